@@ -1,0 +1,10 @@
+/* edit.h - what editing controls and dialogs offer the other subsystems: the cell editor,
+ * display formats and dialogs arrive with the editing subsystem (gfCompileDisplayFormat,
+ * gfCompileMatchPattern, gfItemDisplayText, gfEditorPlace, gfAcceptItemText, gfSortTabOrder,
+ * gfMessageBox, gfQryDialog). */
+#ifndef GF_EDIT_EDIT_H
+#define GF_EDIT_EDIT_H
+
+#include "model/model.h"
+
+#endif

@@ -1,0 +1,286 @@
+/* bands.cpp - the band statements (detail, header, header[n], footer, summary), the band
+ * creators and the band-name reader that object statements use for their BAND. */
+#include <string.h>
+
+#include "model/model.h"
+
+#define GF_PROCESSING_RICHTEXT 7
+
+/* ---- Creating bands ------------------------------------------------------------------- */
+
+static GFBand* new_band(GFParseContext* context, int16_t scrolls, int16_t shown) {
+  GFBand* band = (GFBand*)vm_mem_alloc(context->heap, sizeof(GFBand), 0);
+  if (!band) return nullptr;
+  memset(band, 0, sizeof *band);
+  band->scrolls = scrolls;
+  band->shown = shown;
+  return band;
+}
+
+GFBand* gfNewDetailBand(GFParseContext* context) {
+  return context->control->detail_band = new_band(context, 1, 1);
+}
+
+GFBand* gfNewFooterBand(GFParseContext* context) {
+  return context->control->footer_band = new_band(context, 0, 1);
+}
+
+GFBand* gfNewSummaryBand(GFParseContext* context) {
+  return context->control->summary_band = new_band(context, 1, 1);
+}
+
+/* A header band for the header chain; the caller links it. */
+GFBand* gfNewHeaderBand(GFParseContext* context) { return new_band(context, 0, 1); }
+
+GFBand* gfForegroundBand(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (!control->foreground_band) control->foreground_band = new_band(context, 0, 1);
+  return control->foreground_band;
+}
+
+GFBand* gfBackgroundBand(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (!control->background_band) control->background_band = new_band(context, 0, 1);
+  return control->background_band;
+}
+
+/* The control's rich-text settings, made zero-filled on first need. */
+GFRichTextSettings* gfRichTextSettings(GFControl* control) {
+  if (control->richtext) return control->richtext;
+  GFRichTextSettings* settings =
+      (GFRichTextSettings*)vm_mem_alloc(control->heap, sizeof(GFRichTextSettings), 0);
+  if (!settings) return nullptr;
+  memset(settings, 0, sizeof *settings);
+  settings->background_color = GF_COLOR_NOT_SET;
+  settings->input_field_background_color = GF_COLOR_NOT_SET;
+  settings->units_per_inch = control->units == GF_UNITS_INCH1000 ? 1000 : 2540;
+  return control->richtext = settings;
+}
+
+/* ---- Band statements ------------------------------------------------------------------ */
+
+/* What one band statement read. */
+struct BandValues {
+  WCHAR* color;
+  WCHAR* pointer;
+  WCHAR* text;
+  int32_t height;
+  int16_t autosize;
+  bool has_color, has_pointer, has_text, has_height, has_autosize;
+};
+
+/* Attributes that only a rich-text or only a non-rich-text Gridform accepts. */
+enum BandAttr { BAND_COLOR, BAND_HEIGHT, BAND_AUTOSIZE, BAND_POINTER, BAND_TEXT };
+
+/* Reads one attribute value of a band statement into v; 0 or 1 (error). */
+static int read_band_value(GFParseContext* context, BandAttr attr, BandValues* v) {
+  int error = 0;
+  switch (attr) {
+    case BAND_COLOR:
+      v->has_color = (v->color = gfSyntaxReadString(context)) != nullptr;
+      return !v->has_color;
+    case BAND_POINTER:
+      v->has_pointer = (v->pointer = gfSyntaxReadString(context)) != nullptr;
+      if (v->has_pointer) context->control->flags_a |= GF_FA_POINTER_HANDLING;
+      return !v->has_pointer;
+    case BAND_TEXT:
+      v->has_text = (v->text = gfSyntaxReadString(context)) != nullptr;
+      return !v->has_text;
+    case BAND_HEIGHT:
+      v->has_height = true;
+      return gfSyntaxReadInt(context, &v->height);
+    case BAND_AUTOSIZE:
+      v->has_autosize = true;
+      v->autosize = gfSyntaxReadBool(context, &error);
+      return error;
+  }
+  return 1;
+}
+
+/* One row of a band statement's attribute map: the keyword id, what it sets, and whether
+ * a rich-text Gridform accepts it (1) or only it does (2). */
+struct BandAttrRule {
+  int16_t id;
+  BandAttr attr;
+  int16_t richtext;  /* 0: error in rich text; 1: allowed in both; 2: rich text only */
+};
+
+/* Reads the attribute list of a band statement by its rules; 0 or 1 (error). */
+static int read_band_list(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
+                          const BandAttrRule* rules, int nrules, BandValues* v) {
+  bool richtext = context->control->processing == GF_PROCESSING_RICHTEXT;
+  memset(v, 0, sizeof *v);
+  for (;;) {
+    int id = gfSyntaxReadAttrName(context, table, count);
+    if (id == -1) return 0;
+    if (id < 0) return 1;
+    const BandAttrRule* rule = nullptr;
+    for (int i = 0; i < nrules; i++)
+      if (rules[i].id == id) rule = &rules[i];
+    if (!rule) return 1;
+    if ((rule->richtext == 0 && richtext) || (rule->richtext == 2 && !richtext)) return 1;
+    if (read_band_value(context, rule->attr, v)) return 1;
+  }
+}
+
+static void apply_band_values(GFBand* band, const BandValues* v) {
+  if (v->has_color) band->color_text = v->color;
+  if (v->has_pointer) band->pointer_text = v->pointer;
+  if (v->has_height) band->height = v->height;
+  if (v->has_autosize) band->height_autosize = v->autosize;
+}
+
+static const BandAttrRule detail_rules[] = {
+    {GFKW_DETAIL_COLOR, BAND_COLOR, 0},     {GFKW_DETAIL_HEIGHT, BAND_HEIGHT, 0},
+    {GFKW_DETAIL_HEIGHT_AUTOSIZE, BAND_AUTOSIZE, 0}, {GFKW_DETAIL_POINTER, BAND_POINTER, 0},
+    {GFKW_DETAIL_TEXT, BAND_TEXT, 2}};
+static const BandAttrRule header_rules[] = {
+    {GFKW_HEADER_COLOR, BAND_COLOR, 0}, {GFKW_HEADER_HEIGHT, BAND_HEIGHT, 1},
+    {GFKW_HEADER_POINTER, BAND_POINTER, 0}, {GFKW_HEADER_TEXT, BAND_TEXT, 2}};
+static const BandAttrRule footer_rules[] = {
+    {GFKW_FOOTER_COLOR, BAND_COLOR, 0}, {GFKW_FOOTER_HEIGHT, BAND_HEIGHT, 1},
+    {GFKW_FOOTER_POINTER, BAND_POINTER, 0}, {GFKW_FOOTER_TEXT, BAND_TEXT, 2}};
+static const BandAttrRule summary_rules[] = {
+    {GFKW_SUMMARY_COLOR, BAND_COLOR, 1}, {GFKW_SUMMARY_HEIGHT, BAND_HEIGHT, 1},
+    {GFKW_SUMMARY_POINTER, BAND_POINTER, 1}};
+
+#define RULES(r) r, (int)(sizeof r / sizeof r[0])
+
+/* Detail, footer and summary write into their band; the rich-text texts go to the
+ * control's rich-text settings. */
+static int parse_main_band(GFParseContext* context, GFBand* band, const GFKeywordEntry* table,
+                           int16_t count, const BandAttrRule* rules, int nrules,
+                           WCHAR* GFRichTextSettings::*text_slot) {
+  BandValues v;
+  int failed = read_band_list(context, table, count, rules, nrules, &v);
+  apply_band_values(band, &v);
+  if (!failed && v.has_text) {
+    GFRichTextSettings* settings = gfRichTextSettings(context->control);
+    if (!settings) return 1;
+    settings->*text_slot = v.text;
+  }
+  return failed;
+}
+
+int gfParseDetail(GFParseContext* context) {
+  return parse_main_band(context, context->control->detail_band, gfKwDetail, gfKwDetailCount,
+                         RULES(detail_rules), &GFRichTextSettings::detail_text);
+}
+
+int gfParseFooter(GFParseContext* context) {
+  return parse_main_band(context, context->control->footer_band, gfKwFooter, gfKwFooterCount,
+                         RULES(footer_rules), &GFRichTextSettings::footer_text);
+}
+
+int gfParseSummary(GFParseContext* context) {
+  return parse_main_band(context, context->control->summary_band, gfKwSummary,
+                         gfKwSummaryCount, RULES(summary_rules), nullptr);
+}
+
+/* Links band (level set) into the header chain before the first band of its level or
+ * higher, so that a later band of one level stands before an earlier one. */
+static void link_header_band(GFControl* control, GFBand* band) {
+  GFBand* after = nullptr;
+  GFBand* before = control->header_band;
+  while (before && before->level < band->level) {
+    after = before;
+    before = before->next;
+  }
+  band->prev = after;
+  band->next = before;
+  if (after)
+    after->next = band;
+  else
+    control->header_band = band;
+  if (before) before->prev = band;
+}
+
+/* header(...) or header[n](...): n > 1 adds a header band of level n - 1. Nothing of a
+ * failing statement is linked in. */
+int gfParseHeader(GFParseContext* context, int32_t index) {
+  BandValues v;
+  if (read_band_list(context, gfKwHeader, gfKwHeaderCount, RULES(header_rules), &v)) return 1;
+  GFControl* control = context->control;
+  GFBand* band = control->header_band;
+  if (index > 1) {
+    if (!(band = gfNewHeaderBand(context))) return 1;
+    band->level = (int16_t)(index - 1);
+    apply_band_values(band, &v);
+    link_header_band(control, band);
+  } else {
+    apply_band_values(band, &v);
+    band->level = (int16_t)(index - 1);
+  }
+  if (v.has_text) {
+    GFRichTextSettings* settings = gfRichTextSettings(control);
+    if (!settings) return 1;
+    settings->header_text = v.text;
+  }
+  return 0;
+}
+
+/* ---- Band names ------------------------------------------------------------------------ */
+
+/* The header or trailer band of the group named by "header.N" or "trailer.N". */
+static GFBand* group_band(GFParseContext* context, const WCHAR* name) {
+  bool header = qx_strncmpW(name, u"header.", 7) == 0;
+  bool trailer = qx_strncmpW(name, u"trailer.", 8) == 0;
+  if (!header && !trailer) return nullptr;
+  const WCHAR* digits = name + (header ? 7 : 8);
+  if (*digits < u'0' || *digits > u'9') return nullptr;
+  int32_t n = (int32_t)qx_wtol(digits);
+  int32_t position = 0;
+  for (GFGroup* g = context->control->groups; g; g = g->next, position++) {
+    bool match = context->deferred_registration ? g->index == n : position == n - 1;
+    if (match) return header ? &g->header : &g->trailer;
+  }
+  return nullptr;
+}
+
+/*
+** Reads a band name (any case): detail, header, footer, summary, background, foreground,
+** header.N or trailer.N, with an optional "[n]" that only the header band accepts (the
+** header band of level n - 1). Answers the band, or NULL with *error set.
+*/
+GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error) {
+  WCHAR* name = gfSyntaxReadName(context, error);
+  if (!name) return nullptr;
+  int32_t index = 0;
+  bool has_index = false;
+  bool bad = false;
+  if (VmToken* punct = vm_scan_take(context->scanner, VM_TOK_PUNCT)) {
+    has_index = qx_strcmpW(punct->text, u"[") == 0;
+    vm_token_release(context->heap, punct);
+    if (has_index) {
+      VmToken* close = nullptr;
+      bad = gfSyntaxReadInt(context, &index) ||
+            !(close = vm_scan_take(context->scanner, VM_TOK_PUNCT)) ||
+            qx_strcmpW(close->text, u"]") != 0;
+      vm_token_release(context->heap, close);
+    }
+  }
+  GFControl* control = context->control;
+  GFBand* band = nullptr;
+  if (!bad) {
+    if (!qx_strcmpW(name, u"detail")) band = control->detail_band;
+    else if (!qx_strcmpW(name, u"header")) band = control->header_band;
+    else if (!qx_strcmpW(name, u"footer")) band = control->footer_band;
+    else if (!qx_strcmpW(name, u"summary")) band = control->summary_band;
+    else if (!qx_strcmpW(name, u"background")) band = gfBackgroundBand(context);
+    else if (!qx_strcmpW(name, u"foreground")) band = gfForegroundBand(context);
+    else band = group_band(context, name);
+  }
+  if (band && has_index) {
+    GFBand* main_header = control->header_band;
+    while (main_header && main_header->prev) main_header = main_header->prev;
+    if (qx_strcmpW(name, u"header") != 0) {
+      band = nullptr;
+    } else {
+      for (band = main_header; band && band->level + 1 != index; band = band->next) {
+      }
+    }
+  }
+  vm_mem_free(context->heap, name);
+  if (!band) *error = 1;
+  return band;
+}

@@ -1,0 +1,396 @@
+/* compiler.cpp - the syntax compiler: gfCompile makes a control record from object syntax
+ * text. It holds the compiler frame (heap, temporary group, error reporting), the release
+ * clause, the statement loop, the token readers every statement uses and the resolution
+ * pass that runs after the last statement. */
+#include <limits.h>
+#include <string.h>
+
+#include "model/model.h"
+
+#define GF_TITLE_MAX 32                  /* longest message box title loaded */
+#define GF_INT_TOKEN_MAX 255             /* longest integer token read */
+#define GF_SXEXPORT u"$SXExport"         /* prefix of the skipped export lines */
+#define GF_SXEXPORT_LENGTH 9
+
+/* ---- Token readers ------------------------------------------------------------------- */
+
+static bool token_is(const VmToken* token, const WCHAR* text) {
+  return token && qx_strcmpW(token->text, text) == 0;
+}
+
+/* Takes a punctuation token when it is text; pushes any other punctuation back. */
+static int expect_punct(GFParseContext* context, const WCHAR* text) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_PUNCT);
+  if (!token) return 0;
+  if (token_is(token, text)) {
+    vm_token_release(context->heap, token);
+    return 1;
+  }
+  vm_scan_unget(context->scanner, token, VM_TOK_PUNCT);
+  return 0;
+}
+
+int gfSyntaxExpectEquals(GFParseContext* context) { return expect_punct(context, u"="); }
+int gfSyntaxExpectSemicolon(GFParseContext* context) { return expect_punct(context, u";"); }
+
+/* Converts the digits of an integer token; false when it does not fit a signed 32 bits. */
+static bool convert_int(const VmToken* token, bool negative, int32_t* out) {
+  int64_t value = 0;
+  for (int32_t i = 0; i < token->length; i++) {
+    WCHAR c = token->text[i];
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+    if (value > (int64_t)INT32_MAX + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX || value < INT32_MIN) return false;
+  *out = (int32_t)value;
+  return true;
+}
+
+/*
+** Reads a number token of one of two kinds in the shape shared by integers and numbers:
+** an optional "(", one optional punctuation mark ("-" negates, others are dropped), the
+** token, and after a "(" a ")" when present. Answers the token (caller releases) or NULL.
+*/
+static VmToken* read_signed(GFParseContext* context, int kind, int other_kind, bool* negative) {
+  VmScanner* s = context->scanner;
+  bool paren = vm_scan_accept(s, VM_TOK_LPAREN);
+  *negative = false;
+  if (VmToken* sign = vm_scan_take(s, VM_TOK_PUNCT)) {
+    *negative = token_is(sign, u"-");
+    vm_token_release(context->heap, sign);
+  }
+  VmToken* token = vm_scan_take(s, kind);
+  if (!token && other_kind >= 0) token = vm_scan_take(s, other_kind);
+  if (token && paren) vm_scan_accept(s, VM_TOK_RPAREN);
+  return token;
+}
+
+/* Reads an integer value; 0, or 1 on an error with out unchanged. A value outside 32 bits
+ * is an error rather than a silent wrap. */
+int gfSyntaxReadInt(GFParseContext* context, int32_t* out) {
+  bool negative;
+  VmToken* token = read_signed(context, VM_TOK_INT, -1, &negative);
+  if (!token) return 1;
+  int32_t value;
+  bool ok = token->length <= GF_INT_TOKEN_MAX && convert_int(token, negative, &value);
+  vm_token_release(context->heap, token);
+  if (!ok) return 1;
+  *out = value;
+  return 0;
+}
+
+/* Reads a number (an integer is accepted too), rounded to single precision. */
+int gfSyntaxReadNumber(GFParseContext* context, double* out) {
+  bool negative;
+  VmToken* token = read_signed(context, VM_TOK_NUMBER, VM_TOK_INT, &negative);
+  if (!token) return 1;
+  WCHAR text[GF_INT_TOKEN_MAX + 1];
+  lstrcpynW(text, token->text, GF_INT_TOKEN_MAX + 1);
+  for (WCHAR* p = text; *p; p++)
+    if (*p == u',') *p = u'.';  /* a device decimal separator */
+  const WCHAR* end = nullptr;
+  double value = qx_wcstod(text, &end);
+  bool ok = end && *end == 0 && token->length <= GF_INT_TOKEN_MAX;
+  vm_token_release(context->heap, token);
+  if (!ok) return 1;
+  *out = (double)(float)(negative ? -value : value);
+  return 0;
+}
+
+/* A lower-cased copy of an identifier in the control's heap, or NULL with *error set. */
+WCHAR* gfSyntaxReadName(GFParseContext* context, int* error) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) {
+    *error = 1;
+    return nullptr;
+  }
+  WCHAR* name = vm_mem_strdup(context->heap, token->text, 0);
+  vm_token_release(context->heap, token);
+  if (!name) {
+    *error = 1;
+    return nullptr;
+  }
+  return CharLowerW(name);
+}
+
+/* A copy of a string token's text in the control's heap; NULL when no string follows. */
+WCHAR* gfSyntaxReadString(GFParseContext* context) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_STRING);
+  if (!token) return nullptr;
+  WCHAR* text = vm_mem_strdup(context->heap, token->text, 0);
+  vm_token_release(context->heap, token);
+  return text;
+}
+
+VmToken* gfSyntaxTakeString(GFParseContext* context) {
+  return vm_scan_take(context->scanner, VM_TOK_STRING);
+}
+
+/* yes and true 1, no and false 0; any other word sets *error. */
+int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) {
+    *error = 1;
+    return 0;
+  }
+  int16_t id = gfKeywordLookup(token->text, gfKwBooleans, gfKwBooleansCount);
+  vm_token_release(context->heap, token);
+  if (id < 0) {
+    *error = 1;
+    return 0;
+  }
+  return id;
+}
+
+int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) return -1;
+  int16_t id = gfKeywordLookup(token->text, table, count);
+  vm_token_release(context->heap, token);
+  if (id < 0 || !gfSyntaxExpectEquals(context)) return -2;
+  return id;
+}
+
+/* ---- Errors ---------------------------------------------------------------------------- */
+
+/* Sets the syntax error with the scanner's position, unless an error is already set. */
+void gfSyntaxError(GFParseContext* context) {
+  if (context->error[0]) return;
+  WCHAR format[GF_MESSAGE_MAX + 1];
+  int line = context->scanner ? vm_scan_line(context->scanner) : 1;
+  int column = context->scanner ? vm_scan_column(context->scanner) : 1;
+  if (gfLoadString(GF_MSG_SYNTAX, format, GF_MESSAGE_MAX + 1) > 0)
+    qx_snprintfW(context->error, GF_ERROR_TEXT_SIZE, format, line, column);
+  else
+    qx_snprintfW(context->error, GF_ERROR_TEXT_SIZE, u"Message %d not in resource file.",
+                 GF_MSG_SYNTAX);
+}
+
+/* Hands a compile error to the caller: into the buffer (255 characters at most), or in a
+ * message box titled "Gridform Error" unless the control is quiet. */
+static void report_error(const WCHAR* text, WCHAR* buffer, bool quiet) {
+  if (buffer) {
+    lstrcpynW(buffer, text, GF_ERROR_TEXT_SIZE);
+  } else if (!quiet) {
+    WCHAR title[GF_TITLE_MAX + 1];
+    if (gfLoadString(GF_MSG_ERROR_TITLE, title, GF_TITLE_MAX + 1) == 0) title[0] = 0;
+    MessageBoxW(nullptr, text, title, MB_OK | MB_ICONEXCLAMATION);
+  }
+}
+
+/* ---- Release clause ------------------------------------------------------------------- */
+
+/* Reads "release" n ";" with n an integer or a decimal (truncated): n, or 0 when the clause
+ * is missing or malformed. */
+int32_t gfParseRelease(GFParseContext* context) {
+  VmScanner* s = context->scanner;
+  VmToken* word = vm_scan_take(s, VM_TOK_IDENT);
+  bool is_release = word && lstrcmpiW(word->text, u"release") == 0;
+  vm_token_release(context->heap, word);
+  if (!is_release) return 0;
+  VmToken* number = vm_scan_take(s, VM_TOK_INT);
+  if (!number) number = vm_scan_take(s, VM_TOK_NUMBER);
+  if (!number) return 0;
+  int32_t release = 0;
+  for (int32_t i = 0; i < number->length && release < 1000; i++) {
+    WCHAR c = number->text[i];
+    if (c < u'0' || c > u'9') break;  /* the fraction is dropped */
+    release = release * 10 + (c - u'0');
+  }
+  vm_token_release(context->heap, number);
+  if (!gfSyntaxExpectSemicolon(context)) return 0;
+  return release;
+}
+
+/* ---- Statement loop -------------------------------------------------------------------- */
+
+/* Reads the "[n]" index after a statement keyword: 0 when none or fine, 1 on an error. A
+ * punctuation mark other than "[" there is dropped. */
+static int read_statement_index(GFParseContext* context, int32_t* index, bool* has_index) {
+  VmToken* punct = vm_scan_take(context->scanner, VM_TOK_PUNCT);
+  if (!punct) return 0;
+  bool open = token_is(punct, u"[");
+  vm_token_release(context->heap, punct);
+  if (!open) return 0;
+  *has_index = true;
+  if (gfSyntaxReadInt(context, index)) return 1;
+  return expect_punct(context, u"]") ? 0 : 1;
+}
+
+/* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. */
+static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index) {
+  switch (id) {
+    case GFKW_STMT_DETAIL: return gfParseDetail(context);
+    case GFKW_STMT_HEADER: return gfParseHeader(context, index);
+    case GFKW_STMT_FOOTER: return gfParseFooter(context);
+    case GFKW_STMT_SUMMARY: return gfParseSummary(context);
+    case GFKW_STMT_COMBINE: return 0;  /* reads nothing */
+    case GFKW_STMT_TABLECOLUMN: return 1;  /* only Modify reads it */
+    default:
+      /* Statements this build cannot read yet are errors, never skipped. */
+      return 1;
+  }
+}
+
+/* Reads one statement: keyword, optional "[n]", "(", attributes, ")"; 0 or 1 (error). */
+static int read_statement(GFParseContext* context) {
+  VmScanner* s = context->scanner;
+  VmToken* word = vm_scan_take(s, VM_TOK_IDENT);
+  if (!word) return 1;
+  int32_t index = 1;
+  bool has_index = false;
+  int failed = read_statement_index(context, &index, &has_index);
+  int16_t id = gfKeywordLookup(word->text, gfKwStatements, gfKwStatementsCount);
+  vm_token_release(context->heap, word);
+  if (failed || id < 0 || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
+  if (has_index && id != GFKW_STMT_HEADER) return 1;
+  if (dispatch_statement(context, id, has_index ? index : 1)) return 1;
+  return vm_scan_accept(s, VM_TOK_RPAREN) ? 0 : 1;
+}
+
+/* Reads statements to the end of the text; 0, or 1 after an error (text set). */
+int gfParseStatements(GFParseContext* context) {
+  VmScanner* s = context->scanner;
+  while (vm_scan_peek(s) != VM_TOK_END) {
+    if (read_statement(context)) {
+      gfSyntaxError(context);
+      return 1;
+    }
+  }
+  return gfResolveParsed(context);
+}
+
+/* ---- Resolution pass ------------------------------------------------------------------- */
+
+/*
+** Runs once after the last statement. Numbers the groups in list order and adds up their
+** header heights. Band colours and pointers stay as their texts until the expression
+** engine compiles them.
+*/
+int gfResolveParsed(GFParseContext* context) {
+  GFControl* control = context->control;
+  int16_t position = 0;
+  control->group_header_height = 0;
+  for (GFGroup* g = control->groups; g; g = g->next) {
+    g->index = position++;
+    control->group_header_height += g->header.height;
+  }
+  return 0;
+}
+
+/* ---- gfCompile ------------------------------------------------------------------------- */
+
+/* Measures the screen font and resolution into the control (defaults without a screen). */
+static void measure_screen(GFControl* control) {
+  control->char_height = 10;
+  control->char_width = 16;
+  control->screen_xres = control->screen_yres = 96;
+  if (HDC dc = GetDC(nullptr)) {
+    TEXTMETRICW metrics;
+    if (GetTextMetricsW(dc, &metrics)) {
+      control->char_height = (int16_t)metrics.tmHeight;
+      control->char_width = (int16_t)metrics.tmAveCharWidth;
+    }
+    control->screen_xres = (int16_t)vm_get_device_caps(dc, LOGPIXELSX);
+    control->screen_yres = (int16_t)vm_get_device_caps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+  }
+  control->active_xres = control->screen_xres;
+  control->active_yres = control->screen_yres;
+}
+
+/* Makes the control record with its defaults and four main bands in group 0. */
+static GFControl* new_control(GFParseContext* context, const VmAppContext* app) {
+  GFControl* control = (GFControl*)vm_mem_alloc(context->heap, sizeof(GFControl), 0);
+  if (!control) return nullptr;
+  memset(control, 0, sizeof *control);
+  memcpy(control->signature, GF_SIGNATURE, 4);
+  control->heap = context->heap;
+  control->group = 0;
+  control->background_color = GF_COLOR_NOT_SET;
+  control->active_editor = -1;
+  control->app = app;
+  if (app && app->no_prompt) control->flags_b |= GF_FB_QUIET;
+  control->rows_per_detail = 1;
+  control->compute_id = 1000;
+  control->grid_color = -1;
+  control->print_columns = 1;
+  control->label_shape = 6;
+  control->object_index = vm_hash_create(503, gfObjectHashKey, 0, 0, context->heap, context->group);
+  context->control = control;
+  measure_screen(control);
+  if (!control->object_index || !gfNewDetailBand(context) || !gfNewFooterBand(context) ||
+      !(control->header_band = gfNewHeaderBand(context)) || !gfNewSummaryBand(context))
+    return nullptr;
+  return control;
+}
+
+/* Skips the leading "$SXExport" lines; NULL when such a line has no line feed. */
+static const WCHAR* skip_export_lines(const WCHAR* text) {
+  while (qx_strncmpW(text, GF_SXEXPORT, GF_SXEXPORT_LENGTH) == 0) {
+    const WCHAR* lf = qx_strchrW(text, u'\n');
+    if (!lf) return nullptr;
+    text = lf + 1;
+  }
+  return text;
+}
+
+/*
+** Compiles object syntax into a new control record in a heap of its own. On an error the
+** heap is destroyed and NULL answered; the error text goes to the error buffer (256
+** characters), or without one to a message box unless the control is quiet. An empty text
+** answers NULL with no message.
+*/
+GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
+  if (!text || !*text) return nullptr;
+  GFParseContext context;
+  memset(&context, 0, sizeof context);
+  context.deferred_registration = 1;
+  context.columns_pending = 1;
+  context.heap = vm_heap_create(0);
+  if (!context.heap) return nullptr;
+  context.group = vm_memgroup_new(context.heap);
+  vm_memgroup_set_name(context.heap, context.group, u"gfCompile");
+  context.constants = vm_hash_create(gfHashSize(500), nullptr, 0, 0, context.heap, context.group);
+  context.fonts = vm_list_create(context.heap, context.group);
+  context.deferred = vm_list_create(context.heap, context.group);
+  context.compute_formats = vm_list_create(context.heap, context.group);
+
+  GFControl* control = new_control(&context, app);
+  bool quiet = app && app->no_prompt;
+  const WCHAR* body = skip_export_lines(text);
+  if (body) context.scanner = vm_scan_open(context.heap, context.group, body);
+  bool memory_ok = control && context.constants && context.fonts && context.deferred &&
+                   context.compute_formats && (!body || context.scanner);
+  /* A "$SXExport" line without a line feed counts as a bad release. */
+  if (!memory_ok || !body || (context.release = gfParseRelease(&context)) < 2 ||
+      context.release > 11) {
+    WCHAR message[GF_MESSAGE_MAX + 1];
+    int id = memory_ok ? GF_MSG_BAD_RELEASE : GF_MSG_OUT_OF_MEMORY;
+    if (gfLoadString(id, message, GF_MESSAGE_MAX + 1) == 0) message[0] = 0;
+    if (control) quiet = control->flags_b & GF_FB_QUIET;
+    if (context.scanner) vm_scan_close(context.scanner);
+    report_error(message, error, quiet);
+    vm_heap_destroy(context.heap);
+    return nullptr;
+  }
+
+  gfParseStatements(&context);
+  vm_scan_close(context.scanner);
+  context.scanner = nullptr;
+  control->object_index = nullptr;  /* it lived in the temporary group */
+  if (!context.error[0]) {
+    vm_memgroup_free(context.heap, context.group);
+    return control;
+  }
+  report_error(context.error, error, control->flags_b & GF_FB_QUIET);
+  vm_heap_destroy(context.heap);
+  return nullptr;
+}
+
+void gfFreeControl(GFControl* control) {
+  if (control && memcmp(control->signature, GF_SIGNATURE, 4) == 0)
+    vm_heap_destroy(control->heap);
+}

@@ -1,0 +1,17 @@
+/* message_table.h - the engine's numbered message texts (string resources 14001 to 14275),
+ * as one constant table sorted by number; the message loader attaches it to the engine module. */
+#ifndef GF_MODEL_MESSAGE_TABLE_H
+#define GF_MODEL_MESSAGE_TABLE_H
+
+#include "qxce.h"
+
+#define GF_MESSAGE_FIRST 14001 /* lowest message number */
+#define GF_MESSAGE_LAST 14275  /* highest message number */
+
+/* Entries in strictly ascending id order, ids within GF_MESSAGE_FIRST..GF_MESSAGE_LAST. A number
+ * without an entry has no text (its loader answers "Message %d not in resource file."). Texts keep
+ * their "%s", "%d" and "%ld" placeholders for the loader to fill in. */
+extern "C++" QX_EXPORT const QxStringResource gfMessageTable[];
+extern "C++" QX_EXPORT const int gfMessageTableCount; /* entries in gfMessageTable */
+
+#endif

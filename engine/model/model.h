@@ -1,0 +1,304 @@
+/* model.h - the object model of a Gridform (control record, bands, groups, the common
+ * header of drawing objects) and what the object-model subsystem offers the others:
+ * the syntax compiler, its parse context and token readers, the object walks, unique
+ * names, numbered messages, the growable text buffer and small utilities. */
+#ifndef GF_MODEL_MODEL_H
+#define GF_MODEL_MODEL_H
+
+#include "qxvm25.h"
+#include "model/keywords.h"
+
+struct GFTable;        /* data model (data/data.h) */
+struct GFAttrValue;    /* attribute root (expr/expr.h) */
+struct GFExprSymbols;  /* column symbol table (expr/expr.h) */
+struct GFBand;
+struct GFGroup;
+struct GFObject;
+
+/* ---- Control record ------------------------------------------------------------- */
+
+#define GF_SIGNATURE "pgf"                /* first four bytes of every control record */
+
+/* flags A */
+#define GF_FA_HAS_EXPRESSIONS 0x80u       /* at least one attribute holds an expression */
+#define GF_FA_SELECTED_MOUSE 0x100u       /* SELECTED.MOUSE */
+#define GF_FA_PRINT_PREVIEW 0x1000u       /* PRINT.PREVIEW (same bit, set by the gridform statement) */
+#define GF_FA_HAS_GRAPH 0x4000u           /* a graph object exists */
+#define GF_FA_POINTER_HANDLING 0x20000u   /* POINTER, RESIZEABLE or MOVEABLE somewhere */
+/* flags B */
+#define GF_FB_QUIET 0x80u                 /* no message boxes */
+#define GF_FB_HAS_OLE 0x400u              /* an ole object exists */
+#define GF_FB_GRID_COLUMNMOVE 0x20000u    /* GRID.COLUMNMOVE */
+#define GF_FB_PRINT_COLLATE 0x80000u      /* PRINT.COLLATE */
+#define GF_FB_HAS_REPORT 0x2000000u       /* a report object exists */
+#define GF_FB_PRINT_PROMPT 0x10000000u    /* PRINT.PROMPT */
+/* flags C */
+#define GF_FC_HTMLGF 0x4000000u           /* HTMLGF */
+#define GF_FC_PREVIEW_BUTTONS 0x40000000u /* PRINT.PREVIEW.BUTTONS */
+#define GF_FC_PRINT_BUTTONS 0x80000000u   /* PRINT.BUTTONS */
+
+/* run-time state */
+#define GF_ST_PREVIEW 0x1000u             /* print preview */
+#define GF_ST_PRINTING 0x4000000u         /* layout and drawing for the printer device */
+
+#define GF_COLOR_NOT_SET 0x40000000       /* a colour field that was never set */
+
+/* Units of a control's coordinates. */
+enum GFUnits { GF_UNITS_GRIDFORM = 0, GF_UNITS_PIXELS = 1, GF_UNITS_INCH1000 = 2, GF_UNITS_CM1000 = 3 };
+
+/* Settings of a rich-text Gridform (processing 7), made zero-filled on first need. */
+struct GFRichTextSettings {
+  WCHAR* detail_text;                     /* band texts from the band statements */
+  WCHAR* header_text;
+  WCHAR* footer_text;
+  WCHAR* initial_file;                    /* RICHTEXT.INITIALFILE */
+  VmList* computes;                       /* compute objects; new ones go to the front */
+  VmList* input_fields;                   /* column objects used as input fields, in order */
+  int32_t background_color;               /* default GF_COLOR_NOT_SET */
+  int32_t input_field_background_color;   /* default GF_COLOR_NOT_SET */
+  int16_t units_per_inch;                 /* 1000 for units 2, else 2540 */
+  uint32_t options;                       /* RICHTEXT.* option bits */
+};
+
+struct GFControl {
+  char signature[4];                      /* "pgf" and a zero byte */
+  VM_HEAP heap;                           /* every record of the control lives here */
+  VM_GROUP group;                         /* long-lived records: 0 */
+  GFTable* table;                         /* data model; NULL until a table statement */
+  GFBand* header_band;                    /* first band of the header chain */
+  GFBand* footer_band;
+  GFBand* detail_band;
+  GFBand* summary_band;
+  GFBand* background_band;                /* on demand */
+  GFBand* foreground_band;                /* on demand */
+  GFGroup* groups;                        /* ascending level */
+  int32_t group_header_height;            /* sum of the group header heights */
+  int16_t char_width;                     /* average character width of the screen font */
+  int16_t char_height;
+  int16_t active_xres;                    /* pixels per inch used by unit conversions */
+  int16_t screen_xres;
+  int16_t active_yres;
+  int16_t screen_yres;
+  int16_t group_count;
+  int32_t background_color;               /* GF_COLOR_NOT_SET until set */
+  int32_t widest_extent;                  /* largest right edge of the placed objects */
+  int16_t active_editor;                  /* cell editor slot in use; -1 none */
+  int16_t units;                          /* GFUnits */
+  const VmAppContext* app;                /* the virtual machine's application context */
+  int32_t timer_interval;                 /* TIMER_INTERVAL */
+  GFExprSymbols* symbols;                 /* column and object names for the expression compiler */
+  VmHash* object_index;                   /* object-name index; NULL after compilation until rebuilt */
+  int32_t named_objects;                  /* objects that carry a name */
+  WCHAR* sparse_names;                    /* tab-separated column names */
+  int16_t processing;                     /* presentation style 0..7 (1, 4 grid; 7 rich text) */
+  int32_t grid_color;                     /* GRID.COLOR, signed 16-bit widened; default -1 */
+  WCHAR* print_document_name;
+  WCHAR* print_file_name;
+  WCHAR* print_page_range;
+  int32_t print_margin_left, print_margin_right, print_margin_top, print_margin_bottom;
+  int32_t print_column_width;
+  int16_t print_orientation, print_paper_size, print_paper_source, print_copies, print_quality,
+      print_color, print_duplex, print_scale, print_columns, print_page_range_include;
+  WCHAR* label_name;
+  int16_t label_width, label_height, label_rows, label_rows_spacing, label_columns,
+      label_columns_spacing, label_topdown, label_sheet, label_shape, label_ellipse_height,
+      label_ellipse_width;
+  int32_t rows_per_detail;                /* ROWS_PER_DETAIL; 1 */
+  WCHAR* pointer_text;                    /* POINTER as read; compiled by the resolution pass */
+  GFAttrValue* pointer;
+  int16_t compute_id;                     /* last compute id given; starts at 1000 */
+  int16_t grid_lines;                     /* GRID.LINES */
+  WCHAR* message_title;                   /* MESSAGE.TITLE */
+  int16_t font_bias;                      /* FONT.BIAS */
+  int16_t row_resize;                     /* ROW.RESIZE */
+  GFRichTextSettings* richtext;           /* processing 7 only */
+  void* html_table;                       /* htmltable settings */
+  void* html_gen;                         /* htmlgen settings */
+  uint32_t flags_a;
+  uint32_t flags_b;
+  uint32_t flags_c;
+  uint32_t state;                         /* GF_ST_* run-time state bits */
+  int16_t zoom;                           /* zoom percentage; 0 = none */
+  int16_t preview_zoom;                   /* print preview zoom percentage; 0 = none */
+  int16_t printer_xres;                   /* pixels per inch of the output device while printing */
+  int16_t printer_yres;
+};
+
+/* ---- Bands, groups, objects -------------------------------------------------------- */
+
+struct GFBand {
+  GFBand* next;                           /* header chain only */
+  GFBand* prev;
+  int32_t height;                         /* control units */
+  WCHAR* color_text;                      /* COLOR as read; compiled by the resolution pass */
+  GFAttrValue* color;
+  GFObject* first;                        /* the band's objects in syntax order */
+  GFObject* last;
+  WCHAR* pointer_text;                    /* POINTER as read */
+  GFAttrValue* pointer;
+  int16_t level;                          /* header chain: 0 main, n - 1 for header[n] */
+  int16_t scrolls;                        /* 1: follows the vertical scroll position */
+  int16_t shown;
+  int16_t height_autosize;                /* HEIGHT.AUTOSIZE (detail) */
+};
+
+struct GFGroup {
+  GFGroup* next;                          /* ascending by level */
+  GFGroup* prev;
+  GFBand header;                          /* HEADER.* */
+  GFBand trailer;                         /* TRAILER.* */
+  void* sort;                             /* SORT criteria (parsed in the resolution pass) */
+  int16_t index;                          /* LEVEL while parsing, then the 0-based position */
+  int16_t by_count;
+  uint8_t newpage;
+  uint8_t resetpagecount;
+  int16_t by[1];                          /* by_count column references */
+};
+
+enum GFObjectType {
+  GF_OBJ_BITMAP = 0, GF_OBJ_COLUMN = 1, GF_OBJ_COMPUTE = 2, GF_OBJ_ELLIPSE = 3, GF_OBJ_LINE = 4,
+  GF_OBJ_RECTANGLE = 5, GF_OBJ_ROUNDRECTANGLE = 6, GF_OBJ_TEXT = 7, GF_OBJ_TABLEBLOB = 8,
+  GF_OBJ_GRAPH = 9, GF_OBJ_CROSSTAB = 10, GF_OBJ_REPORT = 11, GF_OBJ_OLE = 12, GF_OBJ_BUTTON = 13,
+  GF_OBJ_GROUPBOX = 14
+};
+
+/* object flags */
+#define GF_OF_RESIZEABLE 0x4000u
+#define GF_OF_MOVEABLE 0x2000u
+#define GF_OF_GENERATED 0x1000u           /* made at run time (label replicas) */
+#define GF_OF_NO_EXTENT 0x400u            /* does not widen the control's extent */
+#define GF_OF_SLIDELEFT 0x200u
+#define GF_OF_SLIDEUP_ALLABOVE 0x100u
+#define GF_OF_SLIDEUP_DIRECTLYABOVE 0x80u
+#define GF_OF_HIDESNAKED 0x40u
+
+/* The header every drawing object begins with; the type-specific part follows. */
+struct GFObject {
+  GFObject* next;
+  GFObject* prev;
+  WCHAR* name;                            /* NAME; may be NULL */
+  GFAttrValue* visible;
+  GFBand* band;
+  GFAttrValue* tag;
+  GFAttrValue* pointer;
+  int16_t type;                           /* GFObjectType */
+  uint16_t flags;
+  GFAttrValue* x;                         /* position and size */
+  GFAttrValue* y;
+  GFAttrValue* width;
+  GFAttrValue* height;
+};
+
+/* Walks the objects of one band (a class with a virtual table, as design tools see it). */
+class CGF_BandObjectIterator {
+ public:
+  explicit CGF_BandObjectIterator(GFBand* band);
+  virtual ~CGF_BandObjectIterator() = default;
+  virtual bool First();
+  virtual bool Last();
+  virtual bool Next();
+  virtual bool Prev();
+  virtual bool IsEmpty();
+  virtual bool NotAtFirst();
+  virtual bool NotAtLast();
+
+  int32_t restart;                        /* 1: the next step starts from the first object */
+  int32_t at_end;
+  GFBand* band;
+  GFObject* current;
+};
+
+typedef int (*GFObjectCallback)(GFControl* control, GFObject* object, void* data);
+
+GFObject* gfForEachObject(GFControl* control, void* data, GFObjectCallback callback, int type);
+GFObject* gfForEachObjectReverse(GFControl* control, void* data, GFObjectCallback callback, int type);
+int gfIterStart(CGF_BandObjectIterator* iterator);
+int gfIterNext(CGF_BandObjectIterator* iterator);
+int gfAlwaysTrue(GFControl* control, GFObject* object, void* data);
+const WCHAR* gfObjectHashKey(const void* object);
+WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base, int suffix_flag);
+/* Appends the object to the band's list (syntax order) and records the band. */
+void gfBandAppendObject(GFBand* band, GFObject* object);
+
+/* ---- Parse context and compiler ------------------------------------------------------ */
+
+#define GF_ERROR_TEXT_SIZE 256
+
+struct GFParseContext {
+  VM_HEAP heap;                           /* the control's heap */
+  VM_GROUP group;                         /* temporary group of this compilation */
+  VmScanner* scanner;
+  GFControl* control;
+  WCHAR error[GF_ERROR_TEXT_SIZE];        /* first error; empty while none */
+  GFExprSymbols* symbols;
+  VmHash* constants;                      /* constant attributes, for sharing */
+  VmList* fonts;                          /* font records made so far */
+  VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
+  VmList* compute_formats;                /* computes whose format type follows their expression */
+  VmToken* ole_client_class;
+  VmToken* ole_client_name;
+  int32_t release;
+  int16_t deferred_registration;          /* 1 in gfCompile, 0 under Modify */
+  int16_t columns_pending;                /* 1 in gfCompile until the first column statement */
+  uint8_t crosstab_dynamic;               /* 0x80: CROSSTAB.DYNAMIC */
+};
+
+extern "C" QX_EXPORT GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app);
+/* Destroys a control record made by gfCompile (its heap). */
+extern "C" QX_EXPORT void gfFreeControl(GFControl* control);
+
+int32_t gfParseRelease(GFParseContext* context);
+int gfParseStatements(GFParseContext* context);
+int gfResolveParsed(GFParseContext* context);
+void gfSyntaxError(GFParseContext* context);
+int gfSyntaxExpectEquals(GFParseContext* context);
+int gfSyntaxExpectSemicolon(GFParseContext* context);
+int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
+int gfSyntaxReadNumber(GFParseContext* context, double* out);
+WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
+WCHAR* gfSyntaxReadString(GFParseContext* context);
+VmToken* gfSyntaxTakeString(GFParseContext* context);
+int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
+/* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
+ * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
+ * error (unknown name or no "="). */
+int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
+
+/* Band statements and the band-name reader. */
+int gfParseDetail(GFParseContext* context);
+int gfParseHeader(GFParseContext* context, int32_t index);
+int gfParseFooter(GFParseContext* context);
+int gfParseSummary(GFParseContext* context);
+GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error);
+GFBand* gfNewDetailBand(GFParseContext* context);
+GFBand* gfNewFooterBand(GFParseContext* context);
+GFBand* gfNewHeaderBand(GFParseContext* context);
+GFBand* gfNewSummaryBand(GFParseContext* context);
+GFBand* gfForegroundBand(GFParseContext* context);
+GFBand* gfBackgroundBand(GFParseContext* context);
+GFRichTextSettings* gfRichTextSettings(GFControl* control);
+
+/* ---- Messages, text buffer, utilities ------------------------------------------------- */
+
+#define GF_MSG_OUT_OF_MEMORY 14001
+#define GF_MSG_SYNTAX 14093                /* "Line %d  Column %d: incorrect syntax." */
+#define GF_MSG_BAD_RELEASE 14104           /* "Gridform syntax has incorrect release number." */
+#define GF_MSG_ERROR_TITLE 14130           /* "Gridform Error" */
+#define GF_MESSAGE_MAX 100                 /* longest message text loaded */
+
+/* Argument kinds of gfLoadMessage: "%d" takes an int (as 16 bits), "%ld" an int32_t, "%s"
+ * a const WCHAR*. The arguments must be passed in those types. */
+WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...);
+/* Copies message number into buf (at most max - 1 units); answers the length, 0 when missing. */
+int gfLoadString(int number, WCHAR* buf, int max);
+void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
+                  const WCHAR* string);
+void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                     int32_t* length, const WCHAR* string);
+void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                      int32_t* length, WCHAR character);
+int32_t gfHashSize(int32_t n);
+int gfBandNameIndex(const WCHAR* name, int32_t* n);
+int gfFormatToEditForm(int16_t* format);
+
+#endif

@@ -1,0 +1,148 @@
+/* objects.cpp - walking the drawing objects of a control: the fixed band orders, the
+ * band-object iterator, the object-name index and fresh unique names. */
+#include "model/model.h"
+
+/* ---- Band-object iterator ----------------------------------------------------------- */
+
+CGF_BandObjectIterator::CGF_BandObjectIterator(GFBand* b)
+    : restart(1), at_end(0), band(b), current(nullptr) {
+  at_end = IsEmpty();
+}
+
+bool CGF_BandObjectIterator::First() {
+  current = band ? band->first : nullptr;
+  return current != nullptr;
+}
+
+bool CGF_BandObjectIterator::Last() {
+  current = band ? band->last : nullptr;
+  return current != nullptr;
+}
+
+bool CGF_BandObjectIterator::Next() {
+  current = current ? current->next : nullptr;
+  return current != nullptr;
+}
+
+bool CGF_BandObjectIterator::Prev() {
+  current = current ? current->prev : nullptr;
+  return current != nullptr;
+}
+
+bool CGF_BandObjectIterator::IsEmpty() { return !band || !band->first; }
+bool CGF_BandObjectIterator::NotAtFirst() { return !current || current->prev; }
+bool CGF_BandObjectIterator::NotAtLast() { return !current || current->next; }
+
+int gfIterStart(CGF_BandObjectIterator* it) {
+  if (it->First()) {
+    it->restart = it->at_end = 0;
+    return 1;
+  }
+  it->restart = it->at_end = 1;
+  return 0;
+}
+
+int gfIterNext(CGF_BandObjectIterator* it) {
+  if (it->at_end) return 0;
+  if (it->restart) return gfIterStart(it);
+  if (it->Next()) return 1;
+  it->at_end = 1;
+  it->restart = it->IsEmpty();
+  return 0;
+}
+
+/* ---- Object walks ------------------------------------------------------------------- */
+
+/* Calls fn for each band in the order of the object walks: foreground, the header chain,
+ * detail, footer, summary, each group's header and trailer, background. Stops at the
+ * first band for which fn answers an object. */
+template <typename Fn>
+static GFObject* walk_bands(GFControl* control, Fn fn) {
+  GFObject* found = nullptr;
+  if ((found = fn(control->foreground_band))) return found;
+  for (GFBand* b = control->header_band; b; b = b->next)
+    if ((found = fn(b))) return found;
+  if ((found = fn(control->detail_band))) return found;
+  if ((found = fn(control->footer_band))) return found;
+  if ((found = fn(control->summary_band))) return found;
+  for (GFGroup* g = control->groups; g; g = g->next) {
+    if ((found = fn(&g->header))) return found;
+    if ((found = fn(&g->trailer))) return found;
+  }
+  return fn(control->background_band);
+}
+
+static bool type_matches(const GFObject* object, int type) {
+  return type == 0 || object->type == (type & 0xFF);
+}
+
+/*
+** Calls callback(control, object, data) for every drawing object in the walk order, within
+** a band from the first object on. A nonzero type visits only objects of that type (low
+** byte). Answers the object at which a callback answered nonzero, else NULL.
+*/
+GFObject* gfForEachObject(GFControl* control, void* data, GFObjectCallback callback, int type) {
+  return walk_bands(control, [&](GFBand* band) -> GFObject* {
+    if (!band) return nullptr;
+    for (GFObject* o = band->first; o; o = o->next)
+      if (type_matches(o, type) && callback(control, o, data)) return o;
+    return nullptr;
+  });
+}
+
+/* As gfForEachObject, but within each band from the last object backwards. */
+GFObject* gfForEachObjectReverse(GFControl* control, void* data, GFObjectCallback callback,
+                                 int type) {
+  return walk_bands(control, [&](GFBand* band) -> GFObject* {
+    if (!band) return nullptr;
+    for (GFObject* o = band->last; o; o = o->prev)
+      if (type_matches(o, type) && callback(control, o, data)) return o;
+    return nullptr;
+  });
+}
+
+int gfAlwaysTrue(GFControl*, GFObject*, void*) { return 1; }
+
+const WCHAR* gfObjectHashKey(const void* object) { return ((const GFObject*)object)->name; }
+
+void gfBandAppendObject(GFBand* band, GFObject* object) {
+  object->band = band;
+  object->next = nullptr;
+  object->prev = band->last;
+  if (band->last)
+    band->last->next = object;
+  else
+    band->first = object;
+  band->last = object;
+}
+
+/* ---- Unique names ------------------------------------------------------------------- */
+
+#define GF_UNIQUE_NAME_MAX 261 /* longest name gfUniqueName forms */
+
+/*
+** A fresh name "base_n" (or "base_n_t" with the suffix flag), n = 1, 2, ..., lower-cased,
+** that the hash does not hold, copied into heap and group. When a form would grow beyond
+** 261 characters the base loses its last character and n starts again at 1; a base that
+** would become shorter than two characters gives NULL.
+*/
+WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base,
+                    int suffix_flag) {
+  WCHAR stem[GF_UNIQUE_NAME_MAX + 1];
+  WCHAR form[GF_UNIQUE_NAME_MAX + 32];
+  int32_t stem_length = lstrlenW(base);
+  if (stem_length > GF_UNIQUE_NAME_MAX) stem_length = GF_UNIQUE_NAME_MAX;
+  lstrcpynW(stem, base, stem_length + 1);
+  for (int32_t n = 1;; n++) {
+    int len = qx_snprintfW(form, (int)(sizeof form / sizeof form[0]),
+                           suffix_flag ? u"%s_%d_t" : u"%s_%d", stem, n);
+    if (len > GF_UNIQUE_NAME_MAX) {
+      if (--stem_length < 2) return nullptr;
+      stem[stem_length] = 0;
+      n = 0;
+      continue;
+    }
+    CharLowerW(form);
+    if (!vm_hash_find(hash, form)) return vm_mem_strdup(heap, form, group);
+  }
+}

@@ -1,0 +1,46 @@
+/* textbuf.cpp - the growable text buffer in which syntax, Describe answers and generated
+ * texts are assembled: {text, capacity, length} kept by the caller, grown in a heap. */
+#include "model/model.h"
+
+/* Grows the buffer to new_capacity characters; on failure the buffer stays as it was. */
+static bool grow(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                 int32_t new_capacity) {
+  WCHAR* grown =
+      (WCHAR*)vm_mem_realloc(heap, *text, (size_t)new_capacity * sizeof(WCHAR), group);
+  if (!grown) return false;
+  if (!*text) grown[0] = 0;
+  *text = grown;
+  *capacity = new_capacity;
+  return true;
+}
+
+/*
+** Appends string. When it does not fit in the free space (capacity - length), the
+** capacity grows by max(512, capacity / 4) plus the string's length. A failed growth
+** leaves the text unchanged.
+*/
+void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
+                  const WCHAR* string) {
+  int32_t n = lstrlenW(string);
+  if (n >= *capacity - *length) {
+    int32_t step = *capacity * 25 / 100;
+    if (step < 512) step = 512;
+    if (!grow(heap, group, text, capacity, *capacity + step + n)) return;
+  }
+  for (int32_t i = 0; i < n; i++) (*text)[*length + i] = string[i];
+  *length += n;
+  (*text)[*length] = 0;
+}
+
+void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                     int32_t* length, const WCHAR* string) {
+  gfTextAppend(heap, group, text, capacity, length, string);
+}
+
+/* Appends one character; grows by 501 characters when at most one place is free. */
+void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                      int32_t* length, WCHAR character) {
+  if (*capacity - *length <= 1 && !grow(heap, group, text, capacity, *capacity + 501)) return;
+  (*text)[(*length)++] = character;
+  (*text)[*length] = 0;
+}

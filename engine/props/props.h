@@ -1,0 +1,26 @@
+/* props.h - what property access and syntax generation offer the other subsystems:
+ * the describe context used by the syntax writer and the escaping of quoted texts. */
+#ifndef GF_PROPS_PROPS_H
+#define GF_PROPS_PROPS_H
+
+#include "model/model.h"
+
+struct GFDescribeContext {
+  VM_HEAP scratch_heap;                   /* escaped copies and other temporary texts */
+  VM_GROUP scratch_group;
+  GFControl* control;                     /* the control being described */
+  WCHAR* text;                            /* output text */
+  int32_t capacity;                       /* in characters; 0: nothing written yet */
+  int32_t length;
+  VM_HEAP out_heap;                       /* memory of the output text */
+  VM_GROUP out_group;
+};
+
+/* A copy of text in the scratch memory with a "~" before every double quote, backslash
+ * and tilde; NULL gives an empty text. The caller frees it. */
+WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
+
+/* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
+ * gfNestArgumentsText, gfUpdateArgsText. */
+
+#endif

@@ -1,0 +1,21 @@
+/* metrics.cpp - system metrics of the stand-in screen: fixed values, so layouts are the
+ * same on every machine (a 240 x 320 portrait screen with the device's frame widths). */
+#include "qxce.h"
+
+struct Metric {
+  int index;
+  int value;
+};
+
+static const Metric metrics[] = {
+    {SM_CXSCREEN, 240},  {SM_CYSCREEN, 320},   /* portrait handheld screen */
+    {SM_CXVSCROLL, 13},  {SM_CYHSCROLL, 13},   /* scroll bar thickness */
+    {SM_CXBORDER, 1},    {SM_CYBORDER, 1},     /* thin window border */
+    {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3},   /* dialog frame, also the resize border */
+};
+
+int GetSystemMetrics(int index) {
+  for (const Metric& m : metrics)
+    if (m.index == index) return m.value;
+  return 0;
+}

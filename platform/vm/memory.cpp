@@ -1,0 +1,356 @@
+/* memory.cpp - heaps and memory groups of the virtual machine. Every block carries a
+ * header naming its heap, its group and its size, and is linked into its group's list,
+ * so freeing a group or destroying a heap walks only the blocks concerned. */
+#include "qxvm25.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t HEAP_MAGIC = 0x48515856;  /* "VXQH": a live heap */
+constexpr uint32_t BLOCK_LIVE = 0x424C4B31;  /* a block in use */
+constexpr uint32_t SLOT_BITS = 20;           /* group id: slot index in the low bits ... */
+constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
+constexpr uint32_t GENERATION_MASK = 0xFFFu; /* ... and the slot's generation above them */
+constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;    /* end of the free-slot chain */
+constexpr uint32_t DEFAULT_BLOCK_SIZE = 4096;
+#ifdef QX_TEST_BUILD
+constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
+constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
+#endif
+
+/* The header in front of every block; its size keeps the payload 16-byte aligned. */
+struct alignas(VM_MEM_ALIGN) BlockHeader {
+  VmHeap* heap;       /* owning heap */
+  BlockHeader* prev;  /* neighbours in the group's block list */
+  BlockHeader* next;
+  size_t size;        /* payload bytes asked for */
+  VM_GROUP group;     /* owning group id */
+  uint32_t magic;     /* BLOCK_LIVE while in use */
+};
+static_assert(sizeof(BlockHeader) % VM_MEM_ALIGN == 0, "payload must stay aligned");
+static_assert(alignof(std::max_align_t) >= VM_MEM_ALIGN, "malloc must give 16-byte blocks");
+
+/* One memory group: a slot of the heap's group table, reused after the group is freed. */
+struct GroupSlot {
+  VM_GROUP id;           /* current id of the slot while live */
+  bool live;             /* false: the slot is on the free chain */
+  uint32_t generation;   /* bumped each time the slot is freed, so stale ids miss */
+  uint32_t next_free;    /* next free slot when not live */
+  BlockHeader* blocks;   /* head of the group's block list */
+  size_t live_blocks;    /* blocks in the list */
+  WCHAR* name;           /* copy of the name given, or NULL */
+};
+
+}  // namespace
+
+struct VmHeap {
+  uint32_t magic;                /* HEAP_MAGIC while the heap lives */
+  uint32_t block_size;           /* growth hint given at creation (0 chooses the default) */
+  size_t live_blocks;            /* blocks of every group */
+  uint32_t free_slot;            /* head of the free-slot chain, NO_SLOT when none */
+  std::vector<GroupSlot> slots;  /* slot 0 is group 0, live as long as the heap */
+};
+
+static std::atomic<size_t> live_heaps{0};
+
+#ifdef QX_TEST_BUILD
+static VmReleaseHook release_hook = nullptr;
+static void* release_hook_data = nullptr;
+#endif
+
+/* Stops the process on a caller fault that would otherwise corrupt the heaps. */
+[[noreturn]] static void fail(const char* operation, const char* what) {
+  std::fprintf(stderr, "qxvm25: %s: %s\n", operation, what);
+  std::fflush(stderr);
+  std::abort();
+}
+
+/* Answers heap when it can be used; NULL heaps answer NULL. A non-NULL heap that is not
+ * live is a caller fault: test builds stop on it. */
+static VmHeap* usable_heap(VM_HEAP heap, const char* operation) {
+  if (!heap) return nullptr;
+#ifdef QX_TEST_BUILD
+  if (heap->magic != HEAP_MAGIC) fail(operation, "not a live heap");
+#else
+  (void)operation;
+#endif
+  return heap;
+}
+
+/* The slot of a live group, or NULL when the id names no live group of the heap. */
+static GroupSlot* find_group(VmHeap* heap, VM_GROUP group) {
+  uint32_t index = group & SLOT_MASK;
+  if (index >= heap->slots.size()) return nullptr;
+  GroupSlot* slot = &heap->slots[index];
+  return slot->live && slot->id == group ? slot : nullptr;
+}
+
+static BlockHeader* header_of(void* block) { return (BlockHeader*)block - 1; }
+static void* payload_of(BlockHeader* header) { return header + 1; }
+
+/* Links header at the head of slot's block list and counts it. */
+static void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
+  header->prev = nullptr;
+  header->next = slot->blocks;
+  if (slot->blocks) slot->blocks->prev = header;
+  slot->blocks = header;
+  slot->live_blocks++;
+  heap->live_blocks++;
+}
+
+/* Unlinks header from slot's block list and uncounts it. */
+static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
+  if (header->prev) header->prev->next = header->next;
+  else slot->blocks = header->next;
+  if (header->next) header->next->prev = header->prev;
+  slot->live_blocks--;
+  heap->live_blocks--;
+}
+
+/* Hands an unlinked block back to the system; test builds poison it first. */
+static void release_block(BlockHeader* header) {
+#ifdef QX_TEST_BUILD
+  size_t total = sizeof(BlockHeader) + header->size;
+  std::memset(header, FREED_FILL, total);
+  if (release_hook) release_hook(header, total, release_hook_data);
+#endif
+  std::free(header);
+}
+
+/* The header of a block handed to free or realloc; test builds stop when the block is
+ * not a live block of heap. Release builds trust the block's own heap. */
+static BlockHeader* checked_header(VmHeap* heap, void* block, const char* operation) {
+  BlockHeader* header = header_of(block);
+#ifdef QX_TEST_BUILD
+  if (header->magic != BLOCK_LIVE) fail(operation, "not a live heap block (freed already?)");
+  if (header->heap != heap) fail(operation, "block belongs to another heap");
+#else
+  (void)heap;
+  (void)operation;
+#endif
+  return header;
+}
+
+/* A new block of bytes in slot's group, or NULL when out of memory. */
+static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
+  if (!header) return nullptr;
+  header->heap = heap;
+  header->size = bytes;
+  header->group = slot->id;
+  header->magic = BLOCK_LIVE;
+  link_block(heap, slot, header);
+#ifdef QX_TEST_BUILD
+  std::memset(payload_of(header), FRESH_FILL, bytes);
+#endif
+  return header;
+}
+
+/* Frees every block of slot and leaves its list empty. */
+static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
+  BlockHeader* header = slot->blocks;
+  while (header) {
+    BlockHeader* next = header->next;
+    release_block(header);
+    header = next;
+  }
+  heap->live_blocks -= slot->live_blocks;
+  slot->blocks = nullptr;
+  slot->live_blocks = 0;
+}
+
+/*
+** Makes an empty heap with its group 0. block_size is the growth hint of the platform
+** (0 for the default); blocks come one by one from the system allocator, so that the
+** sanitizers see each of them. Answers NULL when out of memory.
+*/
+VM_HEAP vm_heap_create(uint32_t block_size) {
+  VmHeap* heap = new (std::nothrow) VmHeap;
+  if (!heap) return nullptr;
+  try {
+    heap->slots.reserve(8);
+    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, nullptr});
+  } catch (const std::bad_alloc&) {
+    delete heap;
+    return nullptr;
+  }
+  heap->magic = HEAP_MAGIC;
+  heap->block_size = block_size ? block_size : DEFAULT_BLOCK_SIZE;
+  heap->live_blocks = 0;
+  heap->free_slot = NO_SLOT;
+  live_heaps++;
+  return heap;
+}
+
+/* Frees every block of every group, the group names and the heap. NULL: nothing. */
+void vm_heap_destroy(VM_HEAP heap) {
+  if (!usable_heap(heap, "vm_heap_destroy")) return;
+  for (GroupSlot& slot : heap->slots) {
+    if (!slot.live) continue;
+    free_group_blocks(heap, &slot);
+    std::free(slot.name);
+  }
+  heap->magic = 0;
+  delete heap;
+  live_heaps--;
+}
+
+/* A block of bytes (not zeroed, 16-byte aligned) in group; NULL for a NULL heap, a group
+ * that is not live or no memory. Zero bytes give a block of its own too. */
+void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
+  if (!usable_heap(heap, "vm_mem_alloc")) return nullptr;
+  GroupSlot* slot = find_group(heap, group);
+  if (!slot) return nullptr;
+  BlockHeader* header = new_block(heap, slot, bytes);
+  return header ? payload_of(header) : nullptr;
+}
+
+/*
+** Resizes block to bytes, keeping its contents (up to the smaller size) and its group;
+** group is used only when block is NULL (a plain alloc). Answers the block, which may
+** have moved, or NULL when out of memory (the old block is then untouched). Test builds
+** always move the block, so that stale pointers meet poisoned memory.
+*/
+void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
+  if (!block) return vm_mem_alloc(heap, bytes, group);
+  if (!usable_heap(heap, "vm_mem_realloc")) return nullptr;
+  BlockHeader* header = checked_header(heap, block, "vm_mem_realloc");
+  VmHeap* owner = header->heap;
+  GroupSlot* slot = find_group(owner, header->group);
+  if (!slot) fail("vm_mem_realloc", "block of a freed group");
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+#ifdef QX_TEST_BUILD
+  size_t old_size = header->size;
+  BlockHeader* moved = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
+  if (!moved) return nullptr;
+  std::memcpy(moved, header, sizeof(BlockHeader) + (old_size < bytes ? old_size : bytes));
+  unlink_block(owner, slot, header);
+  release_block(header);
+#else
+  unlink_block(owner, slot, header);  /* relinked below, moved or not */
+  BlockHeader* moved = (BlockHeader*)std::realloc(header, sizeof(BlockHeader) + bytes);
+  if (!moved) {
+    link_block(owner, slot, header);
+    return nullptr;
+  }
+#endif
+  moved->size = bytes;
+  link_block(owner, slot, moved);
+#ifdef QX_TEST_BUILD
+  if (bytes > old_size)
+    std::memset((char*)payload_of(moved) + old_size, FRESH_FILL, bytes - old_size);
+#endif
+  return payload_of(moved);
+}
+
+/* A copy of the zero-terminated text in group; NULL text or no memory: NULL. */
+WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group) {
+  if (!text) return nullptr;
+  size_t length = 0;
+  while (text[length]) length++;
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(heap, (length + 1) * sizeof(WCHAR), group);
+  if (copy) std::memcpy(copy, text, (length + 1) * sizeof(WCHAR));
+  return copy;
+}
+
+/* Hands block back. NULL block: nothing. Test builds stop when the block is not a live
+ * block of heap. */
+void vm_mem_free(VM_HEAP heap, void* block) {
+  if (!block || !usable_heap(heap, "vm_mem_free")) return;
+  BlockHeader* header = checked_header(heap, block, "vm_mem_free");
+  VmHeap* owner = header->heap;
+  GroupSlot* slot = find_group(owner, header->group);
+  if (!slot) fail("vm_mem_free", "block of a freed group");
+  unlink_block(owner, slot, header);
+  release_block(header);
+}
+
+/* A new empty group; its id is never 0. Answers 0 for a NULL heap or no memory. Freed
+ * groups' slots are reused under a new generation, so an old id never names a new group. */
+VM_GROUP vm_memgroup_new(VM_HEAP heap) {
+  if (!usable_heap(heap, "vm_memgroup_new")) return 0;
+  uint32_t index = heap->free_slot;
+  if (index != NO_SLOT) {
+    heap->free_slot = heap->slots[index].next_free;
+  } else {
+    if (heap->slots.size() > SLOT_MASK) return 0;
+    try {
+      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, nullptr});
+    } catch (const std::bad_alloc&) {
+      return 0;
+    }
+    index = (uint32_t)heap->slots.size() - 1;
+  }
+  GroupSlot& slot = heap->slots[index];
+  slot.id = ((slot.generation & GENERATION_MASK) << SLOT_BITS) | index;
+  slot.live = true;
+  slot.next_free = NO_SLOT;
+  return slot.id;
+}
+
+/* Names group with a copy of name (NULL clears it); unknown groups: nothing. */
+void vm_memgroup_set_name(VM_HEAP heap, VM_GROUP group, const WCHAR* name) {
+  if (!usable_heap(heap, "vm_memgroup_set_name")) return;
+  GroupSlot* slot = find_group(heap, group);
+  if (!slot) return;
+  WCHAR* copy = nullptr;
+  if (name) {
+    size_t length = 0;
+    while (name[length]) length++;
+    copy = (WCHAR*)std::malloc((length + 1) * sizeof(WCHAR));
+    if (!copy) return;
+    std::memcpy(copy, name, (length + 1) * sizeof(WCHAR));
+  }
+  std::free(slot->name);
+  slot->name = copy;
+}
+
+/* The group's name, NULL when it has none or is not a live group. */
+const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group) {
+  if (!usable_heap(heap, "vm_memgroup_name")) return nullptr;
+  GroupSlot* slot = find_group(heap, group);
+  return slot ? slot->name : nullptr;
+}
+
+/* Frees every block of group and the group itself. Group 0 and ids that name no live
+ * group: nothing. */
+void vm_memgroup_free(VM_HEAP heap, VM_GROUP group) {
+  if (group == 0 || !usable_heap(heap, "vm_memgroup_free")) return;
+  GroupSlot* slot = find_group(heap, group);
+  if (!slot) return;
+  free_group_blocks(heap, slot);
+  std::free(slot->name);
+  slot->name = nullptr;
+  slot->live = false;
+  slot->generation = (slot->generation + 1) & GENERATION_MASK;
+  slot->next_free = heap->free_slot;
+  heap->free_slot = (uint32_t)(slot - heap->slots.data());
+}
+
+size_t vm_heap_live_blocks(VM_HEAP heap) {
+  return usable_heap(heap, "vm_heap_live_blocks") ? heap->live_blocks : 0;
+}
+
+/* Live blocks of group; 0 when the group is not live. */
+size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group) {
+  if (!usable_heap(heap, "vm_memgroup_live_blocks")) return 0;
+  GroupSlot* slot = find_group(heap, group);
+  return slot ? slot->live_blocks : 0;
+}
+
+size_t vm_live_heaps(void) { return live_heaps.load(); }
+
+#ifdef QX_TEST_BUILD
+void vm_mem_set_release_hook(VmReleaseHook hook, void* data) {
+  release_hook = hook;
+  release_hook_data = data;
+}
+#endif

@@ -1,0 +1,330 @@
+/* test_keywords.cpp - the keyword tables of the object syntax (sizes, order under the lookup's
+ * compare, listed flags, aliases) and the binary-search lookup over every one of them. */
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/keywords.h"
+
+namespace {
+
+using Words = std::vector<std::u16string>;
+
+std::string narrow(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += (c >= 0x20 && c < 0x7F) ? (char)c : '?';
+  return out;
+}
+
+/* The reference order of the tables: ASCII letters folded to lower case, then code units. */
+int foldedCompare(const std::u16string& a, const std::u16string& b) {
+  auto fold = [](char16_t c) { return (c >= u'A' && c <= u'Z') ? (char16_t)(c + 0x20) : c; };
+  for (size_t i = 0;; i++) {
+    char16_t x = i < a.size() ? fold(a[i]) : 0;
+    char16_t y = i < b.size() ? fold(b[i]) : 0;
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+/* What a correct lookup answers: a linear scan with the reference compare. */
+int16_t scanFor(const std::u16string& text, const GFKeywordEntry* table, int16_t count) {
+  for (int16_t i = 0; i < count; i++)
+    if (foldedCompare(text, table[i].keyword) == 0) return table[i].id;
+  return -1;
+}
+
+std::u16string lower(std::u16string s) {
+  for (auto& c : s)
+    if (c >= u'A' && c <= u'Z') c += 0x20;
+  return s;
+}
+
+/* Every second letter lower case: "GrIdFoRm". */
+std::u16string mixed(std::u16string s) {
+  bool low = false;
+  for (auto& c : s) {
+    if (c >= u'A' && c <= u'Z') {
+      if (low) c += 0x20;
+      low = !low;
+    }
+  }
+  return s;
+}
+
+/* What each table must be: its size and the keywords that Describe does not list. */
+struct TableFacts {
+  const char16_t* name;
+  const GFKeywordEntry* entries;
+  const int16_t* count;
+  int16_t expected;
+  Words unlisted;
+};
+
+const std::vector<TableFacts>& facts() {
+  static const std::vector<TableFacts> all = {
+      {u"statement", gfKwStatements, &gfKwStatementsCount, 30, {}},
+      {u"gridform", gfKwGridform, &gfKwGridformCount, 201,
+       {u"CROSSTAB.DYNAMIC", u"CROSSTAB.IGNORENEW", u"GRID.COLOR", u"QUERYCLEAR",
+        u"TABLE.LANGUAGE"}},
+      {u"table", gfKwTable, &gfKwTableCount, 26, {}},
+      {u"table column", gfKwTableColumn, &gfKwTableColumnCount, 14, {}},
+      {u"column types", gfKwColumnTypes, &gfKwColumnTypesCount, 12, {}},
+      {u"argument types", gfKwArgTypes, &gfKwArgTypesCount, 10, {}},
+      {u"method arguments", gfKwMethodArgs, &gfKwMethodArgsCount, 9, {}},
+      {u"detail", gfKwDetail, &gfKwDetailCount, 5, {}},
+      {u"header", gfKwHeader, &gfKwHeaderCount, 4, {}},
+      {u"footer", gfKwFooter, &gfKwFooterCount, 4, {}},
+      {u"summary", gfKwSummary, &gfKwSummaryCount, 3, {}},
+      {u"group", gfKwGroup, &gfKwGroupCount, 11, {}},
+      {u"sparse", gfKwSparse, &gfKwSparseCount, 1, {u"NAMES"}},
+      {u"htmlgen", gfKwHtmlgen, &gfKwHtmlgenCount, 21, {}},
+      {u"htmltable", gfKwHtmltable, &gfKwHtmltableCount, 7, {}},
+      {u"font", gfKwFont, &gfKwFontCount, 12, {}},
+      {u"pen", gfKwPen, &gfKwPenCount, 3, {}},
+      {u"brush", gfKwBrush, &gfKwBrushCount, 2, {}},
+      {u"background", gfKwBackground, &gfKwBackgroundCount, 2, {}},
+      {u"booleans", gfKwBooleans, &gfKwBooleansCount, 4, {}},
+      {u"modify commands", gfKwModifyCommands, &gfKwModifyCommandsCount, 3, {}},
+      {u"export.xml", gfKwExportXml, &gfKwExportXmlCount, 2, {}},
+      {u"export.xml template", gfKwExportXmlTemplate, &gfKwExportXmlTemplateCount, 2, {}},
+      {u"bitmap", gfKwBitmap, &gfKwBitmapCount, 27, {u"HIDESNAKED", u"STRETCH"}},
+      {u"button", gfKwButton, &gfKwButtonCount, 28, {u"HIDESNAKED"}},
+      {u"column", gfKwColumn, &gfKwColumnCount, 129,
+       {u"ACCENT", u"CROSSTAB.REPEAT", u"HIDESNAKED"}},
+      {u"compute", gfKwCompute, &gfKwComputeCount, 33,
+       {u"ACCENT", u"CROSSTAB.REPEAT", u"HIDESNAKED"}},
+      {u"crosstab", gfKwCrosstab, &gfKwCrosstabCount, 6,
+       {u"BAND", u"CROSSTABONLY", u"SOURCENAMES"}},
+      {u"ellipse", gfKwEllipse, &gfKwEllipseCount, 16, {u"HIDESNAKED"}},
+      {u"graph", gfKwGraph, &gfKwGraphCount, 105, {u"HIDESNAKED"}},
+      {u"graph text", gfKwGraphText, &gfKwGraphTextCount, 18, {}},
+      {u"groupbox", gfKwGroupbox, &gfKwGroupboxCount, 20, {u"HIDESNAKED"}},
+      {u"line", gfKwLine, &gfKwLineCount, 16, {u"HIDESNAKED"}},
+      {u"ole", gfKwOle, &gfKwOleCount, 27, {u"ACTIVATION", u"HIDESNAKED"}},
+      {u"rectangle", gfKwRectangle, &gfKwRectangleCount, 16, {u"HIDESNAKED"}},
+      {u"report", gfKwReport, &gfKwReportCount, 23, {u"HIDESNAKED"}},
+      {u"roundrectangle", gfKwRoundrectangle, &gfKwRoundrectangleCount, 18, {u"HIDESNAKED"}},
+      {u"tableblob", gfKwTableblob, &gfKwTableblobCount, 23, {u"HIDESNAKED"}},
+      {u"text", gfKwText, &gfKwTextCount, 27, {u"ACCENT", u"HIDESNAKED"}},
+  };
+  return all;
+}
+
+/* Keyword pairs that must share an id; every other pair in a table must differ. */
+struct SameId {
+  const GFKeywordEntry* table;
+  const int16_t* count;
+  const char16_t* a;
+  const char16_t* b;
+};
+const SameId kAliases[] = {
+    {gfKwStatements, &gfKwStatementsCount, u"OVAL", u"ELLIPSE"},
+    {gfKwColumnTypes, &gfKwColumnTypesCount, u"UNSIGNEDLONG", u"ULONG"},
+    {gfKwColumn, &gfKwColumnCount, u"ACCENT", u"BORDER"},
+    {gfKwCompute, &gfKwComputeCount, u"ACCENT", u"BORDER"},
+    {gfKwText, &gfKwTextCount, u"ACCENT", u"BORDER"},
+    {gfKwBooleans, &gfKwBooleansCount, u"FALSE", u"NO"},
+    {gfKwBooleans, &gfKwBooleansCount, u"TRUE", u"YES"},
+};
+
+bool declaredAlias(const GFKeywordEntry* table, const std::u16string& x, const std::u16string& y) {
+  for (const SameId& s : kAliases)
+    if (s.table == table && ((x == s.a && y == s.b) || (x == s.b && y == s.a))) return true;
+  return false;
+}
+
+int16_t lookup(const char16_t* text, const GFKeywordEntry* table, int16_t count) {
+  return gfKeywordLookup(text, table, count);
+}
+
+}  // namespace
+
+TEST(KeywordTables, RegistryListsEveryTableWithItsStatedSize) {
+  ASSERT_EQ(gfKeywordTableCount, (int16_t)facts().size());
+  for (size_t t = 0; t < facts().size(); t++) {
+    const TableFacts& f = facts()[t];
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(f.name));
+    EXPECT_EQ(std::u16string(info.name), std::u16string(f.name));
+    EXPECT_EQ(info.entries, f.entries);
+    EXPECT_EQ(info.count, f.expected);
+    EXPECT_EQ(*f.count, f.expected);
+  }
+}
+
+/* The binary search needs each table in ascending order of the very compare it uses; '_' and
+ * '.' sort differently under lower- and upper-case folding, so both the platform compare and the
+ * lower-case reference are checked. */
+TEST(KeywordTables, EveryTableIsStrictlyAscendingUnderTheLookupCompare) {
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    for (int16_t i = 0; i < info.count; i++) {
+      std::u16string word = info.entries[i].keyword;
+      ASSERT_FALSE(word.empty());
+      for (char16_t c : word) {  /* upper case, and only what a name token can hold */
+        bool ok = (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_';
+        EXPECT_TRUE(ok) << narrow(word);
+      }
+      if (i == 0) continue;
+      const WCHAR* before = info.entries[i - 1].keyword;
+      EXPECT_LT(lstrcmpiW(before, word.c_str()), 0) << narrow(before) << " / " << narrow(word);
+      EXPECT_LT(foldedCompare(before, word), 0) << narrow(before) << " / " << narrow(word);
+    }
+  }
+}
+
+TEST(KeywordTables, ListedFlagIsZeroExactlyForTheUnlistedKeywords) {
+  for (const TableFacts& f : facts()) {
+    SCOPED_TRACE(narrow(f.name));
+    std::set<std::u16string> expected(f.unlisted.begin(), f.unlisted.end());
+    std::set<std::u16string> unlisted;
+    for (int16_t i = 0; i < *f.count; i++) {
+      EXPECT_TRUE(f.entries[i].listed == 0 || f.entries[i].listed == 1);
+      if (f.entries[i].listed == 0) unlisted.insert(f.entries[i].keyword);
+    }
+    EXPECT_EQ(unlisted, expected);
+  }
+}
+
+TEST(KeywordTables, OnlyDeclaredAliasesShareAnId) {
+  for (const SameId& s : kAliases) {
+    int16_t a = lookup(s.a, s.table, *s.count);
+    EXPECT_GE(a, 0) << narrow(s.a);
+    EXPECT_EQ(a, lookup(s.b, s.table, *s.count)) << narrow(s.a) << " / " << narrow(s.b);
+  }
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    for (int16_t i = 0; i < info.count; i++) {
+      EXPECT_GE(info.entries[i].id, 0) << narrow(info.entries[i].keyword);
+      for (int16_t j = i + 1; j < info.count; j++) {
+        if (info.entries[i].id != info.entries[j].id) continue;
+        EXPECT_TRUE(declaredAlias(info.entries, info.entries[i].keyword, info.entries[j].keyword))
+            << narrow(info.entries[i].keyword) << " and " << narrow(info.entries[j].keyword);
+      }
+    }
+  }
+}
+
+/* Ids whose values are fixed, not just distinct: the booleans are their value, the Modify verbs
+ * keep the numbers Modify switches on; the rest ties enumerators to their words. */
+TEST(KeywordTables, NamedIdsAnswerForTheirWords) {
+  struct Case {
+    const char16_t* text;
+    const GFKeywordEntry* table;
+    const int16_t* count;
+    int16_t id;
+  } cases[] = {
+      {u"false", gfKwBooleans, &gfKwBooleansCount, 0},
+      {u"No", gfKwBooleans, &gfKwBooleansCount, 0},
+      {u"TRUE", gfKwBooleans, &gfKwBooleansCount, 1},
+      {u"yes", gfKwBooleans, &gfKwBooleansCount, 1},
+      {u"create", gfKwModifyCommands, &gfKwModifyCommandsCount, 0},
+      {u"table", gfKwModifyCommands, &gfKwModifyCommandsCount, 1},
+      {u"destroy", gfKwModifyCommands, &gfKwModifyCommandsCount, 2},
+      {u"GridForm", gfKwStatements, &gfKwStatementsCount, GFKW_STMT_GRIDFORM},
+      {u"oval", gfKwStatements, &gfKwStatementsCount, GFKW_STMT_ELLIPSE},
+      {u"export.xml", gfKwStatements, &gfKwStatementsCount, GFKW_STMT_EXPORT_XML},
+      {u"print.margin.left", gfKwGridform, &gfKwGridformCount, GFKW_GF_PRINT_MARGIN_LEFT},
+      {u"rows_per_detail", gfKwGridform, &gfKwGridformCount, GFKW_GF_ROWS_PER_DETAIL},
+      {u"label.ellipse_width", gfKwGridform, &gfKwGridformCount, GFKW_GF_LABEL_ELLIPSE_WIDTH},
+      {u"unsignedlong", gfKwColumnTypes, &gfKwColumnTypesCount, GFKW_TYPE_ULONG},
+      {u"edit.style", gfKwColumn, &gfKwColumnCount, GFKW_COL_EDIT_STYLE},
+      {u"row_in_detail", gfKwColumn, &gfKwColumnCount, GFKW_COL_ROW_IN_DETAIL},
+      {u"radiobuttons.3d", gfKwColumn, &gfKwColumnCount, GFKW_COL_RADIOBUTTONS_3D},
+      {u"accent", gfKwColumn, &gfKwColumnCount, GFKW_COL_BORDER},
+      {u"accent", gfKwCompute, &gfKwComputeCount, GFKW_COMPUTE_BORDER},
+      {u"accent", gfKwText, &gfKwTextCount, GFKW_TEXT_BORDER},
+      {u"values.shadebackedge", gfKwGraph, &gfKwGraphCount, GFKW_GRAPH_VALUES_SHADEBACKEDGE},
+      {u"series.sort", gfKwGraph, &gfKwGraphCount, GFKW_GRAPH_SERIES_SORT},
+      {u"font.width", gfKwGraphText, &gfKwGraphTextCount, GFKW_GRTEXT_FONT_WIDTH},
+      {u"font.strikethrough", gfKwFont, &gfKwFontCount, GFKW_FONT_STRIKETHROUGH},
+      {u"nest_arguments", gfKwReport, &gfKwReportCount, GFKW_REPORT_NEST_ARGUMENTS},
+      {u"trail_footer", gfKwReport, &gfKwReportCount, GFKW_REPORT_TRAIL_FOOTER},
+      {u"x2", gfKwLine, &gfKwLineCount, GFKW_LINE_X2},
+      {u"template", gfKwExportXml, &gfKwExportXmlCount, GFKW_XML_TEMPLATE},
+      {u"usetemplate", gfKwExportXml, &gfKwExportXmlCount, GFKW_XML_USETEMPLATE},
+      {u"delete.method.arguments", gfKwTable, &gfKwTableCount, GFKW_TABLE_DELETE_METHOD_ARGUMENTS},
+      {u"inout", gfKwMethodArgs, &gfKwMethodArgsCount, GFKW_METHOD_INOUT},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lookup(c.text, c.table, *c.count), c.id) << narrow(c.text);
+}
+
+TEST(KeywordLookup, FindsEveryKeywordInUpperLowerAndMixedCase) {
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    for (int16_t i = 0; i < info.count; i++) {
+      const GFKeywordEntry& e = info.entries[i];
+      Words texts = {e.keyword, lower(e.keyword), mixed(e.keyword)};
+      for (const std::u16string& text : texts) {
+        EXPECT_EQ(gfKeywordLookup(text.c_str(), info.entries, info.count), e.id) << narrow(text);
+        EXPECT_EQ(gfKeywordFind(text.c_str(), info.entries, info.count), e.id) << narrow(text);
+      }
+    }
+  }
+}
+
+/* Texts next to each keyword: appended letters and separators, every proper prefix, the last
+ * character moved one code unit either way. Most are in no table; a few are (HEIGHT is a prefix
+ * of HEIGHT.AUTOSIZE), and the search must agree with a linear scan on all of them. */
+TEST(KeywordLookup, NearMissesAgreeWithALinearScan) {
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    for (int16_t i = 0; i < info.count; i++) {
+      std::u16string word = info.entries[i].keyword;
+      Words probes = {word + u"S", lower(word) + u"s", word + u".", word + u"_", word + u" ",
+                      word + u"0", u" " + word};
+      for (size_t n = 0; n < word.size(); n++) probes.push_back(lower(word.substr(0, n)));
+      std::u16string up = word, down = word;
+      up.back()++;
+      down.back()--;
+      probes.push_back(up);
+      probes.push_back(down);
+      for (const std::u16string& p : probes) {
+        int16_t expected = scanFor(p, info.entries, info.count);
+        EXPECT_EQ(gfKeywordLookup(p.c_str(), info.entries, info.count), expected) << narrow(p);
+        EXPECT_EQ(gfKeywordFind(p.c_str(), info.entries, info.count), expected) << narrow(p);
+      }
+    }
+  }
+  EXPECT_EQ(lookup(u"gridforms", gfKwStatements, gfKwStatementsCount), -1);
+  EXPECT_EQ(lookup(u"values.sort", gfKwGraph, gfKwGraphCount), -1);  /* no sort on that axis */
+}
+
+/* Each table copied to a heap block of exactly its size, so the sanitizer catches any read past
+ * either end while texts below the first and above the last keyword are looked up. */
+TEST(KeywordLookup, TextsOutsideATableAnswerMinusOneWithinItsBounds) {
+  const Words outside = {u"",       u"\x01",    u"!",      u"0",      u"A",
+                         u"AA",     u"ZZZZZZZ", u"zzzzzz", u"~",      u"\x7F",
+                         u"\u00E9", u"\u4E2D",  u"\uFFFF", u"zz.zz_z"};
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    std::unique_ptr<GFKeywordEntry[]> copy(new GFKeywordEntry[info.count]);
+    for (int16_t i = 0; i < info.count; i++) copy[i] = info.entries[i];
+    for (const std::u16string& text : outside) {
+      EXPECT_EQ(scanFor(text, copy.get(), info.count), -1) << narrow(text);
+      EXPECT_EQ(gfKeywordLookup(text.c_str(), copy.get(), info.count), -1) << narrow(text);
+    }
+    /* The last keyword is out of reach when the count stops one short. */
+    EXPECT_EQ(gfKeywordLookup(copy[info.count - 1].keyword, copy.get(), info.count - 1), -1);
+    EXPECT_EQ(gfKeywordLookup(copy[0].keyword, copy.get(), info.count), copy[0].id);
+  }
+}
+
+TEST(KeywordLookup, EmptyTablesAndMissingTextAnswerMinusOne) {
+  EXPECT_EQ(gfKeywordLookup(u"BITMAP", gfKwStatements, 0), -1);
+  EXPECT_EQ(gfKeywordLookup(u"BITMAP", gfKwStatements, -5), -1);
+  EXPECT_EQ(gfKeywordLookup(u"BITMAP", nullptr, 0), -1);
+  EXPECT_EQ(gfKeywordLookup(nullptr, gfKwStatements, gfKwStatementsCount), -1);
+  EXPECT_EQ(gfKeywordFind(nullptr, gfKwStatements, gfKwStatementsCount), -1);
+  EXPECT_EQ(gfKeywordLookup(u"BITMAP", gfKwStatements, 1), GFKW_STMT_BITMAP);
+}

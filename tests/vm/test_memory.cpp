@@ -1,0 +1,330 @@
+/* test_memory.cpp - heaps and memory groups: live-block counters, group and heap
+ * freeing, realloc, alignment, group names and ids, and the test-build poison fills. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "qxvm25.h"
+
+namespace {
+
+/* Every test starts and ends with the same number of live heaps. */
+class VmMemory : public ::testing::Test {
+ protected:
+  void SetUp() override { heaps_at_start = vm_live_heaps(); }
+  void TearDown() override { EXPECT_EQ(vm_live_heaps(), heaps_at_start); }
+  size_t heaps_at_start = 0;
+};
+
+bool all_bytes(const void* block, size_t bytes, unsigned char value) {
+  const unsigned char* p = (const unsigned char*)block;
+  for (size_t i = 0; i < bytes; i++)
+    if (p[i] != value) return false;
+  return true;
+}
+
+TEST_F(VmMemory, CountsBlocksPerHeapAndGroup) {
+  VM_HEAP a = vm_heap_create(0);
+  VM_HEAP b = vm_heap_create(8192);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(vm_live_heaps(), heaps_at_start + 2);
+  VM_GROUP g1 = vm_memgroup_new(a);
+  VM_GROUP g2 = vm_memgroup_new(a);
+  EXPECT_NE(g1, 0u);
+  EXPECT_NE(g2, 0u);
+  EXPECT_NE(g1, g2);
+
+  void* in0 = vm_mem_alloc(a, 10, 0);
+  void* in1[3];
+  for (void*& p : in1) p = vm_mem_alloc(a, 20, g1);
+  void* in2 = vm_mem_alloc(a, 30, g2);
+  void* other = vm_mem_alloc(b, 40, 0);
+  ASSERT_TRUE(in0 && in1[0] && in1[1] && in1[2] && in2 && other);
+
+  EXPECT_EQ(vm_heap_live_blocks(a), 5u);
+  EXPECT_EQ(vm_memgroup_live_blocks(a, 0), 1u);
+  EXPECT_EQ(vm_memgroup_live_blocks(a, g1), 3u);
+  EXPECT_EQ(vm_memgroup_live_blocks(a, g2), 1u);
+  EXPECT_EQ(vm_heap_live_blocks(b), 1u);
+
+  vm_mem_free(a, in1[1]);
+  vm_mem_free(a, nullptr);
+  EXPECT_EQ(vm_memgroup_live_blocks(a, g1), 2u);
+  EXPECT_EQ(vm_heap_live_blocks(a), 4u);
+  EXPECT_EQ(vm_heap_live_blocks(b), 1u);
+
+  vm_heap_destroy(a);
+  EXPECT_EQ(vm_live_heaps(), heaps_at_start + 1);
+  EXPECT_EQ(vm_heap_live_blocks(b), 1u);
+  vm_heap_destroy(b);
+}
+
+TEST_F(VmMemory, GroupFreeLeavesOtherGroups) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP g1 = vm_memgroup_new(heap);
+  VM_GROUP g2 = vm_memgroup_new(heap);
+  std::vector<unsigned char*> kept;
+  for (int i = 0; i < 50; i++) {
+    VM_GROUP group = i % 3 == 0 ? 0 : i % 3 == 1 ? g1 : g2;
+    unsigned char* p = (unsigned char*)vm_mem_alloc(heap, 64, group);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, i, 64);
+    if (group != g1) kept.push_back(p);
+  }
+  size_t in_g1 = vm_memgroup_live_blocks(heap, g1);
+  EXPECT_EQ(in_g1, 17u);
+
+  vm_memgroup_free(heap, g1);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, g1), 0u);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 50u - in_g1);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, 0), 17u);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, g2), 16u);
+  for (unsigned char* p : kept) {  // the others' blocks are untouched and still usable
+    EXPECT_TRUE(all_bytes(p, 64, p[0]));
+    vm_mem_free(heap, p);
+  }
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+
+  // A freed group takes no more blocks and freeing it again does nothing; a new group
+  // never answers to the old id even when it reuses its place.
+  EXPECT_EQ(vm_mem_alloc(heap, 8, g1), nullptr);
+  vm_memgroup_free(heap, g1);
+  VM_GROUP g3 = vm_memgroup_new(heap);
+  EXPECT_NE(g3, g1);
+  EXPECT_EQ(vm_mem_alloc(heap, 8, g1), nullptr);
+  EXPECT_NE(vm_mem_alloc(heap, 8, g3), nullptr);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, g3), 1u);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, GroupZeroCannotBeFreed) {
+  VM_HEAP heap = vm_heap_create(0);
+  void* p = vm_mem_alloc(heap, 16, 0);
+  ASSERT_NE(p, nullptr);
+  vm_memgroup_free(heap, 0);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, 0), 1u);
+  std::memset(p, 1, 16);  // still ours
+  EXPECT_NE(vm_mem_alloc(heap, 16, 0), nullptr);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 2u);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, RefusesUnknownGroupsAndNullHeaps) {
+  VM_HEAP heap = vm_heap_create(0);
+  EXPECT_EQ(vm_mem_alloc(heap, 8, 12345), nullptr);
+  EXPECT_EQ(vm_mem_realloc(heap, nullptr, 8, 777), nullptr);
+  EXPECT_EQ(vm_mem_alloc(nullptr, 8, 0), nullptr);
+  EXPECT_EQ(vm_memgroup_new(nullptr), 0u);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, 12345), 0u);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(nullptr);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, ManyGroupsComeAndGo) {
+  VM_HEAP heap = vm_heap_create(0);
+  std::vector<VM_GROUP> groups;
+  for (int round = 0; round < 3; round++) {
+    std::vector<VM_GROUP> made;
+    for (int i = 0; i < 500; i++) {
+      VM_GROUP g = vm_memgroup_new(heap);
+      ASSERT_NE(g, 0u);
+      for (VM_GROUP old : groups) ASSERT_NE(g, old) << "an id was given twice";
+      ASSERT_NE(vm_mem_alloc(heap, (size_t)i, g), nullptr);
+      made.push_back(g);
+    }
+    EXPECT_EQ(vm_heap_live_blocks(heap), 500u);
+    for (VM_GROUP g : made) vm_memgroup_free(heap, g);
+    EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+    groups.insert(groups.end(), made.begin(), made.end());
+  }
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, ReallocKeepsContentsAndGroup) {
+  struct Case {
+    size_t from, to;
+  };
+  const Case cases[] = {{16, 4000}, {4000, 16}, {1, 1}, {0, 33}, {33, 0}};
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  for (const Case& c : cases) {
+    unsigned char* p = (unsigned char*)vm_mem_alloc(heap, c.from, group);
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < c.from; i++) p[i] = (unsigned char)(i * 7 + 1);
+    // the group argument of a realloc does not move the block to another group
+    unsigned char* q = (unsigned char*)vm_mem_realloc(heap, p, c.to, 0);
+    ASSERT_NE(q, nullptr);
+    size_t kept = c.from < c.to ? c.from : c.to;
+    for (size_t i = 0; i < kept; i++) ASSERT_EQ(q[i], (unsigned char)(i * 7 + 1)) << i;
+    EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 1u) << c.from << "->" << c.to;
+    EXPECT_EQ(vm_memgroup_live_blocks(heap, 0), 0u);
+    vm_mem_free(heap, q);
+  }
+  void* fresh = vm_mem_realloc(heap, nullptr, 10, group);  // NULL block: an alloc
+  ASSERT_NE(fresh, nullptr);
+  fresh = vm_mem_realloc(heap, fresh, 100, group);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 1u);
+  vm_memgroup_free(heap, group);  // the moved block went with its group
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, ReallocatedBlocksStayLinkedInTheirGroup) {
+  // grow the middle blocks of a group, then free around them one by one and as a group
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  void* blocks[6];
+  for (void*& p : blocks) p = vm_mem_alloc(heap, 8, group);
+  for (int round = 1; round <= 3; round++)
+    for (int i = 1; i < 5; i++) blocks[i] = vm_mem_realloc(heap, blocks[i], 8 << (4 * round), 0);
+  vm_mem_free(heap, blocks[0]);
+  vm_mem_free(heap, blocks[5]);
+  vm_mem_free(heap, blocks[2]);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 3u);
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, BlocksAreAlignedForAnyType) {
+  VM_HEAP heap = vm_heap_create(0);
+  for (size_t bytes = 0; bytes < 80; bytes++) {
+    void* p = vm_mem_alloc(heap, bytes, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ((uintptr_t)p % VM_MEM_ALIGN, 0u) << bytes;
+    p = vm_mem_realloc(heap, p, bytes * 3 + 1, 0);
+    EXPECT_EQ((uintptr_t)p % VM_MEM_ALIGN, 0u) << bytes;
+  }
+  struct Record {
+    long double wide;
+    int32_t count;
+    WCHAR* text;
+  };
+  Record* r = vm_mem_new<Record>(heap, 0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->count, 0);
+  EXPECT_EQ(r->text, nullptr);
+  EXPECT_EQ(r->wide, 0.0L);
+  EXPECT_EQ(vm_mem_new<Record>(heap, 999), nullptr);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, StrdupCopiesText) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  WCHAR source[] = u"Zeile \u00e9\u4e2d";
+  WCHAR* copy = vm_mem_strdup(heap, source, group);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy, source);
+  source[0] = u'X';
+  EXPECT_EQ(std::u16string(copy), u"Zeile \u00e9\u4e2d");
+  WCHAR* empty = vm_mem_strdup(heap, u"", group);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty[0], 0);
+  EXPECT_EQ(vm_mem_strdup(heap, nullptr, group), nullptr);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 2u);
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmMemory, GroupNamesAreCopies) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  EXPECT_EQ(vm_memgroup_name(heap, group), nullptr);
+  WCHAR name[] = u"gfCompile";
+  vm_memgroup_set_name(heap, group, name);
+  name[0] = u'X';
+  ASSERT_NE(vm_memgroup_name(heap, group), nullptr);
+  EXPECT_EQ(std::u16string(vm_memgroup_name(heap, group)), u"gfCompile");
+  vm_memgroup_set_name(heap, group, u"tblGroupSort");
+  EXPECT_EQ(std::u16string(vm_memgroup_name(heap, group)), u"tblGroupSort");
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(vm_memgroup_name(heap, group), nullptr);
+  VM_GROUP reused = vm_memgroup_new(heap);
+  EXPECT_EQ(vm_memgroup_name(heap, reused), nullptr);  // a new group starts unnamed
+  vm_memgroup_set_name(heap, reused, u"named");        // and its name goes with the heap
+  vm_heap_destroy(heap);
+}
+
+#ifdef QX_TEST_BUILD
+
+/* Collects what the heap hands back to the system. */
+struct Released {
+  size_t blocks = 0;
+  size_t bytes = 0;
+  bool all_poisoned = true;
+};
+
+void note_release(const void* block, size_t bytes, void* data) {
+  Released* r = (Released*)data;
+  r->blocks++;
+  r->bytes += bytes;
+  if (!all_bytes(block, bytes, 0xDD)) r->all_poisoned = false;
+}
+
+class VmPoison : public VmMemory {
+ protected:
+  void SetUp() override {
+    VmMemory::SetUp();
+    vm_mem_set_release_hook(note_release, &released);
+  }
+  void TearDown() override {
+    vm_mem_set_release_hook(nullptr, nullptr);
+    VmMemory::TearDown();
+  }
+  Released released;
+};
+
+TEST_F(VmPoison, FreshBlocksAreFilled) {
+  VM_HEAP heap = vm_heap_create(0);
+  void* p = vm_mem_alloc(heap, 100, 0);
+  EXPECT_TRUE(all_bytes(p, 100, 0xA5));
+  std::memset(p, 0, 100);
+  unsigned char* q = (unsigned char*)vm_mem_realloc(heap, p, 300, 0);
+  EXPECT_TRUE(all_bytes(q, 100, 0));
+  EXPECT_TRUE(all_bytes(q + 100, 200, 0xA5));  // the grown part is fresh
+  vm_heap_destroy(heap);
+}
+
+TEST_F(VmPoison, EveryWayOfFreeingPoisons) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  void* p = vm_mem_alloc(heap, 40, 0);
+  std::memset(p, 0x11, 40);
+  vm_mem_free(heap, p);
+  EXPECT_EQ(released.blocks, 1u);
+  EXPECT_GE(released.bytes, 40u);
+
+  void* r = vm_mem_alloc(heap, 40, 0);
+  std::memset(r, 0x22, 40);
+  r = vm_mem_realloc(heap, r, 80, 0);  // the old place is handed back poisoned
+  EXPECT_EQ(released.blocks, 2u);
+
+  for (int i = 0; i < 5; i++) std::memset(vm_mem_alloc(heap, 24, group), 0x33, 24);
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(released.blocks, 7u);
+
+  for (int i = 0; i < 3; i++) std::memset(vm_mem_alloc(heap, 8, 0), 0x44, 8);
+  std::memset(r, 0x55, 80);
+  vm_heap_destroy(heap);  // the three blocks and r
+  EXPECT_EQ(released.blocks, 11u);
+  EXPECT_TRUE(released.all_poisoned);
+}
+
+using VmMemoryDeathTest = VmMemory;
+
+TEST_F(VmMemoryDeathTest, BlockOfAnotherHeapStops) {
+  VM_HEAP a = vm_heap_create(0);
+  VM_HEAP b = vm_heap_create(0);
+  void* p = vm_mem_alloc(a, 16, 0);
+  EXPECT_DEATH(vm_mem_free(b, p), "vm_mem_free: block belongs to another heap");
+  EXPECT_DEATH(vm_mem_realloc(b, p, 32, 0), "vm_mem_realloc: block belongs to another heap");
+  EXPECT_EQ(vm_heap_live_blocks(a), 1u);
+  vm_heap_destroy(a);
+  vm_heap_destroy(b);
+}
+
+#endif
+
+}  // namespace

@@ -1,0 +1,503 @@
+/* test_scanner.cpp - the text scanner: its token rules (docs/scanner.md) as one table of
+ * texts and the tokens they give, then taking, giving back, positions, the rest of the text
+ * and the tokens' memory. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qxvm25.h"
+
+namespace {
+
+const char* kind_name(int kind) {
+  switch (kind) {
+    case VM_TOK_IDENT: return "IDENT";
+    case VM_TOK_PUNCT: return "PUNCT";
+    case VM_TOK_ERROR: return "ERROR";
+    case VM_TOK_INT: return "INT";
+    case VM_TOK_NUMBER: return "NUMBER";
+    case VM_TOK_STRING: return "STRING";
+    case VM_TOK_DOT: return "DOT";
+    case VM_TOK_LPAREN: return "LPAREN";
+    case VM_TOK_RPAREN: return "RPAREN";
+    case VM_TOK_END: return "END";
+    case VM_TOK_COLNUM: return "COLNUM";
+    case VM_TOK_DATE: return "DATE";
+    case VM_TOK_TIME: return "TIME";
+    case VM_TOK_DATETIME: return "DATETIME";
+    case VM_TOK_ANY: return "ANY";
+    default: return "?";
+  }
+}
+
+/* Token text for messages: ASCII as is, \n \r \t escaped, other units as \uXXXX. */
+std::string printable(const WCHAR* text, int32_t length) {
+  std::string out;
+  for (int32_t i = 0; i < length; i++) {
+    WCHAR c = text[i];
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else if (c >= 32 && c < 127) out += static_cast<char>(c);
+    else {
+      char buf[8];
+      snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string describe(const VmToken* token) {
+  return std::string(kind_name(token->kind)) + "(" + printable(token->text, token->length) + ")";
+}
+
+/* Every test works in a fresh heap and group and must give back every block it took. */
+class Scanner : public ::testing::Test {
+ protected:
+  VM_HEAP heap = nullptr;
+  VM_GROUP group = 0;
+
+  void SetUp() override {
+    heap = vm_heap_create(0);
+    ASSERT_NE(heap, nullptr);
+    group = vm_memgroup_new(heap);
+    ASSERT_NE(group, 0u);
+  }
+  void TearDown() override {
+    EXPECT_EQ(vm_heap_live_blocks(heap), 0u) << "a token or the scanner was not freed";
+    vm_heap_destroy(heap);
+  }
+
+  /* All tokens of a text up to the end, described and joined by blanks. */
+  std::string scan_all(const WCHAR* text, WCHAR decimal = 0) {
+    VmScanner* s = vm_scan_open(heap, group, text);
+    EXPECT_NE(s, nullptr);
+    if (!s) return "";
+    if (decimal) vm_scan_set_decimal(s, decimal);
+    std::string out;
+    for (int guard = 0; guard < 200; guard++) {
+      VmToken* token = vm_scan_take(s, VM_TOK_ANY);
+      EXPECT_NE(token, nullptr);
+      if (!token) break;
+      int kind = token->kind;
+      EXPECT_EQ(token->text[token->length], 0) << "token text not terminated";
+      if (kind != VM_TOK_END) out += (out.empty() ? "" : " ") + describe(token);
+      vm_token_release(heap, token);
+      if (kind == VM_TOK_END) break;
+    }
+    vm_scan_close(s);
+    return out;
+  }
+
+  /* Takes the next token of any kind and answers its description, the token released. */
+  std::string next(VmScanner* s) {
+    VmToken* token = vm_scan_take(s, VM_TOK_ANY);
+    if (!token) return "none";
+    std::string out = describe(token);
+    vm_token_release(heap, token);
+    return out;
+  }
+};
+
+struct TokenCase {
+  const char* name;
+  const WCHAR* text;
+  WCHAR decimal;        /* 0: the default */
+  const char* tokens;   /* what scan_all answers */
+};
+
+const TokenCase kTokenCases[] = {
+    /* identifiers and the dot */
+    {"dotted names", u"print.margin.left header.1 rows_per_detail a$b _x", 0,
+     "IDENT(print.margin.left) IDENT(header.1) IDENT(rows_per_detail) IDENT(a$b) IDENT(_x)"},
+    {"dot not followed by a name character", u"abc. .original a..b", 0,
+     "IDENT(abc) DOT(.) DOT(.) IDENT(original) IDENT(a) DOT(.) DOT(.) IDENT(b)"},
+    {"column references", u"#3.original name.original t.name.original", 0,
+     "COLNUM(3) DOT(.) IDENT(original) IDENT(name.original) IDENT(t.name.original)"},
+    {"all-objects statement", u"*.visible=0", 0, "PUNCT(*) DOT(.) IDENT(visible) PUNCT(=) INT(0)"},
+    {"bracketed index then dot", u"gridform.header[2].height", 0,
+     "IDENT(gridform.header) PUNCT([) INT(2) PUNCT(]) DOT(.) IDENT(height)"},
+    {"dollar leads no name; non-ASCII letters do", u"$abc gr\u00f6\u00dfe \u540d\u524d", 0,
+     "PUNCT($) IDENT(abc) IDENT(gr\\u00F6\\u00DFe) IDENT(\\u540D\\u524D)"},
+    {"column numbers and row offsets", u"#3[-1] #12abc # #x", 0,
+     "COLNUM(3) PUNCT([) PUNCT(-) INT(1) PUNCT(]) COLNUM(12) IDENT(abc) PUNCT(#) PUNCT(#) IDENT(x)"},
+    /* punctuation */
+    {"comparison operators", u"<= >= <> < > = =< >< <<=", 0,
+     "PUNCT(<=) PUNCT(>=) PUNCT(<>) PUNCT(<) PUNCT(>) PUNCT(=) PUNCT(=) PUNCT(<) PUNCT(>) "
+     "PUNCT(<) PUNCT(<) PUNCT(<=)"},
+    {"operators need no blanks", u"a<=b+c^2", 0,
+     "IDENT(a) PUNCT(<=) IDENT(b) PUNCT(+) IDENT(c) PUNCT(^) INT(2)"},
+    {"single-unit punctuation", u"(),;[]+-*/^~:!|{}", 0,
+     "LPAREN(() RPAREN()) PUNCT(,) PUNCT(;) PUNCT([) PUNCT(]) PUNCT(+) PUNCT(-) PUNCT(*) "
+     "PUNCT(/) PUNCT(^) PUNCT(~) PUNCT(:) PUNCT(!) PUNCT(|) PUNCT({) PUNCT(})"},
+    {"control character", u"a\x01" u"b", 0, "IDENT(a) PUNCT(\\u0001) IDENT(b)"},
+    /* numbers */
+    {"integers and other numbers", u"12 007 1.5 1.5e3 1e-3 2E+10 .5", 0,
+     "INT(12) INT(007) NUMBER(1.5) NUMBER(1.5e3) NUMBER(1e-3) NUMBER(2E+10) NUMBER(.5)"},
+    {"where a number stops", u"3. 1e 1e+ 12abc -5 1.2.3", 0,
+     "INT(3) DOT(.) INT(1) IDENT(e) INT(1) IDENT(e) PUNCT(+) INT(12) IDENT(abc) PUNCT(-) INT(5) "
+     "NUMBER(1.2) NUMBER(.3)"},
+    {"release clause", u"release 9.7;", 0, "IDENT(release) NUMBER(9.7) PUNCT(;)"},
+    {"comma is a list mark by default", u"1,5 (1,2)", 0,
+     "INT(1) PUNCT(,) INT(5) LPAREN(() INT(1) PUNCT(,) INT(2) RPAREN())"},
+    {"comma as decimal separator", u"1,5 1, 5 1.5 (1,2,3) ,5 7,)", u',',
+     "NUMBER(1,5) INT(1) PUNCT(,) INT(5) NUMBER(1.5) LPAREN(() NUMBER(1,2) PUNCT(,) INT(3) "
+     "RPAREN()) PUNCT(,) INT(5) INT(7) PUNCT(,) RPAREN())"},
+    {"unusable separator keeps the point", u"1,5 1.5 1-5", u'5',
+     "INT(1) PUNCT(,) INT(5) NUMBER(1.5) INT(1) PUNCT(-) INT(5)"},
+    {"minus cannot be a separator", u"1-5", u'-', "INT(1) PUNCT(-) INT(5)"},
+    {"data rows as written, comma separator",
+     u"data( 1.5, \"a~\"b\",null 2024-03-05 12:30:00:000120, 2,) ", u',',
+     "IDENT(data) LPAREN(() NUMBER(1.5) PUNCT(,) STRING(a\"b) PUNCT(,) IDENT(null) "
+     "DATETIME(2024-03-05 12:30:00:000120) PUNCT(,) INT(2) PUNCT(,) RPAREN())"},
+    /* strings */
+    {"quotes and empty strings", u"\"abc\" 'abc' \"\" ''", 0,
+     "STRING(abc) STRING(abc) STRING() STRING()"},
+    {"tilde escapes of the writer", u"\"a~\"b\" \"~~\" \"~\\\" \"~'\"", 0,
+     "STRING(a\"b) STRING(~) STRING(\\) STRING(')"},
+    {"tilde letters and the other quote", u"\"~n~r~t~x\" 'it~'s' \"it's\" 'say \"hi\"'", 0,
+     "STRING(\\n\\r\\tx) STRING(it's) STRING(it's) STRING(say \"hi\")"},
+    {"raw tab and line break kept", u"\"a\tb\r\nc\"", 0, "STRING(a\\tb\\r\\nc)"},
+    {"doubled quote is two strings", u"\"a\"\"b\"", 0, "STRING(a) STRING(b)"},
+    {"backslash is plain", u"\"C:\\dir\\n\"", 0, "STRING(C:\\dir\\n)"},
+    {"expression inside an attribute", u"\"if(a = ~\"x~\", 1, 2)\"", 0,
+     "STRING(if(a = \"x\", 1, 2))"},
+    {"unterminated string", u"x = \"abc", 0, "IDENT(x) PUNCT(=) ERROR(\"abc)"},
+    {"escaped closing quote leaves it open", u"'a~'", 0, "ERROR('a~')"},
+    {"tilde at the very end", u"\"abc~", 0, "ERROR(\"abc~)"},
+    /* dates and times */
+    {"date", u"2024-03-05", 0, "DATE(2024-03-05)"},
+    {"datetime as the data writer writes it", u"2024-03-05 12:30:00:000120", 0,
+     "DATETIME(2024-03-05 12:30:00:000120)"},
+    {"datetime with more blanks", u"2024-03-05  \t9:05", 0, "DATETIME(2024-03-05  \\t9:05)"},
+    {"times", u"12:30:00 9:05 12:30:00:000120 12:30:00.5", 0,
+     "TIME(12:30:00) TIME(9:05) TIME(12:30:00:000120) TIME(12:30:00.5)"},
+    {"date and time apart", u"2024-03-05\n12:30:00 2024-03-05,12:30:00 2024-03-05 12", 0,
+     "DATE(2024-03-05) TIME(12:30:00) DATE(2024-03-05) PUNCT(,) TIME(12:30:00) "
+     "DATE(2024-03-05) INT(12)"},
+    {"near misses are numbers", u"2024-3-5 1:2 12:3x 2024-03-051", 0,
+     "INT(2024) PUNCT(-) INT(3) PUNCT(-) INT(5) INT(1) PUNCT(:) INT(2) INT(12) PUNCT(:) INT(3) "
+     "IDENT(x) INT(2024) PUNCT(-) INT(03) PUNCT(-) INT(051)"},
+    {"time followed by a colon", u"12:30:00:", 0, "TIME(12:30:00) PUNCT(:)"},
+    {"literals in an expression", u"d > 2024-03-05 and t < 12:30", 0,
+     "IDENT(d) PUNCT(>) DATE(2024-03-05) IDENT(and) IDENT(t) PUNCT(<) TIME(12:30)"},
+    /* whole lines */
+    {"expression", u"if(#2[-1] >= 10, 'a', name.original)", 0,
+     "IDENT(if) LPAREN(() COLNUM(2) PUNCT([) PUNCT(-) INT(1) PUNCT(]) PUNCT(>=) INT(10) "
+     "PUNCT(,) STRING(a) PUNCT(,) IDENT(name.original) RPAREN())"},
+    {"statement", u"text(band=header[2] x=\"-5\" font.face=\"Arial\")", 0,
+     "IDENT(text) LPAREN(() IDENT(band) PUNCT(=) IDENT(header) PUNCT([) INT(2) PUNCT(]) "
+     "IDENT(x) PUNCT(=) STRING(-5) IDENT(font.face) PUNCT(=) STRING(Arial) RPAREN())"},
+    {"empty text", u"", 0, ""},
+    {"blanks only", u" \t\r\n \r ", 0, ""},
+};
+
+TEST_F(Scanner, TokenRules) {
+  for (const TokenCase& c : kTokenCases) {
+    EXPECT_EQ(scan_all(c.text, c.decimal), c.tokens) << c.name;
+  }
+}
+
+TEST_F(Scanner, NullTextReadsAsEmpty) {
+  VmScanner* s = vm_scan_open(heap, group, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_END);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_END), 1);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, TakeOfAnotherKindConsumesNothing) {
+  VmScanner* s = vm_scan_open(heap, group, u"name 5");
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_INT), nullptr);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_STRING), nullptr);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_IDENT);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_IDENT);
+  VmToken* name = vm_scan_take(s, VM_TOK_IDENT);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(describe(name), "IDENT(name)");
+  EXPECT_EQ(name->refs, 1);
+  vm_token_release(heap, name);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_IDENT), nullptr);
+  EXPECT_EQ(next(s), "INT(5)");
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, AcceptConsumesPunctuationAndTheEnd) {
+  VmScanner* s = vm_scan_open(heap, group, u"(.) x");
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_LPAREN), 1);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_RPAREN), 0);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_DOT), 1);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_END), 0);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_RPAREN), 1);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);  /* any kind works */
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_END), 1);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_END), 1);    /* the end stays the end */
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_END);
+  VmToken* end = vm_scan_take(s, VM_TOK_END);
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->length, 0);
+  EXPECT_EQ(end->text[0], 0);
+  vm_token_release(heap, end);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, UngetIsAStack) {
+  VmScanner* s = vm_scan_open(heap, group, u"a b c");
+  VmToken* a = vm_scan_take(s, VM_TOK_IDENT);
+  VmToken* b = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_unget(s, b, VM_TOK_IDENT);
+  vm_scan_unget(s, a, VM_TOK_IDENT);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_IDENT), a);  /* the same token comes back */
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_IDENT), b);
+  EXPECT_EQ(next(s), "IDENT(c)");
+  vm_token_release(heap, a);
+  vm_token_release(heap, b);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, UngetKeepsTheKindGiven) {
+  VmScanner* s = vm_scan_open(heap, group, u"or x");
+  VmToken* word = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_unget(s, word, VM_TOK_PUNCT);  /* an operator word given back as an operator */
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_PUNCT);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_IDENT), nullptr);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_PUNCT), word);
+  vm_token_release(heap, word);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, DeepUngetGrowsTheStack) {
+  const int kCount = 40;
+  std::u16string text;
+  for (int i = 0; i < kCount; i++) text += u"t" + std::u16string(1, u'a' + i % 26) + u" ";
+  VmScanner* s = vm_scan_open(heap, group, text.c_str());
+  std::vector<VmToken*> taken;
+  for (int i = 0; i < kCount; i++) taken.push_back(vm_scan_take(s, VM_TOK_IDENT));
+  for (int i = kCount - 1; i >= 0; i--) vm_scan_unget(s, taken[i], VM_TOK_IDENT);
+  for (int i = 0; i < kCount; i++) {
+    VmToken* again = vm_scan_take(s, VM_TOK_IDENT);
+    EXPECT_EQ(again, taken[i]) << i;
+    vm_token_release(heap, again);
+  }
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_END);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, CloseReleasesWaitingTokens) {
+  VmScanner* s = vm_scan_open(heap, group, u"a b c");
+  VmToken* a = vm_scan_take(s, VM_TOK_IDENT);
+  VmToken* b = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_unget(s, b, VM_TOK_IDENT);
+  vm_scan_unget(s, a, VM_TOK_IDENT);
+  vm_scan_close(s);  /* the fixture checks that nothing stays */
+
+  s = vm_scan_open(heap, group, u"a b");
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_INT), nullptr);  /* "a" looked at and left waiting */
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, TokensLiveInTheScannersGroupAndAreCounted) {
+  size_t group0_before = vm_memgroup_live_blocks(heap, 0);
+  VmScanner* s = vm_scan_open(heap, group, u"word");
+  VmToken* token = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_close(s);
+  ASSERT_NE(token, nullptr);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 1u);  /* the token outlives the scanner */
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, 0), group0_before);
+  vm_token_addref(token);
+  EXPECT_EQ(token->refs, 2);
+  vm_token_release(heap, token);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 1u);
+  vm_token_release(heap, token);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), 0u);
+  vm_token_release(heap, nullptr);
+  vm_token_addref(nullptr);
+}
+
+TEST_F(Scanner, OpenFailsInAGroupThatIsNotLive) {
+  VM_GROUP gone = vm_memgroup_new(heap);
+  vm_memgroup_free(heap, gone);
+  EXPECT_EQ(vm_scan_open(heap, gone, u"x"), nullptr);
+}
+
+TEST_F(Scanner, NullScannerIsHarmless) {
+  EXPECT_EQ(vm_scan_take(nullptr, VM_TOK_ANY), nullptr);
+  EXPECT_EQ(vm_scan_accept(nullptr, VM_TOK_END), 0);
+  EXPECT_EQ(vm_scan_peek(nullptr), VM_TOK_ERROR);
+  EXPECT_EQ(vm_scan_take_rest(nullptr), nullptr);
+  EXPECT_EQ(vm_scan_offset(nullptr), 0);
+  EXPECT_EQ(vm_scan_line(nullptr), 0);
+  EXPECT_EQ(vm_scan_column(nullptr), 0);
+  vm_scan_set_decimal(nullptr, ',');
+  vm_scan_unget(nullptr, nullptr, VM_TOK_IDENT);
+  vm_scan_close(nullptr);
+}
+
+/* Line and column after each token: CR LF, LF and a lone CR each end one line; a string
+ * may span lines; the column counts UTF-16 units from 1. */
+TEST_F(Scanner, PositionAfterEachToken) {
+  struct Step {
+    const char* token;
+    int line, column;
+  };
+  const Step steps[] = {
+      {"IDENT(release)", 1, 8}, {"INT(9)", 1, 10},    {"PUNCT(;)", 1, 11},
+      {"IDENT(text)", 2, 7},    {"LPAREN(()", 2, 8},  {"IDENT(x)", 2, 9},
+      {"PUNCT(=)", 2, 10},      {"INT(1)", 2, 11},    {"RPAREN())", 2, 12},
+      {"STRING(a\\nb)", 4, 3},  {"IDENT(z)", 4, 6},   {"IDENT(q)", 5, 2},
+      {"END()", 5, 2},
+  };
+  VmScanner* s = vm_scan_open(heap, group, u"release 9;\r\n  text(x=1)\n\"a\nb\"  z\rq");
+  EXPECT_EQ(vm_scan_line(s), 1);
+  EXPECT_EQ(vm_scan_column(s), 1);
+  for (const Step& step : steps) {
+    EXPECT_EQ(next(s), step.token);
+    EXPECT_EQ(vm_scan_line(s), step.line) << step.token;
+    EXPECT_EQ(vm_scan_column(s), step.column) << step.token;
+  }
+  vm_scan_close(s);
+}
+
+/* Reading stops after the token that did not fit, so an error points just behind it. */
+TEST_F(Scanner, PositionIncludesTheTokenLookedAt) {
+  VmScanner* s = vm_scan_open(heap, group, u"ok\n  bad x");
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_STRING), nullptr);
+  EXPECT_EQ(vm_scan_line(s), 2);
+  EXPECT_EQ(vm_scan_column(s), 6);
+  EXPECT_EQ(vm_scan_offset(s), 2);  /* consumed only up to "ok" */
+  VmToken* bad = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_unget(s, bad, VM_TOK_IDENT);  /* giving back does not move the position back */
+  EXPECT_EQ(vm_scan_column(s), 6);
+  vm_scan_close(s);
+
+  s = vm_scan_open(heap, group, u"a 'bc\nd");
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_ERROR);
+  EXPECT_EQ(vm_scan_line(s), 2);  /* an unterminated string runs to the end */
+  EXPECT_EQ(vm_scan_column(s), 2);
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, OffsetFollowsConsumedTokensOnly) {
+  const WCHAR* text = u"a + b, c";
+  VmScanner* s = vm_scan_open(heap, group, text);
+  EXPECT_EQ(vm_scan_offset(s), 0);
+  VmToken* a = vm_scan_take(s, VM_TOK_IDENT);
+  EXPECT_EQ(vm_scan_offset(s), 1);
+  VmToken* plus = vm_scan_take(s, VM_TOK_PUNCT);
+  EXPECT_EQ(vm_scan_offset(s), 3);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+  EXPECT_EQ(vm_scan_offset(s), 5);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_PUNCT);  /* the comma is looked at, not consumed */
+  EXPECT_EQ(std::u16string(text, vm_scan_offset(s)), u"a + b");
+  VmToken* comma = vm_scan_take(s, VM_TOK_PUNCT);
+  EXPECT_EQ(vm_scan_offset(s), 6);
+  vm_scan_unget(s, comma, VM_TOK_PUNCT);
+  EXPECT_EQ(vm_scan_offset(s), 5);
+  vm_token_release(heap, plus);
+  vm_scan_unget(s, a, VM_TOK_IDENT);  /* given back out of order: the earlier place wins */
+  EXPECT_EQ(vm_scan_offset(s), 0);
+  vm_scan_close(s);
+}
+
+/* The all-objects form "*." needs the dot right behind the star. */
+TEST_F(Scanner, OffsetShowsWhetherTokensTouch) {
+  const struct {
+    const WCHAR* text;
+    bool touching;
+    const char* rest;
+  } cases[] = {{u"*.visible=0 x.y=1", true, "ANY(visible=0 x.y=1)"},
+               {u"* .visible=0", false, "ANY(visible=0)"}};
+  for (const auto& c : cases) {
+    VmScanner* s = vm_scan_open(heap, group, c.text);
+    EXPECT_EQ(vm_scan_accept(s, VM_TOK_PUNCT), 1);
+    int32_t star_end = vm_scan_offset(s);
+    EXPECT_EQ(vm_scan_accept(s, VM_TOK_DOT), 1);
+    EXPECT_EQ(vm_scan_offset(s) == star_end + 1, c.touching) << c.rest;
+    VmToken* rest = vm_scan_take_rest(s);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(describe(rest), c.rest);
+    vm_token_release(heap, rest);
+    vm_scan_close(s);
+  }
+}
+
+/* Criteria cells read their value as the rest of the text, from a token given back on. */
+TEST_F(Scanner, TakeRestFromAGivenBackToken) {
+  const struct {
+    const WCHAR* text;
+    int give_back;      /* kind of the first token, taken and given back; -1: none */
+    const char* rest;
+    int32_t offset;     /* vm_scan_offset afterwards */
+  } cases[] = {
+      {u"abc def  \r\n", VM_TOK_IDENT, "ANY(abc def)", 7},
+      {u"-5", VM_TOK_PUNCT, "ANY(-5)", 2},
+      {u"  'it''s' x ", VM_TOK_STRING, "ANY('it''s' x)", 11},
+      {u"not x", -1, "ANY(not x)", 5},
+      {u"a\nb", -1, "ANY(a\\nb)", 3},
+  };
+  for (const auto& c : cases) {
+    VmScanner* s = vm_scan_open(heap, group, c.text);
+    if (c.give_back >= 0) {
+      VmToken* first = vm_scan_take(s, c.give_back);
+      ASSERT_NE(first, nullptr) << c.rest;
+      vm_scan_unget(s, first, c.give_back);
+      EXPECT_EQ(vm_scan_take(s, VM_TOK_INT), nullptr);  /* looked at, still waiting */
+    }
+    VmToken* rest = vm_scan_take_rest(s);
+    ASSERT_NE(rest, nullptr) << c.rest;
+    EXPECT_EQ(describe(rest), c.rest);
+    EXPECT_EQ(vm_scan_offset(s), c.offset) << c.rest;
+    vm_token_release(heap, rest);
+    EXPECT_EQ(vm_scan_peek(s), VM_TOK_END) << c.rest;
+    vm_scan_close(s);
+  }
+}
+
+TEST_F(Scanner, TakeRestAfterAnOperatorAndAtTheEnd) {
+  VmScanner* s = vm_scan_open(heap, group, u">  abc xyz\n\n");
+  EXPECT_EQ(next(s), "PUNCT(>)");
+  VmToken* rest = vm_scan_take_rest(s);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(describe(rest), "ANY(abc xyz)");
+  vm_token_release(heap, rest);
+  EXPECT_EQ(vm_scan_line(s), 3);  /* reading went to the end */
+  EXPECT_EQ(vm_scan_column(s), 1);
+  EXPECT_EQ(vm_scan_take_rest(s), nullptr);
+  vm_scan_close(s);
+
+  s = vm_scan_open(heap, group, u"x   \t\n");
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_END);  /* an END token waits: nothing is left */
+  EXPECT_EQ(vm_scan_take_rest(s), nullptr);
+  EXPECT_EQ(vm_scan_offset(s), 1);
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_END), 1);
+  vm_scan_close(s);
+}
+
+/* A token from elsewhere stands where reading had got to; its own text is not part of the
+ * rest. */
+TEST_F(Scanner, UngetOfAForeignToken) {
+  VmScanner* other = vm_scan_open(heap, group, u"foreign");
+  VmToken* foreign = vm_scan_take(other, VM_TOK_IDENT);
+  vm_scan_close(other);
+
+  VmScanner* s = vm_scan_open(heap, group, u"x y z");
+  EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+  vm_scan_unget(s, foreign, VM_TOK_IDENT);
+  EXPECT_EQ(vm_scan_offset(s), 1);
+  EXPECT_EQ(vm_scan_take(s, VM_TOK_IDENT), foreign);
+  EXPECT_EQ(vm_scan_offset(s), 1);
+  vm_scan_unget(s, foreign, VM_TOK_IDENT);
+  VmToken* rest = vm_scan_take_rest(s);  /* releases the foreign token */
+  ASSERT_NE(rest, nullptr);
+  EXPECT_EQ(describe(rest), "ANY(y z)");
+  vm_token_release(heap, rest);
+  vm_scan_close(s);
+}
+
+}  // namespace
