@@ -222,6 +222,8 @@ static int read_statement_index(GFParseContext* context, int32_t* index, bool* h
 /* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. */
 static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index) {
   switch (id) {
+    case GFKW_STMT_GRIDFORM: return gfParseGridform(context);
+    case GFKW_STMT_SPARSE: return gfParseSparse(context);
     case GFKW_STMT_DETAIL: return gfParseDetail(context);
     case GFKW_STMT_HEADER: return gfParseHeader(context, index);
     case GFKW_STMT_FOOTER: return gfParseFooter(context);

@@ -264,6 +264,10 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
  * error (unknown name or no "="). */
 int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
 
+/* Control-level statements. */
+int gfParseGridform(GFParseContext* context);
+int gfParseSparse(GFParseContext* context);
+
 /* Band statements and the band-name reader. */
 int gfParseDetail(GFParseContext* context);
 int gfParseHeader(GFParseContext* context, int32_t index);
