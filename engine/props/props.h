@@ -20,6 +20,12 @@ struct GFDescribeContext {
  * and tilde; NULL gives an empty text. The caller frees it. */
 WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
 
+/* The syntax writer: appends the whole syntax of the context's control. */
+QX_EXPORT void gfGenerateSyntax(GFDescribeContext* context);
+void gfSyntaxWriteBand(GFDescribeContext* context, const WCHAR* name, const GFBand* band);
+/* name="text" (escaped) and one blank, when text is set. */
+void gfSyntaxWriteText(GFDescribeContext* context, const WCHAR* name, const WCHAR* text);
+
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
 

@@ -81,7 +81,7 @@ const CompileCase compile_cases[] = {
      true, 0},
     {"group needs its table first", u"release 9; group(level=1 by=(\"a\"))", false,
      GF_MSG_SYNTAX},
-    {"statement not yet readable by this build", u"release 9; table(column=(type=long))", false,
+    {"statement not yet readable by this build", u"release 9; text(band=detail)", false,
      GF_MSG_SYNTAX},
 };
 

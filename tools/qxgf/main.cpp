@@ -1,13 +1,14 @@
 /* main.cpp - qxgf, the command-line host: it plays the virtual machine's part for a
  * Gridform definition. Commands grow with the engine; now:
- *   qxgf compile FILE   compile the definition; print "ok" or the error text. */
+ *   qxgf compile FILE   compile the definition; print "ok" or the error text
+ *   qxgf syntax FILE    compile it and print the syntax the engine writes back */
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include "model/model.h"
+#include "props/props.h"
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
 static bool read_definition(const char* path, std::u16string* out) {
@@ -39,24 +40,52 @@ static std::string to_utf8(const WCHAR* text) {
   return out;
 }
 
-static int compile_command(const char* path) {
+/* Compiles the file; NULL after printing the error text. */
+static GFControl* compile_file(const char* path, int* status) {
   std::u16string text;
-  if (!read_definition(path, &text)) return 2;
+  if (!read_definition(path, &text)) {
+    *status = 2;
+    return nullptr;
+  }
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(text.c_str(), error, nullptr);
   if (!control) {
     std::printf("%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
-    return 1;
+    *status = 1;
   }
+  return control;
+}
+
+static int compile_command(const char* path) {
+  int status = 0;
+  GFControl* control = compile_file(path, &status);
+  if (!control) return status;
   gfFreeControl(control);
   std::printf("ok\n");
   return 0;
 }
 
-static void usage() { std::fprintf(stderr, "usage: qxgf compile FILE\n"); }
+static int syntax_command(const char* path) {
+  int status = 0;
+  GFControl* control = compile_file(path, &status);
+  if (!control) return status;
+  VM_HEAP out = vm_heap_create(0);
+  GFDescribeContext d{};
+  d.scratch_heap = d.out_heap = out;
+  d.control = control;
+  gfGenerateSyntax(&d);
+  std::string utf8 = to_utf8(d.text ? d.text : u"");
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  vm_heap_destroy(out);
+  gfFreeControl(control);
+  return 0;
+}
+
+static void usage() { std::fprintf(stderr, "usage: qxgf compile|syntax FILE\n"); }
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return compile_command(argv[2]);
+  if (argc == 3 && std::strcmp(argv[1], "syntax") == 0) return syntax_command(argv[2]);
   usage();
   return 2;
 }
