@@ -19,7 +19,7 @@ static bool token_is(const VmToken* token, const WCHAR* text) {
 }
 
 /* Takes a punctuation token when it is text; pushes any other punctuation back. */
-static int expect_punct(GFParseContext* context, const WCHAR* text) {
+int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text) {
   VmToken* token = vm_scan_take(context->scanner, VM_TOK_PUNCT);
   if (!token) return 0;
   if (token_is(token, text)) {
@@ -30,8 +30,12 @@ static int expect_punct(GFParseContext* context, const WCHAR* text) {
   return 0;
 }
 
-int gfSyntaxExpectEquals(GFParseContext* context) { return expect_punct(context, u"="); }
-int gfSyntaxExpectSemicolon(GFParseContext* context) { return expect_punct(context, u";"); }
+int gfSyntaxExpectEquals(GFParseContext* context) {
+  return gfSyntaxAcceptPunct(context, u"=");
+}
+int gfSyntaxExpectSemicolon(GFParseContext* context) {
+  return gfSyntaxAcceptPunct(context, u";");
+}
 
 /* Converts the digits of an integer token; false when it does not fit a signed 32 bits. */
 static bool convert_int(const VmToken* token, bool negative, int32_t* out) {
@@ -216,7 +220,7 @@ static int read_statement_index(GFParseContext* context, int32_t* index, bool* h
   if (!open) return 0;
   *has_index = true;
   if (gfSyntaxReadInt(context, index)) return 1;
-  return expect_punct(context, u"]") ? 0 : 1;
+  return gfSyntaxAcceptPunct(context, u"]") ? 0 : 1;
 }
 
 /* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. */
@@ -228,6 +232,7 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
     case GFKW_STMT_HEADER: return gfParseHeader(context, index);
     case GFKW_STMT_FOOTER: return gfParseFooter(context);
     case GFKW_STMT_SUMMARY: return gfParseSummary(context);
+    case GFKW_STMT_TABLE: return gfParseTable(context);
     case GFKW_STMT_COMBINE: return 0;  /* reads nothing */
     case GFKW_STMT_TABLECOLUMN: return 1;  /* only Modify reads it */
     default:

@@ -252,6 +252,8 @@ int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);
 int gfSyntaxExpectEquals(GFParseContext* context);
+/* Takes the punctuation mark text when it comes next (1); pushes other punctuation back (0). */
+int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text);
 int gfSyntaxExpectSemicolon(GFParseContext* context);
 int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
 int gfSyntaxReadNumber(GFParseContext* context, double* out);
@@ -263,10 +265,21 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
  * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
  * error (unknown name or no "="). */
 int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
+/* Attribute values (attrs.cpp): a string value compiled as an attribute of the kind (or a
+ * deferred placeholder when it does not compile yet; *error set when no string follows),
+ * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
+ * the deferred ones. */
+GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
+GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
+GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
+void gfResolveDeferredAttrs(GFParseContext* context);
 
 /* Control-level statements. */
 int gfParseGridform(GFParseContext* context);
 int gfParseSparse(GFParseContext* context);
+
+/* The table statement (data/data.h has its parts and records). */
+int gfParseTable(GFParseContext* context);
 
 /* Band statements and the band-name reader. */
 int gfParseDetail(GFParseContext* context);

@@ -1,0 +1,299 @@
+/* model.cpp - the data model records: the item type table, making and freeing the table
+ * record, rows and row buffers, the row status transitions and the row-id lookups. The
+ * operations on rows (store, insert, move, fetch) build on these. */
+#include <string.h>
+
+#include "data/data.h"
+
+/* ---- Item types -------------------------------------------------------------------------- */
+
+/* ORDER: by type code. The value size is what a copy by type moves: -1 for texts, which are
+ * copied up to their zero, 0 for blobs, which are never copied here. */
+static const GFItemTypeInfo item_types[] = {
+    {GFKW_TYPE_CHAR, GF_TYPE_CHAR, 1, 0, -1},                  /* length n + 1 */
+    {GFKW_TYPE_NUMBER, GF_TYPE_NUMBER, 0, 8, 8},
+    {GFKW_TYPE_DATETIME, GF_TYPE_DATETIME, 0, 12, 12},
+    {GFKW_TYPE_DATE, GF_TYPE_DATE, 0, 12, 12},
+    {GFKW_TYPE_TIME, GF_TYPE_TIME, 0, 12, 12},
+    {GFKW_TYPE_TIMESTAMP, GF_TYPE_TIMESTAMP, 0, 0, -1},        /* 64 bytes when fetched */
+    {GFKW_TYPE_BLOB, GF_TYPE_BLOB, 0, 0, 0},
+    {-1, GF_TYPE_BLOB_RUNTIME, 0, 0, 0},
+    {GFKW_TYPE_DECIMAL, GF_TYPE_DECIMAL, 1, 16, 16},           /* decimals n, at most 18 */
+    {GFKW_TYPE_REAL, GF_TYPE_REAL, 0, 4, 4},
+    {GFKW_TYPE_LONG, GF_TYPE_LONG, 0, 4, 4},
+    {GFKW_TYPE_ULONG, GF_TYPE_ULONG, 0, 4, 4},
+    {-1, GF_TYPE_ROW_HEADER, 0, GF_ROW_HEADER_LENGTH, 0},
+};
+
+const GFItemTypeInfo* gfItemTypeInfo(int type) {
+  for (const GFItemTypeInfo& info : item_types)
+    if (info.type == type) return &info;
+  return nullptr;
+}
+
+const GFItemTypeInfo* gfItemTypeByKeyword(int keyword) {
+  if (keyword < 0) return nullptr;
+  for (const GFItemTypeInfo& info : item_types)
+    if (info.keyword == keyword) return &info;
+  return nullptr;
+}
+
+int32_t gfItemValueSize(int type, int32_t length, const void* value) {
+  const GFItemTypeInfo* info = gfItemTypeInfo(type);
+  if (!info) return 0;
+  if (info->value_size >= 0) return info->value_size;
+  if (value) return (lstrlenW((const WCHAR*)value) + 1) * (int32_t)sizeof(WCHAR);
+  if (type == GF_TYPE_TIMESTAMP) return GF_TIMESTAMP_FETCH_SIZE;
+  return length * (int32_t)sizeof(WCHAR);
+}
+
+/* ---- Table record ------------------------------------------------------------------------- */
+
+GFTable* gfNewTable(VM_HEAP heap, int32_t entries) {
+  if (entries < 1 || entries > GF_MAX_COLUMNS + 1) return nullptr;
+  size_t bytes = offsetof(GFTable, columns) + sizeof(GFColumn) * (size_t)entries;
+  GFTable* table = (GFTable*)vm_mem_alloc(heap, bytes, 0);
+  if (!table) return nullptr;
+  memset(table, 0, bytes);
+  table->current_row = -1;
+  table->first_row_on_display = -1;
+  table->last_row_on_display = -1;
+  table->current_column = -1;
+  table->next_sharer_index = 1;
+  table->column_count = (int16_t)entries;
+  table->data_source = GF_SOURCE_NONE;
+  table->columns[0].type = GF_TYPE_ROW_HEADER;
+  table->columns[0].length = GF_ROW_HEADER_LENGTH;
+  return table;
+}
+
+static void free_column_texts(VM_HEAP heap, GFColumn* column) {
+  WCHAR* texts[] = {column->name, column->dbname, column->compute, column->initial,
+                    column->values, column->validation_text, column->validation_msg_text};
+  for (WCHAR* text : texts) vm_mem_free(heap, text);
+}
+
+static void free_arg_lists(VM_HEAP heap, GFTable* table) {
+  if (GFArgDeclList* decls = table->arg_decls) {
+    for (int i = 0; i < decls->count; i++) vm_mem_free(heap, decls->items[i].name);
+    vm_mem_free(heap, decls);
+  }
+  if (GFArgRefList* refs = table->arg_refs) {
+    for (int i = 0; i < refs->count; i++) vm_mem_free(heap, refs->items[i].name);
+    vm_mem_free(heap, refs);
+  }
+}
+
+/* Frees the argument copy of a retrieve: each value, each list element and the lists. */
+static void free_arg_values(VM_HEAP heap, GFArgValueList* values) {
+  if (!values) return;
+  for (int i = 0; i < values->count; i++) {
+    GFArgValue* v = &values->items[i];
+    if (v->elements < 0) {
+      vm_mem_free(heap, v->single);
+      continue;
+    }
+    for (int16_t k = 0; v->list && k < v->elements; k++) vm_mem_free(heap, v->list[k]);
+    vm_mem_free(heap, v->list);
+  }
+  vm_mem_free(heap, values);
+}
+
+static void free_update_methods(VM_HEAP heap, GFUpdateMethods* methods) {
+  if (!methods) return;
+  for (GFUpdateMethod& method : methods->methods) {
+    vm_mem_free(heap, method.name);
+    if (GFUpdateArgList* args = method.arguments) {
+      for (int32_t i = 0; i < args->count; i++) {
+        vm_mem_free(heap, args->items[i].column_name);
+        vm_mem_free(heap, args->items[i].name);
+        vm_mem_free(heap, args->items[i].expression_text);
+      }
+      vm_mem_free(heap, args);
+    }
+  }
+  vm_mem_free(heap, methods);
+}
+
+void gfFreeTable(VM_HEAP heap, GFTable* table) {
+  if (!table) return;
+  gfTableFreeRows(heap, table);
+  for (int i = 0; i < table->column_count; i++) free_column_texts(heap, &table->columns[i]);
+  free_arg_lists(heap, table);
+  free_arg_values(heap, table->arg_values);
+  free_update_methods(heap, table->update_methods);
+  if (GFTextList* list = table->crosstab_data) {
+    for (int i = 0; i < list->count; i++) vm_mem_free(heap, list->items[i]);
+    vm_mem_free(heap, list);
+  }
+  GFTransInfo* c = &table->connection;
+  WCHAR* texts[] = {c->error_text, c->dbms, c->log_id, c->log_pass, c->server_name,
+                    c->database, c->user_id, c->db_pass, c->db_parm, table->sort_text,
+                    table->update_table, table->filter_text, table->retrieve, table->language,
+                    table->sort_sequence, table->ole_client_class, table->ole_client_name};
+  for (WCHAR* text : texts) vm_mem_free(heap, text);
+  vm_mem_free(heap, table->key_columns);
+  vm_mem_free(heap, table);
+}
+
+int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, int32_t count) {
+  int32_t n = table->column_count - 1;
+  if (count < 0 || count > n) return 1;
+  for (int32_t i = 0; i < count; i++)
+    if (columns[i] < 1 || columns[i] > n) return 1;
+  int16_t* keys = nullptr;
+  if (count > 0) {
+    keys = (int16_t*)vm_mem_alloc(heap, sizeof(int16_t) * (size_t)count, 0);
+    if (!keys) return 1;
+    memcpy(keys, columns, sizeof(int16_t) * (size_t)count);
+  }
+  vm_mem_free(heap, table->key_columns);
+  table->key_columns = keys;
+  table->key_count = (int16_t)count;
+  return 0;
+}
+
+/* ---- Rows ------------------------------------------------------------------------------------ */
+
+GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
+  size_t bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
+  GFRow* row = (GFRow*)vm_mem_alloc(heap, bytes, 0);
+  if (!row) return nullptr;
+  memset(row, 0, bytes);
+  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  size_t ext_bytes = sizeof(GFRowExt*) * (size_t)sharers;
+  row->header.extensions = (GFRowExt**)vm_mem_alloc(heap, ext_bytes, 0);
+  if (!row->header.extensions) {
+    vm_mem_free(heap, row);
+    return nullptr;
+  }
+  memset(row->header.extensions, 0, ext_bytes);
+  row->slots[0].kind = GF_SLOT_HEADER;
+  row->slots[0].header = &row->header;
+  row->header.row_id = (uint32_t)++table->last_row_id;
+  row->header.origin_row_id = row->header.row_id;
+  return row;
+}
+
+/* Frees what a slot owns: a value in memory mode. Offsets point into the value file and
+ * blobs belong to the blob hook of row storage. */
+static void free_slot(VM_HEAP heap, const GFColumn* column, GFItemSlot* slot) {
+  if (slot->kind != GF_SLOT_VALUE) return;
+  if (column->type != GF_TYPE_BLOB && column->type != GF_TYPE_BLOB_RUNTIME)
+    vm_mem_free(heap, slot->value);
+  slot->kind = GF_SLOT_NULL;
+  slot->value = nullptr;
+}
+
+void gfFreeRow(VM_HEAP heap, const GFTable* table, GFRow* row) {
+  if (!row) return;
+  for (int j = 1; j < table->column_count; j++) {
+    free_slot(heap, &table->columns[j], &row->slots[j]);
+    if (row->header.old_values) free_slot(heap, &table->columns[j], &row->header.old_values[j]);
+  }
+  vm_mem_free(heap, row->header.old_values);
+  if (GFRowExt** ext = row->header.extensions) {
+    for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, ext[i]);
+    vm_mem_free(heap, ext);
+  }
+  vm_mem_free(heap, row);
+}
+
+/* ---- Row buffers ----------------------------------------------------------------------------- */
+
+/* The number of slots a buffer grows by to take extra more rows. */
+static int32_t growth(const GFRowBuffer* b, int buffer, int32_t extra) {
+  if (extra > 1) return (extra > GF_BUFFER_GROW_MIN ? extra : GF_BUFFER_GROW_MIN) + 1;
+  if (buffer == GF_DELETE) return GF_DELETE_BUFFER_GROW;
+  int32_t step = b->capacity / 10;
+  return step > GF_BUFFER_GROW_MIN ? step : GF_BUFFER_GROW_MIN;
+}
+
+int gfBufferReserve(VM_HEAP heap, GFTable* table, int buffer, int32_t extra) {
+  if (buffer < 0 || buffer >= GF_BUFFER_COUNT || extra < 0) return 1;
+  GFRowBuffer* b = &table->buffers[buffer];
+  if (b->capacity - b->count >= extra) return 0;
+  int64_t capacity = (int64_t)b->capacity + growth(b, buffer, extra);
+  while (capacity - b->count < extra) capacity += growth(b, buffer, 1);
+  if (capacity > INT32_MAX / (int64_t)sizeof(GFRow*)) return 1;
+  GFRow** rows =
+      (GFRow**)vm_mem_realloc(heap, b->rows, sizeof(GFRow*) * (size_t)capacity, 0);
+  if (!rows) return 1;
+  memset(rows + b->capacity, 0, sizeof(GFRow*) * (size_t)(capacity - b->capacity));
+  b->rows = rows;
+  b->capacity = (int32_t)capacity;
+  return 0;
+}
+
+int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row) {
+  if (gfBufferReserve(heap, table, buffer, 1)) return 1;
+  GFRowBuffer* b = &table->buffers[buffer];
+  b->rows[b->count++] = row;
+  return 0;
+}
+
+void gfTableFreeRows(VM_HEAP heap, GFTable* table) {
+  for (GFRowBuffer& b : table->buffers) {
+    for (int32_t i = 0; i < b.count; i++) gfFreeRow(heap, table, b.rows[i]);
+    vm_mem_free(heap, b.rows);
+    b = GFRowBuffer{};
+  }
+  for (int32_t i = 0; i < table->syntax_row_count; i++)
+    gfFreeRow(heap, table, table->syntax_rows[i]);
+  vm_mem_free(heap, table->syntax_rows);
+  table->syntax_rows = nullptr;
+  table->syntax_row_count = 0;
+  table->last_row_id = 0;
+  table->nested_row_count = 0;
+}
+
+/* ---- Row status ------------------------------------------------------------------------------ */
+
+/* How each event changes the status: keep the bits of keep, then add set. ORDER: GFRowEvent. */
+static const struct {
+  uint16_t keep;
+  uint16_t set;
+} status_rules[] = {
+    {0, GF_ROW_NEW},                                               /* inserted */
+    {0, 0},                                                        /* retrieved */
+    {0xFFFF, GF_ROW_MODIFIED},                                     /* changed (key: below) */
+    {0xFFFF, GF_ROW_DELETED},                                      /* deleted */
+    {0xFFFF, GF_ROW_DELETED},                                      /* moved to delete */
+    {(uint16_t)~GF_ROW_DELETED, 0},                                /* moved from delete */
+    {0, GF_ROW_NEW | GF_ROW_MODIFIED},                             /* copied */
+    {0, GF_ROW_NEW | GF_ROW_MODIFIED | GF_ROW_DELETED},            /* copied to delete */
+    {(uint16_t)~(GF_ROW_MODIFIED | GF_ROW_KEY_CHANGED), 0},        /* reselected */
+    {0xFFFF, GF_ROW_DONE},                                         /* written */
+    {0, 0},                                                        /* updated */
+};
+
+uint16_t gfRowStatusAfter(uint16_t status, int event, int key_column) {
+  if (event < 0 || event >= (int)(sizeof status_rules / sizeof status_rules[0])) return status;
+  uint16_t after = (uint16_t)((status & status_rules[event].keep) | status_rules[event].set);
+  if (event == GF_EV_CHANGED && key_column && !(status & GF_ROW_NEW))
+    after |= GF_ROW_KEY_CHANGED;
+  return after;
+}
+
+/* ---- Row ids --------------------------------------------------------------------------------- */
+
+int32_t gfTableRowIdFromRow(GFTable* table, int32_t row, int buffer) {
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
+  const GFRowBuffer* b = &table->buffers[buffer];
+  if (row < 1 || row > b->count) return -1;
+  return (int32_t)b->rows[row - 1]->header.row_id;
+}
+
+int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer) {
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
+  if (row_id <= 0 || row_id > table->last_row_id) return -1;
+  const GFRowBuffer* b = &table->buffers[buffer];
+  if (row_id > table->last_row_id / 2) {
+    for (int32_t i = b->count - 1; i >= 0; i--)
+      if (b->rows[i]->header.row_id == (uint32_t)row_id) return i + 1;
+  } else {
+    for (int32_t i = 0; i < b->count; i++)
+      if (b->rows[i]->header.row_id == (uint32_t)row_id) return i + 1;
+  }
+  return 0;
+}
