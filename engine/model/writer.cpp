@@ -1,6 +1,7 @@
 /* writer.cpp - the syntax writer: turns a control record back into object syntax text
  * that gfCompile reads again. Sections go in a fixed order, one statement per line with
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
+#include "data/data.h"
 #include "props/props.h"
 
 #define CRLF u"\r\n"
@@ -205,6 +206,210 @@ static void write_bands(GFDescribeContext* d, const GFControl* c) {
   gfSyntaxWriteBand(d, u"detail", c->detail_band);
 }
 
+/* ---- The table statement ------------------------------------------------------------ */
+
+/* The type piece of a column that has no compute text ("" for a type without a word). */
+static void write_column_type(GFDescribeContext* d, const GFColumn* col) {
+  switch (col->type) {
+    case GF_TYPE_CHAR: putf(d, u"type=char(%ld) ", col->length - 1); break;
+    case GF_TYPE_NUMBER: put(d, u"type=number "); break;
+    case GF_TYPE_DATETIME: put(d, u"type=datetime "); break;
+    case GF_TYPE_DATE: put(d, u"type=date "); break;
+    case GF_TYPE_TIME: put(d, u"type=time "); break;
+    case GF_TYPE_TIMESTAMP: put(d, u"type=timestamp "); break;
+    case GF_TYPE_BLOB: case GF_TYPE_BLOB_RUNTIME: put(d, u"type=blob "); break;
+    case GF_TYPE_DECIMAL: putf(d, u"type=decimal(%d) ", col->decimals); break;
+    case GF_TYPE_REAL: put(d, u"type=real "); break;
+    case GF_TYPE_LONG: put(d, u"type=long "); break;
+    case GF_TYPE_ULONG: put(d, u"type=ulong "); break;
+    default: break;
+  }
+}
+
+/* One "column=(...)" entry. */
+static void write_column(GFDescribeContext* d, const GFColumn* col) {
+  put(d, u"column=(");
+  if (col->compute)
+    gfSyntaxWriteText(d, u"compute", col->compute);
+  else
+    write_column_type(d, col);
+  if (col->flags & GF_COL_KEY) put(d, u"key=yes ");
+  if (col->flags & GF_COL_IDENTITY) put(d, u"identity=yes ");
+  if (col->flags & GF_COL_UPDATE) put(d, u"update=yes ");
+  put(d, col->flags & GF_COL_NO_WHERE ? u"updatewhereclause=no " : u"updatewhereclause=yes ");
+  if (col->flags & GF_COL_CRITERIA_DIALOG) put(d, u"criteria.dialog=yes ");
+  gfSyntaxWriteText(d, u"validation", col->validation_text);
+  gfSyntaxWriteText(d, u"validationmsg", col->validation_msg_text);
+  gfSyntaxWriteText(d, u"initial", col->initial);
+  if (col->name) {
+    put(d, u"name=");
+    put(d, col->name);
+    put(d, u" ");
+  }
+  gfSyntaxWriteText(d, u"dbname", col->dbname);
+  if (col->values) {
+    put(d, CRLF u" ");
+    gfSyntaxWriteText(d, u"values", col->values);
+  }
+  put(d, u" )" CRLF);
+}
+
+/*
+** The retrieve text with each argument mark (U+0100) replaced by its reference name, as a
+** new text in the control's heap; NULL when the table has no retrieve text. The query
+** criteria of query mode are not merged here.
+*/
+WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
+  (void)merge;
+  const GFControl* c = d->control;
+  const GFTable* t = c->table;
+  if (!t || !t->retrieve) return nullptr;
+  WCHAR* text = nullptr;
+  int32_t capacity = 0, length = 0, k = 0;
+  for (const WCHAR* p = t->retrieve; *p; p++) {
+    if (*p == GF_ARG_MARK && t->arg_refs && k < t->arg_refs->count)
+      gfTextAppend(c->heap, 0, &text, &capacity, &length, t->arg_refs->items[k++].name);
+    else
+      gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p);
+  }
+  if (!text) text = vm_mem_strdup(c->heap, u"", 0);
+  return text;
+}
+
+static const WCHAR* method_verbs[GF_METHOD_COUNT] = {u"delete", u"insert", u"update"};
+
+/* The argument list of an update method, in the form the table statement reads. */
+static void write_update_args(GFDescribeContext* d, const GFUpdateArgList* list) {
+  static const WCHAR* directions[] = {u"", u"IN", u"OUT", u"INOUT"};
+  put(d, u"(");
+  for (int32_t i = 0; i < list->count; i++) {
+    const GFUpdateArg* a = &list->items[i];
+    if (i) put(d, u", ");
+    put(d, u"(\"");
+    put_escaped(d, a->name);
+    put(d, u"\", ");
+    switch (a->source) {
+      case GF_UARG_COLUMN:
+        put(d, u"COLUMN=(\"");
+        put_escaped(d, a->column_name);
+        putf(d, u"\", %s, %s)", a->version == GF_UARG_ORIG ? u"ORIG" : u"NEW",
+             directions[a->direction <= GF_UARG_INOUT ? a->direction : 0]);
+        break;
+      case GF_UARG_COMPUTE:
+        put(d, u"COMPUTE=(\"");
+        put_escaped(d, a->column_name);
+        put(d, u"\")");
+        break;
+      case GF_UARG_EXPRESSION:
+        put(d, u"EXPRESSION=(\"");
+        put_escaped(d, a->expression_text);
+        put(d, u"\")");
+        break;
+      default:
+        put(d, u"UNUSED");
+        break;
+    }
+    put(d, u")");
+  }
+  put(d, u")");
+}
+
+static void write_methods(GFDescribeContext* d, const GFUpdateMethods* m) {
+  static const int order[] = {GF_METHOD_INSERT, GF_METHOD_DELETE, GF_METHOD_UPDATE};
+  for (int id : order) {
+    const GFUpdateMethod* method = &m->methods[id];
+    if (!method->name) continue;
+    const WCHAR* verb = method_verbs[id];
+    putf(d, u" %s.method.type = %s %s.method = \"", verb,
+         method->type == GF_METHOD_SP ? u"SP" : u"SQL", verb);
+    put_escaped(d, method->name);
+    put(d, u"\"");
+    if (method->arguments) {
+      putf(d, u" %s.method.arguments = ", verb);
+      write_update_args(d, method->arguments);
+    }
+    put(d, CRLF);
+  }
+}
+
+static void write_arguments(GFDescribeContext* d, const GFArgDeclList* args) {
+  static const WCHAR* words[] = {u"", u"string", u"number", u"datetime", u"date", u"time"};
+  put(d, u" arguments=(");
+  for (int16_t i = 0; i < args->count; i++) {
+    const GFArgDecl* a = &args->items[i];
+    if (i) put(d, u", ");
+    put(d, u"(\"");
+    put_escaped(d, a->name);
+    put(d, u"\", ");
+    if (a->type >= GF_ARG_STRING && a->type <= GF_ARG_TIME) {
+      put(d, words[a->type]);
+      if (a->list) put(d, u"list");
+    }
+    put(d, u")");
+  }
+  put(d, u")" CRLF);
+}
+
+static void write_table(GFDescribeContext* d, const GFControl* c) {
+  GFTable* t = c->table;
+  if (!t) return;
+  put(d, u"table(");
+  int32_t id = 0;
+  for (int16_t i = 1; i < t->column_count; i++) {
+    GFColumn* col = &t->columns[i];
+    if (col->flags & GF_COL_UNBOUND) {
+      col->id = 0;
+      continue;
+    }
+    col->id = ++id;
+    write_column(d, col);
+  }
+  if (c->processing == 4 && t->crosstab_data) {
+    for (int16_t k = 0; k < t->crosstab_data->count; k++) {
+      if (!t->crosstab_data->items[k]) continue;
+      if (k == 0) put(d, u"crosstabdata=\"");
+      else putf(d, u"crosstabdata(%u)=\"", (uint32_t)k);
+      put_escaped(d, t->crosstab_data->items[k]);
+      put(d, u"\" ");
+    }
+  }
+  if (t->data_source == GF_SOURCE_RETRIEVE || t->data_source == GF_SOURCE_PROCEDURE) {
+    WCHAR* text = gfRetrieveTextWithArgs(d, 0);
+    put(d, t->data_source == GF_SOURCE_RETRIEVE ? u" retrieve=\"" : u" procedure=\"");
+    put_escaped(d, text);
+    put(d, u"\"" CRLF u" ");
+    vm_mem_free(c->heap, text);
+  } else if (t->data_source == GF_SOURCE_UNBOUND) {
+    put(d, u" unbound = \"yes\"" CRLF u" ");
+  }
+  if (t->language) {
+    put(d, u" language=\"");
+    put_escaped(d, t->language);
+    put(d, u"\"" CRLF u" ");
+  }
+  if (t->update_methods) write_methods(d, t->update_methods);
+  if (t->update_table) {
+    put(d, u" update=\"");
+    put_escaped(d, t->update_table);
+    putf(d, u"\" updatewhere=%d updatekeyinplace=%s" CRLF u" ", t->update_where,
+         yes_no(t->flags & GF_TF_UPDATEKEYINPLACE));
+  }
+  if (t->flags & GF_TF_ASNEEDED) put(d, u" retrieve.asneeded=yes" CRLF u" ");
+  if (t->storage_mode == GF_STORAGE_DISK) put(d, u" data.storage=disk" CRLF u" ");
+  if (t->arg_decls && t->arg_decls->count > 0) write_arguments(d, t->arg_decls);
+  if (t->sort_text) {
+    put(d, u" sort=\"");
+    put_escaped(d, t->sort_text);
+    put(d, u"\"" CRLF);
+  }
+  if (t->filter_text) {
+    put(d, u" filter=\"");
+    put_escaped(d, t->filter_text);
+    put(d, u"\"" CRLF u" ");
+  }
+  put(d, u")" CRLF);
+}
+
 /* ---- The whole text ---------------------------------------------------------------------- */
 
 /*
@@ -218,6 +423,7 @@ void gfGenerateSyntax(GFDescribeContext* d) {
   put(d, u"release 9;" CRLF);
   write_gridform(d, c);
   write_bands(d, c);
+  write_table(d, c);
   if (c->sparse_names && c->processing != 7) {
     put(d, u"sparse(names=\"");
     put_escaped(d, c->sparse_names);

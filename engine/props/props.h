@@ -23,6 +23,9 @@ WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
 /* The syntax writer: appends the whole syntax of the context's control. */
 QX_EXPORT void gfGenerateSyntax(GFDescribeContext* context);
 void gfSyntaxWriteBand(GFDescribeContext* context, const WCHAR* name, const GFBand* band);
+/* The retrieve text with its argument references restored, a new text in the control's
+ * heap (NULL when there is none). */
+WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* context, int merge);
 /* name="text" (escaped) and one blank, when text is set. */
 void gfSyntaxWriteText(GFDescribeContext* context, const WCHAR* name, const WCHAR* text);
 

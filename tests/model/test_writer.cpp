@@ -103,6 +103,45 @@ TEST(SyntaxWriter, RoundTripIsStable) {
   }
 }
 
+const char16_t table_definition[] =
+    u"release 9;\n"
+    u"table(column=(type=char(10) updatewhereclause=yes key=yes name=code dbname=\"t.code\" "
+    u"validation=\"len(code) > 0\" validationmsg=\"'Code ~\"needed~\"'\" initial=\"x\")\n"
+    u"column=(type=decimal(2) update=yes updatewhereclause=no name=amount dbname=\"amount\" "
+    u"values=\"Low\t1/High\t2/\")\n"
+    u"column=(type=long identity=yes name=id dbname=\"id\" criteria.dialog=yes)\n"
+    u"column=(type=datetime name=stamp dbname=\"stamp\") "
+    u"column=(type=ulong name=flags dbname=\"flags\")\n"
+    u"retrieve=\"SELECT code, amount FROM t WHERE code = :c OR :c IS NULL AND id > :n\"\n"
+    u"update=\"t\" updatewhere=2 updatekeyinplace=yes retrieve.asneeded=yes "
+    u"data.storage=disk language=\"sql\"\n"
+    u"arguments=((\"c\", string), (\"n\", numberlist))\n"
+    u"insert.method=\"ins_t\" insert.method.type=SP "
+    u"insert.method.arguments=((\"a\", COLUMN=(\"code\", NEW, IN)), (\"b\", UNUSED), "
+    u"(\"e\", EXPRESSION=(\"amount * 2\")))\n"
+    u"sort=\"code A, amount D\" filter=\"amount > 0\")";
+
+TEST(SyntaxWriter, TableStatementPieces) {
+  std::u16string s = written(table_definition);
+  for (const char16_t* piece :
+       {u"table(column=(type=char(10) key=yes updatewhereclause=yes validation=\"len(code) > 0\" "
+        u"validationmsg=\"'Code ~\"needed~\"'\" initial=\"x\" name=code dbname=\"t.code\"  )\r\n",
+        u"column=(type=decimal(2) update=yes updatewhereclause=no name=amount dbname=\"amount\" "
+        u"\r\n values=\"Low\t1/High\t2/\"  )\r\n",
+        u"column=(type=long identity=yes updatewhereclause=yes criteria.dialog=yes name=id "
+        u"dbname=\"id\"  )",
+        u" retrieve=\"SELECT code, amount FROM t WHERE code = :c OR :c IS NULL AND id > :n\"\r\n",
+        u" insert.method.type = SP insert.method = \"ins_t\" insert.method.arguments = "
+        u"((\"a\", COLUMN=(\"code\", NEW, IN)), (\"b\", UNUSED), "
+        u"(\"e\", EXPRESSION=(\"amount * 2\")))\r\n",
+        u" update=\"t\" updatewhere=2 updatekeyinplace=yes\r\n",
+        u" retrieve.asneeded=yes\r\n", u" data.storage=disk\r\n", u" language=\"sql\"",
+        u" arguments=((\"c\", string), (\"n\", numberlist))\r\n",
+        u" sort=\"code A, amount D\"\r\n", u" filter=\"amount > 0\"\r\n"})
+    EXPECT_NE(s.find(piece), std::u16string::npos) << narrow(piece) << "\nin\n" << narrow(s);
+  EXPECT_EQ(narrow(written(s.c_str())), narrow(s));
+}
+
 TEST(SyntaxWriter, SecondAnswerStartsWithALineFeed) {
   WCHAR error[GF_ERROR_TEXT_SIZE];
   GFControl* c = gfCompile(u"release 9;", error, nullptr);
