@@ -157,6 +157,660 @@ QX_EXPORT void qx_clock_set_manual(BOOL manual);  /* manual: GetTickCount answer
 QX_EXPORT void qx_clock_advance(DWORD ms);
 QX_EXPORT void qx_clock_set(DWORD ms);            /* the reading from now on, in either mode */
 
+/* ---- Collation, random numbers and the code page (collate.cpp) ------------------
+ * lstrcmpW is the case-sensitive locale compare: the root collation of ICU, the same on
+ * every machine whatever the process locale; texts that collate equal but differ are
+ * ordered by code unit, so only identical texts answer 0. NULL sorts before any text. */
+QX_EXPORT int lstrcmpW(LPCWSTR a, LPCWSTR b);                 /* -1, 0, 1 */
+#define QX_RAND_MAX 0x7FFF
+QX_EXPORT int qx_rand(void);                                  /* 0..QX_RAND_MAX */
+QX_EXPORT void qx_srand(unsigned int seed);                   /* the sequence restarts; seed 1 is the start-up state */
+QX_EXPORT WCHAR qx_cp1252_to_utf16(BYTE byte);                /* 0 for a byte the code page leaves undefined */
+QX_EXPORT int qx_utf16_to_cp1252(WCHAR c);                    /* the byte, or -1 when the code page has none */
+
+
+/* ==== Window manager ========================================================================
+ * One thread owns every window, device context and GDI object; nothing here locks. Handles
+ * are numbers that are never used twice in a process, so a stale handle is simply not a
+ * window any more. */
+typedef intptr_t LONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t DWORD_PTR;
+typedef int16_t SHORT;
+typedef uint16_t ATOM;
+typedef struct QxMenu* HMENU;
+typedef struct QxCursor* HCURSOR;
+typedef struct QxIcon* HICON;
+typedef struct QxBrush* HBRUSH;
+typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef void (*TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+typedef struct POINT { LONG x, y; } POINT;
+typedef struct SIZE { LONG cx, cy; } SIZE;
+typedef struct RECT { LONG left, top, right, bottom; } RECT;
+typedef struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG;
+typedef struct WNDCLASSW {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;                 /* bytes; every 4 bytes hold one pointer-sized word */
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;           /* a brush, or a system colour index + 1 */
+  LPCWSTR lpszMenuName;
+  LPCWSTR lpszClassName;          /* a name, or an atom made with MAKEINTATOM */
+} WNDCLASSW;
+typedef struct CREATESTRUCTW {
+  void* lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy, cx, y, x;
+  LONG style;
+  LPCWSTR lpszName;
+  LPCWSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTW;
+
+#define MAKEINTATOM(a) ((LPCWSTR)(uintptr_t)(WORD)(a))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | ((DWORD)((WORD)(hi))) << 16))
+#define MAKEWPARAM(lo, hi) ((WPARAM)(DWORD)MAKELONG(lo, hi))
+#define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
+#define LOWORD(l) ((WORD)((DWORD_PTR)(l) & 0xFFFF))
+#define HIWORD(l) ((WORD)(((DWORD_PTR)(l) >> 16) & 0xFFFF))
+#define GET_X_LPARAM(l) ((int)(SHORT)LOWORD(l))
+#define GET_Y_LPARAM(l) ((int)(SHORT)HIWORD(l))
+
+/* Messages */
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_ENABLE 0x000A
+#define WM_SETREDRAW 0x000B
+#define WM_SETTEXT 0x000C
+#define WM_GETTEXT 0x000D
+#define WM_GETTEXTLENGTH 0x000E
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SYSCOLORCHANGE 0x0015
+#define WM_SHOWWINDOW 0x0018
+#define WM_SETTINGCHANGE 0x001A
+#define WM_CANCELMODE 0x001F
+#define WM_SETCURSOR 0x0020
+#define WM_SETFONT 0x0030
+#define WM_GETFONT 0x0031
+#define WM_WINDOWPOSCHANGED 0x0047
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_GETDLGCODE 0x0087
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
+#define WM_INITDIALOG 0x0110
+#define WM_COMMAND 0x0111
+#define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113
+#define WM_HSCROLL 0x0114
+#define WM_VSCROLL 0x0115
+#define WM_CTLCOLORMSGBOX 0x0132
+#define WM_CTLCOLOREDIT 0x0133
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_CTLCOLORSTATIC 0x0138
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_LBUTTONDBLCLK 0x0203
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
+#define WM_MOUSEWHEEL 0x020A
+#define WM_CAPTURECHANGED 0x0215
+#define WM_CUT 0x0300
+#define WM_COPY 0x0301
+#define WM_PASTE 0x0302
+#define WM_CLEAR 0x0303
+#define WM_UNDO 0x0304
+#define WM_QUERYNEWPALETTE 0x030F
+#define WM_PALETTECHANGED 0x0311
+#define WM_USER 0x0400
+
+/* Class styles */
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+#define CS_PARENTDC 0x0080
+#define CS_GLOBALCLASS 0x4000
+
+/* Window styles (the low 16 bits belong to the class and are kept uninterpreted) */
+#define WS_OVERLAPPED 0x00000000
+#define WS_TABSTOP 0x00010000
+#define WS_GROUP 0x00020000
+#define WS_THICKFRAME 0x00040000
+#define WS_SYSMENU 0x00080000
+#define WS_HSCROLL 0x00100000
+#define WS_VSCROLL 0x00200000
+#define WS_DLGFRAME 0x00400000
+#define WS_BORDER 0x00800000
+#define WS_CAPTION 0x00C00000
+#define WS_MAXIMIZE 0x01000000
+#define WS_CLIPCHILDREN 0x02000000
+#define WS_CLIPSIBLINGS 0x04000000
+#define WS_DISABLED 0x08000000
+#define WS_VISIBLE 0x10000000
+#define WS_MINIMIZE 0x20000000
+#define WS_CHILD 0x40000000
+#define WS_POPUP 0x80000000
+#define WS_EX_DLGMODALFRAME 0x00000001
+#define WS_EX_TOPMOST 0x00000008
+#define WS_EX_WINDOWEDGE 0x00000100
+#define WS_EX_CLIENTEDGE 0x00000200
+#define WS_EX_STATICEDGE 0x00020000
+#define CW_USEDEFAULT ((int)0x80000000)
+
+/* Window words */
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_HWNDPARENT (-8)
+#define GWLP_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWLP_USERDATA (-21)
+#define GWL_WNDPROC GWLP_WNDPROC
+#define GWL_ID GWLP_ID
+#define GWL_USERDATA GWLP_USERDATA
+
+/* GetWindow */
+#define GW_HWNDFIRST 0
+#define GW_HWNDLAST 1
+#define GW_HWNDNEXT 2
+#define GW_HWNDPREV 3
+#define GW_OWNER 4
+#define GW_CHILD 5
+
+/* ShowWindow */
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOW 5
+#define SW_SHOWNA 8
+
+/* SetWindowPos */
+#define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)-1)
+#define HWND_NOTOPMOST ((HWND)-2)
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+
+/* WM_SIZE kinds */
+#define SIZE_RESTORED 0
+
+/* PeekMessage */
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
+/* Mouse key flags in wParam of mouse messages */
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
+
+/* Virtual keys */
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_CAPITAL 0x14
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_DECIMAL 0x6E
+#define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_PACKET 0xE7            /* a typed character: lParam bits 16..31 hold the UTF-16 unit */
+
+typedef struct PAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore, fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT;
+
+QX_EXPORT ATOM RegisterClassW(const WNDCLASSW* wc);          /* 0 when the name is taken */
+QX_EXPORT BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance); /* FALSE while windows of it live */
+QX_EXPORT BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* wc);
+QX_EXPORT int GetClassNameW(HWND window, LPWSTR buf, int max);
+QX_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR name, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menuOrId,
+                               HINSTANCE instance, void* param);
+QX_EXPORT HWND CreateWindowW(LPCWSTR className, LPCWSTR name, DWORD style, int x, int y,
+                             int width, int height, HWND parent, HMENU menuOrId,
+                             HINSTANCE instance, void* param);
+QX_EXPORT BOOL DestroyWindow(HWND window);
+QX_EXPORT BOOL IsWindow(HWND window);
+QX_EXPORT LONG_PTR GetWindowLongPtrW(HWND window, int index);
+QX_EXPORT LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value); /* answers the old value */
+QX_EXPORT LONG GetWindowLongW(HWND window, int index);
+QX_EXPORT LONG SetWindowLongW(HWND window, int index, LONG value);
+QX_EXPORT LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT msg, WPARAM w, LPARAM l);
+QX_EXPORT LRESULT DefWindowProcW(HWND window, UINT msg, WPARAM w, LPARAM l);
+QX_EXPORT BOOL SetPropW(HWND window, LPCWSTR name, HANDLE value);      /* name or MAKEINTATOM */
+QX_EXPORT HANDLE GetPropW(HWND window, LPCWSTR name);
+QX_EXPORT HANDLE RemovePropW(HWND window, LPCWSTR name);
+QX_EXPORT ATOM GlobalAddAtomW(LPCWSTR name);                  /* case-insensitive, counted */
+QX_EXPORT ATOM GlobalFindAtomW(LPCWSTR name);
+QX_EXPORT ATOM GlobalDeleteAtom(ATOM atom);                   /* answers 0 */
+QX_EXPORT UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buf, int max);
+QX_EXPORT HWND GetParent(HWND window);                        /* a child's parent, a pop-up's owner */
+QX_EXPORT HWND SetParent(HWND window, HWND parent);           /* answers the old parent */
+QX_EXPORT HWND GetWindow(HWND window, UINT relation);
+QX_EXPORT BOOL IsChild(HWND parent, HWND window);
+QX_EXPORT HWND GetDlgItem(HWND parent, int id);
+QX_EXPORT int GetDlgCtrlID(HWND window);
+QX_EXPORT BOOL GetClientRect(HWND window, RECT* rect);
+QX_EXPORT BOOL GetWindowRect(HWND window, RECT* rect);        /* screen coordinates */
+QX_EXPORT BOOL ClientToScreen(HWND window, POINT* pt);
+QX_EXPORT BOOL ScreenToClient(HWND window, POINT* pt);
+QX_EXPORT int MapWindowPoints(HWND from, HWND to, POINT* pts, UINT count);
+QX_EXPORT HWND WindowFromPoint(POINT screen);
+QX_EXPORT HWND ChildWindowFromPoint(HWND parent, POINT client);
+QX_EXPORT BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+QX_EXPORT BOOL SetWindowPos(HWND window, HWND after, int x, int y, int cx, int cy, UINT flags);
+QX_EXPORT BOOL ShowWindow(HWND window, int command);         /* answers whether it was visible */
+QX_EXPORT BOOL IsWindowVisible(HWND window);                  /* it and every ancestor visible */
+QX_EXPORT BOOL EnableWindow(HWND window, BOOL enable);        /* answers whether it was disabled */
+QX_EXPORT BOOL IsWindowEnabled(HWND window);
+QX_EXPORT BOOL SetWindowTextW(HWND window, LPCWSTR text);
+QX_EXPORT int GetWindowTextW(HWND window, LPWSTR buf, int max);
+QX_EXPORT int GetWindowTextLengthW(HWND window);
+QX_EXPORT HWND SetFocus(HWND window);                         /* answers the previous focus */
+QX_EXPORT HWND GetFocus(void);
+QX_EXPORT HWND GetActiveWindow(void);
+QX_EXPORT HWND SetActiveWindow(HWND window);
+QX_EXPORT HWND SetCapture(HWND window);
+QX_EXPORT BOOL ReleaseCapture(void);
+QX_EXPORT HWND GetCapture(void);
+QX_EXPORT LRESULT SendMessageW(HWND window, UINT msg, WPARAM w, LPARAM l);
+QX_EXPORT BOOL PostMessageW(HWND window, UINT msg, WPARAM w, LPARAM l); /* NULL window: the thread */
+QX_EXPORT BOOL PostThreadMessageW(DWORD thread, UINT msg, WPARAM w, LPARAM l);
+QX_EXPORT void PostQuitMessage(int code);
+QX_EXPORT BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
+/* Answers 1 for a message, 0 for WM_QUIT and -1 when nothing can ever arrive: no posted
+ * message, no painting, no timer, and the idle handler (qx_set_idle_handler) brought nothing.
+ * On the manual clock it moves the clock on to the next timer instead of waiting. */
+QX_EXPORT BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last);
+QX_EXPORT BOOL TranslateMessage(const MSG* msg);              /* WM_KEYDOWN -> WM_CHAR */
+QX_EXPORT LRESULT DispatchMessageW(const MSG* msg);
+QX_EXPORT DWORD GetMessageTime(void);
+QX_EXPORT DWORD GetCurrentThreadId(void);
+QX_EXPORT BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase); /* NULL rect: client */
+QX_EXPORT BOOL ValidateRect(HWND window, const RECT* rect);
+QX_EXPORT BOOL GetUpdateRect(HWND window, RECT* rect, BOOL erase);        /* FALSE when empty */
+QX_EXPORT HDC BeginPaint(HWND window, PAINTSTRUCT* ps);
+QX_EXPORT BOOL EndPaint(HWND window, const PAINTSTRUCT* ps);
+QX_EXPORT BOOL UpdateWindow(HWND window);                     /* paints now when invalid */
+QX_EXPORT UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+QX_EXPORT BOOL KillTimer(HWND window, UINT_PTR id);
+QX_EXPORT SHORT GetKeyState(int vk);                          /* 0x8000 down, 1 toggled */
+QX_EXPORT SHORT GetAsyncKeyState(int vk);
+QX_EXPORT BOOL GetCursorPos(POINT* pt);
+QX_EXPORT BOOL SetCursorPos(int x, int y);
+QX_EXPORT void MessageBeep(UINT type);
+
+/* Rectangles */
+QX_EXPORT BOOL SetRect(RECT* r, int left, int top, int right, int bottom);
+QX_EXPORT BOOL SetRectEmpty(RECT* r);
+QX_EXPORT BOOL IsRectEmpty(const RECT* r);
+QX_EXPORT BOOL PtInRect(const RECT* r, POINT pt);
+QX_EXPORT BOOL OffsetRect(RECT* r, int dx, int dy);
+QX_EXPORT BOOL InflateRect(RECT* r, int dx, int dy);
+QX_EXPORT BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
+QX_EXPORT BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
+QX_EXPORT BOOL SubtractRect(RECT* out, const RECT* a, const RECT* b);
+QX_EXPORT BOOL EqualRect(const RECT* a, const RECT* b);
+QX_EXPORT BOOL CopyRect(RECT* out, const RECT* in);
+
+/* ---- Test and host support of the window manager ---- */
+QX_EXPORT int qx_live_window_count(void);
+QX_EXPORT int qx_class_count(void);                           /* registered classes */
+QX_EXPORT void qx_set_key_state(int vk, BOOL down, BOOL toggled);
+/* Presses and releases one key on the focus window: posts WM_KEYDOWN, pumps (TranslateMessage
+ * adds WM_CHAR for keys that make characters), then WM_KEYUP and pumps again. */
+QX_EXPORT void qx_key_press(int vk);
+/* Types each unit of text as a key press (letters and digits by their keys with the shift key
+ * as needed, other units as VK_PACKET). */
+QX_EXPORT void qx_type_text(LPCWSTR text);
+/* A mouse message at a screen point: goes to the capture window or the window under the
+ * point, in its client coordinates; the cursor position follows. Pumps the queue. */
+QX_EXPORT void qx_mouse(UINT msg, int screenX, int screenY, WPARAM keys);
+/* Dispatches every posted message, painting and due timer; answers how many ran. */
+QX_EXPORT int qx_pump(void);
+typedef BOOL (*QxIdleHandler)(void* data);                    /* TRUE: it did something */
+QX_EXPORT void qx_set_idle_handler(QxIdleHandler handler, void* data);
+/* Logs per window: messages sent to it (SendMessageW and the system's own sends) and the
+ * rectangles invalidated in it, from the moment logging was switched on. */
+QX_EXPORT void qx_window_log(HWND window, BOOL on);
+QX_EXPORT int qx_window_sent_count(HWND window, UINT msg);    /* msg 0: all */
+QX_EXPORT BOOL qx_window_sent(HWND window, int index, MSG* out);
+QX_EXPORT int qx_window_invalid_count(HWND window);
+QX_EXPORT BOOL qx_window_invalid(HWND window, int index, RECT* out);
+QX_EXPORT void qx_window_log_clear(HWND window);
+QX_EXPORT int qx_timer_count(void);                           /* live timers */
+QX_EXPORT int qx_beep_count(void);
+
+/* ==== GDI on image surfaces =================================================================
+ * Device contexts of the screen, of windows, of memory (with a selected bitmap) and of a
+ * printer (a PDF file). Pixel rules are the platform's: right and bottom edges excluded. */
+typedef void* HGDIOBJ;
+typedef struct QxPen* HPEN;
+typedef struct QxFont* HFONT;
+typedef struct QxBitmap* HBITMAP;
+typedef struct QxRegion* HRGN;
+typedef DWORD COLORREF;
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r)) | ((WORD)((BYTE)(g)) << 8) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(c) ((BYTE)(c))
+#define GetGValue(c) ((BYTE)((c) >> 8))
+#define GetBValue(c) ((BYTE)((c) >> 16))
+#define CLR_INVALID 0xFFFFFFFF
+
+#define LF_FACESIZE 32
+typedef struct LOGFONTW {
+  LONG lfHeight;                  /* < 0: character height (em); > 0: cell height; 0: default */
+  LONG lfWidth;
+  LONG lfEscapement;              /* tenths of a degree, counter-clockwise */
+  LONG lfOrientation;
+  LONG lfWeight;                  /* 400 normal, 700 bold */
+  BYTE lfItalic, lfUnderline, lfStrikeOut, lfCharSet;
+  BYTE lfOutPrecision, lfClipPrecision, lfQuality, lfPitchAndFamily;
+  WCHAR lfFaceName[LF_FACESIZE];
+} LOGFONTW;
+typedef struct LOGBRUSH { UINT lbStyle; COLORREF lbColor; LONG_PTR lbHatch; } LOGBRUSH;
+typedef struct LOGPEN { UINT lopnStyle; POINT lopnWidth; COLORREF lopnColor; } LOGPEN;
+typedef struct BITMAP {
+  LONG bmType, bmWidth, bmHeight, bmWidthBytes;
+  WORD bmPlanes, bmBitsPixel;
+  void* bmBits;
+} BITMAP;
+
+#define FW_NORMAL 400
+#define FW_BOLD 700
+#define PS_SOLID 0
+#define PS_DASH 1
+#define PS_DOT 2
+#define PS_NULL 5
+#define BS_SOLID 0
+#define BS_NULL 1
+#define BS_HOLLOW BS_NULL
+#define BS_HATCHED 2
+#define BS_PATTERN 3
+#define HS_HORIZONTAL 0
+#define HS_VERTICAL 1
+#define HS_FDIAGONAL 2
+#define HS_BDIAGONAL 3
+#define HS_CROSS 4
+#define HS_DIAGCROSS 5
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+#define HOLLOW_BRUSH NULL_BRUSH
+#define WHITE_PEN 6
+#define BLACK_PEN 7
+#define NULL_PEN 8
+#define SYSTEM_FONT 13
+#define DEFAULT_GUI_FONT 17
+#define OBJ_PEN 1
+#define OBJ_BRUSH 2
+#define OBJ_DC 3
+#define OBJ_FONT 6
+#define OBJ_BITMAP 7
+#define OBJ_REGION 8
+#define OBJ_MEMDC 10
+#define TRANSPARENT 1
+#define OPAQUE 2
+#define NULLREGION 1
+#define SIMPLEREGION 2
+#define COMPLEXREGION 3
+#define ERROR 0
+#define RGN_AND 1
+#define RGN_OR 2
+#define RGN_XOR 3
+#define RGN_DIFF 4
+#define RGN_COPY 5
+#define SRCCOPY 0x00CC0020
+#define SRCPAINT 0x00EE0086
+#define SRCAND 0x008800C6
+#define SRCINVERT 0x00660046
+#define PATCOPY 0x00F00021
+#define PATINVERT 0x005A0049
+#define DSTINVERT 0x00550009
+#define BLACKNESS 0x00000042
+#define WHITENESS 0x00FF0062
+#define ETO_OPAQUE 0x0002
+#define ETO_CLIPPED 0x0004
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_WORDBREAK 0x0010
+#define DT_SINGLELINE 0x0020
+#define DT_EXPANDTABS 0x0040
+#define DT_NOCLIP 0x0100
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+#define DT_END_ELLIPSIS 0x8000
+#define DT_RASPRINTER 2           /* TECHNOLOGY of a printer */
+
+/* Device contexts */
+QX_EXPORT HDC CreateCompatibleDC(HDC dc);                     /* a memory DC holding a 1 x 1 bitmap */
+QX_EXPORT BOOL DeleteDC(HDC dc);
+QX_EXPORT HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height); /* white */
+QX_EXPORT HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits, const void* data);
+QX_EXPORT HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);       /* answers the previous object */
+QX_EXPORT int SelectClipRgn(HDC dc, HRGN region);             /* copies region; NULL removes the clip */
+QX_EXPORT HGDIOBJ GetCurrentObject(HDC dc, UINT type);
+QX_EXPORT BOOL DeleteObject(HGDIOBJ object);                  /* FALSE while selected, or for stock objects */
+QX_EXPORT HGDIOBJ GetStockObject(int index);
+QX_EXPORT DWORD GetObjectType(HGDIOBJ object);
+QX_EXPORT int GetObjectW(HGDIOBJ object, int size, void* out);
+QX_EXPORT int SaveDC(HDC dc);
+QX_EXPORT BOOL RestoreDC(HDC dc, int saved);                  /* -1: the last saved */
+/* Pens, brushes, fonts */
+QX_EXPORT HPEN CreatePen(int style, int width, COLORREF color);
+QX_EXPORT HPEN CreatePenIndirect(const LOGPEN* pen);
+QX_EXPORT HBRUSH CreateSolidBrush(COLORREF color);
+QX_EXPORT HBRUSH CreateHatchBrush(int hatch, COLORREF color);
+QX_EXPORT HBRUSH CreatePatternBrush(HBITMAP bitmap);          /* copies the top-left 8 x 8 pixels */
+QX_EXPORT HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
+QX_EXPORT HFONT CreateFontIndirectW(const LOGFONTW* font);
+/* Attributes */
+QX_EXPORT COLORREF SetTextColor(HDC dc, COLORREF color);      /* answers the previous value */
+QX_EXPORT COLORREF GetTextColor(HDC dc);
+QX_EXPORT COLORREF SetBkColor(HDC dc, COLORREF color);
+QX_EXPORT COLORREF GetBkColor(HDC dc);
+QX_EXPORT int SetBkMode(HDC dc, int mode);
+QX_EXPORT int GetBkMode(HDC dc);
+QX_EXPORT BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
+QX_EXPORT BOOL GetViewportOrgEx(HDC dc, POINT* out);
+/* Drawing */
+QX_EXPORT BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
+QX_EXPORT BOOL LineTo(HDC dc, int x, int y);                  /* the end point is not drawn */
+QX_EXPORT BOOL Polyline(HDC dc, const POINT* pts, int count);
+QX_EXPORT BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int w, int h);
+QX_EXPORT BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+QX_EXPORT int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+QX_EXPORT BOOL DrawFocusRect(HDC dc, const RECT* rect);
+QX_EXPORT BOOL PatBlt(HDC dc, int x, int y, int w, int h, DWORD rop);
+QX_EXPORT BOOL BitBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, DWORD rop);
+QX_EXPORT BOOL StretchBlt(HDC dst, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
+                          int sh, DWORD rop);
+QX_EXPORT COLORREF SetPixel(HDC dc, int x, int y, COLORREF color);
+QX_EXPORT COLORREF GetPixel(HDC dc, int x, int y);            /* CLR_INVALID outside */
+/* Regions */
+QX_EXPORT HRGN CreateRectRgn(int left, int top, int right, int bottom);
+QX_EXPORT HRGN CreateRectRgnIndirect(const RECT* rect);
+QX_EXPORT int CombineRgn(HRGN dst, HRGN a, HRGN b, int mode);
+QX_EXPORT BOOL SetRectRgn(HRGN region, int left, int top, int right, int bottom);
+QX_EXPORT int OffsetRgn(HRGN region, int dx, int dy);
+QX_EXPORT int GetRgnBox(HRGN region, RECT* out);
+QX_EXPORT BOOL PtInRegion(HRGN region, int x, int y);
+QX_EXPORT BOOL RectInRegion(HRGN region, const RECT* rect);
+QX_EXPORT BOOL EqualRgn(HRGN a, HRGN b);
+QX_EXPORT int GetClipBox(HDC dc, RECT* out);
+QX_EXPORT int IntersectClipRect(HDC dc, int left, int top, int right, int bottom);
+QX_EXPORT int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom);
+/* Text */
+QX_EXPORT BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size);
+/* fit: how many units fit in maxExtent (when fit is not NULL); dx: the extent after each unit. */
+QX_EXPORT BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit,
+                                     int* dx, SIZE* size);
+QX_EXPORT BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text,
+                           UINT count, const int* dx);
+QX_EXPORT BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count);
+/* Answers the height of the text drawn (or measured with DT_CALCRECT); count -1: up to the zero. */
+QX_EXPORT int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format);
+QX_EXPORT int GetTextFaceW(HDC dc, int max, LPWSTR out);
+
+/* ---- Test support of GDI ---- */
+/* GDI objects not yet deleted (pens, brushes, fonts, bitmaps, regions; stock objects excluded). */
+QX_EXPORT int qx_live_gdi_count(void);
+/* Every device context records its drawing calls, one line each such as
+ * "Rectangle(10,10,20,20)" or "DrawTextW(\"abc\",0,0,30,13,0x20)"; windows keep the lines of
+ * the device contexts they handed out. */
+QX_EXPORT int qx_dc_call_count(HDC dc);
+QX_EXPORT LPCWSTR qx_dc_call(HDC dc, int index);              /* valid until the next call */
+QX_EXPORT void qx_dc_calls_clear(HDC dc);
+QX_EXPORT int qx_window_call_count(HWND window);
+QX_EXPORT LPCWSTR qx_window_call(HWND window, int index);
+QX_EXPORT void qx_window_calls_clear(HWND window);
+/* Writes the DC's surface (a memory DC: its bitmap) as PNG; a window: its client area with
+ * its visible children composed on top. */
+QX_EXPORT BOOL qx_dc_save_png(HDC dc, const char* path);
+QX_EXPORT BOOL qx_window_save_png(HWND window, const char* path);
+QX_EXPORT COLORREF qx_window_pixel(HWND window, int x, int y); /* composed, client coordinates */
+
+/* ==== System colours, class words and cursors ============================================= */
+#define SYS_COLOR_INDEX_FLAG 0x40000000 /* the device marks its colour indexes with this bit */
+#define COLOR_SCROLLBAR (0 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BACKGROUND (1 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_ACTIVECAPTION (2 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVECAPTION (3 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_MENU (4 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOW (5 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOWFRAME (6 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_MENUTEXT (7 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_WINDOWTEXT (8 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_CAPTIONTEXT (9 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_ACTIVEBORDER (10 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVEBORDER (11 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_APPWORKSPACE (12 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_HIGHLIGHT (13 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_HIGHLIGHTTEXT (14 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNFACE (15 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNSHADOW (16 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_GRAYTEXT (17 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNTEXT (18 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INACTIVECAPTIONTEXT (19 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_BTNHIGHLIGHT (20 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DDKSHADOW (21 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DLIGHT (22 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INFOTEXT (23 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_INFOBK (24 | SYS_COLOR_INDEX_FLAG)
+#define COLOR_3DFACE COLOR_BTNFACE
+#define COLOR_3DSHADOW COLOR_BTNSHADOW
+#define COLOR_3DHIGHLIGHT COLOR_BTNHIGHLIGHT
+/* Fixed values, documented in docs/platform-ce.md; the index flag may be left off. */
+QX_EXPORT COLORREF GetSysColor(int index);                    /* 0 for an unknown index */
+QX_EXPORT HBRUSH GetSysColorBrush(int index);                 /* shared: never deleted */
+
+#define SM_CYCAPTION 4
+#define SM_CXEDGE 45
+#define SM_CYEDGE 46
+
+#define GCL_HBRBACKGROUND (-10)
+#define GCL_HCURSOR (-12)
+#define GCL_CBWNDEXTRA (-18)
+#define GCL_WNDPROC (-24)
+#define GCL_STYLE (-26)
+QX_EXPORT LONG_PTR GetClassLongPtrW(HWND window, int index);
+QX_EXPORT LONG_PTR SetClassLongPtrW(HWND window, int index, LONG_PTR value); /* answers the old value */
+QX_EXPORT DWORD GetClassLongW(HWND window, int index);
+
+#define MAKEINTRESOURCEW(i) ((LPCWSTR)(uintptr_t)(WORD)(i))
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_IBEAM MAKEINTRESOURCEW(32513)
+#define IDC_WAIT MAKEINTRESOURCEW(32514)
+#define IDC_CROSS MAKEINTRESOURCEW(32515)
+#define IDC_UPARROW MAKEINTRESOURCEW(32516)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_APPSTARTING MAKEINTRESOURCEW(32650)
+#define IDC_HELP MAKEINTRESOURCEW(32651)
+/* Standard cursors (NULL module) are shared; a module's cursors are those registered with
+ * qx_module_add_cursor. NULL for anything else. */
+QX_EXPORT HCURSOR LoadCursorW(HINSTANCE module, LPCWSTR id);
+QX_EXPORT HCURSOR SetCursor(HCURSOR cursor);                 /* answers the previous cursor */
+QX_EXPORT HCURSOR GetCursor(void);
+QX_EXPORT int ShowCursor(BOOL show);                          /* answers the new show count */
+QX_EXPORT BOOL DestroyCursor(HCURSOR cursor);                 /* FALSE for shared cursors */
+QX_EXPORT void qx_module_add_cursor(HINSTANCE module, UINT id);
+QX_EXPORT UINT qx_cursor_id(HCURSOR cursor);                  /* the resource id, 0 for none */
+
 #ifdef __cplusplus
 }
 #endif

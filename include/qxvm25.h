@@ -145,6 +145,312 @@ typedef struct VmAppContext {
 } VmAppContext;
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */
 
+/* ==== Value services: dates, decimals, display formats, patterns, profiles ==========
+ * Each language is written down in docs/ (datetime.md, decimal.md, formats.md,
+ * patterns.md, profile.md). Texts are UTF-16; buffer sizes ("maximum", "size") count
+ * code units including the terminating zero. */
+
+/* ---- Dates and times (datetime.cpp) ------------------------------------------------
+ * The 12-byte date and time value; the engine's GFDateTime has the same layout. */
+typedef struct VmDateTime {
+  int32_t microseconds;   /* fraction of the second, 0..999999 */
+  int16_t year;           /* year - 1900; VM_NO_DATE: no date part */
+  uint8_t month;          /* 0..11 */
+  uint8_t day;            /* 1..31 */
+  uint8_t hour;           /* 0..23; VM_NO_TIME: no time part */
+  uint8_t minute;         /* 0..59 */
+  uint8_t second;         /* 0..59 */
+  uint8_t reserved;       /* carried along on copies */
+} VmDateTime;
+#define VM_NO_DATE (-32767)   /* year marker 0x8001 */
+#define VM_NO_TIME 255        /* hour marker */
+#define VM_DT_DATETIME 1      /* parse kinds */
+#define VM_DT_DATE 2
+#define VM_DT_TIME 3
+
+/* Parses text as a datetime (1), date (2) or time (3): 0 when valid, the value written
+ * (a date gets hour 255, a time the year marker); nonzero otherwise, out untouched. */
+QX_EXPORT int vm_datetime_parse(VmDateTime* out, const WCHAR* text, int kind);
+/* The date year-month-day (year 1..32000, month 1..12) with hour 255: 0; a day that the
+ * month does not have, or a part out of range, writes the null value and answers 1. */
+QX_EXPORT int vm_date_make(VmDateTime* out, int year, int month, int day);
+/* The date days later (earlier when negative), time part kept: 0; no date or a result
+ * outside the years 1..32000 writes the null value and answers 1. out may be date. */
+QX_EXPORT int vm_date_add_days(VmDateTime* out, const VmDateTime* date, int32_t days);
+QX_EXPORT int vm_day_of_week(const VmDateTime* date);     /* 0 Sunday .. 6 Saturday; -1 no date */
+QX_EXPORT const WCHAR* vm_day_name(int day);              /* "Sunday".."Saturday"; NULL outside 0..6 */
+QX_EXPORT const WCHAR* vm_month_name(int month);          /* "January".."December" for 0..11; else NULL */
+/* Days from 'from' to 'to' (positive when 'to' is later); 0 when either has no date. */
+QX_EXPORT int32_t vm_date_days_between(const VmDateTime* from, const VmDateTime* to);
+/* Seconds from the time of day of 'from' to that of 'to'; dates and microseconds are not
+ * looked at; a missing time counts as midnight. */
+QX_EXPORT int32_t vm_datetime_seconds_between(const VmDateTime* from, const VmDateTime* to);
+QX_EXPORT void vm_get_now(VmDateTime* out);               /* local date and time, or the set clock */
+QX_EXPORT void vm_set_now(const VmDateTime* fixed);       /* tests: vm_get_now answers *fixed; NULL: the system clock */
+
+/* ---- Decimals (decimal.cpp) --------------------------------------------------------
+ * A 96-bit magnitude scaled by a power of ten: value = +-(hi:lo) / 10^scale. */
+typedef struct VmDecimal {
+  uint16_t reserved;      /* 0 */
+  uint8_t scale;          /* digits after the point, 0..VM_DECIMAL_MAX_SCALE */
+  uint8_t sign;           /* VM_DECIMAL_NEGATIVE or 0 */
+  uint32_t hi;            /* high 32 bits of the magnitude */
+  uint64_t lo;            /* low 64 bits of the magnitude */
+} VmDecimal;
+#define VM_DECIMAL_NEGATIVE 0x80
+#define VM_DECIMAL_MAX_SCALE 28
+#define VM_DECIMAL_MAX_ROUND 18   /* vm_decimal_round keeps at most this many places */
+
+QX_EXPORT void vm_decimal_zero(VmDecimal* out);
+/* [blanks][+|-]digits[.digits][(e|E)[+|-]digits][blanks]: 0 and the value (digits past 28
+ * places rounded half away from zero); nonzero when malformed or too large, out untouched. */
+QX_EXPORT int vm_decimal_parse(VmDecimal* out, const WCHAR* text);
+/* "-123.4500": every place of the scale written, '.' as point, no minus for zero.
+ * Answers the length, or -1 when size is too small (out then holds ""). */
+QX_EXPORT int vm_decimal_to_string(WCHAR* out, int size, const VmDecimal* value);
+QX_EXPORT int vm_decimal_compare(const VmDecimal* a, const VmDecimal* b); /* -1, 0, 1 by value */
+/* value rounded half away from zero to places (clamped to 0..18); a value with fewer
+ * places is copied. out may be value. */
+QX_EXPORT void vm_decimal_round(VmDecimal* out, const VmDecimal* value, int places);
+QX_EXPORT int vm_decimal_from_double(VmDecimal* out, double value); /* 15 significant digits; nonzero: not finite or too large */
+QX_EXPORT int vm_decimal_from_real(VmDecimal* out, float value);    /* 7 significant digits */
+QX_EXPORT void vm_decimal_from_long(VmDecimal* out, int32_t value);
+QX_EXPORT void vm_decimal_from_ulong(VmDecimal* out, uint32_t value);
+QX_EXPORT double vm_decimal_to_double(const VmDecimal* value);
+QX_EXPORT float vm_decimal_to_real(const VmDecimal* value);
+QX_EXPORT int32_t vm_decimal_to_long(const VmDecimal* value);       /* fraction dropped, saturated */
+QX_EXPORT uint32_t vm_decimal_to_ulong(const VmDecimal* value);     /* fraction dropped, saturated; negative gives 0 */
+
+/* ---- Display formats (format.cpp) --------------------------------------------------
+ * Compiled formats are zero-terminated runs of 16-bit codes without inner zeros, so they
+ * copy like texts. The date/time code table is fixed (docs/formats.md); the engine
+ * rewrites it into edit form. Compilers answer VM_FORMAT_OK, VM_FORMAT_SMALL (out too
+ * small: grow and retry) or VM_FORMAT_INVALID. Formatters write at most maximum - 1
+ * units and the zero (a longer result is cut) and answer the colour the chosen section
+ * names, VM_FORMAT_COLOR | 0x00bbggrr, or 0 for none. A NULL format formats as
+ * "[general]". */
+#define VM_FORMAT_OK 0
+#define VM_FORMAT_SMALL 1
+#define VM_FORMAT_INVALID 2
+#define VM_FORMAT_COLOR 0x02000000u   /* marks an answered colour (black included) */
+QX_EXPORT int vm_format_compile_number(WCHAR* out, const WCHAR* text, int maximum);
+QX_EXPORT int vm_format_compile_datetime(WCHAR* out, const WCHAR* text, int maximum);
+QX_EXPORT int vm_format_compile_string(WCHAR* out, const WCHAR* text, int maximum);
+QX_EXPORT uint32_t vm_format_number(WCHAR* out, int maximum, const WCHAR* format, double value, int is_null);
+QX_EXPORT uint32_t vm_format_real(WCHAR* out, int maximum, const WCHAR* format, float value, int is_null);
+QX_EXPORT uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const VmDecimal* value, int is_null);
+QX_EXPORT uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const VmDateTime* value, int is_null);
+QX_EXPORT uint32_t vm_format_string(WCHAR* out, int maximum, const WCHAR* format, const WCHAR* value, int is_null);
+
+/* ---- Match patterns (pattern.cpp) --------------------------------------------------
+ * The MATCH language, a regular-expression subset (docs/patterns.md). Compile answers
+ * like the format compilers (maximum counts the zero). */
+QX_EXPORT int vm_pattern_compile(WCHAR* out, const WCHAR* pattern, int maximum);
+QX_EXPORT int vm_pattern_match(const WCHAR* text, const WCHAR* compiled); /* 1 found, 0 not, -1 bad compiled form */
+
+/* ---- Profile strings (profile.cpp) -------------------------------------------------
+ * INI files inside one directory (docs/profile.md). A relative file name is taken from
+ * it, an absolute one must lie in it; a ".." part, a drive, or a name whose real path
+ * leaves the directory (a symbolic link) is refused: reads answer the default, writes 0. The regional and
+ * system settings (vm_get_profile_*) come from "win.ini" in the same directory. */
+QX_EXPORT int vm_profile_set_directory(const char* directory);   /* UTF-8; NULL: none; 1 when it exists */
+/* Copies the value (or the default; NULL default: "") cut to size - 1 units; answers the length. */
+QX_EXPORT int vm_profile_get_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback,
+                                    WCHAR* buffer, int size, const WCHAR* file);
+/* The value's leading decimal integer (optional sign); the default when absent or not a number. */
+QX_EXPORT int32_t vm_profile_get_int(const WCHAR* section, const WCHAR* key, int32_t fallback, const WCHAR* file);
+/* Sets key = value; NULL value deletes the key, NULL key the section; section, key and
+ * value all NULL flushes (nothing is cached: answers 1). 1 written, 0 refused or failed. */
+QX_EXPORT int vm_profile_write_string(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
+QX_EXPORT int vm_get_profile_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback, WCHAR* buffer, int size);
+QX_EXPORT int32_t vm_get_profile_int(const WCHAR* section, const WCHAR* key, int32_t fallback);
+
+/* ==== Database transactions (trans.cpp, driver_sqlite.cpp, driver_pg.cpp, driver_record.cpp)
+ * A transaction record holds one handle on a database connection. The DBMS text given to
+ * vm_trans_create picks the driver ("SQLite" or "SQ3", "PostgreSQL" or "PG", "Record");
+ * every call leaves its outcome in status (0 success, 1 no more rows, -1 a database error
+ * with its text in error_text) and answers it too. Passwords are used for the connect
+ * only: they are never stored in the record, logged or put into an error text.
+ * docs/database.md describes the drivers, the type mapping and the capability answers. */
+typedef struct VmTransaction VmTransaction;
+typedef struct VmConnection VmConnection;   /* the driver's connection, shared by clones */
+typedef struct VmStatement VmStatement;     /* the driver's statement of one handle */
+typedef void (*VmTransDispatchFn)(VmTransaction* trans);
+
+struct VmTransaction {
+  WCHAR error_text[256];       /* error of the last failed call, zero-terminated */
+  int32_t request;             /* request code of vm_trans_get_info and of dispatch */
+  int32_t status;              /* 0 ok, 1 no more rows, other: error (-3 row count, set by the engine) */
+  int32_t connected;           /* nonzero while the handle holds a live connection */
+  intptr_t answer;             /* answer of vm_trans_get_info and of dispatch */
+  VmTransDispatchFn dispatch;  /* runs requests 243..249 (below) on this record */
+  const WCHAR* text_operand;   /* statement text of request 243 */
+  struct VmList* list_operand; /* bind list of request 244 (VmBindParam), work area of 249 */
+  struct VmList* descriptors;  /* result columns (VmColumnDescriptor); owned by the record */
+  VM_HEAP heap;                /* heap of descriptors, bound parameters and parameter lists */
+  VM_GROUP group;              /* memory group of the same */
+  int32_t dispatching_prepare; /* 1 while a statement is prepared by a retrieve that dispatches messages */
+  int32_t fetch_state;         /* 3 while a fetch loop runs, 0 afterwards */
+  uint8_t names_as_is;         /* nonzero: names are used as they are, not quoted */
+  uint8_t bind_nulls;          /* nonzero: null values are bound too */
+  WCHAR decimal_char;          /* the DBMS's decimal character, 0 = none */
+  VmTransaction* blob_handle;  /* secondary handle for blob access, or NULL */
+  int32_t native_code;         /* the database's own code of the last error, 0 none */
+  /* Private to the virtual machine. */
+  VmConnection* connection;    /* NULL until connected */
+  VmStatement* statement;      /* the prepared statement, or NULL */
+  int32_t has_params;          /* the prepared statement takes parameters */
+  int32_t executed;            /* the prepared statement ran since it was prepared or bound */
+  int32_t own_heap;            /* 1: heap was made by vm_trans_create and dies with the record */
+  void* settings;              /* connection settings between create and connect (no password) */
+  WCHAR* literal;              /* text answered by vm_sql_datetime_literal (reused) */
+};
+
+/* One result column of a prepared statement. Zeroed by whoever makes it; the engine
+ * sets value and buffer before a fetch. */
+typedef struct VmColumnDescriptor {
+  WCHAR name[64];              /* column name as the database gives it ("" none) */
+  int32_t length;              /* value buffer length: characters with the zero for texts */
+  int32_t computed;            /* 1: an expression, not a table column */
+  int32_t db_type;             /* VM_DBT_ code */
+  int32_t nullable;            /* 1 when the database allows NULL, 0 not, -1 unknown */
+  int32_t decimals;            /* decimal places of decimal columns */
+  WCHAR table_name[64];        /* table of the column ("" none or unknown) */
+  void* value;                 /* where the fetched value goes (after the indicator) */
+  void* buffer;                /* the buffer: int32 null indicator (-1 null), then the value */
+  int32_t indicator_size;      /* 4 */
+} VmColumnDescriptor;
+
+/* Database type codes of descriptors, bound parameters and procedure parameters. */
+#define VM_DBT_CHAR 1          /* fixed text of the column's length (UTF-16 in buffers) */
+#define VM_DBT_TEXT 2          /* text; numbers that travel as text */
+#define VM_DBT_DOUBLE 3        /* 8-byte double */
+#define VM_DBT_DECIMAL 4       /* VmDecimal (16 bytes) */
+#define VM_DBT_DATE 7          /* VmDateTime, hour 255 */
+#define VM_DBT_TIME 8          /* VmDateTime, year VM_NO_DATE */
+#define VM_DBT_DATETIME 9      /* VmDateTime */
+#define VM_DBT_CHAR_NOWHERE 14 /* text that may not be compared in an update WHERE */
+#define VM_DBT_TIMESTAMP 18    /* row version text, at most 31 characters in 64 bytes */
+#define VM_DBT_ULONG 20        /* uint32 */
+#define VM_DBT_REAL 21         /* float */
+#define VM_DBT_LONG 22         /* int32 */
+
+/* One bound parameter (update statements and retrieve arguments). */
+typedef struct VmBindParam {
+  void* value;                 /* value data on the transaction's heap */
+  int32_t indicator;           /* -1 null; else 0 or the text length in characters */
+  int32_t length;              /* text length in characters */
+  int32_t reserved;
+  int32_t db_type;             /* VM_DBT_ code */
+  WCHAR name[48];              /* ":name" or ":%d" */
+  int32_t allocated;           /* bytes allocated for text data */
+  int32_t column_length;       /* declared length of the column */
+} VmBindParam;
+
+/* One stored-procedure parameter, in argument order. */
+typedef struct VmProcParam {
+  void* value;                 /* value data on the transaction's heap (replaced for outputs) */
+  int32_t indicator;           /* -1 null, else 0 (outputs: set by the call) */
+  int32_t length;              /* bytes of data */
+  int32_t scale;               /* scale of a decimal sent as text */
+  int32_t db_type;             /* VM_DBT_ code */
+  int32_t reserved[4];
+  int32_t text_block_size;     /* bytes of the text block of a real sent as text */
+  int16_t output;              /* 1: OUT or INOUT */
+  int16_t reserved2[2];
+  int16_t decimal_as_text;     /* 1: a decimal sent as text */
+  void* blocks[3];             /* blocks the virtual machine attaches; freed with the record */
+} VmProcParam;
+
+/* Capability requests of vm_trans_get_info (answer in the answer word). */
+#define VM_INFO_DATETIME_NOT_IN_WHERE 194 /* datetime columns stay out of update WHERE clauses */
+#define VM_INFO_DECIMAL_LITERAL 221       /* decimal literals go through vm_sql_decimal_literal */
+#define VM_INFO_BIND_ARGUMENTS 223        /* retrieve arguments: 0 literals, 1 ":name", 2 "?" */
+#define VM_INFO_TIME_NOT_IN_WHERE 232     /* time columns stay out of update WHERE clauses */
+#define VM_INFO_BIND_UPDATES 242          /* update values: 0 literals, 1 ":%d", 2 "?" */
+#define VM_INFO_NUMBER_LITERAL 250        /* number literals go through vm_sql_number_literal */
+#define VM_INFO_OWN_DESCRIPTORS 275       /* the engine may build the result descriptors */
+#define VM_INFO_QUOTE_TIMESTAMP 289       /* timestamp values are written in quotes */
+#define VM_INFO_QUOTE_TIMESTAMP_NAME 290  /* the timestamp column name is quoted */
+#define VM_INFO_NUMBERS_AS_TEXT 292       /* bound numbers travel as text */
+#define VM_INFO_EXPONENT_NUMBERS 295      /* large numbers are written with an exponent */
+/* Requests of the dispatch function. */
+#define VM_REQ_PREPARE 243     /* prepare text_operand for bound execution */
+#define VM_REQ_BIND 244        /* bind list_operand (VmBindParam) */
+#define VM_REQ_EXECUTE 245     /* execute the prepared, bound statement */
+#define VM_REQ_UNPREPARE 246   /* end reuse of the prepared statement */
+#define VM_REQ_PROCEDURES 249  /* answer: 1 stored procedures can be called, 0 not */
+
+/* Connection. The record comes from heap (NULL: a heap of its own); *out is set even on
+ * failure (status and error_text tell why), NULL only when out of memory. */
+QX_EXPORT int vm_trans_create(VM_HEAP heap, const WCHAR* dbms, const WCHAR* server, const WCHAR* log_id,
+                              const WCHAR* log_pass, const WCHAR* dbparm, int reserved, VmTransaction** out);
+QX_EXPORT int vm_trans_connect(VmTransaction* trans, const WCHAR* database, const WCHAR* user_id,
+                               const WCHAR* db_pass, int reserved);
+QX_EXPORT int vm_trans_disconnect(VmTransaction* trans);  /* rolls back an open transaction, frees the record */
+QX_EXPORT void vm_trans_free(VmTransaction* trans);       /* frees a record (disconnecting it when connected) */
+QX_EXPORT VmTransaction* vm_trans_clone(VmTransaction* trans); /* second handle on the same connection; NULL failed */
+QX_EXPORT int vm_trans_begin(VmTransaction* trans);       /* a no-op inside an open transaction */
+QX_EXPORT int vm_trans_commit(VmTransaction* trans);
+QX_EXPORT int vm_trans_rollback(VmTransaction* trans);
+QX_EXPORT int vm_trans_get_info(VmTransaction* trans);    /* request -> answer; unknown requests answer 0 */
+
+/* Statements. Placeholders are "?", ":name" or ":n", matched to parameters in order. */
+QX_EXPORT int vm_sql_prepare(VmTransaction* trans, const WCHAR* text, int with_result);
+QX_EXPORT int vm_sql_prepare_params(VmTransaction* trans, const WCHAR* text, struct VmList* params, int reserved);
+QX_EXPORT int vm_sql_prepare_procedure(VmTransaction* trans, const WCHAR* call, int result_set);
+QX_EXPORT int vm_sql_describe_begin(VmTransaction* trans);    /* drops the descriptor list */
+QX_EXPORT int vm_sql_describe(VmTransaction* trans, int with_result, int* error); /* fills descriptors */
+QX_EXPORT int vm_sql_execute(VmTransaction* trans, int with_result, const WCHAR* text);
+QX_EXPORT int vm_sql_execute_empty(VmTransaction* trans);     /* an empty statement: no rows */
+QX_EXPORT int vm_sql_fetch(VmTransaction* trans, struct VmList* descriptors); /* 0 row, 1 no more */
+QX_EXPORT int vm_sql_close(VmTransaction* trans);             /* ends the statement */
+QX_EXPORT int vm_sql_cancel(VmTransaction* trans);            /* interrupts a running statement; any thread */
+QX_EXPORT int vm_sql_rows_affected(VmTransaction* trans, int32_t* count);
+/* Identity value of the row just inserted into table.column (quoted names), as db_type
+ * into buffer (text: UTF-16, size bytes); *got 0 when the database has none. */
+QX_EXPORT int vm_sql_identity_value(VmTransaction* trans, void* buffer, int32_t size, int db_type,
+                                    const WCHAR* table, const WCHAR* column, int decimals, int32_t* got);
+QX_EXPORT int vm_sql_new_timestamp(VmTransaction* trans, const WCHAR** text); /* NULL: re-select it */
+/* Calls procedure name with params (VmProcParam); outputs are written back into them. */
+QX_EXPORT int vm_sql_exec_procedure(VmTransaction* trans, const WCHAR* name, struct VmList* params,
+                                    int reserved1, int reserved2, int reserved3);
+/* Tables named by a statement: a list of heap texts on the record's heap. */
+QX_EXPORT int vm_sql_tables(VmTransaction* trans, const WCHAR* text, struct VmList** tables, int reserved);
+QX_EXPORT void vm_sql_free_tables(VmTransaction* trans, struct VmList* tables);
+
+/* SQL texts of the connection's database. Each writes into out (size in characters with
+ * the zero) and answers 0, or nonzero when the text does not fit (out is then ""). */
+QX_EXPORT int vm_sql_quote_identifier(VmTransaction* trans, const WCHAR* name, WCHAR* out, int size);
+QX_EXPORT int vm_sql_string_literal(VmTransaction* trans, const WCHAR* text, WCHAR* out, int size);
+/* Literal of a datetime, date (hour 255) or time (year VM_NO_DATE); *text belongs to the
+ * record and lives until the next call. */
+QX_EXPORT int vm_sql_datetime_literal(VmTransaction* trans, const VmDateTime* value, const WCHAR** text);
+/* Rewrites the number text in place for the database: locale_decimal (0 none) becomes '.',
+ * grouping blanks go. */
+QX_EXPORT int vm_sql_number_literal(VmTransaction* trans, WCHAR* text, int size, WCHAR locale_decimal,
+                                    int adjust, int reserved);
+QX_EXPORT int vm_sql_decimal_literal(VmTransaction* trans, WCHAR* text, int size);
+
+/* The recording driver (DBMS "Record") for tests: capability answers from a profile,
+ * every call written to a log, failures on demand, result rows given by the test. */
+#define VM_RECORD_CONNECT 0    /* failure points */
+#define VM_RECORD_PREPARE 1
+#define VM_RECORD_EXECUTE 2
+#define VM_RECORD_FETCH 3
+#define VM_RECORD_ROWCOUNT 4
+#define VM_RECORD_BEGIN 5
+#define VM_RECORD_COMMIT 6
+QX_EXPORT void vm_record_reset(void);                        /* empty log, default profile, no failures, no rows */
+QX_EXPORT void vm_record_set_info(int request, intptr_t answer);
+/* The nth call (1-based, counted from now) at point fails with text (NULL: "Recorded failure"). */
+QX_EXPORT void vm_record_fail(int point, int nth, const WCHAR* text);
+QX_EXPORT void vm_record_add_column(const WCHAR* name, int db_type, int length);
+QX_EXPORT void vm_record_add_row(const WCHAR* const* values, int count);  /* NULL value: null */
+QX_EXPORT void vm_record_set_rows_affected(int32_t count);
+QX_EXPORT const WCHAR* vm_record_log(void);                  /* one line per call, "\n" after each */
+QX_EXPORT void vm_record_clear_log(void);
+
 #ifdef __cplusplus
 }
 

@@ -1,0 +1,335 @@
+/* test_formats.cpp - display formats: compiling with the callers' grow-and-retry loop,
+ * number pictures and their sections, [general] round trips, decimals and reals, the
+ * date/time code table as the engine's edit-form rewrite expects it, and strings. */
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "qxvm25.h"
+
+namespace {
+
+typedef int (*Compiler)(WCHAR*, const WCHAR*, int);
+
+std::u16string u16(const char* s) { return std::u16string(s, s + strlen(s)); }
+
+std::string utf8(const WCHAR* s) {
+  char buf[1024];
+  qx_utf16_to_utf8(s, buf, sizeof buf);
+  return buf;
+}
+
+/* Compiles as the engine does: start at the text's length + 20, grow by 30 while the
+ * compiler answers "too small". Empty result: invalid. */
+std::u16string compile(Compiler compiler, const char* text) {
+  std::u16string t = u16(text);
+  for (int size = (int)t.size() + 20; size < 4000; size += 30) {
+    std::u16string buf(size, u'\0');
+    int r = compiler(buf.data(), t.c_str(), size);
+    if (r == VM_FORMAT_OK) return std::u16string(buf.c_str());
+    if (r != VM_FORMAT_SMALL) return u"";
+  }
+  return u"";
+}
+
+struct NumberCase {
+  const char* format;
+  double value;
+  const char* want;
+};
+
+std::string number(const std::u16string& format, double value, int is_null = 0, uint32_t* color = nullptr) {
+  WCHAR out[256];
+  uint32_t c = vm_format_number(out, 256, format.empty() ? nullptr : format.c_str(), value, is_null);
+  if (color) *color = c;
+  return utf8(out);
+}
+
+TEST(VmFormatNumber, Pictures) {
+  NumberCase cases[] = {
+      {"0", 2.5, "3"},                        /* half away from zero */
+      {"0", -2.5, "-3"},
+      {"0.00", 2.675, "2.68"},                /* decimal, not binary, rounding */
+      {"0.00", 1.005, "1.01"},
+      {"#,##0.00", 1234567.891, "1,234,567.89"},
+      {"#,##0", 999.5, "1,000"},
+      {"#,##0", -1234, "-1,234"},
+      {"#.##", 0.5, ".5"},
+      {".00", 12.5, "12.50"},                 /* digits before the point find their place */
+      {"0.0#", 3, "3.0"},
+      {"0.0#", 3.14159, "3.14"},
+      {"000", 7, "007"},
+      {"0", 123456, "123456"},                /* more digits than placeholders */
+      {"0", -0.4, "0"},                       /* no minus before a zero */
+      {"0%", 0.256, "26%"},
+      {"0.0%", -0.1234, "-12.3%"},
+      {"\"Total: \"0", 5, "Total: 5"},
+      {"\\$0.00", 3.5, "$3.50"},
+      {"(###) ###-####", 5551234567.0, "(555) 123-4567"},
+      {"0.00e+00", 12345, "1.23e+04"},
+      {"0.00E-00", 0.000123, "1.23E-04"},
+      {"0.00e+00", 9.999e9, "1.00e+10"},      /* rounding carries into the exponent */
+      {"0.0##############e+##0", 1.7976931348623157e308, "1.79769313486232e+308"},
+      {"0.0##############e+##0", 0, "0.0e+0"},
+      {".00e+00", 1.5, ".15e+01"},                /* no integer digit: all in the fraction */
+      {".00e+00", 0.9999, ".10e+01"},                /* the carry moves the exponent */
+      {"#,##0.00;(#,##0.00)", -1234.5, "(1,234.50)"},
+      {"#,##0.00;(#,##0.00)", 1234.5, "1,234.50"},
+      {"0;-0;\"zero\"", 0, "zero"},
+      {"0;-0;\"zero\"", -3, "-3"},
+      {"[currency]", 1234.5, "$1,234.50"},
+      {"[CURRENCY]", -2, "($2.00)"},
+      {"[general]", 0.1, "0.1"},
+  };
+  for (const NumberCase& c : cases) {
+    std::u16string f = compile(vm_format_compile_number, c.format);
+    ASSERT_FALSE(f.empty()) << c.format;
+    EXPECT_EQ(number(f, c.value), c.want) << c.format << " with " << c.value;
+  }
+}
+
+TEST(VmFormatNumber, NullSectionAndColours) {
+  std::u16string f = compile(vm_format_compile_number, "[green]0;[red]-0;\"zero\";\"n/a\"");
+  ASSERT_FALSE(f.empty());
+  uint32_t color = 0;
+  EXPECT_EQ(number(f, 1.7976931348623157e308, 1, &color), "n/a");
+  EXPECT_EQ(number(f, -4, 0, &color), "-4");
+  EXPECT_EQ(color, VM_FORMAT_COLOR | 0x0000FF);
+  EXPECT_EQ(number(f, 4, 0, &color), "4");
+  EXPECT_EQ(color, VM_FORMAT_COLOR | 0x008000);
+  f = compile(vm_format_compile_number, "[black]0");
+  number(f, 1, 0, &color);
+  EXPECT_EQ(color, VM_FORMAT_COLOR) << "black is a colour, not none";
+  f = compile(vm_format_compile_number, "0.00");
+  EXPECT_EQ(number(f, 5, 1, &color), "") << "no null section: empty";
+  EXPECT_EQ(color, 0u);
+}
+
+TEST(VmFormatNumber, GeneralRoundTripsForSql) {
+  std::u16string f = compile(vm_format_compile_number, "[GENERAL]");
+  ASSERT_FALSE(f.empty());
+  const double values[] = {0.1, -0.1, 1.0 / 3, 2.0 / 3 * 1e-300, 123456789012345678.0, 1e21, 1234567.0,
+                           5e-324, 1.7976931348623157e308, -0.0, 100, 0.30000000000000004};
+  for (double v : values) {
+    std::string text = number(f, v);
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+  }
+  EXPECT_EQ(number(f, 1234567), "1234567");
+  EXPECT_EQ(number(f, -0.0), "0");
+  EXPECT_EQ(number(u"", -2.5), "-2.5") << "no format is [general]";
+  EXPECT_EQ(number(f, 1, 1), "") << "null";
+}
+
+TEST(VmFormatNumber, CompilerAnswers) {
+  const char* invalid[] = {"", "   ", "0;0;0;0;0", "[purple]0", "\"open", "[general", "0\\"};
+  for (const char* text : invalid) {
+    WCHAR out[64];
+    EXPECT_EQ(vm_format_compile_number(out, u16(text).c_str(), 64), VM_FORMAT_INVALID) << text;
+  }
+  WCHAR small[4];
+  EXPECT_EQ(vm_format_compile_number(small, u"#,##0.00", 4), VM_FORMAT_SMALL);
+  std::u16string f = compile(vm_format_compile_number, "0.00");
+  WCHAR exact[8];
+  EXPECT_EQ(vm_format_compile_number(exact, u"0.00", (int)f.size() + 1), VM_FORMAT_OK) << "the zero counts";
+  EXPECT_EQ(vm_format_compile_number(exact, u"0.00", (int)f.size()), VM_FORMAT_SMALL);
+  WCHAR out[5];
+  vm_format_number(out, 5, f.c_str(), 123456.5, 0);
+  EXPECT_EQ(utf8(out), "1234") << "cut to maximum - 1 units";
+}
+
+TEST(VmFormatNumber, DecimalsAndReals) {
+  std::u16string money = compile(vm_format_compile_number, "#,##0.00");
+  VmDecimal d;
+  ASSERT_EQ(vm_decimal_parse(&d, u"-12345678901234567890.125"), 0);
+  WCHAR out[64];
+  vm_format_decimal(out, 64, money.c_str(), &d, 0);
+  EXPECT_EQ(utf8(out), "-12,345,678,901,234,567,890.13") << "every digit of the decimal kept";
+  vm_format_decimal(out, 64, nullptr, &d, 0);
+  EXPECT_EQ(utf8(out), "-12345678901234567890.125");
+  std::u16string zero = compile(vm_format_compile_number, "0;-0;\"none\";\"null\"");
+  vm_decimal_zero(&d);
+  vm_format_decimal(out, 64, zero.c_str(), &d, 0);
+  EXPECT_EQ(utf8(out), "none");
+  vm_format_decimal(out, 64, zero.c_str(), &d, 1);
+  EXPECT_EQ(utf8(out), "null");
+
+  vm_format_real(out, 64, money.c_str(), -INFINITY, 0);
+  EXPECT_EQ(utf8(out), "-inf");
+  vm_format_number(out, 64, money.c_str(), NAN, 0);
+  EXPECT_EQ(utf8(out), "nan");
+  vm_format_real(out, 64, nullptr, 0.1f, 0);
+  EXPECT_EQ(utf8(out), "0.1") << "a real's shortest text, not the double's";
+  vm_format_real(out, 64, money.c_str(), 1234.565f, 0);
+  EXPECT_EQ(utf8(out), "1,234.57") << "seven significant digits first";
+}
+
+/* ---- Dates and times -------------------------------------------------------------- */
+
+VmDateTime when(int y, int mo, int d, int h, int mi, int s, int us) {
+  VmDateTime v{};
+  v.year = (int16_t)(y ? y - 1900 : VM_NO_DATE);
+  v.month = (uint8_t)(mo - 1);
+  v.day = (uint8_t)d;
+  v.hour = (uint8_t)h;
+  v.minute = (uint8_t)mi;
+  v.second = (uint8_t)s;
+  v.microseconds = us;
+  return v;
+}
+
+std::string dt(const std::u16string& format, const VmDateTime& v, int is_null = 0) {
+  WCHAR out[256];
+  vm_format_datetime(out, 256, format.empty() ? nullptr : format.c_str(), &v, is_null);
+  return utf8(out);
+}
+
+TEST(VmFormatDatetime, Table) {
+  VmDateTime v = when(2024, 3, 5, 14, 7, 9, 120);   /* a Tuesday */
+  struct Case {
+    const char* format;
+    const char* want;
+  } cases[] = {
+      {"[shortdate]", "03/05/2024"},
+      {"[longdate]", "Tuesday, March 5, 2024"},
+      {"[time]", "14:07:09"},
+      {"[SHORTDATE] [TIME]", "03/05/2024 14:07:09"},
+      {"[general]", "03/05/2024 14:07:09"},
+      {"yyyy-mm-dd hh:mm:ss", "2024-03-05 14:07:09"},        /* mm after hh is minutes */
+      {"d/m/yy", "5/3/24"},
+      {"ddd mmm d", "Tue Mar 5"},
+      {"h:mm AM/PM", "2:07 PM"},
+      {"hh:nn a/p", "02:07 p"},
+      {"m:ss", "7:09"},                                      /* m before seconds is minutes */
+      {"hh:mm:ss.ffffff", "14:07:09.000120"},
+      {"ss.fff", "09.000"},
+      {"\"Due \"dddd", "Due Tuesday"},
+      {"\\d\\a\\y d", "day 5"},
+      {"[red]yyyy", "2024"},
+  };
+  for (const Case& c : cases) {
+    std::u16string f = compile(vm_format_compile_datetime, c.format);
+    ASSERT_FALSE(f.empty()) << c.format;
+    EXPECT_EQ(dt(f, v), c.want) << c.format;
+  }
+  EXPECT_EQ(dt(u"", v), "03/05/2024 14:07:09") << "no format is [general]";
+  VmDateTime midnight = when(2024, 3, 5, 0, 0, 0, 0), date = when(2024, 3, 5, VM_NO_TIME, 0, 0, 0),
+             time = when(0, 1, 1, 0, 5, 0, 0);
+  std::u16string general = compile(vm_format_compile_datetime, "[general]");
+  EXPECT_EQ(dt(general, midnight), "03/05/2024");
+  EXPECT_EQ(dt(general, date), "03/05/2024");
+  EXPECT_EQ(dt(general, time), "00:05:00");
+  std::u16string both = compile(vm_format_compile_datetime, "yyyy-mm-dd hh:mm");
+  EXPECT_EQ(dt(both, time), "-- 00:05") << "a missing part writes nothing, literals stay";
+  std::u16string midday = compile(vm_format_compile_datetime, "h AM/PM");
+  EXPECT_EQ(dt(midday, when(2024, 1, 1, 12, 0, 0, 0)), "12 PM");
+  EXPECT_EQ(dt(midday, when(2024, 1, 1, 0, 0, 0, 0)), "12 AM");
+}
+
+TEST(VmFormatDatetime, NullSectionAndColour) {
+  std::u16string f = compile(vm_format_compile_datetime, "[blue]yyyy;\"(no date)\"");
+  ASSERT_FALSE(f.empty());
+  VmDateTime null = when(0, 1, 1, VM_NO_TIME, 0, 0, 0);
+  EXPECT_EQ(dt(f, null), "(no date)");
+  EXPECT_EQ(dt(f, when(2024, 1, 1, 0, 0, 0, 0), 1), "(no date)");
+  WCHAR out[32];
+  VmDateTime v = when(2024, 1, 1, 0, 0, 0, 0);
+  EXPECT_EQ(vm_format_datetime(out, 32, f.c_str(), &v, 0), VM_FORMAT_COLOR | 0xFF0000);
+  EXPECT_EQ(utf8(out), "2024");
+  std::u16string plain = compile(vm_format_compile_datetime, "yyyy");
+  EXPECT_EQ(dt(plain, null), "");
+}
+
+/* The engine's rewrite into edit form, as it is specified: the compiled codes must give
+ * numeric fields after it. */
+int to_edit_form(std::u16string& f) {
+  int changed = 0;
+  for (size_t i = 0; i < f.size(); i++) {
+    WCHAR c = f[i], to = c;
+    switch (c) {
+      case 1: case 3: case 4: to = 2; break;
+      case 5: case 7: case 8: to = 6; break;
+      case 9: to = 10; break;
+      case 11: case 13: case 14: to = 12; break;
+      case 15: to = 16; break;
+      case 17: to = 18; break;
+      case 19: case 20: case 21: case 22: to = 32; break;
+      case 23:
+        while (i + 1 < f.size() && f[i + 1] != 24) i++;
+        continue;
+      case 26:
+        if (i + 1 < f.size()) f[++i] = 6;
+        continue;
+    }
+    if (to != c) f[i] = to, changed = 1;
+  }
+  return changed;
+}
+
+TEST(VmFormatDatetime, CodesSuitTheEditFormRewrite) {
+  struct Case {
+    const char* format;
+    const char* edit;
+  } cases[] = {
+      {"d mmmm yy h:m:s AM/PM", "05 03 2024 14:07:09  "},
+      {"[longdate]", "05, 03 05, 2024"},
+      {"hh:mm:ss.f", "14:07:09.000120"},                 /* the fraction gets six digits */
+      {"\"d\x01m\"d", "d\x01m" "05"},                    /* literals in a run stay as they are */
+  };
+  VmDateTime v = when(2024, 3, 5, 14, 7, 9, 120);
+  for (const Case& c : cases) {
+    std::u16string f = compile(vm_format_compile_datetime, c.format);
+    ASSERT_FALSE(f.empty()) << c.format;
+    to_edit_form(f);
+    EXPECT_EQ(dt(f, v), c.edit) << c.format;
+  }
+  std::u16string numeric = compile(vm_format_compile_datetime, "yyyy-mm-dd");
+  EXPECT_EQ(to_edit_form(numeric), 0) << "already numeric";
+}
+
+TEST(VmFormatDatetime, CompilerAnswers) {
+  const char* invalid[] = {"", "yyy", "ddddd", "[weekday]", "\"open", "y;m;d", "fffffff"};
+  for (const char* text : invalid) {
+    WCHAR out[64];
+    EXPECT_EQ(vm_format_compile_datetime(out, u16(text).c_str(), 64), VM_FORMAT_INVALID) << text;
+  }
+  WCHAR out[10];   /* [longdate] takes 9 codes and the zero */
+  EXPECT_EQ(vm_format_compile_datetime(out, u"[longdate]", 9), VM_FORMAT_SMALL);
+  EXPECT_EQ(vm_format_compile_datetime(out, u"[longdate]", 10), VM_FORMAT_OK);
+}
+
+/* ---- Strings ------------------------------------------------------------------------ */
+
+std::string str(const std::u16string& format, const WCHAR* value, int max = 256) {
+  WCHAR out[256];
+  vm_format_string(out, max, format.empty() ? nullptr : format.c_str(), value, value == nullptr);
+  return utf8(out);
+}
+
+TEST(VmFormatString, Pictures) {
+  std::u16string phone = compile(vm_format_compile_string, "(@@@) @@@-@@@@;\"none\"");
+  ASSERT_FALSE(phone.empty());
+  EXPECT_EQ(str(phone, u"5551234567"), "(555) 123-4567");
+  EXPECT_EQ(str(phone, u"555123456789"), "(555) 123-456789") << "the rest follows the last placeholder";
+  EXPECT_EQ(str(phone, u"55"), "(55) -") << "missing characters leave the literals";
+  EXPECT_EQ(str(phone, nullptr), "none");
+  std::u16string general = compile(vm_format_compile_string, "[general]");
+  EXPECT_EQ(str(general, u"as is"), "as is");
+  EXPECT_EQ(str(general, nullptr), "");
+  EXPECT_EQ(str(u"", u"no format"), "no format");
+  EXPECT_EQ(str(u"", u"cut here", 4), "cut");
+  std::u16string quoted = compile(vm_format_compile_string, "\"@\"@\\@");
+  EXPECT_EQ(str(quoted, u"x"), "@x@");
+  WCHAR out[8];
+  EXPECT_EQ(vm_format_compile_string(out, u"\"open", 8), VM_FORMAT_INVALID);
+  EXPECT_EQ(vm_format_compile_string(out, u"@;@;@", 8), VM_FORMAT_INVALID);
+  EXPECT_EQ(vm_format_compile_string(out, u"[bold]@", 8), VM_FORMAT_INVALID);
+
+  std::u16string red = compile(vm_format_compile_string, "[red]@");
+  EXPECT_EQ(vm_format_string(out, 8, red.c_str(), u"a", 0), VM_FORMAT_COLOR | 0x0000FF);
+}
+
+}  // namespace
