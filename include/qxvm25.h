@@ -422,6 +422,7 @@ QX_EXPORT void vm_sql_free_tables(VmTransaction* trans, struct VmList* tables);
 /* SQL texts of the connection's database. Each writes into out (size in characters with
  * the zero) and answers 0, or nonzero when the text does not fit (out is then ""). */
 QX_EXPORT int vm_sql_quote_identifier(VmTransaction* trans, const WCHAR* name, WCHAR* out, int size);
+/* The body of a string literal: text with every "'" doubled, without the enclosing quotes. */
 QX_EXPORT int vm_sql_string_literal(VmTransaction* trans, const WCHAR* text, WCHAR* out, int size);
 /* Literal of a datetime, date (hour 255) or time (year VM_NO_DATE); *text belongs to the
  * record and lives until the next call. */
@@ -431,6 +432,17 @@ QX_EXPORT int vm_sql_datetime_literal(VmTransaction* trans, const VmDateTime* va
 QX_EXPORT int vm_sql_number_literal(VmTransaction* trans, WCHAR* text, int size, WCHAR locale_decimal,
                                     int adjust, int reserved);
 QX_EXPORT int vm_sql_decimal_literal(VmTransaction* trans, WCHAR* text, int size);
+/* Keyword search in SQL text, outside quotes and comments, as a whole word without regard
+ * to case; blanks inside keyword ("group by") match any run of white space. trans may be
+ * NULL (or a zeroed record). Answers the keyword's first character in text, or NULL. */
+QX_EXPORT const WCHAR* vm_sql_find_keyword(VmTransaction* trans, const WCHAR* keyword, const WCHAR* text);
+/* Where a WHERE clause goes into a SELECT without one: the first GROUP BY, HAVING,
+ * ORDER BY, UNION, LIMIT or WINDOW outside parentheses after the FROM; NULL: at the end. */
+QX_EXPORT const WCHAR* vm_sql_where_position(VmTransaction* trans, const WCHAR* text);
+/* The expression of result column number (1-based) of a SELECT, without its alias, in
+ * *out on the transaction's heap (also put in the answer word); *out NULL and status 0
+ * when there is no such column or it is "*". The caller frees it on that heap. */
+QX_EXPORT int vm_sql_select_column_expr(VM_HEAP heap, VmTransaction* trans, const WCHAR* text, int column, WCHAR** out);
 
 /* The recording driver (DBMS "Record") for tests: capability answers from a profile,
  * every call written to a log, failures on demand, result rows given by the test. */

@@ -1,0 +1,444 @@
+/* driver_pg.cpp - the PostgreSQL driver of the transaction interface, through libpq:
+ * connection settings passed as separate keywords (never a connection string), named
+ * prepared statements with "$n" placeholders, values as texts, identity through the
+ * column's sequence, and functions and procedures with OUT parameters. */
+#include <libpq-fe.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "trans_internal.h"
+
+struct PgStmt {
+  PGconn* conn;
+  std::string name;               /* server-side prepared statement */
+  std::vector<std::string> values;
+  std::vector<bool> nulls;
+  PGresult* result = nullptr;     /* of the last execute */
+  int next_row = 0;
+};
+
+static std::atomic<int> statement_counter{0};
+
+/* libpq's message without its trailing line break. */
+static std::string pg_error(PGconn* conn) {
+  std::string s = conn ? PQerrorMessage(conn) : "PostgreSQL: out of memory";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+static std::string result_error(PGresult* r, PGconn* conn) {
+  const char* m = r ? PQresultErrorMessage(r) : nullptr;
+  if (!m || !*m) return pg_error(conn);
+  std::string s = m;
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+static bool result_ok(PGresult* r) {
+  ExecStatusType st = PQresultStatus(r);
+  return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
+}
+
+/* ---- Capabilities --------------------------------------------------------------- */
+
+static intptr_t pg_info(const VmConnectSettings&, int request) {
+  switch (request) {
+    case VM_INFO_BIND_ARGUMENTS: return 1;     /* ":name", sent as $n */
+    case VM_INFO_BIND_UPDATES: return 1;       /* ":1", ":2", sent as $n */
+    case VM_INFO_OWN_DESCRIPTORS: return 1;
+    case VM_INFO_QUOTE_TIMESTAMP: return 1;
+    case VM_REQ_PROCEDURES: return 1;          /* functions and procedures can be called */
+    default: return 0;                         /* 194 221 232 250 290 292 295 */
+  }
+}
+
+/* ---- Connection ----------------------------------------------------------------- */
+
+/* Server notices (NOTICE, WARNING) are not errors; libpq would print them. */
+static void ignore_notice(void*, const char*) {}
+
+/* ServerName is "host", "host:port" or a socket directory ("/path"); DBParm may add
+ * Port, SSLMode, ConnectTimeout, ApplicationName and Schema (the search path). */
+static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::string& error) {
+  std::string host = s.server, port = s.param("Port");
+  size_t colon = host.rfind(':');
+  if (!host.empty() && host[0] != '/' && colon != std::string::npos) {
+    port = host.substr(colon + 1);
+    host = host.substr(0, colon);
+  }
+  std::string user = s.log_id.empty() ? s.user_id : s.log_id;
+  std::string sslmode = s.param("SSLMode"), timeout = s.param("ConnectTimeout"), app = s.param("ApplicationName");
+  std::vector<const char*> keys, values;
+  std::deque<std::string> texts;                /* stable storage for the values */
+  auto add = [&](const char* k, const std::string& v) {
+    if (v.empty()) return;
+    texts.push_back(v);
+    keys.push_back(k);
+    values.push_back(texts.back().c_str());
+  };
+  add("host", host);
+  add("port", port);
+  add("dbname", s.database);
+  add("user", user);
+  add("password", s.password);
+  add("sslmode", sslmode);
+  add("connect_timeout", timeout.empty() ? std::string("10") : timeout);
+  add("application_name", app);
+  std::string schema = s.param("Schema");
+  if (!schema.empty()) {
+    for (char c : schema)
+      if (!std::isalnum((unsigned char)c) && c != '_') {
+        error = "Schema must be a plain name.";
+        return -1;
+      }
+    add("options", "-c search_path=" + schema);
+  }
+  add("client_encoding", "UTF8");
+  keys.push_back(nullptr);
+  values.push_back(nullptr);
+  PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);  /* 0: dbname is never a connection string */
+  if (!pg || PQstatus(pg) != CONNECTION_OK) {
+    error = pg_error(pg);
+    PQfinish(pg);
+    return -1;
+  }
+  PQsetNoticeProcessor(pg, ignore_notice, nullptr);
+  conn->handle = pg;
+  return 0;
+}
+
+static void pg_disconnect(VmConnection* conn) {
+  PQfinish((PGconn*)conn->handle);
+  conn->handle = nullptr;
+}
+
+static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
+  PGresult* r = PQexec(pg, sql);
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, pg);
+  PQclear(r);
+  return ok ? 0 : -1;
+}
+
+static int pg_begin(VmConnection* conn, std::string& error) { return exec_plain((PGconn*)conn->handle, "BEGIN", error); }
+static int pg_commit(VmConnection* conn, std::string& error) { return exec_plain((PGconn*)conn->handle, "COMMIT", error); }
+static int pg_rollback(VmConnection* conn, std::string& error) { return exec_plain((PGconn*)conn->handle, "ROLLBACK", error); }
+
+/* ---- Statements ----------------------------------------------------------------- */
+
+static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  auto* st = new PgStmt;
+  st->conn = pg;
+  st->name = "qx_s" + std::to_string(++statement_counter);
+  PGresult* r = PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr);
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, pg);
+  PQclear(r);
+  if (!ok) {
+    delete st;
+    return -1;
+  }
+  *out = st;
+  return 0;
+}
+
+/* Type codes by type OID (pg_type), length and decimals from the type modifier. */
+static void map_type(Oid oid, int mod, VmSqlColumn& col) {
+  struct Rule { Oid oid; int type; };
+  static const Rule rules[] = {
+      {16, VM_DBT_LONG},      /* bool */
+      {20, VM_DBT_DOUBLE},    /* int8 */
+      {21, VM_DBT_LONG},      /* int2 */
+      {23, VM_DBT_LONG},      /* int4 */
+      {26, VM_DBT_ULONG},     /* oid */
+      {700, VM_DBT_REAL},     /* float4 */
+      {701, VM_DBT_DOUBLE},   /* float8 */
+      {1700, VM_DBT_DECIMAL}, /* numeric */
+      {1042, VM_DBT_CHAR},    /* bpchar */
+      {1043, VM_DBT_CHAR},    /* varchar */
+      {1082, VM_DBT_DATE},    /* date */
+      {1083, VM_DBT_TIME},    /* time */
+      {1114, VM_DBT_DATETIME},/* timestamp */
+      {1184, VM_DBT_DATETIME},/* timestamptz */
+  };
+  col.db_type = VM_DBT_TEXT;
+  for (const Rule& r : rules)
+    if (r.oid == oid) col.db_type = r.type;
+  if (col.db_type == VM_DBT_CHAR) {
+    if (mod > 4) col.length = mod - 4 + 1;
+    else col.db_type = VM_DBT_TEXT;
+  }
+  if (col.db_type == VM_DBT_DECIMAL && mod > 4) col.decimals = (mod - 4) & 0xffff;
+}
+
+static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string& error) {
+  auto* st = (PgStmt*)handle;
+  PGresult* r = PQdescribePrepared(st->conn, st->name.c_str());
+  if (!result_ok(r)) {
+    error = result_error(r, st->conn);
+    PQclear(r);
+    return -1;
+  }
+  int n = PQnfields(r);
+  for (int i = 0; i < n; i++) {
+    VmSqlColumn col;
+    col.name = PQfname(r, i);
+    col.computed = PQftable(r, i) == InvalidOid ? 1 : 0;
+    map_type(PQftype(r, i), PQfmod(r, i), col);
+    cols.push_back(col);
+  }
+  PQclear(r);
+  return 0;
+}
+
+static std::string param_text(const VmSqlValue& v) {
+  char buf[40];
+  if (v.kind == VmSqlValue::Integer) std::snprintf(buf, sizeof buf, "%lld", (long long)v.i);
+  else if (v.kind == VmSqlValue::Real) std::snprintf(buf, sizeof buf, "%.17g", v.d);
+  else return v.text;
+  return buf;
+}
+
+static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::string&) {
+  auto* st = (PgStmt*)handle;
+  st->values.clear();
+  st->nulls.clear();
+  for (const VmSqlParam& p : params) {
+    st->values.push_back(param_text(p.value));
+    st->nulls.push_back(p.value.kind == VmSqlValue::Null);
+  }
+  return 0;
+}
+
+static int pg_execute(void* handle, std::string& error) {
+  auto* st = (PgStmt*)handle;
+  PQclear(st->result);
+  st->result = nullptr;
+  std::vector<const char*> vals;
+  for (size_t i = 0; i < st->values.size(); i++) vals.push_back(st->nulls[i] ? nullptr : st->values[i].c_str());
+  PGresult* r = PQexecPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0);
+  if (!result_ok(r)) {
+    error = result_error(r, st->conn);
+    PQclear(r);
+    return -1;
+  }
+  st->result = r;
+  st->next_row = 0;
+  return 0;
+}
+
+/* One value of a text-format result: bool as 1 or 0, the rest as text. */
+static VmSqlValue cell(PGresult* r, int row, int col) {
+  VmSqlValue v;
+  if (PQgetisnull(r, row, col)) return v;
+  const char* t = PQgetvalue(r, row, col);
+  if (PQftype(r, col) == 16) {
+    v.kind = VmSqlValue::Integer;
+    v.i = t[0] == 't';
+    return v;
+  }
+  v.kind = VmSqlValue::Text;
+  v.text = t;
+  return v;
+}
+
+static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&) {
+  auto* st = (PgStmt*)handle;
+  if (!st->result || st->next_row >= PQntuples(st->result)) return 1;
+  int n = PQnfields(st->result);
+  row.resize(n);
+  for (int i = 0; i < n; i++) row[i] = cell(st->result, st->next_row, i);
+  st->next_row++;
+  return 0;
+}
+
+static int pg_rows(void* handle, int64_t* count, std::string&) {
+  auto* st = (PgStmt*)handle;
+  const char* t = st->result ? PQcmdTuples(st->result) : "";
+  *count = *t ? std::atoll(t) : 0;
+  return 0;
+}
+
+/* Frees the result and the server's statement (a failed DEALLOCATE inside an aborted
+ * transaction leaves it to the end of the session). */
+static void pg_close(void* handle) {
+  auto* st = (PgStmt*)handle;
+  PQclear(st->result);
+  std::string sql = "DEALLOCATE " + st->name;
+  PQclear(PQexec(st->conn, sql.c_str()));
+  delete st;
+}
+
+static void pg_cancel(VmConnection* conn) {
+  PGcancel* c = PQgetCancel((PGconn*)conn->handle);
+  if (!c) return;
+  char buf[256];
+  PQcancel(c, buf, sizeof buf);
+  PQfreeCancel(c);
+}
+
+/* ---- Procedures ----------------------------------------------------------------- */
+
+/* A procedure name: identifiers, '.' between them, double-quoted parts allowed. */
+static bool valid_name(const std::string& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    char c = name[i];
+    if (c == '"') {
+      size_t j = name.find('"', i + 1);
+      if (j == std::string::npos) return false;
+      i = j;
+    } else if (!(std::isalnum((unsigned char)c) || c == '_' || c == '$' || c == '.' || (unsigned char)c >= 0x80)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+/* "exec name args", "execute name(args)" or "call name args" -> SELECT * FROM name(args). */
+static int pg_procedure_query(const std::string& call, std::string& sql, std::string& error) {
+  size_t i = 0;
+  while (i < call.size() && call[i] == ' ') i++;
+  size_t w = i;
+  while (i < call.size() && std::isalpha((unsigned char)call[i])) i++;
+  std::string word = call.substr(w, i - w);
+  if (!vm_trans_same_name(word, "exec") && !vm_trans_same_name(word, "execute") && !vm_trans_same_name(word, "call")) i = w;
+  while (i < call.size() && call[i] == ' ') i++;
+  size_t n = i;
+  while (i < call.size() && call[i] != ' ' && call[i] != '(') {
+    if (call[i] == '"') i = std::min(call.find('"', i + 1), call.size() - 1);
+    i++;
+  }
+  std::string name = call.substr(n, i - n);
+  if (!valid_name(name)) {
+    error = "Not a procedure call: " + call;
+    return -1;
+  }
+  std::string rest = call.substr(i);
+  while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == ';')) rest.pop_back();
+  if (rest.empty() || rest.front() != '(') rest = "(" + rest + ")";
+  sql = "SELECT * FROM " + name + rest;
+  return 0;
+}
+
+static PGresult* run(PGconn* pg, const std::string& sql, const std::vector<const char*>& vals) {
+  return PQexecParams(pg, sql.c_str(), (int)vals.size(), nullptr, vals.data(), nullptr, nullptr, 0);
+}
+
+/* A procedure is CALLed with every argument (NULL for OUT); a function is selected from
+ * with its IN and INOUT arguments. Result columns fill the outputs in order; a
+ * function without outputs that answers one integer gives the row count. */
+static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::vector<VmSqlProcArg>& args,
+                             int64_t* rows, std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  if (!valid_name(name)) {
+    error = "Not a procedure name: " + name;
+    return -1;
+  }
+  PGresult* r = run(pg, "SELECT prokind FROM pg_proc WHERE oid = to_regproc($1)", {name.c_str()});
+  if (!result_ok(r) || PQntuples(r) != 1) {
+    error = result_ok(r) ? "Procedure " + name + " not found (or its name is overloaded)." : result_error(r, pg);
+    PQclear(r);
+    return -1;
+  }
+  bool procedure = PQgetvalue(r, 0, 0)[0] == 'p';
+  PQclear(r);
+  std::vector<std::string> texts;
+  std::vector<const char*> vals;
+  texts.reserve(args.size());
+  std::string list;
+  for (const VmSqlProcArg& a : args) {
+    bool in = !a.output || a.value.kind != VmSqlValue::Null;      /* INOUT carries its value */
+    if (a.output && !procedure && a.value.kind == VmSqlValue::Null) continue;  /* function OUT: not passed */
+    if (!list.empty()) list += ", ";
+    if (!in || a.value.kind == VmSqlValue::Null) {
+      list += "NULL";
+      continue;
+    }
+    texts.push_back(param_text(a.value));
+    vals.push_back(texts.back().c_str());
+    list += "$" + std::to_string(vals.size());
+  }
+  std::string sql = procedure ? "CALL " + name + "(" + list + ")" : "SELECT * FROM " + name + "(" + list + ")";
+  r = run(pg, sql, vals);
+  if (!result_ok(r)) {
+    error = result_error(r, pg);
+    PQclear(r);
+    return -1;
+  }
+  int cols = PQnfields(r), k = 0, outputs = 0;
+  bool has_row = PQntuples(r) > 0;
+  for (VmSqlProcArg& a : args)
+    if (a.output) {
+      outputs++;
+      if (has_row && k < cols) a.result = cell(r, 0, k++);
+    }
+  *rows = 1;
+  if (outputs == 0 && cols == 1 && has_row && !PQgetisnull(r, 0, 0)) {
+    Oid t = PQftype(r, 0);
+    if (t == 20 || t == 21 || t == 23) *rows = std::atoll(PQgetvalue(r, 0, 0));
+  }
+  PQclear(r);
+  return 0;
+}
+
+/* The value the column's sequence gave last in this session (serial and identity). */
+static int pg_identity(VmConnection* conn, const std::string& table, const std::string& column, VmSqlValue& v,
+                       std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  PGresult* r = run(pg, "SELECT currval(pg_get_serial_sequence($1, $2))", {table.c_str(), column.c_str()});
+  if (!result_ok(r)) {
+    error = result_error(r, pg);
+    PQclear(r);
+    return -1;
+  }
+  if (PQntuples(r) == 1) v = cell(r, 0, 0);
+  PQclear(r);
+  return 0;
+}
+
+/* Tables of the result columns of a statement, by the server's description. */
+static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std::string>& names, std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  std::string name = "qx_t" + std::to_string(++statement_counter);
+  PGresult* r = PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, pg);
+  PQclear(r);
+  if (!ok) return -1;
+  r = PQdescribePrepared(pg, name.c_str());
+  std::vector<Oid> oids;
+  for (int i = 0; result_ok(r) && i < PQnfields(r); i++)
+    if (PQftable(r, i) != InvalidOid && std::find(oids.begin(), oids.end(), PQftable(r, i)) == oids.end())
+      oids.push_back(PQftable(r, i));
+  PQclear(r);
+  PQclear(PQexec(pg, ("DEALLOCATE " + name).c_str()));
+  for (Oid oid : oids) {
+    std::string text = std::to_string(oid);
+    r = run(pg, "SELECT relname FROM pg_class WHERE oid = $1::oid", {text.c_str()});
+    if (result_ok(r) && PQntuples(r) == 1) names.push_back(PQgetvalue(r, 0, 0));
+    PQclear(r);
+  }
+  return 0;
+}
+
+static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
+  std::string iso;
+  vm_trans_iso_text(v, iso);
+  const char* kind = v.year == VM_NO_DATE ? "TIME" : v.hour == VM_NO_TIME ? "DATE" : "TIMESTAMP";
+  out = std::string(kind) + " '" + iso + "'";
+  return 0;
+}
+
+const VmDriver vm_driver_pg = {
+    "PostgreSQL", "PG", '$', pg_info, pg_connect, pg_disconnect, pg_begin, pg_commit, pg_rollback, pg_prepare,
+    pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel, pg_procedure_query, pg_identity,
+    pg_exec_procedure, pg_tables, pg_datetime_literal,
+};

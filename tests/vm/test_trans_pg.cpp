@@ -1,0 +1,232 @@
+/* test_trans_pg.cpp - the PostgreSQL driver against a throwaway local server (./dev test
+ * starts one and exports QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD and
+ * QX_PG_DATABASE). Without them every test here is skipped, saying so. */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "test_trans.h"
+
+namespace {
+
+std::u16string env16(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? utf16(v) : std::u16string();
+}
+
+class PgTrans : public testing::Test {
+ protected:
+  std::u16string server, user, password, database, dbparm;
+
+  void SetUp() override {
+    if (!std::getenv("QX_PG_HOST"))
+      GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD and "
+                      "QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)";
+    server = env16("QX_PG_HOST");
+    user = env16("QX_PG_USER");
+    password = env16("QX_PG_PASSWORD");
+    database = env16("QX_PG_DATABASE");
+    /* Each test works in a schema of its own: ctest runs them in parallel. */
+    std::string schema = "qx_";
+    for (const char* p = testing::UnitTest::GetInstance()->current_test_info()->name(); *p; p++)
+      schema += (char)std::tolower((unsigned char)*p);
+    dbparm = u"Port=" + env16("QX_PG_PORT");
+    {
+      TestTrans admin = open();
+      ASSERT_EQ(admin.connect_status, 0) << admin.error();
+      ASSERT_EQ(admin.exec((u"drop schema if exists " + utf16(schema) + u" cascade").c_str()), 0) << admin.error();
+      ASSERT_EQ(admin.exec((u"create schema " + utf16(schema)).c_str()), 0) << admin.error();
+      ASSERT_EQ(vm_trans_commit(admin.t), 0) << admin.error();
+    }
+    dbparm += u",Schema=" + utf16(schema);
+    TestTrans db = open();
+    ASSERT_EQ(db.connect_status, 0) << db.error();
+    ASSERT_EQ(db.exec(u"create table emp (id serial primary key, name varchar(20), pay numeric(8,2), "
+                      u"hired date, seen timestamp, note text)"), 0) << db.error();
+    ASSERT_EQ(vm_trans_commit(db.t), 0) << db.error();
+  }
+
+  TestTrans open(const char16_t* pass = nullptr) {
+    return TestTrans(u"PostgreSQL", server.c_str(), user.c_str(), pass ? pass : password.c_str(), dbparm.c_str(),
+                     database.c_str());
+  }
+};
+
+TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
+  TestTrans db = open();
+  /* The update run's form: ":1", ":2" placeholders sent as $1, $2. */
+  db.t->request = VM_REQ_PREPARE;
+  db.t->text_operand = (const WCHAR*)u"INSERT INTO emp ( name, pay, hired, seen ) VALUES ( :1, :2, :3, :4 )";
+  db.t->dispatch(db.t);
+  ASSERT_EQ(db.t->status, 0) << db.error();
+  const char16_t* names[] = {u"O'Brien", u"Smith"};
+  for (int row = 0; row < 2; row++) {
+    TestParams p(db.t);
+    p.text(u":1", names[row]);
+    p.number(u":2", 1234.5 + row);
+    p.date(u":3", VM_DBT_DATE, "2024-02-29");
+    if (row) p.null(u":4", VM_DBT_DATETIME);
+    else p.date(u":4", VM_DBT_DATETIME, "2024-02-29 23:59:58");
+    db.t->request = VM_REQ_BIND;
+    db.t->list_operand = p.list;
+    db.t->dispatch(db.t);
+    ASSERT_EQ(db.t->status, 0) << db.error();
+    db.t->request = VM_REQ_EXECUTE;
+    db.t->dispatch(db.t);
+    ASSERT_EQ(db.t->status, 0) << db.error();
+    int32_t rows = 0;
+    ASSERT_EQ(vm_sql_rows_affected(db.t, &rows), 0);
+    EXPECT_EQ(rows, 1);
+    int32_t id = 0, got = 0;
+    ASSERT_EQ(vm_sql_identity_value(db.t, &id, 44, VM_DBT_LONG, (const WCHAR*)u"\"emp\"", (const WCHAR*)u"\"id\"", 0, &got), 0)
+        << db.error();
+    EXPECT_EQ(got, 1);
+    EXPECT_EQ(id, row + 1);
+  }
+  db.t->request = VM_REQ_UNPREPARE;
+  db.t->dispatch(db.t);
+  ASSERT_EQ(vm_trans_commit(db.t), 0) << db.error();
+
+  /* Retrieve arguments in ":name" form, the same name twice. */
+  TestParams args(db.t);
+  args.text(u":n", u"O'Brien");
+  args.text(u":n", u"Smith");
+  ASSERT_EQ(vm_sql_prepare_params(db.t, (const WCHAR*)u"select id, name, pay, hired, seen, note, id::text as t from emp "
+                                                       u"where name = :n or name = :n order by id", args.list, 0), 0)
+      << db.error();
+  EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"1|O'Brien|1234.50|2024-02-29|2024-02-29 23:59:58|NULL|1",
+                                                        "2|Smith|1235.50|2024-02-29|NULL|NULL|2"}));
+  struct Expect { int type, length, decimals, computed; };
+  const Expect expect[] = {{VM_DBT_LONG, 44, 0, 0},   {VM_DBT_CHAR, 21, 0, 0},     {VM_DBT_DECIMAL, 44, 2, 0},
+                           {VM_DBT_DATE, 44, 0, 0},   {VM_DBT_DATETIME, 44, 0, 0}, {VM_DBT_TEXT, 32768, 0, 0},
+                           {VM_DBT_TEXT, 32768, 0, 1}};
+  int k = 0;
+  for (VmListNode* n = db.t->descriptors->head; n; n = n->next, k++) {
+    auto* d = (VmColumnDescriptor*)n->item;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(d->db_type, expect[k].type);
+    EXPECT_EQ(d->length, expect[k].length);
+    EXPECT_EQ(d->decimals, expect[k].decimals);
+    EXPECT_EQ(d->computed, expect[k].computed);
+  }
+  VmList* tables = nullptr;
+  ASSERT_EQ(vm_sql_tables(db.t, (const WCHAR*)u"select e.name, f.pay from emp e, emp f", &tables, 0), 0) << db.error();
+  ASSERT_EQ(vm_list_count(tables), 1);
+  EXPECT_EQ(utf8((const WCHAR*)tables->head->item), "emp");
+  vm_sql_free_tables(db.t, tables);
+}
+
+TEST_F(PgTrans, RollbackAndCommitFollowTheImplicitModel) {
+  TestTrans a = open(), b = open();
+  auto count = [&]() {
+    vm_sql_prepare(b.t, (const WCHAR*)u"select count(*) from emp", 1);
+    std::vector<std::string> rows = fetch_all(b.t);
+    vm_trans_commit(b.t);
+    return rows.empty() ? std::string("none") : rows[0];
+  };
+  ASSERT_EQ(a.exec(u"insert into emp (name) values ('x')"), 0) << a.error();
+  EXPECT_EQ(count(), "0");
+  ASSERT_EQ(vm_trans_rollback(a.t), 0);
+  ASSERT_EQ(vm_trans_begin(a.t), 0);
+  ASSERT_EQ(vm_trans_begin(a.t), 0);
+  ASSERT_EQ(a.exec(u"insert into emp (name) values ('y')"), 0) << a.error();
+  ASSERT_EQ(vm_trans_commit(a.t), 0);
+  EXPECT_EQ(count(), "1");
+  /* A failed statement leaves the transaction for the caller to roll back. */
+  EXPECT_NE(a.exec(u"insert into missing values (1)"), 0);
+  EXPECT_NE(a.error().find("missing"), std::string::npos) << a.error();
+  ASSERT_EQ(vm_trans_rollback(a.t), 0);
+  ASSERT_EQ(vm_sql_prepare(a.t, (const WCHAR*)u"update emp set note = 'z'", 1), 0) << a.error();
+  ASSERT_EQ(vm_sql_execute(a.t, 0, nullptr), 0) << a.error();
+  int32_t rows = 0;
+  ASSERT_EQ(vm_sql_rows_affected(a.t, &rows), 0);
+  EXPECT_EQ(rows, 1);
+}
+
+TEST_F(PgTrans, ProceduresAndFunctionsWithOutParameters) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create procedure raise_pay(in who int, inout pay numeric, out note text) language plpgsql as "
+                    u"$$ begin pay := pay * 2; note := case when who = 0 then null else 'raised' end; end $$"), 0)
+      << db.error();
+  ASSERT_EQ(db.exec(u"create function pay_of(who int, out pay numeric) language sql as $$ select who * 1.5 $$"), 0)
+      << db.error();
+  ASSERT_EQ(db.exec(u"create function delete_emp(who int) returns int language sql as "
+                    u"$$ with d as (delete from emp where id = who returning 1) select count(*)::int from d $$"), 0)
+      << db.error();
+  struct Case { int who; const char* pay; const char* note; };
+  const Case cases[] = {{1, "20", "raised"}, {0, "20", nullptr}};
+  for (const Case& c : cases) {
+    VmList* params = vm_list_create(db.t->heap, 0);
+    auto* who = vm_mem_new<VmProcParam>(db.t->heap, 0);
+    who->db_type = VM_DBT_LONG;
+    who->value = vm_mem_alloc(db.t->heap, 4, 0);
+    *(int32_t*)who->value = c.who;
+    auto* pay = vm_mem_new<VmProcParam>(db.t->heap, 0);
+    pay->db_type = VM_DBT_DOUBLE;
+    pay->output = 1;
+    pay->value = vm_mem_alloc(db.t->heap, 8, 0);
+    *(double*)pay->value = 10;
+    auto* note = vm_mem_new<VmProcParam>(db.t->heap, 0);
+    note->db_type = VM_DBT_TEXT;
+    note->output = 1;
+    note->indicator = -1;
+    vm_list_append(params, who);
+    vm_list_append(params, pay);
+    vm_list_append(params, note);
+    ASSERT_EQ(vm_sql_exec_procedure(db.t, (const WCHAR*)u"raise_pay", params, 0, 0, 0), 0) << db.error();
+    EXPECT_EQ(*(double*)pay->value, 20.0);
+    if (c.note) {
+      EXPECT_EQ(note->indicator, 0);
+      EXPECT_EQ(utf8((const WCHAR*)note->value), c.note);
+    } else {
+      EXPECT_EQ(note->indicator, -1);
+    }
+    for (VmListNode* n = params->head; n; n = n->next) vm_mem_free(db.t->heap, ((VmProcParam*)n->item)->value);
+    vm_list_destroy_all(params);
+  }
+  /* A function answering an integer and no outputs gives the row count. */
+  ASSERT_EQ(db.exec(u"insert into emp (name) values ('a')"), 0);
+  VmList* params = vm_list_create(db.t->heap, 0);
+  auto* who = vm_mem_new<VmProcParam>(db.t->heap, 0);
+  who->db_type = VM_DBT_LONG;
+  who->value = vm_mem_alloc(db.t->heap, 4, 0);
+  *(int32_t*)who->value = 999;
+  vm_list_append(params, who);
+  ASSERT_EQ(vm_sql_exec_procedure(db.t, (const WCHAR*)u"delete_emp", params, 0, 0, 0), 0) << db.error();
+  int32_t rows = -1;
+  ASSERT_EQ(vm_sql_rows_affected(db.t, &rows), 0);
+  EXPECT_EQ(rows, 0);
+  vm_mem_free(db.t->heap, who->value);
+  vm_list_destroy_all(params);
+  /* Retrieving from a procedure: its first result set. */
+  ASSERT_EQ(vm_sql_prepare_procedure(db.t, (const WCHAR*)u"exec pay_of 4", 1), 0) << db.error();
+  EXPECT_EQ(fetch_all(db.t), std::vector<std::string>{"6.0"});
+  EXPECT_NE(vm_sql_exec_procedure(db.t, (const WCHAR*)u"x; drop table emp", nullptr, 0, 0, 0), 0);
+}
+
+TEST_F(PgTrans, WrongPasswordStaysOutOfTheErrorText) {
+  std::u16string wrong = u"Wr0ng-" + password;
+  TestTrans db = open(wrong.c_str());
+  EXPECT_NE(db.connect_status, 0);
+  EXPECT_EQ(db.t->connected, 0);
+  EXPECT_NE(db.error().find("password authentication failed"), std::string::npos) << db.error();
+  EXPECT_EQ(db.error().find(utf8((const WCHAR*)wrong.c_str())), std::string::npos) << db.error();
+  EXPECT_EQ(db.error().find(utf8((const WCHAR*)password.c_str())), std::string::npos) << db.error();
+}
+
+TEST_F(PgTrans, CancelInterruptsARunningStatement) {
+  TestTrans db = open();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select pg_sleep(30)", 1), 0);
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    vm_sql_cancel(db.t);
+  });
+  int status = vm_sql_execute(db.t, 1, nullptr);
+  canceller.join();
+  EXPECT_NE(status, 0);
+  EXPECT_NE(db.error().find("cancel"), std::string::npos) << db.error();
+}
+
+}  // namespace
