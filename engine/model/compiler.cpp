@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "expr/expr.h"
 #include "model/model.h"
 
 #define GF_TITLE_MAX 32                  /* longest message box title loaded */
@@ -284,6 +285,7 @@ int gfResolveParsed(GFParseContext* context) {
     g->index = position++;
     control->group_header_height += g->header.height;
   }
+  gfResolveDeferredAttrs(context);
   return 0;
 }
 
@@ -360,7 +362,8 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
   if (!context.heap) return nullptr;
   context.group = vm_memgroup_new(context.heap);
   vm_memgroup_set_name(context.heap, context.group, u"gfCompile");
-  context.constants = vm_hash_create(gfHashSize(500), nullptr, 0, 0, context.heap, context.group);
+  context.constants = vm_hash_create(gfHashSize(500), gfAttrSourceKey, 0, 0, context.heap,
+                                     context.group);
   context.fonts = vm_list_create(context.heap, context.group);
   context.deferred = vm_list_create(context.heap, context.group);
   context.compute_formats = vm_list_create(context.heap, context.group);

@@ -1,0 +1,202 @@
+/* symbols.cpp - the column symbol table of the expression compiler: the columns by name,
+ * named computed fields, retrieval arguments and registered script functions that the
+ * parser resolves names against, and the group count that bounds aggregate ranges. */
+#include <string.h>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/model.h"
+
+static const WCHAR* column_key(const void* entry) { return ((const GFSymbolColumn*)entry)->name; }
+static const WCHAR* compute_key(const void* entry) { return ((const GFSymbolCompute*)entry)->name; }
+
+GFExprSymbols* gfSymbolsCreate(VM_HEAP heap, VM_GROUP group, int32_t column_hint) {
+  GFExprSymbols* symbols = vm_mem_new<GFExprSymbols>(heap, group);
+  if (!symbols) return nullptr;
+  symbols->heap = heap;
+  symbols->group = group;
+  symbols->column_count = 1;  /* column 0, the row header */
+  symbols->argument_count = -1;
+  symbols->data_kind = 1;
+  if (column_hint < 0) column_hint = 0;
+  symbols->columns = vm_hash_create(gfHashSize(column_hint + column_hint / 4), column_key,
+                                    VM_HASH_UNIQUE, 0, heap, group);
+  if (!symbols->columns) {
+    vm_mem_free(heap, symbols);
+    return nullptr;
+  }
+  return symbols;
+}
+
+void gfSymbolsFree(GFExprSymbols* symbols) {
+  if (!symbols) return;
+  VM_HEAP heap = symbols->heap;
+  for (int n = 1; n < symbols->column_count; n++) {
+    vm_mem_free(heap, symbols->entries[n]->name);
+    vm_mem_free(heap, symbols->entries[n]);
+  }
+  vm_mem_free(heap, symbols->entries);
+  vm_hash_destroy(symbols->columns);
+  if (symbols->computes) {
+    for (void* e = vm_hash_first(symbols->computes); e; e = vm_hash_next(symbols->computes)) {
+      vm_mem_free(heap, ((GFSymbolCompute*)e)->name);
+      vm_mem_free(heap, e);
+    }
+    vm_hash_destroy(symbols->computes);
+  }
+  for (int i = 0; i < symbols->argument_count; i++) vm_mem_free(heap, symbols->arguments[i].name);
+  vm_mem_free(heap, symbols->arguments);
+  if (symbols->functions) {
+    for (void* f = vm_list_first(symbols->functions); f; f = vm_list_next(symbols->functions))
+      vm_mem_free(heap, ((GFSymbolFunction*)f)->name);
+    vm_list_destroy_all(symbols->functions);
+  }
+  vm_mem_free(heap, symbols);
+}
+
+/* A lower-cased heap copy of a name. */
+static WCHAR* lower_copy(GFExprSymbols* symbols, const WCHAR* name) {
+  WCHAR* copy = vm_mem_strdup(symbols->heap, name, symbols->group);
+  return copy ? CharLowerW(copy) : nullptr;
+}
+
+int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width) {
+  if (symbols->column_count >= INT16_MAX) return -1;
+  int n = symbols->column_count;
+  if (n >= symbols->entry_capacity) {
+    int capacity = symbols->entry_capacity ? symbols->entry_capacity * 2 : 16;
+    if (capacity > INT16_MAX) capacity = INT16_MAX;
+    void* grown = vm_mem_realloc(symbols->heap, symbols->entries,
+                                 capacity * sizeof(GFSymbolColumn*), symbols->group);
+    if (!grown) return -1;
+    symbols->entries = (GFSymbolColumn**)grown;
+    symbols->entries[0] = nullptr;  /* column 0 has no entry */
+    symbols->entry_capacity = (int16_t)capacity;
+  }
+  GFSymbolColumn* column = vm_mem_new<GFSymbolColumn>(symbols->heap, symbols->group);
+  if (!column) return -1;
+  column->type = (uint8_t)type;
+  column->index = (int16_t)n;
+  column->width = (int16_t)width;
+  /* A column without a name, or whose name an earlier column has, is reached by number only. */
+  if (name && (!(column->name = lower_copy(symbols, name)) ||
+               vm_hash_insert(symbols->columns, column) == 0)) {
+    vm_mem_free(symbols->heap, column->name);
+    vm_mem_free(symbols->heap, column);
+    return -1;
+  }
+  symbols->entries[n] = column;
+  symbols->column_count = (int16_t)(n + 1);
+  return n;
+}
+
+GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n) {
+  return symbols && n >= 1 && n < symbols->column_count ? symbols->entries[n] : nullptr;
+}
+
+int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
+                        int data_type) {
+  if (!name) return -1;
+  if (!symbols->computes && !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, 0, 0,
+                                                                 symbols->heap, symbols->group)))
+    return -1;
+  GFSymbolCompute* compute = vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group);
+  if (!compute) return -1;
+  compute->name = lower_copy(symbols, name);
+  compute->root = root;
+  compute->item_kind = 2;
+  compute->data_type = (int16_t)data_type;
+  if (!compute->name || vm_hash_insert(symbols->computes, compute) != 1) {
+    vm_mem_free(symbols->heap, compute->name);
+    vm_mem_free(symbols->heap, compute);
+    return -1;
+  }
+  return 0;
+}
+
+int gfSymbolsAddArgument(GFExprSymbols* symbols, const WCHAR* name, int type, int is_array) {
+  int n = symbols->argument_count < 0 ? 0 : symbols->argument_count;
+  if (!name || n >= INT16_MAX) return -1;
+  void* grown = vm_mem_realloc(symbols->heap, symbols->arguments,
+                               (n + 1) * sizeof(GFSymbolArgument), symbols->group);
+  if (!grown) return -1;
+  symbols->arguments = (GFSymbolArgument*)grown;
+  GFSymbolArgument* argument = &symbols->arguments[n];
+  argument->name = vm_mem_strdup(symbols->heap, name, symbols->group);
+  argument->type = (int16_t)type;
+  argument->is_array = (int16_t)is_array;
+  if (!argument->name) {
+    symbols->argument_count = (int16_t)n;
+    return -1;
+  }
+  symbols->argument_count = (int16_t)(n + 1);
+  return n;
+}
+
+int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_type, int status,
+                         int arg_count, const int16_t* arg_types) {
+  if (!name || arg_count > 8) return -1;
+  if (!symbols->functions && !(symbols->functions = vm_list_create(symbols->heap, symbols->group)))
+    return -1;
+  GFSymbolFunction* function = vm_mem_new<GFSymbolFunction>(symbols->heap, symbols->group);
+  if (!function) return -1;
+  function->name = lower_copy(symbols, name);
+  function->return_type = (int16_t)return_type;
+  function->status = (int16_t)status;
+  function->arg_count = (int16_t)arg_count;
+  for (int i = 0; i < arg_count; i++) function->arg_types[i] = arg_types[i];
+  if (!function->name || !vm_list_append(symbols->functions, function)) {
+    vm_mem_free(symbols->heap, function->name);
+    vm_mem_free(symbols->heap, function);
+    return -1;
+  }
+  return 0;
+}
+
+/* The display width of a column: its characters for strings, else its byte length. */
+static int column_width(const GFColumn* column) {
+  if (column->type == 1) return column->length > 0 ? column->length - 1 : 0;
+  return column->length;
+}
+
+/* Declares the table's columns and retrieval arguments; false on memory. */
+static bool declare_table(GFExprSymbols* symbols, const GFTable* table) {
+  for (int n = 1; n < table->column_count; n++) {
+    const GFColumn* column = &table->columns[n];
+    if (gfSymbolsAddColumn(symbols, column->name, column->type, column_width(column)) != n)
+      return false;
+  }
+  if (const GFArgDeclList* args = table->arg_decls) {
+    symbols->argument_count = 0;
+    for (int i = 0; i < args->count; i++)
+      if (gfSymbolsAddArgument(symbols, args->items[i].name, args->items[i].type,
+                               args->items[i].list) != i)
+        return false;
+  }
+  return true;
+}
+
+/*
+** Builds the control's symbol table afresh (the old one is freed first) in the control's
+** heap and group: the columns and retrieval arguments of its table, its application
+** context and its group count. NULL on memory.
+*/
+GFExprSymbols* gfColumnSymbolTable(GFControl* control) {
+  if (!control) return nullptr;
+  gfSymbolsFree(control->symbols);
+  control->symbols = nullptr;
+  const GFTable* table = control->table;
+  GFExprSymbols* symbols =
+      gfSymbolsCreate(control->heap, control->group, table ? table->column_count : 0);
+  if (!symbols) return nullptr;
+  symbols->app = control->app;
+  int16_t groups = 0;
+  for (GFGroup* g = control->groups; g; g = g->next) groups++;
+  symbols->group_count = groups;
+  if (table && !declare_table(symbols, table)) {
+    gfSymbolsFree(symbols);
+    return nullptr;
+  }
+  control->symbols = symbols;
+  return symbols;
+}

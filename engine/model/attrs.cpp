@@ -1,0 +1,135 @@
+/* attrs.cpp - attribute values in object syntax: reading a string value as a compiled
+ * attribute, sharing equal attributes through the constant index, and deferring texts
+ * that name what the syntax declares later until the resolution pass compiles them. */
+#include <string.h>
+
+#include "expr/expr.h"
+#include "model/model.h"
+
+/* A deferred attribute and the kind it waits to be compiled as. */
+struct GFDeferredAttr {
+  GFAttrValue* attribute;
+  int16_t kind;
+};
+
+/* The symbol table for attribute texts: the control's current one (the table statement
+ * rebuilds it, so a pointer kept in the context may be stale), else the context's, else
+ * one built on need. */
+static GFExprSymbols* context_symbols(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (control->symbols) context->symbols = control->symbols;
+  else if (!context->symbols) context->symbols = gfColumnSymbolTable(control);
+  return context->symbols;
+}
+
+/* Whether a kind may be written as constant, tab, expression when read from syntax. */
+static bool form_allowed(int kind) { return kind != GF_ATTR_ANY && kind != GF_ATTR_NUMBER; }
+
+GFAttrValue* gfDeferAttr(GFParseContext* context, int kind) {
+  GFExprSymbols* symbols = context_symbols(context);
+  if (!symbols) return nullptr;
+  GFAttrValue* placeholder = gfNewEmptyAttr(symbols, kind);
+  if (!placeholder) return nullptr;
+  placeholder->flags |= GF_ATTR_DEFERRED;
+  GFDeferredAttr* entry = vm_mem_new<GFDeferredAttr>(context->heap, context->group);
+  if (!entry || !vm_list_append(context->deferred, entry)) {
+    vm_mem_free(context->heap, entry);
+    return placeholder;  /* stays a placeholder with its text */
+  }
+  entry->attribute = placeholder;
+  entry->kind = (int16_t)kind;
+  return placeholder;
+}
+
+/*
+** Reads a string value and compiles it as an attribute of the kind. A text that does not
+** compile (it may name a column or computed field declared later) becomes a deferred
+** placeholder; no error is reported for it. Sets *error when no string follows.
+*/
+GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
+    *error = 1;
+    return nullptr;
+  }
+  GFExprSymbols* symbols = context_symbols(context);
+  if (!symbols) {
+    vm_token_release(context->heap, token);
+    *error = 1;
+    return nullptr;
+  }
+  symbols->text = token->text;
+  WCHAR message[GF_EXPR_ERROR_SIZE];
+  GFAttrValue* attribute = gfCompileAttr(symbols, kind, form_allowed(kind), message);
+  if (attribute) {
+    if (form_allowed(kind) && attribute->expression)
+      context->control->flags_a |= GF_FA_HAS_EXPRESSIONS;
+  } else if (message[0]) {
+    attribute = gfDeferAttr(context, kind);
+  }
+  symbols->text = nullptr;
+  vm_token_release(context->heap, token);
+  return attribute;
+}
+
+/* Whether two attributes of the same source text can be one record. */
+static bool can_share(const GFAttrValue* a, const GFAttrValue* b) {
+  if (a->kind != b->kind) return false;
+  switch (a->kind) {
+    case GF_ATTR_INT: return a->unit == b->unit;
+    case GF_ATTR_FORMAT: return a->data_kind == b->data_kind;
+    case GF_ATTR_STRING:
+    case GF_ATTR_POINTER:
+      return (a->text_constant != nullptr) == (b->text_constant != nullptr);
+    default: return false;
+  }
+}
+
+GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) {
+  if (!attribute || !context->constants || (attribute->flags & GF_ATTR_DEFERRED)) return attribute;
+  const WCHAR* key = gfAttrSourceKey(attribute);
+  for (GFAttrValue* found = (GFAttrValue*)vm_hash_find(context->constants, key); found;
+       found = (GFAttrValue*)vm_hash_find_next(context->constants)) {
+    if (found == attribute || !can_share(found, attribute)) continue;
+    gfExprFreeIn(context->heap, attribute);
+    found->shared = 1;
+    return found;
+  }
+  vm_hash_insert(context->constants, attribute);
+  return attribute;
+}
+
+/*
+** Compiles the deferred attributes, pass after pass while a pass compiles at least one.
+** A compiled record is copied over its placeholder, so every holder of the placeholder
+** sees the result; the unit word of an integer placeholder carries over. Texts that never
+** compile stay placeholders.
+*/
+void gfResolveDeferredAttrs(GFParseContext* context) {
+  if (!context->deferred || vm_list_count(context->deferred) == 0) return;
+  GFExprSymbols* symbols = context_symbols(context);
+  if (!symbols) return;
+  int32_t before;
+  do {
+    before = vm_list_count(context->deferred);
+    for (GFDeferredAttr* entry = (GFDeferredAttr*)vm_list_first(context->deferred); entry;
+         entry = (GFDeferredAttr*)vm_list_next(context->deferred)) {
+      GFAttrValue* placeholder = entry->attribute;
+      int kind = entry->kind;
+      symbols->text = placeholder->source;
+      /* the same form as when the text was read, so that "1<tab>x > 1" compiles */
+      bool form = form_allowed(kind);
+      WCHAR message[GF_EXPR_ERROR_SIZE];
+      GFAttrValue* compiled = gfCompileAttr(symbols, kind, form, message);
+      symbols->text = nullptr;
+      if (!compiled) continue;
+      if (kind == GF_ATTR_INT) compiled->unit = placeholder->unit;
+      vm_list_remove_current(context->deferred);
+      vm_mem_free(context->heap, entry);
+      /* the placeholder's own texts go; the compiled record's move in */
+      gfAttrReleaseTexts(context->heap, placeholder);
+      memcpy((void*)placeholder, compiled, sizeof(GFAttrValue));
+      vm_mem_free(context->heap, compiled);
+    }
+  } while (vm_list_count(context->deferred) > 0 && vm_list_count(context->deferred) < before);
+}

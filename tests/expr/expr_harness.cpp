@@ -1,0 +1,285 @@
+/* expr_harness.cpp - the declared schema of the expression tests, the compile-and-print
+ * helper and the tree printer. */
+#include "expr_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "model/model.h"
+
+namespace exprtest {
+
+std::string narrow(const WCHAR* text) {
+  std::string out;
+  for (; text && *text; text++) out += *text < 128 ? (char)*text : '?';
+  return out;
+}
+
+std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string message_line(int number) {
+  WCHAR buffer[GF_EXPR_ERROR_SIZE];
+  gfLoadString(number, buffer, GF_EXPR_ERROR_SIZE);
+  return std::to_string(number) + ": " + narrow(buffer);
+}
+
+Schema::Schema(bool with_app) {
+  heap = vm_heap_create(0);
+  symbols = gfSymbolsCreate(heap, 0, 16);
+  struct Column { const char16_t* name; int type; int width; };
+  static const Column columns[] = {
+      {u"id", 2, 8},    {u"Name", 1, 20}, {u"birth", 4, 12}, {u"start", 5, 12}, {u"stamp", 3, 12},
+      {u"amount", 10, 16}, {u"x", 2, 8}, {u"y", 2, 8},       {u"a", 2, 8},       {u"b", 2, 8},
+      {u"s", 1, 10},    {u"sum", 2, 8},   {u"photo", 7, 0},  {u"2nd", 2, 8},
+  };
+  for (const Column& c : columns) gfSymbolsAddColumn(symbols, c.name, c.type, c.width);
+  symbols->group_count = 2;
+  symbols->text = u"1";
+  WCHAR error[GF_EXPR_ERROR_SIZE];
+  total_root = gfCompileAttr(symbols, GF_ATTR_NUMBER, 0, error);
+  gfSymbolsAddCompute(symbols, u"total", total_root, 0);
+  gfSymbolsAddCompute(symbols, u"label", nullptr, 1);
+  gfSymbolsAddArgument(symbols, u"arg_n", 2, 0);
+  gfSymbolsAddArgument(symbols, u"arg_s", 1, 0);
+  gfSymbolsAddArgument(symbols, u"arg_d", 4, 0);
+  gfSymbolsAddArgument(symbols, u"arg_t", 5, 0);
+  gfSymbolsAddArgument(symbols, u"arg_list", 2, 1);
+  gfSymbolsAddFunction(symbols, u"myfunc", 1, 0, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"sfunc", 6, 0, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"dfunc", 14, 0, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"tfunc", 13, 0, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"bfunc", 7, 0, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"skip", 1, 1, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"refused", 1, 2, -1, nullptr);
+  gfSymbolsAddFunction(symbols, u"weird", 99, 0, -1, nullptr);
+  const int16_t number_arg[1] = {4};
+  gfSymbolsAddFunction(symbols, u"typed", 1, 0, 1, number_arg);
+  if (with_app) symbols->app = &app;
+}
+
+Schema::~Schema() {
+  gfExprFreeIn(heap, total_root);
+  gfSymbolsFree(symbols);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u) << "the symbol table left blocks behind";
+  vm_heap_destroy(heap);
+}
+
+GFAttrValue* Schema::compile_root(const std::string& source, int kind, int form,
+                                  std::u16string* error) {
+  text = widen(source);
+  symbols->text = text.c_str();
+  WCHAR buffer[GF_EXPR_ERROR_SIZE];
+  for (WCHAR& c : buffer) c = u'X';  /* the compiler must terminate what it writes */
+  GFAttrValue* root = gfCompileAttr(symbols, kind, form, buffer);
+  if (error) *error = root || buffer[0] == 0 ? std::u16string() : std::u16string(buffer);
+  EXPECT_LT(lstrlenW(buffer), GF_EXPR_ERROR_SIZE);
+  return root;
+}
+
+void Schema::free_root(GFExprNode* root) { gfExprFreeIn(heap, root); }
+
+std::string Schema::compile(const std::string& source, int kind, int form) {
+  size_t before = live_blocks();
+  std::u16string error;
+  GFAttrValue* root = compile_root(source, kind, form, &error);
+  std::string out;
+  if (!root) {
+    out = "none";
+    for (int n = 14001; n <= 14275 && !error.empty(); n++) {
+      WCHAR buffer[GF_EXPR_ERROR_SIZE];
+      if (gfLoadString(n, buffer, GF_EXPR_ERROR_SIZE) && error == buffer) {
+        out = message_line(n);
+        if (n == 14008) break;  /* 14017 has the same text; 14008 is named for both */
+      }
+    }
+    if (!error.empty() && out == "none") out = "?: " + narrow(error.c_str());
+  } else {
+    out = print_tree(root->kind == GF_EK_STATEMENT_LIST || !root->expression ? root
+                                                                             : root->expression);
+  }
+  free_root(root);
+  EXPECT_EQ(live_blocks(), before)
+      << "blocks left after compiling and freeing \"" << source << "\"";
+  return out;
+}
+
+/* ---- Printer ------------------------------------------------------------------------------- */
+
+static std::string number_text(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%g", v);
+  return buffer;
+}
+
+static std::string date_text(int kind, const GFDateTime& d) {
+  char buffer[64];
+  std::string out;
+  if (d.year != GF_NO_DATE) {
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", d.year + 1900, d.month + 1, d.day);
+    out += buffer;
+  }
+  if (d.hour != GF_NO_TIME) {
+    std::snprintf(buffer, sizeof buffer, "%s%02d:%02d:%02d", out.empty() ? "" : " ", d.hour,
+                  d.minute, d.second);
+    out += buffer;
+  }
+  return std::to_string(kind) + ":" + (out.empty() ? "null" : out);
+}
+
+static void print(const GFExprNode* node, std::string& out);
+
+static void print_children(std::initializer_list<const GFExprNode*> children, std::string& out) {
+  for (const GFExprNode* child : children) {
+    out += ' ';
+    print(child, out);
+  }
+}
+
+static void print(const GFExprNode* node, std::string& out) {
+  if (!node) {
+    out += "-";
+    return;
+  }
+  int kind = node->kind;
+  std::string k = std::to_string(kind);
+  if (kind >= 24 && kind <= 28) {
+    const GFExprColumn* c = static_cast<const GFExprColumn*>(node);
+    out += k + ":#" + std::to_string(c->column) + (c->original ? ".original" : "");
+    if (c->offset) out += "[" + std::to_string(c->offset) + "]";
+    return;
+  }
+  switch (kind) {
+    case 29: out += number_text(static_cast<const GFExprNumber*>(node)->value); return;
+    case 30: out += "'" + narrow(static_cast<const GFExprString*>(node)->text->text) + "'"; return;
+    case 31:
+    case 32:
+    case 33:
+      out += date_text(kind, static_cast<const GFExprDateLiteral*>(node)->value);
+      return;
+    case 46: case 47: case 263: case 264: case 265: case 266: case 267: case 268:
+      out += "(" + k;
+      print_children({static_cast<const GFExprUnary*>(node)->operand}, out);
+      out += ")";
+      return;
+    case 248: case 254: case 255: case 256: case 257: {
+      const GFExprTernary* t = static_cast<const GFExprTernary*>(node);
+      out += "(" + k;
+      print_children({t->first, t->second, t->third}, out);
+      out += ")";
+      return;
+    }
+    case 148:
+      out += "(148 " + std::to_string(static_cast<const GFExprGetRow*>(node)->offset) + ")";
+      return;
+    case 182: {
+      const GFAttrValue* list = static_cast<const GFAttrValue*>(node);
+      out += "{182";
+      for (int i = 0; i < list->item_count; i++) {
+        out += " ";
+        print(list->items[i], out);
+      }
+      out += "}";
+      return;
+    }
+    case 250: {
+      const GFExprValueList* list = static_cast<const GFExprValueList*>(node);
+      out += "[" + std::to_string(list->cls) + ":";
+      for (int i = 0; i < list->count; i++) {
+        out += " ";
+        print(gfExprItems(const_cast<GFExprValueList*>(list))[i], out);
+      }
+      out += "]";
+      return;
+    }
+    default: break;
+  }
+  if (kind >= 34 && kind <= 43) {
+    const GFAttrValue* root = static_cast<const GFAttrValue*>(node);
+    out += "{" + k + " ";
+    print(root->expression, out);
+    out += "}";
+    return;
+  }
+  if (kind >= 204 && kind <= 207) {
+    out += "(" + k + " " + narrow(static_cast<const GFExprNamed*>(node)->name) + ")";
+    return;
+  }
+  if (kind >= 239 && kind <= 242) {
+    out += "(" + k + " @" + std::to_string(static_cast<const GFExprArgument*>(node)->index) + ")";
+    return;
+  }
+  if (kind >= 183 && kind <= 187) {
+    const GFExprExternal* e = static_cast<const GFExprExternal*>(node);
+    out += "(" + k + " " + narrow(e->name);
+    for (int i = 0; i < e->count; i++) {
+      out += " ";
+      print(gfExprExternalArgs(const_cast<GFExprExternal*>(e))[i], out);
+    }
+    out += ")";
+    return;
+  }
+  if ((kind >= 191 && kind <= 201) || (kind >= 228 && kind <= 238)) {
+    const GFExprCrosstab* c = static_cast<const GFExprCrosstab*>(node);
+    out += "(" + k + " " + std::to_string(c->first);
+    if (c->text) out += " " + std::to_string(c->second) + " '" + narrow(c->text) + "'";
+    out += ")";
+    return;
+  }
+  if (kind >= 258 && kind <= 261) {
+    GFExprCase* c = static_cast<GFExprCase*>(const_cast<GFExprNode*>(node));
+    out += "(" + k + " ";
+    print(c->tested, out);
+    for (int i = 0; i < c->count; i++) {
+      out += " when ";
+      print(gfExprBranches(c)[i].values, out);
+      out += " then ";
+      print(gfExprBranches(c)[i].result, out);
+    }
+    out += " else ";
+    print(c->otherwise, out);
+    out += ")";
+    return;
+  }
+  bool aggregate = (kind >= 53 && kind <= 59) || (kind >= 71 && kind <= 78) ||
+                   (kind >= 83 && kind <= 90) || (kind >= 171 && kind <= 174) ||
+                   (kind >= 209 && kind <= 218);
+  if (aggregate) {
+    const GFExprAggregate* a = static_cast<const GFExprAggregate*>(node);
+    out += "(" + k + " ";
+    print(a->argument, out);
+    if (a->sort) print_children({a->sort, a->rank}, out);
+    out += " for " + std::to_string(a->range) + (a->crosstab ? "x" : "");
+    if (a->distinct) {
+      out += " distinct";
+      GFDistinctItem* items = gfDistinctItems(a->distinct);
+      for (int i = 0; i < a->distinct->count; i++) {
+        out += " ";
+        print(items[i].expression, out);
+      }
+    }
+    out += ")";
+    return;
+  }
+  if (kind == 249 || kind == 251 || kind == 252 || kind == 253 || kind == 262 || kind == 271 ||
+      kind <= 23 || (kind >= 44 && kind <= 51) || kind == 94 || kind == 159) {
+    const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
+    out += "(" + k;
+    print_children({b->left, b->right}, out);
+    out += ")";
+    return;
+  }
+  /* built-in calls */
+  const GFExprCall* call = static_cast<const GFExprCall*>(node);
+  out += "(" + k;
+  for (int i = 0; i < call->count; i++) print_children({call->args[i]}, out);
+  out += ")";
+}
+
+std::string print_tree(const GFExprNode* node) {
+  std::string out;
+  print(node, out);
+  return out;
+}
+
+}  // namespace exprtest

@@ -1,0 +1,54 @@
+/* expr_harness.h - compiles expressions against a declared schema and prints the typed
+ * tree, or "number: message" for a failed compile; shared by the expression tests. */
+#ifndef TESTS_EXPR_HARNESS_H
+#define TESTS_EXPR_HARNESS_H
+
+#include <string>
+
+#include "expr/expr.h"
+
+namespace exprtest {
+
+std::string narrow(const WCHAR* text);
+std::u16string widen(const std::string& text);
+
+/* A heap with a symbol table: columns
+ *   1 id number, 2 name char(20), 3 birth date, 4 start time, 5 stamp datetime,
+ *   6 amount decimal, 7 x number, 8 y number, 9 a number, 10 b number, 11 s char(10),
+ *   12 sum number, 13 photo blob, 14 "2nd" number;
+ * two groups; computed fields total (number root), label (string, declared by type);
+ * arguments arg_n number, arg_s string, arg_d date, arg_t time, arg_list number array;
+ * script functions myfunc (number), sfunc (string), dfunc (date), tfunc (time),
+ * bfunc (boolean), skip (status 1), refused (status 2), weird (result type 99),
+ * typed (number, one number argument). */
+class Schema {
+ public:
+  explicit Schema(bool with_app = true);
+  ~Schema();
+  Schema(const Schema&) = delete;
+  Schema& operator=(const Schema&) = delete;
+
+  /* Compiles text as the kind; the tree as text or "number: message". The root is freed
+   * and the heap checked to hold what it held before (leak fails the test). */
+  std::string compile(const std::string& text, int kind = GF_ATTR_ANY, int form = 0);
+  /* Compiles and keeps the root (caller frees with free_root). error gets the text. */
+  GFAttrValue* compile_root(const std::string& text, int kind, int form, std::u16string* error);
+  void free_root(GFExprNode* root);
+  size_t live_blocks() const { return vm_heap_live_blocks(heap); }
+
+  VM_HEAP heap;
+  GFExprSymbols* symbols;
+  GFAttrValue* total_root;
+  VmAppContext app{};
+  std::u16string text;  /* text of the compile in progress */
+};
+
+/* The typed tree as text: (kind children...), column references kind:#n, literals as
+ * written, roots {kind expression}. */
+std::string print_tree(const GFExprNode* node);
+/* "number: text" for a message number. */
+std::string message_line(int number);
+
+}  // namespace exprtest
+
+#endif

@@ -1,0 +1,99 @@
+/* test_control_compile.cpp - compiling for a control: the symbol table built from the
+ * table statement's columns and arguments, and gfCompileExpr's message box. */
+#include <gtest/gtest.h>
+
+#include "expr_harness.h"
+#include "model/model.h"
+
+using exprtest::message_line;
+using exprtest::narrow;
+using exprtest::print_tree;
+
+namespace {
+
+struct Control {
+  GFControl* control = nullptr;
+  explicit Control(const char16_t* text) {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(text, error, nullptr);
+    EXPECT_NE(control, nullptr) << narrow(error);
+  }
+  ~Control() { gfFreeControl(control); }
+};
+
+const char16_t* const definition =
+    u"release 9;\n"
+    u"table(column=(type=long name=emp_id dbname=\"emp_id\")\n"
+    u" column=(type=char(40) name=Emp_Name dbname=\"emp_name\")\n"
+    u" column=(type=decimal(2) name=salary dbname=\"salary\")\n"
+    u" column=(type=date name=hired dbname=\"hired\")\n"
+    u" column=(type=time name=shift dbname=\"shift\")\n"
+    u" column=(type=blob name=photo dbname=\"photo\")\n"
+    u" retrieve=\"SELECT emp_id FROM employee WHERE dept = :dept AND salary > :min_sal\"\n"
+    u" arguments=((\"dept\", number), (\"min_sal\", numberlist), (\"since\", date)))\n";
+
+TEST(ExprControlCompile, SymbolTableFollowsTheTableStatement) {
+  Control c(definition);
+  ASSERT_NE(c.control, nullptr);
+  ASSERT_NE(c.control->table, nullptr);
+  GFExprSymbols* symbols = gfColumnSymbolTable(c.control);
+  ASSERT_NE(symbols, nullptr);
+  EXPECT_EQ(symbols->column_count, 7);
+  EXPECT_EQ(gfSymbolsColumn(symbols, 2)->width, 40);
+  struct { const char16_t* text; const char* tree; } cases[] = {
+      {u"len(emp_name) + salary + emp_id", "(49 (49 (97 25:#2) 24:#3) 24:#1)"},
+      {u"hired > since", "(22 26:#4 (241 @2))"},
+      {u"shift", "27:#5"},
+      {u"dept * 2", "(48 (239 @0) 2)"},
+  };
+  for (auto& k : cases) {
+    GFAttrValue* root = gfCompileExpr(c.control, k.text, GF_ATTR_ANY);
+    ASSERT_NE(root, nullptr) << narrow(k.text);
+    EXPECT_EQ(print_tree(root->expression), k.tree);
+    gfExprFree(c.control, root);
+  }
+  EXPECT_TRUE(gfSymbolsColumn(symbols, 2)->referenced);
+  EXPECT_FALSE(gfSymbolsColumn(symbols, 6)->referenced);
+  c.control->flags_b |= GF_FB_QUIET;
+  EXPECT_EQ(gfCompileExpr(c.control, u"min_sal", GF_ATTR_ANY),
+            nullptr); /* an array is no variable */
+  EXPECT_EQ(gfCompileExpr(c.control, u"photo", GF_ATTR_ANY), nullptr);
+  /* building again replaces the table without leaving the old one behind */
+  size_t before = vm_heap_live_blocks(c.control->heap);
+  gfColumnSymbolTable(c.control);
+  EXPECT_EQ(vm_heap_live_blocks(c.control->heap), before);
+}
+
+TEST(ExprControlCompile, ErrorsShowInAMessageBoxUnlessQuiet) {
+  Control c(u"release 9;");
+  ASSERT_NE(c.control, nullptr);
+  qx_message_box_reset();
+  EXPECT_EQ(gfCompileExpr(c.control, u"1 +", GF_ATTR_NUMBER), nullptr);
+  ASSERT_EQ(qx_message_box_count(), 1);
+  EXPECT_EQ("14008: " + narrow(qx_message_box_last_text()), message_line(14008));
+  EXPECT_EQ(narrow(qx_message_box_last_title()), "Gridform");
+  EXPECT_EQ(qx_message_box_last_type() & 0xF0, (UINT)MB_ICONEXCLAMATION);
+
+  WCHAR title[] = u"Payroll";
+  c.control->message_title = title;
+  gfCompileExpr(c.control, u"len(1)", GF_ATTR_NUMBER);
+  EXPECT_EQ(narrow(qx_message_box_last_title()), "Payroll");
+  c.control->message_title = nullptr;
+
+  c.control->flags_b |= GF_FB_QUIET;
+  gfCompileExpr(c.control, u"1 +", GF_ATTR_NUMBER);
+  c.control->flags_b &= ~GF_FB_QUIET;
+  c.control->flags_b |= 0x1000000u;
+  gfCompileExpr(c.control, u"1 +", GF_ATTR_NUMBER);
+  EXPECT_EQ(qx_message_box_count(), 2);
+
+  /* integer and format kinds are read as constant, tab, expression */
+  GFAttrValue* size = gfCompileExpr(c.control, u"12\t1 + 1", GF_ATTR_INT);
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->int_constant, 12);
+  EXPECT_EQ(print_tree(size->expression), "(49 1 1)");
+  gfExprFree(c.control, size);
+  qx_message_box_reset();
+}
+
+}  // namespace
