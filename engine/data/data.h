@@ -417,4 +417,234 @@ int gfBindRetrieveArgs(GFParseContext* context, GFTable* table);
  * or name equals its column name exactly; 0 when none does. */
 void gfBindUpdateArgColumns(GFTable* table, GFUpdateArgList* list);
 
+/* ---- Item access --------------------------------------------------------------------------- */
+
+/* Every read and store of an item slot or an old-value word goes through these four, so
+ * that the storage mode (memory now, the value file later) is decided in one place. A slot
+ * is read by what it holds (its kind), a value is stored by the table's mode; blobs and
+ * the row header stay in memory in every mode. */
+
+/* Stores value into an empty slot (free it first) and takes the value over; NULL makes a
+ * null slot. 0, or 1 when the value could not be stored (the slot is then null and the
+ * value freed). */
+int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value);
+/* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,
+ * before the slot changes. */
+void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot);
+/* Gives back what gfItemGet answered for the same slot. */
+void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                   void* value);
+/* Releases the value that leaves a slot and leaves the slot null; null, header and
+ * unchanged words are left as they are. */
+void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);
+/* Frees a blob value and what it holds. */
+void gfBlobRelease(VM_HEAP heap, void* value);
+/* A new block (group 0) holding a copy of a value of the type (texts up to their zero);
+ * NULL for null, blob kinds, unknown types or out of memory. */
+void* gfItemCopyValue(VM_HEAP heap, int type, const void* value);
+
+/* ---- Row storage ----------------------------------------------------------------------------- */
+
+/* These do the data work of the row operations. Rows are 0-based; values handed in are
+ * taken over in every case (freed when the call fails). The window side is the caller's:
+ * layout, invalidation, scrolling, events, the cell editor, nested reports, sharers. */
+
+/* Stores a value into primary row `row` without change tracking; `row` equal to the row
+ * count appends a new row first. The value that was in the slot is freed. 0; 1 out of
+ * memory; -1 no table, a row beyond the count or a column outside 1 .. n. */
+int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value);
+/* Makes an empty row record (status 0, the next row id, one extension per share-group
+ * member with y 0 and the detail height) and puts it into rows[index]. NULL when out of
+ * memory (rows untouched). */
+GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index);
+/* Copies every column value of a row of source into a row of control: each value is
+ * read through the source's store and copied by its type into control's heap; a column
+ * whose type differs between the two, a blob or a column the source lacks gives null.
+ * 0, or 1 when a copy ran out of memory (that column is null). */
+int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row);
+/* Stores a value into a primary row with change tracking: a row that is not new keeps the
+ * column's value from before its first change as its old value; status after a change.
+ * 0; 1 out of memory; -1 bad row, -2 bad column, -5 no table. */
+int gfRowChangeValue(GFControl* control, int32_t row, int column, void* value);
+/* The same for a row of buffer 0, 1 or 2 (else -5), as the change-data reader stores:
+ * old_given nonzero keeps old_value (NULL: null, taken over) as the column's old value of
+ * a row that is not new; old_given 0 frees the slot's value and keeps no old value. */
+int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column, void* value,
+                        int old_given, void* old_value);
+/* The initial value of a column as a new block, NULL for null: the initial-value
+ * keywords, else the text parsed by the column type. Computed columns, a table in query
+ * mode and a text that does not parse give null; a text longer than a string column is
+ * cut to it; a number outside the range of REAL, LONG or ULONG gives null. */
+void* gfInitialValue(GFControl* control, int column);
+/* Appends a row holding the columns' initial values, status new; its index, or -1 when
+ * there is no table or memory ran out. */
+int32_t gfRowInitialValues(GFControl* control);
+/* InsertRow's data work: a new row of initial values before 1-based row `before` (0 or
+ * beyond the count appends); the rows it displaces move down a detail height. Answers the
+ * 1-based number of the new row, -1 when the control has no table or out of memory. */
+int32_t gfInsertRowAt(GFControl* control, int32_t before);
+/* Takes primary row `row` out: a row that is not new goes to the delete buffer when the
+ * table has an update table (its blob values released), any other row is freed. Unless
+ * keep_slot is set the gap closes; with keep_slot a freed row's slot becomes NULL.
+ * 0; 1 out of memory (nothing changed); -1 bad row; -5 no table. */
+int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot);
+/* Frees what hangs from a row's header: extensions and old values. */
+void gfFreeRowRecord(GFControl* control, GFRow* row);
+/* Frees rows first .. last (inclusive) of an array completely and clears their slots. */
+void gfFreeRowRange(GFControl* control, GFRow** rows, int32_t first, int32_t last);
+
+/* ---- Statement text of a retrieve ------------------------------------------------------------ */
+
+/* What the statement text needs to know of its database. gfSqlTargetFromTransaction
+ * fills it from the transaction's capability answers; callers may set it themselves. */
+struct GFSqlTarget {
+  VmTransaction* transaction;             /* date and number literals, parameter heap */
+  int16_t bind_style;                     /* 1 ":name", 2 "?" */
+  uint8_t bind_nulls;                     /* null values are bound too */
+  uint8_t number_literal;                 /* numbers go through vm_sql_number_literal */
+  uint8_t numbers_as_text;                /* bound numbers travel as text */
+  uint8_t exponent_numbers;               /* magnitudes above 2147483647 in exponent form */
+  uint8_t backslash_escapes;              /* string literals double backslashes too */
+  WCHAR decimal_char;                     /* the database's decimal character; 0 none */
+  /* Converts painter syntax into SQL: a new text in heap, NULL on failure. NULL: painter
+   * syntax cannot be retrieved. */
+  WCHAR* (*from_sxselect)(VM_HEAP heap, VmTransaction* transaction, const WCHAR* text);
+};
+void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
+
+/* The statement to prepare for a retrieve text (argument references marked): criteria and
+ * sort (NULL none) merged in, painter syntax converted, line breaks made blanks, each
+ * argument written as a literal, or, with bind set and params given, as a placeholder
+ * with its VmBindParam in *params (only after FROM, never for list arguments; NULL when
+ * none; free with gfFreeBindParams). 0 with *text (control's heap, group 0); 2 when the
+ * text has references and args is NULL or lacks one; 1 on failure (out of memory, a value
+ * with no literal, painter syntax without converter). */
+int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+                      const GFSqlTarget* target, int bind, const WCHAR* criteria,
+                      const WCHAR* sort, WCHAR** text, VmList** params);
+/* Frees a parameter list of gfBuildSelectText with its records and values. NULL: nothing. */
+void gfFreeBindParams(VmList* params);
+/* New texts (group 0) with query criteria, respectively a sort text, merged into a SELECT
+ * or painter text; a copy when criteria or sort is NULL or empty. NULL out of memory. */
+WCHAR* gfAddQueryCriteria(VM_HEAP heap, const WCHAR* select, const WCHAR* criteria);
+WCHAR* gfAddQuerySort(VM_HEAP heap, const WCHAR* select, const WCHAR* sort);
+
+/* A name for a result column (lower case, letters, digits, "_" and "$", in heap and
+ * group), or NULL when no valid name results. */
+WCHAR* gfGenTableName(VM_HEAP heap, VM_GROUP group, int suffix, int index, int count,
+                      const VmColumnDescriptor* column, int table_count, int no_prefix,
+                      int column_number);
+
+#define GF_ARG_DESCRIPTOR_NAME 41         /* name units held inline */
+
+/* One argument as statement generation describes it. */
+struct GFArgDescriptor {
+  WCHAR name[GF_ARG_DESCRIPTOR_NAME];     /* without ":"; zero-terminated when shorter */
+  uint8_t kind;                           /* 1, 2 number; 3, 4 text; 5, 6 datetime; 7, 8
+                                             date; 9, 10 time */
+};
+struct GFArgDescriptorList {
+  int16_t reserved;
+  int16_t count;
+  GFArgDescriptor items[1];
+};
+/* A copy of sql (in heap, group 0) with every :name outside quotes replaced by the
+ * default literal of its kind; *first_unused is -1 when every listed argument was used,
+ * else the first unused one's index. NULL with -2 for a reference not in the list, no
+ * list, or a date literal the transaction cannot give. */
+WCHAR* gfDefaultArgs(VM_HEAP heap, const WCHAR* sql, VmTransaction* transaction,
+                     const GFArgDescriptorList* list, int16_t* first_unused);
+void gfDefaultArgsFree(VM_HEAP heap, WCHAR* text);
+
+/* ---- Transactions ---------------------------------------------------------------------------- */
+
+/* One operation's hold on a transaction; lives in the caller's frame. */
+struct GFTransHandle {
+  GFControl* control;                     /* the Gridform that runs the operation */
+  VmTransaction* transaction;             /* attached or own; NULL none */
+  VmTransaction* cursor;                  /* clone keeping an as-needed cursor open; NULL */
+  WCHAR* statement;                       /* statement of a running retrieve or reselect */
+  int32_t statement_length;               /* its length in characters plus one */
+  uint8_t own;                            /* 1: the transaction was opened here */
+};
+
+/* Zeroes the handle and gives it the table's attached transaction, or opens an own one from
+ * the connection texts (firing GFN_NEEDTRANSACTION first when some are missing). NULL when
+ * the table has no database source (silently) or no transaction could be had (reported
+ * through GFN_DBERROR and a message box). An own transaction lives on a heap of its own,
+ * so that it can be disconnected even after the control's heap is gone. */
+GFTransHandle* gfTransConnect(GFControl* control, GFTransHandle* handle);
+/* begin, commit, rollback: 1 when the transaction's status is 0 afterwards, else 0. */
+int gfTransBegin(GFTransHandle* handle);
+int gfTransCommit(GFTransHandle* handle);
+int gfTransRollback(GFTransHandle* handle);
+/* Prepares and runs a statement without result set; 1 when both succeeded. */
+int gfTransExecute(GFTransHandle* handle, const WCHAR* text);
+/* Closes and disconnects the cursor clone, then disconnects the transaction; the handle's
+ * transaction becomes NULL. Only for an own transaction. Answers 1. */
+int gfTransDisconnect(GFTransHandle* handle);
+/* Ends the handle: disconnects an own transaction, leaves an attached one alone. */
+void gfTransRelease(GFTransHandle* handle);
+/* Makes the result column descriptors of a prepared SELECT: the engine's own ones for the
+ * columns first .. end - 1 (not computed, blob or unbound) when own is set, the control is
+ * not a crosstab and the database allows it; else the database describes them. Answers the
+ * transaction's status (0 done). */
+int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first, int end,
+                       int own);
+/* Reports a failed database operation of a control: the text becomes the table's error text
+ * and code while GFN_DBERROR (words code, text, statement, 0, 0) runs; unhandled and not
+ * quiet, a message box shows it under the control's title (else `title_message`). The
+ * statement is lent to the control meanwhile. Throws GFUnwind when window died. */
+void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
+                     const WCHAR* statement, int title_message, HWND window);
+/* Whether the control shows no message boxes (its own flag or the application's). */
+int gfControlQuiet(const GFControl* control);
+
+/* ---- Retrieve ------------------------------------------------------------------------------- */
+
+/* Retrieve: the number of primary rows, or -1 on failure or cancel. */
+int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args);
+/* Reset: frees all rows; 1. */
+int gfResetRows(GFControl* control);
+/* Runs the database part for data sources 2 to 4 (0 for none); nonzero on success. */
+int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+                     int skip_crosstab);
+/* Fetches the next block of an open as-needed cursor (all rows with all set): 1, or 0 when
+ * no cursor is open, a fetch runs, or the cursor ended with an error. */
+int gfRetrieveMore(GFControl* control, int all);
+/* Closes an open as-needed cursor. */
+void gfRetrieveClose(GFControl* control);
+/* Frees every row of the three buffers; with repaint the window is invalidated. */
+void gfFreeAllRows(GFControl* control, int repaint);
+/* Checks arguments against the declarations and keeps a copy in the table: 1, or 0 after
+ * reporting 14085 or 14086. Extra arguments lower args->count to the declared count. */
+int gfCheckRetrieveArgs(GFControl* control, GFArgValueList* args);
+/* Frees an argument list made in the control's heap (each value, then the list). */
+void gfFreeArgValues(GFControl* control, GFArgValueList* args);
+
+/* ---- Fetch and reselect --------------------------------------------------------------------- */
+
+/* The database part of a retrieve: nonzero on success (1, or the SQL-preview answer that
+ * skipped the statement), 0 on failure or cancel. */
+int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+                    int skip_crosstab);
+/* Fetches up to limit rows into the primary buffer; the transaction's status tells how it
+ * ended (0 limit reached, 1 no more rows or stopped, other: error). */
+void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int repaint,
+                 int dispatch);
+/* Rows to fetch in one block. */
+int32_t gfRetrieveRowLimit(GFControl* control);
+/* Dispatches every pending message of the thread; 1 after WM_QUIT (posted again). Throws
+ * GFUnwind when the control's window died meanwhile. */
+int gfRetrievePump(GFControl* control);
+/* Reports a database error of a retrieve (14048 with the transaction's text, or the
+ * message alone), then closes the cursor and drops the clone; answers 0. */
+int gfRetrieveDbError(GFTransHandle* handle, int message);
+/* Prepares a procedure call "[n ]name args": n (up to 5 digits) picks the result set. */
+int gfExecProcedure(GFTransHandle* handle, const WCHAR* text);
+/* ReselectRow of a 1-based primary row: 1, or -1. */
+int gfReselectRow(GFControl* control, int32_t row);
+/* The reselect statement of a 0-based row (control's heap), NULL when none can be made. */
+WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* transaction, int32_t row);
+
 #endif

@@ -1,0 +1,119 @@
+/* itemstore.cpp - the one way into and out of an item slot or an old-value word: put a
+ * value, get it to read, release what get answered, free a value that leaves its slot.
+ * A backend per storage mode does the work; today the memory backend holds every value. */
+#include <string.h>
+
+#include "data/data.h"
+
+/* ---- Memory backend ------------------------------------------------------------------------ */
+
+/* Blob values go through the blob hook before they are freed; the blob kinds made at run
+ * time behave the same. */
+static int is_blob(const GFColumn* column) {
+  return column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
+}
+
+static int memory_put(VM_HEAP, GFTable*, int, GFItemSlot* slot, void* value) {
+  slot->kind = GF_SLOT_VALUE;
+  slot->value = value;
+  return 0;
+}
+
+/* The slot's own value: nothing is copied, so nothing needs releasing. */
+static void* memory_get(VM_HEAP, GFTable*, int, const GFItemSlot* slot) { return slot->value; }
+
+static void memory_release(VM_HEAP, GFTable*, int, void*) {}
+
+static void memory_free(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
+  if (is_blob(&table->columns[column])) gfBlobRelease(heap, slot->value);
+  else vm_mem_free(heap, slot->value);
+}
+
+/* ---- Backend table ---------------------------------------------------------------------------- */
+
+/* What a storage mode does with values. put takes over the value (a backend that copies it
+ * away frees the block); get answers a block to read that release gives back. */
+struct ItemBackend {
+  uint8_t slot_kind;                      /* the GFSlotKind its slots carry */
+  int (*put)(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value);
+  void* (*get)(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot);
+  void (*release)(VM_HEAP heap, GFTable* table, int column, void* value);
+  void (*free)(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);
+};
+
+/* ORDER: GFStorageMode. The disk entry stays empty until the value file exists; a table in
+ * disk mode then keeps its values in memory, as it does when its file cannot be made. */
+static const ItemBackend backends[] = {
+    {GF_SLOT_VALUE, memory_put, memory_get, memory_release, memory_free},   /* memory */
+    {GF_SLOT_OFFSET, nullptr, nullptr, nullptr, nullptr},                   /* disk */
+};
+
+static const ItemBackend* memory_backend() { return &backends[GF_STORAGE_MEMORY]; }
+
+/* The backend that reads a slot: chosen by what the slot holds, never by the table's mode,
+ * so an offset is never taken for a pointer. NULL for null, header and unchanged slots. */
+static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
+  for (const ItemBackend& b : backends)
+    if (b.put && b.slot_kind == slot->kind) return &b;
+  return nullptr;
+}
+
+/* The backend that stores a value of a column: the table's mode for ordinary columns;
+ * blobs and the row header always stay in memory. */
+static const ItemBackend* backend_for_put(const GFTable* table, int column) {
+  if (column < 1 || is_blob(&table->columns[column])) return memory_backend();
+  int mode = table->storage_mode;
+  if (mode < 0 || mode >= (int)(sizeof backends / sizeof backends[0]) || !backends[mode].put)
+    return memory_backend();
+  return &backends[mode];
+}
+
+/* ---- The seam ---------------------------------------------------------------------------------- */
+
+void gfBlobRelease(VM_HEAP heap, void* value) {
+  /* A blob implementation frees what the value holds here before the block goes. */
+  vm_mem_free(heap, value);
+}
+
+int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
+  if (!value) {
+    slot->kind = GF_SLOT_NULL;
+    slot->value = nullptr;
+    return 0;
+  }
+  const ItemBackend* backend = backend_for_put(table, column);
+  if (backend->put(heap, table, column, slot, value) == 0) return 0;
+  slot->kind = GF_SLOT_NULL;    /* a value that could not be stored reads as null */
+  slot->value = nullptr;
+  return 1;
+}
+
+void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+  const ItemBackend* backend = backend_of_slot(slot);
+  return backend ? backend->get(heap, table, column, slot) : nullptr;
+}
+
+void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                   void* value) {
+  if (!value) return;
+  if (const ItemBackend* backend = backend_of_slot(slot))
+    backend->release(heap, table, column, value);
+}
+
+void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
+  const ItemBackend* backend = backend_of_slot(slot);
+  if (!backend) return;    /* null, header and unchanged words own nothing */
+  backend->free(heap, table, column, slot);
+  slot->kind = GF_SLOT_NULL;
+  slot->value = nullptr;
+}
+
+void* gfItemCopyValue(VM_HEAP heap, int type, const void* value) {
+  if (!value) return nullptr;
+  const GFItemTypeInfo* info = gfItemTypeInfo(type);
+  if (!info || info->value_size == 0) return nullptr;   /* blobs and the header */
+  int32_t bytes = gfItemValueSize(type, 0, value);
+  void* copy = vm_mem_alloc(heap, (size_t)bytes, 0);
+  if (copy) memcpy(copy, value, (size_t)bytes);
+  return copy;
+}

@@ -1,0 +1,456 @@
+/* rows.cpp - making, filling, changing and freeing rows: stores without change tracking
+ * (fetch, load, import), changes that keep each column's value from before its first
+ * change, the columns' initial values, InsertRow and taking rows out of the primary buffer.
+ * Every value goes in and out of a slot through the item store; the window side (layout,
+ * repaint, events) is left to the callers. */
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+#include "data/data.h"
+#include "view/view.h"
+
+/* ---- Row records ------------------------------------------------------------------------ */
+
+/* The detail band's height in pixels: every new row is made this high. */
+static int32_t detail_height(const GFControl* control) {
+  return control->detail_band ? gfUnitsToPixelsY(control, control->detail_band->height) : 0;
+}
+
+/* A zeroed extension for one share-group member: the fixed words and one group-results
+ * word per group of the control, with the detail height and the given y. */
+static GFRowExt* new_extension(const GFControl* control, int32_t y) {
+  size_t groups = control->group_count > 0 ? (size_t)control->group_count : 0;
+  size_t bytes = offsetof(GFRowExt, group_results) + sizeof(GFAggregateResults*) * groups;
+  if (bytes < sizeof(GFRowExt)) bytes = sizeof(GFRowExt);
+  GFRowExt* ext = (GFRowExt*)vm_mem_alloc(control->heap, bytes, 0);
+  if (!ext) return nullptr;
+  memset(ext, 0, bytes);
+  ext->y = y;
+  ext->height = detail_height(control);
+  return ext;
+}
+
+/* The extension of a row at an index, or NULL when the row has none there. */
+static GFRowExt* extension_at(const GFTable* table, GFRow* row, int index) {
+  if (!row || index < 0 || index >= table->next_sharer_index) return nullptr;
+  return row->header.extensions ? row->header.extensions[index] : nullptr;
+}
+
+void gfFreeRowRecord(GFControl* control, GFRow* row) {
+  VM_HEAP heap = control->heap;
+  GFTable* table = control->table;
+  GFRowHeader* header = &row->header;
+  if (header->extensions) {
+    for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, header->extensions[i]);
+    vm_mem_free(heap, header->extensions);
+    header->extensions = nullptr;
+  }
+  if (header->old_values) {
+    for (int j = 1; j < table->column_count; j++)
+      gfItemFree(heap, table, j, &header->old_values[j]);
+    vm_mem_free(heap, header->old_values);
+    header->old_values = nullptr;
+  }
+}
+
+/* Frees a row completely: its values, what hangs from its header, the block. */
+static void free_row(GFControl* control, GFRow* row) {
+  if (!row) return;
+  for (int j = 1; j < control->table->column_count; j++)
+    gfItemFree(control->heap, control->table, j, &row->slots[j]);
+  gfFreeRowRecord(control, row);
+  vm_mem_free(control->heap, row);
+}
+
+void gfFreeRowRange(GFControl* control, GFRow** rows, int32_t first, int32_t last) {
+  if (!rows || first < 0) return;
+  for (int32_t i = first; i <= last; i++) {
+    free_row(control, rows[i]);
+    rows[i] = nullptr;
+  }
+}
+
+GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index) {
+  GFTable* table = control->table;
+  GFRow* row = gfNewRow(control->heap, table);
+  if (!row) return nullptr;
+  for (int i = 0; i < table->next_sharer_index; i++) {
+    row->header.extensions[i] = new_extension(control, 0);
+    if (!row->header.extensions[i]) {
+      free_row(control, row);
+      return nullptr;
+    }
+  }
+  rows[index] = row;
+  return row;
+}
+
+/* Appends an empty row to the primary buffer: its extension at this control's index
+ * carries the y below the previous row (a new detail line every rows-per-detail rows).
+ * The new row, or NULL when out of memory (nothing changed). */
+static GFRow* append_primary_row(GFControl* control) {
+  GFTable* table = control->table;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (gfBufferReserve(control->heap, table, GF_PRIMARY, 1)) return nullptr;
+  int32_t index = primary->count;
+  int32_t y = 0;
+  if (index > 0) {
+    const GFRowExt* prev = extension_at(table, primary->rows[index - 1], table->sharer_index);
+    int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
+    y = prev ? prev->y : 0;
+    if (index % per_detail == 0) y += detail_height(control);
+  }
+  GFRow* row = gfNewRow(control->heap, table);
+  if (!row) return nullptr;
+  int ext_index = table->sharer_index < table->next_sharer_index ? table->sharer_index : 0;
+  row->header.extensions[ext_index] = new_extension(control, y);
+  if (!row->header.extensions[ext_index]) {
+    free_row(control, row);
+    return nullptr;
+  }
+  primary->rows[index] = row;
+  primary->count++;
+  return row;
+}
+
+/* ---- Stores -------------------------------------------------------------------------------- */
+
+/* The row's store counter goes up with every store into it. */
+static void count_store(GFRow* row) { row->header.change_count++; }
+
+static int valid_column(const GFTable* table, int column) {
+  return column >= 1 && column < table->column_count;
+}
+
+int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value) {
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  if (!table || !valid_column(table, column) || row < 0 ||
+      row > table->buffers[GF_PRIMARY].count) {
+    vm_mem_free(heap, value);
+    return -1;
+  }
+  GFRow* target = row < table->buffers[GF_PRIMARY].count ? table->buffers[GF_PRIMARY].rows[row]
+                                                          : append_primary_row(control);
+  if (!target) {
+    vm_mem_free(heap, value);
+    return 1;
+  }
+  gfItemFree(heap, table, column, &target->slots[column]);
+  int failed = gfItemPut(heap, table, column, &target->slots[column], value);
+  count_store(target);
+  return failed;
+}
+
+int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row) {
+  GFTable* table = control->table;
+  GFTable* from = source->table;
+  int failed = 0;
+  for (int j = 1; j < table->column_count; j++) {
+    void* copy = nullptr;
+    int type = table->columns[j].type;
+    /* A column of another type in the source gives null: its bytes are no value here. */
+    if (j < from->column_count && from->columns[j].type == type) {
+      GFItemSlot* slot = &source_row->slots[j];
+      void* value = gfItemGet(source->heap, from, j, slot);
+      copy = gfItemCopyValue(control->heap, type, value);
+      const GFItemTypeInfo* info = gfItemTypeInfo(type);
+      if (value && !copy && info && info->value_size != 0) failed = 1;
+      gfItemRelease(source->heap, from, j, slot, value);
+    }
+    gfItemFree(control->heap, table, j, &row->slots[j]);
+    if (gfItemPut(control->heap, table, j, &row->slots[j], copy)) failed = 1;
+  }
+  count_store(row);
+  return failed;
+}
+
+/* How a change treats the value it replaces. */
+enum OldValueRule {
+  OLD_KEEP_SLOT,                          /* the slot's value becomes the old value */
+  OLD_GIVEN,                              /* the caller's value becomes the old value */
+  OLD_NONE                                /* the slot's value is freed, nothing kept */
+};
+
+/* A fresh old-value array: n + 1 words, every one unchanged. */
+static GFItemSlot* new_old_values(VM_HEAP heap, const GFTable* table) {
+  size_t n = (size_t)table->column_count;
+  GFItemSlot* words = (GFItemSlot*)vm_mem_alloc(heap, sizeof(GFItemSlot) * n, 0);
+  if (!words) return nullptr;
+  for (size_t j = 0; j < n; j++) {
+    words[j].kind = GF_SLOT_UNCHANGED;
+    words[j].value = nullptr;
+  }
+  return words;
+}
+
+static int change_value(GFControl* control, int buffer, int32_t row, int column, void* value,
+                        int rule, void* old_value) {
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  int bad = 0;
+  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) bad = -5;
+  else if (row < 0 || row >= table->buffers[buffer].count) bad = -1;
+  else if (!valid_column(table, column)) bad = -2;
+  if (bad) {
+    vm_mem_free(heap, value);
+    vm_mem_free(heap, old_value);
+    return bad;
+  }
+  GFRow* target = table->buffers[buffer].rows[row];
+  GFRowHeader* header = &target->header;
+  int is_new = (header->status & GF_ROW_NEW) != 0;
+  if (!is_new && !header->old_values) {
+    header->old_values = new_old_values(heap, table);
+    if (!header->old_values) {
+      vm_mem_free(heap, value);
+      vm_mem_free(heap, old_value);
+      return 1;
+    }
+  }
+  GFItemSlot* slot = &target->slots[column];
+  GFItemSlot* old = is_new ? nullptr : &header->old_values[column];
+  int failed = 0;
+  if (!old || (rule == OLD_KEEP_SLOT && old->kind != GF_SLOT_UNCHANGED) || rule == OLD_NONE) {
+    gfItemFree(heap, table, column, slot);
+  } else if (rule == OLD_KEEP_SLOT) {
+    *old = *slot;                         /* the value moves as it is stored */
+  } else {
+    gfItemFree(heap, table, column, slot);
+    gfItemFree(heap, table, column, old);
+    failed = gfItemPut(heap, table, column, old, old_value);
+    old_value = nullptr;
+  }
+  vm_mem_free(heap, old_value);           /* a new row keeps no old value */
+  int key = (table->columns[column].flags & GF_COL_KEY) != 0;
+  header->status = gfRowStatusAfter(header->status, GF_EV_CHANGED, key);
+  if (gfItemPut(heap, table, column, slot, value)) failed = 1;
+  count_store(target);
+  return failed;
+}
+
+int gfRowChangeValue(GFControl* control, int32_t row, int column, void* value) {
+  return change_value(control, GF_PRIMARY, row, column, value, OLD_KEEP_SLOT, nullptr);
+}
+
+int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column, void* value,
+                        int old_given, void* old_value) {
+  return change_value(control, buffer, row, column, value, old_given ? OLD_GIVEN : OLD_NONE,
+                      old_value);
+}
+
+/* ---- Initial values ------------------------------------------------------------------------ */
+
+enum InitialKind : uint8_t { INIT_NULL, INIT_SPACES, INIT_EMPTY, INIT_TODAY };
+
+/* The initial-value keywords, compared without regard to case. */
+static const struct {
+  const WCHAR* word;
+  const WCHAR* phrase;
+  uint8_t kind;                           /* InitialKind */
+} initial_words[] = {
+    {u"null", u"Set To Null", INIT_NULL},
+    {u"spaces", u"Fill With Spaces", INIT_SPACES},
+    {u"empty", u"Set To Empty String", INIT_EMPTY},
+    {u"today", u"Set To Today", INIT_TODAY},
+};
+
+static int is_date_type(int type) {
+  return type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME;
+}
+
+/* A new block holding count copies of c and a zero; NULL when out of memory. */
+static WCHAR* new_filled_text(VM_HEAP heap, int32_t count, WCHAR c) {
+  if (count < 0) count = 0;
+  WCHAR* text = (WCHAR*)vm_mem_alloc(heap, sizeof(WCHAR) * ((size_t)count + 1), 0);
+  if (!text) return nullptr;
+  for (int32_t i = 0; i < count; i++) text[i] = c;
+  text[count] = 0;
+  return text;
+}
+
+static void* new_block(VM_HEAP heap, const void* bytes, size_t size) {
+  void* block = vm_mem_alloc(heap, size, 0);
+  if (block) memcpy(block, bytes, size);
+  return block;
+}
+
+/* Now, kept to the part the column type holds: a date loses its time, a time its date. */
+static void* today_value(VM_HEAP heap, int type) {
+  VmDateTime now;
+  vm_get_now(&now);
+  if (type == GF_TYPE_DATE) {
+    now.hour = VM_NO_TIME;
+    now.minute = now.second = 0;
+    now.microseconds = 0;
+  } else if (type == GF_TYPE_TIME) {
+    now.year = VM_NO_DATE;
+    now.month = 0;
+    now.day = 0;
+  }
+  return new_block(heap, &now, sizeof now);
+}
+
+/* Copies a number text into out (size units) in the neutral form: the regional decimal
+ * separator becomes '.', the grouping character and blanks go. */
+static void normalise_number(const WCHAR* text, WCHAR* out, int size) {
+  WCHAR decimal[8], thousand[8];
+  vm_get_profile_string(u"intl", u"sDecimal", u".", decimal, 8);
+  vm_get_profile_string(u"intl", u"sThousand", u",", thousand, 8);
+  WCHAR point = decimal[0] ? decimal[0] : u'.';
+  WCHAR group = thousand[0] != point ? thousand[0] : 0;
+  int n = 0;
+  for (const WCHAR* p = text; *p && n < size - 1; p++) {
+    if (*p == u' ' || (group && *p == group)) continue;
+    out[n++] = *p == point ? u'.' : *p;
+  }
+  out[n] = 0;
+}
+
+/* The double a whole number text stands for: 1, or 0 when the text is no number. */
+static int parse_double(const WCHAR* text, double* out) {
+  WCHAR neutral[128];
+  normalise_number(text, neutral, 128);
+  if (!neutral[0]) return 0;
+  const WCHAR* end = nullptr;
+  double value = qx_wcstod(neutral, &end);
+  if (!end || end == neutral || *end || !isfinite(value)) return 0;
+  *out = value;
+  return 1;
+}
+
+/* The value a literal initial text gives a column of the type; NULL for null. Numbers
+ * that the type cannot hold give null rather than a wrapped value. */
+static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* text) {
+  double d = 0;
+  switch (column->type) {
+    case GF_TYPE_CHAR: {
+      int32_t length = lstrlenW(text);
+      if (column->length > 0 && length > column->length - 1) length = column->length - 1;
+      WCHAR* copy = new_filled_text(heap, length, 0);
+      if (copy) memcpy(copy, text, sizeof(WCHAR) * (size_t)length);
+      return copy;
+    }
+    case GF_TYPE_DATETIME:
+    case GF_TYPE_DATE:
+    case GF_TYPE_TIME: {
+      static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+      VmDateTime value;
+      if (vm_datetime_parse(&value, text, kinds[column->type - GF_TYPE_DATETIME])) return nullptr;
+      return new_block(heap, &value, sizeof value);
+    }
+    case GF_TYPE_DECIMAL: {
+      WCHAR neutral[128];
+      normalise_number(text, neutral, 128);
+      VmDecimal value;
+      if (vm_decimal_parse(&value, neutral)) return nullptr;
+      vm_decimal_round(&value, &value, column->decimals);
+      return new_block(heap, &value, sizeof value);
+    }
+    case GF_TYPE_NUMBER:
+      return parse_double(text, &d) ? new_block(heap, &d, sizeof d) : nullptr;
+    case GF_TYPE_REAL: {
+      if (!parse_double(text, &d) || fabs(d) > FLT_MAX) return nullptr;
+      float f = (float)d;
+      return new_block(heap, &f, sizeof f);
+    }
+    case GF_TYPE_LONG: {
+      if (!parse_double(text, &d) || d < -2147483648.0 || d >= 2147483648.0) return nullptr;
+      int32_t v = (int32_t)d;
+      return new_block(heap, &v, sizeof v);
+    }
+    case GF_TYPE_ULONG: {
+      if (!parse_double(text, &d) || d <= -1.0 || d >= 4294967296.0) return nullptr;
+      uint32_t v = (uint32_t)d;
+      return new_block(heap, &v, sizeof v);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void* gfInitialValue(GFControl* control, int column) {
+  GFTable* table = control->table;
+  if (!table || !valid_column(table, column)) return nullptr;
+  const GFColumn* c = &table->columns[column];
+  if (!c->initial || c->compute || table->query_state) return nullptr;
+  for (const auto& w : initial_words) {
+    if (lstrcmpiW(c->initial, w.word) != 0 && lstrcmpiW(c->initial, w.phrase) != 0) continue;
+    switch (w.kind) {
+      case INIT_SPACES:
+        return c->type == GF_TYPE_CHAR ? new_filled_text(control->heap, c->length - 1, u' ')
+                                       : nullptr;
+      case INIT_EMPTY:
+        return c->type == GF_TYPE_CHAR ? new_filled_text(control->heap, 0, u' ') : nullptr;
+      case INIT_TODAY:
+        return is_date_type(c->type) ? today_value(control->heap, c->type) : nullptr;
+      default:
+        return nullptr;
+    }
+  }
+  return literal_value(control->heap, c, c->initial);
+}
+
+int32_t gfRowInitialValues(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table) return -1;
+  GFRow* row = append_primary_row(control);
+  if (!row) return -1;
+  int32_t index = table->buffers[GF_PRIMARY].count - 1;
+  for (int j = 1; j < table->column_count; j++) {
+    void* value = gfInitialValue(control, j);
+    if (value) gfRowStoreValue(control, index, j, value);
+  }
+  row->header.status = gfRowStatusAfter(row->header.status, GF_EV_INSERTED, 0);
+  return index;
+}
+
+/* ---- InsertRow and removal ------------------------------------------------------------------ */
+
+int32_t gfInsertRowAt(GFControl* control, int32_t before) {
+  GFTable* table = control->table;
+  if (!table) return -1;
+  int32_t index = gfRowInitialValues(control);
+  if (index < 0) return -1;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  int32_t count = primary->count;
+  if (before <= 0 || before > count || count == 1) return index + 1;
+  int32_t target = before - 1;
+  GFRow* row = primary->rows[index];
+  int32_t height = detail_height(control);
+  GFRowExt* displaced = extension_at(table, primary->rows[target], table->sharer_index);
+  GFRowExt* own = extension_at(table, row, table->sharer_index);
+  if (own) own->y = displaced ? displaced->y : 0;
+  for (int32_t i = index; i > target; i--) {
+    primary->rows[i] = primary->rows[i - 1];
+    if (GFRowExt* ext = extension_at(table, primary->rows[i], table->sharer_index))
+      ext->y += height;
+  }
+  primary->rows[target] = row;
+  return before;
+}
+
+int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
+  GFTable* table = control->table;
+  if (!table) return -5;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (row < 0 || row >= primary->count) return -1;
+  GFRow* record = primary->rows[row];
+  if (!(record->header.status & GF_ROW_NEW) && table->update_table) {
+    if (gfBufferAppend(control->heap, table, GF_DELETE, record)) return 1;
+    for (int j = 1; table->blob_count > 0 && j < table->column_count; j++) {
+      int type = table->columns[j].type;
+      if (type == GF_TYPE_BLOB || type == GF_TYPE_BLOB_RUNTIME)
+        gfItemFree(control->heap, table, j, &record->slots[j]);
+    }
+  } else {
+    free_row(control, record);
+    if (keep_slot) primary->rows[row] = nullptr;    /* never leave a freed row behind */
+  }
+  if (keep_slot) return 0;
+  memmove(primary->rows + row, primary->rows + row + 1,
+          sizeof(GFRow*) * (size_t)(primary->count - row - 1));
+  primary->rows[--primary->count] = nullptr;
+  return 0;
+}

@@ -1,0 +1,706 @@
+/* stmt_text.cpp - the statement text of a retrieve: query criteria and sort merged in,
+ * each argument mark replaced by a literal of the target database or a bound parameter;
+ * and two helpers of statement and syntax generation: result-column names and type
+ * defaults in place of :name references. Values never change the statement's structure. */
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+
+typedef std::u16string Text;
+
+/* ---- Scanning SQL text -------------------------------------------------------------------- */
+
+static bool is_ascii_letter(WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+static bool is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+static bool is_word_char(WCHAR c) { return is_ascii_letter(c) || is_digit(c) || c == u'_' || c == u'$'; }
+static bool is_blank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+/* Whether text at i begins with word (ASCII, any case). */
+static bool starts_with_ci(const Text& text, size_t i, const char* word) {
+  for (size_t k = 0; word[k]; k++)
+    if (i + k >= text.size() || qx_tolowerW(text[i + k]) != (WCHAR)word[k]) return false;
+  return true;
+}
+
+/* The end of a quoted run that opens at i (a doubled quote stays inside): the index just
+ * after its closing quote, or the text's end. */
+static size_t skip_quoted(const Text& text, size_t i) {
+  WCHAR quote = text[i];
+  for (size_t k = i + 1; k < text.size(); k++) {
+    if (text[k] != quote) continue;
+    if (k + 1 < text.size() && text[k + 1] == quote) {
+      k++;
+      continue;
+    }
+    return k + 1;
+  }
+  return text.size();
+}
+
+/* The first place from 'from' on where the keyword phrase stands as whole words outside
+ * quotes and parentheses; the words of a phrase ("order by") may be apart by blanks.
+ * npos when there is none. */
+static size_t find_keyword(const Text& text, const char* phrase, size_t from = 0) {
+  int depth = 0;
+  for (size_t i = from; i < text.size();) {
+    WCHAR c = text[i];
+    if (c == u'\'' || c == u'"') {
+      i = skip_quoted(text, i);
+      continue;
+    }
+    if (c == u'(') depth++;
+    if (c == u')' && depth > 0) depth--;
+    if (depth == 0 && (i == 0 || !is_word_char(text[i - 1]))) {
+      size_t k = i;
+      const char* p = phrase;
+      bool match = true;
+      while (*p && match) {
+        if (*p == ' ') {
+          if (k >= text.size() || !is_blank(text[k])) match = false;
+          while (k < text.size() && is_blank(text[k])) k++;
+          p++;
+        } else {
+          match = k < text.size() && qx_tolowerW(text[k]) == (WCHAR)*p;
+          k++;
+          p++;
+        }
+      }
+      if (match && (k >= text.size() || !is_word_char(text[k]))) return i;
+    }
+    i++;
+  }
+  return Text::npos;
+}
+
+/* The length of a name held inline in at most max units, zero-terminated or not. */
+static size_t inline_length(const WCHAR* name, size_t max) {
+  size_t n = 0;
+  while (n < max && name[n]) n++;
+  return n;
+}
+
+static WCHAR* heap_text(VM_HEAP heap, const Text& text) {
+  return vm_mem_strdup(heap, (const WCHAR*)text.c_str(), 0);
+}
+
+static bool is_painter_syntax(const Text& text) {
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) i++;
+  return starts_with_ci(text, i, "sxselect");
+}
+
+/* ---- Query criteria and sort ------------------------------------------------------------- */
+
+/* Painter entries that end the column and where part of a SXSELECT text. */
+static const char* const painter_tail_entries[] = {"order(", "group(", "having(", "arg("};
+
+/* The first painter tail entry from 'from' on: its index (npos: the end) and whether it is
+ * "ORDER(" or "ARG(" (or the end). A NEST entry's parenthesised part after its "=" is
+ * passed over whole; quotes are respected. */
+static size_t find_painter_tail(const Text& text, size_t from, bool* order_or_end) {
+  for (size_t i = from; i < text.size();) {
+    WCHAR c = text[i];
+    if (c == u'\'' || c == u'"') {
+      i = skip_quoted(text, i);
+      continue;
+    }
+    if (starts_with_ci(text, i, "nest")) {
+      size_t k = i + 4;
+      while (k < text.size() && is_blank(text[k])) k++;
+      if (k < text.size() && text[k] == u'=') {
+        k++;
+        while (k < text.size() && is_blank(text[k])) k++;
+        if (k < text.size() && text[k] == u'(') {
+          int depth = 0;
+          while (k < text.size()) {
+            if (text[k] == u'\'' || text[k] == u'"') {
+              k = skip_quoted(text, k);
+              continue;
+            }
+            if (text[k] == u'(') depth++;
+            if (text[k] == u')' && --depth == 0) break;
+            k++;
+          }
+          i = k + 1;
+          continue;
+        }
+      }
+    }
+    for (const char* entry : painter_tail_entries) {
+      if (!starts_with_ci(text, i, entry)) continue;
+      *order_or_end = entry[0] == 'o' || entry[0] == 'a';
+      return i;
+    }
+    i++;
+  }
+  *order_or_end = true;
+  return Text::npos;
+}
+
+/* The index of the n-th ")" counted from the end of text[0, end); npos when fewer. */
+static size_t nth_close_from_end(const Text& text, size_t end, int n) {
+  for (size_t i = end; i-- > 0;)
+    if (text[i] == u')' && --n == 0) return i;
+  return Text::npos;
+}
+
+/* The last place of any of the words (any case) in text; npos when none. */
+static size_t find_last_ci(const Text& text, const char* const* words, int count) {
+  for (size_t i = text.size(); i-- > 0;)
+    for (int w = 0; w < count; w++)
+      if (starts_with_ci(text, i, words[w])) return i;
+  return Text::npos;
+}
+
+static Text painter_add_criteria(const Text& text, const Text& criteria) {
+  bool order_or_end = true;
+  size_t where = Text::npos;
+  for (size_t i = 0; i < text.size() && where == Text::npos; i++)
+    if (starts_with_ci(text, i, "where(")) where = i;
+  if (where != Text::npos) {
+    size_t tail = find_painter_tail(text, where, &order_or_end);
+    size_t end = tail == Text::npos ? text.size() : tail;
+    size_t cut = nth_close_from_end(text, end, order_or_end ? 2 : 1);
+    if (cut == Text::npos) cut = end;
+    Text out = text.substr(0, cut) + u" LOGIC = \" and \") " + criteria;
+    if (order_or_end) out += u")";
+    if (tail != Text::npos) out += u" " + text.substr(tail);
+    return out;
+  }
+  static const char* const column_entries[] = {"column(", "compute("};
+  size_t last = find_last_ci(text, column_entries, 2);
+  size_t tail = find_painter_tail(text, last == Text::npos ? 0 : last, &order_or_end);
+  size_t at;
+  if (tail != Text::npos && !order_or_end) {
+    at = tail;                            /* before GROUP( or HAVING( */
+  } else if (tail != Text::npos) {
+    at = nth_close_from_end(text, tail, 1);
+  } else {
+    int closes = 0;                       /* the closing parentheses that end the text */
+    for (size_t i = text.size(); i-- > 0 && (text[i] == u')' || is_blank(text[i]));)
+      if (text[i] == u')') closes++;
+    at = nth_close_from_end(text, text.size(), closes < 3 ? 1 : closes - 1);
+  }
+  if (at == Text::npos) at = text.size();
+  return text.substr(0, at) + u" " + criteria + u" " + text.substr(at);
+}
+
+/* Where a WHERE clause goes in a statement that has none: before the first clause that
+ * follows it, else at the end. */
+static size_t where_position(const Text& text) {
+  static const char* const after_where[] = {"group by", "having", "order by", "union",
+                                            "intersect", "except", "limit"};
+  size_t from = find_keyword(text, "from");
+  size_t best = Text::npos;
+  for (const char* clause : after_where) {
+    size_t at = find_keyword(text, clause, from == Text::npos ? 0 : from);
+    if (at < best) best = at;
+  }
+  return best == Text::npos ? text.size() : best;
+}
+
+static Text sql_add_criteria(const Text& text, const Text& criteria) {
+  size_t where = find_keyword(text, "where");
+  if (where == Text::npos) {
+    size_t at = where_position(text);
+    Text out = text.substr(0, at) + u" where " + criteria;
+    if (at < text.size()) out += u" " + text.substr(at);
+    return out;
+  }
+  size_t at = Text::npos;
+  for (const char* clause : {"group by", "having", "order by"}) {
+    at = find_keyword(text, clause, where);
+    if (at != Text::npos) break;
+  }
+  if (at == Text::npos) at = text.size();
+  /* The existing condition is bracketed so that an OR inside it cannot swallow the
+   * criteria. */
+  size_t cond = where + 5;
+  Text out = text.substr(0, cond) + u" (" + text.substr(cond, at - cond) + u") and (" +
+             criteria + u")";
+  if (at < text.size()) out += u" " + text.substr(at);
+  return out;
+}
+
+WCHAR* gfAddQueryCriteria(VM_HEAP heap, const WCHAR* select, const WCHAR* criteria) {
+  Text text = select ? (const char16_t*)select : u"";
+  if (!criteria || !criteria[0]) return heap_text(heap, text);
+  Text crit = (const char16_t*)criteria;
+  return heap_text(heap, is_painter_syntax(text) ? painter_add_criteria(text, crit)
+                                                 : sql_add_criteria(text, crit));
+}
+
+WCHAR* gfAddQuerySort(VM_HEAP heap, const WCHAR* select, const WCHAR* sort) {
+  Text text = select ? (const char16_t*)select : u"";
+  if (!sort || !sort[0]) return heap_text(heap, text);
+  Text order = (const char16_t*)sort;
+  if (is_painter_syntax(text)) {
+    for (size_t i = 0; i < text.size(); i++)
+      if (starts_with_ci(text, i, "order(")) return heap_text(heap, text.substr(0, i) + order);
+    return heap_text(heap, text + u" " + order);
+  }
+  size_t at = find_keyword(text, "order by");
+  if (at == Text::npos) return heap_text(heap, text + u" order by " + order);
+  size_t by = at + 5;
+  while (by < text.size() && is_blank(text[by])) by++;
+  return heap_text(heap, text.substr(0, by + 2) + u" " + order);
+}
+
+/* ---- Target database ---------------------------------------------------------------------- */
+
+static intptr_t ask(VmTransaction* transaction, int request) {
+  transaction->request = request;
+  vm_trans_get_info(transaction);
+  return transaction->answer;
+}
+
+void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out) {
+  memset(out, 0, sizeof *out);
+  out->transaction = transaction;
+  if (!transaction) return;
+  out->bind_style = (int16_t)ask(transaction, VM_INFO_BIND_ARGUMENTS);
+  out->number_literal = ask(transaction, VM_INFO_NUMBER_LITERAL) != 0;
+  out->numbers_as_text = ask(transaction, VM_INFO_NUMBERS_AS_TEXT) != 0;
+  out->exponent_numbers = ask(transaction, VM_INFO_EXPONENT_NUMBERS) != 0;
+  out->bind_nulls = transaction->bind_nulls != 0;
+  out->decimal_char = transaction->decimal_char;
+}
+
+/* ---- Literals ------------------------------------------------------------------------------ */
+
+static void append_string_literal(const GFSqlTarget* target, const WCHAR* value, Text& out) {
+  out += u'\'';
+  for (const WCHAR* p = value; *p; p++) {
+    if (*p == u'\'' || (*p == u'\\' && target->backslash_escapes)) out += *p;
+    out += *p;
+  }
+  out += u'\'';
+}
+
+/* Whether text is a plain number: sign, digits, one point (or the given decimal
+ * character), an exponent. Anything else must never reach a statement. */
+static bool is_number_text(const WCHAR* text, WCHAR point) {
+  const WCHAR* p = text;
+  if (*p == u'-' || *p == u'+') p++;
+  int digits = 0;
+  while (is_digit(*p)) p++, digits++;
+  if (*p == u'.' || (point && *p == point)) {
+    p++;
+    while (is_digit(*p)) p++, digits++;
+  }
+  if (!digits) return false;
+  if (*p == u'e' || *p == u'E') {
+    p++;
+    if (*p == u'-' || *p == u'+') p++;
+    if (!is_digit(*p)) return false;
+    while (is_digit(*p)) p++;
+  }
+  return *p == 0;
+}
+
+#define NUMBER_TEXT_MAX 36                /* 35 characters and the zero */
+
+/* The text of a number for the target: the shortest text that reads back as the value,
+ * or the exponent form for large magnitudes when the target asks. as_bound_text: the text
+ * travels as a bound value, so it takes the database's decimal character. 0, or 1 when
+ * the value is not finite or no number text results. */
+static int format_number(const GFSqlTarget* target, double value, bool as_bound_text,
+                         WCHAR out[NUMBER_TEXT_MAX]) {
+  if (!isfinite(value)) return 1;
+  WCHAR exponent[64];
+  const WCHAR* format = nullptr;
+  if (target->exponent_numbers && fabs(value) > 2147483647.0 &&
+      vm_format_compile_number(exponent, u"0.0##############e+##0", 64) == VM_FORMAT_OK)
+    format = exponent;
+  vm_format_number(out, NUMBER_TEXT_MAX, format, value, 0);
+  if (target->number_literal && target->transaction)
+    vm_sql_number_literal(target->transaction, out, NUMBER_TEXT_MAX, 0, 1, 0);
+  WCHAR point = target->decimal_char;
+  if (as_bound_text && point && point != u'.')
+    for (WCHAR* p = out; *p; p++)
+      if (*p == u'.') *p = point;
+  return is_number_text(out, as_bound_text ? point : 0) ? 0 : 1;
+}
+
+/* The date value with the marker of its argument type set. */
+static VmDateTime dated(int type, const void* value) {
+  VmDateTime v;
+  memcpy(&v, value, sizeof v);
+  if (type == GF_ARG_DATE) v.hour = VM_NO_TIME;
+  if (type == GF_ARG_TIME) v.year = VM_NO_DATE;
+  return v;
+}
+
+/* Appends the literal of a non-null value; 0, or 1 when it cannot be written. */
+static int append_literal(const GFSqlTarget* target, int type, const void* value, Text& out) {
+  switch (type) {
+    case GF_ARG_STRING:
+      append_string_literal(target, (const WCHAR*)value, out);
+      return 0;
+    case GF_ARG_NUMBER: {
+      WCHAR text[NUMBER_TEXT_MAX];
+      if (format_number(target, *(const double*)value, false, text)) return 1;
+      out += (const char16_t*)text;
+      return 0;
+    }
+    case GF_ARG_DATETIME:
+    case GF_ARG_DATE:
+    case GF_ARG_TIME: {
+      const WCHAR* literal = nullptr;
+      VmDateTime v = dated(type, value);
+      if (!target->transaction || vm_sql_datetime_literal(target->transaction, &v, &literal) ||
+          !literal)
+        return 1;
+      out += (const char16_t*)literal;
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+/* A null value: "= " before it becomes "IS NULL" where the database would never match
+ * "= NULL"; elsewhere NULL itself. */
+static void append_null(const GFSqlTarget* target, bool procedure, Text& out) {
+  static const Text equals = u" = ";
+  if (!procedure && !target->bind_nulls && out.size() >= equals.size() &&
+      out.compare(out.size() - equals.size(), equals.size(), equals) == 0) {
+    out.resize(out.size() - equals.size());
+    out += u" IS NULL";
+  } else {
+    out += u"NULL";
+  }
+}
+
+/* ---- Bound parameters ------------------------------------------------------------------- */
+
+void gfFreeBindParams(VmList* params) {
+  if (!params) return;
+  for (void* item = vm_list_first(params); item; item = vm_list_next(params)) {
+    VmBindParam* param = (VmBindParam*)item;
+    vm_mem_free(params->heap, param->value);
+    vm_mem_free(params->heap, param);
+  }
+  vm_list_destroy(params);
+}
+
+/* A parameter record for a value (NULL: null) named after the reference; NULL when out of
+ * memory or a number has no text. */
+static VmBindParam* make_param(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP group,
+                               int type, const void* value, const WCHAR* name) {
+  VmBindParam* param = vm_mem_new<VmBindParam>(heap, group);
+  if (!param) return nullptr;
+  size_t n = 0;
+  param->name[n++] = u':';
+  for (const WCHAR* p = name && name[0] == u':' ? name + 1 : name; p && *p && n <= 40; p++)
+    param->name[n++] = *p;
+  const WCHAR* text = nullptr;
+  WCHAR number[NUMBER_TEXT_MAX];
+  size_t bytes = 0;
+  switch (type) {
+    case GF_ARG_STRING:
+      param->db_type = VM_DBT_TEXT;
+      text = (const WCHAR*)value;
+      break;
+    case GF_ARG_NUMBER:
+      if (value && target->numbers_as_text) {
+        if (format_number(target, *(const double*)value, true, number)) {
+          vm_mem_free(heap, param);
+          return nullptr;
+        }
+        text = number;
+      }
+      param->db_type = target->numbers_as_text ? VM_DBT_TEXT : VM_DBT_DOUBLE;
+      bytes = sizeof(double);
+      break;
+    case GF_ARG_DATETIME: param->db_type = VM_DBT_DATETIME; break;
+    case GF_ARG_DATE: param->db_type = VM_DBT_DATE; break;
+    case GF_ARG_TIME: param->db_type = VM_DBT_TIME; break;
+    default:
+      vm_mem_free(heap, param);
+      return nullptr;
+  }
+  if (!value) {
+    param->indicator = -1;
+    return param;
+  }
+  if (text) {
+    int32_t length = lstrlenW(text);
+    param->value = vm_mem_alloc(heap, sizeof(WCHAR) * ((size_t)length + 1), group);
+    if (param->value) memcpy(param->value, text, sizeof(WCHAR) * ((size_t)length + 1));
+    param->indicator = param->length = length;
+    param->allocated = (int32_t)(sizeof(WCHAR) * ((size_t)length + 1));
+  } else if (bytes) {
+    param->value = vm_mem_alloc(heap, bytes, group);
+    if (param->value) memcpy(param->value, value, bytes);
+  } else {
+    VmDateTime v = dated(type, value);
+    param->value = vm_mem_alloc(heap, sizeof v, group);
+    if (param->value) memcpy(param->value, &v, sizeof v);
+  }
+  if (!param->value) {
+    vm_mem_free(heap, param);
+    return nullptr;
+  }
+  return param;
+}
+
+/* ---- The statement ----------------------------------------------------------------------- */
+
+/* A procedure call begins, after digits and blanks, with "exec ", "execute " or "use proc ". */
+static bool is_procedure_call(const Text& text) {
+  size_t i = 0;
+  while (i < text.size() && (is_digit(text[i]) || text[i] == u' ')) i++;
+  return starts_with_ci(text, i, "exec ") || starts_with_ci(text, i, "execute ") ||
+         starts_with_ci(text, i, "use proc ");
+}
+
+static void blank_line_breaks(Text& text) {
+  for (char16_t& c : text)
+    if (c == u'\r' || c == u'\n') c = u' ';
+}
+
+/* Work of one statement build. */
+struct Build {
+  const GFSqlTarget* target;
+  const GFArgRefList* refs;
+  const GFArgValueList* args;
+  VmList* params;                         /* NULL: every argument is a literal */
+  VM_HEAP param_heap;
+  VM_GROUP param_group;
+  bool procedure;
+  Text out;
+};
+
+/* Writes argument k of the text; 0, 2 when its value was not given, 1 on failure. */
+static int write_argument(Build* b, int k, bool after_from) {
+  if (k >= b->refs->count) return 1;
+  const GFArgRef* ref = &b->refs->items[k];
+  if (ref->index < 0 || ref->index >= b->args->count) return 2;
+  const GFArgValue* arg = &b->args->items[ref->index];
+  if (arg->elements < 0) {
+    const void* value = arg->single;
+    if (b->params && after_from && (value || b->target->bind_nulls)) {
+      VmBindParam* param = make_param(b->target, b->param_heap, b->param_group, arg->type,
+                                      value, ref->name);
+      if (!param) return 1;
+      if (!vm_list_append(b->params, param)) {
+        vm_mem_free(b->param_heap, param->value);
+        vm_mem_free(b->param_heap, param);
+        return 1;
+      }
+      if (b->target->bind_style == 2) b->out += u'?';
+      else b->out += param->name;
+      return 0;
+    }
+    if (!value) {
+      append_null(b->target, b->procedure, b->out);
+      return 0;
+    }
+    return append_literal(b->target, arg->type, value, b->out);
+  }
+  for (int16_t e = 0; e < arg->elements; e++) {
+    if (e > 0) b->out += u',';
+    const void* value = arg->list ? arg->list[e] : nullptr;
+    if (!value) append_null(b->target, b->procedure, b->out);
+    else if (append_literal(b->target, arg->type, value, b->out)) return 1;
+  }
+  return 0;
+}
+
+static bool any_list(const GFArgValueList* args) {
+  for (int i = 0; i < args->count; i++)
+    if (args->items[i].elements >= 0) return true;
+  return false;
+}
+
+int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+                      const GFSqlTarget* target, int bind, const WCHAR* criteria,
+                      const WCHAR* sort, WCHAR** text_out, VmList** params_out) {
+  *text_out = nullptr;
+  if (params_out) *params_out = nullptr;
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  Text text = retrieve ? (const char16_t*)retrieve : u"";
+  if (criteria || sort) {
+    WCHAR* merged = gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), criteria);
+    WCHAR* sorted = merged ? gfAddQuerySort(heap, merged, sort) : nullptr;
+    vm_mem_free(heap, merged);
+    if (!sorted) return 1;
+    text = (const char16_t*)sorted;
+    vm_mem_free(heap, sorted);
+  }
+  if (is_painter_syntax(text)) {
+    if (!target->from_sxselect) return 1;
+    WCHAR* sql = target->from_sxselect(heap, target->transaction, (const WCHAR*)text.c_str());
+    if (!sql) return 1;
+    text = (const char16_t*)sql;
+    vm_mem_free(heap, sql);
+  }
+  blank_line_breaks(text);
+  const GFArgRefList* refs = table ? table->arg_refs : nullptr;
+  if (!refs || refs->count == 0) {
+    *text_out = heap_text(heap, text);
+    return *text_out ? 0 : 1;
+  }
+  if (!args) return 2;                    /* the argument prompt supplies none */
+  Build b{target, refs, args, nullptr, heap, 0, is_procedure_call(text), Text()};
+  if (bind && params_out && !any_list(args)) {
+    if (target->transaction) {
+      b.param_heap = target->transaction->heap;
+      b.param_group = target->transaction->group;
+    }
+    b.params = vm_list_create(b.param_heap, b.param_group);
+    if (!b.params) return 1;
+  }
+  bool after_from = false;
+  int k = 0, failed = 0;
+  for (size_t i = 0; i < text.size() && !failed;) {
+    WCHAR c = text[i];
+    if (c == u'\'') {                     /* quoted text is copied as it is, marks included */
+      size_t end = skip_quoted(text, i);
+      b.out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == (WCHAR)GF_ARG_MARK) {
+      failed = write_argument(&b, k++, after_from);
+      i++;
+      continue;
+    }
+    if (!after_from && (i == 0 || !is_word_char(text[i - 1])) && starts_with_ci(text, i, "from") &&
+        (i + 4 >= text.size() || !is_word_char(text[i + 4])))
+      after_from = true;
+    b.out += c;
+    i++;
+  }
+  if (failed) {
+    gfFreeBindParams(b.params);
+    return failed;
+  }
+  *text_out = heap_text(heap, b.out);
+  if (!*text_out) {
+    gfFreeBindParams(b.params);
+    return 1;
+  }
+  if (b.params && vm_list_count(b.params) == 0) {
+    vm_list_destroy(b.params);
+    b.params = nullptr;
+  }
+  if (params_out) *params_out = b.params;
+  return 0;
+}
+
+/* ---- Result column names ------------------------------------------------------------------ */
+
+#define GEN_NAME_MAX 261                  /* characters a generated name keeps */
+
+WCHAR* gfGenTableName(VM_HEAP heap, VM_GROUP group, int suffix, int index, int count,
+                      const VmColumnDescriptor* column, int table_count, int no_prefix,
+                      int column_number) {
+  WCHAR buffer[64];
+  Text name;
+  if (column->computed) {
+    qx_snprintfW(buffer, 64, u"compute_%4.4d", column_number);
+    name = (const char16_t*)buffer;
+  } else if (!column->name[0]) {
+    qx_snprintfW(buffer, 64, u"column_%4.4d", column_number);
+    name = (const char16_t*)buffer;
+  } else {
+    Text full = (const char16_t*)column->name;
+    size_t dot = full.rfind(u'.');
+    name = dot == Text::npos ? full : full.substr(dot + 1);
+    if (table_count >= 2 && !no_prefix && column->table_name[0])
+      name = Text((const char16_t*)column->table_name) + u"_" + name;
+  }
+  if (suffix) name += u"_t";
+  if (count != 1 && index >= 0) {
+    qx_snprintfW(buffer, 64, u"_%d", index + 1);
+    name += (const char16_t*)buffer;
+  }
+  if (name.size() > GEN_NAME_MAX) name.resize(GEN_NAME_MAX);
+  if (!name.empty() && !is_ascii_letter(name[0])) name[0] = u'c';
+  if (lstrcmpiW((const WCHAR*)name.c_str(), u"column") == 0) name += u"_c";
+  for (char16_t& c : name)
+    c = is_word_char(c) ? (char16_t)qx_tolowerW(c) : u'_';
+  if (name.empty() || !is_ascii_letter(name[0]) || name == u"column") return nullptr;
+  return vm_mem_strdup(heap, (const WCHAR*)name.c_str(), group);
+}
+
+/* ---- Type defaults for :name references -------------------------------------------------- */
+
+/* The default literal of an argument kind; 0, or 1 when the database gives no literal. */
+static int default_literal(VmTransaction* transaction, int kind, Text& out) {
+  VmDateTime v;
+  memset(&v, 0, sizeof v);
+  switch ((kind + 1) / 2) {
+    case 1: out += u"0"; return 0;                            /* kinds 1, 2 */
+    case 2: out += u"'0'"; return 0;                          /* kinds 3, 4 */
+    case 3: vm_date_make(&v, 1990, 7, 14); v.hour = 0; break; /* kinds 5, 6 */
+    case 4: vm_date_make(&v, 1990, 7, 14); break;             /* kinds 7, 8 */
+    case 5: v.year = VM_NO_DATE; break;                       /* kinds 9, 10 */
+    default: return 0;
+  }
+  const WCHAR* literal = nullptr;
+  if (!transaction || vm_sql_datetime_literal(transaction, &v, &literal) || !literal) return 1;
+  out += (const char16_t*)literal;
+  return 0;
+}
+
+WCHAR* gfDefaultArgs(VM_HEAP heap, const WCHAR* sql, VmTransaction* transaction,
+                     const GFArgDescriptorList* list, int16_t* first_unused) {
+  *first_unused = -2;
+  if (!sql) return nullptr;
+  Text text = (const char16_t*)sql;
+  int count = list && list->count > 0 ? list->count : 0;
+  std::vector<bool> used((size_t)count, false);
+  Text out;
+  for (size_t i = 0; i < text.size();) {
+    WCHAR c = text[i];
+    if (c == u'\'' || c == u'"') {
+      size_t end = skip_quoted(text, i);
+      out.append(text, i, end - i);
+      i = end;
+      continue;
+    }
+    if (c == u':' && i + 1 < text.size() && text[i + 1] == u':') {   /* a cast, "::type" */
+      out += u"::";
+      i += 2;
+      while (i < text.size() && is_word_char(text[i])) out += text[i++];
+      continue;
+    }
+    if (c != u':' || i + 1 >= text.size() || !is_ascii_letter(text[i + 1])) {
+      out += c;
+      i++;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < text.size() && is_word_char(text[end])) end++;
+    Text name = text.substr(i + 1, end - i - 1);
+    int found = -1;
+    for (int a = 0; a < count && found < 0; a++) {
+      const GFArgDescriptor* d = &list->items[a];
+      Text listed((const char16_t*)d->name, inline_length(d->name, GF_ARG_DESCRIPTOR_NAME));
+      if (lstrcmpiW((const WCHAR*)name.c_str(), (const WCHAR*)listed.c_str()) == 0) found = a;
+    }
+    if (found < 0) return nullptr;
+    used[found] = true;
+    if (default_literal(transaction, list->items[found].kind, out)) return nullptr;
+    i = end;
+  }
+  *first_unused = -1;
+  for (int a = 0; a < count; a++)
+    if (!used[a]) {
+      *first_unused = (int16_t)a;
+      break;
+    }
+  WCHAR* copy = heap_text(heap, out);
+  if (!copy) *first_unused = -2;
+  return copy;
+}
+
+void gfDefaultArgsFree(VM_HEAP heap, WCHAR* text) { vm_mem_free(heap, text); }
