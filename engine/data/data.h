@@ -347,7 +347,7 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
  * and an extension array of next_sharer_index NULL entries. NULL when out of memory. */
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
-void gfFreeRow(VM_HEAP heap, const GFTable* table, GFRow* row);
+void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* The row header that slot 0 points at. */
 inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header; }
 

@@ -175,21 +175,12 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
   return row;
 }
 
-/* Frees what a slot owns: a value in memory mode. Offsets point into the value file and
- * blobs belong to the blob hook of row storage. */
-static void free_slot(VM_HEAP heap, const GFColumn* column, GFItemSlot* slot) {
-  if (slot->kind != GF_SLOT_VALUE) return;
-  if (column->type != GF_TYPE_BLOB && column->type != GF_TYPE_BLOB_RUNTIME)
-    vm_mem_free(heap, slot->value);
-  slot->kind = GF_SLOT_NULL;
-  slot->value = nullptr;
-}
-
-void gfFreeRow(VM_HEAP heap, const GFTable* table, GFRow* row) {
+/* Values, blobs included, go back through the item store, which knows their backend. */
+void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row) {
   if (!row) return;
   for (int j = 1; j < table->column_count; j++) {
-    free_slot(heap, &table->columns[j], &row->slots[j]);
-    if (row->header.old_values) free_slot(heap, &table->columns[j], &row->header.old_values[j]);
+    gfItemFree(heap, table, j, &row->slots[j]);
+    if (row->header.old_values) gfItemFree(heap, table, j, &row->header.old_values[j]);
   }
   vm_mem_free(heap, row->header.old_values);
   if (GFRowExt** ext = row->header.extensions) {
