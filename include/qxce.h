@@ -1,6 +1,7 @@
 /* qxce.h - the Windows CE system library as the Gridform runtime sees it on Linux.
- * Types, the UTF-16 string runtime, string resources, message boxes and the screen
- * device context. Names and numbers are the platform's; the code behind them is ours. */
+ * Types, the UTF-16 string runtime, string resources, message boxes, the window manager,
+ * GDI, controls, dialogs, printers and modules. Names and numbers are the platform's; the
+ * code behind them is ours. */
 #ifndef QXCE_H
 #define QXCE_H
 
@@ -111,7 +112,7 @@ QX_EXPORT LPCWSTR qx_message_box_last_title(void);
 QX_EXPORT UINT qx_message_box_last_type(void);
 QX_EXPORT void qx_message_box_reset(void);
 
-/* ---- Screen device context ----------------------------------------------------- */
+/* ---- Screen device context (the rest of GDI follows the window manager) ------------ */
 #define TECHNOLOGY 2
 #define HORZSIZE 4                /* millimetres */
 #define VERTSIZE 6
@@ -647,7 +648,6 @@ typedef struct BITMAP {
 #define DT_NOCLIP 0x0100
 #define DT_CALCRECT 0x0400
 #define DT_NOPREFIX 0x0800
-#define DT_END_ELLIPSIS 0x8000
 #define DT_RASPRINTER 2           /* TECHNOLOGY of a printer */
 
 /* Device contexts */
@@ -726,8 +726,9 @@ QX_EXPORT int GetTextFaceW(HDC dc, int max, LPWSTR out);
 /* GDI objects not yet deleted (pens, brushes, fonts, bitmaps, regions; stock objects excluded). */
 QX_EXPORT int qx_live_gdi_count(void);
 /* Every device context records its drawing calls, one line each such as
- * "Rectangle(10,10,20,20)" or "DrawTextW(\"abc\",0,0,30,13,0x20)"; windows keep the lines of
- * the device contexts they handed out. */
+ * "Rectangle(10,10,20,20)" or "DrawTextW(\"abc\",0,0,30,13,0x20)" (the latest 65536 at most);
+ * a window whose log is on (qx_window_log) keeps the lines of the device contexts it handed
+ * out. */
 QX_EXPORT int qx_dc_call_count(HDC dc);
 QX_EXPORT LPCWSTR qx_dc_call(HDC dc, int index);              /* valid until the next call */
 QX_EXPORT void qx_dc_calls_clear(HDC dc);
@@ -810,6 +811,320 @@ QX_EXPORT int ShowCursor(BOOL show);                          /* answers the new
 QX_EXPORT BOOL DestroyCursor(HCURSOR cursor);                 /* FALSE for shared cursors */
 QX_EXPORT void qx_module_add_cursor(HINSTANCE module, UINT id);
 QX_EXPORT UINT qx_cursor_id(HCURSOR cursor);                  /* the resource id, 0 for none */
+
+
+/* ==== Scroll bars ===========================================================================
+ * A window's own bars (WS_VSCROLL, WS_HSCROLL) sit inside its frame and take room from the
+ * client area; showing or hiding one sends WM_SIZE. The "scrollbar" control is the same bar
+ * as a child window that tells its parent with its handle in lParam. */
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_BOTH 3
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_LEFT 6
+#define SB_BOTTOM 7
+#define SB_RIGHT 7
+#define SB_ENDSCROLL 8
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+#define SBS_HORZ 0x0000
+#define SBS_VERT 0x0001
+#define SBM_SETPOS 0x00E0
+#define SBM_GETPOS 0x00E1
+#define SBM_SETRANGE 0x00E2
+#define SBM_GETRANGE 0x00E3
+#define SBM_SETSCROLLINFO 0x00E9
+#define SBM_GETSCROLLINFO 0x00EA
+typedef struct SCROLLINFO {
+  UINT cbSize, fMask;
+  int nMin, nMax;
+  UINT nPage;
+  int nPos, nTrackPos;
+} SCROLLINFO;
+/* Answers the new position. A window's own bar shows when its range exceeds its page (any
+ * range without a page) and hides otherwise, unless SIF_DISABLENOSCROLL. */
+QX_EXPORT int SetScrollInfo(HWND window, int bar, const SCROLLINFO* info, BOOL redraw);
+QX_EXPORT BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* info);
+QX_EXPORT int SetScrollPos(HWND window, int bar, int pos, BOOL redraw); /* answers the old one */
+QX_EXPORT int GetScrollPos(HWND window, int bar);
+QX_EXPORT BOOL SetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
+QX_EXPORT BOOL GetScrollRange(HWND window, int bar, int* min, int* max);
+QX_EXPORT BOOL ShowScrollBar(HWND window, int bar, BOOL show);
+/* Where a bar's parts are, in the window's client coordinates for its own bars (the bar lies
+ * just outside the client area) or the control's: for tests that click on them. */
+QX_EXPORT BOOL qx_scroll_thumb_rect(HWND window, int bar, RECT* out);
+
+/* ==== Standard controls: "edit", "static", "button", "listbox" (and "scrollbar" above) ====
+ * Registered by the library; they tell their parent through WM_COMMAND with the control id
+ * and the notification code in wParam and the control's handle in lParam. */
+#define ES_LEFT 0x0000
+#define ES_CENTER 0x0001
+#define ES_RIGHT 0x0002
+#define ES_MULTILINE 0x0004
+#define ES_UPPERCASE 0x0008
+#define ES_LOWERCASE 0x0010
+#define ES_PASSWORD 0x0020
+#define ES_AUTOVSCROLL 0x0040
+#define ES_AUTOHSCROLL 0x0080
+#define ES_NOHIDESEL 0x0100
+#define ES_READONLY 0x0800
+#define ES_WANTRETURN 0x1000
+#define ES_NUMBER 0x2000
+#define EM_GETSEL 0x00B0
+#define EM_SETSEL 0x00B1
+#define EM_GETRECT 0x00B2
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETMODIFY 0x00B8
+#define EM_SETMODIFY 0x00B9
+#define EM_GETLINECOUNT 0x00BA
+#define EM_LINEINDEX 0x00BB
+#define EM_LINELENGTH 0x00C1
+#define EM_REPLACESEL 0x00C2
+#define EM_GETLINE 0x00C4
+#define EM_LIMITTEXT 0x00C5
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_CANUNDO 0x00C6
+#define EM_UNDO 0x00C7
+#define EM_LINEFROMCHAR 0x00C9
+#define EM_SETPASSWORDCHAR 0x00CC
+#define EM_EMPTYUNDOBUFFER 0x00CD
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#define EM_SETREADONLY 0x00CF
+#define EM_SETMARGINS 0x00D3
+#define EM_GETMARGINS 0x00D4
+#define EM_GETLIMITTEXT 0x00D5
+#define EM_POSFROMCHAR 0x00D6
+#define EM_CHARFROMPOS 0x00D7
+#define EC_LEFTMARGIN 0x0001
+#define EC_RIGHTMARGIN 0x0002
+#define EN_SETFOCUS 0x0100
+#define EN_KILLFOCUS 0x0200
+#define EN_CHANGE 0x0300
+#define EN_UPDATE 0x0400
+#define EN_MAXTEXT 0x0501
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_DEFPUSHBUTTON 0x0010
+#define DLGC_UNDEFPUSHBUTTON 0x0020
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+#define SS_LEFT 0x0000
+#define SS_CENTER 0x0001
+#define SS_RIGHT 0x0002
+#define SS_NOPREFIX 0x0080
+#define SS_NOTIFY 0x0100
+#define STN_CLICKED 0
+#define BS_PUSHBUTTON 0x0000
+#define BS_DEFPUSHBUTTON 0x0001
+#define BS_CHECKBOX 0x0002
+#define BS_AUTOCHECKBOX 0x0003
+#define BS_RADIOBUTTON 0x0004
+#define BS_AUTORADIOBUTTON 0x0009
+#define BS_TYPEMASK 0x000F
+#define BM_GETCHECK 0x00F0
+#define BM_SETCHECK 0x00F1
+#define BM_GETSTATE 0x00F2
+#define BM_SETSTATE 0x00F3
+#define BM_CLICK 0x00F5
+#define BST_UNCHECKED 0
+#define BST_CHECKED 1
+#define BST_PUSHED 4
+#define BN_CLICKED 0
+#define LBS_NOTIFY 0x0001
+#define LBS_SORT 0x0002
+#define LBS_HASSTRINGS 0x0040
+#define LB_ERR (-1)
+#define LB_ADDSTRING 0x0180
+#define LB_INSERTSTRING 0x0181
+#define LB_DELETESTRING 0x0182
+#define LB_RESETCONTENT 0x0184
+#define LB_SETCURSEL 0x0186
+#define LB_GETCURSEL 0x0188
+#define LB_GETTEXT 0x0189
+#define LB_GETTEXTLEN 0x018A
+#define LB_GETCOUNT 0x018B
+#define LB_GETTOPINDEX 0x018E
+#define LB_FINDSTRING 0x018F
+#define LB_SETTOPINDEX 0x0197
+#define LB_GETITEMRECT 0x0198
+#define LB_GETITEMDATA 0x0199
+#define LB_SETITEMDATA 0x019A
+#define LB_SETITEMHEIGHT 0x01A0
+#define LB_GETITEMHEIGHT 0x01A1
+#define LB_FINDSTRINGEXACT 0x01A2
+#define LB_ITEMFROMPOINT 0x01A9
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+
+/* ---- Clipboard (in-process) ---- */
+#define CF_TEXT 1
+#define CF_UNICODETEXT 13
+#define LMEM_FIXED 0x0000
+#define LMEM_ZEROINIT 0x0040
+#define LPTR (LMEM_FIXED | LMEM_ZEROINIT)
+typedef HANDLE HLOCAL;
+QX_EXPORT HLOCAL LocalAlloc(UINT flags, size_t bytes);        /* fixed memory: the handle is the pointer */
+QX_EXPORT HLOCAL LocalFree(HLOCAL mem);                       /* answers NULL */
+QX_EXPORT BOOL OpenClipboard(HWND owner);                     /* FALSE while open already */
+QX_EXPORT BOOL CloseClipboard(void);
+QX_EXPORT BOOL EmptyClipboard(void);                          /* frees the data held */
+/* The clipboard takes the LocalAlloc block over (it frees it when emptied). */
+QX_EXPORT HANDLE SetClipboardData(UINT format, HANDLE data);
+QX_EXPORT HANDLE GetClipboardData(UINT format);
+QX_EXPORT BOOL IsClipboardFormatAvailable(UINT format);
+
+
+/* ==== Dialogs from templates in our own resource tables ====================================
+ * A template lists its controls in pixels of the dialog's client area. The modal loop runs
+ * the thread's queue; without a user it is driven by a script of actions (qx_dialog_script)
+ * that run one at a time whenever the loop has nothing else to do. */
+typedef intptr_t INT_PTR;
+typedef INT_PTR (*DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef struct QxDialogItem {
+  LPCWSTR className;              /* "button", "edit", "static", "listbox", "scrollbar" or registered */
+  LPCWSTR text;
+  DWORD style;                    /* WS_CHILD and WS_VISIBLE are added */
+  int x, y, cx, cy;
+  int id;
+} QxDialogItem;
+typedef struct QxDialogTemplate {
+  LPCWSTR title;
+  DWORD style;                    /* of the dialog window; WS_POPUP is added */
+  int x, y, cx, cy;               /* client size cx x cy, placed at (x, y) on the screen */
+  const QxDialogItem* items;
+  int count;
+} QxDialogTemplate;
+#define DS_MODALFRAME 0x80
+#define DWLP_MSGRESULT 0          /* extra words of a dialog: the message result, */
+#define DWLP_DLGPROC 4            /* the dialog procedure, */
+#define DWLP_USER 8               /* and a word for the procedure's own use */
+/* Registers template id of a module (copied, texts included); a later call replaces it. */
+QX_EXPORT void qx_module_add_dialog(HINSTANCE module, UINT id, const QxDialogTemplate* t);
+/* Answers what EndDialog was given; -1 when the template is missing or the dialog cannot be
+ * made. The owner is disabled while the dialog runs. */
+QX_EXPORT INT_PTR DialogBoxParamW(HINSTANCE module, LPCWSTR id, HWND owner, DLGPROC proc, LPARAM param);
+QX_EXPORT HWND CreateDialogParamW(HINSTANCE module, LPCWSTR id, HWND owner, DLGPROC proc, LPARAM param);
+QX_EXPORT BOOL EndDialog(HWND dialog, INT_PTR result);
+QX_EXPORT LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM w, LPARAM l);
+/* Enter presses the default button (IDOK), Escape IDCANCEL, Tab moves among WS_TABSTOP
+ * controls; answers whether msg was the dialog's and has been handled. */
+QX_EXPORT BOOL IsDialogMessageW(HWND dialog, MSG* msg);
+QX_EXPORT LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT msg, WPARAM w, LPARAM l);
+QX_EXPORT BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+QX_EXPORT UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buf, int max);
+QX_EXPORT BOOL CheckDlgButton(HWND dialog, int id, UINT check);
+QX_EXPORT UINT IsDlgButtonChecked(HWND dialog, int id);
+
+/* Scripted actions for headless modal loops: each runs on the innermost running dialog. */
+#define QX_ACT_CLICK 1            /* BM_CLICK on control id */
+#define QX_ACT_TYPE 2             /* focus control id, type text */
+#define QX_ACT_KEY 3              /* press key vk on the focus */
+#define QX_ACT_SETTEXT 4          /* WM_SETTEXT text on control id */
+#define QX_ACT_CALL 5             /* call fn(dialog, data) */
+typedef struct QxDialogAction {
+  int kind;
+  int id;                         /* control id, or vk for QX_ACT_KEY */
+  LPCWSTR text;
+  void (*fn)(HWND dialog, void* data);
+  void* data;
+} QxDialogAction;
+/* Sets the actions (copied; texts must outlive them). When a modal loop finds no action
+ * left, it sends IDCANCEL as Escape would; if the dialog still runs, it ends with -1. */
+QX_EXPORT void qx_dialog_script(const QxDialogAction* actions, int count);
+QX_EXPORT int qx_dialog_script_left(void);
+
+
+/* ==== Printer device contexts on PDF ========================================================
+ * A printer draws in its own device pixels (LOGPIXELSX/Y per inch) on pages of its paper
+ * size; StartDocW opens the PDF file, each StartPage/EndPage pair makes one page. */
+#define DMORIENT_PORTRAIT 1
+#define DMORIENT_LANDSCAPE 2
+#define DMPAPER_LETTER 1
+#define DMPAPER_A4 9
+#define DMCOLOR_MONOCHROME 1
+#define DMCOLOR_COLOR 2
+#define DM_ORIENTATION 0x00000001
+#define DM_PAPERSIZE 0x00000002
+#define DM_PRINTQUALITY 0x00000400
+#define DM_COLOR 0x00000800
+typedef struct DEVMODEW {
+  DWORD dmFields;                 /* which of the fields below are set */
+  short dmOrientation;            /* DMORIENT_ */
+  short dmPaperSize;              /* DMPAPER_ */
+  short dmPrintQuality;           /* dots per inch */
+  short dmColor;                  /* DMCOLOR_; monochrome draws every colour but white black */
+} DEVMODEW;
+typedef struct DOCINFOW {
+  int cbSize;
+  LPCWSTR lpszDocName;
+  LPCWSTR lpszOutput;             /* the PDF file; NULL: qx_print_directory()/<document>.pdf */
+  LPCWSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOW;
+/* A printer device context; devmode may be NULL (Letter, portrait, 300 dpi, colour). */
+QX_EXPORT HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode);
+QX_EXPORT int StartDocW(HDC dc, const DOCINFOW* info);       /* answers a job id > 0, or <= 0 */
+QX_EXPORT int EndDoc(HDC dc);
+QX_EXPORT int AbortDoc(HDC dc);                               /* the file is removed */
+QX_EXPORT int StartPage(HDC dc);
+QX_EXPORT int EndPage(HDC dc);
+QX_EXPORT void qx_set_print_directory(const char* path);     /* default: the temporary directory */
+QX_EXPORT const char* qx_print_directory(void);
+
+
+/* ==== Loadable modules =======================================================================
+ * LoadLibraryW finds a module registered in-process first (qx_module_register; tests install
+ * fakes with qx_module_add_proc), then a shared object in the directory of this library
+ * only ("name.dll" is looked for as "libname.so", then as "name.so"); never a search path.
+ * Every load counts; FreeLibrary undoes one and unloads a shared object at zero. */
+typedef intptr_t (*FARPROC)(void);
+QX_EXPORT void qx_module_add_proc(HINSTANCE module, LPCWSTR name, FARPROC proc);
+QX_EXPORT HMODULE LoadLibraryW(LPCWSTR name);             /* NULL when nothing is found */
+QX_EXPORT FARPROC GetProcAddressW(HMODULE module, LPCWSTR name); /* needs a loaded module */
+QX_EXPORT BOOL FreeLibrary(HMODULE module);               /* FALSE when not loaded */
+QX_EXPORT int qx_module_load_count(HMODULE module);
+
+
+/* ==== Scrolling pixels, escapes, bitmap resources =========================================== */
+/* Moves the pixels of scroll (NULL: the whole surface) by (dx, dy), inside clip (NULL: no
+ * further limit) and the DC's clip; the uncovered part goes to update (a region, or NULL) and
+ * its bounding box to updateRect. */
+QX_EXPORT BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                        RECT* updateRect);
+#define QUERYESCSUPPORT 8
+#define DRAWPATTERNRECT 25
+typedef struct DRAWPATRECT {
+  POINT ptPosition;
+  POINT ptSize;
+  WORD wStyle;                    /* 0 black, 1 white, 2 grey of wPattern percent */
+  WORD wPattern;
+} DRAWPATRECT;
+/* QUERYESCSUPPORT (in: the escape as a 32-bit int) and DRAWPATTERNRECT; others answer 0. */
+QX_EXPORT int ExtEscape(HDC dc, int escape, int inSize, const char* in, int outSize, char* out);
+/* A bitmap resource: 1, 24 or 32 bits per pixel as for CreateBitmap; the data is copied. */
+QX_EXPORT void qx_module_add_bitmap(HINSTANCE module, UINT id, int width, int height, UINT bits,
+                                    const void* data);
+QX_EXPORT HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR id); /* a new bitmap each call, or NULL */
+#define SM_CXSIZE 30
+#define SM_CYSIZE 31
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,7 @@
 /* clock.cpp - GetTickCount: milliseconds from a monotonic clock, or a manual clock that
  * tests set and advance so that timers and tick-based names come out the same every run. */
 
-#include "qxce.h"
+#include "ce_internal.h"
 
 #include <chrono>
 #include <mutex>
@@ -49,22 +49,36 @@ void qx_clock_set_manual(BOOL manual) {
     c.offset = DWORD(now - monotonic_ms());
 }
 
-/* Moves the reading forward by ms in either mode (32-bit wrap-around included). */
+/* Moves the reading forward by ms in either mode (32-bit wrap-around included); timers
+ * that come due post their WM_TIMER. */
 void qx_clock_advance(DWORD ms) {
-  Clock& c = clock_state();
-  std::lock_guard<std::mutex> hold(c.lock);
-  if (c.manual)
-    c.reading += ms;
-  else
-    c.offset += ms;
+  {
+    Clock& c = clock_state();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.manual)
+      c.reading += ms;
+    else
+      c.offset += ms;
+  }
+  wm_check_timers();
 }
 
-/* Makes the reading ms now; in real mode it then runs on from there. */
-void qx_clock_set(DWORD ms) {
+bool clock_is_manual(void) {
   Clock& c = clock_state();
   std::lock_guard<std::mutex> hold(c.lock);
-  if (c.manual)
-    c.reading = ms;
-  else
-    c.offset = DWORD(ms - monotonic_ms());
+  return c.manual;
+}
+
+/* Makes the reading ms now; in real mode it then runs on from there. Timers keep their due
+ * times, so a jump forward fires those it passes. */
+void qx_clock_set(DWORD ms) {
+  {
+    Clock& c = clock_state();
+    std::lock_guard<std::mutex> hold(c.lock);
+    if (c.manual)
+      c.reading = ms;
+    else
+      c.offset = DWORD(ms - monotonic_ms());
+  }
+  wm_check_timers();
 }

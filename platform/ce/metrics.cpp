@@ -12,6 +12,9 @@ static const Metric metrics[] = {
     {SM_CXVSCROLL, 13},  {SM_CYHSCROLL, 13},   /* scroll bar thickness */
     {SM_CXBORDER, 1},    {SM_CYBORDER, 1},     /* thin window border */
     {SM_CXDLGFRAME, 3},  {SM_CYDLGFRAME, 3},   /* dialog frame, also the resize border */
+    {SM_CYCAPTION, 20},                        /* caption bar of a window with WS_CAPTION */
+    {SM_CXEDGE, 2},      {SM_CYEDGE, 2},       /* 3-D edge (WS_EX_CLIENTEDGE) */
+    {SM_CXSIZE, 18},     {SM_CYSIZE, 18},      /* caption buttons, also sizing corner zones */
 };
 
 int GetSystemMetrics(int index) {

@@ -239,13 +239,14 @@ TEST(CeScreenDC, FixedScreenValues) {
 
   TEXTMETRICW tm{};
   ASSERT_EQ(GetTextMetricsW(dc, &tm), TRUE);
+  /* the system font: Liberation Sans with an 11-pixel em */
   EXPECT_EQ(tm.tmHeight, 13);
-  EXPECT_EQ(tm.tmAscent, 11);
-  EXPECT_EQ(tm.tmDescent, 2);
+  EXPECT_EQ(tm.tmAscent, 10);
+  EXPECT_EQ(tm.tmDescent, 3);
   EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
   EXPECT_EQ(tm.tmExternalLeading, 0);
   EXPECT_EQ(tm.tmAveCharWidth, 6);
-  EXPECT_EQ(tm.tmMaxCharWidth, 13);
+  EXPECT_EQ(tm.tmMaxCharWidth, 12);
   EXPECT_EQ(tm.tmWeight, 400);
   EXPECT_EQ(GetTextMetricsW(dc, nullptr), FALSE);
   EXPECT_EQ(ReleaseDC(nullptr, dc), 1);

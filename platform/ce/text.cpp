@@ -1,0 +1,476 @@
+/* text.cpp - fonts and text: a LOGFONTW becomes a cairo font through fontconfig (the
+ * platform's face names mapped to the metric-compatible Liberation faces, DejaVu behind
+ * them), text metrics and extents with whole-pixel advances, ExtTextOutW and DrawTextW. */
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <unordered_map>
+
+#include <fontconfig/fontconfig.h>
+
+#include <set>
+
+#include "gdi_internal.h"
+
+struct Glyph {
+  unsigned long index; /* in the cairo font */
+  int advance;         /* whole pixels */
+};
+
+struct FontInfo {
+  cairo_font_face_t* face = nullptr;
+  cairo_scaled_font_t* scaled = nullptr;
+  double em = 0;       /* character height in pixels */
+  TEXTMETRICW tm{};
+  std::unordered_map<uint32_t, Glyph> glyphs;
+};
+
+/* Platform face names and the faces that stand for them; any other name goes to fontconfig
+ * as it is (which falls back to DejaVu Sans). */
+struct FaceAlias {
+  const char16_t* name;
+  const char* family;
+  BYTE family_bits; /* FF_ bits of tmPitchAndFamily */
+};
+static const FaceAlias faceAliases[] = {
+    {u"", "Liberation Sans", 0x20},               /* no name: the sans-serif face */
+    {u"Arial", "Liberation Sans", 0x20},
+    {u"Helvetica", "Liberation Sans", 0x20},
+    {u"Tahoma", "Liberation Sans", 0x20},         /* the device's system face */
+    {u"MS Sans Serif", "Liberation Sans", 0x20},
+    {u"System", "Liberation Sans", 0x20},
+    {u"Times New Roman", "Liberation Serif", 0x10},
+    {u"Times", "Liberation Serif", 0x10},
+    {u"Courier New", "Liberation Mono", 0x30},
+    {u"Courier", "Liberation Mono", 0x30},
+};
+
+static const double systemEm = 11; /* pixels: the 8-point system font at 96 dpi */
+
+static void free_font(FontInfo* fi);
+
+/* Every font made, so that the exit can hand back what cairo and fontconfig cached for them
+ * (leak checkers then see a clean exit). */
+struct FontRegistry {
+  std::set<FontInfo*> live;
+  ~FontRegistry() {
+    for (FontInfo* fi : std::set<FontInfo*>(live)) free_font(fi);
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+
+static FontRegistry& fonts() {
+  static FontRegistry r;
+  return r;
+}
+
+static cairo_font_options_t* font_options() {
+  static cairo_font_options_t* o = [] {
+    cairo_font_options_t* f = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(f, CAIRO_HINT_METRICS_ON); /* whole-pixel metrics */
+    cairo_font_options_set_hint_style(f, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(f, CAIRO_ANTIALIAS_GRAY);
+    return f;
+  }();
+  return o;
+}
+
+static cairo_scaled_font_t* scale(cairo_font_face_t* face, double em) {
+  cairo_matrix_t size, ctm;
+  cairo_matrix_init_scale(&size, em, em);
+  cairo_matrix_init_identity(&ctm);
+  return cairo_scaled_font_create(face, &size, &ctm, font_options());
+}
+
+static FontInfo* make_font(const LOGFONTW& lf) {
+  auto* fi = new FontInfo;
+  fonts().live.insert(fi);
+  std::string family;
+  BYTE familyBits = 0x20;
+  bool known = false;
+  for (const FaceAlias& a : faceAliases)
+    if (lstrcmpiW(a.name, lf.lfFaceName) == 0) {
+      family = a.family;
+      familyBits = a.family_bits;
+      known = true;
+      break;
+    }
+  if (!known) {
+    char utf8[LF_FACESIZE * 3 + 1];
+    qx_utf16_to_utf8(lf.lfFaceName, utf8, int(sizeof utf8));
+    family = utf8;
+  }
+  fi->face = cairo_toy_font_face_create(family.c_str(), lf.lfItalic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                                        lf.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  if (lf.lfHeight < 0) {
+    fi->em = -double(lf.lfHeight);
+  } else if (lf.lfHeight > 0) { /* cell height: ascent + descent */
+    cairo_scaled_font_t* probe = scale(fi->face, 1000);
+    cairo_font_extents_t e;
+    cairo_scaled_font_extents(probe, &e);
+    cairo_scaled_font_destroy(probe);
+    fi->em = std::round(lf.lfHeight * 1000.0 / (e.ascent + e.descent));
+  } else {
+    fi->em = systemEm;
+  }
+  fi->scaled = scale(fi->face, fi->em);
+  cairo_font_extents_t e;
+  cairo_scaled_font_extents(fi->scaled, &e);
+  TEXTMETRICW& tm = fi->tm;
+  tm.tmAscent = LONG(std::ceil(e.ascent));
+  tm.tmDescent = LONG(std::ceil(e.descent));
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max<LONG>(0, tm.tmHeight - LONG(std::lround(fi->em)));
+  tm.tmExternalLeading = std::max<LONG>(0, LONG(std::lround(e.height)) - tm.tmHeight);
+  tm.tmMaxCharWidth = LONG(std::ceil(e.max_x_advance));
+  tm.tmWeight = lf.lfWeight ? lf.lfWeight : FW_NORMAL;
+  tm.tmOverhang = 0;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = lf.lfItalic ? 1 : 0;
+  tm.tmUnderlined = lf.lfUnderline ? 1 : 0;
+  tm.tmStruckOut = lf.lfStrikeOut ? 1 : 0;
+  tm.tmPitchAndFamily = BYTE(familyBits | 0x06 | (familyBits == 0x30 ? 0 : 0x01));
+  tm.tmCharSet = lf.lfCharSet;
+  return fi;
+}
+
+static FontInfo* font_info(HGDIOBJ font) {
+  GdiObj* o = obj_of(font);
+  if (!o || o->type != OBJ_FONT) o = obj_of(default_font());
+  if (!o->fontInfo) o->fontInfo = make_font(o->font);
+  return o->fontInfo;
+}
+
+static void free_font(FontInfo* fi) {
+  fonts().live.erase(fi);
+  cairo_scaled_font_destroy(fi->scaled);
+  cairo_font_face_destroy(fi->face);
+  delete fi;
+}
+
+void font_release(GdiObj* font) {
+  if (!font->fontInfo) return;
+  free_font(font->fontInfo);
+  font->fontInfo = nullptr;
+}
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) return nullptr;
+  auto o = std::make_unique<GdiObj>();
+  o->type = OBJ_FONT;
+  o->font = *lf;
+  o->font.lfFaceName[LF_FACESIZE - 1] = 0;
+  return static_cast<HFONT>(gdi_add_object(std::move(o)));
+}
+
+/* The glyph of a code point, measured once. */
+static const Glyph& glyph(FontInfo* fi, uint32_t cp) {
+  auto it = fi->glyphs.find(cp);
+  if (it != fi->glyphs.end()) return it->second;
+  char utf8[8];
+  char16_t units[3] = {0, 0, 0};
+  if (cp >= 0x10000) {
+    units[0] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+    units[1] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+  } else {
+    units[0] = char16_t(cp);
+  }
+  int len = qx_utf16_to_utf8(units, utf8, int(sizeof utf8));
+  cairo_glyph_t* glyphs = nullptr;
+  int n = 0;
+  Glyph g{0, 0};
+  if (len > 0 && cairo_scaled_font_text_to_glyphs(fi->scaled, 0, 0, utf8, len, &glyphs, &n, nullptr, nullptr,
+                                                  nullptr) == CAIRO_STATUS_SUCCESS &&
+      n > 0) {
+    cairo_text_extents_t e;
+    cairo_scaled_font_glyph_extents(fi->scaled, glyphs, 1, &e);
+    g = Glyph{glyphs[0].index, int(std::lround(e.x_advance))};
+  }
+  cairo_glyph_free(glyphs);
+  return fi->glyphs[cp] = g;
+}
+
+/* Code point at text[i] and the units it takes (a surrogate pair takes two). */
+static uint32_t code_point(LPCWSTR text, int count, int i, int* units) {
+  char16_t c = text[i];
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    *units = 2;
+    return 0x10000 + ((uint32_t(c) - 0xD800) << 10) + (uint32_t(text[i + 1]) - 0xDC00);
+  }
+  *units = 1;
+  return c;
+}
+
+/* Extent after each unit into dx (count entries; the second unit of a pair adds nothing);
+ * answers the whole width. */
+static int measure(FontInfo* fi, LPCWSTR text, int count, int* dx) {
+  int x = 0;
+  for (int i = 0; i < count;) {
+    int units;
+    uint32_t cp = code_point(text, count, i, &units);
+    x += glyph(fi, cp).advance;
+    for (int k = 0; k < units; k++)
+      if (dx) dx[i + k] = x;
+    i += units;
+  }
+  return x;
+}
+
+static int text_count(LPCWSTR text, int count) {
+  return count < 0 ? lstrlenW(text) : count;
+}
+
+BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
+  Dc* d = dc_of(dc);
+  if (!d || !metrics) return FALSE;
+  FontInfo* fi = font_info(d->st.font);
+  *metrics = fi->tm;
+  metrics->tmAveCharWidth = glyph(fi, 'x').advance;
+  return TRUE;
+}
+
+int GetTextFaceW(HDC dc, int max, LPWSTR out) {
+  Dc* d = dc_of(dc);
+  GdiObj* o = d ? obj_of(d->st.font) : nullptr;
+  if (!o || !out || max < 1) return 0;
+  lstrcpynW(out, o->font.lfFaceName, max);
+  return lstrlenW(out);
+}
+
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size) {
+  Dc* d = dc_of(dc);
+  if (!d || !size || count < 0 || (count > 0 && !text)) return FALSE;
+  FontInfo* fi = font_info(d->st.font);
+  *size = SIZE{measure(fi, text, count, nullptr), fi->tm.tmHeight};
+  return TRUE;
+}
+
+BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size) {
+  Dc* d = dc_of(dc);
+  if (!d || count < 0 || (count > 0 && !text)) return FALSE;
+  FontInfo* fi = font_info(d->st.font);
+  std::vector<int> ext(size_t(count) + 1);
+  int width = measure(fi, text, count, ext.data());
+  if (dx) std::copy(ext.begin(), ext.begin() + count, dx);
+  if (fit) {
+    int n = 0;
+    while (n < count && ext[size_t(n)] <= maxExtent) n++;
+    *fit = n;
+  }
+  if (size) *size = SIZE{width, fi->tm.tmHeight};
+  return TRUE;
+}
+
+/* Records the text call as name("text",args...). */
+static void record_text(Dc* d, const char* name, LPCWSTR text, int count, const char* args) {
+  std::u16string line = ascii16(name);
+  line += u"(\"";
+  line.append(text, size_t(count));
+  line += u"\"";
+  line += ascii16(args);
+  line += u")";
+  dc_record(d, line);
+}
+
+/* Draws count units at (x, y), the top of the text cell, with the DC's font and colours;
+ * underline is the index of a unit to underline (the "&" prefix), -1 for none. */
+static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, const int* dx, int underline) {
+  FontInfo* fi = font_info(d->st.font);
+  GdiObj* f = obj_of(d->st.font);
+  const LOGFONTW& lf = f && f->type == OBJ_FONT ? f->font : obj_of(default_font())->font;
+  std::vector<int> ext(size_t(count) + 1);
+  int width = measure(fi, text, count, ext.data());
+  if (dx) { /* caller's advances */
+    int acc = 0;
+    for (int i = 0; i < count; i++) ext[size_t(i)] = acc += dx[i];
+    width = acc;
+  }
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  if (lf.lfEscapement) cairo_rotate(cr, -lf.lfEscapement * M_PI / 1800.0);
+  if (d->st.bkMode == OPAQUE) {
+    cairo_rectangle(cr, 0, 0, width, fi->tm.tmHeight);
+    set_color(cr, d->st.bk);
+    cairo_fill(cr);
+  }
+  std::vector<cairo_glyph_t> glyphs;
+  int prev = 0;
+  for (int i = 0; i < count;) {
+    int units;
+    uint32_t cp = code_point(text, count, i, &units);
+    glyphs.push_back(cairo_glyph_t{glyph(fi, cp).index, double(prev), double(fi->tm.tmAscent)});
+    prev = ext[size_t(i + units - 1)];
+    i += units;
+  }
+  set_color(cr, d->st.text);
+  cairo_set_scaled_font(cr, fi->scaled);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+  cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  int thick = std::max(1, int(std::lround(fi->em / 14)));
+  if (lf.lfUnderline) cairo_rectangle(cr, 0, fi->tm.tmAscent + 1, width, thick);
+  if (lf.lfStrikeOut) cairo_rectangle(cr, 0, fi->tm.tmAscent - int(fi->tm.tmAscent / 3), width, thick);
+  if (underline >= 0 && underline < count) {
+    int from = underline ? ext[size_t(underline - 1)] : 0;
+    cairo_rectangle(cr, from, fi->tm.tmAscent + 1, ext[size_t(underline)] - from, thick);
+  }
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
+  Dc* d = dc_of(dc);
+  if (!d || (count && !text)) return FALSE;
+  char args[96];
+  std::snprintf(args, sizeof args, ",%d,%d,0x%X", x, y, options);
+  record_text(d, "ExtTextOutW", text ? text : u"", int(count), args);
+  cairo_t* cr = dc_cairo(d);
+  if (!cr) return TRUE;
+  if (rect && (options & ETO_OPAQUE)) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    set_color(cr, d->st.bk);
+    cairo_fill(cr);
+  }
+  if (rect && (options & ETO_CLIPPED)) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_clip(cr);
+  }
+  if (count) draw_run(cr, d, x, y, text, int(count), dx, -1);
+  cairo_destroy(cr);
+  return TRUE;
+}
+
+BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
+  return ExtTextOutW(dc, x, y, 0, nullptr, text, UINT(std::max(count, 0)), nullptr);
+}
+
+/* ---- DrawTextW ------------------------------------------------------------------------ */
+
+struct Line {
+  std::u16string text;
+  int underline; /* unit to underline, -1 for none */
+  int width;
+};
+
+/* Takes the "&" prefixes out: "&x" underlines x, "&&" is one "&". */
+static std::u16string strip_prefix(const std::u16string& in, int* underline) {
+  std::u16string out;
+  *underline = -1;
+  for (size_t i = 0; i < in.size(); i++) {
+    if (in[i] == u'&' && i + 1 < in.size()) {
+      i++;
+      if (in[i] != u'&') *underline = int(out.size());
+    } else if (in[i] == u'&') {
+      continue;
+    }
+    out += in[i];
+  }
+  return out;
+}
+
+static int width_of(FontInfo* fi, const std::u16string& s) {
+  return measure(fi, s.data(), int(s.size()), nullptr);
+}
+
+/* Splits a paragraph into lines no wider than limit at blanks; a word wider than the limit
+ * stays whole on its own line. Blanks at a break are dropped. */
+static void wrap(FontInfo* fi, const std::u16string& para, int limit, std::vector<std::u16string>& out) {
+  size_t start = 0;
+  while (start < para.size()) {
+    size_t end = start, lastFit = std::u16string::npos;
+    while (end < para.size()) {
+      size_t wordEnd = para.find(u' ', end);
+      if (wordEnd == std::u16string::npos) wordEnd = para.size();
+      if (width_of(fi, para.substr(start, wordEnd - start)) > limit && lastFit != std::u16string::npos) break;
+      lastFit = wordEnd;
+      end = wordEnd;
+      while (end < para.size() && para[end] == u' ') end++;
+    }
+    out.push_back(para.substr(start, lastFit - start));
+    start = end;
+    if (lastFit == para.size()) break;
+  }
+  if (para.empty()) out.push_back(u"");
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  Dc* d = dc_of(dc);
+  if (!d || !rect || !text) return 0;
+  count = text_count(text, count);
+  char args[96];
+  std::snprintf(args, sizeof args, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top), int(rect->right),
+                int(rect->bottom), format);
+  record_text(d, "DrawTextW", text, count, args);
+  FontInfo* fi = font_info(d->st.font);
+  std::u16string all(text, size_t(count));
+  if (format & DT_EXPANDTABS) {
+    std::u16string expanded;
+    for (char16_t c : all) {
+      if (c == u'\t') expanded.append(8 - expanded.size() % 8, u' ');
+      else expanded += c;
+    }
+    all = expanded;
+  }
+  std::vector<std::u16string> paras;
+  if (format & DT_SINGLELINE) {
+    paras.push_back(all);
+  } else {
+    size_t start = 0;
+    for (size_t i = 0; i <= all.size(); i++)
+      if (i == all.size() || all[i] == u'\r' || all[i] == u'\n') {
+        paras.push_back(all.substr(start, i - start));
+        if (i + 1 < all.size() && all[i] == u'\r' && all[i + 1] == u'\n') i++;
+        start = i + 1;
+      }
+  }
+  int limit = rect->right - rect->left;
+  std::vector<Line> lines;
+  for (const std::u16string& para : paras) {
+    std::vector<std::u16string> parts;
+    if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) wrap(fi, para, limit, parts);
+    else parts.push_back(para);
+    for (const std::u16string& p : parts) {
+      Line l;
+      l.underline = -1;
+      l.text = (format & DT_NOPREFIX) ? p : strip_prefix(p, &l.underline);
+      l.width = width_of(fi, l.text);
+      lines.push_back(l);
+    }
+  }
+  int lineHeight = fi->tm.tmHeight;
+  int total = lineHeight * int(lines.size());
+  int widest = 0;
+  for (const Line& l : lines) widest = std::max(widest, l.width);
+  if (format & DT_CALCRECT) {
+    rect->right = rect->left + widest;
+    rect->bottom = rect->top + total;
+    return total;
+  }
+  int y = rect->top;
+  bool offset = (format & DT_SINGLELINE) && (format & (DT_VCENTER | DT_BOTTOM));
+  if (format & DT_SINGLELINE) {
+    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+  }
+  int answer = offset ? y - rect->top + total : total;
+  cairo_t* cr = dc_cairo(d);
+  if (!cr) return answer;
+  if (!(format & DT_NOCLIP)) {
+    cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+    cairo_clip(cr);
+  }
+  for (const Line& l : lines) {
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (limit - l.width) / 2;
+    else if (format & DT_RIGHT) x = rect->right - l.width;
+    if (!l.text.empty()) draw_run(cr, d, x, y, l.text.data(), int(l.text.size()), nullptr, l.underline);
+    y += lineHeight;
+  }
+  cairo_destroy(cr);
+  return answer;
+}

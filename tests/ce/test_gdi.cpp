@@ -1,0 +1,436 @@
+/* test_gdi.cpp - drawing on memory device contexts: the pixel rules of shapes and pens,
+ * brushes, clipping with regions, raster operations, fonts and text layout, the recorded
+ * calls, PNG output and the live-object counter. */
+#include <cstdio>
+
+#include "ce_fixture.h"
+
+namespace {
+
+/* A memory DC holding a white bitmap; everything is released at the end of the test. */
+class CeGdi : public CeTest {
+ protected:
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  HGDIOBJ oldBmp = nullptr;
+
+  void SetUp() override {
+    CeTest::SetUp();
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateCompatibleBitmap(dc, 100, 60);
+    oldBmp = SelectObject(dc, bmp);
+  }
+  void TearDown() override {
+    SelectObject(dc, oldBmp);
+    EXPECT_TRUE(DeleteObject(bmp));
+    EXPECT_TRUE(DeleteDC(dc));
+    CeTest::TearDown();
+  }
+  /* Pixels of colour c inside r. */
+  int count(RECT r, COLORREF c) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; y++)
+      for (int x = r.left; x < r.right; x++) n += GetPixel(dc, x, y) == c;
+    return n;
+  }
+  int count_all(COLORREF c) { return count(RECT{0, 0, 100, 60}, c); }
+  /* Pixels that are not white inside r. */
+  int inked(RECT r) { return (r.right - r.left) * (r.bottom - r.top) - count(r, RGB(255, 255, 255)); }
+};
+
+const COLORREF black = RGB(0, 0, 0), white = RGB(255, 255, 255), red = RGB(255, 0, 0), blue = RGB(0, 0, 255);
+
+TEST_F(CeGdi, NullPenRectangleFillsOnePixelLessAndPensDrawTheOuterPixels) {
+  HBRUSH brush = CreateSolidBrush(red);
+  HGDIOBJ oldBrush = SelectObject(dc, brush);
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+  EXPECT_EQ(oldPen, GetStockObject(BLACK_PEN)) << "SelectObject answers the previous object";
+  Rectangle(dc, 10, 10, 20, 20);
+  EXPECT_EQ(count_all(red), 81) << "9 x 9 pixels";
+  EXPECT_EQ(count(RECT{10, 10, 19, 19}, red), 81);
+
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  Rectangle(dc, 30, 10, 40, 20);
+  EXPECT_EQ(count(RECT{30, 10, 40, 20}, black), 36) << "the outline on the outer pixels";
+  EXPECT_EQ(count(RECT{31, 11, 39, 19}, red), 64);
+  EXPECT_EQ(GetPixel(dc, 40, 15), white) << "right edge excluded";
+
+  HPEN dash = CreatePen(PS_DASH, 1, blue);
+  SelectObject(dc, dash);
+  MoveToEx(dc, 0, 50, nullptr);
+  LineTo(dc, 60, 50);
+  EXPECT_EQ(count(RECT{0, 50, 18, 51}, blue), 18) << "dash";
+  EXPECT_EQ(count(RECT{18, 50, 24, 51}, blue), 0) << "gap";
+  EXPECT_EQ(count(RECT{0, 50, 100, 51}, blue), 18 + 18 + 12);
+  EXPECT_EQ(GetPixel(dc, 60, 50), white) << "the end point is left out";
+
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  POINT two[2] = {{0, 55}, {5, 55}};
+  Polyline(dc, two, 2);
+  EXPECT_EQ(count(RECT{0, 55, 10, 56}, black), 5) << "a two-point polyline leaves out its last point";
+
+  EXPECT_FALSE(DeleteObject(brush)) << "still selected";
+  SelectObject(dc, oldBrush);
+  SelectObject(dc, oldPen);
+  EXPECT_TRUE(DeleteObject(brush));
+  EXPECT_TRUE(DeleteObject(dash));
+  EXPECT_FALSE(DeleteObject(GetStockObject(BLACK_PEN))) << "stock objects stay";
+}
+
+TEST_F(CeGdi, HatchAndPatternBrushesAndBackgroundMode) {
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, blue);
+  RECT r{0, 0, 16, 16};
+  SetBkColor(dc, red);
+  FillRect(dc, &r, hatch);
+  EXPECT_EQ(count(r, blue), 2 * 16 + 2 * 16 - 4) << "rows and columns 7 and 15";
+  EXPECT_EQ(count(r, red), 256 - 60) << "opaque: the gaps take the background colour";
+  SetBkMode(dc, TRANSPARENT);
+  RECT s{20, 0, 36, 16};
+  FillRect(dc, &s, hatch);
+  EXPECT_EQ(count(s, white), 256 - 60) << "transparent: the gaps stay";
+
+  /* one bit per pixel, rows padded to 16 bits: a chequer board */
+  static const BYTE rows[16] = {0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0, 0x55, 0, 0xAA, 0};
+  HBITMAP chequer = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH pattern = CreatePatternBrush(chequer);
+  RECT p{40, 0, 48, 8};
+  FillRect(dc, &p, pattern);
+  EXPECT_EQ(count(p, black), 32);
+  EXPECT_EQ(GetPixel(dc, 40, 0), black) << "0 bits are black";
+  EXPECT_EQ(GetPixel(dc, 41, 0), white);
+  for (HGDIOBJ o : {HGDIOBJ(hatch), HGDIOBJ(pattern), HGDIOBJ(chequer)}) EXPECT_TRUE(DeleteObject(o));
+}
+
+TEST_F(CeGdi, RegionsCombineAndClipEveryCall) {
+  HRGN a = CreateRectRgn(0, 0, 20, 20), b = CreateRectRgn(10, 10, 30, 30), both = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(CombineRgn(both, a, b, RGN_AND), SIMPLEREGION);
+  RECT box;
+  GetRgnBox(both, &box);
+  EXPECT_EQ(box.left, 10);
+  EXPECT_EQ(box.right, 20);
+  EXPECT_EQ(CombineRgn(both, a, b, RGN_OR), COMPLEXREGION);
+  RECT in{25, 25, 26, 26}, out{21, 0, 29, 9};
+  EXPECT_TRUE(RectInRegion(both, &in));
+  EXPECT_FALSE(RectInRegion(both, &out));
+
+  EXPECT_EQ(SelectClipRgn(dc, both), COMPLEXREGION);
+  EXPECT_TRUE(DeleteObject(both)) << "the DC keeps a copy";
+  RECT all{0, 0, 100, 60};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(count_all(black), 400 + 400 - 100);
+  GetClipBox(dc, &box);
+  EXPECT_EQ(box.right, 30);
+  ExcludeClipRect(dc, 0, 0, 5, 5);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  EXPECT_EQ(count(RECT{0, 0, 5, 5}, black), 25) << "excluded";
+  SelectClipRgn(dc, nullptr);
+  IntersectClipRect(dc, 50, 0, 60, 10);
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(count_all(black), 25 + 100);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(a);
+  DeleteObject(b);
+}
+
+TEST_F(CeGdi, BlitsCopyAndRasterOperationsCombine) {
+  RECT r{0, 0, 10, 10};
+  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  HDC other = CreateCompatibleDC(dc);
+  HBITMAP ob = CreateCompatibleBitmap(dc, 20, 20);
+  HGDIOBJ old = SelectObject(other, ob);
+  EXPECT_EQ(SelectObject(dc, ob), nullptr) << "a bitmap lives in one DC at a time";
+  BitBlt(other, 5, 5, 10, 10, dc, 0, 0, SRCCOPY);
+  EXPECT_EQ(GetPixel(other, 5, 5), black);
+  EXPECT_EQ(GetPixel(other, 14, 14), black);
+  EXPECT_EQ(GetPixel(other, 15, 15), white);
+  PatBlt(other, 0, 0, 20, 20, DSTINVERT);
+  EXPECT_EQ(GetPixel(other, 5, 5), white);
+  EXPECT_EQ(GetPixel(other, 0, 0), black);
+  StretchBlt(dc, 20, 0, 40, 40, other, 0, 0, 20, 20, SRCCOPY);
+  EXPECT_EQ(GetPixel(dc, 20, 0), black);
+  EXPECT_EQ(GetPixel(dc, 31, 11), white) << "(5,5) doubled";
+  SelectObject(other, old);
+  DeleteObject(ob);
+  DeleteDC(other);
+}
+
+TEST_F(CeGdi, FontsMeasureByTheirLogicalHeightAndFace) {
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  lstrcpyW(lf.lfFaceName, u"Arial");
+  HFONT big = CreateFontIndirectW(&lf);
+  lf.lfHeight = 30; /* cell height */
+  HFONT cell = CreateFontIndirectW(&lf);
+  lf.lfHeight = -12;
+  lstrcpyW(lf.lfFaceName, u"Courier New");
+  HFONT mono = CreateFontIndirectW(&lf);
+
+  TEXTMETRICW tm;
+  HGDIOBJ old = SelectObject(dc, big);
+  GetTextMetricsW(dc, &tm);
+  EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20) << "negative height: the em";
+  EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
+  SIZE s;
+  GetTextExtentPoint32W(dc, u"Hello", 5, &s);
+  int dx[5], fit = 0;
+  SIZE s2;
+  GetTextExtentExPointW(dc, u"Hello", 5, s.cx - 1, &fit, dx, &s2);
+  EXPECT_EQ(dx[4], s.cx);
+  EXPECT_EQ(s2.cx, s.cx);
+  EXPECT_EQ(fit, 4);
+  EXPECT_LT(dx[0], dx[1]);
+  SelectObject(dc, cell);
+  GetTextMetricsW(dc, &tm);
+  EXPECT_NEAR(tm.tmHeight, 30, 1) << "positive height: the cell";
+  SelectObject(dc, mono);
+  SIZE i, m;
+  GetTextExtentPoint32W(dc, u"iiii", 4, &i);
+  GetTextExtentPoint32W(dc, u"MMMM", 4, &m);
+  EXPECT_EQ(i.cx, m.cx) << "Courier New is fixed pitch";
+  SelectObject(dc, old);
+  for (HFONT f : {big, cell, mono}) EXPECT_TRUE(DeleteObject(f));
+}
+
+TEST_F(CeGdi, DrawTextWrapsAlignsAndMeasures) {
+  SIZE word;
+  GetTextExtentPoint32W(dc, u"aaa", 3, &word);
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  RECT narrow{5, 5, 5 + word.cx + 4, 50};
+  RECT calc = narrow;
+  EXPECT_EQ(DrawTextW(dc, u"aaa bbb", -1, &calc, DT_WORDBREAK | DT_CALCRECT), 2 * tm.tmHeight);
+  EXPECT_EQ(calc.bottom - calc.top, 2 * tm.tmHeight) << "two lines";
+  SIZE b;
+  GetTextExtentPoint32W(dc, u"bbb", 3, &b);
+  EXPECT_EQ(calc.right - calc.left, std::max(word.cx, b.cx));
+  EXPECT_EQ(inked(RECT{0, 0, 100, 60}), 0) << "DT_CALCRECT draws nothing";
+
+  DrawTextW(dc, u"aaa bbb", -1, &narrow, DT_WORDBREAK);
+  EXPECT_GT(inked(RECT{5, 5, narrow.right, 5 + tm.tmHeight}), 0);
+  EXPECT_GT(inked(RECT{5, 5 + tm.tmHeight, narrow.right, 5 + 2 * tm.tmHeight}), 0);
+  EXPECT_EQ(inked(RECT{narrow.right, 0, 100, 60}), 0) << "nothing right of the box";
+
+  RECT line{0, 0, 100, 40};
+  RECT calc2 = line;
+  DrawTextW(dc, u"&File", -1, &calc2, DT_SINGLELINE | DT_CALCRECT);
+  SIZE file;
+  GetTextExtentPoint32W(dc, u"File", 4, &file);
+  EXPECT_EQ(calc2.right, file.cx) << "the prefix sign takes no room";
+  calc2 = line;
+  DrawTextW(dc, u"a&&b", -1, &calc2, DT_SINGLELINE | DT_CALCRECT);
+  SIZE amp;
+  GetTextExtentPoint32W(dc, u"a&b", 3, &amp);
+  EXPECT_EQ(calc2.right, amp.cx);
+  calc2 = line;
+  DrawTextW(dc, u"a&&b", -1, &calc2, DT_SINGLELINE | DT_CALCRECT | DT_NOPREFIX);
+  GetTextExtentPoint32W(dc, u"a&&b", 4, &amp);
+  EXPECT_EQ(calc2.right, amp.cx);
+
+  HDC probe = CreateCompatibleDC(nullptr);
+  HBITMAP pb = CreateCompatibleBitmap(probe, 100, 40);
+  HGDIOBJ po = SelectObject(probe, pb);
+  int off = DrawTextW(probe, u"X", 1, &line, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);
+  EXPECT_EQ(off, 40) << "bottom-aligned: the offset of the text's bottom";
+  bool right = false, left = false;
+  for (int y = 0; y < 40; y++)
+    for (int x = 0; x < 100; x++)
+      if (GetPixel(probe, x, y) != white) (x >= 80 ? right : left) = true;
+  EXPECT_TRUE(right);
+  EXPECT_FALSE(left);
+  SelectObject(probe, po);
+  DeleteObject(pb);
+  DeleteDC(probe);
+}
+
+TEST_F(CeGdi, TextIsClippedBySelectedRegionAndRecorded) {
+  LOGFONTW lf{};
+  lf.lfHeight = -30;
+  lf.lfWeight = FW_BOLD;
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  HRGN clip = CreateRectRgn(0, 0, 30, 60);
+  SelectClipRgn(dc, clip);
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, blue);
+  ExtTextOutW(dc, 2, 2, 0, nullptr, u"WWWWW", 5, nullptr);
+  EXPECT_GT(inked(RECT{0, 0, 30, 60}), 50);
+  EXPECT_EQ(inked(RECT{30, 0, 100, 60}), 0) << "clipped";
+  std::string path = testing::TempDir() + "ce_text_clip.png";
+  EXPECT_TRUE(qx_dc_save_png(dc, path.c_str()));
+  FILE* png = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(png, nullptr);
+  unsigned char sig[4] = {};
+  EXPECT_EQ(std::fread(sig, 1, 4, png), 4u);
+  std::fclose(png);
+  EXPECT_EQ(sig[1], 'P');
+  ASSERT_GE(qx_dc_call_count(dc), 2);
+  EXPECT_EQ(u16(qx_dc_call(dc, 0)), u"SelectClipRgn(0,0,30,60)");
+  EXPECT_EQ(u16(qx_dc_call(dc, 1)), u"ExtTextOutW(\"WWWWW\",2,2,0x0)");
+  SelectClipRgn(dc, nullptr);
+  SelectObject(dc, old);
+  DeleteObject(clip);
+  DeleteObject(f);
+}
+
+TEST_F(CeGdi, ScrollDcMovesPixelsAndReportsTheUncoveredStrip) {
+  RECT band{0, 0, 100, 10};
+  FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  RECT area{0, 0, 100, 50}, uncovered;
+  HRGN update = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_TRUE(ScrollDC(dc, 0, 20, &area, &area, update, &uncovered));
+  EXPECT_EQ(count(RECT{0, 20, 100, 30}, black), 1000) << "moved down";
+  EXPECT_EQ(GetPixel(dc, 0, 50), white) << "nothing leaves the scrolled area";
+  EXPECT_EQ(uncovered.top, 0);
+  EXPECT_EQ(uncovered.bottom, 20);
+  EXPECT_EQ(uncovered.right, 100);
+  RECT box;
+  EXPECT_EQ(GetRgnBox(update, &box), SIMPLEREGION);
+  EXPECT_TRUE(EqualRect(&box, &uncovered));
+  DeleteObject(update);
+
+  DRAWPATRECT pr{{5, 55}, {30, 1}, 0, 0};
+  EXPECT_EQ(ExtEscape(dc, DRAWPATTERNRECT, sizeof pr, reinterpret_cast<const char*>(&pr), 0, nullptr), 1);
+  EXPECT_EQ(count(RECT{0, 55, 100, 56}, black), 30);
+  int asked = DRAWPATTERNRECT;
+  EXPECT_EQ(ExtEscape(dc, QUERYESCSUPPORT, sizeof asked, reinterpret_cast<const char*>(&asked), 0, nullptr), 1);
+
+  static const BYTE stripes[16] = {0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0, 0xAA, 0};
+  HINSTANCE engine = qx_module_register(u"gdires");
+  qx_module_add_bitmap(engine, 1, 8, 8, 1, stripes);
+  HBITMAP b = LoadBitmapW(engine, MAKEINTRESOURCEW(1));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(LoadBitmapW(engine, MAKEINTRESOURCEW(2)), nullptr);
+  BITMAP info;
+  GetObjectW(b, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 8);
+  HBRUSH dots = CreatePatternBrush(b);
+  RECT line{0, 58, 16, 59};
+  FillRect(dc, &line, dots);
+  EXPECT_EQ(count(line, black), 8) << "every other column set";
+  DeleteObject(dots);
+  DeleteObject(b);
+}
+
+/* One picture of the pixel rules for people to look at (ce_gdi_sampler.png in the test
+ * temporary directory): a 9 x 9 null-pen square, wrapped text, clipped text, a dashed line
+ * and a hatched box. */
+TEST_F(CeGdi, SamplerPictureSavesAsPng) {
+  HDC m = CreateCompatibleDC(nullptr);
+  HBITMAP big = CreateCompatibleBitmap(m, 160, 90);
+  HGDIOBJ oldBig = SelectObject(m, big);
+  HBRUSH red_brush = CreateSolidBrush(red);
+  HGDIOBJ oldBrush = SelectObject(m, red_brush);
+  HGDIOBJ oldPen = SelectObject(m, GetStockObject(NULL_PEN));
+  Rectangle(m, 10, 10, 20, 20);
+  RECT box{30, 5, 60, 60};
+  DrawTextW(m, u"aaa bbb", -1, &box, DT_WORDBREAK);
+  HRGN clip = CreateRectRgn(70, 5, 95, 25);
+  SelectClipRgn(m, clip);
+  TextOutW(m, 70, 8, u"clipped text", 12);
+  SelectClipRgn(m, nullptr);
+  HPEN dash = CreatePen(PS_DASH, 1, blue);
+  SelectObject(m, dash);
+  MoveToEx(m, 5, 70, nullptr);
+  LineTo(m, 155, 70);
+  HBRUSH hatch = CreateHatchBrush(HS_DIAGCROSS, blue);
+  SelectObject(m, hatch);
+  SelectObject(m, GetStockObject(BLACK_PEN));
+  Rectangle(m, 110, 10, 150, 50);
+  std::string path = testing::TempDir() + "ce_gdi_sampler.png";
+  EXPECT_TRUE(qx_dc_save_png(m, path.c_str()));
+  int square = 0;
+  for (int y = 0; y < 30; y++)
+    for (int x = 0; x < 30; x++) square += GetPixel(m, x, y) == red;
+  EXPECT_EQ(square, 81);
+  SelectObject(m, oldBrush);
+  SelectObject(m, oldPen);
+  SelectObject(m, oldBig);
+  for (HGDIOBJ o : {HGDIOBJ(big), HGDIOBJ(red_brush), HGDIOBJ(clip), HGDIOBJ(dash), HGDIOBJ(hatch)})
+    EXPECT_TRUE(DeleteObject(o));
+  DeleteDC(m);
+}
+
+TEST_F(CeGdi, LiveCounterSeesEveryKindOfObject) {
+  int before = qx_live_gdi_count();
+  HPEN p = CreatePen(PS_SOLID, 2, red);
+  HBRUSH b = CreateSolidBrush(red);
+  HRGN r = CreateRectRgn(0, 0, 1, 1);
+  LOGFONTW lf{};
+  HFONT f = CreateFontIndirectW(&lf);
+  HBITMAP m = CreateCompatibleBitmap(dc, 2, 2);
+  EXPECT_EQ(qx_live_gdi_count(), before + 5);
+  for (HGDIOBJ o : {HGDIOBJ(p), HGDIOBJ(b), HGDIOBJ(r), HGDIOBJ(f), HGDIOBJ(m)}) EXPECT_TRUE(DeleteObject(o));
+  EXPECT_EQ(qx_live_gdi_count(), before);
+  EXPECT_FALSE(DeleteObject(p)) << "deleted twice";
+  GetStockObject(GRAY_BRUSH);
+  GetSysColorBrush(COLOR_BTNFACE);
+  EXPECT_EQ(qx_live_gdi_count(), before) << "stock objects do not count";
+}
+
+}  // namespace
+
+namespace {
+
+using CePrinter = CeTest;
+
+/* Runs a command and answers its standard output; empty when it cannot run. */
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+TEST_F(CePrinter, TwoPagePdfShowsTheDrawnText) {
+  DEVMODEW dm{DM_PAPERSIZE | DM_PRINTQUALITY, 0, DMPAPER_A4, 200, 0};
+  HDC dc = CreateDCW(u"pdf", u"PDF", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 200);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 1654) << "8.27 inches";
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1654 - 2 * 50);
+  std::string pdf = testing::TempDir() + "ce_two_pages.pdf";
+  WCHAR path[512];
+  qx_utf8_to_utf16(pdf.c_str(), path, 512);
+  DOCINFOW doc{sizeof doc, u"test", path, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  LOGFONTW lf{};
+  lf.lfHeight = -GetDeviceCaps(dc, LOGPIXELSY) / 4; /* 18 points */
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  for (LPCWSTR text : {u"First page", u"Second page"}) {
+    EXPECT_GT(StartPage(dc), 0);
+    RECT r{0, 0, 1000, 200};
+    DrawTextW(dc, text, -1, &r, DT_SINGLELINE);
+    Rectangle(dc, 0, 300, 400, 500);
+    EXPECT_GT(EndPage(dc), 0);
+  }
+  SelectObject(dc, old);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  DeleteObject(f);
+  std::string text = run("pdftotext '" + pdf + "' - 2>/dev/null");
+  if (text.empty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+  size_t first = text.find("First page"), feed = text.find('\f'), second = text.find("Second page");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_NE(second, std::string::npos);
+  EXPECT_TRUE(first < feed && feed < second) << "one text per page";
+  std::string prefix = testing::TempDir() + "ce_two_pages";
+  EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + pdf + "' '" + prefix + "' 2>/dev/null").c_str()), 0);
+}
+
+TEST_F(CePrinter, TwoColourModeAndLandscape) {
+  DEVMODEW dm{DM_ORIENTATION | DM_COLOR, DMORIENT_LANDSCAPE, 0, 0, DMCOLOR_MONOCHROME};
+  HDC dc = CreateDCW(nullptr, nullptr, nullptr, &dm);
+  EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), 2);
+  EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 3300) << "11 inches across at 300 dpi";
+  EXPECT_EQ(StartPage(dc), -1) << "no document";
+  EXPECT_EQ(GetPixel(dc, 0, 0), CLR_INVALID);
+  EXPECT_TRUE(DeleteDC(dc));
+}
+
+}  // namespace
