@@ -37,4 +37,4 @@ static void BM_CompileDefinition(benchmark::State& state) {
 }
 BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+

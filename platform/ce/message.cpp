@@ -167,7 +167,7 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last) {
   for (;;) {
     if (PeekMessageW(msg, window, first, last, PM_REMOVE)) return msg->message != WM_QUIT;
     if (m.idle && m.idle(m.idleData)) continue;
-    DWORD due;
+    DWORD due = 0;
     if (!next_due(window, first, last, &due)) break;
     DWORD now = GetTickCount();
     if (int32_t(due - now) > 0) {
