@@ -77,6 +77,7 @@ struct GFColumn {
   WCHAR* name;                            /* NAME, lower-cased; NULL none */
   WCHAR* dbname;                          /* DBNAME: result-set column, maybe table-qualified */
   WCHAR* compute;                         /* COMPUTE text: a computed column; NULL none */
+  GFAttrValue* compute_root;              /* COMPUTE compiled by the resolution pass; NULL none */
   WCHAR* initial;                         /* INITIAL text */
   WCHAR* values;                          /* VALUES: code-table text */
   GFCodeTable* code_table;                /* built from the values text; NULL none */
@@ -505,6 +506,7 @@ struct GFSqlTarget {
   uint8_t numbers_as_text;                /* bound numbers travel as text */
   uint8_t exponent_numbers;               /* magnitudes above 2147483647 in exponent form */
   uint8_t backslash_escapes;              /* string literals double backslashes too */
+  uint8_t decimal_literal;                /* decimals go through vm_sql_decimal_literal */
   WCHAR decimal_char;                     /* the database's decimal character; 0 none */
   /* Converts painter syntax into SQL: a new text in heap, NULL on failure. NULL: painter
    * syntax cannot be retrieved. */
@@ -632,6 +634,8 @@ int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int d
  * ended (0 limit reached, 1 no more rows or stopped, other: error). */
 void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int repaint,
                  int dispatch);
+/* Frees the result buffers the engine gave a transaction's descriptors (control's heap). */
+void gfFreeResultBuffers(GFControl* control, VmTransaction* transaction);
 /* Rows to fetch in one block. */
 int32_t gfRetrieveRowLimit(GFControl* control);
 /* Dispatches every pending message of the thread; 1 after WM_QUIT (posted again). Throws

@@ -1,0 +1,124 @@
+/* notify.cpp - the registry of live controls with their run-time words, and event delivery:
+ * gfNotify hands the stored argument words to the receiver the host installed and unwinds
+ * when the control's window died while the receiver ran; and the cancel of a running
+ * retrieve. */
+#include <string.h>
+
+#include <unordered_map>
+
+#include "api/api.h"
+#include "data/data.h"
+
+/* Live controls by record address. Only registered controls are live. */
+static std::unordered_map<const GFControl*, GFControlState>& registry() {
+  static std::unordered_map<const GFControl*, GFControlState> controls;
+  return controls;
+}
+
+/* The mask word and bit of each event that has one. */
+struct EventMask {
+  int code;
+  int word;                               /* 0 mask A, 1 mask B */
+  uint32_t bit;
+};
+static const EventMask event_masks[] = {
+    {GFN_RETRIEVESTART, 0, 0x00000001u}, {GFN_RETRIEVEEND, 0, 0x00000004u},
+    {GFN_RETRIEVEROW, 0, 0x00000002u},   {GFN_DBERROR, 0, 0x20000000u},
+    {GFN_SQLPREVIEW, 1, 0x20000000u},
+};
+
+void gfAttachControl(GFControl* control, HWND window) {
+  auto found = registry().find(control);
+  if (found != registry().end()) {
+    found->second.window = window;
+    return;
+  }
+  GFControlState state;
+  memset(&state, 0, sizeof state);
+  state.window = window;
+  state.mask_a = state.mask_b = 0xFFFFFFFFu;
+  registry()[control] = state;
+}
+
+void gfDetachControl(GFControl* control) {
+  registry().erase(control);
+  if (control->table) gfRetrieveClose(control);   /* an open cursor ends with it, silently */
+}
+
+GFControlState* gfControlState(GFControl* control) {
+  auto found = registry().find(control);
+  if (found != registry().end()) return &found->second;
+  static GFControlState empty;
+  memset(&empty, 0, sizeof empty);        /* whatever a caller wrote there is forgotten */
+  return &empty;
+}
+
+int gfControlAlive(const GFControl* control) { return registry().count(control) != 0; }
+
+void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data) {
+  auto found = registry().find(control);
+  if (found == registry().end()) return;
+  found->second.hook = hook;
+  found->second.hook_data = data;
+}
+
+void gfSetEventFlags(GFControl* control, uint32_t mask_a, uint32_t mask_b) {
+  auto found = registry().find(control);
+  if (found == registry().end()) return;
+  found->second.mask_a = mask_a;
+  found->second.mask_b = mask_b;
+}
+
+int gfEventScripted(GFControl* control, int code) {
+  if (!gfControlAlive(control)) return 0;
+  GFControlState* state = gfControlState(control);
+  for (const EventMask& m : event_masks)
+    if (m.code == code) return ((m.word ? state->mask_b : state->mask_a) & m.bit) != 0;
+  return 1;
+}
+
+void gfCheckWindowAlive(HWND window) {
+  if (window && !IsWindow(window)) throw GFUnwind{GF_UNWIND_DESTROYED};
+}
+
+intptr_t gfNotify(GFControl* control, int code) {
+  if (!gfControlAlive(control)) return 0;
+  GFControlState* state = gfControlState(control);
+  HWND window = state->window;
+  GFEventArgs args = state->args;
+  memset(&state->args, 0, sizeof state->args);
+  intptr_t answer = state->hook ? state->hook(control, code, &args, state->hook_data) : 0;
+  gfCheckWindowAlive(window);
+  return answer;
+}
+
+intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
+                      intptr_t w3, intptr_t w4) {
+  if (!gfEventScripted(control, code)) return 0;
+  GFControlState* state = gfControlState(control);
+  state->args = GFEventArgs{{w0, w1, w2, w3, w4, 0}};
+  return gfNotify(control, code);
+}
+
+GFControl* gfControlFromWindow(HWND window) {
+  if (!window) return nullptr;
+  for (auto& entry : registry())
+    if (entry.second.window == window) return (GFControl*)entry.first;
+  return nullptr;
+}
+
+int gfDBCancel(HWND window) {
+  GFControl* control = gfControlFromWindow(window);
+  if (!control || !control->table) return -5;
+  GFTable* table = control->table;
+  if (table->flags & GF_TF_CURSOR_OPEN) {
+    gfRetrieveClose(control);
+  } else {
+    if (!(table->flags & GF_TF_FETCHING) || !table->transaction_in_use) return -3;
+    VmTransaction* t = table->asneeded_cursor ? table->asneeded_cursor : table->transaction_in_use;
+    gfFreeResultBuffers(control, t);       /* the descriptors go with the statement */
+    if (vm_sql_close(t) != 0) return -7;
+  }
+  table->flags |= GF_TF_CANCEL;
+  return 1;
+}

@@ -1,0 +1,726 @@
+/* fetch.cpp - the database half of a retrieve: the statement built and previewed, prepared,
+ * described, given result buffers by the types the database reports, executed, and fetched
+ * row by row into the primary buffer while pending window messages are dispatched; the
+ * report of database errors; and ReselectRow. */
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "api/api.h"
+#include "data/data.h"
+#include "view/view.h"
+
+#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
+#define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */
+#define GF_MSG_BAD_ARGUMENTS 14068        /* "Arguments for select are invalid or incomplete." */
+#define GF_MSG_ROW_CHANGED 14099          /* "Row changed between retrieve and reselect." */
+#define GF_MSG_ERROR_TITLE_GRIDFORM 14145 /* "Gridform Error" */
+#define GF_MSG_ERROR_TITLE_DATABASE 14132 /* "Database Error" */
+
+#define GF_ALL_ROWS 2147483647            /* row limit: every row */
+#define GF_FETCH_RUNNING 3                /* fetch state while the loop runs */
+#define GF_STATUS_NO_ROW (-3)             /* status of a reselect that found no row */
+
+/* The handle a statement runs on: the as-needed clone when there is one. */
+static VmTransaction* work_transaction(const GFTransHandle* handle) {
+  return handle->cursor ? handle->cursor : handle->transaction;
+}
+
+static bool column_takes_result(const GFColumn* column) {
+  return !column->compute && column->type != GF_TYPE_BLOB &&
+         column->type != GF_TYPE_BLOB_RUNTIME && !(column->flags & GF_COL_UNBOUND);
+}
+
+static int ask_info(VmTransaction* t, int request) {
+  t->request = request;
+  vm_trans_get_info(t);
+  return (int)t->answer;
+}
+
+/* ---- Result buffers ---------------------------------------------------------------------------- */
+
+/* Families of reported database types. */
+enum Family { FAMILY_NONE, FAMILY_CHAR, FAMILY_CHAR_NOWHERE, FAMILY_NUMERIC, FAMILY_DATE,
+              FAMILY_TIME, FAMILY_DATETIME, FAMILY_TIMESTAMP };
+
+static Family family_of(int db_type) {
+  switch (db_type) {
+    case 1: case 2: return FAMILY_CHAR;
+    case 14: return FAMILY_CHAR_NOWHERE;
+    case 3: case 4: case 5: case 6: case 11: case 16: case 17: case 19: case 20: case 21: case 22:
+      return FAMILY_NUMERIC;
+    case 7: return FAMILY_DATE;
+    case 8: return FAMILY_TIME;
+    case 9: return FAMILY_DATETIME;
+    case 18: return FAMILY_TIMESTAMP;
+    default: return FAMILY_NONE;
+  }
+}
+
+/* What a descriptor becomes for a column: the type written back, its data size in bytes
+ * and where the data start in the buffer. */
+struct BufferPlan {
+  int32_t db_type;
+  int32_t size;
+  int32_t offset;                         /* 4 after the indicator; 8 for 8-byte numbers */
+  bool no_where;                          /* the column gets GF_COL_NO_WHERE */
+};
+
+static int32_t numeric_size(int32_t length) { return length >= 45 ? length + 8 : 52; }
+static int32_t date_size(int32_t length) { return length * 2 > 12 ? length * 2 : 12; }
+
+/*
+** The buffer of a descriptor that the database reported as db_type with length, for a
+** column of type (0: a descriptor left over after the last column, fetched and dropped).
+** False when the pair does not fit.
+*/
+static bool plan_buffer(int db_type, int32_t length, int type, BufferPlan* plan) {
+  *plan = BufferPlan{db_type, 0, 4, false};
+  switch (family_of(db_type)) {
+    case FAMILY_CHAR_NOWHERE:
+      plan->no_where = true;
+      [[fallthrough]];
+    case FAMILY_CHAR:
+      if (type != 0 && type != GF_TYPE_CHAR) return false;
+      plan->db_type = VM_DBT_CHAR;
+      plan->size = 2 * (length > 0 ? length : 1);
+      return true;
+    case FAMILY_NUMERIC:
+      plan->offset = 8;
+      switch (type) {
+        case 0: plan->db_type = VM_DBT_DOUBLE; plan->size = 52; return true;
+        case GF_TYPE_NUMBER: plan->db_type = VM_DBT_DOUBLE; plan->size = numeric_size(length); return true;
+        case GF_TYPE_DECIMAL: plan->db_type = VM_DBT_DECIMAL; plan->size = numeric_size(length); return true;
+        case GF_TYPE_REAL: plan->db_type = VM_DBT_REAL; plan->size = 52; return true;
+        case GF_TYPE_LONG: plan->db_type = VM_DBT_LONG; plan->size = 44; return true;
+        case GF_TYPE_ULONG: plan->db_type = VM_DBT_ULONG; plan->size = 44; return true;
+        default: return false;
+      }
+    case FAMILY_DATE:
+    case FAMILY_TIME:
+    case FAMILY_DATETIME: {
+      Family f = family_of(db_type);
+      bool fits = type == 0 || type == GF_TYPE_DATETIME ||
+                  (type == GF_TYPE_DATE && f != FAMILY_TIME) ||
+                  (type == GF_TYPE_TIME && f != FAMILY_DATE);
+      plan->size = date_size(length);
+      /* a DATE or TIME column asks for its own kind, so that it never holds the other part */
+      if (type == GF_TYPE_DATE) plan->db_type = VM_DBT_DATE;
+      if (type == GF_TYPE_TIME) plan->db_type = VM_DBT_TIME;
+      return fits;
+    }
+    case FAMILY_TIMESTAMP:
+      plan->size = GF_TIMESTAMP_FETCH_SIZE;
+      return type == 0 || type == GF_TYPE_TIMESTAMP;
+    default:
+      return false;
+  }
+}
+
+void gfFreeResultBuffers(GFControl* control, VmTransaction* t) {
+  if (!t || !t->descriptors) return;
+  for (VmListNode* n = t->descriptors->head; n; n = n->next) {
+    auto* d = (VmColumnDescriptor*)n->item;
+    vm_mem_free(control->heap, d->buffer);
+    d->buffer = nullptr;
+    d->value = nullptr;
+  }
+}
+
+static bool give_buffer(GFControl* control, VmColumnDescriptor* d, const BufferPlan& plan) {
+  d->db_type = plan.db_type;
+  d->indicator_size = 4;
+  d->buffer = vm_mem_alloc(control->heap, (size_t)(plan.offset + plan.size), 0);
+  if (!d->buffer) return false;
+  memset(d->buffer, 0, (size_t)(plan.offset + plan.size));
+  d->value = (char*)d->buffer + plan.offset;
+  return true;
+}
+
+/*
+** Gives each result descriptor its buffer: the columns that take a result, in order, each
+** take the next descriptor; descriptors beyond them get buffers by their reported type.
+** 0, or the message number of the failure (14049 a mismatch, 14001 out of memory).
+*/
+static int give_buffers(GFControl* control, VmTransaction* t, bool reselected_only) {
+  GFTable* table = control->table;
+  VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
+  for (int c = 1; c < table->column_count; c++) {
+    GFColumn* column = &table->columns[c];
+    if (!column_takes_result(column)) continue;
+    if (reselected_only && column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE))
+      continue;
+    if (!n) return GF_MSG_COLUMNS_MISMATCH;
+    auto* d = (VmColumnDescriptor*)n->item;
+    BufferPlan plan;
+    if (!plan_buffer(d->db_type, d->length, column->type, &plan)) return GF_MSG_COLUMNS_MISMATCH;
+    if (column->type == GF_TYPE_DECIMAL) d->decimals = column->decimals;
+    if (plan.no_where) column->flags |= GF_COL_NO_WHERE;
+    if (!give_buffer(control, d, plan)) return GF_MSG_OUT_OF_MEMORY;
+    n = n->next;
+  }
+  for (; n; n = n->next) {
+    auto* d = (VmColumnDescriptor*)n->item;
+    BufferPlan plan;
+    if (!plan_buffer(d->db_type, d->length, 0, &plan)) return GF_MSG_COLUMNS_MISMATCH;
+    if (!give_buffer(control, d, plan)) return GF_MSG_OUT_OF_MEMORY;
+  }
+  return 0;
+}
+
+/* Bytes copied out of a buffer for each column type; -1 a text, 0 none. */
+static int32_t fetched_size(int type) {
+  switch (type) {
+    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP: return -1;
+    case GF_TYPE_NUMBER: return 8;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: return 12;
+    case GF_TYPE_DECIMAL: return 16;
+    case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return 4;
+    default: return 0;
+  }
+}
+
+/* A new value (control's heap) of a column from its descriptor's buffer; NULL for null.
+ * *failed is set when memory ran out. */
+static void* value_from_buffer(GFControl* control, const GFColumn* column,
+                               const VmColumnDescriptor* d, bool* failed) {
+  if (!d->buffer || *(const int32_t*)d->buffer < 0) return nullptr;
+  int32_t size = fetched_size(column->type);
+  void* value = nullptr;
+  if (size < 0) value = vm_mem_strdup(control->heap, (const WCHAR*)d->value, 0);
+  else if (size > 0) {
+    value = vm_mem_alloc(control->heap, (size_t)size, 0);
+    if (value) memcpy(value, d->value, (size_t)size);
+  } else return nullptr;
+  if (!value) *failed = true;
+  return value;
+}
+
+/* Ends a statement as failed with text as its error, status -1. */
+static void fail_status(VmTransaction* t, const WCHAR* text) {
+  lstrcpynW(t->error_text, text, 256);
+  t->status = -1;
+}
+
+/* ---- Messages during a fetch -------------------------------------------------------------------- */
+
+int gfRetrievePump(GFControl* control) {
+  HWND window = gfControlState(control)->window;
+  MSG msg;
+  int quit = 0;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage((int)msg.wParam);   /* the application's own loop must see it too */
+      quit = 1;
+      break;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  gfCheckWindowAlive(window);
+  return quit;
+}
+
+int32_t gfRetrieveRowLimit(GFControl* control) {
+  GFTable* table = control->table;
+  if (!(table->flags & GF_TF_ASNEEDED)) return GF_ALL_ROWS;
+  if ((control->flags_a & GF_FA_HAS_GRAPH) || table->sort_criteria || table->filter ||
+      (table->report_aggregates && vm_list_count(table->report_aggregates) > 0))
+    return GF_ALL_ROWS;
+  HWND window = gfControlState(control)->window;
+  RECT client;
+  if (!window || !GetClientRect(window, &client) || !control->detail_band) return GF_ALL_ROWS;
+  int32_t detail = gfUnitsToPixelsY(control, control->detail_band->height);
+  if (detail <= 0) return GF_ALL_ROWS;
+  int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
+  return (client.bottom - client.top) / detail * per_detail + 1;
+}
+
+/* ---- The fetch loop -------------------------------------------------------------------------- */
+
+/* Stores the fetched row from the descriptors as the next primary row; false when memory
+ * ran out (the transaction then fails). */
+static bool store_fetched_row(GFControl* control, VmTransaction* t) {
+  GFTable* table = control->table;
+  int32_t row = table->buffers[GF_PRIMARY].count;
+  VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
+  bool failed = false;
+  for (int c = 1; c < table->column_count && n; c++) {
+    const GFColumn* column = &table->columns[c];
+    if (!column_takes_result(column)) continue;
+    void* value = value_from_buffer(control, column, (VmColumnDescriptor*)n->item, &failed);
+    n = n->next;
+    if (failed || gfRowStoreValue(control, row, c, value) != 0) return false;
+  }
+  return true;
+}
+
+/*
+** Fetches until the limit is used up or the status is no longer 0. With dispatch, after
+** each row pending messages are dispatched (unless an as-needed cursor stays open between
+** blocks) and GFN_RETRIEVEROW fires: WM_QUIT, a cancel or a nonzero answer end the loop
+** with status 1. A loop that ended on a status frees the result buffers.
+*/
+void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int repaint,
+                 int dispatch) {
+  (void)repaint;                          /* rows are laid out by the window side when painted */
+  GFTable* table = control->table;
+  VmTransaction* t = work_transaction(handle);
+  table->flags |= GF_TF_FETCHING;
+  t->status = 0;
+  t->fetch_state = GF_FETCH_RUNNING;
+  for (int32_t fetched = 0; fetched < limit && t->status == 0; fetched++) {
+    if (vm_sql_fetch(t, t->descriptors) != 0 || t->status != 0) break;
+    if (!store_fetched_row(control, t)) {
+      fail_status(t, u"Out of memory.");
+      break;
+    }
+    if (!dispatch) continue;
+    if (!(table->flags & GF_TF_CURSOR_OPEN) &&
+        (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) {
+      t->status = 1;
+      break;
+    }
+    intptr_t answer = gfNotifyWith(control, GFN_RETRIEVEROW, table->buffers[GF_PRIMARY].count,
+                                   0, 0, 0, 0);
+    if (answer != 0 || (table->flags & GF_TF_CANCEL)) {
+      vm_sql_close(t);
+      t->status = 1;
+    }
+  }
+  if (t->status != 0) {
+    t->fetch_state = 0;
+    gfFreeResultBuffers(control, t);
+    if (table->data_source == GF_SOURCE_PROCEDURE && t->status == 1) {
+      vm_sql_close(t);
+      t->status = 1;                      /* the close succeeded; the fetch still ended */
+    }
+  }
+  if (table->blob_count > 0 && t->blob_handle) {
+    vm_trans_disconnect(t->blob_handle);
+    t->blob_handle = nullptr;
+  }
+  table->flags &= ~GF_TF_FETCHING;
+}
+
+/* ---- Errors ------------------------------------------------------------------------------------ */
+
+int gfRetrieveDbError(GFTransHandle* handle, int message) {
+  GFControl* control = handle->control;
+  GFTable* table = control->table;
+  table->connection.error_code = 0;
+  VmTransaction* t = work_transaction(handle);
+  int32_t code = 0;
+  WCHAR* text;
+  if (message == GF_MSG_SELECT_ERROR) {
+    code = t->status;
+    text = gfLoadMessage(control->heap, 0, message, (const WCHAR*)t->error_text);
+  } else {
+    text = gfLoadMessage(control->heap, 0, message);
+  }
+  HWND window = gfControlState(control)->window;
+  gfReportDbError(control, code, text ? text : u"", handle->statement,
+                  GF_MSG_ERROR_TITLE_GRIDFORM, window);
+  table->connection.error_code = code;
+  vm_mem_free(control->heap, text);
+  t->fetch_state = 0;
+  gfFreeResultBuffers(control, t);
+  vm_sql_close(t);
+  if (handle->cursor) {
+    vm_trans_disconnect(handle->cursor);
+    handle->cursor = nullptr;
+    table->asneeded_cursor = nullptr;
+  }
+  return 0;
+}
+
+int gfExecProcedure(GFTransHandle* handle, const WCHAR* text) {
+  int result_set = 0, digits = 0;
+  const WCHAR* p = text;
+  while (digits < 5 && *p >= u'0' && *p <= u'9') result_set = result_set * 10 + (*p++ - u'0'), digits++;
+  if (digits == 0) result_set = 1;
+  while (*p == u' ' || *p == u'\t') p++;
+  return vm_sql_prepare_procedure(work_transaction(handle), p, result_set);
+}
+
+/* ---- The retrieve ------------------------------------------------------------------------------ */
+
+/* What one retrieve holds while it runs; released on every way out. */
+struct FetchRun {
+  GFControl* control;
+  GFTransHandle handle;
+  VmList* params;                         /* bound arguments; NULL none */
+  bool keep_open;                         /* an as-needed cursor stays open */
+};
+
+/* Releases what the run holds. live: the control still exists, so its records may be
+ * touched; otherwise only the database side is ended. */
+static void end_run(FetchRun* run, bool live) {
+  GFTransHandle* h = &run->handle;
+  VmTransaction* t = work_transaction(h);
+  if (run->params) gfFreeBindParams(run->params);
+  run->params = nullptr;
+  if (live) {
+    GFControl* control = run->control;
+    GFTable* table = control->table;
+    if (t) t->dispatching_prepare = 0;
+    if (!run->keep_open) {
+      if (t) {
+        t->fetch_state = 0;
+        gfFreeResultBuffers(control, t);
+      }
+      table->flags &= ~(GF_TF_CANCEL | GF_TF_CURSOR_OPEN);
+      table->transaction_in_use = nullptr;
+      table->asneeded_cursor = nullptr;
+    }
+    vm_mem_free(control->heap, h->statement);
+    h->statement = nullptr;
+  }
+  if (run->keep_open) return;
+  if (t) vm_sql_close(t);
+  gfTransRelease(h);
+}
+
+/* Lends the statement to the control while GFN_SQLPREVIEW (words function, 1 SELECT, text,
+ * 0, row) runs; the receiver may replace the lent text with another one in the control's
+ * heap (group 0). The preview's answer; 0 when the event is not scripted. */
+static intptr_t preview_statement(GFControl* control, GFTransHandle* h, int function,
+                                  int32_t row) {
+  if (!gfEventScripted(control, GFN_SQLPREVIEW)) return 0;
+  GFControlState* state = gfControlState(control);
+  state->sql_loan = h->statement;
+  state->sql_loan_length = h->statement_length;
+  intptr_t answer = gfNotifyWith(control, GFN_SQLPREVIEW, function, 1, (intptr_t)h->statement,
+                                 0, row);
+  state = gfControlState(control);
+  if (state->sql_loan != h->statement) {
+    vm_mem_free(control->heap, h->statement);
+    h->statement = state->sql_loan;
+    h->statement_length = h->statement ? lstrlenW(h->statement) + 1 : 0;
+  }
+  state->sql_loan = nullptr;
+  state->sql_loan_length = 0;
+  return answer;
+}
+
+/* Steps 3 to 17 of a retrieve on an open handle; answers as gfFetchRetrieve. */
+static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int dispatch) {
+  GFControl* control = run->control;
+  GFTable* table = control->table;
+  GFTransHandle* h = &run->handle;
+  if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) return 0;
+  if (table->data_source == GF_SOURCE_UNBOUND && control->processing == 5) {
+    /* a free-form entry form starts with one empty row */
+    if (gfRowStoreValue(control, table->buffers[GF_PRIMARY].count, 1, nullptr) != 0) return 0;
+    table->first_row_on_display = table->last_row_on_display = 0;
+    return 1;
+  }
+
+  int bind = 0;
+  bool procedure = table->data_source == GF_SOURCE_PROCEDURE;
+  if (!procedure && !(table->columns[0].flags & GF_COL_CRITERIA_DIALOG))
+    bind = ask_info(h->transaction, VM_INFO_BIND_ARGUMENTS);
+  GFSqlTarget target;
+  gfSqlTargetFromTransaction(h->transaction, &target);
+  const WCHAR* retrieve = table->data_source == GF_SOURCE_UNBOUND ? u"" : table->retrieve;
+  int built = gfBuildSelectText(control, retrieve ? retrieve : u"", args, &target, bind,
+                                nullptr, nullptr, &h->statement, bind ? &run->params : nullptr);
+  if (built == 2) return 0;
+  if (built != 0 || !h->statement) return gfRetrieveDbError(h, GF_MSG_BAD_ARGUMENTS);
+  h->statement_length = lstrlenW(h->statement) + 1;
+
+  intptr_t preview = preview_statement(control, h, 1, 0);
+  if (preview != 0) return (int)preview;
+  bool empty = !h->statement || !h->statement[0];
+  bool as_needed = (table->flags & GF_TF_ASNEEDED) != 0;
+  if (!empty && table->connection.transaction && as_needed) {
+    h->cursor = vm_trans_clone(h->transaction);
+    if (!h->cursor) {
+      fail_status(h->transaction, u"Out of memory.");
+      return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+    }
+    table->asneeded_cursor = h->cursor;
+  }
+  VmTransaction* t = work_transaction(h);
+  t->status = 0;
+
+  HWND window = gfControlState(control)->window;
+  if (dispatch) t->dispatching_prepare = 1;
+  if (!empty) {
+    if (procedure) gfExecProcedure(h, h->statement);
+    else if (run->params) vm_sql_prepare_params(t, h->statement, run->params, 0);
+    else vm_sql_prepare(t, h->statement, 1);
+  }
+  gfCheckWindowAlive(window);
+  t->dispatching_prepare = 0;
+  if (t->status != 0) return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+  if (!empty) {
+    if (gfTransBindColumns(control, t, 1, table->column_count, 1) != 0)
+      return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+    if (table->flags & GF_TF_CANCEL) return 0;
+  }
+  int failed = give_buffers(control, t, false);
+  if (failed == GF_MSG_OUT_OF_MEMORY) fail_status(t, u"Out of memory.");
+  if (failed) return gfRetrieveDbError(h, failed == GF_MSG_OUT_OF_MEMORY ? GF_MSG_SELECT_ERROR : failed);
+  if (empty) vm_sql_execute_empty(t);
+  else vm_sql_execute(t, 1, nullptr);
+  if (t->status != 0) return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+
+  if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) t->status = 1;
+  else gfFetchLoop(control, h, as_needed ? gfRetrieveRowLimit(control) : GF_ALL_ROWS, repaint,
+                   dispatch);
+  if (as_needed && t->status == 0) {
+    table->flags |= GF_TF_CURSOR_OPEN;
+    run->keep_open = true;
+    return 1;
+  }
+  if (t->status == 1) {
+    if (h->cursor) {
+      vm_sql_close(h->cursor);
+      vm_trans_disconnect(h->cursor);
+      h->cursor = nullptr;
+      table->asneeded_cursor = nullptr;
+    }
+    return 1;
+  }
+  return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+}
+
+/*
+** The retrieve's database part. An error report or a receiver that destroys the window
+** unwinds out of here; on the way the database side is always ended, the control's records
+** only while the control is still registered.
+*/
+int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+                    int skip_crosstab) {
+  (void)skip_crosstab;
+  GFTable* table = control->table;
+  if (table->flags & GF_TF_CURSOR_OPEN) {
+    gfRetrieveClose(control);
+    if (dispatch) table->flags |= GF_TF_DISPATCHING;
+  }
+  table->flags &= ~GF_TF_CANCEL;
+  FetchRun run{control, GFTransHandle{}, nullptr, false};
+  if (!gfTransConnect(control, &run.handle)) return 0;
+  table->transaction_in_use = run.handle.transaction;
+  int answer = 0;
+  try {
+    answer = run_statement(&run, args, repaint, dispatch);
+  } catch (GFUnwind&) {
+    HWND window = gfControlState(control)->window;
+    end_run(&run, gfControlAlive(control) && (!window || IsWindow(window)));
+    throw;
+  }
+  end_run(&run, true);
+  return answer;
+}
+
+/* ---- Reselect ---------------------------------------------------------------------------------- */
+
+/* Appends a column's name for the reselect text, quoted unless the handle keeps names. */
+static void append_name(GFControl* control, VmTransaction* t, const WCHAR* name, WCHAR** text,
+                        int32_t* capacity, int32_t* length) {
+  const WCHAR* dot = nullptr;
+  for (const WCHAR* p = name; *p; p++)
+    if (*p == u'.') dot = p;
+  const WCHAR* part = dot ? dot + 1 : name;
+  if (t->names_as_is) {
+    gfTextAppend(control->heap, 0, text, capacity, length, part);
+    return;
+  }
+  WCHAR quoted[600];
+  if (vm_sql_quote_identifier(t, part, quoted, 600) != 0) quoted[0] = 0;
+  gfTextAppend(control->heap, 0, text, capacity, length, quoted);
+}
+
+/* Writes the literal of a key value into out (size units); false when it has none. */
+static bool key_literal(VmTransaction* t, int type, const void* value,
+                        WCHAR* out, int size) {
+  double number = 0;
+  switch (type) {
+    case GF_TYPE_CHAR: {
+      std::u16string body = u"'";
+      for (const WCHAR* p = (const WCHAR*)value; *p; p++) {
+        if (*p == u'\'') body += u'\'';
+        body += *p;
+      }
+      body += u'\'';
+      if ((int)body.size() >= size) return false;
+      memcpy(out, body.c_str(), (body.size() + 1) * sizeof(WCHAR));
+      return true;
+    }
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
+      const WCHAR* literal = nullptr;
+      if (vm_sql_datetime_literal(t, (const VmDateTime*)value, &literal) != 0 || !literal) return false;
+      lstrcpynW(out, literal, size);
+      return true;
+    }
+    case GF_TYPE_NUMBER: memcpy(&number, value, 8); break;
+    case GF_TYPE_REAL: { float f; memcpy(&f, value, 4); number = f; break; }
+    case GF_TYPE_LONG: { int32_t v; memcpy(&v, value, 4); number = v; break; }
+    case GF_TYPE_ULONG: { uint32_t v; memcpy(&v, value, 4); number = v; break; }
+    case GF_TYPE_DECIMAL:
+      return vm_decimal_to_string(out, size, (const VmDecimal*)value) >= 0;
+    default: return false;
+  }
+  char digits[64];
+  snprintf(digits, sizeof digits, "%.17g", number);
+  int i = 0;
+  for (; digits[i] && i < size - 1; i++) out[i] = (WCHAR)digits[i];
+  out[i] = 0;
+  return true;
+}
+
+/*
+** "SELECT ts, updatable columns FROM update-table WHERE key = literal AND ..." for a row:
+** each key's old value when the key was changed, else its current value.
+*/
+WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* t, int32_t row) {
+  GFTable* table = control->table;
+  if (!table->update_table || table->key_count <= 0 || row < 0 ||
+      row >= table->buffers[GF_PRIMARY].count)
+    return nullptr;
+  GFRow* r = table->buffers[GF_PRIMARY].rows[row];
+  WCHAR* text = nullptr;
+  int32_t capacity = 0, length = 0;
+  gfTextAppend(control->heap, 0, &text, &capacity, &length, u"SELECT ");
+  int named = 0;
+  for (int c = 1; c < table->column_count; c++) {
+    const GFColumn* column = &table->columns[c];
+    if (!column_takes_result(column)) continue;
+    if (column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE)) continue;
+    if (named++) gfTextAppend(control->heap, 0, &text, &capacity, &length, u", ");
+    append_name(control, t, column->dbname ? column->dbname : column->name, &text, &capacity, &length);
+  }
+  gfTextAppend(control->heap, 0, &text, &capacity, &length, u" FROM ");
+  gfTextAppend(control->heap, 0, &text, &capacity, &length, table->update_table);
+  gfTextAppend(control->heap, 0, &text, &capacity, &length, u" WHERE ");
+  bool ok = named > 0;
+  for (int k = 0; k < table->key_count && ok; k++) {
+    int c = table->key_columns[k];
+    const GFColumn* column = &table->columns[c];
+    if (k) gfTextAppend(control->heap, 0, &text, &capacity, &length, u" AND ");
+    append_name(control, t, column->dbname ? column->dbname : column->name, &text, &capacity, &length);
+    GFItemSlot* old = r->header.old_values ? &r->header.old_values[c] : nullptr;
+    const GFItemSlot* slot = old && old->kind != GF_SLOT_UNCHANGED ? old : &r->slots[c];
+    void* value = gfItemGet(control->heap, table, c, slot);
+    WCHAR literal[300];
+    if (!value) gfTextAppend(control->heap, 0, &text, &capacity, &length, u" IS NULL");
+    else if (key_literal(t, column->type, value, literal, 300)) {
+      gfTextAppend(control->heap, 0, &text, &capacity, &length, u" = ");
+      gfTextAppend(control->heap, 0, &text, &capacity, &length, literal);
+    } else ok = false;
+    gfItemRelease(control->heap, table, c, slot, value);
+  }
+  if (!ok || !text) {
+    vm_mem_free(control->heap, text);
+    return nullptr;
+  }
+  return text;
+}
+
+/* Reports a reselect error on the control itself (title "Database Error"): 14048 with the
+ * transaction's error text, or another message alone; closes the statement; -1. */
+static int reselect_error(GFTransHandle* h, int message = GF_MSG_SELECT_ERROR) {
+  GFControl* control = h->control;
+  VmTransaction* t = h->transaction;
+  WCHAR* text = message == GF_MSG_SELECT_ERROR
+                    ? gfLoadMessage(control->heap, 0, message, (const WCHAR*)t->error_text)
+                    : gfLoadMessage(control->heap, 0, message);
+  HWND window = gfControlState(control)->window;
+  gfReportDbError(control, t->status, text ? text : u"", h->statement,
+                  GF_MSG_ERROR_TITLE_DATABASE, window);
+  control->table->connection.error_code = 0;
+  vm_mem_free(control->heap, text);
+  vm_sql_close(t);
+  return -1;
+}
+
+/* Replaces the reselected columns of a row with the fetched values; status bits modified
+ * and key changed are cleared (the row matches the database again). */
+static void store_reselected(GFControl* control, GFRow* r, VmTransaction* t) {
+  GFTable* table = control->table;
+  VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
+  for (int c = 1; c < table->column_count && n; c++) {
+    const GFColumn* column = &table->columns[c];
+    if (!column_takes_result(column)) continue;
+    if (column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE)) continue;
+    bool failed = false;
+    void* value = value_from_buffer(control, column, (VmColumnDescriptor*)n->item, &failed);
+    n = n->next;
+    gfItemFree(control->heap, table, c, &r->slots[c]);
+    gfItemPut(control->heap, table, c, &r->slots[c], value);
+    r->header.change_count++;
+  }
+  if (r->header.old_values) {
+    for (int c = 1; c < table->column_count; c++)
+      gfItemFree(control->heap, table, c, &r->header.old_values[c]);
+    vm_mem_free(control->heap, r->header.old_values);
+    r->header.old_values = nullptr;
+  }
+  r->header.status = gfRowStatusAfter(r->header.status, GF_EV_RESELECTED, 0);
+}
+
+static int reselect(GFTransHandle* h, int32_t row) {
+  GFControl* control = h->control;
+  GFTable* table = control->table;
+  VmTransaction* t = h->transaction;
+  h->statement = gfReselectSelectText(control, t, row - 1);
+  if (!h->statement) {
+    fail_status(t, u"The row has no key value that can be written.");
+    return reselect_error(h);
+  }
+  h->statement_length = lstrlenW(h->statement) + 1;
+  preview_statement(control, h, 2, row);   /* its answer is not used */
+  if (!h->statement) return -1;
+  if (vm_sql_prepare(t, h->statement, 1) != 0 || t->status) return reselect_error(h);
+  /* the statement selects only the reselected columns: the database describes them */
+  if (gfTransBindColumns(control, t, 1, table->column_count, 0) != 0) return reselect_error(h);
+  int failed = give_buffers(control, t, true);
+  if (failed == GF_MSG_OUT_OF_MEMORY) fail_status(t, u"Out of memory.");
+  if (failed) {
+    if (t->status == 0) t->status = -1;
+    return reselect_error(h, failed == GF_MSG_OUT_OF_MEMORY ? GF_MSG_SELECT_ERROR : failed);
+  }
+  if (vm_sql_execute(t, 1, h->statement) != 0 || t->status) return reselect_error(h);
+  vm_sql_fetch(t, t->descriptors);
+  if (t->status == 1) {
+    WCHAR* text = gfLoadMessage(control->heap, 0, GF_MSG_ROW_CHANGED);
+    fail_status(t, text ? text : u"");
+    t->status = GF_STATUS_NO_ROW;
+    vm_mem_free(control->heap, text);
+    return reselect_error(h);
+  }
+  if (t->status != 0) return reselect_error(h);
+  store_reselected(control, table->buffers[GF_PRIMARY].rows[row - 1], t);
+  HWND window = gfControlState(control)->window;
+  if (window) InvalidateRect(window, nullptr, FALSE);
+  return 1;
+}
+
+int gfReselectRow(GFControl* control, int32_t row) {
+  GFTable* table = control->table;
+  if (!table || table->data_source != GF_SOURCE_RETRIEVE || !table->update_table || row < 1 ||
+      row > table->buffers[GF_PRIMARY].count)
+    return -1;
+  GFTransHandle h;
+  if (!gfTransConnect(control, &h)) return -1;
+  int answer = -1;
+  try {
+    answer = reselect(&h, row);
+  } catch (GFUnwind&) {
+    if (gfControlAlive(control)) {
+      gfFreeResultBuffers(control, h.transaction);
+      vm_mem_free(control->heap, h.statement);
+    }
+    vm_sql_close(h.transaction);
+    gfTransRelease(&h);
+    return -1;
+  }
+  gfFreeResultBuffers(control, h.transaction);
+  vm_sql_close(h.transaction);
+  vm_mem_free(control->heap, h.statement);
+  gfTransRelease(&h);
+  return answer;
+}

@@ -1,0 +1,281 @@
+/* retrieve.cpp - the frame of a retrieve: the argument check, the retrieve-start and
+ * retrieve-end events, freeing the old rows, the database part, and what follows it;
+ * Reset; and the continuation and closing of a retrieve-as-needed cursor. */
+#include <string.h>
+
+#include "api/api.h"
+#include "data/data.h"
+
+#define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
+#define GF_MSG_ARG_TYPE 14086             /* "Retrieve argument %d does not match expected type." */
+#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
+#define GF_MSG_GRIDFORM_ERROR 14145       /* "Gridform Error" */
+#define GF_ALL_ROWS 2147483647
+
+/* ---- Arguments ---------------------------------------------------------------------------- */
+
+/* Bytes of one argument value by type; -1 a text. */
+static int32_t arg_value_size(int type) {
+  switch (type) {
+    case GF_ARG_STRING: return -1;
+    case GF_ARG_NUMBER: return 8;
+    case GF_ARG_DATETIME: case GF_ARG_DATE: case GF_ARG_TIME: return 12;
+    default: return 0;
+  }
+}
+
+static void* copy_arg_value(VM_HEAP heap, int type, const void* value) {
+  if (!value) return nullptr;
+  int32_t size = arg_value_size(type);
+  if (size < 0) return vm_mem_strdup(heap, (const WCHAR*)value, 0);
+  if (size == 0) return nullptr;
+  void* copy = vm_mem_alloc(heap, (size_t)size, 0);
+  if (copy) memcpy(copy, value, (size_t)size);
+  return copy;
+}
+
+void gfFreeArgValues(GFControl* control, GFArgValueList* args) {
+  if (!args) return;
+  for (int i = 0; i < args->count; i++) {
+    GFArgValue* v = &args->items[i];
+    if (v->elements < 0) {
+      vm_mem_free(control->heap, v->single);
+      continue;
+    }
+    if (!v->list) continue;
+    for (int k = 0; k < v->elements; k++) vm_mem_free(control->heap, v->list[k]);
+    vm_mem_free(control->heap, v->list);
+  }
+  vm_mem_free(control->heap, args);
+}
+
+/* A copy kept by the table: single values by type, lists with their type and count only. */
+static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args) {
+  int16_t count = args->count;
+  size_t bytes = sizeof(GFArgValueList) + (count > 1 ? count - 1 : 0) * sizeof(GFArgValue);
+  auto* copy = (GFArgValueList*)vm_mem_alloc(control->heap, bytes, 0);
+  if (!copy) return nullptr;
+  memset(copy, 0, bytes);
+  for (int i = 0; i < count; i++) {
+    const GFArgValue* from = &args->items[i];
+    GFArgValue* to = &copy->items[i];
+    to->type = from->type;
+    to->elements = from->elements;
+    if (from->elements < 0) to->single = copy_arg_value(control->heap, from->type, from->single);
+    copy->count = (int16_t)(i + 1);
+  }
+  return copy;
+}
+
+/* Shows an argument error in a box unless the control is quiet. */
+static void report_argument_error(GFControl* control, WCHAR* text) {
+  if (text && !gfControlQuiet(control)) {
+    WCHAR title[GF_MESSAGE_MAX + 1];
+    const WCHAR* shown = control->message_title;
+    if (!shown) {
+      if (gfLoadString(GF_MSG_GRIDFORM_ERROR, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
+      shown = title;
+    }
+    MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
+  }
+  vm_mem_free(control->heap, text);
+}
+
+int gfCheckRetrieveArgs(GFControl* control, GFArgValueList* args) {
+  GFTable* table = control->table;
+  const GFArgDeclList* decls = table->arg_decls;
+  if (!decls || decls->count == 0) return 1;
+  if (args->count < decls->count) {
+    report_argument_error(control, gfLoadMessage(control->heap, 0, GF_MSG_ARG_COUNT,
+                                                 (int)decls->count, (int)args->count));
+    return 0;
+  }
+  if (args->count > decls->count) args->count = decls->count;
+  for (int i = 0; i < decls->count; i++) {
+    const GFArgValue* v = &args->items[i];
+    const GFArgDecl* d = &decls->items[i];
+    bool is_list = v->elements >= 0;
+    if (v->type != d->type || is_list != (d->list != 0)) {
+      report_argument_error(control, gfLoadMessage(control->heap, 0, GF_MSG_ARG_TYPE, i + 1));
+      return 0;
+    }
+  }
+  GFArgValueList* copy = keep_copy(control, args);
+  gfFreeArgValues(control, table->arg_values);
+  table->arg_values = copy;
+  return 1;
+}
+
+/* ---- Rows ------------------------------------------------------------------------------------ */
+
+static void free_buffer_rows(GFControl* control, int buffer) {
+  GFRowBuffer* b = &control->table->buffers[buffer];
+  gfFreeRowRange(control, b->rows, 0, b->count - 1);
+  vm_mem_free(control->heap, b->rows);
+  *b = GFRowBuffer{};
+}
+
+static void invalidate(GFControl* control) {
+  HWND window = gfControlState(control)->window;
+  if (window && IsWindow(window)) InvalidateRect(window, nullptr, TRUE);
+}
+
+void gfFreeAllRows(GFControl* control, int repaint) {
+  GFTable* table = control->table;
+  free_buffer_rows(control, GF_DELETE);
+  free_buffer_rows(control, GF_FILTER);
+  free_buffer_rows(control, GF_PRIMARY);
+  table->nested_row_count = 0;
+  table->last_row_id = 0;
+  table->current_row = -1;
+  table->first_row_on_display = table->last_row_on_display = 0;
+  if (repaint) invalidate(control);
+}
+
+int gfResetRows(GFControl* control) {
+  if (!control->table) return 1;
+  gfControlState(control)->change_stamp++;
+  gfFreeAllRows(control, 1);
+  return 1;
+}
+
+/* Fires GFN_RETRIEVEEND with the rows of the primary and filter buffers. */
+static void retrieve_end(GFControl* control) {
+  GFTable* table = control->table;
+  gfNotifyWith(control, GFN_RETRIEVEEND,
+               table->buffers[GF_PRIMARY].count + table->buffers[GF_FILTER].count, 0, 0, 0, 0);
+}
+
+/* ---- Retrieve -------------------------------------------------------------------------------- */
+
+int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
+                     int skip_crosstab) {
+  GFTable* table = control->table;
+  if (table->data_source < GF_SOURCE_RETRIEVE || table->data_source > GF_SOURCE_UNBOUND) return 0;
+  return gfFetchRetrieve(control, args, repaint, dispatch, skip_crosstab);
+}
+
+/* The retrieve proper; may unwind. */
+static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
+  GFTable* table = control->table;
+  if (args && !gfCheckRetrieveArgs(control, args)) return -1;
+  gfControlState(control)->change_stamp++;
+  if (gfEventScripted(control, GFN_RETRIEVESTART)) {
+    intptr_t answer = gfNotify(control, GFN_RETRIEVESTART);
+    if (answer == 1) return -1;
+    if (answer == 0) gfFreeAllRows(control, 1);
+  } else {
+    gfFreeAllRows(control, 1);
+  }
+  if (!args && table->arg_decls && table->arg_decls->count > 0) {
+    retrieve_end(control);                /* the argument prompt supplies no arguments */
+    return -1;
+  }
+  if (dispatch) table->flags |= GF_TF_DISPATCHING;
+  else table->flags &= ~GF_TF_DISPATCHING;
+  int fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
+  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+  invalidate(control);
+  if (!(table->flags & GF_TF_CURSOR_OPEN)) {
+    retrieve_end(control);
+    table->flags &= ~GF_TF_DISPATCHING;
+  }
+  return fetched ? table->buffers[GF_PRIMARY].count : -1;
+}
+
+/*
+** Retrieve, as the window procedure runs it for GFM_RETRIEVE. The caller keeps args; the
+** count that the check lowered is restored. A control destroyed meanwhile answers -1 and
+** touches nothing (its arguments lived in its heap).
+*/
+int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
+  if (!control->table) return -1;
+  int16_t given = args ? args->count : 0;
+  int32_t answer = -1;
+  try {
+    answer = retrieve_rows(control, dispatch, args);
+  } catch (GFUnwind&) {
+    if (!gfControlAlive(control)) return -1;
+    answer = -1;
+  }
+  if (args) args->count = given;
+  return answer;
+}
+
+/* ---- Retrieve as needed ---------------------------------------------------------------------- */
+
+/* The handle of an open as-needed cursor as the table keeps it. */
+static GFTransHandle cursor_handle(GFControl* control) {
+  GFTable* table = control->table;
+  GFTransHandle h{};
+  h.control = control;
+  h.transaction = table->transaction_in_use;
+  h.cursor = table->asneeded_cursor;
+  h.own = table->transaction_in_use && table->transaction_in_use != table->connection.transaction;
+  return h;
+}
+
+/* Ends the cursor: the clone closed and disconnected, an own connection disconnected, the
+ * table's handles forgotten and the cursor flag cleared. */
+static void drop_cursor(GFControl* control, GFTransHandle* h) {
+  GFTable* table = control->table;
+  VmTransaction* t = h->cursor ? h->cursor : h->transaction;
+  if (t) {
+    t->fetch_state = 0;
+    gfFreeResultBuffers(control, t);
+    vm_sql_close(t);
+  }
+  gfTransRelease(h);
+  table->transaction_in_use = nullptr;
+  table->asneeded_cursor = nullptr;
+  table->flags &= ~(GF_TF_CURSOR_OPEN | GF_TF_CANCEL);
+}
+
+static int retrieve_more(GFControl* control, GFTransHandle* h, int all) {
+  GFTable* table = control->table;
+  VmTransaction* t = h->cursor ? h->cursor : h->transaction;
+  gfFetchLoop(control, h, all ? GF_ALL_ROWS : gfRetrieveRowLimit(control), 1,
+              (table->flags & GF_TF_DISPATCHING) != 0);
+  invalidate(control);
+  if (t->status == 0) return 1;
+  int answer = 1;
+  if (t->status != 1) answer = gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+  drop_cursor(control, h);
+  retrieve_end(control);
+  table->flags &= ~GF_TF_DISPATCHING;
+  return answer;
+}
+
+int gfRetrieveMore(GFControl* control, int all) {
+  GFTable* table = control->table;
+  if (!table || !(table->flags & GF_TF_CURSOR_OPEN) || (table->flags & GF_TF_FETCHING)) return 0;
+  GFTransHandle h = cursor_handle(control);
+  if (!h.transaction) return 0;
+  try {
+    return retrieve_more(control, &h, all);
+  } catch (GFUnwind&) {
+    VmTransaction* t = h.cursor ? h.cursor : h.transaction;
+    if (t) vm_sql_close(t);
+    gfTransRelease(&h);
+    if (gfControlAlive(control)) {
+      table->transaction_in_use = nullptr;
+      table->asneeded_cursor = nullptr;
+      table->flags &= ~(GF_TF_CURSOR_OPEN | GF_TF_FETCHING | GF_TF_DISPATCHING);
+    }
+    return 0;
+  }
+}
+
+void gfRetrieveClose(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table) return;
+  bool was_open = (table->flags & GF_TF_CURSOR_OPEN) != 0;
+  table->flags &= ~GF_TF_CURSOR_OPEN;
+  if (!was_open || !table->transaction_in_use) return;
+  GFTransHandle h = cursor_handle(control);
+  drop_cursor(control, &h);
+  if (!(table->flags & GF_TF_FETCHING)) {
+    retrieve_end(control);
+    table->flags &= ~GF_TF_DISPATCHING;
+  }
+}

@@ -1,0 +1,260 @@
+/* trans.cpp - one operation's hold on a database transaction: the attached one or an own
+ * one opened from the table's connection texts, the thin begin/commit/rollback/execute
+ * wrappers, the result column descriptors the engine makes itself, and the report of a
+ * database error through GFN_DBERROR and a message box. */
+#include <string.h>
+
+#include "api/api.h"
+#include "data/data.h"
+
+#define GF_MSG_SELECT_ERROR_TITLE 14145   /* "Gridform Error" */
+#define GF_MSG_NO_TRANSACTION 14081       /* "Database transaction information not available..." */
+#define GF_MSG_CANNOT_CONNECT 14050       /* "Cannot connect!\r\n\r\n%s" */
+
+int gfControlQuiet(const GFControl* control) {
+  return (control->flags_b & GF_FB_QUIET) || (control->app && control->app->no_prompt);
+}
+
+/* Replaces the table's error text by a copy of text (NULL clears it). */
+static void set_table_error_text(GFControl* control, const WCHAR* text) {
+  GFTransInfo* info = &control->table->connection;
+  vm_mem_free(control->heap, info->error_text);
+  info->error_text = text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
+}
+
+/* Shows text in an exclamation box with OK, no owner, under the control's message title or
+ * the numbered title. */
+static void show_error_box(GFControl* control, const WCHAR* text, int title_message) {
+  WCHAR title[GF_MESSAGE_MAX + 1];
+  const WCHAR* shown = control->message_title;
+  if (!shown) {
+    if (gfLoadString(title_message, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
+    shown = title;
+  }
+  MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
+}
+
+/*
+** The table's error code and text are set while GFN_DBERROR runs with the statement lent to
+** the control; the error text is cleared afterwards, the code stays. A receiver or box that
+** destroyed the control's window makes this throw GFUnwind before the control is touched.
+*/
+void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
+                     const WCHAR* statement, int title_message, HWND window) {
+  GFTransInfo* info = &control->table->connection;
+  info->error_code = code;
+  set_table_error_text(control, text);
+  GFControlState* state = gfControlState(control);
+  WCHAR* saved_loan = state->sql_loan;
+  int32_t saved_length = state->sql_loan_length;
+  state->sql_loan = (WCHAR*)statement;
+  state->sql_loan_length = statement ? (int32_t)lstrlenW(statement) + 1 : 0;
+  intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text,
+                                 (intptr_t)statement, 0, 0);
+  if (answer == 0 && !gfControlQuiet(control)) {
+    show_error_box(control, text, title_message);
+    gfCheckWindowAlive(window);
+  }
+  state = gfControlState(control);
+  state->sql_loan = saved_loan;
+  state->sql_loan_length = saved_length;
+  set_table_error_text(control, nullptr);
+}
+
+/* Whether every connection text that an own transaction needs is set (DBParm may not be). */
+static bool has_connection_texts(const GFTransInfo* info) {
+  return info->dbms && info->log_id && info->log_pass && info->server_name && info->database &&
+         info->user_id && info->db_pass;
+}
+
+/* Creates and connects an own transaction into the handle; on failure the handle holds none
+ * and error (256 units) the database's text, *code its status. */
+static void open_own_transaction(GFControl* control, GFTransHandle* handle, WCHAR* error,
+                                 int32_t* code) {
+  GFTransInfo* info = &control->table->connection;
+  handle->control = control;
+  info->error_code = 0;
+  VmTransaction* t = nullptr;
+  int status = vm_trans_create(nullptr, info->dbms, info->server_name, info->log_id,
+                               info->log_pass, info->db_parm, 0, &t);
+  if (!t) {
+    *code = status ? status : -1;
+    lstrcpyW(error, u"Out of memory.");
+    return;
+  }
+  if (t->status != 0) {
+    *code = t->status;
+    lstrcpynW(error, t->error_text, 256);
+    vm_trans_free(t);
+    return;
+  }
+  if (vm_trans_connect(t, info->database, info->user_id, info->db_pass, 0) != 0 || t->status) {
+    *code = t->status;
+    lstrcpynW(error, t->error_text, 256);
+    if (t->connected) vm_trans_disconnect(t);
+    else vm_trans_free(t);
+    return;
+  }
+  handle->transaction = t;
+  handle->own = 1;
+}
+
+GFTransHandle* gfTransConnect(GFControl* control, GFTransHandle* handle) {
+  memset(handle, 0, sizeof *handle);
+  GFTable* table = control->table;
+  if (!table || table->data_source < GF_SOURCE_RETRIEVE || table->data_source > GF_SOURCE_UNBOUND)
+    return nullptr;
+  HWND window = gfControlState(control)->window;
+  if (table->connection.transaction) {
+    handle->control = control;
+    handle->transaction = table->connection.transaction;
+    return handle;
+  }
+  WCHAR* message = nullptr;
+  int32_t code = -1;
+  if (!has_connection_texts(&table->connection)) {
+    gfNotify(control, GFN_NEEDTRANSACTION);
+    if (table->connection.transaction) {
+      handle->control = control;
+      handle->transaction = table->connection.transaction;
+      return handle;
+    }
+    message = gfLoadMessage(control->heap, 0, GF_MSG_NO_TRANSACTION);
+  } else {
+    WCHAR error[256] = {0};
+    open_own_transaction(control, handle, error, &code);
+    if (handle->transaction) return handle;
+    message = gfLoadMessage(control->heap, 0, GF_MSG_CANNOT_CONNECT, (const WCHAR*)error);
+  }
+  handle->control = nullptr;
+  gfReportDbError(control, code, message ? message : u"", nullptr, GF_MSG_SELECT_ERROR_TITLE,
+                  window);
+  table->connection.error_code = 0;
+  vm_mem_free(control->heap, message);
+  return nullptr;
+}
+
+int gfTransBegin(GFTransHandle* handle) {
+  vm_trans_begin(handle->transaction);
+  return handle->transaction->status == 0;
+}
+
+int gfTransCommit(GFTransHandle* handle) {
+  vm_trans_commit(handle->transaction);
+  return handle->transaction->status == 0;
+}
+
+int gfTransRollback(GFTransHandle* handle) {
+  vm_trans_rollback(handle->transaction);
+  return handle->transaction->status == 0;
+}
+
+int gfTransExecute(GFTransHandle* handle, const WCHAR* text) {
+  VmTransaction* t = handle->transaction;
+  vm_sql_prepare(t, text, 1);
+  if (t->status != 0) return 0;
+  vm_sql_execute(t, 0, text);
+  return t->status == 0;
+}
+
+int gfTransDisconnect(GFTransHandle* handle) {
+  if (handle->cursor) {
+    vm_sql_close(handle->cursor);
+    vm_trans_disconnect(handle->cursor);
+    handle->cursor = nullptr;
+  }
+  if (handle->transaction) vm_trans_disconnect(handle->transaction);
+  handle->transaction = nullptr;
+  handle->own = 0;
+  return 1;
+}
+
+void gfTransRelease(GFTransHandle* handle) {
+  if (handle->own) {
+    gfTransDisconnect(handle);
+    return;
+  }
+  if (handle->cursor) {
+    vm_sql_close(handle->cursor);
+    vm_trans_disconnect(handle->cursor);
+    handle->cursor = nullptr;
+  }
+  handle->transaction = nullptr;
+}
+
+/* ---- Result column descriptors -------------------------------------------------------------- */
+
+/* Buffer length and database type of a descriptor the engine makes for a column type. */
+struct OwnDescriptor {
+  uint8_t type;                           /* GFItemType */
+  int32_t length;                         /* 0: the column's length (texts) */
+  int32_t db_type;
+};
+static const OwnDescriptor own_descriptors[] = {
+    {GF_TYPE_CHAR, 0, VM_DBT_CHAR},          {GF_TYPE_NUMBER, 44, VM_DBT_DOUBLE},
+    {GF_TYPE_DATETIME, 60, VM_DBT_DATETIME}, {GF_TYPE_DATE, 60, VM_DBT_DATE},
+    {GF_TYPE_TIME, 60, VM_DBT_TIME},         {GF_TYPE_TIMESTAMP, 64, VM_DBT_TIMESTAMP},
+    {GF_TYPE_DECIMAL, 88, VM_DBT_DECIMAL},   {GF_TYPE_REAL, 44, VM_DBT_REAL},
+    {GF_TYPE_LONG, 44, VM_DBT_LONG},         {GF_TYPE_ULONG, 44, VM_DBT_ULONG},
+};
+
+static const OwnDescriptor* own_descriptor_of(int type) {
+  for (const OwnDescriptor& d : own_descriptors)
+    if (d.type == type) return &d;
+  return nullptr;
+}
+
+/* Whether a column takes a result column: not computed, not a blob, bound. */
+static bool column_takes_result(const GFColumn* column) {
+  return !column->compute && column->type != GF_TYPE_BLOB &&
+         column->type != GF_TYPE_BLOB_RUNTIME && !(column->flags & GF_COL_UNBOUND);
+}
+
+static int ask_info(VmTransaction* t, int request) {
+  t->request = request;
+  vm_trans_get_info(t);
+  return (int)t->answer;
+}
+
+/*
+** With own set, outside the crosstab presentation and when the database allows it, the
+** engine makes one descriptor per result column from its column types (text columns get
+** their length in characters with the zero). A column type with no descriptor ends the
+** walk and leaves the description to the database, as does a walk that made none.
+*/
+int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end, int own) {
+  int error = 0;
+  if (control->processing == 4 || !own || ask_info(t, VM_INFO_OWN_DESCRIPTORS) == 0) {
+    vm_sql_describe(t, 1, &error);
+    return t->status;
+  }
+  vm_sql_describe_begin(t);
+  VmList* list = vm_list_create(t->heap, t->group);
+  t->descriptors = list;
+  GFTable* table = control->table;
+  for (int c = first; list && c < end && c < table->column_count; c++) {
+    const GFColumn* column = &table->columns[c];
+    if (!column_takes_result(column)) continue;
+    auto* d = vm_mem_new<VmColumnDescriptor>(t->heap, t->group);
+    if (!d || !vm_list_append(list, d)) {
+      vm_mem_free(t->heap, d);
+      error = 1;
+      break;
+    }
+    d->indicator_size = 4;
+    const OwnDescriptor* own_d = own_descriptor_of(column->type);
+    if (!own_d) {
+      error = 1;
+      break;
+    }
+    d->length = own_d->length ? own_d->length : column->length;
+    d->db_type = own_d->db_type;
+    if (column->type == GF_TYPE_DECIMAL) d->decimals = column->decimals;
+  }
+  if (list && !error && vm_list_count(list) > 0) {
+    t->status = 0;
+    return 0;
+  }
+  vm_sql_describe(t, 1, &error);
+  return t->status;
+}

@@ -1,0 +1,723 @@
+/* test_retrieve.cpp - retrieve from a SQLite file built here (types, nulls, arguments as
+ * literals and bound, the events in order with their answers, cancel, Reset, as-needed
+ * blocks, ReselectRow, a window destroyed from inside the fetch), and the database error
+ * paths through the recording driver (connect, prepare, execute, fetch). */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "data/data.h"
+
+namespace {
+
+std::string narrow(const WCHAR* s) {
+  if (!s) return "(null)";
+  std::string out;
+  for (; *s; s++) out += *s < 0x80 ? (char)*s : '?';
+  return out;
+}
+std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+/* Runs statements on a SQLite file through the transaction interface and commits. */
+void sqlite_script(const std::u16string& file, const std::vector<std::u16string>& statements) {
+  VmTransaction* t = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t), 0);
+  ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
+  for (const std::u16string& sql : statements) {
+    ASSERT_EQ(vm_sql_prepare(t, sql.c_str(), 1), 0) << narrow(t->error_text);
+    ASSERT_EQ(vm_sql_execute(t, 0, sql.c_str()), 0) << narrow(t->error_text);
+    vm_sql_close(t);
+  }
+  ASSERT_EQ(vm_trans_commit(t), 0);
+  vm_trans_disconnect(t);
+}
+
+#define WM_TEST_CANCEL (WM_USER + 1)   /* the user's cancel, as a posted message */
+int cancel_answer = 0;
+
+/* A window whose cancel message cancels the retrieve of its Gridform. */
+LRESULT test_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_TEST_CANCEL) {
+    cancel_answer = gfDBCancel(w);
+    return 0;
+  }
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+HWND make_window(int height) {
+  static bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = test_proc;
+    wc.lpszClassName = u"QxRetrieveTest";
+    return RegisterClassW(&wc) != 0;
+  }();
+  EXPECT_TRUE(registered);
+  return CreateWindowW(u"QxRetrieveTest", u"", WS_VISIBLE, 0, 0, 200, height, nullptr, nullptr,
+                       nullptr, nullptr);
+}
+
+/* One delivered event: its code and the words as the receiver saw them (texts copied). */
+struct Event {
+  int code;
+  intptr_t w0;
+  std::string text;                       /* word 1 of DBERROR, word 2 of SQLPREVIEW */
+  std::string sql;                        /* word 2 of DBERROR */
+};
+
+const char16_t* const emp_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+    u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+    u" column=(type=date name=hired dbname=\"hired\")\n"
+    u" column=(type=decimal(2) name=salary dbname=\"salary\")\n"
+    u" retrieve=\"select id, name, hired, salary from emp where dept = :d order by id\"\n"
+    u" update=\"emp\" arguments=((\"d\", number)))\n";
+
+/* A compiled control registered as live, with its events recorded and answered from a
+ * table (or by a custom action), and a SQLite file of employees. */
+struct RetrieveFixture : testing::Test {
+  GFControl* control = nullptr;
+  GFTable* table = nullptr;
+  std::filesystem::path dir;
+  std::u16string file;
+  std::vector<Event> events;
+  std::map<int, intptr_t> answers;
+  std::function<intptr_t(int code, const GFEventArgs*)> action;
+  HWND window = nullptr;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/qx_retrieve_XXXXXX";
+    dir = mkdtemp(tmpl);
+    file = widen((dir / "emp.db").string());
+    std::vector<std::u16string> script = {
+        u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, salary DECIMAL(10,2), "
+        u"dept INTEGER)",
+        u"insert into emp values (1, 'Ann', '2020-01-15', 1234.50, 10)",
+        u"insert into emp values (2, 'O''Brien', NULL, 99.99, 10)",
+        u"insert into emp values (3, NULL, '2019-12-31', NULL, 10)",
+        u"insert into emp values (4, 'Dan', '2021-06-01', 10, 20)"};
+    for (int i = 5; i <= 24; i++)
+      script.push_back(u"insert into emp values (" + widen(std::to_string(i)) + u", 'E" +
+                       widen(std::to_string(i)) + u"', NULL, NULL, 30)");
+    sqlite_script(file, script);
+    vm_record_reset();
+    qx_message_box_reset();
+    compile(emp_definition);
+  }
+  void TearDown() override {
+    forget_control();
+    if (window) DestroyWindow(window);
+    std::filesystem::remove_all(dir);
+  }
+
+  void forget_control() {
+    if (!control) return;
+    gfDetachControl(control);
+    gfFreeControl(control);
+    control = nullptr;
+  }
+
+  void compile(const char16_t* text) {
+    forget_control();
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(text, error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    table = control->table;
+    control->units = GF_UNITS_PIXELS;
+    gfAttachControl(control, window);
+    gfSetNotifyHook(control, &RetrieveFixture::receive, this);
+    connect_to(u"SQLite", file.c_str());
+  }
+
+  void set_text(WCHAR** field, const char16_t* value) {
+    vm_mem_free(control->heap, *field);
+    *field = value ? vm_mem_strdup(control->heap, value, 0) : nullptr;
+  }
+  /* The seven connection texts, DBMS and Database as given, the others empty. */
+  void connect_to(const char16_t* dbms, const char16_t* database, const char16_t* dbparm = nullptr) {
+    GFTransInfo* c = &table->connection;
+    set_text(&c->dbms, dbms);
+    set_text(&c->database, database);
+    set_text(&c->db_parm, dbparm);
+    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
+      set_text(f, u"");
+  }
+
+  static intptr_t receive(GFControl*, int code, const GFEventArgs* args, void* data) {
+    auto* self = (RetrieveFixture*)data;
+    Event e{code, args->words[0], "", ""};
+    if (code == GFN_DBERROR) {
+      e.text = narrow((const WCHAR*)args->words[1]);
+      if (args->words[2]) e.sql = narrow((const WCHAR*)args->words[2]);
+    }
+    if (code == GFN_SQLPREVIEW) e.text = narrow((const WCHAR*)args->words[2]);
+    self->events.push_back(e);
+    if (self->action) return self->action(code, args);
+    auto found = self->answers.find(code);
+    return found == self->answers.end() ? 0 : found->second;
+  }
+
+  /* The codes of the recorded events, RETRIEVEROW runs written as "row*n". */
+  std::string codes() const {
+    std::string out;
+    for (size_t i = 0; i < events.size(); i++) {
+      int code = events[i].code;
+      if (code == GFN_RETRIEVEROW) {
+        size_t n = 0;
+        while (i < events.size() && events[i].code == GFN_RETRIEVEROW) i++, n++;
+        i--;
+        out += "row*" + std::to_string(n) + " ";
+        continue;
+      }
+      out += code == GFN_RETRIEVESTART ? "start "
+             : code == GFN_RETRIEVEEND ? "end(" + std::to_string(events[i].w0) + ") "
+             : code == GFN_SQLPREVIEW  ? "preview "
+             : code == GFN_DBERROR     ? "dberror "
+             : code == GFN_NEEDTRANSACTION ? "needtrans "
+                                           : "? ";
+    }
+    return out;
+  }
+  const Event* find(int code) const {
+    for (const Event& e : events)
+      if (e.code == code) return &e;
+    return nullptr;
+  }
+
+  /* A list of single number arguments in the control's heap. */
+  GFArgValueList* numbers(std::vector<double> values) {
+    size_t n = values.size();
+    auto* out = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList) + n * sizeof(GFArgValue), 0);
+    out->count = (int16_t)n;
+    for (size_t i = 0; i < n; i++) {
+      out->items[i].type = GF_ARG_NUMBER;
+      out->items[i].elements = -1;
+      double* v = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+      *v = values[i];
+      out->items[i].single = v;
+    }
+    return out;
+  }
+  int32_t retrieve(std::vector<double> args, int dispatch = 1) {
+    GFArgValueList* list = numbers(args);
+    int32_t n = gfRetrieveRows(control, dispatch, list);
+    if (control) gfFreeArgValues(control, list);
+    return n;
+  }
+
+  int32_t rows() const { return table->buffers[GF_PRIMARY].count; }
+  /* An item as text: numbers in digits, dates as y-m-d, decimals as the VM writes them. */
+  std::string item(int32_t row, int column) {
+    GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
+    void* v = gfItemGet(control->heap, table, column, slot);
+    std::string out = "null";
+    if (v) {
+      switch (table->columns[column].type) {
+        case GF_TYPE_LONG: out = std::to_string(*(int32_t*)v); break;
+        case GF_TYPE_CHAR: out = narrow((const WCHAR*)v); break;
+        case GF_TYPE_DATE: {
+          auto* d = (VmDateTime*)v;
+          out = std::to_string(d->year + 1900) + "-" + std::to_string(d->month + 1) + "-" +
+                std::to_string(d->day) + (d->hour == VM_NO_TIME ? "" : " +time");
+          break;
+        }
+        case GF_TYPE_DECIMAL: {
+          WCHAR text[64];
+          vm_decimal_to_string(text, 64, (const VmDecimal*)v);
+          out = narrow(text);
+          break;
+        }
+        default: out = "?";
+      }
+    }
+    gfItemRelease(control->heap, table, column, slot, v);
+    return out;
+  }
+  std::string row_text(int32_t row) {
+    std::string out;
+    for (int c = 1; c < table->column_count; c++) out += (c > 1 ? "|" : "") + item(row, c);
+    return out;
+  }
+};
+
+/* ---- A real retrieve ------------------------------------------------------------------------ */
+
+TEST_F(RetrieveFixture, RowsArriveTypedWithNullsInLiteralAndBindMode) {
+  struct Mode {
+    const char16_t* dbparm;
+    const char* where;                    /* how the argument appears in the previewed text */
+  };
+  for (const Mode& mode : {Mode{u"DisableBind=1", "dept = 10 "}, Mode{nullptr, "dept = :d "}}) {
+    SCOPED_TRACE(mode.where);
+    connect_to(u"SQLite", file.c_str(), mode.dbparm);
+    events.clear();
+    ASSERT_EQ(retrieve({10}), 3);
+    EXPECT_EQ(row_text(0), "1|Ann|2020-1-15|1234.5");
+    EXPECT_EQ(row_text(1), "2|O'Brien|null|99.99");
+    EXPECT_EQ(row_text(2), "3|null|2019-12-31|null");
+    EXPECT_EQ(table->buffers[GF_PRIMARY].rows[0]->header.status, 0);
+    EXPECT_EQ(codes(), "start preview row*3 end(3) ");
+    EXPECT_NE(find(GFN_SQLPREVIEW)->text.find(mode.where), std::string::npos)
+        << find(GFN_SQLPREVIEW)->text;
+    EXPECT_EQ(table->transaction_in_use, nullptr);
+    EXPECT_EQ(table->flags & (GF_TF_DISPATCHING | GF_TF_FETCHING | GF_TF_CURSOR_OPEN), 0u);
+  }
+}
+
+TEST_F(RetrieveFixture, WithoutDispatchRowsComeWithoutRowEvents) {
+  ASSERT_EQ(retrieve({20}, 0), 1);
+  EXPECT_EQ(row_text(0), "4|Dan|2021-6-1|10");
+  EXPECT_EQ(codes(), "start preview end(1) ");
+}
+
+TEST_F(RetrieveFixture, ControlWithoutReceiverRetrievesQuietly) {
+  gfDetachControl(control);
+  EXPECT_EQ(retrieve({10}), 3);
+  EXPECT_EQ(row_text(1), "2|O'Brien|null|99.99");
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(RetrieveFixture, StartAnswersCancelReplaceOrAppend) {
+  ASSERT_EQ(retrieve({10}), 3);
+  struct Case {
+    intptr_t answer;
+    int32_t result;
+    int32_t rows;
+    const char* codes;
+  };
+  const Case cases[] = {
+      {1, -1, 3, "start "},                               /* cancel: rows untouched */
+      {2, 4, 4, "start preview row*1 end(4) "},           /* append */
+      {0, 1, 1, "start preview row*1 end(1) "},           /* replace */
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    events.clear();
+    answers[GFN_RETRIEVESTART] = c.answer;
+    EXPECT_EQ(retrieve({20}), c.result);
+    EXPECT_EQ(rows(), c.rows);
+    EXPECT_EQ(codes(), c.codes);
+  }
+}
+
+TEST_F(RetrieveFixture, RowAnswerCancelAndQuitStopTheFetch) {
+  struct Case {
+    const char* name;
+    std::function<intptr_t(intptr_t row)> on_row;
+    const char* codes;
+  };
+  const Case cases[] = {
+      {"row answer", [](intptr_t row) -> intptr_t { return row == 2; },
+       "start preview row*2 end(2) "},
+      {"cancel", [this](intptr_t row) -> intptr_t {
+         if (row == 1) PostMessageW(window, WM_TEST_CANCEL, 0, 0);  /* dispatched after row 2 */
+         return 0;
+       }, "start preview row*1 end(2) "},
+      {"quit", [](intptr_t row) -> intptr_t {
+         if (row == 1) PostQuitMessage(7);  /* seen by the pump after row 2 */
+         return 0;
+       }, "start preview row*1 end(2) "},
+  };
+  window = make_window(100);
+  gfAttachControl(control, window);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    events.clear();
+    cancel_answer = 0;
+    action = [&](int code, const GFEventArgs* args) -> intptr_t {
+      return code == GFN_RETRIEVEROW ? c.on_row(args->words[0]) : 0;
+    };
+    EXPECT_EQ(retrieve({10}), 2);
+    EXPECT_EQ(rows(), 2);
+    EXPECT_EQ(codes(), c.codes);
+    EXPECT_EQ(table->flags & GF_TF_CANCEL, 0u);
+    EXPECT_EQ(cancel_answer, std::string(c.name) == "cancel" ? 1 : 0);
+  }
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  /* WM_QUIT was posted again */
+  EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+  EXPECT_EQ(msg.wParam, (WPARAM)7);
+  EXPECT_EQ(gfDBCancel(window), -3);                          /* nothing runs now */
+}
+
+TEST_F(RetrieveFixture, PreviewAnswerSkipsTheStatement) {
+  answers[GFN_SQLPREVIEW] = 5;
+  EXPECT_EQ(retrieve({10}), 0);
+  EXPECT_EQ(codes(), "start preview end(0) ");
+}
+
+TEST_F(RetrieveFixture, PreviewMayReplaceTheStatement) {
+  connect_to(u"SQLite", file.c_str(), u"DisableBind=1");   /* bound values would stay bound */
+  action = [&](int code, const GFEventArgs* args) -> intptr_t {
+    if (code != GFN_SQLPREVIEW) return 0;
+    GFControlState* state = gfControlState(control);
+    EXPECT_EQ((intptr_t)state->sql_loan, args->words[2]);   /* lent while the event runs */
+    state->sql_loan = vm_mem_strdup(control->heap, u"select id, name, hired, salary from emp where id = 4", 0);
+    return 0;
+  };
+  ASSERT_EQ(retrieve({10}), 1);
+  EXPECT_EQ(row_text(0), "4|Dan|2021-6-1|10");
+  EXPECT_EQ(gfControlState(control)->sql_loan, nullptr);
+}
+
+TEST_F(RetrieveFixture, ProcedureTextChoosesItsResultSet) {
+  struct Case {
+    const char16_t* procedure;
+    const char* expected;                 /* prepared text, or the error */
+  };
+  const Case cases[] = {
+      {u"1   getemps 10", "prepare getemps 10"},
+      {u"getemps", "prepare getemps"},
+      {u"2 getemps", "Select error: Only the first result set of a procedure can be retrieved."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    compile((u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n procedure=\"" +
+             std::u16string(c.procedure) + u"\")\n").c_str());
+    connect_to(u"Record", u"db");
+    vm_record_reset();
+    vm_record_add_column(u"id", VM_DBT_LONG, 44);
+    events.clear();
+    int32_t n = gfRetrieveRows(control, 0, nullptr);
+    if (find(GFN_DBERROR)) {
+      EXPECT_EQ(n, -1);
+      EXPECT_EQ(find(GFN_DBERROR)->text, c.expected) << narrow(vm_record_log());
+    } else {
+      EXPECT_EQ(n, 0);
+      EXPECT_NE(narrow(vm_record_log()).find(std::string(c.expected) + "\n"), std::string::npos)
+          << narrow(vm_record_log());
+    }
+  }
+}
+
+TEST_F(RetrieveFixture, ResetFreesEveryRowAndItsValues) {
+  size_t before = vm_heap_live_blocks(control->heap);
+  ASSERT_EQ(retrieve({10}), 3);
+  EXPECT_GT(vm_heap_live_blocks(control->heap), before);
+  EXPECT_EQ(gfResetRows(control), 1);
+  EXPECT_EQ(rows(), 0);
+  /* what remains beyond the start is the table's copy of the arguments */
+  EXPECT_EQ(vm_heap_live_blocks(control->heap), before + 2);
+  gfFreeArgValues(control, table->arg_values);
+  table->arg_values = nullptr;
+  EXPECT_EQ(vm_heap_live_blocks(control->heap), before);
+}
+
+/* ---- Arguments ------------------------------------------------------------------------------- */
+
+TEST_F(RetrieveFixture, ArgumentChecks) {
+  compile(u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where dept = :a and id > :b order by id\"\n"
+          u" arguments=((\"a\", number), (\"b\", number)))\n");
+  struct Case {
+    std::vector<double> args;
+    int32_t result;
+    const char* box;                      /* "" none */
+  };
+  const Case cases[] = {
+      {{10}, -1, "Expecting 2 retrieval arguments but got 1."},
+      {{10, 1, 99}, 2, ""},               /* the third is ignored */
+  };
+  for (const Case& c : cases) {
+    qx_message_box_reset();
+    events.clear();
+    GFArgValueList* list = numbers(c.args);
+    EXPECT_EQ(gfRetrieveRows(control, 1, list), c.result);
+    EXPECT_EQ(list->count, (int16_t)c.args.size());   /* restored */
+    gfFreeArgValues(control, list);
+    EXPECT_EQ(qx_message_box_count(), *c.box ? 1 : 0);
+    if (*c.box) {
+      EXPECT_EQ(narrow(qx_message_box_last_text()), c.box);
+      EXPECT_EQ(narrow(qx_message_box_last_title()), "Gridform Error");
+      EXPECT_EQ(codes(), "");
+    }
+  }
+  ASSERT_NE(table->arg_values, nullptr);
+  EXPECT_EQ(table->arg_values->count, 2);
+  EXPECT_EQ(*(double*)table->arg_values->items[1].single, 1);
+
+  /* a text where a number is declared, quietly */
+  control->flags_b |= GF_FB_QUIET;
+  qx_message_box_reset();
+  GFArgValueList* list = numbers({10, 1});
+  list->items[1].type = GF_ARG_STRING;
+  EXPECT_EQ(gfCheckRetrieveArgs(control, list), 0);
+  EXPECT_EQ(qx_message_box_count(), 0);
+  list->items[1].type = GF_ARG_NUMBER;
+  gfFreeArgValues(control, list);
+
+  /* none given while declared: the prompt gives none */
+  events.clear();
+  EXPECT_EQ(gfRetrieveRows(control, 1, nullptr), -1);
+  EXPECT_EQ(codes(), "start end(0) ");
+}
+
+TEST_F(RetrieveFixture, TypeMismatchNamesThePosition) {
+  GFArgValueList* list = numbers({10});
+  list->items[0].elements = 0;            /* a list where a single value is declared */
+  list->items[0].list = nullptr;
+  vm_mem_free(control->heap, list->items[0].single);
+  EXPECT_EQ(gfRetrieveRows(control, 1, list), -1);
+  EXPECT_EQ(narrow(qx_message_box_last_text()), "Retrieve argument 1 does not match expected type.");
+  gfFreeArgValues(control, list);
+}
+
+/* ---- Transactions ----------------------------------------------------------------------------- */
+
+TEST_F(RetrieveFixture, MissingConnectionTextsAskForATransaction) {
+  set_text(&table->connection.log_pass, nullptr);
+  VmTransaction* attached = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", nullptr, 0, &attached), 0);
+  ASSERT_EQ(vm_trans_connect(attached, file.c_str(), u"", u"", 0), 0);
+
+  /* nobody attaches one: 14081 through the event and a box */
+  answers.clear();
+  EXPECT_EQ(retrieve({10}), -1);
+  EXPECT_EQ(codes(), "start needtrans dberror end(0) ");
+  EXPECT_EQ(find(GFN_DBERROR)->w0, -1);
+  EXPECT_EQ(find(GFN_DBERROR)->text,
+            "Database transaction information not available.\r\n\r\nCall SetTrans or "
+            "SetTransObject function.");
+  EXPECT_EQ(qx_message_box_count(), 1);
+  EXPECT_EQ(table->connection.error_text, nullptr);
+  EXPECT_EQ(table->connection.error_code, 0);
+
+  /* the handler attaches one: the retrieve goes on with it and leaves it connected */
+  events.clear();
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    if (code == GFN_NEEDTRANSACTION) table->connection.transaction = attached;
+    return 0;
+  };
+  EXPECT_EQ(retrieve({10}), 3);
+  EXPECT_EQ(codes(), "start needtrans preview row*3 end(3) ");
+  EXPECT_NE(attached->connected, 0);
+  table->connection.transaction = nullptr;
+  vm_trans_disconnect(attached);
+}
+
+TEST_F(RetrieveFixture, NoDatabaseSourceGivesNoTransactionSilently) {
+  table->data_source = GF_SOURCE_NONE;
+  GFTransHandle h;
+  EXPECT_EQ(gfTransConnect(control, &h), nullptr);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(qx_message_box_count(), 0);
+}
+
+/* The recording driver fails at one point; the retrieve reports it and answers -1. */
+TEST_F(RetrieveFixture, DatabaseFailuresAreReportedWithTheirText) {
+  struct Case {
+    int point;
+    int nth;
+    const char* codes;
+    const char* text;
+    int32_t rows;
+  };
+  const Case cases[] = {
+      {VM_RECORD_CONNECT, 1, "start dberror end(0) ", "Cannot connect!\r\n\r\nno server", 0},
+      {VM_RECORD_PREPARE, 1, "start preview dberror end(0) ", "Select error: no server", 0},
+      {VM_RECORD_EXECUTE, 1, "start preview dberror end(0) ", "Select error: no server", 0},
+      {VM_RECORD_FETCH, 2, "start preview row*1 dberror end(1) ", "Select error: no server", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    vm_record_reset();
+    vm_record_add_column(u"id", VM_DBT_LONG, 44);
+    vm_record_add_column(u"name", VM_DBT_CHAR, 21);
+    vm_record_add_column(u"hired", VM_DBT_DATE, 44);
+    vm_record_add_column(u"salary", VM_DBT_DECIMAL, 44);
+    const WCHAR* row1[] = {u"1", u"Ann", nullptr, u"5"};
+    const WCHAR* row2[] = {u"2", u"Bo", nullptr, nullptr};
+    vm_record_add_row(row1, 4);
+    vm_record_add_row(row2, 4);
+    vm_record_fail(c.point, c.nth, u"no server");
+    connect_to(u"Record", u"db");
+    events.clear();
+    qx_message_box_reset();
+    EXPECT_EQ(retrieve({10}), -1);
+    EXPECT_EQ(codes(), c.codes);
+    ASSERT_NE(find(GFN_DBERROR), nullptr);
+    EXPECT_EQ(find(GFN_DBERROR)->text, c.text);
+    EXPECT_EQ(find(GFN_DBERROR)->w0, -1);
+    EXPECT_EQ(rows(), c.rows);
+    EXPECT_EQ(qx_message_box_count(), 1);   /* unhandled: the box shows it */
+    EXPECT_EQ(narrow(qx_message_box_last_text()), c.text);
+    EXPECT_EQ(table->connection.error_text, nullptr);
+    EXPECT_EQ(table->transaction_in_use, nullptr);
+    std::string log = narrow(vm_record_log());
+    if (c.point != VM_RECORD_CONNECT) {
+      EXPECT_NE(log.find("disconnect"), std::string::npos) << log;
+      EXPECT_EQ(find(GFN_DBERROR)->sql.rfind("select id, name, hired, salary from emp", 0), 0u);
+    }
+  }
+  /* a handled error, and an unhandled one of a quiet control, show no box; the table's
+     error text lives while the event runs */
+  for (intptr_t handled : {1, 0}) {
+    vm_record_reset();
+    vm_record_fail(VM_RECORD_PREPARE, 1, nullptr);
+    if (!handled) control->flags_b |= GF_FB_QUIET;
+    std::string during;
+    action = [&](int code, const GFEventArgs*) -> intptr_t {
+      if (code == GFN_DBERROR) during = narrow(table->connection.error_text);
+      return code == GFN_DBERROR ? handled : 0;
+    };
+    qx_message_box_reset();
+    EXPECT_EQ(retrieve({10}), -1);
+    EXPECT_EQ(during, "Select error: Recorded failure");
+    EXPECT_EQ(table->connection.error_text, nullptr);
+    EXPECT_EQ(qx_message_box_count(), 0);
+  }
+}
+
+TEST_F(RetrieveFixture, RecordingDriverSeesTheStatementAndBinds) {
+  compile(u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where name = :n\" arguments=((\"n\", string)))\n");
+  connect_to(u"Record", u"db");
+  struct Case {
+    intptr_t bind_style;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0, "prepare select id from emp where name = 'O''Brien'\ndescribe\nexecute\nfetch\n"},
+      {1, "prepare select id from emp where name = :n\nbind 1 :n type 2 'O''Brien'\ndescribe\nexecute\nfetch\n"},
+  };
+  for (const Case& c : cases) {
+    vm_record_reset();
+    vm_record_set_info(VM_INFO_BIND_ARGUMENTS, c.bind_style);
+    vm_record_set_info(VM_INFO_OWN_DESCRIPTORS, 0);
+    vm_record_add_column(u"id", VM_DBT_LONG, 44);
+    auto* list = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList), 0);
+    list->count = 1;
+    list->items[0].type = GF_ARG_STRING;
+    list->items[0].elements = -1;
+    list->items[0].single = vm_mem_strdup(control->heap, u"O'Brien", 0);
+    EXPECT_EQ(gfRetrieveRows(control, 0, list), 0);
+    gfFreeArgValues(control, list);
+    std::string log = narrow(vm_record_log());
+    size_t from = log.find("prepare");
+    ASSERT_NE(from, std::string::npos) << log;
+    size_t to = log.find("fetch\n", from);
+    EXPECT_EQ(log.substr(from, to + 6 - from), c.expected);
+  }
+}
+
+TEST_F(RetrieveFixture, ReportedTypeThatDoesNotFitTheColumnIs14049) {
+  connect_to(u"Record", u"db");
+  vm_record_set_info(VM_INFO_OWN_DESCRIPTORS, 0);
+  vm_record_add_column(u"id", VM_DBT_DATE, 44);      /* a date for a long column */
+  vm_record_add_column(u"name", VM_DBT_CHAR_NOWHERE, 21);
+  vm_record_add_column(u"hired", VM_DBT_DATE, 44);
+  vm_record_add_column(u"salary", VM_DBT_DECIMAL, 44);
+  EXPECT_EQ(retrieve({10}), -1);
+  EXPECT_EQ(find(GFN_DBERROR)->text, "Select error: Column lists do not match.");
+
+  /* type 14 for a text column marks it as left out of update WHERE clauses */
+  vm_record_reset();
+  vm_record_set_info(VM_INFO_OWN_DESCRIPTORS, 0);
+  vm_record_add_column(u"id", VM_DBT_LONG, 44);
+  vm_record_add_column(u"name", VM_DBT_CHAR_NOWHERE, 21);
+  vm_record_add_column(u"hired", VM_DBT_DATETIME, 44);
+  vm_record_add_column(u"salary", 5, 44);
+  const WCHAR* row[] = {u"7", u"Zed", u"2001-02-03 04:05:06", u"12.5"};
+  vm_record_add_row(row, 4);
+  EXPECT_EQ(table->columns[2].flags & GF_COL_NO_WHERE, 0);
+  EXPECT_EQ(retrieve({10}), 1);
+  EXPECT_EQ(row_text(0), "7|Zed|2001-2-3|12.5");
+  EXPECT_NE(table->columns[2].flags & GF_COL_NO_WHERE, 0);
+}
+
+/* ---- Retrieve as needed ------------------------------------------------------------------------ */
+
+TEST_F(RetrieveFixture, AsNeededFetchesAWindowfulThenMoreOnDemand) {
+  window = make_window(100);
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where dept = :d order by id\" retrieve.asneeded=yes\n"
+          u" arguments=((\"d\", number)))\n");
+  RECT client;
+  GetClientRect(window, &client);
+  int32_t block = (client.bottom - client.top) / 20 + 1;
+  ASSERT_LT(block, 20);
+  VmTransaction* attached = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", nullptr, 0, &attached), 0);
+  ASSERT_EQ(vm_trans_connect(attached, file.c_str(), u"", u"", 0), 0);
+  table->connection.transaction = attached;
+
+  EXPECT_EQ(retrieve({30}), block);
+  EXPECT_NE(table->flags & GF_TF_CURSOR_OPEN, 0u);
+  EXPECT_EQ(codes(), "start preview row*" + std::to_string(block) + " ");
+  EXPECT_EQ(gfRetrieveMore(control, 0), 1);
+  EXPECT_EQ(rows(), 2 * block);
+  EXPECT_EQ(gfRetrieveMore(control, 1), 1);
+  EXPECT_EQ(rows(), 20);
+  EXPECT_EQ(table->flags & GF_TF_CURSOR_OPEN, 0u);
+  EXPECT_EQ(events.back().code, GFN_RETRIEVEEND);
+  EXPECT_EQ(events.back().w0, 20);
+  EXPECT_EQ(gfRetrieveMore(control, 0), 0);          /* nothing open any more */
+  EXPECT_EQ(item(19, 1), "24");
+
+  /* closing an open cursor ends the retrieve */
+  events.clear();
+  EXPECT_EQ(retrieve({30}), block);
+  gfRetrieveClose(control);
+  EXPECT_EQ(codes(), "start preview row*" + std::to_string(block) + " end(" + std::to_string(block) + ") ");
+  EXPECT_EQ(table->transaction_in_use, nullptr);
+  EXPECT_NE(attached->connected, 0);                 /* the script's transaction stays */
+  table->connection.transaction = nullptr;
+  vm_trans_disconnect(attached);
+}
+
+/* ---- Destroyed meanwhile ----------------------------------------------------------------------- */
+
+TEST_F(RetrieveFixture, WindowDestroyedInsideTheFetchUnwindsWithoutLeaks) {
+  window = make_window(100);
+  gfAttachControl(control, window);
+  action = [&](int code, const GFEventArgs* args) -> intptr_t {
+    if (code == GFN_RETRIEVEROW && args->words[0] == 2) {
+      /* what the Gridform window does when it dies: the control goes with it */
+      DestroyWindow(window);
+      window = nullptr;
+      forget_control();
+    }
+    return 0;
+  };
+  GFArgValueList* list = numbers({10});
+  GFControl* running = control;
+  EXPECT_EQ(gfRetrieveRows(running, 1, list), -1);
+  EXPECT_EQ(control, nullptr);
+  EXPECT_EQ(codes(), "start preview row*2 ");
+  /* the own connection was closed: a writer is not locked out */
+  sqlite_script(file, {u"update emp set name = 'X' where id = 1"});
+}
+
+/* ---- ReselectRow -------------------------------------------------------------------------------- */
+
+TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
+  ASSERT_EQ(retrieve({10}), 3);
+  WCHAR* changed = vm_mem_strdup(control->heap, u"Local", 0);
+  ASSERT_EQ(gfRowChangeValue(control, 0, 2, changed), 0);
+  EXPECT_NE(table->buffers[GF_PRIMARY].rows[0]->header.status & GF_ROW_MODIFIED, 0);
+  sqlite_script(file, {u"update emp set name = 'Annie' where id = 1"});
+  events.clear();
+  EXPECT_EQ(gfReselectRow(control, 1), 1);
+  EXPECT_EQ(item(0, 2), "Annie");
+  EXPECT_EQ(table->buffers[GF_PRIMARY].rows[0]->header.status, 0);
+  EXPECT_EQ(codes(), "preview ");
+  EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM emp WHERE \"id\" = 1");
+
+  /* the row is gone: 14099 inside 14048 */
+  sqlite_script(file, {u"delete from emp where id = 2"});
+  events.clear();
+  EXPECT_EQ(gfReselectRow(control, 2), -1);
+  EXPECT_EQ(find(GFN_DBERROR)->text, "Select error: Row changed between retrieve and reselect.");
+  EXPECT_EQ(find(GFN_DBERROR)->w0, -3);
+  EXPECT_EQ(narrow(qx_message_box_last_title()), "Database Error");
+  EXPECT_EQ(gfReselectRow(control, 4), -1);          /* no such row */
+}
+
+}  // namespace
