@@ -1,13 +1,21 @@
 /* main.cpp - qxgf, the command-line host: it plays the virtual machine's part for a
  * Gridform definition. Commands grow with the engine; now:
  *   qxgf compile FILE   compile the definition; print "ok" or the error text
- *   qxgf syntax FILE    compile it and print the syntax the engine writes back */
+ *   qxgf syntax FILE    compile it and print the syntax the engine writes back
+ *   qxgf makedb SCRIPT DB            run an SQL script into a SQLite file (made if missing)
+ *   qxgf retrieve FILE --db DB [--arg VALUE ...]
+ *                       retrieve the definition's rows from a SQLite file and print them
+ *                       tab-separated, with a progress count on stderr */
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include <vector>
+
+#include "api/api.h"
+#include "data/data.h"
 #include "props/props.h"
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
@@ -81,11 +89,192 @@ static int syntax_command(const char* path) {
   return 0;
 }
 
-static void usage() { std::fprintf(stderr, "usage: qxgf compile|syntax FILE\n"); }
+/* ---- makedb ----------------------------------------------------------------------- */
+
+/* Runs the statements of an SQL script (each ended by a ";" at the end of a line) on a
+ * SQLite file, made when missing, and commits them. */
+static int makedb_command(const char* script_path, const char* db_path) {
+  std::u16string script;
+  if (!read_definition(script_path, &script)) return 2;
+  std::u16string db(db_path, db_path + std::strlen(db_path));
+  VmTransaction* t = nullptr;
+  if (vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t) != 0 ||
+      vm_trans_connect(t, db.c_str(), u"", u"", 0) != 0) {
+    std::fprintf(stderr, "qxgf: %s\n", t ? to_utf8(t->error_text).c_str() : "out of memory");
+    if (t) vm_trans_disconnect(t);
+    return 1;
+  }
+  int status = 0;
+  size_t start = 0;
+  while (status == 0 && start < script.size()) {
+    size_t end = script.find(u";\n", start);
+    if (end == std::u16string::npos) end = script.size();
+    std::u16string sql = script.substr(start, end - start);
+    start = end + 2;
+    if (sql.find_first_not_of(u" \t\r\n") == std::u16string::npos) continue;
+    if (vm_sql_prepare(t, sql.c_str(), 0) != 0 || vm_sql_execute(t, 0, sql.c_str()) != 0) {
+      std::fprintf(stderr, "qxgf: %s\n", to_utf8(t->error_text).c_str());
+      status = 1;
+    }
+    vm_sql_close(t);
+  }
+  if (status == 0 && vm_trans_commit(t) != 0) status = 1;
+  vm_trans_disconnect(t);
+  return status;
+}
+
+/* ---- retrieve ------------------------------------------------------------------------ */
+
+/* A compiled format in a heap block of the host (static for the run). */
+static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const WCHAR* text) {
+  WCHAR out[128];
+  return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
+}
+
+/* An item as text: numbers in the "[general]" form, dates in ISO form, null as empty. */
+static std::string item_text(GFControl* control, GFTable* table, GFRow* row, int column) {
+  static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
+  static const std::u16string date = compiled(vm_format_compile_datetime, u"yyyy-mm-dd");
+  static const std::u16string time = compiled(vm_format_compile_datetime, u"hh:mm:ss");
+  static const std::u16string datetime =
+      compiled(vm_format_compile_datetime, u"yyyy-mm-dd hh:mm:ss");
+  GFItemSlot* slot = &row->slots[column];
+  void* v = gfItemGet(control->heap, table, column, slot);
+  if (!v) return "";
+  WCHAR out[256] = {0};
+  switch (table->columns[column].type) {
+    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
+      lstrcpynW(out, (const WCHAR*)v, 256);
+      break;
+    case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
+    case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
+    case GF_TYPE_LONG: qx_snprintfW(out, 256, u"%ld", *(int32_t*)v); break;
+    case GF_TYPE_ULONG: qx_snprintfW(out, 256, u"%lu", *(uint32_t*)v); break;
+    case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
+    case GF_TYPE_DATE: vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_DATETIME:
+      vm_format_datetime(out, 256, datetime.c_str(), (VmDateTime*)v, 0);
+      break;
+    default: lstrcpyW(out, u"(blob)"); break;
+  }
+  gfItemRelease(control->heap, table, column, slot, v);
+  return to_utf8(out);
+}
+
+/* A retrieval argument from its text, by the declared type; false when it does not read. */
+static bool make_arg(GFControl* control, const GFArgDecl* decl, const std::u16string& text,
+                     GFArgValue* out) {
+  VM_HEAP heap = control->heap;
+  out->type = (uint8_t)decl->type;
+  out->elements = -1;
+  out->single = nullptr;
+  switch (decl->type) {
+    case GF_ARG_STRING:
+      out->single = vm_mem_strdup(heap, text.c_str(), 0);
+      return true;
+    case GF_ARG_NUMBER: {
+      const WCHAR* end = nullptr;
+      double value = qx_wcstod(text.c_str(), &end);
+      if (text.empty() || !end || *end) return false;
+      auto* v = (double*)vm_mem_alloc(heap, sizeof(double), 0);
+      *v = value;
+      out->single = v;
+      return true;
+    }
+    default: {
+      static const int kinds[] = {0, 0, 0, 1, 2, 3};  /* datetime, date, time */
+      auto* v = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
+      out->single = v;
+      return vm_datetime_parse(v, text.c_str(), kinds[decl->type]) != 0;
+    }
+  }
+}
+
+/* Prints database errors and every 100000th row as the retrieve goes. */
+static intptr_t retrieve_events(GFControl*, int code, const GFEventArgs* args, void*) {
+  if (code == GFN_RETRIEVEROW && args->words[0] % 100000 == 0)
+    std::fprintf(stderr, "\r%ld rows", (long)args->words[0]);
+  if (code == GFN_DBERROR) {
+    std::fprintf(stderr, "qxgf: %s\n", to_utf8((const WCHAR*)args->words[1]).c_str());
+    return 1;  /* handled: no message box */
+  }
+  return 0;
+}
+
+static int retrieve_command(const char* path, const char* db, const std::vector<std::string>& args) {
+  int status = 0;
+  GFControl* control = compile_file(path, &status);
+  if (!control) return status;
+  GFTable* table = control->table;
+  if (!table) {
+    std::printf("the definition has no table statement\n");
+    gfFreeControl(control);
+    return 1;
+  }
+  gfAttachControl(control, nullptr);
+  gfSetNotifyHook(control, retrieve_events, nullptr);
+  GFTransInfo* c = &table->connection;
+  std::u16string file(db, db + std::strlen(db));
+  c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
+  c->database = vm_mem_strdup(control->heap, file.c_str(), 0);
+  for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
+    *f = vm_mem_strdup(control->heap, u"", 0);
+
+  int16_t declared = table->arg_decls ? table->arg_decls->count : 0;
+  size_t n = args.size() < (size_t)declared ? args.size() : (size_t)declared;
+  auto* list = (GFArgValueList*)vm_mem_alloc(control->heap,
+                                             sizeof(GFArgValueList) + n * sizeof(GFArgValue), 0);
+  list->count = (int16_t)n;
+  for (size_t i = 0; i < n; i++) {
+    std::u16string text(args[i].size() + 1, u'\0');
+    text.resize((size_t)qx_utf8_to_utf16(args[i].c_str(), text.data(), (int)text.size()));
+    if (!make_arg(control, &table->arg_decls->items[i], text, &list->items[i])) {
+      std::fprintf(stderr, "qxgf: argument %zu (%s) does not read as its declared type\n", i + 1,
+                   args[i].c_str());
+      status = 1;
+    }
+  }
+  int32_t rows = status ? -1 : gfRetrieveRows(control, 1, list);
+  gfFreeArgValues(control, list);
+  if (rows >= 0) {
+    std::fprintf(stderr, "\r%ld rows\n", (long)rows);
+    for (int j = 1; j < table->column_count; j++)
+      std::printf("%s%s", j > 1 ? "\t" : "", to_utf8(table->columns[j].name ? table->columns[j].name : u"").c_str());
+    std::printf("\n");
+    for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+      for (int j = 1; j < table->column_count; j++)
+        std::printf("%s%s", j > 1 ? "\t" : "",
+                    item_text(control, table, table->buffers[GF_PRIMARY].rows[r], j).c_str());
+      std::printf("\n");
+    }
+  }
+  gfDetachControl(control);
+  gfFreeControl(control);
+  return rows >= 0 ? status : 1;
+}
+
+static void usage() {
+  std::fprintf(stderr,
+               "usage: qxgf compile|syntax FILE\n"
+               "       qxgf makedb SCRIPT DB\n"
+               "       qxgf retrieve FILE --db DB [--arg VALUE ...]\n");
+}
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return compile_command(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "syntax") == 0) return syntax_command(argv[2]);
+  if (argc == 4 && std::strcmp(argv[1], "makedb") == 0) return makedb_command(argv[2], argv[3]);
+  if (argc >= 3 && std::strcmp(argv[1], "retrieve") == 0) {
+    const char* db = nullptr;
+    std::vector<std::string> args;
+    for (int i = 3; i + 1 < argc; i += 2) {
+      if (std::strcmp(argv[i], "--db") == 0) db = argv[i + 1];
+      else if (std::strcmp(argv[i], "--arg") == 0) args.push_back(argv[i + 1]);
+      else db = nullptr, i = argc;
+    }
+    if (db && argc % 2 == 1) return retrieve_command(argv[2], db, args);
+  }
   usage();
   return 2;
 }
