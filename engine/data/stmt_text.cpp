@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/update.h"
 
 typedef std::u16string Text;
 
@@ -266,6 +267,7 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out) {
   out->number_literal = ask(transaction, VM_INFO_NUMBER_LITERAL) != 0;
   out->numbers_as_text = ask(transaction, VM_INFO_NUMBERS_AS_TEXT) != 0;
   out->exponent_numbers = ask(transaction, VM_INFO_EXPONENT_NUMBERS) != 0;
+  out->decimal_literal = ask(transaction, VM_INFO_DECIMAL_LITERAL) != 0;
   out->bind_nulls = transaction->bind_nulls != 0;
   out->decimal_char = transaction->decimal_char;
 }
@@ -335,7 +337,31 @@ static VmDateTime dated(int type, const void* value) {
   return v;
 }
 
-/* Appends the literal of a non-null value; 0, or 1 when it cannot be written. */
+/* A real, long or ulong value as a double. */
+static double as_double(int type, const void* value) {
+  switch (type) {
+    case GF_TYPE_REAL: { float f; memcpy(&f, value, sizeof f); return f; }
+    case GF_TYPE_LONG: { int32_t i; memcpy(&i, value, sizeof i); return i; }
+    default: { uint32_t u; memcpy(&u, value, sizeof u); return u; }
+  }
+}
+
+#define DECIMAL_TEXT_MAX 256              /* a decimal's text and the database's rewrite */
+
+/* The text of a decimal for the target (the database's adjustments applied): 0, or 1 when
+ * no plain number text results. */
+static int decimal_text(const GFSqlTarget* target, const VmDecimal* value,
+                        WCHAR out[DECIMAL_TEXT_MAX]) {
+  if (vm_decimal_to_string(out, DECIMAL_TEXT_MAX, value) < 0) return 1;
+  if (target->number_literal && target->transaction)
+    vm_sql_number_literal(target->transaction, out, DECIMAL_TEXT_MAX, 0, 1, 0);
+  if (target->decimal_literal && target->transaction)
+    vm_sql_decimal_literal(target->transaction, out, DECIMAL_TEXT_MAX);
+  return is_number_text(out, 0) ? 0 : 1;
+}
+
+/* Appends the literal of a non-null value of an argument type or of a column type (real,
+ * long, ulong, decimal); 0, or 1 when it cannot be written. */
 static int append_literal(const GFSqlTarget* target, int type, const void* value, Text& out) {
   switch (type) {
     case GF_ARG_STRING:
@@ -344,6 +370,18 @@ static int append_literal(const GFSqlTarget* target, int type, const void* value
     case GF_ARG_NUMBER: {
       WCHAR text[NUMBER_TEXT_MAX];
       if (format_number(target, *(const double*)value, false, text)) return 1;
+      out += (const char16_t*)text;
+      return 0;
+    }
+    case GF_TYPE_REAL:
+    case GF_TYPE_LONG:
+    case GF_TYPE_ULONG: {
+      double number = as_double(type, value);
+      return append_literal(target, GF_ARG_NUMBER, &number, out);
+    }
+    case GF_TYPE_DECIMAL: {
+      WCHAR text[DECIMAL_TEXT_MAX];
+      if (decimal_text(target, (const VmDecimal*)value, text)) return 1;
       out += (const char16_t*)text;
       return 0;
     }
@@ -417,6 +455,20 @@ static VmBindParam* make_param(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP
       param->db_type = target->numbers_as_text ? VM_DBT_TEXT : VM_DBT_DOUBLE;
       bytes = sizeof(double);
       break;
+    case GF_TYPE_REAL:
+      if (value && target->numbers_as_text) {
+        if (format_number(target, as_double(type, value), true, number)) {
+          vm_mem_free(heap, param);
+          return nullptr;
+        }
+        text = number;
+      }
+      param->db_type = target->numbers_as_text ? VM_DBT_TEXT : VM_DBT_REAL;
+      bytes = sizeof(float);
+      break;
+    case GF_TYPE_LONG: param->db_type = VM_DBT_LONG; bytes = sizeof(int32_t); break;
+    case GF_TYPE_ULONG: param->db_type = VM_DBT_ULONG; bytes = sizeof(uint32_t); break;
+    case GF_TYPE_DECIMAL: param->db_type = VM_DBT_DECIMAL; bytes = sizeof(VmDecimal); break;
     case GF_ARG_DATETIME: param->db_type = VM_DBT_DATETIME; break;
     case GF_ARG_DATE: param->db_type = VM_DBT_DATE; break;
     case GF_ARG_TIME: param->db_type = VM_DBT_TIME; break;
@@ -447,6 +499,20 @@ static VmBindParam* make_param(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP
     return nullptr;
   }
   return param;
+}
+
+int gfSqlAppendLiteral(const GFSqlTarget* target, int type, const void* value,
+                       std::u16string* out) {
+  if (!value) {
+    *out += u"NULL";
+    return 0;
+  }
+  return append_literal(target, type, value, *out);
+}
+
+VmBindParam* gfSqlNewBindParam(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP group, int type,
+                               const void* value, const WCHAR* name) {
+  return make_param(target, heap, group, type, value, name);
 }
 
 /* ---- The statement ----------------------------------------------------------------------- */
