@@ -434,4 +434,129 @@ int gfExprNeedsAllRows(const GFExprNode* node);
 /* Appends name + ".fun" (a heap text in the list's heap and group) for every external call. */
 void gfExprCollectFunctions(VmList* list, const GFExprNode* node);
 
+/* ---- Evaluators ------------------------------------------------------------------------
+ * Each evaluates a tree for one row of a control. None reports an error: a failure gives
+ * the null value of its kind (the null number, no text, both date-time markers, false). */
+
+#define GF_NULL_NUMBER 1.7976931348623157e308  /* the null number, largest finite double */
+#define GF_CASE_NONE 0xFFFF                     /* gfEvalCaseBranch: no clause matches */
+
+/* Results of one aggregate list, filled by the aggregate computation: count, then count
+ * slot pointers after the record (a double, a GFRefString, a GFDateTime or, for a
+ * cumulative sum, a GFCumulativeResult; NULL for an empty slot). */
+struct alignas(void*) GFAggregateResults {
+  int16_t count;
+};
+inline void** gfAggregateSlots(GFAggregateResults* results) { return (void**)(results + 1); }
+/* A running sum over rows first .. end - 1: values[row - first]. */
+struct GFCumulativeResult {
+  int32_t first;
+  int32_t end;                            /* exclusive */
+  int32_t refs;
+  double* values;
+};
+
+double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx);
+/* The number of a stored item of a column type (2, 10, 11, 12, 13); null otherwise. */
+double gfItemToNumber(const void* value, int type);
+/* 1 true, 0 false; a script function's other answers pass through (-1 is the third state). */
+int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx);
+GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx);
+/* A counted text the caller owns (gfRefStringRelease), or NULL for the null text. */
+GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx);
+/* Any expression as display text (numbers, dates and times with the default formats,
+ * booleans as "true"/"false"); owned by the caller. */
+GFRefString* gfEvalToText(const GFExprNode* node, const GFEvalContext* ctx);
+/* The 0-based WHEN clause of a CASE node that matches, or GF_CASE_NONE. */
+uint16_t gfEvalCaseBranch(const GFExprCase* node, const GFEvalContext* ctx);
+/* Drops one reference of an evaluator's text; frees it at zero. NULL: nothing. */
+void gfRefStringRelease(GFControl* control, GFRefString* text);
+/* A LIKE pattern compiled into tokens (heap block of the control, free with vm_mem_free),
+ * or NULL when the pattern is invalid. escape NULL: no character escapes. */
+WCHAR* gfLikeCompile(const GFEvalContext* ctx, const WCHAR* pattern, const WCHAR* escape);
+/* 1 when the whole text matches the compiled pattern. */
+int gfLikeMatch(const WCHAR* text, const WCHAR* compiled);
+
+/* One loaded mouse pointer of the control's pointer chain (control->pointers). */
+struct GFPointerEntry {
+  GFPointerEntry* next;
+  int32_t uses;
+  WCHAR* name;                            /* heap copy, as written */
+  HCURSOR cursor;                         /* 0 until loaded */
+  int16_t system;                         /* 1: a system pointer name */
+};
+
+/* ---- Attribute readers -------------------------------------------------------------------
+ * Read a root for the control's current row. A root without expression is read once; the
+ * readers keep the cached fields current and clear needs_eval when the value cannot
+ * change any more. A root whose expression gives null answers its constant. */
+int32_t gfEvalIntAttr(GFControl* control, GFAttrValue* root);     /* pixels for unit kinds */
+int32_t gfIntAttrConstant(GFControl* control, GFAttrValue* root); /* the constant, in pixels */
+/* Replaces the integer root in *slot by one of the same kind without expression that
+ * keeps a copy of the source text, the cached and constant values and takes the unit kind;
+ * the old root is freed. Out of memory leaves the slot as it was. */
+void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit);
+double gfEvalDoubleAttr(GFControl* control, GFAttrValue* root);
+/* The root's cached text (owned by the root; valid until the next read); NULL for none. */
+const WCHAR* gfEvalStringAttr(GFControl* control, GFAttrValue* root);
+GFDateTime gfEvalDatetimeAttr(GFControl* control, GFAttrValue* root);
+/* The compiled display format of a format root (38), compiled again on every read; owned
+ * by the root. NULL when there is none. */
+const WCHAR* gfEvalFormatAttr(GFControl* control, GFAttrValue* root);
+/* The cursor of a pointer root (43), through the control's pointer cache. */
+HCURSOR gfEvalPointerAttr(GFControl* control, GFAttrValue* root);
+/* Any root's value as a new heap text (control's heap, group 0; vm_mem_free); NULL for
+ * null or no root. */
+WCHAR* gfEvalAttrText(GFControl* control, GFAttrValue* root);
+/* The display text of a computed field for the current row (limited to the last row), in
+ * its display format; a new heap text (group 0). *status receives the formatter's answer
+ * (a colour the format names, or 0). */
+struct GFComputeObject;
+WCHAR* gfComputeDisplayText(GFControl* control, GFComputeObject* compute, uint32_t* status);
+/* Destroys the cursors of the control's pointer chain and frees the chain (the control's
+ * end calls it). */
+void gfPointerChainFree(GFControl* control);
+
+/* ---- Tree utilities for label replicas and aggregate sharing ---------------------------- */
+
+/* Stores index into the row offset of every row-relative node of the tree. */
+void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index);
+/* 1 when two trees are structurally equal, else 0. */
+int gfExprSameTree(const GFExprNode* a, const GFExprNode* b);
+/* The aggregate nodes of one range in slot order; count items follow the record. Once a
+ * cumulative sum is in the list nothing more is shared in it. */
+struct alignas(void*) GFAggregateList {
+  int16_t count;
+  int16_t cumulative;                     /* 1: the list holds a cumulative sum */
+};
+inline GFExprNode** gfAggregateItems(GFAggregateList* list) { return (GFExprNode**)(list + 1); }
+/* Adds an aggregate node to a list (NULL: a new list) and answers the list, which may have
+ * moved. *slot receives the node's slot: an equal node's slot when sharing is allowed (the
+ * new node is then freed), else a new last slot; -1 when out of memory (list unchanged). */
+GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, GFExprNode* node,
+                                    int16_t* slot, int no_share);
+/* Replaces every aggregate of the tree by a result reference (91; 170 for a cumulative
+ * sum) to its slot in the list of its range: the table's report list (-1), the control's
+ * page (-2) and object (-3) lists, the group of that level (n). Object ranges, LARGE and
+ * SMALL never share. Answers the tree, or the reference that replaced its root. */
+GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree);
+/* The aggregate node a result reference (91, 170) stands for, or NULL. */
+GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref);
+
+/* The variance of a run of values, kept as a running mean and sum of squared deviations
+ * (stable for large, close values: 1e9+1, 1e9+2, 1e9+3 give VAR 1). Start zeroed. */
+struct GFVariance {
+  int64_t count;
+  double mean;
+  double m2;                              /* sum of squared deviations from the mean */
+};
+void gfVarianceAdd(GFVariance* variance, double value);
+/* STDEV (171), STDEVP (172), VAR (173), VARP (174) of the values added: null without
+ * values, 0 for one; STDEV of a variance that is not positive is 0. */
+double gfVarianceResult(const GFVariance* variance, int kind);
+/* Appends one DISTINCT key part to a key (NULL: the first part) as its length, ':' and the
+ * text, so that the parts "ab" + "c" and "a" + "bc" make different keys. Answers the new
+ * key (heap and group; the old one is freed), NULL when out of memory. */
+WCHAR* gfDistinctKeyAppend(VM_HEAP heap, VM_GROUP group, WCHAR* key, const WCHAR* part);
+
 #endif

@@ -314,6 +314,9 @@ static void child_slots(GFExprNode* node, std::vector<GFExprNode**>& slots) {
   }
 }
 
+/* The child slots of a node in operand order (tree walks outside this file use it). */
+void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots) { child_slots(node, *slots); }
+
 /* ---- Free ---------------------------------------------------------------------------- */
 
 /* Frees what the node owns besides its children, then the node (cleared first). */
@@ -337,6 +340,8 @@ void gfAttrReleaseTexts(VM_HEAP heap, GFAttrValue* root) {
   vm_mem_free(heap, root->text_cache);
   vm_mem_free(heap, root->text_constant);
   vm_mem_free(heap, root->items);
+  vm_mem_free(heap, root->format_cache);  /* compiled by the format reader */
+  root->format_cache = nullptr;
   root->source = root->text_cache = root->text_constant = nullptr;
   root->items = nullptr;
   root->item_count = 0;

@@ -7,6 +7,7 @@
 
 #include "expr/expr.h"
 #include "model/model.h"
+#include "model/objects.h"
 
 #define GF_TITLE_MAX 32                  /* longest message box title loaded */
 #define GF_INT_TOKEN_MAX 255             /* longest integer token read */
@@ -224,6 +225,13 @@ static int read_statement_index(GFParseContext* context, int32_t* index, bool* h
   return gfSyntaxAcceptPunct(context, u"]") ? 0 : 1;
 }
 
+/* Runs a drawing-object statement; the reader places the object itself. */
+static int object_statement(GFParseContext* context,
+                            int16_t (*reader)(GFParseContext*, GFObject**)) {
+  GFObject* object = nullptr;
+  return reader(context, &object);
+}
+
 /* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. */
 static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index) {
   switch (id) {
@@ -233,7 +241,26 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
     case GFKW_STMT_HEADER: return gfParseHeader(context, index);
     case GFKW_STMT_FOOTER: return gfParseFooter(context);
     case GFKW_STMT_SUMMARY: return gfParseSummary(context);
-    case GFKW_STMT_TABLE: return gfParseTable(context);
+    case GFKW_STMT_TABLE: return gfParseTable(context) || gfTableSymbols(context);
+    case GFKW_STMT_DATA: return gfParseData(context);
+    case GFKW_STMT_HTMLGEN: return gfParseHtmlGen(context);
+    case GFKW_STMT_HTMLTABLE: return gfParseHtmlTable(context);
+    case GFKW_STMT_GROUP: return gfParseGroup(context);
+    case GFKW_STMT_COLUMN: return object_statement(context, gfParseColumn);
+    case GFKW_STMT_COMPUTE: return object_statement(context, gfParseCompute);
+    case GFKW_STMT_TEXT: return object_statement(context, gfParseText);
+    case GFKW_STMT_BITMAP: return object_statement(context, gfParseBitmap);
+    case GFKW_STMT_LINE: return object_statement(context, gfParseLine);
+    case GFKW_STMT_RECTANGLE: return object_statement(context, gfParseRectangle);
+    case GFKW_STMT_ROUNDRECTANGLE: return object_statement(context, gfParseRoundRectangle);
+    case GFKW_STMT_ELLIPSE: return object_statement(context, gfParseEllipse);
+    case GFKW_STMT_GROUPBOX: return object_statement(context, gfParseGroupBox);
+    case GFKW_STMT_REPORT: return object_statement(context, gfParseReport);
+    case GFKW_STMT_OLE: return object_statement(context, gfParseOle);
+    case GFKW_STMT_BUTTON: return object_statement(context, gfParseButton);
+    case GFKW_STMT_TABLEBLOB: return object_statement(context, gfParseTableBlob);
+    case GFKW_STMT_CROSSTAB: return object_statement(context, gfParseCrosstab);
+    case GFKW_STMT_GRAPH: return object_statement(context, gfParseGraph);
     case GFKW_STMT_COMBINE: return 0;  /* reads nothing */
     case GFKW_STMT_TABLECOLUMN: return 1;  /* only Modify reads it */
     default:
@@ -268,25 +295,6 @@ int gfParseStatements(GFParseContext* context) {
     }
   }
   return gfResolveParsed(context);
-}
-
-/* ---- Resolution pass ------------------------------------------------------------------- */
-
-/*
-** Runs once after the last statement. Numbers the groups in list order and adds up their
-** header heights. Band colours and pointers stay as their texts until the expression
-** engine compiles them.
-*/
-int gfResolveParsed(GFParseContext* context) {
-  GFControl* control = context->control;
-  int16_t position = 0;
-  control->group_header_height = 0;
-  for (GFGroup* g = control->groups; g; g = g->next) {
-    g->index = position++;
-    control->group_header_height += g->header.height;
-  }
-  gfResolveDeferredAttrs(context);
-  return 0;
 }
 
 /* ---- gfCompile ------------------------------------------------------------------------- */

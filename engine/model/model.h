@@ -11,6 +11,7 @@
 struct GFTable;        /* data model (data/data.h) */
 struct GFAttrValue;    /* attribute root (expr/expr.h) */
 struct GFExprSymbols;  /* column symbol table (expr/expr.h) */
+struct GFSortKeys;     /* compiled sort keys (expr/expr.h) */
 struct GFBand;
 struct GFGroup;
 struct GFObject;
@@ -122,6 +123,10 @@ struct GFControl {
   int16_t preview_zoom;                   /* print preview zoom percentage; 0 = none */
   int16_t printer_xres;                   /* pixels per inch of the output device while printing */
   int16_t printer_yres;
+  VmDateTime* print_now;                  /* moment captured when the print job started; NULL none */
+  struct GFPointerEntry* pointers;        /* mouse pointers loaded for pointer attributes */
+  struct GFAggregateList* page_aggregates;   /* FOR PAGE aggregates in slot order; NULL none */
+  struct GFAggregateList* object_aggregates; /* FOR GRAPH/CROSSTAB/OBJECT aggregates; NULL none */
 };
 
 /* ---- Bands, groups, objects -------------------------------------------------------- */
@@ -147,12 +152,14 @@ struct GFGroup {
   GFGroup* prev;
   GFBand header;                          /* HEADER.* */
   GFBand trailer;                         /* TRAILER.* */
-  void* sort;                             /* SORT criteria (parsed in the resolution pass) */
+  GFSortKeys* sort;                       /* SORT: one deferred key holding the text until the
+                                             resolution pass parses it; NULL none */
   int16_t index;                          /* LEVEL while parsing, then the 0-based position */
   int16_t by_count;
   uint8_t newpage;
   uint8_t resetpagecount;
-  int16_t by[1];                          /* by_count column references */
+  struct GFAggregateList* aggregates;     /* FOR GROUP aggregates of the level; NULL none */
+  GFAttrValue* by[1];                     /* by_count roots: column references or expressions */
 };
 
 enum GFObjectType {
@@ -277,6 +284,23 @@ void gfResolveDeferredAttrs(GFParseContext* context);
 /* Control-level statements. */
 int gfParseGridform(GFParseContext* context);
 int gfParseSparse(GFParseContext* context);
+int gfParseData(GFParseContext* context);
+int gfParseHtmlGen(GFParseContext* context);
+int gfParseHtmlTable(GFParseContext* context);
+int gfParseGroup(GFParseContext* context);
+/* The BY list "(" item [,] ... ")": column numbers 1 .. n or quoted expressions (kind 175).
+ * A group (heap, group 0) of *count roots, or NULL on any bad item. */
+GFAttrValue** gfSyntaxReadByList(GFParseContext* context, int16_t* count);
+/* After a table statement: builds the control's symbol table for its columns and sets it
+ * into the context. 0, or 1 when out of memory. */
+int gfTableSymbols(GFParseContext* context);
+/* The texts that waited for the table: the gridform pointer, band colours and pointers,
+ * the table columns' compute texts. Runs once (clears columns_pending first). */
+void gfCompilePendingAttrs(GFParseContext* context);
+void gfCompileBandPending(GFParseContext* context, GFBand* band);
+/* Object index (rebuilt for a live control) and fresh object names. */
+void gfRebuildObjectIndex(GFControl* control);
+WCHAR* gfAssignObjectName(GFControl* control, GFObject* object, uint32_t* counter);
 
 /* The table statement (data/data.h has its parts and records). */
 int gfParseTable(GFParseContext* context);

@@ -2,6 +2,7 @@
  * that gfCompile reads again. Sections go in a fixed order, one statement per line with
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
 #include "data/data.h"
+#include "model/objects.h"
 #include "props/props.h"
 
 #define CRLF u"\r\n"
@@ -76,6 +77,16 @@ static void write_gridform_extras(GFDescribeContext* d, const GFControl* c) {
   bool app_quiet = c->app && c->app->no_prompt;
   bool quiet = c->flags_b & GF_FB_QUIET;
   if (quiet != app_quiet) putf(d, u" nouserprompt=%s", yes_no(quiet));
+  if (const GFTable* t = c->table) {
+    if (t->ole_client_class) {
+      put(d, u" ");
+      gfSyntaxWriteText(d, u"ole.client.class", t->ole_client_class);
+    }
+    if (t->ole_client_name) {
+      put(d, u" ");
+      gfSyntaxWriteText(d, u"ole.client.name", t->ole_client_name);
+    }
+  }
 }
 
 static void write_label(GFDescribeContext* d, const GFControl* c) {
@@ -125,9 +136,9 @@ static void write_richtext(GFDescribeContext* d, const GFRichTextSettings* rt) {
 static void write_gridform(GFDescribeContext* d, const GFControl* c) {
   putf(d, u"gridform ( units=%d timer_interval=%ld color=%ld processing=%d", c->units,
        c->timer_interval, c->background_color, c->processing);
-  if (c->pointer_text) {
+  if (c->pointer || c->pointer_text) {
     put(d, u" ");
-    gfSyntaxWriteText(d, u"pointer", c->pointer_text);
+    gfSyntaxWriteRoot(d, u"pointer", c->pointer, c->pointer_text);
   }
   if (c->print_document_name) {
     put(d, u" print.documentname=\"");
@@ -169,8 +180,8 @@ void gfSyntaxWriteBand(GFDescribeContext* d, const WCHAR* name, const GFBand* ba
   if (!band) return;
   put(d, name);
   putf(d, u"(height=%ld ", band->height);
-  gfSyntaxWriteText(d, u"color", band->color_text);
-  gfSyntaxWriteText(d, u"pointer", band->pointer_text);
+  gfSyntaxWriteRoot(d, u"color", band->color, band->color_text);
+  gfSyntaxWriteRoot(d, u"pointer", band->pointer, band->pointer_text);
   if (band->height_autosize) put(d, u" height.autosize=yes");
   put(d, u")" CRLF);
 }
@@ -424,9 +435,16 @@ void gfGenerateSyntax(GFDescribeContext* d) {
   write_gridform(d, c);
   write_bands(d, c);
   write_table(d, c);
+  gfSyntaxWriteData(d);
+  gfSyntaxWriteGroups(d);
+  gfSyntaxWriteAllObjects(d);
   if (c->sparse_names && c->processing != 7) {
     put(d, u"sparse(names=\"");
     put_escaped(d, c->sparse_names);
     put(d, u"\")" CRLF);
+  }
+  if (c->processing != 7) {
+    gfSyntaxWriteHtmlTable(d, (const GFHtmlTableAttrs*)c->html_table);
+    gfSyntaxWriteHtmlGen(d, (const GFHtmlGenAttrs*)c->html_gen);
   }
 }

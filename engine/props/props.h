@@ -29,6 +29,19 @@ WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* context, int merge);
 /* name="text" (escaped) and one blank, when text is set. */
 void gfSyntaxWriteText(GFDescribeContext* context, const WCHAR* name, const WCHAR* text);
 
+/* name="source" of a compiled root (escaped), else of the kept text, and one blank;
+ * nothing when both are absent. */
+void gfSyntaxWriteRoot(GFDescribeContext* context, const WCHAR* name, const GFAttrValue* root,
+                       const WCHAR* text);
+/* Sections of the writer (writer_groups.cpp): the group statements, the data statement
+ * of the rows kept in the syntax, and the HTML settings (nothing when NULL). */
+void gfSyntaxWriteGroups(GFDescribeContext* context);
+void gfSyntaxWriteData(GFDescribeContext* context);
+struct GFHtmlTableAttrs;
+struct GFHtmlGenAttrs;
+void gfSyntaxWriteHtmlTable(GFDescribeContext* context, const GFHtmlTableAttrs* settings);
+void gfSyntaxWriteHtmlGen(GFDescribeContext* context, const GFHtmlGenAttrs* settings);
+
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "expr/expr.h"
 
 namespace {
 
@@ -88,7 +89,8 @@ TEST(TableStatement, FullDefinitionFillsTheRecord) {
       {"salary", "salary", GF_TYPE_DECIMAL, 16, 2, GF_COL_KEY},
       {"hired", "hired", GF_TYPE_DATETIME, 12, 0, 0},
       {"photo", "photo", GF_TYPE_BLOB, 0, 0, 0},
-      {"bonus", "", 0, 0, 0, GF_COL_KEY},
+      /* a computed column takes the type and width of its compiled expression */
+      {"bonus", "", GF_TYPE_NUMBER, 8, 0, GF_COL_KEY},
   };
   for (int i = 0; i < 6; i++) {
     const GFColumn* col = &t->columns[i + 1];
@@ -183,6 +185,21 @@ TEST(TableStatement, FreeingTheTableLeavesNoBlock) {
   compile(full_definition, &full);
   ASSERT_NE(bare.control, nullptr);
   ASSERT_NE(full.control, nullptr);
+  /* the trees the resolution pass compiled belong to the expression engine */
+  GFControl* c = full.control;
+  GFTable* t = c->table;
+  for (int i = 1; i < t->column_count; i++) {
+    gfExprFreeIn(c->heap, t->columns[i].validation);
+    gfExprFreeIn(c->heap, t->columns[i].validation_msg);
+    gfExprFreeIn(c->heap, t->columns[i].compute_root);
+  }
+  gfExprFreeIn(c->heap, t->filter);
+  gfSortKeysFree(c->heap, t->sort_criteria);
+  for (const GFUpdateMethod& m : t->update_methods->methods)
+    for (int32_t i = 0; m.arguments && i < m.arguments->count; i++)
+      gfExprFreeIn(c->heap, m.arguments->items[i].expression);
+  gfSymbolsFree(c->symbols);
+  c->symbols = nullptr;
   gfFreeTable(full.control->heap, full.control->table);
   full.control->table = nullptr;
   EXPECT_EQ(vm_heap_live_blocks(full.control->heap), vm_heap_live_blocks(bare.control->heap));
@@ -241,11 +258,11 @@ const AcceptCase accept_cases[] = {
     {"computed long column without dbname", u"column=(type=long name=c compute=\"1 + 2\")",
      [](const GFTable* t) {
        EXPECT_EQ(t->computed_count, 1);
-       EXPECT_EQ(t->columns[1].type, GF_TYPE_LONG);
+       EXPECT_EQ(t->columns[1].type, GF_TYPE_NUMBER);  /* the expression's type wins */
        EXPECT_EQ(narrow(t->columns[1].compute), "1 + 2");
      }},
     {"compute stands in for the type", u"column=(name=c compute=\"1\")",
-     [](const GFTable* t) { EXPECT_EQ(t->columns[1].type, 0); }},
+     [](const GFTable* t) { EXPECT_EQ(t->columns[1].type, GF_TYPE_NUMBER); }},
     {"no columns at all", u"update=\"t\"",
      [](const GFTable* t) {
        EXPECT_EQ(t->column_count, 1);

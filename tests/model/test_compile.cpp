@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expr/expr.h"
 #include "model/model.h"
 
 namespace {
@@ -245,13 +246,13 @@ TEST(Compile, BandStatementsSetTheirBands) {
   GFControl* c = r.control;
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->header_band->height, 72);
-  EXPECT_EQ(std::u16string(c->header_band->color_text), u"536870912");
+  EXPECT_EQ(c->header_band->color->int_constant, 536870912);  /* compiled after the last statement */
   EXPECT_EQ(c->detail_band->height, 84);
   EXPECT_EQ(c->detail_band->height_autosize, 1);
-  EXPECT_EQ(std::u16string(c->detail_band->pointer_text), u"HourGlass!");
+  EXPECT_EQ(std::u16string(c->detail_band->pointer->source), u"HourGlass!");
   EXPECT_TRUE(c->flags_a & GF_FA_POINTER_HANDLING);
   EXPECT_EQ(c->footer_band->height, -2);
-  EXPECT_EQ(std::u16string(c->summary_band->color_text), u"255");
+  EXPECT_EQ(c->summary_band->color->int_constant, 255);
 }
 
 TEST(Compile, EveryFailureDestroysTheHeap) {

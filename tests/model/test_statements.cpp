@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expr/expr.h"
 #include "model/model.h"
 
 namespace {
@@ -69,7 +70,7 @@ TEST(GridformStatement, SettingsReachTheControl) {
   EXPECT_EQ(c->label_shape, 5);
   EXPECT_EQ(c->label_rows, 3);
   EXPECT_EQ(c->timer_interval, 500);
-  EXPECT_EQ(std::u16string(c->pointer_text), u"Cross!");
+  EXPECT_EQ(std::u16string(c->pointer->source), u"Cross!");  /* compiled after the last statement */
   EXPECT_TRUE(c->flags_a & GF_FA_PRINT_PREVIEW);
   EXPECT_TRUE(c->flags_b & GF_FB_PRINT_PROMPT);
   EXPECT_TRUE(c->flags_c & GF_FC_HTMLGF);

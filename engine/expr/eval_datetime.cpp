@@ -1,0 +1,146 @@
+/* eval_datetime.cpp - the date and time evaluator: column items, literals, roots,
+ * aggregate results, the date and time functions, IF, CASE, computed fields and retrieval
+ * arguments. Every evaluation starts from the null value and failures keep it. */
+#include <math.h>
+#include <string.h>
+
+#include "expr/eval_internal.h"
+
+static const GFExprNode* arg(const GFExprNode* node, int i) {
+  const GFExprCall* call = static_cast<const GFExprCall*>(node);
+  return i < call->count ? call->args[i] : nullptr;
+}
+
+static void take_datetime(const void* value, int type, void* data) {
+  if (value && (type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME))
+    memcpy(data, value, sizeof(GFDateTime));
+}
+
+/* DATE(s), DATETIME(s), TIME(s): the text parsed in the mode. */
+static void parse_text(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx, int mode) {
+  GFRefString* s = gfEvalString(arg(node, 0), ctx);
+  if (s && vm_datetime_parse((VmDateTime*)out, s->text, mode) != 0) *out = gfNullDateTime();
+  gfRefStringRelease(ctx->control, s);
+}
+
+static void relative_date(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  GFDateTime d;
+  gfEvalDatetime(&d, arg(node, 0), ctx);
+  if (!gfHasDate(d)) return;
+  double n = gfEvalNumber(arg(node, 1), ctx);
+  if (gfIsNullNumber(n) || fabs(n) > 2147483647.0) return;
+  if (vm_date_add_days((VmDateTime*)out, (VmDateTime*)&d, (int32_t)n) != 0) *out = gfNullDateTime();
+}
+
+static void relative_time(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  GFDateTime t;
+  gfEvalDatetime(&t, arg(node, 0), ctx);
+  if (!gfHasTime(t)) return;
+  double n = gfEvalNumber(arg(node, 1), ctx);
+  if (gfIsNullNumber(n)) return;
+  double s = t.hour * 3600.0 + t.minute * 60.0 + t.second + trunc(n);
+  if (s < 0 || s >= 86400) return;
+  int32_t secs = (int32_t)s;
+  out->hour = (uint8_t)(secs / 3600);
+  out->minute = (uint8_t)(secs % 3600 / 60);
+  out->second = (uint8_t)(secs % 60);
+  out->microseconds = 0;
+}
+
+static void make_date(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  static const double low[3] = {1, 1, 1}, high[3] = {32000, 12, 31};
+  double v[3];
+  for (int i = 0; i < 3; i++) {
+    v[i] = gfEvalNumber(arg(node, i), ctx);
+    if (gfIsNullNumber(v[i]) || !(v[i] >= low[i] && v[i] <= high[i])) return;
+  }
+  if (vm_date_make((VmDateTime*)out, (int)v[0], (int)v[1], (int)v[2]) != 0) *out = gfNullDateTime();
+  out->hour = GF_NO_TIME;
+}
+
+static void combine(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  GFDateTime d;
+  gfEvalDatetime(&d, arg(node, 0), ctx);
+  if (!gfHasDate(d)) return;
+  GFDateTime t{};
+  if (arg(node, 1)) {
+    gfEvalDatetime(&t, arg(node, 1), ctx);
+    if (!gfHasTime(t)) return;
+  }
+  *out = d;
+  out->hour = t.hour, out->minute = t.minute, out->second = t.second;
+  out->microseconds = t.microseconds;
+}
+
+static void result_value(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  if (node->kind != GF_EK_AGGR_RESULT) return;
+  if (const void* slot = gfEvalResultSlot(ctx, node)) memcpy(out, slot, sizeof *out);
+}
+
+/* The chosen branch of a CASE, or its ELSE. */
+static const GFExprNode* case_result(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprCase* c = const_cast<GFExprCase*>(static_cast<const GFExprCase*>(node));
+  uint16_t i = gfEvalCaseBranch(c, ctx);
+  return i == GF_CASE_NONE ? c->otherwise : gfExprBranches(c)[i].result;
+}
+
+GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
+  *out = gfNullDateTime();
+  if (!node) return out;
+  switch (node->kind) {
+    case GF_EK_COL_DATE: case GF_EK_COL_TIME: case GF_EK_COL_DATETIME:
+      gfEvalColumnItem(ctx, static_cast<const GFExprColumn*>(node), take_datetime, out);
+      break;
+    case GF_EK_DATE: *out = static_cast<const GFExprDateLiteral*>(node)->value, out->hour = GF_NO_TIME; break;
+    case GF_EK_TIME: *out = static_cast<const GFExprDateLiteral*>(node)->value, out->year = GF_NO_DATE; break;
+    case GF_EK_DATETIME: *out = static_cast<const GFExprDateLiteral*>(node)->value; break;
+    case GF_ATTR_DATE: case GF_ATTR_TIME: case GF_ATTR_DATETIME:
+      gfEvalDatetime(out, static_cast<const GFAttrValue*>(node)->expression, ctx);
+      break;
+    case GF_EK_AGGR_RESULT: result_value(out, node, ctx); break;
+    case 129: relative_date(out, node, ctx); break;                   /* RELATIVEDATE */
+    case 135: relative_time(out, node, ctx); break;                   /* RELATIVETIME */
+    case 130: gfEvalNow(ctx, out); break;                             /* TODAY */
+    case 134: gfEvalNow(ctx, out), out->year = GF_NO_DATE; break;     /* NOW */
+    case 160: parse_text(out, node, ctx, VM_DT_DATE); break;
+    case 161: parse_text(out, node, ctx, VM_DT_DATETIME); break;
+    case 162:                                                         /* TIME(s) */
+      parse_text(out, node, ctx, VM_DT_TIME);
+      out->year = GF_NO_DATE;
+      break;
+    case 176:                                                         /* DATE(dt) */
+      gfEvalDatetime(out, arg(node, 0), ctx);
+      if (!gfHasDate(*out)) *out = gfNullDateTime();
+      out->hour = GF_NO_TIME;
+      break;
+    case 177: make_date(out, node, ctx); break;                       /* DATE(y, m, d) */
+    case 178: gfEvalDatetime(out, arg(node, 0), ctx), out->year = GF_NO_DATE; break; /* TIME(dt) */
+    case 179: combine(out, node, ctx); break;                         /* DATETIME(d, t) */
+    case 202: case 203: {                                             /* IF */
+      const GFExprCall* c = static_cast<const GFExprCall*>(node);
+      gfEvalDatetime(out, gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
+      break;
+    }
+    case GF_EK_COMPUTE_DATE: case GF_EK_COMPUTE_TIME:
+      if (GFAttrValue* root = gfEvalComputeRoot(ctx, node)) {
+        gfEvalDatetime(out, root, ctx);
+        gfEvalComputeDone();
+      }
+      break;
+    case GF_EK_ARG_DATE: case GF_EK_ARG_TIME: {
+      GFTable* table = gfEvalTable(ctx);
+      int index = static_cast<const GFExprArgument*>(node)->index;
+      if (!table || !table->arg_values || index < 0 || index >= table->arg_values->count) break;
+      const GFArgValue* a = &table->arg_values->items[index];
+      if (a->type >= GF_ARG_DATETIME && a->type <= GF_ARG_TIME && a->elements == -1 && a->single)
+        memcpy(out, a->single, sizeof *out);
+      break;
+    }
+    case 260: case 261:                                               /* CASE */
+      gfEvalDatetime(out, case_result(node, ctx), ctx);
+      if (node->kind == 261) out->year = GF_NO_DATE;
+      break;
+    default: break;  /* script calls without a script context, unknown kinds */
+  }
+  return out;
+}

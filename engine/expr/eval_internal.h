@@ -1,0 +1,82 @@
+/* eval_internal.h - what the four evaluators and the attribute readers share inside the
+ * expression engine: the null number, counted result texts, reading a column item of a
+ * row, number texts and display formats. Not for other subsystems. */
+#ifndef GF_EXPR_EVAL_INTERNAL_H
+#define GF_EXPR_EVAL_INTERNAL_H
+
+#include <vector>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/model.h"
+
+#define GF_NUMBER_TEXT_MAX 256            /* work buffer of the text-to-number conversions */
+#define GF_FORMAT_TEXT_MAX 512            /* output buffer of STRING() */
+
+inline bool gfIsNullNumber(double v) { return v == GF_NULL_NUMBER; }
+inline bool gfHasDate(const GFDateTime& v) { return v.year != GF_NO_DATE; }
+inline bool gfHasTime(const GFDateTime& v) { return v.hour != GF_NO_TIME; }
+inline GFDateTime gfNullDateTime() {
+  GFDateTime v{};
+  v.year = GF_NO_DATE;
+  v.hour = GF_NO_TIME;
+  return v;
+}
+inline VM_HEAP gfEvalHeap(const GFEvalContext* ctx) { return ctx->control->heap; }
+inline GFTable* gfEvalTable(const GFEvalContext* ctx) {
+  return ctx->table ? ctx->table : ctx->control ? ctx->control->table : nullptr;
+}
+
+/* A new counted text (count 1) holding length units of text and a zero, in the control's
+ * heap and group; NULL when out of memory. text may be NULL to leave the units unset. */
+GFRefString* gfRefStringMake(const GFEvalContext* ctx, const WCHAR* text, int32_t length);
+/* The same for a zero-terminated text. */
+GFRefString* gfRefStringFrom(const GFEvalContext* ctx, const WCHAR* text);
+
+/* The value of a column item for the node's row and gives it to use(value, type, data);
+ * value is NULL for a null item. Answers false (use not called) when the row lies outside
+ * the primary buffer or the column is not one of the table's. The value is given back to
+ * the row store after use returns. */
+typedef void (*GFItemUse)(const void* value, int type, void* data);
+bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node, GFItemUse use,
+                      void* data);
+
+/* Number texts (decimal point '.', optional sign, fraction and exponent, blanks around):
+ * 1 when text is one number. */
+bool gfIsNumberText(const WCHAR* text);
+/* Copies text, at most GF_NUMBER_TEXT_MAX - 1 units, with leading blanks removed. */
+void gfNumberTextNormalise(const WCHAR* text, WCHAR* out);
+/* The number a text begins with; 0 when it does not begin with one. */
+double gfNumberTextValue(const WCHAR* text);
+
+/* Display format compile for a value kind (1 text, 2 number, 3 date or datetime, 5 time):
+ * a heap block with the compiled form, NULL when the text is NULL or, for texts, invalid;
+ * an invalid number, date or time format is replaced by that kind's default. */
+WCHAR* gfCompileFormatText(VM_HEAP heap, const WCHAR* format, int value_kind);
+
+/* The current date and time as TODAY and NOW see it: the moment the print job captured
+ * while the control prints, else the clock. */
+void gfEvalNow(const GFEvalContext* ctx, GFDateTime* out);
+
+/* Aggregate results: the result array of a range for the context row (NULL when there is
+ * none), and the slot a result reference (91, 170) names (NULL when absent or empty). */
+GFAggregateResults* gfEvalRangeResults(const GFEvalContext* ctx, int range);
+void* gfEvalResultSlot(const GFEvalContext* ctx, const GFExprNode* node);
+/* The retrieval argument a variable node names when it is a single present value of the
+ * type; else NULL. */
+const GFArgValue* gfEvalArgument(const GFEvalContext* ctx, const GFExprNode* node, int type);
+/* The root of the named computed field a node (204..207) names, or NULL. NULL too while
+ * GF_COMPUTE_DEPTH_MAX computed fields are being evaluated inside each other, so that a
+ * field that refers to itself gives null instead of exhausting the stack. Every non-NULL
+ * answer must be matched by gfEvalComputeDone after the root was evaluated. */
+#define GF_COMPUTE_DEPTH_MAX 64
+GFAttrValue* gfEvalComputeRoot(const GFEvalContext* ctx, const GFExprNode* node);
+void gfEvalComputeDone(void);
+
+/* Appends the addresses of a node's child slots in operand order (tree.cpp). */
+void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots);
+
+/* The text of a GFRefString (never NULL for a present one). */
+inline const WCHAR* gfRefText(const GFRefString* s) { return s->text; }
+
+#endif

@@ -1,0 +1,407 @@
+/* eval_number.cpp - the numeric evaluator: column items as numbers, arithmetic with null
+ * propagation, the mathematical, text-to-number, date-part and row functions, aggregate
+ * results, IF and CASE. Every failure gives the null number. */
+#include <math.h>
+#include <string.h>
+
+#include "expr/eval_internal.h"
+#include "view/view.h"
+
+#define NULLN GF_NULL_NUMBER
+
+static double eval(const GFExprNode* node, const GFEvalContext* ctx) { return gfEvalNumber(node, ctx); }
+
+static const GFExprNode* arg(const GFExprNode* node, int i) {
+  const GFExprCall* call = static_cast<const GFExprCall*>(node);
+  return i < call->count ? call->args[i] : nullptr;
+}
+static int arg_count(const GFExprNode* node) { return static_cast<const GFExprCall*>(node)->count; }
+
+double gfItemToNumber(const void* value, int type) {
+  if (!value) return NULLN;
+  switch (type) {
+    case GF_TYPE_NUMBER: return *(const double*)value;
+    case GF_TYPE_DECIMAL: return vm_decimal_to_double((const VmDecimal*)value);
+    case GF_TYPE_REAL: return *(const float*)value;
+    case GF_TYPE_LONG: return *(const int32_t*)value;
+    case GF_TYPE_ULONG: return *(const uint32_t*)value;
+    default: return NULLN;
+  }
+}
+
+static void take_number(const void* value, int type, void* data) {
+  *(double*)data = gfItemToNumber(value, type);
+}
+
+static double column_number(const GFExprNode* node, const GFEvalContext* ctx) {
+  double v = NULLN;
+  gfEvalColumnItem(ctx, static_cast<const GFExprColumn*>(node), take_number, &v);
+  return v;
+}
+
+/* ---- Arithmetic and mathematical functions ---------------------------------------------- */
+
+static double power(double a, double b) {
+  if (a < 0 && b > 0 && b < 1) {
+    double k = 1.0 / b;
+    if (k == floor(k) && fmod(k, 2.0) != 0) return -pow(-a, b);
+    return NULLN;
+  }
+  return pow(a, b);
+}
+
+/* Halves away from zero; the mantissa nudge absorbs representation error (2.675 -> 2.68). */
+static double round_to(double x, double n) {
+  double p = pow(10.0, n);
+  double y = x * p;
+  int e;
+  if (y >= 0) {
+    double m = frexp(y + 0.5, &e);
+    y = floor(ldexp(m + 1e-16, e));
+  } else {
+    double m = frexp(y - 0.5, &e);
+    y = ceil(ldexp(m - 1e-16, e));
+  }
+  return y / p;
+}
+
+static double truncate_to(double x, double n) {
+  double p = pow(10.0, n);
+  double y = x * p;
+  y = y >= 0 ? floor(y + 5e-15) : ceil(y - 5e-15);
+  return y / p;
+}
+
+static double fact(double x) {
+  double n = floor(x);
+  if (!(n > 0 && n == x && n < 171)) return NULLN;
+  double r = 1;
+  for (double k = 2.0; k <= n; k += 1.0) r *= k;
+  return r;
+}
+
+static double rand_of(double x) {
+  if (!(x > 0)) return NULLN;
+  return ceil((double)qx_rand() / 32768.0 * x);
+}
+
+static double sign_of(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+static double sqrt_of(double x) { return x < 0 ? NULLN : x == 0 ? 0.0 : sqrt(x); }
+static double exp_of(double x) { return pow(exp(1.0), x); }
+static double pi_of(double x) { return x * 3.141592653589793; }
+static double abs_of(double x) { return x >= 0 ? x : -x; }
+
+/* Functions of one number, by kind. */
+struct UnaryMath {
+  int16_t kind;
+  double (*fn)(double);
+};
+static const UnaryMath unary_math[] = {
+    {138, abs_of}, {275, acos}, {274, asin}, {273, atan}, {108, ceil}, {109, cos},
+    {110, exp_of}, {111, fact}, {112, floor}, {113, log}, {114, log10}, {116, pi_of},
+    {117, rand_of}, {119, sign_of}, {120, sin}, {121, sqrt_of}, {122, tan},
+};
+
+static const UnaryMath* unary_of(int kind) {
+  for (const UnaryMath& m : unary_math)
+    if (m.kind == kind) return &m;
+  return nullptr;
+}
+
+/* ---- Texts -------------------------------------------------------------------------------- */
+
+/* Evaluates a text argument, hands its text (NULL for null) to fn and releases it. */
+template <class Fn>
+static double with_text(const GFExprNode* node, const GFEvalContext* ctx, Fn fn) {
+  GFRefString* s = gfEvalString(node, ctx);
+  double v = fn(s ? s->text : nullptr);
+  gfRefStringRelease(ctx->control, s);
+  return v;
+}
+
+static double text_to_number(const WCHAR* text) {
+  WCHAR work[GF_NUMBER_TEXT_MAX];
+  gfNumberTextNormalise(text, work);
+  return gfNumberTextValue(work);
+}
+
+static double long_of(const WCHAR* t) {
+  if (!t) return NULLN;
+  if (!gfIsNumberText(t)) return 0;
+  WCHAR work[GF_NUMBER_TEXT_MAX];
+  gfNumberTextNormalise(t, work);
+  if (qx_strchrW(work, u'.') || qx_strchrW(work, u'e') || qx_strchrW(work, u'E')) return NULLN;
+  double v = gfNumberTextValue(work);
+  return v < -2147483648.0 || v > 2147483647.0 ? 0 : v;
+}
+
+static double string_root(const GFAttrValue* root, const GFEvalContext* ctx) {
+  GFRefString* s = root->expression ? gfEvalString(root->expression, ctx) : nullptr;
+  const WCHAR* text = s ? s->text : root->text_constant;
+  double v = text ? text_to_number(text) : NULLN;
+  gfRefStringRelease(ctx->control, s);
+  return v;
+}
+
+static double pos_of(const WCHAR* s, const WCHAR* t, double start) {
+  int32_t from = 0;
+  if (start > 32767) from = 32766;
+  else if (start > 1) from = (int32_t)start - 1;
+  int32_t ls = lstrlenW(s), lt = lstrlenW(t);
+  if (!ls || !lt || from >= ls) return 0;
+  for (int32_t i = from; i + lt <= ls; i++)
+    if (memcmp(s + i, t, (size_t)lt * sizeof(WCHAR)) == 0) return i + 1;
+  return 0;
+}
+
+/* The last occurrence of t lying wholly within the first limit units of s. */
+static double lastpos_of(const WCHAR* s, const WCHAR* t, int32_t limit) {
+  int32_t ls = lstrlenW(s), lt = lstrlenW(t);
+  if (limit > ls) limit = ls;
+  if (!ls || !lt || limit <= 0) return 0;
+  for (int32_t k = limit - lt; k >= 0; k--)
+    if (memcmp(s + k, t, (size_t)lt * sizeof(WCHAR)) == 0) return k + 1;
+  return 0;
+}
+
+static double text_search(const GFExprNode* node, const GFEvalContext* ctx) {
+  double third = 0;
+  bool given = arg_count(node) > 2;
+  if (given && gfIsNullNumber(third = eval(arg(node, 2), ctx))) return NULLN;
+  GFRefString* s = gfEvalString(arg(node, 0), ctx);
+  GFRefString* t = s ? gfEvalString(arg(node, 1), ctx) : nullptr;
+  double v = NULLN;
+  if (s && t) {
+    if (node->kind == 101) v = pos_of(s->text, t->text, given ? third : 0);
+    else {
+      int32_t limit = s->length;
+      if (given) limit = third > 32767 ? 32767 : third <= 0 ? 0 : (int32_t)third;
+      v = lastpos_of(s->text, t->text, limit);
+    }
+  }
+  gfRefStringRelease(ctx->control, s);
+  gfRefStringRelease(ctx->control, t);
+  return v;
+}
+
+/* ---- Dates ----------------------------------------------------------------------------------- */
+
+static double date_part(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFDateTime d;
+  gfEvalDatetime(&d, arg(node, 0), ctx);
+  switch (node->kind) {
+    case 131: return gfHasDate(d) ? d.year + 1900 : NULLN;
+    case 128: return gfHasDate(d) ? d.month + 1 : NULLN;
+    case 124: return gfHasDate(d) ? d.day : NULLN;
+    case 125: return gfHasDate(d) ? vm_day_of_week((VmDateTime*)&d) + 1 : NULLN;
+    case 132: return gfHasTime(d) ? d.hour : NULLN;
+    case 133: return gfHasTime(d) ? d.minute : NULLN;
+    case 136: return gfHasTime(d) ? d.second : NULLN;
+    default: break;
+  }
+  GFDateTime e;
+  gfEvalDatetime(&e, arg(node, 1), ctx);
+  if (node->kind == 126)
+    return gfHasDate(d) && gfHasDate(e) ? vm_date_days_between((VmDateTime*)&d, (VmDateTime*)&e) : NULLN;
+  return gfHasTime(d) && gfHasTime(e) ? vm_datetime_seconds_between((VmDateTime*)&d, (VmDateTime*)&e) : NULLN;
+}
+
+/* ---- Aggregate results, variables, computed fields ---------------------------------------- */
+
+/* The result array of a range for the context row: group ranges live in the row's
+ * extension; the report, page and object arrays have no home until aggregates are
+ * computed, so they are absent. */
+GFAggregateResults* gfEvalRangeResults(const GFEvalContext* ctx, int range) {
+  GFTable* table = gfEvalTable(ctx);
+  if (range < 0 || !table || ctx->row < 0) return nullptr;
+  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
+  if (ctx->row >= primary.count || range >= ctx->control->group_count) return nullptr;
+  GFRowExt** ext = gfRowHeader(primary.rows[ctx->row])->extensions;
+  GFRowExt* mine = ext ? ext[table->sharer_index] : nullptr;
+  return mine ? mine->group_results[range] : nullptr;
+}
+
+void* gfEvalResultSlot(const GFEvalContext* ctx, const GFExprNode* node) {
+  const GFExprResultRef* ref = static_cast<const GFExprResultRef*>(node);
+  GFAggregateResults* results = gfEvalRangeResults(ctx, ref->range);
+  if (!results || ref->slot < 0 || ref->slot >= results->count) return nullptr;
+  return gfAggregateSlots(results)[ref->slot];
+}
+
+static double result_number(const GFExprNode* node, const GFEvalContext* ctx) {
+  void* slot = gfEvalResultSlot(ctx, node);
+  if (!slot) return NULLN;
+  if (node->kind == GF_EK_AGGR_RESULT) return *(double*)slot;
+  const GFCumulativeResult* c = (const GFCumulativeResult*)slot;
+  return ctx->row >= c->first && ctx->row < c->end ? c->values[ctx->row - c->first] : NULLN;
+}
+
+const GFArgValue* gfEvalArgument(const GFEvalContext* ctx, const GFExprNode* node, int type) {
+  GFTable* table = gfEvalTable(ctx);
+  int index = static_cast<const GFExprArgument*>(node)->index;
+  if (!table || !table->arg_values || index < 0 || index >= table->arg_values->count) return nullptr;
+  const GFArgValue* a = &table->arg_values->items[index];
+  return a->type == type && a->elements == -1 && a->single ? a : nullptr;
+}
+
+static int compute_depth = 0;             /* computed fields being evaluated */
+
+GFAttrValue* gfEvalComputeRoot(const GFEvalContext* ctx, const GFExprNode* node) {
+  GFExprSymbols* symbols = ctx->control ? ctx->control->symbols : nullptr;
+  const WCHAR* name = static_cast<const GFExprNamed*>(node)->name;
+  if (!symbols || !symbols->computes || !name || compute_depth >= GF_COMPUTE_DEPTH_MAX) return nullptr;
+  GFSymbolCompute* compute = (GFSymbolCompute*)vm_hash_find(symbols->computes, name);
+  if (!compute || !compute->root) return nullptr;
+  compute_depth++;
+  return compute->root;
+}
+
+void gfEvalComputeDone(void) { compute_depth--; }
+
+/* ---- Row functions ---------------------------------------------------------------------------- */
+
+static double row_height(const GFEvalContext* ctx) {
+  GFTable* table = gfEvalTable(ctx);
+  GFControl* c = ctx->control;
+  if (!table || ctx->row < 0 || ctx->row >= table->buffers[GF_PRIMARY].count || !c->detail_band)
+    return NULLN;
+  GFRowExt** ext = gfRowHeader(table->buffers[GF_PRIMARY].rows[ctx->row])->extensions;
+  GFRowExt* mine = ext ? ext[table->sharer_index] : nullptr;
+  if (mine && (mine->flags & GF_ROWEXT_HEIGHT_SET)) return mine->explicit_height;
+  if (mine && c->detail_band->height_autosize) return gfPixelsToUnitsY(c, mine->height);
+  return c->detail_band->height;
+}
+
+static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFTable* table = gfEvalTable(ctx);
+  switch (node->kind) {
+    case GF_EK_GETROW: return ctx->row + static_cast<const GFExprGetRow*>(node)->offset + 1.0;
+    case 190: return table ? table->buffers[GF_PRIMARY].count : 0;
+    case 270: return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
+    case 208: return row_height(ctx);
+    default: return 1;  /* pages: one page while no layout records pages */
+  }
+}
+
+/* ---- The evaluator ------------------------------------------------------------------------------ */
+
+static double binary(const GFExprNode* node, const GFEvalContext* ctx) {
+  const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
+  double x = eval(b->left, ctx);
+  if (gfIsNullNumber(x)) return NULLN;
+  double y = eval(b->right, ctx);
+  if (gfIsNullNumber(y)) return NULLN;
+  switch (node->kind) {
+    case GF_EK_MULTIPLY: return x * y;
+    case GF_EK_ADD: return x + y;
+    case GF_EK_SUBTRACT: return x - y;
+    case GF_EK_DIVIDE: return y == 0 ? NULLN : x / y;
+    default: return power(x, y);
+  }
+}
+
+/* Two or three numeric arguments, none null. */
+static bool numbers(const GFExprNode* node, const GFEvalContext* ctx, double* v, int n) {
+  for (int i = 0; i < n; i++)
+    if (gfIsNullNumber(v[i] = eval(arg(node, i), ctx))) return false;
+  return true;
+}
+
+static double rgb_of(const double* v) {
+  uint32_t r = (uint32_t)(int64_t)v[0] % 256, g = (uint32_t)(int64_t)v[1] % 256,
+           b = (uint32_t)(int64_t)v[2] % 256;
+  return r + 256.0 * g + 65536.0 * b;
+}
+
+static double profile_int(const GFExprNode* node, const GFEvalContext* ctx) {
+  double fallback = eval(arg(node, 3), ctx);
+  GFRefString* s[3] = {};
+  bool ok = !gfIsNullNumber(fallback);
+  for (int i = 0; i < 3 && ok; i++) ok = (s[i] = gfEvalString(arg(node, i), ctx)) != nullptr;
+  double v = ok ? vm_profile_get_int(s[1]->text, s[2]->text, (int32_t)fallback, s[0]->text) : NULLN;
+  for (GFRefString* t : s) gfRefStringRelease(ctx->control, t);
+  return v;
+}
+
+/* A branch of IF: a boolean branch counts 1 or 0. */
+static double branch(const GFExprNode* node, const GFEvalContext* ctx) {
+  if (gfExprResultClass(node) == GF_CLASS_BOOLEAN) return gfEvalBool(node, ctx) != 0;
+  return eval(node, ctx);
+}
+
+double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
+  if (!node) return NULLN;
+  int kind = node->kind;
+  double v[3];
+  switch (kind) {
+    case GF_EK_COL_NUMBER: return column_number(node, ctx);
+    case GF_EK_NUMBER: return static_cast<const GFExprNumber*>(node)->value;
+    case GF_ATTR_NUMBER: case GF_ATTR_INT: {
+      const GFAttrValue* root = static_cast<const GFAttrValue*>(node);
+      double x = eval(root->expression, ctx);
+      if (!gfIsNullNumber(x)) return x;
+      return kind == GF_ATTR_NUMBER ? root->number_constant : root->int_constant;
+    }
+    case GF_ATTR_STRING: return string_root(static_cast<const GFAttrValue*>(node), ctx);
+    case GF_EK_NEGATE: {
+      double x = eval(static_cast<const GFExprUnary*>(node)->operand, ctx);
+      return gfIsNullNumber(x) ? NULLN : -x;
+    }
+    case GF_EK_MULTIPLY: case GF_EK_ADD: case GF_EK_SUBTRACT: case GF_EK_DIVIDE:
+    case GF_EK_POWER:
+      return binary(node, ctx);
+    case GF_EK_AGGR_RESULT: case GF_EK_CUMSUM_RESULT: return result_number(node, ctx);
+    case GF_EK_GETROW: case 190: case 270: case 208: case 168: case 169: case 243: case 244:
+      return row_function(node, ctx);
+    case 115: return numbers(node, ctx, v, 2) ? fmod(v[0], v[1]) : NULLN;        /* MOD */
+    case 118: return numbers(node, ctx, v, 2) ? round_to(v[0], v[1]) : NULLN;    /* ROUND */
+    case 123: return numbers(node, ctx, v, 2) ? truncate_to(v[0], v[1]) : NULLN; /* TRUNCATE */
+    case 269: return numbers(node, ctx, v, 3) ? rgb_of(v) : NULLN;              /* RGB */
+    case 142:                                                                   /* NUMBER */
+      return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? gfNumberTextValue(t) : NULLN; });
+    case 164:                                                                   /* REAL */
+      return with_text(arg(node, 0), ctx, [](const WCHAR* t) {
+        return !t ? NULLN : gfIsNumberText(t) ? gfNumberTextValue(t) : 0.0;
+      });
+    case 163: return with_text(arg(node, 0), ctx, long_of);                     /* LONG */
+    case 165:                                                                   /* INTEGER */
+      return with_text(arg(node, 0), ctx, [](const WCHAR* t) {
+        double x = long_of(t);
+        return !gfIsNullNumber(x) && (x < -32768 || x > 32767) ? 0.0 : x;
+      });
+    case 92:                                                                    /* ASC */
+      return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? (double)(t[0] & 0xFF) : NULLN; });
+    case 97:                                                                    /* LEN */
+      return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? (double)lstrlenW(t) : NULLN; });
+    case 101: case 272: return text_search(node, ctx);                          /* POS LASTPOS */
+    case 124: case 125: case 126: case 128: case 131: case 132: case 133: case 136: case 137:
+      return date_part(node, ctx);
+    case 143: {                                                                 /* IF */
+      const GFExprCall* c = static_cast<const GFExprCall*>(node);
+      return branch(gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
+    }
+    case GF_EK_CASE_NUMBER: {
+      const GFExprCase* c = static_cast<const GFExprCase*>(node);
+      uint16_t i = gfEvalCaseBranch(c, ctx);
+      return eval(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(const_cast<GFExprCase*>(c))[i].result, ctx);
+    }
+    case 158: return profile_int(node, ctx);                                    /* PROFILEINT */
+    case GF_EK_COMPUTE_NUMBER: {
+      GFAttrValue* root = gfEvalComputeRoot(ctx, node);
+      if (!root) return NULLN;
+      double x = eval(root, ctx);
+      gfEvalComputeDone();
+      return x;
+    }
+    case GF_EK_ARG_NUMBER: {
+      const GFArgValue* a = gfEvalArgument(ctx, node, GF_ARG_NUMBER);
+      return a ? *(const double*)a->single : NULLN;
+    }
+    default:
+      if (const UnaryMath* m = unary_of(kind)) {
+        double x = eval(arg(node, 0), ctx);
+        return gfIsNullNumber(x) ? NULLN : m->fn(x);
+      }
+      return NULLN;  /* crosstab functions, script calls without a script context */
+  }
+}

@@ -1,0 +1,424 @@
+/* eval_string.cpp - the string evaluator: counted result texts, the string functions,
+ * concatenation, STRING() with display formats, any expression as display text and the
+ * CASE clause selection shared by every CASE kind. Every failure gives the null text. */
+#include <math.h>
+#include <string.h>
+
+#include "expr/eval_internal.h"
+
+#define CONCAT_MAX 32000                  /* units of a concatenation result */
+#define FILL_MAX 32000                    /* units of a FILL result */
+#define SPACE_MAX 1000000                 /* SPACE beyond this gives null */
+#define TEXT_FORMAT_MAX 255               /* units written by gfEvalToText */
+#define PROFILE_TEXT_MAX 256
+
+static const GFExprNode* arg(const GFExprNode* node, int i) {
+  const GFExprCall* call = static_cast<const GFExprCall*>(node);
+  return i < call->count ? call->args[i] : nullptr;
+}
+
+static GFRefString* share(GFRefString* s) {
+  if (s) vm_token_addref(s);
+  return s;
+}
+
+static void release(const GFEvalContext* ctx, GFRefString* s) { gfRefStringRelease(ctx->control, s); }
+
+/* ---- Column items, roots, results ------------------------------------------------------- */
+
+struct TextTake {
+  const GFEvalContext* ctx;
+  GFRefString* out;
+};
+static void take_text(const void* value, int type, void* data) {
+  TextTake* take = (TextTake*)data;
+  if (value && type == GF_TYPE_CHAR) take->out = gfRefStringFrom(take->ctx, (const WCHAR*)value);
+}
+
+static GFRefString* column_text(const GFExprNode* node, const GFEvalContext* ctx) {
+  TextTake take{ctx, nullptr};
+  gfEvalColumnItem(ctx, static_cast<const GFExprColumn*>(node), take_text, &take);
+  return take.out;
+}
+
+static GFRefString* root_text(const GFAttrValue* root, const GFEvalContext* ctx) {
+  GFRefString* s = root->expression ? gfEvalString(root->expression, ctx) : nullptr;
+  if (s || root->kind == GF_ATTR_BITMAP) return s;
+  return root->text_constant ? gfRefStringFrom(ctx, root->text_constant) : nullptr;
+}
+
+static GFRefString* result_text(const GFExprNode* node, const GFEvalContext* ctx) {
+  return node->kind == GF_EK_AGGR_RESULT ? share((GFRefString*)gfEvalResultSlot(ctx, node)) : nullptr;
+}
+
+/* ---- String functions ------------------------------------------------------------------------ */
+
+/* A count argument as a whole number; false when it is null. */
+static bool count_of(const GFExprNode* node, const GFEvalContext* ctx, double* n) {
+  *n = gfEvalNumber(node, ctx);
+  if (gfIsNullNumber(*n)) return false;
+  *n = trunc(*n);
+  return true;
+}
+
+static int32_t clamp_count(double n, int32_t high) { return n < 0 ? 0 : n > high ? high : (int32_t)n; }
+
+static GFRefString* char_of(const GFExprNode* node, const GFEvalContext* ctx) {
+  double n = gfEvalNumber(arg(node, 0), ctx);
+  if (gfIsNullNumber(n)) return nullptr;
+  WCHAR c = qx_cp1252_to_utf16((BYTE)((int64_t)floor(n) & 0xFF));
+  return gfRefStringMake(ctx, &c, c ? 1 : 0);
+}
+
+static GFRefString* fill(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
+  double n;
+  if (!count_of(arg(node, 1), ctx, &n) || n < 0 || n > FILL_MAX) return nullptr;
+  int32_t length = s->length ? (int32_t)n : 0;
+  GFRefString* out = gfRefStringMake(ctx, nullptr, length);
+  for (int32_t i = 0; out && i < length; i++) out->text[i] = s->text[i % s->length];
+  return out;
+}
+
+static GFRefString* left_right(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
+  double n;
+  if (!count_of(arg(node, 1), ctx, &n)) return nullptr;
+  int32_t k = clamp_count(n, s->length);
+  return gfRefStringMake(ctx, node->kind == 96 ? s->text : s->text + s->length - k, k);
+}
+
+static GFRefString* mid(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
+  double start, length = s->length;
+  if (!count_of(arg(node, 1), ctx, &start)) return nullptr;
+  if (arg(node, 2) && !count_of(arg(node, 2), ctx, &length)) return nullptr;
+  if (start < 1) start = 1;
+  if (length <= 0 || start > s->length) return gfRefStringMake(ctx, u"", 0);
+  int32_t from = (int32_t)start - 1;
+  return gfRefStringMake(ctx, s->text + from, clamp_count(length, s->length - from));
+}
+
+static GFRefString* replace(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
+  double start, n;
+  if (!count_of(arg(node, 1), ctx, &start) || !count_of(arg(node, 2), ctx, &n)) return nullptr;
+  GFRefString* t = gfEvalString(arg(node, 3), ctx);
+  if (!t) return nullptr;
+  int32_t head = start <= 1 ? 0 : clamp_count(start - 1, s->length);
+  int32_t skip = clamp_count(n, s->length - head);
+  int32_t tail = s->length - head - skip;
+  GFRefString* out = gfRefStringMake(ctx, nullptr, head + t->length + tail);
+  if (out) {
+    memcpy(out->text, s->text, (size_t)head * sizeof(WCHAR));
+    memcpy(out->text + head, t->text, (size_t)t->length * sizeof(WCHAR));
+    memcpy(out->text + head + t->length, s->text + head + skip, (size_t)tail * sizeof(WCHAR));
+  }
+  release(ctx, t);
+  return out;
+}
+
+static GFRefString* trim(const GFRefString* s, int kind, const GFEvalContext* ctx) {
+  int32_t from = 0, to = s->length;
+  if (kind != 104)
+    while (from < to && s->text[from] == u' ') from++;
+  if (kind != 99)
+    while (to > from && s->text[to - 1] == u' ') to--;
+  return gfRefStringMake(ctx, s->text + from, to - from);
+}
+
+static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* ctx) {
+  GFRefString* out = gfRefStringMake(ctx, s->text, s->length);
+  if (!out) return nullptr;
+  if (kind == 107) CharUpperBuffW(out->text, (DWORD)out->length);
+  else if (kind == 98) CharLowerBuffW(out->text, (DWORD)out->length);
+  else
+    for (int32_t i = 0; i < out->length; i++) {
+      bool first = i == 0 || out->text[i - 1] == u' ';
+      (first ? CharUpperBuffW : CharLowerBuffW)(out->text + i, 1);
+    }
+  return out;
+}
+
+static GFRefString* space(const GFExprNode* node, const GFEvalContext* ctx) {
+  double n;
+  if (!count_of(arg(node, 0), ctx, &n) || n > SPACE_MAX) return nullptr;
+  int32_t k = n <= 0 ? 1 : (int32_t)n;  /* SPACE(0) gives one blank */
+  GFRefString* out = gfRefStringMake(ctx, nullptr, k);
+  for (int32_t i = 0; out && i < k; i++) out->text[i] = u' ';
+  return out;
+}
+
+static GFRefString* day_name(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFDateTime d;
+  gfEvalDatetime(&d, arg(node, 0), ctx);
+  if (!gfHasDate(d)) return nullptr;
+  const WCHAR* name = vm_day_name(vm_day_of_week((VmDateTime*)&d));
+  return name ? gfRefStringFrom(ctx, name) : nullptr;
+}
+
+static GFRefString* profile_string(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFRefString* s[4] = {};
+  bool ok = true;
+  for (int i = 0; i < 4 && ok; i++) ok = (s[i] = gfEvalString(arg(node, i), ctx)) != nullptr;
+  GFRefString* out = nullptr;
+  if (ok) {
+    WCHAR buffer[PROFILE_TEXT_MAX];
+    vm_profile_get_string(s[1]->text, s[2]->text, s[3]->text, buffer, PROFILE_TEXT_MAX, s[0]->text);
+    buffer[PROFILE_TEXT_MAX - 1] = 0;
+    out = gfRefStringFrom(ctx, buffer);
+  }
+  for (GFRefString* t : s) release(ctx, t);
+  return out;
+}
+
+/* The functions of one text argument: the argument is evaluated, null gives null. */
+static GFRefString* text_function(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFRefString* s = gfEvalString(arg(node, 0), ctx);
+  if (!s) return nullptr;
+  GFRefString* out = nullptr;
+  switch (node->kind) {
+    case 95: out = fill(s, node, ctx); break;
+    case 96: case 103: out = left_right(s, node, ctx); break;
+    case 100: out = mid(s, node, ctx); break;
+    case 102: out = replace(s, node, ctx); break;
+    case 99: case 104: case 106: out = trim(s, node->kind, ctx); break;
+    case 98: case 107: case 188: out = recase(s, node->kind, ctx); break;
+    case 166: return s;  /* BITMAP(s): the argument itself */
+    default: break;
+  }
+  release(ctx, s);
+  return out;
+}
+
+static GFRefString* concat(const GFExprBinary* node, const GFEvalContext* ctx) {
+  GFRefString* a = gfEvalToText(node->left, ctx);
+  GFRefString* b = a ? gfEvalToText(node->right, ctx) : nullptr;
+  GFRefString* out = nullptr;
+  if (a && b && (int64_t)a->length + b->length <= CONCAT_MAX) {
+    out = gfRefStringMake(ctx, nullptr, a->length + b->length);
+    if (out) {
+      memcpy(out->text, a->text, (size_t)a->length * sizeof(WCHAR));
+      memcpy(out->text + a->length, b->text, (size_t)b->length * sizeof(WCHAR));
+    }
+  }
+  release(ctx, a);
+  release(ctx, b);
+  return out;
+}
+
+/* ---- STRING() ------------------------------------------------------------------------------------ */
+
+/* Formats a number, date or time with a format text (NULL: the default of the value). */
+static GFRefString* format_value(const GFEvalContext* ctx, int value_kind, const WCHAR* format,
+                                 double number, const GFDateTime* dt, bool is_null) {
+  WCHAR* compiled = gfCompileFormatText(gfEvalHeap(ctx), format, value_kind);
+  if (!compiled) return nullptr;
+  WCHAR buffer[GF_FORMAT_TEXT_MAX];
+  if (value_kind == 2) vm_format_number(buffer, GF_FORMAT_TEXT_MAX, compiled, number, is_null);
+  else vm_format_datetime(buffer, GF_FORMAT_TEXT_MAX, compiled, (const VmDateTime*)dt, 0);
+  vm_mem_free(gfEvalHeap(ctx), compiled);
+  return gfRefStringFrom(ctx, buffer);
+}
+
+static GFRefString* string_of(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFRefString* format = nullptr;
+  bool given = arg(node, 1) != nullptr;
+  if (given && !(format = gfEvalString(arg(node, 1), ctx))) return nullptr;
+  const WCHAR* f = format ? format->text : nullptr;
+  GFRefString* out = nullptr;
+  if (node->kind == 139) {
+    double x = gfEvalNumber(arg(node, 0), ctx);
+    if (given || !gfIsNullNumber(x)) out = format_value(ctx, 2, f ? f : u"[GENERAL]", x, nullptr, gfIsNullNumber(x));
+  } else {
+    GFDateTime d;
+    gfEvalDatetime(&d, arg(node, 0), ctx);
+    if (node->kind == 141) {
+      if (gfHasTime(d)) out = format_value(ctx, 5, f ? f : u"[time]", 0, &d, false);
+    } else if (gfHasDate(d)) {
+      bool timed = gfHasTime(d) && (d.hour || d.minute || d.second || d.microseconds);
+      out = format_value(ctx, 3, f ? f : timed ? u"[shortdate] [time]" : u"[GENERAL]", 0, &d, false);
+    }
+  }
+  release(ctx, format);
+  return out;
+}
+
+static GFRefString* string_of_text(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFRefString* text = gfEvalString(arg(node, 0), ctx);
+  if (!arg(node, 1)) return text;
+  GFRefString* format = gfEvalString(arg(node, 1), ctx);
+  GFRefString* out = nullptr;
+  if (format) {
+    VM_HEAP heap = gfEvalHeap(ctx);
+    int32_t length = text ? text->length : 100;
+    int32_t size = (2 * length > format->length ? 2 * length : format->length) + 1;
+    WCHAR* compiled = gfCompileFormatText(heap, format->text, 1);
+    WCHAR* buffer = (WCHAR*)vm_mem_alloc(heap, (size_t)size * sizeof(WCHAR), 0);
+    if (buffer) {
+      vm_format_string(buffer, size, compiled, text ? text->text : nullptr, text == nullptr);
+      out = gfRefStringFrom(ctx, buffer);
+    }
+    vm_mem_free(heap, buffer);
+    vm_mem_free(heap, compiled);
+  }
+  release(ctx, format);
+  release(ctx, text);
+  return out;
+}
+
+/* ---- CASE ----------------------------------------------------------------------------------------- */
+
+/* A value of the tested class (0 text, 1 number, 5 time, 6 date), with its null test. */
+struct CaseValue {
+  int cls;
+  double number = GF_NULL_NUMBER;
+  GFRefString* text = nullptr;
+  GFDateTime dt = gfNullDateTime();
+  const GFEvalContext* ctx;
+  CaseValue(int c, const GFExprNode* node, const GFEvalContext* x) : cls(c), ctx(x) {
+    if (c == GF_CLASS_NUMBER) number = gfEvalNumber(node, x);
+    else if (c == GF_CLASS_STRING) text = gfEvalString(node, x);
+    else gfEvalDatetime(&dt, node, x);
+  }
+  ~CaseValue() { release(ctx, text); }
+  CaseValue(const CaseValue&) = delete;
+  CaseValue& operator=(const CaseValue&) = delete;
+  bool null() const {
+    switch (cls) {
+      case GF_CLASS_NUMBER: return gfIsNullNumber(number);
+      case GF_CLASS_STRING: return !text;
+      case GF_CLASS_TIME: return !gfHasTime(dt);
+      default: return !gfHasDate(dt);
+    }
+  }
+  int order(const CaseValue& o) const {
+    switch (cls) {
+      case GF_CLASS_NUMBER: return number < o.number ? -1 : number > o.number ? 1 : 0;
+      case GF_CLASS_STRING: return text == o.text ? 0 : qx_strcmpW(text->text, o.text->text);
+      case GF_CLASS_TIME: return gfCompareTime(&dt, &o.dt);
+      default: return gfCompareDatetime(&dt, &o.dt);
+    }
+  }
+};
+
+static bool item_matches(const CaseValue& x, const GFExprNode* item, const GFEvalContext* ctx) {
+  if (item->kind == GF_EK_CASE_RANGE) {
+    const GFExprBinary* range = static_cast<const GFExprBinary*>(item);
+    CaseValue low(x.cls, range->left, ctx);
+    if (low.null() || x.order(low) < 0) return false;
+    CaseValue high(x.cls, range->right, ctx);
+    return !high.null() && x.order(high) <= 0;
+  }
+  bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_EQ + 5;
+  CaseValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
+  if (v.null()) return false;
+  int o = x.order(v);
+  switch (relation ? item->kind - GF_EK_CASE_IS_EQ : 0) {
+    case 0: return o == 0;
+    case 1: return o >= 0;
+    case 2: return o > 0;
+    case 3: return o <= 0;
+    case 4: return o < 0;
+    default: return o != 0;
+  }
+}
+
+uint16_t gfEvalCaseBranch(const GFExprCase* node, const GFEvalContext* ctx) {
+  if (!node || !node->count) return GF_CASE_NONE;
+  CaseValue x(node->cls, node->tested, ctx);
+  if (x.null()) return GF_CASE_NONE;
+  GFCaseBranch* branches = gfExprBranches(const_cast<GFExprCase*>(node));
+  for (uint16_t i = 0; i < node->count; i++) {
+    GFExprValueList* list = static_cast<GFExprValueList*>(branches[i].values);
+    for (uint16_t j = 0; list && j < list->count; j++)
+      if (item_matches(x, gfExprItems(list)[j], ctx)) return i;
+  }
+  return GF_CASE_NONE;
+}
+
+/* ---- The evaluator ------------------------------------------------------------------------------ */
+
+GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
+  if (!node) return nullptr;
+  switch (node->kind) {
+    case GF_EK_COL_STRING: return column_text(node, ctx);
+    case GF_EK_STRING: return share(static_cast<const GFExprString*>(node)->text);
+    case GF_ATTR_STRING: case GF_ATTR_FORMAT: case GF_ATTR_POINTER: case GF_ATTR_BITMAP:
+      return root_text(static_cast<const GFAttrValue*>(node), ctx);
+    case GF_EK_AGGR_RESULT: return result_text(node, ctx);
+    case 93: return char_of(node, ctx);
+    case 95: case 96: case 98: case 99: case 100: case 102: case 103: case 104: case 106:
+    case 107: case 166: case 188:
+      return text_function(node, ctx);
+    case 105: return space(node, ctx);
+    case 127: return day_name(node, ctx);
+    case GF_EK_CONCAT: return concat(static_cast<const GFExprBinary*>(node), ctx);
+    case 139: case 140: case 141: return string_of(node, ctx);
+    case 180: return string_of_text(node, ctx);
+    case 144: case 145: {                                              /* IF */
+      const GFExprCall* c = static_cast<const GFExprCall*>(node);
+      return gfEvalString(gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
+    }
+    case 157: return profile_string(node, ctx);
+    case GF_EK_COMPUTE_STRING: {
+      GFAttrValue* root = gfEvalComputeRoot(ctx, node);
+      if (!root) return nullptr;
+      GFRefString* text = gfEvalToText(root, ctx);
+      gfEvalComputeDone();
+      return text;
+    }
+    case GF_EK_ARG_STRING: {
+      const GFArgValue* a = gfEvalArgument(ctx, node, GF_ARG_STRING);
+      return a ? gfRefStringFrom(ctx, (const WCHAR*)a->single) : nullptr;
+    }
+    case 259: {                                                        /* CASE */
+      GFExprCase* c = const_cast<GFExprCase*>(static_cast<const GFExprCase*>(node));
+      uint16_t i = gfEvalCaseBranch(c, ctx);
+      return gfEvalString(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(c)[i].result, ctx);
+    }
+    default: return nullptr;  /* GETTEXT, DESCRIBE, LOOKUPDISPLAY without an editor or
+                                 describer, script calls without a script context */
+  }
+}
+
+/* ---- Display text ---------------------------------------------------------------------------- */
+
+/* The default display formats, compiled once (they do not depend on the control). */
+static const WCHAR* default_format(int which) {
+  static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]", u"[TIME]"};
+  static WCHAR compiled[4][128];
+  if (!compiled[which][0]) {
+    int r = which == 0 ? vm_format_compile_number(compiled[which], texts[which], 128)
+                       : vm_format_compile_datetime(compiled[which], texts[which], 128);
+    if (r != VM_FORMAT_OK) compiled[which][0] = 0;
+  }
+  return compiled[which][0] ? compiled[which] : nullptr;
+}
+
+GFRefString* gfEvalToText(const GFExprNode* node, const GFEvalContext* ctx) {
+  if (!node) return nullptr;
+  WCHAR buffer[TEXT_FORMAT_MAX + 1];
+  int cls = gfExprResultClass(node);
+  if (cls == GF_CLASS_NONE)  /* a result reference takes the class of its aggregate */
+    if (const GFExprNode* aggregate = gfAggregateOfResult(ctx->control, node)) cls = gfExprResultClass(aggregate);
+  switch (cls) {
+    case GF_CLASS_STRING: return gfEvalString(node, ctx);
+    case GF_CLASS_NUMBER: {
+      double x = gfEvalNumber(node, ctx);
+      if (gfIsNullNumber(x)) return nullptr;
+      vm_format_number(buffer, TEXT_FORMAT_MAX, default_format(0), x, 0);
+      return gfRefStringFrom(ctx, buffer);
+    }
+    case GF_CLASS_BOOLEAN: return gfRefStringFrom(ctx, gfEvalBool(node, ctx) ? u"true" : u"false");
+    case GF_CLASS_TIME: {
+      GFDateTime d;
+      if (!gfHasTime(*gfEvalDatetime(&d, node, ctx))) return nullptr;
+      vm_format_datetime(buffer, TEXT_FORMAT_MAX, default_format(3), (VmDateTime*)&d, 0);
+      return gfRefStringFrom(ctx, buffer);
+    }
+    case GF_CLASS_DATE: {
+      GFDateTime d;
+      if (!gfHasDate(*gfEvalDatetime(&d, node, ctx))) return nullptr;
+      vm_format_datetime(buffer, TEXT_FORMAT_MAX, default_format(gfHasTime(d) ? 1 : 2), (VmDateTime*)&d, 0);
+      return gfRefStringFrom(ctx, buffer);
+    }
+    default: return nullptr;
+  }
+}

@@ -1,0 +1,377 @@
+/* column_stmt.cpp - the column statement: a column object shows one table column, chosen
+ * by ID, with one of six edit styles (edit, drop-down list, checkbox, radio buttons,
+ * drop-down Gridform, edit mask) whose options go into the edit-style word and record. */
+#include <string.h>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/object_read.h"
+
+/* What the column reader keeps beside the draft while it reads. */
+struct ColumnDraft {
+  GFObjectDraft d;                        /* first, so a draft pointer reaches the rest */
+  uint32_t styles_seen;                   /* GF_EDIT_* of the style keywords read */
+  int32_t order[GF_DRAFT_IDS];            /* when each keyword was last read (1, 2, ...) */
+  int32_t reads;
+  int format_type;                        /* data type of FORMAT, from the ID read before it */
+  int edit_format_type;                   /* data type of EDIT.FORMAT */
+};
+
+/* ---- Edit-style keywords --------------------------------------------------------------- */
+
+struct StyleRange {
+  int16_t first, last;                    /* keyword ids of one style, contiguous */
+  uint32_t style;
+};
+
+static const StyleRange style_ranges[] = {
+    {GFKW_COL_CHECKBOX_3D, GFKW_COL_CHECKBOX_THREED, GF_EDIT_CHECKBOX},
+    {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_VSCROLLBAR, GF_EDIT_DDGF},
+    {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_VSCROLLBAR, GF_EDIT_DDLB},
+    {GFKW_COL_EDIT_AUTOHSCROLL, GFKW_COL_EDIT_VSCROLLBAR, GF_EDIT_EDIT},
+    {GFKW_COL_EDITMASK_AUTOSKIP, GFKW_COL_EDITMASK_USEFORMAT, GF_EDIT_MASK},
+    {GFKW_COL_RADIOBUTTONS_3D, GFKW_COL_RADIOBUTTONS_THREED, GF_EDIT_RADIO},
+};
+
+static uint32_t style_of(int16_t id) {
+  for (const StyleRange& r : style_ranges)
+    if (id >= r.first && id <= r.last) return r.style;
+  return 0;
+}
+
+static bool is_input_mode(int16_t id) {
+  switch (id) {
+    case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_EDIT_INPUTEDITMODE:
+    case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDLB_INPUTEDITMODE:
+    case GFKW_COL_DDGF_IMEMODE: case GFKW_COL_DDGF_INPUTEDITMODE:
+    case GFKW_COL_EDITMASK_IMEMODE: case GFKW_COL_EDITMASK_INPUTEDITMODE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/* The value type a display format of a table column's values carries. */
+static int value_type_of_column(const GFColumn* column) {
+  switch (column->type) {
+    case GF_TYPE_CHAR: return 1;
+    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG:
+    case GF_TYPE_ULONG:
+      return 2;
+    case GF_TYPE_DATETIME: return 3;
+    case GF_TYPE_DATE: return 4;
+    case GF_TYPE_TIME: return 5;
+    default: return 1;
+  }
+}
+
+/* The table column that the ID read so far names; entry 0 when there is none yet or it is
+ * out of range (that is refused when the statement ends). */
+static const GFColumn* column_so_far(GFParseContext* context, const GFObjectDraft* d) {
+  GFTable* table = context->control->table;
+  int32_t id = d->seen[GFKW_COL_ID] ? d->num[GFKW_COL_ID] : 0;
+  if (id < 0 || id >= table->column_count) id = 0;
+  return &table->columns[id];
+}
+
+/*
+** Before each value: style keywords must not mix styles. A keyword of one style is refused
+** when another style was seen, except that the input-mode keywords conflict only with
+** checkbox and radio buttons, and the spin keywords with nothing; EDIT.NAME and
+** EDITMASK.USEFORMAT neither conflict nor mark a style. Formats take their data type from
+** the ID read so far; EDIT.FORMAT needs an ID before it.
+*/
+static int check_column_keyword(GFParseContext* context, GFObjectDraft* draft, int16_t id) {
+  ColumnDraft* cd = (ColumnDraft*)draft;
+  cd->order[id] = ++cd->reads;
+  if (id == GFKW_COL_FORMAT) cd->format_type = value_type_of_column(column_so_far(context, draft));
+  if (id == GFKW_COL_EDIT_FORMAT) {
+    if (!draft->seen[GFKW_COL_ID]) return 1;
+    cd->edit_format_type = value_type_of_column(column_so_far(context, draft));
+  }
+  uint32_t style = style_of(id);
+  if (!style || id == GFKW_COL_EDIT_NAME || id == GFKW_COL_EDITMASK_USEFORMAT) return 0;
+  uint32_t conflicts;
+  if (is_input_mode(id)) conflicts = cd->styles_seen & (GF_EDIT_CHECKBOX | GF_EDIT_RADIO);
+  else if (id == GFKW_COL_EDITMASK_SPININCR || id == GFKW_COL_EDITMASK_SPINRANGE) conflicts = 0;
+  else conflicts = cd->styles_seen & ~style;
+  if (conflicts) return 1;
+  cd->styles_seen |= style;
+  return 0;
+}
+
+/* ---- Option bits ------------------------------------------------------------------------ */
+
+struct OptionBit {
+  int16_t id;                             /* yes/no keyword */
+  uint32_t bit;
+  bool on_by_default;
+};
+
+static const OptionBit edit_bits[] = {
+    {GFKW_COL_EDIT_AUTOSELECT, 0x20000000u, true}, {GFKW_COL_EDIT_PASSWORD, 0x10000000u, false},
+    {GFKW_COL_EDIT_AUTOHSCROLL, 0x8000000u, false}, {GFKW_COL_EDIT_AUTOVSCROLL, 0x4000000u, false},
+    {GFKW_COL_EDIT_HSCROLLBAR, 0x2000000u, false}, {GFKW_COL_EDIT_VSCROLLBAR, 0x1000000u, false},
+    {GFKW_COL_EDIT_CODETABLE, 0x800000u, false}, {GFKW_COL_EDIT_VALIDATECODE, 0x400000u, false},
+    {GFKW_COL_EDIT_DISPLAYONLY, 0x200000u, false}, {GFKW_COL_EDIT_NILISNULL, 0x100000u, false},
+    {GFKW_COL_EDIT_REQUIRED, 0x80000u, false}};
+static const OptionBit ddlb_bits[] = {
+    {GFKW_COL_DDLB_SORTED, 0x80000000u, false}, {GFKW_COL_DDLB_ALLOWEDIT, 0x40000000u, false},
+    {GFKW_COL_DDLB_AUTOHSCROLL, 0x20000000u, false}, {GFKW_COL_DDLB_VSCROLLBAR, 0x10000000u, false},
+    {GFKW_COL_DDLB_SHOWLIST, 0x8000000u, false}, {GFKW_COL_DDLB_USEASBORDER, 0x4000000u, false},
+    {GFKW_COL_DDLB_NILISNULL, 0x800000u, false}, {GFKW_COL_DDLB_REQUIRED, 0x400000u, false}};
+static const OptionBit checkbox_bits[] = {
+    {GFKW_COL_CHECKBOX_LEFTTEXT, 0x80000000u, false}, {GFKW_COL_CHECKBOX_3D, 0x20000000u, false},
+    {GFKW_COL_CHECKBOX_THREED, 0x20000000u, false}, {GFKW_COL_CHECKBOX_SCALE, 0x10000000u, true}};
+static const OptionBit radio_bits[] = {
+    {GFKW_COL_RADIOBUTTONS_LEFTTEXT, 0x80000000u, false},
+    {GFKW_COL_RADIOBUTTONS_3D, 0x40000000u, false},
+    {GFKW_COL_RADIOBUTTONS_THREED, 0x40000000u, false},
+    {GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u, true}};
+static const OptionBit ddgf_bits[] = {
+    {GFKW_COL_DDGF_ALLOWEDIT, 0x80000000u, false}, {GFKW_COL_DDGF_AUTOHSCROLL, 0x40000000u, false},
+    {GFKW_COL_DDGF_VSCROLLBAR, 0x20000000u, false}, {GFKW_COL_DDGF_SHOWLIST, 0x10000000u, false},
+    {GFKW_COL_DDGF_HSCROLLBAR, 0x2000000u, false}, {GFKW_COL_DDGF_HSPLITSCROLL, 0x1000000u, false},
+    {GFKW_COL_DDGF_NILISNULL, 0x800000u, false}, {GFKW_COL_DDGF_REQUIRED, 0x400000u, false},
+    {GFKW_COL_DDGF_USEASBORDER, 0x200000u, true}, {GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u, true}};
+static const OptionBit mask_bits[] = {
+    {GFKW_COL_EDITMASK_REQUIRED, 0x80000000u, false}, {GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u, false},
+    {GFKW_COL_EDITMASK_SPIN, 0x20000000u, false}, {GFKW_COL_EDITMASK_READONLY, 0x10000000u, false},
+    {GFKW_COL_EDITMASK_CODETABLE, 0x8000000u, false},
+    {GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u, false}};
+
+template <size_t N>
+static uint32_t option_bits(const ColumnDraft* cd, const OptionBit (&bits)[N]) {
+  uint32_t word = 0;
+  for (const OptionBit& b : bits) {
+    bool on = cd->d.seen[b.id] ? cd->d.num[b.id] != 0 : b.on_by_default;
+    if (on) word |= b.bit;
+  }
+  return word;
+}
+
+/* The CASE bits: upper or lower. */
+static uint32_t case_bits(const ColumnDraft* cd, int16_t id, uint32_t upper, uint32_t lower) {
+  int32_t c = cd->d.num[id];
+  return c == 1 ? upper : c == 2 ? lower : 0;
+}
+
+/* The last given of an IMEMODE / INPUTEDITMODE pair; 0 when neither was given. */
+static int16_t input_mode(const ColumnDraft* cd, int16_t a, int16_t b) {
+  if (!cd->d.seen[a] && !cd->d.seen[b]) return 0;
+  int16_t id = !cd->d.seen[b] || (cd->d.seen[a] && cd->order[a] > cd->order[b]) ? a : b;
+  return (int16_t)cd->d.num[id];
+}
+
+/* ---- Checkbox code table ------------------------------------------------------------- */
+
+/* Appends text with every "/" doubled. */
+static void append_doubled(GFParseContext* context, WCHAR** buf, int32_t* cap, int32_t* len,
+                           const WCHAR* text) {
+  for (const WCHAR* p = text ? text : u""; *p; p++) {
+    gfTextAppendChar(context->heap, 0, buf, cap, len, *p);
+    if (*p == u'/') gfTextAppendChar(context->heap, 0, buf, cap, len, u'/');
+  }
+}
+
+WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
+                           const WCHAR* off, const WCHAR* other) {
+  WCHAR* buf = nullptr;
+  int32_t cap = 0, len = 0;
+  const WCHAR* values[3] = {on, off, other};
+  for (int i = 0; i < 3; i++) {
+    if (i == 2 && !other) break;
+    if (i > 0) gfTextAppendChar(context->heap, 0, &buf, &cap, &len, u'/');
+    append_doubled(context, &buf, &cap, &len, text);
+    gfTextAppendChar(context->heap, 0, &buf, &cap, &len, u'\t');
+    append_doubled(context, &buf, &cap, &len, values[i]);
+  }
+  return buf;
+}
+
+/* ---- Building the edit style ------------------------------------------------------------ */
+
+/* The style the statement chose: the first seen of radio buttons, DDLB, checkbox, DDGF and
+ * edit mask, else edit. */
+static uint32_t chosen_style(uint32_t seen) {
+  static const uint32_t order[] = {GF_EDIT_RADIO, GF_EDIT_DDLB, GF_EDIT_CHECKBOX, GF_EDIT_DDGF,
+                                   GF_EDIT_MASK};
+  for (uint32_t s : order)
+    if (seen & s) return s;
+  return GF_EDIT_EDIT;
+}
+
+/* Fills the edit-style word, limit, input mode and record of o; 0, or 1 on an error. */
+static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFColumnObject* o,
+                            GFColumn* column) {
+  const GFObjectDraft* d = &cd->d;
+  uint32_t style = chosen_style(cd->styles_seen);
+  uint32_t word = style;
+  VM_HEAP heap = context->heap;
+  switch (style) {
+    case GF_EDIT_RADIO:
+      word |= option_bits(cd, radio_bits);
+      o->limit = d->seen[GFKW_COL_RADIOBUTTONS_COLUMNS] ? (int16_t)d->num[GFKW_COL_RADIOBUTTONS_COLUMNS] : 1;
+      break;
+    case GF_EDIT_DDLB:
+      word |= option_bits(cd, ddlb_bits) |
+              case_bits(cd, GFKW_COL_DDLB_CASE, 0x2000000u, 0x1000000u);
+      o->limit = (int16_t)d->num[GFKW_COL_DDLB_LIMIT];
+      o->input_mode = input_mode(cd, GFKW_COL_DDLB_IMEMODE, GFKW_COL_DDLB_INPUTEDITMODE);
+      break;
+    case GF_EDIT_CHECKBOX: {
+      const WCHAR* text = d->text[GFKW_COL_CHECKBOX_TEXT];
+      const WCHAR* on = d->text[GFKW_COL_CHECKBOX_ON];
+      const WCHAR* off = d->text[GFKW_COL_CHECKBOX_OFF];
+      const WCHAR* other = d->text[GFKW_COL_CHECKBOX_OTHER];
+      if (!text || !on || !off) return 1;
+      GFCheckboxSettings* s = vm_mem_new<GFCheckboxSettings>(heap, 0);
+      if (!s) return 1;
+      s->text = d->text[GFKW_COL_CHECKBOX_TEXT];
+      s->on = d->text[GFKW_COL_CHECKBOX_ON];
+      s->off = d->text[GFKW_COL_CHECKBOX_OFF];
+      s->other = d->text[GFKW_COL_CHECKBOX_OTHER];
+      word |= option_bits(cd, checkbox_bits) | (other ? 0x40000000u : 0);
+      WCHAR* table = gfCheckboxCodeTable(context, text, on, off, other);
+      if (!table) return 1;
+      vm_mem_free(heap, column->values);
+      column->values = table;
+      o->edit_settings = s;
+      break;
+    }
+    case GF_EDIT_DDGF: {
+      GFDdgfSettings* s = vm_mem_new<GFDdgfSettings>(heap, 0);
+      if (!s) return 1;
+      s->name = d->text[GFKW_COL_DDGF_NAME];
+      s->display_column = d->text[GFKW_COL_DDGF_DISPLAYCOLUMN];
+      s->data_column = d->text[GFKW_COL_DDGF_DATACOLUMN];
+      if (!s->name || !s->display_column || !s->data_column) return 1;
+      s->percent_width = d->seen[GFKW_COL_DDGF_PERCENTWIDTH] ? (int16_t)d->num[GFKW_COL_DDGF_PERCENTWIDTH] : 100;
+      int32_t lines = d->num[GFKW_COL_DDGF_LINES];
+      if (lines < INT16_MIN) return 1;
+      s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
+      word |= option_bits(cd, ddgf_bits) |
+              case_bits(cd, GFKW_COL_DDGF_CASE, 0x8000000u, 0x4000000u);
+      o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
+      o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
+      o->edit_settings = s;
+      break;
+    }
+    case GF_EDIT_MASK: {
+      GFEditMaskSettings* s = vm_mem_new<GFEditMaskSettings>(heap, 0);
+      if (!s) return 1;
+      s->mask = d->attr[GFKW_COL_EDITMASK_MASK];
+      s->spin_range = d->text[GFKW_COL_EDITMASK_SPINRANGE];
+      s->focus_rectangle = d->seen[GFKW_COL_EDITMASK_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDITMASK_FOCUSRECTANGLE] : 1;
+      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDITMASK_SIPONFOCUS];
+      s->spin_increment = (int16_t)d->num[GFKW_COL_EDITMASK_SPININCR];
+      word |= option_bits(cd, mask_bits);
+      o->limit = s->spin_increment;
+      o->input_mode = input_mode(cd, GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE);
+      o->edit_settings = s;
+      break;
+    }
+    default: {
+      GFEditSettings* s = vm_mem_new<GFEditSettings>(heap, 0);
+      if (!s) return 1;
+      s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
+      s->focus_rectangle = d->seen[GFKW_COL_EDIT_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDIT_FOCUSRECTANGLE] : 1;
+      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDIT_SIPONFOCUS];
+      word |= option_bits(cd, edit_bits) |
+              case_bits(cd, GFKW_COL_EDIT_CASE, 0x80000000u, 0x40000000u);
+      if (word & 0x400000u) word |= 0x800000u;  /* validating the code table uses it */
+      o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
+      o->input_mode = input_mode(cd, GFKW_COL_EDIT_IMEMODE, GFKW_COL_EDIT_INPUTEDITMODE);
+      o->edit_settings = s;
+      break;
+    }
+  }
+  o->edit_style = word;
+  return 0;
+}
+
+/* ---- The statement --------------------------------------------------------------------- */
+
+struct ColumnFlagKeyword {
+  int16_t id;
+  uint16_t flag;
+};
+
+static const ColumnFlagKeyword column_flag_keywords[] = {
+    {GFKW_COL_CRITERIA_OVERRIDE_EDIT, GF_CF_CRITERIA_OVERRIDE},
+    {GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED},
+    {GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT},
+    {GFKW_COL_MULTILINE, GF_CF_MULTILINE},
+    {GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE},
+    {GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME}};
+
+/*
+** COLUMN(...): refused before any attribute when no table statement came first. The
+** texts that waited for the table are compiled first, so that the table columns' types
+** are final. ID must name a table column; the band defaults to detail and the name to the
+** table column's name.
+*/
+int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
+  *out = nullptr;
+  GFControl* control = context->control;
+  GFTable* table = control->table;
+  if (!table) return 1;
+  if (context->columns_pending) gfCompilePendingAttrs(context);
+  bool rich = control->processing == 7;
+  ColumnDraft* cd = vm_mem_new<ColumnDraft>(context->heap, context->group);
+  if (!cd) return 1;
+  GFObjectDraft* d = &cd->d;
+  d->width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
+  int16_t failed = 1;
+  GFColumnObject* o = nullptr;
+  do {
+    if (gfReadObjectDraft(context, d, GF_GRP_BACKGROUND | GF_GRP_FONT, gfKwColumn,
+                          gfKwColumnCount, check_column_keyword))
+      break;
+    int32_t id = d->num[GFKW_COL_ID];
+    if (!d->seen[GFKW_COL_ID] || id < 1 || id >= table->column_count) break;
+    int32_t row = d->seen[GFKW_COL_ROW_IN_DETAIL] ? d->num[GFKW_COL_ROW_IN_DETAIL] : 1;
+    if (row < 1 || row > control->rows_per_detail) break;
+    if (!rich && !(d->x && d->y && d->height && d->width)) break;
+    const WCHAR* accelerator = d->text[GFKW_COL_ACCELERATOR];
+    if (accelerator && lstrlenW(accelerator) != 1) break;
+    GFColumn* column = &table->columns[id];
+    if (!d->name && column->name && !(d->name = vm_mem_strdup(context->heap, column->name, 0)))
+      break;
+    o = (GFColumnObject*)gfDraftObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
+    if (!o) break;
+    if (!column->object) column->object = o;
+    o->column_id = (int16_t)id;
+    o->row_in_detail = row - 1;
+    int error = 0;
+    o->link = gfDraftLink(context, d, &error);
+    if (error) break;
+    o->value_is_html = d->value_is_html;
+    o->appended_html = d->appended_html;
+    for (const ColumnFlagKeyword& k : column_flag_keywords)
+      if (d->num[k.id]) o->column_flags |= k.flag;
+    if (column->compute_root && column->compute_root->kind == GF_ATTR_BITMAP)
+      o->column_flags |= GF_CF_BITMAPNAME;
+    o->color = d->attr[GFKW_COL_COLOR];
+    o->alignment = d->attr[GFKW_COL_ALIGNMENT];
+    o->border = d->attr[GFKW_COL_BORDER];
+    o->protect = d->attr[GFKW_COL_PROTECT];
+    o->edit_name = d->text[GFKW_COL_EDIT_NAME];
+    o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
+    if (rich) gfAddRichTextColumn(context, o);
+    else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
+                           gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width));
+    GFAttrValue* format = d->attr[GFKW_COL_FORMAT];
+    o->format = format ? gfTypeFormat(context, format, cd->format_type)
+                       : gfDefaultFormatAttr(context, value_type_of_column(column));
+    int32_t tab = d->seen[GFKW_COL_TABSEQUENCE] ? d->num[GFKW_COL_TABSEQUENCE] : GF_TAB_NONE;
+    o->tab_sequence = (int16_t)(tab == 0 || column->compute ? GF_TAB_NONE : tab);
+    o->font = gfShareFontRecord(context, &d->font);
+    o->background = d->background;
+    if (build_edit_style(context, cd, o, column)) break;
+    failed = 0;
+  } while (false);
+  vm_mem_free(context->heap, cd);
+  if (!failed) *out = o;
+  return failed;
+}

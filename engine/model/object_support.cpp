@@ -1,0 +1,885 @@
+/* object_support.cpp - what the drawing-object statements share: the reading loop with
+ * its table of value forms, the attribute groups (font, background, pen, brush, HTML
+ * link), shared font records, default formats, link and nest arguments, SLIDEUP words,
+ * the placement of a finished object in its band, and the two resolution-pass steps that
+ * need the object records (compute formats, computed columns into compute objects). */
+#include <float.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/object_read.h"
+#include "view/view.h"
+
+/* ---- Value forms ------------------------------------------------------------------- */
+
+#define H GF_UNIT_HORIZONTAL
+#define V GF_UNIT_VERTICAL
+
+/* Every attribute keyword of the object statements and the form of its value. A keyword
+ * has one form in every statement that accepts it. */
+static GFFormDef form_defs[] = {
+    {u"NAME", F_NAME, 0, 0, R_NAME, 0},
+    {u"X", F_ATTR, GF_ATTR_INT, H, R_X, 0},
+    {u"Y", F_ATTR, GF_ATTR_INT, V, R_Y, 0},
+    {u"WIDTH", F_ATTR, GF_ATTR_INT, H, R_WIDTH, 0},
+    {u"HEIGHT", F_ATTR, GF_ATTR_INT, V, R_HEIGHT, 0},
+    {u"VISIBLE", F_ATTR, GF_ATTR_INT, 0, R_VISIBLE, 0},
+    {u"TAG", F_ATTR, GF_ATTR_STRING, 0, R_TAG, 0},
+    {u"POINTER", F_ATTR, GF_ATTR_POINTER, 0, R_POINTER, 0},
+    {u"BAND", F_BAND, 0, 0, R_BAND, 0},
+    {u"RESIZEABLE", F_INT, 0, 0, R_POINTER_FLAG, GF_OF_RESIZEABLE},
+    {u"MOVEABLE", F_INT, 0, 0, R_POINTER_FLAG, GF_OF_MOVEABLE},
+    {u"SLIDELEFT", F_BOOL, 0, 0, R_FLAG, GF_OF_SLIDELEFT},
+    {u"SLIDEUP", F_SLIDE, 0, 0, R_SLIDEUP, 0},
+    {u"HIDESNAKED", F_INT, 0, 0, R_FLAG, GF_OF_HIDESNAKED},
+    {u"HEIGHT.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_HEIGHT_AUTOSIZE},
+    {u"WIDTH.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_WIDTH_AUTOSIZE},
+    {u"RIGHTTOLEFT", F_INT, 0, 0, R_FLAG, GF_OF_RIGHTTOLEFT},
+    {u"HTML.LINK", F_ATTR, GF_ATTR_STRING, 0, R_LINK, 0},
+    {u"HTML.LINKTARGET", F_ATTR, GF_ATTR_STRING, 0, R_TARGET, 0},
+    {u"HTML.LINKARGS", F_TEXT, 0, 0, R_ARGS, 0},
+    {u"HTML.VALUEISHTML", F_ATTR, GF_ATTR_BOOL, 0, R_VALUEISHTML, 0},
+    {u"HTML.APPENDEDHTML", F_ATTR, GF_ATTR_STRING, 0, R_APPENDED, 0},
+    /* refused in statements */
+    {u"TYPE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"ATTRIBUTES", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"COLTYPE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"COMPUTE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"EDIT.STYLE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"CRITERIA.DIALOG", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"DBNAME", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"IDENTITY", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"INITIAL", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"KEY", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"UPDATE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"UPDATEWHERECLAUSE", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"VALIDATION", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"VALIDATIONMSG", F_REFUSED, 0, 0, R_OWN, 0},
+    {u"VALUES", F_REFUSED, 0, 0, R_OWN, 0},
+    /* roots of the own records */
+    {u"COLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"ALIGNMENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"BORDER", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"ACCENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"PROTECT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"STRETCH", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"INVERT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"TRANSPARENTCOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"ROTATION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"PAGE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"X1", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
+    {u"X2", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
+    {u"Y1", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
+    {u"Y2", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
+    {u"ELLIPSEHEIGHT", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
+    {u"ELLIPSEWIDTH", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
+    {u"TEXT", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    {u"FILENAME", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    {u"EXPRESSION", F_ATTR, GF_ATTR_ANY, 0, R_OWN, 0},
+    {u"FORMAT", F_ATTR, GF_ATTR_FORMAT, 0, R_OWN, 0},
+    {u"CROSSTAB.REPEAT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"LINEREMOVE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"MULTILINE", F_BOOL, 0, 0, R_OWN, 0},
+    /* column */
+    {u"ID", F_INT, 0, 0, R_OWN, 0},
+    {u"ROW_IN_DETAIL", F_INT, 0, 0, R_OWN, 0},
+    {u"TABSEQUENCE", F_INT16, 0, 0, R_OWN, 0},
+    {u"ACCELERATOR", F_TEXT, 0, 0, R_OWN, 0},
+    {u"BITMAPNAME", F_BOOL, 0, 0, R_OWN, 0},
+    {u"CRITERIA.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"CRITERIA.OVERRIDE_EDIT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.NAME", F_TEXT, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.TEXT", F_TEXT, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.ON", F_TEXT, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.OFF", F_TEXT, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.OTHER", F_TEXT, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.LEFTTEXT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.3D", F_BOOL, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.THREED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"CHECKBOX.SCALE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.NAME", F_WORD, 0, 0, R_OWN, 0},
+    {u"DDGF.DATACOLUMN", F_WORD, 0, 0, R_OWN, 0},
+    {u"DDGF.DISPLAYCOLUMN", F_WORD, 0, 0, R_OWN, 0},
+    {u"DDGF.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
+    {u"DDGF.LINES", F_INT, 0, 0, R_OWN, 0},
+    {u"DDGF.PERCENTWIDTH", F_INT16, 0, 0, R_OWN, 0},
+    {u"DDGF.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"DDGF.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"DDGF.CASE", F_CASE, 0, 0, R_OWN, 0},
+    {u"DDGF.ALLOWEDIT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.AUTORETRIEVE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.HSPLITSCROLL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.SHOWLIST", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDGF.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
+    {u"DDLB.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"DDLB.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"DDLB.CASE", F_CASE, 0, 0, R_OWN, 0},
+    {u"DDLB.ALLOWEDIT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.SHOWLIST", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.SORTED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
+    {u"DDLB.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.FORMAT", F_ATTR, GF_ATTR_FORMAT, 0, R_OWN, 0},
+    {u"EDIT.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
+    {u"EDIT.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"EDIT.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"EDIT.CASE", F_CASE, 0, 0, R_OWN, 0},
+    {u"EDIT.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.AUTOSELECT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.AUTOVSCROLL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.DISPLAYONLY", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.PASSWORD", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.VALIDATECODE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDIT.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.MASK", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    {u"EDITMASK.SPINRANGE", F_TEXT, 0, 0, R_OWN, 0},
+    {u"EDITMASK.SPININCR", F_INT16, 0, 0, R_OWN, 0},
+    {u"EDITMASK.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"EDITMASK.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
+    {u"EDITMASK.AUTOSKIP", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.READONLY", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.SPIN", F_BOOL, 0, 0, R_OWN, 0},
+    {u"EDITMASK.USEFORMAT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"RADIOBUTTONS.COLUMNS", F_LIMIT, 0, 0, R_OWN, 0},
+    {u"RADIOBUTTONS.LEFTTEXT", F_BOOL, 0, 0, R_OWN, 0},
+    {u"RADIOBUTTONS.3D", F_BOOL, 0, 0, R_OWN, 0},
+    {u"RADIOBUTTONS.THREED", F_BOOL, 0, 0, R_OWN, 0},
+    {u"RADIOBUTTONS.SCALE", F_BOOL, 0, 0, R_OWN, 0},
+    /* report */
+    {u"CRITERIA", F_TEXT, 0, 0, R_OWN, 0},
+    {u"DATAOBJECT", F_TEXT, 0, 0, R_OWN, 0},
+    {u"NEST_ARGUMENTS", F_NEST, 0, 0, R_OWN, 0},
+    {u"NEWPAGE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"TRAIL_FOOTER", F_BOOL, 0, 0, R_OWN, 0},
+    /* ole */
+    {u"ACTIVATION", F_INT, 0, 0, R_OWN, 0},
+    {u"BINARYINDEX", F_INT, 0, 0, R_OWN, 0},
+    {u"CONTENTSALLOWED", F_INT, 0, 0, R_OWN, 0},
+    {u"DISPLAYTYPE", F_INT, 0, 0, R_OWN, 0},
+    {u"LINKUPDATEOPTIONS", F_INT, 0, 0, R_OWN, 0},
+    {u"RANGE", F_INT16, 0, 0, R_OWN, 0},
+    {u"SIZETODISPLAY", F_INT, 0, 0, R_FLAG, GF_OF_SIZETODISPLAY},
+    {u"GROUPBY", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"TARGET", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"CLIENTNAME", F_TEXT, 0, 0, R_OWN, 0},
+    /* button */
+    {u"ACTION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"VTEXTALIGN", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"HTEXTALIGN", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"DEFAULTPICTURE", F_BOOL, 0, 0, R_OWN, 0},
+    {u"SUPPRESSEVENTPROCESSING", F_BOOL, 0, 0, R_OWN, 0},
+    /* tableblob */
+    {u"TABLE", F_TEXT, 0, 0, R_OWN, 0},
+    {u"KEYCLAUSE", F_TEXT, 0, 0, R_OWN, 0},
+    {u"TEMPLATE", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    {u"OLECLASS", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    /* graph */
+    {u"GRAPHTYPE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"BACKCOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"SHADECOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"SERIES", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"CATEGORY", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"SERIES.SORT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"CATEGORY.SORT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"TITLE", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
+    {u"PERSPECTIVE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"ELEVATION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"DEPTH", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"SPACING", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"OVERLAPPERCENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    {u"LEGEND", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
+    /* crosstab */
+    {u"COLUMNS", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"ROWS", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
+    {u"CROSSTABONLY", F_BOOL, 0, 0, R_OWN, 0},
+    {u"SOURCENAMES", F_TEXT, 0, 0, R_OWN, 0},
+};
+
+#undef H
+#undef V
+
+static const int form_def_count = (int)(sizeof form_defs / sizeof form_defs[0]);
+
+/* The form of a keyword (binary search over the table, sorted on first use). */
+static const GFFormDef* form_of(const WCHAR* keyword) {
+  static const bool sorted = [] {
+    std::sort(form_defs, form_defs + form_def_count, [](const GFFormDef& a, const GFFormDef& b) {
+      return lstrcmpiW(a.keyword, b.keyword) < 0;
+    });
+    return true;
+  }();
+  (void)sorted;
+  int lo = 0, hi = form_def_count - 1;
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    int c = lstrcmpiW(keyword, form_defs[mid].keyword);
+    if (c == 0) return &form_defs[mid];
+    if (c < 0) hi = mid - 1;
+    else lo = mid + 1;
+  }
+  return nullptr;
+}
+
+/* ---- Small readers ------------------------------------------------------------------- */
+
+int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u","); }
+int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|"); }
+
+GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
+  GFAttrValue* attribute = gfSyntaxReadAttr(context, error, kind);
+  if (*error) return nullptr;
+  if (!attribute) return nullptr;  /* an empty text: no root */
+  if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
+  if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
+    attribute->number_constant = DBL_MAX;  /* no constant */
+  if (kind == GF_EK_STATEMENT_LIST)
+    for (int16_t i = 0; i < attribute->item_count; i++)
+      if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
+        attribute->items[i]->number_constant = DBL_MAX;
+  if (kind == GF_ATTR_FORMAT) return attribute;
+  return gfSyntaxShareAttr(context, attribute);
+}
+
+int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) token = vm_scan_take(context->scanner, VM_TOK_INT);
+  if (!token) return 1;
+  int failed = 0;
+  const WCHAR* w = token->text;
+  if (!lstrcmpiW(w, u"allabove")) *all_above = 1;
+  else if (!lstrcmpiW(w, u"directlyabove")) *directly_above = 1;
+  else if (!lstrcmpiW(w, u"no") || !lstrcmpiW(w, u"false") || !lstrcmpiW(w, u"off") ||
+           !lstrcmpiW(w, u"0"))
+    *all_above = *directly_above = 0;
+  else failed = 1;
+  vm_token_release(context->heap, token);
+  return failed;
+}
+
+/* any 0, upper 1, lower 2; -1 for another word. */
+static int read_case(GFParseContext* context) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) return -1;
+  int value = !lstrcmpiW(token->text, u"any") ? 0 : !lstrcmpiW(token->text, u"upper") ? 1
+            : !lstrcmpiW(token->text, u"lower") ? 2 : -1;
+  vm_token_release(context->heap, token);
+  return value;
+}
+
+/* A copy of an identifier as written, in the control's heap; NULL when none follows. */
+static WCHAR* read_word(GFParseContext* context) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) return nullptr;
+  WCHAR* word = vm_mem_strdup(context->heap, token->text, 0);
+  vm_token_release(context->heap, token);
+  return word;
+}
+
+/* ---- Attribute groups ---------------------------------------------------------------- */
+
+/* The font slot of each font keyword id (the table is in alphabetical order). */
+static const int8_t font_slot_of_id[] = {
+    GF_FONT_CHARSET, GF_FONT_ESCAPEMENT, GF_FONT_FACE, GF_FONT_FAMILY, GF_FONT_HEIGHT,
+    GF_FONT_ITALIC, GF_FONT_ORIENTATION, GF_FONT_PITCH, GF_FONT_STRIKETHROUGH, GF_FONT_UNDERLINE,
+    GF_FONT_WEIGHT, GF_FONT_WIDTH};
+
+/* Takes an identifier and looks it up in table; pushes it back and answers -1 when it is
+ * not there; answers -2 when "=" does not follow; else the id. */
+static int take_group_keyword(GFParseContext* context, const GFKeywordEntry* table,
+                              int16_t count) {
+  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+  if (!token) return -1;
+  int16_t id = gfKeywordLookup(token->text, table, count);
+  if (id < 0) {
+    vm_scan_unget(context->scanner, token, VM_TOK_IDENT);
+    return -1;
+  }
+  vm_token_release(context->heap, token);
+  return gfSyntaxExpectEquals(context) ? id : -2;
+}
+
+int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
+  int id = take_group_keyword(context, gfKwFont, gfKwFontCount);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  int slot = font_slot_of_id[id];
+  int error = 0;
+  int kind = slot == GF_FONT_FACE ? GF_ATTR_STRING : GF_ATTR_INT;
+  GFAttrValue* a = gfReadObjectAttr(context, &error, kind, slot == GF_FONT_WIDTH ? GF_UNIT_HORIZONTAL : 0);
+  if (error) return 0;
+  font->slots[slot] = a;
+  return 1;
+}
+
+int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background) {
+  int id = take_group_keyword(context, gfKwBackground, gfKwBackgroundCount);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  int error = 0;
+  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
+  if (error) return 0;
+  (id == GFKW_BACKGROUND_MODE ? background->mode : background->color) = a;
+  return 1;
+}
+
+int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush) {
+  int id = take_group_keyword(context, gfKwBrush, gfKwBrushCount);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  int error = 0;
+  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
+  if (error) return 0;
+  (id == GFKW_BRUSH_HATCH ? brush->hatch : brush->color) = a;
+  return 1;
+}
+
+int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen) {
+  int id = take_group_keyword(context, gfKwPen, gfKwPenCount);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  int error = 0;
+  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT,
+                             id == GFKW_PEN_WIDTH ? GF_UNIT_HORIZONTAL : 0);
+  if (error) return 0;
+  (id == GFKW_PEN_STYLE ? pen->style : id == GFKW_PEN_WIDTH ? pen->width : pen->color) = a;
+  return 1;
+}
+
+GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font) {
+  if (context->fonts) {
+    for (GFFontRecord* f = (GFFontRecord*)vm_list_first(context->fonts); f;
+         f = (GFFontRecord*)vm_list_next(context->fonts)) {
+      if (memcmp(f->slots, font->slots, sizeof f->slots) == 0) {
+        f->shared = 1;
+        return f;
+      }
+    }
+  }
+  GFFontRecord* copy = vm_mem_new<GFFontRecord>(context->heap, 0);
+  if (!copy) return nullptr;
+  memcpy(copy->slots, font->slots, sizeof copy->slots);
+  if (context->fonts) vm_list_append(context->fonts, copy);
+  return copy;
+}
+
+/* ---- Formats ------------------------------------------------------------------------- */
+
+int gfValueTypeOfKind(int kind) {
+  switch (kind) {
+    case GF_ATTR_NUMBER: return 2;
+    case GF_ATTR_DATE: return 4;
+    case GF_ATTR_TIME: return 5;
+    case GF_ATTR_DATETIME: return 3;
+    default: return 1;
+  }
+}
+
+GFAttrValue* gfTypeFormat(GFParseContext* context, GFAttrValue* format, int value_type) {
+  if (!format) return nullptr;
+  format->data_kind = (uint8_t)value_type;
+  return gfSyntaxShareAttr(context, format);
+}
+
+GFAttrValue* gfDefaultFormatAttr(GFParseContext* context, int value_type) {
+  return gfFormatAttr(context, value_type, true);
+}
+
+GFAttrValue* gfFormatAttr(GFParseContext* context, int value_type, bool share) {
+  const WCHAR* text = value_type == 5 ? u"[time]"
+                    : value_type == 3 ? u"[shortdate] [time]" : u"[general]";
+  GFExprSymbols* symbols = context->control->symbols ? context->control->symbols
+                                                     : gfColumnSymbolTable(context->control);
+  if (!symbols) return nullptr;
+  symbols->text = text;
+  WCHAR message[GF_EXPR_ERROR_SIZE];
+  GFAttrValue* format = gfCompileAttr(symbols, GF_ATTR_FORMAT, 1, message);
+  symbols->text = nullptr;
+  if (!share) {
+    if (format) format->data_kind = (uint8_t)value_type;
+    return format;
+  }
+  return gfTypeFormat(context, format, value_type);
+}
+
+/*
+** Types the display formats of the computes whose expression's kind was not known when
+** they were read (or whose format waited), now that the deferred texts are compiled:
+** number 2, date 4, time 5, datetime 3, anything else 1. Such formats were kept out of the
+** shared roots, so typing one changes no other object's format.
+*/
+void gfResolveComputeFormats(GFParseContext* context) {
+  if (!context->compute_formats) return;
+  for (GFComputeObject* o = (GFComputeObject*)vm_list_first(context->compute_formats); o;
+       o = (GFComputeObject*)vm_list_next(context->compute_formats)) {
+    if (o->format && o->expression)
+      o->format->data_kind = (uint8_t)gfValueTypeOfKind(o->expression->kind);
+  }
+}
+
+/* ---- Link and nest arguments ------------------------------------------------------------ */
+
+/* Appends one {name, value} to the link record; false on memory. */
+static bool add_link_arg(GFParseContext* context, GFHtmlLink* record, WCHAR* name,
+                         GFAttrValue* value) {
+  void* grown = vm_mem_realloc(context->heap, record->args,
+                               (record->arg_count + 1) * sizeof(GFLinkArg), 0);
+  if (!grown) return false;
+  record->args = (GFLinkArg*)grown;
+  record->args[record->arg_count].name = name;
+  record->args[record->arg_count].value = value;
+  record->arg_count++;
+  return true;
+}
+
+GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* text,
+                            GFHtmlLink* record) {
+  if (!record) {
+    record = vm_mem_new<GFHtmlLink>(context->heap, 0);
+    if (!record) {
+      *error = 1;
+      return nullptr;
+    }
+  }
+  GFParseContext inner = *context;  /* same heap, group and lists; a scanner of its own */
+  inner.scanner = vm_scan_open(context->heap, context->group, text ? text : u"");
+  if (!inner.scanner) {
+    *error = 1;
+    return record;
+  }
+  while (vm_scan_peek(inner.scanner) != VM_TOK_END) {
+    int failed = 0;
+    WCHAR* name = read_word(&inner);
+    if (!name || !gfSyntaxExpectEquals(&inner)) failed = 1;
+    GFAttrValue* value = failed ? nullptr : gfReadObjectAttr(&inner, &failed, GF_ATTR_ANY, 0);
+    if (!failed && !add_link_arg(context, record, name, value)) failed = 1;
+    if (!failed && !gfSyntaxExpectBar(&inner) && vm_scan_peek(inner.scanner) != VM_TOK_END)
+      failed = 1;
+    if (failed) {
+      *error = 1;
+      break;
+    }
+  }
+  vm_scan_close(inner.scanner);
+  return record;
+}
+
+GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error) {
+  VmScanner* s = context->scanner;
+  if (!vm_scan_accept(s, VM_TOK_LPAREN)) {
+    *error = 1;
+    return nullptr;
+  }
+  if (vm_scan_accept(s, VM_TOK_RPAREN)) return nullptr;
+  GFNestArguments* list = vm_mem_new<GFNestArguments>(context->heap, 0);
+  if (!list) {
+    *error = 1;
+    return nullptr;
+  }
+  while (vm_scan_accept(s, VM_TOK_LPAREN)) {
+    GFAttrValue* a = gfReadObjectAttr(context, error, GF_ATTR_ANY, 0);
+    if (*error || !vm_scan_accept(s, VM_TOK_RPAREN)) {
+      *error = 1;
+      return nullptr;
+    }
+    void* grown = vm_mem_realloc(context->heap, list->items,
+                                 (list->count + 1) * sizeof(GFAttrValue*), 0);
+    if (!grown) {
+      *error = 1;
+      return nullptr;
+    }
+    list->items = (GFAttrValue**)grown;
+    list->items[list->count++] = a;
+    gfSyntaxExpectComma(context);
+  }
+  if (!vm_scan_accept(s, VM_TOK_RPAREN)) {
+    *error = 1;
+    return nullptr;
+  }
+  return list;
+}
+
+/* ---- The reading loop ------------------------------------------------------------------ */
+
+/* Offers the next attribute name to the groups of the mask: 1 read, 0 error, -1 none. */
+static int read_groups(GFParseContext* context, GFObjectDraft* draft, unsigned groups) {
+  int r;
+  if ((groups & GF_GRP_BACKGROUND) && (r = gfSyntaxReadBackground(context, &draft->background)) != -1)
+    return r;
+  if ((groups & GF_GRP_FONT) && (r = gfSyntaxReadFont(context, &draft->font)) != -1) return r;
+  if ((groups & GF_GRP_BRUSH) && (r = gfSyntaxReadBrush(context, &draft->brush)) != -1) return r;
+  if ((groups & GF_GRP_PEN) && (r = gfSyntaxReadPen(context, &draft->pen)) != -1) return r;
+  return -1;
+}
+
+/* Reads the value of one keyword by its form into the draft; 0, or 1 on an error. */
+static int read_value(GFParseContext* context, GFObjectDraft* draft, const GFFormDef* def,
+                      int16_t id) {
+  int error = 0;
+  int32_t n = 0;
+  GFAttrValue* attribute = nullptr;
+  WCHAR* text = nullptr;
+  switch (def->form) {
+    case F_ATTR: {
+      int unit = def->role == R_WIDTH ? draft->width_unit : def->unit;
+      attribute = gfReadObjectAttr(context, &error, def->kind, unit);
+      break;
+    }
+    case F_INT:
+      error = gfSyntaxReadInt(context, &n);
+      break;
+    case F_INT16:
+      error = gfSyntaxReadInt(context, &n) || n < INT16_MIN || n > INT16_MAX;
+      break;
+    case F_LIMIT:
+      error = gfSyntaxReadInt(context, &n) || n < INT16_MIN;
+      if (n > GF_LIMIT_MAX) n = GF_LIMIT_MAX;
+      break;
+    case F_BOOL:
+      n = gfSyntaxReadBool(context, &error);
+      break;
+    case F_CASE:
+      n = read_case(context);
+      error = n < 0;
+      break;
+    case F_NAME:
+      text = gfSyntaxReadName(context, &error);
+      break;
+    case F_WORD:
+      text = read_word(context);
+      error = !text;
+      break;
+    case F_TEXT:
+      text = gfSyntaxReadString(context);
+      error = !text;
+      break;
+    case F_BAND:
+      draft->band = gfSyntaxReadBandName(context, &error);
+      return error;
+    case F_SLIDE: {
+      int16_t all = (draft->flags & GF_OF_SLIDEUP_ALLABOVE) != 0;
+      int16_t direct = (draft->flags & GF_OF_SLIDEUP_DIRECTLYABOVE) != 0;
+      if (gfSyntaxReadSlideUp(context, &all, &direct)) return 1;
+      draft->flags &= (uint16_t)~(GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE);
+      if (all) draft->flags |= GF_OF_SLIDEUP_ALLABOVE;
+      if (direct) draft->flags |= GF_OF_SLIDEUP_DIRECTLYABOVE;
+      return 0;
+    }
+    case F_NEST:
+      draft->nest = gfParseNestArguments(context, &error);
+      break;
+    case F_REFUSED:
+      return 1;
+  }
+  if (error) return 1;
+  switch (def->role) {
+    case R_OWN:
+      draft->attr[id] = attribute;
+      draft->num[id] = n;
+      draft->text[id] = text;
+      break;
+    case R_NAME: draft->name = text; break;
+    case R_X: draft->x = attribute; break;
+    case R_Y: draft->y = attribute; break;
+    case R_WIDTH: draft->width = attribute; break;
+    case R_HEIGHT: draft->height = attribute; break;
+    case R_VISIBLE: draft->visible = attribute; break;
+    case R_TAG: draft->tag = attribute; break;
+    case R_POINTER: draft->pointer = attribute; break;
+    case R_POINTER_FLAG:
+    case R_FLAG:
+      if (n) draft->flags |= def->flag;
+      else draft->flags &= (uint16_t)~def->flag;
+      break;
+    case R_LINK: draft->link = attribute; break;
+    case R_TARGET: draft->link_target = attribute; break;
+    case R_ARGS: draft->link_args = text; break;
+    case R_VALUEISHTML: draft->value_is_html = attribute; break;
+    case R_APPENDED: draft->appended_html = attribute; break;
+    case R_BAND:
+    case R_SLIDEUP: break;
+  }
+  return 0;
+}
+
+/*
+** The reading loop of every object statement: the groups of the mask are offered each
+** name first; then the name must be a keyword of the statement's table, followed by "="
+** and a value of the keyword's form. A later keyword replaces an earlier value. The loop
+** ends at the first token that is not a name.
+*/
+int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned groups,
+                      const GFKeywordEntry* table, int16_t count, GFDraftCheck check) {
+  for (;;) {
+    int r = read_groups(context, draft, groups);
+    if (r == 1) continue;
+    if (r == 0) return 1;
+    VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
+    if (!token) return 0;
+    if (draft->prefixed) {
+      int p = draft->prefixed(context, draft, token->text);
+      if (p >= 0) {
+        vm_token_release(context->heap, token);
+        if (p) return 1;
+        continue;
+      }
+    }
+    int16_t id = gfKeywordLookup(token->text, table, count);
+    const GFFormDef* def = nullptr;
+    for (int16_t i = 0; id >= 0 && !def && i < draft->override_count; i++)
+      if (!lstrcmpiW(token->text, draft->overrides[i].keyword)) def = &draft->overrides[i];
+    if (id >= 0 && !def) def = form_of(token->text);
+    vm_token_release(context->heap, token);
+    if (!def || id >= GF_DRAFT_IDS || !gfSyntaxExpectEquals(context)) return 1;
+    if (check && check(context, draft, id)) return 1;
+    if (read_value(context, draft, def, id)) return 1;
+    draft->seen[id] = 1;
+  }
+}
+
+GFObject* gfDraftObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
+                        int16_t type) {
+  GFObject* object = (GFObject*)vm_mem_alloc(context->heap, size, 0);
+  if (!object) return nullptr;
+  memset((void*)object, 0, size);
+  object->name = draft->name;
+  object->visible = draft->visible;
+  object->tag = draft->tag;
+  object->pointer = draft->pointer;
+  object->x = draft->x;
+  object->y = draft->y;
+  object->width = draft->width;
+  object->height = draft->height;
+  object->type = type;
+  object->flags = draft->flags;
+  if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
+    context->control->flags_a |= GF_FA_POINTER_HANDLING;
+  return object;
+}
+
+GFHtmlLink* gfDraftLink(GFParseContext* context, const GFObjectDraft* draft, int* error) {
+  if (!draft->link && !draft->link_args && !draft->link_target) return nullptr;
+  GFHtmlLink* link = vm_mem_new<GFHtmlLink>(context->heap, 0);
+  if (!link) {
+    *error = 1;
+    return nullptr;
+  }
+  link->link = draft->link;
+  link->target = draft->link_target;
+  link->args_text = draft->link_args;
+  if (draft->link_args) gfParseLinkArgs(context, error, draft->link_args, link);
+  return link;
+}
+
+int32_t gfAttrIntConstant(const GFAttrValue* attribute) {
+  return attribute && attribute->kind == GF_ATTR_INT ? attribute->int_constant : 0;
+}
+
+/* ---- Placement ----------------------------------------------------------------------- */
+
+/* The BORDER root of the types whose border widens the extent; NULL for the others. */
+static const GFAttrValue* border_of(const GFObject* object) {
+  switch (object->type) {
+    case GF_OBJ_BITMAP: return ((const GFBitmapObject*)object)->border;
+    case GF_OBJ_COLUMN: return ((const GFColumnObject*)object)->border;
+    case GF_OBJ_COMPUTE: return ((const GFComputeObject*)object)->border;
+    case GF_OBJ_TEXT: return ((const GFTextObject*)object)->border;
+    case GF_OBJ_TABLEBLOB: return ((const GFTableBlobObject*)object)->border;
+    case GF_OBJ_REPORT: return ((const GFReportObject*)object)->border;
+    case GF_OBJ_GRAPH: return ((const GFGraphObject*)object)->border;
+    default: return nullptr;
+  }
+}
+
+/* Pixels a border style adds to the right edge. */
+static int32_t border_pixels(int32_t border) {
+  switch (border) {
+    case 1: return 4;
+    case 2: return 1;
+    case 3: return GetSystemMetrics(SM_CXDLGFRAME);
+    case 5: case 6: return 2;
+    default: return 0;
+  }
+}
+
+/*
+** Counts a named object and, while compiling, enters it in the object index. Names are
+** unique in the index: a name that an earlier object already holds is given to the later
+** object as a fresh "name_n" (the first free n), so the definition still loads, the first
+** object keeps the name it was given, and every object stays reachable by a name.
+*/
+static void index_object(GFParseContext* context, GFObject* object) {
+  GFControl* control = context->control;
+  if (!object->name) return;
+  control->named_objects++;
+  if (!context->deferred_registration || !control->object_index) return;
+  if (vm_hash_find(control->object_index, object->name)) {
+    WCHAR* fresh = gfUniqueName(context->heap, control->object_index, 0, object->name, 0);
+    if (fresh) {
+      vm_mem_free(context->heap, object->name);
+      object->name = fresh;
+    }
+  }
+  vm_hash_insert(control->object_index, object);
+}
+
+void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
+                       int32_t right_edge) {
+  if (!band) {
+    gfSyntaxError(context);
+    return;
+  }
+  GFControl* control = context->control;
+  gfBandAppendObject(band, object);
+  int32_t pixels = border_pixels(gfAttrIntConstant(border_of(object)));
+  if (pixels) right_edge += gfPixelsToUnitsX(control, pixels);
+  if (!(object->flags & GF_OF_NO_EXTENT) && right_edge > control->widest_extent)
+    control->widest_extent = right_edge;
+  index_object(context, object);
+}
+
+void gfAddRichTextColumn(GFParseContext* context, GFObject* object) {
+  GFRichTextSettings* rt = gfRichTextSettings(context->control);
+  if (!rt) return;
+  if (!rt->input_fields) rt->input_fields = vm_list_create(context->heap, 0);
+  if (rt->input_fields) vm_list_append(rt->input_fields, object);
+  index_object(context, object);
+}
+
+void gfAddRichTextCompute(GFParseContext* context, GFObject* object) {
+  GFRichTextSettings* rt = gfRichTextSettings(context->control);
+  if (!rt) return;
+  /* the list appends only: a new list with the object first, then the earlier ones */
+  VmList* list = vm_list_create(context->heap, 0);
+  if (list) {
+    vm_list_append(list, object);
+    if (rt->computes) {
+      for (void* o = vm_list_first(rt->computes); o; o = vm_list_next(rt->computes))
+        vm_list_append(list, o);
+      vm_list_destroy(rt->computes);
+    }
+    rt->computes = list;
+  }
+  index_object(context, object);
+}
+
+/* ---- Computed table columns ----------------------------------------------------------- */
+
+/* The compute object that takes the place of a computed column's column object. */
+static GFComputeObject* compute_for_column(GFParseContext* context, GFColumnObject* col,
+                                           GFAttrValue* expression) {
+  GFComputeObject* o = vm_mem_new<GFComputeObject>(context->heap, 0);
+  if (!o) return nullptr;
+  *(GFObject*)o = *(GFObject*)col;  /* header, position and size */
+  o->type = GF_OBJ_COMPUTE;
+  o->font = col->font;
+  o->background = col->background;
+  o->color = col->color;
+  o->alignment = col->alignment;
+  o->border = col->border;
+  o->format = col->format;
+  o->link = col->link;
+  o->value_is_html = col->value_is_html;
+  o->appended_html = col->appended_html;
+  o->expression = expression;
+  o->crosstab_repeat = (col->column_flags & GF_CF_CROSSTAB_REPEAT) != 0;
+  o->line_remove = (col->column_flags & GF_CF_LINEREMOVE) != 0;
+  o->multiline = (col->column_flags & GF_CF_MULTILINE) != 0;
+  /* the compute takes the column object's place in its band */
+  if (GFBand* band = col->band) {
+    if (o->prev) o->prev->next = o;
+    else band->first = o;
+    if (o->next) o->next->prev = o;
+    else band->last = o;
+  }
+  GFControl* control = context->control;
+  if (control->compute_id < 32000) o->compute_id = ++control->compute_id;
+  return o;
+}
+
+/* Points the column and tableblob objects of column from at column to. */
+static void renumber_objects(GFControl* control, int16_t from, int16_t to) {
+  struct Move {
+    int16_t from, to;
+  } move{from, to};
+  gfForEachObject(
+      control, &move,
+      [](GFControl*, GFObject* o, void* data) -> int {
+        Move* m = (Move*)data;
+        if (o->type == GF_OBJ_COLUMN && ((GFColumnObject*)o)->column_id == m->from)
+          ((GFColumnObject*)o)->column_id = m->to;
+        if (o->type == GF_OBJ_TABLEBLOB && ((GFTableBlobObject*)o)->column_id == m->from)
+          ((GFTableBlobObject*)o)->column_id = m->to;
+        return 0;
+      },
+      0);
+}
+
+/*
+** Turns the computed columns of the table (declared with a compute text, compiled into
+** their compute_root) into compute objects: the column object of each becomes a compute
+** object in the same place of its band, with the next compute id, and the column leaves
+** the table. The computed and blob columns are the last entries; blob columns after the
+** first computed one move down, and the objects that show them follow.
+*/
+void gfComputedColumnsToObjects(GFParseContext* context) {
+  GFControl* control = context->control;
+  GFTable* table = control->table;
+  if (!table || table->computed_count <= 0) return;
+  int16_t n = table->column_count;
+  int16_t c = table->computed_count;
+  int16_t p = (int16_t)(n - c - table->blob_count);
+  if (p < 1) p = 1;
+  bool seen_computed = false;
+  for (int16_t i = p; i < n; i++) {
+    GFColumn* column = &table->columns[i];
+    if (column->compute) {
+      seen_computed = true;
+      if (column->object && column->object->type == GF_OBJ_COLUMN) {
+        GFColumnObject* col = (GFColumnObject*)column->object;
+        GFAttrValue* expression = column->compute_root;
+        if (GFComputeObject* o = compute_for_column(context, col, expression)) {
+          if (control->object_index && o->name) {
+            /* the index held the column object under this name */
+            if (vm_hash_find(control->object_index, o->name) == col)
+              vm_hash_remove_found(control->object_index);
+            vm_hash_insert(control->object_index, o);
+          }
+          vm_mem_free(context->heap, col);
+        }
+      }
+      continue;
+    }
+    if (!seen_computed) {
+      p = (int16_t)(i + 1);
+      continue;
+    }
+    table->columns[p] = *column;
+    table->columns[p].id = p;
+    renumber_objects(control, i, p);
+    p++;
+  }
+  table->column_count = (int16_t)(n - c);
+  table->computed_count = 0;
+}

@@ -1,0 +1,426 @@
+/* objects.h - the per-type records of the drawing objects (each begins with the common
+ * GFObject header), their attribute groups (font, background, pen, brush, HTML link), the
+ * object statement readers and the object writers of the syntax writer. */
+#ifndef GF_MODEL_OBJECTS_H
+#define GF_MODEL_OBJECTS_H
+
+#include "model/model.h"
+
+struct GFDescribeContext;
+
+/* ---- Attribute groups ---------------------------------------------------------------- */
+
+/* Slots of a font record, in record order. */
+enum GFFontSlot {
+  GF_FONT_CHARSET, GF_FONT_FACE, GF_FONT_FAMILY, GF_FONT_HEIGHT, GF_FONT_ITALIC, GF_FONT_PITCH,
+  GF_FONT_STRIKETHROUGH, GF_FONT_WEIGHT, GF_FONT_WIDTH, GF_FONT_UNDERLINE, GF_FONT_ORIENTATION,
+  GF_FONT_ESCAPEMENT, GF_FONT_SLOTS
+};
+
+/* FONT.*: face is a string root, the others integer roots (width on the horizontal axis).
+ * Equal records are shared among objects. */
+struct GFFontRecord {
+  GFAttrValue* slots[GF_FONT_SLOTS];      /* GFFontSlot order */
+  int16_t shared;                         /* 1: held by more than one object */
+  void* gdi_font;                         /* filled by painting at run time */
+};
+
+struct GFBackgroundAttrs {                /* BACKGROUND.MODE, BACKGROUND.COLOR */
+  GFAttrValue* mode;
+  GFAttrValue* color;
+};
+
+struct GFBrushAttrs {                     /* BRUSH.HATCH, BRUSH.COLOR */
+  GFAttrValue* hatch;
+  GFAttrValue* color;
+  void* entry;                            /* painting: shared brush in use */
+  int16_t varies;                         /* painting: the brush varies by row */
+};
+
+struct GFPenAttrs {                       /* PEN.STYLE, PEN.WIDTH, PEN.COLOR */
+  GFAttrValue* style;
+  GFAttrValue* width;                     /* horizontal axis */
+  GFAttrValue* color;
+  void* entry;                            /* painting: shared pen in use */
+  int16_t varies;                         /* painting: the pen varies by row */
+};
+
+struct GFLinkArg {
+  WCHAR* name;                            /* argument name as written */
+  GFAttrValue* value;                     /* kind "any" */
+};
+
+/* HTML.LINK, HTML.LINKTARGET, HTML.LINKARGS (also HTMLGEN.SELFLINK and SELFLINKARGS). */
+struct GFHtmlLink {
+  GFAttrValue* link;                      /* string root */
+  GFAttrValue* target;                    /* string root */
+  WCHAR* args_text;                       /* HTML.LINKARGS as written */
+  int16_t arg_count;
+  GFLinkArg* args;                        /* arg_count entries; own block */
+};
+
+/* ---- Object records -------------------------------------------------------------------
+ * The position and size roots (x, y, width, height) are in the common header. */
+
+/* object flags beyond the common header's */
+#define GF_OF_HEIGHT_AUTOSIZE 0x800u
+#define GF_OF_SIZETODISPLAY 0x400u        /* ole, graph: same bit as GF_OF_NO_EXTENT */
+#define GF_OF_WIDTH_AUTOSIZE 0x20u
+#define GF_OF_RIGHTTOLEFT 0x10u
+
+/* edit-style codes (low byte of the edit-style word) */
+#define GF_EDIT_EDIT 0x1u
+#define GF_EDIT_DDLB 0x2u
+#define GF_EDIT_CHECKBOX 0x4u
+#define GF_EDIT_RADIO 0x8u
+#define GF_EDIT_DDGF 0x10u
+#define GF_EDIT_MASK 0x20u
+
+/* column flags of a column object */
+#define GF_CF_CRITERIA_REQUIRED 0x80u
+#define GF_CF_CRITERIA_OVERRIDE 0x40u
+#define GF_CF_BITMAPNAME 0x20u
+#define GF_CF_CROSSTAB_REPEAT 0x10u
+#define GF_CF_LINEREMOVE 0x4u
+#define GF_CF_MULTILINE 0x2u
+
+#define GF_TAB_NONE 32766                 /* tab sequence of an object outside the tab order */
+#define GF_LIMIT_MAX 32000                /* largest limit, column count or lines kept */
+
+struct GFEditSettings {                   /* edit style */
+  GFAttrValue* format;                    /* EDIT.FORMAT, typed by the table column */
+  int16_t focus_rectangle;                /* EDIT.FOCUSRECTANGLE; 1 */
+  int16_t sip_on_focus;                   /* EDIT.SIPONFOCUS */
+};
+
+struct GFCheckboxSettings {               /* checkbox style */
+  WCHAR* text;
+  WCHAR* on;
+  WCHAR* off;
+  WCHAR* other;                           /* NULL when not given */
+};
+
+struct GFDdgfSettings {                   /* drop-down Gridform style */
+  WCHAR* name;                            /* DDGF.NAME */
+  WCHAR* display_column;
+  WCHAR* data_column;
+  int16_t percent_width;                  /* 100 */
+  int16_t lines;                          /* above 32000 stored as 0 */
+  int16_t run_a;                          /* used by the editor at run time */
+  int16_t run_b;
+};
+
+struct GFEditMaskSettings {               /* edit-mask style */
+  GFAttrValue* mask;                      /* string root */
+  WCHAR* spin_range;
+  int16_t focus_rectangle;                /* 1 */
+  int16_t sip_on_focus;
+  int16_t spin_increment;
+};
+
+struct GFColumnObject : GFObject {        /* type 1 */
+  GFFontRecord* font;
+  GFBackgroundAttrs background;
+  GFAttrValue* color;
+  GFAttrValue* alignment;
+  GFAttrValue* border;                    /* BORDER, ACCENT */
+  GFAttrValue* format;
+  GFAttrValue* protect;
+  int32_t row_in_detail;                  /* 0-based */
+  int16_t column_id;                      /* 1-based table column */
+  int16_t tab_sequence;                   /* GF_TAB_NONE: outside the tab order */
+  uint32_t edit_style;                    /* code in the low byte, option bits above */
+  GFHtmlLink* link;
+  GFAttrValue* value_is_html;
+  GFAttrValue* appended_html;
+  WCHAR* edit_name;                       /* EDIT.NAME */
+  void* edit_settings;                    /* GFEditSettings, GFCheckboxSettings, ... or NULL */
+  int16_t limit;                          /* LIMIT, radio columns or spin increment */
+  int16_t input_mode;                     /* IMEMODE / INPUTEDITMODE */
+  int16_t accelerator;                    /* one character; 0 none */
+  uint16_t column_flags;                  /* GF_CF_* */
+};
+
+struct GFComputeObject : GFObject {       /* type 2 */
+  GFFontRecord* font;
+  GFBackgroundAttrs background;
+  GFAttrValue* color;
+  GFAttrValue* format;
+  GFAttrValue* expression;                /* root of the expression's own kind */
+  GFAttrValue* alignment;
+  GFAttrValue* border;
+  GFHtmlLink* link;
+  GFAttrValue* value_is_html;
+  GFAttrValue* appended_html;
+  int16_t compute_id;                     /* 1001 on; 0 when the counter ran out */
+  int16_t crosstab_repeat;
+  int16_t line_remove;
+  int16_t multiline;
+};
+
+struct GFTextObject : GFObject {          /* type 7 */
+  GFFontRecord* font;
+  GFBackgroundAttrs background;
+  GFAttrValue* color;
+  GFAttrValue* alignment;
+  GFAttrValue* border;
+  GFAttrValue* text;
+  GFHtmlLink* link;
+  GFAttrValue* value_is_html;
+  GFAttrValue* appended_html;
+};
+
+struct GFBitmapObject : GFObject {        /* type 0 */
+  GFAttrValue* file_name;
+  GFAttrValue* stretch;
+  GFAttrValue* invert;
+  GFAttrValue* border;
+  GFAttrValue* transparent_color;
+  GFAttrValue* rotation;
+  GFAttrValue* page;
+  GFHtmlLink* link;
+  GFAttrValue* appended_html;
+};
+
+struct GFLineObject : GFObject {          /* type 4; the header's position roots stay NULL */
+  GFBackgroundAttrs background;
+  GFPenAttrs pen;
+  GFAttrValue* x1;
+  GFAttrValue* y1;
+  GFAttrValue* x2;
+  GFAttrValue* y2;
+};
+
+struct GFRectangleObject : GFObject {     /* types 5 and 3 (ellipse) */
+  GFPenAttrs pen;
+  GFBrushAttrs brush;
+  GFBackgroundAttrs background;
+};
+
+struct GFRoundRectangleObject : GFRectangleObject {  /* type 6 */
+  GFAttrValue* ellipse_height;            /* corner size; NULL when not given */
+  GFAttrValue* ellipse_width;
+};
+
+struct GFGroupBoxObject : GFObject {      /* type 14 */
+  GFFontRecord* font;
+  GFBackgroundAttrs background;
+  GFAttrValue* color;
+  void* paint_state;                      /* painting, NULL at compile time */
+  GFAttrValue* border;
+  GFAttrValue* text;
+};
+
+/* The attributes of one text part of a graph (title, legend, pie, axis text and labels). */
+struct GFGraphTextAttrs {
+  GFAttrValue* font[GF_FONT_SLOTS];       /* GFFontSlot order; face a string, width horizontal */
+  void* paint[3];                         /* painting state */
+  GFAttrValue* back_color;
+  GFAttrValue* text_color;
+  GFAttrValue* alignment;
+  GFAttrValue* format;                    /* string root */
+  GFAttrValue* autosize;
+  GFAttrValue* display_expression;        /* string root */
+};
+
+/* Words of a graph axis, in record order. */
+enum GFAxisSlot {
+  GF_AXIS_AUTOSCALE, GF_AXIS_DISPLAYEVERYNLABELS, GF_AXIS_DROPLINES, GF_AXIS_FRAME,
+  GF_AXIS_LABEL, GF_AXIS_MAJORDIVISIONS, GF_AXIS_MAJORGRIDLINE, GF_AXIS_MAJORTIC,
+  GF_AXIS_MAXIMUMVALUE, GF_AXIS_MINIMUMVALUE, GF_AXIS_MAXVALDATETIME, GF_AXIS_MINVALDATETIME,
+  GF_AXIS_MINORDIVISIONS, GF_AXIS_MINORGRIDLINE, GF_AXIS_MINORTIC, GF_AXIS_ORIGINLINE,
+  GF_AXIS_PRIMARYLINE, GF_AXIS_ROUNDTO, GF_AXIS_ROUNDTOUNIT, GF_AXIS_SCALETYPE,
+  GF_AXIS_SCALEVALUE, GF_AXIS_SECONDARYLINE, GF_AXIS_SHADEBACKEDGE, GF_AXIS_SLOTS
+};
+
+struct GFGraphAxis {
+  GFAttrValue* slots[GF_AXIS_SLOTS];      /* label a string; max/min value and round-to numbers;
+                                             max/min datetime datetimes; the rest integers */
+  GFGraphTextAttrs text;                  /* <axis>.DISPATTR.* */
+  GFGraphTextAttrs label_text;            /* <axis>.LABELDISPATTR.* */
+};
+
+struct GFGraphObject : GFObject {         /* type 9 */
+  GFAttrValue* graph_type;
+  GFAttrValue* color;
+  GFAttrValue* back_color;
+  GFAttrValue* shade_color;
+  GFAttrValue* series;                    /* expression list */
+  GFAttrValue* series_sort;
+  GFAttrValue* category;                  /* expression list */
+  GFAttrValue* category_sort;
+  GFAttrValue* values;                    /* expression list; NULL when not given */
+  GFAttrValue* title;
+  GFGraphTextAttrs title_text;
+  GFGraphTextAttrs pie_text;
+  GFAttrValue* border;
+  GFGraphAxis category_axis;
+  GFGraphAxis series_axis;
+  GFGraphAxis values_axis;
+  GFAttrValue* perspective;
+  GFAttrValue* rotation;
+  GFAttrValue* elevation;
+  GFAttrValue* depth;
+  GFAttrValue* spacing;
+  GFAttrValue* overlap_percent;
+  GFAttrValue* legend;
+  GFGraphTextAttrs legend_text;
+  int32_t depend_first, depend_last;      /* the object's own aggregates */
+  void* run_state[3];
+  int16_t range;                          /* RANGE */
+};
+
+struct GFNestArguments;
+
+struct GFReportObject : GFObject {        /* type 11 */
+  GFAttrValue* border;
+  WCHAR* criteria;                        /* CRITERIA */
+  WCHAR* data_object;                     /* DATAOBJECT: the child definition's name */
+  int32_t template_row;                   /* run time: the row whose instance loaded the child */
+  void* run_state;
+  GFNestArguments* nest_arguments;        /* NULL when none */
+  int16_t report_id;                      /* 1-based among the reports of its band kind */
+  uint16_t report_flags;                  /* GF_RF_* */
+};
+#define GF_RF_NEWPAGE 0x8000u
+#define GF_RF_TRAIL_FOOTER 0x4000u
+
+struct GFOleObject : GFObject {           /* type 12 */
+  GFAttrValue* border;
+  GFAttrValue* group_by;                  /* expression list */
+  GFAttrValue* target;                    /* expression list */
+  void* run_state;
+  GFObject* self;
+  GFControl* control;
+  int32_t activation;                     /* 1 */
+  int32_t display_type;                   /* 1 */
+  int32_t contents_allowed;               /* 2 */
+  int32_t link_update_options;            /* 0 */
+  int32_t binary_index;
+  int32_t depend_first, depend_last;      /* aggregates of the TARGET expressions */
+  void* run_state2;
+  int16_t range;                          /* RANGE */
+  uint16_t ole_flags;                     /* 0x4000: BINARYINDEX non-zero */
+  WCHAR* client_name;                     /* CLIENTNAME */
+  void* run_state3;
+  int16_t ole_type;                       /* TYPE */
+};
+#define GF_OLEF_BINARY 0x4000u
+
+struct GFButtonObject : GFObject {        /* type 13 */
+  GFFontRecord* font;
+  GFBackgroundAttrs background;
+  GFAttrValue* color;
+  GFAttrValue* action;
+  GFAttrValue* border;
+  GFAttrValue* vtext_align;
+  GFAttrValue* htext_align;
+  GFAttrValue* file_name;                 /* picture */
+  GFAttrValue* text;
+  GFAttrValue* transparent_color;
+  GFAttrValue* rotation;
+  GFAttrValue* page;
+  uint16_t button_flags;                  /* GF_BF_* */
+};
+#define GF_BF_DEFAULTPICTURE 0x80u
+#define GF_BF_SUPPRESSEVENTS 0x40u
+
+struct GFTableBlobObject : GFObject {     /* type 8 */
+  WCHAR* table;                           /* TABLE */
+  WCHAR* key_clause;                      /* KEYCLAUSE */
+  GFAttrValue* template_name;             /* TEMPLATE */
+  GFAttrValue* ole_class;                 /* OLECLASS */
+  GFAttrValue* client_name;               /* CLIENTNAME (string root) */
+  GFAttrValue* border;
+  int16_t column_id;                      /* the blob column */
+};
+
+struct GFCrosstabObject : GFObject {      /* type 10: no name, position or pointer */
+  GFAttrValue* columns;                   /* expression lists */
+  GFAttrValue* rows;
+  GFAttrValue* values;
+  WCHAR* source_names;                    /* SOURCENAMES */
+  int32_t depend_first, depend_last;
+  uint8_t crosstab_only;
+  uint8_t dynamic;                        /* CROSSTAB.DYNAMIC of the gridform statement */
+};
+
+/* ---- Statement support ------------------------------------------------------------- */
+
+/* Places a finished object at the end of its band: widens the control's extent by the
+ * right edge (plus the border's pixels), counts and indexes a named object. A NULL band
+ * sets the syntax error. A name that an earlier object holds is replaced by a fresh
+ * "name_n" (gfUniqueName), so the index finds the first object under the name as written. */
+void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
+                       int32_t right_edge);
+/* Rich-text Gridforms: a column object goes to the end of the input fields, a compute
+ * object to the front of the computes; both are counted and indexed by name. */
+void gfAddRichTextColumn(GFParseContext* context, GFObject* object);
+void gfAddRichTextCompute(GFParseContext* context, GFObject* object);
+/* One FONT.* attribute: -1 when the next name is no font keyword (pushed back), 0 on an
+ * error, 1 when read. */
+int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
+/* The earlier equal record (marked shared) or a copy of font in the control's heap. */
+GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font);
+/* The default display format of a value type (5 time, 3 datetime, else general), shared. */
+GFAttrValue* gfDefaultFormatAttr(GFParseContext* context, int value_type);
+/* Resolution pass: types the formats of the computes listed while reading (call it after
+ * the deferred attributes are compiled). */
+void gfResolveComputeFormats(GFParseContext* context);
+/* Resolution pass: turns computed table columns into compute objects in their column
+ * objects' places (next compute ids) and takes them out of the table. */
+void gfComputedColumnsToObjects(GFParseContext* context);
+/* Scans "name=\"expr\"|name=\"expr\"" into record (a new one when NULL); *error on a
+ * scan failure. */
+GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* text,
+                            GFHtmlLink* record);
+/* NEST_ARGUMENTS: "(" ["(" "expr" ")" [","]]... ")"; NULL for "()" or on error. */
+struct GFNestArguments {
+  int16_t count;
+  GFAttrValue** items;
+};
+GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error);
+/* SLIDEUP words; 0, or 1 on an unknown word. */
+int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above);
+/* Group readers: -1 when the next name is not the group's (pushed back), 0 error, 1 read. */
+int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background);
+int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush);
+int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
+int gfSyntaxExpectComma(GFParseContext* context);
+int gfSyntaxExpectBar(GFParseContext* context);
+
+/* The statement readers: 0 with *out the new object, or 1 (syntax error) and NULL. */
+int16_t gfParseColumn(GFParseContext* context, GFObject** out);
+int16_t gfParseCompute(GFParseContext* context, GFObject** out);
+int16_t gfParseText(GFParseContext* context, GFObject** out);
+int16_t gfParseBitmap(GFParseContext* context, GFObject** out);
+int16_t gfParseLine(GFParseContext* context, GFObject** out);
+int16_t gfParseRectangle(GFParseContext* context, GFObject** out);
+int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out);
+int16_t gfParseEllipse(GFParseContext* context, GFObject** out);
+int16_t gfParseGroupBox(GFParseContext* context, GFObject** out);
+int16_t gfParseReport(GFParseContext* context, GFObject** out);
+int16_t gfParseOle(GFParseContext* context, GFObject** out);
+int16_t gfParseButton(GFParseContext* context, GFObject** out);
+int16_t gfParseTableBlob(GFParseContext* context, GFObject** out);
+int16_t gfParseCrosstab(GFParseContext* context, GFObject** out);
+int16_t gfParseGraph(GFParseContext* context, GFObject** out);
+/* One graph text-part attribute: rest is the keyword after its prefix; reads "=" and the
+ * value into attrs. 0, or 1 on an unknown rest or a bad value. */
+int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
+/* The code table of a checkbox column: text TAB on / text TAB off [/ text TAB other],
+ * every "/" inside the parts doubled; in the control's heap. */
+WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
+                           const WCHAR* off, const WCHAR* other);
+
+/* ---- Writers -------------------------------------------------------------------------- */
+
+/* name="source" (escaped) and one blank, when the root is present. */
+void gfSyntaxWriteAttr(GFDescribeContext* context, const GFAttrValue* attribute,
+                       const WCHAR* name);
+/* Writes the statements of the objects of a list from first on (run-time objects skipped). */
+void gfSyntaxWriteObjects(GFDescribeContext* context, const GFObject* first);
+/* All object statements of the control, band by band in the writer's order. */
+void gfSyntaxWriteAllObjects(GFDescribeContext* context);
+
+#endif

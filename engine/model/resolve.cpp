@@ -1,0 +1,284 @@
+/* resolve.cpp - the resolution pass that runs after the last statement: the texts that
+ * had to wait for the table (pointer, band colours and pointers, computed columns,
+ * validation, filter, update-method expressions) are compiled, deferred attributes are
+ * compiled over their placeholders, and group and table sort texts are parsed. */
+#include <float.h>
+#include <string.h>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/model.h"
+
+/* The control's symbol table (built when missing), also set into the context. */
+static GFExprSymbols* resolve_symbols(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (!control->symbols) gfColumnSymbolTable(control);
+  if (control->symbols) context->symbols = control->symbols;
+  return control->symbols;
+}
+
+/*
+** Compiles a kept text as an attribute of the kind; with form the text may be a constant,
+** a tab and an expression. A text that does not compile becomes a deferred placeholder
+** for the deferred pass. NULL for an empty text or on memory.
+*/
+static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int kind, int form) {
+  GFExprSymbols* symbols = resolve_symbols(context);
+  if (!symbols || !text) return nullptr;
+  symbols->text = text;
+  WCHAR message[GF_EXPR_ERROR_SIZE];
+  GFAttrValue* root = gfCompileAttr(symbols, kind, form, message);
+  if (root) {
+    if (form && root->expression) context->control->flags_a |= GF_FA_HAS_EXPRESSIONS;
+  } else if (message[0]) {
+    root = gfDeferAttr(context, kind);
+  }
+  symbols->text = nullptr;
+  return root;
+}
+
+/*
+** Compiles a boolean condition (validation, filter), which has no constant part. The
+** deferred pass would read a text without tab as a constant, so a condition that does
+** not compile yet is left NULL for a second try after that pass; at the second try
+** (last set) it becomes a placeholder that keeps its text and is never evaluated as
+** anything but null.
+*/
+static GFAttrValue* compile_condition(GFParseContext* context, const WCHAR* text, bool last) {
+  GFExprSymbols* symbols = resolve_symbols(context);
+  if (!symbols || !text) return nullptr;
+  symbols->text = text;
+  WCHAR message[GF_EXPR_ERROR_SIZE];
+  GFAttrValue* root = gfCompileAttr(symbols, GF_ATTR_BOOL, 0, message);
+  if (!root && message[0] && last) {
+    root = gfNewEmptyAttr(symbols, GF_ATTR_BOOL);
+    if (root) root->flags |= GF_ATTR_DEFERRED;
+  }
+  symbols->text = nullptr;
+  return root;
+}
+
+/* Compiles one kept band text into its root, shared when constant; the text goes. */
+static void compile_band_text(GFParseContext* context, WCHAR** text, GFAttrValue** root,
+                              int kind) {
+  if (!*text) return;
+  GFAttrValue* compiled = compile_text(context, *text, kind, 1);
+  if (!compiled) return;  /* the text stays, so nothing is lost */
+  *root = gfSyntaxShareAttr(context, compiled);
+  vm_mem_free(context->heap, *text);
+  *text = nullptr;
+}
+
+void gfCompileBandPending(GFParseContext* context, GFBand* band) {
+  if (!band) return;
+  compile_band_text(context, &band->color_text, &band->color, GF_ATTR_INT);
+  compile_band_text(context, &band->pointer_text, &band->pointer, GF_ATTR_POINTER);
+}
+
+/* The column type code of the last compiled result (1 string, 2 number, 3 datetime, 5 time). */
+static uint8_t result_type(const GFExprSymbols* symbols) {
+  return symbols->data_kind ? symbols->data_kind : (uint8_t)GF_TYPE_CHAR;
+}
+
+/*
+** Compiles the compute texts of the table's computed columns (kind 175, no constant
+** part): the column's type and length follow the result, and so does the column's entry
+** in the symbol table, so that texts naming the column compile. Columns that name a
+** computed column further on compile in a later round; a text that never compiles is left
+** as a deferred placeholder.
+*/
+static void compile_computed_columns(GFParseContext* context, GFTable* table) {
+  GFExprSymbols* symbols = resolve_symbols(context);
+  if (!symbols) return;
+  bool progress = true;
+  while (progress) {
+    progress = false;
+    for (int n = 1; n < table->column_count; n++) {
+      GFColumn* column = &table->columns[n];
+      if (!column->compute || column->compute_root) continue;
+      symbols->text = column->compute;
+      WCHAR message[GF_EXPR_ERROR_SIZE];
+      GFAttrValue* root = gfCompileAttr(symbols, GF_ATTR_ANY, 0, message);
+      symbols->text = nullptr;
+      if (!root) continue;
+      if (root->kind == GF_ATTR_NUMBER) root->number_constant = DBL_MAX;  /* no constant */
+      column->compute_root = root;
+      column->type = result_type(symbols);
+      column->length = symbols->result_width;
+      if (GFSymbolColumn* entry = gfSymbolsColumn(symbols, n)) {
+        entry->type = column->type;
+        entry->width = symbols->result_width;
+      }
+      progress = true;
+    }
+  }
+  for (int n = 1; n < table->column_count; n++) {
+    GFColumn* column = &table->columns[n];
+    if (column->compute && !column->compute_root) {
+      column->compute_root = compile_text(context, column->compute, GF_ATTR_ANY, 0);
+      if (column->compute_root && column->compute_root->kind == GF_ATTR_NUMBER)
+        column->compute_root->number_constant = DBL_MAX;
+    }
+  }
+}
+
+/* A computed column whose text compiled only in the deferred pass takes its type from the
+ * kind of its root and its length from the expression's display width. */
+static void type_late_computed_columns(GFParseContext* context, GFTable* table) {
+  GFExprSymbols* symbols = resolve_symbols(context);
+  for (int n = 1; symbols && n < table->column_count; n++) {
+    GFColumn* column = &table->columns[n];
+    GFAttrValue* root = column->compute_root;
+    if (!column->compute || column->type || !root || (root->flags & GF_ATTR_DEFERRED)) continue;
+    switch (root->kind) {
+      case GF_ATTR_NUMBER: column->type = GF_TYPE_NUMBER; break;
+      case GF_ATTR_TIME: column->type = GF_TYPE_TIME; break;
+      case GF_ATTR_DATE:
+      case GF_ATTR_DATETIME: column->type = GF_TYPE_DATETIME; break;
+      default: column->type = GF_TYPE_CHAR; break;
+    }
+    column->length = gfExprDisplayWidth(symbols, root->expression);
+  }
+}
+
+/* Validation and validation message of each column, the filter and the EXPRESSION
+ * arguments of the update methods; conditions that do not compile yet are tried again
+ * when last is set. The texts stay: the writer writes them back. */
+static void compile_table_texts(GFParseContext* context, GFTable* table, bool last) {
+  for (int n = 1; n < table->column_count; n++) {
+    GFColumn* column = &table->columns[n];
+    if (column->validation_text && !column->validation)
+      column->validation = compile_condition(context, column->validation_text, last);
+    if (column->validation_msg_text && !column->validation_msg)
+      column->validation_msg =
+          compile_text(context, column->validation_msg_text, GF_ATTR_STRING, 1);
+  }
+  if (table->filter_text && !table->filter)
+    table->filter = compile_condition(context, table->filter_text, last);
+  if (GFUpdateMethods* methods = table->update_methods) {
+    for (GFUpdateMethod& method : methods->methods) {
+      if (!method.arguments) continue;
+      for (int32_t i = 0; i < method.arguments->count; i++) {
+        GFUpdateArg* arg = &method.arguments->items[i];
+        if (arg->source == GF_UARG_EXPRESSION && arg->expression_text && !arg->expression)
+          arg->expression = compile_text(context, arg->expression_text, GF_ATTR_ANY, 0);
+      }
+    }
+  }
+}
+
+/*
+** Compiles the texts that waited for the table's column names: the gridform POINTER, the
+** colours and pointers of the header chain, footer, detail and summary, and the table's
+** computed columns, validations, filter and update-method expressions. Runs once: the
+** first call clears the context's pending flag.
+*/
+/* Compiles every kept text that is still a text; what was compiled before is left alone,
+ * so running it again only picks up texts read since (a band statement after the first
+ * column statement). */
+static void compile_kept_texts(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (control->pointer_text) {
+    GFAttrValue* root = compile_text(context, control->pointer_text, GF_ATTR_POINTER, 1);
+    if (root) {
+      control->pointer = gfSyntaxShareAttr(context, root);
+      vm_mem_free(context->heap, control->pointer_text);
+      control->pointer_text = nullptr;
+    }
+  }
+  GFBand* first = control->header_band;
+  while (first && first->prev) first = first->prev;
+  for (GFBand* band = first; band; band = band->next) gfCompileBandPending(context, band);
+  gfCompileBandPending(context, control->footer_band);
+  gfCompileBandPending(context, control->detail_band);
+  gfCompileBandPending(context, control->summary_band);
+  if (GFTable* table = control->table) {
+    compile_computed_columns(context, table);
+    compile_table_texts(context, table, false);
+  }
+}
+
+void gfCompilePendingAttrs(GFParseContext* context) {
+  if (!context->columns_pending) return;
+  context->columns_pending = 0;
+  compile_kept_texts(context);
+}
+
+/* Parses a sort text into keys; NULL when it does not parse. */
+static GFSortKeys* parse_sort(GFParseContext* context, const WCHAR* text) {
+  GFExprSymbols* symbols = resolve_symbols(context);
+  if (!symbols || !text) return nullptr;
+  symbols->text = text;
+  GFSortKeys* keys = gfCompileSortSpec(symbols, 1);
+  symbols->text = nullptr;
+  return keys;
+}
+
+/* A group's sort list that still holds its unparsed text becomes the parsed keys; a text
+ * that does not parse stays as it is. */
+static void parse_group_sort(GFParseContext* context, GFGroup* group) {
+  GFSortKeys* sort = group->sort;
+  if (!sort || sort->count != 1) return;
+  GFAttrValue* placeholder = gfSortKeyItems(sort)[0].root;
+  if (!placeholder || !(placeholder->flags & GF_ATTR_DEFERRED)) return;
+  GFSortKeys* keys = parse_sort(context, placeholder->source);
+  if (!keys) return;
+  gfSortKeysFree(context->heap, sort);
+  group->sort = keys;
+}
+
+/* The OLE client texts of the gridform statement go into the table record. */
+static void take_ole_client(GFParseContext* context) {
+  GFTable* table = context->control->table;
+  VmToken** tokens[] = {&context->ole_client_class, &context->ole_client_name};
+  WCHAR** slots[] = {table ? &table->ole_client_class : nullptr,
+                     table ? &table->ole_client_name : nullptr};
+  for (int i = 0; i < 2; i++) {
+    if (!*tokens[i]) continue;
+    if (slots[i]) {
+      vm_mem_free(context->heap, *slots[i]);
+      *slots[i] = vm_mem_strdup(context->heap, (*tokens[i])->text, 0);
+    }
+    vm_token_release(context->heap, *tokens[i]);
+    *tokens[i] = nullptr;
+  }
+}
+
+/*
+** Runs once after the last statement:
+**  - the groups are numbered 0, 1, 2 in list order and their header heights summed;
+**  - the texts that waited for the table are compiled (gfCompilePendingAttrs);
+**  - computed table columns keep their compiled root (compute_root) for the step that
+**    turns them into compute objects (marked below);
+**  - deferred attributes are compiled over their placeholders, then the conditions that
+**    waited for them;
+**  - group sort texts and the table's SORT are parsed into keys;
+**  - the OLE client texts go into the table record.
+** Binding aggregates, registering objects in the dependency lists and the grid column
+** table belong to the subsystems that own them and run when those are in place.
+*/
+int gfResolveParsed(GFParseContext* context) {
+  GFControl* control = context->control;
+  int16_t position = 0;
+  control->group_header_height = 0;
+  for (GFGroup* g = control->groups; g; g = g->next) {
+    g->index = position++;
+    control->group_header_height += g->header.height;
+  }
+  gfCompilePendingAttrs(context);
+  compile_kept_texts(context);
+  /* Here computed table columns become compute objects (each column's compiled root is
+     its compute_root), before the deferred pass, so that texts naming them compile. */
+  gfResolveDeferredAttrs(context);
+  /* Here the compute objects of context->compute_formats get the value type of their
+     display format from their expressions, now that deferred ones are compiled. */
+  if (control->table) {
+    type_late_computed_columns(context, control->table);
+    compile_table_texts(context, control->table, true);
+  }
+  for (GFGroup* g = control->groups; g; g = g->next) parse_group_sort(context, g);
+  if (GFTable* table = control->table; table && table->sort_text && !table->sort_criteria)
+    table->sort_criteria = parse_sort(context, table->sort_text);
+  take_ole_client(context);
+  return 0;
+}

@@ -1,0 +1,206 @@
+/* test_readers.cpp - the attribute readers: constant fallback for a null expression, unit
+ * conversion, caching and the needs-evaluation flag, formats re-read for regional names,
+ * the pointer cache, attribute text and the display text of a computed field. */
+#include "eval_fixture.h"
+#include "model/objects.h"
+
+using exprtest::narrow;
+
+namespace {
+
+class Readers : public exprtest::EvalTable {
+ protected:
+  GFAttrValue* compile(const char16_t* text, int kind) {
+    GFAttrValue* root = gfCompileExpr(control, text, kind);
+    EXPECT_NE(root, nullptr) << narrow(text);
+    return root;
+  }
+  void at_row(int32_t row) { control->table->current_row = row; }
+  std::string text_of(GFAttrValue* root) {
+    WCHAR* text = gfEvalAttrText(control, root);
+    std::string out = text ? narrow(text) : "(none)";
+    vm_mem_free(control->heap, text);
+    return out;
+  }
+};
+
+TEST_F(Readers, IntegerAttributeConvertsAndFallsBackToItsConstant) {
+  control->units = GF_UNITS_PIXELS;
+  control->zoom = 200;  /* pixels double, so the conversion shows */
+  GFAttrValue* root = compile(u"100\tamount * 10", GF_ATTR_INT);
+  ASSERT_NE(root, nullptr);
+  root->unit = GF_UNIT_HORIZONTAL;
+  EXPECT_EQ(root->int_constant, 100);
+  at_row(0);
+  EXPECT_EQ(gfEvalIntAttr(control, root), 400);
+  EXPECT_EQ(root->int_cache, 400);
+  EXPECT_EQ(root->needs_eval, 1);  /* an expression is read again every time */
+  at_row(1);
+  EXPECT_EQ(gfEvalIntAttr(control, root), 200);  /* null amount: the constant 100, converted */
+  EXPECT_EQ(gfIntAttrConstant(control, root), 200);
+  root->unit = GF_UNIT_NONE;
+  EXPECT_EQ(gfEvalIntAttr(control, root), 100);
+  gfExprFree(control, root);
+}
+
+TEST_F(Readers, ConstantOnlyRootIsReadOnce) {
+  GFAttrValue* root = compile(u"12", GF_ATTR_INT);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->expression, nullptr);
+  EXPECT_EQ(root->needs_eval, 1);
+  EXPECT_EQ(gfEvalIntAttr(control, root), 12);
+  EXPECT_EQ(root->needs_eval, 0);  /* callers take the cached value from now on */
+  EXPECT_EQ(root->int_cache, 12);
+  gfExprFree(control, root);
+
+  GFAttrValue* number = compile(u"amount / 4", GF_ATTR_NUMBER);
+  ASSERT_NE(number, nullptr);
+  at_row(0);
+  EXPECT_EQ(gfEvalDoubleAttr(control, number), 5.0);
+  at_row(1);
+  EXPECT_EQ(gfEvalDoubleAttr(control, number), 0.0);  /* the constant of a form-less root */
+  EXPECT_EQ(number->needs_eval, 1);
+  gfExprFree(control, number);
+}
+
+TEST_F(Readers, IntegerRootBecomesAConstant) {
+  control->units = GF_UNITS_PIXELS;
+  control->zoom = 200;
+  GFAttrValue* root = compile(u"7\tamount", GF_ATTR_INT);
+  ASSERT_NE(root, nullptr);
+  at_row(0);
+  gfEvalIntAttr(control, root);
+  gfIntAttrToConstant(control, &root, GF_UNIT_VERTICAL);
+  EXPECT_EQ(root->expression, nullptr);
+  EXPECT_EQ(narrow(root->source), "7\tamount");
+  EXPECT_EQ(root->int_constant, 7);
+  EXPECT_EQ(root->int_cache, 20);
+  EXPECT_EQ(root->unit, GF_UNIT_VERTICAL);
+  EXPECT_EQ(gfEvalIntAttr(control, root), 14);  /* the constant, converted */
+  EXPECT_EQ(root->needs_eval, 0);
+  gfExprFree(control, root);
+}
+
+TEST_F(Readers, StringAndDateAttributes) {
+  GFAttrValue* root = compile(u"upper(name)", GF_ATTR_STRING);
+  ASSERT_NE(root, nullptr);
+  at_row(0);
+  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "ALICE ");
+  at_row(1);
+  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "");  /* null: the empty constant */
+  at_row(2);
+  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "BOB");
+  gfExprFree(control, root);  /* the cached text goes with the root (leak check) */
+
+  GFAttrValue* date = compile(u"relativedate(d, 1)", GF_ATTR_DATETIME);
+  ASSERT_NE(date, nullptr);
+  at_row(0);
+  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(control, date)), "2001-02-01");
+  at_row(1);
+  date->datetime_constant.year = 100, date->datetime_constant.month = 0, date->datetime_constant.day = 1;
+  date->datetime_constant.hour = GF_NO_TIME;
+  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(control, date)), "2000-01-01");
+  gfExprFree(control, date);
+}
+
+TEST_F(Readers, FormatsAreCompiledAgainForRegionalNames) {
+  GFAttrValue* regional = compile(u"[shortdate]", GF_ATTR_FORMAT);
+  ASSERT_NE(regional, nullptr);
+  regional->data_kind = GF_TYPE_DATE;
+  const WCHAR* compiled = gfEvalFormatAttr(control, regional);
+  ASSERT_NE(compiled, nullptr);
+  EXPECT_EQ(regional->needs_eval, 1);
+  VmDateTime d{};
+  ASSERT_EQ(vm_datetime_parse(&d, u"2001-01-31", VM_DT_DATE), 0);
+  WCHAR out[64];
+  vm_format_datetime(out, 64, compiled, &d, 0);
+  EXPECT_EQ(narrow(out), "01/31/2001");
+  gfExprFree(control, regional);
+
+  GFAttrValue* fixed = compile(u"0.00", GF_ATTR_FORMAT);
+  ASSERT_NE(fixed, nullptr);
+  fixed->data_kind = GF_TYPE_NUMBER;
+  compiled = gfEvalFormatAttr(control, fixed);
+  ASSERT_NE(compiled, nullptr);
+  EXPECT_EQ(fixed->needs_eval, 0);
+  vm_format_number(out, 64, compiled, 2.5, 0);
+  EXPECT_EQ(narrow(out), "2.50");
+  gfExprFree(control, fixed);
+}
+
+TEST_F(Readers, PointerNamesShareOneEntry) {
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  GFAttrValue* a = compile(u"'ARROW!'", GF_ATTR_POINTER);
+  GFAttrValue* b = compile(u"'arrow!'", GF_ATTR_POINTER);
+  GFAttrValue* icon = compile(u"'ICON!'", GF_ATTR_POINTER);
+  GFAttrValue* cross = compile(u"'CROSS!'", GF_ATTR_POINTER);
+  GFAttrValue* bogus = compile(u"'nothing.cur'", GF_ATTR_POINTER);
+  ASSERT_TRUE(a && b && icon && cross && bogus);
+  EXPECT_EQ(gfEvalPointerAttr(control, a), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(control, b), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(control, icon), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(control, cross), LoadCursorW(nullptr, IDC_CROSS));
+  EXPECT_EQ(gfEvalPointerAttr(control, bogus), arrow);  /* the class cursor, no entry */
+  EXPECT_EQ(bogus->pointer_entry, nullptr);
+  /* a second read of the same name raises the use count of its entry */
+  GFPointerEntry* entry = (GFPointerEntry*)a->pointer_entry;
+  ASSERT_NE(entry, nullptr);
+  gfEvalPointerAttr(control, a);
+  EXPECT_EQ(entry->uses, 2);
+  EXPECT_NE(b->pointer_entry, entry);  /* names compare case-sensitively */
+  for (GFAttrValue* r : {a, b, icon, cross, bogus}) gfExprFree(control, r);
+  gfPointerChainFree(control);
+}
+
+TEST_F(Readers, AttributeText) {
+  struct {
+    const char16_t* text;
+    int kind;
+    int row;
+    const char* expected;
+  } cases[] = {
+      {u"amount * 10", GF_ATTR_NUMBER, 0, "200"},
+      {u"amount * 10", GF_ATTR_NUMBER, 1, "0"},
+      {u"amount > 1", GF_ATTR_BOOL, 0, "true"},
+      {u"amount > 1", GF_ATTR_BOOL, 2, "false"},
+      {u"name", GF_ATTR_STRING, 1, ""},
+      {u"d", GF_ATTR_DATETIME, 0, "01/31/2001"},
+      {u"dt", GF_ATTR_DATETIME, 0, "01/31/2001 10:30:00"},
+      {u"time('10:30:00.25')", GF_ATTR_TIME, 0, "10:30:00:25"},
+      {u"t", GF_ATTR_TIME, 1, ""},
+      {u"name", GF_ATTR_STRING, 9, "bob"},  /* beyond the last row: the last row */
+  };
+  for (auto& k : cases) {
+    GFAttrValue* root = compile(k.text, k.kind);
+    ASSERT_NE(root, nullptr);
+    at_row(k.row);
+    EXPECT_EQ(text_of(root), k.expected) << narrow(k.text);
+    gfExprFree(control, root);
+  }
+  EXPECT_EQ(text_of(nullptr), "(none)");
+}
+
+TEST_F(Readers, ComputedFieldDisplayText) {
+  GFComputeObject compute{};
+  compute.expression = compile(u"amount * 2", GF_ATTR_NUMBER);
+  compute.format = compile(u"0.00;(0.00)", GF_ATTR_FORMAT);
+  ASSERT_TRUE(compute.expression && compute.format);
+  compute.format->data_kind = GF_TYPE_NUMBER;
+  uint32_t status = 1;
+  at_row(2);
+  WCHAR* text = gfComputeDisplayText(control, &compute, &status);
+  EXPECT_EQ(narrow(text), "(16.00)");
+  EXPECT_EQ(status, 0u);
+  vm_mem_free(control->heap, text);
+  gfExprFree(control, compute.expression);
+  compute.expression = compile(u"'x' + name", GF_ATTR_STRING);
+  gfExprFree(control, compute.format);
+  compute.format = nullptr;
+  at_row(0);
+  text = gfComputeDisplayText(control, &compute, &status);
+  EXPECT_EQ(narrow(text), "xAlice ");
+  vm_mem_free(control->heap, text);
+  gfExprFree(control, compute.expression);
+}
+
+}  // namespace

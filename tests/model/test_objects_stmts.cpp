@@ -1,0 +1,423 @@
+/* test_objects_stmts.cpp - the statements of compute, text, bitmap, line, rectangle,
+ * roundrectangle, ellipse and groupbox objects: what lands in the records, the syntax
+ * errors, shared roots and font records, placement, names and compute ids. */
+#include "objects_fixture.h"
+
+#include <cfloat>
+
+using namespace objtest;
+
+namespace {
+
+const char16_t* kPos = u" x=\"10\" y=\"20\" width=\"30\" height=\"40\" ";
+
+std::u16string stmt(const char16_t* keyword, const char16_t* attrs, bool pos = true) {
+  return std::u16string(keyword) + u"(band=detail " + attrs + (pos ? kPos : u"") + u")\r\n";
+}
+
+TEST(ObjectStatements, AttributesLandInTheirFields) {
+  Compiled k(stmt(u"text", u"name=t1 text=\"Hello\" color=\"255\" alignment=\"2\" border=\"1\" "
+                           u"font.face=\"Arial\" font.width=\"7\" background.mode=\"1\" "
+                           u"tag=\"tg\" visible=\"1\" html.link=\"a.htm\"") +
+             stmt(u"compute", u"name=c1 expression=\"amt * 2\" format=\"#,##0\" "
+                              u"crosstab.repeat=yes lineremove=yes multiline=yes "
+                              u"height.autosize=yes width.autosize=yes") +
+             stmt(u"bitmap", u"name=b1 filename=\"a.bmp\" stretch=\"1\" invert=\"1\" "
+                             u"html.linktarget=\"_top\"") +
+             u"line(band=header name=l1 x1=\"200\" y1=\"1\" x2=\"10\" y2=\"2\" pen.width=\"3\" "
+             u"pen.style=\"1\" background.color=\"5\")\r\n" +
+             stmt(u"roundrectangle", u"name=r1 brush.hatch=\"2\" ellipseheight=\"4\"") +
+             stmt(u"oval", u"name=e1") + stmt(u"ellipse", u"name=e2") +
+             stmt(u"groupbox", u"name=g1 text=\"Box\" righttoleft=1 font.face=\"Arial\" "
+                               u"font.width=\"7\""));
+  ASSERT_TRUE(k.c) << k.err();
+  auto* t = (GFTextObject*)k.named(u"t1");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->type, GF_OBJ_TEXT);
+  EXPECT_EQ(src(t->text), u"Hello");
+  EXPECT_EQ(t->color->int_constant, 255);
+  EXPECT_EQ(t->x->unit, GF_UNIT_HORIZONTAL);
+  EXPECT_EQ(t->height->unit, GF_UNIT_VERTICAL);
+  EXPECT_EQ(t->font->slots[GF_FONT_WIDTH]->unit, GF_UNIT_HORIZONTAL);
+  EXPECT_EQ(src(t->font->slots[GF_FONT_FACE]), u"Arial");
+  EXPECT_EQ(src(t->background.mode), u"1");
+  EXPECT_TRUE(t->link && t->link->link && !t->link->target);
+  EXPECT_EQ(t->band, k.c->detail_band);
+
+  auto* c = (GFComputeObject*)k.named(u"c1");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->expression->kind, GF_ATTR_NUMBER);
+  EXPECT_EQ(c->expression->number_constant, DBL_MAX);
+  EXPECT_EQ(c->format->data_kind, 2);
+  EXPECT_EQ(c->crosstab_repeat + c->line_remove + c->multiline, 3);
+  EXPECT_EQ(c->flags & (GF_OF_HEIGHT_AUTOSIZE | GF_OF_WIDTH_AUTOSIZE),
+            GF_OF_HEIGHT_AUTOSIZE | GF_OF_WIDTH_AUTOSIZE);
+  EXPECT_EQ(c->compute_id, 1001);
+
+  auto* b = (GFBitmapObject*)k.named(u"b1");
+  ASSERT_TRUE(b && b->link);  /* a lone link target is kept (also by text and compute) */
+  EXPECT_EQ(src(b->link->target), u"_top");
+  EXPECT_EQ(b->link->link, nullptr);
+  EXPECT_EQ(src(b->invert), u"1");
+
+  auto* l = (GFLineObject*)k.named(u"l1");
+  ASSERT_TRUE(l);
+  EXPECT_EQ(l->band, k.c->header_band);
+  EXPECT_EQ(l->pen.width->unit, GF_UNIT_HORIZONTAL);
+  EXPECT_EQ(src(l->x2), u"10");
+  EXPECT_GE(k.c->widest_extent, 200);  /* a line drawn right to left widens by its larger x */
+
+  auto* r = (GFRoundRectangleObject*)k.named(u"r1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->type, GF_OBJ_ROUNDRECTANGLE);
+  EXPECT_EQ(src(r->ellipse_height), u"4");
+  EXPECT_EQ(r->ellipse_width, nullptr);
+  EXPECT_EQ(src(r->brush.hatch), u"2");
+  EXPECT_EQ(r->pen.style, nullptr);
+
+  EXPECT_EQ(k.named(u"e1")->type, GF_OBJ_ELLIPSE);
+  EXPECT_EQ(k.named(u"e2")->type, GF_OBJ_ELLIPSE);
+
+  auto* g = (GFGroupBoxObject*)k.named(u"g1");
+  ASSERT_TRUE(g);
+  EXPECT_TRUE(g->flags & GF_OF_RIGHTTOLEFT);
+  EXPECT_EQ(g->font, t->font);  /* equal font settings: one record */
+  EXPECT_EQ(g->font->shared, 1);
+}
+
+TEST(ObjectStatements, SyntaxErrors) {
+  const struct {
+    const char16_t* text;
+    const char* why;
+  } cases[] = {
+      {u"rectangle(band=detail x=\"1\" y=\"1\" width=\"1\")", "missing height"},
+      {u"text(band=detail x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "missing text"},
+      {u"text(band=detail type=\"1\" text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "TYPE"},
+      {u"compute(band=detail coltype=\"1\" expression=\"1\" x=\"1\" y=\"1\" width=\"1\" "
+       u"height=\"1\")", "COLTYPE"},
+      {u"compute(band=detail x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "missing expression"},
+      {u"rectangle(band=detail slideup=yes x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "slideup yes"},
+      {u"rectangle(band=detail font.face=\"A\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "font"},
+      {u"rectangle(band=detail righttoleft=1 x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "rtl"},
+      {u"groupbox(band=detail pen.width=\"1\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "pen"},
+      {u"groupbox(band=detail brush.color=\"1\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "brush"},
+      {u"line(band=detail x1=\"1\" y1=\"1\" x2=\"1\")", "missing y2"},
+      {u"ellipse(x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "no band"},
+      {u"ellipse(band=nowhere x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "unknown band"},
+      {u"ellipse(band=detail x=1 y=\"1\" width=\"1\" height=\"1\")", "integer for attribute"},
+      {u"ellipse(band=detail moveable=yes x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "word for integer"},
+      {u"text(band=detail html.linkargs=\"a=\\\"1\\\" b=\\\"2\\\"\" text=\"t\" x=\"1\" y=\"1\" "
+       u"width=\"1\" height=\"1\")", "link args without bar"},
+      {u"bitmap(band=detail html.linkargs=x x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "linkargs not text"},
+      {u"text(band=detail text \"t\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "no equals"},
+  };
+  for (const auto& c : cases) {
+    Compiled k(c.text);
+    EXPECT_EQ(k.c, nullptr) << c.why;
+    EXPECT_NE(k.err().find("incorrect syntax."), std::string::npos) << c.why << ": " << k.err();
+    EXPECT_EQ(k.err().rfind("Line ", 0), 0u) << c.why;
+  }
+}
+
+TEST(ObjectStatements, ErrorCarriesThePosition) {
+  Compiled k(u"text(band=detail x=\"1\" y=\"1\"\r\n  width=\"1\" height=\"1\" bogus=\"2\")");
+  EXPECT_EQ(k.c, nullptr);
+  EXPECT_EQ(k.err().rfind("Line 4  Column", 0), 0u) << k.err();  /* two lines of table first */
+}
+
+TEST(ObjectStatements, FlagsAndControlFlags) {
+  const struct {
+    const char16_t* attrs;
+    uint16_t flags;
+    bool pointer_handling;
+  } cases[] = {
+      {u"resizeable=0", 0, false},
+      {u"resizeable=1", GF_OF_RESIZEABLE, true},
+      {u"moveable=(-2)", GF_OF_MOVEABLE, true},
+      {u"pointer=\"HyperLink!\"", 0, true},
+      {u"slideup=allabove", GF_OF_SLIDEUP_ALLABOVE, false},
+      {u"slideup=directlyabove", GF_OF_SLIDEUP_DIRECTLYABOVE, false},
+      {u"slideup=allabove slideup=off", 0, false},
+      {u"slideleft=yes hidesnaked=1", GF_OF_SLIDELEFT | GF_OF_HIDESNAKED, false},
+  };
+  for (const auto& c : cases) {
+    Compiled k(stmt(u"rectangle", c.attrs));
+    ASSERT_TRUE(k.c) << k.err();
+    EXPECT_EQ(k.nth(0)->flags, c.flags) << narrow(c.attrs);
+    EXPECT_EQ((k.c->flags_a & GF_FA_POINTER_HANDLING) != 0, c.pointer_handling) << narrow(c.attrs);
+  }
+}
+
+TEST(ObjectStatements, SharedConstantRoots) {
+  Compiled k(stmt(u"text", u"name=a text=\"x\" color=\"0\"") +
+             u"text(band=detail name=b text=\"y\" color=\"0\" x=\"10\" y=\"10\" width=\"5\" "
+             u"height=\"5\")" +
+             u"text(band=detail name=c text=\"z\" color=\"0\" x=\"10\" y=\"10\" width=\"5\" "
+             u"height=\"5\")");
+  ASSERT_TRUE(k.c) << k.err();
+  auto* b = (GFTextObject*)k.named(u"b");
+  auto* c = (GFTextObject*)k.named(u"c");
+  auto* a = (GFTextObject*)k.named(u"a");
+  EXPECT_EQ(a->color, b->color);  /* equal constant colours: one record */
+  EXPECT_EQ(b->x, c->x);
+  EXPECT_NE(b->x, b->y);          /* same text, different axes */
+  EXPECT_EQ(b->color->shared, 1);
+}
+
+TEST(ObjectStatements, ComputeFormatsAndIds) {
+  const struct {
+    const char16_t* expression;
+    const char16_t* format;
+    int type;
+  } cases[] = {
+      {u"dt", u"[shortdate] [time]", 3},
+      {u"relativedate(dt, 1)", u"[shortdate] [time]", 3},
+      {u"now()", u"[time]", 5},
+      {u"amt + 1", u"[general]", 2},
+      {u"nm", u"[general]", 1},
+      {u"amt > 1", u"[general]", 1},
+  };
+  std::u16string body;
+  for (const auto& c : cases)
+    body += stmt(u"compute", (u"expression=\"" + std::u16string(c.expression) + u"\"").c_str());
+  Compiled k(body);
+  ASSERT_TRUE(k.c) << k.err();
+  int n = 0;
+  for (const auto& c : cases) {
+    auto* o = (GFComputeObject*)k.nth(n);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(src(o->format), c.format) << narrow(c.expression);
+    EXPECT_EQ(o->format->data_kind, c.type) << narrow(c.expression);
+    EXPECT_EQ(o->compute_id, 1001 + n);
+    n++;
+  }
+  EXPECT_EQ(k.c->compute_id, 1000 + n);
+}
+
+TEST(ObjectStatements, TextNamingALaterComputeCompiles) {
+  Compiled k(stmt(u"text", u"name=t text=\"x\tstring(total)\"") +
+             stmt(u"compute", u"name=total expression=\"amt * 3\""));
+  ASSERT_TRUE(k.c) << k.err();
+  auto* t = (GFTextObject*)k.named(u"t");
+  ASSERT_TRUE(t->text);
+  EXPECT_FALSE(t->text->flags & GF_ATTR_DEFERRED);
+  EXPECT_TRUE(t->text->expression);
+}
+
+/*
+** Duplicate names: the first object keeps the name in the index and a later one gets a
+** fresh name_n, so a look-up by the written name finds the first.
+*/
+TEST(ObjectStatements, DuplicateNamesGetAFreshName) {
+  Compiled k(stmt(u"rectangle", u"name=box") + stmt(u"ellipse", u"name=box") +
+             stmt(u"line", u"name=box x1=\"1\" y1=\"1\" x2=\"2\" y2=\"2\"", false));
+  ASSERT_TRUE(k.c) << k.err();
+  EXPECT_EQ(k.named(u"box")->type, GF_OBJ_RECTANGLE);
+  EXPECT_EQ(k.named(u"box_1")->type, GF_OBJ_ELLIPSE);
+  EXPECT_EQ(k.named(u"box_2")->type, GF_OBJ_LINE);
+  EXPECT_EQ(k.c->named_objects, 3);
+}
+
+TEST(ObjectStatements, BackgroundBandOnDemandAndExtent) {
+  Compiled none(u"");
+  ASSERT_TRUE(none.c) << none.err();
+  EXPECT_EQ(none.c->background_band, nullptr);
+  Compiled k(u"text(band=background text=\"w\" border=\"2\" x=\"100\" y=\"0\" width=\"50\" "
+             u"height=\"5\")");
+  ASSERT_TRUE(k.c) << k.err();
+  ASSERT_TRUE(k.c->background_band);
+  EXPECT_EQ(k.nth(0)->band, k.c->background_band);
+  EXPECT_EQ(k.c->widest_extent, 150 + gfPixelsToUnitsX(k.c, 1));
+}
+
+TEST(ObjectStatements, LinkArguments) {
+  Compiled k(stmt(u"text", u"text=\"t\" html.linkargs=\"a=~\"id~\"|b=~\"nm + 'x'~\"\""));
+  ASSERT_TRUE(k.c) << k.err();
+  auto* t = (GFTextObject*)k.nth(0);
+  ASSERT_TRUE(t->link);
+  ASSERT_EQ(t->link->arg_count, 2);
+  EXPECT_EQ(std::u16string(t->link->args[1].name), u"b");
+  EXPECT_EQ(t->link->args[1].value->kind, GF_ATTR_STRING);
+}
+
+TEST(ObjectStatements, RichTextCompute) {
+  Compiled k(u"gridform(processing=7) compute(name=c1 expression=\"1\") "
+             u"compute(name=c2 expression=\"'a'\")");
+  ASSERT_TRUE(k.c) << k.err();
+  ASSERT_TRUE(k.c->richtext && k.c->richtext->computes);
+  EXPECT_EQ(std::u16string(((GFObject*)vm_list_first(k.c->richtext->computes))->name), u"c2");
+  Compiled text(u"gridform(processing=7) text(text=\"a\")");
+  EXPECT_EQ(text.c, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+const std::u16string kBlobTable =
+    u"release 9; table(column=(type=long name=id dbname=\"id\") column=(type=blob name=doc "
+    u"dbname=\"doc\") column=(type=char(9) name=nm dbname=\"nm\"))\r\n";
+
+TEST(ObjectStatements, ReportIdsFlagsAndNestArguments) {
+  Compiled k(u"group(level=1 by=(1)) group(level=2 by=(2)) "
+             u"report(band=detail name=r1 dataobject=\"d_child\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\" nest_arguments=((\"id\"), (\"nm + 'x'\")) trail_footer=no "
+             u"resizeable=1) "
+             u"report(band=detail name=r2 dataobject=\"d_child\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\" nest_arguments=() newpage=yes) "
+             u"report(band=header.1 name=r3 x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"report(band=header.2 name=r4 x=\"1\" y=\"1\" width=\"1\" height=\"1\")");
+  ASSERT_TRUE(k.c) << k.err();
+  auto* r1 = (GFReportObject*)k.named(u"r1");
+  auto* r2 = (GFReportObject*)k.named(u"r2");
+  EXPECT_EQ(r1->report_id, 1);
+  EXPECT_EQ(r2->report_id, 2);
+  EXPECT_EQ(((GFReportObject*)k.named(u"r3"))->report_id, 1);
+  EXPECT_EQ(((GFReportObject*)k.named(u"r4"))->report_id, 2);  /* one counter for all groups */
+  ASSERT_TRUE(r1->nest_arguments);
+  ASSERT_EQ(r1->nest_arguments->count, 2);
+  EXPECT_EQ(r1->nest_arguments->items[0]->number_constant, DBL_MAX);
+  EXPECT_EQ(r2->nest_arguments, nullptr);
+  EXPECT_EQ(r1->flags & GF_OF_RESIZEABLE, 0);
+  /* trail_footer=no only counts in a Gridform of processing 5 */
+  EXPECT_EQ(r1->report_flags, GF_RF_TRAIL_FOOTER);
+  EXPECT_EQ(r2->report_flags, GF_RF_TRAIL_FOOTER | GF_RF_NEWPAGE);
+  EXPECT_TRUE(k.c->flags_b & GF_FB_HAS_REPORT);
+  Compiled p5(u"gridform(processing=5) report(band=detail x=\"1\" y=\"1\" width=\"1\" "
+              u"height=\"1\" trail_footer=no)");
+  ASSERT_TRUE(p5.c) << p5.err();
+  EXPECT_EQ(((GFReportObject*)p5.nth(0))->report_flags, 0);
+  Compiled bad(u"report(band=detail x=\"1\" y=\"1\" width=\"1\" height=\"1\" "
+               u"nest_arguments=((\"id\")")  ;
+  EXPECT_EQ(bad.c, nullptr);
+}
+
+TEST(ObjectStatements, OleButtonTableblobCrosstab) {
+  Compiled k(kBlobTable +
+             u"ole(band=detail name=o x=\"1\" y=\"1\" width=\"1\" height=\"1\" type=3 "
+             u"target=\"id, nm\" binaryindex=2 sizetodisplay=1 clientname=\"c\") "
+             u"button(band=detail name=b text=\"OK\" action=\"1\" defaultpicture=yes "
+             u"font.face=\"Arial\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"tableblob(band=detail name=tb id=2 table=\"docs\" keyclause=\"id = :id\" "
+             u"oleclass=\"Word\" clientname=\"nm\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"crosstab(band=foreground columns=\"nm\" rows=\"id\" values=\"count(id for crosstab)\")",
+             false);
+  ASSERT_TRUE(k.c) << k.err();
+  auto* o = (GFOleObject*)k.named(u"o");
+  EXPECT_EQ(o->activation, 1);
+  EXPECT_EQ(o->display_type, 1);
+  EXPECT_EQ(o->contents_allowed, 2);
+  EXPECT_EQ(o->ole_type, 3);
+  EXPECT_EQ(o->ole_flags, GF_OLEF_BINARY);
+  EXPECT_EQ(o->self, o);
+  EXPECT_EQ(o->target->item_count, 2);
+  EXPECT_TRUE(o->flags & GF_OF_SIZETODISPLAY);
+  EXPECT_TRUE(k.c->flags_b & GF_FB_HAS_OLE);
+  auto* b = (GFButtonObject*)k.named(u"b");
+  EXPECT_EQ(b->button_flags, GF_BF_DEFAULTPICTURE);
+  auto* tb = (GFTableBlobObject*)k.named(u"tb");
+  EXPECT_EQ(tb->column_id, 2);
+  EXPECT_EQ(k.c->table->columns[2].object, tb);
+  EXPECT_EQ(tb->client_name->kind, GF_ATTR_STRING);
+  auto* ct = (GFCrosstabObject*)k.nth(0);  /* the foreground band is walked first */
+  EXPECT_EQ(ct->type, GF_OBJ_CROSSTAB);
+  EXPECT_EQ(ct->band, k.c->foreground_band);
+
+  const char16_t* bad[] = {
+      u"tableblob(band=detail id=3 table=\"d\" keyclause=\"k\" oleclass=\"W\" clientname=\"c\" "
+      u"x=\"1\" y=\"1\" width=\"1\" height=\"1\")",  /* a char column */
+      u"tableblob(band=detail id=2 table=\"d\" keyclause=\"k\" clientname=\"c\" "
+      u"x=\"1\" y=\"1\" width=\"1\" height=\"1\")",  /* neither template nor oleclass */
+      u"text(band=detail type=1 text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
+      u"column(id=1 values=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
+  };
+  for (const char16_t* text : bad) {
+    Compiled e(kBlobTable + text, false);
+    EXPECT_EQ(e.c, nullptr) << narrow(text);
+  }
+  Compiled only_band(u"crosstab(band=foreground)");
+  EXPECT_TRUE(only_band.c) << only_band.err();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ObjectStatements, GraphPartsAndAxes) {
+  Compiled k(u"graph(band=summary name=g x=\"1\" y=\"1\" width=\"100\" height=\"1\" "
+             u"graphtype=\"7\" category=\"nm\" values=\"sum(amt for graph), count(id for graph)\" "
+             u"Title.DispAttr.Font.Face=\"Arial\" values.dispattr.font.width=\"4\" "
+             u"values.dispattr.font.height=\"4\" category.maximumvalue=\"100\" "
+             u"series.label=\"S\" category.sort=\"1\" series.sort=\"2\" "
+             u"values.labeldispattr.textcolor=\"3\" sizetodisplay=1 range=2)");
+  ASSERT_TRUE(k.c) << k.err();
+  auto* g = (GFGraphObject*)k.named(u"g");
+  ASSERT_TRUE(g);
+  EXPECT_EQ(src(g->title_text.font[GF_FONT_FACE]), u"Arial");
+  EXPECT_EQ(g->values_axis.text.font[GF_FONT_WIDTH]->unit, GF_UNIT_HORIZONTAL);
+  EXPECT_EQ(g->values_axis.text.font[GF_FONT_HEIGHT]->unit, GF_UNIT_NONE);
+  EXPECT_EQ(g->category_axis.slots[GF_AXIS_MAXIMUMVALUE]->kind, GF_ATTR_NUMBER);
+  EXPECT_EQ(g->series_axis.slots[GF_AXIS_LABEL]->kind, GF_ATTR_STRING);
+  EXPECT_EQ(src(g->values_axis.label_text.text_color), u"3");
+  EXPECT_EQ(g->values->item_count, 2);
+  EXPECT_EQ(g->range, 2);
+  EXPECT_TRUE(g->flags & GF_OF_SIZETODISPLAY);
+  EXPECT_EQ(k.c->widest_extent, 0);  /* a graph sized to its display widens nothing */
+  EXPECT_TRUE(k.c->flags_a & GF_FA_HAS_GRAPH);
+  Compiled no_values(u"graph(band=summary x=\"1\" y=\"1\" width=\"1\" height=\"1\")");
+  ASSERT_TRUE(no_values.c) << no_values.err();
+  EXPECT_EQ(((GFGraphObject*)no_values.nth(0))->values, nullptr);
+  const char16_t* bad[] = {
+      u"graph(band=summary values.sort=\"1\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
+      u"graph(band=summary series.dispattr.bogus=\"1\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
+      u"graph(band=summary x=\"1\" y=\"1\" width=\"1\")",
+  };
+  for (const char16_t* text : bad) {
+    Compiled e(text);
+    EXPECT_EQ(e.c, nullptr) << narrow(text);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* The conversion the resolution pass runs, applied to a compiled control. */
+TEST(ObjectStatements, ComputedColumnsBecomeComputeObjects) {
+  Compiled k(u"release 9; table(column=(type=long name=id dbname=\"id\") "
+             u"column=(type=blob name=doc dbname=\"doc\") "
+             u"column=(compute=\"id * 2\" name=twice) "
+             u"column=(type=blob name=doc2 dbname=\"doc2\")) "
+             u"text(band=detail name=before text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"column(id=3 x=\"5\" y=\"6\" width=\"7\" height=\"8\" color=\"9\") "
+             u"tableblob(band=detail name=tb id=4 table=\"d\" keyclause=\"k\" oleclass=\"W\" "
+             u"clientname=\"'c'\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"compute(band=detail name=c expression=\"1\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\")",
+             false);
+  ASSERT_TRUE(k.c) << k.err();
+  GFTable* t = k.c->table;
+  if (t->computed_count == 0) GTEST_SKIP() << "the resolution pass converts them already";
+  ASSERT_TRUE(t->columns[3].compute_root);
+  GFParseContext context{};
+  context.heap = k.c->heap;
+  context.control = k.c;
+  gfComputedColumnsToObjects(&context);
+  EXPECT_EQ(t->column_count, 4);
+  EXPECT_EQ(t->computed_count, 0);
+  EXPECT_EQ(std::u16string(t->columns[3].name), u"doc2");  /* the blob column moved down */
+  auto* tb = (GFTableBlobObject*)k.named(u"tb");
+  EXPECT_EQ(tb->column_id, 3);
+  auto* o = (GFComputeObject*)k.named(u"twice");
+  ASSERT_TRUE(o);
+  EXPECT_EQ(o->type, GF_OBJ_COMPUTE);
+  EXPECT_EQ(src(o->color), u"9");
+  EXPECT_EQ(src(o->x), u"5");
+  EXPECT_EQ(o->compute_id, 1002);  /* after the compute statement's 1001 */
+  EXPECT_EQ(o->prev, k.named(u"before"));
+  EXPECT_EQ(o->next, tb);
+  ASSERT_TRUE(o->expression);
+  EXPECT_EQ(o->expression->kind, GF_ATTR_NUMBER);
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+/* test_resolve.cpp - the resolution pass (texts that waited for the table, computed
+ * columns, deferred attributes, sorts, OLE client texts) and the object-name index and
+ * generated object names. */
+#include <gtest/gtest.h>
+
+#include <float.h>
+#include <string.h>
+
+#include <string>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "props/props.h"
+
+namespace {
+
+struct Control {
+  GFControl* c = nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  explicit Control(const std::u16string& text, const VmAppContext* app = nullptr) {
+    c = gfCompile(text.c_str(), error, app);
+  }
+  ~Control() { gfFreeControl(c); }
+};
+
+std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+std::u16string written(GFControl* c) {
+  VM_HEAP out = vm_heap_create(0);
+  GFDescribeContext d{};
+  d.scratch_heap = d.out_heap = out;
+  d.control = c;
+  gfGenerateSyntax(&d);
+  std::u16string s(d.text ? d.text : u"");
+  vm_heap_destroy(out);
+  return s;
+}
+
+/* Bands and the gridform pointer come before the table that declares the names they use. */
+const char16_t* kLate =
+    u"release 9;\n"
+    u"gridform(pointer=\"Arrow!~tif(amount > 0, 'Cross!', 'Arrow!')\")\n"
+    u"header(height=10 color=\"255\")\n"
+    u"detail(height=20 color=\"0~tif(doubled > 10, 255, 0)\" pointer=\"Cross!\")\n"
+    u"summary(height=5 color=\"255\")\n"
+    u"table(column=(type=number name=amount dbname=\"amount\" validation=\"amount >= 0\" "
+    u"validationmsg=\"'no: ' + string(doubled)\") "
+    u"column=(compute=\"tripled - amount\" name=doubled) "
+    u"column=(compute=\"amount * 3\" name=tripled) "
+    u"column=(compute=\"'#' + string(amount)\" name=label) "
+    u"filter=\"doubled > 1\" sort=\"label D, amount\" "
+    u"update=\"t\" updatewhere=0 updatekeyinplace=no "
+    u"insert.method.type = SP insert.method = \"ins\" "
+    u"insert.method.arguments = ((\"a\", EXPRESSION=(\"doubled + 1\"))))\n";
+
+TEST(ResolvePass, BandAndPointerTextsAreCompiled) {
+  Control r(kLate);
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFControl* c = r.c;
+  ASSERT_NE(c->pointer, nullptr);
+  EXPECT_EQ(c->pointer_text, nullptr);
+  EXPECT_EQ(c->pointer->kind, GF_ATTR_POINTER);
+  EXPECT_NE(c->pointer->expression, nullptr);
+  GFBand* detail = c->detail_band;
+  ASSERT_NE(detail->color, nullptr);
+  EXPECT_EQ(detail->color_text, nullptr);
+  EXPECT_EQ(detail->color->kind, GF_ATTR_INT);
+  EXPECT_NE(detail->color->expression, nullptr);  /* names a computed column */
+  EXPECT_FALSE(detail->color->flags & GF_ATTR_DEFERRED);
+  EXPECT_EQ(detail->pointer->kind, GF_ATTR_POINTER);
+  /* equal constant colours share one root */
+  ASSERT_NE(c->header_band->color, nullptr);
+  EXPECT_EQ(c->header_band->color, c->summary_band->color);
+  EXPECT_EQ(c->header_band->color->int_constant, 255);
+  EXPECT_TRUE(c->flags_a & GF_FA_HAS_EXPRESSIONS);
+}
+
+TEST(ResolvePass, ComputedColumnsTakeTheirResultType) {
+  Control r(kLate);
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFTable* t = r.c->table;
+  /* doubled names tripled, which the table declares after it */
+  GFColumn* doubled = &t->columns[2];
+  ASSERT_NE(doubled->compute_root, nullptr);
+  EXPECT_FALSE(doubled->compute_root->flags & GF_ATTR_DEFERRED);
+  EXPECT_EQ(doubled->type, GF_TYPE_NUMBER);
+  EXPECT_EQ(doubled->compute_root->kind, GF_ATTR_NUMBER);
+  EXPECT_EQ(doubled->compute_root->number_constant, DBL_MAX);  /* no constant */
+  GFColumn* label = &t->columns[4];
+  EXPECT_EQ(label->type, GF_TYPE_CHAR);
+  EXPECT_EQ(label->compute_root->kind, GF_ATTR_STRING);
+  EXPECT_GT(label->length, 0);
+}
+
+TEST(ResolvePass, TableTextsAreCompiled) {
+  Control r(kLate);
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFTable* t = r.c->table;
+  ASSERT_NE(t->columns[1].validation, nullptr);
+  EXPECT_EQ(t->columns[1].validation->kind, GF_ATTR_BOOL);
+  ASSERT_NE(t->columns[1].validation_msg, nullptr);
+  EXPECT_EQ(t->columns[1].validation_msg->kind, GF_ATTR_STRING);
+  EXPECT_FALSE(t->columns[1].validation_msg->flags & GF_ATTR_DEFERRED);
+  ASSERT_NE(t->filter, nullptr);
+  EXPECT_FALSE(t->filter->flags & GF_ATTR_DEFERRED);
+  ASSERT_NE(t->sort_criteria, nullptr);
+  ASSERT_EQ(t->sort_criteria->count, 2);
+  EXPECT_EQ(gfSortKeyItems(t->sort_criteria)[0].descending, 1);
+  GFUpdateArg* arg = &t->update_methods->methods[GF_METHOD_INSERT].arguments->items[0];
+  ASSERT_NE(arg->expression, nullptr);
+  EXPECT_EQ(arg->expression->kind, GF_ATTR_NUMBER);
+}
+
+TEST(ResolvePass, BandColourNamingALaterComputeCompiles) {
+  Control r(u"release 9; detail(height=10 color=\"0~tif(total > 1, 255, 0)\")\n"
+            u"table(column=(type=number name=a dbname=\"a\"))\n"
+            u"compute(band=detail name=total expression=\"a * 2\" x=\"1\" y=\"1\" "
+            u"width=\"1\" height=\"1\")\n");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFAttrValue* color = r.c->detail_band->color;
+  ASSERT_NE(color, nullptr);
+  EXPECT_FALSE(color->flags & GF_ATTR_DEFERRED);
+  EXPECT_NE(color->expression, nullptr);
+}
+
+TEST(ResolvePass, TextsThatNeverCompileStayPlaceholders) {
+  Control r(u"release 9; detail(height=1 color=\"nosuch + 1\")\n"
+            u"table(column=(type=number name=a dbname=\"a\") filter=\"nosuch > 1\")");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  ASSERT_NE(r.c->detail_band->color, nullptr);
+  EXPECT_TRUE(r.c->detail_band->color->flags & GF_ATTR_DEFERRED);
+  EXPECT_EQ(narrow(r.c->detail_band->color->source), "nosuch + 1");
+  ASSERT_NE(r.c->table->filter, nullptr);
+  EXPECT_TRUE(r.c->table->filter->flags & GF_ATTR_DEFERRED);
+  /* what is written is what was read */
+  std::u16string s = written(r.c);
+  EXPECT_NE(s.find(u"detail(height=1 color=\"nosuch + 1\" )"), std::u16string::npos) << narrow(s);
+  EXPECT_NE(s.find(u" filter=\"nosuch > 1\""), std::u16string::npos) << narrow(s);
+}
+
+TEST(ResolvePass, OleClientTextsGoIntoTheTable) {
+  Control r(u"release 9; gridform(ole.client.class=\"Word\" ole.client.name=\"doc\")\n"
+            u"table(column=(type=number name=a dbname=\"a\"))");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  EXPECT_EQ(narrow(r.c->table->ole_client_class), "Word");
+  EXPECT_EQ(narrow(r.c->table->ole_client_name), "doc");
+  /* and they are written back */
+  std::u16string s = written(r.c);
+  EXPECT_NE(s.find(u" ole.client.class=\"Word\"  ole.client.name=\"doc\" "), std::u16string::npos)
+      << narrow(s);
+  Control back(s);
+  ASSERT_NE(back.c, nullptr) << narrow(back.error);
+  EXPECT_EQ(written(back.c), s);
+}
+
+TEST(ResolvePass, CompiledAttributesAreWrittenFromTheirSource) {
+  Control r(kLate);
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  std::u16string s = written(r.c);
+  for (const char16_t* piece :
+       {u" pointer=\"Arrow!\tif(amount > 0, 'Cross!', 'Arrow!')\" ",
+        u"detail(height=20 color=\"0\tif(doubled > 10, 255, 0)\" pointer=\"Cross!\" )",
+        u"header(height=10 color=\"255\" )"})
+    EXPECT_NE(s.find(piece), std::u16string::npos) << narrow(piece) << " in " << narrow(s);
+  Control back(s);
+  ASSERT_NE(back.c, nullptr) << narrow(back.error) << "\n" << narrow(s);
+  EXPECT_EQ(written(back.c), s);
+}
+
+/* ---- Object index and names ------------------------------------------------------------ */
+
+GFObject* make_object(GFControl* c, GFBand* band, const char16_t* name, int type) {
+  auto* o = (GFObject*)vm_mem_alloc(c->heap, sizeof(GFObject), 0);
+  memset(o, 0, sizeof *o);
+  o->type = (int16_t)type;
+  if (name) {
+    o->name = vm_mem_strdup(c->heap, name, 0);
+    c->named_objects++;
+  }
+  gfBandAppendObject(band, o);
+  return o;
+}
+
+TEST(ObjectIndex, RebuildLowerCasesNamesAndTakesTheTitle) {
+  VmAppContext app{};
+  app.texts[8] = u"Payroll";
+  Control r(u"release 9; table(column=(type=number name=a dbname=\"a\"))\n"
+            u"group(level=1 by=(1))",
+            &app);
+  ASSERT_NE(r.c, nullptr);
+  GFObject* emp = make_object(r.c, r.c->detail_band, u"Emp_Name", GF_OBJ_COLUMN);
+  GFObject* total = make_object(r.c, &r.c->groups->trailer, u"Total", GF_OBJ_TEXT);
+  make_object(r.c, r.c->header_band, nullptr, GF_OBJ_TEXT);
+  EXPECT_EQ(r.c->object_index, nullptr);
+  gfRebuildObjectIndex(r.c);
+  ASSERT_NE(r.c->object_index, nullptr);
+  EXPECT_EQ(vm_hash_find(r.c->object_index, u"emp_name"), emp);
+  EXPECT_EQ(vm_hash_find(r.c->object_index, u"total"), total);
+  EXPECT_EQ(vm_hash_count(r.c->object_index), 2);
+  EXPECT_EQ(narrow(emp->name), "emp_name");
+  EXPECT_EQ(narrow(r.c->message_title), "Payroll");
+  /* a title the definition set stays */
+  Control titled(u"release 9; gridform(message.title=\"Mine\")", &app);
+  gfRebuildObjectIndex(titled.c);
+  EXPECT_EQ(narrow(titled.c->message_title), "Mine");
+}
+
+TEST(ObjectIndex, AssignedNamesSkipObjectsAndColumns) {
+  Control r(u"release 9; table(column=(type=number name=obj_6 dbname=\"a\"))");
+  ASSERT_NE(r.c, nullptr);
+  make_object(r.c, r.c->detail_band, u"obj_5", GF_OBJ_TEXT);
+  GFObject* fresh = make_object(r.c, r.c->detail_band, nullptr, GF_OBJ_TEXT);
+  uint32_t counter = 5;
+  /* without an index the objects are walked */
+  WCHAR* name = gfAssignObjectName(r.c, fresh, &counter);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(narrow(name), "obj_7");
+  EXPECT_EQ(fresh->name, name);
+  EXPECT_EQ(counter, 8u);
+  /* with an index the new name is indexed too */
+  gfRebuildObjectIndex(r.c);
+  counter = 7;
+  WCHAR* next = gfAssignObjectName(r.c, nullptr, &counter);
+  EXPECT_EQ(narrow(next), "obj_8");
+  EXPECT_EQ(counter, 9u);
+  GFObject* other = make_object(r.c, r.c->detail_band, nullptr, GF_OBJ_TEXT);
+  counter = 8;
+  gfAssignObjectName(r.c, other, &counter);
+  EXPECT_EQ(vm_hash_find(r.c->object_index, u"obj_8"), other);
+}
+
+}  // namespace
