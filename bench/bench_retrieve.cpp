@@ -1,0 +1,162 @@
+/* bench_retrieve.cpp - a retrieve of 1,000,000 rows of 10 mixed columns from a SQLite
+ * file through the engine, beside a raw sqlite3_step loop that copies the same values, in
+ * the same run. Reports time per run and the memory the rows hold per row. */
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "data/data.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+
+/* The benchmark's database, made once per process in /tmp. */
+const std::string& database() {
+  static const std::string path = [] {
+    std::string p = "/tmp/qx_bench_retrieve_" + std::to_string(getpid()) + ".db";
+    std::remove(p.c_str());
+    sqlite3* db = nullptr;
+    sqlite3_open(p.c_str(), &db);
+    sqlite3_exec(db,
+                 "create table t (id integer, name varchar(30), city varchar(20), qty integer, "
+                 "price real, amount decimal(12,2), ordered date, code varchar(8), "
+                 "score real, flag integer)",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "insert into t values (?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    char text[64];
+    for (int i = 1; i <= kRows; i++) {
+      sqlite3_bind_int(ins, 1, i);
+      std::snprintf(text, sizeof text, "Customer number %d", i);
+      sqlite3_bind_text(ins, 2, text, -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 3, i % 3 ? "Lisbon" : "Trondheim", -1, SQLITE_STATIC);
+      sqlite3_bind_int(ins, 4, i % 100);
+      sqlite3_bind_double(ins, 5, i * 0.25);
+      sqlite3_bind_double(ins, 6, (i % 100000) / 100.0);
+      std::snprintf(text, sizeof text, "20%02d-%02d-%02d", i % 30, i % 12 + 1, i % 28 + 1);
+      sqlite3_bind_text(ins, 7, text, -1, SQLITE_TRANSIENT);
+      std::snprintf(text, sizeof text, "C%06d", i % 999999);
+      sqlite3_bind_text(ins, 8, text, -1, SQLITE_TRANSIENT);
+      if (i % 10) sqlite3_bind_double(ins, 9, i / 7.0); else sqlite3_bind_null(ins, 9);
+      sqlite3_bind_int(ins, 10, i & 1);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    std::atexit([] { std::remove(database().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+const char16_t kDefinition[] =
+    u"release 9;\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+    u" column=(type=char(30) name=name dbname=\"name\")\n"
+    u" column=(type=char(20) name=city dbname=\"city\")\n"
+    u" column=(type=long name=qty dbname=\"qty\")\n"
+    u" column=(type=number name=price dbname=\"price\")\n"
+    u" column=(type=decimal(2) name=amount dbname=\"amount\")\n"
+    u" column=(type=date name=ordered dbname=\"ordered\")\n"
+    u" column=(type=char(8) name=code dbname=\"code\")\n"
+    u" column=(type=number name=score dbname=\"score\")\n"
+    u" column=(type=long name=flag dbname=\"flag\")\n"
+    u" retrieve=\"select id, name, city, qty, price, amount, ordered, code, score, flag from t\")";
+
+size_t heap_in_use() { return mallinfo2().uordblks; }
+
+void BM_EngineRetrieve(benchmark::State& state) {
+  std::string file = database();
+  std::u16string wide(file.begin(), file.end());
+  double bytes_per_row = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    WCHAR error[GF_ERROR_TEXT_SIZE];
+    GFControl* control = gfCompile(kDefinition, error, nullptr);
+    GFTransInfo* c = &control->table->connection;
+    c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
+    c->database = vm_mem_strdup(control->heap, wide.c_str(), 0);
+    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
+      *f = vm_mem_strdup(control->heap, u"", 0);
+    gfAttachControl(control, nullptr);
+    size_t before = heap_in_use();
+    state.ResumeTiming();
+    int32_t rows = gfRetrieveRows(control, 1, nullptr);
+    state.PauseTiming();
+    if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
+    bytes_per_row = (double)(heap_in_use() - before) / kRows;
+    gfDetachControl(control);
+    gfFreeControl(control);
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["rows_per_second"] =
+      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+/* One copied row of the raw loop: the values as the engine would keep them. */
+struct RawRow {
+  int32_t id, qty, flag;
+  double price, amount, score;
+  bool score_null;
+  char* text[4];  /* name, city, ordered, code */
+};
+
+void BM_RawSqliteLoop(benchmark::State& state) {
+  std::string file = database();
+  double bytes_per_row = 0;
+  for (auto _ : state) {
+    size_t before = heap_in_use();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "select id, name, city, qty, price, amount, ordered, code, score, flag from t",
+                       -1, &st, nullptr);
+    std::vector<RawRow*> rows;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      auto* r = (RawRow*)std::malloc(sizeof(RawRow));
+      r->id = sqlite3_column_int(st, 0);
+      r->qty = sqlite3_column_int(st, 3);
+      r->price = sqlite3_column_double(st, 4);
+      r->amount = sqlite3_column_double(st, 5);
+      r->score_null = sqlite3_column_type(st, 8) == SQLITE_NULL;
+      r->score = sqlite3_column_double(st, 8);
+      r->flag = sqlite3_column_int(st, 9);
+      const int text_columns[4] = {1, 2, 6, 7};
+      for (int k = 0; k < 4; k++) {
+        const char* t = (const char*)sqlite3_column_text(st, text_columns[k]);
+        r->text[k] = t ? strdup(t) : nullptr;
+      }
+      rows.push_back(r);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    bytes_per_row = (double)(heap_in_use() - before) / kRows;
+    state.PauseTiming();
+    if (rows.size() != (size_t)kRows) state.SkipWithError("the loop did not read every row");
+    for (RawRow* r : rows) {
+      for (char* t : r->text) std::free(t);
+      std::free(r);
+    }
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["rows_per_second"] =
+      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+}  // namespace
+
+BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EngineRetrieve)->Unit(benchmark::kMillisecond)->Iterations(3);
