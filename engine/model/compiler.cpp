@@ -408,7 +408,9 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
   return nullptr;
 }
 
+/* Destroys a control: the cursors it loaded, then its heap with every record in it. */
 void gfFreeControl(GFControl* control) {
-  if (control && memcmp(control->signature, GF_SIGNATURE, 4) == 0)
-    vm_heap_destroy(control->heap);
+  if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;
+  gfPointerChainFree(control);
+  vm_heap_destroy(control->heap);
 }
