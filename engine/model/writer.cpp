@@ -3,18 +3,18 @@
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
 #include "data/data.h"
 #include "model/objects.h"
+#include "model/writer_text.h"
 #include "props/props.h"
-
-#define CRLF u"\r\n"
 
 /* ---- Appending ---------------------------------------------------------------------- */
 
-static void put(GFDescribeContext* d, const WCHAR* text) {
+namespace writer_text {
+
+void put(GFDescribeContext* d, const WCHAR* text) {
   gfTextAppend(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text);
 }
 
-/* Appends a formatted piece (short pieces only: numbers and words). */
-static void putf(GFDescribeContext* d, const WCHAR* format, ...) {
+void putf(GFDescribeContext* d, const WCHAR* format, ...) {
   WCHAR piece[512];
   va_list args;
   va_start(args, format);
@@ -23,13 +23,18 @@ static void putf(GFDescribeContext* d, const WCHAR* format, ...) {
   put(d, piece);
 }
 
-/* Appends text escaped for a quoted string. */
-static void put_escaped(GFDescribeContext* d, const WCHAR* text) {
+void put_escaped(GFDescribeContext* d, const WCHAR* text) {
   WCHAR* escaped = gfSyntaxEscape(d, text);
   if (!escaped) return;
   put(d, escaped);
   vm_mem_free(d->scratch_heap, escaped);
 }
+
+}  // namespace writer_text
+
+using writer_text::put;
+using writer_text::put_escaped;
+using writer_text::putf;
 
 /* name="text" and one blank, when the text is set. */
 void gfSyntaxWriteText(GFDescribeContext* d, const WCHAR* name, const WCHAR* text) {

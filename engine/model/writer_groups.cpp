@@ -8,30 +8,14 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/htmlattrs.h"
+#include "model/writer_text.h"
 #include "props/props.h"
 
-#define CRLF u"\r\n"
+using writer_text::put;
+using writer_text::put_escaped;
+using writer_text::putf;
+
 #define VALUE_TEXT_MAX 64                /* longest number or date piece written */
-
-static void put(GFDescribeContext* d, const WCHAR* text) {
-  gfTextAppend(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text);
-}
-
-static void putf(GFDescribeContext* d, const WCHAR* format, ...) {
-  WCHAR piece[VALUE_TEXT_MAX * 2];
-  va_list args;
-  va_start(args, format);
-  qx_vsnprintfW(piece, VALUE_TEXT_MAX * 2, format, args);
-  va_end(args);
-  put(d, piece);
-}
-
-static void put_escaped(GFDescribeContext* d, const WCHAR* text) {
-  WCHAR* escaped = gfSyntaxEscape(d, text);
-  if (!escaped) return;
-  put(d, escaped);
-  vm_mem_free(d->scratch_heap, escaped);
-}
 
 void gfSyntaxWriteRoot(GFDescribeContext* d, const WCHAR* name, const GFAttrValue* root,
                        const WCHAR* text) {

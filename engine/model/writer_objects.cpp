@@ -6,31 +6,14 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "model/writer_text.h"
 #include "props/props.h"
 
-#define CRLF u"\r\n"
+using writer_text::put;
+using writer_text::put_escaped;
+using writer_text::putf;
 
 /* ---- Appending ---------------------------------------------------------------------- */
-
-static void put(GFDescribeContext* d, const WCHAR* text) {
-  gfTextAppend(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text);
-}
-
-static void putf(GFDescribeContext* d, const WCHAR* format, ...) {
-  WCHAR piece[512];
-  va_list args;
-  va_start(args, format);
-  qx_vsnprintfW(piece, 512, format, args);
-  va_end(args);
-  put(d, piece);
-}
-
-static void put_escaped(GFDescribeContext* d, const WCHAR* text) {
-  WCHAR* escaped = gfSyntaxEscape(d, text);
-  if (!escaped) return;
-  put(d, escaped);
-  vm_mem_free(d->scratch_heap, escaped);
-}
 
 /* name=value and one blank, the value raw. */
 static void put_raw(GFDescribeContext* d, const WCHAR* name, const WCHAR* value) {
