@@ -333,26 +333,29 @@ int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
   return 1;
 }
 
-int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background) {
-  int id = take_group_keyword(context, gfKwBackground, gfKwBackgroundCount);
+/* Reads one pair of a two-attribute integer group (background, brush) into the slot its
+ * keyword names: 1 read, 0 error, -1 not a keyword of the group. */
+static int16_t read_pair_group(GFParseContext* context, const GFKeywordEntry* table,
+                               int16_t count, int16_t second_id, GFAttrValue** first,
+                               GFAttrValue** second) {
+  int id = take_group_keyword(context, table, count);
   if (id == -1) return -1;
   if (id < 0) return 0;
   int error = 0;
   GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
   if (error) return 0;
-  (id == GFKW_BACKGROUND_MODE ? background->mode : background->color) = a;
+  *(id == second_id ? second : first) = a;
   return 1;
 }
 
+int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background) {
+  return read_pair_group(context, gfKwBackground, gfKwBackgroundCount, GFKW_BACKGROUND_MODE,
+                         &background->color, &background->mode);
+}
+
 int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush) {
-  int id = take_group_keyword(context, gfKwBrush, gfKwBrushCount);
-  if (id == -1) return -1;
-  if (id < 0) return 0;
-  int error = 0;
-  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
-  if (error) return 0;
-  (id == GFKW_BRUSH_HATCH ? brush->hatch : brush->color) = a;
-  return 1;
+  return read_pair_group(context, gfKwBrush, gfKwBrushCount, GFKW_BRUSH_HATCH, &brush->color,
+                         &brush->hatch);
 }
 
 int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen) {

@@ -218,7 +218,7 @@ namespace {
 TEST(ObjectWriter, ExamplesRoundTrip) {
   const char* names[] = {"tabular", "grouped", "grid", "freeform", "label", "graph", "nested"};
   for (const char* name : names) {
-    std::string path = std::string(QX_FIXTURES) + "/../../examples/" + name + ".gfs";
+    std::string path = std::string(QX_EXAMPLES) + "/" + name + ".gfs";
     FILE* f = fopen(path.c_str(), "rb");
     ASSERT_TRUE(f) << path;
     std::string bytes;
