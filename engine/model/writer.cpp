@@ -418,6 +418,11 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
     put_escaped(d, t->sort_text);
     put(d, u"\"" CRLF);
   }
+  if (t->sort_sequence) {
+    put(d, u" sort.sequence=\"");
+    put_escaped(d, t->sort_sequence);
+    put(d, u"\"" CRLF u" ");
+  }
   if (t->filter_text) {
     put(d, u" filter=\"");
     put_escaped(d, t->filter_text);

@@ -32,7 +32,8 @@ struct VmHash {
   int flag;                 /* VM_HASH_UNIQUE or 0 */
   uint32_t bucket_count;
   int32_t count;            /* entries in the table */
-  HashBucket* buckets;      /* bucket_count chains, in the same block as the record */
+  HashBucket* buckets;      /* bucket_count chains, in the record's block until it grows */
+  bool own_buckets;         /* buckets is a block of its own (after growing) */
   HashNode* found;          /* node last answered by find/find_next, NULL when none */
   HashNode* resume;         /* after remove_found: the node find_next answers next */
   bool resume_pending;      /* resume holds the next answer of find_next */
@@ -104,6 +105,38 @@ VmHash* vm_hash_create(uint32_t buckets, VmHashKeyFn key, int flag, int reserved
   return hash;
 }
 
+/* Chains longer than this on average make the table grow: the caller's bucket count is a
+ * starting size, so that large indexes keep their look-ups short. */
+constexpr int32_t kMaxLoad = 4;
+
+/*
+** Doubles the bucket array and relinks every node, keeping the order of each chain's
+** nodes, so entries of one key stay in insertion order. Nothing happens while a walk is in
+** progress (its bucket position would move) or when memory runs out.
+*/
+static void grow(VmHash* hash) {
+  if (hash->walking) return;
+  uint32_t count = hash->bucket_count * 2 + 1;
+  auto* buckets = (HashBucket*)vm_mem_alloc(hash->heap, count * sizeof(HashBucket), hash->group);
+  if (!buckets) return;
+  std::memset(buckets, 0, count * sizeof(HashBucket));
+  for (uint32_t i = 0; i < hash->bucket_count; i++) {
+    for (HashNode* node = hash->buckets[i].head; node;) {
+      HashNode* next = node->next;
+      HashBucket* b = &buckets[node->code % count];
+      node->next = nullptr;
+      if (b->tail) b->tail->next = node;
+      else b->head = node;
+      b->tail = node;
+      node = next;
+    }
+  }
+  if (hash->own_buckets) vm_mem_free(hash->heap, hash->buckets);
+  hash->buckets = buckets;
+  hash->bucket_count = count;
+  hash->own_buckets = true;
+}
+
 /* Inserts entry at the end of its key's chain. Answers 1 when inserted, 2 when the table
  * is unique and already holds the key (nothing inserted), 0 when out of memory. */
 int vm_hash_insert(VmHash* hash, void* entry) {
@@ -121,6 +154,7 @@ int vm_hash_insert(VmHash* hash, void* entry) {
   else bucket->head = node;
   bucket->tail = node;
   hash->count++;
+  if (hash->count > (int64_t)hash->bucket_count * kMaxLoad) grow(hash);
   return 1;
 }
 
@@ -214,5 +248,6 @@ void vm_hash_destroy(VmHash* hash) {
       node = next;
     }
   }
+  if (hash->own_buckets) vm_mem_free(hash->heap, hash->buckets);
   vm_mem_free(hash->heap, hash);
 }

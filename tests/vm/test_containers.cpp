@@ -193,6 +193,33 @@ TEST_F(VmHash_, DuplicateKeysComeInInsertionOrder) {
   EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
 }
 
+TEST_F(VmHash_, GrowingKeepsKeysOrderAndFindNext) {
+  // a 7-bucket table taking 20,000 entries grows; every key still finds its entries in
+  // insertion order, also when the growth happens between a find and its find_next
+  std::vector<std::u16string> keys;
+  for (int i = 0; i < 10000; i++) {
+    std::string k = "key" + std::to_string(i);
+    keys.emplace_back(k.begin(), k.end());
+  }
+  std::vector<Entry> entries;
+  entries.reserve(20000);
+  for (int round = 0; round < 2; round++)
+    for (int i = 0; i < 10000; i++) entries.push_back(Entry{keys[i].c_str(), round * 10000 + i});
+  VmHash* hash = vm_hash_create(7, entry_key, 0, 0, heap, 0);
+  for (int i = 0; i < 10000; i++) ASSERT_EQ(vm_hash_insert(hash, &entries[i]), 1);
+  EXPECT_EQ(vm_hash_find(hash, u"key17"), &entries[17]);
+  for (int i = 10000; i < 20000; i++) ASSERT_EQ(vm_hash_insert(hash, &entries[i]), 1);
+  EXPECT_EQ(vm_hash_find_next(hash), &entries[10017]);
+  EXPECT_EQ(vm_hash_count(hash), 20000);
+  for (int i : {0, 4711, 9999})
+    EXPECT_EQ(ids_with_key(hash, keys[i].c_str()), (std::vector<int>{i, 10000 + i}));
+  int walked = 0;
+  for (void* e = vm_hash_first(hash); e; e = vm_hash_next(hash)) walked++;
+  EXPECT_EQ(walked, 20000);
+  vm_hash_destroy(hash);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+}
+
 TEST_F(VmHash_, RemoveFoundTakesTheLastAnswer) {
   struct Case {
     const char* name;
