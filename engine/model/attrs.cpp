@@ -95,7 +95,9 @@ GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) 
     found->shared = 1;
     return found;
   }
-  vm_hash_insert(context->constants, attribute);
+  /* Only kinds that can share are kept: the others would never be matched, and long runs
+   * of them under one text (visible="1") would make every look-up walk them all. */
+  if (can_share(attribute, attribute)) vm_hash_insert(context->constants, attribute);
   return attribute;
 }
 
