@@ -10,6 +10,7 @@
 #include "expr/expr.h"
 #include "model/htmlattrs.h"
 #include "props/props.h"
+#include "objects_fixture.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ struct Control {
 };
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::u16string written(GFControl* c) {
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::u16string s(d.text ? d.text : u"");
-  vm_heap_destroy(out);
-  return s;
-}
 
 /* The value of column j of syntax row r, NULL for null. */
 const void* value(GFControl* c, int r, int j) {
@@ -112,7 +102,7 @@ TEST(DataStatement, RowsAreWrittenAndReadBack) {
             u"1999-12-31 23:59:59:5, -1e300, null, null, 2, null, null, null, 00:00, "
             u"2000-01-01)");
   ASSERT_NE(r.c, nullptr) << narrow(r.error);
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u"data(0.1, \"x~~y\", -3, 4000000000, 1.1, -0.5, 2024-03-05, "
                    u"1:02:03:000000, 1999-12-31 23:59:59:500000,\r\n"
                    u"-1e+300, null, null, 2, null, null, null, 0:00:00:000000, 2000-01-01)\r\n"),
@@ -120,7 +110,7 @@ TEST(DataStatement, RowsAreWrittenAndReadBack) {
       << narrow(s);
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error) << "\n" << narrow(s);
-  EXPECT_EQ(written(back.c), s);
+  EXPECT_EQ(objtest::write(back.c), s);
   EXPECT_EQ(*(const double*)value(back.c, 0, 1), 0.1);
   EXPECT_EQ(*(const float*)value(back.c, 0, 5), 1.1f);
   EXPECT_EQ(*(const double*)value(back.c, 1, 1), -1e300);
@@ -176,7 +166,7 @@ TEST(HtmlStatements, WrittenAndReadBack) {
             u"htmlgen(objectname=\"o\" generatejavascript=\"yes\" pagesize=\"0~tid\" "
             u"selflink=\"p\" selflinkargs=\"a=~\"id~\"\" userjsfile=\"u.js\")");
   ASSERT_NE(r.c, nullptr) << narrow(r.error);
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u"htmltable(border=\"1\" generateCSS=\"no\"  styleSheet=\"x~\\y\" )\r\n"
                    u"htmlgen(generateJavaScript=\"yes\" objectName=\"o\" pageSize=\"0\tid\" "
                    u"selfLink=\"p\"  selfLinkArgs=\"a=~\"id~\"\" userJSFile=\"u.js\" )\r\n"),
@@ -184,7 +174,7 @@ TEST(HtmlStatements, WrittenAndReadBack) {
       << narrow(s);
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error);
-  EXPECT_EQ(written(back.c), s);
+  EXPECT_EQ(objtest::write(back.c), s);
 }
 
 }  // namespace

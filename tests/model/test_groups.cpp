@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "props/props.h"
+#include "objects_fixture.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ const char16_t* kTable =
     u"column=(type=date name=hired dbname=\"hired\"))\n";
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::u16string written(GFControl* c) {
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::u16string s(d.text ? d.text : u"");
-  vm_heap_destroy(out);
-  return s;
-}
 
 TEST(GroupStatement, RequiredAttributesAndBadItems) {
   const struct {
@@ -162,7 +152,7 @@ TEST(GroupStatement, WrittenAndReadBack) {
             u"header.pointer=\"Arrow!\" trailer.color=\"0~tif(salary > 1, 255, 0)\" "
             u"newpage=yes resetpagecount=yes sort=\"salary D, dept A\")\n");
   ASSERT_NE(r.c, nullptr) << narrow(r.error);
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u"group(level=1 header.height=20 trailer.height=0 by=(\"dept\" \"salary\"  ) "
                    u"header.color=\"255\" header.pointer=\"Arrow!\" "
                    u"trailer.color=\"0\tif(salary > 1, 255, 0)\"  sort=\" salary D, dept A \" "
@@ -173,7 +163,7 @@ TEST(GroupStatement, WrittenAndReadBack) {
       << narrow(s);
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error) << "\n" << narrow(s);
-  EXPECT_EQ(written(back.c), s);
+  EXPECT_EQ(objtest::write(back.c), s);
   EXPECT_EQ(back.c->groups->by_count, 2);
   EXPECT_EQ(gfSortKeyItems(back.c->groups->sort)->descending, 1);
 }

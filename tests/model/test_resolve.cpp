@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "props/props.h"
+#include "objects_fixture.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ struct Control {
 };
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
-
-std::u16string written(GFControl* c) {
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::u16string s(d.text ? d.text : u"");
-  vm_heap_destroy(out);
-  return s;
-}
 
 /* Bands and the gridform pointer come before the table that declares the names they use. */
 const char16_t* kLate =
@@ -133,7 +123,7 @@ TEST(ResolvePass, TextsThatNeverCompileStayPlaceholders) {
   ASSERT_NE(r.c->table->filter, nullptr);
   EXPECT_TRUE(r.c->table->filter->flags & GF_ATTR_DEFERRED);
   /* what is written is what was read */
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u"detail(height=1 color=\"nosuch + 1\" )"), std::u16string::npos) << narrow(s);
   EXPECT_NE(s.find(u" filter=\"nosuch > 1\""), std::u16string::npos) << narrow(s);
 }
@@ -145,18 +135,18 @@ TEST(ResolvePass, OleClientTextsGoIntoTheTable) {
   EXPECT_EQ(narrow(r.c->table->ole_client_class), "Word");
   EXPECT_EQ(narrow(r.c->table->ole_client_name), "doc");
   /* and they are written back */
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u" ole.client.class=\"Word\"  ole.client.name=\"doc\" "), std::u16string::npos)
       << narrow(s);
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error);
-  EXPECT_EQ(written(back.c), s);
+  EXPECT_EQ(objtest::write(back.c), s);
 }
 
 TEST(ResolvePass, CompiledAttributesAreWrittenFromTheirSource) {
   Control r(kLate);
   ASSERT_NE(r.c, nullptr) << narrow(r.error);
-  std::u16string s = written(r.c);
+  std::u16string s = objtest::write(r.c);
   for (const char16_t* piece :
        {u" pointer=\"Arrow!\tif(amount > 0, 'Cross!', 'Arrow!')\" ",
         u"detail(height=20 color=\"0\tif(doubled > 10, 255, 0)\" pointer=\"Cross!\" )",
@@ -164,7 +154,7 @@ TEST(ResolvePass, CompiledAttributesAreWrittenFromTheirSource) {
     EXPECT_NE(s.find(piece), std::u16string::npos) << narrow(piece) << " in " << narrow(s);
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error) << "\n" << narrow(s);
-  EXPECT_EQ(written(back.c), s);
+  EXPECT_EQ(objtest::write(back.c), s);
 }
 
 /* ---- Object index and names ------------------------------------------------------------ */
