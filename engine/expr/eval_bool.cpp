@@ -239,63 +239,39 @@ static int16_t match(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- IN and BETWEEN ------------------------------------------------------------------------------ */
 
-/* Evaluates a value of a class into a holder; has() tells whether it is not null. */
-struct Value {
-  int cls;
-  double number = GF_NULL_NUMBER;
-  GFRefString* text = nullptr;
-  GFDateTime dt = gfNullDateTime();
-  const GFEvalContext* ctx;
-  Value(int c, const GFExprNode* node, const GFEvalContext* x) : cls(c), ctx(x) {
-    if (c == GF_CLASS_NUMBER) number = gfEvalNumber(node, x);
-    else if (c == GF_CLASS_STRING) text = gfEvalString(node, x);
-    else gfEvalDatetime(&dt, node, x);
+/* Order of two present values of one class. */
+static int order(const GFEvalValue& a, const GFEvalValue& b) {
+  switch (a.cls) {
+    case GF_CLASS_NUMBER: return order_of(a.number, b.number);
+    case GF_CLASS_STRING: return order_units(a.text, b.text);
+    case GF_CLASS_TIME: return gfCompareTime(&a.dt, &b.dt);
+    default: return gfCompareDatetime(&a.dt, &b.dt);
   }
-  ~Value() { gfRefStringRelease(ctx->control, text); }
-  Value(const Value&) = delete;
-  Value& operator=(const Value&) = delete;
-  bool has() const {
-    switch (cls) {
-      case GF_CLASS_NUMBER: return !gfIsNullNumber(number);
-      case GF_CLASS_STRING: return text != nullptr;
-      case GF_CLASS_TIME: return gfHasTime(dt);
-      default: return gfHasDate(dt);
-    }
-  }
-  /* Order against another present value of the class. */
-  int order(const Value& o) const {
-    switch (cls) {
-      case GF_CLASS_NUMBER: return order_of(number, o.number);
-      case GF_CLASS_STRING: return order_units(text, o.text);
-      case GF_CLASS_TIME: return gfCompareTime(&dt, &o.dt);
-      default: return gfCompareDatetime(&dt, &o.dt);
-    }
-  }
-};
+}
 
 static const int class_by_offset[4] = {GF_CLASS_NUMBER, GF_CLASS_STRING, GF_CLASS_DATE, GF_CLASS_TIME};
 
 static int16_t in_list(const GFExprBinary* node, const GFEvalContext* ctx) {
   int cls = node->kind == GF_EK_IN_NUMBER ? GF_CLASS_NUMBER : class_by_offset[node->kind - 250];
-  Value x(cls, node->left, ctx);
+  GFEvalValue x(cls, node->left, ctx);
   if (!x.has()) return 0;
   GFExprValueList* list = static_cast<GFExprValueList*>(node->right);
   for (uint16_t i = 0; list && i < list->count; i++) {
-    Value v(cls, gfExprItems(list)[i], ctx);
-    if (v.has() && x.order(v) == 0) return 1;
+    GFEvalValue v(cls, gfExprItems(list)[i], ctx);
+    if (v.has() && order(x, v) == 0) return 1;
   }
   return 0;
 }
 
 static int16_t between(const GFExprTernary* node, const GFEvalContext* ctx) {
   int cls = class_by_offset[node->kind - GF_EK_BETWEEN_NUMBER];
-  Value x(cls, node->first, ctx);
+  GFEvalValue x(cls, node->first, ctx);
   if (!x.has()) return 0;
-  Value low(cls, node->second, ctx);
+  GFEvalValue low(cls, node->second, ctx);
   if (!low.has()) return 0;
-  Value high(cls, node->third, ctx);
+  GFEvalValue high(cls, node->third, ctx);
   if (!high.has()) return 0;
-  return x.order(low) >= 0 && x.order(high) <= 0;
+  return order(x, low) >= 0 && order(x, high) <= 0;
 }
 
 /* ---- IS functions ------------------------------------------------------------------------------------ */

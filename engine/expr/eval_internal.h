@@ -79,4 +79,31 @@ void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots);
 /* The text of a GFRefString (never NULL for a present one). */
 inline const WCHAR* gfRefText(const GFRefString* s) { return s->text; }
 
+/* A value of one class (number, string, time, or date and datetime) evaluated into a
+ * holder that releases its text; used where IN, BETWEEN and CASE compare values. */
+struct GFEvalValue {
+  int cls;
+  double number = GF_NULL_NUMBER;
+  GFRefString* text = nullptr;
+  GFDateTime dt = gfNullDateTime();
+  const GFEvalContext* ctx;
+  GFEvalValue(int c, const GFExprNode* node, const GFEvalContext* x) : cls(c), ctx(x) {
+    if (c == GF_CLASS_NUMBER) number = gfEvalNumber(node, x);
+    else if (c == GF_CLASS_STRING) text = gfEvalString(node, x);
+    else gfEvalDatetime(&dt, node, x);
+  }
+  ~GFEvalValue() { gfRefStringRelease(ctx->control, text); }
+  GFEvalValue(const GFEvalValue&) = delete;
+  GFEvalValue& operator=(const GFEvalValue&) = delete;
+  /* Whether the value is present (not null for its class). */
+  bool has() const {
+    switch (cls) {
+      case GF_CLASS_NUMBER: return !gfIsNullNumber(number);
+      case GF_CLASS_STRING: return text != nullptr;
+      case GF_CLASS_TIME: return gfHasTime(dt);
+      default: return gfHasDate(dt);
+    }
+  }
+};
+
 #endif

@@ -265,51 +265,28 @@ static GFRefString* string_of_text(const GFExprNode* node, const GFEvalContext* 
 
 /* ---- CASE ----------------------------------------------------------------------------------------- */
 
-/* A value of the tested class (0 text, 1 number, 5 time, 6 date), with its null test. */
-struct CaseValue {
-  int cls;
-  double number = GF_NULL_NUMBER;
-  GFRefString* text = nullptr;
-  GFDateTime dt = gfNullDateTime();
-  const GFEvalContext* ctx;
-  CaseValue(int c, const GFExprNode* node, const GFEvalContext* x) : cls(c), ctx(x) {
-    if (c == GF_CLASS_NUMBER) number = gfEvalNumber(node, x);
-    else if (c == GF_CLASS_STRING) text = gfEvalString(node, x);
-    else gfEvalDatetime(&dt, node, x);
+/* Order of two present values of the tested class (0 text, 1 number, 5 time, 6 date). */
+static int case_order(const GFEvalValue& a, const GFEvalValue& b) {
+  switch (a.cls) {
+    case GF_CLASS_NUMBER: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+    case GF_CLASS_STRING: return a.text == b.text ? 0 : qx_strcmpW(a.text->text, b.text->text);
+    case GF_CLASS_TIME: return gfCompareTime(&a.dt, &b.dt);
+    default: return gfCompareDatetime(&a.dt, &b.dt);
   }
-  ~CaseValue() { release(ctx, text); }
-  CaseValue(const CaseValue&) = delete;
-  CaseValue& operator=(const CaseValue&) = delete;
-  bool null() const {
-    switch (cls) {
-      case GF_CLASS_NUMBER: return gfIsNullNumber(number);
-      case GF_CLASS_STRING: return !text;
-      case GF_CLASS_TIME: return !gfHasTime(dt);
-      default: return !gfHasDate(dt);
-    }
-  }
-  int order(const CaseValue& o) const {
-    switch (cls) {
-      case GF_CLASS_NUMBER: return number < o.number ? -1 : number > o.number ? 1 : 0;
-      case GF_CLASS_STRING: return text == o.text ? 0 : qx_strcmpW(text->text, o.text->text);
-      case GF_CLASS_TIME: return gfCompareTime(&dt, &o.dt);
-      default: return gfCompareDatetime(&dt, &o.dt);
-    }
-  }
-};
+}
 
-static bool item_matches(const CaseValue& x, const GFExprNode* item, const GFEvalContext* ctx) {
+static bool item_matches(const GFEvalValue& x, const GFExprNode* item, const GFEvalContext* ctx) {
   if (item->kind == GF_EK_CASE_RANGE) {
     const GFExprBinary* range = static_cast<const GFExprBinary*>(item);
-    CaseValue low(x.cls, range->left, ctx);
-    if (low.null() || x.order(low) < 0) return false;
-    CaseValue high(x.cls, range->right, ctx);
-    return !high.null() && x.order(high) <= 0;
+    GFEvalValue low(x.cls, range->left, ctx);
+    if (!low.has() || case_order(x, low) < 0) return false;
+    GFEvalValue high(x.cls, range->right, ctx);
+    return !!high.has() && case_order(x, high) <= 0;
   }
   bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_EQ + 5;
-  CaseValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
-  if (v.null()) return false;
-  int o = x.order(v);
+  GFEvalValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
+  if (!v.has()) return false;
+  int o = case_order(x, v);
   switch (relation ? item->kind - GF_EK_CASE_IS_EQ : 0) {
     case 0: return o == 0;
     case 1: return o >= 0;
@@ -322,8 +299,8 @@ static bool item_matches(const CaseValue& x, const GFExprNode* item, const GFEva
 
 uint16_t gfEvalCaseBranch(const GFExprCase* node, const GFEvalContext* ctx) {
   if (!node || !node->count) return GF_CASE_NONE;
-  CaseValue x(node->cls, node->tested, ctx);
-  if (x.null()) return GF_CASE_NONE;
+  GFEvalValue x(node->cls, node->tested, ctx);
+  if (!x.has()) return GF_CASE_NONE;
   GFCaseBranch* branches = gfExprBranches(const_cast<GFExprCase*>(node));
   for (uint16_t i = 0; i < node->count; i++) {
     GFExprValueList* list = static_cast<GFExprValueList*>(branches[i].values);
