@@ -281,7 +281,7 @@ static bool item_matches(const GFEvalValue& x, const GFExprNode* item, const GFE
     GFEvalValue low(x.cls, range->left, ctx);
     if (!low.has() || case_order(x, low) < 0) return false;
     GFEvalValue high(x.cls, range->right, ctx);
-    return !!high.has() && case_order(x, high) <= 0;
+    return high.has() && case_order(x, high) <= 0;
   }
   bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_EQ + 5;
   GFEvalValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
