@@ -45,6 +45,13 @@ void gfSyntaxWriteText(GFDescribeContext* d, const WCHAR* name, const WCHAR* tex
   put(d, u"\" ");
 }
 
+/* A blank, then name="text", when the text is set (pieces inside the gridform statement). */
+static void put_setting(GFDescribeContext* d, const WCHAR* name, const WCHAR* text) {
+  if (!text) return;
+  put(d, u" ");
+  gfSyntaxWriteText(d, name, text);
+}
+
 static const WCHAR* yes_no(bool on) { return on ? u"yes" : u"no"; }
 
 /* ---- The gridform statement ---------------------------------------------------------------- */
@@ -56,18 +63,9 @@ static const WCHAR* shape_word(int16_t shape) {
 /* Settings that the writer adds when they differ from the statement's defaults, so that
  * nothing a definition set is lost on the way back. */
 static void write_gridform_extras(GFDescribeContext* d, const GFControl* c) {
-  if (c->message_title) {
-    put(d, u" ");
-    gfSyntaxWriteText(d, u"message.title", c->message_title);
-  }
-  if (c->print_file_name) {
-    put(d, u" ");
-    gfSyntaxWriteText(d, u"print.filename", c->print_file_name);
-  }
-  if (c->print_page_range) {
-    put(d, u" ");
-    gfSyntaxWriteText(d, u"print.page.range", c->print_page_range);
-  }
+  put_setting(d, u"message.title", c->message_title);
+  put_setting(d, u"print.filename", c->print_file_name);
+  put_setting(d, u"print.page.range", c->print_page_range);
   if (c->print_page_range_include) putf(d, u" print.page.rangeinclude=%d", c->print_page_range_include);
   if (c->print_color) putf(d, u" print.color=%d", c->print_color);
   if (c->print_copies) putf(d, u" print.copies=%d", c->print_copies);
@@ -83,14 +81,8 @@ static void write_gridform_extras(GFDescribeContext* d, const GFControl* c) {
   bool quiet = c->flags_b & GF_FB_QUIET;
   if (quiet != app_quiet) putf(d, u" nouserprompt=%s", yes_no(quiet));
   if (const GFTable* t = c->table) {
-    if (t->ole_client_class) {
-      put(d, u" ");
-      gfSyntaxWriteText(d, u"ole.client.class", t->ole_client_class);
-    }
-    if (t->ole_client_name) {
-      put(d, u" ");
-      gfSyntaxWriteText(d, u"ole.client.name", t->ole_client_name);
-    }
+    put_setting(d, u"ole.client.class", t->ole_client_class);
+    put_setting(d, u"ole.client.name", t->ole_client_name);
   }
 }
 
@@ -132,10 +124,7 @@ static void write_richtext(GFDescribeContext* d, const GFRichTextSettings* rt) {
   };
   for (const auto& p : pieces)
     if (((rt->options & p.bit) != 0) == p.written_when_set) put(d, p.piece);
-  if (rt->initial_file) {
-    put(d, u" ");
-    gfSyntaxWriteText(d, u"richtext.initialfile", rt->initial_file);
-  }
+  put_setting(d, u"richtext.initialfile", rt->initial_file);
 }
 
 static void write_gridform(GFDescribeContext* d, const GFControl* c) {
