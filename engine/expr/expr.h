@@ -346,6 +346,7 @@ struct GFExprSymbols {
   const WCHAR* text;                      /* text of the compile in progress (set by the caller) */
   int16_t result_width;                   /* display width of the last compile */
   int16_t column_count;                   /* columns of the table, column 0 included */
+  int16_t number_limit; /* "#n" reaches columns 1 .. number_limit - 1; 0: every column */
   int16_t group_count;                    /* bound of the group level in aggregate ranges */
   uint8_t data_kind; /* last result: 1 string/boolean/bitmap, 2 number, 3 date, 5 time */
   VmHash* columns;                        /* GFSymbolColumn by name */

@@ -478,9 +478,10 @@ static GFExprNode* parse_column_number(GFExprParser* parser) {
     }
     original = 1;
   }
-  GFSymbolColumn* column = n >= 1 && n < parser->symbols->column_count
-                               ? gfSymbolsColumn(parser->symbols, (int)n)
-                               : nullptr;
+  int limit = parser->symbols->number_limit ? parser->symbols->number_limit
+                                             : parser->symbols->column_count;
+  GFSymbolColumn* column = n >= 1 && n < limit ? gfSymbolsColumn(parser->symbols, (int)n)
+                                               : nullptr;
   if (!column) {
     gfExprSetError(parser, GF_MSG_COLUMN);
     return nullptr;

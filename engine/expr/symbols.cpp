@@ -159,13 +159,26 @@ static int column_width(const GFColumn* column) {
   return column->length;
 }
 
-/* Declares the table's columns and retrieval arguments; false on memory. */
+/* A computed column (compute text) or a blob column: neither is read from the database. */
+static bool computed_or_blob(const GFColumn* column) {
+  return column->compute || column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
+}
+
+/*
+** Declares the table's columns and retrieval arguments; false on memory. A computed column
+** is declared by number only: expressions name it as a computed field (the resolution pass
+** declares it so), since it leaves the table when it becomes a compute object. "#n" stops
+** before the computed and blob columns that end the table.
+*/
 static bool declare_table(GFExprSymbols* symbols, const GFTable* table) {
   for (int n = 1; n < table->column_count; n++) {
     const GFColumn* column = &table->columns[n];
-    if (gfSymbolsAddColumn(symbols, column->name, column->type, column_width(column)) != n)
-      return false;
+    const WCHAR* name = column->compute ? nullptr : column->name;
+    if (gfSymbolsAddColumn(symbols, name, column->type, column_width(column)) != n) return false;
   }
+  int limit = table->column_count;
+  while (limit > 1 && computed_or_blob(&table->columns[limit - 1])) limit--;
+  symbols->number_limit = (int16_t)limit;
   if (const GFArgDeclList* args = table->arg_decls) {
     symbols->argument_count = 0;
     for (int i = 0; i < args->count; i++)
@@ -183,8 +196,6 @@ static bool declare_table(GFExprSymbols* symbols, const GFTable* table) {
 */
 GFExprSymbols* gfColumnSymbolTable(GFControl* control) {
   if (!control) return nullptr;
-  gfSymbolsFree(control->symbols);
-  control->symbols = nullptr;
   const GFTable* table = control->table;
   GFExprSymbols* symbols =
       gfSymbolsCreate(control->heap, control->group, table ? table->column_count : 0);
@@ -196,6 +207,15 @@ GFExprSymbols* gfColumnSymbolTable(GFControl* control) {
   if (table && !declare_table(symbols, table)) {
     gfSymbolsFree(symbols);
     return nullptr;
+  }
+  /* the named computed fields and registered functions do not depend on the table: they
+     move over, so a table statement after a compute statement keeps the compute known */
+  if (GFExprSymbols* old = control->symbols) {
+    symbols->computes = old->computes;
+    symbols->functions = old->functions;
+    old->computes = nullptr;
+    old->functions = nullptr;
+    gfSymbolsFree(old);
   }
   control->symbols = symbols;
   return symbols;

@@ -22,12 +22,13 @@ static GFExprSymbols* symbols_of(GFParseContext* context) {
 
 /* ---- compute ------------------------------------------------------------------------- */
 
-/* Makes a named compute known to later expressions as a computed field. A compute whose
- * own expression still waits for the resolution pass is not declared: its class is not
- * known yet. */
+/* Makes a named compute known to later expressions as a computed field. While its own
+ * expression waits for the resolution pass its class is not known and the compiler passes
+ * over it; the deferred pass compiles the expression in place, and from then on texts that
+ * name the compute compile. */
 static void declare_compute(GFParseContext* context, const GFComputeObject* o) {
   GFExprSymbols* symbols = symbols_of(context);
-  if (!symbols || !o->name || !o->expression || (o->expression->flags & GF_ATTR_DEFERRED)) return;
+  if (!symbols || !o->name || !o->expression) return;
   gfSymbolsAddCompute(symbols, o->name, o->expression, 0);
 }
 

@@ -839,50 +839,87 @@ static void renumber_objects(GFControl* control, int16_t from, int16_t to) {
       0);
 }
 
+/* The column objects (in bands) that show computed columns. */
+static VmList* computed_column_objects(GFParseContext* context, GFTable* table) {
+  struct Scan {
+    GFTable* table;
+    VmList* list;
+  } scan{table, vm_list_create(context->heap, context->group)};
+  if (!scan.list) return nullptr;
+  gfForEachObject(
+      context->control, &scan,
+      [](GFControl*, GFObject* o, void* data) -> int {
+        Scan* s = (Scan*)data;
+        if (o->type != GF_OBJ_COLUMN || !o->band) return 0;
+        int16_t id = ((GFColumnObject*)o)->column_id;
+        if (id >= 1 && id < s->table->column_count && s->table->columns[id].compute)
+          vm_list_append(s->list, o);
+        return 0;
+      },
+      0);
+  return scan.list;
+}
+
+/* The compute object takes the column object's entry in the object index. */
+static void reindex_compute(GFControl* control, GFColumnObject* col, GFComputeObject* o) {
+  if (!control->object_index || !o->name) return;
+  if (vm_hash_find(control->object_index, o->name) == col)
+    vm_hash_remove_found(control->object_index);
+  vm_hash_insert(control->object_index, o);
+}
+
 /*
 ** Turns the computed columns of the table (declared with a compute text, compiled into
-** their compute_root) into compute objects: the column object of each becomes a compute
-** object in the same place of its band, with the next compute id, and the column leaves
-** the table. The computed and blob columns are the last entries; blob columns after the
-** first computed one move down, and the objects that show them follow.
+** their compute_root) into compute objects: each column object in a band that shows a
+** computed column becomes a compute object in the same place of its band, with the next
+** compute id, and is declared under its own name as a computed field when that differs
+** from the column's. A computed column that had such an object and stands among the
+** computed and blob columns that end the table leaves it; the blob columns after it move
+** down and the objects that show them follow. A computed column with no object, or one
+** before a data column (whose removal would renumber the data columns that expressions
+** already refer to by number), stays in the table, reached by name as a computed field.
 */
 void gfComputedColumnsToObjects(GFParseContext* context) {
   GFControl* control = context->control;
   GFTable* table = control->table;
   if (!table || table->computed_count <= 0) return;
   int16_t n = table->column_count;
-  int16_t c = table->computed_count;
-  int16_t p = (int16_t)(n - c - table->blob_count);
-  if (p < 1) p = 1;
-  bool seen_computed = false;
+  VmList* objects = computed_column_objects(context, table);
+  if (!objects) return;
+  GFExprSymbols* symbols = control->symbols;
+  bool converted[GF_MAX_COLUMNS + 1] = {};
+  for (void* item = vm_list_first(objects); item; item = vm_list_next(objects)) {
+    GFColumnObject* col = (GFColumnObject*)item;
+    GFColumn* column = &table->columns[col->column_id];
+    GFComputeObject* o = compute_for_column(context, col, column->compute_root);
+    if (!o) continue;  /* out of memory: the column object stays */
+    converted[col->column_id] = true;
+    if (column->object == (GFObject*)col) column->object = nullptr;
+    reindex_compute(control, col, o);
+    if (symbols && o->name && o->expression && column->name &&
+        lstrcmpiW(o->name, column->name) != 0)
+      gfSymbolsAddCompute(symbols, o->name, o->expression, 0);
+    vm_mem_free(context->heap, col);
+  }
+  vm_list_destroy(objects);
+  /* the run of computed and blob columns that ends the table */
+  int16_t p = n;
+  while (p > 1 && (table->columns[p - 1].compute || table->columns[p - 1].type == GF_TYPE_BLOB ||
+                   table->columns[p - 1].type == GF_TYPE_BLOB_RUNTIME))
+    p--;
+  int16_t kept = p;
   for (int16_t i = p; i < n; i++) {
     GFColumn* column = &table->columns[i];
-    if (column->compute) {
-      seen_computed = true;
-      if (column->object && column->object->type == GF_OBJ_COLUMN) {
-        GFColumnObject* col = (GFColumnObject*)column->object;
-        GFAttrValue* expression = column->compute_root;
-        if (GFComputeObject* o = compute_for_column(context, col, expression)) {
-          if (control->object_index && o->name) {
-            /* the index held the column object under this name */
-            if (vm_hash_find(control->object_index, o->name) == col)
-              vm_hash_remove_found(control->object_index);
-            vm_hash_insert(control->object_index, o);
-          }
-          vm_mem_free(context->heap, col);
-        }
-      }
+    if (column->compute && converted[i]) {
+      table->computed_count--;
       continue;
     }
-    if (!seen_computed) {
-      p = (int16_t)(i + 1);
-      continue;
+    if (kept != i) {
+      table->columns[kept] = *column;
+      table->columns[kept].id = kept;
+      renumber_objects(control, i, kept);
     }
-    table->columns[p] = *column;
-    table->columns[p].id = p;
-    renumber_objects(control, i, p);
-    p++;
+    kept++;
   }
-  table->column_count = (int16_t)(n - c);
-  table->computed_count = 0;
+  table->column_count = kept;
 }

@@ -5,9 +5,12 @@
 #include <float.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/model.h"
+#include "model/objects.h"
 
 /* The control's symbol table (built when missing), also set into the context. */
 static GFExprSymbols* resolve_symbols(GFParseContext* context) {
@@ -80,12 +83,21 @@ static uint8_t result_type(const GFExprSymbols* symbols) {
   return symbols->data_kind ? symbols->data_kind : (uint8_t)GF_TYPE_CHAR;
 }
 
+/* A computed column's root: kind 175 has no constant part, so a number root holds none. */
+static void set_compute_root(GFExprSymbols* symbols, GFColumn* column, GFAttrValue* root) {
+  if (root->kind == GF_ATTR_NUMBER) root->number_constant = DBL_MAX;
+  column->compute_root = root;
+  /* texts name a computed column as a computed field; a placeholder root is skipped by
+     the compiler until the deferred pass has compiled it in place */
+  if (column->name) gfSymbolsAddCompute(symbols, column->name, root, 0);
+}
+
 /*
 ** Compiles the compute texts of the table's computed columns (kind 175, no constant
-** part): the column's type and length follow the result, and so does the column's entry
-** in the symbol table, so that texts naming the column compile. Columns that name a
-** computed column further on compile in a later round; a text that never compiles is left
-** as a deferred placeholder.
+** part): the column's type and length follow the result, and the column becomes known to
+** later texts as a computed field of its name. Columns that name a computed column further
+** on compile in a later round; a text that never compiles is left as a deferred
+** placeholder, which the deferred pass compiles in place once what it names is known.
 */
 static void compile_computed_columns(GFParseContext* context, GFTable* table) {
   GFExprSymbols* symbols = resolve_symbols(context);
@@ -101,24 +113,17 @@ static void compile_computed_columns(GFParseContext* context, GFTable* table) {
       GFAttrValue* root = gfCompileAttr(symbols, GF_ATTR_ANY, 0, message);
       symbols->text = nullptr;
       if (!root) continue;
-      if (root->kind == GF_ATTR_NUMBER) root->number_constant = DBL_MAX;  /* no constant */
-      column->compute_root = root;
       column->type = result_type(symbols);
       column->length = symbols->result_width;
-      if (GFSymbolColumn* entry = gfSymbolsColumn(symbols, n)) {
-        entry->type = column->type;
-        entry->width = symbols->result_width;
-      }
+      set_compute_root(symbols, column, root);
       progress = true;
     }
   }
   for (int n = 1; n < table->column_count; n++) {
     GFColumn* column = &table->columns[n];
-    if (column->compute && !column->compute_root) {
-      column->compute_root = compile_text(context, column->compute, GF_ATTR_ANY, 0);
-      if (column->compute_root && column->compute_root->kind == GF_ATTR_NUMBER)
-        column->compute_root->number_constant = DBL_MAX;
-    }
+    if (!column->compute || column->compute_root) continue;
+    if (GFAttrValue* root = compile_text(context, column->compute, GF_ATTR_ANY, 0))
+      set_compute_root(symbols, column, root);
   }
 }
 
@@ -244,18 +249,93 @@ static void take_ole_client(GFParseContext* context) {
   }
 }
 
+/* ---- Aggregate binding ------------------------------------------------------------------- */
+
+/* Binds the aggregates of an attribute's expression, or of each item of an expression list;
+ * a placeholder holds no expression and binds nothing. */
+static void bind_attr(GFControl* control, GFAttrValue* attr) {
+  if (!attr || (attr->flags & GF_ATTR_DEFERRED)) return;
+  if (attr->kind == GF_EK_STATEMENT_LIST) {
+    for (int16_t i = 0; i < attr->item_count; i++) bind_attr(control, attr->items[i]);
+    return;
+  }
+  if (attr->expression) attr->expression = gfExprBindAggregates(control, attr->expression);
+}
+
+/* The count of the control's object-range aggregate list. */
+static int32_t object_aggregate_count(const GFControl* control) {
+  return control->object_aggregates ? control->object_aggregates->count : 0;
+}
+
+/* Binds the aggregates of the expressions an object computes with. Graph, crosstab and OLE
+ * objects record which items of the control's object-range list are their own: object
+ * ranges never share, so those items lie together. */
+static int bind_object(GFControl* control, GFObject* object, void*) {
+  switch (object->type) {
+    case GF_OBJ_COMPUTE:
+      bind_attr(control, ((GFComputeObject*)object)->expression);
+      break;
+    case GF_OBJ_GRAPH: {
+      GFGraphObject* graph = (GFGraphObject*)object;
+      graph->depend_first = object_aggregate_count(control);
+      for (GFAttrValue* attr : {graph->series, graph->category, graph->values})
+        bind_attr(control, attr);
+      graph->depend_last = object_aggregate_count(control);
+      break;
+    }
+    case GF_OBJ_CROSSTAB: {
+      GFCrosstabObject* crosstab = (GFCrosstabObject*)object;
+      if (crosstab->crosstab_only) break;
+      crosstab->depend_first = object_aggregate_count(control);
+      for (GFAttrValue* attr : {crosstab->columns, crosstab->rows, crosstab->values})
+        bind_attr(control, attr);
+      crosstab->depend_last = object_aggregate_count(control);
+      break;
+    }
+    case GF_OBJ_OLE: {
+      GFOleObject* ole = (GFOleObject*)object;
+      ole->depend_first = object_aggregate_count(control);
+      bind_attr(control, ole->group_by);
+      bind_attr(control, ole->target);
+      ole->depend_last = object_aggregate_count(control);
+      break;
+    }
+    default:
+      break;
+  }
+  return 0;
+}
+
+/* Whether the control is a crosstab (processing 4) whose crosstab object is dynamic. */
+static bool dynamic_crosstab(GFControl* control) {
+  if (control->processing != 4) return false;
+  GFObject* object = gfForEachObject(control, nullptr, gfAlwaysTrue, GF_OBJ_CROSSTAB);
+  return object && ((GFCrosstabObject*)object)->dynamic;
+}
+
+/* Binds the aggregates of the objects band by band (the walk order), then those of each
+ * group's sort keys. A dynamic crosstab binds its objects when it builds its columns. */
+static void bind_aggregates(GFControl* control) {
+  if (!dynamic_crosstab(control)) gfForEachObject(control, nullptr, bind_object, 0);
+  for (GFGroup* g = control->groups; g; g = g->next) {
+    if (!g->sort) continue;
+    for (int16_t i = 0; i < g->sort->count; i++) bind_attr(control, gfSortKeyItems(g->sort)[i].root);
+  }
+}
+
 /*
 ** Runs once after the last statement:
 **  - the groups are numbered 0, 1, 2 in list order and their header heights summed;
 **  - the texts that waited for the table are compiled (gfCompilePendingAttrs);
-**  - computed table columns keep their compiled root (compute_root) for the step that
-**    turns them into compute objects (marked below);
-**  - deferred attributes are compiled over their placeholders, then the conditions that
-**    waited for them;
+**  - the column objects of computed table columns become compute objects, and computed
+**    columns that end the table leave it (gfComputedColumnsToObjects);
+**  - deferred attributes are compiled over their placeholders, the display formats of
+**    computes typed from their expressions, then the conditions that waited for them;
 **  - group sort texts and the table's SORT are parsed into keys;
 **  - the OLE client texts go into the table record.
-** Binding aggregates, registering objects in the dependency lists and the grid column
-** table belong to the subsystems that own them and run when those are in place.
+**  - the aggregates of the objects and of the group sort keys are bound to their lists.
+** Registering objects in the dependency lists and the grid column table belong to the
+** subsystems that own them and run when those are in place.
 */
 int gfResolveParsed(GFParseContext* context) {
   GFControl* control = context->control;
@@ -267,16 +347,15 @@ int gfResolveParsed(GFParseContext* context) {
   }
   gfCompilePendingAttrs(context);
   compile_kept_texts(context);
-  /* Here computed table columns become compute objects (each column's compiled root is
-     its compute_root), before the deferred pass, so that texts naming them compile. */
+  gfComputedColumnsToObjects(context);
   gfResolveDeferredAttrs(context);
-  /* Here the compute objects of context->compute_formats get the value type of their
-     display format from their expressions, now that deferred ones are compiled. */
+  gfResolveComputeFormats(context);
   if (control->table) {
     type_late_computed_columns(context, control->table);
     compile_table_texts(context, control->table, true);
   }
   for (GFGroup* g = control->groups; g; g = g->next) parse_group_sort(context, g);
+  bind_aggregates(control);
   if (GFTable* table = control->table; table && table->sort_text && !table->sort_criteria)
     table->sort_criteria = parse_sort(context, table->sort_text);
   take_ole_client(context);

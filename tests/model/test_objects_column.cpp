@@ -147,7 +147,8 @@ TEST(ColumnStatement, AllowedMixesAndFlags) {
                     u"column(id=2 tabsequence=7 x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
                     false);
   ASSERT_TRUE(computed.c) << computed.err();
-  EXPECT_EQ(only_column(computed)->tab_sequence, GF_TAB_NONE);  /* a computed column */
+  /* the object of a computed column is a compute object, which takes no tab stop */
+  EXPECT_EQ(computed.named(u"twice")->type, GF_OBJ_COMPUTE);
   Compiled zero(column(u"tabsequence=0"));
   ASSERT_TRUE(zero.c);
   EXPECT_EQ(only_column(zero)->tab_sequence, GF_TAB_NONE);

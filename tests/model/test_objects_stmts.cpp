@@ -382,7 +382,7 @@ TEST(ObjectStatements, GraphPartsAndAxes) {
 
 namespace {
 
-/* The conversion the resolution pass runs, applied to a compiled control. */
+/* The resolution pass turns the objects of computed table columns into compute objects. */
 TEST(ObjectStatements, ComputedColumnsBecomeComputeObjects) {
   Compiled k(u"release 9; table(column=(type=long name=id dbname=\"id\") "
              u"column=(type=blob name=doc dbname=\"doc\") "
@@ -397,15 +397,10 @@ TEST(ObjectStatements, ComputedColumnsBecomeComputeObjects) {
              false);
   ASSERT_TRUE(k.c) << k.err();
   GFTable* t = k.c->table;
-  if (t->computed_count == 0) GTEST_SKIP() << "the resolution pass converts them already";
-  ASSERT_TRUE(t->columns[3].compute_root);
-  GFParseContext context{};
-  context.heap = k.c->heap;
-  context.control = k.c;
-  gfComputedColumnsToObjects(&context);
   EXPECT_EQ(t->column_count, 4);
   EXPECT_EQ(t->computed_count, 0);
   EXPECT_EQ(std::u16string(t->columns[3].name), u"doc2");  /* the blob column moved down */
+  EXPECT_EQ(t->columns[3].id, 3);
   auto* tb = (GFTableBlobObject*)k.named(u"tb");
   EXPECT_EQ(tb->column_id, 3);
   auto* o = (GFComputeObject*)k.named(u"twice");
@@ -416,8 +411,99 @@ TEST(ObjectStatements, ComputedColumnsBecomeComputeObjects) {
   EXPECT_EQ(o->compute_id, 1002);  /* after the compute statement's 1001 */
   EXPECT_EQ(o->prev, k.named(u"before"));
   EXPECT_EQ(o->next, tb);
+  EXPECT_EQ(k.c->detail_band->last, k.named(u"c"));
   ASSERT_TRUE(o->expression);
   EXPECT_EQ(o->expression->kind, GF_ATTR_NUMBER);
+  /* written back as a compute statement, which reads back to the same model */
+  std::u16string once = write(k.c);
+  EXPECT_EQ(once.find(u"compute=\""), std::u16string::npos) << narrow(once);
+  Compiled back(once, false);
+  ASSERT_TRUE(back.c) << back.err();
+  EXPECT_EQ(write(back.c), once);
+  EXPECT_EQ(back.c->table->column_count, 4);
+}
+
+/* Texts name a computed column, or a compute defined later, as a computed field. */
+TEST(ObjectStatements, TextsNameComputedFieldsDefinedLater) {
+  Compiled k(u"release 9; table(column=(type=long name=id dbname=\"id\") "
+             u"column=(compute=\"id * 2\" name=twice) column=(compute=\"id + 1\" name=spare)) "
+             u"text(band=detail name=t text=\"x\tstring(twice + total + spare)\" x=\"1\" y=\"1\" "
+             u"width=\"1\" height=\"1\") "
+             u"detail(height=10 color=\"0\tif(#2 > 0, 1, 0)\") "
+             u"column(id=2 x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"column(id=2 name=again x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"compute(band=detail name=total expression=\"twice * 10\" x=\"1\" y=\"1\" "
+             u"width=\"1\" height=\"1\")",
+             false);
+  ASSERT_TRUE(k.c) << k.err();
+  auto* text = (GFTextObject*)k.named(u"t");
+  ASSERT_TRUE(text && text->text);
+  EXPECT_FALSE(text->text->flags & GF_ATTR_DEFERRED);
+  ASSERT_TRUE(text->text->expression);
+  /* with id 3: twice 6, total 60, spare 4 */
+  int32_t id = 3;
+  void* value = vm_mem_alloc(k.c->heap, sizeof id, 0);
+  memcpy(value, &id, sizeof id);
+  ASSERT_EQ(gfRowStoreValue(k.c, 0, 1, value), 0);
+  GFEvalContext ctx{k.c, 0, k.c->table};
+  GFRefString* shown = gfEvalString(text->text->expression, &ctx);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(std::u16string(shown->text), u"70");
+  gfRefStringRelease(k.c, shown);
+  /* both objects of the computed column became computes sharing its expression */
+  auto* first = (GFComputeObject*)k.named(u"twice");
+  auto* again = (GFComputeObject*)k.named(u"again");
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first->type, GF_OBJ_COMPUTE);
+  EXPECT_EQ(again->type, GF_OBJ_COMPUTE);
+  EXPECT_EQ(first->expression, again->expression);
+  EXPECT_EQ(first->compute_id, 1002);
+  EXPECT_EQ(again->compute_id, 1003);
+  /* a computed column that no object shows stays in the table, and is written back */
+  GFTable* t = k.c->table;
+  ASSERT_EQ(t->column_count, 3);
+  EXPECT_EQ(std::u16string(t->columns[2].name), u"spare");
+  EXPECT_EQ(t->computed_count, 1);
+  EXPECT_NE(write(k.c).find(u"compute=\"id + 1\""), std::u16string::npos);
+  /* "#n" reaches data columns only */
+  EXPECT_TRUE(k.c->detail_band->color->flags & GF_ATTR_DEFERRED);
+}
+
+/* A text names a compute whose own expression names a compute defined after both. */
+TEST(ObjectStatements, ChainsOfLaterComputesResolve) {
+  Compiled k(u"text(band=detail name=t text=\"x\tstring(a)\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\") "
+             u"compute(band=detail name=a expression=\"b + 1\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\") "
+             u"compute(band=detail name=b expression=\"id * 2\" x=\"1\" y=\"1\" width=\"1\" "
+             u"height=\"1\")");
+  ASSERT_TRUE(k.c) << k.err();
+  auto* text = (GFTextObject*)k.named(u"t");
+  EXPECT_FALSE(text->text->flags & GF_ATTR_DEFERRED);
+  auto* a = (GFComputeObject*)k.named(u"a");
+  EXPECT_FALSE(a->expression->flags & GF_ATTR_DEFERRED);
+  EXPECT_EQ(a->format->data_kind, 2);  /* typed once its expression compiled */
+}
+
+/* A computed column before a data column keeps its place: the data column's number, which
+ * expressions already hold, does not change; its object still becomes a compute. */
+TEST(ObjectStatements, ComputedColumnBeforeADataColumnStays) {
+  Compiled k(u"release 9; table(column=(compute=\"2\" name=two) "
+             u"column=(type=long name=id dbname=\"id\")) "
+             u"column(id=1 x=\"1\" y=\"1\" width=\"1\" height=\"1\") "
+             u"compute(band=detail name=c expression=\"id + two\" x=\"1\" y=\"1\" "
+             u"width=\"1\" height=\"1\")",
+             false);
+  ASSERT_TRUE(k.c) << k.err();
+  EXPECT_EQ(k.c->table->column_count, 3);
+  EXPECT_EQ(k.c->table->computed_count, 1);
+  EXPECT_EQ(k.named(u"two")->type, GF_OBJ_COMPUTE);
+  auto* c = (GFComputeObject*)k.named(u"c");
+  EXPECT_FALSE(c->expression->flags & GF_ATTR_DEFERRED);
+  std::u16string once = write(k.c);
+  Compiled back(once, false);
+  ASSERT_TRUE(back.c) << back.err();
+  EXPECT_EQ(write(back.c), once);
 }
 
 }  // namespace

@@ -220,3 +220,56 @@ TEST(ObjectIndex, AssignedNamesSkipObjectsAndColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The resolution pass binds the aggregates of computes, graphs and group sorts to the lists
+ * of their ranges; the written syntax keeps the texts as read. */
+TEST(ResolvePass, AggregatesAreBoundToTheirLists) {
+  const std::u16string text =
+      u"release 9; table(column=(type=number name=a dbname=\"a\") "
+      u"column=(type=number name=b dbname=\"b\"))\n"
+      u"group(level=1 by=(1) sort=\"sum(b for group 1) D\")\n"
+      u"compute(band=summary name=total expression=\"sum(a for all) + sum(a for all)\" "
+      u"x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n"
+      u"compute(band=trailer.1 name=sub expression=\"avg(b for group 1)\" "
+      u"x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n"
+      u"graph(band=summary name=g1 values=\"sum(a for graph)\" category=\"b\" "
+      u"x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n"
+      u"graph(band=summary name=g2 values=\"sum(a for graph), count(b for graph)\" "
+      u"category=\"b\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n";
+  Control r(text);
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFControl* c = r.c;
+  /* equal report aggregates share one slot */
+  ASSERT_NE(c->table->report_list, nullptr);
+  EXPECT_EQ(c->table->report_list->count, 1);
+  GFObject* total = nullptr;
+  GFObject* sub = nullptr;
+  for (GFObject* o = c->summary_band->first; o; o = o->next)
+    if (lstrcmpiW(o->name, u"total") == 0) total = o;
+  sub = c->groups->trailer.first;
+  ASSERT_TRUE(total && sub);
+  const GFExprNode* e = ((GFComputeObject*)total)->expression->expression;
+  ASSERT_EQ(e->kind, GF_EK_ADD);
+  EXPECT_EQ(static_cast<const GFExprBinary*>(e)->left->kind, GF_EK_AGGR_RESULT);
+  EXPECT_EQ(((GFComputeObject*)sub)->expression->expression->kind, GF_EK_AGGR_RESULT);
+  /* the group list holds the trailer's AVG and the sort key's SUM */
+  ASSERT_NE(c->groups->aggregates, nullptr);
+  EXPECT_EQ(c->groups->aggregates->count, 2);
+  /* object ranges never share: each graph owns a run of the object list */
+  auto* g1 = (GFGraphObject*)c->summary_band->first->next;
+  auto* g2 = (GFGraphObject*)c->summary_band->last;
+  EXPECT_EQ(g1->depend_first, 0);
+  EXPECT_EQ(g1->depend_last, 1);
+  EXPECT_EQ(g2->depend_first, 1);
+  EXPECT_EQ(g2->depend_last, 3);
+  std::u16string s = objtest::write(c);
+  EXPECT_NE(s.find(u"expression=\"sum(a for all) + sum(a for all)\""), std::u16string::npos)
+      << narrow(s);
+  Control back(s);
+  ASSERT_NE(back.c, nullptr) << narrow(back.error);
+  EXPECT_EQ(objtest::write(back.c), s);
+}
+
+}  // namespace
