@@ -95,13 +95,16 @@ struct GFColumn {
 /* ---- Rows -------------------------------------------------------------------------------- */
 
 /* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk
- * mode a file offset: the tag says which, so neither is ever read as the other. */
+ * mode a file offset: the tag says which, so neither is ever read as the other. Values of
+ * the number types (number, long, ulong, real) are held in the slot itself in every mode:
+ * they are the most common items and no larger than a pointer. */
 enum GFSlotKind : uint8_t {
   GF_SLOT_NULL = 0,                       /* null value */
   GF_SLOT_VALUE = 1,                      /* value: pointer to a value of the column's type */
   GF_SLOT_OFFSET = 2,                     /* offset: the value's place in the value file */
   GF_SLOT_HEADER = 3,                     /* header: slot 0, the row's own header */
-  GF_SLOT_UNCHANGED = 4                   /* old values only: the column was not changed */
+  GF_SLOT_UNCHANGED = 4,                  /* old values only: the column was not changed */
+  GF_SLOT_HELD = 5                        /* a number-type value held in the slot */
 };
 
 struct GFRowHeader;
@@ -112,6 +115,10 @@ struct GFItemSlot {
     void* value;                          /* GF_SLOT_VALUE */
     int64_t offset;                       /* GF_SLOT_OFFSET */
     GFRowHeader* header;                  /* GF_SLOT_HEADER */
+    double number;                        /* GF_SLOT_HELD, by the column's type */
+    int32_t long_value;
+    uint32_t ulong_value;
+    float real_value;
   };
 };
 

@@ -1,6 +1,7 @@
 /* itemstore.cpp - the one way into and out of an item slot or an old-value word: put a
  * value, get it to read, release what get answered, free a value that leaves its slot.
- * A backend per storage mode does the work; today the memory backend holds every value. */
+ * A backend per storage mode does the work; today the memory backend holds every value but
+ * those of the number types, which live in the slot itself. */
 #include <string.h>
 
 #include "data/data.h"
@@ -29,8 +30,6 @@ static void memory_free(VM_HEAP heap, GFTable* table, int column, GFItemSlot* sl
   else vm_mem_free(heap, slot->value);
 }
 
-/* ---- Backend table ---------------------------------------------------------------------------- */
-
 /* What a storage mode does with values. put takes over the value (a backend that copies it
  * away frees the block); get answers a block to read that release gives back. */
 struct ItemBackend {
@@ -40,6 +39,48 @@ struct ItemBackend {
   void (*release)(VM_HEAP heap, GFTable* table, int column, void* value);
   void (*free)(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);
 };
+
+/* ---- Held values ------------------------------------------------------------------------------ */
+
+/* Whether values of the type are held in their slot. */
+static bool held_type(int type) {
+  return type == GF_TYPE_NUMBER || type == GF_TYPE_LONG || type == GF_TYPE_ULONG ||
+         type == GF_TYPE_REAL;
+}
+
+/* The slot member that holds a value of the type. */
+static void* held_member(GFItemSlot* slot, int type) {
+  switch (type) {
+    case GF_TYPE_NUMBER: return &slot->number;
+    case GF_TYPE_LONG: return &slot->long_value;
+    case GF_TYPE_ULONG: return &slot->ulong_value;
+    default: return &slot->real_value;
+  }
+}
+
+/* Copies the value into the slot and frees its block. */
+static int held_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
+  int type = table->columns[column].type;
+  slot->kind = GF_SLOT_HELD;
+  slot->offset = 0;
+  memcpy(held_member(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
+  vm_mem_free(heap, value);
+  return 0;
+}
+
+static void* held_get(VM_HEAP, GFTable* table, int column, const GFItemSlot* slot) {
+  return held_member(const_cast<GFItemSlot*>(slot), table->columns[column].type);
+}
+
+static void held_release(VM_HEAP, GFTable*, int, void*) {}
+
+static void held_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
+
+static const ItemBackend held_backend_entry = {GF_SLOT_HELD, held_put, held_get, held_release,
+                                               held_free};
+
+/* ---- Backend table ---------------------------------------------------------------------------- */
+
 
 /* ORDER: GFStorageMode. The disk entry stays empty until the value file exists; a table in
  * disk mode then keeps its values in memory, as it does when its file cannot be made. */
@@ -53,6 +94,7 @@ static const ItemBackend* memory_backend() { return &backends[GF_STORAGE_MEMORY]
 /* The backend that reads a slot: chosen by what the slot holds, never by the table's mode,
  * so an offset is never taken for a pointer. NULL for null, header and unchanged slots. */
 static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
+  if (slot->kind == GF_SLOT_HELD) return &held_backend_entry;
   for (const ItemBackend& b : backends)
     if (b.put && b.slot_kind == slot->kind) return &b;
   return nullptr;
@@ -62,6 +104,7 @@ static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
  * blobs and the row header always stay in memory. */
 static const ItemBackend* backend_for_put(const GFTable* table, int column) {
   if (column < 1 || is_blob(&table->columns[column])) return memory_backend();
+  if (held_type(table->columns[column].type)) return &held_backend_entry;
   int mode = table->storage_mode;
   if (mode < 0 || mode >= (int)(sizeof backends / sizeof backends[0]) || !backends[mode].put)
     return memory_backend();

@@ -2,6 +2,7 @@
  * records, the implicit-transaction model, placeholders, the conversion of values
  * between the engine's buffers and the drivers, and the SQL literal services. */
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -628,11 +629,15 @@ int vm_sql_execute_empty(VmTransaction* trans) {
 
 /* ---- Fetching into the engine's buffers ---------------------------------------- */
 
+/* The text of a number value: an integer in full, a real as printf's "%.15g" writes it
+ * (std::to_chars gives the same text without the locale and formatting machinery). */
 static std::string number_text(const VmSqlValue& v) {
   char buf[40];
-  if (v.kind == VmSqlValue::Integer) std::snprintf(buf, sizeof buf, "%lld", (long long)v.i);
-  else std::snprintf(buf, sizeof buf, "%.15g", v.d);
-  return buf;
+  std::to_chars_result end = v.kind == VmSqlValue::Integer
+                                 ? std::to_chars(buf, buf + sizeof buf, (long long)v.i)
+                                 : std::to_chars(buf, buf + sizeof buf, v.d,
+                                                 std::chars_format::general, 15);
+  return std::string(buf, end.ptr);
 }
 
 static bool value_double(const VmSqlValue& v, double* out) {

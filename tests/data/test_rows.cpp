@@ -101,6 +101,22 @@ TEST_F(RowsFixture, ItemStoreKeepsValuesAndFreesWhatLeaves) {
   EXPECT_EQ(slot.kind, GF_SLOT_NULL);
   EXPECT_EQ(blocks(), start);
 
+  /* Number-type values live in the slot: the block handed in is freed at once, and a
+     slot copy (an old value taking the current one) copies the value with it. */
+  ASSERT_EQ(gfItemPut(control->heap, table, 3, &slot, number(2.5)), 0);
+  EXPECT_EQ(slot.kind, GF_SLOT_HELD);
+  EXPECT_EQ(blocks(), start);
+  GFItemSlot moved = slot;
+  slot.number = 0;
+  EXPECT_EQ(*(double*)gfItemGet(control->heap, table, 3, &moved), 2.5);
+  int32_t seven = 7;
+  ASSERT_EQ(gfItemPut(control->heap, table, 1, &slot,
+                      gfItemCopyValue(control->heap, GF_TYPE_LONG, &seven)), 0);
+  EXPECT_EQ(*(int32_t*)gfItemGet(control->heap, table, 1, &slot), 7);
+  gfItemFree(control->heap, table, 1, &slot);
+  EXPECT_EQ(slot.kind, GF_SLOT_NULL);
+  EXPECT_EQ(blocks(), start);
+
   /* Null stores, unchanged words and blobs. */
   EXPECT_EQ(gfItemPut(control->heap, table, 3, &slot, nullptr), 0);
   EXPECT_EQ(gfItemGet(control->heap, table, 3, &slot), nullptr);
@@ -117,9 +133,9 @@ TEST_F(RowsFixture, ItemStoreKeepsValuesAndFreesWhatLeaves) {
 TEST_F(RowsFixture, ItemStoreNeverReadsAnOffsetAsAPointer) {
   table->storage_mode = GF_STORAGE_DISK;
   GFItemSlot slot{};
-  ASSERT_EQ(gfItemPut(control->heap, table, 3, &slot, number(2.5)), 0);
+  ASSERT_EQ(gfItemPut(control->heap, table, 2, &slot, text(u"kept")), 0);
   EXPECT_EQ(slot.kind, GF_SLOT_VALUE);
-  gfItemFree(control->heap, table, 3, &slot);
+  gfItemFree(control->heap, table, 2, &slot);
   GFItemSlot offset{};
   offset.kind = GF_SLOT_OFFSET;
   offset.offset = 4;
@@ -454,7 +470,7 @@ TEST_F(RowsFixture, CopyRowValuesCopiesByTypeAndNullsOtherTypes) {
   GFRow* target = gfNewRowRecord(other, slot, 0);
   ASSERT_NE(target, nullptr);
   ASSERT_EQ(gfCopyRowValues(other, target, control, row(0)), 0);
-  int32_t* id = (int32_t*)target->slots[1].value;
+  int32_t* id = (int32_t*)gfItemGet(other->heap, other->table, 1, &target->slots[1]);
   ASSERT_NE(id, nullptr);
   EXPECT_EQ(*id, 7);
   EXPECT_NE(target->slots[2].value, row(0)->slots[2].value) << "a copy, not the source block";
