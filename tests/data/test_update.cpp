@@ -756,27 +756,30 @@ std::u16string env16(const char* name) {
   return v ? widen(v) : std::u16string();
 }
 
-TEST_F(RoundTrip, PostgreSQL) {
-  if (!std::getenv("QX_PG_HOST"))
-    GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD "
-                    "and QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)";
+/* The throwaway server's settings with a fresh schema of the name to work in. */
+Database pg_database(const char16_t* schema) {
   Database db{u"PostgreSQL", env16("QX_PG_HOST"), env16("QX_PG_USER"), env16("QX_PG_PASSWORD"),
               u"Port=" + env16("QX_PG_PORT"), env16("QX_PG_DATABASE"), u"serial primary key"};
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
-             {u"drop schema if exists qx_update_rt cascade", u"create schema qx_update_rt"});
-  db.dbparm += u",Schema=qx_update_rt";
-  run_round_trip(db);
+             {u"drop schema if exists " + std::u16string(schema) + u" cascade",
+              u"create schema " + std::u16string(schema)});
+  db.dbparm += u",Schema=" + std::u16string(schema);
+  return db;
+}
+
+#define SKIP_WITHOUT_PG()                                                                      \
+  if (!std::getenv("QX_PG_HOST"))                                                              \
+  GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD " \
+                  "and QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)"
+
+TEST_F(RoundTrip, PostgreSQL) {
+  SKIP_WITHOUT_PG();
+  run_round_trip(pg_database(u"qx_update_rt"));
 }
 
 TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
-  if (!std::getenv("QX_PG_HOST"))
-    GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD "
-                    "and QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)";
-  Database db{u"PostgreSQL", env16("QX_PG_HOST"), env16("QX_PG_USER"), env16("QX_PG_PASSWORD"),
-              u"Port=" + env16("QX_PG_PORT"), env16("QX_PG_DATABASE"), u"serial primary key"};
-  run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
-             {u"drop schema if exists qx_update_sp cascade", u"create schema qx_update_sp"});
-  db.dbparm += u",Schema=qx_update_sp";
+  SKIP_WITHOUT_PG();
+  Database db = pg_database(u"qx_update_sp");
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
              {u"create table emp (id serial primary key, code varchar(10), name varchar(20), "
               u"pay float8)",
