@@ -887,13 +887,13 @@ void gfComputedColumnsToObjects(GFParseContext* context) {
   VmList* objects = computed_column_objects(context, table);
   if (!objects) return;
   GFExprSymbols* symbols = control->symbols;
-  bool converted[GF_MAX_COLUMNS + 1] = {};
+  int16_t converted[GF_MAX_COLUMNS + 1] = {};  /* objects made from each column */
   for (void* item = vm_list_first(objects); item; item = vm_list_next(objects)) {
     GFColumnObject* col = (GFColumnObject*)item;
     GFColumn* column = &table->columns[col->column_id];
     GFComputeObject* o = compute_for_column(context, col, column->compute_root);
     if (!o) continue;  /* out of memory: the column object stays */
-    converted[col->column_id] = true;
+    converted[col->column_id]++;
     if (column->object == (GFObject*)col) column->object = nullptr;
     reindex_compute(control, col, o);
     if (symbols && o->name && o->expression && column->name &&
@@ -907,6 +907,11 @@ void gfComputedColumnsToObjects(GFParseContext* context) {
   while (p > 1 && (table->columns[p - 1].compute || table->columns[p - 1].type == GF_TYPE_BLOB ||
                    table->columns[p - 1].type == GF_TYPE_BLOB_RUNTIME))
     p--;
+  /* a root that several holders keep (computes made from one column, or a computed column
+     that stays and its computes) is left alone when any one of them is freed */
+  for (int16_t i = 1; i < n; i++)
+    if (converted[i] && (i < p || converted[i] > 1) && table->columns[i].compute_root)
+      table->columns[i].compute_root->shared = 1;
   int16_t kept = p;
   for (int16_t i = p; i < n; i++) {
     GFColumn* column = &table->columns[i];

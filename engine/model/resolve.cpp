@@ -331,9 +331,9 @@ static void bind_aggregates(GFControl* control) {
 **    columns that end the table leave it (gfComputedColumnsToObjects);
 **  - deferred attributes are compiled over their placeholders, the display formats of
 **    computes typed from their expressions, then the conditions that waited for them;
-**  - group sort texts and the table's SORT are parsed into keys;
+**  - group sort texts are parsed into keys, the aggregates of the objects and of the
+**    group sort keys are bound to their lists, and the table's SORT is parsed;
 **  - the OLE client texts go into the table record.
-**  - the aggregates of the objects and of the group sort keys are bound to their lists.
 ** Registering objects in the dependency lists and the grid column table belong to the
 ** subsystems that own them and run when those are in place.
 */

@@ -457,6 +457,7 @@ TEST(ObjectStatements, TextsNameComputedFieldsDefinedLater) {
   EXPECT_EQ(first->type, GF_OBJ_COMPUTE);
   EXPECT_EQ(again->type, GF_OBJ_COMPUTE);
   EXPECT_EQ(first->expression, again->expression);
+  EXPECT_EQ(first->expression->shared, 1);  /* no single holder frees it */
   EXPECT_EQ(first->compute_id, 1002);
   EXPECT_EQ(again->compute_id, 1003);
   /* a computed column that no object shows stays in the table, and is written back */
