@@ -669,10 +669,16 @@ static bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, 
   };
   switch (d->db_type) {
     case VM_DBT_CHAR: case VM_DBT_TEXT: case VM_DBT_CHAR_NOWHERE: case VM_DBT_TIMESTAMP: {
-      std::u16string s = vm_trans_utf16(v.kind == VmSqlValue::Text ? v.text : number_text(v));
       int size = d->db_type == VM_DBT_TIMESTAMP ? 32 : std::max(1, d->length);
-      copy_utf16((WCHAR*)out, size, s);
-      *indicator = (int32_t)std::min<size_t>(s.size(), (size_t)size - 1);
+      std::string number;
+      const std::string& utf8 = v.kind == VmSqlValue::Text ? v.text : (number = number_text(v));
+      int length = qx_utf8_to_utf16(utf8.c_str(), (WCHAR*)out, size);  /* fits: no copy */
+      if (length < 0) {  /* longer than the buffer: cut at a whole character */
+        std::u16string s = vm_trans_utf16(utf8);
+        copy_utf16((WCHAR*)out, size, s);
+        length = (int)std::min<size_t>(s.size(), (size_t)size - 1);
+      }
+      *indicator = length;
       return true;
     }
     case VM_DBT_DATE: case VM_DBT_TIME: case VM_DBT_DATETIME: {

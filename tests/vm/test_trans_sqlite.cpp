@@ -105,6 +105,21 @@ TEST_F(SqliteTrans, EngineDescriptorsConvertAnyColumn) {
   ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0);
 }
 
+TEST_F(SqliteTrans, TextsLongerThanTheirBufferAreCutAtAWholeCharacter) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create table t (s TEXT)"), 0);
+  ASSERT_EQ(db.exec(u"insert into t values ('h\u00e9llo'), ('h\u00e9llo\U0001F600'), ('abcdefgh'), (12.5)"), 0);
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select s from t order by rowid", 1), 0);
+  vm_sql_describe_begin(db.t);
+  db.t->descriptors = vm_list_create(db.t->heap, 0);
+  auto* d = vm_mem_new<VmColumnDescriptor>(db.t->heap, 0);
+  d->db_type = VM_DBT_CHAR;
+  d->length = 7;  /* six units and the zero */
+  vm_list_append(db.t->descriptors, d);
+  EXPECT_EQ(fetch_all(db.t, false),
+            (std::vector<std::string>{"h\u00e9llo", "h\u00e9llo", "abcdef", "12.5"}));
+}
+
 TEST_F(SqliteTrans, ImplicitTransactionsBeginCommitAndRollBack) {
   TestTrans a = open(), b = open();
   ASSERT_EQ(a.exec(u"create table t (v INTEGER)"), 0);
