@@ -113,6 +113,17 @@ TEST(ResolvePass, BandColourNamingALaterComputeCompiles) {
   EXPECT_NE(color->expression, nullptr);
 }
 
+TEST(ResolvePass, AComputeBeforeTheTableStaysKnown) {
+  Control r(u"release 9; compute(band=detail name=twice expression=\"a * 2\" x=\"1\" y=\"1\" "
+            u"width=\"1\" height=\"1\")\n"
+            u"table(column=(type=number name=a dbname=\"a\"))\n"
+            u"detail(height=10 color=\"0\tif(twice > 1, 255, 0)\")\n");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFAttrValue* color = r.c->detail_band->color;
+  ASSERT_NE(color, nullptr);
+  EXPECT_FALSE(color->flags & GF_ATTR_DEFERRED);
+}
+
 TEST(ResolvePass, TextsThatNeverCompileStayPlaceholders) {
   Control r(u"release 9; detail(height=1 color=\"nosuch + 1\")\n"
             u"table(column=(type=number name=a dbname=\"a\") filter=\"nosuch > 1\")");
