@@ -371,7 +371,8 @@ void gfSymbolsFree(GFExprSymbols* symbols);
  * reached by number only. Answers the column number, or -1 on memory. */
 int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width);
 /* Declares a named computed field with its root (class from the root), or without a root
- * with its data type (1 string, 3 date, 5 time, other number). 0, or -1 on memory. */
+ * with its data type (1 string, 3 date, 5 time, other number); a name declared again takes
+ * the new root. 0, or -1 on memory. */
 int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
                         int data_type);
 /* Declares the next retrieval argument (type 1 string, 2 number, 3 datetime, 4 date, 5

@@ -100,17 +100,29 @@ int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* 
   if (!symbols->computes && !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, 0, 0,
                                                                  symbols->heap, symbols->group)))
     return -1;
-  GFSymbolCompute* compute = vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group);
-  if (!compute) return -1;
-  compute->name = lower_copy(symbols, name);
+  WCHAR* key = lower_copy(symbols, name);
+  if (!key) return -1;
+  auto* compute = (GFSymbolCompute*)vm_hash_find(symbols->computes, key);
+  if (compute) {
+    /* a later declaration of the name replaces the earlier one (a table statement that
+       replaces an earlier table redeclares its computed columns) */
+    vm_mem_free(symbols->heap, key);
+  } else {
+    compute = vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group);
+    if (!compute) {
+      vm_mem_free(symbols->heap, key);
+      return -1;
+    }
+    compute->name = key;
+    if (vm_hash_insert(symbols->computes, compute) != 1) {
+      vm_mem_free(symbols->heap, key);
+      vm_mem_free(symbols->heap, compute);
+      return -1;
+    }
+  }
   compute->root = root;
   compute->item_kind = 2;
   compute->data_type = (int16_t)data_type;
-  if (!compute->name || vm_hash_insert(symbols->computes, compute) != 1) {
-    vm_mem_free(symbols->heap, compute->name);
-    vm_mem_free(symbols->heap, compute);
-    return -1;
-  }
   return 0;
 }
 

@@ -24,6 +24,7 @@ int gfTableSymbols(GFParseContext* context) {
   GFExprSymbols* symbols = gfColumnSymbolTable(context->control);
   if (!symbols) return 1;
   context->symbols = symbols;
+  gfCompileComputedColumns(context);
   return 0;
 }
 

@@ -291,9 +291,13 @@ int gfParseGroup(GFParseContext* context);
 /* The BY list "(" item [,] ... ")": column numbers 1 .. n or quoted expressions (kind 175).
  * A group (heap, group 0) of *count roots, or NULL on any bad item. */
 GFAttrValue** gfSyntaxReadByList(GFParseContext* context, int16_t* count);
-/* After a table statement: builds the control's symbol table for its columns and sets it
- * into the context. 0, or 1 when out of memory. */
+/* After a table statement: builds the control's symbol table for its columns, sets it into
+ * the context and compiles the computed columns that compile already. 0, or 1 when out of
+ * memory. */
 int gfTableSymbols(GFParseContext* context);
+/* Compiles the computed columns' texts that compile with what is known now and declares
+ * each such column as a computed field of its name (the rest wait for the resolution pass). */
+void gfCompileComputedColumns(GFParseContext* context);
 /* The texts that waited for the table: the gridform pointer, band colours and pointers,
  * the table columns' compute texts. Runs once (clears columns_pending first). */
 void gfCompilePendingAttrs(GFParseContext* context);

@@ -94,13 +94,15 @@ static void set_compute_root(GFExprSymbols* symbols, GFColumn* column, GFAttrVal
 
 /*
 ** Compiles the compute texts of the table's computed columns (kind 175, no constant
-** part): the column's type and length follow the result, and the column becomes known to
-** later texts as a computed field of its name. Columns that name a computed column further
-** on compile in a later round; a text that never compiles is left as a deferred
-** placeholder, which the deferred pass compiles in place once what it names is known.
+** part) that compile now: the column's type and length follow the result, and the column
+** becomes known to later texts as a computed field of its name. Columns that name a
+** computed column further on compile in a later round. Runs when the table statement ends,
+** so that the statements after it (a group's BY list) can name computed columns, and
+** again with the other kept texts.
 */
-static void compile_computed_columns(GFParseContext* context, GFTable* table) {
-  GFExprSymbols* symbols = resolve_symbols(context);
+void gfCompileComputedColumns(GFParseContext* context) {
+  GFTable* table = context->control->table;
+  GFExprSymbols* symbols = table ? resolve_symbols(context) : nullptr;
   if (!symbols) return;
   bool progress = true;
   while (progress) {
@@ -119,7 +121,15 @@ static void compile_computed_columns(GFParseContext* context, GFTable* table) {
       progress = true;
     }
   }
-  for (int n = 1; n < table->column_count; n++) {
+}
+
+/* Compiles the computed columns' texts; a text that does not compile yet (it names a
+ * compute defined later) is left as a deferred placeholder, which the deferred pass
+ * compiles in place once what it names is known. */
+static void compile_computed_columns(GFParseContext* context, GFTable* table) {
+  gfCompileComputedColumns(context);
+  GFExprSymbols* symbols = resolve_symbols(context);
+  for (int n = 1; symbols && n < table->column_count; n++) {
     GFColumn* column = &table->columns[n];
     if (!column->compute || column->compute_root) continue;
     if (GFAttrValue* root = compile_text(context, column->compute, GF_ATTR_ANY, 0))

@@ -124,6 +124,27 @@ TEST(ResolvePass, AComputeBeforeTheTableStaysKnown) {
   EXPECT_FALSE(color->flags & GF_ATTR_DEFERRED);
 }
 
+TEST(ResolvePass, StatementsAfterTheTableNameItsComputedColumns) {
+  const std::u16string table =
+      u"table(column=(type=number name=a dbname=\"a\") column=(compute=\"a * 2\" name=twice))\n";
+  Control r(u"release 9; " + table +
+            u"group(level=1 by=(\"twice\") header.height=10)\n"
+            u"column(band=detail id=2 x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  ASSERT_EQ(r.c->groups->by_count, 1);
+  /* a second table statement replaces the first; its computed column of the same name is
+     the one texts reach */
+  Control again(u"release 9; " + table +
+                u"table(column=(type=char(4) name=a dbname=\"a\") "
+                u"column=(compute=\"a + 'x'\" name=twice))\n"
+                u"text(band=detail name=t text=\"x\ttwice\" x=\"1\" y=\"1\" width=\"1\" "
+                u"height=\"1\")\n");
+  ASSERT_NE(again.c, nullptr) << narrow(again.error);
+  GFObject* t = again.c->detail_band->first;
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(((GFTextObject*)t)->text->flags & GF_ATTR_DEFERRED);  /* a string compute */
+}
+
 TEST(ResolvePass, TextsThatNeverCompileStayPlaceholders) {
   Control r(u"release 9; detail(height=1 color=\"nosuch + 1\")\n"
             u"table(column=(type=number name=a dbname=\"a\") filter=\"nosuch > 1\")");
