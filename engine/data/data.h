@@ -135,14 +135,17 @@ struct GFRowHeader {
   GFItemSlot* old_values;                 /* NULL until the first change; then n + 1 slots */
   GFRowExt** extensions;                  /* one per share-group member, by sharer index */
   uint16_t status;                        /* GF_ROW_* */
+  uint8_t own_extensions;                 /* 1: extensions is a block of its own, else it
+                                             lies in the row's block after the slots */
   uint32_t row_id;                        /* unique within the table */
   uint32_t origin_row_id;                 /* id in the change data the row came from */
   int32_t change_count;                   /* incremented by every store into the row */
   int32_t owner;                          /* identity-table index of the change data; 0 own */
 };
 
-/* One row: the header and n + 1 item slots in one block. slots[0] is a header slot
- * pointing at header; slots[j] holds the item of column j. */
+/* One row: the header and n + 1 item slots in one block, followed by the extension
+ * pointers the row was made with. slots[0] is a header slot pointing at header; slots[j]
+ * holds the item of column j. */
 struct GFRow {
   GFRowHeader header;
   GFItemSlot slots[1];                    /* n + 1 slots */
@@ -357,6 +360,9 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
+/* Frees a row's extensions and their array when it is a block of its own (a share group
+ * that grows gives a row a larger array of its own); leaves the row without extensions. */
+void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header);
 /* The row header that slot 0 points at. */
 inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header; }
 

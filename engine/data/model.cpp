@@ -156,23 +156,27 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 /* ---- Rows ------------------------------------------------------------------------------------ */
 
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
-  size_t bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
+  /* one block: header, slots, then the extension pointers (slots keep pointers aligned) */
+  size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
+  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  size_t bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
   GFRow* row = (GFRow*)vm_mem_alloc(heap, bytes, 0);
   if (!row) return nullptr;
   memset(row, 0, bytes);
-  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
-  size_t ext_bytes = sizeof(GFRowExt*) * (size_t)sharers;
-  row->header.extensions = (GFRowExt**)vm_mem_alloc(heap, ext_bytes, 0);
-  if (!row->header.extensions) {
-    vm_mem_free(heap, row);
-    return nullptr;
-  }
-  memset(row->header.extensions, 0, ext_bytes);
+  row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
   row->slots[0].kind = GF_SLOT_HEADER;
   row->slots[0].header = &row->header;
   row->header.row_id = (uint32_t)++table->last_row_id;
   row->header.origin_row_id = row->header.row_id;
   return row;
+}
+
+void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header) {
+  if (!header->extensions) return;
+  for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, header->extensions[i]);
+  if (header->own_extensions) vm_mem_free(heap, header->extensions);
+  header->extensions = nullptr;
+  header->own_extensions = 0;
 }
 
 /* Values, blobs included, go back through the item store, which knows their backend. */
@@ -183,10 +187,7 @@ void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row) {
     if (row->header.old_values) gfItemFree(heap, table, j, &row->header.old_values[j]);
   }
   vm_mem_free(heap, row->header.old_values);
-  if (GFRowExt** ext = row->header.extensions) {
-    for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, ext[i]);
-    vm_mem_free(heap, ext);
-  }
+  gfFreeRowExtensions(heap, table, &row->header);
   vm_mem_free(heap, row);
 }
 

@@ -41,11 +41,7 @@ void gfFreeRowRecord(GFControl* control, GFRow* row) {
   VM_HEAP heap = control->heap;
   GFTable* table = control->table;
   GFRowHeader* header = &row->header;
-  if (header->extensions) {
-    for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, header->extensions[i]);
-    vm_mem_free(heap, header->extensions);
-    header->extensions = nullptr;
-  }
+  gfFreeRowExtensions(heap, table, header);
   if (header->old_values) {
     for (int j = 1; j < table->column_count; j++)
       gfItemFree(heap, table, j, &header->old_values[j]);
