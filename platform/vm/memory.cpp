@@ -25,14 +25,19 @@ constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
 #endif
 
-/* The header in front of every block; its size keeps the payload 16-byte aligned. */
+/* The header in front of every block; its size keeps the payload 16-byte aligned. Test
+ * builds also record the owning heap, the size and a live mark, to stop on a block handed
+ * to the wrong heap or freed twice and to poison what is freed; release builds take the
+ * heap their caller names (32 bytes a block instead of 48). */
 struct alignas(VM_MEM_ALIGN) BlockHeader {
-  VmHeap* heap;       /* owning heap */
   BlockHeader* prev;  /* neighbours in the group's block list */
   BlockHeader* next;
-  size_t size;        /* payload bytes asked for */
   VM_GROUP group;     /* owning group id */
+#ifdef QX_TEST_BUILD
   uint32_t magic;     /* BLOCK_LIVE while in use */
+  VmHeap* heap;       /* owning heap */
+  size_t size;        /* payload bytes asked for */
+#endif
 };
 static_assert(sizeof(BlockHeader) % VM_MEM_ALIGN == 0, "payload must stay aligned");
 static_assert(alignof(std::max_align_t) >= VM_MEM_ALIGN, "malloc must give 16-byte blocks");
@@ -125,7 +130,7 @@ static void release_block(BlockHeader* header) {
 }
 
 /* The header of a block handed to free or realloc; test builds stop when the block is
- * not a live block of heap. Release builds trust the block's own heap. */
+ * not a live block of heap. Release builds trust the caller's heap. */
 static BlockHeader* checked_header(VmHeap* heap, void* block, const char* operation) {
   BlockHeader* header = header_of(block);
 #ifdef QX_TEST_BUILD
@@ -143,12 +148,12 @@ static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
   if (!header) return nullptr;
-  header->heap = heap;
-  header->size = bytes;
   header->group = slot->id;
-  header->magic = BLOCK_LIVE;
   link_block(heap, slot, header);
 #ifdef QX_TEST_BUILD
+  header->heap = heap;
+  header->size = bytes;
+  header->magic = BLOCK_LIVE;
   std::memset(payload_of(header), FRESH_FILL, bytes);
 #endif
   return header;
@@ -223,7 +228,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   if (!block) return vm_mem_alloc(heap, bytes, group);
   if (!usable_heap(heap, "vm_mem_realloc")) return nullptr;
   BlockHeader* header = checked_header(heap, block, "vm_mem_realloc");
-  VmHeap* owner = header->heap;
+  VmHeap* owner = heap;
   GroupSlot* slot = find_group(owner, header->group);
   if (!slot) fail("vm_mem_realloc", "block of a freed group");
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
@@ -242,9 +247,9 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
     return nullptr;
   }
 #endif
-  moved->size = bytes;
   link_block(owner, slot, moved);
 #ifdef QX_TEST_BUILD
+  moved->size = bytes;
   if (bytes > old_size)
     std::memset((char*)payload_of(moved) + old_size, FRESH_FILL, bytes - old_size);
 #endif
@@ -266,7 +271,7 @@ WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group) {
 void vm_mem_free(VM_HEAP heap, void* block) {
   if (!block || !usable_heap(heap, "vm_mem_free")) return;
   BlockHeader* header = checked_header(heap, block, "vm_mem_free");
-  VmHeap* owner = header->heap;
+  VmHeap* owner = heap;
   GroupSlot* slot = find_group(owner, header->group);
   if (!slot) fail("vm_mem_free", "block of a freed group");
   unlink_block(owner, slot, header);
