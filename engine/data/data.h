@@ -444,11 +444,35 @@ void gfBindUpdateArgColumns(GFTable* table, GFUpdateArgList* list);
  * value freed). */
 int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value);
 /* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,
- * before the slot changes. */
-void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot);
+ * before the slot changes. Held values and memory values are read in place (inline: every
+ * item read comes here); the other kinds go to their backend. */
+void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot);
+void gfItemReleaseStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                         void* value);
+/* The member of a held slot that holds a value of the type. */
+inline void* gfHeldValue(const GFItemSlot* slot, int type) {
+  GFItemSlot* held = const_cast<GFItemSlot*>(slot);
+  switch (type) {
+    case GF_TYPE_NUMBER: return &held->number;
+    case GF_TYPE_LONG: return &held->long_value;
+    case GF_TYPE_ULONG: return &held->ulong_value;
+    default: return &held->real_value;
+  }
+}
+inline void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+  switch (slot->kind) {
+    case GF_SLOT_NULL: return nullptr;
+    case GF_SLOT_VALUE: return slot->value;
+    case GF_SLOT_HELD: return gfHeldValue(slot, table->columns[column].type);
+    default: return gfItemGetStored(heap, table, column, slot);
+  }
+}
 /* Gives back what gfItemGet answered for the same slot. */
-void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
-                   void* value);
+inline void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                          void* value) {
+  if (value && slot->kind != GF_SLOT_VALUE && slot->kind != GF_SLOT_HELD)
+    gfItemReleaseStored(heap, table, column, slot, value);
+}
 /* Releases the value that leaves a slot and leaves the slot null; null, header and
  * unchanged words are left as they are. */
 void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);

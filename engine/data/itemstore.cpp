@@ -48,28 +48,18 @@ static bool held_type(int type) {
          type == GF_TYPE_REAL;
 }
 
-/* The slot member that holds a value of the type. */
-static void* held_member(GFItemSlot* slot, int type) {
-  switch (type) {
-    case GF_TYPE_NUMBER: return &slot->number;
-    case GF_TYPE_LONG: return &slot->long_value;
-    case GF_TYPE_ULONG: return &slot->ulong_value;
-    default: return &slot->real_value;
-  }
-}
-
 /* Copies the value into the slot and frees its block. */
 static int held_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
   int type = table->columns[column].type;
   slot->kind = GF_SLOT_HELD;
   slot->offset = 0;
-  memcpy(held_member(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
+  memcpy(gfHeldValue(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
   vm_mem_free(heap, value);
   return 0;
 }
 
 static void* held_get(VM_HEAP, GFTable* table, int column, const GFItemSlot* slot) {
-  return held_member(const_cast<GFItemSlot*>(slot), table->columns[column].type);
+  return gfHeldValue(slot, table->columns[column].type);
 }
 
 static void held_release(VM_HEAP, GFTable*, int, void*) {}
@@ -131,13 +121,13 @@ int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* 
   return 1;
 }
 
-void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
   const ItemBackend* backend = backend_of_slot(slot);
   return backend ? backend->get(heap, table, column, slot) : nullptr;
 }
 
-void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
-                   void* value) {
+void gfItemReleaseStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                         void* value) {
   if (!value) return;
   if (const ItemBackend* backend = backend_of_slot(slot))
     backend->release(heap, table, column, value);

@@ -38,8 +38,27 @@ GFRefString* gfRefStringFrom(const GFEvalContext* ctx, const WCHAR* text);
  * the primary buffer or the column is not one of the table's. The value is given back to
  * the row store after use returns. */
 typedef void (*GFItemUse)(const void* value, int type, void* data);
-bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node, GFItemUse use,
-                      void* data);
+/* Inline: every column reference of every row comes here, and with use known at the call
+ * the compiler folds the call away. */
+inline bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node, GFItemUse use,
+                             void* data) {
+  GFTable* table = gfEvalTable(ctx);
+  if (!table) return false;
+  int64_t row = (int64_t)ctx->row + node->offset;
+  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
+  if (row < 0 || row >= primary.count || !primary.rows[row]) return false;
+  int column = node->column;
+  if (column < 1 || column >= table->column_count) return false;
+  GFRow* r = primary.rows[row];
+  const GFItemSlot* slot = &r->slots[column];
+  GFItemSlot* old = gfRowHeader(r)->old_values;
+  if (node->original && old && old[column].kind != GF_SLOT_UNCHANGED) slot = &old[column];
+  VM_HEAP heap = gfEvalHeap(ctx);
+  void* value = gfItemGet(heap, table, column, slot);
+  use(value, table->columns[column].type, data);
+  gfItemRelease(heap, table, column, slot, value);
+  return true;
+}
 
 /* Number texts (decimal point '.', optional sign, fraction and exponent, blanks around):
  * 1 when text is one number. */

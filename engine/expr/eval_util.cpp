@@ -30,28 +30,6 @@ void gfRefStringRelease(GFControl* control, GFRefString* text) {
   if (text) vm_token_release(control->heap, text);
 }
 
-/* ---- Column items ------------------------------------------------------------------- */
-
-bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node, GFItemUse use,
-                      void* data) {
-  GFTable* table = gfEvalTable(ctx);
-  if (!table) return false;
-  int64_t row = (int64_t)ctx->row + node->offset;
-  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
-  if (row < 0 || row >= primary.count || !primary.rows[row]) return false;
-  int column = node->column;
-  if (column < 1 || column >= table->column_count) return false;
-  GFRow* r = primary.rows[row];
-  const GFItemSlot* slot = &r->slots[column];
-  GFItemSlot* old = gfRowHeader(r)->old_values;
-  if (node->original && old && old[column].kind != GF_SLOT_UNCHANGED) slot = &old[column];
-  VM_HEAP heap = gfEvalHeap(ctx);
-  void* value = gfItemGet(heap, table, column, slot);
-  use(value, table->columns[column].type, data);
-  gfItemRelease(heap, table, column, slot, value);
-  return true;
-}
-
 /* ---- Number texts --------------------------------------------------------------------- */
 
 static bool is_blank(WCHAR c) { return c == u' ' || c == u'\t'; }
