@@ -8,13 +8,25 @@
 
 #include "trans_internal.h"
 
+/* A closed statement kept for its text: an update run prepares the same few statements
+ * once per row, and SQLite's own parse and plan are most of what a prepare costs. Only
+ * statements without result columns are kept: SQLite re-prepares a statement whose schema
+ * changed when it steps, but a kept SELECT would describe its old columns before that. */
+struct CachedStmt {
+  std::string sql;
+  sqlite3_stmt* stmt;
+};
+constexpr size_t STATEMENT_CACHE = 16;   /* closed statements kept per connection */
+
 struct SqliteConn {
   sqlite3* db = nullptr;
   std::vector<std::string>* collect = nullptr;  /* set while vm_sql_tables collects names */
+  std::vector<CachedStmt> cache;                /* most recently closed last */
 };
 
 struct SqliteStmt {
   SqliteConn* conn = nullptr;
+  std::string sql;              /* the text it was prepared from, the cache's key */
   sqlite3_stmt* stmt = nullptr;
   int pending = 0;              /* SQLITE_ROW or SQLITE_DONE from the step in execute, 0 none */
   int64_t changes = 0;          /* rows changed by the last execute */
@@ -99,6 +111,7 @@ static int sqlite_connect(VmConnection* conn, const VmConnectSettings& s, std::s
 static void sqlite_disconnect(VmConnection* conn) {
   auto* c = (SqliteConn*)conn->handle;
   if (!c) return;
+  for (CachedStmt& cached : c->cache) sqlite3_finalize(cached.stmt);
   sqlite3_close_v2(c->db);
   delete c;
   conn->handle = nullptr;
@@ -124,8 +137,27 @@ static int sqlite_rollback(VmConnection* conn, std::string& error) {
 
 /* ---- Statements ----------------------------------------------------------------- */
 
+/* A statement closed earlier with the same text, taken out of the cache; none: NULL. */
+static sqlite3_stmt* take_cached(SqliteConn* c, const std::string& sql) {
+  for (size_t i = c->cache.size(); i-- > 0;) {
+    if (c->cache[i].sql != sql) continue;
+    sqlite3_stmt* stmt = c->cache[i].stmt;
+    c->cache.erase(c->cache.begin() + (long)i);
+    return stmt;
+  }
+  return nullptr;
+}
+
 static int sqlite_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
   auto* c = (SqliteConn*)conn->handle;
+  if (sqlite3_stmt* cached = take_cached(c, sql)) {
+    auto* st = new SqliteStmt;
+    st->conn = c;
+    st->sql = sql;
+    st->stmt = cached;
+    *out = st;
+    return 0;
+  }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
   if (sqlite3_prepare_v3(c->db, sql.c_str(), (int)sql.size() + 1, 0, &stmt, &tail) != SQLITE_OK) {
@@ -140,6 +172,7 @@ static int sqlite_prepare(VmConnection* conn, const std::string& sql, void** out
   }
   auto* st = new SqliteStmt;
   st->conn = c;
+  st->sql = sql;
   st->stmt = stmt;
   *out = st;
   return 0;
@@ -272,9 +305,23 @@ static int sqlite_rows(void* handle, int64_t* count, std::string&) {
   return 0;
 }
 
+/* Resets the statement (it holds no lock then), drops its bindings and keeps it for the
+ * next prepare of its text; the oldest kept statement goes when the cache is full. */
 static void sqlite_close(void* handle) {
   auto* s = (SqliteStmt*)handle;
-  sqlite3_finalize(s->stmt);
+  SqliteConn* c = s->conn;
+  if (sqlite3_column_count(s->stmt) > 0) {
+    sqlite3_finalize(s->stmt);
+    delete s;
+    return;
+  }
+  sqlite3_reset(s->stmt);
+  sqlite3_clear_bindings(s->stmt);
+  if (c->cache.size() == STATEMENT_CACHE) {
+    sqlite3_finalize(c->cache.front().stmt);
+    c->cache.erase(c->cache.begin());
+  }
+  c->cache.push_back(CachedStmt{std::move(s->sql), s->stmt});
   delete s;
 }
 

@@ -85,6 +85,49 @@ TEST_F(SqliteTrans, BoundValuesComeBackAndDatesAreIsoTexts) {
   EXPECT_EQ(fetch_all(db.t), std::vector<std::string>{"text:2024-03-05|2024-03-05 13:04:59"});
 }
 
+/* Closed statements are kept for their text: the next prepare of the same text gets fresh
+ * bindings, a changed schema is seen (by a kept insert and by a select, which describes
+ * the new columns), and two open statements of one text stay apart. */
+TEST_F(SqliteTrans, StatementsPreparedAgainStartAfresh) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create table t (n INTEGER)"), 0);
+  const char16_t* insert = u"insert into t (n) values (:n)";
+  for (double n : {1.0, 2.0}) {
+    TestParams p(db.t);
+    p.number(u":n", n);
+    ASSERT_EQ(vm_sql_prepare_params(db.t, (const WCHAR*)insert, p.list, 0), 0) << db.error();
+    ASSERT_EQ(vm_sql_execute(db.t, 0, nullptr), 0) << db.error();
+  }
+  const char16_t* select = u"select * from t order by 1";
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)select, 1), 0);
+  EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"1", "2"}));
+  ASSERT_EQ(db.exec(u"drop table t"), 0);
+  ASSERT_EQ(db.exec(u"create table t (n INTEGER, s TEXT default 'x')"), 0);
+  {
+    TestParams p(db.t);
+    p.number(u":n", 3);
+    ASSERT_EQ(vm_sql_prepare_params(db.t, (const WCHAR*)insert, p.list, 0), 0) << db.error();
+    ASSERT_EQ(vm_sql_execute(db.t, 0, nullptr), 0) << db.error();
+  }
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)select, 1), 0);
+  EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"3|x"}));
+  /* a clone on the same connection runs the same text while the first is open */
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)select, 1), 0);
+  int error = 0;
+  ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0);
+  TestBuffers buffers(db.t->descriptors);
+  ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0);
+  VmTransaction* other = vm_trans_clone(db.t);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(vm_sql_prepare(other, (const WCHAR*)select, 1), 0);
+  EXPECT_EQ(fetch_all(other), (std::vector<std::string>{"3|x"}));
+  vm_trans_free(other);
+  ASSERT_EQ(vm_sql_fetch(db.t, db.t->descriptors), 0);
+  EXPECT_EQ(descriptor_text((VmColumnDescriptor*)db.t->descriptors->head->item), "3");
+  for (VmListNode* n = db.t->descriptors->head; n; n = n->next)
+    ((VmColumnDescriptor*)n->item)->buffer = ((VmColumnDescriptor*)n->item)->value = nullptr;
+}
+
 TEST_F(SqliteTrans, EngineDescriptorsConvertAnyColumn) {
   /* The engine may build its own descriptors: an expression column read as a number,
    * a number column read as text. */
