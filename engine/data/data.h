@@ -92,6 +92,19 @@ struct GFColumn {
   uint16_t flags;                         /* GF_COL_* */
 };
 
+/* A blob column (either blob kind): its values go through the blob hook. */
+inline bool gfIsBlobColumn(const GFColumn* column) {
+  return column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
+}
+/* A data column: neither computed nor a blob, so its values come from the data source. */
+inline bool gfIsDataColumn(const GFColumn* column) {
+  return !column->compute && !gfIsBlobColumn(column);
+}
+/* A data column bound to a result column: fetched, and written back by updates. */
+inline bool gfIsBoundColumn(const GFColumn* column) {
+  return gfIsDataColumn(column) && !(column->flags & GF_COL_UNBOUND);
+}
+
 /* ---- Rows -------------------------------------------------------------------------------- */
 
 /* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk

@@ -27,11 +27,6 @@ static VmTransaction* work_transaction(const GFTransHandle* handle) {
   return handle->cursor ? handle->cursor : handle->transaction;
 }
 
-static bool column_takes_result(const GFColumn* column) {
-  return !column->compute && column->type != GF_TYPE_BLOB &&
-         column->type != GF_TYPE_BLOB_RUNTIME && !(column->flags & GF_COL_UNBOUND);
-}
-
 static int ask_info(VmTransaction* t, int request) {
   t->request = request;
   vm_trans_get_info(t);
@@ -148,7 +143,7 @@ static int give_buffers(GFControl* control, VmTransaction* t, bool reselected_on
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
   for (int c = 1; c < table->column_count; c++) {
     GFColumn* column = &table->columns[c];
-    if (!column_takes_result(column)) continue;
+    if (!gfIsBoundColumn(column)) continue;
     if (reselected_only && column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE))
       continue;
     if (!n) return GF_MSG_COLUMNS_MISMATCH;
@@ -248,7 +243,7 @@ static bool store_fetched_row(GFControl* control, VmTransaction* t) {
   bool failed = false;
   for (int c = 1; c < table->column_count && n; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!column_takes_result(column)) continue;
+    if (!gfIsBoundColumn(column)) continue;
     void* value = value_from_buffer(control, column, (VmColumnDescriptor*)n->item, &failed);
     n = n->next;
     if (failed || gfRowStoreValue(control, row, c, value) != 0) return false;
@@ -588,7 +583,7 @@ WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* t, int32_t row) {
   int named = 0;
   for (int c = 1; c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!column_takes_result(column)) continue;
+    if (!gfIsBoundColumn(column)) continue;
     if (column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE)) continue;
     if (named++) gfTextAppend(control->heap, 0, &text, &capacity, &length, u", ");
     append_name(control, t, column->dbname ? column->dbname : column->name, &text, &capacity, &length);
@@ -644,7 +639,7 @@ static void store_reselected(GFControl* control, GFRow* r, VmTransaction* t) {
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
   for (int c = 1; c < table->column_count && n; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!column_takes_result(column)) continue;
+    if (!gfIsBoundColumn(column)) continue;
     if (column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE)) continue;
     bool failed = false;
     void* value = value_from_buffer(control, column, (VmColumnDescriptor*)n->item, &failed);

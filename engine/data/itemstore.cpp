@@ -8,12 +8,6 @@
 
 /* ---- Memory backend ------------------------------------------------------------------------ */
 
-/* Blob values go through the blob hook before they are freed; the blob kinds made at run
- * time behave the same. */
-static int is_blob(const GFColumn* column) {
-  return column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
-}
-
 static int memory_put(VM_HEAP, GFTable*, int, GFItemSlot* slot, void* value) {
   slot->kind = GF_SLOT_VALUE;
   slot->value = value;
@@ -26,7 +20,7 @@ static void* memory_get(VM_HEAP, GFTable*, int, const GFItemSlot* slot) { return
 static void memory_release(VM_HEAP, GFTable*, int, void*) {}
 
 static void memory_free(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
-  if (is_blob(&table->columns[column])) gfBlobRelease(heap, slot->value);
+  if (gfIsBlobColumn(&table->columns[column])) gfBlobRelease(heap, slot->value);
   else vm_mem_free(heap, slot->value);
 }
 
@@ -93,7 +87,7 @@ static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
 /* The backend that stores a value of a column: the table's mode for ordinary columns;
  * blobs and the row header always stay in memory. */
 static const ItemBackend* backend_for_put(const GFTable* table, int column) {
-  if (column < 1 || is_blob(&table->columns[column])) return memory_backend();
+  if (column < 1 || gfIsBlobColumn(&table->columns[column])) return memory_backend();
   if (held_type(table->columns[column].type)) return &held_backend_entry;
   int mode = table->storage_mode;
   if (mode < 0 || mode >= (int)(sizeof backends / sizeof backends[0]) || !backends[mode].put)

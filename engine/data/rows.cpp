@@ -436,8 +436,7 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   if (!(record->header.status & GF_ROW_NEW) && table->update_table) {
     if (gfBufferAppend(control->heap, table, GF_DELETE, record)) return 1;
     for (int j = 1; table->blob_count > 0 && j < table->column_count; j++) {
-      int type = table->columns[j].type;
-      if (type == GF_TYPE_BLOB || type == GF_TYPE_BLOB_RUNTIME)
+      if (gfIsBlobColumn(&table->columns[j]))
         gfItemFree(control->heap, table, j, &record->slots[j]);
     }
   } else {

@@ -204,11 +204,6 @@ static const OwnDescriptor* own_descriptor_of(int type) {
   return nullptr;
 }
 
-/* Whether a column takes a result column: not computed, not a blob, bound. */
-static bool column_takes_result(const GFColumn* column) {
-  return !column->compute && column->type != GF_TYPE_BLOB &&
-         column->type != GF_TYPE_BLOB_RUNTIME && !(column->flags & GF_COL_UNBOUND);
-}
 
 static int ask_info(VmTransaction* t, int request) {
   t->request = request;
@@ -234,7 +229,7 @@ int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end,
   GFTable* table = control->table;
   for (int c = first; list && c < end && c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!column_takes_result(column)) continue;
+    if (!gfIsBoundColumn(column)) continue;
     auto* d = vm_mem_new<VmColumnDescriptor>(t->heap, t->group);
     if (!d || !vm_list_append(list, d)) {
       vm_mem_free(t->heap, d);

@@ -24,11 +24,6 @@ static int ask(VmTransaction* t, int request) {
   return answer;
 }
 
-/* Whether a column is ever written: not computed, not a blob, bound. */
-static bool column_written(const GFColumn* c) {
-  return !c->compute && c->type != GF_TYPE_BLOB && c->type != GF_TYPE_BLOB_RUNTIME &&
-         !(c->flags & GF_COL_UNBOUND);
-}
 
 /* The part of a name after its last '.', or the whole name. */
 static const WCHAR* last_part(const WCHAR* name) {
@@ -137,7 +132,7 @@ int gfUpdateContextInit(GFUpdateContext* cx, GFControl* control, GFTransHandle* 
   memset(cx->column_names, 0, sizeof(WCHAR*) * (size_t)n);
   for (int j = 1; j < n; j++) {
     const GFColumn* c = &table->columns[j];
-    if (!column_written(c)) continue;
+    if (!gfIsBoundColumn(c)) continue;
     if (c->type == GF_TYPE_TIMESTAMP &&
         (!cx->timestamp_column || names_update_table(table, c->dbname)))
       cx->timestamp_column = (int16_t)j;
@@ -260,7 +255,7 @@ static int where_comparisons(GFUpdateContext* cx, GFRow** rows, int32_t row);
 /* Whether the column form compares a column. */
 static bool compared_in_column_form(GFUpdateContext* cx, GFRow** rows, int32_t row, int j) {
   const GFColumn* c = &cx->table->columns[j];
-  if (!column_written(c)) return false;
+  if (!gfIsBoundColumn(c)) return false;
   if (c->flags & GF_COL_KEY) return true;
   if (c->flags & GF_COL_NO_WHERE) return false;
   if (c->type == GF_TYPE_DATETIME && cx->datetime_left_out) return false;
@@ -623,7 +618,7 @@ int gfSqlDelete(GFUpdateContext* cx, GFRow** rows, int32_t row, int* reusable) {
 /* Whether INSERT writes a column of a row. */
 static bool inserted_column(GFUpdateContext* cx, GFRow** rows, int32_t row, int j) {
   const GFColumn* c = &cx->table->columns[j];
-  if (!(c->flags & GF_COL_UPDATE) || !column_written(c) || c->type == GF_TYPE_TIMESTAMP ||
+  if (!(c->flags & GF_COL_UPDATE) || !gfIsBoundColumn(c) || c->type == GF_TYPE_TIMESTAMP ||
       j == cx->identity_column)
     return false;
   return cx->bind_mode != GF_BIND_LITERALS || !value_is_null(cx, rows, row, j, false);
@@ -670,7 +665,7 @@ int gfSqlInsert(GFUpdateContext* cx, GFRow** rows, int32_t row) {
 /* Whether UPDATE sets a column of a row. */
 static bool updated_column(GFUpdateContext* cx, GFRow** rows, int32_t row, int j) {
   const GFColumn* c = &cx->table->columns[j];
-  return (c->flags & GF_COL_UPDATE) && column_written(c) && c->type != GF_TYPE_TIMESTAMP &&
+  return (c->flags & GF_COL_UPDATE) && gfIsBoundColumn(c) && c->type != GF_TYPE_TIMESTAMP &&
          gfSqlColumnModified(cx, rows, row, j);
 }
 

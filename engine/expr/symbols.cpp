@@ -171,11 +171,6 @@ static int column_width(const GFColumn* column) {
   return column->length;
 }
 
-/* A computed column (compute text) or a blob column: neither is read from the database. */
-static bool computed_or_blob(const GFColumn* column) {
-  return column->compute || column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
-}
-
 /*
 ** Declares the table's columns and retrieval arguments; false on memory. A computed column
 ** is declared by number only: expressions name it as a computed field (the resolution pass
@@ -189,7 +184,7 @@ static bool declare_table(GFExprSymbols* symbols, const GFTable* table) {
     if (gfSymbolsAddColumn(symbols, name, column->type, column_width(column)) != n) return false;
   }
   int limit = table->column_count;
-  while (limit > 1 && computed_or_blob(&table->columns[limit - 1])) limit--;
+  while (limit > 1 && !gfIsDataColumn(&table->columns[limit - 1])) limit--;
   symbols->number_limit = (int16_t)limit;
   if (const GFArgDeclList* args = table->arg_decls) {
     symbols->argument_count = 0;

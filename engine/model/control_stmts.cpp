@@ -193,8 +193,7 @@ int gfParseData(GFParseContext* context) {
   int n = 0;
   for (int j = 1; j < table->column_count; j++) {
     const GFColumn* c = &table->columns[j];
-    if (!c->compute && c->type != GF_TYPE_BLOB && c->type != GF_TYPE_BLOB_RUNTIME)
-      columns[n++] = (int16_t)j;
+    if (gfIsDataColumn(c)) columns[n++] = (int16_t)j;
   }
   if (n == 0) return 0;
   int16_t mode = table->storage_mode;

@@ -375,7 +375,7 @@ int16_t gfParseTableBlob(GFParseContext* context, GFObject** out) {
       id >= table->column_count)
     return 1;
   GFColumn* column = &table->columns[id];
-  if (column->type != GF_TYPE_BLOB && column->type != GF_TYPE_BLOB_RUNTIME) return 1;
+  if (!gfIsBlobColumn(column)) return 1;
   if (!d.text[GFKW_TABLEBLOB_TABLE] || !d.text[GFKW_TABLEBLOB_KEYCLAUSE] ||
       !d.seen[GFKW_TABLEBLOB_CLIENTNAME])
     return 1;

@@ -904,9 +904,7 @@ void gfComputedColumnsToObjects(GFParseContext* context) {
   vm_list_destroy(objects);
   /* the run of computed and blob columns that ends the table */
   int16_t p = n;
-  while (p > 1 && (table->columns[p - 1].compute || table->columns[p - 1].type == GF_TYPE_BLOB ||
-                   table->columns[p - 1].type == GF_TYPE_BLOB_RUNTIME))
-    p--;
+  while (p > 1 && !gfIsDataColumn(&table->columns[p - 1])) p--;
   /* a root that several holders keep (computes made from one column, or a computed column
      that stays and its computes) is left alone when any one of them is freed */
   for (int16_t i = 1; i < n; i++)

@@ -329,7 +329,8 @@ static void bind_aggregates(GFControl* control) {
   if (!dynamic_crosstab(control)) gfForEachObject(control, nullptr, bind_object, 0);
   for (GFGroup* g = control->groups; g; g = g->next) {
     if (!g->sort) continue;
-    for (int16_t i = 0; i < g->sort->count; i++) bind_attr(control, gfSortKeyItems(g->sort)[i].root);
+    for (int16_t i = 0; i < g->sort->count; i++)
+      bind_attr(control, gfSortKeyItems(g->sort)[i].root);
   }
 }
 

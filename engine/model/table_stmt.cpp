@@ -666,7 +666,7 @@ static int take_columns(GFParseContext* context, GFTable* table, TableValues* v)
     column->id = (int32_t)(i + 1);
     if (column->flags & GF_COL_CRITERIA_DIALOG) table->columns[0].flags |= GF_COL_CRITERIA_DIALOG;
     if (column->compute) table->computed_count++;
-    if (column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME) table->blob_count++;
+    if (gfIsBlobColumn(column)) table->blob_count++;
     if ((column->flags & GF_COL_KEY) && !column->compute) keys.push_back((int16_t)(i + 1));
   }
   v->columns.clear();

@@ -162,8 +162,7 @@ void gfSyntaxWriteData(GFDescribeContext* d) {
     bool row_first = true;
     for (int j = 1; j < t->column_count; j++) {
       const GFColumn* column = &t->columns[j];
-      if (column->compute || column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME)
-        continue;
+      if (!gfIsDataColumn(column)) continue;
       if (!row_first) put(d, u", ");
       void* value = gfItemGet(c->heap, t, j, &row->slots[j]);
       put_value(d, column, value);

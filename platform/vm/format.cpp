@@ -205,7 +205,8 @@ struct Digits {
 Digits digits_of_double(double v) {
   char buf[40];
   /* 15 significant digits, as "%.14e" writes them (to_chars gives the same text, faster) */
-  auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 14);
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific,
+                         14);
   *r.ptr = 0;
   Digits n;
   const char* p = buf;
