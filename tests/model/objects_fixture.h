@@ -25,6 +25,19 @@ inline const std::u16string kTable =
 
 inline std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
+/* A definition compiled as written (with the application context when given), or the
+ * error text. */
+struct Control {
+  GFControl* c = nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  explicit Control(const std::u16string& text, const VmAppContext* app = nullptr) {
+    c = gfCompile(text.c_str(), error, app);
+  }
+  ~Control() { gfFreeControl(c); }
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+};
+
 /* A compiled definition (the table above, then body), or the error text. */
 struct Compiled {
   GFControl* c = nullptr;

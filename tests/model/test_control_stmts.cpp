@@ -14,14 +14,8 @@
 
 namespace {
 
-struct Control {
-  GFControl* c = nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  explicit Control(const std::u16string& text) { c = gfCompile(text.c_str(), error, nullptr); }
-  ~Control() { gfFreeControl(c); }
-};
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using objtest::Control;
+using objtest::narrow;
 
 /* The value of column j of syntax row r, NULL for null. */
 const void* value(GFControl* c, int r, int j) {

@@ -11,20 +11,14 @@
 
 namespace {
 
-struct Control {
-  GFControl* c = nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  explicit Control(const std::u16string& text) { c = gfCompile(text.c_str(), error, nullptr); }
-  ~Control() { gfFreeControl(c); }
-};
+using objtest::Control;
+using objtest::narrow;
 
 const char16_t* kTable =
     u"release 9;\n"
     u"table(column=(type=char(10) name=dept dbname=\"dept\") "
     u"column=(type=number name=salary dbname=\"salary\") "
     u"column=(type=date name=hired dbname=\"hired\"))\n";
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 TEST(GroupStatement, RequiredAttributesAndBadItems) {
   const struct {

@@ -15,16 +15,8 @@
 
 namespace {
 
-struct Control {
-  GFControl* c = nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  explicit Control(const std::u16string& text, const VmAppContext* app = nullptr) {
-    c = gfCompile(text.c_str(), error, app);
-  }
-  ~Control() { gfFreeControl(c); }
-};
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+using objtest::Control;
+using objtest::narrow;
 
 /* Bands and the gridform pointer come before the table that declares the names they use. */
 const char16_t* kLate =

@@ -6,17 +6,11 @@
 
 #include "expr/expr.h"
 #include "model/model.h"
+#include "objects_fixture.h"
 
 namespace {
 
-struct Control {
-  GFControl* c = nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  explicit Control(const char16_t* text, const VmAppContext* app = nullptr) {
-    c = gfCompile(text, error, app);
-  }
-  ~Control() { gfFreeControl(c); }
-};
+using objtest::Control;
 
 TEST(GridformStatement, RangesAndForms) {
   const struct {
