@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 /* About 1.5 MB (UTF-16) of band statements. */
 static std::u16string synthetic_definition() {

@@ -10,7 +10,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "syntax/syntax.h"
 #include "data/data.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "model/model.h"
+#include "syntax/syntax.h"
 #include "props/props.h"
 
 static std::u16string wide(int value) {

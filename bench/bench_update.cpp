@@ -10,6 +10,7 @@
 #include <string>
 
 #include "api/api.h"
+#include "syntax/syntax.h"
 #include "data/update.h"
 
 namespace {

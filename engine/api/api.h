@@ -1,85 +1,12 @@
-/* api.h - what script bindings and the C interface offer the other subsystems: the event
- * codes, the registry of live controls with their run-time words, event delivery to a
- * receiver the host installs (gfNotify), and the unwinding record of deep failures. */
+/* api.h - the script bindings and the C interface. Nothing in the engine includes this
+ * header: the bindings reach the layers below through their own headers, and the events
+ * they receive come through the seam of model/events.h. */
 #ifndef GF_API_API_H
 #define GF_API_API_H
 
-#include "model/model.h"
+#include "model/events.h"
 
-/* ---- Events ------------------------------------------------------------------------------ */
-
-/* Event codes, and the event mask word (0 A, 1 B) and bit that says an event is scripted. */
-#define GFN_RETRIEVESTART 0x300           /* mask A 0x1; answer 1 cancel, 0 clear, else append */
-#define GFN_RETRIEVEEND 0x301             /* mask A 0x4; word 0 primary + filter rows */
-#define GFN_RETRIEVEROW 0x302             /* mask A 0x2; word 0 row; nonzero stops */
-#define GFN_DBERROR 0x600                 /* mask A 0x20000000; code, text, statement, buffer, row */
-#define GFN_SQLPREVIEW 0x90F              /* mask B 0x20000000; function, kind, text, buffer, row */
-#define GFN_NEEDTRANSACTION 0x925         /* no mask: always fired */
-
-#define GF_UNWIND_DESTROYED 1536          /* the control's window died during a callout */
-
-/* A deep failure leaves the engine by throwing this; the entries that the window procedure
- * and the C interface call catch it and answer their failure value. */
-struct GFUnwind {
-  int code;                               /* GF_UNWIND_DESTROYED, or an event code */
-};
-
-/* The six argument words of an event; texts and objects are passed as pointers. */
-struct GFEventArgs {
-  intptr_t words[6];
-};
-
-/* Receives every event of a control: the host's or a test's stand-in for the owner window
- * and its script. Answers the script's return code (0 when nothing handles the event). */
-typedef intptr_t (*GFNotifyHook)(GFControl* control, int code, const GFEventArgs* args,
-                                 void* data);
-
-/* The run-time words of a control that the window side and the bindings keep: its window,
- * the event masks and argument words, the receiver of its events, the statement text lent
- * to SQL-preview and database-error scripts, and the change stamp of its row set. */
-struct GFControlState {
-  HWND window;                            /* NULL: not bound to a window */
-  uint32_t mask_a;                        /* event mask words (all ones when attached) */
-  uint32_t mask_b;
-  GFEventArgs args;                       /* filled by the sender, cleared after the event */
-  GFNotifyHook hook;                      /* NULL: events go nowhere and answer 0 */
-  void* hook_data;
-  WCHAR* sql_loan;                        /* statement lent while a script may read it */
-  int32_t sql_loan_length;                /* its length in characters plus one */
-  uint32_t change_stamp;                  /* increased by every retrieve and reset */
-};
-
-/* Registers control as live, bound to window (may be NULL), with both event masks all
- * ones and no hook. Registering again keeps the hook and updates the window. */
-void gfAttachControl(GFControl* control, HWND window);
-/* Forgets a control (before its record is freed): an open as-needed cursor is closed
- * without events, and events of the control go nowhere from then on. */
-void gfDetachControl(GFControl* control);
-/* The run-time words of a live control; a shared empty record (no window, masks 0) for one
- * that is not registered. Never NULL. */
-GFControlState* gfControlState(GFControl* control);
-/* Whether the control is registered as live. */
-int gfControlAlive(const GFControl* control);
-/* Installs the receiver of a registered control's events (NULL removes it). */
-void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data);
-/* Sets the two event masks of a registered control. */
-void gfSetEventFlags(GFControl* control, uint32_t mask_a, uint32_t mask_b);
-/* Whether the event's mask bit is set (events without a mask bit: 1). */
-int gfEventScripted(GFControl* control, int code);
-/* Fires an event with the argument words already stored in the control's state: answers
- * the receiver's code and clears the words. When the control's window was destroyed while
- * the receiver ran, throws GFUnwind{GF_UNWIND_DESTROYED} instead of answering. */
-intptr_t gfNotify(GFControl* control, int code);
-/* Stores the argument words and fires the event when it is scripted; 0 when not. */
-intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
-                      intptr_t w3, intptr_t w4);
-/* The registered control bound to a window, or NULL. */
-GFControl* gfControlFromWindow(HWND window);
-/* Cancels the running retrieve of a Gridform window: closes an open as-needed cursor, or the
- * statement of a running fetch, and sets the table's cancel flag, which the fetch loop reads
- * after the current row. 1; -3 when nothing runs; -7 when closing failed; -5 bad window. */
-int gfDBCancel(HWND window);
-/* Throws GFUnwind{GF_UNWIND_DESTROYED} when window was a window and is not any longer. */
-void gfCheckWindowAlive(HWND window);
+/* Seams filled by the bindings and the C interface: the GF_ bindings, gfGetItemString and
+ * the other C entries. */
 
 #endif

@@ -7,9 +7,8 @@
 
 #include <string>
 
-#include "api/api.h"
 #include "data/data.h"
-#include "view/view.h"
+#include "model/events.h"
 
 #define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
 #define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */

@@ -3,8 +3,8 @@
  * Reset; and the continuation and closing of a retrieve-as-needed cursor. */
 #include <string.h>
 
-#include "api/api.h"
 #include "data/data.h"
+#include "model/events.h"
 
 #define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
 #define GF_MSG_ARG_TYPE 14086             /* "Retrieve argument %d does not match expected type." */

@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include "data/data.h"
-#include "view/view.h"
 
 /* ---- Row records ------------------------------------------------------------------------ */
 

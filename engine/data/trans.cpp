@@ -4,8 +4,8 @@
  * database error through GFN_DBERROR and a message box. */
 #include <string.h>
 
-#include "api/api.h"
 #include "data/data.h"
+#include "model/events.h"
 
 #define GF_MSG_SELECT_ERROR_TITLE 14145   /* "Gridform Error" */
 #define GF_MSG_NO_TRANSACTION 14081       /* "Database transaction information not available..." */
@@ -253,3 +253,26 @@ int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end,
   vm_sql_describe(t, 1, &error);
   return t->status;
 }
+
+int gfDBCancel(HWND window) {
+  GFControl* control = gfControlFromWindow(window);
+  if (!control || !control->table) return -5;
+  GFTable* table = control->table;
+  if (table->flags & GF_TF_CURSOR_OPEN) {
+    gfRetrieveClose(control);
+  } else {
+    if (!(table->flags & GF_TF_FETCHING) || !table->transaction_in_use) return -3;
+    VmTransaction* t = table->asneeded_cursor ? table->asneeded_cursor : table->transaction_in_use;
+    gfFreeResultBuffers(control, t);       /* the descriptors go with the statement */
+    if (vm_sql_close(t) != 0) return -7;
+  }
+  table->flags |= GF_TF_CANCEL;
+  return 1;
+}
+
+/* A detached control's open cursor ends with it, silently. The registry of live controls
+ * lies below this layer, so the closing is handed to it as its detach hook. */
+static void close_on_detach(GFControl* control) {
+  if (control->table) gfRetrieveClose(control);
+}
+[[maybe_unused]] static const bool detach_hook_installed = (gfSetDetachHook(close_on_detach), true);

@@ -4,8 +4,8 @@
  * procedures, and the forgetting of pending changes after success. */
 #include <string.h>
 
-#include "api/api.h"
 #include "data/update.h"
+#include "model/events.h"
 
 #define GF_MSG_NO_UPDATE 14087            /* "Gridform does not have UPDATE capability." */
 #define GF_MSG_TRANSACTION 14094          /* "Transaction error: %s" */
@@ -493,7 +493,7 @@ int gfClearOriginalValuesOf(GFControl* control) {
   return 0;
 }
 
-extern "C" QX_EXPORT int gfClearOriginalValues(HWND window) {
+int gfClearOriginalValues(HWND window) {
   try {
     GFControl* control = gfControlFromWindow(window);
     if (!control) return -5;

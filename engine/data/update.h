@@ -100,11 +100,7 @@ int gfSqlExecuteProcedure(GFUpdateContext* context, const GFUpdateMethod* method
  * cancel. keep_flags nonzero leaves status bits and old values in place after success;
  * no_accept nonzero does not accept pending edit text first. */
 int gfUpdateRows(GFControl* control, int keep_flags, int no_accept);
-/* Forgets all pending changes of the Gridform of a window: the delete buffer is emptied,
- * old values freed, new, modified and key-changed bits cleared. 0, or -5 when the window
- * has no Gridform. */
-extern "C" QX_EXPORT int gfClearOriginalValues(HWND window);
-/* The same for a control record. */
+/* gfClearOriginalValues (qxgfe25.h) for a control record. */
 int gfClearOriginalValuesOf(GFControl* control);
 
 #endif

@@ -4,8 +4,8 @@
  * identity and timestamp values fetched back into the row. */
 #include <string.h>
 
-#include "api/api.h"
 #include "data/update.h"
+#include "model/events.h"
 
 #define GF_MSG_ROW_CHANGED 14088          /* "Row changed between retrieve and update." */
 #define GF_MSG_KEY_NOT_UNIQUE 14089       /* "Key is not unique." */

@@ -7,4 +7,9 @@
 
 #include "model/model.h"
 
+/* Rewrites the codes of a compiled date and time display format into the numeric form used
+ * while a value is edited (names of months and days become numbers). Answers true when a
+ * code changed. */
+int gfFormatToEditForm(int16_t* format);
+
 #endif

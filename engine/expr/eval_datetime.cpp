@@ -1,6 +1,7 @@
 /* eval_datetime.cpp - the date and time evaluator: column items, literals, roots,
  * aggregate results, the date and time functions, IF, CASE, computed fields and retrieval
- * arguments. Every evaluation starts from the null value and failures keep it. */
+ * arguments. Every evaluation starts from the null value and failures keep it. Also the
+ * three-way compares of dates, times and datetimes. */
 #include <math.h>
 #include <string.h>
 
@@ -144,3 +145,26 @@ GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEval
   }
   return out;
 }
+
+static int compare_date_fields(const GFDateTime* a, const GFDateTime* b) {
+  if (a->year != b->year) return a->year - b->year;
+  if (a->month != b->month) return a->month - b->month;
+  return a->day - b->day;
+}
+
+/* Hour, minute and second as a difference, then microseconds as -1, 0 or 1. */
+static int compare_time_fields(const GFDateTime* a, const GFDateTime* b) {
+  if (a->hour != b->hour) return a->hour - b->hour;
+  if (a->minute != b->minute) return a->minute - b->minute;
+  if (a->second != b->second) return a->second - b->second;
+  return (a->microseconds > b->microseconds) - (a->microseconds < b->microseconds);
+}
+
+int gfCompareDate(const GFDateTime* a, const GFDateTime* b) { return compare_date_fields(a, b); }
+
+int gfCompareDatetime(const GFDateTime* a, const GFDateTime* b) {
+  int c = compare_date_fields(a, b);
+  return c ? c : compare_time_fields(a, b);
+}
+
+int gfCompareTime(const GFDateTime* a, const GFDateTime* b) { return compare_time_fields(a, b); }

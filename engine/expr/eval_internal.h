@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "data/data.h"
+#include "data/records.h"
 #include "expr/expr.h"
 #include "model/model.h"
 

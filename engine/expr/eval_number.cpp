@@ -5,7 +5,6 @@
 #include <string.h>
 
 #include "expr/eval_internal.h"
-#include "view/view.h"
 
 #define NULLN GF_NULL_NUMBER
 

@@ -6,7 +6,6 @@
 
 #include "expr/eval_internal.h"
 #include "model/objects.h"
-#include "view/view.h"
 
 #define ATTR_NUMBER_TEXT_MAX 50           /* units of a number written by gfEvalAttrText */
 #define ATTR_DATE_TEXT_MAX 90             /* units of a date or time written there */

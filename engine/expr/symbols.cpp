@@ -3,7 +3,7 @@
  * parser resolves names against, and the group count that bounds aggregate ranges. */
 #include <string.h>
 
-#include "data/data.h"
+#include "data/records.h"
 #include "expr/expr.h"
 #include "model/model.h"
 

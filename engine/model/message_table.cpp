@@ -1,7 +1,7 @@
 /* message_table.cpp - the texts of the engine's numbered messages (errors, box titles, dialog
  * labels, file filters), one line per number in ascending order. The file filters 14151 and 14271
  * keep their TAB and "|" separators here; the file dialogs turn them into NULs. */
-#include "message_table.h"
+#include "model/message_table.h"
 
 // clang-format off
 const QxStringResource gfMessageTable[] = {

@@ -1,12 +1,13 @@
 /* model.h - the object model of a Gridform (control record, bands, groups, the common
  * header of drawing objects) and what the object-model subsystem offers the others:
- * the syntax compiler, its parse context and token readers, the object walks, unique
- * names, numbered messages, the growable text buffer and small utilities. */
+ * the object walks, unique names, numbered messages, the growable text buffer, unit
+ * conversions and small utilities. The syntax compiler is in syntax/syntax.h. */
 #ifndef GF_MODEL_MODEL_H
 #define GF_MODEL_MODEL_H
 
-#include "qxvm25.h"
 #include "model/keywords.h"
+#include "qxgfe25.h"
+#include "qxvm25.h"
 
 struct GFTable;        /* data model (data/data.h) */
 struct GFAttrValue;    /* attribute root (expr/expr.h) */
@@ -227,102 +228,6 @@ WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* bas
 /* Appends the object to the band's list (syntax order) and records the band. */
 void gfBandAppendObject(GFBand* band, GFObject* object);
 
-/* ---- Parse context and compiler ------------------------------------------------------ */
-
-#define GF_ERROR_TEXT_SIZE 256
-
-struct GFParseContext {
-  VM_HEAP heap;                           /* the control's heap */
-  VM_GROUP group;                         /* temporary group of this compilation */
-  VmScanner* scanner;
-  GFControl* control;
-  WCHAR error[GF_ERROR_TEXT_SIZE];        /* first error; empty while none */
-  GFExprSymbols* symbols;
-  VmHash* constants;                      /* constant attributes, for sharing */
-  VmList* fonts;                          /* font records made so far */
-  VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
-  VmList* compute_formats;                /* computes whose format type follows their expression */
-  VmToken* ole_client_class;
-  VmToken* ole_client_name;
-  int32_t release;
-  int16_t deferred_registration;          /* 1 in gfCompile, 0 under Modify */
-  int16_t columns_pending;                /* 1 in gfCompile until the first column statement */
-  uint8_t crosstab_dynamic;               /* 0x80: CROSSTAB.DYNAMIC */
-};
-
-extern "C" QX_EXPORT GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app);
-/* Destroys a control record made by gfCompile (its heap). */
-extern "C" QX_EXPORT void gfFreeControl(GFControl* control);
-
-int32_t gfParseRelease(GFParseContext* context);
-int gfParseStatements(GFParseContext* context);
-int gfResolveParsed(GFParseContext* context);
-void gfSyntaxError(GFParseContext* context);
-int gfSyntaxExpectEquals(GFParseContext* context);
-/* Takes the punctuation mark text when it comes next (1); pushes other punctuation back (0). */
-int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text);
-int gfSyntaxExpectSemicolon(GFParseContext* context);
-int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
-int gfSyntaxReadNumber(GFParseContext* context, double* out);
-WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
-WCHAR* gfSyntaxReadString(GFParseContext* context);
-VmToken* gfSyntaxTakeString(GFParseContext* context);
-int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
-/* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
- * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
- * error (unknown name or no "="). */
-int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
-/* Attribute values (attrs.cpp): a string value compiled as an attribute of the kind (or a
- * deferred placeholder when it does not compile yet; *error set when no string follows),
- * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
- * the deferred ones. */
-GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
-GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
-GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
-void gfResolveDeferredAttrs(GFParseContext* context);
-
-/* Control-level statements. */
-int gfParseGridform(GFParseContext* context);
-int gfParseSparse(GFParseContext* context);
-int gfParseData(GFParseContext* context);
-int gfParseHtmlGen(GFParseContext* context);
-int gfParseHtmlTable(GFParseContext* context);
-int gfParseGroup(GFParseContext* context);
-/* The BY list "(" item [,] ... ")": column numbers 1 .. n or quoted expressions (kind 175).
- * A group (heap, group 0) of *count roots, or NULL on any bad item. */
-GFAttrValue** gfSyntaxReadByList(GFParseContext* context, int16_t* count);
-/* After a table statement: builds the control's symbol table for its columns, sets it into
- * the context and compiles the computed columns that compile already. 0, or 1 when out of
- * memory. */
-int gfTableSymbols(GFParseContext* context);
-/* Compiles the computed columns' texts that compile with what is known now and declares
- * each such column as a computed field of its name (the rest wait for the resolution pass). */
-void gfCompileComputedColumns(GFParseContext* context);
-/* The texts that waited for the table: the gridform pointer, band colours and pointers,
- * the table columns' compute texts. Runs once (clears columns_pending first). */
-void gfCompilePendingAttrs(GFParseContext* context);
-void gfCompileBandPending(GFParseContext* context, GFBand* band);
-/* Object index (rebuilt for a live control) and fresh object names. */
-void gfRebuildObjectIndex(GFControl* control);
-WCHAR* gfAssignObjectName(GFControl* control, GFObject* object, uint32_t* counter);
-
-/* The table statement (data/data.h has its parts and records). */
-int gfParseTable(GFParseContext* context);
-
-/* Band statements and the band-name reader. */
-int gfParseDetail(GFParseContext* context);
-int gfParseHeader(GFParseContext* context, int32_t index);
-int gfParseFooter(GFParseContext* context);
-int gfParseSummary(GFParseContext* context);
-GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error);
-GFBand* gfNewDetailBand(GFParseContext* context);
-GFBand* gfNewFooterBand(GFParseContext* context);
-GFBand* gfNewHeaderBand(GFParseContext* context);
-GFBand* gfNewSummaryBand(GFParseContext* context);
-GFBand* gfForegroundBand(GFParseContext* context);
-GFBand* gfBackgroundBand(GFParseContext* context);
-GFRichTextSettings* gfRichTextSettings(GFControl* control);
-
 /* ---- Messages, text buffer, utilities ------------------------------------------------- */
 
 #define GF_MSG_OUT_OF_MEMORY 14001
@@ -342,8 +247,23 @@ void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capaci
                      int32_t* length, const WCHAR* string);
 void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
                       int32_t* length, WCHAR character);
+/* Bucket count of a name index for n names: the first of a list of primes above n. */
 int32_t gfHashSize(int32_t n);
+/* n from a band name that ends in "[n]" (header[2] gives 2): 1 with n, or 0 with n = 0. */
 int gfBandNameIndex(const WCHAR* name, int32_t* n);
-int gfFormatToEditForm(int16_t* format);
+
+/* ---- Units and rectangles ------------------------------------------------------------ */
+
+struct GFRect {
+  int32_t left, top, right, bottom;
+};
+
+int32_t gfUnitsToPixelsX(const GFControl* control, int32_t value);
+int32_t gfUnitsToPixelsY(const GFControl* control, int32_t value);
+int32_t gfPixelsToUnitsX(const GFControl* control, int32_t pixels);
+int32_t gfPixelsToUnitsY(const GFControl* control, int32_t pixels);
+/* Insets of a border style in pixels (0 outside 1..8). */
+void gfBorderInsets(const GFControl* control, int border, GFRect* out);
+void gfRectInsideBorder(const GFControl* control, int border, const GFRect* in, GFRect* out);
 
 #endif

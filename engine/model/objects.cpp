@@ -1,5 +1,6 @@
 /* objects.cpp - walking the drawing objects of a control: the fixed band orders, the
- * band-object iterator, the object-name index and fresh unique names. */
+ * band-object iterator, the object-name index and fresh unique names, the bucket counts of
+ * name indexes and the index in a band name. */
 #include "model/model.h"
 
 /* ---- Band-object iterator ----------------------------------------------------------- */
@@ -145,4 +146,28 @@ WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* bas
     CharLowerW(form);
     if (!vm_hash_find(hash, form)) return vm_mem_strdup(heap, form, group);
   }
+}
+
+/* Bucket counts of every name index: the first prime above n. */
+static const int32_t hash_sizes[] = {7,    13,   23,   31,   47,   61,   89,   127,
+                                     191,  251,  383,  509,  761,  1021, 1531, 2039,
+                                     3067, 4093, 6143, 8191, 12281, 16381};
+
+int32_t gfHashSize(int32_t n) {
+  for (int32_t size : hash_sizes)
+    if (size > n) return size;
+  return 16381;
+}
+
+/* n from a name that ends in "[n]" (header[2] gives 2): 1 with n, or 0 with n = 0. */
+int gfBandNameIndex(const WCHAR* name, int32_t* n) {
+  if (!name || !*name) return 0;
+  const WCHAR* open = qx_strchrW(name, u'[');
+  const WCHAR* close = qx_strchrW(name, u']');
+  if (!open || !close) {
+    *n = 0;
+    return 0;
+  }
+  *n = (int32_t)qx_wtol(open + 1);
+  return 1;
 }

@@ -1,12 +1,10 @@
 /* objects.h - the per-type records of the drawing objects (each begins with the common
- * GFObject header), their attribute groups (font, background, pen, brush, HTML link), the
- * object statement readers and the object writers of the syntax writer. */
+ * GFObject header) and their attribute groups (font, background, pen, brush, HTML link).
+ * The statement readers are in syntax/syntax.h, the writers in props/props.h. */
 #ifndef GF_MODEL_OBJECTS_H
 #define GF_MODEL_OBJECTS_H
 
 #include "model/model.h"
-
-struct GFDescribeContext;
 
 /* ---- Attribute groups ---------------------------------------------------------------- */
 
@@ -345,82 +343,10 @@ struct GFCrosstabObject : GFObject {      /* type 10: no name, position or point
   uint8_t dynamic;                        /* CROSSTAB.DYNAMIC of the gridform statement */
 };
 
-/* ---- Statement support ------------------------------------------------------------- */
-
-/* Places a finished object at the end of its band: widens the control's extent by the
- * right edge (plus the border's pixels), counts and indexes a named object. A NULL band
- * sets the syntax error. A name that an earlier object holds is replaced by a fresh
- * "name_n" (gfUniqueName), so the index finds the first object under the name as written. */
-void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
-                       int32_t right_edge);
-/* Rich-text Gridforms: a column object goes to the end of the input fields, a compute
- * object to the front of the computes; both are counted and indexed by name. */
-void gfAddRichTextColumn(GFParseContext* context, GFObject* object);
-void gfAddRichTextCompute(GFParseContext* context, GFObject* object);
-/* One FONT.* attribute: -1 when the next name is no font keyword (pushed back), 0 on an
- * error, 1 when read. */
-int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
-/* The earlier equal record (marked shared) or a copy of font in the control's heap. */
-GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font);
-/* The default display format of a value type (5 time, 3 datetime, else general), shared. */
-GFAttrValue* gfDefaultFormatAttr(GFParseContext* context, int value_type);
-/* Resolution pass: types the formats of the computes listed while reading (call it after
- * the deferred attributes are compiled). */
-void gfResolveComputeFormats(GFParseContext* context);
-/* Resolution pass: turns computed table columns into compute objects in their column
- * objects' places (next compute ids) and takes them out of the table. */
-void gfComputedColumnsToObjects(GFParseContext* context);
-/* Scans "name=\"expr\"|name=\"expr\"" into record (a new one when NULL); *error on a
- * scan failure. */
-GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* text,
-                            GFHtmlLink* record);
-/* NEST_ARGUMENTS: "(" ["(" "expr" ")" [","]]... ")"; NULL for "()" or on error. */
+/* NEST_ARGUMENTS of a report object: count expressions. */
 struct GFNestArguments {
   int16_t count;
   GFAttrValue** items;
 };
-GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error);
-/* SLIDEUP words; 0, or 1 on an unknown word. */
-int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above);
-/* Group readers: -1 when the next name is not the group's (pushed back), 0 error, 1 read. */
-int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background);
-int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush);
-int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
-int gfSyntaxExpectComma(GFParseContext* context);
-int gfSyntaxExpectBar(GFParseContext* context);
-
-/* The statement readers: 0 with *out the new object, or 1 (syntax error) and NULL. */
-int16_t gfParseColumn(GFParseContext* context, GFObject** out);
-int16_t gfParseCompute(GFParseContext* context, GFObject** out);
-int16_t gfParseText(GFParseContext* context, GFObject** out);
-int16_t gfParseBitmap(GFParseContext* context, GFObject** out);
-int16_t gfParseLine(GFParseContext* context, GFObject** out);
-int16_t gfParseRectangle(GFParseContext* context, GFObject** out);
-int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out);
-int16_t gfParseEllipse(GFParseContext* context, GFObject** out);
-int16_t gfParseGroupBox(GFParseContext* context, GFObject** out);
-int16_t gfParseReport(GFParseContext* context, GFObject** out);
-int16_t gfParseOle(GFParseContext* context, GFObject** out);
-int16_t gfParseButton(GFParseContext* context, GFObject** out);
-int16_t gfParseTableBlob(GFParseContext* context, GFObject** out);
-int16_t gfParseCrosstab(GFParseContext* context, GFObject** out);
-int16_t gfParseGraph(GFParseContext* context, GFObject** out);
-/* One graph text-part attribute: rest is the keyword after its prefix; reads "=" and the
- * value into attrs. 0, or 1 on an unknown rest or a bad value. */
-int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
-/* The code table of a checkbox column: text TAB on / text TAB off [/ text TAB other],
- * every "/" inside the parts doubled; in the control's heap. */
-WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
-                           const WCHAR* off, const WCHAR* other);
-
-/* ---- Writers -------------------------------------------------------------------------- */
-
-/* name="source" (escaped) and one blank, when the root is present. */
-void gfSyntaxWriteAttr(GFDescribeContext* context, const GFAttrValue* attribute,
-                       const WCHAR* name);
-/* Writes the statements of the objects of a list from first on (run-time objects skipped). */
-void gfSyntaxWriteObjects(GFDescribeContext* context, const GFObject* first);
-/* All object statements of the control, band by band in the writer's order. */
-void gfSyntaxWriteAllObjects(GFDescribeContext* context);
 
 #endif

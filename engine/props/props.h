@@ -3,7 +3,7 @@
 #ifndef GF_PROPS_PROPS_H
 #define GF_PROPS_PROPS_H
 
-#include "model/model.h"
+#include "model/objects.h"
 
 struct GFDescribeContext {
   VM_HEAP scratch_heap;                   /* escaped copies and other temporary texts */
@@ -41,6 +41,16 @@ struct GFHtmlTableAttrs;
 struct GFHtmlGenAttrs;
 void gfSyntaxWriteHtmlTable(GFDescribeContext* context, const GFHtmlTableAttrs* settings);
 void gfSyntaxWriteHtmlGen(GFDescribeContext* context, const GFHtmlGenAttrs* settings);
+
+/* ---- Writers of the drawing objects -------------------------------------------------------------------------- */
+
+/* name="source" (escaped) and one blank, when the root is present. */
+void gfSyntaxWriteAttr(GFDescribeContext* context, const GFAttrValue* attribute,
+                       const WCHAR* name);
+/* Writes the statements of the objects of a list from first on (run-time objects skipped). */
+void gfSyntaxWriteObjects(GFDescribeContext* context, const GFObject* first);
+/* All object statements of the control, band by band in the writer's order. */
+void gfSyntaxWriteAllObjects(GFDescribeContext* context);
 
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/api.h"
+#include "syntax/syntax.h"
 #include "data/data.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "syntax/syntax.h"
 
 namespace {
 

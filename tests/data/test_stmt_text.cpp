@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "syntax/syntax.h"
 
 namespace {
 

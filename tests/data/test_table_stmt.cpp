@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "syntax/syntax.h"
 #include "expr/expr.h"
 
 namespace {

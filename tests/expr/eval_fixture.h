@@ -12,7 +12,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "expr_harness.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 namespace exprtest {
 

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 namespace exprtest {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "expr_harness.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 using exprtest::message_line;
 using exprtest::narrow;

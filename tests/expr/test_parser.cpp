@@ -4,7 +4,7 @@
 
 #include "expr/parser.h"
 #include "expr_harness.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 using exprtest::message_line;
 using exprtest::Schema;

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "expr_harness.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 using exprtest::narrow;
 using exprtest::print_tree;

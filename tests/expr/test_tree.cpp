@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "expr_harness.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 using exprtest::narrow;
 using exprtest::print_tree;

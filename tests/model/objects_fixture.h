@@ -12,7 +12,8 @@
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "props/props.h"
-#include "view/view.h"
+#include "syntax/syntax.h"
+#include "model/model.h"
 
 namespace objtest {
 

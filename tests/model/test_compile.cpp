@@ -5,7 +5,7 @@
 #include <string>
 
 #include "expr/expr.h"
-#include "model/model.h"
+#include "syntax/syntax.h"
 
 namespace {
 

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "expr/expr.h"
+#include "syntax/syntax.h"
 #include "props/props.h"
-#include "view/view.h"
+#include "model/model.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "props/props.h"
+#include "syntax/syntax.h"
 
 namespace {
 

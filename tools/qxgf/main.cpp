@@ -24,6 +24,7 @@
 #include "data/data.h"
 #include "data/update.h"
 #include "props/props.h"
+#include "syntax/syntax.h"
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
 static bool read_definition(const char* path, std::u16string* out) {

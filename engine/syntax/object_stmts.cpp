@@ -5,7 +5,7 @@
  * and places it in its band. */
 #include "data/data.h"
 #include "expr/expr.h"
-#include "model/object_read.h"
+#include "syntax/object_read.h"
 
 /* X, Y, HEIGHT and WIDTH were all given. */
 static bool has_position(const GFObjectDraft* d) { return d->x && d->y && d->height && d->width; }

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/model.h"
+#include "syntax/syntax.h"
 
 #define GF_APP_TEXT_TITLE 8              /* application text that serves as message title */
 #define GF_OBJECT_NAME_MAX 32            /* "obj_" and a 32-bit number fit */

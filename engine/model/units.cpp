@@ -1,7 +1,7 @@
 /* units.cpp - conversions between a control's units (Gridform units, pixels, thousandths
  * of an inch or of a centimetre) and device pixels, and the border insets around an
  * object's rectangle. All are total: they never fail and change nothing. */
-#include "view/view.h"
+#include "model/model.h"
 
 /* The resolutions one conversion axis works with. */
 struct Axis {

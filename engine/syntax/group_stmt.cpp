@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "syntax/syntax.h"
 
 #define BY_GROW 5                        /* the BY array grows five entries at a time */
 

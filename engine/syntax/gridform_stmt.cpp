@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "model/model.h"
+#include "syntax/syntax.h"
 
 #define I16_MIN (-32768)
 #define I16_MAX 32767

@@ -5,6 +5,7 @@
 
 #include "expr/expr.h"
 #include "model/model.h"
+#include "syntax/syntax.h"
 
 /* A deferred attribute and the kind it waits to be compiled as. */
 struct GFDeferredAttr {

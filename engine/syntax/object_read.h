@@ -1,10 +1,10 @@
 /* object_read.h - the reading loop shared by the drawing-object statements: one draft
  * record collects the common attributes, the attribute groups and the type's own values
- * (by keyword id) before the statement builds its object. Private to engine/model. */
-#ifndef GF_MODEL_OBJECT_READ_H
-#define GF_MODEL_OBJECT_READ_H
+ * (by keyword id) before the statement builds its object. Private to engine/syntax. */
+#ifndef GF_SYNTAX_OBJECT_READ_H
+#define GF_SYNTAX_OBJECT_READ_H
 
-#include "model/objects.h"
+#include "syntax/syntax.h"
 
 #define GF_DRAFT_IDS 160                  /* more than the largest object keyword table */
 

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "model/model.h"
+#include "syntax/syntax.h"
 
 #define GF_PROCESSING_RICHTEXT 7
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "syntax/syntax.h"
 
 /* ---- Small token helpers --------------------------------------------------------------- */
 

@@ -3,8 +3,8 @@
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
 #include "data/data.h"
 #include "model/objects.h"
-#include "model/writer_text.h"
 #include "props/props.h"
+#include "props/writer_text.h"
 
 /* ---- Appending ---------------------------------------------------------------------- */
 

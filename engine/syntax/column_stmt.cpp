@@ -5,7 +5,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
-#include "model/object_read.h"
+#include "syntax/object_read.h"
 
 /* What the column reader keeps beside the draft while it reads. */
 struct ColumnDraft {

@@ -11,6 +11,7 @@
 #include "expr/expr.h"
 #include "model/model.h"
 #include "model/objects.h"
+#include "syntax/syntax.h"
 
 /* The control's symbol table (built when missing), also set into the context. */
 static GFExprSymbols* resolve_symbols(GFParseContext* context) {

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "expr/expr.h"
-#include "model/object_read.h"
+#include "syntax/object_read.h"
 
 /* The slot of each graph text keyword id (the table is alphabetical). */
 static GFAttrValue** text_slot(GFGraphTextAttrs* a, int16_t id) {

@@ -8,6 +8,7 @@
 #include "expr/expr.h"
 #include "model/model.h"
 #include "model/objects.h"
+#include "syntax/syntax.h"
 
 #define GF_TITLE_MAX 32                  /* longest message box title loaded */
 #define GF_INT_TOKEN_MAX 255             /* longest integer token read */

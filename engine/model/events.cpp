@@ -1,13 +1,11 @@
-/* notify.cpp - the registry of live controls with their run-time words, and event delivery:
+/* events.cpp - the registry of live controls with their run-time words, and event delivery:
  * gfNotify hands the stored argument words to the receiver the host installed and unwinds
- * when the control's window died while the receiver ran; and the cancel of a running
- * retrieve. */
+ * when the control's window died while the receiver ran. */
 #include <string.h>
 
 #include <unordered_map>
 
-#include "api/api.h"
-#include "data/data.h"
+#include "model/events.h"
 
 /* Live controls by record address. Only registered controls are live. */
 static std::unordered_map<const GFControl*, GFControlState>& registry() {
@@ -40,9 +38,13 @@ void gfAttachControl(GFControl* control, HWND window) {
   registry()[control] = state;
 }
 
+static GFDetachHook detach_hook;
+
+void gfSetDetachHook(GFDetachHook hook) { detach_hook = hook; }
+
 void gfDetachControl(GFControl* control) {
   registry().erase(control);
-  if (control->table) gfRetrieveClose(control);   /* an open cursor ends with it, silently */
+  if (detach_hook) detach_hook(control);
 }
 
 GFControlState* gfControlState(GFControl* control) {
@@ -105,20 +107,4 @@ GFControl* gfControlFromWindow(HWND window) {
   for (auto& entry : registry())
     if (entry.second.window == window) return (GFControl*)entry.first;
   return nullptr;
-}
-
-int gfDBCancel(HWND window) {
-  GFControl* control = gfControlFromWindow(window);
-  if (!control || !control->table) return -5;
-  GFTable* table = control->table;
-  if (table->flags & GF_TF_CURSOR_OPEN) {
-    gfRetrieveClose(control);
-  } else {
-    if (!(table->flags & GF_TF_FETCHING) || !table->transaction_in_use) return -3;
-    VmTransaction* t = table->asneeded_cursor ? table->asneeded_cursor : table->transaction_in_use;
-    gfFreeResultBuffers(control, t);       /* the descriptors go with the statement */
-    if (vm_sql_close(t) != 0) return -7;
-  }
-  table->flags |= GF_TF_CANCEL;
-  return 1;
 }

@@ -1,8 +1,8 @@
 /* writer_text.h - the appending primitives that every part of the syntax writer uses:
  * plain pieces, formatted pieces and escaped quoted texts, all grown in the describe
  * context's output memory. Private to the writer files. */
-#ifndef GF_MODEL_WRITER_TEXT_H
-#define GF_MODEL_WRITER_TEXT_H
+#ifndef GF_PROPS_WRITER_TEXT_H
+#define GF_PROPS_WRITER_TEXT_H
 
 #include "props/props.h"
 

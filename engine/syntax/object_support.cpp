@@ -10,8 +10,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
-#include "model/object_read.h"
-#include "view/view.h"
+#include "syntax/object_read.h"
 
 /* ---- Value forms ------------------------------------------------------------------- */
 

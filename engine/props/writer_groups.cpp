@@ -8,8 +8,8 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/htmlattrs.h"
-#include "model/writer_text.h"
 #include "props/props.h"
+#include "props/writer_text.h"
 
 using writer_text::put;
 using writer_text::put_escaped;

@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/htmlattrs.h"
+#include "syntax/syntax.h"
 
 #define NUMBER_TEXT_MAX 260              /* longest number token converted, sign included */
 

@@ -1,0 +1,411 @@
+/* records.h - the records of row storage: the table record and its column entries, rows
+ * with their item slots and status bits, the three row buffers, the connection settings,
+ * the retrieval argument records, and the reading of item slots. Every record here lives
+ * in the control's heap and is trivially destructible. The expression layer reads these
+ * records; the operations on them are in data/data.h. */
+#ifndef GF_DATA_RECORDS_H
+#define GF_DATA_RECORDS_H
+
+#include "model/model.h"
+
+struct GFAttrValue;        /* compiled attribute root (expr/expr.h) */
+struct GFSortKeys;         /* compiled sort keys (expr/expr.h) */
+struct GFDependNode;       /* dependency list entry (expr/expr.h) */
+struct GFCodeTable;        /* code table of an edit style (edit/edit.h) */
+struct GFQueryState;       /* query-mode data */
+struct GFDiskStoreFile;    /* temporary value file of the disk row store */
+struct GFGroupBreakRecord; /* group break of a row */
+struct GFNestedRowSlots;   /* nested report instances of a row */
+struct GFAggregateResults; /* group results of a row */
+struct VmTransaction;      /* the virtual machine's transaction record */
+
+/* ---- Item types ------------------------------------------------------------------------ */
+
+enum GFItemType : uint8_t {
+  GF_TYPE_CHAR = 1,                       /* UTF-16 text with its zero; length n + 1 */
+  GF_TYPE_NUMBER = 2,                     /* double */
+  GF_TYPE_DATETIME = 3,                   /* GFDateTime */
+  GF_TYPE_DATE = 4,                       /* GFDateTime, hour 255 */
+  GF_TYPE_TIME = 5,                       /* GFDateTime, year 0x8001 */
+  GF_TYPE_TIMESTAMP = 6,                  /* the database's text, fetched into 64 bytes */
+  GF_TYPE_BLOB = 7,                       /* blob value, released through the blob hook */
+  GF_TYPE_BLOB_RUNTIME = 8,               /* blob kind made at run time, handled as 7 */
+  GF_TYPE_DECIMAL = 10,                   /* the virtual machine's 16-byte decimal */
+  GF_TYPE_REAL = 11,                      /* float */
+  GF_TYPE_LONG = 12,                      /* int32_t */
+  GF_TYPE_ULONG = 13,                     /* uint32_t */
+  GF_TYPE_ROW_HEADER = 16                 /* column 0 only: its slot holds the row header */
+};
+
+/* One row of the item type table: what the table statement's type word makes and how big a
+ * value of the type is wherever values are copied by type. */
+struct GFItemTypeInfo {
+  int16_t keyword;                        /* GFKwColumnTypesId of the type word; -1 none */
+  uint8_t type;                           /* GFItemType */
+  uint8_t needs_length;                   /* 1: the word must be followed by "(n)" */
+  int32_t length;                         /* column length (CHAR: computed from n) */
+  int32_t value_size;                     /* bytes copied by type; 0 not copied, -1 text */
+};
+
+#define GF_DECIMALS_MAX 18                /* DECIMAL(n) keeps at most 18 decimals */
+#define GF_CHAR_LENGTH_MAX 0x3FFFFFFE     /* CHAR(n): 2 x (n + 1) bytes must fit 32 bits */
+#define GF_ROW_HEADER_LENGTH 28           /* length of column entry 0 */
+#define GF_TIMESTAMP_FETCH_SIZE 64        /* bytes of a fetched timestamp text */
+
+/* The type table entry of a type code, or NULL for a code no column has. */
+const GFItemTypeInfo* gfItemTypeInfo(int type);
+/* The type table entry made by a column type keyword (GFKwColumnTypesId), or NULL. */
+const GFItemTypeInfo* gfItemTypeByKeyword(int keyword);
+/* Bytes of one value of a column: the table's size, the text size up to the zero for CHAR
+ * and TIMESTAMP when value is given (else the column's capacity), 0 for blobs. */
+int32_t gfItemValueSize(int type, int32_t length, const void* value);
+
+/* ---- Column entries -------------------------------------------------------------------- */
+
+#define GF_COL_KEY 0x8000u                /* KEY */
+#define GF_COL_UPDATE 0x4000u             /* UPDATE: written by Update */
+#define GF_COL_UNBOUND 0x2000u            /* not bound to the result set */
+#define GF_COL_USES_AGGREGATE 0x1000u     /* the compute expression uses an aggregate */
+#define GF_COL_NO_WHERE 0x800u            /* UPDATEWHERECLAUSE=no */
+#define GF_COL_CRITERIA_DIALOG 0x400u     /* CRITERIA.DIALOG; on entry 0: some column has it */
+#define GF_COL_IDENTITY 0x200u            /* IDENTITY */
+
+#define GF_MAX_COLUMNS 1000               /* a table statement holds at most 1000 columns */
+
+struct GFColumn {
+  GFDependNode* dependents;               /* objects to redraw when an item changes */
+  GFObject* object;                       /* the column object showing the column; NULL none */
+  WCHAR* name;                            /* NAME, lower-cased; NULL none */
+  WCHAR* dbname;                          /* DBNAME: result-set column, maybe table-qualified */
+  WCHAR* compute;                         /* COMPUTE text: a computed column; NULL none */
+  GFAttrValue* compute_root;              /* COMPUTE compiled by the resolution pass; NULL none */
+  WCHAR* initial;                         /* INITIAL text */
+  WCHAR* values;                          /* VALUES: code-table text */
+  GFCodeTable* code_table;                /* built from the values text; NULL none */
+  GFAttrValue* validation;                /* VALIDATION compiled as boolean; NULL none */
+  GFAttrValue* validation_msg;            /* VALIDATIONMSG compiled as string; NULL none */
+  WCHAR* validation_text;                 /* VALIDATION as read, until it is compiled */
+  WCHAR* validation_msg_text;             /* VALIDATIONMSG as read, until it is compiled */
+  int32_t id;                             /* 1-based position */
+  int32_t length;                         /* see the item type table */
+  uint8_t type;                           /* GFItemType */
+  uint8_t decimals;                       /* DECIMAL(n): min(n, 18) */
+  uint16_t flags;                         /* GF_COL_* */
+};
+
+/* A blob column (either blob kind): its values go through the blob hook. */
+inline bool gfIsBlobColumn(const GFColumn* column) {
+  return column->type == GF_TYPE_BLOB || column->type == GF_TYPE_BLOB_RUNTIME;
+}
+/* A data column: neither computed nor a blob, so its values come from the data source. */
+inline bool gfIsDataColumn(const GFColumn* column) {
+  return !column->compute && !gfIsBlobColumn(column);
+}
+/* A data column bound to a result column: fetched, and written back by updates. */
+inline bool gfIsBoundColumn(const GFColumn* column) {
+  return gfIsDataColumn(column) && !(column->flags & GF_COL_UNBOUND);
+}
+
+/* ---- Rows -------------------------------------------------------------------------------- */
+
+/* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk
+ * mode a file offset: the tag says which, so neither is ever read as the other. Values of
+ * the number types (number, long, ulong, real) are held in the slot itself in every mode:
+ * they are the most common items and no larger than a pointer. */
+enum GFSlotKind : uint8_t {
+  GF_SLOT_NULL = 0,                       /* null value */
+  GF_SLOT_VALUE = 1,                      /* value: pointer to a value of the column's type */
+  GF_SLOT_OFFSET = 2,                     /* offset: the value's place in the value file */
+  GF_SLOT_HEADER = 3,                     /* header: slot 0, the row's own header */
+  GF_SLOT_UNCHANGED = 4,                  /* old values only: the column was not changed */
+  GF_SLOT_HELD = 5                        /* a number-type value held in the slot */
+};
+
+struct GFRowHeader;
+
+struct GFItemSlot {
+  uint8_t kind;                           /* GFSlotKind; selects the member below */
+  union {
+    void* value;                          /* GF_SLOT_VALUE */
+    int64_t offset;                       /* GF_SLOT_OFFSET */
+    GFRowHeader* header;                  /* GF_SLOT_HEADER */
+    double number;                        /* GF_SLOT_HELD, by the column's type */
+    int32_t long_value;
+    uint32_t ulong_value;
+    float real_value;
+  };
+};
+
+/* row status bits */
+#define GF_ROW_NEW 0x8000u
+#define GF_ROW_MODIFIED 0x4000u
+#define GF_ROW_DELETED 0x2000u
+#define GF_ROW_KEY_CHANGED 0x1000u
+#define GF_ROW_DONE 0x800u                /* written in this update pass */
+
+struct GFRowExt;
+
+struct GFRowHeader {
+  GFItemSlot* old_values;                 /* NULL until the first change; then n + 1 slots */
+  GFRowExt** extensions;                  /* one per share-group member, by sharer index */
+  uint16_t status;                        /* GF_ROW_* */
+  uint8_t own_extensions;                 /* 1: extensions is a block of its own, else it
+                                             lies in the row's block after the slots */
+  uint32_t row_id;                        /* unique within the table */
+  uint32_t origin_row_id;                 /* id in the change data the row came from */
+  int32_t change_count;                   /* incremented by every store into the row */
+  int32_t owner;                          /* identity-table index of the change data; 0 own */
+};
+
+/* One row: the header and n + 1 item slots in one block, followed by the extension
+ * pointers the row was made with. slots[0] is a header slot pointing at header; slots[j]
+ * holds the item of column j. */
+struct GFRow {
+  GFRowHeader header;
+  GFItemSlot slots[1];                    /* n + 1 slots */
+};
+
+/* row layout flags of a row extension */
+#define GF_ROWEXT_HEIGHT_SET 0x4000u      /* the row has an explicit height */
+#define GF_ROWEXT_SELECTED 0x8000u        /* the row is selected */
+
+/* One per row and member of the share group: the row's layout in that member's control. */
+struct GFRowExt {
+  int32_t y;                              /* pixels */
+  int32_t height;                         /* pixels; the detail band height when made */
+  int32_t explicit_height;                /* 0 when made */
+  int32_t page;                           /* page number; a group sort key while sorting */
+  int32_t display_line;                   /* display line of rows that share one y */
+  GFGroupBreakRecord* group_break;
+  HWND window;                            /* the member's window */
+  GFNestedRowSlots* nested;
+  uint16_t flags;                         /* GF_ROWEXT_* */
+  GFAggregateResults* group_results[1];   /* one per group level of the member */
+};
+
+/* ---- Buffers, connection, arguments --------------------------------------------------- */
+
+enum GFBufferId { GF_PRIMARY = 0, GF_DELETE = 1, GF_FILTER = 2, GF_BUFFER_COUNT = 3 };
+
+#define GF_BUFFER_GROW_MIN 100            /* primary and filter grow by max(capacity / 10, 100) */
+#define GF_DELETE_BUFFER_GROW 10          /* the delete buffer grows by 10 */
+
+struct GFRowBuffer {
+  int32_t count;                          /* rows in use */
+  int32_t capacity;                       /* slots allocated; slots from count on are NULL */
+  GFRow** rows;
+};
+
+struct GFTransInfo {
+  VmTransaction* transaction;             /* set by SetTransObject; NULL none */
+  int32_t error_code;                     /* last database error */
+  WCHAR* error_text;                      /* owned by the table */
+  WCHAR* dbms;                            /* the eight connection texts, NULL when unset */
+  WCHAR* log_id;
+  WCHAR* log_pass;
+  WCHAR* server_name;
+  WCHAR* database;
+  WCHAR* user_id;
+  WCHAR* db_pass;
+  WCHAR* db_parm;
+};
+
+/* retrieval argument types */
+enum GFArgType { GF_ARG_STRING = 1, GF_ARG_NUMBER = 2, GF_ARG_DATETIME = 3, GF_ARG_DATE = 4,
+                 GF_ARG_TIME = 5 };
+
+struct GFArgDecl {
+  WCHAR* name;                            /* as declared, without ":" */
+  int16_t type;                           /* GFArgType */
+  int16_t list;                           /* 1: an array argument (*LIST) */
+};
+struct GFArgDeclList {                    /* ARGUMENTS */
+  int16_t count;
+  GFArgDecl items[1];
+};
+
+struct GFArgRef {
+  WCHAR* name;                            /* with its leading ":" */
+  int16_t index;                          /* into the declarations */
+};
+struct GFArgRefList {                     /* :name references in retrieve text order */
+  int16_t count;
+  GFArgRef items[1];
+};
+
+struct GFArgValue {
+  uint8_t type;                           /* GFArgType */
+  int16_t elements;                       /* -1 a single value, else the list's length */
+  union {
+    void* single;                         /* elements -1: a value, NULL for null */
+    void** list;                          /* elements >= 0: element values, NULL for null */
+  };
+};
+struct GFArgValueList {                   /* the arguments of one retrieve */
+  int16_t count;
+  GFArgValue items[1];
+};
+
+/* ---- Update methods -------------------------------------------------------------------- */
+
+enum GFUpdateArgSource : uint8_t { GF_UARG_COLUMN = 1, GF_UARG_COMPUTE = 2,
+                                   GF_UARG_EXPRESSION = 3, GF_UARG_UNUSED = 6 };
+enum GFUpdateArgVersion : int16_t { GF_UARG_ORIG = 4, GF_UARG_NEW = 5 };
+enum GFUpdateArgDirection : uint8_t { GF_UARG_IN = 1, GF_UARG_OUT = 2, GF_UARG_INOUT = 3 };
+
+struct GFUpdateArg {
+  uint8_t source;                         /* GFUpdateArgSource */
+  uint8_t direction;                      /* GFUpdateArgDirection; 0 for other sources */
+  int16_t column;                         /* bound column number; 0 none */
+  int16_t version;                        /* GFUpdateArgVersion; 0 for other sources */
+  WCHAR* column_name;                     /* COLUMN and COMPUTE: the name */
+  WCHAR* name;                            /* the argument's name */
+  GFAttrValue* expression;                /* EXPRESSION compiled; NULL until resolved */
+  WCHAR* expression_text;                 /* EXPRESSION as read */
+};
+struct GFUpdateArgList {
+  int32_t count;
+  GFUpdateArg items[1];
+};
+
+enum GFUpdateMethodId { GF_METHOD_DELETE = 0, GF_METHOD_INSERT = 1, GF_METHOD_UPDATE = 2,
+                        GF_METHOD_COUNT = 3 };
+enum GFUpdateMethodType { GF_METHOD_SQL = 0, GF_METHOD_SP = 1 };
+
+struct GFUpdateMethod {
+  WCHAR* name;                            /* *.METHOD; NULL when not given */
+  int16_t type;                           /* GFUpdateMethodType */
+  GFUpdateArgList* arguments;             /* *.METHOD.ARGUMENTS; NULL none */
+};
+struct GFUpdateMethods {
+  GFUpdateMethod methods[GF_METHOD_COUNT]; /* by GFUpdateMethodId */
+};
+
+/* A list of texts indexed from 0 (CROSSTABDATA). */
+struct GFTextList {
+  int16_t count;
+  WCHAR* items[1];                        /* count texts, NULL for unset entries */
+};
+
+/* ---- Table record ----------------------------------------------------------------------- */
+
+/* table flags */
+#define GF_TF_FETCHING 0x100u
+#define GF_TF_DISPATCHING 0x200u          /* a retrieve with message dispatching runs */
+#define GF_TF_CURSOR_OPEN 0x400u          /* retrieve-as-needed cursor open */
+#define GF_TF_ASNEEDED 0x800u             /* RETRIEVE.ASNEEDED */
+#define GF_TF_CANCEL 0x1000u              /* cancel asked */
+#define GF_TF_UPDATEKEYINPLACE 0x4000u    /* UPDATEKEYINPLACE */
+#define GF_TF_USES_ISSELECTED 0x8000u     /* an expression of the control uses ISSELECTED */
+
+enum GFDataSource : uint8_t { GF_SOURCE_NONE = 1, GF_SOURCE_RETRIEVE = 2,
+                              GF_SOURCE_PROCEDURE = 3, GF_SOURCE_UNBOUND = 4 };
+enum GFStorageMode { GF_STORAGE_MEMORY = 0, GF_STORAGE_DISK = 1 };
+
+#define GF_ARG_MARK 0x0100                /* stands for one argument reference */
+#define GF_ARG_REF_MAX 255                /* a reference, ':' included, holds at most 255 */
+
+struct GFTable {
+  GFTransInfo connection;
+  GFSortKeys* sort_criteria;              /* SORT parsed; NULL until the sort parser runs */
+  WCHAR* sort_text;                       /* SORT as read, kept for the sort parser */
+  GFArgRefList* arg_refs;                 /* NULL when none */
+  GFArgDeclList* arg_decls;               /* ARGUMENTS; NULL when none */
+  int16_t key_count;                      /* entries of key_columns */
+  int16_t* key_columns;                   /* KEY columns without compute text, column order */
+  WCHAR* update_table;                    /* UPDATE; NULL: rows cannot be updated */
+  GFUpdateMethods* update_methods;        /* NULL when no method was given */
+  VmTransaction* transaction_in_use;      /* of the running retrieve or update */
+  VmTransaction* asneeded_cursor;         /* clone keeping an as-needed cursor open */
+  int16_t storage_mode;                   /* GFStorageMode */
+  GFDiskStoreFile* disk_store;            /* open value file in disk mode */
+  GFDependNode* row_dependents;           /* objects to redraw when rows come or go */
+  GFRowBuffer buffers[GF_BUFFER_COUNT];   /* by GFBufferId */
+  int32_t syntax_row_count;               /* rows of the data statement */
+  GFRow** syntax_rows;
+  int32_t nested_row_count;               /* rows appended by nested child instances */
+  GFQueryState* query_state;              /* non-NULL while query-mode data exist */
+  GFAttrValue* filter;                    /* FILTER compiled; NULL until resolved */
+  WCHAR* filter_text;                     /* FILTER as read */
+  WCHAR* retrieve;                        /* RETRIEVE or PROCEDURE, references marked */
+  WCHAR* language;                        /* LANGUAGE */
+  VmList* report_aggregates;              /* the table's report-level aggregates */
+  struct GFAggregateList* report_list;    /* bound FOR ALL aggregates in slot order; NULL none */
+  WCHAR* sort_sequence;                   /* SORT.SEQUENCE */
+  int32_t current_row;                    /* 0-based in the primary buffer; -1 none */
+  int32_t first_row_on_display;
+  int32_t last_row_on_display;
+  GFObject** items;                       /* tab-order column objects */
+  VmList* sharers;                        /* windows sharing this table's data; NULL none */
+  HWND share_link;                        /* the primary's window when showing its data */
+  GFTextList* crosstab_data;              /* CROSSTABDATA; NULL none */
+  WCHAR* ole_client_class;
+  WCHAR* ole_client_name;
+  int16_t next_sharer_index;              /* length of every row's extension array */
+  int16_t sharer_index;                   /* this control's index there */
+  int16_t current_column;                 /* index into items; -1 none */
+  int16_t column_count;                   /* column entries: n + 1 */
+  int16_t computed_count;                 /* columns with COMPUTE */
+  int16_t blob_count;                     /* columns of types 7 and 8 */
+  int16_t update_where;                   /* UPDATEWHERE 0, 1 or 2 */
+  uint32_t flags;                         /* GF_TF_* */
+  uint8_t data_source;                    /* GFDataSource */
+  GFArgValueList* arg_values;             /* copy of the last retrieve's arguments */
+  int32_t last_row_id;                    /* row id counter */
+  GFColumn columns[1];                    /* n + 1 entries; 0 is the row header */
+};
+
+/* The row header that slot 0 points at. */
+inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header; }
+
+/* ---- Item access --------------------------------------------------------------------------- */
+
+/* Every read and store of an item slot or an old-value word goes through these four, so
+ * that the storage mode (memory now, the value file later) is decided in one place. A slot
+ * is read by what it holds (its kind), a value is stored by the table's mode; blobs and
+ * the row header stay in memory in every mode. */
+
+/* Stores value into an empty slot (free it first) and takes the value over; NULL makes a
+ * null slot. 0, or 1 when the value could not be stored (the slot is then null and the
+ * value freed). */
+int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value);
+/* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,
+ * before the slot changes. Held values and memory values are read in place (inline: every
+ * item read comes here); the other kinds go to their backend. */
+void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot);
+void gfItemReleaseStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                         void* value);
+/* The member of a held slot that holds a value of the type. */
+inline void* gfHeldValue(const GFItemSlot* slot, int type) {
+  GFItemSlot* held = const_cast<GFItemSlot*>(slot);
+  switch (type) {
+    case GF_TYPE_NUMBER: return &held->number;
+    case GF_TYPE_LONG: return &held->long_value;
+    case GF_TYPE_ULONG: return &held->ulong_value;
+    default: return &held->real_value;
+  }
+}
+inline void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+  switch (slot->kind) {
+    case GF_SLOT_NULL: return nullptr;
+    case GF_SLOT_VALUE: return slot->value;
+    case GF_SLOT_HELD: return gfHeldValue(slot, table->columns[column].type);
+    default: return gfItemGetStored(heap, table, column, slot);
+  }
+}
+/* Gives back what gfItemGet answered for the same slot. */
+inline void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
+                          void* value) {
+  if (value && slot->kind != GF_SLOT_VALUE && slot->kind != GF_SLOT_HELD)
+    gfItemReleaseStored(heap, table, column, slot, value);
+}
+/* Releases the value that leaves a slot and leaves the slot null; null, header and
+ * unchanged words are left as they are. */
+void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);
+/* Frees a blob value and what it holds. */
+void gfBlobRelease(VM_HEAP heap, void* value);
+/* A new block (group 0) holding a copy of a value of the type (texts up to their zero);
+ * NULL for null, blob kinds, unknown types or out of memory. */
+void* gfItemCopyValue(VM_HEAP heap, int type, const void* value);
+
+#endif

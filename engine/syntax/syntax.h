@@ -1,0 +1,192 @@
+/* syntax.h - what the syntax compiler offers the layers above it: gfCompile, which makes a
+ * control record from object syntax text, the parse context that Modify also reads
+ * attribute lists with, the token readers and every statement reader. */
+#ifndef GF_SYNTAX_SYNTAX_H
+#define GF_SYNTAX_SYNTAX_H
+
+#include "data/data.h"
+#include "model/objects.h"
+
+/* ---- Parse context and compiler ------------------------------------------------------ */
+
+struct GFParseContext {
+  VM_HEAP heap;                           /* the control's heap */
+  VM_GROUP group;                         /* temporary group of this compilation */
+  VmScanner* scanner;
+  GFControl* control;
+  WCHAR error[GF_ERROR_TEXT_SIZE];        /* first error; empty while none */
+  GFExprSymbols* symbols;
+  VmHash* constants;                      /* constant attributes, for sharing */
+  VmList* fonts;                          /* font records made so far */
+  VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
+  VmList* compute_formats;                /* computes whose format type follows their expression */
+  VmToken* ole_client_class;
+  VmToken* ole_client_name;
+  int32_t release;
+  int16_t deferred_registration;          /* 1 in gfCompile, 0 under Modify */
+  int16_t columns_pending;                /* 1 in gfCompile until the first column statement */
+  uint8_t crosstab_dynamic;               /* 0x80: CROSSTAB.DYNAMIC */
+};
+
+/* gfCompile and gfFreeControl are the engine's exports (qxgfe25.h). */
+
+int32_t gfParseRelease(GFParseContext* context);
+int gfParseStatements(GFParseContext* context);
+int gfResolveParsed(GFParseContext* context);
+void gfSyntaxError(GFParseContext* context);
+int gfSyntaxExpectEquals(GFParseContext* context);
+/* Takes the punctuation mark text when it comes next (1); pushes other punctuation back (0). */
+int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text);
+int gfSyntaxExpectSemicolon(GFParseContext* context);
+int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
+int gfSyntaxReadNumber(GFParseContext* context, double* out);
+WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
+WCHAR* gfSyntaxReadString(GFParseContext* context);
+VmToken* gfSyntaxTakeString(GFParseContext* context);
+int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
+/* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
+ * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
+ * error (unknown name or no "="). */
+int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
+/* Attribute values (attrs.cpp): a string value compiled as an attribute of the kind (or a
+ * deferred placeholder when it does not compile yet; *error set when no string follows),
+ * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
+ * the deferred ones. */
+GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
+GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
+GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
+void gfResolveDeferredAttrs(GFParseContext* context);
+
+/* Control-level statements. */
+int gfParseGridform(GFParseContext* context);
+int gfParseSparse(GFParseContext* context);
+int gfParseData(GFParseContext* context);
+int gfParseHtmlGen(GFParseContext* context);
+int gfParseHtmlTable(GFParseContext* context);
+int gfParseGroup(GFParseContext* context);
+/* The BY list "(" item [,] ... ")": column numbers 1 .. n or quoted expressions (kind 175).
+ * A group (heap, group 0) of *count roots, or NULL on any bad item. */
+GFAttrValue** gfSyntaxReadByList(GFParseContext* context, int16_t* count);
+/* After a table statement: builds the control's symbol table for its columns, sets it into
+ * the context and compiles the computed columns that compile already. 0, or 1 when out of
+ * memory. */
+int gfTableSymbols(GFParseContext* context);
+/* Compiles the computed columns' texts that compile with what is known now and declares
+ * each such column as a computed field of its name (the rest wait for the resolution pass). */
+void gfCompileComputedColumns(GFParseContext* context);
+/* The texts that waited for the table: the gridform pointer, band colours and pointers,
+ * the table columns' compute texts. Runs once (clears columns_pending first). */
+void gfCompilePendingAttrs(GFParseContext* context);
+void gfCompileBandPending(GFParseContext* context, GFBand* band);
+/* Object index (rebuilt for a live control) and fresh object names. */
+void gfRebuildObjectIndex(GFControl* control);
+WCHAR* gfAssignObjectName(GFControl* control, GFObject* object, uint32_t* counter);
+
+/* The table statement (data/data.h has its parts and records). */
+int gfParseTable(GFParseContext* context);
+
+/* Band statements and the band-name reader. */
+int gfParseDetail(GFParseContext* context);
+int gfParseHeader(GFParseContext* context, int32_t index);
+int gfParseFooter(GFParseContext* context);
+int gfParseSummary(GFParseContext* context);
+GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error);
+GFBand* gfNewDetailBand(GFParseContext* context);
+GFBand* gfNewFooterBand(GFParseContext* context);
+GFBand* gfNewHeaderBand(GFParseContext* context);
+GFBand* gfNewSummaryBand(GFParseContext* context);
+GFBand* gfForegroundBand(GFParseContext* context);
+GFBand* gfBackgroundBand(GFParseContext* context);
+GFRichTextSettings* gfRichTextSettings(GFControl* control);
+
+/* ---- Table statement ---------------------------------------------------------------------- */
+
+/* Reads one column entry "(" ... ")" into a new column record (group 0); NULL on error. */
+GFColumn* gfParseTableColumn(GFParseContext* context);
+/* Reads an ARGUMENTS list; NULL on error. An empty list answers a list of count 0. */
+GFArgDeclList* gfParseArguments(GFParseContext* context);
+/* Reads a *.METHOD.ARGUMENTS list; NULL on error. */
+GFUpdateArgList* gfParseUpdateArgs(GFParseContext* context);
+/* Reads SQL (0) or SP (1) in any case; -1 for another or no word. */
+int gfParseUpdateMethodType(GFParseContext* context);
+/* Sets entry index of the list to text (taking it over), growing the list to index + 1
+ * entries; the count never shrinks. Answers the list, or NULL when out of memory or the
+ * index is outside 0 .. 32766 (list unchanged). */
+GFTextList* gfParseCrosstabData(GFParseContext* context, int32_t index, GFTextList* list,
+                                WCHAR* text);
+/* Copies text with each :name reference replaced by U+0100 and collects the references as
+ * the table's arg_refs (NULL when none). NULL when out of memory or a reference is longer
+ * than 255 characters. */
+WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* text);
+/* Binds each reference to the first declaration of its name (case ignored): 1 when every
+ * reference is declared (or there are none), else 0. */
+int gfBindRetrieveArgs(GFParseContext* context, GFTable* table);
+/* Gives every column-sourced argument the number of the last column whose database name
+ * or name equals its column name exactly; 0 when none does. */
+void gfBindUpdateArgColumns(GFTable* table, GFUpdateArgList* list);
+
+/* ---- Statement support ------------------------------------------------------------- */
+
+/* Places a finished object at the end of its band: widens the control's extent by the
+ * right edge (plus the border's pixels), counts and indexes a named object. A NULL band
+ * sets the syntax error. A name that an earlier object holds is replaced by a fresh
+ * "name_n" (gfUniqueName), so the index finds the first object under the name as written. */
+void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
+                       int32_t right_edge);
+/* Rich-text Gridforms: a column object goes to the end of the input fields, a compute
+ * object to the front of the computes; both are counted and indexed by name. */
+void gfAddRichTextColumn(GFParseContext* context, GFObject* object);
+void gfAddRichTextCompute(GFParseContext* context, GFObject* object);
+/* One FONT.* attribute: -1 when the next name is no font keyword (pushed back), 0 on an
+ * error, 1 when read. */
+int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
+/* The earlier equal record (marked shared) or a copy of font in the control's heap. */
+GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font);
+/* The default display format of a value type (5 time, 3 datetime, else general), shared. */
+GFAttrValue* gfDefaultFormatAttr(GFParseContext* context, int value_type);
+/* Resolution pass: types the formats of the computes listed while reading (call it after
+ * the deferred attributes are compiled). */
+void gfResolveComputeFormats(GFParseContext* context);
+/* Resolution pass: turns computed table columns into compute objects in their column
+ * objects' places (next compute ids) and takes them out of the table. */
+void gfComputedColumnsToObjects(GFParseContext* context);
+/* Scans "name=\"expr\"|name=\"expr\"" into record (a new one when NULL); *error on a
+ * scan failure. */
+GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* text,
+                            GFHtmlLink* record);
+/* NEST_ARGUMENTS: "(" ["(" "expr" ")" [","]]... ")"; NULL for "()" or on error. */
+GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error);
+/* SLIDEUP words; 0, or 1 on an unknown word. */
+int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above);
+/* Group readers: -1 when the next name is not the group's (pushed back), 0 error, 1 read. */
+int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background);
+int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush);
+int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
+int gfSyntaxExpectComma(GFParseContext* context);
+int gfSyntaxExpectBar(GFParseContext* context);
+
+/* The statement readers: 0 with *out the new object, or 1 (syntax error) and NULL. */
+int16_t gfParseColumn(GFParseContext* context, GFObject** out);
+int16_t gfParseCompute(GFParseContext* context, GFObject** out);
+int16_t gfParseText(GFParseContext* context, GFObject** out);
+int16_t gfParseBitmap(GFParseContext* context, GFObject** out);
+int16_t gfParseLine(GFParseContext* context, GFObject** out);
+int16_t gfParseRectangle(GFParseContext* context, GFObject** out);
+int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out);
+int16_t gfParseEllipse(GFParseContext* context, GFObject** out);
+int16_t gfParseGroupBox(GFParseContext* context, GFObject** out);
+int16_t gfParseReport(GFParseContext* context, GFObject** out);
+int16_t gfParseOle(GFParseContext* context, GFObject** out);
+int16_t gfParseButton(GFParseContext* context, GFObject** out);
+int16_t gfParseTableBlob(GFParseContext* context, GFObject** out);
+int16_t gfParseCrosstab(GFParseContext* context, GFObject** out);
+int16_t gfParseGraph(GFParseContext* context, GFObject** out);
+/* One graph text-part attribute: rest is the keyword after its prefix; reads "=" and the
+ * value into attrs. 0, or 1 on an unknown rest or a bad value. */
+int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
+/* The code table of a checkbox column: text TAB on / text TAB off [/ text TAB other],
+ * every "/" inside the parts doubled; in the control's heap. */
+WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
+                           const WCHAR* off, const WCHAR* other);
+
+#endif

@@ -1,0 +1,37 @@
+/* qxgfe25.h - the exports of the Gridform engine (libqxgfe25.so) with C linkage: compiling
+ * a definition into a control record and destroying it, and the entries that act on a
+ * Gridform window. The control record is opaque here; the engine's own headers describe it. */
+#ifndef QXGFE25_H
+#define QXGFE25_H
+
+#include "qxce.h"
+#include "qxvm25.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct GFControl GFControl;
+
+#define GF_ERROR_TEXT_SIZE 256            /* characters of gfCompile's error text */
+
+/* Compiles object syntax text into a new control record, or answers NULL with the first
+ * error's text in error (at least GF_ERROR_TEXT_SIZE characters). app may be NULL. */
+QX_EXPORT GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app);
+/* Destroys a control record made by gfCompile (its heap and every record in it). */
+QX_EXPORT void gfFreeControl(GFControl* control);
+
+/* Cancels the running retrieve of a Gridform window: closes an open as-needed cursor, or the
+ * statement of a running fetch, and sets the table's cancel flag, which the fetch loop reads
+ * after the current row. 1; -3 when nothing runs; -7 when closing failed; -5 bad window. */
+QX_EXPORT int gfDBCancel(HWND window);
+/* Forgets all pending changes of the Gridform of a window: the delete buffer is emptied,
+ * old values freed, new, modified and key-changed bits cleared. 0, or -5 when the window
+ * has no Gridform. */
+QX_EXPORT int gfClearOriginalValues(HWND window);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
