@@ -34,10 +34,10 @@ int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text) {
 }
 
 int gfSyntaxExpectEquals(GFParseContext* context) {
-  return gfSyntaxAcceptPunct(context, u"=");
+  return gfSyntaxAcceptPunct(context, u"=") ? 0 : 1;
 }
 int gfSyntaxExpectSemicolon(GFParseContext* context) {
-  return gfSyntaxAcceptPunct(context, u";");
+  return gfSyntaxAcceptPunct(context, u";") ? 0 : 1;
 }
 
 /* Converts the digits of an integer token; false when it does not fit a signed 32 bits. */
@@ -156,7 +156,7 @@ int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, i
   if (!token) return -1;
   int16_t id = gfKeywordLookup(token->text, table, count);
   vm_token_release(context->heap, token);
-  if (id < 0 || !gfSyntaxExpectEquals(context)) return -2;
+  if (id < 0 || gfSyntaxExpectEquals(context)) return -2;
   return id;
 }
 
@@ -207,7 +207,7 @@ int32_t gfParseRelease(GFParseContext* context) {
     release = release * 10 + (c - u'0');
   }
   vm_token_release(context->heap, number);
-  if (!gfSyntaxExpectSemicolon(context)) return 0;
+  if (gfSyntaxExpectSemicolon(context)) return 0;
   return release;
 }
 

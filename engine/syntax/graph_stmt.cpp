@@ -34,7 +34,7 @@ static GFAttrValue** text_slot(GFGraphTextAttrs* a, int16_t id) {
 int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs) {
   int16_t id = gfKeywordLookup(rest, gfKwGraphText, gfKwGraphTextCount);
   GFAttrValue** slot = id >= 0 ? text_slot(attrs, id) : nullptr;
-  if (!slot || !gfSyntaxExpectEquals(context)) return 1;
+  if (!slot || gfSyntaxExpectEquals(context)) return 1;
   bool string = id == GFKW_GRTEXT_FONT_FACE || id == GFKW_GRTEXT_FORMAT ||
                 id == GFKW_GRTEXT_DISPLAYEXPRESSION;
   int error = 0;
@@ -112,7 +112,7 @@ static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const 
     if (!rest) continue;
     for (int i = 0; i < GF_AXIS_SLOTS; i++) {
       if (lstrcmpiW(rest, axis_words[i].word) != 0) continue;
-      if (!gfSyntaxExpectEquals(context)) return 1;
+      if (gfSyntaxExpectEquals(context)) return 1;
       int error = 0;
       GFAttrValue* v = gfReadObjectAttr(context, &error, axis_words[i].kind, 0);
       if (error) return 1;

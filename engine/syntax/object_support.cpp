@@ -243,8 +243,8 @@ static const GFFormDef* form_of(const WCHAR* keyword) {
 
 /* ---- Small readers ------------------------------------------------------------------- */
 
-int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u","); }
-int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|"); }
+int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
+int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
   GFAttrValue* attribute = gfSyntaxReadAttr(context, error, kind);
@@ -316,7 +316,7 @@ static int take_group_keyword(GFParseContext* context, const GFKeywordEntry* tab
     return -1;
   }
   vm_token_release(context->heap, token);
-  return gfSyntaxExpectEquals(context) ? id : -2;
+  return gfSyntaxExpectEquals(context) ? -2 : id;
 }
 
 int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
@@ -473,10 +473,10 @@ GFHtmlLink* gfParseLinkArgs(GFParseContext* context, int* error, const WCHAR* te
   while (vm_scan_peek(inner.scanner) != VM_TOK_END) {
     int failed = 0;
     WCHAR* name = read_word(&inner);
-    if (!name || !gfSyntaxExpectEquals(&inner)) failed = 1;
+    if (!name || gfSyntaxExpectEquals(&inner)) failed = 1;
     GFAttrValue* value = failed ? nullptr : gfReadObjectAttr(&inner, &failed, GF_ATTR_ANY, 0);
     if (!failed && !add_link_arg(context, record, name, value)) failed = 1;
-    if (!failed && !gfSyntaxExpectBar(&inner) && vm_scan_peek(inner.scanner) != VM_TOK_END)
+    if (!failed && gfSyntaxExpectBar(&inner) && vm_scan_peek(inner.scanner) != VM_TOK_END)
       failed = 1;
     if (failed) {
       *error = 1;
@@ -653,7 +653,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned gr
       if (!lstrcmpiW(token->text, draft->overrides[i].keyword)) def = &draft->overrides[i];
     if (id >= 0 && !def) def = form_of(token->text);
     vm_token_release(context->heap, token);
-    if (!def || id >= GF_DRAFT_IDS || !gfSyntaxExpectEquals(context)) return 1;
+    if (!def || id >= GF_DRAFT_IDS || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
     if (read_value(context, draft, def, id)) return 1;
     draft->seen[id] = 1;

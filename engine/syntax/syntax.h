@@ -34,6 +34,9 @@ int32_t gfParseRelease(GFParseContext* context);
 int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);
+/* Token readers answer 0 when they read what they expect and 1 when it is not there (the
+ * readers that answer a text or a record answer NULL instead and set *error where they
+ * take one). Only the Accept forms answer whether they took an optional token. */
 int gfSyntaxExpectEquals(GFParseContext* context);
 /* Takes the punctuation mark text when it comes next (1); pushes other punctuation back (0). */
 int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text);

@@ -242,7 +242,7 @@ static void free_update_args(VM_HEAP heap, GFUpdateArgList* list) {
 /* Reads "=" "(" string ")" into *text; 0 or 1 (error). */
 static int read_paren_string(GFParseContext* context, WCHAR** text) {
   VmScanner* s = context->scanner;
-  if (!gfSyntaxExpectEquals(context) || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
+  if (gfSyntaxExpectEquals(context) || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
   if (read_text(context, text)) return 1;
   return vm_scan_accept(s, VM_TOK_RPAREN) ? 0 : 1;
 }
@@ -250,7 +250,7 @@ static int read_paren_string(GFParseContext* context, WCHAR** text) {
 /* Reads COLUMN's "=(" string "," ORIG|NEW "," IN|OUT|INOUT ")"; 0 or 1 (error). */
 static int read_column_source(GFParseContext* context, GFUpdateArg* arg) {
   VmScanner* s = context->scanner;
-  if (!gfSyntaxExpectEquals(context) || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
+  if (gfSyntaxExpectEquals(context) || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
   if (read_text(context, &arg->column_name) || !gfSyntaxAcceptPunct(context, u",")) return 1;
   int version = read_keyword(context, gfKwMethodArgs, gfKwMethodArgsCount);
   if (version == GFKW_METHOD_ORIG)
@@ -531,7 +531,7 @@ static int read_table_attr_name(GFParseContext* context, int32_t* index, bool* h
     if (id != GFKW_TABLE_CROSSTABDATA || read_paren_int(context, index)) return -2;
     *has_index = true;
   }
-  return gfSyntaxExpectEquals(context) ? id : -2;
+  return gfSyntaxExpectEquals(context) ? -2 : id;
 }
 
 /* The parts of the update methods: which method an attribute sets, and which part. */
