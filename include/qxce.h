@@ -106,6 +106,8 @@ typedef int (*QxMessageBoxHandler)(HWND owner, LPCWSTR text, LPCWSTR title, UINT
  * default (handler NULL) answers the default button: IDOK for MB_OK and MB_OKCANCEL. */
 QX_EXPORT void qx_set_message_box_handler(QxMessageBoxHandler handler, void* data);
 QX_EXPORT int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type);
+/* The box's default button, which the headless default presses; handlers may answer it. */
+QX_EXPORT int qx_message_box_default_answer(UINT type);
 QX_EXPORT int qx_message_box_count(void);                     /* boxes shown since the last reset */
 QX_EXPORT LPCWSTR qx_message_box_last_text(void);
 QX_EXPORT LPCWSTR qx_message_box_last_title(void);

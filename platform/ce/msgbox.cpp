@@ -34,7 +34,7 @@ static BoxState& state() {
 
 /* The headless answer: the button MB_DEFMASK selects (the first when it selects none). An
  * unknown box type is answered IDOK. */
-static int press_default_button(UINT type) {
+int qx_message_box_default_answer(UINT type) {
   UINT kind = type & MB_TYPEMASK;
   if (kind >= boxTypeCount) return IDOK;
   UINT which = (type & MB_DEFMASK) >> 8;
@@ -67,7 +67,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
   } catch (...) {
     return 0;
   }
-  if (!handler) return press_default_button(type);
+  if (!handler) return qx_message_box_default_answer(type);
   try {
     return handler(owner, text, title, type, data);
   } catch (...) {

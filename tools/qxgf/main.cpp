@@ -2,14 +2,20 @@
  * Gridform definition. Commands grow with the engine; now:
  *   qxgf compile FILE   compile the definition; print "ok" or the error text
  *   qxgf syntax FILE    compile it and print the syntax the engine writes back
- *   qxgf makedb SCRIPT DB            run an SQL script into a SQLite file (made if missing)
- *   qxgf retrieve FILE --db DB [--arg VALUE ...]
- *                       retrieve the definition's rows from a SQLite file and print them
- *                       tab-separated, with a progress count on stderr
- *   qxgf update FILE --db DB [--dbparm TEXT] [--arg VALUE ...] [--set ROW:COLUMN=VALUE]
+ *   qxgf makedb SCRIPT DB|CONNECTION run an SQL script into a SQLite file (made if missing)
+ *                                    or the connection's database
+ *   qxgf retrieve FILE CONNECTION [--arg VALUE ...]
+ *                       retrieve the definition's rows and print them tab-separated, with a
+ *                       progress count on stderr
+ *   qxgf update FILE CONNECTION [--arg VALUE ...] [--set ROW:COLUMN=VALUE]
  *                    [--insert] [--delete ROW] ...
  *                       retrieve, apply the edits in the order given, write them back; print
- *                       each statement sent and the counts */
+ *                       each statement sent and the counts
+ * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
+ * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
+ * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
+ * the engine's message boxes included, goes to standard error, and the exit status is 0 only
+ * when the command did what it was asked. */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +72,7 @@ static GFControl* compile_file(const char* path, int* status) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(text.c_str(), error, nullptr);
   if (!control) {
-    std::printf("%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
+    std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
   }
   return control;
@@ -95,40 +101,6 @@ static int syntax_command(const char* path) {
   vm_heap_destroy(out);
   gfFreeControl(control);
   return 0;
-}
-
-/* ---- makedb ----------------------------------------------------------------------- */
-
-/* Runs the statements of an SQL script (each ended by a ";" at the end of a line) on a
- * SQLite file, made when missing, and commits them. */
-static int makedb_command(const char* script_path, const char* db_path) {
-  std::u16string script;
-  if (!read_definition(script_path, &script)) return 2;
-  std::u16string db(db_path, db_path + std::strlen(db_path));
-  VmTransaction* t = nullptr;
-  if (vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t) != 0 ||
-      vm_trans_connect(t, db.c_str(), u"", u"", 0) != 0) {
-    std::fprintf(stderr, "qxgf: %s\n", t ? to_utf8(t->error_text).c_str() : "out of memory");
-    if (t) vm_trans_disconnect(t);
-    return 1;
-  }
-  int status = 0;
-  size_t start = 0;
-  while (status == 0 && start < script.size()) {
-    size_t end = script.find(u";\n", start);
-    if (end == std::u16string::npos) end = script.size();
-    std::u16string sql = script.substr(start, end - start);
-    start = end + 2;
-    if (sql.find_first_not_of(u" \t\r\n") == std::u16string::npos) continue;
-    if (vm_sql_prepare(t, sql.c_str(), 0) != 0 || vm_sql_execute(t, 0, sql.c_str()) != 0) {
-      std::fprintf(stderr, "qxgf: %s\n", to_utf8(t->error_text).c_str());
-      status = 1;
-    }
-    vm_sql_close(t);
-  }
-  if (status == 0 && vm_trans_commit(t) != 0) status = 1;
-  vm_trans_disconnect(t);
-  return status;
 }
 
 /* ---- retrieve ------------------------------------------------------------------------ */
@@ -170,39 +142,81 @@ static std::string item_text(GFControl* control, GFTable* table, GFRow* row, int
   return to_utf8(out);
 }
 
-/* A retrieval argument from its text, by the declared type; false when it does not read. */
-static bool make_arg(GFControl* control, const GFArgDecl* decl, const std::u16string& text,
-                     GFArgValue* out) {
-  VM_HEAP heap = control->heap;
-  out->type = (uint8_t)decl->type;
-  out->elements = -1;
-  out->single = nullptr;
-  switch (decl->type) {
+/* One value of a retrieval argument from its text, by type, in a new block of the control's
+ * heap; false when it does not read or memory runs out (*out NULL then). */
+static bool make_value(VM_HEAP heap, int type, const std::u16string& text, void** out) {
+  *out = nullptr;
+  switch (type) {
     case GF_ARG_STRING:
-      out->single = vm_mem_strdup(heap, text.c_str(), 0);
-      return true;
+      *out = vm_mem_strdup(heap, text.c_str(), 0);
+      return *out != nullptr;
     case GF_ARG_NUMBER: {
       const WCHAR* end = nullptr;
       double value = qx_wcstod(text.c_str(), &end);
       if (text.empty() || !end || *end) return false;
       auto* v = (double*)vm_mem_alloc(heap, sizeof(double), 0);
+      if (!v) return false;
       *v = value;
-      out->single = v;
+      *out = v;
       return true;
     }
     default: {
-      static const int kinds[] = {0, 0, 0, 1, 2, 3};  /* datetime, date, time */
+      static const int kinds[] = {0, 0, 0, VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+      VmDateTime d;
+      if (type < GF_ARG_DATETIME || type > GF_ARG_TIME ||
+          vm_datetime_parse(&d, text.c_str(), kinds[type]) != 0)
+        return false;
       auto* v = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
-      out->single = v;
-      return vm_datetime_parse(v, text.c_str(), kinds[decl->type]) == 0;
+      if (!v) return false;
+      *v = d;
+      *out = v;
+      return true;
     }
   }
+}
+
+/* The elements of a list argument: comma-separated, a backslash keeps the comma (or the
+ * backslash) after it as a character. */
+static std::vector<std::u16string> split_list(const std::u16string& text) {
+  std::vector<std::u16string> items(1);
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u',' || text[i + 1] == u'\\'))
+      items.back() += text[++i];
+    else if (text[i] == u',')
+      items.emplace_back();
+    else
+      items.back() += text[i];
+  }
+  return items;
+}
+
+/* A retrieval argument from its text, by the declared type (a list declaration reads a
+ * comma-separated list); false when it does not read. An argument beyond the declared ones
+ * is passed as a string, so that the engine reports the count. */
+static bool make_arg(GFControl* control, const GFArgDecl* decl, const std::u16string& text,
+                     GFArgValue* out) {
+  VM_HEAP heap = control->heap;
+  int type = decl ? decl->type : (int)GF_ARG_STRING;
+  out->type = (uint8_t)type;
+  out->elements = -1;
+  out->single = nullptr;
+  if (!decl || !decl->list) return make_value(heap, type, text, &out->single);
+  std::vector<std::u16string> items = split_list(text);
+  if (items.size() > INT16_MAX) return false;
+  out->list = (void**)vm_mem_alloc(heap, items.size() * sizeof(void*), 0);
+  if (!out->list) return false;
+  out->elements = (int16_t)items.size();
+  for (size_t i = 0; i < items.size(); i++) out->list[i] = nullptr;
+  for (size_t i = 0; i < items.size(); i++)
+    if (!make_value(heap, type, items[i], &out->list[i])) return false;
+  return true;
 }
 
 /* What the event hook of a command keeps: while an update runs, the statements are printed
  * and the counts kept. */
 struct HostEvents {
   bool updating = false;
+  bool reported = false;                  /* a database error or message box said why */
   intptr_t counts[3] = {0, 0, 0};         /* inserted, updated, deleted */
 };
 
@@ -218,6 +232,7 @@ static intptr_t host_events(GFControl*, int code, const GFEventArgs* args, void*
     for (int i = 0; i < 3; i++) host->counts[i] = args->words[i];
   if (code == GFN_DBERROR) {
     std::fprintf(stderr, "qxgf: %s\n", to_utf8((const WCHAR*)args->words[1]).c_str());
+    host->reported = true;
     return 1;  /* handled: no message box */
   }
   return 0;
@@ -230,10 +245,34 @@ static std::u16string widen(const std::string& utf8) {
   return text;
 }
 
-/* Compiles the file, attaches the control with the SQLite file as its database and
+static void close_control(GFControl* control) {
+  if (!control) return;
+  qx_set_message_box_handler(nullptr, nullptr);   /* the host's events end with the control */
+  gfDetachControl(control);
+  gfFreeControl(control);
+}
+
+/* Every message box of the engine is shown on standard error as "title: text", and
+ * answered with the box's default button, as the headless platform would. */
+static int host_message_box(HWND, LPCWSTR text, LPCWSTR title, UINT type, void* data) {
+  auto* host = (HostEvents*)data;
+  std::fprintf(stderr, "%s: %s\n", to_utf8(title ? title : u"").c_str(),
+               to_utf8(text ? text : u"").c_str());
+  if (host) host->reported = true;
+  return qx_message_box_default_answer(type);
+}
+
+/* Where a command's rows come from: a SQLite file (--db) or a named database system. */
+struct Connection {
+  std::string dbms = "SQLite";
+  std::string server, database, user, dbparm;
+  bool given = false;                     /* --db or --database was given */
+};
+
+/* Compiles the file, attaches the control with the connection as its database and
  * retrieves with the arguments read by their declared types. The control, or NULL after a
  * message (*rows -1 then); *rows is the retrieve's answer. */
-static GFControl* open_and_retrieve(const char* path, const char* db, const char* dbparm,
+static GFControl* open_and_retrieve(const char* path, const Connection& db,
                                     const std::vector<std::string>& args, HostEvents* host,
                                     int32_t* rows) {
   int status = 0;
@@ -242,26 +281,38 @@ static GFControl* open_and_retrieve(const char* path, const char* db, const char
   if (!control) return nullptr;
   GFTable* table = control->table;
   if (!table) {
-    std::printf("the definition has no table statement\n");
+    std::fprintf(stderr, "qxgf: the definition has no table statement\n");
     gfFreeControl(control);
     return nullptr;
   }
   gfAttachControl(control, nullptr);
   gfSetNotifyHook(control, host_events, host);
+  qx_set_message_box_handler(host_message_box, host);
   GFTransInfo* c = &table->connection;
-  c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-  c->database = vm_mem_strdup(control->heap, widen(db).c_str(), 0);
-  if (dbparm) c->db_parm = vm_mem_strdup(control->heap, widen(dbparm).c_str(), 0);
-  for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-    *f = vm_mem_strdup(control->heap, u"", 0);
+  const char* password = std::getenv("QXGF_PASSWORD");
+  struct { WCHAR** field; std::string text; } texts[] = {
+      {&c->dbms, db.dbms},         {&c->database, db.database}, {&c->server_name, db.server},
+      {&c->log_id, db.user},       {&c->log_pass, password ? password : ""},
+      {&c->db_parm, db.dbparm},    {&c->user_id, ""},           {&c->db_pass, ""}};
+  for (auto& t : texts) {
+    *t.field = vm_mem_strdup(control->heap, widen(t.text).c_str(), 0);
+    if (!*t.field) status = 1;
+  }
 
   int16_t declared = table->arg_decls ? table->arg_decls->count : 0;
-  size_t n = args.size() < (size_t)declared ? args.size() : (size_t)declared;
+  size_t n = args.size() < (size_t)INT16_MAX ? args.size() : (size_t)INT16_MAX;
   auto* list = (GFArgValueList*)vm_mem_alloc(control->heap,
                                              sizeof(GFArgValueList) + n * sizeof(GFArgValue), 0);
-  list->count = (int16_t)n;
-  for (size_t i = 0; i < n; i++) {
-    if (!make_arg(control, &table->arg_decls->items[i], widen(args[i]), &list->items[i])) {
+  if (!list || status) {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+    close_control(control);
+    return nullptr;
+  }
+  list->count = 0;
+  for (size_t i = 0; i < n && status == 0; i++) {
+    const GFArgDecl* decl = (int16_t)i < declared ? &table->arg_decls->items[i] : nullptr;
+    list->count = (int16_t)(i + 1);
+    if (!make_arg(control, decl, widen(args[i]), &list->items[i])) {
       std::fprintf(stderr, "qxgf: argument %zu (%s) does not read as its declared type\n", i + 1,
                    args[i].c_str());
       status = 1;
@@ -269,20 +320,17 @@ static GFControl* open_and_retrieve(const char* path, const char* db, const char
   }
   *rows = status ? -1 : gfRetrieveRows(control, 1, list);
   gfFreeArgValues(control, list);
+  if (*rows < 0 && status == 0 && !host->reported)
+    std::fprintf(stderr, "qxgf: the retrieve failed\n");
   if (*rows >= 0) std::fprintf(stderr, "\r%ld rows\n", (long)*rows);
   return control;
 }
 
-static void close_control(GFControl* control) {
-  if (!control) return;
-  gfDetachControl(control);
-  gfFreeControl(control);
-}
-
-static int retrieve_command(const char* path, const char* db, const std::vector<std::string>& args) {
+static int retrieve_command(const char* path, const Connection& db,
+                            const std::vector<std::string>& args) {
   HostEvents host;
   int32_t rows = -1;
-  GFControl* control = open_and_retrieve(path, db, nullptr, args, &host, &rows);
+  GFControl* control = open_and_retrieve(path, db, args, &host, &rows);
   if (rows >= 0) {
     GFTable* table = control->table;
     for (int j = 1; j < table->column_count; j++)
@@ -422,11 +470,11 @@ static bool apply_edit(GFControl* control, const Edit& e) {
   return false;
 }
 
-static int update_command(const char* path, const char* db, const char* dbparm,
+static int update_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const std::vector<Edit>& edits) {
   HostEvents host;
   int32_t rows = -1;
-  GFControl* control = open_and_retrieve(path, db, dbparm, args, &host, &rows);
+  GFControl* control = open_and_retrieve(path, db, args, &host, &rows);
   int status = rows >= 0 ? 0 : 1;
   for (const Edit& e : edits)
     if (status == 0 && !apply_edit(control, e)) status = 1;
@@ -437,29 +485,33 @@ static int update_command(const char* path, const char* db, const char* dbparm,
     if (status == 0)
       std::printf("inserted %ld, updated %ld, deleted %ld\n", (long)host.counts[0],
                   (long)host.counts[1], (long)host.counts[2]);
-    else
+    else if (!host.reported)
       std::fprintf(stderr, "qxgf: the update failed; nothing was written\n");
   }
   close_control(control);
   return status;
 }
 
-/* Reads the update command's options; false when they do not parse. */
-static bool parse_update(int argc, char** argv, const char** db, const char** dbparm,
-                         std::vector<std::string>* args, std::vector<Edit>* edits) {
+/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse. */
+static bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
+                          std::vector<Edit>* edits) {
   for (int i = 3; i < argc; i++) {
     std::string option = argv[i];
-    if (option == "--insert") {
+    if (option == "--insert" && edits) {
       edits->push_back({'i', "", "", ""});
       continue;
     }
     if (i + 1 >= argc) return false;
     std::string operand = argv[++i];
-    if (option == "--db") *db = argv[i];
-    else if (option == "--dbparm") *dbparm = argv[i];
+    if (option == "--db") db->database = operand, db->given = true;
+    else if (option == "--dbms") db->dbms = operand;
+    else if (option == "--server") db->server = operand;
+    else if (option == "--database") db->database = operand, db->given = true;
+    else if (option == "--user") db->user = operand;
+    else if (option == "--dbparm") db->dbparm = operand;
     else if (option == "--arg") args->push_back(operand);
-    else if (option == "--delete") edits->push_back({'d', operand, "", ""});
-    else if (option == "--set") {
+    else if (option == "--delete" && edits) edits->push_back({'d', operand, "", ""});
+    else if (option == "--set" && edits) {
       size_t colon = operand.find(':'), equals = operand.find('=');
       if (colon == std::string::npos || equals == std::string::npos || equals < colon) return false;
       edits->push_back({'s', operand.substr(0, colon), operand.substr(colon + 1, equals - colon - 1),
@@ -468,16 +520,58 @@ static bool parse_update(int argc, char** argv, const char** db, const char** db
       return false;
     }
   }
-  return *db != nullptr;
+  return db->given;
+}
+
+/* ---- makedb ----------------------------------------------------------------------- */
+
+/* Runs the statements of an SQL script (each ended by a ";" at the end of a line) on the
+ * connection's database (a SQLite file is made when missing) and commits them. */
+static int makedb_command(const char* script_path, const Connection& db) {
+  std::u16string script;
+  if (!read_definition(script_path, &script)) return 2;
+  const char* password = std::getenv("QXGF_PASSWORD");
+  std::u16string dbparm = widen(db.dbparm);
+  if (db.dbms == "SQLite") dbparm = dbparm.empty() ? u"Create=yes" : dbparm + u",Create=yes";
+  VmTransaction* t = nullptr;
+  if (vm_trans_create(nullptr, widen(db.dbms).c_str(), widen(db.server).c_str(),
+                      widen(db.user).c_str(), widen(password ? password : "").c_str(),
+                      dbparm.c_str(), 0, &t) != 0 ||
+      vm_trans_connect(t, widen(db.database).c_str(), u"", u"", 0) != 0) {
+    std::fprintf(stderr, "qxgf: %s\n", t ? to_utf8(t->error_text).c_str() : "out of memory");
+    if (t) vm_trans_disconnect(t);
+    return 1;
+  }
+  int status = 0;
+  size_t start = 0;
+  while (status == 0 && start < script.size()) {
+    size_t end = script.find(u";\n", start);
+    if (end == std::u16string::npos) end = script.size();
+    std::u16string sql = script.substr(start, end - start);
+    start = end + 2;
+    if (sql.find_first_not_of(u" \t\r\n") == std::u16string::npos) continue;
+    if (vm_sql_prepare(t, sql.c_str(), 0) != 0 || vm_sql_execute(t, 0, sql.c_str()) != 0) {
+      std::fprintf(stderr, "qxgf: %s\n", to_utf8(t->error_text).c_str());
+      status = 1;
+    }
+    vm_sql_close(t);
+  }
+  if (status == 0 && vm_trans_commit(t) != 0) status = 1;
+  vm_trans_disconnect(t);
+  return status;
 }
 
 static void usage() {
   std::fprintf(stderr,
                "usage: qxgf compile|syntax FILE\n"
-               "       qxgf makedb SCRIPT DB\n"
-               "       qxgf retrieve FILE --db DB [--arg VALUE ...]\n"
-               "       qxgf update FILE --db DB [--dbparm TEXT] [--arg VALUE ...]\n"
+               "       qxgf makedb SCRIPT DB|CONNECTION\n"
+               "       qxgf retrieve FILE CONNECTION [--arg VALUE ...]\n"
+               "       qxgf update FILE CONNECTION [--arg VALUE ...]\n"
                "                   [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...\n"
+               "         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
+               "                     [--database D] [--user U]; either with [--dbparm TEXT];\n"
+               "                     the password is read from QXGF_PASSWORD\n"
+               "         a list argument is comma-separated (\\, keeps a comma);\n"
                "         edits apply in the order given; rows count from 1, --insert appends;\n"
                "         an empty VALUE sets null\n");
 }
@@ -485,24 +579,27 @@ static void usage() {
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "compile") == 0) return compile_command(argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "syntax") == 0) return syntax_command(argv[2]);
-  if (argc == 4 && std::strcmp(argv[1], "makedb") == 0) return makedb_command(argv[2], argv[3]);
-  if (argc >= 3 && std::strcmp(argv[1], "retrieve") == 0) {
-    const char* db = nullptr;
-    std::vector<std::string> args;
-    for (int i = 3; i + 1 < argc; i += 2) {
-      if (std::strcmp(argv[i], "--db") == 0) db = argv[i + 1];
-      else if (std::strcmp(argv[i], "--arg") == 0) args.push_back(argv[i + 1]);
-      else db = nullptr, i = argc;
-    }
-    if (db && argc % 2 == 1) return retrieve_command(argv[2], db, args);
+  if (argc == 4 && std::strcmp(argv[1], "makedb") == 0 && argv[3][0] != '-') {
+    Connection db;
+    db.database = argv[3];
+    return makedb_command(argv[2], db);
   }
-  if (argc >= 3 && std::strcmp(argv[1], "update") == 0) {
-    const char* db = nullptr;
-    const char* dbparm = nullptr;
+  if (argc >= 3 && std::strcmp(argv[1], "makedb") == 0) {
+    Connection db;
+    std::vector<std::string> args;
+    if (parse_options(argc, argv, &db, &args, nullptr) && args.empty())
+      return makedb_command(argv[2], db);
+  }
+  bool retrieve = argc >= 3 && std::strcmp(argv[1], "retrieve") == 0;
+  bool update = argc >= 3 && std::strcmp(argv[1], "update") == 0;
+  if (retrieve || update) {
+    Connection db;
     std::vector<std::string> args;
     std::vector<Edit> edits;
-    if (parse_update(argc, argv, &db, &dbparm, &args, &edits))
-      return update_command(argv[2], db, dbparm, args, edits);
+    if (parse_options(argc, argv, &db, &args, update ? &edits : nullptr)) {
+      return retrieve ? retrieve_command(argv[2], db, args)
+                      : update_command(argv[2], db, args, edits);
+    }
   }
   usage();
   return 2;

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The host says what went wrong: engine message boxes reach standard error, list arguments
+# read as comma-separated values, and retrieve and update reach a PostgreSQL server when
+# one is given (QX_PG_* set by ./dev test; that part is skipped without one).
+set -uo pipefail
+qxgf=$1 examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cat >"$work/two.gfs" <<'GFS'
+release 9;
+gridform(units=0 processing=0)
+detail(height=84)
+table(column=(type=long key=yes name=emp_id dbname="employee.emp_id")
+      column=(type=char(40) name=emp_name dbname="employee.emp_name")
+      retrieve="SELECT emp_id, emp_name FROM employee WHERE dept_id = :dept AND emp_id IN (:ids) ORDER BY emp_id"
+      arguments=(("dept", number), ("ids", numberlist)))
+GFS
+"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
+
+# Two arguments declared, one given: the engine's message on stderr, nothing on stdout.
+"$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 >"$work/out" 2>"$work/err"
+[ $? -ne 0 ] || fail "a missing argument exited 0"
+grep -q 'Expecting 2 retrieval arguments but got 1\.' "$work/err" || fail "no message: $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "rows printed after a failed retrieve"
+
+# A number list, with a backslash-kept comma in a string list elsewhere being a single item.
+out=$("$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2,4,7 2>/dev/null) ||
+  fail "list retrieve failed"
+[ "$out" = "$(printf 'emp_id\temp_name\n2\tDan O'"'"'Brien\n4\tRaj Patel')" ] || fail "list rows: $out"
+"$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2,x 2>"$work/err" >/dev/null &&
+  fail "a list element that is no number was taken"
+grep -q 'does not read as its declared type' "$work/err" || fail "bad list element: $(cat "$work/err")"
+
+# An update of a definition without an update table.
+"$qxgf" update "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2 --set 1:emp_name=x \
+  >/dev/null 2>"$work/err" && fail "update without update table exited 0"
+grep -q 'Gridform does not have UPDATE capability\.' "$work/err" || fail "no capability message"
+
+# The compile error goes to stderr.
+printf 'release 12;' >"$work/bad.gfs"
+"$qxgf" compile "$work/bad.gfs" >"$work/out" 2>"$work/err" && fail "bad release compiled"
+grep -q 'incorrect release number' "$work/err" || fail "compile error not on stderr"
+
+[ -n "${QX_PG_HOST:-}" ] || { echo "no PostgreSQL server: its part skipped"; exit 0; }
+export QXGF_PASSWORD=$QX_PG_PASSWORD
+pg=(--dbms PostgreSQL --server "$QX_PG_HOST" --database "$QX_PG_DATABASE" --user "$QX_PG_USER")
+printf 'drop schema if exists qxgf_host cascade;\ncreate schema qxgf_host;\n' >"$work/schema.sql"
+"$qxgf" makedb "$work/schema.sql" "${pg[@]}" --dbparm "Port=$QX_PG_PORT" || fail "pg schema"
+pgs=("${pg[@]}" --dbparm "Port=$QX_PG_PORT,Schema=qxgf_host")
+"$qxgf" makedb "$examples/demo.sql" "${pgs[@]}" || fail "pg makedb"
+"$qxgf" update "$examples/employees.gfs" "${pgs[@]}" --arg 20 --set 1:salary=65000.5 >/dev/null ||
+  fail "pg update"
+out=$("$qxgf" retrieve "$examples/employees.gfs" "${pgs[@]}" --arg 20 2>/dev/null) || fail "pg retrieve"
+echo "$out" | grep -Eq "^3	Eve Chen	65000[.]50?	2018-07-30$" || fail "pg rows: $out"
+QXGF_PASSWORD=wrong "$qxgf" retrieve "$examples/employees.gfs" "${pgs[@]}" --arg 20 \
+  >/dev/null 2>"$work/err" && fail "a wrong password retrieved"
+grep -q . "$work/err" || fail "a failed connection said nothing"
+grep -q "$QX_PG_PASSWORD" "$work/err" && fail "the password reached the message"
+exit 0
