@@ -38,6 +38,27 @@ grep -q 'does not read as its declared type' "$work/err" || fail "bad list eleme
   >/dev/null 2>"$work/err" && fail "update without update table exited 0"
 grep -q 'Gridform does not have UPDATE capability\.' "$work/err" || fail "no capability message"
 
+# A text longer than any fixed buffer comes out whole; a failed write is a failure.
+long=$(printf 'x%.0s' $(seq 1 300))é
+printf 'create table t (id integer primary key, s varchar(400));\ninsert into t values (1, '"'"'%s'"'"');\n' \
+  "$long" >"$work/long.sql"
+"$qxgf" makedb "$work/long.sql" "$work/long.db" || fail "makedb long"
+cat >"$work/long.gfs" <<'GFS'
+release 9;
+gridform(units=0 processing=0)
+detail(height=84)
+table(column=(type=long key=yes name=id dbname="t.id")
+      column=(type=char(400) name=s dbname="t.s")
+      retrieve="SELECT id, s FROM t")
+GFS
+out=$("$qxgf" retrieve "$work/long.gfs" --db "$work/long.db" 2>/dev/null) || fail "long retrieve"
+[ "$out" = "$(printf 'id\ts\n1\t%s' "$long")" ] || fail "long text cut: ${#out} bytes"
+if [ -w /dev/full ]; then
+  "$qxgf" retrieve "$work/long.gfs" --db "$work/long.db" >/dev/full 2>"$work/err" &&
+    fail "a failed write exited 0"
+  grep -q 'could not be written' "$work/err" || fail "no message for a failed write"
+fi
+
 # The compile error goes to stderr.
 printf 'release 12;' >"$work/bad.gfs"
 "$qxgf" compile "$work/bad.gfs" >"$work/out" 2>"$work/err" && fail "bad release compiled"

@@ -111,8 +111,18 @@ static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const 
   return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
 }
 
-/* An item as text: numbers in the "[general]" form, dates in ISO form, null as empty. */
-static std::string item_text(GFControl* control, GFTable* table, GFRow* row, int column) {
+/* Appends text as UTF-8 to out, converted in place at its end. */
+static void append_utf8(std::string* out, const WCHAR* text) {
+  size_t at = out->size(), units = (size_t)lstrlenW(text);
+  out->resize(at + units * 3 + 1);
+  int n = qx_utf16_to_utf8(text, out->data() + at, (int)(units * 3 + 1));
+  out->resize(at + (n < 0 ? 0 : (size_t)n));
+}
+
+/* Appends an item as text: numbers in the "[general]" form, dates in ISO form, texts whole,
+ * null as nothing. */
+static void append_item(std::string* line, GFControl* control, GFTable* table, GFRow* row,
+                        int column) {
   static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
   static const std::u16string date = compiled(vm_format_compile_datetime, u"yyyy-mm-dd");
   static const std::u16string time = compiled(vm_format_compile_datetime, u"hh:mm:ss");
@@ -120,11 +130,11 @@ static std::string item_text(GFControl* control, GFTable* table, GFRow* row, int
       compiled(vm_format_compile_datetime, u"yyyy-mm-dd hh:mm:ss");
   GFItemSlot* slot = &row->slots[column];
   void* v = gfItemGet(control->heap, table, column, slot);
-  if (!v) return "";
+  if (!v) return;
   WCHAR out[256] = {0};
   switch (table->columns[column].type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
-      lstrcpynW(out, (const WCHAR*)v, 256);
+      append_utf8(line, (const WCHAR*)v);  /* whole, however long */
       break;
     case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
     case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
@@ -139,7 +149,7 @@ static std::string item_text(GFControl* control, GFTable* table, GFRow* row, int
     default: lstrcpyW(out, u"(blob)"); break;
   }
   gfItemRelease(control->heap, table, column, slot, v);
-  return to_utf8(out);
+  append_utf8(line, out);
 }
 
 /* One value of a retrieval argument from its text, by type, in a new block of the control's
@@ -331,20 +341,34 @@ static int retrieve_command(const char* path, const Connection& db,
   HostEvents host;
   int32_t rows = -1;
   GFControl* control = open_and_retrieve(path, db, args, &host, &rows);
+  bool written = true;
   if (rows >= 0) {
+    /* One line buffer for every row and one write per row into a large stdio buffer. */
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     GFTable* table = control->table;
-    for (int j = 1; j < table->column_count; j++)
-      std::printf("%s%s", j > 1 ? "\t" : "", to_utf8(table->columns[j].name ? table->columns[j].name : u"").c_str());
-    std::printf("\n");
-    for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
-      for (int j = 1; j < table->column_count; j++)
-        std::printf("%s%s", j > 1 ? "\t" : "",
-                    item_text(control, table, table->buffers[GF_PRIMARY].rows[r], j).c_str());
-      std::printf("\n");
+    std::string line;
+    for (int j = 1; j < table->column_count; j++) {
+      if (j > 1) line += '\t';
+      append_utf8(&line, table->columns[j].name ? table->columns[j].name : u"");
     }
+    line += '\n';
+    written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    const GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+    for (int32_t r = 0; written && r < primary->count; r++) {
+      line.clear();
+      for (int j = 1; j < table->column_count; j++) {
+        if (j > 1) line += '\t';
+        append_item(&line, control, table, primary->rows[r], j);
+      }
+      line += '\n';
+      written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    }
+    if (std::fflush(stdout) != 0) written = false;
+    if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
   }
   close_control(control);
-  return rows >= 0 ? 0 : 1;
+  return rows >= 0 && written ? 0 : 1;
 }
 
 /* ---- update ------------------------------------------------------------------------------ */
