@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# commands.sh QXGF [RUNS] - whole commands against their references, in one run:
+#   qxgf retrieve of 1,000,000 rows x 10 columns to a file, against the sqlite3 shell
+#   writing the same rows in tab mode;
+#   qxgf compile of a large synthetic definition, against jq parsing a JSON file of the
+#   same size;
+#   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
+# Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
+# ratio and the peak memory (GNU time's maximum resident set).
+set -euo pipefail
+qxgf=$(realpath "$1")
+runs=${2:-5}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# "seconds kilobytes" of one run of a command line, its output to a file.
+measure() {
+  /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$1" >"$work/out" 2>/dev/null
+  cat "$work/time"
+}
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+pair() { # name, command, reference
+  local name=$1 cmd=$2 ref=$3 a b
+  : >"$work/a"; : >"$work/b"
+  for _ in $(seq "$runs"); do
+    measure "$cmd" >>"$work/a"
+    measure "$ref" >>"$work/b"
+  done
+  local ta ma tb mb
+  ta=$(cut -d' ' -f1 "$work/a" | median); ma=$(cut -d' ' -f2 "$work/a" | median)
+  tb=$(cut -d' ' -f1 "$work/b" | median); mb=$(cut -d' ' -f2 "$work/b" | median)
+  awk -v n="$name" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" 'BEGIN {
+    printf "%-34s %8.3f s %8.3f s  ratio %6.2f   peak %7d KB vs %7d KB\n", n, ta, tb,
+           (tb > 0 ? ta / tb : 0), ma, mb }'
+}
+
+echo "building the inputs in $work"
+sqlite3 "$work/rows.db" <<'SQL'
+create table t (id integer primary key, a integer, b real, c text, d text, e integer,
+                f real, g text, h date, i integer);
+with recursive n(x) as (select 1 union all select x + 1 from n where x < 1000000)
+insert into t select x, x % 1000, x * 0.25, 'name ' || x, printf('%08d', x * 7 % 99991),
+                     x % 7, x / 3.0, 'text' || (x % 100), date('2020-01-01', '+' || (x % 3650) || ' days'),
+                     x * 3 from n;
+SQL
+cat >"$work/rows.gfs" <<'GFS'
+release 9;
+gridform(units=0 processing=0)
+detail(height=84)
+table(column=(type=long key=yes name=id dbname="t.id")
+      column=(type=long name=a dbname="t.a")
+      column=(type=number name=b dbname="t.b")
+      column=(type=char(20) name=c dbname="t.c")
+      column=(type=char(10) name=d dbname="t.d")
+      column=(type=long name=e dbname="t.e")
+      column=(type=number name=f dbname="t.f")
+      column=(type=char(10) name=g dbname="t.g")
+      column=(type=date name=h dbname="t.h")
+      column=(type=long name=i dbname="t.i")
+      retrieve="SELECT id, a, b, c, d, e, f, g, h, i FROM t")
+GFS
+pair "retrieve 1M x 10 to a file" \
+  "'$qxgf' retrieve '$work/rows.gfs' --db '$work/rows.db'" \
+  "sqlite3 -tabs -header '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t'"
+
+# A large definition: the repository's examples repeated as text objects, and a JSON file
+# of the same size in bytes.
+{
+  echo 'release 9;'
+  echo 'gridform(units=0 processing=0)'
+  echo 'detail(height=84)'
+  echo 'table(column=(type=long name=id dbname="t.id") retrieve="SELECT id FROM t")'
+  for k in $(seq 1 40000); do
+    echo "text(band=detail alignment=\"0\" text=\"label $k\" border=\"0\" color=\"0\" x=\"$k\" y=\"4\" height=\"60\" width=\"200\" name=t$k font.face=\"Tahoma\" font.height=\"-8\" background.mode=\"1\" background.color=\"16777215\")"
+  done
+} >"$work/big.gfs"
+size=$(stat -c %s "$work/big.gfs")
+awk -v size="$size" 'BEGIN {
+  printf "["; n = 1
+  while (n < size - 200) {
+    s = sprintf("{\"name\":\"t%d\",\"text\":\"label %d\",\"x\":%d,\"y\":4,\"width\":200,\"font\":{\"face\":\"Tahoma\",\"height\":-8}},", n, n, n)
+    printf "%s", s; n += length(s)
+  }
+  printf "{}]\n"
+}' >"$work/big.json"
+echo "definition $(stat -c %s "$work/big.gfs") bytes, JSON $(stat -c %s "$work/big.json") bytes"
+pair "compile large definition" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
+pair "start-up: compile small definition" "'$qxgf' compile '$here/../examples/employees.gfs'" \
+  "sqlite3 :memory: 'select 1'"
