@@ -69,15 +69,7 @@ static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args)
 
 /* Shows an argument error in a box unless the control is quiet. */
 static void report_argument_error(GFControl* control, WCHAR* text) {
-  if (text && !gfControlQuiet(control)) {
-    WCHAR title[GF_MESSAGE_MAX + 1];
-    const WCHAR* shown = control->message_title;
-    if (!shown) {
-      if (gfLoadString(GF_MSG_GRIDFORM_ERROR, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
-      shown = title;
-    }
-    MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
-  }
+  if (text) gfShowControlError(control, text, GF_MSG_GRIDFORM_ERROR);
   vm_mem_free(control->heap, text);
 }
 

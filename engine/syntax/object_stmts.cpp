@@ -67,6 +67,7 @@ int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
     if (format) format->data_kind = (uint8_t)value_type;
     o->format = format ? format : gfFormatAttr(context, value_type, false);
   }
+  if (!o->format) return 1;               /* the default format could not be made */
   if (undetermined || (o->format && (o->format->flags & GF_ATTR_DEFERRED)))
     vm_list_append(context->compute_formats, o);
   o->expression = expression;
