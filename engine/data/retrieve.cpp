@@ -49,7 +49,8 @@ void gfFreeArgValues(GFControl* control, GFArgValueList* args) {
   vm_mem_free(control->heap, args);
 }
 
-/* A copy kept by the table: single values by type, lists with their type and count only. */
+/* A copy kept by the table: single values by type, lists with their type and count only.
+ * NULL when memory ran out for any part: a copy that lost a value is never kept. */
 static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args) {
   int16_t count = args->count;
   size_t bytes = sizeof(GFArgValueList) + (count > 1 ? count - 1 : 0) * sizeof(GFArgValue);
@@ -63,6 +64,10 @@ static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args)
     to->elements = from->elements;
     if (from->elements < 0) to->single = copy_arg_value(control->heap, from->type, from->single);
     copy->count = (int16_t)(i + 1);
+    if (from->elements < 0 && from->single && arg_value_size(from->type) != 0 && !to->single) {
+      gfFreeArgValues(control, copy);
+      return nullptr;
+    }
   }
   return copy;
 }
@@ -93,6 +98,7 @@ int gfCheckRetrieveArgs(GFControl* control, GFArgValueList* args) {
     }
   }
   GFArgValueList* copy = keep_copy(control, args);
+  if (!copy) return 0;                    /* out of memory: 14001 shows no box */
   gfFreeArgValues(control, table->arg_values);
   table->arg_values = copy;
   return 1;

@@ -84,6 +84,7 @@ struct Round {
   std::u16string syntax;
   int32_t retrieved = -2;                 /* gfRetrieveRows's answer */
   std::vector<std::string> rows;
+  bool kept_argument = false;             /* the table kept the retrieve's argument (10) */
   int updated = -2;                       /* gfUpdateRows's answer */
   std::string stored_name;                /* employee 1's name in the file afterwards */
   int boxes = 0;                          /* message boxes shown */
@@ -212,6 +213,9 @@ struct AllocFailure : testing::Test {
       vm_mem_free(control->heap, args);
       vm_mem_free(control->heap, dept);
     }
+    const GFArgValueList* kept = table->arg_values;
+    r.kept_argument = kept && kept->count == 1 && kept->items[0].single &&
+                      *(const double*)kept->items[0].single == 10;
     for (int32_t i = 0; r.retrieved > 0 && i < table->buffers[GF_PRIMARY].count; i++) {
       std::string text;
       for (int j = 1; j < table->column_count; j++)
@@ -258,6 +262,7 @@ TEST_F(AllocFailure, EveryFailedAllocationEndsItsOperationCleanly) {
   ASSERT_EQ(clean.written, 0);
   ASSERT_EQ(clean.retrieved, 3);
   ASSERT_EQ(clean.rows.size(), 3u);
+  ASSERT_TRUE(clean.kept_argument);
   EXPECT_EQ(clean.rows[1], "2|O'Brien|null|99.99");
   ASSERT_EQ(clean.updated, 0);
   ASSERT_EQ(clean.stored_name, "Anne");
@@ -289,6 +294,7 @@ TEST_F(AllocFailure, EveryFailedAllocationEndsItsOperationCleanly) {
     if (r.retrieved >= 0) {
       EXPECT_EQ(r.retrieved, clean.retrieved) << "a retrieve that lost rows";
       EXPECT_EQ(r.rows, clean.rows) << "a retrieve that lost values";
+      EXPECT_TRUE(r.kept_argument) << "a retrieve that kept a copy of its arguments without them";
     } else {
       EXPECT_EQ(r.retrieved, -1);
     }
