@@ -22,6 +22,12 @@ int gfLoadString(int number, WCHAR* buf, int max) {
   return LoadStringW(engine_module(), (UINT)number, buf, max);
 }
 
+bool gfIsOutOfMemoryText(const WCHAR* text) {
+  WCHAR message[GF_MESSAGE_MAX + 1];
+  return text && gfLoadString(GF_MSG_OUT_OF_MEMORY, message, GF_MESSAGE_MAX + 1) > 0 &&
+         lstrcmpW(text, message) == 0;
+}
+
 int gfControlQuiet(const GFControl* control) {
   return (control->flags_b & GF_FB_QUIET) || (control->app && control->app->no_prompt);
 }

@@ -242,6 +242,8 @@ void gfBandAppendObject(GFBand* band, GFObject* object);
 WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...);
 /* Copies message number into buf (at most max - 1 units); answers the length, 0 when missing. */
 int gfLoadString(int number, WCHAR* buf, int max);
+/* Whether text is the out-of-memory message (14001), as error buffers carry it. */
+bool gfIsOutOfMemoryText(const WCHAR* text);
 /* Whether the control shows no message boxes (its own flag or the application's). */
 int gfControlQuiet(const GFControl* control);
 /* Shows a control's error text in a message box (exclamation icon, OK, no owner) under the

@@ -372,6 +372,7 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     int32_t tab = d->seen[GFKW_COL_TABSEQUENCE] ? d->num[GFKW_COL_TABSEQUENCE] : GF_TAB_NONE;
     o->tab_sequence = (int16_t)(tab == 0 || column->compute ? GF_TAB_NONE : tab);
     o->font = gfShareFontRecord(context, &d->font);
+    if (!o->font) break;                  /* out of memory */
     o->background = d->background;
     if (build_edit_style(context, cd, o, column)) break;
     failed = 0;

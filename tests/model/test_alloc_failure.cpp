@@ -1,12 +1,16 @@
 /* test_alloc_failure.cpp - the engine under allocation failure: one round of compile, syntax
  * writing, retrieve from a SQLite file and update is run with the n-th heap allocation made
- * to fail, for every n up to the count of a clean round. Each round must fail cleanly (an
- * error answer or message, never a crash, never success with half a result) and leave no
- * block behind in the heaps it used. */
+ * to fail, for every n up to the count of a clean round; then compile and write alone over
+ * every definition of the corpus and the examples. Each round must fail cleanly (an error
+ * answer or message, never a crash, never success with half a result) and leave no block
+ * behind in the heaps it used. */
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -310,6 +314,79 @@ TEST_F(AllocFailure, EveryFailedAllocationEndsItsOperationCleanly) {
   EXPECT_GT(failed_rounds, 0);
   printf("%zu allocations a round; rounds failed at compile %d, write %d, retrieve %d, "
          "update %d\n", count, failed[0], failed[1], failed[2], failed[3]);
+}
+
+/* Compile and write alone, over every definition of the corpus and the examples: each
+ * failure ends in a compile error or a write that answers -1, never in a text that differs
+ * from the clean one, and leaves no heap and no block of the writing behind. */
+struct Written {
+  bool compiled = false;
+  int written = -2;
+  std::u16string syntax;
+  std::string fault;
+};
+
+Written compile_and_write(const std::u16string& text, size_t fail_at) {
+  Written w;
+  size_t heaps = vm_live_heaps();
+  vm_test_fail_allocation(fail_at);
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  w.compiled = control != nullptr;
+  if (!control && !error[0]) w.fault = "a compile that failed without a word";
+  if (control) {
+    size_t after_compile = vm_heap_live_blocks(control->heap);
+    VM_HEAP out = vm_heap_create(0);
+    GFDescribeContext d{};
+    d.scratch_heap = d.out_heap = out;
+    d.control = control;
+    w.written = out ? gfGenerateSyntax(&d) : -1;
+    if (w.written == 0) w.syntax = d.text;
+    if (out) {
+      vm_mem_free(out, d.text);
+      if (vm_heap_live_blocks(out) != 0) w.fault = "the write left blocks in its heap";
+      vm_heap_destroy(out);
+    }
+    if (vm_heap_live_blocks(control->heap) != after_compile)
+      w.fault = "the write left blocks in the control's heap";
+    gfFreeControl(control);
+  }
+  vm_test_fail_allocation(0);
+  if (vm_live_heaps() != heaps) w.fault = "a heap was left alive";
+  return w;
+}
+
+TEST(AllocFailureCorpus, CompileAndWriteFailCleanlyForEveryDefinition) {
+  std::vector<std::filesystem::path> files;
+  for (const char* dir : {QX_FIXTURES, QX_EXAMPLES})
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+      if (entry.path().extension() == ".gfs") files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 10u);
+  for (const auto& path : files) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string narrow_text = bytes.str();
+    std::u16string text(narrow_text.begin(), narrow_text.end());
+    compile_and_write(text, 0);
+    size_t start = vm_test_allocation_count();
+    Written clean = compile_and_write(text, 0);
+    size_t count = vm_test_allocation_count() - start;
+    ASSERT_TRUE(clean.compiled && clean.written == 0) << path;
+    for (size_t n = 1; n <= count; n++) {
+      SCOPED_TRACE(path.filename().string() + ", allocation " + std::to_string(n) + " of " +
+                   std::to_string(count));
+      Written w = compile_and_write(text, n);
+      EXPECT_EQ(w.fault, "");
+      if (w.written == 0) {
+        EXPECT_EQ(w.syntax, clean.syntax) << "syntax cut short";
+      } else if (w.compiled) {
+        EXPECT_EQ(w.written, -1);
+      }
+      if (HasFailure()) return;             /* the first fault is the one to read */
+    }
+  }
 }
 
 }  // namespace
