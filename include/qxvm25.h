@@ -38,6 +38,13 @@ QX_EXPORT const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group); /* NULL w
  * system, after the 0xDD fill, so tests can see what a freed block holds. NULL: none. */
 typedef void (*VmReleaseHook)(const void* block, size_t bytes, void* data);
 QX_EXPORT void vm_mem_set_release_hook(VmReleaseHook hook, void* data);
+/* Test builds: allocation-failure injection. Every heap allocation (vm_mem_alloc, a
+ * vm_mem_realloc, vm_mem_strdup, vm_heap_create, vm_memgroup_new) is counted; after
+ * vm_test_fail_allocation(n) the n-th of them from now (1: the next one) answers as if
+ * memory had run out, once. 0 disarms. */
+QX_EXPORT void vm_test_fail_allocation(size_t n);
+QX_EXPORT size_t vm_test_allocation_count(void);  /* allocations counted so far */
+QX_EXPORT size_t vm_test_failed_allocations(void); /* allocations refused by injection so far */
 #endif
 
 /* ---- Lists --------------------------------------------------------------------

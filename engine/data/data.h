@@ -224,8 +224,6 @@ int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first
  * statement is lent to the control meanwhile. Throws GFUnwind when window died. */
 void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
                      const WCHAR* statement, int title_message, HWND window);
-/* Whether the control shows no message boxes (its own flag or the application's). */
-int gfControlQuiet(const GFControl* control);
 
 /* ---- Retrieve ------------------------------------------------------------------------------- */
 

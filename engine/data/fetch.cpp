@@ -498,16 +498,11 @@ int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int d
   FetchRun run{control, GFTransHandle{}, nullptr, false};
   if (!gfTransConnect(control, &run.handle)) return 0;
   table->transaction_in_use = run.handle.transaction;
-  int answer = 0;
-  try {
-    answer = run_statement(&run, args, repaint, dispatch);
-  } catch (GFUnwind&) {
-    HWND window = gfControlState(control)->window;
-    end_run(&run, gfControlAlive(control) && (!window || IsWindow(window)));
-    throw;
-  }
-  end_run(&run, true);
-  return answer;
+  GFScopeExit end([&](bool unwinding) {
+    HWND window = unwinding ? gfControlState(control)->window : nullptr;
+    end_run(&run, !unwinding || (gfControlAlive(control) && (!window || IsWindow(window))));
+  });
+  return run_statement(&run, args, repaint, dispatch);
 }
 
 /* ---- Reselect ---------------------------------------------------------------------------------- */
@@ -607,7 +602,7 @@ WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* t, int32_t row) {
     } else ok = false;
     gfItemRelease(control->heap, table, c, slot, value);
   }
-  if (!ok || !text) {
+  if (!ok || !text || gfTextFailed(capacity)) {
     vm_mem_free(control->heap, text);
     return nullptr;
   }

@@ -49,7 +49,8 @@ void gfFreeArgValues(GFControl* control, GFArgValueList* args) {
   vm_mem_free(control->heap, args);
 }
 
-/* A copy kept by the table: single values by type, lists with their type and count only. */
+/* A copy kept by the table: single values by type, lists with their type and count only.
+ * NULL when memory ran out for any part: a copy that lost a value is never kept. */
 static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args) {
   int16_t count = args->count;
   size_t bytes = sizeof(GFArgValueList) + (count > 1 ? count - 1 : 0) * sizeof(GFArgValue);
@@ -63,21 +64,17 @@ static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args)
     to->elements = from->elements;
     if (from->elements < 0) to->single = copy_arg_value(control->heap, from->type, from->single);
     copy->count = (int16_t)(i + 1);
+    if (from->elements < 0 && from->single && arg_value_size(from->type) != 0 && !to->single) {
+      gfFreeArgValues(control, copy);
+      return nullptr;
+    }
   }
   return copy;
 }
 
 /* Shows an argument error in a box unless the control is quiet. */
 static void report_argument_error(GFControl* control, WCHAR* text) {
-  if (text && !gfControlQuiet(control)) {
-    WCHAR title[GF_MESSAGE_MAX + 1];
-    const WCHAR* shown = control->message_title;
-    if (!shown) {
-      if (gfLoadString(GF_MSG_GRIDFORM_ERROR, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
-      shown = title;
-    }
-    MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
-  }
+  if (text) gfShowControlError(control, text, GF_MSG_GRIDFORM_ERROR);
   vm_mem_free(control->heap, text);
 }
 
@@ -101,6 +98,7 @@ int gfCheckRetrieveArgs(GFControl* control, GFArgValueList* args) {
     }
   }
   GFArgValueList* copy = keep_copy(control, args);
+  if (!copy) return 0;                    /* out of memory: 14001 shows no box */
   gfFreeArgValues(control, table->arg_values);
   table->arg_values = copy;
   return 1;

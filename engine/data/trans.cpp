@@ -11,27 +11,11 @@
 #define GF_MSG_NO_TRANSACTION 14081       /* "Database transaction information not available..." */
 #define GF_MSG_CANNOT_CONNECT 14050       /* "Cannot connect!\r\n\r\n%s" */
 
-int gfControlQuiet(const GFControl* control) {
-  return (control->flags_b & GF_FB_QUIET) || (control->app && control->app->no_prompt);
-}
-
 /* Replaces the table's error text by a copy of text (NULL clears it). */
 static void set_table_error_text(GFControl* control, const WCHAR* text) {
   GFTransInfo* info = &control->table->connection;
   vm_mem_free(control->heap, info->error_text);
   info->error_text = text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
-}
-
-/* Shows text in an exclamation box with OK, no owner, under the control's message title or
- * the numbered title. */
-static void show_error_box(GFControl* control, const WCHAR* text, int title_message) {
-  WCHAR title[GF_MESSAGE_MAX + 1];
-  const WCHAR* shown = control->message_title;
-  if (!shown) {
-    if (gfLoadString(title_message, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
-    shown = title;
-  }
-  MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
 }
 
 /*
@@ -49,15 +33,17 @@ void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
   int32_t saved_length = state->sql_loan_length;
   state->sql_loan = (WCHAR*)statement;
   state->sql_loan_length = statement ? (int32_t)lstrlenW(statement) + 1 : 0;
-  intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text,
-                                 (intptr_t)statement, 0, 0);
-  if (answer == 0 && !gfControlQuiet(control)) {
-    show_error_box(control, text, title_message);
-    gfCheckWindowAlive(window);
+  {
+    GFScopeExit end_loan([&](bool) {  /* the earlier loan comes back on every way out */
+      GFControlState* lender = gfControlState(control);
+      lender->sql_loan = saved_loan;
+      lender->sql_loan_length = saved_length;
+    });
+    intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text,
+                                   (intptr_t)statement, 0, 0);
+    if (answer == 0 && gfShowControlError(control, text, title_message))
+      gfCheckWindowAlive(window);
   }
-  state = gfControlState(control);
-  state->sql_loan = saved_loan;
-  state->sql_loan_length = saved_length;
   set_table_error_text(control, nullptr);
 }
 

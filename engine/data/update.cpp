@@ -18,16 +18,8 @@
 /* Shows text in an exclamation box under the control's title, else the numbered one; unwinds
  * when the control's window died while the box was up. */
 static void show_box(GFControl* control, const WCHAR* text, int title_message) {
-  if (gfControlQuiet(control)) return;
   HWND window = gfControlState(control)->window;
-  WCHAR title[GF_MESSAGE_MAX + 1];
-  const WCHAR* shown = control->message_title;
-  if (!shown) {
-    if (gfLoadString(title_message, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
-    shown = title;
-  }
-  MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
-  gfCheckWindowAlive(window);
+  if (gfShowControlError(control, text, title_message)) gfCheckWindowAlive(window);
 }
 
 static void set_error(GFControl* control, int32_t code, const WCHAR* text) {
@@ -52,6 +44,10 @@ static void report_statement_error(GFUpdateContext* cx) {
   WCHAR* message = gfLoadMessage(cx->heap, 0, GF_MSG_NO_CHANGES, (const WCHAR*)error,
                                  (const WCHAR*)cx->statement.c_str());
   const WCHAR* text = message ? message : error;
+  GFScopeExit free_message([&](bool unwinding) {
+    if (!unwinding || gfControlAlive(control)) vm_mem_free(cx->heap, message);
+  });
+  intptr_t answer = 0;
   set_error(control, code, text);
   if (cx->handle->own) gfTransRollback(cx->handle);
   else vm_sql_close(t);
@@ -59,43 +55,31 @@ static void report_statement_error(GFUpdateContext* cx) {
   WCHAR* statement = (WCHAR*)cx->statement.c_str();
   state->sql_loan = statement;
   state->sql_loan_length = (int32_t)cx->statement.size() + 1;
-  intptr_t answer = 0;
-  try {
+  {
+    GFScopeExit end_loan([&](bool) {  /* the statement dies with the run: never left lent */
+      GFControlState* lender = gfControlState(control);
+      lender->sql_loan = nullptr;
+      lender->sql_loan_length = 0;
+    });
     answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text, (intptr_t)statement,
                           cx->update_buffer, cx->update_row);
-  } catch (...) {
-    vm_mem_free(cx->heap, message);
-    throw;
   }
-  state = gfControlState(control);
-  state->sql_loan = nullptr;
-  state->sql_loan_length = 0;
   set_error(control, 0, nullptr);
-  try {
-    if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
-  } catch (...) {
-    vm_mem_free(cx->heap, message);
-    throw;
-  }
-  vm_mem_free(cx->heap, message);
+  if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
 /* A transaction that could not be begun: 14094 with the database's text. */
 static void report_transaction_error(GFControl* control, VmTransaction* t) {
   WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_TRANSACTION, (const WCHAR*)t->error_text);
   const WCHAR* text = message ? message : t->error_text;
+  GFScopeExit free_message([&](bool unwinding) {
+    if (!unwinding || gfControlAlive(control)) vm_mem_free(control->heap, message);
+  });
   int32_t code = t->status;
   set_error(control, code, text);
-  intptr_t answer = 0;
-  try {
-    answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text, 0, 0, 0);
-    set_error(control, 0, nullptr);
-    if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
-  } catch (...) {
-    vm_mem_free(control->heap, message);
-    throw;
-  }
-  vm_mem_free(control->heap, message);
+  intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text, 0, 0, 0);
+  set_error(control, 0, nullptr);
+  if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
 /* ---- Stored procedures ------------------------------------------------------------------------ */
@@ -384,38 +368,33 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
   table->transaction_in_use = t;
   GFUpdateContext cx{};
   int ok = 0;
-  try {
-    if (begun) {
-      ok = gfUpdateContextInit(&cx, control, &handle);
-      if (!ok) {
-        lstrcpynW(t->error_text, u"Out of memory.", 256);
-        t->status = -1;
-      }
-      if (ok) ok = run_passes(&cx, counts);
-      if (ok && handle.own) {
-        cx.statement.clear();
-        ok = gfTransCommit(&handle);
-      }
-      if (!ok) report_statement_error(&cx);
-    } else {
-      report_transaction_error(control, t);
-    }
-  } catch (...) {
-    if (gfControlAlive(control)) {
+  GFScopeExit end_run([&](bool unwinding) {
+    if (!unwinding || gfControlAlive(control)) {
       gfUpdateContextFree(&cx);
       table->transaction_in_use = nullptr;
     }
     gfTransRelease(&handle);
-    throw;
+  });
+  if (begun) {
+    ok = gfUpdateContextInit(&cx, control, &handle);
+    if (!ok) {
+      lstrcpynW(t->error_text, u"Out of memory.", 256);
+      t->status = -1;
+    }
+    if (ok) ok = run_passes(&cx, counts);
+    if (ok && handle.own) {
+      cx.statement.clear();
+      ok = gfTransCommit(&handle);
+    }
+    if (!ok) report_statement_error(&cx);
+  } else {
+    report_transaction_error(control, t);
   }
   if (ok) {
     if (!keep_flags) gfClearOriginalValuesOf(control);
   } else {
     clear_done_bits(table);
   }
-  gfUpdateContextFree(&cx);
-  table->transaction_in_use = nullptr;
-  gfTransRelease(&handle);
   return ok ? 0 : -1;
 }
 
@@ -429,37 +408,23 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   GFTable* table = control->table;
   if (!table || (!table->update_table && !table->update_methods)) {
     WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_NO_UPDATE);
-    try {
-      show_box(control, message ? message : u"", GF_MSG_GRIDFORM_ERROR);
-    } catch (...) {
-      vm_mem_free(control->heap, message);
-      throw;
-    }
-    vm_mem_free(control->heap, message);
+    GFScopeExit free_message([&](bool unwinding) {
+      if (!unwinding || gfControlAlive(control)) vm_mem_free(control->heap, message);
+    });
+    show_box(control, message ? message : u"", GF_MSG_GRIDFORM_ERROR);
     return -1;
   }
   if (gfNotifyWith(control, GFN_UPDATESTART, 0, 0, 0, 0, 0) != 0) return -1;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
+  GFScopeExit restore_cursor([&](bool) {
+    ShowCursor(FALSE);
+    SetCursor(previous);
+  });
   RunCounts counts{};
-  int result;
-  try {
-    result = update_database(control, keep_flags, &counts);
-  } catch (...) {
-    ShowCursor(FALSE);
-    SetCursor(previous);
-    throw;
-  }
+  int result = update_database(control, keep_flags, &counts);
   if (result != 0) counts = RunCounts{};
-  try {
-    gfNotifyWith(control, GFN_UPDATEEND, counts.inserted, counts.updated, counts.deleted, 0, 0);
-  } catch (...) {
-    ShowCursor(FALSE);
-    SetCursor(previous);
-    throw;
-  }
-  ShowCursor(FALSE);
-  SetCursor(previous);
+  gfNotifyWith(control, GFN_UPDATEEND, counts.inserted, counts.updated, counts.deleted, 0, 0);
   return result;
 }
 

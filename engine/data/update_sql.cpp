@@ -376,12 +376,20 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind) {
   state->sql_loan = lent;
   state->sql_loan_length = (int32_t)cx->statement.size() + 1;
   intptr_t answer = 0;
-  try {
+  {
+    /* An unwind out of the event gives the control its earlier loan back and frees the
+     * lent text and any text the script put in its place (nothing when the control died:
+     * its heap went with it). */
+    GFScopeExit end_loan([&](bool unwinding) {
+      if (!unwinding || !gfControlAlive(control)) return;
+      GFControlState* lender = gfControlState(control);
+      if (lender->sql_loan && lender->sql_loan != lent) vm_mem_free(cx->heap, lender->sql_loan);
+      vm_mem_free(cx->heap, lent);
+      lender->sql_loan = saved;
+      lender->sql_loan_length = saved_length;
+    });
     answer = gfNotifyWith(control, GFN_SQLPREVIEW, 3, preview_kind(kind), (intptr_t)lent,
                           cx->update_buffer, cx->update_row);
-  } catch (...) {
-    vm_mem_free(cx->heap, lent);
-    throw;
   }
   state = gfControlState(control);
   WCHAR* back = state->sql_loan ? state->sql_loan : lent;

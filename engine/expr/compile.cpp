@@ -391,10 +391,8 @@ GFAttrValue* gfCompileExpr(GFControl* control, const WCHAR* text, int kind) {
   WCHAR error[GF_EXPR_ERROR_SIZE];
   GFAttrValue* root =
       gfCompileAttr(symbols, kind, kind == GF_ATTR_INT || kind == GF_ATTR_FORMAT, error);
-  bool quiet = control->flags_b & (GF_FB_QUIET | 0x1000000u);
-  if (!root && error[0] && !quiet)
-    MessageBoxW(nullptr, error, control->message_title ? control->message_title : u"Gridform",
-                MB_ICONEXCLAMATION);
+  if (!root && error[0] && !(control->flags_b & 0x1000000u))
+    gfShowControlError(control, error, GF_MSG_GRIDFORM_TITLE);
   return root;
 }
 

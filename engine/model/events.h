@@ -4,6 +4,8 @@
 #ifndef GF_MODEL_EVENTS_H
 #define GF_MODEL_EVENTS_H
 
+#include <exception>
+
 #include "model/model.h"
 
 /* ---- Events ------------------------------------------------------------------------------ */
@@ -22,6 +24,26 @@
  * and the C interface call catch it and answer their failure value. */
 struct GFUnwind {
   int code;                               /* GF_UNWIND_DESTROYED, or an event code */
+};
+
+/*
+** Runs a cleanup when the scope ends: on a return, and while an unwind passes through,
+** which the cleanup is told (cleanup(true)), so that it can leave alone the records of a
+** control destroyed meanwhile. Cleanups that end whatever was begun replace the catch,
+** clean and rethrow passages; places that answer a failure value still catch.
+*/
+template <class Cleanup>
+class GFScopeExit {
+ public:
+  explicit GFScopeExit(Cleanup cleanup)
+      : cleanup_(cleanup), exceptions_(std::uncaught_exceptions()) {}
+  ~GFScopeExit() { cleanup_(std::uncaught_exceptions() > exceptions_); }
+  GFScopeExit(const GFScopeExit&) = delete;
+  GFScopeExit& operator=(const GFScopeExit&) = delete;
+
+ private:
+  Cleanup cleanup_;
+  int exceptions_;                        /* unwinds in flight when the scope began */
 };
 
 /* The six argument words of an event; texts and objects are passed as pointers. */

@@ -1,6 +1,6 @@
 /* messages.cpp - the engine's numbered message texts: the string table registered with the
- * engine's module, and gfLoadMessage, which loads a message and fills in its %s, %d and %ld
- * placeholders from the arguments. */
+ * engine's module, gfLoadMessage, which loads a message and fills in its %s, %d and %ld
+ * placeholders from the arguments, and the message box of a control's error. */
 #include <stdarg.h>
 
 #include "model/message_table.h"
@@ -20,6 +20,28 @@ __attribute__((constructor)) static void register_engine_module() { engine_modul
 
 int gfLoadString(int number, WCHAR* buf, int max) {
   return LoadStringW(engine_module(), (UINT)number, buf, max);
+}
+
+bool gfIsOutOfMemoryText(const WCHAR* text) {
+  WCHAR message[GF_MESSAGE_MAX + 1];
+  return text && gfLoadString(GF_MSG_OUT_OF_MEMORY, message, GF_MESSAGE_MAX + 1) > 0 &&
+         lstrcmpW(text, message) == 0;
+}
+
+int gfControlQuiet(const GFControl* control) {
+  return (control->flags_b & GF_FB_QUIET) || (control->app && control->app->no_prompt);
+}
+
+bool gfShowControlError(const GFControl* control, const WCHAR* text, int title_message) {
+  if (gfControlQuiet(control)) return false;
+  WCHAR title[GF_MESSAGE_MAX + 1];
+  const WCHAR* shown = control->message_title;
+  if (!shown) {
+    if (gfLoadString(title_message, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
+    shown = title;
+  }
+  MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
+  return true;
 }
 
 /*
@@ -62,7 +84,10 @@ WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...) {
   }
   va_end(args);
   if (!text) gfTextAppend(heap, group, &text, &capacity, &length, u"");
-  if (!text) return nullptr;
+  if (gfTextFailed(capacity) || !text) {  /* never a message cut short */
+    vm_mem_free(heap, text);
+    return nullptr;
+  }
   WCHAR* shrunk = (WCHAR*)vm_mem_realloc(heap, text, (size_t)(length + 1) * sizeof(WCHAR), group);
   return shrunk ? shrunk : text;
 }

@@ -234,6 +234,7 @@ void gfBandAppendObject(GFBand* band, GFObject* object);
 #define GF_MSG_SYNTAX 14093                /* "Line %d  Column %d: incorrect syntax." */
 #define GF_MSG_BAD_RELEASE 14104           /* "Gridform syntax has incorrect release number." */
 #define GF_MSG_ERROR_TITLE 14130           /* "Gridform Error" */
+#define GF_MSG_GRIDFORM_TITLE 14147        /* "Gridform" */
 #define GF_MESSAGE_MAX 100                 /* longest message text loaded */
 
 /* Argument kinds of gfLoadMessage: "%d" takes an int (as 16 bits), "%ld" an int32_t, "%s"
@@ -241,6 +242,21 @@ void gfBandAppendObject(GFBand* band, GFObject* object);
 WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...);
 /* Copies message number into buf (at most max - 1 units); answers the length, 0 when missing. */
 int gfLoadString(int number, WCHAR* buf, int max);
+/* Whether text is the out-of-memory message (14001), as error buffers carry it. */
+bool gfIsOutOfMemoryText(const WCHAR* text);
+/* Whether the control shows no message boxes (its own flag or the application's). */
+int gfControlQuiet(const GFControl* control);
+/* Shows a control's error text in a message box (exclamation icon, OK, no owner) under the
+ * control's message title, else under message title_message; nothing when the control is
+ * quiet. Answers whether the box was shown. */
+bool gfShowControlError(const GFControl* control, const WCHAR* text,
+                        int title_message = GF_MSG_ERROR_TITLE);
+/* The growable text {text, capacity, length}: a growth that fails sets the capacity to
+ * GF_TEXT_FAILED and keeps it there, so that every later append is refused and the text
+ * is never taken for whole. The text keeps what it held (it may be NULL); the owner tests
+ * gfTextFailed before using it and frees it either way. */
+#define GF_TEXT_FAILED (-1)                /* capacity of a text whose growth failed */
+inline bool gfTextFailed(int32_t capacity) { return capacity < 0; }
 void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
                   const WCHAR* string);
 void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,

@@ -20,8 +20,9 @@ struct GFDescribeContext {
  * and tilde; NULL gives an empty text. The caller frees it. */
 WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
 
-/* The syntax writer: appends the whole syntax of the context's control. */
-QX_EXPORT void gfGenerateSyntax(GFDescribeContext* context);
+/* The syntax writer: appends the whole syntax of the context's control. 0, or -1 when
+ * memory ran out (the output text is then freed and NULL, its capacity GF_TEXT_FAILED). */
+QX_EXPORT int gfGenerateSyntax(GFDescribeContext* context);
 void gfSyntaxWriteBand(GFDescribeContext* context, const WCHAR* name, const GFBand* band);
 /* The retrieve text with its argument references restored, a new text in the control's
  * heap (NULL when there is none). */

@@ -25,10 +25,15 @@ void putf(GFDescribeContext* d, const WCHAR* format, ...) {
 
 void put_escaped(GFDescribeContext* d, const WCHAR* text) {
   WCHAR* escaped = gfSyntaxEscape(d, text);
-  if (!escaped) return;
+  if (!escaped) {
+    fail(d);
+    return;
+  }
   put(d, escaped);
   vm_mem_free(d->scratch_heap, escaped);
 }
+
+void fail(GFDescribeContext* d) { d->capacity = GF_TEXT_FAILED; }
 
 }  // namespace writer_text
 
@@ -261,8 +266,8 @@ static void write_column(GFDescribeContext* d, const GFColumn* col) {
 
 /*
 ** The retrieve text with each argument mark (U+0100) replaced by its reference name, as a
-** new text in the control's heap; NULL when the table has no retrieve text. The query
-** criteria of query mode are not merged here.
+** new text in the control's heap; NULL when the table has no retrieve text or memory ran
+** out. The query criteria of query mode are not merged here.
 */
 WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
   (void)merge;
@@ -276,6 +281,10 @@ WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
       gfTextAppend(c->heap, 0, &text, &capacity, &length, t->arg_refs->items[k++].name);
     else
       gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p);
+  }
+  if (gfTextFailed(capacity)) {
+    vm_mem_free(c->heap, text);
+    return nullptr;
   }
   if (!text) text = vm_mem_strdup(c->heap, u"", 0);
   return text;
@@ -380,6 +389,7 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
   }
   if (t->data_source == GF_SOURCE_RETRIEVE || t->data_source == GF_SOURCE_PROCEDURE) {
     WCHAR* text = gfRetrieveTextWithArgs(d, 0);
+    if (!text && t->retrieve) writer_text::fail(d);
     put(d, t->data_source == GF_SOURCE_RETRIEVE ? u" retrieve=\"" : u" procedure=\"");
     put_escaped(d, text);
     put(d, u"\"" CRLF u" ");
@@ -425,9 +435,11 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
 /*
 ** Appends the syntax of the context's control to the output text (after a line feed when
 ** the output already holds an answer): release, gridform, bands and the control-level
-** statements this build reads.
+** statements this build reads. Answers 0, or -1 when memory ran out: the output text is
+** then freed (text NULL, length 0) and its capacity left at GF_TEXT_FAILED, so that no
+** caller takes a text cut short for the whole.
 */
-void gfGenerateSyntax(GFDescribeContext* d) {
+int gfGenerateSyntax(GFDescribeContext* d) {
   const GFControl* c = d->control;
   if (d->capacity != 0) put(d, u"\n");
   put(d, u"release 9;" CRLF);
@@ -446,4 +458,9 @@ void gfGenerateSyntax(GFDescribeContext* d) {
     gfSyntaxWriteHtmlTable(d, (const GFHtmlTableAttrs*)c->html_table);
     gfSyntaxWriteHtmlGen(d, (const GFHtmlGenAttrs*)c->html_gen);
   }
+  if (!gfTextFailed(d->capacity)) return 0;
+  vm_mem_free(d->out_heap, d->text);
+  d->text = nullptr;
+  d->length = 0;
+  return -1;
 }

@@ -659,7 +659,7 @@ void gfSyntaxWriteAllObjects(GFDescribeContext* d) {
     if (n > 0) {
       const GFComputeObject** all = (const GFComputeObject**)vm_mem_alloc(
           d->scratch_heap, n * sizeof(GFComputeObject*), d->scratch_group);
-      if (!all) return;
+      if (!all) return writer_text::fail(d);
       int32_t i = 0;
       for (void* o = vm_list_first(rt->computes); o && i < n; o = vm_list_next(rt->computes))
         all[i++] = (const GFComputeObject*)o;

@@ -15,6 +15,8 @@ void put(GFDescribeContext* d, const WCHAR* text);
 void putf(GFDescribeContext* d, const WCHAR* format, ...);
 /* text escaped for a quoted string (nothing for NULL). */
 void put_escaped(GFDescribeContext* d, const WCHAR* text);
+/* Marks the output failed: a piece could not be made for want of memory. */
+void fail(GFDescribeContext* d);
 
 }  // namespace writer_text
 

@@ -65,8 +65,11 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
   if (attribute) {
     if (form_allowed(kind) && attribute->expression)
       context->control->flags_a |= GF_FA_HAS_EXPRESSIONS;
+  } else if (gfIsOutOfMemoryText(message)) {
+    *error = 1;                           /* would compile: memory ran out, nothing waits */
   } else if (message[0]) {
     attribute = gfDeferAttr(context, kind);
+    if (!attribute) *error = 1;           /* out of memory: not even a placeholder */
   }
   symbols->text = nullptr;
   vm_token_release(context->heap, token);

@@ -186,6 +186,10 @@ WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCH
     gfTextAppendChar(context->heap, 0, &buf, &cap, &len, u'\t');
     append_doubled(context, &buf, &cap, &len, values[i]);
   }
+  if (gfTextFailed(cap)) {
+    vm_mem_free(context->heap, buf);
+    return nullptr;
+  }
   return buf;
 }
 
@@ -364,9 +368,11 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     GFAttrValue* format = d->attr[GFKW_COL_FORMAT];
     o->format = format ? gfTypeFormat(context, format, cd->format_type)
                        : gfDefaultFormatAttr(context, value_type_of_column(column));
+    if (!o->format) break;                /* the default format could not be made */
     int32_t tab = d->seen[GFKW_COL_TABSEQUENCE] ? d->num[GFKW_COL_TABSEQUENCE] : GF_TAB_NONE;
     o->tab_sequence = (int16_t)(tab == 0 || column->compute ? GF_TAB_NONE : tab);
     o->font = gfShareFontRecord(context, &d->font);
+    if (!o->font) break;                  /* out of memory */
     o->background = d->background;
     if (build_edit_style(context, cd, o, column)) break;
     failed = 0;

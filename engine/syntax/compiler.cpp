@@ -368,7 +368,12 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
   context.deferred_registration = 1;
   context.columns_pending = 1;
   context.heap = vm_heap_create(0);
-  if (!context.heap) return nullptr;
+  if (!context.heap) {
+    WCHAR message[GF_MESSAGE_MAX + 1];
+    if (gfLoadString(GF_MSG_OUT_OF_MEMORY, message, GF_MESSAGE_MAX + 1) == 0) message[0] = 0;
+    report_error(message, error, app && app->no_prompt);
+    return nullptr;
+  }
   context.group = vm_memgroup_new(context.heap);
   vm_memgroup_set_name(context.heap, context.group, u"gfCompile");
   context.constants = vm_hash_create(gfHashSize(500), gfAttrSourceKey, 0, 0, context.heap,
@@ -381,8 +386,8 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
   bool quiet = app && app->no_prompt;
   const WCHAR* body = skip_export_lines(text);
   if (body) context.scanner = vm_scan_open(context.heap, context.group, body);
-  bool memory_ok = control && context.constants && context.fonts && context.deferred &&
-                   context.compute_formats && (!body || context.scanner);
+  bool memory_ok = control && context.group && context.constants && context.fonts &&
+                   context.deferred && context.compute_formats && (!body || context.scanner);
   /* A "$SXExport" line without a line feed counts as a bad release. */
   if (!memory_ok || !body || (context.release = gfParseRelease(&context)) < 2 ||
       context.release > 11) {

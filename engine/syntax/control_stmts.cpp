@@ -156,12 +156,12 @@ static int read_data_value(GFParseContext* context, const GFColumn* column, void
       VmToken* token = vm_scan_take(s, VM_TOK_IDENT);
       error = lstrcmpiW(token->text, u"null") != 0;
       vm_token_release(context->heap, token);
-      break;
+      return error ? -1 : 1;              /* null: the one value without a block */
     }
     default:
       return 0;
   }
-  return error ? -1 : 1;
+  return error || !*value ? -1 : 1;       /* no block: out of memory */
 }
 
 /* Replaces the table's syntax rows by the rows of the primary buffer. */

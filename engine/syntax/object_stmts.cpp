@@ -48,6 +48,7 @@ int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
   if (!o) return 1;
   int error = 0;
   o->font = gfShareFontRecord(context, &d.font);
+  if (!o->font) return 1;                 /* out of memory */
   o->background = d.background;
   o->color = d.attr[GFKW_COMPUTE_COLOR];
   o->link = gfDraftLink(context, &d, &error);
@@ -67,8 +68,10 @@ int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
     if (format) format->data_kind = (uint8_t)value_type;
     o->format = format ? format : gfFormatAttr(context, value_type, false);
   }
-  if (undetermined || (o->format && (o->format->flags & GF_ATTR_DEFERRED)))
-    vm_list_append(context->compute_formats, o);
+  if (!o->format) return 1;               /* the default format could not be made */
+  if ((undetermined || (o->format->flags & GF_ATTR_DEFERRED)) &&
+      !vm_list_append(context->compute_formats, o))
+    return 1;                             /* out of memory: its format would stay untyped */
   o->expression = expression;
   o->alignment = d.attr[GFKW_COMPUTE_ALIGNMENT];
   o->border = d.attr[GFKW_COMPUTE_BORDER];
@@ -97,6 +100,7 @@ int16_t gfParseText(GFParseContext* context, GFObject** out) {
   if (!o) return 1;
   int error = 0;
   o->font = gfShareFontRecord(context, &d.font);
+  if (!o->font) return 1;                 /* out of memory */
   o->background = d.background;
   o->color = d.attr[GFKW_TEXT_COLOR];
   o->alignment = d.attr[GFKW_TEXT_ALIGNMENT];
@@ -218,6 +222,7 @@ int16_t gfParseGroupBox(GFParseContext* context, GFObject** out) {
       (GFGroupBoxObject*)gfDraftObject(context, &d, sizeof(GFGroupBoxObject), GF_OBJ_GROUPBOX);
   if (!o) return 1;
   o->font = gfShareFontRecord(context, &d.font);
+  if (!o->font) return 1;                 /* out of memory */
   o->background = d.background;
   o->color = d.attr[GFKW_GROUPBOX_COLOR];
   o->border = d.attr[GFKW_GROUPBOX_BORDER];
@@ -338,6 +343,7 @@ int16_t gfParseButton(GFParseContext* context, GFObject** out) {
       (GFButtonObject*)gfDraftObject(context, &d, sizeof(GFButtonObject), GF_OBJ_BUTTON);
   if (!o) return 1;
   o->font = gfShareFontRecord(context, &d.font);
+  if (!o->font) return 1;                 /* out of memory */
   o->background = d.background;
   o->color = d.attr[GFKW_BUTTON_COLOR];
   o->action = d.attr[GFKW_BUTTON_ACTION];

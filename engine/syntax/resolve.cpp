@@ -34,6 +34,8 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
   GFAttrValue* root = gfCompileAttr(symbols, kind, form, message);
   if (root) {
     if (form && root->expression) context->control->flags_a |= GF_FA_HAS_EXPRESSIONS;
+  } else if (gfIsOutOfMemoryText(message)) {
+    if (!context->error[0]) lstrcpynW(context->error, message, GF_ERROR_TEXT_SIZE);
   } else if (message[0]) {
     root = gfDeferAttr(context, kind);
   }
@@ -254,6 +256,8 @@ static void take_ole_client(GFParseContext* context) {
     if (slots[i]) {
       vm_mem_free(context->heap, *slots[i]);
       *slots[i] = vm_mem_strdup(context->heap, (*tokens[i])->text, 0);
+      if (!*slots[i] && !context->error[0])  /* out of memory: the compile fails with it */
+        gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
     }
     vm_token_release(context->heap, *tokens[i]);
     *tokens[i] = nullptr;

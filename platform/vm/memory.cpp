@@ -68,7 +68,25 @@ static std::atomic<size_t> live_heaps{0};
 #ifdef QX_TEST_BUILD
 static VmReleaseHook release_hook = nullptr;
 static void* release_hook_data = nullptr;
+static std::atomic<size_t> allocations{0};    /* heap allocations counted */
+static std::atomic<size_t> fail_at{0};        /* the count that fails; 0: none armed */
+static std::atomic<size_t> injected{0};       /* allocations refused by injection */
 #endif
+
+/* Counts one heap allocation; test builds answer false for the one that was armed to fail.
+ * Release builds always answer true. */
+static bool allocation_allowed() {
+#ifdef QX_TEST_BUILD
+  size_t n = ++allocations;
+  size_t armed = fail_at.load();
+  if (armed == 0 || n != armed) return true;
+  fail_at = 0;
+  injected++;
+  return false;
+#else
+  return true;
+#endif
+}
 
 /* Stops the process on a caller fault that would otherwise corrupt the heaps. */
 [[noreturn]] static void fail(const char* operation, const char* what) {
@@ -178,6 +196,7 @@ static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
 ** sanitizers see each of them. Answers NULL when out of memory.
 */
 VM_HEAP vm_heap_create(uint32_t block_size) {
+  if (!allocation_allowed()) return nullptr;
   VmHeap* heap = new (std::nothrow) VmHeap;
   if (!heap) return nullptr;
   try {
@@ -213,7 +232,7 @@ void vm_heap_destroy(VM_HEAP heap) {
 void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   if (!usable_heap(heap, "vm_mem_alloc")) return nullptr;
   GroupSlot* slot = find_group(heap, group);
-  if (!slot) return nullptr;
+  if (!slot || !allocation_allowed()) return nullptr;
   BlockHeader* header = new_block(heap, slot, bytes);
   return header ? payload_of(header) : nullptr;
 }
@@ -231,7 +250,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   VmHeap* owner = heap;
   GroupSlot* slot = find_group(owner, header->group);
   if (!slot) fail("vm_mem_realloc", "block of a freed group");
-  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  if (bytes > SIZE_MAX - sizeof(BlockHeader) || !allocation_allowed()) return nullptr;
 #ifdef QX_TEST_BUILD
   size_t old_size = header->size;
   BlockHeader* moved = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
@@ -281,7 +300,7 @@ void vm_mem_free(VM_HEAP heap, void* block) {
 /* A new empty group; its id is never 0. Answers 0 for a NULL heap or no memory. Freed
  * groups' slots are reused under a new generation, so an old id never names a new group. */
 VM_GROUP vm_memgroup_new(VM_HEAP heap) {
-  if (!usable_heap(heap, "vm_memgroup_new")) return 0;
+  if (!usable_heap(heap, "vm_memgroup_new") || !allocation_allowed()) return 0;
   uint32_t index = heap->free_slot;
   if (index != NO_SLOT) {
     heap->free_slot = heap->slots[index].next_free;
@@ -358,4 +377,8 @@ void vm_mem_set_release_hook(VmReleaseHook hook, void* data) {
   release_hook = hook;
   release_hook_data = data;
 }
+
+void vm_test_fail_allocation(size_t n) { fail_at = n ? allocations.load() + n : 0; }
+size_t vm_test_allocation_count(void) { return allocations.load(); }
+size_t vm_test_failed_allocations(void) { return injected.load(); }
 #endif

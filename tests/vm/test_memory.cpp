@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "qxvm25.h"
@@ -310,6 +311,47 @@ TEST_F(VmPoison, EveryWayOfFreeingPoisons) {
   vm_heap_destroy(heap);  // the three blocks and r
   EXPECT_EQ(released.blocks, 11u);
   EXPECT_TRUE(released.all_poisoned);
+}
+
+/* The armed allocation fails once, whichever kind it is, and leaves what it was given
+ * untouched; the ones before and after it succeed. */
+TEST_F(VmMemory, InjectedFailureHitsTheNthAllocationOnce) {
+  VM_HEAP heap = vm_heap_create(0);
+  ASSERT_NE(heap, nullptr);
+  vm_test_fail_allocation(2);
+  size_t before = vm_test_allocation_count(), refused = vm_test_failed_allocations();
+  void* a = vm_mem_alloc(heap, 8, 0);
+  ASSERT_NE(a, nullptr);
+  std::memset(a, 0x11, 8);
+  EXPECT_EQ(vm_mem_realloc(heap, a, 64, 0), nullptr);  // the second: refused
+  EXPECT_TRUE(all_bytes(a, 8, 0x11));                  // the old block stays whole
+  EXPECT_EQ(vm_heap_live_blocks(heap), 1u);
+  EXPECT_EQ(vm_test_failed_allocations(), refused + 1);
+  void* b = vm_mem_realloc(heap, a, 64, 0);             // disarmed after one failure
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(vm_test_allocation_count(), before + 3);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;                        // true when the call answered "no memory"
+  } cases[] = {
+      {"alloc", [&] { return vm_mem_alloc(heap, 4, 0) == nullptr; }},
+      {"strdup", [&] { return vm_mem_strdup(heap, u"x", 0) == nullptr; }},
+      {"group", [&] { return vm_memgroup_new(heap) == 0; }},
+      {"heap", [&] { return vm_heap_create(0) == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vm_test_fail_allocation(1);
+    size_t live = vm_heap_live_blocks(heap), heaps = vm_live_heaps();
+    EXPECT_TRUE(c.fails());
+    EXPECT_EQ(vm_heap_live_blocks(heap), live);
+    EXPECT_EQ(vm_live_heaps(), heaps);
+  }
+  vm_test_fail_allocation(5);
+  vm_test_fail_allocation(0);                           // disarmed: nothing fails
+  for (int i = 0; i < 8; i++) EXPECT_NE(vm_mem_alloc(heap, 4, 0), nullptr);
+  vm_heap_destroy(heap);
 }
 
 using VmMemoryDeathTest = VmMemory;

@@ -95,12 +95,24 @@ static int syntax_command(const char* path) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = out;
   d.control = control;
-  gfGenerateSyntax(&d);
-  std::string utf8 = to_utf8(d.text ? d.text : u"");
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+#ifdef QX_TEST_BUILD
+  /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation of the writing fail. */
+  if (const char* n = std::getenv("QXGF_FAIL_ALLOCATION"))
+    vm_test_fail_allocation(std::strtoul(n, nullptr, 10));
+#endif
+  if (!out || gfGenerateSyntax(&d) != 0) {
+    WCHAR message[GF_MESSAGE_MAX + 1];
+    if (gfLoadString(GF_MSG_OUT_OF_MEMORY, message, GF_MESSAGE_MAX + 1) == 0)
+      lstrcpyW(message, u"Out of Memory!");
+    std::fprintf(stderr, "qxgf: %s\n", to_utf8(message).c_str());
+    status = 1;
+  } else {
+    std::string utf8 = to_utf8(d.text ? d.text : u"");
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  }
   vm_heap_destroy(out);
   gfFreeControl(control);
-  return 0;
+  return status;
 }
 
 /* ---- retrieve ------------------------------------------------------------------------ */
