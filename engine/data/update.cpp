@@ -387,10 +387,6 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
   try {
     if (begun) {
       ok = gfUpdateContextInit(&cx, control, &handle);
-      if (!ok) {
-        lstrcpynW(t->error_text, u"Out of memory.", 256);
-        t->status = -1;
-      }
       if (ok) ok = run_passes(&cx, counts);
       if (ok && handle.own) {
         cx.statement.clear();

@@ -15,9 +15,6 @@
 #define GFN_UPDATEEND 0x401               /* mask B 0x2000000; inserted, updated, deleted */
 #endif
 
-#define GF_UPDATE_TABLE_NAME_MAX 268      /* quoted update table name with its zero */
-#define GF_UPDATE_COLUMN_NAME_MAX 100     /* quoted column name with its zero */
-
 /* Bind modes of the update statements (capability answer 242). */
 enum GFBindMode { GF_BIND_LITERALS = 0, GF_BIND_NUMBERED = 1, GF_BIND_QUESTION = 2 };
 
@@ -30,7 +27,7 @@ struct GFUpdateContext {
   GFTransHandle* handle;                  /* the run's hold on its transaction */
   GFTable* table;
   GFSqlTarget target;                     /* literal and bound-value rules of the database */
-  WCHAR table_name[GF_UPDATE_TABLE_NAME_MAX]; /* the update table as the database wants it */
+  WCHAR* table_name;                      /* the update table as the database wants it (heap) */
   WCHAR* timestamp_name;                  /* written into the timestamp comparison (heap) */
   std::u16string statement;               /* the statement being built */
   std::u16string prepared_text;           /* bind mode: the text the database holds prepared */
@@ -69,7 +66,7 @@ VmBindParam* gfSqlNewBindParam(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP
 /* ---- Statements (update_sql.cpp) ------------------------------------------------------------ */
 
 /* Asks the capabilities, quotes the table, column, timestamp and identity names. 1, or 0
- * when out of memory. */
+ * when out of memory or a name cannot be quoted (the reason is in the transaction). */
 int gfUpdateContextInit(GFUpdateContext* context, GFControl* control, GFTransHandle* handle);
 void gfUpdateContextFree(GFUpdateContext* context);
 /* Appends the WHERE clause of a row: answers the number of IS NULL comparisons, or -1 when

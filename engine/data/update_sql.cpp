@@ -14,6 +14,8 @@
 
 typedef std::u16string Text;
 
+static void fail_with(GFUpdateContext* cx, int32_t status, const WCHAR* text);
+
 /* ---- Capabilities and names ------------------------------------------------------------- */
 
 static int ask(VmTransaction* t, int request) {
@@ -33,13 +35,10 @@ static const WCHAR* last_part(const WCHAR* name) {
   return part;
 }
 
-/* A heap copy of name as the database quotes it (the name itself when quoting gives
- * nothing); NULL when out of memory. */
+/* A heap copy of name as the database quotes it, never cut; NULL when out of memory or
+ * the name cannot be quoted (the reason is in the transaction). */
 static WCHAR* quoted_copy(GFUpdateContext* cx, const WCHAR* name) {
-  WCHAR buffer[GF_UPDATE_COLUMN_NAME_MAX];
-  buffer[0] = 0;
-  vm_sql_quote_identifier(cx->handle->transaction, name, buffer, GF_UPDATE_COLUMN_NAME_MAX);
-  return vm_mem_strdup(cx->heap, buffer[0] ? buffer : name, cx->group);
+  return gfQuoteIdentifier(cx->heap, cx->group, cx->handle->transaction, name);
 }
 
 /* Whether the part of dbname before its '.' names the update table (case kept). */
@@ -92,8 +91,12 @@ static int setup_timestamp(GFUpdateContext* cx) {
   const WCHAR* own = last_part(c->dbname ? c->dbname : c->name ? c->name : u"");
   const WCHAR* name = lstrcmpiW(own, u"timestamp") == 0 ? own : u"timestamp";
   cx->timestamp_name = quote_name ? quoted_copy(cx, name) : vm_mem_strdup(cx->heap, name, cx->group);
+  if (!cx->timestamp_name) {
+    if (t->status == 0) fail_with(cx, -1, u"Out of memory.");
+    return 0;
+  }
   cx->quote_timestamp = ask(t, VM_INFO_QUOTE_TIMESTAMP);
-  return cx->timestamp_name != nullptr;
+  return 1;
 }
 
 /*
@@ -121,14 +124,15 @@ int gfUpdateContextInit(GFUpdateContext* cx, GFControl* control, GFTransHandle* 
   cx->bind_counter = 1;
   if (!table->update_table && table->update_methods)
     table->update_table = vm_mem_strdup(cx->heap, u"Procedure", 0);
-  const WCHAR* name = table->update_table ? table->update_table : u"";
-  cx->table_name[0] = 0;
-  vm_sql_quote_identifier(t, name, cx->table_name, GF_UPDATE_TABLE_NAME_MAX);
-  if (!cx->table_name[0]) lstrcpynW(cx->table_name, name, GF_UPDATE_TABLE_NAME_MAX);
+  cx->table_name = quoted_copy(cx, table->update_table ? table->update_table : u"");
+  if (!cx->table_name) return 0;
 
   int n = table->column_count;
   cx->column_names = (WCHAR**)vm_mem_alloc(cx->heap, sizeof(WCHAR*) * (size_t)n, cx->group);
-  if (!cx->column_names) return 0;
+  if (!cx->column_names) {
+    fail_with(cx, -1, u"Out of memory.");
+    return 0;
+  }
   memset(cx->column_names, 0, sizeof(WCHAR*) * (size_t)n);
   for (int j = 1; j < n; j++) {
     const GFColumn* c = &table->columns[j];
@@ -159,6 +163,8 @@ void gfUpdateContextFree(GFUpdateContext* cx) {
   }
   vm_mem_free(cx->heap, cx->timestamp_name);
   cx->timestamp_name = nullptr;
+  vm_mem_free(cx->heap, cx->table_name);
+  cx->table_name = nullptr;
   vm_mem_free(cx->heap, cx->identity_buffer);
   cx->identity_buffer = nullptr;
   cx->statement.clear();

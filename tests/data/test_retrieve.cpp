@@ -709,7 +709,7 @@ TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
   EXPECT_EQ(item(0, 2), "Annie");
   EXPECT_EQ(table->buffers[GF_PRIMARY].rows[0]->header.status, 0);
   EXPECT_EQ(codes(), "preview ");
-  EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM emp WHERE \"id\" = 1");
+  EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM \"emp\" WHERE \"id\" = 1");
 
   /* the row is gone: 14099 inside 14048 */
   sqlite_script(file, {u"delete from emp where id = 2"});

@@ -752,6 +752,52 @@ TEST_F(RoundTrip, SQLite) {
   std::filesystem::remove_all(dir);
 }
 
+/* A name whose quoting no longer fits a short buffer must still be quoted whole: written
+ * bare it would make an edit of employee 1 rename employee 3. */
+TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
+  const std::string attack = "name = 'x' WHERE id = 3 --";
+  struct Case {
+    const char* what;
+    std::string column_dbname, update_table;
+  };
+  std::vector<Case> cases = {
+      {"column of 120 characters", "emp." + attack + std::string(120 - attack.size(), 'p'), "emp"},
+      {"update table of 300 characters", "emp.name",
+       "emp SET " + attack + std::string(300 - 8 - attack.size(), 'p')},
+  };
+  char tmpl[] = "/tmp/qx_update_names_XXXXXX";
+  std::filesystem::path dir = mkdtemp(tmpl);
+  std::u16string file = widen((dir / "emp.db").string());
+  for (const Case& c : cases)
+    for (int bind : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (bind ? ", bind" : ", literal"));
+      run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
+                 {u"drop table if exists emp", u"create table emp (id integer, name varchar(20))",
+                  u"insert into emp values (1, 'Ann')", u"insert into emp values (3, 'Cy')"});
+      compile(widen("release 9;\ndetail(height=20)\n"
+                    "table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+                    " column=(type=char(20) name=name dbname=\"" + c.column_dbname +
+                    "\" update=yes)\n"
+                    " retrieve=\"select id, name from emp order by id\"\n"
+                    " update=\"" + c.update_table + "\" updatewhere=0)\n"));
+      connect_to(u"SQLite", file.c_str(), u"", u"", u"", bind ? u"" : u"DisableBind=1");
+      ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+      change(0, 2, "Zed");
+      events.clear();
+      EXPECT_EQ(gfUpdateRows(control, 0, 0), -1);
+      std::vector<std::string> p = previews();
+      ASSERT_EQ(p.size(), 1u);
+      std::string quoted = "\"" + (c.update_table == "emp" ? c.column_dbname.substr(4)
+                                                           : c.update_table) + "\"";
+      EXPECT_NE(p[0].find(quoted), std::string::npos) << p[0];
+      EXPECT_EQ(read_rows(u"SQLite", u"", u"", u"", u"", file,
+                          u"select id, name from emp order by id", 2),
+                (std::vector<std::string>{"1|Ann", "3|Cy"}));
+    }
+  forget_control();
+  std::filesystem::remove_all(dir);
+}
+
 std::u16string env16(const char* name) {
   const char* v = std::getenv(name);
   return v ? widen(v) : std::u16string();
