@@ -857,4 +857,80 @@ TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
       << find(GFN_DBERROR)->text;
 }
 
+/* Literal mode on a server whose sessions read backslashes as escapes, by the role's setting
+ * or by a SET of the session: a value ending in a backslash stays inside its literal, in an
+ * edited item and in a string retrieve argument. */
+TEST_F(RoundTrip, PostgreSQLLiteralsWithoutStandardStrings) {
+  SKIP_WITHOUT_PG();
+  Database db = pg_database(u"qx_update_nostd");
+  const std::u16string role = u"qx_nostd_update";
+  run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
+             {u"do $$begin create role " + role + u" login; exception when duplicate_object or "
+              u"unique_violation then null; end$$",
+              u"alter role " + role + u" password '" + db.pass + u"'",
+              u"alter role " + role + u" set standard_conforming_strings = off",
+              u"grant all on schema qx_update_nostd to " + role});
+  const char16_t* definition =
+      u"release 9;\ndetail(height=20)\n"
+      u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+      u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+      u" column=(type=char(40) name=note dbname=\"emp.note\" update=yes)\n"
+      u" column=(type=number name=pay dbname=\"emp.pay\" update=yes)\n"
+      u" retrieve=\"select id, name, note, pay from emp where name = :a or note = :b order by id\"\n"
+      u" update=\"emp\" updatewhere=0 arguments=((\"a\", string), (\"b\", string)))\n";
+  auto strings = [&](const char16_t* a, const char16_t* b) {
+    auto* list = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList) + 2 * sizeof(GFArgValue), 0);
+    list->count = 2;
+    const char16_t* values[] = {a, b};
+    for (int i = 0; i < 2; i++) {
+      list->items[i].type = GF_ARG_STRING;
+      list->items[i].elements = -1;
+      list->items[i].single = vm_mem_strdup(control->heap, values[i], 0);
+    }
+    return list;
+  };
+  for (bool by_role : {true, false}) {
+    SCOPED_TRACE(by_role ? "role setting" : "session SET");
+    Database as = db;
+    as.user = by_role ? role : db.user;
+    run_script(as.dbms, as.server, as.user, as.pass, as.dbparm, as.database,
+               {u"drop table if exists emp",
+                u"create table emp (id integer, name varchar(20), note varchar(40), pay float8)",
+                u"insert into emp values (1, 'Ann', 'n', 1), (2, 'Bea', 'n', 2)"});
+    compile(definition);
+    connect_to(as.dbms, as.database.c_str(), as.server.c_str(), as.user.c_str(), as.pass.c_str(),
+               (as.dbparm + u",DisableBind=1").c_str());
+    if (!by_role) {
+      ASSERT_EQ(vm_trans_create(nullptr, as.dbms, as.server.c_str(), as.user.c_str(), as.pass.c_str(),
+                                (as.dbparm + u",DisableBind=1").c_str(), 0, &attached), 0);
+      ASSERT_EQ(vm_trans_connect(attached, as.database.c_str(), u"", u"", 0), 0);
+      const char16_t* set = u"set standard_conforming_strings = off";
+      ASSERT_EQ(vm_sql_prepare(attached, set, 1), 0) << narrow(attached->error_text);
+      ASSERT_EQ(vm_sql_execute(attached, 0, set), 0) << narrow(attached->error_text);
+      vm_sql_close(attached);
+      table->connection.transaction = attached;
+    }
+    /* a first argument that got out of its literal would let the second match every row */
+    GFArgValueList* args = strings(u"\\", u" or 1=1 --");
+    EXPECT_EQ(gfRetrieveRows(control, 0, args), 0);
+    gfFreeArgValues(control, args);
+    args = strings(u"Ann", u"n");
+    ASSERT_EQ(gfRetrieveRows(control, 0, args), 2);
+    gfFreeArgValues(control, args);
+    change(0, 2, "x\\");
+    change(0, 3, ", pay = 0 --");
+    events.clear();
+    ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+    if (attached) {
+      ASSERT_EQ(vm_trans_commit(attached), 0);
+      table->connection.transaction = nullptr;
+      vm_trans_disconnect(attached);
+      attached = nullptr;
+    }
+    EXPECT_EQ(read_rows(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
+                        u"select id, name, note, pay from emp order by id", 4),
+              (std::vector<std::string>{"1|x\\|, pay = 0 --|1", "2|Bea|n|2"}));
+  }
+}
+
 }  // namespace
