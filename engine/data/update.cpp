@@ -333,7 +333,9 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
     } else {
       if (cx->prepared) gfSqlUnprepare(cx);
       int reusable = 0;
-      if (!gfSqlUpdate(cx, b->rows, i, &reusable)) return 0;
+      int done = gfSqlUpdate(cx, b->rows, i, &reusable);
+      if (!done) return 0;
+      if (done == 2) continue;            /* no updatable column changed: nothing sent */
       counts->updated++;
       previous = 'U';
     }
@@ -343,9 +345,27 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
   return 1;
 }
 
+/* Refuses, before anything is written, a key-changed row that would be deleted and could
+ * not be inserted again whole. 1, or 0 with the reason in the transaction. */
+static int check_reinserts(GFUpdateContext* cx) {
+  if (cx->key_in_place) return 1;
+  for (int buffer : {GF_PRIMARY, GF_FILTER}) {
+    GFRowBuffer* b = &cx->table->buffers[buffer];
+    cx->update_buffer = (int16_t)buffer;
+    for (int32_t i = 0; i < b->count; i++) {
+      uint16_t status = b->rows[i]->header.status;
+      if ((status & GF_ROW_NEW) || !(status & GF_ROW_KEY_CHANGED)) continue;
+      cx->update_row = i + 1;
+      if (!gfSqlCheckReinsert(cx, b->rows, i)) return 0;
+    }
+  }
+  return 1;
+}
+
 /* Pass 1 and pass 2; 1 when every statement succeeded. */
 static int run_passes(GFUpdateContext* cx, RunCounts* counts) {
   GFTable* table = cx->table;
+  if (!check_reinserts(cx)) return 0;
   bool deleted = false;
   if (!delete_pass(cx, GF_DELETE, counts, &deleted)) return 0;
   if (cx->bind_mode != GF_BIND_LITERALS && table->buffers[GF_DELETE].count > 0) gfSqlUnprepare(cx);

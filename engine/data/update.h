@@ -73,10 +73,15 @@ void gfUpdateContextFree(GFUpdateContext* context);
  * a value could not be written. */
 int gfSqlWhere(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Build, run and check one statement for a row: 1 done (also when skipped by the preview),
- * 0 failed (the transaction's status and error text tell why). */
+ * 0 failed (the transaction's status and error text tell why). gfSqlUpdate answers 2 when
+ * no updatable column changed: nothing was sent. */
 int gfSqlDelete(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
 int gfSqlInsert(GFUpdateContext* context, GFRow** rows, int32_t row);
 int gfSqlUpdate(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
+/* Whether a key-changed row can be deleted and inserted again without losing a value: 1,
+ * or 0 with the columns the INSERT cannot write back named in the transaction's error. The
+ * context's update row is the row's number in the message. */
+int gfSqlCheckReinsert(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Runs the context's statement: 0 failed, 1 executed, 2 skipped by the preview. kind 'D',
  * 'I', 'U' or 'S'. */
 int gfSqlExecute(GFUpdateContext* context, int kind);

@@ -630,6 +630,55 @@ static bool inserted_column(GFUpdateContext* cx, GFRow** rows, int32_t row, int 
   return cx->bind_mode != GF_BIND_LITERALS || !value_is_null(cx, rows, row, j, false);
 }
 
+/* The part of a name before its last '.' and after the '.' before that, or empty. */
+static Text table_part(const WCHAR* name) {
+  Text text = name ? (const char16_t*)name : u"";
+  size_t dot = text.rfind(u'.');
+  if (dot == Text::npos) return Text();
+  text.resize(dot);
+  size_t before = text.rfind(u'.');
+  return before == Text::npos ? text : text.substr(before + 1);
+}
+
+/* Whether a column belongs to the update table's row: its database name names no table,
+ * or the update table (the last part of each compared, case ignored). */
+static bool update_table_column(GFUpdateContext* cx, const GFColumn* c) {
+  Text table = table_part(c->dbname);
+  if (table.empty()) return true;
+  const WCHAR* update = last_part(cx->table->update_table ? cx->table->update_table : u"");
+  return lstrcmpiW((const WCHAR*)table.c_str(), update) == 0;
+}
+
+/*
+** A row whose key changed is deleted and inserted again unless the key is updated in
+** place. The INSERT writes only updatable columns (not the identity column): a column of
+** the update table that is not written would lose its value, and an identity column would
+** get a new one. Such a row is refused, naming the columns, before anything is written. A
+** null value is not lost: the INSERT leaves a null column out in literal mode too.
+*/
+int gfSqlCheckReinsert(GFUpdateContext* cx, GFRow** rows, int32_t row) {
+  if (procedure_for(cx, GF_METHOD_INSERT)) return 1;  /* the procedure writes the row */
+  GFTable* table = cx->table;
+  Text lost;
+  for (int j = 1; j < table->column_count; j++) {
+    const GFColumn* c = &table->columns[j];
+    if (!gfIsBoundColumn(c) || c->type == GF_TYPE_TIMESTAMP || !update_table_column(cx, c))
+      continue;
+    if ((c->flags & GF_COL_UPDATE) && j != cx->identity_column) continue;
+    if (value_is_null(cx, rows, row, j, false) && value_is_null(cx, rows, row, j, true)) continue;
+    if (!lost.empty()) lost += u", ";
+    lost += (const char16_t*)(c->name ? c->name : c->dbname ? c->dbname : u"?");
+  }
+  if (lost.empty()) return 1;
+  WCHAR text[GF_TEXT_MAX];
+  qx_snprintfW(text, GF_TEXT_MAX,
+               u"Row %d changed its key, so it would be deleted and inserted again, but the "
+               u"insert cannot write back %s. Nothing was written.",
+               cx->update_row, (const WCHAR*)lost.c_str());
+  fail_with(cx, -1, text);
+  return 0;
+}
+
 /*
 ** A row for which no column qualifies is inserted with the database's default values, so
 ** that it reaches the table (or fails visibly) instead of silently losing its new status.
@@ -696,7 +745,7 @@ int gfSqlUpdate(GFUpdateContext* cx, GFRow** rows, int32_t row, int* reusable) {
   if (!any) {                             /* only unwritten columns changed: nothing to do */
     free_binds(cx);
     cx->bind_counter = 1;
-    return 1;
+    return 2;
   }
   int nulls = gfSqlWhere(cx, rows, row);
   if (nulls < 0) return 0;

@@ -570,6 +570,75 @@ TEST_F(UpdateFixture, WithoutKeyColumnsNothingIsWrittenByKey) {
   EXPECT_EQ(find(GFN_DBERROR)->text.rfind("The update table has no key columns", 0), 0u);
 }
 
+/* A key that is not updatable: without UPDATEKEYINPLACE the row would be deleted and
+ * inserted again without the columns the INSERT cannot write, so the run is refused before
+ * anything is written; a change that touches no updatable column is neither sent nor
+ * counted. */
+TEST_F(UpdateFixture, ChangesTheUpdateCannotWriteAreNeitherLostNorCounted) {
+  struct Case {
+    const char* what;
+    std::string table_extra;
+    std::function<void(UpdateFixture*)> edit;
+    int result;
+    std::vector<std::string> statements;
+    std::string counts;                   /* inserted/updated/deleted of UPDATEEND */
+    std::string error;                    /* start of the DBERROR text; "" none */
+  };
+  std::vector<Case> cases = {
+      {"key changed, delete and insert refused", "",
+       [](UpdateFixture* f) {
+         f->change(1, 2, "Bee");          /* a good row before it: not written either */
+         f->change(0, 1, "Z");
+       },
+       -1, {}, "0/0/0",
+       "Row 1 changed its key, so it would be deleted and inserted again, but the insert "
+       "cannot write back code, hired. Nothing was written."},
+      {"key changed in place: the key is not written", "updatekeyinplace=yes",
+       [](UpdateFixture* f) { f->change(0, 1, "Z"); }, 0, {}, "0/0/0", ""},
+      {"key and an updatable column changed in place", "updatekeyinplace=yes",
+       [](UpdateFixture* f) {
+         f->change(0, 1, "Z");
+         f->change(0, 2, "Anne");
+       },
+       0, {"UPDATE emp SET name = 'Anne' WHERE code = 'A' "}, "0/1/0", ""},
+      {"only a column that is not updatable changed", "",
+       [](UpdateFixture* f) { f->change(0, 3, "2021-01-01"); }, 0, {}, "0/0/0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(widen("release 9;\ndetail(height=20)\n"
+                  "table(column=(type=char(10) name=code dbname=\"emp.code\" key=yes)\n"
+                  " column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+                  " column=(type=date name=hired dbname=\"emp.hired\")\n"
+                  " column=(type=char(20) name=dept dbname=\"dept.name\")\n"
+                  " retrieve=\"select emp.code, emp.name, emp.hired, dept.name from emp, dept\"\n"
+                  " update=\"emp\" updatewhere=0 " + c.table_extra + ")\n"));
+    add_row({"A", "Ann", "2020-01-02", "Sales"});
+    add_row({"B", "Bea", nullptr, "Sales"});
+    c.edit(this);
+    vm_record_reset();
+    attach_recorder();
+    events.clear();
+    EXPECT_EQ(gfUpdateRows(control, 0, 0), c.result);
+    EXPECT_EQ(previews(), c.statements);
+    if (c.statements.empty()) {
+      EXPECT_EQ(narrow(vm_record_log()).find("prepare"), std::string::npos) << narrow(vm_record_log());
+    }
+    const Event* end = find(GFN_UPDATEEND);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::to_string(end->words[0]) + "/" + std::to_string(end->words[1]) + "/" +
+                  std::to_string(end->words[2]),
+              c.counts);
+    const Event* error = find(GFN_DBERROR);
+    EXPECT_EQ(error ? error->text.substr(0, c.error.size()) : "", c.error);
+    if (c.result != 0) {
+      EXPECT_TRUE(status(0) & GF_ROW_KEY_CHANGED);  /* still pending */
+    }
+    vm_trans_disconnect(attached);
+    attached = nullptr;
+  }
+}
+
 TEST_F(UpdateFixture, IdentityValueComesBackIntoTheNewRow) {
   compile(emp_definition(0, " column=(type=long name=id dbname=\"emp.id\" identity=yes update=yes)\n"));
   insert({"N", "New", nullptr, nullptr, nullptr});
