@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "data/update.h"
+#include "expr/expr.h"
 #include "model/events.h"
+#include "model/objects.h"
 
 #define GF_MSG_NO_UPDATE 14087            /* "Gridform does not have UPDATE capability." */
 #define GF_MSG_TRANSACTION 14094          /* "Transaction error: %s" */
@@ -161,6 +163,94 @@ static void free_proc_params(VmTransaction* t, VmList* params) {
   vm_list_destroy(params);
 }
 
+/* While it lives, the control's evaluators read a row of any buffer as the current row: a
+ * primary row by its number, a row of the delete or filter buffer through a one-row view of
+ * the primary buffer (a heap block, so that nothing can grow a borrowed array). Everything
+ * is put back when it ends, also when an evaluation unwinds, unless the control died. */
+struct RowAsCurrent {
+  GFControl* control;
+  GFTable* table;
+  GFRowBuffer saved;
+  int32_t saved_row;
+  GFRow** view = nullptr;
+  bool ready = true;
+
+  RowAsCurrent(GFUpdateContext* cx, GFRow** rows, int32_t row)
+      : control(cx->control), table(cx->table), saved(cx->table->buffers[GF_PRIMARY]),
+        saved_row(cx->table->current_row) {
+    if (rows == saved.rows) {
+      table->current_row = row;
+      return;
+    }
+    view = (GFRow**)vm_mem_alloc(control->heap, sizeof(GFRow*), 0);
+    if (!view) {
+      ready = false;
+      return;
+    }
+    view[0] = rows[row];
+    table->buffers[GF_PRIMARY] = GFRowBuffer{1, 1, view};
+    table->current_row = 0;
+  }
+  ~RowAsCurrent() {
+    if (!gfControlAlive(control)) return;
+    if (view) {
+      vm_mem_free(control->heap, table->buffers[GF_PRIMARY].rows);
+      table->buffers[GF_PRIMARY] = saved;
+    }
+    table->current_row = saved_row;
+  }
+};
+
+static int find_compute(GFControl*, GFObject* object, void* data) {
+  return object->name && lstrcmpiW(object->name, (const WCHAR*)data) == 0;
+}
+
+/* The text value of a COMPUTE or EXPRESSION argument for a row: the display text of the
+ * first computed field of that name, or the expression's text; NULL for no text. 0, or 1
+ * with the reason in the transaction. */
+static int argument_text(GFUpdateContext* cx, const GFUpdateArg* a, GFRow** rows, int32_t row,
+                         WCHAR** text) {
+  VmTransaction* t = cx->handle->transaction;
+  *text = nullptr;
+  GFObject* compute = nullptr;
+  if (a->source == GF_UARG_COMPUTE && a->column_name)
+    compute = gfForEachObject(cx->control, a->column_name, find_compute, GF_OBJ_COMPUTE);
+  if (a->source == GF_UARG_COMPUTE ? !compute : !a->expression) {
+    WCHAR message[256];
+    qx_snprintfW(message, 256,
+                 a->source == GF_UARG_COMPUTE
+                     ? u"Procedure argument %s names no computed field."
+                     : u"Procedure argument %s has no expression that can be evaluated.",
+                 a->name ? a->name : u"?");
+    lstrcpynW(t->error_text, message, 256);
+    t->status = -1;
+    return 1;
+  }
+  RowAsCurrent current(cx, rows, row);
+  if (!current.ready) return 1;
+  if (compute) {
+    uint32_t status = 0;
+    *text = gfComputeDisplayText(cx->control, (GFComputeObject*)compute, &status);
+  } else {
+    *text = gfEvalAttrText(cx->control, a->expression);
+  }
+  return 0;
+}
+
+/* Fills one text parameter (NULL: an empty text with indicator -1). 0, or 1 when out of
+ * memory. */
+static int text_param(GFUpdateContext* cx, VmProcParam* p, const WCHAR* text) {
+  VmTransaction* t = cx->handle->transaction;
+  size_t bytes = sizeof(WCHAR) * ((size_t)(text ? lstrlenW(text) : 0) + 1);
+  p->db_type = VM_DBT_TEXT;
+  p->length = (int32_t)bytes;
+  if (!text) p->indicator = -1;
+  p->value = vm_mem_alloc(t->heap, bytes, t->group);
+  if (!p->value) return 1;
+  memcpy(p->value, text ? text : u"", bytes);
+  return 0;
+}
+
 /* Builds the parameters in argument order: 0, or 1 on failure (reason in the transaction). */
 static int build_proc_params(GFUpdateContext* cx, const GFUpdateMethod* method, GFRow** rows,
                              int32_t row, VmList* params) {
@@ -181,6 +271,14 @@ static int build_proc_params(GFUpdateContext* cx, const GFUpdateMethod* method, 
       p->value = vm_mem_alloc(t->heap, 8, t->group);
       if (!p->value) return 1;
       memset(p->value, 0, 8);
+      continue;
+    }
+    if (a->source == GF_UARG_COMPUTE || a->source == GF_UARG_EXPRESSION) {
+      WCHAR* text = nullptr;
+      if (argument_text(cx, a, rows, row, &text)) return 1;
+      int failed = text_param(cx, p, text);
+      vm_mem_free(cx->heap, text);
+      if (failed) return 1;
       continue;
     }
     if (a->source != GF_UARG_COLUMN || a->column <= 0 || a->column >= cx->table->column_count) {
@@ -268,7 +366,14 @@ int gfSqlExecuteProcedure(GFUpdateContext* cx, const GFUpdateMethod* method, GFR
   VmList* params = vm_list_create(t->heap, t->group);
   if (!params) return 0;
   int ok = 0;
-  if (build_proc_params(cx, method, rows, row, params) == 0) {
+  int built;
+  try {                                   /* an expression argument may run script code */
+    built = build_proc_params(cx, method, rows, row, params);
+  } catch (...) {
+    free_proc_params(t, params);
+    throw;
+  }
+  if (built == 0) {
     if (vm_sql_exec_procedure(t, method->name, params, 0, 0, 0) == 0 && t->status == 0) {
       copy_back_outputs(cx, method, rows[row], params);
       ok = 1;

@@ -679,6 +679,40 @@ TEST_F(UpdateFixture, StoredProcedureUpdatesCheckTheRowCount) {
   EXPECT_EQ(find(GFN_DBERROR)->text.rfind("Row changed between retrieve and update.", 0), 0u);
 }
 
+/* COMPUTE and EXPRESSION arguments take their text from the row the statement writes: a
+ * deleted row, a filtered row and a primary row alike. */
+TEST_F(UpdateFixture, ProcedureArgumentsFromComputesAndExpressions) {
+  const std::string args =
+      "((\"c\", column=(\"emp.code\", orig, in)), (\"t\", compute=(\"tag\")), "
+      "(\"e\", expression=(\"name + '/' + code\")))";
+  std::u16string text = emp_definition(
+      0, "", "delete.method=\"del_emp\" delete.method.type=sp delete.method.arguments=" + args +
+                 " update.method=\"upd_emp\" update.method.type=sp update.method.arguments=" + args);
+  text += u"compute(band=detail name=tag expression=\"upper(name)\" x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n";
+  compile(text);
+  add_row({"A", "Ann", "1", nullptr, nullptr});
+  add_row({"B", "Bea", "2", nullptr, nullptr});
+  add_row({"C", "Cy", "3", nullptr, nullptr});
+  change(1, 2, "Bee");
+  change(2, 2, "Cyd");
+  /* C goes to the filter buffer, as a filter would put it there */
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  ASSERT_EQ(gfBufferAppend(control->heap, table, GF_FILTER, primary->rows[2]), 0);
+  primary->rows[--primary->count] = nullptr;
+  ASSERT_EQ(gfRemovePrimaryRow(control, 0, 0), 0);   /* A to the delete buffer */
+  table->current_row = 0;
+  vm_record_set_info(VM_REQ_PROCEDURES, 1);
+  attach_recorder();
+  ASSERT_EQ(gfUpdateRows(control, 1, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+  std::string log = narrow(vm_record_log());
+  for (const char* line : {"procedure del_emp in 'A' in 'ANN' in 'Ann/A'\n",
+                           "procedure upd_emp in 'B' in 'BEE' in 'Bee/B'\n",
+                           "procedure upd_emp in 'C' in 'CYD' in 'Cyd/C'\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(table->current_row, 0);
+  EXPECT_EQ(table->buffers[GF_PRIMARY].count, 1);
+}
+
 /* ---- Round trips on real databases ----------------------------------------------------------- */
 
 /* Runs statements through a transaction of its own and commits. */
