@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "expr/expr.h"
 #include "model/events.h"
 
 #define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
@@ -216,11 +217,22 @@ int gfRetrievePump(GFControl* control) {
   return quit;
 }
 
+/* Whether the control computes aggregates over all rows, a page or a group: each needs
+ * every row, or its value would cover only the rows fetched so far. */
+static bool has_row_aggregates(GFControl* control) {
+  if ((control->table->report_list && control->table->report_list->count > 0) ||
+      (control->page_aggregates && control->page_aggregates->count > 0))
+    return true;
+  for (GFGroup* g = control->groups; g; g = g->next)
+    if (g->aggregates && g->aggregates->count > 0) return true;
+  return false;
+}
+
 int32_t gfRetrieveRowLimit(GFControl* control) {
   GFTable* table = control->table;
   if (!(table->flags & GF_TF_ASNEEDED)) return GF_ALL_ROWS;
   if ((control->flags_a & GF_FA_HAS_GRAPH) || table->sort_criteria || table->filter ||
-      (table->report_aggregates && vm_list_count(table->report_aggregates) > 0))
+      has_row_aggregates(control))
     return GF_ALL_ROWS;
   HWND window = gfControlState(control)->window;
   RECT client;
