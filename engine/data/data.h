@@ -212,6 +212,12 @@ int gfTransExecute(GFTransHandle* handle, const WCHAR* text);
 int gfTransDisconnect(GFTransHandle* handle);
 /* Ends the handle: disconnects an own transaction, leaves an attached one alone. */
 void gfTransRelease(GFTransHandle* handle);
+/* A copy (heap, group) of an identifier as the transaction's database quotes it, whatever
+ * its length: never cut, and written as it is only when the database asks for names as
+ * they are. NULL when out of memory or the name cannot be quoted; the reason is then in
+ * the transaction's status and error text. */
+WCHAR* gfQuoteIdentifier(VM_HEAP heap, VM_GROUP group, VmTransaction* transaction,
+                         const WCHAR* name);
 /* Makes the result column descriptors of a prepared SELECT: the engine's own ones for the
  * columns first .. end - 1 (not computed, blob or unbound) when own is set, the control is
  * not a crosstab and the database allows it; else the database describes them. Answers the

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "expr/expr.h"
 #include "model/events.h"
 
 #define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
@@ -216,11 +217,22 @@ int gfRetrievePump(GFControl* control) {
   return quit;
 }
 
+/* Whether the control computes aggregates over all rows, a page or a group: each needs
+ * every row, or its value would cover only the rows fetched so far. */
+static bool has_row_aggregates(GFControl* control) {
+  if ((control->table->report_list && control->table->report_list->count > 0) ||
+      (control->page_aggregates && control->page_aggregates->count > 0))
+    return true;
+  for (GFGroup* g = control->groups; g; g = g->next)
+    if (g->aggregates && g->aggregates->count > 0) return true;
+  return false;
+}
+
 int32_t gfRetrieveRowLimit(GFControl* control) {
   GFTable* table = control->table;
   if (!(table->flags & GF_TF_ASNEEDED)) return GF_ALL_ROWS;
   if ((control->flags_a & GF_FA_HAS_GRAPH) || table->sort_criteria || table->filter ||
-      (table->report_aggregates && vm_list_count(table->report_aggregates) > 0))
+      has_row_aggregates(control))
     return GF_ALL_ROWS;
   HWND window = gfControlState(control)->window;
   RECT client;
@@ -507,20 +519,18 @@ int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int d
 
 /* ---- Reselect ---------------------------------------------------------------------------------- */
 
-/* Appends a column's name for the reselect text, quoted unless the handle keeps names. */
-static void append_name(GFControl* control, VmTransaction* t, const WCHAR* name, WCHAR** text,
-                        int32_t* capacity, int32_t* length) {
+/* Appends a name for the reselect text as the database quotes it (the part after the
+ * last '.' for a column); false when it cannot be quoted (the reason is in t). */
+static bool append_name(GFControl* control, VmTransaction* t, const WCHAR* name, bool column,
+                        WCHAR** text, int32_t* capacity, int32_t* length) {
   const WCHAR* dot = nullptr;
-  for (const WCHAR* p = name; *p; p++)
+  for (const WCHAR* p = name; *p && column; p++)
     if (*p == u'.') dot = p;
-  const WCHAR* part = dot ? dot + 1 : name;
-  if (t->names_as_is) {
-    gfTextAppend(control->heap, 0, text, capacity, length, part);
-    return;
-  }
-  WCHAR quoted[600];
-  if (vm_sql_quote_identifier(t, part, quoted, 600) != 0) quoted[0] = 0;
+  WCHAR* quoted = gfQuoteIdentifier(control->heap, 0, t, dot ? dot + 1 : name);
+  if (!quoted) return false;
   gfTextAppend(control->heap, 0, text, capacity, length, quoted);
+  vm_mem_free(control->heap, quoted);
+  return true;
 }
 
 /* Writes the literal of a key value into out (size units); false when it has none. */
@@ -575,22 +585,28 @@ WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* t, int32_t row) {
   int32_t capacity = 0, length = 0;
   gfTextAppend(control->heap, 0, &text, &capacity, &length, u"SELECT ");
   int named = 0;
-  for (int c = 1; c < table->column_count; c++) {
+  bool ok = true;
+  for (int c = 1; c < table->column_count && ok; c++) {
     const GFColumn* column = &table->columns[c];
     if (!gfIsBoundColumn(column)) continue;
     if (column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE)) continue;
     if (named++) gfTextAppend(control->heap, 0, &text, &capacity, &length, u", ");
-    append_name(control, t, column->dbname ? column->dbname : column->name, &text, &capacity, &length);
+    ok = append_name(control, t, column->dbname ? column->dbname : column->name, true, &text,
+                     &capacity, &length);
   }
   gfTextAppend(control->heap, 0, &text, &capacity, &length, u" FROM ");
-  gfTextAppend(control->heap, 0, &text, &capacity, &length, table->update_table);
+  ok = ok && append_name(control, t, table->update_table, false, &text, &capacity, &length);
   gfTextAppend(control->heap, 0, &text, &capacity, &length, u" WHERE ");
-  bool ok = named > 0;
+  ok = ok && named > 0;
   for (int k = 0; k < table->key_count && ok; k++) {
     int c = table->key_columns[k];
     const GFColumn* column = &table->columns[c];
     if (k) gfTextAppend(control->heap, 0, &text, &capacity, &length, u" AND ");
-    append_name(control, t, column->dbname ? column->dbname : column->name, &text, &capacity, &length);
+    if (!append_name(control, t, column->dbname ? column->dbname : column->name, true, &text,
+                     &capacity, &length)) {
+      ok = false;
+      break;
+    }
     GFItemSlot* old = r->header.old_values ? &r->header.old_values[c] : nullptr;
     const GFItemSlot* slot = old && old->kind != GF_SLOT_UNCHANGED ? old : &r->slots[c];
     void* value = gfItemGet(control->heap, table, c, slot);
@@ -655,9 +671,10 @@ static int reselect(GFTransHandle* h, int32_t row) {
   GFControl* control = h->control;
   GFTable* table = control->table;
   VmTransaction* t = h->transaction;
+  t->status = 0;
   h->statement = gfReselectSelectText(control, t, row - 1);
   if (!h->statement) {
-    fail_status(t, u"The row has no key value that can be written.");
+    if (t->status == 0) fail_status(t, u"The row has no key value that can be written.");
     return reselect_error(h);
   }
   h->statement_length = lstrlenW(h->statement) + 1;

@@ -329,7 +329,6 @@ struct GFTable {
   WCHAR* filter_text;                     /* FILTER as read */
   WCHAR* retrieve;                        /* RETRIEVE or PROCEDURE, references marked */
   WCHAR* language;                        /* LANGUAGE */
-  VmList* report_aggregates;              /* the table's report-level aggregates */
   struct GFAggregateList* report_list;    /* bound FOR ALL aggregates in slot order; NULL none */
   WCHAR* sort_sequence;                   /* SORT.SEQUENCE */
   int32_t current_row;                    /* 0-based in the primary buffer; -1 none */

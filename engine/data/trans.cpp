@@ -168,6 +168,37 @@ void gfTransRelease(GFTransHandle* handle) {
   handle->transaction = nullptr;
 }
 
+/* The quoting is asked for with room for every character doubled, two quotes and the
+ * zero, and with more room while the interface still finds it short. An interface that
+ * answers an empty text wants the name as it is. */
+WCHAR* gfQuoteIdentifier(VM_HEAP heap, VM_GROUP group, VmTransaction* t, const WCHAR* name) {
+  size_t length = (size_t)lstrlenW(name);
+  WCHAR text[256];
+  lstrcpynW(text, u"Out of memory.", 256);
+  for (size_t size = 2 * length + 3;; size *= 2) {
+    if (size > 8 * length + 64) {
+      qx_snprintfW(text, 256, u"The name %s cannot be quoted for the database.", name);
+      break;
+    }
+    WCHAR* out = (WCHAR*)vm_mem_alloc(heap, sizeof(WCHAR) * size, group);
+    if (!out) break;
+    out[0] = 0;
+    if (vm_sql_quote_identifier(t, name, out, (int)size) != 0) {
+      vm_mem_free(heap, out);
+      continue;
+    }
+    if (!out[0]) {
+      vm_mem_free(heap, out);
+      out = vm_mem_strdup(heap, name, group);
+    }
+    if (out) return out;
+    break;
+  }
+  t->status = -1;
+  lstrcpynW(t->error_text, text, 256);
+  return nullptr;
+}
+
 /* ---- Result column descriptors -------------------------------------------------------------- */
 
 /* Buffer length and database type of a descriptor the engine makes for a column type. */

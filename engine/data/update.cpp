@@ -5,7 +5,9 @@
 #include <string.h>
 
 #include "data/update.h"
+#include "expr/expr.h"
 #include "model/events.h"
+#include "model/objects.h"
 
 #define GF_MSG_NO_UPDATE 14087            /* "Gridform does not have UPDATE capability." */
 #define GF_MSG_TRANSACTION 14094          /* "Transaction error: %s" */
@@ -145,6 +147,94 @@ static void free_proc_params(VmTransaction* t, VmList* params) {
   vm_list_destroy(params);
 }
 
+/* While it lives, the control's evaluators read a row of any buffer as the current row: a
+ * primary row by its number, a row of the delete or filter buffer through a one-row view of
+ * the primary buffer (a heap block, so that nothing can grow a borrowed array). Everything
+ * is put back when it ends, also when an evaluation unwinds, unless the control died. */
+struct RowAsCurrent {
+  GFControl* control;
+  GFTable* table;
+  GFRowBuffer saved;
+  int32_t saved_row;
+  GFRow** view = nullptr;
+  bool ready = true;
+
+  RowAsCurrent(GFUpdateContext* cx, GFRow** rows, int32_t row)
+      : control(cx->control), table(cx->table), saved(cx->table->buffers[GF_PRIMARY]),
+        saved_row(cx->table->current_row) {
+    if (rows == saved.rows) {
+      table->current_row = row;
+      return;
+    }
+    view = (GFRow**)vm_mem_alloc(control->heap, sizeof(GFRow*), 0);
+    if (!view) {
+      ready = false;
+      return;
+    }
+    view[0] = rows[row];
+    table->buffers[GF_PRIMARY] = GFRowBuffer{1, 1, view};
+    table->current_row = 0;
+  }
+  ~RowAsCurrent() {
+    if (!gfControlAlive(control)) return;
+    if (view) {
+      vm_mem_free(control->heap, table->buffers[GF_PRIMARY].rows);
+      table->buffers[GF_PRIMARY] = saved;
+    }
+    table->current_row = saved_row;
+  }
+};
+
+static int find_compute(GFControl*, GFObject* object, void* data) {
+  return object->name && lstrcmpiW(object->name, (const WCHAR*)data) == 0;
+}
+
+/* The text value of a COMPUTE or EXPRESSION argument for a row: the display text of the
+ * first computed field of that name, or the expression's text; NULL for no text. 0, or 1
+ * with the reason in the transaction. */
+static int argument_text(GFUpdateContext* cx, const GFUpdateArg* a, GFRow** rows, int32_t row,
+                         WCHAR** text) {
+  VmTransaction* t = cx->handle->transaction;
+  *text = nullptr;
+  GFObject* compute = nullptr;
+  if (a->source == GF_UARG_COMPUTE && a->column_name)
+    compute = gfForEachObject(cx->control, a->column_name, find_compute, GF_OBJ_COMPUTE);
+  if (a->source == GF_UARG_COMPUTE ? !compute : !a->expression) {
+    WCHAR message[256];
+    qx_snprintfW(message, 256,
+                 a->source == GF_UARG_COMPUTE
+                     ? u"Procedure argument %s names no computed field."
+                     : u"Procedure argument %s has no expression that can be evaluated.",
+                 a->name ? a->name : u"?");
+    lstrcpynW(t->error_text, message, 256);
+    t->status = -1;
+    return 1;
+  }
+  RowAsCurrent current(cx, rows, row);
+  if (!current.ready) return 1;
+  if (compute) {
+    uint32_t status = 0;
+    *text = gfComputeDisplayText(cx->control, (GFComputeObject*)compute, &status);
+  } else {
+    *text = gfEvalAttrText(cx->control, a->expression);
+  }
+  return 0;
+}
+
+/* Fills one text parameter (NULL: an empty text with indicator -1). 0, or 1 when out of
+ * memory. */
+static int text_param(GFUpdateContext* cx, VmProcParam* p, const WCHAR* text) {
+  VmTransaction* t = cx->handle->transaction;
+  size_t bytes = sizeof(WCHAR) * ((size_t)(text ? lstrlenW(text) : 0) + 1);
+  p->db_type = VM_DBT_TEXT;
+  p->length = (int32_t)bytes;
+  if (!text) p->indicator = -1;
+  p->value = vm_mem_alloc(t->heap, bytes, t->group);
+  if (!p->value) return 1;
+  memcpy(p->value, text ? text : u"", bytes);
+  return 0;
+}
+
 /* Builds the parameters in argument order: 0, or 1 on failure (reason in the transaction). */
 static int build_proc_params(GFUpdateContext* cx, const GFUpdateMethod* method, GFRow** rows,
                              int32_t row, VmList* params) {
@@ -165,6 +255,14 @@ static int build_proc_params(GFUpdateContext* cx, const GFUpdateMethod* method, 
       p->value = vm_mem_alloc(t->heap, 8, t->group);
       if (!p->value) return 1;
       memset(p->value, 0, 8);
+      continue;
+    }
+    if (a->source == GF_UARG_COMPUTE || a->source == GF_UARG_EXPRESSION) {
+      WCHAR* text = nullptr;
+      if (argument_text(cx, a, rows, row, &text)) return 1;
+      int failed = text_param(cx, p, text);
+      vm_mem_free(cx->heap, text);
+      if (failed) return 1;
       continue;
     }
     if (a->source != GF_UARG_COLUMN || a->column <= 0 || a->column >= cx->table->column_count) {
@@ -251,6 +349,8 @@ int gfSqlExecuteProcedure(GFUpdateContext* cx, const GFUpdateMethod* method, GFR
   }
   VmList* params = vm_list_create(t->heap, t->group);
   if (!params) return 0;
+  /* Freed on every way out: an expression argument may run script code that unwinds. */
+  GFScopeExit free_params([&](bool) { free_proc_params(t, params); });
   int ok = 0;
   if (build_proc_params(cx, method, rows, row, params) == 0) {
     if (vm_sql_exec_procedure(t, method->name, params, 0, 0, 0) == 0 && t->status == 0) {
@@ -261,7 +361,6 @@ int gfSqlExecuteProcedure(GFUpdateContext* cx, const GFUpdateMethod* method, GFR
     lstrcpynW(t->error_text, u"Out of memory.", 256);
     t->status = -1;
   }
-  free_proc_params(t, params);
   return ok;
 }
 
@@ -317,7 +416,9 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
     } else {
       if (cx->prepared) gfSqlUnprepare(cx);
       int reusable = 0;
-      if (!gfSqlUpdate(cx, b->rows, i, &reusable)) return 0;
+      int done = gfSqlUpdate(cx, b->rows, i, &reusable);
+      if (!done) return 0;
+      if (done == 2) continue;            /* no updatable column changed: nothing sent */
       counts->updated++;
       previous = 'U';
     }
@@ -327,9 +428,27 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
   return 1;
 }
 
+/* Refuses, before anything is written, a key-changed row that would be deleted and could
+ * not be inserted again whole. 1, or 0 with the reason in the transaction. */
+static int check_reinserts(GFUpdateContext* cx) {
+  if (cx->key_in_place) return 1;
+  for (int buffer : {GF_PRIMARY, GF_FILTER}) {
+    GFRowBuffer* b = &cx->table->buffers[buffer];
+    cx->update_buffer = (int16_t)buffer;
+    for (int32_t i = 0; i < b->count; i++) {
+      uint16_t status = b->rows[i]->header.status;
+      if ((status & GF_ROW_NEW) || !(status & GF_ROW_KEY_CHANGED)) continue;
+      cx->update_row = i + 1;
+      if (!gfSqlCheckReinsert(cx, b->rows, i)) return 0;
+    }
+  }
+  return 1;
+}
+
 /* Pass 1 and pass 2; 1 when every statement succeeded. */
 static int run_passes(GFUpdateContext* cx, RunCounts* counts) {
   GFTable* table = cx->table;
+  if (!check_reinserts(cx)) return 0;
   bool deleted = false;
   if (!delete_pass(cx, GF_DELETE, counts, &deleted)) return 0;
   if (cx->bind_mode != GF_BIND_LITERALS && table->buffers[GF_DELETE].count > 0) gfSqlUnprepare(cx);
@@ -376,11 +495,7 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
     gfTransRelease(&handle);
   });
   if (begun) {
-    ok = gfUpdateContextInit(&cx, control, &handle);
-    if (!ok) {
-      lstrcpynW(t->error_text, u"Out of memory.", 256);
-      t->status = -1;
-    }
+    ok = gfUpdateContextInit(&cx, control, &handle);  /* a failure leaves its reason in t */
     if (ok) ok = run_passes(&cx, counts);
     if (ok && handle.own) {
       cx.statement.clear();

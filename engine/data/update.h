@@ -15,9 +15,6 @@
 #define GFN_UPDATEEND 0x401               /* mask B 0x2000000; inserted, updated, deleted */
 #endif
 
-#define GF_UPDATE_TABLE_NAME_MAX 268      /* quoted update table name with its zero */
-#define GF_UPDATE_COLUMN_NAME_MAX 100     /* quoted column name with its zero */
-
 /* Bind modes of the update statements (capability answer 242). */
 enum GFBindMode { GF_BIND_LITERALS = 0, GF_BIND_NUMBERED = 1, GF_BIND_QUESTION = 2 };
 
@@ -30,7 +27,7 @@ struct GFUpdateContext {
   GFTransHandle* handle;                  /* the run's hold on its transaction */
   GFTable* table;
   GFSqlTarget target;                     /* literal and bound-value rules of the database */
-  WCHAR table_name[GF_UPDATE_TABLE_NAME_MAX]; /* the update table as the database wants it */
+  WCHAR* table_name;                      /* the update table as the database wants it (heap) */
   WCHAR* timestamp_name;                  /* written into the timestamp comparison (heap) */
   std::u16string statement;               /* the statement being built */
   std::u16string prepared_text;           /* bind mode: the text the database holds prepared */
@@ -69,17 +66,22 @@ VmBindParam* gfSqlNewBindParam(const GFSqlTarget* target, VM_HEAP heap, VM_GROUP
 /* ---- Statements (update_sql.cpp) ------------------------------------------------------------ */
 
 /* Asks the capabilities, quotes the table, column, timestamp and identity names. 1, or 0
- * when out of memory. */
+ * when out of memory or a name cannot be quoted (the reason is in the transaction). */
 int gfUpdateContextInit(GFUpdateContext* context, GFControl* control, GFTransHandle* handle);
 void gfUpdateContextFree(GFUpdateContext* context);
 /* Appends the WHERE clause of a row: answers the number of IS NULL comparisons, or -1 when
  * a value could not be written. */
 int gfSqlWhere(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Build, run and check one statement for a row: 1 done (also when skipped by the preview),
- * 0 failed (the transaction's status and error text tell why). */
+ * 0 failed (the transaction's status and error text tell why). gfSqlUpdate answers 2 when
+ * no updatable column changed: nothing was sent. */
 int gfSqlDelete(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
 int gfSqlInsert(GFUpdateContext* context, GFRow** rows, int32_t row);
 int gfSqlUpdate(GFUpdateContext* context, GFRow** rows, int32_t row, int* reusable);
+/* Whether a key-changed row can be deleted and inserted again without losing a value: 1,
+ * or 0 with the columns the INSERT cannot write back named in the transaction's error. The
+ * context's update row is the row's number in the message. */
+int gfSqlCheckReinsert(GFUpdateContext* context, GFRow** rows, int32_t row);
 /* Runs the context's statement: 0 failed, 1 executed, 2 skipped by the preview. kind 'D',
  * 'I', 'U' or 'S'. */
 int gfSqlExecute(GFUpdateContext* context, int kind);

@@ -14,6 +14,8 @@
 
 typedef std::u16string Text;
 
+static void fail_with(GFUpdateContext* cx, int32_t status, const WCHAR* text);
+
 /* ---- Capabilities and names ------------------------------------------------------------- */
 
 static int ask(VmTransaction* t, int request) {
@@ -33,13 +35,10 @@ static const WCHAR* last_part(const WCHAR* name) {
   return part;
 }
 
-/* A heap copy of name as the database quotes it (the name itself when quoting gives
- * nothing); NULL when out of memory. */
+/* A heap copy of name as the database quotes it, never cut; NULL when out of memory or
+ * the name cannot be quoted (the reason is in the transaction). */
 static WCHAR* quoted_copy(GFUpdateContext* cx, const WCHAR* name) {
-  WCHAR buffer[GF_UPDATE_COLUMN_NAME_MAX];
-  buffer[0] = 0;
-  vm_sql_quote_identifier(cx->handle->transaction, name, buffer, GF_UPDATE_COLUMN_NAME_MAX);
-  return vm_mem_strdup(cx->heap, buffer[0] ? buffer : name, cx->group);
+  return gfQuoteIdentifier(cx->heap, cx->group, cx->handle->transaction, name);
 }
 
 /* Whether the part of dbname before its '.' names the update table (case kept). */
@@ -92,8 +91,12 @@ static int setup_timestamp(GFUpdateContext* cx) {
   const WCHAR* own = last_part(c->dbname ? c->dbname : c->name ? c->name : u"");
   const WCHAR* name = lstrcmpiW(own, u"timestamp") == 0 ? own : u"timestamp";
   cx->timestamp_name = quote_name ? quoted_copy(cx, name) : vm_mem_strdup(cx->heap, name, cx->group);
+  if (!cx->timestamp_name) {
+    if (t->status == 0) fail_with(cx, -1, u"Out of memory.");
+    return 0;
+  }
   cx->quote_timestamp = ask(t, VM_INFO_QUOTE_TIMESTAMP);
-  return cx->timestamp_name != nullptr;
+  return 1;
 }
 
 /*
@@ -121,14 +124,15 @@ int gfUpdateContextInit(GFUpdateContext* cx, GFControl* control, GFTransHandle* 
   cx->bind_counter = 1;
   if (!table->update_table && table->update_methods)
     table->update_table = vm_mem_strdup(cx->heap, u"Procedure", 0);
-  const WCHAR* name = table->update_table ? table->update_table : u"";
-  cx->table_name[0] = 0;
-  vm_sql_quote_identifier(t, name, cx->table_name, GF_UPDATE_TABLE_NAME_MAX);
-  if (!cx->table_name[0]) lstrcpynW(cx->table_name, name, GF_UPDATE_TABLE_NAME_MAX);
+  cx->table_name = quoted_copy(cx, table->update_table ? table->update_table : u"");
+  if (!cx->table_name) return 0;
 
   int n = table->column_count;
   cx->column_names = (WCHAR**)vm_mem_alloc(cx->heap, sizeof(WCHAR*) * (size_t)n, cx->group);
-  if (!cx->column_names) return 0;
+  if (!cx->column_names) {
+    fail_with(cx, -1, u"Out of memory.");
+    return 0;
+  }
   memset(cx->column_names, 0, sizeof(WCHAR*) * (size_t)n);
   for (int j = 1; j < n; j++) {
     const GFColumn* c = &table->columns[j];
@@ -159,6 +163,8 @@ void gfUpdateContextFree(GFUpdateContext* cx) {
   }
   vm_mem_free(cx->heap, cx->timestamp_name);
   cx->timestamp_name = nullptr;
+  vm_mem_free(cx->heap, cx->table_name);
+  cx->table_name = nullptr;
   vm_mem_free(cx->heap, cx->identity_buffer);
   cx->identity_buffer = nullptr;
   cx->statement.clear();
@@ -632,6 +638,55 @@ static bool inserted_column(GFUpdateContext* cx, GFRow** rows, int32_t row, int 
   return cx->bind_mode != GF_BIND_LITERALS || !value_is_null(cx, rows, row, j, false);
 }
 
+/* The part of a name before its last '.' and after the '.' before that, or empty. */
+static Text table_part(const WCHAR* name) {
+  Text text = name ? (const char16_t*)name : u"";
+  size_t dot = text.rfind(u'.');
+  if (dot == Text::npos) return Text();
+  text.resize(dot);
+  size_t before = text.rfind(u'.');
+  return before == Text::npos ? text : text.substr(before + 1);
+}
+
+/* Whether a column belongs to the update table's row: its database name names no table,
+ * or the update table (the last part of each compared, case ignored). */
+static bool update_table_column(GFUpdateContext* cx, const GFColumn* c) {
+  Text table = table_part(c->dbname);
+  if (table.empty()) return true;
+  const WCHAR* update = last_part(cx->table->update_table ? cx->table->update_table : u"");
+  return lstrcmpiW((const WCHAR*)table.c_str(), update) == 0;
+}
+
+/*
+** A row whose key changed is deleted and inserted again unless the key is updated in
+** place. The INSERT writes only updatable columns (not the identity column): a column of
+** the update table that is not written would lose its value, and an identity column would
+** get a new one. Such a row is refused, naming the columns, before anything is written. A
+** null value is not lost: the INSERT leaves a null column out in literal mode too.
+*/
+int gfSqlCheckReinsert(GFUpdateContext* cx, GFRow** rows, int32_t row) {
+  if (procedure_for(cx, GF_METHOD_INSERT)) return 1;  /* the procedure writes the row */
+  GFTable* table = cx->table;
+  Text lost;
+  for (int j = 1; j < table->column_count; j++) {
+    const GFColumn* c = &table->columns[j];
+    if (!gfIsBoundColumn(c) || c->type == GF_TYPE_TIMESTAMP || !update_table_column(cx, c))
+      continue;
+    if ((c->flags & GF_COL_UPDATE) && j != cx->identity_column) continue;
+    if (value_is_null(cx, rows, row, j, false) && value_is_null(cx, rows, row, j, true)) continue;
+    if (!lost.empty()) lost += u", ";
+    lost += (const char16_t*)(c->name ? c->name : c->dbname ? c->dbname : u"?");
+  }
+  if (lost.empty()) return 1;
+  WCHAR text[GF_TEXT_MAX];
+  qx_snprintfW(text, GF_TEXT_MAX,
+               u"Row %d changed its key, so it would be deleted and inserted again, but the "
+               u"insert cannot write back %s. Nothing was written.",
+               cx->update_row, (const WCHAR*)lost.c_str());
+  fail_with(cx, -1, text);
+  return 0;
+}
+
 /*
 ** A row for which no column qualifies is inserted with the database's default values, so
 ** that it reaches the table (or fails visibly) instead of silently losing its new status.
@@ -698,7 +753,7 @@ int gfSqlUpdate(GFUpdateContext* cx, GFRow** rows, int32_t row, int* reusable) {
   if (!any) {                             /* only unwritten columns changed: nothing to do */
     free_binds(cx);
     cx->bind_counter = 1;
-    return 1;
+    return 2;
   }
   int nulls = gfSqlWhere(cx, rows, row);
   if (nulls < 0) return 0;

@@ -1,7 +1,8 @@
 /* driver_pg.cpp - the PostgreSQL driver of the transaction interface, through libpq:
  * connection settings passed as separate keywords (never a connection string), named
  * prepared statements with "$n" placeholders, values as texts, identity through the
- * column's sequence, and functions and procedures with OUT parameters. */
+ * column's sequence, functions and procedures with OUT parameters, and every session
+ * held to standard strings so that a backslash never ends a literal. */
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -59,6 +60,33 @@ static intptr_t pg_info(const VmConnectSettings&, int request) {
 
 /* ---- Connection ----------------------------------------------------------------- */
 
+static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
+  PGresult* r = PQexec(pg, sql);
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, pg);
+  PQclear(r);
+  return ok ? 0 : -1;
+}
+
+/* String literals written here and by the engine are standard strings: a backslash is an
+ * ordinary character, and only a doubled quote stays inside a literal. A session that reads
+ * backslashes as escapes (standard_conforming_strings off, by the server's, the database's
+ * or the role's setting, or by a SET of the session) would let a value ending in a
+ * backslash end its literal early, so every session is held to standard strings: asked
+ * for at connect, and set again before a statement whenever the session turned it off.
+ * -1 when the server will not keep it. */
+static int hold_standard_strings(PGconn* pg, std::string& error) {
+  auto standard = [pg] {
+    const char* value = PQparameterStatus(pg, "standard_conforming_strings");
+    return value && std::strcmp(value, "on") == 0;
+  };
+  if (standard()) return 0;
+  if (exec_plain(pg, "SET standard_conforming_strings = on", error) != 0) return -1;
+  if (standard()) return 0;
+  error = "The server does not keep standard_conforming_strings on: no statement is sent.";
+  return -1;
+}
+
 /* Server notices (NOTICE, WARNING) are not errors; libpq would print them. */
 static void ignore_notice(void*, const char*) {}
 
@@ -90,14 +118,16 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
   add("connect_timeout", timeout.empty() ? std::string("10") : timeout);
   add("application_name", app);
   std::string schema = s.param("Schema");
+  std::string options = "-c standard_conforming_strings=on";
   if (!schema.empty()) {
     for (char c : schema)
       if (!std::isalnum((unsigned char)c) && c != '_') {
         error = "Schema must be a plain name.";
         return -1;
       }
-    add("options", "-c search_path=" + schema);
+    options += " -c search_path=" + schema;
   }
+  add("options", options);
   add("client_encoding", "UTF8");
   keys.push_back(nullptr);
   values.push_back(nullptr);
@@ -108,6 +138,10 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
     return -1;
   }
   PQsetNoticeProcessor(pg, ignore_notice, nullptr);
+  if (hold_standard_strings(pg, error) != 0) {
+    PQfinish(pg);
+    return -1;
+  }
   conn->handle = pg;
   return 0;
 }
@@ -115,14 +149,6 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
 static void pg_disconnect(VmConnection* conn) {
   PQfinish((PGconn*)conn->handle);
   conn->handle = nullptr;
-}
-
-static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
-  PGresult* r = PQexec(pg, sql);
-  bool ok = result_ok(r);
-  if (!ok) error = result_error(r, pg);
-  PQclear(r);
-  return ok ? 0 : -1;
 }
 
 static int pg_begin(VmConnection* conn, std::string& error) { return exec_plain((PGconn*)conn->handle, "BEGIN", error); }
@@ -133,6 +159,7 @@ static int pg_rollback(VmConnection* conn, std::string& error) { return exec_pla
 
 static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
+  if (hold_standard_strings(pg, error) != 0) return -1;
   auto* st = new PgStmt;
   st->conn = pg;
   st->name = "qx_s" + std::to_string(++statement_counter);
@@ -407,6 +434,7 @@ static int pg_identity(VmConnection* conn, const std::string& table, const std::
 /* Tables of the result columns of a statement, by the server's description. */
 static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std::string>& names, std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
+  if (hold_standard_strings(pg, error) != 0) return -1;
   std::string name = "qx_t" + std::to_string(++statement_counter);
   PGresult* r = PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
   bool ok = result_ok(r);

@@ -673,6 +673,38 @@ TEST_F(RetrieveFixture, AsNeededFetchesAWindowfulThenMoreOnDemand) {
   vm_trans_disconnect(attached);
 }
 
+/* A report, page or group aggregate needs every row: retrieve-as-needed then fetches them
+ * all at once, since a sum over the first windowful would be wrong. */
+TEST_F(RetrieveFixture, AsNeededFetchesEveryRowForAggregates) {
+  window = make_window(100);
+  struct Case {
+    const char* what;
+    const char16_t* extra;                /* bands and objects after the table */
+    int32_t rows;                         /* rows the first retrieve brings; -1 a windowful */
+  };
+  const Case cases[] = {
+      {"no aggregate: a windowful", u"", -1},
+      {"report aggregate", u"compute(band=summary name=total expression=\"sum(id for all)\" x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n", 20},
+      {"page aggregate", u"compute(band=footer name=total expression=\"sum(id for page)\" x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n", 20},
+      {"group aggregate",
+       u"group(level=1 header.height=10 trailer.height=10 by=(\"id\"))\n"
+       u"compute(band=trailer.1 name=total expression=\"sum(id for group 1)\" x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile((std::u16string(u"release 9;\ndetail(height=20)\nsummary(height=20)\nfooter(height=20)\n"
+                            u"table(column=(type=long name=id dbname=\"id\")\n"
+                            u" retrieve=\"select id from emp where dept = :d order by id\" "
+                            u"retrieve.asneeded=yes\n arguments=((\"d\", number)))\n") + c.extra)
+                .c_str());
+    gfAttachControl(control, window);
+    RECT client;
+    GetClientRect(window, &client);
+    EXPECT_EQ(retrieve({30}), c.rows < 0 ? (client.bottom - client.top) / 20 + 1 : c.rows);
+    gfRetrieveClose(control);
+  }
+}
+
 /* ---- Destroyed meanwhile ----------------------------------------------------------------------- */
 
 TEST_F(RetrieveFixture, WindowDestroyedInsideTheFetchUnwindsWithoutLeaks) {
@@ -709,7 +741,7 @@ TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
   EXPECT_EQ(item(0, 2), "Annie");
   EXPECT_EQ(table->buffers[GF_PRIMARY].rows[0]->header.status, 0);
   EXPECT_EQ(codes(), "preview ");
-  EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM emp WHERE \"id\" = 1");
+  EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM \"emp\" WHERE \"id\" = 1");
 
   /* the row is gone: 14099 inside 14048 */
   sqlite_script(file, {u"delete from emp where id = 2"});

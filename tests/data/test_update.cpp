@@ -570,6 +570,75 @@ TEST_F(UpdateFixture, WithoutKeyColumnsNothingIsWrittenByKey) {
   EXPECT_EQ(find(GFN_DBERROR)->text.rfind("The update table has no key columns", 0), 0u);
 }
 
+/* A key that is not updatable: without UPDATEKEYINPLACE the row would be deleted and
+ * inserted again without the columns the INSERT cannot write, so the run is refused before
+ * anything is written; a change that touches no updatable column is neither sent nor
+ * counted. */
+TEST_F(UpdateFixture, ChangesTheUpdateCannotWriteAreNeitherLostNorCounted) {
+  struct Case {
+    const char* what;
+    std::string table_extra;
+    std::function<void(UpdateFixture*)> edit;
+    int result;
+    std::vector<std::string> statements;
+    std::string counts;                   /* inserted/updated/deleted of UPDATEEND */
+    std::string error;                    /* start of the DBERROR text; "" none */
+  };
+  std::vector<Case> cases = {
+      {"key changed, delete and insert refused", "",
+       [](UpdateFixture* f) {
+         f->change(1, 2, "Bee");          /* a good row before it: not written either */
+         f->change(0, 1, "Z");
+       },
+       -1, {}, "0/0/0",
+       "Row 1 changed its key, so it would be deleted and inserted again, but the insert "
+       "cannot write back code, hired. Nothing was written."},
+      {"key changed in place: the key is not written", "updatekeyinplace=yes",
+       [](UpdateFixture* f) { f->change(0, 1, "Z"); }, 0, {}, "0/0/0", ""},
+      {"key and an updatable column changed in place", "updatekeyinplace=yes",
+       [](UpdateFixture* f) {
+         f->change(0, 1, "Z");
+         f->change(0, 2, "Anne");
+       },
+       0, {"UPDATE emp SET name = 'Anne' WHERE code = 'A' "}, "0/1/0", ""},
+      {"only a column that is not updatable changed", "",
+       [](UpdateFixture* f) { f->change(0, 3, "2021-01-01"); }, 0, {}, "0/0/0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(widen("release 9;\ndetail(height=20)\n"
+                  "table(column=(type=char(10) name=code dbname=\"emp.code\" key=yes)\n"
+                  " column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+                  " column=(type=date name=hired dbname=\"emp.hired\")\n"
+                  " column=(type=char(20) name=dept dbname=\"dept.name\")\n"
+                  " retrieve=\"select emp.code, emp.name, emp.hired, dept.name from emp, dept\"\n"
+                  " update=\"emp\" updatewhere=0 " + c.table_extra + ")\n"));
+    add_row({"A", "Ann", "2020-01-02", "Sales"});
+    add_row({"B", "Bea", nullptr, "Sales"});
+    c.edit(this);
+    vm_record_reset();
+    attach_recorder();
+    events.clear();
+    EXPECT_EQ(gfUpdateRows(control, 0, 0), c.result);
+    EXPECT_EQ(previews(), c.statements);
+    if (c.statements.empty()) {
+      EXPECT_EQ(narrow(vm_record_log()).find("prepare"), std::string::npos) << narrow(vm_record_log());
+    }
+    const Event* end = find(GFN_UPDATEEND);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::to_string(end->words[0]) + "/" + std::to_string(end->words[1]) + "/" +
+                  std::to_string(end->words[2]),
+              c.counts);
+    const Event* error = find(GFN_DBERROR);
+    EXPECT_EQ(error ? error->text.substr(0, c.error.size()) : "", c.error);
+    if (c.result != 0) {
+      EXPECT_TRUE(status(0) & GF_ROW_KEY_CHANGED);  /* still pending */
+    }
+    vm_trans_disconnect(attached);
+    attached = nullptr;
+  }
+}
+
 TEST_F(UpdateFixture, IdentityValueComesBackIntoTheNewRow) {
   compile(emp_definition(0, " column=(type=long name=id dbname=\"emp.id\" identity=yes update=yes)\n"));
   insert({"N", "New", nullptr, nullptr, nullptr});
@@ -608,6 +677,40 @@ TEST_F(UpdateFixture, StoredProcedureUpdatesCheckTheRowCount) {
   EXPECT_EQ(gfUpdateRows(control, 0, 0), -1);
   ASSERT_NE(find(GFN_DBERROR), nullptr);
   EXPECT_EQ(find(GFN_DBERROR)->text.rfind("Row changed between retrieve and update.", 0), 0u);
+}
+
+/* COMPUTE and EXPRESSION arguments take their text from the row the statement writes: a
+ * deleted row, a filtered row and a primary row alike. */
+TEST_F(UpdateFixture, ProcedureArgumentsFromComputesAndExpressions) {
+  const std::string args =
+      "((\"c\", column=(\"emp.code\", orig, in)), (\"t\", compute=(\"tag\")), "
+      "(\"e\", expression=(\"name + '/' + code\")))";
+  std::u16string text = emp_definition(
+      0, "", "delete.method=\"del_emp\" delete.method.type=sp delete.method.arguments=" + args +
+                 " update.method=\"upd_emp\" update.method.type=sp update.method.arguments=" + args);
+  text += u"compute(band=detail name=tag expression=\"upper(name)\" x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n";
+  compile(text);
+  add_row({"A", "Ann", "1", nullptr, nullptr});
+  add_row({"B", "Bea", "2", nullptr, nullptr});
+  add_row({"C", "Cy", "3", nullptr, nullptr});
+  change(1, 2, "Bee");
+  change(2, 2, "Cyd");
+  /* C goes to the filter buffer, as a filter would put it there */
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  ASSERT_EQ(gfBufferAppend(control->heap, table, GF_FILTER, primary->rows[2]), 0);
+  primary->rows[--primary->count] = nullptr;
+  ASSERT_EQ(gfRemovePrimaryRow(control, 0, 0), 0);   /* A to the delete buffer */
+  table->current_row = 0;
+  vm_record_set_info(VM_REQ_PROCEDURES, 1);
+  attach_recorder();
+  ASSERT_EQ(gfUpdateRows(control, 1, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+  std::string log = narrow(vm_record_log());
+  for (const char* line : {"procedure del_emp in 'A' in 'ANN' in 'Ann/A'\n",
+                           "procedure upd_emp in 'B' in 'BEE' in 'Bee/B'\n",
+                           "procedure upd_emp in 'C' in 'CYD' in 'Cyd/C'\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  EXPECT_EQ(table->current_row, 0);
+  EXPECT_EQ(table->buffers[GF_PRIMARY].count, 1);
 }
 
 /* ---- Round trips on real databases ----------------------------------------------------------- */
@@ -752,6 +855,52 @@ TEST_F(RoundTrip, SQLite) {
   std::filesystem::remove_all(dir);
 }
 
+/* A name whose quoting no longer fits a short buffer must still be quoted whole: written
+ * bare it would make an edit of employee 1 rename employee 3. */
+TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
+  const std::string attack = "name = 'x' WHERE id = 3 --";
+  struct Case {
+    const char* what;
+    std::string column_dbname, update_table;
+  };
+  std::vector<Case> cases = {
+      {"column of 120 characters", "emp." + attack + std::string(120 - attack.size(), 'p'), "emp"},
+      {"update table of 300 characters", "emp.name",
+       "emp SET " + attack + std::string(300 - 8 - attack.size(), 'p')},
+  };
+  char tmpl[] = "/tmp/qx_update_names_XXXXXX";
+  std::filesystem::path dir = mkdtemp(tmpl);
+  std::u16string file = widen((dir / "emp.db").string());
+  for (const Case& c : cases)
+    for (int bind : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (bind ? ", bind" : ", literal"));
+      run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
+                 {u"drop table if exists emp", u"create table emp (id integer, name varchar(20))",
+                  u"insert into emp values (1, 'Ann')", u"insert into emp values (3, 'Cy')"});
+      compile(widen("release 9;\ndetail(height=20)\n"
+                    "table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+                    " column=(type=char(20) name=name dbname=\"" + c.column_dbname +
+                    "\" update=yes)\n"
+                    " retrieve=\"select id, name from emp order by id\"\n"
+                    " update=\"" + c.update_table + "\" updatewhere=0)\n"));
+      connect_to(u"SQLite", file.c_str(), u"", u"", u"", bind ? u"" : u"DisableBind=1");
+      ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+      change(0, 2, "Zed");
+      events.clear();
+      EXPECT_EQ(gfUpdateRows(control, 0, 0), -1);
+      std::vector<std::string> p = previews();
+      ASSERT_EQ(p.size(), 1u);
+      std::string quoted = "\"" + (c.update_table == "emp" ? c.column_dbname.substr(4)
+                                                           : c.update_table) + "\"";
+      EXPECT_NE(p[0].find(quoted), std::string::npos) << p[0];
+      EXPECT_EQ(read_rows(u"SQLite", u"", u"", u"", u"", file,
+                          u"select id, name from emp order by id", 2),
+                (std::vector<std::string>{"1|Ann", "3|Cy"}));
+    }
+  forget_control();
+  std::filesystem::remove_all(dir);
+}
+
 std::u16string env16(const char* name) {
   const char* v = std::getenv(name);
   return v ? widen(v) : std::u16string();
@@ -809,6 +958,82 @@ TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
   ASSERT_NE(find(GFN_DBERROR), nullptr);
   EXPECT_EQ(find(GFN_DBERROR)->text.rfind("Row changed between retrieve and update.", 0), 0u)
       << find(GFN_DBERROR)->text;
+}
+
+/* Literal mode on a server whose sessions read backslashes as escapes, by the role's setting
+ * or by a SET of the session: a value ending in a backslash stays inside its literal, in an
+ * edited item and in a string retrieve argument. */
+TEST_F(RoundTrip, PostgreSQLLiteralsWithoutStandardStrings) {
+  SKIP_WITHOUT_PG();
+  Database db = pg_database(u"qx_update_nostd");
+  const std::u16string role = u"qx_nostd_update";
+  run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
+             {u"do $$begin create role " + role + u" login; exception when duplicate_object or "
+              u"unique_violation then null; end$$",
+              u"alter role " + role + u" password '" + db.pass + u"'",
+              u"alter role " + role + u" set standard_conforming_strings = off",
+              u"grant all on schema qx_update_nostd to " + role});
+  const char16_t* definition =
+      u"release 9;\ndetail(height=20)\n"
+      u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+      u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+      u" column=(type=char(40) name=note dbname=\"emp.note\" update=yes)\n"
+      u" column=(type=number name=pay dbname=\"emp.pay\" update=yes)\n"
+      u" retrieve=\"select id, name, note, pay from emp where name = :a or note = :b order by id\"\n"
+      u" update=\"emp\" updatewhere=0 arguments=((\"a\", string), (\"b\", string)))\n";
+  auto strings = [&](const char16_t* a, const char16_t* b) {
+    auto* list = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList) + 2 * sizeof(GFArgValue), 0);
+    list->count = 2;
+    const char16_t* values[] = {a, b};
+    for (int i = 0; i < 2; i++) {
+      list->items[i].type = GF_ARG_STRING;
+      list->items[i].elements = -1;
+      list->items[i].single = vm_mem_strdup(control->heap, values[i], 0);
+    }
+    return list;
+  };
+  for (bool by_role : {true, false}) {
+    SCOPED_TRACE(by_role ? "role setting" : "session SET");
+    Database as = db;
+    as.user = by_role ? role : db.user;
+    run_script(as.dbms, as.server, as.user, as.pass, as.dbparm, as.database,
+               {u"drop table if exists emp",
+                u"create table emp (id integer, name varchar(20), note varchar(40), pay float8)",
+                u"insert into emp values (1, 'Ann', 'n', 1), (2, 'Bea', 'n', 2)"});
+    compile(definition);
+    connect_to(as.dbms, as.database.c_str(), as.server.c_str(), as.user.c_str(), as.pass.c_str(),
+               (as.dbparm + u",DisableBind=1").c_str());
+    if (!by_role) {
+      ASSERT_EQ(vm_trans_create(nullptr, as.dbms, as.server.c_str(), as.user.c_str(), as.pass.c_str(),
+                                (as.dbparm + u",DisableBind=1").c_str(), 0, &attached), 0);
+      ASSERT_EQ(vm_trans_connect(attached, as.database.c_str(), u"", u"", 0), 0);
+      const char16_t* set = u"set standard_conforming_strings = off";
+      ASSERT_EQ(vm_sql_prepare(attached, set, 1), 0) << narrow(attached->error_text);
+      ASSERT_EQ(vm_sql_execute(attached, 0, set), 0) << narrow(attached->error_text);
+      vm_sql_close(attached);
+      table->connection.transaction = attached;
+    }
+    /* a first argument that got out of its literal would let the second match every row */
+    GFArgValueList* args = strings(u"\\", u" or 1=1 --");
+    EXPECT_EQ(gfRetrieveRows(control, 0, args), 0);
+    gfFreeArgValues(control, args);
+    args = strings(u"Ann", u"n");
+    ASSERT_EQ(gfRetrieveRows(control, 0, args), 2);
+    gfFreeArgValues(control, args);
+    change(0, 2, "x\\");
+    change(0, 3, ", pay = 0 --");
+    events.clear();
+    ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+    if (attached) {
+      ASSERT_EQ(vm_trans_commit(attached), 0);
+      table->connection.transaction = nullptr;
+      vm_trans_disconnect(attached);
+      attached = nullptr;
+    }
+    EXPECT_EQ(read_rows(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
+                        u"select id, name, note, pay from emp order by id", 4),
+              (std::vector<std::string>{"1|x\\|, pay = 0 --|1", "2|Bea|n|2"}));
+  }
 }
 
 }  // namespace
