@@ -13,16 +13,9 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/data.h"
+#include "support/text.h"
 
 namespace {
-
-std::string narrow(const WCHAR* s) {
-  if (!s) return "(null)";
-  std::string out;
-  for (; *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 /* Runs statements on a SQLite file through the transaction interface and commits. */
 void sqlite_script(const std::u16string& file, const std::vector<std::u16string>& statements) {

@@ -10,14 +10,6 @@
 
 namespace exprtest {
 
-std::string narrow(const WCHAR* text) {
-  std::string out;
-  for (; text && *text; text++) out += *text < 128 ? (char)*text : '?';
-  return out;
-}
-
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
 std::string message_line(int number) {
   WCHAR buffer[GF_EXPR_ERROR_SIZE];
   gfLoadString(number, buffer, GF_EXPR_ERROR_SIZE);

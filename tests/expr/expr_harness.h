@@ -6,11 +6,9 @@
 #include <string>
 
 #include "expr/expr.h"
+#include "support/text.h"
 
 namespace exprtest {
-
-std::string narrow(const WCHAR* text);
-std::u16string widen(const std::string& text);
 
 /* A heap with a symbol table: columns
  *   1 id number, 2 name char(20), 3 birth date, 4 start time, 5 stamp datetime,

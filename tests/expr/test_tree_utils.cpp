@@ -2,8 +2,6 @@
  * comparison and the sharing rules of aggregate lists. */
 #include "eval_fixture.h"
 
-using exprtest::narrow;
-
 namespace {
 
 class TreeUtils : public exprtest::EvalTable {

@@ -225,7 +225,7 @@ TEST(ObjectWriter, ExamplesRoundTrip) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
     fclose(f);
-    std::u16string text(bytes.begin(), bytes.end());  /* the examples are ASCII */
+    std::u16string text = widen(bytes);
     Compiled first(text, false);
     expect_fixed_point(first, text.c_str());
   }

@@ -6,6 +6,7 @@
 
 #include "props/props.h"
 #include "syntax/syntax.h"
+#include "support/text.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ std::u16string written(const char16_t* text, const VmAppContext* app = nullptr) 
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* c = gfCompile(text, error, app);
   if (!c) {
-    ADD_FAILURE() << "does not compile: " << std::string(error, error + lstrlenW(error));
+    ADD_FAILURE() << "does not compile: " << narrow(error);
     return u"";
   }
   VM_HEAP out = vm_heap_create(0);
@@ -27,8 +28,6 @@ std::u16string written(const char16_t* text, const VmAppContext* app = nullptr) 
   gfFreeControl(c);
   return s;
 }
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 TEST(SyntaxWriter, DefaultsOfABareDefinition) {
   EXPECT_EQ(narrow(written(u"release 9;")),
