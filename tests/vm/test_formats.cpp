@@ -1,6 +1,6 @@
 /* test_formats.cpp - display formats: compiling with the callers' grow-and-retry loop,
  * number pictures and their sections, [general] round trips, decimals and reals, the
- * date/time code table as the engine's edit-form rewrite expects it, and strings. */
+ * date/time code table through the engine's edit-form rewrite, and strings. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "qxvm25.h"
 #include "support/text.h"
 
@@ -236,29 +237,13 @@ TEST(VmFormatDatetime, NullSectionAndColour) {
   EXPECT_EQ(dt(plain, null), "");
 }
 
-/* The engine's rewrite into edit form, as it is specified: the compiled codes must give
- * numeric fields after it. */
+/* The engine's rewrite into edit form (gfFormatToEditForm) applied to a compiled format:
+ * the compiled codes must give numeric fields after it. Answers whether a code changed. */
 int to_edit_form(std::u16string& f) {
-  int changed = 0;
-  for (size_t i = 0; i < f.size(); i++) {
-    WCHAR c = f[i], to = c;
-    switch (c) {
-      case 1: case 3: case 4: to = 2; break;
-      case 5: case 7: case 8: to = 6; break;
-      case 9: to = 10; break;
-      case 11: case 13: case 14: to = 12; break;
-      case 15: to = 16; break;
-      case 17: to = 18; break;
-      case 19: case 20: case 21: case 22: to = 32; break;
-      case 23:
-        while (i + 1 < f.size() && f[i + 1] != 24) i++;
-        continue;
-      case 26:
-        if (i + 1 < f.size()) f[++i] = 6;
-        continue;
-    }
-    if (to != c) f[i] = to, changed = 1;
-  }
+  std::vector<int16_t> codes(f.begin(), f.end());
+  codes.push_back(0);
+  int changed = gfFormatToEditForm(codes.data());
+  f.assign(codes.begin(), codes.end() - 1);
   return changed;
 }
 
