@@ -116,7 +116,7 @@ bool scroll_mouse(HWND h, int bar, UINT msg, POINT client); /* TRUE: the bar too
 HWND scroll_tracking_window(int* bar);  /* a window whose own thumb is being dragged */
 void scroll_paint(cairo_t* cr, const ScrollBar& b, const RECT& r, bool vertical);
 LRESULT CALLBACK_scrollbar(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-/* controls.cpp */
+/* control_edit.cpp, control_static.cpp, control_button.cpp, control_listbox.cpp */
 LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_static(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_button(HWND h, UINT msg, WPARAM wp, LPARAM lp);
