@@ -77,12 +77,9 @@ LRESULT CALLBACK_button(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      RECT r;
-      GetClientRect(h, &r);
-      FillRect(dc, &r, control_colors(h, dc, WM_CTLCOLORBTN));
-      HGDIOBJ old = SelectObject(dc, b->font ? HGDIOBJ(b->font) : GetStockObject(SYSTEM_FONT));
+      ControlPaint paint(h, WM_CTLCOLORBTN, b->font);
+      HDC dc = paint.dc;
+      RECT r = paint.client;
       SetBkMode(dc, TRANSPARENT);
       int type = button_type(w);
       if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
@@ -99,8 +96,6 @@ LRESULT CALLBACK_button(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         RECT text{box + 4, 0, r.right, r.bottom};
         DrawTextW(dc, w->text.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
       }
-      SelectObject(dc, old);
-      EndPaint(h, &ps);
       return 0;
     }
   }

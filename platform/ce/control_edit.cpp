@@ -220,14 +220,10 @@ static void edit_char(HWND h, EditState* e, WCHAR c) {
 
 static void edit_paint(HWND h, EditState* e) {
   Win* w = win(h);
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(h, &ps);
   bool readOnly = (w->style & ES_READONLY) != 0;
-  HBRUSH bg = control_colors(h, dc, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
-  RECT r;
-  GetClientRect(h, &r);
-  FillRect(dc, &r, bg);
-  HGDIOBJ old = SelectObject(dc, edit_font(e));
+  ControlPaint paint(h, readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, edit_font(e));
+  HDC dc = paint.dc;
+  const RECT& r = paint.client;
   SetBkMode(dc, TRANSPARENT);
   TEXTMETRICW tm;
   GetTextMetricsW(dc, &tm);
@@ -259,8 +255,6 @@ static void edit_paint(HWND h, EditState* e) {
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     }
   }
-  SelectObject(dc, old);
-  EndPaint(h, &ps);
 }
 
 LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp) {

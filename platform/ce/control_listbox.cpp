@@ -148,12 +148,9 @@ LRESULT CALLBACK_listbox(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(h, &ps);
-      RECT r;
-      GetClientRect(h, &r);
-      FillRect(dc, &r, control_colors(h, dc, WM_CTLCOLORLISTBOX));
-      HGDIOBJ old = SelectObject(dc, l->font ? HGDIOBJ(l->font) : GetStockObject(SYSTEM_FONT));
+      ControlPaint paint(h, WM_CTLCOLORLISTBOX, l->font);
+      HDC dc = paint.dc;
+      const RECT& r = paint.client;
       int ih = item_height(h, l);
       for (int i = l->top; i < n && (i - l->top) * ih < r.bottom; i++) {
         RECT row{0, (i - l->top) * ih, r.right, (i - l->top + 1) * ih};
@@ -165,8 +162,6 @@ LRESULT CALLBACK_listbox(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
         text.left += 2;
         DrawTextW(dc, l->items[size_t(i)].text.c_str(), -1, &text, DT_SINGLELINE | DT_NOPREFIX | DT_VCENTER);
       }
-      SelectObject(dc, old);
-      EndPaint(h, &ps);
       return 0;
     }
   }

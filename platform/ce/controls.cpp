@@ -105,3 +105,16 @@ HBRUSH control_colors(HWND h, HDC dc, UINT msg) {
   if (!brush) brush = reinterpret_cast<HBRUSH>(DefWindowProcW(parent, msg, WPARAM(dc), LPARAM(h)));
   return brush;
 }
+
+ControlPaint::ControlPaint(HWND h, UINT color_msg, HFONT font) : window_(h) {
+  dc = BeginPaint(h, &ps_);
+  HBRUSH background = control_colors(h, dc, color_msg);
+  GetClientRect(h, &client);
+  FillRect(dc, &client, background);
+  old_font_ = SelectObject(dc, font ? HGDIOBJ(font) : GetStockObject(SYSTEM_FONT));
+}
+
+ControlPaint::~ControlPaint() {
+  SelectObject(dc, old_font_);
+  EndPaint(window_, &ps_);
+}

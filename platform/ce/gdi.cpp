@@ -329,31 +329,25 @@ BOOL RestoreDC(HDC dc, int level) {
 
 /* ---- Attributes ---------------------------------------------------------------------- */
 
-COLORREF SetTextColor(HDC dc, COLORREF color) {
+/* Sets one colour of the device context's state; answers the colour it replaces, or
+ * CLR_INVALID for a dc that is not live. */
+static COLORREF set_state_color(HDC dc, COLORREF DcState::*field, COLORREF color) {
   Dc* d = dc_of(dc);
   if (!d) return CLR_INVALID;
-  COLORREF old = d->st.text;
-  d->st.text = color;
+  COLORREF old = d->st.*field;
+  d->st.*field = color;
   return old;
 }
 
-COLORREF GetTextColor(HDC dc) {
+static COLORREF state_color(HDC dc, COLORREF DcState::*field) {
   Dc* d = dc_of(dc);
-  return d ? d->st.text : CLR_INVALID;
+  return d ? d->st.*field : CLR_INVALID;
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF color) {
-  Dc* d = dc_of(dc);
-  if (!d) return CLR_INVALID;
-  COLORREF old = d->st.bk;
-  d->st.bk = color;
-  return old;
-}
-
-COLORREF GetBkColor(HDC dc) {
-  Dc* d = dc_of(dc);
-  return d ? d->st.bk : CLR_INVALID;
-}
+COLORREF SetTextColor(HDC dc, COLORREF color) { return set_state_color(dc, &DcState::text, color); }
+COLORREF GetTextColor(HDC dc) { return state_color(dc, &DcState::text); }
+COLORREF SetBkColor(HDC dc, COLORREF color) { return set_state_color(dc, &DcState::bk, color); }
+COLORREF GetBkColor(HDC dc) { return state_color(dc, &DcState::bk); }
 
 int SetBkMode(HDC dc, int mode) {
   Dc* d = dc_of(dc);

@@ -121,6 +121,9 @@ LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_static(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_button(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_listbox(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+/* The WM_CTLCOLOR... messages (WM_CTLCOLORMSGBOX to WM_CTLCOLORSTATIC, numbered in a row):
+ * a control asks its parent for the colours it paints with. */
+inline bool is_ctlcolor_message(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 /* dialog.cpp: the dialog class "#32770" */
 LRESULT CALLBACK_dialog(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool dialog_filter(MSG* msg);     /* TRUE: a running modal dialog handled it */

@@ -10,6 +10,17 @@
 
 namespace exprtest {
 
+GFControl* compile_quiet(const char16_t* definition) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(definition, error, nullptr);
+  if (!control) {
+    ADD_FAILURE() << "does not compile: " << narrow(error);
+    return nullptr;
+  }
+  control->flags_b |= GF_FB_QUIET;
+  return control;
+}
+
 std::string message_line(int number) {
   WCHAR buffer[GF_EXPR_ERROR_SIZE];
   gfLoadString(number, buffer, GF_EXPR_ERROR_SIZE);

@@ -41,6 +41,10 @@ class Schema {
   std::u16string text;  /* text of the compile in progress */
 };
 
+/* Compiles a definition for a test and turns its message boxes off; NULL, with a failure
+ * naming the error, when it does not compile. The caller frees it (gfFreeControl). */
+GFControl* compile_quiet(const char16_t* definition);
+
 /* The typed tree as text: (kind children...), column references kind:#n, literals as
  * written, roots {kind expression}. */
 std::string print_tree(const GFExprNode* node);

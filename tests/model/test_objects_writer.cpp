@@ -117,13 +117,7 @@ TEST(ObjectWriter, RoundTripOfWholeDefinitions) {
 TEST(ObjectWriter, RoundTripIsAFixedPoint) {
   for (const char16_t* body : kCorpus) {
     Compiled first(body);
-    ASSERT_TRUE(first.c) << first.err() << "\n" << narrow(body);
-    std::u16string text1 = write(first.c);
-    Compiled second(text1, false);
-    ASSERT_TRUE(second.c) << second.err() << "\n" << narrow(text1);
-    std::u16string text2 = write(second.c);
-    EXPECT_EQ(narrow(text1), narrow(text2));
-    EXPECT_EQ(narrow(dump(first.c)), narrow(dump(second.c)));
+    expect_fixed_point(first, body);
   }
 }
 

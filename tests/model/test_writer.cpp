@@ -4,9 +4,10 @@
 
 #include <string>
 
+#include "objects_fixture.h"
 #include "props/props.h"
-#include "syntax/syntax.h"
 #include "support/text.h"
+#include "syntax/syntax.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ std::u16string written(const char16_t* text, const VmAppContext* app = nullptr) 
     ADD_FAILURE() << "does not compile: " << narrow(error);
     return u"";
   }
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::u16string s(d.text ? d.text : u"");
-  vm_heap_destroy(out);
+  std::u16string s = objtest::write(c);
   gfFreeControl(c);
   return s;
 }
