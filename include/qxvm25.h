@@ -228,7 +228,7 @@ QX_EXPORT float vm_decimal_to_real(const VmDecimal* value);
 QX_EXPORT int32_t vm_decimal_to_long(const VmDecimal* value);       /* fraction dropped, saturated */
 QX_EXPORT uint32_t vm_decimal_to_ulong(const VmDecimal* value);     /* fraction dropped, saturated; negative gives 0 */
 
-/* ---- Display formats (format.cpp) --------------------------------------------------
+/* ---- Display formats (format*.cpp) -------------------------------------------------
  * Compiled formats are zero-terminated runs of 16-bit codes without inner zeros, so they
  * copy like texts. The date/time code table is fixed (docs/formats.md); the engine
  * rewrites it into edit form. Compilers answer VM_FORMAT_OK, VM_FORMAT_SMALL (out too
@@ -272,7 +272,7 @@ QX_EXPORT int vm_profile_write_string(const WCHAR* section, const WCHAR* key, co
 QX_EXPORT int vm_get_profile_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback, WCHAR* buffer, int size);
 QX_EXPORT int32_t vm_get_profile_int(const WCHAR* section, const WCHAR* key, int32_t fallback);
 
-/* ==== Database transactions (trans.cpp, driver_sqlite.cpp, driver_pg.cpp, driver_record.cpp)
+/* ==== Database transactions (trans*.cpp, driver_sqlite.cpp, driver_pg.cpp, driver_record.cpp)
  * A transaction record holds one handle on a database connection. The DBMS text given to
  * vm_trans_create picks the driver ("SQLite" or "SQ3", "PostgreSQL" or "PG", "Record");
  * every call leaves its outcome in status (0 success, 1 no more rows, -1 a database error

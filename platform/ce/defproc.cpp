@@ -14,6 +14,13 @@ static LRESULT get_text(Win* w, WPARAM max, LPWSTR buf) {
 LRESULT DefWindowProcW(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   Win* w = win(window);
   if (!w) return 0;
+  if (is_ctlcolor_message(msg)) {
+    HDC dc = reinterpret_cast<HDC>(wp);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    bool plain = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+    SetBkColor(dc, GetSysColor(plain ? COLOR_WINDOW : COLOR_BTNFACE));
+    return LRESULT(GetSysColorBrush(plain ? COLOR_WINDOW : COLOR_BTNFACE));
+  }
   switch (msg) {
     case WM_NCCREATE: {
       auto* cs = reinterpret_cast<const CREATESTRUCTW*>(lp);
@@ -43,19 +50,6 @@ LRESULT DefWindowProcW(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       if (!w->redraw) w->update.rects.clear();
       return 0;
     case WM_CLOSE: DestroyWindow(window); return 0;
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(wp);
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      bool plain = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
-      SetBkColor(dc, GetSysColor(plain ? COLOR_WINDOW : COLOR_BTNFACE));
-      return LRESULT(GetSysColorBrush(plain ? COLOR_WINDOW : COLOR_BTNFACE));
-    }
     case WM_SETCURSOR: {
       HWND parent = (w->style & WS_CHILD) ? w->parent : nullptr;
       if (parent && deliver(parent, WM_SETCURSOR, wp, lp)) return TRUE;

@@ -59,16 +59,7 @@ LRESULT CALLBACK_dialog(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   auto proc = reinterpret_cast<DLGPROC>(GetWindowLongPtrW(h, DWLP_DLGPROC));
   INT_PTR handled = proc ? proc(h, msg, wp, lp) : 0;
   if (handled) {
-    switch (msg) {
-      case WM_INITDIALOG:
-      case WM_CTLCOLORMSGBOX:
-      case WM_CTLCOLOREDIT:
-      case WM_CTLCOLORLISTBOX:
-      case WM_CTLCOLORBTN:
-      case WM_CTLCOLORDLG:
-      case WM_CTLCOLORSCROLLBAR:
-      case WM_CTLCOLORSTATIC: return handled;
-    }
+    if (msg == WM_INITDIALOG || is_ctlcolor_message(msg)) return handled;
     return win(h) ? GetWindowLongPtrW(h, DWLP_MSGRESULT) : 0;
   }
   return DefDlgProcW(h, msg, wp, lp);

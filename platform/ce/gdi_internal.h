@@ -1,5 +1,6 @@
-/* gdi_internal.h - the records of GDI shared by gdi.cpp (device contexts, objects, drawing)
- * and text.cpp (fonts and text): one table of handles for objects and device contexts. */
+/* gdi_internal.h - the records of GDI shared by the gdi*.cpp files (device contexts, objects,
+ * clipping, drawing, raster operations, pictures) and text.cpp (fonts and text): one table of
+ * handles for objects and device contexts, and the helpers those files share. */
 #ifndef GDI_INTERNAL_H
 #define GDI_INTERNAL_H
 
@@ -80,6 +81,17 @@ std::u16string ascii16(const char* s);
  * drawn (empty clip). The caller destroys it. */
 cairo_t* dc_cairo(Dc* dc);
 void set_color(cairo_t* cr, COLORREF c);
+/* Shared among the gdi*.cpp files. */
+void record(Dc* dc, const char* format, ...) __attribute__((format(printf, 2, 3))); /* name(args) */
+void hold(HGDIOBJ h, int delta);                    /* counts the selections of an object */
+HGDIOBJ make_brush(int style, COLORREF color, int hatch, bool stock);
+HGDIOBJ make_pen(int style, int width, COLORREF color, bool stock);
+Region drawable(Dc* d);                             /* device coordinates: surface and clips */
+RECT to_device(Dc* d, int l, int t, int r, int b);  /* logical to device coordinates */
+bool hatch_on(int hatch, int x, int y);             /* pixel (x, y) lies on the hatch */
+void fill_path(cairo_t* cr, Dc* d, GdiObj* brush);  /* fills and clears the current path */
+uint32_t* pixel_at(cairo_surface_t* s, int x, int y);
+COLORREF colorref_of(uint32_t px);
 /* printer.cpp */
 int printer_caps(const PrinterSetup& p, int index);
 HDC gdi_printer_dc(const PrinterSetup& p);

@@ -53,8 +53,10 @@ static bool is_control(Win* w) {
 }
 
 /* The bar record and its rectangle (client coordinates of the window) for a window's own
- * bar or a scroll bar control. */
-static ScrollBar* bar_of(Win* w, int bar, RECT* where, bool* vertical) {
+ * bar or a scroll bar control; NULL for a window that is gone or a bar it does not have. */
+static ScrollBar* bar_of(HWND h, int bar, RECT* where, bool* vertical) {
+  Win* w = win(h);
+  if (!w) return nullptr;
   if (bar == SB_CTL) {
     if (!is_control(w)) return nullptr;
     SIZE s = client_size(w);
@@ -92,10 +94,9 @@ static void redraw_bar(HWND h, int bar) {
 }
 
 int SetScrollInfo(HWND window, int bar, const SCROLLINFO* si, BOOL redraw) {
-  Win* w = win(window);
   RECT r;
   bool vertical;
-  ScrollBar* b = w && si ? bar_of(w, bar, &r, &vertical) : nullptr;
+  ScrollBar* b = si ? bar_of(window, bar, &r, &vertical) : nullptr;
   if (!b) return 0;
   if (si->fMask & SIF_RANGE) {
     b->min = si->nMin;
@@ -114,10 +115,9 @@ int SetScrollInfo(HWND window, int bar, const SCROLLINFO* si, BOOL redraw) {
 }
 
 BOOL GetScrollInfo(HWND window, int bar, SCROLLINFO* si) {
-  Win* w = win(window);
   RECT r;
   bool vertical;
-  ScrollBar* b = w && si ? bar_of(w, bar, &r, &vertical) : nullptr;
+  ScrollBar* b = si ? bar_of(window, bar, &r, &vertical) : nullptr;
   if (!b) return FALSE;
   if (si->fMask & SIF_RANGE) {
     si->nMin = b->min;
@@ -168,10 +168,9 @@ BOOL ShowScrollBar(HWND window, int bar, BOOL show) {
 }
 
 BOOL qx_scroll_thumb_rect(HWND window, int bar, RECT* out) {
-  Win* w = win(window);
   RECT r;
   bool vertical;
-  ScrollBar* b = w && out ? bar_of(w, bar, &r, &vertical) : nullptr;
+  ScrollBar* b = out ? bar_of(window, bar, &r, &vertical) : nullptr;
   if (!b) return FALSE;
   BarGeom g = geometry_of(*b, r, vertical);
   if (vertical) *out = RECT{r.left, r.top + g.thumbStart, r.right, r.top + g.thumbStart + g.thumbSize};
@@ -204,10 +203,9 @@ static void notify(HWND h, int bar, int code, int pos) {
 /* Handles a button or move at client point pt of window h over bar; answers whether it was
  * the bar's. */
 bool scroll_mouse(HWND h, int bar, UINT msg, POINT pt) {
-  Win* w = win(h);
   RECT r;
   bool vertical;
-  ScrollBar* b = w ? bar_of(w, bar, &r, &vertical) : nullptr;
+  ScrollBar* b = bar_of(h, bar, &r, &vertical);
   if (!b) return false;
   BarGeom g = geometry_of(*b, r, vertical);
   int along = vertical ? pt.y - r.top : pt.x - r.left;

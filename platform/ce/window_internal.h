@@ -116,11 +116,14 @@ bool scroll_mouse(HWND h, int bar, UINT msg, POINT client); /* TRUE: the bar too
 HWND scroll_tracking_window(int* bar);  /* a window whose own thumb is being dragged */
 void scroll_paint(cairo_t* cr, const ScrollBar& b, const RECT& r, bool vertical);
 LRESULT CALLBACK_scrollbar(HWND h, UINT msg, WPARAM wp, LPARAM lp);
-/* controls.cpp */
+/* control_edit.cpp, control_static.cpp, control_button.cpp, control_listbox.cpp */
 LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_static(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_button(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT CALLBACK_listbox(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+/* The WM_CTLCOLOR... messages (WM_CTLCOLORMSGBOX to WM_CTLCOLORSTATIC, numbered in a row):
+ * a control asks its parent for the colours it paints with. */
+inline bool is_ctlcolor_message(UINT msg) { return msg >= WM_CTLCOLORMSGBOX && msg <= WM_CTLCOLORSTATIC; }
 /* dialog.cpp: the dialog class "#32770" */
 LRESULT CALLBACK_dialog(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 bool dialog_filter(MSG* msg);     /* TRUE: a running modal dialog handled it */

@@ -1,6 +1,6 @@
-/* trans_internal.h - what the transaction interface (trans.cpp) and its drivers share:
+/* trans_internal.h - what the transaction interface (trans*.cpp) and its drivers share:
  * the neutral value that crosses between them, the connection settings, and the table
- * of functions that each driver fills. Drivers speak UTF-8; trans.cpp does the rest. */
+ * of functions that each driver fills. Drivers speak UTF-8; trans*.cpp do the rest. */
 #ifndef QX_VM_TRANS_INTERNAL_H
 #define QX_VM_TRANS_INTERNAL_H
 
@@ -98,7 +98,7 @@ extern const VmDriver vm_driver_sqlite;
 extern const VmDriver vm_driver_pg;
 extern const VmDriver vm_driver_record;
 
-/* Shared helpers (trans.cpp). */
+/* Shared helpers (trans_drivers.cpp). */
 std::string vm_trans_utf8(const WCHAR* text);            /* NULL -> "" */
 std::u16string vm_trans_utf16(const std::string& text);
 void vm_trans_iso_text(const VmDateTime& value, std::string& out); /* "YYYY-MM-DD HH:MM:SS[.ffffff]" by parts */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qxce.h"
+#include "support/text.h"
 
 /* One message as a window procedure saw it. */
 struct Seen {
@@ -90,12 +91,6 @@ inline LRESULT (*CeTest::hook)(HWND, UINT, WPARAM, LPARAM, bool*) = nullptr;
 
 inline std::u16string u16(LPCWSTR s) {
   return s ? std::u16string(s) : std::u16string(u"(null)");
-}
-
-inline std::string narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += c < 128 ? char(c) : '?';
-  return out;
 }
 
 #endif

@@ -9,14 +9,9 @@
 #include <vector>
 
 #include "qxce.h"
+#include "support/text.h"
 
 namespace {
-
-/* The text in UTF-8, for failure messages. */
-std::string narrow(const char16_t* text) {
-  char buf[256];
-  return qx_utf16_to_utf8(text, buf, sizeof buf) < 0 ? std::string("?") : std::string(buf);
-}
 
 /* Formats into a 64-unit buffer of max units and answers the text; checks the answered
  * length against the text. */

@@ -13,29 +13,14 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/data.h"
+#include "sql_script.h"
+#include "support/text.h"
 
 namespace {
 
-std::string narrow(const WCHAR* s) {
-  if (!s) return "(null)";
-  std::string out;
-  for (; *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-/* Runs statements on a SQLite file through the transaction interface and commits. */
+/* Runs statements on a SQLite file (made when missing) and commits. */
 void sqlite_script(const std::u16string& file, const std::vector<std::u16string>& statements) {
-  VmTransaction* t = nullptr;
-  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t), 0);
-  ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
-  for (const std::u16string& sql : statements) {
-    ASSERT_EQ(vm_sql_prepare(t, sql.c_str(), 1), 0) << narrow(t->error_text);
-    ASSERT_EQ(vm_sql_execute(t, 0, sql.c_str()), 0) << narrow(t->error_text);
-    vm_sql_close(t);
-  }
-  ASSERT_EQ(vm_trans_commit(t), 0);
-  vm_trans_disconnect(t);
+  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, statements);
 }
 
 #define WM_TEST_CANCEL (WM_USER + 1)   /* the user's cancel, as a posted message */

@@ -10,14 +10,9 @@
 
 #include "data/data.h"
 #include "syntax/syntax.h"
+#include "support/text.h"
 
 namespace {
-
-std::string narrow(const WCHAR* s) {
-  std::string out;
-  for (; s && *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
 
 /* Columns: 1 id long key, 2 name char(10), 3 amount number, 4 photo blob. Detail rows are
  * 20 pixels high. */

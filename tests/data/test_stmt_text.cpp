@@ -12,16 +12,9 @@
 
 #include "data/data.h"
 #include "syntax/syntax.h"
+#include "support/text.h"
 
 namespace {
-
-std::string narrow(const WCHAR* s) {
-  std::string out;
-  for (; s && *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
-
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 /* One argument value: a single value (elements -1) or a list. Texts are given as ASCII,
  * numbers as doubles, dates as "yyyy-mm-dd", times as "hh:mm:ss"; nullptr is null. */
@@ -146,10 +139,10 @@ TEST_F(StmtFixture, ArgumentsBecomeLiteralsThatKeepTheStatementsShape) {
        {{GF_ARG_DATE, -1, {"2024-03-05"}}, {GF_ARG_TIME, -1, {"13:04:59"}},
         {GF_ARG_DATETIME, -1, {"2024-03-05 13:04:59"}}},
        "select id from t where d = '2024-03-05' and t = '13:04:59' and w = '2024-03-05 13:04:59'"},
-      /* A value holding the argument mark is a value, not a mark. */
+      /* A value holding the argument mark (U+0100) is a value, not a mark. */
       {"select id from t where a = :a and b = :b", "(\"a\", string), (\"b\", string)",
        {{GF_ARG_STRING, -1, {"<mark>"}}, {GF_ARG_STRING, -1, {"z"}}},
-       "select id from t where a = '?' and b = 'z'"},
+       "select id from t where a = '\xC4\x80' and b = 'z'"},
       /* Quoted references are text; the same argument may be used twice. */
       {"select id from t where a = ':b' and b = :b or c = :b", "(\"b\", string)",
        {{GF_ARG_STRING, -1, {"v"}}}, "select id from t where a = ':b' and b = 'v' or c = 'v'"},

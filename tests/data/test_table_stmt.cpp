@@ -9,16 +9,9 @@
 #include "data/data.h"
 #include "syntax/syntax.h"
 #include "expr/expr.h"
+#include "support/text.h"
 
 namespace {
-
-std::string narrow(const WCHAR* s) {
-  std::string out;
-  for (; s && *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
-
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 /* A compiled definition that frees itself. */
 struct Compiled {
@@ -97,7 +90,7 @@ TEST(TableStatement, FullDefinitionFillsTheRecord) {
     const GFColumn* col = &t->columns[i + 1];
     SCOPED_TRACE(expect[i].name);
     EXPECT_EQ(narrow(col->name), expect[i].name);  /* NAME is lower-cased */
-    EXPECT_EQ(narrow(col->dbname), expect[i].dbname);
+    EXPECT_EQ(narrow(col->dbname ? col->dbname : u""), expect[i].dbname);  /* none or empty */
     EXPECT_EQ(col->type, expect[i].type);
     EXPECT_EQ(col->length, expect[i].length);
     EXPECT_EQ(col->decimals, expect[i].decimals);

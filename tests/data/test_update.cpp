@@ -14,16 +14,10 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/update.h"
+#include "sql_script.h"
+#include "support/text.h"
 
 namespace {
-
-std::string narrow(const WCHAR* s) {
-  if (!s) return "(null)";
-  std::string out;
-  for (; *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
-std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 struct Event {
   int code;
@@ -714,23 +708,6 @@ TEST_F(UpdateFixture, ProcedureArgumentsFromComputesAndExpressions) {
 }
 
 /* ---- Round trips on real databases ----------------------------------------------------------- */
-
-/* Runs statements through a transaction of its own and commits. */
-void run_script(const char16_t* dbms, const std::u16string& server, const std::u16string& user,
-                const std::u16string& pass, const std::u16string& dbparm,
-                const std::u16string& database, const std::vector<std::u16string>& statements) {
-  VmTransaction* t = nullptr;
-  ASSERT_EQ(vm_trans_create(nullptr, dbms, server.c_str(), user.c_str(), pass.c_str(),
-                            dbparm.c_str(), 0, &t), 0);
-  ASSERT_EQ(vm_trans_connect(t, database.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
-  for (const std::u16string& sql : statements) {
-    ASSERT_EQ(vm_sql_prepare(t, sql.c_str(), 1), 0) << narrow(t->error_text);
-    ASSERT_EQ(vm_sql_execute(t, 0, sql.c_str()), 0) << narrow(t->error_text);
-    vm_sql_close(t);
-  }
-  ASSERT_EQ(vm_trans_commit(t), 0);
-  vm_trans_disconnect(t);
-}
 
 /* The rows of a query as "a|b|c" lines, every value read as text. */
 std::vector<std::string> read_rows(const char16_t* dbms, const std::u16string& server,

@@ -23,8 +23,7 @@ class EvalTable : public testing::Test {
   GFControl* control = nullptr;
 
   void SetUp() override {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    control = gfCompile(
+    control = compile_quiet(
         u"release 9;\n"
         u"table(column=(type=number name=amount dbname=\"amount\")\n"
         u" column=(type=char(20) name=name dbname=\"name\")\n"
@@ -33,10 +32,8 @@ class EvalTable : public testing::Test {
         u" column=(type=datetime name=dt dbname=\"dt\")\n"
         u" column=(type=decimal(2) name=price dbname=\"price\")\n"
         u" column=(type=long name=qty dbname=\"qty\")\n"
-        u" column=(type=number name=tax dbname=\"tax\"))\n",
-        error, nullptr);
-    ASSERT_NE(control, nullptr) << narrow(error);
-    control->flags_b |= GF_FB_QUIET;
+        u" column=(type=number name=tax dbname=\"tax\"))\n");
+    ASSERT_NE(control, nullptr);
     /* row 0: values; row 1: all null; row 2: negative and zero values, a Sunday */
     add_row(20, u"Alice ", u"2001-01-31", u"10:30:00", u"2001-01-31 10:30:00", u"12.50", 3, 5);
     add_row(GF_NULL_NUMBER, nullptr, nullptr, nullptr, nullptr, nullptr, 0, GF_NULL_NUMBER);

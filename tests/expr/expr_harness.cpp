@@ -10,13 +10,16 @@
 
 namespace exprtest {
 
-std::string narrow(const WCHAR* text) {
-  std::string out;
-  for (; text && *text; text++) out += *text < 128 ? (char)*text : '?';
-  return out;
+GFControl* compile_quiet(const char16_t* definition) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(definition, error, nullptr);
+  if (!control) {
+    ADD_FAILURE() << "does not compile: " << narrow(error);
+    return nullptr;
+  }
+  control->flags_b |= GF_FB_QUIET;
+  return control;
 }
-
-std::u16string widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 std::string message_line(int number) {
   WCHAR buffer[GF_EXPR_ERROR_SIZE];

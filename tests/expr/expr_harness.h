@@ -6,11 +6,9 @@
 #include <string>
 
 #include "expr/expr.h"
+#include "support/text.h"
 
 namespace exprtest {
-
-std::string narrow(const WCHAR* text);
-std::u16string widen(const std::string& text);
 
 /* A heap with a symbol table: columns
  *   1 id number, 2 name char(20), 3 birth date, 4 start time, 5 stamp datetime,
@@ -42,6 +40,10 @@ class Schema {
   VmAppContext app{};
   std::u16string text;  /* text of the compile in progress */
 };
+
+/* Compiles a definition for a test and turns its message boxes off; NULL, with a failure
+ * naming the error, when it does not compile. The caller frees it (gfFreeControl). */
+GFControl* compile_quiet(const char16_t* definition);
 
 /* The typed tree as text: (kind children...), column references kind:#n, literals as
  * written, roots {kind expression}. */

@@ -6,7 +6,6 @@
 #include "syntax/syntax.h"
 
 using exprtest::message_line;
-using exprtest::narrow;
 using exprtest::Schema;
 
 namespace {
@@ -174,7 +173,7 @@ TEST(ExprCompileAttr, SortKeysWithDirections) {
   Schema schema;
   size_t before = schema.live_blocks();
   for (const SortCase& c : sort_cases) {
-    std::u16string text = exprtest::widen(c.text);
+    std::u16string text = widen(c.text);
     schema.symbols->text = text.c_str();
     GFSortKeys* keys = gfCompileSortSpec(schema.symbols, 1);
     std::string out;

@@ -6,7 +6,6 @@
 #include "syntax/syntax.h"
 
 using exprtest::message_line;
-using exprtest::narrow;
 using exprtest::print_tree;
 
 namespace {

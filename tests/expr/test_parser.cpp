@@ -347,7 +347,7 @@ TEST(ExprParser, OperatorAndFunctionTablesAreSearchable) {
   for (int i = 0; i < gfExprFunctionCount; i++) {
     if (i > 0) {
       EXPECT_LT(lstrcmpiW(gfExprFunctionTable[i - 1].keyword, gfExprFunctionTable[i].keyword), 0)
-          << exprtest::narrow(gfExprFunctionTable[i].keyword);
+          << narrow(gfExprFunctionTable[i].keyword);
     }
     EXPECT_EQ(
         gfKeywordLookup(gfExprFunctionTable[i].keyword, gfExprFunctionTable, gfExprFunctionCount),

@@ -4,8 +4,6 @@
 #include "eval_fixture.h"
 #include "model/objects.h"
 
-using exprtest::narrow;
-
 namespace {
 
 class Readers : public exprtest::EvalTable {

@@ -8,7 +8,6 @@
 #include "expr_harness.h"
 #include "syntax/syntax.h"
 
-using exprtest::narrow;
 using exprtest::print_tree;
 
 namespace {

@@ -2,8 +2,6 @@
  * comparison and the sharing rules of aggregate lists. */
 #include "eval_fixture.h"
 
-using exprtest::narrow;
-
 namespace {
 
 class TreeUtils : public exprtest::EvalTable {
@@ -154,15 +152,12 @@ class Binding : public testing::Test {
  protected:
   GFControl* control = nullptr;
   void SetUp() override {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    control = gfCompile(
+    control = exprtest::compile_quiet(
         u"release 9;\n"
         u"table(column=(type=number name=amount dbname=\"amount\")\n"
         u" column=(type=number name=tax dbname=\"tax\"))\n"
-        u"group(level=1 by=(1)) group(level=2 by=(2))\n",
-        error, nullptr);
-    ASSERT_NE(control, nullptr) << narrow(error);
-    control->flags_b |= GF_FB_QUIET;
+        u"group(level=1 by=(1)) group(level=2 by=(2))\n");
+    ASSERT_NE(control, nullptr);
   }
   void TearDown() override { gfFreeControl(control); }
   /* Compiles and binds; the bound tree printed as kind:range:slot of its references. */

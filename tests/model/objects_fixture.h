@@ -14,6 +14,7 @@
 #include "props/props.h"
 #include "syntax/syntax.h"
 #include "model/model.h"
+#include "support/text.h"
 
 namespace objtest {
 
@@ -23,8 +24,6 @@ inline const std::u16string kTable =
     u"table(column=(type=long name=id dbname=\"t.id\") column=(type=char(20) name=nm "
     u"dbname=\"t.nm\") column=(type=date name=dt dbname=\"t.dt\") column=(type=number "
     u"name=amt dbname=\"t.amt\"))\r\n";
-
-inline std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 /* A definition compiled as written (with the application context when given), or the
  * error text. */
@@ -85,8 +84,7 @@ inline std::u16string src(const GFAttrValue* a) {
 }
 
 inline std::u16string num(long v) {
-  std::string s = std::to_string(v);
-  return std::u16string(s.begin(), s.end());
+  return widen(std::to_string(v));
 }
 
 /* Which band of the control a band is. */

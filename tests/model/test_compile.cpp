@@ -6,6 +6,7 @@
 
 #include "expr/expr.h"
 #include "syntax/syntax.h"
+#include "support/text.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ std::u16string message_text(int number) {
   int n = gfLoadString(number, buf, GF_MESSAGE_MAX + 1);
   return std::u16string(buf, (size_t)n);
 }
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 struct Compiled {
   GFControl* control = nullptr;

@@ -15,7 +15,6 @@
 namespace {
 
 using objtest::Control;
-using objtest::narrow;
 
 /* The value of column j of syntax row r, NULL for null. */
 const void* value(GFControl* c, int r, int j) {

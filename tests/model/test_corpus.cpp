@@ -29,7 +29,7 @@ std::vector<CorpusFile> corpus() {
     std::stringstream bytes;
     bytes << in.rdbuf();
     std::string s = bytes.str();
-    files.push_back({entry.path().filename().string(), std::u16string(s.begin(), s.end())});
+    files.push_back({entry.path().filename().string(), widen(s)});
   }
   std::sort(files.begin(), files.end(),
             [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });

@@ -12,7 +12,6 @@
 namespace {
 
 using objtest::Control;
-using objtest::narrow;
 
 const char16_t* kTable =
     u"release 9;\n"

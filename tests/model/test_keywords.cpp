@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "model/keywords.h"
+#include "support/text.h"
 
 namespace {
 
 using Words = std::vector<std::u16string>;
-
-std::string narrow(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += (c >= 0x20 && c < 0x7F) ? (char)c : '?';
-  return out;
-}
 
 /* The reference order of the tables: ASCII letters folded to lower case, then code units. */
 int foldedCompare(const std::u16string& a, const std::u16string& b) {

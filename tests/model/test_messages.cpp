@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/message_table.h"
+#include "support/text.h"
 
 namespace {
 
@@ -21,13 +22,6 @@ const char16_t* findMessage(UINT id) {
       hi = mid - 1;
   }
   return nullptr;
-}
-
-/* UTF-16 to UTF-8 (texts here are ASCII), so that failures print readably. */
-std::string narrow(const char16_t* text) {
-  std::string out;
-  for (; text && *text; ++text) out += *text < 0x80 ? static_cast<char>(*text) : '?';
-  return out;
 }
 
 }  // namespace

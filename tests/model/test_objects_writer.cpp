@@ -117,13 +117,7 @@ TEST(ObjectWriter, RoundTripOfWholeDefinitions) {
 TEST(ObjectWriter, RoundTripIsAFixedPoint) {
   for (const char16_t* body : kCorpus) {
     Compiled first(body);
-    ASSERT_TRUE(first.c) << first.err() << "\n" << narrow(body);
-    std::u16string text1 = write(first.c);
-    Compiled second(text1, false);
-    ASSERT_TRUE(second.c) << second.err() << "\n" << narrow(text1);
-    std::u16string text2 = write(second.c);
-    EXPECT_EQ(narrow(text1), narrow(text2));
-    EXPECT_EQ(narrow(dump(first.c)), narrow(dump(second.c)));
+    expect_fixed_point(first, body);
   }
 }
 
@@ -225,7 +219,7 @@ TEST(ObjectWriter, ExamplesRoundTrip) {
     char buf[4096];
     for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
     fclose(f);
-    std::u16string text(bytes.begin(), bytes.end());  /* the examples are ASCII */
+    std::u16string text = widen(bytes);
     Compiled first(text, false);
     expect_fixed_point(first, text.c_str());
   }

@@ -16,7 +16,6 @@
 namespace {
 
 using objtest::Control;
-using objtest::narrow;
 
 /* Bands and the gridform pointer come before the table that declares the names they use. */
 const char16_t* kLate =

@@ -34,7 +34,7 @@ TEST(GridformStatement, RangesAndForms) {
   for (const auto& c : cases) {
     std::u16string text = u"release 9; gridform(" + std::u16string(c.attrs) + u")";
     Control r(text.c_str());
-    EXPECT_EQ(r.c != nullptr, c.ok) << std::string(text.begin(), text.end());
+    EXPECT_EQ(r.c != nullptr, c.ok) << narrow(text);
   }
 }
 

@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "objects_fixture.h"
 #include "props/props.h"
+#include "support/text.h"
 #include "syntax/syntax.h"
 
 namespace {
@@ -14,21 +16,13 @@ std::u16string written(const char16_t* text, const VmAppContext* app = nullptr) 
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* c = gfCompile(text, error, app);
   if (!c) {
-    ADD_FAILURE() << "does not compile: " << std::string(error, error + lstrlenW(error));
+    ADD_FAILURE() << "does not compile: " << narrow(error);
     return u"";
   }
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::u16string s(d.text ? d.text : u"");
-  vm_heap_destroy(out);
+  std::u16string s = objtest::write(c);
   gfFreeControl(c);
   return s;
 }
-
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 TEST(SyntaxWriter, DefaultsOfABareDefinition) {
   EXPECT_EQ(narrow(written(u"release 9;")),

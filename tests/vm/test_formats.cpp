@@ -1,6 +1,6 @@
 /* test_formats.cpp - display formats: compiling with the callers' grow-and-retry loop,
  * number pictures and their sections, [general] round trips, decimals and reals, the
- * date/time code table as the engine's edit-form rewrite expects it, and strings. */
+ * date/time code table through the engine's edit-form rewrite, and strings. */
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,24 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "edit/edit.h"
 #include "qxvm25.h"
+#include "support/text.h"
 
 namespace {
 
 typedef int (*Compiler)(WCHAR*, const WCHAR*, int);
 
-std::u16string u16(const char* s) { return std::u16string(s, s + strlen(s)); }
-
-std::string utf8(const WCHAR* s) {
-  char buf[1024];
-  qx_utf16_to_utf8(s, buf, sizeof buf);
-  return buf;
-}
-
 /* Compiles as the engine does: start at the text's length + 20, grow by 30 while the
  * compiler answers "too small". Empty result: invalid. */
 std::u16string compile(Compiler compiler, const char* text) {
-  std::u16string t = u16(text);
+  std::u16string t = widen(text);
   for (int size = (int)t.size() + 20; size < 4000; size += 30) {
     std::u16string buf(size, u'\0');
     int r = compiler(buf.data(), t.c_str(), size);
@@ -45,7 +39,7 @@ std::string number(const std::u16string& format, double value, int is_null = 0, 
   WCHAR out[256];
   uint32_t c = vm_format_number(out, 256, format.empty() ? nullptr : format.c_str(), value, is_null);
   if (color) *color = c;
-  return utf8(out);
+  return narrow(out);
 }
 
 TEST(VmFormatNumber, Pictures) {
@@ -128,7 +122,7 @@ TEST(VmFormatNumber, CompilerAnswers) {
   const char* invalid[] = {"", "   ", "0;0;0;0;0", "[purple]0", "\"open", "[general", "0\\"};
   for (const char* text : invalid) {
     WCHAR out[64];
-    EXPECT_EQ(vm_format_compile_number(out, u16(text).c_str(), 64), VM_FORMAT_INVALID) << text;
+    EXPECT_EQ(vm_format_compile_number(out, widen(text).c_str(), 64), VM_FORMAT_INVALID) << text;
   }
   WCHAR small[4];
   EXPECT_EQ(vm_format_compile_number(small, u"#,##0.00", 4), VM_FORMAT_SMALL);
@@ -138,7 +132,7 @@ TEST(VmFormatNumber, CompilerAnswers) {
   EXPECT_EQ(vm_format_compile_number(exact, u"0.00", (int)f.size()), VM_FORMAT_SMALL);
   WCHAR out[5];
   vm_format_number(out, 5, f.c_str(), 123456.5, 0);
-  EXPECT_EQ(utf8(out), "1234") << "cut to maximum - 1 units";
+  EXPECT_EQ(narrow(out), "1234") << "cut to maximum - 1 units";
 }
 
 TEST(VmFormatNumber, DecimalsAndReals) {
@@ -147,24 +141,24 @@ TEST(VmFormatNumber, DecimalsAndReals) {
   ASSERT_EQ(vm_decimal_parse(&d, u"-12345678901234567890.125"), 0);
   WCHAR out[64];
   vm_format_decimal(out, 64, money.c_str(), &d, 0);
-  EXPECT_EQ(utf8(out), "-12,345,678,901,234,567,890.13") << "every digit of the decimal kept";
+  EXPECT_EQ(narrow(out), "-12,345,678,901,234,567,890.13") << "every digit of the decimal kept";
   vm_format_decimal(out, 64, nullptr, &d, 0);
-  EXPECT_EQ(utf8(out), "-12345678901234567890.125");
+  EXPECT_EQ(narrow(out), "-12345678901234567890.125");
   std::u16string zero = compile(vm_format_compile_number, "0;-0;\"none\";\"null\"");
   vm_decimal_zero(&d);
   vm_format_decimal(out, 64, zero.c_str(), &d, 0);
-  EXPECT_EQ(utf8(out), "none");
+  EXPECT_EQ(narrow(out), "none");
   vm_format_decimal(out, 64, zero.c_str(), &d, 1);
-  EXPECT_EQ(utf8(out), "null");
+  EXPECT_EQ(narrow(out), "null");
 
   vm_format_real(out, 64, money.c_str(), -INFINITY, 0);
-  EXPECT_EQ(utf8(out), "-inf");
+  EXPECT_EQ(narrow(out), "-inf");
   vm_format_number(out, 64, money.c_str(), NAN, 0);
-  EXPECT_EQ(utf8(out), "nan");
+  EXPECT_EQ(narrow(out), "nan");
   vm_format_real(out, 64, nullptr, 0.1f, 0);
-  EXPECT_EQ(utf8(out), "0.1") << "a real's shortest text, not the double's";
+  EXPECT_EQ(narrow(out), "0.1") << "a real's shortest text, not the double's";
   vm_format_real(out, 64, money.c_str(), 1234.565f, 0);
-  EXPECT_EQ(utf8(out), "1,234.57") << "seven significant digits first";
+  EXPECT_EQ(narrow(out), "1,234.57") << "seven significant digits first";
 }
 
 /* ---- Dates and times -------------------------------------------------------------- */
@@ -184,7 +178,7 @@ VmDateTime when(int y, int mo, int d, int h, int mi, int s, int us) {
 std::string dt(const std::u16string& format, const VmDateTime& v, int is_null = 0) {
   WCHAR out[256];
   vm_format_datetime(out, 256, format.empty() ? nullptr : format.c_str(), &v, is_null);
-  return utf8(out);
+  return narrow(out);
 }
 
 TEST(VmFormatDatetime, Table) {
@@ -238,34 +232,18 @@ TEST(VmFormatDatetime, NullSectionAndColour) {
   WCHAR out[32];
   VmDateTime v = when(2024, 1, 1, 0, 0, 0, 0);
   EXPECT_EQ(vm_format_datetime(out, 32, f.c_str(), &v, 0), VM_FORMAT_COLOR | 0xFF0000);
-  EXPECT_EQ(utf8(out), "2024");
+  EXPECT_EQ(narrow(out), "2024");
   std::u16string plain = compile(vm_format_compile_datetime, "yyyy");
   EXPECT_EQ(dt(plain, null), "");
 }
 
-/* The engine's rewrite into edit form, as it is specified: the compiled codes must give
- * numeric fields after it. */
+/* The engine's rewrite into edit form (gfFormatToEditForm) applied to a compiled format:
+ * the compiled codes must give numeric fields after it. Answers whether a code changed. */
 int to_edit_form(std::u16string& f) {
-  int changed = 0;
-  for (size_t i = 0; i < f.size(); i++) {
-    WCHAR c = f[i], to = c;
-    switch (c) {
-      case 1: case 3: case 4: to = 2; break;
-      case 5: case 7: case 8: to = 6; break;
-      case 9: to = 10; break;
-      case 11: case 13: case 14: to = 12; break;
-      case 15: to = 16; break;
-      case 17: to = 18; break;
-      case 19: case 20: case 21: case 22: to = 32; break;
-      case 23:
-        while (i + 1 < f.size() && f[i + 1] != 24) i++;
-        continue;
-      case 26:
-        if (i + 1 < f.size()) f[++i] = 6;
-        continue;
-    }
-    if (to != c) f[i] = to, changed = 1;
-  }
+  std::vector<int16_t> codes(f.begin(), f.end());
+  codes.push_back(0);
+  int changed = gfFormatToEditForm(codes.data());
+  f.assign(codes.begin(), codes.end() - 1);
   return changed;
 }
 
@@ -294,7 +272,7 @@ TEST(VmFormatDatetime, CompilerAnswers) {
   const char* invalid[] = {"", "yyy", "ddddd", "[weekday]", "\"open", "y;m;d", "fffffff"};
   for (const char* text : invalid) {
     WCHAR out[64];
-    EXPECT_EQ(vm_format_compile_datetime(out, u16(text).c_str(), 64), VM_FORMAT_INVALID) << text;
+    EXPECT_EQ(vm_format_compile_datetime(out, widen(text).c_str(), 64), VM_FORMAT_INVALID) << text;
   }
   WCHAR out[10];   /* [longdate] takes 9 codes and the zero */
   EXPECT_EQ(vm_format_compile_datetime(out, u"[longdate]", 9), VM_FORMAT_SMALL);
@@ -306,7 +284,7 @@ TEST(VmFormatDatetime, CompilerAnswers) {
 std::string str(const std::u16string& format, const WCHAR* value, int max = 256) {
   WCHAR out[256];
   vm_format_string(out, max, format.empty() ? nullptr : format.c_str(), value, value == nullptr);
-  return utf8(out);
+  return narrow(out);
 }
 
 TEST(VmFormatString, Pictures) {

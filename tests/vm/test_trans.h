@@ -13,21 +13,7 @@
 #include <vector>
 
 #include "qxvm25.h"
-
-inline std::string utf8(const WCHAR* text) {
-  if (!text) return "(null)";
-  int n = qx_utf16_to_utf8(text, nullptr, 0);
-  std::string out(n, '\0');
-  qx_utf16_to_utf8(text, out.data(), n + 1);
-  return out;
-}
-
-inline std::u16string utf16(const std::string& text) {
-  int n = qx_utf8_to_utf16(text.c_str(), nullptr, 0);
-  std::u16string out(n, u'\0');
-  qx_utf8_to_utf16(text.c_str(), (LPWSTR)out.data(), n + 1);
-  return out;
-}
+#include "support/text.h"
 
 /* A transaction record on a heap of its own; disconnected and freed at the end. */
 struct TestTrans {
@@ -45,7 +31,7 @@ struct TestTrans {
     if (t) vm_trans_disconnect(t);
     vm_heap_destroy(heap);
   }
-  std::string error() const { return t ? utf8(t->error_text) : "no record"; }
+  std::string error() const { return t ? narrow(t->error_text) : "no record"; }
   int info(int request) {
     t->request = request;
     vm_trans_get_info(t);
@@ -85,7 +71,7 @@ inline std::string descriptor_text(const VmColumnDescriptor* d) {
     case VM_DBT_DECIMAL: {
       WCHAR w[64];
       vm_decimal_to_string(w, 64, (const VmDecimal*)d->value);
-      return utf8(w);
+      return narrow(w);
     }
     case VM_DBT_DATE: case VM_DBT_TIME: case VM_DBT_DATETIME: {
       const auto* v = (const VmDateTime*)d->value;
@@ -100,7 +86,7 @@ inline std::string descriptor_text(const VmColumnDescriptor* d) {
       }
       return out;
     }
-    default: return utf8((const WCHAR*)d->value);
+    default: return narrow((const WCHAR*)d->value);
   }
 }
 
@@ -109,16 +95,16 @@ inline std::string descriptor_text(const VmColumnDescriptor* d) {
 inline std::vector<std::string> fetch_all(VmTransaction* t, bool describe = true) {
   std::vector<std::string> rows;
   int error = 0;
-  if (describe && vm_sql_describe(t, 1, &error) != 0) return {"describe: " + utf8(t->error_text)};
+  if (describe && vm_sql_describe(t, 1, &error) != 0) return {"describe: " + narrow(t->error_text)};
   TestBuffers buffers(t->descriptors);
-  if (vm_sql_execute(t, 1, nullptr) != 0) return {"execute: " + utf8(t->error_text)};
+  if (vm_sql_execute(t, 1, nullptr) != 0) return {"execute: " + narrow(t->error_text)};
   while (vm_sql_fetch(t, t->descriptors) == 0) {
     std::string row;
     for (VmListNode* n = t->descriptors->head; n; n = n->next)
       row += (n == t->descriptors->head ? "" : "|") + descriptor_text((VmColumnDescriptor*)n->item);
     rows.push_back(row);
   }
-  if (t->status != 1) rows.push_back("fetch: " + utf8(t->error_text));
+  if (t->status != 1) rows.push_back("fetch: " + narrow(t->error_text));
   for (VmListNode* n = t->descriptors ? t->descriptors->head : nullptr; n; n = n->next)
     ((VmColumnDescriptor*)n->item)->buffer = ((VmColumnDescriptor*)n->item)->value = nullptr;
   return rows;

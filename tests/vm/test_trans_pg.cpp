@@ -13,7 +13,7 @@ namespace {
 
 std::u16string env16(const char* name) {
   const char* v = std::getenv(name);
-  return v ? utf16(v) : std::u16string();
+  return v ? widen(v) : std::u16string();
 }
 
 class PgTrans : public testing::Test {
@@ -36,11 +36,11 @@ class PgTrans : public testing::Test {
     {
       TestTrans admin = open();
       ASSERT_EQ(admin.connect_status, 0) << admin.error();
-      ASSERT_EQ(admin.exec((u"drop schema if exists " + utf16(schema) + u" cascade").c_str()), 0) << admin.error();
-      ASSERT_EQ(admin.exec((u"create schema " + utf16(schema)).c_str()), 0) << admin.error();
+      ASSERT_EQ(admin.exec((u"drop schema if exists " + widen(schema) + u" cascade").c_str()), 0) << admin.error();
+      ASSERT_EQ(admin.exec((u"create schema " + widen(schema)).c_str()), 0) << admin.error();
       ASSERT_EQ(vm_trans_commit(admin.t), 0) << admin.error();
     }
-    dbparm += u",Schema=" + utf16(schema);
+    dbparm += u",Schema=" + widen(schema);
     TestTrans db = open();
     ASSERT_EQ(db.connect_status, 0) << db.error();
     ASSERT_EQ(db.exec(u"create table emp (id serial primary key, name varchar(20), pay numeric(8,2), "
@@ -114,7 +114,7 @@ TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
   VmList* tables = nullptr;
   ASSERT_EQ(vm_sql_tables(db.t, (const WCHAR*)u"select e.name, f.pay from emp e, emp f", &tables, 0), 0) << db.error();
   ASSERT_EQ(vm_list_count(tables), 1);
-  EXPECT_EQ(utf8((const WCHAR*)tables->head->item), "emp");
+  EXPECT_EQ(narrow((const WCHAR*)tables->head->item), "emp");
   vm_sql_free_tables(db.t, tables);
 }
 
@@ -179,7 +179,7 @@ TEST_F(PgTrans, ProceduresAndFunctionsWithOutParameters) {
     EXPECT_EQ(*(double*)pay->value, 20.0);
     if (c.note) {
       EXPECT_EQ(note->indicator, 0);
-      EXPECT_EQ(utf8((const WCHAR*)note->value), c.note);
+      EXPECT_EQ(narrow((const WCHAR*)note->value), c.note);
     } else {
       EXPECT_EQ(note->indicator, -1);
     }
@@ -212,8 +212,8 @@ TEST_F(PgTrans, WrongPasswordStaysOutOfTheErrorText) {
   EXPECT_NE(db.connect_status, 0);
   EXPECT_EQ(db.t->connected, 0);
   EXPECT_NE(db.error().find("password authentication failed"), std::string::npos) << db.error();
-  EXPECT_EQ(db.error().find(utf8((const WCHAR*)wrong.c_str())), std::string::npos) << db.error();
-  EXPECT_EQ(db.error().find(utf8((const WCHAR*)password.c_str())), std::string::npos) << db.error();
+  EXPECT_EQ(db.error().find(narrow((const WCHAR*)wrong.c_str())), std::string::npos) << db.error();
+  EXPECT_EQ(db.error().find(narrow((const WCHAR*)password.c_str())), std::string::npos) << db.error();
 }
 
 TEST_F(PgTrans, CancelInterruptsARunningStatement) {

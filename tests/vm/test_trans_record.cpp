@@ -10,7 +10,7 @@ namespace {
 class RecordTrans : public testing::Test {
  protected:
   void SetUp() override { vm_record_reset(); }
-  static std::string log() { return utf8(vm_record_log()); }
+  static std::string log() { return narrow(vm_record_log()); }
 };
 
 TEST_F(RecordTrans, CapabilitiesComeFromTheProfile) {
@@ -43,7 +43,7 @@ TEST_F(RecordTrans, CapabilityAnswersOfTheRealDrivers) {
     ASSERT_EQ(vm_trans_create(heap, (const WCHAR*)c.dbms, nullptr, nullptr, nullptr, nullptr, 0, &t), 0);
     t->request = c.request;
     EXPECT_EQ(vm_trans_get_info(t), 0);
-    EXPECT_EQ(t->answer, c.answer) << utf8((const WCHAR*)c.dbms) << " " << c.request;
+    EXPECT_EQ(t->answer, c.answer) << narrow((const WCHAR*)c.dbms) << " " << c.request;
     vm_trans_free(t);
     vm_heap_destroy(heap);
   }
@@ -55,7 +55,7 @@ TEST_F(RecordTrans, UnknownDbmsFailsAtCreate) {
   EXPECT_EQ(vm_trans_create(heap, (const WCHAR*)u"Oracle", nullptr, nullptr, (const WCHAR*)u"pw", nullptr, 0, &t), -1);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(t->status, -1);
-  EXPECT_EQ(utf8(t->error_text), "Unknown database interface 'Oracle'.");
+  EXPECT_EQ(narrow(t->error_text), "Unknown database interface 'Oracle'.");
   vm_trans_free(t);
   vm_heap_destroy(heap);
 }
@@ -128,7 +128,7 @@ TEST_F(RecordTrans, FetchConvertsGivenRowsByDescriptorType) {
   ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select id, name, hired, pay from emp", 1), 0);
   EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"1|Ann|2020-02-29|10.5", "2|Barth|NULL|NULL"}));
   VmColumnDescriptor* first = (VmColumnDescriptor*)db.t->descriptors->head->item;
-  EXPECT_EQ(utf8(first->table_name), "emp");
+  EXPECT_EQ(narrow(first->table_name), "emp");
   VmList* tables = nullptr;
   ASSERT_EQ(vm_sql_tables(db.t, (const WCHAR*)u"select 1", &tables, 0), 0);
   EXPECT_EQ(vm_list_count(tables), 4);
@@ -233,14 +233,14 @@ TEST_F(RecordTrans, LiteralsOfTheInterface) {
   TestTrans db(u"Record", u"srv", u"me", u"", u"", u"db");
   WCHAR out[16];
   EXPECT_EQ(vm_sql_quote_identifier(db.t, (const WCHAR*)u"a\"b", out, 16), 0);
-  EXPECT_EQ(utf8(out), "\"a\"\"b\"");
+  EXPECT_EQ(narrow(out), "\"a\"\"b\"");
   EXPECT_NE(vm_sql_quote_identifier(db.t, (const WCHAR*)u"a_very_long_column_name", out, 16), 0);
-  EXPECT_EQ(utf8(out), "");
+  EXPECT_EQ(narrow(out), "");
   EXPECT_EQ(vm_sql_string_literal(db.t, (const WCHAR*)u"a'b'c", out, 16), 0);
-  EXPECT_EQ(utf8(out), "a''b''c");
+  EXPECT_EQ(narrow(out), "a''b''c");
   WCHAR number[32] = u"1.234,5";
   vm_sql_number_literal(db.t, number, 32, u',', 0, 0);
-  EXPECT_EQ(utf8(number), "1234.5");
+  EXPECT_EQ(narrow(number), "1234.5");
   struct Case { const char* iso; int type; const char* literal; };
   const Case cases[] = {{"2024-03-05", VM_DBT_DATE, "'2024-03-05'"},
                         {"13:04:05", VM_DBT_TIME, "'13:04:05'"},
@@ -250,7 +250,7 @@ TEST_F(RecordTrans, LiteralsOfTheInterface) {
     p.date(u":d", c.type, c.iso);
     const WCHAR* text = nullptr;
     ASSERT_EQ(vm_sql_datetime_literal(db.t, (const VmDateTime*)((VmBindParam*)p.list->head->item)->value, &text), 0);
-    EXPECT_EQ(utf8(text), c.literal);
+    EXPECT_EQ(narrow(text), c.literal);
   }
 }
 
@@ -297,7 +297,7 @@ TEST(SqlKeywords, FoundAsWholeWordsOutsideQuotesAndComments) {
   };
   for (const Case& c : cases) {
     const WCHAR* found = vm_sql_find_keyword(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text);
-    EXPECT_EQ(found ? (int)(found - (const WCHAR*)c.text) : -1, c.at) << utf8((const WCHAR*)c.text);
+    EXPECT_EQ(found ? (int)(found - (const WCHAR*)c.text) : -1, c.at) << narrow((const WCHAR*)c.text);
   }
 }
 
@@ -312,7 +312,7 @@ TEST(SqlKeywords, WherePositionIsBeforeTheTailClauses) {
   };
   for (const Case& c : cases) {
     const WCHAR* at = vm_sql_where_position(nullptr, (const WCHAR*)c.text);
-    EXPECT_EQ(at ? (int)(at - (const WCHAR*)c.text) : -1, c.at) << utf8((const WCHAR*)c.text);
+    EXPECT_EQ(at ? (int)(at - (const WCHAR*)c.text) : -1, c.at) << narrow((const WCHAR*)c.text);
   }
 }
 
@@ -331,7 +331,7 @@ TEST(SqlKeywords, ResultColumnExpressionsWithoutAliases) {
   for (int column = 1; column <= 7; column++) {
     WCHAR* expr = nullptr;
     ASSERT_EQ(vm_sql_select_column_expr(heap, t, (const WCHAR*)sql, column, &expr), 0);
-    EXPECT_EQ(expr ? utf8(expr) : std::string("(none)"), expect[column - 1] ? expect[column - 1] : "(none)") << column;
+    EXPECT_EQ(expr ? narrow(expr) : std::string("(none)"), expect[column - 1] ? expect[column - 1] : "(none)") << column;
     EXPECT_EQ((WCHAR*)t->answer, expr);
     vm_mem_free(heap, expr);
   }

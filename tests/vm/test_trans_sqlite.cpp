@@ -20,7 +20,7 @@ class SqliteTrans : public testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/qx_trans_XXXXXX";
     dir = mkdtemp(tmpl);
-    file = utf16((dir / "test.db").string());
+    file = widen((dir / "test.db").string());
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
@@ -50,12 +50,12 @@ TEST_F(SqliteTrans, DeclaredTypesMapToTypeCodes) {
   for (VmListNode* n = db.t->descriptors->head; n; n = n->next, k++) {
     auto* d = (VmColumnDescriptor*)n->item;
     SCOPED_TRACE(expect[k].name);
-    EXPECT_EQ(utf8(d->name), expect[k].name);
+    EXPECT_EQ(narrow(d->name), expect[k].name);
     EXPECT_EQ(d->db_type, expect[k].type);
     EXPECT_EQ(d->length, expect[k].length);
     EXPECT_EQ(d->decimals, expect[k].decimals);
     EXPECT_EQ(d->computed, expect[k].computed);
-    EXPECT_EQ(utf8(d->table_name), expect[k].computed ? "" : "t");
+    EXPECT_EQ(narrow(d->table_name), expect[k].computed ? "" : "t");
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(SqliteTrans, StatementErrorsCarryTheDatabaseText) {
       {u"attach database '/tmp/other.db' as other", "too many attached databases"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(utf8((const WCHAR*)c.sql));
+    SCOPED_TRACE(narrow((const WCHAR*)c.sql));
     int status = db.exec(c.sql);
     EXPECT_NE(status, 0);
     EXPECT_NE(db.error().find(c.text), std::string::npos) << "[" << db.error() << "]";
@@ -223,7 +223,7 @@ TEST_F(SqliteTrans, TsequalGuardsTimestampUpdates) {
     ASSERT_EQ(vm_sql_execute(db.t, 0, nullptr), 0) << db.error();
     int32_t rows = -1;
     ASSERT_EQ(vm_sql_rows_affected(db.t, &rows), 0);
-    EXPECT_EQ(rows, c.rows) << utf8((const WCHAR*)c.sql);
+    EXPECT_EQ(rows, c.rows) << narrow((const WCHAR*)c.sql);
   }
 }
 
@@ -242,7 +242,7 @@ TEST_F(SqliteTrans, TablesOfAStatementComeFromTheAuthorizer) {
     VmList* list = nullptr;
     ASSERT_EQ(vm_sql_tables(db.t, (const WCHAR*)c.sql, &list, 0), 0) << db.error();
     std::vector<std::string> names;
-    for (VmListNode* n = list->head; n; n = n->next) names.push_back(utf8((const WCHAR*)n->item));
+    for (VmListNode* n = list->head; n; n = n->next) names.push_back(narrow((const WCHAR*)n->item));
     vm_sql_free_tables(db.t, list);
     EXPECT_EQ(names, c.tables);
   }
@@ -278,7 +278,7 @@ TEST_F(SqliteTrans, DatabaseNamesArePathsNeverUris) {
   /* Without Create a missing file is an error; a URI-looking name is a file name, so an
    * in-memory URI does not open either. */
   struct Case { const char16_t* name; const char16_t* dbparm; bool opens; };
-  std::u16string missing = utf16((dir / "missing.db").string());
+  std::u16string missing = widen((dir / "missing.db").string());
   const Case cases[] = {
       {missing.c_str(), u"", false},
       {u"file::memory:", u"", false},
@@ -288,13 +288,13 @@ TEST_F(SqliteTrans, DatabaseNamesArePathsNeverUris) {
   };
   for (const Case& c : cases) {
     TestTrans db(u"SQLite", u"", u"", u"", c.dbparm, c.name);
-    EXPECT_EQ(db.connect_status == 0, c.opens) << utf8((const WCHAR*)c.name) << ": " << db.error();
+    EXPECT_EQ(db.connect_status == 0, c.opens) << narrow((const WCHAR*)c.name) << ": " << db.error();
     EXPECT_EQ(db.t->connected != 0, c.opens);
   }
 }
 
 TEST_F(SqliteTrans, PasswordsStayOutOfErrorTexts) {
-  std::u16string missing = utf16((dir / "S3cret-pw.db").string());
+  std::u16string missing = widen((dir / "S3cret-pw.db").string());
   TestTrans db(u"SQLite", u"", u"admin", u"S3cret-pw", u"", missing.c_str());
   EXPECT_NE(db.connect_status, 0);
   EXPECT_EQ(db.error().find("S3cret-pw"), std::string::npos) << db.error();

@@ -12,16 +12,9 @@
 #include <unistd.h>
 
 #include "qxvm25.h"
+#include "support/text.h"
 
 namespace {
-
-std::u16string u16(const char* s) { return std::u16string(s, s + strlen(s)); }
-
-std::string ascii(const WCHAR* s) {
-  std::string out;
-  for (; s && *s; s++) out += *s < 128 ? (char)*s : '?';
-  return out;
-}
 
 /* "yyyy-mm-dd hh:mm:ss.ffffff" with "-" for a missing part. */
 std::string show(const VmDateTime& v) {
@@ -34,7 +27,7 @@ std::string show(const VmDateTime& v) {
 
 VmDateTime parsed(const char* text, int kind) {
   VmDateTime v{};
-  EXPECT_EQ(vm_datetime_parse(&v, u16(text).c_str(), kind), 0) << text;
+  EXPECT_EQ(vm_datetime_parse(&v, widen(text).c_str(), kind), 0) << text;
   return v;
 }
 
@@ -80,7 +73,7 @@ TEST(VmDatetime, ParseTable) {
   for (const Case& c : cases) {
     VmDateTime v{};
     v.reserved = 77;
-    int r = vm_datetime_parse(&v, u16(c.text).c_str(), c.kind);
+    int r = vm_datetime_parse(&v, widen(c.text).c_str(), c.kind);
     if (!c.want) {
       EXPECT_NE(r, 0) << c.text;
       EXPECT_EQ(v.reserved, 77) << c.text << ": a rejected text leaves the value alone";
@@ -138,8 +131,8 @@ TEST(VmDatetime, WeekdaysAndDistances) {
   }
   VmDateTime time = parsed("10:00", VM_DT_TIME);
   EXPECT_EQ(vm_day_of_week(&time), -1);
-  EXPECT_EQ(ascii(vm_day_name(0)), "Sunday");
-  EXPECT_EQ(ascii(vm_day_name(6)), "Saturday");
+  EXPECT_EQ(narrow(vm_day_name(0)), "Sunday");
+  EXPECT_EQ(narrow(vm_day_name(6)), "Saturday");
   EXPECT_EQ(vm_day_name(7), nullptr);
   EXPECT_EQ(vm_day_name(-1), nullptr);
 
@@ -171,12 +164,12 @@ TEST(VmDatetime, SettableClock) {
 std::string dec_text(const VmDecimal& d) {
   WCHAR buf[64];
   EXPECT_GE(vm_decimal_to_string(buf, 64, &d), 0);
-  return ascii(buf);
+  return narrow(buf);
 }
 
 VmDecimal dec(const char* text) {
   VmDecimal d{};
-  EXPECT_EQ(vm_decimal_parse(&d, u16(text).c_str()), 0) << text;
+  EXPECT_EQ(vm_decimal_parse(&d, widen(text).c_str()), 0) << text;
   return d;
 }
 
@@ -209,7 +202,7 @@ TEST(VmDecimal, ParseAndText) {
   };
   for (const Case& c : cases) {
     VmDecimal d{};
-    int r = vm_decimal_parse(&d, u16(c.text).c_str());
+    int r = vm_decimal_parse(&d, widen(c.text).c_str());
     if (!c.want) {
       EXPECT_NE(r, 0) << c.text;
     } else {
@@ -293,8 +286,8 @@ TEST(VmDecimal, Conversions) {
 /* 1 match, 0 no match, -2 pattern invalid. */
 int match(const char* text, const char* pattern) {
   WCHAR code[256];
-  if (vm_pattern_compile(code, u16(pattern).c_str(), 256) != VM_FORMAT_OK) return -2;
-  return vm_pattern_match(u16(text).c_str(), code);
+  if (vm_pattern_compile(code, widen(pattern).c_str(), 256) != VM_FORMAT_OK) return -2;
+  return vm_pattern_match(widen(text).c_str(), code);
 }
 
 TEST(VmPattern, MatchTable) {
@@ -368,7 +361,7 @@ class VmProfile : public ::testing::Test {
   std::string get(const char16_t* section, const char16_t* key, const char16_t* file, int size = 64) {
     WCHAR buf[64];
     vm_profile_get_string(section, key, u"(default)", buf, size, file);
-    return ascii(buf);
+    return narrow(buf);
   }
   std::string root, dir;
 };
@@ -416,18 +409,18 @@ TEST_F(VmProfile, NamesCannotLeaveTheDirectory) {
                                u"up/secret.ini", u"/etc/passwd",     u"C:\\secret.ini",        u"",
                                nullptr};
   for (const char16_t* name : refused) {
-    EXPECT_EQ(get(u"Main", u"Name", name), "(default)") << ascii(name);
-    EXPECT_EQ(vm_profile_write_string(u"Main", u"Name", u"x", name), 0) << ascii(name);
+    EXPECT_EQ(get(u"Main", u"Name", name), "(default)") << narrow(name);
+    EXPECT_EQ(vm_profile_write_string(u"Main", u"Name", u"x", name), 0) << narrow(name);
   }
   EXPECT_EQ(read(root + "/secret.ini"), "[Main]\nName=secret\n") << "untouched";
   EXPECT_EQ(get(u"Main", u"Name", u"sub/in.ini"), "inside");
   EXPECT_EQ(get(u"Main", u"Name", u"sub\\in.ini"), "inside");
   std::string absolute = dir + "/sub/in.ini";
-  EXPECT_EQ(get(u"Main", u"Name", u16(absolute.c_str()).c_str()), "inside") << "an absolute name inside";
+  EXPECT_EQ(get(u"Main", u"Name", widen(absolute.c_str()).c_str()), "inside") << "an absolute name inside";
   std::string outside = root + "/secret.ini";
-  EXPECT_EQ(get(u"Main", u"Name", u16(outside.c_str()).c_str()), "(default)") << "an absolute name outside";
+  EXPECT_EQ(get(u"Main", u"Name", widen(outside.c_str()).c_str()), "(default)") << "an absolute name outside";
   std::string climbing = dir + "/../secret.ini";
-  EXPECT_EQ(get(u"Main", u"Name", u16(climbing.c_str()).c_str()), "(default)");
+  EXPECT_EQ(get(u"Main", u"Name", widen(climbing.c_str()).c_str()), "(default)");
 
   vm_profile_set_directory(nullptr);
   EXPECT_EQ(get(u"Main", u"Name", u"app.ini"), "(default)") << "no directory: nothing is read";
@@ -437,10 +430,10 @@ TEST_F(VmProfile, NamesCannotLeaveTheDirectory) {
 TEST_F(VmProfile, SystemSettingsComeFromWinIni) {
   WCHAR buf[10];
   vm_get_profile_string(u"intl", u"sDecimal", u".", buf, 10);
-  EXPECT_EQ(ascii(buf), ".") << "the default without a win.ini";
+  EXPECT_EQ(narrow(buf), ".") << "the default without a win.ini";
   write(dir + "/win.ini", "[intl]\nsDecimal=,\niMeasure=0\n");
   vm_get_profile_string(u"intl", u"sDecimal", u".", buf, 10);
-  EXPECT_EQ(ascii(buf), ",");
+  EXPECT_EQ(narrow(buf), ",");
   EXPECT_EQ(vm_get_profile_int(u"intl", u"iMeasure", 1), 0);
   EXPECT_EQ(vm_get_profile_int(u"intl", u"iDate", 5), 5);
 }

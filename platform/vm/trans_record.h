@@ -1,0 +1,49 @@
+/* trans_record.h - what the files of the transaction interface (trans*.cpp) share and the
+ * drivers do not see: the statement a handle holds, the status and error helpers, and the
+ * steps of a statement that the dispatch function runs. */
+#ifndef QX_VM_TRANS_RECORD_H
+#define QX_VM_TRANS_RECORD_H
+
+#include <string>
+#include <vector>
+
+#include "trans_internal.h"
+
+#define ERROR_TEXT_MAX 255     /* characters of error_text without the zero */
+#define DEFAULT_TEXT_LENGTH 32768 /* characters given to a text column without declared length */
+
+/* The handle's statement: the driver's statement and what this layer knows of it. */
+struct VmStatement {
+  void* handle = nullptr;         /* the driver's, NULL for a procedure call */
+  int32_t placeholders = 0;       /* placeholders in the text sent */
+  bool bound = false;             /* values bound since prepare */
+  bool has_rows = false;          /* executed: rows may be fetched */
+  int64_t procedure_rows = -1;    /* procedure call: its row count */
+  std::string text;               /* the text as the caller gave it */
+  std::vector<VmSqlValue> row;    /* the fetched row, reused so texts keep their capacity */
+};
+
+/* trans_drivers.cpp */
+const VmDriver* find_driver(const std::string& dbms);  /* NULL for an unknown DBMS name */
+/* Copies text into a UTF-16 buffer of size units, cut at a whole character. */
+void copy_utf16(WCHAR* out, int size, const std::u16string& text);
+
+/* trans.cpp */
+int succeed(VmTransaction* trans);                      /* status 0; answers 0 */
+int fail(VmTransaction* trans, const std::string& text); /* status -1 and the text; answers -1 */
+bool live(VmTransaction* trans);                        /* connected, else fails saying so */
+void drop_statement(VmTransaction* trans);              /* closes and forgets the statement */
+void drop_descriptors(VmTransaction* trans);            /* frees the descriptor list */
+int open_transaction(VmTransaction* trans);             /* begins one unless one is open */
+VmConnectSettings* settings_of(VmTransaction* trans);   /* the settings given at create */
+
+/* trans_statement.cpp */
+int prepare_text(VmTransaction* trans, const std::string& sql, bool params);
+int bind_list(VmTransaction* trans, VmList* params);
+VmSqlParam param_of(const VmBindParam* p);              /* a bound parameter record's value */
+std::string number_text(const VmSqlValue& v);           /* "%.15g" for reals, integers in full */
+/* Writes one value into a descriptor's buffer by its database type; false with error
+ * when the value cannot have that type. */
+bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::string& error);
+
+#endif
