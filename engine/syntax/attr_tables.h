@@ -1,0 +1,14 @@
+/* attr_tables.h - the attribute rows of the statements and object types (model/attrdesc.h
+ * has the row type and the walking helpers). Each table lists its rows in the order the
+ * writer writes them; the statement readers find a row by keyword id. */
+#ifndef GF_SYNTAX_ATTR_TABLES_H
+#define GF_SYNTAX_ATTR_TABLES_H
+
+#include "model/attrdesc.h"
+
+/* The gridform statement: members of the control record and of its rich-text settings
+ * (at most GF_GRIDFORM_ROWS_MAX rows, the size of the statement's working values). */
+#define GF_GRIDFORM_ROWS_MAX 96
+extern const GFAttrTable gfGridformRows;
+
+#endif
