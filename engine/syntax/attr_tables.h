@@ -11,4 +11,20 @@
 #define GF_GRIDFORM_ROWS_MAX 96
 extern const GFAttrTable gfGridformRows;
 
+/* The object types, each with the common header's groups where its statement writes them. */
+extern const GFAttrTable gfComputeRows;
+extern const GFAttrTable gfTextRows;
+extern const GFAttrTable gfBitmapRows;
+extern const GFAttrTable gfBoxRows;                /* rectangle and ellipse */
+extern const GFAttrTable gfRoundRectangleRows;
+extern const GFAttrTable gfLineRows;
+extern const GFAttrTable gfGroupBoxRows;
+extern const GFAttrTable gfReportRows;
+extern const GFAttrTable gfOleRows;
+extern const GFAttrTable gfButtonRows;
+extern const GFAttrTable gfTableBlobRows;
+extern const GFAttrTable gfCrosstabRows;
+extern const GFAttrTable gfGraphRows;
+extern const GFAttrTable gfColumnRows;
+
 #endif

@@ -292,19 +292,6 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
 
 /* ---- The statement --------------------------------------------------------------------- */
 
-struct ColumnFlagKeyword {
-  int16_t id;
-  uint16_t flag;
-};
-
-static const ColumnFlagKeyword column_flag_keywords[] = {
-    {GFKW_COL_CRITERIA_OVERRIDE_EDIT, GF_CF_CRITERIA_OVERRIDE},
-    {GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED},
-    {GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT},
-    {GFKW_COL_MULTILINE, GF_CF_MULTILINE},
-    {GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE},
-    {GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME}};
-
 /*
 ** COLUMN(...): refused before any attribute when no table statement came first. The
 ** texts that waited for the table are compiled first, so that the table columns' types
@@ -322,12 +309,11 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
   if (!cd) return 1;
   GFObjectDraft* d = &cd->d;
   d->width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
+  d->rows = &gfColumnRows;
   int16_t failed = 1;
   GFColumnObject* o = nullptr;
   do {
-    if (gfReadObjectDraft(context, d, GF_GRP_BACKGROUND | GF_GRP_FONT, gfKwColumn,
-                          gfKwColumnCount, check_column_keyword))
-      break;
+    if (gfReadObjectDraft(context, d, gfKwColumn, gfKwColumnCount, check_column_keyword)) break;
     int32_t id = d->num[GFKW_COL_ID];
     if (!d->seen[GFKW_COL_ID] || id < 1 || id >= table->column_count) break;
     int32_t row = d->seen[GFKW_COL_ROW_IN_DETAIL] ? d->num[GFKW_COL_ROW_IN_DETAIL] : 1;
@@ -338,25 +324,13 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     GFColumn* column = &table->columns[id];
     if (!d->name && column->name && !(d->name = vm_mem_strdup(context->heap, column->name, 0)))
       break;
-    o = (GFColumnObject*)gfDraftObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
+    o = (GFColumnObject*)gfBuildObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
     if (!o) break;
     if (!column->object) column->object = o;
     o->column_id = (int16_t)id;
     o->row_in_detail = row - 1;
-    int error = 0;
-    o->link = gfDraftLink(context, d, &error);
-    if (error) break;
-    o->value_is_html = d->value_is_html;
-    o->appended_html = d->appended_html;
-    for (const ColumnFlagKeyword& k : column_flag_keywords)
-      if (d->num[k.id]) o->column_flags |= k.flag;
     if (column->compute_root && column->compute_root->kind == GF_ATTR_BITMAP)
       o->column_flags |= GF_CF_BITMAPNAME;
-    o->color = d->attr[GFKW_COL_COLOR];
-    o->alignment = d->attr[GFKW_COL_ALIGNMENT];
-    o->border = d->attr[GFKW_COL_BORDER];
-    o->protect = d->attr[GFKW_COL_PROTECT];
-    o->edit_name = d->text[GFKW_COL_EDIT_NAME];
     o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
     if (rich) gfAddRichTextColumn(context, o);
     else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
@@ -366,8 +340,6 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
                        : gfDefaultFormatAttr(context, value_type_of_column(column));
     int32_t tab = d->seen[GFKW_COL_TABSEQUENCE] ? d->num[GFKW_COL_TABSEQUENCE] : GF_TAB_NONE;
     o->tab_sequence = (int16_t)(tab == 0 || column->compute ? GF_TAB_NONE : tab);
-    o->font = gfShareFontRecord(context, &d->font);
-    o->background = d->background;
     if (build_edit_style(context, cd, o, column)) break;
     failed = 0;
   } while (false);

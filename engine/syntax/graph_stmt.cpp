@@ -123,49 +123,26 @@ static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const 
   return -1;
 }
 
-/* VALUES of a graph is an expression list (in a column statement it is refused). */
-static const GFFormDef graph_forms[] = {
-    {u"VALUES", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0}};
-
 int16_t gfParseGraph(GFParseContext* context, GFObject** out) {
   *out = nullptr;
   GraphDraft* gd = vm_mem_new<GraphDraft>(context->heap, context->group);
   if (!gd) return 1;
   GFObjectDraft* d = &gd->d;
   d->width_unit = GF_UNIT_HORIZONTAL;
-  d->overrides = graph_forms;
-  d->override_count = 1;
+  d->rows = &gfGraphRows;
   d->prefixed = read_graph_part;
   int16_t failed = 1;
   GFGraphObject* o = nullptr;
-  if (!gfReadObjectDraft(context, d, 0, gfKwGraph, gfKwGraphCount, nullptr) && d->x && d->y &&
+  if (!gfReadObjectDraft(context, d, gfKwGraph, gfKwGraphCount, nullptr) && d->x && d->y &&
       d->height && d->width &&
-      (o = (GFGraphObject*)gfDraftObject(context, d, sizeof(GFGraphObject), GF_OBJ_GRAPH))) {
-    o->graph_type = d->attr[GFKW_GRAPH_GRAPHTYPE];
-    o->color = d->attr[GFKW_GRAPH_COLOR];
-    o->back_color = d->attr[GFKW_GRAPH_BACKCOLOR];
-    o->shade_color = d->attr[GFKW_GRAPH_SHADECOLOR];
-    o->series = d->attr[GFKW_GRAPH_SERIES];
-    o->series_sort = d->attr[GFKW_GRAPH_SERIES_SORT];
-    o->category = d->attr[GFKW_GRAPH_CATEGORY];
-    o->category_sort = d->attr[GFKW_GRAPH_CATEGORY_SORT];
-    o->values = d->attr[GFKW_GRAPH_VALUES];
-    o->title = d->attr[GFKW_GRAPH_TITLE];
+      (o = (GFGraphObject*)gfBuildObject(context, d, sizeof(GFGraphObject), GF_OBJ_GRAPH))) {
+    /* the text parts and axes as read beside the draft */
     o->title_text = gd->title;
     o->pie_text = gd->pie;
-    o->border = d->attr[GFKW_GRAPH_BORDER];
+    o->legend_text = gd->legend;
     o->category_axis = gd->category;
     o->series_axis = gd->series;
     o->values_axis = gd->values;
-    o->perspective = d->attr[GFKW_GRAPH_PERSPECTIVE];
-    o->rotation = d->attr[GFKW_GRAPH_ROTATION];
-    o->elevation = d->attr[GFKW_GRAPH_ELEVATION];
-    o->depth = d->attr[GFKW_GRAPH_DEPTH];
-    o->spacing = d->attr[GFKW_GRAPH_SPACING];
-    o->overlap_percent = d->attr[GFKW_GRAPH_OVERLAPPERCENT];
-    o->legend = d->attr[GFKW_GRAPH_LEGEND];
-    o->legend_text = gd->legend;
-    o->range = (int16_t)d->num[GFKW_GRAPH_RANGE];
     context->control->flags_a |= GF_FA_HAS_GRAPH;
     gfAddObjectToBand(context, d->band, o,
                       gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width));
