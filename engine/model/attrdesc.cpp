@@ -7,6 +7,10 @@ const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id) {
   for (int16_t i = 0; i < table->count; i++) {
     const GFAttrDesc* row = &table->rows[i];
     if (row->id == id || row->alias == id) return row;
+    if (row->rows) {  /* a group's rows */
+      const GFAttrTable group = {row->rows, row->row_count};
+      if (const GFAttrDesc* inner = gfAttrFind(&group, id)) return inner;
+    }
   }
   return nullptr;
 }

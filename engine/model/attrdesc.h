@@ -137,7 +137,8 @@ struct GFAttrTable {
   int16_t count;
 };
 
-/* The row that reads keyword id (its own or its alias); NULL when none does. */
+/* The row that reads keyword id (its own or its alias), also among the rows of groups;
+ * NULL when none does. */
 const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id);
 /* The record a row's member is in, from the record of the walk (NULL when it is absent). */
 void* gfAttrRecordOf(const GFAttrDesc* row, const void* record);

@@ -68,33 +68,17 @@ static void write_prefixed(GFDescribeContext* d, const GFAttrValue* a, const WCH
 }
 
 static void write_graph_text(GFDescribeContext* d, const GFGraphTextAttrs* t, const WCHAR* p) {
-  static const struct {
-    int slot;
-    const WCHAR* name;
-  } font[] = {{GF_FONT_CHARSET, u"font.charset"},   {GF_FONT_FACE, u"font.face"},
-              {GF_FONT_FAMILY, u"font.family"},     {GF_FONT_HEIGHT, u"font.height"},
-              {GF_FONT_ITALIC, u"font.italic"},     {GF_FONT_PITCH, u"font.pitch"},
-              {GF_FONT_STRIKETHROUGH, u"font.strikethrough"}, {GF_FONT_WEIGHT, u"font.weight"},
-              {GF_FONT_WIDTH, u"font.width"},       {GF_FONT_UNDERLINE, u"font.underline"},
-              {GF_FONT_ESCAPEMENT, u"font.escapement"},
-              {GF_FONT_ORIENTATION, u"font.orientation"}};
-  write_prefixed(d, t->alignment, p, u"alignment");
-  write_prefixed(d, t->autosize, p, u"autosize");
-  write_prefixed(d, t->back_color, p, u"backcolor");
-  for (const auto& f : font) write_prefixed(d, t->font[f.slot], p, f.name);
-  write_prefixed(d, t->format, p, u"format");
-  write_prefixed(d, t->text_color, p, u"textcolor");
-  write_prefixed(d, t->display_expression, p, u"displayexpression");
+  for (int16_t i = 0; i < gfGraphTextRows.count; i++) {
+    const GFAttrDesc* row = &gfGraphTextRows.rows[i];
+    write_prefixed(d, (const GFAttrValue*)gfAttrGetPtr(row, t), p, row->name);
+  }
 }
 
 static void write_graph_axis(GFDescribeContext* d, const GFGraphAxis* a, const WCHAR* p) {
-  static const WCHAR* const words[GF_AXIS_SLOTS] = {
-      u"autoscale", u"displayeverynlabels", u"droplines", u"frame", u"label",
-      u"majordivisions", u"majorgridline", u"majortic", u"maximumvalue", u"minimumvalue",
-      u"maxvaldatetime", u"minvaldatetime", u"minordivisions", u"minorgridline", u"minortic",
-      u"originline", u"primaryline", u"roundto", u"roundtounit", u"scaletype", u"scalevalue",
-      u"secondaryline", u"shadebackedge"};
-  for (int i = 0; i < GF_AXIS_SLOTS; i++) write_prefixed(d, a->slots[i], p, words[i]);
+  for (int16_t i = 0; i < gfGraphAxisRows.count; i++) {
+    const GFAttrDesc* row = &gfGraphAxisRows.rows[i];
+    write_prefixed(d, (const GFAttrValue*)gfAttrGetPtr(row, a), p, row->name);
+  }
   WCHAR part[48];
   qx_snprintfW(part, 48, u"%sdispattr.", p);
   write_graph_text(d, &a->text, part);

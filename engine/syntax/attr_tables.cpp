@@ -571,6 +571,73 @@ constexpr GFAttrDesc crosstab_rows[] = {
 };
 #undef S
 
+#define S(m) GF_SLOT(GFGraphTextAttrs, m)
+template <int I>
+void* part_font_slot(const void* record) {
+  return &((GFGraphTextAttrs*)const_cast<void*>(record))->font[I];
+}
+#define PART_FONT(name, id, slot, kind) \
+  attr(u"font." name, GFKW_GRTEXT_FONT_##id, &part_font_slot<slot>, kind)
+/* The attributes of one graph text part, written under the part's prefix. */
+constexpr GFAttrDesc graph_text_rows[] = {
+    attr(u"alignment", GFKW_GRTEXT_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    attr(u"autosize", GFKW_GRTEXT_AUTOSIZE, S(autosize), GF_ATTR_INT),
+    attr(u"backcolor", GFKW_GRTEXT_BACKCOLOR, S(back_color), GF_ATTR_INT),
+    PART_FONT("charset", CHARSET, GF_FONT_CHARSET, GF_ATTR_INT),
+    PART_FONT("face", FACE, GF_FONT_FACE, GF_ATTR_STRING),
+    PART_FONT("family", FAMILY, GF_FONT_FAMILY, GF_ATTR_INT),
+    PART_FONT("height", HEIGHT, GF_FONT_HEIGHT, GF_ATTR_INT),
+    PART_FONT("italic", ITALIC, GF_FONT_ITALIC, GF_ATTR_INT),
+    PART_FONT("pitch", PITCH, GF_FONT_PITCH, GF_ATTR_INT),
+    PART_FONT("strikethrough", STRIKETHROUGH, GF_FONT_STRIKETHROUGH, GF_ATTR_INT),
+    PART_FONT("weight", WEIGHT, GF_FONT_WEIGHT, GF_ATTR_INT),
+    attr(u"font.width", GFKW_GRTEXT_FONT_WIDTH, &part_font_slot<GF_FONT_WIDTH>, GF_ATTR_INT, H),
+    PART_FONT("underline", UNDERLINE, GF_FONT_UNDERLINE, GF_ATTR_INT),
+    PART_FONT("escapement", ESCAPEMENT, GF_FONT_ESCAPEMENT, GF_ATTR_INT),
+    PART_FONT("orientation", ORIENTATION, GF_FONT_ORIENTATION, GF_ATTR_INT),
+    attr(u"format", GFKW_GRTEXT_FORMAT, S(format), GF_ATTR_STRING),
+    attr(u"textcolor", GFKW_GRTEXT_TEXTCOLOR, S(text_color), GF_ATTR_INT),
+    attr(u"displayexpression", GFKW_GRTEXT_DISPLAYEXPRESSION, S(display_expression),
+         GF_ATTR_STRING),
+};
+#undef PART_FONT
+#undef S
+
+template <int I>
+void* axis_slot(const void* record) {
+  return &((GFGraphAxis*)const_cast<void*>(record))->slots[I];
+}
+/* An axis word, read after the axis prefix by its name (written under the prefix too). */
+#define AXIS(name, slot, value_kind) \
+  Row(u"" name, -1, GF_AF_ATTR, GF_AS_PTR, &axis_slot<GF_AXIS_##slot>, GF_AW_ATTR).kind(value_kind)
+/* The words of one graph axis, in record order. */
+constexpr GFAttrDesc graph_axis_rows[] = {
+    AXIS("autoscale", AUTOSCALE, GF_ATTR_INT),
+    AXIS("displayeverynlabels", DISPLAYEVERYNLABELS, GF_ATTR_INT),
+    AXIS("droplines", DROPLINES, GF_ATTR_INT),
+    AXIS("frame", FRAME, GF_ATTR_INT),
+    AXIS("label", LABEL, GF_ATTR_STRING),
+    AXIS("majordivisions", MAJORDIVISIONS, GF_ATTR_INT),
+    AXIS("majorgridline", MAJORGRIDLINE, GF_ATTR_INT),
+    AXIS("majortic", MAJORTIC, GF_ATTR_INT),
+    AXIS("maximumvalue", MAXIMUMVALUE, GF_ATTR_NUMBER),
+    AXIS("minimumvalue", MINIMUMVALUE, GF_ATTR_NUMBER),
+    AXIS("maxvaldatetime", MAXVALDATETIME, GF_ATTR_DATETIME),
+    AXIS("minvaldatetime", MINVALDATETIME, GF_ATTR_DATETIME),
+    AXIS("minordivisions", MINORDIVISIONS, GF_ATTR_INT),
+    AXIS("minorgridline", MINORGRIDLINE, GF_ATTR_INT),
+    AXIS("minortic", MINORTIC, GF_ATTR_INT),
+    AXIS("originline", ORIGINLINE, GF_ATTR_INT),
+    AXIS("primaryline", PRIMARYLINE, GF_ATTR_INT),
+    AXIS("roundto", ROUNDTO, GF_ATTR_NUMBER),
+    AXIS("roundtounit", ROUNDTOUNIT, GF_ATTR_INT),
+    AXIS("scaletype", SCALETYPE, GF_ATTR_INT),
+    AXIS("scalevalue", SCALEVALUE, GF_ATTR_INT),
+    AXIS("secondaryline", SECONDARYLINE, GF_ATTR_INT),
+    AXIS("shadebackedge", SHADEBACKEDGE, GF_ATTR_INT),
+};
+#undef AXIS
+
 #define S(m) GF_SLOT(GFGraphObject, m)
 /* A text part or an axis of the graph: written under its prefix, built by the statement. */
 constexpr Row graph_part(const WCHAR* prefix, GFAttrSlot slot, GFAttrHook hook) {
@@ -607,6 +674,61 @@ constexpr GFAttrDesc graph_rows[] = {
 };
 #undef S
 
+/* The settings records of the column edit styles (the statement builds the rest of a
+ * style from its keywords and option bits). */
+#define S(m) GF_SLOT(GFEditSettings, m)
+constexpr GFAttrDesc edit_settings_rows[] = {
+    /* typed by the table column */
+    attr(u"edit.format", GFKW_COL_EDIT_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
+    yes_no(u"edit.focusrectangle", GFKW_COL_EDIT_FOCUSRECTANGLE, GF_AS_I16, S(focus_rectangle),
+           GF_AW_NO)
+        .dflt(1),
+    yes_no(u"edit.siponfocus", GFKW_COL_EDIT_SIPONFOCUS, GF_AS_I16, S(sip_on_focus), GF_AW_YESNO),
+};
+constexpr GFAttrTable edit_settings_table = TABLE(edit_settings_rows);
+#undef S
+
+#define S(m) GF_SLOT(GFDdgfSettings, m)
+constexpr GFAttrDesc ddgf_settings_rows[] = {
+    Row(u"ddgf.name", GFKW_COL_DDGF_NAME, GF_AF_WORD, GF_AS_PTR, S(name), GF_AW_RAW).space(AFTER),
+    Row(u"ddgf.displaycolumn", GFKW_COL_DDGF_DISPLAYCOLUMN, GF_AF_WORD, GF_AS_PTR,
+        S(display_column), GF_AW_RAW)
+        .space(AFTER),
+    Row(u"ddgf.datacolumn", GFKW_COL_DDGF_DATACOLUMN, GF_AF_WORD, GF_AS_PTR, S(data_column),
+        GF_AW_RAW)
+        .space(AFTER),
+    num(u"ddgf.percentwidth", GFKW_COL_DDGF_PERCENTWIDTH, GF_AS_I16, S(percent_width))
+        .range(I16_MIN, I16_MAX)
+        .dflt(100),
+};
+constexpr GFAttrTable ddgf_settings_table = TABLE(ddgf_settings_rows);
+#undef S
+
+#define S(m) GF_SLOT(GFEditMaskSettings, m)
+constexpr GFAttrDesc mask_settings_rows[] = {
+    attr(u"editmask.mask", GFKW_COL_EDITMASK_MASK, S(mask), GF_ATTR_STRING),
+    text(u"editmask.spinrange", GFKW_COL_EDITMASK_SPINRANGE, S(spin_range)),
+    yes_no(u"editmask.focusrectangle", GFKW_COL_EDITMASK_FOCUSRECTANGLE, GF_AS_I16,
+           S(focus_rectangle), GF_AW_YESNO)
+        .dflt(1),
+    yes_no(u"editmask.siponfocus", GFKW_COL_EDITMASK_SIPONFOCUS, GF_AS_I16, S(sip_on_focus),
+           GF_AW_YESNO),
+    num(u"editmask.spinincr", GFKW_COL_EDITMASK_SPININCR, GF_AS_I16, S(spin_increment))
+        .range(I16_MIN, I16_MAX),
+};
+constexpr GFAttrTable mask_settings_table = TABLE(mask_settings_rows);
+#undef S
+
+/* The settings record of a style: found by the reader, built and written by the column
+ * statement's and the writer's edit-style code. */
+constexpr Row edit_settings(const WCHAR* name, const GFAttrTable& rows) {
+  return Row(name, -1, GF_AF_NONE, GF_AS_RECORD, GF_SLOT(GFColumnObject, edit_settings),
+             GF_AW_NEVER)
+      .group(rows)
+      .hook(GF_AH_EDIT_STYLE)
+      .skip();
+}
+
 #define S(m) GF_SLOT(GFColumnObject, m)
 /* A yes/no kept as a column flag. */
 constexpr Row column_flag(const WCHAR* name, int16_t id, uint16_t flag, GFAttrWrite w) {
@@ -631,6 +753,9 @@ constexpr GFAttrDesc column_rows[] = {
     LINK(GFColumnObject),
     text(u"edit.name", GFKW_COL_EDIT_NAME, S(edit_name)),
     hooked(u"edit.style", -1, GF_AF_NONE, GF_AS_I32, S(edit_style), GF_AH_EDIT_STYLE),
+    edit_settings(u"edit", edit_settings_table),
+    edit_settings(u"ddgf", ddgf_settings_table),
+    edit_settings(u"editmask", mask_settings_table),
     column_flag(u"criteria.required", GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED,
                 GF_AW_YESNO),
     column_flag(u"criteria.override_edit", GFKW_COL_CRITERIA_OVERRIDE_EDIT,
@@ -667,4 +792,9 @@ const GFAttrTable gfButtonRows = TABLE(button_rows);
 const GFAttrTable gfTableBlobRows = TABLE(tableblob_rows);
 const GFAttrTable gfCrosstabRows = TABLE(crosstab_rows);
 const GFAttrTable gfGraphRows = TABLE(graph_rows);
+const GFAttrTable gfGraphTextRows = TABLE(graph_text_rows);
+const GFAttrTable gfGraphAxisRows = TABLE(graph_axis_rows);
 const GFAttrTable gfColumnRows = TABLE(column_rows);
+const GFAttrTable gfEditSettingsRows = edit_settings_table;
+const GFAttrTable gfDdgfSettingsRows = ddgf_settings_table;
+const GFAttrTable gfEditMaskSettingsRows = mask_settings_table;

@@ -25,6 +25,15 @@ extern const GFAttrTable gfButtonRows;
 extern const GFAttrTable gfTableBlobRows;
 extern const GFAttrTable gfCrosstabRows;
 extern const GFAttrTable gfGraphRows;
+/* The attributes of one text part of a graph (GFGraphTextAttrs), by graph-text keyword id. */
+extern const GFAttrTable gfGraphTextRows;
+/* The words of one graph axis (GFGraphAxis), found by name after the axis prefix. */
+extern const GFAttrTable gfGraphAxisRows;
 extern const GFAttrTable gfColumnRows;
+/* The settings records of the column edit styles edit, drop-down Gridform and edit mask
+ * (also reached as groups of the column's rows). */
+extern const GFAttrTable gfEditSettingsRows;
+extern const GFAttrTable gfDdgfSettingsRows;
+extern const GFAttrTable gfEditMaskSettingsRows;
 
 #endif

@@ -201,6 +201,17 @@ static uint32_t chosen_style(uint32_t seen) {
   return GF_EDIT_EDIT;
 }
 
+/* The settings record of a style as o's record, zero-filled and with the members its rows
+ * build from the draft; NULL when out of memory. */
+template <class T>
+static T* new_settings(GFParseContext* context, const GFObjectDraft* d, const GFAttrTable* rows,
+                       GFColumnObject* o) {
+  T* s = vm_mem_new<T>(context->heap, 0);
+  if (s) gfBuildRows(context, d, rows, s);
+  o->edit_settings = s;
+  return s;
+}
+
 /* Fills the edit-style word, limit, input mode and record of o; 0, or 1 on an error. */
 static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFColumnObject* o,
                             GFColumn* column) {
@@ -240,13 +251,8 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       break;
     }
     case GF_EDIT_DDGF: {
-      GFDdgfSettings* s = vm_mem_new<GFDdgfSettings>(heap, 0);
-      if (!s) return 1;
-      s->name = d->text[GFKW_COL_DDGF_NAME];
-      s->display_column = d->text[GFKW_COL_DDGF_DISPLAYCOLUMN];
-      s->data_column = d->text[GFKW_COL_DDGF_DATACOLUMN];
-      if (!s->name || !s->display_column || !s->data_column) return 1;
-      s->percent_width = d->seen[GFKW_COL_DDGF_PERCENTWIDTH] ? (int16_t)d->num[GFKW_COL_DDGF_PERCENTWIDTH] : 100;
+      GFDdgfSettings* s = new_settings<GFDdgfSettings>(context, d, &gfDdgfSettingsRows, o);
+      if (!s || !s->name || !s->display_column || !s->data_column) return 1;
       int32_t lines = d->num[GFKW_COL_DDGF_LINES];
       if (lines < INT16_MIN) return 1;
       s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
@@ -254,35 +260,26 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
               case_bits(cd, GFKW_COL_DDGF_CASE, 0x8000000u, 0x4000000u);
       o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
     case GF_EDIT_MASK: {
-      GFEditMaskSettings* s = vm_mem_new<GFEditMaskSettings>(heap, 0);
+      GFEditMaskSettings* s =
+          new_settings<GFEditMaskSettings>(context, d, &gfEditMaskSettingsRows, o);
       if (!s) return 1;
-      s->mask = d->attr[GFKW_COL_EDITMASK_MASK];
-      s->spin_range = d->text[GFKW_COL_EDITMASK_SPINRANGE];
-      s->focus_rectangle = d->seen[GFKW_COL_EDITMASK_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDITMASK_FOCUSRECTANGLE] : 1;
-      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDITMASK_SIPONFOCUS];
-      s->spin_increment = (int16_t)d->num[GFKW_COL_EDITMASK_SPININCR];
       word |= option_bits(cd, mask_bits);
       o->limit = s->spin_increment;
       o->input_mode = input_mode(cd, GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
     default: {
-      GFEditSettings* s = vm_mem_new<GFEditSettings>(heap, 0);
+      GFEditSettings* s = new_settings<GFEditSettings>(context, d, &gfEditSettingsRows, o);
       if (!s) return 1;
       s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
-      s->focus_rectangle = d->seen[GFKW_COL_EDIT_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDIT_FOCUSRECTANGLE] : 1;
-      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDIT_SIPONFOCUS];
       word |= option_bits(cd, edit_bits) |
               case_bits(cd, GFKW_COL_EDIT_CASE, 0x80000000u, 0x40000000u);
       if (word & 0x400000u) word |= 0x800000u;  /* validating the code table uses it */
       o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_EDIT_IMEMODE, GFKW_COL_EDIT_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
   }

@@ -91,6 +91,12 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, const GFKey
  * the groups and the HTML link). NULL when out of memory or the link arguments do not scan. */
 GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
                         int16_t type);
+/* Fills the members of record that rows build from what draft read, by keyword id: roots,
+ * texts and nest arguments as read, numbers and flags as read or else the row's default;
+ * group rows take the groups as read, a shared font record and the HTML link. 0, or 1
+ * when the link arguments do not scan. */
+int gfBuildRows(GFParseContext* context, const GFObjectDraft* draft, const GFAttrTable* rows,
+                void* record);
 /* Reads an attribute of kind and unit and shares it (display formats are typed first by
  * their statement and shared there; an empty text gives no root). NULL with *error set on
  * a failure. */

@@ -68,39 +68,70 @@ int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
   return 0;
 }
 
-/* ---- text ---------------------------------------------------------------------------- */
+/* ---- text, bitmap, rectangle, roundrectangle, ellipse, groupbox, button -------------------- */
+
+/* The statements that read their list, need a position (and one own keyword, or none),
+ * build their record from the rows and place it by X and WIDTH. */
+struct PlainStatement {
+  int16_t type;
+  size_t size;
+  const GFAttrTable* rows;
+  const GFKeywordEntry* table;
+  const int16_t* count;
+  int16_t required;                       /* keyword id that must be given; -1 none */
+};
+
+static int16_t parse_plain(GFParseContext* context, GFObject** out, const PlainStatement& p) {
+  *out = nullptr;
+  GFObjectDraft d{};
+  d.width_unit = GF_UNIT_HORIZONTAL;
+  d.rows = p.rows;
+  if (gfReadObjectDraft(context, &d, p.table, *p.count, nullptr)) return 1;
+  if (!has_position(&d) || (p.required >= 0 && !d.seen[p.required])) return 1;
+  GFObject* o = gfBuildObject(context, &d, p.size, p.type);
+  if (!o) return 1;
+  gfAddObjectToBand(context, d.band, o, right_edge(&d));
+  *out = o;
+  return 0;
+}
 
 int16_t gfParseText(GFParseContext* context, GFObject** out) {
-  *out = nullptr;
-  GFObjectDraft d{};
-  d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfTextRows;
-  if (gfReadObjectDraft(context, &d, gfKwText, gfKwTextCount, nullptr)) return 1;
-  if (!has_position(&d) || !d.seen[GFKW_TEXT_TEXT]) return 1;
-  GFObject* o = gfBuildObject(context, &d, sizeof(GFTextObject), GF_OBJ_TEXT);
-  if (!o) return 1;
-  gfAddObjectToBand(context, d.band, o, right_edge(&d));
-  *out = o;
-  return 0;
+  return parse_plain(context, out, {GF_OBJ_TEXT, sizeof(GFTextObject), &gfTextRows, gfKwText,
+                                    &gfKwTextCount, GFKW_TEXT_TEXT});
 }
-
-/* ---- bitmap -------------------------------------------------------------------------- */
 
 int16_t gfParseBitmap(GFParseContext* context, GFObject** out) {
-  *out = nullptr;
-  GFObjectDraft d{};
-  d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfBitmapRows;
-  if (gfReadObjectDraft(context, &d, gfKwBitmap, gfKwBitmapCount, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
-  GFObject* o = gfBuildObject(context, &d, sizeof(GFBitmapObject), GF_OBJ_BITMAP);
-  if (!o) return 1;
-  gfAddObjectToBand(context, d.band, o, right_edge(&d));
-  *out = o;
-  return 0;
+  return parse_plain(context, out, {GF_OBJ_BITMAP, sizeof(GFBitmapObject), &gfBitmapRows,
+                                    gfKwBitmap, &gfKwBitmapCount, -1});
 }
 
-/* ---- shapes -------------------------------------------------------------------------- */
+int16_t gfParseRectangle(GFParseContext* context, GFObject** out) {
+  return parse_plain(context, out, {GF_OBJ_RECTANGLE, sizeof(GFRectangleObject), &gfBoxRows,
+                                    gfKwRectangle, &gfKwRectangleCount, -1});
+}
+
+int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out) {
+  return parse_plain(context, out,
+                     {GF_OBJ_ROUNDRECTANGLE, sizeof(GFRoundRectangleObject),
+                      &gfRoundRectangleRows, gfKwRoundrectangle, &gfKwRoundrectangleCount, -1});
+}
+
+int16_t gfParseEllipse(GFParseContext* context, GFObject** out) {
+  return parse_plain(context, out, {GF_OBJ_ELLIPSE, sizeof(GFRectangleObject), &gfBoxRows,
+                                    gfKwEllipse, &gfKwEllipseCount, -1});
+}
+
+int16_t gfParseGroupBox(GFParseContext* context, GFObject** out) {
+  return parse_plain(context, out, {GF_OBJ_GROUPBOX, sizeof(GFGroupBoxObject), &gfGroupBoxRows,
+                                    gfKwGroupbox, &gfKwGroupboxCount, -1});
+}
+
+int16_t gfParseButton(GFParseContext* context, GFObject** out) {
+  return parse_plain(context, out, {GF_OBJ_BUTTON, sizeof(GFButtonObject), &gfButtonRows,
+                                    gfKwButton, &gfKwButtonCount, -1});
+}
+
+/* ---- line ---------------------------------------------------------------------------- */
 
 int16_t gfParseLine(GFParseContext* context, GFObject** out) {
   *out = nullptr;
@@ -115,51 +146,6 @@ int16_t gfParseLine(GFParseContext* context, GFObject** out) {
   if (!o) return 1;
   int32_t a = gfAttrIntConstant(x1), b = gfAttrIntConstant(x2);
   gfAddObjectToBand(context, d.band, o, a > b ? a : b);
-  *out = o;
-  return 0;
-}
-
-/* Rectangle, roundrectangle and ellipse: the same reading and record, by type. */
-static int16_t parse_box(GFParseContext* context, GFObject** out, int16_t type,
-                         const GFKeywordEntry* table, int16_t count) {
-  *out = nullptr;
-  GFObjectDraft d{};
-  d.width_unit = GF_UNIT_HORIZONTAL;
-  bool round = type == GF_OBJ_ROUNDRECTANGLE;
-  d.rows = round ? &gfRoundRectangleRows : &gfBoxRows;
-  if (gfReadObjectDraft(context, &d, table, count, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
-  size_t size = round ? sizeof(GFRoundRectangleObject) : sizeof(GFRectangleObject);
-  GFObject* o = gfBuildObject(context, &d, size, type);
-  if (!o) return 1;
-  gfAddObjectToBand(context, d.band, o, right_edge(&d));
-  *out = o;
-  return 0;
-}
-
-int16_t gfParseRectangle(GFParseContext* context, GFObject** out) {
-  return parse_box(context, out, GF_OBJ_RECTANGLE, gfKwRectangle, gfKwRectangleCount);
-}
-
-int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out) {
-  return parse_box(context, out, GF_OBJ_ROUNDRECTANGLE, gfKwRoundrectangle,
-                   gfKwRoundrectangleCount);
-}
-
-int16_t gfParseEllipse(GFParseContext* context, GFObject** out) {
-  return parse_box(context, out, GF_OBJ_ELLIPSE, gfKwEllipse, gfKwEllipseCount);
-}
-
-int16_t gfParseGroupBox(GFParseContext* context, GFObject** out) {
-  *out = nullptr;
-  GFObjectDraft d{};
-  d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfGroupBoxRows;
-  if (gfReadObjectDraft(context, &d, gfKwGroupbox, gfKwGroupboxCount, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
-  GFObject* o = gfBuildObject(context, &d, sizeof(GFGroupBoxObject), GF_OBJ_GROUPBOX);
-  if (!o) return 1;
-  gfAddObjectToBand(context, d.band, o, right_edge(&d));
   *out = o;
   return 0;
 }
@@ -237,22 +223,6 @@ int16_t gfParseOle(GFParseContext* context, GFObject** out) {
   o->control = context->control;
   if (o->binary_index) o->ole_flags |= GF_OLEF_BINARY;
   context->control->flags_b |= GF_FB_HAS_OLE;
-  gfAddObjectToBand(context, d.band, o, right_edge(&d));
-  *out = o;
-  return 0;
-}
-
-/* ---- button -------------------------------------------------------------------------- */
-
-int16_t gfParseButton(GFParseContext* context, GFObject** out) {
-  *out = nullptr;
-  GFObjectDraft d{};
-  d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfButtonRows;
-  if (gfReadObjectDraft(context, &d, gfKwButton, gfKwButtonCount, nullptr)) return 1;
-  if (!has_position(&d)) return 1;
-  GFObject* o = gfBuildObject(context, &d, sizeof(GFButtonObject), GF_OBJ_BUTTON);
-  if (!o) return 1;
   gfAddObjectToBand(context, d.band, o, right_edge(&d));
   *out = o;
   return 0;

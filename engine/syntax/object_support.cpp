@@ -60,8 +60,8 @@ static GFFormDef form_defs[] = {
     {u"VALIDATION", F_REFUSED, 0, 0, R_OWN, 0},
     {u"VALIDATIONMSG", F_REFUSED, 0, 0, R_OWN, 0},
     {u"VALUES", F_REFUSED, 0, 0, R_OWN, 0},
-    /* the column's edit-style keywords (the object types' own keywords are read by their
-       rows, syntax/attr_tables.cpp) */
+    /* the column's edit-style options (the object types' own keywords and the edit styles'
+       settings are read by their rows, syntax/attr_tables.cpp) */
     {u"CHECKBOX.TEXT", F_TEXT, 0, 0, R_OWN, 0},
     {u"CHECKBOX.ON", F_TEXT, 0, 0, R_OWN, 0},
     {u"CHECKBOX.OFF", F_TEXT, 0, 0, R_OWN, 0},
@@ -70,12 +70,8 @@ static GFFormDef form_defs[] = {
     {u"CHECKBOX.3D", F_BOOL, 0, 0, R_OWN, 0},
     {u"CHECKBOX.THREED", F_BOOL, 0, 0, R_OWN, 0},
     {u"CHECKBOX.SCALE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.NAME", F_WORD, 0, 0, R_OWN, 0},
-    {u"DDGF.DATACOLUMN", F_WORD, 0, 0, R_OWN, 0},
-    {u"DDGF.DISPLAYCOLUMN", F_WORD, 0, 0, R_OWN, 0},
     {u"DDGF.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
     {u"DDGF.LINES", F_INT, 0, 0, R_OWN, 0},
-    {u"DDGF.PERCENTWIDTH", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.CASE", F_CASE, 0, 0, R_OWN, 0},
@@ -101,7 +97,6 @@ static GFFormDef form_defs[] = {
     {u"DDLB.SORTED", F_BOOL, 0, 0, R_OWN, 0},
     {u"DDLB.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
     {u"DDLB.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.FORMAT", F_ATTR, GF_ATTR_FORMAT, 0, R_OWN, 0},
     {u"EDIT.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
     {u"EDIT.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDIT.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
@@ -111,25 +106,18 @@ static GFFormDef form_defs[] = {
     {u"EDIT.AUTOVSCROLL", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.DISPLAYONLY", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.PASSWORD", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.VALIDATECODE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.MASK", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"EDITMASK.SPINRANGE", F_TEXT, 0, 0, R_OWN, 0},
-    {u"EDITMASK.SPININCR", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.AUTOSKIP", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.READONLY", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.SPIN", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.USEFORMAT", F_BOOL, 0, 0, R_OWN, 0},
     {u"RADIOBUTTONS.COLUMNS", F_LIMIT, 0, 0, R_OWN, 0},
@@ -656,11 +644,10 @@ static int build_group(GFParseContext* context, const GFObjectDraft* d, const GF
   return error;
 }
 
-/* Fills the members of the rows that build from what was read, by keyword id: roots, texts
- * and nest arguments as read, numbers and flags as read or else the row's default. */
-static int build_rows(GFParseContext* context, const GFObjectDraft* d, void* record) {
-  for (int16_t i = 0; d->rows && i < d->rows->count; i++) {
-    const GFAttrDesc* row = &d->rows->rows[i];
+int gfBuildRows(GFParseContext* context, const GFObjectDraft* d, const GFAttrTable* rows,
+                void* record) {
+  for (int16_t i = 0; rows && i < rows->count; i++) {
+    const GFAttrDesc* row = &rows->rows[i];
     if (row->write == GF_AW_GROUP) {
       if (build_group(context, d, row, record)) return 1;
       continue;
@@ -702,7 +689,7 @@ GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, siz
   object->flags = draft->flags;
   if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
-  if (build_rows(context, draft, object)) return nullptr;
+  if (gfBuildRows(context, draft, draft->rows, object)) return nullptr;
   return object;
 }
 
