@@ -32,29 +32,17 @@ void put_escaped(GFDescribeContext* d, const WCHAR* text) {
   vm_mem_free(d->scratch_heap, escaped);
 }
 
-/* The blank before a piece, the name and "=". */
-static void open_piece(GFDescribeContext* d, const GFAttrDesc* row) {
-  if (row->space & GF_AWS_BEFORE) put(d, u" ");
-  put(d, row->name);
-  put(d, u"=");
-}
-
-static void close_piece(GFDescribeContext* d, const GFAttrDesc* row) {
-  if (row->space & GF_AWS_AFTER) put(d, u" ");
-}
-
-static void text_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* text) {
-  open_piece(d, row);
-  put(d, u"\"");
-  put_escaped(d, text);
-  put(d, u"\"");
-  close_piece(d, row);
-}
-
+/* One piece name=value, the value raw, with the row's blanks around it, in one append. */
 static void word_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* word) {
-  open_piece(d, row);
-  put(d, word);
-  close_piece(d, row);
+  putf(d, u"%s%s=%s%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, word,
+       row->space & GF_AWS_AFTER ? u" " : u"");
+}
+
+/* One piece name="text", the text escaped, with the row's blanks around it. */
+static void text_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* text) {
+  putf(d, u"%s%s=\"", row->space & GF_AWS_BEFORE ? u" " : u"", row->name);
+  put_escaped(d, text);
+  put(d, row->space & GF_AWS_AFTER ? u"\" " : u"\"");
 }
 
 static const WCHAR* shape_word(int32_t shape) {
@@ -90,9 +78,8 @@ static void write_row(GFDescribeContext* d, const GFAttrDesc* row, const void* r
     case GF_AW_INT_CHANGED: {
       int32_t n = gfAttrGetInt(row, record);
       if (row->write == GF_AW_INT_CHANGED && n == row->dflt) return;
-      WCHAR number[16];
-      qx_snprintfW(number, 16, u"%d", n);
-      word_piece(d, row, number);
+      putf(d, u"%s%s=%d%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, n,
+           row->space & GF_AWS_AFTER ? u" " : u"");
       return;
     }
     case GF_AW_YESNO:
