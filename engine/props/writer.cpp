@@ -2,9 +2,11 @@
  * that gfCompile reads again. Sections go in a fixed order, one statement per line with
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
 #include "data/data.h"
+#include "expr/expr.h"
 #include "model/objects.h"
 #include "props/props.h"
 #include "props/writer_text.h"
+#include "syntax/attr_tables.h"
 
 /* ---- Appending ---------------------------------------------------------------------- */
 
@@ -34,6 +36,83 @@ void put_escaped(GFDescribeContext* d, const WCHAR* text) {
 }
 
 void fail(GFDescribeContext* d) { d->capacity = GF_TEXT_FAILED; }
+/* One piece name=value, the value raw, with the row's blanks around it, in one append. */
+static void word_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* word) {
+  putf(d, u"%s%s=%s%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, word,
+       row->space & GF_AWS_AFTER ? u" " : u"");
+}
+
+/* One piece name="text", the text escaped, with the row's blanks around it. */
+static void text_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* text) {
+  putf(d, u"%s%s=\"", row->space & GF_AWS_BEFORE ? u" " : u"", row->name);
+  put_escaped(d, text);
+  put(d, row->space & GF_AWS_AFTER ? u"\" " : u"\"");
+}
+
+static const WCHAR* shape_word(int32_t shape) {
+  return shape == 3 ? u"oval" : shape == 5 ? u"rectangle" : u"roundrectangle";
+}
+
+static void write_row(GFDescribeContext* d, const GFAttrDesc* row, const void* record,
+                      RowHook hook) {
+  if (!gfAttrGateOpen(row->gate, d->control)) return;
+  if (!gfAttrRecordOf(row, record)) return;
+  switch (row->write) {
+    case GF_AW_NEVER:
+      return;
+    case GF_AW_ATTR:
+    case GF_AW_ATTR_ALWAYS: {
+      const GFAttrValue* root = (const GFAttrValue*)gfAttrGetPtr(row, record);
+      if (root || row->write == GF_AW_ATTR_ALWAYS)
+        text_piece(d, row, root && root->source ? root->source : u"");
+      return;
+    }
+    case GF_AW_TEXT:
+    case GF_AW_TEXT_ALWAYS: {
+      const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, record);
+      if (text || row->write == GF_AW_TEXT_ALWAYS) text_piece(d, row, text);
+      return;
+    }
+    case GF_AW_RAW: {
+      const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, record);
+      if (text) word_piece(d, row, text);
+      return;
+    }
+    case GF_AW_INT:
+    case GF_AW_INT_CHANGED: {
+      int32_t n = gfAttrGetInt(row, record);
+      if (row->write == GF_AW_INT_CHANGED && n == row->dflt) return;
+      putf(d, u"%s%s=%d%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, n,
+           row->space & GF_AWS_AFTER ? u" " : u"");
+      return;
+    }
+    case GF_AW_YESNO:
+    case GF_AW_YES:
+    case GF_AW_NO:
+    case GF_AW_ONE: {
+      bool on = gfAttrGetInt(row, record) != 0;
+      if ((row->write == GF_AW_YES || row->write == GF_AW_ONE) && !on) return;
+      if (row->write == GF_AW_NO && on) return;
+      word_piece(d, row, row->write == GF_AW_ONE ? u"1" : on ? u"yes" : u"no");
+      return;
+    }
+    case GF_AW_SHAPE:
+      word_piece(d, row, shape_word(gfAttrGetInt(row, record)));
+      return;
+    case GF_AW_GROUP: {
+      const GFAttrTable group = {row->rows, row->row_count};
+      if (const void* inner = gfAttrGroupOf(row, record)) write_rows(d, &group, inner, hook);
+      return;
+    }
+    case GF_AW_HOOK:
+      if (hook) hook(d, row, record);
+      return;
+  }
+}
+
+void write_rows(GFDescribeContext* d, const GFAttrTable* table, const void* record, RowHook hook) {
+  for (int16_t i = 0; i < table->count; i++) write_row(d, &table->rows[i], record, hook);
+}
 
 }  // namespace writer_text
 
@@ -61,114 +140,36 @@ static const WCHAR* yes_no(bool on) { return on ? u"yes" : u"no"; }
 
 /* ---- The gridform statement ---------------------------------------------------------------- */
 
-static const WCHAR* shape_word(int16_t shape) {
-  return shape == 3 ? u"oval" : shape == 5 ? u"rectangle" : u"roundrectangle";
-}
-
-/* Settings that the writer adds when they differ from the statement's defaults, so that
- * nothing a definition set is lost on the way back. */
-static void write_gridform_extras(GFDescribeContext* d, const GFControl* c) {
-  put_setting(d, u"message.title", c->message_title);
-  put_setting(d, u"print.filename", c->print_file_name);
-  put_setting(d, u"print.page.range", c->print_page_range);
-  if (c->print_page_range_include) putf(d, u" print.page.rangeinclude=%d", c->print_page_range_include);
-  if (c->print_color) putf(d, u" print.color=%d", c->print_color);
-  if (c->print_copies) putf(d, u" print.copies=%d", c->print_copies);
-  if (c->print_duplex) putf(d, u" print.duplex=%d", c->print_duplex);
-  if (c->print_quality) putf(d, u" print.quality=%d", c->print_quality);
-  if (c->print_scale) putf(d, u" print.scale=%d", c->print_scale);
-  if (!(c->flags_b & GF_FB_PRINT_COLLATE)) put(d, u" print.collate=no");
-  if (c->flags_a & GF_FA_PRINT_PREVIEW) put(d, u" print.preview=yes");
-  if (c->grid_color != -1) putf(d, u" grid.color=%d", c->grid_color);
-  if (c->font_bias) putf(d, u" font.bias=%d", c->font_bias);
-  if (c->flags_c & GF_FC_HTMLGF) put(d, u" htmlgf=yes");
-  bool app_quiet = c->app && c->app->no_prompt;
-  bool quiet = c->flags_b & GF_FB_QUIET;
-  if (quiet != app_quiet) putf(d, u" nouserprompt=%s", yes_no(quiet));
-  if (const GFTable* t = c->table) {
-    put_setting(d, u"ole.client.class", t->ole_client_class);
-    put_setting(d, u"ole.client.name", t->ole_client_name);
+/* The gridform rows the writer writes by its own code. */
+static void write_gridform_hook(GFDescribeContext* d, const GFAttrDesc* row, const void* record) {
+  const GFControl* c = (const GFControl*)record;
+  switch (row->hook) {
+    case GF_AH_GF_POINTER:  /* the compiled root, else the text as read */
+      if (c->pointer || c->pointer_text) {
+        put(d, u" ");
+        gfSyntaxWriteRoot(d, row->name, c->pointer, c->pointer_text);
+      }
+      break;
+    case GF_AH_GF_QUIET: {  /* written when it differs from the application's choice */
+      bool app_quiet = c->app && c->app->no_prompt;
+      bool quiet = c->flags_b & GF_FB_QUIET;
+      if (quiet != app_quiet) putf(d, u" %s=%s", row->name, yes_no(quiet));
+      break;
+    }
+    case GF_AH_GF_OLE_CLASS:
+      if (c->table) put_setting(d, row->name, c->table->ole_client_class);
+      break;
+    case GF_AH_GF_OLE_NAME:
+      if (c->table) put_setting(d, row->name, c->table->ole_client_name);
+      break;
+    default:
+      break;
   }
-}
-
-static void write_label(GFDescribeContext* d, const GFControl* c) {
-  put(d, u" label.name=\"");
-  if (c->label_name) put_escaped(d, c->label_name);
-  putf(d,
-       u"\" label.width=%d label.height=%d label.rows=%d label.rows.spacing=%d "
-       u"label.columns=%d label.columns.spacing=%d label.topdown=%s label.sheet=%s "
-       u"label.shape=%s label.ellipse_height=%d label.ellipse_width=%d",
-       c->label_width, c->label_height, c->label_rows, c->label_rows_spacing, c->label_columns,
-       c->label_columns_spacing, yes_no(c->label_topdown), yes_no(c->label_sheet),
-       shape_word(c->label_shape), c->label_ellipse_height, c->label_ellipse_width);
-}
-
-/* The rich-text settings, from the settings record. */
-static void write_richtext(GFDescribeContext* d, const GFRichTextSettings* rt) {
-  if (!rt) return;
-  putf(d, u" richtext.inputfieldbackcolor=%ld richtext.backcolor=%ld ",
-       rt->input_field_background_color, rt->background_color);
-  static const struct {
-    uint32_t bit;
-    bool written_when_set;
-    const WCHAR* piece;
-  } pieces[] = {
-      {0x80000000u, false, u" richtext.headerfooter=no"},
-      {0x20000000u, false, u" richtext.popmenu=no"},
-      {0x40000000u, false, u" richtext.wordwrap=no"},
-      {0x8000000u, true, u" richtext.inputfieldnamesvisible=yes"},
-      {0x4000000u, true, u" richtext.inputfieldsvisible=yes"},
-      {0x10000000u, true, u" richtext.pictureframe=yes"},
-      {0x2000000u, true, u" richtext.tabsvisible=yes"},
-      {0x800000u, true, u" richtext.returnsvisible=yes"},
-      {0x1000000u, true, u" richtext.spacesvisible=yes"},
-      {0x400000u, true, u" richtext.tabbar=yes"},
-      {0x200000u, true, u" richtext.rulerbar=yes"},
-      {0x100000u, true, u" richtext.toolbar=yes"},
-      {0x80000u, true, u" richtext.displayonly=yes"},
-  };
-  for (const auto& p : pieces)
-    if (((rt->options & p.bit) != 0) == p.written_when_set) put(d, p.piece);
-  put_setting(d, u"richtext.initialfile", rt->initial_file);
 }
 
 static void write_gridform(GFDescribeContext* d, const GFControl* c) {
-  putf(d, u"gridform ( units=%d timer_interval=%ld color=%ld processing=%d", c->units,
-       c->timer_interval, c->background_color, c->processing);
-  if (c->pointer || c->pointer_text) {
-    put(d, u" ");
-    gfSyntaxWriteRoot(d, u"pointer", c->pointer, c->pointer_text);
-  }
-  if (c->print_document_name) {
-    put(d, u" print.documentname=\"");
-    put_escaped(d, c->print_document_name);
-    put(d, u"\" ");
-  }
-  putf(d,
-       u" print.orientation=%d print.margin.left=%ld print.margin.right=%ld "
-       u"print.margin.top=%ld print.margin.bottom=%ld",
-       c->print_orientation, c->print_margin_left, c->print_margin_right, c->print_margin_top,
-       c->print_margin_bottom);
-  putf(d, u" print.paper.size=%d print.paper.source=%d", c->print_paper_size,
-       c->print_paper_source);
-  if (c->flags_b & GF_FB_PRINT_PROMPT) put(d, u" print.prompt=yes");
-  if (c->flags_c & GF_FC_PRINT_BUTTONS) put(d, u" print.buttons=yes");
-  if (c->flags_c & GF_FC_PREVIEW_BUTTONS) put(d, u" print.preview.buttons=yes");
-  if (c->print_columns > 1) {
-    /* A column count without a width keeps the width unset when read back. */
-    putf(d, u" print.columns=%d", c->print_columns);
-    if (c->print_column_width >= 1) putf(d, u" print.columns.width=%ld", c->print_column_width);
-  }
-  bool grid = c->processing == 1 || c->processing == 4;
-  if (grid) putf(d, u" grid.lines=%d", c->grid_lines);
-  if (grid && !(c->flags_b & GF_FB_GRID_COLUMNMOVE)) put(d, u" grid.columnmove=no");
-  putf(d, u" selected.mouse=%s", yes_no(c->flags_a & GF_FA_SELECTED_MOUSE));
-  if (c->row_resize) putf(d, u" row.resize=%d", c->row_resize);
-  if (c->processing == 2) write_label(d, c);
-  if (c->processing != 2 && c->rows_per_detail != 1)
-    putf(d, u" rows_per_detail=%ld", c->rows_per_detail);
-  if (c->processing == 7) write_richtext(d, c->richtext);
-  write_gridform_extras(d, c);
+  put(d, u"gridform (");
+  writer_text::write_rows(d, &gfGridformRows, c, write_gridform_hook);
   put(d, u")" CRLF);
 }
 

@@ -114,18 +114,12 @@ static void put_value(GFDescribeContext* d, const GFColumn* column, const void* 
       put_escaped(d, (const WCHAR*)value);
       put(d, u"\"");
       return;
-    case GF_TYPE_NUMBER: {
-      double v = *(const double*)value;
+    case GF_TYPE_NUMBER:
+    case GF_TYPE_REAL: {  /* a real is written with the digits its single precision keeps */
+      bool single = column->type == GF_TYPE_REAL;
+      double v = single ? *(const float*)value : *(const double*)value;
       if (isfinite(v)) {
-        put_double(d, v, false);
-        return;
-      }
-      break;
-    }
-    case GF_TYPE_REAL: {
-      float v = *(const float*)value;
-      if (isfinite(v)) {
-        put_double(d, v, true);
+        put_double(d, v, single);
         return;
       }
       break;

@@ -8,6 +8,7 @@
 #include "model/objects.h"
 #include "props/props.h"
 #include "props/writer_text.h"
+#include "syntax/attr_tables.h"
 
 using writer_text::put;
 using writer_text::put_escaped;
@@ -35,18 +36,7 @@ void gfSyntaxWriteAttr(GFDescribeContext* d, const GFAttrValue* attribute, const
   gfSyntaxWriteText(d, name, attribute->source ? attribute->source : u"");
 }
 
-/* ---- Common pieces and groups ------------------------------------------------------- */
-
-struct FlagPiece {
-  uint16_t flag;
-  const WCHAR* piece;
-};
-
-static const FlagPiece flag_pieces[] = {
-    {GF_OF_MOVEABLE, u"moveable=1 "},         {GF_OF_SIZETODISPLAY, u"sizetodisplay=1 "},
-    {GF_OF_RESIZEABLE, u"resizeable=1 "},     {GF_OF_RIGHTTOLEFT, u"righttoleft=1 "},
-    {GF_OF_SLIDELEFT, u"slideleft=yes "},     {GF_OF_HEIGHT_AUTOSIZE, u"height.autosize=yes "},
-    {GF_OF_HIDESNAKED, u"hidesnaked=1 "}};
+/* ---- Pieces of the rows' hooks ----------------------------------------------------------- */
 
 /* The band piece of an object's band; nothing for a band the control does not know. */
 static void write_band(GFDescribeContext* d, const GFBand* band) {
@@ -68,265 +58,6 @@ static void write_band(GFDescribeContext* d, const GFBand* band) {
   }
 }
 
-static void write_common(GFDescribeContext* d, const GFObject* o) {
-  put_raw(d, u"name", o->name);
-  gfSyntaxWriteAttr(d, o->visible, u"visible");
-  gfSyntaxWriteAttr(d, o->pointer, u"pointer");
-  gfSyntaxWriteAttr(d, o->tag, u"tag");
-  for (const FlagPiece& f : flag_pieces)
-    if (o->flags & f.flag) put(d, f.piece);
-  if (o->flags & GF_OF_SLIDEUP_ALLABOVE) put(d, u"slideup=allabove ");
-  else if (o->flags & GF_OF_SLIDEUP_DIRECTLYABOVE) put(d, u"slideup=directlyabove ");
-  write_band(d, o->band);
-}
-
-/* x, y, height and width of the common header. */
-static void write_position(GFDescribeContext* d, const GFObject* o) {
-  gfSyntaxWriteAttr(d, o->x, u"x");
-  gfSyntaxWriteAttr(d, o->y, u"y");
-  gfSyntaxWriteAttr(d, o->height, u"height");
-  gfSyntaxWriteAttr(d, o->width, u"width");
-}
-
-static void write_font(GFDescribeContext* d, const GFFontRecord* f) {
-  static const struct {
-    int slot;
-    const WCHAR* name;
-  } order[] = {{GF_FONT_CHARSET, u"font.charset"},   {GF_FONT_FACE, u"font.face"},
-               {GF_FONT_FAMILY, u"font.family"},     {GF_FONT_HEIGHT, u"font.height"},
-               {GF_FONT_ITALIC, u"font.italic"},     {GF_FONT_PITCH, u"font.pitch"},
-               {GF_FONT_STRIKETHROUGH, u"font.strikethrough"}, {GF_FONT_WEIGHT, u"font.weight"},
-               {GF_FONT_WIDTH, u"font.width"},       {GF_FONT_UNDERLINE, u"font.underline"},
-               {GF_FONT_ESCAPEMENT, u"font.escapement"},
-               {GF_FONT_ORIENTATION, u"font.orientation"}};
-  if (!f) return;
-  for (const auto& e : order) gfSyntaxWriteAttr(d, f->slots[e.slot], e.name);
-}
-
-static void write_background(GFDescribeContext* d, const GFBackgroundAttrs* b) {
-  gfSyntaxWriteAttr(d, b->mode, u"background.mode");
-  gfSyntaxWriteAttr(d, b->color, u"background.color");
-}
-
-static void write_pen(GFDescribeContext* d, const GFPenAttrs* p) {
-  gfSyntaxWriteAttr(d, p->style, u"pen.style");
-  gfSyntaxWriteAttr(d, p->width, u"pen.width");
-  gfSyntaxWriteAttr(d, p->color, u"pen.color");
-}
-
-static void write_brush(GFDescribeContext* d, const GFBrushAttrs* b) {
-  gfSyntaxWriteAttr(d, b->hatch, u"brush.hatch");
-  gfSyntaxWriteAttr(d, b->color, u"brush.color");
-}
-
-static void write_link(GFDescribeContext* d, const GFHtmlLink* link) {
-  if (!link) return;
-  gfSyntaxWriteAttr(d, link->link, u"html.link");
-  if (link->args_text) {
-    put(d, u" html.linkArgs=\"");
-    put_escaped(d, link->args_text);
-    put(d, u"\" ");
-  }
-  gfSyntaxWriteAttr(d, link->target, u"html.linkTarget");
-}
-
-/* The HTML value settings, written when set so that they survive a write and read. */
-static void write_html_values(GFDescribeContext* d, const GFAttrValue* value_is_html,
-                              const GFAttrValue* appended) {
-  gfSyntaxWriteAttr(d, value_is_html, u"html.valueishtml");
-  gfSyntaxWriteAttr(d, appended, u"html.appendedhtml");
-}
-
-/* ---- Type writers ------------------------------------------------------------------- */
-
-static void write_compute(GFDescribeContext* d, const GFComputeObject* o) {
-  put(d, u"compute(");
-  write_common(d, o);
-  write_font(d, o->font);
-  write_background(d, &o->background);
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->format, u"format");
-  gfSyntaxWriteAttr(d, o->expression, u"expression");
-  gfSyntaxWriteAttr(d, o->alignment, u"alignment");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  write_link(d, o->link);
-  put_yes_no(d, u"crosstab.repeat", o->crosstab_repeat);
-  if (o->line_remove) put(d, u"lineremove=yes ");
-  if (o->multiline) put(d, u"multiline=yes ");
-  if (o->flags & GF_OF_WIDTH_AUTOSIZE) put(d, u"width.autosize=yes ");
-  write_html_values(d, o->value_is_html, o->appended_html);
-  put(d, u")" CRLF);
-}
-
-static void write_text(GFDescribeContext* d, const GFTextObject* o) {
-  put(d, u"text(");
-  write_common(d, o);
-  write_font(d, o->font);
-  write_background(d, &o->background);
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  gfSyntaxWriteAttr(d, o->alignment, u"alignment");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  write_position(d, o);
-  /* TEXT is required: an empty text (no root) is written as such */
-  if (o->text) gfSyntaxWriteAttr(d, o->text, u"text");
-  else put(d, u"text=\"\" ");
-  write_link(d, o->link);
-  write_html_values(d, o->value_is_html, o->appended_html);
-  put(d, u")" CRLF);
-}
-
-static void write_bitmap(GFDescribeContext* d, const GFBitmapObject* o) {
-  put(d, u"bitmap(");
-  write_common(d, o);
-  gfSyntaxWriteAttr(d, o->file_name, u"filename");
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->stretch, u"stretch");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  write_link(d, o->link);
-  gfSyntaxWriteAttr(d, o->invert, u"invert");
-  gfSyntaxWriteAttr(d, o->transparent_color, u"transparentcolor");
-  gfSyntaxWriteAttr(d, o->rotation, u"rotation");
-  gfSyntaxWriteAttr(d, o->page, u"page");
-  gfSyntaxWriteAttr(d, o->appended_html, u"html.appendedhtml");
-  put(d, u")" CRLF);
-}
-
-static void write_box(GFDescribeContext* d, const GFRectangleObject* o, const WCHAR* keyword) {
-  put(d, keyword);
-  put(d, u"(");
-  write_common(d, o);
-  write_pen(d, &o->pen);
-  write_brush(d, &o->brush);
-  write_background(d, &o->background);
-  write_position(d, o);
-  if (o->type == GF_OBJ_ROUNDRECTANGLE) {
-    const GFRoundRectangleObject* r = (const GFRoundRectangleObject*)o;
-    gfSyntaxWriteAttr(d, r->ellipse_height, u"ellipseheight");
-    gfSyntaxWriteAttr(d, r->ellipse_width, u"ellipsewidth");
-  }
-  put(d, u")" CRLF);
-}
-
-static void write_line(GFDescribeContext* d, const GFLineObject* o) {
-  put(d, u"line(");
-  write_common(d, o);
-  write_background(d, &o->background);
-  write_pen(d, &o->pen);
-  gfSyntaxWriteAttr(d, o->x1, u"x1");
-  gfSyntaxWriteAttr(d, o->y1, u"y1");
-  gfSyntaxWriteAttr(d, o->x2, u"x2");
-  gfSyntaxWriteAttr(d, o->y2, u"y2");
-  put(d, u")" CRLF);
-}
-
-static void write_groupbox(GFDescribeContext* d, const GFGroupBoxObject* o) {
-  put(d, u"groupbox(");
-  write_common(d, o);
-  write_font(d, o->font);
-  write_background(d, &o->background);
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->text, u"text");
-  put(d, u")" CRLF);
-}
-
-static void write_report(GFDescribeContext* d, const GFReportObject* o) {
-  put(d, u"report(");
-  write_common(d, o);
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  /* written both ways: off is only kept by a Gridform of processing 5 */
-  put_yes_no(d, u"trail_footer", o->report_flags & GF_RF_TRAIL_FOOTER);
-  if (o->report_flags & GF_RF_NEWPAGE) put(d, u"newpage=yes ");
-  gfSyntaxWriteText(d, u"criteria", o->criteria);
-  gfSyntaxWriteText(d, u"dataobject", o->data_object);
-  if (const GFNestArguments* n = o->nest_arguments) {
-    put(d, u"nest_arguments=\n(");
-    for (int16_t i = 0; i < n->count; i++) {
-      if (i) put(d, u",");
-      put(d, u"(\"");
-      put_escaped(d, n->items[i] && n->items[i]->source ? n->items[i]->source : u"");
-      put(d, u"\")");
-    }
-    put(d, u")");
-  }
-  put(d, u")" CRLF);
-}
-
-static void write_ole(GFDescribeContext* d, const GFOleObject* o) {
-  put(d, u"ole(");
-  write_common(d, o);
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  gfSyntaxWriteAttr(d, o->group_by, u"groupby");
-  gfSyntaxWriteAttr(d, o->target, u"target");
-  gfSyntaxWriteText(d, u"clientname", o->client_name);
-  putf(d, u"range=%d displaytype=%ld activation=%ld contentsallowed=%ld linkupdateoptions=%ld "
-          u"binaryindex=%ld ",
-       o->range, o->display_type, o->activation, o->contents_allowed, o->link_update_options,
-       o->binary_index);
-  if (o->ole_type) putf(d, u"type=%d ", o->ole_type);
-  put(d, u")" CRLF);
-}
-
-static void write_button(GFDescribeContext* d, const GFButtonObject* o) {
-  put(d, u"button(");
-  write_common(d, o);
-  write_font(d, o->font);
-  write_background(d, &o->background);
-  gfSyntaxWriteAttr(d, o->file_name, u"filename");
-  gfSyntaxWriteAttr(d, o->action, u"action");
-  gfSyntaxWriteAttr(d, o->vtext_align, u"vtextalign");
-  gfSyntaxWriteAttr(d, o->htext_align, u"htextalign");
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  gfSyntaxWriteAttr(d, o->text, u"text");
-  put(d, o->button_flags & GF_BF_DEFAULTPICTURE ? u" defaultpicture=yes " : u" defaultpicture=no ");
-  put_yes_no(d, u"suppresseventprocessing", o->button_flags & GF_BF_SUPPRESSEVENTS);
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  gfSyntaxWriteAttr(d, o->transparent_color, u"transparentcolor");
-  gfSyntaxWriteAttr(d, o->rotation, u"rotation");
-  gfSyntaxWriteAttr(d, o->page, u"page");
-  put(d, u")" CRLF);
-}
-
-static int32_t written_id(const GFDescribeContext* d, int16_t column);
-
-static void write_tableblob(GFDescribeContext* d, const GFTableBlobObject* o) {
-  int32_t id = written_id(d, o->column_id);
-  if (id <= 0) return;
-  put(d, u"tableblob(");
-  write_common(d, o);
-  putf(d, u"id=%ld ", id);
-  write_position(d, o);
-  put(d, u"table=\"");
-  put_escaped(d, o->table);
-  put(d, u"\" keyclause=\"");
-  put_escaped(d, o->key_clause);
-  put(d, u"\" ");
-  gfSyntaxWriteAttr(d, o->template_name, u"template");
-  gfSyntaxWriteAttr(d, o->ole_class, u"oleclass");
-  gfSyntaxWriteAttr(d, o->client_name, u"clientname");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  put(d, u")" CRLF);
-}
-
-static void write_crosstab(GFDescribeContext* d, const GFCrosstabObject* o) {
-  put(d, u"crosstab(");
-  gfSyntaxWriteAttr(d, o->columns, u"columns");
-  gfSyntaxWriteAttr(d, o->rows, u"rows");
-  gfSyntaxWriteAttr(d, o->values, u"values");
-  if (o->source_names) {
-    put(d, u"sourcenames = \"");
-    put_escaped(d, o->source_names);
-    put(d, u"\" ");
-  }
-  put_yes_no(d, u"crosstabonly", o->crosstab_only);
-  put(d, u" band=foreground )" CRLF);
-}
-
 /* prefix + name */
 static void write_prefixed(GFDescribeContext* d, const GFAttrValue* a, const WCHAR* prefix,
                            const WCHAR* name) {
@@ -337,69 +68,22 @@ static void write_prefixed(GFDescribeContext* d, const GFAttrValue* a, const WCH
 }
 
 static void write_graph_text(GFDescribeContext* d, const GFGraphTextAttrs* t, const WCHAR* p) {
-  static const struct {
-    int slot;
-    const WCHAR* name;
-  } font[] = {{GF_FONT_CHARSET, u"font.charset"},   {GF_FONT_FACE, u"font.face"},
-              {GF_FONT_FAMILY, u"font.family"},     {GF_FONT_HEIGHT, u"font.height"},
-              {GF_FONT_ITALIC, u"font.italic"},     {GF_FONT_PITCH, u"font.pitch"},
-              {GF_FONT_STRIKETHROUGH, u"font.strikethrough"}, {GF_FONT_WEIGHT, u"font.weight"},
-              {GF_FONT_WIDTH, u"font.width"},       {GF_FONT_UNDERLINE, u"font.underline"},
-              {GF_FONT_ESCAPEMENT, u"font.escapement"},
-              {GF_FONT_ORIENTATION, u"font.orientation"}};
-  write_prefixed(d, t->alignment, p, u"alignment");
-  write_prefixed(d, t->autosize, p, u"autosize");
-  write_prefixed(d, t->back_color, p, u"backcolor");
-  for (const auto& f : font) write_prefixed(d, t->font[f.slot], p, f.name);
-  write_prefixed(d, t->format, p, u"format");
-  write_prefixed(d, t->text_color, p, u"textcolor");
-  write_prefixed(d, t->display_expression, p, u"displayexpression");
+  for (int16_t i = 0; i < gfGraphTextRows.count; i++) {
+    const GFAttrDesc* row = &gfGraphTextRows.rows[i];
+    write_prefixed(d, (const GFAttrValue*)gfAttrGetPtr(row, t), p, row->name);
+  }
 }
 
 static void write_graph_axis(GFDescribeContext* d, const GFGraphAxis* a, const WCHAR* p) {
-  static const WCHAR* const words[GF_AXIS_SLOTS] = {
-      u"autoscale", u"displayeverynlabels", u"droplines", u"frame", u"label",
-      u"majordivisions", u"majorgridline", u"majortic", u"maximumvalue", u"minimumvalue",
-      u"maxvaldatetime", u"minvaldatetime", u"minordivisions", u"minorgridline", u"minortic",
-      u"originline", u"primaryline", u"roundto", u"roundtounit", u"scaletype", u"scalevalue",
-      u"secondaryline", u"shadebackedge"};
-  for (int i = 0; i < GF_AXIS_SLOTS; i++) write_prefixed(d, a->slots[i], p, words[i]);
+  for (int16_t i = 0; i < gfGraphAxisRows.count; i++) {
+    const GFAttrDesc* row = &gfGraphAxisRows.rows[i];
+    write_prefixed(d, (const GFAttrValue*)gfAttrGetPtr(row, a), p, row->name);
+  }
   WCHAR part[48];
   qx_snprintfW(part, 48, u"%sdispattr.", p);
   write_graph_text(d, &a->text, part);
   qx_snprintfW(part, 48, u"%slabeldispattr.", p);
   write_graph_text(d, &a->label_text, part);
-}
-
-static void write_graph(GFDescribeContext* d, const GFGraphObject* o) {
-  put(d, u"graph(");
-  write_common(d, o);
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->graph_type, u"graphtype");
-  gfSyntaxWriteAttr(d, o->title, u"title");
-  write_graph_text(d, &o->title_text, u"title.dispattr.");
-  write_graph_text(d, &o->pie_text, u"pie.dispattr.");
-  gfSyntaxWriteAttr(d, o->back_color, u"backcolor");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  gfSyntaxWriteAttr(d, o->depth, u"depth");
-  gfSyntaxWriteAttr(d, o->elevation, u"elevation");
-  gfSyntaxWriteAttr(d, o->legend, u"legend");
-  write_graph_text(d, &o->legend_text, u"legend.dispattr.");
-  gfSyntaxWriteAttr(d, o->overlap_percent, u"overlappercent");
-  gfSyntaxWriteAttr(d, o->perspective, u"perspective");
-  gfSyntaxWriteAttr(d, o->rotation, u"rotation");
-  gfSyntaxWriteAttr(d, o->shade_color, u"shadecolor");
-  gfSyntaxWriteAttr(d, o->spacing, u"spacing");
-  gfSyntaxWriteAttr(d, o->series, u"series");
-  gfSyntaxWriteAttr(d, o->series_sort, u"series.sort");
-  gfSyntaxWriteAttr(d, o->category, u"category");
-  gfSyntaxWriteAttr(d, o->category_sort, u"category.sort");
-  gfSyntaxWriteAttr(d, o->values, u"values");
-  write_graph_axis(d, &o->series_axis, u"series.");
-  write_graph_axis(d, &o->category_axis, u"category.");
-  write_graph_axis(d, &o->values_axis, u"values.");
-  putf(d, u" range=%d)" CRLF, o->range);
 }
 
 /* ---- Column objects ----------------------------------------------------------------- */
@@ -546,62 +230,113 @@ static int32_t written_column_id(const GFDescribeContext* d, const GFColumnObjec
   return written_id(d, o->column_id);
 }
 
-static void write_column(GFDescribeContext* d, const GFColumnObject* o) {
-  int32_t id = written_column_id(d, o);
-  if (id <= 0) return;
-  put(d, u"column(");
-  write_common(d, o);
-  putf(d, u"id=%ld ", id);
-  if (d->control->rows_per_detail != 1) putf(d, u"row_in_detail=%ld ", o->row_in_detail + 1);
-  write_position(d, o);
-  gfSyntaxWriteAttr(d, o->color, u"color");
-  gfSyntaxWriteAttr(d, o->border, u"border");
-  gfSyntaxWriteAttr(d, o->alignment, u"alignment");
-  gfSyntaxWriteAttr(d, o->format, u"format");
-  gfSyntaxWriteAttr(d, o->protect, u"protect");
-  if (o->column_flags & GF_CF_BITMAPNAME) put(d, u"bitmapname=yes ");
-  if (o->accelerator) {
-    WCHAR one[2] = {(WCHAR)o->accelerator, 0};
-    gfSyntaxWriteText(d, u"accelerator", one);
+/* ---- Walks -------------------------------------------------------------------------- */
+
+/* The rows that the writer writes by its own code. */
+static void write_object_hook(GFDescribeContext* d, const GFAttrDesc* row, const void* record) {
+  const GFObject* o = (const GFObject*)record;
+  switch (row->hook) {
+    case GF_AH_SLIDEUP:
+      if (o->flags & GF_OF_SLIDEUP_ALLABOVE) put(d, u"slideup=allabove ");
+      else if (o->flags & GF_OF_SLIDEUP_DIRECTLYABOVE) put(d, u"slideup=directlyabove ");
+      break;
+    case GF_AH_BAND:
+      write_band(d, o->band);
+      break;
+    case GF_AH_COLUMN_ID:  /* the id the table statement gave the column */
+      putf(d, u"%s=%d ", row->name, written_id(d, (int16_t)gfAttrGetInt(row, record)));
+      break;
+    case GF_AH_ROW_IN_DETAIL:
+      putf(d, u"%s=%d ", row->name, gfAttrGetInt(row, record) + 1);
+      break;
+    case GF_AH_ACCELERATOR:
+      if (int32_t c = gfAttrGetInt(row, record)) {
+        WCHAR one[2] = {(WCHAR)c, 0};
+        gfSyntaxWriteText(d, row->name, one);
+      }
+      break;
+    case GF_AH_EDIT_STYLE:
+      write_edit_style(d, (const GFColumnObject*)o);
+      break;
+    case GF_AH_TAB_SEQUENCE: {  /* outside the tab order: 0 */
+      int32_t tab = gfAttrGetInt(row, record);
+      putf(d, u"%s=%d ", row->name, tab == GF_TAB_NONE ? 0 : tab);
+      break;
+    }
+    case GF_AH_NEST:
+      if (const GFNestArguments* n = (const GFNestArguments*)gfAttrGetPtr(row, record)) {
+        putf(d, u"%s=\n(", row->name);
+        for (int16_t i = 0; i < n->count; i++) {
+          if (i) put(d, u",");
+          put(d, u"(\"");
+          put_escaped(d, n->items[i] && n->items[i]->source ? n->items[i]->source : u"");
+          put(d, u"\")");
+        }
+        put(d, u")");
+      }
+      break;
+    case GF_AH_SOURCE_NAMES:
+      if (const WCHAR* names = (const WCHAR*)gfAttrGetPtr(row, record)) {
+        putf(d, u"%s = \"", row->name);
+        put_escaped(d, names);
+        put(d, u"\" ");
+      }
+      break;
+    case GF_AH_GRAPH_TEXT:
+      write_graph_text(d, (const GFGraphTextAttrs*)gfAttrGroupOf(row, record), row->name);
+      break;
+    case GF_AH_GRAPH_AXIS:
+      write_graph_axis(d, (const GFGraphAxis*)gfAttrGroupOf(row, record), row->name);
+      break;
+    default:
+      break;
   }
-  write_link(d, o->link);
-  gfSyntaxWriteText(d, u"edit.name", o->edit_name);
-  write_edit_style(d, o);
-  put_yes_no(d, u"criteria.required", o->column_flags & GF_CF_CRITERIA_REQUIRED);
-  put_yes_no(d, u"criteria.override_edit", o->column_flags & GF_CF_CRITERIA_OVERRIDE);
-  put_yes_no(d, u"crosstab.repeat", o->column_flags & GF_CF_CROSSTAB_REPEAT);
-  write_background(d, &o->background);
-  write_font(d, o->font);
-  putf(d, u"tabsequence=%d ", o->tab_sequence == GF_TAB_NONE ? 0 : o->tab_sequence);
-  if (o->column_flags & GF_CF_LINEREMOVE) put(d, u"lineremove=yes ");
-  if (o->column_flags & GF_CF_MULTILINE) put(d, u"multiline=yes ");
-  if (o->flags & GF_OF_WIDTH_AUTOSIZE) put(d, u"width.autosize=yes ");
-  write_html_values(d, o->value_is_html, o->appended_html);
-  put(d, u")" CRLF);
 }
 
-/* ---- Walks -------------------------------------------------------------------------- */
+/* The statement of each object type: its keyword, its rows and what closes it. */
+static const struct {
+  int16_t type;
+  const WCHAR* keyword;
+  const GFAttrTable* rows;
+  const WCHAR* close;
+} statements[] = {
+    {GF_OBJ_BITMAP, u"bitmap", &gfBitmapRows, u")" CRLF},
+    {GF_OBJ_COLUMN, u"column", &gfColumnRows, u")" CRLF},
+    {GF_OBJ_COMPUTE, u"compute", &gfComputeRows, u")" CRLF},
+    {GF_OBJ_ELLIPSE, u"ellipse", &gfBoxRows, u")" CRLF},
+    {GF_OBJ_LINE, u"line", &gfLineRows, u")" CRLF},
+    {GF_OBJ_RECTANGLE, u"rectangle", &gfBoxRows, u")" CRLF},
+    {GF_OBJ_ROUNDRECTANGLE, u"roundrectangle", &gfRoundRectangleRows, u")" CRLF},
+    {GF_OBJ_TEXT, u"text", &gfTextRows, u")" CRLF},
+    {GF_OBJ_TABLEBLOB, u"tableblob", &gfTableBlobRows, u")" CRLF},
+    {GF_OBJ_GRAPH, u"graph", &gfGraphRows, u")" CRLF},
+    {GF_OBJ_CROSSTAB, u"crosstab", &gfCrosstabRows, u" band=foreground )" CRLF},
+    {GF_OBJ_REPORT, u"report", &gfReportRows, u")" CRLF},
+    {GF_OBJ_OLE, u"ole", &gfOleRows, u")" CRLF},
+    {GF_OBJ_BUTTON, u"button", &gfButtonRows, u")" CRLF},
+    {GF_OBJ_GROUPBOX, u"groupbox", &gfGroupBoxRows, u")" CRLF},
+};
+
+/* An object that shows a table column is written only when its column was. */
+static bool column_written(const GFDescribeContext* d, const GFAttrTable* rows,
+                           const GFObject* o) {
+  for (int16_t i = 0; i < rows->count; i++)
+    if (rows->rows[i].hook == GF_AH_COLUMN_ID)
+      return written_id(d, (int16_t)gfAttrGetInt(&rows->rows[i], o)) > 0;
+  return true;
+}
 
 void gfSyntaxWriteObjects(GFDescribeContext* d, const GFObject* first) {
   for (const GFObject* o = first; o; o = o->next) {
     if (o->flags & GF_OF_GENERATED) continue;
-    switch (o->type) {
-      case GF_OBJ_BITMAP: write_bitmap(d, (const GFBitmapObject*)o); break;
-      case GF_OBJ_COLUMN: write_column(d, (const GFColumnObject*)o); break;
-      case GF_OBJ_COMPUTE: write_compute(d, (const GFComputeObject*)o); break;
-      case GF_OBJ_ELLIPSE: write_box(d, (const GFRectangleObject*)o, u"ellipse"); break;
-      case GF_OBJ_LINE: write_line(d, (const GFLineObject*)o); break;
-      case GF_OBJ_RECTANGLE: write_box(d, (const GFRectangleObject*)o, u"rectangle"); break;
-      case GF_OBJ_ROUNDRECTANGLE: write_box(d, (const GFRectangleObject*)o, u"roundrectangle"); break;
-      case GF_OBJ_TEXT: write_text(d, (const GFTextObject*)o); break;
-      case GF_OBJ_GROUPBOX: write_groupbox(d, (const GFGroupBoxObject*)o); break;
-      case GF_OBJ_REPORT: write_report(d, (const GFReportObject*)o); break;
-      case GF_OBJ_OLE: write_ole(d, (const GFOleObject*)o); break;
-      case GF_OBJ_BUTTON: write_button(d, (const GFButtonObject*)o); break;
-      case GF_OBJ_TABLEBLOB: write_tableblob(d, (const GFTableBlobObject*)o); break;
-      case GF_OBJ_CROSSTAB: write_crosstab(d, (const GFCrosstabObject*)o); break;
-      case GF_OBJ_GRAPH: write_graph(d, (const GFGraphObject*)o); break;
-      default: break;
+    for (const auto& s : statements) {
+      if (s.type != o->type) continue;
+      if (!column_written(d, s.rows, o)) break;
+      put(d, s.keyword);
+      put(d, u"(");
+      writer_text::write_rows(d, s.rows, o, write_object_hook);
+      put(d, s.close);
+      break;
     }
   }
 }

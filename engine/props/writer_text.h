@@ -4,6 +4,7 @@
 #ifndef GF_PROPS_WRITER_TEXT_H
 #define GF_PROPS_WRITER_TEXT_H
 
+#include "model/attrdesc.h"
 #include "props/props.h"
 
 #define CRLF u"\r\n"
@@ -17,6 +18,12 @@ void putf(GFDescribeContext* d, const WCHAR* format, ...);
 void put_escaped(GFDescribeContext* d, const WCHAR* text);
 /* Marks the output failed: a piece could not be made for want of memory. */
 void fail(GFDescribeContext* d);
+
+/* Writes the rows of a table for record (the control for a gridform table, else an
+ * object or a group record): each row whose gate is open, by its write rule; hook rows go
+ * to hook with the row and the record. */
+typedef void (*RowHook)(GFDescribeContext* d, const GFAttrDesc* row, const void* record);
+void write_rows(GFDescribeContext* d, const GFAttrTable* table, const void* record, RowHook hook);
 
 }  // namespace writer_text
 

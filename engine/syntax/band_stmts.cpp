@@ -178,24 +178,6 @@ int gfParseSummary(GFParseContext* context) {
                          gfKwSummaryCount, RULES(summary_rules), nullptr);
 }
 
-/* Links band (level set) into the header chain before the first band of its level or
- * higher, so that a later band of one level stands before an earlier one. */
-static void link_header_band(GFControl* control, GFBand* band) {
-  GFBand* after = nullptr;
-  GFBand* before = control->header_band;
-  while (before && before->level < band->level) {
-    after = before;
-    before = before->next;
-  }
-  band->prev = after;
-  band->next = before;
-  if (after)
-    after->next = band;
-  else
-    control->header_band = band;
-  if (before) before->prev = band;
-}
-
 /* header(...) or header[n](...): n > 1 adds a header band of level n - 1. Nothing of a
  * failing statement is linked in. */
 int gfParseHeader(GFParseContext* context, int32_t index) {
@@ -207,7 +189,7 @@ int gfParseHeader(GFParseContext* context, int32_t index) {
     if (!(band = gfNewHeaderBand(context))) return 1;
     band->level = (int16_t)(index - 1);
     apply_band_values(band, &v);
-    link_header_band(control, band);
+    gfLinkAscending(&control->header_band, band, &GFBand::level);
   } else {
     apply_band_values(band, &v);
     band->level = (int16_t)(index - 1);

@@ -205,6 +205,17 @@ static uint32_t chosen_style(uint32_t seen) {
   return GF_EDIT_EDIT;
 }
 
+/* The settings record of a style as o's record, zero-filled and with the members its rows
+ * build from the draft; NULL when out of memory. */
+template <class T>
+static T* new_settings(GFParseContext* context, const GFObjectDraft* d, const GFAttrTable* rows,
+                       GFColumnObject* o) {
+  T* s = vm_mem_new<T>(context->heap, 0);
+  if (s) gfBuildRows(context, d, rows, s);
+  o->edit_settings = s;
+  return s;
+}
+
 /* Fills the edit-style word, limit, input mode and record of o; 0, or 1 on an error. */
 static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFColumnObject* o,
                             GFColumn* column) {
@@ -244,13 +255,8 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       break;
     }
     case GF_EDIT_DDGF: {
-      GFDdgfSettings* s = vm_mem_new<GFDdgfSettings>(heap, 0);
-      if (!s) return 1;
-      s->name = d->text[GFKW_COL_DDGF_NAME];
-      s->display_column = d->text[GFKW_COL_DDGF_DISPLAYCOLUMN];
-      s->data_column = d->text[GFKW_COL_DDGF_DATACOLUMN];
-      if (!s->name || !s->display_column || !s->data_column) return 1;
-      s->percent_width = d->seen[GFKW_COL_DDGF_PERCENTWIDTH] ? (int16_t)d->num[GFKW_COL_DDGF_PERCENTWIDTH] : 100;
+      GFDdgfSettings* s = new_settings<GFDdgfSettings>(context, d, &gfDdgfSettingsRows, o);
+      if (!s || !s->name || !s->display_column || !s->data_column) return 1;
       int32_t lines = d->num[GFKW_COL_DDGF_LINES];
       if (lines < INT16_MIN) return 1;
       s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
@@ -258,35 +264,26 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
               case_bits(cd, GFKW_COL_DDGF_CASE, 0x8000000u, 0x4000000u);
       o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
     case GF_EDIT_MASK: {
-      GFEditMaskSettings* s = vm_mem_new<GFEditMaskSettings>(heap, 0);
+      GFEditMaskSettings* s =
+          new_settings<GFEditMaskSettings>(context, d, &gfEditMaskSettingsRows, o);
       if (!s) return 1;
-      s->mask = d->attr[GFKW_COL_EDITMASK_MASK];
-      s->spin_range = d->text[GFKW_COL_EDITMASK_SPINRANGE];
-      s->focus_rectangle = d->seen[GFKW_COL_EDITMASK_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDITMASK_FOCUSRECTANGLE] : 1;
-      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDITMASK_SIPONFOCUS];
-      s->spin_increment = (int16_t)d->num[GFKW_COL_EDITMASK_SPININCR];
       word |= option_bits(cd, mask_bits);
       o->limit = s->spin_increment;
       o->input_mode = input_mode(cd, GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
     default: {
-      GFEditSettings* s = vm_mem_new<GFEditSettings>(heap, 0);
+      GFEditSettings* s = new_settings<GFEditSettings>(context, d, &gfEditSettingsRows, o);
       if (!s) return 1;
       s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
-      s->focus_rectangle = d->seen[GFKW_COL_EDIT_FOCUSRECTANGLE] ? (int16_t)d->num[GFKW_COL_EDIT_FOCUSRECTANGLE] : 1;
-      s->sip_on_focus = (int16_t)d->num[GFKW_COL_EDIT_SIPONFOCUS];
       word |= option_bits(cd, edit_bits) |
               case_bits(cd, GFKW_COL_EDIT_CASE, 0x80000000u, 0x40000000u);
       if (word & 0x400000u) word |= 0x800000u;  /* validating the code table uses it */
       o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_EDIT_IMEMODE, GFKW_COL_EDIT_INPUTEDITMODE);
-      o->edit_settings = s;
       break;
     }
   }
@@ -295,19 +292,6 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
 }
 
 /* ---- The statement --------------------------------------------------------------------- */
-
-struct ColumnFlagKeyword {
-  int16_t id;
-  uint16_t flag;
-};
-
-static const ColumnFlagKeyword column_flag_keywords[] = {
-    {GFKW_COL_CRITERIA_OVERRIDE_EDIT, GF_CF_CRITERIA_OVERRIDE},
-    {GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED},
-    {GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT},
-    {GFKW_COL_MULTILINE, GF_CF_MULTILINE},
-    {GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE},
-    {GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME}};
 
 /*
 ** COLUMN(...): refused before any attribute when no table statement came first. The
@@ -326,12 +310,11 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
   if (!cd) return 1;
   GFObjectDraft* d = &cd->d;
   d->width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
+  d->rows = &gfColumnRows;
   int16_t failed = 1;
   GFColumnObject* o = nullptr;
   do {
-    if (gfReadObjectDraft(context, d, GF_GRP_BACKGROUND | GF_GRP_FONT, gfKwColumn,
-                          gfKwColumnCount, check_column_keyword))
-      break;
+    if (gfReadObjectDraft(context, d, gfKwColumn, gfKwColumnCount, check_column_keyword)) break;
     int32_t id = d->num[GFKW_COL_ID];
     if (!d->seen[GFKW_COL_ID] || id < 1 || id >= table->column_count) break;
     int32_t row = d->seen[GFKW_COL_ROW_IN_DETAIL] ? d->num[GFKW_COL_ROW_IN_DETAIL] : 1;
@@ -342,25 +325,13 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     GFColumn* column = &table->columns[id];
     if (!d->name && column->name && !(d->name = vm_mem_strdup(context->heap, column->name, 0)))
       break;
-    o = (GFColumnObject*)gfDraftObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
+    o = (GFColumnObject*)gfBuildObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
     if (!o) break;
     if (!column->object) column->object = o;
     o->column_id = (int16_t)id;
     o->row_in_detail = row - 1;
-    int error = 0;
-    o->link = gfDraftLink(context, d, &error);
-    if (error) break;
-    o->value_is_html = d->value_is_html;
-    o->appended_html = d->appended_html;
-    for (const ColumnFlagKeyword& k : column_flag_keywords)
-      if (d->num[k.id]) o->column_flags |= k.flag;
     if (column->compute_root && column->compute_root->kind == GF_ATTR_BITMAP)
       o->column_flags |= GF_CF_BITMAPNAME;
-    o->color = d->attr[GFKW_COL_COLOR];
-    o->alignment = d->attr[GFKW_COL_ALIGNMENT];
-    o->border = d->attr[GFKW_COL_BORDER];
-    o->protect = d->attr[GFKW_COL_PROTECT];
-    o->edit_name = d->text[GFKW_COL_EDIT_NAME];
     o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
     if (rich) gfAddRichTextColumn(context, o);
     else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
@@ -371,9 +342,6 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     if (!o->format) break;                /* the default format could not be made */
     int32_t tab = d->seen[GFKW_COL_TABSEQUENCE] ? d->num[GFKW_COL_TABSEQUENCE] : GF_TAB_NONE;
     o->tab_sequence = (int16_t)(tab == 0 || column->compute ? GF_TAB_NONE : tab);
-    o->font = gfShareFontRecord(context, &d->font);
-    if (!o->font) break;                  /* out of memory */
-    o->background = d->background;
     if (build_edit_style(context, cd, o, column)) break;
     failed = 0;
   } while (false);

@@ -6,62 +6,16 @@
 #include "expr/expr.h"
 #include "syntax/object_read.h"
 
-/* The slot of each graph text keyword id (the table is alphabetical). */
-static GFAttrValue** text_slot(GFGraphTextAttrs* a, int16_t id) {
-  switch (id) {
-    case GFKW_GRTEXT_ALIGNMENT: return &a->alignment;
-    case GFKW_GRTEXT_AUTOSIZE: return &a->autosize;
-    case GFKW_GRTEXT_BACKCOLOR: return &a->back_color;
-    case GFKW_GRTEXT_DISPLAYEXPRESSION: return &a->display_expression;
-    case GFKW_GRTEXT_FONT_CHARSET: return &a->font[GF_FONT_CHARSET];
-    case GFKW_GRTEXT_FONT_ESCAPEMENT: return &a->font[GF_FONT_ESCAPEMENT];
-    case GFKW_GRTEXT_FONT_FACE: return &a->font[GF_FONT_FACE];
-    case GFKW_GRTEXT_FONT_FAMILY: return &a->font[GF_FONT_FAMILY];
-    case GFKW_GRTEXT_FONT_HEIGHT: return &a->font[GF_FONT_HEIGHT];
-    case GFKW_GRTEXT_FONT_ITALIC: return &a->font[GF_FONT_ITALIC];
-    case GFKW_GRTEXT_FONT_ORIENTATION: return &a->font[GF_FONT_ORIENTATION];
-    case GFKW_GRTEXT_FONT_PITCH: return &a->font[GF_FONT_PITCH];
-    case GFKW_GRTEXT_FONT_STRIKETHROUGH: return &a->font[GF_FONT_STRIKETHROUGH];
-    case GFKW_GRTEXT_FONT_UNDERLINE: return &a->font[GF_FONT_UNDERLINE];
-    case GFKW_GRTEXT_FONT_WEIGHT: return &a->font[GF_FONT_WEIGHT];
-    case GFKW_GRTEXT_FONT_WIDTH: return &a->font[GF_FONT_WIDTH];
-    case GFKW_GRTEXT_FORMAT: return &a->format;
-    case GFKW_GRTEXT_TEXTCOLOR: return &a->text_color;
-    default: return nullptr;
-  }
-}
-
 int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs) {
   int16_t id = gfKeywordLookup(rest, gfKwGraphText, gfKwGraphTextCount);
-  GFAttrValue** slot = id >= 0 ? text_slot(attrs, id) : nullptr;
-  if (!slot || gfSyntaxExpectEquals(context)) return 1;
-  bool string = id == GFKW_GRTEXT_FONT_FACE || id == GFKW_GRTEXT_FORMAT ||
-                id == GFKW_GRTEXT_DISPLAYEXPRESSION;
+  const GFAttrDesc* row = gfAttrFind(&gfGraphTextRows, id);
+  if (!row || gfSyntaxExpectEquals(context)) return 1;
   int error = 0;
-  GFAttrValue* a = gfReadObjectAttr(context, &error, string ? GF_ATTR_STRING : GF_ATTR_INT,
-                                    id == GFKW_GRTEXT_FONT_WIDTH ? GF_UNIT_HORIZONTAL : 0);
+  GFAttrValue* a = gfReadObjectAttr(context, &error, row->kind, row->unit);
   if (error) return 1;
-  *slot = a;
+  gfAttrSetPtr(row, attrs, a);
   return 0;
 }
-
-/* Axis words and their kinds, in record order. */
-static const struct {
-  const WCHAR* word;
-  int16_t kind;
-} axis_words[GF_AXIS_SLOTS] = {
-    {u"AUTOSCALE", GF_ATTR_INT},       {u"DISPLAYEVERYNLABELS", GF_ATTR_INT},
-    {u"DROPLINES", GF_ATTR_INT},       {u"FRAME", GF_ATTR_INT},
-    {u"LABEL", GF_ATTR_STRING},        {u"MAJORDIVISIONS", GF_ATTR_INT},
-    {u"MAJORGRIDLINE", GF_ATTR_INT},   {u"MAJORTIC", GF_ATTR_INT},
-    {u"MAXIMUMVALUE", GF_ATTR_NUMBER}, {u"MINIMUMVALUE", GF_ATTR_NUMBER},
-    {u"MAXVALDATETIME", GF_ATTR_DATETIME}, {u"MINVALDATETIME", GF_ATTR_DATETIME},
-    {u"MINORDIVISIONS", GF_ATTR_INT},  {u"MINORGRIDLINE", GF_ATTR_INT},
-    {u"MINORTIC", GF_ATTR_INT},        {u"ORIGINLINE", GF_ATTR_INT},
-    {u"PRIMARYLINE", GF_ATTR_INT},     {u"ROUNDTO", GF_ATTR_NUMBER},
-    {u"ROUNDTOUNIT", GF_ATTR_INT},     {u"SCALETYPE", GF_ATTR_INT},
-    {u"SCALEVALUE", GF_ATTR_INT},      {u"SECONDARYLINE", GF_ATTR_INT},
-    {u"SHADEBACKEDGE", GF_ATTR_INT}};
 
 /* What the graph reader keeps beside the draft: the text parts and axes as read. */
 struct GraphDraft {
@@ -110,22 +64,19 @@ static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const 
   for (const auto& a : axes) {
     const WCHAR* rest = after_prefix(name, a.prefix);
     if (!rest) continue;
-    for (int i = 0; i < GF_AXIS_SLOTS; i++) {
-      if (lstrcmpiW(rest, axis_words[i].word) != 0) continue;
+    for (int16_t i = 0; i < gfGraphAxisRows.count; i++) {
+      const GFAttrDesc* row = &gfGraphAxisRows.rows[i];
+      if (lstrcmpiW(rest, row->name) != 0) continue;
       if (gfSyntaxExpectEquals(context)) return 1;
       int error = 0;
-      GFAttrValue* v = gfReadObjectAttr(context, &error, axis_words[i].kind, 0);
+      GFAttrValue* v = gfReadObjectAttr(context, &error, row->kind, row->unit);
       if (error) return 1;
-      a.axis->slots[i] = v;
+      gfAttrSetPtr(row, a.axis, v);
       return 0;
     }
   }
   return -1;
 }
-
-/* VALUES of a graph is an expression list (in a column statement it is refused). */
-static const GFFormDef graph_forms[] = {
-    {u"VALUES", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0}};
 
 int16_t gfParseGraph(GFParseContext* context, GFObject** out) {
   *out = nullptr;
@@ -133,39 +84,20 @@ int16_t gfParseGraph(GFParseContext* context, GFObject** out) {
   if (!gd) return 1;
   GFObjectDraft* d = &gd->d;
   d->width_unit = GF_UNIT_HORIZONTAL;
-  d->overrides = graph_forms;
-  d->override_count = 1;
+  d->rows = &gfGraphRows;
   d->prefixed = read_graph_part;
   int16_t failed = 1;
   GFGraphObject* o = nullptr;
-  if (!gfReadObjectDraft(context, d, 0, gfKwGraph, gfKwGraphCount, nullptr) && d->x && d->y &&
+  if (!gfReadObjectDraft(context, d, gfKwGraph, gfKwGraphCount, nullptr) && d->x && d->y &&
       d->height && d->width &&
-      (o = (GFGraphObject*)gfDraftObject(context, d, sizeof(GFGraphObject), GF_OBJ_GRAPH))) {
-    o->graph_type = d->attr[GFKW_GRAPH_GRAPHTYPE];
-    o->color = d->attr[GFKW_GRAPH_COLOR];
-    o->back_color = d->attr[GFKW_GRAPH_BACKCOLOR];
-    o->shade_color = d->attr[GFKW_GRAPH_SHADECOLOR];
-    o->series = d->attr[GFKW_GRAPH_SERIES];
-    o->series_sort = d->attr[GFKW_GRAPH_SERIES_SORT];
-    o->category = d->attr[GFKW_GRAPH_CATEGORY];
-    o->category_sort = d->attr[GFKW_GRAPH_CATEGORY_SORT];
-    o->values = d->attr[GFKW_GRAPH_VALUES];
-    o->title = d->attr[GFKW_GRAPH_TITLE];
+      (o = (GFGraphObject*)gfBuildObject(context, d, sizeof(GFGraphObject), GF_OBJ_GRAPH))) {
+    /* the text parts and axes as read beside the draft */
     o->title_text = gd->title;
     o->pie_text = gd->pie;
-    o->border = d->attr[GFKW_GRAPH_BORDER];
+    o->legend_text = gd->legend;
     o->category_axis = gd->category;
     o->series_axis = gd->series;
     o->values_axis = gd->values;
-    o->perspective = d->attr[GFKW_GRAPH_PERSPECTIVE];
-    o->rotation = d->attr[GFKW_GRAPH_ROTATION];
-    o->elevation = d->attr[GFKW_GRAPH_ELEVATION];
-    o->depth = d->attr[GFKW_GRAPH_DEPTH];
-    o->spacing = d->attr[GFKW_GRAPH_SPACING];
-    o->overlap_percent = d->attr[GFKW_GRAPH_OVERLAPPERCENT];
-    o->legend = d->attr[GFKW_GRAPH_LEGEND];
-    o->legend_text = gd->legend;
-    o->range = (int16_t)d->num[GFKW_GRAPH_RANGE];
     context->control->flags_a |= GF_FA_HAS_GRAPH;
     gfAddObjectToBand(context, d->band, o,
                       gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width));

@@ -165,21 +165,6 @@ static GFSortKeys* unparsed_sort(GFParseContext* context, const WCHAR* text) {
   return keys;
 }
 
-/* Links the group before the first group of its level or higher. */
-static void link_group(GFControl* control, GFGroup* group) {
-  GFGroup* after = nullptr;
-  GFGroup* before = control->groups;
-  while (before && before->index < group->index) {
-    after = before;
-    before = before->next;
-  }
-  group->prev = after;
-  group->next = before;
-  if (after) after->next = group;
-  else control->groups = group;
-  if (before) before->prev = group;
-}
-
 /* Builds the group record from what was read; NULL when out of memory. */
 static GFGroup* build_group(GFParseContext* context, GroupValues* v) {
   size_t size = sizeof(GFGroup) + (v->by_count > 1 ? v->by_count - 1 : 0) * sizeof(GFAttrValue*);
@@ -231,7 +216,7 @@ int gfParseGroup(GFParseContext* context) {
     return 1;
   }
   vm_mem_free(context->heap, v.by);
-  link_group(control, group);
+  gfLinkAscending(&control->groups, group, &GFGroup::index);  /* before its level or higher */
   control->group_count++;
   if (control->symbols) control->symbols->group_count++;
   return 0;

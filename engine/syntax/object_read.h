@@ -4,15 +4,10 @@
 #ifndef GF_SYNTAX_OBJECT_READ_H
 #define GF_SYNTAX_OBJECT_READ_H
 
+#include "syntax/attr_tables.h"
 #include "syntax/syntax.h"
 
 #define GF_DRAFT_IDS 160                  /* more than the largest object keyword table */
-
-/* attribute groups a statement reads before its own keywords */
-#define GF_GRP_BACKGROUND 0x1
-#define GF_GRP_FONT 0x2
-#define GF_GRP_PEN 0x4
-#define GF_GRP_BRUSH 0x8
 
 /* Everything a statement read; zero-filled before the loop. */
 struct GFObjectDraft {
@@ -27,12 +22,10 @@ struct GFObjectDraft {
   GFAttrValue* height;
   GFBand* band;
   uint16_t flags;                         /* object flags set by the common keywords */
-  /* HTML group */
+  /* HTML link */
   GFAttrValue* link;
   GFAttrValue* link_target;
   WCHAR* link_args;
-  GFAttrValue* value_is_html;
-  GFAttrValue* appended_html;
   /* attribute groups */
   GFFontRecord font;
   GFBackgroundAttrs background;
@@ -44,8 +37,7 @@ struct GFObjectDraft {
   WCHAR* text[GF_DRAFT_IDS];
   uint8_t seen[GF_DRAFT_IDS];
   int16_t width_unit;                     /* unit of WIDTH: horizontal, none in rich text */
-  const struct GFFormDef* overrides;      /* forms this statement gives some keywords, or NULL */
-  int16_t override_count;
+  const GFAttrTable* rows;                /* the object type's rows */
   GFNestArguments* nest;                  /* NEST_ARGUMENTS */
   /* offered each attribute name before the table: -1 not its own, 0 read, 1 error */
   int (*prefixed)(GFParseContext* context, struct GFObjectDraft* draft, const WCHAR* name);
@@ -73,7 +65,7 @@ enum GFRole : uint8_t {
   R_OWN, R_NAME, R_X, R_Y, R_WIDTH, R_HEIGHT, R_VISIBLE, R_TAG, R_POINTER, R_BAND,
   R_POINTER_FLAG,                         /* integer: nonzero sets flag, raises pointer handling */
   R_FLAG,                                 /* yes/no or integer: nonzero sets flag */
-  R_SLIDEUP, R_LINK, R_TARGET, R_ARGS, R_VALUEISHTML, R_APPENDED
+  R_SLIDEUP, R_LINK, R_TARGET, R_ARGS
 };
 
 struct GFFormDef {
@@ -88,18 +80,23 @@ struct GFFormDef {
 /* Called before the value of an own keyword is read; nonzero refuses the keyword. */
 typedef int (*GFDraftCheck)(GFParseContext* context, GFObjectDraft* draft, int16_t id);
 
-/* Reads the attribute list of a statement into draft: the groups of the mask first, then
- * the common and own keywords of the table. 0, or 1 on a syntax error. */
-int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned groups,
-                      const GFKeywordEntry* table, int16_t count, GFDraftCheck check);
+/* Reads the attribute list of a statement into draft: the attribute groups that the
+ * draft's rows hold first, then the common keywords and the own keywords of the table (in
+ * the form of their row). 0, or 1 on a syntax error. */
+int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, const GFKeywordEntry* table,
+                      int16_t count, GFDraftCheck check);
 /* Allocates a zero-filled object of size in group 0 with the draft's header fields, flags
- * and type, and raises the control flags that POINTER, RESIZEABLE and MOVEABLE ask for. */
-GFObject* gfDraftObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
+ * and type, raises the control flags that POINTER, RESIZEABLE and MOVEABLE ask for, and
+ * fills every member that the draft's rows build (the value read, else the row's default;
+ * the groups and the HTML link). NULL when out of memory or the link arguments do not scan. */
+GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
                         int16_t type);
-/* The HTML link record, made when HTML.LINK, HTML.LINKTARGET or HTML.LINKARGS was given
- * (a lone target is kept by every statement, so that the writer can write what was set);
- * NULL otherwise. *error when the arguments do not scan. */
-GFHtmlLink* gfDraftLink(GFParseContext* context, const GFObjectDraft* draft, int* error);
+/* Fills the members of record that rows build from what draft read, by keyword id: roots,
+ * texts and nest arguments as read, numbers and flags as read or else the row's default;
+ * group rows take the groups as read, a shared font record and the HTML link. 0, or 1
+ * when the link arguments do not scan. */
+int gfBuildRows(GFParseContext* context, const GFObjectDraft* draft, const GFAttrTable* rows,
+                void* record);
 /* Reads an attribute of kind and unit and shares it (display formats are typed first by
  * their statement and shared there; an empty text gives no root). NULL with *error set on
  * a failure. */

@@ -37,11 +37,13 @@ static GFFormDef form_defs[] = {
     {u"HEIGHT.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_HEIGHT_AUTOSIZE},
     {u"WIDTH.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_WIDTH_AUTOSIZE},
     {u"RIGHTTOLEFT", F_INT, 0, 0, R_FLAG, GF_OF_RIGHTTOLEFT},
+    {u"SIZETODISPLAY", F_INT, 0, 0, R_FLAG, GF_OF_SIZETODISPLAY},
     {u"HTML.LINK", F_ATTR, GF_ATTR_STRING, 0, R_LINK, 0},
     {u"HTML.LINKTARGET", F_ATTR, GF_ATTR_STRING, 0, R_TARGET, 0},
     {u"HTML.LINKARGS", F_TEXT, 0, 0, R_ARGS, 0},
-    {u"HTML.VALUEISHTML", F_ATTR, GF_ATTR_BOOL, 0, R_VALUEISHTML, 0},
-    {u"HTML.APPENDEDHTML", F_ATTR, GF_ATTR_STRING, 0, R_APPENDED, 0},
+    /* dropped by the types that keep no HTML values */
+    {u"HTML.VALUEISHTML", F_ATTR, GF_ATTR_BOOL, 0, R_OWN, 0},
+    {u"HTML.APPENDEDHTML", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
     /* refused in statements */
     {u"TYPE", F_REFUSED, 0, 0, R_OWN, 0},
     {u"ATTRIBUTES", F_REFUSED, 0, 0, R_OWN, 0},
@@ -58,39 +60,8 @@ static GFFormDef form_defs[] = {
     {u"VALIDATION", F_REFUSED, 0, 0, R_OWN, 0},
     {u"VALIDATIONMSG", F_REFUSED, 0, 0, R_OWN, 0},
     {u"VALUES", F_REFUSED, 0, 0, R_OWN, 0},
-    /* roots of the own records */
-    {u"COLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"ALIGNMENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"BORDER", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"ACCENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"PROTECT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"STRETCH", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"INVERT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"TRANSPARENTCOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"ROTATION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"PAGE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"X1", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
-    {u"X2", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
-    {u"Y1", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
-    {u"Y2", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
-    {u"ELLIPSEHEIGHT", F_ATTR, GF_ATTR_INT, V, R_OWN, 0},
-    {u"ELLIPSEWIDTH", F_ATTR, GF_ATTR_INT, H, R_OWN, 0},
-    {u"TEXT", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"FILENAME", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"EXPRESSION", F_ATTR, GF_ATTR_ANY, 0, R_OWN, 0},
-    {u"FORMAT", F_ATTR, GF_ATTR_FORMAT, 0, R_OWN, 0},
-    {u"CROSSTAB.REPEAT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"LINEREMOVE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"MULTILINE", F_BOOL, 0, 0, R_OWN, 0},
-    /* column */
-    {u"ID", F_INT, 0, 0, R_OWN, 0},
-    {u"ROW_IN_DETAIL", F_INT, 0, 0, R_OWN, 0},
-    {u"TABSEQUENCE", F_INT16, 0, 0, R_OWN, 0},
-    {u"ACCELERATOR", F_TEXT, 0, 0, R_OWN, 0},
-    {u"BITMAPNAME", F_BOOL, 0, 0, R_OWN, 0},
-    {u"CRITERIA.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"CRITERIA.OVERRIDE_EDIT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.NAME", F_TEXT, 0, 0, R_OWN, 0},
+    /* the column's edit-style options (the object types' own keywords and the edit styles'
+       settings are read by their rows, syntax/attr_tables.cpp) */
     {u"CHECKBOX.TEXT", F_TEXT, 0, 0, R_OWN, 0},
     {u"CHECKBOX.ON", F_TEXT, 0, 0, R_OWN, 0},
     {u"CHECKBOX.OFF", F_TEXT, 0, 0, R_OWN, 0},
@@ -99,12 +70,8 @@ static GFFormDef form_defs[] = {
     {u"CHECKBOX.3D", F_BOOL, 0, 0, R_OWN, 0},
     {u"CHECKBOX.THREED", F_BOOL, 0, 0, R_OWN, 0},
     {u"CHECKBOX.SCALE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.NAME", F_WORD, 0, 0, R_OWN, 0},
-    {u"DDGF.DATACOLUMN", F_WORD, 0, 0, R_OWN, 0},
-    {u"DDGF.DISPLAYCOLUMN", F_WORD, 0, 0, R_OWN, 0},
     {u"DDGF.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
     {u"DDGF.LINES", F_INT, 0, 0, R_OWN, 0},
-    {u"DDGF.PERCENTWIDTH", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"DDGF.CASE", F_CASE, 0, 0, R_OWN, 0},
@@ -130,7 +97,6 @@ static GFFormDef form_defs[] = {
     {u"DDLB.SORTED", F_BOOL, 0, 0, R_OWN, 0},
     {u"DDLB.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
     {u"DDLB.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.FORMAT", F_ATTR, GF_ATTR_FORMAT, 0, R_OWN, 0},
     {u"EDIT.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
     {u"EDIT.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDIT.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
@@ -140,25 +106,18 @@ static GFFormDef form_defs[] = {
     {u"EDIT.AUTOVSCROLL", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.DISPLAYONLY", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.PASSWORD", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.VALIDATECODE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDIT.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.MASK", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"EDITMASK.SPINRANGE", F_TEXT, 0, 0, R_OWN, 0},
-    {u"EDITMASK.SPININCR", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
     {u"EDITMASK.AUTOSKIP", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.FOCUSRECTANGLE", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.READONLY", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.SIPONFOCUS", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.SPIN", F_BOOL, 0, 0, R_OWN, 0},
     {u"EDITMASK.USEFORMAT", F_BOOL, 0, 0, R_OWN, 0},
     {u"RADIOBUTTONS.COLUMNS", F_LIMIT, 0, 0, R_OWN, 0},
@@ -166,54 +125,6 @@ static GFFormDef form_defs[] = {
     {u"RADIOBUTTONS.3D", F_BOOL, 0, 0, R_OWN, 0},
     {u"RADIOBUTTONS.THREED", F_BOOL, 0, 0, R_OWN, 0},
     {u"RADIOBUTTONS.SCALE", F_BOOL, 0, 0, R_OWN, 0},
-    /* report */
-    {u"CRITERIA", F_TEXT, 0, 0, R_OWN, 0},
-    {u"DATAOBJECT", F_TEXT, 0, 0, R_OWN, 0},
-    {u"NEST_ARGUMENTS", F_NEST, 0, 0, R_OWN, 0},
-    {u"NEWPAGE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"TRAIL_FOOTER", F_BOOL, 0, 0, R_OWN, 0},
-    /* ole */
-    {u"ACTIVATION", F_INT, 0, 0, R_OWN, 0},
-    {u"BINARYINDEX", F_INT, 0, 0, R_OWN, 0},
-    {u"CONTENTSALLOWED", F_INT, 0, 0, R_OWN, 0},
-    {u"DISPLAYTYPE", F_INT, 0, 0, R_OWN, 0},
-    {u"LINKUPDATEOPTIONS", F_INT, 0, 0, R_OWN, 0},
-    {u"RANGE", F_INT16, 0, 0, R_OWN, 0},
-    {u"SIZETODISPLAY", F_INT, 0, 0, R_FLAG, GF_OF_SIZETODISPLAY},
-    {u"GROUPBY", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"TARGET", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"CLIENTNAME", F_TEXT, 0, 0, R_OWN, 0},
-    /* button */
-    {u"ACTION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"VTEXTALIGN", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"HTEXTALIGN", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"DEFAULTPICTURE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"SUPPRESSEVENTPROCESSING", F_BOOL, 0, 0, R_OWN, 0},
-    /* tableblob */
-    {u"TABLE", F_TEXT, 0, 0, R_OWN, 0},
-    {u"KEYCLAUSE", F_TEXT, 0, 0, R_OWN, 0},
-    {u"TEMPLATE", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"OLECLASS", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    /* graph */
-    {u"GRAPHTYPE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"BACKCOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"SHADECOLOR", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"SERIES", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"CATEGORY", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"SERIES.SORT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"CATEGORY.SORT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"TITLE", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    {u"PERSPECTIVE", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"ELEVATION", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"DEPTH", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"SPACING", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"OVERLAPPERCENT", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    {u"LEGEND", F_ATTR, GF_ATTR_INT, 0, R_OWN, 0},
-    /* crosstab */
-    {u"COLUMNS", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"ROWS", F_ATTR, GF_EK_STATEMENT_LIST, 0, R_OWN, 0},
-    {u"CROSSTABONLY", F_BOOL, 0, 0, R_OWN, 0},
-    {u"SOURCENAMES", F_TEXT, 0, 0, R_OWN, 0},
 };
 
 #undef H
@@ -524,15 +435,54 @@ GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error) {
 
 /* ---- The reading loop ------------------------------------------------------------------ */
 
+/* Attribute groups a statement reads before its own keywords. */
+#define GRP_BACKGROUND 0x1
+#define GRP_FONT 0x2
+#define GRP_PEN 0x4
+#define GRP_BRUSH 0x8
+
+/* The groups that the rows of a type hold. */
+static unsigned groups_of(const GFAttrTable* rows) {
+  unsigned groups = 0;
+  for (int16_t i = 0; rows && i < rows->count; i++) {
+    switch (rows->rows[i].hook) {
+      case GF_AH_BACKGROUND: groups |= GRP_BACKGROUND; break;
+      case GF_AH_FONT: groups |= GRP_FONT; break;
+      case GF_AH_PEN: groups |= GRP_PEN; break;
+      case GF_AH_BRUSH: groups |= GRP_BRUSH; break;
+      default: break;
+    }
+  }
+  return groups;
+}
+
 /* Offers the next attribute name to the groups of the mask: 1 read, 0 error, -1 none. */
 static int read_groups(GFParseContext* context, GFObjectDraft* draft, unsigned groups) {
   int r;
-  if ((groups & GF_GRP_BACKGROUND) && (r = gfSyntaxReadBackground(context, &draft->background)) != -1)
+  if ((groups & GRP_BACKGROUND) && (r = gfSyntaxReadBackground(context, &draft->background)) != -1)
     return r;
-  if ((groups & GF_GRP_FONT) && (r = gfSyntaxReadFont(context, &draft->font)) != -1) return r;
-  if ((groups & GF_GRP_BRUSH) && (r = gfSyntaxReadBrush(context, &draft->brush)) != -1) return r;
-  if ((groups & GF_GRP_PEN) && (r = gfSyntaxReadPen(context, &draft->pen)) != -1) return r;
+  if ((groups & GRP_FONT) && (r = gfSyntaxReadFont(context, &draft->font)) != -1) return r;
+  if ((groups & GRP_BRUSH) && (r = gfSyntaxReadBrush(context, &draft->brush)) != -1) return r;
+  if ((groups & GRP_PEN) && (r = gfSyntaxReadPen(context, &draft->pen)) != -1) return r;
   return -1;
+}
+
+/* The reading form of an own keyword's row. */
+static GFFormDef form_of_row(const GFAttrDesc* row) {
+  GFFormDef def{row->name, F_REFUSED, row->kind, row->unit, R_OWN, 0};
+  switch (row->form) {
+    case GF_AF_ATTR: def.form = F_ATTR; break;
+    case GF_AF_INT: def.form = row->min == INT16_MIN ? F_INT16 : F_INT; break;
+    case GF_AF_LIMIT: def.form = F_LIMIT; break;
+    case GF_AF_BOOL: def.form = F_BOOL; break;
+    case GF_AF_CASE: def.form = F_CASE; break;
+    case GF_AF_NAME: def.form = F_NAME; break;
+    case GF_AF_WORD: def.form = F_WORD; break;
+    case GF_AF_TEXT: def.form = F_TEXT; break;
+    case GF_AF_NEST: def.form = F_NEST; break;
+    default: break;
+  }
+  return def;
 }
 
 /* Reads the value of one keyword by its form into the draft; 0, or 1 on an error. */
@@ -617,8 +567,6 @@ static int read_value(GFParseContext* context, GFObjectDraft* draft, const GFFor
     case R_LINK: draft->link = attribute; break;
     case R_TARGET: draft->link_target = attribute; break;
     case R_ARGS: draft->link_args = text; break;
-    case R_VALUEISHTML: draft->value_is_html = attribute; break;
-    case R_APPENDED: draft->appended_html = attribute; break;
     case R_BAND:
     case R_SLIDEUP: break;
   }
@@ -631,8 +579,9 @@ static int read_value(GFParseContext* context, GFObjectDraft* draft, const GFFor
 ** and a value of the keyword's form. A later keyword replaces an earlier value. The loop
 ** ends at the first token that is not a name.
 */
-int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned groups,
-                      const GFKeywordEntry* table, int16_t count, GFDraftCheck check) {
+int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, const GFKeywordEntry* table,
+                      int16_t count, GFDraftCheck check) {
+  unsigned groups = groups_of(draft->rows);
   for (;;) {
     int r = read_groups(context, draft, groups);
     if (r == 1) continue;
@@ -648,10 +597,11 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned gr
       }
     }
     int16_t id = gfKeywordLookup(token->text, table, count);
+    const GFAttrDesc* row = draft->rows ? gfAttrFind(draft->rows, id) : nullptr;
+    GFFormDef own{};
     const GFFormDef* def = nullptr;
-    for (int16_t i = 0; id >= 0 && !def && i < draft->override_count; i++)
-      if (!lstrcmpiW(token->text, draft->overrides[i].keyword)) def = &draft->overrides[i];
-    if (id >= 0 && !def) def = form_of(token->text);
+    if (row && row->form != GF_AF_NONE) def = &(own = form_of_row(row));
+    else if (id >= 0) def = form_of(token->text);
     vm_token_release(context->heap, token);
     if (!def || id >= GF_DRAFT_IDS || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
@@ -660,7 +610,72 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, unsigned gr
   }
 }
 
-GFObject* gfDraftObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
+/* The HTML link record, made when HTML.LINK, HTML.LINKTARGET or HTML.LINKARGS was given
+ * (a lone target is kept by every statement, so that the writer can write what was set);
+ * NULL otherwise. *error when the arguments do not scan. */
+static GFHtmlLink* draft_link(GFParseContext* context, const GFObjectDraft* draft, int* error) {
+  if (!draft->link && !draft->link_args && !draft->link_target) return nullptr;
+  GFHtmlLink* link = vm_mem_new<GFHtmlLink>(context->heap, 0);
+  if (!link) {
+    *error = 1;
+    return nullptr;
+  }
+  link->link = draft->link;
+  link->target = draft->link_target;
+  link->args_text = draft->link_args;
+  if (draft->link_args) gfParseLinkArgs(context, error, draft->link_args, link);
+  return link;
+}
+
+/* A group row: the attribute groups as read, a shared font record, the link record. 0, or
+ * 1 when the link arguments do not scan. */
+static int build_group(GFParseContext* context, const GFObjectDraft* d, const GFAttrDesc* row,
+                       void* record) {
+  void* slot = row->slot(record);
+  int error = 0;
+  switch (row->hook) {
+    case GF_AH_FONT:
+      *(GFFontRecord**)slot = gfShareFontRecord(context, &d->font);
+      if (!*(GFFontRecord**)slot) error = 1;  /* out of memory */
+      break;
+    case GF_AH_BACKGROUND: *(GFBackgroundAttrs*)slot = d->background; break;
+    case GF_AH_PEN: *(GFPenAttrs*)slot = d->pen; break;
+    case GF_AH_BRUSH: *(GFBrushAttrs*)slot = d->brush; break;
+    case GF_AH_LINK: *(GFHtmlLink**)slot = draft_link(context, d, &error); break;
+    default: break;  /* the common header's groups, filled with the header */
+  }
+  return error;
+}
+
+int gfBuildRows(GFParseContext* context, const GFObjectDraft* d, const GFAttrTable* rows,
+                void* record) {
+  for (int16_t i = 0; rows && i < rows->count; i++) {
+    const GFAttrDesc* row = &rows->rows[i];
+    if (row->write == GF_AW_GROUP) {
+      if (build_group(context, d, row, record)) return 1;
+      continue;
+    }
+    int16_t id = row->id;
+    if (row->build == GF_AB_SKIP || id < 0 || id >= GF_DRAFT_IDS) continue;
+    switch (row->store) {
+      case GF_AS_NONE:
+      case GF_AS_INLINE:
+      case GF_AS_RECORD:
+        break;
+      case GF_AS_PTR:
+        gfAttrSetPtr(row, record,
+                     row->form == GF_AF_ATTR ? (void*)d->attr[id]
+                     : row->form == GF_AF_NEST ? (void*)d->nest : (void*)d->text[id]);
+        break;
+      default:
+        gfAttrSetInt(row, record, d->seen[id] ? d->num[id] : row->dflt);
+        break;
+    }
+  }
+  return 0;
+}
+
+GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
                         int16_t type) {
   GFObject* object = (GFObject*)vm_mem_alloc(context->heap, size, 0);
   if (!object) return nullptr;
@@ -677,21 +692,8 @@ GFObject* gfDraftObject(GFParseContext* context, const GFObjectDraft* draft, siz
   object->flags = draft->flags;
   if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
+  if (gfBuildRows(context, draft, draft->rows, object)) return nullptr;
   return object;
-}
-
-GFHtmlLink* gfDraftLink(GFParseContext* context, const GFObjectDraft* draft, int* error) {
-  if (!draft->link && !draft->link_args && !draft->link_target) return nullptr;
-  GFHtmlLink* link = vm_mem_new<GFHtmlLink>(context->heap, 0);
-  if (!link) {
-    *error = 1;
-    return nullptr;
-  }
-  link->link = draft->link;
-  link->target = draft->link_target;
-  link->args_text = draft->link_args;
-  if (draft->link_args) gfParseLinkArgs(context, error, draft->link_args, link);
-  return link;
 }
 
 int32_t gfAttrIntConstant(const GFAttrValue* attribute) {

@@ -85,6 +85,23 @@ void gfCompileBandPending(GFParseContext* context, GFBand* band);
 void gfRebuildObjectIndex(GFControl* control);
 WCHAR* gfAssignObjectName(GFControl* control, GFObject* object, uint32_t* counter);
 
+/* Links item into a doubly linked list that ascends by key, before the first entry whose
+ * key is the same or higher (so a later item of one key stands before an earlier one). */
+template <class T>
+void gfLinkAscending(T** head, T* item, int16_t T::*key) {
+  T* after = nullptr;
+  T* before = *head;
+  while (before && before->*key < item->*key) {
+    after = before;
+    before = before->next;
+  }
+  item->prev = after;
+  item->next = before;
+  if (after) after->next = item;
+  else *head = item;
+  if (before) before->prev = item;
+}
+
 /* The table statement (data/data.h has its parts and records). */
 int gfParseTable(GFParseContext* context);
 

@@ -1,0 +1,157 @@
+/* attrdesc.h - one descriptor row per attribute of the object syntax: its keyword, how its
+ * value is read, where the record keeps it, its default and when and how the writer writes
+ * it. The statement readers, the object builders and the syntax writer walk the same rows
+ * (the tables are in syntax/attr_tables.h), and Describe and Modify read and set attributes
+ * through them. Irregular pieces are hooks on their row: the reader and the writer each
+ * switch on the hook number. */
+#ifndef GF_MODEL_ATTRDESC_H
+#define GF_MODEL_ATTRDESC_H
+
+#include "model/objects.h"
+
+/* How a statement reads the value. */
+enum GFAttrForm : uint8_t {
+  GF_AF_NONE,                             /* not read by itself (written, or built from others) */
+  GF_AF_ATTR,                             /* quoted attribute text of a kind and unit */
+  GF_AF_INT,                              /* integer within min .. max */
+  GF_AF_LIMIT,                            /* integer from -32768; above 32000 kept as 32000 */
+  GF_AF_BOOL,                             /* yes/no word */
+  GF_AF_CASE,                             /* any 0, upper 1, lower 2 */
+  GF_AF_NAME,                             /* name, lower-cased */
+  GF_AF_WORD,                             /* name kept as written */
+  GF_AF_TEXT,                             /* quoted text */
+  GF_AF_SHAPE,                            /* label shape word */
+  GF_AF_BAND,                             /* band name */
+  GF_AF_SLIDE,                            /* SLIDEUP word */
+  GF_AF_NEST,                             /* nest-argument list */
+  GF_AF_REFUSED,                          /* known for Describe, an error in a statement */
+  GF_AF_HOOK                              /* read by the statement's own code */
+};
+
+/* What the destination member holds. */
+enum GFAttrStore : uint8_t {
+  GF_AS_NONE,                             /* kept nowhere by the row itself */
+  GF_AS_PTR,                              /* a root or a text */
+  GF_AS_U8,                               /* 0 or 1 */
+  GF_AS_I16,
+  GF_AS_I32,
+  GF_AS_FLAG16,                           /* the row's bit of a 16-bit flag word */
+  GF_AS_FLAG32,                           /* the row's bit of a 32-bit flag word */
+  GF_AS_INLINE,                           /* a group of rows inside the record */
+  GF_AS_RECORD                            /* a group of rows in a record the member points to */
+};
+
+/* Which record the destination is in, from the record a walk is given. */
+enum GFAttrRecord : uint8_t {
+  GF_AR_SELF,                             /* the record itself */
+  GF_AR_RICHTEXT                          /* a control's rich-text settings (may be absent) */
+};
+
+/* How the builder fills the destination from what the statement read. */
+enum GFAttrBuild : uint8_t {
+  GF_AB_COPY,                             /* the value read, else the default */
+  GF_AB_SKIP                              /* the statement's own code (or the common header) */
+};
+
+/* When and how the writer writes the row. */
+enum GFAttrWrite : uint8_t {
+  GF_AW_NEVER,
+  GF_AW_ATTR,                             /* name="source" of the root, when set */
+  GF_AW_ATTR_ALWAYS,                      /* the same, name="" without a root */
+  GF_AW_TEXT,                             /* name="text" escaped, when set */
+  GF_AW_TEXT_ALWAYS,                      /* the same, name="" without a text */
+  GF_AW_RAW,                              /* name=text unquoted, when set */
+  GF_AW_INT,                              /* name=n always */
+  GF_AW_INT_CHANGED,                      /* name=n when n differs from the default */
+  GF_AW_YESNO,                            /* name=yes or name=no always */
+  GF_AW_YES,                              /* name=yes when on */
+  GF_AW_NO,                               /* name=no when off */
+  GF_AW_ONE,                              /* name=1 when on */
+  GF_AW_SHAPE,                            /* the label shape word */
+  GF_AW_GROUP,                            /* the group's rows */
+  GF_AW_HOOK                              /* the writer's own code for the row's hook */
+};
+
+/* Blanks around a written piece. */
+#define GF_AWS_BEFORE 0x1
+#define GF_AWS_AFTER 0x2
+
+/* When the writer considers a row at all, by the control's settings. */
+enum GFAttrGate : uint8_t {
+  GF_AG_ALWAYS,
+  GF_AG_GRID,                             /* processing 1 or 4 */
+  GF_AG_LABEL,                            /* processing 2 */
+  GF_AG_NOT_LABEL,                        /* processing other than 2 */
+  GF_AG_RICHTEXT,                         /* processing 7 */
+  GF_AG_PRINT_COLUMNS,                    /* more than one print column */
+  GF_AG_ROWS_PER_DETAIL                   /* more than one row per detail */
+};
+
+/* The irregular pieces, named for the reader's and the writer's switches. */
+enum GFAttrHook : uint8_t {
+  GF_AH_NONE,
+  /* gridform statement */
+  GF_AH_GF_POINTER, GF_AH_GF_QUIET, GF_AH_GF_OLE_CLASS, GF_AH_GF_OLE_NAME,
+  GF_AH_GF_CROSSTAB_DYNAMIC, GF_AH_GF_CROSSTAB_IGNORENEW,
+  /* drawing objects */
+  GF_AH_SLIDEUP, GF_AH_BAND, GF_AH_FONT, GF_AH_BACKGROUND, GF_AH_PEN, GF_AH_BRUSH, GF_AH_LINK,
+  GF_AH_NEST, GF_AH_COLUMN_ID,
+  GF_AH_ROW_IN_DETAIL, GF_AH_ACCELERATOR, GF_AH_EDIT_STYLE, GF_AH_TAB_SEQUENCE,
+  GF_AH_SOURCE_NAMES, GF_AH_GRAPH_TEXT, GF_AH_GRAPH_AXIS
+};
+
+/* A slot function: the address of the row's member in a record. */
+typedef void* (*GFAttrSlot)(const void* record);
+
+template <class R, auto M>
+void* gfAttrSlotOf(const void* record) {
+  return (void*)&(((R*)const_cast<void*>(record))->*M);
+}
+#define GF_SLOT(R, m) (&gfAttrSlotOf<R, &R::m>)
+
+struct GFAttrDesc {
+  const WCHAR* name;                      /* the keyword as the writer writes it */
+  int16_t id;                             /* keyword id in the statement's table; -1: none */
+  int16_t alias;                          /* a second keyword id read into this row; -1: none */
+  GFAttrForm form;
+  GFAttrStore store;
+  GFAttrRecord record;
+  GFAttrBuild build;
+  GFAttrWrite write;
+  uint8_t space;                          /* GF_AWS_* */
+  GFAttrGate gate;
+  GFAttrHook hook;
+  int16_t kind;                           /* GF_AF_ATTR: expected kind */
+  int16_t unit;                           /* GF_AF_ATTR: unit (a kind-36 root's axis) */
+  int32_t min, max;                       /* GF_AF_INT: range */
+  int32_t dflt;                           /* value when the statement does not give it */
+  GFAttrSlot slot;                        /* the member; NULL for none */
+  uint32_t bit;                           /* GF_AS_FLAG16/32: the bit */
+  const struct GFAttrDesc* rows;          /* GF_AS_INLINE/RECORD: the group's rows */
+  int16_t row_count;
+};
+
+/* A statement's or an object type's rows, in the order the writer writes them. */
+struct GFAttrTable {
+  const GFAttrDesc* rows;
+  int16_t count;
+};
+
+/* The row that reads keyword id (its own or its alias), also among the rows of groups;
+ * NULL when none does. */
+const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id);
+/* The record a row's member is in, from the record of the walk (NULL when it is absent). */
+void* gfAttrRecordOf(const GFAttrDesc* row, const void* record);
+/* The row's integer, yes/no or flag value in record (the member's width and signedness
+ * kept; a flag answers 1 or 0). */
+int32_t gfAttrGetInt(const GFAttrDesc* row, const void* record);
+void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value);
+/* The row's root or text in record. */
+void* gfAttrGetPtr(const GFAttrDesc* row, const void* record);
+void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value);
+/* The group record of a GF_AS_INLINE or GF_AS_RECORD row (NULL for an absent record). */
+void* gfAttrGroupOf(const GFAttrDesc* row, const void* record);
+/* Whether a row of the gate is written for control. */
+bool gfAttrGateOpen(GFAttrGate gate, const GFControl* control);
+
+#endif

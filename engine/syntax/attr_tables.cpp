@@ -1,0 +1,800 @@
+/* attr_tables.cpp - the attribute rows of the statements and object types, each table in
+ * the order the writer writes its rows. */
+#include <limits.h>
+
+#include "expr/expr.h"
+#include "syntax/attr_tables.h"
+
+namespace {
+
+#define I16_MIN (-32768)
+#define I16_MAX 32767
+
+/* A row under construction: the constructor takes what every row has, the modifiers set
+ * the rest. */
+struct Row {
+  GFAttrDesc d;
+
+  constexpr Row(const WCHAR* name, int16_t id, GFAttrForm form, GFAttrStore store,
+                GFAttrSlot slot, GFAttrWrite write)
+      : d{} {
+    d.name = name;
+    d.id = id;
+    d.alias = -1;
+    d.form = form;
+    d.store = store;
+    d.slot = slot;
+    d.write = write;
+    d.min = INT_MIN;
+    d.max = INT_MAX;
+  }
+  constexpr operator GFAttrDesc() const { return d; }
+  template <auto M, class T>
+  constexpr Row with(T value) const {
+    Row r = *this;
+    r.d.*M = value;
+    return r;
+  }
+  constexpr Row range(int32_t min, int32_t max) const {
+    return with<&GFAttrDesc::min>(min).template with<&GFAttrDesc::max>(max);
+  }
+  constexpr Row dflt(int32_t value) const { return with<&GFAttrDesc::dflt>(value); }
+  constexpr Row bit(uint32_t bit) const { return with<&GFAttrDesc::bit>(bit); }
+  constexpr Row gate(GFAttrGate gate) const { return with<&GFAttrDesc::gate>(gate); }
+  constexpr Row space(uint8_t space) const { return with<&GFAttrDesc::space>(space); }
+  constexpr Row hook(GFAttrHook hook) const { return with<&GFAttrDesc::hook>(hook); }
+  constexpr Row alias(int16_t id) const { return with<&GFAttrDesc::alias>(id); }
+  constexpr Row in(GFAttrRecord record) const { return with<&GFAttrDesc::record>(record); }
+  constexpr Row rule(GFAttrWrite write) const { return with<&GFAttrDesc::write>(write); }
+  constexpr Row skip() const { return with<&GFAttrDesc::build>(GF_AB_SKIP); }
+  constexpr Row kind(int16_t kind, int16_t unit = GF_UNIT_NONE) const {
+    return with<&GFAttrDesc::kind>(kind).template with<&GFAttrDesc::unit>(unit);
+  }
+  constexpr Row group(const GFAttrTable& table) const {
+    return with<&GFAttrDesc::rows>(table.rows).template with<&GFAttrDesc::row_count>(table.count);
+  }
+};
+
+#define TABLE(rows) {rows, (int16_t)(sizeof rows / sizeof rows[0])}
+
+/* ---- The gridform statement ------------------------------------------------------------ */
+
+#define GF(m) GF_SLOT(GFControl, m)
+#define RT(m) GF_SLOT(GFRichTextSettings, m)
+#define BEFORE GF_AWS_BEFORE
+#define AROUND (GF_AWS_BEFORE | GF_AWS_AFTER)
+
+/* An integer of the control, written " name=n" by rule w. */
+constexpr Row gf_int(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
+                     GFAttrWrite w = GF_AW_INT) {
+  return Row(name, id, GF_AF_INT, store, slot, w).space(BEFORE);
+}
+/* A yes/no setting kept as a bit of a flag word. */
+constexpr Row gf_bit(const WCHAR* name, int16_t id, GFAttrSlot word, uint32_t bit,
+                     GFAttrWrite w) {
+  return Row(name, id, GF_AF_BOOL, GF_AS_FLAG32, word, w).range(0, 1).bit(bit).space(BEFORE);
+}
+/* A text of the control, written " name="text" ". */
+constexpr Row gf_text(const WCHAR* name, int16_t id, GFAttrSlot slot,
+                      GFAttrWrite w = GF_AW_TEXT) {
+  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w).space(AROUND);
+}
+/* A label setting, written for label Gridforms only. */
+constexpr Row gf_label(const WCHAR* name, int16_t id, GFAttrSlot slot) {
+  return gf_int(name, id, GF_AS_I16, slot).range(I16_MIN, I16_MAX).gate(GF_AG_LABEL);
+}
+/* A rich-text option bit. */
+constexpr Row gf_rich(const WCHAR* name, int16_t id, uint32_t bit, bool on) {
+  return gf_bit(name, id, RT(options), bit, on ? GF_AW_NO : GF_AW_YES)
+      .dflt(on)
+      .in(GF_AR_RICHTEXT)
+      .gate(GF_AG_RICHTEXT);
+}
+
+const GFAttrDesc gridform_rows[] = {
+    gf_int(u"units", GFKW_GF_UNITS, GF_AS_I16, GF(units)).range(0, 3),
+    gf_int(u"timer_interval", GFKW_GF_TIMER_INTERVAL, GF_AS_I32, GF(timer_interval)),
+    gf_int(u"color", GFKW_GF_COLOR, GF_AS_I32, GF(background_color)).dflt(GF_COLOR_NOT_SET),
+    gf_int(u"processing", GFKW_GF_PROCESSING, GF_AS_I16, GF(processing)).range(0, 7),
+    gf_text(u"pointer", GFKW_GF_POINTER, GF(pointer_text), GF_AW_HOOK).hook(GF_AH_GF_POINTER),
+    gf_text(u"print.documentname", GFKW_GF_PRINT_DOCUMENTNAME, GF(print_document_name)),
+    gf_int(u"print.orientation", GFKW_GF_PRINT_ORIENTATION, GF_AS_I16, GF(print_orientation))
+        .range(0, 3),
+    gf_int(u"print.margin.left", GFKW_GF_PRINT_MARGIN_LEFT, GF_AS_I32, GF(print_margin_left)),
+    gf_int(u"print.margin.right", GFKW_GF_PRINT_MARGIN_RIGHT, GF_AS_I32, GF(print_margin_right)),
+    gf_int(u"print.margin.top", GFKW_GF_PRINT_MARGIN_TOP, GF_AS_I32, GF(print_margin_top)),
+    gf_int(u"print.margin.bottom", GFKW_GF_PRINT_MARGIN_BOTTOM, GF_AS_I32,
+           GF(print_margin_bottom)),
+    gf_int(u"print.paper.size", GFKW_GF_PRINT_PAPER_SIZE, GF_AS_I16, GF(print_paper_size))
+        .range(0, 32000),
+    gf_int(u"print.paper.source", GFKW_GF_PRINT_PAPER_SOURCE, GF_AS_I16, GF(print_paper_source))
+        .range(0, 32000),
+    gf_bit(u"print.prompt", GFKW_GF_PRINT_PROMPT, GF(flags_b), GF_FB_PRINT_PROMPT, GF_AW_YES),
+    gf_bit(u"print.buttons", GFKW_GF_PRINT_BUTTONS, GF(flags_c), GF_FC_PRINT_BUTTONS, GF_AW_YES),
+    gf_bit(u"print.preview.buttons", GFKW_GF_PRINT_PREVIEW_BUTTONS, GF(flags_c),
+           GF_FC_PREVIEW_BUTTONS, GF_AW_YES),
+    /* a column count without a width keeps the width unset when read back */
+    gf_int(u"print.columns", GFKW_GF_PRINT_COLUMNS, GF_AS_I16, GF(print_columns),
+           GF_AW_INT_CHANGED)
+        .range(1, I16_MAX)
+        .dflt(1),
+    gf_int(u"print.columns.width", GFKW_GF_PRINT_COLUMNS_WIDTH, GF_AS_I32, GF(print_column_width),
+           GF_AW_INT_CHANGED)
+        .range(1, INT_MAX)
+        .gate(GF_AG_PRINT_COLUMNS),
+    gf_int(u"grid.lines", GFKW_GF_GRID_LINES, GF_AS_I16, GF(grid_lines))
+        .range(I16_MIN, I16_MAX)
+        .gate(GF_AG_GRID),
+    gf_bit(u"grid.columnmove", GFKW_GF_GRID_COLUMNMOVE, GF(flags_b), GF_FB_GRID_COLUMNMOVE,
+           GF_AW_NO)
+        .dflt(1)
+        .gate(GF_AG_GRID),
+    /* not given: on for the grid styles (the statement's code decides) */
+    gf_bit(u"selected.mouse", GFKW_GF_SELECTED_MOUSE, GF(flags_a), GF_FA_SELECTED_MOUSE,
+           GF_AW_YESNO)
+        .dflt(-1),
+    gf_int(u"row.resize", GFKW_GF_ROW_RESIZE, GF_AS_I16, GF(row_resize), GF_AW_INT_CHANGED)
+        .range(1, I16_MAX),
+    gf_text(u"label.name", GFKW_GF_LABEL_NAME, GF(label_name), GF_AW_TEXT_ALWAYS)
+        .space(BEFORE)
+        .gate(GF_AG_LABEL),
+    gf_label(u"label.width", GFKW_GF_LABEL_WIDTH, GF(label_width)),
+    gf_label(u"label.height", GFKW_GF_LABEL_HEIGHT, GF(label_height)),
+    gf_label(u"label.rows", GFKW_GF_LABEL_ROWS, GF(label_rows)),
+    gf_label(u"label.rows.spacing", GFKW_GF_LABEL_ROWS_SPACING, GF(label_rows_spacing)),
+    gf_label(u"label.columns", GFKW_GF_LABEL_COLUMNS, GF(label_columns)),
+    gf_label(u"label.columns.spacing", GFKW_GF_LABEL_COLUMNS_SPACING, GF(label_columns_spacing)),
+    Row(u"label.topdown", GFKW_GF_LABEL_TOPDOWN, GF_AF_BOOL, GF_AS_I16, GF(label_topdown),
+        GF_AW_YESNO)
+        .range(0, 1)
+        .space(BEFORE)
+        .gate(GF_AG_LABEL),
+    Row(u"label.sheet", GFKW_GF_LABEL_SHEET, GF_AF_BOOL, GF_AS_I16, GF(label_sheet), GF_AW_YESNO)
+        .range(0, 1)
+        .space(BEFORE)
+        .gate(GF_AG_LABEL),
+    Row(u"label.shape", GFKW_GF_LABEL_SHAPE, GF_AF_SHAPE, GF_AS_I16, GF(label_shape), GF_AW_SHAPE)
+        .dflt(6)
+        .space(BEFORE)
+        .gate(GF_AG_LABEL),
+    gf_label(u"label.ellipse_height", GFKW_GF_LABEL_ELLIPSE_HEIGHT, GF(label_ellipse_height)),
+    gf_label(u"label.ellipse_width", GFKW_GF_LABEL_ELLIPSE_WIDTH, GF(label_ellipse_width)),
+    gf_int(u"rows_per_detail", GFKW_GF_ROWS_PER_DETAIL, GF_AS_I32, GF(rows_per_detail),
+           GF_AW_INT_CHANGED)
+        .range(1, INT_MAX)
+        .dflt(1)
+        .gate(GF_AG_NOT_LABEL),
+    gf_int(u"richtext.inputfieldbackcolor", GFKW_GF_RICHTEXT_INPUTFIELDBACKCOLOR, GF_AS_I32,
+           RT(input_field_background_color))
+        .dflt(GF_COLOR_NOT_SET)
+        .in(GF_AR_RICHTEXT)
+        .gate(GF_AG_RICHTEXT),
+    gf_int(u"richtext.backcolor", GFKW_GF_RICHTEXT_BACKCOLOR, GF_AS_I32, RT(background_color))
+        .dflt(GF_COLOR_NOT_SET)
+        .space(AROUND)
+        .in(GF_AR_RICHTEXT)
+        .gate(GF_AG_RICHTEXT),
+    gf_rich(u"richtext.headerfooter", GFKW_GF_RICHTEXT_HEADERFOOTER, 0x80000000u, true),
+    gf_rich(u"richtext.popmenu", GFKW_GF_RICHTEXT_POPMENU, 0x20000000u, true),
+    gf_rich(u"richtext.wordwrap", GFKW_GF_RICHTEXT_WORDWRAP, 0x40000000u, true),
+    gf_rich(u"richtext.inputfieldnamesvisible", GFKW_GF_RICHTEXT_INPUTFIELDNAMESVISIBLE,
+            0x8000000u, false),
+    gf_rich(u"richtext.inputfieldsvisible", GFKW_GF_RICHTEXT_INPUTFIELDSVISIBLE, 0x4000000u,
+            false),
+    gf_rich(u"richtext.pictureframe", GFKW_GF_RICHTEXT_PICTUREFRAME, 0x10000000u, false),
+    gf_rich(u"richtext.tabsvisible", GFKW_GF_RICHTEXT_TABSVISIBLE, 0x2000000u, false),
+    gf_rich(u"richtext.returnsvisible", GFKW_GF_RICHTEXT_RETURNSVISIBLE, 0x800000u, false),
+    gf_rich(u"richtext.spacesvisible", GFKW_GF_RICHTEXT_SPACESVISIBLE, 0x1000000u, false),
+    gf_rich(u"richtext.tabbar", GFKW_GF_RICHTEXT_TABBAR, 0x400000u, false),
+    gf_rich(u"richtext.rulerbar", GFKW_GF_RICHTEXT_RULERBAR, 0x200000u, false),
+    gf_rich(u"richtext.toolbar", GFKW_GF_RICHTEXT_TOOLBAR, 0x100000u, false),
+    gf_rich(u"richtext.displayonly", GFKW_GF_RICHTEXT_DISPLAYONLY, 0x80000u, false)
+        .alias(GFKW_GF_RICHTEXT_READONLY),
+    gf_text(u"richtext.initialfile", GFKW_GF_RICHTEXT_INITIALFILE, RT(initial_file))
+        .in(GF_AR_RICHTEXT)
+        .gate(GF_AG_RICHTEXT),
+    /* settings written when they differ from the defaults, so that nothing is lost */
+    gf_text(u"message.title", GFKW_GF_MESSAGE_TITLE, GF(message_title)),
+    gf_text(u"print.filename", GFKW_GF_PRINT_FILENAME, GF(print_file_name)),
+    gf_text(u"print.page.range", GFKW_GF_PRINT_PAGE_RANGE, GF(print_page_range)),
+    gf_int(u"print.page.rangeinclude", GFKW_GF_PRINT_PAGE_RANGEINCLUDE, GF_AS_I16,
+           GF(print_page_range_include), GF_AW_INT_CHANGED)
+        .range(I16_MIN, I16_MAX),
+    gf_int(u"print.color", GFKW_GF_PRINT_COLOR, GF_AS_I16, GF(print_color), GF_AW_INT_CHANGED)
+        .range(0, 2),
+    gf_int(u"print.copies", GFKW_GF_PRINT_COPIES, GF_AS_I16, GF(print_copies), GF_AW_INT_CHANGED)
+        .range(0, I16_MAX),
+    gf_int(u"print.duplex", GFKW_GF_PRINT_DUPLEX, GF_AS_I16, GF(print_duplex), GF_AW_INT_CHANGED)
+        .range(0, 3),
+    gf_int(u"print.quality", GFKW_GF_PRINT_QUALITY, GF_AS_I16, GF(print_quality),
+           GF_AW_INT_CHANGED)
+        .range(0, 4),
+    gf_int(u"print.scale", GFKW_GF_PRINT_SCALE, GF_AS_I16, GF(print_scale), GF_AW_INT_CHANGED)
+        .range(0, I16_MAX),
+    gf_bit(u"print.collate", GFKW_GF_PRINT_COLLATE, GF(flags_b), GF_FB_PRINT_COLLATE, GF_AW_NO)
+        .dflt(1),
+    gf_bit(u"print.preview", GFKW_GF_PRINT_PREVIEW, GF(flags_a), GF_FA_PRINT_PREVIEW, GF_AW_YES),
+    gf_int(u"grid.color", GFKW_GF_GRID_COLOR, GF_AS_I32, GF(grid_color), GF_AW_INT_CHANGED)
+        .range(I16_MIN, I16_MAX)
+        .dflt(-1),
+    gf_int(u"font.bias", GFKW_GF_FONT_BIAS, GF_AS_I16, GF(font_bias), GF_AW_INT_CHANGED)
+        .range(I16_MIN, I16_MAX),
+    gf_bit(u"htmlgf", GFKW_GF_HTMLGF, GF(flags_c), GF_FC_HTMLGF, GF_AW_YES),
+    /* default: the application's choice; written when it differs from that */
+    gf_bit(u"nouserprompt", GFKW_GF_NOUSERPROMPT, GF(flags_b), GF_FB_QUIET, GF_AW_HOOK)
+        .hook(GF_AH_GF_QUIET),
+    /* kept by the table until the resolution pass */
+    Row(u"ole.client.class", GFKW_GF_OLE_CLIENT_CLASS, GF_AF_HOOK, GF_AS_NONE, nullptr,
+        GF_AW_HOOK)
+        .hook(GF_AH_GF_OLE_CLASS),
+    Row(u"ole.client.name", GFKW_GF_OLE_CLIENT_NAME, GF_AF_HOOK, GF_AS_NONE, nullptr, GF_AW_HOOK)
+        .hook(GF_AH_GF_OLE_NAME),
+    /* change the parse context at once; not written */
+    Row(u"crosstab.dynamic", GFKW_GF_CROSSTAB_DYNAMIC, GF_AF_HOOK, GF_AS_NONE, nullptr,
+        GF_AW_NEVER)
+        .hook(GF_AH_GF_CROSSTAB_DYNAMIC),
+    Row(u"crosstab.ignorenew", GFKW_GF_CROSSTAB_IGNORENEW, GF_AF_HOOK, GF_AS_NONE, nullptr,
+        GF_AW_NEVER)
+        .hook(GF_AH_GF_CROSSTAB_IGNORENEW),
+};
+
+
+/* ---- The drawing objects -------------------------------------------------------------- */
+
+#define AFTER GF_AWS_AFTER
+#define H GF_UNIT_HORIZONTAL
+#define V GF_UNIT_VERTICAL
+
+/* The record itself, for the groups of the common header. */
+void* whole(const void* record) { return const_cast<void*>(record); }
+
+template <int I>
+void* font_slot(const void* record) {
+  return &((GFFontRecord*)const_cast<void*>(record))->slots[I];
+}
+
+/* A root of kind (and unit) read from a quoted text, written name="source". */
+constexpr Row attr(const WCHAR* name, int16_t id, GFAttrSlot slot, int16_t kind,
+                   int16_t unit = GF_UNIT_NONE) {
+  return Row(name, id, GF_AF_ATTR, GF_AS_PTR, slot, GF_AW_ATTR).kind(kind, unit).space(AFTER);
+}
+/* A root the statement reads by its role (common keywords, link), only written here. */
+constexpr Row role_attr(const WCHAR* name, GFAttrSlot slot) {
+  return Row(name, -1, GF_AF_NONE, GF_AS_PTR, slot, GF_AW_ATTR).space(AFTER).skip();
+}
+/* A quoted text. */
+constexpr Row text(const WCHAR* name, int16_t id, GFAttrSlot slot, GFAttrWrite w = GF_AW_TEXT) {
+  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w).space(AFTER);
+}
+/* An integer of a store, written by rule w. */
+constexpr Row num(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
+                  GFAttrWrite w = GF_AW_INT) {
+  return Row(name, id, GF_AF_INT, store, slot, w).space(AFTER);
+}
+/* A yes/no of a store (a flag word with bit), written by rule w. */
+constexpr Row yes_no(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
+                     GFAttrWrite w, uint32_t bit = 0) {
+  return Row(name, id, GF_AF_BOOL, store, slot, w).range(0, 1).bit(bit).space(AFTER);
+}
+/* An object flag of the common header (read by its role). */
+constexpr Row object_flag(const WCHAR* name, uint16_t flag, GFAttrWrite w) {
+  return Row(name, -1, GF_AF_NONE, GF_AS_FLAG16, GF_SLOT(GFObject, flags), w)
+      .bit(flag)
+      .space(AFTER)
+      .skip();
+}
+/* A group of rows: inline in the record or in a record it points to. */
+constexpr Row group(const WCHAR* name, GFAttrStore store, GFAttrSlot slot,
+                    const GFAttrTable& rows, GFAttrHook hook = GF_AH_NONE) {
+  return Row(name, -1, GF_AF_NONE, store, slot, GF_AW_GROUP).group(rows).hook(hook);
+}
+/* A row that the statement reads and builds and the writer writes by their own code. */
+constexpr Row hooked(const WCHAR* name, int16_t id, GFAttrForm form, GFAttrStore store,
+                     GFAttrSlot slot, GFAttrHook hook) {
+  return Row(name, id, form, store, slot, GF_AW_HOOK).hook(hook).skip();
+}
+
+#define OBJ(m) GF_SLOT(GFObject, m)
+
+constexpr GFAttrDesc common_rows[] = {
+    Row(u"name", -1, GF_AF_NONE, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip(),
+    role_attr(u"visible", OBJ(visible)),
+    role_attr(u"pointer", OBJ(pointer)),
+    role_attr(u"tag", OBJ(tag)),
+    object_flag(u"moveable", GF_OF_MOVEABLE, GF_AW_ONE),
+    object_flag(u"sizetodisplay", GF_OF_SIZETODISPLAY, GF_AW_ONE),
+    object_flag(u"resizeable", GF_OF_RESIZEABLE, GF_AW_ONE),
+    object_flag(u"righttoleft", GF_OF_RIGHTTOLEFT, GF_AW_ONE),
+    object_flag(u"slideleft", GF_OF_SLIDELEFT, GF_AW_YES),
+    object_flag(u"height.autosize", GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES),
+    object_flag(u"hidesnaked", GF_OF_HIDESNAKED, GF_AW_ONE),
+    hooked(u"slideup", -1, GF_AF_NONE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP),
+    hooked(u"band", -1, GF_AF_NONE, GF_AS_NONE, OBJ(band), GF_AH_BAND),
+};
+constexpr GFAttrTable common_table = TABLE(common_rows);
+
+constexpr GFAttrDesc position_rows[] = {
+    role_attr(u"x", OBJ(x)),
+    role_attr(u"y", OBJ(y)),
+    role_attr(u"height", OBJ(height)),
+    role_attr(u"width", OBJ(width)),
+};
+constexpr GFAttrTable position_table = TABLE(position_rows);
+
+constexpr GFAttrDesc font_rows[] = {
+    role_attr(u"font.charset", &font_slot<GF_FONT_CHARSET>),
+    role_attr(u"font.face", &font_slot<GF_FONT_FACE>),
+    role_attr(u"font.family", &font_slot<GF_FONT_FAMILY>),
+    role_attr(u"font.height", &font_slot<GF_FONT_HEIGHT>),
+    role_attr(u"font.italic", &font_slot<GF_FONT_ITALIC>),
+    role_attr(u"font.pitch", &font_slot<GF_FONT_PITCH>),
+    role_attr(u"font.strikethrough", &font_slot<GF_FONT_STRIKETHROUGH>),
+    role_attr(u"font.weight", &font_slot<GF_FONT_WEIGHT>),
+    role_attr(u"font.width", &font_slot<GF_FONT_WIDTH>),
+    role_attr(u"font.underline", &font_slot<GF_FONT_UNDERLINE>),
+    role_attr(u"font.escapement", &font_slot<GF_FONT_ESCAPEMENT>),
+    role_attr(u"font.orientation", &font_slot<GF_FONT_ORIENTATION>),
+};
+constexpr GFAttrTable font_table = TABLE(font_rows);
+
+constexpr GFAttrDesc background_rows[] = {
+    role_attr(u"background.mode", GF_SLOT(GFBackgroundAttrs, mode)),
+    role_attr(u"background.color", GF_SLOT(GFBackgroundAttrs, color)),
+};
+constexpr GFAttrTable background_table = TABLE(background_rows);
+
+constexpr GFAttrDesc pen_rows[] = {
+    role_attr(u"pen.style", GF_SLOT(GFPenAttrs, style)),
+    role_attr(u"pen.width", GF_SLOT(GFPenAttrs, width)),
+    role_attr(u"pen.color", GF_SLOT(GFPenAttrs, color)),
+};
+constexpr GFAttrTable pen_table = TABLE(pen_rows);
+
+constexpr GFAttrDesc brush_rows[] = {
+    role_attr(u"brush.hatch", GF_SLOT(GFBrushAttrs, hatch)),
+    role_attr(u"brush.color", GF_SLOT(GFBrushAttrs, color)),
+};
+constexpr GFAttrTable brush_table = TABLE(brush_rows);
+
+constexpr GFAttrDesc link_rows[] = {
+    role_attr(u"html.link", GF_SLOT(GFHtmlLink, link)),
+    Row(u"html.linkArgs", -1, GF_AF_NONE, GF_AS_PTR, GF_SLOT(GFHtmlLink, args_text), GF_AW_TEXT)
+        .space(AROUND)
+        .skip(),
+    role_attr(u"html.linkTarget", GF_SLOT(GFHtmlLink, target)),
+};
+constexpr GFAttrTable link_table = TABLE(link_rows);
+
+#define COMMON group(u"common", GF_AS_INLINE, whole, common_table)
+#define POSITION group(u"position", GF_AS_INLINE, whole, position_table)
+#define FONT(T) group(u"font", GF_AS_RECORD, GF_SLOT(T, font), font_table, GF_AH_FONT)
+#define BACKGROUND(T) \
+  group(u"background", GF_AS_INLINE, GF_SLOT(T, background), background_table, GF_AH_BACKGROUND)
+#define PEN(T) group(u"pen", GF_AS_INLINE, GF_SLOT(T, pen), pen_table, GF_AH_PEN)
+#define BRUSH(T) group(u"brush", GF_AS_INLINE, GF_SLOT(T, brush), brush_table, GF_AH_BRUSH)
+#define LINK(T) group(u"html.link", GF_AS_RECORD, GF_SLOT(T, link), link_table, GF_AH_LINK)
+#define VALUE_IS_HTML(T, id) \
+  attr(u"html.valueishtml", id, GF_SLOT(T, value_is_html), GF_ATTR_BOOL)
+#define APPENDED_HTML(T, id) \
+  attr(u"html.appendedhtml", id, GF_SLOT(T, appended_html), GF_ATTR_STRING)
+#define WIDTH_AUTOSIZE object_flag(u"width.autosize", GF_OF_WIDTH_AUTOSIZE, GF_AW_YES)
+
+#define S(m) GF_SLOT(GFComputeObject, m)
+constexpr GFAttrDesc compute_rows[] = {
+    COMMON,
+    FONT(GFComputeObject),
+    BACKGROUND(GFComputeObject),
+    attr(u"color", GFKW_COMPUTE_COLOR, S(color), GF_ATTR_INT),
+    POSITION,
+    /* typed by the statement after the expression */
+    attr(u"format", GFKW_COMPUTE_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
+    attr(u"expression", GFKW_COMPUTE_EXPRESSION, S(expression), GF_ATTR_ANY),
+    attr(u"alignment", GFKW_COMPUTE_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    attr(u"border", GFKW_COMPUTE_BORDER, S(border), GF_ATTR_INT),
+    LINK(GFComputeObject),
+    yes_no(u"crosstab.repeat", GFKW_COMPUTE_CROSSTAB_REPEAT, GF_AS_I16, S(crosstab_repeat),
+           GF_AW_YESNO),
+    yes_no(u"lineremove", GFKW_COMPUTE_LINEREMOVE, GF_AS_I16, S(line_remove), GF_AW_YES),
+    yes_no(u"multiline", GFKW_COMPUTE_MULTILINE, GF_AS_I16, S(multiline), GF_AW_YES),
+    WIDTH_AUTOSIZE,
+    VALUE_IS_HTML(GFComputeObject, GFKW_COMPUTE_HTML_VALUEISHTML),
+    APPENDED_HTML(GFComputeObject, GFKW_COMPUTE_HTML_APPENDEDHTML),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFTextObject, m)
+constexpr GFAttrDesc text_rows[] = {
+    COMMON,
+    FONT(GFTextObject),
+    BACKGROUND(GFTextObject),
+    attr(u"color", GFKW_TEXT_COLOR, S(color), GF_ATTR_INT),
+    attr(u"alignment", GFKW_TEXT_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    attr(u"border", GFKW_TEXT_BORDER, S(border), GF_ATTR_INT),
+    POSITION,
+    /* required: an empty text (no root) is written as such */
+    attr(u"text", GFKW_TEXT_TEXT, S(text), GF_ATTR_STRING).rule(GF_AW_ATTR_ALWAYS),
+    LINK(GFTextObject),
+    VALUE_IS_HTML(GFTextObject, GFKW_TEXT_HTML_VALUEISHTML),
+    APPENDED_HTML(GFTextObject, GFKW_TEXT_HTML_APPENDEDHTML),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFBitmapObject, m)
+constexpr GFAttrDesc bitmap_rows[] = {
+    COMMON,
+    attr(u"filename", GFKW_BITMAP_FILENAME, S(file_name), GF_ATTR_STRING),
+    POSITION,
+    attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT),
+    attr(u"border", GFKW_BITMAP_BORDER, S(border), GF_ATTR_INT),
+    LINK(GFBitmapObject),
+    attr(u"invert", GFKW_BITMAP_INVERT, S(invert), GF_ATTR_INT),
+    attr(u"transparentcolor", GFKW_BITMAP_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
+    attr(u"rotation", GFKW_BITMAP_ROTATION, S(rotation), GF_ATTR_INT),
+    attr(u"page", GFKW_BITMAP_PAGE, S(page), GF_ATTR_INT),
+    APPENDED_HTML(GFBitmapObject, GFKW_BITMAP_HTML_APPENDEDHTML),
+};
+#undef S
+
+/* Rectangle and ellipse; the roundrectangle adds its corner size. */
+constexpr GFAttrDesc box_rows[] = {
+    COMMON,
+    PEN(GFRectangleObject),
+    BRUSH(GFRectangleObject),
+    BACKGROUND(GFRectangleObject),
+    POSITION,
+};
+
+#define S(m) GF_SLOT(GFRoundRectangleObject, m)
+constexpr GFAttrDesc round_rows[] = {
+    COMMON,
+    PEN(GFRoundRectangleObject),
+    BRUSH(GFRoundRectangleObject),
+    BACKGROUND(GFRoundRectangleObject),
+    POSITION,
+    attr(u"ellipseheight", GFKW_RRECT_ELLIPSEHEIGHT, S(ellipse_height), GF_ATTR_INT, V),
+    attr(u"ellipsewidth", GFKW_RRECT_ELLIPSEWIDTH, S(ellipse_width), GF_ATTR_INT, H),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFLineObject, m)
+constexpr GFAttrDesc line_rows[] = {
+    COMMON,
+    BACKGROUND(GFLineObject),
+    PEN(GFLineObject),
+    attr(u"x1", GFKW_LINE_X1, S(x1), GF_ATTR_INT, H),
+    attr(u"y1", GFKW_LINE_Y1, S(y1), GF_ATTR_INT, V),
+    attr(u"x2", GFKW_LINE_X2, S(x2), GF_ATTR_INT, H),
+    attr(u"y2", GFKW_LINE_Y2, S(y2), GF_ATTR_INT, V),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFGroupBoxObject, m)
+constexpr GFAttrDesc groupbox_rows[] = {
+    COMMON,
+    FONT(GFGroupBoxObject),
+    BACKGROUND(GFGroupBoxObject),
+    attr(u"color", GFKW_GROUPBOX_COLOR, S(color), GF_ATTR_INT),
+    attr(u"border", GFKW_GROUPBOX_BORDER, S(border), GF_ATTR_INT),
+    POSITION,
+    attr(u"text", GFKW_GROUPBOX_TEXT, S(text), GF_ATTR_STRING),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFReportObject, m)
+constexpr GFAttrDesc report_rows[] = {
+    COMMON,
+    POSITION,
+    attr(u"border", GFKW_REPORT_BORDER, S(border), GF_ATTR_INT),
+    /* written both ways: off is only kept by a Gridform of processing 5 (the statement
+       decides) */
+    yes_no(u"trail_footer", GFKW_REPORT_TRAIL_FOOTER, GF_AS_FLAG16, S(report_flags), GF_AW_YESNO,
+           GF_RF_TRAIL_FOOTER)
+        .skip(),
+    yes_no(u"newpage", GFKW_REPORT_NEWPAGE, GF_AS_FLAG16, S(report_flags), GF_AW_YES,
+           GF_RF_NEWPAGE),
+    text(u"criteria", GFKW_REPORT_CRITERIA, S(criteria)),
+    text(u"dataobject", GFKW_REPORT_DATAOBJECT, S(data_object)),
+    Row(u"nest_arguments", GFKW_REPORT_NEST_ARGUMENTS, GF_AF_NEST, GF_AS_PTR, S(nest_arguments),
+        GF_AW_HOOK)
+        .hook(GF_AH_NEST),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFOleObject, m)
+constexpr GFAttrDesc ole_rows[] = {
+    COMMON,
+    POSITION,
+    attr(u"border", GFKW_OLE_BORDER, S(border), GF_ATTR_INT),
+    attr(u"groupby", GFKW_OLE_GROUPBY, S(group_by), GF_EK_STATEMENT_LIST),
+    attr(u"target", GFKW_OLE_TARGET, S(target), GF_EK_STATEMENT_LIST),
+    text(u"clientname", GFKW_OLE_CLIENTNAME, S(client_name)),
+    num(u"range", GFKW_OLE_RANGE, GF_AS_I16, S(range)).range(I16_MIN, I16_MAX),
+    num(u"displaytype", GFKW_OLE_DISPLAYTYPE, GF_AS_I32, S(display_type)).dflt(1),
+    num(u"activation", GFKW_OLE_ACTIVATION, GF_AS_I32, S(activation)).dflt(1),
+    num(u"contentsallowed", GFKW_OLE_CONTENTSALLOWED, GF_AS_I32, S(contents_allowed)).dflt(2),
+    num(u"linkupdateoptions", GFKW_OLE_LINKUPDATEOPTIONS, GF_AS_I32, S(link_update_options)),
+    num(u"binaryindex", GFKW_OLE_BINARYINDEX, GF_AS_I32, S(binary_index)),
+    /* an integer here, refused by every other statement */
+    num(u"type", GFKW_OLE_TYPE, GF_AS_I16, S(ole_type), GF_AW_INT_CHANGED)
+        .range(I16_MIN, I16_MAX),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFButtonObject, m)
+constexpr GFAttrDesc button_rows[] = {
+    COMMON,
+    FONT(GFButtonObject),
+    BACKGROUND(GFButtonObject),
+    attr(u"filename", GFKW_BUTTON_FILENAME, S(file_name), GF_ATTR_STRING),
+    attr(u"action", GFKW_BUTTON_ACTION, S(action), GF_ATTR_INT),
+    attr(u"vtextalign", GFKW_BUTTON_VTEXTALIGN, S(vtext_align), GF_ATTR_INT),
+    attr(u"htextalign", GFKW_BUTTON_HTEXTALIGN, S(htext_align), GF_ATTR_INT),
+    POSITION,
+    attr(u"color", GFKW_BUTTON_COLOR, S(color), GF_ATTR_INT),
+    attr(u"text", GFKW_BUTTON_TEXT, S(text), GF_ATTR_STRING),
+    yes_no(u"defaultpicture", GFKW_BUTTON_DEFAULTPICTURE, GF_AS_FLAG16, S(button_flags),
+           GF_AW_YESNO, GF_BF_DEFAULTPICTURE)
+        .space(AROUND),
+    yes_no(u"suppresseventprocessing", GFKW_BUTTON_SUPPRESSEVENTPROCESSING, GF_AS_FLAG16,
+           S(button_flags), GF_AW_YESNO, GF_BF_SUPPRESSEVENTS),
+    attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT),
+    attr(u"transparentcolor", GFKW_BUTTON_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
+    attr(u"rotation", GFKW_BUTTON_ROTATION, S(rotation), GF_ATTR_INT),
+    attr(u"page", GFKW_BUTTON_PAGE, S(page), GF_ATTR_INT),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFTableBlobObject, m)
+constexpr GFAttrDesc tableblob_rows[] = {
+    COMMON,
+    hooked(u"id", GFKW_TABLEBLOB_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID),
+    POSITION,
+    text(u"table", GFKW_TABLEBLOB_TABLE, S(table), GF_AW_TEXT_ALWAYS),
+    text(u"keyclause", GFKW_TABLEBLOB_KEYCLAUSE, S(key_clause), GF_AW_TEXT_ALWAYS),
+    attr(u"template", GFKW_TABLEBLOB_TEMPLATE, S(template_name), GF_ATTR_STRING),
+    attr(u"oleclass", GFKW_TABLEBLOB_OLECLASS, S(ole_class), GF_ATTR_STRING),
+    /* an expression of any kind, kept only as a string (the statement decides) */
+    attr(u"clientname", GFKW_TABLEBLOB_CLIENTNAME, S(client_name), GF_ATTR_ANY).skip(),
+    attr(u"border", GFKW_TABLEBLOB_BORDER, S(border), GF_ATTR_INT),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFCrosstabObject, m)
+constexpr GFAttrDesc crosstab_rows[] = {
+    attr(u"columns", GFKW_CROSSTAB_COLUMNS, S(columns), GF_EK_STATEMENT_LIST),
+    attr(u"rows", GFKW_CROSSTAB_ROWS, S(rows), GF_EK_STATEMENT_LIST),
+    attr(u"values", GFKW_CROSSTAB_VALUES, S(values), GF_EK_STATEMENT_LIST),
+    Row(u"sourcenames", GFKW_CROSSTAB_SOURCENAMES, GF_AF_TEXT, GF_AS_PTR, S(source_names),
+        GF_AW_HOOK)
+        .hook(GF_AH_SOURCE_NAMES),
+    yes_no(u"crosstabonly", GFKW_CROSSTAB_CROSSTABONLY, GF_AS_U8, S(crosstab_only), GF_AW_YESNO),
+};
+#undef S
+
+#define S(m) GF_SLOT(GFGraphTextAttrs, m)
+template <int I>
+void* part_font_slot(const void* record) {
+  return &((GFGraphTextAttrs*)const_cast<void*>(record))->font[I];
+}
+#define PART_FONT(name, id, slot, kind) \
+  attr(u"font." name, GFKW_GRTEXT_FONT_##id, &part_font_slot<slot>, kind)
+/* The attributes of one graph text part, written under the part's prefix. */
+constexpr GFAttrDesc graph_text_rows[] = {
+    attr(u"alignment", GFKW_GRTEXT_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    attr(u"autosize", GFKW_GRTEXT_AUTOSIZE, S(autosize), GF_ATTR_INT),
+    attr(u"backcolor", GFKW_GRTEXT_BACKCOLOR, S(back_color), GF_ATTR_INT),
+    PART_FONT("charset", CHARSET, GF_FONT_CHARSET, GF_ATTR_INT),
+    PART_FONT("face", FACE, GF_FONT_FACE, GF_ATTR_STRING),
+    PART_FONT("family", FAMILY, GF_FONT_FAMILY, GF_ATTR_INT),
+    PART_FONT("height", HEIGHT, GF_FONT_HEIGHT, GF_ATTR_INT),
+    PART_FONT("italic", ITALIC, GF_FONT_ITALIC, GF_ATTR_INT),
+    PART_FONT("pitch", PITCH, GF_FONT_PITCH, GF_ATTR_INT),
+    PART_FONT("strikethrough", STRIKETHROUGH, GF_FONT_STRIKETHROUGH, GF_ATTR_INT),
+    PART_FONT("weight", WEIGHT, GF_FONT_WEIGHT, GF_ATTR_INT),
+    attr(u"font.width", GFKW_GRTEXT_FONT_WIDTH, &part_font_slot<GF_FONT_WIDTH>, GF_ATTR_INT, H),
+    PART_FONT("underline", UNDERLINE, GF_FONT_UNDERLINE, GF_ATTR_INT),
+    PART_FONT("escapement", ESCAPEMENT, GF_FONT_ESCAPEMENT, GF_ATTR_INT),
+    PART_FONT("orientation", ORIENTATION, GF_FONT_ORIENTATION, GF_ATTR_INT),
+    attr(u"format", GFKW_GRTEXT_FORMAT, S(format), GF_ATTR_STRING),
+    attr(u"textcolor", GFKW_GRTEXT_TEXTCOLOR, S(text_color), GF_ATTR_INT),
+    attr(u"displayexpression", GFKW_GRTEXT_DISPLAYEXPRESSION, S(display_expression),
+         GF_ATTR_STRING),
+};
+#undef PART_FONT
+#undef S
+
+template <int I>
+void* axis_slot(const void* record) {
+  return &((GFGraphAxis*)const_cast<void*>(record))->slots[I];
+}
+/* An axis word, read after the axis prefix by its name (written under the prefix too). */
+#define AXIS(name, slot, value_kind) \
+  Row(u"" name, -1, GF_AF_ATTR, GF_AS_PTR, &axis_slot<GF_AXIS_##slot>, GF_AW_ATTR).kind(value_kind)
+/* The words of one graph axis, in record order. */
+constexpr GFAttrDesc graph_axis_rows[] = {
+    AXIS("autoscale", AUTOSCALE, GF_ATTR_INT),
+    AXIS("displayeverynlabels", DISPLAYEVERYNLABELS, GF_ATTR_INT),
+    AXIS("droplines", DROPLINES, GF_ATTR_INT),
+    AXIS("frame", FRAME, GF_ATTR_INT),
+    AXIS("label", LABEL, GF_ATTR_STRING),
+    AXIS("majordivisions", MAJORDIVISIONS, GF_ATTR_INT),
+    AXIS("majorgridline", MAJORGRIDLINE, GF_ATTR_INT),
+    AXIS("majortic", MAJORTIC, GF_ATTR_INT),
+    AXIS("maximumvalue", MAXIMUMVALUE, GF_ATTR_NUMBER),
+    AXIS("minimumvalue", MINIMUMVALUE, GF_ATTR_NUMBER),
+    AXIS("maxvaldatetime", MAXVALDATETIME, GF_ATTR_DATETIME),
+    AXIS("minvaldatetime", MINVALDATETIME, GF_ATTR_DATETIME),
+    AXIS("minordivisions", MINORDIVISIONS, GF_ATTR_INT),
+    AXIS("minorgridline", MINORGRIDLINE, GF_ATTR_INT),
+    AXIS("minortic", MINORTIC, GF_ATTR_INT),
+    AXIS("originline", ORIGINLINE, GF_ATTR_INT),
+    AXIS("primaryline", PRIMARYLINE, GF_ATTR_INT),
+    AXIS("roundto", ROUNDTO, GF_ATTR_NUMBER),
+    AXIS("roundtounit", ROUNDTOUNIT, GF_ATTR_INT),
+    AXIS("scaletype", SCALETYPE, GF_ATTR_INT),
+    AXIS("scalevalue", SCALEVALUE, GF_ATTR_INT),
+    AXIS("secondaryline", SECONDARYLINE, GF_ATTR_INT),
+    AXIS("shadebackedge", SHADEBACKEDGE, GF_ATTR_INT),
+};
+#undef AXIS
+
+#define S(m) GF_SLOT(GFGraphObject, m)
+/* A text part or an axis of the graph: written under its prefix, built by the statement. */
+constexpr Row graph_part(const WCHAR* prefix, GFAttrSlot slot, GFAttrHook hook) {
+  return Row(prefix, -1, GF_AF_NONE, GF_AS_INLINE, slot, GF_AW_HOOK).hook(hook).skip();
+}
+constexpr GFAttrDesc graph_rows[] = {
+    COMMON,
+    POSITION,
+    attr(u"graphtype", GFKW_GRAPH_GRAPHTYPE, S(graph_type), GF_ATTR_INT),
+    attr(u"title", GFKW_GRAPH_TITLE, S(title), GF_ATTR_STRING),
+    graph_part(u"title.dispattr.", S(title_text), GF_AH_GRAPH_TEXT),
+    graph_part(u"pie.dispattr.", S(pie_text), GF_AH_GRAPH_TEXT),
+    attr(u"backcolor", GFKW_GRAPH_BACKCOLOR, S(back_color), GF_ATTR_INT),
+    attr(u"border", GFKW_GRAPH_BORDER, S(border), GF_ATTR_INT),
+    attr(u"color", GFKW_GRAPH_COLOR, S(color), GF_ATTR_INT),
+    attr(u"depth", GFKW_GRAPH_DEPTH, S(depth), GF_ATTR_INT),
+    attr(u"elevation", GFKW_GRAPH_ELEVATION, S(elevation), GF_ATTR_INT),
+    attr(u"legend", GFKW_GRAPH_LEGEND, S(legend), GF_ATTR_INT),
+    graph_part(u"legend.dispattr.", S(legend_text), GF_AH_GRAPH_TEXT),
+    attr(u"overlappercent", GFKW_GRAPH_OVERLAPPERCENT, S(overlap_percent), GF_ATTR_INT),
+    attr(u"perspective", GFKW_GRAPH_PERSPECTIVE, S(perspective), GF_ATTR_INT),
+    attr(u"rotation", GFKW_GRAPH_ROTATION, S(rotation), GF_ATTR_INT),
+    attr(u"shadecolor", GFKW_GRAPH_SHADECOLOR, S(shade_color), GF_ATTR_INT),
+    attr(u"spacing", GFKW_GRAPH_SPACING, S(spacing), GF_ATTR_INT),
+    attr(u"series", GFKW_GRAPH_SERIES, S(series), GF_EK_STATEMENT_LIST),
+    attr(u"series.sort", GFKW_GRAPH_SERIES_SORT, S(series_sort), GF_ATTR_INT),
+    attr(u"category", GFKW_GRAPH_CATEGORY, S(category), GF_EK_STATEMENT_LIST),
+    attr(u"category.sort", GFKW_GRAPH_CATEGORY_SORT, S(category_sort), GF_ATTR_INT),
+    attr(u"values", GFKW_GRAPH_VALUES, S(values), GF_EK_STATEMENT_LIST),
+    graph_part(u"series.", S(series_axis), GF_AH_GRAPH_AXIS),
+    graph_part(u"category.", S(category_axis), GF_AH_GRAPH_AXIS),
+    graph_part(u"values.", S(values_axis), GF_AH_GRAPH_AXIS),
+    num(u"range", GFKW_GRAPH_RANGE, GF_AS_I16, S(range)).range(I16_MIN, I16_MAX).space(BEFORE),
+};
+#undef S
+
+/* The settings records of the column edit styles (the statement builds the rest of a
+ * style from its keywords and option bits). */
+#define S(m) GF_SLOT(GFEditSettings, m)
+constexpr GFAttrDesc edit_settings_rows[] = {
+    /* typed by the table column */
+    attr(u"edit.format", GFKW_COL_EDIT_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
+    yes_no(u"edit.focusrectangle", GFKW_COL_EDIT_FOCUSRECTANGLE, GF_AS_I16, S(focus_rectangle),
+           GF_AW_NO)
+        .dflt(1),
+    yes_no(u"edit.siponfocus", GFKW_COL_EDIT_SIPONFOCUS, GF_AS_I16, S(sip_on_focus), GF_AW_YESNO),
+};
+constexpr GFAttrTable edit_settings_table = TABLE(edit_settings_rows);
+#undef S
+
+#define S(m) GF_SLOT(GFDdgfSettings, m)
+constexpr GFAttrDesc ddgf_settings_rows[] = {
+    Row(u"ddgf.name", GFKW_COL_DDGF_NAME, GF_AF_WORD, GF_AS_PTR, S(name), GF_AW_RAW).space(AFTER),
+    Row(u"ddgf.displaycolumn", GFKW_COL_DDGF_DISPLAYCOLUMN, GF_AF_WORD, GF_AS_PTR,
+        S(display_column), GF_AW_RAW)
+        .space(AFTER),
+    Row(u"ddgf.datacolumn", GFKW_COL_DDGF_DATACOLUMN, GF_AF_WORD, GF_AS_PTR, S(data_column),
+        GF_AW_RAW)
+        .space(AFTER),
+    num(u"ddgf.percentwidth", GFKW_COL_DDGF_PERCENTWIDTH, GF_AS_I16, S(percent_width))
+        .range(I16_MIN, I16_MAX)
+        .dflt(100),
+};
+constexpr GFAttrTable ddgf_settings_table = TABLE(ddgf_settings_rows);
+#undef S
+
+#define S(m) GF_SLOT(GFEditMaskSettings, m)
+constexpr GFAttrDesc mask_settings_rows[] = {
+    attr(u"editmask.mask", GFKW_COL_EDITMASK_MASK, S(mask), GF_ATTR_STRING),
+    text(u"editmask.spinrange", GFKW_COL_EDITMASK_SPINRANGE, S(spin_range)),
+    yes_no(u"editmask.focusrectangle", GFKW_COL_EDITMASK_FOCUSRECTANGLE, GF_AS_I16,
+           S(focus_rectangle), GF_AW_YESNO)
+        .dflt(1),
+    yes_no(u"editmask.siponfocus", GFKW_COL_EDITMASK_SIPONFOCUS, GF_AS_I16, S(sip_on_focus),
+           GF_AW_YESNO),
+    num(u"editmask.spinincr", GFKW_COL_EDITMASK_SPININCR, GF_AS_I16, S(spin_increment))
+        .range(I16_MIN, I16_MAX),
+};
+constexpr GFAttrTable mask_settings_table = TABLE(mask_settings_rows);
+#undef S
+
+/* The settings record of a style: found by the reader, built and written by the column
+ * statement's and the writer's edit-style code. */
+constexpr Row edit_settings(const WCHAR* name, const GFAttrTable& rows) {
+  return Row(name, -1, GF_AF_NONE, GF_AS_RECORD, GF_SLOT(GFColumnObject, edit_settings),
+             GF_AW_NEVER)
+      .group(rows)
+      .hook(GF_AH_EDIT_STYLE)
+      .skip();
+}
+
+#define S(m) GF_SLOT(GFColumnObject, m)
+/* A yes/no kept as a column flag. */
+constexpr Row column_flag(const WCHAR* name, int16_t id, uint16_t flag, GFAttrWrite w) {
+  return yes_no(name, id, GF_AS_FLAG16, S(column_flags), w, flag);
+}
+constexpr GFAttrDesc column_rows[] = {
+    COMMON,
+    hooked(u"id", GFKW_COL_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID),
+    hooked(u"row_in_detail", GFKW_COL_ROW_IN_DETAIL, GF_AF_INT, GF_AS_I32, S(row_in_detail),
+           GF_AH_ROW_IN_DETAIL)
+        .gate(GF_AG_ROWS_PER_DETAIL),
+    POSITION,
+    attr(u"color", GFKW_COL_COLOR, S(color), GF_ATTR_INT),
+    attr(u"border", GFKW_COL_BORDER, S(border), GF_ATTR_INT),
+    attr(u"alignment", GFKW_COL_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    /* typed by the table column */
+    attr(u"format", GFKW_COL_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
+    attr(u"protect", GFKW_COL_PROTECT, S(protect), GF_ATTR_INT),
+    column_flag(u"bitmapname", GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME, GF_AW_YES),
+    hooked(u"accelerator", GFKW_COL_ACCELERATOR, GF_AF_TEXT, GF_AS_I16, S(accelerator),
+           GF_AH_ACCELERATOR),
+    LINK(GFColumnObject),
+    text(u"edit.name", GFKW_COL_EDIT_NAME, S(edit_name)),
+    hooked(u"edit.style", -1, GF_AF_NONE, GF_AS_I32, S(edit_style), GF_AH_EDIT_STYLE),
+    edit_settings(u"edit", edit_settings_table),
+    edit_settings(u"ddgf", ddgf_settings_table),
+    edit_settings(u"editmask", mask_settings_table),
+    column_flag(u"criteria.required", GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED,
+                GF_AW_YESNO),
+    column_flag(u"criteria.override_edit", GFKW_COL_CRITERIA_OVERRIDE_EDIT,
+                GF_CF_CRITERIA_OVERRIDE, GF_AW_YESNO),
+    column_flag(u"crosstab.repeat", GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT, GF_AW_YESNO),
+    BACKGROUND(GFColumnObject),
+    FONT(GFColumnObject),
+    hooked(u"tabsequence", GFKW_COL_TABSEQUENCE, GF_AF_INT, GF_AS_I16, S(tab_sequence),
+           GF_AH_TAB_SEQUENCE)
+        .range(I16_MIN, I16_MAX),
+    column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES),
+    column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES),
+    WIDTH_AUTOSIZE,
+    VALUE_IS_HTML(GFColumnObject, GFKW_COL_HTML_VALUEISHTML),
+    APPENDED_HTML(GFColumnObject, GFKW_COL_HTML_APPENDEDHTML),
+};
+#undef S
+
+static_assert(sizeof gridform_rows / sizeof gridform_rows[0] <= GF_GRIDFORM_ROWS_MAX);
+
+}  // namespace
+
+const GFAttrTable gfGridformRows = TABLE(gridform_rows);
+const GFAttrTable gfComputeRows = TABLE(compute_rows);
+const GFAttrTable gfTextRows = TABLE(text_rows);
+const GFAttrTable gfBitmapRows = TABLE(bitmap_rows);
+const GFAttrTable gfBoxRows = TABLE(box_rows);
+const GFAttrTable gfRoundRectangleRows = TABLE(round_rows);
+const GFAttrTable gfLineRows = TABLE(line_rows);
+const GFAttrTable gfGroupBoxRows = TABLE(groupbox_rows);
+const GFAttrTable gfReportRows = TABLE(report_rows);
+const GFAttrTable gfOleRows = TABLE(ole_rows);
+const GFAttrTable gfButtonRows = TABLE(button_rows);
+const GFAttrTable gfTableBlobRows = TABLE(tableblob_rows);
+const GFAttrTable gfCrosstabRows = TABLE(crosstab_rows);
+const GFAttrTable gfGraphRows = TABLE(graph_rows);
+const GFAttrTable gfGraphTextRows = TABLE(graph_text_rows);
+const GFAttrTable gfGraphAxisRows = TABLE(graph_axis_rows);
+const GFAttrTable gfColumnRows = TABLE(column_rows);
+const GFAttrTable gfEditSettingsRows = edit_settings_table;
+const GFAttrTable gfDdgfSettingsRows = ddgf_settings_table;
+const GFAttrTable gfEditMaskSettingsRows = mask_settings_table;

@@ -1,0 +1,39 @@
+/* attr_tables.h - the attribute rows of the statements and object types (model/attrdesc.h
+ * has the row type and the walking helpers). Each table lists its rows in the order the
+ * writer writes them; the statement readers find a row by keyword id. */
+#ifndef GF_SYNTAX_ATTR_TABLES_H
+#define GF_SYNTAX_ATTR_TABLES_H
+
+#include "model/attrdesc.h"
+
+/* The gridform statement: members of the control record and of its rich-text settings
+ * (at most GF_GRIDFORM_ROWS_MAX rows, the size of the statement's working values). */
+#define GF_GRIDFORM_ROWS_MAX 96
+extern const GFAttrTable gfGridformRows;
+
+/* The object types, each with the common header's groups where its statement writes them. */
+extern const GFAttrTable gfComputeRows;
+extern const GFAttrTable gfTextRows;
+extern const GFAttrTable gfBitmapRows;
+extern const GFAttrTable gfBoxRows;                /* rectangle and ellipse */
+extern const GFAttrTable gfRoundRectangleRows;
+extern const GFAttrTable gfLineRows;
+extern const GFAttrTable gfGroupBoxRows;
+extern const GFAttrTable gfReportRows;
+extern const GFAttrTable gfOleRows;
+extern const GFAttrTable gfButtonRows;
+extern const GFAttrTable gfTableBlobRows;
+extern const GFAttrTable gfCrosstabRows;
+extern const GFAttrTable gfGraphRows;
+/* The attributes of one text part of a graph (GFGraphTextAttrs), by graph-text keyword id. */
+extern const GFAttrTable gfGraphTextRows;
+/* The words of one graph axis (GFGraphAxis), found by name after the axis prefix. */
+extern const GFAttrTable gfGraphAxisRows;
+extern const GFAttrTable gfColumnRows;
+/* The settings records of the column edit styles edit, drop-down Gridform and edit mask
+ * (also reached as groups of the column's rows). */
+extern const GFAttrTable gfEditSettingsRows;
+extern const GFAttrTable gfDdgfSettingsRows;
+extern const GFAttrTable gfEditMaskSettingsRows;
+
+#endif
