@@ -24,22 +24,6 @@ static int16_t searchSorted(const WCHAR* text, const GFKeywordEntry* table, int1
   return -1;
 }
 
-/* Whether a table is in strictly ascending lstrcmpiW order of its keywords (ASCII letters folded
- * to lower case, then code units): what the search above needs. Checked when this file compiles. */
-static constexpr int foldedCompare(const WCHAR* a, const WCHAR* b) {
-  for (;; a++, b++) {
-    WCHAR x = (*a >= u'A' && *a <= u'Z') ? (WCHAR)(*a + 0x20) : *a;
-    WCHAR y = (*b >= u'A' && *b <= u'Z') ? (WCHAR)(*b + 0x20) : *b;
-    if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
-  }
-}
-static constexpr bool sortedForLookup(const GFKeywordEntry* table, int count) {
-  for (int i = 1; i < count; i++)
-    if (foldedCompare(table[i - 1].keyword, table[i].keyword) >= 0) return false;
-  return true;
-}
-
 int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
   return searchSorted(text, table, count);
 }
@@ -56,7 +40,7 @@ int16_t gfKeywordFind(const WCHAR* text, const GFKeywordEntry* table, int16_t co
 #define GF_KW_DEFINE(title, table, type, LIST) \
   constexpr GFKeywordEntry table[] = {LIST(GF_KW_ROW_K, GF_KW_ROW_V)}; \
   const int16_t table##Count = COUNT_OF(table); \
-  static_assert(sortedForLookup(table, COUNT_OF(table)), #table " is out of order");
+  static_assert(gfKeywordTableSorted(table, COUNT_OF(table)), #table " is out of order");
 GF_KEYWORD_TABLES(GF_KW_DEFINE)
 
 #define GF_KW_REGISTRY_ROW(title, table, type, LIST) {title, table, COUNT_OF(table)},

@@ -42,6 +42,20 @@ QX_EXPORT extern const int16_t gfKeywordTableCount;
 
 }
 
+/* Whether table[0..count-1] is in strictly ascending lstrcmpiW order of its keywords (ASCII
+ * letters folded to lower case, then code units), as the lookup needs; for compile-time checks. */
+constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
+  for (int i = 1; i < count; i++) {
+    for (const WCHAR *a = table[i - 1].keyword, *b = table[i].keyword;; a++, b++) {
+      WCHAR x = (*a >= u'A' && *a <= u'Z') ? (WCHAR)(*a + 0x20) : *a;
+      WCHAR y = (*b >= u'A' && *b <= u'Z') ? (WCHAR)(*b + 0x20) : *b;
+      if (x < y) break;
+      if (x > y || x == 0) return false;  /* out of order, or the same keyword twice */
+    }
+  }
+  return true;
+}
+
 /* ---- The keyword lists ------------------------------------------------------------------------
  * Each table is one list, and a keyword is one line of it: K(text, id, listed) for a keyword whose
  * id is its place among the K lines, V(text, id, value, listed) for one whose id is given (an
