@@ -406,7 +406,7 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   GFTable* table = control->table;
   GFTransHandle* h = &run->handle;
   if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) return 0;
-  if (table->data_source == GF_SOURCE_UNBOUND && control->processing == 5) {
+  if (table->data_source == GF_SOURCE_UNBOUND && control->processing == GF_STYLE_COMPOSITE) {
     /* a free-form entry form starts with one empty row */
     if (gfRowStoreValue(control, table->buffers[GF_PRIMARY].count, 1, nullptr) != 0) return 0;
     table->first_row_on_display = table->last_row_on_display = 0;

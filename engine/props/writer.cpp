@@ -154,15 +154,15 @@ static void write_gridform(GFDescribeContext* d, const GFControl* c) {
     putf(d, u" print.columns=%d", c->print_columns);
     if (c->print_column_width >= 1) putf(d, u" print.columns.width=%ld", c->print_column_width);
   }
-  bool grid = c->processing == 1 || c->processing == 4;
+  bool grid = c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
   if (grid) putf(d, u" grid.lines=%d", c->grid_lines);
   if (grid && !(c->flags_b & GF_FB_GRID_COLUMNMOVE)) put(d, u" grid.columnmove=no");
   putf(d, u" selected.mouse=%s", yes_no(c->flags_a & GF_FA_SELECTED_MOUSE));
   if (c->row_resize) putf(d, u" row.resize=%d", c->row_resize);
-  if (c->processing == 2) write_label(d, c);
-  if (c->processing != 2 && c->rows_per_detail != 1)
+  if (c->processing == GF_STYLE_LABEL) write_label(d, c);
+  if (c->processing != GF_STYLE_LABEL && c->rows_per_detail != 1)
     putf(d, u" rows_per_detail=%ld", c->rows_per_detail);
-  if (c->processing == 7) write_richtext(d, c->richtext);
+  if (c->processing == GF_STYLE_RICHTEXT) write_richtext(d, c->richtext);
   write_gridform_extras(d, c);
   put(d, u")" CRLF);
 }
@@ -189,7 +189,7 @@ static void write_rich_band(GFDescribeContext* d, const WCHAR* name, const WCHAR
 }
 
 static void write_bands(GFDescribeContext* d, const GFControl* c) {
-  if (c->processing == 7) {
+  if (c->processing == GF_STYLE_RICHTEXT) {
     const GFRichTextSettings* rt = c->richtext;
     write_rich_band(d, u"detail", rt ? rt->detail_text : nullptr);
     write_rich_band(d, u"header", rt ? rt->header_text : nullptr);
@@ -369,7 +369,7 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
     col->id = ++id;
     write_column(d, col);
   }
-  if (c->processing == 4 && t->crosstab_data) {
+  if (c->processing == GF_STYLE_CROSSTAB && t->crosstab_data) {
     for (int16_t k = 0; k < t->crosstab_data->count; k++) {
       if (!t->crosstab_data->items[k]) continue;
       if (k == 0) put(d, u"crosstabdata=\"");
@@ -437,12 +437,12 @@ void gfGenerateSyntax(GFDescribeContext* d) {
   gfSyntaxWriteData(d);
   gfSyntaxWriteGroups(d);
   gfSyntaxWriteAllObjects(d);
-  if (c->sparse_names && c->processing != 7) {
+  if (c->sparse_names && c->processing != GF_STYLE_RICHTEXT) {
     put(d, u"sparse(names=\"");
     put_escaped(d, c->sparse_names);
     put(d, u"\")" CRLF);
   }
-  if (c->processing != 7) {
+  if (c->processing != GF_STYLE_RICHTEXT) {
     gfSyntaxWriteHtmlTable(d, (const GFHtmlTableAttrs*)c->html_table);
     gfSyntaxWriteHtmlGen(d, (const GFHtmlGenAttrs*)c->html_gen);
   }

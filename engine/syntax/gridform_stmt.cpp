@@ -293,7 +293,9 @@ static int apply_gridform(GFControl* c, const GridformValues* v) {
   c->print_column_width = v->print_column_width;
   c->rows_per_detail = v->rows_per_detail;
   bool selected_mouse =
-      v->selected_mouse < 0 ? (v->processing == 1 || v->processing == 4) : v->selected_mouse;
+      v->selected_mouse < 0
+          ? (v->processing == GF_STYLE_GRID || v->processing == GF_STYLE_CROSSTAB)
+          : v->selected_mouse;
   set_bit(&c->flags_a, GF_FA_SELECTED_MOUSE, selected_mouse);
   c->label_width = (int16_t)v->label_width;
   c->label_height = (int16_t)v->label_height;
@@ -318,7 +320,7 @@ static int apply_gridform(GFControl* c, const GridformValues* v) {
   replace_text(c, &c->print_page_range, v->print_page_range);
   replace_text(c, &c->pointer_text, v->pointer);
   replace_text(c, &c->label_name, v->label_name);
-  if (v->processing != 7) {
+  if (v->processing != GF_STYLE_RICHTEXT) {
     vm_mem_free(c->heap, v->rt_initial_file);
     return 0;
   }
