@@ -10,21 +10,13 @@
 struct GFControl;
 struct GFTable;
 
-/* A date, a time or both (12 bytes, also stored in rows and compiled images). */
-struct GFDateTime {
-  int32_t microseconds;                   /* 0..999999 */
-  int16_t year;                           /* year - 1900; GF_NO_DATE: no date */
-  uint8_t month;                          /* 0..11 */
-  uint8_t day;                            /* 1..31 */
-  uint8_t hour;                           /* 0..23; GF_NO_TIME: no time */
-  uint8_t minute;
-  uint8_t second;
-  uint8_t reserved;                       /* carried along on copies */
-};
+/* A date, a time or both: the virtual machine's record, one layout for both sides (12 bytes,
+ * also stored in item slots, rows and compiled images). */
+typedef VmDateTime GFDateTime;
 static_assert(sizeof(GFDateTime) == 12, "GFDateTime is a 12-byte value");
 
-#define GF_NO_DATE (-32767)               /* year marker 0x8001 */
-#define GF_NO_TIME 255
+#define GF_NO_DATE VM_NO_DATE             /* year marker 0x8001 */
+#define GF_NO_TIME VM_NO_TIME             /* hour marker */
 
 int gfCompareDate(const GFDateTime* a, const GFDateTime* b);
 int gfCompareDatetime(const GFDateTime* a, const GFDateTime* b);
