@@ -240,6 +240,40 @@ QX_EXPORT uint32_t vm_decimal_to_ulong(const VmDecimal* value);     /* fraction 
 #define VM_FORMAT_SMALL 1
 #define VM_FORMAT_INVALID 2
 #define VM_FORMAT_COLOR 0x02000000u   /* marks an answered colour (black included) */
+/* Codes of a compiled date/time format (docs/formats.md). ORDER MATTERS: the engine's
+ * edit-form rewrite turns each field into its numeric form by name. A unit of 32 and up that is
+ * not inside a run is the character itself. */
+enum VmDateFormatCode : WCHAR {
+  VM_DF_MONTH = 1,         /* m     month 1..12 */
+  VM_DF_MONTH2 = 2,        /* mm    month 01..12 */
+  VM_DF_MONTH_ABBR = 3,    /* mmm   Jan */
+  VM_DF_MONTH_NAME = 4,    /* mmmm  January */
+  VM_DF_DAY = 5,           /* d     day 1..31 */
+  VM_DF_DAY2 = 6,          /* dd    day 01..31 */
+  VM_DF_WDAY_ABBR = 7,     /* ddd   Sun */
+  VM_DF_WDAY_NAME = 8,     /* dddd  Sunday */
+  VM_DF_YEAR2 = 9,         /* yy    two digits */
+  VM_DF_YEAR4 = 10,        /* yyyy  four digits */
+  VM_DF_HOUR = 11,         /* h     0..23 */
+  VM_DF_HOUR2 = 12,        /* hh    00..23 */
+  VM_DF_HOUR12 = 13,       /* h     1..12 (an AM/PM marker is in the format) */
+  VM_DF_HOUR12_2 = 14,     /* hh    01..12 */
+  VM_DF_MINUTE = 15,       /* n, or m after an hour / before seconds */
+  VM_DF_MINUTE2 = 16,      /* nn, mm */
+  VM_DF_SECOND = 17,       /* s */
+  VM_DF_SECOND2 = 18,      /* ss */
+  VM_DF_AMPM = 19,         /* AM/PM */
+  VM_DF_AMPM_LOWER = 20,   /* am/pm */
+  VM_DF_AP = 21,           /* A/P */
+  VM_DF_AP_LOWER = 22,     /* a/p */
+  VM_DF_LITERAL = 23,      /* opens a literal run */
+  VM_DF_LITERAL_END = 24,  /* closes it */
+  VM_DF_GENERAL = 25,      /* [general]: the date, the time or both as they are present */
+  VM_DF_FRACTION = 26,     /* followed by the digit count 1..6 */
+  VM_DF_SECTION = 27,      /* the null section follows */
+  VM_DF_COLOR = 28,        /* followed by 0x100 + red, green, blue */
+  VM_DF_BLANK = 32         /* the character ' ': first unit that stands for itself */
+};
 QX_EXPORT int vm_format_compile_number(WCHAR* out, const WCHAR* text, int maximum);
 QX_EXPORT int vm_format_compile_datetime(WCHAR* out, const WCHAR* text, int maximum);
 QX_EXPORT int vm_format_compile_string(WCHAR* out, const WCHAR* text, int maximum);
@@ -329,18 +363,26 @@ typedef struct VmColumnDescriptor {
 } VmColumnDescriptor;
 
 /* Database type codes of descriptors, bound parameters and procedure parameters. */
-#define VM_DBT_CHAR 1          /* fixed text of the column's length (UTF-16 in buffers) */
-#define VM_DBT_TEXT 2          /* text; numbers that travel as text */
-#define VM_DBT_DOUBLE 3        /* 8-byte double */
-#define VM_DBT_DECIMAL 4       /* VmDecimal (16 bytes) */
-#define VM_DBT_DATE 7          /* VmDateTime, hour 255 */
-#define VM_DBT_TIME 8          /* VmDateTime, year VM_NO_DATE */
-#define VM_DBT_DATETIME 9      /* VmDateTime */
-#define VM_DBT_CHAR_NOWHERE 14 /* text that may not be compared in an update WHERE */
-#define VM_DBT_TIMESTAMP 18    /* row version text, at most 31 characters in 64 bytes */
-#define VM_DBT_ULONG 20        /* uint32 */
-#define VM_DBT_REAL 21         /* float */
-#define VM_DBT_LONG 22         /* int32 */
+enum VmDbType {
+  VM_DBT_CHAR = 1,          /* fixed text of the column's length (UTF-16 in buffers) */
+  VM_DBT_TEXT = 2,          /* text; numbers that travel as text */
+  VM_DBT_DOUBLE = 3,        /* 8-byte double */
+  VM_DBT_DECIMAL = 4,       /* VmDecimal (16 bytes) */
+  VM_DBT_LONG_5 = 5,        /* reported integer types, read as numbers (crosstab: long) */
+  VM_DBT_LONG_6 = 6,
+  VM_DBT_DATE = 7,          /* VmDateTime, hour 255 */
+  VM_DBT_TIME = 8,          /* VmDateTime, year VM_NO_DATE */
+  VM_DBT_DATETIME = 9,      /* VmDateTime */
+  VM_DBT_LONG_11 = 11,      /* reported integer type, read as a number (crosstab: long) */
+  VM_DBT_CHAR_NOWHERE = 14, /* text that may not be compared in an update WHERE */
+  VM_DBT_DOUBLE_16 = 16,    /* reported floating type, read as a number */
+  VM_DBT_DECIMAL_17 = 17,   /* reported decimal type, read as a number */
+  VM_DBT_TIMESTAMP = 18,    /* row version text, at most 31 characters in 64 bytes */
+  VM_DBT_ULONG_19 = 19,     /* reported unsigned type, read as a number (crosstab: ulong) */
+  VM_DBT_ULONG = 20,        /* uint32 */
+  VM_DBT_REAL = 21,         /* float */
+  VM_DBT_LONG = 22          /* int32 */
+};
 
 /* One bound parameter (update statements and retrieve arguments). */
 typedef struct VmBindParam {

@@ -41,14 +41,16 @@ enum Family { FAMILY_NONE, FAMILY_CHAR, FAMILY_CHAR_NOWHERE, FAMILY_NUMERIC, FAM
 
 static Family family_of(int db_type) {
   switch (db_type) {
-    case 1: case 2: return FAMILY_CHAR;
-    case 14: return FAMILY_CHAR_NOWHERE;
-    case 3: case 4: case 5: case 6: case 11: case 16: case 17: case 19: case 20: case 21: case 22:
+    case VM_DBT_CHAR: case VM_DBT_TEXT: return FAMILY_CHAR;
+    case VM_DBT_CHAR_NOWHERE: return FAMILY_CHAR_NOWHERE;
+    case VM_DBT_DOUBLE: case VM_DBT_DECIMAL: case VM_DBT_LONG_5: case VM_DBT_LONG_6:
+    case VM_DBT_LONG_11: case VM_DBT_DOUBLE_16: case VM_DBT_DECIMAL_17: case VM_DBT_ULONG_19:
+    case VM_DBT_ULONG: case VM_DBT_REAL: case VM_DBT_LONG:
       return FAMILY_NUMERIC;
-    case 7: return FAMILY_DATE;
-    case 8: return FAMILY_TIME;
-    case 9: return FAMILY_DATETIME;
-    case 18: return FAMILY_TIMESTAMP;
+    case VM_DBT_DATE: return FAMILY_DATE;
+    case VM_DBT_TIME: return FAMILY_TIME;
+    case VM_DBT_DATETIME: return FAMILY_DATETIME;
+    case VM_DBT_TIMESTAMP: return FAMILY_TIMESTAMP;
     default: return FAMILY_NONE;
   }
 }
@@ -416,7 +418,7 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   GFTable* table = control->table;
   GFTransHandle* h = &run->handle;
   if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) return 0;
-  if (table->data_source == GF_SOURCE_UNBOUND && control->processing == 5) {
+  if (table->data_source == GF_SOURCE_UNBOUND && control->processing == GF_STYLE_COMPOSITE) {
     /* a free-form entry form starts with one empty row */
     if (gfRowStoreValue(control, table->buffers[GF_PRIMARY].count, 1, nullptr) != 0) return 0;
     table->first_row_on_display = table->last_row_on_display = 0;

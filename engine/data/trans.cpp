@@ -236,7 +236,8 @@ static int ask_info(VmTransaction* t, int request) {
 */
 int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end, int own) {
   int error = 0;
-  if (control->processing == 4 || !own || ask_info(t, VM_INFO_OWN_DESCRIPTORS) == 0) {
+  if (control->processing == GF_STYLE_CROSSTAB || !own ||
+      ask_info(t, VM_INFO_OWN_DESCRIPTORS) == 0) {
     vm_sql_describe(t, 1, &error);
     return t->status;
   }

@@ -16,9 +16,9 @@ void gfVarianceAdd(GFVariance* v, double x) {
 double gfVarianceResult(const GFVariance* v, int kind) {
   if (v->count == 0) return GF_NULL_NUMBER;
   if (v->count == 1) return 0;
-  bool population = kind == 172 || kind == 174;  /* STDEVP, VARP */
+  bool population = kind == GF_EK_STDEVP || kind == GF_EK_VARP;  /* STDEVP, VARP */
   double variance = v->m2 / (double)(population ? v->count : v->count - 1);
-  if (kind == 173 || kind == 174) return variance;
+  if (kind == GF_EK_VAR || kind == GF_EK_VARP) return variance;
   return variance > 0 ? sqrt(variance) : 0;
 }
 

@@ -98,45 +98,49 @@ int gfExprDisplayWidth(GFExprSymbols* symbols, const GFExprNode* node) {
       if (width < GF_WIDTH_CAP) width += gfExprDisplayWidth(symbols, node);
       return cap(width);
     }
-    case 102:  /* REPLACE */
+    case GF_EK_REPLACE:  /* REPLACE */
       return cap((long)gfExprDisplayWidth(symbols, call->args[0]) +
                  gfExprDisplayWidth(symbols, call->args[3]));
-    case 144: {  /* IF of strings */
+    case GF_EK_IF_STRING: {  /* IF of strings */
       int a = gfExprDisplayWidth(symbols, call->args[1]),
           b = gfExprDisplayWidth(symbols, call->args[2]);
       return a > b ? a : b;
     }
-    case 95: {  /* FILL */
+    case GF_EK_FILL: {  /* FILL */
       int times = literal_number(call->args[1], -1);
       return times < 0 ? GF_WIDTH_UNKNOWN
                        : cap((long)gfExprDisplayWidth(symbols, call->args[0]) * times);
     }
-    case 96: case 103: return literal_number(call->args[1], GF_WIDTH_UNKNOWN);  /* LEFT RIGHT */
-    case 105: return literal_number(call->args[0], GF_WIDTH_UNKNOWN);           /* SPACE */
-    case 100: {  /* MID: the text's width, or the literal length when smaller */
+    case GF_EK_LEFT: case GF_EK_RIGHT:
+      return literal_number(call->args[1], GF_WIDTH_UNKNOWN);  /* LEFT RIGHT */
+    case GF_EK_SPACE: return literal_number(call->args[0], GF_WIDTH_UNKNOWN);           /* SPACE */
+    case GF_EK_MID: {  /* MID: the text's width, or the literal length when smaller */
       int width = gfExprDisplayWidth(symbols, call->args[0]);
       int length = call->count > 2 ? literal_number(call->args[2], width) : width;
       return length < width ? length : width;
     }
-    case 93: case 98: case 107: case 99: case 104: case 106: case 181: case 188:
+    case GF_EK_CHAR: case GF_EK_LOWER: case GF_EK_UPPER: case GF_EK_LEFTTRIM: case GF_EK_RIGHTTRIM:
+    case GF_EK_TRIM: case GF_EK_DESCRIBE: case GF_EK_WORDCAP:
       return gfExprDisplayWidth(symbols, call->args[0]);  /* CHAR, LOWER .. WORDCAP */
-    case 72: case 76: case 84: case 88: case 210: case 214:  /* FIRST .. SMALL of strings */
+    case GF_EK_FIRST_STRING: case GF_EK_LAST_STRING: case GF_EK_MAX_STRING: case GF_EK_MIN_STRING:
+    case GF_EK_LARGE_STRING: case GF_EK_SMALL_STRING: /* FIRST .. SMALL of strings */
       return gfExprDisplayWidth(symbols, static_cast<const GFExprAggregate*>(node)->argument);
-    case 127: return 10;  /* DAYNAME */
+    case GF_EK_DAYNAME: return 10;  /* DAYNAME */
     case GF_ATTR_STRING: case GF_ATTR_POINTER:
       return gfExprDisplayWidth(symbols, static_cast<const GFAttrValue*>(node)->expression);
     case GF_ATTR_INT: case GF_ATTR_FORMAT: case GF_ATTR_BITMAP:
     case GF_EK_EXTERNAL_STRING: case GF_EK_EXTERNAL_DATE: case GF_EK_EXTERNAL_NUMBER:
     case GF_EK_EXTERNAL_BOOLEAN: case GF_EK_EXTERNAL_TIME:
     case GF_EK_ARG_NUMBER: case GF_EK_ARG_STRING: case GF_EK_ARG_DATE: case GF_EK_ARG_TIME:
-    case 258: case 259: case 260: case 261:  /* CASE */
-    case 160:
-    case 161:
-    case 162:
-    case 176:
-    case 177:
-    case 178:
-    case 179: /* DATE, DATETIME, TIME */
+    case GF_EK_CASE_NUMBER: case GF_EK_CASE_STRING: case GF_EK_CASE_DATE: case GF_EK_CASE_TIME:
+      /* CASE */
+    case GF_EK_DATE_OF_STRING:
+    case GF_EK_DATETIME_OF_STRING:
+    case GF_EK_TIME_OF_STRING:
+    case GF_EK_DATE_OF_DATE:
+    case GF_EK_DATE_OF_NUMBERS:
+    case GF_EK_TIME_OF_DATE:
+    case GF_EK_DATETIME_OF_DATE: /* DATE, DATETIME, TIME */
       return GF_WIDTH_UNKNOWN;
     default: break;
   }

@@ -249,10 +249,11 @@ static int order(const GFEvalValue& a, const GFEvalValue& b) {
   }
 }
 
-static const int class_by_offset[4] = {GF_CLASS_NUMBER, GF_CLASS_STRING, GF_CLASS_DATE, GF_CLASS_TIME};
-
 static int16_t in_list(const GFExprBinary* node, const GFEvalContext* ctx) {
-  int cls = node->kind == GF_EK_IN_NUMBER ? GF_CLASS_NUMBER : class_by_offset[node->kind - 250];
+  int cls = node->kind == GF_EK_IN_STRING ? GF_CLASS_STRING
+            : node->kind == GF_EK_IN_DATE ? GF_CLASS_DATE
+            : node->kind == GF_EK_IN_TIME ? GF_CLASS_TIME
+                                          : GF_CLASS_NUMBER;
   GFEvalValue x(cls, node->left, ctx);
   if (!x.has()) return 0;
   GFExprValueList* list = static_cast<GFExprValueList*>(node->right);
@@ -263,8 +264,14 @@ static int16_t in_list(const GFExprBinary* node, const GFEvalContext* ctx) {
   return 0;
 }
 
+/* The class of a kind of a family by class, given its first (number) kind. */
+static int class_in_family(int kind, int first) {
+  static const int classes[4] = {GF_CLASS_NUMBER, GF_CLASS_STRING, GF_CLASS_DATE, GF_CLASS_TIME};
+  return classes[kind - first];
+}
+
 static int16_t between(const GFExprTernary* node, const GFEvalContext* ctx) {
-  int cls = class_by_offset[node->kind - GF_EK_BETWEEN_NUMBER];
+  int cls = class_in_family(node->kind, GF_EK_BETWEEN_NUMBER);
   GFEvalValue x(cls, node->first, ctx);
   if (!x.has()) return 0;
   GFEvalValue low(cls, node->second, ctx);
@@ -282,9 +289,11 @@ static int16_t text_test(const GFExprNode* node, const GFEvalContext* ctx) {
   if (s) {
     GFDateTime scratch;
     switch (node->kind) {
-      case 149: r = gfIsNumberText(s->text); break;
-      case 150: r = vm_datetime_parse((VmDateTime*)&scratch, s->text, VM_DT_TIME) == 0; break;
-      case 154: r = vm_datetime_parse((VmDateTime*)&scratch, s->text, VM_DT_DATE) == 0; break;
+      case GF_EK_ISNUMBER: r = gfIsNumberText(s->text); break;
+      case GF_EK_ISTIME:
+        r = vm_datetime_parse((VmDateTime*)&scratch, s->text, VM_DT_TIME) == 0; break;
+      case GF_EK_ISDATE:
+        r = vm_datetime_parse((VmDateTime*)&scratch, s->text, VM_DT_DATE) == 0; break;
       default: r = vm_datetime_parse((VmDateTime*)&scratch, s->text, VM_DT_DATETIME) == 0; break;
     }
   }
@@ -294,8 +303,8 @@ static int16_t text_test(const GFExprNode* node, const GFEvalContext* ctx) {
 
 static int16_t is_null(const GFExprNode* node, const GFEvalContext* ctx) {
   const GFExprNode* operand = static_cast<const GFExprCall*>(node)->args[0];
-  if (node->kind == 151) return gfIsNullNumber(gfEvalNumber(operand, ctx));
-  if (node->kind == 152) {
+  if (node->kind == GF_EK_ISNULL_NUMBER) return gfIsNullNumber(gfEvalNumber(operand, ctx));
+  if (node->kind == GF_EK_ISNULL_STRING) {
     GFRefString* s = gfEvalString(operand, ctx);
     gfRefStringRelease(ctx->control, s);
     return s == nullptr;
@@ -316,8 +325,8 @@ static int16_t row_test(const GFExprNode* node, const GFEvalContext* ctx) {
   }
   if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
   GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[(int32_t)row]);
-  if (node->kind == 245) return (header->status & GF_ROW_MODIFIED) != 0;
-  if (node->kind == 246) return (header->status & GF_ROW_NEW) != 0;
+  if (node->kind == GF_EK_ISROWMODIFIED) return (header->status & GF_ROW_MODIFIED) != 0;
+  if (node->kind == GF_EK_ISROWNEW) return (header->status & GF_ROW_NEW) != 0;
   GFRowExt* mine = header->extensions ? header->extensions[table->sharer_index] : nullptr;
   return mine && (mine->flags & GF_ROWEXT_SELECTED);
 }
@@ -328,9 +337,10 @@ int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
   if (!node) return 0;
   int kind = node->kind;
   const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
-  if (kind >= 0 && kind <= 5) return compare_numbers(b, ctx);
-  if (kind >= 6 && kind <= 11) return compare_texts(b, ctx);
-  if (kind >= 12 && kind <= 23) return compare_dates(b, ctx, kind < GF_EK_DATE_CMP);
+  if (kind >= GF_EK_LT && kind <= GF_EK_GE) return compare_numbers(b, ctx);
+  if (kind >= GF_EK_STRING_LT && kind <= GF_EK_STRING_GE) return compare_texts(b, ctx);
+  if (kind >= GF_EK_TIME_LT && kind <= GF_EK_DATE_GE)
+    return compare_dates(b, ctx, kind < GF_EK_DATE_CMP);
   switch (kind) {
     case GF_ATTR_BOOL: return gfEvalBool(static_cast<const GFAttrValue*>(node)->expression, ctx);
     case GF_EK_AND: {
@@ -345,13 +355,18 @@ int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
       int16_t v = gfEvalBool(static_cast<const GFExprUnary*>(node)->operand, ctx);
       return v == 0 ? 1 : v == 1 ? 0 : v;
     }
-    case 146: return match(node, ctx);
-    case 149: case 150: case 154: case 155: return text_test(node, ctx);
-    case 151: case 152: case 153: return is_null(node, ctx);
-    case 156: case 245: case 246: return row_test(node, ctx);
+    case GF_EK_MATCH: return match(node, ctx);
+    case GF_EK_ISNUMBER: case GF_EK_ISTIME: case GF_EK_ISDATE: case GF_EK_ISDATETIME:
+      return text_test(node, ctx);
+    case GF_EK_ISNULL_NUMBER: case GF_EK_ISNULL_STRING: case GF_EK_ISNULL_DATE:
+      return is_null(node, ctx);
+    case GF_EK_ISSELECTED: case GF_EK_ISROWMODIFIED: case GF_EK_ISROWNEW:
+      return row_test(node, ctx);
     case GF_EK_LIKE: return like(static_cast<const GFExprTernary*>(node), ctx);
-    case GF_EK_IN_NUMBER: case 251: case 252: case 253: return in_list(b, ctx);
-    case 254: case 255: case 256: case 257: return between(static_cast<const GFExprTernary*>(node), ctx);
+    case GF_EK_IN_NUMBER: case GF_EK_IN_STRING: case GF_EK_IN_DATE: case GF_EK_IN_TIME:
+      return in_list(b, ctx);
+    case GF_EK_BETWEEN_NUMBER: case GF_EK_BETWEEN_STRING: case GF_EK_BETWEEN_DATE:
+    case GF_EK_BETWEEN_TIME: return between(static_cast<const GFExprTernary*>(node), ctx);
     case GF_EK_STRING_COLUMN_EQ: return string_column_eq(b, ctx);
     default: return 0;  /* script calls without a script context, unknown kinds */
   }

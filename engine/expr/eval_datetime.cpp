@@ -99,25 +99,26 @@ GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEval
       gfEvalDatetime(out, static_cast<const GFAttrValue*>(node)->expression, ctx);
       break;
     case GF_EK_AGGR_RESULT: result_value(out, node, ctx); break;
-    case 129: relative_date(out, node, ctx); break;                   /* RELATIVEDATE */
-    case 135: relative_time(out, node, ctx); break;                   /* RELATIVETIME */
-    case 130: gfEvalNow(ctx, out); break;                             /* TODAY */
-    case 134: gfEvalNow(ctx, out), out->year = GF_NO_DATE; break;     /* NOW */
-    case 160: parse_text(out, node, ctx, VM_DT_DATE); break;
-    case 161: parse_text(out, node, ctx, VM_DT_DATETIME); break;
-    case 162:                                                         /* TIME(s) */
+    case GF_EK_RELATIVEDATE: relative_date(out, node, ctx); break;  /* RELATIVEDATE */
+    case GF_EK_RELATIVETIME: relative_time(out, node, ctx); break;  /* RELATIVETIME */
+    case GF_EK_TODAY: gfEvalNow(ctx, out); break;                             /* TODAY */
+    case GF_EK_NOW: gfEvalNow(ctx, out), out->year = GF_NO_DATE; break;     /* NOW */
+    case GF_EK_DATE_OF_STRING: parse_text(out, node, ctx, VM_DT_DATE); break;
+    case GF_EK_DATETIME_OF_STRING: parse_text(out, node, ctx, VM_DT_DATETIME); break;
+    case GF_EK_TIME_OF_STRING:                                                         /* TIME(s) */
       parse_text(out, node, ctx, VM_DT_TIME);
       out->year = GF_NO_DATE;
       break;
-    case 176:                                                         /* DATE(dt) */
+    case GF_EK_DATE_OF_DATE:                                                         /* DATE(dt) */
       gfEvalDatetime(out, arg(node, 0), ctx);
       if (!gfHasDate(*out)) *out = gfNullDateTime();
       out->hour = GF_NO_TIME;
       break;
-    case 177: make_date(out, node, ctx); break;                       /* DATE(y, m, d) */
-    case 178: gfEvalDatetime(out, arg(node, 0), ctx), out->year = GF_NO_DATE; break; /* TIME(dt) */
-    case 179: combine(out, node, ctx); break;                         /* DATETIME(d, t) */
-    case 202: case 203: {                                             /* IF */
+    case GF_EK_DATE_OF_NUMBERS: make_date(out, node, ctx); break;  /* DATE(y, m, d) */
+    case GF_EK_TIME_OF_DATE:
+      gfEvalDatetime(out, arg(node, 0), ctx), out->year = GF_NO_DATE; break; /* TIME(dt) */
+    case GF_EK_DATETIME_OF_DATE: combine(out, node, ctx); break;  /* DATETIME(d, t) */
+    case GF_EK_IF_DATE: case GF_EK_IF_TIME: {                                             /* IF */
       const GFExprCall* c = static_cast<const GFExprCall*>(node);
       gfEvalDatetime(out, gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
       break;
@@ -137,9 +138,9 @@ GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEval
         memcpy(out, a->single, sizeof *out);
       break;
     }
-    case 260: case 261:                                               /* CASE */
+    case GF_EK_CASE_DATE: case GF_EK_CASE_TIME:  /* CASE */
       gfEvalDatetime(out, case_result(node, ctx), ctx);
-      if (node->kind == 261) out->year = GF_NO_DATE;
+      if (node->kind == GF_EK_CASE_TIME) out->year = GF_NO_DATE;
       break;
     default: break;  /* script calls without a script context, unknown kinds */
   }

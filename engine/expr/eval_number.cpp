@@ -96,9 +96,11 @@ struct UnaryMath {
   double (*fn)(double);
 };
 static const UnaryMath unary_math[] = {
-    {138, abs_of}, {275, acos}, {274, asin}, {273, atan}, {108, ceil}, {109, cos},
-    {110, exp_of}, {111, fact}, {112, floor}, {113, log}, {114, log10}, {116, pi_of},
-    {117, rand_of}, {119, sign_of}, {120, sin}, {121, sqrt_of}, {122, tan},
+    {GF_EK_ABS, abs_of},   {GF_EK_ACOS, acos},    {GF_EK_ASIN, asin},      {GF_EK_ATAN, atan},
+    {GF_EK_CEILING, ceil}, {GF_EK_COS, cos},      {GF_EK_EXP, exp_of},     {GF_EK_FACT, fact},
+    {GF_EK_INT, floor},    {GF_EK_LOG, log},      {GF_EK_LOGTEN, log10},   {GF_EK_PI, pi_of},
+    {GF_EK_RAND, rand_of}, {GF_EK_SIGN, sign_of}, {GF_EK_SIN, sin},        {GF_EK_SQRT, sqrt_of},
+    {GF_EK_TAN, tan},
 };
 
 static const UnaryMath* unary_of(int kind) {
@@ -171,7 +173,7 @@ static double text_search(const GFExprNode* node, const GFEvalContext* ctx) {
   GFRefString* t = s ? gfEvalString(arg(node, 1), ctx) : nullptr;
   double v = NULLN;
   if (s && t) {
-    if (node->kind == 101) v = pos_of(s->text, t->text, given ? third : 0);
+    if (node->kind == GF_EK_POS) v = pos_of(s->text, t->text, given ? third : 0);
     else {
       int32_t limit = s->length;
       if (given) limit = third > 32767 ? 32767 : third <= 0 ? 0 : (int32_t)third;
@@ -189,18 +191,18 @@ static double date_part(const GFExprNode* node, const GFEvalContext* ctx) {
   GFDateTime d;
   gfEvalDatetime(&d, arg(node, 0), ctx);
   switch (node->kind) {
-    case 131: return gfHasDate(d) ? d.year + 1900 : NULLN;
-    case 128: return gfHasDate(d) ? d.month + 1 : NULLN;
-    case 124: return gfHasDate(d) ? d.day : NULLN;
-    case 125: return gfHasDate(d) ? vm_day_of_week((VmDateTime*)&d) + 1 : NULLN;
-    case 132: return gfHasTime(d) ? d.hour : NULLN;
-    case 133: return gfHasTime(d) ? d.minute : NULLN;
-    case 136: return gfHasTime(d) ? d.second : NULLN;
+    case GF_EK_YEAR: return gfHasDate(d) ? d.year + 1900 : NULLN;
+    case GF_EK_MONTH: return gfHasDate(d) ? d.month + 1 : NULLN;
+    case GF_EK_DAY: return gfHasDate(d) ? d.day : NULLN;
+    case GF_EK_DAYNUMBER: return gfHasDate(d) ? vm_day_of_week((VmDateTime*)&d) + 1 : NULLN;
+    case GF_EK_HOUR: return gfHasTime(d) ? d.hour : NULLN;
+    case GF_EK_MINUTE: return gfHasTime(d) ? d.minute : NULLN;
+    case GF_EK_SECOND: return gfHasTime(d) ? d.second : NULLN;
     default: break;
   }
   GFDateTime e;
   gfEvalDatetime(&e, arg(node, 1), ctx);
-  if (node->kind == 126)
+  if (node->kind == GF_EK_DAYSAFTER)
     return gfHasDate(d) && gfHasDate(e) ? vm_date_days_between((VmDateTime*)&d, (VmDateTime*)&e) : NULLN;
   return gfHasTime(d) && gfHasTime(e) ? vm_datetime_seconds_between((VmDateTime*)&d, (VmDateTime*)&e) : NULLN;
 }
@@ -275,9 +277,10 @@ static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
   GFTable* table = gfEvalTable(ctx);
   switch (node->kind) {
     case GF_EK_GETROW: return ctx->row + static_cast<const GFExprGetRow*>(node)->offset + 1.0;
-    case 190: return table ? table->buffers[GF_PRIMARY].count : 0;
-    case 270: return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
-    case 208: return row_height(ctx);
+    case GF_EK_ROWCOUNT: return table ? table->buffers[GF_PRIMARY].count : 0;
+    case GF_EK_CURRENTROW:
+      return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
+    case GF_EK_ROWHEIGHT: return row_height(ctx);
     default: return 1;  /* pages: one page while no layout records pages */
   }
 }
@@ -350,32 +353,35 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_EK_POWER:
       return binary(node, ctx);
     case GF_EK_AGGR_RESULT: case GF_EK_CUMSUM_RESULT: return result_number(node, ctx);
-    case GF_EK_GETROW: case 190: case 270: case 208: case 168: case 169: case 243: case 244:
+    case GF_EK_GETROW: case GF_EK_ROWCOUNT: case GF_EK_CURRENTROW: case GF_EK_ROWHEIGHT:
+    case GF_EK_PAGE: case GF_EK_PAGECOUNT: case GF_EK_PAGEACROSS: case GF_EK_PAGECOUNTACROSS:
       return row_function(node, ctx);
-    case 115: return numbers(node, ctx, v, 2) ? fmod(v[0], v[1]) : NULLN;        /* MOD */
-    case 118: return numbers(node, ctx, v, 2) ? round_to(v[0], v[1]) : NULLN;    /* ROUND */
-    case 123: return numbers(node, ctx, v, 2) ? truncate_to(v[0], v[1]) : NULLN; /* TRUNCATE */
-    case 269: return numbers(node, ctx, v, 3) ? rgb_of(v) : NULLN;              /* RGB */
-    case 142:                                                                   /* NUMBER */
+    case GF_EK_MOD: return numbers(node, ctx, v, 2) ? fmod(v[0], v[1]) : NULLN;        /* MOD */
+    case GF_EK_ROUND: return numbers(node, ctx, v, 2) ? round_to(v[0], v[1]) : NULLN;    /* ROUND */
+    case GF_EK_TRUNCATE:
+      return numbers(node, ctx, v, 2) ? truncate_to(v[0], v[1]) : NULLN; /* TRUNCATE */
+    case GF_EK_RGB: return numbers(node, ctx, v, 3) ? rgb_of(v) : NULLN;              /* RGB */
+    case GF_EK_NUMBER_OF_STRING:  /* NUMBER */
       return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? gfNumberTextValue(t) : NULLN; });
-    case 164:                                                                   /* REAL */
+    case GF_EK_REAL:                                                                   /* REAL */
       return with_text(arg(node, 0), ctx, [](const WCHAR* t) {
         return !t ? NULLN : gfIsNumberText(t) ? gfNumberTextValue(t) : 0.0;
       });
-    case 163: return with_text(arg(node, 0), ctx, long_of);                     /* LONG */
-    case 165:                                                                   /* INTEGER */
+    case GF_EK_LONG: return with_text(arg(node, 0), ctx, long_of);                     /* LONG */
+    case GF_EK_INTEGER:  /* INTEGER */
       return with_text(arg(node, 0), ctx, [](const WCHAR* t) {
         double x = long_of(t);
         return !gfIsNullNumber(x) && (x < -32768 || x > 32767) ? 0.0 : x;
       });
-    case 92:                                                                    /* ASC */
+    case GF_EK_ASC:                                                                    /* ASC */
       return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? (double)(t[0] & 0xFF) : NULLN; });
-    case 97:                                                                    /* LEN */
+    case GF_EK_LEN:                                                                    /* LEN */
       return with_text(arg(node, 0), ctx, [](const WCHAR* t) { return t ? (double)lstrlenW(t) : NULLN; });
-    case 101: case 272: return text_search(node, ctx);                          /* POS LASTPOS */
-    case 124: case 125: case 126: case 128: case 131: case 132: case 133: case 136: case 137:
+    case GF_EK_POS: case GF_EK_LASTPOS: return text_search(node, ctx);  /* POS LASTPOS */
+    case GF_EK_DAY: case GF_EK_DAYNUMBER: case GF_EK_DAYSAFTER: case GF_EK_MONTH: case GF_EK_YEAR:
+    case GF_EK_HOUR: case GF_EK_MINUTE: case GF_EK_SECOND: case GF_EK_SECONDSAFTER:
       return date_part(node, ctx);
-    case 143: {                                                                 /* IF */
+    case GF_EK_IF_NUMBER: {                                                                 /* IF */
       const GFExprCall* c = static_cast<const GFExprCall*>(node);
       return branch(gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
     }
@@ -384,7 +390,7 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
       uint16_t i = gfEvalCaseBranch(c, ctx);
       return eval(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(const_cast<GFExprCase*>(c))[i].result, ctx);
     }
-    case 158: return profile_int(node, ctx);                                    /* PROFILEINT */
+    case GF_EK_PROFILEINT: return profile_int(node, ctx);  /* PROFILEINT */
     case GF_EK_COMPUTE_NUMBER: {
       GFAttrValue* root = gfEvalComputeRoot(ctx, node);
       if (!root) return NULLN;

@@ -83,7 +83,7 @@ static GFRefString* left_right(const GFRefString* s, const GFExprNode* node, con
   double n;
   if (!count_of(arg(node, 1), ctx, &n)) return nullptr;
   int32_t k = clamp_count(n, s->length);
-  return gfRefStringMake(ctx, node->kind == 96 ? s->text : s->text + s->length - k, k);
+  return gfRefStringMake(ctx, node->kind == GF_EK_LEFT ? s->text : s->text + s->length - k, k);
 }
 
 static GFRefString* mid(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
@@ -116,9 +116,9 @@ static GFRefString* replace(const GFRefString* s, const GFExprNode* node, const 
 
 static GFRefString* trim(const GFRefString* s, int kind, const GFEvalContext* ctx) {
   int32_t from = 0, to = s->length;
-  if (kind != 104)
+  if (kind != GF_EK_RIGHTTRIM)
     while (from < to && s->text[from] == u' ') from++;
-  if (kind != 99)
+  if (kind != GF_EK_LEFTTRIM)
     while (to > from && s->text[to - 1] == u' ') to--;
   return gfRefStringMake(ctx, s->text + from, to - from);
 }
@@ -126,8 +126,8 @@ static GFRefString* trim(const GFRefString* s, int kind, const GFEvalContext* ct
 static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* ctx) {
   GFRefString* out = gfRefStringMake(ctx, s->text, s->length);
   if (!out) return nullptr;
-  if (kind == 107) CharUpperBuffW(out->text, (DWORD)out->length);
-  else if (kind == 98) CharLowerBuffW(out->text, (DWORD)out->length);
+  if (kind == GF_EK_UPPER) CharUpperBuffW(out->text, (DWORD)out->length);
+  else if (kind == GF_EK_LOWER) CharLowerBuffW(out->text, (DWORD)out->length);
   else
     for (int32_t i = 0; i < out->length; i++) {
       bool first = i == 0 || out->text[i - 1] == u' ';
@@ -174,13 +174,14 @@ static GFRefString* text_function(const GFExprNode* node, const GFEvalContext* c
   if (!s) return nullptr;
   GFRefString* out = nullptr;
   switch (node->kind) {
-    case 95: out = fill(s, node, ctx); break;
-    case 96: case 103: out = left_right(s, node, ctx); break;
-    case 100: out = mid(s, node, ctx); break;
-    case 102: out = replace(s, node, ctx); break;
-    case 99: case 104: case 106: out = trim(s, node->kind, ctx); break;
-    case 98: case 107: case 188: out = recase(s, node->kind, ctx); break;
-    case 166: return s;  /* BITMAP(s): the argument itself */
+    case GF_EK_FILL: out = fill(s, node, ctx); break;
+    case GF_EK_LEFT: case GF_EK_RIGHT: out = left_right(s, node, ctx); break;
+    case GF_EK_MID: out = mid(s, node, ctx); break;
+    case GF_EK_REPLACE: out = replace(s, node, ctx); break;
+    case GF_EK_LEFTTRIM: case GF_EK_RIGHTTRIM: case GF_EK_TRIM:
+      out = trim(s, node->kind, ctx); break;
+    case GF_EK_LOWER: case GF_EK_UPPER: case GF_EK_WORDCAP: out = recase(s, node->kind, ctx); break;
+    case GF_EK_BITMAP: return s;  /* BITMAP(s): the argument itself */
     default: break;
   }
   release(ctx, s);
@@ -223,13 +224,13 @@ static GFRefString* string_of(const GFExprNode* node, const GFEvalContext* ctx) 
   if (given && !(format = gfEvalString(arg(node, 1), ctx))) return nullptr;
   const WCHAR* f = format ? format->text : nullptr;
   GFRefString* out = nullptr;
-  if (node->kind == 139) {
+  if (node->kind == GF_EK_STRING_OF_NUMBER) {
     double x = gfEvalNumber(arg(node, 0), ctx);
     if (given || !gfIsNullNumber(x)) out = format_value(ctx, 2, f ? f : u"[GENERAL]", x, nullptr, gfIsNullNumber(x));
   } else {
     GFDateTime d;
     gfEvalDatetime(&d, arg(node, 0), ctx);
-    if (node->kind == 141) {
+    if (node->kind == GF_EK_STRING_OF_TIME) {
       if (gfHasTime(d)) out = format_value(ctx, 5, f ? f : u"[time]", 0, &d, false);
     } else if (gfHasDate(d)) {
       bool timed = gfHasTime(d) && (d.hour || d.minute || d.second || d.microseconds);
@@ -283,16 +284,16 @@ static bool item_matches(const GFEvalValue& x, const GFExprNode* item, const GFE
     GFEvalValue high(x.cls, range->right, ctx);
     return high.has() && case_order(x, high) <= 0;
   }
-  bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_EQ + 5;
+  bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_NE;
   GFEvalValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
   if (!v.has()) return false;
   int o = case_order(x, v);
-  switch (relation ? item->kind - GF_EK_CASE_IS_EQ : 0) {
-    case 0: return o == 0;
-    case 1: return o >= 0;
-    case 2: return o > 0;
-    case 3: return o <= 0;
-    case 4: return o < 0;
+  switch (relation ? item->kind : (int)GF_EK_CASE_IS_EQ) {
+    case GF_EK_CASE_IS_EQ: return o == 0;
+    case GF_EK_CASE_IS_GE: return o >= 0;
+    case GF_EK_CASE_IS_GT: return o > 0;
+    case GF_EK_CASE_IS_LE: return o <= 0;
+    case GF_EK_CASE_IS_LT: return o < 0;
     default: return o != 0;
   }
 }
@@ -320,20 +321,22 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_ATTR_STRING: case GF_ATTR_FORMAT: case GF_ATTR_POINTER: case GF_ATTR_BITMAP:
       return root_text(static_cast<const GFAttrValue*>(node), ctx);
     case GF_EK_AGGR_RESULT: return result_text(node, ctx);
-    case 93: return char_of(node, ctx);
-    case 95: case 96: case 98: case 99: case 100: case 102: case 103: case 104: case 106:
-    case 107: case 166: case 188:
+    case GF_EK_CHAR: return char_of(node, ctx);
+    case GF_EK_FILL: case GF_EK_LEFT: case GF_EK_LOWER: case GF_EK_LEFTTRIM: case GF_EK_MID:
+    case GF_EK_REPLACE: case GF_EK_RIGHT: case GF_EK_RIGHTTRIM: case GF_EK_TRIM:
+    case GF_EK_UPPER: case GF_EK_BITMAP: case GF_EK_WORDCAP:
       return text_function(node, ctx);
-    case 105: return space(node, ctx);
-    case 127: return day_name(node, ctx);
+    case GF_EK_SPACE: return space(node, ctx);
+    case GF_EK_DAYNAME: return day_name(node, ctx);
     case GF_EK_CONCAT: return concat(static_cast<const GFExprBinary*>(node), ctx);
-    case 139: case 140: case 141: return string_of(node, ctx);
-    case 180: return string_of_text(node, ctx);
-    case 144: case 145: {                                              /* IF */
+    case GF_EK_STRING_OF_NUMBER: case GF_EK_STRING_OF_DATE: case GF_EK_STRING_OF_TIME:
+      return string_of(node, ctx);
+    case GF_EK_STRING_OF_STRING: return string_of_text(node, ctx);
+    case GF_EK_IF_STRING: case GF_EK_IF_BITMAP: {  /* IF */
       const GFExprCall* c = static_cast<const GFExprCall*>(node);
       return gfEvalString(gfEvalBool(c->args[0], ctx) ? c->args[1] : c->args[2], ctx);
     }
-    case 157: return profile_string(node, ctx);
+    case GF_EK_PROFILESTRING: return profile_string(node, ctx);
     case GF_EK_COMPUTE_STRING: {
       GFAttrValue* root = gfEvalComputeRoot(ctx, node);
       if (!root) return nullptr;
@@ -345,7 +348,7 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
       const GFArgValue* a = gfEvalArgument(ctx, node, GF_ARG_STRING);
       return a ? gfRefStringFrom(ctx, (const WCHAR*)a->single) : nullptr;
     }
-    case 259: {                                                        /* CASE */
+    case GF_EK_CASE_STRING: {                                                        /* CASE */
       GFExprCase* c = const_cast<GFExprCase*>(static_cast<const GFExprCase*>(node));
       uint16_t i = gfEvalCaseBranch(c, ctx);
       return gfEvalString(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(c)[i].result, ctx);

@@ -10,21 +10,13 @@
 struct GFControl;
 struct GFTable;
 
-/* A date, a time or both (12 bytes, also stored in rows and compiled images). */
-struct GFDateTime {
-  int32_t microseconds;                   /* 0..999999 */
-  int16_t year;                           /* year - 1900; GF_NO_DATE: no date */
-  uint8_t month;                          /* 0..11 */
-  uint8_t day;                            /* 1..31 */
-  uint8_t hour;                           /* 0..23; GF_NO_TIME: no time */
-  uint8_t minute;
-  uint8_t second;
-  uint8_t reserved;                       /* carried along on copies */
-};
+/* A date, a time or both: the virtual machine's record, one layout for both sides (12 bytes,
+ * also stored in item slots, rows and compiled images). */
+typedef VmDateTime GFDateTime;
 static_assert(sizeof(GFDateTime) == 12, "GFDateTime is a 12-byte value");
 
-#define GF_NO_DATE (-32767)               /* year marker 0x8001 */
-#define GF_NO_TIME 255
+#define GF_NO_DATE VM_NO_DATE             /* year marker 0x8001 */
+#define GF_NO_TIME VM_NO_TIME             /* hour marker */
 
 int gfCompareDate(const GFDateTime* a, const GFDateTime* b);
 int gfCompareDatetime(const GFDateTime* a, const GFDateTime* b);
@@ -47,75 +39,310 @@ int gfParseDateTimeText(const WCHAR* text, int mode, GFDateTime* out);
 #define GF_CLASS_DATE 6                   /* date or datetime */
 #define GF_CLASS_BITMAP 7
 #define GF_CLASS_NONE 8                   /* no node, or a kind without a class */
+#define GF_CLASS_FROM_NODE (-1)           /* kind table: the class is read from the node */
 
-/* Node kinds that code outside the parser names; the full list is the kind table in tree.cpp. */
-#define GF_EK_LT 0                        /* number comparisons 0..5: < <= <> = > >= */
-#define GF_EK_STRING_CMP 6                /* + comparison: string comparisons 6..11 */
-#define GF_EK_TIME_CMP 12                 /* time comparisons 12..17 */
-#define GF_EK_DATE_CMP 18                 /* date comparisons 18..23 */
-#define GF_EK_COL_NUMBER 24               /* column references 24..28 */
-#define GF_EK_COL_STRING 25
-#define GF_EK_COL_DATE 26
-#define GF_EK_COL_TIME 27
-#define GF_EK_COL_DATETIME 28
-#define GF_EK_NUMBER 29                   /* literals */
-#define GF_EK_STRING 30
-#define GF_EK_DATE 31
-#define GF_EK_TIME 32
-#define GF_EK_DATETIME 33
-#define GF_EK_AND 44
-#define GF_EK_OR 45
-#define GF_EK_NOT 46
-#define GF_EK_NEGATE 47
-#define GF_EK_MULTIPLY 48
-#define GF_EK_ADD 49
-#define GF_EK_SUBTRACT 50
-#define GF_EK_DIVIDE 51
-#define GF_EK_SUM 53
-#define GF_EK_CUMSUM 59
-#define GF_EK_AGGR_RESULT 91              /* bound aggregate result reference */
-#define GF_EK_CONCAT 94
-#define GF_EK_GETROW 148
-#define GF_EK_POWER 159
-#define GF_EK_CUMSUM_RESULT 170
-#define GF_EK_FUNCTION_NONE 175           /* not a built-in function; also "any" expected kind */
-#define GF_EK_STATEMENT_LIST 182
-#define GF_EK_EXTERNAL_STRING 183         /* external calls 183..187 */
-#define GF_EK_EXTERNAL_DATE 184
-#define GF_EK_EXTERNAL_NUMBER 185
-#define GF_EK_EXTERNAL_BOOLEAN 186
-#define GF_EK_EXTERNAL_TIME 187
-#define GF_EK_COMPUTE_NUMBER 204          /* named computed fields 204..207 */
-#define GF_EK_COMPUTE_STRING 205
-#define GF_EK_COMPUTE_DATE 206
-#define GF_EK_COMPUTE_TIME 207
-#define GF_EK_ARG_NUMBER 239              /* retrieval arguments 239..242 */
-#define GF_EK_ARG_STRING 240
-#define GF_EK_ARG_DATE 241
-#define GF_EK_ARG_TIME 242
-#define GF_EK_DEFERRED_ANY 247            /* placeholder root of the "any" kind */
-#define GF_EK_LIKE 248
-#define GF_EK_IN_NUMBER 249               /* IN: 249 number, 251 string, 252 date, 253 time */
-#define GF_EK_VALUE_LIST 250
-#define GF_EK_BETWEEN_NUMBER 254          /* 254..257: number, string, date, time */
-#define GF_EK_CASE_NUMBER 258             /* 258..261: number, string, date, time */
-#define GF_EK_CASE_RANGE 262              /* low TO high inside a CASE value list */
-#define GF_EK_CASE_IS_EQ 263              /* IS =, >=, >, <=, <, <> : 263..268 */
-#define GF_EK_STRING_COLUMN_EQ 271        /* string column = string literal */
-#define GF_EK_KIND_COUNT 276              /* kinds are 0..275 */
+/* What the fields after a node's kind are; decides size, children and copy. */
+enum GFExprShape : uint8_t {
+  GF_SHAPE_NEVER,                         /* kinds that never appear as nodes */
+  GF_SHAPE_BINARY,                        /* GFExprBinary */
+  GF_SHAPE_UNARY,                         /* GFExprUnary */
+  GF_SHAPE_TERNARY,                       /* GFExprTernary */
+  GF_SHAPE_COLUMN,                        /* GFExprColumn */
+  GF_SHAPE_NUMBER,                        /* GFExprNumber */
+  GF_SHAPE_STRING,                        /* GFExprString */
+  GF_SHAPE_DATE,                          /* GFExprDateLiteral */
+  GF_SHAPE_ROOT,                          /* GFAttrValue (attribute roots, 182, 247) */
+  GF_SHAPE_AGGREGATE,                     /* GFExprAggregate */
+  GF_SHAPE_RESULT_REF,                    /* GFExprResultRef */
+  GF_SHAPE_CALL,                          /* GFExprCall */
+  GF_SHAPE_GETROW,                        /* GFExprGetRow */
+  GF_SHAPE_CROSSTAB,                      /* GFExprCrosstab */
+  GF_SHAPE_EXTERNAL,                      /* GFExprExternal + args */
+  GF_SHAPE_NAMED,                         /* GFExprNamed */
+  GF_SHAPE_ARGUMENT,                      /* GFExprArgument */
+  GF_SHAPE_VALUE_LIST,                    /* GFExprValueList + items */
+  GF_SHAPE_CASE                           /* GFExprCase + branches */
+};
 
-/* Attribute root kinds (also the expected kinds of the compiler). */
-#define GF_ATTR_BOOL 34
-#define GF_ATTR_NUMBER 35                 /* double */
-#define GF_ATTR_INT 36                    /* int32 with a unit */
-#define GF_ATTR_STRING 37
-#define GF_ATTR_FORMAT 38                 /* display format */
-#define GF_ATTR_DATE 39
-#define GF_ATTR_TIME 40
-#define GF_ATTR_DATETIME 41               /* date or datetime */
-#define GF_ATTR_BITMAP 42
-#define GF_ATTR_POINTER 43                /* mouse pointer name */
-#define GF_ATTR_ANY 175                   /* expected kind: the root that fits the class */
+/* Every node kind, once: K(name, number, shape, result class), shape GF_SHAPE_x and class
+ * GF_CLASS_x. Numbers ascend; a number not listed is a kind that never appears as a node, and
+ * so are the NEVER rows, which name built-in function ids that are rewritten or refused. Kinds
+ * of one family by class go number, string, date, time (typed_kind in functions.cpp). */
+#define GF_EXPR_KINDS(K) \
+  K(GF_EK_LT, 0, BINARY, BOOLEAN) /* number comparisons: < <= <> = > >= */ \
+  K(GF_EK_LE, 1, BINARY, BOOLEAN) \
+  K(GF_EK_NE, 2, BINARY, BOOLEAN) \
+  K(GF_EK_EQ, 3, BINARY, BOOLEAN) \
+  K(GF_EK_GT, 4, BINARY, BOOLEAN) \
+  K(GF_EK_GE, 5, BINARY, BOOLEAN) \
+  K(GF_EK_STRING_LT, 6, BINARY, BOOLEAN) /* string comparisons */ \
+  K(GF_EK_STRING_LE, 7, BINARY, BOOLEAN) \
+  K(GF_EK_STRING_NE, 8, BINARY, BOOLEAN) \
+  K(GF_EK_STRING_EQ, 9, BINARY, BOOLEAN) \
+  K(GF_EK_STRING_GT, 10, BINARY, BOOLEAN) \
+  K(GF_EK_STRING_GE, 11, BINARY, BOOLEAN) \
+  K(GF_EK_TIME_LT, 12, BINARY, BOOLEAN) /* time comparisons */ \
+  K(GF_EK_TIME_LE, 13, BINARY, BOOLEAN) \
+  K(GF_EK_TIME_NE, 14, BINARY, BOOLEAN) \
+  K(GF_EK_TIME_EQ, 15, BINARY, BOOLEAN) \
+  K(GF_EK_TIME_GT, 16, BINARY, BOOLEAN) \
+  K(GF_EK_TIME_GE, 17, BINARY, BOOLEAN) \
+  K(GF_EK_DATE_LT, 18, BINARY, BOOLEAN) /* date comparisons */ \
+  K(GF_EK_DATE_LE, 19, BINARY, BOOLEAN) \
+  K(GF_EK_DATE_NE, 20, BINARY, BOOLEAN) \
+  K(GF_EK_DATE_EQ, 21, BINARY, BOOLEAN) \
+  K(GF_EK_DATE_GT, 22, BINARY, BOOLEAN) \
+  K(GF_EK_DATE_GE, 23, BINARY, BOOLEAN) \
+  K(GF_EK_COL_NUMBER, 24, COLUMN, NUMBER) /* column references */ \
+  K(GF_EK_COL_STRING, 25, COLUMN, STRING) \
+  K(GF_EK_COL_DATE, 26, COLUMN, DATE) \
+  K(GF_EK_COL_TIME, 27, COLUMN, TIME) \
+  K(GF_EK_COL_DATETIME, 28, COLUMN, DATE) \
+  K(GF_EK_NUMBER, 29, NUMBER, NUMBER) /* literals */ \
+  K(GF_EK_STRING, 30, STRING, STRING) \
+  K(GF_EK_DATE, 31, DATE, DATE) \
+  K(GF_EK_TIME, 32, DATE, TIME) \
+  K(GF_EK_DATETIME, 33, DATE, DATE) \
+  K(GF_ATTR_BOOL, 34, ROOT, BOOLEAN) /* attribute roots (also expected kinds of the compiler) */ \
+  K(GF_ATTR_NUMBER, 35, ROOT, NUMBER) \
+  K(GF_ATTR_INT, 36, ROOT, NONE) /* int32 with a unit */ \
+  K(GF_ATTR_STRING, 37, ROOT, STRING) \
+  K(GF_ATTR_FORMAT, 38, ROOT, STRING) /* display format */ \
+  K(GF_ATTR_DATE, 39, ROOT, DATE) \
+  K(GF_ATTR_TIME, 40, ROOT, TIME) \
+  K(GF_ATTR_DATETIME, 41, ROOT, DATE) /* date or datetime */ \
+  K(GF_ATTR_BITMAP, 42, ROOT, BITMAP) \
+  K(GF_ATTR_POINTER, 43, ROOT, NONE) /* mouse pointer name */ \
+  K(GF_EK_AND, 44, BINARY, BOOLEAN) /* operators */ \
+  K(GF_EK_OR, 45, BINARY, BOOLEAN) \
+  K(GF_EK_NOT, 46, UNARY, BOOLEAN) \
+  K(GF_EK_NEGATE, 47, UNARY, NUMBER) \
+  K(GF_EK_MULTIPLY, 48, BINARY, NUMBER) \
+  K(GF_EK_ADD, 49, BINARY, NUMBER) \
+  K(GF_EK_SUBTRACT, 50, BINARY, NUMBER) \
+  K(GF_EK_DIVIDE, 51, BINARY, NUMBER) \
+  K(GF_EK_PERCENT, 52, NEVER, NONE) /* PERCENT: rewritten, never a node */ \
+  K(GF_EK_SUM, 53, AGGREGATE, NUMBER) /* aggregates */ \
+  K(GF_EK_AVG, 54, AGGREGATE, NUMBER) \
+  K(GF_EK_COUNT_NUMBER, 55, AGGREGATE, NUMBER) /* COUNT by argument class */ \
+  K(GF_EK_COUNT_STRING, 56, AGGREGATE, NUMBER) \
+  K(GF_EK_COUNT_DATE, 57, AGGREGATE, NUMBER) \
+  K(GF_EK_COUNT_TIME, 58, AGGREGATE, NUMBER) \
+  K(GF_EK_CUMSUM, 59, AGGREGATE, NUMBER) \
+  K(GF_EK_CUMCOUNT, 60, NEVER, NONE) /* cumulative functions other than the sum: refused */ \
+  K(GF_EK_CUMAVG, 61, NEVER, NONE) \
+  K(GF_EK_CUMPERCENT, 62, NEVER, NONE) /* CUMULATIVEPERCENT: rewritten, never a node */ \
+  K(GF_EK_CUMMAX, 63, NEVER, NONE) \
+  K(GF_EK_CUMMIN, 67, NEVER, NONE) \
+  K(GF_EK_FIRST_NUMBER, 71, AGGREGATE, NUMBER) /* FIRST, LAST, MAX, MIN by argument class */ \
+  K(GF_EK_FIRST_STRING, 72, AGGREGATE, STRING) \
+  K(GF_EK_FIRST_DATE, 73, AGGREGATE, DATE) \
+  K(GF_EK_FIRST_TIME, 74, AGGREGATE, TIME) \
+  K(GF_EK_LAST_NUMBER, 75, AGGREGATE, NUMBER) \
+  K(GF_EK_LAST_STRING, 76, AGGREGATE, STRING) \
+  K(GF_EK_LAST_DATE, 77, AGGREGATE, DATE) \
+  K(GF_EK_LAST_TIME, 78, AGGREGATE, TIME) \
+  K(GF_EK_PREVIOUS, 79, NEVER, NONE) /* PREVIOUS: refused */ \
+  K(GF_EK_MAX_NUMBER, 83, AGGREGATE, NUMBER) \
+  K(GF_EK_MAX_STRING, 84, AGGREGATE, STRING) \
+  K(GF_EK_MAX_DATE, 85, AGGREGATE, DATE) \
+  K(GF_EK_MAX_TIME, 86, AGGREGATE, TIME) \
+  K(GF_EK_MIN_NUMBER, 87, AGGREGATE, NUMBER) \
+  K(GF_EK_MIN_STRING, 88, AGGREGATE, STRING) \
+  K(GF_EK_MIN_DATE, 89, AGGREGATE, DATE) \
+  K(GF_EK_MIN_TIME, 90, AGGREGATE, TIME) \
+  K(GF_EK_AGGR_RESULT, 91, RESULT_REF, NONE) /* bound aggregate result reference */ \
+  K(GF_EK_ASC, 92, CALL, NUMBER) /* built-in function calls */ \
+  K(GF_EK_CHAR, 93, CALL, STRING) \
+  K(GF_EK_CONCAT, 94, BINARY, STRING) \
+  K(GF_EK_FILL, 95, CALL, STRING) \
+  K(GF_EK_LEFT, 96, CALL, STRING) \
+  K(GF_EK_LEN, 97, CALL, NUMBER) \
+  K(GF_EK_LOWER, 98, CALL, STRING) \
+  K(GF_EK_LEFTTRIM, 99, CALL, STRING) \
+  K(GF_EK_MID, 100, CALL, STRING) \
+  K(GF_EK_POS, 101, CALL, NUMBER) \
+  K(GF_EK_REPLACE, 102, CALL, STRING) \
+  K(GF_EK_RIGHT, 103, CALL, STRING) \
+  K(GF_EK_RIGHTTRIM, 104, CALL, STRING) \
+  K(GF_EK_SPACE, 105, CALL, STRING) \
+  K(GF_EK_TRIM, 106, CALL, STRING) \
+  K(GF_EK_UPPER, 107, CALL, STRING) \
+  K(GF_EK_CEILING, 108, CALL, NUMBER) \
+  K(GF_EK_COS, 109, CALL, NUMBER) \
+  K(GF_EK_EXP, 110, CALL, NUMBER) \
+  K(GF_EK_FACT, 111, CALL, NUMBER) \
+  K(GF_EK_INT, 112, CALL, NUMBER) \
+  K(GF_EK_LOG, 113, CALL, NUMBER) \
+  K(GF_EK_LOGTEN, 114, CALL, NUMBER) \
+  K(GF_EK_MOD, 115, CALL, NUMBER) \
+  K(GF_EK_PI, 116, CALL, NUMBER) \
+  K(GF_EK_RAND, 117, CALL, NUMBER) \
+  K(GF_EK_ROUND, 118, CALL, NUMBER) \
+  K(GF_EK_SIGN, 119, CALL, NUMBER) \
+  K(GF_EK_SIN, 120, CALL, NUMBER) \
+  K(GF_EK_SQRT, 121, CALL, NUMBER) \
+  K(GF_EK_TAN, 122, CALL, NUMBER) \
+  K(GF_EK_TRUNCATE, 123, CALL, NUMBER) \
+  K(GF_EK_DAY, 124, CALL, NUMBER) \
+  K(GF_EK_DAYNUMBER, 125, CALL, NUMBER) \
+  K(GF_EK_DAYSAFTER, 126, CALL, NUMBER) \
+  K(GF_EK_DAYNAME, 127, CALL, STRING) \
+  K(GF_EK_MONTH, 128, CALL, NUMBER) \
+  K(GF_EK_RELATIVEDATE, 129, CALL, DATE) \
+  K(GF_EK_TODAY, 130, CALL, DATE) \
+  K(GF_EK_YEAR, 131, CALL, NUMBER) \
+  K(GF_EK_HOUR, 132, CALL, NUMBER) \
+  K(GF_EK_MINUTE, 133, CALL, NUMBER) \
+  K(GF_EK_NOW, 134, CALL, TIME) \
+  K(GF_EK_RELATIVETIME, 135, CALL, TIME) \
+  K(GF_EK_SECOND, 136, CALL, NUMBER) \
+  K(GF_EK_SECONDSAFTER, 137, CALL, NUMBER) \
+  K(GF_EK_ABS, 138, CALL, NUMBER) \
+  K(GF_EK_STRING_OF_NUMBER, 139, CALL, STRING) /* STRING by argument class */ \
+  K(GF_EK_STRING_OF_DATE, 140, CALL, STRING) \
+  K(GF_EK_STRING_OF_TIME, 141, CALL, STRING) \
+  K(GF_EK_NUMBER_OF_STRING, 142, CALL, NUMBER) \
+  K(GF_EK_IF_NUMBER, 143, CALL, NUMBER) /* IF by result class */ \
+  K(GF_EK_IF_STRING, 144, CALL, STRING) \
+  K(GF_EK_IF_BITMAP, 145, CALL, BITMAP) \
+  K(GF_EK_MATCH, 146, CALL, BOOLEAN) \
+  K(GF_EK_GETTEXT, 147, CALL, STRING) \
+  K(GF_EK_GETROW, 148, GETROW, NUMBER) \
+  K(GF_EK_ISNUMBER, 149, CALL, BOOLEAN) \
+  K(GF_EK_ISTIME, 150, CALL, BOOLEAN) \
+  K(GF_EK_ISNULL_NUMBER, 151, CALL, BOOLEAN) /* ISNULL by argument class */ \
+  K(GF_EK_ISNULL_STRING, 152, CALL, BOOLEAN) \
+  K(GF_EK_ISNULL_DATE, 153, CALL, BOOLEAN) \
+  K(GF_EK_ISDATE, 154, CALL, BOOLEAN) \
+  K(GF_EK_ISDATETIME, 155, NEVER, NONE) /* text is a valid datetime */ \
+  K(GF_EK_ISSELECTED, 156, CALL, BOOLEAN) \
+  K(GF_EK_PROFILESTRING, 157, CALL, STRING) \
+  K(GF_EK_PROFILEINT, 158, CALL, NUMBER) \
+  K(GF_EK_POWER, 159, BINARY, NUMBER) /* ^ */ \
+  K(GF_EK_DATE_OF_STRING, 160, CALL, DATE) \
+  K(GF_EK_DATETIME_OF_STRING, 161, CALL, DATE) \
+  K(GF_EK_TIME_OF_STRING, 162, CALL, TIME) \
+  K(GF_EK_LONG, 163, CALL, NUMBER) \
+  K(GF_EK_REAL, 164, CALL, NUMBER) \
+  K(GF_EK_INTEGER, 165, CALL, NUMBER) \
+  K(GF_EK_BITMAP, 166, CALL, BITMAP) \
+  K(GF_EK_PAGE, 168, CALL, NUMBER) \
+  K(GF_EK_PAGECOUNT, 169, CALL, NUMBER) \
+  K(GF_EK_CUMSUM_RESULT, 170, RESULT_REF, NONE) /* bound cumulative-sum result reference */ \
+  K(GF_EK_STDEV, 171, AGGREGATE, NUMBER) \
+  K(GF_EK_STDEVP, 172, AGGREGATE, NUMBER) \
+  K(GF_EK_VAR, 173, AGGREGATE, NUMBER) \
+  K(GF_EK_VARP, 174, AGGREGATE, NUMBER) \
+  K(GF_EK_FUNCTION_NONE, 175, NEVER, NONE) /* no built-in function; also kind "any" */ \
+  K(GF_EK_DATE_OF_DATE, 176, CALL, DATE) /* DATE, TIME, DATETIME of dates and numbers */ \
+  K(GF_EK_DATE_OF_NUMBERS, 177, CALL, DATE) \
+  K(GF_EK_TIME_OF_DATE, 178, CALL, TIME) \
+  K(GF_EK_DATETIME_OF_DATE, 179, CALL, DATE) \
+  K(GF_EK_STRING_OF_STRING, 180, CALL, STRING) \
+  K(GF_EK_DESCRIBE, 181, CALL, STRING) \
+  K(GF_EK_STATEMENT_LIST, 182, ROOT, FROM_NODE) /* statement list */ \
+  K(GF_EK_EXTERNAL_STRING, 183, EXTERNAL, STRING) /* external (script) calls by result type */ \
+  K(GF_EK_EXTERNAL_DATE, 184, EXTERNAL, DATE) \
+  K(GF_EK_EXTERNAL_NUMBER, 185, EXTERNAL, NUMBER) \
+  K(GF_EK_EXTERNAL_BOOLEAN, 186, EXTERNAL, BOOLEAN) \
+  K(GF_EK_EXTERNAL_TIME, 187, EXTERNAL, TIME) \
+  K(GF_EK_WORDCAP, 188, CALL, STRING) \
+  K(GF_EK_LOOKUPDISPLAY, 189, CALL, STRING) \
+  K(GF_EK_ROWCOUNT, 190, CALL, NUMBER) \
+  K(GF_EK_CROSSTAB_SUM, 191, CROSSTAB, NUMBER) /* crosstab functions of one number */ \
+  K(GF_EK_CROSSTAB_AVG, 192, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_COUNT, 193, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_MIN, 194, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F5, 195, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F6, 196, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F7, 197, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_MAX, 198, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F9, 199, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F10, 200, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_F11, 201, CROSSTAB, NUMBER) \
+  K(GF_EK_IF_DATE, 202, CALL, DATE) \
+  K(GF_EK_IF_TIME, 203, CALL, TIME) \
+  K(GF_EK_COMPUTE_NUMBER, 204, NAMED, NUMBER) /* named computed fields */ \
+  K(GF_EK_COMPUTE_STRING, 205, NAMED, STRING) \
+  K(GF_EK_COMPUTE_DATE, 206, NAMED, DATE) \
+  K(GF_EK_COMPUTE_TIME, 207, NAMED, TIME) \
+  K(GF_EK_ROWHEIGHT, 208, CALL, NUMBER) \
+  K(GF_EK_LARGE_NUMBER, 209, AGGREGATE, NUMBER) /* LARGE, SMALL by class of what they return */ \
+  K(GF_EK_LARGE_STRING, 210, AGGREGATE, STRING) \
+  K(GF_EK_LARGE_DATE, 211, AGGREGATE, DATE) \
+  K(GF_EK_LARGE_TIME, 212, AGGREGATE, TIME) \
+  K(GF_EK_SMALL_NUMBER, 213, AGGREGATE, NUMBER) \
+  K(GF_EK_SMALL_STRING, 214, AGGREGATE, STRING) \
+  K(GF_EK_SMALL_DATE, 215, AGGREGATE, DATE) \
+  K(GF_EK_SMALL_TIME, 216, AGGREGATE, TIME) \
+  K(GF_EK_MEDIAN, 217, AGGREGATE, NUMBER) \
+  K(GF_EK_MODE, 218, AGGREGATE, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_SUM, 228, CROSSTAB, NUMBER) /* crosstab cell references (n, m, text) */ \
+  K(GF_EK_CROSSTAB_CELL_AVG, 229, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_COUNT, 230, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_MIN, 231, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F5, 232, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F6, 233, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F7, 234, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_MAX, 235, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F9, 236, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F10, 237, CROSSTAB, NUMBER) \
+  K(GF_EK_CROSSTAB_CELL_F11, 238, CROSSTAB, NUMBER) \
+  K(GF_EK_ARG_NUMBER, 239, ARGUMENT, NUMBER) /* retrieval arguments */ \
+  K(GF_EK_ARG_STRING, 240, ARGUMENT, STRING) \
+  K(GF_EK_ARG_DATE, 241, ARGUMENT, DATE) \
+  K(GF_EK_ARG_TIME, 242, ARGUMENT, TIME) \
+  K(GF_EK_PAGEACROSS, 243, CALL, NUMBER) \
+  K(GF_EK_PAGECOUNTACROSS, 244, CALL, NUMBER) \
+  K(GF_EK_ISROWMODIFIED, 245, CALL, BOOLEAN) \
+  K(GF_EK_ISROWNEW, 246, CALL, BOOLEAN) \
+  K(GF_EK_DEFERRED_ANY, 247, ROOT, NONE) /* placeholder root of the "any" kind */ \
+  K(GF_EK_LIKE, 248, TERNARY, BOOLEAN) \
+  K(GF_EK_IN_NUMBER, 249, BINARY, BOOLEAN) /* IN by class */ \
+  K(GF_EK_VALUE_LIST, 250, VALUE_LIST, FROM_NODE) /* value list of IN and CASE */ \
+  K(GF_EK_IN_STRING, 251, BINARY, BOOLEAN) \
+  K(GF_EK_IN_DATE, 252, BINARY, BOOLEAN) \
+  K(GF_EK_IN_TIME, 253, BINARY, BOOLEAN) \
+  K(GF_EK_BETWEEN_NUMBER, 254, TERNARY, BOOLEAN) /* BETWEEN by class */ \
+  K(GF_EK_BETWEEN_STRING, 255, TERNARY, BOOLEAN) \
+  K(GF_EK_BETWEEN_DATE, 256, TERNARY, BOOLEAN) \
+  K(GF_EK_BETWEEN_TIME, 257, TERNARY, BOOLEAN) \
+  K(GF_EK_CASE_NUMBER, 258, CASE, NUMBER) /* CASE by result class */ \
+  K(GF_EK_CASE_STRING, 259, CASE, STRING) \
+  K(GF_EK_CASE_DATE, 260, CASE, DATE) \
+  K(GF_EK_CASE_TIME, 261, CASE, TIME) \
+  K(GF_EK_CASE_RANGE, 262, BINARY, FROM_NODE) /* low TO high inside a CASE value list */ \
+  K(GF_EK_CASE_IS_EQ, 263, UNARY, FROM_NODE) /* IS =, >=, >, <=, <, <> of a CASE value list */ \
+  K(GF_EK_CASE_IS_GE, 264, UNARY, FROM_NODE) \
+  K(GF_EK_CASE_IS_GT, 265, UNARY, FROM_NODE) \
+  K(GF_EK_CASE_IS_LE, 266, UNARY, FROM_NODE) \
+  K(GF_EK_CASE_IS_LT, 267, UNARY, FROM_NODE) \
+  K(GF_EK_CASE_IS_NE, 268, UNARY, FROM_NODE) \
+  K(GF_EK_RGB, 269, CALL, NUMBER) \
+  K(GF_EK_CURRENTROW, 270, CALL, NUMBER) \
+  K(GF_EK_STRING_COLUMN_EQ, 271, BINARY, BOOLEAN) /* string column = string literal */ \
+  K(GF_EK_LASTPOS, 272, CALL, NUMBER) \
+  K(GF_EK_ATAN, 273, CALL, NUMBER) \
+  K(GF_EK_ASIN, 274, CALL, NUMBER) \
+  K(GF_EK_ACOS, 275, CALL, NUMBER)
+
+#define GF_EK_ENUMERATOR(name, number, shape, cls) name = number,
+enum GFExprKind : int16_t {
+  GF_EXPR_KINDS(GF_EK_ENUMERATOR)
+  GF_EK_KIND_COUNT = 276,                 /* kinds are 0..275 */
+  GF_EK_STRING_CMP = GF_EK_STRING_LT,     /* first of each comparison family: + comparison */
+  GF_EK_TIME_CMP = GF_EK_TIME_LT,
+  GF_EK_DATE_CMP = GF_EK_DATE_LT,
+  GF_EK_CROSSTAB_FIRST = GF_EK_CROSSTAB_SUM,    /* crosstab functions 191..201 */
+  GF_EK_CROSSTAB_LAST = GF_EK_CROSSTAB_F11,
+  GF_EK_CROSSTAB_CELL_FIRST = GF_EK_CROSSTAB_CELL_SUM,  /* crosstab cell references 228..238 */
+  GF_EK_CROSSTAB_CELL_LAST = GF_EK_CROSSTAB_CELL_F11,
+  GF_ATTR_ANY = GF_EK_FUNCTION_NONE       /* expected kind: the root that fits the class */
+};
+
+/* The shape of a kind; GF_SHAPE_NEVER for a kind outside 0..275 or one that is never a node. */
+GFExprShape gfExprKindShape(int kind);
 
 #define GF_ATTR_DEFERRED 0x8000u /* flags: compile deferred, only the source text is held */
 

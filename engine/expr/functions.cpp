@@ -3,43 +3,12 @@
  * PERCENT rewrites, CASE with its value lists, and calls of registered script functions. */
 #include <string.h>
 
+#include <array>
+
 #include "expr/parser.h"
 #include "model/model.h"
 
 #define GF_EXTERNAL_NAME_MAX 150          /* characters of an external function name kept */
-
-/* The built-in functions, sorted as lstrcmpiW orders them. ORDER. */
-const GFKeywordEntry gfExprFunctionTable[] = {
-    {u"ABS", 138, 0}, {u"ACOS", 275, 0}, {u"ASC", 92, 0}, {u"ASIN", 274, 0}, {u"ATAN", 273, 0},
-    {u"AVG", 54, 0}, {u"BITMAP", 166, 0}, {u"CASE", 258, 0}, {u"CEILING", 108, 0}, {u"CHAR", 93, 0},
-    {u"COS", 109, 0}, {u"COUNT", 55, 0}, {u"CROSSTABAVG", 192, 0}, {u"CROSSTABCOUNT", 193, 0},
-    {u"CROSSTABMAX", 198, 0}, {u"CROSSTABMIN", 194, 0}, {u"CROSSTABSUM", 191, 0},
-    {u"CUMAVG", 61, 0}, {u"CUMCOUNT", 60, 0}, {u"CUMMAX", 63, 0}, {u"CUMMIN", 67, 0},
-    {u"CUMPCT", 62, 0}, {u"CUMSUM", 59, 0}, {u"CUMULATIVEAVG", 61, 0}, {u"CUMULATIVECOUNT", 60, 0},
-    {u"CUMULATIVEMAX", 63, 0}, {u"CUMULATIVEMIN", 67, 0}, {u"CUMULATIVEPERCENT", 62, 0},
-    {u"CUMULATIVESUM", 59, 0}, {u"CURRENTROW", 270, 0}, {u"DATE", 160, 0}, {u"DATETIME", 161, 0},
-    {u"DAY", 124, 0}, {u"DAYNAME", 127, 0}, {u"DAYNUMBER", 125, 0}, {u"DAYSAFTER", 126, 0},
-    {u"DESCRIBE", 181, 0}, {u"EXP", 110, 0}, {u"FACT", 111, 0}, {u"FILL", 95, 0}, {u"FIRST", 71, 0},
-    {u"GETROW", 148, 0}, {u"GETTEXT", 147, 0}, {u"HOUR", 132, 0}, {u"IF", 143, 0}, {u"INT", 112, 0},
-    {u"INTEGER", 165, 0}, {u"ISDATE", 154, 0}, {u"ISNULL", 151, 0}, {u"ISNUMBER", 149, 0},
-    {u"ISROWMODIFIED", 245, 0}, {u"ISROWNEW", 246, 0}, {u"ISSELECTED", 156, 0}, {u"ISTIME", 150, 0},
-    {u"LARGE", 209, 0}, {u"LAST", 75, 0}, {u"LASTPOS", 272, 0}, {u"LEFT", 96, 0},
-    {u"LEFTTRIM", 99, 0}, {u"LEN", 97, 0}, {u"LOG", 113, 0}, {u"LOGTEN", 114, 0}, {u"LONG", 163, 0},
-    {u"LOOKUPDISPLAY", 189, 0}, {u"LOWER", 98, 0}, {u"MATCH", 146, 0}, {u"MAX", 83, 0},
-    {u"MEDIAN", 217, 0}, {u"MID", 100, 0}, {u"MIN", 87, 0}, {u"MINUTE", 133, 0}, {u"MOD", 115, 0},
-    {u"MODE", 218, 0}, {u"MONTH", 128, 0}, {u"NOW", 134, 0}, {u"NUMBER", 142, 0}, {u"PAGE", 168, 0},
-    {u"PAGEACROSS", 243, 0}, {u"PAGECOUNT", 169, 0}, {u"PAGECOUNTACROSS", 244, 0},
-    {u"PERCENT", 52, 0}, {u"PI", 116, 0}, {u"POS", 101, 0}, {u"PREVIOUS", 79, 0},
-    {u"PROFILEINT", 158, 0}, {u"PROFILESTRING", 157, 0}, {u"RAND", 117, 0}, {u"REAL", 164, 0},
-    {u"RELATIVEDATE", 129, 0}, {u"RELATIVETIME", 135, 0}, {u"REPLACE", 102, 0}, {u"RGB", 269, 0},
-    {u"RIGHT", 103, 0}, {u"RIGHTTRIM", 104, 0}, {u"ROUND", 118, 0}, {u"ROWCOUNT", 190, 0},
-    {u"ROWHEIGHT", 208, 0}, {u"SECOND", 136, 0}, {u"SECONDSAFTER", 137, 0}, {u"SIGN", 119, 0},
-    {u"SIN", 120, 0}, {u"SMALL", 213, 0}, {u"SPACE", 105, 0}, {u"SQRT", 121, 0}, {u"STDEV", 171, 0},
-    {u"STDEVP", 172, 0}, {u"STRING", 139, 0}, {u"SUM", 53, 0}, {u"TAN", 122, 0}, {u"TIME", 162, 0},
-    {u"TODAY", 130, 0}, {u"TRIM", 106, 0}, {u"TRUNCATE", 123, 0}, {u"UPPER", 107, 0},
-    {u"VAR", 173, 0}, {u"VARP", 174, 0}, {u"WORDCAP", 188, 0}, {u"YEAR", 131, 0},
-};
-const int16_t gfExprFunctionCount = sizeof gfExprFunctionTable / sizeof gfExprFunctionTable[0];
 
 /* How a function reads its arguments. */
 enum Form : uint8_t {
@@ -63,60 +32,158 @@ enum Form : uint8_t {
   F_CUMPERCENT      /* CUMULATIVEPERCENT rewrite */
 };
 
-/* Argument forms by function code: 's' string, 'n' number, 'd' date, 't' time. */
+/* The built-in functions, one line each: F(name, kind, call form, argument classes), the classes
+ * for F_FIXED only ('s' string, 'n' number, 'd' date, 't' time; after '|' optional, each after a
+ * comma). ORDER: sorted as lstrcmpiW orders the names (checked below). A name that stands for
+ * another (CUMAVG, CUMULATIVEAVG) repeats its kind. */
+#define GF_EXPR_FUNCTIONS(F) \
+  F(u"ABS", GF_EK_ABS, F_FIXED, "n") \
+  F(u"ACOS", GF_EK_ACOS, F_FIXED, "n") \
+  F(u"ASC", GF_EK_ASC, F_FIXED, "s") \
+  F(u"ASIN", GF_EK_ASIN, F_FIXED, "n") \
+  F(u"ATAN", GF_EK_ATAN, F_FIXED, "n") \
+  F(u"AVG", GF_EK_AVG, F_AGGREGATE, "") \
+  F(u"BITMAP", GF_EK_BITMAP, F_FIXED, "s") \
+  F(u"CASE", GF_EK_CASE_NUMBER, F_CASE, "") \
+  F(u"CEILING", GF_EK_CEILING, F_FIXED, "n") \
+  F(u"CHAR", GF_EK_CHAR, F_FIXED, "n") \
+  F(u"COS", GF_EK_COS, F_FIXED, "n") \
+  F(u"COUNT", GF_EK_COUNT_NUMBER, F_AGGREGATE_ANY, "") \
+  F(u"CROSSTABAVG", GF_EK_CROSSTAB_AVG, F_CROSSTAB, "") \
+  F(u"CROSSTABCOUNT", GF_EK_CROSSTAB_COUNT, F_CROSSTAB, "") \
+  F(u"CROSSTABMAX", GF_EK_CROSSTAB_MAX, F_CROSSTAB, "") \
+  F(u"CROSSTABMIN", GF_EK_CROSSTAB_MIN, F_CROSSTAB, "") \
+  F(u"CROSSTABSUM", GF_EK_CROSSTAB_SUM, F_CROSSTAB, "") \
+  F(u"CUMAVG", GF_EK_CUMAVG, F_REFUSED, "") \
+  F(u"CUMCOUNT", GF_EK_CUMCOUNT, F_REFUSED, "") \
+  F(u"CUMMAX", GF_EK_CUMMAX, F_REFUSED, "") \
+  F(u"CUMMIN", GF_EK_CUMMIN, F_REFUSED, "") \
+  F(u"CUMPCT", GF_EK_CUMPERCENT, F_CUMPERCENT, "") \
+  F(u"CUMSUM", GF_EK_CUMSUM, F_AGGREGATE, "") \
+  F(u"CUMULATIVEAVG", GF_EK_CUMAVG, F_REFUSED, "") \
+  F(u"CUMULATIVECOUNT", GF_EK_CUMCOUNT, F_REFUSED, "") \
+  F(u"CUMULATIVEMAX", GF_EK_CUMMAX, F_REFUSED, "") \
+  F(u"CUMULATIVEMIN", GF_EK_CUMMIN, F_REFUSED, "") \
+  F(u"CUMULATIVEPERCENT", GF_EK_CUMPERCENT, F_CUMPERCENT, "") \
+  F(u"CUMULATIVESUM", GF_EK_CUMSUM, F_AGGREGATE, "") \
+  F(u"CURRENTROW", GF_EK_CURRENTROW, F_FIXED, "") \
+  F(u"DATE", GF_EK_DATE_OF_STRING, F_DATE, "") \
+  F(u"DATETIME", GF_EK_DATETIME_OF_STRING, F_DATETIME, "") \
+  F(u"DAY", GF_EK_DAY, F_FIXED, "d") \
+  F(u"DAYNAME", GF_EK_DAYNAME, F_FIXED, "d") \
+  F(u"DAYNUMBER", GF_EK_DAYNUMBER, F_FIXED, "d") \
+  F(u"DAYSAFTER", GF_EK_DAYSAFTER, F_FIXED, "dd") \
+  F(u"DESCRIBE", GF_EK_DESCRIBE, F_FIXED, "s") \
+  F(u"EXP", GF_EK_EXP, F_FIXED, "n") \
+  F(u"FACT", GF_EK_FACT, F_FIXED, "n") \
+  F(u"FILL", GF_EK_FILL, F_FIXED, "sn") \
+  F(u"FIRST", GF_EK_FIRST_NUMBER, F_AGGREGATE_ANY, "") \
+  F(u"GETROW", GF_EK_GETROW, F_GETROW, "") \
+  F(u"GETTEXT", GF_EK_GETTEXT, F_FIXED, "") \
+  F(u"HOUR", GF_EK_HOUR, F_HOUR, "") \
+  F(u"IF", GF_EK_IF_NUMBER, F_IF, "") \
+  F(u"INT", GF_EK_INT, F_FIXED, "n") \
+  F(u"INTEGER", GF_EK_INTEGER, F_FIXED, "s") \
+  F(u"ISDATE", GF_EK_ISDATE, F_FIXED, "s") \
+  F(u"ISNULL", GF_EK_ISNULL_NUMBER, F_ISNULL, "") \
+  F(u"ISNUMBER", GF_EK_ISNUMBER, F_FIXED, "s") \
+  F(u"ISROWMODIFIED", GF_EK_ISROWMODIFIED, F_FIXED, "|n") \
+  F(u"ISROWNEW", GF_EK_ISROWNEW, F_FIXED, "|n") \
+  F(u"ISSELECTED", GF_EK_ISSELECTED, F_FIXED, "|n") \
+  F(u"ISTIME", GF_EK_ISTIME, F_FIXED, "s") \
+  F(u"LARGE", GF_EK_LARGE_NUMBER, F_LARGE_SMALL, "") \
+  F(u"LAST", GF_EK_LAST_NUMBER, F_AGGREGATE_ANY, "") \
+  F(u"LASTPOS", GF_EK_LASTPOS, F_FIXED, "ss|n") \
+  F(u"LEFT", GF_EK_LEFT, F_FIXED, "sn") \
+  F(u"LEFTTRIM", GF_EK_LEFTTRIM, F_FIXED, "s") \
+  F(u"LEN", GF_EK_LEN, F_FIXED, "s") \
+  F(u"LOG", GF_EK_LOG, F_FIXED, "n") \
+  F(u"LOGTEN", GF_EK_LOGTEN, F_FIXED, "n") \
+  F(u"LONG", GF_EK_LONG, F_FIXED, "s") \
+  F(u"LOOKUPDISPLAY", GF_EK_LOOKUPDISPLAY, F_LOOKUPDISPLAY, "") \
+  F(u"LOWER", GF_EK_LOWER, F_FIXED, "s") \
+  F(u"MATCH", GF_EK_MATCH, F_FIXED, "ss") \
+  F(u"MAX", GF_EK_MAX_NUMBER, F_AGGREGATE_ANY, "") \
+  F(u"MEDIAN", GF_EK_MEDIAN, F_AGGREGATE, "") \
+  F(u"MID", GF_EK_MID, F_FIXED, "sn|n") \
+  F(u"MIN", GF_EK_MIN_NUMBER, F_AGGREGATE_ANY, "") \
+  F(u"MINUTE", GF_EK_MINUTE, F_HOUR, "") \
+  F(u"MOD", GF_EK_MOD, F_FIXED, "nn") \
+  F(u"MODE", GF_EK_MODE, F_AGGREGATE, "") \
+  F(u"MONTH", GF_EK_MONTH, F_FIXED, "d") \
+  F(u"NOW", GF_EK_NOW, F_FIXED, "") \
+  F(u"NUMBER", GF_EK_NUMBER_OF_STRING, F_FIXED, "s") \
+  F(u"PAGE", GF_EK_PAGE, F_FIXED, "") \
+  F(u"PAGEACROSS", GF_EK_PAGEACROSS, F_FIXED, "") \
+  F(u"PAGECOUNT", GF_EK_PAGECOUNT, F_FIXED, "") \
+  F(u"PAGECOUNTACROSS", GF_EK_PAGECOUNTACROSS, F_FIXED, "") \
+  F(u"PERCENT", GF_EK_PERCENT, F_PERCENT, "") \
+  F(u"PI", GF_EK_PI, F_FIXED, "n") \
+  F(u"POS", GF_EK_POS, F_FIXED, "ss|n") \
+  F(u"PREVIOUS", GF_EK_PREVIOUS, F_REFUSED, "") \
+  F(u"PROFILEINT", GF_EK_PROFILEINT, F_FIXED, "sssn") \
+  F(u"PROFILESTRING", GF_EK_PROFILESTRING, F_FIXED, "ssss") \
+  F(u"RAND", GF_EK_RAND, F_FIXED, "n") \
+  F(u"REAL", GF_EK_REAL, F_FIXED, "s") \
+  F(u"RELATIVEDATE", GF_EK_RELATIVEDATE, F_FIXED, "dn") \
+  F(u"RELATIVETIME", GF_EK_RELATIVETIME, F_FIXED, "tn") \
+  F(u"REPLACE", GF_EK_REPLACE, F_FIXED, "snns") \
+  F(u"RGB", GF_EK_RGB, F_FIXED, "nnn") \
+  F(u"RIGHT", GF_EK_RIGHT, F_FIXED, "sn") \
+  F(u"RIGHTTRIM", GF_EK_RIGHTTRIM, F_FIXED, "s") \
+  F(u"ROUND", GF_EK_ROUND, F_FIXED, "nn") \
+  F(u"ROWCOUNT", GF_EK_ROWCOUNT, F_FIXED, "") \
+  F(u"ROWHEIGHT", GF_EK_ROWHEIGHT, F_FIXED, "") \
+  F(u"SECOND", GF_EK_SECOND, F_HOUR, "") \
+  F(u"SECONDSAFTER", GF_EK_SECONDSAFTER, F_FIXED, "tt") \
+  F(u"SIGN", GF_EK_SIGN, F_FIXED, "n") \
+  F(u"SIN", GF_EK_SIN, F_FIXED, "n") \
+  F(u"SMALL", GF_EK_SMALL_NUMBER, F_LARGE_SMALL, "") \
+  F(u"SPACE", GF_EK_SPACE, F_FIXED, "n") \
+  F(u"SQRT", GF_EK_SQRT, F_FIXED, "n") \
+  F(u"STDEV", GF_EK_STDEV, F_AGGREGATE, "") \
+  F(u"STDEVP", GF_EK_STDEVP, F_AGGREGATE, "") \
+  F(u"STRING", GF_EK_STRING_OF_NUMBER, F_STRING, "") \
+  F(u"SUM", GF_EK_SUM, F_AGGREGATE, "") \
+  F(u"TAN", GF_EK_TAN, F_FIXED, "n") \
+  F(u"TIME", GF_EK_TIME_OF_STRING, F_TIME, "") \
+  F(u"TODAY", GF_EK_TODAY, F_FIXED, "") \
+  F(u"TRIM", GF_EK_TRIM, F_FIXED, "s") \
+  F(u"TRUNCATE", GF_EK_TRUNCATE, F_FIXED, "nn") \
+  F(u"UPPER", GF_EK_UPPER, F_FIXED, "s") \
+  F(u"VAR", GF_EK_VAR, F_AGGREGATE, "") \
+  F(u"VARP", GF_EK_VARP, F_AGGREGATE, "") \
+  F(u"WORDCAP", GF_EK_WORDCAP, F_FIXED, "s") \
+  F(u"YEAR", GF_EK_YEAR, F_FIXED, "d")
+
+#define GF_FUNCTION_ENTRY(name, kind, form, args) {name, kind, 0},
+constexpr GFKeywordEntry gfExprFunctionTable[] = {GF_EXPR_FUNCTIONS(GF_FUNCTION_ENTRY)};
+const int16_t gfExprFunctionCount = sizeof gfExprFunctionTable / sizeof gfExprFunctionTable[0];
+static_assert(gfKeywordTableSorted(gfExprFunctionTable, sizeof gfExprFunctionTable /
+                                                            sizeof gfExprFunctionTable[0]),
+              "GF_EXPR_FUNCTIONS must be sorted");
+
+/* How a function of a kind reads its arguments. */
 struct CallForm {
-  int16_t code;
   uint8_t form;
   const char* args;  /* F_FIXED only */
 };
 
-static const CallForm call_forms[] = {
-    {92, F_FIXED, "s"},   {97, F_FIXED, "s"},   {142, F_FIXED, "s"},  {163, F_FIXED, "s"},
-    {164, F_FIXED, "s"},  {165, F_FIXED, "s"},  /* ASC LEN NUMBER LONG REAL INTEGER */
-    {98, F_FIXED, "s"},   {107, F_FIXED, "s"},  {106, F_FIXED, "s"},  {99, F_FIXED, "s"},
-    {104, F_FIXED, "s"},  {188, F_FIXED, "s"},  {181, F_FIXED, "s"},  /* LOWER .. DESCRIBE */
-    {149, F_FIXED, "s"},  {154, F_FIXED, "s"},  {150, F_FIXED, "s"},  /* ISNUMBER ISDATE ISTIME */
-    {166, F_FIXED, "s"},                                            /* BITMAP */
-    {138, F_FIXED, "n"},  {275, F_FIXED, "n"},  {274, F_FIXED, "n"},  {273, F_FIXED, "n"},
-    {108, F_FIXED, "n"},  {109, F_FIXED, "n"},  {110, F_FIXED, "n"},  {111, F_FIXED, "n"},
-    {112, F_FIXED, "n"},  {113, F_FIXED, "n"},  {114, F_FIXED, "n"},  {116, F_FIXED, "n"},
-    {117, F_FIXED, "n"},  {119, F_FIXED, "n"},  {120, F_FIXED, "n"},  {121, F_FIXED, "n"},
-    {122, F_FIXED, "n"},                                            /* ABS .. TAN */
-    {93, F_FIXED, "n"},   {105, F_FIXED, "n"},                      /* CHAR SPACE */
-    {124, F_FIXED, "d"},  {125, F_FIXED, "d"},  {128, F_FIXED, "d"},  {131, F_FIXED, "d"},
-    {127, F_FIXED, "d"},                                            /* DAY .. YEAR, DAYNAME */
-    {132, F_HOUR, ""},    {133, F_HOUR, ""},    {136, F_HOUR, ""},
-    {95, F_FIXED, "sn"},  {96, F_FIXED, "sn"},  {103, F_FIXED, "sn"}, /* FILL LEFT RIGHT */
-    {146, F_FIXED, "ss"},                                           /* MATCH */
-    {115, F_FIXED, "nn"}, {118, F_FIXED, "nn"}, {123, F_FIXED, "nn"}, /* MOD ROUND TRUNCATE */
-    {126, F_FIXED, "dd"}, {129, F_FIXED, "dn"}, {135, F_FIXED, "tn"}, {137, F_FIXED, "tt"},
-    {100, F_FIXED, "sn|n"}, {101, F_FIXED, "ss|n"}, {272, F_FIXED, "ss|n"},
-    {102, F_FIXED, "snns"}, {157, F_FIXED, "ssss"}, {158, F_FIXED, "sssn"}, {269, F_FIXED, "nnn"},
-    {130, F_FIXED, ""},   {134, F_FIXED, ""},   {147, F_FIXED, ""},   {168, F_FIXED, ""},
-    {169, F_FIXED, ""},   {243, F_FIXED, ""},   {244, F_FIXED, ""},   {190, F_FIXED, ""},
-    {208, F_FIXED, ""},   {270, F_FIXED, ""},                       /* no arguments */
-    {148, F_GETROW, ""},
-    {156, F_FIXED, "|n"}, {245, F_FIXED, "|n"}, {246, F_FIXED, "|n"}, /* ISSELECTED .. ISROWNEW */
-    {151, F_ISNULL, ""},  {139, F_STRING, ""},  {143, F_IF, ""},
-    {160, F_DATE, ""},    {161, F_DATETIME, ""}, {162, F_TIME, ""},  {189, F_LOOKUPDISPLAY, ""},
-    {191, F_CROSSTAB, ""}, {192, F_CROSSTAB, ""}, {193, F_CROSSTAB, ""}, {194, F_CROSSTAB, ""},
-    {198, F_CROSSTAB, ""}, {258, F_CASE, ""},
-    {60, F_REFUSED, ""},  {61, F_REFUSED, ""},  {63, F_REFUSED, ""},  {67, F_REFUSED, ""},
-    {79, F_REFUSED, ""},                                            /* CUM..., PREVIOUS */
-    {53, F_AGGREGATE, ""}, {54, F_AGGREGATE, ""}, {59, F_AGGREGATE, ""}, {171, F_AGGREGATE, ""},
-    {172, F_AGGREGATE, ""}, {173, F_AGGREGATE, ""}, {174, F_AGGREGATE, ""},
-    {217, F_AGGREGATE, ""}, {218, F_AGGREGATE, ""},
-    {55, F_AGGREGATE_ANY, ""}, {71, F_AGGREGATE_ANY, ""}, {75, F_AGGREGATE_ANY, ""},
-    {83, F_AGGREGATE_ANY, ""}, {87, F_AGGREGATE_ANY, ""},
-    {209, F_LARGE_SMALL, ""}, {213, F_LARGE_SMALL, ""},
-    {52, F_PERCENT, ""},  {62, F_CUMPERCENT, ""},
-};
+/* The call form by kind, from the function list; kinds that no name gives have none. */
+static constexpr std::array<CallForm, GF_EK_KIND_COUNT> call_forms = [] {
+  std::array<CallForm, GF_EK_KIND_COUNT> forms{};
+  for (CallForm& f : forms) f = {F_REFUSED, nullptr};
+#define GF_FUNCTION_FORM(name, kind, form, args) forms[kind] = {form, args};
+  GF_EXPR_FUNCTIONS(GF_FUNCTION_FORM)
+#undef GF_FUNCTION_FORM
+  return forms;
+}();
 
 static const CallForm* form_of(int code) {
-  for (const CallForm& form : call_forms)
-    if (form.code == code) return &form;
-  return nullptr;
+  bool known = code >= 0 && code < GF_EK_KIND_COUNT && call_forms[code].args;
+  return known ? &call_forms[code] : nullptr;
 }
+
 
 /* ---- Arguments --------------------------------------------------------------------- */
 
@@ -230,15 +297,15 @@ static GFExprNode* parse_single_any(GFExprParser* parser, int code, int form) {
       }
       break;
     case F_ISNULL:
-      kind = cls == GF_CLASS_STRING                         ? 152
-             : cls == GF_CLASS_TIME || cls == GF_CLASS_DATE ? 153
-                                                            : 151;
+      kind = cls == GF_CLASS_STRING                         ? GF_EK_ISNULL_STRING
+             : cls == GF_CLASS_TIME || cls == GF_CLASS_DATE ? GF_EK_ISNULL_DATE
+                                                            : GF_EK_ISNULL_NUMBER;
       break;
     case F_STRING:
-      kind = cls == GF_CLASS_STRING ? 180
-             : cls == GF_CLASS_TIME ? 141
-             : cls == GF_CLASS_DATE ? 140
-                                    : 139;
+      kind = cls == GF_CLASS_STRING ? GF_EK_STRING_OF_STRING
+             : cls == GF_CLASS_TIME ? GF_EK_STRING_OF_TIME
+             : cls == GF_CLASS_DATE ? GF_EK_STRING_OF_DATE
+                                    : GF_EK_STRING_OF_NUMBER;
       if (match_punct(parser, u",")) {
         if (!(args[1] = parse_argument(parser, GF_CLASS_STRING, true))) return nullptr;
         count = 2;
@@ -249,7 +316,7 @@ static GFExprNode* parse_single_any(GFExprParser* parser, int code, int form) {
         gfExprSetError(parser, GF_MSG_BAD_ARGUMENT);
         return nullptr;
       }
-      kind = 189;
+      kind = GF_EK_LOOKUPDISPLAY;
       break;
     default: break;
   }
@@ -268,11 +335,11 @@ static GFExprNode* parse_if(GFExprParser* parser) {
     gfExprSetError(parser, GF_MSG_IF_TYPES);
     return nullptr;
   }
-  int kind = cls == GF_CLASS_STRING   ? 144
-             : cls == GF_CLASS_BITMAP ? 145
-             : cls == GF_CLASS_TIME   ? 203
-             : cls == GF_CLASS_DATE   ? 202
-                                      : 143;
+  int kind = cls == GF_CLASS_STRING   ? GF_EK_IF_STRING
+             : cls == GF_CLASS_BITMAP ? GF_EK_IF_BITMAP
+             : cls == GF_CLASS_TIME   ? GF_EK_IF_TIME
+             : cls == GF_CLASS_DATE   ? GF_EK_IF_DATE
+                                      : GF_EK_IF_NUMBER;
   return close_call(parser) ? new_call(parser, kind, args, 3) : nullptr;
 }
 
@@ -283,14 +350,18 @@ static GFExprNode* parse_date_function(GFExprParser* parser, int form) {
   if (!(args[0] = parse_argument(parser, -1, true))) return nullptr;
   int cls = gfExprResultClass(args[0]);
   if (cls == GF_CLASS_STRING) {
-    kind = form == F_DATE ? 160 : form == F_DATETIME ? 161 : 162;
+    kind = form == F_DATE       ? GF_EK_DATE_OF_STRING
+           : form == F_DATETIME ? GF_EK_DATETIME_OF_STRING
+                                : GF_EK_TIME_OF_STRING;
   } else if (cls == GF_CLASS_DATE) {
-    kind = form == F_DATE ? 176 : form == F_DATETIME ? 179 : 178;
+    kind = form == F_DATE       ? GF_EK_DATE_OF_DATE
+           : form == F_DATETIME ? GF_EK_DATETIME_OF_DATE
+                                : GF_EK_TIME_OF_DATE;
     if (form == F_DATETIME && match_punct(parser, u",")) {
       if (!(args[count++] = parse_argument(parser, GF_CLASS_TIME, true))) return nullptr;
     }
   } else if (cls == GF_CLASS_NUMBER && form == F_DATE) {
-    kind = 177;
+    kind = GF_EK_DATE_OF_NUMBERS;
     if (!(args[1] = parse_argument(parser, GF_CLASS_NUMBER, false)) ||
         !(args[2] = parse_argument(parser, GF_CLASS_NUMBER, false)))
       return nullptr;
@@ -327,7 +398,7 @@ static GFExprNode* parse_crosstab(GFExprParser* parser, int code) {
       gfExprSetError(parser, GF_MSG_BAD_ARGUMENT);
       return nullptr;
     }
-    kind = code + 37;  /* 191..198 -> 228..235 */
+    kind = code - GF_EK_CROSSTAB_FIRST + GF_EK_CROSSTAB_CELL_FIRST;  /* the cell reference */
   }
   GFExprCrosstab* node =
       close_call(parser) ? static_cast<GFExprCrosstab*>(gfExprNewNode(parser, kind)) : nullptr;
@@ -533,8 +604,8 @@ static GFExprNode* parse_percent(GFExprParser* parser, int form) {
 /* ---- CASE ---------------------------------------------------------------------------- */
 
 static const GFKeywordEntry case_relations[] = {
-    {u"<", 267, 0}, {u"<=", 266, 0}, {u"<>", 268, 0},
-    {u"=", 263, 0}, {u">", 265, 0},  {u">=", 264, 0},
+    {u"<", GF_EK_CASE_IS_LT, 0}, {u"<=", GF_EK_CASE_IS_LE, 0}, {u"<>", GF_EK_CASE_IS_NE, 0},
+    {u"=", GF_EK_CASE_IS_EQ, 0}, {u">", GF_EK_CASE_IS_GT, 0},  {u">=", GF_EK_CASE_IS_GE, 0},
 };
 
 /* One CASE value list: items separated by commas, all of one class. */
@@ -624,10 +695,10 @@ static GFExprNode* parse_case(GFExprParser* parser) {
   }
   int kind;
   switch (result_class) {
-    case GF_CLASS_NUMBER: kind = 258; break;
-    case GF_CLASS_STRING: kind = 259; break;
-    case GF_CLASS_DATE: kind = 260; break;
-    case GF_CLASS_TIME: kind = 261; break;
+    case GF_CLASS_NUMBER: kind = GF_EK_CASE_NUMBER; break;
+    case GF_CLASS_STRING: kind = GF_EK_CASE_STRING; break;
+    case GF_CLASS_DATE: kind = GF_EK_CASE_DATE; break;
+    case GF_CLASS_TIME: kind = GF_EK_CASE_TIME; break;
     default: gfExprSetError(parser, GF_MSG_BAD_ARGUMENT); return nullptr;
   }
   if (!close_call(parser)) return nullptr;

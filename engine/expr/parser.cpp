@@ -12,24 +12,29 @@
 
 /* The operators, sorted as lstrcmpiW orders them ("^" sorts before the letters). ORDER. */
 const GFKeywordEntry gfExprOperatorTable[] = {
-    {u"*", 48, 0},  {u"+", 49, 0},  {u"-", 50, 0},   {u"/", 51, 0},       {u"<", 0, 0},
-    {u"<=", 1, 0},  {u"<>", 2, 0},  {u"=", 3, 0},    {u">", 4, 0},        {u">=", 5, 0},
-    {u"^", 159, 0}, {u"AND", 44, 0}, {u"BETWEEN", 254, 0}, {u"IN", 249, 0}, {u"LIKE", 248, 0},
-    {u"NOT", 46, 0}, {u"OR", 45, 0},
+    {u"*", GF_EK_MULTIPLY, 0},        {u"+", GF_EK_ADD, 0},     {u"-", GF_EK_SUBTRACT, 0},
+    {u"/", GF_EK_DIVIDE, 0},          {u"<", GF_EK_LT, 0},      {u"<=", GF_EK_LE, 0},
+    {u"<>", GF_EK_NE, 0},             {u"=", GF_EK_EQ, 0},      {u">", GF_EK_GT, 0},
+    {u">=", GF_EK_GE, 0},             {u"^", GF_EK_POWER, 0},   {u"AND", GF_EK_AND, 0},
+    {u"BETWEEN", GF_EK_BETWEEN_NUMBER, 0}, {u"IN", GF_EK_IN_NUMBER, 0}, {u"LIKE", GF_EK_LIKE, 0},
+    {u"NOT", GF_EK_NOT, 0},           {u"OR", GF_EK_OR, 0},
 };
 const int16_t gfExprOperatorCount = sizeof gfExprOperatorTable / sizeof gfExprOperatorTable[0];
 
 /* Precedence of an operator code; -1 for a code without one. */
 static int precedence(int code) {
   switch (code) {
-    case 44: case 45: return 1;                          /* AND OR */
-    case 0: case 1: case 2: case 3: case 4: case 5: return 2;  /* comparisons */
-    case 46: return 3;                                   /* NOT */
-    case 248: case 249: case 251: case 252: case 253:    /* LIKE, IN */
-    case 254: case 255: case 256: case 257: return 4;    /* BETWEEN */
-    case 49: case 50: return 5;                          /* + - */
-    case 48: case 51: return 6;                          /* * / */
-    case 159: return 7;                                  /* ^ */
+    case GF_EK_AND: case GF_EK_OR: return 1;                          /* AND OR */
+    case GF_EK_LT: case GF_EK_LE: case GF_EK_NE: case GF_EK_EQ: case GF_EK_GT: case GF_EK_GE:
+      return 2;  /* comparisons */
+    case GF_EK_NOT: return 3;                                   /* NOT */
+    case GF_EK_LIKE: case GF_EK_IN_NUMBER: case GF_EK_IN_STRING: case GF_EK_IN_DATE:
+    case GF_EK_IN_TIME: /* LIKE, IN */
+    case GF_EK_BETWEEN_NUMBER: case GF_EK_BETWEEN_STRING: case GF_EK_BETWEEN_DATE:
+    case GF_EK_BETWEEN_TIME: return 4;  /* BETWEEN */
+    case GF_EK_ADD: case GF_EK_SUBTRACT: return 5;                          /* + - */
+    case GF_EK_MULTIPLY: case GF_EK_DIVIDE: return 6;                          /* * / */
+    case GF_EK_POWER: return 7;                                  /* ^ */
     default: return -1;
   }
 }
@@ -75,7 +80,7 @@ GFExprNode* gfExprNewNode(GFExprParser* parser, int kind, int n) {
   if (kind == GF_EK_VALUE_LIST) static_cast<GFExprValueList*>(node)->count = (uint16_t)n;
   else if (kind >= GF_EK_EXTERNAL_STRING && kind <= GF_EK_EXTERNAL_TIME)
     static_cast<GFExprExternal*>(node)->count = (int16_t)n;
-  else if (kind >= GF_EK_CASE_NUMBER && kind <= GF_EK_CASE_NUMBER + 3)
+  else if (kind >= GF_EK_CASE_NUMBER && kind <= GF_EK_CASE_TIME)
     static_cast<GFExprCase*>(node)->count = (uint16_t)n;
   return node;
 }
@@ -88,7 +93,7 @@ WCHAR* gfExprNewText(GFExprParser* parser, const WCHAR* text) {
 
 int gfKeywordSearch(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
   int16_t id = gfKeywordLookup(text, table, count);
-  return id < 0 ? GF_EK_FUNCTION_NONE : id;
+  return id < 0 ? (int)GF_EK_FUNCTION_NONE : id;
 }
 
 int gfExprMatchToken(GFExprParser* parser, const WCHAR* text, int kind) {
@@ -155,7 +160,7 @@ static GFExprNode* build_comparison(GFExprParser* parser, int code, GFExprNode* 
     case GF_CLASS_DATE: kind = code + GF_EK_DATE_CMP; break;
     default: gfExprSetError(parser, GF_MSG_EXPECT_NUMBER); return nullptr;
   }
-  if (kind == GF_EK_STRING_CMP + 3) {  /* string = : column and literal become 271 */
+  if (kind == GF_EK_STRING_EQ) {  /* string = : column and literal become GF_EK_STRING_COLUMN_EQ */
     if (left->kind == GF_EK_STRING && right->kind == GF_EK_COL_STRING) std::swap(left, right);
     if (left->kind == GF_EK_COL_STRING && right->kind == GF_EK_STRING)
       kind = GF_EK_STRING_COLUMN_EQ;
@@ -184,7 +189,7 @@ static void reduce_one(GFExprParser* parser) {
   int lc = gfExprResultClass(left), rc = gfExprResultClass(right);
   GFExprNode* node = nullptr;
   switch (op.code) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
+    case GF_EK_LT: case GF_EK_LE: case GF_EK_NE: case GF_EK_EQ: case GF_EK_GT: case GF_EK_GE:
       node = build_comparison(parser, op.code, left, right);
       break;
     case GF_EK_AND: case GF_EK_OR:
@@ -213,11 +218,12 @@ static void reduce_one(GFExprParser* parser) {
         node = like;
       }
       break;
-    case 249: case 251: case 252: case 253:
+    case GF_EK_IN_NUMBER: case GF_EK_IN_STRING: case GF_EK_IN_DATE: case GF_EK_IN_TIME:
       if (lc != rc) gfExprSetError(parser, GF_MSG_INVALID);
       else node = new_binary(parser, op.code, left, right);
       break;
-    case 254: case 255: case 256: case 257:
+    case GF_EK_BETWEEN_NUMBER: case GF_EK_BETWEEN_STRING: case GF_EK_BETWEEN_DATE:
+    case GF_EK_BETWEEN_TIME:
       if (lc != rc) {
         gfExprSetError(parser, GF_MSG_INVALID);
       } else if (GFExprTernary* between =
@@ -332,7 +338,8 @@ static bool continue_in(GFExprParser* parser) {
   list->cls = (int16_t)cls;
   memcpy(gfExprItems(list), items.data(), items.size() * sizeof(GFExprNode*));
   push_operand(parser, list);
-  static const int16_t in_kinds[4] = {249, 251, 252, 253};
+  static const int16_t in_kinds[4] = {GF_EK_IN_NUMBER, GF_EK_IN_STRING, GF_EK_IN_DATE,
+                                      GF_EK_IN_TIME};
   return retype_top(parser, cls, in_kinds);
 }
 
@@ -352,7 +359,8 @@ static bool continue_between(GFExprParser* parser) {
     return false;
   }
   parser->operators.back().extra = high;
-  static const int16_t between_kinds[4] = {254, 255, 256, 257};
+  static const int16_t between_kinds[4] = {GF_EK_BETWEEN_NUMBER, GF_EK_BETWEEN_STRING,
+                                           GF_EK_BETWEEN_DATE, GF_EK_BETWEEN_TIME};
   return retype_top(parser, gfExprResultClass(low), between_kinds);
 }
 

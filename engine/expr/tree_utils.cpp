@@ -30,8 +30,7 @@ void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index) {
 /* ---- Structural comparison ---------------------------------------------------------------- */
 
 static bool is_aggregate(int kind) {
-  return (kind >= 53 && kind <= 59) || (kind >= 71 && kind <= 78) || (kind >= 83 && kind <= 90) ||
-         (kind >= 171 && kind <= 174) || (kind >= 209 && kind <= 218);
+  return gfExprKindShape(kind) == GF_SHAPE_AGGREGATE;
 }
 
 static bool same_text(const WCHAR* a, const WCHAR* b) {
@@ -84,14 +83,14 @@ static bool same_fields(const GFExprNode* a, const GFExprNode* b) {
       return same_text(static_cast<const GFExprNamed*>(a)->name, static_cast<const GFExprNamed*>(b)->name);
     case GF_EK_VALUE_LIST:
       return static_cast<const GFExprValueList*>(a)->count == static_cast<const GFExprValueList*>(b)->count;
-    case 258: case 259: case 260: case 261:
+    case GF_EK_CASE_NUMBER: case GF_EK_CASE_STRING: case GF_EK_CASE_DATE: case GF_EK_CASE_TIME:
       return static_cast<const GFExprCase*>(a)->count == static_cast<const GFExprCase*>(b)->count;
     case GF_ATTR_INT: return static_cast<const GFAttrValue*>(a)->unit == static_cast<const GFAttrValue*>(b)->unit;
     case GF_ATTR_FORMAT:
       return static_cast<const GFAttrValue*>(a)->data_kind == static_cast<const GFAttrValue*>(b)->data_kind;
     default: break;
   }
-  if ((kind >= 191 && kind <= 201) || (kind >= 228 && kind <= 238)) {
+  if (gfExprKindShape(kind) == GF_SHAPE_CROSSTAB) {
     const GFExprCrosstab *x = static_cast<const GFExprCrosstab*>(a), *y = static_cast<const GFExprCrosstab*>(b);
     return x->first == y->first && x->second == y->second && same_text(x->text, y->text);
   }
@@ -170,7 +169,8 @@ static void bind_one(GFControl* control, GFExprNode** slot) {
   memset((void*)ref, 0, size);
   ref->kind = (int16_t)ref_kind;
   ref->range = aggregate->range;
-  bool no_share = aggregate->range == -3 || (aggregate->kind >= 209 && aggregate->kind <= 216);
+  bool no_share = aggregate->range == -3 ||
+                  (aggregate->kind >= GF_EK_LARGE_NUMBER && aggregate->kind <= GF_EK_SMALL_TIME);
   int16_t index = -1;
   *home = gfAggregateListAdd(control, *home, aggregate, &index, no_share);
   if (index < 0) {

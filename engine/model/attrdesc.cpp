@@ -83,10 +83,10 @@ void* gfAttrGroupOf(const GFAttrDesc* row, const void* record) {
 bool gfAttrGateOpen(GFAttrGate gate, const GFControl* c) {
   switch (gate) {
     case GF_AG_ALWAYS: return true;
-    case GF_AG_GRID: return c->processing == 1 || c->processing == 4;
-    case GF_AG_LABEL: return c->processing == 2;
-    case GF_AG_NOT_LABEL: return c->processing != 2;
-    case GF_AG_RICHTEXT: return c->processing == 7;
+    case GF_AG_GRID: return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
+    case GF_AG_LABEL: return c->processing == GF_STYLE_LABEL;
+    case GF_AG_NOT_LABEL: return c->processing != GF_STYLE_LABEL;
+    case GF_AG_RICHTEXT: return c->processing == GF_STYLE_RICHTEXT;
     case GF_AG_PRINT_COLUMNS: return c->print_columns > 1;
     case GF_AG_ROWS_PER_DETAIL: return c->rows_per_detail != 1;
   }

@@ -62,6 +62,18 @@ struct GFRichTextSettings {
   uint32_t options;                       /* RICHTEXT.* option bits */
 };
 
+/* Presentation styles: the PROCESSING value of the gridform statement (GFControl.processing). */
+enum GFPresentationStyle : int16_t {
+  GF_STYLE_FORM = 0,                      /* free form (the default) */
+  GF_STYLE_GRID = 1,                      /* grid; with crosstab the grid styles */
+  GF_STYLE_LABEL = 2,                     /* labels */
+  GF_STYLE_GRAPH = 3,
+  GF_STYLE_CROSSTAB = 4,
+  GF_STYLE_COMPOSITE = 5,                 /* report objects of other Gridforms */
+  GF_STYLE_OLE = 6,
+  GF_STYLE_RICHTEXT = 7                   /* rich text: bands are texts, objects input fields */
+};
+
 struct GFControl {
   char signature[4];                      /* "pgf" and a zero byte */
   VM_HEAP heap;                           /* every record of the control lives here */
@@ -92,7 +104,7 @@ struct GFControl {
   VmHash* object_index;                   /* object-name index; NULL after compilation until rebuilt */
   int32_t named_objects;                  /* objects that carry a name */
   WCHAR* sparse_names;                    /* tab-separated column names */
-  int16_t processing;                     /* presentation style 0..7 (1, 4 grid; 7 rich text) */
+  int16_t processing;                     /* presentation style: GFPresentationStyle */
   int32_t grid_color;                     /* GRID.COLOR, signed 16-bit widened; default -1 */
   WCHAR* print_document_name;
   WCHAR* print_file_name;

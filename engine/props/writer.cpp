@@ -195,7 +195,7 @@ static void write_rich_band(GFDescribeContext* d, const WCHAR* name, const WCHAR
 }
 
 static void write_bands(GFDescribeContext* d, const GFControl* c) {
-  if (c->processing == 7) {
+  if (c->processing == GF_STYLE_RICHTEXT) {
     const GFRichTextSettings* rt = c->richtext;
     write_rich_band(d, u"detail", rt ? rt->detail_text : nullptr);
     write_rich_band(d, u"header", rt ? rt->header_text : nullptr);
@@ -379,7 +379,7 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
     col->id = ++id;
     write_column(d, col);
   }
-  if (c->processing == 4 && t->crosstab_data) {
+  if (c->processing == GF_STYLE_CROSSTAB && t->crosstab_data) {
     for (int16_t k = 0; k < t->crosstab_data->count; k++) {
       if (!t->crosstab_data->items[k]) continue;
       if (k == 0) put(d, u"crosstabdata=\"");
@@ -450,12 +450,12 @@ int gfGenerateSyntax(GFDescribeContext* d) {
   gfSyntaxWriteData(d);
   gfSyntaxWriteGroups(d);
   gfSyntaxWriteAllObjects(d);
-  if (c->sparse_names && c->processing != 7) {
+  if (c->sparse_names && c->processing != GF_STYLE_RICHTEXT) {
     put(d, u"sparse(names=\"");
     put_escaped(d, c->sparse_names);
     put(d, u"\")" CRLF);
   }
-  if (c->processing != 7) {
+  if (c->processing != GF_STYLE_RICHTEXT) {
     gfSyntaxWriteHtmlTable(d, (const GFHtmlTableAttrs*)c->html_table);
     gfSyntaxWriteHtmlGen(d, (const GFHtmlGenAttrs*)c->html_gen);
   }

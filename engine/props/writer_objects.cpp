@@ -382,7 +382,7 @@ static void write_rich_compute(GFDescribeContext* d, const GFComputeObject* o) {
 */
 void gfSyntaxWriteAllObjects(GFDescribeContext* d) {
   const GFControl* c = d->control;
-  if (c->processing == 7) {
+  if (c->processing == GF_STYLE_RICHTEXT) {
     const GFRichTextSettings* rt = c->richtext;
     if (!rt) return;
     if (rt->input_fields)

@@ -95,7 +95,7 @@ const GFAttrDesc gridform_rows[] = {
     gf_int(u"units", GFKW_GF_UNITS, GF_AS_I16, GF(units)).range(0, 3),
     gf_int(u"timer_interval", GFKW_GF_TIMER_INTERVAL, GF_AS_I32, GF(timer_interval)),
     gf_int(u"color", GFKW_GF_COLOR, GF_AS_I32, GF(background_color)).dflt(GF_COLOR_NOT_SET),
-    gf_int(u"processing", GFKW_GF_PROCESSING, GF_AS_I16, GF(processing)).range(0, 7),
+    gf_int(u"processing", GFKW_GF_PROCESSING, GF_AS_I16, GF(processing)).range(GF_STYLE_FORM, GF_STYLE_RICHTEXT),
     gf_text(u"pointer", GFKW_GF_POINTER, GF(pointer_text), GF_AW_HOOK).hook(GF_AH_GF_POINTER),
     gf_text(u"print.documentname", GFKW_GF_PRINT_DOCUMENTNAME, GF(print_document_name)),
     gf_int(u"print.orientation", GFKW_GF_PRINT_ORIENTATION, GF_AS_I16, GF(print_orientation))

@@ -5,8 +5,6 @@
 #include "model/model.h"
 #include "syntax/syntax.h"
 
-#define GF_PROCESSING_RICHTEXT 7
-
 /* ---- Creating bands ------------------------------------------------------------------- */
 
 static GFBand* new_band(GFParseContext* context, int16_t scrolls, int16_t shown) {
@@ -109,7 +107,7 @@ struct BandAttrRule {
 /* Reads the attribute list of a band statement by its rules; 0 or 1 (error). */
 static int read_band_list(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
                           const BandAttrRule* rules, int nrules, BandValues* v) {
-  bool richtext = context->control->processing == GF_PROCESSING_RICHTEXT;
+  bool richtext = context->control->processing == GF_STYLE_RICHTEXT;
   memset(v, 0, sizeof *v);
   for (;;) {
     int id = gfSyntaxReadAttrName(context, table, count);

@@ -305,7 +305,7 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
   GFTable* table = control->table;
   if (!table) return 1;
   if (context->columns_pending) gfCompilePendingAttrs(context);
-  bool rich = control->processing == 7;
+  bool rich = control->processing == GF_STYLE_RICHTEXT;
   ColumnDraft* cd = vm_mem_new<ColumnDraft>(context->heap, context->group);
   if (!cd) return 1;
   GFObjectDraft* d = &cd->d;

@@ -126,7 +126,7 @@ static void replace_text(VM_HEAP heap, WCHAR** field, WCHAR* text) {
 static int apply_gridform(GFControl* c, GridformValues* v) {
   int32_t processing = v->num[row_index(gfAttrFind(&gfGridformRows, GFKW_GF_PROCESSING))];
   GFRichTextSettings* rt = nullptr;
-  if (processing == 7) {
+  if (processing == GF_STYLE_RICHTEXT) {
     if (!(rt = gfRichTextSettings(c))) {
       free_texts(c->heap, v);
       return 1;
@@ -146,7 +146,7 @@ static int apply_gridform(GFControl* c, GridformValues* v) {
       continue;
     }
     int32_t value = v->num[i];
-    if (row->id == GFKW_GF_SELECTED_MOUSE && value < 0) value = processing == 1 || processing == 4;
+    if (row->id == GFKW_GF_SELECTED_MOUSE && value < 0) value = processing == GF_STYLE_GRID || processing == GF_STYLE_CROSSTAB;
     gfAttrSetInt(row, c, value);
   }
   if (rt) rt->units_per_inch = c->units == GF_UNITS_INCH1000 ? 1000 : 2540;

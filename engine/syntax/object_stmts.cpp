@@ -35,7 +35,7 @@ static void declare_compute(GFParseContext* context, const GFComputeObject* o) {
 int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
   *out = nullptr;
   GFControl* control = context->control;
-  bool rich = control->processing == 7;
+  bool rich = control->processing == GF_STYLE_RICHTEXT;
   GFObjectDraft d{};
   d.width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
   d.rows = &gfComputeRows;
@@ -202,7 +202,7 @@ int16_t gfParseReport(GFParseContext* context, GFObject** out) {
       (GFReportObject*)gfBuildObject(context, &d, sizeof(GFReportObject), GF_OBJ_REPORT);
   if (!o) return 1;
   bool trail = d.seen[GFKW_REPORT_TRAIL_FOOTER] ? d.num[GFKW_REPORT_TRAIL_FOOTER] != 0 : true;
-  if (trail || control->processing != 5) o->report_flags |= GF_RF_TRAIL_FOOTER;
+  if (trail || control->processing != GF_STYLE_COMPOSITE) o->report_flags |= GF_RF_TRAIL_FOOTER;
   control->flags_b |= GF_FB_HAS_REPORT;
   gfAddObjectToBand(context, d.band, o, right_edge(&d));
   if (o->band) o->report_id = report_id(control, o);

@@ -323,7 +323,7 @@ static int bind_object(GFControl* control, GFObject* object, void*) {
 
 /* Whether the control is a crosstab (processing 4) whose crosstab object is dynamic. */
 static bool dynamic_crosstab(GFControl* control) {
-  if (control->processing != 4) return false;
+  if (control->processing != GF_STYLE_CROSSTAB) return false;
   GFObject* object = gfForEachObject(control, nullptr, gfAlwaysTrue, GF_OBJ_CROSSTAB);
   return object && ((GFCrosstabObject*)object)->dynamic;
 }

@@ -11,37 +11,6 @@ using namespace vmformat;
 
 namespace {
 
-/* Date/time codes (ORDER MATTERS: the engine's edit-form rewrite relies on the numbers). */
-enum : WCHAR {
-  D_MONTH = 1,        /* m     month 1..12 */
-  D_MONTH2 = 2,       /* mm    month 01..12 */
-  D_MONTH_ABBR = 3,   /* mmm   Jan */
-  D_MONTH_NAME = 4,   /* mmmm  January */
-  D_DAY = 5,          /* d     day 1..31 */
-  D_DAY2 = 6,         /* dd    day 01..31 */
-  D_WDAY_ABBR = 7,    /* ddd   Sun */
-  D_WDAY_NAME = 8,    /* dddd  Sunday */
-  D_YEAR2 = 9,        /* yy    two digits */
-  D_YEAR4 = 10,       /* yyyy  four digits */
-  D_HOUR = 11,        /* h     0..23 */
-  D_HOUR2 = 12,       /* hh    00..23 */
-  D_HOUR12 = 13,      /* h     1..12 (an AM/PM marker is in the format) */
-  D_HOUR12_2 = 14,    /* hh    01..12 */
-  D_MINUTE = 15,      /* n, or m after an hour / before seconds */
-  D_MINUTE2 = 16,     /* nn, mm */
-  D_SECOND = 17,      /* s */
-  D_SECOND2 = 18,     /* ss */
-  D_AMPM = 19,        /* AM/PM */
-  D_AMPM_LOWER = 20,  /* am/pm */
-  D_AP = 21,          /* A/P */
-  D_AP_LOWER = 22,    /* a/p */
-  D_LITERAL = 23,     /* opens a literal run */
-  D_LITERAL_END = 24, /* closes it */
-  D_GENERAL = 25,     /* [general]: the date, the time or both as they are present */
-  D_FRACTION = 26,    /* followed by the digit count 1..6 */
-  D_SECTION = 27,     /* the null section follows */
-  D_COLOR = 28        /* followed by 0x100 + red, green, blue */
-};
 const WCHAR kColorByte = 0x100;       /* colour bytes are stored above the field codes */
 
 /* ---- Dates and times -------------------------------------------------------------------- */
@@ -52,14 +21,14 @@ struct DateToken {
   Text literal;          /* the literal, or the colour bytes */
 };
 
-bool is_hour(WCHAR c) { return c >= D_HOUR && c <= D_HOUR12_2; }
+bool is_hour(WCHAR c) { return c >= VM_DF_HOUR && c <= VM_DF_HOUR12_2; }
 
 /* Appends the tokens of one date/time section; false when invalid. */
 bool tokenize_date(const Text& s, std::vector<DateToken>& out) {
   static const struct {
     const char16_t* text;
     WCHAR code;
-  } markers[] = {{u"AM/PM", D_AMPM}, {u"am/pm", D_AMPM_LOWER}, {u"A/P", D_AP}, {u"a/p", D_AP_LOWER}};
+  } markers[] = {{u"AM/PM", VM_DF_AMPM}, {u"am/pm", VM_DF_AMPM_LOWER}, {u"A/P", VM_DF_AP}, {u"a/p", VM_DF_AP_LOWER}};
   for (size_t i = 0; i < s.size();) {
     WCHAR c = s[i];
     bool matched = false;
@@ -80,9 +49,9 @@ bool tokenize_date(const Text& s, std::vector<DateToken>& out) {
       if (rgb >= 0) {
         Text bytes{(WCHAR)(kColorByte + (rgb & 0xFF)), (WCHAR)(kColorByte + ((rgb >> 8) & 0xFF)),
                    (WCHAR)(kColorByte + ((rgb >> 16) & 0xFF))};
-        out.push_back({D_COLOR, bytes});
+        out.push_back({VM_DF_COLOR, bytes});
       } else if (same_word(word, u"general")) {
-        out.push_back({D_GENERAL, {}});
+        out.push_back({VM_DF_GENERAL, {}});
       } else if (same_word(word, u"shortdate")) {
         tokenize_date(u"mm/dd/yyyy", out);
       } else if (same_word(word, u"longdate")) {
@@ -112,13 +81,13 @@ bool tokenize_date(const Text& s, std::vector<DateToken>& out) {
     while (i + run < s.size() && qx_tolowerW(s[i + run]) == lower) run++;
     WCHAR code = 0;
     switch (lower) {
-      case 'd': code = run <= 4 ? (WCHAR)(D_DAY + run - 1) : 0; break;
-      case 'm': code = run <= 4 ? (WCHAR)(D_MONTH + run - 1) : 0; break;
-      case 'y': code = run == 2 ? D_YEAR2 : run == 4 ? D_YEAR4 : 0; break;
-      case 'h': code = run <= 2 ? (WCHAR)(D_HOUR + run - 1) : 0; break;
-      case 'n': code = run <= 2 ? (WCHAR)(D_MINUTE + run - 1) : 0; break;
-      case 's': code = run <= 2 ? (WCHAR)(D_SECOND + run - 1) : 0; break;
-      case 'f': code = run <= 6 ? D_FRACTION : 0; break;
+      case 'd': code = run <= 4 ? (WCHAR)(VM_DF_DAY + run - 1) : 0; break;
+      case 'm': code = run <= 4 ? (WCHAR)(VM_DF_MONTH + run - 1) : 0; break;
+      case 'y': code = run == 2 ? VM_DF_YEAR2 : run == 4 ? VM_DF_YEAR4 : 0; break;
+      case 'h': code = run <= 2 ? (WCHAR)(VM_DF_HOUR + run - 1) : 0; break;
+      case 'n': code = run <= 2 ? (WCHAR)(VM_DF_MINUTE + run - 1) : 0; break;
+      case 's': code = run <= 2 ? (WCHAR)(VM_DF_SECOND + run - 1) : 0; break;
+      case 'f': code = run <= 6 ? VM_DF_FRACTION : 0; break;
       default:
         out.push_back({0, Text(1, c)});
         i++;
@@ -135,18 +104,18 @@ bool tokenize_date(const Text& s, std::vector<DateToken>& out) {
  * section holds an AM/PM marker. */
 void resolve_date_tokens(std::vector<DateToken>& t) {
   bool twelve = false;
-  for (const DateToken& x : t) twelve |= x.code >= D_AMPM && x.code <= D_AP_LOWER;
+  for (const DateToken& x : t) twelve |= x.code >= VM_DF_AMPM && x.code <= VM_DF_AP_LOWER;
   for (size_t i = 0; i < t.size(); i++) {
     WCHAR c = t[i].code;
-    if (c == D_MONTH || c == D_MONTH2) {
+    if (c == VM_DF_MONTH || c == VM_DF_MONTH2) {
       WCHAR before = 0, after = 0;
       for (size_t k = i; k-- > 0;)
-        if (t[k].code && t[k].code != D_COLOR) { before = t[k].code; break; }
+        if (t[k].code && t[k].code != VM_DF_COLOR) { before = t[k].code; break; }
       for (size_t k = i + 1; k < t.size(); k++)
-        if (t[k].code && t[k].code != D_COLOR) { after = t[k].code; break; }
-      if (is_hour(before) || after == D_SECOND || after == D_SECOND2) t[i].code = c == D_MONTH ? D_MINUTE : D_MINUTE2;
+        if (t[k].code && t[k].code != VM_DF_COLOR) { after = t[k].code; break; }
+      if (is_hour(before) || after == VM_DF_SECOND || after == VM_DF_SECOND2) t[i].code = c == VM_DF_MONTH ? VM_DF_MINUTE : VM_DF_MINUTE2;
     }
-    if (twelve && is_hour(t[i].code)) t[i].code = t[i].code == D_HOUR ? D_HOUR12 : D_HOUR12_2;
+    if (twelve && is_hour(t[i].code)) t[i].code = t[i].code == VM_DF_HOUR ? VM_DF_HOUR12 : VM_DF_HOUR12_2;
   }
 }
 
@@ -165,10 +134,10 @@ void emit_date_tokens(const std::vector<DateToken>& tokens, Text& code) {
       code += t.literal;
       continue;
     }
-    code += D_LITERAL;
+    code += VM_DF_LITERAL;
     for (WCHAR c : t.literal)
-      if (c != D_LITERAL_END && c != 0) code += c;
-    code += D_LITERAL_END;
+      if (c != VM_DF_LITERAL_END && c != 0) code += c;
+    code += VM_DF_LITERAL_END;
   }
 }
 
@@ -185,8 +154,8 @@ void put_date_code(Out& out, WCHAR code, const WCHAR* arg, const VmDateTime& v);
 void put_general(Out& out, const VmDateTime& v) {
   bool date = v.year != VM_NO_DATE, time = v.hour != VM_NO_TIME;
   if (date && time && v.hour == 0 && v.minute == 0 && v.second == 0 && v.microseconds == 0) time = false;
-  static const WCHAR kDate[] = {D_MONTH2, '/', D_DAY2, '/', D_YEAR4, 0};
-  static const WCHAR kTime[] = {D_HOUR2, ':', D_MINUTE2, ':', D_SECOND2, 0};
+  static const WCHAR kDate[] = {VM_DF_MONTH2, '/', VM_DF_DAY2, '/', VM_DF_YEAR4, 0};
+  static const WCHAR kTime[] = {VM_DF_HOUR2, ':', VM_DF_MINUTE2, ':', VM_DF_SECOND2, 0};
   if (date)
     for (const WCHAR* c = kDate; *c; c++) put_date_code(out, *c, c + 1, v);
   if (date && time) out.put(' ');
@@ -200,30 +169,30 @@ void put_date_code(Out& out, WCHAR code, const WCHAR* arg, const VmDateTime& v) 
   int hour12 = time ? (v.hour % 12 == 0 ? 12 : v.hour % 12) : 0;
   bool pm = time && v.hour >= 12;
   switch (code) {
-    case D_MONTH: if (date) put_number(out, v.month + 1, 1); break;
-    case D_MONTH2: if (date) put_number(out, v.month + 1, 2); break;
-    case D_MONTH_ABBR: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month)).substr(0, 3)); break;
-    case D_MONTH_NAME: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month))); break;
-    case D_DAY: if (date) put_number(out, v.day, 1); break;
-    case D_DAY2: if (date) put_number(out, v.day, 2); break;
-    case D_WDAY_ABBR: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v))).substr(0, 3)); break;
-    case D_WDAY_NAME: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v)))); break;
-    case D_YEAR2: if (date) put_number(out, (v.year + 1900) % 100, 2); break;
-    case D_YEAR4: if (date) put_number(out, v.year + 1900, 4); break;
-    case D_HOUR: if (time) put_number(out, v.hour, 1); break;
-    case D_HOUR2: if (time) put_number(out, v.hour, 2); break;
-    case D_HOUR12: if (time) put_number(out, hour12, 1); break;
-    case D_HOUR12_2: if (time) put_number(out, hour12, 2); break;
-    case D_MINUTE: if (time) put_number(out, v.minute, 1); break;
-    case D_MINUTE2: if (time) put_number(out, v.minute, 2); break;
-    case D_SECOND: if (time) put_number(out, v.second, 1); break;
-    case D_SECOND2: if (time) put_number(out, v.second, 2); break;
-    case D_AMPM: if (time) out.ascii(pm ? "PM" : "AM"); break;
-    case D_AMPM_LOWER: if (time) out.ascii(pm ? "pm" : "am"); break;
-    case D_AP: if (time) out.put(pm ? 'P' : 'A'); break;
-    case D_AP_LOWER: if (time) out.put(pm ? 'p' : 'a'); break;
-    case D_GENERAL: put_general(out, v); break;
-    case D_FRACTION:
+    case VM_DF_MONTH: if (date) put_number(out, v.month + 1, 1); break;
+    case VM_DF_MONTH2: if (date) put_number(out, v.month + 1, 2); break;
+    case VM_DF_MONTH_ABBR: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month)).substr(0, 3)); break;
+    case VM_DF_MONTH_NAME: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month))); break;
+    case VM_DF_DAY: if (date) put_number(out, v.day, 1); break;
+    case VM_DF_DAY2: if (date) put_number(out, v.day, 2); break;
+    case VM_DF_WDAY_ABBR: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v))).substr(0, 3)); break;
+    case VM_DF_WDAY_NAME: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v)))); break;
+    case VM_DF_YEAR2: if (date) put_number(out, (v.year + 1900) % 100, 2); break;
+    case VM_DF_YEAR4: if (date) put_number(out, v.year + 1900, 4); break;
+    case VM_DF_HOUR: if (time) put_number(out, v.hour, 1); break;
+    case VM_DF_HOUR2: if (time) put_number(out, v.hour, 2); break;
+    case VM_DF_HOUR12: if (time) put_number(out, hour12, 1); break;
+    case VM_DF_HOUR12_2: if (time) put_number(out, hour12, 2); break;
+    case VM_DF_MINUTE: if (time) put_number(out, v.minute, 1); break;
+    case VM_DF_MINUTE2: if (time) put_number(out, v.minute, 2); break;
+    case VM_DF_SECOND: if (time) put_number(out, v.second, 1); break;
+    case VM_DF_SECOND2: if (time) put_number(out, v.second, 2); break;
+    case VM_DF_AMPM: if (time) out.ascii(pm ? "PM" : "AM"); break;
+    case VM_DF_AMPM_LOWER: if (time) out.ascii(pm ? "pm" : "am"); break;
+    case VM_DF_AP: if (time) out.put(pm ? 'P' : 'A'); break;
+    case VM_DF_AP_LOWER: if (time) out.put(pm ? 'p' : 'a'); break;
+    case VM_DF_GENERAL: put_general(out, v); break;
+    case VM_DF_FRACTION:
       if (time) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%06d", v.microseconds);
@@ -249,7 +218,7 @@ int vm_format_compile_datetime(WCHAR* out, const WCHAR* text, int maximum) {
     std::vector<DateToken> tokens;
     if (!tokenize_date(sections[i], tokens)) return VM_FORMAT_INVALID;
     resolve_date_tokens(tokens);
-    if (i > 0) code += D_SECTION;
+    if (i > 0) code += VM_DF_SECTION;
     emit_date_tokens(tokens, code);
   }
   if (code.empty()) return VM_FORMAT_INVALID;
@@ -261,15 +230,15 @@ int vm_format_compile_datetime(WCHAR* out, const WCHAR* text, int maximum) {
 uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const VmDateTime* value, int is_null) {
   if (!out || maximum < 1) return 0;
   Out o{out, maximum};
-  static const WCHAR kGeneral[] = {D_GENERAL, 0};
+  static const WCHAR kGeneral[] = {VM_DF_GENERAL, 0};
   const WCHAR* c = format ? format : kGeneral;
   bool null = is_null || !value || (value->year == VM_NO_DATE && value->hour == VM_NO_TIME);
   if (null) {                                      /* skip to the null section, if any */
-    while (*c && *c != D_SECTION) {
-      if (*c == D_LITERAL)
-        while (c[1] && c[1] != D_LITERAL_END) c++;
-      if (*c == D_FRACTION && c[1]) c++;
-      if (*c == D_COLOR) for (int k = 0; k < 3 && c[1]; k++) c++;
+    while (*c && *c != VM_DF_SECTION) {
+      if (*c == VM_DF_LITERAL)
+        while (c[1] && c[1] != VM_DF_LITERAL_END) c++;
+      if (*c == VM_DF_FRACTION && c[1]) c++;
+      if (*c == VM_DF_COLOR) for (int k = 0; k < 3 && c[1]; k++) c++;
       if (*c) c++;
     }
     if (!*c) return o.finish(), 0;
@@ -278,15 +247,15 @@ uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const 
   VmDateTime v{};
   if (value) v = *value;
   uint32_t color = 0;
-  for (; *c && *c != D_SECTION; c++) {
-    if (*c == D_LITERAL) {
-      for (c++; *c && *c != D_LITERAL_END; c++) o.put(*c);
+  for (; *c && *c != VM_DF_SECTION; c++) {
+    if (*c == VM_DF_LITERAL) {
+      for (c++; *c && *c != VM_DF_LITERAL_END; c++) o.put(*c);
       if (!*c) break;
-    } else if (*c == D_COLOR) {
+    } else if (*c == VM_DF_COLOR) {
       uint32_t rgb = 0;
       for (int k = 0; k < 3 && c[1]; k++) rgb |= (uint32_t)((*++c - kColorByte) & 0xFF) << (8 * k);
       color = VM_FORMAT_COLOR | rgb;
-    } else if (*c == D_FRACTION) {
+    } else if (*c == VM_DF_FRACTION) {
       if (!null) put_date_code(o, *c, c + 1, v);
       if (c[1]) c++;
     } else if (!null) {

@@ -145,39 +145,29 @@ static void print(const GFExprNode* node, std::string& out) {
     return;
   }
   int kind = node->kind;
+  int shape = gfExprKindShape(kind);
   std::string k = std::to_string(kind);
-  if (kind >= 24 && kind <= 28) {
+  if (shape == GF_SHAPE_COLUMN) {
     const GFExprColumn* c = static_cast<const GFExprColumn*>(node);
     out += k + ":#" + std::to_string(c->column) + (c->original ? ".original" : "");
     if (c->offset) out += "[" + std::to_string(c->offset) + "]";
     return;
   }
   switch (kind) {
-    case 29: out += number_text(static_cast<const GFExprNumber*>(node)->value); return;
-    case 30: out += "'" + narrow(static_cast<const GFExprString*>(node)->text->text) + "'"; return;
-    case 31:
-    case 32:
-    case 33:
+    case GF_EK_NUMBER: out += number_text(static_cast<const GFExprNumber*>(node)->value); return;
+    case GF_EK_STRING:
+      out += "'" + narrow(static_cast<const GFExprString*>(node)->text->text) + "'"; return;
+    case GF_EK_DATE:
+    case GF_EK_TIME:
+    case GF_EK_DATETIME:
       out += date_text(kind, static_cast<const GFExprDateLiteral*>(node)->value);
       return;
-    case 46: case 47: case 263: case 264: case 265: case 266: case 267: case 268:
-      out += "(" + k;
-      print_children({static_cast<const GFExprUnary*>(node)->operand}, out);
-      out += ")";
+    case GF_EK_GETROW:
+      out += "(" + k + " " + std::to_string(static_cast<const GFExprGetRow*>(node)->offset) + ")";
       return;
-    case 248: case 254: case 255: case 256: case 257: {
-      const GFExprTernary* t = static_cast<const GFExprTernary*>(node);
-      out += "(" + k;
-      print_children({t->first, t->second, t->third}, out);
-      out += ")";
-      return;
-    }
-    case 148:
-      out += "(148 " + std::to_string(static_cast<const GFExprGetRow*>(node)->offset) + ")";
-      return;
-    case 182: {
+    case GF_EK_STATEMENT_LIST: {
       const GFAttrValue* list = static_cast<const GFAttrValue*>(node);
-      out += "{182";
+      out += "{" + k;
       for (int i = 0; i < list->item_count; i++) {
         out += " ";
         print(list->items[i], out);
@@ -185,7 +175,7 @@ static void print(const GFExprNode* node, std::string& out) {
       out += "}";
       return;
     }
-    case 250: {
+    case GF_EK_VALUE_LIST: {
       const GFExprValueList* list = static_cast<const GFExprValueList*>(node);
       out += "[" + std::to_string(list->cls) + ":";
       for (int i = 0; i < list->count; i++) {
@@ -197,22 +187,35 @@ static void print(const GFExprNode* node, std::string& out) {
     }
     default: break;
   }
-  if (kind >= 34 && kind <= 43) {
+  if (shape == GF_SHAPE_UNARY) {
+    out += "(" + k;
+      print_children({static_cast<const GFExprUnary*>(node)->operand}, out);
+    out += ")";
+    return;
+  }
+  if (shape == GF_SHAPE_TERNARY) {
+      const GFExprTernary* t = static_cast<const GFExprTernary*>(node);
+    out += "(" + k;
+      print_children({t->first, t->second, t->third}, out);
+    out += ")";
+    return;
+  }
+  if (kind >= GF_ATTR_BOOL && kind <= GF_ATTR_POINTER) {
     const GFAttrValue* root = static_cast<const GFAttrValue*>(node);
     out += "{" + k + " ";
     print(root->expression, out);
     out += "}";
     return;
   }
-  if (kind >= 204 && kind <= 207) {
+  if (shape == GF_SHAPE_NAMED) {
     out += "(" + k + " " + narrow(static_cast<const GFExprNamed*>(node)->name) + ")";
     return;
   }
-  if (kind >= 239 && kind <= 242) {
+  if (shape == GF_SHAPE_ARGUMENT) {
     out += "(" + k + " @" + std::to_string(static_cast<const GFExprArgument*>(node)->index) + ")";
     return;
   }
-  if (kind >= 183 && kind <= 187) {
+  if (shape == GF_SHAPE_EXTERNAL) {
     const GFExprExternal* e = static_cast<const GFExprExternal*>(node);
     out += "(" + k + " " + narrow(e->name);
     for (int i = 0; i < e->count; i++) {
@@ -222,14 +225,14 @@ static void print(const GFExprNode* node, std::string& out) {
     out += ")";
     return;
   }
-  if ((kind >= 191 && kind <= 201) || (kind >= 228 && kind <= 238)) {
+  if (shape == GF_SHAPE_CROSSTAB) {
     const GFExprCrosstab* c = static_cast<const GFExprCrosstab*>(node);
     out += "(" + k + " " + std::to_string(c->first);
     if (c->text) out += " " + std::to_string(c->second) + " '" + narrow(c->text) + "'";
     out += ")";
     return;
   }
-  if (kind >= 258 && kind <= 261) {
+  if (shape == GF_SHAPE_CASE) {
     GFExprCase* c = static_cast<GFExprCase*>(const_cast<GFExprNode*>(node));
     out += "(" + k + " ";
     print(c->tested, out);
@@ -244,10 +247,7 @@ static void print(const GFExprNode* node, std::string& out) {
     out += ")";
     return;
   }
-  bool aggregate = (kind >= 53 && kind <= 59) || (kind >= 71 && kind <= 78) ||
-                   (kind >= 83 && kind <= 90) || (kind >= 171 && kind <= 174) ||
-                   (kind >= 209 && kind <= 218);
-  if (aggregate) {
+  if (shape == GF_SHAPE_AGGREGATE) {
     const GFExprAggregate* a = static_cast<const GFExprAggregate*>(node);
     out += "(" + k + " ";
     print(a->argument, out);
@@ -264,8 +264,7 @@ static void print(const GFExprNode* node, std::string& out) {
     out += ")";
     return;
   }
-  if (kind == 249 || kind == 251 || kind == 252 || kind == 253 || kind == 262 || kind == 271 ||
-      kind <= 23 || (kind >= 44 && kind <= 51) || kind == 94 || kind == 159) {
+  if (shape == GF_SHAPE_BINARY) {
     const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
     out += "(" + k;
     print_children({b->left, b->right}, out);
