@@ -141,18 +141,9 @@ int gfStillBound(GFControl* control, HWND window);
 
 /* ---- Creation, painting, destruction ------------------------------------------------------ */
 
-extern "C" {
-QX_EXPORT HWND gfCreateWindow(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,
-                              int width, int height, HWND parent, HMENU id, HINSTANCE instance,
-                              GFControl* control);
-QX_EXPORT HWND gfCreateWindowEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style,
-                                int x, int y, int width, int height, HWND parent, HMENU id,
-                                HINSTANCE instance, GFControl* control);
-QX_EXPORT int gfFree(GFControl* control);
-QX_EXPORT LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
-QX_EXPORT LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
-QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
-}
+/* gfCreateWindow, gfCreateWindowEx, gfFree, gfWinProc, gfSendMessage and gfPaintDC are the
+ * engine's exports (qxgfe25.h). */
+
 /* WM_CREATE: binds the record to the window under the error-recovery scope. 0 bound; -1 when
  * creation failed (everything made is undone and the platform destroys the window); the
  * default procedure's answer when the named definition could not be loaded. */

@@ -166,6 +166,50 @@ TEST_F(WindowTest, TheFirstPaintFillsTheBackgroundOffScreen) {
   DeleteDC(memory);
 }
 
+TEST_F(WindowTest, TheExtendedFormPassesItsExtendedStyle) {
+  window = gfCreateWindowEx(WS_EX_CLIENTEDGE, GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+                            100, 80, parent, nullptr, nullptr, control);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(window, GWL_EXSTYLE), WS_EX_CLIENTEDGE);
+  EXPECT_EQ(gfWindowControl(window), control);
+  EXPECT_EQ(of(GFN_RESIZE).size(), 3u);
+}
+
+/* The definition a window names is loaded from a library of that bare name only. */
+std::vector<std::string> loads;
+GFControl* load_two_columns(const WCHAR* library, const WCHAR* object, const VmAppContext*) {
+  loads.push_back(narrow(library) + "/" + narrow(object));
+  WCHAR error[GF_ERROR_TEXT_SIZE];
+  return gfCompile(two_columns, error, nullptr);
+}
+
+TEST_F(WindowTest, ANamedDefinitionIsLoadedByTheWindowAndFreedWithIt) {
+  gfSetDefinitionLoader(load_two_columns);
+  loads.clear();
+  size_t heaps = vm_live_heaps();
+  window = gfCreateWindow(GF_CLASS_GRIDFORM, u"gfo(d_emp)", WS_CHILD | GF_WS_LOAD_BY_NAME, 0, 0,
+                          100, 80, parent, nullptr, nullptr, control);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(loads.size(), 1u);
+  EXPECT_EQ(loads[0], "qxgfo25.dll/d_emp");
+  GFControl* loaded = gfWindowControl(window);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_NE(loaded, control);
+  EXPECT_EQ(vm_live_heaps(), heaps + 1);
+  DestroyWindow(window);
+  EXPECT_EQ(vm_live_heaps(), heaps);
+  /* A path is never a library name: the window stays without a record. */
+  window = gfCreateWindow(GF_CLASS_GRIDFORM, u"../../tmp/evil(x)", WS_CHILD | GF_WS_LOAD_BY_NAME,
+                          0, 0, 100, 80, parent, nullptr, nullptr, control);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(loads.size(), 1u);
+  EXPECT_EQ(gfWindowControl(window), nullptr);
+  EXPECT_EQ(SendMessageW(window, GFM_ROWCOUNT, 0, 0), 0);   /* the default procedure */
+  DestroyWindow(window);
+  window = nullptr;
+  gfSetDefinitionLoader(nullptr);
+}
+
 /* ---- A creation that fails, and destruction ------------------------------------------------ */
 
 TEST_F(WindowTest, ACreationThatFailsUndoesEverythingItMade) {
