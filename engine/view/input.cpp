@@ -153,10 +153,7 @@ WCHAR gfMnemonicOf(const WCHAR* text) {
 /* The objects take their mnemonics through cursor movement (a column becomes current) and
  * button actions, which come with the navigation and editing layers; until then no object
  * takes one. */
-int gfHandleMnemonic(GFControl* control, WCHAR character) {
-  if (row_count(control) == 0 || character == 0) return 0;
-  return 0;
-}
+int gfHandleMnemonic(GFControl*, WCHAR) { return 0; }
 
 int gfOnChar(GFControl* control, LPARAM, WCHAR character) {
   GFWindowState* state = gfWindowState(control);

@@ -217,6 +217,22 @@ LRESULT on_reset(Message* m) {
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;
 }
+/* DeleteRow of a 1-based row (0: the current one): a row that is not new goes to the delete
+ * buffer when the table updates, any other is freed. 1, or -1 for no such row. */
+LRESULT on_deleterow(Message* m) {
+  if (m->control->processing == 4) return 0;
+  GFTable* table = table_of(m);
+  if (!table) return -1;
+  int32_t row = (int32_t)m->lp;
+  if (row == 0) row = table->current_row + 1;
+  if (table->share_link && table->share_link != m->window && IsWindow(table->share_link))
+    return gfSendMessage(table->share_link, m->msg, m->wp, row);
+  if (row < 1 || gfRemovePrimaryRow(m->control, row - 1, 0) != 0) return -1;
+  int32_t count = table->buffers[GF_PRIMARY].count;
+  if (table->current_row >= count) table->current_row = count - 1;
+  InvalidateRect(m->window, nullptr, TRUE);
+  return 1;
+}
 LRESULT on_transactiongone(Message* m) {
   GFTable* table = table_of(m);
   if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
@@ -399,7 +415,7 @@ const MessageEntry message_table[] = {
     {GFM_UPDATE, on_update},
     {GFM_SAVEAS, not_built},
     {GFM_RETRIEVE, on_retrieve},
-    {GFM_DELETEROW, not_built},
+    {GFM_DELETEROW, on_deleterow},
     {GFM_SORT, not_built},
     {GFM_SETSORT, not_built},
     {GFM_FILTER, not_built},

@@ -56,6 +56,23 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
   EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 1);
 }
 
+TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
+  ASSERT_NE(create(), nullptr);
+  for (int i = 0; i < 3; i++) send(GFM_INSERTROW);
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 4), -1);
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 0), -1);   /* no current row */
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 2), 1);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 2);
+  control->table->current_row = 1;
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 0), 1);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 1);
+  EXPECT_EQ(send(GFM_GETROW), 1);             /* the current row stays inside the rows */
+  EXPECT_EQ(send(GFM_DELETEDCOUNT), 0);       /* new rows are freed, not kept for update */
+  control->processing = 4;
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 1), 0);    /* a crosstab's rows come from its data */
+  control->processing = 0;
+}
+
 TEST_F(WindowTest, ClickedButtonNameIsCutToTheBuffer) {
   ASSERT_NE(create(), nullptr);
   GFWindowState* state = gfWindowState(control);
