@@ -138,4 +138,29 @@ TEST_F(WindowTest, SelectionFollowsCapturesAndScrollsOnATimer) {
   EXPECT_EQ(qx_timer_count(), timers);
 }
 
+TEST_F(WindowTest, ADropDownChildFollowsTheSelectionAndHidesAfterAClick) {
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_DROPDOWN_CHILD), nullptr);
+  GFWindowState* state = gfWindowState(control);
+  EXPECT_NE(state->style & GF_WS_SELECT_FOLLOWS, 0u);
+  EXPECT_EQ(control->state & GF_ST_CELL_SELECTION, 0u);
+  EXPECT_EQ(send(GFM_ISDROPDOWNCHILD), 1);
+  EXPECT_EQ(send(WM_ACTIVATE, 1, 0), 3);
+  send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+  EXPECT_TRUE(IsWindowVisible(window));
+  send(WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+  EXPECT_FALSE(IsWindowVisible(window));
+}
+
+TEST_F(WindowTest, RedrawOffUntilShownOrSwitchedOn) {
+  ASSERT_NE(create(), nullptr);
+  send(WM_SETREDRAW, FALSE);
+  EXPECT_NE(control->state & GF_ST_REDRAW_OFF, 0u);
+  send(WM_SETREDRAW, TRUE);
+  EXPECT_EQ(control->state & GF_ST_REDRAW_OFF, 0u);
+  send(WM_SETREDRAW, FALSE);
+  ShowWindow(window, SW_HIDE);
+  ShowWindow(window, SW_SHOW);
+  EXPECT_EQ(control->state & GF_ST_REDRAW_OFF, 0u);
+}
+
 }  // namespace
