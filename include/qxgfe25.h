@@ -30,6 +30,23 @@ QX_EXPORT int gfDBCancel(HWND window);
  * has no Gridform. */
 QX_EXPORT int gfClearOriginalValues(HWND window);
 
+/* The Gridform window. gfCreateWindow and gfCreateWindowEx take the platform's creation
+ * arguments with the control record appended (the class is always "sxgf25", the instance
+ * the engine's own); the window owns the record from then on. gfFree frees a record that
+ * never got a window (0 for none or a bound record, else 1). gfWinProc is the class's window
+ * procedure, gfSendMessage the way in for private messages, gfPaintDC paints a Gridform into
+ * the caller's device context. */
+QX_EXPORT HWND gfCreateWindow(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,
+                              int width, int height, HWND parent, HMENU id, HINSTANCE instance,
+                              GFControl* control);
+QX_EXPORT HWND gfCreateWindowEx(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style,
+                                int x, int y, int width, int height, HWND parent, HMENU id,
+                                HINSTANCE instance, GFControl* control);
+QX_EXPORT int gfFree(GFControl* control);
+QX_EXPORT LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+QX_EXPORT LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,7 @@ struct GFControlState {
   WCHAR* sql_loan;                        /* statement lent while a script may read it */
   int32_t sql_loan_length;                /* its length in characters plus one */
   uint32_t change_stamp;                  /* increased by every retrieve and reset */
+  struct GFWindowState* view;             /* window-side words (view/view.h); NULL unbound */
 };
 
 /* Registers control as live, bound to window (may be NULL), with both event masks all

@@ -1,14 +1,303 @@
-/* view.h - what window, layout and painting offer the layers above them; the window
- * procedure, layout and painting seams are declared as they are built. The unit
- * conversions and border insets they build on are in model/model.h. */
+/* view.h - what window, layout and painting offer the layers above them: library start-up
+ * and the window classes, the Gridform window (creation, window procedure, private
+ * messages, input handlers, painting, destruction) and the seams that higher layers fill.
+ * The unit conversions and border insets they build on are in model/model.h. */
 #ifndef GF_VIEW_VIEW_H
 #define GF_VIEW_VIEW_H
 
+#include "model/events.h"
 #include "model/model.h"
+#include "qxvm25_window.h"
 
-/* Seams filled by window, layout and painting: gfCreateWindow, gfWinProc, gfInvalidate,
- * gfLayoutRows, gfComputeVisibleRows, gfUpdateScrollBars, gfVScroll, gfRowRect, gfRowTop,
- * gfToWindowX/Y, gfSpreadSheetLayout, gfRebuildTabOrder, gfFindGroupByLevel, gfIsHeaderBand,
- * gfPaintBands, gfSendMessage, the nested-report placement and the graph glue. */
+/* ---- Library start-up and window classes -------------------------------------------------- */
+
+#define GF_CLASS_GRIDFORM u"sxgf25"       /* the Gridform control */
+#define GF_CLASS_LISTBOX u"sxgflb25"      /* its drop-down list box */
+#define GF_CLASS_STATIC u"sxgfst25"       /* its display-only static child */
+#define GF_CLASS_RICHTEXT u"SXRTC80GF"    /* the rich-text presentation */
+#define GF_PROP_NAME u"gfprop"            /* property naming a child's owner or slot */
+#define GF_RICHTEXT_LIBRARY u"qxrtc25.dll"
+#define GF_SPLIT_CURSOR 4                 /* cursor resource of the split bar */
+
+/* Library-wide state, set at attach and on the window thread. */
+struct GFLibraryState {
+  HINSTANCE module;                       /* every class and window of the engine uses it */
+  ATOM prop_atom;                         /* atom of "gfprop" */
+  WCHAR decimal;                          /* first character of intl sDecimal; '.' */
+  HBRUSH corner_brush;                    /* corner filler brush; NULL until first use */
+  int32_t mouse_x, mouse_y;               /* client point of the last mouse message (signed) */
+  int32_t attached;                       /* 1 between attach and detach */
+};
+extern GFLibraryState gfLibrary;
+
+/* Process attach (reason 1) runs GF_LibMain, detach (reason 0) gfUnregisterClasses; 1. */
+extern "C" QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);
+extern "C" QX_EXPORT int WEP(void);
+int GF_LibMain(HINSTANCE module);
+int gfRegisterClasses(HINSTANCE module);
+int gfUnregisterClasses(void);
+/* Reads the decimal separator of the regional settings (first character; '.'). */
+WCHAR gfReadDecimalSeparator(void);
+
+/* The window procedures of the list box and static classes belong to the editing layer,
+ * that of the rich-text class to the bindings; each installs its own. Until then a window
+ * of that class has the default behaviour. */
+void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext);
+
+/* ---- The window-side words of a control --------------------------------------------------- */
+
+/* Window style bits of a Gridform window (the low 16 bits are the control's own). */
+#define GF_WS_SPLIT 0x1u                  /* split horizontal scrolling */
+#define GF_WS_LIVE_THUMB 0x2u
+#define GF_WS_SELECT_FOLLOWS 0x4u         /* the selection follows the current row */
+#define GF_WS_DROPDOWN_CHILD 0x10u        /* the Gridform of a drop-down Gridform edit style */
+#define GF_WS_NESTED 0x40u                /* nested report instance window */
+#define GF_WS_LOAD_BY_NAME 0x80u          /* load the definition from the window name */
+#define GF_WS_CALLBACK 0x400u             /* events go to the callback; input is ignored */
+#define GF_WS_UNDEFINED 0x800u            /* no defined window: creation answers none */
+
+/* State flags (GFControl.state) the window keeps. */
+#define GF_ST_QUERY 0x2u
+#define GF_ST_CELL_SELECTION 0x100u       /* cells may be selected */
+#define GF_ST_LAYOUT_PENDING 0x200u
+#define GF_ST_RECALC_PENDING 0x400u       /* an item-changed recalculation waits for the paint */
+#define GF_ST_REDRAW_OFF 0x800u
+#define GF_ST_SYNTAX_MODIFIED 0x2000u
+#define GF_ST_SELECTING 0x8000u
+#define GF_ST_RIGHT_PANE 0x10000u
+#define GF_ST_SWALLOW_SYSCOMMAND 0x40000u
+#define GF_ST_SETTING_EDIT 0x80000u
+#define GF_ST_HAS_FOCUS 0x1000000u
+#define GF_ST_CAPTURED 0x2000000u
+#define GF_ST_EDIT_CHANGED 0x8000000u
+#define GF_ST_EDITOR_HIDDEN 0x10000000u
+#define GF_ST_SPLIT_DRAG 0x20000000u
+#define GF_ST_MINIMIZED 0x40000000u
+#define GF_ST_CREATE_MASK 0xFDFF7FFFu     /* kept at the end of creation */
+/* Control flags (GFControl.flags_b) the window keeps. */
+#define GF_FB_BUTTON_DOWN 0x1u            /* the left button is down */
+#define GF_FB_CALLBACK 0x80u              /* created for callback mode (no message boxes) */
+#define GF_FB_FORWARD_PALETTE 0x400u
+#define GF_FB_PIXEL_SCROLL 0x80000000u
+/* Extra flags (GFControl.flags_c) the window keeps. */
+#define GF_FC_BUTTON_PRESSED 0x8000000u   /* the pressed button is drawn pressed */
+#define GF_FC_MESSAGE_TIMER 0x20000000u   /* a one-shot message timer is pending */
+
+/* Timer ids of a Gridform window. */
+#define GF_TIMER_GRIDFORM 1               /* the timer interval of the definition */
+#define GF_TIMER_AUTOSCROLL 2             /* 100 ms while the mouse is captured */
+#define GF_TIMER_ANIMATION 100            /* 100 + animation index */
+#define GF_TIMER_MAX_INTERVAL 60000
+
+/* Child ids of the split-pane children. */
+enum GFSplitChild {
+  GF_CHILD_LEFT_BAR = 0,                  /* id 1: left-pane horizontal scroll bar */
+  GF_CHILD_RIGHT_BAR = 1,                 /* id 2: right-pane horizontal scroll bar */
+  GF_CHILD_VERT_BAR = 2,                  /* id 3: vertical scroll bar (with WS_VSCROLL) */
+  GF_CHILD_SPLIT_BAR = 3,                 /* id 4: the split bar */
+  GF_CHILD_CORNER = 4,                    /* id 5: corner filler (with WS_VSCROLL) */
+  GF_SPLIT_CHILDREN = 5
+};
+
+/* Where the window-side words of a control live: one record in the control's heap, made
+ * when the window binds the control and freed with the heap. */
+struct GFWindowState {
+  HWND window;                            /* the control's own window */
+  uint32_t style;                         /* window style taken at creation */
+  WCHAR decimal;                          /* decimal separator read at creation */
+  int16_t last_syschar;                   /* character of the running system-key event; 0 */
+  int32_t clicked_row;                    /* 1-based row of the last click; 0 none; -1 reset */
+  GFObject* clicked_object;
+  int16_t hit_kind;                       /* 0, 10 row edge, 11..14 preview margin, handles */
+  int16_t split_position;                 /* x where the right pane begins; 0 none */
+  GFObject* pressed_button;               /* button held down, and its 0-based row */
+  int32_t pressed_row;
+  GFObject* clicked_button;               /* set by the button actions; its 0-based row */
+  int32_t clicked_button_row;
+  HWND split_children[GF_SPLIT_CHILDREN];
+  HCURSOR split_cursor;
+  UINT_PTR autoscroll_timer;              /* GF_TIMER_AUTOSCROLL while running; 0 none */
+  int32_t gridform_timer;                 /* 1 while timer 1 runs */
+  DWORD last_tick;                        /* tick of the last Gridform timer run */
+  UINT_PTR message_timer;                 /* the one-shot message timer's id; 0 none */
+  int32_t client_width, client_height;    /* of the last size change */
+  HWND editor_window;                     /* the current cell editor; NULL none */
+  RECT editor_rect;                       /* where it was last placed; left, top -1: not */
+  int16_t row_focus_mode;                 /* 0 off, 1 focus rectangle, 2 bitmap, ... */
+  HBITMAP row_focus_bitmap;               /* mode 2: owned by the control */
+  HGDIOBJ cached_object;                  /* a GDI object deleted at destruction */
+  HICON minimize_icon;
+  WCHAR* default_formats[4];              /* compiled: number, datetime, date, time */
+  int32_t app_number;                     /* the application context's number */
+};
+
+/* The window-side words of a control bound to a window, or NULL. */
+GFWindowState* gfWindowState(GFControl* control);
+/* The control of a Gridform window (window word 0) when it is live, else NULL. */
+GFControl* gfWindowControl(HWND window);
+/* Whether control is still live and bound to window, a window that still exists: asked of
+ * the registry of live controls and the window manager, never of the record's memory. */
+int gfStillBound(GFControl* control, HWND window);
+
+/* ---- Creation, painting, destruction ------------------------------------------------------ */
+
+/* gfCreateWindow, gfCreateWindowEx, gfFree, gfWinProc, gfSendMessage and gfPaintDC are the
+ * engine's exports (qxgfe25.h). */
+
+/* WM_CREATE: binds the record to the window under the error-recovery scope. 0 bound; -1 when
+ * creation failed (everything made is undone and the platform destroys the window); the
+ * default procedure's answer when the named definition could not be loaded. */
+LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create);
+void gfOnDestroy(GFControl* control);
+void gfUpdateScrollChildren(GFControl* control);
+int gfPaint(GFControl* control, HDC dc, const RECT* rect);
+int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);
+/* The colour the background is filled with (the system window colour until colours are
+ * resolved by the painting layer). */
+COLORREF gfBackgroundColor(GFControl* control);
+
+/* Loads a definition that a window names as library(object) into a new control record;
+ * installed by the persistence layer. library is a bare library name (never a path). */
+typedef GFControl* (*GFDefinitionLoader)(const WCHAR* library, const WCHAR* object,
+                                         const VmAppContext* app);
+void gfSetDefinitionLoader(GFDefinitionLoader loader);
+/* Splits a window name "library(object)" into its parts: the library's file name ("gfo" is
+ * "qxgfo25.dll", "typ" "qxvm25.dll", another bare name gets ".dll") and the object name
+ * (empty without parentheses). 0 when the name is no bare library name: empty, a path
+ * (separators, a drive, ".."), or unbalanced parentheses. */
+int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR* object,
+                      int object_size);
+/* What the editing layer does for a new window that has rows: place the editor on the
+ * first cell. May unwind; creation then fails. */
+typedef void (*GFEditorPlaceHook)(GFControl* control);
+void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
+
+/* ---- Window procedure and private messages ------------------------------------------------ */
+
+#define GFM_REBUILDINDEX 0x401
+#define GFM_REFRESHEDIT 0x516
+#define GFM_PRINT 0x517
+#define GFM_UPDATE 0x518
+#define GFM_SAVEAS 0x519
+#define GFM_RETRIEVE 0x51A
+#define GFM_DELETEROW 0x51B
+#define GFM_SORT 0x51C
+#define GFM_SETSORT 0x51D
+#define GFM_FILTER 0x51E
+#define GFM_SETFILTER 0x51F
+#define GFM_INSERTROW 0x520
+#define GFM_GETROW 0x521
+#define GFM_GETCOLUMN 0x522
+#define GFM_SCROLLTOROW 0x523
+#define GFM_SCROLLNEXTROW 0x524
+#define GFM_SCROLLPRIORPAGE 0x527
+#define GFM_ROWCOUNT 0x528
+#define GFM_DELETEDCOUNT 0x529
+#define GFM_FILTEREDCOUNT 0x52A
+#define GFM_MODIFIEDCOUNT 0x52B
+#define GFM_SCROLLHOME 0x52C
+#define GFM_SCROLLROWEND 0x52F
+#define GFM_IMPORT 0x530
+#define GFM_RESET 0x531
+#define GFM_SETTABORDER 0x532
+#define GFM_SELECTROW 0x535
+#define GFM_GETSELECTEDROW 0x536
+#define GFM_GETCLICKEDCOLUMN 0x537
+#define GFM_GETCLICKEDROW 0x538
+#define GFM_ISSELECTED 0x539
+#define GFM_ACCEPTTEXT 0x53A
+#define GFM_GETSQLSELECT 0x53B
+#define GFM_NOTSUPPORTED 0x53C
+#define GFM_SETSQLSELECT 0x53D
+#define GFM_RESELECTROW 0x53E
+#define GFM_GETBORDERSTYLE 0x53F
+#define GFM_SETBORDERSTYLE 0x540          /* wParam the column, lParam the style */
+#define GFM_SETROWFOCUSINDICATOR 0x541
+#define GFM_CLOSEDROPDOWN 0x542
+#define GFM_GETLASTSYSCHAR 0x543
+#define GFM_FOCUSCOLUMN 0x544
+#define GFM_REPLAYSYSCHAR 0x545
+#define GFM_TRANSACTIONGONE 0x546
+#define GFM_PRINTCANCEL 0x547
+#define GFM_GETEDITWINDOW 0x549
+#define GFM_GETGRAPH 0x54A
+#define GFM_GETCHILD 0x54B
+#define GFM_NAMEINCHAIN 0x54C
+#define GFM_TABCOLUMNCOUNT 0x54D
+#define GFM_NESTEDROWCOUNT 0x54E
+#define GFM_SETROWMATRIX 0x54F
+#define GFM_SETMETRICSFONT 0x551
+#define GFM_AUTOMATION 0x552
+#define GFM_SETEVENTCALLBACK 0x553
+#define GFM_GETCLICKEDBUTTON 0x554
+#define GFM_ISDROPDOWNCHILD 0x555
+#define GFM_PRINTDIALOG 0x556
+
+/* The receiver that GFM_SETEVENTCALLBACK installs (lParam points to one). */
+struct GFEventCallback {
+  GFNotifyHook hook;
+  void* data;
+};
+
+/* The answer of a private message whose service is not built into this engine yet. */
+#define GF_MSG_NOT_BUILT (-1)
+
+/* Answers the private messages that carry texts or records. */
+LRESULT gfStringMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+void gfBroadcastToChildren(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+
+/* ---- Event codes fired by the window ------------------------------------------------------ */
+
+#define GFN_DOUBLECLICKED 0x500
+#define GFN_CLICKED 0x501
+#define GFN_RBUTTONDBLCLK 0x502
+#define GFN_SELCHANGED 0x801
+#define GFN_ROWFOCUSCHANGING 0x802
+#define GFN_TABOUT 0x900
+#define GFN_UPOUT 0x902
+#define GFN_DOWNOUT 0x903
+#define GFN_ENTERKEY 0x904
+#define GFN_LOSEFOCUS 0x905
+#define GFN_GETFOCUS 0x906
+#define GFN_MOUSEMOVE 0x907
+#define GFN_LBUTTONUP 0x909
+#define GFN_RBUTTONDOWN 0x90A
+#define GFN_RBUTTONUP 0x90B
+#define GFN_EDITCHANGED 0x90C
+#define GFN_RESIZE 0x910
+#define GFN_MOVED 0x911
+#define GFN_SYSKEY 0x912
+#define GFN_KEYDOWN 0x916
+
+/* The mask word (0 first, 1 second) and bit of each event the window fires; events
+ * without a mask bit are always fired. */
+int gfWindowEventScripted(GFControl* control, int code);
+/* Fires an event of the window with its words when it is scripted; 0 when not. Unwinds
+ * (GFUnwind) when the control died in the event. */
+intptr_t gfFireEvent(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
+                     intptr_t w3);
+
+/* ---- Input handlers ----------------------------------------------------------------------- */
+
+int gfOnLButtonDown(GFControl* control, int x, int y);
+LRESULT gfOnLButtonUp(GFControl* control, int x, int y);
+int gfOnLButtonDblClk(GFControl* control, int x, int y);
+LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM keys);
+LRESULT gfFireMouseEvent(GFControl* control, int code, int x, int y);
+int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character);
+int gfOnKeyDown(GFControl* control, LPARAM key_data, WPARAM key);
+int gfHandleMnemonic(GFControl* control, WCHAR character);
+int gfOnSetFocus(GFControl* control, HWND previous);
+int gfOnKillFocus(GFControl* control, HWND next);
+void gfOnEnable(GFControl* control, BOOL enable);
+LRESULT gfOnSetRedraw(GFControl* control, WPARAM redraw);
+int gfOnSize(GFControl* control, LPARAM size, WPARAM type);
+LRESULT gfOnMove(GFControl* control);
+int gfOnTimer(GFControl* control, UINT_PTR id);
+HBRUSH gfOnCtlColor(GFControl* control, HWND child, HDC dc, int kind);
+int gfCloseDropDown(GFControl* control);
+/* Upper-cased character marked by "&" in text (the last single mark; "&&" is a literal
+ * ampersand); 0 when none. */
+WCHAR gfMnemonicOf(const WCHAR* text);
 
 #endif

@@ -1,0 +1,116 @@
+/* startup.cpp - library start-up and shut-down: the engine's module handle, the "gfprop"
+ * atom, the four window classes, the decimal separator of the regional settings and the
+ * library's corner brush; and gfFree for control records that never got a window. */
+#include "view/view.h"
+
+GFLibraryState gfLibrary;
+
+/* The list box and static classes are served by the editing layer, the rich-text class by
+ * the bindings; each class is registered here at attach with a procedure that passes its
+ * messages on to the one installed later. */
+static WNDPROC listbox_proc, static_proc, richtext_proc;
+
+void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext) {
+  listbox_proc = listbox;
+  static_proc = statics;
+  richtext_proc = richtext;
+}
+
+static LRESULT pass_listbox(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return listbox_proc ? listbox_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+}
+static LRESULT pass_static(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return static_proc ? static_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+}
+static LRESULT pass_richtext(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return richtext_proc ? richtext_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+}
+
+/* The classes in the order of registration. */
+struct ClassEntry {
+  const WCHAR* name;
+  UINT style;
+  int extra;                              /* window extra bytes */
+  WNDPROC proc;
+  int stock_brush;                        /* -1: the system window colour */
+};
+static const ClassEntry engine_classes[] = {
+    {GF_CLASS_GRIDFORM, 0x400B, 4, gfWinProc, -1},    /* redraws, double clicks, global */
+    {GF_CLASS_LISTBOX, 0x480B, 4, pass_listbox, -1},  /* the same plus class style 0x800 */
+    {GF_CLASS_STATIC, 0x400B, 4, pass_static, -1},
+    {GF_CLASS_RICHTEXT, 0x4008, 8, pass_richtext, LTGRAY_BRUSH},
+};
+
+int gfRegisterClasses(HINSTANCE module) {
+  gfLibrary.prop_atom = vm_add_atom(GF_PROP_NAME);
+  for (const ClassEntry& entry : engine_classes) {
+    WNDCLASSW wc{};
+    wc.style = entry.style;
+    wc.lpfnWndProc = entry.proc;
+    wc.cbWndExtra = entry.extra;
+    wc.hInstance = module;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = entry.stock_brush < 0 ? (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1)
+                                             : (HBRUSH)GetStockObject(entry.stock_brush);
+    wc.lpszClassName = entry.name;
+    RegisterClassW(&wc);                  /* results are not checked */
+  }
+  return 1;
+}
+
+int gfUnregisterClasses(void) {
+  for (const ClassEntry& entry : engine_classes) UnregisterClassW(entry.name, gfLibrary.module);
+  if (gfLibrary.corner_brush) {
+    DeleteObject(gfLibrary.corner_brush);
+    gfLibrary.corner_brush = nullptr;
+  }
+  if (gfLibrary.prop_atom) gfLibrary.prop_atom = vm_delete_atom(gfLibrary.prop_atom);
+  gfLibrary.attached = 0;
+  return 1;
+}
+
+WCHAR gfReadDecimalSeparator(void) {
+  WCHAR text[10] = {0};
+  vm_get_profile_string(u"intl", u"sDecimal", u".", text, 10);
+  return text[0] ? text[0] : u'.';
+}
+
+int GF_LibMain(HINSTANCE module) {
+  gfRegisterClasses(module);
+  gfLibrary.module = module;
+  gfLibrary.decimal = gfReadDecimalSeparator();
+  gfLibrary.attached = 1;
+  return 1;
+}
+
+BOOL DllMain(HINSTANCE module, DWORD reason, void*) {
+  if (reason == 1) GF_LibMain(module);
+  else if (reason == 0) gfUnregisterClasses();
+  return 1;
+}
+
+int WEP(void) { return gfUnregisterClasses(); }
+
+int gfFree(GFControl* control) {
+  if (!control) return 0;
+  if (gfWindowState(control)) return 0;   /* a bound record goes with its window */
+  gfDetachControl(control);               /* closes an open as-needed cursor */
+  gfFreeControl(control);                 /* its cursors, then its heap */
+  return 1;
+}
+
+/* The loader of this library: attach when it is loaded, detach when the process ends. The
+ * engine's module is registered in-process under its own name with the split cursor. The
+ * detach runs from a static object's destructor, before the window manager's own state
+ * goes away. */
+namespace {
+struct Attachment {
+  Attachment() {
+    HINSTANCE module = qx_module_register(u"qxgfe25.dll");
+    qx_module_add_cursor(module, GF_SPLIT_CURSOR);
+    DllMain(module, 1, nullptr);
+  }
+  ~Attachment() { DllMain(gfLibrary.module, 0, nullptr); }
+};
+const Attachment attachment;
+}  // namespace

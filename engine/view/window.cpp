@@ -1,0 +1,382 @@
+/* window.cpp - the life of a Gridform window: creating it for a control record (the
+ * binding runs under the error-recovery scope and is undone whole when it fails), the
+ * split-pane children, the paint entry with its off-screen surface, and destruction, which
+ * frees every child window, GDI object and the control's heap. */
+#include <string.h>
+
+#include "data/data.h"
+#include "syntax/syntax.h"
+#include "view/view.h"
+
+static GFDefinitionLoader definition_loader;
+static GFEditorPlaceHook editor_place_hook;
+
+void gfSetDefinitionLoader(GFDefinitionLoader loader) { definition_loader = loader; }
+void gfSetEditorPlaceHook(GFEditorPlaceHook hook) { editor_place_hook = hook; }
+
+/* ---- The window-side words --------------------------------------------------------------- */
+
+GFWindowState* gfWindowState(GFControl* control) {
+  return control && gfControlAlive(control) ? gfControlState(control)->view : nullptr;
+}
+
+int gfStillBound(GFControl* control, HWND window) {
+  GFWindowState* state = gfWindowState(control);
+  return state && state->window == window && IsWindow(window);
+}
+
+GFControl* gfWindowControl(HWND window) {
+  GFControl* control = (GFControl*)GetWindowLongPtrW(window, 0);
+  return gfStillBound(control, window) ? control : nullptr;
+}
+
+/* ---- Creation ---------------------------------------------------------------------------- */
+
+/* Moves a new window twice, so that it receives a size change and lays itself out before
+ * it first paints; NULL when a handler destroyed it meanwhile. */
+static HWND size_new_window(HWND window, int x, int y, int width, int height) {
+  if (width == CW_USEDEFAULT || width == 0 || height == 0) return window;
+  MoveWindow(window, x, y, width + 5, height, FALSE);
+  if (IsWindow(window)) MoveWindow(window, x, y, width, height, TRUE);
+  if (!IsWindow(window)) return nullptr;
+  InvalidateRect(window, nullptr, TRUE);
+  return window;
+}
+
+/* The shared steps of both creation functions. */
+static HWND create_control_window(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x,
+                                  int y, int width, int height, HWND parent, HMENU id,
+                                  GFControl* control) {
+  if (!control) return nullptr;
+  /* The rich-text presentation is a window of the outside rich-text library, made through
+   * its own glue (not part of this engine yet): no window here. */
+  if (control->processing == 7) return nullptr;
+  if (gfWindowState(control)) return nullptr;   /* bound to a window already */
+  if (style & GF_WS_UNDEFINED) return nullptr;  /* no defined window for this style */
+  if (style & GF_WS_SPLIT) style |= WS_HSCROLL;
+  style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+  HWND window = extended ? vm_create_window_ex(ex_style, GF_CLASS_GRIDFORM, name, style, x, y,
+                                               width, height, parent, id, gfLibrary.module, control)
+                         : vm_create_window(GF_CLASS_GRIDFORM, name, style, x, y, width, height,
+                                            parent, id, gfLibrary.module, control);
+  if (!window) return nullptr;
+  return size_new_window(window, x, y, width, height);
+}
+
+HWND gfCreateWindow(LPCWSTR, LPCWSTR name, DWORD style, int x, int y, int width, int height,
+                    HWND parent, HMENU id, HINSTANCE, GFControl* control) {
+  return create_control_window(0, 0, name, style, x, y, width, height, parent, id, control);
+}
+
+HWND gfCreateWindowEx(DWORD ex_style, LPCWSTR, LPCWSTR name, DWORD style, int x, int y, int width,
+                      int height, HWND parent, HMENU id, HINSTANCE, GFControl* control) {
+  return create_control_window(ex_style, 1, name, style, x, y, width, height, parent, id, control);
+}
+
+int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR* object,
+                      int object_size) {
+  if (!name || !*name || library_size < 1 || object_size < 1) return 0;
+  const WCHAR* open = qx_strchrW(name, u'(');
+  int length = open ? (int)(open - name) : lstrlenW(name);
+  if (length == 0 || length + 5 > library_size) return 0;
+  for (int i = 0; i < length; i++)
+    if (name[i] == u'/' || name[i] == u'\\' || name[i] == u':' || name[i] == u')') return 0;
+  if (length >= 2 && name[0] == u'.' && name[1] == u'.') return 0;
+  object[0] = 0;
+  if (open) {
+    const WCHAR* close = qx_strchrW(open, u')');
+    if (!close || close[1] != 0 || (int)(close - open) > object_size) return 0;
+    lstrcpynW(object, open + 1, (int)(close - open));
+  }
+  lstrcpynW(library, name, length + 1);
+  if (lstrcmpiW(library, u"gfo") == 0) lstrcpyW(library, u"qxgfo25.dll");
+  else if (lstrcmpiW(library, u"typ") == 0) lstrcpyW(library, u"qxvm25.dll");
+  else if (!qx_strchrW(library, u'.')) lstrcatW(library, u".dll");
+  return 1;
+}
+
+/* The record a window is created for: the creation parameter when it is one (and the style
+ * does not ask for loading by name), else the definition the window name names, loaded
+ * from the application's libraries. *loaded says whether creation made it. */
+static GFControl* creation_record(const CREATESTRUCTW* create, int* loaded) {
+  *loaded = 0;
+  auto* param = (GFControl*)create->lpCreateParams;
+  if (!(create->style & GF_WS_LOAD_BY_NAME) && param && memcmp(param->signature, GF_SIGNATURE, 4) == 0)
+    return param;
+  WCHAR library[64], object[128];
+  if (!definition_loader || !gfSplitWindowName(create->lpszName, library, 64, object, 128))
+    return nullptr;
+  GFControl* control = definition_loader(library, object, param ? param->app : nullptr);
+  *loaded = control != nullptr;
+  return control;
+}
+
+static void* must_alloc(GFControl* control, size_t bytes) {
+  void* block = vm_mem_alloc(control->heap, bytes, 0);
+  if (!block) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  return block;
+}
+
+/* Measures the screen font and resolution into the control (defaults without a screen). */
+static void measure_screen(GFControl* control) {
+  control->char_height = 10;
+  control->char_width = 16;
+  int16_t dpi_x = 96, dpi_y = 96;
+  if (HDC dc = GetDC(nullptr)) {
+    TEXTMETRICW metrics;
+    if (GetTextMetricsW(dc, &metrics)) {
+      control->char_height = (int16_t)metrics.tmHeight;
+      control->char_width = (int16_t)metrics.tmAveCharWidth;
+    }
+    dpi_x = (int16_t)vm_get_device_caps(dc, LOGPIXELSX);
+    dpi_y = (int16_t)vm_get_device_caps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+  }
+  control->screen_xres = control->printer_xres = control->active_xres = dpi_x;
+  control->screen_yres = control->printer_yres = control->active_yres = dpi_y;
+}
+
+/* The default display formats: number, datetime, date and time. */
+static void compile_default_formats(GFControl* control, GFWindowState* state) {
+  static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]",
+                                        u"[TIME]"};
+  for (int i = 0; i < 4; i++) {
+    WCHAR compiled[256];
+    int result = i == 0 ? vm_format_compile_number(compiled, texts[i], 255)
+                        : vm_format_compile_datetime(compiled, texts[i], 255);
+    if (result != VM_FORMAT_OK) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    size_t bytes = (size_t)(lstrlenW(compiled) + 1) * sizeof(WCHAR);
+    state->default_formats[i] = (WCHAR*)must_alloc(control, bytes);
+    memcpy(state->default_formats[i], compiled, bytes);
+  }
+}
+
+/* Binds control to window and prepares it to be shown. Unwinds on failure. */
+static void bind_control(HWND window, GFControl* control, DWORD style) {
+  gfAttachControl(control, window);
+  GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
+  if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  gfControlState(control)->view = state;
+  state->window = window;
+  state->style = style;
+  state->editor_rect = RECT{-1, -1, -1, -1};
+  state->row_focus_mode = 1;
+  state->clicked_button_row = -1;         /* no button clicked */
+  if (style & GF_WS_CALLBACK) control->flags_b |= GF_FB_CALLBACK;
+  control->flags_b &= ~GF_FB_PIXEL_SCROLL;
+  measure_screen(control);
+  gfSetEventFlags(control, 0xFFFFFFFFu, 0xFFFFFFFFu);
+  state->decimal = gfReadDecimalSeparator();
+  compile_default_formats(control, state);
+  SetScrollRange(window, SB_VERT, 0, 0, FALSE);
+  SetScrollRange(window, SB_HORZ, 0, 0, FALSE);
+  SetWindowLongPtrW(window, 0, (LONG_PTR)control);
+
+  if (style & GF_WS_DROPDOWN_CHILD) {
+    control->state &= ~GF_ST_CELL_SELECTION;
+    state->style |= GF_WS_SELECT_FOLLOWS;
+  }
+  if (style & GF_WS_NESTED) control->state &= ~GF_ST_CELL_SELECTION;
+  if (style & GF_WS_SELECT_FOLLOWS) {
+    control->state &= ~GF_ST_CELL_SELECTION;
+    state->row_focus_mode = 0;
+  }
+  if (style & GF_WS_SPLIT) gfUpdateScrollChildren(control);
+
+  gfRebuildObjectIndex(control);
+  if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  GFTable* table = control->table;
+  if (table && table->buffers[GF_PRIMARY].count > 0) {
+    if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);
+    control->state |= GF_ST_RECALC_PENDING;
+  }
+  control->state &= ~GF_ST_SYNTAX_MODIFIED;
+  control->state &= GF_ST_CREATE_MASK;
+  control->flags_c &= ~GF_FC_MESSAGE_TIMER;
+}
+
+/* Undoes a binding that failed part way: the children it made, the window word and the
+ * window-side record; a record that creation loaded is freed, one the caller passed stays
+ * the caller's (registered as before). */
+static void unbind_failed(HWND window, GFControl* control, int loaded, int was_alive,
+                          int had_index) {
+  if (!had_index && control->object_index) {
+    vm_hash_destroy(control->object_index);
+    control->object_index = nullptr;
+  }
+  if (GFWindowState* state = gfControlState(control)->view) {
+    for (HWND& child : state->split_children)
+      if (child && IsWindow(child)) DestroyWindow(child);
+    vm_destroy_cursor(state->split_cursor);
+    for (WCHAR* format : state->default_formats) vm_mem_free(control->heap, format);
+    vm_mem_free(control->heap, state);
+    gfControlState(control)->view = nullptr;
+  }
+  SetWindowLongPtrW(window, 0, 0);
+  if (loaded) {
+    gfDetachControl(control);
+    gfFreeControl(control);
+  } else if (was_alive) {
+    gfAttachControl(control, nullptr);
+  } else {
+    gfDetachControl(control);
+  }
+}
+
+LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create) {
+  int loaded = 0;
+  GFControl* control = creation_record(create, &loaded);
+  if (!control) return DefWindowProcW(window, WM_CREATE, 0, (LPARAM)create);
+  if (gfWindowState(control)) return -1;   /* one record, one window */
+  int was_alive = gfControlAlive(control), had_index = control->object_index != nullptr;
+  try {
+    bind_control(window, control, (DWORD)create->style);
+  } catch (GFUnwind&) {
+    unbind_failed(window, control, loaded, was_alive, had_index);
+    return -1;
+  }
+  return 0;
+}
+
+/* ---- Split-pane children ----------------------------------------------------------------- */
+
+struct SplitChildSpec {
+  const WCHAR* class_name;
+  DWORD style;
+  int id;
+  int needs_vscroll;                      /* made only with WS_VSCROLL */
+};
+static const SplitChildSpec split_specs[GF_SPLIT_CHILDREN] = {
+    {u"SCROLLBAR", 0x46000000, 1, 0}, {u"SCROLLBAR", 0x46000000, 2, 0},
+    {u"SCROLLBAR", 0x46000001, 3, 1}, {u"STATIC", 0x46000004, 4, 0},
+    {u"STATIC", 0x46000000, 5, 1},
+};
+
+static void destroy_child(HWND* child) {
+  if (*child && IsWindow(*child)) DestroyWindow(*child);
+  *child = nullptr;
+}
+
+void gfUpdateScrollChildren(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return;
+  control->flags_b &= ~0x8000000u;
+  DWORD style = state->style;             /* the bars asked for at creation */
+  if ((style & GF_WS_SPLIT) && (style & WS_HSCROLL)) {
+    int vertical = (style & WS_VSCROLL) != 0;
+    if (vertical) control->flags_b &= ~GF_FB_PIXEL_SCROLL;
+    for (int i = 0; i < GF_SPLIT_CHILDREN; i++) {
+      const SplitChildSpec& spec = split_specs[i];
+      if (spec.needs_vscroll && !vertical) {
+        destroy_child(&state->split_children[i]);
+        continue;
+      }
+      if (state->split_children[i]) continue;
+      state->split_children[i] =
+          CreateWindowW(spec.class_name, u"", spec.style, 0, 0, 0, 0, state->window,
+                        (HMENU)(uintptr_t)spec.id, gfLibrary.module, nullptr);
+      if (!state->split_children[i]) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    }
+    if (!state->split_cursor)
+      state->split_cursor = LoadCursorW(gfLibrary.module, MAKEINTRESOURCEW(GF_SPLIT_CURSOR));
+    return;
+  }
+  for (HWND& child : state->split_children) destroy_child(&child);
+  if (state->split_cursor) vm_destroy_cursor(state->split_cursor);
+  state->split_cursor = nullptr;
+  state->split_position = 0;
+}
+
+/* ---- Painting ---------------------------------------------------------------------------- */
+
+COLORREF gfBackgroundColor(GFControl* control) {
+  int32_t color = control->background_color;
+  if (color == GF_COLOR_NOT_SET || (color & 0xFF000000)) return GetSysColor(COLOR_WINDOW);
+  return (COLORREF)color;
+}
+
+int gfFillBackground(GFControl* control, HDC dc, const RECT* rect) {
+  COLORREF color = (control->state & GF_ST_PREVIEW) ? GetSysColor(COLOR_3DFACE)
+                                                    : gfBackgroundColor(control);
+  HBRUSH brush = CreateSolidBrush(color);
+  HGDIOBJ old = SelectObject(dc, brush);
+  PatBlt(dc, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, PATCOPY);
+  SelectObject(dc, old);
+  DeleteObject(brush);
+  return 1;
+}
+
+int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return 0;
+  HWND window = state->window;
+  RECT client;
+  GetClientRect(window, &client);
+  PAINTSTRUCT ps{};
+  RECT update{};
+  HDC target = dc;
+  if (dc) {
+    if (rect) update = *rect;
+    else if (!GetUpdateRect(window, &update, FALSE)) update = client;
+    vm_validate_rect(window, nullptr);
+  } else {
+    target = BeginPaint(window, &ps);
+    if (!target) return 0;
+    update = ps.rcPaint;
+  }
+  if ((control->state & GF_ST_PRINTING) || IsRectEmpty(&client)) {
+    gfFillBackground(control, target, &update);
+  } else if (!(control->state & GF_ST_MINIMIZED)) {
+    /* Off screen: one bitmap of the client size, copied to the window at the end. A
+     * bitmap that cannot be made leaves the painting on the window itself. */
+    HDC memory = CreateCompatibleDC(target);
+    HBITMAP bitmap = memory ? CreateCompatibleBitmap(target, client.right, client.bottom) : nullptr;
+    HGDIOBJ old_bitmap = bitmap ? SelectObject(memory, bitmap) : nullptr;
+    HDC paint = bitmap ? memory : target;
+    if (update.left < 0) update.left = 0;
+    if (update.top < 0) update.top = 0;
+    HRGN clip = CreateRectRgnIndirect(&update);
+    SelectClipRgn(paint, clip);
+    gfFillBackground(control, paint, &update);
+    if (bitmap) {
+      SelectClipRgn(target, clip);
+      BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
+      SelectClipRgn(target, nullptr);
+      SelectObject(memory, old_bitmap);
+      DeleteObject(bitmap);
+    }
+    else {
+      SelectClipRgn(target, nullptr);
+    }
+    if (memory) DeleteDC(memory);
+    DeleteObject(clip);
+  }
+  if (!dc) EndPaint(window, &ps);
+  return 0;
+}
+
+int gfPaintDC(HWND window, HDC dc, const RECT* rect) {
+  GFControl* control = gfWindowControl(window);
+  return control && dc ? gfPaint(control, dc, rect) : 0;
+}
+
+/* ---- Destruction ------------------------------------------------------------------------- */
+
+void gfOnDestroy(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return;
+  HWND window = state->window;
+  if (state->gridform_timer) KillTimer(window, GF_TIMER_GRIDFORM);
+  if (state->autoscroll_timer) KillTimer(window, state->autoscroll_timer);
+  if (state->message_timer) KillTimer(window, state->message_timer);
+  if (state->minimize_icon) vm_destroy_cursor((HCURSOR)state->minimize_icon);
+  if (state->split_cursor) vm_destroy_cursor(state->split_cursor);
+  if (state->row_focus_mode == 2 && state->row_focus_bitmap) DeleteObject(state->row_focus_bitmap);
+  if (state->cached_object) DeleteObject(state->cached_object);
+  if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
+  if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
+  SetWindowLongPtrW(window, 0, 0);
+  gfControlState(control)->view = nullptr;
+  gfDetachControl(control);               /* closes an open as-needed cursor */
+  gfFreeControl(control);                 /* its cursors, then its heap */
+}

@@ -1,0 +1,584 @@
+/* winproc.cpp - gfWinProc, the window procedure of the Gridform class, and its private
+ * message protocol. Every message runs once through it under the error-recovery scope: a
+ * deep failure (GFUnwind) ends the message with -1, or with 1536 when the control was
+ * destroyed meanwhile. One table maps each message to its handler. */
+#include "data/data.h"
+#include "data/update.h"
+#include "syntax/syntax.h"
+#include <iterator>
+
+#include "view/view.h"
+
+namespace {
+
+/* One message on its way through the procedure. */
+struct Message {
+  HWND window;
+  GFControl* control;
+  GFWindowState* state;
+  UINT msg;
+  WPARAM wp;
+  LPARAM lp;
+  int direct;                             /* sent by gfSendMessage inside the process */
+};
+typedef LRESULT (*MessageHandler)(Message* m);
+
+LRESULT pass(Message* m) { return DefWindowProcW(m->window, m->msg, m->wp, m->lp); }
+LRESULT zero(Message*) { return 0; }
+LRESULT one(Message*) { return 1; }
+/* A private message whose service is not part of this engine yet answers the failure its
+ * protocol gives: -1, or 0 for the lookups that answer none. */
+LRESULT not_built(Message*) { return GF_MSG_NOT_BUILT; }
+
+GFTable* table_of(Message* m) { return m->control->table; }
+
+/* Sends the message to the Gridform that owns the shared data when this one shows another's
+ * rows; answers whether it did (*result then holds the answer). */
+bool forward(Message* m, LRESULT* result) {
+  GFTable* table = table_of(m);
+  if (!table || !table->share_link || table->share_link == m->window || !IsWindow(table->share_link))
+    return false;
+  *result = gfSendMessage(table->share_link, m->msg, m->wp, m->lp);
+  return true;
+}
+
+void clear_pending_timer(GFControl* control, GFWindowState* state) {
+  if (!(control->flags_c & GF_FC_MESSAGE_TIMER)) return;
+  control->flags_c &= ~GF_FC_MESSAGE_TIMER;
+  InvalidateRect(state->window, nullptr, TRUE);
+  UpdateWindow(state->window);
+  if (state->message_timer) KillTimer(state->window, state->message_timer);
+  state->message_timer = 0;
+}
+
+void keep_mouse(LPARAM lp) {
+  gfLibrary.mouse_x = GET_X_LPARAM(lp);   /* signed: a captured pointer may lie left or above */
+  gfLibrary.mouse_y = GET_Y_LPARAM(lp);
+}
+
+/* ---- Window messages --------------------------------------------------------------------- */
+
+LRESULT on_destroy(Message* m) {
+  gfOnDestroy(m->control);
+  return pass(m);
+}
+LRESULT on_move(Message* m) { return gfOnMove(m->control); }
+LRESULT on_size(Message* m) { return gfOnSize(m->control, m->lp, m->wp); }
+LRESULT on_activate(Message* m) {
+  return (m->state->style & (GF_WS_DROPDOWN_CHILD | GF_WS_NESTED)) ? 3 : pass(m);
+}
+LRESULT on_setfocus(Message* m) { return gfOnSetFocus(m->control, (HWND)m->wp); }
+LRESULT on_killfocus(Message* m) { return gfOnKillFocus(m->control, (HWND)m->wp); }
+LRESULT on_enable(Message* m) {
+  gfOnEnable(m->control, (BOOL)m->wp);
+  return 0;
+}
+LRESULT on_setredraw(Message* m) { return gfOnSetRedraw(m->control, m->wp); }
+LRESULT on_paint(Message* m) {
+  if (m->control->processing == 7) return pass(m);
+  return gfPaint(m->control, nullptr, nullptr);
+}
+LRESULT on_close(Message* m) { return (m->control->state & GF_ST_PRINTING) ? 1 : 0; }
+LRESULT on_showwindow(Message* m) {
+  if (!m->wp) {
+    gfCloseDropDown(m->control);
+    m->state->editor_rect.left = m->state->editor_rect.top = -1;
+  } else {
+    m->control->state &= ~GF_ST_REDRAW_OFF;
+  }
+  return pass(m);
+}
+LRESULT on_settingchange(Message* m) {
+  if (gfLibrary.corner_brush) DeleteObject(gfLibrary.corner_brush);
+  gfLibrary.corner_brush = nullptr;
+  gfLibrary.decimal = gfReadDecimalSeparator();
+  return pass(m);
+}
+LRESULT on_cancelmode(Message* m) {
+  if (m->control->state & GF_ST_CAPTURED) {
+    ReleaseCapture();
+    m->control->state &= ~GF_ST_CAPTURED;
+  }
+  return 0;
+}
+/* The pointer shape over the window; the shapes over objects come with the hit tests. */
+LRESULT on_setcursor(Message* m) {
+  if (!(m->control->state & GF_ST_CAPTURED) && LOWORD(m->lp) != 1) return pass(m);
+  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  return 1;
+}
+LRESULT on_getdlgcode(Message*) { return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS; }
+
+LRESULT on_keydown(Message* m) {
+  intptr_t modifiers = ((GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) |
+                       ((GetKeyState(VK_CONTROL) & 0x8000) ? 2 : 0);
+  if (gfWindowEventScripted(m->control, GFN_KEYDOWN) &&
+      gfFireEvent(m->control, GFN_KEYDOWN, (intptr_t)m->wp, modifiers, 0, 0) != 0)
+    return 1;                             /* the script took the key */
+  LRESULT result = gfOnKeyDown(m->control, m->lp, m->wp);
+  if (vm_is_window(m->window)) UpdateWindow(m->window);
+  return result;
+}
+LRESULT on_char(Message* m) { return gfOnChar(m->control, m->lp, (WCHAR)m->wp); }
+LRESULT on_syschar(Message* m) {
+  if (int handled = gfHandleMnemonic(m->control, (WCHAR)m->wp)) return handled;
+  m->state->last_syschar = (int16_t)m->wp;
+  LRESULT result = 0;
+  if (gfFireEvent(m->control, GFN_SYSKEY, 0, 0, 0, 0) != 0)
+    m->control->state |= GF_ST_SWALLOW_SYSCOMMAND;
+  else
+    result = pass(m);
+  if (gfStillBound(m->control, m->window)) m->state->last_syschar = 0;
+  return result;
+}
+LRESULT on_syscommand(Message* m) {
+  if (!(m->control->state & GF_ST_SWALLOW_SYSCOMMAND)) return pass(m);
+  m->control->state &= ~GF_ST_SWALLOW_SYSCOMMAND;
+  return 0;
+}
+LRESULT on_timer(Message* m) {
+  if (m->wp >= GF_TIMER_ANIMATION) {
+    KillTimer(m->window, m->wp);          /* the picture painter restarts it */
+    return 0;
+  }
+  if (m->control->state & GF_ST_PRINTING) return pass(m);
+  return gfOnTimer(m->control, m->wp);
+}
+LRESULT on_ctlcolor(Message* m) {
+  int kind = m->msg == WM_CTLCOLOREDIT ? 1 : m->msg == WM_CTLCOLORLISTBOX ? 2 : 6;
+  HBRUSH brush = gfOnCtlColor(m->control, (HWND)m->lp, (HDC)m->wp, kind);
+  return brush ? (LRESULT)brush : pass(m);
+}
+LRESULT on_mousemove(Message* m) {
+  keep_mouse(m->lp);
+  if (m->control->flags_c & GF_FC_MESSAGE_TIMER) return 0;
+  return gfOnMouseMove(m->control, m->lp, m->wp);
+}
+LRESULT on_lbuttondown(Message* m) {
+  keep_mouse(m->lp);
+  m->control->flags_b |= GF_FB_BUTTON_DOWN;
+  LRESULT result = gfOnLButtonDown(m->control, GET_X_LPARAM(m->lp), GET_Y_LPARAM(m->lp));
+  if (gfStillBound(m->control, m->window)) UpdateWindow(m->window);
+  return result;
+}
+LRESULT on_lbuttonup(Message* m) {
+  keep_mouse(m->lp);
+  m->control->flags_b &= ~GF_FB_BUTTON_DOWN;
+  return gfOnLButtonUp(m->control, GET_X_LPARAM(m->lp), GET_Y_LPARAM(m->lp));
+}
+LRESULT on_lbuttondblclk(Message* m) {
+  return gfOnLButtonDblClk(m->control, GET_X_LPARAM(m->lp), GET_Y_LPARAM(m->lp));
+}
+LRESULT on_rbutton(Message* m) {
+  int code = m->msg == WM_RBUTTONDOWN ? GFN_RBUTTONDOWN
+             : m->msg == WM_RBUTTONUP ? GFN_RBUTTONUP
+                                      : GFN_RBUTTONDBLCLK;
+  if (gfWindowEventScripted(m->control, code))
+    return gfFireMouseEvent(m->control, code, GET_X_LPARAM(m->lp), GET_Y_LPARAM(m->lp));
+  m->state->clicked_row = -1;
+  m->state->clicked_object = nullptr;
+  return 0;
+}
+/* No picture of this engine carries a palette yet, so no palette changes; the message still
+ * goes on to the child windows when the control asks for it. */
+LRESULT on_palette(Message* m) {
+  if (m->msg == WM_PALETTECHANGED && (HWND)m->wp == m->window) return 0;
+  if (m->control->flags_b & GF_FB_FORWARD_PALETTE)
+    gfBroadcastToChildren(m->window, m->msg, m->wp, m->lp);
+  return 0;
+}
+
+/* ---- Private messages: rows ------------------------------------------------------------- */
+
+LRESULT on_update(Message* m) {
+  LRESULT result;
+  if (forward(m, &result)) return result;
+  return gfUpdateRows(m->control, (int)m->lp, (int)m->wp);
+}
+LRESULT on_retrieve(Message* m) {
+  LRESULT result;
+  if (forward(m, &result)) return result;
+  result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
+}
+LRESULT on_insertrow(Message* m) {
+  if (m->control->processing == 4) return 0;   /* crosstab rows come from its data */
+  LRESULT result;
+  if (forward(m, &result)) return result;
+  result = gfInsertRowAt(m->control, (int32_t)m->lp);
+  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
+}
+LRESULT on_reset(Message* m) {
+  LRESULT result;
+  if (forward(m, &result)) return result;
+  result = gfResetRows(m->control);
+  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
+}
+/* DeleteRow of a 1-based row (0: the current one): a row that is not new goes to the delete
+ * buffer when the table updates, any other is freed. 1, or -1 for no such row. */
+LRESULT on_deleterow(Message* m) {
+  if (m->control->processing == 4) return 0;
+  GFTable* table = table_of(m);
+  if (!table) return -1;
+  int32_t row = (int32_t)m->lp;
+  if (row == 0) row = table->current_row + 1;
+  if (table->share_link && table->share_link != m->window && IsWindow(table->share_link))
+    return gfSendMessage(table->share_link, m->msg, m->wp, row);
+  if (row < 1 || gfRemovePrimaryRow(m->control, row - 1, 0) != 0) return -1;
+  int32_t count = table->buffers[GF_PRIMARY].count;
+  if (table->current_row >= count) table->current_row = count - 1;
+  InvalidateRect(m->window, nullptr, TRUE);
+  return 1;
+}
+LRESULT on_transactiongone(Message* m) {
+  GFTable* table = table_of(m);
+  if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
+    gfRetrieveClose(m->control);          /* an open cursor runs on that transaction */
+    table->connection.transaction = nullptr;
+  }
+  return 0;
+}
+/* Printing is not part of this engine yet: a print, its cancel and the print dialog report
+ * failure (a failed print is a failure, also through the dialog). */
+LRESULT on_print(Message*) { return GF_MSG_NOT_BUILT; }
+
+/* ---- Private messages: counts and queries ----------------------------------------------- */
+
+int32_t buffer_count(Message* m, int buffer) {
+  GFTable* table = table_of(m);
+  return table ? table->buffers[buffer].count : 0;
+}
+LRESULT on_rebuildindex(Message* m) {
+  gfRebuildObjectIndex(m->control);
+  return 0;
+}
+LRESULT on_getrow(Message* m) {
+  GFTable* table = table_of(m);
+  return table && table->current_row >= 0 ? table->current_row + 1 : 0;
+}
+LRESULT on_getcolumn(Message* m) {
+  GFTable* table = table_of(m);
+  if (!table || !table->items || table->current_column < 0) return LOWORD(m->wp) ? 0 : -1;
+  auto* column = (GFColumnObject*)table->items[table->current_column];
+  return LOWORD(m->wp) ? (LRESULT)column->name : column->column_id;
+}
+LRESULT on_rowcount(Message* m) { return buffer_count(m, GF_PRIMARY); }
+LRESULT on_deletedcount(Message* m) { return buffer_count(m, GF_DELETE); }
+LRESULT on_filteredcount(Message* m) { return buffer_count(m, GF_FILTER); }
+LRESULT on_modifiedcount(Message* m) {
+  GFTable* table = table_of(m);
+  if (!table) return 0;
+  int32_t count = 0;
+  for (int buffer : {GF_PRIMARY, GF_FILTER})
+    for (int32_t i = 0; i < table->buffers[buffer].count; i++)
+      count += (table->buffers[buffer].rows[i]->header.status & GF_ROW_MODIFIED) != 0;
+  return count;
+}
+LRESULT on_getclickedcolumn(Message* m) {
+  GFObject* object = m->state->clicked_object;
+  return object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->column_id : 0;
+}
+LRESULT on_getclickedrow(Message* m) { return m->state->clicked_row; }
+LRESULT on_getlastsyschar(Message* m) { return m->state->last_syschar; }
+LRESULT on_geteditwindow(Message* m) { return (LRESULT)m->state->editor_window; }
+int count_tab_column(GFControl*, GFObject* object, void* data) {
+  int16_t tab = ((GFColumnObject*)object)->tab_sequence;
+  if (tab > 0 && tab != GF_TAB_NONE) ++*(int*)data;
+  return 0;
+}
+LRESULT on_tabcolumncount(Message* m) {
+  int count = 0;
+  gfForEachObject(m->control, &count, count_tab_column, GF_OBJ_COLUMN);
+  return count;
+}
+LRESULT on_nestedrowcount(Message* m) {
+  GFTable* table = table_of(m);
+  return table ? table->nested_row_count : 0;
+}
+LRESULT on_getclickedbutton(Message* m) {
+  GFObject* button = m->state->clicked_button;
+  auto* buffer = (WCHAR*)m->lp;
+  if (m->wp >= 1 && buffer && button && button->name) {
+    size_t size = m->wp > 0x7FFFFFFF ? 0x7FFFFFFF : m->wp;
+    lstrcpynW(buffer, button->name, (int)size);
+  }
+  return m->state->clicked_button_row + 1;
+}
+LRESULT on_isdropdownchild(Message* m) { return (m->state->style & GF_WS_DROPDOWN_CHILD) ? 1 : 0; }
+
+/* ---- Private messages: editing, focus and the rest -------------------------------------- */
+
+LRESULT on_closedropdown(Message* m) { return gfCloseDropDown(m->control); }
+LRESULT on_replaysyschar(Message* m) {
+  int handled = gfHandleMnemonic(m->control, (WCHAR)m->wp);
+  if (!gfStillBound(m->control, m->window)) return handled;
+  m->control->state &= ~GF_ST_SWALLOW_SYSCOMMAND;
+  if (handled) SetFocus(m->window);
+  return handled;
+}
+/* Installs the receiver of the control's events. A code pointer is taken only from a send
+ * inside the engine's process (gfSendMessage), never from the window system's queue. */
+LRESULT on_seteventcallback(Message* m) {
+  if (!m->direct) return 0;
+  auto* callback = (const GFEventCallback*)m->lp;
+  gfSetNotifyHook(m->control, callback ? callback->hook : nullptr, callback ? callback->data : nullptr);
+  return 0;
+}
+/* Measures the control's characters in a font: only a live font handle, only from inside. */
+LRESULT on_setmetricsfont(Message* m) {
+  auto font = (HGDIOBJ)m->lp;
+  if (!m->direct || !font || GetObjectType(font) != OBJ_FONT) return 0;
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics;
+  if (GetTextMetricsW(dc, &metrics)) {
+    m->control->char_height = (int16_t)(metrics.tmHeight + 1);
+    m->control->char_width = (int16_t)(metrics.tmAveCharWidth + 1);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return 0;
+}
+/* The row focus indicator: lParam a mode (0 off, 1 focus rectangle) or a bitmap, which the
+ * control then owns. A bitmap is taken only from inside and only when it is a live one. */
+LRESULT on_setrowfocusindicator(Message* m) {
+  GFWindowState* state = m->state;
+  int16_t mode;
+  HBITMAP bitmap = nullptr;
+  if (m->lp == 0 || m->lp == 1) {
+    mode = (int16_t)m->lp;
+  } else {
+    bitmap = (HBITMAP)m->lp;
+    if (!m->direct || GetObjectType(bitmap) != OBJ_BITMAP) return -1;
+    mode = 2;
+  }
+  if (state->row_focus_mode == 2 && state->row_focus_bitmap && state->row_focus_bitmap != bitmap)
+    DeleteObject(state->row_focus_bitmap);
+  state->row_focus_mode = mode;
+  state->row_focus_bitmap = bitmap;
+  InvalidateRect(m->window, nullptr, FALSE);
+  return 1;
+}
+
+/* Every message the procedure handles; any other goes to the default procedure. */
+struct MessageEntry {
+  UINT msg;
+  MessageHandler handler;
+};
+const MessageEntry message_table[] = {
+    {WM_DESTROY, on_destroy},
+    {WM_MOVE, on_move},
+    {WM_SIZE, on_size},
+    {WM_ACTIVATE, on_activate},
+    {WM_SETFOCUS, on_setfocus},
+    {WM_KILLFOCUS, on_killfocus},
+    {WM_ENABLE, on_enable},
+    {WM_SETREDRAW, on_setredraw},
+    {WM_PAINT, on_paint},
+    {WM_CLOSE, on_close},
+    {WM_ERASEBKGND, one},
+    {WM_SHOWWINDOW, on_showwindow},
+    {WM_SETTINGCHANGE, on_settingchange},
+    {WM_CANCELMODE, on_cancelmode},
+    {WM_SETCURSOR, on_setcursor},
+    {WM_GETDLGCODE, on_getdlgcode},
+    {WM_KEYDOWN, on_keydown},
+    {WM_CHAR, on_char},
+    {WM_SYSCHAR, on_syschar},
+    {WM_COMMAND, zero},                   /* editor notifications come with the editors */
+    {WM_SYSCOMMAND, on_syscommand},
+    {WM_TIMER, on_timer},
+    {WM_HSCROLL, zero},                   /* scrolling comes with the layout */
+    {WM_VSCROLL, zero},
+    {WM_CTLCOLOREDIT, on_ctlcolor},
+    {WM_CTLCOLORLISTBOX, on_ctlcolor},
+    {WM_CTLCOLORSTATIC, on_ctlcolor},
+    {WM_MOUSEMOVE, on_mousemove},
+    {WM_LBUTTONDOWN, on_lbuttondown},
+    {WM_LBUTTONUP, on_lbuttonup},
+    {WM_LBUTTONDBLCLK, on_lbuttondblclk},
+    {WM_RBUTTONDOWN, on_rbutton},
+    {WM_RBUTTONUP, on_rbutton},
+    {WM_RBUTTONDBLCLK, on_rbutton},
+    {WM_MBUTTONDOWN, zero},
+    {WM_MBUTTONUP, zero},
+    {WM_QUERYNEWPALETTE, on_palette},
+    {WM_PALETTECHANGED, on_palette},
+
+    {GFM_REBUILDINDEX, on_rebuildindex},
+    {GFM_REFRESHEDIT, zero},              /* no editor to refresh until the editors exist */
+    {GFM_PRINT, on_print},
+    {GFM_UPDATE, on_update},
+    {GFM_SAVEAS, not_built},
+    {GFM_RETRIEVE, on_retrieve},
+    {GFM_DELETEROW, on_deleterow},
+    {GFM_SORT, not_built},
+    {GFM_SETSORT, not_built},
+    {GFM_FILTER, not_built},
+    {GFM_SETFILTER, not_built},
+    {GFM_INSERTROW, on_insertrow},
+    {GFM_GETROW, on_getrow},
+    {GFM_GETCOLUMN, on_getcolumn},
+    {0x523, not_built},                   /* the scroll messages: cursor movement */
+    {0x524, not_built},
+    {0x525, not_built},
+    {0x526, not_built},
+    {0x527, not_built},
+    {GFM_ROWCOUNT, on_rowcount},
+    {GFM_DELETEDCOUNT, on_deletedcount},
+    {GFM_FILTEREDCOUNT, on_filteredcount},
+    {GFM_MODIFIEDCOUNT, on_modifiedcount},
+    {0x52C, not_built},
+    {0x52D, not_built},
+    {0x52E, not_built},
+    {0x52F, not_built},
+    {GFM_IMPORT, not_built},
+    {GFM_RESET, on_reset},
+    {GFM_SETTABORDER, not_built},
+    {GFM_SELECTROW, not_built},
+    {GFM_GETSELECTEDROW, zero},           /* no row is selected until selection exists */
+    {GFM_GETCLICKEDCOLUMN, on_getclickedcolumn},
+    {GFM_GETCLICKEDROW, on_getclickedrow},
+    {GFM_ISSELECTED, not_built},
+    {GFM_ACCEPTTEXT, not_built},
+    {GFM_GETSQLSELECT, not_built},
+    {GFM_NOTSUPPORTED, not_built},        /* -1 by its protocol */
+    {GFM_SETSQLSELECT, not_built},
+    {GFM_RESELECTROW, nullptr},           /* gfStringMessage */
+    {GFM_GETBORDERSTYLE, not_built},
+    {GFM_SETBORDERSTYLE, not_built},
+    {GFM_SETROWFOCUSINDICATOR, on_setrowfocusindicator},
+    {GFM_CLOSEDROPDOWN, on_closedropdown},
+    {GFM_GETLASTSYSCHAR, on_getlastsyschar},
+    {GFM_FOCUSCOLUMN, not_built},
+    {GFM_REPLAYSYSCHAR, on_replaysyschar},
+    {GFM_TRANSACTIONGONE, on_transactiongone},
+    {GFM_PRINTCANCEL, on_print},
+    {GFM_GETEDITWINDOW, on_geteditwindow},
+    {GFM_GETGRAPH, zero},                 /* graphs come with the graph glue: none */
+    {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
+    {GFM_NAMEINCHAIN, zero},
+    {GFM_TABCOLUMNCOUNT, on_tabcolumncount},
+    {GFM_NESTEDROWCOUNT, on_nestedrowcount},
+    {GFM_SETROWMATRIX, nullptr},
+    {GFM_SETMETRICSFONT, nullptr},
+    {GFM_AUTOMATION, not_built},
+    {GFM_SETEVENTCALLBACK, nullptr},
+    {GFM_GETCLICKEDBUTTON, on_getclickedbutton},
+    {GFM_ISDROPDOWNCHILD, on_isdropdownchild},
+    {GFM_PRINTDIALOG, on_print},
+};
+
+/* The texts-and-records messages that gfStringMessage answers. */
+const MessageEntry string_table[] = {
+    {GFM_RESELECTROW, nullptr},
+    {GFM_SETROWMATRIX, nullptr},
+    {GFM_SETMETRICSFONT, on_setmetricsfont},
+    {GFM_SETEVENTCALLBACK, on_seteventcallback},
+};
+
+const MessageEntry* find_entry(const MessageEntry* table, size_t count, UINT msg) {
+  for (size_t i = 0; i < count; i++)
+    if (table[i].msg == msg) return &table[i];
+  return nullptr;
+}
+
+/* After these inputs a pending one-shot message timer ends. */
+bool ends_message_timer(UINT msg) {
+  return msg == WM_KEYDOWN || msg == WM_CHAR || msg == WM_SYSCHAR || msg == WM_LBUTTONDOWN ||
+         msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDOWN;
+}
+
+/* Whether a callback-mode control handles the message itself. */
+bool callback_mode_handles(UINT msg) {
+  return msg == WM_CREATE || msg == WM_DESTROY || msg == WM_SIZE || msg >= WM_USER;
+}
+
+LRESULT string_message(Message* m) {
+  switch (m->msg) {
+    case GFM_RESELECTROW: {
+      LRESULT result;
+      if (forward(m, &result)) return result;
+      return gfReselectRow(m->control, (int32_t)m->lp);
+    }
+    case GFM_SETROWMATRIX:
+      /* Loading rows from a value matrix is allowed by the application context alone; the
+       * virtual machine's context of this engine grants no such right, and the matrix's own
+       * flags never do. */
+      return 0;
+  }
+  const MessageEntry* entry = find_entry(string_table, std::size(string_table), m->msg);
+  return entry && entry->handler ? entry->handler(m) : 0;
+}
+
+LRESULT dispatch(Message* m) {
+  const MessageEntry* entry = find_entry(message_table, std::size(message_table), m->msg);
+  if (!entry) return pass(m);
+  if (!entry->handler) return string_message(m);
+  return entry->handler(m);
+}
+
+/* Set by gfSendMessage for the one call of gfWinProc it makes. */
+int next_call_direct;
+
+}  // namespace
+
+LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  int direct = next_call_direct;
+  next_call_direct = 0;
+  auto* record = (GFControl*)GetWindowLongPtrW(window, 0);
+  if (!record) {
+    if (msg == WM_CREATE) return gfOnCreate(window, (const CREATESTRUCTW*)lp);
+    return DefWindowProcW(window, msg, wp, lp);
+  }
+  if (!gfStillBound(record, window)) {
+    SetWindowLongPtrW(window, 0, 0);       /* the record is gone: default behaviour for good */
+    return DefWindowProcW(window, msg, wp, lp);
+  }
+  Message m{window, record, gfWindowState(record), msg, wp, lp, direct};
+  if ((m.state->style & GF_WS_CALLBACK) && !callback_mode_handles(msg))
+    return DefWindowProcW(window, msg, wp, lp);
+  try {
+    LRESULT result = dispatch(&m);
+    if (ends_message_timer(msg) && gfStillBound(record, window)) clear_pending_timer(record, m.state);
+    return result;
+  } catch (GFUnwind& failure) {
+    /* Nothing of the interrupted handler is undone; the record is not touched when it died. */
+    if (failure.code == GF_UNWIND_DESTROYED && !gfStillBound(record, window))
+      return GF_UNWIND_DESTROYED;
+    return -1;
+  }
+}
+
+LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* record = (GFControl*)GetWindowLongPtrW(window, 0);
+  if (record && gfStillBound(record, window) && record->processing == 7)
+    return SendMessageW(window, msg, wp, lp);
+  if (!IsWindow(window)) return 0;
+  if ((WNDPROC)GetWindowLongPtrW(window, GWLP_WNDPROC) != gfWinProc)
+    return DefWindowProcW(window, msg, wp, lp);
+  next_call_direct = 1;
+  return gfWinProc(window, msg, wp, lp);
+}
+
+LRESULT gfStringMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  GFControl* control = gfWindowControl(window);
+  if (!control) return 0;
+  Message m{window, control, gfWindowState(control), msg, wp, lp, 0};
+  return string_message(&m);
+}
+
+static BOOL send_to_child(HWND child, LPARAM data) {
+  auto* m = (const MSG*)data;
+  SendMessageW(child, m->message, m->wParam, m->lParam);
+  return TRUE;
+}
+
+void gfBroadcastToChildren(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  MSG m{window, msg, wp, lp, 0, {0, 0}};
+  vm_enum_child_windows(window, send_to_child, (LPARAM)&m);
+}

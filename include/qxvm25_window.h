@@ -1,0 +1,43 @@
+/* qxvm25_window.h - the window services of the script virtual machine QXVM25 that the
+ * Gridform window calls: window creation and destruction, liveness, window properties and
+ * atoms, child enumeration, update validation, cursors, character case and library
+ * availability. They stand on the system library (qxce.h). */
+#ifndef QXVM25_WINDOW_H
+#define QXVM25_WINDOW_H
+
+#include "qxce.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The platform's window creation, argument for argument; NULL when it fails. */
+QX_EXPORT HWND vm_create_window(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU id, HINSTANCE instance,
+                                void* param);
+QX_EXPORT HWND vm_create_window_ex(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style,
+                                   int x, int y, int width, int height, HWND parent, HMENU id,
+                                   HINSTANCE instance, void* param);
+QX_EXPORT BOOL vm_destroy_window(HWND window);          /* FALSE for no live window */
+QX_EXPORT BOOL vm_is_window(HWND window);               /* whether the handle is a live window */
+/* One value under a name or an atom (MAKEINTATOM) on a window. */
+QX_EXPORT HANDLE vm_get_prop(HWND window, LPCWSTR name);
+QX_EXPORT BOOL vm_set_prop(HWND window, LPCWSTR name, HANDLE value);
+QX_EXPORT HANDLE vm_remove_prop(HWND window, LPCWSTR name);  /* answers the value it held */
+QX_EXPORT ATOM vm_add_atom(LPCWSTR name);               /* counted; 0 for no name */
+QX_EXPORT ATOM vm_delete_atom(ATOM atom);               /* answers 0 */
+/* Calls fn for every child window of window (children of children too, parents first);
+ * fn answers TRUE to go on. Windows that a call destroys are skipped. */
+typedef BOOL (*VmChildWindowFn)(HWND child, LPARAM data);
+QX_EXPORT void vm_enum_child_windows(HWND window, VmChildWindowFn fn, LPARAM data);
+/* Marks rect (NULL: the whole client area) of window as painted. */
+QX_EXPORT BOOL vm_validate_rect(HWND window, const RECT* rect);
+QX_EXPORT BOOL vm_destroy_cursor(HCURSOR cursor);       /* FALSE for shared or unknown cursors */
+QX_EXPORT WCHAR vm_char_upper(WCHAR c);                 /* one UTF-16 unit upper-cased */
+/* 1 when a library of that name can be loaded from where LoadLibraryW looks, else 0. */
+QX_EXPORT int vm_library_available(LPCWSTR name);
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,62 @@
+/* window.cpp - the virtual machine's window services: creation, destruction and liveness
+ * of windows, properties and atoms, child enumeration, validation, cursors, character case
+ * and library availability, each on the system library. */
+#include <vector>
+
+#include "qxvm25_window.h"
+
+HWND vm_create_window(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y, int width,
+                      int height, HWND parent, HMENU id, HINSTANCE instance, void* param) {
+  return CreateWindowW(class_name, name, style, x, y, width, height, parent, id, instance, param);
+}
+
+HWND vm_create_window_ex(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style, int x,
+                         int y, int width, int height, HWND parent, HMENU id, HINSTANCE instance,
+                         void* param) {
+  return CreateWindowExW(ex_style, class_name, name, style, x, y, width, height, parent, id,
+                         instance, param);
+}
+
+BOOL vm_destroy_window(HWND window) { return IsWindow(window) ? DestroyWindow(window) : FALSE; }
+
+BOOL vm_is_window(HWND window) { return window && IsWindow(window); }
+
+HANDLE vm_get_prop(HWND window, LPCWSTR name) { return GetPropW(window, name); }
+
+BOOL vm_set_prop(HWND window, LPCWSTR name, HANDLE value) { return SetPropW(window, name, value); }
+
+HANDLE vm_remove_prop(HWND window, LPCWSTR name) { return RemovePropW(window, name); }
+
+ATOM vm_add_atom(LPCWSTR name) { return name && *name ? GlobalAddAtomW(name) : 0; }
+
+ATOM vm_delete_atom(ATOM atom) { return GlobalDeleteAtom(atom); }
+
+/* The children are listed before any call, so that a call may destroy windows: a listed
+ * window that is gone by its turn is skipped. */
+static void collect_children(HWND window, std::vector<HWND>* out) {
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    out->push_back(child);
+    collect_children(child, out);
+  }
+}
+
+void vm_enum_child_windows(HWND window, VmChildWindowFn fn, LPARAM data) {
+  if (!fn || !IsWindow(window)) return;
+  std::vector<HWND> children;
+  collect_children(window, &children);
+  for (HWND child : children)
+    if (IsWindow(child) && !fn(child, data)) return;
+}
+
+BOOL vm_validate_rect(HWND window, const RECT* rect) { return ValidateRect(window, rect); }
+
+BOOL vm_destroy_cursor(HCURSOR cursor) { return cursor ? DestroyCursor(cursor) : FALSE; }
+
+WCHAR vm_char_upper(WCHAR c) { return qx_toupperW(c); }
+
+int vm_library_available(LPCWSTR name) {
+  HMODULE module = name ? LoadLibraryW(name) : nullptr;
+  if (!module) return 0;
+  FreeLibrary(module);
+  return 1;
+}

@@ -1,0 +1,216 @@
+/* test_messages.cpp - the window procedure's answers: a table of window and private
+ * messages, the messages that install handles or code pointers (taken only from inside,
+ * only live handles), the error-recovery scope (a failing handler answers -1 and the next
+ * message runs normally; a control destroyed in its own event unwinds without touching
+ * freed memory), and callback mode. */
+#include "window_fixture.h"
+
+namespace {
+
+TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
+  ASSERT_NE(create(), nullptr);
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 1);
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 2);
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 1), 1);  /* before row 1 */
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wp;
+    LPARAM lp;
+    LRESULT answer;
+  };
+  const Case cases[] = {
+      {"close keeps the window", WM_CLOSE, 0, 0, 0},
+      {"erase is done by the paint", WM_ERASEBKGND, 0, 0, 1},
+      {"all keys wanted", WM_GETDLGCODE, 0, 0, 7},
+      {"activate of an ordinary window", WM_ACTIVATE, 0, 0, 0},
+      {"middle button", WM_MBUTTONDOWN, 0, 0, 0},
+      {"rows", GFM_ROWCOUNT, 0, 0, 3},
+      {"deleted rows", GFM_DELETEDCOUNT, 0, 0, 0},
+      {"filtered rows", GFM_FILTEREDCOUNT, 0, 0, 0},
+      {"new rows are not modified", GFM_MODIFIEDCOUNT, 0, 0, 0},
+      {"no current row", GFM_GETROW, 0, 0, 0},
+      {"columns in the tab order", GFM_TABCOLUMNCOUNT, 0, 0, 2},
+      {"no nested rows", GFM_NESTEDROWCOUNT, 0, 0, 0},
+      {"not a drop-down child", GFM_ISDROPDOWNCHILD, 0, 0, 0},
+      {"no clicked column", GFM_GETCLICKEDCOLUMN, 0, 0, 0},
+      {"no clicked button: row 0", GFM_GETCLICKEDBUTTON, 0, 0, 0},
+      {"no system key running", GFM_GETLASTSYSCHAR, 0, 0, 0},
+      {"no editor", GFM_GETEDITWINDOW, 0, 0, 0},
+      {"no graph", GFM_GETGRAPH, 0, (LPARAM)u"gr", 0},
+      {"nothing to close", GFM_CLOSEDROPDOWN, 0, 0, 0},
+      {"a rebuilt index", GFM_REBUILDINDEX, 0, 0, 0},
+      {"not supported", GFM_NOTSUPPORTED, 0, 0, -1},
+      {"a print that cannot run fails", GFM_PRINT, 0, 0, -1},
+      {"so does the print dialog", GFM_PRINTDIALOG, 0, 0, -1},
+      {"a matrix the application does not allow", GFM_SETROWMATRIX, 0, 1, 0},
+      {"an unknown transaction", GFM_TRANSACTIONGONE, 0, 1, 0},
+      {"a message outside the protocol", 0x533, 0, 0, 0},
+      {"reset", GFM_RESET, 0, 0, 1},
+      {"rows after the reset", GFM_ROWCOUNT, 0, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(send(c.msg, c.wp, c.lp), c.answer) << c.what;
+  EXPECT_TRUE(IsWindow(window));
+  /* The same answers through gfSendMessage, which calls the procedure directly. */
+  EXPECT_EQ(gfSendMessage(window, GFM_INSERTROW, 0, 0), 1);
+  EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 1);
+}
+
+TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
+  ASSERT_NE(create(), nullptr);
+  for (int i = 0; i < 3; i++) send(GFM_INSERTROW);
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 4), -1);
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 0), -1);   /* no current row */
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 2), 1);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 2);
+  control->table->current_row = 1;
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 0), 1);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 1);
+  EXPECT_EQ(send(GFM_GETROW), 1);             /* the current row stays inside the rows */
+  EXPECT_EQ(send(GFM_DELETEDCOUNT), 0);       /* new rows are freed, not kept for update */
+  control->processing = 4;
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 1), 0);    /* a crosstab's rows come from its data */
+  control->processing = 0;
+}
+
+TEST_F(WindowTest, ClickedButtonNameIsCutToTheBuffer) {
+  ASSERT_NE(create(), nullptr);
+  GFWindowState* state = gfWindowState(control);
+  GFObject button{};
+  button.name = (WCHAR*)u"b_save";
+  state->clicked_button = &button;
+  state->clicked_button_row = 4;
+  struct Case {
+    WPARAM size;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, "untouched"}, Case{1, ""}, Case{4, "b_s"}, Case{32, "b_save"}}) {
+    WCHAR buffer[32];
+    lstrcpyW(buffer, u"untouched");
+    EXPECT_EQ(send(GFM_GETCLICKEDBUTTON, c.size, (LPARAM)buffer), 5);
+    EXPECT_EQ(narrow(buffer), c.text) << c.size;
+  }
+  state->clicked_button = nullptr;
+}
+
+TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) {
+  ASSERT_NE(create(), nullptr);
+  /* The event callback: ignored through the window system, installed by gfSendMessage. */
+  static int calls;
+  calls = 0;
+  GFEventCallback callback{[](GFControl*, int, const GFEventArgs*, void*) -> intptr_t {
+                             calls++;
+                             return 0;
+                           },
+                           nullptr};
+  send(GFM_SETEVENTCALLBACK, 0, (LPARAM)&callback);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(of(GFN_CLICKED).size(), 1u);
+  gfSendMessage(window, GFM_SETEVENTCALLBACK, 0, (LPARAM)&callback);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(of(GFN_CLICKED).size(), 1u);
+  gfSetNotifyHook(control, &WindowTest::receive, this);
+
+  /* The metrics font: only a live font. */
+  int16_t height = control->char_height;
+  HBRUSH brush = CreateSolidBrush(RGB(1, 2, 3));
+  gfSendMessage(window, GFM_SETMETRICSFONT, 0, (LPARAM)brush);
+  EXPECT_EQ(control->char_height, height);
+  LOGFONTW big{};
+  big.lfHeight = -40;
+  lstrcpyW(big.lfFaceName, u"Arial");
+  HFONT font = CreateFontIndirectW(&big);
+  send(GFM_SETMETRICSFONT, 0, (LPARAM)font);
+  EXPECT_EQ(control->char_height, height);
+  gfSendMessage(window, GFM_SETMETRICSFONT, 0, (LPARAM)font);
+  EXPECT_GT(control->char_height, 40);
+  DeleteObject(font);
+
+  /* The row focus bitmap: a live bitmap from inside, which the control then owns. */
+  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)brush), -1);
+  HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
+  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)bitmap), -1);
+  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)bitmap), 1);
+  EXPECT_EQ(gfWindowState(control)->row_focus_mode, 2);
+  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, 0, 0), 1);   /* off: the bitmap is deleted */
+  EXPECT_EQ(GetObjectType(bitmap), 0u);
+  DeleteObject(brush);
+}
+
+TEST_F(WindowTest, AFailingHandlerAnswersMinusOneAndTheNextMessageRuns) {
+  ASSERT_NE(create(), nullptr);
+  action = [](int code, const GFEventArgs*) -> intptr_t {
+    if (code == GFN_CLICKED) throw GFUnwind{77};
+    return 0;
+  };
+  EXPECT_EQ(send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4)), -1);
+  action = nullptr;
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 1);
+  EXPECT_EQ(send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4)), 0);
+  EXPECT_EQ(of(GFN_CLICKED).size(), 2u);
+}
+
+TEST_F(WindowTest, AControlDestroyedInItsOwnEventUnwinds) {
+  ASSERT_NE(create(), nullptr);
+  int windows = qx_live_window_count();
+  for (int code : {GFN_CLICKED, GFN_KEYDOWN, GFN_RESIZE}) {
+    SCOPED_TRACE(code);
+    if (!window) {
+      compile(two_columns);
+      ASSERT_NE(create(), nullptr);
+    }
+    HWND target = window;
+    action = [code, target](int fired, const GFEventArgs*) -> intptr_t {
+      if (fired == code) DestroyWindow(target);
+      return 0;
+    };
+    size_t heaps = vm_live_heaps();
+    LRESULT answer = code == GFN_CLICKED  ? send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4))
+                     : code == GFN_KEYDOWN ? send(WM_KEYDOWN, VK_RETURN, 0)
+                                           : send(WM_SIZE, 0, MAKELPARAM(90, 90));
+    EXPECT_EQ(answer, GF_UNWIND_DESTROYED);
+    EXPECT_FALSE(IsWindow(target));
+    EXPECT_EQ(vm_live_heaps(), heaps - 1);
+    EXPECT_EQ(qx_live_window_count(), windows - 1);
+    action = nullptr;
+    control = nullptr;
+    window = nullptr;
+  }
+}
+
+TEST_F(WindowTest, CallbackModeIgnoresInputButAnswersPrivateMessages) {
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_CALLBACK), nullptr);
+  EXPECT_NE(control->flags_b & GF_FB_CALLBACK, 0u);
+  events.clear();
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4));
+  send(WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 1);
+  MoveWindow(window, 0, 0, 80, 80, TRUE);
+  EXPECT_EQ(of(GFN_RESIZE).size(), 1u);  /* sizing still runs */
+}
+
+TEST_F(WindowTest, SystemKeyEventSwallowsTheNextSystemCommandOnce) {
+  ASSERT_NE(create(), nullptr);
+  LRESULT during = -2;
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    if (code != GFN_SYSKEY) return 0;
+    during = gfSendMessage(window, GFM_GETLASTSYSCHAR, 0, 0);
+    return 1;
+  };
+  send(WM_SYSCHAR, u'x', 0);
+  EXPECT_EQ(during, u'x');
+  EXPECT_EQ(send(GFM_GETLASTSYSCHAR), 0);
+  EXPECT_NE(control->state & GF_ST_SWALLOW_SYSCOMMAND, 0u);
+  send(WM_SYSCOMMAND, 0xF100, 0);
+  EXPECT_EQ(control->state & GF_ST_SWALLOW_SYSCOMMAND, 0u);
+  /* An event that answers 0 leaves the next command alone. */
+  action = nullptr;
+  send(WM_SYSCHAR, u'y', 0);
+  EXPECT_EQ(control->state & GF_ST_SWALLOW_SYSCOMMAND, 0u);
+  EXPECT_EQ(of(GFN_SYSKEY).size(), 2u);
+}
+
+}  // namespace
