@@ -265,36 +265,33 @@ static GFRefString* string_of_text(const GFExprNode* node, const GFEvalContext* 
 
 /* ---- CASE ----------------------------------------------------------------------------------------- */
 
-/* Order of two present values of the tested class (0 text, 1 number, 5 time, 6 date). */
+/* Order of two present values of the tested class (0 text, 1 number, 5 time, 6 date):
+ * -1, 0, 1, or GF_UNORDERED when a number is NaN. */
 static int case_order(const GFEvalValue& a, const GFEvalValue& b) {
   switch (a.cls) {
-    case GF_CLASS_NUMBER: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    case GF_CLASS_STRING: return a.text == b.text ? 0 : qx_strcmpW(a.text->text, b.text->text);
-    case GF_CLASS_TIME: return gfCompareTime(&a.dt, &b.dt);
-    default: return gfCompareDatetime(&a.dt, &b.dt);
+    case GF_CLASS_NUMBER: return gfOrderNumbers(a.number, b.number);
+    case GF_CLASS_STRING: return a.text == b.text ? 0 : gfOrderSign(qx_strcmpW(a.text->text, b.text->text));
+    case GF_CLASS_TIME: return gfOrderSign(gfCompareTime(&a.dt, &b.dt));
+    default: return gfOrderSign(gfCompareDatetime(&a.dt, &b.dt));
   }
 }
+
+/* The comparison offset (0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=) of a WHEN item IS =, IS >=,
+ * IS >, IS <=, IS <, IS <> in kind order. */
+static const int case_relation[6] = {3, 5, 4, 1, 0, 2};
 
 static bool item_matches(const GFEvalValue& x, const GFExprNode* item, const GFEvalContext* ctx) {
   if (item->kind == GF_EK_CASE_RANGE) {
     const GFExprBinary* range = static_cast<const GFExprBinary*>(item);
     GFEvalValue low(x.cls, range->left, ctx);
-    if (!low.has() || case_order(x, low) < 0) return false;
+    if (!low.has() || !gfRelationHolds(5, case_order(x, low))) return false;
     GFEvalValue high(x.cls, range->right, ctx);
-    return high.has() && case_order(x, high) <= 0;
+    return high.has() && gfRelationHolds(1, case_order(x, high));
   }
   bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_EQ + 5;
   GFEvalValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
   if (!v.has()) return false;
-  int o = case_order(x, v);
-  switch (relation ? item->kind - GF_EK_CASE_IS_EQ : 0) {
-    case 0: return o == 0;
-    case 1: return o >= 0;
-    case 2: return o > 0;
-    case 3: return o <= 0;
-    case 4: return o < 0;
-    default: return o != 0;
-  }
+  return gfRelationHolds(case_relation[relation ? item->kind - GF_EK_CASE_IS_EQ : 0], case_order(x, v));
 }
 
 uint16_t gfEvalCaseBranch(const GFExprCase* node, const GFEvalContext* ctx) {

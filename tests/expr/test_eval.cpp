@@ -144,6 +144,24 @@ TEST_F(Eval, Comparisons) {
   check(cases);
 }
 
+/* NaN ((-2) ^ 1.5, LOG(-1)) is not null, and it equals nothing, itself included: only <>
+ * holds, IN and BETWEEN fail and CASE takes no value clause. */
+TEST_F(Eval, NaNEqualsNothing) {
+  const EvalCase cases[] = {
+      {"(-2) ^ 1.5 = 5", 0, "false"}, {"(-2) ^ 1.5 <> 0", 0, "true"}, {"(-2) ^ 1.5 < 1", 0, "false"},
+      {"(-2) ^ 1.5 >= 0", 0, "false"}, {"(-2) ^ 1.5 <= 0", 0, "false"}, {"(-2) ^ 1.5 > 0", 0, "false"},
+      {"(-2) ^ 1.5 = (-2) ^ 1.5", 0, "false"}, {"0 = log(-1)", 0, "false"}, {"log(-1) = 0", 0, "false"},
+      {"isnull((-2) ^ 1.5)", 0, "false"}, {"(-2) ^ 1.5 in (0)", 0, "false"},
+      {"0 in ((-2) ^ 1.5, 1)", 0, "false"}, {"(-2) ^ 1.5 between 0 and 1", 0, "false"},
+      {"0 between log(-1) and 1", 0, "false"}, {"0 between 0 and log(-1)", 0, "false"},
+      {"case((-2) ^ 1.5 when 0 then 'zero' else 'other')", 0, "'other'"},
+      {"case((-2) ^ 1.5 when 0 to 10 then 1 when is >= 0 then 2 when is <= 0 then 3 else 4)", 0, "4"},
+      {"case((-2) ^ 1.5 when is <> 0 then 'differs' else 'other')", 0, "'differs'"},
+      {"case(0 when log(-1) then 1 when is > log(-1) then 2 else 3)", 0, "3"},
+  };
+  check(cases);
+}
+
 TEST_F(Eval, ThreeStateLogic) {
   /* true, false and null operands (a null comparison is false) */
   const EvalCase cases[] = {
