@@ -306,8 +306,9 @@ static int16_t row_test(const GFExprNode* node, const GFEvalContext* ctx) {
     double given = gfEvalNumber(call->args[0], ctx);
     if (!gfIsNullNumber(given)) row = given - 1;
   }
-  if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
-  GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[(int32_t)row]);
+  int64_t r;  /* a row outside the buffer, or NaN, is no row */
+  if (!table || !gfWholeNumber(row, 0, table->buffers[GF_PRIMARY].count - 1.0, &r)) return 0;
+  GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[r]);
   if (node->kind == 245) return (header->status & GF_ROW_MODIFIED) != 0;
   if (node->kind == 246) return (header->status & GF_ROW_NEW) != 0;
   GFRowExt* mine = header->extensions ? header->extensions[table->sharer_index] : nullptr;

@@ -4,6 +4,8 @@
 #ifndef GF_EXPR_EVAL_INTERNAL_H
 #define GF_EXPR_EVAL_INTERNAL_H
 
+#include <math.h>
+
 #include <vector>
 
 #include "data/records.h"
@@ -21,6 +23,18 @@ inline bool gfIsNullNumber(double v) { return v == GF_NULL_NUMBER; }
 inline int gfOrderNumbers(double a, double b) {
   return a < b ? -1 : a > b ? 1 : a == b ? 0 : GF_UNORDERED;
 }
+/* Every number operand that becomes an integer (a count, a position, a row, a day offset,
+ * a channel) passes here first: true and *out = v truncated toward zero when v lies within
+ * low .. high; false, *out untouched, for NaN and values outside, whose cast has no defined
+ * result. Callers give false the meaning of an invalid argument (most often null). low and
+ * high lie within +-2^53. */
+inline bool gfWholeNumber(double v, double low, double high, int64_t* out) {
+  if (!(v >= low && v <= high)) return false;  /* NaN fails every comparison */
+  *out = (int64_t)v;
+  return true;
+}
+#define GF_WHOLE_LIMIT 9007199254740992.0  /* 2^53: doubles beyond are all even */
+
 /* The sign of a compare answer that may be any integer (-1, 0 or 1). */
 inline int gfOrderSign(int compare) { return (compare > 0) - (compare < 0); }
 /* Whether a comparison holds for an order (-1, 0, 1 or GF_UNORDERED). The relations go by

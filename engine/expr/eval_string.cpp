@@ -53,56 +53,63 @@ static GFRefString* result_text(const GFExprNode* node, const GFEvalContext* ctx
 
 /* ---- String functions ------------------------------------------------------------------------ */
 
-/* A count argument as a whole number; false when it is null. */
-static bool count_of(const GFExprNode* node, const GFEvalContext* ctx, double* n) {
-  *n = gfEvalNumber(node, ctx);
-  if (gfIsNullNumber(*n)) return false;
-  *n = trunc(*n);
+/* A count or position argument as a whole number, clamped to low .. high; false when it
+ * is null or NaN (no count at all). */
+static bool count_of(const GFExprNode* node, const GFEvalContext* ctx, double low, double high,
+                     int32_t* out) {
+  double n = gfEvalNumber(node, ctx);
+  int64_t k;
+  if (gfIsNullNumber(n) || !gfWholeNumber(n < low ? low : n > high ? high : n, low, high, &k))
+    return false;
+  *out = (int32_t)k;
   return true;
 }
 
-static int32_t clamp_count(double n, int32_t high) { return n < 0 ? 0 : n > high ? high : (int32_t)n; }
-
+/* The low 8 bits of INT(n); null for NaN and beyond +-2^53. */
 static GFRefString* char_of(const GFExprNode* node, const GFEvalContext* ctx) {
   double n = gfEvalNumber(arg(node, 0), ctx);
-  if (gfIsNullNumber(n)) return nullptr;
-  WCHAR c = qx_cp1252_to_utf16((BYTE)((int64_t)floor(n) & 0xFF));
+  int64_t code;
+  if (gfIsNullNumber(n) || !gfWholeNumber(floor(n), -GF_WHOLE_LIMIT, GF_WHOLE_LIMIT, &code)) return nullptr;
+  WCHAR c = qx_cp1252_to_utf16((BYTE)(code & 0xFF));
   return gfRefStringMake(ctx, &c, c ? 1 : 0);
 }
 
+/* Null unless the whole count lies in 0 .. FILL_MAX. */
 static GFRefString* fill(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 1), ctx, &n) || n < 0 || n > FILL_MAX) return nullptr;
-  int32_t length = s->length ? (int32_t)n : 0;
+  double n = gfEvalNumber(arg(node, 1), ctx);
+  int64_t count;
+  if (gfIsNullNumber(n) || !gfWholeNumber(trunc(n), 0, FILL_MAX, &count)) return nullptr;
+  int32_t length = s->length ? (int32_t)count : 0;
   GFRefString* out = gfRefStringMake(ctx, nullptr, length);
   for (int32_t i = 0; out && i < length; i++) out->text[i] = s->text[i % s->length];
   return out;
 }
 
 static GFRefString* left_right(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 1), ctx, &n)) return nullptr;
-  int32_t k = clamp_count(n, s->length);
+  int32_t k;
+  if (!count_of(arg(node, 1), ctx, 0, s->length, &k)) return nullptr;
   return gfRefStringMake(ctx, node->kind == 96 ? s->text : s->text + s->length - k, k);
 }
 
+/* A start beyond the text and a length of 0 or less give an empty text. */
 static GFRefString* mid(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double start, length = s->length;
-  if (!count_of(arg(node, 1), ctx, &start)) return nullptr;
-  if (arg(node, 2) && !count_of(arg(node, 2), ctx, &length)) return nullptr;
-  if (start < 1) start = 1;
-  if (length <= 0 || start > s->length) return gfRefStringMake(ctx, u"", 0);
-  int32_t from = (int32_t)start - 1;
-  return gfRefStringMake(ctx, s->text + from, clamp_count(length, s->length - from));
+  int32_t start, length = s->length;
+  if (!count_of(arg(node, 1), ctx, 1, (double)s->length + 1, &start)) return nullptr;
+  if (arg(node, 2) && !count_of(arg(node, 2), ctx, 0, s->length, &length)) return nullptr;
+  if (length == 0 || start > s->length) return gfRefStringMake(ctx, u"", 0);
+  int32_t from = start - 1;
+  return gfRefStringMake(ctx, s->text + from, length < s->length - from ? length : s->length - from);
 }
 
 static GFRefString* replace(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double start, n;
-  if (!count_of(arg(node, 1), ctx, &start) || !count_of(arg(node, 2), ctx, &n)) return nullptr;
+  int32_t start, n;
+  if (!count_of(arg(node, 1), ctx, 1, (double)s->length + 1, &start) ||
+      !count_of(arg(node, 2), ctx, 0, s->length, &n))
+    return nullptr;
   GFRefString* t = gfEvalString(arg(node, 3), ctx);
   if (!t) return nullptr;
-  int32_t head = start <= 1 ? 0 : clamp_count(start - 1, s->length);
-  int32_t skip = clamp_count(n, s->length - head);
+  int32_t head = start - 1;
+  int32_t skip = n < s->length - head ? n : s->length - head;
   int32_t tail = s->length - head - skip;
   GFRefString* out = gfRefStringMake(ctx, nullptr, head + t->length + tail);
   if (out) {
@@ -137,9 +144,10 @@ static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* 
 }
 
 static GFRefString* space(const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 0), ctx, &n) || n > SPACE_MAX) return nullptr;
-  int32_t k = n <= 0 ? 1 : (int32_t)n;  /* SPACE(0) gives one blank */
+  double n = gfEvalNumber(arg(node, 0), ctx);
+  int64_t count;
+  if (gfIsNullNumber(n) || !gfWholeNumber(n < 0 ? 0 : trunc(n), 0, SPACE_MAX, &count)) return nullptr;
+  int32_t k = count == 0 ? 1 : (int32_t)count;  /* SPACE(0) gives one blank */
   GFRefString* out = gfRefStringMake(ctx, nullptr, k);
   for (int32_t i = 0; out && i < k; i++) out->text[i] = u' ';
   return out;

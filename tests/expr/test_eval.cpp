@@ -162,6 +162,35 @@ TEST_F(Eval, NaNEqualsNothing) {
   check(cases);
 }
 
+/* Numbers that become counts, positions, rows, day offsets or channels: NaN gives what an
+ * invalid argument gives (null, false), huge values clamp where the function clamps and
+ * are refused where it has a range (the test build stops on any undefined cast). */
+TEST_F(Eval, NaNAndHugeCountsBecomeNoInteger) {
+  const EvalCase cases[] = {
+      {"relativetime(time('12:00'), (-2) ^ 1.5)", 0, "null"}, {"relativetime(t, 1e300)", 0, "null"},
+      {"relativedate(d, (-2) ^ 1.5)", 0, "null"}, {"relativedate(d, 1e10)", 0, "null"},
+      {"relativedate(d, -1e300)", 0, "null"}, {"date(2001, (-2) ^ 1.5, 1)", 0, "null"},
+      {"mid('abc', (-2) ^ 1.5)", 0, "null"}, {"mid('abc', 1, (-2) ^ 1.5)", 0, "null"},
+      {"mid('abc', 1e300)", 0, "''"}, {"mid('abc', -1e300, 2)", 0, "'ab'"}, {"mid('abc', 2, 1e300)", 0, "'bc'"},
+      {"replace('abc', (-2) ^ 1.5, 1, 'X')", 0, "null"}, {"replace('abc', 1, (-2) ^ 1.5, 'X')", 0, "null"},
+      {"replace('abc', 1e300, 1e300, 'X')", 0, "'abcX'"}, {"replace('abc', -1e300, 1e300, 'X')", 0, "'X'"},
+      {"left('abc', (-2) ^ 1.5)", 0, "null"}, {"left('abc', 1e300)", 0, "'abc'"},
+      {"right('abc', (-2) ^ 1.5)", 0, "null"}, {"right('abc', -1e300)", 0, "''"},
+      {"fill('ab', (-2) ^ 1.5)", 0, "null"}, {"fill('ab', -1e300)", 0, "null"},
+      {"space((-2) ^ 1.5)", 0, "null"}, {"space(1e300)", 0, "null"}, {"space(-1e300)", 0, "' '"},
+      {"char((-2) ^ 1.5)", 0, "null"}, {"char(1e300)", 0, "null"}, {"char(321)", 0, "'A'"},
+      {"pos('abc', 'c', (-2) ^ 1.5)", 0, "null"}, {"pos('abcabc', 'c', 1e300)", 0, "0"},
+      {"pos('abcabc', 'c', -1e300)", 0, "3"},
+      {"lastpos('abcabc', 'bc', (-2) ^ 1.5)", 0, "null"}, {"lastpos('abcabc', 'bc', 1e300)", 0, "5"},
+      {"rgb((-2) ^ 1.5, 0, 0)", 0, "null"}, {"rgb(0, 0, 1e300)", 0, "null"}, {"rgb(-1, 0, 0)", 0, "255"},
+      {"isselected((-2) ^ 1.5)", 0, "false"}, {"isrownew(1e300)", 0, "false"},
+      {"isrowmodified(-1e300)", 0, "false"},
+      {"profileint('none.ini', 's', 'k', (-2) ^ 1.5)", 0, "null"},
+      {"profileint('none.ini', 's', 'k', 1e10)", 0, "null"},
+  };
+  check(cases);
+}
+
 TEST_F(Eval, ThreeStateLogic) {
   /* true, false and null operands (a null comparison is false) */
   const EvalCase cases[] = {
