@@ -315,6 +315,24 @@ static int16_t row_test(const GFExprNode* node, const GFEvalContext* ctx) {
   return mine && (mine->flags & GF_ROWEXT_SELECTED);
 }
 
+/* ---- AND and OR ------------------------------------------------------------------------------------ */
+
+static bool is_logic(int kind) { return kind == GF_EK_AND || kind == GF_EK_OR; }
+
+/* A chain of AND and OR, innermost first along its left spine. AND keeps a left -1 or 0
+ * and OR a left 1 without evaluating the right operand; otherwise the right operand's
+ * value is the result. */
+static int16_t logic_chain(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  int16_t v = gfEvalBool(spine.walk(node, is_logic), ctx);
+  for (size_t i = spine.count; i-- > 0;) {
+    const GFExprBinary* b = spine.at(i);
+    bool decided = b->kind == GF_EK_AND ? v == -1 || v == 0 : v == 1;
+    if (!decided) v = gfEvalBool(b->right, ctx);
+  }
+  return v;
+}
+
 /* ---- The evaluator ------------------------------------------------------------------------------------- */
 
 int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
@@ -326,14 +344,7 @@ int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
   if (kind >= 12 && kind <= 23) return compare_dates(b, ctx, kind < GF_EK_DATE_CMP);
   switch (kind) {
     case GF_ATTR_BOOL: return gfEvalBool(static_cast<const GFAttrValue*>(node)->expression, ctx);
-    case GF_EK_AND: {
-      int16_t l = gfEvalBool(b->left, ctx);
-      return l == -1 || l == 0 ? l : gfEvalBool(b->right, ctx);
-    }
-    case GF_EK_OR: {
-      int16_t l = gfEvalBool(b->left, ctx);
-      return l == 1 ? 1 : gfEvalBool(b->right, ctx);
-    }
+    case GF_EK_AND: case GF_EK_OR: return logic_chain(node, ctx);
     case GF_EK_NOT: {
       int16_t v = gfEvalBool(static_cast<const GFExprUnary*>(node)->operand, ctx);
       return v == 0 ? 1 : v == 1 ? 0 : v;

@@ -131,6 +131,32 @@ void gfEvalComputeDone(void);
 /* Appends the addresses of a node's child slots in operand order (tree.cpp). */
 void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots);
 
+/* The left spine of a chain of binary operators. The parser builds a chain such as
+ * a + b + c + ... or x = 1 OR x = 2 OR ... leaning left ((a + b) + c), as deep as the
+ * text is long; the evaluators walk its spine with this record instead of recursing, so
+ * that the stack holds one frame per chain however long the chain is. */
+struct GFExprSpine {
+  static constexpr size_t LOCAL = 32;    /* links held without allocating */
+  const GFExprBinary* local[LOCAL];
+  std::vector<const GFExprBinary*> more;
+  size_t count = 0;
+  /* Records node and the binary nodes down its left operands while link(kind) holds;
+   * answers the first left operand that is not such a link (the chain's first operand).
+   * at(count - 1) is then the innermost link, at(0) node itself. */
+  template <class Link>
+  const GFExprNode* walk(const GFExprNode* node, Link link) {
+    while (node && link(node->kind)) {
+      const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
+      if (count < LOCAL) local[count] = b;
+      else more.push_back(b);
+      count++;
+      node = b->left;
+    }
+    return node;
+  }
+  const GFExprBinary* at(size_t i) const { return i < LOCAL ? local[i] : more[i - LOCAL]; }
+};
+
 /* The text of a GFRefString (never NULL for a present one). */
 inline const WCHAR* gfRefText(const GFRefString* s) { return s->text; }
 

@@ -283,19 +283,31 @@ static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- The evaluator ------------------------------------------------------------------------------ */
 
-static double binary(const GFExprNode* node, const GFEvalContext* ctx) {
-  const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
-  double x = eval(b->left, ctx);
-  if (gfIsNullNumber(x)) return NULLN;
-  double y = eval(b->right, ctx);
-  if (gfIsNullNumber(y)) return NULLN;
-  switch (node->kind) {
+static bool is_arithmetic(int kind) {
+  return (kind >= GF_EK_MULTIPLY && kind <= GF_EK_DIVIDE) || kind == GF_EK_POWER;
+}
+
+static double arithmetic(int kind, double x, double y) {
+  switch (kind) {
     case GF_EK_MULTIPLY: return x * y;
     case GF_EK_ADD: return x + y;
     case GF_EK_SUBTRACT: return x - y;
     case GF_EK_DIVIDE: return y == 0 ? NULLN : x / y;
     default: return power(x, y);
   }
+}
+
+/* A chain of arithmetic operators, innermost first along its left spine; a null operand
+ * makes the rest null without evaluating the operands to its right. */
+static double binary(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  double x = eval(spine.walk(node, is_arithmetic), ctx);
+  for (size_t i = spine.count; i-- > 0 && !gfIsNullNumber(x);) {
+    const GFExprBinary* b = spine.at(i);
+    double y = eval(b->right, ctx);
+    x = gfIsNullNumber(y) ? NULLN : arithmetic(b->kind, x, y);
+  }
+  return x;
 }
 
 /* Two or three numeric arguments, none null. */

@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
+
 #include "expr/eval_internal.h"
 
 #define CONCAT_MAX 32000                  /* units of a concatenation result */
@@ -195,9 +197,11 @@ static GFRefString* text_function(const GFExprNode* node, const GFEvalContext* c
   return out;
 }
 
-static GFRefString* concat(const GFExprBinary* node, const GFEvalContext* ctx) {
-  GFRefString* a = gfEvalToText(node->left, ctx);
-  GFRefString* b = a ? gfEvalToText(node->right, ctx) : nullptr;
+static bool is_concat(int kind) { return kind == GF_EK_CONCAT; }
+
+/* a followed by b (both released); null when either is null or the result would pass
+ * CONCAT_MAX. */
+static GFRefString* join(GFRefString* a, GFRefString* b, const GFEvalContext* ctx) {
   GFRefString* out = nullptr;
   if (a && b && (int64_t)a->length + b->length <= CONCAT_MAX) {
     out = gfRefStringMake(ctx, nullptr, a->length + b->length);
@@ -209,6 +213,26 @@ static GFRefString* concat(const GFExprBinary* node, const GFEvalContext* ctx) {
   release(ctx, a);
   release(ctx, b);
   return out;
+}
+
+/* A chain of concatenations, innermost first along its left spine; once the text is null
+ * the operands to its right are not evaluated. A longer chain collects its text in one
+ * work buffer, so that its cost grows with the text and not with the text times the
+ * terms. */
+static GFRefString* concat(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  GFRefString* first = gfEvalToText(spine.walk(node, is_concat), ctx);
+  if (!first || spine.count == 1) return first ? join(first, gfEvalToText(spine.at(0)->right, ctx), ctx) : nullptr;
+  std::u16string text(first->text, (size_t)first->length);
+  release(ctx, first);
+  for (size_t i = spine.count; i-- > 0;) {
+    GFRefString* next = gfEvalToText(spine.at(i)->right, ctx);
+    bool fits = next && text.size() + (size_t)next->length <= CONCAT_MAX;
+    if (fits) text.append(next->text, (size_t)next->length);
+    release(ctx, next);
+    if (!fits) return nullptr;
+  }
+  return gfRefStringMake(ctx, text.data(), (int32_t)text.size());
 }
 
 /* ---- STRING() ------------------------------------------------------------------------------------ */
@@ -331,7 +355,7 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
       return text_function(node, ctx);
     case 105: return space(node, ctx);
     case 127: return day_name(node, ctx);
-    case GF_EK_CONCAT: return concat(static_cast<const GFExprBinary*>(node), ctx);
+    case GF_EK_CONCAT: return concat(node, ctx);
     case 139: case 140: case 141: return string_of(node, ctx);
     case 180: return string_of_text(node, ctx);
     case 144: case 145: {                                              /* IF */

@@ -191,6 +191,37 @@ TEST_F(Eval, NaNAndHugeCountsBecomeNoInteger) {
   check(cases);
 }
 
+/* first, then terms - 1 times separator and term: a chain as long as the text. */
+std::string chain(const std::string& first, const std::string& separator, const std::string& term,
+                  int terms) {
+  std::string text = first;
+  text.reserve(text.size() + (size_t)terms * (separator.size() + term.size()));
+  for (int i = 1; i < terms; i++) text += separator + term;
+  return text;
+}
+
+/* Operator chains lean left as deep as they are long; 100,000 terms evaluate without
+ * running out of stack, with the same nulls and short cuts as short ones. */
+TEST_F(Eval, LongOperatorChains) {
+  const int n = 100000, m = 1000;  /* m: the same shapes, shorter, for the null rules */
+  EXPECT_EQ(eval(chain("amount", " + ", "1", n), 0), "100019");
+  EXPECT_EQ(eval(chain("amount = 0", " or ", "amount = 20", n), 0), "true");
+  EXPECT_EQ(eval(chain("name", " + ", "''", n), 0), "'Alice '");
+  EXPECT_EQ(eval(chain("amount", " + ", "1", m), 1), "null");
+  EXPECT_EQ(eval(chain("amount", " - 1 + 2 * ", "1", m) + " / 0", 0), "null");
+  EXPECT_EQ(eval(chain("amount", " * ", "1", m) + " ^ 2", 2), "-8");
+  EXPECT_EQ(eval(chain("amount", " - 1 + ", "1", m), 2), "-8");
+  EXPECT_EQ(eval(chain("amount = 0", " or ", "amount = 1", m), 0), "false");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m), 0), "true");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m) + " and amount < 0", 0), "false");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m) + " or amount < 0", 0), "true");
+  /* 'bob' and 'x's: 32000 units, then one more */
+  EXPECT_EQ(eval("len(" + chain("name", " + ", "'x'", 31998) + ")", 2), "32000");
+  EXPECT_EQ(eval("len(" + chain("name", " + ", "'x'", 31999) + ")", 2), "null");
+  EXPECT_EQ(eval(chain("name", " + ", "''", m), 1), "null");
+  EXPECT_EQ(eval(chain("'n'", " + ", "amount", 3), 0), "'n2020'");
+}
+
 TEST_F(Eval, ThreeStateLogic) {
   /* true, false and null operands (a null comparison is false) */
   const EvalCase cases[] = {
