@@ -462,8 +462,11 @@ GFAttrValue* gfColumnRefAttr(GFExprSymbols* symbols, int n) {
     ref->column = column->index;
     root->expression = ref;
     root->needs_eval = 1;
+    /* the column's name when it has one that reads as a name; else "#n" (a column
+       declared without a name, a computed column) */
     WCHAR name[16];
-    bool letter = (column->name[0] >= u'a' && column->name[0] <= u'z') || column->name[0] >= 0x80;
+    const WCHAR* own = column->name;
+    bool letter = own && ((own[0] >= u'a' && own[0] <= u'z') || own[0] >= 0x80);
     if (!letter) qx_snprintfW(name, 16, u"#%d", n);
     root->source = gfExprNewText(&parser, letter ? column->name : name);
     if (root_kind == GF_ATTR_STRING) {

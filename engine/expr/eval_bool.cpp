@@ -15,18 +15,9 @@
 #define LIKE_QUOTE 5      /* the next unit is a literal even when it looks like a token */
 
 /* Whether a comparison offset (0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=) holds for an order. */
-static int16_t relation(int offset, int order) {
-  switch (offset) {
-    case 0: return order < 0;
-    case 1: return order <= 0;
-    case 2: return order != 0;
-    case 3: return order == 0;
-    case 4: return order > 0;
-    default: return order >= 0;
-  }
-}
+static int16_t relation(int offset, int order) { return gfRelationHolds(offset, order); }
 
-static int order_of(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
+static int order_of(double a, double b) { return gfOrderNumbers(a, b); }
 
 /* Times by their seconds of the day, then the microseconds. */
 static int order_time(GFDateTime a, GFDateTime b) {
@@ -52,7 +43,7 @@ static std::u16string trimmed(const GFRefString* s) {
 
 /* Plain code-unit order, the same object counting as equal. */
 static int order_units(const GFRefString* a, const GFRefString* b) {
-  return a == b ? 0 : qx_strcmpW(a->text, b->text);
+  return a == b ? 0 : gfOrderSign(qx_strcmpW(a->text, b->text));
 }
 
 static int16_t compare_numbers(const GFExprBinary* b, const GFEvalContext* ctx) {
@@ -65,7 +56,8 @@ static int16_t compare_texts(const GFExprBinary* b, const GFEvalContext* ctx) {
   GFRefString* x = gfEvalString(b->left, ctx);
   GFRefString* y = gfEvalString(b->right, ctx);
   int16_t r = 0;
-  if (x && y) r = relation(b->kind - GF_EK_STRING_CMP, lstrcmpW(trimmed(x).c_str(), trimmed(y).c_str()));
+  if (x && y)
+    r = relation(b->kind - GF_EK_STRING_CMP, gfOrderSign(lstrcmpW(trimmed(x).c_str(), trimmed(y).c_str())));
   gfRefStringRelease(ctx->control, x);
   gfRefStringRelease(ctx->control, y);
   return r;
@@ -239,13 +231,13 @@ static int16_t match(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- IN and BETWEEN ------------------------------------------------------------------------------ */
 
-/* Order of two present values of one class. */
+/* Order of two present values of one class (-1, 0, 1 or GF_UNORDERED). */
 static int order(const GFEvalValue& a, const GFEvalValue& b) {
   switch (a.cls) {
     case GF_CLASS_NUMBER: return order_of(a.number, b.number);
     case GF_CLASS_STRING: return order_units(a.text, b.text);
-    case GF_CLASS_TIME: return gfCompareTime(&a.dt, &b.dt);
-    default: return gfCompareDatetime(&a.dt, &b.dt);
+    case GF_CLASS_TIME: return gfOrderSign(gfCompareTime(&a.dt, &b.dt));
+    default: return gfOrderSign(gfCompareDatetime(&a.dt, &b.dt));
   }
 }
 
@@ -278,7 +270,7 @@ static int16_t between(const GFExprTernary* node, const GFEvalContext* ctx) {
   if (!low.has()) return 0;
   GFEvalValue high(cls, node->third, ctx);
   if (!high.has()) return 0;
-  return order(x, low) >= 0 && order(x, high) <= 0;
+  return gfRelationHolds(5, order(x, low)) && gfRelationHolds(1, order(x, high));
 }
 
 /* ---- IS functions ------------------------------------------------------------------------------------ */
@@ -323,12 +315,31 @@ static int16_t row_test(const GFExprNode* node, const GFEvalContext* ctx) {
     double given = gfEvalNumber(call->args[0], ctx);
     if (!gfIsNullNumber(given)) row = given - 1;
   }
-  if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
-  GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[(int32_t)row]);
+  int64_t r;  /* a row outside the buffer, or NaN, is no row */
+  if (!table || !gfWholeNumber(row, 0, table->buffers[GF_PRIMARY].count - 1.0, &r)) return 0;
+  GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[r]);
   if (node->kind == GF_EK_ISROWMODIFIED) return (header->status & GF_ROW_MODIFIED) != 0;
   if (node->kind == GF_EK_ISROWNEW) return (header->status & GF_ROW_NEW) != 0;
   GFRowExt* mine = header->extensions ? header->extensions[table->sharer_index] : nullptr;
   return mine && (mine->flags & GF_ROWEXT_SELECTED);
+}
+
+/* ---- AND and OR ------------------------------------------------------------------------------------ */
+
+static bool is_logic(int kind) { return kind == GF_EK_AND || kind == GF_EK_OR; }
+
+/* A chain of AND and OR, innermost first along its left spine. AND keeps a left -1 or 0
+ * and OR a left 1 without evaluating the right operand; otherwise the right operand's
+ * value is the result. */
+static int16_t logic_chain(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  int16_t v = gfEvalBool(spine.walk(node, is_logic), ctx);
+  for (size_t i = spine.count; i-- > 0;) {
+    const GFExprBinary* b = spine.at(i);
+    bool decided = b->kind == GF_EK_AND ? v == -1 || v == 0 : v == 1;
+    if (!decided) v = gfEvalBool(b->right, ctx);
+  }
+  return v;
 }
 
 /* ---- The evaluator ------------------------------------------------------------------------------------- */
@@ -343,14 +354,7 @@ int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
     return compare_dates(b, ctx, kind < GF_EK_DATE_CMP);
   switch (kind) {
     case GF_ATTR_BOOL: return gfEvalBool(static_cast<const GFAttrValue*>(node)->expression, ctx);
-    case GF_EK_AND: {
-      int16_t l = gfEvalBool(b->left, ctx);
-      return l == -1 || l == 0 ? l : gfEvalBool(b->right, ctx);
-    }
-    case GF_EK_OR: {
-      int16_t l = gfEvalBool(b->left, ctx);
-      return l == 1 ? 1 : gfEvalBool(b->right, ctx);
-    }
+    case GF_EK_AND: case GF_EK_OR: return logic_chain(node, ctx);
     case GF_EK_NOT: {
       int16_t v = gfEvalBool(static_cast<const GFExprUnary*>(node)->operand, ctx);
       return v == 0 ? 1 : v == 1 ? 0 : v;

@@ -29,8 +29,9 @@ static void relative_date(GFDateTime* out, const GFExprNode* node, const GFEvalC
   gfEvalDatetime(&d, arg(node, 0), ctx);
   if (!gfHasDate(d)) return;
   double n = gfEvalNumber(arg(node, 1), ctx);
-  if (gfIsNullNumber(n) || fabs(n) > 2147483647.0) return;
-  if (vm_date_add_days((VmDateTime*)out, (VmDateTime*)&d, (int32_t)n) != 0) *out = gfNullDateTime();
+  int64_t days;  /* a 32-bit count of whole days; NaN or beyond gives null */
+  if (gfIsNullNumber(n) || !gfWholeNumber(trunc(n), INT32_MIN, INT32_MAX, &days)) return;
+  if (vm_date_add_days((VmDateTime*)out, (VmDateTime*)&d, (int32_t)days) != 0) *out = gfNullDateTime();
 }
 
 static void relative_time(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
@@ -39,9 +40,8 @@ static void relative_time(GFDateTime* out, const GFExprNode* node, const GFEvalC
   if (!gfHasTime(t)) return;
   double n = gfEvalNumber(arg(node, 1), ctx);
   if (gfIsNullNumber(n)) return;
-  double s = t.hour * 3600.0 + t.minute * 60.0 + t.second + trunc(n);
-  if (s < 0 || s >= 86400) return;
-  int32_t secs = (int32_t)s;
+  int64_t secs;  /* a result outside the day, or a NaN count, gives null */
+  if (!gfWholeNumber(t.hour * 3600.0 + t.minute * 60.0 + t.second + trunc(n), 0, 86399, &secs)) return;
   out->hour = (uint8_t)(secs / 3600);
   out->minute = (uint8_t)(secs % 3600 / 60);
   out->second = (uint8_t)(secs % 60);
@@ -50,12 +50,12 @@ static void relative_time(GFDateTime* out, const GFExprNode* node, const GFEvalC
 
 static void make_date(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx) {
   static const double low[3] = {1, 1, 1}, high[3] = {32000, 12, 31};
-  double v[3];
+  int64_t part[3];
   for (int i = 0; i < 3; i++) {
-    v[i] = gfEvalNumber(arg(node, i), ctx);
-    if (gfIsNullNumber(v[i]) || !(v[i] >= low[i] && v[i] <= high[i])) return;
+    double v = gfEvalNumber(arg(node, i), ctx);
+    if (gfIsNullNumber(v) || !gfWholeNumber(v, low[i], high[i], &part[i])) return;
   }
-  if (vm_date_make((VmDateTime*)out, (int)v[0], (int)v[1], (int)v[2]) != 0) *out = gfNullDateTime();
+  if (vm_date_make((VmDateTime*)out, (int)part[0], (int)part[1], (int)part[2]) != 0) *out = gfNullDateTime();
   out->hour = GF_NO_TIME;
 }
 

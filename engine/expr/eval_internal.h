@@ -4,6 +4,8 @@
 #ifndef GF_EXPR_EVAL_INTERNAL_H
 #define GF_EXPR_EVAL_INTERNAL_H
 
+#include <math.h>
+
 #include <vector>
 
 #include "data/records.h"
@@ -14,6 +16,40 @@
 #define GF_FORMAT_TEXT_MAX 512            /* output buffer of STRING() */
 
 inline bool gfIsNullNumber(double v) { return v == GF_NULL_NUMBER; }
+
+/* Three-way order of two values: -1, 0, 1, or GF_UNORDERED for numbers of which one is
+ * NaN. NaN is not null, and by IEEE comparison it equals nothing, itself included. */
+#define GF_UNORDERED 2
+inline int gfOrderNumbers(double a, double b) {
+  return a < b ? -1 : a > b ? 1 : a == b ? 0 : GF_UNORDERED;
+}
+/* Every number operand that becomes an integer (a count, a position, a row, a day offset,
+ * a channel) passes here first: true and *out = v truncated toward zero when v lies within
+ * low .. high; false, *out untouched, for NaN and values outside, whose cast has no defined
+ * result. Callers give false the meaning of an invalid argument (most often null). low and
+ * high lie within +-2^53. */
+inline bool gfWholeNumber(double v, double low, double high, int64_t* out) {
+  if (!(v >= low && v <= high)) return false;  /* NaN fails every comparison */
+  *out = (int64_t)v;
+  return true;
+}
+#define GF_WHOLE_LIMIT 9007199254740992.0  /* 2^53: doubles beyond are all even */
+
+/* The sign of a compare answer that may be any integer (-1, 0 or 1). */
+inline int gfOrderSign(int compare) { return (compare > 0) - (compare < 0); }
+/* Whether a comparison holds for an order (-1, 0, 1 or GF_UNORDERED). The relations go by
+ * their offset in the comparison kinds: 0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=. Unordered values
+ * satisfy only <>. */
+inline bool gfRelationHolds(int relation, int order) {
+  switch (relation) {
+    case 0: return order == -1;
+    case 1: return order == -1 || order == 0;
+    case 2: return order != 0;
+    case 3: return order == 0;
+    case 4: return order == 1;
+    default: return order == 1 || order == 0;
+  }
+}
 inline bool gfHasDate(const GFDateTime& v) { return v.year != GF_NO_DATE; }
 inline bool gfHasTime(const GFDateTime& v) { return v.hour != GF_NO_TIME; }
 inline GFDateTime gfNullDateTime() {
@@ -94,6 +130,32 @@ void gfEvalComputeDone(void);
 
 /* Appends the addresses of a node's child slots in operand order (tree.cpp). */
 void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots);
+
+/* The left spine of a chain of binary operators. The parser builds a chain such as
+ * a + b + c + ... or x = 1 OR x = 2 OR ... leaning left ((a + b) + c), as deep as the
+ * text is long; the evaluators walk its spine with this record instead of recursing, so
+ * that the stack holds one frame per chain however long the chain is. */
+struct GFExprSpine {
+  static constexpr size_t LOCAL = 32;    /* links held without allocating */
+  const GFExprBinary* local[LOCAL];
+  std::vector<const GFExprBinary*> more;
+  size_t count = 0;
+  /* Records node and the binary nodes down its left operands while link(kind) holds;
+   * answers the first left operand that is not such a link (the chain's first operand).
+   * at(count - 1) is then the innermost link, at(0) node itself. */
+  template <class Link>
+  const GFExprNode* walk(const GFExprNode* node, Link link) {
+    while (node && link(node->kind)) {
+      const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
+      if (count < LOCAL) local[count] = b;
+      else more.push_back(b);
+      count++;
+      node = b->left;
+    }
+    return node;
+  }
+  const GFExprBinary* at(size_t i) const { return i < LOCAL ? local[i] : more[i - LOCAL]; }
+};
 
 /* The text of a GFRefString (never NULL for a present one). */
 inline const WCHAR* gfRefText(const GFRefString* s) { return s->text; }

@@ -144,10 +144,9 @@ static double string_root(const GFAttrValue* root, const GFEvalContext* ctx) {
   return v;
 }
 
-static double pos_of(const WCHAR* s, const WCHAR* t, double start) {
-  int32_t from = 0;
-  if (start > 32767) from = 32766;
-  else if (start > 1) from = (int32_t)start - 1;
+/* start: the 1-based start position, 0 .. 32767 (absent and below 1 count as 1). */
+static double pos_of(const WCHAR* s, const WCHAR* t, int32_t start) {
+  int32_t from = start > 1 ? start - 1 : 0;
   int32_t ls = lstrlenW(s), lt = lstrlenW(t);
   if (!ls || !lt || from >= ls) return 0;
   for (int32_t i = from; i + lt <= ls; i++)
@@ -166,19 +165,19 @@ static double lastpos_of(const WCHAR* s, const WCHAR* t, int32_t limit) {
 }
 
 static double text_search(const GFExprNode* node, const GFEvalContext* ctx) {
-  double third = 0;
+  int64_t third = 0;  /* POS start, LASTPOS limit: counts beyond 32767 count as 32767 */
   bool given = arg_count(node) > 2;
-  if (given && gfIsNullNumber(third = eval(arg(node, 2), ctx))) return NULLN;
+  if (given) {
+    double x = eval(arg(node, 2), ctx);
+    if (gfIsNullNumber(x) || !gfWholeNumber(x > 32767 ? 32767 : x < 0 ? 0 : x, 0, 32767, &third))
+      return NULLN;  /* null or NaN */
+  }
   GFRefString* s = gfEvalString(arg(node, 0), ctx);
   GFRefString* t = s ? gfEvalString(arg(node, 1), ctx) : nullptr;
   double v = NULLN;
   if (s && t) {
-    if (node->kind == GF_EK_POS) v = pos_of(s->text, t->text, given ? third : 0);
-    else {
-      int32_t limit = s->length;
-      if (given) limit = third > 32767 ? 32767 : third <= 0 ? 0 : (int32_t)third;
-      v = lastpos_of(s->text, t->text, limit);
-    }
+    if (node->kind == GF_EK_POS) v = pos_of(s->text, t->text, (int32_t)third);
+    else v = lastpos_of(s->text, t->text, given ? (int32_t)third : s->length);
   }
   gfRefStringRelease(ctx->control, s);
   gfRefStringRelease(ctx->control, t);
@@ -287,19 +286,31 @@ static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- The evaluator ------------------------------------------------------------------------------ */
 
-static double binary(const GFExprNode* node, const GFEvalContext* ctx) {
-  const GFExprBinary* b = static_cast<const GFExprBinary*>(node);
-  double x = eval(b->left, ctx);
-  if (gfIsNullNumber(x)) return NULLN;
-  double y = eval(b->right, ctx);
-  if (gfIsNullNumber(y)) return NULLN;
-  switch (node->kind) {
+static bool is_arithmetic(int kind) {
+  return (kind >= GF_EK_MULTIPLY && kind <= GF_EK_DIVIDE) || kind == GF_EK_POWER;
+}
+
+static double arithmetic(int kind, double x, double y) {
+  switch (kind) {
     case GF_EK_MULTIPLY: return x * y;
     case GF_EK_ADD: return x + y;
     case GF_EK_SUBTRACT: return x - y;
     case GF_EK_DIVIDE: return y == 0 ? NULLN : x / y;
     default: return power(x, y);
   }
+}
+
+/* A chain of arithmetic operators, innermost first along its left spine; a null operand
+ * makes the rest null without evaluating the operands to its right. */
+static double binary(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  double x = eval(spine.walk(node, is_arithmetic), ctx);
+  for (size_t i = spine.count; i-- > 0 && !gfIsNullNumber(x);) {
+    const GFExprBinary* b = spine.at(i);
+    double y = eval(b->right, ctx);
+    x = gfIsNullNumber(y) ? NULLN : arithmetic(b->kind, x, y);
+  }
+  return x;
 }
 
 /* Two or three numeric arguments, none null. */
@@ -309,16 +320,21 @@ static bool numbers(const GFExprNode* node, const GFEvalContext* ctx, double* v,
   return true;
 }
 
+/* Each channel taken as an unsigned integer, its low 8 bits kept; null for a NaN channel
+ * or one beyond +-2^53. */
 static double rgb_of(const double* v) {
-  uint32_t r = (uint32_t)(int64_t)v[0] % 256, g = (uint32_t)(int64_t)v[1] % 256,
-           b = (uint32_t)(int64_t)v[2] % 256;
-  return r + 256.0 * g + 65536.0 * b;
+  int64_t c[3];
+  for (int i = 0; i < 3; i++)
+    if (!gfWholeNumber(v[i], -GF_WHOLE_LIMIT, GF_WHOLE_LIMIT, &c[i])) return NULLN;
+  return (uint32_t)c[0] % 256 + 256.0 * ((uint32_t)c[1] % 256) + 65536.0 * ((uint32_t)c[2] % 256);
 }
 
+/* The default must be a 32-bit integer; NaN or beyond gives null. */
 static double profile_int(const GFExprNode* node, const GFEvalContext* ctx) {
-  double fallback = eval(arg(node, 3), ctx);
+  double x = eval(arg(node, 3), ctx);
+  int64_t fallback = 0;
   GFRefString* s[3] = {};
-  bool ok = !gfIsNullNumber(fallback);
+  bool ok = !gfIsNullNumber(x) && gfWholeNumber(x, INT32_MIN, INT32_MAX, &fallback);
   for (int i = 0; i < 3 && ok; i++) ok = (s[i] = gfEvalString(arg(node, i), ctx)) != nullptr;
   double v = ok ? vm_profile_get_int(s[1]->text, s[2]->text, (int32_t)fallback, s[0]->text) : NULLN;
   for (GFRefString* t : s) gfRefStringRelease(ctx->control, t);

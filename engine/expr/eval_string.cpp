@@ -4,6 +4,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
+
 #include "expr/eval_internal.h"
 
 #define CONCAT_MAX 32000                  /* units of a concatenation result */
@@ -53,56 +55,63 @@ static GFRefString* result_text(const GFExprNode* node, const GFEvalContext* ctx
 
 /* ---- String functions ------------------------------------------------------------------------ */
 
-/* A count argument as a whole number; false when it is null. */
-static bool count_of(const GFExprNode* node, const GFEvalContext* ctx, double* n) {
-  *n = gfEvalNumber(node, ctx);
-  if (gfIsNullNumber(*n)) return false;
-  *n = trunc(*n);
+/* A count or position argument as a whole number, clamped to low .. high; false when it
+ * is null or NaN (no count at all). */
+static bool count_of(const GFExprNode* node, const GFEvalContext* ctx, double low, double high,
+                     int32_t* out) {
+  double n = gfEvalNumber(node, ctx);
+  int64_t k;
+  if (gfIsNullNumber(n) || !gfWholeNumber(n < low ? low : n > high ? high : n, low, high, &k))
+    return false;
+  *out = (int32_t)k;
   return true;
 }
 
-static int32_t clamp_count(double n, int32_t high) { return n < 0 ? 0 : n > high ? high : (int32_t)n; }
-
+/* The low 8 bits of INT(n); null for NaN and beyond +-2^53. */
 static GFRefString* char_of(const GFExprNode* node, const GFEvalContext* ctx) {
   double n = gfEvalNumber(arg(node, 0), ctx);
-  if (gfIsNullNumber(n)) return nullptr;
-  WCHAR c = qx_cp1252_to_utf16((BYTE)((int64_t)floor(n) & 0xFF));
+  int64_t code;
+  if (gfIsNullNumber(n) || !gfWholeNumber(floor(n), -GF_WHOLE_LIMIT, GF_WHOLE_LIMIT, &code)) return nullptr;
+  WCHAR c = qx_cp1252_to_utf16((BYTE)(code & 0xFF));
   return gfRefStringMake(ctx, &c, c ? 1 : 0);
 }
 
+/* Null unless the whole count lies in 0 .. FILL_MAX. */
 static GFRefString* fill(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 1), ctx, &n) || n < 0 || n > FILL_MAX) return nullptr;
-  int32_t length = s->length ? (int32_t)n : 0;
+  double n = gfEvalNumber(arg(node, 1), ctx);
+  int64_t count;
+  if (gfIsNullNumber(n) || !gfWholeNumber(trunc(n), 0, FILL_MAX, &count)) return nullptr;
+  int32_t length = s->length ? (int32_t)count : 0;
   GFRefString* out = gfRefStringMake(ctx, nullptr, length);
   for (int32_t i = 0; out && i < length; i++) out->text[i] = s->text[i % s->length];
   return out;
 }
 
 static GFRefString* left_right(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 1), ctx, &n)) return nullptr;
-  int32_t k = clamp_count(n, s->length);
+  int32_t k;
+  if (!count_of(arg(node, 1), ctx, 0, s->length, &k)) return nullptr;
   return gfRefStringMake(ctx, node->kind == GF_EK_LEFT ? s->text : s->text + s->length - k, k);
 }
 
+/* A start beyond the text and a length of 0 or less give an empty text. */
 static GFRefString* mid(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double start, length = s->length;
-  if (!count_of(arg(node, 1), ctx, &start)) return nullptr;
-  if (arg(node, 2) && !count_of(arg(node, 2), ctx, &length)) return nullptr;
-  if (start < 1) start = 1;
-  if (length <= 0 || start > s->length) return gfRefStringMake(ctx, u"", 0);
-  int32_t from = (int32_t)start - 1;
-  return gfRefStringMake(ctx, s->text + from, clamp_count(length, s->length - from));
+  int32_t start, length = s->length;
+  if (!count_of(arg(node, 1), ctx, 1, (double)s->length + 1, &start)) return nullptr;
+  if (arg(node, 2) && !count_of(arg(node, 2), ctx, 0, s->length, &length)) return nullptr;
+  if (length == 0 || start > s->length) return gfRefStringMake(ctx, u"", 0);
+  int32_t from = start - 1;
+  return gfRefStringMake(ctx, s->text + from, length < s->length - from ? length : s->length - from);
 }
 
 static GFRefString* replace(const GFRefString* s, const GFExprNode* node, const GFEvalContext* ctx) {
-  double start, n;
-  if (!count_of(arg(node, 1), ctx, &start) || !count_of(arg(node, 2), ctx, &n)) return nullptr;
+  int32_t start, n;
+  if (!count_of(arg(node, 1), ctx, 1, (double)s->length + 1, &start) ||
+      !count_of(arg(node, 2), ctx, 0, s->length, &n))
+    return nullptr;
   GFRefString* t = gfEvalString(arg(node, 3), ctx);
   if (!t) return nullptr;
-  int32_t head = start <= 1 ? 0 : clamp_count(start - 1, s->length);
-  int32_t skip = clamp_count(n, s->length - head);
+  int32_t head = start - 1;
+  int32_t skip = n < s->length - head ? n : s->length - head;
   int32_t tail = s->length - head - skip;
   GFRefString* out = gfRefStringMake(ctx, nullptr, head + t->length + tail);
   if (out) {
@@ -137,9 +146,10 @@ static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* 
 }
 
 static GFRefString* space(const GFExprNode* node, const GFEvalContext* ctx) {
-  double n;
-  if (!count_of(arg(node, 0), ctx, &n) || n > SPACE_MAX) return nullptr;
-  int32_t k = n <= 0 ? 1 : (int32_t)n;  /* SPACE(0) gives one blank */
+  double n = gfEvalNumber(arg(node, 0), ctx);
+  int64_t count;
+  if (gfIsNullNumber(n) || !gfWholeNumber(n < 0 ? 0 : trunc(n), 0, SPACE_MAX, &count)) return nullptr;
+  int32_t k = count == 0 ? 1 : (int32_t)count;  /* SPACE(0) gives one blank */
   GFRefString* out = gfRefStringMake(ctx, nullptr, k);
   for (int32_t i = 0; out && i < k; i++) out->text[i] = u' ';
   return out;
@@ -188,9 +198,11 @@ static GFRefString* text_function(const GFExprNode* node, const GFEvalContext* c
   return out;
 }
 
-static GFRefString* concat(const GFExprBinary* node, const GFEvalContext* ctx) {
-  GFRefString* a = gfEvalToText(node->left, ctx);
-  GFRefString* b = a ? gfEvalToText(node->right, ctx) : nullptr;
+static bool is_concat(int kind) { return kind == GF_EK_CONCAT; }
+
+/* a followed by b (both released); null when either is null or the result would pass
+ * CONCAT_MAX. */
+static GFRefString* join(GFRefString* a, GFRefString* b, const GFEvalContext* ctx) {
   GFRefString* out = nullptr;
   if (a && b && (int64_t)a->length + b->length <= CONCAT_MAX) {
     out = gfRefStringMake(ctx, nullptr, a->length + b->length);
@@ -202,6 +214,26 @@ static GFRefString* concat(const GFExprBinary* node, const GFEvalContext* ctx) {
   release(ctx, a);
   release(ctx, b);
   return out;
+}
+
+/* A chain of concatenations, innermost first along its left spine; once the text is null
+ * the operands to its right are not evaluated. A longer chain collects its text in one
+ * work buffer, so that its cost grows with the text and not with the text times the
+ * terms. */
+static GFRefString* concat(const GFExprNode* node, const GFEvalContext* ctx) {
+  GFExprSpine spine;
+  GFRefString* first = gfEvalToText(spine.walk(node, is_concat), ctx);
+  if (!first || spine.count == 1) return first ? join(first, gfEvalToText(spine.at(0)->right, ctx), ctx) : nullptr;
+  std::u16string text(first->text, (size_t)first->length);
+  release(ctx, first);
+  for (size_t i = spine.count; i-- > 0;) {
+    GFRefString* next = gfEvalToText(spine.at(i)->right, ctx);
+    bool fits = next && text.size() + (size_t)next->length <= CONCAT_MAX;
+    if (fits) text.append(next->text, (size_t)next->length);
+    release(ctx, next);
+    if (!fits) return nullptr;
+  }
+  return gfRefStringMake(ctx, text.data(), (int32_t)text.size());
 }
 
 /* ---- STRING() ------------------------------------------------------------------------------------ */
@@ -266,36 +298,33 @@ static GFRefString* string_of_text(const GFExprNode* node, const GFEvalContext* 
 
 /* ---- CASE ----------------------------------------------------------------------------------------- */
 
-/* Order of two present values of the tested class (0 text, 1 number, 5 time, 6 date). */
+/* Order of two present values of the tested class (0 text, 1 number, 5 time, 6 date):
+ * -1, 0, 1, or GF_UNORDERED when a number is NaN. */
 static int case_order(const GFEvalValue& a, const GFEvalValue& b) {
   switch (a.cls) {
-    case GF_CLASS_NUMBER: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-    case GF_CLASS_STRING: return a.text == b.text ? 0 : qx_strcmpW(a.text->text, b.text->text);
-    case GF_CLASS_TIME: return gfCompareTime(&a.dt, &b.dt);
-    default: return gfCompareDatetime(&a.dt, &b.dt);
+    case GF_CLASS_NUMBER: return gfOrderNumbers(a.number, b.number);
+    case GF_CLASS_STRING: return a.text == b.text ? 0 : gfOrderSign(qx_strcmpW(a.text->text, b.text->text));
+    case GF_CLASS_TIME: return gfOrderSign(gfCompareTime(&a.dt, &b.dt));
+    default: return gfOrderSign(gfCompareDatetime(&a.dt, &b.dt));
   }
 }
+
+/* The comparison offset (0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=) of a WHEN item IS =, IS >=,
+ * IS >, IS <=, IS <, IS <> in kind order. */
+static const int case_relation[6] = {3, 5, 4, 1, 0, 2};
 
 static bool item_matches(const GFEvalValue& x, const GFExprNode* item, const GFEvalContext* ctx) {
   if (item->kind == GF_EK_CASE_RANGE) {
     const GFExprBinary* range = static_cast<const GFExprBinary*>(item);
     GFEvalValue low(x.cls, range->left, ctx);
-    if (!low.has() || case_order(x, low) < 0) return false;
+    if (!low.has() || !gfRelationHolds(5, case_order(x, low))) return false;
     GFEvalValue high(x.cls, range->right, ctx);
-    return high.has() && case_order(x, high) <= 0;
+    return high.has() && gfRelationHolds(1, case_order(x, high));
   }
   bool relation = item->kind >= GF_EK_CASE_IS_EQ && item->kind <= GF_EK_CASE_IS_NE;
   GFEvalValue v(x.cls, relation ? static_cast<const GFExprUnary*>(item)->operand : item, ctx);
   if (!v.has()) return false;
-  int o = case_order(x, v);
-  switch (relation ? item->kind : (int)GF_EK_CASE_IS_EQ) {
-    case GF_EK_CASE_IS_EQ: return o == 0;
-    case GF_EK_CASE_IS_GE: return o >= 0;
-    case GF_EK_CASE_IS_GT: return o > 0;
-    case GF_EK_CASE_IS_LE: return o <= 0;
-    case GF_EK_CASE_IS_LT: return o < 0;
-    default: return o != 0;
-  }
+  return gfRelationHolds(case_relation[relation ? item->kind - GF_EK_CASE_IS_EQ : 0], case_order(x, v));
 }
 
 uint16_t gfEvalCaseBranch(const GFExprCase* node, const GFEvalContext* ctx) {
@@ -328,7 +357,7 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
       return text_function(node, ctx);
     case GF_EK_SPACE: return space(node, ctx);
     case GF_EK_DAYNAME: return day_name(node, ctx);
-    case GF_EK_CONCAT: return concat(static_cast<const GFExprBinary*>(node), ctx);
+    case GF_EK_CONCAT: return concat(node, ctx);
     case GF_EK_STRING_OF_NUMBER: case GF_EK_STRING_OF_DATE: case GF_EK_STRING_OF_TIME:
       return string_of(node, ctx);
     case GF_EK_STRING_OF_STRING: return string_of_text(node, ctx);

@@ -355,14 +355,20 @@ static const WCHAR* skip_export_lines(const WCHAR* text) {
   return text;
 }
 
+/* A zero-terminated text: compiled as the counted text up to its zero. */
+GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
+  return gfCompileText(text, text ? lstrlenW(text) : 0, error, app);
+}
+
 /*
 ** Compiles object syntax into a new control record in a heap of its own. On an error the
 ** heap is destroyed and NULL answered; the error text goes to the error buffer (256
 ** characters), or without one to a message box unless the control is quiet. An empty text
-** answers NULL with no message.
+** answers NULL with no message. The text is length units long; a zero unit among them is
+** a syntax error at its line and column (a text read from a file may hold one).
 */
-GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
-  if (!text || !*text) return nullptr;
+GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app) {
+  if (!text || length <= 0) return nullptr;
   GFParseContext context;
   memset(&context, 0, sizeof context);
   context.deferred_registration = 1;
@@ -385,9 +391,10 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
   GFControl* control = new_control(&context, app);
   bool quiet = app && app->no_prompt;
   const WCHAR* body = skip_export_lines(text);
-  if (body) context.scanner = vm_scan_open(context.heap, context.group, body);
-  bool memory_ok = control && context.group && context.constants && context.fonts &&
-                   context.deferred && context.compute_formats && (!body || context.scanner);
+  if (body)
+    context.scanner = vm_scan_open_counted(context.heap, context.group, body, length - (int32_t)(body - text));
+  bool memory_ok = control && context.group && context.constants && context.fonts && context.deferred &&
+                   context.compute_formats && (!body || context.scanner);
   /* A "$SXExport" line without a line feed counts as a bad release. */
   if (!memory_ok || !body || (context.release = gfParseRelease(&context)) < 2 ||
       context.release > 11) {

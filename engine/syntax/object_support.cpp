@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "data/data.h"
 #include "expr/expr.h"
@@ -353,9 +354,11 @@ void gfResolveComputeFormats(GFParseContext* context) {
 
 /* ---- Link and nest arguments ------------------------------------------------------------ */
 
-/* Appends one {name, value} to the link record; false on memory. */
+/* Appends one {name, value} to the link record; false on memory or when the record holds
+ * as many as its 16-bit count can. */
 static bool add_link_arg(GFParseContext* context, GFHtmlLink* record, WCHAR* name,
                          GFAttrValue* value) {
+  if (record->arg_count == INT16_MAX) return false;
   void* grown = vm_mem_realloc(context->heap, record->args,
                                (record->arg_count + 1) * sizeof(GFLinkArg), 0);
   if (!grown) return false;
@@ -405,31 +408,29 @@ GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error) {
     return nullptr;
   }
   if (vm_scan_accept(s, VM_TOK_RPAREN)) return nullptr;
-  GFNestArguments* list = vm_mem_new<GFNestArguments>(context->heap, 0);
-  if (!list) {
-    *error = 1;
-    return nullptr;
-  }
+  std::vector<GFAttrValue*> items;  /* collected first: the record's array is made once */
   while (vm_scan_accept(s, VM_TOK_LPAREN)) {
     GFAttrValue* a = gfReadObjectAttr(context, error, GF_ATTR_ANY, 0);
-    if (*error || !vm_scan_accept(s, VM_TOK_RPAREN)) {
+    /* the count is 16 bits: one argument more than it holds is an error */
+    if (*error || !vm_scan_accept(s, VM_TOK_RPAREN) || items.size() == INT16_MAX) {
       *error = 1;
       return nullptr;
     }
-    void* grown = vm_mem_realloc(context->heap, list->items,
-                                 (list->count + 1) * sizeof(GFAttrValue*), 0);
-    if (!grown) {
-      *error = 1;
-      return nullptr;
-    }
-    list->items = (GFAttrValue**)grown;
-    list->items[list->count++] = a;
+    items.push_back(a);
     gfSyntaxExpectComma(context);
   }
-  if (!vm_scan_accept(s, VM_TOK_RPAREN)) {
-    *error = 1;
-    return nullptr;
+  GFNestArguments* list = vm_scan_accept(s, VM_TOK_RPAREN) ? vm_mem_new<GFNestArguments>(context->heap, 0) : nullptr;
+  if (list && !items.empty()) {
+    list->items = (GFAttrValue**)vm_mem_alloc(context->heap, items.size() * sizeof(GFAttrValue*), 0);
+    if (list->items) {
+      memcpy(list->items, items.data(), items.size() * sizeof(GFAttrValue*));
+      list->count = (int16_t)items.size();
+    } else {
+      vm_mem_free(context->heap, list);
+      list = nullptr;
+    }
   }
+  if (!list) *error = 1;
   return list;
 }
 

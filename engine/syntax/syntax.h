@@ -28,7 +28,10 @@ struct GFParseContext {
   uint8_t crosstab_dynamic;               /* 0x80: CROSSTAB.DYNAMIC */
 };
 
-/* gfCompile and gfFreeControl are the engine's exports (qxgfe25.h). */
+/* gfCompile and gfFreeControl are the engine's exports (qxgfe25.h). gfCompileText compiles
+ * length units of text (followed by a zero) as gfCompile does; a zero unit among them is a
+ * syntax error at its place. Hosts that read a definition from a file compile it so. */
+GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app);
 
 int32_t gfParseRelease(GFParseContext* context);
 int gfParseStatements(GFParseContext* context);

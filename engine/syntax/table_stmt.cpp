@@ -409,6 +409,7 @@ WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* 
         if (name.size() > GF_ARG_REF_MAX) return nullptr;
         continue;
       }
+      if (names.size() == INT16_MAX) return nullptr;  /* the reference count is 16 bits */
       names.push_back(name);
       out += (WCHAR)GF_ARG_MARK;
       state = NORMAL;

@@ -86,6 +86,7 @@ struct VmScanner {
   VM_HEAP heap;
   VM_GROUP group;
   const WCHAR* text;      /* zero-terminated; owned by the caller, must outlive the scanner */
+  int32_t length;         /* counted text: its units; a zero unit before it is an error */
   int32_t pos;            /* offset of the next unit the lexer reads */
   int32_t line;           /* line of pos, from 1 */
   int32_t line_start;     /* offset of the first unit of that line */
@@ -288,6 +289,11 @@ VmToken* lex(VmScanner* s, int32_t* start) {
   const WCHAR* text = t + at;
   switch (char_class(c)) {
     case CC_END:
+      if (at < s->length) {  /* a zero inside a counted text: an error token of no text */
+        VmToken* token = new_token(s, VM_TOK_ERROR, text, 0);
+        if (token) s->pos = at + 1;
+        return token;
+      }
       kind = VM_TOK_END;
       len = 0;
       break;
@@ -390,6 +396,16 @@ VmScanner* vm_scan_open(VM_HEAP heap, VM_GROUP group, const WCHAR* text) {
   s->decimal = '.';
   s->pending = s->inline_pending;
   s->pending_capacity = PENDING_INLINE;
+  return s;
+}
+
+/* Opens a scanner over length units of text, which must be followed by a zero. The text ends
+ * after them; a zero unit among them reads as an error token (kind 2, no text, one unit
+ * wide), so that a text cut by a stray zero fails where the zero stands instead of ending
+ * there unnoticed. A length of 0 or less, or a NULL text, reads as empty. */
+VmScanner* vm_scan_open_counted(VM_HEAP heap, VM_GROUP group, const WCHAR* text, int32_t length) {
+  VmScanner* s = vm_scan_open(heap, group, length > 0 ? text : nullptr);
+  if (s && text && length > 0) s->length = length;
   return s;
 }
 

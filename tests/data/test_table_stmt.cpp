@@ -470,6 +470,26 @@ TEST(TableStatement, ReferenceLengthLimit) {
   }
 }
 
+/* The references are counted in 16 bits: 32,767 are taken, one more is a syntax error. */
+TEST(TableStatement, ReferenceCountLimit) {
+  for (int count : {32767, 32768}) {
+    std::u16string text = u"x in (:a";
+    for (int i = 1; i < count; i++) text += u",:a";
+    Compiled c;
+    compile(table_def(u"arguments=((\"a\", number)) retrieve=\"" + text + u")\""), &c);
+    if (count == 32767) {
+      ASSERT_NE(c.table(), nullptr) << narrow(c.error.c_str());
+      EXPECT_EQ(c.table()->arg_refs->count, 32767);
+      EXPECT_EQ(c.table()->arg_refs->items[32766].index, 0);
+    } else {
+      EXPECT_EQ(c.table(), nullptr);
+      EXPECT_TRUE(std::regex_match(narrow(c.error.c_str()),
+                                   std::regex("Line 2  Column [0-9]+: incorrect syntax\\.")))
+          << narrow(c.error.c_str());
+    }
+  }
+}
+
 TEST(TableStatement, ErrorNamesThePositionOfTheFault) {
   Compiled c;
   compile(u"release 9;\ntable(column=(type=long dbname=\"a\")\n updatewhere=3)", &c);

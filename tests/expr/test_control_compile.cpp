@@ -96,3 +96,66 @@ TEST(ExprControlCompile, ErrorsShowInAMessageBoxUnlessQuiet) {
 }
 
 }  // namespace
+
+#include <string.h>
+
+#include "data/data.h"
+#include "model/objects.h"
+#include "props/props.h"
+
+namespace {
+
+/* A definition generated with a 100,000-term filter and computed field compiles (or is
+ * refused with 14008); compiled, it evaluates, copies, compares, writes and frees without
+ * running out of stack. */
+TEST(ExprControlCompile, DefinitionWithAHundredThousandTermChain) {
+  std::u16string chain = u"amount";
+  for (int i = 1; i < 100000; i++) chain += u" + 1";
+  std::u16string text = u"release 9;\n"
+                        u"table(column=(type=number name=amount dbname=\"amount\")\n"
+                        u" filter=\"" + chain + u" > 100000\")\n"
+                        u"compute(band=detail name=total expression=\"" + chain +
+                        u"\" x=\"1\" y=\"1\" width=\"10\" height=\"10\")\n";
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  if (!control) {  /* the other outcome allowed: refused as too deep */
+    EXPECT_NE(narrow(error).find("Expression is not valid"), std::string::npos) << narrow(error);
+    return;
+  }
+  ASSERT_NE(control->table->filter, nullptr);
+  GFComputeObject* compute = (GFComputeObject*)gfForEachObject(
+      control, nullptr, [](GFControl*, GFObject*, void*) -> int { return 1; }, GF_OBJ_COMPUTE);
+  ASSERT_NE(compute, nullptr);
+  ASSERT_NE(compute->expression, nullptr);
+
+  double amount = 2;
+  void* value = vm_mem_alloc(control->heap, sizeof amount, 0);
+  memcpy(value, &amount, sizeof amount);
+  ASSERT_EQ(gfRowStoreValue(control, 0, 1, value), 0);
+  GFEvalContext ctx{control, 0, control->table};
+  EXPECT_EQ(gfEvalBool(control->table->filter->expression, &ctx), 1);
+  EXPECT_EQ(gfEvalNumber(compute->expression, &ctx), 100001.0);
+
+  GFExprNode* copy = gfExprCopy(control, compute->expression);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(gfExprSameTree(copy, compute->expression), 1);
+  EXPECT_EQ(gfExprSameTree(copy, control->table->filter), 0);
+  EXPECT_EQ(gfEvalNumber(copy, &ctx), 100001.0);
+  gfExprFree(control, copy);
+
+  /* the writer writes the texts back, and what it writes compiles again */
+  VM_HEAP out = vm_heap_create(0);
+  GFDescribeContext d{};
+  d.scratch_heap = d.out_heap = out;
+  d.control = control;
+  gfGenerateSyntax(&d);
+  ASSERT_NE(d.text, nullptr);
+  EXPECT_NE(std::u16string(d.text).find(chain), std::u16string::npos);
+  GFControl* again = gfCompile(d.text, error, nullptr);
+  EXPECT_NE(again, nullptr) << narrow(error);
+  gfFreeControl(again);
+  vm_heap_destroy(out);
+  gfFreeControl(control);
+}
+
+}  // namespace

@@ -144,6 +144,84 @@ TEST_F(Eval, Comparisons) {
   check(cases);
 }
 
+/* NaN ((-2) ^ 1.5, LOG(-1)) is not null, and it equals nothing, itself included: only <>
+ * holds, IN and BETWEEN fail and CASE takes no value clause. */
+TEST_F(Eval, NaNEqualsNothing) {
+  const EvalCase cases[] = {
+      {"(-2) ^ 1.5 = 5", 0, "false"}, {"(-2) ^ 1.5 <> 0", 0, "true"}, {"(-2) ^ 1.5 < 1", 0, "false"},
+      {"(-2) ^ 1.5 >= 0", 0, "false"}, {"(-2) ^ 1.5 <= 0", 0, "false"}, {"(-2) ^ 1.5 > 0", 0, "false"},
+      {"(-2) ^ 1.5 = (-2) ^ 1.5", 0, "false"}, {"0 = log(-1)", 0, "false"}, {"log(-1) = 0", 0, "false"},
+      {"isnull((-2) ^ 1.5)", 0, "false"}, {"(-2) ^ 1.5 in (0)", 0, "false"},
+      {"0 in ((-2) ^ 1.5, 1)", 0, "false"}, {"(-2) ^ 1.5 between 0 and 1", 0, "false"},
+      {"0 between log(-1) and 1", 0, "false"}, {"0 between 0 and log(-1)", 0, "false"},
+      {"case((-2) ^ 1.5 when 0 then 'zero' else 'other')", 0, "'other'"},
+      {"case((-2) ^ 1.5 when 0 to 10 then 1 when is >= 0 then 2 when is <= 0 then 3 else 4)", 0, "4"},
+      {"case((-2) ^ 1.5 when is <> 0 then 'differs' else 'other')", 0, "'differs'"},
+      {"case(0 when log(-1) then 1 when is > log(-1) then 2 else 3)", 0, "3"},
+  };
+  check(cases);
+}
+
+/* Numbers that become counts, positions, rows, day offsets or channels: NaN gives what an
+ * invalid argument gives (null, false), huge values clamp where the function clamps and
+ * are refused where it has a range (the test build stops on any undefined cast). */
+TEST_F(Eval, NaNAndHugeCountsBecomeNoInteger) {
+  const EvalCase cases[] = {
+      {"relativetime(time('12:00'), (-2) ^ 1.5)", 0, "null"}, {"relativetime(t, 1e300)", 0, "null"},
+      {"relativedate(d, (-2) ^ 1.5)", 0, "null"}, {"relativedate(d, 1e10)", 0, "null"},
+      {"relativedate(d, -1e300)", 0, "null"}, {"date(2001, (-2) ^ 1.5, 1)", 0, "null"},
+      {"mid('abc', (-2) ^ 1.5)", 0, "null"}, {"mid('abc', 1, (-2) ^ 1.5)", 0, "null"},
+      {"mid('abc', 1e300)", 0, "''"}, {"mid('abc', -1e300, 2)", 0, "'ab'"}, {"mid('abc', 2, 1e300)", 0, "'bc'"},
+      {"replace('abc', (-2) ^ 1.5, 1, 'X')", 0, "null"}, {"replace('abc', 1, (-2) ^ 1.5, 'X')", 0, "null"},
+      {"replace('abc', 1e300, 1e300, 'X')", 0, "'abcX'"}, {"replace('abc', -1e300, 1e300, 'X')", 0, "'X'"},
+      {"left('abc', (-2) ^ 1.5)", 0, "null"}, {"left('abc', 1e300)", 0, "'abc'"},
+      {"right('abc', (-2) ^ 1.5)", 0, "null"}, {"right('abc', -1e300)", 0, "''"},
+      {"fill('ab', (-2) ^ 1.5)", 0, "null"}, {"fill('ab', -1e300)", 0, "null"},
+      {"space((-2) ^ 1.5)", 0, "null"}, {"space(1e300)", 0, "null"}, {"space(-1e300)", 0, "' '"},
+      {"char((-2) ^ 1.5)", 0, "null"}, {"char(1e300)", 0, "null"}, {"char(321)", 0, "'A'"},
+      {"pos('abc', 'c', (-2) ^ 1.5)", 0, "null"}, {"pos('abcabc', 'c', 1e300)", 0, "0"},
+      {"pos('abcabc', 'c', -1e300)", 0, "3"},
+      {"lastpos('abcabc', 'bc', (-2) ^ 1.5)", 0, "null"}, {"lastpos('abcabc', 'bc', 1e300)", 0, "5"},
+      {"rgb((-2) ^ 1.5, 0, 0)", 0, "null"}, {"rgb(0, 0, 1e300)", 0, "null"}, {"rgb(-1, 0, 0)", 0, "255"},
+      {"isselected((-2) ^ 1.5)", 0, "false"}, {"isrownew(1e300)", 0, "false"},
+      {"isrowmodified(-1e300)", 0, "false"},
+      {"profileint('none.ini', 's', 'k', (-2) ^ 1.5)", 0, "null"},
+      {"profileint('none.ini', 's', 'k', 1e10)", 0, "null"},
+  };
+  check(cases);
+}
+
+/* first, then terms - 1 times separator and term: a chain as long as the text. */
+std::string chain(const std::string& first, const std::string& separator, const std::string& term,
+                  int terms) {
+  std::string text = first;
+  text.reserve(text.size() + (size_t)terms * (separator.size() + term.size()));
+  for (int i = 1; i < terms; i++) text += separator + term;
+  return text;
+}
+
+/* Operator chains lean left as deep as they are long; 100,000 terms evaluate without
+ * running out of stack, with the same nulls and short cuts as short ones. */
+TEST_F(Eval, LongOperatorChains) {
+  const int n = 100000, m = 1000;  /* m: the same shapes, shorter, for the null rules */
+  EXPECT_EQ(eval(chain("amount", " + ", "1", n), 0), "100019");
+  EXPECT_EQ(eval(chain("amount = 0", " or ", "amount = 20", n), 0), "true");
+  EXPECT_EQ(eval(chain("name", " + ", "''", n), 0), "'Alice '");
+  EXPECT_EQ(eval(chain("amount", " + ", "1", m), 1), "null");
+  EXPECT_EQ(eval(chain("amount", " - 1 + 2 * ", "1", m) + " / 0", 0), "null");
+  EXPECT_EQ(eval(chain("amount", " * ", "1", m) + " ^ 2", 2), "-8");
+  EXPECT_EQ(eval(chain("amount", " - 1 + ", "1", m), 2), "-8");
+  EXPECT_EQ(eval(chain("amount = 0", " or ", "amount = 1", m), 0), "false");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m), 0), "true");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m) + " and amount < 0", 0), "false");
+  EXPECT_EQ(eval(chain("amount = 20", " and ", "amount > 1", m) + " or amount < 0", 0), "true");
+  /* 'bob' and 'x's: 32000 units, then one more */
+  EXPECT_EQ(eval("len(" + chain("name", " + ", "'x'", 31998) + ")", 2), "32000");
+  EXPECT_EQ(eval("len(" + chain("name", " + ", "'x'", 31999) + ")", 2), "null");
+  EXPECT_EQ(eval(chain("name", " + ", "''", m), 1), "null");
+  EXPECT_EQ(eval(chain("'n'", " + ", "amount", 3), 0), "'n2020'");
+}
+
 TEST_F(Eval, ThreeStateLogic) {
   /* true, false and null operands (a null comparison is false) */
   const EvalCase cases[] = {

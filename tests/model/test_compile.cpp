@@ -177,6 +177,29 @@ TEST(Compile, ErrorOnThirdLineNamesLineAndColumn) {
   EXPECT_EQ(narrow(r.error), "Line 3  Column 23: incorrect syntax.");
 }
 
+/* A definition read from a file is compiled as counted text: a zero character in it is a
+ * syntax error just behind the zero, between statements or inside a string, and not the
+ * end of the definition. Without a zero the counted compile is gfCompile. */
+TEST(Compile, ZeroCharacterInTheTextIsAnError) {
+  const std::u16string zero(1, u'\0');
+  const struct {
+    std::u16string text;
+    const char* error;  /* "" : compiles */
+  } cases[] = {
+      {u"release 9;\ndetail(height=10)\n" + zero + u"header(height=1)", "Line 3  Column 2: incorrect syntax."},
+      {u"release 9;\ndetail(height=10)" + zero, "Line 2  Column 19: incorrect syntax."},
+      {u"release 9;\ntext(text=\"a" + zero + u"b\" x=\"1\")", "Line 2  Column 13: incorrect syntax."},
+      {u"release 9;\ndetail(height=10)", ""},
+  };
+  for (const auto& c : cases) {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompileText(c.text.c_str(), (int32_t)c.text.size(), error, nullptr);
+    EXPECT_EQ(narrow(error), c.error) << narrow(c.text);
+    EXPECT_EQ(control != nullptr, !*c.error);
+    gfFreeControl(control);
+  }
+}
+
 TEST(Compile, WithoutBufferOneBoxTitledGridformError) {
   Compiled r;
   compile(u"release 9; widget()", &r, nullptr, false);

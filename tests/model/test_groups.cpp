@@ -73,6 +73,22 @@ TEST(GroupStatement, ByListRootsAndGroupRecord) {
   EXPECT_EQ(r.c->group_header_height, 20);
 }
 
+/* A column declared without a name is grouped by its number and known as "#n". */
+TEST(GroupStatement, ByColumnsWithoutNames) {
+  Control r(u"release 9;\n"
+            u"table(column=(type=number dbname=\"a\") column=(type=char(4) dbname=\"b\")\n"
+            u" column=(type=date name=c dbname=\"c\"))\n"
+            u"group(level=1 by=(1, 2, 3))");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  GFGroup* g = r.c->groups;
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->by_count, 3);
+  EXPECT_EQ(narrow(g->by[0]->source), "#1");
+  EXPECT_EQ(narrow(g->by[1]->source), "#2");
+  EXPECT_EQ(narrow(g->by[2]->source), "c");
+  EXPECT_EQ(static_cast<GFExprColumn*>(g->by[1]->expression)->column, 2);
+}
+
 TEST(GroupStatement, LevelOrderAndPositions) {
   Control r(std::u16string(kTable) +
             u"group(level=2 by=(2) header.height=5)\n"

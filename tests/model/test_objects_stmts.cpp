@@ -292,6 +292,23 @@ TEST(ObjectStatements, ReportIdsFlagsAndNestArguments) {
   EXPECT_EQ(bad.c, nullptr);
 }
 
+/* Nest arguments are counted in 16 bits: 32,767 are taken, one more is a syntax error. */
+TEST(ObjectStatements, NestArgumentCountLimit) {
+  for (int count : {32767, 32768}) {
+    std::u16string list = u"(\"1\")";
+    for (int i = 1; i < count; i++) list += u",(\"1\")";
+    Compiled k(u"report(band=detail name=r dataobject=\"d\" x=\"1\" y=\"1\" width=\"1\" "
+               u"height=\"1\" nest_arguments=(" + list + u"))");
+    if (count == 32767) {
+      ASSERT_TRUE(k.c) << k.err();
+      EXPECT_EQ(((GFReportObject*)k.named(u"r"))->nest_arguments->count, 32767);
+    } else {
+      EXPECT_EQ(k.c, nullptr);
+      EXPECT_NE(k.err().find("incorrect syntax"), std::string::npos) << k.err();
+    }
+  }
+}
+
 TEST(ObjectStatements, OleButtonTableblobCrosstab) {
   Compiled k(kBlobTable +
              u"ole(band=detail name=o x=\"1\" y=\"1\" width=\"1\" height=\"1\" type=3 "

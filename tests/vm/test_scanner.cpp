@@ -361,6 +361,39 @@ TEST_F(Scanner, PositionAfterEachToken) {
   vm_scan_close(s);
 }
 
+/* A counted text ends at its length; a zero unit before it is an error token one unit
+ * wide, between tokens or where it cuts a string, and the position stands behind it. */
+TEST_F(Scanner, ZeroUnitsOfACountedText) {
+  const std::u16string zero(1, u'\0');
+  const struct {
+    std::u16string text;
+    int32_t length;
+    const char* tokens;  /* every token up to the end */
+    int column;          /* where reading stands after the first error token */
+  } cases[] = {
+      {u"ab" + zero + u"cd", 5, "IDENT(ab) ERROR() IDENT(cd)", 4},
+      {u"x='a" + zero + u"b'", 7, "IDENT(x) PUNCT(=) ERROR('a) ERROR() IDENT(b) ERROR(')", 5},
+      {u"ab" + zero, 3, "IDENT(ab) ERROR()", 4},
+      {u"ab" + zero + u"cd", 2, "IDENT(ab)", 0},  /* the length ends it first */
+      {u"ab cd", 5, "IDENT(ab) IDENT(cd)", 0},
+      {u"ab cd", 0, "", 0},
+  };
+  for (const auto& c : cases) {
+    VmScanner* s = vm_scan_open_counted(heap, group, c.text.c_str(), c.length);
+    ASSERT_NE(s, nullptr);
+    std::string out;
+    int column = 0;
+    for (int guard = 0; guard < 20 && vm_scan_peek(s) != VM_TOK_END; guard++) {
+      bool error = vm_scan_peek(s) == VM_TOK_ERROR;
+      out += (out.empty() ? "" : " ") + next(s);
+      if (error && !column) column = vm_scan_column(s);
+    }
+    EXPECT_EQ(out, c.tokens) << printable(c.text.c_str(), (int32_t)c.text.size());
+    EXPECT_EQ(column, c.column) << c.tokens;
+    vm_scan_close(s);
+  }
+}
+
 /* Reading stops after the token that did not fit, so an error points just behind it. */
 TEST_F(Scanner, PositionIncludesTheTokenLookedAt) {
   VmScanner* s = vm_scan_open(heap, group, u"ok\n  bad x");

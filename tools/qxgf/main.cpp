@@ -45,14 +45,23 @@ static bool read_definition(const char* path, std::u16string* out) {
   if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
       (unsigned char)utf8[2] == 0xBF)
     utf8.erase(0, 3);  /* byte-order mark */
-  out->assign(utf8.size() + 1, u'\0');
-  int n = qx_utf8_to_utf16(utf8.c_str(), out->data(), (int)out->size());
-  if (n < 0) {
-    std::fprintf(stderr, "qxgf: %s is not valid UTF-8\n", path);
-    return false;
+  /* converted piece by piece between zero bytes, which stay in the text: the compiler
+     reports a zero character instead of taking the text before it for the whole file */
+  out->clear();
+  for (size_t from = 0;;) {
+    size_t zero = utf8.find('\0', from);
+    std::string piece = utf8.substr(from, zero == std::string::npos ? std::string::npos : zero - from);
+    std::u16string wide(piece.size() + 1, u'\0');
+    int n = qx_utf8_to_utf16(piece.c_str(), wide.data(), (int)wide.size());
+    if (n < 0) {
+      std::fprintf(stderr, "qxgf: %s is not valid UTF-8\n", path);
+      return false;
+    }
+    out->append(wide.data(), (size_t)n);
+    if (zero == std::string::npos) return true;
+    out->push_back(u'\0');
+    from = zero + 1;
   }
-  out->resize((size_t)n);
-  return true;
 }
 
 static std::string to_utf8(const WCHAR* text) {
@@ -70,7 +79,13 @@ static GFControl* compile_file(const char* path, int* status) {
     return nullptr;
   }
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  if (text.size() > INT32_MAX) {
+    std::fprintf(stderr, "qxgf: %s is too long\n", path);
+    *status = 2;
+    return nullptr;
+  }
+  /* counted: a zero character in the file is an error, not the end of the definition */
+  GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, nullptr);
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
