@@ -237,6 +237,11 @@ int gfIterNext(CGF_BandObjectIterator* iterator);
 int gfAlwaysTrue(GFControl* control, GFObject* object, void* data);
 const WCHAR* gfObjectHashKey(const void* object);
 WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base, int suffix_flag);
+/* gfUniqueName with the per-base counters of *counters (made on first use in counter_group):
+ * the same names in linear time, while every name answered is inserted in the hash and none
+ * leaves it. */
+WCHAR* gfUniqueNameCounted(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base,
+                           int suffix_flag, VmHash** counters, VM_GROUP counter_group);
 /* Appends the object to the band's list (syntax order) and records the band. */
 void gfBandAppendObject(GFBand* band, GFObject* object);
 

@@ -121,6 +121,44 @@ void gfBandAppendObject(GFBand* band, GFObject* object) {
 
 #define GF_UNIQUE_NAME_MAX 261 /* longest name gfUniqueName forms */
 
+/* Where the search for one base stopped: every form before (stem_length, n) is taken. */
+struct NameCounter {
+  WCHAR* base;                           /* the base as given: the counter's key */
+  int32_t stem_length;                   /* 0: no search yet */
+  int32_t n;
+};
+
+static const WCHAR* counter_key(const void* entry) { return ((const NameCounter*)entry)->base; }
+
+/* The first form from (*stem_length, *n) on that the hash does not hold, copied into heap
+ * and group; *stem_length and *n are left at that form. The forms run "stem_n" (or
+ * "stem_n_t") for n = 1, 2, ...; when one would grow beyond 261 characters the stem loses
+ * its last character and n starts again at 1. NULL when the stem would become shorter than
+ * two characters (*stem_length is then -1, and every later search answers NULL), or out of
+ * memory. */
+static WCHAR* first_free_form(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base,
+                              int suffix_flag, int32_t* stem_length, int32_t* n) {
+  WCHAR stem[GF_UNIQUE_NAME_MAX + 1];
+  WCHAR form[GF_UNIQUE_NAME_MAX + 32];
+  if (*stem_length < 0) return nullptr;  /* an earlier search ran out of stems */
+  lstrcpynW(stem, base, *stem_length + 1);
+  for (;; ++*n) {
+    int len = qx_snprintfW(form, (int)(sizeof form / sizeof form[0]),
+                           suffix_flag ? u"%s_%d_t" : u"%s_%d", stem, *n);
+    if (len > GF_UNIQUE_NAME_MAX) {
+      if (--*stem_length < 2) {
+        *stem_length = -1;
+        return nullptr;
+      }
+      stem[*stem_length] = 0;
+      *n = 0;
+      continue;
+    }
+    CharLowerW(form);
+    if (!vm_hash_find(hash, form)) return vm_mem_strdup(heap, form, group);
+  }
+}
+
 /*
 ** A fresh name "base_n" (or "base_n_t" with the suffix flag), n = 1, 2, ..., lower-cased,
 ** that the hash does not hold, copied into heap and group. When a form would grow beyond
@@ -129,23 +167,40 @@ void gfBandAppendObject(GFBand* band, GFObject* object) {
 */
 WCHAR* gfUniqueName(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base,
                     int suffix_flag) {
-  WCHAR stem[GF_UNIQUE_NAME_MAX + 1];
-  WCHAR form[GF_UNIQUE_NAME_MAX + 32];
-  int32_t stem_length = lstrlenW(base);
+  int32_t stem_length = lstrlenW(base), n = 1;
   if (stem_length > GF_UNIQUE_NAME_MAX) stem_length = GF_UNIQUE_NAME_MAX;
-  lstrcpynW(stem, base, stem_length + 1);
-  for (int32_t n = 1;; n++) {
-    int len = qx_snprintfW(form, (int)(sizeof form / sizeof form[0]),
-                           suffix_flag ? u"%s_%d_t" : u"%s_%d", stem, n);
-    if (len > GF_UNIQUE_NAME_MAX) {
-      if (--stem_length < 2) return nullptr;
-      stem[stem_length] = 0;
-      n = 0;
-      continue;
+  return first_free_form(heap, hash, group, base, suffix_flag, &stem_length, &n);
+}
+
+/*
+** The name gfUniqueName gives, found in time linear in the names made: *counters (made in
+** counter_group on first use) remembers per base where its last search stopped, and the
+** next search for that base goes on from there. Valid while every name answered goes into
+** the hash and no name leaves it, as while a definition is compiled.
+*/
+WCHAR* gfUniqueNameCounted(VM_HEAP heap, VmHash* hash, VM_GROUP group, const WCHAR* base,
+                           int suffix_flag, VmHash** counters, VM_GROUP counter_group) {
+  if (!*counters) *counters = vm_hash_create(gfHashSize(500), counter_key, 0, 0, heap, counter_group);
+  NameCounter* counter = *counters ? (NameCounter*)vm_hash_find(*counters, base) : nullptr;
+  if (!counter && *counters) {
+    counter = (NameCounter*)vm_mem_alloc(heap, sizeof(NameCounter), counter_group);
+    WCHAR* key = counter ? vm_mem_strdup(heap, base, counter_group) : nullptr;
+    if (key) {
+      *counter = NameCounter{key, 0, 1};
+      vm_hash_insert(*counters, counter);
+    } else {
+      vm_mem_free(heap, counter);
+      counter = nullptr;
     }
-    CharLowerW(form);
-    if (!vm_hash_find(hash, form)) return vm_mem_strdup(heap, form, group);
   }
+  if (!counter) return gfUniqueName(heap, hash, group, base, suffix_flag);  /* out of memory */
+  if (!counter->stem_length) {
+    int32_t length = lstrlenW(base);
+    counter->stem_length = length > GF_UNIQUE_NAME_MAX ? GF_UNIQUE_NAME_MAX : length;
+  }
+  WCHAR* name = first_free_form(heap, hash, group, base, suffix_flag, &counter->stem_length, &counter->n);
+  if (name) counter->n++;  /* this form is taken from now on */
+  return name;
 }
 
 /* Bucket counts of every name index: the first prime above n. */

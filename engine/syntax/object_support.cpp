@@ -740,7 +740,8 @@ static void index_object(GFParseContext* context, GFObject* object) {
   control->named_objects++;
   if (!context->deferred_registration || !control->object_index) return;
   if (vm_hash_find(control->object_index, object->name)) {
-    WCHAR* fresh = gfUniqueName(context->heap, control->object_index, 0, object->name, 0);
+    WCHAR* fresh = gfUniqueNameCounted(context->heap, control->object_index, 0, object->name, 0,
+                                       &context->name_counters, context->group);
     if (fresh) {
       vm_mem_free(context->heap, object->name);
       object->name = fresh;

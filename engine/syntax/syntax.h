@@ -20,6 +20,7 @@ struct GFParseContext {
   VmList* fonts;                          /* font records made so far */
   VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
   VmList* compute_formats;                /* computes whose format type follows their expression */
+  VmHash* name_counters;                  /* gfUniqueNameCounted's counters for duplicate names */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;

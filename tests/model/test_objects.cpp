@@ -129,6 +129,29 @@ TEST(UniqueName, SkipsNamesInTheHashAndShortensLongBases) {
   vm_hash_destroy(hash);
 }
 
+/* The counted search gives exactly the names of the plain one, long bases included. */
+TEST(UniqueName, CountedSearchGivesTheSameNames) {
+  Heap h;
+  VmHash* plain = vm_hash_create(31, nullptr, 0, 0, h.heap, 0);
+  VmHash* counted = vm_hash_create(31, nullptr, 0, 0, h.heap, 0);
+  VmHash* counters = nullptr;
+  for (VmHash* hash : {plain, counted}) vm_hash_insert(hash, (void*)u"amount_3");
+  const std::u16string long_base(259, u'x');  /* shortened after 9 names */
+  const char16_t* bases[] = {u"amount", u"Amount", u"amount_1", u"a", long_base.c_str()};
+  for (int round = 0; round < 150; round++) {
+    const char16_t* base = bases[round % 5];
+    WCHAR* a = gfUniqueName(h.heap, plain, 0, base, 0);
+    WCHAR* b = gfUniqueNameCounted(h.heap, counted, 0, base, 0, &counters, 0);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::u16string(a), std::u16string(b)) << "round " << round;
+    vm_hash_insert(plain, a);
+    vm_hash_insert(counted, b);
+  }
+  vm_hash_destroy(counters);
+  vm_hash_destroy(plain);
+  vm_hash_destroy(counted);
+}
+
 TEST(TextBuffer, GrowsByTheRule) {
   Heap h;
   WCHAR* text = nullptr;

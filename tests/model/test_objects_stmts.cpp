@@ -309,6 +309,20 @@ TEST(ObjectStatements, NestArgumentCountLimit) {
   }
 }
 
+/* A name an earlier object holds goes to the later object as the first free "name_n";
+ * names written later that collide with a given one are renamed the same way. */
+TEST(ObjectStatements, DuplicateNamesTakeTheFirstFreeNumber) {
+  const char16_t* names[] = {u"t", u"t", u"t_2", u"T", u"t", u"t_1", u"t"};
+  const char* expected[] = {"t", "t_1", "t_2", "t_3", "t_4", "t_1_1", "t_5"};
+  std::u16string body;
+  for (const char16_t* name : names)
+    body += u"text(band=detail name=" + std::u16string(name) +
+            u" text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\") ";
+  Compiled k(body);
+  ASSERT_TRUE(k.c) << k.err();
+  for (int i = 0; i < 7; i++) EXPECT_EQ(narrow(k.nth(i)->name), expected[i]) << i;
+}
+
 TEST(ObjectStatements, OleButtonTableblobCrosstab) {
   Compiled k(kBlobTable +
              u"ole(band=detail name=o x=\"1\" y=\"1\" width=\"1\" height=\"1\" type=3 "
