@@ -1,5 +1,5 @@
-/* attrdesc.cpp - the walking helpers of the attribute rows: finding a row by keyword id,
- * reaching its record and member, and reading and setting the member by its store. */
+/* attrdesc.cpp - the walking helpers of the attribute rows that are not inline: finding a row
+ * by keyword id and setting a member by its store (attrdesc.h has the readers). */
 #include "model/attrdesc.h"
 
 const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id) {
@@ -15,28 +15,7 @@ const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id) {
   return nullptr;
 }
 
-void* gfAttrRecordOf(const GFAttrDesc* row, const void* record) {
-  if (!record) return nullptr;
-  switch (row->record) {
-    case GF_AR_SELF: return const_cast<void*>(record);
-    case GF_AR_RICHTEXT: return ((const GFControl*)record)->richtext;
-  }
-  return nullptr;
-}
 
-int32_t gfAttrGetInt(const GFAttrDesc* row, const void* record) {
-  void* at = gfAttrRecordOf(row, record);
-  if (!at || !row->slot) return 0;
-  void* p = row->slot(at);
-  switch (row->store) {
-    case GF_AS_U8: return *(const uint8_t*)p;
-    case GF_AS_I16: return *(const int16_t*)p;
-    case GF_AS_I32: return *(const int32_t*)p;
-    case GF_AS_FLAG16: return (*(const uint16_t*)p & row->bit) != 0;
-    case GF_AS_FLAG32: return (*(const uint32_t*)p & row->bit) != 0;
-    default: return 0;
-  }
-}
 
 void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value) {
   void* at = gfAttrRecordOf(row, record);
@@ -60,11 +39,6 @@ void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value) {
   }
 }
 
-void* gfAttrGetPtr(const GFAttrDesc* row, const void* record) {
-  void* at = gfAttrRecordOf(row, record);
-  if (!at || !row->slot || row->store != GF_AS_PTR) return nullptr;
-  return *(void**)row->slot(at);
-}
 
 void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value) {
   void* at = gfAttrRecordOf(row, record);
@@ -72,23 +46,4 @@ void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value) {
   *(void**)row->slot(at) = value;
 }
 
-void* gfAttrGroupOf(const GFAttrDesc* row, const void* record) {
-  void* at = gfAttrRecordOf(row, record);
-  if (!at || !row->slot) return nullptr;
-  if (row->store == GF_AS_INLINE) return row->slot(at);
-  if (row->store == GF_AS_RECORD) return *(void**)row->slot(at);
-  return nullptr;
-}
 
-bool gfAttrGateOpen(GFAttrGate gate, const GFControl* c) {
-  switch (gate) {
-    case GF_AG_ALWAYS: return true;
-    case GF_AG_GRID: return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
-    case GF_AG_LABEL: return c->processing == GF_STYLE_LABEL;
-    case GF_AG_NOT_LABEL: return c->processing != GF_STYLE_LABEL;
-    case GF_AG_RICHTEXT: return c->processing == GF_STYLE_RICHTEXT;
-    case GF_AG_PRINT_COLUMNS: return c->print_columns > 1;
-    case GF_AG_ROWS_PER_DETAIL: return c->rows_per_detail != 1;
-  }
-  return false;
-}

@@ -141,17 +141,57 @@ struct GFAttrTable {
  * NULL when none does. */
 const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id);
 /* The record a row's member is in, from the record of the walk (NULL when it is absent). */
-void* gfAttrRecordOf(const GFAttrDesc* row, const void* record);
+inline void* gfAttrRecordOf(const GFAttrDesc* row, const void* record) {
+  if (!record) return nullptr;
+  switch (row->record) {
+    case GF_AR_SELF: return const_cast<void*>(record);
+    case GF_AR_RICHTEXT: return ((const GFControl*)record)->richtext;
+  }
+  return nullptr;
+}
 /* The row's integer, yes/no or flag value in record (the member's width and signedness
  * kept; a flag answers 1 or 0). */
-int32_t gfAttrGetInt(const GFAttrDesc* row, const void* record);
+inline int32_t gfAttrGetInt(const GFAttrDesc* row, const void* record) {
+  void* at = gfAttrRecordOf(row, record);
+  if (!at || !row->slot) return 0;
+  void* p = row->slot(at);
+  switch (row->store) {
+    case GF_AS_U8: return *(const uint8_t*)p;
+    case GF_AS_I16: return *(const int16_t*)p;
+    case GF_AS_I32: return *(const int32_t*)p;
+    case GF_AS_FLAG16: return (*(const uint16_t*)p & row->bit) != 0;
+    case GF_AS_FLAG32: return (*(const uint32_t*)p & row->bit) != 0;
+    default: return 0;
+  }
+}
 void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value);
 /* The row's root or text in record. */
-void* gfAttrGetPtr(const GFAttrDesc* row, const void* record);
+inline void* gfAttrGetPtr(const GFAttrDesc* row, const void* record) {
+  void* at = gfAttrRecordOf(row, record);
+  if (!at || !row->slot || row->store != GF_AS_PTR) return nullptr;
+  return *(void**)row->slot(at);
+}
 void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value);
 /* The group record of a GF_AS_INLINE or GF_AS_RECORD row (NULL for an absent record). */
-void* gfAttrGroupOf(const GFAttrDesc* row, const void* record);
+inline void* gfAttrGroupOf(const GFAttrDesc* row, const void* record) {
+  void* at = gfAttrRecordOf(row, record);
+  if (!at || !row->slot) return nullptr;
+  if (row->store == GF_AS_INLINE) return row->slot(at);
+  if (row->store == GF_AS_RECORD) return *(void**)row->slot(at);
+  return nullptr;
+}
 /* Whether a row of the gate is written for control. */
-bool gfAttrGateOpen(GFAttrGate gate, const GFControl* control);
+inline bool gfAttrGateOpen(GFAttrGate gate, const GFControl* c) {
+  switch (gate) {
+    case GF_AG_ALWAYS: return true;
+    case GF_AG_GRID: return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
+    case GF_AG_LABEL: return c->processing == GF_STYLE_LABEL;
+    case GF_AG_NOT_LABEL: return c->processing != GF_STYLE_LABEL;
+    case GF_AG_RICHTEXT: return c->processing == GF_STYLE_RICHTEXT;
+    case GF_AG_PRINT_COLUMNS: return c->print_columns > 1;
+    case GF_AG_ROWS_PER_DETAIL: return c->rows_per_detail != 1;
+  }
+  return false;
+}
 
 #endif

@@ -276,6 +276,9 @@ bool gfShowControlError(const GFControl* control, const WCHAR* text,
 inline bool gfTextFailed(int32_t capacity) { return capacity < 0; }
 void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
                   const WCHAR* string);
+/* The same for the first n characters of string (n >= 0, none of them a zero). */
+void gfTextAppendN(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                   int32_t* length, const WCHAR* string, int32_t n);
 void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
                      int32_t* length, const WCHAR* string);
 void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,

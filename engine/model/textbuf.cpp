@@ -1,6 +1,8 @@
 /* textbuf.cpp - the growable text buffer in which syntax, Describe answers and generated
  * texts are assembled: {text, capacity, length} kept by the caller, grown in a heap. A
  * failed growth is kept in the capacity (GF_TEXT_FAILED) until the owner looks. */
+#include <string.h>
+
 #include "model/model.h"
 
 /* Grows the buffer to new_capacity characters; on failure the text stays as it was and the
@@ -24,18 +26,22 @@ static bool grow(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
 ** capacity grows by max(512, capacity / 4) plus the string's length. A failed growth
 ** leaves the text unchanged and marks the buffer failed; a failed buffer takes nothing more.
 */
-void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
-                  const WCHAR* string) {
+void gfTextAppendN(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,
+                   int32_t* length, const WCHAR* string, int32_t n) {
   if (gfTextFailed(*capacity)) return;
-  int32_t n = lstrlenW(string);
   if (n >= *capacity - *length) {
     int32_t step = *capacity * 25 / 100;
     if (step < 512) step = 512;
     if (!grow(heap, group, text, capacity, *capacity + step + n)) return;
   }
-  for (int32_t i = 0; i < n; i++) (*text)[*length + i] = string[i];
+  memcpy(*text + *length, string, (size_t)n * sizeof(WCHAR));
   *length += n;
   (*text)[*length] = 0;
+}
+
+void gfTextAppend(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
+                  const WCHAR* string) {
+  gfTextAppendN(heap, group, text, capacity, length, string, lstrlenW(string));
 }
 
 void gfTextAppendAlt(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity,

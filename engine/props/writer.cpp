@@ -26,6 +26,14 @@ void putf(GFDescribeContext* d, const WCHAR* format, ...) {
 }
 
 void put_escaped(GFDescribeContext* d, const WCHAR* text) {
+  const WCHAR* p = text;
+  while (p && *p && *p != u'"' && *p != u'\\' && *p != u'~') p++;
+  if (!p || !*p) {                        /* nothing to escape: appended as it stands */
+    if (text)
+      gfTextAppendN(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text,
+                    (int32_t)(p - text));
+    return;
+  }
   WCHAR* escaped = gfSyntaxEscape(d, text);
   if (!escaped) {
     fail(d);
@@ -36,17 +44,49 @@ void put_escaped(GFDescribeContext* d, const WCHAR* text) {
 }
 
 void fail(GFDescribeContext* d) { d->capacity = GF_TEXT_FAILED; }
-/* One piece name=value, the value raw, with the row's blanks around it, in one append. */
+static void put_char(GFDescribeContext* d, WCHAR c) {
+  gfTextAppendChar(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, c);
+}
+
+/* The start of a piece: the row's blank before it, its name and "=". */
+static void piece_start(GFDescribeContext* d, const GFAttrDesc* row) {
+  if (row->space & GF_AWS_BEFORE) put_char(d, u' ');
+  put(d, row->name);
+  put_char(d, u'=');
+}
+
+static void piece_end(GFDescribeContext* d, const GFAttrDesc* row) {
+  if (row->space & GF_AWS_AFTER) put_char(d, u' ');
+}
+
+/* One piece name=value, the value raw, with the row's blanks around it. */
 static void word_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* word) {
-  putf(d, u"%s%s=%s%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, word,
-       row->space & GF_AWS_AFTER ? u" " : u"");
+  piece_start(d, row);
+  put(d, word);
+  piece_end(d, row);
 }
 
 /* One piece name="text", the text escaped, with the row's blanks around it. */
 static void text_piece(GFDescribeContext* d, const GFAttrDesc* row, const WCHAR* text) {
-  putf(d, u"%s%s=\"", row->space & GF_AWS_BEFORE ? u" " : u"", row->name);
+  piece_start(d, row);
+  put_char(d, u'"');
   put_escaped(d, text);
-  put(d, row->space & GF_AWS_AFTER ? u"\" " : u"\"");
+  put_char(d, u'"');
+  piece_end(d, row);
+}
+
+/* One piece name=n, the number in decimal. */
+static void int_piece(GFDescribeContext* d, const GFAttrDesc* row, int32_t n) {
+  WCHAR digits[12];
+  WCHAR* p = digits + 11;
+  *p = 0;
+  uint32_t magnitude = n < 0 ? 0u - (uint32_t)n : (uint32_t)n;
+  do {
+    *--p = (WCHAR)(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (n < 0) *--p = u'-';
+  word_piece(d, row, p);
 }
 
 static const WCHAR* shape_word(int32_t shape) {
@@ -82,8 +122,7 @@ static void write_row(GFDescribeContext* d, const GFAttrDesc* row, const void* r
     case GF_AW_INT_CHANGED: {
       int32_t n = gfAttrGetInt(row, record);
       if (row->write == GF_AW_INT_CHANGED && n == row->dflt) return;
-      putf(d, u"%s%s=%d%s", row->space & GF_AWS_BEFORE ? u" " : u"", row->name, n,
-           row->space & GF_AWS_AFTER ? u" " : u"");
+      int_piece(d, row, n);
       return;
     }
     case GF_AW_YESNO:
