@@ -266,15 +266,15 @@ void gfUpdateScrollChildren(GFControl* control) {
     int vertical = (style & WS_VSCROLL) != 0;
     if (vertical) control->flags_b &= ~GF_FB_PIXEL_SCROLL;
     for (int i = 0; i < GF_SPLIT_CHILDREN; i++) {
-      const SplitChildSpec& spec = split_specs[i];
-      if (spec.needs_vscroll && !vertical) {
+      const SplitChildSpec& wanted = split_specs[i];
+      if (wanted.needs_vscroll && !vertical) {
         destroy_child(&state->split_children[i]);
         continue;
       }
       if (state->split_children[i]) continue;
       state->split_children[i] =
-          CreateWindowW(spec.class_name, u"", spec.style, 0, 0, 0, 0, state->window,
-                        (HMENU)(uintptr_t)spec.id, gfLibrary.module, nullptr);
+          CreateWindowW(wanted.class_name, u"", wanted.style, 0, 0, 0, 0, state->window,
+                        (HMENU)(uintptr_t)wanted.id, gfLibrary.module, nullptr);
       if (!state->split_children[i]) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
     }
     if (!state->split_cursor)
