@@ -335,7 +335,7 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
     if (rich) gfAddRichTextColumn(context, o);
     else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
-                           gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width));
+                           gfRightEdge(d->x, d->width));
     GFAttrValue* format = d->attr[GFKW_COL_FORMAT];
     o->format = format ? gfTypeFormat(context, format, cd->format_type)
                        : gfDefaultFormatAttr(context, value_type_of_column(column));

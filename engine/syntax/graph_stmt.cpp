@@ -100,7 +100,7 @@ int16_t gfParseGraph(GFParseContext* context, GFObject** out) {
     o->values_axis = gd->values;
     context->control->flags_a |= GF_FA_HAS_GRAPH;
     gfAddObjectToBand(context, d->band, o,
-                      gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width));
+                      gfRightEdge(d->x, d->width));
     failed = 0;
   }
   vm_mem_free(context->heap, gd);

@@ -103,6 +103,9 @@ int gfBuildRows(GFParseContext* context, const GFObjectDraft* draft, const GFAtt
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit);
 /* The constant of an integer root (0 when absent or not yet compiled). */
 int32_t gfAttrIntConstant(const GFAttrValue* attribute);
+/* The right edge X + WIDTH of an object from its constant attributes, summed wide and kept
+ * within 32 bits: a definition may give any two 32-bit values. */
+int32_t gfRightEdge(const GFAttrValue* x, const GFAttrValue* width);
 /* Sets the data type of a display-format root and shares it. */
 GFAttrValue* gfTypeFormat(GFParseContext* context, GFAttrValue* format, int value_type);
 /* The default display format of a value type, shared or (for a format that the resolution

@@ -12,7 +12,7 @@ static bool has_position(const GFObjectDraft* d) { return d->x && d->y && d->hei
 
 /* The right edge an object of the draft reaches: the constants of X and WIDTH. */
 static int32_t right_edge(const GFObjectDraft* d) {
-  return gfAttrIntConstant(d->x) + gfAttrIntConstant(d->width);
+  return gfRightEdge(d->x, d->width);
 }
 
 /* The symbol table attribute texts compile against (the control's, else the context's). */

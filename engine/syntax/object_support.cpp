@@ -750,6 +750,14 @@ static void index_object(GFParseContext* context, GFObject* object) {
   vm_hash_insert(control->object_index, object);
 }
 
+static int32_t clamp_to_int32(int64_t v) {
+  return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
+}
+
+int32_t gfRightEdge(const GFAttrValue* x, const GFAttrValue* width) {
+  return clamp_to_int32((int64_t)gfAttrIntConstant(x) + gfAttrIntConstant(width));
+}
+
 void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
                        int32_t right_edge) {
   if (!band) {
@@ -759,7 +767,7 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
   GFControl* control = context->control;
   gfBandAppendObject(band, object);
   int32_t pixels = border_pixels(gfAttrIntConstant(border_of(object)));
-  if (pixels) right_edge += gfPixelsToUnitsX(control, pixels);
+  if (pixels) right_edge = clamp_to_int32((int64_t)right_edge + gfPixelsToUnitsX(control, pixels));
   if (!(object->flags & GF_OF_NO_EXTENT) && right_edge > control->widest_extent)
     control->widest_extent = right_edge;
   index_object(context, object);

@@ -539,3 +539,19 @@ TEST(ObjectStatements, ComputedColumnBeforeADataColumnStays) {
 }
 
 }  // namespace
+
+/* X + WIDTH beyond 32 bits: the extent of the placed objects stays at the largest 32-bit
+ * value instead of overflowing (the sanitizer build stops on a signed overflow). */
+TEST(ObjectStatements, RightEdgeBeyondThirtyTwoBitsIsKeptWithin) {
+  const std::u16string far = u"x=\"2147483647\" y=\"1\" width=\"37\" height=\"1\" ";
+  const std::u16string statements[] = {
+      u"text(band=detail text=\"a\" border=\"2\" " + far + u")",
+      u"column(band=detail id=1 " + far + u")",
+      u"graph(band=summary category=\"id\" values=\"count(id for graph)\" " + far + u")",
+  };
+  for (const std::u16string& statement : statements) {
+    Compiled k(kBlobTable + statement, false);
+    ASSERT_TRUE(k.c) << narrow(statement) << ": " << k.err();
+    EXPECT_EQ(k.c->widest_extent, INT32_MAX) << narrow(statement);
+  }
+}
