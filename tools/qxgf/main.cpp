@@ -11,11 +11,16 @@
  *                    [--insert] [--delete ROW] ...
  *                       retrieve, apply the edits in the order given, write them back; print
  *                       each statement sent and the counts
+ *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png
+ *                       create the window headless (after a retrieve when a connection is
+ *                       given), play the input script, print each event with its words and
+ *                       save the window as PNG (docs/window-script.md)
  * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
  * when the command did what it was asked. */
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +36,7 @@
 #include "data/update.h"
 #include "props/props.h"
 #include "syntax/syntax.h"
+#include "view/view.h"
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
 static bool read_definition(const char* path, std::u16string* out) {
@@ -543,7 +549,8 @@ static int update_command(const char* path, const Connection& db,
   return status;
 }
 
-/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse. */
+/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse.
+ * Whether a connection was given is in db->given. */
 static bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
                           std::vector<Edit>* edits) {
   for (int i = 3; i < argc; i++) {
@@ -571,7 +578,7 @@ static bool parse_options(int argc, char** argv, Connection* db, std::vector<std
       return false;
     }
   }
-  return db->given;
+  return true;
 }
 
 /* ---- makedb ----------------------------------------------------------------------- */
@@ -612,6 +619,209 @@ static int makedb_command(const char* script_path, const Connection& db) {
   return status;
 }
 
+/* ---- window ------------------------------------------------------------------------------ */
+
+/* The words of an event as the window script prints them. */
+struct EventName {
+  int code;
+  const char* name;
+};
+static const EventName event_names[] = {
+    {GFN_RETRIEVESTART, "retrievestart"}, {GFN_RETRIEVEEND, "retrieveend"},
+    {GFN_RETRIEVEROW, "retrieverow"},     {GFN_UPDATESTART, "updatestart"},
+    {GFN_UPDATEEND, "updateend"},         {GFN_DOUBLECLICKED, "doubleclicked"},
+    {GFN_CLICKED, "clicked"},             {GFN_RBUTTONDBLCLK, "rbuttondblclk"},
+    {GFN_DBERROR, "dberror"},             {GFN_SELCHANGED, "selchanged"},
+    {GFN_ROWFOCUSCHANGING, "rowfocuschanging"}, {GFN_TABOUT, "tabout"},
+    {GFN_UPOUT, "upout"},                 {GFN_DOWNOUT, "downout"},
+    {GFN_ENTERKEY, "enterkey"},           {GFN_LOSEFOCUS, "losefocus"},
+    {GFN_GETFOCUS, "getfocus"},           {GFN_MOUSEMOVE, "mousemove"},
+    {GFN_LBUTTONUP, "lbuttonup"},         {GFN_RBUTTONDOWN, "rbuttondown"},
+    {GFN_RBUTTONUP, "rbuttonup"},         {GFN_EDITCHANGED, "editchanged"},
+    {GFN_SQLPREVIEW, "sqlpreview"},       {GFN_RESIZE, "resize"},
+    {GFN_MOVED, "moved"},                 {GFN_SYSKEY, "syskey"},
+    {GFN_KEYDOWN, "keydown"},             {GFN_NEEDTRANSACTION, "needtransaction"},
+};
+
+/* Prints every event the window fires: its name (or code) and its first four words. */
+static intptr_t print_event(GFControl*, int code, const GFEventArgs* args, void*) {
+  const char* name = nullptr;
+  for (const EventName& e : event_names)
+    if (e.code == code) name = e.name;
+  if (name) std::printf("%s", name);
+  else std::printf("event 0x%X", (unsigned)code);
+  bool texts = code == GFN_DBERROR || code == GFN_SQLPREVIEW;
+  for (int i = 0; i < 4; i++) {
+    if (texts && (i == 1 || i == 2) && args->words[i])
+      std::printf(" \"%s\"", to_utf8((const WCHAR*)args->words[i]).c_str());
+    else
+      std::printf(" %ld", (long)args->words[i]);
+  }
+  std::printf("\n");
+  return code == GFN_DBERROR ? 1 : 0;
+}
+
+static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+/* A key of the script: a name or a number, with Shift+ and Ctrl+ prefixes. */
+static bool read_key(std::string text, int* vk, bool* shift, bool* ctrl) {
+  static const struct { const char* name; int vk; } keys[] = {
+      {"enter", VK_RETURN}, {"tab", VK_TAB},       {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+      {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
+      {"home", VK_HOME},    {"end", VK_END},       {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
+      {"delete", VK_DELETE}, {"backspace", VK_BACK}, {"insert", VK_INSERT}, {"f1", VK_F1},
+      {"f4", VK_F4}};
+  *shift = *ctrl = false;
+  for (char& c : text) c = (char)std::tolower((unsigned char)c);
+  for (;;) {
+    if (text.compare(0, 6, "shift+") == 0) *shift = true, text.erase(0, 6);
+    else if (text.compare(0, 5, "ctrl+") == 0) *ctrl = true, text.erase(0, 5);
+    else break;
+  }
+  for (const auto& k : keys)
+    if (text == k.name) return *vk = k.vk, true;
+  if (text.size() == 1 && std::isalnum((unsigned char)text[0]))
+    return *vk = std::toupper((unsigned char)text[0]), true;
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end || n <= 0 || n > 0xFE) return false;
+  *vk = (int)n;
+  return true;
+}
+
+/* Plays one line of a window script; false with a message when it does not read. */
+static bool play_line(HWND frame, HWND window, const std::string& line, int number) {
+  std::istringstream in(line);
+  std::string verb;
+  in >> verb;
+  if (verb.empty() || verb[0] == '#') return true;
+  auto fail = [&](const char* why) {
+    std::fprintf(stderr, "qxgf: script line %d: %s: %s\n", number, why, line.c_str());
+    return false;
+  };
+  static const struct { const char* verb; UINT down, up; } clicks[] = {
+      {"click", WM_LBUTTONDOWN, WM_LBUTTONUP}, {"rclick", WM_RBUTTONDOWN, WM_RBUTTONUP},
+      {"dblclick", WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {"move", WM_MOUSEMOVE, 0}};
+  for (const auto& c : clicks) {
+    if (verb != c.verb) continue;
+    POINT p{};
+    if (!(in >> p.x >> p.y)) return fail("expected X Y");
+    ClientToScreen(window, &p);
+    qx_mouse(c.down, p.x, p.y, c.down == WM_RBUTTONDOWN ? MK_RBUTTON : c.up ? MK_LBUTTON : 0);
+    if (c.up) qx_mouse(c.up, p.x, p.y, 0);
+    return true;
+  }
+  if (verb == "key") {
+    std::string name;
+    int vk = 0;
+    bool shift, ctrl;
+    if (!(in >> name) || !read_key(name, &vk, &shift, &ctrl)) return fail("unknown key");
+    if (shift) qx_set_key_state(VK_SHIFT, TRUE, FALSE);
+    if (ctrl) qx_set_key_state(VK_CONTROL, TRUE, FALSE);
+    qx_key_press(vk);
+    qx_set_key_state(VK_SHIFT, FALSE, FALSE);
+    qx_set_key_state(VK_CONTROL, FALSE, FALSE);
+    return true;
+  }
+  if (verb == "type") {
+    std::string rest;
+    std::getline(in, rest);
+    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+    qx_type_text(widen(rest).c_str());
+    return true;
+  }
+  if (verb == "wait") {
+    long ms = -1;
+    if (!(in >> ms) || ms < 0 || ms > 86400000L) return fail("expected milliseconds");
+    qx_clock_advance((DWORD)ms);
+    qx_pump();
+    return true;
+  }
+  if (verb == "size") {
+    int w = 0, h = 0;
+    if (!(in >> w >> h) || w < 0 || h < 0 || w > 32767 || h > 32767)
+      return fail("expected WIDTH HEIGHT");
+    MoveWindow(window, 0, 0, w, h, TRUE);
+    qx_pump();
+    return true;
+  }
+  if (verb == "focus" || verb == "blur") {
+    SetFocus(verb == "focus" ? window : frame);
+    qx_pump();
+    return true;
+  }
+  return fail("unknown step");
+}
+
+/* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
+ * script, prints each event with its words and saves the window as PNG. */
+static int window_command(const char* path, const Connection& db,
+                          const std::vector<std::string>& args, const char* script_path,
+                          const char* png) {
+  std::ifstream script(script_path);
+  if (!script) {
+    std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
+    return 2;
+  }
+  HostEvents host;
+  GFControl* control = nullptr;
+  int status = 0;
+  if (db.given) {
+    int32_t rows = -1;
+    control = open_and_retrieve(path, db, args, &host, &rows);
+    if (control && rows < 0) {
+      close_control(control);
+      return 1;
+    }
+  } else {
+    control = compile_file(path, &status);
+    if (control) gfAttachControl(control, nullptr);
+  }
+  if (!control) return status ? status : 1;
+  gfSetNotifyHook(control, print_event, nullptr);
+  qx_set_message_box_handler(host_message_box, &host);
+  qx_clock_set_manual(TRUE);
+
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = host_frame_proc;
+    wc.lpszClassName = u"QxgfFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  HWND frame = registered ? CreateWindowW(u"QxgfFrame", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,
+                                          nullptr, nullptr, nullptr)
+                          : nullptr;
+  HWND window = frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, 240,
+                                       320, frame, (HMENU)(uintptr_t)1, nullptr, control)
+                      : nullptr;
+  if (!window) {
+    std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
+    close_control(control);   /* no window took the record */
+    if (frame) DestroyWindow(frame);
+    return 1;
+  }
+  qx_pump();
+  std::string line;
+  for (int number = 1; status == 0 && std::getline(script, line); number++) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!play_line(frame, window, line, number)) status = 1;
+    std::fflush(stdout);
+  }
+  if (status == 0 && IsWindow(window)) {
+    UpdateWindow(window);
+    if (!qx_window_save_png(window, png)) {
+      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
+      status = 1;
+    }
+  }
+  qx_set_message_box_handler(nullptr, nullptr);
+  if (IsWindow(window)) DestroyWindow(window);   /* frees the control with the window */
+  DestroyWindow(frame);
+  return status;
+}
+
 static void usage() {
   std::fprintf(stderr,
                "usage: qxgf compile|syntax FILE\n"
@@ -619,6 +829,7 @@ static void usage() {
                "       qxgf retrieve FILE CONNECTION [--arg VALUE ...]\n"
                "       qxgf update FILE CONNECTION [--arg VALUE ...]\n"
                "                   [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...\n"
+               "       qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
                "         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
                "                     [--database D] [--user U]; either with [--dbparm TEXT];\n"
                "                     the password is read from QXGF_PASSWORD\n"
@@ -638,7 +849,7 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], "makedb") == 0) {
     Connection db;
     std::vector<std::string> args;
-    if (parse_options(argc, argv, &db, &args, nullptr) && args.empty())
+    if (parse_options(argc, argv, &db, &args, nullptr) && db.given && args.empty())
       return makedb_command(argv[2], db);
   }
   bool retrieve = argc >= 3 && std::strcmp(argv[1], "retrieve") == 0;
@@ -647,10 +858,25 @@ int main(int argc, char** argv) {
     Connection db;
     std::vector<std::string> args;
     std::vector<Edit> edits;
-    if (parse_options(argc, argv, &db, &args, update ? &edits : nullptr)) {
+    if (parse_options(argc, argv, &db, &args, update ? &edits : nullptr) && db.given) {
       return retrieve ? retrieve_command(argv[2], db, args)
                       : update_command(argv[2], db, args, edits);
     }
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "window") == 0) {
+    std::vector<char*> rest(argv, argv + 3);
+    const char* script = nullptr;
+    const char* png = nullptr;
+    for (int i = 3; i < argc; i++) {
+      if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
+      else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+      else rest.push_back(argv[i]);
+    }
+    Connection db;
+    std::vector<std::string> args;
+    if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
+        (db.given || args.empty()))
+      return window_command(argv[2], db, args, script, png);
   }
   usage();
   return 2;

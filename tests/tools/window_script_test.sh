@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# qxgf window: the script's input reaches the window and each event prints once with its
+# words; a bad step stops with its line number; the picture is written.
+set -uo pipefail
+qxgf=$1 examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+cat >"$work/steps" <<'SCRIPT'
+# comment lines and blank lines are skipped
+
+focus
+click 10 5
+move 20 8
+key Shift+Tab
+size 200 100
+rclick 30 10
+blur
+SCRIPT
+"$qxgf" window "$examples/tabular.gfs" --script "$work/steps" --png "$work/out.png" \
+  >"$work/events" 2>"$work/err" || fail "window exited non-zero: $(cat "$work/err")"
+# The events after creation's own size changes, in order.
+sed -n '/^getfocus/,$p' "$work/events" >"$work/played"
+expected='getfocus 0 0 0 0
+clicked 10 5 0 0
+lbuttonup 10 5 0 0
+mousemove 20 8 0 0
+keydown 9 1 0 0
+resize 0 200 100 0
+rbuttondown 30 10 0 0
+rbuttonup 30 10 0 0
+losefocus 0 0 0 0'
+[ "$(cat "$work/played")" = "$expected" ] || fail "events: $(cat "$work/events")"
+[ "$(head -c 8 "$work/out.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+  fail "no PNG written"
+
+printf 'click 1 1\nwait soon\n' >"$work/bad"
+rm -f "$work/bad.png"
+"$qxgf" window "$examples/tabular.gfs" --script "$work/bad" --png "$work/bad.png" \
+  >/dev/null 2>"$work/err" && fail "a bad step exited 0"
+grep -q 'script line 2: expected milliseconds' "$work/err" || fail "bad step: $(cat "$work/err")"
+[ ! -e "$work/bad.png" ] || fail "a picture was written after a failed script"
+
+# A retrieve that fails (argument missing) says why and creates no window.
+"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
+"$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --script "$work/steps" \
+  --png "$work/out2.png" >"$work/events" 2>"$work/err" && fail "missing argument exited 0"
+grep -q 'Expecting 1 retrieval arguments but got 0\.' "$work/err" || fail "no message"
+[ ! -s "$work/events" ] || fail "events after a failed retrieve"
+echo ok
