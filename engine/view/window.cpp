@@ -376,6 +376,7 @@ void gfOnDestroy(GFControl* control) {
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);
+  gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfControlState(control)->view = nullptr;
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */
