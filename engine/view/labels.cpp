@@ -193,6 +193,8 @@ void gfLabelFreeReplicas(GFControl* control) {
     } else {
       for (GFAttrValue* a : {r->x, r->y, r->width, r->height}) gfExprFree(control, a);
     }
+    gfExprFree(control, r->visible);        /* its bound copy; the shared roots stay */
+    if (r->type == GF_OBJ_COMPUTE) gfExprFree(control, ((GFComputeObject*)r)->expression);
     if (r->slide) {
       if (r->slide->left) vm_list_destroy(r->slide->left);
       if (r->slide->upper) vm_list_destroy(r->slide->upper);

@@ -185,6 +185,9 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
 
   gfRebuildObjectIndex(control);
   if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  bool replicated = control->detail_band && control->detail_band->last &&
+                    (control->detail_band->last->flags & GF_OF_GENERATED);
+  if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
   GFTable* table = control->table;
   if (table && table->buffers[GF_PRIMARY].count > 0) {
     if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);
