@@ -215,8 +215,11 @@ const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row);
  * and the pages across, as the row and page functions of expressions read them. */
 int32_t gfLayoutPageOfRow(GFControl* control, int32_t row);
 int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row);
-int32_t gfLayoutPageCount(GFControl* control);
+int32_t gfLayoutPageCount(GFControl* control, int32_t row);
 int32_t gfLayoutPageCountAcross(GFControl* control);
+/* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS of a row from the last layout pass. */
+enum GFPageFunction { GF_PAGE_NUMBER = 0, GF_PAGE_COUNT = 1, GF_PAGE_ACROSS = 2, GF_PAGE_COUNT_ACROSS = 3 };
+double gfLayoutPageFunction(GFControl* control, int32_t row, int which);
 
 /* Where the layout reads which groups break at a row. The default compares the groups'
  * values of the row with those of its neighbours. */

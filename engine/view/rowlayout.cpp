@@ -601,11 +601,10 @@ int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row) {
 
 /* Pages of the numbering run that holds the row: from the last reset at or before its page
  * to the next reset (or the end); all pages without a page table. */
-int32_t gfLayoutPageCount(GFControl* control) {
+int32_t gfLayoutPageCount(GFControl* control, int32_t row) {
   GFLayout* l = control->layout;
   if (!l) return 1;
   if (!l->pages || l->page_count == 0) return l->page_breaks + 1;
-  int32_t row = control->table ? control->table->current_row : -1;
   int32_t at = 0;
   for (int32_t i = 0; i < l->page_count; i++)
     if (l->pages[i].first_row <= row) at = i;
@@ -622,4 +621,23 @@ int32_t gfLayoutPageCountAcross(GFControl* control) {
   int16_t across;
   gfPageColumns(control, &total, &width, &across);
   return across;
+}
+
+/* The page column shown: the preview column offset over the page width, 1-based. */
+static int32_t page_across(GFControl* control) {
+  int32_t total, width;
+  int16_t across;
+  gfPageColumns(control, &total, &width, &across);
+  GFLayout* l = gfLayoutOf(control);
+  int32_t at = width > 0 ? l->preview_column_offset / width + 1 : 1;
+  return at < 1 ? 1 : at > across ? across : at;
+}
+
+double gfLayoutPageFunction(GFControl* control, int32_t row, int which) {
+  switch (which) {
+    case GF_PAGE_NUMBER: return gfLayoutPageOfRow(control, row);
+    case GF_PAGE_COUNT: return gfLayoutPageCount(control, row);
+    case GF_PAGE_ACROSS: return control->layout ? page_across(control) : 1;
+    default: return control->layout ? gfLayoutPageCountAcross(control) : 1;
+  }
 }

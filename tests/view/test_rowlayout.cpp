@@ -165,10 +165,10 @@ TEST_F(LayoutTest, PageCountCountsTheRunOfTheRowsPage) {
   };
   for (const Case& c : {Case{0, 1, 1, 2}, Case{2, 2, 2, 2}, Case{3, 1, 3, 1}}) {
     SCOPED_TRACE(c.row);
-    GFEvalRowScope scope(control, c.row);
-    EXPECT_EQ(gfLayoutPageOfRow(control, c.row), c.page);
+    EXPECT_EQ(gfLayoutPageFunction(control, c.row, GF_PAGE_NUMBER), c.page);
     EXPECT_EQ(gfLayoutAbsolutePageOfRow(control, c.row), c.absolute);
-    EXPECT_EQ(gfLayoutPageCount(control), c.count);
+    EXPECT_EQ(gfLayoutPageFunction(control, c.row, GF_PAGE_COUNT), c.count);
+    EXPECT_EQ(gfLayoutPageFunction(control, c.row, GF_PAGE_ACROSS), 1);
   }
 }
 
