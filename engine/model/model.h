@@ -140,6 +140,8 @@ struct GFControl {
   struct GFPointerEntry* pointers;        /* mouse pointers loaded for pointer attributes */
   struct GFAggregateList* page_aggregates;   /* FOR PAGE aggregates in slot order; NULL none */
   struct GFAggregateList* object_aggregates; /* FOR GRAPH/CROSSTAB/OBJECT aggregates; NULL none */
+  struct GFLayout* layout;                /* layout words of the view (view/layout.h); NULL
+                                             until the first layout asks for them */
 };
 
 /* ---- Bands, groups, objects -------------------------------------------------------- */
@@ -158,6 +160,11 @@ struct GFBand {
   int16_t scrolls;                        /* 1: follows the vertical scroll position */
   int16_t shown;
   int16_t height_autosize;                /* HEIGHT.AUTOSIZE (detail) */
+  int32_t left, top, right, bottom;       /* band rectangle in window pixels before scrolling,
+                                             written by the band layout */
+  struct QxRegion* regions[2];            /* clip regions of the left and the right pane */
+  uint32_t slide_state;                   /* bit 31 prepared for a pass, bit 30 has sliding
+                                             objects */
 };
 
 struct GFGroup {
@@ -207,6 +214,8 @@ struct GFObject {
   GFAttrValue* y;
   GFAttrValue* width;
   GFAttrValue* height;
+  struct GFSlideCache* slide;             /* slid positions and measured sizes of one pass
+                                             (view/layout.h); NULL until first needed */
 };
 
 /* Walks the objects of one band (a class with a virtual table, as design tools see it). */

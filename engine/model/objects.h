@@ -331,6 +331,7 @@ struct GFTableBlobObject : GFObject {     /* type 8 */
   GFAttrValue* client_name;               /* CLIENTNAME (string root) */
   GFAttrValue* border;
   int16_t column_id;                      /* the blob column */
+  int32_t row_in_detail;                  /* replica row offset of a label replica; 0 */
 };
 
 struct GFCrosstabObject : GFObject {      /* type 10: no name, position or pointer */

@@ -262,6 +262,9 @@ int gfOnSize(GFControl* control, LPARAM size, WPARAM type) {
     fill_grown_strips(control, state, width, height);
     state->client_width = width;
     state->client_height = height;
+    gfLayoutBands(control, width, height);
+    gfLayoutRows(control, nullptr);
+    gfComputeVisibleRows(control);
     GFTable* table = control->table;
     if (table && (table->flags & GF_TF_CURSOR_OPEN)) gfRetrieveMore(control, 0);
   }

@@ -94,6 +94,7 @@ int WEP(void) { return gfUnregisterClasses(); }
 int gfFree(GFControl* control) {
   if (!control) return 0;
   if (gfWindowState(control)) return 0;   /* a bound record goes with its window */
+  gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */
   return 1;

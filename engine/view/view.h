@@ -8,6 +8,7 @@
 #include "model/events.h"
 #include "model/model.h"
 #include "qxvm25_window.h"
+#include "view/layout.h"
 
 /* ---- Library start-up and window classes -------------------------------------------------- */
 

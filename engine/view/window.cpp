@@ -185,6 +185,9 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
 
   gfRebuildObjectIndex(control);
   if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  bool replicated = control->detail_band && control->detail_band->last &&
+                    (control->detail_band->last->flags & GF_OF_GENERATED);
+  if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
   GFTable* table = control->table;
   if (table && table->buffers[GF_PRIMARY].count > 0) {
     if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);
@@ -376,6 +379,7 @@ void gfOnDestroy(GFControl* control) {
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);
+  gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfControlState(control)->view = nullptr;
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */

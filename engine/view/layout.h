@@ -1,0 +1,267 @@
+/* layout.h - the geometry of a Gridform: layout coordinates to window coordinates, band
+ * rectangles and clip regions, object rectangles and measured sizes, slide rules, row
+ * layout and pagination, hit tests and item rectangles, label and n-up replicas. Every
+ * position here is in pixels of the output device; definitions keep control units. */
+#ifndef GF_VIEW_LAYOUT_H
+#define GF_VIEW_LAYOUT_H
+
+#include <initializer_list>
+
+#include "data/records.h"
+#include "model/events.h"
+#include "model/objects.h"
+
+/* ---- Layout words of a control -------------------------------------------------------- */
+
+/* layout flags (GFLayout.flags) */
+#define GF_LF_ROW_HEIGHTS 0x1u            /* some rows carry their own height */
+#define GF_LF_UNLIMITED_PAGE 0x2u         /* lay out with an unlimited page height */
+#define GF_LF_PAGE_TOO_SMALL 0x4u         /* the last printing pass found a row taller than a page */
+#define GF_LF_UPDATE_BARS 0x8u            /* a pass found a row taller than the detail area */
+
+/* One page of the page table. */
+struct GFPageEntry {
+  int32_t first_row;
+  int32_t last_row;
+  int32_t page_span;                      /* open: page counter at creation + 1 (0 for the first
+                                             page); closed: physical pages the entry spans */
+  int32_t start_y;                        /* layout y where the page starts */
+  int32_t page_index;                     /* index of the entry in the table */
+  int32_t page_number_base;               /* displayed page number of its first page - 1 */
+  int32_t absolute_base;                  /* physical page of its first page - 1 */
+  int16_t reset;                          /* 1: page counting restarts with this page */
+  int16_t page_break;                     /* 1: started by a page break */
+};
+
+/* The group breaks at a row: the header groups run from header_first to the last group
+ * (outermost first), the trailer groups from the last group back to trailer_first
+ * (innermost first); -1 when the row has none of that kind. */
+struct GFRowBreak {
+  int16_t header_first;
+  int16_t trailer_first;
+};
+
+/* A row with group breaks as the last layout pass placed it. */
+struct GFBreakEntry {
+  int32_t row;
+  GFRowBreak groups;
+  int32_t header_y;                       /* y of the header block above the row */
+  int32_t trailer_y;                      /* y of the trailer block below the row */
+};
+
+/* The display line of a row (rows sharing one y form one line). */
+struct GFRowLine {
+  int32_t row;
+  int32_t y;
+  int32_t first;
+  int32_t last;
+  int32_t first_shown;                    /* first row of the line with a positive height; -1 */
+  int32_t last_shown;
+  int32_t new_page;                       /* 1: the line's first row starts another page */
+  int32_t under_headers;                  /* 1: group headers stand above the line */
+  int32_t raised;                         /* 1: the adjusted top lies above y */
+  int32_t adjusted_top;                   /* top with its group headers or the page top reserve */
+};
+
+/* The layout words of a control: one record in its heap, made on first need. */
+struct GFLayout {
+  int32_t client_width, client_height;
+  int32_t line_step;                      /* horizontal line step: max(width / 8, 10) */
+  int32_t detail_area_height;             /* pixels for rows between headers and footer */
+  int32_t first_row_position;             /* vertical scroll position within the row area */
+  int32_t pixel_offset;                   /* extra vertical offset in pixel-scroll mode */
+  int32_t preview_row_offset, preview_column_offset;
+  int32_t page_top_offset;                /* offset of the whole page in preview and print */
+  int16_t page_origin_x, page_origin_y;   /* printable area on the page */
+  int16_t split_position;                 /* x where the right pane begins; 0 not split */
+  int16_t pointer_kind;                   /* 0 none, 1..8 object edges, 9 move, 10 row edge */
+  int32_t left_pane_position, right_pane_position;
+  int32_t page_top_reserve;               /* control units kept free at the top of a page */
+  int32_t page_height;                    /* page height of the last pass (pixels) */
+  int32_t printer_page_height, printer_page_width;
+  int32_t total_height;                   /* y after the last row of the last pass */
+  int32_t row_height;                     /* last autosized row height */
+  int32_t bottom_margin;                  /* autosize detail: band height - lowest object; -1 */
+  uint32_t flags;                         /* GF_LF_* */
+  GFPageEntry* pages;                     /* the page table; NULL none */
+  int32_t page_count;                     /* entries in use */
+  int32_t page_breaks;                    /* page counter at the end of the pass */
+  int32_t page_shown;                     /* index of the page now shown */
+  int32_t* absolute_pages;                /* physical page of each row (1-based), by row */
+  int32_t absolute_capacity;
+  GFBreakEntry* breaks;                   /* rows with group breaks, ascending */
+  int32_t break_count, break_capacity;
+  GFObject* object_under_pointer;
+  GFObject* clicked_object;
+  int32_t clicked_row;                    /* 1-based; 0 none */
+};
+
+/* The layout words of a control, made zeroed on first call (bottom margin -1); unwinds
+ * with the out-of-memory code when they cannot be made. */
+GFLayout* gfLayoutOf(GFControl* control);
+/* Frees the layout words, the page table, the band regions and the slide lists. */
+void gfLayoutFree(GFControl* control);
+
+/* Sets the row the attribute readers evaluate for (the table's current row) and puts
+ * the previous one back when it leaves scope. */
+struct GFEvalRowScope {
+  GFTable* table;
+  int32_t saved;
+  GFEvalRowScope(GFControl* control, int32_t row);
+  ~GFEvalRowScope();
+};
+
+/* ---- Layout to window coordinates ----------------------------------------------------- */
+
+#define GF_COORD_LIMIT 32767              /* drawing coordinates stay within +-32767 */
+
+/* Width of the split bar: SM_CXDLGFRAME x 5 / 4. */
+int32_t gfSplitBarWidth(void);
+int32_t gfToWindowX(GFControl* control, int right_pane, int32_t x, int clamp);
+int32_t gfToWindowY(GFControl* control, GFBand* band, int32_t y, int clamp);
+
+/* ---- Bands and object geometry --------------------------------------------------------- */
+
+void gfLayoutBands(GFControl* control, int32_t width, int32_t height);
+void gfBuildBandRegions(GFControl* control);
+void gfFreeBandRegions(GFControl* control);
+int32_t gfBandListHeight(GFControl* control, GFBand* first);
+int32_t gfBandListHeightBefore(GFControl* control, GFBand* first, GFBand* stop);
+int32_t gfBandListHeightAfter(GFControl* control, GFBand* first, GFBand* band);
+int gfIsHeaderBand(GFControl* control, GFBand* band);
+GFGroup* gfFindGroupByLevel(GFGroup* first, int level);
+/* Band height in pixels (0 for no band). */
+int32_t gfBandHeight(GFControl* control, const GFBand* band);
+/* The band's detail-area role: whether it lies in the detail band of the control. */
+int gfIsDetailBand(GFControl* control, const GFBand* band);
+
+void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_offset);
+void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect);
+int32_t gfObjectHeight(GFControl* control, GFObject* object, HDC dc, int32_t row, int measure);
+int32_t gfObjectY(GFControl* control, GFObject* object);
+int32_t gfObjectYSlid(GFControl* control, GFObject* object, HDC dc, int32_t row);
+int32_t gfObjectX(GFControl* control, GFObject* object);
+int32_t gfObjectXSlid(GFControl* control, GFObject* object, HDC dc, int32_t row);
+int32_t gfObjectWidth(GFControl* control, GFObject* object);
+int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int32_t row, int32_t x);
+int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int32_t row);
+/* Whether the object's visible attribute is not 0 for the evaluation row. */
+int gfObjectVisible(GFControl* control, GFObject* object);
+void gfTextExtentMultiline(GFControl* control, HDC dc, const WCHAR* text, SIZE* out, int hotkey);
+int gfTextIsBlank(const WCHAR* text);
+void gfComputeMaxExtent(GFControl* control);
+int gfRectsOverlap(const GFRect* a, const GFRect* b);
+BOOL gfInvalidate(GFControl* control, const GFRect* rect, BOOL erase);
+/* The display text of a column or compute object, or the text of a text object, for a
+ * row: a new heap text (group 0, vm_mem_free), NULL for none. */
+WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row);
+
+/* ---- Slide rules ------------------------------------------------------------------------ */
+
+/* slide cache flags */
+#define GF_SC_VALID 0x8000u
+#define GF_SC_X 0x4000u
+#define GF_SC_Y 0x2000u
+#define GF_SC_REPORT_Y 0x1000u
+#define GF_SC_WIDTH 0x800u
+#define GF_SC_HEIGHT 0x400u
+/* band slide state */
+#define GF_BAND_PREPARED 0x80000000u
+#define GF_BAND_HAS_SLIDING 0x40000000u
+
+struct GFSlideCache {
+  VmList* left;                           /* left neighbours of a slide-left object */
+  VmList* upper;                          /* upper neighbours of a slide-up object */
+  int32_t unused[2];
+  int16_t cell_group;                     /* neighbours only within one cell group */
+  uint16_t flags;                         /* GF_SC_* */
+  int32_t slid_x, slid_y, report_y;
+  int32_t measured_width, measured_height;
+};
+
+void gfSlideCacheAlloc(GFControl* control, GFObject* object);
+int gfSlideResetBand(GFControl* control, GFBand* band, int prepare);
+int gfSlideLeftNeighbours(GFControl* control, GFObject* object, int32_t x);
+int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y);
+int32_t gfSlideX(GFControl* control, GFObject* object, HDC dc, GFAttrValue* x, int32_t row);
+int32_t gfSlideY(GFControl* control, GFObject* object, HDC dc, GFAttrValue* y, int32_t row);
+/* Destroys the neighbour lists of every object (the caches stay with the heap). */
+void gfSlideFreeLists(GFControl* control);
+
+/* ---- Rows and pages --------------------------------------------------------------------- */
+
+/* The row's layout record in this control, or NULL (no table, row outside the primary
+ * buffer, no extension). */
+GFRowExt* gfRowExtOf(GFControl* control, int32_t row);
+int32_t gfRowCount(GFControl* control);
+
+int32_t gfLayoutRows(GFControl* control, HDC dc);
+int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc);
+void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_height);
+/* Sum of the header (header 1) or trailer (header 0) bands of the groups from index first
+ * to the last group. */
+int32_t gfGroupBandsHeight(GFControl* control, int first, int header);
+void gfRowLineBounds(GFControl* control, int32_t y, int32_t row, int32_t target, int32_t* far_row,
+                     int32_t* far_shown);
+void gfRowLineInit(GFRowLine* line, int32_t row);
+int32_t gfRowTop(GFControl* control, int32_t row, GFRowLine* line);
+int32_t gfRowAtLayoutY(GFControl* control, int32_t y);
+int32_t gfComputeVisibleRows(GFControl* control);
+void gfFindPageOfRow(GFControl* control, uint32_t state);
+void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across);
+/* The group breaks the last pass placed at a row, or NULL. */
+const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row);
+/* Displayed and physical page of a row (1-based; 1 without a layout), the number of pages
+ * and the pages across, as the row and page functions of expressions read them. */
+int32_t gfLayoutPageOfRow(GFControl* control, int32_t row);
+int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row);
+int32_t gfLayoutPageCount(GFControl* control, int32_t row);
+int32_t gfLayoutPageCountAcross(GFControl* control);
+/* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS of a row from the last layout pass. */
+enum GFPageFunction { GF_PAGE_NUMBER = 0, GF_PAGE_COUNT = 1, GF_PAGE_ACROSS = 2, GF_PAGE_COUNT_ACROSS = 3 };
+double gfLayoutPageFunction(GFControl* control, int32_t row, int which);
+
+/* Where the layout reads which groups break at a row. The default compares the groups'
+ * values of the row with those of its neighbours. */
+typedef int (*GFGroupBreakSource)(GFControl* control, int32_t row, GFRowBreak* out);
+void gfSetGroupBreakSource(GFGroupBreakSource source);
+int gfGroupBreakByValues(GFControl* control, int32_t row, GFRowBreak* out);
+
+/* ---- Hit tests, pointer shapes, item rectangles --------------------------------------- */
+
+int gfHitTest(GFControl* control, int32_t x, int32_t y, GFObject** object, int32_t* row,
+              GFBand** band, int16_t* band_top);
+GFObject* gfHitTestObjects(GFControl* control, GFBand* band, GFObject* last, int32_t x, int32_t y,
+                           int right_pane, int32_t y_offset, int32_t row);
+GFObject* gfHitTestDetail(GFControl* control, int32_t x, int32_t y);
+int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_t* item);
+int32_t gfRowAtY(GFControl* control, int32_t x, int32_t y);
+void gfPointerKind(GFControl* control, int32_t x, int32_t y);
+int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_display);
+int gfRowRect(GFControl* control, GFRect* out, int32_t row);
+int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* object,
+                      int right_pane);
+void gfInvalidateSummaryArea(GFControl* control);
+/* The tab-order items (column objects of the detail band with a tab value other than
+ * 32766, by ascending tab value, ties in band order): the one of an index, or NULL. */
+GFObject* gfTabItemAt(GFControl* control, int index);
+/* The window rectangle of an object of a band placed at y_offset (layout pixels), slides
+ * applied: what painting draws and what the hit test tests. */
+void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, int right_pane,
+                        int32_t row, GFRect* out);
+
+/* ---- Labels and n-up ------------------------------------------------------------------- */
+
+void gfLabelReplicate(GFControl* control);
+void gfLabelFreeReplicas(GFControl* control);
+void gfLabelDrawOutlines(GFControl* control, HDC dc, GFBand* band, int32_t y_offset, int right_pane);
+void gfNupCellToRowCol(GFControl* control, int32_t display_row, int item, int32_t* data_row,
+                       int16_t* column);
+int gfNupRowColToCell(GFControl* control, int32_t data_row, int column, int32_t* display_row,
+                      int16_t* item);
+/* Cell position of cell index i in the label sheet. */
+void gfLabelCellPosition(const GFControl* control, int i, int* row, int* column);
+/* The replica row offset of an object: the cell of a column or table-blob replica. */
+int32_t gfReplicaOffset(const GFObject* object);
+
+#endif

@@ -1,0 +1,68 @@
+/* units_view.cpp - the layout words of a control (made on first need, freed with the
+ * window) and the two conversions from layout pixels to window pixels: panes, scrolling,
+ * preview and printing offsets, with the optional clamp to the drawing range. */
+#include "view/layout.h"
+
+#include "model/events.h"
+
+GFLayout* gfLayoutOf(GFControl* control) {
+  if (control->layout) return control->layout;
+  GFLayout* layout = vm_mem_new<GFLayout>(control->heap, control->group);
+  if (!layout) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  layout->bottom_margin = -1;
+  control->layout = layout;
+  return layout;
+}
+
+void gfLayoutFree(GFControl* control) {
+  GFLayout* layout = control->layout;
+  gfFreeBandRegions(control);
+  gfSlideFreeLists(control);
+  if (!layout) return;
+  vm_mem_free(control->heap, layout->pages);
+  vm_mem_free(control->heap, layout->absolute_pages);
+  vm_mem_free(control->heap, layout->breaks);
+  vm_mem_free(control->heap, layout);
+  control->layout = nullptr;
+}
+
+GFEvalRowScope::GFEvalRowScope(GFControl* control, int32_t row)
+    : table(control->table), saved(control->table ? control->table->current_row : -1) {
+  if (table) table->current_row = row;
+}
+
+GFEvalRowScope::~GFEvalRowScope() {
+  if (table) table->current_row = saved;
+}
+
+static int32_t clamp_coord(int64_t v) {
+  return v < -GF_COORD_LIMIT ? -GF_COORD_LIMIT : v > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)v;
+}
+
+static int32_t to_i32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
+int32_t gfSplitBarWidth(void) { return GetSystemMetrics(SM_CXDLGFRAME) * 5 / 4; }
+
+/* Nested children are placed by their parent: their offsets enter through the page and
+ * pane words the parent sets, so a nested context adds nothing here. */
+int32_t gfToWindowX(GFControl* control, int right_pane, int32_t x, int clamp) {
+  const GFLayout* l = gfLayoutOf(control);
+  int64_t v = x;
+  if (right_pane)
+    v = (int64_t)l->split_position + gfSplitBarWidth() + v - l->right_pane_position;
+  else
+    v -= l->left_pane_position;
+  v = v - l->preview_column_offset + l->page_origin_x;
+  return clamp ? clamp_coord(v) : to_i32(v);
+}
+
+int32_t gfToWindowY(GFControl* control, GFBand* band, int32_t y, int clamp) {
+  const GFLayout* l = gfLayoutOf(control);
+  int64_t v = (int64_t)y + (band ? band->top : 0);
+  if (band && band->scrolls)
+    v -= (int64_t)l->first_row_position + l->pixel_offset + l->preview_row_offset;
+  v = v - l->page_top_offset + l->page_origin_y;
+  return clamp ? clamp_coord(v) : to_i32(v);
+}

@@ -1,0 +1,115 @@
+/* test_labels.cpp - label replicas: cell positions across and top-down, replicas shifted
+ * to their cells and clipped to them, visibility bound to the row of the cell, freeing
+ * the replicas, and the label outlines. */
+#include "layout_fixture.h"
+
+namespace {
+
+std::u16string label_def(const char16_t* topdown) {
+  return std::u16string(u"release 9; gridform(units=1 processing=2 label.width=100 label.height=50 "
+                        u"label.rows=2 label.columns=3 label.rows.spacing=4 label.columns.spacing=6 "
+                        u"label.shape=roundrectangle label.topdown=") + topdown + u")\n" +
+         u"header(height=30) detail(height=50)\n"
+         u"table(column=(type=long name=id dbname=\"id\"))\n"
+         u"column(band=detail name=c id=1 x=\"5\" y=\"5\" width=\"80\" height=\"20\")\n"
+         u"text(band=detail name=wide text=\"w\" x=\"60\" y=\"10\" width=\"80\" height=\"10\")\n"
+         u"text(band=detail name=out text=\"o\" x=\"110\" y=\"10\" width=\"20\" height=\"10\")\n"
+         u"line(band=detail name=ln x1=\"0\" y1=\"0\" x2=\"150\" y2=\"60\")\n";
+}
+
+/* The replica of a designed object for a cell: replicas follow the designed objects, n per
+ * object in list order. */
+GFObject* replica(GFControl* control, int designed_index, int cell) {
+  GFObject* o = control->detail_band->first;
+  int skip = 4 + designed_index * control->rows_per_detail + cell;
+  while (o && skip--) o = o->next;
+  return o;
+}
+
+TEST(LabelCells, AcrossFirstAndTopDown) {
+  GFControl c{};
+  c.label_columns = 3;
+  c.label_rows = 2;
+  struct Case {
+    int topdown, cell, row, column;
+  };
+  for (const Case& k : {Case{0, 4, 1, 1}, Case{1, 4, 0, 2}, Case{0, 2, 0, 2}, Case{1, 1, 1, 0}}) {
+    c.label_topdown = (int16_t)k.topdown;
+    int row, column;
+    gfLabelCellPosition(&c, k.cell, &row, &column);
+    EXPECT_EQ(row, k.row) << k.topdown << " " << k.cell;
+    EXPECT_EQ(column, k.column) << k.topdown << " " << k.cell;
+  }
+}
+
+TEST_F(LayoutTest, LabelReplicasAreShiftedToTheirCellsAndClipped) {
+  compile(label_def(u"no"));
+  add_rows(3);
+  gfLabelReplicate(control);
+  EXPECT_EQ(control->rows_per_detail, 6);
+  EXPECT_EQ(control->detail_band->height, 108);
+  EXPECT_EQ(control->header_band->height, 0);
+  int count = 0;
+  for (GFObject* o = control->detail_band->first; o; o = o->next) count += (o->flags & GF_OF_GENERATED) != 0;
+  EXPECT_EQ(count, 24);
+  GFObject* c4 = replica(control, 0, 4);    /* row 1, column 1 */
+  ASSERT_EQ(c4->type, GF_OBJ_COLUMN);
+  EXPECT_EQ(gfIntAttrConstant(control, c4->x), 5 + 106);
+  EXPECT_EQ(gfIntAttrConstant(control, c4->y), 5 + 54);
+  EXPECT_EQ(((GFColumnObject*)c4)->row_in_detail, 4);
+  EXPECT_EQ(c4->slide->cell_group, 5);
+  GFObject* wide = replica(control, 1, 1);  /* cut at the cell's right edge + 1 */
+  EXPECT_EQ(gfIntAttrConstant(control, wide->x), 106 + 60);
+  EXPECT_EQ(gfIntAttrConstant(control, wide->width), 41);
+  GFLineObject* ln = (GFLineObject*)replica(control, 3, 0);
+  EXPECT_EQ(gfIntAttrConstant(control, ln->x2), 101);
+  EXPECT_EQ(gfIntAttrConstant(control, ln->y2), 51);
+  /* shown only while the cell's row exists; designed objects and cut-off replicas never */
+  GFEvalRowScope scope(control, 0);
+  EXPECT_FALSE(gfObjectVisible(control, object("wide")));
+  EXPECT_TRUE(gfObjectVisible(control, replica(control, 1, 2)));
+  EXPECT_FALSE(gfObjectVisible(control, replica(control, 1, 4)));
+  EXPECT_FALSE(gfObjectVisible(control, replica(control, 2, 0)));
+  gfLabelFreeReplicas(control);
+  count = 0;
+  for (GFObject* o = control->detail_band->first; o; o = o->next) count++;
+  EXPECT_EQ(count, 4);
+}
+
+TEST_F(LayoutTest, LabelGridTopDownFillsColumnsFirst) {
+  compile(label_def(u"yes"));
+  gfLabelReplicate(control);
+  struct Case {
+    int cell;
+    int32_t x, y;
+  };
+  for (const Case& c : {Case{0, 5, 5}, Case{1, 5, 59}, Case{2, 111, 5}, Case{5, 217, 59}}) {
+    SCOPED_TRACE(c.cell);
+    GFObject* r = replica(control, 0, c.cell);
+    EXPECT_EQ(gfIntAttrConstant(control, r->x), c.x);
+    EXPECT_EQ(gfIntAttrConstant(control, r->y), c.y);
+  }
+}
+
+TEST_F(LayoutTest, LabelOutlinesOfTheLastSheetRowAreOnePixelShorter) {
+  compile(label_def(u"no"));
+  gfLabelReplicate(control);
+  gfLayoutBands(control, 400, 320);
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  qx_dc_calls_clear(dc);
+  gfLabelDrawOutlines(control, dc, control->detail_band, 0, 0);
+  std::vector<std::string> calls;
+  for (int i = 0; i < qx_dc_call_count(dc); i++) {
+    std::string call = narrow(qx_dc_call(dc, i));
+    if (call.rfind("RoundRect", 0) == 0) calls.push_back(call);
+  }
+  int32_t top = control->detail_band->top;
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls[0], "RoundRect(0," + std::to_string(top) + ",101," + std::to_string(top + 51) + ",0,0)");
+  EXPECT_EQ(calls[4], "RoundRect(106," + std::to_string(top + 54) + ",207," + std::to_string(top + 104) + ",0,0)");
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+}  // namespace
