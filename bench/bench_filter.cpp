@@ -60,18 +60,26 @@ FilterData& data() {
   return d;
 }
 
-void BM_EngineFilter(benchmark::State& state) {
+/* Filter() by a text: the predicate of the comparison, or (range arguments) one part. */
+void run_filter(benchmark::State& state, const char16_t* filter) {
   FilterData& d = data();
   int32_t filtered = 0;
   for (auto _ : state) {
     state.PauseTiming();
     gfSetFilterExpression(d.control, u"");
     gfFilterApply(d.control, 0, 0);
-    gfSetFilterExpression(d.control, kFilter);
+    gfSetFilterExpression(d.control, filter);
     state.ResumeTiming();
     filtered = gfFilterApply(d.control, 0, 0);
   }
   state.counters["kept"] = (double)(kRows - filtered);
+}
+
+void BM_EngineFilter(benchmark::State& state) { run_filter(state, kFilter); }
+/* the parts alone: the number test moves half the rows, the text test reads every text */
+void BM_EngineFilterNumberPart(benchmark::State& state) { run_filter(state, u"amount > 100"); }
+void BM_EngineFilterTextPart(benchmark::State& state) {
+  run_filter(state, u"upper(name) like 'A%'");
 }
 
 void BM_SqliteFilter(benchmark::State& state) {
@@ -90,6 +98,8 @@ void BM_SqliteFilter(benchmark::State& state) {
 }
 
 BENCHMARK(BM_EngineFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineFilterNumberPart)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineFilterTextPart)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SqliteFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

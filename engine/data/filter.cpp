@@ -292,20 +292,40 @@ static int filter_rows(GFControl* control) {
   {
     FilterPlan plan{control, table, {}, {}};
     int32_t top = plan.build(table->filter);
+    /* the columns the plan reads directly, fetched ahead: rows a little further on, then
+       the texts of rows nearer by (a table of a million rows lives far outside the cache) */
+    std::vector<int16_t> columns, texts;
+    for (const PlanStep& s : plan.steps) {
+      if (s.op != PLAN_COMPARE && s.op != PLAN_LIKE) continue;
+      columns.push_back(s.column);
+      if (s.op == PLAN_LIKE) texts.push_back(s.column);
+    }
+    const int32_t row_ahead = 24, text_ahead = 12;
+    /* a row that moves counts the move now, while it is at hand */
     for (int32_t i = 0; i < count; i++) {
-      keep[(size_t)i] = plan.run(top, i, primary->rows[i]) == 1;
-      failing += !keep[(size_t)i];
+      if (i + row_ahead < count)
+        for (int16_t c : columns) __builtin_prefetch(&primary->rows[i + row_ahead]->slots[c]);
+      if (i + text_ahead < count)
+        for (int16_t c : texts) {
+          const GFItemSlot* slot = &primary->rows[i + text_ahead]->slots[c];
+          if (slot->kind == GF_SLOT_VALUE) __builtin_prefetch(slot->value);
+        }
+      GFRow* row = primary->rows[i];
+      keep[(size_t)i] = plan.run(top, i, row) == 1;
+      if (!keep[(size_t)i]) row->header.change_count++, failing++;
     }
   }
   if (failing == 0) return 0;
-  if (gfBufferReserve(control->heap, table, GF_FILTER, failing)) return 1;
-  GFRowBuffer* filtered = &table->buffers[GF_FILTER];
-  for (int32_t i = count - 1; i >= 0; i--) {
-    if (keep[(size_t)i]) continue;
-    GFRow* row = primary->rows[i];
-    row->header.change_count++;
-    filtered->rows[filtered->count++] = row;
+  if (gfBufferReserve(control->heap, table, GF_FILTER, failing)) {
+    for (int32_t i = 0; i < count; i++)
+      if (!keep[(size_t)i]) primary->rows[i]->header.change_count--;
+    return 1;
   }
+  GFRowBuffer* filtered = &table->buffers[GF_FILTER];
+  GFRow** out = filtered->rows + filtered->count;
+  for (int32_t i = count - 1; i >= 0; i--)
+    if (!keep[(size_t)i]) *out++ = primary->rows[i];
+  filtered->count = (int32_t)(out - filtered->rows);
   int32_t kept = 0;
   for (int32_t i = 0; i < count; i++)
     if (keep[(size_t)i]) primary->rows[kept++] = primary->rows[i];
