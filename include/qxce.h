@@ -165,6 +165,10 @@ QX_EXPORT void qx_clock_set(DWORD ms);            /* the reading from now on, in
  * every machine whatever the process locale; texts that collate equal but differ are
  * ordered by code unit, so only identical texts answer 0. NULL sorts before any text. */
 QX_EXPORT int lstrcmpW(LPCWSTR a, LPCWSTR b);                 /* -1, 0, 1 */
+/* The collation key of a text for lstrcmpW's order: byte keys compared with memcmp (the
+ * shorter first when one is the start of the other) order texts as lstrcmpW does before
+ * its code-unit tie-break. Writes at most size bytes; answers the key's full length. */
+QX_EXPORT int32_t qx_collation_key(LPCWSTR text, BYTE* out, int32_t size);
 #define QX_RAND_MAX 0x7FFF
 QX_EXPORT int qx_rand(void);                                  /* 0..QX_RAND_MAX */
 QX_EXPORT void qx_srand(unsigned int seed);                   /* the sequence restarts; seed 1 is the start-up state */

@@ -47,6 +47,22 @@ QX_EXPORT LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 QX_EXPORT LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
 
+/* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
+ * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them
+ * before row `before` of a buffer of the target window. 0; -2 the column counts differ; -5
+ * a bad window or buffer, mismatched column types or an empty range; -1 out of memory. */
+QX_EXPORT int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer);
+QX_EXPORT int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target,
+                         int32_t before, int target_buffer, int mode);
+/* Shared data: the secondary shows and changes the primary's rows. 0; -2 the column counts
+ * differ; -5 a bad window, the same window twice or mismatched column types. gfShareDataOff
+ * ends sharing of a sharer, or of every sharer of a primary: 0, or -5 for no Gridform. */
+QX_EXPORT int gfShareData(HWND primary, HWND secondary);
+QX_EXPORT int gfShareDataOff(HWND window);
+/* The row comparator of the table's sort criteria: negative when a sorts first, 0 equal,
+ * positive when b does; context is the GFEvalContext {control, 0, table}, a and b rows. */
+QX_EXPORT int gfTableSortCmp(const void* context, const void* a, const void* b);
+
 #ifdef __cplusplus
 }
 #endif

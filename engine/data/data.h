@@ -280,4 +280,133 @@ int gfReselectRow(GFControl* control, int32_t row);
 /* The reselect statement of a 0-based row (control's heap), NULL when none can be made. */
 WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* transaction, int32_t row);
 
+/* ---- Row-set changes ------------------------------------------------------------------------- */
+
+/* What a row-set change did, for the hook below. */
+enum GFRowsChange {
+  GF_ROWS_SORTED = 1,                     /* the primary buffer was reordered */
+  GF_ROWS_FILTERED = 2,                   /* rows went between the primary and filter buffers */
+  GF_ROWS_MOVED = 3,                      /* rows moved or were copied into a buffer */
+  GF_ROWS_DISCARDED = 4,                  /* rows of a buffer were freed */
+  GF_ROWS_DELETED = 5,                    /* DeleteRow took a row out of the primary buffer */
+  GF_ROWS_LOADED = 6,                     /* rows were appended from a row matrix */
+  GF_ROWS_ADOPTED = 7                     /* a sharer took (or lost) its primary's buffers */
+};
+/* Called after every row-set change of this layer with the control whose rows changed (for
+ * GF_ROWS_ADOPTED the sharer), so that the layers that keep groups, aggregates and the
+ * layout recompute them. The aggregate and group upkeep installs it; NULL does nothing. */
+typedef void (*GFRowsChangedFn)(GFControl* control, int what);
+extern GFRowsChangedFn gfRowsChangedHook;
+inline void gfRowsChanged(GFControl* control, int what) {
+  if (gfRowsChangedHook) gfRowsChangedHook(control, what);
+}
+
+/* Control state bits this layer sets or reads (the window layer names the rest). */
+#define GF_ST_QUERY 0x2u                  /* the control is in query mode */
+#define GF_ST_SYNTAX_MODIFIED 0x2000u     /* the definition changed at run time */
+
+/* ---- Sort ----------------------------------------------------------------------------------- */
+
+/* Parses sort criteria into *keys: first the fast form ("name A, 2D": column names or
+ * numbers, each followed by a direction letter), else comma-separated expressions, each
+ * optionally followed by a, d, ascending or descending. An empty text leaves no list. On
+ * success the old list is freed, the control's definition counts as modified and 1 is
+ * answered; -1 (old list kept) when text is NULL or neither form reads it. */
+int gfParseSortCriteria(GFControl* control, GFExprSymbols* symbols, const WCHAR* text,
+                        GFSortKeys** keys, int flags);
+/* Orders the primary rows by keys, stably, nulls first in either direction, texts in the
+ * locale collation. Each key is computed once per row before any row moves. 1 sorted, 0
+ * nothing to sort (no keys or rows), -1 out of memory (rows unchanged). */
+int gfSortPrimaryBy(GFControl* control, GFSortKeys* keys);
+/* The sort without edit acceptance or redraw, on the table's criteria (retrieve, filter,
+ * loads): 1 sorted, 0 nothing to sort, -1 out of memory. */
+int gfSortRowsQuiet(GFControl* control, int relayout);
+/* Sort(): on the primary of a share group, then every sharer is brought up to date; the
+ * current row becomes the first row. 1, 0 nothing to sort, -1 out of memory. */
+int gfSortRows(GFControl* control);
+
+/* ---- Filter ------------------------------------------------------------------------------- */
+
+/* SetFilter: compiles a non-empty text as a boolean expression (errors shown by the
+ * compiler), an empty text removes the filter; the filter is applied by the next Filter().
+ * 0, or -1 (old filter kept) for a NULL text or one that does not compile. */
+int gfSetFilterExpression(GFControl* control, const WCHAR* text);
+/* Filter(): when the filter changed, the filtered rows come back first; then every primary
+ * row whose filter value is not true (null included) goes to the filter buffer. Re-sorts
+ * returned rows when the table has sort criteria. Answers the filter buffer's count, -1
+ * when out of memory (rows unchanged). */
+int32_t gfFilterApply(GFControl* control, int interactive, int relayout);
+
+/* ---- Row range operations ----------------------------------------------------------------- */
+
+/* DeleteRow of 1-based row (0: the current row): the row is marked deleted and goes to the
+ * delete buffer or is freed. 1, or -1 for no such row or an empty buffer. */
+int gfDeleteRowMsg(GFControl* control, int32_t row);
+/* Frees rows first .. last (1-based, last clipped to the count) of a buffer. 0, or -5 for
+ * no table, a bad buffer or an empty range. */
+int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer);
+/* Moves (mode 1 or 0) or copies (mode 2) rows first .. last of a buffer before 1-based row
+ * `before` (clipped) of a buffer of target. 0; -2 different column counts; -5 bad buffer,
+ * mismatched column types, empty range; -1 out of memory (nothing changed). */
+int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFControl* target,
+                 int32_t before, int target_buffer, int mode);
+
+/* A matrix cell kind: the 16-bit kind at offset 4 of an 8-byte entry. */
+struct GFRowMatrixKind {
+  int32_t reserved;
+  uint16_t kind;                          /* GFMatrixKind */
+  uint16_t unused;
+};
+enum GFMatrixKind { GF_MX_TEXT = 1, GF_MX_DOUBLE = 2, GF_MX_DATETIME = 3, GF_MX_DATE = 4,
+                    GF_MX_TIME = 5, GF_MX_INT16 = 6, GF_MX_INT32 = 7, GF_MX_INT32_B = 8 };
+#define GF_MX_RESET 0x80000000u           /* flags: reset the table first */
+#define GF_MX_REFRESH 0x40000000u         /* flags: sort, filter and refresh after loading */
+/* Rows to load: values[row][column - 1] points to a value of kinds[column - 1]. Dates come
+ * as 12-byte records with the month counted from 1. */
+struct GFRowMatrix {
+  int32_t columns;
+  int32_t rows;
+  void*** values;
+  const GFRowMatrixKind* kinds;
+  uint32_t flags;
+};
+/* Appends the matrix's rows. The whole matrix is checked and converted before anything
+ * changes: 0; -10 a kind that does not fit its column or a NULL cell; -11 a column count
+ * other than the table's; -12 a text its column type cannot read; -1 out of memory or no
+ * table. On failure the table is as it was. */
+int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
+/* The value a text gives a column of its type (the initial-value literal rules: numbers in
+ * the regional form, dates by the date parser, REAL keeping its fraction), a new block;
+ * NULL when the text does not fit the type. */
+void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text);
+
+/* ---- Shared data --------------------------------------------------------------------------- */
+
+/* The control that owns the rows a control shows: its primary when it shares another's data
+ * (NULL when that primary is gone), else the control itself. */
+GFControl* gfSharePrimary(GFControl* control);
+/* A value made in from's heap for a row of to: a copy by the column's type in to's heap
+ * (from's block freed), or the value itself when both heaps are one. */
+void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value);
+/* Brings every sharer of a primary table up to date with its buffer descriptors (count,
+ * capacity, row array of each buffer); every path that grows, replaces or shrinks a primary
+ * buffer calls it. Nothing without sharers. */
+void gfShareSyncBuffers(GFTable* primary);
+inline void gfShareSync(GFTable* table) {
+  if (table && table->sharers) gfShareSyncBuffers(table);
+}
+/* Gives a new row of a primary the extensions of its sharers (each sized for its sharer's
+ * groups, in the primary's heap). 0, or 1 out of memory. */
+int gfShareFillExtensions(GFControl* primary, GFRow* row);
+/* Descriptors to every sharer, current rows reset, GF_ROWS_ADOPTED for each. */
+void gfShareRefreshAll(GFControl* primary);
+/* Ends the sharing of one sharer (sharer NULL: of every sharer): the sharer is left with
+ * empty buffers, every row's extension array loses its entry, the rest are renumbered. */
+void gfShareDataDetach(GFControl* primary, GFControl* sharer);
+/* A control leaves the registry: it stops sharing, or its sharers are detached. */
+void gfShareForget(GFControl* control);
+/* gfShareData and gfShareDataOff on controls (the exports take windows): see there. */
+int gfShareDataOf(GFControl* primary, GFControl* secondary);
+int gfShareDataOffOf(GFControl* control);
+
 #endif

@@ -327,6 +327,7 @@ struct GFTable {
   GFQueryState* query_state;              /* non-NULL while query-mode data exist */
   GFAttrValue* filter;                    /* FILTER compiled; NULL until resolved */
   WCHAR* filter_text;                     /* FILTER as read */
+  int16_t filter_pending;                 /* 1: the filter changed and was not applied yet */
   WCHAR* retrieve;                        /* RETRIEVE or PROCEDURE, references marked */
   WCHAR* language;                        /* LANGUAGE */
   struct GFAggregateList* report_list;    /* bound FOR ALL aggregates in slot order; NULL none */

@@ -119,6 +119,9 @@ static void invalidate(GFControl* control) {
 }
 
 void gfFreeAllRows(GFControl* control, int repaint) {
+  /* a sharer never frees the rows it shows: they are its primary's */
+  if (GFControl* primary = gfSharePrimary(control); primary && primary != control)
+    control = primary;
   GFTable* table = control->table;
   free_buffer_rows(control, GF_DELETE);
   free_buffer_rows(control, GF_FILTER);
@@ -127,6 +130,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   table->last_row_id = 0;
   table->current_row = -1;
   table->first_row_on_display = table->last_row_on_display = 0;
+  gfShareSync(table);
   if (repaint) invalidate(control);
 }
 

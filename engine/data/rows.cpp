@@ -7,6 +7,8 @@
 #include <math.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "data/data.h"
 
 /* ---- Row records ------------------------------------------------------------------------ */
@@ -70,12 +72,18 @@ GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index) {
   GFTable* table = control->table;
   GFRow* row = gfNewRow(control->heap, table);
   if (!row) return nullptr;
+  /* one extension per member; a primary's sharers get theirs sized for their own groups */
   for (int i = 0; i < table->next_sharer_index; i++) {
+    if (table->sharers && i != table->sharer_index) continue;
     row->header.extensions[i] = new_extension(control, 0);
     if (!row->header.extensions[i]) {
       free_row(control, row);
       return nullptr;
     }
+  }
+  if (table->sharers && gfShareFillExtensions(control, row)) {
+    free_row(control, row);
+    return nullptr;
   }
   rows[index] = row;
   return row;
@@ -100,13 +108,26 @@ static GFRow* append_primary_row(GFControl* control) {
   if (!row) return nullptr;
   int ext_index = table->sharer_index < table->next_sharer_index ? table->sharer_index : 0;
   row->header.extensions[ext_index] = new_extension(control, y);
-  if (!row->header.extensions[ext_index]) {
+  if (!row->header.extensions[ext_index] ||
+      (table->sharers && gfShareFillExtensions(control, row))) {
     free_row(control, row);
     return nullptr;
   }
   primary->rows[index] = row;
   primary->count++;
+  gfShareSync(table);
   return row;
+}
+
+/* A sharer's row operations act on the rows of its primary: answers the primary, a value
+ * (and an old value) made in the sharer's heap moved into the primary's. */
+static GFControl* rows_owner(GFControl* control, int column, void** value, void** old_value) {
+  if (!control->table || !control->table->share_link) return control;
+  GFControl* primary = gfSharePrimary(control);
+  if (!primary) return control;
+  for (void** v : {value, old_value})
+    if (v) *v = gfShareTakeValue(control, primary, column, *v);
+  return primary;
 }
 
 /* ---- Stores -------------------------------------------------------------------------------- */
@@ -119,6 +140,7 @@ static int valid_column(const GFTable* table, int column) {
 }
 
 int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value) {
+  control = rows_owner(control, column, &value, nullptr);
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   if (!table || !valid_column(table, column) || row < 0 ||
@@ -182,6 +204,7 @@ static GFItemSlot* new_old_values(VM_HEAP heap, const GFTable* table) {
 
 static int change_value(GFControl* control, int buffer, int32_t row, int column, void* value,
                         int rule, void* old_value) {
+  control = rows_owner(control, column, &value, &old_value);
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   int bad = 0;
@@ -365,6 +388,10 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
   }
 }
 
+void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text) {
+  return column && text ? literal_value(heap, column, text) : nullptr;
+}
+
 void* gfInitialValue(GFControl* control, int column) {
   GFTable* table = control->table;
   if (!table || !valid_column(table, column)) return nullptr;
@@ -388,6 +415,7 @@ void* gfInitialValue(GFControl* control, int column) {
 }
 
 int32_t gfRowInitialValues(GFControl* control) {
+  control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
   GFRow* row = append_primary_row(control);
@@ -404,6 +432,7 @@ int32_t gfRowInitialValues(GFControl* control) {
 /* ---- InsertRow and removal ------------------------------------------------------------------ */
 
 int32_t gfInsertRowAt(GFControl* control, int32_t before) {
+  control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
   int32_t index = gfRowInitialValues(control);
@@ -427,6 +456,7 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
 }
 
 int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
+  control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -5;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
@@ -446,5 +476,6 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   memmove(primary->rows + row, primary->rows + row + 1,
           sizeof(GFRow*) * (size_t)(primary->count - row - 1));
   primary->rows[--primary->count] = nullptr;
+  gfShareSync(table);
   return 0;
 }

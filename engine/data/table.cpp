@@ -214,6 +214,7 @@ int gfBufferReserve(VM_HEAP heap, GFTable* table, int buffer, int32_t extra) {
   memset(rows + b->capacity, 0, sizeof(GFRow*) * (size_t)(capacity - b->capacity));
   b->rows = rows;
   b->capacity = (int32_t)capacity;
+  gfShareSync(table);                     /* sharers never keep the old array */
   return 0;
 }
 
@@ -221,6 +222,7 @@ int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row) {
   if (gfBufferReserve(heap, table, buffer, 1)) return 1;
   GFRowBuffer* b = &table->buffers[buffer];
   b->rows[b->count++] = row;
+  gfShareSync(table);
   return 0;
 }
 
@@ -237,6 +239,7 @@ void gfTableFreeRows(VM_HEAP heap, GFTable* table) {
   table->syntax_row_count = 0;
   table->last_row_id = 0;
   table->nested_row_count = 0;
+  gfShareSync(table);
 }
 
 /* ---- Row status ------------------------------------------------------------------------------ */

@@ -291,6 +291,8 @@ int gfDBCancel(HWND window) {
 /* A detached control's open cursor ends with it, silently. The registry of live controls
  * lies below this layer, so the closing is handed to it as its detach hook. */
 static void close_on_detach(GFControl* control) {
-  if (control->table) gfRetrieveClose(control);
+  if (!control->table) return;
+  gfRetrieveClose(control);
+  gfShareForget(control);                 /* no sharer keeps pointers into freed rows */
 }
 [[maybe_unused]] static const bool detach_hook_installed = (gfSetDetachHook(close_on_detach), true);

@@ -562,6 +562,7 @@ int gfClearOriginalValuesOf(GFControl* control) {
   vm_mem_free(control->heap, deleted->rows);
   deleted->rows = nullptr;
   deleted->count = deleted->capacity = 0;
+  gfShareSync(table);
   for (int b : {GF_PRIMARY, GF_FILTER}) {
     GFRowBuffer* buffer = &table->buffers[b];
     for (int32_t i = 0; i < buffer->count; i++) {

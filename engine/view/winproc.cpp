@@ -4,6 +4,7 @@
  * destroyed meanwhile. One table maps each message to its handler. */
 #include "data/data.h"
 #include "data/update.h"
+#include "expr/expr.h"
 #include "syntax/syntax.h"
 #include <iterator>
 
@@ -218,21 +219,35 @@ LRESULT on_reset(Message* m) {
   return result;
 }
 /* DeleteRow of a 1-based row (0: the current one): a row that is not new goes to the delete
- * buffer when the table updates, any other is freed. 1, or -1 for no such row. */
+ * buffer when the table updates, any other is freed. 1, or -1 for no such row. A sharer's
+ * DeleteRow works on its primary's rows. */
 LRESULT on_deleterow(Message* m) {
   if (m->control->processing == 4) return 0;
-  GFTable* table = table_of(m);
-  if (!table) return -1;
-  int32_t row = (int32_t)m->lp;
-  if (row == 0) row = table->current_row + 1;
-  if (table->share_link && table->share_link != m->window && IsWindow(table->share_link))
-    return gfSendMessage(table->share_link, m->msg, m->wp, row);
-  if (row < 1 || gfRemovePrimaryRow(m->control, row - 1, 0) != 0) return -1;
-  int32_t count = table->buffers[GF_PRIMARY].count;
-  if (table->current_row >= count) table->current_row = count - 1;
-  InvalidateRect(m->window, nullptr, TRUE);
-  return 1;
+  if (!table_of(m)) return -1;
+  LRESULT result = gfDeleteRowMsg(m->control, (int32_t)m->lp);
+  if (result == 1 && gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
 }
+/* Sort() and Filter(): the rows of the primary of a share group; every sharer follows. */
+LRESULT on_sort(Message* m) {
+  LRESULT result = gfSortRows(m->control);
+  if (result == 1 && gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
+}
+LRESULT on_filter(Message* m) {
+  if (!table_of(m)) return -1;
+  LRESULT result = gfFilterApply(m->control, 1, 1);
+  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  return result;
+}
+/* SetSort and SetFilter: lParam the criteria text, which a NULL makes fail. */
+LRESULT on_setsort(Message* m) {
+  GFControl* primary = gfSharePrimary(m->control);
+  if (!primary || !primary->table) return -1;
+  GFExprSymbols* symbols = primary->symbols ? primary->symbols : gfColumnSymbolTable(primary);
+  return gfParseSortCriteria(primary, symbols, (const WCHAR*)m->lp, &primary->table->sort_criteria, 1);
+}
+LRESULT on_setfilter(Message* m) { return gfSetFilterExpression(m->control, (const WCHAR*)m->lp); }
 LRESULT on_transactiongone(Message* m) {
   GFTable* table = table_of(m);
   if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
@@ -416,10 +431,10 @@ const MessageEntry message_table[] = {
     {GFM_SAVEAS, not_built},
     {GFM_RETRIEVE, on_retrieve},
     {GFM_DELETEROW, on_deleterow},
-    {GFM_SORT, not_built},
-    {GFM_SETSORT, not_built},
-    {GFM_FILTER, not_built},
-    {GFM_SETFILTER, not_built},
+    {GFM_SORT, on_sort},
+    {GFM_SETSORT, on_setsort},
+    {GFM_FILTER, on_filter},
+    {GFM_SETFILTER, on_setfilter},
     {GFM_INSERTROW, on_insertrow},
     {GFM_GETROW, on_getrow},
     {GFM_GETCOLUMN, on_getcolumn},

@@ -66,6 +66,24 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b) {
   return code_unit_order(a, b);   /* collate equal: only identical texts are equal */
 }
 
+int32_t qx_collation_key(LPCWSTR text, BYTE* out, int32_t size) {
+  if (!text) text = u"";
+  UCollator* collator = thread_collator();
+  if (collator) {
+    int32_t n = ucol_getSortKey(collator, (const UChar*)text, -1, out, size);
+    return n > 0 ? n - 1 : 0;             /* without the terminating zero byte */
+  }
+  /* no collator: lstrcmpW falls back to code-unit order, which big-endian units keep */
+  int32_t n = 0;
+  for (const WCHAR* p = text; *p; p++, n += 2) {
+    if (n + 1 < size) {
+      out[n] = (BYTE)(*p >> 8);
+      out[n + 1] = (BYTE)(*p & 0xFF);
+    }
+  }
+  return n;
+}
+
 /* The generator of the platform's C library: a linear congruence whose bits 16..30 are
  * answered. */
 int qx_rand(void) {

@@ -214,3 +214,30 @@ TEST_F(WindowTest, SystemKeyEventSwallowsTheNextSystemCommandOnce) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, SortAndFilterMessagesOrderTheRows) {
+  ASSERT_NE(create(), nullptr);
+  for (int32_t id = 1; id <= 3; id++) {
+    send(GFM_INSERTROW);
+    auto* value = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+    *value = id;
+    ASSERT_EQ(gfRowChangeValue(control, id - 1, 1, value), 0);
+  }
+  auto id_at = [&](int32_t row) {
+    GFRow* r = control->table->buffers[GF_PRIMARY].rows[row];
+    return *(int32_t*)gfItemGet(control->heap, control->table, 1, &r->slots[1]);
+  };
+  EXPECT_EQ(send(GFM_SORT), 0);                             /* no criteria yet */
+  EXPECT_EQ(send(GFM_SETSORT, 0, (LPARAM)u"id D"), 1);
+  EXPECT_EQ(send(GFM_SETSORT, 0, 0), -1);
+  EXPECT_EQ(send(GFM_SORT), 1);
+  EXPECT_EQ(id_at(0), 3);
+  EXPECT_EQ(id_at(2), 1);
+  EXPECT_EQ(send(GFM_SETFILTER, 0, (LPARAM)u"id > 1"), 0);
+  EXPECT_EQ(send(GFM_FILTER), 1);
+  EXPECT_EQ(send(GFM_FILTEREDCOUNT), 1);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 2);
+  EXPECT_EQ(send(GFM_SETFILTER, 0, (LPARAM)u""), 0);
+  EXPECT_EQ(send(GFM_FILTER), 0);
+  EXPECT_EQ(id_at(2), 1);                                   /* returned rows sorted in */
+}

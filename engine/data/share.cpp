@@ -1,0 +1,304 @@
+/* share.cpp - shared data: a secondary Gridform (a sharer) shows and changes the rows of a
+ * primary. The primary owns the rows and their arrays; each sharer's buffers are copies of
+ * the primary's descriptors, brought up to date by every path that grows, replaces or
+ * shrinks a primary buffer, and every row carries one layout extension per member. */
+#include <string.h>
+
+#include <vector>
+
+#include "data/data.h"
+
+/* ---- Members -------------------------------------------------------------------------------- */
+
+static HWND window_of(GFControl* control) { return gfControlState(control)->window; }
+
+/* The sharer windows of a primary table in list order (sharer index = position + 1). */
+static std::vector<HWND> sharer_windows(GFTable* table) {
+  std::vector<HWND> windows;
+  if (!table || !table->sharers) return windows;
+  for (void* w = vm_list_first(table->sharers); w; w = vm_list_next(table->sharers))
+    windows.push_back((HWND)w);
+  return windows;
+}
+
+/* The live sharer control of a window of the list, or NULL. */
+static GFControl* sharer_control(HWND window, const GFTable* primary) {
+  GFControl* control = gfControlFromWindow(window);
+  if (!control || !control->table || control->table == primary) return nullptr;
+  return control;
+}
+
+GFControl* gfSharePrimary(GFControl* control) {
+  if (!control || !control->table || !control->table->share_link) return control;
+  GFControl* primary = gfControlFromWindow(control->table->share_link);
+  return primary && primary != control && primary->table ? primary : nullptr;
+}
+
+void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value) {
+  if (!value || from->heap == to->heap) return value;
+  void* copy = nullptr;
+  if (column >= 1 && column < to->table->column_count)
+    copy = gfItemCopyValue(to->heap, to->table->columns[column].type, value);
+  vm_mem_free(from->heap, value);
+  return copy;
+}
+
+/* ---- Buffers and extensions -------------------------------------------------------------- */
+
+void gfShareSyncBuffers(GFTable* primary) {
+  std::vector<HWND> windows = sharer_windows(primary);
+  for (size_t i = 0; i < windows.size(); i++) {
+    GFControl* sharer = sharer_control(windows[i], primary);
+    if (!sharer) continue;                /* a window on its way out */
+    GFTable* table = sharer->table;
+    for (int b = 0; b < GF_BUFFER_COUNT; b++) table->buffers[b] = primary->buffers[b];
+    table->next_sharer_index = primary->next_sharer_index;
+    table->sharer_index = (int16_t)(i + 1);
+    table->disk_store = primary->disk_store;
+    int32_t count = table->buffers[GF_PRIMARY].count;
+    if (table->current_row >= count) table->current_row = count - 1;
+  }
+}
+
+/* A zeroed extension for a member (its group count, its detail height, its window), in
+ * the heap of the rows. */
+static GFRowExt* member_extension(VM_HEAP heap, GFControl* member, HWND window) {
+  size_t groups = member && member->group_count > 0 ? (size_t)member->group_count : 0;
+  size_t bytes = offsetof(GFRowExt, group_results) + sizeof(GFAggregateResults*) * groups;
+  if (bytes < sizeof(GFRowExt)) bytes = sizeof(GFRowExt);
+  GFRowExt* ext = (GFRowExt*)vm_mem_alloc(heap, bytes, 0);
+  if (!ext) return nullptr;
+  memset(ext, 0, bytes);
+  if (member && member->detail_band)
+    ext->height = gfUnitsToPixelsY(member, member->detail_band->height);
+  ext->window = window;
+  return ext;
+}
+
+int gfShareFillExtensions(GFControl* primary, GFRow* row) {
+  GFTable* table = primary->table;
+  std::vector<HWND> windows = sharer_windows(table);
+  for (size_t i = 0; i < windows.size(); i++) {
+    int index = (int)i + 1;
+    if (index >= table->next_sharer_index || row->header.extensions[index]) continue;
+    GFControl* sharer = sharer_control(windows[i], table);
+    row->header.extensions[index] = member_extension(primary->heap, sharer, windows[i]);
+    if (!row->header.extensions[index]) return 1;
+  }
+  return 0;
+}
+
+/* Every row of the three buffers of a table. */
+template <class Visit>
+static bool each_row(GFTable* table, Visit visit) {
+  for (GFRowBuffer& b : table->buffers)
+    for (int32_t i = 0; i < b.count; i++)
+      if (b.rows[i] && !visit(b.rows[i])) return false;
+  return true;
+}
+
+/* Gives every row an extension array one entry longer, the new entry a zeroed extension of
+ * the secondary. false when out of memory (the rows done so far lose the new entry again). */
+static bool add_extensions(GFControl* primary, GFControl* secondary, HWND window) {
+  GFTable* table = primary->table;
+  int16_t index = table->next_sharer_index;
+  VM_HEAP heap = primary->heap;
+  std::vector<GFRow*> done;
+  bool ok = each_row(table, [&](GFRow* row) {
+    GFRowHeader* header = &row->header;
+    GFRowExt** grown = (GFRowExt**)vm_mem_alloc(heap, sizeof(GFRowExt*) * ((size_t)index + 1), 0);
+    GFRowExt* ext = grown ? member_extension(heap, secondary, window) : nullptr;
+    if (!ext) {
+      vm_mem_free(heap, grown);
+      return false;
+    }
+    for (int i = 0; i < index; i++) grown[i] = header->extensions ? header->extensions[i] : nullptr;
+    grown[index] = ext;
+    if (header->own_extensions) vm_mem_free(heap, header->extensions);
+    header->extensions = grown;
+    header->own_extensions = 1;
+    done.push_back(row);
+    return true;
+  });
+  if (ok) return true;
+  for (GFRow* row : done) {
+    vm_mem_free(heap, row->header.extensions[index]);
+    row->header.extensions[index] = nullptr;
+  }
+  return false;
+}
+
+/* Every row loses the extension at index; the later entries move down one place. */
+static void compact_extensions(GFControl* primary, int index) {
+  GFTable* table = primary->table;
+  int16_t count = table->next_sharer_index;
+  each_row(table, [&](GFRow* row) {
+    GFRowExt** ext = row->header.extensions;
+    if (!ext) return true;
+    vm_mem_free(primary->heap, ext[index]);
+    for (int i = index; i + 1 < count; i++) ext[i] = ext[i + 1];
+    ext[count - 1] = nullptr;
+    return true;
+  });
+}
+
+/* ---- Joining and leaving ------------------------------------------------------------------- */
+
+/* A table that no longer shows another's rows: empty buffers, no link, no current row. */
+static void leave_empty(GFControl* sharer) {
+  GFTable* table = sharer->table;
+  for (GFRowBuffer& b : table->buffers) b = GFRowBuffer{};
+  table->share_link = nullptr;
+  table->sharer_index = 0;
+  table->next_sharer_index = 1;
+  table->current_row = -1;
+  table->current_column = -1;
+  table->disk_store = nullptr;
+}
+
+/* Removes the sharer at index (its control when still reachable) from a primary. */
+static void detach_index(GFControl* primary, int index, GFControl* sharer) {
+  GFTable* table = primary->table;
+  if (!table->sharers || index < 1 || index >= table->next_sharer_index) return;
+  int position = 1;
+  for (void* w = vm_list_first(table->sharers); w; w = vm_list_next(table->sharers), position++) {
+    if (position == index) {
+      vm_list_remove_current(table->sharers);
+      break;
+    }
+  }
+  compact_extensions(primary, index);
+  table->next_sharer_index--;
+  if (sharer) {
+    leave_empty(sharer);
+    gfRowsChanged(sharer, GF_ROWS_ADOPTED);
+  }
+  if (vm_list_count(table->sharers) == 0) {
+    vm_list_destroy(table->sharers);
+    table->sharers = nullptr;
+  }
+  gfShareSyncBuffers(table);              /* renumbers the sharers that remain */
+}
+
+void gfShareDataDetach(GFControl* primary, GFControl* sharer) {
+  GFTable* table = primary ? primary->table : nullptr;
+  if (!table || !table->sharers) return;
+  if (!sharer || sharer == primary) {
+    while (table->sharers) {
+      HWND first = (HWND)vm_list_first(table->sharers);
+      detach_index(primary, 1, sharer_control(first, table));
+    }
+    return;
+  }
+  if (sharer->table && sharer->table->share_link == window_of(primary))
+    detach_index(primary, sharer->table->sharer_index, sharer);
+}
+
+void gfShareForget(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table) return;
+  if (table->share_link) {
+    /* the control is no longer registered: its primary finds it by its index */
+    GFControl* primary = gfControlFromWindow(table->share_link);
+    if (primary && primary->table && primary != control)
+      detach_index(primary, table->sharer_index, control);
+    else
+      leave_empty(control);
+  }
+  if (table->sharers) gfShareDataDetach(control, nullptr);
+}
+
+static bool types_match(int a, int b) {
+  auto dated = [](int t) { return t == GF_TYPE_DATETIME || t == GF_TYPE_DATE; };
+  return a == b || (dated(a) && dated(b));
+}
+
+int gfShareDataOf(GFControl* primary, GFControl* secondary) {
+  if (!primary || !secondary || primary == secondary) return -5;
+  if (primary->table && primary->table->share_link) primary = gfSharePrimary(primary);
+  if (!primary || primary == secondary || !primary->table || !secondary->table) return -5;
+  GFTable* table = primary->table;
+  GFTable* other = secondary->table;
+  if (table->column_count != other->column_count) return -2;
+  for (int j = 1; j < table->column_count; j++)
+    if (!types_match(table->columns[j].type, other->columns[j].type)) return -5;
+  HWND primary_window = window_of(primary);
+  HWND window = window_of(secondary);
+  if (!primary_window || !window) return -5;
+  if (other->share_link == primary_window) return 0;
+  if (other->share_link || other->sharers) gfShareDataOffOf(secondary);
+  for (const GFRowBuffer& b : other->buffers)
+    if (b.count || b.rows) {
+      gfFreeAllRows(secondary, 1);          /* a joining control gives up its own rows */
+      break;
+    }
+  if (!add_extensions(primary, secondary, window)) return -1;
+  int16_t index = table->next_sharer_index;
+  if (!table->sharers) table->sharers = vm_list_create(primary->heap, primary->group);
+  if (!table->sharers || !vm_list_append(table->sharers, window)) {
+    each_row(table, [&](GFRow* row) {     /* what add_extensions gave every row */
+      vm_mem_free(primary->heap, row->header.extensions[index]);
+      row->header.extensions[index] = nullptr;
+      return true;
+    });
+    if (table->sharers && vm_list_count(table->sharers) == 0) {
+      vm_list_destroy(table->sharers);
+      table->sharers = nullptr;
+    }
+    return -1;
+  }
+  table->next_sharer_index++;
+  other->share_link = primary_window;
+  other->sharer_index = index;
+  other->current_row = -1;
+  other->current_column = -1;
+  gfShareSyncBuffers(table);
+  gfRowsChanged(secondary, GF_ROWS_ADOPTED);
+  return 0;
+}
+
+int gfShareDataOffOf(GFControl* control) {
+  if (!control || !control->table) return -5;
+  GFTable* table = control->table;
+  if (table->share_link) {
+    GFControl* primary = gfSharePrimary(control);
+    if (primary) gfShareDataDetach(primary, control);
+    else leave_empty(control);
+  } else if (table->sharers) {
+    gfShareDataDetach(control, nullptr);
+  }
+  return 0;
+}
+
+void gfShareRefreshAll(GFControl* primary) {
+  GFTable* table = primary ? primary->table : nullptr;
+  if (!table || !table->sharers) return;
+  gfShareSyncBuffers(table);
+  for (HWND window : sharer_windows(table)) {
+    GFControl* sharer = sharer_control(window, table);
+    if (!sharer) continue;
+    sharer->table->current_row = -1;
+    sharer->table->current_column = -1;
+    gfRowsChanged(sharer, GF_ROWS_ADOPTED);
+  }
+}
+
+/* ---- Exports ----------------------------------------------------------------------------------- */
+
+int gfShareData(HWND primary, HWND secondary) {
+  try {
+    if (!primary || primary == secondary) return -5;
+    return gfShareDataOf(gfControlFromWindow(primary), gfControlFromWindow(secondary));
+  } catch (...) {
+    return -5;
+  }
+}
+
+int gfShareDataOff(HWND window) {
+  try {
+    GFControl* control = gfControlFromWindow(window);
+    return control ? gfShareDataOffOf(control) : -5;
+  } catch (...) {
+    return -5;
+  }
+}
