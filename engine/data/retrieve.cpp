@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "model/events.h"
 
 #define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
@@ -156,6 +157,7 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
 /* The retrieve proper; may unwind. */
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
+  if (control->flags_a & GF_FA_QUERYMODE) gfToggleQueryMode(control, 0);   /* data rows back */
   if (args && !gfCheckRetrieveArgs(control, args)) return -1;
   gfControlState(control)->change_stamp++;
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {

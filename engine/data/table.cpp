@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/query.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
 
@@ -117,6 +118,7 @@ static void free_update_methods(VM_HEAP heap, GFUpdateMethods* methods) {
 
 void gfFreeTable(VM_HEAP heap, GFTable* table) {
   if (!table) return;
+  gfQueryStateRelease(heap, table);
   gfTableFreeRows(heap, table);
   for (int i = 0; i < table->column_count; i++) free_column_texts(heap, &table->columns[i]);
   free_arg_lists(heap, table);
