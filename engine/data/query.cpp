@@ -327,19 +327,18 @@ int gfToggleQuerySort(GFControl* control) {
 /* ---- Parsing a cell -------------------------------------------------------------------------- */
 
 struct CellParse {
+  VM_HEAP heap;                           /* the scanner's, where its tokens live */
   VmScanner* scanner;
   bool numeric;
   std::vector<std::pair<int, Text>> tokens;   /* kind, text */
   std::vector<int> implicit;
 };
 
-/* The heap of the cell being parsed (parsing runs on the control's thread, one at a time). */
-static VM_HEAP g_scan_heap;
-
 static Text token_text(const VmToken* t) { return Text((const char16_t*)t->text, (size_t)t->length); }
 
 /* Takes the next token of any kind (NULL at the end: the end token is put back). */
-static VmToken* take(VmScanner* s) {
+static VmToken* take(CellParse* p) {
+  VmScanner* s = p->scanner;
   VmToken* t = vm_scan_take(s, VM_TOK_ANY);
   if (t && t->kind == VM_TOK_END) {
     vm_scan_unget(s, t, VM_TOK_END);
@@ -356,11 +355,11 @@ static void add(CellParse* p, int kind, const Text& text, int implicit = 0) {
 }
 
 /* The rest of the cell as one value text; empty when nothing is left. */
-static Text rest_text(VmScanner* s) {
-  VmToken* t = vm_scan_take_rest(s);
+static Text rest_text(CellParse* p) {
+  VmToken* t = vm_scan_take_rest(p->scanner);
   if (!t) return Text();
   Text text = token_text(t);
-  vm_token_release(g_scan_heap, t);
+  vm_token_release(p->heap, t);
   return text;
 }
 
@@ -383,33 +382,33 @@ static bool parse_in_list(CellParse* p) {
   Text list = u"(";
   for (bool first = true;; first = false) {
     if (!first) list += u",";
-    VmToken* t = take(s);
+    VmToken* t = take(p);
     if (!t) return false;
     Text element;
     if (p->numeric) {
       Text sign;
       if (t->kind == VM_TOK_PUNCT && (t->text[0] == u'-' || t->text[0] == u'+') && t->length == 1) {
         sign = token_text(t);
-        vm_token_release(g_scan_heap, t);
-        t = take(s);
+        vm_token_release(p->heap, t);
+        t = take(p);
         if (!t) return false;
       }
       bool number = t->kind == VM_TOK_INT || t->kind == VM_TOK_NUMBER;
       element = sign + token_text(t);
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       if (!number || !is_number_text(element)) return false;
     } else {
       bool ok = t->kind == VM_TOK_IDENT || t->kind == VM_TOK_STRING;
       element = quoted(token_text(t));
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       if (!ok) return false;
     }
     list += element;
     int next = vm_scan_peek(s);
     if (next == VM_TOK_RPAREN) break;
-    VmToken* comma = take(s);
+    VmToken* comma = take(p);
     bool is_comma = comma && comma->kind == VM_TOK_PUNCT && comma->length == 1 && comma->text[0] == u',';
-    if (comma) vm_token_release(g_scan_heap, comma);
+    if (comma) vm_token_release(p->heap, comma);
     if (!is_comma) return false;
   }
   vm_scan_accept(s, VM_TOK_RPAREN);
@@ -425,31 +424,31 @@ static bool parse_value(CellParse* p) {
   VmScanner* s = p->scanner;
   if (p->numeric) {
     Text sign;
-    VmToken* t = take(s);
+    VmToken* t = take(p);
     if (!t) return false;
     if (t->kind == VM_TOK_PUNCT && t->length == 1 && (t->text[0] == u'-' || t->text[0] == u'+')) {
       sign = token_text(t);
-      vm_token_release(g_scan_heap, t);
-      t = take(s);
+      vm_token_release(p->heap, t);
+      t = take(p);
       if (!t) return false;
     }
     bool number = t->kind == VM_TOK_INT || t->kind == VM_TOK_NUMBER;
     Text value = sign + token_text(t);
-    vm_token_release(g_scan_heap, t);
+    vm_token_release(p->heap, t);
     if (!number || !at_end(s) || !is_number_text(value)) return false;
     add(p, GF_CT_VALUE, value);
     return true;
   }
   if (vm_scan_peek(s) == VM_TOK_STRING) {
-    VmToken* t = take(s);
+    VmToken* t = take(p);
     if (at_end(s)) {
       add(p, GF_CT_VALUE, token_text(t));
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       return true;
     }
     vm_scan_unget(s, t, VM_TOK_STRING);   /* more follows: the whole text is the value */
   }
-  Text value = rest_text(s);
+  Text value = rest_text(p);
   if (value.empty()) return false;
   add(p, GF_CT_VALUE, value);
   return true;
@@ -461,47 +460,47 @@ static const char16_t* const comparison_operators[] = {u"<", u"<=", u"<>", u"=",
 static bool parse_cell(CellParse* p, bool before) {
   VmScanner* s = p->scanner;
   bool error = false;
-  VmToken* t = take(s);
+  VmToken* t = take(p);
   if (!t) return true;                    /* blanks only */
   if (t->kind == VM_TOK_IDENT && (same_ci(t->text, u"and") || same_ci(t->text, u"or"))) {
     add(p, GF_CT_CONNECTOR, token_text(t));
     if (!before) error = true;
-    vm_token_release(g_scan_heap, t);
-    t = take(s);
+    vm_token_release(p->heap, t);
+    t = take(p);
     if (!t) return false;
   }
   if (t->kind == VM_TOK_IDENT) {
     Text word = token_text(t);
     if (same_ci(t->text, u"like")) {
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       add(p, GF_CT_OPERATOR, u"like");
       return !error && !p->numeric && parse_value(p);
     }
     if (same_ci(t->text, u"not")) {
-      vm_token_release(g_scan_heap, t);
-      VmToken* next = take(s);
+      vm_token_release(p->heap, t);
+      VmToken* next = take(p);
       if (next && next->kind == VM_TOK_IDENT && same_ci(next->text, u"like")) {
-        vm_token_release(g_scan_heap, next);
+        vm_token_release(p->heap, next);
         add(p, GF_CT_OPERATOR, u"not like");
         return !error && !p->numeric && parse_value(p);
       }
       if (next) vm_scan_unget(s, next, next->kind);
       add(p, GF_CT_OPERATOR, u"=", 1);
       if (p->numeric) return false;
-      Text rest = rest_text(s);
+      Text rest = rest_text(p);
       if (rest.empty()) return false;
       add(p, GF_CT_VALUE, u"not " + rest);
       return !error;
     }
     if (same_ci(t->text, u"in")) {
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       add(p, GF_CT_OPERATOR, u"in");
       return parse_in_list(p) && !error;
     }
     vm_scan_unget(s, t, VM_TOK_IDENT);    /* a word that is no operator begins the value */
     add(p, GF_CT_OPERATOR, u"=", 1);
     if (p->numeric) return false;
-    Text rest = rest_text(s);
+    Text rest = rest_text(p);
     add(p, GF_CT_VALUE, rest);
     (void)word;
     return !error && !rest.empty();
@@ -512,7 +511,7 @@ static bool parse_cell(CellParse* p, bool before) {
       vm_scan_unget(s, t, VM_TOK_PUNCT);
       add(p, GF_CT_OPERATOR, u"=", 1);
     } else {
-      vm_token_release(g_scan_heap, t);
+      vm_token_release(p->heap, t);
       bool known = false;
       for (const char16_t* o : comparison_operators) known = known || op == o;
       if (!known) return false;
@@ -610,7 +609,7 @@ int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, in
   }
   CellParse p{};
   p.numeric = numeric_type(table->columns[column].type);
-  g_scan_heap = heap;
+  p.heap = heap;
   p.scanner = vm_scan_open(heap, 0, (const WCHAR*)typed.c_str());
   if (!p.scanner) return 1;
   bool parsed = parse_cell(&p, criterion_before(control, column, row));
