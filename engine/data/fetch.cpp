@@ -9,6 +9,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
 
@@ -282,7 +283,8 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
   for (int32_t fetched = 0; fetched < limit && t->status == 0; fetched++) {
     if (vm_sql_fetch(t, t->descriptors) != 0 || t->status != 0) break;
     if (!store_fetched_row(control, t)) {
-      fail_status(t, u"Out of memory.");
+      const WCHAR* disk = gfDiskStoreErrorText(table);
+      fail_status(t, disk[0] ? disk : u"Out of memory.");
       break;
     }
     if (!dispatch) continue;

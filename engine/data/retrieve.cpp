@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "data/diskstore.h"
 #include "model/events.h"
 
 #define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
@@ -128,6 +129,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   table->last_row_id = 0;
   table->current_row = -1;
   table->first_row_on_display = table->last_row_on_display = 0;
+  gfDiskStoreTruncate(table);             /* no row holds a value of the file any more */
   if (repaint) invalidate(control);
 }
 

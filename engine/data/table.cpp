@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "data/diskstore.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
 
@@ -120,6 +121,7 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
   if (!table) return;
   gfQueryStateRelease(heap, table);
   gfTableFreeRows(heap, table);
+  gfDiskStoreClose(heap, table);
   for (int i = 0; i < table->column_count; i++) free_column_texts(heap, &table->columns[i]);
   free_arg_lists(heap, table);
   free_arg_values(heap, table->arg_values);
@@ -239,6 +241,7 @@ void gfTableFreeRows(VM_HEAP heap, GFTable* table) {
   table->syntax_row_count = 0;
   table->last_row_id = 0;
   table->nested_row_count = 0;
+  gfDiskStoreTruncate(table);             /* no value is left in the file */
 }
 
 /* ---- Row status ------------------------------------------------------------------------------ */
