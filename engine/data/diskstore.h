@@ -1,6 +1,7 @@
 /* diskstore.h - the disk row store: item values of a table in DATA.STORAGE=disk kept in a
  * temporary value file, each slot holding its value's offset. The item backend table
- * (itemstore.cpp) is its only user; tables open, truncate and close it. */
+ * (itemstore.cpp) is its only user; a retrieve opens it, freeing all rows truncates it and
+ * freeing the table closes it. */
 #ifndef GF_DATA_DISKSTORE_H
 #define GF_DATA_DISKSTORE_H
 

@@ -67,11 +67,12 @@ static const ItemBackend held_backend_entry = {GF_SLOT_HELD, held_put, held_get,
 
 /* ---- Disk backend ------------------------------------------------------------------------------ */
 
-/* Writes the value to the table's value file (made on first need; a table whose file
- * cannot be made keeps its values in memory) and frees its block. 1 when the write failed:
- * the caller is told, the value is gone from memory and never stands in the slot. */
+/* Writes the value to the table's value file and frees its block. Until the file exists
+ * (a retrieve makes it; a table whose file cannot be made is in memory mode) values stay
+ * in memory. 1 when the write failed: the caller is told, the value is gone from memory
+ * and never stands in the slot. */
 static int disk_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
-  if (!table->disk_store && gfDiskStoreOpen(heap, table)) return memory_put(heap, table, column, slot, value);
+  if (!table->disk_store) return memory_put(heap, table, column, slot, value);
   int64_t at = gfDiskStoreWriteValue(table, column, value);
   vm_mem_free(heap, value);
   if (at < 0) return 1;
@@ -83,6 +84,7 @@ static int disk_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, 
 /* A value read back into a new block. A value that cannot be read is no null: the
  * operation unwinds to its entry, which fails. */
 static void* disk_get(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+  if (!table->disk_store) return nullptr;  /* no file: an offset is never this table's value */
   void* value = gfDiskStoreReadValue(heap, table, column, slot->offset);
   if (!value) throw GFUnwind{GF_UNWIND_VALUE_FILE};
   return value;

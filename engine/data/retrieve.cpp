@@ -160,6 +160,8 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
   if (control->flags_a & GF_FA_QUERYMODE) gfToggleQueryMode(control, 0);   /* data rows back */
+  if (table->storage_mode == GF_STORAGE_DISK && !table->disk_store)
+    gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
   if (args && !gfCheckRetrieveArgs(control, args)) return -1;
   gfControlState(control)->change_stamp++;
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {
