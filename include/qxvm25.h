@@ -486,6 +486,9 @@ QX_EXPORT int vm_sql_decimal_literal(VmTransaction* trans, WCHAR* text, int size
  * to case; blanks inside keyword ("group by") match any run of white space. trans may be
  * NULL (or a zeroed record). Answers the keyword's first character in text, or NULL. */
 QX_EXPORT const WCHAR* vm_sql_find_keyword(VmTransaction* trans, const WCHAR* keyword, const WCHAR* text);
+/* The same, but only outside parentheses (counted from text on): a clause of the
+ * statement itself, never of a subquery or function call. */
+QX_EXPORT const WCHAR* vm_sql_find_clause(VmTransaction* trans, const WCHAR* keyword, const WCHAR* text);
 /* Where a WHERE clause goes into a SELECT without one: the first GROUP BY, HAVING,
  * ORDER BY, UNION, LIMIT or WINDOW outside parentheses after the FROM; NULL: at the end. */
 QX_EXPORT const WCHAR* vm_sql_where_position(VmTransaction* trans, const WCHAR* text);
@@ -493,6 +496,11 @@ QX_EXPORT const WCHAR* vm_sql_where_position(VmTransaction* trans, const WCHAR* 
  * *out on the transaction's heap (also put in the answer word); *out NULL and status 0
  * when there is no such column or it is "*". The caller frees it on that heap. */
 QX_EXPORT int vm_sql_select_column_expr(VM_HEAP heap, VmTransaction* trans, const WCHAR* text, int column, WCHAR** out);
+/* Painter syntax ("SXSELECT(...)") as a SELECT: *out a new text in heap and group. 0, or -1
+ * when the text is not painter syntax this interface reads (the reason in the record's
+ * status and error text when trans is given). The grammar is in docs/painter_syntax.md. */
+QX_EXPORT int vm_sql_from_sxselect(const WCHAR* text, VM_HEAP heap, VM_GROUP group, VmTransaction* trans,
+                                   WCHAR** out);
 
 /* The recording driver (DBMS "Record") for tests: capability answers from a profile,
  * every call written to a log, failures on demand, result rows given by the test. */

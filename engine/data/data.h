@@ -149,6 +149,24 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
 int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
                       const GFSqlTarget* target, int bind, const WCHAR* criteria,
                       const WCHAR* sort, WCHAR** text, VmList** params);
+#define GF_CRITERIA_MARK 0x0101           /* stands for one value of the query criteria */
+
+/* Query criteria ready to merge into a retrieve: the condition text (each value a
+ * GF_CRITERIA_MARK), the order text, and the values the marks stand for in text order
+ * (single values of the argument types; NULL: null). */
+struct GFQueryText {
+  WCHAR* where;                           /* NULL none */
+  WCHAR* order;                           /* NULL none */
+  int32_t value_count;
+  GFArgValue* values;
+};
+/* gfBuildSelectText with query criteria: each criteria value becomes a bound parameter
+ * where arguments would be bound, else a checked literal (a text quoted with its quotes
+ * doubled, a number checked to be one); never SQL text as typed. 1 when a value has no
+ * literal or its mark is missing. */
+int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+                           const GFSqlTarget* target, int bind, const GFQueryText* query,
+                           WCHAR** text, VmList** params);
 /* Frees a parameter list of gfBuildSelectText with its records and values. NULL: nothing. */
 void gfFreeBindParams(VmList* params);
 /* New texts (group 0) with query criteria, respectively a sort text, merged into a SELECT

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "data/data.h"
+#include "data/query.h"
+#include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
 
@@ -281,7 +283,8 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
   for (int32_t fetched = 0; fetched < limit && t->status == 0; fetched++) {
     if (vm_sql_fetch(t, t->descriptors) != 0 || t->status != 0) break;
     if (!store_fetched_row(control, t)) {
-      fail_status(t, u"Out of memory.");
+      const WCHAR* disk = gfDiskStoreErrorText(table);
+      fail_status(t, disk[0] ? disk : u"Out of memory.");
       break;
     }
     if (!dispatch) continue;
@@ -432,8 +435,15 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   GFSqlTarget target;
   gfSqlTargetFromTransaction(h->transaction, &target);
   const WCHAR* retrieve = table->data_source == GF_SOURCE_UNBOUND ? u"" : table->retrieve;
-  int built = gfBuildSelectText(control, retrieve ? retrieve : u"", args, &target, bind,
-                                nullptr, nullptr, &h->statement, bind ? &run->params : nullptr);
+  GFQueryText query{};
+  if (table->query_state && table->data_source == GF_SOURCE_RETRIEVE &&
+      gfBuildQueryText(control, h->transaction, &query) != 0) {
+    fail_status(h->transaction, u"Out of memory.");
+    return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+  }
+  int built = gfBuildQuerySelectText(control, retrieve ? retrieve : u"", args, &target, bind,
+                                     &query, &h->statement, bind ? &run->params : nullptr);
+  gfQueryTextFree(control, &query);
   if (built == 2) return 0;
   if (built != 0 || !h->statement) return gfRetrieveDbError(h, GF_MSG_BAD_ARGUMENTS);
   h->statement_length = lstrlenW(h->statement) + 1;

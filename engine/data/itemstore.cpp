@@ -1,10 +1,12 @@
 /* itemstore.cpp - the one way into and out of an item slot or an old-value word: put a
  * value, get it to read, release what get answered, free a value that leaves its slot.
- * A backend per storage mode does the work; today the memory backend holds every value but
- * those of the number types, which live in the slot itself. */
+ * A backend per storage mode does the work: the memory backend holds values in blocks, the
+ * disk backend in the temporary value file; values of the number types live in the slot
+ * itself in both modes. */
 #include <string.h>
 
 #include "data/data.h"
+#include "data/diskstore.h"
 
 /* ---- Memory backend ------------------------------------------------------------------------ */
 
@@ -63,14 +65,42 @@ static void held_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
 static const ItemBackend held_backend_entry = {GF_SLOT_HELD, held_put, held_get, held_release,
                                                held_free};
 
+/* ---- Disk backend ------------------------------------------------------------------------------ */
+
+/* Writes the value to the table's value file and frees its block. Until the file exists
+ * (a retrieve makes it; a table whose file cannot be made is in memory mode) values stay
+ * in memory. 1 when the write failed: the caller is told, the value is gone from memory
+ * and never stands in the slot. */
+static int disk_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
+  if (!table->disk_store) return memory_put(heap, table, column, slot, value);
+  int64_t at = gfDiskStoreWriteValue(table, column, value);
+  vm_mem_free(heap, value);
+  if (at < 0) return 1;
+  slot->kind = GF_SLOT_OFFSET;
+  slot->offset = at;
+  return 0;
+}
+
+/* A value read back into a new block. A value that cannot be read is no null: the
+ * operation unwinds to its entry, which fails. */
+static void* disk_get(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
+  if (!table->disk_store) return nullptr;  /* no file: an offset is never this table's value */
+  void* value = gfDiskStoreReadValue(heap, table, column, slot->offset);
+  if (!value) throw GFUnwind{GF_UNWIND_VALUE_FILE};
+  return value;
+}
+
+static void disk_release(VM_HEAP heap, GFTable*, int, void* value) { vm_mem_free(heap, value); }
+
+/* File space is reclaimed only when all rows go. */
+static void disk_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
+
 /* ---- Backend table ---------------------------------------------------------------------------- */
 
-
-/* ORDER: GFStorageMode. The disk entry stays empty until the value file exists; a table in
- * disk mode then keeps its values in memory, as it does when its file cannot be made. */
+/* ORDER: GFStorageMode. */
 static const ItemBackend backends[] = {
     {GF_SLOT_VALUE, memory_put, memory_get, memory_release, memory_free},   /* memory */
-    {GF_SLOT_OFFSET, nullptr, nullptr, nullptr, nullptr},                   /* disk */
+    {GF_SLOT_OFFSET, disk_put, disk_get, disk_release, disk_free},          /* disk */
 };
 
 static const ItemBackend* memory_backend() { return &backends[GF_STORAGE_MEMORY]; }

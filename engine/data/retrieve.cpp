@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/query.h"
+#include "data/diskstore.h"
 #include "model/events.h"
 
 #define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
@@ -131,6 +133,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   table->current_row = -1;
   table->first_row_on_display = table->last_row_on_display = 0;
   gfShareSync(table);
+  gfDiskStoreTruncate(table);             /* no row holds a value of the file any more */
   if (repaint) invalidate(control);
 }
 
@@ -160,6 +163,9 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
 /* The retrieve proper; may unwind. */
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
+  if (control->flags_a & GF_FA_QUERYMODE) gfToggleQueryMode(control, 0);   /* data rows back */
+  if (table->storage_mode == GF_STORAGE_DISK && !table->disk_store)
+    gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
   if (args && !gfCheckRetrieveArgs(control, args)) return -1;
   gfControlState(control)->change_stamp++;
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {

@@ -42,39 +42,15 @@ static size_t skip_quoted(const Text& text, size_t i) {
   return text.size();
 }
 
-/* The first place from 'from' on where the keyword phrase stands as whole words outside
- * quotes and parentheses; the words of a phrase ("order by") may be apart by blanks.
- * npos when there is none. */
+/* The first place from 'from' on where the keyword phrase stands as a clause of the
+ * statement: whole words outside quotes, comments and parentheses; the words of a phrase
+ * ("order by") may be apart by blanks. npos when there is none. */
 static size_t find_keyword(const Text& text, const char* phrase, size_t from = 0) {
-  int depth = 0;
-  for (size_t i = from; i < text.size();) {
-    WCHAR c = text[i];
-    if (c == u'\'' || c == u'"') {
-      i = skip_quoted(text, i);
-      continue;
-    }
-    if (c == u'(') depth++;
-    if (c == u')' && depth > 0) depth--;
-    if (depth == 0 && (i == 0 || !is_word_char(text[i - 1]))) {
-      size_t k = i;
-      const char* p = phrase;
-      bool match = true;
-      while (*p && match) {
-        if (*p == ' ') {
-          if (k >= text.size() || !is_blank(text[k])) match = false;
-          while (k < text.size() && is_blank(text[k])) k++;
-          p++;
-        } else {
-          match = k < text.size() && qx_tolowerW(text[k]) == (WCHAR)*p;
-          k++;
-          p++;
-        }
-      }
-      if (match && (k >= text.size() || !is_word_char(text[k]))) return i;
-    }
-    i++;
-  }
-  return Text::npos;
+  if (from >= text.size()) return Text::npos;
+  Text keyword(phrase, phrase + strlen(phrase));
+  const WCHAR* base = (const WCHAR*)text.c_str();
+  const WCHAR* at = vm_sql_find_clause(nullptr, (const WCHAR*)keyword.c_str(), base + from);
+  return at ? (size_t)(at - base) : Text::npos;
 }
 
 /* The length of a name held inline in at most max units, zero-terminated or not. */
@@ -193,15 +169,9 @@ static Text painter_add_criteria(const Text& text, const Text& criteria) {
 /* Where a WHERE clause goes in a statement that has none: before the first clause that
  * follows it, else at the end. */
 static size_t where_position(const Text& text) {
-  static const char* const after_where[] = {"group by", "having", "order by", "union",
-                                            "intersect", "except", "limit"};
-  size_t from = find_keyword(text, "from");
-  size_t best = Text::npos;
-  for (const char* clause : after_where) {
-    size_t at = find_keyword(text, clause, from == Text::npos ? 0 : from);
-    if (at < best) best = at;
-  }
-  return best == Text::npos ? text.size() : best;
+  const WCHAR* base = (const WCHAR*)text.c_str();
+  const WCHAR* at = vm_sql_where_position(nullptr, base);
+  return at ? (size_t)(at - base) : text.size();
 }
 
 static Text sql_add_criteria(const Text& text, const Text& criteria) {
@@ -259,6 +229,14 @@ static intptr_t ask(VmTransaction* transaction, int request) {
   return transaction->answer;
 }
 
+/* Painter syntax as SQL through the database interface; NULL when it does not convert
+ * (the reason in the transaction's status and error text). */
+static WCHAR* painter_to_sql(VM_HEAP heap, VmTransaction* transaction, const WCHAR* text) {
+  WCHAR* sql = nullptr;
+  if (vm_sql_from_sxselect(text, heap, 0, transaction, &sql) != 0) return nullptr;
+  return sql;
+}
+
 void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out) {
   memset(out, 0, sizeof *out);
   out->transaction = transaction;
@@ -270,6 +248,7 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out) {
   out->decimal_literal = ask(transaction, VM_INFO_DECIMAL_LITERAL) != 0;
   out->bind_nulls = transaction->bind_nulls != 0;
   out->decimal_char = transaction->decimal_char;
+  out->from_sxselect = painter_to_sql;
 }
 
 /* ---- Literals ------------------------------------------------------------------------------ */
@@ -584,17 +563,54 @@ static bool any_list(const GFArgValueList* args) {
   return false;
 }
 
+/* Writes criteria value k (a mark of the condition text): bound when parameters are made,
+ * else as a checked literal; 0, or 1 when it cannot be written. */
+static int write_criteria_value(Build* b, const GFQueryText* query, int k) {
+  if (!query || k >= query->value_count) return 1;
+  const GFArgValue* v = &query->values[k];
+  if (!v->single) {
+    b->out += u"NULL";
+    return 0;
+  }
+  if (b->params) {
+    WCHAR name[16];
+    qx_snprintfW(name, 16, u"q%d", k + 1);
+    VmBindParam* param = make_param(b->target, b->param_heap, b->param_group, v->type,
+                                    v->single, name);
+    if (!param) return 1;
+    if (!vm_list_append(b->params, param)) {
+      vm_mem_free(b->param_heap, param->value);
+      vm_mem_free(b->param_heap, param);
+      return 1;
+    }
+    if (b->target->bind_style == 2) b->out += u'?';
+    else b->out += param->name;
+    return 0;
+  }
+  return append_literal(b->target, v->type, v->single, b->out);
+}
+
 int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
                       const GFSqlTarget* target, int bind, const WCHAR* criteria,
                       const WCHAR* sort, WCHAR** text_out, VmList** params_out) {
+  GFQueryText query{};
+  query.where = const_cast<WCHAR*>(criteria);
+  query.order = const_cast<WCHAR*>(sort);
+  return gfBuildQuerySelectText(control, retrieve, args, target, bind,
+                                criteria || sort ? &query : nullptr, text_out, params_out);
+}
+
+int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
+                           const GFSqlTarget* target, int bind, const GFQueryText* query,
+                           WCHAR** text_out, VmList** params_out) {
   *text_out = nullptr;
   if (params_out) *params_out = nullptr;
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   Text text = retrieve ? (const char16_t*)retrieve : u"";
-  if (criteria || sort) {
-    WCHAR* merged = gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), criteria);
-    WCHAR* sorted = merged ? gfAddQuerySort(heap, merged, sort) : nullptr;
+  if (query && (query->where || query->order)) {
+    WCHAR* merged = gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), query->where);
+    WCHAR* sorted = merged ? gfAddQuerySort(heap, merged, query->order) : nullptr;
     vm_mem_free(heap, merged);
     if (!sorted) return 1;
     text = (const char16_t*)sorted;
@@ -609,13 +625,18 @@ int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValu
   }
   blank_line_breaks(text);
   const GFArgRefList* refs = table ? table->arg_refs : nullptr;
-  if (!refs || refs->count == 0) {
+  bool has_refs = refs && refs->count > 0;
+  bool has_values = query && query->value_count > 0;
+  if (!has_refs && !has_values) {
     *text_out = heap_text(heap, text);
     return *text_out ? 0 : 1;
   }
-  if (!args) return 2;                    /* the argument prompt supplies none */
-  Build b{target, refs, args, nullptr, heap, 0, is_procedure_call(text), Text()};
-  if (bind && params_out && !any_list(args)) {
+  if (has_refs && !args) return 2;        /* the argument prompt supplies none */
+  static const GFArgRefList no_refs{};
+  static const GFArgValueList no_args{};
+  Build b{target, has_refs ? refs : &no_refs, args ? args : &no_args, nullptr, heap, 0,
+          is_procedure_call(text), Text()};
+  if (bind && params_out && !(args && any_list(args))) {
     if (target->transaction) {
       b.param_heap = target->transaction->heap;
       b.param_group = target->transaction->group;
@@ -623,8 +644,13 @@ int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValu
     b.params = vm_list_create(b.param_heap, b.param_group);
     if (!b.params) return 1;
   }
-  bool after_from = false;
-  int k = 0, failed = 0;
+  /* Arguments are bound only after the statement's first FROM keyword (a word outside
+   * quotes and comments, so "fromdate" or 'from' never counts); before it, in the select
+   * list, they are literals. */
+  const WCHAR* base = (const WCHAR*)text.c_str();
+  const WCHAR* from = vm_sql_find_keyword(nullptr, u"from", base);
+  size_t from_at = from ? (size_t)(from - base) : Text::npos;
+  int k = 0, q = 0, failed = 0;
   for (size_t i = 0; i < text.size() && !failed;) {
     WCHAR c = text[i];
     if (c == u'\'') {                     /* quoted text is copied as it is, marks included */
@@ -634,16 +660,19 @@ int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValu
       continue;
     }
     if (c == (WCHAR)GF_ARG_MARK) {
-      failed = write_argument(&b, k++, after_from);
+      failed = write_argument(&b, k++, from_at != Text::npos && i > from_at);
       i++;
       continue;
     }
-    if (!after_from && (i == 0 || !is_word_char(text[i - 1])) && starts_with_ci(text, i, "from") &&
-        (i + 4 >= text.size() || !is_word_char(text[i + 4])))
-      after_from = true;
+    if (c == (WCHAR)GF_CRITERIA_MARK) {
+      failed = write_criteria_value(&b, query, q++);
+      i++;
+      continue;
+    }
     b.out += c;
     i++;
   }
+  if (!failed && has_values && q != query->value_count) failed = 1;   /* a mark went missing */
   if (failed) {
     gfFreeBindParams(b.params);
     return failed;

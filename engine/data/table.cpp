@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/query.h"
+#include "data/diskstore.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
 
@@ -117,7 +119,9 @@ static void free_update_methods(VM_HEAP heap, GFUpdateMethods* methods) {
 
 void gfFreeTable(VM_HEAP heap, GFTable* table) {
   if (!table) return;
+  gfQueryStateRelease(heap, table);
   gfTableFreeRows(heap, table);
+  gfDiskStoreClose(heap, table);
   for (int i = 0; i < table->column_count; i++) free_column_texts(heap, &table->columns[i]);
   free_arg_lists(heap, table);
   free_arg_values(heap, table->arg_values);
@@ -240,6 +244,7 @@ void gfTableFreeRows(VM_HEAP heap, GFTable* table) {
   table->last_row_id = 0;
   table->nested_row_count = 0;
   gfShareSync(table);
+  gfDiskStoreTruncate(table);             /* no value is left in the file */
 }
 
 /* ---- Row status ------------------------------------------------------------------------------ */

@@ -3,6 +3,7 @@
  * deep failure (GFUnwind) ends the message with -1, or with 1536 when the control was
  * destroyed meanwhile. One table maps each message to its handler. */
 #include "data/data.h"
+#include "data/query.h"
 #include "data/update.h"
 #include "expr/expr.h"
 #include "syntax/syntax.h"
@@ -203,6 +204,9 @@ LRESULT on_retrieve(Message* m) {
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;
 }
+LRESULT on_getsqlselect(Message* m) { return gfGetSQLSelect(m->control, (WCHAR**)m->lp); }
+LRESULT on_setsqlselect(Message* m) { return gfSetSQLSelect(m->control, (const WCHAR*)m->lp); }
+LRESULT on_notsupported(Message*) { return gfMsgNotSupported(); }
 LRESULT on_insertrow(Message* m) {
   if (m->control->processing == 4) return 0;   /* crosstab rows come from its data */
   LRESULT result;
@@ -460,9 +464,9 @@ const MessageEntry message_table[] = {
     {GFM_GETCLICKEDROW, on_getclickedrow},
     {GFM_ISSELECTED, not_built},
     {GFM_ACCEPTTEXT, not_built},
-    {GFM_GETSQLSELECT, not_built},
-    {GFM_NOTSUPPORTED, not_built},        /* -1 by its protocol */
-    {GFM_SETSQLSELECT, not_built},
+    {GFM_GETSQLSELECT, on_getsqlselect},  /* lParam: WCHAR** receiving the text */
+    {GFM_NOTSUPPORTED, on_notsupported},  /* -1 by its protocol */
+    {GFM_SETSQLSELECT, on_setsqlselect},  /* lParam: the new statement */
     {GFM_RESELECTROW, nullptr},           /* gfStringMessage */
     {GFM_GETBORDERSTYLE, not_built},
     {GFM_SETBORDERSTYLE, not_built},

@@ -1,0 +1,30 @@
+/* crosstab_source.h - the source table of a crosstab retrieve: the names its columns take
+ * from the crosstab object's SOURCENAMES, or names generated from the result set. */
+#ifndef GF_DATA_CROSSTAB_SOURCE_H
+#define GF_DATA_CROSSTAB_SOURCE_H
+
+#include "data/data.h"
+
+struct GFCrosstabObject;
+
+/* The first crosstab object of the foreground band; NULL when the presentation style is
+ * not crosstab or there is none. */
+GFCrosstabObject* gfFindCrosstabObject(GFControl* control);
+/* The SOURCENAMES as a list of heap texts in the case written, or NULL: no crosstab
+ * object or text, no names, or any invalid name (empty, "column", "gridform" or "data",
+ * not a letter first, more than 41 characters, other than letters, digits, "_" and "$",
+ * a case-insensitive duplicate). A trailing comma is allowed. */
+VmList* gfCrosstabSourceList(GFControl* control);
+/* Frees the list and its names; NULL: nothing. */
+void gfDeleteCrosstabSourceList(GFControl* control, VmList* list);
+/* A new table (control heap) with one column per result column described in the
+ * transaction's descriptors, named by the source names when there are exactly as many,
+ * else by generated names made unique with "_n"; not updatable, typed by the database
+ * type; the connection settings and retrieve text copied from the control's table. NULL
+ * when out of memory or nothing is described. */
+GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, int32_t table_count);
+/* Renames columns 1 .. n of the control's table with the source names when there are
+ * exactly n; 0, or 1 when out of memory (the names are then as before). */
+int gfCrosstabApplySourceNames(GFControl* control);
+
+#endif

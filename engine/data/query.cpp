@@ -1,0 +1,1016 @@
+/* query.cpp - query mode: switching between the data rows and the criteria rows, parsing
+ * what a user types into a criteria cell, the required rule, and the condition and order
+ * texts that a retrieve merges into its statement. A typed value never becomes SQL text:
+ * it travels beside the text as a value, bound or written as a checked literal. */
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "data/query.h"
+#include "model/objects.h"
+
+typedef std::u16string Text;
+
+#define GF_MSG_NOT_SORTED 14269           /* "(not sorted)" */
+#define GF_MSG_ASCENDING 14267            /* "Ascending" */
+
+/* ---- Small helpers ------------------------------------------------------------------------- */
+
+static bool numeric_type(int type) {
+  return type == GF_TYPE_NUMBER || type == GF_TYPE_DECIMAL || type == GF_TYPE_LONG ||
+         type == GF_TYPE_ULONG || type == GF_TYPE_REAL;
+}
+
+static bool is_digit(WCHAR c) { return c >= u'0' && c <= u'9'; }
+
+/* Whether text is a plain number: sign, digits, one point, an exponent. */
+static bool is_number_text(const Text& text) {
+  size_t i = 0;
+  if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) i++;
+  int digits = 0;
+  while (i < text.size() && is_digit(text[i])) i++, digits++;
+  if (i < text.size() && text[i] == u'.')
+    for (i++; i < text.size() && is_digit(text[i]); i++) digits++;
+  if (!digits) return false;
+  if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+    i++;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) i++;
+    if (i >= text.size() || !is_digit(text[i])) return false;
+    while (i < text.size() && is_digit(text[i])) i++;
+  }
+  return i == text.size();
+}
+
+static bool same_ci(const WCHAR* a, const char16_t* b) { return a && lstrcmpiW(a, b) == 0; }
+
+static Text message_text(GFControl* control, int id) {
+  WCHAR* m = gfLoadMessage(control->heap, 0, id);
+  Text t = m ? (const char16_t*)m : u"";
+  vm_mem_free(control->heap, m);
+  return t;
+}
+
+static bool query_mode(const GFControl* control) { return (control->flags_a & GF_FA_QUERYMODE) != 0; }
+static bool query_sort(const GFControl* control) { return (control->flags_b & GF_FB_QUERYSORT) != 0; }
+
+/* ---- Cells ----------------------------------------------------------------------------------- */
+
+static void cell_empty(VM_HEAP heap, GFCriteriaCell* cell) {
+  for (int i = 0; i < cell->count; i++) vm_mem_free(heap, cell->tokens[i].text);
+  cell->count = 0;
+}
+
+static void cell_free(VM_HEAP heap, GFCriteriaCell* cell) {
+  if (!cell) return;
+  cell_empty(heap, cell);
+  vm_mem_free(heap, cell->tokens);
+  vm_mem_free(heap, cell);
+}
+
+/* Appends a token (text copied); false when out of memory. */
+static bool cell_add(VM_HEAP heap, GFCriteriaCell* cell, int kind, const Text& text, int implicit) {
+  if (cell->count == cell->capacity) {
+    int16_t capacity = (int16_t)(cell->capacity + 25);
+    auto* tokens = (GFCriteriaToken*)vm_mem_alloc(heap, sizeof(GFCriteriaToken) * capacity, 0);
+    if (!tokens) return false;
+    if (cell->count) memcpy(tokens, cell->tokens, sizeof(GFCriteriaToken) * cell->count);
+    vm_mem_free(heap, cell->tokens);
+    cell->tokens = tokens;
+    cell->capacity = capacity;
+  }
+  WCHAR* copy = vm_mem_strdup(heap, (const WCHAR*)text.c_str(), 0);
+  if (!copy) return false;
+  cell->tokens[cell->count++] = GFCriteriaToken{(int16_t)kind, (int16_t)implicit, copy};
+  return true;
+}
+
+/* The slot array of a column, made when missing; NULL when out of memory. */
+static GFCriteriaCell** column_cells(GFControl* control, int column) {
+  GFQueryState* q = control->table->query_state;
+  if (!q->cells[column]) {
+    size_t bytes = sizeof(GFCriteriaCell*) * GF_QUERY_SLOTS;
+    q->cells[column] = (GFCriteriaCell**)vm_mem_alloc(control->heap, bytes, 0);
+    if (q->cells[column]) memset(q->cells[column], 0, bytes);
+  }
+  return q->cells[column];
+}
+
+static const GFCriteriaCell* cell_at(const GFQueryState* q, int column, int slot) {
+  if (!q || column < 1 || column >= q->columns || slot < 0 || slot >= GF_QUERY_SLOTS ||
+      !q->cells[column])
+    return nullptr;
+  return q->cells[column][slot];
+}
+
+const GFCriteriaCell* gfQueryCell(GFControl* control, int column, int32_t row) {
+  return control->table ? cell_at(control->table->query_state, column, row) : nullptr;
+}
+
+/* The first criteria slot: 1 under query sort (slot 0 holds the sort cell), else 0. */
+static int first_slot(const GFControl* control) { return query_sort(control) ? 1 : 0; }
+
+/* ---- Rows ---------------------------------------------------------------------------------- */
+
+/* Stores a cell's text into a criteria row: a text value whatever the column's type,
+ * held as a plain memory value so that no store reads it by the column's type. */
+static int store_cell_text(GFControl* control, int32_t row, int column, const Text& text) {
+  GFTable* table = control->table;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (row < 0 || row >= primary->count) return -1;
+  GFItemSlot* slot = &primary->rows[row]->slots[column];
+  WCHAR* copy = text.empty() ? nullptr : vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
+  if (!text.empty() && !copy) return 1;
+  if (slot->kind == GF_SLOT_VALUE) vm_mem_free(control->heap, slot->value);
+  slot->kind = copy ? GF_SLOT_VALUE : GF_SLOT_NULL;
+  slot->value = copy;
+  return 0;
+}
+
+/* Frees criteria rows: their slots hold plain texts only. */
+static void free_criteria_rows(GFControl* control, GFRow** rows, int32_t count) {
+  GFTable* table = control->table;
+  for (int32_t r = 0; r < count; r++) {
+    GFRow* row = rows[r];
+    if (!row) continue;
+    for (int c = 1; c < table->column_count; c++)
+      if (row->slots[c].kind == GF_SLOT_VALUE) {
+        vm_mem_free(control->heap, row->slots[c].value);
+        row->slots[c].kind = GF_SLOT_NULL;
+        row->slots[c].value = nullptr;
+      }
+    gfFreeRowRecord(control, row);
+    vm_mem_free(control->heap, row);
+    rows[r] = nullptr;
+  }
+}
+
+/* Inserts count empty criteria rows at index into the primary buffer; false when out of
+ * memory (nothing inserted). */
+static bool insert_empty_rows(GFControl* control, int32_t index, int32_t count) {
+  GFTable* table = control->table;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (gfBufferReserve(control->heap, table, GF_PRIMARY, count)) return false;
+  std::vector<GFRow*> made((size_t)count, nullptr);
+  for (int32_t i = 0; i < count; i++)
+    if (!gfNewRowRecord(control, made.data(), i)) {
+      free_criteria_rows(control, made.data(), i);
+      return false;
+    }
+  memmove(primary->rows + index + count, primary->rows + index,
+          sizeof(GFRow*) * (size_t)(primary->count - index));
+  for (int32_t i = 0; i < count; i++) primary->rows[index + i] = made[(size_t)i];
+  primary->count += count;
+  return true;
+}
+
+/* ---- Switching --------------------------------------------------------------------------- */
+
+int gfQueryCanChange(GFControl* control) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || (table->flags & GF_TF_FETCHING) || table->share_link) return 0;
+  switch (control->processing) {
+    case GF_STYLE_CROSSTAB: case GF_STYLE_COMPOSITE: case GF_STYLE_OLE: case GF_STYLE_RICHTEXT:
+      return 0;
+    default: break;
+  }
+  const WCHAR* text = table->retrieve;
+  if (!text || !text[0] || table->data_source != GF_SOURCE_RETRIEVE) return 0;
+  while (*text == u' ' || *text == u'\t' || *text == u'\r' || *text == u'\n') text++;
+  if (lstrlenW(text) >= 9 && qx_strncmpiW(text, u"SXSELECT(", 9) == 0) {
+    Text upper = (const char16_t*)text;
+    for (char16_t& c : upper) c = (char16_t)qx_toupperW(c);
+    return upper.find(u" UNION ") == Text::npos;
+  }
+  if (vm_sql_find_keyword(nullptr, u"union", text)) return 0;
+  const WCHAR* select = vm_sql_find_keyword(nullptr, u"select", text);
+  if (!select) return 0;
+  return vm_sql_find_keyword(nullptr, u"select", select + 6) ? 0 : 1;
+}
+
+int gfCanChangeQryMode(HWND window) { return gfQueryCanChange(gfControlFromWindow(window)); }
+
+static GFQueryState* new_state(GFControl* control) {
+  int16_t columns = control->table->column_count;
+  size_t bytes = sizeof(GFQueryState) + sizeof(GFCriteriaCell**) * (size_t)columns;
+  auto* q = (GFQueryState*)vm_mem_alloc(control->heap, bytes, 0);
+  if (q) {
+    memset(q, 0, bytes);
+    q->columns = columns;
+  }
+  return q;
+}
+
+/* Swaps the primary buffer's rows with the set the state keeps. */
+static void swap_sets(GFTable* table, GFQueryState* q) {
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  GFRowBuffer saved = *primary;
+  int32_t first = table->first_row_on_display, last = table->last_row_on_display;
+  primary->count = q->count;
+  primary->capacity = q->capacity;
+  primary->rows = q->rows;
+  table->first_row_on_display = q->first_row_on_display;
+  table->last_row_on_display = q->last_row_on_display;
+  q->count = saved.count;
+  q->capacity = saved.capacity;
+  q->rows = saved.rows;
+  q->first_row_on_display = first;
+  q->last_row_on_display = last;
+}
+
+static bool add_sort_row(GFControl* control);
+
+int gfToggleQueryMode(GFControl* control, int) {
+  if (!gfQueryCanChange(control) || control->processing == GF_STYLE_LABEL ||
+      control->processing == GF_STYLE_GRAPH)
+    return 0;
+  GFTable* table = control->table;
+  control->flags_a |= GF_FA_QUERY_SWITCHING;
+  bool first_time = !table->query_state;
+  if (first_time) {
+    table->query_state = new_state(control);
+    if (!table->query_state) {
+      control->flags_a &= ~GF_FA_QUERY_SWITCHING;
+      return 0;
+    }
+  }
+  swap_sets(table, table->query_state);
+  control->flags_a ^= GF_FA_QUERYMODE;
+  if (first_time) {
+    bool made = insert_empty_rows(control, 0, GF_QUERY_ROWS) &&
+                (!query_sort(control) || add_sort_row(control));
+    if (!made) {                          /* out of memory: the data rows come back */
+      free_criteria_rows(control, table->buffers[GF_PRIMARY].rows, table->buffers[GF_PRIMARY].count);
+      vm_mem_free(control->heap, table->buffers[GF_PRIMARY].rows);
+      table->buffers[GF_PRIMARY] = GFRowBuffer{};
+      swap_sets(table, table->query_state);
+      vm_mem_free(control->heap, table->query_state);
+      table->query_state = nullptr;
+      control->flags_a ^= GF_FA_QUERYMODE;
+      control->flags_a &= ~GF_FA_QUERY_SWITCHING;
+      return 0;
+    }
+  }
+  table->current_row = table->buffers[GF_PRIMARY].count > 0 ? 0 : -1;
+  control->flags_a &= ~GF_FA_QUERY_SWITCHING;
+  return 1;
+}
+
+/* The sort row: row 0 of the criteria set, "(not sorted)" in every column; every column's
+ * cells move one slot down and slot 0 becomes the sort cell. */
+static bool add_sort_row(GFControl* control) {
+  GFTable* table = control->table;
+  GFQueryState* q = table->query_state;
+  Text not_sorted = message_text(control, GF_MSG_NOT_SORTED);
+  if (!insert_empty_rows(control, 0, 1)) return false;
+  for (int c = 1; c < table->column_count; c++) {
+    GFCriteriaCell** cells = column_cells(control, c);
+    auto* cell = (GFCriteriaCell*)vm_mem_alloc(control->heap, sizeof(GFCriteriaCell), 0);
+    if (!cells || !cell) {
+      vm_mem_free(control->heap, cell);
+      return false;
+    }
+    memset(cell, 0, sizeof *cell);
+    if (!cell_add(control->heap, cell, GF_CT_VALUE, not_sorted, 0) ||
+        store_cell_text(control, 0, c, not_sorted) != 0) {
+      cell_free(control->heap, cell);
+      return false;
+    }
+    cell_free(control->heap, cells[GF_QUERY_SLOTS - 1]);
+    memmove(cells + 1, cells, sizeof(GFCriteriaCell*) * (GF_QUERY_SLOTS - 1));
+    cells[0] = cell;
+  }
+  (void)q;
+  return true;
+}
+
+static void remove_sort_row(GFControl* control) {
+  GFTable* table = control->table;
+  GFQueryState* q = table->query_state;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (primary->count > 0) {
+    free_criteria_rows(control, primary->rows, 1);
+    memmove(primary->rows, primary->rows + 1, sizeof(GFRow*) * (size_t)(primary->count - 1));
+    primary->rows[--primary->count] = nullptr;
+  }
+  for (int c = 1; c < q->columns; c++) {
+    GFCriteriaCell** cells = q->cells[c];
+    if (!cells) continue;
+    cell_free(control->heap, cells[0]);
+    memmove(cells, cells + 1, sizeof(GFCriteriaCell*) * (GF_QUERY_SLOTS - 1));
+    cells[GF_QUERY_SLOTS - 1] = nullptr;
+  }
+}
+
+int gfToggleQuerySort(GFControl* control) {
+  if (!control->table || (control->table->flags & GF_TF_FETCHING)) return 0;
+  control->flags_b ^= GF_FB_QUERYSORT;
+  if (!control->table->query_state) {
+    if (gfToggleQueryMode(control, 1)) return 1;
+    control->flags_b ^= GF_FB_QUERYSORT;
+    return 0;
+  }
+  if (!query_mode(control) && !gfToggleQueryMode(control, 1)) {
+    control->flags_b ^= GF_FB_QUERYSORT;
+    return 0;
+  }
+  control->flags_a |= GF_FA_QUERY_SWITCHING;
+  bool done = true;
+  if (query_sort(control)) done = add_sort_row(control);
+  else remove_sort_row(control);
+  if (!done) control->flags_b ^= GF_FB_QUERYSORT;
+  control->table->current_column = -1;
+  control->flags_a &= ~GF_FA_QUERY_SWITCHING;
+  return done ? 1 : 0;
+}
+
+/* ---- Parsing a cell -------------------------------------------------------------------------- */
+
+struct CellParse {
+  VM_HEAP heap;                           /* the scanner's, where its tokens live */
+  VmScanner* scanner;
+  bool numeric;
+  std::vector<std::pair<int, Text>> tokens;   /* kind, text */
+  std::vector<int> implicit;
+};
+
+static Text token_text(const VmToken* t) { return Text((const char16_t*)t->text, (size_t)t->length); }
+
+/* Takes the next token of any kind (NULL at the end: the end token is put back). */
+static VmToken* take(CellParse* p) {
+  VmScanner* s = p->scanner;
+  VmToken* t = vm_scan_take(s, VM_TOK_ANY);
+  if (t && t->kind == VM_TOK_END) {
+    vm_scan_unget(s, t, VM_TOK_END);
+    return nullptr;
+  }
+  return t;
+}
+
+static bool at_end(VmScanner* s) { return vm_scan_peek(s) == VM_TOK_END; }
+
+static void add(CellParse* p, int kind, const Text& text, int implicit = 0) {
+  p->tokens.emplace_back(kind, text);
+  p->implicit.push_back(implicit);
+}
+
+/* The rest of the cell as one value text; empty when nothing is left. */
+static Text rest_text(CellParse* p) {
+  VmToken* t = vm_scan_take_rest(p->scanner);
+  if (!t) return Text();
+  Text text = token_text(t);
+  vm_token_release(p->heap, t);
+  return text;
+}
+
+/* A string value for an IN list or a literal: inner quotes doubled. */
+static Text quoted(const Text& text) {
+  Text out = u"'";
+  for (char16_t c : text) {
+    if (c == u'\'') out += u'\'';
+    out += c;
+  }
+  return out + u"'";
+}
+
+/* "(" elements ")" and the end; elements numbers for numeric columns (a sign allowed),
+ * else names or strings, each quoted with inner quotes doubled. */
+static bool parse_in_list(CellParse* p) {
+  VmScanner* s = p->scanner;
+  if (vm_scan_peek(s) != VM_TOK_LPAREN) return false;
+  vm_scan_accept(s, VM_TOK_LPAREN);
+  Text list = u"(";
+  for (bool first = true;; first = false) {
+    if (!first) list += u",";
+    VmToken* t = take(p);
+    if (!t) return false;
+    Text element;
+    if (p->numeric) {
+      Text sign;
+      if (t->kind == VM_TOK_PUNCT && (t->text[0] == u'-' || t->text[0] == u'+') && t->length == 1) {
+        sign = token_text(t);
+        vm_token_release(p->heap, t);
+        t = take(p);
+        if (!t) return false;
+      }
+      bool number = t->kind == VM_TOK_INT || t->kind == VM_TOK_NUMBER;
+      element = sign + token_text(t);
+      vm_token_release(p->heap, t);
+      if (!number || !is_number_text(element)) return false;
+    } else {
+      bool ok = t->kind == VM_TOK_IDENT || t->kind == VM_TOK_STRING;
+      element = quoted(token_text(t));
+      vm_token_release(p->heap, t);
+      if (!ok) return false;
+    }
+    list += element;
+    int next = vm_scan_peek(s);
+    if (next == VM_TOK_RPAREN) break;
+    VmToken* comma = take(p);
+    bool is_comma = comma && comma->kind == VM_TOK_PUNCT && comma->length == 1 && comma->text[0] == u',';
+    if (comma) vm_token_release(p->heap, comma);
+    if (!is_comma) return false;
+  }
+  vm_scan_accept(s, VM_TOK_RPAREN);
+  if (!at_end(s)) return false;
+  add(p, GF_CT_VALUE, list + u")");
+  return true;
+}
+
+/* The value after an operator: a number for numeric columns (which must end the cell), a
+ * string literal that ends the cell, or the rest of the text as typed (other columns
+ * only: a numeric column takes nothing but a number). */
+static bool parse_value(CellParse* p) {
+  VmScanner* s = p->scanner;
+  if (p->numeric) {
+    Text sign;
+    VmToken* t = take(p);
+    if (!t) return false;
+    if (t->kind == VM_TOK_PUNCT && t->length == 1 && (t->text[0] == u'-' || t->text[0] == u'+')) {
+      sign = token_text(t);
+      vm_token_release(p->heap, t);
+      t = take(p);
+      if (!t) return false;
+    }
+    bool number = t->kind == VM_TOK_INT || t->kind == VM_TOK_NUMBER;
+    Text value = sign + token_text(t);
+    vm_token_release(p->heap, t);
+    if (!number || !at_end(s) || !is_number_text(value)) return false;
+    add(p, GF_CT_VALUE, value);
+    return true;
+  }
+  if (vm_scan_peek(s) == VM_TOK_STRING) {
+    VmToken* t = take(p);
+    if (at_end(s)) {
+      add(p, GF_CT_VALUE, token_text(t));
+      vm_token_release(p->heap, t);
+      return true;
+    }
+    vm_scan_unget(s, t, VM_TOK_STRING);   /* more follows: the whole text is the value */
+  }
+  Text value = rest_text(p);
+  if (value.empty()) return false;
+  add(p, GF_CT_VALUE, value);
+  return true;
+}
+
+static const char16_t* const comparison_operators[] = {u"<", u"<=", u"<>", u"=", u">", u">="};
+
+/* Parses one cell; before: a criterion stands before it. false on a syntax error. */
+static bool parse_cell(CellParse* p, bool before) {
+  VmScanner* s = p->scanner;
+  bool error = false;
+  VmToken* t = take(p);
+  if (!t) return true;                    /* blanks only */
+  if (t->kind == VM_TOK_IDENT && (same_ci(t->text, u"and") || same_ci(t->text, u"or"))) {
+    add(p, GF_CT_CONNECTOR, token_text(t));
+    if (!before) error = true;
+    vm_token_release(p->heap, t);
+    t = take(p);
+    if (!t) return false;
+  }
+  if (t->kind == VM_TOK_IDENT) {
+    Text word = token_text(t);
+    if (same_ci(t->text, u"like")) {
+      vm_token_release(p->heap, t);
+      add(p, GF_CT_OPERATOR, u"like");
+      return !error && !p->numeric && parse_value(p);
+    }
+    if (same_ci(t->text, u"not")) {
+      vm_token_release(p->heap, t);
+      VmToken* next = take(p);
+      if (next && next->kind == VM_TOK_IDENT && same_ci(next->text, u"like")) {
+        vm_token_release(p->heap, next);
+        add(p, GF_CT_OPERATOR, u"not like");
+        return !error && !p->numeric && parse_value(p);
+      }
+      if (next) vm_scan_unget(s, next, next->kind);
+      add(p, GF_CT_OPERATOR, u"=", 1);
+      if (p->numeric) return false;
+      Text rest = rest_text(p);
+      if (rest.empty()) return false;
+      add(p, GF_CT_VALUE, u"not " + rest);
+      return !error;
+    }
+    if (same_ci(t->text, u"in")) {
+      vm_token_release(p->heap, t);
+      add(p, GF_CT_OPERATOR, u"in");
+      return parse_in_list(p) && !error;
+    }
+    vm_scan_unget(s, t, VM_TOK_IDENT);    /* a word that is no operator begins the value */
+    add(p, GF_CT_OPERATOR, u"=", 1);
+    if (p->numeric) return false;
+    Text rest = rest_text(p);
+    add(p, GF_CT_VALUE, rest);
+    (void)word;
+    return !error && !rest.empty();
+  }
+  if (t->kind == VM_TOK_PUNCT) {
+    Text op = token_text(t);
+    if (op == u"-" || op == u"+") {
+      vm_scan_unget(s, t, VM_TOK_PUNCT);
+      add(p, GF_CT_OPERATOR, u"=", 1);
+    } else {
+      vm_token_release(p->heap, t);
+      bool known = false;
+      for (const char16_t* o : comparison_operators) known = known || op == o;
+      if (!known) return false;
+      add(p, GF_CT_OPERATOR, op);
+    }
+  } else {
+    vm_scan_unget(s, t, t->kind);
+    add(p, GF_CT_OPERATOR, u"=", 1);
+  }
+  return parse_value(p) && !error;
+}
+
+/* Whether a criterion stands before the cell at (column, slot). */
+static bool criterion_before(const GFControl* control, int column, int slot) {
+  const GFQueryState* q = control->table->query_state;
+  for (int r = first_slot(control); r <= slot; r++)
+    for (int c = 1; c < q->columns && (r < slot || c < column); c++) {
+      const GFCriteriaCell* cell = cell_at(q, c, r);
+      if (cell && cell->count > 0) return true;
+    }
+  return false;
+}
+
+/* The column object of a column, NULL none. */
+static GFColumnObject* column_object(GFControl* control, int column) {
+  GFObject* object = control->table->columns[column].object;
+  return object && object->type == GF_OBJ_COLUMN ? (GFColumnObject*)object : nullptr;
+}
+
+/* The required rule over a column's cells, one cell replaced by replacement (NULL: as it
+ * is; the address of a NULL pointer: empty). */
+static int check_required(GFControl* control, int column, int replaced_slot,
+                          const GFCriteriaCell* replacement) {
+  const GFQueryState* q = control->table->query_state;
+  bool any = false, equals = false, other = false, alternative = false;
+  int values = 0;
+  for (int r = first_slot(control); r < GF_QUERY_SLOTS; r++) {
+    const GFCriteriaCell* cell = r == replaced_slot ? replacement : cell_at(q, column, r);
+    if (!cell || cell->count == 0) continue;
+    any = true;
+    bool connector = false;
+    for (int i = 0; i < cell->count; i++) {
+      const GFCriteriaToken& t = cell->tokens[i];
+      if (t.kind == GF_CT_CONNECTOR) {
+        connector = true;
+        if (same_ci(t.text, u"or")) alternative = true;
+      } else if (t.kind == GF_CT_OPERATOR) {
+        if (lstrcmpW(t.text, u"=") == 0) equals = true;
+        else other = true;
+      } else {
+        if (values > 0 && !connector) alternative = true;
+        values++;
+      }
+    }
+  }
+  if (!any || !equals) return 1;
+  return other && alternative ? 1 : 0;
+}
+
+int gfQueryCheckRequired(GFControl* control, int column) {
+  if (!control->table || !control->table->query_state) return 1;
+  return check_required(control, column, -1, nullptr);
+}
+
+int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row) {
+  GFTable* table = control->table;
+  if (!table || !table->query_state || !query_mode(control) || column < 1 ||
+      column >= table->column_count || row < 0 || row >= table->buffers[GF_PRIMARY].count ||
+      row >= GF_QUERY_SLOTS)
+    return -1;
+  VM_HEAP heap = control->heap;
+  GFCriteriaCell** cells = column_cells(control, column);
+  if (!cells) return 1;
+  Text typed = text ? (const char16_t*)text : u"";
+  GFColumnObject* object = column_object(control, column);
+  bool required = object && (object->column_flags & GF_CF_CRITERIA_REQUIRED);
+  if (query_sort(control) && row == 0) {  /* the sort cell holds a direction text */
+    GFCriteriaCell* cell = cells[0];
+    if (!cell) {
+      cell = (GFCriteriaCell*)vm_mem_alloc(heap, sizeof(GFCriteriaCell), 0);
+      if (!cell) return 1;
+      memset(cell, 0, sizeof *cell);
+      cells[0] = cell;
+    }
+    cell_empty(heap, cell);
+    if (!cell_add(heap, cell, GF_CT_VALUE, typed, 0)) return 1;
+    return store_cell_text(control, row, column, typed) == 0 ? 0 : 1;
+  }
+  bool blank = true;
+  for (char16_t c : typed) blank = blank && (c == u' ' || c == u'\t');
+  if (blank) {
+    if (required && check_required(control, column, row, nullptr)) return 2;
+    if (cells[row]) cell_empty(heap, cells[row]);
+    return store_cell_text(control, row, column, u"") == 0 ? 0 : 1;
+  }
+  CellParse p{};
+  p.numeric = numeric_type(table->columns[column].type);
+  p.heap = heap;
+  p.scanner = vm_scan_open(heap, 0, (const WCHAR*)typed.c_str());
+  if (!p.scanner) return 1;
+  bool parsed = parse_cell(&p, criterion_before(control, column, row));
+  vm_scan_close(p.scanner);
+  GFCriteriaCell fresh{};
+  bool stored = true;
+  if (parsed)
+    for (size_t i = 0; i < p.tokens.size() && stored; i++)
+      stored = cell_add(heap, &fresh, p.tokens[i].first, p.tokens[i].second, p.implicit[i]);
+  if (!parsed || !stored) {
+    cell_empty(heap, &fresh);
+    vm_mem_free(heap, fresh.tokens);
+    if (cells[row]) cell_empty(heap, cells[row]);
+    store_cell_text(control, row, column, u"");
+    return 1;
+  }
+  if (required && check_required(control, column, row, &fresh)) {
+    cell_empty(heap, &fresh);
+    vm_mem_free(heap, fresh.tokens);
+    return 2;
+  }
+  if (store_cell_text(control, row, column, typed) != 0) {
+    cell_empty(heap, &fresh);
+    vm_mem_free(heap, fresh.tokens);
+    return 1;
+  }
+  if (!cells[row]) {
+    cells[row] = (GFCriteriaCell*)vm_mem_alloc(heap, sizeof(GFCriteriaCell), 0);
+    if (!cells[row]) {
+      cell_empty(heap, &fresh);
+      vm_mem_free(heap, fresh.tokens);
+      return 1;
+    }
+  } else {
+    cell_empty(heap, cells[row]);
+    vm_mem_free(heap, cells[row]->tokens);
+  }
+  *cells[row] = fresh;
+  return 0;
+}
+
+/* ---- Clearing and freeing ---------------------------------------------------------------- */
+
+static void free_cells(VM_HEAP heap, GFQueryState* q) {
+  for (int c = 1; c < q->columns; c++) {
+    if (!q->cells[c]) continue;
+    for (int r = 0; r < GF_QUERY_SLOTS; r++) cell_free(heap, q->cells[c][r]);
+    vm_mem_free(heap, q->cells[c]);
+    q->cells[c] = nullptr;
+  }
+}
+
+void gfQueryStateRelease(VM_HEAP heap, GFTable* table) {
+  GFQueryState* q = table->query_state;
+  if (!q) return;
+  free_cells(heap, q);
+  for (int32_t r = 0; r < q->count; r++) gfFreeRow(heap, table, q->rows[r]);
+  vm_mem_free(heap, q->rows);
+  vm_mem_free(heap, q);
+  table->query_state = nullptr;
+}
+
+void gfQueryClear(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table || !table->query_state) return;
+  GFQueryState* q = table->query_state;
+  bool entered = !query_mode(control);
+  if (entered && !gfToggleQueryMode(control, 0)) return;
+  if (query_sort(control)) remove_sort_row(control);
+  control->flags_b &= ~GF_FB_QUERYSORT;
+  free_cells(control->heap, q);
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  free_criteria_rows(control, primary->rows, primary->count);
+  primary->count = 0;
+  insert_empty_rows(control, 0, GF_QUERY_ROWS);
+  if (entered) gfToggleQueryMode(control, 0);
+}
+
+void gfQueryStateFree(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table || !table->query_state) return;
+  if (query_mode(control)) {               /* the data rows come back on show */
+    GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+    free_criteria_rows(control, primary->rows, primary->count);
+    primary->count = 0;
+    swap_sets(table, table->query_state);
+    control->flags_a &= ~GF_FA_QUERYMODE;
+  }
+  gfQueryStateRelease(control->heap, table);
+}
+
+/* ---- Condition and order texts ------------------------------------------------------------ */
+
+/* The pieces of the texts, as they are written. */
+#define P_WHERE_OPEN u" WHERE(EXP1 = \""
+#define P_WHERE_OP u" OP = \""
+#define P_WHERE_EXP2 u" EXP2 = \""
+#define P_WHERE_LOGIC u" LOGIC = \""
+#define P_WHERE_CLOSE u")\""
+
+struct QueryBuild {
+  GFControl* control;
+  VmTransaction* transaction;
+  bool painter;
+  Text sql;                               /* the statement as SQL, for column expressions */
+  Text out;
+  std::vector<GFArgValue> values;
+  bool failed = false;
+};
+
+/* The column's expression in the statement, else its reference: a compute text, or the
+ * database name with each of its parts quoted for the database. */
+static Text column_text(QueryBuild* b, int column) {
+  GFTable* table = b->control->table;
+  WCHAR* expr = nullptr;
+  if (b->transaction &&
+      vm_sql_select_column_expr(b->control->heap, b->transaction, (const WCHAR*)b->sql.c_str(),
+                                column, &expr) == 0 &&
+      expr) {
+    Text t = (const char16_t*)expr;
+    vm_mem_free(b->transaction->heap, expr);
+    b->transaction->answer = 0;
+    return t;
+  }
+  const GFColumn* c = &table->columns[column];
+  if (c->compute) return (const char16_t*)c->compute;
+  Text name = c->dbname ? (const char16_t*)c->dbname : (c->name ? (const char16_t*)c->name : u"");
+  if (b->painter || !b->transaction) return name;
+  Text out;
+  size_t start = 0;
+  for (int part = 0; part < 3; part++) {
+    size_t dot = part < 2 ? name.find(u'.', start) : Text::npos;
+    Text piece = name.substr(start, dot == Text::npos ? Text::npos : dot - start);
+    WCHAR* q = gfQuoteIdentifier(b->control->heap, 0, b->transaction, (const WCHAR*)piece.c_str());
+    if (!q) {
+      b->failed = true;
+      return name;
+    }
+    out += (const char16_t*)q;
+    vm_mem_free(b->control->heap, q);
+    if (dot == Text::npos) break;
+    out += u".";
+    start = dot + 1;
+  }
+  return out;
+}
+
+/* '~' before every double quote and tilde: a text inside a painter value. */
+static Text painter_escape(const Text& text) {
+  Text out;
+  for (char16_t c : text) {
+    if (c == u'"' || c == u'~') out += u'~';
+    out += c;
+  }
+  return out;
+}
+
+/* Cuts the text just before its last double quote and appends the close piece: moves one
+ * closing parenthesis inside the last EXP2 value. */
+static void close_entry(Text& out) {
+  size_t quote = out.rfind(u'"');
+  if (quote != Text::npos) out.resize(quote);
+  out += P_WHERE_CLOSE;
+}
+
+/* Adds a value of the column's type to the values beside the text and writes its mark. A
+ * number column takes only a checked number; a date that parses travels as a date;
+ * anything else as a text. */
+static void add_value(QueryBuild* b, int column, const Text& text) {
+  VM_HEAP heap = b->control->heap;
+  int type = b->control->table->columns[column].type;
+  GFArgValue v{};
+  v.elements = -1;
+  if (numeric_type(type)) {
+    if (!is_number_text(text)) {
+      b->failed = true;
+      return;
+    }
+    double* d = (double*)vm_mem_alloc(heap, sizeof(double), 0);
+    if (!d) {
+      b->failed = true;
+      return;
+    }
+    *d = qx_wcstod((const WCHAR*)text.c_str(), nullptr);
+    v.type = GF_ARG_NUMBER;
+    v.single = d;
+  } else {
+    int kind = type == GF_TYPE_DATETIME ? VM_DT_DATETIME : type == GF_TYPE_DATE ? VM_DT_DATE
+             : type == GF_TYPE_TIME ? VM_DT_TIME : 0;
+    VmDateTime when;
+    if (kind && vm_datetime_parse(&when, (const WCHAR*)text.c_str(), kind) == 0) {
+      void* copy = vm_mem_alloc(heap, sizeof when, 0);
+      if (!copy) {
+        b->failed = true;
+        return;
+      }
+      memcpy(copy, &when, sizeof when);
+      v.type = (uint8_t)(kind == VM_DT_DATETIME ? GF_ARG_DATETIME : kind == VM_DT_DATE ? GF_ARG_DATE : GF_ARG_TIME);
+      v.single = copy;
+    } else {
+      v.type = GF_ARG_STRING;
+      v.single = vm_mem_strdup(heap, (const WCHAR*)text.c_str(), 0);
+      if (!v.single) {
+        b->failed = true;
+        return;
+      }
+    }
+  }
+  b->values.push_back(v);
+  b->out += (char16_t)GF_CRITERIA_MARK;
+}
+
+/* Splits an IN list value "(a,'b''c')" into its elements (quotes taken off). */
+static std::vector<Text> list_elements(const Text& list) {
+  std::vector<Text> out;
+  size_t i = 1, end = list.size() > 0 ? list.size() - 1 : 0;
+  while (i < end) {
+    Text element;
+    if (list[i] == u'\'') {
+      for (i++; i < end; i++) {
+        if (list[i] == u'\'') {
+          if (i + 1 < end && list[i + 1] == u'\'') { element += u'\''; i++; continue; }
+          i++;
+          break;
+        }
+        element += list[i];
+      }
+    } else {
+      while (i < end && list[i] != u',') element += list[i++];
+    }
+    out.push_back(element);
+    if (i < end && list[i] == u',') i++;
+  }
+  return out;
+}
+
+/* Writes a value token: a list as its marks in parentheses, any other value as one mark. */
+static void write_value(QueryBuild* b, int column, const Text& value, bool list) {
+  bool number = numeric_type(b->control->table->columns[column].type);
+  if (b->painter) b->out += P_WHERE_EXP2;
+  else if (number && !list) b->out += u" ";
+  if (list) {
+    b->out += u"(";
+    std::vector<Text> elements = list_elements(value);
+    for (size_t i = 0; i < elements.size() && !b->failed; i++) {
+      if (i) b->out += u",";
+      add_value(b, column, elements[i]);
+    }
+    b->out += u")";
+  } else {
+    add_value(b, column, value);
+  }
+  b->out += u")";
+  if (b->painter) b->out += number ? u"\" " : u"\"";
+}
+
+static Text build_where(QueryBuild* b) {
+  GFControl* control = b->control;
+  GFQueryState* q = control->table->query_state;
+  bool nothing = true, after_connector = true;
+  int first = first_slot(control);
+  for (int r = first; r < first + GF_QUERY_ROWS + 1 && r < GF_QUERY_SLOTS; r++) {
+    bool first_in_row = true;
+    for (int c = 1; c < q->columns && !b->failed; c++) {
+      const GFCriteriaCell* cell = cell_at(q, c, r);
+      if (!cell || !control->table->columns[c].object) continue;
+      bool list = false;
+      for (int i = 0; i < cell->count; i++) {
+        const GFCriteriaToken& t = cell->tokens[i];
+        Text text = (const char16_t*)t.text;
+        if (t.kind == GF_CT_CONNECTOR) {
+          after_connector = true;
+          if (b->painter) {
+            if (!nothing && i == 0 && first_in_row) close_entry(b->out);
+            b->out += P_WHERE_LOGIC + text + u"\")";
+          } else {
+            b->out += (nothing || !first_in_row ? u" " : u") ") + text + u" ";
+          }
+        } else if (t.kind == GF_CT_OPERATOR) {
+          if (!after_connector) {
+            if (first_in_row) {
+              if (!nothing) {
+                if (b->painter) close_entry(b->out);
+                else b->out += u")";
+              }
+              b->out += b->painter ? u" LOGIC = \"or\") " : u" or ";
+            } else {
+              b->out += b->painter ? u" LOGIC = \"and\") " : u" and ";
+            }
+          }
+          if (b->painter) b->out += P_WHERE_OPEN;
+          if (nothing) b->out += u"(";
+          if (first_in_row) b->out += u"(";
+          b->out += u"(";
+          Text column = column_text(b, c);
+          b->out += b->painter ? painter_escape(column) + u"\" " : column;
+          nothing = first_in_row = after_connector = false;
+          b->out += b->painter ? P_WHERE_OP + text + u"\" " : u" " + text + u" ";
+          list = lstrcmpiW(t.text, u"in") == 0;
+        } else {
+          write_value(b, c, text, list);
+        }
+      }
+    }
+  }
+  if (nothing) return Text();
+  if (b->painter) {
+    close_entry(b->out);
+    close_entry(b->out);
+    b->out += u")";
+  } else {
+    b->out += u"))";
+  }
+  return b->out;
+}
+
+static Text build_order(QueryBuild* b) {
+  GFControl* control = b->control;
+  GFQueryState* q = control->table->query_state;
+  Text not_sorted = message_text(control, GF_MSG_NOT_SORTED);
+  Text ascending = message_text(control, GF_MSG_ASCENDING);
+  bool by_name = (control->flags_b & GF_FB_QUERYSORT_BY_NAME) != 0;
+  Text out;
+  bool first = true;
+  for (int c = 1; c < q->columns; c++) {
+    const GFCriteriaCell* cell = cell_at(q, c, 0);
+    if (!cell || !control->table->columns[c].object) continue;
+    for (int i = 0; i < cell->count; i++) {
+      const GFCriteriaToken& t = cell->tokens[i];
+      if (t.kind != GF_CT_VALUE || not_sorted == (const char16_t*)t.text) continue;
+      bool asc = ascending == (const char16_t*)t.text;
+      WCHAR number[16];
+      qx_snprintfW(number, 16, u"%d", c);
+      if (b->painter) {
+        Text name = by_name ? painter_escape(column_text(b, c)) : Text((const char16_t*)number);
+        out += u" ORDER(NAME = \"" + name + u"\" ASC =  " + (asc ? u"yes) " : u"no) ");
+      } else {
+        if (!first) out += u",";
+        if (by_name) out += column_text(b, c) + u" ";
+        else out += u" " + Text((const char16_t*)number) + u" ";
+        out += asc ? u"asc " : u"desc ";
+      }
+      first = false;
+    }
+  }
+  return out;
+}
+
+void gfQueryTextFree(GFControl* control, GFQueryText* text) {
+  vm_mem_free(control->heap, text->where);
+  vm_mem_free(control->heap, text->order);
+  for (int32_t i = 0; i < text->value_count; i++) vm_mem_free(control->heap, text->values[i].single);
+  vm_mem_free(control->heap, text->values);
+  *text = GFQueryText{};
+}
+
+int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText* out) {
+  *out = GFQueryText{};
+  GFTable* table = control->table;
+  if (!table || !table->query_state || !table->retrieve) return 0;
+  QueryBuild b{control, transaction, false, {}, {}, {}};
+  Text retrieve = (const char16_t*)table->retrieve;
+  size_t lead = 0;
+  while (lead < retrieve.size() && (retrieve[lead] == u' ' || retrieve[lead] == u'\t')) lead++;
+  b.painter = retrieve.size() - lead >= 8 &&
+              qx_strncmpiW((const WCHAR*)retrieve.c_str() + lead, u"SXSELECT", 8) == 0;
+  if (b.painter) {
+    WCHAR* sql = nullptr;
+    if (vm_sql_from_sxselect(table->retrieve, control->heap, 0, nullptr, &sql) == 0 && sql) {
+      b.sql = (const char16_t*)sql;
+      vm_mem_free(control->heap, sql);
+    }
+  } else {
+    b.sql = retrieve;
+  }
+  for (char16_t& c : b.sql)
+    if (c == u'\r' || c == u'\n') c = u' ';
+  Text where = build_where(&b);
+  Text order;
+  if (!b.failed && query_sort(control)) order = build_order(&b);
+  auto release_values = [&] {
+    for (GFArgValue& v : b.values) vm_mem_free(control->heap, v.single);
+  };
+  if (b.failed) {
+    release_values();
+    return 1;
+  }
+  if (!where.empty()) out->where = vm_mem_strdup(control->heap, (const WCHAR*)where.c_str(), 0);
+  if (!order.empty()) out->order = vm_mem_strdup(control->heap, (const WCHAR*)order.c_str(), 0);
+  if (!b.values.empty()) {
+    out->values = (GFArgValue*)vm_mem_alloc(control->heap, sizeof(GFArgValue) * b.values.size(), 0);
+    if (out->values) {
+      memcpy(out->values, b.values.data(), sizeof(GFArgValue) * b.values.size());
+      out->value_count = (int32_t)b.values.size();
+    }
+  }
+  if ((!where.empty() && !out->where) || (!order.empty() && !out->order) ||
+      (!b.values.empty() && !out->values)) {
+    if (!out->values) release_values();
+    gfQueryTextFree(control, out);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,98 @@
+/* query.h - query mode: the criteria rows a user types conditions into, the parsed cells,
+ * and the condition and order texts a retrieve merges into its statement; and reading
+ * and replacing the retrieve statement at run time. */
+#ifndef GF_DATA_QUERY_H
+#define GF_DATA_QUERY_H
+
+#include "data/data.h"
+
+/* control flags of query mode */
+#define GF_FA_QUERYMODE 0x4u              /* flags A: query mode on */
+#define GF_FA_QUERY_SWITCHING 0x2u        /* flags A: a query-mode switch is in progress */
+#define GF_FB_QUERYSORT 0x40000000u       /* flags B: query sort on (criteria row 0 sorts) */
+#define GF_FB_QUERYSORT_BY_NAME 0x20000000u /* flags B: the order names columns, not numbers */
+
+#define GF_QUERY_ROWS 24                  /* criteria rows made on entering query mode */
+#define GF_QUERY_SLOTS 100                /* cell pointers per column */
+
+enum GFCriteriaTokenKind { GF_CT_OPERATOR = 1, GF_CT_CONNECTOR = 2, GF_CT_VALUE = 3 };
+
+struct GFCriteriaToken {
+  int16_t kind;                           /* GFCriteriaTokenKind */
+  int16_t implicit;                       /* 1: supplied by the engine (an "=" not typed) */
+  WCHAR* text;                            /* control heap */
+};
+
+/* One parsed criteria cell: its tokens in text order. */
+struct GFCriteriaCell {
+  int16_t count;
+  int16_t capacity;
+  GFCriteriaToken* tokens;                /* capacity entries, control heap */
+};
+
+/* The table's query state: the row set not on show (data rows while in query mode,
+ * criteria rows otherwise) and every column's cells. */
+struct GFQueryState {
+  int32_t count;
+  int32_t capacity;
+  int32_t first_row_on_display;
+  int32_t last_row_on_display;
+  GFRow** rows;
+  int16_t columns;                        /* entries of cells: the table's column count */
+  GFCriteriaCell** cells[1];              /* per column 0 .. n - 1 (0 unused): NULL, or
+                                             GF_QUERY_SLOTS cell pointers by criteria row */
+};
+
+/* Whether query mode may change now: not while fetching, not for a control showing
+ * another's data, crosstab, composite, ole and rich text styles, a table without retrieve
+ * text, a statement with UNION or a nested SELECT (painter: " UNION "). */
+int gfQueryCanChange(GFControl* control);
+int gfCanChangeQryMode(HWND window);
+/* Switches query mode: entering swaps the data rows out for the criteria rows (24 empty
+ * ones made the first time), leaving swaps them back. 1, or 0 when refused (above, and
+ * for the label and graph styles) or out of memory. */
+int gfToggleQueryMode(GFControl* control, int redraw);
+/* Switches query sort (a sort row above the criteria rows), entering query mode when it
+ * is off. 1, or 0 when refused. */
+int gfToggleQuerySort(GFControl* control);
+/* Accepts the text of a criteria cell in query mode: row is the 0-based row of the
+ * criteria set on show (row 0 is the sort row under query sort), column 1 .. n. 0
+ * accepted (the cell parsed and its text stored in the row); nonzero rejected: 1 the text
+ * does not parse (the cell is left empty), 2 the column's required rule fails (the cell
+ * is kept), -1 not in query mode or a bad row or column. */
+int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row);
+/* The cell of a column and criteria row (as above), NULL when none. */
+const GFCriteriaCell* gfQueryCell(GFControl* control, int column, int32_t row);
+/* 0 when the column's cells satisfy the required rule (an "=" and, beside another
+ * operator, no alternative), 1 when not. */
+int gfQueryCheckRequired(GFControl* control, int column);
+/* Frees every cell, then rebuilds 24 empty criteria rows; query sort goes off. */
+void gfQueryClear(GFControl* control);
+/* Frees the query state with its cells and rows; the table forgets it. A control in
+ * query mode leaves it first (its criteria rows are freed). */
+void gfQueryStateFree(GFControl* control);
+/* The same for a table being freed: the rows the state keeps are freed whichever set they
+ * are (criteria rows hold plain texts). */
+void gfQueryStateRelease(VM_HEAP heap, GFTable* table);
+
+/* The condition and order texts of the typed criteria for the statement text (painter or
+ * SQL form) and the transaction's database (column expressions, identifier quoting): 0
+ * with *out filled (where and order NULL when nothing applies; free with
+ * gfQueryTextFree); 1 out of memory. Values are never part of the texts: each is a
+ * GF_CRITERIA_MARK with its value in out->values. */
+int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText* out);
+void gfQueryTextFree(GFControl* control, GFQueryText* text);
+
+/* The retrieve statement as a script reads it: criteria and query sort merged in (values
+ * as literals), argument marks as their ":name" references; painter syntax as SQL when an
+ * attached transaction can convert it. 0 with *out (control heap), -1 when the data
+ * source is no retrieve statement or out is NULL. */
+int gfGetSQLSelect(GFControl* control, WCHAR** out);
+/* Replaces the retrieve statement: 1 accepted, -1 refused or failed (the old statement
+ * and update table kept). With an update table the new statement is described and its
+ * columns checked against the table's (14049 when they do not match); the update table
+ * follows a statement over one other table, and goes for a join. */
+int gfSetSQLSelect(GFControl* control, const WCHAR* select);
+int gfMsgNotSupported(void);
+
+#endif

@@ -1,0 +1,178 @@
+/* sqlselect.cpp - the retrieve statement read and replaced at run time: reading gives it
+ * with the query criteria merged and the argument references written back; replacing
+ * checks the new statement's columns against the table's through the database first. */
+#include <string.h>
+
+#include <string>
+
+#include "data/query.h"
+
+typedef std::u16string Text;
+
+#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
+#define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */
+
+static bool is_painter(const WCHAR* text) {
+  while (text && (*text == u' ' || *text == u'\t' || *text == u'\r' || *text == u'\n')) text++;
+  return text && lstrlenW(text) >= 8 && qx_strncmpiW(text, u"SXSELECT", 8) == 0;
+}
+
+int gfMsgNotSupported(void) { return -1; }
+
+/* The retrieve text with every argument mark written back as its ":name" reference. */
+static Text with_references(const GFTable* table) {
+  Text out;
+  int k = 0;
+  for (const WCHAR* p = table->retrieve; p && *p; p++) {
+    if (*p != (WCHAR)GF_ARG_MARK) {
+      out += *p;
+      continue;
+    }
+    const GFArgRefList* refs = table->arg_refs;
+    if (refs && k < refs->count && refs->items[k].name) out += (const char16_t*)refs->items[k].name;
+    k++;
+  }
+  return out;
+}
+
+int gfGetSQLSelect(GFControl* control, WCHAR** out) {
+  if (!out) return -1;
+  *out = nullptr;
+  GFTable* table = control->table;
+  if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
+  VmTransaction* attached = table->connection.transaction;
+  Text text = with_references(table);
+  if (table->query_state) {
+    /* criteria values as literals of the attached database (a text quoted with its quotes
+     * doubled, a checked number), the references left as they are */
+    GFQueryText query{};
+    if (gfBuildQueryText(control, attached, &query) != 0) return -1;
+    GFSqlTarget target;
+    gfSqlTargetFromTransaction(attached, &target);
+    target.from_sxselect = nullptr;       /* painter syntax stays painter syntax here */
+    WCHAR* saved = table->retrieve;
+    GFArgRefList* refs = table->arg_refs;
+    WCHAR* merged = nullptr;
+    table->retrieve = (WCHAR*)text.c_str();
+    table->arg_refs = nullptr;
+    int built = 0;
+    if (is_painter(table->retrieve)) {
+      /* the painter text merges criteria as painter entries; literals go in after */
+      WCHAR* a = gfAddQueryCriteria(control->heap, table->retrieve, query.where);
+      WCHAR* b = a ? gfAddQuerySort(control->heap, a, query.order) : nullptr;
+      vm_mem_free(control->heap, a);
+      GFQueryText values = query;
+      values.where = values.order = nullptr;
+      built = b ? gfBuildQuerySelectText(control, b, nullptr, &target, 0, &values, &merged, nullptr) : 1;
+      vm_mem_free(control->heap, b);
+    } else {
+      built = gfBuildQuerySelectText(control, table->retrieve, nullptr, &target, 0, &query,
+                                     &merged, nullptr);
+    }
+    table->retrieve = saved;
+    table->arg_refs = refs;
+    gfQueryTextFree(control, &query);
+    if (built != 0 || !merged) return -1;
+    text = (const char16_t*)merged;
+    vm_mem_free(control->heap, merged);
+  }
+  if (is_painter((const WCHAR*)text.c_str()) && attached) {
+    WCHAR* sql = nullptr;
+    if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) == 0 && sql) {
+      *out = sql;
+      return 0;
+    }
+  }
+  *out = vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
+  return *out ? 0 : -1;
+}
+
+/* Whether a described database type suits a column type. */
+static bool type_suits(int db_type, int column_type) {
+  switch (db_type) {
+    case 1: case 2: case 14:
+      return column_type == GF_TYPE_CHAR;
+    case 3: case 4: case 5: case 6: case 11: case 16: case 17: case 19: case 20: case 21: case 22:
+      return column_type == GF_TYPE_NUMBER || column_type == GF_TYPE_DECIMAL ||
+             column_type == GF_TYPE_REAL || column_type == GF_TYPE_LONG ||
+             column_type == GF_TYPE_ULONG;
+    case 9: return column_type == GF_TYPE_DATETIME;
+    case 7: return column_type == GF_TYPE_DATE;
+    case 8: return column_type == GF_TYPE_TIME;
+    case 18: return column_type == GF_TYPE_TIMESTAMP;
+    default: return false;
+  }
+}
+
+/* Describes the statement and checks its columns; the update table it leads to in
+ * *update (NULL: none; heap text). 1 accepted, -1 after the error was reported. */
+static int check_statement(GFControl* control, GFTransHandle* h, const WCHAR* select,
+                           WCHAR** update) {
+  GFTable* table = control->table;
+  VmTransaction* t = h->transaction;
+  int error = 0;
+  if (vm_sql_prepare(t, select, 1) != 0 || t->status != 0 ||
+      vm_sql_describe(t, 1, &error) != 0 || t->status != 0)
+    return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR), -1;
+  int data_columns = 0;
+  for (int c = 1; c < table->column_count; c++)
+    if (gfIsDataColumn(&table->columns[c])) data_columns++;
+  int described = t->descriptors ? vm_list_count(t->descriptors) : 0;
+  if (described != data_columns) return gfRetrieveDbError(h, GF_MSG_COLUMNS_MISMATCH), -1;
+
+  VmList* tables = nullptr;
+  *update = nullptr;
+  if (vm_sql_tables(t, select, &tables, 0) != 0) return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR), -1;
+  if (tables && vm_list_count(tables) == 1) {
+    const WCHAR* name = (const WCHAR*)vm_list_first(tables);
+    *update = vm_mem_strdup(control->heap, table->update_table && lstrcmpiW(name, table->update_table) == 0
+                                               ? table->update_table : name, 0);
+  }
+  vm_sql_free_tables(t, tables);
+
+  int c = 1;
+  for (void* item = t->descriptors ? vm_list_first(t->descriptors) : nullptr; item;
+       item = vm_list_next(t->descriptors)) {
+    while (c < table->column_count && table->columns[c].compute) c++;
+    if (c >= table->column_count) break;
+    if (!type_suits(((VmColumnDescriptor*)item)->db_type, table->columns[c].type)) {
+      vm_mem_free(control->heap, *update);
+      *update = nullptr;
+      return gfRetrieveDbError(h, GF_MSG_COLUMNS_MISMATCH), -1;
+    }
+    c++;
+  }
+  return 1;
+}
+
+int gfSetSQLSelect(GFControl* control, const WCHAR* select) {
+  GFTable* table = control->table;
+  if (!table || table->data_source != GF_SOURCE_RETRIEVE || !select ||
+      (table->arg_refs && table->arg_refs->count > 0))
+    return -1;
+  WCHAR* copy = vm_mem_strdup(control->heap, select, 0);
+  if (!copy) return -1;
+  if (!table->update_table) {             /* nothing to keep consistent: taken as it is */
+    vm_mem_free(control->heap, table->retrieve);
+    table->retrieve = copy;
+    return 1;
+  }
+  GFTransHandle handle;
+  if (!gfTransConnect(control, &handle)) {
+    vm_mem_free(control->heap, copy);
+    return -1;
+  }
+  WCHAR* update = nullptr;
+  int result = check_statement(control, &handle, copy, &update);
+  if (handle.transaction) vm_sql_close(handle.transaction);
+  gfTransRelease(&handle);
+  if (result != 1) {
+    vm_mem_free(control->heap, copy);
+    return -1;
+  }
+  vm_mem_free(control->heap, table->update_table);
+  table->update_table = update;           /* NULL for a join: the rows cannot be updated */
+  vm_mem_free(control->heap, table->retrieve);
+  table->retrieve = copy;
+  return 1;
+}

@@ -1,0 +1,132 @@
+/* test_crosstab_source.cpp - the source table of a crosstab retrieve: SOURCENAMES accepted
+ * or refused as a whole, the table built from a described SQLite statement with source
+ * names or unique generated names, and an existing table renamed. */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/crosstab_source.h"
+#include "syntax/syntax.h"
+#include "sql_script.h"
+#include "support/text.h"
+
+namespace {
+
+GFControl* crosstab(const std::u16string& source_names, int columns = 2) {
+  std::u16string def = u"release 9;\ngridform(processing=4)\n"
+                       u"table(column=(type=char(10) name=region dbname=\"region\")\n";
+  for (int i = 2; i <= columns; i++)
+    def += u" column=(type=number name=n" + widen(std::to_string(i)) + u" dbname=\"n\")\n";
+  def += u" retrieve=\"select region, amount from sales\")\n"
+         u"crosstab(band=foreground columns=\"region\" rows=\"region\" values=\"count(region for crosstab)\"\n"
+         u" sourcenames=\"" + source_names + u"\")\n";
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(def.c_str(), error, nullptr);
+  EXPECT_NE(control, nullptr) << narrow(error);
+  return control;
+}
+
+std::string names(GFControl* control, VmList* list) {
+  std::string out;
+  for (void* item = list ? vm_list_first(list) : nullptr; item; item = vm_list_next(list))
+    out += narrow((const WCHAR*)item) + " ";
+  gfDeleteCrosstabSourceList(control, list);
+  return out;
+}
+
+TEST(CrosstabSource, SourceNamesAreTakenOrRefusedWhole) {
+  struct Case { const char16_t* text; const char* names; };
+  const std::u16string n41 = u"a" + std::u16string(40, u'b');
+  const std::u16string n42 = n41 + u"c";
+  const std::string n41_listed = narrow((const WCHAR*)n41.c_str()) + " ";
+  const Case cases[] = {
+      {u"Region, amount,  total", "Region amount total "},
+      {u"a,b,", "a b "},
+      {n41.c_str(), n41_listed.c_str()},
+      {n42.c_str(), ""},
+      {u"a, DATA", ""},
+      {u"a, A", ""},
+      {u"a, 1b", ""},
+      {u"a,,b", ""},
+      {u"a b", ""},
+      {u"a, b$_1", "a b$_1 "},
+      {u"", ""},
+  };
+  for (const Case& c : cases) {
+    GFControl* control = crosstab(c.text);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(names(control, gfCrosstabSourceList(control)), c.names) << narrow((const WCHAR*)c.text);
+    gfFreeControl(control);
+  }
+}
+
+struct SalesDb : testing::Test {
+  std::filesystem::path dir;
+  std::u16string file;
+  VmTransaction* t = nullptr;
+  void SetUp() override {
+    char tmpl[] = "/tmp/qx_crosstab_XXXXXX";
+    dir = mkdtemp(tmpl);
+    file = widen((dir / "s.db").string());
+    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
+               {u"create table sales (region VARCHAR(10), amount DECIMAL(8,2), qty INTEGER, d DATE)",
+                u"create table regions (region VARCHAR(10), boss VARCHAR(20))"});
+    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &t), 0);
+    ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0);
+  }
+  void TearDown() override {
+    vm_trans_disconnect(t);
+    std::filesystem::remove_all(dir);
+  }
+  void describe(const char16_t* sql) {
+    int error = 0;
+    ASSERT_EQ(vm_sql_prepare(t, sql, 1), 0) << narrow(t->error_text);
+    ASSERT_EQ(vm_sql_describe(t, 1, &error), 0) << narrow(t->error_text);
+  }
+  static std::string columns(const GFTable* table) {
+    std::string out;
+    for (int c = 1; c < table->column_count; c++)
+      out += narrow(table->columns[c].name) + ":" + std::to_string(table->columns[c].type) + " ";
+    return out;
+  }
+};
+
+TEST_F(SalesDb, SourceTableTakesSourceNamesOrUniqueGeneratedNames) {
+  GFControl* control = crosstab(u"where_, how_much, how_many, day");
+  describe(u"select region, amount, qty, d from sales");
+  GFTable* named = gfCrosstabResultColumns(control, t, 1);
+  ASSERT_NE(named, nullptr);
+  EXPECT_EQ(columns(named), "where_:1 how_much:10 how_many:12 day:4 ");
+  EXPECT_EQ(named->columns[2].decimals, 2);
+  EXPECT_EQ(named->columns[1].flags & GF_COL_UPDATE, 0);
+  EXPECT_EQ(narrow(named->retrieve), "select region, amount from sales");
+  EXPECT_EQ(narrow(named->columns[1].dbname), "region");
+  gfFreeTable(control->heap, named);
+  vm_sql_close(t);
+
+  gfFreeControl(control);
+  control = crosstab(u"a, b, c");           /* three names for four result columns */
+  describe(u"select s.region, r.region, r.region, s.qty from sales s, regions r");
+  GFTable* generated = gfCrosstabResultColumns(control, t, 1);
+  ASSERT_NE(generated, nullptr);
+  EXPECT_EQ(columns(generated), "region:1 region_1:1 region_2:1 qty:12 ");
+  gfFreeTable(control->heap, generated);
+  vm_sql_close(t);
+  gfFreeControl(control);
+}
+
+TEST(CrosstabSource, ExistingTableIsRenamedOnlyWhenCountsMatch) {
+  GFControl* control = crosstab(u"place, total", 2);
+  ASSERT_EQ(gfCrosstabApplySourceNames(control), 0);
+  EXPECT_EQ(narrow(control->table->columns[1].name), "place");
+  EXPECT_EQ(narrow(control->table->columns[2].name), "total");
+  gfFreeControl(control);
+  control = crosstab(u"place, total, more", 2);
+  ASSERT_EQ(gfCrosstabApplySourceNames(control), 0);
+  EXPECT_EQ(narrow(control->table->columns[1].name), "region");
+  gfFreeControl(control);
+}
+
+}  // namespace

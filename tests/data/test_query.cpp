@@ -1,0 +1,253 @@
+/* test_query.cpp - query mode through the engine on a SQLite file: criteria cells parsed
+ * by their column's type, the WHERE and ORDER they add to a retrieve (seen in the SQL
+ * preview) with values as literals or bound, injection attempts refused or bound; the
+ * retrieve statement read and replaced at run time; painter syntax retrieved. */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "data/data.h"
+#include "data/query.h"
+#include "syntax/syntax.h"
+#include "sql_script.h"
+#include "support/text.h"
+
+namespace {
+
+const char16_t* const objects =
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"20\" height=\"10\")\n"
+    u"column(band=detail id=2 name=name x=\"30\" y=\"1\" width=\"50\" height=\"10\")\n"
+    u"column(band=detail id=3 name=hired x=\"90\" y=\"1\" width=\"50\" height=\"10\")\n";
+
+std::u16string definition(const std::u16string& retrieve, const std::u16string& extra = u" update=\"emp\"") {
+  return u"release 9;\ndetail(height=20)\n"
+         u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+         u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+         u" column=(type=date name=hired dbname=\"hired\")\n"
+         u" retrieve=\"" + retrieve + u"\"" + extra + u")\n" + objects;
+}
+
+struct QueryFixture : testing::Test {
+  GFControl* control = nullptr;
+  std::filesystem::path dir;
+  std::u16string file;
+  std::vector<std::string> previews, errors;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/qx_query_XXXXXX";
+    dir = mkdtemp(tmpl);
+    file = widen((dir / "emp.db").string());
+    std::vector<std::u16string> script = {
+        u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, dept INTEGER)",
+        u"create table dept (id INTEGER, title VARCHAR(20))",
+        u"create table old_emp (id INTEGER, name VARCHAR(20), hired DATE)",
+        u"insert into dept values (10, 'Sales')",
+        u"insert into dept values (20, 'Stock')",
+        u"insert into emp values (1, 'Ann', '2020-01-15', 10)",
+        u"insert into emp values (2, 'O''Brien', NULL, 10)",
+        u"insert into emp values (3, 'Eve', '2019-12-31', 20)",
+        u"insert into emp values (4, 'Ed', '2021-06-01', 20)",
+        u"insert into emp values (5, 'Bob', '2021-06-02', 10)",
+        u"insert into old_emp values (7, 'Old', NULL)"};
+    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, script);
+    qx_message_box_reset();
+  }
+  void TearDown() override {
+    forget();
+    std::filesystem::remove_all(dir);
+  }
+  void forget() {
+    if (!control) return;
+    gfDetachControl(control);
+    gfFreeControl(control);
+    control = nullptr;
+  }
+  void compile(const std::u16string& text, const char16_t* dbparm = u"") {
+    forget();
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(text.c_str(), error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    control->units = GF_UNITS_PIXELS;
+    gfAttachControl(control, nullptr);
+    gfSetNotifyHook(control, &QueryFixture::receive, this);
+    GFTransInfo* c = &control->table->connection;
+    auto set = [&](WCHAR** f, const char16_t* v) {
+      vm_mem_free(control->heap, *f);
+      *f = vm_mem_strdup(control->heap, v, 0);
+    };
+    set(&c->dbms, u"SQLite");
+    set(&c->database, file.c_str());
+    set(&c->db_parm, dbparm);
+    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass}) set(f, u"");
+  }
+  static intptr_t receive(GFControl*, int code, const GFEventArgs* args, void* data) {
+    auto* self = (QueryFixture*)data;
+    if (code == GFN_SQLPREVIEW) self->previews.push_back(narrow((const WCHAR*)args->words[2]));
+    if (code == GFN_DBERROR) self->errors.push_back(narrow((const WCHAR*)args->words[1]));
+    return 0;
+  }
+  int set(int column, int32_t row, const char16_t* text) {
+    return gfQuerySetCriteriaText(control, text, column, row);
+  }
+  /* The ids of the primary rows in order. */
+  std::string ids() {
+    std::string out;
+    GFTable* t = control->table;
+    for (int32_t r = 0; r < t->buffers[GF_PRIMARY].count; r++) {
+      GFItemSlot* slot = &t->buffers[GF_PRIMARY].rows[r]->slots[1];
+      void* v = gfItemGet(control->heap, t, 1, slot);
+      out += (v ? std::to_string(*(int32_t*)v) : std::string("null")) + " ";
+      gfItemRelease(control->heap, t, 1, slot, v);
+    }
+    return out;
+  }
+  /* The tokens of a cell as "kind:text" words, implicit ones marked with "*". */
+  std::string cell(int column, int32_t row) {
+    const GFCriteriaCell* c = gfQueryCell(control, column, row);
+    std::string out;
+    for (int i = 0; c && i < c->count; i++)
+      out += std::to_string(c->tokens[i].kind) + (c->tokens[i].implicit ? "*" : "") + ":" +
+             narrow(c->tokens[i].text) + " ";
+    return out;
+  }
+};
+
+TEST_F(QueryFixture, CellsParseByTheirColumnsType) {
+  compile(definition(u"select id, name, hired from emp"));
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, GF_QUERY_ROWS);
+  ASSERT_EQ(set(3, 0, u"2020-01-15"), 0);   /* right of the cells below: stands before row 1 only */
+  struct Case { int column; int32_t row; const char16_t* text; int result; const char* tokens; };
+  const Case cases[] = {
+      {1, 0, u"or 5", 1, ""},                         /* nothing stands before it */
+      {1, 1, u"or 5", 0, "2:or 1*:= 3:5 "},
+      {1, 0, u"abc", 1, ""},
+      {1, 0, u"> abc", 1, ""},                        /* a number column takes numbers only */
+      {1, 0, u"> 0 or 1=1", 1, ""},
+      {1, 0, u"-5", 0, "1*:= 3:-5 "},
+      {1, 0, u"in (1, 2,3)", 0, "1:in 3:(1,2,3) "},
+      {1, 0, u"in (1, 2", 1, ""},
+      {2, 0, u"in (a, 'O~'Brien')", 0, "1:in 3:('a','O''Brien') "},
+      {2, 0, u"not like 'x%'", 0, "1:not like 3:x% "},
+      {2, 0, u"not x", 0, "1*:= 3:not x "},
+      {2, 0, u"Ann' or '1'='1", 0, "1*:= 3:Ann' or '1'='1 "},
+      {2, 0, u"<> 'a' b", 0, "1:<> 3:'a' b "},
+      {2, 0, u"! x", 1, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set(c.column, c.row, (const WCHAR*)c.text), c.result) << narrow((const WCHAR*)c.text);
+    EXPECT_EQ(cell(c.column, c.row), c.tokens) << narrow((const WCHAR*)c.text);
+    set(c.column, c.row, u"");
+  }
+}
+
+TEST_F(QueryFixture, CriteriaAndSortBecomeWhereAndOrderLiteralAndBound) {
+  struct Mode { const char16_t* dbparm; const char* sql; };
+  const Mode modes[] = {
+      {u"DisableBind=1",
+       "select id, name, hired from emp where (((id >  2) and (name like 'E%')) or ((id =  1))) "
+       "order by  1 desc "},
+      {u"",
+       "select id, name, hired from emp where (((id >  :q1) and (name like :q2)) or ((id =  :q3))) "
+       "order by  1 desc "},
+  };
+  for (const Mode& m : modes) {
+    compile(definition(u"select id, name, hired from emp"), m.dbparm);
+    previews.clear();
+    ASSERT_EQ(gfToggleQuerySort(control), 1);
+    EXPECT_EQ(cell(1, 0), "3:(not sorted) ");
+    ASSERT_EQ(set(1, 1, u"> 2"), 0);
+    ASSERT_EQ(set(2, 1, u"like 'E%'"), 0);
+    ASSERT_EQ(set(1, 2, u"1"), 0);
+    ASSERT_EQ(set(1, 0, u"Descending"), 0);
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0], m.sql);
+    EXPECT_EQ(ids(), "4 3 1 ");
+    EXPECT_EQ(control->flags_a & GF_FA_QUERYMODE, 0u);
+  }
+}
+
+TEST_F(QueryFixture, InjectionInACriteriaCellIsRefusedOrBound) {
+  for (const char16_t* dbparm : {u"DisableBind=1", u""}) {
+    compile(definition(u"select id, name, hired from emp"), dbparm);
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+    EXPECT_NE(set(1, 0, u"= 1; delete from emp"), 0);
+    ASSERT_EQ(set(2, 0, u"x'; delete from emp; --"), 0);
+    ASSERT_EQ(set(2, 1, u"in (a, 'b~') or 1=1 --')"), 0);
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0) << (previews.empty() ? "" : previews.back());
+    gfQueryStateFree(control);
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 5);   /* the table is whole */
+  }
+}
+
+TEST_F(QueryFixture, DateCriteriaAndPainterSyntaxRetrieve) {
+  const char16_t* painter =
+      u"SXSELECT( TABLE(NAME=~\"emp~\") TABLE(NAME=~\"dept~\") COLUMN(NAME=~\"emp.id~\") "
+      u"COLUMN(NAME=~\"emp.name~\") COLUMN(NAME=~\"emp.hired~\") "
+      u"JOIN(LEFT=~\"emp.dept~\" OP=~\"=~\" RIGHT=~\"dept.id~\") "
+      u"WHERE(EXP1=~\"dept.title~\" OP=~\"=~\" EXP2=~\"'Stock'~\")) "
+      u"ORDER(NAME=~\"emp.id~\" ASC=no)";
+  compile(definition(painter, u""));
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+  EXPECT_EQ(ids(), "4 3 ");
+  compile(definition(u"select emp.id, emp.name, emp.hired from emp, dept where emp.dept = dept.id "
+                     u"and dept.title = 'Stock' order by emp.id desc", u""));
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+  EXPECT_EQ(ids(), "4 3 ");
+
+  compile(definition(painter, u""));
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(3, 0, u">= 2021-06-02"), 0);
+  ASSERT_EQ(set(2, 1, u"Eve"), 0);
+  previews.clear();
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << (previews.empty() ? "" : previews[0]);
+  EXPECT_EQ(ids(), "3 ");
+}
+
+TEST_F(QueryFixture, SetSQLSelectChecksColumnsAndRetargetsTheUpdateTable) {
+  compile(definition(u"select id, name, hired from emp"));
+  EXPECT_EQ(gfSetSQLSelect(control, u"select id, name, hired from emp where id > 3"), 1);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+  EXPECT_EQ(narrow(control->table->update_table), "emp");
+
+  EXPECT_EQ(gfSetSQLSelect(control, u"select id, name from emp"), -1);
+  EXPECT_EQ(gfSetSQLSelect(control, u"select name, id, hired from emp"), -1);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "Select error: Column lists do not match.");
+  EXPECT_EQ(narrow(control->table->retrieve), "select id, name, hired from emp where id > 3");
+  EXPECT_EQ(gfSetSQLSelect(control, u"select id, nam, hired from emp"), -1);
+  EXPECT_EQ(errors.back().rfind("Select error: ", 0), 0u);
+
+  EXPECT_EQ(gfSetSQLSelect(control, u"select id, name, hired from old_emp"), 1);
+  EXPECT_EQ(narrow(control->table->update_table), "old_emp");
+  EXPECT_EQ(gfSetSQLSelect(control, u"select emp.id, dept.title, emp.hired from emp, dept "
+                                    u"where emp.dept = dept.id"), 1);
+  EXPECT_EQ(control->table->update_table, nullptr);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
+
+  /* without an update table nothing is checked */
+  EXPECT_EQ(gfSetSQLSelect(control, u"not even sql"), 1);
+  WCHAR* text = nullptr;
+  EXPECT_EQ(gfGetSQLSelect(control, &text), 0);
+  EXPECT_EQ(narrow(text), "not even sql");
+  vm_mem_free(control->heap, text);
+  EXPECT_EQ(gfMsgNotSupported(), -1);
+}
+
+TEST_F(QueryFixture, GetSQLSelectWritesReferencesBackAndRefusesReplacement) {
+  compile(u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where dept = :d\" update=\"emp\" "
+          u"arguments=((\"d\", number)))\n");
+  WCHAR* text = nullptr;
+  ASSERT_EQ(gfGetSQLSelect(control, &text), 0);
+  EXPECT_EQ(narrow(text), "select id from emp where dept = :d");
+  vm_mem_free(control->heap, text);
+  EXPECT_EQ(gfSetSQLSelect(control, u"select id from emp"), -1);
+  EXPECT_EQ(gfGetSQLSelect(control, nullptr), -1);
+}
+
+}  // namespace
