@@ -123,7 +123,9 @@ TEST_F(DiskFixture, DiskStorageGivesWhatMemoryStorageGives) {
     EXPECT_NE(expected[0].find("| 2 '' null 99.99 |"), std::string::npos) << expected[0];   /* empty, not null */
     bool disk = storage[0] == u'd';
     EXPECT_EQ(control->table->disk_store != nullptr, disk);
-    if (disk) EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+    if (disk) {
+      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+    }
     ASSERT_EQ(gfRowChangeValue(control, 1, 2, vm_mem_strdup(control->heap, u"Bea", 0)), 0);
     ASSERT_EQ(gfUpdateRows(control, 0, 1), 0) << (errors.empty() ? "" : errors.back());
     ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
