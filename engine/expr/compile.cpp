@@ -466,7 +466,8 @@ GFAttrValue* gfColumnRefAttr(GFExprSymbols* symbols, int n) {
        declared without a name, a computed column) */
     WCHAR name[16];
     const WCHAR* own = column->name;
-    bool letter = own && ((own[0] >= u'a' && own[0] <= u'z') || own[0] >= 0x80);
+    bool letter = own && ((own[0] >= u'a' && own[0] <= u'z') || own[0] >= 0x80) &&
+                  !qx_strchrW(own, u'.');  /* a dotted name reads as prefix.name */
     if (!letter) qx_snprintfW(name, 16, u"#%d", n);
     root->source = gfExprNewText(&parser, letter ? column->name : name);
     if (root_kind == GF_ATTR_STRING) {
