@@ -152,6 +152,7 @@ TEST(ObjectWriter, WrittenTextReadsBackAsTheSameDefinition) {
       u"release 9; table(column=(type=number name=amt dbname=\"amt\") "
       u"column=(type=char(9) name=nm dbname=\"nm\") column=(type=long name=a.b dbname=\"ab\") "
       u"column=(type=number name=descending dbname=\"dsc\") "
+      u"column=(type=number name=d dbname=\"d\") "
       u"retrieve=\"SELECT amt FROM t WHERE b = '\u0100' and a = :x\" "
       u"arguments=((\"x\", number))) ";
   const struct {
@@ -168,6 +169,8 @@ TEST(ObjectWriter, WrittenTextReadsBackAsTheSameDefinition) {
       /* ... and a column of that name ends the expression */
       {u"group(level=1 by=(\"nm\") sort=\"amt + descending d\")",
        u" sort=\" amt + descending D \" "},
+      {u"group(level=1 by=(\"nm\") sort=\"amt + d, amt - d d\")",
+       u" sort=\" amt + d A, amt - d D \" "},
       {u"group(level=1 by=(\"nm\") sort=\"(amt)descending, nm d\")",
        u" sort=\" (amt)descending, nm D \" "},
       /* a column whose name does not read as an expression */
