@@ -466,7 +466,8 @@ GFAttrValue* gfColumnRefAttr(GFExprSymbols* symbols, int n) {
        declared without a name, a computed column) */
     WCHAR name[16];
     const WCHAR* own = column->name;
-    bool letter = own && ((own[0] >= u'a' && own[0] <= u'z') || own[0] >= 0x80);
+    bool letter = own && ((own[0] >= u'a' && own[0] <= u'z') || own[0] >= 0x80) &&
+                  !qx_strchrW(own, u'.');  /* a dotted name reads as prefix.name */
     if (!letter) qx_snprintfW(name, 16, u"#%d", n);
     root->source = gfExprNewText(&parser, letter ? column->name : name);
     if (root_kind == GF_ATTR_STRING) {
@@ -487,11 +488,12 @@ void gfSortKeysFree(VM_HEAP heap, GFSortKeys* keys) {
 }
 
 /* The key text from start to end without trailing commas and blanks and, once, a single
- * direction letter after a blank. */
-static int32_t sort_key_length(const WCHAR* text, int32_t start, int32_t end) {
+ * direction letter after a blank when the key had one: a letter the expression ends with
+ * ("x + d", a column d) stays. */
+static int32_t sort_key_length(const WCHAR* text, int32_t start, int32_t end, bool direction) {
   int32_t length = trimmed_length(text, start, end);
   const WCHAR* key = text + start;
-  if (length >= 3 && (key[length - 2] == u' ' || key[length - 2] == u'\t')) {
+  if (direction && length >= 3 && (key[length - 2] == u' ' || key[length - 2] == u'\t')) {
     WCHAR c = key[length - 1];
     if (c == u'a' || c == u'A' || c == u'd' || c == u'D')
       length = trimmed_length(text, start, start + length - 1);
@@ -515,13 +517,14 @@ GFSortKeys* gfCompileSortSpec(GFExprSymbols* symbols, int keep) {
         break;
       }
       uint8_t descending = 0;
+      bool direction = true;
       if (gfExprMatchToken(&parser, u"d", VM_TOK_IDENT) ||
           gfExprMatchToken(&parser, u"descending", VM_TOK_IDENT))
         descending = 1;
       else if (!gfExprMatchToken(&parser, u"a", VM_TOK_IDENT))
-        gfExprMatchToken(&parser, u"ascending", VM_TOK_IDENT);
+        direction = gfExprMatchToken(&parser, u"ascending", VM_TOK_IDENT);
       int32_t end = vm_scan_offset(parser.scanner);
-      int32_t length = sort_key_length(text, start, end);
+      int32_t length = sort_key_length(text, start, end, direction);
       if (length <= 0) break;
       int cls = gfExprResultClass(tree);
       if (cls == GF_CLASS_BITMAP || root_kind_for_class(cls) < 0) {

@@ -84,7 +84,11 @@ static double rand_of(double x) {
   return ceil((double)qx_rand() / 32768.0 * x);
 }
 
-static double sign_of(double x) { return x > 0 ? 1 : x < 0 ? -1 : 0; }
+/* -1, 0 or 1; NaN, which has no order, stays NaN rather than pass for zero. */
+static double sign_of(double x) {
+  int order = gfOrderNumbers(x, 0);
+  return order == GF_UNORDERED ? x : order;
+}
 static double sqrt_of(double x) { return x < 0 ? NULLN : x == 0 ? 0.0 : sqrt(x); }
 static double exp_of(double x) { return pow(exp(1.0), x); }
 static double pi_of(double x) { return x * 3.141592653589793; }

@@ -105,7 +105,7 @@ struct GFControl {
   int32_t named_objects;                  /* objects that carry a name */
   WCHAR* sparse_names;                    /* tab-separated column names */
   int16_t processing;                     /* presentation style: GFPresentationStyle */
-  int32_t grid_color;                     /* GRID.COLOR, signed 16-bit widened; default -1 */
+  int32_t grid_color;                     /* GRID.COLOR, a whole colour; default -1 */
   WCHAR* print_document_name;
   WCHAR* print_file_name;
   WCHAR* print_page_range;

@@ -201,6 +201,15 @@ static void write_gridform_hook(GFDescribeContext* d, const GFAttrDesc* row, con
     case GF_AH_GF_OLE_NAME:
       if (c->table) put_setting(d, row->name, c->table->ole_client_name);
       break;
+    case GF_AH_GF_ROWS_PER_DETAIL: {
+      /* A label leaves it out, unless column objects are written with their row in the
+         detail, which the reader checks against it. */
+      bool columns = gfForEachObject(const_cast<GFControl*>(c), nullptr, gfAlwaysTrue,
+                                     GF_OBJ_COLUMN) != nullptr;
+      if (c->rows_per_detail != 1 && (c->processing != GF_STYLE_LABEL || columns))
+        putf(d, u" %s=%ld", row->name, c->rows_per_detail);
+      break;
+    }
     default:
       break;
   }
@@ -242,13 +251,22 @@ static void write_bands(GFDescribeContext* d, const GFControl* c) {
     return;
   }
   const GFBand* first = c->header_band;
-  if (first && !first->next) {
+  if (first && !first->next && first->level == 0) {
     gfSyntaxWriteBand(d, u"header", first);
   } else {
-    for (const GFBand* b = first; b; b = b->next) {
-      WCHAR name[32];
-      qx_snprintfW(name, 32, u"header[%d]", b->level + 1);
-      gfSyntaxWriteBand(d, name, b);
+    /* The reader puts a header band before the bands of its level read earlier, so the
+       bands of one level are written last first to come back in the same order. */
+    for (const GFBand* run = first; run;) {
+      const GFBand* last = run;
+      while (last->next && last->next->level == run->level) last = last->next;
+      const GFBand* after = last->next;
+      for (const GFBand* b = last;; b = b->prev) {
+        WCHAR name[32];
+        qx_snprintfW(name, 32, u"header[%d]", b->level + 1);
+        gfSyntaxWriteBand(d, name, b);
+        if (b == run) break;
+      }
+      run = after;
     }
   }
   gfSyntaxWriteBand(d, u"summary", c->summary_band);
@@ -307,7 +325,9 @@ static void write_column(GFDescribeContext* d, const GFColumn* col) {
 /*
 ** The retrieve text with each argument mark (U+0100) replaced by its reference name, as a
 ** new text in the control's heap; NULL when the table has no retrieve text or memory ran
-** out. The query criteria of query mode are not merged here.
+** out. The query criteria of query mode are not merged here. A mark inside quoted text
+** ('...', a doubled quote staying inside) is a character of the literal, not a reference:
+** the reader never puts a mark there, so it is copied as it stands.
 */
 WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
   (void)merge;
@@ -316,8 +336,13 @@ WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
   if (!t || !t->retrieve) return nullptr;
   WCHAR* text = nullptr;
   int32_t capacity = 0, length = 0, k = 0;
+  bool quoted = false;
   for (const WCHAR* p = t->retrieve; *p; p++) {
-    if (*p == GF_ARG_MARK && t->arg_refs && k < t->arg_refs->count)
+    if (*p == u'\'') {
+      if (quoted && p[1] == u'\'') gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p++);
+      else quoted = !quoted;
+    }
+    if (!quoted && *p == GF_ARG_MARK && t->arg_refs && k < t->arg_refs->count)
       gfTextAppend(c->heap, 0, &text, &capacity, &length, t->arg_refs->items[k++].name);
     else
       gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p);

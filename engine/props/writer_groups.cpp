@@ -24,8 +24,40 @@ void gfSyntaxWriteRoot(GFDescribeContext* d, const WCHAR* name, const GFAttrValu
 
 /* ---- Groups ------------------------------------------------------------------------- */
 
-/* The sort of a group: the text as read while it is unparsed, else each key's text and
- * its direction letter. */
+/* Whether text ends with word, compared ignoring case. */
+static bool ends_with_word(const WCHAR* text, const WCHAR* word) {
+  int32_t n = lstrlenW(text), m = lstrlenW(word);
+  return n >= m && lstrcmpiW(text + n - m, word) == 0;
+}
+
+/*
+** Whether a key is written as its text alone. A key's text keeps a direction word that
+** followed its expression ("amt descending"), and a direction letter written after it
+** would not read back; but the text may also end with a column of that name ("x + d"),
+** which needs the letter. When the text ends with a word of the key's direction, it is
+** read as a sort on its own to tell the two apart: alone when it gives the key's
+** direction. -1 when memory ran out for that.
+*/
+static int key_text_alone(GFDescribeContext* d, const GFSortKey* key) {
+  const WCHAR* text = key->root->source;
+  static const WCHAR* const words[2][2] = {{u"a", u"ascending"}, {u"d", u"descending"}};
+  const WCHAR* const* mine = words[key->descending ? 1 : 0];
+  if (!ends_with_word(text, mine[0]) && !ends_with_word(text, mine[1])) return 0;
+  GFExprSymbols* symbols = d->control->symbols;
+  if (!symbols) return 0;
+  const WCHAR* saved = symbols->text;
+  symbols->text = text;
+  GFSortKeys* keys = gfCompileSortSpec(symbols, 1);
+  symbols->text = saved;
+  if (!keys) return -1;  /* the text read as a key before: only memory fails it now */
+  int alone = keys->count == 1 && gfSortKeyItems(keys)[0].descending == key->descending;
+  gfSortKeysFree(symbols->heap, keys);
+  return alone;
+}
+
+/* The sort of a group: each key's text and, unless the text carries it, its direction
+ * letter; a text that never parsed, as it was read. Both between blanks, which the reader
+ * trims. */
 static void write_group_sort(GFDescribeContext* d, const GFSortKeys* sort) {
   const GFSortKey* keys = gfSortKeyItems(const_cast<GFSortKeys*>(sort));
   put(d, u" sort=\" ");
@@ -34,8 +66,11 @@ static void write_group_sort(GFDescribeContext* d, const GFSortKeys* sort) {
   } else {
     for (int i = 0; i < sort->count; i++) {
       if (i) put(d, u", ");
-      put_escaped(d, keys[i].root ? keys[i].root->source : u"");
-      put(d, keys[i].descending ? u" D" : u" A");
+      bool text = keys[i].root && keys[i].root->source;
+      put_escaped(d, text ? keys[i].root->source : u"");
+      int alone = text ? key_text_alone(d, &keys[i]) : 0;
+      if (alone < 0) writer_text::fail(d);
+      if (!alone) put(d, keys[i].descending ? u" D" : u" A");
     }
   }
   put(d, u" \" ");

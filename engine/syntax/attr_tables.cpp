@@ -159,11 +159,12 @@ const GFAttrDesc gridform_rows[] = {
         .gate(GF_AG_LABEL),
     gf_label(u"label.ellipse_height", GFKW_GF_LABEL_ELLIPSE_HEIGHT, GF(label_ellipse_height)),
     gf_label(u"label.ellipse_width", GFKW_GF_LABEL_ELLIPSE_WIDTH, GF(label_ellipse_width)),
+    /* not 1: outside labels, and in a label when column objects lie in its rows */
     gf_int(u"rows_per_detail", GFKW_GF_ROWS_PER_DETAIL, GF_AS_I32, GF(rows_per_detail),
-           GF_AW_INT_CHANGED)
+           GF_AW_HOOK)
         .range(1, INT_MAX)
         .dflt(1)
-        .gate(GF_AG_NOT_LABEL),
+        .hook(GF_AH_GF_ROWS_PER_DETAIL),
     gf_int(u"richtext.inputfieldbackcolor", GFKW_GF_RICHTEXT_INPUTFIELDBACKCOLOR, GF_AS_I32,
            RT(input_field_background_color))
         .dflt(GF_COLOR_NOT_SET)
@@ -214,8 +215,8 @@ const GFAttrDesc gridform_rows[] = {
     gf_bit(u"print.collate", GFKW_GF_PRINT_COLLATE, GF(flags_b), GF_FB_PRINT_COLLATE, GF_AW_NO)
         .dflt(1),
     gf_bit(u"print.preview", GFKW_GF_PRINT_PREVIEW, GF(flags_a), GF_FA_PRINT_PREVIEW, GF_AW_YES),
+    /* a whole colour: an RGB value does not fit 16 bits */
     gf_int(u"grid.color", GFKW_GF_GRID_COLOR, GF_AS_I32, GF(grid_color), GF_AW_INT_CHANGED)
-        .range(I16_MIN, I16_MAX)
         .dflt(-1),
     gf_int(u"font.bias", GFKW_GF_FONT_BIAS, GF_AS_I16, GF(font_bias), GF_AW_INT_CHANGED)
         .range(I16_MIN, I16_MAX),

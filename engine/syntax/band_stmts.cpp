@@ -179,6 +179,7 @@ int gfParseSummary(GFParseContext* context) {
 /* header(...) or header[n](...): n > 1 adds a header band of level n - 1. Nothing of a
  * failing statement is linked in. */
 int gfParseHeader(GFParseContext* context, int32_t index) {
+  if (index <= INT16_MIN || index > INT16_MAX + 1) return 1;  /* the level, index - 1, is 16 bits */
   BandValues v;
   if (read_band_list(context, gfKwHeader, gfKwHeaderCount, RULES(header_rules), &v)) return 1;
   GFControl* control = context->control;

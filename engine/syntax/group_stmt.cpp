@@ -104,6 +104,19 @@ static int read_shared_attr(GFParseContext* context, GFAttrValue** slot, int kin
   return 0;
 }
 
+static bool is_blank(WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+
+/* Cuts the blanks at both ends of a text in place (the writer puts one at each end of a
+ * group's sort text). */
+static void trim_blanks(WCHAR* text) {
+  WCHAR* start = text;
+  while (is_blank(*start)) start++;
+  int32_t n = lstrlenW(start);
+  while (n > 0 && is_blank(start[n - 1])) n--;
+  memmove(text, start, n * sizeof(WCHAR));
+  text[n] = 0;
+}
+
 /* Reads one group attribute value; 0 or 1 (error). A later pair replaces an earlier one
  * (the earlier roots stay in the heap; a shared one may be held elsewhere). */
 static int read_group_value(GFParseContext* context, int id, GroupValues* v) {
@@ -136,6 +149,7 @@ static int read_group_value(GFParseContext* context, int id, GroupValues* v) {
     case GFKW_GROUP_SORT: {
       WCHAR* text = gfSyntaxReadString(context);
       if (!text) return 1;
+      trim_blanks(text);
       vm_mem_free(context->heap, v->sort);
       v->sort = text;
       return 0;

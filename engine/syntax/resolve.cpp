@@ -46,21 +46,20 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
 /*
 ** Compiles a boolean condition (validation, filter), which has no constant part. The
 ** deferred pass would read a text without tab as a constant, so a condition that does
-** not compile yet is left NULL for a second try after that pass; at the second try
-** (last set) it becomes a placeholder that keeps its text and is never evaluated as
-** anything but null.
+** not compile yet is left NULL for a second try after that pass. At the second try (last
+** set) its compile error is the compilation's error: a condition kept as a text that
+** never compiles would make a filter drop every row and a validation refuse every edit.
 */
 static GFAttrValue* compile_condition(GFParseContext* context, const WCHAR* text, bool last) {
   GFExprSymbols* symbols = resolve_symbols(context);
   if (!symbols || !text) return nullptr;
   symbols->text = text;
   WCHAR message[GF_EXPR_ERROR_SIZE];
+  message[0] = 0;
   GFAttrValue* root = gfCompileAttr(symbols, GF_ATTR_BOOL, 0, message);
-  if (!root && message[0] && last) {
-    root = gfNewEmptyAttr(symbols, GF_ATTR_BOOL);
-    if (root) root->flags |= GF_ATTR_DEFERRED;
-  }
   symbols->text = nullptr;
+  if (!root && last && message[0] && !context->error[0])
+    lstrcpynW(context->error, message, GF_ERROR_TEXT_SIZE);
   return root;
 }
 

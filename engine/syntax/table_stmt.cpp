@@ -395,6 +395,7 @@ static GFArgRefList* make_ref_list(VM_HEAP heap, const std::vector<std::u16strin
 ** quoted text), reference (letters, digits, "_" and "$" continue the name; the first other
 ** character or the end closes it and U+0100 is written in its place) and quoted ("''" stays
 ** quoted, a single "'" returns to normal). Quoted references are therefore not references.
+** The mark character outside quotes cannot be told from a reference: NULL (an error).
 */
 WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* text) {
   enum { NORMAL, REFERENCE, QUOTED } state = NORMAL;
@@ -424,6 +425,8 @@ WCHAR* gfMarkRetrieveArgs(GFParseContext* context, GFTable* table, const WCHAR* 
     } else if (c == u':' && is_letter(p[1])) {
       name.assign(1, c);
       state = REFERENCE;
+    } else if (c == (WCHAR)GF_ARG_MARK) {
+      return nullptr;  /* the mark character itself: it would read as a reference */
     } else {
       out += c;
       if (c == u'\'') state = QUOTED;

@@ -420,6 +420,8 @@ const RefuseCase refuse_cases[] = {
     {"reference without arguments", u"retrieve=\"select * from t where a = :a\""},
     {"reference not declared", u"retrieve=\":b\" arguments=((\"a\", string))"},
     {"procedure reference not declared", u"procedure=\":b\""},
+    {"argument mark character outside quotes",
+     u"retrieve=\"select \u0100 from t where a = :a\" arguments=((\"a\", string))"},
     {"argument type word", u"arguments=((\"a\", text))"},
     {"argument without comma", u"arguments=((\"a\" string))"},
     {"argument name as a word", u"arguments=((a, string))"},

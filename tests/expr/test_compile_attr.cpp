@@ -165,6 +165,7 @@ const SortCase sort_cases[] = {
     {"a Descending, b d", "a Descending:d b:d"},
     {"name ascending,x A", "name ascending:a x:a"},
     {"x + 1 d , y", "x + 1:d y:a"},
+    {"x + a, x - a d", "x + a:a x - a:d"},  /* a column the expression ends with stays */
     {"x, bitmap('a'), y", "x:a"},
     {"", ""},
 };

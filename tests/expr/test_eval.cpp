@@ -145,7 +145,7 @@ TEST_F(Eval, Comparisons) {
 }
 
 /* NaN ((-2) ^ 1.5, LOG(-1)) is not null, and it equals nothing, itself included: only <>
- * holds, IN and BETWEEN fail and CASE takes no value clause. */
+ * holds, IN and BETWEEN fail, CASE takes no value clause and SIGN has no sign to give. */
 TEST_F(Eval, NaNEqualsNothing) {
   const EvalCase cases[] = {
       {"(-2) ^ 1.5 = 5", 0, "false"}, {"(-2) ^ 1.5 <> 0", 0, "true"}, {"(-2) ^ 1.5 < 1", 0, "false"},
@@ -158,6 +158,9 @@ TEST_F(Eval, NaNEqualsNothing) {
       {"case((-2) ^ 1.5 when 0 to 10 then 1 when is >= 0 then 2 when is <= 0 then 3 else 4)", 0, "4"},
       {"case((-2) ^ 1.5 when is <> 0 then 'differs' else 'other')", 0, "'differs'"},
       {"case(0 when log(-1) then 1 when is > log(-1) then 2 else 3)", 0, "3"},
+      {"sign((-2) ^ 1.5) = 0", 0, "false"}, {"sign(log(-1)) <> 0", 0, "true"},
+      {"sign(log(-1)) in (-1, 0, 1)", 0, "false"}, {"isnull(sign(log(-1)))", 0, "false"},
+      {"sign(-0.0)", 0, "0"}, {"sign(-3)", 0, "-1"},
   };
   check(cases);
 }

@@ -121,6 +121,87 @@ TEST(ObjectWriter, RoundTripIsAFixedPoint) {
   }
 }
 
+/* The record fields a definition of the table below sets, as one text. */
+std::u16string record_fields(GFControl* c) {
+  std::u16string s = u"grid=" + num(c->grid_color) + u" rpd=" + num(c->rows_per_detail);
+  for (const GFBand* b = c->header_band; b; b = b->next)
+    s += u" header:" + num(b->level) + u"/" + num(b->height);
+  for (const GFGroup* g = c->groups; g; g = g->next) {
+    s += u" group:";
+    for (int i = 0; i < g->by_count; i++) s += u"by=" + src(g->by[i]) + u";";
+    if (const GFSortKeys* keys = g->sort)
+      for (int i = 0; i < keys->count; i++) {
+        const GFSortKey& k = gfSortKeyItems(const_cast<GFSortKeys*>(keys))[i];
+        s += u"key=" + src(k.root) + (k.descending ? u" D;" : u" A;") +
+             ((k.root->flags & GF_ATTR_DEFERRED) ? u"unparsed;" : u"");
+      }
+  }
+  if (const GFTable* t = c->table) {
+    s += u" retrieve=" + std::u16string(t->retrieve ? t->retrieve : u"");
+    for (int i = 0; t->arg_refs && i < t->arg_refs->count; i++)
+      s += u" ref=" + std::u16string(t->arg_refs->items[i].name);
+  }
+  return s + u" objects: " + dump(c);
+}
+
+/* Definitions the writer once wrote in a form that did not read back, or read back as
+ * another definition: the written text holds the piece that keeps each, compiles to the
+ * same fields and writes the same text again. */
+TEST(ObjectWriter, WrittenTextReadsBackAsTheSameDefinition) {
+  const std::u16string table =
+      u"release 9; table(column=(type=number name=amt dbname=\"amt\") "
+      u"column=(type=char(9) name=nm dbname=\"nm\") column=(type=long name=a.b dbname=\"ab\") "
+      u"column=(type=number name=descending dbname=\"dsc\") "
+      u"column=(type=number name=d dbname=\"d\") "
+      u"retrieve=\"SELECT amt FROM t WHERE b = '\u0100' and a = :x\" "
+      u"arguments=((\"x\", number))) ";
+  const struct {
+    const char16_t* body;
+    const char16_t* piece;
+  } cases[] = {
+      /* a direction word stays out of the key's text */
+      {u"group(level=1 by=(\"nm\") sort=\"amt * 2 descending, nm\")",
+       u" sort=\" amt * 2 descending, nm A \" "},
+      {u"group(level=1 by=(\"nm\") sort=\"amt ascending, nm d\")",
+       u" sort=\" amt ascending, nm D \" "},
+      /* a sort text that never parses is kept as read, without blanks piling up */
+      {u"group(level=1 by=(\"nm\") sort=\"nosuch A\")", u" sort=\" nosuch A \" "},
+      /* ... and a column of that name ends the expression */
+      {u"group(level=1 by=(\"nm\") sort=\"amt + descending d\")",
+       u" sort=\" amt + descending D \" "},
+      {u"group(level=1 by=(\"nm\") sort=\"amt + d, amt - d d\")",
+       u" sort=\" amt + d A, amt - d D \" "},
+      {u"group(level=1 by=(\"nm\") sort=\"(amt)descending, nm d\")",
+       u" sort=\" (amt)descending, nm D \" "},
+      /* a column whose name does not read as an expression */
+      {u"group(level=1 by=(3))", u" by=("},
+      /* header bands of one level keep their order */
+      {u"header[2](height=1) header[2](height=2) header[3](height=3)",
+       u"header[2](height=1 )\r\nheader[2](height=2 )\r\nheader[3](height=3 )\r\n"},
+      {u"header[0](height=4)", u"header[0](height=4 )\r\n"},
+      /* a label of two rows per detail with a column in its second row */
+      {u"gridform(processing=2 rows_per_detail=2) "
+       u"column(id=1 row_in_detail=2 x=\"1\" y=\"1\" width=\"1\" height=\"1\")",
+       u" rows_per_detail=2"},
+      /* a whole RGB grid colour */
+      {u"gridform(grid.color=16777215)", u" grid.color=16777215"},
+      /* an argument mark inside a quoted literal is a character of the literal */
+      {u"", u" retrieve=\"SELECT amt FROM t WHERE b = '\u0100' and a = :x\""},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = table + c.body;
+    Compiled first(text, false);
+    ASSERT_TRUE(first.c) << first.err() << "\n" << narrow(text);
+    std::u16string written = write(first.c);
+    EXPECT_NE(written.find(c.piece), std::u16string::npos) << narrow(c.piece) << "\nin\n"
+                                                           << narrow(written);
+    Compiled second(written, false);
+    ASSERT_TRUE(second.c) << second.err() << "\n" << narrow(written);
+    EXPECT_EQ(narrow(record_fields(second.c)), narrow(record_fields(first.c))) << narrow(c.body);
+    EXPECT_EQ(narrow(write(second.c)), narrow(written));
+  }
+}
+
 /* Finds the written statement that starts with head ("" when there is none). */
 std::string line_of(const std::u16string& text, const char16_t* head) {
   size_t at = text.find(head);

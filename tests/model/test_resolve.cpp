@@ -138,17 +138,31 @@ TEST(ResolvePass, StatementsAfterTheTableNameItsComputedColumns) {
 
 TEST(ResolvePass, TextsThatNeverCompileStayPlaceholders) {
   Control r(u"release 9; detail(height=1 color=\"nosuch + 1\")\n"
-            u"table(column=(type=number name=a dbname=\"a\") filter=\"nosuch > 1\")");
+            u"table(column=(type=number name=a dbname=\"a\"))");
   ASSERT_NE(r.c, nullptr) << narrow(r.error);
   ASSERT_NE(r.c->detail_band->color, nullptr);
   EXPECT_TRUE(r.c->detail_band->color->flags & GF_ATTR_DEFERRED);
   EXPECT_EQ(narrow(r.c->detail_band->color->source), "nosuch + 1");
-  ASSERT_NE(r.c->table->filter, nullptr);
-  EXPECT_TRUE(r.c->table->filter->flags & GF_ATTR_DEFERRED);
   /* what is written is what was read */
   std::u16string s = objtest::write(r.c);
   EXPECT_NE(s.find(u"detail(height=1 color=\"nosuch + 1\" )"), std::u16string::npos) << narrow(s);
-  EXPECT_NE(s.find(u" filter=\"nosuch > 1\""), std::u16string::npos) << narrow(s);
+}
+
+/* A filter or validation that never compiles would drop every row or refuse every edit:
+ * the compilation fails with the condition's expression error instead. */
+TEST(ResolvePass, ConditionsThatNeverCompileAreCompileErrors) {
+  const std::u16string column = u"column=(type=number name=amt dbname=\"amt\"";
+  const std::u16string tables[] = {
+      u"table(" + column + u") filter=\"amnt > 1\")",
+      u"table(" + column + u" validation=\"amnt > 1\"))",
+  };
+  for (const std::u16string& table : tables) {
+    Control r(u"release 9; " + table);
+    EXPECT_EQ(r.c, nullptr) << narrow(table);
+    std::u16string error(r.error);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find(u"incorrect syntax"), std::u16string::npos) << narrow(error);
+  }
 }
 
 TEST(ResolvePass, OleClientTextsGoIntoTheTable) {
