@@ -25,6 +25,7 @@ static GFRowExt* new_extension(const GFControl* control, int32_t y) {
   GFRowExt* ext = (GFRowExt*)vm_mem_alloc(control->heap, bytes, 0);
   if (!ext) return nullptr;
   memset(ext, 0, bytes);
+  ext->group_levels = (int16_t)groups;
   ext->y = y;
   ext->height = detail_height(control);
   return ext;

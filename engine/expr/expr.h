@@ -9,6 +9,7 @@
 
 struct GFControl;
 struct GFTable;
+struct GFObject;
 
 /* A date, a time or both: the virtual machine's record, one layout for both sides (12 bytes,
  * also stored in item slots, rows and compiled images). */
@@ -771,6 +772,80 @@ GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, G
 GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree);
 /* The aggregate node a result reference (91, 170) stands for, or NULL. */
 GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref);
+
+/* Structural hash of a tree: equal trees (gfExprSameTree) hash alike. */
+uint64_t gfExprTreeHash(const GFExprNode* node);
+/* The child trees of a node in operand order, read without building anything. */
+int gfExprChildCount(const GFExprNode* node);
+GFExprNode* gfExprChildAt(const GFExprNode* node, int i);
+
+/* ---- Aggregates --------------------------------------------------------------------------
+ * A result array holds one slot per list item (see GFAggregateResults) and, after the slot
+ * pointers, one tag byte per slot saying what the slot points to, so that an array can be
+ * released by whoever holds it (a row, a table, a control) without its list. */
+enum GFResultSlotTag : uint8_t {
+  GF_SLOT_TAG_EMPTY = 0,
+  GF_SLOT_TAG_NUMBER = 1,                 /* an 8-byte block holding a double */
+  GF_SLOT_TAG_STRING = 2,                 /* a GFRefString; the array holds one reference */
+  GF_SLOT_TAG_DATETIME = 3,               /* a 12-byte GFDateTime block */
+  GF_SLOT_TAG_CUMULATIVE = 4              /* a GFCumulativeResult, reference-counted */
+};
+inline uint8_t* gfAggregateSlotTags(GFAggregateResults* results) {
+  return (uint8_t*)(gfAggregateSlots(results) + results->count);
+}
+/* A zeroed result array of count slots in the heap (group 0); NULL when out of memory. */
+GFAggregateResults* gfAggregateResultsNew(VM_HEAP heap, int16_t count);
+/* Releases every slot of an array and the array itself. NULL: nothing. */
+void gfAggregateResultsFree(VM_HEAP heap, GFAggregateResults* results);
+/* Empties one slot (drops its reference or frees its block). */
+void gfAggregateSlotRelease(VM_HEAP heap, GFAggregateResults* results, int slot);
+/* Makes slot of target hold the value slot of source holds: numbers and date-times copied
+ * into target's own block, texts and cumulative sums shared by reference. 0, or -1 when
+ * out of memory (the slot is then empty). */
+int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateResults* source,
+                        int slot);
+
+/* Computes every item of list over primary rows first .. end - 1 into results (reused when
+ * its count fits, else released and replaced) and answers the array, NULL when the list is
+ * empty or memory ran out. The context's row is not changed: the members walk with an
+ * evaluation row of their own. */
+GFAggregateResults* gfAggregateRangeResults(const GFEvalContext* ctx, GFAggregateList* list,
+                                            GFAggregateResults* results, int32_t first,
+                                            int32_t end);
+/* Computes the items first_item .. end_item - 1 of list into the same slots of results. */
+void gfAggregateItemsCompute(const GFEvalContext* ctx, GFAggregateList* list,
+                             GFAggregateResults* results, int32_t first_item, int32_t end_item,
+                             int32_t first, int32_t end);
+/* The object's own slice of the control's object list (graph, crosstab, OLE) over rows
+ * first .. end - 1 into the control's object results; other objects: nothing. */
+void gfAggregateEvaluate(GFControl* control, GFObject* object, int32_t first, int32_t end);
+/* The report list over all primary rows into the table's report results. */
+void gfReportAggregateResults(GFControl* control);
+/* The page list over the rows on display into the control's page results. */
+void gfPageAggregateResults(GFControl* control);
+
+/* Sorted value arrays of LARGE, SMALL, MEDIAN and MODE. */
+struct GFAggrSortEntry {
+  int32_t row;
+  union {
+    GFRefString* text;                    /* class 0; NULL for null */
+    double number;                        /* class 1 */
+    GFDateTime datetime;                  /* classes 5 and 6 */
+  };
+};
+struct GFAggrSortContext {
+  GFAggrSortEntry** entries;              /* in ascending comparator order after the sort */
+  GFAggrSortEntry* block;
+  int32_t count;
+  int16_t descending;
+  int16_t cls;                            /* class of the sorted expression */
+  GFControl* control;
+};
+GFAggrSortContext* gfAggrSortedValues(const GFEvalContext* ctx, const GFExprNode* expression,
+                                      const GFExprAggregate* item, int32_t first, int32_t end);
+void gfAggrSortedValuesFree(GFAggrSortContext* sorted);
+int32_t gfAggrFirstNonNullEntry(const GFAggrSortContext* sorted);
+extern "C" int gfTableAggrSortCmp(void* context, const void* a, const void* b);
 
 /* The variance of a run of values, kept as a running mean and sum of squared deviations
  * (stable for large, close values: 1e9+1, 1e9+2, 1e9+3 give VAR 1). Start zeroed. */
