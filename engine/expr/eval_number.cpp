@@ -295,7 +295,7 @@ static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_EK_CURRENTROW:
       return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
     case GF_EK_ROWHEIGHT: return row_height(ctx);
-    default: return 1;  /* pages: one page while no layout records pages */
+    default: return gfGetViewSeam()->page_function(ctx, node->kind);  /* pages: the layout */
   }
 }
 

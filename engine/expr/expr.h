@@ -850,6 +850,38 @@ void gfAggrSortedValuesFree(GFAggrSortContext* sorted);
 int32_t gfAggrFirstNonNullEntry(const GFAggrSortContext* sorted);
 extern "C" int gfTableAggrSortCmp(void* context, const void* a, const void* b);
 
+
+/* ---- The view seam ------------------------------------------------------------------------
+ * What the expression and data layers ask of the window and its layout, installed by the
+ * view layer. Until it is installed (and whenever an entry is NULL) the defaults answer:
+ * pages from the rows alone (the page each row's layout recorded, else one page), and
+ * invalidations recorded as repaint marks that tests and hosts read. */
+struct GFViewSeam {
+  /* PAGE, PAGECOUNT, PAGEACROSS or PAGECOUNTACROSS (the kind) for the context row */
+  double (*page_function)(const GFEvalContext* ctx, int kind);
+  /* invalidates one object in one row (-1: the rows on display); border 0 leaves it out */
+  void (*invalidate_object_row)(GFControl* control, GFObject* object, int32_t row, int border);
+  /* invalidates the whole window */
+  void (*invalidate)(GFControl* control);
+  /* lays the rows out again after the group breaks moved (the scroll position kept) */
+  void (*rows_regrouped)(GFControl* control);
+};
+/* Installs the seam (copied); NULL goes back to the defaults. */
+void gfSetViewSeam(const GFViewSeam* seam);
+const GFViewSeam* gfGetViewSeam(void);
+
+/* One recorded invalidation of the default seam: object NULL and row -1 for the window. */
+struct GFRepaintMark {
+  GFControl* control;
+  GFObject* object;
+  int32_t row;
+};
+/* The marks recorded since the last clear, in order; *count receives their number. */
+const GFRepaintMark* gfRepaintMarks(int32_t* count);
+void gfRepaintMarksClear(void);
+/* The page functions answered from the rows alone (the default of the seam). */
+double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
+
 /* The variance of a run of values, kept as a running mean and sum of squared deviations
  * (stable for large, close values: 1e9+1, 1e9+2, 1e9+3 give VAR 1). Start zeroed. */
 struct GFVariance {

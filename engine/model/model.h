@@ -181,6 +181,7 @@ struct GFGroup {
   uint8_t newpage;
   uint8_t resetpagecount;
   struct GFAggregateList* aggregates;     /* FOR GROUP aggregates of the level; NULL none */
+  int32_t running_start;                  /* break scan: first row of the level's current group */
   GFAttrValue* by[1];                     /* by_count roots: column references or expressions */
 };
 
