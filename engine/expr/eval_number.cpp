@@ -429,6 +429,7 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
       gfEvalComputeDone();
       return x;
     }
+    case GF_EK_EXTERNAL_NUMBER: return gfExternalNumber(node, ctx);
     case GF_EK_ARG_NUMBER: {
       const GFArgValue* a = gfEvalArgument(ctx, node, GF_ARG_NUMBER);
       return a ? *(const double*)a->single : NULLN;
@@ -438,6 +439,6 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
         double x = eval(arg(node, 0), ctx);
         return gfIsNullNumber(x) ? NULLN : m->fn(x);
       }
-      return NULLN;  /* crosstab functions, script calls without a script context */
+      return NULLN;  /* crosstab functions */
   }
 }
