@@ -338,21 +338,37 @@ void gfRecalcAfterModify(GFControl* control) {
 void gfGroupsRecompute(GFControl* control) {
   if (!control || !control->table) return;
   gfRecalcAfterModify(control);
+  gfInvalidateDependents(control, control->table->row_dependents, -1);
+  gfInvalidateDependents(control, control->page_dependents, -1);
+}
+
+void gfItemChanged(GFControl* control, int32_t row, int column) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || column < 1 || column >= table->column_count) return;
+  gfItemChangedRecalc(control, row, column);
+  gfInvalidateDependents(control, table->columns[column].dependents, row);
 }
 
 /* Whether a tree may read column c: a reference to it, or a node whose reads cannot be
  * told from the tree (computed fields, script calls). */
-static bool reads_column(const GFExprNode* node, int column) {
-  if (!node) return false;
-  int kind = node->kind;
-  if (kind >= GF_EK_COL_NUMBER && kind <= GF_EK_COL_DATETIME)
-    return static_cast<const GFExprColumn*>(node)->column == column;
-  if ((kind >= GF_EK_COMPUTE_NUMBER && kind <= GF_EK_COMPUTE_TIME) ||
-      (kind >= GF_EK_EXTERNAL_STRING && kind <= GF_EK_EXTERNAL_TIME) ||
-      kind == GF_EK_AGGR_RESULT || kind == GF_EK_CUMSUM_RESULT)
-    return true;
-  for (int i = 0, n = gfExprChildCount(node); i < n; i++)
-    if (reads_column(gfExprChildAt(node, i), column)) return true;
+static bool reads_column(const GFExprNode* tree, int column) {
+  std::vector<const GFExprNode*> pending;  /* no recursion: chains may be very deep */
+  if (tree) pending.push_back(tree);
+  while (!pending.empty()) {
+    const GFExprNode* node = pending.back();
+    pending.pop_back();
+    int kind = node->kind;
+    if (kind >= GF_EK_COL_NUMBER && kind <= GF_EK_COL_DATETIME) {
+      if (static_cast<const GFExprColumn*>(node)->column == column) return true;
+      continue;
+    }
+    if ((kind >= GF_EK_COMPUTE_NUMBER && kind <= GF_EK_COMPUTE_TIME) ||
+        (kind >= GF_EK_EXTERNAL_STRING && kind <= GF_EK_EXTERNAL_TIME) ||
+        kind == GF_EK_AGGR_RESULT || kind == GF_EK_CUMSUM_RESULT)
+      return true;
+    for (int i = 0, n = gfExprChildCount(node); i < n; i++)
+      if (const GFExprNode* child = gfExprChildAt(node, i)) pending.push_back(child);
+  }
   return false;
 }
 

@@ -41,5 +41,9 @@ void gfRecalcAfterModify(GFControl* control);        /* report, page, groups, la
 /* After an item of column in row changed: report and page results; when the column feeds a
  * group break everything regrouped, else only the groups holding the row computed again. */
 void gfItemChangedRecalc(GFControl* control, int32_t row, int column);
+/* After an item changed: the recomputation above, then the column's dependents invalidated
+ * in the row. The entries that store items for the user (editing, the C interface, the
+ * dot notation, shared data) call it. */
+void gfItemChanged(GFControl* control, int32_t row, int column);
 
 #endif

@@ -116,6 +116,10 @@ int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateRes
 
 /* ---- The row walk ---------------------------------------------------------------------------- */
 
+static int64_t rows_visited = 0;          /* rows the members have evaluated, for measurements */
+
+int64_t gfAggregateRowsVisited(void) { return rows_visited; }
+
 static bool row_deleted(const GFTable* table, int32_t row) {
   GFRow* r = table->buffers[GF_PRIMARY].rows[row];
   return !r || (gfRowHeader(r)->status & GF_ROW_DELETED);
@@ -197,6 +201,7 @@ static void walk_rows(GFEvalContext* ctx, const GFExprAggregate* item, int32_t f
     int32_t row = backward ? end - 1 - k : first + k;
     if (row_deleted(table, row)) continue;
     ctx->row = row;
+    rows_visited++;
     if (distinct && !distinct_test(distinct, ctx)) continue;
     if (!visit(row)) break;
   }

@@ -822,6 +822,9 @@ void gfAggregateItemsCompute(const GFEvalContext* ctx, GFAggregateList* list,
 /* The object's own slice of the control's object list (graph, crosstab, OLE) over rows
  * first .. end - 1 into the control's object results; other objects: nothing. */
 void gfAggregateEvaluate(GFControl* control, GFObject* object, int32_t first, int32_t end);
+/* Rows the aggregate members have evaluated since the process started (a measure of how
+ * much a recomputation touched). */
+int64_t gfAggregateRowsVisited(void);
 /* The report list over all primary rows into the table's report results. */
 void gfReportAggregateResults(GFControl* control);
 /* The page list over the rows on display into the control's page results. */
@@ -881,6 +884,38 @@ const GFRepaintMark* gfRepaintMarks(int32_t* count);
 void gfRepaintMarksClear(void);
 /* The page functions answered from the rows alone (the default of the seam). */
 double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
+
+/* ---- Dependency lists ----------------------------------------------------------------------
+ * Each list is a head pointer: the column entries' dependents, the table's row dependents,
+ * the control's page, timer and current-row dependents. An object has at most one node in
+ * each list. */
+#define GF_DEPEND_OTHER_ROW 0x8000        /* node flag: the object reads another row's value */
+struct GFDependNode {
+  GFDependNode* next;
+  GFDependNode* prev;
+  GFObject* object;
+  int16_t column;                         /* the column object's column, when the node was made
+                                             through that column's computation; else 0 */
+  int16_t flags;                          /* GF_DEPEND_OTHER_ROW */
+};
+/* Adds the object at the head of a list (merging flags when the head names it already) and
+ * answers the list's previous head. */
+GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* object, int flags,
+                          int16_t column);
+void gfDependUnlink(GFControl* control, GFDependNode** head, GFDependNode* node);
+/* Registers an object in every list its attribute trees call for (binding their aggregates
+ * first); gfDependRegisterAll registers every object of the control. */
+void gfDependRegister(GFControl* control, GFObject* object);
+void gfDependRegisterAll(GFControl* control);
+void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column);
+void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree);
+/* Removes every node of the object from every list. NULL: nothing. */
+void gfDependUnregister(GFControl* control, GFObject* object);
+/* Invalidates every dependent of a list in one row (-1: the rows on display) through the
+ * view seam; a node that reads other rows invalidates the window first. Nothing while
+ * redraw is off, unless the control has a graph or blob columns. */
+void gfInvalidateDependents(GFControl* control, GFDependNode* list, int32_t row);
+void gfInvalidateObjectRow(GFControl* control, GFObject* object, int32_t row, int border);
 
 /* The variance of a run of values, kept as a running mean and sum of squared deviations
  * (stable for large, close values: 1e9+1, 1e9+2, 1e9+3 give VAR 1). Start zeroed. */

@@ -326,3 +326,115 @@ TEST(AggregateSharing, EqualAggregatesShareOneSlot) {
 
 }  // namespace
 }  // namespace exprtest
+
+namespace exprtest {
+namespace {
+
+/* Dependency lists: which objects a change marks for repaint, and in which rows. */
+class Dependents : public testing::Test {
+ protected:
+  GFControl* control = nullptr;
+  void SetUp() override {
+    control = compile_quiet(
+        u"release 9;\n"
+        u"table(column=(type=char(10) name=region dbname=\"region\")\n"
+        u" column=(type=number name=amount dbname=\"amount\") column=(type=number name=qty dbname=\"qty\"))\n"
+        u"group(level=1 header.height=10 trailer.height=10 by=(\"region\"))\n"
+        u"compute(band=detail name=twice expression=\"amount * 2\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=detail name=prev expression=\"amount[-1]\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=detail name=other expression=\"qty + 1\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=summary name=total expression=\"sum(amount for all)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=trailer.1 name=grp expression=\"sum(amount for group 1)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=header name=clock expression=\"today()\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"compute(band=detail name=cur expression=\"currentrow()\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n");
+    ASSERT_NE(control, nullptr);
+    const char16_t* regions[] = {u"E", u"E", u"W", u"W"};
+    for (int r = 0; r < 4; r++) {
+      double* amount = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+      *amount = 10.0 * (r + 1);
+      ASSERT_EQ(gfRowStoreValue(control, r, 1, vm_mem_strdup(control->heap, regions[r], 0)), 0);
+      ASSERT_EQ(gfRowStoreValue(control, r, 2, amount), 0);
+    }
+    gfGroupsRecompute(control);
+    gfRepaintMarksClear();
+  }
+  void TearDown() override {
+    gfRepaintMarksClear();
+    gfFreeControl(control);
+  }
+  GFObject* object(const char* name) {
+    std::string wanted = name;
+    return gfForEachObject(control, &wanted, [](GFControl*, GFObject* o, void* data) {
+      return o->name && narrow(o->name) == *(std::string*)data ? 1 : 0;
+    }, 0);
+  }
+  /* The marks recorded, in order: "name@row", "window" for the whole window. */
+  std::string marks() {
+    int32_t count = 0;
+    const GFRepaintMark* m = gfRepaintMarks(&count);
+    std::string out;
+    for (int32_t i = 0; i < count; i++) {
+      std::string one = m[i].object ? narrow(m[i].object->name) + "@" + std::to_string(m[i].row) : "window";
+      out += (out.empty() ? "" : " ") + one;
+    }
+    gfRepaintMarksClear();
+    return out;
+  }
+  double value_of(const char* name, int32_t row) {
+    GFEvalContext ctx{control, row, control->table};
+    return gfEvalNumber(((GFComputeObject*)object(name))->expression->expression, &ctx);
+  }
+};
+
+TEST_F(Dependents, ItemChangeMarksExactlyItsDependentsAndUpdatesTotals) {
+  EXPECT_EQ(value_of("total", 0), 100);
+  EXPECT_EQ(value_of("grp", 2), 70);
+  double* amount = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+  *amount = 35;
+  ASSERT_EQ(gfRowChangeValue(control, 2, 2, amount), 0);
+  gfItemChanged(control, 2, 2);
+  EXPECT_EQ(value_of("total", 0), 105);
+  EXPECT_EQ(value_of("grp", 3), 75);  /* every row of the group holds its result */
+  EXPECT_EQ(value_of("grp", 0), 30);  /* the other group is untouched */
+  /* the group result changed: the window; then the amount dependents in row 2, the
+   * object reading the row above after a window mark of its own */
+  EXPECT_EQ(marks(), "window grp@2 total@2 window prev@2 twice@2");
+  /* a column nobody aggregates marks only its reader */
+  double* qty = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+  *qty = 1;
+  ASSERT_EQ(gfRowChangeValue(control, 1, 3, qty), 0);
+  gfItemChanged(control, 1, 3);
+  EXPECT_EQ(marks(), "window other@1");
+}
+
+TEST_F(Dependents, ListsByWhatObjectsRead) {
+  auto names = [](GFDependNode* list) {
+    std::string out;
+    for (GFDependNode* n = list; n; n = n->next) out += (out.empty() ? "" : " ") + narrow(n->object->name);
+    return out;
+  };
+  EXPECT_EQ(names(control->table->row_dependents), "grp total");
+  EXPECT_EQ(names(control->timer_dependents), "clock");
+  EXPECT_EQ(names(control->current_row_dependents), "cur");
+  EXPECT_EQ(control->table->columns[2].dependents->flags & GF_DEPEND_OTHER_ROW, 0);
+  bool other_row = false;
+  for (GFDependNode* n = control->table->columns[2].dependents; n; n = n->next)
+    if (narrow(n->object->name) == "prev") other_row = n->flags & GF_DEPEND_OTHER_ROW;
+  EXPECT_TRUE(other_row);
+  /* registering again adds nothing; unregistering leaves no node naming the object */
+  gfDependRegister(control, object("cur"));
+  EXPECT_EQ(names(control->current_row_dependents), "cur");
+  gfDependUnregister(control, object("cur"));
+  EXPECT_EQ(control->current_row_dependents, nullptr);
+  /* rows inserted or moved: the row dependents in the rows on display */
+  gfGroupsRecompute(control);
+  EXPECT_EQ(marks(), "grp@-1 total@-1");
+  /* with redraw off nothing is marked and the recomputation waits */
+  control->state |= GF_ST_REDRAW_OFF;
+  gfGroupsRecompute(control);
+  EXPECT_EQ(marks(), "");
+  EXPECT_TRUE(control->state & GF_ST_AGGR_PENDING);
+}
+
+}  // namespace
+}  // namespace exprtest
