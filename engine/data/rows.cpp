@@ -186,7 +186,8 @@ static int change_value(GFControl* control, int buffer, int32_t row, int column,
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   int bad = 0;
-  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) bad = -5;
+  if (control->row_walks > 0) bad = GF_ERR_ROWS_IN_USE;
+  else if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) bad = -5;
   else if (row < 0 || row >= table->buffers[buffer].count) bad = -1;
   else if (!valid_column(table, column)) bad = -2;
   if (bad) {
@@ -407,6 +408,7 @@ int32_t gfRowInitialValues(GFControl* control) {
 int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   GFTable* table = control->table;
   if (!table) return -1;
+  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
   int32_t index = gfRowInitialValues(control);
   if (index < 0) return -1;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
@@ -430,6 +432,7 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
 int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   GFTable* table = control->table;
   if (!table) return -5;
+  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (row < 0 || row >= primary->count) return -1;
   GFRow* record = primary->rows[row];

@@ -151,5 +151,42 @@ TEST_F(ScriptCalls, NestingCounterRunsTheHookWhereItReadsZero) {
   gfExprFree(control, root);
 }
 
+/* A script function that tries to change the rows it is called over. */
+struct Meddler {
+  GFControl* control;
+  int answer = 0;
+};
+void meddle(const VmAppContext*, const int16_t*, void* const* args, int, VmValue* result, void* data) {
+  Meddler* m = (Meddler*)data;
+  double* value = (double*)vm_mem_alloc(m->control->heap, sizeof(double), 0);
+  *value = 99;
+  m->answer = gfRowChangeValue(m->control, 0, 1, value);
+  if (gfInsertRowAt(m->control, 0) != GF_ERR_ROWS_IN_USE) m->answer = 0;
+  vm_value_set_double(result, args[0] ? *(double*)args[0] : 0);
+}
+
+TEST_F(ScriptCalls, AnAggregateWalkKeepsItsRowsFromTheScript) {
+  Meddler m{control};
+  const int16_t number[] = {4};
+  ASSERT_EQ(vm_func_register(&app, u"meddle", 4, 1, number, meddle, &m), 0);
+  std::string error;
+  GFAttrValue* root = compile(u"sum(meddle(amount) for all)", &error);
+  ASSERT_NE(root, nullptr) << error;
+  root->expression = gfExprBindAggregates(control, root->expression);
+  gfReportAggregateResults(control);
+  EXPECT_EQ(m.answer, GF_ERR_ROWS_IN_USE);
+  GFEvalContext ctx{control, 0, control->table};
+  EXPECT_EQ(gfEvalNumber(root->expression, &ctx), 2.5);  /* the row kept its value */
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 1);
+  /* outside a walk the same change goes through */
+  GFAttrValue* plain = compile(u"meddle(amount)", &error);
+  ASSERT_NE(plain, nullptr) << error;
+  gfEvalNumber(plain->expression, &ctx);
+  EXPECT_EQ(m.answer, 0);
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 2);
+  gfExprFree(control, plain);
+  gfExprFree(control, root);
+}
+
 }  // namespace
 }  // namespace exprtest
