@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "data/data.h"
@@ -121,5 +122,30 @@ void BM_ItemChange(benchmark::State& state) {
   state.counters["rows_visited_full"] = visited_full / n;
 }
 BENCHMARK(BM_ItemChange)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/* Compiling state.range(0) computes that each hold a distinct aggregate of the report list
+ * ("sum(amount * k for all)"): the list finds equal aggregates through its hash index, so
+ * the time grows linearly with the count. */
+void BM_CompileDistinctAggregates(benchmark::State& state) {
+  int count = (int)state.range(0);
+  std::u16string text = u"release 9;\n"
+                        u"table(column=(type=number name=amount dbname=\"amount\"))\n";
+  for (int i = 1; i <= count; i++) {
+    std::string k = std::to_string(i);
+    std::u16string n(k.begin(), k.end());
+    text += u"compute(band=summary name=k" + n + u" expression=\"sum(amount * " + n +
+            u" for all)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n";
+  }
+  WCHAR error[GF_ERROR_TEXT_SIZE];
+  for (auto _ : state) {
+    GFControl* control = gfCompile(text.c_str(), error, nullptr);
+    if (!control || !control->table->report_list || control->table->report_list->count != count) {
+      state.SkipWithError("the aggregates did not compile into distinct slots");
+      break;
+    }
+    gfFreeControl(control);
+  }
+}
+BENCHMARK(BM_CompileDistinctAggregates)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

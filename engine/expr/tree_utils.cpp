@@ -200,9 +200,12 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
 
 /* ---- Structural hash --------------------------------------------------------------------- */
 
+/* Folds v into h so that every bit of v reaches the low bits the index uses (a product
+ * alone carries changes only upward: numbers that differ in their high bits would collide). */
 static uint64_t mix(uint64_t h, uint64_t v) {
   h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-  return h * 0xFF51AFD7ED558CCDull;
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
 }
 
 static uint64_t mix_text(uint64_t h, const WCHAR* text) {
