@@ -170,6 +170,59 @@ typedef struct VmDateTime {
   uint8_t second;         /* 0..59 */
   uint8_t reserved;       /* carried along on copies */
 } VmDateTime;
+
+/* ---- Script-call frame ------------------------------------------------------------
+ * Calls of the application's script functions by name (platform/vm/callframe.cpp). The
+ * host, or a test, registers each function for an application context with its result
+ * type and argument types; callers resolve it to a handle, call it with one value block
+ * per argument (NULL for a null argument) and give result and handle back. Type codes:
+ * 4 double, 6 text, 7 boolean (int32_t block), 13 time, 14 datetime (VmDateTime block);
+ * results may also be 1-5, 9, 10 numbers, 12 date, 18 character. */
+typedef struct VmValue {
+  uintptr_t value;            /* a double's bits, an integer, or a pointer the frame owns */
+  uint16_t flags;             /* VM_VALUE_NULL */
+  int16_t type;               /* type code */
+} VmValue;
+#define VM_VALUE_NULL 0x1u
+/* A script function: reads count arguments (types[i], args[i] or NULL for null) and sets
+ * its result with the vm_value_set_* calls. data is what was registered with it. */
+typedef void (*VmScriptFn)(const VmAppContext* app, const int16_t* types, void* const* args,
+                           int count, VmValue* result, void* data);
+/* Registers (or replaces) a script function of the context. arg_count -1: any arguments;
+ * else the count and the type codes required. 0, or -1 for a bad argument. */
+QX_EXPORT int vm_func_register(const VmAppContext* app, const WCHAR* name, int16_t return_type,
+                               int arg_count, const int16_t* arg_types, VmScriptFn fn, void* data);
+/* Forgets every function, handle, result and counter of the context. */
+QX_EXPORT void vm_func_clear(const VmAppContext* app);
+/* A handle to the function that takes these argument types (name compared without case),
+ * *status 0 and its result type in *return_type; else 0 and *status 2 (unknown). */
+QX_EXPORT void* vm_func_resolve(const VmAppContext* app, const WCHAR* name, const int16_t* types,
+                                int count, int16_t* return_type, int* status);
+/* Runs the function; its result, owned by the frame until vm_func_result_free. NULL for a
+ * bad handle. */
+QX_EXPORT VmValue* vm_func_call(const VmAppContext* app, void* handle, void* const* args);
+QX_EXPORT void vm_func_result_free(const VmAppContext* app, VmValue* result, void* handle);
+QX_EXPORT void vm_func_release(const VmAppContext* app, void* handle);
+/* The result as a number (numbers, booleans, characters); 0 for other types. */
+QX_EXPORT double vm_value_as_double(const VmAppContext* app, const VmValue* value);
+/* The data behind a value: its text (type 6), its VmDateTime (12, 13, 14), else NULL. The
+ * copy belongs to the frame and goes with the result. */
+QX_EXPORT void* vm_value_data_copy(const VmAppContext* app, const VmValue* value);
+/* Result setters for script functions. */
+QX_EXPORT void vm_value_set_null(VmValue* result);
+QX_EXPORT void vm_value_set_double(VmValue* result, double value);
+QX_EXPORT void vm_value_set_bool(VmValue* result, int value);
+QX_EXPORT int vm_value_set_text(VmValue* result, const WCHAR* text); /* copied; -1 on memory */
+QX_EXPORT int vm_value_set_datetime(VmValue* result, int16_t type, const VmDateTime* value);
+/* The context's script-call nesting counter and the hook the frame runs when a call
+ * sequence starts or ends (vm_op6010 counts its runs, for tests). */
+QX_EXPORT int32_t* vm_call_nesting(const VmAppContext* app);
+QX_EXPORT void vm_op6010(const VmAppContext* app);
+QX_EXPORT int32_t vm_op6010_count(const VmAppContext* app);
+/* Handles resolved and not yet released, and results not yet freed (for leak checks). */
+QX_EXPORT int32_t vm_func_open_handles(const VmAppContext* app);
+QX_EXPORT int32_t vm_func_open_results(const VmAppContext* app);
+
 #define VM_NO_DATE (-32767)   /* year marker 0x8001 */
 #define VM_NO_TIME 255        /* hour marker */
 #define VM_DT_DATETIME 1      /* parse kinds */

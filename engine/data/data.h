@@ -75,6 +75,12 @@ int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer);
  * taken over in every case (freed when the call fails). The window side is the caller's:
  * layout, invalidation, scrolling, events, the cell editor, nested reports, sharers. */
 
+/* Answer of the entries that change rows (gfRowChangeValue, gfBufferChangeValue,
+ * gfInsertRowAt, gfRemovePrimaryRow) while a sort, filter, group or aggregate walk runs
+ * (GFControl.row_walks), e.g. called by a script function that walk evaluates: the rows
+ * being walked are left as they are. */
+#define GF_ERR_ROWS_IN_USE (-6)
+
 /* Stores a value into primary row `row` without change tracking; `row` equal to the row
  * count appends a new row first. The value that was in the slot is freed. 0; 1 out of
  * memory; -1 no table, a row beyond the count or a column outside 1 .. n. */

@@ -180,7 +180,18 @@ struct GFRowExt {
   HWND window;                            /* the member's window */
   GFNestedRowSlots* nested;
   uint16_t flags;                         /* GF_ROWEXT_* */
+  int16_t group_levels;                   /* words of group_results */
   GFAggregateResults* group_results[1];   /* one per group level of the member */
+};
+
+/* Where groups start and end, kept by the row that starts or ends one: the outermost level
+ * (0-based) starting at the row and the outermost level ending there, -1 for none. A level
+ * starting (ending) at a row means every inner level does too. */
+struct GFGroupBreakRecord {
+  int32_t start_level;
+  int32_t reserved1;
+  int32_t end_level;
+  int32_t reserved2;
 };
 
 /* ---- Buffers, connection, arguments --------------------------------------------------- */
@@ -331,6 +342,7 @@ struct GFTable {
   WCHAR* retrieve;                        /* RETRIEVE or PROCEDURE, references marked */
   WCHAR* language;                        /* LANGUAGE */
   struct GFAggregateList* report_list;    /* bound FOR ALL aggregates in slot order; NULL none */
+  struct GFAggregateResults* report_results; /* results of report_list; NULL until computed */
   WCHAR* sort_sequence;                   /* SORT.SEQUENCE */
   int32_t current_row;                    /* 0-based in the primary buffer; -1 none */
   int32_t first_row_on_display;

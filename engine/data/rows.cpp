@@ -27,6 +27,7 @@ static GFRowExt* new_extension(const GFControl* control, int32_t y) {
   GFRowExt* ext = (GFRowExt*)vm_mem_alloc(control->heap, bytes, 0);
   if (!ext) return nullptr;
   memset(ext, 0, bytes);
+  ext->group_levels = (int16_t)groups;
   ext->y = y;
   ext->height = detail_height(control);
   return ext;
@@ -208,7 +209,8 @@ static int change_value(GFControl* control, int buffer, int32_t row, int column,
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   int bad = 0;
-  if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) bad = -5;
+  if (control->row_walks > 0) bad = GF_ERR_ROWS_IN_USE;
+  else if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) bad = -5;
   else if (row < 0 || row >= table->buffers[buffer].count) bad = -1;
   else if (!valid_column(table, column)) bad = -2;
   if (bad) {
@@ -435,6 +437,7 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
+  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
   int32_t index = gfRowInitialValues(control);
   if (index < 0) return -1;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
@@ -459,6 +462,7 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -5;
+  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (row < 0 || row >= primary->count) return -1;
   GFRow* record = primary->rows[row];

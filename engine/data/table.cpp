@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "data/diskstore.h"
+#include "expr/expr.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
 
@@ -177,7 +178,14 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
 
 void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header) {
   if (!header->extensions) return;
-  for (int i = 0; i < table->next_sharer_index; i++) vm_mem_free(heap, header->extensions[i]);
+  for (int i = 0; i < table->next_sharer_index; i++) {
+    GFRowExt* ext = header->extensions[i];
+    if (!ext) continue;
+    vm_mem_free(heap, ext->group_break);  /* group breaks and results go with the row */
+    for (int level = 0; level < ext->group_levels; level++)
+      gfAggregateResultsFree(heap, ext->group_results[level]);
+    vm_mem_free(heap, ext);
+  }
   if (header->own_extensions) vm_mem_free(heap, header->extensions);
   header->extensions = nullptr;
   header->own_extensions = 0;

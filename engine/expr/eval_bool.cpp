@@ -372,6 +372,7 @@ int16_t gfEvalBool(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_EK_BETWEEN_NUMBER: case GF_EK_BETWEEN_STRING: case GF_EK_BETWEEN_DATE:
     case GF_EK_BETWEEN_TIME: return between(static_cast<const GFExprTernary*>(node), ctx);
     case GF_EK_STRING_COLUMN_EQ: return string_column_eq(b, ctx);
-    default: return 0;  /* script calls without a script context, unknown kinds */
+    case GF_EK_EXTERNAL_BOOLEAN: return gfExternalBool(node, ctx);
+    default: return 0;  /* unknown kinds */
   }
 }

@@ -142,7 +142,8 @@ GFDateTime* gfEvalDatetime(GFDateTime* out, const GFExprNode* node, const GFEval
       gfEvalDatetime(out, case_result(node, ctx), ctx);
       if (node->kind == GF_EK_CASE_TIME) out->year = GF_NO_DATE;
       break;
-    default: break;  /* script calls without a script context, unknown kinds */
+    case GF_EK_EXTERNAL_DATE: case GF_EK_EXTERNAL_TIME: gfExternalDatetime(out, node, ctx); break;
+    default: break;  /* unknown kinds */
   }
   return out;
 }

@@ -128,6 +128,18 @@ const GFArgValue* gfEvalArgument(const GFEvalContext* ctx, const GFExprNode* nod
 GFAttrValue* gfEvalComputeRoot(const GFEvalContext* ctx, const GFExprNode* node);
 void gfEvalComputeDone(void);
 
+/* Script functions (external.cpp). gfEvalExternalCall resolves and calls the function of a
+ * call node (183..187) with its arguments marshalled by class: the result (or NULL) and in
+ * *handle the handle to give back with gfExternalCallRelease (0 when nothing came back).
+ * The four readers call and give back in one step; without a script context, for an
+ * unknown function or a call without result they answer null (false). */
+VmValue* gfEvalExternalCall(const GFExprNode* node, const GFEvalContext* ctx, void** handle);
+void gfExternalCallRelease(const GFExprNode* node, const GFEvalContext* ctx, void* handle, VmValue* result);
+double gfExternalNumber(const GFExprNode* node, const GFEvalContext* ctx);
+int16_t gfExternalBool(const GFExprNode* node, const GFEvalContext* ctx);
+GFRefString* gfExternalString(const GFExprNode* node, const GFEvalContext* ctx);
+void gfExternalDatetime(GFDateTime* out, const GFExprNode* node, const GFEvalContext* ctx);
+
 /* Appends the addresses of a node's child slots in operand order (tree.cpp). */
 void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots);
 

@@ -212,17 +212,32 @@ static double date_part(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- Aggregate results, variables, computed fields ---------------------------------------- */
 
-/* The result array of a range for the context row: group ranges live in the row's
- * extension; the report, page and object arrays have no home until aggregates are
- * computed, so they are absent. */
+/* The result array of a range for the context row: the table's report results (computed
+ * first when they are out of date), the control's page and object results, and for a
+ * group level the array kept in the context row's extension. */
 GFAggregateResults* gfEvalRangeResults(const GFEvalContext* ctx, int range) {
   GFTable* table = gfEvalTable(ctx);
-  if (range < 0 || !table || ctx->row < 0) return nullptr;
+  GFControl* control = ctx->control;
+  if (!control) return nullptr;
+  switch (range) {
+    case -1:
+      if (!table) return nullptr;
+      if (control->state & GF_ST_AGGR_PENDING) {
+        control->state &= ~GF_ST_AGGR_PENDING;
+        gfReportAggregateResults(control);
+      }
+      return table->report_results;
+    case -2: return control->page_results;
+    case -3: return control->object_results;
+    default: break;
+  }
+  if (range < 0 || !table || ctx->row < 0 || range >= control->group_count) return nullptr;
   const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
-  if (ctx->row >= primary.count || range >= ctx->control->group_count) return nullptr;
+  if (ctx->row >= primary.count || !primary.rows[ctx->row]) return nullptr;
   GFRowExt** ext = gfRowHeader(primary.rows[ctx->row])->extensions;
-  GFRowExt* mine = ext ? ext[table->sharer_index] : nullptr;
-  return mine ? mine->group_results[range] : nullptr;
+  GFRowExt* mine = ext && table->sharer_index < table->next_sharer_index ? ext[table->sharer_index] : nullptr;
+  int words = mine && mine->group_levels > 1 ? mine->group_levels : 1;  /* the record holds one */
+  return mine && range < words ? mine->group_results[range] : nullptr;
 }
 
 void* gfEvalResultSlot(const GFEvalContext* ctx, const GFExprNode* node) {
@@ -284,7 +299,7 @@ static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_EK_CURRENTROW:
       return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
     case GF_EK_ROWHEIGHT: return row_height(ctx);
-    default: return 1;  /* pages: one page while no layout records pages */
+    default: return gfGetViewSeam()->page_function(ctx, node->kind);  /* pages: the layout */
   }
 }
 
@@ -418,6 +433,7 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
       gfEvalComputeDone();
       return x;
     }
+    case GF_EK_EXTERNAL_NUMBER: return gfExternalNumber(node, ctx);
     case GF_EK_ARG_NUMBER: {
       const GFArgValue* a = gfEvalArgument(ctx, node, GF_ARG_NUMBER);
       return a ? *(const double*)a->single : NULLN;
@@ -427,6 +443,6 @@ double gfEvalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
         double x = eval(arg(node, 0), ctx);
         return gfIsNullNumber(x) ? NULLN : m->fn(x);
       }
-      return NULLN;  /* crosstab functions, script calls without a script context */
+      return NULLN;  /* crosstab functions */
   }
 }

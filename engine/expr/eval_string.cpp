@@ -382,8 +382,9 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
       uint16_t i = gfEvalCaseBranch(c, ctx);
       return gfEvalString(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(c)[i].result, ctx);
     }
+    case GF_EK_EXTERNAL_STRING: return gfExternalString(node, ctx);
     default: return nullptr;  /* GETTEXT, DESCRIBE, LOOKUPDISPLAY without an editor or
-                                 describer, script calls without a script context */
+                                 describer */
   }
 }
 

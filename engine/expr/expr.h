@@ -9,6 +9,7 @@
 
 struct GFControl;
 struct GFTable;
+struct GFObject;
 
 /* A date, a time or both: the virtual machine's record, one layout for both sides (12 bytes,
  * also stored in item slots, rows and compiled images). */
@@ -757,6 +758,9 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b);
 struct alignas(void*) GFAggregateList {
   int16_t count;
   int16_t cumulative;                     /* 1: the list holds a cumulative sum */
+  int32_t capacity;                       /* item words allocated after the record */
+  int32_t index_size;                     /* words of index; 0 none */
+  int32_t* index;                         /* items by structural hash: slot + 1, 0 empty */
 };
 inline GFExprNode** gfAggregateItems(GFAggregateList* list) { return (GFExprNode**)(list + 1); }
 /* Adds an aggregate node to a list (NULL: a new list) and answers the list, which may have
@@ -771,6 +775,147 @@ GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, G
 GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree);
 /* The aggregate node a result reference (91, 170) stands for, or NULL. */
 GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref);
+
+/* Structural hash of a tree: equal trees (gfExprSameTree) hash alike. */
+uint64_t gfExprTreeHash(const GFExprNode* node);
+/* The child trees of a node in operand order, read without building anything. */
+int gfExprChildCount(const GFExprNode* node);
+GFExprNode* gfExprChildAt(const GFExprNode* node, int i);
+
+/* ---- Aggregates --------------------------------------------------------------------------
+ * A result array holds one slot per list item (see GFAggregateResults) and, after the slot
+ * pointers, one tag byte per slot saying what the slot points to, so that an array can be
+ * released by whoever holds it (a row, a table, a control) without its list. */
+enum GFResultSlotTag : uint8_t {
+  GF_SLOT_TAG_EMPTY = 0,
+  GF_SLOT_TAG_NUMBER = 1,                 /* an 8-byte block holding a double */
+  GF_SLOT_TAG_STRING = 2,                 /* a GFRefString; the array holds one reference */
+  GF_SLOT_TAG_DATETIME = 3,               /* a 12-byte GFDateTime block */
+  GF_SLOT_TAG_CUMULATIVE = 4              /* a GFCumulativeResult, reference-counted */
+};
+inline uint8_t* gfAggregateSlotTags(GFAggregateResults* results) {
+  return (uint8_t*)(gfAggregateSlots(results) + results->count);
+}
+/* A zeroed result array of count slots in the heap (group 0); NULL when out of memory. */
+GFAggregateResults* gfAggregateResultsNew(VM_HEAP heap, int16_t count);
+/* Releases every slot of an array and the array itself. NULL: nothing. */
+void gfAggregateResultsFree(VM_HEAP heap, GFAggregateResults* results);
+/* Empties one slot (drops its reference or frees its block). */
+void gfAggregateSlotRelease(VM_HEAP heap, GFAggregateResults* results, int slot);
+/* Makes slot of target hold the value slot of source holds: numbers and date-times copied
+ * into target's own block, texts and cumulative sums shared by reference. 0, or -1 when
+ * out of memory (the slot is then empty). */
+int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateResults* source,
+                        int slot);
+
+/* Computes every item of list over primary rows first .. end - 1 into results (reused when
+ * its count fits, else released and replaced) and answers the array, NULL when the list is
+ * empty or memory ran out. The context's row is not changed: the members walk with an
+ * evaluation row of their own. */
+GFAggregateResults* gfAggregateRangeResults(const GFEvalContext* ctx, GFAggregateList* list,
+                                            GFAggregateResults* results, int32_t first,
+                                            int32_t end);
+/* Computes the items first_item .. end_item - 1 of list into the same slots of results. */
+void gfAggregateItemsCompute(const GFEvalContext* ctx, GFAggregateList* list,
+                             GFAggregateResults* results, int32_t first_item, int32_t end_item,
+                             int32_t first, int32_t end);
+/* The object's own slice of the control's object list (graph, crosstab, OLE) over rows
+ * first .. end - 1 into the control's object results; other objects: nothing. */
+void gfAggregateEvaluate(GFControl* control, GFObject* object, int32_t first, int32_t end);
+/* Rows the aggregate members have evaluated since the process started (a measure of how
+ * much a recomputation touched). */
+int64_t gfAggregateRowsVisited(void);
+/* The report list over all primary rows into the table's report results. */
+void gfReportAggregateResults(GFControl* control);
+/* The page list over the rows on display into the control's page results. */
+void gfPageAggregateResults(GFControl* control);
+
+/* Sorted value arrays of LARGE, SMALL, MEDIAN and MODE. */
+struct GFAggrSortEntry {
+  int32_t row;
+  union {
+    GFRefString* text;                    /* class 0; NULL for null */
+    double number;                        /* class 1 */
+    GFDateTime datetime;                  /* classes 5 and 6 */
+  };
+};
+struct GFAggrSortContext {
+  GFAggrSortEntry** entries;              /* in ascending comparator order after the sort */
+  GFAggrSortEntry* block;
+  int32_t count;
+  int16_t descending;
+  int16_t cls;                            /* class of the sorted expression */
+  GFControl* control;
+};
+GFAggrSortContext* gfAggrSortedValues(const GFEvalContext* ctx, const GFExprNode* expression,
+                                      const GFExprAggregate* item, int32_t first, int32_t end);
+void gfAggrSortedValuesFree(GFAggrSortContext* sorted);
+int32_t gfAggrFirstNonNullEntry(const GFAggrSortContext* sorted);
+extern "C" int gfTableAggrSortCmp(void* context, const void* a, const void* b);
+
+
+/* ---- The view seam ------------------------------------------------------------------------
+ * What the expression and data layers ask of the window and its layout, installed by the
+ * view layer. Until it is installed (and whenever an entry is NULL) the defaults answer:
+ * pages from the rows alone (the page each row's layout recorded, else one page), and
+ * invalidations recorded as repaint marks that tests and hosts read. */
+struct GFViewSeam {
+  /* PAGE, PAGECOUNT, PAGEACROSS or PAGECOUNTACROSS (the kind) for the context row */
+  double (*page_function)(const GFEvalContext* ctx, int kind);
+  /* invalidates one object in one row (-1: the rows on display); border 0 leaves it out */
+  void (*invalidate_object_row)(GFControl* control, GFObject* object, int32_t row, int border);
+  /* invalidates the whole window */
+  void (*invalidate)(GFControl* control);
+  /* lays the rows out again after the group breaks moved (the scroll position kept) */
+  void (*rows_regrouped)(GFControl* control);
+};
+/* Installs the seam (copied); NULL goes back to the defaults. */
+void gfSetViewSeam(const GFViewSeam* seam);
+const GFViewSeam* gfGetViewSeam(void);
+
+/* One recorded invalidation of the default seam: object NULL and row -1 for the window. */
+struct GFRepaintMark {
+  GFControl* control;
+  GFObject* object;
+  int32_t row;
+};
+/* The marks recorded since the last clear, in order; *count receives their number. */
+const GFRepaintMark* gfRepaintMarks(int32_t* count);
+void gfRepaintMarksClear(void);
+/* The page functions answered from the rows alone (the default of the seam). */
+double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
+
+/* ---- Dependency lists ----------------------------------------------------------------------
+ * Each list is a head pointer: the column entries' dependents, the table's row dependents,
+ * the control's page, timer and current-row dependents. An object has at most one node in
+ * each list. */
+#define GF_DEPEND_OTHER_ROW 0x8000        /* node flag: the object reads another row's value */
+struct GFDependNode {
+  GFDependNode* next;
+  GFDependNode* prev;
+  GFObject* object;
+  int16_t column;                         /* the column object's column, when the node was made
+                                             through that column's computation; else 0 */
+  int16_t flags;                          /* GF_DEPEND_OTHER_ROW */
+};
+/* Adds the object at the head of a list (merging flags when the head names it already) and
+ * answers the list's previous head. */
+GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* object, int flags,
+                          int16_t column);
+void gfDependUnlink(GFControl* control, GFDependNode** head, GFDependNode* node);
+/* Registers an object in every list its attribute trees call for (binding their aggregates
+ * first); gfDependRegisterAll registers every object of the control. */
+void gfDependRegister(GFControl* control, GFObject* object);
+void gfDependRegisterAll(GFControl* control);
+void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column);
+void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree);
+/* Removes every node of the object from every list. NULL: nothing. */
+void gfDependUnregister(GFControl* control, GFObject* object);
+/* Invalidates every dependent of a list in one row (-1: the rows on display) through the
+ * view seam; a node that reads other rows invalidates the window first. Nothing while
+ * redraw is off, unless the control has a graph or blob columns. */
+void gfInvalidateDependents(GFControl* control, GFDependNode* list, int32_t row);
+void gfInvalidateObjectRow(GFControl* control, GFObject* object, int32_t row, int border);
 
 /* The variance of a run of values, kept as a running mean and sum of squared deviations
  * (stable for large, close values: 1e9+1, 1e9+2, 1e9+3 give VAR 1). Start zeroed. */

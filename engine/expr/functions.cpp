@@ -758,12 +758,23 @@ static int16_t argument_type_code(int cls) {
   }
 }
 
-/* Resolves a script function by name and argument types among the registered ones:
+/* Asks the virtual machine's call frame for a script function of the application: 0 with
+ * its result type when one takes these arguments, else 2 (refused). */
+static int resolve_in_frame(GFExprSymbols* symbols, const WCHAR* name, const int16_t* types,
+                            int count, int16_t* return_type) {
+  int status = 2;
+  void* handle = symbols->app ? vm_func_resolve(symbols->app, name, types, count, return_type, &status) : nullptr;
+  if (handle) vm_func_release(symbols->app, handle);
+  return handle && status == 0 ? 0 : 2;
+}
+
+/* Resolves a script function by name and argument types among the registered ones, then
+ * among the functions the application registered with the call frame:
  * answers the status (0 accepted, 1 not a call, 2 refused) and the result type. A name
  * that is not registered is refused. */
 static int resolve_function(GFExprSymbols* symbols, const WCHAR* name, const int16_t* types,
                             int count, int16_t* return_type) {
-  if (!symbols->functions) return 2;
+  if (!symbols->functions) return resolve_in_frame(symbols, name, types, count, return_type);
   for (GFSymbolFunction* f = (GFSymbolFunction*)vm_list_first(symbols->functions); f;
        f = (GFSymbolFunction*)vm_list_next(symbols->functions)) {
     if (qx_strcmpW(f->name, name) != 0) continue;
@@ -773,7 +784,7 @@ static int resolve_function(GFExprSymbols* symbols, const WCHAR* name, const int
     *return_type = f->return_type;
     return f->status;
   }
-  return 2;
+  return resolve_in_frame(symbols, name, types, count, return_type);
 }
 
 /* The node kind for a script function's result type; -1 for a type with no class. */

@@ -97,47 +97,242 @@ static bool same_fields(const GFExprNode* a, const GFExprNode* b) {
   return true;
 }
 
+/* ---- Children without allocation -------------------------------------------------------- */
+
+int gfExprChildCount(const GFExprNode* node) {
+  switch (gfExprKindShape(node->kind)) {
+    case GF_SHAPE_BINARY: return 2;
+    case GF_SHAPE_UNARY: return 1;
+    case GF_SHAPE_TERNARY: return 3;
+    case GF_SHAPE_ROOT: {
+      const GFAttrValue* root = static_cast<const GFAttrValue*>(node);
+      return 1 + (root->kind == GF_EK_STATEMENT_LIST && root->items ? root->item_count : 0);
+    }
+    case GF_SHAPE_AGGREGATE: {
+      const GFExprAggregate* a = static_cast<const GFExprAggregate*>(node);
+      return 3 + (a->distinct ? a->distinct->count : 0);
+    }
+    case GF_SHAPE_CALL: {
+      int count = static_cast<const GFExprCall*>(node)->count;
+      return count < 0 ? 0 : count > GF_CALL_ARGS ? GF_CALL_ARGS : count;
+    }
+    case GF_SHAPE_EXTERNAL: return static_cast<const GFExprExternal*>(node)->count;
+    case GF_SHAPE_VALUE_LIST: return static_cast<const GFExprValueList*>(node)->count;
+    case GF_SHAPE_CASE: return 2 + 2 * static_cast<const GFExprCase*>(node)->count;
+    default: return 0;
+  }
+}
+
+/* Child i in the order of gfExprChildSlots. */
+GFExprNode* gfExprChildAt(const GFExprNode* node, int i) {
+  GFExprNode* n = const_cast<GFExprNode*>(node);
+  switch (gfExprKindShape(node->kind)) {
+    case GF_SHAPE_BINARY: return i == 0 ? static_cast<GFExprBinary*>(n)->left : static_cast<GFExprBinary*>(n)->right;
+    case GF_SHAPE_UNARY: return static_cast<GFExprUnary*>(n)->operand;
+    case GF_SHAPE_TERNARY: {
+      GFExprTernary* t = static_cast<GFExprTernary*>(n);
+      return i == 0 ? t->first : i == 1 ? t->second : t->third;
+    }
+    case GF_SHAPE_ROOT: {
+      GFAttrValue* root = static_cast<GFAttrValue*>(n);
+      return i == 0 ? root->expression : root->items[i - 1];
+    }
+    case GF_SHAPE_AGGREGATE: {
+      GFExprAggregate* a = static_cast<GFExprAggregate*>(n);
+      int keys = a->distinct ? a->distinct->count : 0;
+      if (i == 0) return a->argument;
+      if (i <= keys) return gfDistinctItems(a->distinct)[i - 1].expression;
+      return i == keys + 1 ? a->sort : a->rank;
+    }
+    case GF_SHAPE_CALL: return static_cast<GFExprCall*>(n)->args[i];
+    case GF_SHAPE_EXTERNAL: return gfExprExternalArgs(static_cast<GFExprExternal*>(n))[i];
+    case GF_SHAPE_VALUE_LIST: return gfExprItems(static_cast<GFExprValueList*>(n))[i];
+    case GF_SHAPE_CASE: {
+      GFExprCase* c = static_cast<GFExprCase*>(n);
+      if (i < 2) return i == 0 ? c->tested : c->otherwise;
+      GFCaseBranch* b = &gfExprBranches(c)[(i - 2) / 2];
+      return (i - 2) % 2 == 0 ? b->values : b->result;
+    }
+    default: return nullptr;
+  }
+}
+
+/* A stack of pending work that holds LOCAL entries without allocating. */
+template <class T>
+struct WalkStack {
+  static constexpr size_t LOCAL = 64;
+  T local[LOCAL];
+  std::vector<T> more;
+  size_t count = 0;
+  void push(const T& v) {
+    if (count < LOCAL) local[count] = v;
+    else more.push_back(v);
+    count++;
+  }
+  T pop() {
+    count--;
+    if (count < LOCAL) return local[count];
+    T v = more.back();
+    more.pop_back();
+    return v;
+  }
+  bool empty() const { return count == 0; }
+};
+
 int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
-  std::vector<std::pair<GFExprNode*, GFExprNode*>> pending{{const_cast<GFExprNode*>(a), const_cast<GFExprNode*>(b)}};
-  std::vector<GFExprNode**> xs, ys;
+  struct Pair { const GFExprNode* x; const GFExprNode* y; };
+  WalkStack<Pair> pending;
+  pending.push({a, b});
   while (!pending.empty()) {
-    auto [x, y] = pending.back();
-    pending.pop_back();
-    if (!x || !y) {
-      if (x != y) return 0;
+    Pair p = pending.pop();
+    if (!p.x || !p.y) {
+      if (p.x != p.y) return 0;
       continue;
     }
-    if (x->kind != y->kind || !same_fields(x, y)) return 0;
-    xs.clear(), ys.clear();
-    gfExprChildSlots(x, &xs);
-    gfExprChildSlots(y, &ys);
-    if (xs.size() != ys.size()) return 0;
-    for (size_t i = 0; i < xs.size(); i++) pending.push_back({*xs[i], *ys[i]});
+    if (p.x == p.y) continue;  /* one tree: equal to itself */
+    if (p.x->kind != p.y->kind || !same_fields(p.x, p.y)) return 0;
+    int n = gfExprChildCount(p.x);
+    if (n != gfExprChildCount(p.y)) return 0;
+    for (int i = n; i-- > 0;) pending.push({gfExprChildAt(p.x, i), gfExprChildAt(p.y, i)});
   }
   return 1;
 }
 
+/* ---- Structural hash --------------------------------------------------------------------- */
+
+/* Folds v into h so that every bit of v reaches the low bits the index uses (a product
+ * alone carries changes only upward: numbers that differ in their high bits would collide). */
+static uint64_t mix(uint64_t h, uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  h *= 0xFF51AFD7ED558CCDull;
+  return h ^ (h >> 33);
+}
+
+static uint64_t mix_text(uint64_t h, const WCHAR* text) {
+  for (const WCHAR* p = text; p && *p; p++) h = mix(h, *p);
+  return h;
+}
+
+/* What same_fields compares, folded into h (dates by kind only: their equality is by
+ * distance, which no field hash can follow). */
+static uint64_t hash_fields(uint64_t h, const GFExprNode* n) {
+  int kind = n->kind;
+  h = mix(h, (uint64_t)(uint16_t)kind);
+  if (kind >= GF_EK_COL_NUMBER && kind <= GF_EK_COL_DATETIME) {
+    const GFExprColumn* c = static_cast<const GFExprColumn*>(n);
+    return mix(mix(mix(h, (uint16_t)c->column), (uint16_t)c->original), (uint16_t)c->offset);
+  }
+  if (is_aggregate(kind)) {
+    const GFExprAggregate* a = static_cast<const GFExprAggregate*>(n);
+    h = mix(h, (uint16_t)a->range);
+    return mix(h, a->distinct ? 1u + (uint16_t)a->distinct->count : 0u);
+  }
+  switch (gfExprKindShape(kind)) {
+    case GF_SHAPE_NUMBER: {
+      uint64_t bits;
+      memcpy(&bits, &static_cast<const GFExprNumber*>(n)->value, sizeof bits);
+      return mix(h, bits);
+    }
+    case GF_SHAPE_STRING: {
+      const GFRefString* t = static_cast<const GFExprString*>(n)->text;
+      return t ? mix_text(h, t->text) : h;
+    }
+    case GF_SHAPE_RESULT_REF: {
+      const GFExprResultRef* r = static_cast<const GFExprResultRef*>(n);
+      return mix(mix(h, (uint16_t)r->range), (uint16_t)r->slot);
+    }
+    case GF_SHAPE_GETROW: return mix(h, (uint16_t)static_cast<const GFExprGetRow*>(n)->offset);
+    case GF_SHAPE_ARGUMENT: return mix(h, (uint16_t)static_cast<const GFExprArgument*>(n)->index);
+    case GF_SHAPE_EXTERNAL: return mix_text(h, static_cast<const GFExprExternal*>(n)->name);
+    case GF_SHAPE_NAMED: return mix_text(h, static_cast<const GFExprNamed*>(n)->name);
+    case GF_SHAPE_CROSSTAB: {
+      const GFExprCrosstab* c = static_cast<const GFExprCrosstab*>(n);
+      return mix_text(mix(mix(h, (uint16_t)c->first), (uint16_t)c->second), c->text);
+    }
+    default: return h;
+  }
+}
+
+uint64_t gfExprTreeHash(const GFExprNode* node) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  WalkStack<const GFExprNode*> pending;
+  pending.push(node);
+  while (!pending.empty()) {
+    const GFExprNode* n = pending.pop();
+    if (!n) {
+      h = mix(h, 0xFFFF);  /* an absent child counts by its place */
+      continue;
+    }
+    h = hash_fields(h, n);
+    int count = gfExprChildCount(n);
+    h = mix(h, (uint64_t)count);
+    for (int i = count; i-- > 0;) pending.push(gfExprChildAt(n, i));
+  }
+  return h;
+}
+
 /* ---- Aggregate lists ------------------------------------------------------------------------ */
+
+/* The list's hash index: open addressing over index_size words holding slot + 1 (0 empty),
+ * index_size a power of two at least twice the count. */
+static void index_put(GFAggregateList* list, uint64_t hash, int32_t slot) {
+  uint32_t mask = (uint32_t)list->index_size - 1;
+  for (uint32_t i = (uint32_t)hash & mask;; i = (i + 1) & mask)
+    if (list->index[i] == 0) {
+      list->index[i] = slot + 1;
+      return;
+    }
+}
+
+/* Rebuilds the index for at least need entries; false when out of memory (no index). */
+static bool index_rebuild(GFControl* control, GFAggregateList* list, int32_t need) {
+  int32_t size = 16;
+  while (size < 2 * need) size *= 2;
+  int32_t* index = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t) * (size_t)size, 0);
+  vm_mem_free(control->heap, list->index);
+  list->index = index;
+  list->index_size = index ? size : 0;
+  if (!index) return false;
+  memset(index, 0, sizeof(int32_t) * (size_t)size);
+  for (int32_t i = 0; i < list->count; i++) index_put(list, gfExprTreeHash(gfAggregateItems(list)[i]), i);
+  return true;
+}
 
 GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, GFExprNode* node,
                                     int16_t* slot, int no_share) {
   *slot = -1;
   int16_t count = list ? list->count : 0;
-  if (list && !no_share && !list->cumulative && node->kind != GF_EK_CUMSUM)
-    for (int16_t i = 0; i < count; i++)
-      if (gfExprSameTree(gfAggregateItems(list)[i], node)) {
-        if (gfAggregateItems(list)[i] != node) gfExprFree(control, node);
-        *slot = i;
-        return list;
-      }
+  uint64_t hash = gfExprTreeHash(node);
+  if (list && !no_share && !list->cumulative && node->kind != GF_EK_CUMSUM && list->index) {
+    uint32_t mask = (uint32_t)list->index_size - 1;
+    for (uint32_t i = (uint32_t)hash & mask; list->index[i]; i = (i + 1) & mask) {
+      /* candidates in probe order: among equal trees (equal hashes) the earliest slot
+       * was placed first, so the first equal one is the one a scan in slot order finds */
+      int32_t k = list->index[i] - 1;
+      if (!gfExprSameTree(gfAggregateItems(list)[k], node)) continue;
+      if (gfAggregateItems(list)[k] != node) gfExprFree(control, node);
+      *slot = (int16_t)k;
+      return list;
+    }
+  }
   if (count == INT16_MAX) return list;  /* no slot left: the list stays as it is */
-  size_t bytes = sizeof(GFAggregateList) + sizeof(GFExprNode*) * ((size_t)count + 1);
-  GFAggregateList* grown = (GFAggregateList*)vm_mem_realloc(control->heap, list, bytes, control->group);
-  if (!grown) return list;
-  if (!list) grown->cumulative = 0;
+  GFAggregateList* grown = list;
+  if (!list || count >= list->capacity) {
+    int32_t capacity = list ? list->capacity * 2 : 4;
+    if (capacity > INT16_MAX) capacity = INT16_MAX;
+    size_t bytes = sizeof(GFAggregateList) + sizeof(GFExprNode*) * (size_t)capacity;
+    grown = (GFAggregateList*)vm_mem_realloc(control->heap, list, bytes, control->group);
+    if (!grown) return list;
+    if (!list) grown->cumulative = 0, grown->index = nullptr, grown->index_size = 0;
+    grown->capacity = capacity;
+  }
   if (node->kind == GF_EK_CUMSUM) grown->cumulative = 1;
   gfAggregateItems(grown)[count] = node;
   grown->count = (int16_t)(count + 1);
+  if (!grown->index || 2 * (int32_t)grown->count > grown->index_size)
+    index_rebuild(control, grown, grown->count);  /* without memory: no sharing, still correct */
+  else
+    index_put(grown, hash, count);
   *slot = count;
   return grown;
 }

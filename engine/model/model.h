@@ -40,6 +40,8 @@ struct GFObject;
 #define GF_FC_PRINT_BUTTONS 0x80000000u   /* PRINT.BUTTONS */
 
 /* run-time state */
+#define GF_ST_AGGR_PENDING 0x400u         /* report aggregates out of date: recomputed on first read */
+#define GF_ST_REDRAW_OFF 0x800u           /* redraw turned off: aggregate upkeep is deferred */
 #define GF_ST_PREVIEW 0x1000u             /* print preview */
 #define GF_ST_PRINTING 0x4000000u         /* layout and drawing for the printer device */
 
@@ -142,6 +144,13 @@ struct GFControl {
   struct GFAggregateList* object_aggregates; /* FOR GRAPH/CROSSTAB/OBJECT aggregates; NULL none */
   struct GFLayout* layout;                /* layout words of the view (view/layout.h); NULL
                                              until the first layout asks for them */
+  struct GFAggregateResults* page_results;   /* results of page_aggregates; NULL until computed */
+  struct GFAggregateResults* object_results; /* results of object_aggregates; NULL until computed */
+  struct GFDependNode* page_dependents;      /* objects to redraw when the rows on display change */
+  struct GFDependNode* timer_dependents;     /* objects that use TODAY or NOW */
+  struct GFDependNode* current_row_dependents; /* objects that use CURRENTROW */
+  int32_t row_walks;                      /* sort, filter, group or aggregate walks running:
+                                             rows may not change nor the control go meanwhile */
 };
 
 /* ---- Bands, groups, objects -------------------------------------------------------- */
@@ -179,6 +188,7 @@ struct GFGroup {
   uint8_t newpage;
   uint8_t resetpagecount;
   struct GFAggregateList* aggregates;     /* FOR GROUP aggregates of the level; NULL none */
+  int32_t running_start;                  /* break scan: first row of the level's current group */
   GFAttrValue* by[1];                     /* by_count roots: column references or expressions */
 };
 

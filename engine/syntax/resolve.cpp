@@ -349,8 +349,9 @@ static void bind_aggregates(GFControl* control) {
 **  - group sort texts are parsed into keys, the aggregates of the objects and of the
 **    group sort keys are bound to their lists, and the table's SORT is parsed;
 **  - the OLE client texts go into the table record.
-** Registering objects in the dependency lists and the grid column table belong to the
-** subsystems that own them and run when those are in place.
+**  - every object is registered in the dependency lists (a dynamic crosstab registers its
+**    objects when it builds them).
+** The grid column table belongs to the subsystem that owns it and runs when it is in place.
 */
 int gfResolveParsed(GFParseContext* context) {
   GFControl* control = context->control;
@@ -371,6 +372,7 @@ int gfResolveParsed(GFParseContext* context) {
   }
   for (GFGroup* g = control->groups; g; g = g->next) parse_group_sort(context, g);
   bind_aggregates(control);
+  if (!dynamic_crosstab(control)) gfDependRegisterAll(control);
   if (GFTable* table = control->table; table && table->sort_text && !table->sort_criteria)
     table->sort_criteria = parse_sort(context, table->sort_text);
   take_ole_client(context);

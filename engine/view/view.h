@@ -61,8 +61,7 @@ void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext);
 #define GF_ST_QUERY 0x2u
 #define GF_ST_CELL_SELECTION 0x100u       /* cells may be selected */
 #define GF_ST_LAYOUT_PENDING 0x200u
-#define GF_ST_RECALC_PENDING 0x400u       /* an item-changed recalculation waits for the paint */
-#define GF_ST_REDRAW_OFF 0x800u
+#define GF_ST_RECALC_PENDING GF_ST_AGGR_PENDING /* an item-changed recalculation waits for the paint */
 #define GF_ST_SYNTAX_MODIFIED 0x2000u
 #define GF_ST_SELECTING 0x8000u
 #define GF_ST_RIGHT_PANE 0x10000u

@@ -126,6 +126,7 @@ TEST_F(TableFixture, FreeingARowFreesWhatItsSlotsOwn) {
   row->header.old_values[2].kind = GF_SLOT_VALUE;
   row->header.old_values[2].value = vm_mem_strdup(heap, u"old", 0);
   row->header.extensions[0] = (GFRowExt*)vm_mem_alloc(heap, sizeof(GFRowExt), 0);
+  memset(row->header.extensions[0], 0, sizeof(GFRowExt));  /* a made extension is zeroed */
   gfFreeRow(heap, table, row);
   EXPECT_EQ(vm_heap_live_blocks(heap), before);
 }

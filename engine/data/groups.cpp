@@ -1,0 +1,429 @@
+/* groups.cpp - group breaks and group results kept in every row, the group sort that
+ * reorders whole groups, and the upkeep that recomputes report, page and group aggregates
+ * after rows are inserted, deleted, changed, sorted or filtered (deferred while the
+ * control's redraw is off, unless it prints). */
+#include <string.h>
+
+#include <vector>
+
+#include "data/data.h"
+#include "data/groups.h"
+#include "expr/expr.h"
+
+/* ---- Rows and their group words ------------------------------------------------------------- */
+
+static GFRowExt* row_ext(GFControl* control, int32_t row) {
+  GFTable* table = control->table;
+  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
+  if (row < 0 || row >= primary.count || !primary.rows[row]) return nullptr;
+  GFRowExt** ext = gfRowHeader(primary.rows[row])->extensions;
+  return ext && table->sharer_index < table->next_sharer_index ? ext[table->sharer_index] : nullptr;
+}
+
+/* The break record of a row, made (no level starting or ending) when missing. */
+static GFGroupBreakRecord* break_record(GFControl* control, int32_t row) {
+  GFRowExt* ext = row_ext(control, row);
+  if (!ext) return nullptr;
+  if (!ext->group_break) {
+    ext->group_break = (GFGroupBreakRecord*)vm_mem_alloc(control->heap, sizeof(GFGroupBreakRecord), 0);
+    if (!ext->group_break) return nullptr;
+    *ext->group_break = GFGroupBreakRecord{-1, 0, -1, 0};
+  }
+  return ext->group_break;
+}
+
+static void drop_break_record(GFControl* control, int32_t row) {
+  GFRowExt* ext = row_ext(control, row);
+  if (!ext) return;
+  vm_mem_free(control->heap, ext->group_break);
+  ext->group_break = nullptr;
+}
+
+static GFGroup* group_at(GFControl* control, int level) {
+  GFGroup* g = control->groups;
+  for (int i = 0; g && i < level; i++) g = g->next;
+  return g;
+}
+
+/* ---- Comparing group-by values ------------------------------------------------------------- */
+
+/* The tree a root's value comes from: its expression when it has one, since the root
+ * itself answers its constant in place of a null. */
+static const GFExprNode* value_tree(const GFAttrValue* root) {
+  return root->expression ? root->expression : root;
+}
+
+int gfGroupBreakCompare(const GFEvalContext* base, int32_t i, int32_t j, GFAttrValue* root) {
+  if (!root) return 1;
+  GFEvalContext a = *base, b = *base;
+  a.row = i, b.row = j;
+  switch (root->kind) {
+    case GF_ATTR_NUMBER: case GF_ATTR_INT: {
+      /* integers compare their values too: a group by an integer expression breaks
+       * where the value changes */
+      double x = gfEvalNumber(value_tree(root), &a), y = gfEvalNumber(value_tree(root), &b);
+      return x == y ? 0 : 1;  /* two nulls are the same null number */
+    }
+    case GF_ATTR_BOOL:  /* booleans compare their values as well */
+      return gfEvalBool(value_tree(root), &a) != gfEvalBool(value_tree(root), &b);
+    case GF_ATTR_STRING: case GF_ATTR_FORMAT: {
+      GFRefString* x = gfEvalString(value_tree(root), &a);
+      GFRefString* y = gfEvalString(value_tree(root), &b);
+      int differ = !x || !y ? x != y : lstrcmpW(x->text, y->text) != 0;
+      gfRefStringRelease(base->control, x);
+      gfRefStringRelease(base->control, y);
+      return differ;
+    }
+    case GF_ATTR_DATE: case GF_ATTR_TIME: case GF_ATTR_DATETIME: {
+      GFDateTime x, y;
+      gfEvalDatetime(&x, value_tree(root), &a);
+      gfEvalDatetime(&y, value_tree(root), &b);
+      bool xd = x.year != GF_NO_DATE, yd = y.year != GF_NO_DATE;
+      bool xt = x.hour != GF_NO_TIME, yt = y.hour != GF_NO_TIME;
+      if (!xd && !yd) return xt != yt ? 1 : !xt ? 0 : gfCompareTime(&x, &y) != 0;
+      if (xd != yd) return 1;
+      return (!xt && !yt ? gfCompareDate(&x, &y) : gfCompareDatetime(&x, &y)) != 0;
+    }
+    default: return 1;
+  }
+}
+
+/* The first level at which rows i and i - 1 differ, or -1 when they share every group. */
+static int break_level(GFControl* control, const GFEvalContext* ctx, int32_t i) {
+  int level = 0;
+  for (GFGroup* g = control->groups; g; g = g->next, level++)
+    for (int16_t k = 0; k < g->by_count; k++)
+      if (gfGroupBreakCompare(ctx, i, i - 1, g->by[k])) return level;
+  return -1;
+}
+
+/* ---- Group results ----------------------------------------------------------------------------- */
+
+/* Gives every row of first + 1 .. end - 1 the values of row first's array at the level. */
+static void copy_group_values(GFControl* control, int level, int32_t first, int32_t end) {
+  GFRowExt* head = row_ext(control, first);
+  GFAggregateResults* source = head && level < head->group_levels ? head->group_results[level] : nullptr;
+  for (int32_t row = first + 1; row < end; row++) {
+    GFRowExt* ext = row_ext(control, row);
+    if (!ext || level >= ext->group_levels) continue;
+    GFAggregateResults*& target = ext->group_results[level];
+    if (!source) {
+      gfAggregateResultsFree(control->heap, target);
+      target = nullptr;
+      continue;
+    }
+    if (target && target->count != source->count) {
+      gfAggregateResultsFree(control->heap, target);
+      target = nullptr;
+    }
+    if (!target && !(target = gfAggregateResultsNew(control->heap, source->count))) continue;
+    for (int s = 0; s < source->count; s++) gfAggregateSlotCopy(control->heap, target, source, s);
+  }
+}
+
+/* Computes one level's group first .. end - 1 into row first's array and copies it. */
+static void compute_group(GFControl* control, GFGroup* g, int level, int32_t first, int32_t end) {
+  GFRowExt* head = row_ext(control, first);
+  if (!g->aggregates || !head || level >= head->group_levels) return;
+  GFEvalContext ctx{control, first, control->table};
+  head->group_results[level] =
+      gfAggregateRangeResults(&ctx, g->aggregates, head->group_results[level], first, end);
+  copy_group_values(control, level, first, end);
+}
+
+void gfGroupValuesCopy(GFControl* control, int level, int32_t end) {
+  GFGroup* g = group_at(control, level);
+  for (int l = level; g; g = g->next, l++) compute_group(control, g, l, g->running_start, end);
+}
+
+/* ---- Breaks ------------------------------------------------------------------------------------ */
+
+void gfGroupBreaks(GFControl* control, int sort) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || !control->groups || table->buffers[GF_PRIMARY].count == 0) return;
+  if (!control->symbols) gfColumnSymbolTable(control);
+  int32_t count = table->buffers[GF_PRIMARY].count;
+  GFEvalContext ctx{control, 0, table};
+  control->row_walks++;
+  if (GFGroupBreakRecord* first = break_record(control, 0)) *first = GFGroupBreakRecord{0, 0, -1, 0};
+  for (GFGroup* g = control->groups; g; g = g->next) g->running_start = 0;
+  for (int32_t i = 1; i < count; i++) {
+    drop_break_record(control, i);
+    int level = break_level(control, &ctx, i);
+    if (level < 0) continue;
+    if (GFGroupBreakRecord* ending = break_record(control, i - 1)) ending->end_level = level;
+    gfGroupValuesCopy(control, level, i);
+    if (GFGroupBreakRecord* starting = break_record(control, i)) starting->start_level = level;
+    for (GFGroup* g = group_at(control, level); g; g = g->next) g->running_start = i;
+  }
+  if (GFGroupBreakRecord* last = break_record(control, count - 1)) last->end_level = 0;
+  gfGroupValuesCopy(control, 0, count);
+  control->row_walks--;
+  if (!sort) return;
+  for (GFGroup* g = control->groups; g; g = g->next)
+    if (g->sort && g->sort->count > 0) {
+      gfGroupSort(control);
+      return;
+    }
+}
+
+void gfGroupRebuild(GFControl* control) { gfGroupBreaks(control, 1); }
+
+/* ---- Group sort -------------------------------------------------------------------------------- */
+
+/* One row during a group sort: its position before the sort and the start row of its
+ * group at each level, outermost first. */
+struct GFGroupSortKey {
+  int32_t position;
+  GFRow* row;
+  int32_t starts[1];
+};
+
+struct GroupSortContext {
+  GFEvalContext ctx;
+  int levels;
+};
+
+/* Compares one sort key at two rows: numbers, texts and date-times with nulls first in
+ * either direction; integer keys do not take part. */
+static int compare_key(const GFEvalContext* base, const GFSortKey* key, int32_t i, int32_t j) {
+  GFEvalContext a = *base, b = *base;
+  a.row = i, b.row = j;
+  GFAttrValue* root = key->root;
+  int order = 0;
+  bool null_decided = false;
+  switch (root ? root->kind : -1) {
+    case GF_ATTR_NUMBER: {
+      double x = gfEvalNumber(value_tree(root), &a), y = gfEvalNumber(value_tree(root), &b);
+      bool xn = x == GF_NULL_NUMBER, yn = y == GF_NULL_NUMBER;
+      if (xn || yn) order = xn == yn ? 0 : xn ? -1 : 1, null_decided = true;
+      else order = x < y ? -1 : x > y ? 1 : 0;
+      break;
+    }
+    case GF_ATTR_BOOL: case GF_ATTR_STRING: case GF_ATTR_FORMAT: {
+      GFRefString* x = root->kind == GF_ATTR_BOOL ? gfEvalToText(value_tree(root), &a) : gfEvalString(value_tree(root), &a);
+      GFRefString* y = root->kind == GF_ATTR_BOOL ? gfEvalToText(value_tree(root), &b) : gfEvalString(value_tree(root), &b);
+      if (!x || !y) order = x == y ? 0 : !x ? -1 : 1, null_decided = true;
+      else order = lstrcmpW(x->text, y->text);
+      gfRefStringRelease(base->control, x);
+      gfRefStringRelease(base->control, y);
+      break;
+    }
+    case GF_ATTR_DATE: case GF_ATTR_TIME: case GF_ATTR_DATETIME: {
+      GFDateTime x, y;
+      gfEvalDatetime(&x, value_tree(root), &a);
+      gfEvalDatetime(&y, value_tree(root), &b);
+      bool xd = x.year != GF_NO_DATE, yd = y.year != GF_NO_DATE;
+      bool xt = x.hour != GF_NO_TIME, yt = y.hour != GF_NO_TIME;
+      if (xd != yd) order = xd ? 1 : -1, null_decided = true;
+      else if (!xd && xt != yt) order = xt ? 1 : -1, null_decided = true;
+      else if (!xd) order = xt ? gfCompareTime(&x, &y) : 0;
+      else order = !xt && !yt ? gfCompareDate(&x, &y) : gfCompareDatetime(&x, &y);
+      break;
+    }
+    case GF_ATTR_INT: return 0;
+    default: return -1;
+  }
+  order = (order > 0) - (order < 0);
+  return key->descending && !null_decided ? -order : order;
+}
+
+extern "C" int gfTableGroupSortCmp(void* context, const void* a, const void* b) {
+  const GroupSortContext* c = (const GroupSortContext*)context;
+  const GFGroupSortKey* x = (const GFGroupSortKey*)a;
+  const GFGroupSortKey* y = (const GFGroupSortKey*)b;
+  GFGroup* g = c->ctx.control->groups;
+  for (int level = 0; level < c->levels && g; level++, g = g->next) {
+    if (x->starts[level] == y->starts[level]) continue;
+    if (g->sort && g->sort->count > 0)
+      for (int16_t k = 0; k < g->sort->count; k++)
+        if (int order = compare_key(&c->ctx, &gfSortKeyItems(g->sort)[k], x->position, y->position))
+          return order;
+    return x->starts[level] < y->starts[level] ? -1 : 1;  /* the earlier group first */
+  }
+  return x->position < y->position ? -1 : x->position > y->position ? 1 : 0;
+}
+
+void gfGroupSort(GFControl* control) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || !control->groups) return;
+  int32_t count = table->buffers[GF_PRIMARY].count;
+  int levels = 0;
+  for (GFGroup* g = control->groups; g; g = g->next) levels++;
+  VM_GROUP work = vm_memgroup_new(control->heap);
+  if (!work) return;
+  vm_memgroup_set_name(control->heap, work, u"tblGroupSort");
+  size_t key_bytes = offsetof(GFGroupSortKey, starts) + sizeof(int32_t) * (size_t)levels;
+  key_bytes = (key_bytes + alignof(GFGroupSortKey) - 1) / alignof(GFGroupSortKey) * alignof(GFGroupSortKey);
+  char* block = (char*)vm_mem_alloc(control->heap, key_bytes * (size_t)(count ? count : 1), work);
+  void** order = (void**)vm_mem_alloc(control->heap, sizeof(void*) * (size_t)(count ? count : 1), work);
+  if (!block || !order) {
+    vm_memgroup_free(control->heap, work);
+    return;
+  }
+  std::vector<int32_t> running((size_t)levels, 0);
+  for (int32_t i = 0; i < count; i++) {
+    GFGroupSortKey* key = (GFGroupSortKey*)(block + key_bytes * (size_t)i);
+    key->position = i;
+    key->row = table->buffers[GF_PRIMARY].rows[i];
+    GFRowExt* ext = row_ext(control, i);
+    if (ext && ext->group_break && ext->group_break->start_level >= 0)
+      for (int l = ext->group_break->start_level; l < levels; l++) running[(size_t)l] = i;
+    for (int l = 0; l < levels; l++) key->starts[l] = running[(size_t)l];
+    order[i] = key;
+  }
+  GroupSortContext context{{control, 0, table}, levels};
+  control->row_walks++;
+  if (count <= 16000) vm_sort_ptrs_ctx(&context, order, count, gfTableGroupSortCmp);
+  else vm_sort_ptrs_ctx_large(&context, order, count, gfTableGroupSortCmp);
+  control->row_walks--;
+  for (int32_t i = 0; i < count; i++) table->buffers[GF_PRIMARY].rows[i] = ((GFGroupSortKey*)order[i])->row;
+  vm_memgroup_free(control->heap, work);
+  gfGroupBreaks(control, 0);
+}
+
+/* ---- Upkeep ------------------------------------------------------------------------------------ */
+
+bool gfHasReportOrPageAggregates(GFControl* control) {
+  return control && ((control->table && control->table->report_list) || control->page_aggregates);
+}
+
+/* Whether work must wait: redraw is off (or the window hidden, when asked) and the control
+ * does not print. The pending bit then marks the report results out of date. */
+static bool defer(GFControl* control, bool hidden) {
+  bool off = (control->state & GF_ST_REDRAW_OFF) || hidden;
+  if (!off || (control->state & GF_ST_PRINTING)) {
+    control->state &= ~GF_ST_AGGR_PENDING;
+    return false;
+  }
+  control->state |= GF_ST_AGGR_PENDING;
+  return true;
+}
+
+void gfAggregatesChanged(GFControl* control) {
+  if (!gfHasReportOrPageAggregates(control) || defer(control, false)) return;
+  gfReportAggregateResults(control);
+}
+
+void gfRecalcReportAggregates(GFControl* control) {
+  control->state &= ~GF_ST_AGGR_PENDING;
+  if (gfHasReportOrPageAggregates(control)) gfReportAggregateResults(control);
+}
+
+void gfRecalcPageAggregates(GFControl* control) {
+  if (!control->page_aggregates || defer(control, false)) return;
+  gfPageAggregateResults(control);
+}
+
+void gfRecalcAllAggregates(GFControl* control) {
+  if (!gfHasReportOrPageAggregates(control) || defer(control, false)) return;
+  gfReportAggregateResults(control);
+  gfPageAggregateResults(control);
+}
+
+void gfRecalcAggregatesOnDelete(GFControl* control) { gfRecalcAllAggregates(control); }
+
+void gfRecalcAfterModify(GFControl* control) {
+  if (defer(control, false)) return;
+  if (gfHasReportOrPageAggregates(control)) {
+    gfReportAggregateResults(control);
+    gfPageAggregateResults(control);
+  }
+  if (control->groups) {
+    gfGroupRebuild(control);
+    gfGetViewSeam()->rows_regrouped(control);
+  }
+}
+
+void gfGroupsRecompute(GFControl* control) {
+  if (!control || !control->table) return;
+  gfRecalcAfterModify(control);
+  gfInvalidateDependents(control, control->table->row_dependents, -1);
+  gfInvalidateDependents(control, control->page_dependents, -1);
+}
+
+void gfItemChanged(GFControl* control, int32_t row, int column) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || column < 1 || column >= table->column_count) return;
+  gfItemChangedRecalc(control, row, column);
+  gfInvalidateDependents(control, table->columns[column].dependents, row);
+}
+
+/* Whether a tree may read column c: a reference to it, or a node whose reads cannot be
+ * told from the tree (computed fields, script calls). */
+static bool reads_column(const GFExprNode* tree, int column) {
+  std::vector<const GFExprNode*> pending;  /* no recursion: chains may be very deep */
+  if (tree) pending.push_back(tree);
+  while (!pending.empty()) {
+    const GFExprNode* node = pending.back();
+    pending.pop_back();
+    int kind = node->kind;
+    if (kind >= GF_EK_COL_NUMBER && kind <= GF_EK_COL_DATETIME) {
+      if (static_cast<const GFExprColumn*>(node)->column == column) return true;
+      continue;
+    }
+    if ((kind >= GF_EK_COMPUTE_NUMBER && kind <= GF_EK_COMPUTE_TIME) ||
+        (kind >= GF_EK_EXTERNAL_STRING && kind <= GF_EK_EXTERNAL_TIME) ||
+        kind == GF_EK_AGGR_RESULT || kind == GF_EK_CUMSUM_RESULT)
+      return true;
+    for (int i = 0, n = gfExprChildCount(node); i < n; i++)
+      if (const GFExprNode* child = gfExprChildAt(node, i)) pending.push_back(child);
+  }
+  return false;
+}
+
+static bool breaks_read_column(GFControl* control, int column) {
+  GFTable* table = control->table;
+  bool computed = column >= 1 && column < table->column_count && table->columns[column].compute_root;
+  for (GFGroup* g = control->groups; g; g = g->next)
+    for (int16_t k = 0; k < g->by_count; k++)
+      if (computed || reads_column(g->by[k], column)) return true;
+  return false;
+}
+
+/* The rows first .. end - 1 of the group at the level that holds row, from the breaks. */
+static void group_bounds(GFControl* control, int level, int32_t row, int32_t* first, int32_t* end) {
+  int32_t count = control->table->buffers[GF_PRIMARY].count;
+  int32_t r = row;
+  for (; r > 0; r--) {
+    GFRowExt* ext = row_ext(control, r);
+    if (ext && ext->group_break && ext->group_break->start_level >= 0 && ext->group_break->start_level <= level)
+      break;
+  }
+  *first = r;
+  for (r = row; r < count - 1; r++) {
+    GFRowExt* ext = row_ext(control, r);
+    if (ext && ext->group_break && ext->group_break->end_level >= 0 && ext->group_break->end_level <= level)
+      break;
+  }
+  *end = r + 1;
+}
+
+void gfItemChangedRecalc(GFControl* control, int32_t row, int column) {
+  if (!control || !control->table) return;
+  bool groups_aggregate = false;
+  for (GFGroup* g = control->groups; g; g = g->next) groups_aggregate |= g->aggregates != nullptr;
+  if (!gfHasReportOrPageAggregates(control) && !control->groups) return;
+  if (defer(control, false)) return;
+  if (gfHasReportOrPageAggregates(control)) {
+    gfReportAggregateResults(control);
+    gfPageAggregateResults(control);
+  }
+  if (!groups_aggregate) return;
+  const GFViewSeam* seam = gfGetViewSeam();
+  if (breaks_read_column(control, column) || row < 0 || row >= control->table->buffers[GF_PRIMARY].count) {
+    gfGroupRebuild(control);  /* the breaks themselves may move */
+    seam->rows_regrouped(control);
+    seam->invalidate(control);
+    return;
+  }
+  /* the breaks stay: only the groups holding the row are computed again */
+  int level = 0;
+  for (GFGroup* g = control->groups; g; g = g->next, level++) {
+    if (!g->aggregates) continue;
+    int32_t first, end;
+    group_bounds(control, level, row, &first, &end);
+    compute_group(control, g, level, first, end);
+  }
+  seam->invalidate(control);
+}

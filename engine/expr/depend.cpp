@@ -1,0 +1,339 @@
+/* depend.cpp - dependency lists: every drawing object is registered in the lists of what
+ * its attribute expressions read (columns, the set of rows, the rows on display, the
+ * clock, the current row), so that a change invalidates only the objects that depend on
+ * it, in the rows concerned. Invalidation goes through the view seam. */
+#include <string.h>
+
+#include <vector>
+
+#include "expr/eval_internal.h"
+#include "model/objects.h"
+
+#define DEPEND_OTHER_ROW GF_DEPEND_OTHER_ROW
+
+/* ---- Nodes ---------------------------------------------------------------------------------- */
+
+GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* object, int flags,
+                          int16_t column) {
+  GFDependNode* old = *head;
+  if (old && old->object == object) {  /* the object's node heads the list: merge */
+    old->flags |= (int16_t)flags;
+    if (column) old->column = column;
+    return old;
+  }
+  GFDependNode* node = (GFDependNode*)vm_mem_alloc(control->heap, sizeof(GFDependNode), 0);
+  if (!node) return old;  /* out of memory: the object is not repainted by this list */
+  memset(node, 0, sizeof *node);
+  node->object = object;
+  node->next = old;
+  node->column = column;
+  node->flags = (int16_t)flags;
+  if (old) old->prev = node;
+  *head = node;
+  return old;
+}
+
+void gfDependUnlink(GFControl* control, GFDependNode** head, GFDependNode* node) {
+  if (node->prev) node->prev->next = node->next;
+  else *head = node->next;
+  if (node->next) node->next->prev = node->prev;
+  vm_mem_free(control->heap, node);
+}
+
+static void unlink_object(GFControl* control, GFDependNode** head, GFObject* object) {
+  for (GFDependNode* n = *head; n;) {
+    GFDependNode* next = n->next;
+    if (n->object == object) gfDependUnlink(control, head, n);
+    n = next;
+  }
+}
+
+void gfDependUnregister(GFControl* control, GFObject* object) {
+  if (!control || !object) return;
+  if (GFTable* table = control->table) {
+    for (int c = 1; c < table->column_count; c++) unlink_object(control, &table->columns[c].dependents, object);
+    unlink_object(control, &table->row_dependents, object);
+  }
+  unlink_object(control, &control->page_dependents, object);
+  unlink_object(control, &control->timer_dependents, object);
+  unlink_object(control, &control->current_row_dependents, object);
+}
+
+/* ---- Walking trees ----------------------------------------------------------------------------- */
+
+/* One registration: the object, the column object's own column while its column's
+ * computation is walked, whether an aggregate was met, and the computed fields followed. */
+struct DependWalk {
+  GFControl* control;
+  GFObject* object;
+  int16_t through_column;
+  bool met_aggregate;
+  std::vector<const void*> followed;
+};
+
+static bool in_header_or_footer(GFControl* control, GFObject* object) {
+  if (!object->band) return false;
+  if (object->band == control->footer_band) return true;
+  for (GFBand* b = control->header_band; b; b = b->next)
+    if (b == object->band) return true;
+  return false;
+}
+
+static void add(DependWalk* w, GFDependNode** head, int flags = 0) {
+  gfDependAdd(w->control, head, w->object, flags, w->through_column);
+}
+
+static void add_rows(DependWalk* w) {
+  if (w->control->table) add(w, &w->control->table->row_dependents);
+}
+
+/* Prepares a root for the walk: binds its expression's aggregates and answers what to walk
+ * (nothing for a pointer name or a placeholder). */
+static const GFExprNode* root_body(DependWalk* w, GFAttrValue* root) {
+  if (!root || (root->flags & GF_ATTR_DEFERRED) || root->kind == GF_ATTR_POINTER) return nullptr;
+  if (root->kind != GF_ATTR_BITMAP && root->kind != GF_EK_STATEMENT_LIST && root->expression)
+    root->expression = gfExprBindAggregates(w->control, root->expression);
+  return root;
+}
+
+/* Acts on one node; answers whether its children are walked too. */
+static bool visit(DependWalk* w, const GFExprNode* node, std::vector<const GFExprNode*>* more) {
+  GFControl* control = w->control;
+  GFTable* table = control->table;
+  int kind = node->kind;
+  switch (gfExprKindShape(kind)) {
+    case GF_SHAPE_ROOT: {
+      GFAttrValue* root = const_cast<GFAttrValue*>(static_cast<const GFAttrValue*>(node));
+      if (kind == GF_EK_STATEMENT_LIST) {
+        for (int16_t i = root->item_count; i-- > 0;)
+          if (const GFExprNode* item = root_body(w, root->items[i])) more->push_back(item);
+        return false;
+      }
+      if (kind == GF_ATTR_POINTER || (root->flags & GF_ATTR_DEFERRED)) return false;
+      if (root->expression) more->push_back(root->expression);
+      return false;
+    }
+    case GF_SHAPE_COLUMN: {
+      const GFExprColumn* c = static_cast<const GFExprColumn*>(node);
+      if (table && c->column >= 1 && c->column < table->column_count)
+        add(w, &table->columns[c->column].dependents, c->offset ? DEPEND_OTHER_ROW : 0);
+      if (in_header_or_footer(control, w->object) && w->object->type != GF_OBJ_GRAPH)
+        add(w, &control->page_dependents);
+      return false;
+    }
+    case GF_SHAPE_RESULT_REF: {
+      add_rows(w);
+      if (const GFExprNode* aggregate = gfAggregateOfResult(control, node))
+        if (const GFExprNode* argument = static_cast<const GFExprAggregate*>(aggregate)->argument)
+          more->push_back(argument);
+      if (static_cast<const GFExprResultRef*>(node)->range == -2) add(w, &control->page_dependents);
+      return false;
+    }
+    case GF_SHAPE_AGGREGATE: w->met_aggregate = true; return true;
+    case GF_SHAPE_CROSSTAB:
+      if (table)
+        for (int c = 1; c < table->column_count; c++) add(w, &table->columns[c].dependents);
+      return false;
+    case GF_SHAPE_NAMED: {
+      /* the computed field's own expression, once per registration */
+      GFExprSymbols* symbols = control->symbols;
+      const WCHAR* name = static_cast<const GFExprNamed*>(node)->name;
+      GFSymbolCompute* compute = symbols && symbols->computes && name
+                                     ? (GFSymbolCompute*)vm_hash_find(symbols->computes, name) : nullptr;
+      if (!compute || !compute->root) return false;
+      for (const void* seen : w->followed)
+        if (seen == compute->root) return false;
+      w->followed.push_back(compute->root);
+      if (const GFExprNode* body = root_body(w, compute->root)) more->push_back(body);
+      return false;
+    }
+    default: break;
+  }
+  switch (kind) {
+    case GF_EK_TODAY: case GF_EK_NOW: add(w, &control->timer_dependents); return true;
+    case GF_EK_GETROW: case GF_EK_PAGE: case GF_EK_DESCRIBE:
+      add_rows(w);
+      add(w, &control->page_dependents);
+      return kind == GF_EK_DESCRIBE;
+    case GF_EK_PAGECOUNT: case GF_EK_ROWCOUNT: add_rows(w); return false;
+    case GF_EK_ISROWMODIFIED:
+      if (table)
+        for (int c = 1; c < table->column_count; c++) add(w, &table->columns[c].dependents);
+      return false;
+    case GF_EK_CURRENTROW: add(w, &control->current_row_dependents); return false;
+    case GF_EK_ISSELECTED:
+      if (table) table->flags |= GF_TF_USES_ISSELECTED;
+      return true;
+    case GF_EK_GETTEXT: case GF_EK_FUNCTION_NONE: return false;
+    default: return true;
+  }
+}
+
+/* Walks a tree depth first without recursion (operator chains may be as deep as the text
+ * is long). */
+static void walk(DependWalk* w, const GFExprNode* node) {
+  std::vector<const GFExprNode*> pending, more;
+  if (node) pending.push_back(node);
+  while (!pending.empty()) {
+    const GFExprNode* n = pending.back();
+    pending.pop_back();
+    more.clear();
+    bool children = visit(w, n, &more);
+    for (size_t i = more.size(); i-- > 0;) pending.push_back(more[i]);
+    if (children)
+      for (int i = gfExprChildCount(n); i-- > 0;)
+        if (GFExprNode* child = gfExprChildAt(n, i)) pending.push_back(child);
+  }
+}
+
+static void walk_root(DependWalk* w, GFAttrValue* root) {
+  if (const GFExprNode* body = root_body(w, root)) walk(w, body);
+}
+
+void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree) {
+  DependWalk w{control, object, 0, false, {}};
+  walk_root(&w, tree);
+}
+
+/* ---- Registering objects ------------------------------------------------------------------------ */
+
+static void walk_font(DependWalk* w, GFAttrValue* const* slots) {
+  for (int i = 0; i < GF_FONT_SLOTS; i++)
+    if (i != GF_FONT_ESCAPEMENT) walk_root(w, slots[i]);
+}
+
+static void walk_position(DependWalk* w, GFObject* o) {
+  for (GFAttrValue* root : {o->x, o->y, o->height, o->width}) walk_root(w, root);
+}
+
+void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
+  GFTable* table = control->table;
+  if (!table || column < 1 || column >= table->column_count) return;
+  GFColumnObject* c = (GFColumnObject*)object;
+  DependWalk w{control, object, 0, false, {}};
+  if (in_header_or_footer(control, object)) add(&w, &control->page_dependents);
+  add(&w, &table->columns[column].dependents);
+  if (GFAttrValue* compute = table->columns[column].compute_root) {
+    w.through_column = (int16_t)column;  /* nodes made through the computation carry it */
+    walk_root(&w, compute);
+    if (w.met_aggregate) table->columns[column].flags |= GF_COL_USES_AGGREGATE;
+    w.through_column = 0;
+    w.met_aggregate = false;
+  }
+  for (GFAttrValue* root : {c->color, object->x, object->y, object->height, object->width, c->alignment,
+                            c->border, c->protect, c->format, table->columns[column].validation})
+    walk_root(&w, root);
+  if (c->font) walk_font(&w, c->font->slots);
+  walk_root(&w, c->background.mode);
+  walk_root(&w, c->background.color);
+}
+
+void gfDependRegister(GFControl* control, GFObject* object) {
+  if (!control || !object) return;
+  DependWalk w{control, object, 0, false, {}};
+  walk_root(&w, object->visible);
+  walk_root(&w, object->tag);
+  switch (object->type) {
+    case GF_OBJ_BITMAP: {
+      GFBitmapObject* b = (GFBitmapObject*)object;
+      walk_root(&w, b->file_name);
+      walk_position(&w, object);
+      for (GFAttrValue* root : {b->stretch, b->rotation, b->page, b->transparent_color}) walk_root(&w, root);
+      break;
+    }
+    case GF_OBJ_COLUMN: gfDependRegisterColumnObject(control, object, ((GFColumnObject*)object)->column_id); break;
+    case GF_OBJ_COMPUTE: {
+      GFComputeObject* c = (GFComputeObject*)object;
+      if (c->font) walk_font(&w, c->font->slots);
+      walk_root(&w, c->background.mode);
+      walk_root(&w, c->background.color);
+      walk_root(&w, c->color);
+      walk_position(&w, object);
+      walk_root(&w, c->format);
+      w.followed.clear();  /* the expression's walk has a followed set of its own */
+      walk_root(&w, c->expression);
+      w.followed.clear();
+      walk_root(&w, c->alignment);
+      walk_root(&w, c->border);
+      break;
+    }
+    case GF_OBJ_TEXT: {
+      GFTextObject* t = (GFTextObject*)object;
+      if (t->font) walk_font(&w, t->font->slots);
+      for (GFAttrValue* root : {t->background.mode, t->background.color, t->color}) walk_root(&w, root);
+      walk_position(&w, object);
+      for (GFAttrValue* root : {t->alignment, t->border, t->text}) walk_root(&w, root);
+      break;
+    }
+    case GF_OBJ_GROUPBOX: {
+      GFGroupBoxObject* g = (GFGroupBoxObject*)object;
+      if (g->font) walk_font(&w, g->font->slots);
+      for (GFAttrValue* root : {g->background.mode, g->background.color, g->color}) walk_root(&w, root);
+      walk_position(&w, object);
+      walk_root(&w, g->border);
+      walk_root(&w, g->text);
+      break;
+    }
+    case GF_OBJ_ELLIPSE: case GF_OBJ_RECTANGLE: case GF_OBJ_ROUNDRECTANGLE: {
+      GFRectangleObject* r = (GFRectangleObject*)object;
+      for (GFAttrValue* root : {r->pen.style, r->pen.width, r->pen.color, r->brush.hatch, r->brush.color,
+                                r->background.mode, r->background.color})
+        walk_root(&w, root);
+      walk_position(&w, object);
+      if (object->type == GF_OBJ_ROUNDRECTANGLE) {
+        walk_root(&w, ((GFRoundRectangleObject*)object)->ellipse_height);
+        walk_root(&w, ((GFRoundRectangleObject*)object)->ellipse_width);
+      }
+      break;
+    }
+    case GF_OBJ_LINE: {
+      GFLineObject* l = (GFLineObject*)object;
+      for (GFAttrValue* root : {l->pen.style, l->pen.width, l->pen.color, l->background.mode,
+                                l->background.color, l->x1, l->y1, l->x2, l->y2})
+        walk_root(&w, root);
+      break;
+    }
+    case GF_OBJ_GRAPH: {
+      GFGraphObject* g = (GFGraphObject*)object;
+      add_rows(&w);
+      walk_position(&w, object);
+      for (GFAttrValue* root : {g->series, g->category, g->values}) walk_root(&w, root);
+      break;
+    }
+    case GF_OBJ_OLE: {
+      GFOleObject* o = (GFOleObject*)object;
+      walk_position(&w, object);
+      walk_root(&w, o->group_by);
+      walk_root(&w, o->target);
+      break;
+    }
+    case GF_OBJ_REPORT: case GF_OBJ_TABLEBLOB: case GF_OBJ_BUTTON: walk_position(&w, object); break;
+    default: break;
+  }
+  if (object->band && object->band == control->background_band) add(&w, &control->page_dependents);
+}
+
+static int register_one(GFControl* control, GFObject* object, void*) {
+  gfDependRegister(control, object);
+  return 0;
+}
+
+void gfDependRegisterAll(GFControl* control) { gfForEachObject(control, nullptr, register_one, 0); }
+
+/* ---- Invalidating ---------------------------------------------------------------------------- */
+
+void gfInvalidateObjectRow(GFControl* control, GFObject* object, int32_t row, int border) {
+  if (!control || !object || control->processing == GF_STYLE_RICHTEXT) return;
+  gfGetViewSeam()->invalidate_object_row(control, object, row, border);
+}
+
+void gfInvalidateDependents(GFControl* control, GFDependNode* list, int32_t row) {
+  if (!control) return;
+  bool suspended = control->state & GF_ST_REDRAW_OFF;
+  if (suspended && !(control->flags_a & GF_FA_HAS_GRAPH) && !(control->table && control->table->blob_count))
+    return;  /* repainted as a whole when drawing resumes */
+  for (GFDependNode* n = list; n; n = n->next) {
+    if (n->flags & DEPEND_OTHER_ROW) gfGetViewSeam()->invalidate(control);
+    gfInvalidateObjectRow(control, n->object, row, 1);
+  }
+}
