@@ -318,7 +318,8 @@ enum GFRowsChange {
 };
 /* Called after every row-set change of this layer with the control whose rows changed (for
  * GF_ROWS_ADOPTED the sharer), so that the layers that keep groups, aggregates and the
- * layout recompute them. The aggregate and group upkeep installs it; NULL does nothing. */
+ * layout recompute them. It runs the group upkeep (gfGroupsRecompute) unless replaced;
+ * NULL does nothing. */
 typedef void (*GFRowsChangedFn)(GFControl* control, int what);
 extern GFRowsChangedFn gfRowsChangedHook;
 inline void gfRowsChanged(GFControl* control, int what) {

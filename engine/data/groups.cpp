@@ -335,6 +335,10 @@ void gfRecalcAfterModify(GFControl* control) {
   }
 }
 
+/* Every row-set change of this layer regroups and recomputes what depends on the rows. */
+static void regroup_after_rows_changed(GFControl* control, int) { gfGroupsRecompute(control); }
+GFRowsChangedFn gfRowsChangedHook = regroup_after_rows_changed;
+
 void gfGroupsRecompute(GFControl* control) {
   if (!control || !control->table) return;
   gfRecalcAfterModify(control);

@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "data/query.h"
 #include "data/diskstore.h"
+#include "expr/expr.h"
 #include "model/events.h"
 
 #define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
@@ -134,6 +136,13 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   table->first_row_on_display = table->last_row_on_display = 0;
   gfShareSync(table);
   gfDiskStoreTruncate(table);             /* no row holds a value of the file any more */
+  /* The report and page results described rows that are gone: they are given back and
+   * computed again when next read. */
+  gfAggregateResultsFree(control->heap, table->report_results);
+  table->report_results = nullptr;
+  gfAggregateResultsFree(control->heap, control->page_results);
+  control->page_results = nullptr;
+  control->state |= GF_ST_AGGR_PENDING;
   if (repaint) invalidate(control);
 }
 
@@ -157,7 +166,14 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
                      int skip_crosstab) {
   GFTable* table = control->table;
   if (table->data_source < GF_SOURCE_RETRIEVE || table->data_source > GF_SOURCE_UNBOUND) return 0;
-  return gfFetchRetrieve(control, args, repaint, dispatch, skip_crosstab);
+  int result = gfFetchRetrieve(control, args, repaint, dispatch, skip_crosstab);
+  if (!gfControlAlive(control)) return result;
+  /* The rows as fetched are sorted (without redraw), filtered, and regrouped with their
+   * aggregates; each step changes nothing when the table has nothing for it. */
+  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
+  if (table->filter) gfFilterApply(control, 0, 0);
+  gfGroupsRecompute(control);
+  return result;
 }
 
 /* The retrieve proper; may unwind. */

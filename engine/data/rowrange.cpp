@@ -9,8 +9,6 @@
 #include "data/data.h"
 #include "expr/expr.h"
 
-GFRowsChangedFn gfRowsChangedHook = nullptr;
-
 /* ---- The current row --------------------------------------------------------------------- */
 
 /* Where the current row of a table is, kept by its record across a change: the record

@@ -80,6 +80,7 @@ int GF_LibMain(HINSTANCE module) {
   gfLibrary.module = module;
   gfLibrary.decimal = gfReadDecimalSeparator();
   gfLibrary.attached = 1;
+  gfInstallViewSeams();
   return 1;
 }
 

@@ -35,6 +35,9 @@ extern GFLibraryState gfLibrary;
 extern "C" QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);
 extern "C" QX_EXPORT int WEP(void);
 int GF_LibMain(HINSTANCE module);
+/* Installs the view's page functions, repaints, relayout and group-break source in the
+ * layers below (once). */
+void gfInstallViewSeams(void);
 int gfRegisterClasses(HINSTANCE module);
 int gfUnregisterClasses(void);
 /* Reads the decimal separator of the regional settings (first character; '.'). */

@@ -1,0 +1,55 @@
+/* seams.cpp - what the view installs in the layers below it: page functions answered from
+ * the row layout, repaints of objects and windows, and the layout after the groups moved. A
+ * control without a window keeps the lower layers' own answers. */
+#include "expr/expr.h"
+#include "view/view.h"
+
+namespace {
+
+GFViewSeam fallback;                      /* the seam as it was before the view installed it */
+
+bool has_window(GFControl* control) {
+  GFWindowState* state = control ? gfWindowState(control) : nullptr;
+  return state && state->window;
+}
+
+double page_function(const GFEvalContext* ctx, int kind) {
+  if (!ctx->control || !ctx->control->layout) return fallback.page_function(ctx, kind);
+  int which = kind == GF_EK_PAGECOUNT        ? GF_PAGE_COUNT
+              : kind == GF_EK_PAGEACROSS      ? GF_PAGE_ACROSS
+              : kind == GF_EK_PAGECOUNTACROSS ? GF_PAGE_COUNT_ACROSS
+                                              : GF_PAGE_NUMBER;
+  return gfLayoutPageFunction(ctx->control, ctx->row, which);
+}
+
+void invalidate_object_row(GFControl* control, GFObject* object, int32_t row, int border) {
+  if (!has_window(control)) return fallback.invalidate_object_row(control, object, row, border);
+  if (row < 0) {
+    gfInvalidate(control, nullptr, TRUE);
+    return;
+  }
+  GFRect rect;
+  if (gfObjectRectInRow(control, &rect, row, object, 0)) gfInvalidate(control, &rect, TRUE);
+}
+
+void invalidate(GFControl* control) {
+  if (!has_window(control)) return fallback.invalidate(control);
+  gfInvalidate(control, nullptr, TRUE);
+}
+
+void rows_regrouped(GFControl* control) {
+  if (!has_window(control)) return fallback.rows_regrouped(control);
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+}
+
+}  // namespace
+
+void gfInstallViewSeams(void) {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  fallback = *gfGetViewSeam();
+  const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
+  gfSetViewSeam(&seam);
+}
