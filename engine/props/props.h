@@ -5,6 +5,8 @@
 
 #include "model/objects.h"
 
+struct GFExprNode;
+
 struct GFDescribeContext {
   VM_HEAP scratch_heap;                   /* escaped copies and other temporary texts */
   VM_GROUP scratch_group;
@@ -14,6 +16,12 @@ struct GFDescribeContext {
   int32_t length;
   VM_HEAP out_heap;                       /* memory of the output text */
   VM_GROUP out_group;
+  /* Describe's own state (zero for the syntax writer) */
+  VmScanner* scanner;                     /* over the request */
+  GFControl* crosstab;                    /* the crosstab control while control holds its base */
+  GFObject* object;                       /* object the last item named; NULL none */
+  int16_t column;                         /* column the last item named; 0 none */
+  uint32_t name_seed;                     /* generated names: 0 until the first one */
 };
 
 /* A copy of text in the scratch memory with a "~" before every double quote, backslash
@@ -52,6 +60,27 @@ void gfSyntaxWriteAttr(GFDescribeContext* context, const GFAttrValue* attribute,
 void gfSyntaxWriteObjects(GFDescribeContext* context, const GFObject* first);
 /* All object statements of the control, band by band in the writer's order. */
 void gfSyntaxWriteAllObjects(GFDescribeContext* context);
+
+/* ---- Describe ---------------------------------------------------------------------- */
+
+/* Answers the request for the control: a new text in the control's heap (group 0) that
+ * holds the answers joined by LF, "!" after the first failing item; an empty text for an
+ * empty request; NULL only when memory ran out. */
+WCHAR* gfDescribeRun(GFControl* control, const WCHAR* request);
+/* The same, and what the last item named: *result 0 answered, 1 failed; *object and
+ * *column the object and column of the last item. The text is the caller's (NULL when
+ * memory ran out). */
+WCHAR* gfDescribeResolve(GFControl* control, const WCHAR* request, int* result,
+                         GFObject** object, int16_t* column);
+/* The text form of a column's code table ("display<TAB>data/" per entry, "/" inside a
+ * value doubled), a new text in the context's output memory; NULL without entries. */
+WCHAR* gfCodeTableText(GFDescribeContext* context, int column);
+/* The bind of an evaluate item's aggregates, installed by the aggregate computation: it
+ * answers the tree to evaluate with its aggregates bound and their results current (or
+ * NULL when it cannot). Without it an expression that needs all rows is evaluated as it
+ * was compiled. */
+typedef GFExprNode* (*GFDescribeAggregateFn)(GFControl* control, GFExprNode* tree);
+extern GFDescribeAggregateFn gfDescribeAggregates;
 
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
