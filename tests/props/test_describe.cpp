@@ -4,9 +4,11 @@
  * and the object syntax that compiles back to itself. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "expr/expr.h"
@@ -225,6 +227,121 @@ TEST(Describe, LongIdentifiersAreCut) {
   std::u16string request = u"t_title." + std::u16string(200, u'x');
   EXPECT_EQ(f.ask(request), "!");
   EXPECT_EQ(f.ask(u"gridform.attributes").find(u'!'), std::string::npos);
+}
+
+
+/* Every entry of a target's keyword table, listed or not, answers a value, except the
+ * entries that fail by rule (for a Gridform of this style, without a crosstab, HTML
+ * settings or template list). A keyword that reaches no descriptor row would fail here. */
+TEST(Describe, EveryKeywordOfEveryTableAnswers) {
+  Fixture f;
+  ASSERT_NE(f.c, nullptr);
+  struct Target {
+    const char16_t* name;
+    const GFKeywordEntry* table;
+    int16_t count;
+    std::vector<std::u16string> failing;
+  };
+  const std::vector<Target> targets = {
+      {u"t_title", gfKwText, gfKwTextCount, {}},
+      {u"total", gfKwCompute, gfKwComputeCount,
+       {u"crosstab.repeat", u"width.autosize", u"lineremove", u"multiline"}},
+      {u"l1", gfKwLine, gfKwLineCount, {}},
+      {u"box", gfKwRectangle, gfKwRectangleCount, {}},
+      {u"rr", gfKwRoundrectangle, gfKwRoundrectangleCount, {}},
+      {u"dot", gfKwEllipse, gfKwEllipseCount, {}},
+      {u"logo", gfKwBitmap, gfKwBitmapCount, {u"stretch"}},
+      {u"ok", gfKwButton, gfKwButtonCount, {u"border"}},
+      {u"gb", gfKwGroupbox, gfKwGroupboxCount, {u"righttoleft"}},
+      {u"tb", gfKwTableblob, gfKwTableblobCount, {u"hidesnaked"}},
+      {u"ol", gfKwOle, gfKwOleCount, {u"border", u"sizetodisplay"}},
+      {u"child", gfKwReport, gfKwReportCount, {u"hidesnaked"}},
+      {u"gr", gfKwGraph, gfKwGraphCount, {}},
+      {u"region", gfKwColumn, gfKwColumnCount,
+       {u"row_in_detail", u"crosstab.repeat", u"width.autosize", u"lineremove", u"multiline"}},
+      {u"hidden", gfKwColumn, gfKwColumnCount,
+       {u"row_in_detail", u"crosstab.repeat", u"width.autosize", u"lineremove", u"multiline"}},
+      {u"gridform", gfKwGridform, gfKwGridformCount,
+       {u"grid.color", u"crosstab.dynamic", u"crosstab.ignorenew", u"richtext.initialfile",
+        u"queryclear", u"crosstab.columns", u"crosstab.rows", u"crosstab.values",
+        u"crosstab.sourcenames", u"crosstab.staticmode", u"export.xml.usetemplate", u"header",
+        u"trailer", u"data.html", u"data.htmltable", u"htmltable.stylesheet", u"selected",
+        u"selected.data", u"storage", u"storagefull", u"htmlgen.browser",
+        u"htmlgen.clientcomputedfields", u"htmlgen.clientevents", u"htmlgen.clientformatting",
+        u"htmlgen.clientscriptable", u"htmlgen.clientvalidation", u"htmlgen.firstonpage",
+        u"htmlgen.generatejavascript", u"htmlgen.htmlversion", u"htmlgen.objectname",
+        u"htmlgen.pagesize", u"htmlgen.tabindexbase", u"htmltable.border",
+        u"htmltable.cellpadding", u"htmltable.cellspacing", u"htmltable.generatecss",
+        u"htmltable.nowrap", u"htmltable.width", u"richtext.backcolor",
+        u"richtext.displayonly", u"richtext.headerfooter", u"richtext.inputfieldbackcolor",
+        u"richtext.inputfieldnamesvisible", u"richtext.inputfieldsvisible",
+        u"richtext.pictureframe", u"richtext.popmenu", u"richtext.readonly",
+        u"richtext.returnsvisible", u"richtext.rulerbar", u"richtext.spacesvisible",
+        u"richtext.tabbar", u"richtext.tabsvisible", u"richtext.toolbar",
+        u"richtext.wordwrap"}},
+  };
+  for (const Target& t : targets) {
+    for (int16_t i = 0; i < t.count; i++) {
+      std::u16string keyword = t.table[i].keyword;
+      for (char16_t& ch : keyword) ch = (ch >= u'A' && ch <= u'Z') ? ch + 32 : ch;
+      std::string answer = f.ask(std::u16string(t.name) + u"." + keyword + u" " + t.name + u".type");
+      bool fails = std::find(t.failing.begin(), t.failing.end(), keyword) != t.failing.end();
+      bool failed = !answer.empty() && answer.back() == '!';
+      EXPECT_EQ(failed, fails) << narrow(t.name) << "." << narrow(keyword) << " -> " << answer;
+    }
+  }
+}
+
+/* Name lists: the listed entries of the type's table and then its groups, TAB between;
+ * a table whose entry 0 is unlisted begins with a TAB; the graph lists every keyword and
+ * every display-attribute path. */
+TEST(Describe, AttributeNameLists) {
+  Fixture f;
+  std::string compute = f.ask(u"total.attributes");
+  EXPECT_EQ(compute.substr(0, 11), "\talignment\t");
+  EXPECT_EQ(compute.find("accent"), std::string::npos);
+  EXPECT_NE(compute.find("\tbackground.color\tbackground.mode\tfont.charset"), std::string::npos);
+  std::string column = f.ask(u"region.attributes");
+  EXPECT_EQ(column.substr(0, 12), "accelerator\t");
+  EXPECT_EQ(column.find("hidesnaked"), std::string::npos);
+  std::string line = f.ask(u"gridform.units l1.attributes");
+  EXPECT_EQ(line.substr(0, 13), "1\nattributes\t");
+  EXPECT_NE(line.find("\ty2\tbackground.color\tbackground.mode\tpen.color"), std::string::npos);
+  std::string graph = f.ask(u"gr.attributes");
+  EXPECT_NE(graph.find("\thidesnaked\t"), std::string::npos);
+  size_t paths = 0;
+  for (size_t at = graph.find(".dispattr."); at != std::string::npos; at = graph.find(".dispattr.", at + 1)) paths++;
+  for (size_t at = graph.find("labeldispattr."); at != std::string::npos; at = graph.find("labeldispattr.", at + 1)) paths++;
+  EXPECT_EQ(paths, 162u);
+  std::string gridform = f.ask(u"gridform.attributes");
+  EXPECT_EQ(gridform.substr(0, 17), "attributes\tbands\t");
+  EXPECT_EQ(gridform.find("queryclear"), std::string::npos);
+}
+
+/* The object list names a column shown by an object of another name twice, and walks the
+ * bands in the list's order. */
+TEST(Describe, ObjectAndBandLists) {
+  Fixture f;
+  EXPECT_EQ(f.ask(u"gridform.objects"),
+            "order_id\thidden\tdoc\tt_title\tt_sub\tregion\tord\tflag\tamount\tbox\trr\tdot\tgb\t"
+            "tb\tol\tl1\tlogo\tok\ttotal\tchild\tchild2\tgr\tplaced\tis_big");
+  EXPECT_EQ(f.ask(u"gridform.visualobjects").substr(0, 14), "t_title\tt_sub\t");
+}
+
+/* The object syntax answered compiles to a control whose syntax answer is the same. */
+TEST(Describe, SyntaxCompilesBackToItself) {
+  Fixture f("describe.gfs", false);
+  std::string first = f.ask(u"gridform.syntax");
+  ASSERT_NE(first.find("release 9;"), std::string::npos);
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  std::u16string text = widen(first);
+  GFControl* again = gfCompile(text.c_str(), error, nullptr);
+  ASSERT_NE(again, nullptr) << narrow(error);
+  WCHAR* second = gfDescribeRun(again, u"gridform.syntax");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(narrow(second), first);
+  vm_mem_free(again->heap, second);
+  gfFreeControl(again);
 }
 
 }  // namespace
