@@ -5,11 +5,21 @@
  * buffer and the columns before it becomes a row or a column. */
 #include <string.h>
 
+#include "model/events.h"
 #include "props/describe_internal.h"
 
 /* The most rows an assignment may grow a buffer to: an index from a script never sizes
  * an allocation by itself. */
 #define SCRIPT_ROWS_MAX 16777216
+
+/* The control whose rows a control shows: the primary's, when its table shares the data
+ * of another Gridform (so that every sharer sees what a script assigns); NULL when the
+ * primary is gone. */
+static GFControl* data_control(GFControl* c) {
+  HWND link = c && c->table ? c->table->share_link : nullptr;
+  if (!link) return c;
+  return gfControlFromWindow(link);
+}
 
 /* ---- Buffer words -------------------------------------------------------------------------- */
 
@@ -191,6 +201,8 @@ static int return_item(GFControl* c, VmCall* call, GFObjectStorage* s, uint32_t 
 
 int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* s) {
+  c = data_control(c);
+  if (!c) return -4;
   GFTable* t = c->table;
   if (!t) return -4;
   if (count == 2) return return_item(c, call, s, index[0], index[1]);
@@ -215,6 +227,8 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
 
 int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* s) {
+  c = data_control(c);
+  if (!c) return -4;
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
   if (count > 2) return -2;
@@ -389,6 +403,8 @@ static int replace_buffer(GFControl* c, GFObjectStorage* s, int32_t count) {
 
 int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
                    const VmValue* value) {
+  c = data_control(c);
+  if (!c) return -4;
   GFTable* t = c->table;
   if (!t) return -4;
   int last_column = t->column_count - 1;
@@ -424,6 +440,8 @@ int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFOb
 
 int gfSetDataColumn(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
                     const VmValue* value) {
+  c = data_control(c);
+  if (!c) return -4;
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
   if (count > 2) return -2;

@@ -280,4 +280,18 @@ TEST(ScriptObject, AssignmentsBecomeEscapedModifyStatements) {
                  }));
 }
 
+/* A Gridform that shows the rows of another reads and assigns the other's rows. */
+TEST(ScriptObject, SharingGridformsSeeAssignedCells) {
+  Script primary, secondary;
+  HWND window = (HWND)(intptr_t)0x5151;   /* the primary's window, as the registry knows it */
+  gfDetachControl(primary.c);
+  gfAttachControl(primary.c, window);
+  secondary.c->table->share_link = window;
+  EXPECT_EQ(secondary.assign(secondary.keep(secondary.gridform), u"nm", secondary.text(u"shared"), {2}), 0);
+  EXPECT_EQ(primary.read(primary.keep(primary.gridform), u"nm", {2}), "shared");
+  EXPECT_EQ(secondary.read(secondary.keep(secondary.gridform), u"Data", {2}), "[2, shared, 2.5, B]");
+  secondary.c->table->share_link = nullptr;
+  EXPECT_EQ(secondary.read(secondary.keep(secondary.gridform), u"nm", {2}), "b");
+}
+
 }  // namespace
