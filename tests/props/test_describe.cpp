@@ -292,6 +292,20 @@ TEST(Describe, EveryKeywordOfEveryTableAnswers) {
   }
 }
 
+/* No Gridform-level answer carries a connection password. */
+TEST(Describe, PasswordsAreNeverAnswered) {
+  Fixture f;
+  GFTransInfo* connection = &f.c->table->connection;
+  connection->log_pass = vm_mem_strdup(f.c->heap, u"s3cret-log", 0);
+  connection->db_pass = vm_mem_strdup(f.c->heap, u"s3cret-db", 0);
+  for (int16_t i = 0; i < gfKwGridformCount; i++) {
+    std::u16string keyword = gfKwGridform[i].keyword;
+    for (char16_t& ch : keyword) ch = (ch >= u'A' && ch <= u'Z') ? ch + 32 : ch;
+    std::string answer = f.ask(u"gridform." + keyword);
+    EXPECT_EQ(answer.find("s3cret"), std::string::npos) << narrow(keyword);
+  }
+}
+
 /* Name lists: the listed entries of the type's table and then its groups, TAB between;
  * a table whose entry 0 is unlisted begins with a TAB; the graph lists every keyword and
  * every display-attribute path. */

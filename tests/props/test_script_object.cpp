@@ -183,6 +183,18 @@ TEST(ScriptObject, DataReads) {
     EXPECT_EQ(s.read_error(s.keep(s.gridform), e.name, e.index), e.error) << narrow(e.name);
 }
 
+/* An empty buffer: a column reads as an empty array, an item as a row outside. */
+TEST(ScriptObject, EmptyBufferReads) {
+  Script s;
+  GFTable* t = s.c->table;
+  gfFreeRowRange(s.c, t->buffers[GF_PRIMARY].rows, 0, t->buffers[GF_PRIMARY].count - 1);
+  t->buffers[GF_PRIMARY].count = 0;
+  VmObject* nm = s.object(s.keep(s.gridform), u"nm");
+  EXPECT_EQ(s.read(nm, u"Primary"), "[]");
+  EXPECT_EQ(s.read(s.keep(s.gridform), u"nm", {1}), "error 20560");
+  EXPECT_EQ(s.read(s.keep(s.gridform), u"Data", {1}), "error 20560");
+}
+
 /* Original values of deleted rows: Data.Delete.Original[1,2,5,4]. */
 TEST(ScriptObject, DeleteBufferOriginalValues) {
   Script s;
