@@ -574,6 +574,77 @@ QX_EXPORT void vm_record_set_rows_affected(int32_t count);
 QX_EXPORT const WCHAR* vm_record_log(void);                  /* one line per call, "\n" after each */
 QX_EXPORT void vm_record_clear_log(void);
 
+/* ---- Script values, arrays and objects (vmobject.cpp) --------------------------------
+ * What a native binding of a script object reads and answers: value records, arrays of
+ * values, reference-counted objects of a class with one native record, and the record of
+ * one call with its arguments, its result and the runtime error it raised. */
+typedef struct VmValue {
+  intptr_t value;         /* the value, or a pointer to it (flag 0x0800 and above) */
+  uint16_t flags;         /* bit 0 null; 0x0500 plain, 0x0900 real, 0x1D00 long, 0x0D00 behind a pointer, 0x2D00 array */
+  uint16_t type;          /* VM_T_* */
+} VmValue;
+enum VmValueType {
+  VM_T_INT = 1, VM_T_LONG = 2, VM_T_REAL = 3, VM_T_DOUBLE = 4, VM_T_DECIMAL = 5, VM_T_STRING = 6,
+  VM_T_BOOLEAN = 7, VM_T_ANY = 8, VM_T_UINT = 9, VM_T_ULONG = 10, VM_T_BLOB = 11, VM_T_DATE = 12,
+  VM_T_TIME = 13, VM_T_DATETIME = 14, VM_T_OBJECT = 0x4000   /* classes from 0x4000 up */
+};
+#define VM_VF_NULL 0x1
+#define VM_VF_PLAIN 0x0500
+#define VM_VF_REAL 0x0900
+#define VM_VF_LONG 0x1D00
+#define VM_VF_POINTER 0x0D00
+#define VM_VF_ARRAY 0x2D00
+/* A one-dimensional array of count values (1-based), each a null of type any; NULL when out
+ * of memory. Elements and the array are freed by vm_value_release of the array value. */
+typedef struct VmArray {
+  VM_HEAP heap;
+  int32_t count;
+  VmValue* items;
+} VmArray;
+QX_EXPORT VmArray* vm_array_create(VM_HEAP heap, int32_t count);
+QX_EXPORT VmValue* vm_array_item(VmArray* array, int32_t index);  /* 1-based; NULL outside */
+/* Value records: a copy of text (NULL text: a null string), a double, an array; the value
+ * owns what it points to. */
+QX_EXPORT int vm_string_value(VM_HEAP heap, const WCHAR* text, VmValue* out);  /* 0, or -1 out of memory */
+QX_EXPORT void vm_double_value(double value, VmValue* out);
+QX_EXPORT void vm_long_value(int32_t value, VmValue* out);
+QX_EXPORT void vm_array_value(VmArray* array, VmValue* out);
+QX_EXPORT void vm_null_value(uint16_t type, VmValue* out);
+QX_EXPORT int vm_value_is_null(const VmValue* value);
+QX_EXPORT const WCHAR* vm_value_text(const VmValue* value);     /* a string's text; NULL otherwise */
+QX_EXPORT VmArray* vm_value_array(const VmValue* value);        /* an array's record; NULL otherwise */
+QX_EXPORT int vm_type_class(uint16_t type);                     /* 1 numeric, 0 other */
+QX_EXPORT double vm_value_as_double(const VmValue* value);      /* a numeric value as a double */
+QX_EXPORT void vm_value_release(VM_HEAP heap, VmValue* value);  /* frees what it owns; then a null of type any */
+/* Script objects: a class id, a reference count and one native record (instance variable
+ * 1). The class's destroy function runs when the last reference goes. */
+typedef struct VmObject VmObject;
+typedef void (*VmObjectDestroyFn)(VmObject* object);
+QX_EXPORT VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy);
+QX_EXPORT uint16_t vm_object_class(const VmObject* object);
+QX_EXPORT void vm_obj_set_value(VmObject* object, void* record);
+QX_EXPORT void* vm_obj_get_value(const VmObject* object);
+QX_EXPORT void vm_object_addref(VmObject* object);
+QX_EXPORT int32_t vm_object_release(VmObject* object);          /* references left; destroyed at 0 */
+QX_EXPORT VM_HEAP vm_object_heap(const VmObject* object);
+QX_EXPORT size_t vm_live_objects(void);                         /* objects made and not destroyed */
+/* One call of a native binding: the object it is applied to, its arguments, the result it
+ * sets and the runtime error it raises. Reading past the argument count answers NULL. */
+typedef struct VmCall {
+  VM_HEAP heap;           /* the script's heap: results and new objects go there */
+  VmObject* self;
+  int32_t argc;
+  VmValue* args;
+  VmValue result;         /* owned by the caller once the call returns */
+  int32_t error;          /* the runtime error raised; 0 none */
+  WCHAR error_text[128];  /* its text (the property or method name) */
+} VmCall;
+QX_EXPORT VmValue* vm_call_arg(VmCall* call, int32_t index);    /* 0-based; NULL past argc */
+QX_EXPORT void vm_call_set_result(VmCall* call, const VmValue* value);  /* takes the value over */
+QX_EXPORT void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text);
+QX_EXPORT void vm_object_value(VmObject* object, VmValue* out);  /* a reference value of its class (flags 0x0D00) */
+QX_EXPORT VmObject* vm_value_object(const VmValue* value);      /* the object of a reference value; NULL otherwise */
+
 #ifdef __cplusplus
 }
 

@@ -5,6 +5,8 @@
 
 #include "model/objects.h"
 
+struct GFExprNode;
+
 struct GFDescribeContext {
   VM_HEAP scratch_heap;                   /* escaped copies and other temporary texts */
   VM_GROUP scratch_group;
@@ -14,6 +16,12 @@ struct GFDescribeContext {
   int32_t length;
   VM_HEAP out_heap;                       /* memory of the output text */
   VM_GROUP out_group;
+  /* Describe's own state (zero for the syntax writer) */
+  VmScanner* scanner;                     /* over the request */
+  GFControl* crosstab;                    /* the crosstab control while control holds its base */
+  GFObject* object;                       /* object the last item named; NULL none */
+  int16_t column;                         /* column the last item named; 0 none */
+  uint32_t name_seed;                     /* generated names: 0 until the first one */
 };
 
 /* A copy of text in the scratch memory with a "~" before every double quote, backslash
@@ -52,6 +60,103 @@ void gfSyntaxWriteAttr(GFDescribeContext* context, const GFAttrValue* attribute,
 void gfSyntaxWriteObjects(GFDescribeContext* context, const GFObject* first);
 /* All object statements of the control, band by band in the writer's order. */
 void gfSyntaxWriteAllObjects(GFDescribeContext* context);
+
+/* ---- Describe ---------------------------------------------------------------------- */
+
+/* Answers the request for the control: a new text in the control's heap (group 0) that
+ * holds the answers joined by LF, "!" after the first failing item; an empty text for an
+ * empty request; NULL only when memory ran out. */
+WCHAR* gfDescribeRun(GFControl* control, const WCHAR* request);
+/* The same, and what the last item named: *result 0 answered, 1 failed; *object and
+ * *column the object and column of the last item. The text is the caller's (NULL when
+ * memory ran out). */
+WCHAR* gfDescribeResolve(GFControl* control, const WCHAR* request, int* result,
+                         GFObject** object, int16_t* column);
+/* The text form of a column's code table ("display<TAB>data/" per entry, "/" inside a
+ * value doubled), a new text in the context's output memory; NULL without entries. */
+WCHAR* gfCodeTableText(GFDescribeContext* context, int column);
+/* The bind of an evaluate item's aggregates, installed by the aggregate computation: it
+ * answers the tree to evaluate with its aggregates bound and their results current (or
+ * NULL when it cannot). Without it an expression that needs all rows is evaluated as it
+ * was compiled. */
+typedef GFExprNode* (*GFDescribeAggregateFn)(GFControl* control, GFExprNode* tree);
+extern GFDescribeAggregateFn gfDescribeAggregates;
+
+/* ---- The script-side object ------------------------------------------------------------ */
+
+#define GF_SCRIPT_CLASS 16532             /* class of the script objects of a Gridform */
+
+/* storage flags */
+#define GF_SO_OLE 0x8000u
+#define GF_SO_DATA 0x4000u                /* the word data was used */
+#define GF_SO_COLUMN 0x2000u
+#define GF_SO_COMPUTE 0x1000u
+#define GF_SO_NESTED_ROW 0x800u
+#define GF_SO_DELETE 0x400u
+#define GF_SO_FILTER 0x200u
+#define GF_SO_ORIGINAL 0x100u
+#define GF_SO_SELECTED 0x80u
+#define GF_SO_WHOLE 0x40u                 /* assign the whole buffer */
+#define GF_SO_CURRENT 0x20u
+#define GF_SO_PRIMARY 0x10u
+
+/* The native record of a script object: where a dot-notation chain points. */
+struct GFObjectStorage {
+  HWND window;
+  GFControl* bound;                       /* the control to use instead of the window's */
+  WCHAR* path;                            /* Describe/Modify prefix; NULL for pure data objects */
+  GFObject* object;                       /* the object the path names, or NULL */
+  int32_t first_row;                      /* the data range, 0-based rows, inclusive */
+  int16_t first_column;
+  int32_t last_row;
+  int16_t last_column;
+  int32_t nested_row;
+  int16_t column;                         /* column number of a column object */
+  uint16_t flags;                         /* GF_SO_* */
+};
+
+/* The script error numbers of the dot notation. */
+#define GF_ERR_KIND 20506                 /* an item cannot be read as that kind */
+#define GF_ERR_NAME 20536                 /* neither an object nor a column */
+#define GF_ERR_TYPE 20537                 /* a value of a type that cannot be assigned */
+#define GF_ERR_INDEX_COUNT 20538
+#define GF_ERR_PROPERTY 20539             /* any other failure */
+#define GF_ERR_COLUMN 20559               /* a column index outside the columns */
+#define GF_ERR_ROW 20560                  /* a row index outside the buffer */
+
+/* The Modify run of an assignment through the dot notation: 0, or nonzero with a new
+ * error text in *error (the caller frees it in the control's heap). Installed by the Modify
+ * language; without it every attribute assignment fails. */
+typedef int (*GFScriptModifyFn)(GFControl* control, const WCHAR* statement, WCHAR** error);
+extern GFScriptModifyFn gfScriptModify;
+
+extern "C" {
+/* The Gridform object of a window (gfCreateObjectStorage) or of a control without one
+ * (gfNewControlObject): a new class-16532 object in heap, NULL when memory ran out. */
+QX_EXPORT VmObject* gfNewControlObject(VM_HEAP heap, GFControl* control);
+QX_EXPORT GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object, VM_HEAP heap);
+QX_EXPORT int gfDestroyObjectStorage(VmCall* call);
+/* The steps of a chain. Each releases call->self once; 1 with call->result set, or 0 with
+ * call->error set to the error number. Arguments: name, [index array,] final flag (reads);
+ * name, [index array,] value (assignments). */
+QX_EXPORT int gfGetProperty(VmCall* call);
+QX_EXPORT int gfGetPropertyItem(VmCall* call);
+QX_EXPORT int gfSetProperty(VmCall* call);
+QX_EXPORT int gfSetPropertyItem(VmCall* call);
+}
+
+/* Data access (describe_data.cpp): readers and writers of a storage record's range;
+ * 0 or a negative code (-1 unknown name, -2 index count or shape, -3 blob or a value that
+ * cannot be stored, -4 other, -5 column outside, -6 row outside or 0, -7 kind). */
+int gfParseBufferKeyword(GFControl* control, GFObjectStorage* storage, const WCHAR* word);
+int gfGetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
+                   GFObjectStorage* storage);
+int gfGetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
+                    GFObjectStorage* storage);
+int gfSetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
+                   GFObjectStorage* storage, const VmValue* value);
+int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
+                    GFObjectStorage* storage, const VmValue* value);
 
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */

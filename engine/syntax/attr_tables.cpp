@@ -775,6 +775,70 @@ constexpr GFAttrDesc column_rows[] = {
 };
 #undef S
 
+#define S(m) GF_SLOT(GFColumnObject, m)
+/* The yes/no options of each edit style: bits of the column object's edit-style word.
+ * Describe reads them by keyword; the statement and the writer keep them in their own
+ * orders. */
+constexpr Row option(const WCHAR* name, int16_t id, uint32_t bit) {
+  return yes_no(name, id, GF_AS_FLAG32, S(edit_style), GF_AW_NEVER, bit).skip();
+}
+constexpr GFAttrDesc edit_option_rows[] = {
+    option(u"edit.autoselect", GFKW_COL_EDIT_AUTOSELECT, 0x20000000u),
+    option(u"edit.password", GFKW_COL_EDIT_PASSWORD, 0x10000000u),
+    option(u"edit.autohscroll", GFKW_COL_EDIT_AUTOHSCROLL, 0x8000000u),
+    option(u"edit.autovscroll", GFKW_COL_EDIT_AUTOVSCROLL, 0x4000000u),
+    option(u"edit.hscrollbar", GFKW_COL_EDIT_HSCROLLBAR, 0x2000000u),
+    option(u"edit.vscrollbar", GFKW_COL_EDIT_VSCROLLBAR, 0x1000000u),
+    option(u"edit.codetable", GFKW_COL_EDIT_CODETABLE, 0x800000u),
+    option(u"edit.validatecode", GFKW_COL_EDIT_VALIDATECODE, 0x400000u),
+    option(u"edit.displayonly", GFKW_COL_EDIT_DISPLAYONLY, 0x200000u),
+    option(u"edit.nilisnull", GFKW_COL_EDIT_NILISNULL, 0x100000u),
+    option(u"edit.required", GFKW_COL_EDIT_REQUIRED, 0x80000u),
+};
+constexpr GFAttrDesc ddlb_option_rows[] = {
+    option(u"ddlb.sorted", GFKW_COL_DDLB_SORTED, 0x80000000u),
+    option(u"ddlb.allowedit", GFKW_COL_DDLB_ALLOWEDIT, 0x40000000u),
+    option(u"ddlb.autohscroll", GFKW_COL_DDLB_AUTOHSCROLL, 0x20000000u),
+    option(u"ddlb.vscrollbar", GFKW_COL_DDLB_VSCROLLBAR, 0x10000000u),
+    option(u"ddlb.showlist", GFKW_COL_DDLB_SHOWLIST, 0x8000000u),
+    option(u"ddlb.useasborder", GFKW_COL_DDLB_USEASBORDER, 0x4000000u),
+    option(u"ddlb.nilisnull", GFKW_COL_DDLB_NILISNULL, 0x800000u),
+    option(u"ddlb.required", GFKW_COL_DDLB_REQUIRED, 0x400000u),
+};
+constexpr GFAttrDesc checkbox_option_rows[] = {
+    option(u"checkbox.lefttext", GFKW_COL_CHECKBOX_LEFTTEXT, 0x80000000u),
+    option(u"checkbox.3d", GFKW_COL_CHECKBOX_3D, 0x20000000u),
+    option(u"checkbox.threed", GFKW_COL_CHECKBOX_THREED, 0x20000000u),
+    option(u"checkbox.scale", GFKW_COL_CHECKBOX_SCALE, 0x10000000u),
+};
+constexpr GFAttrDesc radio_option_rows[] = {
+    option(u"radiobuttons.lefttext", GFKW_COL_RADIOBUTTONS_LEFTTEXT, 0x80000000u),
+    option(u"radiobuttons.3d", GFKW_COL_RADIOBUTTONS_3D, 0x40000000u),
+    option(u"radiobuttons.threed", GFKW_COL_RADIOBUTTONS_THREED, 0x40000000u),
+    option(u"radiobuttons.scale", GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u),
+};
+constexpr GFAttrDesc ddgf_option_rows[] = {
+    option(u"ddgf.allowedit", GFKW_COL_DDGF_ALLOWEDIT, 0x80000000u),
+    option(u"ddgf.autohscroll", GFKW_COL_DDGF_AUTOHSCROLL, 0x40000000u),
+    option(u"ddgf.vscrollbar", GFKW_COL_DDGF_VSCROLLBAR, 0x20000000u),
+    option(u"ddgf.showlist", GFKW_COL_DDGF_SHOWLIST, 0x10000000u),
+    option(u"ddgf.hscrollbar", GFKW_COL_DDGF_HSCROLLBAR, 0x2000000u),
+    option(u"ddgf.hsplitscroll", GFKW_COL_DDGF_HSPLITSCROLL, 0x1000000u),
+    option(u"ddgf.nilisnull", GFKW_COL_DDGF_NILISNULL, 0x800000u),
+    option(u"ddgf.required", GFKW_COL_DDGF_REQUIRED, 0x400000u),
+    option(u"ddgf.useasborder", GFKW_COL_DDGF_USEASBORDER, 0x200000u),
+    option(u"ddgf.autoretrieve", GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u),
+};
+constexpr GFAttrDesc editmask_option_rows[] = {
+    option(u"editmask.required", GFKW_COL_EDITMASK_REQUIRED, 0x80000000u),
+    option(u"editmask.autoskip", GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u),
+    option(u"editmask.spin", GFKW_COL_EDITMASK_SPIN, 0x20000000u),
+    option(u"editmask.readonly", GFKW_COL_EDITMASK_READONLY, 0x10000000u),
+    option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, 0x8000000u),
+    option(u"editmask.useformat", GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u),
+};
+#undef S
+
 static_assert(sizeof gridform_rows / sizeof gridform_rows[0] <= GF_GRIDFORM_ROWS_MAX);
 
 }  // namespace
@@ -799,3 +863,9 @@ const GFAttrTable gfColumnRows = TABLE(column_rows);
 const GFAttrTable gfEditSettingsRows = edit_settings_table;
 const GFAttrTable gfDdgfSettingsRows = ddgf_settings_table;
 const GFAttrTable gfEditMaskSettingsRows = mask_settings_table;
+const GFAttrTable gfEditOptionRows = TABLE(edit_option_rows);
+const GFAttrTable gfDdlbOptionRows = TABLE(ddlb_option_rows);
+const GFAttrTable gfCheckboxOptionRows = TABLE(checkbox_option_rows);
+const GFAttrTable gfRadioOptionRows = TABLE(radio_option_rows);
+const GFAttrTable gfDdgfOptionRows = TABLE(ddgf_option_rows);
+const GFAttrTable gfEditMaskOptionRows = TABLE(editmask_option_rows);

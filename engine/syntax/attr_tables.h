@@ -35,5 +35,12 @@ extern const GFAttrTable gfColumnRows;
 extern const GFAttrTable gfEditSettingsRows;
 extern const GFAttrTable gfDdgfSettingsRows;
 extern const GFAttrTable gfEditMaskSettingsRows;
+/* The yes/no options of each edit style (bits of the column object's edit-style word). */
+extern const GFAttrTable gfEditOptionRows;
+extern const GFAttrTable gfDdlbOptionRows;
+extern const GFAttrTable gfCheckboxOptionRows;
+extern const GFAttrTable gfRadioOptionRows;
+extern const GFAttrTable gfDdgfOptionRows;
+extern const GFAttrTable gfEditMaskOptionRows;
 
 #endif

@@ -11,6 +11,8 @@
  *                    [--insert] [--delete ROW] ...
  *                       retrieve, apply the edits in the order given, write them back; print
  *                       each statement sent and the counts
+ *   qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...
+ *                       print the engine's answer to each Describe request
  *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
@@ -822,6 +824,64 @@ static int window_command(const char* path, const Connection& db,
   return status;
 }
 
+/* ---- describe ------------------------------------------------------------------------ */
+
+/* qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...: compiles the definition
+ * (and retrieves when a connection is given) and prints the answer to each request, one
+ * after the other, each exactly as the engine gives it and followed by a line break. A
+ * request whose answer ends in "!" (a failed item) makes the exit status 1. */
+static int describe_command(int argc, char** argv) {
+  Connection db;
+  std::vector<std::string> args, requests;
+  for (int i = 3; i < argc; i++) {
+    std::string word = argv[i];
+    bool option = word == "--db" || word == "--dbms" || word == "--server" ||
+                  word == "--database" || word == "--user" || word == "--dbparm" || word == "--arg";
+    if (!option) {
+      requests.push_back(word);
+      continue;
+    }
+    if (i + 1 >= argc) return 2;
+    std::string operand = argv[++i];
+    if (word == "--db" || word == "--database") db.database = operand, db.given = true;
+    else if (word == "--dbms") db.dbms = operand;
+    else if (word == "--server") db.server = operand;
+    else if (word == "--user") db.user = operand;
+    else if (word == "--dbparm") db.dbparm = operand;
+    else args.push_back(operand);
+  }
+  if (requests.empty()) return 2;
+  HostEvents host;
+  GFControl* control = nullptr;
+  int status = 0;
+  if (db.given) {
+    int32_t rows = -1;
+    control = open_and_retrieve(argv[2], db, args, &host, &rows);
+    if (rows < 0) {
+      close_control(control);
+      return 1;
+    }
+  } else {
+    control = compile_file(argv[2], &status);
+    if (!control) return status;
+  }
+  for (const std::string& request : requests) {
+    WCHAR* answer = gfDescribeRun(control, widen(request).c_str());
+    if (!answer) {
+      std::fprintf(stderr, "qxgf: out of memory\n");
+      status = 1;
+      break;
+    }
+    std::string utf8 = to_utf8(answer);
+    std::printf("%s\n", utf8.c_str());
+    if (!utf8.empty() && utf8.back() == '!') status = 1;
+    vm_mem_free(control->heap, answer);
+  }
+  if (db.given) close_control(control);
+  else gfFreeControl(control);
+  return status;
+}
+
 static void usage() {
   std::fprintf(stderr,
                "usage: qxgf compile|syntax FILE\n"
@@ -829,6 +889,7 @@ static void usage() {
                "       qxgf retrieve FILE CONNECTION [--arg VALUE ...]\n"
                "       qxgf update FILE CONNECTION [--arg VALUE ...]\n"
                "                   [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...\n"
+               "       qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...\n"
                "       qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
                "         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
                "                     [--database D] [--user U]; either with [--dbparm TEXT];\n"
@@ -852,6 +913,7 @@ int main(int argc, char** argv) {
     if (parse_options(argc, argv, &db, &args, nullptr) && db.given && args.empty())
       return makedb_command(argv[2], db);
   }
+  if (argc >= 4 && std::strcmp(argv[1], "describe") == 0) return describe_command(argc, argv);
   bool retrieve = argc >= 3 && std::strcmp(argv[1], "retrieve") == 0;
   bool update = argc >= 3 && std::strcmp(argv[1], "update") == 0;
   if (retrieve || update) {

@@ -1,0 +1,400 @@
+/* describe_script.cpp - the script-side object of a Gridform and its dot notation: each
+ * step of a chain such as control.Object.column1.Width makes a new class-16532 object
+ * whose native record remembers where the chain points; a final read is answered by
+ * Describe, a final assignment becomes a Modify statement, and reads and assignments of
+ * row data go to describe_data.cpp. */
+#include <string>
+
+#include "model/events.h"
+#include "props/describe_internal.h"
+
+GFScriptModifyFn gfScriptModify = nullptr;
+
+#define MAX_INDICES 8                     /* an index list longer than any form takes */
+
+/* ---- Records and objects ----------------------------------------------------------------- */
+
+static void destroy_object(VmObject* object) {
+  GFObjectStorage* s = (GFObjectStorage*)vm_obj_get_value(object);
+  if (!s) return;
+  VM_HEAP heap = vm_object_heap(object);
+  vm_mem_free(heap, s->path);
+  vm_mem_free(heap, s);
+  vm_obj_set_value(object, nullptr);
+}
+
+/* A new script object holding a copy of record with path (copied); NULL out of memory. */
+static VmObject* new_object(VM_HEAP heap, const GFObjectStorage* record, const WCHAR* path) {
+  GFObjectStorage* s = vm_mem_new<GFObjectStorage>(heap, 0);
+  if (!s) return nullptr;
+  *s = *record;
+  s->path = path ? vm_mem_strdup(heap, path, 0) : nullptr;
+  VmObject* o = vm_object_new(heap, GF_SCRIPT_CLASS, destroy_object);
+  if (!o || (path && !s->path)) {
+    vm_mem_free(heap, s->path);
+    vm_mem_free(heap, s);
+    if (o) vm_object_release(o);
+    return nullptr;
+  }
+  vm_obj_set_value(o, s);
+  return o;
+}
+
+extern "C" {
+
+VmObject* gfNewControlObject(VM_HEAP heap, GFControl* control) {
+  if (!control) return nullptr;
+  GFObjectStorage record{};
+  record.bound = control;
+  return new_object(heap, &record, nullptr);
+}
+
+GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object, VM_HEAP heap) {
+  if (!window || !gfControlFromWindow(window)) return nullptr;
+  GFObjectStorage* s = vm_mem_new<GFObjectStorage>(heap, 0);
+  if (!s) return nullptr;
+  s->window = window;
+  if (script_object) vm_obj_set_value(script_object, s);
+  return s;
+}
+
+int gfDestroyObjectStorage(VmCall* call) {
+  if (call && call->self) destroy_object(call->self);
+  return 1;
+}
+
+}  // extern "C"
+
+/* The control a record addresses: its bound control, else its window's. */
+static GFControl* record_control(const GFObjectStorage* s) {
+  if (!s) return nullptr;
+  if (s->bound) return gfControlAlive(s->bound) ? s->bound : nullptr;
+  return s->window ? gfControlFromWindow(s->window) : nullptr;
+}
+
+/* ---- A step ----------------------------------------------------------------------------------- */
+
+/* What every step starts with: the record of call->self copied (path apart), the control,
+ * and the self object released. */
+struct Step {
+  explicit Step(VmCall* c) : call(c) {}
+  VmCall* call;
+  GFControl* control = nullptr;
+  GFObjectStorage copy{};
+  std::u16string path;                    /* local work: the path of the chain so far */
+  bool has_path = false;
+  std::u16string name;
+
+  /* false (error 20539 raised) when self addresses no control */
+  bool start() {
+    VmObject* self = call->self;
+    call->self = nullptr;
+    const GFObjectStorage* s = self && vm_object_class(self) == GF_SCRIPT_CLASS
+                                   ? (const GFObjectStorage*)vm_obj_get_value(self)
+                                   : nullptr;
+    control = record_control(s);
+    if (s) {
+      copy = *s;
+      copy.path = nullptr;
+      has_path = s->path != nullptr;
+      if (has_path) path = s->path;
+    }
+    if (self) vm_object_release(self);
+    const WCHAR* text = vm_value_text(vm_call_arg(call, 0));
+    if (text) name = text;
+    return control && text;
+  }
+  int fail(int number) {
+    vm_throw_runtime_error(call, number, name.c_str());
+    return 0;
+  }
+  /* answers a new object for the copy with the path given */
+  int answer_object(const std::u16string* new_path) {
+    VmObject* o = new_object(call->heap, &copy, new_path ? new_path->c_str() : nullptr);
+    if (!o) return fail(GF_ERR_PROPERTY);
+    VmValue v;
+    vm_object_value(o, &v);
+    vm_call_set_result(call, &v);
+    return 1;
+  }
+  int answer_text(const WCHAR* text) {
+    VmValue v;
+    if (vm_string_value(call->heap, text, &v)) return fail(GF_ERR_PROPERTY);
+    vm_call_set_result(call, &v);
+    return 1;
+  }
+};
+
+static bool is_data(const GFObjectStorage* s) { return s->flags & GF_SO_DATA; }
+static bool is_column(const GFObjectStorage* s) { return s->flags & (GF_SO_COLUMN | GF_SO_COMPUTE); }
+
+/* The error number of a data reader's or writer's code (a reader's -3, a blob in the
+ * range, is a failure of its own kind: 20539). */
+static int data_error(int code, bool write = true) {
+  switch (code) {
+    case -7: return GF_ERR_KIND;
+    case -6: return GF_ERR_ROW;
+    case -5: return GF_ERR_COLUMN;
+    case -3: return write ? GF_ERR_TYPE : GF_ERR_PROPERTY;
+    case -2: return GF_ERR_INDEX_COUNT;
+    case -1: return GF_ERR_NAME;
+    default: return GF_ERR_PROPERTY;
+  }
+}
+
+/* Classifies name as a column or a drawing object (Describe of name.blah, an attribute
+ * that never exists, finds the target or not); false when it is neither. */
+static bool classify(Step* st) {
+  std::u16string request = st->name + u".blah";
+  int result = 1;
+  GFObject* object = nullptr;
+  int16_t column = 0;
+  WCHAR* answer = gfDescribeResolve(st->control, request.c_str(), &result, &object, &column);
+  vm_mem_free(st->control->heap, answer);
+  if (column > 0) {
+    st->copy.flags |= GF_SO_COLUMN;
+    st->copy.column = column;
+    st->copy.object = object;
+    return true;
+  }
+  if (!object) return false;
+  st->copy.object = object;
+  if (object->type == GF_OBJ_OLE) st->copy.flags |= GF_SO_OLE;
+  if (object->type == GF_OBJ_COMPUTE) st->copy.flags |= GF_SO_COMPUTE;
+  return true;
+}
+
+/* Answers path as a Describe item. */
+static int describe_path(Step* st, const std::u16string& item) {
+  int result = 1;
+  GFObject* object = nullptr;
+  int16_t column = 0;
+  WCHAR* answer = gfDescribeResolve(st->control, item.c_str(), &result, &object, &column);
+  if (!answer || result != 0) {
+    vm_mem_free(st->control->heap, answer);
+    return st->fail(GF_ERR_PROPERTY);
+  }
+  int r = st->answer_text(answer);
+  vm_mem_free(st->control->heap, answer);
+  return r;
+}
+
+/* Reads the index list of an indexed step: up to MAX_INDICES values, each an unsigned
+ * number; false when an element is missing or not a number. */
+static bool read_indices(VmCall* call, int arg, uint32_t* index, int* count) {
+  VmArray* a = vm_value_array(vm_call_arg(call, arg));
+  if (!a) return false;
+  *count = a->count;
+  for (int32_t i = 1; i <= a->count && i <= MAX_INDICES; i++) {
+    const VmValue* v = vm_array_item(a, i);
+    if (!v || vm_value_is_null(v) || !vm_type_class(v->type)) return false;
+    double x = vm_value_as_double(v);
+    index[i - 1] = x < 0 ? 0 : x > 4294967295.0 ? 0xFFFFFFFFu : (uint32_t)x;
+  }
+  return true;
+}
+
+/* ---- Reads ------------------------------------------------------------------------------------ */
+
+int gfGetProperty(VmCall* call) {
+  Step st(call);
+  if (!st.start()) return st.fail(GF_ERR_PROPERTY);
+  VmValue* flag = vm_call_arg(call, 1);
+  bool final = flag && vm_value_as_double(flag) != 0;
+  GFObjectStorage* s = &st.copy;
+  const WCHAR* name = st.name.c_str();
+  if (st.has_path || is_data(s) || (s->flags & (GF_SO_COLUMN | GF_SO_NESTED_ROW))) {
+    if (lstrcmpiW(name, u"object")) {
+      GFObjectStorage probe = *s;
+      if ((is_data(s) || is_column(s)) && gfParseBufferKeyword(st.control, &probe, name)) {
+        *s = probe;
+        if (!final) return st.answer_object(st.has_path ? &st.path : nullptr);
+        int r = is_column(s) ? gfGetDataColumn(st.control, call, nullptr, 0, s)
+                             : gfGetDataRange(st.control, call, nullptr, 0, s);
+        return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
+      }
+      if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
+    } else if (!st.has_path) {
+      return st.fail(GF_ERR_PROPERTY);    /* no nested instance or drop-down child here */
+    }
+    std::u16string item = st.path + u"." + st.name;
+    if (final) return describe_path(&st, item);
+    s->nested_row = 0;
+    return st.answer_object(&item);
+  }
+  /* the Gridform object itself */
+  if (!lstrcmpiW(name, u"gridform")) {
+    std::u16string path = u"gridform";
+    return st.answer_object(&path);
+  }
+  if (!lstrcmpiW(name, u"data")) {
+    gfParseBufferKeyword(st.control, s, name);
+    if (!final) return st.answer_object(nullptr);
+    int r = gfGetDataRange(st.control, call, nullptr, 0, s);
+    return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
+  }
+  if (!classify(&st)) return st.fail(GF_ERR_NAME);
+  return st.answer_object(&st.name);
+}
+
+int gfGetPropertyItem(VmCall* call) {
+  Step st(call);
+  if (!st.start()) return st.fail(GF_ERR_PROPERTY);
+  uint32_t index[MAX_INDICES];
+  int count = 0;
+  if (!read_indices(call, 1, index, &count)) return st.fail(GF_ERR_PROPERTY);
+  VmValue* flag = vm_call_arg(call, 2);
+  bool final = flag && vm_value_as_double(flag) != 0;
+  GFObjectStorage* s = &st.copy;
+  const WCHAR* name = st.name.c_str();
+  bool was_column = is_column(s);
+  if (!st.has_path && !is_data(s) && !was_column) {
+    if (!lstrcmpiW(name, u"data")) {
+      if (!final) return st.fail(GF_ERR_PROPERTY);
+      if (count != 1 && count != 2 && count != 4) return st.fail(GF_ERR_INDEX_COUNT);
+      int r = gfGetDataRange(st.control, call, index, count, s);
+      return r ? st.fail(data_error(r, false)) : 1;
+    }
+    if (!classify(&st)) return st.fail(GF_ERR_NAME);
+  }
+  if (is_data(s) && final) {
+    if (count != 1 && count != 2 && count != 4) return st.fail(GF_ERR_INDEX_COUNT);
+    if (!gfParseBufferKeyword(st.control, s, name)) return st.fail(GF_ERR_PROPERTY);
+    int r = gfGetDataRange(st.control, call, index, count, s);
+    return r ? st.fail(data_error(r, false)) : 1;
+  }
+  if (is_column(s) && final) {
+    if (count > 2) return st.fail(GF_ERR_INDEX_COUNT);
+    if (!was_column || gfParseBufferKeyword(st.control, s, name)) {
+      if (s->flags & GF_SO_COMPUTE) return st.fail(GF_ERR_PROPERTY);
+      int r = gfGetDataColumn(st.control, call, index, count, s);
+      return r ? st.fail(data_error(r, false)) : 1;
+    }
+  }
+  if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
+  std::u16string item = st.path + u"." + st.name + u"[";
+  for (int i = 0; i < count && i < MAX_INDICES; i++) {
+    WCHAR n[16];
+    qx_snprintfW(n, 16, u"%lu", (unsigned long)index[i]);
+    if (i) item += u",";
+    item += n;
+  }
+  item += u"]";
+  if (final) return describe_path(&st, item);
+  return st.answer_object(&item);
+}
+
+/* ---- Assignments ----------------------------------------------------------------------------- */
+
+/* The value text of an assignment: numbers as written, booleans TRUE or FALSE, a string
+ * quoted and escaped, or yes/no as words; false for another type. A string is always
+ * escaped, so that no value can close the quotes and add attributes of its own. */
+static bool value_text(const VmValue* v, std::u16string* out) {
+  WCHAR n[32];
+  switch (v->type) {
+    case VM_T_INT:
+      qx_snprintfW(n, 32, u"%d", (int)(int32_t)v->value);
+      *out = n;
+      return true;
+    case VM_T_LONG:
+      qx_snprintfW(n, 32, u"%ld", (int32_t)v->value);
+      *out = n;
+      return true;
+    case VM_T_BOOLEAN:
+      *out = v->value ? u"TRUE" : u"FALSE";
+      return true;
+    case VM_T_STRING: {
+      const WCHAR* text = vm_value_text(v);
+      if (text && (!lstrcmpiW(text, u"yes") || !lstrcmpiW(text, u"no"))) {
+        *out = text;
+        return true;
+      }
+      *out = u"\"";
+      for (const WCHAR* p = text; p && *p; p++) {
+        if (*p == u'"' || *p == u'~' || *p == u'\\') *out += u'~';
+        *out += *p;
+      }
+      *out += u"\"";
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+/* Runs the Modify statement path.name = value. */
+static int modify(Step* st, const std::u16string& target, const VmValue* value) {
+  std::u16string text;
+  if (!value_text(value, &text)) return st->fail(GF_ERR_TYPE);
+  if (!st->has_path) return st->fail(GF_ERR_PROPERTY);
+  std::u16string statement = target + u" = " + text;
+  if (!gfScriptModify) return st->fail(GF_ERR_PROPERTY);
+  WCHAR* error = nullptr;
+  int r = gfScriptModify(st->control, statement.c_str(), &error);
+  vm_mem_free(st->control->heap, error);
+  if (r) return st->fail(GF_ERR_PROPERTY);
+  return 1;
+}
+
+int gfSetProperty(VmCall* call) {
+  Step st(call);
+  if (call->argc != 2 || !st.start()) return st.fail(GF_ERR_PROPERTY);
+  const VmValue* value = vm_call_arg(call, 1);
+  GFObjectStorage* s = &st.copy;
+  const WCHAR* name = st.name.c_str();
+  if (is_data(s) || is_column(s) || !lstrcmpiW(name, u"data")) {
+    GFObjectStorage probe = *s;
+    if (!(s->flags & GF_SO_COMPUTE) && gfParseBufferKeyword(st.control, &probe, name)) {
+      if (is_column(&probe)) probe.flags |= GF_SO_WHOLE;
+      int r = is_column(&probe) ? gfSetDataColumn(st.control, call, nullptr, 0, &probe, value)
+                                : gfSetDataRange(st.control, call, nullptr, 0, &probe, value);
+      return r ? st.fail(r == -3 ? GF_ERR_TYPE : GF_ERR_PROPERTY) : 1;
+    }
+  }
+  return modify(&st, st.path + u"." + st.name, value);
+}
+
+int gfSetPropertyItem(VmCall* call) {
+  Step st(call);
+  if (!st.start()) return st.fail(GF_ERR_PROPERTY);
+  uint32_t index[MAX_INDICES];
+  int count = 0;
+  if (!read_indices(call, 1, index, &count)) return st.fail(GF_ERR_PROPERTY);
+  const VmValue* value = vm_call_arg(call, 2);
+  if (!value) return st.fail(GF_ERR_PROPERTY);
+  GFObjectStorage* s = &st.copy;
+  const WCHAR* name = st.name.c_str();
+  bool was_column = is_column(s);
+  if (!st.has_path && !is_data(s) && !was_column) {
+    if (!lstrcmpiW(name, u"data")) {
+      if (count != 1 && count != 2 && count != 4) return st.fail(GF_ERR_INDEX_COUNT);
+      int r = gfSetDataRange(st.control, call, index, count, s, value);
+      return r ? st.fail(data_error(r)) : 1;
+    }
+    if (!classify(&st)) return st.fail(GF_ERR_NAME);
+  }
+  if (is_data(s)) {
+    if (count != 1 && count != 2 && count != 4) return st.fail(GF_ERR_INDEX_COUNT);
+    if (!gfParseBufferKeyword(st.control, s, name)) return st.fail(GF_ERR_PROPERTY);
+    int r = gfSetDataRange(st.control, call, index, count, s, value);
+    return r ? st.fail(data_error(r)) : 1;
+  }
+  if (is_column(s) && !(s->flags & GF_SO_COMPUTE)) {
+    if (count > 2) return st.fail(GF_ERR_INDEX_COUNT);
+    if (!was_column || gfParseBufferKeyword(st.control, s, name)) {
+      int r = gfSetDataColumn(st.control, call, index, count, s, value);
+      return r ? st.fail(data_error(r)) : 1;
+    }
+  }
+  std::u16string target = (st.has_path ? st.path : st.name) + (st.has_path ? u"." + st.name : u"");
+  target += u"[";
+  for (int i = 0; i < count && i < MAX_INDICES; i++) {
+    WCHAR n[16];
+    qx_snprintfW(n, 16, u"%lu", (unsigned long)index[i]);
+    if (i) target += u",";
+    target += n;
+  }
+  target += u"]";
+  st.has_path = true;
+  return modify(&st, target, value);
+}

@@ -1,0 +1,204 @@
+/* vmobject.cpp - script values, arrays and objects: the value records native bindings
+ * read and answer, one-dimensional arrays of values, reference-counted objects with one
+ * native record, and the record of one call (arguments, result, runtime error). */
+#include <string.h>
+
+#include <atomic>
+
+#include "qxvm25.h"
+
+struct VmObject {
+  VM_HEAP heap;
+  int32_t refs;
+  uint16_t class_id;
+  VmObjectDestroyFn destroy;
+  void* record;                           /* instance variable 1 */
+};
+
+static std::atomic<size_t> live_objects{0};
+
+/* ---- Arrays ----------------------------------------------------------------------------- */
+
+VmArray* vm_array_create(VM_HEAP heap, int32_t count) {
+  if (count < 0) return nullptr;
+  VmArray* a = (VmArray*)vm_mem_alloc(heap, sizeof(VmArray), 0);
+  if (!a) return nullptr;
+  a->heap = heap;
+  a->count = count;
+  a->items = nullptr;
+  if (count > 0) {
+    a->items = (VmValue*)vm_mem_alloc(heap, (size_t)count * sizeof(VmValue), 0);
+    if (!a->items) {
+      vm_mem_free(heap, a);
+      return nullptr;
+    }
+    for (int32_t i = 0; i < count; i++) vm_null_value(VM_T_ANY, &a->items[i]);
+  }
+  return a;
+}
+
+VmValue* vm_array_item(VmArray* array, int32_t index) {
+  if (!array || index < 1 || index > array->count) return nullptr;
+  return &array->items[index - 1];
+}
+
+/* ---- Values ----------------------------------------------------------------------------- */
+
+void vm_null_value(uint16_t type, VmValue* out) {
+  out->value = 0;
+  out->type = type;
+  out->flags = (type == VM_T_BOOLEAN ? VM_VF_PLAIN : type == VM_T_LONG || type == VM_T_ULONG
+                                                          ? VM_VF_LONG
+                                                          : VM_VF_POINTER) |
+               VM_VF_NULL;
+}
+
+int vm_string_value(VM_HEAP heap, const WCHAR* text, VmValue* out) {
+  vm_null_value(VM_T_STRING, out);
+  if (!text) return 0;
+  WCHAR* copy = vm_mem_strdup(heap, text, 0);
+  if (!copy) return -1;
+  out->value = (intptr_t)copy;
+  out->flags = VM_VF_POINTER;
+  return 0;
+}
+
+void vm_double_value(double value, VmValue* out) {
+  /* a double is 8 bytes: held in the value word itself on this 64-bit machine */
+  static_assert(sizeof(double) <= sizeof(intptr_t), "the value word holds a double");
+  memcpy(&out->value, &value, sizeof value);
+  out->flags = VM_VF_POINTER;
+  out->type = VM_T_DOUBLE;
+}
+
+void vm_long_value(int32_t value, VmValue* out) {
+  out->value = value;
+  out->flags = VM_VF_LONG;
+  out->type = VM_T_LONG;
+}
+
+void vm_array_value(VmArray* array, VmValue* out) {
+  out->value = (intptr_t)array;
+  out->flags = array ? VM_VF_ARRAY : (VM_VF_ARRAY | VM_VF_NULL);
+  out->type = VM_T_ANY;
+}
+
+int vm_value_is_null(const VmValue* value) { return !value || (value->flags & VM_VF_NULL); }
+
+const WCHAR* vm_value_text(const VmValue* value) {
+  if (!value || value->type != VM_T_STRING || vm_value_is_null(value)) return nullptr;
+  return (const WCHAR*)value->value;
+}
+
+VmArray* vm_value_array(const VmValue* value) {
+  if (!value || value->flags != VM_VF_ARRAY) return nullptr;
+  return (VmArray*)value->value;
+}
+
+int vm_type_class(uint16_t type) {
+  switch (type) {
+    case VM_T_INT: case VM_T_LONG: case VM_T_REAL: case VM_T_DOUBLE: case VM_T_DECIMAL:
+    case VM_T_UINT: case VM_T_ULONG:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+double vm_value_as_double(const VmValue* value) {
+  if (!value || vm_value_is_null(value)) return 0;
+  switch (value->type) {
+    case VM_T_DOUBLE: {
+      double d;
+      memcpy(&d, &value->value, sizeof d);
+      return d;
+    }
+    case VM_T_REAL: {
+      float f;
+      int32_t bits = (int32_t)value->value;
+      memcpy(&f, &bits, sizeof f);
+      return f;
+    }
+    case VM_T_DECIMAL: return vm_decimal_to_double((const VmDecimal*)value->value);
+    case VM_T_ULONG: case VM_T_UINT: return (double)(uint32_t)value->value;
+    default: return (double)(int32_t)value->value;
+  }
+}
+
+void vm_value_release(VM_HEAP heap, VmValue* value) {
+  if (!value) return;
+  if (value->flags == VM_VF_ARRAY && value->value) {
+    VmArray* a = (VmArray*)value->value;
+    for (int32_t i = 0; i < a->count; i++) vm_value_release(a->heap, &a->items[i]);
+    vm_mem_free(a->heap, a->items);
+    vm_mem_free(a->heap, a);
+  } else if (value->type >= VM_T_OBJECT && value->value) {
+    vm_object_release((VmObject*)value->value);
+  } else if (!(value->flags & VM_VF_NULL) && (value->flags & 0xFF00) == VM_VF_POINTER &&
+             value->type != VM_T_DOUBLE && value->value) {
+    vm_mem_free(heap, (void*)value->value);
+  }
+  vm_null_value(VM_T_ANY, value);
+}
+
+/* ---- Objects ------------------------------------------------------------------------------ */
+
+VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy) {
+  VmObject* o = (VmObject*)vm_mem_alloc(heap, sizeof(VmObject), 0);
+  if (!o) return nullptr;
+  o->heap = heap;
+  o->refs = 1;
+  o->class_id = class_id;
+  o->destroy = destroy;
+  o->record = nullptr;
+  live_objects++;
+  return o;
+}
+
+uint16_t vm_object_class(const VmObject* object) { return object ? object->class_id : 0; }
+void vm_obj_set_value(VmObject* object, void* record) {
+  if (object) object->record = record;
+}
+void* vm_obj_get_value(const VmObject* object) { return object ? object->record : nullptr; }
+void vm_object_addref(VmObject* object) {
+  if (object) object->refs++;
+}
+VM_HEAP vm_object_heap(const VmObject* object) { return object ? object->heap : nullptr; }
+size_t vm_live_objects(void) { return live_objects; }
+
+int32_t vm_object_release(VmObject* object) {
+  if (!object) return 0;
+  if (--object->refs > 0) return object->refs;
+  if (object->destroy) object->destroy(object);
+  live_objects--;
+  vm_mem_free(object->heap, object);
+  return 0;
+}
+
+void vm_object_value(VmObject* object, VmValue* out) {
+  out->value = (intptr_t)object;
+  out->flags = object ? VM_VF_POINTER : (VM_VF_POINTER | VM_VF_NULL);
+  out->type = object ? object->class_id : (uint16_t)VM_T_OBJECT;
+}
+
+VmObject* vm_value_object(const VmValue* value) {
+  if (!value || value->type < VM_T_OBJECT || vm_value_is_null(value)) return nullptr;
+  return (VmObject*)value->value;
+}
+
+/* ---- Calls ---------------------------------------------------------------------------------- */
+
+VmValue* vm_call_arg(VmCall* call, int32_t index) {
+  if (!call || index < 0 || index >= call->argc) return nullptr;
+  return &call->args[index];
+}
+
+void vm_call_set_result(VmCall* call, const VmValue* value) {
+  vm_value_release(call->heap, &call->result);
+  call->result = *value;
+}
+
+void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text) {
+  call->error = number;
+  lstrcpynW(call->error_text, text ? text : u"", 128);
+}
