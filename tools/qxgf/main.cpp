@@ -16,6 +16,7 @@
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
  * when the command did what it was asked. */
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -146,8 +147,13 @@ static void append_utf8(std::string* out, const WCHAR* text) {
   out->resize(at + (n < 0 ? 0 : (size_t)n));
 }
 
+/* Appends the ASCII text a formatter wrote (digits, signs, separators) to out. */
+static void append_ascii(std::string* out, const WCHAR* text) {
+  for (; *text; text++) out->push_back((char)*text);
+}
+
 /* Appends an item as text: numbers in the "[general]" form, dates in ISO form, texts whole,
- * null as nothing. */
+ * null as nothing. Written straight into the line, with no string of its own. */
 static void append_item(std::string* line, GFControl* control, GFTable* table, GFRow* row,
                         int column) {
   static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
@@ -158,15 +164,21 @@ static void append_item(std::string* line, GFControl* control, GFTable* table, G
   GFItemSlot* slot = &row->slots[column];
   void* v = gfItemGet(control->heap, table, column, slot);
   if (!v) return;
-  WCHAR out[256] = {0};
+  WCHAR out[256];
+  out[0] = 0;
+  char digits[16];
   switch (table->columns[column].type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
       append_utf8(line, (const WCHAR*)v);  /* whole, however long */
       break;
     case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
     case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
-    case GF_TYPE_LONG: qx_snprintfW(out, 256, u"%ld", *(int32_t*)v); break;
-    case GF_TYPE_ULONG: qx_snprintfW(out, 256, u"%lu", *(uint32_t*)v); break;
+    case GF_TYPE_LONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr);
+      break;
+    case GF_TYPE_ULONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr);
+      break;
     case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
     case GF_TYPE_DATE: vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0); break;
     case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
@@ -176,7 +188,7 @@ static void append_item(std::string* line, GFControl* control, GFTable* table, G
     default: lstrcpyW(out, u"(blob)"); break;
   }
   gfItemRelease(control->heap, table, column, slot, v);
-  append_utf8(line, out);
+  append_ascii(line, out);
 }
 
 /* One value of a retrieval argument from its text, by type, in a new block of the control's
@@ -370,27 +382,31 @@ static int retrieve_command(const char* path, const Connection& db,
   GFControl* control = open_and_retrieve(path, db, args, &host, &rows);
   bool written = true;
   if (rows >= 0) {
-    /* One line buffer for every row and one write per row into a large stdio buffer. */
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    /* The rows go into one UTF-8 buffer, reused; it is written out whenever it holds
+     * 64 KB, in one write past stdio's own buffer. */
+    const size_t kChunk = 1 << 16;
     GFTable* table = control->table;
-    std::string line;
+    std::string text;
+    text.reserve(2 * kChunk);
     for (int j = 1; j < table->column_count; j++) {
-      if (j > 1) line += '\t';
-      append_utf8(&line, table->columns[j].name ? table->columns[j].name : u"");
+      if (j > 1) text += '\t';
+      append_utf8(&text, table->columns[j].name ? table->columns[j].name : u"");
     }
-    line += '\n';
-    written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    text += '\n';
     const GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
     for (int32_t r = 0; written && r < primary->count; r++) {
-      line.clear();
       for (int j = 1; j < table->column_count; j++) {
-        if (j > 1) line += '\t';
-        append_item(&line, control, table, primary->rows[r], j);
+        if (j > 1) text += '\t';
+        append_item(&text, control, table, primary->rows[r], j);
       }
-      line += '\n';
-      written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+      text += '\n';
+      if (text.size() >= kChunk || r + 1 == primary->count) {
+        written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        text.clear();
+      }
     }
+    if (written && !text.empty())   /* no rows: the heading alone */
+      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) != 0) written = false;
     if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
   }
