@@ -150,6 +150,9 @@ QX_EXPORT int vm_get_device_caps(HDC dc, int index);
 typedef struct VmAppContext {
   int32_t no_prompt;          /* nonzero: controls start quiet (no message boxes) */
   const WCHAR* texts[16];     /* application texts by number (8: message title) */
+  int32_t no_layout;          /* nonzero: the host never lays a control out, so compiling
+                                 leaves the screen font unmeasured (measured when a window
+                                 is made) */
 } VmAppContext;
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */
 

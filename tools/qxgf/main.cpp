@@ -86,7 +86,9 @@ static GFControl* compile_file(const char* path, int* status) {
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, nullptr);
+  static VmAppContext app{};   /* rows and texts only: the screen font is never needed */
+  app.no_layout = 1;
+  GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, &app);
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
