@@ -27,42 +27,60 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "api/api.h"
 #include "data/data.h"
 #include "data/update.h"
 #include "props/props.h"
 #include "syntax/syntax.h"
 
-/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
+/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. The bytes are read
+ * in one piece and converted straight into the text, in one pass. */
 static bool read_definition(const char* path, std::u16string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
     std::fprintf(stderr, "qxgf: cannot open %s\n", path);
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string utf8 = bytes.str();
+  std::string utf8;
+  char chunk[1 << 16];
+  bool failed = false;
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    utf8.reserve((size_t)status.st_size + 1);   /* a regular file: room for it at once */
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) utf8.append(chunk, n);
+  failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    std::fprintf(stderr, "qxgf: cannot read %s\n", path);
+    return false;
+  }
+  size_t from = 0;
   if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
       (unsigned char)utf8[2] == 0xBF)
-    utf8.erase(0, 3);  /* byte-order mark */
-  /* converted piece by piece between zero bytes, which stay in the text: the compiler
-     reports a zero character instead of taking the text before it for the whole file */
-  out->clear();
-  for (size_t from = 0;;) {
-    size_t zero = utf8.find('\0', from);
-    std::string piece = utf8.substr(from, zero == std::string::npos ? std::string::npos : zero - from);
-    std::u16string wide(piece.size() + 1, u'\0');
-    int n = qx_utf8_to_utf16(piece.c_str(), wide.data(), (int)wide.size());
+    from = 3;  /* byte-order mark */
+  /* zero bytes stay in the text: the compiler reports a zero character instead of taking
+     the text before it for the whole file. Each run between them ends at a zero (the
+     string's own at the end), so it converts where it lies. */
+  out->assign(utf8.size() - from + 1, u'\0');
+  size_t at = 0;
+  for (;;) {
+    const char* piece = utf8.c_str() + from;
+    size_t length = std::strlen(piece);
+    int n = length ? qx_utf8_to_utf16(piece, out->data() + at, (int)(out->size() - at)) : 0;
     if (n < 0) {
       std::fprintf(stderr, "qxgf: %s is not valid UTF-8\n", path);
       return false;
     }
-    out->append(wide.data(), (size_t)n);
-    if (zero == std::string::npos) return true;
-    out->push_back(u'\0');
-    from = zero + 1;
+    at += (size_t)n;
+    from += length;
+    if (from >= utf8.size()) break;
+    (*out)[at++] = u'\0';
+    from++;
   }
+  out->resize(at);
+  return true;
 }
 
 static std::string to_utf8(const WCHAR* text) {
