@@ -43,20 +43,10 @@ static size_t utf8_bytes(const std::u16string& text) {
   return n;
 }
 
-/* Compiles the text in every iteration. Counters: MB_per_s of source text (UTF-8 bytes),
- * the first compile of the process (cold) in ms and its MB/s, and the size. */
-static void measure(benchmark::State& state, const std::u16string& text) {
-  static bool first_done = false;   /* the process's first compile is this benchmark's */
+/* Compiles the text in every iteration. Counters: MB_per_s of source text (UTF-8 bytes) and
+ * the size; with first set, the process's first (cold) compile in ms and its MB/s. */
+static void measure(benchmark::State& state, const std::u16string& text, double first = -1) {
   double mb = (double)utf8_bytes(text) / 1e6;
-  double first = -1;
-  if (!first_done) {
-    first_done = true;
-    first = compile_seconds(text);
-    if (first < 0) {
-      state.SkipWithError("the definition did not compile");
-      return;
-    }
-  }
   double total = 0;
   for (auto _ : state) {
     double t = compile_seconds(text);
@@ -75,7 +65,12 @@ static void measure(benchmark::State& state, const std::u16string& text) {
   }
 }
 
-static void BM_CompileDefinition(benchmark::State& state) { measure(state, synthetic_definition()); }
+/* Registered first, so its first compile is the process's first. */
+static void BM_CompileDefinition(benchmark::State& state) {
+  static const std::u16string text = synthetic_definition();
+  static const double first = compile_seconds(text);
+  measure(state, text, first);
+}
 BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 
