@@ -1,7 +1,10 @@
 /* bench_compile.cpp - throughput of the syntax compiler on a large synthetic definition
- * made of every statement the compiler reads. */
+ * made of every statement the compiler reads, in MB/s of source text with the process's
+ * first (cold) compile apart; many objects of one name; distinct against shared
+ * aggregates at two sizes (linear growth wanted). */
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "syntax/syntax.h"
@@ -20,22 +23,55 @@ static std::u16string synthetic_definition() {
   return text;
 }
 
-static void BM_CompileDefinition(benchmark::State& state) {
-  std::u16string text = synthetic_definition();
-  size_t bytes = text.size() * sizeof(char16_t);
+using Clock = std::chrono::steady_clock;
+
+/* Compiles text once; the seconds it took, or a negative number when it did not compile. */
+static double compile_seconds(const std::u16string& text) {
   WCHAR error[GF_ERROR_TEXT_SIZE];
+  auto start = Clock::now();
+  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!control) return -1;
+  gfFreeControl(control);
+  return seconds;
+}
+
+/* The UTF-8 size of a text: what the definition file holds. */
+static size_t utf8_bytes(const std::u16string& text) {
+  size_t n = 0;
+  for (char16_t c : text) n += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xD800 && c < 0xE000) ? 2 : 3;
+  return n;
+}
+
+/* Compiles the text in every iteration. Counters: MB_per_s of source text (UTF-8 bytes) and
+ * the size; with first set, the process's first (cold) compile in ms and its MB/s. */
+static void measure(benchmark::State& state, const std::u16string& text, double first = -1) {
+  double mb = (double)utf8_bytes(text) / 1e6;
+  double total = 0;
   for (auto _ : state) {
-    GFControl* control = gfCompile(text.c_str(), error, nullptr);
-    if (!control) {
-      state.SkipWithError("the synthetic definition did not compile");
+    double t = compile_seconds(text);
+    if (t < 0) {
+      state.SkipWithError("the definition did not compile");
       break;
     }
-    gfFreeControl(control);
+    total += t;
+    state.SetIterationTime(t);
   }
-  state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
-  state.counters["definition_MB"] = (double)bytes / (1024.0 * 1024.0);
+  state.counters["source_MB"] = mb;
+  if (total > 0) state.counters["MB_per_s"] = mb * (double)state.iterations() / total;
+  if (first > 0) {
+    state.counters["first_ms"] = first * 1000;
+    state.counters["first_MB_per_s"] = mb / first;
+  }
 }
-BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond);
+
+/* Registered first, so its first compile is the process's first. */
+static void BM_CompileDefinition(benchmark::State& state) {
+  static const std::u16string text = synthetic_definition();
+  static const double first = compile_seconds(text);
+  measure(state, text, first);
+}
+BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 
 /* 20,000 objects of one name: each after the first gets the next free "name_n". */
@@ -54,3 +90,31 @@ static void BM_CompileSameNamedObjects(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CompileSameNamedObjects)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+/* Computes each summing its own expression over all rows: distinct aggregates, against the
+ * same number of computes all summing one expression (shared). Compile time should grow
+ * alike for both, in proportion to the count. */
+static std::u16string aggregates(int count, bool distinct) {
+  std::u16string text =
+      u"release 9;\n"
+      u"table(column=(type=number name=amount dbname=\"amount\")"
+      u" retrieve=\"select amount from t\")\n";
+  for (int i = 0; i < count; i++) {
+    std::string n = std::to_string(i), k = distinct ? n : "1";
+    std::string line = "compute(band=summary name=c" + n + " expression=\"sum(amount * " + k +
+                       " for all)\" x=\"1\" y=\"1\" width=\"10\" height=\"10\")\n";
+    text += std::u16string(line.begin(), line.end());
+  }
+  return text;
+}
+
+static void BM_CompileDistinctAggregates(benchmark::State& state) {
+  measure(state, aggregates((int)state.range(0), true));
+}
+static void BM_CompileSharedAggregates(benchmark::State& state) {
+  measure(state, aggregates((int)state.range(0), false));
+}
+BENCHMARK(BM_CompileDistinctAggregates)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CompileSharedAggregates)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)
+    ->UseManualTime()->Iterations(1);

@@ -1,10 +1,12 @@
 /* bench_retrieve.cpp - a retrieve of 1,000,000 rows of 10 mixed columns from a SQLite
  * file through the engine, beside a raw sqlite3_step loop that copies the same values, in
- * the same run. Reports time per run and the memory the rows hold per row. */
+ * the same run. Reports time per run, the memory the rows hold per row, the first (cold)
+ * retrieve and the ratio of the engine's time to the raw loop's. */
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,12 +79,76 @@ const char16_t kDefinition[] =
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
+/* One copied row of the raw loop: the values as the engine would keep them. */
+struct RawRow {
+  int32_t id, qty, flag;
+  double price, amount, score;
+  bool score_null;
+  char* text[4];  /* name, city, ordered, code */
+};
+
+using Clock = std::chrono::steady_clock;
+
+/* The raw loop: sqlite3_step over the rows, each copied into its own block with its texts.
+ * Answers the seconds it took (-1 when rows are missing) and the bytes per row it held. */
+double raw_loop(const std::string& file, double* bytes_per_row) {
+  auto start = Clock::now();
+  size_t before = heap_in_use();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "select id, name, city, qty, price, amount, ordered, code, score, flag from t",
+                     -1, &st, nullptr);
+  std::vector<RawRow*> rows;
+  while (sqlite3_step(st) == SQLITE_ROW) {
+    auto* r = (RawRow*)std::malloc(sizeof(RawRow));
+    r->id = sqlite3_column_int(st, 0);
+    r->qty = sqlite3_column_int(st, 3);
+    r->price = sqlite3_column_double(st, 4);
+    r->amount = sqlite3_column_double(st, 5);
+    r->score_null = sqlite3_column_type(st, 8) == SQLITE_NULL;
+    r->score = sqlite3_column_double(st, 8);
+    r->flag = sqlite3_column_int(st, 9);
+    const int text_columns[4] = {1, 2, 6, 7};
+    for (int k = 0; k < 4; k++) {
+      const char* t = (const char*)sqlite3_column_text(st, text_columns[k]);
+      r->text[k] = t ? strdup(t) : nullptr;
+    }
+    rows.push_back(r);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  *bytes_per_row = (double)(heap_in_use() - before) / kRows;
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  bool whole = rows.size() == (size_t)kRows;
+  for (RawRow* r : rows) {
+    for (char* t : r->text) std::free(t);
+    std::free(r);
+  }
+  return whole ? seconds : -1;
+}
+
+void BM_RawSqliteLoop(benchmark::State& state) {
+  std::string file = database();
+  double bytes_per_row = 0;
+  for (auto _ : state) {
+    double t = raw_loop(file, &bytes_per_row);
+    if (t < 0) state.SkipWithError("the loop did not read every row");
+    state.SetIterationTime(t);
+  }
+  state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["rows_per_second"] =
+      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+/* Each iteration: a compile and attach (untimed), the retrieve (timed), then the raw loop
+ * over the same rows (timed apart). Counters: bytes per row the rows hold, the first
+ * (cold) retrieve in ms, and "ratio", the retrieves' time over the raw loops'. */
 void BM_EngineRetrieve(benchmark::State& state) {
   std::string file = database();
   std::u16string wide(file.begin(), file.end());
-  double bytes_per_row = 0;
+  double bytes_per_row = 0, raw_bytes = 0, engine_time = 0, raw_time = 0, cold = -1;
   for (auto _ : state) {
-    state.PauseTiming();
     WCHAR error[GF_ERROR_TEXT_SIZE];
     GFControl* control = gfCompile(kDefinition, error, nullptr);
     GFTransInfo* c = &control->table->connection;
@@ -92,72 +158,29 @@ void BM_EngineRetrieve(benchmark::State& state) {
       *f = vm_mem_strdup(control->heap, u"", 0);
     gfAttachControl(control, nullptr);
     size_t before = heap_in_use();
-    state.ResumeTiming();
+    auto start = Clock::now();
     int32_t rows = gfRetrieveRows(control, 1, nullptr);
-    state.PauseTiming();
+    double t = std::chrono::duration<double>(Clock::now() - start).count();
     if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
     bytes_per_row = (double)(heap_in_use() - before) / kRows;
     gfDetachControl(control);
     gfFreeControl(control);
-    state.ResumeTiming();
+    state.SetIterationTime(t);
+    if (cold < 0) cold = t;
+    engine_time += t;
+    double r = raw_loop(file, &raw_bytes);
+    if (r < 0) state.SkipWithError("the raw loop did not read every row");
+    raw_time += r;
   }
   state.counters["bytes_per_row"] = bytes_per_row;
-  state.counters["rows_per_second"] =
-      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
-}
-
-/* One copied row of the raw loop: the values as the engine would keep them. */
-struct RawRow {
-  int32_t id, qty, flag;
-  double price, amount, score;
-  bool score_null;
-  char* text[4];  /* name, city, ordered, code */
-};
-
-void BM_RawSqliteLoop(benchmark::State& state) {
-  std::string file = database();
-  double bytes_per_row = 0;
-  for (auto _ : state) {
-    size_t before = heap_in_use();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "select id, name, city, qty, price, amount, ordered, code, score, flag from t",
-                       -1, &st, nullptr);
-    std::vector<RawRow*> rows;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      auto* r = (RawRow*)std::malloc(sizeof(RawRow));
-      r->id = sqlite3_column_int(st, 0);
-      r->qty = sqlite3_column_int(st, 3);
-      r->price = sqlite3_column_double(st, 4);
-      r->amount = sqlite3_column_double(st, 5);
-      r->score_null = sqlite3_column_type(st, 8) == SQLITE_NULL;
-      r->score = sqlite3_column_double(st, 8);
-      r->flag = sqlite3_column_int(st, 9);
-      const int text_columns[4] = {1, 2, 6, 7};
-      for (int k = 0; k < 4; k++) {
-        const char* t = (const char*)sqlite3_column_text(st, text_columns[k]);
-        r->text[k] = t ? strdup(t) : nullptr;
-      }
-      rows.push_back(r);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    bytes_per_row = (double)(heap_in_use() - before) / kRows;
-    state.PauseTiming();
-    if (rows.size() != (size_t)kRows) state.SkipWithError("the loop did not read every row");
-    for (RawRow* r : rows) {
-      for (char* t : r->text) std::free(t);
-      std::free(r);
-    }
-    state.ResumeTiming();
-  }
-  state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["raw_bytes_per_row"] = raw_bytes;
+  state.counters["cold_ms"] = cold * 1000;
+  state.counters["ratio"] = raw_time > 0 ? engine_time / raw_time : 0;
   state.counters["rows_per_second"] =
       benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_EngineRetrieve)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_EngineRetrieve)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -65,7 +65,8 @@ static std::u16string generated_definition(int columns, int objects) {
 /* Compiles the definition of state.range(0) columns and state.range(1) objects. */
 static void BM_CompileSyntax(benchmark::State& state) {
   std::u16string text = generated_definition((int)state.range(0), (int)state.range(1));
-  size_t bytes = text.size() * sizeof(char16_t);
+  /* bytes per second are those of the source text as a file holds it: UTF-8 */
+  size_t bytes = (size_t)qx_utf16_to_utf8(text.c_str(), nullptr, 0);
   WCHAR error[GF_ERROR_TEXT_SIZE];
   for (auto _ : state) {
     GFControl* control = gfCompile(text.c_str(), error, nullptr);
@@ -76,10 +77,11 @@ static void BM_CompileSyntax(benchmark::State& state) {
     gfFreeControl(control);
   }
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
-  state.counters["definition_MB"] = (double)bytes / (1024.0 * 1024.0);
+  state.counters["definition_MB"] = (double)bytes / 1e6;
 }
 
-/* Writes the compiled definition back as syntax text (the bytes counted are those written). */
+/* Writes the compiled definition back as syntax text (the bytes counted are those written,
+ * as UTF-8). */
 static void BM_WriteSyntax(benchmark::State& state) {
   std::u16string text = generated_definition((int)state.range(0), (int)state.range(1));
   WCHAR error[GF_ERROR_TEXT_SIZE];
@@ -95,7 +97,7 @@ static void BM_WriteSyntax(benchmark::State& state) {
     d.scratch_heap = d.out_heap = out;
     d.control = control;
     gfGenerateSyntax(&d);
-    bytes = d.text ? (size_t)lstrlenW(d.text) * sizeof(char16_t) : 0;
+    bytes = d.text ? (size_t)qx_utf16_to_utf8(d.text, nullptr, 0) : 0;
     vm_heap_destroy(out);
     if (bytes == 0) {
       state.SkipWithError("the writer produced no text");
@@ -104,7 +106,7 @@ static void BM_WriteSyntax(benchmark::State& state) {
   }
   gfFreeControl(control);
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
-  state.counters["written_MB"] = (double)bytes / (1024.0 * 1024.0);
+  state.counters["written_MB"] = (double)bytes / 1e6;
 }
 
 BENCHMARK(BM_CompileSyntax)

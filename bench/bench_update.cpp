@@ -1,7 +1,8 @@
 /* bench_update.cpp - gfUpdateRows writing 10,000 modified rows back to a SQLite table, in
- * literal mode and in bind mode, each beside a hand-written loop over one prepared UPDATE in
- * one transaction through the virtual machine's transaction interface; the counter "ratio"
- * is the engine's time over the loop's. The table is filled afresh before every timing. */
+ * literal mode and in bind mode, each beside a hand-written loop in one transaction through
+ * the virtual machine's transaction interface: in literal mode the same literal texts, each
+ * prepared and run; in bind mode one prepared UPDATE bound for every row. The counter
+ * "ratio" is the engine's time over the loop's. The table is filled afresh before every timing. */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -174,9 +175,30 @@ int32_t hand_loop(VmTransaction* t) {
   return total;
 }
 
+/* The literal reference: for every row the same literal text the engine sends in literal
+ * mode ("UPDATE t SET pay = 1.5 WHERE id = 1 "), formatted and run as the engine runs a
+ * literal statement (prepare, execute), in one transaction. Answers the rows it updated,
+ * -1 on a database error. */
+int32_t literal_loop(VmTransaction* t) {
+  vm_trans_begin(t);
+  int32_t total = 0;
+  WCHAR pay[64], text[160];
+  for (int32_t r = 1; r <= kRows && total >= 0; r++) {
+    vm_format_number(pay, 64, nullptr, new_pay(r), 0);   /* the shortest text, as [general] */
+    qx_snprintfW(text, 160, u"UPDATE t SET pay = %s WHERE id = %ld ", pay, (long)r);
+    vm_sql_prepare(t, text, 1);
+    if (t->status == 0) vm_sql_execute(t, 0, text);
+    int32_t count = 0;
+    if (t->status != 0 || vm_sql_rows_affected(t, &count) != 0) total = -1;
+    else total += count;
+  }
+  if (total >= 0 && vm_trans_commit(t) != 0) total = -1;
+  return total;
+}
+
 /* Each iteration: fill, retrieve and modify (untimed), update through the engine (timed);
- * fill again (untimed), run the hand loop (timed). */
-void compare(benchmark::State& state, const char16_t* dbparm) {
+ * fill again (untimed), run the reference loop (timed). */
+void compare(benchmark::State& state, const char16_t* dbparm, int32_t (*reference)(VmTransaction*)) {
   Database db;
   Control c(db, dbparm);
   if (!c.control) {
@@ -207,7 +229,7 @@ void compare(benchmark::State& state, const char16_t* dbparm) {
     }
     state.ResumeTiming();
     start = Clock::now();
-    int32_t updated = hand_loop(t);
+    int32_t updated = reference(t);
     hand_time += seconds_since(start);
     state.PauseTiming();
     vm_trans_disconnect(t);
@@ -224,8 +246,8 @@ void compare(benchmark::State& state, const char16_t* dbparm) {
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 
-void BM_UpdateLiterals(benchmark::State& state) { compare(state, u"DisableBind=1"); }
-void BM_UpdateBound(benchmark::State& state) { compare(state, u""); }
+void BM_UpdateLiterals(benchmark::State& state) { compare(state, u"DisableBind=1", literal_loop); }
+void BM_UpdateBound(benchmark::State& state) { compare(state, u"", hand_loop); }
 
 BENCHMARK(BM_UpdateLiterals)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_UpdateBound)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -150,6 +150,9 @@ QX_EXPORT int vm_get_device_caps(HDC dc, int index);
 typedef struct VmAppContext {
   int32_t no_prompt;          /* nonzero: controls start quiet (no message boxes) */
   const WCHAR* texts[16];     /* application texts by number (8: message title) */
+  int32_t no_layout;          /* nonzero: the host never lays a control out, so compiling
+                                 leaves the screen font unmeasured (measured when a window
+                                 is made) */
 } VmAppContext;
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */
 
@@ -178,10 +181,13 @@ typedef struct VmDateTime {
  * per argument (NULL for a null argument) and give result and handle back. Type codes:
  * 4 double, 6 text, 7 boolean (int32_t block), 13 time, 14 datetime (VmDateTime block);
  * results may also be 1-5, 9, 10 numbers, 12 date, 18 character. */
+/* A value of the virtual machine: script function results here, script values, arrays
+ * and call arguments below. A script function's result holds a double's bits, an integer
+ * or a pointer the frame owns; flag VM_VALUE_NULL marks a null. */
 typedef struct VmValue {
-  uintptr_t value;            /* a double's bits, an integer, or a pointer the frame owns */
-  uint16_t flags;             /* VM_VALUE_NULL */
-  int16_t type;               /* type code */
+  intptr_t value;         /* the value, or a pointer to it (flag 0x0800 and above) */
+  uint16_t flags;         /* bit 0 null; 0x0500 plain, 0x0900 real, 0x1D00 long, 0x0D00 behind a pointer, 0x2D00 array */
+  uint16_t type;          /* type code (VM_T_*) */
 } VmValue;
 #define VM_VALUE_NULL 0x1u
 /* A script function: reads count arguments (types[i], args[i] or NULL for null) and sets
@@ -204,7 +210,7 @@ QX_EXPORT VmValue* vm_func_call(const VmAppContext* app, void* handle, void* con
 QX_EXPORT void vm_func_result_free(const VmAppContext* app, VmValue* result, void* handle);
 QX_EXPORT void vm_func_release(const VmAppContext* app, void* handle);
 /* The result as a number (numbers, booleans, characters); 0 for other types. */
-QX_EXPORT double vm_value_as_double(const VmAppContext* app, const VmValue* value);
+QX_EXPORT double vm_func_value_as_double(const VmAppContext* app, const VmValue* value);
 /* The data behind a value: its text (type 6), its VmDateTime (12, 13, 14), else NULL. The
  * copy belongs to the frame and goes with the result. */
 QX_EXPORT void* vm_value_data_copy(const VmAppContext* app, const VmValue* value);
@@ -578,11 +584,7 @@ QX_EXPORT void vm_record_clear_log(void);
  * What a native binding of a script object reads and answers: value records, arrays of
  * values, reference-counted objects of a class with one native record, and the record of
  * one call with its arguments, its result and the runtime error it raised. */
-typedef struct VmValue {
-  intptr_t value;         /* the value, or a pointer to it (flag 0x0800 and above) */
-  uint16_t flags;         /* bit 0 null; 0x0500 plain, 0x0900 real, 0x1D00 long, 0x0D00 behind a pointer, 0x2D00 array */
-  uint16_t type;          /* VM_T_* */
-} VmValue;
+/* (VmValue is declared with the script-call frame above.) */
 enum VmValueType {
   VM_T_INT = 1, VM_T_LONG = 2, VM_T_REAL = 3, VM_T_DOUBLE = 4, VM_T_DECIMAL = 5, VM_T_STRING = 6,
   VM_T_BOOLEAN = 7, VM_T_ANY = 8, VM_T_UINT = 9, VM_T_ULONG = 10, VM_T_BLOB = 11, VM_T_DATE = 12,

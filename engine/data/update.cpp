@@ -398,6 +398,7 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
   GFRowBuffer* b = &cx->table->buffers[buffer];
   cx->update_buffer = (int16_t)buffer;
   int previous = 0;                       /* kind of the previous statement: 'I', 'U' or 0 */
+  int reusable = 0;                       /* the previous update's prepared text may serve again */
   for (int32_t i = 0; i < b->count; i++) {
     GFRow* r = b->rows[i];
     uint16_t status = r->header.status;
@@ -414,8 +415,12 @@ static int write_pass(GFUpdateContext* cx, int buffer, RunCounts* counts) {
       else counts->updated++;
       previous = 'I';
     } else {
-      if (cx->prepared) gfSqlUnprepare(cx);
-      int reusable = 0;
+      /* consecutive updates in bind mode keep the prepared statement while its text stays
+         the same (gfSqlExecute compares the texts) */
+      if (previous == 'U' && reusable && cx->bind_mode != GF_BIND_LITERALS)
+        cx->prepared = 1;
+      else if (cx->prepared)
+        gfSqlUnprepare(cx);
       int done = gfSqlUpdate(cx, b->rows, i, &reusable);
       if (!done) return 0;
       if (done == 2) continue;            /* no updatable column changed: nothing sent */

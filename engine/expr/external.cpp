@@ -126,7 +126,7 @@ double gfExternalNumber(const GFExprNode* node, const GFEvalContext* ctx) {
   VmValue* result = gfEvalExternalCall(node, ctx, &handle);
   double x = GF_NULL_NUMBER;
   if (handle) {
-    if (result && !(result->flags & VM_VALUE_NULL)) x = vm_value_as_double(app, result);
+    if (result && !(result->flags & VM_VALUE_NULL)) x = vm_func_value_as_double(app, result);
     gfExternalCallRelease(node, ctx, handle, result);
   }
   if (*nesting > 0 && --*nesting == 0) vm_op6010(app);

@@ -300,14 +300,16 @@ int gfParseStatements(GFParseContext* context) {
 
 /* ---- gfCompile ------------------------------------------------------------------------- */
 
-/* Measures the screen font and resolution into the control (defaults without a screen). */
-static void measure_screen(GFControl* control) {
+/* Measures the screen font and resolution into the control (defaults without a screen).
+ * The font is measured only for a host that may lay the control out: measuring it starts
+ * the font machinery, which is most of the time a small compile takes. */
+static void measure_screen(GFControl* control, bool font) {
   control->char_height = 10;
   control->char_width = 16;
   control->screen_xres = control->screen_yres = 96;
   if (HDC dc = GetDC(nullptr)) {
     TEXTMETRICW metrics;
-    if (GetTextMetricsW(dc, &metrics)) {
+    if (font && GetTextMetricsW(dc, &metrics)) {
       control->char_height = (int16_t)metrics.tmHeight;
       control->char_width = (int16_t)metrics.tmAveCharWidth;
     }
@@ -338,7 +340,7 @@ static GFControl* new_control(GFParseContext* context, const VmAppContext* app) 
   control->label_shape = 6;
   control->object_index = vm_hash_create(503, gfObjectHashKey, 0, 0, context->heap, context->group);
   context->control = control;
-  measure_screen(control);
+  measure_screen(control, !(app && app->no_layout));
   if (!control->object_index || !gfNewDetailBand(context) || !gfNewFooterBand(context) ||
       !(control->header_band = gfNewHeaderBand(context)) || !gfNewSummaryBand(context))
     return nullptr;

@@ -108,7 +108,7 @@ VmValue* vm_func_call(const VmAppContext* app, void* handle, void* const* args) 
   if (!c || !c->handles.count((Handle*)handle)) return nullptr;
   Handle* h = (Handle*)handle;
   auto result = std::make_unique<Result>();
-  result->value = VmValue{0, VM_VALUE_NULL, h->function.return_type};
+  result->value = VmValue{0, VM_VALUE_NULL, (uint16_t)h->function.return_type};
   result->handle = h;
   Result* r = result.get();
   static_assert(offsetof(Result, value) == 0, "a result starts with its value");
@@ -125,7 +125,7 @@ void vm_func_release(const VmAppContext* app, void* handle) {
   if (Context* c = find_context(app)) c->handles.erase((Handle*)handle);
 }
 
-double vm_value_as_double(const VmAppContext*, const VmValue* value) {
+double vm_func_value_as_double(const VmAppContext*, const VmValue* value) {
   if (!value || (value->flags & VM_VALUE_NULL)) return 0;
   switch (value->type) {
     case 4: case 1: case 2: case 3: case 5: case 9: case 10: {

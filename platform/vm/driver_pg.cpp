@@ -3,6 +3,7 @@
  * prepared statements with "$n" placeholders, values as texts, identity through the
  * column's sequence, functions and procedures with OUT parameters, and every session
  * held to standard strings so that a backslash never ends a literal. */
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -10,9 +11,69 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "trans_internal.h"
+
+/* The client library is loaded when the first connection is made, so that a run that
+ * never uses PostgreSQL neither needs nor loads it. */
+#define QX_PQ_FUNCTIONS(X) \
+  X(PQcancel) \
+  X(PQclear) \
+  X(PQcmdTuples) \
+  X(PQconnectdbParams) \
+  X(PQdescribePrepared) \
+  X(PQerrorMessage) \
+  X(PQexec) \
+  X(PQexecParams) \
+  X(PQexecPrepared) \
+  X(PQfinish) \
+  X(PQfmod) \
+  X(PQfname) \
+  X(PQfreeCancel) \
+  X(PQftable) \
+  X(PQftype) \
+  X(PQgetCancel) \
+  X(PQgetisnull) \
+  X(PQgetvalue) \
+  X(PQnfields) \
+  X(PQntuples) \
+  X(PQparameterStatus) \
+  X(PQprepare) \
+  X(PQresultErrorMessage) \
+  X(PQresultStatus) \
+  X(PQsetNoticeProcessor) \
+  X(PQstatus)
+
+static struct PqLibrary {
+#define QX_PQ_MEMBER(name) decltype(&::name) name = nullptr;
+  QX_PQ_FUNCTIONS(QX_PQ_MEMBER)
+#undef QX_PQ_MEMBER
+} pq;
+
+/* Loads libpq once; false with the reason when it cannot be loaded. */
+static bool load_pq(std::string& error) {
+  static std::once_flag once;
+  static std::string failure;
+  std::call_once(once, [] {
+    void* lib = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) {
+      const char* why = dlerror();
+      failure = std::string("The PostgreSQL client library could not be loaded: ") + (why ? why : "libpq.so.5");
+      return;
+    }
+    PqLibrary loaded;
+#define QX_PQ_FIND(name)                                             \
+    if (failure.empty() && !(loaded.name = (decltype(loaded.name))dlsym(lib, #name))) \
+      failure = "The PostgreSQL client library lacks " #name ".";
+    QX_PQ_FUNCTIONS(QX_PQ_FIND)
+#undef QX_PQ_FIND
+    if (failure.empty()) pq = loaded;
+  });
+  if (!failure.empty()) error = failure;
+  return failure.empty();
+}
 
 struct PgStmt {
   PGconn* conn;
@@ -27,13 +88,13 @@ static std::atomic<int> statement_counter{0};
 
 /* libpq's message without its trailing line break. */
 static std::string pg_error(PGconn* conn) {
-  std::string s = conn ? PQerrorMessage(conn) : "PostgreSQL: out of memory";
+  std::string s = conn ? pq.PQerrorMessage(conn) : "PostgreSQL: out of memory";
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
   return s;
 }
 
 static std::string result_error(PGresult* r, PGconn* conn) {
-  const char* m = r ? PQresultErrorMessage(r) : nullptr;
+  const char* m = r ? pq.PQresultErrorMessage(r) : nullptr;
   if (!m || !*m) return pg_error(conn);
   std::string s = m;
   while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
@@ -41,7 +102,7 @@ static std::string result_error(PGresult* r, PGconn* conn) {
 }
 
 static bool result_ok(PGresult* r) {
-  ExecStatusType st = PQresultStatus(r);
+  ExecStatusType st = pq.PQresultStatus(r);
   return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK;
 }
 
@@ -61,10 +122,10 @@ static intptr_t pg_info(const VmConnectSettings&, int request) {
 /* ---- Connection ----------------------------------------------------------------- */
 
 static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
-  PGresult* r = PQexec(pg, sql);
+  PGresult* r = pq.PQexec(pg, sql);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
-  PQclear(r);
+  pq.PQclear(r);
   return ok ? 0 : -1;
 }
 
@@ -77,7 +138,7 @@ static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
  * -1 when the server will not keep it. */
 static int hold_standard_strings(PGconn* pg, std::string& error) {
   auto standard = [pg] {
-    const char* value = PQparameterStatus(pg, "standard_conforming_strings");
+    const char* value = pq.PQparameterStatus(pg, "standard_conforming_strings");
     return value && std::strcmp(value, "on") == 0;
   };
   if (standard()) return 0;
@@ -93,6 +154,7 @@ static void ignore_notice(void*, const char*) {}
 /* ServerName is "host", "host:port" or a socket directory ("/path"); DBParm may add
  * Port, SSLMode, ConnectTimeout, ApplicationName and Schema (the search path). */
 static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::string& error) {
+  if (!load_pq(error)) return -1;
   std::string host = s.server, port = s.param("Port");
   size_t colon = host.rfind(':');
   if (!host.empty() && host[0] != '/' && colon != std::string::npos) {
@@ -131,15 +193,15 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
   add("client_encoding", "UTF8");
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* pg = PQconnectdbParams(keys.data(), values.data(), 0);  /* 0: dbname is never a connection string */
-  if (!pg || PQstatus(pg) != CONNECTION_OK) {
+  PGconn* pg = pq.PQconnectdbParams(keys.data(), values.data(), 0);  /* 0: dbname is never a connection string */
+  if (!pg || pq.PQstatus(pg) != CONNECTION_OK) {
     error = pg_error(pg);
-    PQfinish(pg);
+    pq.PQfinish(pg);
     return -1;
   }
-  PQsetNoticeProcessor(pg, ignore_notice, nullptr);
+  pq.PQsetNoticeProcessor(pg, ignore_notice, nullptr);
   if (hold_standard_strings(pg, error) != 0) {
-    PQfinish(pg);
+    pq.PQfinish(pg);
     return -1;
   }
   conn->handle = pg;
@@ -147,7 +209,7 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
 }
 
 static void pg_disconnect(VmConnection* conn) {
-  PQfinish((PGconn*)conn->handle);
+  pq.PQfinish((PGconn*)conn->handle);
   conn->handle = nullptr;
 }
 
@@ -163,10 +225,10 @@ static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, st
   auto* st = new PgStmt;
   st->conn = pg;
   st->name = "qx_s" + std::to_string(++statement_counter);
-  PGresult* r = PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr);
+  PGresult* r = pq.PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
-  PQclear(r);
+  pq.PQclear(r);
   if (!ok) {
     delete st;
     return -1;
@@ -206,21 +268,21 @@ static void map_type(Oid oid, int mod, VmSqlColumn& col) {
 
 static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string& error) {
   auto* st = (PgStmt*)handle;
-  PGresult* r = PQdescribePrepared(st->conn, st->name.c_str());
+  PGresult* r = pq.PQdescribePrepared(st->conn, st->name.c_str());
   if (!result_ok(r)) {
     error = result_error(r, st->conn);
-    PQclear(r);
+    pq.PQclear(r);
     return -1;
   }
-  int n = PQnfields(r);
+  int n = pq.PQnfields(r);
   for (int i = 0; i < n; i++) {
     VmSqlColumn col;
-    col.name = PQfname(r, i);
-    col.computed = PQftable(r, i) == InvalidOid ? 1 : 0;
-    map_type(PQftype(r, i), PQfmod(r, i), col);
+    col.name = pq.PQfname(r, i);
+    col.computed = pq.PQftable(r, i) == InvalidOid ? 1 : 0;
+    map_type(pq.PQftype(r, i), pq.PQfmod(r, i), col);
     cols.push_back(col);
   }
-  PQclear(r);
+  pq.PQclear(r);
   return 0;
 }
 
@@ -245,14 +307,14 @@ static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::str
 
 static int pg_execute(void* handle, std::string& error) {
   auto* st = (PgStmt*)handle;
-  PQclear(st->result);
+  pq.PQclear(st->result);
   st->result = nullptr;
   std::vector<const char*> vals;
   for (size_t i = 0; i < st->values.size(); i++) vals.push_back(st->nulls[i] ? nullptr : st->values[i].c_str());
-  PGresult* r = PQexecPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0);
+  PGresult* r = pq.PQexecPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0);
   if (!result_ok(r)) {
     error = result_error(r, st->conn);
-    PQclear(r);
+    pq.PQclear(r);
     return -1;
   }
   st->result = r;
@@ -263,9 +325,9 @@ static int pg_execute(void* handle, std::string& error) {
 /* One value of a text-format result: bool as 1 or 0, the rest as text. */
 static VmSqlValue cell(PGresult* r, int row, int col) {
   VmSqlValue v;
-  if (PQgetisnull(r, row, col)) return v;
-  const char* t = PQgetvalue(r, row, col);
-  if (PQftype(r, col) == 16) {
+  if (pq.PQgetisnull(r, row, col)) return v;
+  const char* t = pq.PQgetvalue(r, row, col);
+  if (pq.PQftype(r, col) == 16) {
     v.kind = VmSqlValue::Integer;
     v.i = t[0] == 't';
     return v;
@@ -277,8 +339,8 @@ static VmSqlValue cell(PGresult* r, int row, int col) {
 
 static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&) {
   auto* st = (PgStmt*)handle;
-  if (!st->result || st->next_row >= PQntuples(st->result)) return 1;
-  int n = PQnfields(st->result);
+  if (!st->result || st->next_row >= pq.PQntuples(st->result)) return 1;
+  int n = pq.PQnfields(st->result);
   row.resize(n);
   for (int i = 0; i < n; i++) row[i] = cell(st->result, st->next_row, i);
   st->next_row++;
@@ -287,7 +349,7 @@ static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&) {
 
 static int pg_rows(void* handle, int64_t* count, std::string&) {
   auto* st = (PgStmt*)handle;
-  const char* t = st->result ? PQcmdTuples(st->result) : "";
+  const char* t = st->result ? pq.PQcmdTuples(st->result) : "";
   *count = *t ? std::atoll(t) : 0;
   return 0;
 }
@@ -296,18 +358,18 @@ static int pg_rows(void* handle, int64_t* count, std::string&) {
  * transaction leaves it to the end of the session). */
 static void pg_close(void* handle) {
   auto* st = (PgStmt*)handle;
-  PQclear(st->result);
+  pq.PQclear(st->result);
   std::string sql = "DEALLOCATE " + st->name;
-  PQclear(PQexec(st->conn, sql.c_str()));
+  pq.PQclear(pq.PQexec(st->conn, sql.c_str()));
   delete st;
 }
 
 static void pg_cancel(VmConnection* conn) {
-  PGcancel* c = PQgetCancel((PGconn*)conn->handle);
+  PGcancel* c = pq.PQgetCancel((PGconn*)conn->handle);
   if (!c) return;
   char buf[256];
-  PQcancel(c, buf, sizeof buf);
-  PQfreeCancel(c);
+  pq.PQcancel(c, buf, sizeof buf);
+  pq.PQfreeCancel(c);
 }
 
 /* ---- Procedures ----------------------------------------------------------------- */
@@ -356,7 +418,7 @@ static int pg_procedure_query(const std::string& call, std::string& sql, std::st
 }
 
 static PGresult* run(PGconn* pg, const std::string& sql, const std::vector<const char*>& vals) {
-  return PQexecParams(pg, sql.c_str(), (int)vals.size(), nullptr, vals.data(), nullptr, nullptr, 0);
+  return pq.PQexecParams(pg, sql.c_str(), (int)vals.size(), nullptr, vals.data(), nullptr, nullptr, 0);
 }
 
 /* A procedure is CALLed with every argument (NULL for OUT); a function is selected from
@@ -370,13 +432,13 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
     return -1;
   }
   PGresult* r = run(pg, "SELECT prokind FROM pg_proc WHERE oid = to_regproc($1)", {name.c_str()});
-  if (!result_ok(r) || PQntuples(r) != 1) {
+  if (!result_ok(r) || pq.PQntuples(r) != 1) {
     error = result_ok(r) ? "Procedure " + name + " not found (or its name is overloaded)." : result_error(r, pg);
-    PQclear(r);
+    pq.PQclear(r);
     return -1;
   }
-  bool procedure = PQgetvalue(r, 0, 0)[0] == 'p';
-  PQclear(r);
+  bool procedure = pq.PQgetvalue(r, 0, 0)[0] == 'p';
+  pq.PQclear(r);
   std::vector<std::string> texts;
   std::vector<const char*> vals;
   texts.reserve(args.size());
@@ -397,22 +459,22 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
   r = run(pg, sql, vals);
   if (!result_ok(r)) {
     error = result_error(r, pg);
-    PQclear(r);
+    pq.PQclear(r);
     return -1;
   }
-  int cols = PQnfields(r), k = 0, outputs = 0;
-  bool has_row = PQntuples(r) > 0;
+  int cols = pq.PQnfields(r), k = 0, outputs = 0;
+  bool has_row = pq.PQntuples(r) > 0;
   for (VmSqlProcArg& a : args)
     if (a.output) {
       outputs++;
       if (has_row && k < cols) a.result = cell(r, 0, k++);
     }
   *rows = 1;
-  if (outputs == 0 && cols == 1 && has_row && !PQgetisnull(r, 0, 0)) {
-    Oid t = PQftype(r, 0);
-    if (t == 20 || t == 21 || t == 23) *rows = std::atoll(PQgetvalue(r, 0, 0));
+  if (outputs == 0 && cols == 1 && has_row && !pq.PQgetisnull(r, 0, 0)) {
+    Oid t = pq.PQftype(r, 0);
+    if (t == 20 || t == 21 || t == 23) *rows = std::atoll(pq.PQgetvalue(r, 0, 0));
   }
-  PQclear(r);
+  pq.PQclear(r);
   return 0;
 }
 
@@ -423,11 +485,11 @@ static int pg_identity(VmConnection* conn, const std::string& table, const std::
   PGresult* r = run(pg, "SELECT currval(pg_get_serial_sequence($1, $2))", {table.c_str(), column.c_str()});
   if (!result_ok(r)) {
     error = result_error(r, pg);
-    PQclear(r);
+    pq.PQclear(r);
     return -1;
   }
-  if (PQntuples(r) == 1) v = cell(r, 0, 0);
-  PQclear(r);
+  if (pq.PQntuples(r) == 1) v = cell(r, 0, 0);
+  pq.PQclear(r);
   return 0;
 }
 
@@ -436,23 +498,23 @@ static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std
   PGconn* pg = (PGconn*)conn->handle;
   if (hold_standard_strings(pg, error) != 0) return -1;
   std::string name = "qx_t" + std::to_string(++statement_counter);
-  PGresult* r = PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
+  PGresult* r = pq.PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
-  PQclear(r);
+  pq.PQclear(r);
   if (!ok) return -1;
-  r = PQdescribePrepared(pg, name.c_str());
+  r = pq.PQdescribePrepared(pg, name.c_str());
   std::vector<Oid> oids;
-  for (int i = 0; result_ok(r) && i < PQnfields(r); i++)
-    if (PQftable(r, i) != InvalidOid && std::find(oids.begin(), oids.end(), PQftable(r, i)) == oids.end())
-      oids.push_back(PQftable(r, i));
-  PQclear(r);
-  PQclear(PQexec(pg, ("DEALLOCATE " + name).c_str()));
+  for (int i = 0; result_ok(r) && i < pq.PQnfields(r); i++)
+    if (pq.PQftable(r, i) != InvalidOid && std::find(oids.begin(), oids.end(), pq.PQftable(r, i)) == oids.end())
+      oids.push_back(pq.PQftable(r, i));
+  pq.PQclear(r);
+  pq.PQclear(pq.PQexec(pg, ("DEALLOCATE " + name).c_str()));
   for (Oid oid : oids) {
     std::string text = std::to_string(oid);
     r = run(pg, "SELECT relname FROM pg_class WHERE oid = $1::oid", {text.c_str()});
-    if (result_ok(r) && PQntuples(r) == 1) names.push_back(PQgetvalue(r, 0, 0));
-    PQclear(r);
+    if (result_ok(r) && pq.PQntuples(r) == 1) names.push_back(pq.PQgetvalue(r, 0, 0));
+    pq.PQclear(r);
   }
   return 0;
 }

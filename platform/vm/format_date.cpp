@@ -141,10 +141,26 @@ void emit_date_tokens(const std::vector<DateToken>& tokens, Text& code) {
   }
 }
 
+/* Writes a value in decimal digits, zero-padded to width (the fields of a date are
+ * written for every row of a listing, so without a printf). */
 void put_number(Out& out, int value, int width) {
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%0*d", width, value);
-  out.ascii(buf);
+  int n = 0;
+  bool negative = value < 0;
+  unsigned magnitude = negative ? 0u - (unsigned)value : (unsigned)value;
+  do {
+    buf[n++] = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude);
+  if (negative) width--;
+  if (negative) out.put('-');
+  for (int i = n; i < width; i++) out.put('0');
+  while (n > 0) out.put((WCHAR)buf[--n]);
+}
+
+/* Writes at most count units of a name. */
+void put_name(Out& out, const WCHAR* name, int count) {
+  for (int i = 0; name && name[i] && i < count; i++) out.put(name[i]);
 }
 
 void put_date_code(Out& out, WCHAR code, const WCHAR* arg, const VmDateTime& v);
@@ -171,12 +187,12 @@ void put_date_code(Out& out, WCHAR code, const WCHAR* arg, const VmDateTime& v) 
   switch (code) {
     case VM_DF_MONTH: if (date) put_number(out, v.month + 1, 1); break;
     case VM_DF_MONTH2: if (date) put_number(out, v.month + 1, 2); break;
-    case VM_DF_MONTH_ABBR: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month)).substr(0, 3)); break;
-    case VM_DF_MONTH_NAME: if (date && vm_month_name(v.month)) out.put(Text(vm_month_name(v.month))); break;
+    case VM_DF_MONTH_ABBR: if (date) put_name(out, vm_month_name(v.month), 3); break;
+    case VM_DF_MONTH_NAME: if (date) put_name(out, vm_month_name(v.month), INT32_MAX); break;
     case VM_DF_DAY: if (date) put_number(out, v.day, 1); break;
     case VM_DF_DAY2: if (date) put_number(out, v.day, 2); break;
-    case VM_DF_WDAY_ABBR: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v))).substr(0, 3)); break;
-    case VM_DF_WDAY_NAME: if (date) out.put(Text(vm_day_name(vm_day_of_week(&v)))); break;
+    case VM_DF_WDAY_ABBR: if (date) put_name(out, vm_day_name(vm_day_of_week(&v)), 3); break;
+    case VM_DF_WDAY_NAME: if (date) put_name(out, vm_day_name(vm_day_of_week(&v)), INT32_MAX); break;
     case VM_DF_YEAR2: if (date) put_number(out, (v.year + 1900) % 100, 2); break;
     case VM_DF_YEAR4: if (date) put_number(out, v.year + 1900, 4); break;
     case VM_DF_HOUR: if (time) put_number(out, v.hour, 1); break;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "format_internal.h"
@@ -38,6 +40,7 @@ struct Picture {
   bool percent = false; /* '%': the value times 100 */
   bool exponent = false;
   int digits = 0;       /* placeholders in all */
+  bool invalid = false; /* did not parse: nothing is written through it */
 };
 
 bool is_placeholder(WCHAR c) { return c == '0' || c == '#'; }
@@ -240,34 +243,69 @@ bool apply_picture(Out& out, const Picture& pic, Digits n) {
   return nonzero;
 }
 
-/* The sections of a compiled number format (NULL: "[general]"). */
-std::vector<Text> number_sections(const WCHAR* format) {
-  if (!format || format[0] != kNumberMarker) return {u"[general]"};
-  return split_sections(Text(format + 1));
+/* A compiled number format, parsed: its sections as pictures. */
+struct ParsedFormat {
+  std::vector<Picture> sections;
+  bool plain_general = false;   /* one section holding "[general]" alone */
+};
+
+/* Parsed formats by their compiled text, so that a format is split and parsed once and
+ * not for every value. Bounded: when full it starts again empty. One per thread, so the
+ * formatters need no lock. */
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const { return std::hash<std::u16string_view>{}(s); }
+};
+const size_t kCachedFormats = 256;
+
+const ParsedFormat* parsed_format(const WCHAR* format) {
+  thread_local std::unordered_map<Text, ParsedFormat, TextHash, std::equal_to<>> cache;
+  thread_local const ParsedFormat* general = nullptr;   /* NULL and "[general]" */
+  thread_local std::pair<const Text, ParsedFormat>* last = nullptr;   /* the last one found */
+  std::u16string_view key;
+  if (format && format[0] == kNumberMarker) key = std::u16string_view(format + 1);
+  else if (general) return general;
+  else key = u"[general]";
+  if (last && last->first == key) return &last->second;   /* a column of values, one format */
+  auto found = cache.find(key);
+  if (found != cache.end()) return &(last = &*found)->second;
+  if (cache.size() >= kCachedFormats) cache.clear(), general = nullptr, last = nullptr;
+  ParsedFormat parsed;
+  std::vector<Text> texts = split_sections(Text(key));
+  parsed.sections.resize(texts.size());
+  for (size_t i = 0; i < texts.size(); i++)
+    parsed.sections[i].invalid = !parse_picture(texts[i], &parsed.sections[i]);
+  const Picture& first = parsed.sections[0];
+  parsed.plain_general = texts.size() == 1 && first.general && first.items.empty() && !first.color;
+  const ParsedFormat* entry = &cache.emplace(Text(key), std::move(parsed)).first->second;
+  if (key == u"[general]") general = entry;
+  return entry;
 }
 
 /* A value to be formatted: either the shortest text of a binary number (general) or
- * digits; negative and zero chosen by the caller's type. */
+ * digits; negative and zero chosen by the caller's type. The digits are worked out only
+ * when a picture needs them. */
 struct NumberValue {
   bool negative, zero;
-  Digits digits;         /* the magnitude */
+  Digits (*digits_of)(const void* value);   /* the magnitude as digits */
+  const void* value;
   Text general;          /* the [general] text of the magnitude */
 };
 
 uint32_t format_value(Out& out, const WCHAR* format, const NumberValue& v, int is_null) {
-  std::vector<Text> sections = number_sections(format);
-  size_t pick = 0;
+  const ParsedFormat* parsed = parsed_format(format);
+  size_t count = parsed->sections.size(), pick = 0;
   bool signed_section = false;     /* the section itself shows the sign */
   if (is_null) {
-    if (sections.size() < 4) return 0;
+    if (count < 4) return 0;
     pick = 3;
-  } else if (v.zero && sections.size() >= 3) {
+  } else if (v.zero && count >= 3) {
     pick = 2;
-  } else if (v.negative && sections.size() >= 2) {
+  } else if (v.negative && count >= 2) {
     pick = 1, signed_section = true;
   }
-  Picture pic;
-  if (!parse_picture(sections[pick], &pic)) return 0;
+  const Picture& pic = parsed->sections[pick];
+  if (pic.invalid) return 0;
   if (is_null) {
     apply_picture(out, pic, Digits{"0", 1});
     return pic.color;
@@ -278,12 +316,21 @@ uint32_t format_value(Out& out, const WCHAR* format, const NumberValue& v, int i
     out.put(v.general);
     return pic.color;
   }
+  Digits digits = v.digits_of(v.value);
   Text scratch(512, u'\0');                  /* a dry run learns whether a nonzero digit shows */
   Out probe{scratch.data(), (int)scratch.size()};
-  bool nonzero = apply_picture(probe, pic, v.digits);
+  bool nonzero = apply_picture(probe, pic, digits);
   if (minus && nonzero) out.put('-');
-  apply_picture(out, pic, v.digits);
+  apply_picture(out, pic, digits);
   return pic.color;
+}
+
+/* Writes the shortest text of a finite binary number straight into out. */
+template <typename T>
+void put_shortest(Out& out, T v) {
+  char buf[40];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  for (const char* p = buf; p < r.ptr; p++) out.put((WCHAR)*p);
 }
 
 Text shortest(double v) {
@@ -317,36 +364,62 @@ int vm_format_compile_number(WCHAR* out, const WCHAR* text, int maximum) {
   return deliver(out, Text(1, kNumberMarker) + t, maximum);
 }
 
-/* ---- Formatters ------------------------------------------------------------------------- */
+namespace {
 
-uint32_t vm_format_number(WCHAR* out, int maximum, const WCHAR* format, double value, int is_null) {
+Digits digits_of_number(const void* v) { return digits_of_double(*(const double*)v); }
+
+Digits digits_of_real(const void* v) {
+  Digits d = digits_of_double(*(const float*)v);
+  round_to(d, 7 - d.pp);                                   /* a float carries 7 digits */
+  return d;
+}
+
+Digits digits_of_decimal(const void* v) {
+  const WCHAR* p = (const WCHAR*)v;
+  Digits d{{}, 0};
+  bool point = false;
+  for (; *p; p++) {
+    if (*p == '.') point = true;
+    else d.d += (char)*p, d.pp += !point;
+  }
+  return d;
+}
+
+/* A binary number: "[general]" alone writes its shortest text without going through the
+ * digits; other pictures get the digits of 15 (double) or 7 (float) places. */
+template <typename T>
+uint32_t format_binary(WCHAR* out, int maximum, const WCHAR* format, T value, int is_null,
+                       Digits (*digits_of)(const void*)) {
   if (!out || maximum < 1) return 0;
   Out o{out, maximum};
   if (!std::isfinite(value) && !is_null) {         /* no picture shows these */
-    o.put(shortest(value));
+    put_shortest(o, value);
     o.finish();
     return 0;
   }
-  NumberValue v{std::signbit(value) && value != 0, value == 0, digits_of_double(value), shortest(std::fabs(value))};
+  bool negative = std::signbit(value) && value != 0;
+  if (!is_null && parsed_format(format)->plain_general) {
+    if (negative) o.put('-');
+    put_shortest(o, std::fabs(value));
+    o.finish();
+    return 0;
+  }
+  NumberValue v{negative, value == 0, digits_of, &value, shortest(std::fabs(value))};
   uint32_t color = format_value(o, format, v, is_null);
   o.finish();
   return color;
 }
 
+}  // namespace
+
+/* ---- Formatters ------------------------------------------------------------------------- */
+
+uint32_t vm_format_number(WCHAR* out, int maximum, const WCHAR* format, double value, int is_null) {
+  return format_binary(out, maximum, format, value, is_null, digits_of_number);
+}
+
 uint32_t vm_format_real(WCHAR* out, int maximum, const WCHAR* format, float value, int is_null) {
-  if (!out || maximum < 1) return 0;
-  Out o{out, maximum};
-  if (!std::isfinite(value) && !is_null) {
-    o.put(shortest(value));
-    o.finish();
-    return 0;
-  }
-  Digits d = digits_of_double(value);
-  round_to(d, 7 - d.pp);                                   /* a float carries 7 digits */
-  NumberValue v{std::signbit(value) && value != 0, value == 0, d, shortest(std::fabs(value))};
-  uint32_t color = format_value(o, format, v, is_null);
-  o.finish();
-  return color;
+  return format_binary(out, maximum, format, value, is_null, digits_of_real);
 }
 
 uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const VmDecimal* value, int is_null) {
@@ -357,15 +430,9 @@ uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const V
   if (!value) value = &zero;
   WCHAR text[64];
   vm_decimal_to_string(text, 64, value);
-  NumberValue v{text[0] == '-', vm_decimal_compare(value, &zero) == 0, {}, {}};
-  const WCHAR* p = text + (v.negative ? 1 : 0);
-  v.general = p;
-  v.digits.pp = 0;
-  bool point = false;
-  for (; *p; p++) {
-    if (*p == '.') point = true;
-    else v.digits.d += (char)*p, v.digits.pp += !point;
-  }
+  bool negative = text[0] == '-';
+  const WCHAR* magnitude = text + (negative ? 1 : 0);
+  NumberValue v{negative, vm_decimal_compare(value, &zero) == 0, digits_of_decimal, magnitude, magnitude};
   uint32_t color = format_value(o, format, v, is_null);
   o.finish();
   return color;

@@ -533,6 +533,25 @@ TEST_F(UpdateFixture, BoundDeletesReuseTheirStatementUnlessTheTextChanges) {
   EXPECT_EQ(count_of(log, "prepare DELETE FROM emp WHERE code = ? AND 1 = 1\n"), 1u) << log;
 }
 
+/* Consecutive bound updates of the same columns share one prepared statement; an update
+ * whose text differs (another column changed) is prepared for itself. */
+TEST_F(UpdateFixture, BoundUpdatesReuseTheirStatementWhileTheTextStays) {
+  compile(emp_definition(0));
+  for (const char* code : {"A", "B", "C", "D"}) add_row({code, "x", "1", nullptr, nullptr});
+  change(0, 2, "a");
+  change(1, 2, "b");
+  change(2, 3, "7");
+  change(3, 2, "d");
+  vm_record_set_info(VM_INFO_BIND_UPDATES, 2);
+  attach_recorder();
+  ASSERT_EQ(gfUpdateRows(control, 1, 0), 0);
+  std::string log = narrow(vm_record_log());
+  EXPECT_EQ(count_of(log, "prepare UPDATE emp SET name = ? WHERE code = ? \n"), 2u) << log;
+  EXPECT_EQ(count_of(log, "prepare UPDATE emp SET pay = ? WHERE code = ? \n"), 1u) << log;
+  EXPECT_EQ(count_of(log, "execute\n"), 4u) << log;
+  EXPECT_NE(log.find("bind 2 :2 type 2 'B'"), std::string::npos) << log;
+}
+
 TEST_F(RunFixture, UpdateStartCancelsWithoutEnd) {
   attach_recorder();
   answers[GFN_UPDATESTART] = 1;

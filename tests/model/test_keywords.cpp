@@ -294,6 +294,29 @@ TEST(KeywordLookup, NearMissesAgreeWithALinearScan) {
   EXPECT_EQ(lookup(u"values.sort", gfKwGraph, gfKwGraphCount), -1);  /* no sort on that axis */
 }
 
+/* Letters outside ASCII that lstrcmpiW folds onto a keyword's letters (the Kelvin sign, the
+ * dotted capital I) are found exactly as a scan with lstrcmpiW finds them. */
+TEST(KeywordLookup, FoldingBeyondAsciiAgreesWithALinearScan) {
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    const GFKeywordTableInfo& info = gfKeywordTables[t];
+    SCOPED_TRACE(narrow(info.name));
+    for (int16_t i = 0; i < info.count; i++) {
+      std::u16string word = info.entries[i].keyword;
+      bool changed = false;
+      for (char16_t& c : word) {
+        if (c == u'K') c = u'\u212A', changed = true;
+        else if (c == u'I') c = u'\u0130', changed = true;
+      }
+      if (!changed) continue;
+      int16_t expected = -1;
+      for (int16_t k = 0; k < info.count && expected < 0; k++)
+        if (lstrcmpiW(word.c_str(), info.entries[k].keyword) == 0) expected = info.entries[k].id;
+      EXPECT_EQ(gfKeywordLookup(word.c_str(), info.entries, info.count), expected)
+          << narrow(info.entries[i].keyword);
+    }
+  }
+}
+
 /* Each table copied to a heap block of exactly its size, so the sanitizer catches any read past
  * either end while texts below the first and above the last keyword are looked up. */
 TEST(KeywordLookup, TextsOutsideATableAnswerMinusOneWithinItsBounds) {

@@ -135,6 +135,29 @@ TEST(VmFormatNumber, CompilerAnswers) {
   EXPECT_EQ(narrow(out), "1234") << "cut to maximum - 1 units";
 }
 
+/* Parsed pictures are kept by their text: one buffer rewritten with ever new formats, more
+ * than are kept at once, formats each value by the text it holds at the time. */
+TEST(VmFormatNumber, FormatsFollowTheTextInOneBuffer) {
+  WCHAR format[64];
+  for (int pass = 0; pass < 2; pass++)
+    for (int k = 0; k < 600; k++) {
+      std::string text = "\"" + std::to_string(k) + ":\"" + (k % 2 ? "0.0" : "0.00;[general]");
+      ASSERT_EQ(vm_format_compile_number(format, widen(text.c_str()).c_str(), 64), VM_FORMAT_OK) << text;
+      std::string want = std::to_string(k) + ":" + (k % 2 ? "2.3" : "2.25");
+      ASSERT_EQ(number(format, 2.25), want) << text;
+      ASSERT_EQ(number(format, -0.5), k % 2 ? "-" + std::to_string(k) + ":0.5" : "0.5") << text;
+    }
+  EXPECT_EQ(number(u"", 0.5), "0.5");
+  std::u16string general = compile(vm_format_compile_number, "[general]");
+  EXPECT_EQ(number(general, 1e100), "1e+100");
+  std::u16string coloured = compile(vm_format_compile_number, "[red][general]");
+  uint32_t color = 0;
+  EXPECT_EQ(number(coloured, -3.5, 0, &color), "-3.5");
+  EXPECT_EQ(color, VM_FORMAT_COLOR | 0x0000FF) << "a coloured [general] keeps its colour";
+  std::u16string bad = std::u16string(1, compile(vm_format_compile_number, "0")[0]) + u"[purple]0";
+  EXPECT_EQ(number(bad, 1), "") << "a picture that does not parse writes nothing";
+}
+
 TEST(VmFormatNumber, DecimalsAndReals) {
   std::u16string money = compile(vm_format_compile_number, "#,##0.00");
   VmDecimal d;

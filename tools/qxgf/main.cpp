@@ -23,6 +23,7 @@
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
  * when the command did what it was asked. */
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@
 
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "api/api.h"
 #include "data/data.h"
 #include "data/update.h"
@@ -40,36 +43,52 @@
 #include "syntax/syntax.h"
 #include "view/view.h"
 
-/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
+/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. The bytes are read
+ * in one piece and converted straight into the text, in one pass. */
 static bool read_definition(const char* path, std::u16string* out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
     std::fprintf(stderr, "qxgf: cannot open %s\n", path);
     return false;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string utf8 = bytes.str();
+  std::string utf8;
+  char chunk[1 << 16];
+  bool failed = false;
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    utf8.reserve((size_t)status.st_size + 1);   /* a regular file: room for it at once */
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) utf8.append(chunk, n);
+  failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    std::fprintf(stderr, "qxgf: cannot read %s\n", path);
+    return false;
+  }
+  size_t from = 0;
   if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
       (unsigned char)utf8[2] == 0xBF)
-    utf8.erase(0, 3);  /* byte-order mark */
-  /* converted piece by piece between zero bytes, which stay in the text: the compiler
-     reports a zero character instead of taking the text before it for the whole file */
-  out->clear();
-  for (size_t from = 0;;) {
-    size_t zero = utf8.find('\0', from);
-    std::string piece = utf8.substr(from, zero == std::string::npos ? std::string::npos : zero - from);
-    std::u16string wide(piece.size() + 1, u'\0');
-    int n = qx_utf8_to_utf16(piece.c_str(), wide.data(), (int)wide.size());
+    from = 3;  /* byte-order mark */
+  /* zero bytes stay in the text: the compiler reports a zero character instead of taking
+     the text before it for the whole file. Each run between them ends at a zero (the
+     string's own at the end), so it converts where it lies. */
+  out->assign(utf8.size() - from + 1, u'\0');
+  size_t at = 0;
+  for (;;) {
+    const char* piece = utf8.c_str() + from;
+    size_t length = std::strlen(piece);
+    int n = length ? qx_utf8_to_utf16(piece, out->data() + at, (int)(out->size() - at)) : 0;
     if (n < 0) {
       std::fprintf(stderr, "qxgf: %s is not valid UTF-8\n", path);
       return false;
     }
-    out->append(wide.data(), (size_t)n);
-    if (zero == std::string::npos) return true;
-    out->push_back(u'\0');
-    from = zero + 1;
+    at += (size_t)n;
+    from += length;
+    if (from >= utf8.size()) break;
+    (*out)[at++] = u'\0';
+    from++;
   }
+  out->resize(at);
+  return true;
 }
 
 static std::string to_utf8(const WCHAR* text) {
@@ -93,7 +112,9 @@ static GFControl* compile_file(const char* path, int* status) {
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, nullptr);
+  static VmAppContext app{};   /* rows and texts only: the screen font is never needed */
+  app.no_layout = 1;
+  GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, &app);
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
@@ -154,8 +175,13 @@ static void append_utf8(std::string* out, const WCHAR* text) {
   out->resize(at + (n < 0 ? 0 : (size_t)n));
 }
 
+/* Appends the ASCII text a formatter wrote (digits, signs, separators) to out. */
+static void append_ascii(std::string* out, const WCHAR* text) {
+  for (; *text; text++) out->push_back((char)*text);
+}
+
 /* Appends an item as text: numbers in the "[general]" form, dates in ISO form, texts whole,
- * null as nothing. */
+ * null as nothing. Written straight into the line, with no string of its own. */
 static void append_item(std::string* line, GFControl* control, GFTable* table, GFRow* row,
                         int column) {
   static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
@@ -166,15 +192,21 @@ static void append_item(std::string* line, GFControl* control, GFTable* table, G
   GFItemSlot* slot = &row->slots[column];
   void* v = gfItemGet(control->heap, table, column, slot);
   if (!v) return;
-  WCHAR out[256] = {0};
+  WCHAR out[256];
+  out[0] = 0;
+  char digits[16];
   switch (table->columns[column].type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
       append_utf8(line, (const WCHAR*)v);  /* whole, however long */
       break;
     case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
     case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
-    case GF_TYPE_LONG: qx_snprintfW(out, 256, u"%ld", *(int32_t*)v); break;
-    case GF_TYPE_ULONG: qx_snprintfW(out, 256, u"%lu", *(uint32_t*)v); break;
+    case GF_TYPE_LONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr);
+      break;
+    case GF_TYPE_ULONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr);
+      break;
     case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
     case GF_TYPE_DATE: vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0); break;
     case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
@@ -184,7 +216,7 @@ static void append_item(std::string* line, GFControl* control, GFTable* table, G
     default: lstrcpyW(out, u"(blob)"); break;
   }
   gfItemRelease(control->heap, table, column, slot, v);
-  append_utf8(line, out);
+  append_ascii(line, out);
 }
 
 /* One value of a retrieval argument from its text, by type, in a new block of the control's
@@ -378,27 +410,31 @@ static int retrieve_command(const char* path, const Connection& db,
   GFControl* control = open_and_retrieve(path, db, args, &host, &rows);
   bool written = true;
   if (rows >= 0) {
-    /* One line buffer for every row and one write per row into a large stdio buffer. */
-    static char buffer[1 << 16];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    /* The rows go into one UTF-8 buffer, reused; it is written out whenever it holds
+     * 64 KB, in one write past stdio's own buffer. */
+    const size_t kChunk = 1 << 16;
     GFTable* table = control->table;
-    std::string line;
+    std::string text;
+    text.reserve(2 * kChunk);
     for (int j = 1; j < table->column_count; j++) {
-      if (j > 1) line += '\t';
-      append_utf8(&line, table->columns[j].name ? table->columns[j].name : u"");
+      if (j > 1) text += '\t';
+      append_utf8(&text, table->columns[j].name ? table->columns[j].name : u"");
     }
-    line += '\n';
-    written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+    text += '\n';
     const GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
     for (int32_t r = 0; written && r < primary->count; r++) {
-      line.clear();
       for (int j = 1; j < table->column_count; j++) {
-        if (j > 1) line += '\t';
-        append_item(&line, control, table, primary->rows[r], j);
+        if (j > 1) text += '\t';
+        append_item(&text, control, table, primary->rows[r], j);
       }
-      line += '\n';
-      written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
+      text += '\n';
+      if (text.size() >= kChunk || r + 1 == primary->count) {
+        written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        text.clear();
+      }
     }
+    if (written && !text.empty())   /* no rows: the heading alone */
+      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
     if (std::fflush(stdout) != 0) written = false;
     if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
   }
