@@ -5,10 +5,18 @@
 #include <float.h>
 
 #include "model/events.h"
+#include "data/groups.h"
 #include "props/describe_internal.h"
 #include "syntax/syntax.h"
 
-GFDescribeAggregateFn gfDescribeAggregates = nullptr;
+/* The aggregates of an evaluate item go into the control's lists (an equal one already
+ * there is shared) and the results are brought up to date before the item is evaluated. */
+static GFExprNode* bind_for_evaluate(GFControl* control, GFExprNode* tree) {
+  tree = gfExprBindAggregates(control, tree);
+  if (tree) gfRecalcAfterModify(control);
+  return tree;
+}
+GFDescribeAggregateFn gfDescribeAggregates = bind_for_evaluate;
 
 /* ---- Answer forms ------------------------------------------------------------------- */
 

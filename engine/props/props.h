@@ -75,10 +75,9 @@ WCHAR* gfDescribeResolve(GFControl* control, const WCHAR* request, int* result,
 /* The text form of a column's code table ("display<TAB>data/" per entry, "/" inside a
  * value doubled), a new text in the context's output memory; NULL without entries. */
 WCHAR* gfCodeTableText(GFDescribeContext* context, int column);
-/* The bind of an evaluate item's aggregates, installed by the aggregate computation: it
- * answers the tree to evaluate with its aggregates bound and their results current (or
- * NULL when it cannot). Without it an expression that needs all rows is evaluated as it
- * was compiled. */
+/* The bind of an evaluate item's aggregates: it answers the tree to evaluate with its
+ * aggregates bound and their results current (or NULL when it cannot). Without it (NULL)
+ * an expression that needs all rows is evaluated as it was compiled. */
 typedef GFExprNode* (*GFDescribeAggregateFn)(GFControl* control, GFExprNode* tree);
 extern GFDescribeAggregateFn gfDescribeAggregates;
 
