@@ -522,6 +522,21 @@ struct Build {
 };
 
 /* Writes argument k of the text; 0, 2 when its value was not given, 1 on failure. */
+/* Appends a bound parameter for the value and writes its marker ("?" or its name); 0, or 1
+ * when out of memory (nothing appended then). */
+static int bind_value(Build* b, int type, const void* value, const WCHAR* name) {
+  VmBindParam* param = make_param(b->target, b->param_heap, b->param_group, type, value, name);
+  if (!param) return 1;
+  if (!vm_list_append(b->params, param)) {
+    vm_mem_free(b->param_heap, param->value);
+    vm_mem_free(b->param_heap, param);
+    return 1;
+  }
+  if (b->target->bind_style == 2) b->out += u'?';
+  else b->out += param->name;
+  return 0;
+}
+
 static int write_argument(Build* b, int k, bool after_from) {
   if (k >= b->refs->count) return 1;
   const GFArgRef* ref = &b->refs->items[k];
@@ -530,17 +545,7 @@ static int write_argument(Build* b, int k, bool after_from) {
   if (arg->elements < 0) {
     const void* value = arg->single;
     if (b->params && after_from && (value || b->target->bind_nulls)) {
-      VmBindParam* param = make_param(b->target, b->param_heap, b->param_group, arg->type,
-                                      value, ref->name);
-      if (!param) return 1;
-      if (!vm_list_append(b->params, param)) {
-        vm_mem_free(b->param_heap, param->value);
-        vm_mem_free(b->param_heap, param);
-        return 1;
-      }
-      if (b->target->bind_style == 2) b->out += u'?';
-      else b->out += param->name;
-      return 0;
+      return bind_value(b, arg->type, value, ref->name);
     }
     if (!value) {
       append_null(b->target, b->procedure, b->out);
@@ -575,17 +580,7 @@ static int write_criteria_value(Build* b, const GFQueryText* query, int k) {
   if (b->params) {
     WCHAR name[16];
     qx_snprintfW(name, 16, u"q%d", k + 1);
-    VmBindParam* param = make_param(b->target, b->param_heap, b->param_group, v->type,
-                                    v->single, name);
-    if (!param) return 1;
-    if (!vm_list_append(b->params, param)) {
-      vm_mem_free(b->param_heap, param->value);
-      vm_mem_free(b->param_heap, param);
-      return 1;
-    }
-    if (b->target->bind_style == 2) b->out += u'?';
-    else b->out += param->name;
-    return 0;
+    return bind_value(b, v->type, v->single, name);
   }
   return append_literal(b->target, v->type, v->single, b->out);
 }
