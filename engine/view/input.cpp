@@ -3,6 +3,7 @@
  * fires for them with their argument words. Where the object under the pointer matters,
  * the hit tests of the layout decide it; until they exist a point hits no row or object. */
 #include "data/data.h"
+#include "expr/expr.h"
 #include "view/view.h"
 
 /* The mask word (0 first, 1 second) and bit of each event the window fires. */
@@ -282,8 +283,21 @@ LRESULT gfOnMove(GFControl* control) {
   return gfFireEvent(control, GFN_MOVED, 0, 0, 0, 0);
 }
 
+UINT gfGridformTimerInterval(const GFControl* control) {
+  int32_t ms = control->timer_interval;
+  return ms <= 0 || ms > GF_TIMER_MAX_INTERVAL ? GF_TIMER_MAX_INTERVAL : (UINT)ms;
+}
+
 int gfOnTimer(GFControl* control, UINT_PTR id) {
   GFWindowState* state = gfWindowState(control);
+  if (id == GF_TIMER_GRIDFORM) {
+    if (!control->timer_dependents) return 0;
+    DWORD now = GetTickCount();
+    if (now - state->last_tick < gfGridformTimerInterval(control)) return 0;
+    state->last_tick = now;
+    gfInvalidateDependents(control, control->timer_dependents, -1);
+    return 0;
+  }
   if (id != GF_TIMER_AUTOSCROLL || id != state->autoscroll_timer) return 0;
   POINT point;
   GetCursorPos(&point);

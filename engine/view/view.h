@@ -297,6 +297,8 @@ LRESULT gfOnSetRedraw(GFControl* control, WPARAM redraw);
 int gfOnSize(GFControl* control, LPARAM size, WPARAM type);
 LRESULT gfOnMove(GFControl* control);
 int gfOnTimer(GFControl* control, UINT_PTR id);
+/* The Gridform timer's interval: TIMER_INTERVAL in ms, 60000 for 0 and at most 60000. */
+UINT gfGridformTimerInterval(const GFControl* control);
 HBRUSH gfOnCtlColor(GFControl* control, HWND child, HDC dc, int kind);
 int gfCloseDropDown(GFControl* control);
 /* Upper-cased character marked by "&" in text (the last single mark; "&&" is a literal

@@ -188,6 +188,10 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   bool replicated = control->detail_band && control->detail_band->last &&
                     (control->detail_band->last->flags & GF_OF_GENERATED);
   if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
+  /* Objects that show TODAY or NOW are redrawn by the Gridform timer. */
+  if (control->timer_dependents &&
+      SetTimer(window, GF_TIMER_GRIDFORM, gfGridformTimerInterval(control), nullptr))
+    state->gridform_timer = 1;
   GFTable* table = control->table;
   if (table && table->buffers[GF_PRIMARY].count > 0) {
     if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);

@@ -164,3 +164,47 @@ TEST_F(WindowTest, RedrawOffUntilShownOrSwitchedOn) {
 }
 
 }  // namespace
+
+namespace {
+
+/* A compute showing NOW() makes the window run the Gridform timer (interval 0: 60 s); each
+ * run that comes a whole interval after the last one repaints the compute in every row,
+ * and the timer goes with the window. */
+TEST_F(WindowTest, TheGridformTimerRepaintsWhatShowsTheTime) {
+  gfFree(control);
+  compile(u"release 9;\n"
+          u"detail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"50\" height=\"16\")\n"
+          u"compute(band=detail name=clock expression=\"now()\" x=\"60\" y=\"1\" width=\"80\" "
+          u"height=\"16\")\n");
+  int timers = qx_timer_count();
+  ASSERT_NE(create(), nullptr);
+  EXPECT_EQ(qx_timer_count(), timers + 1);
+  send(GFM_INSERTROW);
+  send(GFM_INSERTROW);
+  qx_pump();
+  qx_window_log(window, TRUE);
+  qx_clock_advance(59999);                /* not yet due */
+  qx_pump();
+  EXPECT_EQ(qx_window_invalid_count(window), 0);
+  qx_clock_advance(1);
+  qx_pump();
+  EXPECT_GT(qx_window_invalid_count(window), 0);
+  qx_window_log_clear(window);
+  send(WM_TIMER, GF_TIMER_GRIDFORM);      /* an early extra tick repaints nothing */
+  EXPECT_EQ(qx_window_invalid_count(window), 0);
+  qx_window_log(window, FALSE);
+  DestroyWindow(window);
+  window = nullptr;
+  control = nullptr;
+  EXPECT_EQ(qx_timer_count(), timers);
+}
+
+TEST_F(WindowTest, WithoutTimeInItsExpressionsTheGridformRunsNoTimer) {
+  int timers = qx_timer_count();
+  ASSERT_NE(create(), nullptr);
+  EXPECT_EQ(qx_timer_count(), timers);
+}
+
+}  // namespace
