@@ -265,6 +265,11 @@ static int gif_frames(GifFileType* gif, Picture& out) {
           canvas[size_t(cy * cw + cx)] = 0xFF000000u | uint32_t(c.Red) << 16 | uint32_t(c.Green) << 8 | c.Blue;
         }
       }
+    /* giflib keeps a growing record of every frame's description; dropping it after each
+     * frame keeps a many-frame file from costing time by the square of its frames. */
+    GifFreeSavedImages(gif);
+    gif->SavedImages = nullptr;
+    gif->ImageCount = 0;
     out.frames.push_back(canvas);
     int cs = gcb.DelayTime;
     out.delays.push_back(cs < 2 ? 100 : cs * 10);

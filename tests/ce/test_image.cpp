@@ -305,9 +305,25 @@ TEST_F(ImageTest, AnimatedGifComposesFramesWithTheirDelays) {
   qx_image_free(img);
 }
 
-/* Every cut of every fixture fails cleanly: no crash, no picture, a reason. Only a GIF cut
- * after a whole frame (its trailer missing) still gives that frame. A cut in the middle of the
- * pixel data is a truncation for every format. */
+/* Whether two pictures have the same size and first frame. */
+bool same_first_frame(HQXIMAGE a, HQXIMAGE b) {
+  QXIMAGEINFO ia{}, ib{};
+  if (!qx_image_info(a, &ia) || !qx_image_info(b, &ib) || ia.width != ib.width || ia.height != ib.height) return false;
+  HBITMAP ba = qx_image_bitmap(a, 0, RGB(255, 0, 255)), bb = qx_image_bitmap(b, 0, RGB(255, 0, 255));
+  HDC da = CreateCompatibleDC(nullptr), db = CreateCompatibleDC(nullptr);
+  HGDIOBJ oa = SelectObject(da, ba), ob = SelectObject(db, bb);
+  bool same = true;
+  for (int y = 0; y < ia.height; y++)
+    for (int x = 0; x < ia.width; x++) same = same && GetPixel(da, x, y) == GetPixel(db, x, y);
+  SelectObject(da, oa), SelectObject(db, ob);
+  DeleteDC(da), DeleteDC(db);
+  DeleteObject(ba), DeleteObject(bb);
+  return same;
+}
+
+/* Every cut of every fixture fails cleanly: no crash, a reason, and never a half picture. A
+ * PNG or GIF cut after its pixel data (the end marker missing) still gives the whole first
+ * frame. A cut in the middle of the pixel data is a truncation for every format. */
 TEST_F(ImageTest, TruncatedFilesFailCleanly) {
   struct Cut {
     const char* name;
@@ -323,14 +339,14 @@ TEST_F(ImageTest, TruncatedFilesFailCleanly) {
   };
   for (const Cut& f : files) {
     SCOPED_TRACE(f.name);
+    HQXIMAGE whole = load(f.file, nullptr);
+    ASSERT_NE(whole, nullptr);
     for (size_t n = 0; n < f.file.size(); n++) {
       int error = -1;
       HQXIMAGE img = qx_image_load_memory(f.file.data(), n, &error);
-      if (img) {
-        QXIMAGEINFO info{};
-        qx_image_info(img, &info);
-        EXPECT_EQ(info.format, QX_IMAGE_GIF) << "cut at " << n;
+      if (img) { /* only the end marker is missing: the whole first frame must be there */
         EXPECT_EQ(error, QX_IMAGE_OK);
+        EXPECT_TRUE(same_first_frame(img, whole)) << "cut at " << n;
         qx_image_free(img);
       } else {
         EXPECT_TRUE(error == QX_IMAGE_E_CORRUPT || error == QX_IMAGE_E_FORMAT) << "cut at " << n << ": " << error;
@@ -339,8 +355,6 @@ TEST_F(ImageTest, TruncatedFilesFailCleanly) {
     int error = -1;
     EXPECT_EQ(qx_image_load_memory(f.file.data(), f.file.size() - f.midPixels, &error), nullptr);
     EXPECT_EQ(error, QX_IMAGE_E_CORRUPT);
-    HQXIMAGE whole = load(f.file, &error);
-    EXPECT_NE(whole, nullptr);
     qx_image_free(whole);
   }
 }
