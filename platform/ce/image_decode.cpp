@@ -179,6 +179,8 @@ int decode_jpeg(const unsigned char* p, size_t n, Picture& out) {
   int e = QX_IMAGE_OK;
   if (tjDecompressHeader3(tj, p, static_cast<unsigned long>(n), &w, &h, &sub, &space) != 0) {
     e = QX_IMAGE_E_CORRUPT;
+  } else if (space == TJCS_CMYK || space == TJCS_YCCK) {
+    e = QX_IMAGE_E_FORMAT; /* printing-press colours: no conversion to the screen's */
   } else if ((e = size_error(w, h, 0)) == QX_IMAGE_OK) {
     std::vector<uint32_t> px(size_t(w) * size_t(h));
     /* A warning (a truncated scan, a damaged marker) fails too: no grey-filled half picture. */

@@ -90,6 +90,19 @@ Bytes jpeg() {
   return out;
 }
 
+/* An 8 x 8 JPEG in printing-press colours (YCCK). */
+Bytes jpeg_cmyk() {
+  Bytes cmyk(8 * 8 * 4, 0x40);
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(tj, cmyk.data(), 8, 32, 8, TJPF_CMYK, &buf, &size, TJSAMP_444, 90, 0), 0);
+  Bytes out(buf, buf + size);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
 struct GifFrame {
   int left, top, w, h;
   std::vector<int> index;          /* row by row */
@@ -404,6 +417,7 @@ TEST_F(ImageTest, OversizedAndMalformedHeadersAreRefused) {
       {"bmp 24 bits with bit fields", bmp(40, 1, 1, 24, 3, {1, 2, 4}, {}, {0, 0, 0, 0}), QX_IMAGE_E_CORRUPT},
       {"bmp 7 bits per pixel", bmp(40, 1, 1, 7, 0, {}, {}, {0, 0, 0, 0}), QX_IMAGE_E_CORRUPT},
       {"bmp run-length is not read", rle, QX_IMAGE_E_FORMAT},
+      {"jpeg in CMYK is not read", jpeg_cmyk(), QX_IMAGE_E_FORMAT},
       {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, QX_IMAGE_E_FORMAT},
       {"empty", Bytes{}, QX_IMAGE_E_FORMAT},
   };
