@@ -1132,6 +1132,49 @@ QX_EXPORT HBITMAP LoadBitmapW(HINSTANCE module, LPCWSTR id); /* a new bitmap eac
 #define SM_CXSIZE 30
 #define SM_CYSIZE 31
 
+/* ==== Picture files =========================================================================
+ * BMP, PNG, JPEG and GIF files decoded into pictures of one or more frames (an animated GIF:
+ * every frame composed onto the whole canvas as it is shown, with its delay). The format is
+ * told by the file's first bytes, not by its name. Reading never trusts a length or a count:
+ * a truncated or malformed file answers NULL with QX_IMAGE_E_CORRUPT, and sides or a pixel
+ * total above the limits are refused before any pixel memory is taken. */
+typedef struct QxImage* HQXIMAGE;
+#define QX_IMAGE_BMP 1
+#define QX_IMAGE_PNG 2
+#define QX_IMAGE_JPEG 3
+#define QX_IMAGE_GIF 4
+#define QX_IMAGE_OK 0
+#define QX_IMAGE_E_OPEN 1         /* the file cannot be read */
+#define QX_IMAGE_E_FORMAT 2       /* not one of the formats, or a variant not read (RLE bitmaps) */
+#define QX_IMAGE_E_CORRUPT 3      /* truncated or malformed */
+#define QX_IMAGE_E_TOO_LARGE 4    /* a side above QX_IMAGE_MAX_SIDE, too many pixels or frames */
+#define QX_IMAGE_MAX_SIDE 16384   /* pixels, as CreateCompatibleBitmap */
+#define QX_IMAGE_MAX_PIXELS (1 << 25) /* all frames together */
+#define QX_IMAGE_MAX_FRAMES 4096
+typedef struct QXIMAGEINFO {
+  int format;                     /* QX_IMAGE_BMP .. QX_IMAGE_GIF */
+  int width, height;              /* pixels of every frame */
+  int frames;                     /* 1 for a still picture */
+} QXIMAGEINFO;
+/* error (may be NULL) receives QX_IMAGE_OK or the reason of a NULL answer. */
+QX_EXPORT HQXIMAGE qx_image_load(LPCWSTR path, int* error);
+QX_EXPORT HQXIMAGE qx_image_load_memory(const void* data, size_t size, int* error);
+QX_EXPORT BOOL qx_image_info(HQXIMAGE image, QXIMAGEINFO* out);
+/* Milliseconds the frame stays shown (a GIF delay under 20 ms counts as 100 ms, as browsers
+ * show it); 0 for a still picture or a frame that does not exist. */
+QX_EXPORT int qx_image_frame_delay(HQXIMAGE image, int frame);
+/* A new bitmap of the frame, its transparent and translucent pixels laid over background. */
+QX_EXPORT HBITMAP qx_image_bitmap(HQXIMAGE image, int frame, COLORREF background);
+/* Draws the frame stretched into (x, y, w, h) (w or h <= 0: the picture's own size), blending
+ * translucent pixels with what is there; pixels of the colour transparent are left out
+ * (CLR_INVALID: none). Recorded as "qx_image_draw(x,y,w,h,frame)". */
+QX_EXPORT BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h,
+                             COLORREF transparent);
+QX_EXPORT void qx_image_free(HQXIMAGE image);
+QX_EXPORT int qx_live_image_count(void);                   /* pictures not yet freed */
+/* The first frame of a picture file as a bitmap (transparent pixels white), or NULL. */
+QX_EXPORT HBITMAP SHLoadImageFile(LPCWSTR path);
+
 #ifdef __cplusplus
 }
 #endif
