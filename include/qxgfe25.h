@@ -18,7 +18,9 @@ typedef struct GFControl GFControl;
 /* Compiles object syntax text into a new control record, or answers NULL with the first
  * error's text in error (at least GF_ERROR_TEXT_SIZE characters). app may be NULL. */
 QX_EXPORT GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app);
-/* Destroys a control record made by gfCompile (its heap and every record in it). */
+/* Destroys a control record made by gfCompile (its heap and every record in it). Nothing
+ * happens while a sort, filter, group or aggregate walk runs over the control's rows (a
+ * script function the walk calls cannot free the record under it). */
 QX_EXPORT void gfFreeControl(GFControl* control);
 
 /* Cancels the running retrieve of a Gridform window: closes an open as-needed cursor, or the
@@ -33,7 +35,7 @@ QX_EXPORT int gfClearOriginalValues(HWND window);
 /* The Gridform window. gfCreateWindow and gfCreateWindowEx take the platform's creation
  * arguments with the control record appended (the class is always "sxgf25", the instance
  * the engine's own); the window owns the record from then on. gfFree frees a record that
- * never got a window (0 for none or a bound record, else 1). gfWinProc is the class's window
+ * never got a window (0 for none, a bound record or one whose rows a walk is reading, else 1). gfWinProc is the class's window
  * procedure, gfSendMessage the way in for private messages, gfPaintDC paints a Gridform into
  * the caller's device context. */
 QX_EXPORT HWND gfCreateWindow(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,

@@ -4,11 +4,13 @@
  * control's redraw is off, unless it prints). */
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "data/data.h"
 #include "data/groups.h"
 #include "expr/expr.h"
+#include "model/objects.h"
 
 /* ---- Rows and their group words ------------------------------------------------------------- */
 
@@ -144,21 +146,22 @@ void gfGroupBreaks(GFControl* control, int sort) {
   if (!control->symbols) gfColumnSymbolTable(control);
   int32_t count = table->buffers[GF_PRIMARY].count;
   GFEvalContext ctx{control, 0, table};
-  control->row_walks++;
-  if (GFGroupBreakRecord* first = break_record(control, 0)) *first = GFGroupBreakRecord{0, 0, -1, 0};
-  for (GFGroup* g = control->groups; g; g = g->next) g->running_start = 0;
-  for (int32_t i = 1; i < count; i++) {
-    drop_break_record(control, i);
-    int level = break_level(control, &ctx, i);
-    if (level < 0) continue;
-    if (GFGroupBreakRecord* ending = break_record(control, i - 1)) ending->end_level = level;
-    gfGroupValuesCopy(control, level, i);
-    if (GFGroupBreakRecord* starting = break_record(control, i)) starting->start_level = level;
-    for (GFGroup* g = group_at(control, level); g; g = g->next) g->running_start = i;
+  {
+    GFRowWalk walk(control);
+    if (GFGroupBreakRecord* first = break_record(control, 0)) *first = GFGroupBreakRecord{0, 0, -1, 0};
+    for (GFGroup* g = control->groups; g; g = g->next) g->running_start = 0;
+    for (int32_t i = 1; i < count; i++) {
+      drop_break_record(control, i);
+      int level = break_level(control, &ctx, i);
+      if (level < 0) continue;
+      if (GFGroupBreakRecord* ending = break_record(control, i - 1)) ending->end_level = level;
+      gfGroupValuesCopy(control, level, i);
+      if (GFGroupBreakRecord* starting = break_record(control, i)) starting->start_level = level;
+      for (GFGroup* g = group_at(control, level); g; g = g->next) g->running_start = i;
+    }
+    if (GFGroupBreakRecord* last = break_record(control, count - 1)) last->end_level = 0;
+    gfGroupValuesCopy(control, 0, count);
   }
-  if (GFGroupBreakRecord* last = break_record(control, count - 1)) last->end_level = 0;
-  gfGroupValuesCopy(control, 0, count);
-  control->row_walks--;
   if (!sort) return;
   for (GFGroup* g = control->groups; g; g = g->next)
     if (g->sort && g->sort->count > 0) {
@@ -273,10 +276,11 @@ void gfGroupSort(GFControl* control) {
     order[i] = key;
   }
   GroupSortContext context{{control, 0, table}, levels};
-  control->row_walks++;
-  if (count <= 16000) vm_sort_ptrs_ctx(&context, order, count, gfTableGroupSortCmp);
-  else vm_sort_ptrs_ctx_large(&context, order, count, gfTableGroupSortCmp);
-  control->row_walks--;
+  {
+    GFRowWalk walk(control);
+    if (count <= 16000) vm_sort_ptrs_ctx(&context, order, count, gfTableGroupSortCmp);
+    else vm_sort_ptrs_ctx_large(&context, order, count, gfTableGroupSortCmp);
+  }
   for (int32_t i = 0; i < count; i++) table->buffers[GF_PRIMARY].rows[i] = ((GFGroupSortKey*)order[i])->row;
   vm_memgroup_free(control->heap, work);
   gfGroupBreaks(control, 0);
@@ -430,4 +434,152 @@ void gfItemChangedRecalc(GFControl* control, int32_t row, int column) {
     compute_group(control, g, level, first, end);
   }
   seam->invalidate(control);
+}
+
+/* ---- Sparse repeats ---------------------------------------------------------------------------- */
+
+/* Appends an object to the sparse list, growing it by ten entries. false when out of memory. */
+static bool sparse_append(GFControl* control, GFObject* object) {
+  if (control->sparse_count >= control->sparse_capacity) {
+    int capacity = control->sparse_capacity + 10;
+    if (capacity > INT16_MAX) return false;
+    GFObject** grown = (GFObject**)vm_mem_realloc(control->heap, control->sparse_objects,
+                                                  sizeof(GFObject*) * (size_t)capacity, control->group);
+    if (!grown) return false;
+    control->sparse_objects = grown;
+    control->sparse_capacity = (int16_t)capacity;
+  }
+  control->sparse_objects[control->sparse_count++] = object;
+  return true;
+}
+
+static int has_name(GFControl*, GFObject* object, void* name) {
+  return object->name && lstrcmpiW(object->name, (const WCHAR*)name) == 0;
+}
+
+/* The object one sparse item stands for: a column number's column object, else the object
+ * of that name (the index when it is built); NULL when it names nothing. */
+static GFObject* sparse_item_object(GFControl* control, WCHAR* item) {
+  if (item[0] >= u'0' && item[0] <= u'9') {
+    GFTable* table = control->table;
+    int32_t id = 0;
+    for (const WCHAR* p = item; *p >= u'0' && *p <= u'9' && id <= GF_MAX_COLUMNS; p++) id = id * 10 + (*p - u'0');
+    if (!table || id < 1 || id >= table->column_count) return nullptr;
+    return table->columns[id].object;
+  }
+  CharLowerW(item);
+  if (control->object_index) return (GFObject*)vm_hash_find(control->object_index, item);
+  return gfForEachObject(control, item, has_name, 0);
+}
+
+void gfParseSuppressList(GFControl* control) {
+  if (!control) return;
+  vm_mem_free(control->heap, control->sparse_objects);
+  control->sparse_objects = nullptr;
+  control->sparse_count = control->sparse_capacity = 0;
+  const WCHAR* names = control->sparse_names;
+  if (!names) return;
+  std::u16string item;
+  for (const WCHAR* p = names;; p++) {
+    if (*p && *p != u'\t') {
+      item.push_back(*p);
+      continue;
+    }
+    if (!item.empty())
+      if (GFObject* object = sparse_item_object(control, item.data()))
+        if (!sparse_append(control, object)) return;  /* out of memory: the list stays shorter */
+    item.clear();
+    if (!*p) return;
+  }
+}
+
+/* Whether a stored value of the column type equals another (both present). */
+static bool same_item(int type, const void* a, const void* b) {
+  switch (type) {
+    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP: return lstrcmpW((const WCHAR*)a, (const WCHAR*)b) == 0;
+    case GF_TYPE_NUMBER: return *(const double*)a == *(const double*)b;
+    case GF_TYPE_DATETIME: return gfCompareDatetime((const GFDateTime*)a, (const GFDateTime*)b) == 0;
+    case GF_TYPE_DATE: return gfCompareDate((const GFDateTime*)a, (const GFDateTime*)b) == 0;
+    case GF_TYPE_TIME: return gfCompareTime((const GFDateTime*)a, (const GFDateTime*)b) == 0;
+    case GF_TYPE_DECIMAL: return vm_decimal_compare((const VmDecimal*)a, (const VmDecimal*)b) == 0;
+    case GF_TYPE_REAL: return *(const float*)a == *(const float*)b;
+    case GF_TYPE_LONG: case GF_TYPE_ULONG: return *(const uint32_t*)a == *(const uint32_t*)b;
+    default: return true;  /* blobs are not compared */
+  }
+}
+
+/* Whether a column object shows the same stored value in rows i and j. */
+static bool same_column_value(GFControl* control, const GFColumnObject* object, int32_t i, int32_t j) {
+  GFTable* table = control->table;
+  int id = object->column_id;
+  if (id < 1 || id >= table->column_count) return true;
+  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
+  const GFItemSlot* sa = &primary.rows[i]->slots[id];
+  const GFItemSlot* sb = &primary.rows[j]->slots[id];
+  void* a = gfItemGet(control->heap, table, id, sa);
+  void* b = gfItemGet(control->heap, table, id, sb);
+  bool same = a && b ? same_item(table->columns[id].type, a, b) : !a && !b;
+  gfItemRelease(control->heap, table, id, sb, b);
+  gfItemRelease(control->heap, table, id, sa, a);
+  return same;
+}
+
+/* Evaluates with the table's current row set to a row, putting the old one back after. */
+struct CurrentRowScope {
+  GFTable* table;
+  int32_t saved;
+  CurrentRowScope(GFTable* t, int32_t row) : table(t), saved(t->current_row) { t->current_row = row; }
+  ~CurrentRowScope() { table->current_row = saved; }
+};
+
+static WCHAR* compute_text(GFControl* control, GFObject* object, int32_t row) {
+  CurrentRowScope scope(control->table, row);
+  uint32_t status = 0;
+  return gfComputeDisplayText(control, (GFComputeObject*)object, &status);
+}
+
+/* Whether a computed field shows the same display text in rows i and j. */
+static bool same_compute_text(GFControl* control, GFObject* object, int32_t i, int32_t j) {
+  WCHAR* a = compute_text(control, object, i);
+  WCHAR* b = nullptr;
+  try {
+    b = compute_text(control, object, j);
+  } catch (...) {
+    vm_mem_free(control->heap, a);
+    throw;
+  }
+  bool same = a && b ? lstrcmpW(a, b) == 0 : !a && !b;
+  vm_mem_free(control->heap, a);
+  vm_mem_free(control->heap, b);
+  return same;
+}
+
+/* Whether the row starts afresh: nothing of the previous row is suppressed in it. */
+static bool sparse_fresh_start(GFControl* control, int32_t row) {
+  GFTable* table = control->table;
+  if (row <= 0 || row >= table->buffers[GF_PRIMARY].count || row == table->first_row_on_display)
+    return true;
+  GFRowExt* ext = row_ext(control, row);
+  GFRowExt* prev = row_ext(control, row - 1);
+  if (!ext || !prev) return true;
+  if (ext->group_break && ext->group_break->start_level >= 0 && control->processing != GF_STYLE_CROSSTAB)
+    return true;
+  if (control->page_column > 1 && ext->page != prev->page) return true;
+  return control->groups && ext->display_line != prev->display_line;
+}
+
+void gfSuppressRepeatCompare(GFControl* control, int32_t row) {
+  if (!control || control->sparse_count == 0) return;
+  bool repeats = control->table && !sparse_fresh_start(control, row);
+  for (int i = 0; i < control->sparse_count; i++) {
+    GFObject* object = control->sparse_objects[i];
+    if (repeats) {
+      if (object->type == GF_OBJ_COLUMN)
+        repeats = same_column_value(control, (const GFColumnObject*)object, row, row - 1);
+      else if (object->type == GF_OBJ_COMPUTE)
+        repeats = same_compute_text(control, object, row, row - 1);
+    }
+    if (repeats) object->flags |= GF_OF_REPEATS;
+    else object->flags &= (uint16_t)~GF_OF_REPEATS;
+  }
 }

@@ -46,4 +46,14 @@ void gfItemChangedRecalc(GFControl* control, int32_t row, int column);
  * dot notation, shared data) call it. */
 void gfItemChanged(GFControl* control, int32_t row, int column);
 
+/* Rebuilds the control's sparse list from its sparse names: tab-separated items, each a
+ * column number (its column object) or an object name (any case); items that name nothing
+ * are skipped. Run whenever the object index is rebuilt. */
+void gfParseSuppressList(GFControl* control);
+/* Marks which sparse-list objects repeat the previous row's value in row (GF_OF_REPEATS),
+ * so that painting leaves them out. A row that starts afresh (the first on display, the
+ * first of a group, another page or display line) clears every mark; otherwise the objects
+ * are compared in list order and the marks stop at the first that differs. */
+void gfSuppressRepeatCompare(GFControl* control, int32_t row);
+
 #endif

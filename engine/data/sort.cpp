@@ -396,6 +396,7 @@ int gfSortPrimaryBy(GFControl* control, GFSortKeys* list) {
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   int32_t count = primary->count;
   if (count <= 0) return 0;
+  GFRowWalk walk(control);  /* script functions in the keys may not change or free the rows */
   try {
     KeyTable keys{control, table, {}, {}, {}, {}};
     plan_keys(&keys, list);

@@ -581,14 +581,12 @@ void gfAggregateItemsCompute(const GFEvalContext* outer, GFAggregateList* list,
   if (end_item > list->count) end_item = list->count;
   if (end_item > results->count) end_item = results->count;
   if (first_item < 0) first_item = 0;
-  GFControl* control = ctx.control;
-  control->row_walks++;
+  GFRowWalk walk(ctx.control);
   for (int32_t i = first_item; i < end_item; i++) {
     GFExprNode* item = gfAggregateItems(list)[i];
     if (item && gfExprKindShape(item->kind) == GF_SHAPE_AGGREGATE)
       compute_item(&ctx, static_cast<const GFExprAggregate*>(item), first, end, results, i);
   }
-  control->row_walks--;
 }
 
 GFAggregateResults* gfAggregateRangeResults(const GFEvalContext* ctx, GFAggregateList* list,

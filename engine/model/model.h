@@ -106,6 +106,12 @@ struct GFControl {
   VmHash* object_index;                   /* object-name index; NULL after compilation until rebuilt */
   int32_t named_objects;                  /* objects that carry a name */
   WCHAR* sparse_names;                    /* tab-separated column names */
+  GFObject** sparse_objects;              /* the objects the sparse names stand for, in order
+                                             (gfParseSuppressList); NULL none */
+  int16_t sparse_count;                   /* entries of sparse_objects in use */
+  int16_t sparse_capacity;                /* entries allocated */
+  int16_t page_column;                    /* page column being drawn (1-based) while printing
+                                             page columns; 0 otherwise */
   int16_t processing;                     /* presentation style: GFPresentationStyle */
   int32_t grid_color;                     /* GRID.COLOR, a whole colour; default -1 */
   WCHAR* print_document_name;
@@ -151,6 +157,17 @@ struct GFControl {
   struct GFDependNode* current_row_dependents; /* objects that use CURRENTROW */
   int32_t row_walks;                      /* sort, filter, group or aggregate walks running:
                                              rows may not change nor the control go meanwhile */
+};
+
+/* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in
+ * scope, so that an unwind out of the walk does not leave the rows locked and the control
+ * unfreeable. */
+struct GFRowWalk {
+  GFControl* control;
+  explicit GFRowWalk(GFControl* walked) : control(walked) { control->row_walks++; }
+  ~GFRowWalk() { control->row_walks--; }
+  GFRowWalk(const GFRowWalk&) = delete;
+  GFRowWalk& operator=(const GFRowWalk&) = delete;
 };
 
 /* ---- Bands, groups, objects -------------------------------------------------------- */
@@ -208,6 +225,8 @@ enum GFObjectType {
 #define GF_OF_SLIDEUP_ALLABOVE 0x100u
 #define GF_OF_SLIDEUP_DIRECTLYABOVE 0x80u
 #define GF_OF_HIDESNAKED 0x40u
+#define GF_OF_REPEATS 0x8000u             /* run time: the value repeats the previous row's
+                                             (sparse list) and is not drawn */
 
 /* The header every drawing object begins with; the type-specific part follows. */
 struct GFObject {

@@ -423,9 +423,12 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
   return nullptr;
 }
 
-/* Destroys a control: the cursors it loaded, then its heap with every record in it. */
+/* Destroys a control: the cursors it loaded, then its heap with every record in it. Refused
+ * while a walk over its rows runs: the walk goes on reading the record when the script
+ * function that asked returns. */
 void gfFreeControl(GFControl* control) {
   if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;
+  if (control->row_walks > 0) return;
   gfPointerChainFree(control);
   vm_heap_destroy(control->heap);
 }

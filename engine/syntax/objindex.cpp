@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "expr/expr.h"
 #include "model/model.h"
 #include "syntax/syntax.h"
@@ -29,8 +30,9 @@ static int32_t index_band(GFControl* control, VmHash* index, GFBand* band) {
 ** Rebuilds the control's object index (names lower-cased in place) in the control's
 ** long-lived memory, walking background, the header chain, detail, footer, summary,
 ** foreground and each group's header and trailer band; then, when the control has an
-** application context and no message title, takes the application's title text. The tab
-** order, the grid column table and the sparse list are rebuilt by their owners.
+** application context and no message title, takes the application's title text. The
+** sparse list is rebuilt from the new index; the tab order and the grid column table are
+** rebuilt by their owners.
 */
 void gfRebuildObjectIndex(GFControl* control) {
   if (!control) return;
@@ -50,6 +52,7 @@ void gfRebuildObjectIndex(GFControl* control) {
     index_band(control, index, &g->header);
     index_band(control, index, &g->trailer);
   }
+  gfParseSuppressList(control);
   if (control->app && !control->message_title) {
     const WCHAR* title = vm_app_info_text(control->app, GF_APP_TEXT_TITLE);
     if (title && *title) control->message_title = vm_mem_strdup(control->heap, title, 0);

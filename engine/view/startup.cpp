@@ -95,6 +95,7 @@ int WEP(void) { return gfUnregisterClasses(); }
 int gfFree(GFControl* control) {
   if (!control) return 0;
   if (gfWindowState(control)) return 0;   /* a bound record goes with its window */
+  if (control->row_walks > 0) return 0;   /* a walk over its rows still reads it */
   gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */

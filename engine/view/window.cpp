@@ -383,6 +383,12 @@ void gfOnDestroy(GFControl* control) {
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);
+  if (control->row_walks > 0) {
+    /* Destroyed from a script function that a walk over the rows called: the walk reads
+     * the record and its layout when the script returns, so both stay (unreachable). */
+    gfControlState(control)->view = nullptr;
+    return;
+  }
   gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfControlState(control)->view = nullptr;
   gfDetachControl(control);               /* closes an open as-needed cursor */

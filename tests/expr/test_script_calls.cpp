@@ -188,5 +188,49 @@ TEST_F(ScriptCalls, AnAggregateWalkKeepsItsRowsFromTheScript) {
   gfExprFree(control, root);
 }
 
+/* A script function that tries to free the control whose rows are being walked. */
+struct Freer {
+  GFControl* control;
+  int calls = 0;
+  int freed = -1;  /* gfFree's answer */
+};
+void free_it(const VmAppContext*, const int16_t*, void* const* args, int, VmValue* result, void* data) {
+  Freer* f = (Freer*)data;
+  f->calls++;
+  gfFreeControl(f->control);
+  f->freed = gfFree(f->control);
+  vm_value_set_double(result, args[0] ? *(double*)args[0] : 0);
+}
+
+TEST_F(ScriptCalls, AWalkKeepsTheControlFromBeingFreedUnderIt) {
+  Freer f{control};
+  const int16_t number[] = {4};
+  ASSERT_EQ(vm_func_register(&app, u"freeit", 4, 1, number, free_it, &f), 0);
+  double* second = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+  *second = 7;
+  ASSERT_EQ(gfRowStoreValue(control, 1, 1, second), 0);
+  std::string error;
+  GFAttrValue* root = compile(u"sum(freeit(amount) for all)", &error);
+  ASSERT_NE(root, nullptr) << error;
+  root->expression = gfExprBindAggregates(control, root->expression);
+  /* each walk reads the record after every call; freeing it there would be a use after free */
+  gfReportAggregateResults(control);
+  EXPECT_EQ(f.calls, 2);
+  EXPECT_EQ(f.freed, 0);
+  GFEvalContext ctx{control, 0, control->table};
+  EXPECT_EQ(gfEvalNumber(root->expression, &ctx), 9.5);
+  GFSortKeys* keys = nullptr;
+  ASSERT_EQ(gfParseSortCriteria(control, gfColumnSymbolTable(control), u"freeit(amount) d", &keys, 1), 1);
+  f.freed = -1;
+  EXPECT_EQ(gfSortPrimaryBy(control, keys), 1);
+  EXPECT_EQ(f.freed, 0);
+  EXPECT_EQ(control->row_walks, 0);  /* the walks ended: TearDown frees the control */
+  GFRowBuffer& primary = control->table->buffers[GF_PRIMARY];
+  ASSERT_EQ(primary.count, 2);
+  EXPECT_EQ(*(double*)gfItemGet(control->heap, control->table, 1, &primary.rows[0]->slots[1]), 7.0);
+  gfSortKeysFree(control->heap, keys);
+  gfExprFree(control, root);
+}
+
 }  // namespace
 }  // namespace exprtest
