@@ -1,7 +1,8 @@
 /* groups.cpp - group breaks and group results kept in every row, the group sort that
  * reorders whole groups, and the upkeep that recomputes report, page and group aggregates
  * after rows are inserted, deleted, changed, sorted or filtered (deferred while the
- * control's redraw is off, unless it prints). */
+ * control's redraw is off, unless it prints); and the sparse list with the per-row marks of
+ * values that repeat the previous row's. */
 #include <string.h>
 
 #include <string>
@@ -570,6 +571,7 @@ static bool sparse_fresh_start(GFControl* control, int32_t row) {
 
 void gfSuppressRepeatCompare(GFControl* control, int32_t row) {
   if (!control || control->sparse_count == 0) return;
+  GFRowWalk walk(control);  /* computed fields may call script functions */
   bool repeats = control->table && !sparse_fresh_start(control, row);
   for (int i = 0; i < control->sparse_count; i++) {
     GFObject* object = control->sparse_objects[i];
