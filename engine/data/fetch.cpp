@@ -371,8 +371,9 @@ struct FetchRun {
 
 /*
 ** Switches a crosstab retrieve to the crosstab's source table: the one of the last retrieve
-** when its columns still match the described result, its rows freed and the source names
-** applied again; else a new one built from the result columns, the table count that of the
+** when it was built from the same retrieve text and has a column for every described result
+** column, its rows freed and the source names applied again; else a new one built from the
+** result columns (the old one freed), the table count that of the
 ** SELECT's FROM list (1 for a procedure). The source table takes over the transaction in
 ** use and the clone. False when out of memory (the control keeps its table).
 */
@@ -381,7 +382,9 @@ static bool switch_to_crosstab(FetchRun* run, VmTransaction* t, bool procedure) 
   GFTable* definition = control->table;
   GFTable* source = run->crosstab->source_table;
   int described = t->descriptors ? vm_list_count(t->descriptors) : 0;
-  if (source && source->column_count - 1 != described) {
+  if (source && (source->column_count - 1 != described ||
+                 lstrcmpW(source->retrieve ? source->retrieve : u"",
+                          definition->retrieve ? definition->retrieve : u"") != 0)) {
     gfFreeTable(control->heap, source);
     source = run->crosstab->source_table = nullptr;
   }

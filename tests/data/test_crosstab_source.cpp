@@ -188,6 +188,15 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   EXPECT_EQ(object->source_table, source);
   EXPECT_EQ(rows(control, source), "North 10.5 3 | North null 7 | ");
 
+  /* a new retrieve text builds a new table: three names for two columns, generated ones */
+  vm_mem_free(control->heap, definition->retrieve);
+  definition->retrieve = vm_mem_strdup(control->heap, u"select region, qty from sales", 0);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
+  source = object->source_table;
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(columns(source), "region:1 qty:12 ");
+  EXPECT_EQ(rows(control, source), "North 3 | North 7 | ");
+
   /* with the crosstab skipped the rows go to the control's own table */
   ASSERT_NE(gfFetchRetrieve(control, nullptr, 0, 0, 1), 0);
   EXPECT_EQ(control->table, definition);
