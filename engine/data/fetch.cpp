@@ -373,9 +373,9 @@ struct FetchRun {
 ** Switches a crosstab retrieve to the crosstab's source table: the one of the last retrieve
 ** when it was built from the same retrieve text and has a column for every described result
 ** column, its rows freed and the source names applied again; else a new one built from the
-** result columns (the old one freed), the table count that of the
-** SELECT's FROM list (1 for a procedure). The source table takes over the transaction in
-** use and the clone. False when out of memory (the control keeps its table).
+** result columns (the old one freed), the table count that of the SELECT's FROM list (1
+** for a procedure). The source table takes over the transaction in use and the clone.
+** False when out of memory (the control keeps its table).
 */
 static bool switch_to_crosstab(FetchRun* run, VmTransaction* t, bool procedure) {
   GFControl* control = run->control;
