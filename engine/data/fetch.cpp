@@ -7,11 +7,13 @@
 
 #include <string>
 
+#include "data/crosstab_source.h"
 #include "data/data.h"
 #include "data/query.h"
 #include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
+#include "model/objects.h"
 
 #define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
 #define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */
@@ -363,7 +365,76 @@ struct FetchRun {
   GFTransHandle handle;
   VmList* params;                         /* bound arguments; NULL none */
   bool keep_open;                         /* an as-needed cursor stays open */
+  GFCrosstabObject* crosstab;             /* the rows go to its source table; NULL none */
+  GFTable* definition;                    /* the control's own table while switched */
 };
+
+/*
+** Switches a crosstab retrieve to the crosstab's source table: the one of the last retrieve
+** when it was built from the same retrieve text and has a column for every described result
+** column, its rows freed and the source names applied again; else a new one built from the
+** result columns (the old one freed), the table count that of the SELECT's FROM list (1
+** for a procedure). The source table takes over the transaction in use and the clone.
+** False when out of memory (the control keeps its table).
+*/
+static bool switch_to_crosstab(FetchRun* run, VmTransaction* t, bool procedure) {
+  GFControl* control = run->control;
+  GFTable* definition = control->table;
+  GFTable* source = run->crosstab->source_table;
+  int described = t->descriptors ? vm_list_count(t->descriptors) : 0;
+  if (source && (source->column_count - 1 != described ||
+                 lstrcmpW(source->retrieve ? source->retrieve : u"",
+                          definition->retrieve ? definition->retrieve : u"") != 0)) {
+    gfFreeTable(control->heap, source);
+    source = run->crosstab->source_table = nullptr;
+  }
+  if (source) {
+    gfTableFreeRows(control->heap, source);
+    source->current_row = -1;
+    control->table = source;
+    bool named = gfCrosstabApplySourceNames(control) == 0;
+    control->table = definition;
+    if (!named) return false;
+  } else {
+    int32_t tables = 1;
+    if (!procedure) {
+      VmList* list = nullptr;
+      tables = 0;
+      if (vm_sql_tables(t, run->handle.statement, &list, 0) == 0 && list) tables = vm_list_count(list);
+      if (list) vm_sql_free_tables(t, list);
+    }
+    source = gfCrosstabResultColumns(control, t, tables);
+    if (!source) return false;
+    run->crosstab->source_table = source;
+  }
+  source->connection.transaction = definition->connection.transaction;
+  source->transaction_in_use = definition->transaction_in_use;
+  source->asneeded_cursor = definition->asneeded_cursor;
+  source->flags = (source->flags & ~(GF_TF_CANCEL | GF_TF_DISPATCHING)) |
+                  (definition->flags & (GF_TF_CANCEL | GF_TF_DISPATCHING));
+  run->definition = definition;
+  control->table = source;
+  return true;
+}
+
+/* Gives the control its own table back after a crosstab retrieve; the source table keeps
+ * its rows and forgets the handles of the run. */
+static void switch_back(FetchRun* run) {
+  if (!run->definition) return;
+  GFControl* control = run->control;
+  GFTable* source = control->table;
+  GFTable* definition = run->definition;
+  run->definition = nullptr;
+  control->table = definition;
+  if (source == definition) return;
+  source->transaction_in_use = nullptr;
+  source->asneeded_cursor = nullptr;
+  source->connection.transaction = nullptr;
+  source->flags &= ~(GF_TF_CANCEL | GF_TF_CURSOR_OPEN | GF_TF_DISPATCHING | GF_TF_FETCHING);
+  definition->flags &= ~(GF_TF_CANCEL | GF_TF_CURSOR_OPEN);
+  definition->transaction_in_use = nullptr;
+  definition->asneeded_cursor = nullptr;
+}
 
 /* Releases what the run holds. live: the control still exists, so its records may be
  * touched; otherwise only the database side is ended. */
@@ -451,7 +522,8 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   intptr_t preview = preview_statement(control, h, 1, 0);
   if (preview != 0) return (int)preview;
   bool empty = !h->statement || !h->statement[0];
-  bool as_needed = (table->flags & GF_TF_ASNEEDED) != 0;
+  /* a crosstab needs every source row at once: its retrieve never keeps a cursor open */
+  bool as_needed = (table->flags & GF_TF_ASNEEDED) != 0 && !run->crosstab;
   if (!empty && table->connection.transaction && as_needed) {
     h->cursor = vm_trans_clone(h->transaction);
     if (!h->cursor) {
@@ -477,6 +549,13 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
     if (gfTransBindColumns(control, t, 1, table->column_count, 1) != 0)
       return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
     if (table->flags & GF_TF_CANCEL) return 0;
+    if (run->crosstab) {
+      if (!switch_to_crosstab(run, t, procedure)) {
+        fail_status(t, u"Out of memory.");
+        return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
+      }
+      table = control->table;
+    }
   }
   int failed = give_buffers(control, t, false);
   if (failed == GF_MSG_OUT_OF_MEMORY) fail_status(t, u"Out of memory.");
@@ -512,19 +591,21 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
 */
 int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
                     int skip_crosstab) {
-  (void)skip_crosstab;
   GFTable* table = control->table;
   if (table->flags & GF_TF_CURSOR_OPEN) {
     gfRetrieveClose(control);
     if (dispatch) table->flags |= GF_TF_DISPATCHING;
   }
   table->flags &= ~GF_TF_CANCEL;
-  FetchRun run{control, GFTransHandle{}, nullptr, false};
+  FetchRun run{control, GFTransHandle{}, nullptr, false, nullptr, nullptr};
+  if (!skip_crosstab) run.crosstab = gfFindCrosstabObject(control);
   if (!gfTransConnect(control, &run.handle)) return 0;
   table->transaction_in_use = run.handle.transaction;
   GFScopeExit end([&](bool unwinding) {
     HWND window = unwinding ? gfControlState(control)->window : nullptr;
-    end_run(&run, !unwinding || (gfControlAlive(control) && (!window || IsWindow(window))));
+    bool live = !unwinding || (gfControlAlive(control) && (!window || IsWindow(window)));
+    end_run(&run, live);
+    if (live) switch_back(&run);
   });
   return run_statement(&run, args, repaint, dispatch);
 }

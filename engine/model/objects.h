@@ -339,6 +339,7 @@ struct GFCrosstabObject : GFObject {      /* type 10: no name, position or point
   GFAttrValue* rows;
   GFAttrValue* values;
   WCHAR* source_names;                    /* SOURCENAMES */
+  struct GFTable* source_table;           /* rows of the last crosstab retrieve; NULL before */
   int32_t depend_first, depend_last;
   uint8_t crosstab_only;
   uint8_t dynamic;                        /* CROSSTAB.DYNAMIC of the gridform statement */

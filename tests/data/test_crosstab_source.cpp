@@ -1,25 +1,29 @@
 /* test_crosstab_source.cpp - the source table of a crosstab retrieve: SOURCENAMES accepted
  * or refused as a whole, the table built from a described SQLite statement with source
- * names or unique generated names, and an existing table renamed. */
+ * names or unique generated names, an existing table renamed, and a retrieve that fills
+ * the source table and leaves the control its own table. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "api/api.h"
 #include "data/crosstab_source.h"
+#include "model/objects.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
 #include "support/text.h"
 
 namespace {
 
-GFControl* crosstab(const std::u16string& source_names, int columns = 2) {
+GFControl* crosstab(const std::u16string& source_names, int columns = 2,
+                    const char16_t* retrieve = u"select region, amount from sales") {
   std::u16string def = u"release 9;\ngridform(processing=4)\n"
                        u"table(column=(type=char(10) name=region dbname=\"region\")\n";
   for (int i = 2; i <= columns; i++)
     def += u" column=(type=number name=n" + widen(std::to_string(i)) + u" dbname=\"n\")\n";
-  def += u" retrieve=\"select region, amount from sales\")\n"
+  def += u" retrieve=\"" + std::u16string(retrieve) + u"\")\n"
          u"crosstab(band=foreground columns=\"region\" rows=\"region\" values=\"count(region for crosstab)\"\n"
          u" sourcenames=\"" + source_names + u"\")\n";
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -126,6 +130,79 @@ TEST(CrosstabSource, ExistingTableIsRenamedOnlyWhenCountsMatch) {
   control = crosstab(u"place, total, more", 2);
   ASSERT_EQ(gfCrosstabApplySourceNames(control), 0);
   EXPECT_EQ(narrow(control->table->columns[1].name), "region");
+  gfFreeControl(control);
+}
+
+/* The values of a table's primary rows as text, rows ended by "|". */
+std::string rows(GFControl* control, GFTable* table) {
+  std::string out;
+  for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+    for (int c = 1; c < table->column_count; c++) {
+      GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[r]->slots[c];
+      void* v = gfItemGet(control->heap, table, c, slot);
+      WCHAR text[64] = u"null";
+      if (v && table->columns[c].type == GF_TYPE_CHAR) lstrcpynW(text, (const WCHAR*)v, 64);
+      else if (v && table->columns[c].type == GF_TYPE_DECIMAL) vm_decimal_to_string(text, 64, (const VmDecimal*)v);
+      else if (v && table->columns[c].type == GF_TYPE_LONG) qx_snprintfW(text, 64, u"%d", *(int32_t*)v);
+      gfItemRelease(control->heap, table, c, slot, v);
+      out += narrow(text) + " ";
+    }
+    out += "| ";
+  }
+  return out;
+}
+
+TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
+  run_script(u"SQLite", u"", u"", u"", u"", file,
+             {u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
+              u"insert into sales values ('South', 2, 1, NULL)",
+              u"insert into sales values ('North', NULL, 7, '2024-02-01')"});
+  GFControl* control = crosstab(u"place, total, count_", 2,
+                                u"select region, amount, qty from sales order by qty");
+  ASSERT_NE(control, nullptr);
+  gfAttachControl(control, nullptr);
+  GFTransInfo* c = &control->table->connection;
+  for (WCHAR** f : {&c->dbms, &c->database, &c->db_parm, &c->log_id, &c->log_pass, &c->server_name,
+                    &c->user_id, &c->db_pass}) {
+    vm_mem_free(control->heap, *f);
+    *f = vm_mem_strdup(control->heap, f == &c->dbms ? u"SQLite" : f == &c->database ? file.c_str() : u"", 0);
+  }
+  GFTable* definition = control->table;
+  auto* object = (GFCrosstabObject*)gfFindCrosstabObject(control);
+  ASSERT_NE(object, nullptr);
+
+  /* the source rows go to a table of the result's columns, named by SOURCENAMES */
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
+  EXPECT_EQ(control->table, definition);
+  EXPECT_EQ(definition->transaction_in_use, nullptr);
+  GFTable* source = object->source_table;
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(columns(source), "place:1 total:10 count_:12 ");
+  EXPECT_EQ(rows(control, source), "South 2 1 | North 10.5 3 | North null 7 | ");
+  EXPECT_EQ(source->transaction_in_use, nullptr);
+  EXPECT_EQ(source->connection.transaction, nullptr);
+
+  /* a second retrieve reuses the table: the old rows go, the new ones come */
+  run_script(u"SQLite", u"", u"", u"", u"", file, {u"delete from sales where qty = 1"});
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
+  EXPECT_EQ(object->source_table, source);
+  EXPECT_EQ(rows(control, source), "North 10.5 3 | North null 7 | ");
+
+  /* a new retrieve text builds a new table: three names for two columns, generated ones */
+  vm_mem_free(control->heap, definition->retrieve);
+  definition->retrieve = vm_mem_strdup(control->heap, u"select region, qty from sales", 0);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
+  source = object->source_table;
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(columns(source), "region:1 qty:12 ");
+  EXPECT_EQ(rows(control, source), "North 3 | North 7 | ");
+
+  /* with the crosstab skipped the rows go to the control's own table */
+  ASSERT_NE(gfFetchRetrieve(control, nullptr, 0, 0, 1), 0);
+  EXPECT_EQ(control->table, definition);
+  EXPECT_EQ(definition->buffers[GF_PRIMARY].count, 2);
+  EXPECT_EQ(source->buffers[GF_PRIMARY].count, 2);
+  gfDetachControl(control);
   gfFreeControl(control);
 }
 

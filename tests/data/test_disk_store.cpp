@@ -1,7 +1,8 @@
 /* test_disk_store.cpp - DATA.STORAGE=disk against memory storage on a SQLite file:
  * retrieve, change and update give the same values; the file restarts after the rows go;
- * switching modes moves values and old values; a value file that fails a write or a read
- * fails the operation instead of losing or nulling the value. */
+ * sort by column and expression keys orders the rows alike in both modes; switching modes
+ * moves values and old values; a value file that fails a write or a read fails the
+ * operation instead of losing or nulling the value. */
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include "data/data.h"
 #include "data/diskstore.h"
 #include "data/update.h"
+#include "expr/expr.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
 #include "support/text.h"
@@ -112,6 +114,18 @@ struct DiskFixture : testing::Test {
     }
     return out;
   }
+
+  std::vector<int32_t> ids() {
+    GFTable* t = control->table;
+    std::vector<int32_t> out;
+    for (int32_t r = 0; r < t->buffers[GF_PRIMARY].count; r++) {
+      GFItemSlot* slot = &t->buffers[GF_PRIMARY].rows[r]->slots[1];
+      void* v = gfItemGet(control->heap, t, 1, slot);
+      out.push_back(v ? *(int32_t*)v : -1);
+      gfItemRelease(control->heap, t, 1, slot, v);
+    }
+    return out;
+  }
 };
 
 TEST_F(DiskFixture, DiskStorageGivesWhatMemoryStorageGives) {
@@ -140,6 +154,47 @@ TEST_F(DiskFixture, DiskStorageGivesWhatMemoryStorageGives) {
   EXPECT_EQ(expected[1], expected[2]);
   EXPECT_EQ(expected[1], "1 'Ann' 2020-1-15 1234.5 | 2 'Bea' null 99.99 | 3 null 2019-12-31 null | "
                          "4 'O'Brien' 2021-6-1 -10 | ");
+}
+
+/* Every key kind reads its values through the item store: texts, dates and decimals kept in
+ * the value file sort exactly as they do in memory, a changed value by its new text. */
+TEST_F(DiskFixture, DiskStorageSortsAsMemoryStorageSorts) {
+  struct Case { const char16_t* criteria; std::vector<int32_t> order; };
+  /* 1 'Bob' (changed from Ann) 2020-01-15 1234.50 | 2 '' null 99.99 | 3 null 2019-12-31 null
+   * | 4 O'Brien 2021-06-01 -10 */
+  const Case cases[] = {
+      {u"name A", {3, 2, 1, 4}},                     /* null, then empty, then by collation */
+      {u"name D", {3, 4, 1, 2}},
+      {u"hired D", {2, 4, 1, 3}},                    /* null first in either direction */
+      {u"salary A", {3, 4, 2, 1}},                   /* decimals, negative first */
+      {u"salary D, id A", {3, 1, 2, 4}},
+      {u"id D", {4, 3, 2, 1}},
+      {u"upper(name) A", {3, 2, 1, 4}},              /* expression keys read the same items */
+      {u"year(hired) D, id D", {2, 4, 1, 3}},
+      {u"len(name) - id * 2 A", {3, 2, 4, 1}},
+  };
+  std::string dumped[2];
+  for (const char16_t* storage : {u"memory", u"disk"}) {
+    SCOPED_TRACE(narrow(storage));
+    bool disk = storage[0] == u'd';
+    compile(storage);
+    ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
+    ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Bob", 0)), 0);
+    if (disk) EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+    GFExprSymbols* symbols = control->symbols ? control->symbols : gfColumnSymbolTable(control);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(narrow(c.criteria));
+      ASSERT_EQ(gfParseSortCriteria(control, symbols, c.criteria, &control->table->sort_criteria, 1), 1);
+      EXPECT_EQ(gfSortRows(control), 1);
+      EXPECT_EQ(ids(), c.order);
+    }
+    ASSERT_EQ(gfParseSortCriteria(control, symbols, u"id A", &control->table->sort_criteria, 1), 1);
+    EXPECT_EQ(gfSortRows(control), 1);
+    dumped[disk] = dump();                           /* values and old values came through */
+  }
+  EXPECT_EQ(dumped[0], dumped[1]);
+  EXPECT_NE(dumped[1].find("1 'Bob' 2020-1-15 1234.5 (old = 'Ann' = = ) |"), std::string::npos)
+      << dumped[1];
 }
 
 TEST_F(DiskFixture, SwitchingModesKeepsValuesAndOldValues) {
