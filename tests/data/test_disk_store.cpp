@@ -180,7 +180,9 @@ TEST_F(DiskFixture, DiskStorageSortsAsMemoryStorageSorts) {
     compile(storage);
     ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
     ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Bob", 0)), 0);
-    if (disk) EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+    if (disk) {
+      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+    }
     GFExprSymbols* symbols = control->symbols ? control->symbols : gfColumnSymbolTable(control);
     for (const Case& c : cases) {
       SCOPED_TRACE(narrow(c.criteria));
