@@ -345,8 +345,11 @@ static int filter_rows(GFControl* control) {
     const int32_t row_ahead = 24, text_ahead = 12;
     /* a row that moves counts the move now, while it is at hand */
     for (int32_t i = 0; i < count; i++) {
-      if (i + row_ahead < count)
-        for (int16_t c : columns) __builtin_prefetch(&primary->rows[i + row_ahead]->slots[c]);
+      if (i + row_ahead < count) {
+        GFRow* ahead = primary->rows[i + row_ahead];
+        __builtin_prefetch(&ahead->header, 1);   /* the move count is written there */
+        for (int16_t c : columns) __builtin_prefetch(&ahead->slots[c]);
+      }
       if (i + text_ahead < count)
         for (int16_t c : texts) {
           const GFItemSlot* slot = &primary->rows[i + text_ahead]->slots[c];
