@@ -2,10 +2,12 @@
  * value is not true into the filter buffer, and brings them back when it changes. The
  * expression is read through a small plan whose leaves compare a number column with a
  * constant or match a text column against a LIKE pattern directly on the stored items;
- * every other part of the tree goes to the boolean evaluator. */
+ * every other part of the tree goes to the boolean evaluator. A pattern that is a literal
+ * prefix and one final "%" compares the first units only, recased one at a time. */
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/data.h"
@@ -52,7 +54,8 @@ enum PlanOp : uint8_t {
   PLAN_OR,
   PLAN_NOT,
   PLAN_COMPARE,                           /* number column <relation> constant */
-  PLAN_LIKE                               /* text column, maybe recased, LIKE a literal */
+  PLAN_LIKE,                              /* text column, maybe recased, LIKE a literal */
+  PLAN_PREFIX                             /* the same with a pattern "prefix%" */
 };
 
 enum Recase : uint8_t { RECASE_NONE, RECASE_UPPER, RECASE_LOWER };
@@ -65,7 +68,9 @@ struct PlanStep {
   int16_t column_type;
   int32_t left, right;                    /* AND, OR: steps; NOT: left */
   double constant;
-  WCHAR* pattern;                         /* LIKE: compiled; NULL matches nothing */
+  WCHAR* pattern;                         /* LIKE: compiled; NULL matches nothing;
+                                             PREFIX: the prefix's units */
+  int32_t prefix_length;                  /* PREFIX: units of pattern */
   const GFExprNode* node;                 /* EVAL */
 };
 
@@ -150,7 +155,16 @@ struct FilterPlan {
     s.column = ref->column;
     s.column_type = GF_TYPE_CHAR;
     s.pattern = gfLikeCompile(&ctx, static_cast<const GFExprString*>(t->second)->text->text, escape);
+    prefix_form(&s);
     return add(s);
+  }
+
+  /* Turns a LIKE step whose pattern is literal units and one final "%" into a PREFIX step. */
+  static void prefix_form(PlanStep* s) {
+    int32_t n = gfLikeLiteralPrefix(s->pattern);
+    if (n < 0) return;
+    s->prefix_length = n;
+    s->op = PLAN_PREFIX;
   }
 
   int32_t build(const GFExprNode* node) {
@@ -224,6 +238,33 @@ struct FilterPlan {
     return r;
   }
 
+  /* UPPER and LOWER map each UTF-16 unit to one unit, so the first units of the recased
+   * text are the first units recased: ASCII here, the rest by the evaluator's own call. */
+  static WCHAR recase_unit(WCHAR c, uint8_t recase) {
+    if (recase == RECASE_UPPER) {
+      if (c < 0x80) return c >= u'a' && c <= u'z' ? (WCHAR)(c - 32) : c;
+      CharUpperBuffW(&c, 1);
+    } else if (recase == RECASE_LOWER) {
+      if (c < 0x80) return c >= u'A' && c <= u'Z' ? (WCHAR)(c + 32) : c;
+      CharLowerBuffW(&c, 1);
+    }
+    return c;
+  }
+
+  int16_t prefix(const PlanStep& s, GFRow* row) {
+    GFItemSlot* slot = &row->slots[s.column];
+    void* value = gfItemGet(control->heap, table, s.column, slot);
+    int16_t r = 0;
+    if (value) {
+      const WCHAR* text = (const WCHAR*)value;
+      int32_t i = 0;
+      while (i < s.prefix_length && text[i] && recase_unit(text[i], s.recase) == s.pattern[i]) i++;
+      r = i == s.prefix_length;
+    }
+    gfItemRelease(control->heap, table, s.column, slot, value);
+    return r;
+  }
+
   /* The filter value of primary row index: 1 true, 0 false, other values a third state. */
   int16_t run(int32_t step, int32_t index, GFRow* row) {
     const PlanStep& s = steps[(size_t)step];
@@ -242,6 +283,7 @@ struct FilterPlan {
       }
       case PLAN_COMPARE: return compare(s, row);
       case PLAN_LIKE: return like(s, row);
+      case PLAN_PREFIX: return prefix(s, row);
       default: {
         GFEvalContext ctx{control, index, table};
         return gfEvalBool(s.node, &ctx);
@@ -296,15 +338,18 @@ static int filter_rows(GFControl* control) {
        the texts of rows nearer by (a table of a million rows lives far outside the cache) */
     std::vector<int16_t> columns, texts;
     for (const PlanStep& s : plan.steps) {
-      if (s.op != PLAN_COMPARE && s.op != PLAN_LIKE) continue;
+      if (s.op != PLAN_COMPARE && s.op != PLAN_LIKE && s.op != PLAN_PREFIX) continue;
       columns.push_back(s.column);
-      if (s.op == PLAN_LIKE) texts.push_back(s.column);
+      if (s.op != PLAN_COMPARE) texts.push_back(s.column);
     }
     const int32_t row_ahead = 24, text_ahead = 12;
     /* a row that moves counts the move now, while it is at hand */
     for (int32_t i = 0; i < count; i++) {
-      if (i + row_ahead < count)
-        for (int16_t c : columns) __builtin_prefetch(&primary->rows[i + row_ahead]->slots[c]);
+      if (i + row_ahead < count) {
+        GFRow* ahead = primary->rows[i + row_ahead];
+        __builtin_prefetch(&ahead->header, 1);   /* the move count is written there */
+        for (int16_t c : columns) __builtin_prefetch(&ahead->slots[c]);
+      }
       if (i + text_ahead < count)
         for (int16_t c : texts) {
           const GFItemSlot* slot = &primary->rows[i + text_ahead]->slots[c];
@@ -316,12 +361,17 @@ static int filter_rows(GFControl* control) {
     }
   }
   if (failing == 0) return 0;
+  GFRowBuffer* filtered = &table->buffers[GF_FILTER];
+  if (!filtered->rows && table->filter_spare.rows) {
+    filtered->rows = table->filter_spare.rows;   /* pages already touched: no fresh faults */
+    filtered->capacity = table->filter_spare.capacity;
+    table->filter_spare = GFRowBuffer{};
+  }
   if (gfBufferReserve(control->heap, table, GF_FILTER, failing)) {
     for (int32_t i = 0; i < count; i++)
       if (!keep[(size_t)i]) primary->rows[i]->header.change_count--;
     return 1;
   }
-  GFRowBuffer* filtered = &table->buffers[GF_FILTER];
   GFRow** out = filtered->rows + filtered->count;
   for (int32_t i = count - 1; i >= 0; i--)
     if (!keep[(size_t)i]) *out++ = primary->rows[i];
@@ -351,8 +401,12 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   } catch (const std::bad_alloc&) {
     failed = 1;
   }
+  /* an empty filter buffer gives its array up; the table keeps the larger of it and the
+     spare (all NULL) for the next Filter(), and frees it with its rows */
   GFRowBuffer* filtered = &table->buffers[GF_FILTER];
   if (filtered->count == 0 && filtered->rows) {
+    GFRowBuffer* spare = &table->filter_spare;
+    if (filtered->capacity > spare->capacity) std::swap(*filtered, *spare);
     vm_mem_free(primary->heap, filtered->rows);
     filtered->rows = nullptr;
     filtered->capacity = 0;

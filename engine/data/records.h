@@ -339,6 +339,8 @@ struct GFTable {
   GFAttrValue* filter;                    /* FILTER compiled; NULL until resolved */
   WCHAR* filter_text;                     /* FILTER as read */
   int16_t filter_pending;                 /* 1: the filter changed and was not applied yet */
+  GFRowBuffer filter_spare;               /* the filter buffer's array while that buffer is
+                                             empty, kept for the next Filter(); all NULL */
   WCHAR* retrieve;                        /* RETRIEVE or PROCEDURE, references marked */
   WCHAR* language;                        /* LANGUAGE */
   struct GFAggregateList* report_list;    /* bound FOR ALL aggregates in slot order; NULL none */

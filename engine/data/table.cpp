@@ -244,6 +244,8 @@ void gfTableFreeRows(VM_HEAP heap, GFTable* table) {
     vm_mem_free(heap, b.rows);
     b = GFRowBuffer{};
   }
+  vm_mem_free(heap, table->filter_spare.rows);
+  table->filter_spare = GFRowBuffer{};
   for (int32_t i = 0; i < table->syntax_row_count; i++)
     gfFreeRow(heap, table, table->syntax_rows[i]);
   vm_mem_free(heap, table->syntax_rows);

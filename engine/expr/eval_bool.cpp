@@ -192,6 +192,23 @@ int gfLikeMatch(const WCHAR* text, const WCHAR* compiled) {
   return 1;
 }
 
+int32_t gfLikeLiteralPrefix(WCHAR* compiled) {
+  if (!compiled) return -1;
+  const WCHAR* p = compiled;
+  for (; *p != LIKE_TAIL; p++) {
+    if (*p == LIKE_QUOTE) p++;            /* a literal unit that looks like a token */
+    else if (*p <= LIKE_QUOTE) return -1; /* the end without "%", or a wildcard inside */
+  }
+  if (p[1] != 0) return -1;
+  int32_t n = 0;
+  for (const WCHAR* q = compiled; q != p; q++) {
+    if (*q == LIKE_QUOTE) q++;
+    compiled[n++] = *q;                   /* never ahead of q */
+  }
+  compiled[n] = 0;
+  return n;
+}
+
 static int16_t like(const GFExprTernary* node, const GFEvalContext* ctx) {
   GFRefString* text = gfEvalString(node->first, ctx);
   GFRefString* pattern = text ? gfEvalString(node->second, ctx) : nullptr;

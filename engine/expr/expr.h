@@ -706,6 +706,9 @@ void gfRefStringRelease(GFControl* control, GFRefString* text);
 WCHAR* gfLikeCompile(const GFEvalContext* ctx, const WCHAR* pattern, const WCHAR* escape);
 /* 1 when the whole text matches the compiled pattern. */
 int gfLikeMatch(const WCHAR* text, const WCHAR* compiled);
+/* When the compiled pattern is literal units and one final "%" (a prefix test), rewrites it
+ * in place to just those units and answers their count; otherwise -1, the pattern kept. */
+int32_t gfLikeLiteralPrefix(WCHAR* compiled);
 
 /* One loaded mouse pointer of the control's pointer chain (control->pointers). */
 struct GFPointerEntry {

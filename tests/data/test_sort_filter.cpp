@@ -1,6 +1,8 @@
 /* test_sort_filter.cpp - sort criteria in both forms and Sort over one fixture (one and two
  * keys, both directions, nulls first, collation order, expression keys, stability, every
  * key kind), and Filter: nulls, returning rows, the fast plan against the evaluator. */
+#include <algorithm>
+
 #include "data/rowset_fixture.h"
 
 namespace {
@@ -177,6 +179,91 @@ TEST_F(SortFilter, FastFilterKeepsWhatTheEvaluatorKeeps) {
     EXPECT_EQ(form.ids(), fast) << narrow(p.evaluated);
     EXPECT_EQ(form.ids().size() + form.ids(GF_FILTER).size(), 6u);
   }
+}
+
+/* A LIKE on a text column, its UPPER or its LOWER with a pattern "literal%" compares only
+ * the first units; every pattern and text here must give what the evaluator gives. The
+ * expected rows are those of the UPPER form. */
+TEST_F(SortFilter, PrefixLikeAgreesWithTheEvaluatorOnTrickyTexts) {
+  const std::vector<RowSpec> texts = {
+      {1, u"", 1.0},               {2, nullptr, 1.0},           {3, u"abc", 1.0},
+      {4, u"\u00E1bc", 1.0},       /* a acute: upper is A acute */
+      {5, u"\u017Fun", 1.0},       /* long s: upper is S */
+      {6, u"100%", 1.0},           {7, u"a_b", 1.0},            {8, u"a%b", 1.0},
+      {9, u"\u00FFx", 1.0},        /* y diaeresis: upper lies outside Latin-1 */
+      {10, u"\u00DF", 1.0},        {11, u"A", 1.0},
+      {12, u"\u0001a", 1.0},       /* a unit below every pattern token */
+      {13, u"\U0001D400", 1.0},    /* a surrogate pair, never recased */
+  };
+  struct PrefixCase {
+    const char16_t* pattern;     /* with its ESCAPE clause, if any */
+    std::vector<int32_t> upper;
+  };
+  const PrefixCase cases[] = {
+      {u"'A%'", {3, 7, 8, 11}},
+      {u"'%'", {1, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+      {u"''", {1}},
+      {u"'A'", {11}},
+      {u"'ab%'", {}},
+      {u"'\u00C1%'", {4}},
+      {u"'S%'", {5}},
+      {u"'\u0178%'", {9}},
+      {u"'\u0001A%'", {12}},
+      {u"'\U0001D400%'", {13}},
+      {u"'100!%%' escape '!'", {6}},
+      {u"'A!_%' escape '!'", {7}},
+      {u"'A!%' escape '!'", {}},          /* an escaped "%" is no wildcard */
+      {u"'A_%'", {3, 7, 8}},
+      {u"'A%%'", {}},                      /* refused pattern: matches nothing */
+      {u"'A%B'", {7, 8}},
+      {u"'%B%'", {3, 4, 7, 8}},
+  };
+  const char16_t* forms[][2] = {{u"upper(name)", u"upper(left(name, 50))"},
+                                {u"lower(name)", u"lower(left(name, 50))"},
+                                {u"name", u"left(name, 50)"}};
+  for (const PrefixCase& c : cases)
+    for (const auto& form_pair : forms) {
+      std::u16string fast = std::u16string(form_pair[0]) + u" like " + c.pattern;
+      std::u16string evaluated = std::u16string(form_pair[1]) + u" like " + c.pattern;
+      SCOPED_TRACE(narrow(fast.c_str()));
+      form.destroy();
+      form.compile(rowset_definition);
+      form.add_all(texts);
+      set_filter_and_apply(fast.c_str());
+      std::vector<int32_t> kept = form.ids(), left_out = form.ids(GF_FILTER);
+      if (&form_pair == &forms[0]) {
+        EXPECT_EQ(kept, c.upper);
+      }
+      form.destroy();
+      form.compile(rowset_definition);
+      form.add_all(texts);
+      set_filter_and_apply(evaluated.c_str());
+      EXPECT_EQ(form.ids(), kept);
+      EXPECT_EQ(form.ids(GF_FILTER), left_out);
+    }
+}
+
+/* Unfiltering gives the filter buffer's array up; the next Filter() takes the same rows out
+ * again, repeatedly, and the table's rows are freed cleanly after it (sanitizer build). */
+TEST_F(SortFilter, RepeatedFilterAndUnfilterMovesTheSameRows) {
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(set_filter_and_apply(u"amount > 15"), 3);
+    std::vector<int32_t> left_out = form.ids(GF_FILTER);
+    std::sort(left_out.begin(), left_out.end());
+    EXPECT_EQ(left_out, (std::vector<int32_t>{2, 3, 5}));
+    EXPECT_EQ(set_filter_and_apply(u""), 0);
+    EXPECT_EQ(form.buffer(GF_FILTER).rows, nullptr);
+    EXPECT_EQ(form.buffer(GF_FILTER).capacity, 0);
+    EXPECT_EQ(form.ids().size(), 6u);
+  }
+  EXPECT_EQ(set_filter_and_apply(u"name like 'Z%'"), 5);
+  EXPECT_EQ(form.ids(), (std::vector<int32_t>{1}));
+  EXPECT_EQ(set_filter_and_apply(u""), 0);
+  gfTableFreeRows(form.control->heap, form.table());
+  EXPECT_EQ(form.table()->filter_spare.rows, nullptr);
+  EXPECT_EQ(form.buffer(GF_FILTER).rows, nullptr);
+  EXPECT_EQ(form.buffer().count, 0);
 }
 
 }  // namespace
