@@ -393,6 +393,7 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   int failed = 0;
   bool resort = false;
   try {
+    GFRowWalk walk(primary);              /* filter values may call script functions */
     if (table->filter_pending && table->buffers[GF_FILTER].count > 0) {
       if (return_filtered_rows(primary)) failed = 1;
       else resort = table->sort_criteria != nullptr;

@@ -230,6 +230,13 @@ TEST_F(ScriptCalls, AWalkKeepsTheControlFromBeingFreedUnderIt) {
   EXPECT_EQ(*(double*)gfItemGet(control->heap, control->table, 1, &primary.rows[0]->slots[1]), 7.0);
   gfSortKeysFree(control->heap, keys);
   gfExprFree(control, root);
+  /* the filter evaluates every row before it moves any */
+  ASSERT_EQ(gfSetFilterExpression(control, u"freeit(amount) > 5"), 0);
+  f.freed = -1;
+  EXPECT_EQ(gfFilterApply(control, 0, 0), 1);
+  EXPECT_EQ(f.freed, 0);
+  EXPECT_EQ(control->row_walks, 0);
+  EXPECT_EQ(primary.count, 1);
 }
 
 }  // namespace
