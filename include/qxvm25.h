@@ -153,7 +153,9 @@ typedef struct VmAppContext {
   int32_t no_layout;          /* nonzero: the host never lays a control out, so compiling
                                  leaves the screen font unmeasured (measured when a window
                                  is made) */
+  uint32_t rights;            /* VM_APP_* rights the application grants its controls */
 } VmAppContext;
+#define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */
 
 /* ==== Value services: dates, decimals, display formats, patterns, profiles ==========

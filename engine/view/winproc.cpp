@@ -524,11 +524,15 @@ LRESULT string_message(Message* m) {
       if (forward(m, &result)) return result;
       return gfReselectRow(m->control, (int32_t)m->lp);
     }
-    case GFM_SETROWMATRIX:
+    case GFM_SETROWMATRIX: {
       /* Loading rows from a value matrix is allowed by the application context alone; the
-       * virtual machine's context of this engine grants no such right, and the matrix's own
-       * flags never do. */
-      return 0;
+       * matrix's own flags never grant it. A sharer loads into its primary's rows. */
+      const VmAppContext* app = m->control->app;
+      if (!app || !(app->rights & VM_APP_ROW_MATRIX) || !m->lp) return 0;
+      LRESULT result;
+      if (forward(m, &result)) return result;
+      return (int16_t)gfLoadRowsFromMatrix((const GFRowMatrix*)m->lp, m->control);
+    }
   }
   const MessageEntry* entry = find_entry(string_table, std::size(string_table), m->msg);
   return entry && entry->handler ? entry->handler(m) : 0;

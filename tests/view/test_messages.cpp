@@ -56,6 +56,30 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
   EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 1);
 }
 
+/* A value matrix loads rows only when the application context grants the right; what it
+ * loads is checked whole, and its answer is the load's. */
+TEST_F(WindowTest, ARowMatrixLoadsOnlyWithTheApplicationsRight) {
+  ASSERT_NE(create(), nullptr);
+  WCHAR ids[2][2] = {u"7", u"8"};         /* texts read by the column's type */
+  WCHAR names[2][4] = {u"ann", u"bo"};
+  void* row0[2] = {ids[0], names[0]};
+  void* row1[2] = {ids[1], names[1]};
+  void** rows[2] = {row0, row1};
+  const GFRowMatrixKind kinds[2] = {{0, GF_MX_TEXT, 0}, {0, GF_MX_TEXT, 0}};
+  GFRowMatrix matrix{2, 2, rows, kinds, 0xC1u};   /* its own flags grant nothing */
+  VmAppContext app{};
+  control->app = &app;
+  EXPECT_EQ(send(GFM_SETROWMATRIX, 0, (LPARAM)&matrix), 0);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 0);
+  app.rights = VM_APP_ROW_MATRIX;
+  EXPECT_EQ(send(GFM_SETROWMATRIX, 0, (LPARAM)&matrix), 0);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 2);
+  GFRowMatrix narrow_matrix{1, 2, rows, kinds, 0};
+  EXPECT_EQ(send(GFM_SETROWMATRIX, 0, (LPARAM)&narrow_matrix), -11);
+  EXPECT_EQ(send(GFM_ROWCOUNT), 2);
+  control->app = nullptr;
+}
+
 TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
   ASSERT_NE(create(), nullptr);
   for (int i = 0; i < 3; i++) send(GFM_INSERTROW);
