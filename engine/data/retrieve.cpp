@@ -171,8 +171,8 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
   /* The rows as fetched are sorted (without redraw), filtered, and regrouped with their
    * aggregates; each step changes nothing when the table has nothing for it. */
   if (table->sort_criteria) gfSortRowsQuiet(control, 0);
-  if (table->filter) gfFilterApply(control, 0, 0);
-  gfGroupsRecompute(control);
+  if (table->filter) gfFilterApply(control, 0, 0);  /* regroups, as every row-set change does */
+  else gfGroupsRecompute(control);
   return result;
 }
 
