@@ -594,7 +594,10 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
   if (g->title) bgr.BGR_SetTitle(graph, gfEvalStringAttr(control, g->title));
   GFAttrValue* lists[3] = {g->series, g->category, g->values};
   GFGraphAxis* axes[3] = {&g->series_axis, &g->category_axis, &g->values_axis};
-  for (int a = 0; a < 3; a++) setup_axis(control, graph, a, lists[a], axes[a]);
+  for (int a = 0; a < 3; a++) {
+    setup_axis(control, graph, a, lists[a], axes[a]);
+    axis_text_and_sort(control, g, graph, a, lists[a], dc);
+  }
   if (g->legend) {
     int32_t legend = int_attr(control, g->legend);
     bgr.BGR_SetLegend(graph, legend >= 0 && legend <= 3 ? legend : 4);
@@ -603,7 +606,6 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
   send_display_attributes(control, graph, BGR_TEXT_LEGEND, &g->legend_text, dc);
   bool pie_own = (code == BGR_PIE || code == BGR_PIE3D) && (g->pie_text.back_color || g->pie_text.text_color);
   send_display_attributes(control, graph, BGR_TEXT_PIE, pie_own ? &g->pie_text : &g->legend_text, dc);
-  for (int a = 0; a < 3; a++) axis_text_and_sort(control, g, graph, a, lists[a], dc);
   add_data(control, g, graph, first, end);
   table->current_row = saved_row;
   if (gfControlState(control)->mask_a & 0x800000u) gfNotify(control, GFN_GRAPHCREATE);
@@ -658,8 +660,11 @@ void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect,
     RECT frame = {rect->left - std::max(1, (int)insets.left), rect->top - std::max(1, (int)insets.top),
                   rect->right + std::max(1, (int)insets.right), rect->bottom + std::max(1, (int)insets.bottom)};
     HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT));
-    for (RECT r = frame; r.left < rect->left && r.top < rect->top; InflateRect(&r, -1, -1))
-      FrameRect(dc, &r, brush);
+    const RECT strips[4] = {{frame.left, frame.top, frame.right, rect->top},
+                            {frame.left, rect->bottom, frame.right, frame.bottom},
+                            {frame.left, rect->top, rect->left, rect->bottom},
+                            {rect->right, rect->top, frame.right, rect->bottom}};
+    for (const RECT& strip : strips) FillRect(dc, &strip, brush);
     DeleteObject(brush);
   }
   if (flags(g) & GF_GRAPH_DRAWING) return;
