@@ -11,6 +11,7 @@
 #include "data/data.h"
 #include "model/events.h"
 #include "view/layout.h"
+#include "view/paint.h"
 #include "view/view.h"
 
 /* ---- The library -------------------------------------------------------------------------
@@ -481,10 +482,9 @@ void add_data(GFControl* control, GFGraphObject* g, HBGRAPH graph, int32_t first
 }
 
 /* Whether the graph is rebuilt on each paint: its rows follow the display or a group, or it
- * belongs to a nested report instance. */
+ * belongs to a nested report instance (whose rows change with its parent row). */
 bool rebuilt_each_paint(GFControl* control, GFGraphObject* g) {
-  GFWindowState* state = gfWindowState(control);
-  return g->range != 0 || (state && (state->style & GF_WS_NESTED));
+  return g->range != 0 || (control->flags_b & GF_FB_NESTED_CHILD);
 }
 
 int destroy_one(GFControl* control, GFObject* object, void*) {
@@ -649,6 +649,25 @@ int32_t gfGraphHandleCount(GFObject* object) {
 
 /* ---- Drawing ----------------------------------------------------------------------------------- */
 
+/* Builds the graph for rect and shows it on dc: directly (measured on twin) while printing
+ * or with a twin device, else on the screen. Skipped while the graph is being drawn. */
+static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, const RECT* rect,
+                       int32_t row) {
+  if (flags(g) & GF_GRAPH_DRAWING) return;
+  int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
+  if (width <= 0 || height <= 0) return;
+  set_flag(g, GF_GRAPH_DRAWING, true);
+  GFScopeExit clear([&](bool unwinding) {
+    if (!unwinding || gfControlAlive(control)) set_flag(g, GF_GRAPH_DRAWING, false);
+  });
+  HBGRAPH graph = gfBuildGraph(control, g, row, width, height, dc);
+  if (!graph) return;
+  if ((control->state & GF_ST_PRINTING) || twin)
+    bgr.BGR_ShowGraphDirect(graph, twin ? twin : dc, dc, rect->left, rect->top, width, height);
+  else
+    bgr.BGR_ShowGraph(graph, dc, rect->left, rect->top, width, height);
+}
+
 void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect, int32_t row) {
   if (!dc || !control || !object || object->type != GF_OBJ_GRAPH || !rect) return;
   GFGraphObject* g = (GFGraphObject*)object;
@@ -667,17 +686,43 @@ void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect,
     for (const RECT& strip : strips) FillRect(dc, &strip, brush);
     DeleteObject(brush);
   }
-  if (flags(g) & GF_GRAPH_DRAWING) return;
-  int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
-  if (width <= 0 || height <= 0) return;
-  set_flag(g, GF_GRAPH_DRAWING, true);
-  GFScopeExit clear([&](bool unwinding) {
-    if (!unwinding || gfControlAlive(control)) set_flag(g, GF_GRAPH_DRAWING, false);
-  });
-  HBGRAPH graph = gfBuildGraph(control, object, row, width, height, dc);
-  if (!graph) return;
-  if (control->state & GF_ST_PRINTING)
-    bgr.BGR_ShowGraphDirect(graph, dc, dc, rect->left, rect->top, width, height);
-  else
-    bgr.BGR_ShowGraph(graph, dc, rect->left, rect->top, width, height);
+  show_graph(dc, nullptr, control, g, rect, row);
 }
+
+/* ---- The painter --------------------------------------------------------------------------- */
+
+/* The graph painter of the paint pipeline: the rectangle of the object in the row painted
+ * (a whole-window graph fills the client area from the page origin), its border, then the
+ * graph. */
+static void paint_graph(GFControl* control, GFPaintContext* paint, GFObject* object) {
+  GFGraphObject* g = (GFGraphObject*)object;
+  HDC dc = paint->dc;
+  int32_t row = control->table ? control->table->current_row : -1;
+  GFRect r{};
+  bool whole = object->flags & GF_OF_SIZETODISPLAY;
+  if (whole) {
+    GFLayout* l = gfLayoutOf(control);
+    GFWindowState* state = gfWindowState(control);
+    RECT client{};
+    if (state && state->window) GetClientRect(state->window, &client);
+    r = GFRect{l->page_origin_x, l->page_origin_y, l->page_origin_x + client.right,
+               l->page_origin_y + client.bottom};
+  } else {
+    r.left = gfToWindowX(control, paint->right_pane != 0, gfObjectXSlid(control, object, dc, row), 0);
+    r.top = gfToWindowY(control, paint->band, gfObjectYSlid(control, object, dc, row) + paint->y_offset, 0);
+    r.right = r.left + gfObjectWidth(control, object);
+    r.bottom = r.top + gfObjectHeight(control, object, dc, row, 0);
+  }
+  int32_t border = g->border ? gfEvalIntAttr(control, g->border) : 0;
+  GFRect outer;
+  gfRectWithBorder(control, border, &r, &outer);
+  if (!gfPaintTouches(control, paint, &outer)) return;
+  if (!whole && border) gfDrawBorder(control, paint, object, &r, border, nullptr);
+  if (!gfPaintTouches(control, paint, &r)) return;
+  if (control->flags_b & GF_FB_NESTED_CHILD)
+    gfDestroyGraphObject(control, object, nullptr);  /* built for another parent row */
+  RECT rect = {r.left, r.top, r.right, r.bottom};
+  show_graph(dc, (control->flags_b & GF_FB_TWIN_DEVICE) ? paint->twin_dc : nullptr, control, g, &rect, row);
+}
+
+void gfInstallGraphPainter(void) { gfSetObjectPainter(GF_OBJ_GRAPH, paint_graph); }

@@ -56,4 +56,7 @@ extern "C" int gfGraphSortCmp(void* context, const void* a, const void* b);
  * library leaves the border alone. Skipped while the graph is being drawn. */
 void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect, int32_t row);
 
+/* Puts the graph painter into the paint pipeline's painter table. */
+void gfInstallGraphPainter(void);
+
 #endif
