@@ -71,22 +71,7 @@ HBGRAPH first_graph(GFGraphObject* g) {
   return handle_count(g) > 0 && handles(g)[0] ? handles(g)[0]->graph : nullptr;
 }
 
-/* A stored colour as RGB: the system colours the flag bits name, else the low 24 bits. */
-COLORREF resolve_color(int32_t value) {
-  uint32_t v = (uint32_t)value;
-  if (v & 0x40000000u) return GetSysColor(COLOR_WINDOW);
-  if (v & 0x10000000u) return GetSysColor(COLOR_APPWORKSPACE);
-  if (v & 0x20000000u) return GetSysColor(COLOR_WINDOW);
-  if (v & 0x04000000u) return GetSysColor(COLOR_BTNFACE);
-  if (v & 0x02000000u) return GetSysColor(COLOR_WINDOWTEXT);
-  if (!(v & 0x08000000u)) return v & 0xFFFFFFu;
-  uint32_t index = v & 0xFFFFu;
-  if (index <= 127) return GetSysColor((int)index);
-  if (index == 128) return 0xFF0000u;
-  if (index == 129) return 0x0000FFu;
-  if (index == 130 || index == 131) return 0x800080u;
-  return 0xFFFFFFu;
-}
+COLORREF resolve_color(int32_t value) { return gfResolveColor((uint32_t)value); }
 /* A colour resolved unless it carries the transparent bit, which the library reads. */
 COLORREF resolve_unless_transparent(int32_t value) {
   return ((uint32_t)value & BGR_TRANSPARENT) ? (COLORREF)value : resolve_color(value);
