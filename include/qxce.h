@@ -691,6 +691,7 @@ QX_EXPORT BOOL GetViewportOrgEx(HDC dc, POINT* out);
 QX_EXPORT BOOL MoveToEx(HDC dc, int x, int y, POINT* old);
 QX_EXPORT BOOL LineTo(HDC dc, int x, int y);                  /* the end point is not drawn */
 QX_EXPORT BOOL Polyline(HDC dc, const POINT* pts, int count);
+QX_EXPORT BOOL Polygon(HDC dc, const POINT* pts, int count);  /* filled, outlined, closed */
 QX_EXPORT BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
 QX_EXPORT BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int w, int h);
 QX_EXPORT BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);

@@ -2,6 +2,7 @@
  * the row layout, repaints of objects and windows, and the layout after the groups moved. A
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
+#include "view/graph.h"
 #include "view/view.h"
 
 namespace {
@@ -23,6 +24,8 @@ double page_function(const GFEvalContext* ctx, int kind) {
 }
 
 void invalidate_object_row(GFControl* control, GFObject* object, int32_t row, int border) {
+  /* a graph shows every row it covers: it is built again from the rows when next painted */
+  if (object && object->type == GF_OBJ_GRAPH) gfDestroyGraphObject(control, object, nullptr);
   if (!has_window(control)) return fallback.invalidate_object_row(control, object, row, border);
   if (row < 0) {
     gfInvalidate(control, nullptr, TRUE);
@@ -52,4 +55,5 @@ void gfInstallViewSeams(void) {
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
   gfSetViewSeam(&seam);
+  gfInstallGraphPainter();
 }

@@ -1,6 +1,7 @@
 /* startup.cpp - library start-up and shut-down: the engine's module handle, the "gfprop"
  * atom, the four window classes, the decimal separator of the regional settings and the
  * library's corner brush; and gfFree for control records that never got a window. */
+#include "view/graph.h"
 #include "view/view.h"
 
 GFLibraryState gfLibrary;
@@ -96,6 +97,7 @@ int gfFree(GFControl* control) {
   if (!control) return 0;
   if (gfWindowState(control)) return 0;   /* a bound record goes with its window */
   if (control->row_walks > 0) return 0;   /* a walk over its rows still reads it */
+  if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
   gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */

@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "syntax/syntax.h"
+#include "view/graph.h"
 #include "view/paint.h"
 #include "view/view.h"
 
@@ -414,6 +415,7 @@ void gfOnDestroy(GFControl* control) {
     gfControlState(control)->view = nullptr;
     return;
   }
+  if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
   gfLayoutFree(control);                  /* band regions and neighbour lists */
   gfControlState(control)->view = nullptr;
   gfDetachControl(control);               /* closes an open as-needed cursor */

@@ -9,6 +9,7 @@
 #include "syntax/syntax.h"
 #include <iterator>
 
+#include "view/graph.h"
 #include "view/view.h"
 
 namespace {
@@ -303,6 +304,9 @@ LRESULT on_getclickedcolumn(Message* m) {
 LRESULT on_getclickedrow(Message* m) { return m->state->clicked_row; }
 LRESULT on_getlastsyschar(Message* m) { return m->state->last_syschar; }
 LRESULT on_geteditwindow(Message* m) { return (LRESULT)m->state->editor_window; }
+LRESULT on_getgraph(Message* m) {
+  return (LRESULT)gfGetGraphByName(m->control, (const WCHAR*)m->lp);
+}
 int count_tab_column(GFControl*, GFObject* object, void* data) {
   int16_t tab = ((GFColumnObject*)object)->tab_sequence;
   if (tab > 0 && tab != GF_TAB_NONE) ++*(int*)data;
@@ -478,7 +482,7 @@ const MessageEntry message_table[] = {
     {GFM_TRANSACTIONGONE, on_transactiongone},
     {GFM_PRINTCANCEL, on_print},
     {GFM_GETEDITWINDOW, on_geteditwindow},
-    {GFM_GETGRAPH, zero},                 /* graphs come with the graph glue: none */
+    {GFM_GETGRAPH, on_getgraph},          /* lParam: the graph object's name */
     {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
     {GFM_NAMEINCHAIN, zero},
     {GFM_TABCOLUMNCOUNT, on_tabcolumncount},

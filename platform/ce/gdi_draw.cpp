@@ -193,6 +193,25 @@ BOOL Polyline(HDC dc, const POINT* pts, int count) {
   return TRUE;
 }
 
+/* The brush fills the inside (alternate filling: pixels whose centres lie inside, the right
+ * and bottom edges left out); the pen then draws the closed outline through the points. */
+BOOL Polygon(HDC dc, const POINT* pts, int count) {
+  Dc* d = dc_of(dc);
+  if (!d || !pts || count < 2) return FALSE;
+  record(d, "Polygon(%d,%d,%d,%d,n=%d)", int(pts[0].x), int(pts[0].y), int(pts[count - 1].x),
+         int(pts[count - 1].y), count);
+  cairo_t* cr = dc_cairo(d);
+  if (!cr) return TRUE;
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_move_to(cr, pts[0].x, pts[0].y);
+  for (int i = 1; i < count; i++) cairo_line_to(cr, pts[i].x, pts[i].y);
+  cairo_close_path(cr);
+  fill_path(cr, d, obj_of(d->st.brush));
+  stroke_points(cr, pen_of(d), pts, count, true);
+  cairo_destroy(cr);
+  return TRUE;
+}
+
 /* The brush fills the inside; the pen draws the outline on the rectangle's own outer pixels.
  * With the null pen the fill covers one pixel less to the right and at the bottom. */
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
