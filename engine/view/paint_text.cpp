@@ -506,6 +506,8 @@ void gfPaintGroupBox(GFControl* control, GFPaintContext* paint, GFObject* object
 /* ---- The painter table -------------------------------------------------------------------- */
 
 static void release_cell_picture(void* image) { vm_image_destroy((VM_IMAGE)image); }
+/* A released object gives up its picture (bitmaps and buttons); the holder stays. */
+static void release_object_picture(GFControl*, GFObject* object) { gfDropObjectPicture(object); }
 
 void gfInstallObjectPainters(void) {
   static const struct {
@@ -520,4 +522,5 @@ void gfInstallObjectPainters(void) {
   };
   for (const auto& p : painters) gfSetObjectPainter(p.type, p.painter);
   gfSetAnimationImageRelease(release_cell_picture);
+  gfSetObjectResourceRelease(release_object_picture);
 }

@@ -2,6 +2,7 @@
  * the row layout, repaints of objects and windows, and the layout after the groups moved. A
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
+#include "view/painters.h"
 #include "view/view.h"
 
 namespace {
@@ -52,4 +53,5 @@ void gfInstallViewSeams(void) {
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
   gfSetViewSeam(&seam);
+  gfInstallObjectPainters();
 }
