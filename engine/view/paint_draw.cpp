@@ -163,29 +163,27 @@ struct FillTools {
   void fill(const GFRect& r, const GFRect* excluded);
 };
 
-static RECT to_rect(const GFRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+/* Fills exactly the pixels [left, right) x [top, bottom) (Rectangle with a null pen leaves
+ * its right and bottom edges, so each side is given one further). */
+static void fill_area(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, HBRUSH brush) {
+  if (right > left && bottom > top) fill_rect(dc, {left, top, right + 1, bottom + 1}, brush);
+}
 
 void FillTools::fill(const GFRect& q, const GFRect* x) {
-  RECT qr = to_rect(q), zr{};
-  if (!x) {
+  /* The pixels Rectangle(Q) fills, less those Rectangle(X) would fill. */
+  RECT area = {q.left, q.top, q.right - 1, q.bottom - 1}, z{};
+  RECT cut = x ? RECT{x->left, x->top, x->right - 1, x->bottom - 1} : RECT{};
+  if (!x || !IntersectRect(&z, &area, &cut)) {
     fill_rect(dc, q, brush);
     return;
   }
-  RECT xr = to_rect(*x);
-  if (!IntersectRect(&zr, &qr, &xr)) {
-    fill_rect(dc, q, brush);
-    return;
-  }
-  /* P: Q up to the excluded part (above it when Z starts at Q's left edge, else to its
-   * left), then what remains of Q beside P and Z. */
-  GFRect p = q;
-  if (zr.left == qr.left) p.bottom = zr.top;
-  else p.right = zr.left;
-  fill_rect(dc, p, brush);
-  RECT pz{}, pr = to_rect(p), rest{};
-  UnionRect(&pz, &pr, &zr);
-  if (SubtractRect(&rest, &qr, &pz))
-    fill_rect(dc, GFRect{rest.left, rest.top, rest.right, rest.bottom}, brush);
+  /* Q without Z as up to four pieces: the full-width bands above and below Z and the parts
+   * left and right of it. (Cutting one piece off and subtracting it and Z from Q as one
+   * rectangle leaves parts unfilled when Z lies inside Q.) */
+  fill_area(dc, area.left, area.top, area.right, z.top, brush);
+  fill_area(dc, area.left, z.bottom, area.right, area.bottom, brush);
+  fill_area(dc, area.left, z.top, z.left, z.bottom, brush);
+  fill_area(dc, z.right, z.top, area.right, z.bottom, brush);
 }
 
 void gfFillRectExcluding(HDC dc, const GFRect* rect, const GFRect* excluded, COLORREF color) {
