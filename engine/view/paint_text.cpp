@@ -13,6 +13,7 @@
 #define GF_ST_NAME_DISPLAY 0x20u          /* columns show their names, computes their source */
 #define GF_OF_WORDBREAK 0x10u             /* column: word break; group box: caption right */
 #define GF_DT_JUSTIFY 0x1000u             /* alignment 3: justified (drawn left-aligned here) */
+#define GF_FC_PRINT_CLIPTEXT 0x400000u    /* print settings (flags C): printed texts stay clipped */
 
 /* ---- Shared frame ------------------------------------------------------------------------- */
 
@@ -294,7 +295,7 @@ void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
   UINT flags = alignment_flags(attr_int(control, text->alignment));
   UINT single = single_line_rule(control, text->font, r, flags);
   flags = single != flags ? single : flags | DT_WORDBREAK;   /* no DT_NOPREFIX: "&" marks a hot key */
-  if (gfPaintPrinting(control) && !(control->flags_b & 0x400000u) && border == 0 &&
+  if (gfPaintPrinting(control) && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
       control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB)
     flags |= DT_NOCLIP;
   WCHAR* shown = buffer_text(paint, value);

@@ -178,6 +178,30 @@ TEST_F(PainterTest, SelectedRowShowsHighlightColoursOnTheScreenOnly) {
   printing(false);
 }
 
+TEST_F(PainterTest, PrintedTextRunsPastItsBoxUnlessClipTextIsSet) {
+  compile(fixture(band_detail,
+                  u"text(band=detail name=t text=\"WWWWWWWW\" x=\"100\" y=\"2\" width=\"20\" height=\"14\" "
+                  u"color=\"255\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"));
+  add_rows(1, {1});
+  lay_out();
+  const uint32_t cliptext = 0x400000u;    /* print.cliptext in the print settings word */
+  struct Case {
+    bool print, clip;
+    bool past;                            /* text shows right of the box */
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.print ? "printed" : "on screen") + (c.clip ? " with cliptext" : ""));
+    printing(c.print);
+    if (c.clip) control->flags_c |= cliptext;
+    else control->flags_c &= ~cliptext;
+    paint();
+    int top = row_top(0) + 2;
+    EXPECT_GT(ink(GFRect{100, top, 120, top + 14}, RED).count, 3);
+    EXPECT_EQ(ink(GFRect{120, top, 200, top + 14}, RED).count > 3, c.past);
+  }
+  printing(false);
+}
+
 /* ---- Buttons and group boxes ------------------------------------------------------------ */
 
 TEST_F(PainterTest, ButtonDrawsItsFaceCaptionAndRaisedEdge) {
