@@ -75,29 +75,32 @@ TEST_F(PainterTest, ColumnTextTakesItsColourFormatColourAndAlignment) {
                   u"column(band=detail id=1 name=kf x=\"70\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
                   u"format=\"0;[blue]0\" alignment=\"1\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
                   u"column(band=detail id=1 name=kc x=\"155\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
-                  u"alignment=\"2\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"));
+                  u"alignment=\"2\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
+                  u"column(band=detail id=1 name=kb x=\"70\" y=\"20\" width=\"80\" height=\"14\" color=\"255\" "
+                  u"format=\"[black]0\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"));
   add_rows(2, {7, -7});
   lay_out();
   paint();
   struct Case {
     const char* name;
     int32_t row;
-    int left, right;                      /* the column's x extent */
+    int y, left, right;                   /* the column's y and x extent */
     COLORREF color;                       /* the text's */
     int align;                            /* 0 left, 1 right, 2 centre */
   } cases[] = {
-      {"k", 0, 4, 64, RED, 0},             /* colour attribute, left */
-      {"kf", 0, 70, 150, RED, 1},          /* format section without colour: the attribute's */
-      {"kf", 1, 70, 150, BLUE, 1},         /* the negative section names blue */
-      {"kc", 1, 155, 235, RED, 2},
+      {"k", 0, 2, 4, 64, RED, 0},          /* colour attribute, left */
+      {"kf", 0, 2, 70, 150, RED, 1},       /* format section without colour: the attribute's */
+      {"kf", 1, 2, 70, 150, BLUE, 1},      /* the negative section names blue */
+      {"kc", 1, 2, 155, 235, RED, 2},
+      {"kb", 0, 20, 70, 150, BLACK, 0},    /* a format's black is a colour, not none */
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(c.row));
-    int top = row_top(c.row) + 2;
+    int top = row_top(c.row) + c.y;
     GFRect cell{c.left, top, c.right, top + 14};
     Ink text = ink(cell, c.color);
     ASSERT_GT(text.count, 3);
-    EXPECT_EQ(ink(cell, c.color == RED ? BLUE : RED).count, 0) << "no ink of the other colour";
+    EXPECT_EQ(ink(cell, c.color == RED ? BLUE : RED).count, 0) << "no ink of another colour";
     EXPECT_EQ(ink(GFRect{c.left - 6, top - 4, c.right + 6, top + 18}, c.color).count, text.count)
         << "all of the text inside the column";
     if (c.align == 0) {
