@@ -1171,6 +1171,9 @@ QX_EXPORT HBITMAP qx_image_bitmap(HQXIMAGE image, int frame, COLORREF background
  * (CLR_INVALID: none). Recorded as "qx_image_draw(x,y,w,h,frame)". */
 QX_EXPORT BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h,
                              COLORREF transparent);
+/* A new picture: every frame of image turned clockwise by quarter_turns right angles (taken
+ * modulo 4, negative turns counter-clockwise), delays kept; NULL for a bad handle. */
+QX_EXPORT HQXIMAGE qx_image_rotate(HQXIMAGE image, int quarter_turns);
 QX_EXPORT void qx_image_free(HQXIMAGE image);
 QX_EXPORT int qx_live_image_count(void);                   /* pictures not yet freed */
 /* The first frame of a picture file as a bitmap (transparent pixels white), or NULL. */

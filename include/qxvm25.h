@@ -154,6 +154,9 @@ typedef struct VmAppContext {
                                  leaves the screen font unmeasured (measured when a window
                                  is made) */
   uint32_t rights;            /* VM_APP_* rights the application grants its controls */
+  const WCHAR* picture_directory; /* the application's picture directory: pictures named by a
+                                 definition or a data value are looked up only inside it
+                                 (qxvm25_image.h); NULL: no picture is found by name */
 } VmAppContext;
 #define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */

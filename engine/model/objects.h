@@ -181,6 +181,7 @@ struct GFBitmapObject : GFObject {        /* type 0 */
   GFAttrValue* page;
   GFHtmlLink* link;
   GFAttrValue* appended_html;
+  void* image;                            /* painting: its picture holder; NULL at compile time */
 };
 
 struct GFLineObject : GFObject {          /* type 4; the header's position roots stay NULL */
@@ -322,6 +323,7 @@ struct GFButtonObject : GFObject {        /* type 13 */
   GFAttrValue* rotation;
   GFAttrValue* page;
   uint16_t button_flags;                  /* GF_BF_* */
+  void* image;                            /* painting: its picture holder; NULL at compile time */
 };
 #define GF_BF_DEFAULTPICTURE 0x80u
 #define GF_BF_SUPPRESSEVENTS 0x40u

@@ -3,6 +3,7 @@
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
 #include "view/graph.h"
+#include "view/painters.h"
 #include "view/view.h"
 
 namespace {
@@ -55,5 +56,6 @@ void gfInstallViewSeams(void) {
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
   gfSetViewSeam(&seam);
+  gfInstallObjectPainters();
   gfInstallGraphPainter();
 }

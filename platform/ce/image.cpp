@@ -172,6 +172,25 @@ BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h
   return TRUE;
 }
 
+/* One frame of w x h pixels turned a right angle clockwise (the result is h x w). */
+static std::vector<uint32_t> turn_right(const std::vector<uint32_t>& px, int w, int h) {
+  std::vector<uint32_t> out(px.size());
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) out[size_t(x) * size_t(h) + size_t(h - 1 - y)] = px[size_t(y) * size_t(w) + size_t(x)];
+  return out;
+}
+
+HQXIMAGE qx_image_rotate(HQXIMAGE image, int quarter_turns) {
+  QxImage* img = image_of(image);
+  if (!img) return nullptr;
+  Picture pic = img->pic;
+  for (int turn = ((quarter_turns % 4) + 4) % 4; turn > 0; turn--) {
+    for (std::vector<uint32_t>& frame : pic.frames) frame = turn_right(frame, pic.width, pic.height);
+    std::swap(pic.width, pic.height);
+  }
+  return finish(QX_IMAGE_OK, std::move(pic), nullptr);
+}
+
 void qx_image_free(HQXIMAGE image) {
   QxImage* img = image_of(image);
   if (!img) return;

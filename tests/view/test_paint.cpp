@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "data/groups.h"
-#include "layout_fixture.h"
-#include "view/paint.h"
+#include "paint_fixture.h"
 
 namespace {
-
-const COLORREF MAGENTA = 0xFF00FF;        /* what the surface holds before a paint */
 
 /* One object painted: its name, the evaluation row and its window top. */
 struct Painted {
@@ -44,10 +41,7 @@ void record_painter(GFControl* control, GFPaintContext* paint, GFObject* o) {
   }
 }
 
-struct PaintTest : LayoutTest {
-  HDC dc = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ old_bitmap = nullptr;
+struct PaintTest : PaintSurfaceTest {
   GFObjectPainter saved[GF_OBJECT_TYPES];
 
   void SetUp() override {
@@ -55,57 +49,13 @@ struct PaintTest : LayoutTest {
     gfSetObjectPainter(GF_OBJ_TEXT, record_painter);
     gfSetObjectPainter(GF_OBJ_COLUMN, record_painter);
     painted.clear();
-    dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateCompatibleBitmap(dc, 240, 320);
-    old_bitmap = SelectObject(dc, bitmap);
+    PaintSurfaceTest::SetUp();
   }
   void TearDown() override {
     for (int i = 0; i < GF_OBJECT_TYPES; i++) gfObjectPainters[i] = saved[i];
-    SelectObject(dc, old_bitmap);
-    DeleteObject(bitmap);
-    DeleteDC(dc);
-    LayoutTest::TearDown();
+    PaintSurfaceTest::TearDown();
   }
-
-  void clear_surface() {
-    HBRUSH brush = CreateSolidBrush(MAGENTA);
-    HGDIOBJ old = SelectObject(dc, brush);
-    PatBlt(dc, 0, 0, 240, 320, PATCOPY);
-    SelectObject(dc, old);
-    DeleteObject(brush);
-  }
-
-  /* One whole paint of the control into the memory DC. */
-  void paint(HDC target = nullptr) {
-    if (!target) {
-      clear_surface();
-      target = dc;
-    }
-    GFPaintContext p;
-    gfPaintContextInit(&p, target);
-    p.update = {0, 0, 240, 320};
-    p.update_region = CreateRectRgn(0, 0, 240, 320);
-    gfPaintBands(control, &p);
-    DeleteObject(p.update_region);
-  }
-
-  COLORREF pixel(int x, int y) { return GetPixel(dc, x, y); }
 };
-
-std::u16string fixture(const char16_t* detail, const char16_t* extra = u"") {
-  return std::u16string(u"release 9;\n"
-                        u"gridform(units=1 processing=0)\n"
-                        u"header(height=20 color=\"65280\")\n"
-                        u"summary(height=12)\n"
-                        u"footer(height=0)\n") +
-         detail +
-         u"table(column=(type=long name=k dbname=\"k\")\n"
-         u" column=(type=char(20) name=nm dbname=\"nm\"))\n"
-         u"text(band=header name=head text=\"Name\" x=\"4\" y=\"2\" width=\"80\" height=\"14\")\n"
-         u"column(band=detail id=1 name=k x=\"4\" y=\"2\" width=\"60\" height=\"14\" color=\"255\" "
-         u"font.face=\"Arial\" font.height=\"-10\")\n" +
-         extra;
-}
 
 /* ---- Bands and rows --------------------------------------------------------------------- */
 

@@ -1,0 +1,92 @@
+/* pictures.h - picture files for the tests of the image kit and the picture painters, made
+ * here: a 24-bit BMP written byte by byte and an animated GIF encoded with giflib (link
+ * GIF::GIF), and a scratch directory that holds them and goes away with the test. */
+#ifndef QX_TEST_SUPPORT_PICTURES_H
+#define QX_TEST_SUPPORT_PICTURES_H
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using PictureBytes = std::vector<unsigned char>;
+
+/* A w x h BMP of 24 bits per pixel whose pixel (x, y) is color(x, y), 0x00RRGGBB. */
+inline PictureBytes bmp24(int w, int h, const std::function<uint32_t(int, int)>& color) {
+  auto put = [](PictureBytes& b, uint32_t v, int n) {
+    for (int i = 0; i < n; i++) b.push_back(uint8_t(v >> (8 * i)));
+  };
+  int stride = (w * 3 + 3) / 4 * 4;
+  PictureBytes out{'B', 'M'};
+  put(out, uint32_t(54 + stride * h), 4), put(out, 0, 4), put(out, 54, 4);
+  put(out, 40, 4), put(out, uint32_t(w), 4), put(out, uint32_t(h), 4), put(out, 1, 2), put(out, 24, 2);
+  put(out, 0, 4), put(out, uint32_t(stride * h), 4), put(out, 2835, 4), put(out, 2835, 4), put(out, 0, 4),
+      put(out, 0, 4);
+  for (int y = h - 1; y >= 0; y--) {          /* bottom row first */
+    for (int x = 0; x < w; x++) put(out, color(x, y), 3);
+    for (int pad = w * 3; pad < stride; pad++) out.push_back(0);
+  }
+  return out;
+}
+
+inline int picture_gif_write(GifFileType* g, const GifByteType* b, int n) {
+  auto* v = static_cast<PictureBytes*>(g->UserData);
+  v->insert(v->end(), b, b + n);
+  return n;
+}
+
+/* An animated GIF of w x h whose frame i is filled with colors[i] (0x00RRGGBB) and shows
+ * for delays_cs[i] hundredths of a second. */
+inline PictureBytes animated_gif(int w, int h, const std::vector<uint32_t>& colors, const std::vector<int>& delays_cs) {
+  PictureBytes out;
+  int err = 0;
+  GifFileType* g = EGifOpen(&out, picture_gif_write, &err);
+  EGifSetGifVersion(g, true);
+  GifColorType palette[4] = {};
+  for (size_t i = 0; i < colors.size() && i < 4; i++)
+    palette[i] = {GifByteType(colors[i] >> 16), GifByteType(colors[i] >> 8), GifByteType(colors[i])};
+  ColorMapObject* map = GifMakeMapObject(4, palette);
+  EXPECT_EQ(EGifPutScreenDesc(g, w, h, 2, 0, map), GIF_OK);
+  for (size_t f = 0; f < colors.size(); f++) {
+    GraphicsControlBlock gcb{DISPOSE_DO_NOT, false, delays_cs[f], NO_TRANSPARENT_COLOR};
+    GifByteType ext[4];
+    size_t len = EGifGCBToExtension(&gcb, ext);
+    EXPECT_EQ(EGifPutExtension(g, GRAPHICS_EXT_FUNC_CODE, int(len), ext), GIF_OK);
+    EXPECT_EQ(EGifPutImageDesc(g, 0, 0, w, h, false, nullptr), GIF_OK);
+    std::vector<GifPixelType> line(size_t(w), static_cast<GifPixelType>(f));
+    for (int y = 0; y < h; y++) EXPECT_EQ(EGifPutLine(g, line.data(), w), GIF_OK);
+  }
+  EXPECT_EQ(EGifCloseFile(g, &err), GIF_OK);
+  GifFreeMapObject(map);
+  return out;
+}
+
+/* A directory made for one test and removed with everything in it. */
+struct ScratchDirectory {
+  std::filesystem::path path;
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxpicXXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  /* Writes bytes to the file at relative name (folders made as needed). */
+  void write(const std::string& name, const PictureBytes& bytes) const {
+    std::filesystem::path file = path / name;
+    std::filesystem::create_directories(file.parent_path());
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+};
+
+#endif
