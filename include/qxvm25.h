@@ -154,6 +154,8 @@ typedef struct VmAppContext {
                                  leaves the screen font unmeasured (measured when a window
                                  is made) */
   uint32_t rights;            /* VM_APP_* rights the application grants its controls */
+  const WCHAR* const* libraries; /* the application's library list (bare file names) */
+  int32_t library_count;      /* entries of libraries; 0: the application's directory */
 } VmAppContext;
 #define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
 
@@ -95,18 +96,30 @@ int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR
   return 1;
 }
 
-/* The record a window is created for: the creation parameter when it is one (and the style
- * does not ask for loading by name), else the definition the window name names, loaded
- * from the application's libraries. *loaded says whether creation made it. */
+/* Whether an application may load from library: with a library list only a library of the
+ * list (by file name, any case); without one the loader looks in the application's own
+ * directory. */
+static int library_allowed(const VmAppContext* app, const WCHAR* library) {
+  if (!app || app->library_count <= 0 || !app->libraries) return 1;
+  for (int32_t i = 0; i < app->library_count; i++)
+    if (app->libraries[i] && lstrcmpiW(app->libraries[i], library) == 0) return 1;
+  return 0;
+}
+
+/* The record a window is created for: the creation parameter when it is a live record (and
+ * the style does not ask for loading by name), else the definition the window name names,
+ * loaded from the application's libraries. *loaded says whether creation made it. */
 static GFControl* creation_record(const CREATESTRUCTW* create, int* loaded) {
   *loaded = 0;
   auto* param = (GFControl*)create->lpCreateParams;
-  if (!(create->style & GF_WS_LOAD_BY_NAME) && param && memcmp(param->signature, GF_SIGNATURE, 4) == 0)
-    return param;
+  int is_record = param && (gfControlAlive(param) || memcmp(param->signature, GF_SIGNATURE, 4) == 0);
+  if (!(create->style & GF_WS_LOAD_BY_NAME) && is_record) return param;
   WCHAR library[64], object[128];
-  if (!definition_loader || !gfSplitWindowName(create->lpszName, library, 64, object, 128))
+  const VmAppContext* app = is_record ? param->app : nullptr;
+  if (!definition_loader || !gfSplitWindowName(create->lpszName, library, 64, object, 128) ||
+      !library_allowed(app, library))
     return nullptr;
-  GFControl* control = definition_loader(library, object, param ? param->app : nullptr);
+  GFControl* control = definition_loader(library, object, app);
   *loaded = control != nullptr;
   return control;
 }
@@ -194,7 +207,19 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
     state->gridform_timer = 1;
   GFTable* table = control->table;
   if (table && table->buffers[GF_PRIMARY].count > 0) {
-    if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);
+    /* Rows stored before the window existed are put in the order a retrieve leaves them:
+     * sorted, filtered, with their groups and aggregates computed. */
+    if (gfSortRowsQuiet(control, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    if (table->filter && gfFilterApply(control, 0, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    gfGroupsRecompute(control);
+  }
+  int callback_mode = (style & GF_WS_CALLBACK) != 0;
+  if (!callback_mode) gfUpdateScrollBars(control);
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+  if (!callback_mode) gfUpdateScrollBars(control);
+  if (table && table->buffers[GF_PRIMARY].count > 0) {
+    if (!callback_mode && editor_place_hook) editor_place_hook(control);
     control->state |= GF_ST_RECALC_PENDING;
   }
   control->state &= ~GF_ST_SYNTAX_MODIFIED;
@@ -206,7 +231,8 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
  * window-side record; a record that creation loaded is freed, one the caller passed stays
  * the caller's (registered as before). */
 static void unbind_failed(HWND window, GFControl* control, int loaded, int was_alive,
-                          int had_index) {
+                          int had_index, int had_layout) {
+  if (!had_layout && control->layout) gfLayoutFree(control);
   if (!had_index && control->object_index) {
     vm_hash_destroy(control->object_index);
     control->object_index = nullptr;
@@ -236,10 +262,11 @@ LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create) {
   if (!control) return DefWindowProcW(window, WM_CREATE, 0, (LPARAM)create);
   if (gfWindowState(control)) return -1;   /* one record, one window */
   int was_alive = gfControlAlive(control), had_index = control->object_index != nullptr;
+  int had_layout = control->layout != nullptr;
   try {
     bind_control(window, control, (DWORD)create->style);
   } catch (GFUnwind&) {
-    unbind_failed(window, control, loaded, was_alive, had_index);
+    unbind_failed(window, control, loaded, was_alive, had_index, had_layout);
     return -1;
   }
   return 0;

@@ -103,10 +103,11 @@ LRESULT on_cancelmode(Message* m) {
   }
   return 0;
 }
-/* The pointer shape over the window; the shapes over objects come with the hit tests. */
+/* The pointer shape over the client area (or anywhere while captured), at the last
+ * mouse position. */
 LRESULT on_setcursor(Message* m) {
   if (!(m->control->state & GF_ST_CAPTURED) && LOWORD(m->lp) != 1) return pass(m);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  gfPointerKind(m->control, gfLibrary.mouse_x, gfLibrary.mouse_y);
   return 1;
 }
 LRESULT on_getdlgcode(Message*) { return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS; }
@@ -145,6 +146,12 @@ LRESULT on_timer(Message* m) {
   }
   if (m->control->state & GF_ST_PRINTING) return pass(m);
   return gfOnTimer(m->control, m->wp);
+}
+LRESULT on_scroll(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!seam->scroll) return 0;
+  return seam->scroll(m->control, m->msg == WM_VSCROLL, (HWND)m->lp, (int)HIWORD(m->wp),
+                      (int)LOWORD(m->wp));
 }
 LRESULT on_ctlcolor(Message* m) {
   int kind = m->msg == WM_CTLCOLOREDIT ? 1 : m->msg == WM_CTLCOLORLISTBOX ? 2 : 6;
@@ -260,9 +267,28 @@ LRESULT on_transactiongone(Message* m) {
   }
   return 0;
 }
-/* Printing is not part of this engine yet: a print, its cancel and the print dialog report
- * failure (a failed print is a failure, also through the dialog). */
-LRESULT on_print(Message*) { return GF_MSG_NOT_BUILT; }
+/* Printing goes through the window seam; without a printing service a print fails (-1) and
+ * no print is running to cancel. */
+int print_job(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->print ? seam->print(m->control, m->wp, m->lp) : GF_MSG_NOT_BUILT;
+}
+LRESULT on_print(Message* m) { return print_job(m); }
+LRESULT on_printcancel(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->print_cancel ? seam->print_cancel(m->control) : -1;
+}
+/* The print dialog, then the print when the user chose it. A print that fails answers its
+ * failure (-1) whatever the presentation style; one that ran answers 0, or its own result
+ * for the rich-text style; a dialog the user cancelled answers 0. */
+LRESULT on_printdialog(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  int chosen = seam->print_dialog ? seam->print_dialog(m->control, m->window) : 1;
+  if (chosen != 1 || !gfStillBound(m->control, m->window)) return 0;
+  int result = print_job(m);
+  if (result < 0) return result;
+  return m->control->processing == GF_STYLE_RICHTEXT ? result : 0;
+}
 
 /* ---- Private messages: counts and queries ----------------------------------------------- */
 
@@ -272,6 +298,7 @@ int32_t buffer_count(Message* m, int buffer) {
 }
 LRESULT on_rebuildindex(Message* m) {
   gfRebuildObjectIndex(m->control);
+  gfUpdateScrollBars(m->control);
   return 0;
 }
 LRESULT on_getrow(Message* m) {
@@ -339,10 +366,12 @@ LRESULT on_replaysyschar(Message* m) {
   return handled;
 }
 /* Installs the receiver of the control's events. A code pointer is taken only from a send
- * inside the engine's process (gfSendMessage), never from the window system's queue. */
+ * inside the engine's process (gfSendMessage), never from the window system's queue, and
+ * only from a receiver record that is registered (the record is not read otherwise); NULL
+ * removes the receiver. */
 LRESULT on_seteventcallback(Message* m) {
-  if (!m->direct) return 0;
   auto* callback = (const GFEventCallback*)m->lp;
+  if (!m->direct || (callback && !gfEventCallbackRegistered(callback))) return 0;
   gfSetNotifyHook(m->control, callback ? callback->hook : nullptr, callback ? callback->data : nullptr);
   return 0;
 }
@@ -411,8 +440,8 @@ const MessageEntry message_table[] = {
     {WM_COMMAND, zero},                   /* editor notifications come with the editors */
     {WM_SYSCOMMAND, on_syscommand},
     {WM_TIMER, on_timer},
-    {WM_HSCROLL, zero},                   /* scrolling comes with the layout */
-    {WM_VSCROLL, zero},
+    {WM_HSCROLL, on_scroll},
+    {WM_VSCROLL, on_scroll},
     {WM_CTLCOLOREDIT, on_ctlcolor},
     {WM_CTLCOLORLISTBOX, on_ctlcolor},
     {WM_CTLCOLORSTATIC, on_ctlcolor},
@@ -476,7 +505,7 @@ const MessageEntry message_table[] = {
     {GFM_FOCUSCOLUMN, not_built},
     {GFM_REPLAYSYSCHAR, on_replaysyschar},
     {GFM_TRANSACTIONGONE, on_transactiongone},
-    {GFM_PRINTCANCEL, on_print},
+    {GFM_PRINTCANCEL, on_printcancel},
     {GFM_GETEDITWINDOW, on_geteditwindow},
     {GFM_GETGRAPH, zero},                 /* graphs come with the graph glue: none */
     {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
@@ -489,7 +518,7 @@ const MessageEntry message_table[] = {
     {GFM_SETEVENTCALLBACK, nullptr},
     {GFM_GETCLICKEDBUTTON, on_getclickedbutton},
     {GFM_ISDROPDOWNCHILD, on_isdropdownchild},
-    {GFM_PRINTDIALOG, on_print},
+    {GFM_PRINTDIALOG, on_printdialog},
 };
 
 /* The texts-and-records messages that gfStringMessage answers. */

@@ -127,6 +127,7 @@ TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) 
                              return 0;
                            },
                            nullptr};
+  gfRegisterEventCallback(&callback);
   send(GFM_SETEVENTCALLBACK, 0, (LPARAM)&callback);
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
   EXPECT_EQ(calls, 0);
@@ -135,6 +136,14 @@ TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) 
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(of(GFN_CLICKED).size(), 1u);
+  /* A receiver record that is not registered (gone, or never one) is not read. */
+  gfUnregisterEventCallback(&callback);
+  gfSetNotifyHook(control, &WindowTest::receive, this);
+  GFEventCallback stranger = callback;
+  gfSendMessage(window, GFM_SETEVENTCALLBACK, 0, (LPARAM)&stranger);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(of(GFN_CLICKED).size(), 2u);
   gfSetNotifyHook(control, &WindowTest::receive, this);
 
   /* The metrics font: only a live font. */
