@@ -153,6 +153,12 @@ int gfStillBound(GFControl* control, HWND window);
  * default procedure's answer when the named definition could not be loaded. */
 LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create);
 void gfOnDestroy(GFControl* control);
+/* The window of a rich-text record: a window of the rich-text library's class made with the
+ * record's creation block (the bars asked for travel in the block, not as window styles);
+ * the record is then bound and hands its input fields to the library. NULL without the
+ * library, in callback mode, or when the window cannot be made (nothing stays bound). */
+HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU id, GFControl* control);
 void gfUpdateScrollChildren(GFControl* control);
 int gfPaint(GFControl* control, HDC dc, const RECT* rect);
 int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);

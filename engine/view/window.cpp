@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "data/groups.h"
 #include "syntax/syntax.h"
+#include "qxrtc25.h"
 #include "view/view.h"
 
 static GFDefinitionLoader definition_loader;
@@ -49,10 +50,10 @@ static HWND create_control_window(DWORD ex_style, int extended, LPCWSTR name, DW
                                   int y, int width, int height, HWND parent, HMENU id,
                                   GFControl* control) {
   if (!control) return nullptr;
-  /* The rich-text presentation is a window of the outside rich-text library, made through
-   * its own glue (not part of this engine yet): no window here. */
-  if (control->processing == 7) return nullptr;
   if (gfWindowState(control)) return nullptr;   /* bound to a window already */
+  if (control->processing == GF_STYLE_RICHTEXT)
+    return gfCreateRichTextWindow(ex_style, extended, name, style, x, y, width, height, parent, id,
+                                  control);
   if (style & GF_WS_UNDEFINED) return nullptr;  /* no defined window for this style */
   if (style & GF_WS_SPLIT) style |= WS_HSCROLL;
   style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -272,6 +273,113 @@ LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create) {
   return 0;
 }
 
+/* ---- The rich-text window ---------------------------------------------------------------- */
+
+/* The creation block of a rich-text window, from the record's rich-text settings. */
+static QxRichTextCreateBlock* richtext_block(GFControl* control, DWORD style) {
+  auto* block = (QxRichTextCreateBlock*)must_alloc(control, sizeof(QxRichTextCreateBlock));
+  memset(block, 0, sizeof *block);
+  const GFRichTextSettings* rt = control->richtext;
+  uint32_t o = rt ? rt->options : 0;
+  auto bit = [o](int n) -> uint32_t { return (o >> n) & 1u; };
+  block->input_field_background = rt ? (uint32_t)rt->input_field_background_color : 0;
+  block->horizontal_bar = (style & WS_HSCROLL) != 0;
+  block->vertical_bar = (style & WS_VSCROLL) != 0;
+  block->header_footer = bit(31);
+  block->word_wrap = bit(30);
+  block->popup_menu = bit(29);
+  block->picture_frame = bit(28);
+  block->input_field_names_visible = bit(27);
+  block->input_fields_visible = bit(26);
+  block->tabs_visible = bit(25);
+  block->spaces_visible = bit(24);
+  block->returns_visible = bit(23);
+  block->tab_bar = bit(22);
+  block->ruler_bar = bit(21);
+  block->tool_bar = bit(20);
+  block->read_only = bit(19);
+  if (rt) {
+    block->detail_text = rt->detail_text;
+    block->header_text = rt->header_text;
+    block->footer_text = rt->footer_text;
+    block->initial_file = rt->initial_file;
+    block->background = (uint32_t)rt->background_color;
+    block->units_per_inch = rt->units_per_inch;
+  }
+  block->version = 1;
+  return block;
+}
+
+/* Hands every named input field of a list (column or computed fields) to the library. */
+static void send_fields(HWND window, VmList* fields) {
+  for (auto* object = (GFObject*)vm_list_first(fields); object; object = (GFObject*)vm_list_next(fields)) {
+    if (!object->name) continue;
+    QxRichTextField field{object->name, nullptr, {nullptr, nullptr}, nullptr};
+    SendMessageW(window, RTC_DEFINE_FIELD, 0, (LPARAM)&field);
+  }
+}
+
+/* Fills the record for its rich-text window: metrics, formats, the binding, its rows in
+ * order, the object index and the input fields handed to the library. Unwinds on failure. */
+static void bind_richtext(HWND window, GFControl* control, DWORD style) {
+  gfAttachControl(control, window);
+  GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
+  if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  gfControlState(control)->view = state;
+  state->window = window;
+  state->style = style;
+  state->editor_rect = RECT{-1, -1, -1, -1};
+  state->clicked_button_row = -1;
+  measure_screen(control);
+  compile_default_formats(control, state);
+  SetWindowLongPtrW(window, 0, (LONG_PTR)control);
+  GFTable* table = control->table;
+  if (table && table->buffers[GF_PRIMARY].count > 0) {
+    if (gfSortRowsQuiet(control, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    if (table->filter && gfFilterApply(control, 0, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  }
+  gfRebuildObjectIndex(control);
+  if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  SendMessageW(window, RTC_BEGIN_FIELDS, 0, 0);
+  if (control->richtext->computes) send_fields(window, control->richtext->computes);
+  if (control->richtext->input_fields) send_fields(window, control->richtext->input_fields);
+  SendMessageW(window, RTC_FIELDS_DONE, 0, 0);
+}
+
+HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU id, GFControl* control) {
+  if (!control || (control->flags_b & GF_FB_CALLBACK) || (style & GF_WS_CALLBACK)) return nullptr;
+  GFRichTextSettings* rt = control->richtext;
+  if (!rt) return nullptr;
+  if (!rt->library) {
+    if (!vm_library_available(GF_RICHTEXT_LIBRARY)) return nullptr;
+    rt->library = LoadLibraryW(GF_RICHTEXT_LIBRARY);
+    if (!rt->library) return nullptr;
+  }
+  QxRichTextCreateBlock* block;
+  try {
+    block = richtext_block(control, style);
+  } catch (GFUnwind&) {
+    return nullptr;
+  }
+  style &= ~(DWORD)(WS_HSCROLL | WS_VSCROLL);   /* the block carries the bars */
+  HWND window = extended ? vm_create_window_ex(ex_style, GF_CLASS_RICHTEXT, name, style, x, y,
+                                               width, height, parent, id, gfLibrary.module, block)
+                         : vm_create_window(GF_CLASS_RICHTEXT, name, style, x, y, width, height,
+                                            parent, id, gfLibrary.module, block);
+  if (!window) return nullptr;
+  int was_alive = gfControlAlive(control), had_index = control->object_index != nullptr;
+  int had_layout = control->layout != nullptr;
+  try {
+    bind_richtext(window, control, style);
+  } catch (GFUnwind&) {
+    unbind_failed(window, control, 0, was_alive, had_index, had_layout);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
 /* ---- Split-pane children ----------------------------------------------------------------- */
 
 struct SplitChildSpec {
@@ -410,6 +518,10 @@ void gfOnDestroy(GFControl* control) {
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);
+  if (control->richtext && control->richtext->library) {
+    FreeLibrary(control->richtext->library);
+    control->richtext->library = nullptr;
+  }
   if (control->row_walks > 0) {
     /* Destroyed from a script function that a walk over the rows called: the walk reads
      * the record and its layout when the script returns, so both stay (unreachable). */

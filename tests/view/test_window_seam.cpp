@@ -3,6 +3,7 @@
  * library a window name may load from, the row focus with its refusable event, characters
  * reaching an editor whose cell scrolled away, mnemonics by whole characters, the signed
  * mouse position, the split-bar drag, scroll messages and the print dialog's answers. */
+#include "qxrtc25.h"
 #include "window_fixture.h"
 
 namespace {
@@ -210,6 +211,67 @@ TEST_F(SeamTest, ThePrintDialogAnswersAFailedPrintAsAFailure) {
   print_answer = 0;
   EXPECT_EQ(send(GFM_PRINT), 0);
   EXPECT_EQ(send(GFM_PRINTCANCEL), -1);             /* no print runs */
+}
+
+}  // namespace
+
+namespace {
+
+const char16_t* const rich_letter =
+    u"release 9;\n"
+    u"gridform(units=2 processing=7 richtext.backcolor=255 richtext.wordwrap=yes "
+    u"richtext.readonly=yes)\n"
+    u"detail(text=\"Body\")\n"
+    u"table(column=(type=char(30) name=who dbname=\"who\"))\n"
+    u"column(band=detail id=1 name=who x=\"1\" y=\"1\" width=\"500\" height=\"160\")\n";
+
+/* A rich-text record gets a window of the rich-text library made with its creation block:
+ * the scroll bars asked for travel in the block, the input fields are handed over, and the
+ * window's destruction frees the record and lets the library go. */
+TEST_F(WindowTest, ARichTextRecordGetsTheLibrarysWindowWithItsBlock) {
+  gfFree(control);
+  compile(rich_letter);
+  size_t heaps = vm_live_heaps();
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  WCHAR class_name[32];
+  GetClassNameW(window, class_name, 32);
+  EXPECT_EQ(narrow(class_name), "SXRTC80GF");
+  EXPECT_EQ(GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL, 0);
+  EXPECT_EQ(gfWindowControl(window), control);
+  HMODULE library = LoadLibraryW(u"qxrtc25.dll");
+  ASSERT_NE(library, nullptr);
+  auto proc = [library](const WCHAR* name) { return reinterpret_cast<void*>(GetProcAddressW(library, name)); };
+  auto block_of = reinterpret_cast<BOOL (*)(HWND, QxRichTextCreateBlock*)>(proc(u"RTC_CreationBlock"));
+  auto field_name = reinterpret_cast<const WCHAR* (*)(HWND, int)>(proc(u"RTC_FieldName"));
+  auto count_of = reinterpret_cast<int (*)(HWND, UINT)>(proc(u"RTC_MessageCount"));
+  ASSERT_TRUE(block_of && field_name && count_of);
+  QxRichTextCreateBlock block{};
+  ASSERT_TRUE(block_of(window, &block));
+  EXPECT_EQ(block.vertical_bar, 1u);
+  EXPECT_EQ(block.horizontal_bar, 0u);
+  EXPECT_EQ(block.background, 255u);
+  EXPECT_EQ(block.word_wrap, 1u);
+  EXPECT_EQ(block.read_only, 1u);
+  EXPECT_EQ(block.units_per_inch, 1000);
+  EXPECT_EQ(narrow(field_name(window, 0)), "who");
+  EXPECT_EQ(field_name(window, 1), nullptr);
+  EXPECT_EQ(count_of(window, RTC_FIELDS_DONE), 1);
+  /* Private messages reach the library's window through the window system. */
+  EXPECT_EQ(gfSendMessage(window, RTC_VALUES_MOVED, 0, 0), 1);
+  EXPECT_EQ(count_of(window, RTC_VALUES_MOVED), 1);
+  int loads = qx_module_load_count(library);
+  DestroyWindow(window);
+  window = nullptr;
+  control = nullptr;
+  EXPECT_EQ(vm_live_heaps(), heaps - 1);
+  EXPECT_EQ(qx_module_load_count(library), loads - 1);   /* the record's reference went */
+  FreeLibrary(library);
+}
+
+TEST_F(WindowTest, ARichTextRecordInCallbackModeGetsNoWindow) {
+  gfFree(control);
+  compile(rich_letter);
+  EXPECT_EQ(create(WS_CHILD | GF_WS_CALLBACK), nullptr);
 }
 
 }  // namespace
