@@ -4,6 +4,7 @@
  * the hit tests of the layout decide it; until they exist a point hits no row or object. */
 #include "data/data.h"
 #include "expr/expr.h"
+#include "view/services.h"
 #include "view/view.h"
 
 /* The mask word (0 first, 1 second) and bit of each event the window fires. */
@@ -345,6 +346,10 @@ static int move_cursor(GFControl* control, int code, int32_t value) {
       return 0;
     }
   return -1;
+}
+
+int gfMoveCursor(GFControl* control, int code, int32_t value) {
+  return move_cursor(control, code, value);
 }
 
 /* The column object whose mnemonic is character (upper-cased): its accelerator, or the

@@ -9,6 +9,7 @@
 #include "syntax/syntax.h"
 #include <iterator>
 
+#include "view/services.h"
 #include "view/view.h"
 
 namespace {
@@ -305,10 +306,14 @@ LRESULT on_getrow(Message* m) {
   GFTable* table = table_of(m);
   return table && table->current_row >= 0 ? table->current_row + 1 : 0;
 }
+/* The current column: its number (wParam 0) or name (1), read from the tab-order item that
+ * the current column indexes. */
 LRESULT on_getcolumn(Message* m) {
   GFTable* table = table_of(m);
-  if (!table || !table->items || table->current_column < 0) return LOWORD(m->wp) ? 0 : -1;
-  auto* column = (GFColumnObject*)table->items[table->current_column];
+  auto* column = table && table->current_column >= 0
+                     ? (GFColumnObject*)gfTabItemAt(m->control, table->current_column)
+                     : nullptr;
+  if (!column) return LOWORD(m->wp) ? 0 : -1;
   return LOWORD(m->wp) ? (LRESULT)column->name : column->column_id;
 }
 LRESULT on_rowcount(Message* m) { return buffer_count(m, GF_PRIMARY); }
@@ -353,6 +358,22 @@ LRESULT on_getclickedbutton(Message* m) {
   }
   return m->state->clicked_button_row + 1;
 }
+/* Row selection: lParam the 1-based row (0 or less every row), wParam the select flag. */
+LRESULT on_selectrow(Message* m) {
+  return (int16_t)gfSelectRow(m->window, (int32_t)m->lp, m->wp != 0, 1);
+}
+LRESULT on_isselected(Message* m) { return gfIsRowSelected(m->control, (int32_t)m->lp); }
+LRESULT on_getselectedrow(Message* m) { return gfGetSelectedRow(m->control, (int32_t)m->lp); }
+/* Column services: wParam the column; lParam the tab value or the border style. */
+LRESULT on_settaborder(Message* m) {
+  return gfSetTabOrder(m->window, LOWORD(m->wp), (int16_t)m->lp, nullptr);
+}
+LRESULT on_getborderstyle(Message* m) {
+  return (int16_t)gfGetBorderStyle(m->window, LOWORD(m->wp));
+}
+LRESULT on_setborderstyle(Message* m) {
+  return (int16_t)gfSetBorderStyle(m->window, LOWORD(m->wp), (int16_t)m->lp);
+}
 LRESULT on_isdropdownchild(Message* m) { return (m->state->style & GF_WS_DROPDOWN_CHILD) ? 1 : 0; }
 
 /* ---- Private messages: editing, focus and the rest -------------------------------------- */
@@ -365,6 +386,19 @@ LRESULT on_replaysyschar(Message* m) {
   if (handled) SetFocus(m->window);
   return handled;
 }
+/* Makes the column number in wParam the current column (repainting the current row when it
+ * changed); answers the first row on display + 1, as every cursor message does. */
+LRESULT on_focuscolumn(Message* m) {
+  GFTable* table = table_of(m);
+  int16_t before = table ? table->current_column : -1;
+  gfMoveCursor(m->control, 12, (int32_t)m->wp);
+  if (!gfStillBound(m->control, m->window) || !table) return 0;
+  GFRect rect;
+  if (table->current_column != before && gfRowRect(m->control, &rect, table->current_row))
+    gfInvalidate(m->control, &rect, TRUE);
+  return table->first_row_on_display + 1;
+}
+LRESULT on_accepttext(Message* m) { return gfOnAcceptText(m->control); }
 /* Installs the receiver of the control's events. A code pointer is taken only from a send
  * inside the engine's process (gfSendMessage), never from the window system's queue, and
  * only from a receiver record that is registered (the record is not read otherwise); NULL
@@ -486,23 +520,23 @@ const MessageEntry message_table[] = {
     {0x52F, not_built},
     {GFM_IMPORT, not_built},
     {GFM_RESET, on_reset},
-    {GFM_SETTABORDER, not_built},
-    {GFM_SELECTROW, not_built},
-    {GFM_GETSELECTEDROW, zero},           /* no row is selected until selection exists */
+    {GFM_SETTABORDER, on_settaborder},
+    {GFM_SELECTROW, on_selectrow},
+    {GFM_GETSELECTEDROW, on_getselectedrow},
     {GFM_GETCLICKEDCOLUMN, on_getclickedcolumn},
     {GFM_GETCLICKEDROW, on_getclickedrow},
-    {GFM_ISSELECTED, not_built},
-    {GFM_ACCEPTTEXT, not_built},
+    {GFM_ISSELECTED, on_isselected},
+    {GFM_ACCEPTTEXT, on_accepttext},
     {GFM_GETSQLSELECT, on_getsqlselect},  /* lParam: WCHAR** receiving the text */
     {GFM_NOTSUPPORTED, on_notsupported},  /* -1 by its protocol */
     {GFM_SETSQLSELECT, on_setsqlselect},  /* lParam: the new statement */
     {GFM_RESELECTROW, nullptr},           /* gfStringMessage */
-    {GFM_GETBORDERSTYLE, not_built},
-    {GFM_SETBORDERSTYLE, not_built},
+    {GFM_GETBORDERSTYLE, on_getborderstyle},
+    {GFM_SETBORDERSTYLE, on_setborderstyle},
     {GFM_SETROWFOCUSINDICATOR, on_setrowfocusindicator},
     {GFM_CLOSEDROPDOWN, on_closedropdown},
     {GFM_GETLASTSYSCHAR, on_getlastsyschar},
-    {GFM_FOCUSCOLUMN, not_built},
+    {GFM_FOCUSCOLUMN, on_focuscolumn},
     {GFM_REPLAYSYSCHAR, on_replaysyschar},
     {GFM_TRANSACTIONGONE, on_transactiongone},
     {GFM_PRINTCANCEL, on_printcancel},
