@@ -3,6 +3,7 @@
  * only live handles), the error-recovery scope (a failing handler answers -1 and the next
  * message runs normally; a control destroyed in its own event unwinds without touching
  * freed memory), and callback mode. */
+#include "view/services.h"
 #include "window_fixture.h"
 
 namespace {
@@ -128,6 +129,81 @@ TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
   control->processing = 4;
   EXPECT_EQ(send(GFM_DELETEROW, 0, 1), 0);    /* a crosstab's rows come from its data */
   control->processing = 0;
+}
+
+/* A selection change repaints the row (and the line above it) once: selecting a selected
+ * row repaints nothing; the message repaints at once. */
+TEST_F(WindowTest, SelectingARowRepaintsThatRowOnlyWhenItChanges) {
+  for (int i = 0; i < 3; i++) ASSERT_EQ(gfInsertRowAt(control, 0), i + 1);
+  ASSERT_NE(create(), nullptr);
+  UpdateWindow(window);
+  ASSERT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  GFRect row{};
+  ASSERT_TRUE(gfRowRect(control, &row, 1));
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  RECT update{};
+  ASSERT_TRUE(GetUpdateRect(window, &update, FALSE));
+  EXPECT_EQ(update.top, row.top - 1);
+  EXPECT_EQ(update.bottom, row.bottom);
+  ValidateRect(window, nullptr);
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  EXPECT_EQ(send(GFM_SELECTROW, 0, 2), 1);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  EXPECT_EQ(send(GFM_ISSELECTED, 0, 2), 0);
+  control->processing = GF_STYLE_RICHTEXT;
+  EXPECT_EQ(send(GFM_SELECTROW, 1, 1), -5);
+  control->processing = GF_STYLE_FORM;
+  EXPECT_EQ(gfSelectRow(parent, 1, 1, 0), -5);   /* no Gridform window */
+}
+
+/* The current column stays on its object while the order changes; when it leaves the
+ * order the first column of the order takes over; with none left there is none. */
+TEST_F(WindowTest, TabOrderChangesKeepTheCurrentColumnWhereTheyCan) {
+  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  ASSERT_NE(create(), nullptr);
+  control->table->current_row = 2;
+  control->table->current_column = 1;        /* nm */
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 30), 10);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 2);
+  EXPECT_EQ(send(GFM_SETTABORDER, 2, 0), 20);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 1);
+  EXPECT_EQ(send(GFM_GETROW), 3);            /* the same row */
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 0), 30);
+  EXPECT_EQ(send(GFM_GETCOLUMN), -1);
+  EXPECT_EQ(send(GFM_TABCOLUMNCOUNT), 0);
+  /* With no current column the first cell becomes current through the refusable row
+   * focus: refused, nothing moves. */
+  answers[GFN_ROWFOCUSCHANGING] = 1;
+  EXPECT_EQ(send(GFM_SETTABORDER, 2, 5), 0);
+  ASSERT_EQ(of(GFN_ROWFOCUSCHANGING).size(), 1u);
+  EXPECT_EQ(of(GFN_ROWFOCUSCHANGING)[0].w[0], 3);
+  EXPECT_EQ(of(GFN_ROWFOCUSCHANGING)[0].w[1], 1);
+  EXPECT_EQ(send(GFM_GETROW), 3);
+  EXPECT_EQ(send(GFM_GETCOLUMN), -1);
+  answers.clear();
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 7), 0);
+  EXPECT_EQ(send(GFM_GETROW), 1);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 2);         /* nm (5) comes before id (7) */
+  control->processing = GF_STYLE_CROSSTAB;
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 3), -2);
+  control->processing = GF_STYLE_FORM;
+}
+
+/* AcceptText answers the accept, a rejection as -1; an open editor with no one to accept
+ * its text keeps it. */
+TEST_F(WindowTest, AcceptTextAnswersTheAcceptAndARejectionAsMinusOne) {
+  ASSERT_NE(create(), nullptr);
+  static int accepted;
+  gfSetAcceptTextHook([](GFControl*) { return accepted; });
+  accepted = 0;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
+  accepted = 1;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), 1);
+  gfSetAcceptTextHook(nullptr);
+  gfWindowState(control)->editor_window = parent;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
+  gfWindowState(control)->editor_window = nullptr;
 }
 
 TEST_F(WindowTest, ClickedButtonNameIsCutToTheBuffer) {
