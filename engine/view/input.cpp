@@ -68,6 +68,11 @@ intptr_t gfNotifyItemFocus(GFControl* control, int32_t old_row, int32_t new_row)
 void gfSetRowFocus(GFControl* control, int32_t new_row, int32_t old_row) {
   GFTable* table = control->table;
   if (!table) return;
+  GFWindowState* state = gfWindowState(control);
+  if (state && (state->style & GF_WS_SELECT_FOLLOWS)) {   /* the selection is the current row */
+    if (old_row >= 0) gfSelectRow(state->window, old_row + 1, 0, 0);
+    if (new_row >= 0) gfSelectRow(state->window, new_row + 1, 1, 0);
+  }
   table->current_row = new_row;
   GFRect rect;
   if (old_row >= 0 && gfRowRect(control, &rect, old_row)) gfInvalidate(control, &rect, TRUE);

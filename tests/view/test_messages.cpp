@@ -157,6 +157,21 @@ TEST_F(WindowTest, SelectingARowRepaintsThatRowOnlyWhenItChanges) {
   EXPECT_EQ(gfSelectRow(parent, 1, 1, 0), -5);   /* no Gridform window */
 }
 
+/* In a window whose selection follows the current row, a row focus move deselects the
+ * previous row (none: nothing) and selects the new one; other rows keep their selection. */
+TEST_F(WindowTest, TheSelectionFollowsTheRowFocusWhenTheStyleSaysSo) {
+  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SELECT_FOLLOWS), nullptr);
+  EXPECT_EQ(send(GFM_SELECTROW, 1, 1), 1);
+  control->table->current_row = -1;
+  gfSetRowFocus(control, 1, -1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW), 1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW, 0, 1), 2);
+  gfSetRowFocus(control, 2, 1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW, 0, 1), 3);
+  EXPECT_EQ(send(GFM_ISSELECTED, 0, 2), 0);
+}
+
 /* The current column stays on its object while the order changes; when it leaves the
  * order the first column of the order takes over; with none left there is none. */
 TEST_F(WindowTest, TabOrderChangesKeepTheCurrentColumnWhereTheyCan) {
