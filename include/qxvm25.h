@@ -157,6 +157,8 @@ typedef struct VmAppContext {
   const WCHAR* picture_directory; /* the application's picture directory: pictures named by a
                                  definition or a data value are looked up only inside it
                                  (qxvm25_image.h); NULL: no picture is found by name */
+  const WCHAR* const* libraries; /* the application's library list (bare file names) */
+  int32_t library_count;      /* entries of libraries; 0: the application's directory */
 } VmAppContext;
 #define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */

@@ -62,6 +62,8 @@ struct GFRichTextSettings {
   int32_t input_field_background_color;   /* default GF_COLOR_NOT_SET */
   int16_t units_per_inch;                 /* 1000 for units 2, else 2540 */
   uint32_t options;                       /* RICHTEXT.* option bits */
+  HMODULE library;                        /* the rich-text library, loaded for this record's
+                                             window and freed with the record; NULL */
 };
 
 /* Presentation styles: the PROCESSING value of the gridform statement (GFControl.processing). */

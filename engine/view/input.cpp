@@ -4,6 +4,7 @@
  * the hit tests of the layout decide it; until they exist a point hits no row or object. */
 #include "data/data.h"
 #include "expr/expr.h"
+#include "view/services.h"
 #include "view/view.h"
 
 /* The mask word (0 first, 1 second) and bit of each event the window fires. */
@@ -20,6 +21,7 @@ static const WindowEventMask window_event_masks[] = {
     {GFN_EDITCHANGED, 0, 0x40000000u}, {GFN_LOSEFOCUS, 0, 0x20000u},
     {GFN_RESIZE, 0, 0x8u},           {GFN_KEYDOWN, 0, 0x40000u},
     {GFN_TABOUT, 1, 0x8000000u},     {GFN_GETFOCUS, 1, 0x40000000u},
+    {GFN_ROWFOCUSCHANGING, 1, 0x400000u}, {GFN_ROWFOCUSCHANGED, 1, 0x80000000u},
 };
 
 int gfWindowEventScripted(GFControl* control, int code) {
@@ -57,29 +59,186 @@ static int32_t row_count(GFControl* control) {
   return control->table ? control->table->buffers[GF_PRIMARY].count : 0;
 }
 
+/* ---- Row focus ---------------------------------------------------------------------------- */
+
+intptr_t gfNotifyItemFocus(GFControl* control, int32_t old_row, int32_t new_row) {
+  return gfFireEvent(control, GFN_ROWFOCUSCHANGING, old_row + 1, new_row + 1, 0, 0);
+}
+
+void gfSetRowFocus(GFControl* control, int32_t new_row, int32_t old_row) {
+  GFTable* table = control->table;
+  if (!table) return;
+  GFWindowState* state = gfWindowState(control);
+  if (state && (state->style & GF_WS_SELECT_FOLLOWS)) {   /* the selection is the current row */
+    if (old_row >= 0) gfSelectRow(state->window, old_row + 1, 0, 0);
+    if (new_row >= 0) gfSelectRow(state->window, new_row + 1, 1, 0);
+  }
+  table->current_row = new_row;
+  GFRect rect;
+  if (old_row >= 0 && gfRowRect(control, &rect, old_row)) gfInvalidate(control, &rect, TRUE);
+  if (new_row >= 0 && gfRowRect(control, &rect, new_row)) gfInvalidate(control, &rect, TRUE);
+  if (control->current_row_dependents) gfInvalidateDependents(control, control->current_row_dependents, -1);
+  gfFireEvent(control, GFN_ROWFOCUSCHANGED, row_count(control) > 0 ? new_row + 1 : 0, 0, 0, 0);
+}
+
+/* Moves the row focus to row (0-based) when the row-focus-changing event does not refuse
+ * it; answers whether the control is still bound afterwards. */
+static int move_row_focus(GFControl* control, GFWindowState* state, int32_t row) {
+  HWND window = state->window;
+  int32_t old_row = control->table->current_row;
+  intptr_t refused = gfNotifyItemFocus(control, old_row, row);
+  if (!gfStillBound(control, window)) return 0;
+  if (refused == 0) gfSetRowFocus(control, row, old_row);
+  return gfStillBound(control, window);
+}
+
+/* The least cell move until the cell editor exists: the row changes through the row focus
+ * (refusable), then the tab index; a refused row keeps the old cell whole. */
+static void move_current_cell(GFControl* control, GFWindowState* state, int32_t row, int16_t item) {
+  GFTable* table = control->table;
+  if (row != table->current_row) {
+    int32_t old_row = table->current_row;
+    if (!move_row_focus(control, state, row) || table->current_row == old_row) return;
+  }
+  table->current_column = item;
+}
+
 /* ---- Mouse ------------------------------------------------------------------------------- */
+
+/* Whether x lies on the split bar of a split window. */
+static int on_split_bar(GFWindowState* state, int x) {
+  return state->split_position > 0 && x >= state->split_position &&
+         x < state->split_position + gfSplitBarWidth();
+}
+
+/* Starts a drag: the mouse is captured and the editor hidden until the drag ends. */
+static void begin_drag(GFControl* control, GFWindowState* state, uint32_t state_bits) {
+  SetCapture(state->window);
+  control->state |= GF_ST_CAPTURED | GF_ST_EDITOR_HIDDEN | state_bits;
+  state->editor_rect.left = state->editor_rect.top = -1;
+}
+
+/* Presses a button object in a 0-based row: it is drawn pressed until the button up. */
+static void press_button(GFWindowState* state, GFObject* button, int32_t row, GFControl* control) {
+  state->pressed_button = button;
+  state->pressed_row = row;
+  control->flags_c |= GF_FC_BUTTON_PRESSED;
+  InvalidateRect(state->window, nullptr, TRUE);
+  UpdateWindow(state->window);
+}
 
 int gfOnLButtonDown(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
-  state->clicked_row = 0;                 /* no row or object lies under the point yet */
-  state->clicked_object = nullptr;
-  state->hit_kind = 0;
-  intptr_t answer = gfFireEvent(control, GFN_CLICKED, x, y, 0, 0);
-  if (answer == 0) reset_clicked(state);
+  HWND window = state->window;
+  GFLayout* layout = gfLayoutOf(control);
+  if (!(control->state & GF_ST_CAPTURED)) gfPointerKind(control, x, y);
+  state->hit_kind = layout->pointer_kind;
+  GFObject* object = gfHitTestDetail(control, x, y);
+  int32_t rows = row_count(control);
+  state->clicked_row = layout->clicked_row;
+  state->clicked_object = object;
+  intptr_t row_word = state->clicked_row > rows ? 0 : state->clicked_row;
+  GFObject* pressed = nullptr;
+  if (!object) {
+    GFObject* any = nullptr;
+    int32_t row = -1;
+    GFBand* band = nullptr;
+    int16_t top = 0;
+    gfHitTest(control, x, y, &any, &row, &band, &top);
+    if (any && any->type == GF_OBJ_BUTTON) {
+      pressed = any;
+      press_button(state, any, row, control);
+      if (!gfStillBound(control, window)) return 0;
+    }
+    row_word = any && any->band == control->detail_band && row >= 0 && row < rows ? row + 1 : 0;
+  }
+  intptr_t answer = gfFireEvent(control, GFN_CLICKED, x, y, row_word, 0);
+  if (!gfStillBound(control, window)) return 0;
+  if (answer == 0) {
+    GFTable* table = control->table;
+    int32_t row;
+    int16_t item;
+    reset_clicked(state);
+    if (!pressed && table && gfCellAtPoint(control, x, y, &row, &item)) {
+      /* A column cell: it becomes the current cell. */
+      if (row != table->current_row || item != table->current_column)
+        move_current_cell(control, state, row, item);
+      if (!gfStillBound(control, window)) return 0;
+      SetFocus(state->editor_window ? state->editor_window : window);
+    } else {
+      int32_t hit_row = layout->clicked_row - 1;
+      if (table && table->current_column < 0 && hit_row >= 0 && hit_row < rows &&
+          (hit_row != table->current_row || (state->style & GF_WS_DROPDOWN_CHILD)) &&
+          !move_row_focus(control, state, hit_row))
+        return 0;
+      if (!(control->state & GF_ST_CAPTURED) && !pressed && on_split_bar(state, x))
+        begin_drag(control, state, GF_ST_SPLIT_DRAG);
+    }
+  }
   if (control->state & GF_ST_CAPTURED) return 0;   /* nothing new starts while captured */
   if (state->style & GF_WS_SELECT_FOLLOWS) {
-    SetCapture(state->window);
+    SetCapture(window);
     control->state |= GF_ST_CAPTURED;
-    state->autoscroll_timer = SetTimer(state->window, GF_TIMER_AUTOSCROLL, 100, nullptr);
+    state->autoscroll_timer = SetTimer(window, GF_TIMER_AUTOSCROLL, 100, nullptr);
+    return 0;
+  }
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (state->hit_kind != 0 && seam->drag && (state->hit_kind >= 10 || control->flags_a & GF_FA_POINTER_HANDLING)) {
+    begin_drag(control, state, 0);
+    state->drag_kind = state->hit_kind;
+    seam->drag(control, state->drag_kind, 0, x, y);
   }
   return 0;
 }
 
+/* Ends the drag in progress at x, y: the split bar moves there, any other drag is ended by
+ * its owner. */
+static void end_drag(GFControl* control, GFWindowState* state, int x, int y) {
+  if (control->state & GF_ST_SPLIT_DRAG) {
+    control->state &= ~GF_ST_SPLIT_DRAG;
+    int width = state->client_width - gfSplitBarWidth();
+    int16_t position = (int16_t)(x < 1 ? 1 : x > width ? (width > 1 ? width : 1) : x);
+    state->split_position = position;
+    gfLayoutOf(control)->split_position = position;
+    gfLayoutBands(control, state->client_width, state->client_height);
+    InvalidateRect(state->window, nullptr, TRUE);
+  } else if (state->drag_kind) {
+    int kind = state->drag_kind;
+    state->drag_kind = 0;
+    if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag) seam->drag(control, kind, 2, x, y);
+  }
+  control->state &= ~GF_ST_EDITOR_HIDDEN;
+}
+
 LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
-  control->flags_c &= ~GF_FC_BUTTON_PRESSED;
   HWND window = state->window;
-  intptr_t answer = gfFireEvent(control, GFN_LBUTTONUP, x, y, 0, 0);
+  if (!(control->state & GF_ST_CAPTURED)) gfPointerKind(control, x, y);
+  GFObject* object = nullptr;
+  int32_t row = -1;
+  GFBand* band = nullptr;
+  int16_t top = 0;
+  gfHitTest(control, x, y, &object, &row, &band, &top);
+  if (GFObject* button = state->pressed_button) {
+    int32_t button_row = state->pressed_row;
+    state->pressed_button = nullptr;
+    if (object == button && row == button_row && !(control->state & GF_ST_PREVIEW)) {
+      const GFWindowSeam* seam = gfGetWindowSeam();
+      if (seam->button_action) seam->button_action(control, button, button_row);
+      if (!gfStillBound(control, window)) {
+        ReleaseCapture();
+        return 0;
+      }
+    } else {
+      state->clicked_row = -1;
+    }
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+  }
+  control->flags_c &= ~GF_FC_BUTTON_PRESSED;
+  int32_t rows = row_count(control);
+  intptr_t row_word = row >= 0 && row < rows ? row + 1 : 0;
+  intptr_t answer = gfFireEvent(control, GFN_LBUTTONUP, x, y, row_word, 0);
   if (!gfStillBound(control, window)) {
     ReleaseCapture();
     return 0;
@@ -89,20 +248,24 @@ LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
     return answer;
   }
   release_capture(control, state);
+  int split_drag = (control->state & GF_ST_SPLIT_DRAG) != 0;
+  end_drag(control, state, x, y);
+  if (!gfStillBound(control, window)) return 0;
   kill_autoscroll(state);
   if (state->style & GF_WS_SELECT_FOLLOWS) {
     gfFireEvent(control, GFN_SELCHANGED, 0, 0, 0, 0);
     if (!gfStillBound(control, window)) return 0;
   }
-  if ((state->style & GF_WS_DROPDOWN_CHILD) && !(state->style & 0x20))
+  if ((state->style & GF_WS_DROPDOWN_CHILD) && !(state->style & 0x20) && !split_drag)
     ShowWindow(window, SW_HIDE);
   return answer;
 }
 
 int gfOnLButtonDblClk(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
-  state->clicked_row = 0;
-  state->clicked_object = nullptr;
+  GFObject* object = gfHitTestDetail(control, x, y);
+  state->clicked_row = gfLayoutOf(control)->clicked_row;
+  state->clicked_object = object;
   HWND window = state->window;
   gfFireEvent(control, GFN_DOUBLECLICKED, x, y, state->clicked_row, 0);
   if (gfStillBound(control, window)) reset_clicked(state);
@@ -111,8 +274,9 @@ int gfOnLButtonDblClk(GFControl* control, int x, int y) {
 
 LRESULT gfFireMouseEvent(GFControl* control, int code, int x, int y) {
   GFWindowState* state = gfWindowState(control);
-  state->clicked_row = 0;
-  state->clicked_object = nullptr;
+  GFObject* object = gfHitTestDetail(control, x, y);
+  state->clicked_row = gfLayoutOf(control)->clicked_row;
+  state->clicked_object = object;
   HWND window = state->window;
   intptr_t answer = gfFireEvent(control, code, x, y, state->clicked_row, 0);
   if (gfStillBound(control, window)) reset_clicked(state);
@@ -121,19 +285,42 @@ LRESULT gfFireMouseEvent(GFControl* control, int code, int x, int y) {
 
 LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
   GFWindowState* state = gfWindowState(control);
+  HWND window = state->window;
+  int x = GET_X_LPARAM(point), y = GET_Y_LPARAM(point);
   if (!(control->flags_b & GF_FB_BUTTON_DOWN) && (control->state & GF_ST_CAPTURED)) {
-    /* The button came up outside the window: every drag ends. */
+    /* The button came up outside the window: every drag ends where it was. */
     release_capture(control, state);
     state->hit_kind = 0;
-    control->state &= ~(GF_ST_SPLIT_DRAG | GF_ST_SELECTING);
-    InvalidateRect(state->window, nullptr, TRUE);
+    control->state &= ~(GF_ST_SPLIT_DRAG | GF_ST_SELECTING | GF_ST_EDITOR_HIDDEN);
+    state->drag_kind = 0;
+    InvalidateRect(window, nullptr, TRUE);
     kill_autoscroll(state);
   }
-  if (!gfWindowEventScripted(control, GFN_MOUSEMOVE)) {
+  LRESULT answer = 0;
+  if (gfWindowEventScripted(control, GFN_MOUSEMOVE)) {
+    answer = gfFireMouseEvent(control, GFN_MOUSEMOVE, x, y);
+    if (!gfStillBound(control, window)) return 0;
+  } else {
     reset_clicked(state);
-    return 0;
   }
-  return gfFireMouseEvent(control, GFN_MOUSEMOVE, GET_X_LPARAM(point), GET_Y_LPARAM(point));
+  if (GFObject* button = state->pressed_button) {
+    GFObject* object = nullptr;
+    int32_t row = -1;
+    GFBand* band = nullptr;
+    int16_t top = 0;
+    gfHitTest(control, x, y, &object, &row, &band, &top);
+    uint32_t pressed = object == button && row == state->pressed_row ? GF_FC_BUTTON_PRESSED : 0;
+    if ((control->flags_c & GF_FC_BUTTON_PRESSED) != pressed) {
+      control->flags_c = (control->flags_c & ~GF_FC_BUTTON_PRESSED) | pressed;
+      InvalidateRect(window, nullptr, TRUE);
+      UpdateWindow(window);
+    }
+  }
+  if (state->drag_kind && (control->state & GF_ST_CAPTURED)) {
+    if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag)
+      seam->drag(control, state->drag_kind, 1, x, y);
+  }
+  return answer;
 }
 
 /* ---- Keys -------------------------------------------------------------------------------- */
@@ -151,15 +338,126 @@ WCHAR gfMnemonicOf(const WCHAR* text) {
   return mark;
 }
 
-/* The objects take their mnemonics through cursor movement (a column becomes current) and
- * button actions, which come with the navigation and editing layers; until then no object
- * takes one. */
-int gfHandleMnemonic(GFControl*, WCHAR) { return 0; }
+/* Cursor movement through the seam; without it code 12 makes the column's tab item
+ * current and code 11 changes nothing. 0 when it moved. */
+static int move_cursor(GFControl* control, int code, int32_t value) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->move_cursor) return seam->move_cursor(control, code, value);
+  GFTable* table = control->table;
+  if (code != 12 || !table) return -1;
+  for (int16_t i = 0; GFObject* item = gfTabItemAt(control, i); i++)
+    if (((GFColumnObject*)item)->column_id == value) {
+      table->current_column = i;
+      return 0;
+    }
+  return -1;
+}
 
-int gfOnChar(GFControl* control, LPARAM, WCHAR character) {
+int gfMoveCursor(GFControl* control, int code, int32_t value) {
+  return move_cursor(control, code, value);
+}
+
+/* The column object whose mnemonic is character (upper-cased): its accelerator, or the
+ * "&"-marked character of its checkbox text. Whole characters are compared. */
+static int column_has_mnemonic(GFControl*, GFObject* object, void* data) {
+  WCHAR wanted = *(const WCHAR*)data;
+  auto* column = (GFColumnObject*)object;
+  if (column->accelerator && vm_char_upper((WCHAR)column->accelerator) == wanted) return 1;
+  if ((column->edit_style & 0xFF) == GF_EDIT_CHECKBOX && column->edit_settings)
+    return gfMnemonicOf(((GFCheckboxSettings*)column->edit_settings)->text) == wanted;
+  return 0;
+}
+
+struct ButtonSearch {
+  WCHAR wanted;
+  int32_t row;                            /* the row its text is read for */
+};
+static int button_has_mnemonic(GFControl* control, GFObject* object, void* data) {
+  auto* search = (ButtonSearch*)data;
+  auto* button = (GFButtonObject*)object;
+  if (!button->text) return 0;
+  GFEvalRowScope scope(control, search->row);
+  return gfMnemonicOf(gfEvalStringAttr(control, button->text)) == search->wanted;
+}
+
+int gfHandleMnemonic(GFControl* control, WCHAR character) {
   GFWindowState* state = gfWindowState(control);
+  if (!state || row_count(control) == 0 || character == 0) return 0;
+  WCHAR wanted = vm_char_upper(character);
+  if (GFObject* column = gfForEachObject(control, &wanted, column_has_mnemonic, GF_OBJ_COLUMN)) {
+    move_cursor(control, 12, ((GFColumnObject*)column)->column_id);
+    if (gfStillBound(control, state->window)) control->state |= GF_ST_SWALLOW_SYSCOMMAND;
+    return 1;
+  }
+  int32_t row = control->table->current_row;
+  ButtonSearch search{wanted, row < 0 ? 0 : row};
+  GFObject* button = gfForEachObject(control, &search, button_has_mnemonic, GF_OBJ_BUTTON);
+  if (!button) return 0;
+  HWND window = state->window;
+  state->pressed_button = button;
+  state->pressed_row = row;
+  control->flags_b &= ~GF_FB_BUTTON_DOWN;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->button_action) seam->button_action(control, button, row);
+  if (!gfStillBound(control, window)) return 0;
+  state->pressed_button = nullptr;
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  return 1;
+}
+
+/* Whether the current column's editor takes typed text: edit, edit mask, and the drop-down
+ * styles that allow editing. */
+static int editor_typable(const GFColumnObject* column, int* drop_down) {
+  uint32_t style = column->edit_style;
+  *drop_down = 0;
+  switch (style & 0xFF) {
+    case GF_EDIT_EDIT:
+    case GF_EDIT_MASK: return 1;
+    case GF_EDIT_DDLB: *drop_down = 1; return (style & 0x40000000u) != 0;
+    case GF_EDIT_DDGF: *drop_down = 1; return (style & 0x80000000u) != 0;
+  }
+  return 0;
+}
+
+/* A character typed while the editor's cell scrolled away: the row comes back into view
+ * and the character reaches the editor as a character (a key code would turn "." into
+ * Delete and "(" into Down). 1 when it was replayed; 0 when the caller goes on. */
+static int replay_to_hidden_editor(GFControl* control, GFWindowState* state, LPARAM key_data,
+                                   WCHAR character) {
+  GFTable* table = control->table;
+  HWND editor = state->editor_window;
+  if (!(control->state & GF_ST_EDITOR_HIDDEN) || !editor || !table || table->current_row < 0 ||
+      table->current_column < 0 || character == u'\t')
+    return 0;
+  auto* column = (GFColumnObject*)gfTabItemAt(control, table->current_column);
+  if (!column) return 0;
+  HWND window = state->window;
+  int drop_down;
+  int typable = editor_typable(column, &drop_down);
+  int enter_stays = (column->column_flags & GF_CF_MULTILINE) != 0;
+  if (!typable || (character == u'\r' && !enter_stays)) {
+    move_cursor(control, 11, table->current_row + 1);
+    return 0;
+  }
+  LRESULT selection = drop_down ? 0 : SendMessageW(editor, EM_GETSEL, 0, 0);
+  move_cursor(control, 11, table->current_row + 1);
+  if (!gfStillBound(control, window) || !IsWindow(editor)) return 1;
+  control->state &= ~GF_ST_EDITOR_HIDDEN;
+  if (!drop_down) {
+    SendMessageW(editor, EM_SETSEL, LOWORD(selection), HIWORD(selection));
+    SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+  }
+  SendMessageW(editor, WM_CHAR, character, key_data);
+  return 1;
+}
+
+int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character) {
+  GFWindowState* state = gfWindowState(control);
+  HWND window = state->window;
+  if (replay_to_hidden_editor(control, state, key_data, character)) return 1;
+  if (!gfStillBound(control, window)) return 0;
   if (character != u' ') {
-    HWND window = state->window;
     int used = gfHandleMnemonic(control, character) != 0;
     if (gfStillBound(control, window)) control->state &= ~GF_ST_SWALLOW_SYSCOMMAND;
     return used;
@@ -169,7 +467,6 @@ int gfOnChar(GFControl* control, LPARAM, WCHAR character) {
   int32_t row = table ? table->current_row + 1 : 0;
   state->clicked_object = nullptr;
   state->clicked_row = row;
-  HWND window = state->window;
   gfFireEvent(control, GFN_CLICKED, 0, 0, row > row_count(control) ? 0 : row, 0);
   if (gfStillBound(control, window)) reset_clicked(state);
   return 0;
@@ -229,6 +526,12 @@ LRESULT gfOnSetRedraw(GFControl* control, WPARAM redraw) {
   control->state &= ~GF_ST_REDRAW_OFF;
   for (HWND child : state->split_children)
     if (child) InvalidateRect(child, nullptr, TRUE);
+  if (control->state & GF_ST_LAYOUT_PENDING) {
+    control->state &= ~GF_ST_LAYOUT_PENDING;
+    gfLayoutRows(control, nullptr);
+    gfComputeVisibleRows(control);
+    gfUpdateScrollBars(control);
+  }
   return result;
 }
 
@@ -265,6 +568,7 @@ int gfOnSize(GFControl* control, LPARAM size, WPARAM type) {
     state->client_height = height;
     gfLayoutBands(control, width, height);
     gfLayoutRows(control, nullptr);
+    gfUpdateScrollBars(control);
     gfComputeVisibleRows(control);
     GFTable* table = control->table;
     if (table && (table->flags & GF_TF_CURSOR_OPEN)) gfRetrieveMore(control, 0);

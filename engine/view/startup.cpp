@@ -23,8 +23,31 @@ static LRESULT pass_listbox(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 static LRESULT pass_static(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return static_proc ? static_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
 }
+/* The rich-text library, loaded by name on the first message of a rich-text window and kept
+ * until detach; its window procedure serves every such window. */
+static HMODULE richtext_library;
+static WNDPROC richtext_library_proc;
+
+static WNDPROC load_richtext_proc(void) {
+  if (!richtext_library) {
+    richtext_library = LoadLibraryW(GF_RICHTEXT_LIBRARY);
+    if (!richtext_library) return nullptr;
+    richtext_library_proc = reinterpret_cast<WNDPROC>(
+        reinterpret_cast<void*>(GetProcAddressW(richtext_library, u"RTC_WndProc")));
+  }
+  return richtext_library_proc;
+}
+
+/* A rich-text window's messages go to the library; its destruction then frees the record
+ * bound to it, as a Gridform window's does. */
 static LRESULT pass_richtext(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  return richtext_proc ? richtext_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+  if (richtext_proc) return richtext_proc(w, msg, wp, lp);
+  WNDPROC library = load_richtext_proc();
+  LRESULT result = library ? library(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
+  if (msg == WM_DESTROY) {
+    if (GFControl* control = gfWindowControl(w)) gfOnDestroy(control);
+  }
+  return result;
 }
 
 /* The classes in the order of registration. */
@@ -66,6 +89,9 @@ int gfUnregisterClasses(void) {
     gfLibrary.corner_brush = nullptr;
   }
   if (gfLibrary.prop_atom) gfLibrary.prop_atom = vm_delete_atom(gfLibrary.prop_atom);
+  if (richtext_library) FreeLibrary(richtext_library);
+  richtext_library = nullptr;
+  richtext_library_proc = nullptr;
   gfLibrary.attached = 0;
   return 1;
 }
@@ -99,6 +125,7 @@ int gfFree(GFControl* control) {
   if (control->row_walks > 0) return 0;   /* a walk over its rows still reads it */
   if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
   gfLayoutFree(control);                  /* band regions and neighbour lists */
+  if (control->richtext && control->richtext->library) FreeLibrary(control->richtext->library);
   gfDetachControl(control);               /* closes an open as-needed cursor */
   gfFreeControl(control);                 /* its cursors, then its heap */
   return 1;

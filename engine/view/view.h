@@ -117,6 +117,7 @@ struct GFWindowState {
   int32_t pressed_row;
   GFObject* clicked_button;               /* set by the button actions; its 0-based row */
   int32_t clicked_button_row;
+  int16_t drag_kind;                      /* hit kind of the seam's drag in progress; 0 none */
   HWND split_children[GF_SPLIT_CHILDREN];
   HCURSOR split_cursor;
   UINT_PTR autoscroll_timer;              /* GF_TIMER_AUTOSCROLL while running; 0 none */
@@ -152,6 +153,12 @@ int gfStillBound(GFControl* control, HWND window);
  * default procedure's answer when the named definition could not be loaded. */
 LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create);
 void gfOnDestroy(GFControl* control);
+/* The window of a rich-text record: a window of the rich-text library's class made with the
+ * record's creation block (the bars asked for travel in the block, not as window styles);
+ * the record is then bound and hands its input fields to the library. NULL without the
+ * library, in callback mode, or when the window cannot be made (nothing stays bound). */
+HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU id, GFControl* control);
 void gfUpdateScrollChildren(GFControl* control);
 int gfPaint(GFControl* control, HDC dc, const RECT* rect);
 int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);
@@ -174,6 +181,49 @@ int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR
  * first cell. May unwind; creation then fails. */
 typedef void (*GFEditorPlaceHook)(GFControl* control);
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
+
+/*
+** The services the window calls that belong to code built apart from it: scrolling and the
+** scroll bars, printing, cursor movement and button actions, and the drags that the mouse
+** starts. The code that provides one installs it here (gfSetWindowSeam); an entry left NULL
+** gives the least answer, written beside it.
+*/
+struct GFWindowSeam {
+  /* WM_HSCROLL (vertical 0) or WM_VSCROLL (1) from bar (NULL: the window's own bar), with
+   * the position (high word of wParam) and the code (low word). NULL: nothing scrolls, 0. */
+  LRESULT (*scroll)(GFControl* control, int vertical, HWND bar, int position, int code);
+  /* Ranges and shows the scroll bars after a change of size, layout or rows. NULL: the bars
+   * stay as creation hid them. */
+  void (*update_scroll_bars)(GFControl* control);
+  /* Prints (the words of GFM_PRINT): 0 or -1. NULL: -1, nothing can be printed. */
+  int (*print)(GFControl* control, WPARAM wp, LPARAM lp);
+  /* Runs the print dialog: 1 when the user chose to print. NULL: 1, as a headless dialog
+   * is answered OK. */
+  int (*print_dialog)(GFControl* control, HWND window);
+  /* Cancels the running print: 1, or -1 when none runs. NULL: -1. */
+  int (*print_cancel)(GFControl* control);
+  /* Cursor movement by move code (11 bring row value, 1-based, into view; 12 make column
+   * number value current): 0 when it moved. NULL: code 11 changes nothing, code 12 makes
+   * the column's tab item current. */
+  int (*move_cursor)(GFControl* control, int code, int32_t value);
+  /* Runs the action of a button object pressed in a row (0-based). NULL: no action. */
+  void (*button_action)(GFControl* control, GFObject* button, int32_t row);
+  /* A drag that the left button starts at a hit kind (10 row edge, 11..14 preview margin,
+   * other handles an object drag), tracked by the mouse and ended by the button up (phase
+   * 0 begin, 1 track, 2 end). NULL: no such drag starts. */
+  void (*drag)(GFControl* control, int kind, int phase, int x, int y);
+};
+void gfSetWindowSeam(const GFWindowSeam* seam);
+const GFWindowSeam* gfGetWindowSeam(void);
+/* The scroll-bar upkeep through the seam (nothing until the scroll bars are built). */
+void gfUpdateScrollBars(GFControl* control);
+
+/* The receivers of events that GFM_SETEVENTCALLBACK may install: a receiver record is
+ * registered by the code that owns it and unregistered before it goes; the message takes
+ * only a registered one. */
+void gfRegisterEventCallback(const struct GFEventCallback* callback);
+void gfUnregisterEventCallback(const struct GFEventCallback* callback);
+int gfEventCallbackRegistered(const struct GFEventCallback* callback);
 
 /* ---- Window procedure and private messages ------------------------------------------------ */
 
@@ -254,6 +304,7 @@ void gfBroadcastToChildren(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 #define GFN_DOUBLECLICKED 0x500
 #define GFN_CLICKED 0x501
 #define GFN_RBUTTONDBLCLK 0x502
+#define GFN_ROWFOCUSCHANGED 0x800
 #define GFN_SELCHANGED 0x801
 #define GFN_ROWFOCUSCHANGING 0x802
 #define GFN_TABOUT 0x900
@@ -281,6 +332,14 @@ intptr_t gfFireEvent(GFControl* control, int code, intptr_t w0, intptr_t w1, int
                      intptr_t w3);
 
 /* ---- Input handlers ----------------------------------------------------------------------- */
+
+/* Fires the row-focus-changing event (0x802, second mask 0x400000) with the words old row + 1
+ * and new row + 1 (rows 0-based); its answer, non-zero refusing the move. */
+intptr_t gfNotifyItemFocus(GFControl* control, int32_t old_row, int32_t new_row);
+/* Makes new_row (0-based) current, repaints both rows and what shows the current row, and
+ * fires the row-focus-changed event (0x800, second mask bit 31) with new row + 1, or 0 when
+ * the table has no rows. */
+void gfSetRowFocus(GFControl* control, int32_t new_row, int32_t old_row);
 
 int gfOnLButtonDown(GFControl* control, int x, int y);
 LRESULT gfOnLButtonUp(GFControl* control, int x, int y);

@@ -5,9 +5,11 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/groups.h"
 #include "syntax/syntax.h"
 #include "view/graph.h"
 #include "view/paint.h"
+#include "qxrtc25.h"
 #include "view/view.h"
 
 static GFDefinitionLoader definition_loader;
@@ -50,10 +52,10 @@ static HWND create_control_window(DWORD ex_style, int extended, LPCWSTR name, DW
                                   int y, int width, int height, HWND parent, HMENU id,
                                   GFControl* control) {
   if (!control) return nullptr;
-  /* The rich-text presentation is a window of the outside rich-text library, made through
-   * its own glue (not part of this engine yet): no window here. */
-  if (control->processing == 7) return nullptr;
   if (gfWindowState(control)) return nullptr;   /* bound to a window already */
+  if (control->processing == GF_STYLE_RICHTEXT)
+    return gfCreateRichTextWindow(ex_style, extended, name, style, x, y, width, height, parent, id,
+                                  control);
   if (style & GF_WS_UNDEFINED) return nullptr;  /* no defined window for this style */
   if (style & GF_WS_SPLIT) style |= WS_HSCROLL;
   style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
@@ -97,18 +99,30 @@ int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR
   return 1;
 }
 
-/* The record a window is created for: the creation parameter when it is one (and the style
- * does not ask for loading by name), else the definition the window name names, loaded
- * from the application's libraries. *loaded says whether creation made it. */
+/* Whether an application may load from library: with a library list only a library of the
+ * list (by file name, any case); without one the loader looks in the application's own
+ * directory. */
+static int library_allowed(const VmAppContext* app, const WCHAR* library) {
+  if (!app || app->library_count <= 0 || !app->libraries) return 1;
+  for (int32_t i = 0; i < app->library_count; i++)
+    if (app->libraries[i] && lstrcmpiW(app->libraries[i], library) == 0) return 1;
+  return 0;
+}
+
+/* The record a window is created for: the creation parameter when it is a live record (and
+ * the style does not ask for loading by name), else the definition the window name names,
+ * loaded from the application's libraries. *loaded says whether creation made it. */
 static GFControl* creation_record(const CREATESTRUCTW* create, int* loaded) {
   *loaded = 0;
   auto* param = (GFControl*)create->lpCreateParams;
-  if (!(create->style & GF_WS_LOAD_BY_NAME) && param && memcmp(param->signature, GF_SIGNATURE, 4) == 0)
-    return param;
+  int is_record = param && (gfControlAlive(param) || memcmp(param->signature, GF_SIGNATURE, 4) == 0);
+  if (!(create->style & GF_WS_LOAD_BY_NAME) && is_record) return param;
   WCHAR library[64], object[128];
-  if (!definition_loader || !gfSplitWindowName(create->lpszName, library, 64, object, 128))
+  const VmAppContext* app = is_record ? param->app : nullptr;
+  if (!definition_loader || !gfSplitWindowName(create->lpszName, library, 64, object, 128) ||
+      !library_allowed(app, library))
     return nullptr;
-  GFControl* control = definition_loader(library, object, param ? param->app : nullptr);
+  GFControl* control = definition_loader(library, object, app);
   *loaded = control != nullptr;
   return control;
 }
@@ -196,7 +210,19 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
     state->gridform_timer = 1;
   GFTable* table = control->table;
   if (table && table->buffers[GF_PRIMARY].count > 0) {
-    if (!(style & GF_WS_CALLBACK) && editor_place_hook) editor_place_hook(control);
+    /* Rows stored before the window existed are put in the order a retrieve leaves them:
+     * sorted, filtered, with their groups and aggregates computed. */
+    if (gfSortRowsQuiet(control, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    if (table->filter && gfFilterApply(control, 0, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    gfGroupsRecompute(control);
+  }
+  int callback_mode = (style & GF_WS_CALLBACK) != 0;
+  if (!callback_mode) gfUpdateScrollBars(control);
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+  if (!callback_mode) gfUpdateScrollBars(control);
+  if (table && table->buffers[GF_PRIMARY].count > 0) {
+    if (!callback_mode && editor_place_hook) editor_place_hook(control);
     control->state |= GF_ST_RECALC_PENDING;
   }
   control->state &= ~GF_ST_SYNTAX_MODIFIED;
@@ -208,7 +234,8 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
  * window-side record; a record that creation loaded is freed, one the caller passed stays
  * the caller's (registered as before). */
 static void unbind_failed(HWND window, GFControl* control, int loaded, int was_alive,
-                          int had_index) {
+                          int had_index, int had_layout) {
+  if (!had_layout && control->layout) gfLayoutFree(control);
   if (!had_index && control->object_index) {
     vm_hash_destroy(control->object_index);
     control->object_index = nullptr;
@@ -238,13 +265,121 @@ LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create) {
   if (!control) return DefWindowProcW(window, WM_CREATE, 0, (LPARAM)create);
   if (gfWindowState(control)) return -1;   /* one record, one window */
   int was_alive = gfControlAlive(control), had_index = control->object_index != nullptr;
+  int had_layout = control->layout != nullptr;
   try {
     bind_control(window, control, (DWORD)create->style);
   } catch (GFUnwind&) {
-    unbind_failed(window, control, loaded, was_alive, had_index);
+    unbind_failed(window, control, loaded, was_alive, had_index, had_layout);
     return -1;
   }
   return 0;
+}
+
+/* ---- The rich-text window ---------------------------------------------------------------- */
+
+/* The creation block of a rich-text window, from the record's rich-text settings. */
+static QxRichTextCreateBlock* richtext_block(GFControl* control, DWORD style) {
+  auto* block = (QxRichTextCreateBlock*)must_alloc(control, sizeof(QxRichTextCreateBlock));
+  memset(block, 0, sizeof *block);
+  const GFRichTextSettings* rt = control->richtext;
+  uint32_t o = rt ? rt->options : 0;
+  auto bit = [o](int n) -> uint32_t { return (o >> n) & 1u; };
+  block->input_field_background = rt ? (uint32_t)rt->input_field_background_color : 0;
+  block->horizontal_bar = (style & WS_HSCROLL) != 0;
+  block->vertical_bar = (style & WS_VSCROLL) != 0;
+  block->header_footer = bit(31);
+  block->word_wrap = bit(30);
+  block->popup_menu = bit(29);
+  block->picture_frame = bit(28);
+  block->input_field_names_visible = bit(27);
+  block->input_fields_visible = bit(26);
+  block->tabs_visible = bit(25);
+  block->spaces_visible = bit(24);
+  block->returns_visible = bit(23);
+  block->tab_bar = bit(22);
+  block->ruler_bar = bit(21);
+  block->tool_bar = bit(20);
+  block->read_only = bit(19);
+  if (rt) {
+    block->detail_text = rt->detail_text;
+    block->header_text = rt->header_text;
+    block->footer_text = rt->footer_text;
+    block->initial_file = rt->initial_file;
+    block->background = (uint32_t)rt->background_color;
+    block->units_per_inch = rt->units_per_inch;
+  }
+  block->version = 1;
+  return block;
+}
+
+/* Hands every named input field of a list (column or computed fields) to the library. */
+static void send_fields(HWND window, VmList* fields) {
+  for (auto* object = (GFObject*)vm_list_first(fields); object; object = (GFObject*)vm_list_next(fields)) {
+    if (!object->name) continue;
+    QxRichTextField field{object->name, nullptr, {nullptr, nullptr}, nullptr};
+    SendMessageW(window, RTC_DEFINE_FIELD, 0, (LPARAM)&field);
+  }
+}
+
+/* Fills the record for its rich-text window: metrics, formats, the binding, its rows in
+ * order, the object index and the input fields handed to the library. Unwinds on failure. */
+static void bind_richtext(HWND window, GFControl* control, DWORD style) {
+  gfAttachControl(control, window);
+  GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
+  if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  gfControlState(control)->view = state;
+  state->window = window;
+  state->style = style;
+  state->editor_rect = RECT{-1, -1, -1, -1};
+  state->clicked_button_row = -1;
+  measure_screen(control);
+  compile_default_formats(control, state);
+  SetWindowLongPtrW(window, 0, (LONG_PTR)control);
+  GFTable* table = control->table;
+  if (table && table->buffers[GF_PRIMARY].count > 0) {
+    if (gfSortRowsQuiet(control, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    if (table->filter && gfFilterApply(control, 0, 0) < 0) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  }
+  gfRebuildObjectIndex(control);
+  if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  SendMessageW(window, RTC_BEGIN_FIELDS, 0, 0);
+  if (control->richtext->computes) send_fields(window, control->richtext->computes);
+  if (control->richtext->input_fields) send_fields(window, control->richtext->input_fields);
+  SendMessageW(window, RTC_FIELDS_DONE, 0, 0);
+}
+
+HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x, int y,
+                            int width, int height, HWND parent, HMENU id, GFControl* control) {
+  if (!control || (control->flags_b & GF_FB_CALLBACK) || (style & GF_WS_CALLBACK)) return nullptr;
+  GFRichTextSettings* rt = control->richtext;
+  if (!rt) return nullptr;
+  if (!rt->library) {
+    if (!vm_library_available(GF_RICHTEXT_LIBRARY)) return nullptr;
+    rt->library = LoadLibraryW(GF_RICHTEXT_LIBRARY);
+    if (!rt->library) return nullptr;
+  }
+  QxRichTextCreateBlock* block;
+  try {
+    block = richtext_block(control, style);
+  } catch (GFUnwind&) {
+    return nullptr;
+  }
+  style &= ~(DWORD)(WS_HSCROLL | WS_VSCROLL);   /* the block carries the bars */
+  HWND window = extended ? vm_create_window_ex(ex_style, GF_CLASS_RICHTEXT, name, style, x, y,
+                                               width, height, parent, id, gfLibrary.module, block)
+                         : vm_create_window(GF_CLASS_RICHTEXT, name, style, x, y, width, height,
+                                            parent, id, gfLibrary.module, block);
+  if (!window) return nullptr;
+  int was_alive = gfControlAlive(control), had_index = control->object_index != nullptr;
+  int had_layout = control->layout != nullptr;
+  try {
+    bind_richtext(window, control, style);
+  } catch (GFUnwind&) {
+    unbind_failed(window, control, 0, was_alive, had_index, had_layout);
+    DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
 }
 
 /* ---- Split-pane children ----------------------------------------------------------------- */
@@ -409,6 +544,10 @@ void gfOnDestroy(GFControl* control) {
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);
+  if (control->richtext && control->richtext->library) {
+    FreeLibrary(control->richtext->library);
+    control->richtext->library = nullptr;
+  }
   if (control->row_walks > 0) {
     /* Destroyed from a script function that a walk over the rows called: the walk reads
      * the record and its layout when the script returns, so both stay (unreachable). */

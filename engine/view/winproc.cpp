@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "view/graph.h"
+#include "view/services.h"
 #include "view/view.h"
 
 namespace {
@@ -104,10 +105,11 @@ LRESULT on_cancelmode(Message* m) {
   }
   return 0;
 }
-/* The pointer shape over the window; the shapes over objects come with the hit tests. */
+/* The pointer shape over the client area (or anywhere while captured), at the last
+ * mouse position. */
 LRESULT on_setcursor(Message* m) {
   if (!(m->control->state & GF_ST_CAPTURED) && LOWORD(m->lp) != 1) return pass(m);
-  SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+  gfPointerKind(m->control, gfLibrary.mouse_x, gfLibrary.mouse_y);
   return 1;
 }
 LRESULT on_getdlgcode(Message*) { return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_WANTALLKEYS; }
@@ -146,6 +148,12 @@ LRESULT on_timer(Message* m) {
   }
   if (m->control->state & GF_ST_PRINTING) return pass(m);
   return gfOnTimer(m->control, m->wp);
+}
+LRESULT on_scroll(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!seam->scroll) return 0;
+  return seam->scroll(m->control, m->msg == WM_VSCROLL, (HWND)m->lp, (int)HIWORD(m->wp),
+                      (int)LOWORD(m->wp));
 }
 LRESULT on_ctlcolor(Message* m) {
   int kind = m->msg == WM_CTLCOLOREDIT ? 1 : m->msg == WM_CTLCOLORLISTBOX ? 2 : 6;
@@ -261,9 +269,28 @@ LRESULT on_transactiongone(Message* m) {
   }
   return 0;
 }
-/* Printing is not part of this engine yet: a print, its cancel and the print dialog report
- * failure (a failed print is a failure, also through the dialog). */
-LRESULT on_print(Message*) { return GF_MSG_NOT_BUILT; }
+/* Printing goes through the window seam; without a printing service a print fails (-1) and
+ * no print is running to cancel. */
+int print_job(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->print ? seam->print(m->control, m->wp, m->lp) : GF_MSG_NOT_BUILT;
+}
+LRESULT on_print(Message* m) { return print_job(m); }
+LRESULT on_printcancel(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->print_cancel ? seam->print_cancel(m->control) : -1;
+}
+/* The print dialog, then the print when the user chose it. A print that fails answers its
+ * failure (-1) whatever the presentation style; one that ran answers 0, or its own result
+ * for the rich-text style; a dialog the user cancelled answers 0. */
+LRESULT on_printdialog(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  int chosen = seam->print_dialog ? seam->print_dialog(m->control, m->window) : 1;
+  if (chosen != 1 || !gfStillBound(m->control, m->window)) return 0;
+  int result = print_job(m);
+  if (result < 0) return result;
+  return m->control->processing == GF_STYLE_RICHTEXT ? result : 0;
+}
 
 /* ---- Private messages: counts and queries ----------------------------------------------- */
 
@@ -273,16 +300,21 @@ int32_t buffer_count(Message* m, int buffer) {
 }
 LRESULT on_rebuildindex(Message* m) {
   gfRebuildObjectIndex(m->control);
+  gfUpdateScrollBars(m->control);
   return 0;
 }
 LRESULT on_getrow(Message* m) {
   GFTable* table = table_of(m);
   return table && table->current_row >= 0 ? table->current_row + 1 : 0;
 }
+/* The current column: its number (wParam 0) or name (1), read from the tab-order item that
+ * the current column indexes. */
 LRESULT on_getcolumn(Message* m) {
   GFTable* table = table_of(m);
-  if (!table || !table->items || table->current_column < 0) return LOWORD(m->wp) ? 0 : -1;
-  auto* column = (GFColumnObject*)table->items[table->current_column];
+  auto* column = table && table->current_column >= 0
+                     ? (GFColumnObject*)gfTabItemAt(m->control, table->current_column)
+                     : nullptr;
+  if (!column) return LOWORD(m->wp) ? 0 : -1;
   return LOWORD(m->wp) ? (LRESULT)column->name : column->column_id;
 }
 LRESULT on_rowcount(Message* m) { return buffer_count(m, GF_PRIMARY); }
@@ -330,6 +362,22 @@ LRESULT on_getclickedbutton(Message* m) {
   }
   return m->state->clicked_button_row + 1;
 }
+/* Row selection: lParam the 1-based row (0 or less every row), wParam the select flag. */
+LRESULT on_selectrow(Message* m) {
+  return (int16_t)gfSelectRow(m->window, (int32_t)m->lp, m->wp != 0, 1);
+}
+LRESULT on_isselected(Message* m) { return gfIsRowSelected(m->control, (int32_t)m->lp); }
+LRESULT on_getselectedrow(Message* m) { return gfGetSelectedRow(m->control, (int32_t)m->lp); }
+/* Column services: wParam the column; lParam the tab value or the border style. */
+LRESULT on_settaborder(Message* m) {
+  return gfSetTabOrder(m->window, LOWORD(m->wp), (int16_t)m->lp, nullptr);
+}
+LRESULT on_getborderstyle(Message* m) {
+  return (int16_t)gfGetBorderStyle(m->window, LOWORD(m->wp));
+}
+LRESULT on_setborderstyle(Message* m) {
+  return (int16_t)gfSetBorderStyle(m->window, LOWORD(m->wp), (int16_t)m->lp);
+}
 LRESULT on_isdropdownchild(Message* m) { return (m->state->style & GF_WS_DROPDOWN_CHILD) ? 1 : 0; }
 
 /* ---- Private messages: editing, focus and the rest -------------------------------------- */
@@ -342,11 +390,26 @@ LRESULT on_replaysyschar(Message* m) {
   if (handled) SetFocus(m->window);
   return handled;
 }
+/* Makes the column number in wParam the current column (repainting the current row when it
+ * changed); answers the first row on display + 1, as every cursor message does. */
+LRESULT on_focuscolumn(Message* m) {
+  GFTable* table = table_of(m);
+  int16_t before = table ? table->current_column : -1;
+  gfMoveCursor(m->control, 12, (int32_t)m->wp);
+  if (!gfStillBound(m->control, m->window) || !table) return 0;
+  GFRect rect;
+  if (table->current_column != before && gfRowRect(m->control, &rect, table->current_row))
+    gfInvalidate(m->control, &rect, TRUE);
+  return table->first_row_on_display + 1;
+}
+LRESULT on_accepttext(Message* m) { return gfOnAcceptText(m->control); }
 /* Installs the receiver of the control's events. A code pointer is taken only from a send
- * inside the engine's process (gfSendMessage), never from the window system's queue. */
+ * inside the engine's process (gfSendMessage), never from the window system's queue, and
+ * only from a receiver record that is registered (the record is not read otherwise); NULL
+ * removes the receiver. */
 LRESULT on_seteventcallback(Message* m) {
-  if (!m->direct) return 0;
   auto* callback = (const GFEventCallback*)m->lp;
+  if (!m->direct || (callback && !gfEventCallbackRegistered(callback))) return 0;
   gfSetNotifyHook(m->control, callback ? callback->hook : nullptr, callback ? callback->data : nullptr);
   return 0;
 }
@@ -415,8 +478,8 @@ const MessageEntry message_table[] = {
     {WM_COMMAND, zero},                   /* editor notifications come with the editors */
     {WM_SYSCOMMAND, on_syscommand},
     {WM_TIMER, on_timer},
-    {WM_HSCROLL, zero},                   /* scrolling comes with the layout */
-    {WM_VSCROLL, zero},
+    {WM_HSCROLL, on_scroll},
+    {WM_VSCROLL, on_scroll},
     {WM_CTLCOLOREDIT, on_ctlcolor},
     {WM_CTLCOLORLISTBOX, on_ctlcolor},
     {WM_CTLCOLORSTATIC, on_ctlcolor},
@@ -461,26 +524,26 @@ const MessageEntry message_table[] = {
     {0x52F, not_built},
     {GFM_IMPORT, not_built},
     {GFM_RESET, on_reset},
-    {GFM_SETTABORDER, not_built},
-    {GFM_SELECTROW, not_built},
-    {GFM_GETSELECTEDROW, zero},           /* no row is selected until selection exists */
+    {GFM_SETTABORDER, on_settaborder},
+    {GFM_SELECTROW, on_selectrow},
+    {GFM_GETSELECTEDROW, on_getselectedrow},
     {GFM_GETCLICKEDCOLUMN, on_getclickedcolumn},
     {GFM_GETCLICKEDROW, on_getclickedrow},
-    {GFM_ISSELECTED, not_built},
-    {GFM_ACCEPTTEXT, not_built},
+    {GFM_ISSELECTED, on_isselected},
+    {GFM_ACCEPTTEXT, on_accepttext},
     {GFM_GETSQLSELECT, on_getsqlselect},  /* lParam: WCHAR** receiving the text */
     {GFM_NOTSUPPORTED, on_notsupported},  /* -1 by its protocol */
     {GFM_SETSQLSELECT, on_setsqlselect},  /* lParam: the new statement */
     {GFM_RESELECTROW, nullptr},           /* gfStringMessage */
-    {GFM_GETBORDERSTYLE, not_built},
-    {GFM_SETBORDERSTYLE, not_built},
+    {GFM_GETBORDERSTYLE, on_getborderstyle},
+    {GFM_SETBORDERSTYLE, on_setborderstyle},
     {GFM_SETROWFOCUSINDICATOR, on_setrowfocusindicator},
     {GFM_CLOSEDROPDOWN, on_closedropdown},
     {GFM_GETLASTSYSCHAR, on_getlastsyschar},
-    {GFM_FOCUSCOLUMN, not_built},
+    {GFM_FOCUSCOLUMN, on_focuscolumn},
     {GFM_REPLAYSYSCHAR, on_replaysyschar},
     {GFM_TRANSACTIONGONE, on_transactiongone},
-    {GFM_PRINTCANCEL, on_print},
+    {GFM_PRINTCANCEL, on_printcancel},
     {GFM_GETEDITWINDOW, on_geteditwindow},
     {GFM_GETGRAPH, on_getgraph},          /* lParam: the graph object's name */
     {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
@@ -493,7 +556,7 @@ const MessageEntry message_table[] = {
     {GFM_SETEVENTCALLBACK, nullptr},
     {GFM_GETCLICKEDBUTTON, on_getclickedbutton},
     {GFM_ISDROPDOWNCHILD, on_isdropdownchild},
-    {GFM_PRINTDIALOG, on_print},
+    {GFM_PRINTDIALOG, on_printdialog},
 };
 
 /* The texts-and-records messages that gfStringMessage answers. */

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qxgf window: the script's input reaches the window and each event prints once with its
-# words; a bad step stops with its line number; the picture is written.
+# words; a bad step stops with its line number; the picture is written; clicks on rows move
+# the row focus with its events.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -48,4 +49,21 @@ grep -q 'script line 2: expected milliseconds' "$work/err" || fail "bad step: $(
   --png "$work/out2.png" >"$work/events" 2>"$work/err" && fail "missing argument exited 0"
 grep -q 'Expecting 1 retrieval arguments but got 0\.' "$work/err" || fail "no message"
 [ ! -s "$work/events" ] || fail "events after a failed retrieve"
+
+# Clicks on rows of a retrieved Gridform move the row focus: the changing event carries the
+# old and new row, the changed event the new row; a click on the current row or below the
+# rows moves nothing.
+printf 'focus\nclick 10 30\nclick 10 70\nclick 10 60\nclick 10 200\n' >"$work/rows"
+"$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --arg 10 --script "$work/rows" \
+  --png "$work/rows.png" >"$work/events" 2>"$work/err" || fail "rows: $(cat "$work/err")"
+expected='clicked 10 30 1 0
+clicked 10 70 3 0
+rowfocuschanging 1 3 0 0
+rowfocuschanged 3 0 0 0
+clicked 10 60 2 0
+rowfocuschanging 3 2 0 0
+rowfocuschanged 2 0 0 0
+clicked 10 200 0 0'
+[ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
+  fail "row focus events: $(cat "$work/events")"
 echo ok

@@ -3,6 +3,7 @@
  * only live handles), the error-recovery scope (a failing handler answers -1 and the next
  * message runs normally; a control destroyed in its own event unwinds without touching
  * freed memory), and callback mode. */
+#include "view/services.h"
 #include "window_fixture.h"
 
 namespace {
@@ -46,6 +47,39 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
       {"a matrix the application does not allow", GFM_SETROWMATRIX, 0, 1, 0},
       {"an unknown transaction", GFM_TRANSACTIONGONE, 0, 1, 0},
       {"a message outside the protocol", 0x533, 0, 0, 0},
+      {"no row selected", GFM_GETSELECTEDROW, 0, 0, 0},
+      {"select row 2", GFM_SELECTROW, 1, 2, 1},
+      {"row 2 is selected", GFM_ISSELECTED, 0, 2, 1},
+      {"row 1 is not", GFM_ISSELECTED, 0, 1, 0},
+      {"row 0 is no row", GFM_ISSELECTED, 0, 0, -1},
+      {"row 4 is beyond the rows", GFM_ISSELECTED, 0, 4, -1},
+      {"selecting beyond the rows fails", GFM_SELECTROW, 1, 4, -1},
+      {"the first selected row", GFM_GETSELECTEDROW, 0, 0, 2},
+      {"none after it", GFM_GETSELECTEDROW, 0, 2, 0},
+      {"select every row", GFM_SELECTROW, 1, 0, 1},
+      {"row 3 with them", GFM_ISSELECTED, 0, 3, 1},
+      {"deselect row 1", GFM_SELECTROW, 0, 1, 1},
+      {"row 1 deselected", GFM_ISSELECTED, 0, 1, 0},
+      {"the next selected row after row 2", GFM_GETSELECTEDROW, 0, 2, 3},
+      {"a start beyond the rows", GFM_GETSELECTEDROW, 0, 4, 0},
+      {"no border set", GFM_GETBORDERSTYLE, 2, 0, 0},
+      {"border 5 on column 2", GFM_SETBORDERSTYLE, 2, 5, 1},
+      {"column 2 has it", GFM_GETBORDERSTYLE, 2, 0, 5},
+      {"column 1 has not", GFM_GETBORDERSTYLE, 1, 0, 0},
+      {"style 7 is no style", GFM_SETBORDERSTYLE, 2, 7, -5},
+      {"nor is a negative one", GFM_SETBORDERSTYLE, 2, -1, -5},
+      {"column 3 is outside the table", GFM_SETBORDERSTYLE, 3, 1, -2},
+      {"so is column 0", GFM_GETBORDERSTYLE, 0, 0, -2},
+      {"a refused style leaves the border", GFM_GETBORDERSTYLE, 2, 0, 5},
+      {"nothing to accept without an editor", GFM_ACCEPTTEXT, 0, 0, 1},
+      {"id leaves the tab order: its old value", GFM_SETTABORDER, 1, 0, 10},
+      {"one column left in the order", GFM_TABCOLUMNCOUNT, 0, 0, 1},
+      {"id comes back after nm: it was outside", GFM_SETTABORDER, 1, 30, 0},
+      {"the same value again changes nothing", GFM_SETTABORDER, 1, 30, 30},
+      {"a negative tab value", GFM_SETTABORDER, 1, -1, -5},
+      {"a column outside the table", GFM_SETTABORDER, 9, 1, -2},
+      {"the first row became current", GFM_GETROW, 0, 0, 1},
+      {"with the first column of the order", GFM_GETCOLUMN, 0, 0, 2},
       {"reset", GFM_RESET, 0, 0, 1},
       {"rows after the reset", GFM_ROWCOUNT, 0, 0, 0},
   };
@@ -97,6 +131,96 @@ TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
   control->processing = 0;
 }
 
+/* A selection change repaints the row (and the line above it) once: selecting a selected
+ * row repaints nothing; the message repaints at once. */
+TEST_F(WindowTest, SelectingARowRepaintsThatRowOnlyWhenItChanges) {
+  for (int i = 0; i < 3; i++) ASSERT_EQ(gfInsertRowAt(control, 0), i + 1);
+  ASSERT_NE(create(), nullptr);
+  UpdateWindow(window);
+  ASSERT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  GFRect row{};
+  ASSERT_TRUE(gfRowRect(control, &row, 1));
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  RECT update{};
+  ASSERT_TRUE(GetUpdateRect(window, &update, FALSE));
+  EXPECT_EQ(update.top, row.top - 1);
+  EXPECT_EQ(update.bottom, row.bottom);
+  ValidateRect(window, nullptr);
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  EXPECT_EQ(send(GFM_SELECTROW, 0, 2), 1);
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
+  EXPECT_EQ(send(GFM_ISSELECTED, 0, 2), 0);
+  control->processing = GF_STYLE_RICHTEXT;
+  EXPECT_EQ(send(GFM_SELECTROW, 1, 1), -5);
+  control->processing = GF_STYLE_FORM;
+  EXPECT_EQ(gfSelectRow(parent, 1, 1, 0), -5);   /* no Gridform window */
+}
+
+/* In a window whose selection follows the current row, a row focus move deselects the
+ * previous row (none: nothing) and selects the new one; other rows keep their selection. */
+TEST_F(WindowTest, TheSelectionFollowsTheRowFocusWhenTheStyleSaysSo) {
+  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SELECT_FOLLOWS), nullptr);
+  EXPECT_EQ(send(GFM_SELECTROW, 1, 1), 1);
+  control->table->current_row = -1;
+  gfSetRowFocus(control, 1, -1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW), 1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW, 0, 1), 2);
+  gfSetRowFocus(control, 2, 1);
+  EXPECT_EQ(send(GFM_GETSELECTEDROW, 0, 1), 3);
+  EXPECT_EQ(send(GFM_ISSELECTED, 0, 2), 0);
+}
+
+/* The current column stays on its object while the order changes; when it leaves the
+ * order the first column of the order takes over; with none left there is none. */
+TEST_F(WindowTest, TabOrderChangesKeepTheCurrentColumnWhereTheyCan) {
+  for (int i = 0; i < 3; i++) gfInsertRowAt(control, 0);
+  ASSERT_NE(create(), nullptr);
+  control->table->current_row = 2;
+  control->table->current_column = 1;        /* nm */
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 30), 10);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 2);
+  EXPECT_EQ(send(GFM_SETTABORDER, 2, 0), 20);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 1);
+  EXPECT_EQ(send(GFM_GETROW), 3);            /* the same row */
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 0), 30);
+  EXPECT_EQ(send(GFM_GETCOLUMN), -1);
+  EXPECT_EQ(send(GFM_TABCOLUMNCOUNT), 0);
+  /* With no current column the first cell becomes current through the refusable row
+   * focus: refused, nothing moves. */
+  answers[GFN_ROWFOCUSCHANGING] = 1;
+  EXPECT_EQ(send(GFM_SETTABORDER, 2, 5), 0);
+  ASSERT_EQ(of(GFN_ROWFOCUSCHANGING).size(), 1u);
+  EXPECT_EQ(of(GFN_ROWFOCUSCHANGING)[0].w[0], 3);
+  EXPECT_EQ(of(GFN_ROWFOCUSCHANGING)[0].w[1], 1);
+  EXPECT_EQ(send(GFM_GETROW), 3);
+  EXPECT_EQ(send(GFM_GETCOLUMN), -1);
+  answers.clear();
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 7), 0);
+  EXPECT_EQ(send(GFM_GETROW), 1);
+  EXPECT_EQ(send(GFM_GETCOLUMN), 2);         /* nm (5) comes before id (7) */
+  control->processing = GF_STYLE_CROSSTAB;
+  EXPECT_EQ(send(GFM_SETTABORDER, 1, 3), -2);
+  control->processing = GF_STYLE_FORM;
+}
+
+/* AcceptText answers the accept, a rejection as -1; an open editor with no one to accept
+ * its text keeps it. */
+TEST_F(WindowTest, AcceptTextAnswersTheAcceptAndARejectionAsMinusOne) {
+  ASSERT_NE(create(), nullptr);
+  static int accepted;
+  gfSetAcceptTextHook([](GFControl*) { return accepted; });
+  accepted = 0;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
+  accepted = 1;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), 1);
+  gfSetAcceptTextHook(nullptr);
+  gfWindowState(control)->editor_window = parent;
+  EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
+  gfWindowState(control)->editor_window = nullptr;
+}
+
 TEST_F(WindowTest, ClickedButtonNameIsCutToTheBuffer) {
   ASSERT_NE(create(), nullptr);
   GFWindowState* state = gfWindowState(control);
@@ -127,6 +251,7 @@ TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) 
                              return 0;
                            },
                            nullptr};
+  gfRegisterEventCallback(&callback);
   send(GFM_SETEVENTCALLBACK, 0, (LPARAM)&callback);
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
   EXPECT_EQ(calls, 0);
@@ -135,6 +260,14 @@ TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) 
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(of(GFN_CLICKED).size(), 1u);
+  /* A receiver record that is not registered (gone, or never one) is not read. */
+  gfUnregisterEventCallback(&callback);
+  gfSetNotifyHook(control, &WindowTest::receive, this);
+  GFEventCallback stranger = callback;
+  gfSendMessage(window, GFM_SETEVENTCALLBACK, 0, (LPARAM)&stranger);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(3, 3));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(of(GFN_CLICKED).size(), 2u);
   gfSetNotifyHook(control, &WindowTest::receive, this);
 
   /* The metrics font: only a live font. */

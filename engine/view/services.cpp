@@ -1,0 +1,170 @@
+/* services.cpp - row selection, the tab order and border style of a column, and the
+ * accept-text message: the services of the script bindings and the C interface that the
+ * window's private messages call, built on the control record and its rows. */
+#include <stdint.h>
+
+#include "data/data.h"
+#include "data/groups.h"
+#include "expr/expr.h"
+#include "view/services.h"
+#include "view/view.h"
+
+#define GF_BORDER_STYLE_MAX 6             /* border styles are 0 to 6 */
+
+/* The table column's object of a 1-based column number, through *object; answers false
+ * for a column outside the table. */
+static bool column_object(GFControl* control, int column, GFColumnObject** object) {
+  GFTable* table = control->table;
+  if (!table || column < 1 || column >= table->column_count) return false;
+  *object = (GFColumnObject*)table->columns[column].object;
+  return true;
+}
+
+/* ---- Row selection ------------------------------------------------------------------------- */
+
+static int32_t primary_count(GFControl* control) {
+  return control->table ? control->table->buffers[GF_PRIMARY].count : 0;
+}
+
+int gfSelectRow(HWND window, int32_t row, int select, int update) {
+  GFControl* control = gfWindowControl(window);
+  if (!control || control->processing == GF_STYLE_RICHTEXT) return -5;
+  int32_t count = primary_count(control);
+  if (row > count) return -1;
+  int32_t first = row > 0 ? row - 1 : 0, last = row > 0 ? row - 1 : count - 1;
+  bool changed = false;
+  for (int32_t r = first; r <= last; r++) {
+    GFRowExt* ext = gfRowExtOf(control, r);
+    if (!ext || ((ext->flags & GF_ROWEXT_SELECTED) != 0) == (select != 0)) continue;
+    if (select) ext->flags |= GF_ROWEXT_SELECTED;
+    else ext->flags &= ~GF_ROWEXT_SELECTED;
+    changed = true;
+    GFRect rect;                          /* rows off display have no rectangle */
+    if (gfRowRect(control, &rect, r)) {
+      if (rect.top > 0) rect.top--;       /* the focus line above the row */
+      gfInvalidate(control, &rect, TRUE);
+    }
+  }
+  if (changed && (control->table->flags & GF_TF_USES_ISSELECTED)) {
+    gfRecalcAllAggregates(control);       /* aggregates and fields that read ISSELECTED */
+    gfInvalidate(control, nullptr, TRUE);
+  }
+  if (update) UpdateWindow(window);
+  return 1;
+}
+
+static bool row_selected(GFControl* control, int32_t row) {
+  GFRowExt* ext = gfRowExtOf(control, row);
+  return ext && (ext->flags & GF_ROWEXT_SELECTED);
+}
+
+int gfIsRowSelected(GFControl* control, int32_t row) {
+  if (row < 1 || row > primary_count(control)) return -1;
+  return row_selected(control, row - 1) ? 1 : 0;
+}
+
+int32_t gfGetSelectedRow(GFControl* control, int32_t start) {
+  int32_t count = primary_count(control);
+  if (start > count) return 0;
+  for (int32_t r = start > 0 ? start : 0; r < count; r++)
+    if (row_selected(control, r)) return r + 1;
+  return 0;
+}
+
+/* ---- Tab order --------------------------------------------------------------------------- */
+
+/* The index of object among the tab-order items, or -1. */
+static int16_t tab_index(GFControl* control, GFObject* object) {
+  for (int16_t i = 0; GFObject* item = gfTabItemAt(control, i); i++)
+    if (item == object) return i;
+  return -1;
+}
+
+/* Moves the row focus to the first row (refusable by the row-focus-changing event) and
+ * makes the first item of the tab order current there. */
+static void focus_first_cell(GFControl* control) {
+  GFTable* table = control->table;
+  int32_t old_row = table->current_row;
+  if (old_row != 0 && gfNotifyItemFocus(control, old_row, 0) == 0)
+    gfSetRowFocus(control, 0, old_row);
+  if (table->current_row == 0) table->current_column = 0;
+}
+
+int gfSetTabOrder(HWND window, int column, int tab, GFObject* object) {
+  GFControl* control = gfWindowControl(window);
+  if (!control || tab < 0 || tab > INT16_MAX) return -5;
+  GFColumnObject* own = nullptr;
+  if (control->processing == GF_STYLE_CROSSTAB || !column_object(control, column, &own)) return -2;
+  int16_t value = tab == 0 ? GF_TAB_NONE : (int16_t)tab;
+  auto* target = (GFColumnObject*)object;
+  if (!target) {
+    if (!own) return 0;
+    if (control->processing == GF_STYLE_RICHTEXT) {   /* input fields keep their value as is */
+      int16_t previous = own->tab_sequence;
+      own->tab_sequence = value;
+      return previous;
+    }
+    if (own->band != control->detail_band) return 0;
+    target = own;
+  }
+  int16_t previous = target->tab_sequence == 0 ? GF_TAB_NONE : target->tab_sequence;
+  if (value == previous) return previous == GF_TAB_NONE ? 0 : previous;
+  GFTable* table = control->table;
+  GFObject* current =
+      table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
+  target->tab_sequence = value;           /* the items are ordered by tab value when read */
+  if (current == target && value == GF_TAB_NONE) {
+    table->current_column = gfTabItemAt(control, 0) ? 0 : -1;   /* first column, same row */
+  } else if (current) {
+    table->current_column = tab_index(control, current);
+  } else if (gfTabItemAt(control, 0) && primary_count(control) > 0) {
+    focus_first_cell(control);
+  }
+  gfInvalidateObjectRow(control, target, -1, 1);   /* it gains or loses its focus frame */
+  return previous == GF_TAB_NONE ? 0 : previous;
+}
+
+/* ---- Border style ------------------------------------------------------------------------ */
+
+int gfGetBorderStyle(HWND window, int column) {
+  GFControl* control = gfWindowControl(window);
+  if (!control) return -5;
+  GFColumnObject* object = nullptr;
+  if (!column_object(control, column, &object) || !object) return -2;
+  return object->border ? object->border->int_constant : 0;
+}
+
+int gfSetBorderStyle(HWND window, int column, int style) {
+  GFControl* control = gfWindowControl(window);
+  if (!control || style < 0 || style > GF_BORDER_STYLE_MAX) return -5;
+  GFColumnObject* object = nullptr;
+  if (!column_object(control, column, &object) || !object) return -2;
+  WCHAR text[4] = {(WCHAR)(u'0' + style), 0};
+  GFAttrValue* border = gfCompileExpr(control, text, GF_ATTR_INT);
+  if (!border) return -7;
+  gfInvalidateObjectRow(control, object, -1, 1);   /* where the old border was drawn */
+  gfExprFree(control, object->border);              /* a shared border is left alone */
+  object->border = border;
+  gfInvalidateObjectRow(control, object, -1, 1);
+  UpdateWindow(window);
+  return 1;
+}
+
+/* ---- Accepting the editor's text ----------------------------------------------------------- */
+
+static GFAcceptTextHook accept_text_hook;
+
+void gfSetAcceptTextHook(GFAcceptTextHook hook) { accept_text_hook = hook; }
+
+int gfOnAcceptText(GFControl* control) {
+  int accepted;
+  if (accept_text_hook) {
+    accepted = accept_text_hook(control);
+  } else {
+    /* Without the editing layer no editor is open and nothing waits to be accepted; an
+     * editor that is open with no one to accept its text keeps it (rejected). */
+    GFWindowState* state = gfWindowState(control);
+    accepted = state && state->editor_window ? 0 : 1;
+  }
+  return accepted == 0 ? -1 : accepted;
+}
