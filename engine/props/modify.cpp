@@ -197,9 +197,7 @@ static int all_objects(GFModifyContext* m) {
     WCHAR* error = gfModifyRun(m->definition, statement.c_str());
     vm_mem_free(m->definition->heap, error);
   }
-  while (vm_scan_take(m->scanner, VM_TOK_ANY) != nullptr) {
-  }
-  return 1;
+  return 1;                               /* the caller ends the loop: the rest is consumed */
 }
 
 /* One statement: 0 success, 1 failure. */

@@ -172,10 +172,27 @@ int modify_row(GFModifyContext* m, const GFAttrDesc* row, int16_t id) {
   }
 }
 
+/* gridform.header[n].height, .color, .pointer: the tokens "[", n, "]", "." and the word
+ * follow the identifier. */
+int modify_header_index(GFModifyContext* m) {
+  int32_t level = 0;
+  if (!gfModifyAcceptPunct(m, u"[") || !gfModifyReadInt(m, &level) || !gfModifyAcceptPunct(m, u"]") ||
+      !vm_scan_accept(m->scanner, VM_TOK_DOT))
+    return 1;
+  WCHAR* part = gfModifyReadWord(m);
+  if (!part || !gfModifyExpectEquals(m)) return 1;
+  CharLowerW(part);
+  GFBand* band = header_of_level(m->definition, level);
+  if (level > 1 && !band) return 1;
+  return modify_band(m, band, part);
+}
+
 }  // namespace
 
 int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
   GFControl* c = m->definition;
+  if (!lstrcmpW(path, u"header") && vm_scan_peek(m->scanner) == VM_TOK_PUNCT)
+    return modify_header_index(m);
   WCHAR keyword[GF_MODIFY_NAME_MAX + 1];
   lstrcpynW(keyword, path, GF_MODIFY_NAME_MAX + 1);
   /* header.n.x, trailer.n.x: a dot and a digit behind the band word */

@@ -318,10 +318,11 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
       if (report && !lstrcmpW(keyword, u"criteria")) {
         const WCHAR* p = text;
         while (*p == u'\t' || *p == u'\n' || *p == u'\r') p++;
-        if (!*p) {
-          vm_mem_free(m->heap, text);
-          text = nullptr;
-        }
+        bool empty = !*p;
+        WCHAR* rest = empty ? nullptr : vm_mem_strdup(m->heap, p, 0);
+        vm_mem_free(m->heap, text);
+        if (!empty && !rest) return 1;
+        text = rest;
       }
       if (report && !lstrcmpW(keyword, u"dataobject")) {
         vm_mem_free(m->heap, text);       /* no library of definitions to load it from */
