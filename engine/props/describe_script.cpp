@@ -8,7 +8,7 @@
 #include "model/events.h"
 #include "props/describe_internal.h"
 
-GFScriptModifyFn gfScriptModify = nullptr;
+GFScriptModifyFn gfScriptModify = gfModifyScriptStatement;
 
 #define MAX_INDICES 8                     /* an index list longer than any form takes */
 

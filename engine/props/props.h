@@ -124,10 +124,12 @@ struct GFObjectStorage {
 #define GF_ERR_ROW 20560                  /* a row index outside the buffer */
 
 /* The Modify run of an assignment through the dot notation: 0, or nonzero with a new
- * error text in *error (the caller frees it in the control's heap). Installed by the Modify
- * language; without it every attribute assignment fails. */
+ * error text in *error (the caller frees it in the control's heap). Without it (NULL) every
+ * attribute assignment fails. */
 typedef int (*GFScriptModifyFn)(GFControl* control, const WCHAR* statement, WCHAR** error);
 extern GFScriptModifyFn gfScriptModify;
+/* The Modify run of such an assignment (what gfScriptModify holds unless a test replaces it). */
+int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error);
 
 extern "C" {
 /* The Gridform object of a window (gfCreateObjectStorage) or of a control without one

@@ -265,6 +265,8 @@ TEST(ScriptObject, DataAssignmentReplacesTheBuffer) {
  * that it cannot close its quotes and set other attributes. */
 TEST(ScriptObject, AssignmentsBecomeEscapedModifyStatements) {
   Script s;
+  GFScriptModifyFn installed = gfScriptModify;
+  gfScriptModify = nullptr;               /* without a Modify run every assignment fails */
   EXPECT_EQ(s.assign(s.object(s.keep(s.gridform), u"t1"), u"Text", s.text(u"a")), 20539);
   gfScriptModify = capture_modify;
   statements.clear();
@@ -279,7 +281,7 @@ TEST(ScriptObject, AssignmentsBecomeEscapedModifyStatements) {
   EXPECT_EQ(s.assign(s.object(s.keep(s.gridform), u"nm"), u"Visible", yes), 0);
   VmValue real{0, VM_VF_REAL, VM_T_REAL};
   EXPECT_EQ(s.assign(s.object(s.keep(s.gridform), u"nm"), u"Width", real), 20537);
-  gfScriptModify = nullptr;
+  gfScriptModify = installed;
   std::vector<std::string> got;
   for (const auto& st : statements) got.push_back(narrow(st));
   EXPECT_EQ(got, (std::vector<std::string>{

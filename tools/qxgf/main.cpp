@@ -13,6 +13,9 @@
  *                       each statement sent and the counts
  *   qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...
  *                       print the engine's answer to each Describe request
+ *   qxgf modify FILE [--db DB] STATEMENT... [--describe REQUEST...]
+ *                       run the statements as one Modify text, print its answer (empty on
+ *                       success), then each Describe answer
  *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
@@ -43,6 +46,7 @@
 #include "data/data.h"
 #include "data/update.h"
 #include "props/props.h"
+#include "props/modify.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
 
@@ -1001,6 +1005,64 @@ static int describe_command(int argc, char** argv) {
   return status;
 }
 
+/* qxgf modify FILE [--db DB] STATEMENT... [--describe REQUEST...]: compiles the definition
+ * (and retrieves when a database is given), runs the statements as one Modify text and
+ * prints its answer (an empty line on success, else the error text), then the answer to
+ * each Describe request. A failed Modify or a failed item makes the exit status 1. */
+static int modify_command(int argc, char** argv) {
+  Connection db;
+  std::vector<std::string> statements, requests;
+  bool describing = false;
+  for (int i = 3; i < argc; i++) {
+    std::string word = argv[i];
+    if (word == "--describe") {
+      describing = true;
+    } else if (word == "--db") {
+      if (i + 1 >= argc) return 2;
+      db.database = argv[++i];
+      db.given = true;
+    } else {
+      (describing ? requests : statements).push_back(word);
+    }
+  }
+  if (statements.empty()) return 2;
+  HostEvents host;
+  GFControl* control = nullptr;
+  int status = 0;
+  if (db.given) {
+    int32_t rows = -1;
+    control = open_and_retrieve(argv[2], db, {}, &host, &rows);
+    if (rows < 0) {
+      close_control(control);
+      return 1;
+    }
+  } else {
+    control = compile_file(argv[2], &status);
+    if (!control) return status;
+  }
+  std::string text;
+  for (const std::string& statement : statements) text += statement + "\n";
+  WCHAR* error = gfModifyRun(control, widen(text).c_str());
+  std::printf("%s\n", error ? to_utf8(error).c_str() : "");
+  if (error) status = 1;
+  vm_mem_free(control->heap, error);
+  for (const std::string& request : requests) {
+    WCHAR* answer = gfDescribeRun(control, widen(request).c_str());
+    if (!answer) {
+      std::fprintf(stderr, "qxgf: out of memory\n");
+      status = 1;
+      break;
+    }
+    std::string utf8 = to_utf8(answer);
+    std::printf("%s\n", utf8.c_str());
+    if (!utf8.empty() && utf8.back() == '!') status = 1;
+    vm_mem_free(control->heap, answer);
+  }
+  if (db.given) close_control(control);
+  else gfFreeControl(control);
+  return status;
+}
+
 static void usage() {
   std::fprintf(stderr,
                "usage: qxgf compile|syntax FILE\n"
@@ -1009,6 +1071,7 @@ static void usage() {
                "       qxgf update FILE CONNECTION [--arg VALUE ...]\n"
                "                   [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...\n"
                "       qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...\n"
+               "       qxgf modify FILE [--db DB] STATEMENT ... [--describe REQUEST ...]\n"
                "       qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
                "       qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT [--size WxH]\n"
                "                   [--scroll ROW]\n"
@@ -1035,6 +1098,7 @@ int main(int argc, char** argv) {
       return makedb_command(argv[2], db);
   }
   if (argc >= 4 && std::strcmp(argv[1], "describe") == 0) return describe_command(argc, argv);
+  if (argc >= 4 && std::strcmp(argv[1], "modify") == 0) return modify_command(argc, argv);
   bool retrieve = argc >= 3 && std::strcmp(argv[1], "retrieve") == 0;
   bool update = argc >= 3 && std::strcmp(argv[1], "update") == 0;
   if (retrieve || update) {

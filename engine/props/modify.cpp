@@ -1,0 +1,342 @@
+/* modify.cpp - the Modify language: the statement loop over name.attribute = value
+ * statements, the value readers every setter uses, the error text, the steps that run after
+ * the statements (recalculation, label replicas, layout and redraw) and the exports gfModify
+ * and the script object's assignment hook. What each target takes is in modify_objects.cpp,
+ * modify_column.cpp and modify_gridform.cpp; the shared handlers in modify_shared.cpp. */
+#include <string>
+#include <vector>
+
+#include "data/groups.h"
+#include "model/events.h"
+#include "props/modify.h"
+#include "view/view.h"
+
+/* ---- Tokens ----------------------------------------------------------------------------------- */
+
+int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text) {
+  VmToken* t = vm_scan_take(m->scanner, VM_TOK_PUNCT);
+  if (!t) return 0;
+  if (lstrcmpW(t->text, text)) {
+    vm_scan_unget(m->scanner, t, VM_TOK_PUNCT);
+    return 0;
+  }
+  vm_token_release(m->heap, t);
+  return 1;
+}
+
+int gfModifyExpectEquals(GFModifyContext* m) { return gfModifyAcceptPunct(m, u"="); }
+
+/* The text of the next token of kind, taken; false (nothing taken) when another comes. */
+static bool take_text(GFModifyContext* m, int kind, std::u16string* out) {
+  VmToken* t = vm_scan_take(m->scanner, kind);
+  if (!t) return false;
+  out->assign(t->text, (size_t)t->length);
+  vm_token_release(m->heap, t);
+  return true;
+}
+
+WCHAR* gfModifyReadWord(GFModifyContext* m) {
+  std::u16string text;
+  if (!take_text(m, VM_TOK_IDENT, &text) && !take_text(m, VM_TOK_STRING, &text)) return nullptr;
+  return vm_mem_strdup(m->heap, text.c_str(), m->group);
+}
+
+WCHAR* gfModifyReadString(GFModifyContext* m) {
+  std::u16string text;
+  if (!take_text(m, VM_TOK_STRING, &text)) return nullptr;
+  return vm_mem_strdup(m->heap, text.c_str(), 0);
+}
+
+/* ---- Value readers ---------------------------------------------------------------------------- */
+
+/* TRUE, YES -> 1; FALSE, NO -> 0; -1 for any other word. */
+static int boolean_word(const WCHAR* word) {
+  return gfKeywordLookup(word, gfKwBooleans, gfKwBooleansCount);
+}
+
+GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit) {
+  std::u16string text;
+  bool have = false;
+  bool numeric = kind == GF_ATTR_NUMBER || kind == GF_ATTR_INT;
+  if (numeric) {
+    bool negative = gfModifyAcceptPunct(m, u"-");
+    std::u16string digits;
+    have = take_text(m, VM_TOK_INT, &digits) ||
+           (kind == GF_ATTR_NUMBER && take_text(m, VM_TOK_NUMBER, &digits));
+    if (negative && !have) {
+      *failed = 1;
+      return nullptr;
+    }
+    if (have) text = (negative ? u"-" : u"") + digits;
+  }
+  if (!have) have = take_text(m, VM_TOK_STRING, &text);
+  if (!have && numeric) {
+    std::u16string word;
+    if (take_text(m, VM_TOK_IDENT, &word)) {
+      int value = boolean_word(word.c_str());
+      if (value >= 0) {
+        text = value ? u"1" : u"0";
+        have = true;
+      }
+    }
+  }
+  if (!have || !m->symbols) {
+    *failed = 1;
+    return nullptr;
+  }
+  WCHAR message[GF_EXPR_ERROR_SIZE] = {0};
+  m->symbols->text = text.c_str();
+  GFAttrValue* value = gfCompileAttr(m->symbols, kind, kind != GF_ATTR_ANY, message);
+  m->symbols->text = nullptr;
+  if (!value) {
+    *failed = 1;
+    return nullptr;
+  }
+  if (kind == GF_ATTR_INT) value->unit = (int16_t)unit;
+  if (kind != GF_ATTR_ANY && value->expression) m->definition->flags_a |= GF_FA_HAS_EXPRESSIONS;
+  return value;
+}
+
+/* Decimal digits with an optional sign, the whole text; false for anything else (and for
+ * more digits than 32 bits hold). */
+static bool parse_int(const WCHAR* p, int32_t* out) {
+  bool negative = *p == u'-';
+  if (*p == u'-' || *p == u'+') p++;
+  if (!*p) return false;
+  int64_t n = 0;
+  for (; *p; p++) {
+    if (*p < u'0' || *p > u'9') return false;
+    n = n * 10 + (*p - u'0');
+    if (n > 2147483648LL) return false;
+  }
+  if (negative) n = -n;
+  if (n > INT32_MAX) return false;
+  *out = (int32_t)n;
+  return true;
+}
+
+int gfModifyReadInt(GFModifyContext* m, int32_t* out) {
+  std::u16string text;
+  bool negative = false;
+  if (take_text(m, VM_TOK_PUNCT, &text)) negative = text == u"-";
+  if (take_text(m, VM_TOK_INT, &text)) {
+    if (!parse_int(((negative ? u"-" : u"") + text).c_str(), out)) return 0;
+    return 1;
+  }
+  if (!take_text(m, VM_TOK_STRING, &text)) return 0;
+  if (!parse_int(text.c_str(), out)) return 0;
+  if (negative) *out = -*out;
+  return 1;
+}
+
+int gfModifyReadBool(GFModifyContext* m, int* failed) {
+  std::u16string word;
+  if (!take_text(m, VM_TOK_IDENT, &word) && !take_text(m, VM_TOK_STRING, &word)) {
+    *failed = 1;
+    return 0;
+  }
+  int value = boolean_word(word.c_str());
+  if (value < 0) {
+    *failed = 1;
+    return 0;
+  }
+  return value;
+}
+
+/* ---- Targets ---------------------------------------------------------------------------------- */
+
+static GFObject* find_object(GFControl* c, const WCHAR* name) {
+  if (c->processing == GF_STYLE_RICHTEXT) {
+    if (!c->richtext) return nullptr;
+    VmList* lists[] = {c->richtext->input_fields, c->richtext->computes};
+    for (VmList* list : lists)
+      for (VmListNode* n = list ? list->head : nullptr; n; n = n->next) {
+        GFObject* o = (GFObject*)n->item;
+        if (o && o->name && !lstrcmpiW(o->name, name)) return o;
+      }
+    return nullptr;
+  }
+  if (!c->object_index) gfRebuildObjectIndex(c);
+  return c->object_index ? (GFObject*)vm_hash_find(c->object_index, name) : nullptr;
+}
+
+/* The number of the table column of that name (lower case), or 0. */
+static int find_column(GFModifyContext* m, const WCHAR* name) {
+  GFTable* t = m->definition->table;
+  if (!t || !m->symbols || !m->symbols->columns) return 0;
+  GFSymbolColumn* column = (GFSymbolColumn*)vm_hash_find(m->symbols->columns, name);
+  return column && column->index > 0 && column->index < t->column_count ? column->index : 0;
+}
+
+/* ---- The statement loop ------------------------------------------------------------------------ */
+
+/* *.rest: the rest of the text is run once for every named object, name.rest; errors of
+ * those runs are dropped. 1 when the statement starts here (the rest is then consumed). */
+static int all_objects(GFModifyContext* m) {
+  VmToken* star = vm_scan_take(m->scanner, VM_TOK_PUNCT);
+  if (!star) return 0;
+  if (lstrcmpW(star->text, u"*") || vm_scan_peek(m->scanner) != VM_TOK_DOT) {
+    vm_scan_unget(m->scanner, star, VM_TOK_PUNCT);
+    return 0;
+  }
+  vm_token_release(m->heap, star);
+  vm_scan_accept(m->scanner, VM_TOK_DOT);
+  VmToken* rest = vm_scan_take_rest(m->scanner);
+  if (!rest) return 0;
+  std::u16string tail(rest->text, (size_t)rest->length);
+  vm_token_release(m->heap, rest);
+  /* the names first: a statement of the rest may change the objects */
+  std::vector<std::u16string> names;
+  gfForEachObject(m->definition, &names, [](GFControl*, GFObject* o, void* data) {
+    if (o->name && !(o->flags & GF_OF_GENERATED))
+      ((std::vector<std::u16string>*)data)->push_back(o->name);
+    return 0;
+  }, 0);
+  for (const std::u16string& name : names) {
+    std::u16string statement = name + u"." + tail;
+    WCHAR* error = gfModifyRun(m->definition, statement.c_str());
+    vm_mem_free(m->definition->heap, error);
+  }
+  return 1;                               /* the caller ends the loop: the rest is consumed */
+}
+
+/* One statement: 0 success, 1 failure. */
+static int statement(GFModifyContext* m) {
+  VmToken* word = vm_scan_take(m->scanner, VM_TOK_IDENT);
+  if (!word) {
+    int result = 1;
+    if (gfModifyColumnByNumber(m, &result)) return result;
+    if (all_objects(m)) {
+      m->stop = 1;
+      return 0;
+    }
+    return 1;
+  }
+  WCHAR item[GF_MODIFY_NAME_MAX + 1];
+  lstrcpynW(item, word->text, GF_MODIFY_NAME_MAX + 1);
+  vm_token_release(m->heap, word);
+  CharLowerW(item);
+  WCHAR* dot = item;
+  while (*dot && *dot != u'.') dot++;
+  if (!*dot) return 1;                    /* CREATE, DESTROY and TABLE are not taken here */
+  *dot = 0;
+  const WCHAR* path = dot + 1;
+  if (!lstrcmpW(item, u"gridform")) return gfModifyGridform(m, path);
+  GFControl* c = m->definition;
+  GFObject* o = find_object(c, item);
+  if (!o) {
+    int n = find_column(m, item);
+    if (!n || !gfModifyExpectEquals(m)) return 1;
+    return gfModifyColumn(m, nullptr, path, n);
+  }
+  if (!gfModifyExpectEquals(m)) return 1;
+  if (c->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
+  if (o->type == GF_OBJ_COLUMN) return gfModifyColumn(m, o, path, ((GFColumnObject*)o)->column_id);
+  if (o->type == GF_OBJ_CROSSTAB || o->type == GF_OBJ_OLE) return 1;
+  return gfModifyObject(m, o, path);
+}
+
+/* Builds the error text at the scanner's position, in the answer control's heap. */
+static void error_text(GFModifyContext* m) {
+  int line = vm_scan_line(m->scanner);
+  int column = vm_scan_column(m->scanner);
+  m->error = gfLoadMessage(m->answer->heap, 0, GF_MSG_SYNTAX, line, column);
+}
+
+int gfModifyParse(GFModifyContext* m) {
+  while (!m->stop && !vm_scan_accept(m->scanner, VM_TOK_END)) {
+    if (statement(m)) {
+      error_text(m);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+/* ---- After the statements ------------------------------------------------------------------------ */
+
+static bool has_window(GFControl* c) {
+  GFWindowState* state = gfWindowState(c);
+  return state && state->window;
+}
+
+/* Recalculation, label replicas, the layout the statements asked for and the redraw. */
+static void post_steps(GFModifyContext* m) {
+  GFControl* c = m->definition;
+  if (m->recalculate && c->table) gfRecalcAfterModify(c);
+  if (m->label_rebuild && c->processing == GF_STYLE_LABEL) {
+    gfLabelFreeReplicas(c);
+    gfLabelReplicate(c);
+    m->full_relayout = 1;
+  }
+  if (!has_window(c)) return;
+  GFWindowState* state = gfWindowState(c);
+  if (m->relayout_now) {
+    gfLayoutBands(c, state->client_width, state->client_height);
+    m->full_relayout = 1;
+  }
+  if (m->full_relayout) {
+    gfLayoutRows(c, nullptr);
+    gfComputeVisibleRows(c);
+    gfInvalidate(c, nullptr, TRUE);
+  }
+}
+
+/* ---- Runs ---------------------------------------------------------------------------------------- */
+
+WCHAR* gfModifyRun(GFControl* control, const WCHAR* text) {
+  GFModifyContext m{};
+  m.heap = control->heap;
+  m.definition = m.answer = control;
+  control->state |= GF_ST_SYNTAX_MODIFIED;
+  m.group = vm_memgroup_new(m.heap);
+  if (!m.group) return gfLoadMessage(m.heap, 0, GF_MSG_SYNTAX, 1, 1);
+  vm_memgroup_set_name(m.heap, m.group, u"gfModify");
+  if (control->table && !control->symbols) gfColumnSymbolTable(control);
+  m.symbols = control->symbols;
+  m.scanner = vm_scan_open(m.heap, m.group, text ? text : u"");
+  m.parse.heap = m.heap;
+  m.parse.group = m.group;
+  m.parse.scanner = m.scanner;
+  m.parse.control = control;
+  m.parse.symbols = m.symbols;
+  if (!m.scanner) {
+    vm_memgroup_free(m.heap, m.group);
+    return gfLoadMessage(m.heap, 0, GF_MSG_SYNTAX, 1, 1);
+  }
+  try {
+    gfModifyParse(&m);
+  } catch (...) {
+    vm_scan_close(m.scanner);
+    vm_memgroup_free(m.heap, m.group);
+    throw;
+  }
+  vm_scan_close(m.scanner);
+  post_steps(&m);
+  vm_memgroup_free(m.heap, m.group);
+  return m.error;
+}
+
+int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error) {
+  *error = gfModifyRun(control, statement);
+  return *error ? 1 : 0;
+}
+
+extern "C" {
+
+/* Runs a Modify text against the Gridform of a window: NULL on success or for a window
+ * without a Gridform, else the error text in the control's heap (free it with gfStgFree). */
+QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text) {
+  GFControl* control = window ? gfControlFromWindow(window) : nullptr;
+  if (!control) return nullptr;
+  WCHAR* error = nullptr;
+  try {
+    error = gfModifyRun(control, text);
+  } catch (const GFUnwind&) {
+    return nullptr;
+  }
+  if (gfStillBound(control, window) && !(control->flags_b & 0x10000u)) UpdateWindow(window);
+  return error;
+}
+
+}

@@ -1,0 +1,97 @@
+/* modify.h - what the Modify files share: the work record of one run, the value readers
+ * every setter uses, the attribute-replacement step and the shared attribute handlers, and
+ * the setters of drawing objects, columns and the Gridform itself. */
+#ifndef GF_PROPS_MODIFY_H
+#define GF_PROPS_MODIFY_H
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/attrdesc.h"
+#include "props/props.h"
+#include "syntax/syntax.h"
+
+#define GF_MODIFY_NAME_MAX 127            /* an identifier is cut to this length */
+
+/* The work record of one Modify run; zero-filled before the run. */
+struct GFModifyContext {
+  VM_HEAP heap;                           /* the control's heap */
+  VM_GROUP group;                         /* temporary group of the run ("gfModify") */
+  VmScanner* scanner;                     /* over the Modify text */
+  GFControl* definition;                  /* the control whose definition changes */
+  GFControl* answer;                      /* the control the error text is made for */
+  WCHAR* error;                           /* the run's result; NULL while nothing failed */
+  GFExprSymbols* symbols;                 /* the definition's expression symbols */
+  GFParseContext parse;                   /* the compiler's readers on the same scanner */
+  GFObject* touched[16];                  /* column objects whose editor is rebuilt */
+  int16_t touched_count;
+  uint8_t full_relayout;                  /* rows are laid out again at the end */
+  uint8_t label_rebuild;                  /* n-up replicas are rebuilt at the end */
+  uint8_t recalculate;                    /* aggregates and group breaks recomputed */
+  uint8_t scroll_bars;                    /* the extent grew: scroll state recomputed */
+  uint8_t relayout_now;                   /* a Gridform statement asked for a layout now */
+  uint8_t stop;                           /* ends the statement loop with success */
+};
+
+/* Runs a Modify text on control (no window needed): NULL on success, else a new error
+ * text in the control's heap (the caller frees it). Statements before a failing one stay
+ * applied. */
+WCHAR* gfModifyRun(GFControl* control, const WCHAR* text);
+/* The statement loop: 0 success, 1 failure (the error text is then set). */
+int gfModifyParse(GFModifyContext* m);
+
+/* ---- Value readers (modify.cpp) --------------------------------------------------------------- */
+
+/* A literal of the kind compiled as an attribute value (kind 36 with unit); NULL with
+ * *failed set when no literal of an accepted form follows or it does not compile. */
+GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit = GF_UNIT_NONE);
+/* An integer constant: [-] digits, or a quoted [-|+] digits; 1 read, 0 failed. */
+int gfModifyReadInt(GFModifyContext* m, int32_t* out);
+/* A yes/no word (an identifier or a quoted word): 0 or 1; *failed for another word. */
+int gfModifyReadBool(GFModifyContext* m, int* failed);
+/* An identifier or a string literal as a new text in the run's group; NULL when none. */
+WCHAR* gfModifyReadWord(GFModifyContext* m);
+/* A string literal as a new text in the control's heap (group 0); NULL when none. */
+WCHAR* gfModifyReadString(GFModifyContext* m);
+int gfModifyExpectEquals(GFModifyContext* m);
+int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text);
+void gfModifyTouchColumn(GFModifyContext* m, GFObject* object);
+
+/* ---- Shared handlers (modify_shared.cpp) -------------------------------------------------------- */
+
+/* Releases a value unless it is shared. */
+void gfModifyFreeAttr(GFModifyContext* m, GFAttrValue* value);
+void gfModifyInvalidateObject(GFModifyContext* m, GFObject* object);
+/* Stores value in *slot: invalidates (unless quiet), releases the old value, stores,
+ * invalidates again and registers the object's dependencies anew. */
+void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slot,
+                         GFAttrValue* value, bool quiet = false);
+/* Grows the Gridform's widest extent to the object's right edge (x + width + border). */
+void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
+                     const GFAttrValue* border);
+/* RESIZEABLE, MOVEABLE, HIDESNAKED, RIGHTTOLEFT: an integer; 0 or 1 failed. */
+int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit);
+/* SLIDELEFT and SLIDEUP; 0 or 1 failed. */
+int gfModifySlide(GFModifyContext* m, GFObject* object, bool up);
+/* POINTER: a kind-43 value; 0 or 1 failed. */
+int gfModifyPointer(GFModifyContext* m, GFObject* object);
+/* HTML.LINKARGS: the link record with the new pairs (made when link is NULL); *failed on a
+ * missing literal or pairs that do not scan. */
+GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* link);
+/* The background, brush, pen and font groups: 1 handled, -1 not a keyword of the group,
+ * 0 the value failed. */
+int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* group,
+                       const WCHAR* path);
+int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, const WCHAR* path);
+int gfModifyPen(GFModifyContext* m, GFObject* object, GFPenAttrs* group, const WCHAR* path);
+int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, const WCHAR* path);
+
+/* ---- Setters: 0 success, 1 failure ------------------------------------------------------------- */
+
+int gfModifyObject(GFModifyContext* m, GFObject* object, const WCHAR* path);
+int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column);
+/* A #n.attribute = value statement: 1 when one starts here (*result its result), 0 when
+ * the next token is no column number. */
+int gfModifyColumnByNumber(GFModifyContext* m, int* result);
+int gfModifyGridform(GFModifyContext* m, const WCHAR* path);
+
+#endif

@@ -1,0 +1,463 @@
+/* modify_column.cpp - Modify of columns: the column object drawn in a band (position, look,
+ * flags, edit style and its options, read in the form of the column's descriptor rows) and
+ * the table column behind it (database name, initial value, key and update flags,
+ * validation, code table). #n.attribute addresses table column n; a table column without a
+ * column object takes only the table-column keywords. */
+#include <string.h>
+
+#include "props/describe_internal.h"
+#include "props/modify.h"
+#include "syntax/attr_tables.h"
+
+namespace {
+
+/* The edit styles: keyword prefix, style bit, option rows, case bits, settings size. */
+struct Style {
+  const WCHAR* prefix;
+  uint32_t bit;
+  const GFAttrTable* options;
+  uint32_t upper, lower;
+  size_t settings;                        /* bytes of the style's settings record; 0 none */
+};
+const Style styles[] = {
+    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, 0x80000000u, 0x40000000u, sizeof(GFEditSettings)},
+    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, 0x2000000u, 0x1000000u, 0},
+    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, 0x8000000u, 0x4000000u, sizeof(GFDdgfSettings)},
+    {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0, sizeof(GFCheckboxSettings)},
+    {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0, sizeof(GFEditMaskSettings)},
+    {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0, 0},
+};
+
+const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
+  while (*prefix && *text == *prefix) text++, prefix++;
+  return *prefix ? nullptr : text;
+}
+
+/* Releases the settings record of the object's style with what it holds. */
+void free_settings(GFModifyContext* m, GFColumnObject* o) {
+  void* s = o->edit_settings;
+  if (!s) return;
+  uint32_t style = o->edit_style & 0xFF;
+  if (style & GF_EDIT_EDIT) {
+    gfModifyFreeAttr(m, ((GFEditSettings*)s)->format);
+  } else if (style & GF_EDIT_CHECKBOX) {
+    GFCheckboxSettings* c = (GFCheckboxSettings*)s;
+    WCHAR* texts[] = {c->text, c->on, c->off, c->other};
+    for (WCHAR* t : texts) vm_mem_free(m->heap, t);
+  } else if (style & GF_EDIT_DDGF) {
+    GFDdgfSettings* d = (GFDdgfSettings*)s;
+    WCHAR* texts[] = {d->name, d->display_column, d->data_column};
+    for (WCHAR* t : texts) vm_mem_free(m->heap, t);
+  } else if (style & GF_EDIT_MASK) {
+    gfModifyFreeAttr(m, ((GFEditMaskSettings*)s)->mask);
+    vm_mem_free(m->heap, ((GFEditMaskSettings*)s)->spin_range);
+  }
+  vm_mem_free(m->heap, s);
+  o->edit_settings = nullptr;
+}
+
+/* Switches the object to style (all options cleared, a new zeroed settings record) unless
+ * it has that style already; false when memory ran out. */
+bool switch_style(GFModifyContext* m, GFColumnObject* o, const Style* style) {
+  if ((o->edit_style & 0xFF) == style->bit) {
+    if (style->settings && !o->edit_settings)
+      o->edit_settings = vm_mem_alloc(m->heap, style->settings, 0);
+    return !style->settings || o->edit_settings;
+  }
+  free_settings(m, o);
+  o->edit_style = style->bit;
+  if (style->settings) {
+    o->edit_settings = vm_mem_alloc(m->heap, style->settings, 0);
+    if (!o->edit_settings) return false;
+    memset(o->edit_settings, 0, style->settings);
+    if (style->bit == GF_EDIT_EDIT) ((GFEditSettings*)o->edit_settings)->focus_rectangle = 1;
+    if (style->bit == GF_EDIT_MASK) ((GFEditMaskSettings*)o->edit_settings)->focus_rectangle = 1;
+    if (style->bit == GF_EDIT_DDGF) ((GFDdgfSettings*)o->edit_settings)->percent_width = 100;
+  }
+  if (style->bit == GF_EDIT_RADIO && o->limit < 1) o->limit = 1;
+  return true;
+}
+
+/* Replaces a text member with a new one. */
+void replace_text(GFModifyContext* m, WCHAR** slot, WCHAR* text) {
+  vm_mem_free(m->heap, *slot);
+  *slot = text;
+}
+
+/* A keyword of an edit style: -1 none of them, else 0 or 1 failed. */
+int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const WCHAR* path,
+                       int column) {
+  switch (id) {
+    case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDGF_IMEMODE:
+    case GFKW_COL_EDITMASK_IMEMODE: {
+      int32_t n = 0;
+      return gfModifyReadInt(m, &n) ? 0 : 1;   /* read and ignored */
+    }
+    case GFKW_COL_EDIT_LIMIT: case GFKW_COL_DDLB_LIMIT: case GFKW_COL_DDGF_LIMIT:
+    case GFKW_COL_RADIOBUTTONS_COLUMNS: {
+      int32_t n = 0;
+      if (!gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
+      o->limit = (int16_t)(n > GF_LIMIT_MAX ? GF_LIMIT_MAX : n);
+      return 0;
+    }
+    case GFKW_COL_EDIT_NAME: {
+      WCHAR* text = gfModifyReadString(m);
+      if (!text) return 1;
+      replace_text(m, &o->edit_name, text);
+      return 0;
+    }
+    default: break;
+  }
+  const Style* style = nullptr;
+  const WCHAR* word = nullptr;
+  for (const Style& s : styles)
+    if ((word = after_prefix(path, s.prefix))) {
+      style = &s;
+      break;
+    }
+  if (!style) return -1;
+  const void* at = nullptr;
+  if (const GFAttrDesc* row = gfDescribeFindRow(style->options, o, path, &at)) {
+    int failed = 0;
+    int on = gfModifyReadBool(m, &failed);
+    if (failed) return 1;
+    if (!switch_style(m, o, style)) return 1;
+    gfAttrSetInt(row, o, on);
+    return 0;
+  }
+  if (!lstrcmpW(word, u"case")) {
+    if (!style->upper) return 1;
+    WCHAR* w = gfModifyReadWord(m);
+    if (!w) return 1;
+    uint32_t set;
+    bool edit = style->bit == GF_EDIT_EDIT;
+    if (!lstrcmpiW(w, u"any") || (edit && !lstrcmpW(w, u"0"))) set = 0;
+    else if (!lstrcmpiW(w, u"upper") || (edit && !lstrcmpW(w, u"1"))) set = style->upper;
+    else if (!lstrcmpiW(w, u"lower") || (edit && !lstrcmpW(w, u"2"))) set = style->lower;
+    else return 1;
+    if (!switch_style(m, o, style)) return 1;
+    o->edit_style = (o->edit_style & ~(style->upper | style->lower)) | set;
+    return 0;
+  }
+  if (!lstrcmpW(word, u"inputeditmode")) {
+    int32_t n = 0;
+    if (!gfModifyReadInt(m, &n) || n < INT16_MIN || n > INT16_MAX) return 1;
+    if (!switch_style(m, o, style)) return 1;
+    o->input_mode = (int16_t)n;
+    return 0;
+  }
+  if (style->bit == GF_EDIT_CHECKBOX) {
+    WCHAR* text = gfModifyReadString(m);
+    if (!text) return 1;
+    if (!switch_style(m, o, style)) {
+      vm_mem_free(m->heap, text);
+      return 1;
+    }
+    GFCheckboxSettings* s = (GFCheckboxSettings*)o->edit_settings;
+    WCHAR** slot = !lstrcmpW(word, u"text") ? &s->text
+                   : !lstrcmpW(word, u"on") ? &s->on
+                   : !lstrcmpW(word, u"off") ? &s->off
+                                             : &s->other;
+    replace_text(m, slot, text);
+    if (slot == &s->other) o->edit_style |= 0x40000000u;
+    return 0;
+  }
+  if (style->bit == GF_EDIT_DDGF && !lstrcmpW(word, u"lines")) {
+    int32_t n = 0;
+    if (!gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
+    if (!switch_style(m, o, style)) return 1;
+    ((GFDdgfSettings*)o->edit_settings)->lines = (int16_t)(n > GF_LIMIT_MAX ? 0 : n);
+    return 0;
+  }
+  /* the settings record's own rows */
+  const GFAttrTable* rows = style->bit == GF_EDIT_EDIT  ? &gfEditSettingsRows
+                            : style->bit == GF_EDIT_DDGF ? &gfDdgfSettingsRows
+                            : style->bit == GF_EDIT_MASK ? &gfEditMaskSettingsRows
+                                                         : nullptr;
+  int16_t own = rows ? id : -1;
+  const GFAttrDesc* row = rows ? gfAttrFind(rows, own) : nullptr;
+  if (!row) return 1;
+  int failed = 0;
+  switch (row->form) {
+    case GF_AF_ATTR: {
+      GFAttrValue* v = gfModifyReadValue(m, &failed, row->kind, row->unit);
+      if (failed) return 1;
+      if (row->kind == GF_ATTR_FORMAT) v->data_kind = m->definition->table->columns[column].type;
+      if (!switch_style(m, o, style)) {
+        gfModifyFreeAttr(m, v);
+        return 1;
+      }
+      gfModifyReplaceAttr(m, o, (GFAttrValue**)row->slot(o->edit_settings), v);
+      return 0;
+    }
+    case GF_AF_BOOL: {
+      int on = gfModifyReadBool(m, &failed);
+      if (failed || !switch_style(m, o, style)) return 1;
+      gfAttrSetInt(row, o->edit_settings, on);
+      return 0;
+    }
+    case GF_AF_INT: {
+      int32_t n = 0;
+      if (!gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
+      if (!switch_style(m, o, style)) return 1;
+      gfAttrSetInt(row, o->edit_settings, n);
+      return 0;
+    }
+    case GF_AF_WORD: case GF_AF_TEXT: {
+      WCHAR* w = row->form == GF_AF_WORD ? gfModifyReadWord(m) : nullptr;
+      WCHAR* text = row->form == GF_AF_WORD ? (w ? vm_mem_strdup(m->heap, w, 0) : nullptr)
+                                            : gfModifyReadString(m);
+      if (!text) return 1;
+      if (style->bit == GF_EDIT_DDGF) CharLowerW(text);
+      if (!switch_style(m, o, style)) {
+        vm_mem_free(m->heap, text);
+        return 1;
+      }
+      replace_text(m, (WCHAR**)row->slot(o->edit_settings), text);
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
+/* Rebuilds the table's key list: the KEY columns without compute text, in column order. */
+void rebuild_key_list(GFModifyContext* m, GFTable* t) {
+  int16_t* keys = (int16_t*)vm_mem_alloc(m->heap, sizeof(int16_t) * (size_t)t->column_count, 0);
+  if (!keys) return;
+  int16_t count = 0;
+  for (int j = 1; j < t->column_count; j++)
+    if ((t->columns[j].flags & GF_COL_KEY) && !t->columns[j].compute) keys[count++] = (int16_t)j;
+  vm_mem_free(m->heap, t->key_columns);
+  t->key_columns = keys;
+  t->key_count = count;
+}
+
+/* Sets or clears a column flag from a yes/no value. */
+int column_flag(GFModifyContext* m, GFColumn* col, uint16_t bit, bool inverted = false) {
+  int failed = 0;
+  int on = gfModifyReadBool(m, &failed);
+  if (failed) return 1;
+  if (inverted) on = !on;
+  col->flags = on ? (uint16_t)(col->flags | bit) : (uint16_t)(col->flags & ~bit);
+  return 0;
+}
+
+/* A table-column keyword: -1 none of them, else 0 or 1 failed. */
+int table_column_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, int column) {
+  GFTable* t = m->definition->table;
+  GFColumn* col = &t->columns[column];
+  switch (id) {
+    case GFKW_COL_DBNAME: case GFKW_COL_INITIAL: case GFKW_COL_VALUES: {
+      WCHAR* text = gfModifyReadString(m);
+      if (!text) return 1;
+      replace_text(m, id == GFKW_COL_DBNAME ? &col->dbname
+                      : id == GFKW_COL_INITIAL ? &col->initial
+                                               : &col->values, text);
+      return 0;
+    }
+    case GFKW_COL_IDENTITY: return column_flag(m, col, GF_COL_IDENTITY);
+    case GFKW_COL_UPDATE: return column_flag(m, col, GF_COL_UPDATE);
+    case GFKW_COL_KEY:
+      if (column_flag(m, col, GF_COL_KEY)) return 1;
+      rebuild_key_list(m, t);
+      return 0;
+    case GFKW_COL_UPDATEWHERECLAUSE:
+      if (!o) return 1;
+      return column_flag(m, col, GF_COL_NO_WHERE, true);
+    case GFKW_COL_CRITERIA_DIALOG: {
+      if (column_flag(m, col, GF_COL_CRITERIA_DIALOG)) return 1;
+      bool any = false;
+      for (int j = 1; j < t->column_count; j++) any = any || (t->columns[j].flags & GF_COL_CRITERIA_DIALOG);
+      t->columns[0].flags = any ? (uint16_t)(t->columns[0].flags | GF_COL_CRITERIA_DIALOG)
+                                : (uint16_t)(t->columns[0].flags & ~GF_COL_CRITERIA_DIALOG);
+      return 0;
+    }
+    case GFKW_COL_VALIDATION: {
+      WCHAR* text = gfModifyReadString(m);
+      if (!text) return 1;
+      GFAttrValue* rule = nullptr;
+      if (*text) {
+        WCHAR message[GF_EXPR_ERROR_SIZE] = {0};
+        m->symbols->text = text;
+        rule = gfCompileAttr(m->symbols, GF_ATTR_ANY, 0, message);
+        m->symbols->text = nullptr;
+        if (!rule || rule->kind != GF_ATTR_BOOL) {
+          gfModifyFreeAttr(m, rule);
+          vm_mem_free(m->heap, text);
+          return 1;
+        }
+      }
+      gfModifyFreeAttr(m, col->validation);
+      col->validation = rule;
+      replace_text(m, &col->validation_text, *text ? text : nullptr);
+      if (!*text) vm_mem_free(m->heap, text);
+      return 0;
+    }
+    case GFKW_COL_VALIDATIONMSG: {
+      int failed = 0;
+      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
+      if (failed) return 1;
+      bool empty = v->source && !*v->source;
+      gfModifyFreeAttr(m, col->validation_msg);
+      col->validation_msg = empty ? nullptr : v;
+      if (empty) gfModifyFreeAttr(m, v);
+      replace_text(m, &col->validation_msg_text, nullptr);
+      return 0;
+    }
+    default:
+      return -1;
+  }
+}
+
+/* Reads a value into a root member of the column object with the replacement step. */
+int replace(GFModifyContext* m, GFObject* o, GFAttrValue** slot, int kind, int unit = GF_UNIT_NONE) {
+  int failed = 0;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, kind, unit);
+  if (failed) return 1;
+  gfModifyReplaceAttr(m, o, slot, v);
+  return 0;
+}
+
+}  // namespace
+
+int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
+  GFControl* c = m->definition;
+  GFTable* t = c->table;
+  if (!t || column < 1 || column >= t->column_count) return 1;
+  GFColumnObject* o = object && object->type == GF_OBJ_COLUMN ? (GFColumnObject*)object : nullptr;
+  bool rich = c->processing == GF_STYLE_RICHTEXT;
+  if (o && !rich) {
+    int r = gfModifyBackground(m, o, &o->background, path);
+    if (r < 0) r = gfModifyFont(m, o, &o->font, path);
+    if (r >= 0) return r == 1 ? 0 : 1;
+  }
+  int16_t id = gfKeywordLookup(path, gfKwColumn, gfKwColumnCount);
+  if (id < 0) return 1;
+  int r = table_column_keyword(m, o, id, column);
+  if (r >= 0) return r;
+  if (!o) return 1;                       /* the rest needs a column object */
+  r = edit_style_keyword(m, o, id, path, column);
+  if (r >= 0) return r;
+  switch (id) {
+    case GFKW_COL_X:
+      if (replace(m, o, &o->x, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
+      gfModifyExtendX(m, o->x, o->width, o->border);
+      return 0;
+    case GFKW_COL_WIDTH:
+      if (replace(m, o, &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
+      gfModifyExtendX(m, o->x, o->width, o->border);
+      if (o->flags & GF_OF_HEIGHT_AUTOSIZE) m->full_relayout = 1;
+      return 0;
+    case GFKW_COL_Y: return replace(m, o, &o->y, GF_ATTR_INT, GF_UNIT_VERTICAL);
+    case GFKW_COL_HEIGHT: return replace(m, o, &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL);
+    case GFKW_COL_BORDER:
+      if (replace(m, o, &o->border, GF_ATTR_INT)) return 1;
+      gfModifyExtendX(m, o->x, o->width, o->border);
+      return 0;
+    case GFKW_COL_COLOR: return replace(m, o, &o->color, GF_ATTR_INT);
+    case GFKW_COL_ALIGNMENT: return replace(m, o, &o->alignment, GF_ATTR_INT);
+    case GFKW_COL_VISIBLE: return replace(m, o, &o->visible, GF_ATTR_INT);
+    case GFKW_COL_PROTECT: return replace(m, o, &o->protect, GF_ATTR_INT);
+    case GFKW_COL_TAG: {
+      int failed = 0;
+      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
+      if (failed) return 1;
+      gfModifyFreeAttr(m, o->tag);
+      o->tag = v;
+      return 0;
+    }
+    case GFKW_COL_FORMAT: {
+      int failed = 0;
+      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_FORMAT);
+      if (failed) return 1;
+      v->data_kind = t->columns[column].type;
+      gfModifyReplaceAttr(m, o, &o->format, v);
+      return 0;
+    }
+    case GFKW_COL_POINTER: return gfModifyPointer(m, o);
+    case GFKW_COL_HEIGHT_AUTOSIZE: {
+      int failed = 0;
+      int on = gfModifyReadBool(m, &failed);
+      if (failed) return 1;
+      o->flags = on ? (uint16_t)(o->flags | GF_OF_HEIGHT_AUTOSIZE)
+                    : (uint16_t)(o->flags & ~GF_OF_HEIGHT_AUTOSIZE);
+      m->full_relayout = 1;
+      return 0;
+    }
+    case GFKW_COL_WIDTH_AUTOSIZE: {
+      int32_t n = 0;
+      if (!rich || !gfModifyReadInt(m, &n)) return 1;
+      o->flags = n ? (uint16_t)(o->flags | GF_OF_WIDTH_AUTOSIZE)
+                   : (uint16_t)(o->flags & ~GF_OF_WIDTH_AUTOSIZE);
+      return 0;
+    }
+    case GFKW_COL_RIGHTTOLEFT: return gfModifyObjectFlag(m, o, GF_OF_RIGHTTOLEFT);
+    case GFKW_COL_MOVEABLE: return gfModifyObjectFlag(m, o, GF_OF_MOVEABLE);
+    case GFKW_COL_RESIZEABLE: return gfModifyObjectFlag(m, o, GF_OF_RESIZEABLE);
+    case GFKW_COL_HIDESNAKED: return gfModifyObjectFlag(m, o, GF_OF_HIDESNAKED);
+    case GFKW_COL_SLIDELEFT: return gfModifySlide(m, o, false);
+    case GFKW_COL_SLIDEUP: return gfModifySlide(m, o, true);
+    case GFKW_COL_BITMAPNAME: case GFKW_COL_CRITERIA_REQUIRED: case GFKW_COL_CRITERIA_OVERRIDE_EDIT:
+    case GFKW_COL_LINEREMOVE: case GFKW_COL_MULTILINE: {
+      if ((id == GFKW_COL_LINEREMOVE || id == GFKW_COL_MULTILINE) && !rich) return 1;
+      const void* at = nullptr;
+      const GFAttrDesc* row = gfDescribeFindRow(&gfColumnRows, o, path, &at);
+      int failed = 0;
+      int on = gfModifyReadBool(m, &failed);
+      if (!row || failed) return 1;
+      gfAttrSetInt(row, o, on);
+      return 0;
+    }
+    case GFKW_COL_TABSEQUENCE: {
+      int32_t n = 0;
+      if (c->processing == GF_STYLE_CROSSTAB || !gfModifyReadInt(m, &n) || n < INT16_MIN ||
+          n > INT16_MAX)
+        return 1;
+      o->tab_sequence = n == 0 ? (int16_t)GF_TAB_NONE : (int16_t)n;
+      return 0;
+    }
+    case GFKW_COL_ACCELERATOR: {
+      WCHAR* text = gfModifyReadString(m);
+      if (!text) return 1;
+      o->accelerator = (int16_t)text[0];
+      vm_mem_free(m->heap, text);
+      return 0;
+    }
+    case GFKW_COL_HTML_LINK: case GFKW_COL_HTML_LINKTARGET: {
+      if (!o->link) o->link = vm_mem_new<GFHtmlLink>(m->heap, 0);
+      if (!o->link) return 1;
+      return replace(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target,
+                     GF_ATTR_STRING);
+    }
+    case GFKW_COL_HTML_LINKARGS: {
+      int failed = 0;
+      o->link = gfModifyHtmlLinkArgs(m, &failed, o->link);
+      return failed;
+    }
+    case GFKW_COL_HTML_VALUEISHTML: return replace(m, o, &o->value_is_html, GF_ATTR_BOOL);
+    case GFKW_COL_HTML_APPENDEDHTML: return replace(m, o, &o->appended_html, GF_ATTR_STRING);
+    default:
+      return 1;                           /* COMPUTE, ID, NAME, BAND, EDIT.STYLE, TYPE, ... */
+  }
+}
+
+int gfModifyColumnByNumber(GFModifyContext* m, int* result) {
+  VmToken* number = vm_scan_take(m->scanner, VM_TOK_COLNUM);
+  if (!number) return 0;
+  *result = 1;
+  int32_t n = number->length > 6 ? -1 : (int32_t)qx_wtol(number->text);
+  vm_token_release(m->heap, number);
+  GFTable* t = m->definition->table;
+  if (!vm_scan_accept(m->scanner, VM_TOK_DOT) || !t || n < 1 || n >= t->column_count) return 1;
+  VmToken* word = vm_scan_take(m->scanner, VM_TOK_IDENT);
+  if (!word) return 1;
+  WCHAR path[GF_MODIFY_NAME_MAX + 1];
+  lstrcpynW(path, word->text, GF_MODIFY_NAME_MAX + 1);
+  vm_token_release(m->heap, word);
+  CharLowerW(path);
+  if (!gfModifyExpectEquals(m)) return 1;
+  *result = gfModifyColumn(m, t->columns[n].object, path, n);
+  if (*result == 0 && m->definition->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
+  return 1;
+}

@@ -1,0 +1,252 @@
+/* modify_shared.cpp - what the Modify setters of several object types share: the step that
+ * replaces an attribute value, the growth of the Gridform's extent, the flag, pointer, slide
+ * and link-argument attributes, and the background, brush, pen and font groups. */
+#include "props/modify.h"
+#include "view/view.h"
+
+/* ---- Attribute replacement ----------------------------------------------------------------- */
+
+void gfModifyFreeAttr(GFModifyContext* m, GFAttrValue* value) {
+  if (value && !value->shared) gfExprFree(m->definition, value);
+}
+
+void gfModifyInvalidateObject(GFModifyContext* m, GFObject* object) {
+  if (object) gfInvalidateObjectRow(m->definition, object, -1, 1);
+}
+
+void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slot,
+                         GFAttrValue* value, bool quiet) {
+  if (!quiet) gfModifyInvalidateObject(m, object);
+  gfModifyFreeAttr(m, *slot);
+  *slot = value;
+  gfModifyInvalidateObject(m, object);
+  if (object) {
+    gfDependUnregister(m->definition, object);
+    gfDependRegister(m->definition, object);
+  }
+}
+
+/* ---- Extent ---------------------------------------------------------------------------------- */
+
+/* The constant of an integer value, or false when it has none (an expression). */
+static bool int_constant(const GFAttrValue* value, int32_t* out) {
+  if (!value || value->expression || value->kind != GF_ATTR_INT) return false;
+  *out = value->int_constant;
+  return true;
+}
+
+/* Extra pixels that a border draws outside the object's width. */
+static int32_t border_pixels(int32_t border) {
+  switch (border) {
+    case 1: return 4;
+    case 2: return 1;
+    case 3: return GetSystemMetrics(SM_CXDLGFRAME);
+    case 5: case 6: return 2;
+    default: return 0;
+  }
+}
+
+void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
+                     const GFAttrValue* border) {
+  int32_t left = 0, wide = 0, b = 0;
+  if (!int_constant(x, &left) || !int_constant(width, &wide)) return;
+  int_constant(border, &b);
+  GFControl* c = m->definition;
+  int64_t edge = (int64_t)left + wide + gfPixelsToUnitsX(c, border_pixels(b));
+  if (edge > INT32_MAX) edge = INT32_MAX;
+  if (edge > c->widest_extent) {
+    c->widest_extent = (int32_t)edge;
+    m->scroll_bars = 1;
+  }
+}
+
+/* ---- Flags, pointer, slide ------------------------------------------------------------------ */
+
+int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit) {
+  int32_t n = 0;
+  if (!gfModifyReadInt(m, &n)) return 1;
+  if (n) {
+    object->flags |= bit;
+    m->definition->flags_a |= GF_FA_POINTER_HANDLING;
+  } else {
+    object->flags &= (uint16_t)~bit;
+  }
+  return 0;
+}
+
+int gfModifyPointer(GFModifyContext* m, GFObject* object) {
+  int failed = 0;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_POINTER);
+  if (failed) return 1;
+  gfModifyReplaceAttr(m, object, &object->pointer, v);
+  m->definition->flags_a |= GF_FA_POINTER_HANDLING;
+  return 0;
+}
+
+int gfModifySlide(GFModifyContext* m, GFObject* object, bool up) {
+  if (!object) return 1;
+  GFControl* c = m->definition;
+  if (!up) {
+    int failed = 0;
+    int on = gfModifyReadBool(m, &failed);
+    if (failed) return 1;
+    if (on) object->flags |= GF_OF_SLIDELEFT;
+    else object->flags &= (uint16_t)~GF_OF_SLIDELEFT;
+    gfInvalidateObjectRow(c, object, -1, 1);
+    return 0;
+  }
+  WCHAR* word = gfModifyReadWord(m);
+  if (!word) return 1;
+  uint16_t both = GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE;
+  uint16_t set;
+  if (!lstrcmpiW(word, u"allabove")) set = GF_OF_SLIDEUP_ALLABOVE;
+  else if (!lstrcmpiW(word, u"directlyabove")) set = GF_OF_SLIDEUP_DIRECTLYABOVE;
+  else if (!lstrcmpiW(word, u"no") || !lstrcmpiW(word, u"false") || !lstrcmpiW(word, u"off") ||
+           !lstrcmpW(word, u"0"))
+    set = 0;
+  else return 1;
+  object->flags = (uint16_t)((object->flags & ~both) | set);
+  if (c->detail_band && c->detail_band->height_autosize) m->full_relayout = 1;
+  gfInvalidateObjectRow(c, object, -1, 1);
+  return 0;
+}
+
+/* ---- HTML link arguments --------------------------------------------------------------------- */
+
+static void free_link_args(GFModifyContext* m, GFHtmlLink* link) {
+  for (int16_t i = 0; i < link->arg_count; i++) {
+    vm_mem_free(m->heap, link->args[i].name);
+    gfModifyFreeAttr(m, link->args[i].value);
+  }
+  vm_mem_free(m->heap, link->args);
+  link->args = nullptr;
+  link->arg_count = 0;
+}
+
+GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* link) {
+  WCHAR* text = gfModifyReadString(m);
+  if (!text) {
+    *failed = 1;
+    return link;
+  }
+  if (!link) link = vm_mem_new<GFHtmlLink>(m->heap, 0);
+  if (!link) {
+    vm_mem_free(m->heap, text);
+    *failed = 1;
+    return nullptr;
+  }
+  free_link_args(m, link);
+  vm_mem_free(m->heap, link->args_text);
+  link->args_text = text;
+  int error = 0;
+  gfParseLinkArgs(&m->parse, &error, text, link);
+  if (error) {
+    free_link_args(m, link);
+    *failed = 1;
+  }
+  return link;
+}
+
+/* ---- Groups --------------------------------------------------------------------------------- */
+
+/* A group's keyword: the slot its value goes to and the value's unit. */
+struct GroupSlot {
+  int16_t id;
+  GFAttrValue** slot;
+  int16_t unit;
+};
+
+/* Reads an integer value (string for FONT.FACE) into the slot of path's keyword: 1, 0 when
+ * the value failed, -1 when path is none of the group's keywords. */
+static int read_group(GFModifyContext* m, GFObject* object, const GroupSlot* slots, int count,
+                      int16_t id, int kind_of_face) {
+  for (int i = 0; i < count; i++) {
+    if (slots[i].id != id) continue;
+    int failed = 0;
+    int kind = kind_of_face == id ? GF_ATTR_STRING : GF_ATTR_INT;
+    GFAttrValue* v = gfModifyReadValue(m, &failed, kind, slots[i].unit);
+    if (failed) return 0;
+    /* the groups leave out the first invalidation of the replacement step */
+    gfModifyReplaceAttr(m, object, slots[i].slot, v, true);
+    return 1;
+  }
+  return -1;
+}
+
+int gfModifyBackground(GFModifyContext* m, GFObject* object, GFBackgroundAttrs* group,
+                       const WCHAR* path) {
+  int16_t id = gfKeywordLookup(path, gfKwBackground, gfKwBackgroundCount);
+  if (id < 0) return -1;
+  const GroupSlot slots[] = {{GFKW_BACKGROUND_COLOR, &group->color, GF_UNIT_NONE},
+                             {GFKW_BACKGROUND_MODE, &group->mode, GF_UNIT_NONE}};
+  return read_group(m, object, slots, 2, id, -1);
+}
+
+int gfModifyBrush(GFModifyContext* m, GFObject* object, GFBrushAttrs* group, const WCHAR* path) {
+  int16_t id = gfKeywordLookup(path, gfKwBrush, gfKwBrushCount);
+  if (id < 0) return -1;
+  const GroupSlot slots[] = {{GFKW_BRUSH_COLOR, &group->color, GF_UNIT_NONE},
+                             {GFKW_BRUSH_HATCH, &group->hatch, GF_UNIT_NONE}};
+  group->varies = 1;                      /* painting makes the brush anew */
+  return read_group(m, object, slots, 2, id, -1);
+}
+
+int gfModifyPen(GFModifyContext* m, GFObject* object, GFPenAttrs* group, const WCHAR* path) {
+  int16_t id = gfKeywordLookup(path, gfKwPen, gfKwPenCount);
+  if (id < 0) return -1;
+  const GroupSlot slots[] = {{GFKW_PEN_COLOR, &group->color, GF_UNIT_NONE},
+                             {GFKW_PEN_STYLE, &group->style, GF_UNIT_NONE},
+                             {GFKW_PEN_WIDTH, &group->width, GF_UNIT_HORIZONTAL}};
+  group->varies = 1;                      /* painting makes the pen anew */
+  int r = read_group(m, object, slots, 3, id, -1);
+  if (r == 1 && id == GFKW_PEN_WIDTH) gfInvalidateObjectRow(m->definition, object, -1, 1);
+  return r;
+}
+
+/* The slot of a font keyword. */
+static int font_slot(int16_t id) {
+  switch (id) {
+    case GFKW_FONT_CHARSET: return GF_FONT_CHARSET;
+    case GFKW_FONT_ESCAPEMENT: return GF_FONT_ESCAPEMENT;
+    case GFKW_FONT_FACE: return GF_FONT_FACE;
+    case GFKW_FONT_FAMILY: return GF_FONT_FAMILY;
+    case GFKW_FONT_HEIGHT: return GF_FONT_HEIGHT;
+    case GFKW_FONT_ITALIC: return GF_FONT_ITALIC;
+    case GFKW_FONT_ORIENTATION: return GF_FONT_ORIENTATION;
+    case GFKW_FONT_PITCH: return GF_FONT_PITCH;
+    case GFKW_FONT_STRIKETHROUGH: return GF_FONT_STRIKETHROUGH;
+    case GFKW_FONT_UNDERLINE: return GF_FONT_UNDERLINE;
+    case GFKW_FONT_WEIGHT: return GF_FONT_WEIGHT;
+    default: return GF_FONT_WIDTH;
+  }
+}
+
+/*
+** A font keyword. A font record that other objects hold too is first replaced by a private
+** copy whose values stay those of the shared record, each marked shared, so that the
+** replacement never releases a value another object still uses.
+*/
+int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, const WCHAR* path) {
+  int16_t id = gfKeywordLookup(path, gfKwFont, gfKwFontCount);
+  if (id < 0) return -1;
+  int failed = 0;
+  int kind = id == GFKW_FONT_FACE ? GF_ATTR_STRING : GF_ATTR_INT;
+  int unit = id == GFKW_FONT_WIDTH ? GF_UNIT_HORIZONTAL : GF_UNIT_NONE;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, kind, unit);
+  if (failed) return 0;
+  GFFontRecord* record = *font;
+  if (!record || record->shared) {
+    GFFontRecord* own = vm_mem_new<GFFontRecord>(m->heap, 0);
+    if (!own) {
+      gfModifyFreeAttr(m, v);
+      return 0;
+    }
+    for (int i = 0; record && i < GF_FONT_SLOTS; i++) {
+      own->slots[i] = record->slots[i];
+      if (own->slots[i]) own->slots[i]->shared = 1;
+    }
+    *font = record = own;
+  }
+  gfModifyReplaceAttr(m, object, &record->slots[font_slot(id)], v, true);
+  return 1;
+}

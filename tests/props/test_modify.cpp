@@ -1,0 +1,294 @@
+/* test_modify.cpp - the Modify language observed through Describe: a table of statements
+ * and what Describe answers afterwards, covering each kind of handler (roots with units,
+ * object flags, slide words, the shared groups, edit-style options and values, table-column
+ * attributes, Gridform settings and bands), the refused statements and their error text,
+ * an escaped value that tries to reach another attribute, an assignment made through the
+ * script object, and the syntax written after a Modify compiling back to itself. */
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "props/modify.h"
+#include "props/props.h"
+#include "support/text.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+std::u16string read_fixture(const char* name) {
+  std::ifstream in(std::string(QX_FIXTURES) + "/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return widen(s.str());
+}
+
+struct Fixture {
+  GFControl* c = nullptr;
+  Fixture() {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    std::u16string text = read_fixture("describe.gfs");
+    c = gfCompile(text.c_str(), error, nullptr);
+    EXPECT_NE(c, nullptr) << narrow(error);
+  }
+  ~Fixture() { gfFreeControl(c); }
+  /* "" on success, else the error text */
+  std::string modify(const std::u16string& text) const {
+    WCHAR* error = gfModifyRun(c, text.c_str());
+    if (!error) return "";
+    std::string s = narrow(error);
+    vm_mem_free(c->heap, error);
+    return s;
+  }
+  std::string ask(const std::u16string& request) const {
+    WCHAR* answer = gfDescribeRun(c, request.c_str());
+    if (!answer) return "<null>";
+    std::string s = narrow(answer);
+    vm_mem_free(c->heap, answer);
+    return s;
+  }
+};
+
+struct Case {
+  const char16_t* statement;
+  const char16_t* request;
+  const char* answer;                     /* Describe's answer after the statement */
+};
+
+/* Each statement succeeds on a fresh fixture and Describe answers what it set. */
+TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
+  const Case cases[] = {
+      /* roots of the common header, with units and expressions */
+      {u"t_sub.x = 40", u"t_sub.x", "40"},
+      {u"T_SUB.Width = '75'", u"t_sub.width", "75"},
+      {u"t_sub.y = -3", u"t_sub.y", "-3"},
+      {u"t_sub.height = yes", u"t_sub.height", "1"},
+      {u"t_sub.visible = \"0\tif(amount > 1, 1, 0)\"", u"t_sub.visible", "\"0\tif(amount > 1, 1, 0)\""},
+      {u"t_sub.text = 'Hello'", u"t_sub.text", "Hello"},
+      {u"t_sub.tag = 'note'", u"t_sub.tag", "note"},
+      {u"t_sub.pointer = 'Cross!'", u"t_sub.pointer", "\"Cross!\""},
+      {u"t_sub.accent = 3", u"t_sub.border", "3"},
+      {u"t_sub.color = 255 t_sub.alignment = 2", u"t_sub.color t_sub.alignment", "255\n2"},
+      /* flags and slide words */
+      {u"t_sub.moveable = 1 t_sub.resizeable = 1", u"t_sub.moveable t_sub.resizeable", "1\n1"},
+      {u"amount.moveable = 0", u"amount.moveable", "0"},
+      {u"t_sub.slideleft = yes", u"t_sub.slideleft", "yes"},
+      {u"t_sub.slideup = allabove", u"t_sub.slideup", "allabove"},
+      {u"amount.slideup = 'off'", u"amount.slideup", "no"},
+      {u"t_sub.height.autosize = yes", u"t_sub.height.autosize", "yes"},
+      {u"t_sub.html.link = 'x.html' t_sub.html.linkargs = 'a=\"1\"|b=\"2\"'",
+       u"t_sub.html.link t_sub.html.linkargs", "x.html\na=\"1\"|b=\"2\""},
+      /* the shared groups */
+      {u"t_sub.font.face = 'Courier New'", u"t_sub.font.face", "Courier New"},
+      {u"t_sub.background.color = 65535", u"t_sub.background.color", "65535"},
+      {u"box.brush.hatch = 2 box.pen.color = 9", u"box.brush.hatch box.pen.color", "2\n9"},
+      {u"l1.pen.width = 1 l1.x2 = 10", u"l1.pen.width l1.x2", "1\n10"},
+      {u"rr.ellipsewidth = 4", u"rr.ellipsewidth", "4"},
+      /* other types through their rows */
+      {u"ok.action = 2 ok.defaultpicture = no", u"ok.action ok.defaultpicture", "2\n0"},
+      {u"logo.filename = 'b.bmp'", u"logo.filename", "b.bmp"},
+      {u"gb.righttoleft = 1 gb.text = 'G2'", u"gb.text", "G2"},
+      {u"total.expression = 'sum(amount for all) * 2'", u"total.expression",
+       "sum(amount for all) * 2"},
+      {u"total.format = '0.0'", u"total.format", "0.0"},
+      {u"child.criteria = '\tx = 1'", u"child.criteria", "x = 1"},
+      {u"tb.keyclause = 'id = 2'", u"tb.keyclause", "id = 2"},
+      {u"gr.title = 'New' gr.values.label = 'V'", u"gr.title gr.values.label", "New\nV"},
+      {u"gr.pie.dispattr.format = '0%'", u"gr.pie.dispattr.format", "0%"},
+      /* columns: look, edit styles and their options, table-column attributes */
+      {u"region.width = 200", u"region.width", "200"},
+      {u"#1.x = 11", u"region.x", "11"},
+      {u"region.format = '[general]'", u"region.format", "[general]"},
+      {u"region.edit.case = lower", u"region.edit.case", "lower"},
+      {u"ord.edit.autoselect = yes", u"ord.edit.style ord.edit.autoselect ord.ddlb.allowedit",
+       "edit\nyes\n?"},
+      {u"flag.checkbox.on = 'J'", u"flag.checkbox.on flag.checkbox.lefttext", "J\nyes"},
+      {u"region.ddlb.sorted = yes", u"region.edit.style region.ddlb.sorted", "ddlb\nyes"},
+      {u"amount.editmask.spinincr = 7", u"amount.editmask.spinincr", "7"},
+      {u"placed.radiobuttons.columns = 2", u"placed.radiobuttons.columns", "2"},
+      {u"region.tabsequence = 0", u"region.tabsequence", "0"},
+      {u"region.accelerator = 'q'", u"region.accelerator", "q"},
+      {u"region.criteria.required = yes", u"region.criteria.required", "yes"},
+      {u"hidden.dbname = 'orders.h2'", u"hidden.dbname", "orders.h2"},
+      {u"#6.initial = '5'", u"hidden.initial", "5"},
+      {u"hidden.key = yes", u"hidden.key", "yes"},
+      {u"region.updatewhereclause = no", u"region.updatewhereclause", "no"},
+      {u"amount.validation = ''", u"amount.validation", "?"},
+      {u"amount.validation = 'amount < 9'", u"amount.validation", "amount < 9"},
+      {u"hidden.criteria.dialog = yes", u"hidden.criteria.dialog", "yes"},
+      /* the Gridform itself */
+      {u"gridform.print.margin.top = 5", u"gridform.print.margin.top", "5"},
+      {u"GRIDFORM.print.orientation = 2", u"gridform.print.orientation", "2"},
+      {u"gridform.print.preview.buttons = yes", u"gridform.print.preview.buttons", "yes"},
+      {u"gridform.print.documentname = 'Doc'", u"gridform.print.documentname", "Doc"},
+      {u"gridform.detail.height = 70", u"gridform.detail.height", "70"},
+      {u"gridform.header.1.height = 22", u"gridform.header.1.height", "22"},
+      {u"gridform.trailer.1.color = 5", u"gridform.trailer.1.color", "5"},
+      {u"gridform.header[2].height = 33", u"gridform.header[2].height", "33"},
+      {u"gridform.summary.pointer = 'Help!'", u"gridform.summary.pointer", "\"Help!\""},
+      {u"gridform.color = 128", u"gridform.color", "128"},
+      {u"gridform.print.paper.size = 40000", u"gridform.print.paper.size", "0"},  /* lenient */
+      {u"gridform.table.select = 'SELECT region FROM orders WHERE amount > :low'",
+       u"gridform.table.select", "SELECT region FROM orders WHERE amount > :low"},
+      {u"", u"t_sub.x", "1"},
+      {u"  \n ", u"t_sub.x", "1"},
+  };
+  for (const Case& k : cases) {
+    Fixture f;
+    EXPECT_EQ(f.modify(k.statement), "") << narrow(k.statement);
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+  }
+}
+
+/* Refused statements answer the syntax error at the token where the failure showed, and
+ * leave what they address as it was; statements before them stay applied. */
+TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
+  const Case cases[] = {
+      {u"t_sub.name = 'x'", u"t_sub.name", "t_sub"},
+      {u"t_sub.band = detail", u"t_sub.band", "header[2]"},
+      {u"t_sub.nosuch = 1", u"t_sub.x", "1"},
+      {u"t_sub.x = abc", u"t_sub.x", "1"},
+      {u"t_sub.x = -", u"t_sub.x", "1"},
+      {u"t_sub.x 40", u"t_sub.x", "1"},
+      {u"t_sub.visible = 'nosuchcolumn > 1'", u"t_sub.visible", "1"},
+      {u"t_sub.slideup = yes", u"t_sub.slideup", "no"},
+      {u"nosuchobject.x = 1", u"t_sub.x", "1"},
+      {u"ok.border = 1", u"ok.border", "!"},
+      {u"total.coltype = 'long'", u"total.coltype", "number"},
+      {u"#0.x = 1", u"region.x", "10"},
+      {u"#8.x = 1", u"region.x", "10"},
+      {u"hidden.x = 1", u"hidden.x", "?"},                 /* no column object: table keywords only */
+      {u"region.edit.style = edit", u"region.edit.style", "edit"},
+      {u"region.id = 3", u"region.id", "1"},
+      {u"region.edit.case = sideways", u"region.edit.case", "upper"},
+      {u"amount.validation = 'amount + 1'", u"amount.validation", "amount >= 0"},
+      {u"gridform.units = 2", u"gridform.units", "1"},
+      {u"gridform.detail.height = -1", u"gridform.detail.height", "60"},
+      {u"gridform.header.2.height = 5", u"gridform.header.1.height", "16"},
+      {u"gridform.header[3].height = 5", u"gridform.header[2].height", "20"},
+      {u"gridform.print.orientation = 9", u"gridform.print.orientation", "0"},
+      {u"gridform.table.select = 'SELECT 1 WHERE a = :nosuch'", u"gridform.table.select",
+       "SELECT region, order_id, amount, flag, placed, hidden FROM orders WHERE amount > :low"},
+      {u"create text(band=detail)", u"t_sub.x", "1"},
+  };
+  for (const Case& k : cases) {
+    Fixture f;
+    std::string error = f.modify(k.statement);
+    EXPECT_EQ(error.rfind("Line 1  Column ", 0), 0u) << narrow(k.statement) << ": " << error;
+    EXPECT_NE(error.find(": incorrect syntax."), std::string::npos) << narrow(k.statement);
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+  }
+  Fixture f;
+  EXPECT_EQ(f.modify(u"t_sub.x = 40\n  t_sub.nosuch = 1 t_sub.y = 9"), "Line 2  Column 17: incorrect syntax.");
+  EXPECT_EQ(f.ask(u"t_sub.x t_sub.y"), "40\n2");
+}
+
+/* A value that closes its quotes early would set another attribute: the script object
+ * escapes every string, so the whole text lands in the one attribute assigned. */
+TEST(Modify, EscapedValueStaysInItsAttribute) {
+  Fixture f;
+  std::string select = f.ask(u"gridform.table.select");
+  EXPECT_EQ(f.modify(u"t_sub.text = \"~\" gridform.table.select=~\"x\""), "");
+  EXPECT_EQ(f.ask(u"t_sub.text"), "\"~\" gridform.table.select=~\"x\"");
+  EXPECT_EQ(f.ask(u"gridform.table.select"), select);
+}
+
+/* Two objects that share one font record: a font change on one leaves the other's font. */
+TEST(Modify, SharedFontRecordIsCopiedBeforeItChanges) {
+  Fixture f;
+  ASSERT_EQ(f.modify(u"t_sub.font.face = 'Arial'"), "");
+  ASSERT_EQ(f.modify(u"t_sub.font.height = 30"), "");
+  EXPECT_EQ(f.ask(u"t_sub.font.height t_title.font.face"), "30\nArial");
+  EXPECT_EQ(f.ask(u"t_title.font.height"), "?");
+}
+
+/* The extent grows with an object moved right and never shrinks here. */
+TEST(Modify, ExtentGrowsWithTheRightEdge) {
+  Fixture f;
+  int32_t before = f.c->widest_extent;
+  ASSERT_EQ(f.modify(u"t_sub.x = 5000"), "");
+  EXPECT_EQ(f.c->widest_extent, 5030);
+  ASSERT_EQ(f.modify(u"t_sub.x = 1"), "");
+  EXPECT_EQ(f.c->widest_extent, 5030);
+  EXPECT_GT(f.c->widest_extent, before);
+}
+
+/* *.rest runs the rest of the text once for every named object. */
+TEST(Modify, AllObjectsStatement) {
+  Fixture f;
+  EXPECT_EQ(f.modify(u"*.visible = 0"), "");
+  EXPECT_EQ(f.ask(u"t_sub.visible box.visible gr.visible"), "0\n0\n0");
+}
+
+/* The syntax written after a Modify holds the change and compiles back to itself. */
+TEST(Modify, SyntaxAfterModifyCompilesBackToItself) {
+  Fixture f;
+  ASSERT_EQ(f.modify(u"t_sub.text = 'Changed' region.width = 150 gridform.print.margin.top = 7 "
+                     u"ord.edit.autoselect = yes"),
+            "");
+  std::string first = f.ask(u"gridform.syntax");
+  EXPECT_NE(first.find("text=\"Changed\""), std::string::npos);
+  EXPECT_EQ(f.ask(u"gridform.syntax.modified"), "yes");
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  std::u16string text = widen(first);
+  GFControl* again = gfCompile(text.c_str(), error, nullptr);
+  ASSERT_NE(again, nullptr) << narrow(error);
+  WCHAR* second = gfDescribeRun(again, u"gridform.syntax");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(narrow(second), first);
+  WCHAR* width = gfDescribeRun(again, u"region.width ord.edit.autoselect");
+  EXPECT_EQ(narrow(width), "150\nyes");
+  vm_mem_free(again->heap, second);
+  vm_mem_free(again->heap, width);
+  gfFreeControl(again);
+}
+
+/* control.Object.region.Width = 200 through the script object, read back the same way;
+ * a refused assignment raises 20539. */
+TEST(Modify, ScriptObjectAssignmentsGoThroughModify) {
+  Fixture f;
+  gfAttachControl(f.c, nullptr);
+  VM_HEAP heap = vm_heap_create(0);
+  VmObject* gridform = gfNewControlObject(heap, f.c);
+  auto step = [&](int (*fn)(VmCall*), VmObject* self, const char16_t* name, VmValue extra) {
+    VmValue args[2];
+    vm_string_value(heap, name, &args[0]);
+    args[1] = extra;
+    VmCall call{};
+    call.heap = heap;
+    call.self = self;
+    call.argc = 2;
+    call.args = args;
+    vm_null_value(VM_T_ANY, &call.result);
+    fn(&call);
+    vm_value_release(heap, &args[0]);
+    vm_value_release(heap, &args[1]);
+    return call;
+  };
+  auto column = [&]() {
+    vm_object_addref(gridform);
+    VmValue no;
+    vm_long_value(0, &no);
+    VmCall call = step(gfGetProperty, gridform, u"region", no);
+    return vm_value_object(&call.result);
+  };
+  VmValue width;
+  vm_long_value(200, &width);
+  EXPECT_EQ(step(gfSetProperty, column(), u"Width", width).error, 0);
+  VmValue final_step;
+  vm_long_value(1, &final_step);
+  VmCall read = step(gfGetProperty, column(), u"Width", final_step);
+  EXPECT_EQ(narrow(vm_value_text(&read.result)), "200");
+  vm_value_release(heap, &read.result);
+  VmValue name;
+  vm_string_value(heap, u"other", &name);
+  EXPECT_EQ(step(gfSetProperty, column(), u"Name", name).error, 20539);
+  vm_object_release(gridform);
+  gfDetachControl(f.c);
+  vm_heap_destroy(heap);
+}
+
+}  // namespace
