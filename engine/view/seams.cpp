@@ -2,6 +2,7 @@
  * the row layout, repaints of objects and windows, and the layout after the groups moved. A
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 namespace {
@@ -40,6 +41,7 @@ void invalidate(GFControl* control) {
 void rows_regrouped(GFControl* control) {
   if (!has_window(control)) return fallback.rows_regrouped(control);
   gfLayoutRows(control, nullptr);
+  gfNestedLayoutRows(control, nullptr);   /* instances of rows that came or moved */
   gfComputeVisibleRows(control);
 }
 
@@ -52,4 +54,5 @@ void gfInstallViewSeams(void) {
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
   gfSetViewSeam(&seam);
+  gfInstallReportSeams();
 }
