@@ -20,7 +20,10 @@ enum GFFontSlot {
 struct GFFontRecord {
   GFAttrValue* slots[GF_FONT_SLOTS];      /* GFFontSlot order */
   int16_t shared;                         /* 1: held by more than one object */
-  void* gdi_font;                         /* filled by painting at run time */
+  void* gdi_font;                         /* painting: the font cache entry bound to */
+  int16_t varies;                         /* painting: look the font up again (an attribute is
+                                             an expression, or the binding was released) */
+  int32_t width_ratio;                    /* painting: average char width x 100000 / line height */
 };
 
 struct GFBackgroundAttrs {                /* BACKGROUND.MODE, BACKGROUND.COLOR */

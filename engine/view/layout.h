@@ -94,6 +94,7 @@ struct GFLayout {
   GFObject* object_under_pointer;
   GFObject* clicked_object;
   int32_t clicked_row;                    /* 1-based; 0 none */
+  struct GFPaintCaches* paint_caches;     /* drawing caches (view/paint.h); NULL until painted */
 };
 
 /* The layout words of a control, made zeroed on first call (bottom margin -1); unwinds

@@ -2,6 +2,7 @@
  * window) and the two conversions from layout pixels to window pixels: panes, scrolling,
  * preview and printing offsets, with the optional clamp to the drawing range. */
 #include "view/layout.h"
+#include "view/paint.h"
 
 #include "model/events.h"
 
@@ -19,6 +20,7 @@ void gfLayoutFree(GFControl* control) {
   gfFreeBandRegions(control);
   gfSlideFreeLists(control);
   if (!layout) return;
+  gfPaintCachesFree(control);             /* deletes the cached fonts, pens and brushes */
   vm_mem_free(control->heap, layout->pages);
   vm_mem_free(control->heap, layout->absolute_pages);
   vm_mem_free(control->heap, layout->breaks);

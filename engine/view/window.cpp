@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "syntax/syntax.h"
+#include "view/paint.h"
 #include "view/view.h"
 
 static GFDefinitionLoader definition_loader;
@@ -322,6 +323,8 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   PAINTSTRUCT ps{};
   RECT update{};
   HDC target = dc;
+  GFUnwind failure{0};
+  bool failed = false;
   if (dc) {
     if (rect) update = *rect;
     else if (!GetUpdateRect(window, &update, FALSE)) update = client;
@@ -345,6 +348,27 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     HRGN clip = CreateRectRgnIndirect(&update);
     SelectClipRgn(paint, clip);
     gfFillBackground(control, paint, &update);
+    GFPaintContext context;
+    gfPaintContextInit(&context, paint);
+    context.paint = dc ? nullptr : &ps;
+    context.update = update;
+    context.update_region = clip;
+    context.caller_dc = dc ? 1 : 0;
+    context.right_pane = 0;
+    try {
+      gfPaintBands(control, &context);
+      if (state->split_position) {        /* the right pane of a split control */
+        gfPaintContextInit(&context, paint);
+        context.update = update;
+        context.update_region = clip;
+        context.caller_dc = dc ? 1 : 0;
+        context.right_pane = 1;
+        gfPaintBands(control, &context);
+      }
+    } catch (GFUnwind& unwind) {          /* the bitmap, DC and paint are ended first */
+      failure = unwind;
+      failed = true;
+    }
     if (bitmap) {
       SelectClipRgn(target, clip);
       BitBlt(target, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
@@ -359,6 +383,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     DeleteObject(clip);
   }
   if (!dc) EndPaint(window, &ps);
+  if (failed) throw failure;
   return 0;
 }
 

@@ -17,6 +17,9 @@
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md)
+ *   qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT.png [--size WxH] [--scroll ROW]
+ *                       paint the Gridform as the device shows it (240 x 320 unless sized,
+ *                       row ROW at the top when given) and save it as PNG
  * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
@@ -860,6 +863,85 @@ static int window_command(const char* path, const Connection& db,
   return status;
 }
 
+/* ---- render -------------------------------------------------------------------------- */
+
+/* Creates the Gridform window headless at width x height (after a retrieve when a
+ * connection is given), scrolls row scroll_row (1-based; 0 none) to the top of the rows,
+ * paints it as the device shows it and saves the window as PNG. */
+static int render_command(const char* path, const Connection& db,
+                          const std::vector<std::string>& args, const char* png, int width,
+                          int height, int32_t scroll_row) {
+  HostEvents host;
+  GFControl* control = nullptr;
+  int status = 0;
+  if (db.given) {
+    int32_t rows = -1;
+    control = open_and_retrieve(path, db, args, &host, &rows);
+    if (control && rows < 0) {
+      close_control(control);
+      return 1;
+    }
+  } else {
+    control = compile_file(path, &status);
+    if (control) gfAttachControl(control, nullptr);
+  }
+  if (!control) return status ? status : 1;
+  qx_set_message_box_handler(host_message_box, &host);
+  qx_clock_set_manual(TRUE);
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = host_frame_proc;
+    wc.lpszClassName = u"QxgfRenderFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  HWND frame = registered ? CreateWindowW(u"QxgfRenderFrame", u"", WS_VISIBLE, 0, 0, width,
+                                          height, nullptr, nullptr, nullptr, nullptr)
+                          : nullptr;
+  HWND window = frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, width,
+                                       height, frame, (HMENU)(uintptr_t)1, nullptr, control)
+                      : nullptr;
+  if (!window) {
+    std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
+    close_control(control);   /* no window took the record */
+    if (frame) DestroyWindow(frame);
+    return 1;
+  }
+  qx_pump();
+  if (scroll_row > 0) {
+    int32_t count = gfRowCount(control);
+    if (scroll_row > count) {
+      std::fprintf(stderr, "qxgf: --scroll %ld: the Gridform has %ld rows\n", (long)scroll_row,
+                   (long)count);
+      status = 1;
+    } else {
+      gfLayoutOf(control)->first_row_position = gfRowTop(control, scroll_row - 1, nullptr);
+      gfComputeVisibleRows(control);
+      InvalidateRect(window, nullptr, TRUE);
+    }
+  }
+  if (status == 0) {
+    UpdateWindow(window);
+    if (!qx_window_save_png(window, png)) {
+      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
+      status = 1;
+    }
+  }
+  qx_set_message_box_handler(nullptr, nullptr);
+  if (IsWindow(window)) DestroyWindow(window);   /* frees the control with the window */
+  DestroyWindow(frame);
+  return status;
+}
+
+/* Reads "WxH" (each 1..4096); false when it does not read so. */
+static bool read_size(const char* text, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
+  *width = w, *height = h;
+  return true;
+}
+
 /* ---- describe ------------------------------------------------------------------------ */
 
 /* qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...: compiles the definition
@@ -927,6 +1009,8 @@ static void usage() {
                "                   [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...\n"
                "       qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...\n"
                "       qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
+               "       qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT [--size WxH]\n"
+               "                   [--scroll ROW]\n"
                "         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
                "                     [--database D] [--user U]; either with [--dbparm TEXT];\n"
                "                     the password is read from QXGF_PASSWORD\n"
@@ -975,6 +1059,27 @@ int main(int argc, char** argv) {
     if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
         (db.given || args.empty()))
       return window_command(argv[2], db, args, script, png);
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "render") == 0) {
+    std::vector<char*> rest(argv, argv + 3);
+    const char* png = nullptr;
+    int width = 240, height = 320;
+    long scroll = 0;
+    bool ok = true;
+    for (int i = 3; i < argc && ok; i++) {
+      if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+      else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) ok = read_size(argv[++i], &width, &height);
+      else if (std::strcmp(argv[i], "--scroll") == 0 && i + 1 < argc) {
+        char* end = nullptr;
+        scroll = std::strtol(argv[++i], &end, 10);
+        ok = end && *end == 0 && scroll >= 1 && scroll <= INT32_MAX;
+      } else rest.push_back(argv[i]);
+    }
+    Connection db;
+    std::vector<std::string> args;
+    if (ok && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
+        (db.given || args.empty()))
+      return render_command(argv[2], db, args, png, width, height, (int32_t)scroll);
   }
   usage();
   return 2;
