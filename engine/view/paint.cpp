@@ -278,7 +278,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   const int32_t across = 1;               /* rows painted per step (label sheets are laid out
                                              as one detail band of replicas) */
   int32_t y = 0, r = first, previous_page = 0;
-  bool rows_owned = !nested_child(control) && !(control->flags_b & GF_FB_NO_ROW_FILL);
+  bool rows_owned = !nested_child(control) && !(control->flags_b & GF_FB_HAS_REPORT);
   for (; r <= end; r += across) {
     if (printing && gfPaintCancelled(control)) break;
     t->current_row = r;
@@ -368,7 +368,9 @@ static void paint_fixed_band(GFControl* control, GFPaintContext* paint, GFBand* 
   if (control->table) control->table->current_row = row;
   paint->band = band;
   paint->clip_region = band->regions[paint->right_pane ? 1 : 0];
-  if (!twin_device(control)) SelectClipRgn(paint->dc, paint->clip_region);
+  /* without band regions (a nested child) the paint's own update region stays the clip */
+  if (!twin_device(control))
+    SelectClipRgn(paint->dc, paint->clip_region ? paint->clip_region : paint->update_region);
   paint->y_offset = 0;
   gfPaintBandObjects(control, paint, band);
 }
@@ -394,12 +396,15 @@ static int32_t max_item_length(GFControl* control) {
 struct PaintEnd {
   GFControl* control;
   GFPaintContext* paint;
-  HGDIOBJ font, pen, brush;
+  HGDIOBJ font, pen, brush, twin_font;
   int32_t eval_row;
   PaintEnd(GFControl* c, GFPaintContext* p)
       : control(c), paint(p), font(GetCurrentObject(p->dc, OBJ_FONT)), pen(GetCurrentObject(p->dc, OBJ_PEN)),
-        brush(GetCurrentObject(p->dc, OBJ_BRUSH)), eval_row(c->table ? c->table->current_row : -1) {}
+        brush(GetCurrentObject(p->dc, OBJ_BRUSH)),
+        twin_font(p->twin_dc ? GetCurrentObject(p->twin_dc, OBJ_FONT) : nullptr),
+        eval_row(c->table ? c->table->current_row : -1) {}
   ~PaintEnd() {
+    if (twin_font) SelectObject(paint->twin_dc, twin_font);
     if (paint->text_buffer) vm_mem_free(control->heap, paint->text_buffer);
     paint->text_buffer = nullptr;
     if (control->table) control->table->current_row = eval_row;

@@ -448,3 +448,29 @@ TEST_F(WindowPaintTest, WindowPaintGoesThroughTheBandsAndLeavesNoGdiObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowPaintTest, AnimationEntriesRestartTheirTimersAfterThePaintAndGoWithTheirRows) {
+  ASSERT_NE(create(), nullptr);
+  UpdateWindow(window);
+  GFObject* column = control->detail_band->first;
+  int own = gfAnimationSlot(control, column, -1, nullptr, 1);
+  EXPECT_EQ(gfAnimationSlot(control, column, -1, nullptr, 1), own) << "found again, not added";
+  gfAnimationSlot(control, column, 5000, nullptr, 1);  /* a row far below the display */
+  EXPECT_EQ(gfAnimationSlot(control, column, 7, nullptr, 0), -1);
+  GFPaintCaches* caches = gfPaintCachesOf(control);
+  caches->animations[own].frame_delay = 250;
+  int timers = qx_timer_count();
+  InvalidateRect(window, nullptr, TRUE);
+  UpdateWindow(window);
+  EXPECT_EQ(caches->animations[own].restart_timer, 0);
+  EXPECT_EQ(caches->animations[own].timer_running, 1);
+  EXPECT_EQ(gfAnimationSlot(control, column, 5000, nullptr, 0), -1) << "row 5000 is not on display";
+  EXPECT_EQ(qx_timer_count(), timers + 1) << "timer " << GF_TIMER_ANIMATION + own << " runs";
+
+  for (int key = 0; key < 300; key++) gfAnimationSlot(control, column, 10000 + key, nullptr, 1);
+  EXPECT_EQ(caches->animation_capacity, 512) << "grown by 256 entries at a time";
+}
+
+}  // namespace
