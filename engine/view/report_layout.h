@@ -20,4 +20,7 @@ void gfNestedLayoutRows(GFControl* parent, HDC dc);
  * window. 1, or 0 when the row is not on display or has no child. */
 int gfNestedPlace(GFControl* parent, GFObject* report, int32_t row, GFRect* rect, GFRect* clip);
 
+/* Registers the painter of report objects: each row's child painted inside its row. */
+void gfInstallReportPainter(void);
+
 #endif

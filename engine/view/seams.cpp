@@ -55,4 +55,5 @@ void gfInstallViewSeams(void) {
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
   gfSetViewSeam(&seam);
   gfInstallReportSeams();
+  gfInstallReportPainter();
 }

@@ -1,7 +1,8 @@
 /* test_nested.cpp - nested reports: a three-row parent with a report in its detail band
  * gets one instance per row, each retrieved with its own nest arguments from a SQLite file
- * built here and placed inside its parent row, clipped to it; deleting a parent row frees
- * its instance and relays the others out; a report that contains itself is stopped. */
+ * built here, placed and painted inside its parent row, clipped to it; deleting a parent
+ * row frees its instance, relays the others out and repaints them; a report that contains
+ * itself is stopped. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include "../data/sql_script.h"
 #include "data/data.h"
 #include "data/reports.h"
+#include "expr/expr.h"
 #include "syntax/syntax.h"
+#include "view/paint.h"
 #include "view/report_layout.h"
 #include "view/view.h"
 
@@ -295,6 +298,103 @@ TEST_F(NestedTest, WrongNestArgumentsOrMissingDefinitionRetrieveNothing) {
     DestroyWindow(window);
     window = nullptr;
   }
+}
+
+/* ---- Painting ------------------------------------------------------------------------ */
+
+const COLORREF MAGENTA = 0xFF00FF;        /* the surface before a paint */
+
+/* The colour an employee's column is painted in: blue by its id. */
+COLORREF employee_color(int32_t id) { return (COLORREF)((40 * id) << 16); }
+
+/* A stand-in column painter: fills the column's rectangle with the colour of the row's id. */
+void id_painter(GFControl* control, GFPaintContext* paint, GFObject* o) {
+  GFTable* t = control->table;
+  GFRow* row = t->buffers[GF_PRIMARY].rows[t->current_row];
+  void* v = gfItemGet(control->heap, t, 1, &row->slots[1]);
+  int32_t id = v ? *(int32_t*)v : 0;
+  gfItemRelease(control->heap, t, 1, &row->slots[1], v);
+  RECT r;
+  r.left = gfToWindowX(control, paint->right_pane, gfEvalIntAttr(control, o->x), 1);
+  r.top = gfToWindowY(control, paint->band, gfEvalIntAttr(control, o->y) + paint->y_offset, 1);
+  r.right = r.left + gfEvalIntAttr(control, o->width);
+  r.bottom = r.top + gfEvalIntAttr(control, o->height);
+  HBRUSH brush = CreateSolidBrush(employee_color(id));
+  FillRect(paint->dc, &r, brush);
+  DeleteObject(brush);
+}
+
+struct NestedPaintTest : NestedTest {
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old_bitmap = nullptr;
+  GFObjectPainter saved = nullptr;
+
+  void SetUp() override {
+    NestedTest::SetUp();
+    saved = gfObjectPainters[GF_OBJ_COLUMN];
+    gfSetObjectPainter(GF_OBJ_COLUMN, id_painter);
+    dc = CreateCompatibleDC(nullptr);
+    bitmap = CreateCompatibleBitmap(dc, 240, 320);
+    old_bitmap = SelectObject(dc, bitmap);
+  }
+  void TearDown() override {
+    gfSetObjectPainter(GF_OBJ_COLUMN, saved);
+    SelectObject(dc, old_bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    NestedTest::TearDown();
+  }
+  void paint() {
+    HBRUSH brush = CreateSolidBrush(MAGENTA);
+    RECT all = {0, 0, 240, 320};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    GFPaintContext p;
+    gfPaintContextInit(&p, dc);
+    p.update = all;
+    p.update_region = CreateRectRgn(0, 0, 240, 320);
+    gfPaintBands(parent, &p);
+    DeleteObject(p.update_region);
+  }
+  /* The middle of child row k of parent row r: 1 + 50 pixels into the column at x 1 of the
+   * report at x 10, 10 pixels into the 20-pixel child row below the report's y of 5. */
+  COLORREF probe(int32_t r, int32_t k) {
+    GFRect row;
+    if (!gfRowRect(parent, &row, r)) return CLR_INVALID;
+    GFControl* child = instance(r)->child;
+    int32_t headers = gfBandListHeight(child, child->header_band);
+    return GetPixel(dc, 61, row.top + 5 + headers + 20 * k + 10);
+  }
+};
+
+TEST_F(NestedPaintTest, EachRowShowsItsOwnChildCutAtTheRowBottomAndMovesUpAfterADelete) {
+  open(parent_definition, {30, 10, 20});  /* Dee, Eve, Fay; Ann, Bob; Cid */
+  const std::vector<std::vector<int32_t>> ids = {{4, 5}, {1, 2}, {3}};   /* whose middles show */
+  paint();
+  for (int32_t r = 0; r < 3; r++) {
+    SCOPED_TRACE(r);
+    for (size_t k = 0; k < ids[r].size(); k++)
+      EXPECT_EQ(probe(r, (int32_t)k), employee_color(ids[r][k])) << "child row " << k;
+  }
+  EXPECT_EQ(probe(1, 2), MAGENTA) << "below the last child row nothing is painted";
+  /* Fay (child row 2 at y 46..64) does not fit the 50-pixel row: it shows down to the row's
+   * bottom and not in the row below, above that row's own child */
+  GFRect row0, row1;
+  ASSERT_TRUE(gfRowRect(parent, &row0, 0));
+  ASSERT_TRUE(gfRowRect(parent, &row1, 1));
+  EXPECT_EQ(GetPixel(dc, 61, row0.bottom - 2), employee_color(6));
+  EXPECT_EQ(GetPixel(dc, 61, row1.top + 2), MAGENTA);
+  EXPECT_EQ(GetPixel(dc, 5, row0.top + 20), MAGENTA) << "left of the report";
+
+  ASSERT_EQ(SendMessageW(window, GFM_DELETEROW, 0, 1), 1);
+  paint();
+  EXPECT_EQ(probe(0, 0), employee_color(1));
+  EXPECT_EQ(probe(0, 1), employee_color(2));
+  EXPECT_EQ(probe(0, 2), MAGENTA);
+  EXPECT_EQ(probe(1, 0), employee_color(3));
+  EXPECT_EQ(GetPixel(dc, 61, row1.top + 50 + 15), MAGENTA) << "the third row is gone";
+  EXPECT_EQ(qx_message_box_count(), 0);
 }
 
 }  // namespace
