@@ -397,4 +397,39 @@ TEST_F(NestedPaintTest, EachRowShowsItsOwnChildCutAtTheRowBottomAndMovesUpAfterA
   EXPECT_EQ(qx_message_box_count(), 0);
 }
 
+/* A report outside the detail band shows the child of the row the band is painted for, cut
+ * at that band's bottom: the header's for the first row, a group trailer's for the row that
+ * ends the group. */
+TEST_F(NestedPaintTest, ReportsInHeaderAndGroupTrailerShowTheirRowsChildInsideTheBand) {
+  const char16_t* report =
+      u" x=\"10\" y=\"2\" width=\"150\" height=\"40\" nest_arguments=((\"dept\")))\n";
+  std::u16string text = std::u16string(u"release 9;\nheader(height=30)\ndetail(height=20)\n"
+                                        u"table(column=(type=long name=dept dbname=\"dept\"))\n"
+                                        u"group(level=1 by=(1) header.height=0 trailer.height=25)\n"
+                                        u"report(band=header name=top dataobject=\"staff\"") +
+                        report + u"report(band=trailer.1 name=each dataobject=\"staff\"" + report;
+  open(text.c_str(), {10, 30});
+  paint();
+  GFControl* child = gfNestedInstanceAt(parent, 0, 0, GF_NB_HEADER)->child;
+  int32_t headers = gfBandListHeight(child, child->header_band);
+  /* header band 0..30: Ann at 2 + headers + 1, Bob 20 below it, cut at 30 */
+  int32_t top = gfToWindowY(parent, parent->header_band, 0, 1) + 2 + headers;
+  EXPECT_EQ(GetPixel(dc, 61, top + 10), employee_color(1));
+  EXPECT_EQ(GetPixel(dc, 61, 28), employee_color(2));
+  EXPECT_EQ(GetPixel(dc, 61, 32), MAGENTA) << "below the header band";
+  /* each row ends its group: its trailer shows its department, cut at the trailer's bottom */
+  for (int32_t r = 0; r < 2; r++) {
+    SCOPED_TRACE(r);
+    const GFBreakEntry* brk = gfRowBreakOf(parent, r);
+    ASSERT_NE(brk, nullptr);
+    int32_t trailer = gfToWindowY(parent, parent->detail_band, brk->trailer_y, 1);
+    int32_t first = r == 0 ? 1 : 4;       /* Ann; Dee */
+    ASSERT_NE(gfNestedInstanceAt(parent, 0, r, GF_NB_GROUP_TRAILER), nullptr);
+    EXPECT_EQ(GetPixel(dc, 61, trailer + 2 + headers + 10), employee_color(first));
+    EXPECT_EQ(GetPixel(dc, 61, trailer + 24), employee_color(first + 1));
+    EXPECT_NE(GetPixel(dc, 61, trailer + 26), employee_color(first + 1)) << "below the trailer";
+  }
+  EXPECT_EQ(qx_message_box_count(), 0);
+}
+
 }  // namespace
