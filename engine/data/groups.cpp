@@ -341,7 +341,12 @@ void gfRecalcAfterModify(GFControl* control) {
 }
 
 /* Every row-set change of this layer regroups and recomputes what depends on the rows. */
-static void regroup_after_rows_changed(GFControl* control, int) { gfGroupsRecompute(control); }
+static void regroup_after_rows_changed(GFControl* control, int) {
+  gfGroupsRecompute(control);
+  /* nested reports sit in the rows: a new row set is laid out again with its instances */
+  if (!control->groups && (control->flags_b & GF_FB_HAS_REPORT))
+    gfGetViewSeam()->rows_regrouped(control);
+}
 GFRowsChangedFn gfRowsChangedHook = regroup_after_rows_changed;
 
 void gfGroupsRecompute(GFControl* control) {

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "data/data.h"
+#include "data/reports.h"
 
 /* ---- Row records ------------------------------------------------------------------------ */
 
@@ -468,6 +469,7 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   GFRow* record = primary->rows[row];
   if (!(record->header.status & GF_ROW_NEW) && table->update_table) {
     if (gfBufferAppend(control->heap, table, GF_DELETE, record)) return 1;
+    gfNestedFreeRow(control, record);     /* a deleted row shows no nested report */
     for (int j = 1; table->blob_count > 0 && j < table->column_count; j++) {
       if (gfIsBlobColumn(&table->columns[j]))
         gfItemFree(control->heap, table, j, &record->slots[j]);

@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "data/diskstore.h"
+#include "data/reports.h"
 #include "expr/expr.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
@@ -181,6 +182,7 @@ void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header
   for (int i = 0; i < table->next_sharer_index; i++) {
     GFRowExt* ext = header->extensions[i];
     if (!ext) continue;
+    gfNestedFreeRowSlots(heap, ext);      /* nested report instances go with the row */
     vm_mem_free(heap, ext->group_break);  /* group breaks and results go with the row */
     for (int level = 0; level < ext->group_levels; level++)
       gfAggregateResultsFree(heap, ext->group_results[level]);

@@ -159,6 +159,7 @@ struct GFControl {
   struct GFDependNode* current_row_dependents; /* objects that use CURRENTROW */
   int32_t row_walks;                      /* sort, filter, group or aggregate walks running:
                                              rows may not change nor the control go meanwhile */
+  struct GFNestedContext* nested;         /* nesting words (data/reports.h); NULL until needed */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

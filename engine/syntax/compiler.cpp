@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "data/reports.h"
 #include "expr/expr.h"
 #include "model/model.h"
 #include "model/objects.h"
@@ -429,6 +430,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
 void gfFreeControl(GFControl* control) {
   if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;
   if (control->row_walks > 0) return;
+  gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
   vm_heap_destroy(control->heap);
 }

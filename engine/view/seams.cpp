@@ -4,6 +4,7 @@
 #include "expr/expr.h"
 #include "view/graph.h"
 #include "view/painters.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 namespace {
@@ -44,6 +45,7 @@ void invalidate(GFControl* control) {
 void rows_regrouped(GFControl* control) {
   if (!has_window(control)) return fallback.rows_regrouped(control);
   gfLayoutRows(control, nullptr);
+  gfNestedLayoutRows(control, nullptr);   /* instances of rows that came or moved */
   gfComputeVisibleRows(control);
 }
 
@@ -58,4 +60,6 @@ void gfInstallViewSeams(void) {
   gfSetViewSeam(&seam);
   gfInstallObjectPainters();
   gfInstallGraphPainter();
+  gfInstallReportSeams();
+  gfInstallReportPainter();
 }

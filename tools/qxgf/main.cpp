@@ -44,6 +44,7 @@
 
 #include "api/api.h"
 #include "data/data.h"
+#include "data/reports.h"
 #include "data/update.h"
 #include "props/props.h"
 #include "props/modify.h"
@@ -127,6 +128,37 @@ static GFControl* compile_file(const char* path, int* status) {
     *status = 1;
   }
   return control;
+}
+
+/* ---- nested reports ------------------------------------------------------------------- */
+
+/* A report object names its child definition by a bare name; the host reads NAME.gfs only
+ * from the directory of the definition it was given, so a definition (or the data behind
+ * it) cannot reach any other file: a name with a path separator, a "..", a leading dot or a
+ * character outside printable ASCII loads nothing. */
+static std::string nested_directory;
+
+static GFControl* load_nested_definition(GFControl*, const WCHAR* name) {
+  std::string file;
+  for (const WCHAR* c = name; c && *c; c++) {
+    if (*c <= 0x20 || *c >= 0x7F || *c == '/' || *c == '\\' || file.size() >= 200) return nullptr;
+    file += (char)*c;
+  }
+  if (file.empty() || file[0] == '.' || file.find("..") != std::string::npos) return nullptr;
+  std::string path = nested_directory + file + ".gfs";
+  int status = 0;
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return nullptr;             /* the engine says which report failed to load */
+  std::fclose(probe);
+  return compile_file(path.c_str(), &status);
+}
+
+/* Lets the engine load the child definitions of nested reports beside the definition. */
+static void install_nested_loader(const char* definition_path) {
+  std::string path = definition_path;
+  size_t slash = path.rfind('/');
+  nested_directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  gfSetNestedLoader(load_nested_definition);
 }
 
 static int compile_command(const char* path) {
@@ -302,12 +334,39 @@ struct HostEvents {
   bool updating = false;
   bool reported = false;                  /* a database error or message box said why */
   intptr_t counts[3] = {0, 0, 0};         /* inserted, updated, deleted */
+  VmTransaction* lent = nullptr;          /* lent to the control for its nested reports */
+  HostEvents() = default;
+  HostEvents(const HostEvents&) = delete;
+  HostEvents& operator=(const HostEvents&) = delete;
+  ~HostEvents() {                         /* declared before the control: outlives it */
+    if (lent) vm_trans_free(lent);
+  }
 };
+
+/* A nested report retrieves through its top control's transaction; the control's own one
+ * lived only for its retrieve, so the host connects one with the same texts and lends it. */
+static void lend_transaction(GFControl* control, HostEvents* host) {
+  GFTransInfo* c = control->table ? &control->table->connection : nullptr;
+  if (!c || c->transaction || !c->dbms) return;
+  if (!host->lent) {
+    VmTransaction* t = nullptr;
+    vm_trans_create(nullptr, c->dbms, c->server_name, c->log_id, c->log_pass, c->db_parm, 0, &t);
+    if (!t) return;
+    if (t->status != 0 || vm_trans_connect(t, c->database, c->user_id, c->db_pass, 0) != 0 || t->status) {
+      std::fprintf(stderr, "qxgf: nested reports: %s\n", to_utf8(t->error_text).c_str());
+      vm_trans_free(t);
+      return;
+    }
+    host->lent = t;
+  }
+  c->transaction = host->lent;
+}
 
 /* Prints database errors, every 100000th row as the retrieve goes and, during an update,
  * each statement as it is sent (SQL preview: kind, text). */
-static intptr_t host_events(GFControl*, int code, const GFEventArgs* args, void* data) {
+static intptr_t host_events(GFControl* control, int code, const GFEventArgs* args, void* data) {
   auto* host = (HostEvents*)data;
+  if (code == GFN_NEEDTRANSACTION) lend_transaction(control, host);
   if (code == GFN_RETRIEVEROW && args->words[0] % 100000 == 0)
     std::fprintf(stderr, "\r%ld rows", (long)args->words[0]);
   if (code == GFN_SQLPREVIEW && host->updating)
@@ -876,6 +935,7 @@ static int window_command(const char* path, const Connection& db,
 static int render_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* png, int width,
                           int height, int32_t scroll_row) {
+  install_nested_loader(path);
   HostEvents host;
   GFControl* control = nullptr;
   int status = 0;

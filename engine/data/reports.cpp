@@ -1,0 +1,535 @@
+/* reports.cpp - nested report instances: the row slots and instance lists of parent rows,
+ * creating an instance (loading the child once per report object, the recursion guard,
+ * the retrieve with nest arguments), binding an instance's rows into the child and back,
+ * and freeing instances with their parent rows or their parent control. */
+#include <float.h>
+#include <string.h>
+
+#include "data/reports.h"
+#include "data/data.h"
+#include "expr/expr.h"
+
+#define GF_MSG_NO_CRITERIA 14037          /* criteria cannot be applied */
+#define GF_MSG_NEST_ARGUMENTS 14039       /* "Nest arguments are incorrectly specified." */
+#define GF_MSG_CROSSTAB_ARGS 14105        /* crosstab nested report with arguments */
+#define GF_MSG_RICHTEXT_CHILD 14106       /* rich-text report as nested report */
+#define GF_MSG_RECURSION 14107            /* "Detected recursion of the nested report %s." */
+#define GF_MSG_LOAD_FAILED 14108          /* "Load of the nested report %s failed." */
+#define GF_MSG_GRIDFORM_ERROR 14145       /* "Gridform Error" */
+
+static GFNestedLoader loader;
+static GFNestedWindowSeam window_seam;
+
+void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
+void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam) {
+  window_seam = seam ? *seam : GFNestedWindowSeam{};
+}
+
+/* ---- Records ------------------------------------------------------------------------------ */
+
+GFNestedContext* gfNestedContextOf(GFControl* control) {
+  if (!control->nested) {
+    control->nested = vm_mem_new<GFNestedContext>(control->heap, 0);
+    if (control->nested) control->nested->bound_row = -1;
+  }
+  return control->nested;
+}
+
+static bool is_nested(const GFControl* control) {
+  return (control->flags_b & GF_FB_NESTED_CHILD) && control->nested;
+}
+
+static GFControl* top_of(GFControl* control) {
+  return is_nested(control) && control->nested->top ? control->nested->top : control;
+}
+
+int gfNestedBandCode(GFControl* control, const GFObject* report) {
+  const GFBand* band = report->band;
+  if (!band) return GF_NB_NONE;
+  if (band == control->detail_band) return GF_NB_DETAIL;
+  for (const GFBand* b = control->header_band; b; b = b->next)
+    if (b == band) return GF_NB_HEADER;
+  if (band == control->footer_band) return GF_NB_FOOTER;
+  if (band == control->background_band) return GF_NB_BACKGROUND;
+  if (band == control->foreground_band) return GF_NB_FOREGROUND;
+  if (band == control->summary_band) return GF_NB_SUMMARY;
+  for (const GFGroup* g = control->groups; g; g = g->next) {
+    if (band == &g->header) return GF_NB_GROUP_HEADER;
+    if (band == &g->trailer) return GF_NB_GROUP_TRAILER;
+  }
+  return GF_NB_NONE;
+}
+
+/* The slot of GFNestedRowSlots that holds a band code's lists; -1 for no band. */
+static int slot_of(int band_code) {
+  static const int8_t slots[] = {-1,                 /* none */
+                                 GF_NS_DETAIL,       GF_NS_HEADER,       GF_NS_FOOTER,
+                                 GF_NS_SUMMARY,      GF_NS_GROUP_HEADER, GF_NS_GROUP_TRAILER,
+                                 GF_NS_BACKGROUND,   GF_NS_FOREGROUND};
+  return band_code >= 1 && band_code <= 8 ? slots[band_code] : -1;
+}
+
+/* This control's layout record of a primary row, or NULL. */
+static GFRowExt* ext_of(GFControl* control, int32_t row) {
+  GFTable* table = control->table;
+  if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return nullptr;
+  GFRow* r = table->buffers[GF_PRIMARY].rows[row];
+  int index = table->sharer_index;
+  if (!r || !r->header.extensions || index < 0 || index >= table->next_sharer_index)
+    return nullptr;
+  return r->header.extensions[index];
+}
+
+int gfNestedRowSlots(GFControl* control, int band_code, int32_t row, GFNestedList** list,
+                     int create) {
+  *list = nullptr;
+  int slot = slot_of(band_code);
+  GFRowExt* ext = ext_of(control, row);
+  if (slot < 0 || !ext) return 0;
+  if (!ext->nested && create) ext->nested = vm_mem_new<GFNestedRowSlots>(control->heap, 0);
+  if (!ext->nested) return create ? 0 : 1;
+  *list = ext->nested->lists[slot];
+  return 1;
+}
+
+/* Stores a list back into its row slot. */
+static void store_list(GFControl* control, int band_code, int32_t row, GFNestedList* list) {
+  GFRowExt* ext = ext_of(control, row);
+  if (ext && ext->nested) ext->nested->lists[slot_of(band_code)] = list;
+}
+
+GFNestedInstance* gfNestedInstanceAt(GFControl* control, int index, int32_t row, int band_code) {
+  GFNestedList* list;
+  if (row < 0 || index < 0 || !gfNestedRowSlots(control, band_code, row, &list, 0) || !list ||
+      index >= list->count)
+    return nullptr;
+  return list->items[index];
+}
+
+int gfNestedDepth(GFControl* control, int start) {
+  for (GFControl* c = control; c && is_nested(c); c = c->nested->parent) start++;
+  return start;
+}
+
+/* ---- Binding -------------------------------------------------------------------------------- */
+
+/* Moves the child table's buffers into the instance (the instance takes ownership). */
+static void take_buffers(GFNestedInstance* inst, GFTable* table, bool primary_only) {
+  inst->primary = table->buffers[GF_PRIMARY];
+  if (primary_only) return;
+  inst->deleted = table->buffers[GF_DELETE];
+  inst->filter = table->buffers[GF_FILTER];
+  inst->nested_row_count = table->nested_row_count;
+  inst->current_row = table->current_row;
+}
+
+/* Leaves the child table without the bound instance's data. */
+static void clear_buffers(GFTable* table, bool primary_only) {
+  table->buffers[GF_PRIMARY] = GFRowBuffer{};
+  if (primary_only) return;
+  table->buffers[GF_DELETE] = GFRowBuffer{};
+  table->buffers[GF_FILTER] = GFRowBuffer{};
+  table->current_row = -1;
+  table->arg_values = nullptr;
+}
+
+GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code) {
+  if (!parent || row < 0) return nullptr;
+  GFNestedInstance* inst = gfNestedInstanceAt(parent, index, row, band_code);
+  if (!inst || !inst->child) return nullptr;
+  GFControl* child = inst->child;
+  GFTable* table = child->table;
+  GFNestedContext* ctx = child->nested;
+  if (!table || !ctx) return nullptr;
+  if (table->flags & GF_TF_FETCHING) return child;   /* its own retrieve runs: leave it */
+  if (ctx->bind_count > 0) return ctx->bound == inst ? (ctx->bind_count++, child) : nullptr;
+  bool primary_only = ctx->flags & GF_NC_PRIMARY_ONLY;
+  table->buffers[GF_PRIMARY] = inst->primary;
+  if (!primary_only) {
+    table->buffers[GF_DELETE] = inst->deleted;
+    table->buffers[GF_FILTER] = inst->filter;
+    table->nested_row_count = inst->nested_row_count;
+    table->current_row = inst->current_row;
+    table->arg_values = inst->arg_values;
+  }
+  ctx->bound_row = row;
+  ctx->bound = inst;
+  ctx->height = inst->height;
+  ctx->x_offset = inst->x;
+  ctx->print_y_offset = inst->print_y;
+  ctx->y_offset = inst->y;
+  ctx->band_code = inst->band_code;
+  ctx->bind_count = 1;
+  return child;
+}
+
+void gfUnbindNested(GFControl* child) {
+  GFNestedContext* ctx = child ? child->nested : nullptr;
+  if (!ctx || ctx->bind_count <= 0) return;
+  if (--ctx->bind_count > 0) return;
+  GFTable* table = child->table;
+  bool primary_only = ctx->flags & GF_NC_PRIMARY_ONLY;
+  /* The buffers may have been grown or replaced while bound: the instance keeps what the
+   * table holds now, never an array that was freed meanwhile. */
+  if (ctx->bound) {
+    take_buffers(ctx->bound, table, primary_only);
+    if (!primary_only) ctx->bound->arg_values = table->arg_values;
+  }
+  clear_buffers(table, primary_only);
+  ctx->bound = nullptr;
+}
+
+/* ---- Freeing ---------------------------------------------------------------------------------- */
+
+static void free_buffer(GFControl* child, GFRowBuffer* b) {
+  for (int32_t i = 0; i < b->count; i++) gfFreeRow(child->heap, child->table, b->rows[i]);
+  vm_mem_free(child->heap, b->rows);
+  *b = GFRowBuffer{};
+}
+
+/* Frees an instance: its rows, arguments and pages in the child's heap, then the record. */
+static void free_instance(VM_HEAP heap, GFNestedInstance* inst) {
+  if (!inst) return;
+  if (GFControl* child = inst->child) {
+    GFNestedContext* ctx = child->nested;
+    if (ctx && ctx->bound == inst) {       /* the child holds these rows now: let go first */
+      clear_buffers(child->table, false);
+      ctx->bound = nullptr;
+      ctx->bind_count = 0;
+    }
+    free_buffer(child, &inst->primary);
+    free_buffer(child, &inst->deleted);
+    free_buffer(child, &inst->filter);
+    gfFreeArgValues(child, inst->arg_values);
+    vm_mem_free(child->heap, inst->page_table);
+  }
+  vm_mem_free(heap, inst);
+}
+
+void gfNestedFreeRowSlots(VM_HEAP heap, GFRowExt* ext) {
+  if (!ext || !ext->nested) return;
+  for (GFNestedList* list : ext->nested->lists) {
+    if (!list) continue;
+    for (int32_t k = 0; k < list->count; k++) free_instance(heap, list->items[k]);
+    vm_mem_free(heap, list);
+  }
+  vm_mem_free(heap, ext->nested);
+  ext->nested = nullptr;
+}
+
+void gfNestedFreeRow(GFControl* control, GFRow* row) {
+  GFTable* table = control->table;
+  if (!row || !row->header.extensions) return;
+  for (int i = 0; i < table->next_sharer_index; i++)
+    gfNestedFreeRowSlots(control->heap, row->header.extensions[i]);
+}
+
+/* Frees the instances of every row of a row array. */
+static void free_rows_instances(GFControl* control, GFRow** rows, int32_t count) {
+  for (int32_t i = 0; rows && i < count; i++) gfNestedFreeRow(control, rows[i]);
+}
+
+static int close_child(GFControl*, GFObject* object, void*) {
+  GFReportObject* report = (GFReportObject*)object;
+  GFReportRunState* state = (GFReportRunState*)report->run_state;
+  if (state && state->child) {
+    GFControl* child = state->child;
+    state->child = nullptr;
+    if (window_seam.close) window_seam.close(child);
+  }
+  return 0;
+}
+
+void gfNestedFreeControl(GFControl* control) {
+  if (!control || !(control->flags_b & GF_FB_HAS_REPORT)) return;
+  if (GFTable* table = control->table) {
+    for (GFRowBuffer& b : table->buffers) free_rows_instances(control, b.rows, b.count);
+    free_rows_instances(control, table->syntax_rows, table->syntax_row_count);
+  }
+  gfForEachObject(control, nullptr, close_child, GF_OBJ_REPORT);
+}
+
+void gfNestedMarkAllDirty(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table) return;
+  for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+    GFRowExt* ext = ext_of(control, r);
+    if (!ext || !ext->nested) continue;
+    for (GFNestedList* list : ext->nested->lists)
+      for (int32_t k = 0; list && k < list->count; k++)
+        if (list->items[k] && list->items[k]->child) list->items[k]->flags |= GF_NI_RELAYOUT;
+  }
+}
+
+/* ---- Nest arguments ------------------------------------------------------------------------- */
+
+/* A copy of bytes in the child's heap; NULL when out of memory. */
+static void* copy_block(GFControl* child, const void* bytes, size_t size) {
+  void* block = vm_mem_alloc(child->heap, size, 0);
+  if (block) memcpy(block, bytes, size);
+  return block;
+}
+
+static bool datetime_null(const GFDateTime& v) {
+  return v.year == GF_NO_DATE && v.hour == GF_NO_TIME;
+}
+
+/* One argument's value for a declared type from its root: 1 with *out (NULL for null), 0
+ * for a root of the wrong kind, -1 out of memory. */
+static int arg_value(GFControl* parent, GFControl* child, int type, GFAttrValue* root,
+                     void** out) {
+  *out = nullptr;
+  int kind = root ? root->kind : -1;
+  switch (type) {
+    case GF_ARG_STRING: {
+      if (kind != GF_ATTR_STRING) return 0;
+      const WCHAR* text = gfEvalStringAttr(parent, root);
+      if (text && !(*out = vm_mem_strdup(child->heap, text, 0))) return -1;
+      return 1;
+    }
+    case GF_ARG_NUMBER: {
+      if (kind != GF_ATTR_NUMBER && kind != GF_ATTR_INT) return 0;
+      double v = kind == GF_ATTR_INT ? gfEvalIntAttr(parent, root) : gfEvalDoubleAttr(parent, root);
+      if (v == DBL_MAX) return 1;          /* the null number */
+      return (*out = copy_block(child, &v, sizeof v)) ? 1 : -1;
+    }
+    case GF_ARG_DATETIME: case GF_ARG_DATE: case GF_ARG_TIME: {
+      bool fits = type == GF_ARG_DATETIME ? kind == GF_ATTR_DATETIME
+                  : type == GF_ARG_DATE   ? kind == GF_ATTR_DATE || kind == GF_ATTR_DATETIME
+                                          : kind == GF_ATTR_TIME;
+      if (!fits) return 0;
+      GFDateTime v = gfEvalDatetimeAttr(parent, root);
+      if (datetime_null(v)) return 1;
+      if (type == GF_ARG_DATE) v.hour = GF_NO_TIME, v.minute = v.second = 0, v.microseconds = 0;
+      if (type == GF_ARG_TIME) v.year = GF_NO_DATE, v.month = 0, v.day = 0;
+      return (*out = copy_block(child, &v, sizeof v)) ? 1 : -1;
+    }
+    default: return 0;
+  }
+}
+
+static void show_message(GFControl* parent, int number, const WCHAR* name);
+
+GFArgValueList* gfNestedArgValues(GFControl* parent, GFControl* child, GFReportObject* report) {
+  const GFArgDeclList* decls = child->table ? child->table->arg_decls : nullptr;
+  const GFNestArguments* nest = report->nest_arguments;
+  int count = decls ? decls->count : 0;
+  bool ok = nest && count > 0 && nest->count == count;
+  GFArgValueList* list = nullptr;
+  if (ok) {
+    size_t bytes = sizeof(GFArgValueList) + sizeof(GFArgValue) * (size_t)count;
+    list = (GFArgValueList*)vm_mem_alloc(child->heap, bytes, 0);
+    if (!list) return nullptr;
+    memset(list, 0, bytes);
+    for (int i = 0; i < count && ok; i++) {
+      GFArgValue* v = &list->items[i];
+      v->type = (uint8_t)decls->items[i].type;
+      v->elements = -1;
+      int got = arg_value(parent, child, decls->items[i].type, nest->items[i], &v->single);
+      list->count = (int16_t)(i + 1);
+      if (got < 0) {
+        gfFreeArgValues(child, list);
+        return nullptr;                   /* out of memory: nothing to say but no retrieve */
+      }
+      ok = got == 1;
+    }
+  }
+  if (ok) return list;
+  gfFreeArgValues(child, list);
+  show_message(parent, GF_MSG_NEST_ARGUMENTS, nullptr);
+  return nullptr;
+}
+
+/* ---- Creation ----------------------------------------------------------------------------------- */
+
+/* Shows a message of creation in a box (its %s the data object name) unless the parent
+ * is quiet. */
+static void show_message(GFControl* parent, int number, const WCHAR* name) {
+  WCHAR* text = gfLoadMessage(parent->heap, 0, number, name ? name : u"");
+  if (text) gfShowControlError(parent, text, GF_MSG_GRIDFORM_ERROR);
+  vm_mem_free(parent->heap, text);
+}
+
+static GFReportRunState* run_state_of(GFControl* parent, GFReportObject* report) {
+  if (!report->run_state) report->run_state = vm_mem_new<GFReportRunState>(parent->heap, 0);
+  return (GFReportRunState*)report->run_state;
+}
+
+/* Whether the parent, or a nested control above it, shows the named definition: loading
+ * it again would nest without end. */
+static bool recursion(GFControl* parent, const WCHAR* name) {
+  for (GFControl* c = parent; c && is_nested(c); c = c->nested->parent) {
+    const GFReportObject* r = c->nested->report;
+    if (r && r->data_object && lstrcmpiW(r->data_object, name) == 0) return true;
+  }
+  return false;
+}
+
+/* The instance of a report id in a row, made (with its list and row slots) when missing. */
+static GFNestedInstance* instance_for(GFControl* parent, GFReportObject* report, int32_t row,
+                                      int band_code) {
+  GFNestedList* list;
+  if (!gfNestedRowSlots(parent, band_code, row, &list, 1)) return nullptr;
+  int32_t id = report->report_id;
+  if (id < 1) return nullptr;
+  if (!list || list->count < id) {
+    size_t bytes = sizeof(GFNestedList) + sizeof(GFNestedInstance*) * (size_t)id;
+    GFNestedList* grown = (GFNestedList*)vm_mem_realloc(parent->heap, list, bytes, 0);
+    if (!grown) return nullptr;
+    int32_t old = list ? grown->count : 0;
+    for (int32_t k = old; k < id; k++) grown->items[k] = nullptr;
+    grown->count = id;
+    list = grown;
+    store_list(parent, band_code, row, list);
+  }
+  if (!list->items[id - 1]) {
+    GFNestedInstance* inst = vm_mem_new<GFNestedInstance>(parent->heap, 0);
+    if (!inst) return nullptr;
+    inst->parent_row = row;
+    inst->current_row = -1;
+    inst->report = report;
+    inst->band_code = (int16_t)band_code;
+    list->items[id - 1] = inst;
+  }
+  return list->items[id - 1];
+}
+
+/* Loads the child of a report object and makes it a nested child of parent: 0 done, else
+ * the message number that says why not (with the instance flag in *flag). */
+static int load_child(GFControl* parent, GFReportObject* report, int32_t row, GFControl** out,
+                      uint16_t* flag) {
+  *out = nullptr;
+  GFControl* top = top_of(parent);
+  const WCHAR* name = report->data_object;
+  if (!name || recursion(parent, name)) {
+    gfNestedContextOf(top)->flags |= GF_NC_STOPPED;   /* no more instances under the top */
+    *flag = GF_NI_REFUSED;
+    return GF_MSG_RECURSION;
+  }
+  GFControl* child = loader ? loader(parent, name) : nullptr;
+  if (!child) {
+    *flag = GF_NI_LOAD_FAILED;
+    return GF_MSG_LOAD_FAILED;
+  }
+  GFNestedContext* ctx = nullptr;
+  int refusal = 0;
+  if (child->processing == GF_STYLE_RICHTEXT) refusal = GF_MSG_RICHTEXT_CHILD;
+  else if (!child->table || !(ctx = gfNestedContextOf(child))) refusal = GF_MSG_LOAD_FAILED;
+  if (refusal) {
+    if (window_seam.close) window_seam.close(child);
+    *flag = refusal == GF_MSG_RICHTEXT_CHILD ? GF_NI_REFUSED : GF_NI_LOAD_FAILED;
+    return refusal;
+  }
+  child->flags_b |= GF_FB_NESTED_CHILD;
+  if (parent->flags_b & GF_FB_QUIET) child->flags_b |= GF_FB_QUIET;
+  ctx->bound_row = row;
+  ctx->top = top;
+  ctx->parent = parent;
+  ctx->report = report;
+  if (window_seam.open && window_seam.open(child)) {
+    if (window_seam.close) window_seam.close(child);
+    *flag = GF_NI_LOAD_FAILED;
+    return GF_MSG_LOAD_FAILED;
+  }
+  *out = child;
+  return 0;
+}
+
+/* Fills the bound child's rows for the row: the copies of the definition's rows, or a
+ * retrieve with the nest arguments through the parent's transaction. 0, or a message. */
+static int fill_child(GFControl* parent, GFControl* child, GFReportObject* report,
+                      GFReportRunState* state, GFNestedInstance* inst) {
+  GFTable* table = child->table;
+  if (table->syntax_row_count > 0) {       /* the definition carries its rows */
+    inst->flags |= GF_NI_DEFINITION_ROWS;
+    state->child_flags |= GF_NI_DEFINITION_ROWS;
+    if (gfBufferReserve(child->heap, table, GF_PRIMARY, table->syntax_row_count)) return 0;
+    for (int32_t i = 0; i < table->syntax_row_count; i++) {
+      GFRowBuffer* p = &table->buffers[GF_PRIMARY];
+      GFRow* row = gfNewRowRecord(child, p->rows, p->count);
+      if (!row) break;
+      p->count++;
+      gfCopyRowValues(child, row, child, table->syntax_rows[i]);
+    }
+    return 0;
+  }
+  GFControl* top = top_of(parent);
+  if (gfNestedContextOf(top)->flags & GF_NC_NO_RETRIEVE) return 0;
+  if (child->processing == GF_STYLE_CROSSTAB && table->arg_decls && table->arg_decls->count > 0 &&
+      parent->processing != GF_STYLE_COMPOSITE) {
+    inst->flags |= GF_NI_REFUSED;
+    state->refused |= GF_NI_REFUSED;
+    return GF_MSG_CROSSTAB_ARGS;
+  }
+  GFArgValueList* args = nullptr;
+  if (table->arg_decls && table->arg_decls->count > 0) {
+    args = gfNestedArgValues(parent, child, report);
+    if (!args) return 0;                   /* shown already; the row shows no child rows */
+  }
+  VmTransaction* transaction = top->table ? top->table->connection.transaction : nullptr;
+  if (parent->table && parent->table->connection.transaction)
+    transaction = parent->table->connection.transaction;
+  if (!transaction) {
+    gfNotify(top, GFN_NEEDTRANSACTION);
+    if (top->table) transaction = top->table->connection.transaction;
+  }
+  if (transaction) {
+    VmTransaction* own = table->connection.transaction;
+    table->connection.transaction = transaction;
+    int dispatch = top->table && (top->table->flags & GF_TF_DISPATCHING) ? 1 : 0;
+    gfRetrieveRows(child, dispatch, args);
+    table->connection.transaction = own;
+  }
+  gfFreeArgValues(child, args);
+  return 0;
+}
+
+int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t row, int retrieve) {
+  if (!parent || !report || report->type != GF_OBJ_REPORT) return 0;
+  GFTable* ptable = parent->table;
+  if (!ptable || (ptable->flags & GF_TF_FETCHING) || row < 0 ||
+      row >= ptable->buffers[GF_PRIMARY].count || !ptable->buffers[GF_PRIMARY].rows)
+    return 0;
+  GFControl* top = top_of(parent);
+  GFNestedContext* top_ctx = gfNestedContextOf(top);
+  if (!top_ctx || (top_ctx->flags & GF_NC_STOPPED)) return 0;
+  if (retrieve && (top_ctx->flags & GF_NC_NO_RETRIEVE)) return 0;
+  int band_code = gfNestedBandCode(parent, report);
+  GFReportRunState* state = run_state_of(parent, report);
+  GFNestedInstance* inst = state ? instance_for(parent, report, row, band_code) : nullptr;
+  if (!inst) return 0;
+  if (inst->child) return 1;
+  if (state->refused) {                    /* the first load failed: never tried again */
+    inst->flags |= state->refused;
+    return 0;
+  }
+  GFControl* child = state->child;
+  if (child && child->nested && child->nested->bind_count > 0) return 0;  /* in use elsewhere */
+  int32_t saved_row = ptable->current_row;
+  ptable->current_row = row;               /* nest arguments evaluate for this row */
+  int message = 0;
+  if (!child) {
+    report->template_row = row;
+    uint16_t flag = 0;
+    message = load_child(parent, report, row, &child, &flag);
+    if (message) {
+      inst->flags |= flag;
+      state->refused |= flag;
+    }
+    state->child = child;
+  }
+  if (child) {
+    inst->child = child;
+    if (!gfBindNested(parent, report->report_id - 1, row, band_code)) {
+      inst->child = nullptr;               /* cannot happen for a child nobody holds */
+      ptable->current_row = saved_row;
+      return 0;
+    }
+    if (retrieve) message = fill_child(parent, child, report, state, inst);
+    inst->flags |= GF_NI_RELAYOUT;
+    gfUnbindNested(child);
+  }
+  ptable->current_row = saved_row;
+  if (message) show_message(parent, message, report->data_object);
+  return message || !child ? 0 : 1;
+}

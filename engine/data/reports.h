@@ -1,0 +1,169 @@
+/* reports.h - nested report instances: the child Gridform that a report object shows once
+ * per parent row, the instance that keeps the child's rows for each parent row, binding
+ * that swaps an instance's rows into the child and out again, creation (definition load,
+ * recursion guard, retrieve with nest arguments) and freeing with the parent rows. Where
+ * a child appears on screen and how it is painted belongs to the view. */
+#ifndef GF_DATA_REPORTS_H
+#define GF_DATA_REPORTS_H
+
+#include "data/records.h"
+#include "model/objects.h"
+
+/* Band codes of an instance: which band of the parent holds its report object. */
+enum GFNestedBand {
+  GF_NB_NONE = 0, GF_NB_DETAIL = 1, GF_NB_HEADER = 2, GF_NB_FOOTER = 3, GF_NB_SUMMARY = 4,
+  GF_NB_GROUP_HEADER = 5, GF_NB_GROUP_TRAILER = 6, GF_NB_BACKGROUND = 7, GF_NB_FOREGROUND = 8
+};
+
+/* instance flags (GFNestedInstance.flags) */
+#define GF_NI_RELAYOUT 0x8000u            /* needs a new layout */
+#define GF_NI_NO_CRITERIA 0x4000u         /* the criteria could not be applied */
+#define GF_NI_DEFINITION_ROWS 0x1000u     /* the child's rows came with its definition */
+#define GF_NI_RESET 0x800u                /* reset: reload skipped */
+#define GF_NI_LOAD_FAILED 0x400u          /* the definition could not be loaded */
+#define GF_NI_REFUSED 0x200u              /* refused: rich-text child, crosstab child with
+                                             arguments outside a composite, recursion */
+#define GF_NI_NEVER_AGAIN (GF_NI_NO_CRITERIA | GF_NI_LOAD_FAILED | GF_NI_REFUSED)
+
+/* context flags (GFNestedContext.flags) */
+#define GF_NC_PRINTING 0x8000u            /* the parent prints or previews */
+#define GF_NC_LAYOUT 0x4000u              /* nested layout in progress */
+#define GF_NC_FROM_TOP 0x2000u            /* painted from the top of its area */
+#define GF_NC_NO_RETRIEVE 0x1000u         /* retrieval of nested reports suppressed */
+#define GF_NC_PRIMARY_ONLY 0x400u         /* a bind swaps only the primary buffer */
+#define GF_NC_STOPPED 0x200u              /* nesting stopped after a recursion */
+
+/* flags B of a nested child */
+#define GF_FB_NESTED_CHILD 0x1000000u
+
+/* One report object in one parent row: the child's rows and layout results for that row.
+ * A record of the parent's heap; the rows, arrays and argument values it holds live in
+ * the child's heap. */
+struct GFNestedInstance {
+  GFControl* child;                       /* shared by every instance of the report object */
+  GFRowBuffer primary;                    /* the child's primary buffer for this row */
+  void* page_table;                       /* the child's layout pages (child heap); NULL */
+  int32_t last_page;
+  int32_t parent_row;                     /* 0-based parent row */
+  int32_t current_row;                    /* the child table's current row */
+  int32_t nested_row_count;               /* with the filter buffer: the filter state */
+  GFRowBuffer filter;
+  GFRowBuffer deleted;                    /* the child's delete buffer */
+  GFReportObject* report;
+  int32_t height;                         /* pixels */
+  int32_t x;                              /* left edge inside the parent */
+  int32_t print_y;                        /* top edge scaled for printing and preview */
+  int32_t y;                              /* top edge inside the parent row */
+  int32_t page_count;
+  int32_t top_state;                      /* layout word of the top control */
+  GFArgValueList* arg_values;             /* the child's last retrieve's arguments */
+  int16_t band_code;                      /* GFNestedBand */
+  uint16_t flags;                         /* GF_NI_* */
+};
+
+/* The instances of one band kind in one row: entry k - 1 belongs to report id k. */
+struct GFNestedList {
+  int32_t count;
+  GFNestedInstance* items[1];
+};
+
+/* Slots of GFNestedRowSlots, one list per band kind. */
+enum GFNestedSlot {
+  GF_NS_DETAIL = 0, GF_NS_HEADER = 1, GF_NS_FOOTER = 2, GF_NS_GROUP_HEADER = 3,
+  GF_NS_GROUP_TRAILER = 4, GF_NS_FOREGROUND = 5, GF_NS_BACKGROUND = 6, GF_NS_UNUSED = 7,
+  GF_NS_SUMMARY = 8, GF_NS_COUNT = 9
+};
+struct GFNestedRowSlots {
+  GFNestedList* lists[GF_NS_COUNT];       /* by GFNestedSlot; NULL empty */
+};
+
+/* The nesting words of a control, made zero-filled on first need. */
+struct GFNestedContext {
+  int32_t x_offset;                       /* left edge inside the parent */
+  int32_t print_y_offset;
+  int32_t y_offset;
+  int32_t bound_row;                      /* parent row of the bound instance; -1 none */
+  int32_t layout_words[2];
+  GFControl* top;                         /* the outermost Gridform that is not nested */
+  GFControl* parent;                      /* NULL for a top control */
+  int32_t height;                         /* laid-out height of the bound instance */
+  GFReportObject* report;                 /* the report object this child serves */
+  GFNestedInstance* bound;                /* the instance whose rows the child holds; NULL */
+  HDC layout_dc;
+  GFRect clip;                            /* clip rectangle of the last paint */
+  int16_t bind_count;
+  int16_t band_code;
+  uint16_t flags;                         /* GF_NC_* */
+};
+
+/* What a report object keeps while its control lives (GFReportObject.run_state): the one
+ * child control that serves all its instances, and why no child can be made. */
+struct GFReportRunState {
+  GFControl* child;                       /* NULL until the first instance loads one */
+  uint16_t refused;                       /* GF_NI_NEVER_AGAIN bits of the first load */
+  uint16_t child_flags;                   /* GF_NI_DEFINITION_ROWS of the first load */
+};
+
+/* ---- Seams ---------------------------------------------------------------------------- */
+
+/* Loads the definition a report names into a new control record (in a heap of its own):
+ * installed by whoever knows where definitions are kept. NULL answer: load failed. */
+typedef GFControl* (*GFNestedLoader)(GFControl* parent, const WCHAR* name);
+void gfSetNestedLoader(GFNestedLoader loader);
+/* The window side of a child, installed by the view: open gives a loaded child its hidden
+ * window (0 done); close destroys a child with its window, or frees a child that never
+ * got one. Without a view, children get no window and are freed by close_default. */
+struct GFNestedWindowSeam {
+  int (*open)(GFControl* child);
+  void (*close)(GFControl* child);
+};
+void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam);
+
+/* ---- Records --------------------------------------------------------------------------- */
+
+/* The nesting words of a control (made on first need); NULL when out of memory. */
+GFNestedContext* gfNestedContextOf(GFControl* control);
+/* The band code of a report object's band; GF_NB_NONE for a band the control lacks. */
+int gfNestedBandCode(GFControl* control, const GFObject* report);
+/* The list of a band code in a parent row: 1 with *list set (NULL when empty), 0 when the
+ * control has no such row or the band code is unknown. With create, missing row slots are
+ * made (0 when out of memory). */
+int gfNestedRowSlots(GFControl* control, int band_code, int32_t row, GFNestedList** list,
+                     int create);
+/* The instance of report id (index + 1) in a row, or NULL. */
+GFNestedInstance* gfNestedInstanceAt(GFControl* control, int index, int32_t row, int band_code);
+/* The number of nested levels above control, added to start. */
+int gfNestedDepth(GFControl* control, int start);
+
+/* ---- Creation and binding -------------------------------------------------------------- */
+
+/* Makes the instance of a report object for a parent row, loading the child on first need
+ * and, with retrieve set, retrieving its rows with the nest arguments evaluated for the
+ * row. 1 when the instance has a child afterwards, 0 otherwise (a message box tells why
+ * unless the parent is quiet). */
+int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t row, int retrieve);
+/* Swaps the instance's rows into its child: the child ready for that row, or NULL (no
+ * instance, no child, or the child is bound to another row). Every bind is ended by one
+ * gfUnbindNested. */
+GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code);
+/* Ends one bind; the last one hands the child's buffers back to the instance (they may
+ * have been grown or replaced while bound) and leaves the child without rows. */
+void gfUnbindNested(GFControl* child);
+/* Arguments for the child's retrieve from the report's nest arguments, evaluated for the
+ * parent's current row, in the child's heap; NULL after message 14039. */
+GFArgValueList* gfNestedArgValues(GFControl* parent, GFControl* child, GFReportObject* report);
+/* Marks every instance of the control's rows for a new layout. */
+void gfNestedMarkAllDirty(GFControl* control);
+
+/* ---- Freeing ----------------------------------------------------------------------------- */
+
+/* Frees the instances a row extension holds (parent heap) with their rows (child heap). */
+void gfNestedFreeRowSlots(VM_HEAP heap, GFRowExt* ext);
+/* Frees the instances of every member's extension of a parent row (a row that leaves the
+ * primary buffer for the delete buffer). */
+void gfNestedFreeRow(GFControl* control, GFRow* row);
+/* Before a control is freed: frees the instances of all its rows and closes the children
+ * of its report objects. */
+void gfNestedFreeControl(GFControl* control);
+
+#endif

@@ -1,0 +1,332 @@
+/* report_layout.cpp - where nested reports appear: the hidden window of a child, the
+ * instances the parent's row layout makes for the rows in which a report's band occurs,
+ * the height of an instance from the child's own layout, the rectangle and clip of a
+ * child inside its parent row or band on screen, and the painter that paints the child of
+ * the row there with the same pipeline as any Gridform. */
+#include "data/reports.h"
+#include "expr/expr.h"
+#include "syntax/syntax.h"
+#include "view/paint.h"
+#include "view/report_layout.h"
+
+/* ---- The child's window ---------------------------------------------------------------- */
+
+#define GF_NESTED_WINDOW_STYLE 0x80800040u /* hidden pop-up, border, nested-child bit */
+
+static int open_child(GFControl* child) {
+  gfAttachControl(child, nullptr);
+  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", GF_NESTED_WINDOW_STYLE, 0, 0, 0, 0,
+                               nullptr, nullptr, gfLibrary.module, child);
+  return window ? 0 : 1;                  /* a failed creation frees nothing it was handed */
+}
+
+/* Destroying the window frees the child; a child that never got one is freed here. */
+static void close_child(GFControl* child) {
+  GFWindowState* state = gfWindowState(child);
+  if (state && state->window && IsWindow(state->window)) {
+    DestroyWindow(state->window);
+    return;
+  }
+  gfDetachControl(child);
+  gfFreeControl(child);
+}
+
+void gfInstallReportSeams(void) {
+  static const GFNestedWindowSeam seam = {open_child, close_child};
+  gfSetNestedWindowSeam(&seam);
+}
+
+/* ---- Heights -------------------------------------------------------------------------- */
+
+static GFReportObject* as_report(GFObject* object) {
+  return object && object->type == GF_OBJ_REPORT ? (GFReportObject*)object : nullptr;
+}
+
+/* The child's height for its bound rows: its header chain, the rows as its own layout
+ * places them, summary and footer. */
+static int32_t child_height(GFControl* child, HDC dc) {
+  GFLayout* l = gfLayoutOf(child);
+  uint32_t saved = l->flags;
+  l->flags |= GF_LF_UNLIMITED_PAGE;       /* the whole child: no page breaks inside a row */
+  gfLayoutRows(child, dc);
+  l->flags = saved;
+  gfNestedLayoutRows(child, dc);          /* the child's own nested reports, one level down */
+  int64_t h = (int64_t)gfBandListHeight(child, child->header_band) + l->total_height +
+              gfBandHeight(child, child->summary_band) + gfBandHeight(child, child->footer_band);
+  return h > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)h;
+}
+
+int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row, HDC dc) {
+  GFReportObject* report = as_report(object);
+  if (!report || report->report_id < 1) return 0;
+  int band = gfNestedBandCode(parent, object);
+  GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
+  if (inst && inst->child && !(inst->flags & GF_NI_RELAYOUT)) return inst->height;
+  if (!inst || !inst->child) {
+    if (!gfCreateNestedInstance(parent, report, row, 1)) return -1;
+    inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
+  }
+  GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
+  if (!child || !inst) return 0;
+  int32_t height = child_height(child, dc);
+  {
+    GFEvalRowScope scope(parent, row);
+    inst->x = gfObjectX(parent, object);
+    inst->y = gfObjectY(parent, object);
+  }
+  inst->print_y = inst->y;
+  inst->height = height;
+  inst->parent_row = row;
+  inst->flags &= (uint16_t)~GF_NI_RELAYOUT;
+  child->nested->height = height;
+  gfUnbindNested(child);
+  return height;
+}
+
+/* Whether a report's band occurs at a parent row: every row for the detail band, the
+ * first row for the headers, the last for footer and summary, the rows that begin or end
+ * a group for the group bands. */
+static bool band_occurs(GFControl* parent, GFObject* object, int32_t row) {
+  int32_t last = gfRowCount(parent) - 1;
+  switch (gfNestedBandCode(parent, object)) {
+    case GF_NB_DETAIL: return true;
+    case GF_NB_HEADER: return row == 0;
+    case GF_NB_FOOTER: case GF_NB_SUMMARY: return row == last;
+    case GF_NB_GROUP_HEADER: case GF_NB_GROUP_TRAILER: {
+      GFRowBreak brk{-1, -1};
+      if (!gfGroupBreakByValues(parent, row, &brk)) return false;
+      return gfNestedBandCode(parent, object) == GF_NB_GROUP_HEADER ? brk.header_first >= 0
+                                                                  : brk.trailer_first >= 0;
+    }
+    default: return false;
+  }
+}
+
+struct LayoutPass {
+  int32_t row;
+  HDC dc;
+};
+
+static int layout_report(GFControl* parent, GFObject* object, void* data) {
+  LayoutPass* pass = (LayoutPass*)data;
+  if (object->band == parent->detail_band && parent->detail_band->height_autosize &&
+      !(object->flags & GF_OF_HEIGHT_AUTOSIZE))
+    return 0;                             /* measured by the row height already */
+  if (band_occurs(parent, object, pass->row))
+    gfNestedInstanceHeight(parent, object, pass->row, pass->dc);
+  return 0;
+}
+
+void gfNestedLayoutRows(GFControl* parent, HDC dc) {
+  if (!(parent->flags_b & GF_FB_HAS_REPORT) || !parent->table) return;
+  GFNestedContext* ctx = gfNestedContextOf(parent);
+  if (!ctx || (ctx->flags & GF_NC_LAYOUT)) return;   /* a layout of this control runs */
+  ctx->flags |= GF_NC_LAYOUT;
+  LayoutPass pass{0, dc};
+  for (pass.row = 0; pass.row < gfRowCount(parent); pass.row++)
+    gfForEachObject(parent, &pass, layout_report, GF_OBJ_REPORT);
+  ctx->flags &= (uint16_t)~GF_NC_LAYOUT;
+}
+
+/* ---- Placement ------------------------------------------------------------------------ */
+
+static int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
+static int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
+
+int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect, GFRect* clip) {
+  GFReportObject* report = as_report(object);
+  if (!report || report->report_id < 1 || object->band != parent->detail_band) return 0;
+  GFNestedInstance* inst =
+      gfNestedInstanceAt(parent, report->report_id - 1, row, GF_NB_DETAIL);
+  GFRect row_rect;
+  GFRowExt* ext = gfRowExtOf(parent, row);
+  if (!inst || !inst->child || !ext || !gfRowRect(parent, &row_rect, row)) return 0;
+  gfObjectWindowRect(parent, object, ext->y, 0, row, rect);
+  if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = rect->top + inst->height;
+  if (rect->right < rect->left) rect->right = rect->left;   /* a negative width shows nothing */
+  if (rect->bottom < rect->top) rect->bottom = rect->top;
+  /* Horizontal extent: a report at least as wide as the window is clipped to the window's
+   * edge, a narrower one to its own rectangle. Compared, never divided: a window of width
+   * 0 (hidden, or not sized yet) takes the narrow form. */
+  GFLayout* l = gfLayoutOf(parent);
+  int32_t extent = gfUnitsToPixelsX(parent, parent->widest_extent);
+  bool wide = l->client_width > 0 && extent >= l->client_width;
+  GFRect c = {rect->left, rect->top, wide ? l->client_width : rect->right, rect->bottom};
+  /* Vertically the child never leaves its parent row nor the window. */
+  c.left = max32(c.left, row_rect.left);
+  c.top = max32(c.top, row_rect.top);
+  c.right = min32(c.right, row_rect.right);
+  c.bottom = min32(c.bottom, row_rect.bottom);
+  c.bottom = min32(c.bottom, l->client_height);
+  if (c.right < c.left) c.right = c.left;
+  if (c.bottom < c.top) c.bottom = c.top;
+  *clip = c;
+  if (GFNestedContext* ctx = inst->child->nested) ctx->clip = c;
+  return 1;
+}
+
+/* ---- Painting ------------------------------------------------------------------------- */
+
+static int32_t clamp_coord(int64_t v) {
+  return v < -GF_COORD_LIMIT ? -GF_COORD_LIMIT : v > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)v;
+}
+
+/* The rectangle of a report's child in the band the paint is in, and its clip: the child's
+ * area cut by what the paint may touch (the DC's clip box: the row or band region within
+ * the update region). Detail-band reports are placed in their row as gfNestedPlace does.
+ * 1, or 0 when nothing of the child can show. */
+static int place_in_band(GFControl* parent, GFPaintContext* paint, GFObject* object,
+                         GFNestedInstance* inst, int32_t row, GFRect* rect, GFRect* clip) {
+  if (object->band == parent->detail_band) {
+    if (!gfNestedPlace(parent, object, row, rect, clip)) return 0;
+  } else {
+    gfObjectWindowRect(parent, object, paint->y_offset, (int)paint->right_pane, row, rect);
+    if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = clamp_coord((int64_t)rect->top + inst->height);
+    if (rect->right < rect->left) rect->right = rect->left;
+    if (rect->bottom < rect->top) rect->bottom = rect->top;
+    *clip = *rect;
+  }
+  RECT box;
+  if (GetClipBox(paint->dc, &box) == NULLREGION) return 0;
+  clip->left = max32(clip->left, box.left);
+  clip->top = max32(clip->top, box.top);
+  clip->right = min32(clip->right, box.right);
+  clip->bottom = min32(clip->bottom, box.bottom);
+  if (clip->right <= clip->left || clip->bottom <= clip->top) return 0;
+  if (GFNestedContext* ctx = inst->child->nested) ctx->clip = *clip;
+  return 1;
+}
+
+/* The layout words of a child that a paint inside its parent changes, put back afterwards:
+ * the child serves every row of its report, and its own layout must not keep one row's
+ * placement. */
+struct ChildView {
+  GFControl* child;
+  GFLayout saved;
+  int32_t first_on_display, last_on_display;
+  explicit ChildView(GFControl* c)
+      : child(c), saved(*gfLayoutOf(c)), first_on_display(c->table->first_row_on_display),
+        last_on_display(c->table->last_row_on_display) {}
+  ~ChildView() {
+    gfFreeBandRegions(child);
+    GFLayout* l = gfLayoutOf(child);
+    l->client_width = saved.client_width, l->client_height = saved.client_height;
+    l->line_step = saved.line_step, l->detail_area_height = saved.detail_area_height;
+    l->first_row_position = saved.first_row_position, l->pixel_offset = saved.pixel_offset;
+    l->preview_row_offset = saved.preview_row_offset;
+    l->preview_column_offset = saved.preview_column_offset;
+    l->page_top_offset = saved.page_top_offset;
+    l->page_origin_x = saved.page_origin_x, l->page_origin_y = saved.page_origin_y;
+    l->split_position = saved.split_position;
+    l->left_pane_position = saved.left_pane_position;
+    child->table->first_row_on_display = first_on_display;
+    child->table->last_row_on_display = last_on_display;
+  }
+};
+
+/* A band region of the child: the band's rectangle moved to the child's place, cut by clip. */
+static void set_band_region(GFBand* band, const GFRect* place, const GFRect* clip) {
+  if (!band) return;
+  int32_t top = max32(band->top + place->top - 1, clip->top);
+  int32_t bottom = min32(band->bottom + place->top, clip->bottom);
+  if (bottom < top) bottom = top;
+  band->regions[0] = CreateRectRgn(clip->left, top, clip->right, bottom);
+}
+
+/* Restores the DC's clip, origin and tools when the child's paint ends, also by an unwind. */
+struct SavedDC {
+  HDC dc;
+  int id;
+  explicit SavedDC(HDC d) : dc(d), id(SaveDC(d)) {}
+  ~SavedDC() {
+    if (id) RestoreDC(dc, id);
+  }
+};
+
+/* Paints the bound child into place, in window coordinates: its bands are laid out over the
+ * child's area (its top at place->top, its left edge at place->left) and every band region
+ * is cut by clip, so nothing of the child lands outside its parent row or band. */
+static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* place,
+                        const GFRect* clip, int32_t height, HDC layout_dc) {
+  ChildView view(child);
+  GFLayout* l = gfLayoutOf(child);
+  l->split_position = 0;
+  l->first_row_position = l->pixel_offset = 0;
+  l->preview_row_offset = l->preview_column_offset = l->page_top_offset = 0;
+  l->page_origin_x = 0;
+  uint32_t flags = l->flags;
+  l->flags |= GF_LF_UNLIMITED_PAGE;       /* the rows of this parent row, laid out anew: the
+                                             child's layout holds the last row's otherwise */
+  gfLayoutRows(child, layout_dc);
+  l->flags = flags;
+  /* Bands over the child's area, from window x 0 to its right edge: the pipeline tests and
+   * fills bands from x 0, and the left edge enters as the pane position. */
+  gfLayoutBands(child, max32(place->right, 0), height);
+  l->page_origin_y = (int16_t)clamp_coord(place->top);
+  l->left_pane_position = -place->left;
+  gfComputeVisibleRows(child);
+  gfFreeBandRegions(child);
+  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, place, clip);
+  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
+                    child->foreground_band})
+    set_band_region(b, place, clip);
+
+  GFPaintContext inner;
+  gfPaintContextInit(&inner, paint->dc);
+  inner.twin_dc = paint->twin_dc;
+  inner.caller_dc = paint->caller_dc;
+  inner.update = {clip->left, clip->top, clip->right, clip->bottom};
+  inner.update_region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
+  if (paint->update_region)
+    CombineRgn(inner.update_region, inner.update_region, paint->update_region, RGN_AND);
+  try {
+    SavedDC saved(paint->dc);
+    gfPaintBands(child, &inner);
+  } catch (...) {
+    DeleteObject(inner.update_region);
+    throw;
+  }
+  DeleteObject(inner.update_region);
+}
+
+/* The painter of report objects: the child of the row painted (the evaluation row; its
+ * instance made on first need), inside the report's rectangle and clipped to the row or
+ * band, then the report's border around what shows. */
+static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* object) {
+  GFReportObject* report = as_report(object);
+  if (!report || report->report_id < 1 || !parent->table || gfRowCount(parent) == 0) return;
+  int32_t row = parent->table->current_row;
+  if (row < 0 || row >= gfRowCount(parent)) return;
+  int band = gfNestedBandCode(parent, object);
+  if (band == GF_NB_NONE) return;
+  int32_t height = gfNestedInstanceHeight(parent, object, row, nullptr);
+  parent->table->current_row = row;       /* the layout of a new instance moved it */
+  GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
+  if (height < 0 || !inst || !inst->child) return;
+  GFRect place, clip;
+  if (!place_in_band(parent, paint, object, inst, row, &place, &clip)) return;
+  if (place.left > GF_COORD_LIMIT) return;
+  GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
+  if (!child) return;
+  struct Unbind {
+    GFControl* child;
+    ~Unbind() { gfUnbindNested(child); }
+  } unbind{child};
+  paint_child(child, paint, &place, &clip, max32(height, place.bottom - place.top), nullptr);
+  int border = report->border ? gfEvalIntAttr(parent, report->border) : 0;
+  if (border != GF_BORDER_NONE) {
+    GFRect outer;
+    gfRectWithBorder(parent, border, &clip, &outer);
+    {
+      SavedDC saved(paint->dc);
+      IntersectClipRect(paint->dc, outer.left, outer.top, outer.right, outer.bottom);
+      gfDrawBorder(parent, paint, object, &clip, border, nullptr);
+    }
+    /* the DC has its tools of before the border back: the context's notes of them are stale */
+    paint->current_pen = nullptr, paint->current_brush = nullptr, paint->current_font = nullptr;
+    paint->background_color = paint->text_color = 0xFFFFFFFFu;
+    paint->background_mode = -1;
+  }
+}
+
+void gfInstallReportPainter(void) { gfSetObjectPainter(GF_OBJ_REPORT, paint_report); }

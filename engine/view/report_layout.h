@@ -1,0 +1,26 @@
+/* report_layout.h - what the view offers for nested reports: the child's window seam, the
+ * instances the parent's layout makes, their heights and their place inside a parent row. */
+#ifndef GF_VIEW_REPORT_LAYOUT_H
+#define GF_VIEW_REPORT_LAYOUT_H
+
+#include "view/view.h"
+
+/* Installs the child-window seam of nested reports in the data layer (once is enough). */
+void gfInstallReportSeams(void);
+/* The height in pixels of the child of a report object for a parent row, laid out anew
+ * when its instance is marked for it: made (and retrieved) when missing. 0 when the child
+ * cannot be bound, -1 when the instance could not be made. Records x, y and height in the
+ * instance. */
+int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* report, int32_t row, HDC dc);
+/* Makes and lays out the instances of every report object for the rows in which its band
+ * occurs. */
+void gfNestedLayoutRows(GFControl* parent, HDC dc);
+/* The window rectangle of a detail-band report's child in a parent row (its height the
+ * instance's when the report autosizes) and its clip: inside the parent row and the
+ * window. 1, or 0 when the row is not on display or has no child. */
+int gfNestedPlace(GFControl* parent, GFObject* report, int32_t row, GFRect* rect, GFRect* clip);
+
+/* Registers the painter of report objects: each row's child painted inside its row. */
+void gfInstallReportPainter(void);
+
+#endif
