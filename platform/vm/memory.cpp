@@ -13,6 +13,8 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
@@ -35,7 +37,7 @@ constexpr uint32_t FORM_PACKED = 1;         /* low bit of a header's form word: 
 constexpr size_t PACKED_ALIGN = 8;           /* packed payloads are 8-byte aligned */
 constexpr size_t PACKED_MAX = 1024;          /* larger packed requests get a block of their own */
 constexpr size_t CHUNK_FIRST = 16 * 1024;    /* payload bytes of a group's first chunk ... */
-constexpr size_t CHUNK_LAST = 256 * 1024;    /* ... doubling up to this */
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024; /* ... doubling up to one huge page */
 #ifdef QX_TEST_BUILD
 constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
@@ -93,6 +95,7 @@ struct PackedHeader {
 };
 static_assert(sizeof(PackedHeader) % PACKED_ALIGN == 0, "packed payloads stay aligned");
 static_assert(sizeof(Chunk) % PACKED_ALIGN == 0, "a chunk's payload starts aligned");
+constexpr size_t CHUNK_LAST = HUGE_PAGE - sizeof(Chunk);  /* payload of the largest chunk */
 
 /* One memory group: a slot of the heap's group table, reused after the group is freed. */
 struct GroupSlot {
@@ -267,7 +270,18 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
 static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   size_t size = slot->chunk_size ? slot->chunk_size : CHUNK_FIRST;
   if (size < need) size = need;
-  Chunk* chunk = (Chunk*)std::malloc(sizeof(Chunk) + size);
+  /* a chunk of a huge page's size is placed on one, so that filling it costs one page
+     fault instead of 512 */
+  Chunk* chunk = nullptr;
+  if (size == CHUNK_LAST) {
+    void* place = nullptr;
+    if (posix_memalign(&place, HUGE_PAGE, HUGE_PAGE) == 0) {
+      chunk = (Chunk*)place;
+      madvise(place, HUGE_PAGE, MADV_HUGEPAGE);
+    }
+  } else {
+    chunk = (Chunk*)std::malloc(sizeof(Chunk) + size);
+  }
   if (!chunk) return nullptr;
   if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
   chunk->prev = nullptr;
