@@ -141,6 +141,9 @@ QX_EXPORT HDC GetDC(HWND window);                 /* NULL window: the screen */
 QX_EXPORT int ReleaseDC(HWND window, HDC dc);
 QX_EXPORT BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
 QX_EXPORT int GetDeviceCaps(HDC dc, int index);
+/* What GetDeviceCaps answers for a screen device context, without taking one (which
+   starts the drawing library). */
+QX_EXPORT int qx_screen_device_caps(int index);
 QX_EXPORT int qx_live_dc_count(void);             /* device contexts not yet released */
 
 /* ---- System metrics (fixed values, documented in docs/platform-ce.md) ---------- */

@@ -22,6 +22,10 @@ QX_EXPORT VM_HEAP vm_heap_create(uint32_t block_size);        /* block_size 0: d
 QX_EXPORT void vm_heap_destroy(VM_HEAP heap);                   /* frees every block */
 QX_EXPORT void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group);   /* not zeroed; NULL when out of memory or bad group */
 QX_EXPORT void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group); /* NULL block: alloc; keeps contents and group */
+/* A small block carved from its group's shared chunks (8-byte aligned, little overhead),
+ * freed, resized and counted like any block; a chunk goes back with its last block or with
+ * the group. For many small blocks made together (the rows of a retrieve). */
+QX_EXPORT void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group);
 QX_EXPORT WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group); /* NULL text -> NULL */
 QX_EXPORT void vm_mem_free(VM_HEAP heap, void* block);          /* NULL: nothing */
 QX_EXPORT VM_GROUP vm_memgroup_new(VM_HEAP heap);               /* never 0; 0 on failure */

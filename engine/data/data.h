@@ -85,6 +85,9 @@ int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer);
  * count appends a new row first. The value that was in the slot is freed. 0; 1 out of
  * memory; -1 no table, a row beyond the count or a column outside 1 .. n. */
 int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value);
+/* As gfRowStoreValue, storing a copy of value (read by the column's type; NULL for null)
+ * that stays the caller's: the fetch loop's way to store from its result buffers. */
+int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* value);
 /* Makes an empty row record (status 0, the next row id, one extension per share-group
  * member with y 0 and the detail height) and puts it into rows[index]. NULL when out of
  * memory (rows untouched). */

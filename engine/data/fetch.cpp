@@ -257,13 +257,15 @@ static bool store_fetched_row(GFControl* control, VmTransaction* t) {
   GFTable* table = control->table;
   int32_t row = table->buffers[GF_PRIMARY].count;
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
-  bool failed = false;
   for (int c = 1; c < table->column_count && n; c++) {
     const GFColumn* column = &table->columns[c];
     if (!gfIsBoundColumn(column)) continue;
-    void* value = value_from_buffer(control, column, (VmColumnDescriptor*)n->item, &failed);
+    auto* d = (VmColumnDescriptor*)n->item;
     n = n->next;
-    if (failed || gfRowStoreValue(control, row, c, value) != 0) return false;
+    /* the value is copied once, from the result buffer into its slot or final block */
+    const void* value = d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type)
+                            ? d->value : nullptr;
+    if (gfRowStoreCopy(control, row, c, value) != 0) return false;
   }
   return true;
 }

@@ -145,6 +145,38 @@ int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* 
   return 1;
 }
 
+int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot,
+                  const void* value) {
+  slot->kind = GF_SLOT_NULL;
+  slot->value = nullptr;
+  if (!value) return 0;
+  const ItemBackend* backend = backend_for_put(table, column);
+  int type = table->columns[column].type;
+  if (backend == &held_backend_entry) {
+    slot->kind = GF_SLOT_HELD;
+    slot->offset = 0;
+    memcpy(gfHeldValue(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
+    return 0;
+  }
+  if (backend->slot_kind == GF_SLOT_OFFSET && table->disk_store) {
+    int64_t at = gfDiskStoreWriteValue(table, column, value);
+    if (at < 0) return 1;
+    slot->kind = GF_SLOT_OFFSET;
+    slot->offset = at;
+    return 0;
+  }
+  const GFItemTypeInfo* info = gfItemTypeInfo(type);
+  if (!info || info->value_size == 0) return 0;   /* blobs and the header take no copy */
+  size_t bytes = (size_t)gfItemValueSize(type, 0, value);
+  void* copy = table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
+                                             : vm_mem_alloc(heap, bytes, 0);
+  if (!copy) return 1;
+  memcpy(copy, value, bytes);
+  slot->kind = GF_SLOT_VALUE;
+  slot->value = copy;
+  return 0;
+}
+
 void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
   const ItemBackend* backend = backend_of_slot(slot);
   return backend ? backend->get(heap, table, column, slot) : nullptr;

@@ -383,6 +383,11 @@ inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header; }
  * null slot. 0, or 1 when the value could not be stored (the slot is then null and the
  * value freed). */
 int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value);
+/* Stores a copy of value (read by the column's type; NULL makes a null slot) into an empty
+ * slot: number types into the slot, a disk-mode value straight into the value file, other
+ * values into a new block, packed while the table fetches. 0, or 1 when it could not be
+ * stored (the slot is then null). */
+int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, const void* value);
 /* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,
  * before the slot changes. Held values and memory values are read in place (inline: every
  * item read comes here); the other kinds go to their backend. */

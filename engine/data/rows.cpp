@@ -25,7 +25,10 @@ static GFRowExt* new_extension(const GFControl* control, int32_t y) {
   size_t groups = control->group_count > 0 ? (size_t)control->group_count : 0;
   size_t bytes = offsetof(GFRowExt, group_results) + sizeof(GFAggregateResults*) * groups;
   if (bytes < sizeof(GFRowExt)) bytes = sizeof(GFRowExt);
-  GFRowExt* ext = (GFRowExt*)vm_mem_alloc(control->heap, bytes, 0);
+  /* the rows of a fetch take packed blocks: made together, they go together */
+  GFRowExt* ext = (GFRowExt*)(control->table && (control->table->flags & GF_TF_FETCHING)
+                                  ? vm_mem_alloc_packed(control->heap, bytes, 0)
+                                  : vm_mem_alloc(control->heap, bytes, 0));
   if (!ext) return nullptr;
   memset(ext, 0, bytes);
   ext->group_levels = (int16_t)groups;
@@ -158,6 +161,21 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value) {
   }
   gfItemFree(heap, table, column, &target->slots[column]);
   int failed = gfItemPut(heap, table, column, &target->slots[column], value);
+  count_store(target);
+  return failed;
+}
+
+int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* value) {
+  control = rows_owner(control, column, nullptr, nullptr);
+  GFTable* table = control->table;
+  if (!table || !valid_column(table, column) || row < 0 ||
+      row > table->buffers[GF_PRIMARY].count)
+    return -1;
+  GFRow* target = row < table->buffers[GF_PRIMARY].count ? table->buffers[GF_PRIMARY].rows[row]
+                                                          : append_primary_row(control);
+  if (!target) return 1;
+  gfItemFree(control->heap, table, column, &target->slots[column]);
+  int failed = gfItemPutCopy(control->heap, table, column, &target->slots[column], value);
   count_store(target);
   return failed;
 }

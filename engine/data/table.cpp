@@ -166,7 +166,9 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
-  GFRow* row = (GFRow*)vm_mem_alloc(heap, bytes, 0);
+  /* the rows of a fetch take packed blocks: made together, they go together */
+  GFRow* row = (GFRow*)(table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
+                                                      : vm_mem_alloc(heap, bytes, 0));
   if (!row) return nullptr;
   memset(row, 0, bytes);
   row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);

@@ -303,12 +303,16 @@ int gfParseStatements(GFParseContext* context) {
 
 /* Measures the screen font and resolution into the control (defaults without a screen).
  * The font is measured only for a host that may lay the control out: measuring it starts
- * the font machinery, which is most of the time a small compile takes. */
+ * the font machinery, which is most of the time a small compile takes; without it no
+ * device context is taken, so a compile alone never loads the drawing library. */
 static void measure_screen(GFControl* control, bool font) {
   control->char_height = 10;
   control->char_width = 16;
   control->screen_xres = control->screen_yres = 96;
-  if (HDC dc = GetDC(nullptr)) {
+  if (!font) {  /* the resolution alone needs no device context, nor the drawing library */
+    control->screen_xres = (int16_t)qx_screen_device_caps(LOGPIXELSX);
+    control->screen_yres = (int16_t)qx_screen_device_caps(LOGPIXELSY);
+  } else if (HDC dc = GetDC(nullptr)) {
     TEXTMETRICW metrics;
     if (font && GetTextMetricsW(dc, &metrics)) {
       control->char_height = (int16_t)metrics.tmHeight;

@@ -3,7 +3,7 @@
 #ifndef CE_INTERNAL_H
 #define CE_INTERNAL_H
 
-#include <cairo.h>
+#include "drawing_libs.h"
 
 #include <string>
 #include <vector>

@@ -404,6 +404,10 @@ int GetDeviceCaps(HDC dc, int index) {
   Dc* d = dc_of(dc);
   if (!d) return 0;
   if (d->kind == DC_PRINTER) return printer_caps(d->printer, index);
+  return qx_screen_device_caps(index);
+}
+
+int qx_screen_device_caps(int index) {
   for (const auto& cap : screenCaps)
     if (cap.index == index) return cap.value;
   return 0;

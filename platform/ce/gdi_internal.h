@@ -4,7 +4,7 @@
 #ifndef GDI_INTERNAL_H
 #define GDI_INTERNAL_H
 
-#include <cairo.h>
+#include "drawing_libs.h"
 
 #include <memory>
 #include <string>

@@ -6,6 +6,8 @@
 #include <png.h>
 #include <turbojpeg.h>
 
+#include "drawing_libs.h"
+
 #include <algorithm>
 #include <cstring>
 

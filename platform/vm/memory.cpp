@@ -1,6 +1,8 @@
 /* memory.cpp - heaps and memory groups of the virtual machine. Every block carries a
  * header naming its heap, its group and its size, and is linked into its group's list,
- * so freeing a group or destroying a heap walks only the blocks concerned. */
+ * so freeing a group or destroying a heap walks only the blocks concerned. Packed blocks
+ * are carved one after another from chunks that belong to a group, with a short header:
+ * many small blocks that are made together cost one system allocation per chunk. */
 #include "qxvm25.h"
 
 #include <atomic>
@@ -11,6 +13,17 @@
 #include <new>
 #include <vector>
 
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define QX_POISON(p, n) ((void)(p), (void)(n))
+#define QX_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
 constexpr uint32_t HEAP_MAGIC = 0x48515856;  /* "VXQH": a live heap */
@@ -20,6 +33,11 @@ constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
 constexpr uint32_t GENERATION_MASK = 0xFFFu; /* ... and the slot's generation above them */
 constexpr uint32_t NO_SLOT = 0xFFFFFFFFu;    /* end of the free-slot chain */
 constexpr uint32_t DEFAULT_BLOCK_SIZE = 4096;
+constexpr uint32_t FORM_PACKED = 1;         /* low bit of a header's form word: packed */
+constexpr size_t PACKED_ALIGN = 8;           /* packed payloads are 8-byte aligned */
+constexpr size_t PACKED_MAX = 1024;          /* larger packed requests get a block of their own */
+constexpr size_t CHUNK_FIRST = 16 * 1024;    /* payload bytes of a group's first chunk ... */
+constexpr size_t HUGE_PAGE = 2 * 1024 * 1024; /* ... doubling up to one huge page */
 #ifdef QX_TEST_BUILD
 constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
@@ -32,15 +50,52 @@ constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds 
 struct alignas(VM_MEM_ALIGN) BlockHeader {
   BlockHeader* prev;  /* neighbours in the group's block list */
   BlockHeader* next;
-  VM_GROUP group;     /* owning group id */
 #ifdef QX_TEST_BUILD
-  uint32_t magic;     /* BLOCK_LIVE while in use */
   VmHeap* heap;       /* owning heap */
   size_t size;        /* payload bytes asked for */
+  uint32_t magic;     /* BLOCK_LIVE while in use */
+  uint32_t reserved;
+#else
+  uint32_t reserved[2];
 #endif
+  VM_GROUP group;     /* owning group id */
+  uint32_t form;      /* 0: a block of its own (the word just before every payload) */
 };
 static_assert(sizeof(BlockHeader) % VM_MEM_ALIGN == 0, "payload must stay aligned");
+static_assert(offsetof(BlockHeader, form) + sizeof(uint32_t) == sizeof(BlockHeader),
+              "the form word lies just before the payload");
 static_assert(alignof(std::max_align_t) >= VM_MEM_ALIGN, "malloc must give 16-byte blocks");
+
+/* A chunk that packed blocks are carved from, in its group's chunk list. Its payload
+ * follows the record; blocks are carved from the front and never reused one by one: the
+ * chunk goes back to the system when its last block is freed (or starts over when it is
+ * the chunk being carved from) and with its group. */
+struct alignas(VM_MEM_ALIGN) Chunk {
+  Chunk* prev;        /* neighbours in the group's chunk list */
+  Chunk* next;
+  VM_GROUP group;     /* owning group id */
+  uint32_t live;      /* blocks carved and not yet freed */
+  size_t size;        /* payload bytes */
+  size_t used;        /* payload bytes carved so far */
+#ifdef QX_TEST_BUILD
+  VmHeap* heap;       /* owning heap */
+#endif
+};
+
+/* The header in front of a packed block. Release builds keep only the size and the form
+ * word: the form's high bits give the distance back to the chunk in 8-byte units. */
+struct PackedHeader {
+#ifdef QX_TEST_BUILD
+  uint32_t magic;     /* BLOCK_LIVE while in use */
+  uint32_t reserved;
+  VmHeap* heap;       /* owning heap */
+#endif
+  uint32_t size;      /* payload bytes asked for */
+  uint32_t form;      /* FORM_PACKED | chunk distance / 8 << 1 */
+};
+static_assert(sizeof(PackedHeader) % PACKED_ALIGN == 0, "packed payloads stay aligned");
+static_assert(sizeof(Chunk) % PACKED_ALIGN == 0, "a chunk's payload starts aligned");
+constexpr size_t CHUNK_LAST = HUGE_PAGE - sizeof(Chunk);  /* payload of the largest chunk */
 
 /* One memory group: a slot of the heap's group table, reused after the group is freed. */
 struct GroupSlot {
@@ -49,7 +104,10 @@ struct GroupSlot {
   uint32_t generation;   /* bumped each time the slot is freed, so stale ids miss */
   uint32_t next_free;    /* next free slot when not live */
   BlockHeader* blocks;   /* head of the group's block list */
-  size_t live_blocks;    /* blocks in the list */
+  size_t live_blocks;    /* blocks in the list and packed blocks in use */
+  Chunk* chunks;         /* head of the group's chunk list */
+  Chunk* carving;        /* the chunk packed blocks are carved from; NULL none yet */
+  size_t chunk_size;     /* payload bytes of the next chunk */
   WCHAR* name;           /* copy of the name given, or NULL */
 };
 
@@ -167,6 +225,7 @@ static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
   if (!header) return nullptr;
   header->group = slot->id;
+  header->form = 0;
   link_block(heap, slot, header);
 #ifdef QX_TEST_BUILD
   header->heap = heap;
@@ -177,6 +236,135 @@ static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   return header;
 }
 
+/* ---- Packed blocks ------------------------------------------------------------------ */
+
+/* The form word just before a payload: 0 for a block of its own, FORM_PACKED set for a
+ * packed block. */
+static uint32_t form_of(const void* block) {
+  uint32_t form;
+  std::memcpy(&form, (const char*)block - sizeof form, sizeof form);
+  return form;
+}
+
+static char* chunk_payload(Chunk* chunk) { return (char*)(chunk + 1); }
+static PackedHeader* packed_header_of(void* block) { return (PackedHeader*)block - 1; }
+static Chunk* chunk_of(PackedHeader* header) {
+  return (Chunk*)((char*)header - (size_t)(header->form >> 1) * PACKED_ALIGN);
+}
+static size_t packed_span(size_t bytes) {  /* header and payload, rounded to the alignment */
+  return sizeof(PackedHeader) + (bytes + PACKED_ALIGN - 1) / PACKED_ALIGN * PACKED_ALIGN;
+}
+
+/* Hands a chunk that holds no live block back to the system, out of its group's list. */
+static void release_chunk(GroupSlot* slot, Chunk* chunk) {
+  if (chunk->prev) chunk->prev->next = chunk->next;
+  else slot->chunks = chunk->next;
+  if (chunk->next) chunk->next->prev = chunk->prev;
+  if (slot->carving == chunk) slot->carving = nullptr;
+  QX_UNPOISON(chunk, sizeof(Chunk) + chunk->size);
+  std::free(chunk);
+}
+
+/* A new chunk with room for at least need bytes, made the one to carve from; the chunk
+ * carved so far is released when nothing in it is live any more. NULL when out of memory. */
+static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
+  size_t size = slot->chunk_size ? slot->chunk_size : CHUNK_FIRST;
+  if (size < need) size = need;
+  /* a chunk of a huge page's size is placed on one, so that filling it costs one page
+     fault instead of 512 */
+  Chunk* chunk = nullptr;
+  if (size == CHUNK_LAST) {
+    void* place = nullptr;
+    if (posix_memalign(&place, HUGE_PAGE, HUGE_PAGE) == 0) {
+      chunk = (Chunk*)place;
+      madvise(place, HUGE_PAGE, MADV_HUGEPAGE);
+    }
+  } else {
+    chunk = (Chunk*)std::malloc(sizeof(Chunk) + size);
+  }
+  if (!chunk) return nullptr;
+  if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
+  chunk->prev = nullptr;
+  chunk->next = slot->chunks;
+  if (slot->chunks) slot->chunks->prev = chunk;
+  slot->chunks = chunk;
+  chunk->group = slot->id;
+  chunk->live = 0;
+  chunk->size = size;
+  chunk->used = 0;
+#ifdef QX_TEST_BUILD
+  chunk->heap = heap;
+#else
+  (void)heap;
+#endif
+  QX_POISON(chunk_payload(chunk), size);  /* nothing carved yet */
+  Chunk* old = slot->carving;
+  slot->carving = chunk;
+  if (old && old->live == 0) release_chunk(slot, old);
+  return chunk;
+}
+
+/* Hands a packed block back: its chunk goes when nothing in it is live any more, or
+ * starts over when it is the chunk being carved. */
+static void release_packed(VmHeap* heap, GroupSlot* slot, PackedHeader* header) {
+  Chunk* chunk = chunk_of(header);
+  uint32_t size = header->size;
+#ifdef QX_TEST_BUILD
+  size_t total = sizeof(PackedHeader) + size;
+  std::memset(header, FREED_FILL, total);
+  if (release_hook) release_hook(header, total, release_hook_data);
+  header->size = size;                    /* the chunk stays walkable; magic says freed */
+#endif
+  QX_POISON(header + 1, packed_span(size) - sizeof(PackedHeader));
+  slot->live_blocks--;
+  heap->live_blocks--;
+  if (--chunk->live > 0) return;
+  if (chunk == slot->carving) {
+    chunk->used = 0;
+    QX_POISON(chunk_payload(chunk), chunk->size);
+  } else {
+    release_chunk(slot, chunk);
+  }
+}
+
+/* The header of a packed block handed to free or realloc; test builds stop when it is not
+ * a live block of heap. */
+static PackedHeader* checked_packed(VmHeap* heap, void* block, const char* operation) {
+  PackedHeader* header = packed_header_of(block);
+#ifdef QX_TEST_BUILD
+  if (header->magic != BLOCK_LIVE) fail(operation, "not a live heap block (freed already?)");
+  if (header->heap != heap || chunk_of(header)->heap != heap)
+    fail(operation, "block belongs to another heap");
+#else
+  (void)heap;
+  (void)operation;
+#endif
+  return header;
+}
+
+/* Frees every chunk of slot; test builds poison and report each block still live. */
+static void free_group_chunks(GroupSlot* slot) {
+  while (Chunk* chunk = slot->chunks) {
+#ifdef QX_TEST_BUILD
+    for (size_t at = 0; at < chunk->used;) {
+      auto* header = (PackedHeader*)(chunk_payload(chunk) + at);
+      QX_UNPOISON(header, sizeof(PackedHeader));
+      size_t span = packed_span(header->size);
+      if (header->magic == BLOCK_LIVE) {
+        QX_UNPOISON(header, span);
+        size_t total = sizeof(PackedHeader) + header->size;
+        std::memset(header, FREED_FILL, total);
+        if (release_hook) release_hook(header, total, release_hook_data);
+      }
+      at += span;
+    }
+#endif
+    release_chunk(slot, chunk);
+  }
+  slot->carving = nullptr;
+  slot->chunk_size = 0;
+}
+
 /* Frees every block of slot and leaves its list empty. */
 static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
   BlockHeader* header = slot->blocks;
@@ -185,6 +373,7 @@ static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
     release_block(header);
     header = next;
   }
+  free_group_chunks(slot);
   heap->live_blocks -= slot->live_blocks;
   slot->blocks = nullptr;
   slot->live_blocks = 0;
@@ -201,7 +390,7 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   if (!heap) return nullptr;
   try {
     heap->slots.reserve(8);
-    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, nullptr});
+    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, nullptr, nullptr, 0, nullptr});
   } catch (const std::bad_alloc&) {
     delete heap;
     return nullptr;
@@ -238,6 +427,55 @@ void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
 }
 
 /*
+** A packed block of bytes (not zeroed, 8-byte aligned) in group: carved from the group's
+** current chunk, 8 bytes of header in release builds. It is freed, resized and counted
+** like any block; its memory goes back to the system with the last live block of its
+** chunk or with the group. For many small blocks made together that live about as long
+** as each other (the rows of a retrieve). Requests over 1024 bytes get a block of their
+** own. NULL for a NULL heap, a group that is not live or no memory.
+*/
+void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
+  if (bytes > PACKED_MAX) return vm_mem_alloc(heap, bytes, group);
+  if (!usable_heap(heap, "vm_mem_alloc_packed")) return nullptr;
+  GroupSlot* slot = find_group(heap, group);
+  if (!slot || !allocation_allowed()) return nullptr;
+  size_t span = packed_span(bytes);
+  Chunk* chunk = slot->carving;
+  if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
+  if (!chunk) return nullptr;
+  auto* header = (PackedHeader*)(chunk_payload(chunk) + chunk->used);
+  QX_UNPOISON(header, span);
+  size_t distance = (size_t)((char*)header - (char*)chunk);
+  header->size = (uint32_t)bytes;
+  header->form = (uint32_t)(distance / PACKED_ALIGN) << 1 | FORM_PACKED;
+  chunk->used += span;
+  chunk->live++;
+  slot->live_blocks++;
+  heap->live_blocks++;
+#ifdef QX_TEST_BUILD
+  header->magic = BLOCK_LIVE;
+  header->reserved = 0;
+  header->heap = heap;
+  std::memset(header + 1, FRESH_FILL, bytes);
+#endif
+  return header + 1;
+}
+
+/* Moves a packed block into a block of its own of bytes in the same group, its contents
+ * kept up to the smaller size; NULL when out of memory (the old block is untouched). */
+static void* realloc_packed(VmHeap* heap, void* block, size_t bytes) {
+  PackedHeader* header = checked_packed(heap, block, "vm_mem_realloc");
+  Chunk* chunk = chunk_of(header);
+  GroupSlot* slot = find_group(heap, chunk->group);
+  if (!slot) fail("vm_mem_realloc", "block of a freed group");
+  void* moved = vm_mem_alloc(heap, bytes, chunk->group);
+  if (!moved) return nullptr;
+  std::memcpy(moved, block, header->size < bytes ? header->size : bytes);
+  release_packed(heap, slot, header);
+  return moved;
+}
+
+/*
 ** Resizes block to bytes, keeping its contents (up to the smaller size) and its group;
 ** group is used only when block is NULL (a plain alloc). Answers the block, which may
 ** have moved, or NULL when out of memory (the old block is then untouched). Test builds
@@ -246,6 +484,7 @@ void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
 void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   if (!block) return vm_mem_alloc(heap, bytes, group);
   if (!usable_heap(heap, "vm_mem_realloc")) return nullptr;
+  if (form_of(block) & FORM_PACKED) return realloc_packed(heap, block, bytes);
   BlockHeader* header = checked_header(heap, block, "vm_mem_realloc");
   VmHeap* owner = heap;
   GroupSlot* slot = find_group(owner, header->group);
@@ -289,6 +528,13 @@ WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group) {
  * block of heap. */
 void vm_mem_free(VM_HEAP heap, void* block) {
   if (!block || !usable_heap(heap, "vm_mem_free")) return;
+  if (form_of(block) & FORM_PACKED) {
+    PackedHeader* packed = checked_packed(heap, block, "vm_mem_free");
+    GroupSlot* slot = find_group(heap, chunk_of(packed)->group);
+    if (!slot) fail("vm_mem_free", "block of a freed group");
+    release_packed(heap, slot, packed);
+    return;
+  }
   BlockHeader* header = checked_header(heap, block, "vm_mem_free");
   VmHeap* owner = heap;
   GroupSlot* slot = find_group(owner, header->group);
@@ -307,7 +553,7 @@ VM_GROUP vm_memgroup_new(VM_HEAP heap) {
   } else {
     if (heap->slots.size() > SLOT_MASK) return 0;
     try {
-      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, nullptr});
+      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, nullptr, nullptr, 0, nullptr});
     } catch (const std::bad_alloc&) {
       return 0;
     }

@@ -248,6 +248,49 @@ TEST_F(VmMemory, GroupNamesAreCopies) {
   vm_heap_destroy(heap);
 }
 
+/* Packed blocks across several chunks: each keeps its bytes, is aligned, counts as a block
+ * of its group, and goes by free, by realloc (into a block of its own) and with its group;
+ * a group slot that is reused carves afresh. */
+TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  ASSERT_TRUE(heap && group);
+  constexpr int kCount = 3000;            // about 200 KB: several chunks
+  std::vector<unsigned char*> blocks(kCount);
+  auto size_of = [](int i) { return (size_t)(i % 97 + 1); };
+  for (int i = 0; i < kCount; i++) {
+    blocks[i] = (unsigned char*)vm_mem_alloc_packed(heap, size_of(i), group);
+    ASSERT_NE(blocks[i], nullptr);
+    EXPECT_EQ((uintptr_t)blocks[i] % 8, 0u);
+    std::memset(blocks[i], i & 0xFF, size_of(i));
+  }
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), (size_t)kCount);
+  for (int i = 0; i < kCount; i += 2) vm_mem_free(heap, blocks[i]);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), (size_t)kCount / 2);
+  for (int i = 1; i < kCount; i += 2) ASSERT_TRUE(all_bytes(blocks[i], size_of(i), i & 0xFF)) << i;
+
+  unsigned char* grown = (unsigned char*)vm_mem_realloc(heap, blocks[1], 5000, 0);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_TRUE(all_bytes(grown, size_of(1), 1));
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), (size_t)kCount / 2);  // moved, same group
+  void* large = vm_mem_alloc_packed(heap, 4000, group);                 // a block of its own
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 0x7E, 4000);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), (size_t)kCount / 2 + 1);
+
+  void* outside = vm_mem_alloc_packed(heap, 16, 0);
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 1u);
+  EXPECT_EQ(vm_mem_alloc_packed(heap, 8, group), nullptr);  // the group is gone
+  VM_GROUP again = vm_memgroup_new(heap);
+  void* fresh = vm_mem_alloc_packed(heap, 8, again);
+  ASSERT_NE(fresh, nullptr);
+  std::memset(fresh, 0x3C, 8);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, again), 1u);
+  vm_mem_free(heap, outside);
+  vm_heap_destroy(heap);                  // the packed block of the new group goes with it
+}
+
 #ifdef QX_TEST_BUILD
 
 /* Collects what the heap hands back to the system. */
@@ -313,6 +356,27 @@ TEST_F(VmPoison, EveryWayOfFreeingPoisons) {
   EXPECT_TRUE(released.all_poisoned);
 }
 
+TEST_F(VmPoison, PackedBlocksArePoisonedEveryWay) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  void* p = vm_mem_alloc_packed(heap, 30, 0);
+  EXPECT_TRUE(all_bytes(p, 30, 0xA5));
+  std::memset(p, 0x11, 30);
+  vm_mem_free(heap, p);
+  void* r = vm_mem_alloc_packed(heap, 20, 0);
+  std::memset(r, 0x22, 20);
+  r = vm_mem_realloc(heap, r, 80, 0);     // the packed place is handed back poisoned
+  EXPECT_EQ(released.blocks, 2u);
+  for (int i = 0; i < 4; i++) std::memset(vm_mem_alloc_packed(heap, 24, group), 0x33, 24);
+  vm_memgroup_free(heap, group);          // each live packed block is reported
+  EXPECT_EQ(released.blocks, 6u);
+  std::memset(vm_mem_alloc_packed(heap, 8, 0), 0x44, 8);
+  vm_mem_free(heap, r);
+  vm_heap_destroy(heap);
+  EXPECT_EQ(released.blocks, 8u);
+  EXPECT_TRUE(released.all_poisoned);
+}
+
 /* The armed allocation fails once, whichever kind it is, and leaves what it was given
  * untouched; the ones before and after it succeed. */
 TEST_F(VmMemory, InjectedFailureHitsTheNthAllocationOnce) {
@@ -336,6 +400,7 @@ TEST_F(VmMemory, InjectedFailureHitsTheNthAllocationOnce) {
     std::function<bool()> fails;                        // true when the call answered "no memory"
   } cases[] = {
       {"alloc", [&] { return vm_mem_alloc(heap, 4, 0) == nullptr; }},
+      {"packed", [&] { return vm_mem_alloc_packed(heap, 4, 0) == nullptr; }},
       {"strdup", [&] { return vm_mem_strdup(heap, u"x", 0) == nullptr; }},
       {"group", [&] { return vm_memgroup_new(heap) == 0; }},
       {"heap", [&] { return vm_heap_create(0) == nullptr; }},
@@ -363,6 +428,24 @@ TEST_F(VmMemoryDeathTest, BlockOfAnotherHeapStops) {
   EXPECT_DEATH(vm_mem_free(b, p), "vm_mem_free: block belongs to another heap");
   EXPECT_DEATH(vm_mem_realloc(b, p, 32, 0), "vm_mem_realloc: block belongs to another heap");
   EXPECT_EQ(vm_heap_live_blocks(a), 1u);
+  vm_heap_destroy(a);
+  vm_heap_destroy(b);
+}
+
+TEST_F(VmMemoryDeathTest, PackedBlockMisuseStops) {
+  VM_HEAP a = vm_heap_create(0);
+  VM_HEAP b = vm_heap_create(0);
+  void* keep = vm_mem_alloc_packed(a, 16, 0);  // holds the chunk
+  void* p = vm_mem_alloc_packed(a, 16, 0);
+  EXPECT_DEATH(vm_mem_free(b, p), "vm_mem_free: block belongs to another heap");
+  EXPECT_DEATH(vm_mem_realloc(b, p, 32, 0), "vm_mem_realloc: block belongs to another heap");
+  vm_mem_free(a, p);
+  EXPECT_DEATH(vm_mem_free(a, p), "vm_mem_free: not a live heap block");
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(std::memset(p, 0, 16), "use-after-poison");
+#endif
+  EXPECT_EQ(vm_heap_live_blocks(a), 1u);
+  vm_mem_free(a, keep);
   vm_heap_destroy(a);
   vm_heap_destroy(b);
 }
