@@ -275,8 +275,10 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
       end = next;
   }
 
-  const int32_t across = 1;               /* rows painted per step (label sheets are laid out
-                                             as one detail band of replicas) */
+  /* Rows painted per step: a label sheet is one detail band of replicas, each bound to its
+   * own row, so one step paints a whole sheet of rows. */
+  const int32_t across =
+      control->processing == GF_STYLE_LABEL && control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   int32_t y = 0, r = first, previous_page = 0;
   bool rows_owned = !nested_child(control) && !(control->flags_b & GF_FB_HAS_REPORT);
   for (; r <= end; r += across) {

@@ -2,6 +2,7 @@
  * screen only, the row pass with group bands and the summary, colours and text colour on a
  * two-colour printer, border drawing, and the font, pen and brush caches (shared, bounded,
  * no GDI object left behind). Probes read pixels of a memory device context. */
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,26 @@ TEST_F(PaintTest, RowPassPaintsGroupHeadersRowsTrailersAndSummaryInOrder) {
   for (size_t i = 2; i < painted.size(); i++)
     EXPECT_GT(painted[i].top, painted[i - 1].top) << "bands stack downwards at " << order[i];
   EXPECT_EQ(control->table->current_row, eval_row) << "the evaluation row is put back";
+}
+
+TEST_F(PaintTest, LabelSheetIsPaintedOnceForAllTheRowsItHolds) {
+  /* A sheet of 2 x 2 labels is one detail band of replicas bound to four rows: the row pass
+   * steps a sheet at a time, so no label is painted over by the next row's sheet. */
+  compile(u"release 9; gridform(units=1 processing=2 label.width=100 label.height=50 "
+          u"label.rows=2 label.columns=2 label.rows.spacing=4 label.columns.spacing=6 "
+          u"label.shape=rectangle label.topdown=no)\n"
+          u"header(height=0) detail(height=50)\n"
+          u"table(column=(type=long name=k dbname=\"k\"))\n"
+          u"column(band=detail name=k id=1 x=\"5\" y=\"5\" width=\"80\" height=\"20\")\n");
+  add_rows(7);
+  gfLabelReplicate(control);
+  ASSERT_EQ(control->rows_per_detail, 4);
+  lay_out();
+  paint();
+  std::set<int32_t> steps;
+  for (const Painted& p : painted) steps.insert(p.row);
+  ASSERT_FALSE(steps.empty());
+  for (int32_t row : steps) EXPECT_EQ(row % 4, 0) << "a pass started on row " << row;
 }
 
 TEST_F(PaintTest, EmptyBufferPaintsFixedBandsButNoRowsNorSummary) {
