@@ -112,7 +112,6 @@ static bool gfTriggerErrorEvent(VmCall* call, VmObject* script, uint16_t event,
   vm_null_value(VM_T_ANY, answer);
   VmValue args[8];
   for (VmValue& a : args) vm_null_value(VM_T_ANY, &a);
-  bool ran = false;
   /* the arguments go however the handler ends */
   GFScopeExit cleanup([&](bool) {
     for (int i = 0; i < 6; i++) vm_value_release(heap, &args[i]);
@@ -131,8 +130,7 @@ static bool gfTriggerErrorEvent(VmCall* call, VmObject* script, uint16_t event,
     return false;
   vm_object_addref(script);               /* the handler may drop the script's last reference */
   GFScopeExit hold([script](bool) { vm_object_release(script); });
-  ran = vm_trigger_event(script, event, args, 8, nullptr) != 0;
-  if (!ran) return false;
+  if (!vm_trigger_event(script, event, args, 8, nullptr)) return false;
   const VmValue* chosen = vm_event_ref(&args[6]);
   *action = chosen && !vm_value_is_null(chosen) && vm_type_class(chosen->type)
                 ? (int)vm_value_as_double(chosen)
