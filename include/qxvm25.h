@@ -643,6 +643,14 @@ QX_EXPORT VM_HEAP vm_object_heap(const VmObject* object);
 QX_EXPORT size_t vm_live_objects(void);                         /* objects made and not destroyed */
 /* One call of a native binding: the object it is applied to, its arguments, the result it
  * sets and the runtime error it raises. Reading past the argument count answers NULL. */
+/* Where a script made a call: its window or menu, the object, the event script and the
+ * line; each text may be NULL when unknown. */
+typedef struct VmScriptSite {
+  const WCHAR* window;
+  const WCHAR* object;
+  const WCHAR* script;
+  int32_t line;
+} VmScriptSite;
 typedef struct VmCall {
   VM_HEAP heap;           /* the script's heap: results and new objects go there */
   VmObject* self;
@@ -651,12 +659,58 @@ typedef struct VmCall {
   VmValue result;         /* owned by the caller once the call returns */
   int32_t error;          /* the runtime error raised; 0 none */
   WCHAR error_text[128];  /* its text (the property or method name) */
+  const VmScriptSite* site;  /* where the call was made; NULL unknown */
 } VmCall;
 QX_EXPORT VmValue* vm_call_arg(VmCall* call, int32_t index);    /* 0-based; NULL past argc */
 QX_EXPORT void vm_call_set_result(VmCall* call, const VmValue* value);  /* takes the value over */
 QX_EXPORT void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text);
 QX_EXPORT void vm_object_value(VmObject* object, VmValue* out);  /* a reference value of its class (flags 0x0D00) */
 QX_EXPORT VmObject* vm_value_object(const VmValue* value);      /* the object of a reference value; NULL otherwise */
+
+/* ---- Script events of objects (vmevent.cpp) -------------------------------------------
+ * The events an object's script defines: each is registered under a name with the types
+ * of its arguments and the handler that runs it (what the host or a test installs in
+ * place of a compiled script), found by name (case ignored) and argument types, and
+ * triggered with one value per argument. A by-reference argument hands the handler a cell
+ * it may change; the caller reads the cell afterwards. An object's events go with it. */
+#define VM_EVENT_NONE 0xFFFF
+#define VM_T_ENUM_REF 16401       /* argument type: an enumerated value by reference */
+#define VM_VF_REF 0x4000          /* a by-reference argument: the value word is its cell */
+/* Runs the event: args as given (by-reference ones through vm_event_ref); answers the
+ * script's return code. */
+typedef int32_t (*VmEventFn)(VmObject* object, VmValue* args, int32_t count, void* data);
+/* Registers the event name of object with count argument types (replacing the handler of
+ * an event of that name and types); answers its id, or VM_EVENT_NONE for a bad argument. */
+QX_EXPORT uint16_t vm_event_register(VmObject* object, const WCHAR* name, const int16_t* types,
+                                     int32_t count, VmEventFn fn, void* data);
+/* The id of object's event name with exactly these argument types; VM_EVENT_NONE when the
+ * object's script has no such event. */
+QX_EXPORT uint16_t vm_find_event(VmObject* object, const WCHAR* name, const int16_t* types,
+                                 int32_t count);
+/* Makes out a by-reference argument whose cell takes initial over; 0, or -1 out of memory
+ * (initial is then released). */
+QX_EXPORT int vm_event_arg_ref(VM_HEAP heap, VmValue* initial, VmValue* out);
+QX_EXPORT VmValue* vm_event_ref(const VmValue* arg);            /* its cell; NULL when no reference */
+/* Releases the cell's value and the cell; arg becomes a null of type any. */
+QX_EXPORT void vm_event_arg_free(VM_HEAP heap, VmValue* arg);
+/* Runs event id of object with count arguments: 1 when it ran (its return code in
+ * *answer when answer is given), 0 when the object has no such event or the count differs. */
+QX_EXPORT int vm_trigger_event(VmObject* object, uint16_t id, VmValue* args, int32_t count,
+                               int32_t* answer);
+/* A runtime-error record: the number, its text and where the failing call was made
+ * (texts "" when unknown, never NULL). */
+typedef struct VmError {
+  int32_t number;
+  WCHAR* text;
+  WCHAR* window;
+  WCHAR* object;
+  WCHAR* script;
+  int32_t line;
+} VmError;
+/* The record of error number with text (NULL: "") raised by call, in the call's heap;
+ * NULL out of memory. */
+QX_EXPORT VmError* vm_error_create(VmCall* call, int32_t number, const WCHAR* text);
+QX_EXPORT void vm_error_free(VM_HEAP heap, VmError* error);
 
 #ifdef __cplusplus
 }

@@ -69,6 +69,10 @@ struct GFControlState {
   WCHAR* sql_loan;                        /* statement lent while a script may read it */
   int32_t sql_loan_length;                /* its length in characters plus one */
   uint32_t change_stamp;                  /* increased by every retrieve and reset */
+  VmObject* script_object;                /* the Gridform's own script object, whose Error
+                                             event answers failures of the dot notation;
+                                             NULL none (not a reference: it clears this
+                                             when it dies) */
   struct GFWindowState* view;             /* window-side words (view/view.h); NULL unbound */
 };
 

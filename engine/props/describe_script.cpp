@@ -14,9 +14,20 @@ GFScriptModifyFn gfScriptModify = gfModifyScriptStatement;
 
 /* ---- Records and objects ----------------------------------------------------------------- */
 
+static GFControl* record_control(const GFObjectStorage* s);
+
+/* Makes object the Gridform's own script object of control: its Error event is the one
+ * failures of the dot notation fire. */
+static void remember_script_object(GFControl* control, VmObject* object) {
+  if (control && gfControlAlive(control)) gfControlState(control)->script_object = object;
+}
+
 static void destroy_object(VmObject* object) {
   GFObjectStorage* s = (GFObjectStorage*)vm_obj_get_value(object);
   if (!s) return;
+  GFControl* control = record_control(s);
+  if (control && gfControlState(control)->script_object == object)
+    gfControlState(control)->script_object = nullptr;
   VM_HEAP heap = vm_object_heap(object);
   vm_mem_free(heap, s->path);
   vm_mem_free(heap, s);
@@ -46,15 +57,21 @@ VmObject* gfNewControlObject(VM_HEAP heap, GFControl* control) {
   if (!control) return nullptr;
   GFObjectStorage record{};
   record.bound = control;
-  return new_object(heap, &record, nullptr);
+  VmObject* object = new_object(heap, &record, nullptr);
+  if (object) remember_script_object(control, object);
+  return object;
 }
 
 GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object, VM_HEAP heap) {
-  if (!window || !gfControlFromWindow(window)) return nullptr;
+  GFControl* control = window ? gfControlFromWindow(window) : nullptr;
+  if (!control) return nullptr;
   GFObjectStorage* s = vm_mem_new<GFObjectStorage>(heap, 0);
   if (!s) return nullptr;
   s->window = window;
-  if (script_object) vm_obj_set_value(script_object, s);
+  if (script_object) {
+    vm_obj_set_value(script_object, s);
+    remember_script_object(control, script_object);
+  }
   return s;
 }
 
@@ -72,13 +89,99 @@ static GFControl* record_control(const GFObjectStorage* s) {
   return s->window ? gfControlFromWindow(s->window) : nullptr;
 }
 
+/* ---- The Error event ------------------------------------------------------------------------ */
+
+/* The id of the Error event of the control's own script object (error number, error text,
+ * window or menu, object, script, line, the action and the return value by reference),
+ * VM_EVENT_NONE when the control, its script object or the event is missing. */
+static uint16_t gfFindErrorEvent(GFControl* control, VmObject** script) {
+  static const int16_t types[] = {VM_T_UINT,   VM_T_STRING, VM_T_STRING,   VM_T_STRING,
+                                  VM_T_STRING, VM_T_UINT,   VM_T_ENUM_REF, VM_T_ANY};
+  *script = control && gfControlAlive(control) ? gfControlState(control)->script_object : nullptr;
+  if (!*script) return VM_EVENT_NONE;
+  return vm_find_event(*script, u"error", types, 8);
+}
+
+/* Fires the Error event with the error record, the action preset to fail and the return
+ * value to a null of any type; true when the event ran, with the action the script chose
+ * and the return value (the caller's to release) given back. */
+static bool gfTriggerErrorEvent(VmCall* call, VmObject* script, uint16_t event,
+                                const VmError* error, int* action, VmValue* answer) {
+  VM_HEAP heap = call->heap;
+  *action = GF_ERROR_FAIL;
+  vm_null_value(VM_T_ANY, answer);
+  VmValue args[8];
+  for (VmValue& a : args) vm_null_value(VM_T_ANY, &a);
+  /* the arguments go however the handler ends */
+  GFScopeExit cleanup([&](bool) {
+    for (int i = 0; i < 6; i++) vm_value_release(heap, &args[i]);
+    vm_event_arg_free(heap, &args[6]);
+    vm_event_arg_free(heap, &args[7]);
+  });
+  args[0] = VmValue{(intptr_t)(uint32_t)error->number, VM_VF_PLAIN, VM_T_UINT};
+  const WCHAR* texts[4] = {error->text, error->window, error->object, error->script};
+  for (int i = 0; i < 4; i++)
+    if (vm_string_value(heap, texts[i], &args[1 + i])) return false;
+  args[5] = VmValue{(intptr_t)(uint32_t)error->line, VM_VF_PLAIN, VM_T_UINT};
+  VmValue preset = VmValue{GF_ERROR_FAIL, VM_VF_PLAIN, VM_T_INT};
+  VmValue none;
+  vm_null_value(VM_T_ANY, &none);
+  if (vm_event_arg_ref(heap, &preset, &args[6]) || vm_event_arg_ref(heap, &none, &args[7]))
+    return false;
+  vm_object_addref(script);               /* the handler may drop the script's last reference */
+  GFScopeExit hold([script](bool) { vm_object_release(script); });
+  if (!vm_trigger_event(script, event, args, 8, nullptr)) return false;
+  const VmValue* chosen = vm_event_ref(&args[6]);
+  *action = chosen && !vm_value_is_null(chosen) && vm_type_class(chosen->type)
+                ? (int)vm_value_as_double(chosen)
+                : GF_ERROR_FAIL;
+  VmValue* returned = vm_event_ref(&args[7]);
+  *answer = *returned;                    /* taken over: the cell is left a null */
+  vm_null_value(VM_T_ANY, returned);
+  return true;
+}
+
+/* Ends every failure of the four property exports: fires the Error event of the control's
+ * script object when it has one and acts on the action the script chose (ignore: a read
+ * answers null; return value: a read answers it), else raises error number as a runtime
+ * error. 1 when the event handled the error, 0 after raising it. */
+static int gfRaisePropertyError(GFControl* control, VmCall* call, int number, const WCHAR* name,
+                                bool get) {
+  VmObject* script = nullptr;
+  uint16_t event = gfFindErrorEvent(control, &script);
+  VmError* error = event == VM_EVENT_NONE ? nullptr : vm_error_create(call, number, name);
+  int action = GF_ERROR_FAIL;
+  VmValue answer;
+  vm_null_value(VM_T_ANY, &answer);
+  bool ran = error && gfTriggerErrorEvent(call, script, event, error, &action, &answer);
+  vm_error_free(call->heap, error);
+  int handled = 0;
+  if (ran && action == GF_ERROR_IGNORE) {
+    if (get) {
+      VmValue null_any;
+      vm_null_value(VM_T_ANY, &null_any);
+      vm_call_set_result(call, &null_any);
+    }
+    handled = 1;
+  } else if (ran && action == GF_ERROR_RETURN && get) {
+    vm_call_set_result(call, &answer);
+    vm_null_value(VM_T_ANY, &answer);
+    handled = 1;
+  } else {
+    vm_throw_runtime_error(call, number, name);
+  }
+  vm_value_release(call->heap, &answer);
+  return handled;
+}
+
 /* ---- A step ----------------------------------------------------------------------------------- */
 
 /* What every step starts with: the record of call->self copied (path apart), the control,
  * and the self object released. */
 struct Step {
-  explicit Step(VmCall* c) : call(c) {}
+  Step(VmCall* c, bool read) : call(c), get(read) {}
   VmCall* call;
+  bool get;                               /* a read step (else an assignment) */
   GFControl* control = nullptr;
   GFObjectStorage copy{};
   std::u16string path;                    /* local work: the path of the chain so far */
@@ -104,10 +207,8 @@ struct Step {
     if (text) name = text;
     return control && text;
   }
-  int fail(int number) {
-    vm_throw_runtime_error(call, number, name.c_str());
-    return 0;
-  }
+  /* raises number, or answers what the script's Error event chose (1) */
+  int fail(int number) { return gfRaisePropertyError(control, call, number, name.c_str(), get); }
   /* answers a new object for the copy with the path given */
   int answer_object(const std::u16string* new_path) {
     VmObject* o = new_object(call->heap, &copy, new_path ? new_path->c_str() : nullptr);
@@ -197,7 +298,7 @@ static bool read_indices(VmCall* call, int arg, uint32_t* index, int* count) {
 /* ---- Reads ------------------------------------------------------------------------------------ */
 
 int gfGetProperty(VmCall* call) {
-  Step st(call);
+  Step st(call, true);
   if (!st.start()) return st.fail(GF_ERR_PROPERTY);
   VmValue* flag = vm_call_arg(call, 1);
   bool final = flag && vm_value_as_double(flag) != 0;
@@ -238,7 +339,7 @@ int gfGetProperty(VmCall* call) {
 }
 
 int gfGetPropertyItem(VmCall* call) {
-  Step st(call);
+  Step st(call, true);
   if (!st.start()) return st.fail(GF_ERR_PROPERTY);
   uint32_t index[MAX_INDICES];
   int count = 0;
@@ -337,8 +438,9 @@ static int modify(Step* st, const std::u16string& target, const VmValue* value) 
 }
 
 int gfSetProperty(VmCall* call) {
-  Step st(call);
-  if (call->argc != 2 || !st.start()) return st.fail(GF_ERR_PROPERTY);
+  Step st(call, false);
+  bool started = st.start();              /* releases self whatever the arguments */
+  if (call->argc != 2 || !started) return st.fail(GF_ERR_PROPERTY);
   const VmValue* value = vm_call_arg(call, 1);
   GFObjectStorage* s = &st.copy;
   const WCHAR* name = st.name.c_str();
@@ -355,7 +457,7 @@ int gfSetProperty(VmCall* call) {
 }
 
 int gfSetPropertyItem(VmCall* call) {
-  Step st(call);
+  Step st(call, false);
   if (!st.start()) return st.fail(GF_ERR_PROPERTY);
   uint32_t index[MAX_INDICES];
   int count = 0;

@@ -123,6 +123,11 @@ struct GFObjectStorage {
 #define GF_ERR_COLUMN 20559               /* a column index outside the columns */
 #define GF_ERR_ROW 20560                  /* a row index outside the buffer */
 
+/* The action an Error event of the Gridform's script object sets (preset: fail). */
+#define GF_ERROR_FAIL 0                   /* raise the error */
+#define GF_ERROR_IGNORE 1                 /* a read answers null, an assignment is dropped */
+#define GF_ERROR_RETURN 3                 /* a read answers the event's return value */
+
 /* The Modify run of an assignment through the dot notation: 0, or nonzero with a new
  * error text in *error (the caller frees it in the control's heap). Without it (NULL) every
  * attribute assignment fails. */

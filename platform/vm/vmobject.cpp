@@ -17,6 +17,8 @@ struct VmObject {
 
 static std::atomic<size_t> live_objects{0};
 
+void vm_events_drop(const VmObject* object);  /* vmevent.cpp: an object's events go with it */
+
 /* ---- Arrays ----------------------------------------------------------------------------- */
 
 VmArray* vm_array_create(VM_HEAP heap, int32_t count) {
@@ -170,6 +172,7 @@ int32_t vm_object_release(VmObject* object) {
   if (!object) return 0;
   if (--object->refs > 0) return object->refs;
   if (object->destroy) object->destroy(object);
+  vm_events_drop(object);
   live_objects--;
   vm_mem_free(object->heap, object);
   return 0;

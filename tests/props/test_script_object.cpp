@@ -39,6 +39,7 @@ struct Script {
   VM_HEAP heap = vm_heap_create(0);
   GFControl* c = nullptr;
   VmObject* gridform = nullptr;           /* control.Object, kept by the test */
+  const VmScriptSite* site = nullptr;     /* where the steps are made from */
 
   Script() {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -84,6 +85,7 @@ struct Script {
     VmCall call{};
     call.heap = heap;
     call.self = self;
+    call.site = site;
     call.argc = (int32_t)args.size();
     call.args = args.data();
     vm_null_value(VM_T_ANY, &call.result);
@@ -306,6 +308,93 @@ TEST(ScriptObject, SharingGridformsSeeAssignedCells) {
   EXPECT_EQ(secondary.read(secondary.keep(secondary.gridform), u"Data", {2}), "[2, shared, 2.5, B]");
   secondary.c->table->share_link = nullptr;
   EXPECT_EQ(secondary.read(secondary.keep(secondary.gridform), u"nm", {2}), "b");
+}
+
+/* The Error event of the Gridform's script object: what it was given, and what it answers. */
+struct ErrorScript {
+  int action = GF_ERROR_FAIL;
+  const char16_t* returns = nullptr;      /* a string return value; NULL leaves it null */
+  int runs = 0;
+  std::vector<std::string> seen;          /* number, four texts, line, preset action, preset value */
+};
+int32_t error_event(VmObject* object, VmValue* args, int32_t count, void* data) {
+  ErrorScript* e = (ErrorScript*)data;
+  e->runs++;
+  e->seen.clear();
+  for (int32_t i = 0; i < 6; i++) e->seen.push_back(Script::show(&args[i]));
+  VmValue* action = vm_event_ref(&args[6]);
+  VmValue* value = vm_event_ref(&args[7]);
+  e->seen.push_back(Script::show(action));
+  e->seen.push_back(Script::show(value));
+  *action = VmValue{e->action, VM_VF_PLAIN, VM_T_INT};
+  if (e->returns) vm_string_value(vm_object_heap(object), e->returns, value);
+  return count;
+}
+const int16_t kErrorEventTypes[] = {VM_T_UINT,   VM_T_STRING, VM_T_STRING,   VM_T_STRING,
+                                    VM_T_STRING, VM_T_UINT,   VM_T_ENUM_REF, VM_T_ANY};
+
+TEST(ScriptObject, ErrorEventActions) {
+  Script s;
+  ErrorScript e;
+  ASSERT_NE(vm_event_register(s.gridform, u"Error", kErrorEventTypes, 8, error_event, &e), VM_EVENT_NONE);
+  struct {
+    int action;
+    const char16_t* returns;
+    const char16_t* name;
+    std::vector<int32_t> index;
+    const char* answer;
+  } reads[] = {
+      {GF_ERROR_FAIL, u"x", u"nosuchname", {}, "error 20536"},
+      {GF_ERROR_IGNORE, u"x", u"nosuchname", {}, "null"},
+      {GF_ERROR_RETURN, u"x", u"nosuchname", {}, "x"},
+      {GF_ERROR_RETURN, nullptr, u"nosuchname", {}, "null"},
+      {2, u"x", u"nosuchname", {}, "error 20536"},
+      {GF_ERROR_RETURN, u"x", u"Data", {1, 9}, "x"},
+      {GF_ERROR_IGNORE, nullptr, u"Data", {1, 2, 3}, "null"},
+  };
+  for (const auto& r : reads) {
+    e.action = r.action;
+    e.returns = r.returns;
+    EXPECT_EQ(s.read(s.keep(s.gridform), r.name, r.index), r.answer) << r.action << " " << narrow(r.name);
+  }
+  /* an assignment is dropped on ignore; a return value cannot answer it */
+  e.returns = u"x";
+  e.action = GF_ERROR_IGNORE;
+  EXPECT_EQ(s.assign(s.keep(s.gridform), u"amt", s.text(u"z"), {1}), 0);
+  EXPECT_EQ(s.read(s.keep(s.gridform), u"amt", {1}), "1.5");
+  e.action = GF_ERROR_RETURN;
+  EXPECT_EQ(s.assign(s.keep(s.gridform), u"nm", s.text(u"z"), {0}), 20560);
+  EXPECT_EQ(s.assign(s.keep(s.gridform), u"nosuchname", s.text(u"z"), {1}), 20536);
+  EXPECT_EQ(e.runs, 10);
+  EXPECT_EQ(vm_live_objects(), 1u);       /* no argument or answer kept a reference */
+}
+
+TEST(ScriptObject, ErrorEventArguments) {
+  Script s;
+  const VmScriptSite site{u"w_main", u"cb_go", u"clicked", 12};
+  s.site = &site;
+  ErrorScript e;
+  /* an event of another name or signature is not the Error event */
+  vm_event_register(s.gridform, u"error", kErrorEventTypes, 7, error_event, &e);
+  vm_event_register(s.gridform, u"itemerror", kErrorEventTypes, 8, error_event, &e);
+  EXPECT_EQ(s.read(s.keep(s.gridform), u"nosuchname"), "error 20536");
+  EXPECT_EQ(e.runs, 0);
+  vm_event_register(s.gridform, u"error", kErrorEventTypes, 8, error_event, &e);
+  EXPECT_EQ(s.read(s.keep(s.gridform), u"nosuchname"), "error 20536");
+  EXPECT_EQ(e.seen, (std::vector<std::string>{"20536", "nosuchname", "w_main", "cb_go", "clicked",
+                                              "12", "0", "null"}));
+  /* a step from an unknown place, on an attribute of an object */
+  s.site = nullptr;
+  VmObject* t1 = s.object(s.keep(s.gridform), u"t1");
+  EXPECT_EQ(s.read(t1, u"nosuch"), "error 20539");
+  EXPECT_EQ(e.seen, (std::vector<std::string>{"20539", "nosuch", "", "", "", "0", "0", "null"}));
+  /* a Gridform without an Error event raises as before */
+  Script other;
+  EXPECT_EQ(other.read(other.keep(other.gridform), u"nosuchname"), "error 20536");
+  EXPECT_EQ(e.runs, 2);
+  /* an assignment without its value fails and still releases the object it was applied to */
+  EXPECT_EQ(other.step(gfSetProperty, other.keep(other.gridform), u"Width", {}).error, 20539);
+  EXPECT_EQ(vm_object_release(other.keep(other.gridform)), 1);  /* only the test's reference */
 }
 
 }  // namespace
