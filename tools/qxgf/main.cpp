@@ -862,6 +862,31 @@ static bool play_line(HWND frame, HWND window, const std::string& line, int numb
 
 /* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
  * script, prints each event with its words and saves the window as PNG. */
+/* The control a window is made for: compiled and attached, and retrieved when a connection
+ * is given. NULL with *status the exit status when any step fails. */
+static GFControl* open_for_window(const char* path, const Connection& db,
+                                  const std::vector<std::string>& args, HostEvents* host,
+                                  int* status) {
+  if (db.given) {
+    int32_t rows = -1;
+    GFControl* control = open_and_retrieve(path, db, args, host, &rows);
+    if (control && rows < 0) {
+      close_control(control);
+      control = nullptr;
+    }
+    if (!control) *status = 1;
+    return control;
+  }
+  int compile_status = 0;
+  GFControl* control = compile_file(path, &compile_status);
+  if (!control) {
+    *status = compile_status ? compile_status : 1;
+    return nullptr;
+  }
+  gfAttachControl(control, nullptr);
+  return control;
+}
+
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png) {
@@ -871,20 +896,9 @@ static int window_command(const char* path, const Connection& db,
     return 2;
   }
   HostEvents host;
-  GFControl* control = nullptr;
   int status = 0;
-  if (db.given) {
-    int32_t rows = -1;
-    control = open_and_retrieve(path, db, args, &host, &rows);
-    if (control && rows < 0) {
-      close_control(control);
-      return 1;
-    }
-  } else {
-    control = compile_file(path, &status);
-    if (control) gfAttachControl(control, nullptr);
-  }
-  if (!control) return status ? status : 1;
+  GFControl* control = open_for_window(path, db, args, &host, &status);
+  if (!control) return status;
   gfSetNotifyHook(control, print_event, nullptr);
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
@@ -937,20 +951,9 @@ static int render_command(const char* path, const Connection& db,
                           int height, int32_t scroll_row) {
   install_nested_loader(path);
   HostEvents host;
-  GFControl* control = nullptr;
   int status = 0;
-  if (db.given) {
-    int32_t rows = -1;
-    control = open_and_retrieve(path, db, args, &host, &rows);
-    if (control && rows < 0) {
-      close_control(control);
-      return 1;
-    }
-  } else {
-    control = compile_file(path, &status);
-    if (control) gfAttachControl(control, nullptr);
-  }
-  if (!control) return status ? status : 1;
+  GFControl* control = open_for_window(path, db, args, &host, &status);
+  if (!control) return status;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
   static const bool registered = [] {
