@@ -16,38 +16,19 @@
 #include "props/props.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
+#include "describe_fixture.h"
 
 namespace {
 
-std::u16string read_fixture(const char* name) {
-  std::ifstream in(std::string(QX_FIXTURES) + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return widen(s.str());
-}
-
-struct Fixture {
-  GFControl* c = nullptr;
-  Fixture() {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    std::u16string text = read_fixture("describe.gfs");
-    c = gfCompile(text.c_str(), error, nullptr);
-    EXPECT_NE(c, nullptr) << narrow(error);
-  }
-  ~Fixture() { gfFreeControl(c); }
+/* The describe fixture without rows, changed through Modify. */
+struct ModifyFixture : Fixture {
+  ModifyFixture() : Fixture("describe.gfs", false) {}
   /* "" on success, else the error text */
   std::string modify(const std::u16string& text) const {
     WCHAR* error = gfModifyRun(c, text.c_str());
     if (!error) return "";
     std::string s = narrow(error);
     vm_mem_free(c->heap, error);
-    return s;
-  }
-  std::string ask(const std::u16string& request) const {
-    WCHAR* answer = gfDescribeRun(c, request.c_str());
-    if (!answer) return "<null>";
-    std::string s = narrow(answer);
-    vm_mem_free(c->heap, answer);
     return s;
   }
 };
@@ -137,7 +118,7 @@ TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
       {u"  \n ", u"t_sub.x", "1"},
   };
   for (const Case& k : cases) {
-    Fixture f;
+    ModifyFixture f;
     EXPECT_EQ(f.modify(k.statement), "") << narrow(k.statement);
     EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
   }
@@ -175,13 +156,13 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
       {u"create text(band=detail)", u"t_sub.x", "1"},
   };
   for (const Case& k : cases) {
-    Fixture f;
+    ModifyFixture f;
     std::string error = f.modify(k.statement);
     EXPECT_EQ(error.rfind("Line 1  Column ", 0), 0u) << narrow(k.statement) << ": " << error;
     EXPECT_NE(error.find(": incorrect syntax."), std::string::npos) << narrow(k.statement);
     EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
   }
-  Fixture f;
+  ModifyFixture f;
   EXPECT_EQ(f.modify(u"t_sub.x = 40\n  t_sub.nosuch = 1 t_sub.y = 9"), "Line 2  Column 17: incorrect syntax.");
   EXPECT_EQ(f.ask(u"t_sub.x t_sub.y"), "40\n2");
 }
@@ -189,7 +170,7 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
 /* A value that closes its quotes early would set another attribute: the script object
  * escapes every string, so the whole text lands in the one attribute assigned. */
 TEST(Modify, EscapedValueStaysInItsAttribute) {
-  Fixture f;
+  ModifyFixture f;
   std::string select = f.ask(u"gridform.table.select");
   EXPECT_EQ(f.modify(u"t_sub.text = \"~\" gridform.table.select=~\"x\""), "");
   EXPECT_EQ(f.ask(u"t_sub.text"), "\"~\" gridform.table.select=~\"x\"");
@@ -198,7 +179,7 @@ TEST(Modify, EscapedValueStaysInItsAttribute) {
 
 /* Two objects that share one font record: a font change on one leaves the other's font. */
 TEST(Modify, SharedFontRecordIsCopiedBeforeItChanges) {
-  Fixture f;
+  ModifyFixture f;
   ASSERT_EQ(f.modify(u"t_sub.font.face = 'Arial'"), "");
   ASSERT_EQ(f.modify(u"t_sub.font.height = 30"), "");
   EXPECT_EQ(f.ask(u"t_sub.font.height t_title.font.face"), "30\nArial");
@@ -207,7 +188,7 @@ TEST(Modify, SharedFontRecordIsCopiedBeforeItChanges) {
 
 /* The extent grows with an object moved right and never shrinks here. */
 TEST(Modify, ExtentGrowsWithTheRightEdge) {
-  Fixture f;
+  ModifyFixture f;
   int32_t before = f.c->widest_extent;
   ASSERT_EQ(f.modify(u"t_sub.x = 5000"), "");
   EXPECT_EQ(f.c->widest_extent, 5030);
@@ -218,14 +199,14 @@ TEST(Modify, ExtentGrowsWithTheRightEdge) {
 
 /* *.rest runs the rest of the text once for every named object. */
 TEST(Modify, AllObjectsStatement) {
-  Fixture f;
+  ModifyFixture f;
   EXPECT_EQ(f.modify(u"*.visible = 0"), "");
   EXPECT_EQ(f.ask(u"t_sub.visible box.visible gr.visible"), "0\n0\n0");
 }
 
 /* The syntax written after a Modify holds the change and compiles back to itself. */
 TEST(Modify, SyntaxAfterModifyCompilesBackToItself) {
-  Fixture f;
+  ModifyFixture f;
   ASSERT_EQ(f.modify(u"t_sub.text = 'Changed' region.width = 150 gridform.print.margin.top = 7 "
                      u"ord.edit.autoselect = yes"),
             "");
@@ -249,7 +230,7 @@ TEST(Modify, SyntaxAfterModifyCompilesBackToItself) {
 /* control.Object.region.Width = 200 through the script object, read back the same way;
  * a refused assignment raises 20539. */
 TEST(Modify, ScriptObjectAssignmentsGoThroughModify) {
-  Fixture f;
+  ModifyFixture f;
   gfAttachControl(f.c, nullptr);
   VM_HEAP heap = vm_heap_create(0);
   VmObject* gridform = gfNewControlObject(heap, f.c);
