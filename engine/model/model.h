@@ -38,6 +38,7 @@ struct GFObject;
 #define GF_FC_HTMLGF 0x4000000u           /* HTMLGF */
 #define GF_FC_PREVIEW_BUTTONS 0x40000000u /* PRINT.PREVIEW.BUTTONS */
 #define GF_FC_PRINT_BUTTONS 0x80000000u   /* PRINT.BUTTONS */
+#define GF_FC_PRINT_CLIPTEXT 0x400000u    /* PRINT.CLIPTEXT (set by Modify only): printed texts stay clipped */
 
 /* run-time state */
 #define GF_ST_AGGR_PENDING 0x400u         /* report aggregates out of date: recomputed on first read */

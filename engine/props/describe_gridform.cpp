@@ -618,8 +618,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     case GFKW_GF_PRINT_FILENAME: case GFKW_GF_PRINT_PAGE_RANGE:
       return answer_setting(d, keyword, 'x');
     /* settings this build keeps nowhere: the state they stand for is off */
-    case GFKW_GF_PRINT_CLIPTEXT: case GFKW_GF_PRINT_OVERRIDEPRINTJOB: case GFKW_GF_PRINT_PREVIEW_RULERS:
+    case GFKW_GF_PRINT_CLIPTEXT: gfAnswerYesNo(d, c->flags_c & GF_FC_PRINT_CLIPTEXT); return 0;
     case GFKW_GF_SYNTAX_MODIFIED: gfAnswerYesNo(d, c->state & GF_ST_SYNTAX_MODIFIED); return 0;
+    case GFKW_GF_PRINT_OVERRIDEPRINTJOB: case GFKW_GF_PRINT_PREVIEW_RULERS:
     case GFKW_GF_READONLY: case GFKW_GF_SHOWDEFINITION:
     case GFKW_GF_NESTED: case GFKW_GF_QUERYSORT:
       gfAnswerYesNo(d, 0);

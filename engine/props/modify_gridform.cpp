@@ -251,6 +251,13 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
     }
     case GFKW_GF_TABLE_SELECT: return modify_retrieve(m, GF_SOURCE_RETRIEVE);
     case GFKW_GF_TABLE_PROCEDURE: return modify_retrieve(m, GF_SOURCE_PROCEDURE);
+    case GFKW_GF_PRINT_CLIPTEXT: {
+      int failed = 0;
+      int on = gfModifyReadBool(m, &failed);
+      if (failed) return 1;
+      c->flags_c = on ? c->flags_c | GF_FC_PRINT_CLIPTEXT : c->flags_c & ~GF_FC_PRINT_CLIPTEXT;
+      return 0;
+    }
     case GFKW_GF_SYNTAX_MODIFIED: {
       int failed = 0;
       int on = gfModifyReadBool(m, &failed);

@@ -13,7 +13,6 @@
 #define GF_ST_NAME_DISPLAY 0x20u          /* columns show their names, computes their source */
 #define GF_OF_WORDBREAK 0x10u             /* column: word break; group box: caption right */
 #define GF_DT_JUSTIFY 0x1000u             /* alignment 3: justified (drawn left-aligned here) */
-#define GF_FC_PRINT_CLIPTEXT 0x400000u    /* print settings (flags C): printed texts stay clipped */
 
 /* ---- Shared frame ------------------------------------------------------------------------- */
 

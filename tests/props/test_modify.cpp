@@ -104,6 +104,8 @@ TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
       {u"gridform.print.margin.top = 5", u"gridform.print.margin.top", "5"},
       {u"GRIDFORM.print.orientation = 2", u"gridform.print.orientation", "2"},
       {u"gridform.print.preview.buttons = yes", u"gridform.print.preview.buttons", "yes"},
+      {u"gridform.print.margin.left = 6", u"gridform.print.cliptext", "no"},
+      {u"gridform.print.cliptext = yes", u"gridform.print.cliptext", "yes"},
       {u"gridform.print.documentname = 'Doc'", u"gridform.print.documentname", "Doc"},
       {u"gridform.detail.height = 70", u"gridform.detail.height", "70"},
       {u"gridform.header.1.height = 22", u"gridform.header.1.height", "22"},
