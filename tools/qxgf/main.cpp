@@ -106,6 +106,13 @@ static std::string to_utf8(const WCHAR* text) {
   return out;
 }
 
+static std::u16string widen(const std::string& utf8) {
+  std::u16string text(utf8.size() + 1, u'\0');
+  int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
+  text.resize(n < 0 ? 0 : (size_t)n);
+  return text;
+}
+
 /* Compiles the file; NULL after printing the error text. */
 static GFControl* compile_file(const char* path, int* status) {
   std::u16string text;
@@ -122,6 +129,12 @@ static GFControl* compile_file(const char* path, int* status) {
   /* counted: a zero character in the file is an error, not the end of the definition */
   static VmAppContext app{};   /* rows and texts only: the screen font is never needed */
   app.no_layout = 1;
+  /* Pictures named by the definition or its data are found only beside the definition. */
+  static std::u16string pictures;
+  std::string file = path;
+  size_t slash = file.rfind('/');
+  pictures = widen(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+  app.picture_directory = pictures.c_str();
   GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, &app);
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
@@ -379,13 +392,6 @@ static intptr_t host_events(GFControl* control, int code, const GFEventArgs* arg
     return 1;  /* handled: no message box */
   }
   return 0;
-}
-
-static std::u16string widen(const std::string& utf8) {
-  std::u16string text(utf8.size() + 1, u'\0');
-  int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
-  text.resize(n < 0 ? 0 : (size_t)n);
-  return text;
 }
 
 static void close_control(GFControl* control) {
