@@ -868,11 +868,11 @@ static bool play_line(HWND frame, HWND window, const std::string& line, int numb
 
 /* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
  * script, prints each event with its words and saves the window as PNG. */
-/* The control a window is made for: compiled and attached, and retrieved when a connection
- * is given. NULL with *status the exit status when any step fails. */
-static GFControl* open_for_window(const char* path, const Connection& db,
-                                  const std::vector<std::string>& args, HostEvents* host,
-                                  int* status) {
+/* The control of a command: compiled (and attached when attach is set), or retrieved when a
+ * connection is given. NULL with *status the exit status when any step fails. */
+static GFControl* open_control(const char* path, const Connection& db,
+                               const std::vector<std::string>& args, HostEvents* host, int* status,
+                               bool attach) {
   if (db.given) {
     int32_t rows = -1;
     GFControl* control = open_and_retrieve(path, db, args, host, &rows);
@@ -889,8 +889,32 @@ static GFControl* open_for_window(const char* path, const Connection& db,
     *status = compile_status ? compile_status : 1;
     return nullptr;
   }
-  gfAttachControl(control, nullptr);
+  if (attach) gfAttachControl(control, nullptr);
   return control;
+}
+
+/* Closes what open_control opened. */
+static void release_control(GFControl* control, const Connection& db) {
+  if (db.given) close_control(control);
+  else gfFreeControl(control);
+}
+
+/* Prints the answer to each Describe request on its line; a failed item (ending in "!") or
+ * running out of memory sets *status to 1. */
+static void print_describe_answers(GFControl* control, const std::vector<std::string>& requests,
+                                   int* status) {
+  for (const std::string& request : requests) {
+    WCHAR* answer = gfDescribeRun(control, widen(request).c_str());
+    if (!answer) {
+      std::fprintf(stderr, "qxgf: out of memory\n");
+      *status = 1;
+      return;
+    }
+    std::string utf8 = to_utf8(answer);
+    std::printf("%s\n", utf8.c_str());
+    if (!utf8.empty() && utf8.back() == '!') *status = 1;
+    vm_mem_free(control->heap, answer);
+  }
 }
 
 static int window_command(const char* path, const Connection& db,
@@ -903,7 +927,7 @@ static int window_command(const char* path, const Connection& db,
   }
   HostEvents host;
   int status = 0;
-  GFControl* control = open_for_window(path, db, args, &host, &status);
+  GFControl* control = open_control(path, db, args, &host, &status, true);
   if (!control) return status;
   gfSetNotifyHook(control, print_event, nullptr);
   qx_set_message_box_handler(host_message_box, &host);
@@ -958,7 +982,7 @@ static int render_command(const char* path, const Connection& db,
   install_nested_loader(path);
   HostEvents host;
   int status = 0;
-  GFControl* control = open_for_window(path, db, args, &host, &status);
+  GFControl* control = open_control(path, db, args, &host, &status, true);
   if (!control) return status;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
@@ -1044,33 +1068,11 @@ static int describe_command(int argc, char** argv) {
   }
   if (requests.empty()) return 2;
   HostEvents host;
-  GFControl* control = nullptr;
   int status = 0;
-  if (db.given) {
-    int32_t rows = -1;
-    control = open_and_retrieve(argv[2], db, args, &host, &rows);
-    if (rows < 0) {
-      close_control(control);
-      return 1;
-    }
-  } else {
-    control = compile_file(argv[2], &status);
-    if (!control) return status;
-  }
-  for (const std::string& request : requests) {
-    WCHAR* answer = gfDescribeRun(control, widen(request).c_str());
-    if (!answer) {
-      std::fprintf(stderr, "qxgf: out of memory\n");
-      status = 1;
-      break;
-    }
-    std::string utf8 = to_utf8(answer);
-    std::printf("%s\n", utf8.c_str());
-    if (!utf8.empty() && utf8.back() == '!') status = 1;
-    vm_mem_free(control->heap, answer);
-  }
-  if (db.given) close_control(control);
-  else gfFreeControl(control);
+  GFControl* control = open_control(argv[2], db, args, &host, &status, false);
+  if (!control) return status;
+  print_describe_answers(control, requests, &status);
+  release_control(control, db);
   return status;
 }
 
@@ -1096,39 +1098,17 @@ static int modify_command(int argc, char** argv) {
   }
   if (statements.empty()) return 2;
   HostEvents host;
-  GFControl* control = nullptr;
   int status = 0;
-  if (db.given) {
-    int32_t rows = -1;
-    control = open_and_retrieve(argv[2], db, {}, &host, &rows);
-    if (rows < 0) {
-      close_control(control);
-      return 1;
-    }
-  } else {
-    control = compile_file(argv[2], &status);
-    if (!control) return status;
-  }
+  GFControl* control = open_control(argv[2], db, {}, &host, &status, false);
+  if (!control) return status;
   std::string text;
   for (const std::string& statement : statements) text += statement + "\n";
   WCHAR* error = gfModifyRun(control, widen(text).c_str());
   std::printf("%s\n", error ? to_utf8(error).c_str() : "");
   if (error) status = 1;
   vm_mem_free(control->heap, error);
-  for (const std::string& request : requests) {
-    WCHAR* answer = gfDescribeRun(control, widen(request).c_str());
-    if (!answer) {
-      std::fprintf(stderr, "qxgf: out of memory\n");
-      status = 1;
-      break;
-    }
-    std::string utf8 = to_utf8(answer);
-    std::printf("%s\n", utf8.c_str());
-    if (!utf8.empty() && utf8.back() == '!') status = 1;
-    vm_mem_free(control->heap, answer);
-  }
-  if (db.given) close_control(control);
-  else gfFreeControl(control);
+  print_describe_answers(control, requests, &status);
+  release_control(control, db);
   return status;
 }
 
