@@ -167,8 +167,9 @@ static void compile_default_formats(GFControl* control, GFWindowState* state) {
   }
 }
 
-/* Binds control to window and prepares it to be shown. Unwinds on failure. */
-static void bind_control(HWND window, GFControl* control, DWORD style) {
+/* Attaches control to window and gives it its window state: no editor rectangle yet and no
+ * button clicked. Unwinds when memory runs out. */
+static GFWindowState* new_window_state(HWND window, GFControl* control, DWORD style) {
   gfAttachControl(control, window);
   GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
   if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
@@ -176,8 +177,14 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   state->window = window;
   state->style = style;
   state->editor_rect = RECT{-1, -1, -1, -1};
+  state->clicked_button_row = -1;
+  return state;
+}
+
+/* Binds control to window and prepares it to be shown. Unwinds on failure. */
+static void bind_control(HWND window, GFControl* control, DWORD style) {
+  GFWindowState* state = new_window_state(window, control, style);
   state->row_focus_mode = 1;
-  state->clicked_button_row = -1;         /* no button clicked */
   if (style & GF_WS_CALLBACK) control->flags_b |= GF_FB_CALLBACK;
   control->flags_b &= ~GF_FB_PIXEL_SCROLL;
   measure_screen(control);
@@ -324,14 +331,7 @@ static void send_fields(HWND window, VmList* fields) {
 /* Fills the record for its rich-text window: metrics, formats, the binding, its rows in
  * order, the object index and the input fields handed to the library. Unwinds on failure. */
 static void bind_richtext(HWND window, GFControl* control, DWORD style) {
-  gfAttachControl(control, window);
-  GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
-  if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-  gfControlState(control)->view = state;
-  state->window = window;
-  state->style = style;
-  state->editor_rect = RECT{-1, -1, -1, -1};
-  state->clicked_button_row = -1;
+  GFWindowState* state = new_window_state(window, control, style);
   measure_screen(control);
   compile_default_formats(control, state);
   SetWindowLongPtrW(window, 0, (LONG_PTR)control);

@@ -917,6 +917,23 @@ static void print_describe_answers(GFControl* control, const std::vector<std::st
   }
 }
 
+/* Ends a headless window command: when it went well, paints the window and saves it as
+ * PNG; then destroys the window (and the control with it) and its frame. Answers the exit
+ * status. */
+static int close_window(HWND frame, HWND window, const char* png, int status) {
+  if (status == 0 && IsWindow(window)) {
+    UpdateWindow(window);
+    if (!qx_window_save_png(window, png)) {
+      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
+      status = 1;
+    }
+  }
+  qx_set_message_box_handler(nullptr, nullptr);
+  if (IsWindow(window)) DestroyWindow(window);
+  DestroyWindow(frame);
+  return status;
+}
+
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png) {
@@ -958,17 +975,7 @@ static int window_command(const char* path, const Connection& db,
     if (!play_line(frame, window, line, number)) status = 1;
     std::fflush(stdout);
   }
-  if (status == 0 && IsWindow(window)) {
-    UpdateWindow(window);
-    if (!qx_window_save_png(window, png)) {
-      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
-      status = 1;
-    }
-  }
-  qx_set_message_box_handler(nullptr, nullptr);
-  if (IsWindow(window)) DestroyWindow(window);   /* frees the control with the window */
-  DestroyWindow(frame);
-  return status;
+  return close_window(frame, window, png, status);
 }
 
 /* ---- render -------------------------------------------------------------------------- */
@@ -1017,17 +1024,7 @@ static int render_command(const char* path, const Connection& db,
       InvalidateRect(window, nullptr, TRUE);
     }
   }
-  if (status == 0) {
-    UpdateWindow(window);
-    if (!qx_window_save_png(window, png)) {
-      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
-      status = 1;
-    }
-  }
-  qx_set_message_box_handler(nullptr, nullptr);
-  if (IsWindow(window)) DestroyWindow(window);   /* frees the control with the window */
-  DestroyWindow(frame);
-  return status;
+  return close_window(frame, window, png, status);
 }
 
 /* Reads "WxH" (each 1..4096); false when it does not read so. */
