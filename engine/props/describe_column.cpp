@@ -7,37 +7,37 @@
 
 namespace {
 
-/* The edit styles: the keyword prefix, the style bit, the rows of its yes/no options and
- * the two bits of its case option (upper wins over lower; 0: the style has none). */
-struct Style {
-  const WCHAR* prefix;
-  uint32_t bit;
-  const GFAttrTable* options;
-  uint32_t upper, lower;
-};
-const Style styles[] = {
-    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, 0x80000000u, 0x40000000u},
-    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, 0x2000000u, 0x1000000u},
-    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, 0x8000000u, 0x4000000u},
-    {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0},
-    {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0},
-    {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0},
-};
-
-const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
-  while (*prefix && *text == *prefix) text++, prefix++;
-  return *prefix ? nullptr : text;
-}
-
 /* The style a column object has: the first set of edit, ddlb, ddgf, checkbox, editmask,
  * radiobuttons (the order edit.style answers in); 0 none. */
 uint32_t style_of(const GFColumnObject* o) {
-  for (const Style& s : styles)
+  for (const GFEditStyleInfo& s : gfEditStyles)
     if (o->edit_style & s.bit) return s.bit;
   return 0;
 }
 
 }  // namespace
+
+const GFEditStyleInfo gfEditStyles[6] = {
+    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, 0x80000000u, 0x40000000u, sizeof(GFEditSettings)},
+    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, 0x2000000u, 0x1000000u, 0},
+    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, 0x8000000u, 0x4000000u, sizeof(GFDdgfSettings)},
+    {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0, sizeof(GFCheckboxSettings)},
+    {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0, sizeof(GFEditMaskSettings)},
+    {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0, 0},
+};
+
+const GFEditStyleInfo* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest) {
+  for (const GFEditStyleInfo& s : gfEditStyles) {
+    const WCHAR* text = path;
+    const WCHAR* prefix = s.prefix;
+    while (*prefix && *text == *prefix) text++, prefix++;
+    if (!*prefix) {
+      *rest = text;
+      return &s;
+    }
+  }
+  return nullptr;
+}
 
 /* ---- Code table ---------------------------------------------------------------------------- */
 
@@ -174,8 +174,8 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
                                      u"radiobuttons"};
       uint32_t style = o ? style_of(o) : 0;
       const WCHAR* word = u"?";
-      for (size_t i = 0; i < sizeof styles / sizeof styles[0]; i++)
-        if (styles[i].bit == style) word = words[i];
+      for (size_t i = 0; i < sizeof gfEditStyles / sizeof gfEditStyles[0]; i++)
+        if (gfEditStyles[i].bit == style) word = words[i];
       gfAnswerText(d, word);
       return 0;
     }
@@ -192,13 +192,8 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
       return 0;                           /* nothing appended */
     default: break;
   }
-  const Style* style = nullptr;
   const WCHAR* word = nullptr;
-  for (const Style& s : styles)
-    if ((word = after_prefix(attribute, s.prefix))) {
-      style = &s;
-      break;
-    }
+  const GFEditStyleInfo* style = gfEditStyleOfPath(attribute, &word);
   if (!style) return -1;
   if (!o || style_of(o) != style->bit) {
     gfAnswerText(d, u"?");

@@ -11,28 +11,6 @@
 
 namespace {
 
-/* The edit styles: keyword prefix, style bit, option rows, case bits, settings size. */
-struct Style {
-  const WCHAR* prefix;
-  uint32_t bit;
-  const GFAttrTable* options;
-  uint32_t upper, lower;
-  size_t settings;                        /* bytes of the style's settings record; 0 none */
-};
-const Style styles[] = {
-    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, 0x80000000u, 0x40000000u, sizeof(GFEditSettings)},
-    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, 0x2000000u, 0x1000000u, 0},
-    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, 0x8000000u, 0x4000000u, sizeof(GFDdgfSettings)},
-    {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0, sizeof(GFCheckboxSettings)},
-    {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0, sizeof(GFEditMaskSettings)},
-    {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0, 0},
-};
-
-const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
-  while (*prefix && *text == *prefix) text++, prefix++;
-  return *prefix ? nullptr : text;
-}
-
 /* Releases the settings record of the object's style with what it holds. */
 void free_settings(GFModifyContext* m, GFColumnObject* o) {
   void* s = o->edit_settings;
@@ -58,7 +36,7 @@ void free_settings(GFModifyContext* m, GFColumnObject* o) {
 
 /* Switches the object to style (all options cleared, a new zeroed settings record) unless
  * it has that style already; false when memory ran out. */
-bool switch_style(GFModifyContext* m, GFColumnObject* o, const Style* style) {
+bool switch_style(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* style) {
   if ((o->edit_style & 0xFF) == style->bit) {
     if (style->settings && !o->edit_settings)
       o->edit_settings = vm_mem_alloc(m->heap, style->settings, 0);
@@ -108,13 +86,8 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     }
     default: break;
   }
-  const Style* style = nullptr;
   const WCHAR* word = nullptr;
-  for (const Style& s : styles)
-    if ((word = after_prefix(path, s.prefix))) {
-      style = &s;
-      break;
-    }
+  const GFEditStyleInfo* style = gfEditStyleOfPath(path, &word);
   if (!style) return -1;
   const void* at = nullptr;
   if (const GFAttrDesc* row = gfDescribeFindRow(style->options, o, path, &at)) {
