@@ -376,6 +376,36 @@ static GFBand* header_of_level(const GFControl* c, int32_t n) {
   return nullptr;
 }
 
+GFBand* gfBandOfKeyword(const GFControl* c, int16_t id, GFBand* header, const WCHAR** attribute) {
+  struct Entry {
+    int16_t id;
+    int band;                             /* 0 header, 1 detail, 2 footer, 3 summary */
+    const WCHAR* attribute;
+  };
+  static const Entry entries[] = {
+      {GFKW_GF_HEADER_HEIGHT, 0, u"height"},
+      {GFKW_GF_HEADER_COLOR, 0, u"color"},
+      {GFKW_GF_HEADER_POINTER, 0, u"pointer"},
+      {GFKW_GF_DETAIL_HEIGHT, 1, u"height"},
+      {GFKW_GF_DETAIL_COLOR, 1, u"color"},
+      {GFKW_GF_DETAIL_POINTER, 1, u"pointer"},
+      {GFKW_GF_FOOTER_HEIGHT, 2, u"height"},
+      {GFKW_GF_FOOTER_COLOR, 2, u"color"},
+      {GFKW_GF_FOOTER_POINTER, 2, u"pointer"},
+      {GFKW_GF_SUMMARY_HEIGHT, 3, u"height"},
+      {GFKW_GF_SUMMARY_COLOR, 3, u"color"},
+      {GFKW_GF_SUMMARY_POINTER, 3, u"pointer"},
+  };
+  for (const Entry& e : entries)
+    if (e.id == id) {
+      *attribute = e.attribute;
+      GFBand* const bands[] = {header, c->detail_band, c->footer_band, c->summary_band};
+      return bands[e.band];
+    }
+  *attribute = nullptr;
+  return nullptr;
+}
+
 /* height, color or pointer of a band; 1 for another attribute. */
 static int answer_band(GFDescribeContext* d, const GFBand* b, const WCHAR* attribute) {
   if (!b) return 1;
@@ -583,6 +613,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
   if (r < 0) r = describe_htmltable(d, id);
   if (r >= 0) return r;
   GFBand* header = indexed ? header_of_level(c, index) : first_header(c);
+  const WCHAR* band_attribute = nullptr;
+  GFBand* band = gfBandOfKeyword(c, id, header, &band_attribute);
+  if (band_attribute) return answer_band(d, band, band_attribute);
   switch (id) {
     case GFKW_GF_ATTRIBUTES: gfDescribeAttrNames(d, gfKwGridform, gfKwGridformCount, 1); return 0;
     case GFKW_GF_BANDS: describe_bands(d); return 0;
@@ -653,18 +686,6 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     case GFKW_GF_ZOOM: gfAnswerNumber(d, c->zoom ? c->zoom : 100); return 0;
     case GFKW_GF_PRINT_PREVIEW_ZOOM: gfAnswerNumber(d, c->preview_zoom ? c->preview_zoom : 100); return 0;
     /* bands */
-    case GFKW_GF_HEADER_HEIGHT: return answer_band(d, header, u"height");
-    case GFKW_GF_HEADER_COLOR: return answer_band(d, header, u"color");
-    case GFKW_GF_HEADER_POINTER: return answer_band(d, header, u"pointer");
-    case GFKW_GF_DETAIL_HEIGHT: return answer_band(d, c->detail_band, u"height");
-    case GFKW_GF_DETAIL_COLOR: return answer_band(d, c->detail_band, u"color");
-    case GFKW_GF_DETAIL_POINTER: return answer_band(d, c->detail_band, u"pointer");
-    case GFKW_GF_FOOTER_HEIGHT: return answer_band(d, c->footer_band, u"height");
-    case GFKW_GF_FOOTER_COLOR: return answer_band(d, c->footer_band, u"color");
-    case GFKW_GF_FOOTER_POINTER: return answer_band(d, c->footer_band, u"pointer");
-    case GFKW_GF_SUMMARY_HEIGHT: return answer_band(d, c->summary_band, u"height");
-    case GFKW_GF_SUMMARY_COLOR: return answer_band(d, c->summary_band, u"color");
-    case GFKW_GF_SUMMARY_POINTER: return answer_band(d, c->summary_band, u"pointer");
     case GFKW_GF_HEADER: case GFKW_GF_TRAILER: {
       if (!part) return 1;
       const WCHAR* dot = part;

@@ -69,4 +69,9 @@ extern const GFEditStyleInfo gfEditStyles[6];
 /* The style whose prefix starts path, with *rest set to what follows it; NULL when none. */
 const GFEditStyleInfo* gfEditStyleOfPath(const WCHAR* path, const WCHAR** rest);
 
+/* The band and attribute ("height", "color" or "pointer") a gridform keyword such as
+ * detail.height names; header stands for the header keywords. *attribute is NULL when the
+ * keyword names no band attribute (the band answered may be NULL when the Gridform lacks it). */
+GFBand* gfBandOfKeyword(const GFControl* c, int16_t id, GFBand* header, const WCHAR** attribute);
+
 #endif

@@ -3,6 +3,7 @@
  * rows (syntax/attr_tables.h), the bands' heights, colours and pointers (group bands as
  * header.n and trailer.n, header bands of a level as header.color[n]), the Gridform's
  * pointer, the retrieve text and the syntax-modified flag. */
+#include "props/describe_internal.h"
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
 
@@ -215,21 +216,12 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
       id != GFKW_GF_HEADER_POINTER)
     return 1;
   if (!gfModifyExpectEquals(m)) return 1;
+  const WCHAR* band_attribute = nullptr;
+  GFBand* band = gfBandOfKeyword(c, id, header_of_level(c, level), &band_attribute);
+  if (band_attribute) return modify_band(m, band, band_attribute);
   switch (id) {
     case GFKW_GF_HEADER: case GFKW_GF_TRAILER:
       return group_rest ? modify_group_band(m, id, group_rest) : 1;
-    case GFKW_GF_HEADER_HEIGHT: return modify_band(m, header_of_level(c, level), u"height");
-    case GFKW_GF_HEADER_COLOR: return modify_band(m, header_of_level(c, level), u"color");
-    case GFKW_GF_HEADER_POINTER: return modify_band(m, header_of_level(c, level), u"pointer");
-    case GFKW_GF_DETAIL_HEIGHT: return modify_band(m, c->detail_band, u"height");
-    case GFKW_GF_DETAIL_COLOR: return modify_band(m, c->detail_band, u"color");
-    case GFKW_GF_DETAIL_POINTER: return modify_band(m, c->detail_band, u"pointer");
-    case GFKW_GF_FOOTER_HEIGHT: return modify_band(m, c->footer_band, u"height");
-    case GFKW_GF_FOOTER_COLOR: return modify_band(m, c->footer_band, u"color");
-    case GFKW_GF_FOOTER_POINTER: return modify_band(m, c->footer_band, u"pointer");
-    case GFKW_GF_SUMMARY_HEIGHT: return modify_band(m, c->summary_band, u"height");
-    case GFKW_GF_SUMMARY_COLOR: return modify_band(m, c->summary_band, u"color");
-    case GFKW_GF_SUMMARY_POINTER: return modify_band(m, c->summary_band, u"pointer");
     case GFKW_GF_DETAIL_HEIGHT_AUTOSIZE: {
       int failed = 0;
       int on = gfModifyReadBool(m, &failed);
