@@ -35,24 +35,13 @@ static bool int_constant(const GFAttrValue* value, int32_t* out) {
   return true;
 }
 
-/* Extra pixels that a border draws outside the object's width. */
-static int32_t border_pixels(int32_t border) {
-  switch (border) {
-    case 1: return 4;
-    case 2: return 1;
-    case 3: return GetSystemMetrics(SM_CXDLGFRAME);
-    case 5: case 6: return 2;
-    default: return 0;
-  }
-}
-
 void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
                      const GFAttrValue* border) {
   int32_t left = 0, wide = 0, b = 0;
   if (!int_constant(x, &left) || !int_constant(width, &wide)) return;
   int_constant(border, &b);
   GFControl* c = m->definition;
-  int64_t edge = (int64_t)left + wide + gfPixelsToUnitsX(c, border_pixels(b));
+  int64_t edge = (int64_t)left + wide + gfPixelsToUnitsX(c, gfBorderExtraPixels(b));
   if (edge > INT32_MAX) edge = INT32_MAX;
   if (edge > c->widest_extent) {
     c->widest_extent = (int32_t)edge;

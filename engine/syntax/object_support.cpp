@@ -717,8 +717,7 @@ static const GFAttrValue* border_of(const GFObject* object) {
   }
 }
 
-/* Pixels a border style adds to the right edge. */
-static int32_t border_pixels(int32_t border) {
+int32_t gfBorderExtraPixels(int32_t border) {
   switch (border) {
     case 1: return 4;
     case 2: return 1;
@@ -766,7 +765,7 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
   }
   GFControl* control = context->control;
   gfBandAppendObject(band, object);
-  int32_t pixels = border_pixels(gfAttrIntConstant(border_of(object)));
+  int32_t pixels = gfBorderExtraPixels(gfAttrIntConstant(border_of(object)));
   if (pixels) right_edge = clamp_to_int32((int64_t)right_edge + gfPixelsToUnitsX(control, pixels));
   if (!(object->flags & GF_OF_NO_EXTENT) && right_edge > control->widest_extent)
     control->widest_extent = right_edge;

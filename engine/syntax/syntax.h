@@ -213,4 +213,7 @@ int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraph
 WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
                            const WCHAR* off, const WCHAR* other);
 
+/* Pixels a border style draws beyond the right edge of its object. */
+int32_t gfBorderExtraPixels(int32_t border);
+
 #endif
