@@ -63,6 +63,10 @@ void gfModifyFreeAttr(GFModifyContext* m, GFAttrValue* value);
 void gfModifyInvalidateObject(GFModifyContext* m, GFObject* object);
 /* Stores value in *slot: invalidates (unless quiet), releases the old value, stores,
  * invalidates again and registers the object's dependencies anew. */
+/* Reads a value of kind (in unit) and puts it into *slot with the replacement step: 0, or 1
+ * when the value could not be read. */
+int gfModifyReadReplace(GFModifyContext* m, GFObject* object, GFAttrValue** slot, int kind,
+                        int unit = GF_UNIT_NONE);
 void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slot,
                          GFAttrValue* value, bool quiet = false);
 /* Grows the Gridform's widest extent to the object's right edge (x + width + border). */

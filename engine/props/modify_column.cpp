@@ -283,15 +283,6 @@ int table_column_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, int 
   }
 }
 
-/* Reads a value into a root member of the column object with the replacement step. */
-int replace(GFModifyContext* m, GFObject* o, GFAttrValue** slot, int kind, int unit = GF_UNIT_NONE) {
-  int failed = 0;
-  GFAttrValue* v = gfModifyReadValue(m, &failed, kind, unit);
-  if (failed) return 1;
-  gfModifyReplaceAttr(m, o, slot, v);
-  return 0;
-}
-
 }  // namespace
 
 int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
@@ -314,24 +305,24 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
   if (r >= 0) return r;
   switch (id) {
     case GFKW_COL_X:
-      if (replace(m, o, &o->x, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
+      if (gfModifyReadReplace(m, o, &o->x, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
       gfModifyExtendX(m, o->x, o->width, o->border);
       return 0;
     case GFKW_COL_WIDTH:
-      if (replace(m, o, &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
+      if (gfModifyReadReplace(m, o, &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
       gfModifyExtendX(m, o->x, o->width, o->border);
       if (o->flags & GF_OF_HEIGHT_AUTOSIZE) m->full_relayout = 1;
       return 0;
-    case GFKW_COL_Y: return replace(m, o, &o->y, GF_ATTR_INT, GF_UNIT_VERTICAL);
-    case GFKW_COL_HEIGHT: return replace(m, o, &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL);
+    case GFKW_COL_Y: return gfModifyReadReplace(m, o, &o->y, GF_ATTR_INT, GF_UNIT_VERTICAL);
+    case GFKW_COL_HEIGHT: return gfModifyReadReplace(m, o, &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL);
     case GFKW_COL_BORDER:
-      if (replace(m, o, &o->border, GF_ATTR_INT)) return 1;
+      if (gfModifyReadReplace(m, o, &o->border, GF_ATTR_INT)) return 1;
       gfModifyExtendX(m, o->x, o->width, o->border);
       return 0;
-    case GFKW_COL_COLOR: return replace(m, o, &o->color, GF_ATTR_INT);
-    case GFKW_COL_ALIGNMENT: return replace(m, o, &o->alignment, GF_ATTR_INT);
-    case GFKW_COL_VISIBLE: return replace(m, o, &o->visible, GF_ATTR_INT);
-    case GFKW_COL_PROTECT: return replace(m, o, &o->protect, GF_ATTR_INT);
+    case GFKW_COL_COLOR: return gfModifyReadReplace(m, o, &o->color, GF_ATTR_INT);
+    case GFKW_COL_ALIGNMENT: return gfModifyReadReplace(m, o, &o->alignment, GF_ATTR_INT);
+    case GFKW_COL_VISIBLE: return gfModifyReadReplace(m, o, &o->visible, GF_ATTR_INT);
+    case GFKW_COL_PROTECT: return gfModifyReadReplace(m, o, &o->protect, GF_ATTR_INT);
     case GFKW_COL_TAG: {
       int failed = 0;
       GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
@@ -400,7 +391,7 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
     case GFKW_COL_HTML_LINK: case GFKW_COL_HTML_LINKTARGET: {
       if (!o->link) o->link = vm_mem_new<GFHtmlLink>(m->heap, 0);
       if (!o->link) return 1;
-      return replace(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target,
+      return gfModifyReadReplace(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target,
                      GF_ATTR_STRING);
     }
     case GFKW_COL_HTML_LINKARGS: {
@@ -408,8 +399,8 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       o->link = gfModifyHtmlLinkArgs(m, &failed, o->link);
       return failed;
     }
-    case GFKW_COL_HTML_VALUEISHTML: return replace(m, o, &o->value_is_html, GF_ATTR_BOOL);
-    case GFKW_COL_HTML_APPENDEDHTML: return replace(m, o, &o->appended_html, GF_ATTR_STRING);
+    case GFKW_COL_HTML_VALUEISHTML: return gfModifyReadReplace(m, o, &o->value_is_html, GF_ATTR_BOOL);
+    case GFKW_COL_HTML_APPENDEDHTML: return gfModifyReadReplace(m, o, &o->appended_html, GF_ATTR_STRING);
     default:
       return 1;                           /* COMPUTE, ID, NAME, BAND, EDIT.STYLE, TYPE, ... */
   }

@@ -71,15 +71,6 @@ GFAttrValue** root_slot(const GFAttrTable* rows, GFObject* o, const WCHAR* name)
   return nullptr;
 }
 
-/* Reads a value of kind into *slot with the replacement step; 0 or 1 failed. */
-int replace(GFModifyContext* m, GFObject* o, GFAttrValue** slot, int kind, int unit = GF_UNIT_NONE) {
-  int failed = 0;
-  GFAttrValue* v = gfModifyReadValue(m, &failed, kind, unit);
-  if (failed) return 1;
-  gfModifyReplaceAttr(m, o, slot, v);
-  return 0;
-}
-
 /* The extent after x, width or border changed. */
 void extend(GFModifyContext* m, const TypeInfo* t, GFObject* o) {
   GFAttrValue** border = t->extent_with_border ? root_slot(t->rows, o, u"border") : nullptr;
@@ -136,7 +127,7 @@ int graph_display_attr(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) 
     int16_t id = gfKeywordLookup(rest, gfKwGraphText, gfKwGraphTextCount);
     const GFAttrDesc* row = id >= 0 ? gfAttrFind(&gfGraphTextRows, id) : nullptr;
     if (!row || !row->slot) return 1;
-    return replace(m, g, (GFAttrValue**)row->slot(p.attrs), row->kind, row->unit);
+    return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(p.attrs), row->kind, row->unit);
   }
   return 1;
 }
@@ -154,7 +145,7 @@ int graph_axis(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
     const void* at = nullptr;
     const GFAttrDesc* row = gfDescribeFindRow(&gfGraphAxisRows, a.axis, rest, &at);
     if (!row || !at) return -1;
-    return replace(m, g, (GFAttrValue**)row->slot(at), row->kind, row->unit);
+    return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(at), row->kind, row->unit);
   }
   return -1;
 }
@@ -184,19 +175,19 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
   bool report = o->type == GF_OBJ_REPORT;
   if (!lstrcmpW(keyword, u"x") || !lstrcmpW(keyword, u"width")) {
     bool x = keyword[0] == u'x';
-    if (replace(m, o, x ? &o->x : &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
+    if (gfModifyReadReplace(m, o, x ? &o->x : &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
     if (report) m->full_relayout = 1;
     else if (o->type != GF_OBJ_LINE) extend(m, t, o);
     return 0;
   }
   if (!lstrcmpW(keyword, u"y") || !lstrcmpW(keyword, u"height")) {
-    if (replace(m, o, keyword[0] == u'y' ? &o->y : &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL))
+    if (gfModifyReadReplace(m, o, keyword[0] == u'y' ? &o->y : &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL))
       return 1;
     if (report && keyword[0] == u'y') m->full_relayout = 1;
     return 0;
   }
-  if (!lstrcmpW(keyword, u"visible")) return replace(m, o, &o->visible, GF_ATTR_INT);
-  if (!lstrcmpW(keyword, u"tag")) return replace(m, o, &o->tag, GF_ATTR_STRING);
+  if (!lstrcmpW(keyword, u"visible")) return gfModifyReadReplace(m, o, &o->visible, GF_ATTR_INT);
+  if (!lstrcmpW(keyword, u"tag")) return gfModifyReadReplace(m, o, &o->tag, GF_ATTR_STRING);
   if (!lstrcmpW(keyword, u"pointer")) return gfModifyPointer(m, o);
   if (!lstrcmpW(keyword, u"resizeable")) return gfModifyObjectFlag(m, o, GF_OF_RESIZEABLE);
   if (!lstrcmpW(keyword, u"moveable")) return gfModifyObjectFlag(m, o, GF_OF_MOVEABLE);
@@ -227,7 +218,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
   if (!lstrcmpW(keyword, u"html.link") || !lstrcmpW(keyword, u"html.linktarget")) {
     GFHtmlLink* link = link_of(m, t, o);
     if (!link) return 1;
-    return replace(m, o, keyword[9] ? &link->target : &link->link, GF_ATTR_STRING);
+    return gfModifyReadReplace(m, o, keyword[9] ? &link->target : &link->link, GF_ATTR_STRING);
   }
   if (!lstrcmpW(keyword, u"html.linkargs")) {
     GFHtmlLink** link = (GFHtmlLink**)group_member(t->rows, o, GF_AH_LINK);
@@ -279,7 +270,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
   switch (row->form) {
     case GF_AF_ATTR: {
       int kind = row->kind;
-      if (replace(m, o, (GFAttrValue**)member, kind, row->unit)) return 1;
+      if (gfModifyReadReplace(m, o, (GFAttrValue**)member, kind, row->unit)) return 1;
       if (!lstrcmpW(keyword, u"border")) {
         if (report) m->full_relayout = 1;
         else extend(m, t, o);

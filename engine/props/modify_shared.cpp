@@ -239,3 +239,11 @@ int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, cons
   gfModifyReplaceAttr(m, object, &record->slots[font_slot(id)], v, true);
   return 1;
 }
+
+int gfModifyReadReplace(GFModifyContext* m, GFObject* object, GFAttrValue** slot, int kind, int unit) {
+  int failed = 0;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, kind, unit);
+  if (failed) return 1;
+  gfModifyReplaceAttr(m, object, slot, v);
+  return 0;
+}
