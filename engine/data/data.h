@@ -24,6 +24,9 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 /* A new row of the table with every item null and status 0, the next row id of the table,
  * and an extension array of next_sharer_index NULL entries. NULL when out of memory. */
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table);
+/* A zeroed row extension with groups words of group results, height pixels high (a packed
+ * block while the table fetches); NULL when out of memory. */
+GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_t height);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* Frees a row's extensions and their array when it is a block of its own (a share group

@@ -169,20 +169,27 @@ struct GFRow {
 #define GF_ROWEXT_HEIGHT_SET 0x4000u      /* the row has an explicit height */
 #define GF_ROWEXT_SELECTED 0x8000u        /* the row is selected */
 
-/* One per row and member of the share group: the row's layout in that member's control. */
+/* One per row and member of the share group: the row's layout in that member's control.
+ * It is made with group_levels words of group results, and at least one (gfRowExtBytes). */
 struct GFRowExt {
   int32_t y;                              /* pixels */
   int32_t height;                         /* pixels; the detail band height when made */
   int32_t explicit_height;                /* 0 when made */
   int32_t page;                           /* page number; a group sort key while sorting */
   int32_t display_line;                   /* display line of rows that share one y */
+  uint16_t flags;                         /* GF_ROWEXT_* */
+  int16_t group_levels;                   /* words of group_results */
   GFGroupBreakRecord* group_break;
   HWND window;                            /* the member's window */
   GFNestedRowSlots* nested;
-  uint16_t flags;                         /* GF_ROWEXT_* */
-  int16_t group_levels;                   /* words of group_results */
   GFAggregateResults* group_results[1];   /* one per group level of the member */
 };
+
+/* Bytes of an extension with the given number of group levels. */
+inline size_t gfRowExtBytes(int32_t groups) {
+  return offsetof(GFRowExt, group_results) +
+         sizeof(GFAggregateResults*) * (size_t)(groups > 1 ? groups : 1);
+}
 
 /* Where groups start and end, kept by the row that starts or ends one: the outermost level
  * (0-based) starting at the row and the outermost level ending there, -1 for none. A level

@@ -19,21 +19,12 @@ static int32_t detail_height(const GFControl* control) {
   return control->detail_band ? gfUnitsToPixelsY(control, control->detail_band->height) : 0;
 }
 
-/* A zeroed extension for one share-group member: the fixed words and one group-results
- * word per group of the control, with the detail height and the given y. */
+/* A zeroed extension for one share-group member: one group-results word per group of the
+ * control, the detail height and the given y. */
 static GFRowExt* new_extension(const GFControl* control, int32_t y) {
-  size_t groups = control->group_count > 0 ? (size_t)control->group_count : 0;
-  size_t bytes = offsetof(GFRowExt, group_results) + sizeof(GFAggregateResults*) * groups;
-  if (bytes < sizeof(GFRowExt)) bytes = sizeof(GFRowExt);
-  /* the rows of a fetch take packed blocks: made together, they go together */
-  GFRowExt* ext = (GFRowExt*)(control->table && (control->table->flags & GF_TF_FETCHING)
-                                  ? vm_mem_alloc_packed(control->heap, bytes, 0)
-                                  : vm_mem_alloc(control->heap, bytes, 0));
-  if (!ext) return nullptr;
-  memset(ext, 0, bytes);
-  ext->group_levels = (int16_t)groups;
-  ext->y = y;
-  ext->height = detail_height(control);
+  GFRowExt* ext = gfNewRowExt(control->heap, control->table, control->group_count,
+                              detail_height(control));
+  if (ext) ext->y = y;
   return ext;
 }
 

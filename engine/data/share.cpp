@@ -62,16 +62,12 @@ void gfShareSyncBuffers(GFTable* primary) {
 
 /* A zeroed extension for a member (its group count, its detail height, its window), in
  * the heap of the rows. */
-static GFRowExt* member_extension(VM_HEAP heap, GFControl* member, HWND window) {
-  size_t groups = member && member->group_count > 0 ? (size_t)member->group_count : 0;
-  size_t bytes = offsetof(GFRowExt, group_results) + sizeof(GFAggregateResults*) * groups;
-  if (bytes < sizeof(GFRowExt)) bytes = sizeof(GFRowExt);
-  GFRowExt* ext = (GFRowExt*)vm_mem_alloc(heap, bytes, 0);
-  if (!ext) return nullptr;
-  memset(ext, 0, bytes);
-  if (member && member->detail_band)
-    ext->height = gfUnitsToPixelsY(member, member->detail_band->height);
-  ext->window = window;
+static GFRowExt* member_extension(const GFTable* table, VM_HEAP heap, GFControl* member,
+                                   HWND window) {
+  int32_t height = member && member->detail_band
+                       ? gfUnitsToPixelsY(member, member->detail_band->height) : 0;
+  GFRowExt* ext = gfNewRowExt(heap, table, member ? member->group_count : 0, height);
+  if (ext) ext->window = window;
   return ext;
 }
 
@@ -82,7 +78,7 @@ int gfShareFillExtensions(GFControl* primary, GFRow* row) {
     int index = (int)i + 1;
     if (index >= table->next_sharer_index || row->header.extensions[index]) continue;
     GFControl* sharer = sharer_control(windows[i], table);
-    row->header.extensions[index] = member_extension(primary->heap, sharer, windows[i]);
+    row->header.extensions[index] = member_extension(table, primary->heap, sharer, windows[i]);
     if (!row->header.extensions[index]) return 1;
   }
   return 0;
@@ -107,7 +103,7 @@ static bool add_extensions(GFControl* primary, GFControl* secondary, HWND window
   bool ok = each_row(table, [&](GFRow* row) {
     GFRowHeader* header = &row->header;
     GFRowExt** grown = (GFRowExt**)vm_mem_alloc(heap, sizeof(GFRowExt*) * ((size_t)index + 1), 0);
-    GFRowExt* ext = grown ? member_extension(heap, secondary, window) : nullptr;
+    GFRowExt* ext = grown ? member_extension(table, heap, secondary, window) : nullptr;
     if (!ext) {
       vm_mem_free(heap, grown);
       return false;

@@ -179,6 +179,17 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
   return row;
 }
 
+GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_t height) {
+  size_t bytes = gfRowExtBytes(groups);
+  GFRowExt* ext = (GFRowExt*)(table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
+                                                            : vm_mem_alloc(heap, bytes, 0));
+  if (!ext) return nullptr;
+  memset(ext, 0, bytes);
+  ext->group_levels = (int16_t)(groups > 0 ? groups : 0);
+  ext->height = height;
+  return ext;
+}
+
 void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header) {
   if (!header->extensions) return;
   for (int i = 0; i < table->next_sharer_index; i++) {
