@@ -233,8 +233,8 @@ static void each_movable(GFTable* table, uint8_t kind, Visit visit) {
       GFRow* row = b.rows[r];
       for (int c = 1; c < table->column_count; c++) {
         if (gfIsBlobColumn(&table->columns[c])) continue;
-        if (row->slots[c].kind == kind) visit(c, &row->slots[c]);
-        if (row->header.old_values && row->header.old_values[c].kind == kind)
+        if (row->slots[c].kind() == kind) visit(c, &row->slots[c]);
+        if (row->header.old_values && row->header.old_values[c].kind() == kind)
           visit(c, &row->header.old_values[c]);
       }
     }
@@ -250,7 +250,7 @@ int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode) {
     std::vector<int64_t> offsets;
     bool ok = true;
     each_movable(table, GF_SLOT_VALUE, [&](int c, GFItemSlot* slot) {
-      int64_t at = ok ? gfDiskStoreWriteValue(table, c, slot->value) : -1;
+      int64_t at = ok ? gfDiskStoreWriteValue(table, c, slot->value()) : -1;
       ok = at >= 0;
       offsets.push_back(at);
     });
@@ -261,16 +261,15 @@ int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode) {
     }
     size_t i = 0;
     each_movable(table, GF_SLOT_VALUE, [&](int, GFItemSlot* slot) {
-      vm_mem_free(heap, slot->value);
-      slot->kind = GF_SLOT_OFFSET;
-      slot->offset = offsets[i++];
+      vm_mem_free(heap, slot->value());
+      slot->set_offset(offsets[i++]);
     });
     return 0;
   }
   std::vector<void*> values;
   bool ok = true;
   each_movable(table, GF_SLOT_OFFSET, [&](int c, GFItemSlot* slot) {
-    void* value = ok ? gfDiskStoreReadValue(heap, table, c, slot->offset) : nullptr;
+    void* value = ok ? gfDiskStoreReadValue(heap, table, c, slot->offset()) : nullptr;
     ok = value != nullptr;
     values.push_back(value);
   });
@@ -280,8 +279,7 @@ int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode) {
   }
   size_t i = 0;
   each_movable(table, GF_SLOT_OFFSET, [&](int, GFItemSlot* slot) {
-    slot->kind = GF_SLOT_VALUE;
-    slot->value = values[i++];
+    slot->set_value(values[i++]);
   });
   gfDiskStoreClose(heap, table);
   table->storage_mode = GF_STORAGE_MEMORY;

@@ -703,7 +703,7 @@ WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* t, int32_t row) {
       break;
     }
     GFItemSlot* old = r->header.old_values ? &r->header.old_values[c] : nullptr;
-    const GFItemSlot* slot = old && old->kind != GF_SLOT_UNCHANGED ? old : &r->slots[c];
+    const GFItemSlot* slot = old && old->kind() != GF_SLOT_UNCHANGED ? old : &r->slots[c];
     void* value = gfItemGet(control->heap, table, c, slot);
     WCHAR literal[300];
     if (!value) gfTextAppend(control->heap, 0, &text, &capacity, &length, u" IS NULL");

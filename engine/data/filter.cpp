@@ -198,7 +198,7 @@ struct FilterPlan {
 
   double column_number(const PlanStep& s, GFRow* row) {
     GFItemSlot* slot = &row->slots[s.column];
-    if (slot->kind == GF_SLOT_HELD && s.column_type == GF_TYPE_NUMBER) return slot->number;
+    if (slot->kind() == GF_SLOT_HELD && s.column_type == GF_TYPE_NUMBER) return slot->number();
     void* value = gfItemGet(control->heap, table, s.column, slot);
     double v = value ? gfItemToNumber(value, s.column_type) : GF_NULL_NUMBER;
     gfItemRelease(control->heap, table, s.column, slot, value);
@@ -353,7 +353,7 @@ static int filter_rows(GFControl* control) {
       if (i + text_ahead < count)
         for (int16_t c : texts) {
           const GFItemSlot* slot = &primary->rows[i + text_ahead]->slots[c];
-          if (slot->kind == GF_SLOT_VALUE) __builtin_prefetch(slot->value);
+          if (gfSlotReadsInPlace(slot)) __builtin_prefetch(slot->value());
         }
       GFRow* row = primary->rows[i];
       keep[(size_t)i] = plan.run(top, i, row) == 1;

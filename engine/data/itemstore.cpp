@@ -11,19 +11,18 @@
 /* ---- Memory backend ------------------------------------------------------------------------ */
 
 static int memory_put(VM_HEAP, GFTable*, int, GFItemSlot* slot, void* value) {
-  slot->kind = GF_SLOT_VALUE;
-  slot->value = value;
+  slot->set_value(value);
   return 0;
 }
 
 /* The slot's own value: nothing is copied, so nothing needs releasing. */
-static void* memory_get(VM_HEAP, GFTable*, int, const GFItemSlot* slot) { return slot->value; }
+static void* memory_get(VM_HEAP, GFTable*, int, const GFItemSlot* slot) { return slot->value(); }
 
 static void memory_release(VM_HEAP, GFTable*, int, void*) {}
 
 static void memory_free(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
-  if (gfIsBlobColumn(&table->columns[column])) gfBlobRelease(heap, slot->value);
-  else vm_mem_free(heap, slot->value);
+  if (gfIsBlobColumn(&table->columns[column])) gfBlobRelease(heap, slot->value());
+  else vm_mem_free(heap, slot->value());
 }
 
 /* What a storage mode does with values. put takes over the value (a backend that copies it
@@ -46,10 +45,7 @@ static bool held_type(int type) {
 
 /* Copies the value into the slot and frees its block. */
 static int held_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
-  int type = table->columns[column].type;
-  slot->kind = GF_SLOT_HELD;
-  slot->offset = 0;
-  memcpy(gfHeldValue(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
+  slot->set_held(table->columns[column].type, value);
   vm_mem_free(heap, value);
   return 0;
 }
@@ -65,6 +61,17 @@ static void held_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
 static const ItemBackend held_backend_entry = {GF_SLOT_HELD, held_put, held_get, held_release,
                                                held_free};
 
+/* ---- Embedded values ------------------------------------------------------------------------ */
+
+/* A value copied into its row's own block when the row was fetched: read in place; it
+ * goes with the block, so freeing the slot frees nothing. */
+static int embedded_put(VM_HEAP, GFTable*, int, GFItemSlot*, void*) { return 1; }
+
+static void embedded_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
+
+static const ItemBackend embedded_backend_entry = {GF_SLOT_EMBEDDED, embedded_put, memory_get,
+                                                   memory_release, embedded_free};
+
 /* ---- Disk backend ------------------------------------------------------------------------------ */
 
 /* Writes the value to the table's value file and frees its block. Until the file exists
@@ -76,8 +83,7 @@ static int disk_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, 
   int64_t at = gfDiskStoreWriteValue(table, column, value);
   vm_mem_free(heap, value);
   if (at < 0) return 1;
-  slot->kind = GF_SLOT_OFFSET;
-  slot->offset = at;
+  slot->set_offset(at);
   return 0;
 }
 
@@ -85,7 +91,7 @@ static int disk_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, 
  * operation unwinds to its entry, which fails. */
 static void* disk_get(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
   if (!table->disk_store) return nullptr;  /* no file: an offset is never this table's value */
-  void* value = gfDiskStoreReadValue(heap, table, column, slot->offset);
+  void* value = gfDiskStoreReadValue(heap, table, column, slot->offset());
   if (!value) throw GFUnwind{GF_UNWIND_VALUE_FILE};
   return value;
 }
@@ -108,9 +114,11 @@ static const ItemBackend* memory_backend() { return &backends[GF_STORAGE_MEMORY]
 /* The backend that reads a slot: chosen by what the slot holds, never by the table's mode,
  * so an offset is never taken for a pointer. NULL for null, header and unchanged slots. */
 static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
-  if (slot->kind == GF_SLOT_HELD) return &held_backend_entry;
+  GFSlotKind kind = slot->kind();
+  if (kind == GF_SLOT_HELD) return &held_backend_entry;
+  if (kind == GF_SLOT_EMBEDDED) return &embedded_backend_entry;
   for (const ItemBackend& b : backends)
-    if (b.put && b.slot_kind == slot->kind) return &b;
+    if (b.put && b.slot_kind == kind) return &b;
   return nullptr;
 }
 
@@ -134,35 +142,29 @@ void gfBlobRelease(VM_HEAP heap, void* value) {
 
 int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
   if (!value) {
-    slot->kind = GF_SLOT_NULL;
-    slot->value = nullptr;
+    slot->set_null();
     return 0;
   }
   const ItemBackend* backend = backend_for_put(table, column);
   if (backend->put(heap, table, column, slot, value) == 0) return 0;
-  slot->kind = GF_SLOT_NULL;    /* a value that could not be stored reads as null */
-  slot->value = nullptr;
+  slot->set_null();    /* a value that could not be stored reads as null */
   return 1;
 }
 
 int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot,
                   const void* value) {
-  slot->kind = GF_SLOT_NULL;
-  slot->value = nullptr;
+  slot->set_null();
   if (!value) return 0;
   const ItemBackend* backend = backend_for_put(table, column);
   int type = table->columns[column].type;
   if (backend == &held_backend_entry) {
-    slot->kind = GF_SLOT_HELD;
-    slot->offset = 0;
-    memcpy(gfHeldValue(slot, type), value, type == GF_TYPE_NUMBER ? sizeof(double) : 4);
+    slot->set_held(type, value);
     return 0;
   }
   if (backend->slot_kind == GF_SLOT_OFFSET && table->disk_store) {
     int64_t at = gfDiskStoreWriteValue(table, column, value);
     if (at < 0) return 1;
-    slot->kind = GF_SLOT_OFFSET;
-    slot->offset = at;
+    slot->set_offset(at);
     return 0;
   }
   const GFItemTypeInfo* info = gfItemTypeInfo(type);
@@ -172,8 +174,7 @@ int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot,
                                              : vm_mem_alloc(heap, bytes, 0);
   if (!copy) return 1;
   memcpy(copy, value, bytes);
-  slot->kind = GF_SLOT_VALUE;
-  slot->value = copy;
+  slot->set_value(copy);
   return 0;
 }
 
@@ -193,8 +194,7 @@ void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
   const ItemBackend* backend = backend_of_slot(slot);
   if (!backend) return;    /* null, header and unchanged words own nothing */
   backend->free(heap, table, column, slot);
-  slot->kind = GF_SLOT_NULL;
-  slot->value = nullptr;
+  slot->set_null();
 }
 
 void* gfItemCopyValue(VM_HEAP heap, int type, const void* value) {

@@ -121,9 +121,9 @@ static int store_cell_text(GFControl* control, int32_t row, int column, const Te
   GFItemSlot* slot = &primary->rows[row]->slots[column];
   WCHAR* copy = text.empty() ? nullptr : vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
   if (!text.empty() && !copy) return 1;
-  if (slot->kind == GF_SLOT_VALUE) vm_mem_free(control->heap, slot->value);
-  slot->kind = copy ? GF_SLOT_VALUE : GF_SLOT_NULL;
-  slot->value = copy;
+  if (slot->kind() == GF_SLOT_VALUE) vm_mem_free(control->heap, slot->value());
+  if (copy) slot->set_value(copy);
+  else slot->set_null();
   return 0;
 }
 
@@ -134,10 +134,9 @@ static void free_criteria_rows(GFControl* control, GFRow** rows, int32_t count) 
     GFRow* row = rows[r];
     if (!row) continue;
     for (int c = 1; c < table->column_count; c++)
-      if (row->slots[c].kind == GF_SLOT_VALUE) {
-        vm_mem_free(control->heap, row->slots[c].value);
-        row->slots[c].kind = GF_SLOT_NULL;
-        row->slots[c].value = nullptr;
+      if (row->slots[c].kind() == GF_SLOT_VALUE) {
+        vm_mem_free(control->heap, row->slots[c].value());
+        row->slots[c].set_null();
       }
     gfFreeRowRecord(control, row);
     vm_mem_free(control->heap, row);

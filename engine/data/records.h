@@ -6,6 +6,8 @@
 #ifndef GF_DATA_RECORDS_H
 #define GF_DATA_RECORDS_H
 
+#include <string.h>
+
 #include "model/model.h"
 
 struct GFAttrValue;        /* compiled attribute root (expr/expr.h) */
@@ -109,32 +111,74 @@ inline bool gfIsBoundColumn(const GFColumn* column) {
 /* ---- Rows -------------------------------------------------------------------------------- */
 
 /* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk
- * mode a file offset: the tag says which, so neither is ever read as the other. Values of
+ * mode a file offset: the kind says which, so neither is ever read as the other. Values of
  * the number types (number, long, ulong, real) are held in the slot itself in every mode:
- * they are the most common items and no larger than a pointer. */
+ * they are the most common items and no larger than the slot. */
 enum GFSlotKind : uint8_t {
   GF_SLOT_NULL = 0,                       /* null value */
-  GF_SLOT_VALUE = 1,                      /* value: pointer to a value of the column's type */
+  GF_SLOT_VALUE = 1,                      /* value: pointer to a block of its own */
   GF_SLOT_OFFSET = 2,                     /* offset: the value's place in the value file */
   GF_SLOT_HEADER = 3,                     /* header: slot 0, the row's own header */
   GF_SLOT_UNCHANGED = 4,                  /* old values only: the column was not changed */
-  GF_SLOT_HELD = 5                        /* a number-type value held in the slot */
+  GF_SLOT_HELD = 5,                       /* a number-type value held in the slot */
+  GF_SLOT_EMBEDDED = 6                    /* value: pointer into the row's own block, which
+                                             it lives and goes with */
 };
 
 struct GFRowHeader;
 
+/*
+** An item slot is one 64-bit word. A value of the number type is the double's own bits,
+** so a pointer to the slot reads it as a double. Everything else is a tagged word in a
+** part of the NaN space that no stored double takes (a NaN is stored as the positive quiet
+** NaN): bits 63-51 set, the kind in bits 48-50 and a 48-bit payload below: a pointer, a
+** file offset, or a 32-bit value in the low half, which a pointer to the slot reads too
+** (the host is little-endian). A slot made by its constructor is null; zeroed memory is
+** not a null slot (it is the number 0).
+*/
 struct GFItemSlot {
-  uint8_t kind;                           /* GFSlotKind; selects the member below */
-  union {
-    void* value;                          /* GF_SLOT_VALUE */
-    int64_t offset;                       /* GF_SLOT_OFFSET */
-    GFRowHeader* header;                  /* GF_SLOT_HEADER */
-    double number;                        /* GF_SLOT_HELD, by the column's type */
-    int32_t long_value;
-    uint32_t ulong_value;
-    float real_value;
-  };
+  static constexpr uint64_t TAG = 0xFFF8000000000000ull;
+  static constexpr uint64_t PAYLOAD = 0x0000FFFFFFFFFFFFull;
+  static constexpr uint64_t QUIET_NAN = 0x7FF8000000000000ull;
+
+  uint64_t bits = TAG;                    /* null */
+
+  bool tagged() const { return (bits & TAG) == TAG; }
+  GFSlotKind kind() const {
+    return tagged() ? (GFSlotKind)((bits >> 48) & 7) : GF_SLOT_HELD;
+  }
+  /* The pointer of a value, embedded value or header slot. */
+  void* value() const { return (void*)(uintptr_t)(bits & PAYLOAD); }
+  GFRowHeader* header() const { return (GFRowHeader*)value(); }
+  int64_t offset() const { return (int64_t)(bits & PAYLOAD); }
+  /* The held value, read in place (gfHeldValue gives its address). */
+  double number() const {
+    double d;
+    memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+
+  void set_null() { bits = TAG; }
+  void set_unchanged() { bits = word(GF_SLOT_UNCHANGED, 0); }
+  void set_value(void* block) { bits = word(GF_SLOT_VALUE, (uintptr_t)block); }
+  void set_embedded(void* at) { bits = word(GF_SLOT_EMBEDDED, (uintptr_t)at); }
+  void set_header(GFRowHeader* h) { bits = word(GF_SLOT_HEADER, (uintptr_t)h); }
+  void set_offset(int64_t at) { bits = word(GF_SLOT_OFFSET, (uint64_t)at); }
+  /* Holds a number-type value: 8 bytes of a double for GF_TYPE_NUMBER, else 4 bytes. */
+  void set_held(int type, const void* value);
+
+ private:
+  static uint64_t word(GFSlotKind kind, uint64_t payload) {
+    return TAG | (uint64_t)kind << 48 | (payload & PAYLOAD);
+  }
 };
+static_assert(sizeof(GFItemSlot) == 8, "an item slot is one word");
+
+/* Whether a slot's value is read where it lies, the pointer valid while the slot keeps it. */
+inline bool gfSlotReadsInPlace(const GFItemSlot* slot) {
+  GFSlotKind kind = slot->kind();
+  return kind == GF_SLOT_VALUE || kind == GF_SLOT_EMBEDDED;
+}
 
 /* row status bits */
 #define GF_ROW_NEW 0x8000u
@@ -377,7 +421,7 @@ struct GFTable {
 };
 
 /* The row header that slot 0 points at. */
-inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header; }
+inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header(); }
 
 /* ---- Item access --------------------------------------------------------------------------- */
 
@@ -402,19 +446,24 @@ void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot
 void gfItemReleaseStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
                          void* value);
 /* The member of a held slot that holds a value of the type. */
-inline void* gfHeldValue(const GFItemSlot* slot, int type) {
-  GFItemSlot* held = const_cast<GFItemSlot*>(slot);
-  switch (type) {
-    case GF_TYPE_NUMBER: return &held->number;
-    case GF_TYPE_LONG: return &held->long_value;
-    case GF_TYPE_ULONG: return &held->ulong_value;
-    default: return &held->real_value;
+inline void* gfHeldValue(const GFItemSlot* slot, int) {
+  return const_cast<uint64_t*>(&slot->bits);
+}
+inline void GFItemSlot::set_held(int type, const void* value) {
+  if (type == GF_TYPE_NUMBER) {
+    memcpy(&bits, value, sizeof bits);
+    if ((bits & 0x7FF0000000000000ull) == 0x7FF0000000000000ull && (bits & 0x000FFFFFFFFFFFFFull))
+      bits = QUIET_NAN;                   /* every NaN is stored as one, outside the tags */
+    return;
   }
+  uint32_t low;
+  memcpy(&low, value, sizeof low);
+  bits = word(GF_SLOT_HELD, low);
 }
 inline void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
-  switch (slot->kind) {
+  switch (slot->kind()) {
     case GF_SLOT_NULL: return nullptr;
-    case GF_SLOT_VALUE: return slot->value;
+    case GF_SLOT_VALUE: case GF_SLOT_EMBEDDED: return slot->value();
     case GF_SLOT_HELD: return gfHeldValue(slot, table->columns[column].type);
     default: return gfItemGetStored(heap, table, column, slot);
   }
@@ -422,7 +471,8 @@ inline void* gfItemGet(VM_HEAP heap, GFTable* table, int column, const GFItemSlo
 /* Gives back what gfItemGet answered for the same slot. */
 inline void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot,
                           void* value) {
-  if (value && slot->kind != GF_SLOT_VALUE && slot->kind != GF_SLOT_HELD)
+  GFSlotKind kind = slot->kind();
+  if (value && kind != GF_SLOT_VALUE && kind != GF_SLOT_EMBEDDED && kind != GF_SLOT_HELD)
     gfItemReleaseStored(heap, table, column, slot, value);
 }
 /* Releases the value that leaves a slot and leaves the slot null; null, header and

@@ -206,10 +206,7 @@ static GFItemSlot* new_old_values(VM_HEAP heap, const GFTable* table) {
   size_t n = (size_t)table->column_count;
   GFItemSlot* words = (GFItemSlot*)vm_mem_alloc(heap, sizeof(GFItemSlot) * n, 0);
   if (!words) return nullptr;
-  for (size_t j = 0; j < n; j++) {
-    words[j].kind = GF_SLOT_UNCHANGED;
-    words[j].value = nullptr;
-  }
+  for (size_t j = 0; j < n; j++) words[j].set_unchanged();
   return words;
 }
 
@@ -242,7 +239,7 @@ static int change_value(GFControl* control, int buffer, int32_t row, int column,
   GFItemSlot* slot = &target->slots[column];
   GFItemSlot* old = is_new ? nullptr : &header->old_values[column];
   int failed = 0;
-  if (!old || (rule == OLD_KEEP_SLOT && old->kind != GF_SLOT_UNCHANGED) || rule == OLD_NONE) {
+  if (!old || (rule == OLD_KEEP_SLOT && old->kind() != GF_SLOT_UNCHANGED) || rule == OLD_NONE) {
     gfItemFree(heap, table, column, slot);
   } else if (rule == OLD_KEEP_SLOT) {
     *old = *slot;                         /* the value moves as it is stored */

@@ -259,7 +259,7 @@ struct KeyTable {
   void read_item(KeyCell* cell, const KeyPlan& plan, GFRow* row) {
     GFItemSlot* slot = &row->slots[plan.column];
     void* value = gfItemGet(control->heap, table, plan.column, slot);
-    bool stays = slot->kind == GF_SLOT_VALUE;
+    bool stays = gfSlotReadsInPlace(slot);
     if (!value) {
       cell->rank = RANK_NULL;
     } else {

@@ -170,10 +170,11 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
   GFRow* row = (GFRow*)(table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
                                                       : vm_mem_alloc(heap, bytes, 0));
   if (!row) return nullptr;
-  memset(row, 0, bytes);
+  row->header = GFRowHeader{};
   row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
-  row->slots[0].kind = GF_SLOT_HEADER;
-  row->slots[0].header = &row->header;
+  row->slots[0].set_header(&row->header);
+  for (int j = 1; j < table->column_count; j++) row->slots[j].set_null();
+  memset(row->header.extensions, 0, sizeof(GFRowExt*) * (size_t)sharers);
   row->header.row_id = (uint32_t)++table->last_row_id;
   row->header.origin_row_id = row->header.row_id;
   return row;

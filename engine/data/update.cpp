@@ -276,7 +276,7 @@ static int build_proc_params(GFUpdateContext* cx, const GFUpdateMethod* method, 
     GFRow* r = rows[row];
     const GFItemSlot* slot = &r->slots[a->column];
     const GFItemSlot* old = r->header.old_values;
-    if (a->version == GF_UARG_ORIG && old && old[a->column].kind != GF_SLOT_UNCHANGED)
+    if (a->version == GF_UARG_ORIG && old && old[a->column].kind() != GF_SLOT_UNCHANGED)
       slot = &old[a->column];
     void* value = gfItemGet(cx->heap, cx->table, a->column, slot);
     int failed = column_param(cx, p, &cx->table->columns[a->column], value);

@@ -175,13 +175,13 @@ void gfUpdateContextFree(GFUpdateContext* cx) {
 
 int gfSqlColumnModified(GFUpdateContext*, GFRow** rows, int32_t row, int column) {
   const GFItemSlot* old = rows[row]->header.old_values;
-  return old && old[column].kind != GF_SLOT_UNCHANGED;
+  return old && old[column].kind() != GF_SLOT_UNCHANGED;
 }
 
 /* The slot holding a column's compared value: its old value when the row keeps one. */
 static const GFItemSlot* value_slot(GFRow* r, int column, bool use_old) {
   const GFItemSlot* old = r->header.old_values;
-  if (use_old && old && old[column].kind != GF_SLOT_UNCHANGED) return &old[column];
+  if (use_old && old && old[column].kind() != GF_SLOT_UNCHANGED) return &old[column];
   return &r->slots[column];
 }
 
@@ -495,7 +495,7 @@ static int store_fetched(GFUpdateContext* cx, GFRow* r, int column, void* value)
 static int fetch_identity(GFUpdateContext* cx, GFRow** rows, int32_t row) {
   int column = cx->identity_column;
   GFRow* r = rows[row];
-  if (r->slots[column].kind != GF_SLOT_NULL) return 1;
+  if (r->slots[column].kind() != GF_SLOT_NULL) return 1;
   VmTransaction* t = cx->handle->transaction;
   if (!cx->identity_buffer &&
       !(cx->identity_buffer = vm_mem_alloc(cx->heap, (size_t)cx->identity_size, cx->group))) {

@@ -88,7 +88,7 @@ inline bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node,
   GFRow* r = primary.rows[row];
   const GFItemSlot* slot = &r->slots[column];
   GFItemSlot* old = gfRowHeader(r)->old_values;
-  if (node->original && old && old[column].kind != GF_SLOT_UNCHANGED) slot = &old[column];
+  if (node->original && old && old[column].kind() != GF_SLOT_UNCHANGED) slot = &old[column];
   VM_HEAP heap = gfEvalHeap(ctx);
   void* value = gfItemGet(heap, table, column, slot);
   use(value, table->columns[column].type, data);

@@ -62,7 +62,7 @@ static int buffer_of(const GFObjectStorage* s) {
 /* The slot an item is read from: the original value when asked for and the row keeps one. */
 static const GFItemSlot* item_slot(GFRow* row, int column, bool original) {
   GFItemSlot* old = gfRowHeader(row)->old_values;
-  if (original && old && old[column].kind != GF_SLOT_UNCHANGED) return &old[column];
+  if (original && old && old[column].kind() != GF_SLOT_UNCHANGED) return &old[column];
   return &row->slots[column];
 }
 

@@ -92,7 +92,7 @@ struct DiskFixture : testing::Test {
         GFItemSlot* slots = old ? row->header.old_values : row->slots;
         out += old ? "(old " : "";
         for (int c = 1; c < t->column_count; c++) {
-          if (slots[c].kind == GF_SLOT_UNCHANGED) { out += "= "; continue; }
+          if (slots[c].kind() == GF_SLOT_UNCHANGED) { out += "= "; continue; }
           void* v = gfItemGet(control->heap, t, c, &slots[c]);
           if (!v) out += "null";
           else if (c == 1) out += std::to_string(*(int32_t*)v);
@@ -138,7 +138,7 @@ TEST_F(DiskFixture, DiskStorageGivesWhatMemoryStorageGives) {
     bool disk = storage[0] == u'd';
     EXPECT_EQ(control->table->disk_store != nullptr, disk);
     if (disk) {
-      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind(), GF_SLOT_OFFSET);
     }
     ASSERT_EQ(gfRowChangeValue(control, 1, 2, vm_mem_strdup(control->heap, u"Bea", 0)), 0);
     ASSERT_EQ(gfUpdateRows(control, 0, 1), 0) << (errors.empty() ? "" : errors.back());
@@ -181,7 +181,7 @@ TEST_F(DiskFixture, DiskStorageSortsAsMemoryStorageSorts) {
     ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
     ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Bob", 0)), 0);
     if (disk) {
-      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind, GF_SLOT_OFFSET);
+      EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[2].kind(), GF_SLOT_OFFSET);
     }
     GFExprSymbols* symbols = control->symbols ? control->symbols : gfColumnSymbolTable(control);
     for (const Case& c : cases) {
@@ -206,7 +206,7 @@ TEST_F(DiskFixture, SwitchingModesKeepsValuesAndOldValues) {
   std::string before = dump();
   EXPECT_NE(before.find("(old = 'Ann'"), std::string::npos) << before;
   ASSERT_EQ(gfDiskStoreSwitch(control->heap, control->table, GF_STORAGE_DISK), 0);
-  EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->header.old_values[2].kind, GF_SLOT_OFFSET);
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->header.old_values[2].kind(), GF_SLOT_OFFSET);
   EXPECT_EQ(dump(), before);
   ASSERT_EQ(gfDiskStoreSwitch(control->heap, control->table, GF_STORAGE_MEMORY), 0);
   EXPECT_EQ(control->table->disk_store, nullptr);
@@ -234,8 +234,8 @@ TEST_F(DiskFixture, AFailingValueFileFailsTheOperation) {
   ASSERT_EQ(ftruncate(store->fd, 8), 0);      /* the values are gone behind the store's back */
   GFItemSlot* slot = &control->table->buffers[GF_PRIMARY].rows[0]->slots[2];
   EXPECT_THROW(gfItemGet(control->heap, control->table, 2, slot), GFUnwind);
-  GFItemSlot magic{GF_SLOT_OFFSET, {}};
-  magic.offset = 0;                           /* an offset into the magic is never a value */
+  GFItemSlot magic;
+  magic.set_offset(0);                           /* an offset into the magic is never a value */
   EXPECT_THROW(gfItemGet(control->heap, control->table, 2, &magic), GFUnwind);
 }
 

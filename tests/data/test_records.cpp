@@ -95,9 +95,9 @@ TEST_F(TableFixture, FreeingTheTableFreesTheArgumentCopy) {
 TEST_F(TableFixture, RowHasOneSlotPerEntryAndSlotZeroIsItsHeader) {
   GFRow* row = gfNewRow(heap, table);
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->slots[0].kind, GF_SLOT_HEADER);
+  EXPECT_EQ(row->slots[0].kind(), GF_SLOT_HEADER);
   EXPECT_EQ(gfRowHeader(row), &row->header);
-  for (int j = 1; j < 4; j++) EXPECT_EQ(row->slots[j].kind, GF_SLOT_NULL);
+  for (int j = 1; j < 4; j++) EXPECT_EQ(row->slots[j].kind(), GF_SLOT_NULL);
   EXPECT_EQ(row->header.status, 0);
   EXPECT_EQ(row->header.row_id, 1u);
   EXPECT_EQ(row->header.origin_row_id, 1u);
@@ -114,17 +114,13 @@ TEST_F(TableFixture, RowHasOneSlotPerEntryAndSlotZeroIsItsHeader) {
 TEST_F(TableFixture, FreeingARowFreesWhatItsSlotsOwn) {
   size_t before = vm_heap_live_blocks(heap);
   GFRow* row = gfNewRow(heap, table);
-  row->slots[1].kind = GF_SLOT_VALUE;
-  row->slots[1].value = vm_mem_alloc(heap, 4, 0);
-  row->slots[2].kind = GF_SLOT_VALUE;
-  row->slots[2].value = vm_mem_strdup(heap, u"new", 0);
-  row->slots[3].kind = GF_SLOT_OFFSET;
-  row->slots[3].offset = 0x123456789LL;  /* a file offset, not a block */
+  row->slots[1].set_value(vm_mem_alloc(heap, 4, 0));
+  row->slots[2].set_value(vm_mem_strdup(heap, u"new", 0));
+  row->slots[3].set_offset(0x123456789LL);  /* a file offset, not a block */
   row->header.old_values = (GFItemSlot*)vm_mem_alloc(heap, 4 * sizeof(GFItemSlot), 0);
-  memset(row->header.old_values, 0, 4 * sizeof(GFItemSlot));
-  row->header.old_values[1].kind = GF_SLOT_UNCHANGED;
-  row->header.old_values[2].kind = GF_SLOT_VALUE;
-  row->header.old_values[2].value = vm_mem_strdup(heap, u"old", 0);
+  for (int j = 0; j < 4; j++) row->header.old_values[j].set_null();
+  row->header.old_values[1].set_unchanged();
+  row->header.old_values[2].set_value(vm_mem_strdup(heap, u"old", 0));
   row->header.extensions[0] = (GFRowExt*)vm_mem_alloc(heap, sizeof(GFRowExt), 0);
   memset(row->header.extensions[0], 0, sizeof(GFRowExt));  /* a made extension is zeroed */
   gfFreeRow(heap, table, row);

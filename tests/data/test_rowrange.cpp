@@ -213,7 +213,7 @@ struct Matrix : testing::Test {
 TEST_F(Matrix, LoadsConvertedValues) {
   ASSERT_EQ(gfLoadRowsFromMatrix(&matrix, form.control), 0);
   ASSERT_EQ(form.buffer().count, 2);
-  EXPECT_EQ(narrow((const WCHAR*)form.buffer().rows[1]->slots[1].value), "beta");
+  EXPECT_EQ(narrow((const WCHAR*)form.buffer().rows[1]->slots[1].value()), "beta");
   EXPECT_EQ(item<double>(1, 2), -2.0);
   EXPECT_FLOAT_EQ(item<float>(0, 3), 2.75f);        /* a REAL read from text keeps its fraction */
   GFDateTime day = item<GFDateTime>(0, 4);

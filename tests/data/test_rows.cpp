@@ -77,7 +77,7 @@ struct RowsFixture : testing::Test {
   std::string old_item(GFRow* r, int column) {
     if (!r->header.old_values) return "no old values";
     GFItemSlot* slot = &r->header.old_values[column];
-    return slot->kind == GF_SLOT_UNCHANGED ? "unchanged" : value_of(slot, column);
+    return slot->kind() == GF_SLOT_UNCHANGED ? "unchanged" : value_of(slot, column);
   }
   int32_t y(int32_t i) { return row(i)->header.extensions[0]->y; }
 };
@@ -88,40 +88,65 @@ TEST_F(RowsFixture, ItemStoreKeepsValuesAndFreesWhatLeaves) {
   size_t start = blocks();
   GFItemSlot slot{};
   ASSERT_EQ(gfItemPut(control->heap, table, 2, &slot, text(u"abc")), 0);
-  EXPECT_EQ(slot.kind, GF_SLOT_VALUE);
+  EXPECT_EQ(slot.kind(), GF_SLOT_VALUE);
   void* v = gfItemGet(control->heap, table, 2, &slot);
   EXPECT_EQ(narrow((WCHAR*)v), "abc");
   gfItemRelease(control->heap, table, 2, &slot, v);
   EXPECT_EQ(blocks(), start + 1);
   gfItemFree(control->heap, table, 2, &slot);
-  EXPECT_EQ(slot.kind, GF_SLOT_NULL);
+  EXPECT_EQ(slot.kind(), GF_SLOT_NULL);
   EXPECT_EQ(blocks(), start);
 
   /* Number-type values live in the slot: the block handed in is freed at once, and a
      slot copy (an old value taking the current one) copies the value with it. */
   ASSERT_EQ(gfItemPut(control->heap, table, 3, &slot, number(2.5)), 0);
-  EXPECT_EQ(slot.kind, GF_SLOT_HELD);
+  EXPECT_EQ(slot.kind(), GF_SLOT_HELD);
   EXPECT_EQ(blocks(), start);
   GFItemSlot moved = slot;
-  slot.number = 0;
+  double zero = 0;
+  slot.set_held(GF_TYPE_NUMBER, &zero);
   EXPECT_EQ(*(double*)gfItemGet(control->heap, table, 3, &moved), 2.5);
   int32_t seven = 7;
   ASSERT_EQ(gfItemPut(control->heap, table, 1, &slot,
                       gfItemCopyValue(control->heap, GF_TYPE_LONG, &seven)), 0);
   EXPECT_EQ(*(int32_t*)gfItemGet(control->heap, table, 1, &slot), 7);
   gfItemFree(control->heap, table, 1, &slot);
-  EXPECT_EQ(slot.kind, GF_SLOT_NULL);
+  EXPECT_EQ(slot.kind(), GF_SLOT_NULL);
   EXPECT_EQ(blocks(), start);
 
   /* Null stores, unchanged words and blobs. */
   EXPECT_EQ(gfItemPut(control->heap, table, 3, &slot, nullptr), 0);
   EXPECT_EQ(gfItemGet(control->heap, table, 3, &slot), nullptr);
-  GFItemSlot unchanged{GF_SLOT_UNCHANGED, {nullptr}};
+  GFItemSlot unchanged;
+  unchanged.set_unchanged();
   gfItemFree(control->heap, table, 3, &unchanged);
-  EXPECT_EQ(unchanged.kind, GF_SLOT_UNCHANGED);
+  EXPECT_EQ(unchanged.kind(), GF_SLOT_UNCHANGED);
   ASSERT_EQ(gfItemPut(control->heap, table, 4, &slot, vm_mem_alloc(control->heap, 32, 0)), 0);
   gfItemFree(control->heap, table, 4, &slot);
   EXPECT_EQ(blocks(), start);
+}
+
+/* A slot is one word: a NaN of any sign or payload is held as a number, never read as a
+ * null or a pointer; 32-bit values read in place. */
+TEST_F(RowsFixture, ItemSlotHoldsEveryNumberInOneWord) {
+  EXPECT_EQ(sizeof(GFItemSlot), 8u);
+  const uint64_t nans[] = {0xFFF8000000000000ull, 0xFFFF123456789ABCull, 0x7FF0000000000001ull};
+  for (uint64_t bits : nans) {
+    double nan;
+    memcpy(&nan, &bits, sizeof nan);
+    GFItemSlot slot;
+    ASSERT_EQ(gfItemPutCopy(control->heap, table, 3, &slot, &nan), 0);
+    EXPECT_EQ(slot.kind(), GF_SLOT_HELD);
+    EXPECT_TRUE(std::isnan(*(double*)gfItemGet(control->heap, table, 3, &slot)));
+  }
+  double negative_zero = -0.0;
+  GFItemSlot slot;
+  ASSERT_EQ(gfItemPutCopy(control->heap, table, 3, &slot, &negative_zero), 0);
+  EXPECT_TRUE(std::signbit(*(double*)gfItemGet(control->heap, table, 3, &slot)));
+  int32_t minus_one = -1;
+  ASSERT_EQ(gfItemPutCopy(control->heap, table, 1, &slot, &minus_one), 0);
+  EXPECT_EQ(*(int32_t*)gfItemGet(control->heap, table, 1, &slot), -1);
+  EXPECT_EQ(slot.kind(), GF_SLOT_HELD);
 }
 
 /* Without its value file a disk-mode table keeps values in memory; an offset slot is never
@@ -130,11 +155,10 @@ TEST_F(RowsFixture, ItemStoreNeverReadsAnOffsetAsAPointer) {
   table->storage_mode = GF_STORAGE_DISK;
   GFItemSlot slot{};
   ASSERT_EQ(gfItemPut(control->heap, table, 2, &slot, text(u"kept")), 0);
-  EXPECT_EQ(slot.kind, GF_SLOT_VALUE);
+  EXPECT_EQ(slot.kind(), GF_SLOT_VALUE);
   gfItemFree(control->heap, table, 2, &slot);
   GFItemSlot offset{};
-  offset.kind = GF_SLOT_OFFSET;
-  offset.offset = 4;
+  offset.set_offset(4);
   EXPECT_EQ(gfItemGet(control->heap, table, 3, &offset), nullptr);
 }
 
@@ -364,7 +388,7 @@ TEST_F(RowsFixture, InsertRowStoresInitialValues) {
   double* b = (double*)gfItemGet(control->heap, table, 2, &row(0)->slots[2]);
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(*b, 2.5);
-  EXPECT_EQ(row(0)->slots[3].kind, GF_SLOT_NULL);
+  EXPECT_EQ(row(0)->slots[3].kind(), GF_SLOT_NULL);
   EXPECT_EQ(row(0)->header.status, GF_ROW_NEW);
   control->table = nullptr;
   EXPECT_EQ(gfInsertRowAt(control, 0), -1);
@@ -392,8 +416,7 @@ TEST_F(RowsFixture, RemovedRowsGoToTheDeleteBufferOnlyWhenTheyCanBeDeleted) {
     retrieved_row(2, u"b");
     GFRow* first = row(0);
     if (c.is_new) first->header.status = GF_ROW_NEW;
-    first->slots[4].kind = GF_SLOT_VALUE;   /* a blob value */
-    first->slots[4].value = vm_mem_alloc(control->heap, 16, 0);
+    first->slots[4].set_value(vm_mem_alloc(control->heap, 16, 0));   /* a blob value */
     vm_mem_free(control->heap, table->update_table);
     table->update_table = c.update_table ? text(u"t") : nullptr;
     size_t with_rows = blocks();
@@ -404,7 +427,7 @@ TEST_F(RowsFixture, RemovedRowsGoToTheDeleteBufferOnlyWhenTheyCanBeDeleted) {
     ASSERT_EQ(table->buffers[GF_DELETE].count, c.to_delete);
     if (c.to_delete) {
       EXPECT_EQ(row(0, GF_DELETE), first);
-      EXPECT_EQ(first->slots[4].kind, GF_SLOT_NULL) << "its blob was released";
+      EXPECT_EQ(first->slots[4].kind(), GF_SLOT_NULL) << "its blob was released";
       EXPECT_EQ(item(first, 2), "a");
       EXPECT_EQ(blocks(), with_rows - 1 + 1);  /* blob gone, delete array made */
     } else {
@@ -470,9 +493,9 @@ TEST_F(RowsFixture, CopyRowValuesCopiesByTypeAndNullsOtherTypes) {
   int32_t* id = (int32_t*)gfItemGet(other->heap, other->table, 1, &target->slots[1]);
   ASSERT_NE(id, nullptr);
   EXPECT_EQ(*id, 7);
-  EXPECT_NE(target->slots[2].value, row(0)->slots[2].value) << "a copy, not the source block";
-  EXPECT_EQ(narrow((WCHAR*)target->slots[2].value), "seven");
-  EXPECT_EQ(target->slots[3].kind, GF_SLOT_NULL);
+  EXPECT_NE(target->slots[2].value(), row(0)->slots[2].value()) << "a copy, not the source block";
+  EXPECT_EQ(narrow((WCHAR*)target->slots[2].value()), "seven");
+  EXPECT_EQ(target->slots[3].kind(), GF_SLOT_NULL);
   EXPECT_EQ(target->header.change_count, 1);
   gfFreeRowRange(other, slot, 0, 0);
   gfFreeControl(other);
