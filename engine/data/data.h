@@ -24,9 +24,19 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 /* A new row of the table with every item null and status 0, the next row id of the table,
  * and an extension array of next_sharer_index NULL entries. NULL when out of memory. */
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table);
+/* The same with tail bytes in the row's own block after the extension array (8-byte
+ * aligned, not cleared) for an extension and values that live and go with the row; *tail
+ * gets their address. */
+GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail);
 /* A zeroed row extension with groups words of group results, height pixels high (a packed
  * block while the table fetches); NULL when out of memory. */
 GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_t height);
+/* Makes the same extension at at, inside a row's tail (gfRowExtBytes(groups) bytes); it
+ * goes with the row's block. */
+GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height);
+/* Frees what hangs from an extension (nested reports, group breaks and results) and its
+ * block unless it lies in its row's block. NULL: nothing. */
+void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* Frees a row's extensions and their array when it is a block of its own (a share group
@@ -91,6 +101,12 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value);
 /* As gfRowStoreValue, storing a copy of value (read by the column's type; NULL for null)
  * that stays the caller's: the fetch loop's way to store from its result buffers. */
 int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* value);
+/* Appends a fetched row to the primary buffer: values[c] is the value of bound column c
+ * (read by its type; NULL for null), every column counted as one store. Values not held in
+ * their slots are copied into the row's own block, which they live and go with. A table
+ * without bound columns gets no row. 0, or 1 when a value could not be stored (no row is
+ * added). */
+int gfAppendFetchedRow(GFControl* control, const void* const* values);
 /* Makes an empty row record (status 0, the next row id, one extension per share-group
  * member with y 0 and the detail height) and puts it into rows[index]. NULL when out of
  * memory (rows untouched). */

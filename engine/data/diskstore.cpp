@@ -225,16 +225,21 @@ void* gfDiskStoreReadValue(VM_HEAP heap, GFTable* table, int column, int64_t off
 /* ---- Switching modes ---------------------------------------------------------------------- */
 
 /* Every slot and old-value word of the three buffers that a switch moves: a memory value
- * of a non-blob column going to the file, or an offset coming back. */
+ * of a non-blob column going to the file (values in blocks of their own and values
+ * embedded in their row), or an offset coming back. */
 template <class Visit>
 static void each_movable(GFTable* table, uint8_t kind, Visit visit) {
+  auto moves = [kind](const GFItemSlot& slot) {
+    GFSlotKind k = slot.kind();
+    return k == kind || (kind == GF_SLOT_VALUE && k == GF_SLOT_EMBEDDED);
+  };
   for (GFRowBuffer& b : table->buffers)
     for (int32_t r = 0; r < b.count; r++) {
       GFRow* row = b.rows[r];
       for (int c = 1; c < table->column_count; c++) {
         if (gfIsBlobColumn(&table->columns[c])) continue;
-        if (row->slots[c].kind() == kind) visit(c, &row->slots[c]);
-        if (row->header.old_values && row->header.old_values[c].kind() == kind)
+        if (moves(row->slots[c])) visit(c, &row->slots[c]);
+        if (row->header.old_values && moves(row->header.old_values[c]))
           visit(c, &row->header.old_values[c]);
       }
     }
@@ -261,7 +266,7 @@ int gfDiskStoreSwitch(VM_HEAP heap, GFTable* table, int mode) {
     }
     size_t i = 0;
     each_movable(table, GF_SLOT_VALUE, [&](int, GFItemSlot* slot) {
-      vm_mem_free(heap, slot->value());
+      if (slot->kind() == GF_SLOT_VALUE) vm_mem_free(heap, slot->value());
       slot->set_offset(offsets[i++]);
     });
     return 0;

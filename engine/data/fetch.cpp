@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "data/crosstab_source.h"
 #include "data/data.h"
@@ -251,23 +252,22 @@ int32_t gfRetrieveRowLimit(GFControl* control) {
 
 /* ---- The fetch loop -------------------------------------------------------------------------- */
 
-/* Stores the fetched row from the descriptors as the next primary row; false when memory
- * ran out (the transaction then fails). */
-static bool store_fetched_row(GFControl* control, VmTransaction* t) {
+/* Stores the fetched row from the descriptors as the next primary row; values has a word
+ * per column. false when memory ran out (the transaction then fails). */
+static bool store_fetched_row(GFControl* control, VmTransaction* t, const void** values) {
   GFTable* table = control->table;
-  int32_t row = table->buffers[GF_PRIMARY].count;
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
-  for (int c = 1; c < table->column_count && n; c++) {
+  for (int c = 1; c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!gfIsBoundColumn(column)) continue;
+    values[c] = nullptr;
+    if (!gfIsBoundColumn(column) || !n) continue;
     auto* d = (VmColumnDescriptor*)n->item;
     n = n->next;
-    /* the value is copied once, from the result buffer into its slot or final block */
-    const void* value = d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type)
-                            ? d->value : nullptr;
-    if (gfRowStoreCopy(control, row, c, value) != 0) return false;
+    /* the value is copied once, from the result buffer into its slot or the row's block */
+    if (d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type))
+      values[c] = d->value;
   }
-  return true;
+  return gfAppendFetchedRow(control, values) == 0;
 }
 
 /*
@@ -284,9 +284,10 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
   table->flags |= GF_TF_FETCHING;
   t->status = 0;
   t->fetch_state = GF_FETCH_RUNNING;
+  std::vector<const void*> values((size_t)table->column_count);
   for (int32_t fetched = 0; fetched < limit && t->status == 0; fetched++) {
     if (vm_sql_fetch(t, t->descriptors) != 0 || t->status != 0) break;
-    if (!store_fetched_row(control, t)) {
+    if (!store_fetched_row(control, t, values.data())) {
       const WCHAR* disk = gfDiskStoreErrorText(table);
       fail_status(t, disk[0] ? disk : u"Out of memory.");
       break;

@@ -178,6 +178,21 @@ int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot,
   return 0;
 }
 
+size_t gfItemEmbeddedBytes(const GFTable* table, int column, const void* value) {
+  if (backend_for_put(table, column) != memory_backend() ||
+      gfIsBlobColumn(&table->columns[column]))
+    return 0;
+  int type = table->columns[column].type;
+  const GFItemTypeInfo* info = gfItemTypeInfo(type);
+  if (!info || info->value_size == 0) return 0;
+  return (size_t)gfItemValueSize(type, 0, value);
+}
+
+void gfItemPutEmbedded(GFItemSlot* slot, void* at, const void* value, size_t bytes) {
+  memcpy(at, value, bytes);
+  slot->set_embedded(at);
+}
+
 void* gfItemGetStored(VM_HEAP heap, GFTable* table, int column, const GFItemSlot* slot) {
   const ItemBackend* backend = backend_of_slot(slot);
   return backend ? backend->get(heap, table, column, slot) : nullptr;

@@ -212,6 +212,7 @@ struct GFRow {
 /* row layout flags of a row extension */
 #define GF_ROWEXT_HEIGHT_SET 0x4000u      /* the row has an explicit height */
 #define GF_ROWEXT_SELECTED 0x8000u        /* the row is selected */
+#define GF_ROWEXT_IN_ROW 0x0001u          /* the extension lies in its row's own block */
 
 /* One per row and member of the share group: the row's layout in that member's control.
  * It is made with group_levels words of group results, and at least one (gfRowExtBytes). */
@@ -439,6 +440,12 @@ int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* 
  * values into a new block, packed while the table fetches. 0, or 1 when it could not be
  * stored (the slot is then null). */
 int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, const void* value);
+/* Bytes a copy of value (not NULL) takes when it is embedded in its row's block, or 0 when
+ * values of the column are not embedded (number types, disk mode, blobs). */
+size_t gfItemEmbeddedBytes(const GFTable* table, int column, const void* value);
+/* Copies value (gfItemEmbeddedBytes of it) to at, inside the row's block, and makes the
+ * empty slot point at it. */
+void gfItemPutEmbedded(GFItemSlot* slot, void* at, const void* value, size_t bytes);
 /* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,
  * before the slot changes. Held values and memory values are read in place (inline: every
  * item read comes here); the other kinds go to their backend. */

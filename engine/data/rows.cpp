@@ -85,10 +85,13 @@ GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index) {
   return row;
 }
 
-/* Appends an empty row to the primary buffer: its extension at this control's index
- * carries the y below the previous row (a new detail line every rows-per-detail rows).
- * The new row, or NULL when out of memory (nothing changed). */
-static GFRow* append_primary_row(GFControl* control) {
+/* Appends an empty row to the primary buffer: its extension at this control's index, in
+ * the row's own block, carries the y below the previous row (a new detail line every
+ * rows-per-detail rows). value_bytes more bytes of the block are for the row's values:
+ * *values_at gets their address (8-byte aligned). The new row, or NULL when out of memory
+ * (nothing changed). */
+static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
+                                 char** values_at = nullptr) {
   GFTable* table = control->table;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (gfBufferReserve(control->heap, table, GF_PRIMARY, 1)) return nullptr;
@@ -100,12 +103,17 @@ static GFRow* append_primary_row(GFControl* control) {
     y = prev ? prev->y : 0;
     if (index % per_detail == 0) y += detail_height(control);
   }
-  GFRow* row = gfNewRow(control->heap, table);
+  size_t ext_bytes = gfRowExtBytes(control->group_count);
+  void* tail;
+  GFRow* row = gfNewRowWithTail(control->heap, table, ext_bytes + value_bytes, &tail);
   if (!row) return nullptr;
+  GFRowExt* ext = gfPlaceRowExt(tail, control->group_count, detail_height(control));
+  ext->flags |= GF_ROWEXT_IN_ROW;
+  ext->y = y;
+  if (values_at) *values_at = (char*)tail + ext_bytes;
   int ext_index = table->sharer_index < table->next_sharer_index ? table->sharer_index : 0;
-  row->header.extensions[ext_index] = new_extension(control, y);
-  if (!row->header.extensions[ext_index] ||
-      (table->sharers && gfShareFillExtensions(control, row))) {
+  row->header.extensions[ext_index] = ext;
+  if (table->sharers && gfShareFillExtensions(control, row)) {
     free_row(control, row);
     return nullptr;
   }
@@ -169,6 +177,57 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
   int failed = gfItemPutCopy(control->heap, table, column, &target->slots[column], value);
   count_store(target);
   return failed;
+}
+
+/* Rounds a value's bytes up to whole 8-byte words, so that the next one stays aligned. */
+static size_t words_of(size_t bytes) { return (bytes + 7) & ~(size_t)7; }
+
+int gfAppendFetchedRow(GFControl* control, const void* const* values) {
+  GFTable* table = control->table;
+  int32_t index = table->buffers[GF_PRIMARY].count;
+  if (table->share_link) {                /* the primary's rows: stored column by column */
+    for (int c = 1; c < table->column_count; c++)
+      if (gfIsBoundColumn(&table->columns[c]) && gfRowStoreCopy(control, index, c, values[c]))
+        return 1;
+    return 0;
+  }
+  /* values of fixed size first, each in whole words, then the texts */
+  size_t fixed = 0, texts = 0;
+  bool bound = false;
+  for (int c = 1; c < table->column_count; c++) {
+    if (!gfIsBoundColumn(&table->columns[c])) continue;
+    bound = true;
+    size_t bytes = values[c] ? gfItemEmbeddedBytes(table, c, values[c]) : 0;
+    if (gfItemTypeInfo(table->columns[c].type)->value_size < 0) texts += bytes;
+    else fixed += words_of(bytes);
+  }
+  if (!bound) return 0;
+  char* fixed_at;
+  GFRow* row = append_primary_row(control, fixed + texts, &fixed_at);
+  if (!row) return 1;
+  char* text_at = fixed_at + fixed;
+  for (int c = 1; c < table->column_count; c++) {
+    if (!gfIsBoundColumn(&table->columns[c])) continue;
+    count_store(row);
+    const void* value = values[c];
+    size_t bytes = value ? gfItemEmbeddedBytes(table, c, value) : 0;
+    if (bytes == 0) {
+      if (value && gfItemPutCopy(control->heap, table, c, &row->slots[c], value)) {
+        GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+        primary->rows[--primary->count] = nullptr;    /* no half-stored row stays */
+        free_row(control, row);
+        gfShareSync(table);
+        return 1;
+      }
+    } else if (gfItemTypeInfo(table->columns[c].type)->value_size < 0) {
+      gfItemPutEmbedded(&row->slots[c], text_at, value, bytes);
+      text_at += bytes;
+    } else {
+      gfItemPutEmbedded(&row->slots[c], fixed_at, value, bytes);
+      fixed_at += words_of(bytes);
+    }
+  }
+  return 0;
 }
 
 int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row) {

@@ -131,7 +131,7 @@ static void compact_extensions(GFControl* primary, int index) {
   each_row(table, [&](GFRow* row) {
     GFRowExt** ext = row->header.extensions;
     if (!ext) return true;
-    vm_mem_free(primary->heap, ext[index]);
+    gfFreeRowExt(primary->heap, ext[index]);
     for (int i = index; i + 1 < count; i++) ext[i] = ext[i + 1];
     ext[count - 1] = nullptr;
     return true;

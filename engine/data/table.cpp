@@ -161,11 +161,15 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 
 /* ---- Rows ------------------------------------------------------------------------------------ */
 
-GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
-  /* one block: header, slots, then the extension pointers (slots keep pointers aligned) */
+GFRow* gfNewRow(VM_HEAP heap, GFTable* table) { return gfNewRowWithTail(heap, table, 0, nullptr); }
+
+GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail) {
+  /* one block: header, slots, the extension pointers, then the tail (all keep 8-byte
+     alignment: every part is made of 8-byte words) */
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
-  size_t bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
+  size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
+  size_t bytes = head_bytes + tail_bytes;
   /* the rows of a fetch take packed blocks: made together, they go together */
   GFRow* row = (GFRow*)(table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
                                                       : vm_mem_alloc(heap, bytes, 0));
@@ -175,6 +179,7 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
   row->slots[0].set_header(&row->header);
   for (int j = 1; j < table->column_count; j++) row->slots[j].set_null();
   memset(row->header.extensions, 0, sizeof(GFRowExt*) * (size_t)sharers);
+  if (tail) *tail = (char*)row + head_bytes;
   row->header.row_id = (uint32_t)++table->last_row_id;
   row->header.origin_row_id = row->header.row_id;
   return row;
@@ -182,26 +187,31 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) {
 
 GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_t height) {
   size_t bytes = gfRowExtBytes(groups);
-  GFRowExt* ext = (GFRowExt*)(table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
-                                                            : vm_mem_alloc(heap, bytes, 0));
-  if (!ext) return nullptr;
-  memset(ext, 0, bytes);
+  void* block = table->flags & GF_TF_FETCHING ? vm_mem_alloc_packed(heap, bytes, 0)
+                                              : vm_mem_alloc(heap, bytes, 0);
+  return block ? gfPlaceRowExt(block, groups, height) : nullptr;
+}
+
+GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height) {
+  memset(at, 0, gfRowExtBytes(groups));
+  GFRowExt* ext = (GFRowExt*)at;
   ext->group_levels = (int16_t)(groups > 0 ? groups : 0);
   ext->height = height;
   return ext;
 }
 
+void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext) {
+  if (!ext) return;
+  gfNestedFreeRowSlots(heap, ext);        /* nested report instances go with the row */
+  vm_mem_free(heap, ext->group_break);    /* group breaks and results go with the row */
+  for (int level = 0; level < ext->group_levels; level++)
+    gfAggregateResultsFree(heap, ext->group_results[level]);
+  if (!(ext->flags & GF_ROWEXT_IN_ROW)) vm_mem_free(heap, ext);
+}
+
 void gfFreeRowExtensions(VM_HEAP heap, const GFTable* table, GFRowHeader* header) {
   if (!header->extensions) return;
-  for (int i = 0; i < table->next_sharer_index; i++) {
-    GFRowExt* ext = header->extensions[i];
-    if (!ext) continue;
-    gfNestedFreeRowSlots(heap, ext);      /* nested report instances go with the row */
-    vm_mem_free(heap, ext->group_break);  /* group breaks and results go with the row */
-    for (int level = 0; level < ext->group_levels; level++)
-      gfAggregateResultsFree(heap, ext->group_results[level]);
-    vm_mem_free(heap, ext);
-  }
+  for (int i = 0; i < table->next_sharer_index; i++) gfFreeRowExt(heap, header->extensions[i]);
   if (header->own_extensions) vm_mem_free(heap, header->extensions);
   header->extensions = nullptr;
   header->own_extensions = 0;

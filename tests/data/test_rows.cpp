@@ -431,8 +431,8 @@ TEST_F(RowsFixture, RemovedRowsGoToTheDeleteBufferOnlyWhenTheyCanBeDeleted) {
       EXPECT_EQ(item(first, 2), "a");
       EXPECT_EQ(blocks(), with_rows - 1 + 1);  /* blob gone, delete array made */
     } else {
-      /* the row block (its extension pointers inside), its extension, its text, its blob */
-      EXPECT_EQ(blocks(), with_rows - 4) << "the row, its values and extension were freed";
+      /* the row block (its extension pointers and its extension inside), its text, its blob */
+      EXPECT_EQ(blocks(), with_rows - 3) << "the row, its values and extension were freed";
     }
     gfTableFreeRows(control->heap, table);
     vm_mem_free(control->heap, table->update_table);
