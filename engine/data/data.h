@@ -101,12 +101,17 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value);
 /* As gfRowStoreValue, storing a copy of value (read by the column's type; NULL for null)
  * that stays the caller's: the fetch loop's way to store from its result buffers. */
 int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* value);
-/* Appends a fetched row to the primary buffer: values[c] is the value of bound column c
- * (read by its type; NULL for null), every column counted as one store. Values not held in
- * their slots are copied into the row's own block, which they live and go with. A table
- * without bound columns gets no row. 0, or 1 when a value could not be stored (no row is
- * added). */
-int gfAppendFetchedRow(GFControl* control, const void* const* values);
+/* One column's value of a fetched row: the value (read by the column's type; NULL for null)
+ * and the bytes it takes in the row's block, which the append works out. */
+struct GFFetchedValue {
+  const void* value;
+  size_t bytes;
+};
+/* Appends a fetched row to the primary buffer: values[c] is the value of bound column c,
+ * every column counted as one store. Values not held in their slots are copied into the
+ * row's own block, which they live and go with. A table without bound columns gets no row.
+ * 0, or 1 when a value could not be stored (no row is added). */
+int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
 /* Makes an empty row record (status 0, the next row id, one extension per share-group
  * member with y 0 and the detail height) and puts it into rows[index]. NULL when out of
  * memory (rows untouched). */

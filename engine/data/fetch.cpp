@@ -254,18 +254,18 @@ int32_t gfRetrieveRowLimit(GFControl* control) {
 
 /* Stores the fetched row from the descriptors as the next primary row; values has a word
  * per column. false when memory ran out (the transaction then fails). */
-static bool store_fetched_row(GFControl* control, VmTransaction* t, const void** values) {
+static bool store_fetched_row(GFControl* control, VmTransaction* t, GFFetchedValue* values) {
   GFTable* table = control->table;
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
   for (int c = 1; c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
-    values[c] = nullptr;
+    values[c].value = nullptr;
     if (!gfIsBoundColumn(column) || !n) continue;
     auto* d = (VmColumnDescriptor*)n->item;
     n = n->next;
     /* the value is copied once, from the result buffer into its slot or the row's block */
     if (d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type))
-      values[c] = d->value;
+      values[c].value = d->value;
   }
   return gfAppendFetchedRow(control, values) == 0;
 }
@@ -284,7 +284,7 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
   table->flags |= GF_TF_FETCHING;
   t->status = 0;
   t->fetch_state = GF_FETCH_RUNNING;
-  std::vector<const void*> values((size_t)table->column_count);
+  std::vector<GFFetchedValue> values((size_t)table->column_count);
   for (int32_t fetched = 0; fetched < limit && t->status == 0; fetched++) {
     if (vm_sql_fetch(t, t->descriptors) != 0 || t->status != 0) break;
     if (!store_fetched_row(control, t, values.data())) {

@@ -182,12 +182,18 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
 /* Rounds a value's bytes up to whole 8-byte words, so that the next one stays aligned. */
 static size_t words_of(size_t bytes) { return (bytes + 7) & ~(size_t)7; }
 
-int gfAppendFetchedRow(GFControl* control, const void* const* values) {
+/* Whether values of a column are texts (copied up to their zero). */
+static bool is_text_column(const GFColumn* column) {
+  return gfItemTypeInfo(column->type)->value_size < 0;
+}
+
+int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
   GFTable* table = control->table;
   int32_t index = table->buffers[GF_PRIMARY].count;
   if (table->share_link) {                /* the primary's rows: stored column by column */
     for (int c = 1; c < table->column_count; c++)
-      if (gfIsBoundColumn(&table->columns[c]) && gfRowStoreCopy(control, index, c, values[c]))
+      if (gfIsBoundColumn(&table->columns[c]) &&
+          gfRowStoreCopy(control, index, c, values[c].value))
         return 1;
     return 0;
   }
@@ -195,11 +201,13 @@ int gfAppendFetchedRow(GFControl* control, const void* const* values) {
   size_t fixed = 0, texts = 0;
   bool bound = false;
   for (int c = 1; c < table->column_count; c++) {
+    GFFetchedValue& v = values[c];
+    v.bytes = 0;
     if (!gfIsBoundColumn(&table->columns[c])) continue;
     bound = true;
-    size_t bytes = values[c] ? gfItemEmbeddedBytes(table, c, values[c]) : 0;
-    if (gfItemTypeInfo(table->columns[c].type)->value_size < 0) texts += bytes;
-    else fixed += words_of(bytes);
+    if (!v.value || !(v.bytes = gfItemEmbeddedBytes(table, c, v.value))) continue;
+    if (is_text_column(&table->columns[c])) texts += v.bytes;
+    else fixed += words_of(v.bytes);
   }
   if (!bound) return 0;
   char* fixed_at;
@@ -209,8 +217,8 @@ int gfAppendFetchedRow(GFControl* control, const void* const* values) {
   for (int c = 1; c < table->column_count; c++) {
     if (!gfIsBoundColumn(&table->columns[c])) continue;
     count_store(row);
-    const void* value = values[c];
-    size_t bytes = value ? gfItemEmbeddedBytes(table, c, value) : 0;
+    const void* value = values[c].value;
+    size_t bytes = values[c].bytes;
     if (bytes == 0) {
       if (value && gfItemPutCopy(control->heap, table, c, &row->slots[c], value)) {
         GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
@@ -219,7 +227,7 @@ int gfAppendFetchedRow(GFControl* control, const void* const* values) {
         gfShareSync(table);
         return 1;
       }
-    } else if (gfItemTypeInfo(table->columns[c].type)->value_size < 0) {
+    } else if (is_text_column(&table->columns[c])) {
       gfItemPutEmbedded(&row->slots[c], text_at, value, bytes);
       text_at += bytes;
     } else {

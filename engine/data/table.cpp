@@ -3,6 +3,9 @@
  * operations on rows (store, insert, move, fetch) build on these. */
 #include <string.h>
 
+#include <array>
+#include <iterator>
+
 #include "data/data.h"
 #include "data/query.h"
 #include "data/diskstore.h"
@@ -13,7 +16,7 @@
 
 /* ORDER: by type code. The value size is what a copy by type moves: -1 for texts, which are
  * copied up to their zero, 0 for blobs, which are never copied here. */
-static const GFItemTypeInfo item_types[] = {
+static constexpr GFItemTypeInfo item_types[] = {
     {GFKW_TYPE_CHAR, GF_TYPE_CHAR, 1, 0, -1},                  /* length n + 1 */
     {GFKW_TYPE_NUMBER, GF_TYPE_NUMBER, 0, 8, 8},
     {GFKW_TYPE_DATETIME, GF_TYPE_DATETIME, 0, 12, 12},
@@ -29,10 +32,18 @@ static const GFItemTypeInfo item_types[] = {
     {-1, GF_TYPE_ROW_HEADER, 0, GF_ROW_HEADER_LENGTH, 0},
 };
 
+/* The entry of each type code, -1 for codes no column has: every item read asks. */
+static constexpr auto type_entries = [] {
+  std::array<int8_t, GF_TYPE_ROW_HEADER + 1> at{};
+  for (int8_t& entry : at) entry = -1;
+  for (size_t i = 0; i < std::size(item_types); i++) at[item_types[i].type] = (int8_t)i;
+  return at;
+}();
+
 const GFItemTypeInfo* gfItemTypeInfo(int type) {
-  for (const GFItemTypeInfo& info : item_types)
-    if (info.type == type) return &info;
-  return nullptr;
+  if (type < 0 || type >= (int)type_entries.size() || type_entries[(size_t)type] < 0)
+    return nullptr;
+  return &item_types[type_entries[(size_t)type]];
 }
 
 const GFItemTypeInfo* gfItemTypeByKeyword(int keyword) {

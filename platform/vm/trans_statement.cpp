@@ -295,8 +295,13 @@ bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::st
     }
     case VM_DBT_DECIMAL: {
       VmDecimal dec;
-      std::string s = v.kind == VmSqlValue::Text ? v.text : number_text(v);
-      if (vm_decimal_parse(&dec, (const WCHAR*)vm_trans_utf16(s).c_str()) != 0) return bad("a number");
+      std::string number;
+      const std::string& s = v.kind == VmSqlValue::Text ? v.text : (number = number_text(v));
+      WCHAR wide[64];                     /* a number's text fits; a longer one is converted apart */
+      std::u16string longer;
+      const WCHAR* text = wide;
+      if (qx_utf8_to_utf16(s.c_str(), wide, 64) < 0) text = (longer = vm_trans_utf16(s)).c_str();
+      if (vm_decimal_parse(&dec, text) != 0) return bad("a number");
       std::memcpy(out, &dec, sizeof dec);
       return true;
     }
