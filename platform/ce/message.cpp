@@ -73,6 +73,7 @@ int qx_timer_count(void) {
 
 /* Marks the timers whose time has come; missed periods coalesce into one WM_TIMER. */
 void wm_check_timers(void) {
+  if (wm().timers.empty()) return;        /* no clock read when nothing waits on it */
   DWORD now = GetTickCount();
   for (Timer& t : wm().timers)
     if (int32_t(now - t.due) >= 0) {

@@ -1,6 +1,7 @@
 /* decimal.cpp - the 16-byte decimal: a 96-bit magnitude with a sign and a power-of-ten
  * scale of 0..28. Parsing, text, comparison, rounding to at most 18 places and the
  * conversions to and from the machine's number types. See docs/decimal.md. */
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -199,7 +200,10 @@ void vm_decimal_round(VmDecimal* out, const VmDecimal* value, int places) {
 static int from_binary(VmDecimal* out, double value, int significant) {
   if (!std::isfinite(value)) return 1;
   char text[64];
-  std::snprintf(text, sizeof text, "%.*e", significant - 1, std::fabs(value));
+  /* the digits printf's "%.*e" writes, without its locale and formatting machinery */
+  std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, std::fabs(value),
+                                           std::chars_format::scientific, significant - 1);
+  *end.ptr = 0;
   VmDecimal v;
   if (!parse_digits(text, value < 0, &v)) return 1;
   /* Trailing zeros of the fraction carry nothing: keep the shortest scale. */

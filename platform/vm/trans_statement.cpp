@@ -295,6 +295,11 @@ bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::st
     }
     case VM_DBT_DECIMAL: {
       VmDecimal dec;
+      if (v.kind == VmSqlValue::Real) {   /* the same 15 digits as its text, read at once */
+        if (vm_decimal_from_double(&dec, v.d) != 0) return bad("a number");
+        std::memcpy(out, &dec, sizeof dec);
+        return true;
+      }
       std::string number;
       const std::string& s = v.kind == VmSqlValue::Text ? v.text : (number = number_text(v));
       WCHAR wide[64];                     /* a number's text fits; a longer one is converted apart */

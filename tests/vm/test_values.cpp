@@ -264,6 +264,13 @@ TEST(VmDecimal, Conversions) {
   EXPECT_NE(vm_decimal_from_double(&d, std::nan("")), 0);
   ASSERT_EQ(vm_decimal_from_real(&d, 0.1f), 0);
   EXPECT_EQ(dec_text(d), "0.1");
+  /* a real read as a decimal equals its "%.15g" text read as one */
+  for (double x : {0.1 + 0.2, 123456.789, 1e-7, -0.5, 99999.99, 2.0 / 3.0, 1e15 + 0.5}) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.15g", x);
+    ASSERT_EQ(vm_decimal_from_double(&d, x), 0);
+    EXPECT_EQ(dec_text(d), dec_text(dec(text))) << text;
+  }
 
   vm_decimal_from_long(&d, INT32_MIN);
   EXPECT_EQ(dec_text(d), "-2147483648");
