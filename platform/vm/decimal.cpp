@@ -197,8 +197,29 @@ void vm_decimal_round(VmDecimal* out, const VmDecimal* value, int places) {
 }
 
 /* Parses the %.*e text of a finite value. */
+/*
+** A double that is the nearest one to a decimal of at most 15 digits with few places is
+** that decimal: "%.15g" writes it back exactly (any decimal of 15 digits survives the trip
+** through a double). Finds it without formatting: the smallest scale whose multiple rounds
+** to an integer m that divides back to the very same double. False when there is none.
+*/
+static bool short_decimal(VmDecimal* out, double value) {
+  static const double powers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+  double size = std::fabs(value);
+  for (int scale = 0; scale < (int)(sizeof powers / sizeof powers[0]); scale++) {
+    double m = std::nearbyint(size * powers[scale]);
+    if (!(m < 1e15)) return false;
+    if (m / powers[scale] == size) {
+      store(out, (u128)(uint64_t)m, scale, value < 0);
+      return true;
+    }
+  }
+  return false;
+}
+
 static int from_binary(VmDecimal* out, double value, int significant) {
   if (!std::isfinite(value)) return 1;
+  if (significant == 15 && short_decimal(out, value)) return 0;
   char text[64];
   /* the digits printf's "%.*e" writes, without its locale and formatting machinery */
   std::to_chars_result end = std::to_chars(text, text + sizeof text - 1, std::fabs(value),

@@ -265,7 +265,8 @@ TEST(VmDecimal, Conversions) {
   ASSERT_EQ(vm_decimal_from_real(&d, 0.1f), 0);
   EXPECT_EQ(dec_text(d), "0.1");
   /* a real read as a decimal equals its "%.15g" text read as one */
-  for (double x : {0.1 + 0.2, 123456.789, 1e-7, -0.5, 99999.99, 2.0 / 3.0, 1e15 + 0.5}) {
+  for (double x : {0.1 + 0.2, 123456.789, 1e-7, 1e-9, -0.5, 99999.99, 2.0 / 3.0, 1e15 + 0.5,
+                   123456789012345.6, 1e14 + 0.25, 0.0, -0.0, 4503599627370497.0, -7.125e-3}) {
     char text[40];
     std::snprintf(text, sizeof text, "%.15g", x);
     ASSERT_EQ(vm_decimal_from_double(&d, x), 0);
