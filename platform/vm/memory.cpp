@@ -19,7 +19,16 @@
 
 #include <sys/mman.h>
 
+/* Built with the address sanitizer: GCC says so with a macro, clang through __has_feature. */
 #if defined(__SANITIZE_ADDRESS__)
+#define QX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef QX_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
@@ -48,7 +57,7 @@ constexpr size_t POOL_STEP = 16;            /* pooled payloads come in 16-byte c
 constexpr size_t POOL_MAX = 1024;           /* ... up to this many bytes; larger: malloc */
 constexpr size_t POOL_CLASSES = POOL_MAX / POOL_STEP;
 constexpr size_t POOL_FIRST = 64 * 1024;    /* bytes of a heap's first pool region */
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QX_ADDRESS_SANITIZER
 /* Pool regions come from malloc, where the leak checker looks for pointers, and every
    pooled block is followed by a poisoned red zone that catches an overrun. */
 constexpr size_t POOL_REDZONE = 16;
@@ -231,7 +240,7 @@ static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
  * placed on a huge page of its own (release builds map it directly, so that it goes back
  * to the system whole). */
 static PoolRegion* map_region(size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QX_ADDRESS_SANITIZER
   return (PoolRegion*)std::aligned_alloc(VM_MEM_ALIGN, size);
 #else
   if (size != HUGE_PAGE) return (PoolRegion*)std::malloc(size);
@@ -249,7 +258,7 @@ static PoolRegion* map_region(size_t size) {
 
 static void unmap_region(PoolRegion* region) {
   QX_UNPOISON(region, region->size);
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QX_ADDRESS_SANITIZER
   std::free(region);
 #else
   if (region->size == HUGE_PAGE) munmap(region, HUGE_PAGE);
