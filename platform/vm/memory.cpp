@@ -2,7 +2,11 @@
  * header naming its heap, its group and its size, and is linked into its group's list,
  * so freeing a group or destroying a heap walks only the blocks concerned. Packed blocks
  * are carved one after another from chunks that belong to a group, with a short header:
- * many small blocks that are made together cost one system allocation per chunk. */
+ * many small blocks that are made together cost one system allocation per chunk. Small
+ * blocks of their own come from the heap's pool: regions carved into blocks of 16-byte
+ * size classes, freed blocks kept on a list per class for the next block of that class.
+ * The first region is small; later ones are a huge page each, so that a heap that grows
+ * by megabytes (a large compile) takes one page fault per 2 MB instead of one per 4 KB. */
 #include "qxvm25.h"
 
 #include <atomic>
@@ -15,7 +19,16 @@
 
 #include <sys/mman.h>
 
+/* Built with the address sanitizer: GCC says so with a macro, clang through __has_feature. */
 #if defined(__SANITIZE_ADDRESS__)
+#define QX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef QX_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
@@ -38,6 +51,19 @@ constexpr size_t PACKED_ALIGN = 8;           /* packed payloads are 8-byte align
 constexpr size_t PACKED_MAX = 1024;          /* larger packed requests get a block of their own */
 constexpr size_t CHUNK_FIRST = 16 * 1024;    /* payload bytes of a group's first chunk ... */
 constexpr size_t HUGE_PAGE = 2 * 1024 * 1024; /* ... doubling up to one huge page */
+constexpr uint32_t FORM_POOLED = 2;         /* bit 1 of a form word: a block of the pool ... */
+constexpr uint32_t POOL_CLASS_SHIFT = 2;    /* ... its size class above the two form bits */
+constexpr size_t POOL_STEP = 16;            /* pooled payloads come in 16-byte classes ... */
+constexpr size_t POOL_MAX = 1024;           /* ... up to this many bytes; larger: malloc */
+constexpr size_t POOL_CLASSES = POOL_MAX / POOL_STEP;
+constexpr size_t POOL_FIRST = 64 * 1024;    /* bytes of a heap's first pool region */
+#ifdef QX_ADDRESS_SANITIZER
+/* Pool regions come from malloc, where the leak checker looks for pointers, and every
+   pooled block is followed by a poisoned red zone that catches an overrun. */
+constexpr size_t POOL_REDZONE = 16;
+#else
+constexpr size_t POOL_REDZONE = 0;
+#endif
 #ifdef QX_TEST_BUILD
 constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
@@ -113,12 +139,22 @@ struct GroupSlot {
 
 }  // namespace
 
+/* A region of the heap's pool: this record, then the blocks carved from it. */
+struct alignas(VM_MEM_ALIGN) PoolRegion {
+  PoolRegion* next;   /* the heap's regions, newest first */
+  size_t size;        /* bytes of the region, this record included */
+};
+
 struct VmHeap {
   uint32_t magic;                /* HEAP_MAGIC while the heap lives */
   uint32_t block_size;           /* growth hint given at creation (0 chooses the default) */
   size_t live_blocks;            /* blocks of every group */
   uint32_t free_slot;            /* head of the free-slot chain, NO_SLOT when none */
   std::vector<GroupSlot> slots;  /* slot 0 is group 0, live as long as the heap */
+  PoolRegion* regions;           /* the pool's regions; NULL until the first small block */
+  char* carve;                   /* the part of the newest region not carved yet ... */
+  char* carve_end;               /* ... up to here */
+  BlockHeader* pool_free[POOL_CLASSES]; /* freed pooled blocks of each class, linked by next */
 };
 
 static std::atomic<size_t> live_heaps{0};
@@ -195,14 +231,93 @@ static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   heap->live_blocks--;
 }
 
-/* Hands an unlinked block back to the system; test builds poison it first. */
-static void release_block(BlockHeader* header) {
+/* ---- The pool of small blocks ------------------------------------------------------ */
+
+static size_t pool_class(size_t bytes) { return bytes ? (bytes - 1) / POOL_STEP : 0; }
+static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
+
+/* A new pool region of size bytes, or NULL when out of memory. A huge-page-sized region is
+ * placed on a huge page of its own (release builds map it directly, so that it goes back
+ * to the system whole). */
+static PoolRegion* map_region(size_t size) {
+#ifdef QX_ADDRESS_SANITIZER
+  return (PoolRegion*)std::aligned_alloc(VM_MEM_ALIGN, size);
+#else
+  if (size != HUGE_PAGE) return (PoolRegion*)std::malloc(size);
+  /* twice the size, then the parts outside one aligned huge page go back */
+  char* place = (char*)mmap(nullptr, 2 * HUGE_PAGE, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return nullptr;
+  char* aligned = (char*)(((uintptr_t)place + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
+  if (aligned > place) munmap(place, (size_t)(aligned - place));
+  munmap(aligned + HUGE_PAGE, (size_t)(place + HUGE_PAGE - aligned));
+  madvise(aligned, HUGE_PAGE, MADV_HUGEPAGE);
+  return (PoolRegion*)aligned;
+#endif
+}
+
+static void unmap_region(PoolRegion* region) {
+  QX_UNPOISON(region, region->size);
+#ifdef QX_ADDRESS_SANITIZER
+  std::free(region);
+#else
+  if (region->size == HUGE_PAGE) munmap(region, HUGE_PAGE);
+  else std::free(region);
+#endif
+}
+
+/* Room for a pooled block of class cls: a freed block of the class, or the next span of the
+ * newest region, a new region when it has too little left. NULL when out of memory. */
+static BlockHeader* pool_take(VmHeap* heap, size_t cls) {
+  if (BlockHeader* header = heap->pool_free[cls]) {
+    QX_UNPOISON(header, sizeof(BlockHeader));
+    heap->pool_free[cls] = header->next;
+    return header;
+  }
+  size_t span = sizeof(BlockHeader) + pool_capacity(cls) + POOL_REDZONE;
+  if ((size_t)(heap->carve_end - heap->carve) < span) {
+    size_t size = heap->regions ? HUGE_PAGE : POOL_FIRST;
+    PoolRegion* region = map_region(size);
+    if (!region) return nullptr;
+    region->next = heap->regions;
+    region->size = size;
+    heap->regions = region;
+    heap->carve = (char*)(region + 1);
+    heap->carve_end = (char*)region + size;
+    QX_POISON(heap->carve, (size_t)(heap->carve_end - heap->carve));  /* nothing carved yet */
+  }
+  auto* header = (BlockHeader*)heap->carve;
+  heap->carve += span;
+  QX_UNPOISON(header, sizeof(BlockHeader));
+  return header;
+}
+
+/* Puts an unlinked pooled block on its class's list; its payload stays poisoned there. */
+static void pool_give(VmHeap* heap, BlockHeader* header, size_t cls) {
+  QX_POISON(header + 1, pool_capacity(cls));
+  header->next = heap->pool_free[cls];
+  heap->pool_free[cls] = header;
+}
+
+/* Hands the pool's regions back to the system. */
+static void pool_release(VmHeap* heap) {
+  while (PoolRegion* region = heap->regions) {
+    heap->regions = region->next;
+    unmap_region(region);
+  }
+}
+
+/* Hands an unlinked block back: to the pool or to the system; test builds poison it
+ * first. */
+static void release_block(VmHeap* heap, BlockHeader* header) {
+  uint32_t form = header->form;
 #ifdef QX_TEST_BUILD
   size_t total = sizeof(BlockHeader) + header->size;
   std::memset(header, FREED_FILL, total);
   if (release_hook) release_hook(header, total, release_hook_data);
 #endif
-  std::free(header);
+  if (form & FORM_POOLED) pool_give(heap, header, form >> POOL_CLASS_SHIFT);
+  else std::free(header);
 }
 
 /* The header of a block handed to free or realloc; test builds stop when the block is
@@ -219,13 +334,28 @@ static BlockHeader* checked_header(VmHeap* heap, void* block, const char* operat
   return header;
 }
 
-/* A new block of bytes in slot's group, or NULL when out of memory. */
+/* A new block of bytes in slot's group, or NULL when out of memory: from the pool up to
+ * POOL_MAX bytes, from the system allocator above. */
 static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  BlockHeader* header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
+  BlockHeader* header;
+  uint32_t form = 0;
+  if (bytes <= POOL_MAX) {
+    size_t cls = pool_class(bytes);
+    header = pool_take(heap, cls);
+    if (!header) return nullptr;
+    form = (uint32_t)cls << POOL_CLASS_SHIFT | FORM_POOLED;
+#ifdef QX_TEST_BUILD
+    QX_UNPOISON(header + 1, bytes);  /* what lies past the size asked for stays poisoned */
+#else
+    QX_UNPOISON(header + 1, pool_capacity(cls));
+#endif
+  } else {
+    header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
+  }
   if (!header) return nullptr;
   header->group = slot->id;
-  header->form = 0;
+  header->form = form;
   link_block(heap, slot, header);
 #ifdef QX_TEST_BUILD
   header->heap = heap;
@@ -370,7 +500,7 @@ static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
   BlockHeader* header = slot->blocks;
   while (header) {
     BlockHeader* next = header->next;
-    release_block(header);
+    release_block(heap, header);
     header = next;
   }
   free_group_chunks(slot);
@@ -381,8 +511,8 @@ static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
 
 /*
 ** Makes an empty heap with its group 0. block_size is the growth hint of the platform
-** (0 for the default); blocks come one by one from the system allocator, so that the
-** sanitizers see each of them. Answers NULL when out of memory.
+** (0 for the default); the pool takes its first region with the first small block.
+** Answers NULL when out of memory.
 */
 VM_HEAP vm_heap_create(uint32_t block_size) {
   if (!allocation_allowed()) return nullptr;
@@ -399,6 +529,9 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   heap->block_size = block_size ? block_size : DEFAULT_BLOCK_SIZE;
   heap->live_blocks = 0;
   heap->free_slot = NO_SLOT;
+  heap->regions = nullptr;
+  heap->carve = heap->carve_end = nullptr;
+  for (BlockHeader*& head : heap->pool_free) head = nullptr;
   live_heaps++;
   return heap;
 }
@@ -411,6 +544,7 @@ void vm_heap_destroy(VM_HEAP heap) {
     free_group_blocks(heap, &slot);
     std::free(slot.name);
   }
+  pool_release(heap);
   heap->magic = 0;
   delete heap;
   live_heaps--;
@@ -491,26 +625,34 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   if (!slot) fail("vm_mem_realloc", "block of a freed group");
   if (bytes > SIZE_MAX - sizeof(BlockHeader) || !allocation_allowed()) return nullptr;
 #ifdef QX_TEST_BUILD
-  size_t old_size = header->size;
-  BlockHeader* moved = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
-  if (!moved) return nullptr;
-  std::memcpy(moved, header, sizeof(BlockHeader) + (old_size < bytes ? old_size : bytes));
-  unlink_block(owner, slot, header);
-  release_block(header);
+  /* a new block, filled fresh, takes the contents; the old one is poisoned */
+  size_t keep = header->size < bytes ? header->size : bytes;
 #else
-  unlink_block(owner, slot, header);  /* relinked below, moved or not */
-  BlockHeader* moved = (BlockHeader*)std::realloc(header, sizeof(BlockHeader) + bytes);
-  if (!moved) {
-    link_block(owner, slot, header);
-    return nullptr;
+  if (!(header->form & FORM_POOLED) && bytes > POOL_MAX) {
+    unlink_block(owner, slot, header);  /* relinked below, moved or not */
+    BlockHeader* moved = (BlockHeader*)std::realloc(header, sizeof(BlockHeader) + bytes);
+    if (!moved) {
+      link_block(owner, slot, header);
+      return nullptr;
+    }
+    link_block(owner, slot, moved);
+    return payload_of(moved);
   }
+  /* a pooled block keeps its place while the new size is of its class; otherwise, and for
+     a block of its own that shrinks into the pool, the contents move */
+  size_t old_capacity = header->form & FORM_POOLED
+                            ? pool_capacity(header->form >> POOL_CLASS_SHIFT)
+                            : bytes;  /* a block of its own holds at least the new size */
+  if ((header->form & FORM_POOLED) && bytes <= POOL_MAX &&
+      pool_class(bytes) == header->form >> POOL_CLASS_SHIFT)
+    return block;
+  size_t keep = old_capacity < bytes ? old_capacity : bytes;
 #endif
-  link_block(owner, slot, moved);
-#ifdef QX_TEST_BUILD
-  moved->size = bytes;
-  if (bytes > old_size)
-    std::memset((char*)payload_of(moved) + old_size, FRESH_FILL, bytes - old_size);
-#endif
+  BlockHeader* moved = new_block(owner, slot, bytes);
+  if (!moved) return nullptr;
+  std::memcpy(payload_of(moved), block, keep);
+  unlink_block(owner, slot, header);
+  release_block(owner, header);
   return payload_of(moved);
 }
 
@@ -540,7 +682,7 @@ void vm_mem_free(VM_HEAP heap, void* block) {
   GroupSlot* slot = find_group(owner, header->group);
   if (!slot) fail("vm_mem_free", "block of a freed group");
   unlink_block(owner, slot, header);
-  release_block(header);
+  release_block(owner, header);
 }
 
 /* A new empty group; its id is never 0. Answers 0 for a NULL heap or no memory. Freed

@@ -2,6 +2,7 @@
  * freeing, realloc, alignment, group names and ids, and the test-build poison fills. */
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -289,6 +290,67 @@ TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
   EXPECT_EQ(vm_memgroup_live_blocks(heap, again), 1u);
   vm_mem_free(heap, outside);
   vm_heap_destroy(heap);                  // the packed block of the new group goes with it
+}
+
+/* Thousands of blocks of every small size and some larger ones, in two groups, run through
+ * several of the heap's regions: each keeps its own bytes while its neighbours are written,
+ * freed, made again in their place and resized across sizes. */
+TEST_F(VmMemory, ManyBlocksOfMixedSizesKeepTheirContents) {
+  struct Block {
+    unsigned char* p;
+    size_t size;
+    unsigned char fill;
+  };
+  VM_HEAP heap = vm_heap_create(0);
+  ASSERT_NE(heap, nullptr);
+  VM_GROUP groups[2] = {vm_memgroup_new(heap), vm_memgroup_new(heap)};
+  std::vector<Block> kept, gone;
+  size_t alignment_misses = 0;
+  auto make = [&](size_t i, VM_GROUP group) {
+    size_t size = i % 7 == 6 ? 1025 + i % 3000 : i % 1025;  /* 0 .. 1024, then larger */
+    auto* p = (unsigned char*)vm_mem_alloc(heap, size, group);
+    EXPECT_NE(p, nullptr);
+    if ((uintptr_t)p % VM_MEM_ALIGN) alignment_misses++;
+    unsigned char fill = (unsigned char)(i * 31 + 7);
+    std::memset(p, fill, size);
+    return Block{p, size, fill};
+  };
+  auto intact = [&](const std::vector<Block>& blocks) {
+    size_t bad = 0;
+    for (const Block& b : blocks) bad += !all_bytes(b.p, b.size, b.fill);
+    return bad;
+  };
+  for (size_t i = 0; i < 12000; i++) (i % 2 ? gone : kept).push_back(make(i, groups[i % 2]));
+  EXPECT_EQ(intact(kept), 0u);
+  EXPECT_EQ(intact(gone), 0u);
+
+  vm_memgroup_free(heap, groups[1]);  /* every other block goes; their places are reused */
+  VM_GROUP again = vm_memgroup_new(heap);
+  std::vector<Block> fresh;
+  for (size_t i = 0; i < 6000; i++) fresh.push_back(make(i * 5 + 3, again));
+  EXPECT_EQ(intact(kept), 0u);
+  EXPECT_EQ(intact(fresh), 0u);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, groups[0]), kept.size());
+
+  /* Resized: smaller, within the same size, larger, from large to small and back. */
+  const size_t sizes[] = {1, 15, 16, 17, 200, 1024, 1025, 5000, 8};
+  for (size_t i = 0; i < kept.size(); i += 3) {
+    Block& b = kept[i];
+    size_t size = sizes[i / 3 % (sizeof sizes / sizeof *sizes)];
+    auto* p = (unsigned char*)vm_mem_realloc(heap, b.p, size, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(all_bytes(p, size < b.size ? size : b.size, b.fill)) << b.size << " to " << size;
+    std::memset(p, b.fill, size);
+    b = Block{p, size, b.fill};
+  }
+  EXPECT_EQ(intact(kept), 0u);
+  EXPECT_EQ(intact(fresh), 0u);
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, groups[0]), kept.size());
+  EXPECT_EQ(alignment_misses, 0u);
+
+  for (size_t i = 0; i < fresh.size(); i += 2) vm_mem_free(heap, fresh[i].p);
+  EXPECT_EQ(vm_heap_live_blocks(heap), kept.size() + fresh.size() / 2);
+  vm_heap_destroy(heap);
 }
 
 #ifdef QX_TEST_BUILD
