@@ -25,11 +25,12 @@ static std::u16string synthetic_definition() {
 
 using Clock = std::chrono::steady_clock;
 
-/* Compiles text once; the seconds it took, or a negative number when it did not compile. */
-static double compile_seconds(const std::u16string& text) {
+/* Compiles text once (with app, the application context; NULL: none, so the screen font is
+ * measured); the seconds it took, or a negative number when it did not compile. */
+static double compile_seconds(const std::u16string& text, const VmAppContext* app = nullptr) {
   WCHAR error[GF_ERROR_TEXT_SIZE];
   auto start = Clock::now();
-  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  GFControl* control = gfCompile(text.c_str(), error, app);
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!control) return -1;
   gfFreeControl(control);
@@ -44,8 +45,11 @@ static size_t utf8_bytes(const std::u16string& text) {
 }
 
 /* Compiles the text in every iteration. Counters: MB_per_s of source text (UTF-8 bytes) and
- * the size; with first set, the process's first (cold) compile in ms and its MB/s. */
-static void measure(benchmark::State& state, const std::u16string& text, double first = -1) {
+ * the size; with first set, the process's first (cold) compile in ms and its MB/s; with
+ * font_start set, the first compile that measures the screen font, less a later one: what
+ * starting the font machinery costs a process once. */
+static void measure(benchmark::State& state, const std::u16string& text, double first = -1,
+                    double font_first = -1) {
   double mb = (double)utf8_bytes(text) / 1e6;
   double total = 0;
   for (auto _ : state) {
@@ -63,13 +67,19 @@ static void measure(benchmark::State& state, const std::u16string& text, double 
     state.counters["first_ms"] = first * 1000;
     state.counters["first_MB_per_s"] = mb / first;
   }
+  if (font_first > 0 && total > 0)
+    state.counters["font_start_ms"] = (font_first - total / (double)state.iterations()) * 1000;
 }
 
-/* Registered first, so its first compile is the process's first. */
+/* Registered first, so its first compile is the process's first. That one compiles as a
+ * host that lays nothing out does (qxgf): the screen font is measured only for layout. The
+ * next one measures the font for the first time. */
 static void BM_CompileDefinition(benchmark::State& state) {
   static const std::u16string text = synthetic_definition();
-  static const double first = compile_seconds(text);
-  measure(state, text, first);
+  static VmAppContext host{};
+  static const double first = (host.no_layout = 1, compile_seconds(text, &host));
+  static const double font_first = compile_seconds(text);
+  measure(state, text, first, font_first);
 }
 BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
 
