@@ -96,18 +96,19 @@ static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (gfBufferReserve(control->heap, table, GF_PRIMARY, 1)) return nullptr;
   int32_t index = primary->count;
+  int32_t height = detail_height(control);
   int32_t y = 0;
   if (index > 0) {
     const GFRowExt* prev = extension_at(table, primary->rows[index - 1], table->sharer_index);
     int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
     y = prev ? prev->y : 0;
-    if (index % per_detail == 0) y += detail_height(control);
+    if (index % per_detail == 0) y += height;
   }
   size_t ext_bytes = gfRowExtBytes(control->group_count);
   void* tail;
   GFRow* row = gfNewRowWithTail(control->heap, table, ext_bytes + value_bytes, &tail);
   if (!row) return nullptr;
-  GFRowExt* ext = gfPlaceRowExt(tail, control->group_count, detail_height(control));
+  GFRowExt* ext = gfPlaceRowExt(tail, control->group_count, height);
   ext->flags |= GF_ROWEXT_IN_ROW;
   ext->y = y;
   if (values_at) *values_at = (char*)tail + ext_bytes;
