@@ -213,6 +213,28 @@ TEST_F(DiskFixture, SwitchingModesKeepsValuesAndOldValues) {
   EXPECT_EQ(dump(), before);
 }
 
+/* In memory mode a fetched row is one block: its texts, date and decimal lie in it, its
+ * numbers in their slots; changed values and the row go without leaks or double frees. */
+TEST_F(DiskFixture, AFetchedRowIsOneBlock) {
+  compile(u"memory");
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
+  GFRow* first = control->table->buffers[GF_PRIMARY].rows[0];
+  EXPECT_EQ(first->slots[1].kind(), GF_SLOT_HELD);
+  for (int c = 2; c <= 4; c++) EXPECT_EQ(first->slots[c].kind(), GF_SLOT_EMBEDDED) << c;
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[2]->slots[2].kind(), GF_SLOT_NULL);
+  size_t with_four = vm_heap_live_blocks(control->heap);
+  run_script(u"SQLite", u"", u"", u"", u"", file,
+             {u"insert into emp select id + 4, name, hired, salary from emp"});
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 8);
+  EXPECT_EQ(vm_heap_live_blocks(control->heap), with_four + 4) << "one block per row";
+  ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Anna", 0)), 0);
+  ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Anne", 0)), 0);
+  EXPECT_NE(dump().find("'Anne' 2020-1-15 1234.5 (old = 'Ann'"), std::string::npos) << dump();
+  EXPECT_EQ(vm_heap_live_blocks(control->heap), with_four + 4 + 2) << "old values, new text";
+  gfFreeAllRows(control, 0);
+  EXPECT_EQ(vm_heap_live_blocks(control->heap), with_four - 4 - 1) << "the rows and their array";
+}
+
 TEST_F(DiskFixture, AFailingValueFileFailsTheOperation) {
   compile(u"disk");
   ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
