@@ -14,10 +14,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# "seconds kilobytes" of one run of a command line, its output to a file.
+# "seconds kilobytes" of a command line, its output to a file: the wall time of one run
+# (the mean of $repeat runs in a row, for commands shorter than the clock's tick), timed in
+# microseconds by the shell; the peak memory of one run, from GNU time.
+repeat=1
 measure() {
-  /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$1" >"$work/out" 2>/dev/null
-  cat "$work/time"
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$work/time" bash -c "$1" >"$work/out" 2>/dev/null
+  for _ in $(seq 2 "$repeat"); do (eval "$1") >"$work/out" 2>/dev/null; done
+  local end=$EPOCHREALTIME
+  echo "$(awk -v a="$start" -v b="$end" -v n="$repeat" 'BEGIN { printf "%.4f", (b - a) / n }') $(cat "$work/time")"
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
@@ -33,7 +39,7 @@ pair() { # name, command, reference
   ta=$(cut -d' ' -f1 "$work/a" | median); ma=$(cut -d' ' -f2 "$work/a" | median)
   tb=$(cut -d' ' -f1 "$work/b" | median); mb=$(cut -d' ' -f2 "$work/b" | median)
   awk -v n="$name" -v ta="$ta" -v tb="$tb" -v ma="$ma" -v mb="$mb" 'BEGIN {
-    printf "%-34s %8.3f s %8.3f s  ratio %6.2f   peak %7d KB vs %7d KB\n", n, ta, tb,
+    printf "%-34s %8.4f s %8.4f s  ratio %6.2f   peak %7d KB vs %7d KB\n", n, ta, tb,
            (tb > 0 ? ta / tb : 0), ma, mb }'
 }
 
@@ -88,5 +94,6 @@ awk -v size="$size" 'BEGIN {
 }' >"$work/big.json"
 echo "definition $(stat -c %s "$work/big.gfs") bytes, JSON $(stat -c %s "$work/big.json") bytes"
 pair "compile large definition" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
+repeat=20
 pair "start-up: compile small definition" "'$qxgf' compile '$here/../examples/employees.gfs'" \
   "sqlite3 :memory: 'select 1'"
