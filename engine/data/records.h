@@ -6,6 +6,7 @@
 #ifndef GF_DATA_RECORDS_H
 #define GF_DATA_RECORDS_H
 
+#include <assert.h>
 #include <string.h>
 
 #include "model/model.h"
@@ -169,7 +170,8 @@ struct GFItemSlot {
 
  private:
   static uint64_t word(GFSlotKind kind, uint64_t payload) {
-    return TAG | (uint64_t)kind << 48 | (payload & PAYLOAD);
+    assert(payload <= PAYLOAD);           /* user-space addresses and file offsets fit */
+    return TAG | (uint64_t)kind << 48 | payload;
   }
 };
 static_assert(sizeof(GFItemSlot) == 8, "an item slot is one word");
