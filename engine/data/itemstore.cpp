@@ -64,7 +64,8 @@ static const ItemBackend held_backend_entry = {GF_SLOT_HELD, held_put, held_get,
 /* ---- Embedded values ------------------------------------------------------------------------ */
 
 /* A value copied into its row's own block when the row was fetched: read in place; it
- * goes with the block, so freeing the slot frees nothing. */
+ * goes with the block, so freeing the slot frees nothing. Only gfItemPutEmbedded makes one:
+ * no store chooses this backend, and one that did would fail. */
 static int embedded_put(VM_HEAP, GFTable*, int, GFItemSlot*, void*) { return 1; }
 
 static void embedded_free(VM_HEAP, GFTable*, int, GFItemSlot*) {}
