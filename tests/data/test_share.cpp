@@ -182,4 +182,26 @@ TEST_F(Share, DestroyingASharerShrinksEveryRow) {
   EXPECT_EQ(ext[2], nullptr);
 }
 
+/* A sharer's extension of every row carries a group word per group of the sharer, and a
+ * sharer that leaves takes what hangs from its extensions (here group breaks) with them. */
+TEST_F(Share, ASharersExtensionsCarryItsGroupsAndLeaveWithThem) {
+  Form grouped;
+  grouped.compile((std::u16string(rowset_definition) +
+                   u"group(level=1 header.height=10 trailer.height=10 by=(\"name\"))\n").c_str());
+  grouped.attach();
+  ASSERT_EQ(gfShareData(primary.window, grouped.window), 0);
+  int32_t rows = primary.buffer().count;
+  for (int32_t i = 0; i < rows; i++) {
+    GFRowExt* ext = primary.buffer().rows[i]->header.extensions[1];
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->group_levels, 1) << i;
+    ext->group_break = primary.block(GFGroupBreakRecord{0, 0, -1, 0});
+  }
+  size_t with_breaks = primary.blocks();
+  ASSERT_EQ(gfShareDataOff(grouped.window), 0);
+  EXPECT_EQ(primary.blocks(), with_breaks - (size_t)rows * 2 - 2)
+      << "the extensions, their breaks, the sharer list and its entry";
+  grouped.destroy();
+}
+
 }  // namespace
