@@ -934,6 +934,30 @@ static int close_window(HWND frame, HWND window, const char* png, int status) {
   return status;
 }
 
+/* Puts the control into a Gridform window width x height inside a top-level frame, *frame
+ * set to it. NULL, with the control closed and a message written, when either window could
+ * not be made. */
+static HWND open_window(GFControl* control, int width, int height, HWND* frame) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = host_frame_proc;
+    wc.lpszClassName = u"QxgfFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  *frame = registered ? CreateWindowW(u"QxgfFrame", u"", WS_VISIBLE, 0, 0, width, height,
+                                      nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
+  HWND window = *frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                        width, height, *frame, (HMENU)(uintptr_t)1, nullptr,
+                                        control)
+                       : nullptr;
+  if (window) return window;
+  std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
+  close_control(control);   /* no window took the record */
+  if (*frame) DestroyWindow(*frame);
+  return nullptr;
+}
+
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png) {
@@ -950,24 +974,9 @@ static int window_command(const char* path, const Connection& db,
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
 
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = host_frame_proc;
-    wc.lpszClassName = u"QxgfFrame";
-    return RegisterClassW(&wc) != 0;
-  }();
-  HWND frame = registered ? CreateWindowW(u"QxgfFrame", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,
-                                          nullptr, nullptr, nullptr)
-                          : nullptr;
-  HWND window = frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, 240,
-                                       320, frame, (HMENU)(uintptr_t)1, nullptr, control)
-                      : nullptr;
-  if (!window) {
-    std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
-    close_control(control);   /* no window took the record */
-    if (frame) DestroyWindow(frame);
-    return 1;
-  }
+  HWND frame;
+  HWND window = open_window(control, 240, 320, &frame);
+  if (!window) return 1;
   qx_pump();
   std::string line;
   for (int number = 1; status == 0 && std::getline(script, line); number++) {
@@ -993,24 +1002,9 @@ static int render_command(const char* path, const Connection& db,
   if (!control) return status;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = host_frame_proc;
-    wc.lpszClassName = u"QxgfRenderFrame";
-    return RegisterClassW(&wc) != 0;
-  }();
-  HWND frame = registered ? CreateWindowW(u"QxgfRenderFrame", u"", WS_VISIBLE, 0, 0, width,
-                                          height, nullptr, nullptr, nullptr, nullptr)
-                          : nullptr;
-  HWND window = frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, width,
-                                       height, frame, (HMENU)(uintptr_t)1, nullptr, control)
-                      : nullptr;
-  if (!window) {
-    std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
-    close_control(control);   /* no window took the record */
-    if (frame) DestroyWindow(frame);
-    return 1;
-  }
+  HWND frame;
+  HWND window = open_window(control, width, height, &frame);
+  if (!window) return 1;
   qx_pump();
   if (scroll_row > 0) {
     int32_t count = gfRowCount(control);
