@@ -43,6 +43,32 @@ rm -f "$work/bad.png"
 grep -q 'script line 2: expected milliseconds' "$work/err" || fail "bad step: $(cat "$work/err")"
 [ ! -e "$work/bad.png" ] || fail "a picture was written after a failed script"
 
+# A step with words left over or a word that is not wholly a number stops the script at its
+# line and plays nothing of it (each case: the step, then the message expected).
+while IFS='|' read -r step message; do
+  printf 'click 1 1\n%s\nwait 5\n' "$step" >"$work/bad"
+  "$qxgf" window "$examples/tabular.gfs" --script "$work/bad" --png "$work/bad.png" \
+    >"$work/events" 2>"$work/err" && fail "'$step' exited 0"
+  grep -q "script line 2: $message" "$work/err" || fail "'$step': $(cat "$work/err")"
+  [ ! -e "$work/bad.png" ] || fail "a picture was written after '$step'"
+done <<'CASES'
+wait 1e9|expected milliseconds
+wait 10 20|expected milliseconds
+wait -5|expected milliseconds
+wait 86400001|expected milliseconds
+click 10 5 7|expected X Y
+click 10x 5|expected X Y
+click 10|expected X Y
+move 1 99999|expected X Y
+size 200 100 50|expected WIDTH HEIGHT
+size 200.5 100|expected WIDTH HEIGHT
+key Tab Tab|unknown key
+key Tabs|unknown key
+focus now|expected no words after the step
+blur 1|expected no words after the step
+jump 1 1|unknown step
+CASES
+
 # A retrieve that fails (argument missing) says why and creates no window.
 "$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
 "$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --script "$work/steps" \

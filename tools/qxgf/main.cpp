@@ -50,6 +50,7 @@
 #include "props/modify.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
+#include "window_script.h"
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. The bytes are read
  * in one piece and converted straight into the text, in one pass. */
@@ -776,96 +777,6 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(w, msg, wp, lp);
 }
 
-/* A key of the script: a name or a number, with Shift+ and Ctrl+ prefixes. */
-static bool read_key(std::string text, int* vk, bool* shift, bool* ctrl) {
-  static const struct { const char* name; int vk; } keys[] = {
-      {"enter", VK_RETURN}, {"tab", VK_TAB},       {"escape", VK_ESCAPE}, {"space", VK_SPACE},
-      {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
-      {"home", VK_HOME},    {"end", VK_END},       {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
-      {"delete", VK_DELETE}, {"backspace", VK_BACK}, {"insert", VK_INSERT}, {"f1", VK_F1},
-      {"f4", VK_F4}};
-  *shift = *ctrl = false;
-  for (char& c : text) c = (char)std::tolower((unsigned char)c);
-  for (;;) {
-    if (text.compare(0, 6, "shift+") == 0) *shift = true, text.erase(0, 6);
-    else if (text.compare(0, 5, "ctrl+") == 0) *ctrl = true, text.erase(0, 5);
-    else break;
-  }
-  for (const auto& k : keys)
-    if (text == k.name) return *vk = k.vk, true;
-  if (text.size() == 1 && std::isalnum((unsigned char)text[0]))
-    return *vk = std::toupper((unsigned char)text[0]), true;
-  char* end = nullptr;
-  long n = std::strtol(text.c_str(), &end, 0);
-  if (text.empty() || *end || n <= 0 || n > 0xFE) return false;
-  *vk = (int)n;
-  return true;
-}
-
-/* Plays one line of a window script; false with a message when it does not read. */
-static bool play_line(HWND frame, HWND window, const std::string& line, int number) {
-  std::istringstream in(line);
-  std::string verb;
-  in >> verb;
-  if (verb.empty() || verb[0] == '#') return true;
-  auto fail = [&](const char* why) {
-    std::fprintf(stderr, "qxgf: script line %d: %s: %s\n", number, why, line.c_str());
-    return false;
-  };
-  static const struct { const char* verb; UINT down, up; } clicks[] = {
-      {"click", WM_LBUTTONDOWN, WM_LBUTTONUP}, {"rclick", WM_RBUTTONDOWN, WM_RBUTTONUP},
-      {"dblclick", WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {"move", WM_MOUSEMOVE, 0}};
-  for (const auto& c : clicks) {
-    if (verb != c.verb) continue;
-    POINT p{};
-    if (!(in >> p.x >> p.y)) return fail("expected X Y");
-    ClientToScreen(window, &p);
-    qx_mouse(c.down, p.x, p.y, c.down == WM_RBUTTONDOWN ? MK_RBUTTON : c.up ? MK_LBUTTON : 0);
-    if (c.up) qx_mouse(c.up, p.x, p.y, 0);
-    return true;
-  }
-  if (verb == "key") {
-    std::string name;
-    int vk = 0;
-    bool shift, ctrl;
-    if (!(in >> name) || !read_key(name, &vk, &shift, &ctrl)) return fail("unknown key");
-    if (shift) qx_set_key_state(VK_SHIFT, TRUE, FALSE);
-    if (ctrl) qx_set_key_state(VK_CONTROL, TRUE, FALSE);
-    qx_key_press(vk);
-    qx_set_key_state(VK_SHIFT, FALSE, FALSE);
-    qx_set_key_state(VK_CONTROL, FALSE, FALSE);
-    return true;
-  }
-  if (verb == "type") {
-    std::string rest;
-    std::getline(in, rest);
-    if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
-    qx_type_text(widen(rest).c_str());
-    return true;
-  }
-  if (verb == "wait") {
-    long ms = -1;
-    if (!(in >> ms) || ms < 0 || ms > 86400000L) return fail("expected milliseconds");
-    qx_clock_advance((DWORD)ms);
-    qx_pump();
-    return true;
-  }
-  if (verb == "size") {
-    int w = 0, h = 0;
-    if (!(in >> w >> h) || w < 0 || h < 0 || w > 32767 || h > 32767)
-      return fail("expected WIDTH HEIGHT");
-    MoveWindow(window, 0, 0, w, h, TRUE);
-    qx_pump();
-    return true;
-  }
-  if (verb == "focus" || verb == "blur") {
-    SetFocus(verb == "focus" ? window : frame);
-    qx_pump();
-    return true;
-  }
-  return fail("unknown step");
-}
-
 /* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
  * script, prints each event with its words and saves the window as PNG. */
 /* The control of a command: compiled (and attached when attach is set), or retrieved when a
@@ -981,7 +892,11 @@ static int window_command(const char* path, const Connection& db,
   std::string line;
   for (int number = 1; status == 0 && std::getline(script, line); number++) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!play_line(frame, window, line, number)) status = 1;
+    std::string why;
+    if (!qxgf_play_step(frame, window, line, &why)) {
+      std::fprintf(stderr, "qxgf: script line %d: %s: %s\n", number, why.c_str(), line.c_str());
+      status = 1;
+    }
     std::fflush(stdout);
   }
   return close_window(frame, window, png, status);

@@ -1,0 +1,137 @@
+/* window_script.cpp - the steps of a window script: each line is split into words, every
+ * word is read whole (a number is all digits, a key a known name), a step takes exactly the
+ * words it names, and only a step that reads completely is played. */
+#include "window_script.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+/* The words of a line, split at blanks. */
+std::vector<std::string> words_of(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && std::isspace((unsigned char)line[i])) i++;
+    size_t start = i;
+    while (i < line.size() && !std::isspace((unsigned char)line[i])) i++;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+/* A whole word as a decimal integer in [low, high]; false for anything else. */
+bool read_number(const std::string& word, long low, long high, long* out) {
+  long n = 0;
+  const char* end = word.data() + word.size();
+  auto [at, error] = std::from_chars(word.data(), end, n);
+  if (error != std::errc() || at != end || n < low || n > high) return false;
+  *out = n;
+  return true;
+}
+
+/* A key of the script: a name or a number, with Shift+ and Ctrl+ prefixes. */
+bool read_key(std::string text, int* vk, bool* shift, bool* ctrl) {
+  static const struct { const char* name; int vk; } keys[] = {
+      {"enter", VK_RETURN}, {"tab", VK_TAB},       {"escape", VK_ESCAPE}, {"space", VK_SPACE},
+      {"up", VK_UP},        {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
+      {"home", VK_HOME},    {"end", VK_END},       {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
+      {"delete", VK_DELETE}, {"backspace", VK_BACK}, {"insert", VK_INSERT}, {"f1", VK_F1},
+      {"f4", VK_F4}};
+  *shift = *ctrl = false;
+  for (char& c : text) c = (char)std::tolower((unsigned char)c);
+  for (;;) {
+    if (text.compare(0, 6, "shift+") == 0) *shift = true, text.erase(0, 6);
+    else if (text.compare(0, 5, "ctrl+") == 0) *ctrl = true, text.erase(0, 5);
+    else break;
+  }
+  for (const auto& k : keys)
+    if (text == k.name) return *vk = k.vk, true;
+  if (text.size() == 1 && std::isalnum((unsigned char)text[0]))
+    return *vk = std::toupper((unsigned char)text[0]), true;
+  char* end = nullptr;
+  long n = std::strtol(text.c_str(), &end, 0);
+  if (text.empty() || *end || n <= 0 || n > 0xFE) return false;
+  *vk = (int)n;
+  return true;
+}
+
+/* UTF-8 to UTF-16 (invalid input gives an empty text). */
+std::u16string widen(const std::string& utf8) {
+  std::u16string text(utf8.size() + 1, u'\0');
+  int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
+  text.resize(n < 0 ? 0 : (size_t)n);
+  return text;
+}
+
+}  // namespace
+
+bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::string* why) {
+  std::vector<std::string> words = words_of(line);
+  if (words.empty() || words[0][0] == '#') return true;
+  const std::string& verb = words[0];
+  auto fail = [&](const char* text) {
+    *why = text;
+    return false;
+  };
+  static const struct { const char* verb; UINT down, up; } clicks[] = {
+      {"click", WM_LBUTTONDOWN, WM_LBUTTONUP}, {"rclick", WM_RBUTTONDOWN, WM_RBUTTONUP},
+      {"dblclick", WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {"move", WM_MOUSEMOVE, 0}};
+  for (const auto& c : clicks) {
+    if (verb != c.verb) continue;
+    long x = 0, y = 0;
+    if (words.size() != 3 || !read_number(words[1], -32768, 32767, &x) ||
+        !read_number(words[2], -32768, 32767, &y))
+      return fail("expected X Y");
+    POINT p{(LONG)x, (LONG)y};
+    ClientToScreen(window, &p);
+    qx_mouse(c.down, p.x, p.y, c.down == WM_RBUTTONDOWN ? MK_RBUTTON : c.up ? MK_LBUTTON : 0);
+    if (c.up) qx_mouse(c.up, p.x, p.y, 0);
+    return true;
+  }
+  if (verb == "key") {
+    int vk = 0;
+    bool shift, ctrl;
+    if (words.size() != 2 || !read_key(words[1], &vk, &shift, &ctrl)) return fail("unknown key");
+    if (shift) qx_set_key_state(VK_SHIFT, TRUE, FALSE);
+    if (ctrl) qx_set_key_state(VK_CONTROL, TRUE, FALSE);
+    qx_key_press(vk);
+    qx_set_key_state(VK_SHIFT, FALSE, FALSE);
+    qx_set_key_state(VK_CONTROL, FALSE, FALSE);
+    return true;
+  }
+  if (verb == "type") {                   /* the rest of the line after one blank */
+    size_t at = line.find("type") + 4;
+    std::string rest = line.substr(at);
+    if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.erase(0, 1);
+    qx_type_text(widen(rest).c_str());
+    return true;
+  }
+  if (verb == "wait") {
+    long ms = -1;
+    if (words.size() != 2 || !read_number(words[1], 0, 86400000L, &ms))
+      return fail("expected milliseconds");
+    qx_clock_advance((DWORD)ms);
+    qx_pump();
+    return true;
+  }
+  if (verb == "size") {
+    long w = 0, h = 0;
+    if (words.size() != 3 || !read_number(words[1], 0, 32767, &w) ||
+        !read_number(words[2], 0, 32767, &h))
+      return fail("expected WIDTH HEIGHT");
+    MoveWindow(window, 0, 0, (int)w, (int)h, TRUE);
+    qx_pump();
+    return true;
+  }
+  if (verb == "focus" || verb == "blur") {
+    if (words.size() != 1) return fail("expected no words after the step");
+    SetFocus(verb == "focus" ? window : frame);
+    qx_pump();
+    return true;
+  }
+  return fail("unknown step");
+}
