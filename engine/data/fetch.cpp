@@ -796,8 +796,7 @@ static int reselect(GFTransHandle* h, int32_t row) {
   }
   if (t->status != 0) return reselect_error(h);
   store_reselected(control, table->buffers[GF_PRIMARY].rows[row - 1], t);
-  HWND window = gfControlState(control)->window;
-  if (window) InvalidateRect(window, nullptr, FALSE);
+  gfGetViewSeam()->invalidate(control);
   return 1;
 }
 

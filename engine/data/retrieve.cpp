@@ -117,10 +117,8 @@ static void free_buffer_rows(GFControl* control, int buffer) {
   *b = GFRowBuffer{};
 }
 
-static void invalidate(GFControl* control) {
-  HWND window = gfControlState(control)->window;
-  if (window && IsWindow(window)) InvalidateRect(window, nullptr, TRUE);
-}
+/* Asks the window for a repaint through the view seam (the data layer has no window). */
+static void invalidate(GFControl* control) { gfGetViewSeam()->invalidate(control); }
 
 void gfFreeAllRows(GFControl* control, int repaint) {
   /* a sharer never frees the rows it shows: they are its primary's */

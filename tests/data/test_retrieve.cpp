@@ -13,6 +13,7 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/data.h"
+#include "expr/expr.h"
 #include "sql_script.h"
 #include "support/text.h"
 
@@ -711,6 +712,29 @@ TEST_F(RetrieveFixture, WindowDestroyedInsideTheFetchUnwindsWithoutLeaks) {
   EXPECT_EQ(codes(), "start preview row*2 ");
   /* the own connection was closed: a writer is not locked out */
   sqlite_script(file, {u"update emp set name = 'X' where id = 1"});
+}
+
+/* ---- Repaints ------------------------------------------------------------------------------------ */
+
+/* The data layer asks for repaints only through the view seam: a retrieve and a reselect
+ * each reach the seam's window invalidation for their control. */
+TEST_F(RetrieveFixture, RetrieveAndReselectRepaintThroughTheViewSeam) {
+  static GFControl* watched;
+  static int repaints;
+  watched = control;
+  repaints = 0;
+  const GFViewSeam saved = *gfGetViewSeam();
+  GFViewSeam counting = saved;
+  counting.invalidate = [](GFControl* c) { repaints += c == watched; };
+  gfSetViewSeam(&counting);
+  int32_t rows = retrieve({10});
+  int after_retrieve = repaints;
+  int reselected = gfReselectRow(control, 1);
+  gfSetViewSeam(&saved);
+  ASSERT_EQ(rows, 3);
+  EXPECT_GE(after_retrieve, 1) << "the retrieve asks for a repaint";
+  EXPECT_EQ(reselected, 1);
+  EXPECT_EQ(repaints, after_retrieve + 1) << "the reselected row is repainted";
 }
 
 /* ---- ReselectRow -------------------------------------------------------------------------------- */
