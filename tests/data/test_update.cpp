@@ -15,6 +15,7 @@
 #include "syntax/syntax.h"
 #include "data/update.h"
 #include "sql_script.h"
+#include "support/pg.h"
 #include "support/text.h"
 
 namespace {
@@ -897,15 +898,11 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
   std::filesystem::remove_all(dir);
 }
 
-std::u16string env16(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? widen(v) : std::u16string();
-}
-
 /* The throwaway server's settings with a fresh schema of the name to work in. */
 Database pg_database(const char16_t* schema) {
-  Database db{u"PostgreSQL", env16("QX_PG_HOST"), env16("QX_PG_USER"), env16("QX_PG_PASSWORD"),
-              u"Port=" + env16("QX_PG_PORT"), env16("QX_PG_DATABASE"), u"serial primary key"};
+  Database db{u"PostgreSQL", pg_env16("QX_PG_HOST"), pg_env16("QX_PG_USER"),
+              pg_env16("QX_PG_PASSWORD"), u"Port=" + pg_env16("QX_PG_PORT"),
+              pg_env16("QX_PG_DATABASE"), u"serial primary key"};
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
              {u"drop schema if exists " + std::u16string(schema) + u" cascade",
               u"create schema " + std::u16string(schema)});
@@ -913,18 +910,13 @@ Database pg_database(const char16_t* schema) {
   return db;
 }
 
-#define SKIP_WITHOUT_PG()                                                                      \
-  if (!std::getenv("QX_PG_HOST"))                                                              \
-  GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD " \
-                  "and QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)"
-
 TEST_F(RoundTrip, PostgreSQL) {
-  SKIP_WITHOUT_PG();
+  QX_NEED_PG();
   run_round_trip(pg_database(u"qx_update_rt"));
 }
 
 TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
-  SKIP_WITHOUT_PG();
+  QX_NEED_PG();
   Database db = pg_database(u"qx_update_sp");
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
              {u"create table emp (id serial primary key, code varchar(10), name varchar(20), "
@@ -960,7 +952,7 @@ TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
  * or by a SET of the session: a value ending in a backslash stays inside its literal, in an
  * edited item and in a string retrieve argument. */
 TEST_F(RoundTrip, PostgreSQLLiteralsWithoutStandardStrings) {
-  SKIP_WITHOUT_PG();
+  QX_NEED_PG();
   Database db = pg_database(u"qx_update_nostd");
   const std::u16string role = u"qx_nostd_update";
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The host says what went wrong: engine message boxes reach standard error, list arguments
 # read as comma-separated values, and retrieve and update reach a PostgreSQL server when
-# one is given (QX_PG_* set by ./dev test; that part is skipped without one).
+# one is given (QX_PG_* set by ./dev test). Without one the script ends with ctest's skip code
+# 77 once the rest has passed, or fails where the run requires the server (QX_REQUIRE_PG=1).
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -64,7 +65,11 @@ printf 'release 12;' >"$work/bad.gfs"
 "$qxgf" compile "$work/bad.gfs" >"$work/out" 2>"$work/err" && fail "bad release compiled"
 grep -q 'incorrect release number' "$work/err" || fail "compile error not on stderr"
 
-[ -n "${QX_PG_HOST:-}" ] || { echo "no PostgreSQL server: its part skipped"; exit 0; }
+if [ -z "${QX_PG_HOST:-}" ]; then
+  [ "${QX_REQUIRE_PG:-}" = 1 ] && fail "QX_REQUIRE_PG=1 but no PostgreSQL server is given (QX_PG_HOST)"
+  echo "no PostgreSQL server: its part skipped"
+  exit 77
+fi
 export QXGF_PASSWORD=$QX_PG_PASSWORD
 pg=(--dbms PostgreSQL --server "$QX_PG_HOST" --database "$QX_PG_DATABASE" --user "$QX_PG_USER")
 printf 'drop schema if exists qxgf_host cascade;\ncreate schema qxgf_host;\n' >"$work/schema.sql"

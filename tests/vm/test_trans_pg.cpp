@@ -1,38 +1,31 @@
 /* test_trans_pg.cpp - the PostgreSQL driver against a throwaway local server (./dev test
- * starts one and exports QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD and
- * QX_PG_DATABASE). Without them every test here is skipped, saying so. */
+ * starts one; support/pg.h says how the tests find it and when they skip). */
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
 
+#include "support/pg.h"
 #include "test_trans.h"
 
 namespace {
-
-std::u16string env16(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? widen(v) : std::u16string();
-}
 
 class PgTrans : public testing::Test {
  protected:
   std::u16string server, user, password, database, dbparm;
 
   void SetUp() override {
-    if (!std::getenv("QX_PG_HOST"))
-      GTEST_SKIP() << "no PostgreSQL server: set QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD and "
-                      "QX_PG_DATABASE (./dev test starts a throwaway cluster and sets them)";
-    server = env16("QX_PG_HOST");
-    user = env16("QX_PG_USER");
-    password = env16("QX_PG_PASSWORD");
-    database = env16("QX_PG_DATABASE");
+    QX_NEED_PG();
+    server = pg_env16("QX_PG_HOST");
+    user = pg_env16("QX_PG_USER");
+    password = pg_env16("QX_PG_PASSWORD");
+    database = pg_env16("QX_PG_DATABASE");
     /* Each test works in a schema of its own: ctest runs them in parallel. */
     std::string schema = "qx_";
     for (const char* p = testing::UnitTest::GetInstance()->current_test_info()->name(); *p; p++)
       schema += (char)std::tolower((unsigned char)*p);
-    dbparm = u"Port=" + env16("QX_PG_PORT");
+    dbparm = u"Port=" + pg_env16("QX_PG_PORT");
     {
       TestTrans admin = open();
       ASSERT_EQ(admin.connect_status, 0) << admin.error();
