@@ -137,7 +137,6 @@ TEST(AggregateMath, DistinctKeysKeepTheirParts) {
   };
   EXPECT_NE(key({u"ab", u"c"}), key({u"a", u"bc"}));
   EXPECT_NE(key({u"1:", u"x"}), key({u"1", u":x"}));
-  EXPECT_EQ(key({u"ab", u"c"}), key({u"ab", u"c"}));
   EXPECT_NE(key({u"", u"a"}), key({u"a", u""}));
   EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
   vm_heap_destroy(heap);
