@@ -217,8 +217,15 @@ static bool short_decimal(VmDecimal* out, double value) {
   return false;
 }
 
+/* A value below 1e-30 rounds to 0 at 28 places whatever its digits: it becomes 0, where its
+ * text (an exponent past -100) would not parse. Nonzero only for infinities, NaN and values
+ * past 96 bits. */
 static int from_binary(VmDecimal* out, double value, int significant) {
   if (!std::isfinite(value)) return 1;
+  if (std::fabs(value) < 1e-30) {
+    vm_decimal_zero(out);
+    return 0;
+  }
   if (significant == 15 && short_decimal(out, value)) return 0;
   char text[64];
   /* the digits printf's "%.*e" writes, without its locale and formatting machinery */

@@ -262,6 +262,17 @@ TEST(VmDecimal, Conversions) {
   EXPECT_NE(vm_decimal_from_double(&d, 1e30), 0) << "beyond 96 bits";
   EXPECT_NE(vm_decimal_from_double(&d, 1.7976931348623157e308), 0) << "the null number";
   EXPECT_NE(vm_decimal_from_double(&d, std::nan("")), 0);
+  /* Below half the 28th place a value is 0, however small, never a failure; just above it
+   * rounds up to the least place. */
+  const struct {
+    double value;
+    const char* text;
+  } tiny[] = {{1e-101, "0"}, {-1e-101, "0"}, {5e-324, "0"}, {-2.2250738585072014e-308, "0"},
+              {1e-300, "0"}, {9e-31, "0"}, {4e-29, "0"}, {-6e-29, "-0.0000000000000000000000000001"}};
+  for (const auto& t : tiny) {
+    ASSERT_EQ(vm_decimal_from_double(&d, t.value), 0) << t.value;
+    EXPECT_EQ(dec_text(d), t.text) << t.value;
+  }
   ASSERT_EQ(vm_decimal_from_real(&d, 0.1f), 0);
   EXPECT_EQ(dec_text(d), "0.1");
   /* a real read as a decimal equals its "%.15g" text read as one */
