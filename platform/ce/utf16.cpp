@@ -9,111 +9,24 @@
 #include <locale.h>
 #include <string>
 
+#include <unicode/uchar.h>
+
 /* ---- Case mapping -------------------------------------------------------------------------- */
 
-/* A run of upper-case letters and the distance to their lower-case partners. Inside
- * [first, last] every step-th unit counted from first is an upper-case letter: step 1 is a
- * block (A-Z), step 2 the alternating upper/lower pairs of the Latin and Cyrillic extensions. */
-struct CaseRun {
-  char16_t first, last; /* the upper-case letters covered */
-  int16_t delta;        /* lower = upper + delta */
-  uint8_t step;         /* 1: a block; 2: alternating pairs */
-  uint8_t twoWay;       /* 0: lower-case mapping only; the partner upper-cases elsewhere */
-};
-
-/* ORDER: sorted by first, no overlaps (lower_of searches it by bisection). */
-static constexpr CaseRun caseRuns[] = {
-    {0x0041, 0x005A, 32, 1, 1},    /* A-Z */
-    {0x00C0, 0x00D6, 32, 1, 1},    /* Latin-1 A grave .. O diaeresis */
-    {0x00D8, 0x00DE, 32, 1, 1},    /* O stroke .. thorn (0xD7 is the multiplication sign) */
-    {0x0100, 0x012E, 1, 2, 1},     /* Latin Extended-A A macron .. I ogonek */
-    {0x0130, 0x0130, -199, 1, 0},  /* I with dot above -> i (i upper-cases to I) */
-    {0x0132, 0x0136, 1, 2, 1},     /* IJ .. K cedilla */
-    {0x0139, 0x0147, 1, 2, 1},     /* L acute .. N caron */
-    {0x014A, 0x0176, 1, 2, 1},     /* eng .. Y circumflex */
-    {0x0178, 0x0178, -121, 1, 1},  /* Y diaeresis <-> 0xFF */
-    {0x0179, 0x017D, 1, 2, 1},     /* Z acute .. Z caron */
-    {0x01CD, 0x01DB, 1, 2, 1},     /* Latin Extended-B A caron .. U diaeresis grave */
-    {0x01DE, 0x01EE, 1, 2, 1},     /* A diaeresis macron .. ezh caron */
-    {0x01F8, 0x021E, 1, 2, 1},     /* N grave .. H caron */
-    {0x0222, 0x0232, 1, 2, 1},     /* OU .. Y macron */
-    {0x0386, 0x0386, 38, 1, 1},    /* Greek Alpha tonos */
-    {0x0388, 0x038A, 37, 1, 1},    /* Epsilon, Eta, Iota tonos */
-    {0x038C, 0x038C, 64, 1, 1},    /* Omicron tonos */
-    {0x038E, 0x038F, 63, 1, 1},    /* Upsilon, Omega tonos */
-    {0x0391, 0x03A1, 32, 1, 1},    /* Alpha .. Rho */
-    {0x03A3, 0x03AB, 32, 1, 1},    /* Sigma .. Upsilon dialytika (0x3A2 is unassigned) */
-    {0x03D8, 0x03EE, 1, 2, 1},     /* archaic and Coptic letters */
-    {0x0400, 0x040F, 80, 1, 1},    /* Cyrillic Ie grave .. Dzhe */
-    {0x0410, 0x042F, 32, 1, 1},    /* A .. Ya */
-    {0x0460, 0x0480, 1, 2, 1},     /* Omega .. Koppa */
-    {0x048A, 0x04BE, 1, 2, 1},     /* short I with tail .. Abkhasian Che descender */
-    {0x04C0, 0x04C0, 15, 1, 1},    /* palochka */
-    {0x04C1, 0x04CD, 1, 2, 1},     /* Zhe breve .. Em tail */
-    {0x04D0, 0x052E, 1, 2, 1},     /* A breve .. El descender */
-    {0x0531, 0x0556, 48, 1, 1},    /* Armenian */
-    {0x1E00, 0x1E94, 1, 2, 1},     /* Latin Extended Additional */
-    {0x1E9E, 0x1E9E, -7615, 1, 0}, /* capital sharp s -> 0xDF */
-    {0x1EA0, 0x1EFE, 1, 2, 1},     /* Vietnamese letters */
-    {0x2126, 0x2126, -7517, 1, 0}, /* Ohm sign -> omega */
-    {0x212A, 0x212A, -8383, 1, 0}, /* Kelvin sign -> k */
-    {0x212B, 0x212B, -8262, 1, 0}, /* Angstrom sign -> a ring */
-    {0x2160, 0x216F, 16, 1, 1},    /* Roman numerals */
-    {0x24B6, 0x24CF, 26, 1, 1},    /* circled letters */
-    {0xFF21, 0xFF3A, 32, 1, 1},    /* fullwidth A-Z */
-};
-static constexpr int caseRunCount = sizeof caseRuns / sizeof caseRuns[0];
-
-/* Lower-case letters whose upper-case partner maps back to another lower-case letter.
- * ORDER: sorted by lower. */
-static constexpr struct {
-  char16_t lower, upper;
-} upperOnly[] = {
-    {0x00B5, 0x039C}, /* micro sign -> Greek Mu */
-    {0x0131, 0x0049}, /* dotless i -> I */
-    {0x017F, 0x0053}, /* long s -> S */
-    {0x03C2, 0x03A3}, /* final sigma -> Sigma */
-};
-
-static constexpr bool case_runs_are_ordered() {
-  for (int i = 0; i < caseRunCount; i++) {
-    if (caseRuns[i].first > caseRuns[i].last) return false;
-    if (i > 0 && caseRuns[i - 1].last >= caseRuns[i].first) return false;
-  }
-  return true;
-}
-static_assert(case_runs_are_ordered(), "caseRuns must be sorted and disjoint");
-
-/* Answers the lower-case partner of c, or c. */
+/* One unit to one unit by the simple case mappings of the Unicode character database, as
+ * ICU holds them: every cased letter of the Basic Multilingual Plane that has a one-unit
+ * partner. A unit without one (sharp s U+00DF, a lone surrogate) stays as it is. ASCII, the
+ * common case, is answered here. */
 static char16_t lower_of(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  int lo = 0, hi = caseRunCount - 1, found = -1;
-  while (lo <= hi) { /* last run whose first is <= c */
-    int mid = (lo + hi) / 2;
-    if (caseRuns[mid].first <= c) {
-      found = mid;
-      lo = mid + 1;
-    } else
-      hi = mid - 1;
-  }
-  if (found < 0) return c;
-  const CaseRun& run = caseRuns[found];
-  if (c > run.last || (c - run.first) % run.step != 0) return c;
-  return char16_t(c + run.delta);
+  UChar32 low = u_tolower(c);
+  return low <= 0xFFFF ? char16_t(low) : c;
 }
 
-/* Answers the upper-case partner of c, or c. Non-ASCII letters are rare in engine text, so
- * the runs are scanned by their lower-case side. */
 static char16_t upper_of(char16_t c) {
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-  for (const auto& one : upperOnly)
-    if (one.lower == c) return one.upper;
-  for (const CaseRun& run : caseRuns) {
-    if (!run.twoWay) continue;
-    int first = run.first + run.delta, last = run.last + run.delta;
-    if (c >= first && c <= last && (c - first) % run.step == 0) return char16_t(c - run.delta);
-  }
-  return c;
+  UChar32 up = u_toupper(c);
+  return up <= 0xFFFF ? char16_t(up) : c;
 }
 
 WCHAR qx_tolowerW(WCHAR c) {

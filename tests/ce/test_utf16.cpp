@@ -200,6 +200,15 @@ TEST(CeCaseMapping, Pairs) {
       {0x038F, 0x03CE}, {0x0391, 0x03B1}, {0x03A9, 0x03C9}, {0x0401, 0x0451}, {0x0410, 0x0430},
       {0x042F, 0x044F}, {0x0462, 0x0463}, {0x04C1, 0x04C2}, {0x0531, 0x0561}, {0x1EA0, 0x1EA1},
       {0xFF21, 0xFF41},
+      /* Latin Extended-B: o and u horn, the DZ/LJ/NJ/DZ digraphs' capitals, U+0180-01BF and
+       * U+0220-024F, whose partners lie outside the block */
+      {0x01A0, 0x01A1}, {0x01AF, 0x01B0}, {0x01C4, 0x01C6}, {0x01C7, 0x01C9}, {0x01CA, 0x01CC},
+      {0x01F1, 0x01F3}, {0x0181, 0x0253}, {0x0186, 0x0254}, {0x0187, 0x0188}, {0x018F, 0x0259},
+      {0x01B7, 0x0292}, {0x0243, 0x0180}, {0x01BC, 0x01BD}, {0x0220, 0x019E}, {0x023A, 0x2C65},
+      {0x0241, 0x0242}, {0x0246, 0x0247}, {0x024E, 0x024F},
+      /* Greek U+0370-037F and U+03CF-03FF */
+      {0x0370, 0x0371}, {0x0376, 0x0377}, {0x03FD, 0x037B}, {0x03FF, 0x037D}, {0x037F, 0x03F3},
+      {0x03CF, 0x03D7}, {0x03F7, 0x03F8}, {0x03F9, 0x03F2}, {0x03FA, 0x03FB},
   };
   for (const auto& p : pairs) {
     EXPECT_EQ(qx_tolowerW(p[0]), p[1]) << std::hex << int(p[0]);
@@ -224,16 +233,26 @@ TEST(CeCaseMapping, NonLettersAndOneWayMappings) {
   EXPECT_EQ(qx_toupperW(0x00B5), 0x039C); /* micro sign */
   EXPECT_EQ(qx_tolowerW(0x212A), u'k');   /* Kelvin sign */
   EXPECT_EQ(qx_toupperW(u'k'), u'K');
+  /* the title-case digraphs: upper- and lower-case partners of their own */
+  for (char16_t title : {0x01C5, 0x01C8, 0x01CB, 0x01F2}) {
+    EXPECT_EQ(qx_toupperW(title), title - 1) << std::hex << int(title);
+    EXPECT_EQ(qx_tolowerW(title), title + 1) << std::hex << int(title);
+  }
 }
 
 /* Upper and lower case are each other's inverse over all 65536 units, except for the few
- * letters whose mapping is one-way by nature. A fault in the derived upper-case side of
- * the tables shows here. */
+ * letters whose mapping is one-way by nature. A mapping that reaches a letter without
+ * coming back shows here. */
 TEST(CeCaseMapping, InverseOverEveryUnit) {
-  const std::u16string upperOnly =
-      u"\u00b5\u0131\u017f\u03c2"; /* micro, dotless i, long s, final sigma */
-  const std::u16string lowerOnly =
-      u"\u0130\u1e9e\u2126\u212a\u212b"; /* I dot, capital sharp s, Ohm, Kelvin, Angstrom */
+  const std::u16string titles = u"\u01c5\u01c8\u01cb\u01f2"; /* Dz, Lj, Nj, Dz digraphs */
+  /* micro, dotless i, long s, ypogegrammeni, final sigma; the Greek symbol forms of beta ..
+   * epsilon; the old Cyrillic variants; long s with dot, prosgegrammeni */
+  const std::u16string upperOnly = titles + u"\u00b5\u0131\u017f\u0345\u03c2"
+                                            u"\u03d0\u03d1\u03d5\u03d6\u03f0\u03f1\u03f5"
+                                            u"\u1c80\u1c81\u1c82\u1c83\u1c84\u1c85\u1c86\u1c87\u1c88"
+                                            u"\u1e9b\u1fbe";
+  /* I with dot, theta symbol, capital sharp s, Ohm, Kelvin, Angstrom */
+  const std::u16string lowerOnly = titles + u"\u0130\u03f4\u1e9e\u2126\u212a\u212b";
   int faults = 0;
   for (uint32_t u = 0; u <= 0xFFFF && faults < 5; u++) {
     char16_t c = char16_t(u), up = qx_toupperW(c), low = qx_tolowerW(c);
