@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "expr/eval_internal.h"
 #include "expr/parser.h"
 #include "model/model.h"
 

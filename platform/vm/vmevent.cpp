@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "object_internal.h"
 #include "qxvm25.h"
 
 namespace {
@@ -42,7 +43,6 @@ uint16_t find(const std::vector<Event>& list, const std::u16string& name, const 
 
 }  // namespace
 
-/* Forgets the events of an object that dies (vm_object_release). */
 void vm_events_drop(const VmObject* object) {
   std::lock_guard<std::mutex> hold(events_lock);
   events().erase(object);

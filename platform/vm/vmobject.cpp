@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "object_internal.h"
 #include "qxvm25.h"
 
 struct VmObject {
@@ -16,8 +17,6 @@ struct VmObject {
 };
 
 static std::atomic<size_t> live_objects{0};
-
-void vm_events_drop(const VmObject* object);  /* vmevent.cpp: an object's events go with it */
 
 /* ---- Arrays ----------------------------------------------------------------------------- */
 

@@ -1,0 +1,11 @@
+/* object_internal.h - what the script objects (vmobject.cpp) and their events (vmevent.cpp)
+ * share inside the virtual machine. */
+#ifndef QX_VM_OBJECT_INTERNAL_H
+#define QX_VM_OBJECT_INTERNAL_H
+
+#include "qxvm25.h"
+
+/* Forgets the events of an object that dies (vm_object_release calls it). */
+void vm_events_drop(const VmObject* object);
+
+#endif
