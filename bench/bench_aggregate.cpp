@@ -1,8 +1,11 @@
 /* bench_aggregate.cpp - group aggregates of 1,000,000 rows in 1,000 groups: (a) SUM and
  * COUNT per group computed by the group breaks, beside a hand-written loop over the same
- * values (counter "ratio" = engine time over loop time); (b) one item change: the groups
- * holding the row computed again, beside a full recomputation (counters "rows_visited"). */
+ * values (counter "ratio" = engine time over loop time) and SQLite's GROUP BY over the same
+ * values in an in-memory table whose index hands it the rows in group order (counter
+ * "sqlite_ratio" = engine time over SQLite's); (b) one item change: the groups holding the
+ * row computed again, beside a full recomputation (counters "rows_visited"). */
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <string>
@@ -65,10 +68,43 @@ struct Plain {
   }
 };
 
+/* The same values in an in-memory SQLite table v(g, amount), indexed on (g, amount) so that
+ * GROUP BY g reads the rows in group order from the index; the query prepared once. */
+struct SqliteGroups {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* query = nullptr;
+  SqliteGroups() {
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "create table v (g real, amount real); begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "insert into v values (?, ?)", -1, &insert, nullptr);
+    for (int32_t r = 0; r < kRows; r++) {
+      sqlite3_bind_double(insert, 1, r / kGroupSize);
+      if (r % 10) sqlite3_bind_double(insert, 2, r % 7);
+      else sqlite3_bind_null(insert, 2);
+      sqlite3_step(insert);
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_exec(db, "commit; create index v_g on v (g, amount); analyze", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "select g, sum(amount), count(amount) from v group by g", -1, &query, nullptr);
+  }
+  /* Runs the query, keeping the totals as the loop does; answers the groups seen. */
+  size_t run(std::vector<double>& sums, std::vector<double>& counts) {
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      sums.push_back(sqlite3_column_double(query, 1));
+      counts.push_back(sqlite3_column_double(query, 2));
+    }
+    sqlite3_reset(query);
+    return sums.size();
+  }
+};
+
 void BM_GroupSumCount(benchmark::State& state) {
   GFControl* control = grouped_control();
   static Plain plain;
-  double engine = 0, loop = 0;
+  static SqliteGroups sqlite;
+  double engine = 0, loop = 0, sql = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     gfGroupBreaks(control, 0);
@@ -86,10 +122,17 @@ void BM_GroupSumCount(benchmark::State& state) {
     sums.push_back(sum), counts.push_back(count);
     benchmark::DoNotOptimize(sums.data());
     loop += seconds_since(start);
+    start = Clock::now();
+    std::vector<double> sql_sums, sql_counts;
+    if (sqlite.run(sql_sums, sql_counts) != (size_t)(kRows / kGroupSize))
+      state.SkipWithError("SQLite's GROUP BY did not give every group");
+    sql += seconds_since(start);
   }
   state.counters["engine_s"] = engine / state.iterations();
   state.counters["loop_s"] = loop / state.iterations();
+  state.counters["sqlite_s"] = sql / state.iterations();
   state.counters["ratio"] = engine / loop;
+  state.counters["sqlite_ratio"] = engine / sql;
 }
 BENCHMARK(BM_GroupSumCount)->Unit(benchmark::kMillisecond)->Iterations(3);
 

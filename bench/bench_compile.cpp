@@ -1,16 +1,17 @@
-/* bench_compile.cpp - throughput of the syntax compiler on a large synthetic definition
- * made of every statement the compiler reads, in MB/s of source text with the process's
- * first (cold) compile apart; many objects of one name; distinct against shared
- * aggregates at two sizes (linear growth wanted). */
+/* bench_compile.cpp - throughput of the syntax compiler in MB/s of source text: a large
+ * definition holding what real definitions hold (real_definition.h), with the process's
+ * first (cold) compile apart; a definition of band statements only; many objects of one
+ * name; distinct against shared aggregates at two sizes (linear growth wanted). */
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <string>
 
+#include "real_definition.h"
 #include "syntax/syntax.h"
 
 /* About 1.5 MB (UTF-16) of band statements. */
-static std::u16string synthetic_definition() {
+static std::u16string band_definition() {
   std::u16string text = u"$SXExport generated for the benchmark\nrelease 9;\n";
   for (int i = 0; text.size() * sizeof(char16_t) < 1536 * 1024; i++) {
     std::string n = std::to_string(i);
@@ -75,13 +76,23 @@ static void measure(benchmark::State& state, const std::u16string& text, double 
  * host that lays nothing out does (qxgf): the screen font is measured only for layout. The
  * next one measures the font for the first time. */
 static void BM_CompileDefinition(benchmark::State& state) {
-  static const std::u16string text = synthetic_definition();
+  static const std::u16string text = [] {
+    std::string utf8 = real_definition(1536 * 1024);
+    return std::u16string(utf8.begin(), utf8.end()); /* ASCII */
+  }();
   static VmAppContext host{};
   static const double first = (host.no_layout = 1, compile_seconds(text, &host));
   static const double font_first = compile_seconds(text);
   measure(state, text, first, font_first);
 }
 BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/* Band statements only: the scanner and the statement readers without objects. */
+static void BM_CompileBandStatements(benchmark::State& state) {
+  static const std::u16string text = band_definition();
+  measure(state, text);
+}
+BENCHMARK(BM_CompileBandStatements)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 
 /* 20,000 objects of one name: each after the first gets the next free "name_n". */

@@ -1,14 +1,20 @@
 /* bench_paint.cpp - painting workloads: 30 rows of 20 cells filled and given a text on the
- * drawing layer alone; a whole Gridform frame through the paint pipeline; and a 100,000-row
- * retrieve scrolled row by row, watching memory. */
+ * drawing layer alone; a whole Gridform frame through the paint pipeline beside a plain
+ * cairo program drawing the same texts; and a 100,000-row retrieve scrolled row by row,
+ * watching memory. */
 #include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "expr/expr.h"
@@ -49,92 +55,175 @@ BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond);
 
 /* ---- Whole Gridform frames -------------------------------------------------------------
  * BM_PaintFrame: one frame of a Gridform through gfPaintBands, 20 visible rows x 10 columns
- * with display formats and borders (box and 3D), into a 240 x 320 memory DC. Counters:
- * frames per second and text_share, the part of the frame spent in the painters of text
- * objects. BM_ScrollMemory: a 100,000-row retrieve (SQLite) scrolled top to bottom row by
- * row, one paint per row, with fonts and colours that follow the row; reports the heap in
- * use after the first screen and its peak over the scroll, the cache sizes at the end and
- * the peak resident set. Until the object painters are in the table, a bench painter
- * formats and draws the column values (painter = "bench"); else the engine's ("engine"). */
+ * with display formats, borders (box and 3D) and backgrounds as a designer writes them
+ * (transparent, or a colour), column titles in the header, into a 240 x 320 memory DC.
+ * Beside it in the same run, the reference: a plain cairo program that fills a 240 x 320
+ * surface and draws the same text runs with the same font. Counters: frames per second,
+ * text_share (the part of the frame spent inside the text drawing calls, DrawTextW),
+ * cairo_ms and ratio (frame time over the reference's). BM_ScrollMemory: a 100,000-row
+ * retrieve (SQLite) scrolled top to bottom row by row, one paint per row, with fonts and
+ * colours that follow the row; reports the heap in use after the first screen and its peak
+ * over the scroll, the cache sizes at the end and the peak resident set. */
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double text_seconds = 0;                  /* time spent in text painters this run */
-GFObjectPainter engine_painters[GF_OBJECT_TYPES];
-bool bench_painter = false;
 
-/* Formats a column's value with its display format and draws it; a box or 3D border. */
-void draw_column(GFControl* c, GFPaintContext* p, GFObject* o) {
-  auto* col = (GFColumnObject*)o;
-  int32_t row = c->table->current_row;
-  GFRect r;
-  gfObjectWindowRect(c, o, p->y_offset, p->right_pane, row, &r);
-  if (!gfPaintTouches(c, p, &r)) return;
-  gfSelectFont(c, col->font, p, 0);
-  gfApplyBkColor(c, &col->background, p);
-  gfSetTextColor(c, col->color ? (uint32_t)gfEvalIntAttr(c, col->color) : 0, p);
-  GFTable* t = c->table;
-  GFItemSlot* slot = &t->buffers[GF_PRIMARY].rows[row]->slots[col->column_id];
-  void* value = gfItemGet(c->heap, t, col->column_id, slot);
-  const WCHAR* format = col->format ? gfEvalFormatAttr(c, col->format) : nullptr;
-  uint8_t type = t->columns[col->column_id].type;
-  if (type == GF_TYPE_CHAR)
-    vm_format_string(p->text_buffer, p->text_buffer_size, format, (const WCHAR*)value, !value);
-  else if (type == GF_TYPE_LONG)
-    vm_format_number(p->text_buffer, p->text_buffer_size, format, value ? *(int32_t*)value : 0, !value);
-  else
-    vm_format_number(p->text_buffer, p->text_buffer_size, format, value ? *(double*)value : 0, !value);
-  gfItemRelease(c->heap, t, col->column_id, slot, value);
-  RECT rect = {r.left, r.top, r.right, r.bottom};
-  int align = col->alignment ? gfEvalIntAttr(c, col->alignment) : 0;
-  DrawTextW(p->dc, p->text_buffer, -1, &rect,
-            DT_SINGLELINE | DT_NOPREFIX | (align == 1 ? DT_RIGHT : align == 2 ? DT_CENTER : 0));
-  int border = col->border ? gfEvalIntAttr(c, col->border) : 0;
-  gfDrawBorder(c, p, o, &r, border, nullptr);
+/* One text run as the frame drew it: what the reference draws again. */
+struct TextRun {
+  std::string utf8;
+  RECT rect;
+  UINT format;
+  LOGFONTW font;
+  COLORREF color;
+};
+
+double text_seconds = 0;          /* time spent inside DrawTextW this run */
+bool capturing = false;           /* DrawTextW keeps the runs it draws in runs */
+std::vector<TextRun> runs;
+
+using DrawTextFunction = int (*)(HDC, LPCWSTR, int, RECT*, UINT);
+
+DrawTextFunction platform_draw_text() {
+  static auto real = (DrawTextFunction)dlsym(RTLD_NEXT, "DrawTextW");
+  return real;
 }
 
-void timed_text(GFControl* c, GFPaintContext* p, GFObject* o) {
+std::string utf8_of(const WCHAR* text, int count) {
+  std::string out;
+  for (int i = 0; i < count; i++) {
+    char16_t c = text[i];
+    if (c < 0x80) out += (char)c;
+    else if (c < 0x800) out += (char)(0xC0 | (c >> 6)), out += (char)(0x80 | (c & 0x3F));
+    else out += (char)(0xE0 | (c >> 12)), out += (char)(0x80 | ((c >> 6) & 0x3F)), out += (char)(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+void capture_run(HDC dc, LPCWSTR text, int count, const RECT* rect, UINT format) {
+  TextRun run;
+  int n = count < 0 ? lstrlenW(text) : count;
+  run.utf8 = utf8_of(text, n);
+  run.rect = *rect;
+  run.format = format;
+  GetObjectW(GetCurrentObject(dc, OBJ_FONT), sizeof run.font, &run.font);
+  run.color = GetTextColor(dc);
+  runs.push_back(run);
+}
+
+}  // namespace
+
+/* The engine's calls of DrawTextW land here (the engine's objects are linked into this
+ * program, so this definition comes before the platform library's): the call is timed and,
+ * while capturing, its run kept for the reference. */
+extern "C" int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  if (capturing && text && rect && !(format & DT_CALCRECT)) capture_run(dc, text, count, rect, format);
   auto start = Clock::now();
-  if (bench_painter) draw_column(c, p, o);
-  else engine_painters[o->type](c, p, o);
+  int answer = platform_draw_text()(dc, text, count, rect, format);
   text_seconds += std::chrono::duration<double>(Clock::now() - start).count();
+  return answer;
 }
 
-/* The text painters go through the timer; the engine's when installed, else the bench's. */
-void install_painters() {
-  gfInstallViewSeams();
-  for (int i = 0; i < GF_OBJECT_TYPES; i++) engine_painters[i] = gfObjectPainters[i];
-  bench_painter = !engine_painters[GF_OBJ_COLUMN];
-  for (int type : {GF_OBJ_COLUMN, GF_OBJ_COMPUTE, GF_OBJ_TEXT})
-    if (bench_painter ? type == GF_OBJ_COLUMN : engine_painters[type] != nullptr)
-      gfSetObjectPainter(type, timed_text);
-}
+namespace {
 
-void restore_painters() {
-  for (int i = 0; i < GF_OBJECT_TYPES; i++) gfSetObjectPainter(i, engine_painters[i]);
-}
-
-/* 10 columns of 24 pixels: number, long and text columns with formats, borders 2 and 5. */
+/* 10 columns of 24 pixels: number, long and text columns with formats, borders 2 and 5,
+ * every other one on a coloured background, the rest transparent; a title above each. */
 std::u16string frame_definition(const char16_t* font_height, const char16_t* color) {
   std::u16string text =
-      u"release 9;\ngridform(units=1 processing=0)\nheader(height=16)\ndetail(height=14)\n"
+      u"release 9;\ngridform(units=1 processing=0 color=1073741824)\nheader(height=16)\ndetail(height=14)\n"
       u"table(column=(type=long name=id dbname=\"id\")\n"
       u" column=(type=number name=amount dbname=\"amount\")\n"
       u" column=(type=char(20) name=nm dbname=\"nm\")\n"
       u" retrieve=\"select id, amount, nm from t order by id\")\n";
   const char16_t* formats[] = {u"#,##0", u"#,##0.00", u"[general]"};
+  const char16_t* titles[] = {u"Id", u"Amount", u"Name"};
   for (int i = 0; i < 10; i++) {
     int id = i % 3 + 1;
     std::u16string x = std::u16string(1, u'0' + (char16_t)((i * 24) / 100)) +
                        std::u16string(1, u'0' + (char16_t)((i * 24) / 10 % 10)) +
                        std::u16string(1, u'0' + (char16_t)((i * 24) % 10));
+    std::u16string background = i % 2 ? u"background.mode=\"0\" background.color=\"15780518\""
+                                       : u"background.mode=\"1\" background.color=\"536870912\"";
+    text += u"text(band=header text=\"" + std::u16string(titles[id - 1]) + u"\" x=\"" + x +
+            u"\" y=\"2\" width=\"22\" height=\"12\" alignment=\"2\" border=\"0\" color=\"0\""
+            u" font.face=\"Arial\" font.height=\"-8\" font.weight=\"700\""
+            u" background.mode=\"1\" background.color=\"536870912\")\n";
     text += u"column(band=detail id=" + std::u16string(1, u'0' + (char16_t)id) + u" x=\"" + x +
             u"\" y=\"1\" width=\"22\" height=\"12\" alignment=\"" + (id == 3 ? u"0" : u"1") +
             u"\" format=\"" + formats[id - 1] + u"\" border=\"" + (i % 2 ? u"5" : u"2") +
-            u"\" font.face=\"Arial\" font.height=\"" + font_height + u"\" color=\"" + color + u"\")\n";
+            u"\" font.face=\"Arial\" font.height=\"" + font_height + u"\" color=\"" + color + u"\" " +
+            background + u")\n";
   }
   return text;
 }
+
+/* The reference: a plain cairo program drawing the captured runs (fonts made once, as a
+ * program would keep them), each at its cell's left, right or centre, top-aligned. */
+struct CairoReference {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 240, 320);
+  std::vector<cairo_scaled_font_t*> fonts; /* per run */
+  std::vector<cairo_font_extents_t> extents;
+
+  explicit CairoReference(const std::vector<TextRun>& captured) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    std::vector<std::pair<LOGFONTW, cairo_scaled_font_t*>> made;
+    for (const TextRun& run : captured) {
+      cairo_scaled_font_t* font = nullptr;
+      for (auto& m : made)
+        if (m.first.lfHeight == run.font.lfHeight && m.first.lfWeight == run.font.lfWeight) font = m.second;
+      if (!font) {
+        cairo_font_face_t* face = cairo_toy_font_face_create(
+            "Liberation Sans", CAIRO_FONT_SLANT_NORMAL,
+            run.font.lfWeight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_matrix_t size, ctm;
+        double em = run.font.lfHeight < 0 ? -run.font.lfHeight : 11;
+        cairo_matrix_init_scale(&size, em, em);
+        cairo_matrix_init_identity(&ctm);
+        font = cairo_scaled_font_create(face, &size, &ctm, options);
+        cairo_font_face_destroy(face);
+        made.push_back({run.font, font});
+      }
+      fonts.push_back(font);
+      cairo_font_extents_t e;
+      cairo_scaled_font_extents(font, &e);
+      extents.push_back(e);
+    }
+    for (auto& m : made) cairo_scaled_font_reference(m.second);
+    for (auto& m : made) cairo_scaled_font_destroy(m.second);
+    cairo_font_options_destroy(options);
+  }
+  ~CairoReference() {
+    std::vector<cairo_scaled_font_t*> distinct;
+    for (cairo_scaled_font_t* f : fonts)
+      if (std::find(distinct.begin(), distinct.end(), f) == distinct.end()) distinct.push_back(f);
+    for (cairo_scaled_font_t* f : distinct) cairo_scaled_font_destroy(f);
+    cairo_surface_destroy(surface);
+  }
+  void paint(const std::vector<TextRun>& captured) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (size_t i = 0; i < captured.size(); i++) {
+      const TextRun& run = captured[i];
+      cairo_set_scaled_font(cr, fonts[i]);
+      double x = run.rect.left;
+      if (run.format & (DT_RIGHT | DT_CENTER)) {
+        cairo_text_extents_t t;
+        cairo_text_extents(cr, run.utf8.c_str(), &t);
+        x = run.format & DT_RIGHT ? run.rect.right - t.x_advance
+                                  : (run.rect.left + run.rect.right - t.x_advance) / 2;
+      }
+      cairo_set_source_rgb(cr, GetRValue(run.color) / 255.0, GetGValue(run.color) / 255.0,
+                           GetBValue(run.color) / 255.0);
+      cairo_move_to(cr, x, run.rect.top + std::ceil(extents[i].ascent));
+      cairo_show_text(cr, run.utf8.c_str());
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+  }
+};
 
 /* A SQLite file of n rows {id, amount, nm}, made once per size in /tmp. */
 std::string frame_database(int n) {
@@ -204,26 +293,38 @@ struct Surface {
 
 void BM_PaintFrame(benchmark::State& state) {
   static const std::string file = frame_database(40);
-  install_painters();
+  gfInstallViewSeams();
   GFControl* control = open_frame(frame_definition(u"-8", u"0"), file, 40);
   if (!control) {
-    restore_painters();
     state.SkipWithError("the frame's Gridform did not open");
     return;
   }
   Surface surface;
   int32_t shown = control->table->last_row_on_display - control->table->first_row_on_display + 1;
+  runs.clear();
+  capturing = true;
+  surface.paint(control);
+  capturing = false;
+  CairoReference reference(runs);
   text_seconds = 0;
-  auto start = Clock::now();
-  for (auto _ : state) surface.paint(control);
-  double total = std::chrono::duration<double>(Clock::now() - start).count();
-  state.counters["frames_per_second"] =
-      benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  double total = 0, cairo_total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    surface.paint(control);
+    total += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    reference.paint(runs);
+    cairo_total += std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  double n = (double)state.iterations();
+  state.counters["frames_per_second"] = total > 0 ? n / total : 0;
+  state.counters["frame_ms"] = total / n * 1000;
   state.counters["rows_shown"] = shown;
+  state.counters["text_runs"] = (double)runs.size();
   state.counters["text_share"] = total > 0 ? text_seconds / total : 0;
-  state.SetLabel(bench_painter ? "painter=bench" : "painter=engine");
+  state.counters["cairo_ms"] = cairo_total / n * 1000;
+  state.counters["ratio"] = cairo_total > 0 ? total / cairo_total : 0;
   gfFree(control);
-  restore_painters();
 }
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
@@ -231,7 +332,7 @@ size_t heap_in_use() { return mallinfo2().uordblks; }
 void BM_ScrollMemory(benchmark::State& state) {
   constexpr int32_t kRows = 100000;
   static const std::string file = frame_database(kRows);
-  install_painters();
+  gfInstallViewSeams();
   for (auto _ : state) {
     GFControl* control =
         open_frame(frame_definition(u"-8~t-(7 + mod(getrow(), 5))", u"0~tmod(getrow(), 7) * 2236962"),
@@ -266,10 +367,8 @@ void BM_ScrollMemory(benchmark::State& state) {
     struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = usage.ru_maxrss / 1024.0;
-    state.SetLabel(bench_painter ? "painter=bench" : "painter=engine");
     gfFree(control);
   }
-  restore_painters();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 /* bench_sort.cpp - Sort of 1,000,000 rows by a number key and by a text key through the
- * engine, beside std::stable_sort of the same keys extracted into a vector (the text keys
- * compared with the same collation, lstrcmpW), in the same run. Each run starts from the
- * same unsorted order. */
+ * engine, beside std::stable_sort of the same keys extracted into a vector (for the texts:
+ * collation keys of the same collation, qx_collation_key, computed once per row and
+ * compared with memcmp, the code units breaking ties as lstrcmpW does), in the same run.
+ * Each run starts from the same unsorted order. */
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,15 +115,29 @@ void BM_ReferenceSortText(benchmark::State& state) {
     state.PauseTiming();
     t.restore();
     state.ResumeTiming();
-    std::vector<std::pair<const WCHAR*, GFRow*>> keys((size_t)primary.count);
+    struct Key {
+      uint32_t offset, length; /* of the collation key in bytes */
+      const WCHAR* text;
+      GFRow* row;
+    };
+    std::vector<Key> keys((size_t)primary.count);
+    std::vector<BYTE> bytes;
+    BYTE key[256];
     for (int32_t i = 0; i < primary.count; i++) {
       GFRow* row = primary.rows[i];
-      keys[(size_t)i] = {(const WCHAR*)gfItemGet(t.control->heap, tab, 2, &row->slots[2]), row};
+      auto* text = (const WCHAR*)gfItemGet(t.control->heap, tab, 2, &row->slots[2]);
+      int32_t n = qx_collation_key(text, key, (int32_t)sizeof key);
+      keys[(size_t)i] = {(uint32_t)bytes.size(), (uint32_t)n, text, row};
+      bytes.insert(bytes.end(), key, key + n);
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-      return lstrcmpW(a.first, b.first) < 0;
+    const BYTE* base = bytes.data();
+    std::stable_sort(keys.begin(), keys.end(), [base](const Key& a, const Key& b) {
+      int c = std::memcmp(base + a.offset, base + b.offset, std::min(a.length, b.length));
+      if (c != 0) return c < 0;
+      if (a.length != b.length) return a.length < b.length;
+      return qx_strcmpW(a.text, b.text) < 0;
     });
-    for (int32_t i = 0; i < primary.count; i++) primary.rows[i] = keys[(size_t)i].second;
+    for (int32_t i = 0; i < primary.count; i++) primary.rows[i] = keys[(size_t)i].row;
     benchmark::DoNotOptimize(primary.rows);
   }
 }

@@ -2,8 +2,9 @@
 # commands.sh QXGF [RUNS] - whole commands against their references, in one run:
 #   qxgf retrieve of 1,000,000 rows x 10 columns to a file, against the sqlite3 shell
 #   writing the same rows in tab mode;
-#   qxgf compile of a large synthetic definition, against jq parsing a JSON file of the
-#   same size;
+#   qxgf compile of a large definition holding what real definitions hold (make_definition,
+#   beside qxgf's build in bench/), against rapidjson (json_parse) and jq parsing a JSON file
+#   of the same size;
 #   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
 # Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
 # ratio and the peak memory (GNU time's maximum resident set).
@@ -11,6 +12,7 @@ set -euo pipefail
 qxgf=$(realpath "$1")
 runs=${2:-5}
 here=$(cd "$(dirname "$0")" && pwd)
+tools=$(cd "$(dirname "$qxgf")/../../bench" && pwd)   # make_definition, json_parse
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -72,17 +74,9 @@ pair "retrieve 1M x 10 to a file" \
   "'$qxgf' retrieve '$work/rows.gfs' --db '$work/rows.db'" \
   "sqlite3 -tabs -header '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t'"
 
-# A large definition: the repository's examples repeated as text objects, and a JSON file
-# of the same size in bytes.
-{
-  echo 'release 9;'
-  echo 'gridform(units=0 processing=0)'
-  echo 'detail(height=84)'
-  echo 'table(column=(type=long name=id dbname="t.id") retrieve="SELECT id FROM t")'
-  for k in $(seq 1 40000); do
-    echo "text(band=detail alignment=\"0\" text=\"label $k\" border=\"0\" color=\"0\" x=\"$k\" y=\"4\" height=\"60\" width=\"200\" name=t$k font.face=\"Tahoma\" font.height=\"-8\" background.mode=\"1\" background.color=\"16777215\")"
-  done
-} >"$work/big.gfs"
+# A large definition (the shapes of examples/, in their proportions), and a JSON file of the
+# same size in bytes.
+"$tools/make_definition" >"$work/big.gfs"
 size=$(stat -c %s "$work/big.gfs")
 awk -v size="$size" 'BEGIN {
   printf "["; n = 1
@@ -93,7 +87,10 @@ awk -v size="$size" 'BEGIN {
   printf "{}]\n"
 }' >"$work/big.json"
 echo "definition $(stat -c %s "$work/big.gfs") bytes, JSON $(stat -c %s "$work/big.json") bytes"
-pair "compile large definition" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
+if [ -x "$tools/json_parse" ]; then
+  pair "compile large definition vs rapidjson" "'$qxgf' compile '$work/big.gfs'" "'$tools/json_parse' '$work/big.json'"
+fi
+pair "compile large definition vs jq" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
 repeat=20
 pair "start-up: compile small definition" "'$qxgf' compile '$here/../examples/employees.gfs'" \
   "sqlite3 :memory: 'select 1'"

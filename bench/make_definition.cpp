@@ -1,0 +1,13 @@
+/* make_definition.cpp - writes the large definition of real_definition.h to standard
+ * output, so that commands.sh compiles with qxgf what bench_compile compiles in process.
+ * Usage: make_definition [BYTES] (default 1572864). */
+#include <cstdio>
+#include <cstdlib>
+
+#include "real_definition.h"
+
+int main(int argc, char** argv) {
+  size_t bytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1536 * 1024;
+  std::string text = real_definition(bytes);
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+}
