@@ -7,6 +7,7 @@
 #ifndef GF_MODEL_ATTRDESC_H
 #define GF_MODEL_ATTRDESC_H
 
+#include "model/keywords.h"
 #include "model/objects.h"
 
 /* How a statement reads the value. */
@@ -135,6 +136,54 @@ struct GFAttrDesc {
 struct GFAttrTable {
   const GFAttrDesc* rows;
   int16_t count;
+};
+
+/* ---- Object types --------------------------------------------------------------------
+ * One row per drawing-object type holds what the compiler, the writer, Describe, Modify and
+ * the view know of the type beyond its record and its painter: its statement, its keyword
+ * table and attribute rows, its record size, its attribute groups, how it closes when
+ * written, the keywords Modify refuses, and how its border and edge reach the control's
+ * extent. The rows are in syntax/attr_tables.h (gfObjectTypes). */
+
+struct GFParseContext;
+struct GFObjectTypeDesc;
+
+/* A statement reader: reads the attribute list after "(", builds the type's record and
+ * places it. 0 with *out the new object, or 1 (syntax error) and NULL. */
+typedef int16_t (*GFObjectReader)(GFParseContext* context, const GFObjectTypeDesc* type,
+                                  GFObject** out);
+
+/* How a type's edge and border reach the control's extent and its drawn rectangle, and
+ * which of Describe and Modify take it as a drawing object. */
+enum GFTypeFlag : uint16_t {
+  GF_TF_BORDER_PLACE = 0x1,               /* placement adds the border's pixels to the edge */
+  GF_TF_BORDER_FRAME = 0x2,               /* the drawn rectangle grows by the border */
+  GF_TF_BORDER_MODIFY = 0x4,              /* Modify's extent update adds the border */
+  GF_TF_EDGE_LINE = 0x8,                  /* the edge is the larger of X1 and X2 */
+  GF_TF_EDGE_NONE = 0x10,                 /* placed without an edge */
+  GF_TF_NO_DESCRIBE = 0x20,               /* Describe answers none of its attributes */
+  GF_TF_NO_MODIFY = 0x40                  /* Modify assigns none of its attributes */
+};
+
+struct GFObjectTypeDesc {
+  int16_t type;                           /* GFObjectType */
+  int16_t statement;                      /* statement keyword id (GFKW_STMT_*) */
+  const WCHAR* keyword;                   /* the statement as written; Describe's TYPE */
+  const GFKeywordEntry* keywords;         /* the statement's keyword table */
+  const int16_t* keyword_count;
+  const GFAttrTable* rows;                /* in the order the writer writes them */
+  size_t size;                            /* bytes of the record */
+  /* the attribute groups' members (NULL: the type has none), searched in this order */
+  GFAttrSlot background;                  /* GFBackgroundAttrs */
+  GFAttrSlot brush;                       /* GFBrushAttrs */
+  GFAttrSlot pen;                         /* GFPenAttrs */
+  GFAttrSlot font;                        /* GFFontRecord* */
+  GFAttrSlot border;                      /* the BORDER root; NULL for none */
+  uint16_t flags;                         /* GF_TF_*: the extent rule and the like */
+  const WCHAR* close;                     /* what closes the written statement */
+  const WCHAR* const* refused;            /* NULL-ended: keywords of the table that Modify
+                                             refuses beyond ATTRIBUTES, NAME, BAND and TYPE */
+  GFObjectReader read;                    /* the statement reader */
 };
 
 /* The row that reads keyword id (its own or its alias), also among the rows of groups;

@@ -219,6 +219,7 @@ enum GFObjectType {
   GF_OBJ_GRAPH = 9, GF_OBJ_CROSSTAB = 10, GF_OBJ_REPORT = 11, GF_OBJ_OLE = 12, GF_OBJ_BUTTON = 13,
   GF_OBJ_GROUPBOX = 14
 };
+#define GF_OBJECT_TYPES 15                /* GFObjectType 0..14 */
 
 /* object flags */
 #define GF_OF_RESIZEABLE 0x4000u

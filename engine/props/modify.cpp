@@ -232,8 +232,7 @@ static int statement(GFModifyContext* m) {
   if (!gfModifyExpectEquals(m)) return 1;
   if (c->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
   if (o->type == GF_OBJ_COLUMN) return gfModifyColumn(m, o, path, ((GFColumnObject*)o)->column_id);
-  if (o->type == GF_OBJ_CROSSTAB || o->type == GF_OBJ_OLE) return 1;
-  return gfModifyObject(m, o, path);
+  return gfModifyObject(m, o, path);       /* refuses the types Modify takes none of */
 }
 
 /* Builds the error text at the scanner's position, in the answer control's heap. */

@@ -9,48 +9,18 @@
 
 namespace {
 
-/* Each type: its keyword table, its descriptor rows and the keywords it refuses beyond
- * ATTRIBUTES, NAME, BAND and TYPE (which every type refuses). */
-struct TypeInfo {
-  int16_t type;
-  const GFKeywordEntry* entries;
-  const int16_t* count;
-  const GFAttrTable* rows;
-  const WCHAR* refused[8];
-  bool extent_with_border;                /* x and width grow the extent with the border */
-};
-
-const TypeInfo types[] = {
-    {GF_OBJ_TEXT, gfKwText, &gfKwTextCount, &gfTextRows, {}, true},
-    {GF_OBJ_COMPUTE, gfKwCompute, &gfKwComputeCount, &gfComputeRows,
-     {u"coltype", u"crosstab.repeat"}, true},
-    {GF_OBJ_BUTTON, gfKwButton, &gfKwButtonCount, &gfButtonRows, {u"border"}, true},
-    {GF_OBJ_BITMAP, gfKwBitmap, &gfKwBitmapCount, &gfBitmapRows, {}, true},
-    {GF_OBJ_GROUPBOX, gfKwGroupbox, &gfKwGroupboxCount, &gfGroupBoxRows, {}, true},
-    {GF_OBJ_REPORT, gfKwReport, &gfKwReportCount, &gfReportRows,
-     {u"resizeable", u"moveable", u"hidesnaked"}, false},
-    {GF_OBJ_TABLEBLOB, gfKwTableblob, &gfKwTableblobCount, &gfTableBlobRows,
-     {u"id", u"hidesnaked"}, true},
-    {GF_OBJ_LINE, gfKwLine, &gfKwLineCount, &gfLineRows, {}, false},
-    {GF_OBJ_RECTANGLE, gfKwRectangle, &gfKwRectangleCount, &gfBoxRows, {}, false},
-    {GF_OBJ_ELLIPSE, gfKwEllipse, &gfKwEllipseCount, &gfBoxRows, {}, false},
-    {GF_OBJ_ROUNDRECTANGLE, gfKwRoundrectangle, &gfKwRoundrectangleCount, &gfRoundRectangleRows,
-     {}, false},
-    {GF_OBJ_GRAPH, gfKwGraph, &gfKwGraphCount, &gfGraphRows, {}, true},
-};
-
-const TypeInfo* type_info(int type) {
-  for (const TypeInfo& t : types)
-    if (t.type == type) return &t;
-  return nullptr;
+/* The type of an object Modify assigns attributes of; NULL for the others. */
+const GFObjectTypeDesc* type_info(int type) {
+  const GFObjectTypeDesc* t = gfObjectType(type);
+  return t && !(t->flags & GF_TF_NO_MODIFY) ? t : nullptr;
 }
 
-bool refused(const TypeInfo* t, const WCHAR* path) {
+bool refused(const GFObjectTypeDesc* t, const WCHAR* path) {
   static const WCHAR* always[] = {u"attributes", u"name", u"band", u"type"};
   for (const WCHAR* w : always)
     if (!lstrcmpW(w, path)) return true;
-  for (const WCHAR* w : t->refused)
-    if (w && !lstrcmpW(w, path)) return true;
+  for (const WCHAR* const* w = t->refused; *w; w++)
+    if (!lstrcmpW(*w, path)) return true;
   return false;
 }
 
@@ -61,24 +31,14 @@ void* group_member(const GFAttrTable* rows, GFObject* o, GFAttrHook hook) {
   return nullptr;
 }
 
-/* The value slot of a root row of that name among the type's own rows (not the groups). */
-GFAttrValue** root_slot(const GFAttrTable* rows, GFObject* o, const WCHAR* name) {
-  for (int16_t i = 0; i < rows->count; i++) {
-    const GFAttrDesc* row = &rows->rows[i];
-    if (row->form == GF_AF_ATTR && row->store == GF_AS_PTR && !lstrcmpW(row->name, name))
-      return (GFAttrValue**)row->slot(o);
-  }
-  return nullptr;
-}
-
 /* The extent after x, width or border changed. */
-void extend(GFModifyContext* m, const TypeInfo* t, GFObject* o) {
-  GFAttrValue** border = t->extent_with_border ? root_slot(t->rows, o, u"border") : nullptr;
-  gfModifyExtendX(m, o->x, o->width, border ? *border : nullptr);
+void extend(GFModifyContext* m, const GFObjectTypeDesc* t, GFObject* o) {
+  bool border = t->border && (t->flags & GF_TF_BORDER_MODIFY);
+  gfModifyExtendX(m, o->x, o->width, border ? *(GFAttrValue**)t->border(o) : nullptr);
 }
 
 /* The HTML link record of the object, made on first use; NULL for a type without one. */
-GFHtmlLink* link_of(GFModifyContext* m, const TypeInfo* t, GFObject* o) {
+GFHtmlLink* link_of(GFModifyContext* m, const GFObjectTypeDesc* t, GFObject* o) {
   GFHtmlLink** link = (GFHtmlLink**)group_member(t->rows, o, GF_AH_LINK);
   if (!link) return nullptr;
   if (!*link) *link = vm_mem_new<GFHtmlLink>(m->heap, 0);
@@ -86,16 +46,12 @@ GFHtmlLink* link_of(GFModifyContext* m, const TypeInfo* t, GFObject* o) {
 }
 
 /* The shared groups the type has: 1 handled, -1 none of theirs, 0 the value failed. */
-int try_groups(GFModifyContext* m, const TypeInfo* t, GFObject* o, const WCHAR* path) {
+int try_groups(GFModifyContext* m, const GFObjectTypeDesc* t, GFObject* o, const WCHAR* path) {
   int r = -1;
-  if (auto* b = (GFBackgroundAttrs*)group_member(t->rows, o, GF_AH_BACKGROUND))
-    r = gfModifyBackground(m, o, b, path);
-  if (r < 0)
-    if (auto* b = (GFBrushAttrs*)group_member(t->rows, o, GF_AH_BRUSH)) r = gfModifyBrush(m, o, b, path);
-  if (r < 0)
-    if (auto* p = (GFPenAttrs*)group_member(t->rows, o, GF_AH_PEN)) r = gfModifyPen(m, o, p, path);
-  if (r < 0)
-    if (auto* f = (GFFontRecord**)group_member(t->rows, o, GF_AH_FONT)) r = gfModifyFont(m, o, f, path);
+  if (t->background) r = gfModifyBackground(m, o, (GFBackgroundAttrs*)t->background(o), path);
+  if (r < 0 && t->brush) r = gfModifyBrush(m, o, (GFBrushAttrs*)t->brush(o), path);
+  if (r < 0 && t->pen) r = gfModifyPen(m, o, (GFPenAttrs*)t->pen(o), path);
+  if (r < 0 && t->font) r = gfModifyFont(m, o, (GFFontRecord**)t->font(o), path);
   return r;
 }
 
@@ -157,12 +113,12 @@ int graph_axis(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
 ** then the keyword in the type's table, read in the form of its descriptor row.
 */
 int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
-  const TypeInfo* t = type_info(o->type);
+  const GFObjectTypeDesc* t = type_info(o->type);
   if (!t) return 1;
   int r = try_groups(m, t, o, path);
   if (r >= 0) return r == 1 ? 0 : 1;
   GFControl* c = m->definition;
-  int16_t id = gfKeywordLookup(path, t->entries, *t->count);
+  int16_t id = gfKeywordLookup(path, t->keywords, *t->keyword_count);
   if (id < 0) {
     if (o->type != GF_OBJ_GRAPH) return 1;
     return graph_display_attr(m, (GFGraphObject*)o, path);
@@ -177,7 +133,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
     bool x = keyword[0] == u'x';
     if (gfModifyReadReplace(m, o, x ? &o->x : &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
     if (report) m->full_relayout = 1;
-    else if (o->type != GF_OBJ_LINE) extend(m, t, o);
+    else if (!(t->flags & GF_TF_EDGE_LINE)) extend(m, t, o);
     return 0;
   }
   if (!lstrcmpW(keyword, u"y") || !lstrcmpW(keyword, u"height")) {

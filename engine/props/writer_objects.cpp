@@ -293,30 +293,6 @@ static void write_object_hook(GFDescribeContext* d, const GFAttrDesc* row, const
   }
 }
 
-/* The statement of each object type: its keyword, its rows and what closes it. */
-static const struct {
-  int16_t type;
-  const WCHAR* keyword;
-  const GFAttrTable* rows;
-  const WCHAR* close;
-} statements[] = {
-    {GF_OBJ_BITMAP, u"bitmap", &gfBitmapRows, u")" CRLF},
-    {GF_OBJ_COLUMN, u"column", &gfColumnRows, u")" CRLF},
-    {GF_OBJ_COMPUTE, u"compute", &gfComputeRows, u")" CRLF},
-    {GF_OBJ_ELLIPSE, u"ellipse", &gfBoxRows, u")" CRLF},
-    {GF_OBJ_LINE, u"line", &gfLineRows, u")" CRLF},
-    {GF_OBJ_RECTANGLE, u"rectangle", &gfBoxRows, u")" CRLF},
-    {GF_OBJ_ROUNDRECTANGLE, u"roundrectangle", &gfRoundRectangleRows, u")" CRLF},
-    {GF_OBJ_TEXT, u"text", &gfTextRows, u")" CRLF},
-    {GF_OBJ_TABLEBLOB, u"tableblob", &gfTableBlobRows, u")" CRLF},
-    {GF_OBJ_GRAPH, u"graph", &gfGraphRows, u")" CRLF},
-    {GF_OBJ_CROSSTAB, u"crosstab", &gfCrosstabRows, u" band=foreground )" CRLF},
-    {GF_OBJ_REPORT, u"report", &gfReportRows, u")" CRLF},
-    {GF_OBJ_OLE, u"ole", &gfOleRows, u")" CRLF},
-    {GF_OBJ_BUTTON, u"button", &gfButtonRows, u")" CRLF},
-    {GF_OBJ_GROUPBOX, u"groupbox", &gfGroupBoxRows, u")" CRLF},
-};
-
 /* An object that shows a table column is written only when its column was. */
 static bool column_written(const GFDescribeContext* d, const GFAttrTable* rows,
                            const GFObject* o) {
@@ -329,15 +305,12 @@ static bool column_written(const GFDescribeContext* d, const GFAttrTable* rows,
 void gfSyntaxWriteObjects(GFDescribeContext* d, const GFObject* first) {
   for (const GFObject* o = first; o; o = o->next) {
     if (o->flags & GF_OF_GENERATED) continue;
-    for (const auto& s : statements) {
-      if (s.type != o->type) continue;
-      if (!column_written(d, s.rows, o)) break;
-      put(d, s.keyword);
-      put(d, u"(");
-      writer_text::write_rows(d, s.rows, o, write_object_hook);
-      put(d, s.close);
-      break;
-    }
+    const GFObjectTypeDesc* t = gfObjectType(o->type);
+    if (!t || !column_written(d, t->rows, o)) continue;
+    put(d, t->keyword);
+    put(d, u"(");
+    writer_text::write_rows(d, t->rows, o, write_object_hook);
+    put(d, t->close);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include "expr/expr.h"
 #include "syntax/attr_tables.h"
+#include "syntax/syntax.h"
 
 namespace {
 
@@ -841,6 +842,48 @@ constexpr GFAttrDesc editmask_option_rows[] = {
 
 static_assert(sizeof gridform_rows / sizeof gridform_rows[0] <= GF_GRIDFORM_ROWS_MAX);
 
+/* ---- The object types ------------------------------------------------------------------ */
+
+/* The member of the group row with hook among a type's rows; NULL when it has none. */
+template <size_t N>
+constexpr GFAttrSlot group_member(const GFAttrDesc (&rows)[N], GFAttrHook hook) {
+  for (const GFAttrDesc& row : rows)
+    if (row.hook == hook) return row.slot;
+  return nullptr;
+}
+
+constexpr bool same_name(const WCHAR* a, const WCHAR* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+/* The BORDER root among a type's own rows; NULL when it has none. */
+template <size_t N>
+constexpr GFAttrSlot border_member(const GFAttrDesc (&rows)[N]) {
+  for (const GFAttrDesc& row : rows)
+    if (row.store == GF_AS_PTR && same_name(row.name, u"border")) return row.slot;
+  return nullptr;
+}
+
+/* The keywords Modify refuses beyond ATTRIBUTES, NAME, BAND and TYPE. */
+constexpr const WCHAR* no_refused[] = {nullptr};
+constexpr const WCHAR* compute_refused[] = {u"coltype", u"crosstab.repeat", nullptr};
+constexpr const WCHAR* button_refused[] = {u"border", nullptr};
+constexpr const WCHAR* report_refused[] = {u"resizeable", u"moveable", u"hidesnaked", nullptr};
+constexpr const WCHAR* tableblob_refused[] = {u"id", u"hidesnaked", nullptr};
+
+#define PLACE GF_TF_BORDER_PLACE
+#define FRAME GF_TF_BORDER_FRAME
+#define EXTEND GF_TF_BORDER_MODIFY
+/* One type: code, statement id, word, keyword table, rows (array and table), record,
+ * GF_TF_* flags, Modify's refused keywords, text that closes the statement, reader. */
+#define TYPE(code, stmt, word, kw, rows, table, Record, flags, refused, close, reader) \
+  {code, stmt, word, kw, &kw##Count, &table, sizeof(Record),                         \
+   group_member(rows, GF_AH_BACKGROUND), group_member(rows, GF_AH_BRUSH),            \
+   group_member(rows, GF_AH_PEN), group_member(rows, GF_AH_FONT), border_member(rows), \
+   flags, close, refused, reader}
+#define CLOSE u")\r\n"
+
 }  // namespace
 
 const GFAttrTable gfGridformRows = TABLE(gridform_rows);
@@ -869,3 +912,75 @@ const GFAttrTable gfCheckboxOptionRows = TABLE(checkbox_option_rows);
 const GFAttrTable gfRadioOptionRows = TABLE(radio_option_rows);
 const GFAttrTable gfDdgfOptionRows = TABLE(ddgf_option_rows);
 const GFAttrTable gfEditMaskOptionRows = TABLE(editmask_option_rows);
+
+/* By type code. */
+constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
+    TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
+         GFBitmapObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParsePlainObject),
+    TYPE(GF_OBJ_COLUMN, GFKW_STMT_COLUMN, u"column", gfKwColumn, column_rows, gfColumnRows,
+         GFColumnObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseColumn),
+    TYPE(GF_OBJ_COMPUTE, GFKW_STMT_COMPUTE, u"compute", gfKwCompute, compute_rows,
+         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND, compute_refused, CLOSE,
+         gfParseCompute),
+    TYPE(GF_OBJ_ELLIPSE, GFKW_STMT_ELLIPSE, u"ellipse", gfKwEllipse, box_rows, gfBoxRows,
+         GFRectangleObject, 0, no_refused, CLOSE, gfParsePlainObject),
+    TYPE(GF_OBJ_LINE, GFKW_STMT_LINE, u"line", gfKwLine, line_rows, gfLineRows, GFLineObject,
+         GF_TF_EDGE_LINE, no_refused, CLOSE, gfParseLine),
+    TYPE(GF_OBJ_RECTANGLE, GFKW_STMT_RECTANGLE, u"rectangle", gfKwRectangle, box_rows,
+         gfBoxRows, GFRectangleObject, 0, no_refused, CLOSE, gfParsePlainObject),
+    TYPE(GF_OBJ_ROUNDRECTANGLE, GFKW_STMT_ROUNDRECTANGLE, u"roundrectangle", gfKwRoundrectangle,
+         round_rows, gfRoundRectangleRows, GFRoundRectangleObject, 0, no_refused, CLOSE,
+         gfParsePlainObject),
+    TYPE(GF_OBJ_TEXT, GFKW_STMT_TEXT, u"text", gfKwText, text_rows, gfTextRows, GFTextObject,
+         PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseText),
+    TYPE(GF_OBJ_TABLEBLOB, GFKW_STMT_TABLEBLOB, u"tableblob", gfKwTableblob, tableblob_rows,
+         gfTableBlobRows, GFTableBlobObject, PLACE | EXTEND, tableblob_refused, CLOSE,
+         gfParseTableBlob),
+    TYPE(GF_OBJ_GRAPH, GFKW_STMT_GRAPH, u"graph", gfKwGraph, graph_rows, gfGraphRows,
+         GFGraphObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseGraph),
+    /* written last in the foreground band, where the reader does not take it from */
+    TYPE(GF_OBJ_CROSSTAB, GFKW_STMT_CROSSTAB, u"crosstab", gfKwCrosstab, crosstab_rows,
+         gfCrosstabRows, GFCrosstabObject,
+         GF_TF_EDGE_NONE | GF_TF_NO_DESCRIBE | GF_TF_NO_MODIFY, no_refused,
+         u" band=foreground )\r\n", gfParseCrosstab),
+    TYPE(GF_OBJ_REPORT, GFKW_STMT_REPORT, u"report", gfKwReport, report_rows, gfReportRows,
+         GFReportObject, PLACE, report_refused, CLOSE, gfParseReport),
+    TYPE(GF_OBJ_OLE, GFKW_STMT_OLE, u"ole", gfKwOle, ole_rows, gfOleRows, GFOleObject,
+         FRAME | GF_TF_NO_MODIFY, no_refused, CLOSE, gfParseOle),
+    TYPE(GF_OBJ_BUTTON, GFKW_STMT_BUTTON, u"button", gfKwButton, button_rows, gfButtonRows,
+         GFButtonObject, EXTEND, button_refused, CLOSE, gfParsePlainObject),
+    TYPE(GF_OBJ_GROUPBOX, GFKW_STMT_GROUPBOX, u"groupbox", gfKwGroupbox, groupbox_rows,
+         gfGroupBoxRows, GFGroupBoxObject, EXTEND, no_refused, CLOSE, gfParsePlainObject),
+};
+
+namespace {
+
+constexpr bool types_in_code_order() {
+  for (int i = 0; i < GF_OBJECT_TYPES; i++)
+    if (gfObjectTypes[i].type != i) return false;
+  return true;
+}
+static_assert(types_in_code_order(), "gfObjectTypes is indexed by type code");
+
+/* The statement ids: one more than the largest. */
+#define ONE_K(text, id, listed) +1
+#define NONE_V(text, id, value, listed)
+constexpr int statement_ids = 0 GF_KW_STATEMENTS(ONE_K, NONE_V);
+#undef ONE_K
+#undef NONE_V
+
+/* The object type of each statement id; NULL for the statements of no object. */
+struct StatementTypes {
+  const GFObjectTypeDesc* of[statement_ids];
+};
+constexpr StatementTypes statement_types = [] {
+  StatementTypes s{};
+  for (const GFObjectTypeDesc& t : gfObjectTypes) s.of[t.statement] = &t;
+  return s;
+}();
+
+}  // namespace
+
+const GFObjectTypeDesc* gfObjectTypeOfStatement(int16_t id) {
+  return id >= 0 && id < statement_ids ? statement_types.of[id] : nullptr;
+}

@@ -43,4 +43,13 @@ extern const GFAttrTable gfRadioOptionRows;
 extern const GFAttrTable gfDdgfOptionRows;
 extern const GFAttrTable gfEditMaskOptionRows;
 
+/* The object types by type code (see GFObjectTypeDesc). */
+extern const GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES];
+/* The row of a type code; NULL outside 0..14. */
+inline const GFObjectTypeDesc* gfObjectType(int type) {
+  return type >= 0 && type < GF_OBJECT_TYPES ? &gfObjectTypes[type] : nullptr;
+}
+/* The object type a statement keyword id opens; NULL for the statements of no object. */
+const GFObjectTypeDesc* gfObjectTypeOfStatement(int16_t id);
+
 #endif

@@ -299,7 +299,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
 ** are final. ID must name a table column; the band defaults to detail and the name to the
 ** table column's name.
 */
-int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
+int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFControl* control = context->control;
   GFTable* table = control->table;
@@ -310,11 +310,10 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
   if (!cd) return 1;
   GFObjectDraft* d = &cd->d;
   d->width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
-  d->rows = &gfColumnRows;
   int16_t failed = 1;
   GFColumnObject* o = nullptr;
   do {
-    if (gfReadObjectDraft(context, d, gfKwColumn, gfKwColumnCount, check_column_keyword)) break;
+    if (gfReadObjectDraft(context, d, type, check_column_keyword)) break;
     int32_t id = d->num[GFKW_COL_ID];
     if (!d->seen[GFKW_COL_ID] || id < 1 || id >= table->column_count) break;
     int32_t row = d->seen[GFKW_COL_ROW_IN_DETAIL] ? d->num[GFKW_COL_ROW_IN_DETAIL] : 1;
@@ -325,7 +324,7 @@ int16_t gfParseColumn(GFParseContext* context, GFObject** out) {
     GFColumn* column = &table->columns[id];
     if (!d->name && column->name && !(d->name = vm_mem_strdup(context->heap, column->name, 0)))
       break;
-    o = (GFColumnObject*)gfBuildObject(context, d, sizeof(GFColumnObject), GF_OBJ_COLUMN);
+    o = (GFColumnObject*)gfBuildObject(context, d);
     if (!o) break;
     if (!column->object) column->object = o;
     o->column_id = (int16_t)id;

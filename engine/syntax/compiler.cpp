@@ -9,6 +9,7 @@
 #include "expr/expr.h"
 #include "model/model.h"
 #include "model/objects.h"
+#include "syntax/attr_tables.h"
 #include "syntax/syntax.h"
 
 #define GF_TITLE_MAX 32                  /* longest message box title loaded */
@@ -227,15 +228,13 @@ static int read_statement_index(GFParseContext* context, int32_t* index, bool* h
   return gfSyntaxAcceptPunct(context, u"]") ? 0 : 1;
 }
 
-/* Runs a drawing-object statement; the reader places the object itself. */
-static int object_statement(GFParseContext* context,
-                            int16_t (*reader)(GFParseContext*, GFObject**)) {
-  GFObject* object = nullptr;
-  return reader(context, &object);
-}
-
-/* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. */
+/* Runs one statement whose "(" was taken: 0 when it succeeded, 1 on an error. A
+ * drawing-object statement goes to its type's reader, which places the object itself. */
 static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index) {
+  if (const GFObjectTypeDesc* type = gfObjectTypeOfStatement(id)) {
+    GFObject* object = nullptr;
+    return type->read(context, type, &object);
+  }
   switch (id) {
     case GFKW_STMT_GRIDFORM: return gfParseGridform(context);
     case GFKW_STMT_SPARSE: return gfParseSparse(context);
@@ -248,21 +247,6 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
     case GFKW_STMT_HTMLGEN: return gfParseHtmlGen(context);
     case GFKW_STMT_HTMLTABLE: return gfParseHtmlTable(context);
     case GFKW_STMT_GROUP: return gfParseGroup(context);
-    case GFKW_STMT_COLUMN: return object_statement(context, gfParseColumn);
-    case GFKW_STMT_COMPUTE: return object_statement(context, gfParseCompute);
-    case GFKW_STMT_TEXT: return object_statement(context, gfParseText);
-    case GFKW_STMT_BITMAP: return object_statement(context, gfParseBitmap);
-    case GFKW_STMT_LINE: return object_statement(context, gfParseLine);
-    case GFKW_STMT_RECTANGLE: return object_statement(context, gfParseRectangle);
-    case GFKW_STMT_ROUNDRECTANGLE: return object_statement(context, gfParseRoundRectangle);
-    case GFKW_STMT_ELLIPSE: return object_statement(context, gfParseEllipse);
-    case GFKW_STMT_GROUPBOX: return object_statement(context, gfParseGroupBox);
-    case GFKW_STMT_REPORT: return object_statement(context, gfParseReport);
-    case GFKW_STMT_OLE: return object_statement(context, gfParseOle);
-    case GFKW_STMT_BUTTON: return object_statement(context, gfParseButton);
-    case GFKW_STMT_TABLEBLOB: return object_statement(context, gfParseTableBlob);
-    case GFKW_STMT_CROSSTAB: return object_statement(context, gfParseCrosstab);
-    case GFKW_STMT_GRAPH: return object_statement(context, gfParseGraph);
     case GFKW_STMT_COMBINE: return 0;  /* reads nothing */
     case GFKW_STMT_TABLECOLUMN: return 1;  /* only Modify reads it */
     default:

@@ -78,19 +78,17 @@ static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const 
   return -1;
 }
 
-int16_t gfParseGraph(GFParseContext* context, GFObject** out) {
+int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GraphDraft* gd = vm_mem_new<GraphDraft>(context->heap, context->group);
   if (!gd) return 1;
   GFObjectDraft* d = &gd->d;
   d->width_unit = GF_UNIT_HORIZONTAL;
-  d->rows = &gfGraphRows;
   d->prefixed = read_graph_part;
   int16_t failed = 1;
   GFGraphObject* o = nullptr;
-  if (!gfReadObjectDraft(context, d, gfKwGraph, gfKwGraphCount, nullptr) && d->x && d->y &&
-      d->height && d->width &&
-      (o = (GFGraphObject*)gfBuildObject(context, d, sizeof(GFGraphObject), GF_OBJ_GRAPH))) {
+  if (!gfReadObjectDraft(context, d, type, nullptr) && d->x && d->y && d->height && d->width &&
+      (o = (GFGraphObject*)gfBuildObject(context, d))) {
     /* the text parts and axes as read beside the draft */
     o->title_text = gd->title;
     o->pie_text = gd->pie;

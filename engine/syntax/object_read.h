@@ -37,6 +37,7 @@ struct GFObjectDraft {
   WCHAR* text[GF_DRAFT_IDS];
   uint8_t seen[GF_DRAFT_IDS];
   int16_t width_unit;                     /* unit of WIDTH: horizontal, none in rich text */
+  const GFObjectTypeDesc* type;           /* the object type */
   const GFAttrTable* rows;                /* the object type's rows */
   GFNestArguments* nest;                  /* NEST_ARGUMENTS */
   /* offered each attribute name before the table: -1 not its own, 0 read, 1 error */
@@ -80,17 +81,17 @@ struct GFFormDef {
 /* Called before the value of an own keyword is read; nonzero refuses the keyword. */
 typedef int (*GFDraftCheck)(GFParseContext* context, GFObjectDraft* draft, int16_t id);
 
-/* Reads the attribute list of a statement into draft: the attribute groups that the
- * draft's rows hold first, then the common keywords and the own keywords of the table (in
- * the form of their row). 0, or 1 on a syntax error. */
-int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, const GFKeywordEntry* table,
-                      int16_t count, GFDraftCheck check);
-/* Allocates a zero-filled object of size in group 0 with the draft's header fields, flags
- * and type, raises the control flags that POINTER, RESIZEABLE and MOVEABLE ask for, and
- * fills every member that the draft's rows build (the value read, else the row's default;
- * the groups and the HTML link). NULL when out of memory or the link arguments do not scan. */
-GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
-                        int16_t type);
+/* Reads the attribute list of a statement of type into draft: the attribute groups that
+ * the type's rows hold first, then the common keywords and the own keywords of its table
+ * (in the form of their row). 0, or 1 on a syntax error. */
+int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
+                      const GFObjectTypeDesc* type, GFDraftCheck check);
+/* Allocates a zero-filled record of the draft's type in group 0 with the draft's header
+ * fields, flags and type code, raises the control flags that POINTER, RESIZEABLE and
+ * MOVEABLE ask for, and fills every member that the type's rows build (the value read, else
+ * the row's default; the groups and the HTML link). NULL when out of memory or the link
+ * arguments do not scan. */
+GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft);
 /* Fills the members of record that rows build from what draft read, by keyword id: roots,
  * texts and nest arguments as read, numbers and flags as read or else the row's default;
  * group rows take the groups as read, a shared font record and the HTML link. 0, or 1

@@ -32,18 +32,16 @@ static void declare_compute(GFParseContext* context, const GFComputeObject* o) {
   gfSymbolsAddCompute(symbols, o->name, o->expression, 0);
 }
 
-int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
+int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFControl* control = context->control;
   bool rich = control->processing == GF_STYLE_RICHTEXT;
   GFObjectDraft d{};
   d.width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
-  d.rows = &gfComputeRows;
-  if (gfReadObjectDraft(context, &d, gfKwCompute, gfKwComputeCount, nullptr)) return 1;
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFAttrValue* expression = d.attr[GFKW_COMPUTE_EXPRESSION];
   if (!expression || (!rich && !has_position(&d))) return 1;
-  GFComputeObject* o =
-      (GFComputeObject*)gfBuildObject(context, &d, sizeof(GFComputeObject), GF_OBJ_COMPUTE);
+  GFComputeObject* o = (GFComputeObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   /* the format's data type follows the expression; an undetermined one waits */
   int kind = expression->kind;
@@ -72,79 +70,42 @@ int16_t gfParseCompute(GFParseContext* context, GFObject** out) {
 
 /* ---- text, bitmap, rectangle, roundrectangle, ellipse, groupbox, button -------------------- */
 
-/* The statements that read their list, need a position (and one own keyword, or none),
- * build their record from the rows and place it by X and WIDTH. */
-struct PlainStatement {
-  int16_t type;
-  size_t size;
-  const GFAttrTable* rows;
-  const GFKeywordEntry* table;
-  const int16_t* count;
-  int16_t required;                       /* keyword id that must be given; -1 none */
-};
-
-static int16_t parse_plain(GFParseContext* context, GFObject** out, const PlainStatement& p) {
+/* Reads the list, needs a position (and the keyword required, -1 none), builds the record
+ * from the rows and places it by X and WIDTH. */
+static int16_t parse_plain(GFParseContext* context, const GFObjectTypeDesc* type,
+                           GFObject** out, int16_t required) {
   *out = nullptr;
   GFObjectDraft d{};
   d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = p.rows;
-  if (gfReadObjectDraft(context, &d, p.table, *p.count, nullptr)) return 1;
-  if (!has_position(&d) || (p.required >= 0 && !d.seen[p.required])) return 1;
-  GFObject* o = gfBuildObject(context, &d, p.size, p.type);
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
+  if (!has_position(&d) || (required >= 0 && !d.seen[required])) return 1;
+  GFObject* o = gfBuildObject(context, &d);
   if (!o) return 1;
   gfAddObjectToBand(context, d.band, o, right_edge(&d));
   *out = o;
   return 0;
 }
 
-int16_t gfParseText(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_TEXT, sizeof(GFTextObject), &gfTextRows, gfKwText,
-                                    &gfKwTextCount, GFKW_TEXT_TEXT});
+int16_t gfParsePlainObject(GFParseContext* context, const GFObjectTypeDesc* type,
+                           GFObject** out) {
+  return parse_plain(context, type, out, -1);
 }
 
-int16_t gfParseBitmap(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_BITMAP, sizeof(GFBitmapObject), &gfBitmapRows,
-                                    gfKwBitmap, &gfKwBitmapCount, -1});
-}
-
-int16_t gfParseRectangle(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_RECTANGLE, sizeof(GFRectangleObject), &gfBoxRows,
-                                    gfKwRectangle, &gfKwRectangleCount, -1});
-}
-
-int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out,
-                     {GF_OBJ_ROUNDRECTANGLE, sizeof(GFRoundRectangleObject),
-                      &gfRoundRectangleRows, gfKwRoundrectangle, &gfKwRoundrectangleCount, -1});
-}
-
-int16_t gfParseEllipse(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_ELLIPSE, sizeof(GFRectangleObject), &gfBoxRows,
-                                    gfKwEllipse, &gfKwEllipseCount, -1});
-}
-
-int16_t gfParseGroupBox(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_GROUPBOX, sizeof(GFGroupBoxObject), &gfGroupBoxRows,
-                                    gfKwGroupbox, &gfKwGroupboxCount, -1});
-}
-
-int16_t gfParseButton(GFParseContext* context, GFObject** out) {
-  return parse_plain(context, out, {GF_OBJ_BUTTON, sizeof(GFButtonObject), &gfButtonRows,
-                                    gfKwButton, &gfKwButtonCount, -1});
+int16_t gfParseText(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
+  return parse_plain(context, type, out, GFKW_TEXT_TEXT);
 }
 
 /* ---- line ---------------------------------------------------------------------------- */
 
-int16_t gfParseLine(GFParseContext* context, GFObject** out) {
+int16_t gfParseLine(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFObjectDraft d{};
   d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfLineRows;
-  if (gfReadObjectDraft(context, &d, gfKwLine, gfKwLineCount, nullptr)) return 1;
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFAttrValue* x1 = d.attr[GFKW_LINE_X1];
   GFAttrValue* x2 = d.attr[GFKW_LINE_X2];
   if (!x1 || !d.attr[GFKW_LINE_Y1] || !x2 || !d.attr[GFKW_LINE_Y2]) return 1;
-  GFObject* o = gfBuildObject(context, &d, sizeof(GFLineObject), GF_OBJ_LINE);
+  GFObject* o = gfBuildObject(context, &d);
   if (!o) return 1;
   int32_t a = gfAttrIntConstant(x1), b = gfAttrIntConstant(x2);
   gfAddObjectToBand(context, d.band, o, a > b ? a : b);
@@ -188,18 +149,16 @@ static int16_t report_id(GFControl* control, const GFObject* report) {
   return (int16_t)counts[kind];
 }
 
-int16_t gfParseReport(GFParseContext* context, GFObject** out) {
+int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFControl* control = context->control;
   GFObjectDraft d{};
   d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfReportRows;
-  if (gfReadObjectDraft(context, &d, gfKwReport, gfKwReportCount, nullptr)) return 1;
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d)) return 1;
   if (d.seen[GFKW_REPORT_DATAOBJECT] && !d.text[GFKW_REPORT_DATAOBJECT]) return 1;
   d.flags &= (uint16_t)~(GF_OF_RESIZEABLE | GF_OF_MOVEABLE);  /* read, never a report's flags */
-  GFReportObject* o =
-      (GFReportObject*)gfBuildObject(context, &d, sizeof(GFReportObject), GF_OBJ_REPORT);
+  GFReportObject* o = (GFReportObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   bool trail = d.seen[GFKW_REPORT_TRAIL_FOOTER] ? d.num[GFKW_REPORT_TRAIL_FOOTER] != 0 : true;
   if (trail || control->processing != GF_STYLE_COMPOSITE) o->report_flags |= GF_RF_TRAIL_FOOTER;
@@ -212,14 +171,13 @@ int16_t gfParseReport(GFParseContext* context, GFObject** out) {
 
 /* ---- ole ----------------------------------------------------------------------------- */
 
-int16_t gfParseOle(GFParseContext* context, GFObject** out) {
+int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFObjectDraft d{};
   d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfOleRows;
-  if (gfReadObjectDraft(context, &d, gfKwOle, gfKwOleCount, nullptr)) return 1;
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d)) return 1;
-  GFOleObject* o = (GFOleObject*)gfBuildObject(context, &d, sizeof(GFOleObject), GF_OBJ_OLE);
+  GFOleObject* o = (GFOleObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   o->self = o;
   o->control = context->control;
@@ -232,13 +190,13 @@ int16_t gfParseOle(GFParseContext* context, GFObject** out) {
 
 /* ---- tableblob ----------------------------------------------------------------------- */
 
-int16_t gfParseTableBlob(GFParseContext* context, GFObject** out) {
+int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
+                         GFObject** out) {
   *out = nullptr;
   GFTable* table = context->control->table;
   GFObjectDraft d{};
   d.width_unit = GF_UNIT_HORIZONTAL;
-  d.rows = &gfTableBlobRows;
-  if (gfReadObjectDraft(context, &d, gfKwTableblob, gfKwTableblobCount, nullptr)) return 1;
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   int32_t id = d.num[GFKW_TABLEBLOB_ID];
   if (!has_position(&d) || !table || !d.seen[GFKW_TABLEBLOB_ID] || id < 1 ||
       id >= table->column_count)
@@ -254,8 +212,7 @@ int16_t gfParseTableBlob(GFParseContext* context, GFObject** out) {
   if ((template_name && (template_name->flags & GF_ATTR_DEFERRED)) ||
       (ole_class && (ole_class->flags & GF_ATTR_DEFERRED)))
     return 1;
-  GFTableBlobObject* o = (GFTableBlobObject*)gfBuildObject(context, &d, sizeof(GFTableBlobObject),
-                                                           GF_OBJ_TABLEBLOB);
+  GFTableBlobObject* o = (GFTableBlobObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   GFAttrValue* client = d.attr[GFKW_TABLEBLOB_CLIENTNAME];
   if (client && client->kind != GF_ATTR_STRING) {
@@ -277,13 +234,11 @@ int16_t gfParseTableBlob(GFParseContext* context, GFObject** out) {
 
 /* ---- crosstab ------------------------------------------------------------------------ */
 
-int16_t gfParseCrosstab(GFParseContext* context, GFObject** out) {
+int16_t gfParseCrosstab(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFObjectDraft d{};
-  d.rows = &gfCrosstabRows;
-  if (gfReadObjectDraft(context, &d, gfKwCrosstab, gfKwCrosstabCount, nullptr)) return 1;
-  GFCrosstabObject* o = (GFCrosstabObject*)gfBuildObject(context, &d, sizeof(GFCrosstabObject),
-                                                         GF_OBJ_CROSSTAB);
+  if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
+  GFCrosstabObject* o = (GFCrosstabObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   o->dynamic = (context->crosstab_dynamic & 0x80) ? 1 : 0;
   gfAddObjectToBand(context, d.band, o, 0);

@@ -442,19 +442,10 @@ GFNestArguments* gfParseNestArguments(GFParseContext* context, int* error) {
 #define GRP_PEN 0x4
 #define GRP_BRUSH 0x8
 
-/* The groups that the rows of a type hold. */
-static unsigned groups_of(const GFAttrTable* rows) {
-  unsigned groups = 0;
-  for (int16_t i = 0; rows && i < rows->count; i++) {
-    switch (rows->rows[i].hook) {
-      case GF_AH_BACKGROUND: groups |= GRP_BACKGROUND; break;
-      case GF_AH_FONT: groups |= GRP_FONT; break;
-      case GF_AH_PEN: groups |= GRP_PEN; break;
-      case GF_AH_BRUSH: groups |= GRP_BRUSH; break;
-      default: break;
-    }
-  }
-  return groups;
+/* The groups a type has. */
+static unsigned groups_of(const GFObjectTypeDesc* type) {
+  return (type->background ? GRP_BACKGROUND : 0u) | (type->font ? GRP_FONT : 0u) |
+         (type->pen ? GRP_PEN : 0u) | (type->brush ? GRP_BRUSH : 0u);
 }
 
 /* Offers the next attribute name to the groups of the mask: 1 read, 0 error, -1 none. */
@@ -580,9 +571,13 @@ static int read_value(GFParseContext* context, GFObjectDraft* draft, const GFFor
 ** and a value of the keyword's form. A later keyword replaces an earlier value. The loop
 ** ends at the first token that is not a name.
 */
-int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft, const GFKeywordEntry* table,
-                      int16_t count, GFDraftCheck check) {
-  unsigned groups = groups_of(draft->rows);
+int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
+                      const GFObjectTypeDesc* type, GFDraftCheck check) {
+  draft->type = type;
+  draft->rows = type->rows;
+  const GFKeywordEntry* table = type->keywords;
+  int16_t count = *type->keyword_count;
+  unsigned groups = groups_of(type);
   for (;;) {
     int r = read_groups(context, draft, groups);
     if (r == 1) continue;
@@ -676,8 +671,8 @@ int gfBuildRows(GFParseContext* context, const GFObjectDraft* d, const GFAttrTab
   return 0;
 }
 
-GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, size_t size,
-                        int16_t type) {
+GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft) {
+  size_t size = draft->type->size;
   GFObject* object = (GFObject*)vm_mem_alloc(context->heap, size, 0);
   if (!object) return nullptr;
   memset((void*)object, 0, size);
@@ -689,7 +684,7 @@ GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft, siz
   object->y = draft->y;
   object->width = draft->width;
   object->height = draft->height;
-  object->type = type;
+  object->type = draft->type->type;
   object->flags = draft->flags;
   if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
@@ -705,16 +700,9 @@ int32_t gfAttrIntConstant(const GFAttrValue* attribute) {
 
 /* The BORDER root of the types whose border widens the extent; NULL for the others. */
 static const GFAttrValue* border_of(const GFObject* object) {
-  switch (object->type) {
-    case GF_OBJ_BITMAP: return ((const GFBitmapObject*)object)->border;
-    case GF_OBJ_COLUMN: return ((const GFColumnObject*)object)->border;
-    case GF_OBJ_COMPUTE: return ((const GFComputeObject*)object)->border;
-    case GF_OBJ_TEXT: return ((const GFTextObject*)object)->border;
-    case GF_OBJ_TABLEBLOB: return ((const GFTableBlobObject*)object)->border;
-    case GF_OBJ_REPORT: return ((const GFReportObject*)object)->border;
-    case GF_OBJ_GRAPH: return ((const GFGraphObject*)object)->border;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* type = gfObjectType(object->type);
+  if (!type || !type->border || !(type->flags & GF_TF_BORDER_PLACE)) return nullptr;
+  return *(const GFAttrValue* const*)type->border(object);
 }
 
 int32_t gfBorderExtraPixels(int32_t border) {

@@ -5,6 +5,7 @@
 #define GF_SYNTAX_SYNTAX_H
 
 #include "data/data.h"
+#include "model/attrdesc.h"
 #include "model/objects.h"
 
 /* ---- Parse context and compiler ------------------------------------------------------ */
@@ -189,22 +190,22 @@ int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen);
 int gfSyntaxExpectComma(GFParseContext* context);
 int gfSyntaxExpectBar(GFParseContext* context);
 
-/* The statement readers: 0 with *out the new object, or 1 (syntax error) and NULL. */
-int16_t gfParseColumn(GFParseContext* context, GFObject** out);
-int16_t gfParseCompute(GFParseContext* context, GFObject** out);
-int16_t gfParseText(GFParseContext* context, GFObject** out);
-int16_t gfParseBitmap(GFParseContext* context, GFObject** out);
-int16_t gfParseLine(GFParseContext* context, GFObject** out);
-int16_t gfParseRectangle(GFParseContext* context, GFObject** out);
-int16_t gfParseRoundRectangle(GFParseContext* context, GFObject** out);
-int16_t gfParseEllipse(GFParseContext* context, GFObject** out);
-int16_t gfParseGroupBox(GFParseContext* context, GFObject** out);
-int16_t gfParseReport(GFParseContext* context, GFObject** out);
-int16_t gfParseOle(GFParseContext* context, GFObject** out);
-int16_t gfParseButton(GFParseContext* context, GFObject** out);
-int16_t gfParseTableBlob(GFParseContext* context, GFObject** out);
-int16_t gfParseCrosstab(GFParseContext* context, GFObject** out);
-int16_t gfParseGraph(GFParseContext* context, GFObject** out);
+/* The statement readers of the object types (their rows in attr_tables.h name them): 0
+ * with *out the new object, or 1 (syntax error) and NULL. */
+int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseText(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+/* The types that read their list, need a position and build their record from the rows
+ * alone (bitmap, rectangle, roundrectangle, ellipse, groupbox, button). */
+int16_t gfParsePlainObject(GFParseContext* context, const GFObjectTypeDesc* type,
+                           GFObject** out);
+int16_t gfParseLine(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
+                         GFObject** out);
+int16_t gfParseCrosstab(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
+int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out);
 /* One graph text-part attribute: rest is the keyword after its prefix; reads "=" and the
  * value into attrs. 0, or 1 on an unknown rest or a bad value. */
 int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);

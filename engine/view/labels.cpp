@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "expr/expr.h"
+#include "syntax/attr_tables.h"
 #include "view/layout.h"
 
 #define LABEL_SHAPE_OVAL 3
@@ -12,23 +13,8 @@
 
 /* Bytes of the record of an object type. */
 static size_t record_size(int type) {
-  switch (type) {
-    case GF_OBJ_BITMAP: return sizeof(GFBitmapObject);
-    case GF_OBJ_COLUMN: return sizeof(GFColumnObject);
-    case GF_OBJ_COMPUTE: return sizeof(GFComputeObject);
-    case GF_OBJ_ELLIPSE: case GF_OBJ_RECTANGLE: return sizeof(GFRectangleObject);
-    case GF_OBJ_LINE: return sizeof(GFLineObject);
-    case GF_OBJ_ROUNDRECTANGLE: return sizeof(GFRoundRectangleObject);
-    case GF_OBJ_TEXT: return sizeof(GFTextObject);
-    case GF_OBJ_TABLEBLOB: return sizeof(GFTableBlobObject);
-    case GF_OBJ_GRAPH: return sizeof(GFGraphObject);
-    case GF_OBJ_CROSSTAB: return sizeof(GFCrosstabObject);
-    case GF_OBJ_REPORT: return sizeof(GFReportObject);
-    case GF_OBJ_OLE: return sizeof(GFOleObject);
-    case GF_OBJ_BUTTON: return sizeof(GFButtonObject);
-    case GF_OBJ_GROUPBOX: return sizeof(GFGroupBoxObject);
-    default: return 0;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(type);
+  return t ? t->size : 0;
 }
 
 void gfLabelCellPosition(const GFControl* control, int i, int* row, int* column) {

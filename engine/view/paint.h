@@ -263,7 +263,6 @@ int gfPaintCancelled(GFControl* control);
 /* The painter of one object type, called with the evaluation row set to the row painted
  * (fixed bands: as the pipeline sets it) after the visible attribute passed. */
 typedef void (*GFObjectPainter)(GFControl* control, GFPaintContext* paint, GFObject* object);
-#define GF_OBJECT_TYPES 15                /* GFObjectType 0..14 */
 /* One slot per object type (GFObjectType); NULL: the type draws nothing. */
 extern GFObjectPainter gfObjectPainters[GF_OBJECT_TYPES];
 /* Sets the painter of a type (ignored outside 0..14). */
