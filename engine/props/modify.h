@@ -79,7 +79,7 @@ int gfModifySlide(GFModifyContext* m, GFObject* object, bool up);
 /* POINTER: a kind-43 value; 0 or 1 failed. */
 int gfModifyPointer(GFModifyContext* m, GFObject* object);
 /* HTML.LINKARGS: the link record with the new pairs (made when link is NULL); *failed on a
- * missing literal or pairs that do not scan. */
+ * missing literal or pairs that do not scan, link then left as it was. */
 GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* link);
 /* The background, brush, pen and font groups: 1 handled, -1 not a keyword of the group,
  * 0 the value failed. */

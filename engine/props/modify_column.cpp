@@ -389,10 +389,16 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       return 0;
     }
     case GFKW_COL_HTML_LINK: case GFKW_COL_HTML_LINKTARGET: {
-      if (!o->link) o->link = vm_mem_new<GFHtmlLink>(m->heap, 0);
-      if (!o->link) return 1;
-      return gfModifyReadReplace(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target,
-                     GF_ATTR_STRING);
+      int failed = 0;
+      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
+      if (failed) return 1;
+      if (!o->link) o->link = vm_mem_new<GFHtmlLink>(m->heap, 0);   /* made only for a value that reads */
+      if (!o->link) {
+        gfModifyFreeAttr(m, v);
+        return 1;
+      }
+      gfModifyReplaceAttr(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target, v);
+      return 0;
     }
     case GFKW_COL_HTML_LINKARGS: {
       int failed = 0;

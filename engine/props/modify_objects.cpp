@@ -172,9 +172,16 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
     return 0;
   }
   if (!lstrcmpW(keyword, u"html.link") || !lstrcmpW(keyword, u"html.linktarget")) {
-    GFHtmlLink* link = link_of(m, t, o);
-    if (!link) return 1;
-    return gfModifyReadReplace(m, o, keyword[9] ? &link->target : &link->link, GF_ATTR_STRING);
+    int failed = 0;
+    GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
+    if (failed) return 1;
+    GFHtmlLink* link = link_of(m, t, o);   /* made only for a value that reads */
+    if (!link) {
+      gfModifyFreeAttr(m, v);
+      return 1;
+    }
+    gfModifyReplaceAttr(m, o, keyword[9] ? &link->target : &link->link, v);
+    return 0;
   }
   if (!lstrcmpW(keyword, u"html.linkargs")) {
     GFHtmlLink** link = (GFHtmlLink**)group_member(t->rows, o, GF_AH_LINK);
@@ -204,6 +211,12 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
       GFExprNode* bound = gfExprBindAggregates(c, v);
       if (!bound) return 1;
       v = (GFAttrValue*)bound;
+    }
+    /* the symbol of the compute's name takes the new tree before the old one goes: every
+       expression naming the compute reaches its tree through it */
+    if (co->name && m->symbols && gfSymbolsAddCompute(m->symbols, co->name, v, 0) != 0) {
+      gfModifyFreeAttr(m, v);
+      return 1;
     }
     gfModifyReplaceAttr(m, o, &co->expression, v);
     m->recalculate = 1;

@@ -118,22 +118,23 @@ GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* li
     *failed = 1;
     return link;
   }
-  if (!link) link = vm_mem_new<GFHtmlLink>(m->heap, 0);
-  if (!link) {
+  /* the pairs are read into a record of their own: refused, they change nothing */
+  GFHtmlLink read{};
+  int error = 0;
+  gfParseLinkArgs(&m->parse, &error, text, &read);
+  GFHtmlLink* target = error ? nullptr : link ? link : vm_mem_new<GFHtmlLink>(m->heap, 0);
+  if (!target) {
+    free_link_args(m, &read);
     vm_mem_free(m->heap, text);
     *failed = 1;
-    return nullptr;
+    return link;
   }
-  free_link_args(m, link);
-  vm_mem_free(m->heap, link->args_text);
-  link->args_text = text;
-  int error = 0;
-  gfParseLinkArgs(&m->parse, &error, text, link);
-  if (error) {
-    free_link_args(m, link);
-    *failed = 1;
-  }
-  return link;
+  free_link_args(m, target);
+  vm_mem_free(m->heap, target->args_text);
+  target->args_text = text;
+  target->args = read.args;
+  target->arg_count = read.arg_count;
+  return target;
 }
 
 /* ---- Groups --------------------------------------------------------------------------------- */

@@ -22,7 +22,7 @@ namespace {
 
 /* The describe fixture without rows, changed through Modify. */
 struct ModifyFixture : Fixture {
-  ModifyFixture() : Fixture("describe.gfs", false) {}
+  explicit ModifyFixture(bool rows = false) : Fixture("describe.gfs", rows) {}
   /* "" on success, else the error text */
   std::string modify(const std::u16string& text) const {
     WCHAR* error = gfModifyRun(c, text.c_str());
@@ -156,6 +156,9 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
       {u"gridform.table.select = 'SELECT 1 WHERE a = :nosuch'", u"gridform.table.select",
        "SELECT region, order_id, amount, flag, placed, hidden FROM orders WHERE amount > :low"},
       {u"create text(band=detail)", u"t_sub.x", "1"},
+      {u"t_sub.html.linkargs = 'a'", u"t_sub.html.linkargs", "?"},
+      {u"t_sub.html.link = 'x.html' t_sub.html.linkargs = 'b=\"1\"|a'", u"t_sub.html.linkargs", "?"},
+      {u"region.html.linkargs = 'a=1|'", u"region.html.linkargs", "?"},
   };
   for (const Case& k : cases) {
     ModifyFixture f;
@@ -163,10 +166,26 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
     EXPECT_EQ(error.rfind("Line 1  Column ", 0), 0u) << narrow(k.statement) << ": " << error;
     EXPECT_NE(error.find(": incorrect syntax."), std::string::npos) << narrow(k.statement);
     EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+    /* what was refused left nothing the reader would refuse */
+    std::u16string syntax = widen(f.ask(u"gridform.syntax"));
+    WCHAR compile_error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* again = gfCompile(syntax.c_str(), compile_error, nullptr);
+    EXPECT_NE(again, nullptr) << narrow(k.statement) << ": " << narrow(compile_error);
+    gfFreeControl(again);
   }
   ModifyFixture f;
   EXPECT_EQ(f.modify(u"t_sub.x = 40\n  t_sub.nosuch = 1 t_sub.y = 9"), "Line 2  Column 17: incorrect syntax.");
   EXPECT_EQ(f.ask(u"t_sub.x t_sub.y"), "40\n2");
+}
+
+/* A compute's expression replaced: expressions that name the compute (made before or after)
+ * read the new tree, whatever its class; the old tree is gone. */
+TEST(Modify, ComputeExpressionReplacedUnderExpressionsThatNameIt) {
+  ModifyFixture f(true);
+  ASSERT_EQ(f.modify(u"is_big.expression = 'amount + 1'"), "");
+  EXPECT_EQ(f.ask(u"evaluate('is_big * 2', 1) evaluate('is_big', 2)"), "243\n81");
+  ASSERT_EQ(f.modify(u"is_big.expression = \"'at ' + region\""), "");
+  EXPECT_EQ(f.ask(u"evaluate('is_big', 2) is_big.expression"), "at West\n'at ' + region");
 }
 
 /* A value that closes its quotes early would set another attribute: the script object
