@@ -125,10 +125,13 @@ TEST_F(Share, PrimaryGrowsWhileShared) {
   ASSERT_EQ(gfSetFilterExpression(primary.control, u""), 0);
   EXPECT_EQ(gfFilterApply(primary.control, 0, 1), 0);
   expect_same_rows(second);
-  /* a retrieve's reset frees the arrays: the sharer is left with none */
-  gfFreeAllRows(second.control, 0);
+  /* a retrieve's reset frees the arrays: the sharer is left with none, and the first row it
+   * had current is gone with them */
+  second.table()->current_row = 0;
+  gfFreeAllRows(primary.control, 0);
   EXPECT_EQ(primary.buffer().rows, nullptr);
   expect_same_rows(second);
+  EXPECT_EQ(second.table()->current_row, -1);
 }
 
 TEST_F(Share, LeavingRenumbersTheSharers) {

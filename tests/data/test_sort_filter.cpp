@@ -42,6 +42,8 @@ TEST_F(SortFilter, SortsByEveryKindOfKey) {
       {u"name D", {4, 1, 5, 3, 2, 6}},
       {u"2a", {4, 6, 2, 3, 5, 1}},                   /* column number */
       {u"amount A, name D", {2, 5, 3, 4, 1, 6}},     /* second key breaks the tie */
+      {u"lower(name) A, code A", {4, 6, 2, 5, 3, 1}}, /* a number second key: eve 7 after 1 */
+      {u"fill('x', 80) + name A", {4, 6, 2, 3, 5, 1}}, /* collation keys past 64 bytes, whole */
       {u"amount * -1", {2, 6, 1, 4, 3, 5}},          /* expression key, null stays null */
       {u"upper(name) d", {4, 1, 3, 5, 2, 6}},        /* EVE and EVE tie, keep order */
       {u"code A", {4, 5, 1, 3, 2, 6}},               /* ulong above 2^31 after 5 */

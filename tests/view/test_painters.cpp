@@ -70,14 +70,32 @@ const char16_t* const band_detail = u"detail(height=40 color=\"12632256\")\n";
 
 /* ---- Columns ---------------------------------------------------------------------------- */
 
+/* Columns, computed fields and buttons each align their text left, right and centred: a
+ * compute by its alignment as a column does, a button by htextalign (1 left, 2 right, 0
+ * centred), inside its raised edge. */
 TEST_F(PainterTest, ColumnTextTakesItsColourFormatColourAndAlignment) {
-  compile(fixture(band_detail,
-                  u"column(band=detail id=1 name=kf x=\"70\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
-                  u"format=\"0;[blue]0\" alignment=\"1\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
-                  u"column(band=detail id=1 name=kc x=\"155\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
-                  u"alignment=\"2\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
-                  u"column(band=detail id=1 name=kb x=\"70\" y=\"20\" width=\"80\" height=\"14\" color=\"255\" "
-                  u"format=\"[black]0\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"));
+  auto ascii = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  auto button = [&](const char* name, int x, int htextalign) {
+    return ascii("button(band=detail name=" + std::string(name) + " text=\"ab\" action=\"1\" x=\"" +
+                 std::to_string(x) + "\" y=\"58\" width=\"70\" height=\"20\" color=\"255\" " +
+                 "htextalign=\"" + std::to_string(htextalign) + "\" font.face=\"Arial\" font.height=\"-10\")\n");
+  };
+  auto compute = [&](const char* name, int x, int alignment) {
+    return ascii("compute(band=detail name=" + std::string(name) + " expression=\"'ab'\" x=\"" +
+                 std::to_string(x) + "\" y=\"40\" width=\"70\" height=\"14\" color=\"255\" " +
+                 "alignment=\"" + std::to_string(alignment) + "\" background.mode=\"1\" font.face=\"Arial\" " +
+                 "font.height=\"-10\")\n");
+  };
+  std::u16string others = compute("cl", 4, 0) + compute("cr", 80, 1) + compute("cc", 160, 2) +
+                          button("bl", 4, 1) + button("br", 80, 2) + button("bc", 160, 0);
+  std::u16string columns =
+      u"column(band=detail id=1 name=kf x=\"70\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
+      u"format=\"0;[blue]0\" alignment=\"1\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
+      u"column(band=detail id=1 name=kc x=\"155\" y=\"2\" width=\"80\" height=\"14\" color=\"255\" "
+      u"alignment=\"2\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n"
+      u"column(band=detail id=1 name=kb x=\"70\" y=\"20\" width=\"80\" height=\"14\" color=\"255\" "
+      u"format=\"[black]0\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n";
+  compile(fixture(u"detail(height=80 color=\"12632256\")\n", (columns + others).c_str()));
   add_rows(2, {7, -7});
   lay_out();
   paint();
@@ -93,6 +111,9 @@ TEST_F(PainterTest, ColumnTextTakesItsColourFormatColourAndAlignment) {
       {"kf", 1, 2, 70, 150, BLUE, 1},      /* the negative section names blue */
       {"kc", 1, 2, 155, 235, RED, 2},
       {"kb", 0, 20, 70, 150, BLACK, 0},    /* a format's black is a colour, not none */
+      {"cl", 0, 40, 4, 74, RED, 0},       {"cr", 0, 40, 80, 150, RED, 1},  {"cc", 0, 40, 160, 230, RED, 2},
+      /* a button's text lies inside its edge, 3 pixels in on either side */
+      {"bl", 0, 61, 7, 71, RED, 0},       {"br", 0, 61, 83, 147, RED, 1},  {"bc", 0, 61, 163, 227, RED, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " row " + std::to_string(c.row));

@@ -46,13 +46,28 @@ TEST_F(LayoutTest, RowsFollowEachOtherAndNupRowsShareLines) {
 }
 
 TEST_F(LayoutTest, PrintedPagesBreakBeforeARowThatDoesNotFit) {
-  compile(rows_def(u"detail(height=30)"));
-  add_rows(7);
-  printing(true);
-  gfLayoutBands(control, 240, 100);
-  layout()->detail_area_height = 100;       /* a printed page of 100 pixels */
-  gfLayoutRows(control, nullptr);
-  EXPECT_EQ(ys(this, 7), (std::vector<int32_t>{0, 30, 60, 100, 130, 160, 200}));
+  struct Case {
+    const char16_t* detail;
+    std::vector<int32_t> y, page;           /* top and physical page of each row */
+  };
+  /* the fourth row of 25 fills the page exactly and stays on it; the page table of the rows
+   * of 30, laid out last, is checked below */
+  for (const Case& c : {Case{u"detail(height=25)", {0, 25, 50, 75, 100}, {1, 1, 1, 1, 2}},
+                        Case{u"detail(height=30)", {0, 30, 60, 100, 130, 160, 200},
+                             {1, 1, 1, 2, 2, 2, 3}}}) {
+    SCOPED_TRACE(narrow(c.detail));
+    compile(rows_def(c.detail));
+    int rows = (int)c.y.size();
+    add_rows(rows);
+    printing(true);
+    gfLayoutBands(control, 240, 100);
+    layout()->detail_area_height = 100;     /* a printed page of 100 pixels */
+    gfLayoutRows(control, nullptr);
+    EXPECT_EQ(ys(this, rows), c.y);
+    std::vector<int32_t> page;
+    for (int i = 0; i < rows; i++) page.push_back(gfLayoutAbsolutePageOfRow(control, i));
+    EXPECT_EQ(page, c.page);
+  }
   GFLayout* l = layout();
   ASSERT_EQ(l->page_count, 3);
   struct Entry {
