@@ -55,8 +55,8 @@ const Row kRows[] = {
     {u"E", u"b", 5, u"z", 3, u"2019-01-01"},
     {u"E", u"b", 100, u"w", 9, u"2030-01-01"},  /* deleted */
     {u"W", u"c", 1e9 + 1, u"x", 1, u"2021-03-03"},
-    {u"W", u"c", 1e9 + 2, u"y", 1, nullptr},
-    {u"W", u"c", 1e9 + 3, u"z", 1, nullptr},
+    {u"W", u"c", 1e9 + 2, u"y", 1, u"2021-03-03"},   /* the date of the row above */
+    {u"W", u"c", 1e9 + 3, u"z", 1, u"2021-03-02"},   /* its month, another day */
     {u"W", u"d", N, nullptr, 4, nullptr},
     {u"W", u"d", 500, u"q", 7, nullptr},  /* filtered */
 };
@@ -166,7 +166,7 @@ TEST_F(Grouped, EveryMemberOverEachRange) {
       {"min(name for all)", 0, "'x'"},
       {"min(d for all)", 0, "2019-01-01"},
       {"max(d for all)", 0, "2021-03-03"},
-      {"count(d for all)", 0, "3"},
+      {"count(d for all)", 0, "5"},
       {"percent(amount for all)", 3, "1.66666664388889e-09"},
       /* group 1 (region): E is rows 0-4, W rows 5-8 */
       {"sum(amount for group 1)", 1, "35"},
@@ -207,6 +207,8 @@ TEST_F(Grouped, EveryMemberOverEachRange) {
       {"count(qty for all distinct name)", 0, "4"},
       {"sum(qty for group 1 distinct name)", 0, "8"},
       {"sum(amount for all distinct region, city)", 0, "1000000016"},
+      {"count(qty for all distinct d)", 0, "7"},              /* by the whole date */
+      {"sum(amount for group 2 distinct d)", 6, "2000000004"},
       /* cumulative sum: entries after the deleted row stand as the rows will stand */
       {"cumulativesum(amount for all)", 1, "10"},
       {"cumulativesum(amount for all)", 3, "35"},
