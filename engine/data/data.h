@@ -35,7 +35,8 @@ GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_
  * goes with the row's block. */
 GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height);
 /* Frees what hangs from an extension (nested reports, group breaks and results) and its
- * block unless it lies in its row's block. NULL: nothing. */
+ * block unless it lies in its row's block. NULL: nothing. The group breaks and results go
+ * back to the heap of the member whose window the extension names (a sharer's own). */
 void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
@@ -437,6 +438,11 @@ void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* t
 /* The control that owns the rows a control shows: its primary when it shares another's data
  * (NULL when that primary is gone), else the control itself. */
 GFControl* gfSharePrimary(GFControl* control);
+/* Visits every member of the share group a control belongs to: the primary first, then each
+ * live sharer in list order; a control that shares nothing is its group alone. Each member
+ * keeps its own groups and aggregates over the common rows. */
+void gfShareForEachMember(GFControl* control, void (*visit)(GFControl* member, void* data),
+                          void* data);
 /* A value made in from's heap for a row of to: a copy by the column's type in to's heap
  * (from's block freed), or the value itself when both heaps are one. */
 void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value);

@@ -10,6 +10,7 @@
 
 #include "data/crosstab_source.h"
 #include "data/data.h"
+#include "data/groups.h"
 #include "data/query.h"
 #include "data/diskstore.h"
 #include "expr/expr.h"
@@ -796,6 +797,7 @@ static int reselect(GFTransHandle* h, int32_t row) {
   }
   if (t->status != 0) return reselect_error(h);
   store_reselected(control, table->buffers[GF_PRIMARY].rows[row - 1], t);
+  gfItemChanged(control, row - 1, 0);     /* totals, groups and what shows the row */
   gfGetViewSeam()->invalidate(control);
   return 1;
 }

@@ -356,11 +356,45 @@ void gfGroupsRecompute(GFControl* control) {
   gfInvalidateDependents(control, control->page_dependents, -1);
 }
 
+/* The dependents of one column (0: of every column) invalidated in a row (-1: the rows on
+ * display). */
+static void invalidate_columns(GFControl* control, int32_t row, int column) {
+  GFTable* table = control->table;
+  if (column >= 1 && column < table->column_count) {
+    gfInvalidateDependents(control, table->columns[column].dependents, row);
+    return;
+  }
+  for (int c = 1; c < table->column_count; c++)
+    gfInvalidateDependents(control, table->columns[c].dependents, row);
+}
+
+struct ChangedItem {
+  int32_t row;
+  int column;
+};
+
+static void item_changed_in(GFControl* member, void* data) {
+  const ChangedItem* item = (const ChangedItem*)data;
+  if (!member->table) return;
+  gfItemChangedRecalc(member, item->row, item->column);
+  invalidate_columns(member, item->row, item->column);
+}
+
 void gfItemChanged(GFControl* control, int32_t row, int column) {
-  GFTable* table = control ? control->table : nullptr;
-  if (!table || column < 1 || column >= table->column_count) return;
-  gfItemChangedRecalc(control, row, column);
-  gfInvalidateDependents(control, table->columns[column].dependents, row);
+  if (!control || !control->table || column < 0 || column >= control->table->column_count) return;
+  ChangedItem item{row, column};
+  gfShareForEachMember(control, item_changed_in, &item);
+}
+
+static void row_inserted_in(GFControl* member, void* data) {
+  if (!member->table) return;
+  gfGroupsRecompute(member);              /* totals, breaks, row and page dependents */
+  invalidate_columns(member, *(const int32_t*)data, 0);
+}
+
+void gfRowInserted(GFControl* control, int32_t row) {
+  if (!control || !control->table) return;
+  gfShareForEachMember(control, row_inserted_in, &row);
 }
 
 /* Whether a tree may read column c: a reference to it, or a node whose reads cannot be
@@ -423,14 +457,16 @@ void gfItemChangedRecalc(GFControl* control, int32_t row, int column) {
     gfReportAggregateResults(control);
     gfPageAggregateResults(control);
   }
-  if (!groups_aggregate) return;
+  if (!control->groups) return;
   const GFViewSeam* seam = gfGetViewSeam();
-  if (breaks_read_column(control, column) || row < 0 || row >= control->table->buffers[GF_PRIMARY].count) {
+  if (column < 1 || breaks_read_column(control, column) || row < 0 ||
+      row >= control->table->buffers[GF_PRIMARY].count) {
     gfGroupRebuild(control);  /* the breaks themselves may move */
     seam->rows_regrouped(control);
     seam->invalidate(control);
     return;
   }
+  if (!groups_aggregate) return;
   /* the breaks stay: only the groups holding the row are computed again */
   int level = 0;
   for (GFGroup* g = control->groups; g; g = g->next, level++) {

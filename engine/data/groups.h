@@ -39,12 +39,18 @@ void gfRecalcAllAggregates(GFControl* control);      /* report and page results 
 void gfRecalcAggregatesOnDelete(GFControl* control);
 void gfRecalcAfterModify(GFControl* control);        /* report, page, groups, layout */
 /* After an item of column in row changed: report and page results; when the column feeds a
- * group break everything regrouped, else only the groups holding the row computed again. */
+ * group break (or is 0, any column, or row is -1) everything regrouped, else only the
+ * groups holding the row computed again. */
 void gfItemChangedRecalc(GFControl* control, int32_t row, int column);
 /* After an item changed: the recomputation above, then the column's dependents invalidated
- * in the row. The entries that store items for the user (editing, the C interface, the
- * dot notation, shared data) call it. */
+ * in the row, for every member of the share group. row -1 stands for several rows, column
+ * 0 for every column (a row replaced, as by ReselectRow). Every entry that stores items for
+ * the user (editing, the C interface, the script object, reselect) calls it. */
 void gfItemChanged(GFControl* control, int32_t row, int column);
+/* After a row was added (row -1: several): totals, breaks and group results recomputed,
+ * the row and page dependents invalidated and the new row's column dependents, for every
+ * member of the share group. InsertRow and the script object's assignments call it. */
+void gfRowInserted(GFControl* control, int32_t row);
 
 /* Rebuilds the control's sparse list from its sparse names: tab-separated items, each a
  * column number (its column object) or an object name (any case); items that name nothing

@@ -10,6 +10,8 @@
 #include <initializer_list>
 
 #include "data/data.h"
+#include "data/groups.h"
+#include "data/query.h"
 #include "data/reports.h"
 
 /* ---- Row records ------------------------------------------------------------------------ */
@@ -473,7 +475,8 @@ void* gfInitialValue(GFControl* control, int column) {
   GFTable* table = control->table;
   if (!table || !valid_column(table, column)) return nullptr;
   const GFColumn* c = &table->columns[column];
-  if (!c->initial || c->compute || table->query_state) return nullptr;
+  /* a row made in query mode is a criteria row: it starts empty */
+  if (!c->initial || c->compute || (control->flags_a & GF_FA_QUERYMODE)) return nullptr;
   for (const auto& w : initial_words) {
     if (lstrcmpiW(c->initial, w.word) != 0 && lstrcmpiW(c->initial, w.phrase) != 0) continue;
     switch (w.kind) {
@@ -508,16 +511,13 @@ int32_t gfRowInitialValues(GFControl* control) {
 
 /* ---- InsertRow and removal ------------------------------------------------------------------ */
 
-int32_t gfInsertRowAt(GFControl* control, int32_t before) {
-  control = rows_owner(control, 0, nullptr, nullptr);
+/* Moves the row just appended at index to before - 1 (1-based before; 0 or beyond the
+ * rows keeps it last) and answers where it stands. */
+static int32_t place_inserted_row(GFControl* control, int32_t index, int32_t before) {
   GFTable* table = control->table;
-  if (!table) return -1;
-  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
-  int32_t index = gfRowInitialValues(control);
-  if (index < 0) return -1;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   int32_t count = primary->count;
-  if (before <= 0 || before > count || count == 1) return index + 1;
+  if (before <= 0 || before > count || count == 1) return index;
   int32_t target = before - 1;
   GFRow* row = primary->rows[index];
   int32_t height = detail_height(control);
@@ -530,7 +530,20 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
       ext->y += height;
   }
   primary->rows[target] = row;
-  return before;
+  return target;
+}
+
+int32_t gfInsertRowAt(GFControl* control, int32_t before) {
+  control = rows_owner(control, 0, nullptr, nullptr);
+  GFTable* table = control->table;
+  if (!table) return -1;
+  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
+  int32_t index = gfRowInitialValues(control);
+  if (index < 0) return -1;
+  int32_t placed = place_inserted_row(control, index, before);
+  /* criteria rows of query mode feed no totals */
+  if (!(control->flags_a & GF_FA_QUERYMODE)) gfRowInserted(control, placed);
+  return placed + 1;
 }
 
 int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {

@@ -34,6 +34,15 @@ GFControl* gfSharePrimary(GFControl* control) {
   return primary && primary != control && primary->table ? primary : nullptr;
 }
 
+void gfShareForEachMember(GFControl* control, void (*visit)(GFControl* member, void* data),
+                          void* data) {
+  GFControl* primary = gfSharePrimary(control);
+  if (!primary) return;
+  visit(primary, data);
+  for (HWND window : sharer_windows(primary->table))
+    if (GFControl* sharer = sharer_control(window, primary->table)) visit(sharer, data);
+}
+
 void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value) {
   if (!value || from->heap == to->heap) return value;
   void* copy = nullptr;

@@ -11,6 +11,7 @@
 #include "data/diskstore.h"
 #include "data/reports.h"
 #include "expr/expr.h"
+#include "model/events.h"
 
 /* ---- Item types -------------------------------------------------------------------------- */
 
@@ -211,12 +212,26 @@ GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height) {
   return ext;
 }
 
+/* The heap of an extension's group breaks and results: they are made by the member the
+ * extension belongs to, in its own heap, which for a sharer is not the heap of the rows.
+ * NULL when that member is gone: its heap went with it, and its blocks with the heap. */
+static VM_HEAP group_heap(VM_HEAP rows_heap, const GFRowExt* ext) {
+  if (!ext->window) return rows_heap;
+  GFControl* member = gfControlFromWindow(ext->window);
+  return member ? member->heap : nullptr;
+}
+
 void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext) {
   if (!ext) return;
   gfNestedFreeRowSlots(heap, ext);        /* nested report instances go with the row */
-  vm_mem_free(heap, ext->group_break);    /* group breaks and results go with the row */
-  for (int level = 0; level < ext->group_levels; level++)
-    gfAggregateResultsFree(heap, ext->group_results[level]);
+  bool grouped = ext->group_break != nullptr;
+  for (int level = 0; level < ext->group_levels && !grouped; level++)
+    grouped = ext->group_results[level] != nullptr;
+  if (VM_HEAP own = grouped ? group_heap(heap, ext) : nullptr) {
+    vm_mem_free(own, ext->group_break);   /* group breaks and results go with the row */
+    for (int level = 0; level < ext->group_levels; level++)
+      gfAggregateResultsFree(own, ext->group_results[level]);
+  }
   if (!(ext->flags & GF_ROWEXT_IN_ROW)) vm_mem_free(heap, ext);
 }
 

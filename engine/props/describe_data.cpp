@@ -5,6 +5,7 @@
  * buffer and the columns before it becomes a row or a column. */
 #include <string.h>
 
+#include "data/groups.h"
 #include "model/events.h"
 #include "props/describe_internal.h"
 
@@ -401,10 +402,8 @@ static int replace_buffer(GFControl* c, GFObjectStorage* s, int32_t count) {
   return grow_buffer(c, s, count - 1, true);
 }
 
-int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
-                   const VmValue* value) {
-  c = data_control(c);
-  if (!c) return -4;
+static int set_data_range(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
+                          const VmValue* value) {
   GFTable* t = c->table;
   if (!t) return -4;
   int last_column = t->column_count - 1;
@@ -438,10 +437,8 @@ int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFOb
   return store_block(c, s, (int32_t)r1 - 1, (int)c1, (int)c2, a);
 }
 
-int gfSetDataColumn(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
-                    const VmValue* value) {
-  c = data_control(c);
-  if (!c) return -4;
+static int set_data_column(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
+                           const VmValue* value) {
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
   if (count > 2) return -2;
@@ -462,4 +459,36 @@ int gfSetDataColumn(GFControl* c, VmCall*, const uint32_t* index, int count, GFO
   for (int32_t k = 0; k < a->count && !r; k++)
     r = store_item(c, s, first + k, s->column, vm_array_item(a, k + 1));
   return r;
+}
+
+typedef int (*Assignment)(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
+                          const VmValue* value);
+
+/* Runs an assignment on the control whose rows c shows, then the upkeep, also after a partly
+ * done one: rows added or replaced regroup everything; changed items of the primary buffer
+ * are edits of their row (-1: of several) and column (0: of several), so that totals, groups
+ * and the objects showing them follow. */
+static int assign(GFControl* c, Assignment run, const uint32_t* index, int count,
+                  GFObjectStorage* s, const VmValue* value, bool one_item, int column) {
+  c = data_control(c);
+  if (!c || !c->table) return -4;
+  int32_t rows_before = c->table->buffers[GF_PRIMARY].count;
+  int r = run(c, index, count, s, value);
+  if (buffer_of(s) != GF_PRIMARY) return r;
+  one_item = one_item && index[0] >= 1 && index[0] <= SCRIPT_ROWS_MAX;
+  if (c->table->buffers[GF_PRIMARY].count != rows_before) gfRowInserted(c, -1);
+  else gfItemChanged(c, one_item ? (int32_t)index[0] - 1 : -1, column);
+  return r;
+}
+
+int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
+                   const VmValue* value) {
+  bool one_item = count == 2;
+  return assign(c, set_data_range, index, count, s, value, one_item, one_item ? (int)index[1] : 0);
+}
+
+int gfSetDataColumn(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,
+                    const VmValue* value) {
+  return assign(c, set_data_column, index, count, s, value, count == 1 && !vm_value_array(value),
+                s->column);
 }

@@ -14,6 +14,7 @@
 #include "syntax/syntax.h"
 #include "data/data.h"
 #include "expr/expr.h"
+#include "model/objects.h"
 #include "sql_script.h"
 #include "support/text.h"
 
@@ -760,6 +761,29 @@ TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
   EXPECT_EQ(find(GFN_DBERROR)->w0, -3);
   EXPECT_EQ(narrow(qx_message_box_last_title()), "Database Error");
   EXPECT_EQ(gfReselectRow(control, 4), -1);          /* no such row */
+}
+
+static int named_total(GFControl*, GFObject* o, void*) {
+  return o->name && lstrcmpiW(o->name, u"total") == 0;
+}
+
+TEST_F(RetrieveFixture, ReselectRowKeepsTheTotalsOfTheRowCurrent) {
+  compile(u"release 9;\ndetail(height=20)\nsummary(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+          u" column=(type=number name=salary dbname=\"salary\" update=yes)\n"
+          u" retrieve=\"select id, salary from emp where dept = :d order by id\"\n"
+          u" update=\"emp\" arguments=((\"d\", number)))\n"
+          u"compute(band=summary name=total expression=\"sum(salary for all)\" "
+          u"x=\"0\" y=\"0\" height=\"10\" width=\"10\")\n");
+  auto* total = static_cast<GFComputeObject*>(gfForEachObject(control, nullptr, named_total, GF_OBJ_COMPUTE));
+  ASSERT_NE(total, nullptr);
+  GFEvalContext ctx{control, 0, table};
+  sqlite_script(file, {u"update emp set salary = 200 where dept = 10"});
+  ASSERT_EQ(retrieve({10}), 3);
+  EXPECT_EQ(gfEvalNumber(total->expression->expression, &ctx), 600);
+  sqlite_script(file, {u"update emp set salary = 1000 where id = 2"});
+  ASSERT_EQ(gfReselectRow(control, 2), 1);
+  EXPECT_EQ(gfEvalNumber(total->expression->expression, &ctx), 1400);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "syntax/syntax.h"
 #include "support/text.h"
 
@@ -345,9 +346,9 @@ TEST_F(RowsFixture, ComputedColumnsAndQueryModeGetNoInitialValue) {
   EXPECT_NE(v, nullptr);
   vm_mem_free(control->heap, v);
   EXPECT_EQ(gfInitialValue(control, 2), nullptr);
-  table->query_state = (GFQueryState*)&v;  /* any query-mode data */
+  control->flags_a |= GF_FA_QUERYMODE;     /* a row made now is a criteria row */
   EXPECT_EQ(gfInitialValue(control, 1), nullptr);
-  table->query_state = nullptr;
+  control->flags_a &= ~GF_FA_QUERYMODE;
 }
 
 /* ---- InsertRow ------------------------------------------------------------------------------ */

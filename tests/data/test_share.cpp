@@ -198,12 +198,14 @@ TEST_F(Share, ASharersExtensionsCarryItsGroupsAndLeaveWithThem) {
     GFRowExt* ext = primary.buffer().rows[i]->header.extensions[1];
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(ext->group_levels, 1) << i;
-    ext->group_break = primary.block(GFGroupBreakRecord{0, 0, -1, 0});
   }
-  size_t with_breaks = primary.blocks();
+  /* the sharer's own group upkeep made its breaks, in its own heap */
+  ASSERT_NE(primary.buffer().rows[0]->header.extensions[1]->group_break, nullptr);
+  size_t primary_blocks = primary.blocks(), sharer_blocks = grouped.blocks();
   ASSERT_EQ(gfShareDataOff(grouped.window), 0);
-  EXPECT_EQ(primary.blocks(), with_breaks - (size_t)rows * 2 - 2)
-      << "the extensions, their breaks, the sharer list and its entry";
+  EXPECT_EQ(primary.blocks(), primary_blocks - (size_t)rows - 2)
+      << "the extensions, the sharer list and its entry";
+  EXPECT_LT(grouped.blocks(), sharer_blocks) << "the breaks went back to the sharer's heap";
   grouped.destroy();
 }
 

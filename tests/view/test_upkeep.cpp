@@ -1,0 +1,127 @@
+/* test_upkeep.cpp - what keeps totals and the objects showing them current: every path that
+ * adds, changes or replaces a row (InsertRow as a function and as a message, the script
+ * object's assignments, a sharer's edits) leaves the report and group results as a fresh
+ * recompute would give them. */
+#include "data/groups.h"
+#include "expr/expr.h"
+#include "model/objects.h"
+#include "props/props.h"
+#include "window_fixture.h"
+
+namespace {
+
+/* Three rows of 10 in groups a, a, b; a new row's amount starts at 5. */
+const char16_t* const totals =
+    u"release 9;\n"
+    u"detail(height=20)\nsummary(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=char(10) name=grp dbname=\"grp\" initial=\"a\")\n"
+    u" column=(type=number name=amount dbname=\"amount\" initial=\"5\"))\n"
+    u"group(level=1 header.height=10 trailer.height=10 by=(\"grp\"))\n"
+    u"column(band=detail id=3 name=amount x=\"1\" y=\"1\" width=\"50\" height=\"16\")\n"
+    u"compute(band=trailer.1 name=subtotal expression=\"sum(amount for group 1)\" "
+    u"x=\"1\" y=\"1\" width=\"50\" height=\"8\")\n"
+    u"compute(band=summary name=total expression=\"sum(amount for all)\" "
+    u"x=\"1\" y=\"1\" width=\"50\" height=\"16\")\n";
+
+struct Totals : WindowTest {
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    compile(totals);
+    add_rows(control);
+    ASSERT_NE(create(), nullptr);
+  }
+  /* Rows as a retrieve leaves them: 10 in groups a, a, b. */
+  static void add_rows(GFControl* control) {
+    const char16_t* groups[] = {u"a", u"a", u"b"};
+    for (int32_t r = 0; r < 3; r++) {
+      auto* amount = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+      *amount = 10;
+      ASSERT_EQ(gfRowStoreValue(control, r, 2, vm_mem_strdup(control->heap, groups[r], 0)), 0);
+      ASSERT_EQ(gfRowStoreValue(control, r, 3, amount), 0);
+    }
+  }
+  static int named(GFControl*, GFObject* o, void* name) {
+    return o->name && lstrcmpiW(o->name, (const WCHAR*)name) == 0;
+  }
+  GFObject* object(const char16_t* name, int type) {
+    return gfForEachObject(control, (void*)name, named, type);
+  }
+  GFComputeObject* compute(const char16_t* name) {
+    return static_cast<GFComputeObject*>(object(name, GF_OBJ_COMPUTE));
+  }
+  /* The value a compute shows in a row, read as painting reads it: no recompute first. */
+  double shown(const char16_t* name, int32_t row = 0, GFControl* in = nullptr) {
+    if (!in) in = control;
+    auto* c = static_cast<GFComputeObject*>(gfForEachObject(in, (void*)name, named, GF_OBJ_COMPUTE));
+    if (!c) return -1;
+    GFEvalContext ctx{in, row, in->table};
+    return gfEvalNumber(c->expression->expression, &ctx);
+  }
+};
+
+TEST_F(Totals, EveryPathThatChangesRowsKeepsTotalsAndGroupsCurrent) {
+  ASSERT_EQ(shown(u"total"), 30);
+  ASSERT_EQ(shown(u"subtotal", 0), 20);
+  GFObjectStorage amount{};
+  amount.column = 3;
+  amount.flags = GF_SO_PRIMARY;
+  VmValue thousand;
+  vm_value_set_double(&thousand, 1000);
+  struct Case {
+    const char* path;
+    std::function<void()> run;
+    double total, first_group;
+  };
+  const Case cases[] = {
+      {"InsertRow", [&] { ASSERT_EQ(gfInsertRowAt(control, 1), 1); }, 35, 25},
+      {"the insert message", [&] { ASSERT_EQ(send(GFM_INSERTROW, 0, 0), 5); }, 40, 25},
+      {"an item assigned by the script object",
+       [&] {
+         uint32_t row[] = {1};
+         ASSERT_EQ(gfSetDataColumn(control, nullptr, row, 1, &amount, &thousand), 0);
+       },
+       1035, 1020},
+      {"rows assigned beyond the end",
+       [&] {
+         uint32_t row[] = {7};
+         ASSERT_EQ(gfSetDataColumn(control, nullptr, row, 1, &amount, &thousand), 0);
+       },
+       2040, 1020},
+  };
+  for (const Case& c : cases) {
+    c.run();
+    EXPECT_EQ(shown(u"total"), c.total) << c.path;
+    EXPECT_EQ(shown(u"subtotal", 0), c.first_group) << c.path;
+  }
+}
+
+TEST_F(Totals, ASharersEditsReachEveryMembersTotals) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* other = gfCompile(totals, error, nullptr);
+  ASSERT_NE(other, nullptr) << narrow(error);
+  gfAttachControl(other, nullptr);
+  HWND second = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 5, 160, 200, 150,
+                               parent, (HMENU)(uintptr_t)8, nullptr, other);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(gfShareData(window, second), 0);
+  EXPECT_EQ(shown(u"total", 0, other), 30);
+  GFObjectStorage amount{};
+  amount.column = 3;
+  amount.flags = GF_SO_PRIMARY;
+  VmValue value;
+  vm_value_set_double(&value, 1000);
+  uint32_t row[] = {2};
+  ASSERT_EQ(gfSetDataColumn(other, nullptr, row, 1, &amount, &value), 0);   /* the sharer's edit */
+  EXPECT_EQ(shown(u"total", 0, other), 1020);
+  EXPECT_EQ(shown(u"total"), 1020);
+  EXPECT_EQ(shown(u"subtotal", 0, other), 1010);
+  vm_value_set_double(&value, 0);
+  ASSERT_EQ(gfSetDataColumn(control, nullptr, row, 1, &amount, &value), 0);  /* the primary's */
+  EXPECT_EQ(shown(u"total", 0, other), 20);
+  EXPECT_EQ(shown(u"subtotal", 0, other), 10);
+  DestroyWindow(second);
+}
+
+}  // namespace
