@@ -29,6 +29,7 @@ bool region_contains(const Region& rgn, int x, int y);
 
 /* Window manager side, called by GDI. */
 cairo_surface_t* wm_client_surface(HWND window, int* width, int* height); /* NULL: no window */
+bool wm_keeps_calls(HWND window);   /* the window's log is on: released DCs give it their lines */
 void wm_keep_calls(HWND window, std::vector<std::u16string>& calls);        /* moved in */
 /* The background brush of the window's class (a brush or a system colour index + 1). */
 HBRUSH wm_class_brush(HWND window);

@@ -37,6 +37,7 @@
   X(cairo_glyph_free) \
   X(cairo_image_surface_create) \
   X(cairo_image_surface_get_data) \
+  X(cairo_image_surface_get_format) \
   X(cairo_image_surface_get_height) \
   X(cairo_image_surface_get_stride) \
   X(cairo_image_surface_get_width) \
@@ -70,12 +71,14 @@
   X(cairo_set_line_cap) \
   X(cairo_set_line_join) \
   X(cairo_set_line_width) \
+  X(cairo_set_operator) \
   X(cairo_set_scaled_font) \
   X(cairo_set_source) \
   X(cairo_set_source_rgb) \
   X(cairo_set_source_surface) \
   X(cairo_set_user_data) \
   X(cairo_show_glyphs) \
+  X(cairo_status) \
   X(cairo_stroke) \
   X(cairo_surface_destroy) \
   X(cairo_surface_finish) \
@@ -141,6 +144,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_glyph_free (qx_cairo().fn_cairo_glyph_free)
 #define cairo_image_surface_create (qx_cairo().fn_cairo_image_surface_create)
 #define cairo_image_surface_get_data (qx_cairo().fn_cairo_image_surface_get_data)
+#define cairo_image_surface_get_format (qx_cairo().fn_cairo_image_surface_get_format)
 #define cairo_image_surface_get_height (qx_cairo().fn_cairo_image_surface_get_height)
 #define cairo_image_surface_get_stride (qx_cairo().fn_cairo_image_surface_get_stride)
 #define cairo_image_surface_get_width (qx_cairo().fn_cairo_image_surface_get_width)
@@ -174,12 +178,14 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_set_line_cap (qx_cairo().fn_cairo_set_line_cap)
 #define cairo_set_line_join (qx_cairo().fn_cairo_set_line_join)
 #define cairo_set_line_width (qx_cairo().fn_cairo_set_line_width)
+#define cairo_set_operator (qx_cairo().fn_cairo_set_operator)
 #define cairo_set_scaled_font (qx_cairo().fn_cairo_set_scaled_font)
 #define cairo_set_source (qx_cairo().fn_cairo_set_source)
 #define cairo_set_source_rgb (qx_cairo().fn_cairo_set_source_rgb)
 #define cairo_set_source_surface (qx_cairo().fn_cairo_set_source_surface)
 #define cairo_set_user_data (qx_cairo().fn_cairo_set_user_data)
 #define cairo_show_glyphs (qx_cairo().fn_cairo_show_glyphs)
+#define cairo_status (qx_cairo().fn_cairo_status)
 #define cairo_stroke (qx_cairo().fn_cairo_stroke)
 #define cairo_surface_destroy (qx_cairo().fn_cairo_surface_destroy)
 #define cairo_surface_finish (qx_cairo().fn_cairo_surface_finish)

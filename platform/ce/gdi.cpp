@@ -70,19 +70,81 @@ std::u16string ascii16(const char* s) {
 
 static const size_t maxCalls = 65536; /* lines a device context keeps; the oldest half goes */
 
-void dc_record(Dc* dc, const std::u16string& line) {
-  if (dc->calls.size() >= maxCalls) dc->calls.erase(dc->calls.begin(), dc->calls.begin() + maxCalls / 2);
-  dc->calls.push_back(line);
+/* A new record at the end of the DC's list; the oldest half goes when the list is full, and
+ * the texts before the first one kept with it. */
+static CallRecord& new_record(Dc* dc) {
+  if (dc->calls.size() >= maxCalls) {
+    dc->calls.erase(dc->calls.begin(), dc->calls.begin() + maxCalls / 2);
+    uint32_t first = dc->calls.front().textStart;
+    dc->callChars.erase(0, first);
+    for (CallRecord& c : dc->calls) c.textStart = c.textStart >= first ? c.textStart - first : 0;
+  }
+  dc->calls.emplace_back();
+  CallRecord& c = dc->calls.back();
+  c.textStart = uint32_t(dc->callChars.size());
+  return c;
 }
 
-/* Records name(args) with args printed by format. */
+/* Takes the integer arguments of format's conversions ("%%" converts none). */
+static void take_args(CallRecord& c, const char* format, va_list args) {
+  int n = 0;
+  for (const char* p = format; *p && n < 8; p++)
+    if (*p == '%' && *++p != '%') c.args[n++] = va_arg(args, int);
+}
+
 void record(Dc* dc, const char* format, ...) {
-  char buf[256];
+  CallRecord& c = new_record(dc);
+  c.format = format;
+  c.name = nullptr;
   va_list args;
   va_start(args, format);
-  std::vsnprintf(buf, sizeof buf, format, args);
+  take_args(c, format, args);
   va_end(args);
-  dc_record(dc, ascii16(buf));
+}
+
+void record_text(Dc* dc, const char* name, LPCWSTR text, int count, const char* format, ...) {
+  CallRecord& c = new_record(dc);
+  c.format = format;
+  c.name = name;
+  c.textLength = uint32_t(count);
+  dc->callChars.append(text, size_t(count));
+  va_list args;
+  va_start(args, format);
+  take_args(c, format, args);
+  va_end(args);
+}
+
+/* format with the record's arguments in place of its %d and %X conversions. */
+static std::u16string print_args(const CallRecord& c) {
+  std::u16string out;
+  int n = 0;
+  for (const char* p = c.format; *p; p++) {
+    if (*p != '%' || !p[1]) {
+      out += char16_t(static_cast<unsigned char>(*p));
+      continue;
+    }
+    char conversion = *++p;
+    if (conversion == '%' || n >= 8) {
+      out += u'%';
+      continue;
+    }
+    char digits[16];
+    if (conversion == 'X') std::snprintf(digits, sizeof digits, "%X", unsigned(c.args[n++]));
+    else std::snprintf(digits, sizeof digits, "%d", c.args[n++]);
+    out += ascii16(digits);
+  }
+  return out;
+}
+
+std::u16string dc_call_line(const Dc* dc, const CallRecord& c) {
+  if (!c.name) return print_args(c);
+  std::u16string line = ascii16(c.name);
+  line += u"(\"";
+  line.append(dc->callChars, c.textStart, c.textLength);
+  line += u"\"";
+  line += print_args(c);
+  line += u")";
+  return line;
 }
 
 /* ---- Stock objects ------------------------------------------------------------------- */
@@ -200,7 +262,12 @@ static void free_dc(HDC h) {
     hold(s.font, -1);
     hold(s.bitmap, -1);
   }
-  if (dc->kind == DC_WINDOW) wm_keep_calls(dc->window, dc->calls);
+  if (dc->kind == DC_WINDOW && wm_keeps_calls(dc->window)) {
+    std::vector<std::u16string> lines;
+    for (const CallRecord& c : dc->calls) lines.push_back(dc_call_line(dc, c));
+    wm_keep_calls(dc->window, lines);
+  }
+  dc_drop_cairo(dc);
   cairo_surface_destroy(dc->surface);
   gdi().dcs.erase(uintptr_t(h));
 }
@@ -317,6 +384,7 @@ BOOL RestoreDC(HDC dc, int level) {
   hold(d->st.pen, -1), hold(d->st.brush, -1), hold(d->st.font, -1), hold(d->st.bitmap, -1);
   HGDIOBJ bitmap = d->st.bitmap;
   d->st = s; /* the saved holds pass to the current state */
+  dc_changed(d);
   if (d->kind == DC_MEMORY && bitmap != s.bitmap) {
     GdiObj* b = obj_of(s.bitmap);
     cairo_surface_destroy(d->surface);
@@ -367,6 +435,7 @@ BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) {
   if (!d) return FALSE;
   if (old) *old = d->st.org;
   d->st.org = POINT{x, y};
+  dc_changed(d);
   return TRUE;
 }
 

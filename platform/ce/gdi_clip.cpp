@@ -77,6 +77,7 @@ BOOL EqualRgn(HRGN a, HRGN b) {
 int SelectClipRgn(HDC dc, HRGN region) {
   Dc* d = dc_of(dc);
   if (!d) return ERROR;
+  dc_changed(d);
   if (!region) {
     d->st.clipped = false;
     d->st.clip.rects.clear();
@@ -120,6 +121,7 @@ int IntersectClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (!d->st.clipped) region_set(d->st.clip, RECT{0, 0, d->width, d->height});
   d->st.clipped = true;
   region_intersect_rect(d->st.clip, to_device(d, left, top, right, bottom));
+  dc_changed(d);
   record(d, "IntersectClipRect(%d,%d,%d,%d)", left, top, right, bottom);
   return region_kind(d->st.clip);
 }
@@ -130,6 +132,7 @@ int ExcludeClipRect(HDC dc, int left, int top, int right, int bottom) {
   if (!d->st.clipped) region_set(d->st.clip, RECT{0, 0, d->width, d->height});
   d->st.clipped = true;
   region_subtract(d->st.clip, to_device(d, left, top, right, bottom));
+  dc_changed(d);
   record(d, "ExcludeClipRect(%d,%d,%d,%d)", left, top, right, bottom);
   return region_kind(d->st.clip);
 }

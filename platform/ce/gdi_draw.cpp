@@ -17,10 +17,14 @@ void set_color(cairo_t* cr, COLORREF c) {
   cairo_set_source_rgb(cr, GetRValue(c) / 255.0, GetGValue(c) / 255.0, GetBValue(c) / 255.0);
 }
 
-cairo_t* dc_cairo(Dc* d) {
+/* Makes the kept context of the DC anew: clip and origin of the current state. */
+static void setup_cairo(Dc* d) {
+  dc_drop_cairo(d);
+  d->crStale = false;
   Region r = drawable(d);
-  if (r.rects.empty()) return nullptr;
-  cairo_t* cr = cairo_create(d->surface);
+  d->crEmpty = r.rects.empty();
+  if (d->crEmpty) return;
+  cairo_t* cr = d->cr = cairo_create(d->surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   if (d->kind == DC_PRINTER) { /* device pixels of the printable area to points of the page */
     double off = printer_caps(d->printer, PHYSICALOFFSETX);
@@ -32,7 +36,28 @@ cairo_t* dc_cairo(Dc* d) {
     cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
   cairo_clip(cr);
   cairo_translate(cr, d->st.org.x, d->st.org.y);
-  return cr;
+}
+
+cairo_t* dc_cairo(Dc* d) {
+  if (d->crStale || (d->cr && cairo_status(d->cr) != CAIRO_STATUS_SUCCESS)) setup_cairo(d);
+  if (d->crEmpty) return nullptr;
+  cairo_save(d->cr);
+  return d->cr;
+}
+
+void dc_cairo_done(Dc*, cairo_t* cr) {
+  cairo_new_path(cr);
+  cairo_restore(cr);
+}
+
+void dc_changed(Dc* d) {
+  d->crStale = true;
+}
+
+void dc_drop_cairo(Dc* d) {
+  if (d->cr) cairo_destroy(d->cr);
+  d->cr = nullptr;
+  d->crStale = true;
 }
 
 /* Whether pixel (x, y) of the 8 x 8 cell is a line of the hatch. */
@@ -176,7 +201,7 @@ BOOL LineTo(HDC dc, int x, int y) {
   d->st.pos = pts[1];
   if (cairo_t* cr = dc_cairo(d)) {
     stroke_points(cr, pen_of(d), pts, 2, false);
-    cairo_destroy(cr);
+    dc_cairo_done(d, cr);
   }
   return TRUE;
 }
@@ -188,7 +213,7 @@ BOOL Polyline(HDC dc, const POINT* pts, int count) {
          int(pts[count - 1].y), count);
   if (cairo_t* cr = dc_cairo(d)) {
     stroke_points(cr, pen_of(d), pts, count, false);
-    cairo_destroy(cr);
+    dc_cairo_done(d, cr);
   }
   return TRUE;
 }
@@ -208,7 +233,7 @@ BOOL Polygon(HDC dc, const POINT* pts, int count) {
   cairo_close_path(cr);
   fill_path(cr, d, obj_of(d->st.brush));
   stroke_points(cr, pen_of(d), pts, count, true);
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 
@@ -237,7 +262,7 @@ BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
       stroke_points(cr, pen, pts, 4, true);
     }
   }
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 
@@ -280,7 +305,7 @@ BOOL Ellipse(HDC dc, int l, int t, int r, int b) {
   fill_path(cr, d, obj_of(d->st.brush));
   ellipse_path(cr, cx, cy, rx, ry);
   outline(cr, pen_of(d));
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 
@@ -316,7 +341,7 @@ BOOL RoundRect(HDC dc, int l, int t, int r, int b, int w, int h) {
   fill_path(cr, d, obj_of(d->st.brush));
   round_rect_path(cr, L, T, R, B, w / 2.0, h / 2.0);
   outline(cr, pen_of(d));
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 
@@ -328,7 +353,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   record(d, "FillRect(%d,%d,%d,%d)", int(rect->left), int(rect->top), int(rect->right), int(rect->bottom));
   if (cairo_t* cr = dc_cairo(d)) {
     fill_rect(cr, d, b, rect->left, rect->top, rect->right, rect->bottom);
-    cairo_destroy(cr);
+    dc_cairo_done(d, cr);
   }
   return 1;
 }
@@ -346,7 +371,7 @@ int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
     cairo_rectangle(cr, l, t + 1, 1, bt - t - 2);
     cairo_rectangle(cr, r - 1, t + 1, 1, bt - t - 2);
     fill_path(cr, d, b);
-    cairo_destroy(cr);
+    dc_cairo_done(d, cr);
   }
   return 1;
 }
@@ -378,7 +403,7 @@ int ExtEscape(HDC dc, int escape, int inSize, const char* in, int, char*) {
       cairo_rectangle(cr, p.ptPosition.x, p.ptPosition.y, p.ptSize.x, p.ptSize.y);
       set_color(cr, c);
       cairo_fill(cr);
-      cairo_destroy(cr);
+      dc_cairo_done(d, cr);
     }
     return 1;
   }

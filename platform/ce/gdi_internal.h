@@ -38,6 +38,16 @@ struct GdiObj {
 
 enum DcKind { DC_SCREEN, DC_WINDOW, DC_MEMORY, DC_PRINTER };
 
+/* One recorded drawing call, kept as its integer arguments and made into its line only when
+ * a test reads it (dc_call_line), so that recording costs no formatting. */
+struct CallRecord {
+  const char* format;       /* printf form of the line, or of the arguments after a text */
+  const char* name;         /* a text call's name, its text printed quoted first; else NULL */
+  uint32_t textStart = 0;   /* the text in the DC's callChars */
+  uint32_t textLength = 0;
+  int args[8] = {};         /* the %d and %X arguments of format, in order */
+};
+
 struct PrinterSetup {
   int dpi = 300;                 /* device pixels per inch */
   double widthIn = 0, heightIn = 0; /* paper, inches, as oriented */
@@ -67,7 +77,11 @@ struct Dc {
   bool systemClip = false;
   DcState st{};
   std::vector<DcState> saved;  /* SaveDC */
-  std::vector<std::u16string> calls; /* recorded drawing calls */
+  cairo_t* cr = nullptr;       /* kept context: surface, clip and origin applied (dc_cairo) */
+  bool crStale = true;         /* surface, size, clip or origin changed since cr was set up */
+  bool crEmpty = false;        /* the clip leaves nothing to draw on */
+  std::vector<CallRecord> calls; /* recorded drawing calls, oldest first */
+  std::u16string callChars;    /* the texts of the recorded text calls, one after another */
   std::u16string callText;     /* qx_dc_call's answer */
   PrinterSetup printer;        /* DC_PRINTER only */
 };
@@ -75,14 +89,24 @@ struct Dc {
 Dc* dc_of(HDC h);
 GdiObj* obj_of(HGDIOBJ h);
 HGDIOBJ gdi_add_object(std::unique_ptr<GdiObj> o); /* answers its new handle */
-void dc_record(Dc* dc, const std::u16string& line);
 std::u16string ascii16(const char* s);
-/* A cairo context for drawing on the DC: clip and origin applied; NULL when nothing can be
- * drawn (empty clip). The caller destroys it. */
+std::u16string dc_call_line(const Dc* dc, const CallRecord& call); /* the recorded line */
+/* The DC's cairo context for one drawing call: clip and origin applied, its state saved;
+ * NULL when nothing can be drawn (empty clip). The context is kept with the DC and set up
+ * again only after dc_changed; the caller hands it back with dc_cairo_done, which drops the
+ * path and restores the saved state. */
 cairo_t* dc_cairo(Dc* dc);
+void dc_cairo_done(Dc* dc, cairo_t* cr);
+void dc_changed(Dc* dc);      /* the surface, its size, the clip or the origin changed */
+void dc_drop_cairo(Dc* dc);   /* frees the kept context (the DC goes, or its surface ends) */
 void set_color(cairo_t* cr, COLORREF c);
 /* Shared among the gdi*.cpp files. */
-void record(Dc* dc, const char* format, ...) __attribute__((format(printf, 2, 3))); /* name(args) */
+/* Records a call whose line is format with its integer arguments, such as
+ * record(d, "LineTo(%d,%d)", x, y); a text call records name("text"args) where args is
+ * format with its integer arguments. Only %d and %X conversions, at most eight. */
+void record(Dc* dc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void record_text(Dc* dc, const char* name, LPCWSTR text, int count, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 void hold(HGDIOBJ h, int delta);                    /* counts the selections of an object */
 HGDIOBJ make_brush(int style, COLORREF color, int hatch, bool stock);
 HGDIOBJ make_pen(int style, int width, COLORREF color, bool stock);

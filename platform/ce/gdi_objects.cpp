@@ -144,6 +144,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       d->surface = cairo_surface_reference(o->surface);
       d->width = cairo_image_surface_get_width(o->surface);
       d->height = cairo_image_surface_get_height(o->surface);
+      dc_changed(d);
       break;
     default: return nullptr;
   }

@@ -14,12 +14,15 @@ int qx_dc_call_count(HDC dc) {
 LPCWSTR qx_dc_call(HDC dc, int index) {
   Dc* d = dc_of(dc);
   if (!d || index < 0 || size_t(index) >= d->calls.size()) return nullptr;
-  d->callText = d->calls[size_t(index)];
+  d->callText = dc_call_line(d, d->calls[size_t(index)]);
   return d->callText.c_str();
 }
 
 void qx_dc_calls_clear(HDC dc) {
-  if (Dc* d = dc_of(dc)) d->calls.clear();
+  if (Dc* d = dc_of(dc)) {
+    d->calls.clear();
+    d->callChars.clear();
+  }
 }
 
 BOOL qx_dc_save_png(HDC dc, const char* path) {

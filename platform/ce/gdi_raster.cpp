@@ -38,8 +38,6 @@ uint32_t* pixel_at(cairo_surface_t* s, int x, int y) {
   return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s)) + x;
 }
 
-/* Applies rop on the device rectangle of dst (clip respected); the source pixel of device
- * point (x, y) is src's (x + sdx, y + sdy), scaled by sx/sy when stretching. */
 /* A printer has no pixels to combine: it fills with the brush, black or white, and copies
  * source pixels; other operations draw nothing there. */
 static void raster_printer(Dc* d, RECT area, Dc* src, int srcX, int srcY, double scaleX, double scaleY, DWORD rop) {
@@ -60,12 +58,60 @@ static void raster_printer(Dc* d, RECT area, Dc* src, int srcX, int srcY, double
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
   }
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
 }
 
+/* The colour a fill-only raster code gives every pixel: BLACKNESS, WHITENESS, and PATCOPY
+ * with a solid or null brush; false for codes that read the source or the destination, or
+ * brushes with a pattern. */
+static bool fill_color(Dc* d, DWORD rop, COLORREF* color) {
+  if (rop == BLACKNESS || rop == WHITENESS) {
+    *color = rop == BLACKNESS ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    return true;
+  }
+  if (rop != PATCOPY) return false;
+  GdiObj* b = obj_of(d->st.brush);
+  if (b && b->brushStyle != BS_NULL && b->brushStyle != BS_SOLID) return false;
+  *color = !b || b->brushStyle == BS_NULL ? RGB(255, 255, 255) : b->color;
+  return true;
+}
+
+/* What cairo does alone: fills of one colour, and unscaled SRCCOPY from an RGB24 surface
+ * (the pixels outside the source stay as they were). The area is in device pixels; false
+ * when the operation must go pixel by pixel. */
+static bool raster_cairo(Dc* d, RECT area, Dc* src, int srcX, int srcY, double scaleX, double scaleY, DWORD rop) {
+  COLORREF color = 0;
+  bool fill = !src && fill_color(d, rop, &color);
+  bool copy = src && rop == SRCCOPY && scaleX == 1 && scaleY == 1 &&
+              cairo_image_surface_get_format(src->surface) == CAIRO_FORMAT_RGB24;
+  if (!fill && !copy) return false;
+  cairo_t* cr = dc_cairo(d);
+  if (!cr) return true;
+  cairo_translate(cr, -d->st.org.x, -d->st.org.y);
+  cairo_rectangle(cr, area.left, area.top, area.right - area.left, area.bottom - area.top);
+  if (fill) {
+    set_color(cr, color);
+    cairo_fill(cr);
+  } else {
+    int dx = area.left - srcX, dy = area.top - srcY; /* device position of the source's (0,0) */
+    cairo_clip(cr);
+    cairo_rectangle(cr, dx, dy, src->width, src->height);
+    cairo_clip(cr);
+    cairo_set_source_surface(cr, src->surface, dx, dy);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+  }
+  dc_cairo_done(d, cr);
+  return true;
+}
+
+/* Applies rop on the device rectangle of dst (clip respected), pixel by pixel a row at a
+ * time; the source pixel of device point (x, y) is src's (x + sdx, y + sdy), scaled by
+ * sx/sy when stretching. */
 static void raster(Dc* d, RECT area, Dc* src, int srcX, int srcY, double scaleX, double scaleY, DWORD rop) {
   if (d->kind == DC_PRINTER) return raster_printer(d, area, src, srcX, srcY, scaleX, scaleY, rop);
   if (src && src->kind == DC_PRINTER) return;
+  if (raster_cairo(d, area, src, srcX, srcY, scaleX, scaleY, rop)) return;
   Region r = drawable(d);
   region_intersect_rect(r, area);
   if (r.rects.empty()) return;
@@ -74,20 +120,32 @@ static void raster(Dc* d, RECT area, Dc* src, int srcX, int srcY, double scaleX,
   if (src) cairo_surface_flush(src->surface);
   uint32_t code = (rop >> 16) & 0xFF;
   bool pattern = ((code >> 4) ^ code) & 0x0F; /* the result depends on the pattern */
+  bool solid = !brush || brush->brushStyle == BS_NULL || brush->brushStyle == BS_SOLID;
+  uint32_t solidPixel = pattern && solid ? brush_pixel(d, brush, 0, 0) : 0;
+  unsigned char* dstBase = cairo_image_surface_get_data(d->surface);
+  int dstStride = cairo_image_surface_get_stride(d->surface);
+  unsigned char* srcBase = src ? cairo_image_surface_get_data(src->surface) : nullptr;
+  int srcStride = src ? cairo_image_surface_get_stride(src->surface) : 0;
   for (const RECT& c : r.rects)
-    for (int y = c.top; y < c.bottom; y++)
+    for (int y = c.top; y < c.bottom; y++) {
+      auto* row = reinterpret_cast<uint32_t*>(dstBase + size_t(y) * size_t(dstStride));
+      const uint32_t* srcRow = nullptr;
+      if (src) {
+        int sy = srcY + int(std::floor((y - area.top) * scaleY));
+        if (sy < 0 || sy >= src->height) continue;
+        srcRow = reinterpret_cast<const uint32_t*>(srcBase + size_t(sy) * size_t(srcStride));
+      }
       for (int x = c.left; x < c.right; x++) {
         uint32_t s = 0;
         if (src) {
           int sx = srcX + int(std::floor((x - area.left) * scaleX));
-          int sy = srcY + int(std::floor((y - area.top) * scaleY));
-          if (sx < 0 || sy < 0 || sx >= src->width || sy >= src->height) continue;
-          s = *pixel_at(src->surface, sx, sy) & 0xFFFFFF;
+          if (sx < 0 || sx >= src->width) continue;
+          s = srcRow[sx] & 0xFFFFFF;
         }
-        uint32_t p = pattern ? brush_pixel(d, brush, x, y) : 0;
-        uint32_t* dst = pixel_at(d->surface, x, y);
-        *dst = rop3(p, s, *dst & 0xFFFFFF, rop);
+        uint32_t p = !pattern ? 0 : solid ? solidPixel : brush_pixel(d, brush, x, y);
+        row[x] = rop3(p, s, row[x] & 0xFFFFFF, rop);
       }
+    }
   cairo_surface_mark_dirty(d->surface);
 }
 

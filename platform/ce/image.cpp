@@ -168,7 +168,7 @@ BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h
   bool natural = w == img->pic.width && h == img->pic.height;
   cairo_pattern_set_filter(pat, natural ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
   cairo_paint(cr);
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 

@@ -96,6 +96,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
     cairo_surface_destroy(s);
     return -1;
   }
+  dc_drop_cairo(d);
   cairo_surface_destroy(d->surface);
   d->surface = s;
   d->printer.open = true;
@@ -126,6 +127,7 @@ int EndDoc(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.open) return -1;
   if (d->printer.inPage) EndPage(dc);
+  dc_drop_cairo(d);
   cairo_surface_finish(d->surface);
   d->printer.open = false;
   return 1;
@@ -134,6 +136,7 @@ int EndDoc(HDC dc) {
 int AbortDoc(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.open) return -1;
+  dc_drop_cairo(d);
   cairo_surface_finish(d->surface);
   d->printer.open = false;
   d->printer.inPage = false;

@@ -266,17 +266,6 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* 
   return TRUE;
 }
 
-/* Records the text call as name("text",args...). */
-static void record_text(Dc* d, const char* name, LPCWSTR text, int count, const char* args) {
-  std::u16string line = ascii16(name);
-  line += u"(\"";
-  line.append(text, size_t(count));
-  line += u"\"";
-  line += ascii16(args);
-  line += u")";
-  dc_record(d, line);
-}
-
 /* Draws count units at (x, y), the top of the text cell, with the DC's font and colours;
  * underline is the index of a unit to underline (the "&" prefix), -1 for none. */
 static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, const int* dx, int underline) {
@@ -326,9 +315,7 @@ static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
   Dc* d = dc_of(dc);
   if (!d || (count && !text)) return FALSE;
-  char args[96];
-  std::snprintf(args, sizeof args, ",%d,%d,0x%X", x, y, options);
-  record_text(d, "ExtTextOutW", text ? text : u"", int(count), args);
+  record_text(d, "ExtTextOutW", text ? text : u"", int(count), ",%d,%d,0x%X", x, y, options);
   cairo_t* cr = dc_cairo(d);
   if (!cr) return TRUE;
   if (rect && (options & ETO_OPAQUE)) {
@@ -341,7 +328,7 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     cairo_clip(cr);
   }
   if (count) draw_run(cr, d, x, y, text, int(count), dx, -1);
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return TRUE;
 }
 
@@ -402,10 +389,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   Dc* d = dc_of(dc);
   if (!d || !rect || !text) return 0;
   count = text_count(text, count);
-  char args[96];
-  std::snprintf(args, sizeof args, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top), int(rect->right),
-                int(rect->bottom), format);
-  record_text(d, "DrawTextW", text, count, args);
+  record_text(d, "DrawTextW", text, count, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top),
+              int(rect->right), int(rect->bottom), format);
   FontInfo* fi = font_info(d->st.font);
   std::u16string all(text, size_t(count));
   if (format & DT_EXPANDTABS) {
@@ -471,6 +456,6 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     if (!l.text.empty()) draw_run(cr, d, x, y, l.text.data(), int(l.text.size()), nullptr, l.underline);
     y += lineHeight;
   }
-  cairo_destroy(cr);
+  dc_cairo_done(d, cr);
   return answer;
 }

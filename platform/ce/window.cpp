@@ -1012,6 +1012,11 @@ cairo_surface_t* wm_client_surface(HWND window, int* width, int* height) {
   return w->surface;
 }
 
+bool wm_keeps_calls(HWND window) {
+  Win* w = win(window);
+  return w && w->logging;
+}
+
 /* Kept only while the window's log is on, so a long-running window does not grow. */
 void wm_keep_calls(HWND window, std::vector<std::u16string>& calls) {
   Win* w = win(window);

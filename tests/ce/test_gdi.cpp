@@ -154,6 +154,52 @@ TEST_F(CeGdi, BlitsCopyAndRasterOperationsCombine) {
   DeleteDC(other);
 }
 
+/* Fills and copies keep the clip and the viewport origin, and a copy leaves alone the pixels
+ * whose source lies outside the source bitmap. */
+TEST_F(CeGdi, FillAndCopyBlitsKeepClipOriginAndSourceEdges) {
+  HBRUSH redBrush = CreateSolidBrush(red);
+  HGDIOBJ oldBrush = SelectObject(dc, redBrush);
+  SetViewportOrgEx(dc, 10, 5, nullptr);
+  ExcludeClipRect(dc, 10, 10, 20, 20); /* device (20,15)-(30,25) */
+  PatBlt(dc, 0, 0, 40, 30, PATCOPY);
+  EXPECT_EQ(GetPixel(dc, 0, 0), red) << "logical (0,0)";
+  PatBlt(dc, -10, -5, 5, 5, BLACKNESS);
+  SelectClipRgn(dc, nullptr);
+  SetViewportOrgEx(dc, 0, 0, nullptr);
+  EXPECT_EQ(GetPixel(dc, 4, 4), black);
+  EXPECT_EQ(count(RECT{0, 0, 10, 5}, white), 50 - 25) << "left of and above the origin";
+  EXPECT_EQ(count(RECT{20, 15, 30, 25}, white), 100) << "the excluded rectangle";
+  EXPECT_EQ(count(RECT{10, 5, 50, 35}, red), 40 * 30 - 100);
+  HDC other = CreateCompatibleDC(dc);
+  HBITMAP ob = CreateCompatibleBitmap(dc, 20, 20);
+  HGDIOBJ old = SelectObject(other, ob);
+  PatBlt(other, 0, 0, 20, 20, BLACKNESS);
+  PatBlt(dc, 60, 0, 40, 40, WHITENESS);
+  BitBlt(dc, 60, 0, 30, 30, other, 5, 5, SRCCOPY); /* 15 x 15 of the source exist */
+  EXPECT_EQ(count(RECT{60, 0, 75, 15}, black), 225);
+  EXPECT_EQ(count(RECT{60, 0, 90, 30}, white), 900 - 225) << "beyond the source's edge";
+  SelectObject(other, old);
+  DeleteObject(ob);
+  DeleteDC(other);
+  SelectObject(dc, oldBrush);
+  DeleteObject(redBrush);
+}
+
+/* The log keeps the newest half when it fills up, texts and numbers of each line intact. */
+TEST_F(CeGdi, CallLogKeepsTheNewestHalfWithTheirTexts) {
+  const int total = 65536 + 10;
+  for (int i = 0; i < total; i++) {
+    if (i % 2) PatBlt(dc, i, 0, 1, 1, WHITENESS);
+    else ExtTextOutW(dc, i, 1, 0, nullptr, i % 4 ? u"ab" : u"xyz", i % 4 ? 2 : 3, nullptr);
+  }
+  EXPECT_EQ(qx_dc_call_count(dc), 32768 + 10);
+  EXPECT_EQ(u16(qx_dc_call(dc, 0)), u"ExtTextOutW(\"xyz\",32768,1,0x0)");
+  EXPECT_EQ(u16(qx_dc_call(dc, 1)), u"PatBlt(32769,0,1,1,0xFF0062)");
+  EXPECT_EQ(u16(qx_dc_call(dc, qx_dc_call_count(dc) - 2)), u"ExtTextOutW(\"xyz\",65544,1,0x0)");
+  qx_dc_calls_clear(dc);
+  EXPECT_EQ(qx_dc_call_count(dc), 0);
+}
+
 TEST_F(CeGdi, FontsMeasureByTheirLogicalHeightAndFace) {
   LOGFONTW lf{};
   lf.lfHeight = -20;
