@@ -201,7 +201,7 @@ struct CairoReference {
     for (cairo_scaled_font_t* f : distinct) cairo_scaled_font_destroy(f);
     cairo_surface_destroy(surface);
   }
-  void paint(const std::vector<TextRun>& captured) {
+  __attribute__((noinline)) void paint(const std::vector<TextRun>& captured) {
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -281,7 +281,7 @@ struct Surface {
     DeleteObject(update);
     DeleteDC(dc);
   }
-  void paint(GFControl* control) {
+  __attribute__((noinline)) void paint(GFControl* control) { /* noinline: callgrind can count it */
     PatBlt(dc, 0, 0, 240, 320, WHITENESS);
     GFPaintContext p;
     gfPaintContextInit(&p, dc);
