@@ -4,6 +4,7 @@
  * rollback of an own transaction; and real round trips on SQLite and PostgreSQL. */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,16 @@ struct Event {
   intptr_t words[5];
   std::string text;                       /* SQLPREVIEW word 2, DBERROR word 1 */
 };
+
+/* A date, time or date and time as "2024-02-29 23:59:58", the parts it has. */
+std::string iso_text(const VmDateTime& v) {
+  char text[40] = "";
+  int n = 0;
+  if (v.year != VM_NO_DATE) n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", v.year + 1900, v.month + 1, v.day);
+  if (v.hour != VM_NO_TIME)
+    std::snprintf(text + n, sizeof text - (size_t)n, "%s%02d:%02d:%02d", n ? " " : "", v.hour, v.minute, v.second);
+  return text;
+}
 
 /* The emp table in the form a test needs: %MODE% and %EXTRA% are filled in. */
 std::u16string emp_definition(int mode, const std::string& extra_columns = "",
@@ -156,10 +167,12 @@ struct UpdateFixture : testing::Test {
         EXPECT_EQ(vm_decimal_parse(d, w.c_str()), 0);
         return d;
       }
-      case GF_TYPE_DATE: {
+      case GF_TYPE_DATE: case GF_TYPE_TIME: case GF_TYPE_DATETIME: {
         auto* d = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
         std::u16string w = widen(text);
-        EXPECT_EQ(vm_datetime_parse(d, w.c_str(), VM_DT_DATE), 0);
+        int type = table->columns[column].type;
+        int kind = type == GF_TYPE_DATE ? VM_DT_DATE : type == GF_TYPE_TIME ? VM_DT_TIME : VM_DT_DATETIME;
+        EXPECT_EQ(vm_datetime_parse(d, w.c_str(), kind), 0) << text;
         return d;
       }
       default: ADD_FAILURE() << "no test value for type " << (int)table->columns[column].type;
@@ -192,6 +205,13 @@ struct UpdateFixture : testing::Test {
         case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP: out = narrow((const WCHAR*)v); break;
         case GF_TYPE_LONG: out = std::to_string(*(int32_t*)v); break;
         case GF_TYPE_NUMBER: out = std::to_string(*(double*)v); break;
+        case GF_TYPE_DECIMAL: {
+          WCHAR text[64];
+          vm_decimal_to_string(text, 64, (const VmDecimal*)v);
+          out = narrow(text);
+          break;
+        }
+        case GF_TYPE_DATE: case GF_TYPE_TIME: case GF_TYPE_DATETIME: out = iso_text(*(VmDateTime*)v); break;
         default: out = "?";
       }
     }
@@ -776,6 +796,8 @@ struct Database {
   const char16_t* dbms;
   std::u16string server, user, pass, dbparm, database;
   const char16_t* id_type;                /* DDL of the identity column */
+  const char16_t* datetime_type;          /* DDL of a date-and-time column */
+  const char16_t* blob_type;              /* DDL of a binary column */
 };
 
 const char16_t* const round_trip_definition =
@@ -785,8 +807,18 @@ const char16_t* const round_trip_definition =
     u" column=(type=char(10) name=code dbname=\"emp.code\" update=yes)\n"
     u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
     u" column=(type=number name=pay dbname=\"emp.pay\" update=yes)\n"
-    u" retrieve=\"select id, code, name, pay from emp order by id\"\n"
+    u" column=(type=date name=hired dbname=\"emp.hired\" update=yes)\n"
+    u" column=(type=datetime name=seen dbname=\"emp.seen\" update=yes)\n"
+    u" retrieve=\"select id, code, name, pay, hired, seen from emp order by id\"\n"
     u" update=\"emp\" updatewhere=2)\n";
+
+/* The rows hired on or after a date argument. */
+const char16_t* const hired_since_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+    u" retrieve=\"select id from emp where hired >= :since order by id\"\n"
+    u" arguments=((\"since\", date)))\n";
 
 struct RoundTrip : UpdateFixture {
   /* Retrieve, edit, insert, delete and update in literal and in bind mode; a row changed
@@ -795,7 +827,7 @@ struct RoundTrip : UpdateFixture {
   void run_round_trip(const Database& db) {
     auto rows = [&] {
       return read_rows(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
-                       u"select id, code, name, pay from emp order by id", 4);
+                       u"select id, code, name, pay, hired, seen from emp order by id", 6);
     };
     auto script = [&](const std::vector<std::u16string>& statements) {
       run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database, statements);
@@ -804,16 +836,20 @@ struct RoundTrip : UpdateFixture {
       SCOPED_TRACE(bind ? "bind" : "literal");
       script({u"drop table if exists emp",
               u"create table emp (id " + std::u16string(db.id_type) +
-                  u", code varchar(10), name varchar(20), pay float8)",
-              u"insert into emp (code, name, pay) values ('A', 'Ann', 1.5)",
+                  u", code varchar(10), name varchar(20), pay float8, hired date, seen " +
+                  db.datetime_type + u")",
+              u"insert into emp (code, name, pay, hired) values ('A', 'Ann', 1.5, '2024-02-28')",
               u"insert into emp (code, name, pay) values ('B', 'Bea', 2)",
-              u"insert into emp (code, name, pay) values ('C', 'Cy', NULL)"});
+              u"insert into emp (code, name, pay, hired, seen) values ('C', 'Cy', NULL, '2020-01-01', "
+              u"'2020-01-01 08:00:00')"});
       compile(round_trip_definition);
       connect_to(db.dbms, db.database.c_str(), db.server.c_str(), db.user.c_str(),
                  db.pass.c_str(), (db.dbparm + (bind ? u"" : u",DisableBind=1")).c_str());
       auto edit = [&] {
         ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
         change(0, 3, "O'Brien");
+        change(0, 5, "2024-02-29");                         /* the old date in the WHERE */
+        change(0, 6, "2024-02-29 23:59:58");
         ASSERT_EQ(gfRemovePrimaryRow(control, 1, 0), 0);   /* B */
         change(1, 4, "9");                                  /* C */
       };
@@ -835,10 +871,40 @@ struct RoundTrip : UpdateFixture {
           << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
       std::string id = item(GF_PRIMARY, n, 1);
       EXPECT_NE(id, "null");
-      EXPECT_EQ(rows(), (std::vector<std::string>{"1|A|O'Brien|1.5", "3|C|Cy|9", id + "|N|New|7.25"}));
+      EXPECT_EQ(rows(), (std::vector<std::string>{"1|A|O'Brien|1.5|2024-02-29|2024-02-29 23:59:58",
+                                                  "3|C|Cy|9|2020-01-01|2020-01-01 08:00:00",
+                                                  id + "|N|New|7.25|null|null"}));
       EXPECT_EQ(status(0) & GF_ROW_MODIFIED, 0);
       EXPECT_EQ(table->buffers[GF_DELETE].count, 0);
+      /* retrieved again, the dates and times come back whole */
+      ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+      EXPECT_EQ(item(GF_PRIMARY, 0, 5) + "|" + item(GF_PRIMARY, 0, 6), "2024-02-29|2024-02-29 23:59:58");
+      EXPECT_EQ(item(GF_PRIMARY, 1, 5) + "|" + item(GF_PRIMARY, 1, 6), "2020-01-01|2020-01-01 08:00:00");
+      /* a date retrieve argument, bound or written as the database's date literal */
+      compile(hired_since_definition);
+      connect_to(db.dbms, db.database.c_str(), db.server.c_str(), db.user.c_str(),
+                 db.pass.c_str(), (db.dbparm + (bind ? u"" : u",DisableBind=1")).c_str());
+      for (auto [since, count] : {std::pair{"2024-02-29", 1}, std::pair{"2020-01-01", 2},
+                                  std::pair{"2024-03-01", 0}}) {
+        SCOPED_TRACE(since);
+        GFArgValueList* args = date_argument(since);
+        EXPECT_EQ(gfRetrieveRows(control, 0, args), count);
+        gfFreeArgValues(control, args);
+      }
     }
+  }
+
+  /* One date retrieve argument in the control's heap. */
+  GFArgValueList* date_argument(const char* iso) {
+    auto* list = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList), 0);
+    list->count = 1;
+    list->items[0].type = GF_ARG_DATE;
+    list->items[0].elements = -1;
+    auto* d = (VmDateTime*)vm_mem_alloc(control->heap, sizeof(VmDateTime), 0);
+    std::u16string text = widen(iso);
+    EXPECT_EQ(vm_datetime_parse(d, text.c_str(), VM_DT_DATE), 0);
+    list->items[0].single = d;
+    return list;
   }
 };
 
@@ -846,7 +912,7 @@ TEST_F(RoundTrip, SQLite) {
   char tmpl[] = "/tmp/qx_update_XXXXXX";
   std::filesystem::path dir = mkdtemp(tmpl);
   Database db{u"SQLite", u"", u"", u"", u"Create=yes", widen((dir / "emp.db").string()),
-              u"integer primary key"};
+              u"integer primary key", u"datetime", u"blob"};
   run_round_trip(db);
   forget_control();
   std::filesystem::remove_all(dir);
@@ -902,7 +968,7 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
 Database pg_database(const char16_t* schema) {
   Database db{u"PostgreSQL", pg_env16("QX_PG_HOST"), pg_env16("QX_PG_USER"),
               pg_env16("QX_PG_PASSWORD"), u"Port=" + pg_env16("QX_PG_PORT"),
-              pg_env16("QX_PG_DATABASE"), u"serial primary key"};
+              pg_env16("QX_PG_DATABASE"), u"serial primary key", u"timestamp", u"bytea"};
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
              {u"drop schema if exists " + std::u16string(schema) + u" cascade",
               u"create schema " + std::u16string(schema)});
@@ -920,7 +986,7 @@ TEST_F(RoundTrip, PostgreSQLStoredProcedureDelete) {
   Database db = pg_database(u"qx_update_sp");
   run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database,
              {u"create table emp (id serial primary key, code varchar(10), name varchar(20), "
-              u"pay float8)",
+              u"pay float8, hired date, seen timestamp)",
               u"insert into emp (code, name) values ('A', 'Ann'), ('B', 'Bea')",
               u"create function del_emp(c integer) returns integer language sql as "
               u"'with d as (delete from emp where id = c returning 1) select count(*)::int from d'"});
