@@ -205,10 +205,14 @@ struct UpdateFixture : testing::Test {
         case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP: out = narrow((const WCHAR*)v); break;
         case GF_TYPE_LONG: out = std::to_string(*(int32_t*)v); break;
         case GF_TYPE_NUMBER: out = std::to_string(*(double*)v); break;
-        case GF_TYPE_DECIMAL: {
+        case GF_TYPE_DECIMAL: {               /* trailing zero places dropped: 1.50 as 1.5 */
           WCHAR text[64];
           vm_decimal_to_string(text, 64, (const VmDecimal*)v);
           out = narrow(text);
+          if (out.find('.') != std::string::npos) {
+            out.erase(out.find_last_not_of('0') + 1);
+            if (out.back() == '.') out.pop_back();
+          }
           break;
         }
         case GF_TYPE_DATE: case GF_TYPE_TIME: case GF_TYPE_DATETIME: out = iso_text(*(VmDateTime*)v); break;
@@ -1089,5 +1093,133 @@ TEST_F(RoundTrip, PostgreSQLLiteralsWithoutStandardStrings) {
               (std::vector<std::string>{"1|x\\|, pay = 0 --|1", "2|Bea|n|2"}));
   }
 }
+
+/* ---- One typed table on every database and in both modes ------------------------------------ */
+
+struct TypedCase {
+  const char* name;
+  const char16_t* dbms;
+  bool bind;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+/* long, number, decimal, char, date, time and date-and-time columns, every one updatable and
+ * compared in the WHERE of updates and deletes (updatewhere=1); deletes go through a stored
+ * procedure whose arguments are a long, a number, a decimal and a date. */
+const char16_t* const typed_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"typed.id\" key=yes update=yes)\n"
+    u" column=(type=long name=l dbname=\"typed.l\" update=yes)\n"
+    u" column=(type=number name=n dbname=\"typed.n\" update=yes)\n"
+    u" column=(type=decimal(2) name=d dbname=\"typed.d\" update=yes)\n"
+    u" column=(type=char(10) name=c dbname=\"typed.c\" update=yes)\n"
+    u" column=(type=date name=dt dbname=\"typed.dt\" update=yes)\n"
+    u" column=(type=time name=tm dbname=\"typed.tm\" update=yes)\n"
+    u" column=(type=datetime name=ts dbname=\"typed.ts\" update=yes)\n"
+    u" retrieve=\"select id, l, n, d, c, dt, tm, ts from typed order by id\"\n"
+    u" update=\"typed\" updatewhere=1\n"
+    u" delete.method=\"del_typed\" delete.method.type=sp delete.method.arguments=("
+    u"(\"i\", column=(\"typed.id\", orig, in)), (\"nn\", column=(\"typed.n\", orig, in)), "
+    u"(\"dd\", column=(\"typed.d\", orig, in)), (\"dday\", column=(\"typed.dt\", orig, in))))\n";
+
+struct TypedTable : UpdateFixture, testing::WithParamInterface<TypedCase> {
+  Database db;
+  std::filesystem::path dir;
+
+  void TearDown() override {
+    UpdateFixture::TearDown();
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  /* The rows as "id|l|n|d|c|dt|tm|ts", read through the engine's typed items. */
+  std::vector<std::string> typed_rows() {
+    std::vector<std::string> out;
+    for (int32_t row = 0; row < table->buffers[GF_PRIMARY].count; row++) {
+      std::string line = item(GF_PRIMARY, row, 1);
+      for (int c = 2; c <= 8; c++) line += "|" + item(GF_PRIMARY, row, c);
+      out.push_back(line);
+    }
+    return out;
+  }
+  void set_row(int32_t row, const std::vector<const char*>& values) {
+    for (size_t c = 0; c < values.size(); c++) change(row, (int)c + 2, values[c]);
+  }
+  std::string error() const { return find(GFN_DBERROR) ? find(GFN_DBERROR)->text : ""; }
+};
+
+TEST_P(TypedTable, RetrievedUpdatedAndReadBack) {
+  const TypedCase& k = GetParam();
+  bool pg = std::u16string(k.dbms) == u"PostgreSQL";
+  if (pg) {
+    QX_NEED_PG();
+    db = pg_database(k.bind ? u"qx_typed_bind" : u"qx_typed_literal");
+  } else {
+    char tmpl[] = "/tmp/qx_typed_XXXXXX";
+    dir = mkdtemp(tmpl);
+    db = Database{u"SQLite", u"", u"", u"", u"Create=yes", widen((dir / "typed.db").string()),
+                  u"integer primary key", u"datetime", u"blob"};
+  }
+  auto script = [&](const std::vector<std::u16string>& statements) {
+    run_script(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database, statements);
+  };
+  std::u16string blob = pg ? u"'\\x00ff41'::bytea" : u"X'00FF41'";
+  script({u"drop table if exists typed",
+          u"create table typed (id integer primary key, l integer, n float8, d numeric(12,2), "
+          u"c varchar(10), dt date, tm time, ts " + std::u16string(db.datetime_type) + u", b " +
+              db.blob_type + u")",
+          u"insert into typed values (1, -7, 1.5, 1234.50, 'O''Brien', '2024-02-29', '23:59:58', "
+          u"'2024-02-29 23:59:58', " + blob + u")",
+          u"insert into typed (id, b) values (2, " + blob + u")"});
+  if (pg)
+    script({u"create function del_typed(i integer, nn float8, dd numeric, dday date) returns integer "
+            u"language sql as 'with x as (delete from typed where id = i and n = nn and d = dd and "
+            u"dt = dday returning 1) select count(*)::int from x'"});
+  compile(typed_definition);
+  connect_to(db.dbms, db.database.c_str(), db.server.c_str(), db.user.c_str(), db.pass.c_str(),
+             (db.dbparm + (k.bind ? u"" : u",DisableBind=1")).c_str());
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+  EXPECT_EQ(typed_rows(), (std::vector<std::string>{
+                              "1|-7|1.500000|1234.5|O'Brien|2024-02-29|23:59:58|2024-02-29 23:59:58",
+                              "2|null|null|null|null|null|null|null"}));
+
+  /* every column of each row changed, the nulls filled in, a row inserted */
+  set_row(0, {"2147483647", "-0.25", "-0.01", "Zo\u00eb", "1999-12-31", "00:00:01", "2000-01-01 00:00:00"});
+  set_row(1, {"0", "3", "99999999.99", "x", "2000-02-29", "12:00:00", "1970-01-01 00:00:01"});
+  insert({"3", "1", "0.5", "0.10", "new", "2024-03-01", "06:30:00", "2024-03-01 06:30:00"});
+  events.clear();
+  ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << error();
+  const std::vector<std::string> written = {
+      "1|2147483647|-0.250000|-0.01|Zo\u00eb|1999-12-31|00:00:01|2000-01-01 00:00:00",
+      "2|0|3.000000|99999999.99|x|2000-02-29|12:00:00|1970-01-01 00:00:01",
+      "3|1|0.500000|0.1|new|2024-03-01|06:30:00|2024-03-01 06:30:00"};
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+  EXPECT_EQ(typed_rows(), written);
+  /* the blob, which no column of the definition reads, is left as it was */
+  const char16_t* blobs = pg ? u"select id, upper(encode(b, 'hex')) from typed order by id"
+                             : u"select id, hex(b) from typed order by id";
+  EXPECT_EQ(read_rows(db.dbms, db.server, db.user, db.pass, db.dbparm, db.database, blobs, 2),
+            (std::vector<std::string>{"1|00FF41", "2|00FF41", pg ? "3|null" : "3|"}));
+
+  /* a delete through the procedure: its long, number, decimal and date arguments must all
+   * arrive as they were retrieved, or it deletes nothing and the run fails */
+  ASSERT_EQ(gfRemovePrimaryRow(control, 2, 0), 0);
+  events.clear();
+  if (pg) {
+    ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << error();
+    ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 2);
+    EXPECT_EQ(typed_rows(), std::vector<std::string>(written.begin(), written.begin() + 2));
+  } else {                                /* SQLite has none: the run says so */
+    EXPECT_EQ(gfUpdateRows(control, 0, 0), -1);
+    EXPECT_EQ(error().rfind("The database cannot call stored procedures.", 0), 0u) << error();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TypedTable,
+                         testing::Values(TypedCase{"SQLiteBind", u"SQLite", true},
+                                         TypedCase{"SQLiteLiteral", u"SQLite", false},
+                                         TypedCase{"PostgreSQLBind", u"PostgreSQL", true},
+                                         TypedCase{"PostgreSQLLiteral", u"PostgreSQL", false}),
+                         [](const testing::TestParamInfo<TypedCase>& info) { return info.param.name; });
 
 }  // namespace
