@@ -566,18 +566,10 @@ static bool same_column_value(GFControl* control, const GFColumnObject* object, 
   return same;
 }
 
-/* Evaluates with the table's current row set to a row, putting the old one back after. */
-struct CurrentRowScope {
-  GFTable* table;
-  int32_t saved;
-  CurrentRowScope(GFTable* t, int32_t row) : table(t), saved(t->current_row) { t->current_row = row; }
-  ~CurrentRowScope() { table->current_row = saved; }
-};
-
 static WCHAR* compute_text(GFControl* control, GFObject* object, int32_t row) {
-  CurrentRowScope scope(control->table, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   uint32_t status = 0;
-  return gfComputeDisplayText(control, (GFComputeObject*)object, &status);
+  return gfComputeDisplayText(&ctx, (GFComputeObject*)object, &status);
 }
 
 /* Whether a computed field shows the same display text in rows i and j. */

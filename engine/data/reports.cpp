@@ -120,7 +120,6 @@ static void take_buffers(GFNestedInstance* inst, GFTable* table, bool primary_on
   inst->deleted = table->buffers[GF_DELETE];
   inst->filter = table->buffers[GF_FILTER];
   inst->nested_row_count = table->nested_row_count;
-  inst->current_row = table->current_row;
 }
 
 /* Leaves the child table without the bound instance's data. */
@@ -149,7 +148,6 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
     table->buffers[GF_DELETE] = inst->deleted;
     table->buffers[GF_FILTER] = inst->filter;
     table->nested_row_count = inst->nested_row_count;
-    table->current_row = inst->current_row;
     table->arg_values = inst->arg_values;
   }
   ctx->bound_row = row;
@@ -274,9 +272,9 @@ static bool datetime_null(const GFDateTime& v) {
   return v.year == GF_NO_DATE && v.hour == GF_NO_TIME;
 }
 
-/* One argument's value for a declared type from its root: 1 with *out (NULL for null), 0
- * for a root of the wrong kind, -1 out of memory. */
-static int arg_value(GFControl* parent, GFControl* child, int type, GFAttrValue* root,
+/* One argument's value for a declared type from its root evaluated in the parent's context:
+ * 1 with *out (NULL for null), 0 for a root of the wrong kind, -1 out of memory. */
+static int arg_value(const GFEvalContext* parent, GFControl* child, int type, GFAttrValue* root,
                      void** out) {
   *out = nullptr;
   int kind = root ? root->kind : -1;
@@ -310,7 +308,7 @@ static int arg_value(GFControl* parent, GFControl* child, int type, GFAttrValue*
 
 static void show_message(GFControl* parent, int number, const WCHAR* name);
 
-GFArgValueList* gfNestedArgValues(GFControl* parent, GFControl* child, GFReportObject* report) {
+GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report) {
   const GFArgDeclList* decls = child->table ? child->table->arg_decls : nullptr;
   const GFNestArguments* nest = report->nest_arguments;
   int count = decls ? decls->count : 0;
@@ -321,11 +319,12 @@ GFArgValueList* gfNestedArgValues(GFControl* parent, GFControl* child, GFReportO
     list = (GFArgValueList*)vm_mem_alloc(child->heap, bytes, 0);
     if (!list) return nullptr;
     memset(list, 0, bytes);
+    GFEvalContext at = gfEvalRow(parent, row);
     for (int i = 0; i < count && ok; i++) {
       GFArgValue* v = &list->items[i];
       v->type = (uint8_t)decls->items[i].type;
       v->elements = -1;
-      int got = arg_value(parent, child, decls->items[i].type, nest->items[i], &v->single);
+      int got = arg_value(&at, child, decls->items[i].type, nest->items[i], &v->single);
       list->count = (int16_t)(i + 1);
       if (got < 0) {
         gfFreeArgValues(child, list);
@@ -386,7 +385,6 @@ static GFNestedInstance* instance_for(GFControl* parent, GFReportObject* report,
     GFNestedInstance* inst = vm_mem_new<GFNestedInstance>(parent->heap, 0);
     if (!inst) return nullptr;
     inst->parent_row = row;
-    inst->current_row = -1;
     inst->report = report;
     inst->band_code = (int16_t)band_code;
     list->items[id - 1] = inst;
@@ -437,7 +435,7 @@ static int load_child(GFControl* parent, GFReportObject* report, int32_t row, GF
 
 /* Fills the bound child's rows for the row: the copies of the definition's rows, or a
  * retrieve with the nest arguments through the parent's transaction. 0, or a message. */
-static int fill_child(GFControl* parent, GFControl* child, GFReportObject* report,
+static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report,
                       GFReportRunState* state, GFNestedInstance* inst) {
   GFTable* table = child->table;
   if (table->syntax_row_count > 0) {       /* the definition carries its rows */
@@ -463,7 +461,7 @@ static int fill_child(GFControl* parent, GFControl* child, GFReportObject* repor
   }
   GFArgValueList* args = nullptr;
   if (table->arg_decls && table->arg_decls->count > 0) {
-    args = gfNestedArgValues(parent, child, report);
+    args = gfNestedArgValues(parent, row, child, report);
     if (!args) return 0;                   /* shown already; the row shows no child rows */
   }
   VmTransaction* transaction = top->table ? top->table->connection.transaction : nullptr;
@@ -505,8 +503,6 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
   }
   GFControl* child = state->child;
   if (child && child->nested && child->nested->bind_count > 0) return 0;  /* in use elsewhere */
-  int32_t saved_row = ptable->current_row;
-  ptable->current_row = row;               /* nest arguments evaluate for this row */
   int message = 0;
   if (!child) {
     report->template_row = row;
@@ -522,14 +518,12 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
     inst->child = child;
     if (!gfBindNested(parent, report->report_id - 1, row, band_code)) {
       inst->child = nullptr;               /* cannot happen for a child nobody holds */
-      ptable->current_row = saved_row;
       return 0;
     }
-    if (retrieve) message = fill_child(parent, child, report, state, inst);
+    if (retrieve) message = fill_child(parent, row, child, report, state, inst);
     inst->flags |= GF_NI_RELAYOUT;
     gfUnbindNested(child);
   }
-  ptable->current_row = saved_row;
   if (message) show_message(parent, message, report->data_object);
   return message || !child ? 0 : 1;
 }

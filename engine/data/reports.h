@@ -45,7 +45,6 @@ struct GFNestedInstance {
   void* page_table;                       /* the child's layout pages (child heap); NULL */
   int32_t last_page;
   int32_t parent_row;                     /* 0-based parent row */
-  int32_t current_row;                    /* the child table's current row */
   int32_t nested_row_count;               /* with the filter buffer: the filter state */
   GFRowBuffer filter;
   GFRowBuffer deleted;                    /* the child's delete buffer */
@@ -150,8 +149,8 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
  * have been grown or replaced while bound) and leaves the child without rows. */
 void gfUnbindNested(GFControl* child);
 /* Arguments for the child's retrieve from the report's nest arguments, evaluated for the
- * parent's current row, in the child's heap; NULL after message 14039. */
-GFArgValueList* gfNestedArgValues(GFControl* parent, GFControl* child, GFReportObject* report);
+ * parent's row (0-based), in the child's heap; NULL after message 14039. */
+GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report);
 /* Marks every instance of the control's rows for a new layout. */
 void gfNestedMarkAllDirty(GFControl* control);
 

@@ -147,25 +147,23 @@ static void free_proc_params(VmTransaction* t, VmList* params) {
   vm_list_destroy(params);
 }
 
-/* While it lives, the control's evaluators read a row of any buffer as the current row: a
- * primary row by its number, a row of the delete or filter buffer through a one-row view of
- * the primary buffer (a heap block, so that nothing can grow a borrowed array). Everything
- * is put back when it ends, also when an evaluation unwinds, unless the control died. */
-struct RowAsCurrent {
+/* While it lives, the control's evaluators reach a row of any buffer through ctx: a primary
+ * row by its number, a row of the delete or filter buffer through a one-row view of the
+ * primary buffer (a heap block, so that nothing can grow a borrowed array). The primary
+ * buffer is put back when it ends, also when an evaluation unwinds, unless the control
+ * died. The table's current row is never touched. */
+struct RowInContext {
   GFControl* control;
   GFTable* table;
   GFRowBuffer saved;
-  int32_t saved_row;
+  GFEvalContext ctx;
   GFRow** view = nullptr;
   bool ready = true;
 
-  RowAsCurrent(GFUpdateContext* cx, GFRow** rows, int32_t row)
+  RowInContext(GFUpdateContext* cx, GFRow** rows, int32_t row)
       : control(cx->control), table(cx->table), saved(cx->table->buffers[GF_PRIMARY]),
-        saved_row(cx->table->current_row) {
-    if (rows == saved.rows) {
-      table->current_row = row;
-      return;
-    }
+        ctx(gfEvalRow(cx->control, row)) {
+    if (rows == saved.rows) return;
     view = (GFRow**)vm_mem_alloc(control->heap, sizeof(GFRow*), 0);
     if (!view) {
       ready = false;
@@ -173,15 +171,12 @@ struct RowAsCurrent {
     }
     view[0] = rows[row];
     table->buffers[GF_PRIMARY] = GFRowBuffer{1, 1, view};
-    table->current_row = 0;
+    ctx.row = 0;
   }
-  ~RowAsCurrent() {
-    if (!gfControlAlive(control)) return;
-    if (view) {
-      vm_mem_free(control->heap, table->buffers[GF_PRIMARY].rows);
-      table->buffers[GF_PRIMARY] = saved;
-    }
-    table->current_row = saved_row;
+  ~RowInContext() {
+    if (!gfControlAlive(control) || !view) return;
+    vm_mem_free(control->heap, table->buffers[GF_PRIMARY].rows);
+    table->buffers[GF_PRIMARY] = saved;
   }
 };
 
@@ -210,13 +205,13 @@ static int argument_text(GFUpdateContext* cx, const GFUpdateArg* a, GFRow** rows
     t->status = -1;
     return 1;
   }
-  RowAsCurrent current(cx, rows, row);
-  if (!current.ready) return 1;
+  RowInContext at(cx, rows, row);
+  if (!at.ready) return 1;
   if (compute) {
     uint32_t status = 0;
-    *text = gfComputeDisplayText(cx->control, (GFComputeObject*)compute, &status);
+    *text = gfComputeDisplayText(&at.ctx, (GFComputeObject*)compute, &status);
   } else {
-    *text = gfEvalAttrText(cx->control, a->expression);
+    *text = gfEvalAttrText(&at.ctx, a->expression);
   }
   return 0;
 }

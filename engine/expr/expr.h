@@ -525,12 +525,18 @@ struct alignas(void*) GFSortKeys {
 };
 inline GFSortKey* gfSortKeyItems(GFSortKeys* keys) { return (GFSortKey*)(keys + 1); }
 
-/* The evaluation context of every evaluator. */
+/* The evaluation context of every evaluator and attribute reader: the control, its table and
+ * the row evaluated for. The row is named by the caller (the row painted, laid out or hit);
+ * the table's current row is the cursor and is read only where the cursor is meant. */
 struct GFEvalContext {
   GFControl* control;
-  int32_t row;                            /* 0-based in the primary buffer */
+  int32_t row;                            /* 0-based in the primary buffer; -1 none */
   GFTable* table;
 };
+/* A context for row of the control's table. */
+GFEvalContext gfEvalRow(GFControl* control, int32_t row);
+/* A context for the control's current row (the cursor; -1 without a table). */
+GFEvalContext gfEvalCursor(GFControl* control);
 
 /* ---- Column symbol table ----------------------------------------------------------- */
 
@@ -720,32 +726,32 @@ struct GFPointerEntry {
 };
 
 /* ---- Attribute readers -------------------------------------------------------------------
- * Read a root for the control's current row. A root without expression is read once; the
+ * Read a root for the row of the context. A root without expression is read once; the
  * readers keep the cached fields current and clear needs_eval when the value cannot
  * change any more. A root whose expression gives null answers its constant. */
-int32_t gfEvalIntAttr(GFControl* control, GFAttrValue* root);     /* pixels for unit kinds */
+int32_t gfEvalIntAttr(const GFEvalContext* ctx, GFAttrValue* root);     /* pixels for unit kinds */
 int32_t gfIntAttrConstant(GFControl* control, GFAttrValue* root); /* the constant, in pixels */
 /* Replaces the integer root in *slot by one of the same kind without expression that
  * keeps a copy of the source text, the cached and constant values and takes the unit kind;
  * the old root is freed. Out of memory leaves the slot as it was. */
 void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit);
-double gfEvalDoubleAttr(GFControl* control, GFAttrValue* root);
+double gfEvalDoubleAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The root's cached text (owned by the root; valid until the next read); NULL for none. */
-const WCHAR* gfEvalStringAttr(GFControl* control, GFAttrValue* root);
-GFDateTime gfEvalDatetimeAttr(GFControl* control, GFAttrValue* root);
+const WCHAR* gfEvalStringAttr(const GFEvalContext* ctx, GFAttrValue* root);
+GFDateTime gfEvalDatetimeAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The compiled display format of a format root (38), compiled again on every read; owned
  * by the root. NULL when there is none. */
-const WCHAR* gfEvalFormatAttr(GFControl* control, GFAttrValue* root);
+const WCHAR* gfEvalFormatAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The cursor of a pointer root (43), through the control's pointer cache. */
-HCURSOR gfEvalPointerAttr(GFControl* control, GFAttrValue* root);
+HCURSOR gfEvalPointerAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* Any root's value as a new heap text (control's heap, group 0; vm_mem_free); NULL for
  * null or no root. */
-WCHAR* gfEvalAttrText(GFControl* control, GFAttrValue* root);
-/* The display text of a computed field for the current row (limited to the last row), in
+WCHAR* gfEvalAttrText(const GFEvalContext* ctx, GFAttrValue* root);
+/* The display text of a computed field for the context's row (limited to the last row), in
  * its display format; a new heap text (group 0). *status receives the formatter's answer
  * (a colour the format names, or 0). */
 struct GFComputeObject;
-WCHAR* gfComputeDisplayText(GFControl* control, GFComputeObject* compute, uint32_t* status);
+WCHAR* gfComputeDisplayText(const GFEvalContext* ctx, GFComputeObject* compute, uint32_t* status);
 /* Destroys the cursors of the control's pointer chain and frees the chain (the control's
  * end calls it). */
 void gfPointerChainFree(GFControl* control);

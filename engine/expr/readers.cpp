@@ -1,5 +1,5 @@
-/* readers.cpp - the attribute readers: each evaluates a root for the control's current
- * row, falls back to the constant when the expression gives null, keeps the cached value
+/* readers.cpp - the attribute readers: each evaluates a root for the row of the context it
+ * is given, falls back to the constant when the expression gives null, keeps the cached value
  * and the needs-evaluation flag current, converts integer units to pixels, compiles
  * display formats and loads mouse pointers through the control's pointer chain. */
 #include <string.h>
@@ -13,15 +13,16 @@
 #define COMPUTE_LONG_TEXT 923             /* longer texts get their own buffer */
 #define HYPERLINK_CURSOR 320              /* the engine's own cursor resource */
 
-static GFEvalContext current(GFControl* control) {
+GFEvalContext gfEvalRow(GFControl* control, int32_t row) { return GFEvalContext{control, row, control->table}; }
+
+GFEvalContext gfEvalCursor(GFControl* control) {
   GFTable* table = control->table;
-  int32_t row = table ? table->current_row : -1;
-  return GFEvalContext{control, row, table};
+  return GFEvalContext{control, table ? table->current_row : -1, table};
 }
 
-/* The current row limited to the last row of the table. */
-static GFEvalContext current_limited(GFControl* control) {
-  GFEvalContext ctx = current(control);
+/* The context's row limited to the last row of the table. */
+static GFEvalContext limited(const GFEvalContext* at) {
+  GFEvalContext ctx = *at;
   if (ctx.table && ctx.row >= ctx.table->buffers[GF_PRIMARY].count)
     ctx.row = ctx.table->buffers[GF_PRIMARY].count - 1;
   return ctx;
@@ -39,10 +40,10 @@ static int32_t to_pixels(GFControl* control, int unit, int32_t v) {
 
 /* ---- Numbers ------------------------------------------------------------------------ */
 
-int32_t gfEvalIntAttr(GFControl* control, GFAttrValue* root) {
+int32_t gfEvalIntAttr(const GFEvalContext* ctx, GFAttrValue* root) {
+  GFControl* control = ctx->control;
   if (!root) return 0;
-  GFEvalContext ctx = current(control);
-  double v = gfEvalNumber(root, &ctx);
+  double v = gfEvalNumber(root, ctx);
   root->int_cache = gfIsNullNumber(v) || v != v ? root->int_constant
                     : v >= 2147483647.0        ? INT32_MAX
                     : v <= -2147483648.0       ? INT32_MIN
@@ -70,10 +71,9 @@ void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit) {
   gfExprFree(control, old);
 }
 
-double gfEvalDoubleAttr(GFControl* control, GFAttrValue* root) {
+double gfEvalDoubleAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   if (!root) return 0;
-  GFEvalContext ctx = current(control);
-  double v = gfEvalNumber(root, &ctx);
+  double v = gfEvalNumber(root, ctx);
   root->number_cache = gfIsNullNumber(v) ? root->number_constant : v;
   settle(root);
   return root->number_cache;
@@ -82,11 +82,11 @@ double gfEvalDoubleAttr(GFControl* control, GFAttrValue* root) {
 /* ---- Texts ------------------------------------------------------------------------------ */
 
 /* Replaces the cached text by the root's value (the constant when it is null). */
-static const WCHAR* refresh_text(GFControl* control, GFAttrValue* root) {
+static const WCHAR* refresh_text(const GFEvalContext* ctx, GFAttrValue* root) {
+  GFControl* control = ctx->control;
   vm_mem_free(control->heap, root->text_cache);
   root->text_cache = nullptr;
-  GFEvalContext ctx = current(control);
-  GFRefString* s = root->expression ? gfEvalString(root->expression, &ctx) : nullptr;
+  GFRefString* s = root->expression ? gfEvalString(root->expression, ctx) : nullptr;
   const WCHAR* text = s ? s->text : root->text_constant;
   if (text) root->text_cache = vm_mem_strdup(control->heap, text, control->group);
   gfRefStringRelease(control, s);
@@ -94,15 +94,14 @@ static const WCHAR* refresh_text(GFControl* control, GFAttrValue* root) {
   return root->text_cache;
 }
 
-const WCHAR* gfEvalStringAttr(GFControl* control, GFAttrValue* root) {
-  return root ? refresh_text(control, root) : nullptr;
+const WCHAR* gfEvalStringAttr(const GFEvalContext* ctx, GFAttrValue* root) {
+  return root ? refresh_text(ctx, root) : nullptr;
 }
 
-GFDateTime gfEvalDatetimeAttr(GFControl* control, GFAttrValue* root) {
+GFDateTime gfEvalDatetimeAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   if (!root) return gfNullDateTime();
-  GFEvalContext ctx = current(control);
   GFDateTime v;
-  gfEvalDatetime(&v, root, &ctx);
+  gfEvalDatetime(&v, root, ctx);
   bool null = root->kind == GF_ATTR_TIME ? !gfHasTime(v) : !gfHasDate(v);
   root->datetime_cache = null ? root->datetime_constant : v;
   settle(root);
@@ -119,11 +118,12 @@ static int format_value_kind(uint8_t data_kind) {
   }
 }
 
-const WCHAR* gfEvalFormatAttr(GFControl* control, GFAttrValue* root) {
+const WCHAR* gfEvalFormatAttr(const GFEvalContext* ctx, GFAttrValue* root) {
+  GFControl* control = ctx->control;
   if (!root) return nullptr;
   vm_mem_free(control->heap, root->format_cache);
   root->format_cache = nullptr;
-  const WCHAR* text = refresh_text(control, root);
+  const WCHAR* text = refresh_text(ctx, root);
   if (!text) return nullptr;
   root->format_cache = gfCompileFormatText(control->heap, text, format_value_kind(root->data_kind));
   /* regional formats follow the settings on every read */
@@ -164,14 +164,15 @@ static HCURSOR load_pointer(const WCHAR* name) {
   return LoadCursorW(engine, MAKEINTRESOURCEW(HYPERLINK_CURSOR));
 }
 
-HCURSOR gfEvalPointerAttr(GFControl* control, GFAttrValue* root) {
+HCURSOR gfEvalPointerAttr(const GFEvalContext* ctx, GFAttrValue* root) {
+  GFControl* control = ctx->control;
   if (!root) return class_cursor();
   GFPointerEntry* entry = (GFPointerEntry*)root->pointer_entry;
   if (!root->needs_eval && entry) {
     if (!entry->cursor) entry->cursor = load_pointer(entry->name);
     return entry->cursor ? entry->cursor : class_cursor();
   }
-  const WCHAR* name = refresh_text(control, root);
+  const WCHAR* name = refresh_text(ctx, root);
   if (!name || !*name) return class_cursor();
   GFPointerEntry** tail = &control->pointers;
   for (GFPointerEntry* e = control->pointers; e; tail = &e->next, e = e->next) {
@@ -241,16 +242,17 @@ static WCHAR* format_datetime_root(GFControl* control, const GFAttrValue* root, 
   return heap_text(control, out);
 }
 
-WCHAR* gfEvalAttrText(GFControl* control, GFAttrValue* root) {
+WCHAR* gfEvalAttrText(const GFEvalContext* ctx, GFAttrValue* root) {
+  GFControl* control = ctx->control;
   if (!root) return nullptr;
-  GFEvalContext ctx = current_limited(control);
+  GFEvalContext at = limited(ctx);
   switch (root->kind) {
     case GF_ATTR_BOOL: {
-      int16_t b = root->expression ? gfEvalBool(root, &ctx) : root->bool_constant;
+      int16_t b = root->expression ? gfEvalBool(root, &at) : root->bool_constant;
       return heap_text(control, b ? u"true" : u"false");
     }
     case GF_ATTR_NUMBER: case GF_ATTR_INT: {
-      double v = gfEvalNumber(root, &ctx);
+      double v = gfEvalNumber(root, &at);
       WCHAR* format = gfCompileFormatText(control->heap, u"[GENERAL]", 2);
       WCHAR out[ATTR_NUMBER_TEXT_MAX];
       vm_format_number(out, ATTR_NUMBER_TEXT_MAX, format, v, gfIsNullNumber(v));
@@ -258,39 +260,40 @@ WCHAR* gfEvalAttrText(GFControl* control, GFAttrValue* root) {
       return heap_text(control, out);
     }
     case GF_ATTR_STRING: case GF_ATTR_BITMAP: {
-      GFRefString* s = gfEvalString(root, &ctx);
+      GFRefString* s = gfEvalString(root, &at);
       WCHAR* out = heap_text(control, s ? s->text : nullptr);
       gfRefStringRelease(control, s);
       return out;
     }
     case GF_ATTR_DATE: case GF_ATTR_TIME: case GF_ATTR_DATETIME: {
       GFDateTime v;
-      return format_datetime_root(control, root, *gfEvalDatetime(&v, root, &ctx));
+      return format_datetime_root(control, root, *gfEvalDatetime(&v, root, &at));
     }
     default: return heap_text(control, nullptr);
   }
 }
 
-WCHAR* gfComputeDisplayText(GFControl* control, GFComputeObject* compute, uint32_t* status) {
+WCHAR* gfComputeDisplayText(const GFEvalContext* ctx, GFComputeObject* compute, uint32_t* status) {
+  GFControl* control = ctx->control;
   uint32_t answer = 0;
   GFAttrValue* root = compute ? compute->expression : nullptr;
-  GFEvalContext ctx = current_limited(control);
+  GFEvalContext at = limited(ctx);
   const WCHAR* format = nullptr;
   if (compute && compute->format)
     format = compute->format->needs_eval || !compute->format->format_cache
-                 ? gfEvalFormatAttr(control, compute->format)
+                 ? gfEvalFormatAttr(ctx, compute->format)
                  : (const WCHAR*)compute->format->format_cache;
   WCHAR buffer[COMPUTE_TEXT_MAX + 1] = {0};
   WCHAR* out = nullptr;
   switch (root ? root->kind : -1) {
     case GF_ATTR_NUMBER: case GF_ATTR_INT: {
-      double v = gfEvalNumber(root, &ctx);
+      double v = gfEvalNumber(root, &at);
       answer = vm_format_number(buffer, COMPUTE_TEXT_MAX, format, v, gfIsNullNumber(v));
       break;
     }
     case GF_ATTR_STRING: case GF_ATTR_BITMAP: case GF_ATTR_BOOL: {
-      GFRefString* s = root->kind == GF_ATTR_BOOL ? gfRefStringFrom(&ctx, gfEvalBool(root, &ctx) ? u"true" : u"false")
-                                                  : gfEvalString(root, &ctx);
+      GFRefString* s = root->kind == GF_ATTR_BOOL ? gfRefStringFrom(&at, gfEvalBool(root, &at) ? u"true" : u"false")
+                                                  : gfEvalString(root, &at);
       int32_t length = s ? s->length : 0;
       if (length > COMPUTE_LONG_TEXT) {
         out = (WCHAR*)vm_mem_alloc(control->heap, ((size_t)length + 100) * sizeof(WCHAR), 0);
@@ -303,7 +306,7 @@ WCHAR* gfComputeDisplayText(GFControl* control, GFComputeObject* compute, uint32
     }
     case GF_ATTR_DATE: case GF_ATTR_DATETIME: case GF_ATTR_TIME: {
       GFDateTime v;
-      gfEvalDatetime(&v, root, &ctx);
+      gfEvalDatetime(&v, root, &at);
       bool null = root->kind == GF_ATTR_TIME ? !gfHasTime(v) : !gfHasDate(v);
       answer = vm_format_datetime(buffer, COMPUTE_TEXT_MAX, format, (VmDateTime*)&v, null);
       break;

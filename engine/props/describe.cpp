@@ -296,10 +296,8 @@ static int describe_evaluate(GFDescribeContext* d) {
   int32_t count = t->buffers[GF_PRIMARY].count;
   if (row > count) row = count;
   int32_t index = row - 1 < 0 ? 0 : row - 1;
-  int32_t saved = t->current_row;
-  t->current_row = index;
-  WCHAR* value = gfEvalAttrText(c, (GFAttrValue*)tree);
-  t->current_row = saved;
+  GFEvalContext ctx = gfEvalRow(c, index);
+  WCHAR* value = gfEvalAttrText(&ctx, (GFAttrValue*)tree);
   gfExprFree(c, tree);
   if (!value) return 1;
   gfAnswerText(d, value);

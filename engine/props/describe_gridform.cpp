@@ -182,10 +182,9 @@ static void describe_data_text(GFDescribeContext* d) {
   Scratch s{d};
   GFExprSymbols* symbols = t ? (c->symbols ? c->symbols : gfColumnSymbolTable(c)) : nullptr;
   int32_t rows = t ? t->buffers[GF_PRIMARY].count : 0;
-  int32_t saved = t ? t->current_row : -1;
   for (int32_t r = 0; r < rows && symbols; r++) {
     if (r) s.put(u"\r\n");
-    t->current_row = r;
+    GFEvalContext ctx = gfEvalRow(c, r);
     bool first = true;
     for (int j = 1; j < t->column_count; j++) {
       const GFColumn* col = &t->columns[j];
@@ -194,13 +193,12 @@ static void describe_data_text(GFDescribeContext* d) {
       first = false;
       symbols->text = u"";
       GFAttrValue* root = gfColumnRefAttr(symbols, j);
-      WCHAR* text = root ? gfEvalAttrText(c, root) : nullptr;
+      WCHAR* text = root ? gfEvalAttrText(&ctx, root) : nullptr;
       s.put(text);
       vm_mem_free(c->heap, text);
       if (root) gfExprFree(c, root);
     }
   }
-  if (t) t->current_row = saved;
   s.answer();
 }
 

@@ -140,8 +140,10 @@ int32_t gfReplicaOffset(const GFObject* object) {
   return 0;
 }
 
-int gfObjectVisible(GFControl* control, GFObject* object) {
-  return !object->visible || gfEvalIntAttr(control, object->visible) != 0;
+int gfObjectVisible(GFControl* control, GFObject* object, int32_t row) {
+  if (!object->visible) return 1;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  return gfEvalIntAttr(&ctx, object->visible) != 0;
 }
 
 /* Whether row r is a row of the primary buffer. */
@@ -159,14 +161,15 @@ int32_t gfObjectX(GFControl* control, GFObject* object) {
   return gfIntAttrConstant(control, object->x);
 }
 
-int32_t gfObjectY(GFControl* control, GFObject* object) {
+int32_t gfObjectY(GFControl* control, GFObject* object, int32_t row) {
   if (whole_window(object)) return 0;
+  GFEvalContext ctx = gfEvalRow(control, row);
   if (object->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)object;
-    int32_t a = gfEvalIntAttr(control, line->y1), b = gfEvalIntAttr(control, line->y2);
+    int32_t a = gfEvalIntAttr(&ctx, line->y1), b = gfEvalIntAttr(&ctx, line->y2);
     return a < b ? a : b;
   }
-  return gfEvalIntAttr(control, object->y);
+  return gfEvalIntAttr(&ctx, object->y);
 }
 
 int32_t gfObjectWidth(GFControl* control, GFObject* object) {
@@ -181,19 +184,19 @@ int32_t gfObjectWidth(GFControl* control, GFObject* object) {
 
 int32_t gfObjectXSlid(GFControl* control, GFObject* object, HDC dc, int32_t row) {
   if (whole_window(object)) return 0;
-  if (object->type == GF_OBJ_LINE || !(object->flags & GF_OF_SLIDELEFT))
-    return object->type == GF_OBJ_LINE ? gfObjectX(control, object)
-                                       : gfEvalIntAttr(control, object->x);
+  if (object->type == GF_OBJ_LINE) return gfObjectX(control, object);
+  if (!(object->flags & GF_OF_SLIDELEFT)) {
+    GFEvalContext ctx = gfEvalRow(control, row);
+    return gfEvalIntAttr(&ctx, object->x);
+  }
   return gfSlideX(control, object, dc, object->x, row);
 }
 
 int32_t gfObjectYSlid(GFControl* control, GFObject* object, HDC dc, int32_t row) {
   if (whole_window(object)) return 0;
   if (object->type == GF_OBJ_LINE ||
-      !(object->flags & (GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE))) {
-    GFEvalRowScope scope(control, row);
-    return gfObjectY(control, object);
-  }
+      !(object->flags & (GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE)))
+    return gfObjectY(control, object, row);
   return gfSlideY(control, object, dc, object->y, row);
 }
 
@@ -203,25 +206,27 @@ int32_t gfObjectHeight(GFControl* control, GFObject* object, HDC dc, int32_t row
     int32_t r = row + (object->type == GF_OBJ_COLUMN ? gfReplicaOffset(object) : 0);
     return row_exists(control, r) ? gfObjectMeasuredHeight(control, object, dc, r) : 0;
   }
+  GFEvalContext ctx = gfEvalRow(control, row);
   if (object->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)object;
-    return absolute(gfEvalIntAttr(control, line->y1) - gfEvalIntAttr(control, line->y2)) + 1;
+    return absolute(gfEvalIntAttr(&ctx, line->y1) - gfEvalIntAttr(&ctx, line->y2)) + 1;
   }
   if (object->type == GF_OBJ_CROSSTAB) return 0;
-  return gfEvalIntAttr(control, object->height);
+  return gfEvalIntAttr(&ctx, object->height);
 }
 
-void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_offset) {
+void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_offset, int32_t row) {
   GFLayout* l = gfLayoutOf(control);
   if (whole_window(object)) {
     *out = {0, 0, l->client_width, l->client_height};
     return;
   }
   int32_t height;
+  GFEvalContext ctx = gfEvalRow(control, row);
   if (object->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)object;
-    int32_t x1 = gfEvalIntAttr(control, line->x1), x2 = gfEvalIntAttr(control, line->x2);
-    int32_t y1 = gfEvalIntAttr(control, line->y1), y2 = gfEvalIntAttr(control, line->y2);
+    int32_t x1 = gfEvalIntAttr(&ctx, line->x1), x2 = gfEvalIntAttr(&ctx, line->x2);
+    int32_t y1 = gfEvalIntAttr(&ctx, line->y1), y2 = gfEvalIntAttr(&ctx, line->y2);
     out->left = x1 < x2 ? x1 : x2;
     out->right = x1 < x2 ? x2 : x1;
     out->top = y1 < y2 ? y1 : y2;
@@ -230,14 +235,13 @@ void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_o
     *out = {-1, -1, -1, -1};
     height = -1;
   } else {
-    out->left = gfEvalIntAttr(control, object->x);
-    out->right = out->left + gfEvalIntAttr(control, object->width);
-    out->top = gfEvalIntAttr(control, object->y);
-    height = gfEvalIntAttr(control, object->height);
+    out->left = gfEvalIntAttr(&ctx, object->x);
+    out->right = out->left + gfEvalIntAttr(&ctx, object->width);
+    out->top = gfEvalIntAttr(&ctx, object->y);
+    height = gfEvalIntAttr(&ctx, object->height);
   }
-  GFTable* table = control->table;
-  if (object->band == control->detail_band && table && row_exists(control, table->current_row))
-    if (GFRowExt* ext = gfRowExtOf(control, table->current_row)) out->top += ext->y;
+  if (object->band == control->detail_band && row_exists(control, row))
+    if (GFRowExt* ext = gfRowExtOf(control, row)) out->top += ext->y;
   out->top += y_offset;
   out->bottom = out->top + height;
 }
@@ -255,9 +259,10 @@ static GFAttrValue* border_of(GFObject* o) {
   }
 }
 
-void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect) {
+void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect, int32_t row) {
   GFAttrValue* attr = border_of(object);
-  int border = attr ? gfEvalIntAttr(control, attr) : 0;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  int border = attr ? gfEvalIntAttr(&ctx, attr) : 0;
   int cx = GetSystemMetrics(SM_CXDLGFRAME), cy = GetSystemMetrics(SM_CYDLGFRAME);
   struct Grow { int32_t left, top, right, bottom; };
   Grow g{0, 0, 0, 0};
@@ -317,8 +322,8 @@ static WCHAR* copy_text(GFControl* control, const WCHAR* text, int32_t length) {
 }
 
 WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row) {
-  GFEvalRowScope scope(control, row);
   GFTable* table = control->table;
+  GFEvalContext ctx = gfEvalRow(control, row);
   switch (object->type) {
     case GF_OBJ_COLUMN: {
       int id = ((GFColumnObject*)object)->column_id;
@@ -328,7 +333,6 @@ WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row) {
       GFExprColumn node{};
       node.kind = (int16_t)kind;
       node.column = (int16_t)id;
-      GFEvalContext ctx{control, row, table};
       GFRefString* text = gfEvalToText(&node, &ctx);
       if (!text) return nullptr;
       WCHAR* out = copy_text(control, text->text, text->length);
@@ -337,10 +341,10 @@ WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row) {
     }
     case GF_OBJ_COMPUTE: {
       uint32_t status = 0;
-      return gfComputeDisplayText(control, (GFComputeObject*)object, &status);
+      return gfComputeDisplayText(&ctx, (GFComputeObject*)object, &status);
     }
     case GF_OBJ_TEXT: {
-      const WCHAR* text = gfEvalStringAttr(control, ((GFTextObject*)object)->text);
+      const WCHAR* text = gfEvalStringAttr(&ctx, ((GFTextObject*)object)->text);
       return text ? copy_text(control, text, lstrlenW(text)) : nullptr;
     }
     default:
@@ -380,15 +384,16 @@ struct MeasureDC {
     }
     if (own) ReleaseDC(nullptr, dc);
   }
-  /* Selects the object's font: face, height (negative: points), weight, italic. */
-  void select(GFControl* control, GFFontRecord* record) {
+  /* Selects the object's font for the context's row: face, height (negative: points),
+   * weight, italic. */
+  void select(const GFEvalContext* ctx, GFFontRecord* record) {
     if (!record) return;
     LOGFONTW lf{};
-    int32_t h = record->slots[GF_FONT_HEIGHT] ? gfEvalIntAttr(control, record->slots[GF_FONT_HEIGHT]) : 0;
-    lf.lfHeight = h < 0 ? -(int32_t)((int64_t)-h * control->screen_yres / 72) : h;
-    lf.lfWeight = record->slots[GF_FONT_WEIGHT] ? gfEvalIntAttr(control, record->slots[GF_FONT_WEIGHT]) : 400;
-    lf.lfItalic = record->slots[GF_FONT_ITALIC] && gfEvalIntAttr(control, record->slots[GF_FONT_ITALIC]) ? 1 : 0;
-    const WCHAR* face = record->slots[GF_FONT_FACE] ? gfEvalStringAttr(control, record->slots[GF_FONT_FACE]) : nullptr;
+    int32_t h = record->slots[GF_FONT_HEIGHT] ? gfEvalIntAttr(ctx, record->slots[GF_FONT_HEIGHT]) : 0;
+    lf.lfHeight = h < 0 ? -(int32_t)((int64_t)-h * ctx->control->screen_yres / 72) : h;
+    lf.lfWeight = record->slots[GF_FONT_WEIGHT] ? gfEvalIntAttr(ctx, record->slots[GF_FONT_WEIGHT]) : 400;
+    lf.lfItalic = record->slots[GF_FONT_ITALIC] && gfEvalIntAttr(ctx, record->slots[GF_FONT_ITALIC]) ? 1 : 0;
+    const WCHAR* face = record->slots[GF_FONT_FACE] ? gfEvalStringAttr(ctx, record->slots[GF_FONT_FACE]) : nullptr;
     if (face) lstrcpynW(lf.lfFaceName, face, LF_FACESIZE);
     font = CreateFontIndirectW(&lf);
     if (font) old_font = SelectObject(dc, font);
@@ -405,15 +410,15 @@ int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int
   if (cache && (cache->flags & GF_SC_HEIGHT)) return cache->measured_height;
   int32_t measured = 0;
   if (object->type == GF_OBJ_COLUMN || object->type == GF_OBJ_COMPUTE || object->type == GF_OBJ_TEXT) {
-    GFEvalRowScope scope(control, row);
+    GFEvalContext ctx = gfEvalRow(control, row);
     WCHAR* text = gfObjectText(control, object, row);
     if (!gfTextIsBlank(text)) {
       MeasureDC m(dc);
-      m.select(control, font_of(object));
+      m.select(&ctx, font_of(object));
       GFAttrValue* a = alignment_of(object);
-      int align = a ? gfEvalIntAttr(control, a) : 0;
+      int align = a ? gfEvalIntAttr(&ctx, a) : 0;
       UINT format = MEASURE_FORMAT | (align == 1 ? 2u : align == 2 ? 1u : align == 3 ? 0x1000u : 0u);
-      RECT r = {0, 0, gfEvalIntAttr(control, object->width), gfEvalIntAttr(control, object->height)};
+      RECT r = {0, 0, gfEvalIntAttr(&ctx, object->width), gfEvalIntAttr(&ctx, object->height)};
       DrawTextW(m.dc, text, -1, &r, format);
       measured = r.bottom - r.top;
     }
@@ -476,13 +481,13 @@ void gfTextExtentMultiline(GFControl*, HDC dc, const WCHAR* text, SIZE* out, int
   GetTextExtentExPointW(dc, text, length, 0, &fit, nullptr, out);
 }
 
-/* Widest line of a text measured in the object's font. */
-static int32_t text_width(GFControl* control, GFObject* object, HDC dc, const WCHAR* text, int hotkey) {
+/* Widest line of a text measured in the object's font for the context's row. */
+static int32_t text_width(const GFEvalContext* ctx, GFObject* object, HDC dc, const WCHAR* text, int hotkey) {
   if (!text) return 0;
   MeasureDC m(dc);
-  m.select(control, font_of(object));
+  m.select(ctx, font_of(object));
   SIZE s;
-  gfTextExtentMultiline(control, m.dc, text, &s, hotkey);
+  gfTextExtentMultiline(ctx->control, m.dc, text, &s, hotkey);
   return s.cx;
 }
 
@@ -491,9 +496,9 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
   GFSlideCache* cache = prepared_cache(object);
   if (cache && (cache->flags & GF_SC_WIDTH)) return cache->measured_width;
   int32_t width;
-  GFEvalRowScope scope(control, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   GFAttrValue* a = alignment_of(object);
-  int align = a ? gfEvalIntAttr(control, a) : 0;
+  int align = a ? gfEvalIntAttr(&ctx, a) : 0;
   switch (object->type) {
     case GF_OBJ_COLUMN: {
       GFColumnObject* column = (GFColumnObject*)object;
@@ -504,7 +509,7 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
         break;
       }
       WCHAR* text = gfObjectText(control, object, row + column->row_in_detail);
-      width = text_width(control, object, dc, text, 0);
+      width = text_width(&ctx, object, dc, text, 0);
       vm_mem_free(control->heap, text);
       break;
     }
@@ -514,7 +519,7 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
         break;
       }
       WCHAR* text = gfObjectText(control, object, row);
-      width = text_width(control, object, dc, text, object->type == GF_OBJ_TEXT);
+      width = text_width(&ctx, object, dc, text, object->type == GF_OBJ_TEXT);
       vm_mem_free(control->heap, text);
       break;
     }
@@ -536,7 +541,9 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
 
 static int extent_of(GFControl* control, GFObject* o, void* data) {
   int32_t* widest = (int32_t*)data;
-  if (whole_window(o) || o->type == GF_OBJ_CROSSTAB || !gfObjectVisible(control, o)) return 0;
+  /* the extent is the definition's, seen from the cursor's row */
+  if (whole_window(o) || o->type == GF_OBJ_CROSSTAB || !gfObjectVisible(control, o, gfEvalCursor(control).row))
+    return 0;
   int32_t right;
   if (o->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)o;

@@ -77,14 +77,15 @@ COLORREF resolve_unless_transparent(int32_t value) {
   return ((uint32_t)value & BGR_TRANSPARENT) ? (COLORREF)value : resolve_color(value);
 }
 
-int32_t int_attr(GFControl* control, GFAttrValue* root) {
-  return root ? gfEvalIntAttr(control, root) : 0;
+int32_t int_attr(const GFEvalContext* at, GFAttrValue* root) {
+  return root ? gfEvalIntAttr(at, root) : 0;
 }
 
 /* A font height attribute in pixels for dc: positive heights are control units, negative
  * ones points, scaled by the zoom and the preview zoom. */
-int32_t font_height(GFControl* control, GFAttrValue* root, HDC dc) {
-  int32_t h = int_attr(control, root);
+int32_t font_height(const GFEvalContext* at, GFAttrValue* root, HDC dc) {
+  GFControl* control = at->control;
+  int32_t h = int_attr(at, root);
   if (h >= 0) return gfUnitsToPixelsY(control, h);
   int64_t pixels = (int64_t)h * GetDeviceCaps(dc, LOGPIXELSY) / 72;
   if (control->zoom) pixels = pixels * control->zoom / 100;
@@ -94,21 +95,21 @@ int32_t font_height(GFControl* control, GFAttrValue* root, HDC dc) {
 }
 
 /* The LOGFONT of a text part's font attributes for dc. */
-void text_font(GFControl* control, GFGraphTextAttrs* t, HDC dc, LOGFONTW* lf) {
+void text_font(const GFEvalContext* at, GFGraphTextAttrs* t, HDC dc, LOGFONTW* lf) {
   memset(lf, 0, sizeof *lf);
   GFAttrValue** f = t->font;
-  lf->lfHeight = f[GF_FONT_HEIGHT] ? font_height(control, f[GF_FONT_HEIGHT], dc) : 0;
-  lf->lfWidth = int_attr(control, f[GF_FONT_WIDTH]);
-  lf->lfEscapement = int_attr(control, f[GF_FONT_ESCAPEMENT]);
-  lf->lfOrientation = int_attr(control, f[GF_FONT_ORIENTATION]);
-  lf->lfWeight = f[GF_FONT_WEIGHT] ? int_attr(control, f[GF_FONT_WEIGHT]) : FW_NORMAL;
-  lf->lfItalic = int_attr(control, f[GF_FONT_ITALIC]) ? 1 : 0;
-  lf->lfUnderline = int_attr(control, f[GF_FONT_UNDERLINE]) ? 1 : 0;
-  lf->lfStrikeOut = int_attr(control, f[GF_FONT_STRIKETHROUGH]) ? 1 : 0;
-  lf->lfCharSet = (BYTE)int_attr(control, f[GF_FONT_CHARSET]);
+  lf->lfHeight = f[GF_FONT_HEIGHT] ? font_height(at, f[GF_FONT_HEIGHT], dc) : 0;
+  lf->lfWidth = int_attr(at, f[GF_FONT_WIDTH]);
+  lf->lfEscapement = int_attr(at, f[GF_FONT_ESCAPEMENT]);
+  lf->lfOrientation = int_attr(at, f[GF_FONT_ORIENTATION]);
+  lf->lfWeight = f[GF_FONT_WEIGHT] ? int_attr(at, f[GF_FONT_WEIGHT]) : FW_NORMAL;
+  lf->lfItalic = int_attr(at, f[GF_FONT_ITALIC]) ? 1 : 0;
+  lf->lfUnderline = int_attr(at, f[GF_FONT_UNDERLINE]) ? 1 : 0;
+  lf->lfStrikeOut = int_attr(at, f[GF_FONT_STRIKETHROUGH]) ? 1 : 0;
+  lf->lfCharSet = (BYTE)int_attr(at, f[GF_FONT_CHARSET]);
   lf->lfPitchAndFamily =
-      (BYTE)((int_attr(control, f[GF_FONT_PITCH]) & 0x3) | (int_attr(control, f[GF_FONT_FAMILY]) << 4));
-  const WCHAR* face = f[GF_FONT_FACE] ? gfEvalStringAttr(control, f[GF_FONT_FACE]) : nullptr;
+      (BYTE)((int_attr(at, f[GF_FONT_PITCH]) & 0x3) | (int_attr(at, f[GF_FONT_FAMILY]) << 4));
+  const WCHAR* face = f[GF_FONT_FACE] ? gfEvalStringAttr(at, f[GF_FONT_FACE]) : nullptr;
   if (face) lstrcpynW(lf->lfFaceName, face, LF_FACESIZE);
 }
 
@@ -127,24 +128,24 @@ GFGraphTextAttrs* text_part(GFGraphObject* g, int which) {
   }
 }
 
-void send_font_heights(GFControl* control, GFGraphObject* g, HBGRAPH graph, HDC dc) {
+void send_font_heights(const GFEvalContext* at, GFGraphObject* g, HBGRAPH graph, HDC dc) {
   for (int which = BGR_TEXT_TITLE; which <= BGR_TEXT_PIE; which++)
     bgr.BGR_SetFontHeight(graph, which,
-                          font_height(control, text_part(g, which)->font[GF_FONT_HEIGHT], dc));
+                          font_height(at, text_part(g, which)->font[GF_FONT_HEIGHT], dc));
 }
 
-void send_display_attributes(GFControl* control, HBGRAPH graph, int which, GFGraphTextAttrs* t,
+void send_display_attributes(const GFEvalContext* at, HBGRAPH graph, int which, GFGraphTextAttrs* t,
                              HDC dc) {
   BGR_DISPATTR a;
   memset(&a, 0, sizeof a);
-  a.text_color = resolve_color(int_attr(control, t->text_color));
-  a.back_color = resolve_unless_transparent(int_attr(control, t->back_color));
-  a.autosize = int_attr(control, t->autosize);
-  int32_t alignment = int_attr(control, t->alignment);
+  a.text_color = resolve_color(int_attr(at, t->text_color));
+  a.back_color = resolve_unless_transparent(int_attr(at, t->back_color));
+  a.autosize = int_attr(at, t->autosize);
+  int32_t alignment = int_attr(at, t->alignment);
   a.alignment = alignment == 1 ? 2 : alignment == 2 ? 1 : 0;
-  text_font(control, t, dc, &a.font);
-  a.format = t->format ? gfEvalStringAttr(control, t->format) : nullptr;
-  a.display_expression = t->display_expression ? gfEvalStringAttr(control, t->display_expression) : nullptr;
+  text_font(at, t, dc, &a.font);
+  a.format = t->format ? gfEvalStringAttr(at, t->format) : nullptr;
+  a.display_expression = t->display_expression ? gfEvalStringAttr(at, t->display_expression) : nullptr;
   bgr.BGR_SetDisplayAttributes(graph, which, &a);
 }
 
@@ -158,7 +159,7 @@ GFAttrValue* list_item(GFAttrValue* list, int i) {
 
 typedef int (*AxisIntSetter)(HBGRAPH, int, int);
 
-void setup_axis(GFControl* control, HBGRAPH graph, int axis, GFAttrValue* list, GFGraphAxis* x) {
+void setup_axis(const GFEvalContext* at, HBGRAPH graph, int axis, GFAttrValue* list, GFGraphAxis* x) {
   if (!list || list->item_count <= 0) return;
   int16_t cls = gfExprResultClass(list->items[0]);
   int type = cls == GF_CLASS_STRING || cls == GF_CLASS_BOOLEAN ? 1
@@ -178,14 +179,14 @@ void setup_axis(GFControl* control, HBGRAPH graph, int axis, GFAttrValue* list, 
                {GF_AXIS_DROPLINES, bgr.BGR_SetAxisDropLines},
                {GF_AXIS_FRAME, bgr.BGR_SetAxisFrame}};
   for (const auto& w : words)
-    if (s[w.slot]) w.set(graph, axis, int_attr(control, s[w.slot]));
-  if (s[GF_AXIS_LABEL]) bgr.BGR_SetAxisLabel(graph, axis, gfEvalStringAttr(control, s[GF_AXIS_LABEL]));
-  if (s[GF_AXIS_MAJORDIVISIONS]) bgr.BGR_SetAxisMajorDivs(graph, axis, int_attr(control, s[GF_AXIS_MAJORDIVISIONS]));
-  if (s[GF_AXIS_MAJORGRIDLINE]) bgr.BGR_SetAxisMajorGridLine(graph, axis, int_attr(control, s[GF_AXIS_MAJORGRIDLINE]));
-  if (s[GF_AXIS_MAJORTIC]) bgr.BGR_SetAxisMajorTic(graph, axis, int_attr(control, s[GF_AXIS_MAJORTIC]));
+    if (s[w.slot]) w.set(graph, axis, int_attr(at, s[w.slot]));
+  if (s[GF_AXIS_LABEL]) bgr.BGR_SetAxisLabel(graph, axis, gfEvalStringAttr(at, s[GF_AXIS_LABEL]));
+  if (s[GF_AXIS_MAJORDIVISIONS]) bgr.BGR_SetAxisMajorDivs(graph, axis, int_attr(at, s[GF_AXIS_MAJORDIVISIONS]));
+  if (s[GF_AXIS_MAJORGRIDLINE]) bgr.BGR_SetAxisMajorGridLine(graph, axis, int_attr(at, s[GF_AXIS_MAJORGRIDLINE]));
+  if (s[GF_AXIS_MAJORTIC]) bgr.BGR_SetAxisMajorTic(graph, axis, int_attr(at, s[GF_AXIS_MAJORTIC]));
   /* value limits: the null number goes to the library as 0 */
   auto number = [&](GFAttrValue* root) {
-    double v = gfEvalDoubleAttr(control, root);
+    double v = gfEvalDoubleAttr(at, root);
     return v == GF_NULL_NUMBER ? 0.0 : v;
   };
   if (s[GF_AXIS_MAXIMUMVALUE] && s[GF_AXIS_MINIMUMVALUE]) {
@@ -200,8 +201,8 @@ void setup_axis(GFControl* control, HBGRAPH graph, int axis, GFAttrValue* list, 
   }
   GFDateTime hi{}, lo{};
   bool has_hi = false, has_lo = false;
-  if (s[GF_AXIS_MAXVALDATETIME]) hi = gfEvalDatetimeAttr(control, s[GF_AXIS_MAXVALDATETIME]), has_hi = hi.year != GF_NO_DATE;
-  if (s[GF_AXIS_MINVALDATETIME]) lo = gfEvalDatetimeAttr(control, s[GF_AXIS_MINVALDATETIME]), has_lo = lo.year != GF_NO_DATE;
+  if (s[GF_AXIS_MAXVALDATETIME]) hi = gfEvalDatetimeAttr(at, s[GF_AXIS_MAXVALDATETIME]), has_hi = hi.year != GF_NO_DATE;
+  if (s[GF_AXIS_MINVALDATETIME]) lo = gfEvalDatetimeAttr(at, s[GF_AXIS_MINVALDATETIME]), has_lo = lo.year != GF_NO_DATE;
   if (has_hi && has_lo) {
     bgr.BGR_SetAxisMinMaxValDateTime(graph, axis, &lo, &hi);
   } else {
@@ -218,35 +219,35 @@ void setup_axis(GFControl* control, HBGRAPH graph, int axis, GFAttrValue* list, 
                {GF_AXIS_SECONDARYLINE, bgr.BGR_SetAxisSecondaryLine},
                {GF_AXIS_MINORTIC, bgr.BGR_SetAxisMinorTic}};
   for (const auto& l : lines)
-    if (s[l.slot]) l.set(graph, axis, int_attr(control, s[l.slot]));
+    if (s[l.slot]) l.set(graph, axis, int_attr(at, s[l.slot]));
   if (s[GF_AXIS_ROUNDTO]) bgr.BGR_SetAxisRoundTo(graph, axis, number(s[GF_AXIS_ROUNDTO]));
   if (s[GF_AXIS_ROUNDTOUNIT]) {
-    int32_t unit = int_attr(control, s[GF_AXIS_ROUNDTOUNIT]);
+    int32_t unit = int_attr(at, s[GF_AXIS_ROUNDTOUNIT]);
     bgr.BGR_SetAxisRoundToUnit(graph, axis, unit >= 1 && unit <= 7 ? unit : 0);
   }
   if (s[GF_AXIS_SCALETYPE]) {
-    int32_t t = int_attr(control, s[GF_AXIS_SCALETYPE]);
+    int32_t t = int_attr(at, s[GF_AXIS_SCALETYPE]);
     bgr.BGR_SetAxisScaleType(graph, axis, t == 2 ? 1 : t == 3 ? 2 : 0);
   }
   if (s[GF_AXIS_SCALEVALUE]) {
-    int32_t t = int_attr(control, s[GF_AXIS_SCALEVALUE]);
+    int32_t t = int_attr(at, s[GF_AXIS_SCALEVALUE]);
     bgr.BGR_SetAxisValueType(graph, axis, t == 2 ? 1 : t == 3 ? 2 : t == 4 ? 3 : 0);
   }
-  if (s[GF_AXIS_SHADEBACKEDGE]) bgr.BGR_SetAxisShadeBackEdge(graph, axis, int_attr(control, s[GF_AXIS_SHADEBACKEDGE]));
+  if (s[GF_AXIS_SHADEBACKEDGE]) bgr.BGR_SetAxisShadeBackEdge(graph, axis, int_attr(at, s[GF_AXIS_SHADEBACKEDGE]));
   if (s[GF_AXIS_DISPLAYEVERYNLABELS])
-    bgr.BGR_SetAxisLabelEveryN(graph, axis, int_attr(control, s[GF_AXIS_DISPLAYEVERYNLABELS]));
+    bgr.BGR_SetAxisLabelEveryN(graph, axis, int_attr(at, s[GF_AXIS_DISPLAYEVERYNLABELS]));
 }
 
-void axis_text_and_sort(GFControl* control, GFGraphObject* g, HBGRAPH graph, int axis,
+void axis_text_and_sort(const GFEvalContext* at, GFGraphObject* g, HBGRAPH graph, int axis,
                         GFAttrValue* list, HDC dc) {
   if (!list || list->item_count <= 0) return;
   static const int parts[3][2] = {{BGR_TEXT_SERIES_AXIS, BGR_TEXT_SERIES_LABEL},
                                   {BGR_TEXT_CATEGORY_AXIS, BGR_TEXT_CATEGORY_LABEL},
                                   {BGR_TEXT_VALUES_AXIS, BGR_TEXT_VALUES_LABEL}};
-  for (int which : parts[axis]) send_display_attributes(control, graph, which, text_part(g, which), dc);
+  for (int which : parts[axis]) send_display_attributes(at, graph, which, text_part(g, which), dc);
   GFAttrValue* sort = axis == BGR_AXIS_SERIES ? g->series_sort : axis == BGR_AXIS_CATEGORY ? g->category_sort : nullptr;
   if (!sort) return;
-  int32_t code = int_attr(control, sort);
+  int32_t code = int_attr(at, sort);
   (axis == BGR_AXIS_SERIES ? bgr.BGR_SetSeriesSort : bgr.BGR_SetCategorySort)(graph, code == 1 || code == 2 ? code : 0);
 }
 
@@ -520,7 +521,6 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
                      int32_t height, HDC dc) {
   if (!control || !object || object->type != GF_OBJ_GRAPH || !control->table) return nullptr;
   GFGraphObject* g = (GFGraphObject*)object;
-  GFTable* table = control->table;
   bool printing = control->state & GF_ST_PRINTING;
   int32_t first = 0, end = 0;
   if (rebuilt_each_paint(control, g)) {
@@ -530,10 +530,8 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
     if (handle_count(g) > 0) {
       HBGRAPH graph = first_graph(g);
       if (graph && printing != ((flags(g) & GF_GRAPH_PRINTED) != 0)) {
-        int32_t saved_row = table->current_row;
-        GFScopeExit restore_row([&](bool) { table->current_row = saved_row; });
-        table->current_row = row;
-        send_font_heights(control, g, graph, dc);
+        GFEvalContext at = gfEvalRow(control, row);
+        send_font_heights(&at, g, graph, dc);
         set_flag(g, GF_GRAPH_PRINTED, printing);
       }
       return graph;
@@ -553,21 +551,19 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
   set_handles(g, array, 1);
   if (!gfLoadGraphLibrary()) return nullptr;  /* the empty handle stays until destroyed */
 
-  int32_t saved_row = table->current_row;
-  GFScopeExit restore_row([&](bool) { table->current_row = saved_row; });
-  table->current_row = row;
+  GFEvalContext at = gfEvalRow(control, row);  /* the graph's attributes are the row's */
   GFWindowState* state = gfWindowState(control);
   HBGRAPH graph = bgr.BGR_CreateGraph(control->app, control->heap, state ? state->window : nullptr,
                                       height, width);
   if (!graph) return nullptr;
   block->graph = graph;
-  int32_t type = int_attr(control, g->graph_type);
+  int32_t type = int_attr(&at, g->graph_type);
   int code = type >= 1 && type <= 14 ? type - 1 : type == 15 ? 15 : type == 16 ? 16 : type == 17 ? 14 : 1;
   bgr.BGR_SetGraphType(graph, code);
   bgr.BGR_SetBorder(graph, 0);
-  bgr.BGR_SetAllColors(graph, resolve_color(int_attr(control, g->color)));
-  bgr.BGR_SetAllBkColors(graph, resolve_unless_transparent(int_attr(control, g->back_color)));
-  bgr.BGR_SetShadeColor(graph, resolve_unless_transparent(int_attr(control, g->shade_color)));
+  bgr.BGR_SetAllColors(graph, resolve_color(int_attr(&at, g->color)));
+  bgr.BGR_SetAllBkColors(graph, resolve_unless_transparent(int_attr(&at, g->back_color)));
+  bgr.BGR_SetShadeColor(graph, resolve_unless_transparent(int_attr(&at, g->shade_color)));
   const struct {
     GFAttrValue* root;
     int (*set)(HBGRAPH, int);
@@ -575,24 +571,23 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
                   {g->depth, bgr.BGR_SetDepth},             {g->elevation, bgr.BGR_SetElevation},
                   {g->spacing, bgr.BGR_SetGap},             {g->overlap_percent, bgr.BGR_SetOverlap}};
   for (const auto& s : settings)
-    if (s.root) s.set(graph, int_attr(control, s.root));
-  if (g->title) bgr.BGR_SetTitle(graph, gfEvalStringAttr(control, g->title));
+    if (s.root) s.set(graph, int_attr(&at, s.root));
+  if (g->title) bgr.BGR_SetTitle(graph, gfEvalStringAttr(&at, g->title));
   GFAttrValue* lists[3] = {g->series, g->category, g->values};
   GFGraphAxis* axes[3] = {&g->series_axis, &g->category_axis, &g->values_axis};
   for (int a = 0; a < 3; a++) {
-    setup_axis(control, graph, a, lists[a], axes[a]);
-    axis_text_and_sort(control, g, graph, a, lists[a], dc);
+    setup_axis(&at, graph, a, lists[a], axes[a]);
+    axis_text_and_sort(&at, g, graph, a, lists[a], dc);
   }
   if (g->legend) {
-    int32_t legend = int_attr(control, g->legend);
+    int32_t legend = int_attr(&at, g->legend);
     bgr.BGR_SetLegend(graph, legend >= 0 && legend <= 3 ? legend : 4);
   }
-  send_display_attributes(control, graph, BGR_TEXT_TITLE, &g->title_text, dc);
-  send_display_attributes(control, graph, BGR_TEXT_LEGEND, &g->legend_text, dc);
+  send_display_attributes(&at, graph, BGR_TEXT_TITLE, &g->title_text, dc);
+  send_display_attributes(&at, graph, BGR_TEXT_LEGEND, &g->legend_text, dc);
   bool pie_own = (code == BGR_PIE || code == BGR_PIE3D) && (g->pie_text.back_color || g->pie_text.text_color);
-  send_display_attributes(control, graph, BGR_TEXT_PIE, pie_own ? &g->pie_text : &g->legend_text, dc);
+  send_display_attributes(&at, graph, BGR_TEXT_PIE, pie_own ? &g->pie_text : &g->legend_text, dc);
   add_data(control, g, graph, first, end);
-  table->current_row = saved_row;
   if (gfControlState(control)->mask_a & 0x800000u) gfNotify(control, GFN_GRAPHCREATE);
   return graph;
 }
@@ -656,7 +651,8 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, c
 void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect, int32_t row) {
   if (!dc || !control || !object || object->type != GF_OBJ_GRAPH || !rect) return;
   GFGraphObject* g = (GFGraphObject*)object;
-  int32_t border = g->border ? gfEvalIntAttr(control, g->border) : 0;
+  GFEvalContext at = gfEvalRow(control, row);
+  int32_t border = g->border ? gfEvalIntAttr(&at, g->border) : 0;
   if (border && !(object->flags & GF_OF_SIZETODISPLAY)) {
     /* the frame lies just outside the graph's rectangle, as wide as the style's insets */
     GFRect insets{};
@@ -682,7 +678,7 @@ void gfDrawGraph(HDC dc, GFControl* control, GFObject* object, const RECT* rect,
 static void paint_graph(GFControl* control, GFPaintContext* paint, GFObject* object) {
   GFGraphObject* g = (GFGraphObject*)object;
   HDC dc = paint->dc;
-  int32_t row = control->table ? control->table->current_row : -1;
+  int32_t row = paint->row;
   GFRect r{};
   bool whole = object->flags & GF_OF_SIZETODISPLAY;
   if (whole) {
@@ -698,7 +694,7 @@ static void paint_graph(GFControl* control, GFPaintContext* paint, GFObject* obj
     r.right = r.left + gfObjectWidth(control, object);
     r.bottom = r.top + gfObjectHeight(control, object, dc, row, 0);
   }
-  int32_t border = g->border ? gfEvalIntAttr(control, g->border) : 0;
+  int32_t border = gfPaintInt(control, paint, g->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   if (!gfPaintTouches(control, paint, &outer)) return;

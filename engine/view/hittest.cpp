@@ -49,7 +49,7 @@ static int32_t row_layout_y(GFControl* c, int32_t row) {
 void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, int right_pane,
                         int32_t row, GFRect* out) {
   GFLayout* l = gfLayoutOf(control);
-  GFEvalRowScope scope(control, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   if (object->flags & GF_OF_NO_EXTENT) {
     *out = {0, 0, l->client_width, l->client_height};
     return;
@@ -57,19 +57,19 @@ void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, 
   GFBand* band = coord_band(control, object->band);
   if (object->type == GF_OBJ_LINE) {
     GFLineObject* line = (GFLineObject*)object;
-    int32_t x1 = gfToWindowX(control, right_pane, gfEvalIntAttr(control, line->x1), 0);
-    int32_t x2 = gfToWindowX(control, right_pane, gfEvalIntAttr(control, line->x2), 0);
-    int32_t y1 = gfToWindowY(control, band, y_offset + gfEvalIntAttr(control, line->y1), 0);
-    int32_t y2 = gfToWindowY(control, band, y_offset + gfEvalIntAttr(control, line->y2), 0);
+    int32_t x1 = gfToWindowX(control, right_pane, gfEvalIntAttr(&ctx, line->x1), 0);
+    int32_t x2 = gfToWindowX(control, right_pane, gfEvalIntAttr(&ctx, line->x2), 0);
+    int32_t y1 = gfToWindowY(control, band, y_offset + gfEvalIntAttr(&ctx, line->y1), 0);
+    int32_t y2 = gfToWindowY(control, band, y_offset + gfEvalIntAttr(&ctx, line->y2), 0);
     *out = {std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
     return;
   }
   out->left = gfToWindowX(control, right_pane, gfObjectXSlid(control, object, nullptr, row), 0);
-  out->right = out->left + gfEvalIntAttr(control, object->width);
+  out->right = out->left + gfEvalIntAttr(&ctx, object->width);
   out->top = gfToWindowY(control, band, y_offset + gfObjectYSlid(control, object, nullptr, row), 0);
   int32_t h = (object->flags & GF_OF_HEIGHT_AUTOSIZE)
                   ? gfObjectMeasuredHeight(control, object, nullptr, row)
-                  : gfEvalIntAttr(control, object->height);
+                  : gfEvalIntAttr(&ctx, object->height);
   out->bottom = out->top + h;
 }
 
@@ -79,12 +79,12 @@ void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, 
  * 9 pixels across or at most 8 pixels down from the line. */
 static bool line_hit(GFControl* c, GFLineObject* line, int32_t y_offset, int pane, int32_t row,
                      int32_t x, int32_t y) {
-  GFEvalRowScope scope(c, row);
+  GFEvalContext ctx = gfEvalRow(c, row);
   GFBand* band = coord_band(c, line->band);
-  int64_t x1 = gfToWindowX(c, pane, gfEvalIntAttr(c, line->x1), 0);
-  int64_t x2 = gfToWindowX(c, pane, gfEvalIntAttr(c, line->x2), 0);
-  int64_t y1 = gfToWindowY(c, band, y_offset + gfEvalIntAttr(c, line->y1), 0);
-  int64_t y2 = gfToWindowY(c, band, y_offset + gfEvalIntAttr(c, line->y2), 0);
+  int64_t x1 = gfToWindowX(c, pane, gfEvalIntAttr(&ctx, line->x1), 0);
+  int64_t x2 = gfToWindowX(c, pane, gfEvalIntAttr(&ctx, line->x2), 0);
+  int64_t y1 = gfToWindowY(c, band, y_offset + gfEvalIntAttr(&ctx, line->y1), 0);
+  int64_t y2 = gfToWindowY(c, band, y_offset + gfEvalIntAttr(&ctx, line->y2), 0);
   int64_t left = std::min(x1, x2), right = std::max(x1, x2);
   int64_t top = std::min(y1, y2), bottom = std::max(y1, y2);
   if (x1 == x2 || y1 == y2) {
@@ -138,10 +138,7 @@ GFObject* gfHitTestObjects(GFControl* control, GFBand* band, GFObject* last, int
     for (GFObject* o = last; o; o = o->prev) {
       bool groupbox = o->type == GF_OBJ_GROUPBOX;
       if (o->type == GF_OBJ_CROSSTAB || groupbox != (pass == 1)) continue;
-      {
-        GFEvalRowScope scope(control, row);
-        if (!gfObjectVisible(control, o)) continue;
-      }
+      if (!gfObjectVisible(control, o, row)) continue;
       bool stop = false;
       if (object_hit(control, o, x, y, right_pane, y_offset, row, &stop)) return o;
       if (stop) return nullptr;
@@ -320,17 +317,17 @@ int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* ob
   if (!object) return gfRowRect(control, out, row);
   if (object->type != GF_OBJ_COLUMN && object->type != GF_OBJ_TABLEBLOB) return 0;
   if (!row_on_display(control, row)) return 0;
-  GFEvalRowScope scope(control, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   int32_t base = object->band == control->detail_band ? row_layout_y(control, row) : 0;
   GFBand* band = coord_band(control, object->band);
   int64_t top = gfToWindowY(control, band, base + gfObjectYSlid(control, object, nullptr, row), 0);
-  int32_t height = gfEvalIntAttr(control, object->height);
+  int32_t height = gfEvalIntAttr(&ctx, object->height);
   if (object->flags & GF_OF_HEIGHT_AUTOSIZE) {
     int32_t measured = gfObjectMeasuredHeight(control, object, nullptr, row);
     if (measured) height = measured;
   }
   int32_t left = gfToWindowX(control, right_pane, gfObjectXSlid(control, object, nullptr, row), 0);
-  *out = {left, clamp_coord(top), left + gfEvalIntAttr(control, object->width),
+  *out = {left, clamp_coord(top), left + gfEvalIntAttr(&ctx, object->width),
           clamp_coord(top + height)};
   return 1;
 }
@@ -354,8 +351,7 @@ static int contains_point(GFControl* c, GFObject* o, void* data) {
   CellSearch* s = (CellSearch*)data;
   if (s->columns_only ? o->type != GF_OBJ_COLUMN : (o->type != GF_OBJ_COLUMN && o->type != GF_OBJ_TABLEBLOB))
     return 0;
-  GFEvalRowScope scope(c, s->row);
-  if (!gfObjectVisible(c, o)) return 0;
+  if (!gfObjectVisible(c, o, s->row)) return 0;
   GFRect r;
   GFLayout* l = gfLayoutOf(c);
   int pane = l->split_position && s->x > l->split_position;
@@ -413,8 +409,8 @@ int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_
   if (at == items.end()) return 0;
   int16_t index = (int16_t)(at - items.begin());
   if (column->protect) {
-    GFEvalRowScope scope(control, r);
-    if (gfEvalIntAttr(control, column->protect) && (r != t->current_row || index != t->current_column))
+    GFEvalContext ctx = gfEvalRow(control, r);
+    if (gfEvalIntAttr(&ctx, column->protect) && (r != t->current_row || index != t->current_column))
       return 0;
   }
   *row = r;
@@ -458,18 +454,18 @@ int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_di
   GFObject* o = items[(size_t)item];
   int32_t data_row = row + gfReplicaOffset(o);
   if (data_row >= rows) return 0;
-  GFEvalRowScope scope(control, data_row);
+  GFEvalContext ctx = gfEvalRow(control, data_row);
   GFLayout* l = gfLayoutOf(control);
   int pane = (control->state & 0x10000u) != 0;   /* the current cell is in the right pane */
   int32_t top = gfToWindowY(control, control->detail_band,
                             gfObjectYSlid(control, o, nullptr, data_row) + row_layout_y(control, row), 0);
   int32_t h = (o->flags & GF_OF_HEIGHT_AUTOSIZE) ? gfObjectMeasuredHeight(control, o, nullptr, data_row)
-                                                 : gfEvalIntAttr(control, o->height);
+                                                 : gfEvalIntAttr(&ctx, o->height);
   GFRect r;
   r.top = top;
   r.bottom = h ? top + h : top + 2;
   r.left = gfToWindowX(control, pane, gfObjectXSlid(control, o, nullptr, data_row), 0);
-  r.right = r.left + gfEvalIntAttr(control, o->width);
+  r.right = r.left + gfEvalIntAttr(&ctx, o->width);
   if (l->split_position) {
     if (pane) {
       r.right = std::min(r.right, l->client_width);
@@ -481,10 +477,10 @@ int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_di
   }
   if (control->foreground_band)
     for (GFObject* f = control->foreground_band->first; f; f = f->next) {
-      if (!gfObjectVisible(control, f)) continue;
+      if (!gfObjectVisible(control, f, data_row)) continue;
       GFRect fr;
       gfObjectWindowRect(control, f, 0, pane, data_row, &fr);
-      if (!(f->flags & GF_OF_NO_EXTENT)) gfBorderRect(control, f, &fr);
+      if (!(f->flags & GF_OF_NO_EXTENT)) gfBorderRect(control, f, &fr, data_row);
       if (!gfRectsOverlap(&fr, &r)) continue;
       if (fr.left <= r.left && fr.right >= r.right) r.right = r.left;
       else if (fr.left > r.left) r.right = std::min(r.right, fr.left);
@@ -552,12 +548,12 @@ void gfPointerKind(GFControl* control, int32_t x, int32_t y) {
     GFBand* band;
     int16_t top;
     int hit = gfHitTest(control, x, y, &o, &row, &band, &top);
-    GFEvalRowScope scope(control, row);
+    GFEvalContext at = gfEvalRow(control, row);
     if (hit == -1 && !control->detail_band->height_autosize) {
       l->pointer_kind = 10;
       cursor = LoadCursorW(nullptr, IDC_SIZENS);
     } else if (!o) {
-      if (band && band->pointer) cursor = gfEvalPointerAttr(control, band->pointer);
+      if (band && band->pointer) cursor = gfEvalPointerAttr(&at, band->pointer);
     } else {
       l->object_under_pointer = o;
       if (o->flags & GF_OF_RESIZEABLE) {
@@ -573,12 +569,15 @@ void gfPointerKind(GFControl* control, int32_t x, int32_t y) {
       }
       if (!cursor) {
         if (o->flags & GF_OF_MOVEABLE) l->pointer_kind = 9;
-        if (o->pointer) cursor = gfEvalPointerAttr(control, o->pointer);
-        else if (band && band->pointer) cursor = gfEvalPointerAttr(control, band->pointer);
+        if (o->pointer) cursor = gfEvalPointerAttr(&at, o->pointer);
+        else if (band && band->pointer) cursor = gfEvalPointerAttr(&at, band->pointer);
       }
     }
   }
-  if (!cursor && control->pointer) cursor = gfEvalPointerAttr(control, control->pointer);
+  if (!cursor && control->pointer) {
+    GFEvalContext cursor_row = gfEvalCursor(control);  /* the control's pointer follows the cursor */
+    cursor = gfEvalPointerAttr(&cursor_row, control->pointer);
+  }
   if (!cursor && window) cursor = (HCURSOR)GetClassLongPtrW(window, GCL_HCURSOR);
   SetCursor(cursor);
 }

@@ -376,8 +376,8 @@ static int button_has_mnemonic(GFControl* control, GFObject* object, void* data)
   auto* search = (ButtonSearch*)data;
   auto* button = (GFButtonObject*)object;
   if (!button->text) return 0;
-  GFEvalRowScope scope(control, search->row);
-  return gfMnemonicOf(gfEvalStringAttr(control, button->text)) == search->wanted;
+  GFEvalContext ctx = gfEvalRow(control, search->row);
+  return gfMnemonicOf(gfEvalStringAttr(&ctx, button->text)) == search->wanted;
 }
 
 int gfHandleMnemonic(GFControl* control, WCHAR character) {

@@ -107,7 +107,6 @@ static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exist
   gfBandAppendObject(c->detail_band, r);
   int row, column;
   gfLabelCellPosition(c, cell, &row, &column);
-  GFEvalRowScope scope(c, 0);
   int32_t dx = (c->label_width + c->label_columns_spacing) * column;
   int32_t dy = (c->label_height + c->label_rows_spacing) * row;
   if (r->type == GF_OBJ_LINE) {

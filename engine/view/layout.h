@@ -103,15 +103,6 @@ GFLayout* gfLayoutOf(GFControl* control);
 /* Frees the layout words, the page table, the band regions and the slide lists. */
 void gfLayoutFree(GFControl* control);
 
-/* Sets the row the attribute readers evaluate for (the table's current row) and puts
- * the previous one back when it leaves scope. */
-struct GFEvalRowScope {
-  GFTable* table;
-  int32_t saved;
-  GFEvalRowScope(GFControl* control, int32_t row);
-  ~GFEvalRowScope();
-};
-
 /* ---- Layout to window coordinates ----------------------------------------------------- */
 
 #define GF_COORD_LIMIT 32767              /* drawing coordinates stay within +-32767 */
@@ -136,18 +127,19 @@ int32_t gfBandHeight(GFControl* control, const GFBand* band);
 /* The band's detail-area role: whether it lies in the detail band of the control. */
 int gfIsDetailBand(GFControl* control, const GFBand* band);
 
-void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_offset);
-void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect);
+/* Every object geometry below evaluates the object's attributes for row (0-based). */
+void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_offset, int32_t row);
+void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect, int32_t row);
 int32_t gfObjectHeight(GFControl* control, GFObject* object, HDC dc, int32_t row, int measure);
-int32_t gfObjectY(GFControl* control, GFObject* object);
+int32_t gfObjectY(GFControl* control, GFObject* object, int32_t row);
 int32_t gfObjectYSlid(GFControl* control, GFObject* object, HDC dc, int32_t row);
 int32_t gfObjectX(GFControl* control, GFObject* object);
 int32_t gfObjectXSlid(GFControl* control, GFObject* object, HDC dc, int32_t row);
 int32_t gfObjectWidth(GFControl* control, GFObject* object);
 int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int32_t row, int32_t x);
 int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int32_t row);
-/* Whether the object's visible attribute is not 0 for the evaluation row. */
-int gfObjectVisible(GFControl* control, GFObject* object);
+/* Whether the object's visible attribute is not 0 for the row. */
+int gfObjectVisible(GFControl* control, GFObject* object, int32_t row);
 void gfTextExtentMultiline(GFControl* control, HDC dc, const WCHAR* text, SIZE* out, int hotkey);
 int gfTextIsBlank(const WCHAR* text);
 void gfComputeMaxExtent(GFControl* control);
@@ -182,8 +174,8 @@ struct GFSlideCache {
 
 void gfSlideCacheAlloc(GFControl* control, GFObject* object);
 int gfSlideResetBand(GFControl* control, GFBand* band, int prepare);
-int gfSlideLeftNeighbours(GFControl* control, GFObject* object, int32_t x);
-int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y);
+int gfSlideLeftNeighbours(GFControl* control, GFObject* object, int32_t x, int32_t row);
+int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y, int32_t row);
 int32_t gfSlideX(GFControl* control, GFObject* object, HDC dc, GFAttrValue* x, int32_t row);
 int32_t gfSlideY(GFControl* control, GFObject* object, HDC dc, GFAttrValue* y, int32_t row);
 /* Destroys the neighbour lists of every object (the caches stay with the heap). */

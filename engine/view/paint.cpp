@@ -31,6 +31,24 @@ void gfPaintContextInit(GFPaintContext* paint, HDC dc) {
   paint->text_color = 0xFFFFFFFFu;
   paint->background_mode = -1;
   paint->dc = dc;
+  paint->cursor_row = -1;
+  paint->row = -1;
+}
+
+GFEvalContext gfPaintEval(GFControl* control, const GFPaintContext* paint) {
+  return GFEvalContext{control, paint->row, control->table};
+}
+
+int32_t gfPaintInt(GFControl* control, const GFPaintContext* paint, GFAttrValue* attr) {
+  if (!attr) return 0;
+  GFEvalContext ctx = gfPaintEval(control, paint);
+  return gfEvalIntAttr(&ctx, attr);
+}
+
+const WCHAR* gfPaintString(GFControl* control, const GFPaintContext* paint, GFAttrValue* attr) {
+  if (!attr) return nullptr;
+  GFEvalContext ctx = gfPaintEval(control, paint);
+  return gfEvalStringAttr(&ctx, attr);
 }
 
 static bool twin_device(const GFControl* control) { return (control->flags_b & GF_FB_TWIN_DEVICE) != 0; }
@@ -70,7 +88,7 @@ void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* ban
     color = GetSysColor(COLOR_HIGHLIGHT);
   } else {
     if (!band || !band->color) return;
-    color = (uint32_t)gfEvalIntAttr(control, band->color);
+    color = (uint32_t)gfPaintInt(control, paint, band->color);
     if (color & GF_CV_TRANSPARENT) return;
     color = gfResolveColor(color);
   }
@@ -90,7 +108,7 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
   if (gfPaintPrinting(control) || gfPaintPreviewing(control)) return;
   GFBand* summary = control->summary_band;
   if (!summary || !summary->color) return;
-  uint32_t color = (uint32_t)gfEvalIntAttr(control, summary->color);
+  uint32_t color = (uint32_t)gfPaintInt(control, paint, summary->color);
   if (color & GF_CV_TRANSPARENT) return;
   int32_t left, right;
   pane_edges(control, paint, &left, &right);
@@ -112,7 +130,7 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
 static void dispatch_objects(GFControl* control, GFPaintContext* paint, GFObject* first, bool row_band) {
   for (GFObject* o = first; o; o = o->next) {
     if (row_band && (o->flags & GF_OF_REPEATS) && !(control->state & GF_ST_QUERY)) continue;
-    if (!gfObjectVisible(control, o)) continue;
+    if (!gfObjectVisible(control, o, paint->row)) continue;
     if (gfPaintCancelled(control)) return;
     if (o->type < 0 || o->type >= GF_OBJECT_TYPES) continue;
     if (GFObjectPainter painter = gfObjectPainters[o->type]) painter(control, paint, o);
@@ -132,7 +150,7 @@ void gfPaintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band)
 }
 
 void gfPaintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* first) {
-  if (control->table) control->table->current_row = row;
+  paint->row = row;
   if (!first) return;
   GFBand* band = first->band;
   gfSlideResetBand(control, band, 1);
@@ -250,7 +268,6 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   if (end < 0) end = 0;
   GFLayout* l = gfLayoutOf(control);
   bool printing = gfPaintPrinting(control), previewing = gfPaintPreviewing(control);
-  GFEvalRowScope eval_row(control, t->current_row);  /* put back after the pass */
 
   paint->band = detail;
   RowPass pass{control, paint, nullptr, detail->regions[paint->right_pane ? 1 : 0], 0, 0, 0, 0};
@@ -261,7 +278,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
     pass.limit_y = rect.bottom;
   }
   pass.row_region = CreateRectRgn(0, 0, 0, 0);
-  uint32_t detail_value = detail->color ? (uint32_t)gfEvalIntAttr(control, detail->color) : 0;
+  uint32_t detail_value = detail->color ? (uint32_t)gfPaintInt(control, paint, detail->color) : 0;
   if (!detail->color || (detail_value & GF_CV_TRANSPARENT)) detail_value = (uint32_t)control->background_color;
   pass.detail_color = gfResolveColor(detail_value);
   pane_edges(control, paint, &pass.left, &pass.right);
@@ -283,7 +300,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   bool rows_owned = !nested_child(control) && !(control->flags_b & GF_FB_HAS_REPORT);
   for (; r <= end; r += across) {
     if (printing && gfPaintCancelled(control)) break;
-    t->current_row = r;
+    paint->row = r;
     if (control->sparse_count > 0) gfSuppressRepeatCompare(control, r);
     int32_t page = gfLayoutAbsolutePageOfRow(control, r);
     bool new_page = !previewing && !printing && r != first && page != previous_page;
@@ -318,10 +335,9 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
       select_row_region(pass, rect.top == 0 ? 0 : rect.top - 1, rect.bottom);
       pass.left = saved_left, pass.right = saved_right;
       paint->y_offset = row_y;
-      if (rows_owned) {
-        t->current_row = r;
-        if (!printing && across == 1) gfFillBandBackground(control, paint, detail, gfPaintRowSelected(control, r));
-      }
+      paint->row = r;
+      if (rows_owned && !printing && across == 1)
+        gfFillBandBackground(control, paint, detail, gfPaintRowSelected(control, r));
       gfPaintRowObjects(control, paint, r, detail->first);
       paint->clip_region = nullptr;
       if (rows_owned && r == paint->cursor_row) draw_row_focus(control, paint, r);
@@ -364,10 +380,10 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
 
 /* ---- Bands ------------------------------------------------------------------------------ */
 
-/* Paints a fixed band with the evaluation row set to row, clipped to its pane region. */
+/* Paints a fixed band with its objects evaluated for row, clipped to its pane region. */
 static void paint_fixed_band(GFControl* control, GFPaintContext* paint, GFBand* band, int32_t row) {
   if (!band) return;
-  if (control->table) control->table->current_row = row;
+  paint->row = row;
   paint->band = band;
   paint->clip_region = band->regions[paint->right_pane ? 1 : 0];
   /* without band regions (a nested child) the paint's own update region stays the clip */
@@ -399,17 +415,14 @@ struct PaintEnd {
   GFControl* control;
   GFPaintContext* paint;
   HGDIOBJ font, pen, brush, twin_font;
-  int32_t eval_row;
   PaintEnd(GFControl* c, GFPaintContext* p)
       : control(c), paint(p), font(GetCurrentObject(p->dc, OBJ_FONT)), pen(GetCurrentObject(p->dc, OBJ_PEN)),
         brush(GetCurrentObject(p->dc, OBJ_BRUSH)),
-        twin_font(p->twin_dc ? GetCurrentObject(p->twin_dc, OBJ_FONT) : nullptr),
-        eval_row(c->table ? c->table->current_row : -1) {}
+        twin_font(p->twin_dc ? GetCurrentObject(p->twin_dc, OBJ_FONT) : nullptr) {}
   ~PaintEnd() {
     if (twin_font) SelectObject(paint->twin_dc, twin_font);
     if (paint->text_buffer) vm_mem_free(control->heap, paint->text_buffer);
     paint->text_buffer = nullptr;
-    if (control->table) control->table->current_row = eval_row;
     SelectObject(paint->dc, font);
     SelectObject(paint->dc, pen);
     SelectObject(paint->dc, brush);

@@ -5,6 +5,7 @@
 #ifndef GF_VIEW_PAINT_H
 #define GF_VIEW_PAINT_H
 
+#include "expr/expr.h"
 #include "view/layout.h"
 
 /* ---- Control words painting reads ----------------------------------------------------- */
@@ -135,12 +136,20 @@ struct GFPaintContext {
   HDC twin_dc;                            /* printer DC of print preview, or twin-device DC */
   uint32_t caller_dc;                     /* 1: the DC came from the caller of the paint */
   int32_t text_buffer_size;               /* characters of text_buffer */
-  int32_t cursor_row;                     /* the table's current row when the paint began (the
-                                             evaluation row moves while rows are painted) */
+  int32_t cursor_row;                     /* the table's current row: where the row focus shows */
+  int32_t row;                            /* the row painted: every object is evaluated for it
+                                             (0-based; fixed bands: as the pipeline sets it) */
 };
 
-/* Clears the context for dc, its three caches set to -1 so the first use sets the DC. */
+/* Clears the context for dc, its three caches set to -1 so the first use sets the DC, and no
+ * row painted yet (-1). */
 void gfPaintContextInit(GFPaintContext* paint, HDC dc);
+/* The evaluation context of the row painted. */
+GFEvalContext gfPaintEval(GFControl* control, const GFPaintContext* paint);
+/* An integer attribute for the row painted (in pixels for unit kinds); 0 for none. */
+int32_t gfPaintInt(GFControl* control, const GFPaintContext* paint, GFAttrValue* attr);
+/* A text attribute for the row painted (owned by the root); NULL for none. */
+const WCHAR* gfPaintString(GFControl* control, const GFPaintContext* paint, GFAttrValue* attr);
 /* Whether rect touches the paint's update region (always in twin-device mode or without
  * an update region). */
 int gfPaintTouches(GFControl* control, GFPaintContext* paint, const GFRect* rect);
@@ -157,8 +166,9 @@ COLORREF gfResolveColor(uint32_t color);
 /* Sets the DC text colour when value differs from the context's; on a two-colour printer
  * every colour but white prints black (unless control flag 0x20). */
 void gfSetTextColor(GFControl* control, uint32_t value, GFPaintContext* paint);
-/* Builds the LOGFONT of a font record for dc; 1 when any font attribute is an expression. */
-int gfCreateFont(GFControl* control, GFFontRecord* font, LOGFONTW* out, HDC dc);
+/* Builds the LOGFONT of a font record for dc, its attributes evaluated in ctx; 1 when any
+ * font attribute is an expression. */
+int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc);
 /* tmHeight + tmExternalLeading of the font selected into dc. */
 int16_t gfLineHeight(GFControl* control, HDC dc);
 
@@ -247,7 +257,7 @@ void gfRestartAnimationTimers(GFControl* control);
 void gfPaintBands(GFControl* control, GFPaintContext* paint);
 void gfPaintRows(GFControl* control, GFPaintContext* paint);
 void gfPaintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band);
-/* The objects from first on (a band's list) for one row; sets the evaluation row to row. */
+/* The objects from first on (a band's list) for one row; sets the paint's row to row. */
 void gfPaintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* first);
 void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* band, int selected);
 void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint);
@@ -260,8 +270,9 @@ int gfPaintCancelled(GFControl* control);
 
 /* ---- Object painters ------------------------------------------------------------------ */
 
-/* The painter of one object type, called with the evaluation row set to the row painted
- * (fixed bands: as the pipeline sets it) after the visible attribute passed. */
+/* The painter of one object type, called with paint->row set to the row painted (fixed bands:
+ * as the pipeline sets it) after the visible attribute passed; it evaluates the object for
+ * that row and never reads the table's current row. */
 typedef void (*GFObjectPainter)(GFControl* control, GFPaintContext* paint, GFObject* object);
 /* One slot per object type (GFObjectType); NULL: the type draws nothing. */
 extern GFObjectPainter gfObjectPainters[GF_OBJECT_TYPES];

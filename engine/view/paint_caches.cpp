@@ -301,11 +301,10 @@ GFBackgroundAttrs* gfObjectBackground(GFObject* o) {
 
 /* ---- Background state ------------------------------------------------------------------- */
 
-static int32_t attr_int(GFControl* control, GFAttrValue* a) { return a ? gfEvalIntAttr(control, a) : 0; }
 
 void gfApplyBkColor(GFControl* control, GFBackgroundAttrs* background, GFPaintContext* paint) {
-  int32_t mode = background ? attr_int(control, background->mode) : 0;
-  uint32_t color = background ? (uint32_t)attr_int(control, background->color) : 0;
+  int32_t mode = background ? gfPaintInt(control, paint, background->mode) : 0;
+  uint32_t color = background ? (uint32_t)gfPaintInt(control, paint, background->color) : 0;
   bool transparent = (color & GF_CV_TRANSPARENT) != 0;
   if (!transparent) color = gfResolveColor(color);
   /* The transparent bit wins over the mode attribute, so the cache compares the mode the
@@ -341,8 +340,8 @@ HGDIOBJ gfSelectBrush(GFControl* control, GFBrushAttrs* group, GFPaintContext* p
     if (entry == paint->current_brush) return GetCurrentObject(paint->dc, OBJ_BRUSH);
   } else {
     unbind((GFBrushCacheEntry**)&group->entry);
-    int16_t kind = (int16_t)attr_int(control, group->hatch);
-    COLORREF color = gfResolveColor((uint32_t)attr_int(control, group->color));
+    int16_t kind = (int16_t)gfPaintInt(control, paint, group->hatch);
+    COLORREF color = gfResolveColor((uint32_t)gfPaintInt(control, paint, group->color));
     uint32_t key[2] = {color, (uint32_t)(uint16_t)kind};
     uint32_t hash = hash_bytes(key, sizeof key);
     GFBrushCacheEntry** head = &c->brushes[hash & (GF_CACHE_BUCKETS - 1)];
@@ -388,9 +387,9 @@ HGDIOBJ gfSelectPen(GFControl* control, GFPenAttrs* group, GFPaintContext* paint
     if (entry == paint->current_pen) return GetCurrentObject(paint->dc, OBJ_PEN);
   } else {
     unbind((GFPenCacheEntry**)&group->entry);
-    int16_t style = (int16_t)attr_int(control, group->style);
-    int16_t width = (int16_t)attr_int(control, group->width);
-    COLORREF color = gfResolveColor((uint32_t)attr_int(control, group->color));
+    int16_t style = (int16_t)gfPaintInt(control, paint, group->style);
+    int16_t width = (int16_t)gfPaintInt(control, paint, group->width);
+    COLORREF color = gfResolveColor((uint32_t)gfPaintInt(control, paint, group->color));
     uint32_t key[3] = {(uint32_t)(uint16_t)style, (uint32_t)(uint16_t)width, color};
     uint32_t hash = hash_bytes(key, sizeof key);
     GFPenCacheEntry** head = &c->pens[hash & (GF_CACHE_BUCKETS - 1)];
@@ -445,7 +444,8 @@ static GFFontCacheEntry* bind_font(GFControl* control, GFPaintCaches* c, GFFontR
                                    GFPaintContext* paint) {
   unbind((GFFontCacheEntry**)&font->gdi_font);
   LOGFONTW lf;
-  int varies = gfCreateFont(control, font, &lf, paint->dc);
+  GFEvalContext ctx = gfPaintEval(control, paint);
+  int varies = gfCreateFont(&ctx, font, &lf, paint->dc);
   uint32_t hash = hash_bytes(&lf, sizeof lf);
   GFFontCacheEntry** head = &c->fonts[hash & (GF_CACHE_BUCKETS - 1)];
   GFFontCacheEntry* entry = *head;

@@ -42,17 +42,18 @@ void gfSetTextColor(GFControl* control, uint32_t value, GFPaintContext* paint) {
 
 /* ---- Fonts ------------------------------------------------------------------------------ */
 
-static int32_t font_int(GFControl* control, GFFontRecord* font, int slot) {
+static int32_t font_int(const GFEvalContext* ctx, GFFontRecord* font, int slot) {
   GFAttrValue* a = font->slots[slot];
-  return a ? gfEvalIntAttr(control, a) : 0;
+  return a ? gfEvalIntAttr(ctx, a) : 0;
 }
 
-int gfCreateFont(GFControl* control, GFFontRecord* font, LOGFONTW* out, HDC dc) {
+int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HDC dc) {
+  GFControl* control = ctx->control;
   *out = LOGFONTW{};
   if (!font) return 0;
   int expression = 0;
   for (GFAttrValue* a : font->slots) expression |= a && a->expression ? 1 : 0;
-  int32_t h = font_int(control, font, GF_FONT_HEIGHT);
+  int32_t h = font_int(ctx, font, GF_FONT_HEIGHT);
   if (h < 0) {
     int dpi = (control->flags_b & GF_FB_TWIN_DEVICE) ? control->screen_yres
                                                      : vm_get_device_caps(dc, LOGPIXELSY);
@@ -66,19 +67,19 @@ int gfCreateFont(GFControl* control, GFFontRecord* font, LOGFONTW* out, HDC dc) 
     GFAttrValue* a = font->slots[GF_FONT_HEIGHT];
     out->lfHeight = a && a->unit ? h : gfUnitsToPixelsY(control, h);
   }
-  out->lfWidth = font_int(control, font, GF_FONT_WIDTH);
-  out->lfEscapement = font_int(control, font, GF_FONT_ESCAPEMENT);
-  out->lfOrientation = font_int(control, font, GF_FONT_ORIENTATION);
-  out->lfWeight = font_int(control, font, GF_FONT_WEIGHT);
-  out->lfItalic = (BYTE)font_int(control, font, GF_FONT_ITALIC);
-  out->lfUnderline = (BYTE)font_int(control, font, GF_FONT_UNDERLINE);
-  out->lfStrikeOut = (BYTE)font_int(control, font, GF_FONT_STRIKETHROUGH);
-  out->lfCharSet = (BYTE)font_int(control, font, GF_FONT_CHARSET);
-  int32_t family = font_int(control, font, GF_FONT_FAMILY);
-  int32_t pitch = font_int(control, font, GF_FONT_PITCH);
+  out->lfWidth = font_int(ctx, font, GF_FONT_WIDTH);
+  out->lfEscapement = font_int(ctx, font, GF_FONT_ESCAPEMENT);
+  out->lfOrientation = font_int(ctx, font, GF_FONT_ORIENTATION);
+  out->lfWeight = font_int(ctx, font, GF_FONT_WEIGHT);
+  out->lfItalic = (BYTE)font_int(ctx, font, GF_FONT_ITALIC);
+  out->lfUnderline = (BYTE)font_int(ctx, font, GF_FONT_UNDERLINE);
+  out->lfStrikeOut = (BYTE)font_int(ctx, font, GF_FONT_STRIKETHROUGH);
+  out->lfCharSet = (BYTE)font_int(ctx, font, GF_FONT_CHARSET);
+  int32_t family = font_int(ctx, font, GF_FONT_FAMILY);
+  int32_t pitch = font_int(ctx, font, GF_FONT_PITCH);
   out->lfPitchAndFamily = (BYTE)((family >= 1 && family <= 5 ? family << 4 : 0) |
                                  (pitch == 1 || pitch == 2 ? pitch : 0));
-  const WCHAR* face = font->slots[GF_FONT_FACE] ? gfEvalStringAttr(control, font->slots[GF_FONT_FACE])
+  const WCHAR* face = font->slots[GF_FONT_FACE] ? gfEvalStringAttr(ctx, font->slots[GF_FONT_FACE])
                                                 : nullptr;
   if (face) lstrcpynW(out->lfFaceName, face, LF_FACESIZE);  /* at most 31 characters */
   return expression;

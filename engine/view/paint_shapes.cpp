@@ -8,15 +8,12 @@
 
 /* ---- Shared pieces ------------------------------------------------------------------------ */
 
-static int32_t attr_int(GFControl* control, GFAttrValue* attr) { return attr ? gfEvalIntAttr(control, attr) : 0; }
 static bool is_expression(const GFAttrValue* attr) { return attr && attr->expression; }
-
-static int32_t eval_row(GFControl* control) { return control->table ? control->table->current_row : 0; }
 
 /* The object's window rectangle on the row being painted, slides applied. */
 static GFRect paint_rect(GFControl* control, GFPaintContext* paint, GFObject* object) {
   GFRect r;
-  gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, eval_row(control), &r);
+  gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, paint->row, &r);
   return r;
 }
 
@@ -111,7 +108,7 @@ static void run_animation(GFControl* control, GFAnimationEntry* entry, VM_IMAGE 
 void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* bitmap = (GFBitmapObject*)object;
   GFRect r = paint_rect(control, paint, object);
-  int border = attr_int(control, bitmap->border);
+  int border = gfPaintInt(control, paint, bitmap->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   if (!gfPaintTouches(control, paint, &outer)) return;
@@ -119,16 +116,16 @@ void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object)
   if (!gfPaintTouches(control, paint, &r)) return;
   VM_IMAGE image = gfObjectPicture(object);
   if (!image) {
-    const WCHAR* name = bitmap->file_name ? gfEvalStringAttr(control, bitmap->file_name) : nullptr;
+    const WCHAR* name = gfPaintString(control, paint, bitmap->file_name);
     GFImageRequest request = picture_request(control, paint, name, r.right - r.left, r.bottom - r.top);
     if (bitmap->transparent_color) {
       request.flags |= VM_IMAGE_TRANSPARENT;
-      request.color = gfResolveColor((uint32_t)attr_int(control, bitmap->transparent_color));
+      request.color = gfResolveColor((uint32_t)gfPaintInt(control, paint, bitmap->transparent_color));
     } else {
       request.color = gfResolveColor((uint32_t)control->background_color);
     }
-    request.page = attr_int(control, bitmap->page);
-    request.rotation = attr_int(control, bitmap->rotation);
+    request.page = gfPaintInt(control, paint, bitmap->page);
+    request.rotation = gfPaintInt(control, paint, bitmap->rotation);
     image = vm_image_create(&request);
     if (!image) return;
     gfKeepObjectPicture(control, object, image);
@@ -141,7 +138,7 @@ void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object)
       if (GFAnimationEntry* entry = animation_entry(control, object, -1, nullptr))
         run_animation(control, entry, image, r.left, r.top);
   }
-  (void)attr_int(control, bitmap->invert);   /* read, and it changes nothing drawn */
+  (void)gfPaintInt(control, paint, bitmap->invert);   /* read, and it changes nothing drawn */
   if (is_expression(bitmap->file_name) || is_expression(bitmap->transparent_color) ||
       is_expression(bitmap->page) || is_expression(bitmap->rotation))
     gfDropObjectPicture(object);                    /* made again on the next paint */
@@ -149,8 +146,8 @@ void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object)
 
 /* ---- Pictures named by values ------------------------------------------------------------- */
 
-void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* object,
-                        const WCHAR* name) {
+void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, GFObject* object, const WCHAR* name) {
+  int32_t row = paint->row;
   GFRect r;
   gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, row, &r);
   if (!gfPaintTouches(control, paint, &r)) return;
@@ -201,8 +198,8 @@ static void paint_shape(GFControl* control, GFPaintContext* paint, GFObject* obj
     case SHAPE_RECTANGLE: Rectangle(paint->dc, r.left, r.top, r.right, r.bottom); break;
     case SHAPE_ROUND_RECTANGLE: {
       auto* round = (GFRoundRectangleObject*)object;
-      RoundRect(paint->dc, r.left, r.top, r.right, r.bottom, attr_int(control, round->ellipse_width),
-                attr_int(control, round->ellipse_height));
+      RoundRect(paint->dc, r.left, r.top, r.right, r.bottom, gfPaintInt(control, paint, round->ellipse_width),
+                gfPaintInt(control, paint, round->ellipse_height));
       break;
     }
   }
@@ -222,15 +219,15 @@ void gfPaintRoundRectangle(GFControl* control, GFPaintContext* paint, GFObject* 
 
 /* The two ends of a line along one axis: the smaller one slid when the flag says so, the
  * other keeping its distance. */
-static void slid_ends(GFControl* control, GFObject* object, GFAttrValue* a, GFAttrValue* b, bool slide,
-                      bool across, int32_t* va, int32_t* vb) {
-  *va = attr_int(control, a);
-  *vb = attr_int(control, b);
+static void slid_ends(GFControl* control, GFPaintContext* paint, GFObject* object, GFAttrValue* a,
+                      GFAttrValue* b, bool slide, bool across, int32_t* va, int32_t* vb) {
+  *va = gfPaintInt(control, paint, a);
+  *vb = gfPaintInt(control, paint, b);
   if (!slide) return;
   bool a_first = *va <= *vb;
   GFAttrValue* lead = a_first ? a : b;
   int32_t before = a_first ? *va : *vb;
-  int32_t row = eval_row(control);
+  int32_t row = paint->row;
   int32_t after = across ? gfSlideX(control, object, nullptr, lead, row) : gfSlideY(control, object, nullptr, lead, row);
   *va += after - before;
   *vb += after - before;
@@ -239,8 +236,8 @@ static void slid_ends(GFControl* control, GFObject* object, GFAttrValue* a, GFAt
 void gfPaintLine(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* line = (GFLineObject*)object;
   int32_t x1, x2, y1, y2;
-  slid_ends(control, object, line->x1, line->x2, (object->flags & GF_OF_SLIDELEFT) != 0, true, &x1, &x2);
-  slid_ends(control, object, line->y1, line->y2,
+  slid_ends(control, paint, object, line->x1, line->x2, (object->flags & GF_OF_SLIDELEFT) != 0, true, &x1, &x2);
+  slid_ends(control, paint, object, line->y1, line->y2,
             (object->flags & (GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE)) != 0, false, &y1, &y2);
   int right = paint->right_pane ? 1 : 0;
   POINT ends[2] = {{gfToWindowX(control, right, x1, 1), gfToWindowY(control, paint->band, y1 + paint->y_offset, 1)},

@@ -16,13 +16,11 @@
 
 /* ---- Shared frame ------------------------------------------------------------------------- */
 
-static int32_t attr_int(GFControl* control, GFAttrValue* attr) { return attr ? gfEvalIntAttr(control, attr) : 0; }
 static bool is_expression(const GFAttrValue* attr) { return attr && attr->expression; }
-static int32_t eval_row(GFControl* control) { return control->table ? control->table->current_row : 0; }
 
-static GFRect paint_rect(GFControl* control, GFPaintContext* paint, GFObject* object, int32_t row) {
+static GFRect paint_rect(GFControl* control, GFPaintContext* paint, GFObject* object) {
   GFRect r;
-  gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, row, &r);
+  gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, paint->row, &r);
   return r;
 }
 
@@ -48,7 +46,7 @@ static void text_color(GFControl* control, GFPaintContext* paint, GFAttrValue* c
                        uint32_t format_color) {
   uint32_t value = selected ? highlight_text()
                    : format_color ? (format_color & 0xFFFFFFu)
-                                  : (uint32_t)attr_int(control, color);
+                                  : (uint32_t)gfPaintInt(control, paint, color);
   gfSetTextColor(control, value, paint);
 }
 
@@ -153,7 +151,8 @@ uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t
   GFRow* r = table->buffers[GF_PRIMARY].rows[row];
   const GFItemSlot* slot = &r->slots[id];
   void* value = gfItemGet(control->heap, table, id, slot);
-  const WCHAR* format = column->format ? gfEvalFormatAttr(control, column->format) : nullptr;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  const WCHAR* format = column->format ? gfEvalFormatAttr(&ctx, column->format) : nullptr;
   int null = value ? 0 : 1;
   uint32_t color = 0;
   switch (table->columns[id].type) {
@@ -198,14 +197,12 @@ static const WCHAR* column_name(GFControl* control, GFColumnObject* column) {
   return table && id >= 1 && id < table->column_count && table->columns[id].dbname ? table->columns[id].dbname : u"";
 }
 
-void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) {
-  auto* column = (GFColumnObject*)object;
-  if (!control->table) return;
-  int32_t row = eval_row(control) + column->row_in_detail;
-  if (row < 0 || row >= gfRowCount(control)) return;
-  GFEvalRowScope scope(control, row);
-  GFRect r = paint_rect(control, paint, object, row);
-  int border = attr_int(control, column->border);
+/* A column of the row painted (a label replica: of the row it is bound to). */
+static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObject* column) {
+  GFObject* object = column;
+  int32_t row = paint->row;
+  GFRect r = paint_rect(control, paint, object);
+  int border = gfPaintInt(control, paint, column->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   bool may_turn = column->font && column->font->slots[GF_FONT_ESCAPEMENT];
@@ -223,7 +220,7 @@ void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) 
     format_color = gfColumnDisplayText(control, column, row, text, paint->text_buffer_size);
   }
   if (!names && (column->column_flags & GF_CF_BITMAPNAME)) {
-    gfPaintCellPicture(control, paint, row, object, text);
+    gfPaintCellPicture(control, paint, object, text);
     return;
   }
   bool selected = selected_cell(control, object, row);
@@ -232,10 +229,23 @@ void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) 
   if (names) {
     flags = (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE;
   } else {
-    flags |= alignment_flags(attr_int(control, column->alignment));
+    flags |= alignment_flags(gfPaintInt(control, paint, column->alignment));
     flags = single_line_rule(control, column->font, r, flags);
   }
   draw_text_route(control, paint, column->font, text, r, flags);
+}
+
+void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) {
+  auto* column = (GFColumnObject*)object;
+  int32_t row = paint->row + column->row_in_detail;
+  if (!control->table || row < 0 || row >= gfRowCount(control)) return;
+  struct ReplicaRow {                     /* the paint's row for the replica, put back after */
+    GFPaintContext* paint;
+    int32_t base;
+    ~ReplicaRow() { paint->row = base; }
+  } replica{paint, paint->row};
+  paint->row = row;
+  paint_column(control, paint, column);
 }
 
 /* ---- Computes and texts ------------------------------------------------------------------- */
@@ -243,16 +253,16 @@ void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) 
 void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* compute = (GFComputeObject*)object;
   if (!compute->expression) return;
-  int32_t row = eval_row(control);
-  GFRect r = paint_rect(control, paint, object, row);
-  int border = attr_int(control, compute->border);
+  int32_t row = paint->row;
+  GFRect r = paint_rect(control, paint, object);
+  int border = gfPaintInt(control, paint, compute->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   bool may_turn = compute->font && compute->font->slots[GF_FONT_ESCAPEMENT];
   if (!may_turn && !gfPaintTouches(control, paint, &outer)) return;
   bool names = (control->state & GF_ST_NAME_DISPLAY) != 0;
   if (!names && compute->expression->kind == GF_ATTR_BITMAP) {
-    gfPaintCellPicture(control, paint, row, object, gfEvalStringAttr(control, compute->expression));
+    gfPaintCellPicture(control, paint, object, gfPaintString(control, paint, compute->expression));
     gfDrawBorder(control, paint, object, &r, border, nullptr);
     return;
   }
@@ -262,7 +272,8 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
   if (names) {
     buffer_text(paint, compute->expression->source);
   } else {
-    value = gfComputeDisplayText(control, compute, &format_color);
+    GFEvalContext ctx = gfPaintEval(control, paint);
+    value = gfComputeDisplayText(&ctx, compute, &format_color);
     buffer_text(paint, value);
     vm_mem_free(control->heap, value);
     if (!(format_color & VM_FORMAT_COLOR)) format_color = 0;
@@ -270,7 +281,7 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
   bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
   text_color(control, paint, compute->color, selected, format_color);
   text_background(control, paint, &compute->background, selected, false);
-  int32_t alignment = names ? 0 : attr_int(control, compute->alignment);
+  int32_t alignment = names ? 0 : gfPaintInt(control, paint, compute->alignment);
   UINT flags = alignment == 1 ? 0x812u : alignment == 2 ? 0x811u : alignment == 3 ? 0x1810u : 0x810u;
   flags = names ? (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE : single_line_rule(control, compute->font, r, flags);
   if (paint->text_buffer) draw_text_route(control, paint, compute->font, paint->text_buffer, r, flags);
@@ -279,19 +290,19 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
 
 void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* text = (GFTextObject*)object;
-  int32_t row = eval_row(control);
-  GFRect r = paint_rect(control, paint, object, row);
-  int border = attr_int(control, text->border);
+  int32_t row = paint->row;
+  GFRect r = paint_rect(control, paint, object);
+  int border = gfPaintInt(control, paint, text->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   bool may_turn = text->font && text->font->slots[GF_FONT_ESCAPEMENT];
   if (!may_turn && !gfPaintTouches(control, paint, &outer)) return;
   gfSelectFont(control, text->font, paint, 0);
-  const WCHAR* value = text->text ? gfEvalStringAttr(control, text->text) : nullptr;
+  const WCHAR* value = gfPaintString(control, paint, text->text);
   bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
   text_color(control, paint, text->color, selected, 0);
   text_background(control, paint, &text->background, selected, false);
-  UINT flags = alignment_flags(attr_int(control, text->alignment));
+  UINT flags = alignment_flags(gfPaintInt(control, paint, text->alignment));
   UINT single = single_line_rule(control, text->font, r, flags);
   flags = single != flags ? single : flags | DT_WORDBREAK;   /* no DT_NOPREFIX: "&" marks a hot key */
   if (gfPaintPrinting(control) && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
@@ -330,7 +341,7 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
   int32_t x = pressed ? face.left : face.left - px, y = pressed ? face.top : face.top - py;
   int32_t w = face.right - face.left + px, h = face.bottom - face.top + py;
   if (button->button_flags & GF_BF_DEFAULTPICTURE) {
-    if (int id = default_picture_id(attr_int(control, button->action))) draw_resource_bitmap(paint, id, x, y, w, h);
+    if (int id = default_picture_id(gfPaintInt(control, paint, button->action))) draw_resource_bitmap(paint, id, x, y, w, h);
     return;
   }
   if (!button->file_name) return;
@@ -340,19 +351,19 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
     request.heap = control->heap;
     request.group = control->group;
     request.dc = paint->dc;
-    request.name = gfEvalStringAttr(control, button->file_name);
+    request.name = gfPaintString(control, paint, button->file_name);
     request.kit = u"imgman2";
     request.flags = VM_IMAGE_FLAGS;
     request.color = gfResolveColor((uint32_t)control->background_color);
     if (button->transparent_color) {
       request.flags |= VM_IMAGE_TRANSPARENT;
-      request.color = gfResolveColor((uint32_t)attr_int(control, button->transparent_color));
+      request.color = gfResolveColor((uint32_t)gfPaintInt(control, paint, button->transparent_color));
     }
     request.app = control->app;
     request.width = w;
     request.height = h;
-    request.page = attr_int(control, button->page);
-    request.rotation = attr_int(control, button->rotation);
+    request.page = gfPaintInt(control, paint, button->page);
+    request.rotation = gfPaintInt(control, paint, button->rotation);
     if (!(image = vm_image_create(&request))) return;
     gfKeepObjectPicture(control, button, image);
   }
@@ -382,11 +393,11 @@ void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) 
   auto* button = (GFButtonObject*)object;
   if (gfPaintPrinting(control) && !(control->flags_c & GF_FC_PRINT_BUTTONS)) return;
   if (gfPaintPreviewing(control) && !(control->flags_c & GF_FC_PREVIEW_BUTTONS)) return;
-  int32_t row = eval_row(control);
+  int32_t row = paint->row;
   GFWindowState* ws = gfWindowState(control);
   bool clicked = ws && ws->clicked_button == object && ws->clicked_button_row == row;
   bool pressed = clicked && (control->flags_b & GF_FB_BUTTON_DOWN) && (control->flags_c & GF_FC_BUTTON_PRESSED);
-  GFRect r = paint_rect(control, paint, object, row);
+  GFRect r = paint_rect(control, paint, object);
   if (!gfPaintTouches(control, paint, &r)) return;
   GFRect insets;
   int32_t pair[2] = {1, 1};
@@ -401,10 +412,10 @@ void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) 
   button_picture(control, paint, button, face, px, py, pressed);
   bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
   text_color(control, paint, button->color, selected, 0);
-  int32_t h = attr_int(control, button->htext_align), v = attr_int(control, button->vtext_align);
+  int32_t h = gfPaintInt(control, paint, button->htext_align), v = gfPaintInt(control, paint, button->vtext_align);
   UINT flags = h == 1 ? DT_LEFT : h == 2 ? DT_RIGHT : DT_CENTER;
   flags |= v == 1 ? DT_SINGLELINE : v == 2 ? DT_SINGLELINE | DT_BOTTOM : v == 3 ? DT_WORDBREAK : DT_SINGLELINE | DT_VCENTER;
-  const WCHAR* caption = button->text ? gfEvalStringAttr(control, button->text) : nullptr;
+  const WCHAR* caption = gfPaintString(control, paint, button->text);
   RECT tr = as_rect(text_rect);
   if (twin_device(control)) {
     if (GFFontCacheEntry* entry = gfFontEntryOf(button->font))
@@ -431,9 +442,9 @@ void gfGroupBoxLayout(GFControl* control, GFPaintContext* paint, GFObject* objec
   GFRect R = *rect;
   GFRect insets;
   int32_t pair[2] = {8, 0};
-  gfBorderInsets(control, attr_int(control, box->border), &insets, pair);
+  gfBorderInsets(control, gfPaintInt(control, paint, box->border), &insets, pair);
   int32_t c = pair[0], e = c / 4;
-  const WCHAR* text = box->text ? gfEvalStringAttr(control, box->text) : nullptr;
+  const WCHAR* text = gfPaintString(control, paint, box->text);
   int32_t text_height = 0;
   if (text && *text) {
     SIZE size{};
@@ -470,8 +481,8 @@ void gfGroupBoxLayout(GFControl* control, GFPaintContext* paint, GFObject* objec
 
 void gfPaintGroupBox(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* box = (GFGroupBoxObject*)object;
-  int32_t row = eval_row(control);
-  GFRect r = paint_rect(control, paint, object, row);
+  int32_t row = paint->row;
+  GFRect r = paint_rect(control, paint, object);
   gfSelectFont(control, box->font, paint, 0);
   gfApplyBkColor(control, &box->background, paint);
   GFRect caption, fill, frame, interior;
@@ -483,8 +494,8 @@ void gfPaintGroupBox(GFControl* control, GFPaintContext* paint, GFObject* object
     SetBkMode(paint->dc, TRANSPARENT);
     paint->background_mode = 1;
   }
-  gfDrawBorder(control, paint, object, &interior, attr_int(control, box->border), &caption);
-  const WCHAR* text = box->text ? gfEvalStringAttr(control, box->text) : nullptr;
+  gfDrawBorder(control, paint, object, &interior, gfPaintInt(control, paint, box->border), &caption);
+  const WCHAR* text = gfPaintString(control, paint, box->text);
   RECT tr = as_rect(fill);
   if (paint->background_mode == 0) {
     fill_background(paint, as_rect(interior));

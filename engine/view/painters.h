@@ -37,9 +37,9 @@ typedef VmImageRequest GFImageRequest;     /* what a picture is made from */
 
 void gfPaintPicture(GFControl* control, GFPaintContext* paint, GFObject* object);
 /* Draws the picture that name (a column value or a bitmap compute's value) gives, in the
- * object's rectangle on row; animated ones keep running through the animation table. */
-void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* object,
-                        const WCHAR* name);
+ * object's rectangle on the row painted; animated ones keep running through the animation
+ * table. */
+void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, GFObject* object, const WCHAR* name);
 void gfPaintEllipse(GFControl* control, GFPaintContext* paint, GFObject* object);
 void gfPaintRectangle(GFControl* control, GFPaintContext* paint, GFObject* object);
 void gfPaintRoundRectangle(GFControl* control, GFPaintContext* paint, GFObject* object);

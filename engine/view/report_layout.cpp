@@ -69,11 +69,8 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
   if (!child || !inst) return 0;
   int32_t height = child_height(child, dc);
-  {
-    GFEvalRowScope scope(parent, row);
-    inst->x = gfObjectX(parent, object);
-    inst->y = gfObjectY(parent, object);
-  }
+  inst->x = gfObjectX(parent, object);
+  inst->y = gfObjectY(parent, object, row);
   inst->print_y = inst->y;
   inst->height = height;
   inst->parent_row = row;
@@ -289,18 +286,17 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   DeleteObject(inner.update_region);
 }
 
-/* The painter of report objects: the child of the row painted (the evaluation row; its
+/* The painter of report objects: the child of the row painted (paint->row; its
  * instance made on first need), inside the report's rectangle and clipped to the row or
  * band, then the report's border around what shows. */
 static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* object) {
   GFReportObject* report = as_report(object);
   if (!report || report->report_id < 1 || !parent->table || gfRowCount(parent) == 0) return;
-  int32_t row = parent->table->current_row;
+  int32_t row = paint->row;
   if (row < 0 || row >= gfRowCount(parent)) return;
   int band = gfNestedBandCode(parent, object);
   if (band == GF_NB_NONE) return;
   int32_t height = gfNestedInstanceHeight(parent, object, row, nullptr);
-  parent->table->current_row = row;       /* the layout of a new instance moved it */
   GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
   if (height < 0 || !inst || !inst->child) return;
   GFRect place, clip;
@@ -313,7 +309,7 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
     ~Unbind() { gfUnbindNested(child); }
   } unbind{child};
   paint_child(child, paint, &place, &clip, max32(height, place.bottom - place.top), nullptr);
-  int border = report->border ? gfEvalIntAttr(parent, report->border) : 0;
+  int border = gfPaintInt(parent, paint, report->border);
   if (border != GF_BORDER_NONE) {
     GFRect outer;
     gfRectWithBorder(parent, border, &clip, &outer);

@@ -117,7 +117,6 @@ static void reserve(GFControl* c, T** array, int32_t* capacity, int32_t need) {
 
 /* ---- Row heights ------------------------------------------------------------------------ */
 
-static int visible_detail(GFControl* c, GFObject* o) { return gfObjectVisible(c, o); }
 
 int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
   GFLayout* l = gfLayoutOf(control);
@@ -129,12 +128,12 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
     if (ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) return gfUnitsToPixelsY(control, ext->explicit_height);
     return r;
   }
-  GFEvalRowScope scope(control, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   if (l->bottom_margin < 0) {               /* computed once: space below the lowest object */
     int32_t lowest = 0;
     for (GFObject* o = detail->first; o; o = o->next) {
-      if (!visible_detail(control, o)) continue;
-      int32_t bottom = gfObjectY(control, o) + gfObjectHeight(control, o, dc, row, 0);
+      if (!gfObjectVisible(control, o, row)) continue;
+      int32_t bottom = gfObjectY(control, o, row) + gfObjectHeight(control, o, dc, row, 0);
       if (bottom > lowest) lowest = bottom;
     }
     l->bottom_margin = r - lowest > 0 ? r - lowest : 0;
@@ -143,16 +142,16 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
   gfSlideResetBand(control, detail, 0);
   gfSlideResetBand(control, detail, 1);
   for (GFObject* o = detail->first; o; o = o->next) {
-    if (!visible_detail(control, o)) continue;
+    if (!gfObjectVisible(control, o, row)) continue;
     int32_t height;
     if (o->type == GF_OBJ_LINE) {
       GFLineObject* line = (GFLineObject*)o;
-      height = gfEvalIntAttr(control, line->y2) - gfEvalIntAttr(control, line->y1);
+      height = gfEvalIntAttr(&ctx, line->y2) - gfEvalIntAttr(&ctx, line->y1);
       if (height < 0) height = -height;
     } else if (o->flags & GF_OF_HEIGHT_AUTOSIZE) {
       height = gfObjectMeasuredHeight(control, o, dc, row);
     } else {
-      height = gfEvalIntAttr(control, o->height);
+      height = gfEvalIntAttr(&ctx, o->height);
     }
     int32_t bottom = gfObjectYSlid(control, o, dc, row) + m + height;
     if (bottom > h) h = bottom;

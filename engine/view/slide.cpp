@@ -38,12 +38,11 @@ int gfSlideResetBand(GFControl* control, GFBand* band, int prepare) {
 
 static int16_t cell_group(const GFObject* o) { return o->slide ? o->slide->cell_group : 0; }
 
-/* The object's rectangle relative to its band (a detail object without its row's y). */
-static void band_rect(GFControl* control, GFObject* o, GFRect* r) {
-  gfObjectRect(control, o, r, 0);
-  GFTable* table = control->table;
-  if (o->band == control->detail_band && table)
-    if (GFRowExt* ext = gfRowExtOf(control, table->current_row)) {
+/* The object's rectangle on row relative to its band (a detail object without its row's y). */
+static void band_rect(GFControl* control, GFObject* o, GFRect* r, int32_t row) {
+  gfObjectRect(control, o, r, 0, row);
+  if (o->band == control->detail_band)
+    if (GFRowExt* ext = gfRowExtOf(control, row)) {
       r->top -= ext->y;
       r->bottom -= ext->y;
     }
@@ -70,20 +69,20 @@ static void mark_neighbour(GFControl* control, GFObject* n) {
   n->slide->flags |= GF_SC_VALID;
 }
 
-int gfSlideLeftNeighbours(GFControl* control, GFObject* object, int32_t x) {
+int gfSlideLeftNeighbours(GFControl* control, GFObject* object, int32_t x, int32_t row) {
   gfSlideCacheAlloc(control, object);
   destroy_list(&object->slide->left);
   if (!(object->flags & GF_OF_SLIDELEFT)) return 0;
   GFRect ref;
-  band_rect(control, object, &ref);
+  band_rect(control, object, &ref, row);
   ref.left = 0;
   VmList* list = new_list(control);
   object->slide->left = list;
   int prepared = 0;
   for (GFObject* n = object->band->first; n; n = n->next) {
-    if (n == object || cell_group(n) != cell_group(object) || !gfObjectVisible(control, n)) continue;
+    if (n == object || cell_group(n) != cell_group(object) || !gfObjectVisible(control, n, row)) continue;
     GFRect r;
-    band_rect(control, n, &r);
+    band_rect(control, n, &r, row);
     if (r.right >= x || !gfRectsOverlap(&r, &ref)) continue;
     prepared |= gfSlideResetBand(control, object->band, 1);
     append(list, n);
@@ -102,12 +101,12 @@ static void remove_from(VmList* list, GFObject* object) {
     }
 }
 
-int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y) {
+int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y, int32_t row) {
   gfSlideCacheAlloc(control, object);
   destroy_list(&object->slide->upper);
   if (!(object->flags & SLIDE_UP)) return 0;
   GFRect ref;
-  band_rect(control, object, &ref);
+  band_rect(control, object, &ref, row);
   ref.top = 0;
   bool directly = (object->flags & GF_OF_SLIDEUP_DIRECTLYABOVE) != 0;
   VmList* list = new_list(control);
@@ -115,9 +114,9 @@ int gfSlideUpperNeighbours(GFControl* control, GFObject* object, int32_t y) {
   int prepared = 0;
   bool any_autosize = false;
   for (GFObject* n = object->band->first; n; n = n->next) {
-    if (n == object || cell_group(n) != cell_group(object) || !gfObjectVisible(control, n)) continue;
+    if (n == object || cell_group(n) != cell_group(object) || !gfObjectVisible(control, n, row)) continue;
     GFRect r;
-    band_rect(control, n, &r);
+    band_rect(control, n, &r, row);
     if (r.bottom > y || (directly && !gfRectsOverlap(&r, &ref))) continue;
     prepared |= gfSlideResetBand(control, object->band, 1);
     append(list, n);
@@ -136,14 +135,14 @@ static bool row_exists(GFControl* control, int32_t row) {
 int32_t gfSlideX(GFControl* control, GFObject* object, HDC dc, GFAttrValue* x, int32_t row) {
   GFSlideCache* cache = object->slide;
   if (cache && (cache->flags & GF_SC_VALID) && (cache->flags & GF_SC_X)) return cache->slid_x;
-  GFEvalRowScope scope(control, row);
+  GFEvalContext ctx = gfEvalRow(control, row);
   int32_t a = gfIntAttrConstant(control, object->x);
   int prepared = cache && cache->left ? gfSlideResetBand(control, object->band, 1)
-                                      : gfSlideLeftNeighbours(control, object, a);
+                                      : gfSlideLeftNeighbours(control, object, a, row);
   cache = object->slide;
   int32_t result;
   if (!cache->left) {
-    result = gfEvalIntAttr(control, x);
+    result = gfEvalIntAttr(&ctx, x);
   } else {
     GFObject* widest = nullptr;
     int32_t right = 0;
@@ -175,10 +174,10 @@ int32_t gfSlideX(GFControl* control, GFObject* object, HDC dc, GFAttrValue* x, i
 int32_t gfSlideY(GFControl* control, GFObject* object, HDC dc, GFAttrValue* y, int32_t row) {
   GFSlideCache* cache = object->slide;
   if (cache && (cache->flags & GF_SC_VALID) && (cache->flags & GF_SC_Y)) return cache->slid_y;
-  GFEvalRowScope scope(control, row);
-  int32_t result = gfEvalIntAttr(control, y);
+  GFEvalContext ctx = gfEvalRow(control, row);
+  int32_t result = gfEvalIntAttr(&ctx, y);
   int prepared = cache && cache->upper ? gfSlideResetBand(control, object->band, 1)
-                                       : gfSlideUpperNeighbours(control, object, result);
+                                       : gfSlideUpperNeighbours(control, object, result, row);
   cache = object->slide;
   if (cache->upper) {
     GFObject* lowest = nullptr;
@@ -192,10 +191,7 @@ int32_t gfSlideY(GFControl* control, GFObject* object, HDC dc, GFAttrValue* y, i
         lowest = n;
       }
     }
-    if (lowest) {
-      GFEvalRowScope again(control, row);
-      result += bottom - (gfEvalIntAttr(control, lowest->height) + gfObjectY(control, lowest));
-    }
+    if (lowest) result += bottom - (gfEvalIntAttr(&ctx, lowest->height) + gfObjectY(control, lowest, row));
   }
   if (prepared) {
     gfSlideResetBand(control, object->band, 0);

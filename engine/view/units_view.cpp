@@ -28,15 +28,6 @@ void gfLayoutFree(GFControl* control) {
   control->layout = nullptr;
 }
 
-GFEvalRowScope::GFEvalRowScope(GFControl* control, int32_t row)
-    : table(control->table), saved(control->table ? control->table->current_row : -1) {
-  if (table) table->current_row = row;
-}
-
-GFEvalRowScope::~GFEvalRowScope() {
-  if (table) table->current_row = saved;
-}
-
 static int32_t clamp_coord(int64_t v) {
   return v < -GF_COORD_LIMIT ? -GF_COORD_LIMIT : v > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)v;
 }

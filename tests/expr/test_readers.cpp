@@ -13,9 +13,17 @@ class Readers : public exprtest::EvalTable {
     EXPECT_NE(root, nullptr) << narrow(text);
     return root;
   }
-  void at_row(int32_t row) { control->table->current_row = row; }
+  /* The row the readers evaluate for: the one at_row named, else the table's current row. */
+  bool row_named = false;
+  int32_t row = -1;
+  GFEvalContext ctx{};
+  void at_row(int32_t r) { row_named = true, row = r; }
+  const GFEvalContext* at() {
+    ctx = row_named ? gfEvalRow(control, row) : gfEvalCursor(control);
+    return &ctx;
+  }
   std::string text_of(GFAttrValue* root) {
-    WCHAR* text = gfEvalAttrText(control, root);
+    WCHAR* text = gfEvalAttrText(at(), root);
     std::string out = text ? narrow(text) : "(none)";
     vm_mem_free(control->heap, text);
     return out;
@@ -30,14 +38,14 @@ TEST_F(Readers, IntegerAttributeConvertsAndFallsBackToItsConstant) {
   root->unit = GF_UNIT_HORIZONTAL;
   EXPECT_EQ(root->int_constant, 100);
   at_row(0);
-  EXPECT_EQ(gfEvalIntAttr(control, root), 400);
+  EXPECT_EQ(gfEvalIntAttr(at(), root), 400);
   EXPECT_EQ(root->int_cache, 400);
   EXPECT_EQ(root->needs_eval, 1);  /* an expression is read again every time */
   at_row(1);
-  EXPECT_EQ(gfEvalIntAttr(control, root), 200);  /* null amount: the constant 100, converted */
+  EXPECT_EQ(gfEvalIntAttr(at(), root), 200);  /* null amount: the constant 100, converted */
   EXPECT_EQ(gfIntAttrConstant(control, root), 200);
   root->unit = GF_UNIT_NONE;
-  EXPECT_EQ(gfEvalIntAttr(control, root), 100);
+  EXPECT_EQ(gfEvalIntAttr(at(), root), 100);
   gfExprFree(control, root);
 }
 
@@ -46,7 +54,7 @@ TEST_F(Readers, ConstantOnlyRootIsReadOnce) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(root->expression, nullptr);
   EXPECT_EQ(root->needs_eval, 1);
-  EXPECT_EQ(gfEvalIntAttr(control, root), 12);
+  EXPECT_EQ(gfEvalIntAttr(at(), root), 12);
   EXPECT_EQ(root->needs_eval, 0);  /* callers take the cached value from now on */
   EXPECT_EQ(root->int_cache, 12);
   gfExprFree(control, root);
@@ -54,9 +62,9 @@ TEST_F(Readers, ConstantOnlyRootIsReadOnce) {
   GFAttrValue* number = compile(u"amount / 4", GF_ATTR_NUMBER);
   ASSERT_NE(number, nullptr);
   at_row(0);
-  EXPECT_EQ(gfEvalDoubleAttr(control, number), 5.0);
+  EXPECT_EQ(gfEvalDoubleAttr(at(), number), 5.0);
   at_row(1);
-  EXPECT_EQ(gfEvalDoubleAttr(control, number), 0.0);  /* the constant of a form-less root */
+  EXPECT_EQ(gfEvalDoubleAttr(at(), number), 0.0);  /* the constant of a form-less root */
   EXPECT_EQ(number->needs_eval, 1);
   gfExprFree(control, number);
 }
@@ -67,14 +75,14 @@ TEST_F(Readers, IntegerRootBecomesAConstant) {
   GFAttrValue* root = compile(u"7\tamount", GF_ATTR_INT);
   ASSERT_NE(root, nullptr);
   at_row(0);
-  gfEvalIntAttr(control, root);
+  gfEvalIntAttr(at(), root);
   gfIntAttrToConstant(control, &root, GF_UNIT_VERTICAL);
   EXPECT_EQ(root->expression, nullptr);
   EXPECT_EQ(narrow(root->source), "7\tamount");
   EXPECT_EQ(root->int_constant, 7);
   EXPECT_EQ(root->int_cache, 20);
   EXPECT_EQ(root->unit, GF_UNIT_VERTICAL);
-  EXPECT_EQ(gfEvalIntAttr(control, root), 14);  /* the constant, converted */
+  EXPECT_EQ(gfEvalIntAttr(at(), root), 14);  /* the constant, converted */
   EXPECT_EQ(root->needs_eval, 0);
   gfExprFree(control, root);
 }
@@ -83,21 +91,21 @@ TEST_F(Readers, StringAndDateAttributes) {
   GFAttrValue* root = compile(u"upper(name)", GF_ATTR_STRING);
   ASSERT_NE(root, nullptr);
   at_row(0);
-  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "ALICE ");
+  EXPECT_EQ(narrow(gfEvalStringAttr(at(), root)), "ALICE ");
   at_row(1);
-  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "");  /* null: the empty constant */
+  EXPECT_EQ(narrow(gfEvalStringAttr(at(), root)), "");  /* null: the empty constant */
   at_row(2);
-  EXPECT_EQ(narrow(gfEvalStringAttr(control, root)), "BOB");
+  EXPECT_EQ(narrow(gfEvalStringAttr(at(), root)), "BOB");
   gfExprFree(control, root);  /* the cached text goes with the root (leak check) */
 
   GFAttrValue* date = compile(u"relativedate(d, 1)", GF_ATTR_DATETIME);
   ASSERT_NE(date, nullptr);
   at_row(0);
-  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(control, date)), "2001-02-01");
+  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(at(), date)), "2001-02-01");
   at_row(1);
   date->datetime_constant.year = 100, date->datetime_constant.month = 0, date->datetime_constant.day = 1;
   date->datetime_constant.hour = GF_NO_TIME;
-  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(control, date)), "2000-01-01");
+  EXPECT_EQ(show_datetime(gfEvalDatetimeAttr(at(), date)), "2000-01-01");
   gfExprFree(control, date);
 }
 
@@ -105,7 +113,7 @@ TEST_F(Readers, FormatsAreCompiledAgainForRegionalNames) {
   GFAttrValue* regional = compile(u"[shortdate]", GF_ATTR_FORMAT);
   ASSERT_NE(regional, nullptr);
   regional->data_kind = GF_TYPE_DATE;
-  const WCHAR* compiled = gfEvalFormatAttr(control, regional);
+  const WCHAR* compiled = gfEvalFormatAttr(at(), regional);
   ASSERT_NE(compiled, nullptr);
   EXPECT_EQ(regional->needs_eval, 1);
   VmDateTime d{};
@@ -118,7 +126,7 @@ TEST_F(Readers, FormatsAreCompiledAgainForRegionalNames) {
   GFAttrValue* fixed = compile(u"0.00", GF_ATTR_FORMAT);
   ASSERT_NE(fixed, nullptr);
   fixed->data_kind = GF_TYPE_NUMBER;
-  compiled = gfEvalFormatAttr(control, fixed);
+  compiled = gfEvalFormatAttr(at(), fixed);
   ASSERT_NE(compiled, nullptr);
   EXPECT_EQ(fixed->needs_eval, 0);
   vm_format_number(out, 64, compiled, 2.5, 0);
@@ -134,16 +142,16 @@ TEST_F(Readers, PointerNamesShareOneEntry) {
   GFAttrValue* cross = compile(u"'CROSS!'", GF_ATTR_POINTER);
   GFAttrValue* bogus = compile(u"'nothing.cur'", GF_ATTR_POINTER);
   ASSERT_TRUE(a && b && icon && cross && bogus);
-  EXPECT_EQ(gfEvalPointerAttr(control, a), arrow);
-  EXPECT_EQ(gfEvalPointerAttr(control, b), arrow);
-  EXPECT_EQ(gfEvalPointerAttr(control, icon), arrow);
-  EXPECT_EQ(gfEvalPointerAttr(control, cross), LoadCursorW(nullptr, IDC_CROSS));
-  EXPECT_EQ(gfEvalPointerAttr(control, bogus), arrow);  /* the class cursor, no entry */
+  EXPECT_EQ(gfEvalPointerAttr(at(), a), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(at(), b), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(at(), icon), arrow);
+  EXPECT_EQ(gfEvalPointerAttr(at(), cross), LoadCursorW(nullptr, IDC_CROSS));
+  EXPECT_EQ(gfEvalPointerAttr(at(), bogus), arrow);  /* the class cursor, no entry */
   EXPECT_EQ(bogus->pointer_entry, nullptr);
   /* a second read of the same name raises the use count of its entry */
   GFPointerEntry* entry = (GFPointerEntry*)a->pointer_entry;
   ASSERT_NE(entry, nullptr);
-  gfEvalPointerAttr(control, a);
+  gfEvalPointerAttr(at(), a);
   EXPECT_EQ(entry->uses, 2);
   EXPECT_NE(b->pointer_entry, entry);  /* names compare case-sensitively */
   for (GFAttrValue* r : {a, b, icon, cross, bogus}) gfExprFree(control, r);
@@ -186,7 +194,7 @@ TEST_F(Readers, ComputedFieldDisplayText) {
   compute.format->data_kind = GF_TYPE_NUMBER;
   uint32_t status = 1;
   at_row(2);
-  WCHAR* text = gfComputeDisplayText(control, &compute, &status);
+  WCHAR* text = gfComputeDisplayText(at(), &compute, &status);
   EXPECT_EQ(narrow(text), "(16.00)");
   EXPECT_EQ(status, 0u);
   vm_mem_free(control->heap, text);
@@ -195,7 +203,7 @@ TEST_F(Readers, ComputedFieldDisplayText) {
   gfExprFree(control, compute.format);
   compute.format = nullptr;
   at_row(0);
-  text = gfComputeDisplayText(control, &compute, &status);
+  text = gfComputeDisplayText(at(), &compute, &status);
   EXPECT_EQ(narrow(text), "xAlice ");
   vm_mem_free(control->heap, text);
   gfExprFree(control, compute.expression);

@@ -128,7 +128,7 @@ TEST_F(LayoutTest, ObjectRectanglesByType) {
   add_rows(3);
   lay_out();
   GFRect r;
-  gfObjectRect(control, object("ln"), &r, 0);
+  gfObjectRect(control, object("ln"), &r, 0, 0);
   EXPECT_EQ(r.left, 10);
   EXPECT_EQ(r.right, 50);
   EXPECT_EQ(r.top, 20);
@@ -136,14 +136,11 @@ TEST_F(LayoutTest, ObjectRectanglesByType) {
   EXPECT_EQ(gfObjectHeight(control, object("ln"), nullptr, 0, 0), 21);
   EXPECT_EQ(gfObjectWidth(control, object("ln")), 41);
   EXPECT_EQ(gfObjectX(control, object("ln")), 10);
-  /* a detail object lies in the evaluation row, then the offset applies */
-  {
-    GFEvalRowScope scope(control, 2);
-    gfObjectRect(control, object("tx"), &r, 100);
-  }
+  /* a detail object lies in the row it is evaluated for, then the offset applies */
+  gfObjectRect(control, object("tx"), &r, 100, 2);
   EXPECT_EQ(r.top, 3 + 40 + 100);
   EXPECT_EQ(r.bottom, r.top + 12);
-  gfBorderRect(control, object("tx"), &r);   /* box border: one pixel each side */
+  gfBorderRect(control, object("tx"), &r, 2);   /* box border: one pixel each side */
   EXPECT_EQ(r.left, 4);
   EXPECT_EQ(r.right, 36);
   GFRect a{0, 0, 10, 10}, b{10, 10, 20, 20}, c{11, 0, 20, 5};

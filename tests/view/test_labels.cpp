@@ -65,11 +65,10 @@ TEST_F(LayoutTest, LabelReplicasAreShiftedToTheirCellsAndClipped) {
   EXPECT_EQ(gfIntAttrConstant(control, ln->x2), 101);
   EXPECT_EQ(gfIntAttrConstant(control, ln->y2), 51);
   /* shown only while the cell's row exists; designed objects and cut-off replicas never */
-  GFEvalRowScope scope(control, 0);
-  EXPECT_FALSE(gfObjectVisible(control, object("wide")));
-  EXPECT_TRUE(gfObjectVisible(control, replica(control, 1, 2)));
-  EXPECT_FALSE(gfObjectVisible(control, replica(control, 1, 4)));
-  EXPECT_FALSE(gfObjectVisible(control, replica(control, 2, 0)));
+  EXPECT_FALSE(gfObjectVisible(control, object("wide"), 0));
+  EXPECT_TRUE(gfObjectVisible(control, replica(control, 1, 2), 0));
+  EXPECT_FALSE(gfObjectVisible(control, replica(control, 1, 4), 0));
+  EXPECT_FALSE(gfObjectVisible(control, replica(control, 2, 0), 0));
   gfLabelFreeReplicas(control);
   count = 0;
   for (GFObject* o = control->detail_band->first; o; o = o->next) count++;

@@ -310,15 +310,15 @@ COLORREF employee_color(int32_t id) { return (COLORREF)((40 * id) << 16); }
 /* A stand-in column painter: fills the column's rectangle with the colour of the row's id. */
 void id_painter(GFControl* control, GFPaintContext* paint, GFObject* o) {
   GFTable* t = control->table;
-  GFRow* row = t->buffers[GF_PRIMARY].rows[t->current_row];
+  GFRow* row = t->buffers[GF_PRIMARY].rows[paint->row];
   void* v = gfItemGet(control->heap, t, 1, &row->slots[1]);
   int32_t id = v ? *(int32_t*)v : 0;
   gfItemRelease(control->heap, t, 1, &row->slots[1], v);
   RECT r;
-  r.left = gfToWindowX(control, paint->right_pane, gfEvalIntAttr(control, o->x), 1);
-  r.top = gfToWindowY(control, paint->band, gfEvalIntAttr(control, o->y) + paint->y_offset, 1);
-  r.right = r.left + gfEvalIntAttr(control, o->width);
-  r.bottom = r.top + gfEvalIntAttr(control, o->height);
+  r.left = gfToWindowX(control, paint->right_pane, gfPaintInt(control, paint, o->x), 1);
+  r.top = gfToWindowY(control, paint->band, gfPaintInt(control, paint, o->y) + paint->y_offset, 1);
+  r.right = r.left + gfPaintInt(control, paint, o->width);
+  r.bottom = r.top + gfPaintInt(control, paint, o->height);
   HBRUSH brush = CreateSolidBrush(employee_color(id));
   FillRect(paint->dc, &r, brush);
   DeleteObject(brush);

@@ -20,24 +20,24 @@ struct Painted {
 std::vector<Painted> painted;
 
 int32_t window_top(GFControl* control, GFPaintContext* paint, GFObject* o) {
-  return gfToWindowY(control, paint->band, gfEvalIntAttr(control, o->y) + paint->y_offset, 1);
+  return gfToWindowY(control, paint->band, gfPaintInt(control, paint, o->y) + paint->y_offset, 1);
 }
 
 /* A stand-in painter: records the object, selects its font, fills its rectangle with the
  * text colour and draws its border with the border code. */
 void record_painter(GFControl* control, GFPaintContext* paint, GFObject* o) {
-  painted.push_back({narrow(o->name), control->table ? control->table->current_row : -1,
+  painted.push_back({narrow(o->name), paint->row,
                      window_top(control, paint, o)});
   if (GFFontRecord* font = gfObjectFont(o)) gfSelectFont(control, font, paint, 0);
   GFRect r;
-  r.left = gfToWindowX(control, paint->right_pane, gfEvalIntAttr(control, o->x), 1);
+  r.left = gfToWindowX(control, paint->right_pane, gfPaintInt(control, paint, o->x), 1);
   r.top = window_top(control, paint, o);
-  r.right = r.left + gfEvalIntAttr(control, o->width);
-  r.bottom = r.top + gfEvalIntAttr(control, o->height);
+  r.right = r.left + gfPaintInt(control, paint, o->width);
+  r.bottom = r.top + gfPaintInt(control, paint, o->height);
   if (o->type == GF_OBJ_COLUMN) {
     auto* c = (GFColumnObject*)o;
-    gfSetTextColor(control, c->color ? (uint32_t)gfEvalIntAttr(control, c->color) : 0, paint);
-    int border = c->border ? gfEvalIntAttr(control, c->border) : 0;
+    gfSetTextColor(control, (uint32_t)gfPaintInt(control, paint, c->color), paint);
+    int border = gfPaintInt(control, paint, c->border);
     gfDrawBorder(control, paint, o, &r, border, nullptr);
   }
 }
