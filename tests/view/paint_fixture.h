@@ -1,12 +1,13 @@
 /* paint_fixture.h - the fixture of the paint tests: a compiled definition (layout_fixture.h)
  * painted whole into a 240 x 320 memory device context filled with magenta beforehand, so
- * that probes tell painted pixels from untouched ones; and the tabular definition they
- * share. */
+ * that probes tell painted pixels from untouched ones, with the table's current row moved to
+ * another row while it paints (cursor_elsewhere.h); and the tabular definition they share. */
 #ifndef VIEW_PAINT_FIXTURE_H
 #define VIEW_PAINT_FIXTURE_H
 
 #include <string>
 
+#include "cursor_elsewhere.h"
 #include "layout_fixture.h"
 #include "view/paint.h"
 
@@ -14,6 +15,7 @@ const COLORREF MAGENTA = 0xFF00FF;        /* what the surface holds before a pai
 
 struct PaintSurfaceTest : LayoutTest {
   HDC dc = nullptr;
+  bool cursor_elsewhere = true;           /* false: paints keep the test's current row */
   HBITMAP bitmap = nullptr;
   HGDIOBJ old_bitmap = nullptr;
 
@@ -37,12 +39,13 @@ struct PaintSurfaceTest : LayoutTest {
     DeleteObject(brush);
   }
 
-  /* One whole paint of the control into the memory DC. */
+  /* One whole paint of the control into the memory DC, the cursor on another row. */
   void paint(HDC target = nullptr) {
     if (!target) {
       clear_surface();
       target = dc;
     }
+    CursorElsewhere cursor(control, cursor_elsewhere);
     GFPaintContext p;
     gfPaintContextInit(&p, target);
     p.update = {0, 0, 240, 320};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../data/sql_script.h"
+#include "cursor_elsewhere.h"
 #include "data/data.h"
 #include "data/reports.h"
 #include "expr/expr.h"
@@ -350,6 +351,7 @@ struct NestedPaintTest : NestedTest {
     RECT all = {0, 0, 240, 320};
     FillRect(dc, &all, brush);
     DeleteObject(brush);
+    CursorElsewhere cursor(parent);
     GFPaintContext p;
     gfPaintContextInit(&p, dc);
     p.update = all;

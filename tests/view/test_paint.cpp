@@ -2,6 +2,7 @@
  * screen only, the row pass with group bands and the summary, colours and text colour on a
  * two-colour printer, border drawing, and the font, pen and brush caches (shared, bounded,
  * no GDI object left behind). Probes read pixels of a memory device context. */
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -126,6 +127,73 @@ TEST_F(PaintTest, EmptyBufferPaintsFixedBandsButNoRowsNorSummary) {
   paint();
   ASSERT_EQ(painted.size(), 1u);
   EXPECT_EQ(painted[0].name, "head");
+}
+
+/* ---- The row painted, not the cursor ----------------------------------------------------- */
+
+/* The drawing calls one paint records on the surface. */
+std::vector<std::string> drawing_list(HDC dc) {
+  std::vector<std::string> calls;
+  for (int i = 0; i < qx_dc_call_count(dc); i++) calls.push_back(narrow(qx_dc_call(dc, i)));
+  return calls;
+}
+
+TEST_F(PaintTest, WhatIsDrawnFollowsTheRowPaintedWhereverTheCursorIs) {
+  for (int i = 0; i < GF_OBJECT_TYPES; i++) gfObjectPainters[i] = saved[i];  /* the engine's painters */
+  compile(fixture(u"detail(height=24)\n",
+                  u"column(band=detail id=2 name=nm x=\"70\" y=\"2\" width=\"60\" height=\"14\" "
+                  u"font.face=\"Arial\" font.height=\"-8~t-(7 + k)\" color=\"0~tk * 60\")\n"
+                  u"text(band=detail name=tx text=\"x~t'row ' + string(k)\" x=\"140\" y=\"2\" width=\"60\" "
+                  u"height=\"14\" visible=\"1~tif(k = 2, 0, 1)\")\n"
+                  u"compute(band=detail name=twice expression=\"k * 2\" x=\"200\" y=\"2~tk\" width=\"30\" "
+                  u"height=\"14\")\n"
+                  u"rectangle(band=detail name=box x=\"0\" y=\"18\" width=\"20~t10 * k\" height=\"4\" "
+                  u"brush.hatch=\"6\" brush.color=\"0~tk * 4000\" pen.style=\"5\" pen.width=\"1\" pen.color=\"0\")\n"
+                  u"text(band=summary name=last text=\"x~tstring(k)\" x=\"0\" y=\"0\" width=\"60\" height=\"10\")\n"));
+  add_rows(4, {1, 2, 3, 4});
+  lay_out();
+  cursor_elsewhere = false;               /* this test sets the cursor itself */
+  std::vector<std::string> first;
+  for (int32_t cursor : {-1, 0, 1, 2, 3}) {
+    SCOPED_TRACE(cursor);
+    control->table->current_row = cursor;
+    clear_surface();
+    qx_dc_calls_clear(dc);
+    paint(dc);
+    EXPECT_EQ(control->table->current_row, cursor) << "the paint left the cursor where it was";
+    std::vector<std::string> calls = drawing_list(dc);
+    if (first.empty()) first = calls;
+    else EXPECT_EQ(calls, first) << "the same drawing whatever row is current";
+  }
+  auto drawn = [&](const std::string& text) {
+    return std::count_if(first.begin(), first.end(), [&](const std::string& call) {
+      return call.rfind("DrawTextW(\"" + text + "\"", 0) == 0;
+    });
+  };
+  EXPECT_EQ(drawn("row 1"), 1);           /* each row's own values */
+  EXPECT_EQ(drawn("row 2"), 0) << "hidden on its own row";
+  EXPECT_EQ(drawn("row 4"), 1);
+  EXPECT_EQ(drawn("6"), 1) << "the compute of the third row";
+  EXPECT_EQ(drawn("4"), 3) << "the fourth row's k, the second row's compute, the summary's last row";
+}
+
+TEST_F(PaintTest, CurrentRowFunctionShowsTheCursorsRowOnEveryRow) {
+  for (int i = 0; i < GF_OBJECT_TYPES; i++) gfObjectPainters[i] = saved[i];
+  compile(fixture(u"detail(height=20)\n",
+                  u"compute(band=detail name=cur expression=\"currentrow()\" x=\"140\" y=\"2\" width=\"40\" "
+                  u"height=\"14\")\n"));
+  add_rows(3, {7, 8, 9});
+  lay_out();
+  cursor_elsewhere = false;
+  control->table->current_row = 1;
+  qx_dc_calls_clear(dc);
+  paint();
+  std::vector<std::string> texts;
+  for (const std::string& call : drawing_list(dc))
+    if (call.rfind("DrawTextW(\"", 0) == 0) texts.push_back(call.substr(11, call.find('"', 11) - 11));
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "2"), 3) << "every row shows the current row's number";
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "1"), 0);
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "3"), 0);
 }
 
 TEST_F(PaintTest, SuppressedRepeatsAreLeftOut) {
