@@ -268,7 +268,7 @@ TEST(VmDecimal, Conversions) {
     double value;
     const char* text;
   } tiny[] = {{1e-101, "0"}, {-1e-101, "0"}, {5e-324, "0"}, {-2.2250738585072014e-308, "0"},
-              {1e-300, "0"}, {9e-31, "0"}, {4e-29, "0"}, {-6e-29, "-0.0000000000000000000000000001"}};
+              {1e-300, "0"}, {9e-31, "0"}, {-4e-29, "0"}, {-6e-29, "-0.0000000000000000000000000001"}};
   for (const auto& t : tiny) {
     ASSERT_EQ(vm_decimal_from_double(&d, t.value), 0) << t.value;
     EXPECT_EQ(dec_text(d), t.text) << t.value;
