@@ -1,7 +1,8 @@
 /* test_update.cpp - the update run: the statements made in each update-where mode, as
  * literals and bound values, through the recording driver and the SQL-preview event; the
  * order of the passes, row-count checks, identity fetch-back, preview answers, commit and
- * rollback of an own transaction; and real round trips on SQLite and PostgreSQL. */
+ * rollback of an own transaction; real round trips on SQLite and PostgreSQL; and one typed
+ * table retrieved, updated and read back on both, bound and literal. */
 #include <gtest/gtest.h>
 
 #include <cstdio>

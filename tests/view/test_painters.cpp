@@ -1,9 +1,10 @@
 /* test_painters.cpp - the object painters drawn through the paint pipeline and read back by
- * pixel probes: column text in its colour, format colour and alignment, borders around a
- * column, the selected-row colours on the screen only, a button's face and caption, a group
- * box caption on either side of its frame, the shapes' fill and pen, lines, bitmap objects,
- * pictures named by a column value (found only inside the picture directory), and the invert
- * attribute that is read but changes nothing. */
+ * pixel probes: column text in its colour, format colour and alignment (computed fields and
+ * button captions aligned too), borders around a column, the selected-row colours on the
+ * screen only, a button's face and caption, a group box caption on either side of its
+ * frame, the shapes' fill and pen, lines, bitmap objects, pictures named by a column value
+ * (found only inside the picture directory), and the invert attribute that is read but
+ * changes nothing. */
 #include <algorithm>
 #include <climits>
 #include <string>
