@@ -354,10 +354,6 @@ inline void gfRowsChanged(GFControl* control, int what) {
   if (gfRowsChangedHook) gfRowsChangedHook(control, what);
 }
 
-/* Control state bits this layer sets or reads (the window layer names the rest). */
-#define GF_ST_QUERY 0x2u                  /* the control is in query mode */
-#define GF_ST_SYNTAX_MODIFIED 0x2000u     /* the definition changed at run time */
-
 /* ---- Sort ----------------------------------------------------------------------------------- */
 
 /* Parses sort criteria into *keys: first the fast form ("name A, 2D": column names or
@@ -412,8 +408,6 @@ struct GFRowMatrixKind {
 };
 enum GFMatrixKind { GF_MX_TEXT = 1, GF_MX_DOUBLE = 2, GF_MX_DATETIME = 3, GF_MX_DATE = 4,
                     GF_MX_TIME = 5, GF_MX_INT16 = 6, GF_MX_INT32 = 7, GF_MX_INT32_B = 8 };
-#define GF_MX_RESET 0x80000000u           /* flags: reset the table first */
-#define GF_MX_REFRESH 0x40000000u         /* flags: sort, filter and refresh after loading */
 /* Rows to load: values[row][column - 1] points to a value of kinds[column - 1]. Dates come
  * as 12-byte records with the month counted from 1. */
 struct GFRowMatrix {

@@ -17,13 +17,6 @@
 #include "model/events.h"
 #include "model/objects.h"
 
-#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
-#define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */
-#define GF_MSG_BAD_ARGUMENTS 14068        /* "Arguments for select are invalid or incomplete." */
-#define GF_MSG_ROW_CHANGED 14099          /* "Row changed between retrieve and reselect." */
-#define GF_MSG_ERROR_TITLE_GRIDFORM 14145 /* "Gridform Error" */
-#define GF_MSG_ERROR_TITLE_DATABASE 14132 /* "Database Error" */
-
 #define GF_ALL_ROWS 2147483647            /* row limit: every row */
 #define GF_FETCH_RUNNING 3                /* fetch state while the loop runs */
 #define GF_STATUS_NO_ROW (-3)             /* status of a reselect that found no row */
@@ -338,7 +331,7 @@ int gfRetrieveDbError(GFTransHandle* handle, int message) {
   }
   HWND window = gfControlState(control)->window;
   gfReportDbError(control, code, text ? text : u"", handle->statement,
-                  GF_MSG_ERROR_TITLE_GRIDFORM, window);
+                  GF_MSG_GRIDFORM_ERROR, window);
   table->connection.error_code = code;
   vm_mem_free(control->heap, text);
   t->fetch_state = 0;
@@ -732,7 +725,7 @@ static int reselect_error(GFTransHandle* h, int message = GF_MSG_SELECT_ERROR) {
                     : gfLoadMessage(control->heap, 0, message);
   HWND window = gfControlState(control)->window;
   gfReportDbError(control, t->status, text ? text : u"", h->statement,
-                  GF_MSG_ERROR_TITLE_DATABASE, window);
+                  GF_MSG_DATABASE_ERROR, window);
   control->table->connection.error_code = 0;
   vm_mem_free(control->heap, text);
   vm_sql_close(t);
@@ -789,7 +782,7 @@ static int reselect(GFTransHandle* h, int32_t row) {
   if (vm_sql_execute(t, 1, h->statement) != 0 || t->status) return reselect_error(h);
   vm_sql_fetch(t, t->descriptors);
   if (t->status == 1) {
-    WCHAR* text = gfLoadMessage(control->heap, 0, GF_MSG_ROW_CHANGED);
+    WCHAR* text = gfLoadMessage(control->heap, 0, GF_MSG_RESELECT_ROW_CHANGED);
     fail_status(t, text ? text : u"");
     t->status = GF_STATUS_NO_ROW;
     vm_mem_free(control->heap, text);

@@ -12,9 +12,6 @@
 
 typedef std::u16string Text;
 
-#define GF_MSG_NOT_SORTED 14269           /* "(not sorted)" */
-#define GF_MSG_ASCENDING 14267            /* "Ascending" */
-
 /* ---- Small helpers ------------------------------------------------------------------------- */
 
 static bool numeric_type(int type) {

@@ -6,12 +6,6 @@
 
 #include "data/data.h"
 
-/* control flags of query mode */
-#define GF_FA_QUERYMODE 0x4u              /* flags A: query mode on */
-#define GF_FA_QUERY_SWITCHING 0x2u        /* flags A: a query-mode switch is in progress */
-#define GF_FB_QUERYSORT 0x40000000u       /* flags B: query sort on (criteria row 0 sorts) */
-#define GF_FB_QUERYSORT_BY_NAME 0x20000000u /* flags B: the order names columns, not numbers */
-
 #define GF_QUERY_ROWS 24                  /* criteria rows made on entering query mode */
 #define GF_QUERY_SLOTS 100                /* cell pointers per column */
 

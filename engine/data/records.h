@@ -65,14 +65,6 @@ int32_t gfItemValueSize(int type, int32_t length, const void* value);
 
 /* ---- Column entries -------------------------------------------------------------------- */
 
-#define GF_COL_KEY 0x8000u                /* KEY */
-#define GF_COL_UPDATE 0x4000u             /* UPDATE: written by Update */
-#define GF_COL_UNBOUND 0x2000u            /* not bound to the result set */
-#define GF_COL_USES_AGGREGATE 0x1000u     /* the compute expression uses an aggregate */
-#define GF_COL_NO_WHERE 0x800u            /* UPDATEWHERECLAUSE=no */
-#define GF_COL_CRITERIA_DIALOG 0x400u     /* CRITERIA.DIALOG; on entry 0: some column has it */
-#define GF_COL_IDENTITY 0x200u            /* IDENTITY */
-
 #define GF_MAX_COLUMNS 1000               /* a table statement holds at most 1000 columns */
 
 struct GFColumn {
@@ -182,13 +174,6 @@ inline bool gfSlotReadsInPlace(const GFItemSlot* slot) {
   return kind == GF_SLOT_VALUE || kind == GF_SLOT_EMBEDDED;
 }
 
-/* row status bits */
-#define GF_ROW_NEW 0x8000u
-#define GF_ROW_MODIFIED 0x4000u
-#define GF_ROW_DELETED 0x2000u
-#define GF_ROW_KEY_CHANGED 0x1000u
-#define GF_ROW_DONE 0x800u                /* written in this update pass */
-
 struct GFRowExt;
 
 struct GFRowHeader {
@@ -210,11 +195,6 @@ struct GFRow {
   GFRowHeader header;
   GFItemSlot slots[1];                    /* n + 1 slots */
 };
-
-/* row layout flags of a row extension */
-#define GF_ROWEXT_HEIGHT_SET 0x4000u      /* the row has an explicit height */
-#define GF_ROWEXT_SELECTED 0x8000u        /* the row is selected */
-#define GF_ROWEXT_IN_ROW 0x0001u          /* the extension lies in its row's own block */
 
 /* One per row and member of the share group: the row's layout in that member's control.
  * It is made with group_levels words of group results, and at least one (gfRowExtBytes). */
@@ -353,15 +333,6 @@ struct GFTextList {
 };
 
 /* ---- Table record ----------------------------------------------------------------------- */
-
-/* table flags */
-#define GF_TF_FETCHING 0x100u
-#define GF_TF_DISPATCHING 0x200u          /* a retrieve with message dispatching runs */
-#define GF_TF_CURSOR_OPEN 0x400u          /* retrieve-as-needed cursor open */
-#define GF_TF_ASNEEDED 0x800u             /* RETRIEVE.ASNEEDED */
-#define GF_TF_CANCEL 0x1000u              /* cancel asked */
-#define GF_TF_UPDATEKEYINPLACE 0x4000u    /* UPDATEKEYINPLACE */
-#define GF_TF_USES_ISSELECTED 0x8000u     /* an expression of the control uses ISSELECTED */
 
 enum GFDataSource : uint8_t { GF_SOURCE_NONE = 1, GF_SOURCE_RETRIEVE = 2,
                               GF_SOURCE_PROCEDURE = 3, GF_SOURCE_UNBOUND = 4 };

@@ -9,14 +9,6 @@
 #include "data/data.h"
 #include "expr/expr.h"
 
-#define GF_MSG_NO_CRITERIA 14037          /* criteria cannot be applied */
-#define GF_MSG_NEST_ARGUMENTS 14039       /* "Nest arguments are incorrectly specified." */
-#define GF_MSG_CROSSTAB_ARGS 14105        /* crosstab nested report with arguments */
-#define GF_MSG_RICHTEXT_CHILD 14106       /* rich-text report as nested report */
-#define GF_MSG_RECURSION 14107            /* "Detected recursion of the nested report %s." */
-#define GF_MSG_LOAD_FAILED 14108          /* "Load of the nested report %s failed." */
-#define GF_MSG_GRIDFORM_ERROR 14145       /* "Gridform Error" */
-
 static GFNestedLoader loader;
 static GFNestedWindowSeam window_seam;
 

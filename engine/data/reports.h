@@ -15,27 +15,6 @@ enum GFNestedBand {
   GF_NB_GROUP_HEADER = 5, GF_NB_GROUP_TRAILER = 6, GF_NB_BACKGROUND = 7, GF_NB_FOREGROUND = 8
 };
 
-/* instance flags (GFNestedInstance.flags) */
-#define GF_NI_RELAYOUT 0x8000u            /* needs a new layout */
-#define GF_NI_NO_CRITERIA 0x4000u         /* the criteria could not be applied */
-#define GF_NI_DEFINITION_ROWS 0x1000u     /* the child's rows came with its definition */
-#define GF_NI_RESET 0x800u                /* reset: reload skipped */
-#define GF_NI_LOAD_FAILED 0x400u          /* the definition could not be loaded */
-#define GF_NI_REFUSED 0x200u              /* refused: rich-text child, crosstab child with
-                                             arguments outside a composite, recursion */
-#define GF_NI_NEVER_AGAIN (GF_NI_NO_CRITERIA | GF_NI_LOAD_FAILED | GF_NI_REFUSED)
-
-/* context flags (GFNestedContext.flags) */
-#define GF_NC_PRINTING 0x8000u            /* the parent prints or previews */
-#define GF_NC_LAYOUT 0x4000u              /* nested layout in progress */
-#define GF_NC_FROM_TOP 0x2000u            /* painted from the top of its area */
-#define GF_NC_NO_RETRIEVE 0x1000u         /* retrieval of nested reports suppressed */
-#define GF_NC_PRIMARY_ONLY 0x400u         /* a bind swaps only the primary buffer */
-#define GF_NC_STOPPED 0x200u              /* nesting stopped after a recursion */
-
-/* flags B of a nested child */
-#define GF_FB_NESTED_CHILD 0x1000000u
-
 /* One report object in one parent row: the child's rows and layout results for that row.
  * A record of the parent's heap; the rows, arrays and argument values it holds live in
  * the child's heap. */

@@ -10,10 +10,6 @@
 #include "expr/expr.h"
 #include "model/events.h"
 
-#define GF_MSG_ARG_COUNT 14085            /* "Expecting %d retrieval arguments but got %d." */
-#define GF_MSG_ARG_TYPE 14086             /* "Retrieve argument %d does not match expected type." */
-#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
-#define GF_MSG_GRIDFORM_ERROR 14145       /* "Gridform Error" */
 #define GF_ALL_ROWS 2147483647
 
 /* ---- Arguments ---------------------------------------------------------------------------- */

@@ -9,9 +9,6 @@
 
 typedef std::u16string Text;
 
-#define GF_MSG_SELECT_ERROR 14048         /* "Select error: %s" */
-#define GF_MSG_COLUMNS_MISMATCH 14049     /* "Select error: Column lists do not match." */
-
 static bool is_painter(const WCHAR* text) {
   while (text && (*text == u' ' || *text == u'\t' || *text == u'\r' || *text == u'\n')) text++;
   return text && lstrlenW(text) >= 8 && qx_strncmpiW(text, u"SXSELECT", 8) == 0;

@@ -7,10 +7,6 @@
 #include "data/data.h"
 #include "model/events.h"
 
-#define GF_MSG_SELECT_ERROR_TITLE 14145   /* "Gridform Error" */
-#define GF_MSG_NO_TRANSACTION 14081       /* "Database transaction information not available..." */
-#define GF_MSG_CANNOT_CONNECT 14050       /* "Cannot connect!\r\n\r\n%s" */
-
 /* Replaces the table's error text by a copy of text (NULL clears it). */
 static void set_table_error_text(GFControl* control, const WCHAR* text) {
   GFTransInfo* info = &control->table->connection;
@@ -113,7 +109,7 @@ GFTransHandle* gfTransConnect(GFControl* control, GFTransHandle* handle) {
     message = gfLoadMessage(control->heap, 0, GF_MSG_CANNOT_CONNECT, (const WCHAR*)error);
   }
   handle->control = nullptr;
-  gfReportDbError(control, code, message ? message : u"", nullptr, GF_MSG_SELECT_ERROR_TITLE,
+  gfReportDbError(control, code, message ? message : u"", nullptr, GF_MSG_GRIDFORM_ERROR,
                   window);
   table->connection.error_code = 0;
   vm_mem_free(control->heap, message);
@@ -220,7 +216,6 @@ static const OwnDescriptor* own_descriptor_of(int type) {
     if (d.type == type) return &d;
   return nullptr;
 }
-
 
 static int ask_info(VmTransaction* t, int request) {
   t->request = request;

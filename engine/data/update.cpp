@@ -9,12 +9,6 @@
 #include "model/events.h"
 #include "model/objects.h"
 
-#define GF_MSG_NO_UPDATE 14087            /* "Gridform does not have UPDATE capability." */
-#define GF_MSG_TRANSACTION 14094          /* "Transaction error: %s" */
-#define GF_MSG_NO_CHANGES 14055           /* "%s\r\n\r\nNo changes made to database.\r\n\r\n%s" */
-#define GF_MSG_GRIDFORM_ERROR 14145       /* "Gridform Error" */
-#define GF_MSG_DATABASE_ERROR 14132       /* "Database Error" */
-
 /* ---- Messages -------------------------------------------------------------------------------- */
 
 /* Shows text in an exclamation box under the control's title, else the numbered one; unwinds

@@ -8,13 +8,6 @@
 
 #include "data/data.h"
 
-#ifndef GFN_UPDATESTART
-#define GFN_UPDATESTART 0x400             /* mask B 0x1000000; nonzero answer cancels */
-#endif
-#ifndef GFN_UPDATEEND
-#define GFN_UPDATEEND 0x401               /* mask B 0x2000000; inserted, updated, deleted */
-#endif
-
 /* Bind modes of the update statements (capability answer 242). */
 enum GFBindMode { GF_BIND_LITERALS = 0, GF_BIND_NUMBERED = 1, GF_BIND_QUESTION = 2 };
 

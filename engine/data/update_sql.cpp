@@ -7,8 +7,6 @@
 #include "data/update.h"
 #include "model/events.h"
 
-#define GF_MSG_ROW_CHANGED 14088          /* "Row changed between retrieve and update." */
-#define GF_MSG_KEY_NOT_UNIQUE 14089       /* "Key is not unique." */
 #define GF_STATUS_ROW_COUNT (-3)          /* status the engine stores after a row-count failure */
 #define GF_TEXT_MAX 256                   /* error text of a transaction with its zero */
 
@@ -25,7 +23,6 @@ static int ask(VmTransaction* t, int request) {
   t->answer = 0;
   return answer;
 }
-
 
 /* The part of a name after its last '.', or the whole name. */
 static const WCHAR* last_part(const WCHAR* name) {
@@ -478,7 +475,7 @@ static int check_row_count(GFUpdateContext* cx) {
   int32_t count = 0;
   if (vm_sql_rows_affected(t, &count) != 0 || t->status != 0) return 0;
   if (count == 1) return 1;
-  fail_with_message(cx, GF_STATUS_ROW_COUNT, count == 0 ? GF_MSG_ROW_CHANGED : GF_MSG_KEY_NOT_UNIQUE);
+  fail_with_message(cx, GF_STATUS_ROW_COUNT, count == 0 ? GF_MSG_UPDATE_ROW_CHANGED : GF_MSG_KEY_NOT_UNIQUE);
   return 0;
 }
 
@@ -563,7 +560,7 @@ static int reselect_timestamp(GFUpdateContext* cx, GFRow** rows, int32_t row) {
            vm_sql_fetch(t, t->descriptors) == 0 && t->status == 0;
   d->buffer = d->value = nullptr;
   if (!ok) {
-    if (t->status == 1) fail_with_message(cx, GF_STATUS_ROW_COUNT, GF_MSG_ROW_CHANGED);
+    if (t->status == 1) fail_with_message(cx, GF_STATUS_ROW_COUNT, GF_MSG_UPDATE_ROW_CHANGED);
     vm_mem_free(cx->heap, block);
     vm_sql_close(t);
     return 0;

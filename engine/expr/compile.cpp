@@ -395,7 +395,7 @@ GFAttrValue* gfCompileExpr(GFControl* control, const WCHAR* text, int kind) {
   WCHAR error[GF_EXPR_ERROR_SIZE];
   GFAttrValue* root =
       gfCompileAttr(symbols, kind, kind == GF_ATTR_INT || kind == GF_ATTR_FORMAT, error);
-  if (!root && error[0] && !(control->flags_b & 0x1000000u))
+  if (!root && error[0] && !(control->flags_b & GF_FB_NESTED_CHILD))
     gfShowControlError(control, error, GF_MSG_GRIDFORM_TITLE);
   return root;
 }

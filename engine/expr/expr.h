@@ -345,8 +345,6 @@ enum GFExprKind : int16_t {
 /* The shape of a kind; GF_SHAPE_NEVER for a kind outside 0..275 or one that is never a node. */
 GFExprShape gfExprKindShape(int kind);
 
-#define GF_ATTR_DEFERRED 0x8000u /* flags: compile deferred, only the source text is held */
-
 /* Unit kinds of integer roots. */
 #define GF_UNIT_NONE 0
 #define GF_UNIT_HORIZONTAL 1
@@ -862,7 +860,6 @@ void gfAggrSortedValuesFree(GFAggrSortContext* sorted);
 int32_t gfAggrFirstNonNullEntry(const GFAggrSortContext* sorted);
 extern "C" int gfTableAggrSortCmp(void* context, const void* a, const void* b);
 
-
 /* ---- The view seam ------------------------------------------------------------------------
  * What the expression and data layers ask of the window and its layout, installed by the
  * view layer. Until it is installed (and whenever an entry is NULL) the defaults answer:
@@ -898,7 +895,6 @@ double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
  * Each list is a head pointer: the column entries' dependents, the table's row dependents,
  * the control's page, timer and current-row dependents. An object has at most one node in
  * each list. */
-#define GF_DEPEND_OTHER_ROW 0x8000        /* node flag: the object reads another row's value */
 struct GFDependNode {
   GFDependNode* next;
   GFDependNode* prev;

@@ -8,31 +8,6 @@
 #include "expr/expr.h"
 #include "model/keywords.h"
 
-#define GF_MSG_GROUP_LEVEL 14003          /* "Group level specified is not valid." */
-#define GF_MSG_INVALID 14008              /* "Expression is not valid." */
-#define GF_MSG_PAREN_AFTER_NAME 14011     /* "'(' expected after function name." */
-#define GF_MSG_IF_TYPES 14012 /* "Second and third arguments of IF must be same type." */
-#define GF_MSG_CLOSE_CALL 14013           /* "')' expected to close expression after function." */
-#define GF_MSG_BAD_ARGUMENT 14014         /* "Invalid argument to function." */
-#define GF_MSG_STACK 14015                /* "Internal error: stack improperly maintained." */
-#define GF_MSG_CONTINUATION 14017         /* "Expression is not valid." */
-#define GF_MSG_CLOSE_PAREN 14018          /* "Missing closing parenthesis." */
-#define GF_MSG_OPERAND_UNDERFLOW 14019     /* "Internal error: Operand stack underflow." */
-#define GF_MSG_OPERATOR_UNDERFLOW 14020    /* "Internal error: Operator stack underflow." */
-#define GF_MSG_PRECEDENCE 14021 /* "Internal error: Precedence does not support operator." */
-#define GF_MSG_COMMA 14022                /* "Comma missing." */
-#define GF_MSG_EXPECT_BOOLEAN 14023       /* "Expecting TRUE/FALSE expression." */
-#define GF_MSG_EXPECT_DATE 14024          /* "Expecting DATETIME expression." */
-#define GF_MSG_EXPECT_NUMBER 14025        /* "Expecting NUMBER expression." */
-#define GF_MSG_EXPECT_STRING 14026        /* "Expecting STRING expression." */
-#define GF_MSG_EXPECT_TIME 14027          /* "Expecting TIME expression." */
-#define GF_MSG_EXPECT_BITMAP 14029        /* "Expecting BITMAP expression." */
-#define GF_MSG_COLUMN 14031               /* "Column number is not valid." */
-#define GF_MSG_NESTED_AGGREGATE \
-  14035 /* "Aggregate functions cannot be nested with an aggregate function." */
-#define GF_MSG_PERCENT_CROSSTAB 14036     /* "Crosstab is not allowed with the percent function." */
-#define GF_MSG_TYPES_MATCH 14109          /* "Types of expressions must match." */
-
 #define GF_PARSE_MAX_DEPTH 400            /* nested frames (parentheses, arguments, NOT) */
 
 /* An entry of the operator stack: the code and what LIKE and BETWEEN keep beside it. */

@@ -73,10 +73,6 @@ enum GFAttrWrite : uint8_t {
   GF_AW_HOOK                              /* the writer's own code for the row's hook */
 };
 
-/* Blanks around a written piece. */
-#define GF_AWS_BEFORE 0x1
-#define GF_AWS_AFTER 0x2
-
 /* When the writer considers a row at all, by the control's settings. */
 enum GFAttrGate : uint8_t {
   GF_AG_ALWAYS,

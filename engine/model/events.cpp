@@ -13,17 +13,12 @@ static std::unordered_map<const GFControl*, GFControlState>& registry() {
   return controls;
 }
 
-/* The mask word and bit of each event that has one. */
-struct EventMask {
-  int code;
-  int word;                               /* 0 mask A, 1 mask B */
-  uint32_t bit;
-};
-static const EventMask event_masks[] = {
-    {GFN_RETRIEVESTART, 0, 0x00000001u}, {GFN_RETRIEVEEND, 0, 0x00000004u},
-    {GFN_RETRIEVEROW, 0, 0x00000002u},   {GFN_DBERROR, 0, 0x20000000u},
-    {GFN_SQLPREVIEW, 1, 0x20000000u},
-};
+/* The row of an event in the event list, or NULL for a code the list does not name. */
+static const GFEventInfo* event_info(int code) {
+  for (const GFEventInfo& e : gfEventTable)
+    if (e.code == code) return &e;
+  return nullptr;
+}
 
 void gfAttachControl(GFControl* control, HWND window) {
   auto found = registry().find(control);
@@ -73,10 +68,15 @@ void gfSetEventFlags(GFControl* control, uint32_t mask_a, uint32_t mask_b) {
 
 int gfEventScripted(GFControl* control, int code) {
   if (!gfControlAlive(control)) return 0;
+  const GFEventInfo* e = event_info(code);
+  if (!e || e->word == GF_EVENT_MASK_NONE) return 1;
   GFControlState* state = gfControlState(control);
-  for (const EventMask& m : event_masks)
-    if (m.code == code) return ((m.word ? state->mask_b : state->mask_a) & m.bit) != 0;
-  return 1;
+  return ((e->word == GF_EVENT_MASK_B ? state->mask_b : state->mask_a) & e->bit) != 0;
+}
+
+const char* gfEventName(int code) {
+  const GFEventInfo* e = event_info(code);
+  return e ? e->name : nullptr;
 }
 
 void gfCheckWindowAlive(HWND window) {

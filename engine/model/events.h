@@ -10,14 +10,6 @@
 
 /* ---- Events ------------------------------------------------------------------------------ */
 
-/* Event codes, and the event mask word (0 A, 1 B) and bit that says an event is scripted. */
-#define GFN_RETRIEVESTART 0x300           /* mask A 0x1; answer 1 cancel, 0 clear, else append */
-#define GFN_RETRIEVEEND 0x301             /* mask A 0x4; word 0 primary + filter rows */
-#define GFN_RETRIEVEROW 0x302             /* mask A 0x2; word 0 row; nonzero stops */
-#define GFN_DBERROR 0x600                 /* mask A 0x20000000; code, text, statement, buffer, row */
-#define GFN_SQLPREVIEW 0x90F              /* mask B 0x20000000; function, kind, text, buffer, row */
-#define GFN_NEEDTRANSACTION 0x925         /* no mask: always fired */
-
 #define GF_UNWIND_DESTROYED 1536          /* the control's window died during a callout */
 
 /* A deep failure leaves the engine by throwing this; the entries that the window procedure
@@ -96,8 +88,12 @@ int gfControlAlive(const GFControl* control);
 void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data);
 /* Sets the two event masks of a registered control. */
 void gfSetEventFlags(GFControl* control, uint32_t mask_a, uint32_t mask_b);
-/* Whether the event's mask bit is set (events without a mask bit: 1). */
+/* Whether a live control's script handles the event: its mask bit (GF_EVENTS, codes.h) is
+ * set; 1 for an event without a mask bit; 0 for a control that is not live. */
 int gfEventScripted(GFControl* control, int code);
+/* The name of an event as the event list spells it ("GFN_RETRIEVESTART"), or NULL for a code
+ * the list does not name. */
+const char* gfEventName(int code);
 /* Fires an event with the argument words already stored in the control's state: answers
  * the receiver's code and clears the words. When the control's window was destroyed while
  * the receiver ran, throws GFUnwind{GF_UNWIND_DESTROYED} instead of answering. */

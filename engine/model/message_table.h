@@ -5,10 +5,7 @@
 
 #include "qxce.h"
 
-#define GF_MESSAGE_FIRST 14001 /* lowest message number */
-#define GF_MESSAGE_LAST 14275  /* highest message number */
-
-/* Entries in strictly ascending id order, ids within GF_MESSAGE_FIRST..GF_MESSAGE_LAST. A number
+/* The rows of the message list (GF_MESSAGES, codes.h), in strictly ascending id order. A number
  * without an entry has no text (its loader answers "Message %d not in resource file."). Texts keep
  * their "%s", "%d" and "%ld" placeholders for the loader to fill in. */
 extern "C++" QX_EXPORT const QxStringResource gfMessageTable[];

@@ -5,6 +5,7 @@
 #ifndef GF_MODEL_MODEL_H
 #define GF_MODEL_MODEL_H
 
+#include "model/codes.h"
 #include "model/keywords.h"
 #include "qxgfe25.h"
 #include "qxvm25.h"
@@ -20,31 +21,6 @@ struct GFObject;
 /* ---- Control record ------------------------------------------------------------- */
 
 #define GF_SIGNATURE "pgf"                /* first four bytes of every control record */
-
-/* flags A */
-#define GF_FA_HAS_EXPRESSIONS 0x80u       /* at least one attribute holds an expression */
-#define GF_FA_SELECTED_MOUSE 0x100u       /* SELECTED.MOUSE */
-#define GF_FA_PRINT_PREVIEW 0x1000u       /* PRINT.PREVIEW (same bit, set by the gridform statement) */
-#define GF_FA_HAS_GRAPH 0x4000u           /* a graph object exists */
-#define GF_FA_POINTER_HANDLING 0x20000u   /* POINTER, RESIZEABLE or MOVEABLE somewhere */
-/* flags B */
-#define GF_FB_QUIET 0x80u                 /* no message boxes */
-#define GF_FB_HAS_OLE 0x400u              /* an ole object exists */
-#define GF_FB_GRID_COLUMNMOVE 0x20000u    /* GRID.COLUMNMOVE */
-#define GF_FB_PRINT_COLLATE 0x80000u      /* PRINT.COLLATE */
-#define GF_FB_HAS_REPORT 0x2000000u       /* a report object exists */
-#define GF_FB_PRINT_PROMPT 0x10000000u    /* PRINT.PROMPT */
-/* flags C */
-#define GF_FC_HTMLGF 0x4000000u           /* HTMLGF */
-#define GF_FC_PREVIEW_BUTTONS 0x40000000u /* PRINT.PREVIEW.BUTTONS */
-#define GF_FC_PRINT_BUTTONS 0x80000000u   /* PRINT.BUTTONS */
-#define GF_FC_PRINT_CLIPTEXT 0x400000u    /* PRINT.CLIPTEXT (set by Modify only): printed texts stay clipped */
-
-/* run-time state */
-#define GF_ST_AGGR_PENDING 0x400u         /* report aggregates out of date: recomputed on first read */
-#define GF_ST_REDRAW_OFF 0x800u           /* redraw turned off: aggregate upkeep is deferred */
-#define GF_ST_PREVIEW 0x1000u             /* print preview */
-#define GF_ST_PRINTING 0x4000000u         /* layout and drawing for the printer device */
 
 #define GF_COLOR_NOT_SET 0x40000000       /* a colour field that was never set */
 
@@ -221,18 +197,6 @@ enum GFObjectType {
 };
 #define GF_OBJECT_TYPES 15                /* GFObjectType 0..14 */
 
-/* object flags */
-#define GF_OF_RESIZEABLE 0x4000u
-#define GF_OF_MOVEABLE 0x2000u
-#define GF_OF_GENERATED 0x1000u           /* made at run time (label replicas) */
-#define GF_OF_NO_EXTENT 0x400u            /* does not widen the control's extent */
-#define GF_OF_SLIDELEFT 0x200u
-#define GF_OF_SLIDEUP_ALLABOVE 0x100u
-#define GF_OF_SLIDEUP_DIRECTLYABOVE 0x80u
-#define GF_OF_HIDESNAKED 0x40u
-#define GF_OF_REPEATS 0x8000u             /* run time: the value repeats the previous row's
-                                             (sparse list) and is not drawn */
-
 /* The header every drawing object begins with; the type-specific part follows. */
 struct GFObject {
   GFObject* next;
@@ -290,11 +254,6 @@ void gfBandAppendObject(GFBand* band, GFObject* object);
 
 /* ---- Messages, text buffer, utilities ------------------------------------------------- */
 
-#define GF_MSG_OUT_OF_MEMORY 14001
-#define GF_MSG_SYNTAX 14093                /* "Line %d  Column %d: incorrect syntax." */
-#define GF_MSG_BAD_RELEASE 14104           /* "Gridform syntax has incorrect release number." */
-#define GF_MSG_ERROR_TITLE 14130           /* "Gridform Error" */
-#define GF_MSG_GRIDFORM_TITLE 14147        /* "Gridform" */
 #define GF_MESSAGE_MAX 100                 /* longest message text loaded */
 
 /* Argument kinds of gfLoadMessage: "%d" takes an int (as 16 bits), "%ld" an int32_t, "%s"

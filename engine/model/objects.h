@@ -63,28 +63,6 @@ struct GFHtmlLink {
 /* ---- Object records -------------------------------------------------------------------
  * The position and size roots (x, y, width, height) are in the common header. */
 
-/* object flags beyond the common header's */
-#define GF_OF_HEIGHT_AUTOSIZE 0x800u
-#define GF_OF_SIZETODISPLAY 0x400u        /* ole, graph: same bit as GF_OF_NO_EXTENT */
-#define GF_OF_WIDTH_AUTOSIZE 0x20u
-#define GF_OF_RIGHTTOLEFT 0x10u
-
-/* edit-style codes (low byte of the edit-style word) */
-#define GF_EDIT_EDIT 0x1u
-#define GF_EDIT_DDLB 0x2u
-#define GF_EDIT_CHECKBOX 0x4u
-#define GF_EDIT_RADIO 0x8u
-#define GF_EDIT_DDGF 0x10u
-#define GF_EDIT_MASK 0x20u
-
-/* column flags of a column object */
-#define GF_CF_CRITERIA_REQUIRED 0x80u
-#define GF_CF_CRITERIA_OVERRIDE 0x40u
-#define GF_CF_BITMAPNAME 0x20u
-#define GF_CF_CROSSTAB_REPEAT 0x10u
-#define GF_CF_LINEREMOVE 0x4u
-#define GF_CF_MULTILINE 0x2u
-
 #define GF_TAB_NONE 32766                 /* tab sequence of an object outside the tab order */
 #define GF_LIMIT_MAX 32000                /* largest limit, column count or lines kept */
 
@@ -284,8 +262,6 @@ struct GFReportObject : GFObject {        /* type 11 */
   int16_t report_id;                      /* 1-based among the reports of its band kind */
   uint16_t report_flags;                  /* GF_RF_* */
 };
-#define GF_RF_NEWPAGE 0x8000u
-#define GF_RF_TRAIL_FOOTER 0x4000u
 
 struct GFOleObject : GFObject {           /* type 12 */
   GFAttrValue* border;
@@ -307,7 +283,6 @@ struct GFOleObject : GFObject {           /* type 12 */
   void* run_state3;
   int16_t ole_type;                       /* TYPE */
 };
-#define GF_OLEF_BINARY 0x4000u
 
 struct GFButtonObject : GFObject {        /* type 13 */
   GFFontRecord* font;
@@ -325,8 +300,6 @@ struct GFButtonObject : GFObject {        /* type 13 */
   uint16_t button_flags;                  /* GF_BF_* */
   void* image;                            /* painting: its picture holder; NULL at compile time */
 };
-#define GF_BF_DEFAULTPICTURE 0x80u
-#define GF_BF_SUPPRESSEVENTS 0x40u
 
 struct GFTableBlobObject : GFObject {     /* type 8 */
   WCHAR* table;                           /* TABLE */

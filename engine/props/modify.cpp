@@ -334,7 +334,7 @@ QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text) {
   } catch (const GFUnwind&) {
     return nullptr;
   }
-  if (gfStillBound(control, window) && !(control->flags_b & 0x10000u)) UpdateWindow(window);
+  if (gfStillBound(control, window) && !(control->flags_b & GF_FB_DEFER_REPAINT)) UpdateWindow(window);
   return error;
 }
 

@@ -85,20 +85,6 @@ extern GFDescribeAggregateFn gfDescribeAggregates;
 
 #define GF_SCRIPT_CLASS 16532             /* class of the script objects of a Gridform */
 
-/* storage flags */
-#define GF_SO_OLE 0x8000u
-#define GF_SO_DATA 0x4000u                /* the word data was used */
-#define GF_SO_COLUMN 0x2000u
-#define GF_SO_COMPUTE 0x1000u
-#define GF_SO_NESTED_ROW 0x800u
-#define GF_SO_DELETE 0x400u
-#define GF_SO_FILTER 0x200u
-#define GF_SO_ORIGINAL 0x100u
-#define GF_SO_SELECTED 0x80u
-#define GF_SO_WHOLE 0x40u                 /* assign the whole buffer */
-#define GF_SO_CURRENT 0x20u
-#define GF_SO_PRIMARY 0x10u
-
 /* The native record of a script object: where a dot-notation chain points. */
 struct GFObjectStorage {
   HWND window;

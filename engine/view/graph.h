@@ -8,12 +8,6 @@
 #include "model/objects.h"
 #include "qxbgr25.h"
 
-/* graph flags of a graph object's run state */
-#define GF_GRAPH_DRAWING 0x4000u          /* being built or shown: not built again nor destroyed */
-#define GF_GRAPH_PRINTED 0x8000u          /* its fonts were last sized for the printer */
-
-#define GFN_GRAPHCREATE 0x918             /* mask A 0x800000: a graph was built from the rows */
-
 /* 1 when the graph library is loaded with every entry point, else 0. A library that lacks
  * any entry point is unloaded again and not used. */
 int gfLoadGraphLibrary(void);

@@ -456,7 +456,7 @@ int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_di
   if (data_row >= rows) return 0;
   GFEvalContext ctx = gfEvalRow(control, data_row);
   GFLayout* l = gfLayoutOf(control);
-  int pane = (control->state & 0x10000u) != 0;   /* the current cell is in the right pane */
+  int pane = (control->state & GF_ST_RIGHT_PANE) != 0;
   int32_t top = gfToWindowY(control, control->detail_band,
                             gfObjectYSlid(control, o, nullptr, data_row) + row_layout_y(control, row), 0);
   int32_t h = (o->flags & GF_OF_HEIGHT_AUTOSIZE) ? gfObjectMeasuredHeight(control, o, nullptr, data_row)

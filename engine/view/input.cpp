@@ -7,34 +7,9 @@
 #include "view/services.h"
 #include "view/view.h"
 
-/* The mask word (0 first, 1 second) and bit of each event the window fires. */
-struct WindowEventMask {
-  int code;
-  int word;
-  uint32_t bit;
-};
-static const WindowEventMask window_event_masks[] = {
-    {GFN_CLICKED, 0, 0x10000u},      {GFN_LBUTTONUP, 0, 0x4000u},
-    {GFN_DOUBLECLICKED, 0, 0x8000u}, {GFN_MOUSEMOVE, 0, 0x1000u},
-    {GFN_RBUTTONDOWN, 0, 0x20u},     {GFN_RBUTTONUP, 0, 0x10u},
-    {GFN_RBUTTONDBLCLK, 0, 0x40u},   {GFN_ENTERKEY, 0, 0x80u},
-    {GFN_EDITCHANGED, 0, 0x40000000u}, {GFN_LOSEFOCUS, 0, 0x20000u},
-    {GFN_RESIZE, 0, 0x8u},           {GFN_KEYDOWN, 0, 0x40000u},
-    {GFN_TABOUT, 1, 0x8000000u},     {GFN_GETFOCUS, 1, 0x40000000u},
-    {GFN_ROWFOCUSCHANGING, 1, 0x400000u}, {GFN_ROWFOCUSCHANGED, 1, 0x80000000u},
-};
-
-int gfWindowEventScripted(GFControl* control, int code) {
-  if (!gfControlAlive(control)) return 0;
-  GFControlState* state = gfControlState(control);
-  for (const WindowEventMask& m : window_event_masks)
-    if (m.code == code) return ((m.word ? state->mask_b : state->mask_a) & m.bit) != 0;
-  return 1;                               /* moved, selection changed, system key */
-}
-
 intptr_t gfFireEvent(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
                      intptr_t w3) {
-  if (!gfWindowEventScripted(control, code)) return 0;
+  if (!gfEventScripted(control, code)) return 0;
   gfControlState(control)->args = GFEventArgs{{w0, w1, w2, w3, 0, 0}};
   return gfNotify(control, code);
 }
@@ -256,7 +231,7 @@ LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
     gfFireEvent(control, GFN_SELCHANGED, 0, 0, 0, 0);
     if (!gfStillBound(control, window)) return 0;
   }
-  if ((state->style & GF_WS_DROPDOWN_CHILD) && !(state->style & 0x20) && !split_drag)
+  if ((state->style & GF_WS_DROPDOWN_CHILD) && !(state->style & GF_WS_SHOWLIST) && !split_drag)
     ShowWindow(window, SW_HIDE);
   return answer;
 }
@@ -297,7 +272,7 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
     kill_autoscroll(state);
   }
   LRESULT answer = 0;
-  if (gfWindowEventScripted(control, GFN_MOUSEMOVE)) {
+  if (gfEventScripted(control, GFN_MOUSEMOVE)) {
     answer = gfFireMouseEvent(control, GFN_MOUSEMOVE, x, y);
     if (!gfStillBound(control, window)) return 0;
   } else {
@@ -476,7 +451,7 @@ int gfOnKeyDown(GFControl* control, LPARAM, WPARAM key) {
   GFWindowState* state = gfWindowState(control);
   switch (key) {
     case VK_RETURN:
-      if (gfWindowEventScripted(control, GFN_ENTERKEY) &&
+      if (gfEventScripted(control, GFN_ENTERKEY) &&
           gfFireEvent(control, GFN_ENTERKEY, 0, 0, 0, 0) != 0)
         return 1;
       return 0;                           /* navigation comes with cursor movement */

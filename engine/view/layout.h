@@ -13,12 +13,6 @@
 
 /* ---- Layout words of a control -------------------------------------------------------- */
 
-/* layout flags (GFLayout.flags) */
-#define GF_LF_ROW_HEIGHTS 0x1u            /* some rows carry their own height */
-#define GF_LF_UNLIMITED_PAGE 0x2u         /* lay out with an unlimited page height */
-#define GF_LF_PAGE_TOO_SMALL 0x4u         /* the last printing pass found a row taller than a page */
-#define GF_LF_UPDATE_BARS 0x8u            /* a pass found a row taller than the detail area */
-
 /* One page of the page table. */
 struct GFPageEntry {
   int32_t first_row;
@@ -150,17 +144,6 @@ BOOL gfInvalidate(GFControl* control, const GFRect* rect, BOOL erase);
 WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row);
 
 /* ---- Slide rules ------------------------------------------------------------------------ */
-
-/* slide cache flags */
-#define GF_SC_VALID 0x8000u
-#define GF_SC_X 0x4000u
-#define GF_SC_Y 0x2000u
-#define GF_SC_REPORT_Y 0x1000u
-#define GF_SC_WIDTH 0x800u
-#define GF_SC_HEIGHT 0x400u
-/* band slide state */
-#define GF_BAND_PREPARED 0x80000000u
-#define GF_BAND_HAS_SLIDING 0x40000000u
 
 struct GFSlideCache {
   VmList* left;                           /* left neighbours of a slide-left object */

@@ -10,11 +10,7 @@
 
 /* ---- Control words painting reads ----------------------------------------------------- */
 
-/* Control flags (GFControl.flags_b) read by painting. */
-#define GF_FB_KEEP_PRINT_COLORS 0x20u     /* coloured text keeps its colour on a two-colour printer */
-#define GF_FB_TWIN_DEVICE 0x40000u        /* fonts and modes also go to the twin device context */
-#define GF_FB_NESTED_CHILD 0x1000000u     /* a nested report instance painted inside its parent */
-/* GF_FB_HAS_REPORT (0x2000000): rows get neither the band fill nor the row focus indicator */
+/* GF_FB_HAS_REPORT: rows get neither the band fill nor the row focus indicator. */
 
 /* Colour value bits (a stored colour attribute or setting). */
 #define GF_CV_WINDOW 0x40000000u          /* the window colour */

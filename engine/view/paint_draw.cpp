@@ -441,7 +441,7 @@ void gfDrawGridLine(GFControl*, HDC dc, int32_t x1, int32_t y1, int32_t x2, int3
 
 void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect) {
   if (gfPaintPreviewing(control) || gfPaintPrinting(control)) return;
-  if (control->state & 0x10u) return;     /* read-only */
+  if (control->state & GF_ST_READ_ONLY) return;
   if (control->flags_b & GF_FB_TWIN_DEVICE) return;
   int mode = SetBkMode(dc, OPAQUE);
   HGDIOBJ brush = SelectObject(dc, GetStockObject(WHITE_BRUSH));

@@ -10,8 +10,6 @@
 #include "view/painters.h"
 #include "view/view.h"
 
-#define GF_ST_NAME_DISPLAY 0x20u          /* columns show their names, computes their source */
-#define GF_OF_WORDBREAK 0x10u             /* column: word break; group box: caption right */
 #define GF_DT_JUSTIFY 0x1000u             /* alignment 3: justified (drawn left-aligned here) */
 
 /* ---- Shared frame ------------------------------------------------------------------------- */

@@ -50,41 +50,9 @@ void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext);
 
 /* ---- The window-side words of a control --------------------------------------------------- */
 
-/* Window style bits of a Gridform window (the low 16 bits are the control's own). */
-#define GF_WS_SPLIT 0x1u                  /* split horizontal scrolling */
-#define GF_WS_LIVE_THUMB 0x2u
-#define GF_WS_SELECT_FOLLOWS 0x4u         /* the selection follows the current row */
-#define GF_WS_DROPDOWN_CHILD 0x10u        /* the Gridform of a drop-down Gridform edit style */
-#define GF_WS_NESTED 0x40u                /* nested report instance window */
-#define GF_WS_LOAD_BY_NAME 0x80u          /* load the definition from the window name */
-#define GF_WS_CALLBACK 0x400u             /* events go to the callback; input is ignored */
-#define GF_WS_UNDEFINED 0x800u            /* no defined window: creation answers none */
-
-/* State flags (GFControl.state) the window keeps. */
-#define GF_ST_QUERY 0x2u
-#define GF_ST_CELL_SELECTION 0x100u       /* cells may be selected */
-#define GF_ST_LAYOUT_PENDING 0x200u
-#define GF_ST_RECALC_PENDING GF_ST_AGGR_PENDING /* an item-changed recalculation waits for the paint */
-#define GF_ST_SYNTAX_MODIFIED 0x2000u
-#define GF_ST_SELECTING 0x8000u
-#define GF_ST_RIGHT_PANE 0x10000u
-#define GF_ST_SWALLOW_SYSCOMMAND 0x40000u
-#define GF_ST_SETTING_EDIT 0x80000u
-#define GF_ST_HAS_FOCUS 0x1000000u
-#define GF_ST_CAPTURED 0x2000000u
-#define GF_ST_EDIT_CHANGED 0x8000000u
-#define GF_ST_EDITOR_HIDDEN 0x10000000u
-#define GF_ST_SPLIT_DRAG 0x20000000u
-#define GF_ST_MINIMIZED 0x40000000u
-#define GF_ST_CREATE_MASK 0xFDFF7FFFu     /* kept at the end of creation */
-/* Control flags (GFControl.flags_b) the window keeps. */
-#define GF_FB_BUTTON_DOWN 0x1u            /* the left button is down */
-#define GF_FB_CALLBACK 0x80u              /* created for callback mode (no message boxes) */
-#define GF_FB_FORWARD_PALETTE 0x400u
-#define GF_FB_PIXEL_SCROLL 0x80000000u
-/* Extra flags (GFControl.flags_c) the window keeps. */
-#define GF_FC_BUTTON_PRESSED 0x8000000u   /* the pressed button is drawn pressed */
-#define GF_FC_MESSAGE_TIMER 0x20000000u   /* a one-shot message timer is pending */
+/* State flags (GFControl.state) kept at the end of creation: all but mouse capture and cell
+ * selection in progress. */
+inline constexpr uint32_t GF_ST_CREATE_MASK = ~(GF_ST_CAPTURED | GF_ST_SELECTING);
 
 /* Timer ids of a Gridform window. */
 #define GF_TIMER_GRIDFORM 1               /* the timer interval of the definition */
@@ -227,65 +195,6 @@ int gfEventCallbackRegistered(const struct GFEventCallback* callback);
 
 /* ---- Window procedure and private messages ------------------------------------------------ */
 
-#define GFM_REBUILDINDEX 0x401
-#define GFM_REFRESHEDIT 0x516
-#define GFM_PRINT 0x517
-#define GFM_UPDATE 0x518
-#define GFM_SAVEAS 0x519
-#define GFM_RETRIEVE 0x51A
-#define GFM_DELETEROW 0x51B
-#define GFM_SORT 0x51C
-#define GFM_SETSORT 0x51D
-#define GFM_FILTER 0x51E
-#define GFM_SETFILTER 0x51F
-#define GFM_INSERTROW 0x520
-#define GFM_GETROW 0x521
-#define GFM_GETCOLUMN 0x522
-#define GFM_SCROLLTOROW 0x523
-#define GFM_SCROLLNEXTROW 0x524
-#define GFM_SCROLLPRIORPAGE 0x527
-#define GFM_ROWCOUNT 0x528
-#define GFM_DELETEDCOUNT 0x529
-#define GFM_FILTEREDCOUNT 0x52A
-#define GFM_MODIFIEDCOUNT 0x52B
-#define GFM_SCROLLHOME 0x52C
-#define GFM_SCROLLROWEND 0x52F
-#define GFM_IMPORT 0x530
-#define GFM_RESET 0x531
-#define GFM_SETTABORDER 0x532
-#define GFM_SELECTROW 0x535
-#define GFM_GETSELECTEDROW 0x536
-#define GFM_GETCLICKEDCOLUMN 0x537
-#define GFM_GETCLICKEDROW 0x538
-#define GFM_ISSELECTED 0x539
-#define GFM_ACCEPTTEXT 0x53A
-#define GFM_GETSQLSELECT 0x53B
-#define GFM_NOTSUPPORTED 0x53C
-#define GFM_SETSQLSELECT 0x53D
-#define GFM_RESELECTROW 0x53E
-#define GFM_GETBORDERSTYLE 0x53F
-#define GFM_SETBORDERSTYLE 0x540          /* wParam the column, lParam the style */
-#define GFM_SETROWFOCUSINDICATOR 0x541
-#define GFM_CLOSEDROPDOWN 0x542
-#define GFM_GETLASTSYSCHAR 0x543
-#define GFM_FOCUSCOLUMN 0x544
-#define GFM_REPLAYSYSCHAR 0x545
-#define GFM_TRANSACTIONGONE 0x546
-#define GFM_PRINTCANCEL 0x547
-#define GFM_GETEDITWINDOW 0x549
-#define GFM_GETGRAPH 0x54A
-#define GFM_GETCHILD 0x54B
-#define GFM_NAMEINCHAIN 0x54C
-#define GFM_TABCOLUMNCOUNT 0x54D
-#define GFM_NESTEDROWCOUNT 0x54E
-#define GFM_SETROWMATRIX 0x54F
-#define GFM_SETMETRICSFONT 0x551
-#define GFM_AUTOMATION 0x552
-#define GFM_SETEVENTCALLBACK 0x553
-#define GFM_GETCLICKEDBUTTON 0x554
-#define GFM_ISDROPDOWNCHILD 0x555
-#define GFM_PRINTDIALOG 0x556
-
 /* The receiver that GFM_SETEVENTCALLBACK installs (lParam points to one). */
 struct GFEventCallback {
   GFNotifyHook hook;
@@ -293,39 +202,14 @@ struct GFEventCallback {
 };
 
 /* The answer of a private message whose service is not built into this engine yet. */
-#define GF_MSG_NOT_BUILT (-1)
+#define GF_ANSWER_NOT_BUILT (-1)
 
 /* Answers the private messages that carry texts or records. */
 LRESULT gfStringMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 void gfBroadcastToChildren(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 
-/* ---- Event codes fired by the window ------------------------------------------------------ */
+/* ---- Events fired by the window ---------------------------------------------------------- */
 
-#define GFN_DOUBLECLICKED 0x500
-#define GFN_CLICKED 0x501
-#define GFN_RBUTTONDBLCLK 0x502
-#define GFN_ROWFOCUSCHANGED 0x800
-#define GFN_SELCHANGED 0x801
-#define GFN_ROWFOCUSCHANGING 0x802
-#define GFN_TABOUT 0x900
-#define GFN_UPOUT 0x902
-#define GFN_DOWNOUT 0x903
-#define GFN_ENTERKEY 0x904
-#define GFN_LOSEFOCUS 0x905
-#define GFN_GETFOCUS 0x906
-#define GFN_MOUSEMOVE 0x907
-#define GFN_LBUTTONUP 0x909
-#define GFN_RBUTTONDOWN 0x90A
-#define GFN_RBUTTONUP 0x90B
-#define GFN_EDITCHANGED 0x90C
-#define GFN_RESIZE 0x910
-#define GFN_MOVED 0x911
-#define GFN_SYSKEY 0x912
-#define GFN_KEYDOWN 0x916
-
-/* The mask word (0 first, 1 second) and bit of each event the window fires; events
- * without a mask bit are always fired. */
-int gfWindowEventScripted(GFControl* control, int code);
 /* Fires an event of the window with its words when it is scripted; 0 when not. Unwinds
  * (GFUnwind) when the control died in the event. */
 intptr_t gfFireEvent(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,

@@ -404,7 +404,7 @@ static void destroy_child(HWND* child) {
 void gfUpdateScrollChildren(GFControl* control) {
   GFWindowState* state = gfWindowState(control);
   if (!state) return;
-  control->flags_b &= ~0x8000000u;
+  control->flags_b &= ~GF_FB_HSCROLL_SHOWN;
   DWORD style = state->style;             /* the bars asked for at creation */
   if ((style & GF_WS_SPLIT) && (style & WS_HSCROLL)) {
     int vertical = (style & WS_VSCROLL) != 0;

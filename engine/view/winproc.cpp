@@ -32,7 +32,7 @@ LRESULT zero(Message*) { return 0; }
 LRESULT one(Message*) { return 1; }
 /* A private message whose service is not part of this engine yet answers the failure its
  * protocol gives: -1, or 0 for the lookups that answer none. */
-LRESULT not_built(Message*) { return GF_MSG_NOT_BUILT; }
+LRESULT not_built(Message*) { return GF_ANSWER_NOT_BUILT; }
 
 GFTable* table_of(Message* m) { return m->control->table; }
 
@@ -117,7 +117,7 @@ LRESULT on_getdlgcode(Message*) { return DLGC_WANTARROWS | DLGC_WANTTAB | DLGC_W
 LRESULT on_keydown(Message* m) {
   intptr_t modifiers = ((GetKeyState(VK_SHIFT) & 0x8000) ? 1 : 0) |
                        ((GetKeyState(VK_CONTROL) & 0x8000) ? 2 : 0);
-  if (gfWindowEventScripted(m->control, GFN_KEYDOWN) &&
+  if (gfEventScripted(m->control, GFN_KEYDOWN) &&
       gfFireEvent(m->control, GFN_KEYDOWN, (intptr_t)m->wp, modifiers, 0, 0) != 0)
     return 1;                             /* the script took the key */
   LRESULT result = gfOnKeyDown(m->control, m->lp, m->wp);
@@ -184,7 +184,7 @@ LRESULT on_rbutton(Message* m) {
   int code = m->msg == WM_RBUTTONDOWN ? GFN_RBUTTONDOWN
              : m->msg == WM_RBUTTONUP ? GFN_RBUTTONUP
                                       : GFN_RBUTTONDBLCLK;
-  if (gfWindowEventScripted(m->control, code))
+  if (gfEventScripted(m->control, code))
     return gfFireMouseEvent(m->control, code, GET_X_LPARAM(m->lp), GET_Y_LPARAM(m->lp));
   m->state->clicked_row = -1;
   m->state->clicked_object = nullptr;
@@ -273,7 +273,7 @@ LRESULT on_transactiongone(Message* m) {
  * no print is running to cancel. */
 int print_job(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
-  return seam->print ? seam->print(m->control, m->wp, m->lp) : GF_MSG_NOT_BUILT;
+  return seam->print ? seam->print(m->control, m->wp, m->lp) : GF_ANSWER_NOT_BUILT;
 }
 LRESULT on_print(Message* m) { return print_job(m); }
 LRESULT on_printcancel(Message* m) {

@@ -732,36 +732,14 @@ static int makedb_command(const char* script_path, const Connection& db) {
 
 /* ---- window ------------------------------------------------------------------------------ */
 
-/* The words of an event as the window script prints them. */
-struct EventName {
-  int code;
-  const char* name;
-};
-static const EventName event_names[] = {
-    {GFN_RETRIEVESTART, "retrievestart"}, {GFN_RETRIEVEEND, "retrieveend"},
-    {GFN_RETRIEVEROW, "retrieverow"},     {GFN_UPDATESTART, "updatestart"},
-    {GFN_UPDATEEND, "updateend"},         {GFN_DOUBLECLICKED, "doubleclicked"},
-    {GFN_CLICKED, "clicked"},             {GFN_RBUTTONDBLCLK, "rbuttondblclk"},
-    {GFN_DBERROR, "dberror"},             {GFN_SELCHANGED, "selchanged"},
-    {GFN_ROWFOCUSCHANGING, "rowfocuschanging"}, {GFN_ROWFOCUSCHANGED, "rowfocuschanged"},
-    {GFN_TABOUT, "tabout"},
-    {GFN_UPOUT, "upout"},                 {GFN_DOWNOUT, "downout"},
-    {GFN_ENTERKEY, "enterkey"},           {GFN_LOSEFOCUS, "losefocus"},
-    {GFN_GETFOCUS, "getfocus"},           {GFN_MOUSEMOVE, "mousemove"},
-    {GFN_LBUTTONUP, "lbuttonup"},         {GFN_RBUTTONDOWN, "rbuttondown"},
-    {GFN_RBUTTONUP, "rbuttonup"},         {GFN_EDITCHANGED, "editchanged"},
-    {GFN_SQLPREVIEW, "sqlpreview"},       {GFN_RESIZE, "resize"},
-    {GFN_MOVED, "moved"},                 {GFN_SYSKEY, "syskey"},
-    {GFN_KEYDOWN, "keydown"},             {GFN_NEEDTRANSACTION, "needtransaction"},
-};
-
 /* Prints every event the window fires: its name (or code) and its first four words. */
 static intptr_t print_event(GFControl*, int code, const GFEventArgs* args, void*) {
-  const char* name = nullptr;
-  for (const EventName& e : event_names)
-    if (e.code == code) name = e.name;
-  if (name) std::printf("%s", name);
-  else std::printf("event 0x%X", (unsigned)code);
+  const char* name = gfEventName(code);   /* "GFN_RETRIEVESTART" prints as "retrievestart" */
+  if (name) {
+    for (const char* c = name + 4; *c; c++) std::putchar(std::tolower((unsigned char)*c));
+  } else {
+    std::printf("event 0x%X", (unsigned)code);
+  }
   bool texts = code == GFN_DBERROR || code == GFN_SQLPREVIEW;
   for (int i = 0; i < 4; i++) {
     if (texts && (i == 1 || i == 2) && args->words[i])
