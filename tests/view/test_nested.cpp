@@ -192,6 +192,26 @@ TEST_F(NestedTest, EachParentRowRetrievesItsOwnRowsIntoOneSharedChild) {
   EXPECT_EQ(qx_message_box_count(), 0);
 }
 
+/* Nest arguments evaluate for the parent row they are made for, wherever the parent's cursor
+ * is; binding and painting an instance move no cursor, and a bound child has none of its own. */
+TEST_F(NestedTest, NestArgumentsFollowTheirRowAndNoCursorMoves) {
+  open(parent_definition, {10, 20, 30});
+  GFControl* child = instance(0) ? instance(0)->child : nullptr;
+  ASSERT_NE(child, nullptr);
+  parent->table->current_row = 2;
+  for (int32_t r = 0; r < 3; r++) {
+    GFArgValueList* args = gfNestedArgValues(parent, r, child, (GFReportObject*)report());
+    ASSERT_NE(args, nullptr);
+    EXPECT_EQ(*(double*)args->items[0].single, 10.0 * (r + 1)) << "row " << r;
+    gfFreeArgValues(child, args);
+  }
+  ASSERT_EQ(gfBindNested(parent, 0, 1, GF_NB_DETAIL), child);
+  EXPECT_EQ(child->table->buffers[GF_PRIMARY].count, 1);
+  EXPECT_EQ(child->table->current_row, -1) << "a bound child has no cursor of its own";
+  gfUnbindNested(child);
+  EXPECT_EQ(parent->table->current_row, 2);
+}
+
 TEST_F(NestedTest, ChildIsPlacedInsideItsParentRowAndClippedToIt) {
   open(parent_definition, {10, 20, 30});
   for (int32_t r = 0; r < 3; r++) {
