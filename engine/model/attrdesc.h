@@ -94,7 +94,24 @@ enum GFAttrHook : uint8_t {
   GF_AH_SLIDEUP, GF_AH_BAND, GF_AH_FONT, GF_AH_BACKGROUND, GF_AH_PEN, GF_AH_BRUSH, GF_AH_LINK,
   GF_AH_NEST, GF_AH_COLUMN_ID,
   GF_AH_ROW_IN_DETAIL, GF_AH_ACCELERATOR, GF_AH_EDIT_STYLE, GF_AH_TAB_SEQUENCE,
-  GF_AH_SOURCE_NAMES, GF_AH_GRAPH_TEXT, GF_AH_GRAPH_AXIS
+  GF_AH_SOURCE_NAMES, GF_AH_GRAPH_TEXT, GF_AH_GRAPH_AXIS,
+  /* answered by Describe alone */
+  GF_AH_COLTYPE
+};
+
+/* How Describe answers the row of a drawing object other than a column or graph. */
+enum GFAttrAnswer : uint8_t {
+  GF_AA_NONE,                             /* not answered: the item fails */
+  GF_AA_ATTR,                             /* source text of the root; "?" without */
+  GF_AA_ATTR_ONE,                         /* source text of the root; "1" without */
+  GF_AA_TEXT,                             /* the text; "?" without */
+  GF_AA_ESCAPED,                          /* the text escaped */
+  GF_AA_FLAG,                             /* "1" or "0" */
+  GF_AA_YESNO,                            /* "yes" or "no" */
+  GF_AA_NUMBER,                           /* the integer */
+  GF_AA_RICH_FLAG,                        /* rich-text Gridforms only (else fails): 1 or 0 */
+  GF_AA_RICH_YESNO,                       /* rich-text Gridforms only (else fails): yes or no */
+  GF_AA_HOOK                              /* Describe's own code for the row's hook */
 };
 
 /* A slot function: the address of the row's member in a record. */
@@ -126,6 +143,7 @@ struct GFAttrDesc {
   uint32_t bit;                           /* GF_AS_FLAG16/32: the bit */
   const struct GFAttrDesc* rows;          /* GF_AS_INLINE/RECORD: the group's rows */
   int16_t row_count;
+  GFAttrAnswer answer;                    /* how Describe answers it */
 };
 
 /* A statement's or an object type's rows, in the order the writer writes them. */
@@ -179,6 +197,8 @@ struct GFObjectTypeDesc {
   const WCHAR* close;                     /* what closes the written statement */
   const WCHAR* const* refused;            /* NULL-ended: keywords of the table that Modify
                                              refuses beyond ATTRIBUTES, NAME, BAND and TYPE */
+  const WCHAR* const* unanswered;         /* NULL-ended: keywords of the shared rows that
+                                             Describe does not answer for the type */
   GFObjectReader read;                    /* the statement reader */
 };
 

@@ -192,8 +192,7 @@ static int describe_found(GFDescribeContext* d, GFObject* o, const WCHAR* attrib
     d->column = ((GFColumnObject*)o)->column_id;
     return gfDescribeColumn(d, o, attribute, d->column);
   }
-  if (o->type == GF_OBJ_CROSSTAB) return 1;
-  return gfDescribeObject(d, o, attribute);
+  return gfDescribeObject(d, o, attribute);  /* refuses the types it answers none of */
 }
 
 /* A target.attribute item (the identifier already lower-cased). */

@@ -329,7 +329,7 @@ int gfDescribeColumn(GFDescribeContext* d, GFObject* object, const WCHAR* attrib
   }
   switch (id) {
     case GFKW_COL_BAND: gfDescribeBandName(d, o); return 0;
-    case GFKW_COL_SLIDEUP: return gfDescribeCommon(d, o, &gfColumnRows, attribute) < 0;
+    case GFKW_COL_SLIDEUP: return gfDescribeCommon(d, o, attribute) < 0;
     case GFKW_COL_PROTECT:
       if (o->protect) gfAnswerAttr(d, o->protect);
       else gfAnswerText(d, u"0");

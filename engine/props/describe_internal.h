@@ -46,8 +46,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute);
 void gfDescribeBandName(GFDescribeContext* d, const GFObject* object);
 /* The answers every drawing object gives the same way (name, band, slide, flags, ...):
  * -1 when the attribute is none of them. */
-int gfDescribeCommon(GFDescribeContext* d, GFObject* object, const GFAttrTable* rows,
-                     const WCHAR* attribute);
+int gfDescribeCommon(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);
 /* The background and font groups: -1 not a keyword of the group, else 0. */
 int gfDescribeGroup(GFDescribeContext* d, GFObject* object, const GFAttrTable* rows,
                     const GFKeywordEntry* table, int16_t count, const WCHAR* attribute);

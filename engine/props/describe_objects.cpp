@@ -8,167 +8,15 @@
 
 namespace {
 
-/* How a keyword is answered. */
-enum Form : uint8_t {
-  F_ATTR,                                 /* source text of the row's root; "?" without */
-  F_TEXT,                                 /* the row's text; "?" without */
-  F_ESCAPED,                              /* the row's text escaped */
-  F_FLAG,                                 /* "1" or "0" */
-  F_YESNO,                                /* "yes" or "no" */
-  F_NUMBER,                               /* the row's integer */
-  F_RICH_FLAG,                            /* rich-text style only (else fails): "1" or "0" */
-  F_RICH_YESNO,                           /* rich-text style only (else fails): yes or no */
-  F_FAIL,                                 /* in the table, but the item fails */
-  F_SPECIAL                               /* the reader's own code, by keyword */
-};
-
-/* A keyword (lower case), its form and the descriptor row it reads (NULL: the row of the
- * keyword's own name). */
-struct Answer {
-  const WCHAR* keyword;
-  Form form;
-  const WCHAR* row;
-};
-
-/* The answers every type gives unless its own list says otherwise. */
-const Answer common_answers[] = {
-    {u"attributes", F_SPECIAL, nullptr}, {u"band", F_SPECIAL, nullptr},
-    {u"height", F_ATTR, nullptr},        {u"width", F_ATTR, nullptr},
-    {u"x", F_ATTR, nullptr},             {u"y", F_ATTR, nullptr},
-    {u"hidesnaked", F_FLAG, nullptr},    {u"moveable", F_FLAG, nullptr},
-    {u"resizeable", F_FLAG, nullptr},    {u"name", F_SPECIAL, nullptr},
-    {u"pointer", F_ATTR, nullptr},       {u"tag", F_ATTR, nullptr},
-    {u"slideleft", F_YESNO, nullptr},    {u"slideup", F_SPECIAL, nullptr},
-    {u"type", F_SPECIAL, nullptr},       {u"visible", F_SPECIAL, nullptr},
-    {u"height.autosize", F_YESNO, nullptr},
-};
-
-/* The HTML keywords of compute and text (bitmap has its own subset). */
-#define HTML_ANSWERS                                                                  \
-  {u"html.link", F_ATTR, nullptr}, {u"html.linktarget", F_ATTR, nullptr},             \
-      {u"html.linkargs", F_TEXT, nullptr}, {u"html.valueishtml", F_ATTR, nullptr},    \
-      {u"html.appendedhtml", F_ATTR, nullptr}
-
-const Answer bitmap_answers[] = {
-    {u"border", F_ATTR, nullptr},        {u"filename", F_ATTR, nullptr},
-    {u"invert", F_ATTR, nullptr},        {u"page", F_ATTR, nullptr},
-    {u"rotation", F_ATTR, nullptr},      {u"transparentcolor", F_ATTR, nullptr},
-    {u"html.link", F_ATTR, nullptr},     {u"html.linktarget", F_ATTR, nullptr},
-    {u"html.linkargs", F_TEXT, nullptr}, {u"html.appendedhtml", F_ATTR, nullptr},
-    {u"stretch", F_FAIL, nullptr},
-};
-const Answer button_answers[] = {
-    {u"action", F_ATTR, nullptr},           {u"color", F_ATTR, nullptr},
-    {u"filename", F_ATTR, nullptr},         {u"htextalign", F_ATTR, nullptr},
-    {u"page", F_ATTR, nullptr},             {u"rotation", F_ATTR, nullptr},
-    {u"text", F_ATTR, nullptr},             {u"transparentcolor", F_ATTR, nullptr},
-    {u"vtextalign", F_ATTR, nullptr},       {u"defaultpicture", F_FLAG, nullptr},
-    {u"suppresseventprocessing", F_FLAG, nullptr}, {u"border", F_FAIL, nullptr},
-};
-const Answer compute_answers[] = {
-    {u"expression", F_ATTR, nullptr},   {u"color", F_ATTR, nullptr},
-    {u"format", F_ATTR, nullptr},       {u"alignment", F_ATTR, nullptr},
-    {u"border", F_ATTR, nullptr},       {u"accent", F_ATTR, u"border"},
-    {u"coltype", F_SPECIAL, nullptr},   {u"width.autosize", F_RICH_FLAG, nullptr},
-    {u"lineremove", F_RICH_YESNO, nullptr}, {u"multiline", F_RICH_YESNO, nullptr},
-    {u"crosstab.repeat", F_FAIL, nullptr}, HTML_ANSWERS,
-};
-const Answer text_answers[] = {
-    {u"color", F_ATTR, nullptr},  {u"alignment", F_ATTR, nullptr},
-    {u"text", F_ATTR, nullptr},   {u"border", F_ATTR, nullptr},
-    {u"accent", F_ATTR, u"border"}, HTML_ANSWERS,
-};
-const Answer roundrectangle_answers[] = {
-    {u"ellipseheight", F_ATTR, nullptr},
-    {u"ellipsewidth", F_ATTR, nullptr},
-};
-const Answer line_answers[] = {
-    {u"x1", F_ATTR, nullptr}, {u"x2", F_ATTR, nullptr},
-    {u"y1", F_ATTR, nullptr}, {u"y2", F_ATTR, nullptr},
-};
-const Answer tableblob_answers[] = {
-    {u"border", F_ATTR, nullptr},      {u"clientname", F_ATTR, nullptr},
-    {u"oleclass", F_ATTR, nullptr},    {u"template", F_ATTR, nullptr},
-    {u"id", F_NUMBER, nullptr},        {u"keyclause", F_ESCAPED, nullptr},
-    {u"table", F_ESCAPED, nullptr},    {u"hidesnaked", F_FAIL, nullptr},
-};
-const Answer ole_answers[] = {
-    {u"activation", F_NUMBER, nullptr},  {u"binaryindex", F_NUMBER, nullptr},
-    {u"contentsallowed", F_NUMBER, nullptr}, {u"displaytype", F_NUMBER, nullptr},
-    {u"linkupdateoptions", F_NUMBER, nullptr}, {u"range", F_NUMBER, nullptr},
-    {u"groupby", F_ATTR, nullptr},      {u"target", F_ATTR, nullptr},
-    {u"clientname", F_TEXT, nullptr},   {u"border", F_FAIL, nullptr},
-    {u"sizetodisplay", F_FAIL, nullptr},
-};
-const Answer groupbox_answers[] = {
-    {u"border", F_ATTR, nullptr}, {u"color", F_ATTR, nullptr},
-    {u"text", F_ATTR, nullptr},   {u"righttoleft", F_FAIL, nullptr},
-};
-const Answer report_answers[] = {
-    {u"border", F_ATTR, nullptr},       {u"criteria", F_TEXT, nullptr},
-    {u"dataobject", F_TEXT, nullptr},   {u"newpage", F_YESNO, nullptr},
-    {u"trail_footer", F_YESNO, nullptr}, {u"nest_arguments", F_SPECIAL, nullptr},
-    {u"hidesnaked", F_FAIL, nullptr},
-};
-
-/* The shared groups, in the order a type searches and lists them. */
-enum Group : uint8_t { G_NONE, G_BACKGROUND, G_BRUSH, G_PEN, G_FONT };
-
-struct GroupTable {
+/* The keyword tables of the shared groups, in the order a type searches and lists them. */
+const struct {
+  GFAttrSlot GFObjectTypeDesc::*member;
   const GFKeywordEntry* entries;
   const int16_t* count;
-};
-const GroupTable group_tables[] = {{nullptr, nullptr},
-                                   {gfKwBackground, &gfKwBackgroundCount},
-                                   {gfKwBrush, &gfKwBrushCount},
-                                   {gfKwPen, &gfKwPenCount},
-                                   {gfKwFont, &gfKwFontCount}};
-
-#define ANSWERS(list) list, (int16_t)(sizeof list / sizeof list[0])
-
-/* Each type: its type word, keyword table, descriptor rows, groups and own answers. */
-struct TypeInfo {
-  int16_t type;
-  const WCHAR* word;
-  const GFKeywordEntry* entries;
-  const int16_t* count;
-  const GFAttrTable* rows;
-  Group groups[3];
-  const Answer* own;
-  int16_t own_count;
-};
-
-const TypeInfo types[] = {
-    {GF_OBJ_BITMAP, u"bitmap", gfKwBitmap, &gfKwBitmapCount, &gfBitmapRows, {}, ANSWERS(bitmap_answers)},
-    {GF_OBJ_COMPUTE, u"compute", gfKwCompute, &gfKwComputeCount, &gfComputeRows,
-     {G_BACKGROUND, G_FONT}, ANSWERS(compute_answers)},
-    {GF_OBJ_ELLIPSE, u"ellipse", gfKwEllipse, &gfKwEllipseCount, &gfBoxRows,
-     {G_BACKGROUND, G_BRUSH, G_PEN}, nullptr, 0},
-    {GF_OBJ_LINE, u"line", gfKwLine, &gfKwLineCount, &gfLineRows, {G_BACKGROUND, G_PEN},
-     ANSWERS(line_answers)},
-    {GF_OBJ_RECTANGLE, u"rectangle", gfKwRectangle, &gfKwRectangleCount, &gfBoxRows,
-     {G_BACKGROUND, G_BRUSH, G_PEN}, nullptr, 0},
-    {GF_OBJ_ROUNDRECTANGLE, u"roundrectangle", gfKwRoundrectangle, &gfKwRoundrectangleCount,
-     &gfRoundRectangleRows, {G_BACKGROUND, G_BRUSH, G_PEN}, ANSWERS(roundrectangle_answers)},
-    {GF_OBJ_TEXT, u"text", gfKwText, &gfKwTextCount, &gfTextRows, {G_BACKGROUND, G_FONT},
-     ANSWERS(text_answers)},
-    {GF_OBJ_TABLEBLOB, u"tableblob", gfKwTableblob, &gfKwTableblobCount, &gfTableBlobRows, {},
-     ANSWERS(tableblob_answers)},
-    {GF_OBJ_GRAPH, u"graph", gfKwGraph, &gfKwGraphCount, &gfGraphRows, {}, nullptr, 0},
-    {GF_OBJ_REPORT, u"report", gfKwReport, &gfKwReportCount, &gfReportRows, {},
-     ANSWERS(report_answers)},
-    {GF_OBJ_OLE, u"ole", gfKwOle, &gfKwOleCount, &gfOleRows, {}, ANSWERS(ole_answers)},
-    {GF_OBJ_BUTTON, u"button", gfKwButton, &gfKwButtonCount, &gfButtonRows,
-     {G_BACKGROUND, G_FONT}, ANSWERS(button_answers)},
-    {GF_OBJ_GROUPBOX, u"groupbox", gfKwGroupbox, &gfKwGroupboxCount, &gfGroupBoxRows,
-     {G_BACKGROUND, G_FONT}, ANSWERS(groupbox_answers)},
-};
-
-const TypeInfo* type_info(int type) {
-  for (const TypeInfo& t : types)
-    if (t.type == type) return &t;
-  return nullptr;
-}
+} group_tables[] = {{&GFObjectTypeDesc::background, gfKwBackground, &gfKwBackgroundCount},
+                    {&GFObjectTypeDesc::brush, gfKwBrush, &gfKwBrushCount},
+                    {&GFObjectTypeDesc::pen, gfKwPen, &gfKwPenCount},
+                    {&GFObjectTypeDesc::font, gfKwFont, &gfKwFontCount}};
 
 /* The rest of text after prefix, or NULL when text does not begin with it (both lower
  * case). */
@@ -177,36 +25,64 @@ const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
   return *prefix ? nullptr : text;
 }
 
-const Answer* find_answer(const Answer* list, int16_t count, const WCHAR* keyword) {
-  for (int16_t i = 0; i < count; i++)
-    if (!lstrcmpW(list[i].keyword, keyword)) return &list[i];
-  return nullptr;
+bool listed(const WCHAR* const* words, const WCHAR* keyword) {
+  for (; *words; words++)
+    if (!lstrcmpW(*words, keyword)) return true;
+  return false;
 }
 
 }  // namespace
 
 /* ---- Answers through the rows ------------------------------------------------------------ */
 
-/* Answers a keyword in a form that reads one descriptor row; 1 when no row of that name
- * is among rows (a fault of the tables, which the keyword walk of the tests finds). */
-static int answer_row(GFDescribeContext* d, const GFAttrTable* rows, const void* record,
-                      const WCHAR* name, Form form) {
-  const void* at = nullptr;
-  const GFAttrDesc* row = gfDescribeFindRow(rows, record, name, &at);
-  if (!row) return 1;
-  switch (form) {
-    case F_ATTR: gfAnswerAttr(d, (const GFAttrValue*)gfAttrGetPtr(row, at)); return 0;
-    case F_TEXT: {
+static void answer_nest_arguments(GFDescribeContext* d, const GFReportObject* r);
+static void answer_coltype(GFDescribeContext* d, const GFComputeObject* o);
+
+/* Answers row of object o (its value read from the record at) in the form answer: 0, or 1
+ * when the item fails. */
+static int answer_by(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
+                     const GFObject* o, GFAttrAnswer answer) {
+  switch (answer) {
+    case GF_AA_ATTR: gfAnswerAttr(d, (const GFAttrValue*)gfAttrGetPtr(row, at)); return 0;
+    case GF_AA_ATTR_ONE: {
+      const GFAttrValue* root = (const GFAttrValue*)gfAttrGetPtr(row, at);
+      if (root) gfAnswerAttr(d, root);
+      else gfAnswerText(d, u"1");
+      return 0;
+    }
+    case GF_AA_TEXT: {
       const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, at);
       gfAnswerText(d, text ? text : u"?");
       return 0;
     }
-    case F_ESCAPED: gfAnswerEscaped(d, (const WCHAR*)gfAttrGetPtr(row, at)); return 0;
-    case F_FLAG: case F_RICH_FLAG: gfAnswerFlag(d, gfAttrGetInt(row, at)); return 0;
-    case F_YESNO: case F_RICH_YESNO: gfAnswerYesNo(d, gfAttrGetInt(row, at)); return 0;
-    case F_NUMBER: gfAnswerNumber(d, gfAttrGetInt(row, at)); return 0;
+    case GF_AA_ESCAPED: gfAnswerEscaped(d, (const WCHAR*)gfAttrGetPtr(row, at)); return 0;
+    case GF_AA_FLAG: case GF_AA_RICH_FLAG: gfAnswerFlag(d, gfAttrGetInt(row, at)); return 0;
+    case GF_AA_YESNO: case GF_AA_RICH_YESNO: gfAnswerYesNo(d, gfAttrGetInt(row, at)); return 0;
+    case GF_AA_NUMBER: gfAnswerNumber(d, gfAttrGetInt(row, at)); return 0;
+    case GF_AA_HOOK: break;
+    case GF_AA_NONE: return 1;
+  }
+  switch (row->hook) {
+    case GF_AH_BAND: gfDescribeBandName(d, o); return 0;
+    case GF_AH_SLIDEUP:
+      gfAnswerText(d, o->flags & GF_OF_SLIDEUP_ALLABOVE        ? u"allabove"
+                      : o->flags & GF_OF_SLIDEUP_DIRECTLYABOVE ? u"directlyabove"
+                                                               : u"no");
+      return 0;
+    case GF_AH_NEST: answer_nest_arguments(d, (const GFReportObject*)o); return 0;
+    case GF_AH_COLTYPE: answer_coltype(d, (const GFComputeObject*)o); return 0;
     default: return 1;
   }
+}
+
+/* Answers a keyword in a form that reads one descriptor row; 1 when no row of that name
+ * is among rows (a fault of the tables, which the keyword walk of the tests finds). */
+static int answer_row(GFDescribeContext* d, const GFAttrTable* rows, const void* record,
+                      const WCHAR* name, GFAttrAnswer answer) {
+  const void* at = nullptr;
+  const GFAttrDesc* row = gfDescribeFindRow(rows, record, name, &at);
+  if (!row) return 1;
+  return answer_by(d, row, at, nullptr, answer);
 }
 
 void gfDescribeBandName(GFDescribeContext* d, const GFObject* o) {
@@ -241,33 +117,17 @@ void gfDescribeBandName(GFDescribeContext* d, const GFObject* o) {
   gfAnswerText(d, name);
 }
 
-int gfDescribeCommon(GFDescribeContext* d, GFObject* o, const GFAttrTable* rows,
-                     const WCHAR* attribute) {
-  const Answer* a = find_answer(common_answers, (int16_t)(sizeof common_answers / sizeof common_answers[0]),
-                                attribute);
-  if (!a) return -1;
-  if (a->form != F_SPECIAL) return answer_row(d, rows, o, a->row ? a->row : a->keyword, a->form);
-  if (!lstrcmpW(attribute, u"band")) {
-    gfDescribeBandName(d, o);
-  } else if (!lstrcmpW(attribute, u"name")) {
-    gfAnswerText(d, o->name ? o->name : u"?");
-  } else if (!lstrcmpW(attribute, u"slideup")) {
-    gfAnswerText(d, o->flags & GF_OF_SLIDEUP_ALLABOVE        ? u"allabove"
-                    : o->flags & GF_OF_SLIDEUP_DIRECTLYABOVE ? u"directlyabove"
-                                                             : u"no");
-  } else if (!lstrcmpW(attribute, u"visible")) {
-    if (o->visible) gfAnswerAttr(d, o->visible);
-    else gfAnswerText(d, u"1");
-  } else {
-    return -1;                            /* type and attributes: the type's own */
-  }
-  return 0;
+int gfDescribeCommon(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) {
+  const void* at = nullptr;
+  const GFAttrDesc* row = gfDescribeFindRow(&gfObjectHeaderRows, o, attribute, &at);
+  if (!row || row->answer == GF_AA_NONE) return -1;  /* type and attributes: the type's own */
+  return answer_by(d, row, at, o, row->answer);
 }
 
 int gfDescribeGroup(GFDescribeContext* d, GFObject* o, const GFAttrTable* rows,
                     const GFKeywordEntry* table, int16_t count, const WCHAR* attribute) {
   if (gfKeywordLookup(attribute, table, count) < 0) return -1;
-  return answer_row(d, rows, o, attribute, F_ATTR) ? -1 : 0;
+  return answer_row(d, rows, o, attribute, GF_AA_ATTR) ? -1 : 0;
 }
 
 /* ---- Report nest arguments and compute column type ---------------------------------------- */
@@ -360,7 +220,7 @@ static int graph_axis_keyword(GFDescribeContext* d, GFGraphObject* g, const WCHA
     const WCHAR* word = after_prefix(attribute, a.prefix);
     if (!word) continue;
     if (!lstrcmpW(word, u"sort")) return -1;  /* the graph's own sort rows */
-    return answer_row(d, &gfGraphAxisRows, &(g->*a.axis), word, F_ATTR) ? -1 : 0;
+    return answer_row(d, &gfGraphAxisRows, &(g->*a.axis), word, GF_AA_ATTR) ? -1 : 0;
   }
   return -1;
 }
@@ -371,7 +231,7 @@ static int describe_graph(GFDescribeContext* d, GFGraphObject* g, const WCHAR* a
       const WCHAR* word = after_prefix(attribute, p.prefix);
       if (!word) continue;
       if (gfKeywordLookup(word, gfKwGraphText, gfKwGraphTextCount) < 0) return 1;
-      return answer_row(d, &gfGraphTextRows, p.part(g), word, F_ATTR);
+      return answer_row(d, &gfGraphTextRows, p.part(g), word, GF_AA_ATTR);
     }
     return 1;
   }
@@ -383,54 +243,47 @@ static int describe_graph(GFDescribeContext* d, GFGraphObject* g, const WCHAR* a
     gfAnswerText(d, u"graph");
     return 0;
   }
-  if (!lstrcmpW(attribute, u"range")) return answer_row(d, &gfGraphRows, g, attribute, F_NUMBER);
-  if (!lstrcmpW(attribute, u"sizetodisplay")) return answer_row(d, &gfGraphRows, g, attribute, F_FLAG);
-  int common = gfDescribeCommon(d, g, &gfGraphRows, attribute);
+  if (!lstrcmpW(attribute, u"range")) return answer_row(d, &gfGraphRows, g, attribute, GF_AA_NUMBER);
+  if (!lstrcmpW(attribute, u"sizetodisplay"))
+    return answer_row(d, &gfGraphRows, g, attribute, GF_AA_FLAG);
+  int common = gfDescribeCommon(d, g, attribute);
   if (common >= 0) return common;
   int axis = graph_axis_keyword(d, g, attribute);
   if (axis >= 0) return axis;
-  return answer_row(d, &gfGraphRows, g, attribute, F_ATTR);
+  return answer_row(d, &gfGraphRows, g, attribute, GF_AA_ATTR);
 }
 
 /* ---- The reader of a drawing object ----------------------------------------------------------- */
 
 int gfDescribeObject(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) {
   if (o->type == GF_OBJ_GRAPH) return describe_graph(d, (GFGraphObject*)o, attribute);
-  const TypeInfo* t = type_info(o->type);
-  if (!t) return 1;
-  for (Group g : t->groups) {
-    if (g == G_NONE) break;
-    int r = gfDescribeGroup(d, o, t->rows, group_tables[g].entries, *group_tables[g].count,
-                            attribute);
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  if (!t || (t->flags & GF_TF_NO_DESCRIBE)) return 1;
+  for (const auto& g : group_tables) {
+    if (!(t->*g.member)) continue;
+    int r = gfDescribeGroup(d, o, t->rows, g.entries, *g.count, attribute);
     if (r >= 0) return r;
   }
-  if (gfKeywordLookup(attribute, t->entries, *t->count) < 0) return 1;
+  int16_t id = gfKeywordLookup(attribute, t->keywords, *t->keyword_count);
+  if (id < 0) return 1;
   if (!lstrcmpW(attribute, u"attributes")) {
-    gfDescribeAttrNames(d, t->entries, *t->count, 1);
-    for (Group g : t->groups)
-      if (g != G_NONE) gfDescribeAttrNames(d, group_tables[g].entries, *group_tables[g].count, 0);
+    gfDescribeAttrNames(d, t->keywords, *t->keyword_count, 1);
+    for (const auto& g : group_tables)
+      if (t->*g.member) gfDescribeAttrNames(d, g.entries, *g.count, 0);
     return 0;
   }
   if (!lstrcmpW(attribute, u"type")) {
-    gfAnswerText(d, t->word);
+    gfAnswerText(d, t->keyword);
     return 0;
   }
-  const Answer* a = find_answer(t->own, t->own_count, attribute);
-  if (!a) {
-    int common = gfDescribeCommon(d, o, t->rows, attribute);
-    return common < 0 ? 1 : common;
-  }
-  bool rich = d->control->processing == GF_STYLE_RICHTEXT;
-  switch (a->form) {
-    case F_FAIL: return 1;
-    case F_RICH_FLAG: case F_RICH_YESNO:
-      if (!rich) return 1;
-      break;
-    case F_SPECIAL:
-      if (o->type == GF_OBJ_REPORT) answer_nest_arguments(d, (GFReportObject*)o);
-      else answer_coltype(d, (GFComputeObject*)o);
-      return 0;
-    default: break;
-  }
-  return answer_row(d, t->rows, o, a->row ? a->row : a->keyword, a->form);
+  if (listed(t->unanswered, attribute)) return 1;
+  /* an alias (ACCENT) reads the row of the keyword it stands for */
+  const GFAttrDesc* own = gfAttrFind(t->rows, id);
+  const void* at = nullptr;
+  const GFAttrDesc* row = gfDescribeFindRow(t->rows, o, own ? own->name : attribute, &at);
+  if (!row) return 1;
+  if ((row->answer == GF_AA_RICH_FLAG || row->answer == GF_AA_RICH_YESNO) &&
+      d->control->processing != GF_STYLE_RICHTEXT)
+    return 1;
+  return answer_by(d, row, at, o, row->answer);
 }

@@ -46,6 +46,7 @@ struct Row {
   constexpr Row hook(GFAttrHook hook) const { return with<&GFAttrDesc::hook>(hook); }
   constexpr Row alias(int16_t id) const { return with<&GFAttrDesc::alias>(id); }
   constexpr Row in(GFAttrRecord record) const { return with<&GFAttrDesc::record>(record); }
+  constexpr Row answer(GFAttrAnswer answer) const { return with<&GFAttrDesc::answer>(answer); }
   constexpr Row rule(GFAttrWrite write) const { return with<&GFAttrDesc::write>(write); }
   constexpr Row skip() const { return with<&GFAttrDesc::build>(GF_AB_SKIP); }
   constexpr Row kind(int16_t kind, int16_t unit = GF_UNIT_NONE) const {
@@ -258,25 +259,32 @@ void* font_slot(const void* record) {
 /* A root of kind (and unit) read from a quoted text, written name="source". */
 constexpr Row attr(const WCHAR* name, int16_t id, GFAttrSlot slot, int16_t kind,
                    int16_t unit = GF_UNIT_NONE) {
-  return Row(name, id, GF_AF_ATTR, GF_AS_PTR, slot, GF_AW_ATTR).kind(kind, unit).space(AFTER);
+  return Row(name, id, GF_AF_ATTR, GF_AS_PTR, slot, GF_AW_ATTR)
+      .kind(kind, unit)
+      .space(AFTER)
+      .answer(GF_AA_ATTR);
 }
 /* A root the statement reads by its role (common keywords, link), only written here. */
 constexpr Row role_attr(const WCHAR* name, GFAttrSlot slot) {
-  return Row(name, -1, GF_AF_NONE, GF_AS_PTR, slot, GF_AW_ATTR).space(AFTER).skip();
+  return Row(name, -1, GF_AF_NONE, GF_AS_PTR, slot, GF_AW_ATTR).space(AFTER).skip().answer(GF_AA_ATTR);
 }
 /* A quoted text. */
 constexpr Row text(const WCHAR* name, int16_t id, GFAttrSlot slot, GFAttrWrite w = GF_AW_TEXT) {
-  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w).space(AFTER);
+  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w).space(AFTER).answer(GF_AA_TEXT);
 }
 /* An integer of a store, written by rule w. */
 constexpr Row num(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
                   GFAttrWrite w = GF_AW_INT) {
-  return Row(name, id, GF_AF_INT, store, slot, w).space(AFTER);
+  return Row(name, id, GF_AF_INT, store, slot, w).space(AFTER).answer(GF_AA_NUMBER);
 }
 /* A yes/no of a store (a flag word with bit), written by rule w. */
 constexpr Row yes_no(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
                      GFAttrWrite w, uint32_t bit = 0) {
-  return Row(name, id, GF_AF_BOOL, store, slot, w).range(0, 1).bit(bit).space(AFTER);
+  return Row(name, id, GF_AF_BOOL, store, slot, w)
+      .range(0, 1)
+      .bit(bit)
+      .space(AFTER)
+      .answer(GF_AA_YESNO);
 }
 /* An object flag of the common header (read by its role). */
 constexpr Row object_flag(const WCHAR* name, uint16_t flag, GFAttrWrite w) {
@@ -298,20 +306,21 @@ constexpr Row hooked(const WCHAR* name, int16_t id, GFAttrForm form, GFAttrStore
 
 #define OBJ(m) GF_SLOT(GFObject, m)
 
+/* Describe answers SIZETODISPLAY and RIGHTTOLEFT of no type by these rows. */
 constexpr GFAttrDesc common_rows[] = {
-    Row(u"name", -1, GF_AF_NONE, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip(),
-    role_attr(u"visible", OBJ(visible)),
+    Row(u"name", -1, GF_AF_NONE, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip().answer(GF_AA_TEXT),
+    role_attr(u"visible", OBJ(visible)).answer(GF_AA_ATTR_ONE),
     role_attr(u"pointer", OBJ(pointer)),
     role_attr(u"tag", OBJ(tag)),
-    object_flag(u"moveable", GF_OF_MOVEABLE, GF_AW_ONE),
+    object_flag(u"moveable", GF_OF_MOVEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
     object_flag(u"sizetodisplay", GF_OF_SIZETODISPLAY, GF_AW_ONE),
-    object_flag(u"resizeable", GF_OF_RESIZEABLE, GF_AW_ONE),
+    object_flag(u"resizeable", GF_OF_RESIZEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
     object_flag(u"righttoleft", GF_OF_RIGHTTOLEFT, GF_AW_ONE),
-    object_flag(u"slideleft", GF_OF_SLIDELEFT, GF_AW_YES),
-    object_flag(u"height.autosize", GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES),
-    object_flag(u"hidesnaked", GF_OF_HIDESNAKED, GF_AW_ONE),
-    hooked(u"slideup", -1, GF_AF_NONE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP),
-    hooked(u"band", -1, GF_AF_NONE, GF_AS_NONE, OBJ(band), GF_AH_BAND),
+    object_flag(u"slideleft", GF_OF_SLIDELEFT, GF_AW_YES).answer(GF_AA_YESNO),
+    object_flag(u"height.autosize", GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES).answer(GF_AA_YESNO),
+    object_flag(u"hidesnaked", GF_OF_HIDESNAKED, GF_AW_ONE).answer(GF_AA_FLAG),
+    hooked(u"slideup", -1, GF_AF_NONE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP).answer(GF_AA_HOOK),
+    hooked(u"band", -1, GF_AF_NONE, GF_AS_NONE, OBJ(band), GF_AH_BAND).answer(GF_AA_HOOK),
 };
 constexpr GFAttrTable common_table = TABLE(common_rows);
 
@@ -362,7 +371,8 @@ constexpr GFAttrDesc link_rows[] = {
     role_attr(u"html.link", GF_SLOT(GFHtmlLink, link)),
     Row(u"html.linkArgs", -1, GF_AF_NONE, GF_AS_PTR, GF_SLOT(GFHtmlLink, args_text), GF_AW_TEXT)
         .space(AROUND)
-        .skip(),
+        .skip()
+        .answer(GF_AA_TEXT),
     role_attr(u"html.linkTarget", GF_SLOT(GFHtmlLink, target)),
 };
 constexpr GFAttrTable link_table = TABLE(link_rows);
@@ -379,7 +389,11 @@ constexpr GFAttrTable link_table = TABLE(link_rows);
   attr(u"html.valueishtml", id, GF_SLOT(T, value_is_html), GF_ATTR_BOOL)
 #define APPENDED_HTML(T, id) \
   attr(u"html.appendedhtml", id, GF_SLOT(T, appended_html), GF_ATTR_STRING)
-#define WIDTH_AUTOSIZE object_flag(u"width.autosize", GF_OF_WIDTH_AUTOSIZE, GF_AW_YES)
+#define WIDTH_AUTOSIZE \
+  object_flag(u"width.autosize", GF_OF_WIDTH_AUTOSIZE, GF_AW_YES).answer(GF_AA_RICH_FLAG)
+
+/* The common header's rows alone, as Describe answers them for every type. */
+constexpr GFAttrDesc header_rows[] = {COMMON, POSITION};
 
 #define S(m) GF_SLOT(GFComputeObject, m)
 constexpr GFAttrDesc compute_rows[] = {
@@ -395,12 +409,20 @@ constexpr GFAttrDesc compute_rows[] = {
     attr(u"border", GFKW_COMPUTE_BORDER, S(border), GF_ATTR_INT),
     LINK(GFComputeObject),
     yes_no(u"crosstab.repeat", GFKW_COMPUTE_CROSSTAB_REPEAT, GF_AS_I16, S(crosstab_repeat),
-           GF_AW_YESNO),
-    yes_no(u"lineremove", GFKW_COMPUTE_LINEREMOVE, GF_AS_I16, S(line_remove), GF_AW_YES),
-    yes_no(u"multiline", GFKW_COMPUTE_MULTILINE, GF_AS_I16, S(multiline), GF_AW_YES),
+           GF_AW_YESNO)
+        .answer(GF_AA_NONE),
+    yes_no(u"lineremove", GFKW_COMPUTE_LINEREMOVE, GF_AS_I16, S(line_remove), GF_AW_YES)
+        .answer(GF_AA_RICH_YESNO),
+    yes_no(u"multiline", GFKW_COMPUTE_MULTILINE, GF_AS_I16, S(multiline), GF_AW_YES)
+        .answer(GF_AA_RICH_YESNO),
     WIDTH_AUTOSIZE,
     VALUE_IS_HTML(GFComputeObject, GFKW_COMPUTE_HTML_VALUEISHTML),
     APPENDED_HTML(GFComputeObject, GFKW_COMPUTE_HTML_APPENDEDHTML),
+    /* the data type of the expression, answered by Describe alone */
+    Row(u"coltype", GFKW_COMPUTE_COLTYPE, GF_AF_NONE, GF_AS_NONE, nullptr, GF_AW_NEVER)
+        .hook(GF_AH_COLTYPE)
+        .skip()
+        .answer(GF_AA_HOOK),
 };
 #undef S
 
@@ -426,7 +448,7 @@ constexpr GFAttrDesc bitmap_rows[] = {
     COMMON,
     attr(u"filename", GFKW_BITMAP_FILENAME, S(file_name), GF_ATTR_STRING),
     POSITION,
-    attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT),
+    attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT).answer(GF_AA_NONE),
     attr(u"border", GFKW_BITMAP_BORDER, S(border), GF_ATTR_INT),
     LINK(GFBitmapObject),
     attr(u"invert", GFKW_BITMAP_INVERT, S(invert), GF_ATTR_INT),
@@ -498,7 +520,8 @@ constexpr GFAttrDesc report_rows[] = {
     text(u"dataobject", GFKW_REPORT_DATAOBJECT, S(data_object)),
     Row(u"nest_arguments", GFKW_REPORT_NEST_ARGUMENTS, GF_AF_NEST, GF_AS_PTR, S(nest_arguments),
         GF_AW_HOOK)
-        .hook(GF_AH_NEST),
+        .hook(GF_AH_NEST)
+        .answer(GF_AA_HOOK),
 };
 #undef S
 
@@ -506,7 +529,7 @@ constexpr GFAttrDesc report_rows[] = {
 constexpr GFAttrDesc ole_rows[] = {
     COMMON,
     POSITION,
-    attr(u"border", GFKW_OLE_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_OLE_BORDER, S(border), GF_ATTR_INT).answer(GF_AA_NONE),
     attr(u"groupby", GFKW_OLE_GROUPBY, S(group_by), GF_EK_STATEMENT_LIST),
     attr(u"target", GFKW_OLE_TARGET, S(target), GF_EK_STATEMENT_LIST),
     text(u"clientname", GFKW_OLE_CLIENTNAME, S(client_name)),
@@ -536,10 +559,12 @@ constexpr GFAttrDesc button_rows[] = {
     attr(u"text", GFKW_BUTTON_TEXT, S(text), GF_ATTR_STRING),
     yes_no(u"defaultpicture", GFKW_BUTTON_DEFAULTPICTURE, GF_AS_FLAG16, S(button_flags),
            GF_AW_YESNO, GF_BF_DEFAULTPICTURE)
-        .space(AROUND),
+        .space(AROUND)
+        .answer(GF_AA_FLAG),
     yes_no(u"suppresseventprocessing", GFKW_BUTTON_SUPPRESSEVENTPROCESSING, GF_AS_FLAG16,
-           S(button_flags), GF_AW_YESNO, GF_BF_SUPPRESSEVENTS),
-    attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT),
+           S(button_flags), GF_AW_YESNO, GF_BF_SUPPRESSEVENTS)
+        .answer(GF_AA_FLAG),
+    attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT).answer(GF_AA_NONE),
     attr(u"transparentcolor", GFKW_BUTTON_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
     attr(u"rotation", GFKW_BUTTON_ROTATION, S(rotation), GF_ATTR_INT),
     attr(u"page", GFKW_BUTTON_PAGE, S(page), GF_ATTR_INT),
@@ -549,10 +574,12 @@ constexpr GFAttrDesc button_rows[] = {
 #define S(m) GF_SLOT(GFTableBlobObject, m)
 constexpr GFAttrDesc tableblob_rows[] = {
     COMMON,
-    hooked(u"id", GFKW_TABLEBLOB_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID),
+    hooked(u"id", GFKW_TABLEBLOB_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID)
+        .answer(GF_AA_NUMBER),
     POSITION,
-    text(u"table", GFKW_TABLEBLOB_TABLE, S(table), GF_AW_TEXT_ALWAYS),
-    text(u"keyclause", GFKW_TABLEBLOB_KEYCLAUSE, S(key_clause), GF_AW_TEXT_ALWAYS),
+    text(u"table", GFKW_TABLEBLOB_TABLE, S(table), GF_AW_TEXT_ALWAYS).answer(GF_AA_ESCAPED),
+    text(u"keyclause", GFKW_TABLEBLOB_KEYCLAUSE, S(key_clause), GF_AW_TEXT_ALWAYS)
+        .answer(GF_AA_ESCAPED),
     attr(u"template", GFKW_TABLEBLOB_TEMPLATE, S(template_name), GF_ATTR_STRING),
     attr(u"oleclass", GFKW_TABLEBLOB_OLECLASS, S(ole_class), GF_ATTR_STRING),
     /* an expression of any kind, kept only as a string (the statement decides) */
@@ -866,27 +893,32 @@ constexpr GFAttrSlot border_member(const GFAttrDesc (&rows)[N]) {
 }
 
 /* The keywords Modify refuses beyond ATTRIBUTES, NAME, BAND and TYPE. */
-constexpr const WCHAR* no_refused[] = {nullptr};
+constexpr const WCHAR* no_words[] = {nullptr};
 constexpr const WCHAR* compute_refused[] = {u"coltype", u"crosstab.repeat", nullptr};
 constexpr const WCHAR* button_refused[] = {u"border", nullptr};
 constexpr const WCHAR* report_refused[] = {u"resizeable", u"moveable", u"hidesnaked", nullptr};
 constexpr const WCHAR* tableblob_refused[] = {u"id", u"hidesnaked", nullptr};
+/* The keywords of the shared rows that Describe does not answer for a type. */
+constexpr const WCHAR* hidesnaked_unanswered[] = {u"hidesnaked", nullptr};
 
 #define PLACE GF_TF_BORDER_PLACE
 #define FRAME GF_TF_BORDER_FRAME
 #define EXTEND GF_TF_BORDER_MODIFY
 /* One type: code, statement id, word, keyword table, rows (array and table), record,
- * GF_TF_* flags, Modify's refused keywords, text that closes the statement, reader. */
-#define TYPE(code, stmt, word, kw, rows, table, Record, flags, refused, close, reader) \
-  {code, stmt, word, kw, &kw##Count, &table, sizeof(Record),                         \
-   group_member(rows, GF_AH_BACKGROUND), group_member(rows, GF_AH_BRUSH),            \
-   group_member(rows, GF_AH_PEN), group_member(rows, GF_AH_FONT), border_member(rows), \
-   flags, close, refused, reader}
+ * GF_TF_* flags, the keywords Modify refuses and Describe leaves unanswered, the text
+ * that closes the statement, reader. */
+#define TYPE(code, stmt, word, kw, rows, table, Record, flags, refused, unanswered, close, \
+             reader)                                                                         \
+  {code, stmt, word, kw, &kw##Count, &table, sizeof(Record),                                 \
+   group_member(rows, GF_AH_BACKGROUND), group_member(rows, GF_AH_BRUSH),                    \
+   group_member(rows, GF_AH_PEN), group_member(rows, GF_AH_FONT), border_member(rows),       \
+   flags, close, refused, unanswered, reader}
 #define CLOSE u")\r\n"
 
 }  // namespace
 
 const GFAttrTable gfGridformRows = TABLE(gridform_rows);
+const GFAttrTable gfObjectHeaderRows = TABLE(header_rows);
 const GFAttrTable gfComputeRows = TABLE(compute_rows);
 const GFAttrTable gfTextRows = TABLE(text_rows);
 const GFAttrTable gfBitmapRows = TABLE(bitmap_rows);
@@ -916,41 +948,41 @@ const GFAttrTable gfEditMaskOptionRows = TABLE(editmask_option_rows);
 /* By type code. */
 constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
     TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
-         GFBitmapObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParsePlainObject),
+         GFBitmapObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_COLUMN, GFKW_STMT_COLUMN, u"column", gfKwColumn, column_rows, gfColumnRows,
-         GFColumnObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseColumn),
+         GFColumnObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseColumn),
     TYPE(GF_OBJ_COMPUTE, GFKW_STMT_COMPUTE, u"compute", gfKwCompute, compute_rows,
-         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND, compute_refused, CLOSE,
+         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND, compute_refused, no_words, CLOSE,
          gfParseCompute),
     TYPE(GF_OBJ_ELLIPSE, GFKW_STMT_ELLIPSE, u"ellipse", gfKwEllipse, box_rows, gfBoxRows,
-         GFRectangleObject, 0, no_refused, CLOSE, gfParsePlainObject),
+         GFRectangleObject, 0, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_LINE, GFKW_STMT_LINE, u"line", gfKwLine, line_rows, gfLineRows, GFLineObject,
-         GF_TF_EDGE_LINE, no_refused, CLOSE, gfParseLine),
+         GF_TF_EDGE_LINE, no_words, no_words, CLOSE, gfParseLine),
     TYPE(GF_OBJ_RECTANGLE, GFKW_STMT_RECTANGLE, u"rectangle", gfKwRectangle, box_rows,
-         gfBoxRows, GFRectangleObject, 0, no_refused, CLOSE, gfParsePlainObject),
+         gfBoxRows, GFRectangleObject, 0, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_ROUNDRECTANGLE, GFKW_STMT_ROUNDRECTANGLE, u"roundrectangle", gfKwRoundrectangle,
-         round_rows, gfRoundRectangleRows, GFRoundRectangleObject, 0, no_refused, CLOSE,
+         round_rows, gfRoundRectangleRows, GFRoundRectangleObject, 0, no_words, no_words, CLOSE,
          gfParsePlainObject),
     TYPE(GF_OBJ_TEXT, GFKW_STMT_TEXT, u"text", gfKwText, text_rows, gfTextRows, GFTextObject,
-         PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseText),
+         PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseText),
     TYPE(GF_OBJ_TABLEBLOB, GFKW_STMT_TABLEBLOB, u"tableblob", gfKwTableblob, tableblob_rows,
-         gfTableBlobRows, GFTableBlobObject, PLACE | EXTEND, tableblob_refused, CLOSE,
+         gfTableBlobRows, GFTableBlobObject, PLACE | EXTEND, tableblob_refused, hidesnaked_unanswered, CLOSE,
          gfParseTableBlob),
     TYPE(GF_OBJ_GRAPH, GFKW_STMT_GRAPH, u"graph", gfKwGraph, graph_rows, gfGraphRows,
-         GFGraphObject, PLACE | FRAME | EXTEND, no_refused, CLOSE, gfParseGraph),
+         GFGraphObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseGraph),
     /* written last in the foreground band, where the reader does not take it from */
     TYPE(GF_OBJ_CROSSTAB, GFKW_STMT_CROSSTAB, u"crosstab", gfKwCrosstab, crosstab_rows,
          gfCrosstabRows, GFCrosstabObject,
-         GF_TF_EDGE_NONE | GF_TF_NO_DESCRIBE | GF_TF_NO_MODIFY, no_refused,
+         GF_TF_EDGE_NONE | GF_TF_NO_DESCRIBE | GF_TF_NO_MODIFY, no_words, no_words,
          u" band=foreground )\r\n", gfParseCrosstab),
     TYPE(GF_OBJ_REPORT, GFKW_STMT_REPORT, u"report", gfKwReport, report_rows, gfReportRows,
-         GFReportObject, PLACE, report_refused, CLOSE, gfParseReport),
+         GFReportObject, PLACE, report_refused, hidesnaked_unanswered, CLOSE, gfParseReport),
     TYPE(GF_OBJ_OLE, GFKW_STMT_OLE, u"ole", gfKwOle, ole_rows, gfOleRows, GFOleObject,
-         FRAME | GF_TF_NO_MODIFY, no_refused, CLOSE, gfParseOle),
+         FRAME | GF_TF_NO_MODIFY, no_words, no_words, CLOSE, gfParseOle),
     TYPE(GF_OBJ_BUTTON, GFKW_STMT_BUTTON, u"button", gfKwButton, button_rows, gfButtonRows,
-         GFButtonObject, EXTEND, button_refused, CLOSE, gfParsePlainObject),
+         GFButtonObject, EXTEND, button_refused, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_GROUPBOX, GFKW_STMT_GROUPBOX, u"groupbox", gfKwGroupbox, groupbox_rows,
-         gfGroupBoxRows, GFGroupBoxObject, EXTEND, no_refused, CLOSE, gfParsePlainObject),
+         gfGroupBoxRows, GFGroupBoxObject, EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
 };
 
 namespace {

@@ -11,6 +11,9 @@
 #define GF_GRIDFORM_ROWS_MAX 96
 extern const GFAttrTable gfGridformRows;
 
+/* The rows of the common header every drawing object begins with (name, flags, band,
+ * position and size). */
+extern const GFAttrTable gfObjectHeaderRows;
 /* The object types, each with the common header's groups where its statement writes them. */
 extern const GFAttrTable gfComputeRows;
 extern const GFAttrTable gfTextRows;

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "expr/expr.h"
+#include "syntax/attr_tables.h"
 #include "view/layout.h"
 
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
@@ -246,17 +247,11 @@ void gfObjectRect(GFControl* control, GFObject* object, GFRect* out, int32_t y_o
   out->bottom = out->top + height;
 }
 
-/* The border attribute of the types that have one; NULL for the others. */
+/* The border attribute of the types whose rectangle grows by it; NULL for the others. */
 static GFAttrValue* border_of(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_BITMAP: return ((GFBitmapObject*)o)->border;
-    case GF_OBJ_COLUMN: return ((GFColumnObject*)o)->border;
-    case GF_OBJ_COMPUTE: return ((GFComputeObject*)o)->border;
-    case GF_OBJ_TEXT: return ((GFTextObject*)o)->border;
-    case GF_OBJ_GRAPH: return ((GFGraphObject*)o)->border;
-    case GF_OBJ_OLE: return ((GFOleObject*)o)->border;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->border && (t->flags & GF_TF_BORDER_FRAME) ? *(GFAttrValue**)t->border(o)
+                                                             : nullptr;
 }
 
 void gfBorderRect(GFControl* control, GFObject* object, GFRect* rect, int32_t row) {
@@ -542,10 +537,12 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
 static int extent_of(GFControl* control, GFObject* o, void* data) {
   int32_t* widest = (int32_t*)data;
   /* the extent is the definition's, seen from the cursor's row */
-  if (whole_window(o) || o->type == GF_OBJ_CROSSTAB || !gfObjectVisible(control, o, gfEvalCursor(control).row))
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  if (whole_window(o) || !t || (t->flags & GF_TF_EDGE_NONE) ||
+      !gfObjectVisible(control, o, gfEvalCursor(control).row))
     return 0;
   int32_t right;
-  if (o->type == GF_OBJ_LINE) {
+  if (t->flags & GF_TF_EDGE_LINE) {
     GFLineObject* line = (GFLineObject*)o;
     int32_t a = line->x1 ? line->x1->int_constant : 0, b = line->x2 ? line->x2->int_constant : 0;
     right = a > b ? a : b;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "expr/expr.h"
+#include "syntax/attr_tables.h"
 #include "view/paint.h"
 #include "view/view.h"
 
@@ -258,45 +259,23 @@ void gfFreeGdiCaches(GFControl* control, int keep_fonts) {
 /* ---- Object groups ---------------------------------------------------------------------- */
 
 GFFontRecord* gfObjectFont(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_COLUMN: return ((GFColumnObject*)o)->font;
-    case GF_OBJ_COMPUTE: return ((GFComputeObject*)o)->font;
-    case GF_OBJ_TEXT: return ((GFTextObject*)o)->font;
-    case GF_OBJ_BUTTON: return ((GFButtonObject*)o)->font;
-    case GF_OBJ_GROUPBOX: return ((GFGroupBoxObject*)o)->font;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->font ? *(GFFontRecord**)t->font(o) : nullptr;
 }
 
 GFPenAttrs* gfObjectPen(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_LINE: return &((GFLineObject*)o)->pen;
-    case GF_OBJ_RECTANGLE: case GF_OBJ_ELLIPSE: case GF_OBJ_ROUNDRECTANGLE:
-      return &((GFRectangleObject*)o)->pen;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->pen ? (GFPenAttrs*)t->pen(o) : nullptr;
 }
 
 GFBrushAttrs* gfObjectBrush(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_RECTANGLE: case GF_OBJ_ELLIPSE: case GF_OBJ_ROUNDRECTANGLE:
-      return &((GFRectangleObject*)o)->brush;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->brush ? (GFBrushAttrs*)t->brush(o) : nullptr;
 }
 
 GFBackgroundAttrs* gfObjectBackground(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_COLUMN: return &((GFColumnObject*)o)->background;
-    case GF_OBJ_COMPUTE: return &((GFComputeObject*)o)->background;
-    case GF_OBJ_TEXT: return &((GFTextObject*)o)->background;
-    case GF_OBJ_BUTTON: return &((GFButtonObject*)o)->background;
-    case GF_OBJ_GROUPBOX: return &((GFGroupBoxObject*)o)->background;
-    case GF_OBJ_LINE: return &((GFLineObject*)o)->background;
-    case GF_OBJ_RECTANGLE: case GF_OBJ_ELLIPSE: case GF_OBJ_ROUNDRECTANGLE:
-      return &((GFRectangleObject*)o)->background;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->background ? (GFBackgroundAttrs*)t->background(o) : nullptr;
 }
 
 /* ---- Background state ------------------------------------------------------------------- */

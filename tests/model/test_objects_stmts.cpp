@@ -2,6 +2,7 @@
  * roundrectangle, ellipse and groupbox objects: what lands in the records, the syntax
  * errors, shared roots and font records, placement, names and compute ids. */
 #include "objects_fixture.h"
+#include "syntax/attr_tables.h"
 
 #include <cfloat>
 
@@ -553,5 +554,54 @@ TEST(ObjectStatements, RightEdgeBeyondThirtyTwoBitsIsKeptWithin) {
     Compiled k(kBlobTable + statement, false);
     ASSERT_TRUE(k.c) << narrow(statement) << ": " << k.err();
     EXPECT_EQ(k.c->widest_extent, INT32_MAX) << narrow(statement);
+  }
+}
+
+/* Each object type's row names its own statement, keyword table and rows: the statement
+ * keyword opens it (OVAL too), its table is the one the registry lists under its word,
+ * every own row's keyword is in that table, and each statement compiles to its type. */
+TEST(ObjectTypes, RowsAgreeWithTheirStatementsAndTables) {
+  for (int code = 0; code < GF_OBJECT_TYPES; code++) {
+    const GFObjectTypeDesc* t = gfObjectType(code);
+    ASSERT_NE(t, nullptr);
+    std::string word = narrow(t->keyword);
+    EXPECT_EQ(t->type, code) << word;
+    EXPECT_EQ(gfKeywordLookup(t->keyword, gfKwStatements, gfKwStatementsCount), t->statement)
+        << word;
+    EXPECT_EQ(gfObjectTypeOfStatement(t->statement), t) << word;
+    EXPECT_GT(t->size, sizeof(GFObject)) << word;
+    bool registered = false;
+    for (int16_t i = 0; i < gfKeywordTableCount; i++)
+      if (!lstrcmpW(gfKeywordTables[i].name, t->keyword))
+        registered = gfKeywordTables[i].entries == t->keywords &&
+                     gfKeywordTables[i].count == *t->keyword_count;
+    EXPECT_TRUE(registered) << word;
+    for (int16_t i = 0; i < t->rows->count; i++) {
+      const GFAttrDesc* row = &t->rows->rows[i];
+      if (row->id < 0) continue;
+      int16_t id = gfKeywordLookup(row->name, t->keywords, *t->keyword_count);
+      EXPECT_EQ(id, row->id) << word << "." << narrow(row->name);
+    }
+    EXPECT_NE(t->read, nullptr) << word;
+  }
+  EXPECT_EQ(gfObjectTypeOfStatement(GFKW_STMT_OVAL), gfObjectType(GF_OBJ_ELLIPSE));
+  EXPECT_EQ(gfObjectTypeOfStatement(GFKW_STMT_GRIDFORM), nullptr);
+  EXPECT_EQ(gfObjectTypeOfStatement(GFKW_STMT_TABLE), nullptr);
+  EXPECT_EQ(gfObjectTypeOfStatement(-1), nullptr);
+  EXPECT_EQ(gfObjectType(GF_OBJECT_TYPES), nullptr);
+  EXPECT_EQ(gfObjectType(-1), nullptr);
+  /* the types that need neither a table nor a data source compile to their code */
+  const struct {
+    const char16_t* statement;
+    int type;
+  } plain[] = {{u"text(text=\"a\"", GF_OBJ_TEXT},          {u"bitmap(", GF_OBJ_BITMAP},
+               {u"rectangle(", GF_OBJ_RECTANGLE},           {u"oval(", GF_OBJ_ELLIPSE},
+               {u"roundrectangle(", GF_OBJ_ROUNDRECTANGLE}, {u"groupbox(", GF_OBJ_GROUPBOX},
+               {u"button(", GF_OBJ_BUTTON},                 {u"compute(expression=\"1\"", GF_OBJ_COMPUTE}};
+  for (const auto& p : plain) {
+    Compiled k(std::u16string(p.statement) + u" band=detail" + kPos + u")\r\n");
+    ASSERT_TRUE(k.c) << narrow(p.statement) << ": " << k.err();
+    ASSERT_NE(k.c->detail_band->first, nullptr) << narrow(p.statement);
+    EXPECT_EQ(k.c->detail_band->first->type, p.type) << narrow(p.statement);
   }
 }
