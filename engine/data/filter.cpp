@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 
 /* ---- SetFilter ------------------------------------------------------------------------------ */
@@ -389,6 +390,8 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   if (!primary || !primary->table) return -1;
   GFTable* table = primary->table;
   (void)relayout;                         /* the layout follows GF_ROWS_FILTERED */
+  GFQueryModeOut data_rows(primary);      /* the data rows are filtered, not the criteria */
+  if (data_rows.left) interactive = 0;
   gfControlState(primary)->change_stamp++;
   int failed = 0;
   bool resort = false;

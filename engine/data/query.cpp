@@ -124,6 +124,15 @@ static int store_cell_text(GFControl* control, int32_t row, int column, const Te
   return 0;
 }
 
+const WCHAR* gfQueryRowText(GFControl* control, int32_t row, int column) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || !query_mode(control) || column < 1 || column >= table->column_count) return nullptr;
+  const GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (row < 0 || row >= primary->count || !primary->rows[row]) return nullptr;
+  const GFItemSlot* slot = &primary->rows[row]->slots[column];
+  return slot->kind() == GF_SLOT_VALUE ? (const WCHAR*)slot->value() : nullptr;
+}
+
 /* Frees criteria rows: their slots hold plain texts only. */
 static void free_criteria_rows(GFControl* control, GFRow** rows, int32_t count) {
   GFTable* table = control->table;

@@ -46,6 +46,24 @@ int gfCanChangeQryMode(HWND window);
  * ones made the first time), leaving swaps them back. 1, or 0 when refused (above, and
  * for the label and graph styles) or out of memory. */
 int gfToggleQueryMode(GFControl* control, int redraw);
+/* Leaves query mode for the life of the scope when the control is in it, so that work on
+ * the data rows (retrieve, reset, filter, sort) finds them in the primary buffer and the
+ * criteria stay as typed; query mode is entered again at the end, unless the control died
+ * meanwhile. */
+struct GFQueryModeOut {
+  GFControl* control;
+  bool left;
+  explicit GFQueryModeOut(GFControl* c)
+      : control(c), left(c && (c->flags_a & GF_FA_QUERYMODE) && gfToggleQueryMode(c, 0)) {}
+  ~GFQueryModeOut() {
+    if (left && gfControlAlive(control)) gfToggleQueryMode(control, 0);
+  }
+  GFQueryModeOut(const GFQueryModeOut&) = delete;
+  GFQueryModeOut& operator=(const GFQueryModeOut&) = delete;
+};
+/* The text typed into a criteria cell of a criteria row on show (0-based row, column 1 ..
+ * n), NULL when the cell is empty or the control is not in query mode. */
+const WCHAR* gfQueryRowText(GFControl* control, int32_t row, int column);
 /* Switches query sort (a sort row above the criteria rows), entering query mode when it
  * is off. 1, or 0 when refused. */
 int gfToggleQuerySort(GFControl* control);

@@ -142,6 +142,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
 
 int gfResetRows(GFControl* control) {
   if (!control->table) return 1;
+  GFQueryModeOut data_rows(control);      /* the data rows go, the criteria stay */
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
   return 1;
@@ -173,7 +174,6 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
 /* The retrieve proper; may unwind. */
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
-  if (control->flags_a & GF_FA_QUERYMODE) gfToggleQueryMode(control, 0);   /* data rows back */
   if (table->storage_mode == GF_STORAGE_DISK && !table->disk_store)
     gfDiskStoreOpen(control->heap, table);  /* the value file; memory mode when it fails */
   if (args && !gfCheckRetrieveArgs(control, args)) return -1;
@@ -210,13 +210,17 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   if (!control->table) return -1;
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
+  bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
   try {
+    GFQueryModeOut data_rows(control);    /* the criteria stay; query mode comes back */
     answer = retrieve_rows(control, dispatch, args);
   } catch (GFUnwind&) {
     if (!gfControlAlive(control)) return -1;
     answer = -1;
   }
   if (args) args->count = given;
+  /* in query mode the answer is the criteria rows on show */
+  if (query && answer >= 0 && gfControlAlive(control)) answer = control->table->buffers[GF_PRIMARY].count;
   return answer;
 }
 

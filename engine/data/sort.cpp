@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 
 /* ---- Criteria text ------------------------------------------------------------------------ */
@@ -455,6 +456,7 @@ int gfSortRows(GFControl* control) {
   GFControl* primary = gfSharePrimary(control);
   if (!primary || !primary->table) return 0;
   GFTable* table = primary->table;
+  GFQueryModeOut data_rows(primary);      /* the data rows are sorted, not the criteria */
   if (!table->sort_criteria || table->buffers[GF_PRIMARY].count == 0) return 0;
   gfControlState(primary)->change_stamp++;
   int sorted = gfSortPrimaryBy(primary, table->sort_criteria);

@@ -70,7 +70,8 @@ GFRefString* gfRefStringMake(const GFEvalContext* ctx, const WCHAR* text, int32_
 GFRefString* gfRefStringFrom(const GFEvalContext* ctx, const WCHAR* text);
 
 /* The value of a column item for the node's row and gives it to use(value, type, data);
- * value is NULL for a null item. Answers false (use not called) when the row lies outside
+ * value is NULL for a null item, and for every item while the control is in query mode
+ * (its rows are then criteria rows, whose items are the texts typed, whatever the type). Answers false (use not called) when the row lies outside
  * the primary buffer or the column is not one of the table's. The value is given back to
  * the row store after use returns. */
 typedef void (*GFItemUse)(const void* value, int type, void* data);
@@ -86,6 +87,10 @@ inline bool gfEvalColumnItem(const GFEvalContext* ctx, const GFExprColumn* node,
   int column = node->column;
   if (column < 1 || column >= table->column_count) return false;
   GFRow* r = primary.rows[row];
+  if (ctx->control && (ctx->control->flags_a & GF_FA_QUERYMODE)) {
+    use(nullptr, table->columns[column].type, data);   /* a criteria row holds typed texts */
+    return true;
+  }
   const GFItemSlot* slot = &r->slots[column];
   GFItemSlot* old = gfRowHeader(r)->old_values;
   if (node->original && old && old[column].kind() != GF_SLOT_UNCHANGED) slot = &old[column];

@@ -110,7 +110,6 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_CELL_SELECTION, 0x100u)        /* cells may be selected */ \
   F(GF_ST_NAME_DISPLAY, 0x20u)           /* columns show their names, computes their source */ \
   F(GF_ST_READ_ONLY, 0x10u)              /* the control takes no edits */ \
-  F(GF_ST_QUERY, 0x2u)                   /* the control is in query mode */ \
   /* an item-changed recalculation waits for the paint */ \
   A(GF_ST_RECALC_PENDING, GF_ST_AGGR_PENDING)
 GF_CODE_FLAGS(GF_CONTROL_STATE)

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "data/groups.h"
+#include "data/query.h"
 #include "model/events.h"
 #include "props/describe_internal.h"
 
@@ -204,6 +205,7 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* s) {
   c = data_control(c);
   if (!c) return -4;
+  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t) return -4;
   if (count == 2) return return_item(c, call, s, index[0], index[1]);
@@ -230,6 +232,7 @@ int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count
                     GFObjectStorage* s) {
   c = data_control(c);
   if (!c) return -4;
+  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
   if (count > 2) return -2;
@@ -472,6 +475,7 @@ static int assign(GFControl* c, Assignment run, const uint32_t* index, int count
                   GFObjectStorage* s, const VmValue* value, bool one_item, int column) {
   c = data_control(c);
   if (!c || !c->table) return -4;
+  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   int32_t rows_before = c->table->buffers[GF_PRIMARY].count;
   int r = run(c, index, count, s, value);
   if (buffer_of(s) != GF_PRIMARY) return r;

@@ -2,6 +2,7 @@
  * read through the gridform statement's descriptor rows where it has them, its bands, its
  * data model (SQL, update methods, arguments, sort), its state, and the generated lists
  * and texts (objects, bands, columns, the rows as text and as a data list, its syntax). */
+#include "data/query.h"
 #include "model/htmlattrs.h"
 #include "props/describe_internal.h"
 #include "syntax/attr_tables.h"
@@ -175,7 +176,8 @@ static void describe_table_args(GFDescribeContext* d) {
 }
 
 /* The rows of the primary buffer as text: TAB between columns, CR LF between rows. Items
- * are written as the expression engine writes a column's value (default formats). */
+ * are written as the expression engine writes a column's value (default formats); in
+ * query mode the criteria rows give their texts as typed. */
 static void describe_data_text(GFDescribeContext* d) {
   GFControl* c = d->control;
   GFTable* t = c->table;
@@ -191,6 +193,10 @@ static void describe_data_text(GFDescribeContext* d) {
       if (col->type == GF_TYPE_BLOB || (col->flags & GF_COL_UNBOUND)) continue;
       if (!first) s.put_char(u'\t');
       first = false;
+      if (c->flags_a & GF_FA_QUERYMODE) {   /* criteria rows: the texts typed */
+        s.put(gfQueryRowText(c, r, j));
+        continue;
+      }
       symbols->text = u"";
       GFAttrValue* root = gfColumnRefAttr(symbols, j);
       WCHAR* text = root ? gfEvalAttrText(&ctx, root) : nullptr;
@@ -207,6 +213,7 @@ static void describe_data_text(GFDescribeContext* d) {
 static void describe_syntax_data(GFDescribeContext* d) {
   GFControl* c = d->control;
   GFTable* t = c->table;
+  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   Scratch s{d};
   s.put(u"data(");
   int32_t rows = t ? t->buffers[GF_PRIMARY].count : 0;
@@ -653,7 +660,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     case GFKW_GF_SYNTAX_MODIFIED: gfAnswerYesNo(d, c->state & GF_ST_SYNTAX_MODIFIED); return 0;
     case GFKW_GF_PRINT_OVERRIDEPRINTJOB: case GFKW_GF_PRINT_PREVIEW_RULERS:
     case GFKW_GF_READONLY: case GFKW_GF_SHOWDEFINITION:
-    case GFKW_GF_NESTED: case GFKW_GF_QUERYSORT:
+    case GFKW_GF_NESTED:
       gfAnswerYesNo(d, 0);
       return 0;
     case GFKW_GF_HELP_COMMAND: gfAnswerNumber(d, 0); return 0;
@@ -665,7 +672,8 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       gfAnswerText(d, u"");
       return 0;
     case GFKW_GF_SPARSE: gfAnswerText(d, c->sparse_names ? c->sparse_names : u""); return 0;
-    case GFKW_GF_QUERYMODE: gfAnswerYesNo(d, t && t->query_state); return 0;
+    case GFKW_GF_QUERYMODE: gfAnswerYesNo(d, (c->flags_a & GF_FA_QUERYMODE) != 0); return 0;
+    case GFKW_GF_QUERYSORT: gfAnswerYesNo(d, (c->flags_b & GF_FB_QUERYSORT) != 0); return 0;
     case GFKW_GF_RETRIEVE_ASNEEDED: gfAnswerYesNo(d, t && (t->flags & GF_TF_ASNEEDED)); return 0;
     case GFKW_GF_TABLE_UPDATEKEYINPLACE:
       gfAnswerYesNo(d, t && (t->flags & GF_TF_UPDATEKEYINPLACE));

@@ -129,7 +129,7 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
 /* Paints the objects from first on; row bands leave out values suppressed as repeats. */
 static void dispatch_objects(GFControl* control, GFPaintContext* paint, GFObject* first, bool row_band) {
   for (GFObject* o = first; o; o = o->next) {
-    if (row_band && (o->flags & GF_OF_REPEATS) && !(control->state & GF_ST_QUERY)) continue;
+    if (row_band && (o->flags & GF_OF_REPEATS) && !(control->flags_a & GF_FA_QUERYMODE)) continue;
     if (!gfObjectVisible(control, o, paint->row)) continue;
     if (gfPaintCancelled(control)) return;
     if (o->type < 0 || o->type >= GF_OBJECT_TYPES) continue;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 #include "view/painters.h"
 #include "view/view.h"
@@ -146,6 +147,11 @@ uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t
   GFTable* table = control->table;
   int id = column->column_id;
   if (!table || id < 1 || id >= table->column_count || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
+  if (control->flags_a & GF_FA_QUERYMODE) {   /* a criteria cell shows the text typed */
+    const WCHAR* text = gfQueryRowText(control, row, id);
+    lstrcpynW(buffer, text ? text : u"", size);
+    return 0;
+  }
   GFRow* r = table->buffers[GF_PRIMARY].rows[row];
   const GFItemSlot* slot = &r->slots[id];
   void* value = gfItemGet(control->heap, table, id, slot);

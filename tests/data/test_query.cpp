@@ -11,6 +11,9 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "data/query.h"
+#include "expr/expr.h"
+#include "props/props.h"
+#include "view/painters.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
 #include "support/text.h"
@@ -89,6 +92,7 @@ struct QueryFixture : testing::Test {
     if (code == GFN_DBERROR) self->errors.push_back(narrow((const WCHAR*)args->words[1]));
     return 0;
   }
+  bool query_mode() const { return (control->flags_a & GF_FA_QUERYMODE) != 0; }
   int set(int column, int32_t row, const char16_t* text) {
     return gfQuerySetCriteriaText(control, text, column, row);
   }
@@ -163,11 +167,13 @@ TEST_F(QueryFixture, CriteriaAndSortBecomeWhereAndOrderLiteralAndBound) {
     ASSERT_EQ(set(2, 1, u"like 'E%'"), 0);
     ASSERT_EQ(set(1, 2, u"1"), 0);
     ASSERT_EQ(set(1, 0, u"Descending"), 0);
-    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+    /* the control stays in query mode: the answer is the criteria rows on show */
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS + 1);
     ASSERT_EQ(previews.size(), 1u);
     EXPECT_EQ(previews[0], m.sql);
+    EXPECT_NE(control->flags_a & GF_FA_QUERYMODE, 0u);
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
     EXPECT_EQ(ids(), "4 3 1 ");
-    EXPECT_EQ(control->flags_a & GF_FA_QUERYMODE, 0u);
   }
 }
 
@@ -178,7 +184,8 @@ TEST_F(QueryFixture, InjectionInACriteriaCellIsRefusedOrBound) {
     EXPECT_NE(set(1, 0, u"= 1; delete from emp"), 0);
     ASSERT_EQ(set(2, 0, u"x'; delete from emp; --"), 0);
     ASSERT_EQ(set(2, 1, u"in (a, 'b~') or 1=1 --')"), 0);
-    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0) << (previews.empty() ? "" : previews.back());
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+    EXPECT_EQ(control->table->query_state->count, 0) << (previews.empty() ? "" : previews.back());
     gfQueryStateFree(control);
     EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 5);   /* the table is whole */
   }
@@ -204,8 +211,9 @@ TEST_F(QueryFixture, DateCriteriaAndPainterSyntaxRetrieve) {
   ASSERT_EQ(set(3, 0, u">= 2021-06-02"), 0);
   ASSERT_EQ(set(2, 1, u"Eve"), 0);
   previews.clear();
-  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << (previews.empty() ? "" : previews[0]);
-  EXPECT_EQ(ids(), "3 ");
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(ids(), "3 ") << (previews.empty() ? "" : previews[0]);
 }
 
 TEST_F(QueryFixture, SetSQLSelectChecksColumnsAndRetargetsTheUpdateTable) {
@@ -248,6 +256,69 @@ TEST_F(QueryFixture, GetSQLSelectWritesReferencesBackAndRefusesReplacement) {
   vm_mem_free(control->heap, text);
   EXPECT_EQ(gfSetSQLSelect(control, u"select id from emp"), -1);
   EXPECT_EQ(gfGetSQLSelect(control, nullptr), -1);
+}
+
+TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+          u" column=(type=number name=dept dbname=\"dept\" initial=\"7\")\n"
+          u" retrieve=\"select id, dept from emp\" update=\"emp\")\n"
+          u"column(band=detail id=2 name=dept x=\"1\" y=\"1\" width=\"20\" height=\"10\")\n");
+  GFTable* t = control->table;
+  auto data_rows = [&] { return query_mode() ? t->query_state->count : t->buffers[GF_PRIMARY].count; };
+  auto describe = [&](const char16_t* request) {
+    WCHAR* answer = gfDescribeRun(control, request);
+    std::string out = narrow(answer);
+    vm_mem_free(control->heap, answer);
+    return out;
+  };
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
+  EXPECT_EQ(describe(u"gridform.querymode"), "no");
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(describe(u"gridform.querymode"), "yes");
+  ASSERT_EQ(set(2, 0, u"5"), 0);          /* a 4-byte text in a number column */
+
+  /* a criteria cell is never read as a value of its column's type */
+  GFAttrValue* root = gfCompileExpr(control, u"dept * 2", GF_ATTR_NUMBER);
+  ASSERT_NE(root, nullptr);
+  GFEvalContext ctx{control, 0, t};
+  EXPECT_EQ(gfEvalNumber(root->expression, &ctx), GF_NULL_NUMBER);
+  gfExprFree(control, root);
+  WCHAR shown[32];
+  gfColumnDisplayText(control, (GFColumnObject*)control->detail_band->first, 0, shown, 32);
+  EXPECT_EQ(narrow(shown), "5");
+
+  /* Filter and Sort work on the data rows and come back to query mode */
+  ASSERT_EQ(gfSetFilterExpression(control, u"dept = 10"), 0);
+  EXPECT_EQ(gfFilterApply(control, 1, 1), 2);
+  EXPECT_TRUE(query_mode());
+  EXPECT_EQ(data_rows(), 3);
+  ASSERT_EQ(gfParseSortCriteria(control, gfColumnSymbolTable(control), u"id D", &t->sort_criteria, 1), 1);
+  EXPECT_EQ(gfSortRows(control), 1);
+  EXPECT_TRUE(query_mode());
+  EXPECT_EQ(cell(2, 0), "1*:= 3:5 ");
+
+  /* Retrieve keeps the criteria, fetches by them and returns to query mode */
+  ASSERT_EQ(set(2, 0, u"10"), 0);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+  EXPECT_TRUE(query_mode());
+  EXPECT_EQ(data_rows(), 3);
+  EXPECT_EQ(narrow(gfQueryRowText(control, 0, 2)), "10");
+
+  /* Reset frees the data rows only */
+  EXPECT_EQ(gfResetRows(control), 1);
+  EXPECT_TRUE(query_mode());
+  EXPECT_EQ(data_rows(), 0);
+  EXPECT_EQ(cell(2, 0), "1*:= 3:10 ");
+
+  /* a row inserted after query mode was left gets its initial values */
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(describe(u"gridform.querymode"), "no");
+  ASSERT_EQ(gfInsertRowAt(control, 0), 1);
+  void* dept = gfItemGet(control->heap, t, 2, &t->buffers[GF_PRIMARY].rows[0]->slots[2]);
+  ASSERT_NE(dept, nullptr);
+  EXPECT_EQ(*(double*)dept, 7);
+  gfItemRelease(control->heap, t, 2, &t->buffers[GF_PRIMARY].rows[0]->slots[2], dept);
 }
 
 }  // namespace
