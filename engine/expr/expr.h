@@ -740,6 +740,9 @@ GFDateTime gfEvalDatetimeAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The compiled display format of a format root (38), compiled again on every read; owned
  * by the root. NULL when there is none. */
 const WCHAR* gfEvalFormatAttr(const GFEvalContext* ctx, GFAttrValue* root);
+/* The compiled format of root: the one compiled before while the root needs no evaluation
+ * (a constant format that is not regional), else gfEvalFormatAttr's. */
+const WCHAR* gfFormatAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The cursor of a pointer root (43), through the control's pointer cache. */
 HCURSOR gfEvalPointerAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* Any root's value as a new heap text (control's heap, group 0; vm_mem_free); NULL for

@@ -133,6 +133,12 @@ const WCHAR* gfEvalFormatAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   return (const WCHAR*)root->format_cache;
 }
 
+const WCHAR* gfFormatAttr(const GFEvalContext* ctx, GFAttrValue* root) {
+  if (!root) return nullptr;
+  if (!root->needs_eval && root->format_cache) return (const WCHAR*)root->format_cache;
+  return gfEvalFormatAttr(ctx, root);
+}
+
 /* ---- Mouse pointers ----------------------------------------------------------------------- */
 
 struct SystemPointer {
@@ -279,10 +285,7 @@ WCHAR* gfComputeDisplayText(const GFEvalContext* ctx, GFComputeObject* compute, 
   GFAttrValue* root = compute ? compute->expression : nullptr;
   GFEvalContext at = limited(ctx);
   const WCHAR* format = nullptr;
-  if (compute && compute->format)
-    format = compute->format->needs_eval || !compute->format->format_cache
-                 ? gfEvalFormatAttr(ctx, compute->format)
-                 : (const WCHAR*)compute->format->format_cache;
+  if (compute && compute->format) format = gfFormatAttr(ctx, compute->format);
   WCHAR buffer[COMPUTE_TEXT_MAX + 1] = {0};
   WCHAR* out = nullptr;
   switch (root ? root->kind : -1) {

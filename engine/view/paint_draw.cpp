@@ -135,56 +135,58 @@ void gfRectWithBorder(GFControl* control, int style, const GFRect* in, GFRect* o
 
 /* ---- Fills ------------------------------------------------------------------------------ */
 
-/* Rectangle(r) with a null pen and a solid brush of colour: the right and bottom edges
- * given are not filled. */
-static void fill_rect(HDC dc, const GFRect& r, HBRUSH brush) {
-  if (r.right <= r.left || r.bottom <= r.top) return;
-  HGDIOBJ old = SelectObject(dc, brush);
-  Rectangle(dc, r.left, r.top, r.right, r.bottom);
-  SelectObject(dc, old);
-}
-
-/* Null pen and solid brush selected for one fill or a run of fills, then deleted. */
+/* The null pen and a solid brush of one colour selected for a run of fills (Rectangle with
+ * a null pen leaves the right and bottom edges given), then put back; the brush is the only
+ * object made. */
 struct FillTools {
   HDC dc;
-  HPEN pen;
   HBRUSH brush;
-  HGDIOBJ old_pen;
+  HGDIOBJ old_pen, old_brush;
   FillTools(HDC target, COLORREF color) : dc(target) {
-    pen = CreatePen(PS_NULL, 1, 0);
     LOGBRUSH lb = {BS_SOLID, color, 0};
     brush = CreateBrushIndirect(&lb);
-    old_pen = SelectObject(dc, pen);
+    old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
+    old_brush = SelectObject(dc, brush);
+  }
+  /* The next fills in another colour. */
+  void use(COLORREF color) {
+    LOGBRUSH lb = {BS_SOLID, color, 0};
+    HBRUSH next = CreateBrushIndirect(&lb);
+    SelectObject(dc, next);
+    DeleteObject(brush);
+    brush = next;
   }
   ~FillTools() {
+    SelectObject(dc, old_brush);
     SelectObject(dc, old_pen);
-    DeleteObject(pen);
     DeleteObject(brush);
+  }
+  /* Rectangle(r): the pixels [left, right - 1) x [top, bottom - 1). */
+  void rect(const GFRect& r) const {
+    if (r.right > r.left && r.bottom > r.top) Rectangle(dc, r.left, r.top, r.right, r.bottom);
+  }
+  /* Exactly the pixels [left, right) x [top, bottom). */
+  void area(int32_t left, int32_t top, int32_t right, int32_t bottom) const {
+    if (right > left && bottom > top) rect({left, top, right + 1, bottom + 1});
   }
   void fill(const GFRect& r, const GFRect* excluded);
 };
 
-/* Fills exactly the pixels [left, right) x [top, bottom) (Rectangle with a null pen leaves
- * its right and bottom edges, so each side is given one further). */
-static void fill_area(HDC dc, int32_t left, int32_t top, int32_t right, int32_t bottom, HBRUSH brush) {
-  if (right > left && bottom > top) fill_rect(dc, {left, top, right + 1, bottom + 1}, brush);
-}
-
 void FillTools::fill(const GFRect& q, const GFRect* x) {
   /* The pixels Rectangle(Q) fills, less those Rectangle(X) would fill. */
-  RECT area = {q.left, q.top, q.right - 1, q.bottom - 1}, z{};
+  RECT inside = {q.left, q.top, q.right - 1, q.bottom - 1}, z{};
   RECT cut = x ? RECT{x->left, x->top, x->right - 1, x->bottom - 1} : RECT{};
-  if (!x || !IntersectRect(&z, &area, &cut)) {
-    fill_rect(dc, q, brush);
+  if (!x || !IntersectRect(&z, &inside, &cut)) {
+    rect(q);
     return;
   }
   /* Q without Z as up to four pieces: the full-width bands above and below Z and the parts
    * left and right of it. (Cutting one piece off and subtracting it and Z from Q as one
    * rectangle leaves parts unfilled when Z lies inside Q.) */
-  fill_area(dc, area.left, area.top, area.right, z.top, brush);
-  fill_area(dc, area.left, z.bottom, area.right, area.bottom, brush);
-  fill_area(dc, area.left, z.top, z.left, z.bottom, brush);
-  fill_area(dc, z.right, z.top, area.right, z.bottom, brush);
+  area(inside.left, inside.top, inside.right, z.top);
+  area(inside.left, z.bottom, inside.right, inside.bottom);
+  area(inside.left, z.top, z.left, z.bottom);
+  area(z.right, z.top, inside.right, z.bottom);
 }
 
 void gfFillRectExcluding(HDC dc, const GFRect* rect, const GFRect* excluded, COLORREF color) {
@@ -262,17 +264,14 @@ void gfDraw3DBorder(HDC dc, int32_t s, const GFRect* outer, const GFRect* inner,
     bottom_right.init(c4, c3, steps);
   }
   GFRect o = *outer;
+  FillTools tools(dc, bottom_right.color()); /* one set-up for every ring */
   while (n >= 1) {
-    {
-      FillTools br(dc, bottom_right.color());
-      br.fill({o.left, o.bottom, o.right + s + 1, o.bottom + s + 1}, excluded);
-      br.fill({o.right, o.top, o.right + s + 1, o.bottom + 1}, excluded);
-    }
-    {
-      FillTools tl(dc, top_left.color());
-      tl.fill({o.left, o.top, o.left + s + 1, o.bottom + 1}, excluded);
-      tl.fill({o.left + s, o.top, o.right + 1, o.top + s + 1}, excluded);
-    }
+    tools.use(bottom_right.color());
+    tools.fill({o.left, o.bottom, o.right + s + 1, o.bottom + s + 1}, excluded);
+    tools.fill({o.right, o.top, o.right + s + 1, o.bottom + 1}, excluded);
+    tools.use(top_left.color());
+    tools.fill({o.left, o.top, o.left + s + 1, o.bottom + 1}, excluded);
+    tools.fill({o.left + s, o.top, o.right + 1, o.top + s + 1}, excluded);
     top_left.advance();
     bottom_right.advance();
     o = {o.left + s, o.top + s, o.right - s, o.bottom - s};

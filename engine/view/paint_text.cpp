@@ -156,7 +156,7 @@ uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t
   const GFItemSlot* slot = &r->slots[id];
   void* value = gfItemGet(control->heap, table, id, slot);
   GFEvalContext ctx = gfEvalRow(control, row);
-  const WCHAR* format = column->format ? gfEvalFormatAttr(&ctx, column->format) : nullptr;
+  const WCHAR* format = gfFormatAttr(&ctx, column->format);
   int null = value ? 0 : 1;
   uint32_t color = 0;
   switch (table->columns[id].type) {

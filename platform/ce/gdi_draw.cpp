@@ -21,7 +21,8 @@ void set_color(cairo_t* cr, COLORREF c) {
 static void setup_cairo(Dc* d) {
   dc_drop_cairo(d);
   d->crStale = false;
-  Region r = drawable(d);
+  d->crRegion = drawable(d);
+  const Region& r = d->crRegion;
   d->crEmpty = r.rects.empty();
   if (d->crEmpty) return;
   cairo_t* cr = d->cr = cairo_create(d->surface);
@@ -48,6 +49,29 @@ cairo_t* dc_cairo(Dc* d) {
 void dc_cairo_done(Dc*, cairo_t* cr) {
   cairo_new_path(cr);
   cairo_restore(cr);
+}
+
+bool fill_pixels(Dc* d, RECT area, COLORREF color) {
+  if (d->kind == DC_PRINTER) return false;
+  if (d->crStale || (d->cr && cairo_status(d->cr) != CAIRO_STATUS_SUCCESS)) setup_cairo(d);
+  if (d->crEmpty || rect_empty(area)) return true;
+  uint32_t pixel = 0xFF000000u | uint32_t(GetRValue(color)) << 16 | uint32_t(GetGValue(color)) << 8 |
+                   GetBValue(color);
+  cairo_surface_flush(d->surface);
+  unsigned char* base = cairo_image_surface_get_data(d->surface);
+  size_t stride = size_t(cairo_image_surface_get_stride(d->surface));
+  for (const RECT& c : d->crRegion.rects) {
+    RECT part;
+    if (!IntersectRect(&part, &c, &area)) continue;
+    /* the first row pixel by pixel, the others copied from it */
+    auto* first = reinterpret_cast<uint32_t*>(base + size_t(part.top) * stride) + part.left;
+    size_t width = size_t(part.right - part.left);
+    std::fill(first, first + width, pixel);
+    for (LONG y = part.top + 1; y < part.bottom; y++)
+      std::memcpy(reinterpret_cast<uint32_t*>(base + size_t(y) * stride) + part.left, first, width * 4);
+  }
+  cairo_surface_mark_dirty(d->surface);
+  return true;
 }
 
 void dc_changed(Dc* d) {
@@ -245,10 +269,12 @@ BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   record(d, "Rectangle(%d,%d,%d,%d)", l, t, r, b);
   if (r < l) std::swap(l, r);
   if (b < t) std::swap(t, b);
-  cairo_t* cr = dc_cairo(d);
-  if (!cr) return TRUE;
   GdiObj* pen = pen_of(d);
   GdiObj* brush = obj_of(d->st.brush);
+  if (!pen && brush && brush->brushStyle == BS_SOLID && fill_pixels(d, to_device(d, l, t, r - 1, b - 1), brush->color))
+    return TRUE;
+  cairo_t* cr = dc_cairo(d);
+  if (!cr) return TRUE;
   if (!pen) {
     fill_rect(cr, d, brush, l, t, r - 1, b - 1);
   } else {
@@ -351,6 +377,9 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   GdiObj* b = brush_of(brush);
   if (!d || !rect || !b) return 0;
   record(d, "FillRect(%d,%d,%d,%d)", int(rect->left), int(rect->top), int(rect->right), int(rect->bottom));
+  if (b->brushStyle == BS_SOLID &&
+      fill_pixels(d, to_device(d, rect->left, rect->top, rect->right, rect->bottom), b->color))
+    return 1;
   if (cairo_t* cr = dc_cairo(d)) {
     fill_rect(cr, d, b, rect->left, rect->top, rect->right, rect->bottom);
     dc_cairo_done(d, cr);

@@ -80,6 +80,7 @@ struct Dc {
   cairo_t* cr = nullptr;       /* kept context: surface, clip and origin applied (dc_cairo) */
   bool crStale = true;         /* surface, size, clip or origin changed since cr was set up */
   bool crEmpty = false;        /* the clip leaves nothing to draw on */
+  Region crRegion;             /* what cr may draw on, in device pixels (drawable) */
   std::vector<CallRecord> calls; /* recorded drawing calls, oldest first */
   std::u16string callChars;    /* the texts of the recorded text calls, one after another */
   std::u16string callText;     /* qx_dc_call's answer */
@@ -99,6 +100,10 @@ cairo_t* dc_cairo(Dc* dc);
 void dc_cairo_done(Dc* dc, cairo_t* cr);
 void dc_changed(Dc* dc);      /* the surface, its size, the clip or the origin changed */
 void dc_drop_cairo(Dc* dc);   /* frees the kept context (the DC goes, or its surface ends) */
+/* Fills the device rectangle with one opaque colour, inside the clip, writing the pixels of
+ * the DC's image surface a row at a time: the pixels cairo_fill of the rectangle gives,
+ * without its set-up per call. False (nothing done) for a printer, which has no pixels. */
+bool fill_pixels(Dc* dc, RECT area, COLORREF color);
 void set_color(cairo_t* cr, COLORREF c);
 /* Shared among the gdi*.cpp files. */
 /* Records a call whose line is format with its integer arguments, such as

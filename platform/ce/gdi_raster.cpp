@@ -85,6 +85,7 @@ static bool raster_cairo(Dc* d, RECT area, Dc* src, int srcX, int srcY, double s
   bool copy = src && rop == SRCCOPY && scaleX == 1 && scaleY == 1 &&
               cairo_image_surface_get_format(src->surface) == CAIRO_FORMAT_RGB24;
   if (!fill && !copy) return false;
+  if (fill && fill_pixels(d, area, color)) return true;
   cairo_t* cr = dc_cairo(d);
   if (!cr) return true;
   cairo_translate(cr, -d->st.org.x, -d->st.org.y);

@@ -272,8 +272,16 @@ static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, 
   FontInfo* fi = font_info(d->st.font);
   GdiObj* f = obj_of(d->st.font);
   const LOGFONTW& lf = f && f->type == OBJ_FONT ? f->font : obj_of(default_font())->font;
-  std::vector<int> ext(size_t(count) + 1);
-  int width = measure(fi, text, count, ext.data());
+  /* extents and glyphs of a short run on the stack, of a long one on the heap */
+  const int shortRun = 128;
+  int extLocal[shortRun + 1];
+  cairo_glyph_t glyphLocal[shortRun];
+  std::vector<int> extHeap;
+  std::vector<cairo_glyph_t> glyphHeap;
+  if (count > shortRun) extHeap.resize(size_t(count) + 1), glyphHeap.resize(size_t(count));
+  int* ext = count > shortRun ? extHeap.data() : extLocal;
+  cairo_glyph_t* glyphs = count > shortRun ? glyphHeap.data() : glyphLocal;
+  int width = measure(fi, text, count, ext);
   if (dx) { /* caller's advances */
     int acc = 0;
     for (int i = 0; i < count; i++) ext[size_t(i)] = acc += dx[i];
@@ -287,19 +295,19 @@ static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, 
     set_color(cr, d->st.bk);
     cairo_fill(cr);
   }
-  std::vector<cairo_glyph_t> glyphs;
+  int glyphCount = 0;
   int prev = 0;
   for (int i = 0; i < count;) {
     int units;
     uint32_t cp = code_point(text, count, i, &units);
-    glyphs.push_back(cairo_glyph_t{glyph(fi, cp).index, double(prev), double(fi->tm.tmAscent)});
+    glyphs[glyphCount++] = cairo_glyph_t{glyph(fi, cp).index, double(prev), double(fi->tm.tmAscent)};
     prev = ext[size_t(i + units - 1)];
     i += units;
   }
   set_color(cr, d->st.text);
   cairo_set_scaled_font(cr, fi->scaled);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+  cairo_show_glyphs(cr, glyphs, glyphCount);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   int thick = std::max(1, int(std::lround(fi->em / 14)));
   if (lf.lfUnderline) cairo_rectangle(cr, 0, fi->tm.tmAscent + 1, width, thick);
@@ -339,8 +347,10 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count) {
 /* ---- DrawTextW ------------------------------------------------------------------------ */
 
 struct Line {
-  std::u16string text;
-  int underline; /* unit to underline, -1 for none */
+  std::u16string owned; /* the line's text when it is not the caller's as it stands */
+  const char16_t* text; /* length units */
+  int length;
+  int underline;        /* unit to underline, -1 for none */
   int width;
 };
 
@@ -385,13 +395,9 @@ static void wrap(FontInfo* fi, const std::u16string& para, int limit, std::vecto
   if (para.empty()) out.push_back(u"");
 }
 
-int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
-  Dc* d = dc_of(dc);
-  if (!d || !rect || !text) return 0;
-  count = text_count(text, count);
-  record_text(d, "DrawTextW", text, count, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top),
-              int(rect->right), int(rect->bottom), format);
-  FontInfo* fi = font_info(d->st.font);
+/* The lines of text as DrawTextW lays them out: tabs expanded, paragraphs split at line
+ * ends, words wrapped within limit, "&" prefixes taken out, as format asks. */
+static void lay_out_lines(FontInfo* fi, LPCWSTR text, int count, UINT format, int limit, std::vector<Line>& lines) {
   std::u16string all(text, size_t(count));
   if (format & DT_EXPANDTABS) {
     std::u16string expanded;
@@ -413,8 +419,6 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
         start = i + 1;
       }
   }
-  int limit = rect->right - rect->left;
-  std::vector<Line> lines;
   for (const std::u16string& para : paras) {
     std::vector<std::u16string> parts;
     if ((format & DT_WORDBREAK) && !(format & DT_SINGLELINE)) wrap(fi, para, limit, parts);
@@ -422,11 +426,36 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     for (const std::u16string& p : parts) {
       Line l;
       l.underline = -1;
-      l.text = (format & DT_NOPREFIX) ? p : strip_prefix(p, &l.underline);
-      l.width = width_of(fi, l.text);
-      lines.push_back(l);
+      l.owned = (format & DT_NOPREFIX) ? p : strip_prefix(p, &l.underline);
+      l.width = width_of(fi, l.owned);
+      lines.push_back(std::move(l));
     }
   }
+  for (Line& l : lines) l.text = l.owned.data(), l.length = int(l.owned.size());
+}
+
+/* A single line drawn as the caller gave it: no tab to expand, no prefix to take out. */
+static bool plain_single_line(LPCWSTR text, int count, UINT format) {
+  if (!(format & DT_SINGLELINE) || (format & DT_EXPANDTABS)) return false;
+  if (format & DT_NOPREFIX) return true;
+  for (int i = 0; i < count; i++)
+    if (text[i] == u'&') return false;
+  return true;
+}
+
+int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
+  Dc* d = dc_of(dc);
+  if (!d || !rect || !text) return 0;
+  count = text_count(text, count);
+  record_text(d, "DrawTextW", text, count, ",%d,%d,%d,%d,0x%X", int(rect->left), int(rect->top),
+              int(rect->right), int(rect->bottom), format);
+  FontInfo* fi = font_info(d->st.font);
+  int limit = rect->right - rect->left;
+  std::vector<Line> lines;
+  if (plain_single_line(text, count, format))
+    lines.push_back(Line{std::u16string(), text, count, -1, measure(fi, text, count, nullptr)});
+  else
+    lay_out_lines(fi, text, count, format, limit, lines);
   int lineHeight = fi->tm.tmHeight;
   int total = lineHeight * int(lines.size());
   int widest = 0;
@@ -453,7 +482,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (limit - l.width) / 2;
     else if (format & DT_RIGHT) x = rect->right - l.width;
-    if (!l.text.empty()) draw_run(cr, d, x, y, l.text.data(), int(l.text.size()), nullptr, l.underline);
+    if (l.length > 0) draw_run(cr, d, x, y, l.text, l.length, nullptr, l.underline);
     y += lineHeight;
   }
   dc_cairo_done(d, cr);
