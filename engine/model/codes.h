@@ -71,10 +71,10 @@ GF_CODE_FLAGS(GF_FLAGS_A)
   /* no repaint at once after Modify; crosstab keeps its drop-downs */ \
   F(GF_FB_DEFER_REPAINT, 0x10000u) \
   F(GF_FB_HAS_OLE, 0x400u)               /* an ole object exists */ \
+  F(GF_FB_CALLBACK, 0x100u)              /* its window was created in callback mode */ \
   F(GF_FB_QUIET, 0x80u)                  /* no message boxes */ \
   F(GF_FB_KEEP_PRINT_COLORS, 0x20u) /* coloured text keeps its colour on a two-colour printer */ \
   F(GF_FB_BUTTON_DOWN, 0x1u)             /* the left button is down */ \
-  A(GF_FB_CALLBACK, GF_FB_QUIET)         /* its window was created in callback mode */ \
   A(GF_FB_FORWARD_PALETTE, GF_FB_HAS_OLE) /* ole objects are child windows that need the palette */
 GF_CODE_FLAGS(GF_FLAGS_B)
 

@@ -185,7 +185,7 @@ static GFWindowState* new_window_state(HWND window, GFControl* control, DWORD st
 static void bind_control(HWND window, GFControl* control, DWORD style) {
   GFWindowState* state = new_window_state(window, control, style);
   state->row_focus_mode = 1;
-  if (style & GF_WS_CALLBACK) control->flags_b |= GF_FB_CALLBACK;
+  if (style & GF_WS_CALLBACK) control->flags_b |= GF_FB_CALLBACK | GF_FB_QUIET;  /* no boxes */
   control->flags_b &= ~GF_FB_PIXEL_SCROLL;
   measure_screen(control);
   gfSetEventFlags(control, 0xFFFFFFFFu, 0xFFFFFFFFu);
