@@ -1,49 +1,89 @@
 #!/usr/bin/env bash
-# check_layers.sh [ENGINE_DIR] - holds the engine's folders to their layer order.
+# check_layers.sh [ROOT] - holds the engine's folders to their layer order and the platform
+# below the engine. ROOT is the repository (default: the one this script lives in).
 #
-# Each folder of the engine is a layer; a file may include headers of its own layer and of
-# the layers below it, never of a layer above. The one exception: the expression layer may
-# read the data layer's records header (data/records.h), since evaluators read rows.
-# Prints every include that goes up as "file:line: includes "header" (...)" and exits 1
-# when there is one; exits 0 when the order holds.
+# engine/    Each folder is a layer; a file may include headers of its own layer and of the
+#            layers below it, never of a layer above. The one exception: the expression layer
+#            may read the data layer's records header (data/records.h), since evaluators read
+#            rows. Every source file lies in a layer folder.
+# platform/  Never includes the engine: no header of an engine folder, nor qxgfe25.h.
+# Everywhere: quoted and angle-bracket includes alike, every source ending (.c .cc .cpp .cxx
+# .h .hh .hpp .hxx .inc .ipp .tcc), and no include climbs out of its folder through "..".
+# Prints each fault as "file:line: includes "header" (why)" or "file: why" and exits 1 when
+# there is one; exits 0 when the order holds.
 set -euo pipefail
 
-engine=${1:-"$(dirname "$0")/../engine"}
-[ -d "$engine" ] || { echo "check_layers: no engine folder at $engine" >&2; exit 2; }
+root=$(cd "${1:-"$(dirname "$0")/.."}" && pwd)
+[ -d "$root/engine" ] || { echo "check_layers: no engine folder in $root" >&2; exit 2; }
 
-files=$(find "$engine" -mindepth 2 -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
-[ -n "$files" ] || exit 0
-# shellcheck disable=SC2086
-awk -v root="$engine/" '
-  BEGIN {
-    # Layer of each folder, bottom to top; store, print and html share a layer.
-    n = split("model expr data syntax view edit props store print html api", names, " ")
-    split("1 2 3 4 5 6 7 8 8 8 9", levels, " ")
-    for (i = 1; i <= n; i++) layer[names[i]] = levels[i]
-    status = 0
-  }
-  FNR == 1 {
-    folder = substr(FILENAME, length(root) + 1)
-    sub(/\/.*/, "", folder)
-    if (!(folder in layer)) {
-      print FILENAME ": folder \047" folder "\047 has no layer (add it to tools/check_layers.sh)"
+sources() { # folder, extra find arguments...
+  local dir=$1; shift
+  [ -d "$dir" ] || return 0
+  find "$dir" "$@" -type f \( -name '*.c' -o -name '*.cc' -o -name '*.cpp' -o -name '*.cxx' \
+    -o -name '*.h' -o -name '*.hh' -o -name '*.hpp' -o -name '*.hxx' -o -name '*.inc' \
+    -o -name '*.ipp' -o -name '*.tcc' \) | sort
+}
+
+status=0
+loose=$(sources "$root/engine" -mindepth 1 -maxdepth 1)
+for f in $loose; do
+  echo "$f: lies directly under engine/ (every engine file belongs to a layer folder)"
+  status=1
+done
+
+check() { # kind, files...
+  local kind=$1; shift
+  [ $# -gt 0 ] || return 0
+  awk -v kind="$kind" -v engine="$root/engine/" '
+    BEGIN {
+      # Layer of each engine folder, bottom to top; store, print and html share a layer.
+      n = split("model expr data syntax view edit props store print html api", names, " ")
+      split("1 2 3 4 5 6 7 8 8 8 9", levels, " ")
+      for (i = 1; i <= n; i++) layer[names[i]] = levels[i]
+      status = 0
+    }
+    function fault(why) {
+      printf "%s:%d: includes \"%s\" (%s)\n", FILENAME, FNR, header, why
       status = 1
     }
-  }
-  /^[ \t]*#[ \t]*include[ \t]*"/ {
-    header = $0
-    sub(/^[^"]*"/, "", header)
-    sub(/".*/, "", header)
-    if (index(header, "/") == 0) next            # a platform header from include/
-    target = header
-    sub(/\/.*/, "", target)
-    if (!(target in layer) || !(folder in layer)) next
-    if (folder == "expr" && header == "data/records.h") next
-    if (layer[target] > layer[folder]) {
-      printf "%s:%d: includes \"%s\" (%s, layer %d, above %s, layer %d)\n",
-             FILENAME, FNR, header, target, layer[target], folder, layer[folder]
-      status = 1
+    FNR == 1 {
+      folder = ""
+      if (kind == "engine") {
+        folder = substr(FILENAME, length(engine) + 1)
+        sub(/\/.*/, "", folder)
+        if (!(folder in layer)) {
+          print FILENAME ": folder \047" folder "\047 has no layer (add it to tools/check_layers.sh)"
+          status = 1
+        }
+      }
     }
-  }
-  END { exit status }
-' $files
+    /^[ \t]*#[ \t]*include[ \t]*["<]/ {
+      header = $0
+      sub(/^[^"<]*["<]/, "", header)
+      sub(/[">].*/, "", header)
+      if (header ~ /(^|\/)\.\.(\/|$)/) { fault("climbs out through \"..\"; name the header from its folder"); next }
+      target = header
+      sub(/^engine\//, "", target)
+      top = target
+      if (index(top, "/") == 0) top = ""
+      else sub(/\/.*/, "", top)
+      engine_header = (top in layer)
+      if (kind == "engine") {
+        if (!engine_header || !(folder in layer)) next
+        if (folder == "expr" && target == "data/records.h") next
+        if (layer[top] > layer[folder])
+          fault(sprintf("%s, layer %d, above %s, layer %d", top, layer[top], folder, layer[folder]))
+      } else if (kind == "platform") {
+        if (engine_header || header ~ /(^|\/)qxgfe25\.h$/)
+          fault("the platform never includes the engine")
+      }
+    }
+    END { exit status }
+  ' "$@" || status=1
+}
+
+# shellcheck disable=SC2046
+check engine $(sources "$root/engine" -mindepth 2)
+# shellcheck disable=SC2046
+check platform $(sources "$root/platform")
+exit $status

@@ -1,22 +1,71 @@
 #!/usr/bin/env bash
-# The layering check passes on the engine as it is, and fails, naming the file and line,
-# on a copy with one include that goes up and one that is the allowed exception.
+# The layering check passes on the repository as it is. On a small throwaway tree that holds
+# the order it passes too, and it fails on a copy of that tree with each hole in turn: an
+# include that goes up (quoted or in angle brackets, in every source ending), an include
+# through "..", a file directly under engine/, and a platform file that includes the engine.
 set -euo pipefail
 root=$1
 check="$root/tools/check_layers.sh"
-"$check" "$root/engine"
+"$check" "$root"
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-cp -r "$root/engine" "$scratch/engine"
-echo '#include "data/records.h"' >>"$scratch/engine/expr/tree.cpp"
-"$check" "$scratch/engine"
-lines=$(wc -l <"$scratch/engine/data/rows.cpp")
-echo '#include "view/view.h"' >>"$scratch/engine/data/rows.cpp"
-if out=$("$check" "$scratch/engine"); then
-  echo "an upward include passed the check"; exit 1
-fi
-expected="$scratch/engine/data/rows.cpp:$((lines + 1)): includes \"view/view.h\""
-case "$out" in
-  "$expected"*) ;;
-  *) echo "unexpected report: $out"; exit 1 ;;
-esac
+failures=0
+
+# A tree that holds the order: the layers, the expression layer's exception, a platform file.
+base() {
+  local t=$1
+  mkdir -p "$t/engine/model" "$t/engine/expr" "$t/engine/data" "$t/engine/view" "$t/include" \
+           "$t/platform/ce" "$t/tools/qxgf"
+  echo '#include "qxce.h"' >"$t/engine/model/model.h"
+  echo '#include "model/model.h"' >"$t/engine/data/records.h"
+  printf '#include "model/model.h"\n#include "data/records.h"\n' >"$t/engine/expr/eval.cpp"
+  printf '#include <model/model.h>\n#include "data/records.h"\n' >"$t/engine/view/view.h"
+  echo '/* public */' >"$t/include/qxce.h"
+  printf '#include "qxce.h"\n#include <fontconfig/fontconfig.h>\n' >"$t/platform/ce/gdi.cpp"
+}
+
+# case NAME FILE LINE EXPECTED: the tree with LINE appended to FILE fails, and the report
+# holds EXPECTED (a fixed text; "" only checks the failure).
+case_fails() {
+  local name=$1 file=$2 line=$3 expected=$4
+  local t="$scratch/$name"
+  base "$t"
+  mkdir -p "$(dirname "$t/$file")"
+  echo "$line" >>"$t/$file"
+  local out
+  if out=$("$check" "$t"); then
+    echo "FAIL $name: the check passed"; failures=$((failures + 1)); return
+  fi
+  case "$out" in
+    *"$expected"*) ;;
+    *) echo "FAIL $name: the report lacks '$expected': $out"; failures=$((failures + 1)) ;;
+  esac
+}
+
+base "$scratch/clean"
+"$check" "$scratch/clean" || { echo "FAIL: the clean tree did not pass"; exit 1; }
+
+case_fails upward_quoted engine/data/rows.cpp '#include "view/view.h"' \
+  "$scratch/upward_quoted/engine/data/rows.cpp:1: includes \"view/view.h\" (view, layer 5, above data, layer 3)"
+case_fails upward_angle engine/data/rows.cpp '#include <view/view.h>' \
+  'rows.cpp:1: includes "view/view.h" (view, layer 5'
+case_fails upward_engine_prefix engine/model/units.cpp '#include "engine/data/records.h"' \
+  'units.cpp:1: includes "engine/data/records.h" (data, layer 3'
+for ending in c cc cpp cxx h hh hpp hxx inc ipp tcc; do
+  case_fails "ending_$ending" "engine/model/part.$ending" '#include "expr/expr.h"' \
+    "part.$ending:1: includes \"expr/expr.h\""
+done
+case_fails dotdot engine/view/paint.cpp '#include "../model/model.h"' 'through ".."'
+case_fails dotdot_platform platform/ce/gdi.cpp '#include "../../include/qxce.h"' 'through ".."'
+case_fails loose_file engine/loose.cpp '#include "model/model.h"' \
+  "$scratch/loose_file/engine/loose.cpp: lies directly under engine/"
+case_fails loose_header engine/loose.inc '/* nothing */' 'loose.inc: lies directly under engine/'
+case_fails platform_quoted platform/ce/gdi.cpp '#include "model/model.h"' \
+  'gdi.cpp:3: includes "model/model.h" (the platform never includes the engine)'
+case_fails platform_angle platform/vm/heap.hpp '#include <data/records.h>' \
+  'heap.hpp:1: includes "data/records.h" (the platform never includes the engine)'
+case_fails platform_public platform/ce/gdi.cpp '#include "qxgfe25.h"' \
+  'includes "qxgfe25.h" (the platform never includes the engine)'
+
+[ "$failures" -eq 0 ] || exit 1
