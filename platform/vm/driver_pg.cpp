@@ -530,5 +530,5 @@ static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
 const VmDriver vm_driver_pg = {
     "PostgreSQL", "PG", '$', pg_info, pg_connect, pg_disconnect, pg_begin, pg_commit, pg_rollback, pg_prepare,
     pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel, pg_procedure_query, pg_identity,
-    pg_exec_procedure, pg_tables, pg_datetime_literal,
+    pg_exec_procedure, pg_tables, pg_datetime_literal, nullptr,
 };

@@ -268,8 +268,8 @@ static int sqlite_execute(void* handle, std::string& error) {
   return 0;
 }
 
-static int sqlite_fetch(void* handle, std::vector<VmSqlValue>& row, std::string& error) {
-  auto* s = (SqliteStmt*)handle;
+/* Steps to the next row: 0 a row, 1 the end, -1 error. */
+static int next_row(SqliteStmt* s, std::string& error) {
   if (s->done) return 1;
   int rc = s->pending ? s->pending : sqlite3_step(s->stmt);
   s->pending = 0;
@@ -282,6 +282,12 @@ static int sqlite_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&
     error = db_error(s->conn->db);
     return -1;
   }
+  return 0;
+}
+
+static int sqlite_fetch(void* handle, std::vector<VmSqlValue>& row, std::string& error) {
+  auto* s = (SqliteStmt*)handle;
+  if (int rc = next_row(s, error)) return rc;
   int n = sqlite3_column_count(s->stmt);
   row.resize(n);
   for (int i = 0; i < n; i++) {
@@ -296,6 +302,30 @@ static int sqlite_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&
         v.text.assign((const char*)t, (size_t)sqlite3_column_bytes(s->stmt, i));
       }
     }
+  }
+  return 0;
+}
+
+/* The row's values go from the statement's own memory into the buffers: texts converted
+ * once, numbers as the storage class holds them. */
+static int sqlite_fetch_values(void* handle, VmColumnDescriptor* const* columns, int count, std::string& error) {
+  auto* s = (SqliteStmt*)handle;
+  if (int rc = next_row(s, error)) return rc;
+  int n = sqlite3_column_count(s->stmt);
+  for (int i = 0; i < count; i++) {
+    VmColumnDescriptor* d = columns[i];
+    if (!d) continue;
+    bool ok = true;
+    switch (i < n ? sqlite3_column_type(s->stmt, i) : SQLITE_NULL) {
+      case SQLITE_INTEGER: ok = store_integer(d, sqlite3_column_int64(s->stmt, i), i + 1, error); break;
+      case SQLITE_FLOAT: ok = store_real(d, sqlite3_column_double(s->stmt, i), i + 1, error); break;
+      case SQLITE_NULL: store_null(d); break;
+      default: {
+        const char* t = (const char*)sqlite3_column_text(s->stmt, i);
+        ok = store_text(d, t ? t : "", (size_t)sqlite3_column_bytes(s->stmt, i), i + 1, error);
+      }
+    }
+    if (!ok) return -1;
   }
   return 0;
 }
@@ -375,5 +405,5 @@ const VmDriver vm_driver_sqlite = {
     "SQLite", "SQ3", '?', sqlite_info, sqlite_connect, sqlite_disconnect, sqlite_begin, sqlite_commit,
     sqlite_rollback, sqlite_prepare, sqlite_describe, sqlite_bind, sqlite_execute, sqlite_fetch, sqlite_rows,
     sqlite_close, sqlite_cancel, sqlite_procedure_query, sqlite_identity, sqlite_exec_procedure, sqlite_tables,
-    sqlite_datetime_literal,
+    sqlite_datetime_literal, sqlite_fetch_values,
 };

@@ -111,11 +111,11 @@ static int read_digits(const char* p, int n) {
 
 /* "YYYY-MM-DD", "HH:MM[:SS[.f]]" or both separated by ' ' or 'T'; a zone suffix is
  * ignored. Answers 0 and the value, nonzero when the text is no such date. */
-int vm_trans_iso_parse(const std::string& text, VmDateTime* out) {
+int vm_trans_iso_parse(const char* text, VmDateTime* out) {
   VmDateTime v{};
   v.year = VM_NO_DATE;
   v.hour = VM_NO_TIME;
-  const char* p = text.c_str();
+  const char* p = text;
   while (*p == ' ') p++;
   if (std::strlen(p) >= 10 && p[4] == '-' && p[7] == '-') {
     int y = read_digits(p, 4), m = read_digits(p + 5, 2), d = read_digits(p + 8, 2);

@@ -83,6 +83,10 @@ struct VmDriver {
   int (*tables)(VmConnection* conn, const std::string& sql, std::vector<std::string>& names,
                 std::string& error);
   int (*datetime_literal)(const VmDateTime& value, std::string& out);
+  /* Optional (NULL: fetch): fetches the next row and stores its values straight into the
+   * count buffers of columns with store_* below (a NULL entry: a column not taken; entries
+   * past the row's columns get null). 0 a row, 1 the end, -1 error. */
+  int (*fetch_values)(void* stmt, VmColumnDescriptor* const* columns, int count, std::string& error);
 };
 
 /* One live connection; handles made by vm_trans_clone share it. */
@@ -98,11 +102,20 @@ extern const VmDriver vm_driver_sqlite;
 extern const VmDriver vm_driver_pg;
 extern const VmDriver vm_driver_record;
 
+/* Fetched values written into a descriptor's buffer by its database type, straight from a
+ * driver's memory (trans_statement.cpp): column is 1-based for the error text; false with
+ * error when the value cannot have that type. utf8[bytes] is a zero. */
+bool store_null(VmColumnDescriptor* d);
+bool store_integer(VmColumnDescriptor* d, int64_t v, int column, std::string& error);
+bool store_real(VmColumnDescriptor* d, double v, int column, std::string& error);
+bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int column, std::string& error);
+
 /* Shared helpers (trans_drivers.cpp). */
 std::string vm_trans_utf8(const WCHAR* text);            /* NULL -> "" */
 std::u16string vm_trans_utf16(const std::string& text);
 void vm_trans_iso_text(const VmDateTime& value, std::string& out); /* "YYYY-MM-DD HH:MM:SS[.ffffff]" by parts */
-int vm_trans_iso_parse(const std::string& text, VmDateTime* out);  /* 0 parsed */
+int vm_trans_iso_parse(const char* text, VmDateTime* out);         /* 0 parsed; text ends with a zero */
+inline int vm_trans_iso_parse(const std::string& text, VmDateTime* out) { return vm_trans_iso_parse(text.c_str(), out); }
 bool vm_trans_same_name(const std::string& a, const char* b);     /* ASCII case-insensitive */
 
 #endif

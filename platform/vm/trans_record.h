@@ -21,6 +21,7 @@ struct VmStatement {
   int64_t procedure_rows = -1;    /* procedure call: its row count */
   std::string text;               /* the text as the caller gave it */
   std::vector<VmSqlValue> row;    /* the fetched row, reused so texts keep their capacity */
+  std::vector<VmColumnDescriptor*> targets; /* fetch_values: the buffers of the row, reused */
 };
 
 /* trans_drivers.cpp */
@@ -42,8 +43,8 @@ int prepare_text(VmTransaction* trans, const std::string& sql, bool params);
 int bind_list(VmTransaction* trans, VmList* params);
 VmSqlParam param_of(const VmBindParam* p);              /* a bound parameter record's value */
 std::string number_text(const VmSqlValue& v);           /* "%.15g" for reals, integers in full */
-/* Writes one value into a descriptor's buffer by its database type; false with error
- * when the value cannot have that type. */
+/* Writes one value into a descriptor's buffer by its database type (store_* in
+ * trans_internal.h); false with error when the value cannot have that type. */
 bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::string& error);
 
 #endif

@@ -233,87 +233,45 @@ int vm_sql_execute_empty(VmTransaction* trans) {
 
 /* ---- Fetching into the engine's buffers ---------------------------------------- */
 
-/* The text of a number value: an integer in full, a real as printf's "%.15g" writes it
- * (std::to_chars gives the same text without the locale and formatting machinery). */
+/* A number's text into buf (40 bytes at least): an integer in full, a real as printf's
+ * "%.15g" writes it (std::to_chars gives the same text without the locale and formatting
+ * machinery). Answers its length. */
+static int integer_chars(char* buf, int64_t v) {
+  return (int)(std::to_chars(buf, buf + 40, (long long)v).ptr - buf);
+}
+
+static int real_chars(char* buf, double v) {
+  return (int)(std::to_chars(buf, buf + 40, v, std::chars_format::general, 15).ptr - buf);
+}
+
 std::string number_text(const VmSqlValue& v) {
   char buf[40];
-  std::to_chars_result end = v.kind == VmSqlValue::Integer
-                                 ? std::to_chars(buf, buf + sizeof buf, (long long)v.i)
-                                 : std::to_chars(buf, buf + sizeof buf, v.d,
-                                                 std::chars_format::general, 15);
-  return std::string(buf, end.ptr);
+  int n = v.kind == VmSqlValue::Integer ? integer_chars(buf, v.i) : real_chars(buf, v.d);
+  return std::string(buf, (size_t)n);
 }
 
-static bool value_double(const VmSqlValue& v, double* out) {
-  if (v.kind == VmSqlValue::Integer) *out = (double)v.i;
-  else if (v.kind == VmSqlValue::Real) *out = v.d;
-  else {
-    const char* s = v.text.c_str();
-    char* end;
-    *out = std::strtod(s, &end);
-    while (*end == ' ') end++;
-    if (end == s || *end) return false;
-  }
-  return true;
+/* Where a value goes in a descriptor's buffer; the indicator says "not null" (for now). */
+static void* value_slot(VmColumnDescriptor* d) {
+  *(int32_t*)d->buffer = 0;
+  return d->value ? d->value : (char*)d->buffer + 4;
 }
 
-/* Writes one value into a descriptor's buffer by its database type; false with error
- * when the value cannot have that type. */
-bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::string& error) {
-  int32_t* indicator = (int32_t*)d->buffer;
-  void* out = d->value ? d->value : (char*)d->buffer + 4;
-  if (v.kind == VmSqlValue::Null) {
-    *indicator = -1;
-    return true;
-  }
-  *indicator = 0;
-  auto bad = [&](const char* what) {
-    error = "Column " + std::to_string(column) + ": the value is not " + what + ".";
-    return false;
-  };
-  switch (d->db_type) {
-    case VM_DBT_CHAR: case VM_DBT_TEXT: case VM_DBT_CHAR_NOWHERE: case VM_DBT_TIMESTAMP: {
-      int size = d->db_type == VM_DBT_TIMESTAMP ? 32 : std::max(1, d->length);
-      std::string number;
-      const std::string& utf8 = v.kind == VmSqlValue::Text ? v.text : (number = number_text(v));
-      int length = qx_utf8_to_utf16(utf8.c_str(), (WCHAR*)out, size);  /* fits: no copy */
-      if (length < 0) {  /* longer than the buffer: cut at a whole character */
-        std::u16string s = vm_trans_utf16(utf8);
-        copy_utf16((WCHAR*)out, size, s);
-        length = (int)std::min<size_t>(s.size(), (size_t)size - 1);
-      }
-      *indicator = length;
-      return true;
-    }
-    case VM_DBT_DATE: case VM_DBT_TIME: case VM_DBT_DATETIME: {
-      VmDateTime dt;
-      if (v.kind != VmSqlValue::Text || vm_trans_iso_parse(v.text, &dt) != 0) return bad("a date or time");
-      if (d->db_type == VM_DBT_DATE) dt.hour = VM_NO_TIME, dt.minute = dt.second = 0, dt.microseconds = 0;
-      if (d->db_type == VM_DBT_TIME) dt.year = VM_NO_DATE, dt.month = 0, dt.day = 0;
-      std::memcpy(out, &dt, sizeof dt);
-      return true;
-    }
-    case VM_DBT_DECIMAL: {
-      VmDecimal dec;
-      if (v.kind == VmSqlValue::Real) {   /* the same 15 digits as its text, read at once */
-        if (vm_decimal_from_double(&dec, v.d) != 0) return bad("a number");
-        std::memcpy(out, &dec, sizeof dec);
-        return true;
-      }
-      std::string number;
-      const std::string& s = v.kind == VmSqlValue::Text ? v.text : (number = number_text(v));
-      WCHAR wide[64];                     /* a number's text fits; a longer one is converted apart */
-      std::u16string longer;
-      const WCHAR* text = wide;
-      if (qx_utf8_to_utf16(s.c_str(), wide, 64) < 0) text = (longer = vm_trans_utf16(s)).c_str();
-      if (vm_decimal_parse(&dec, text) != 0) return bad("a number");
-      std::memcpy(out, &dec, sizeof dec);
-      return true;
-    }
-    default: break;
-  }
-  double x;
-  if (!value_double(v, &x)) return bad("a number");
+static bool is_text_type(int db_type) {
+  return db_type == VM_DBT_CHAR || db_type == VM_DBT_TEXT || db_type == VM_DBT_CHAR_NOWHERE ||
+         db_type == VM_DBT_TIMESTAMP;
+}
+
+static bool is_datetime_type(int db_type) {
+  return db_type == VM_DBT_DATE || db_type == VM_DBT_TIME || db_type == VM_DBT_DATETIME;
+}
+
+static bool bad_value(int column, const char* what, std::string& error) {
+  error = "Column " + std::to_string(column) + ": the value is not " + what + ".";
+  return false;
+}
+
+/* A number into a numeric buffer by its database type. */
+static void store_double(VmColumnDescriptor* d, void* out, double x) {
   switch (d->db_type) {
     case VM_DBT_REAL: { float f = (float)x; std::memcpy(out, &f, 4); break; }
     case VM_DBT_LONG: {
@@ -328,11 +286,113 @@ bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::st
     }
     default: std::memcpy(out, &x, 8); break;          /* double and the other numeric codes */
   }
+}
+
+/* A number's text (ASCII) into a text or decimal buffer. */
+static bool store_number_chars(VmColumnDescriptor* d, void* out, const char* chars, int n, int column,
+                               std::string& error) {
+  WCHAR wide[40];
+  for (int k = 0; k < n; k++) wide[k] = (WCHAR)chars[k];
+  wide[n] = 0;
+  if (d->db_type == VM_DBT_DECIMAL) {
+    VmDecimal dec;
+    if (vm_decimal_parse(&dec, wide) != 0) return bad_value(column, "a number", error);
+    std::memcpy(out, &dec, sizeof dec);
+    return true;
+  }
+  int size = d->db_type == VM_DBT_TIMESTAMP ? 32 : std::max(1, d->length);
+  int length = std::min(n, size - 1);                  /* ASCII: any cut is whole */
+  std::memcpy(out, wide, sizeof(WCHAR) * (size_t)length);
+  ((WCHAR*)out)[length] = 0;
+  *(int32_t*)d->buffer = length;
   return true;
 }
 
+bool store_null(VmColumnDescriptor* d) {
+  *(int32_t*)d->buffer = -1;
+  return true;
+}
+
+bool store_integer(VmColumnDescriptor* d, int64_t v, int column, std::string& error) {
+  void* out = value_slot(d);
+  if (is_datetime_type(d->db_type)) return bad_value(column, "a date or time", error);
+  if (is_text_type(d->db_type) || d->db_type == VM_DBT_DECIMAL) {
+    char buf[40];
+    return store_number_chars(d, out, buf, integer_chars(buf, v), column, error);
+  }
+  store_double(d, out, (double)v);
+  return true;
+}
+
+bool store_real(VmColumnDescriptor* d, double v, int column, std::string& error) {
+  void* out = value_slot(d);
+  if (is_datetime_type(d->db_type)) return bad_value(column, "a date or time", error);
+  if (d->db_type == VM_DBT_DECIMAL) {   /* the same 15 digits as its text, read at once */
+    VmDecimal dec;
+    if (vm_decimal_from_double(&dec, v) != 0) return bad_value(column, "a number", error);
+    std::memcpy(out, &dec, sizeof dec);
+    return true;
+  }
+  if (is_text_type(d->db_type)) {
+    char buf[40];
+    return store_number_chars(d, out, buf, real_chars(buf, v), column, error);
+  }
+  store_double(d, out, v);
+  return true;
+}
+
+bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int column, std::string& error) {
+  void* out = value_slot(d);
+  if (is_text_type(d->db_type)) {
+    int size = d->db_type == VM_DBT_TIMESTAMP ? 32 : std::max(1, d->length);
+    int length = qx_utf8_to_utf16(utf8, (WCHAR*)out, size);  /* fits: converted once, in place */
+    if (length < 0) {  /* longer than the buffer: cut at a whole character */
+      std::u16string s = vm_trans_utf16(std::string(utf8, bytes));
+      copy_utf16((WCHAR*)out, size, s);
+      length = (int)std::min<size_t>(s.size(), (size_t)size - 1);
+    }
+    *(int32_t*)d->buffer = length;
+    return true;
+  }
+  if (is_datetime_type(d->db_type)) {
+    VmDateTime dt;
+    if (vm_trans_iso_parse(utf8, &dt) != 0) return bad_value(column, "a date or time", error);
+    if (d->db_type == VM_DBT_DATE) dt.hour = VM_NO_TIME, dt.minute = dt.second = 0, dt.microseconds = 0;
+    if (d->db_type == VM_DBT_TIME) dt.year = VM_NO_DATE, dt.month = 0, dt.day = 0;
+    std::memcpy(out, &dt, sizeof dt);
+    return true;
+  }
+  if (d->db_type == VM_DBT_DECIMAL) {
+    VmDecimal dec;
+    WCHAR wide[64];                     /* a number's text fits; a longer one is converted apart */
+    std::u16string longer;
+    const WCHAR* text = wide;
+    if (qx_utf8_to_utf16(utf8, wide, 64) < 0) text = (longer = vm_trans_utf16(std::string(utf8, bytes))).c_str();
+    if (vm_decimal_parse(&dec, text) != 0) return bad_value(column, "a number", error);
+    std::memcpy(out, &dec, sizeof dec);
+    return true;
+  }
+  char* end;
+  double x = std::strtod(utf8, &end);
+  while (*end == ' ') end++;
+  if (end == utf8 || *end) return bad_value(column, "a number", error);
+  store_double(d, out, x);
+  return true;
+}
+
+bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::string& error) {
+  switch (v.kind) {
+    case VmSqlValue::Null: return store_null(d);
+    case VmSqlValue::Integer: return store_integer(d, v.i, column, error);
+    case VmSqlValue::Real: return store_real(d, v.d, column, error);
+    case VmSqlValue::Text: return store_text(d, v.text.c_str(), v.text.size(), column, error);
+  }
+  return store_null(d);
+}
+
 /* Fetches the next row into the descriptors' buffers (descriptors without a buffer
- * are skipped). Status 0 a row, 1 no more rows. */
+ * are skipped). Status 0 a row, 1 no more rows. A driver with fetch_values stores the
+ * values itself, straight from its own memory; another hands a row of values over. */
 int vm_sql_fetch(VmTransaction* trans, VmList* descriptors) {
   if (!live(trans)) return -1;
   VmStatement* st = trans->statement;
@@ -342,9 +402,24 @@ int vm_sql_fetch(VmTransaction* trans, VmList* descriptors) {
     return 1;
   }
   if (!st->has_rows) return fail(trans, "The statement was not executed.");
-  std::vector<VmSqlValue>& row = st->row;
+  const VmDriver* driver = trans->connection->driver;
   std::string error;
-  int rc = trans->connection->driver->fetch(st->handle, row, error);
+  if (driver->fetch_values) {
+    std::vector<VmColumnDescriptor*>& targets = st->targets;
+    targets.clear();
+    for (VmListNode* n = descriptors ? descriptors->head : nullptr; n; n = n->next) {
+      auto* d = (VmColumnDescriptor*)n->item;
+      targets.push_back(d && d->buffer ? d : nullptr);
+    }
+    int rc = driver->fetch_values(st->handle, targets.data(), (int)targets.size(), error);
+    if (rc == 1) {
+      trans->status = 1;
+      return 1;
+    }
+    return rc == 0 ? succeed(trans) : fail(trans, error);
+  }
+  std::vector<VmSqlValue>& row = st->row;
+  int rc = driver->fetch(st->handle, row, error);
   if (rc == 1) {
     trans->status = 1;
     return 1;
