@@ -24,7 +24,7 @@ int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text) {
   return 1;
 }
 
-int gfModifyExpectEquals(GFModifyContext* m) { return gfModifyAcceptPunct(m, u"="); }
+int gfModifyExpectEquals(GFModifyContext* m) { return gfModifyAcceptPunct(m, u"=") ? 0 : 1; }
 
 /* The text of the next token of kind, taken; false (nothing taken) when another comes. */
 static bool take_text(GFModifyContext* m, int kind, std::u16string* out) {
@@ -119,14 +119,12 @@ int gfModifyReadInt(GFModifyContext* m, int32_t* out) {
   std::u16string text;
   bool negative = false;
   if (take_text(m, VM_TOK_PUNCT, &text)) negative = text == u"-";
-  if (take_text(m, VM_TOK_INT, &text)) {
-    if (!parse_int(((negative ? u"-" : u"") + text).c_str(), out)) return 0;
-    return 1;
-  }
-  if (!take_text(m, VM_TOK_STRING, &text)) return 0;
-  if (!parse_int(text.c_str(), out)) return 0;
+  if (take_text(m, VM_TOK_INT, &text))
+    return parse_int(((negative ? u"-" : u"") + text).c_str(), out) ? 0 : 1;
+  if (!take_text(m, VM_TOK_STRING, &text)) return 1;
+  if (!parse_int(text.c_str(), out)) return 1;
   if (negative) *out = -*out;
-  return 1;
+  return 0;
 }
 
 int gfModifyReadBool(GFModifyContext* m, int* failed) {
@@ -226,10 +224,10 @@ static int statement(GFModifyContext* m) {
   GFObject* o = find_object(c, item);
   if (!o) {
     int n = find_column(m, item);
-    if (!n || !gfModifyExpectEquals(m)) return 1;
+    if (!n || gfModifyExpectEquals(m)) return 1;
     return gfModifyColumn(m, nullptr, path, n);
   }
-  if (!gfModifyExpectEquals(m)) return 1;
+  if (gfModifyExpectEquals(m)) return 1;
   if (c->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
   if (o->type == GF_OBJ_COLUMN) return gfModifyColumn(m, o, path, ((GFColumnObject*)o)->column_id);
   return gfModifyObject(m, o, path);       /* refuses the types Modify takes none of */

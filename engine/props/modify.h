@@ -44,7 +44,11 @@ int gfModifyParse(GFModifyContext* m);
 /* A literal of the kind compiled as an attribute value (kind 36 with unit); NULL with
  * *failed set when no literal of an accepted form follows or it does not compile. */
 GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit = GF_UNIT_NONE);
-/* An integer constant: [-] digits, or a quoted [-|+] digits; 1 read, 0 failed. */
+/* The token readers answer as the syntax compiler's do (syntax.h): 0 when they read what they
+ * expect, 1 when it is not there; the readers of a value or a text answer it (NULL when none)
+ * and set *failed where they take one; only the Accept form answers whether it took its
+ * optional token. */
+/* An integer constant: [-] digits, or a quoted [-|+] digits. */
 int gfModifyReadInt(GFModifyContext* m, int32_t* out);
 /* A yes/no word (an identifier or a quoted word): 0 or 1; *failed for another word. */
 int gfModifyReadBool(GFModifyContext* m, int* failed);
@@ -53,6 +57,7 @@ WCHAR* gfModifyReadWord(GFModifyContext* m);
 /* A string literal as a new text in the control's heap (group 0); NULL when none. */
 WCHAR* gfModifyReadString(GFModifyContext* m);
 int gfModifyExpectEquals(GFModifyContext* m);
+/* Takes the punctuation mark text when it comes next (1); leaves other tokens (0). */
 int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text);
 void gfModifyTouchColumn(GFModifyContext* m, GFObject* object);
 

@@ -69,12 +69,12 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDGF_IMEMODE:
     case GFKW_COL_EDITMASK_IMEMODE: {
       int32_t n = 0;
-      return gfModifyReadInt(m, &n) ? 0 : 1;   /* read and ignored */
+      return gfModifyReadInt(m, &n);   /* read and ignored */
     }
     case GFKW_COL_EDIT_LIMIT: case GFKW_COL_DDLB_LIMIT: case GFKW_COL_DDGF_LIMIT:
     case GFKW_COL_RADIOBUTTONS_COLUMNS: {
       int32_t n = 0;
-      if (!gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
+      if (gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
       o->limit = (int16_t)(n > GF_LIMIT_MAX ? GF_LIMIT_MAX : n);
       return 0;
     }
@@ -114,7 +114,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   }
   if (!lstrcmpW(word, u"inputeditmode")) {
     int32_t n = 0;
-    if (!gfModifyReadInt(m, &n) || n < INT16_MIN || n > INT16_MAX) return 1;
+    if (gfModifyReadInt(m, &n) || n < INT16_MIN || n > INT16_MAX) return 1;
     if (!switch_style(m, o, style)) return 1;
     o->input_mode = (int16_t)n;
     return 0;
@@ -137,7 +137,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   }
   if (style->bit == GF_EDIT_DDGF && !lstrcmpW(word, u"lines")) {
     int32_t n = 0;
-    if (!gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
+    if (gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
     if (!switch_style(m, o, style)) return 1;
     ((GFDdgfSettings*)o->edit_settings)->lines = (int16_t)(n > GF_LIMIT_MAX ? 0 : n);
     return 0;
@@ -171,7 +171,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     }
     case GF_AF_INT: {
       int32_t n = 0;
-      if (!gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
+      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
       if (!switch_style(m, o, style)) return 1;
       gfAttrSetInt(row, o->edit_settings, n);
       return 0;
@@ -351,7 +351,7 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
     }
     case GFKW_COL_WIDTH_AUTOSIZE: {
       int32_t n = 0;
-      if (!rich || !gfModifyReadInt(m, &n)) return 1;
+      if (!rich || gfModifyReadInt(m, &n)) return 1;
       o->flags = n ? (uint16_t)(o->flags | GF_OF_WIDTH_AUTOSIZE)
                    : (uint16_t)(o->flags & ~GF_OF_WIDTH_AUTOSIZE);
       return 0;
@@ -375,7 +375,7 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
     }
     case GFKW_COL_TABSEQUENCE: {
       int32_t n = 0;
-      if (c->processing == GF_STYLE_CROSSTAB || !gfModifyReadInt(m, &n) || n < INT16_MIN ||
+      if (c->processing == GF_STYLE_CROSSTAB || gfModifyReadInt(m, &n) || n < INT16_MIN ||
           n > INT16_MAX)
         return 1;
       o->tab_sequence = n == 0 ? (int16_t)GF_TAB_NONE : (int16_t)n;
@@ -426,7 +426,7 @@ int gfModifyColumnByNumber(GFModifyContext* m, int* result) {
   lstrcpynW(path, word->text, GF_MODIFY_NAME_MAX + 1);
   vm_token_release(m->heap, word);
   CharLowerW(path);
-  if (!gfModifyExpectEquals(m)) return 1;
+  if (gfModifyExpectEquals(m)) return 1;
   *result = gfModifyColumn(m, t->columns[n].object, path, n);
   if (*result == 0 && m->definition->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
   return 1;

@@ -62,7 +62,7 @@ int modify_band(GFModifyContext* m, GFBand* band, const WCHAR* part) {
   GFControl* c = m->definition;
   if (!lstrcmpW(part, u"height")) {
     int32_t n = 0;
-    if (!gfModifyReadInt(m, &n) || n < 0) return 1;
+    if (gfModifyReadInt(m, &n) || n < 0) return 1;
     band->height = n;
     int32_t total = 0;
     for (GFGroup* g = c->groups; g; g = g->next) total += g->header.height;
@@ -143,7 +143,7 @@ int modify_row(GFModifyContext* m, const GFAttrDesc* row, int16_t id) {
   switch (row->form) {
     case GF_AF_INT: {
       int32_t n = 0;
-      bool ok = gfModifyReadInt(m, &n) && n >= row->min && n <= row->max;
+      bool ok = !gfModifyReadInt(m, &n) && n >= row->min && n <= row->max;
       if (!ok) return listed(lenient, id) ? 0 : 1;
       gfAttrSetInt(row, c, n);
       if (id == GFKW_GF_COLOR) gfGetViewSeam()->invalidate(c);
@@ -177,11 +177,11 @@ int modify_row(GFModifyContext* m, const GFAttrDesc* row, int16_t id) {
  * follow the identifier. */
 int modify_header_index(GFModifyContext* m) {
   int32_t level = 0;
-  if (!gfModifyAcceptPunct(m, u"[") || !gfModifyReadInt(m, &level) || !gfModifyAcceptPunct(m, u"]") ||
+  if (!gfModifyAcceptPunct(m, u"[") || gfModifyReadInt(m, &level) || !gfModifyAcceptPunct(m, u"]") ||
       !vm_scan_accept(m->scanner, VM_TOK_DOT))
     return 1;
   WCHAR* part = gfModifyReadWord(m);
-  if (!part || !gfModifyExpectEquals(m)) return 1;
+  if (!part || gfModifyExpectEquals(m)) return 1;
   CharLowerW(part);
   GFBand* band = header_of_level(m->definition, level);
   if (level > 1 && !band) return 1;
@@ -215,7 +215,7 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
   if (indexed && id != GFKW_GF_HEADER_COLOR && id != GFKW_GF_HEADER_HEIGHT &&
       id != GFKW_GF_HEADER_POINTER)
     return 1;
-  if (!gfModifyExpectEquals(m)) return 1;
+  if (gfModifyExpectEquals(m)) return 1;
   const WCHAR* band_attribute = nullptr;
   GFBand* band = gfBandOfKeyword(c, id, header_of_level(c, level), &band_attribute);
   if (band_attribute) return modify_band(m, band, band_attribute);

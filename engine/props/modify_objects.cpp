@@ -165,7 +165,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
   }
   if (!lstrcmpW(keyword, u"sizetodisplay")) {
     int32_t n = 0;
-    if (!gfModifyReadInt(m, &n)) return 1;
+    if (gfModifyReadInt(m, &n)) return 1;
     if (n) o->flags |= GF_OF_SIZETODISPLAY;
     else o->flags &= (uint16_t)~GF_OF_SIZETODISPLAY;
     gfInvalidateObjectRow(c, o, -1, 1);
@@ -262,7 +262,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
     }
     case GF_AF_INT: {
       int32_t n = 0;
-      if (!gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
+      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
       if (gfAttrGetInt(row, at) != n) {
         gfAttrSetInt(row, const_cast<void*>(at), n);
         gfDependUnregister(c, o);

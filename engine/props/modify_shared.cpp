@@ -53,7 +53,7 @@ void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue
 
 int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit) {
   int32_t n = 0;
-  if (!gfModifyReadInt(m, &n)) return 1;
+  if (gfModifyReadInt(m, &n)) return 1;
   if (n) {
     object->flags |= bit;
     m->definition->flags_a |= GF_FA_POINTER_HANDLING;
