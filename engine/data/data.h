@@ -173,6 +173,14 @@ struct GFSqlTarget {
 };
 void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
 
+/* The retrieve text as written: each argument mark outside quoted text ('...', a doubled
+ * quote staying inside) becomes its ":name" reference; quoted text is copied as it stands,
+ * marks included, since the reader never puts a mark there. A mark of a table without
+ * references is a character of the text. A new text in heap (group 0); NULL when the table
+ * has no retrieve text, memory ran out, or a mark has no reference (the text would not be
+ * the statement). The syntax writer, Describe and GetSQLSelect all write it so. */
+WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table);
+
 /* The statement to prepare for a retrieve text (argument references marked): criteria and
  * sort (NULL none) merged in, painter syntax converted, line breaks made blanks, each
  * argument written as a literal, or, with bind set and params given, as a placeholder
@@ -183,7 +191,11 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
 int gfBuildSelectText(GFControl* control, const WCHAR* retrieve, const GFArgValueList* args,
                       const GFSqlTarget* target, int bind, const WCHAR* criteria,
                       const WCHAR* sort, WCHAR** text, VmList** params);
-#define GF_CRITERIA_MARK 0x0101           /* stands for one value of the query criteria */
+/* Stands for one value of the query criteria in a statement being built: a noncharacter,
+ * which no SQL text holds (a letter such as U+0101 would be taken for a mark wherever a
+ * statement spells it). The mark lives only while a statement is built, never in a stored
+ * text. */
+#define GF_CRITERIA_MARK 0xFDD0
 
 /* Query criteria ready to merge into a retrieve: the condition text (each value a
  * GF_CRITERIA_MARK), the order text, and the values the marks stand for in text order

@@ -16,20 +16,25 @@ static bool is_painter(const WCHAR* text) {
 
 int gfMsgNotSupported(void) { return -1; }
 
-/* The retrieve text with every argument mark written back as its ":name" reference. */
-static Text with_references(const GFTable* table) {
+WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table) {
+  if (!table || !table->retrieve) return nullptr;
+  const GFArgRefList* refs = table->arg_refs && table->arg_refs->count > 0 ? table->arg_refs : nullptr;
   Text out;
   int k = 0;
-  for (const WCHAR* p = table->retrieve; p && *p; p++) {
-    if (*p != (WCHAR)GF_ARG_MARK) {
+  bool quoted = false;
+  for (const WCHAR* p = table->retrieve; *p; p++) {
+    if (*p == u'\'') {
+      if (quoted && p[1] == u'\'') out += *p++;   /* a doubled quote stays inside */
+      else quoted = !quoted;
+    }
+    if (quoted || *p != (WCHAR)GF_ARG_MARK || !refs) {
       out += *p;
       continue;
     }
-    const GFArgRefList* refs = table->arg_refs;
-    if (refs && k < refs->count && refs->items[k].name) out += (const char16_t*)refs->items[k].name;
-    k++;
+    if (k >= refs->count || !refs->items[k].name) return nullptr;
+    out += (const char16_t*)refs->items[k++].name;
   }
-  return out;
+  return vm_mem_strdup(heap, (const WCHAR*)out.c_str(), 0);
 }
 
 int gfGetSQLSelect(GFControl* control, WCHAR** out) {
@@ -38,7 +43,10 @@ int gfGetSQLSelect(GFControl* control, WCHAR** out) {
   GFTable* table = control->table;
   if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
   VmTransaction* attached = table->connection.transaction;
-  Text text = with_references(table);
+  WCHAR* written = gfRetrieveTextReferences(control->heap, table);
+  if (!written) return -1;                /* never a statement that is not the table's */
+  Text text = (const char16_t*)written;
+  vm_mem_free(control->heap, written);
   if (table->query_state) {
     /* criteria values as literals of the attached database (a text quoted with its quotes
      * doubled, a checked number), the references left as they are */
@@ -75,10 +83,10 @@ int gfGetSQLSelect(GFControl* control, WCHAR** out) {
   }
   if (is_painter((const WCHAR*)text.c_str()) && attached) {
     WCHAR* sql = nullptr;
-    if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) == 0 && sql) {
-      *out = sql;
-      return 0;
-    }
+    if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) != 0 || !sql)
+      return -1;                          /* painter syntax the database cannot take */
+    *out = sql;
+    return 0;
   }
   *out = vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
   return *out ? 0 : -1;

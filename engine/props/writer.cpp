@@ -322,37 +322,12 @@ static void write_column(GFDescribeContext* d, const GFColumn* col) {
   put(d, u" )" CRLF);
 }
 
-/*
-** The retrieve text with each argument mark (U+0100) replaced by its reference name, as a
-** new text in the control's heap; NULL when the table has no retrieve text or memory ran
-** out. The query criteria of query mode are not merged here. A mark inside quoted text
-** ('...', a doubled quote staying inside) is a character of the literal, not a reference:
-** the reader never puts a mark there, so it is copied as it stands.
-*/
+/* The retrieve text with each argument mark written back as its reference (the rule of
+ * gfRetrieveTextReferences), in the control's heap; NULL when there is none, memory ran out
+ * or a mark has no reference. The query criteria of query mode are not merged here. */
 WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
   (void)merge;
-  const GFControl* c = d->control;
-  const GFTable* t = c->table;
-  if (!t || !t->retrieve) return nullptr;
-  WCHAR* text = nullptr;
-  int32_t capacity = 0, length = 0, k = 0;
-  bool quoted = false;
-  for (const WCHAR* p = t->retrieve; *p; p++) {
-    if (*p == u'\'') {
-      if (quoted && p[1] == u'\'') gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p++);
-      else quoted = !quoted;
-    }
-    if (!quoted && *p == GF_ARG_MARK && t->arg_refs && k < t->arg_refs->count)
-      gfTextAppend(c->heap, 0, &text, &capacity, &length, t->arg_refs->items[k++].name);
-    else
-      gfTextAppendChar(c->heap, 0, &text, &capacity, &length, *p);
-  }
-  if (gfTextFailed(capacity)) {
-    vm_mem_free(c->heap, text);
-    return nullptr;
-  }
-  if (!text) text = vm_mem_strdup(c->heap, u"", 0);
-  return text;
+  return gfRetrieveTextReferences(d->control->heap, d->control->table);
 }
 
 static const WCHAR* method_verbs[GF_METHOD_COUNT] = {u"delete", u"insert", u"update"};

@@ -256,6 +256,19 @@ TEST_F(QueryFixture, GetSQLSelectWritesReferencesBackAndRefusesReplacement) {
   vm_mem_free(control->heap, text);
   EXPECT_EQ(gfSetSQLSelect(control, u"select id from emp"), -1);
   EXPECT_EQ(gfGetSQLSelect(control, nullptr), -1);
+
+  /* a mark character inside quoted text is part of the literal, not a reference */
+  compile(u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where name = '\u0100''s' and dept = :d and id > :n\" "
+          u"update=\"emp\" arguments=((\"d\", number), (\"n\", number)))\n");
+  ASSERT_EQ(gfGetSQLSelect(control, &text), 0);
+  EXPECT_EQ(text, std::u16string(u"select id from emp where name = '\u0100''s' and dept = :d and id > :n"));
+  vm_mem_free(control->heap, text);
+  /* a mark without its reference gives no statement rather than a broken one */
+  control->table->arg_refs->count = 1;
+  EXPECT_EQ(gfGetSQLSelect(control, &text), -1);
+  EXPECT_EQ(text, nullptr);
+  control->table->arg_refs->count = 2;
 }
 
 TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {

@@ -146,6 +146,10 @@ TEST_F(StmtFixture, ArgumentsBecomeLiteralsThatKeepTheStatementsShape) {
       /* Quoted references are text; the same argument may be used twice. */
       {"select id from t where a = ':b' and b = :b or c = :b", "(\"b\", string)",
        {{GF_ARG_STRING, -1, {"v"}}}, "select id from t where a = ':b' and b = 'v' or c = 'v'"},
+      /* Letters beside the marks are text: a statement may spell them anywhere. */
+      {"select id n\xC4\x81me, '\xC4\x81' from t where a = :a", "(\"a\", string)",
+       {{GF_ARG_STRING, -1, {"\xC4\x81"}}},
+       "select id n\xC4\x81me, '\xC4\x81' from t where a = '\xC4\x81'"},
       {"select id~r~nfrom t where id = :n", "(\"n\", number)", {{GF_ARG_NUMBER, -1, {"7"}}},
        "select id  from t where id = 7"},
       {"select id from t", "", {}, "select id from t"},
