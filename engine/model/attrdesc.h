@@ -193,6 +193,7 @@ struct GFObjectTypeDesc {
   GFAttrSlot pen;                         /* GFPenAttrs */
   GFAttrSlot font;                        /* GFFontRecord* */
   GFAttrSlot border;                      /* the BORDER root; NULL for none */
+  GFAttrSlot alignment;                   /* the ALIGNMENT root of a text; NULL for none */
   uint16_t flags;                         /* GF_TF_*: the extent rule and the like */
   const WCHAR* close;                     /* what closes the written statement */
   const WCHAR* const* refused;            /* NULL-ended: keywords of the table that Modify

@@ -884,11 +884,11 @@ constexpr bool same_name(const WCHAR* a, const WCHAR* b) {
   return *a == *b;
 }
 
-/* The BORDER root among a type's own rows; NULL when it has none. */
+/* The root of that name among a type's own rows; NULL when it has none. */
 template <size_t N>
-constexpr GFAttrSlot border_member(const GFAttrDesc (&rows)[N]) {
+constexpr GFAttrSlot root_member(const GFAttrDesc (&rows)[N], const WCHAR* name) {
   for (const GFAttrDesc& row : rows)
-    if (row.store == GF_AS_PTR && same_name(row.name, u"border")) return row.slot;
+    if (row.store == GF_AS_PTR && same_name(row.name, name)) return row.slot;
   return nullptr;
 }
 
@@ -911,8 +911,9 @@ constexpr const WCHAR* hidesnaked_unanswered[] = {u"hidesnaked", nullptr};
              reader)                                                                         \
   {code, stmt, word, kw, &kw##Count, &table, sizeof(Record),                                 \
    group_member(rows, GF_AH_BACKGROUND), group_member(rows, GF_AH_BRUSH),                    \
-   group_member(rows, GF_AH_PEN), group_member(rows, GF_AH_FONT), border_member(rows),       \
-   flags, close, refused, unanswered, reader}
+   group_member(rows, GF_AH_PEN), group_member(rows, GF_AH_FONT),                            \
+   root_member(rows, u"border"), root_member(rows, u"alignment"), flags, close, refused,      \
+   unanswered, reader}
 #define CLOSE u")\r\n"
 
 }  // namespace

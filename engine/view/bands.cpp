@@ -7,6 +7,7 @@
 #include "expr/expr.h"
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
+#include "view/paint.h"
 
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
 #define HOTKEY_TEXT_MAX 255               /* longest text whose hot-key marks are removed */
@@ -347,22 +348,9 @@ WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row) {
   }
 }
 
-static GFFontRecord* font_of(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_COLUMN: return ((GFColumnObject*)o)->font;
-    case GF_OBJ_COMPUTE: return ((GFComputeObject*)o)->font;
-    case GF_OBJ_TEXT: return ((GFTextObject*)o)->font;
-    default: return nullptr;
-  }
-}
-
 static GFAttrValue* alignment_of(GFObject* o) {
-  switch (o->type) {
-    case GF_OBJ_COLUMN: return ((GFColumnObject*)o)->alignment;
-    case GF_OBJ_COMPUTE: return ((GFComputeObject*)o)->alignment;
-    case GF_OBJ_TEXT: return ((GFTextObject*)o)->alignment;
-    default: return nullptr;
-  }
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  return t && t->alignment ? *(GFAttrValue**)t->alignment(o) : nullptr;
 }
 
 /* A device context to measure in: the caller's, else the screen's, released by the scope. */
@@ -409,7 +397,7 @@ int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int
     WCHAR* text = gfObjectText(control, object, row);
     if (!gfTextIsBlank(text)) {
       MeasureDC m(dc);
-      m.select(&ctx, font_of(object));
+      m.select(&ctx, gfObjectFont(object));
       GFAttrValue* a = alignment_of(object);
       int align = a ? gfEvalIntAttr(&ctx, a) : 0;
       UINT format = MEASURE_FORMAT | (align == 1 ? 2u : align == 2 ? 1u : align == 3 ? 0x1000u : 0u);
@@ -480,7 +468,7 @@ void gfTextExtentMultiline(GFControl*, HDC dc, const WCHAR* text, SIZE* out, int
 static int32_t text_width(const GFEvalContext* ctx, GFObject* object, HDC dc, const WCHAR* text, int hotkey) {
   if (!text) return 0;
   MeasureDC m(dc);
-  m.select(ctx, font_of(object));
+  m.select(ctx, gfObjectFont(object));
   SIZE s;
   gfTextExtentMultiline(ctx->control, m.dc, text, &s, hotkey);
   return s.cx;
