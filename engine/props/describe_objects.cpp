@@ -172,23 +172,6 @@ static void answer_coltype(GFDescribeContext* d, const GFComputeObject* o) {
 
 /* ---- Graph ----------------------------------------------------------------------------------- */
 
-/* The display-attribute prefixes and the text part each selects. */
-typedef const GFGraphTextAttrs* (*GraphPart)(const GFGraphObject* g);
-static const struct {
-  const WCHAR* prefix;
-  GraphPart part;
-} dispattr_prefixes[] = {
-    {u"category.dispattr.", [](const GFGraphObject* g) { return &g->category_axis.text; }},
-    {u"category.labeldispattr.", [](const GFGraphObject* g) { return &g->category_axis.label_text; }},
-    {u"values.dispattr.", [](const GFGraphObject* g) { return &g->values_axis.text; }},
-    {u"values.labeldispattr.", [](const GFGraphObject* g) { return &g->values_axis.label_text; }},
-    {u"series.dispattr.", [](const GFGraphObject* g) { return &g->series_axis.text; }},
-    {u"series.labeldispattr.", [](const GFGraphObject* g) { return &g->series_axis.label_text; }},
-    {u"title.dispattr.", [](const GFGraphObject* g) { return &g->title_text; }},
-    {u"legend.dispattr.", [](const GFGraphObject* g) { return &g->legend_text; }},
-    {u"pie.dispattr.", [](const GFGraphObject* g) { return &g->pie_text; }},
-};
-
 static void graph_attribute_names(GFDescribeContext* d) {
   gfAnswerSeparator(d);
   WCHAR word[GF_DESCRIBE_NAME_MAX + 1];
@@ -198,7 +181,7 @@ static void graph_attribute_names(GFDescribeContext* d) {
     lstrcpynW(word, gfKwGraph[i].keyword, GF_DESCRIBE_NAME_MAX + 1);
     gfTextAppend(heap, d->out_group, &d->text, &d->capacity, &d->length, CharLowerW(word));
   }
-  for (const auto& p : dispattr_prefixes)
+  for (const GFGraphPart& p : gfGraphTextParts)
     for (int16_t i = 0; i < gfKwGraphTextCount; i++) {
       gfTextAppendChar(heap, d->out_group, &d->text, &d->capacity, &d->length, u'\t');
       gfTextAppend(heap, d->out_group, &d->text, &d->capacity, &d->length, p.prefix);
@@ -210,28 +193,22 @@ static void graph_attribute_names(GFDescribeContext* d) {
 /* A per-axis keyword (category.autoscale, ...): the axis word's row in that axis; -1 when
  * the keyword is none. */
 static int graph_axis_keyword(GFDescribeContext* d, GFGraphObject* g, const WCHAR* attribute) {
-  static const struct {
-    const WCHAR* prefix;
-    GFGraphAxis GFGraphObject::*axis;
-  } axes[] = {{u"category.", &GFGraphObject::category_axis},
-              {u"series.", &GFGraphObject::series_axis},
-              {u"values.", &GFGraphObject::values_axis}};
-  for (const auto& a : axes) {
+  for (const GFGraphPart& a : gfGraphAxes) {
     const WCHAR* word = after_prefix(attribute, a.prefix);
     if (!word) continue;
     if (!lstrcmpW(word, u"sort")) return -1;  /* the graph's own sort rows */
-    return answer_row(d, &gfGraphAxisRows, &(g->*a.axis), word, GF_AA_ATTR) ? -1 : 0;
+    return answer_row(d, &gfGraphAxisRows, a.member(g), word, GF_AA_ATTR) ? -1 : 0;
   }
   return -1;
 }
 
 static int describe_graph(GFDescribeContext* d, GFGraphObject* g, const WCHAR* attribute) {
   if (gfKeywordLookup(attribute, gfKwGraph, gfKwGraphCount) < 0) {
-    for (const auto& p : dispattr_prefixes) {
+    for (const GFGraphPart& p : gfGraphTextParts) {
       const WCHAR* word = after_prefix(attribute, p.prefix);
       if (!word) continue;
       if (gfKeywordLookup(word, gfKwGraphText, gfKwGraphTextCount) < 0) return 1;
-      return answer_row(d, &gfGraphTextRows, p.part(g), word, GF_AA_ATTR);
+      return answer_row(d, &gfGraphTextRows, p.member(g), word, GF_AA_ATTR);
     }
     return 1;
   }

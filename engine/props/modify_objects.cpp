@@ -63,43 +63,24 @@ const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
 
 /* A graph path that is no graph keyword: a display attribute of a text part. */
 int graph_display_attr(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
-  struct Part {
-    const WCHAR* prefix;
-    GFGraphTextAttrs* attrs;
-  } parts[] = {
-      {u"category.dispattr.", &g->category_axis.text},
-      {u"category.labeldispattr.", &g->category_axis.label_text},
-      {u"values.dispattr.", &g->values_axis.text},
-      {u"values.labeldispattr.", &g->values_axis.label_text},
-      {u"series.dispattr.", &g->series_axis.text},
-      {u"series.labeldispattr.", &g->series_axis.label_text},
-      {u"title.dispattr.", &g->title_text},
-      {u"legend.dispattr.", &g->legend_text},
-      {u"pie.dispattr.", &g->pie_text},
-  };
-  for (const Part& p : parts) {
+  for (const GFGraphPart& p : gfGraphTextParts) {
     const WCHAR* rest = after_prefix(path, p.prefix);
     if (!rest) continue;
     int16_t id = gfKeywordLookup(rest, gfKwGraphText, gfKwGraphTextCount);
     const GFAttrDesc* row = id >= 0 ? gfAttrFind(&gfGraphTextRows, id) : nullptr;
     if (!row || !row->slot) return 1;
-    return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(p.attrs), row->kind, row->unit);
+    return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(p.member(g)), row->kind, row->unit);
   }
   return 1;
 }
 
 /* An axis word of a graph: series.x, category.x, values.x. */
 int graph_axis(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
-  struct Axis {
-    const WCHAR* prefix;
-    GFGraphAxis* axis;
-  } axes[] = {{u"series.", &g->series_axis}, {u"category.", &g->category_axis},
-              {u"values.", &g->values_axis}};
-  for (const Axis& a : axes) {
+  for (const GFGraphPart& a : gfGraphAxes) {
     const WCHAR* rest = after_prefix(path, a.prefix);
     if (!rest) continue;
     const void* at = nullptr;
-    const GFAttrDesc* row = gfDescribeFindRow(&gfGraphAxisRows, a.axis, rest, &at);
+    const GFAttrDesc* row = gfDescribeFindRow(&gfGraphAxisRows, a.member(g), rest, &at);
     if (!row || !at) return -1;
     return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(at), row->kind, row->unit);
   }

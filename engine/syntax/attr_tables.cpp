@@ -1017,3 +1017,27 @@ constexpr StatementTypes statement_types = [] {
 const GFObjectTypeDesc* gfObjectTypeOfStatement(int16_t id) {
   return id >= 0 && id < statement_ids ? statement_types.of[id] : nullptr;
 }
+
+/* ---- The parts of a graph ------------------------------------------------------------------ */
+
+#define GRAPH_MEMBER(path) \
+  [](const void* record) -> void* { return &((GFGraphObject*)const_cast<void*>(record))->path; }
+
+const GFGraphPart gfGraphTextParts[GF_GRAPH_TEXT_PARTS] = {
+    {u"category.dispattr.", GRAPH_MEMBER(category_axis.text)},
+    {u"category.labeldispattr.", GRAPH_MEMBER(category_axis.label_text)},
+    {u"values.dispattr.", GRAPH_MEMBER(values_axis.text)},
+    {u"values.labeldispattr.", GRAPH_MEMBER(values_axis.label_text)},
+    {u"series.dispattr.", GRAPH_MEMBER(series_axis.text)},
+    {u"series.labeldispattr.", GRAPH_MEMBER(series_axis.label_text)},
+    {u"title.dispattr.", GRAPH_MEMBER(title_text)},
+    {u"legend.dispattr.", GRAPH_MEMBER(legend_text)},
+    {u"pie.dispattr.", GRAPH_MEMBER(pie_text)},
+};
+
+const GFGraphPart gfGraphAxes[GF_GRAPH_AXES] = {
+    {u"category.", GRAPH_MEMBER(category_axis)},
+    {u"series.", GRAPH_MEMBER(series_axis)},
+    {u"values.", GRAPH_MEMBER(values_axis)},
+};
+#undef GRAPH_MEMBER

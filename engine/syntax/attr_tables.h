@@ -32,6 +32,18 @@ extern const GFAttrTable gfGraphRows;
 extern const GFAttrTable gfGraphTextRows;
 /* The words of one graph axis (GFGraphAxis), found by name after the axis prefix. */
 extern const GFAttrTable gfGraphAxisRows;
+/* A part of a graph named by a prefix: a text part (GFGraphTextAttrs, its attributes named
+ * "title.dispattr.font.face", ...) or an axis (GFGraphAxis, "category.autoscale", ...). */
+struct GFGraphPart {
+  const WCHAR* prefix;                    /* lower case, ending in "." */
+  GFAttrSlot member;                      /* the part in a GFGraphObject */
+};
+/* The text parts, in the order Describe lists them; a part's prefix is tried before the
+ * axes' shorter ones. */
+#define GF_GRAPH_TEXT_PARTS 9
+extern const GFGraphPart gfGraphTextParts[GF_GRAPH_TEXT_PARTS];
+#define GF_GRAPH_AXES 3
+extern const GFGraphPart gfGraphAxes[GF_GRAPH_AXES];
 extern const GFAttrTable gfColumnRows;
 /* The settings records of the column edit styles edit, drop-down Gridform and edit mask
  * (also reached as groups of the column's rows). */

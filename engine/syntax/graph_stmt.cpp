@@ -17,11 +17,11 @@ int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraph
   return 0;
 }
 
-/* What the graph reader keeps beside the draft: the text parts and axes as read. */
+/* What the graph reader keeps beside the draft: the text parts and axes as read, in the
+ * members of a graph record of their own. */
 struct GraphDraft {
   GFObjectDraft d;                        /* first */
-  GFGraphTextAttrs title, legend, pie;
-  GFGraphAxis category, series, values;
+  GFGraphObject parts;
 };
 
 /* The prefix of a name, compared ignoring case; answers the rest or NULL. */
@@ -41,29 +41,14 @@ static const WCHAR* after_prefix(const WCHAR* name, const WCHAR* prefix) {
 ** ("category.autoscale") are read here; every other name goes to the graph table.
 */
 static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const WCHAR* name) {
-  GraphDraft* g = (GraphDraft*)draft;
-  const struct {
-    const WCHAR* prefix;
-    GFGraphTextAttrs* part;
-  } parts[] = {{u"category.dispattr.", &g->category.text},
-               {u"category.labeldispattr.", &g->category.label_text},
-               {u"values.dispattr.", &g->values.text},
-               {u"values.labeldispattr.", &g->values.label_text},
-               {u"series.dispattr.", &g->series.text},
-               {u"series.labeldispattr.", &g->series.label_text},
-               {u"title.dispattr.", &g->title},
-               {u"legend.dispattr.", &g->legend},
-               {u"pie.dispattr.", &g->pie}};
-  for (const auto& p : parts)
+  GFGraphObject* g = &((GraphDraft*)draft)->parts;
+  for (const GFGraphPart& p : gfGraphTextParts)
     if (const WCHAR* rest = after_prefix(name, p.prefix))
-      return gfSyntaxReadDispAttr(context, rest, p.part);
-  const struct {
-    const WCHAR* prefix;
-    GFGraphAxis* axis;
-  } axes[] = {{u"category.", &g->category}, {u"series.", &g->series}, {u"values.", &g->values}};
-  for (const auto& a : axes) {
+      return gfSyntaxReadDispAttr(context, rest, (GFGraphTextAttrs*)p.member(g));
+  for (const GFGraphPart& a : gfGraphAxes) {
     const WCHAR* rest = after_prefix(name, a.prefix);
     if (!rest) continue;
+    GFGraphAxis* axis = (GFGraphAxis*)a.member(g);
     for (int16_t i = 0; i < gfGraphAxisRows.count; i++) {
       const GFAttrDesc* row = &gfGraphAxisRows.rows[i];
       if (lstrcmpiW(rest, row->name) != 0) continue;
@@ -71,7 +56,7 @@ static int read_graph_part(GFParseContext* context, GFObjectDraft* draft, const 
       int error = 0;
       GFAttrValue* v = gfReadObjectAttr(context, &error, row->kind, row->unit);
       if (error) return 1;
-      gfAttrSetPtr(row, a.axis, v);
+      gfAttrSetPtr(row, axis, v);
       return 0;
     }
   }
@@ -90,12 +75,12 @@ int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFOb
   if (!gfReadObjectDraft(context, d, type, nullptr) && d->x && d->y && d->height && d->width &&
       (o = (GFGraphObject*)gfBuildObject(context, d))) {
     /* the text parts and axes as read beside the draft */
-    o->title_text = gd->title;
-    o->pie_text = gd->pie;
-    o->legend_text = gd->legend;
-    o->category_axis = gd->category;
-    o->series_axis = gd->series;
-    o->values_axis = gd->values;
+    o->title_text = gd->parts.title_text;
+    o->pie_text = gd->parts.pie_text;
+    o->legend_text = gd->parts.legend_text;
+    o->category_axis = gd->parts.category_axis;
+    o->series_axis = gd->parts.series_axis;
+    o->values_axis = gd->parts.values_axis;
     context->control->flags_a |= GF_FA_HAS_GRAPH;
     gfAddObjectToBand(context, d->band, o,
                       gfRightEdge(d->x, d->width));
