@@ -91,12 +91,41 @@ int gfGroupBreakCompare(const GFEvalContext* base, int32_t i, int32_t j, GFAttrV
   }
 }
 
-/* The first level at which rows i and i - 1 differ, or -1 when they share every group. */
-static int break_level(GFControl* control, const GFEvalContext* ctx, int32_t i) {
+/* The number group-by values of one row, level by level: each row's numbers are evaluated
+ * once, and compared with the row before's. */
+struct ByNumbers {
+  std::vector<double> previous, current;  /* by group, then by its by roots */
+  bool any = false;                       /* some root is a number root */
+};
+
+static bool number_root(const GFAttrValue* root) {
+  return root && (root->kind == GF_ATTR_NUMBER || root->kind == GF_ATTR_INT);
+}
+
+/* Evaluates the number roots of every level for row i into numbers.current. */
+static void eval_by_numbers(GFControl* control, const GFEvalContext* base, int32_t i, ByNumbers* numbers) {
+  GFEvalContext at = *base;
+  at.row = i;
+  size_t n = 0;
+  for (GFGroup* g = control->groups; g; g = g->next)
+    for (int16_t k = 0; k < g->by_count; k++, n++)
+      if (number_root(g->by[k])) {
+        const GFExprNode* tree = g->by[k]->expression ? g->by[k]->expression : g->by[k];
+        numbers->current[n] = gfEvalNumber(tree, &at);
+      }
+}
+
+/* The first level at which rows i and i - 1 differ, or -1 when they share every group;
+ * numbers holds both rows' number values (two nulls are the same null number). */
+static int break_level(GFControl* control, const GFEvalContext* ctx, int32_t i, const ByNumbers& numbers) {
   int level = 0;
+  size_t n = 0;
   for (GFGroup* g = control->groups; g; g = g->next, level++)
-    for (int16_t k = 0; k < g->by_count; k++)
-      if (gfGroupBreakCompare(ctx, i, i - 1, g->by[k])) return level;
+    for (int16_t k = 0; k < g->by_count; k++, n++) {
+      bool differ = number_root(g->by[k]) ? numbers.current[n] != numbers.previous[n]
+                                          : gfGroupBreakCompare(ctx, i, i - 1, g->by[k]) != 0;
+      if (differ) return level;
+    }
   return -1;
 }
 
@@ -151,9 +180,17 @@ void gfGroupBreaks(GFControl* control, int sort) {
     GFRowWalk walk(control);
     if (GFGroupBreakRecord* first = break_record(control, 0)) *first = GFGroupBreakRecord{0, 0, -1, 0};
     for (GFGroup* g = control->groups; g; g = g->next) g->running_start = 0;
+    ByNumbers numbers;
+    size_t roots = 0;
+    for (GFGroup* g = control->groups; g; g = g->next) roots += (size_t)g->by_count;
+    numbers.previous.assign(roots, 0);
+    numbers.current.assign(roots, 0);
+    eval_by_numbers(control, &ctx, 0, &numbers);
     for (int32_t i = 1; i < count; i++) {
       drop_break_record(control, i);
-      int level = break_level(control, &ctx, i);
+      numbers.previous.swap(numbers.current);
+      eval_by_numbers(control, &ctx, i, &numbers);
+      int level = break_level(control, &ctx, i, numbers);
       if (level < 0) continue;
       if (GFGroupBreakRecord* ending = break_record(control, i - 1)) ending->end_level = level;
       gfGroupValuesCopy(control, level, i);

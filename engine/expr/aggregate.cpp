@@ -6,6 +6,7 @@
 
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "expr/eval_internal.h"
 #include "model/objects.h"
@@ -86,6 +87,11 @@ int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateRes
                         int slot) {
   void* value = gfAggregateSlots(source)[slot];
   uint8_t tag = gfAggregateSlotTags(source)[slot];
+  void* own = gfAggregateSlots(target)[slot];
+  if (tag == GF_SLOT_TAG_NUMBER && own && gfAggregateSlotTags(target)[slot] == tag) {
+    *(double*)own = *(double*)value;      /* the number block the target has already */
+    return 0;
+  }
   switch (tag) {
     case GF_SLOT_TAG_NUMBER: {
       double* block = (double*)slot_block(heap, target, slot, tag, sizeof(double));
@@ -573,6 +579,76 @@ static void compute_item(GFEvalContext* ctx, const GFExprAggregate* item, int32_
   /* other kinds leave their slot untouched */
 }
 
+/* ---- Totals of a column in one walk -----------------------------------------------------------
+ * SUM, AVG and COUNT of a plain number column (the column of the row itself, as it is now,
+ * without DISTINCT) need no evaluator: the items over one column take their totals from one
+ * walk over the rows, each value read from its slot. */
+
+/* The column a plain column reference of a number item reads; 0 for any other argument. */
+static int plain_number_column(const GFEvalContext* ctx, const GFExprAggregate* item) {
+  bool total = item->kind == GF_EK_SUM || item->kind == GF_EK_AVG || item->kind == GF_EK_COUNT_NUMBER;
+  const GFExprNode* arg = item->argument;
+  if (!total || item->distinct || !arg || arg->kind != GF_EK_COL_NUMBER) return 0;
+  if (ctx->control && (ctx->control->flags_a & GF_FA_QUERYMODE)) return 0;
+  auto* column = static_cast<const GFExprColumn*>(arg);
+  GFTable* table = gfEvalTable(ctx);
+  if (!table || column->offset || column->original || column->column < 1 || column->column >= table->column_count)
+    return 0;
+  return column->column;
+}
+
+/* A number column's value in a row: a double held in the slot read in place, else through
+ * the item store. */
+static double slot_number(VM_HEAP heap, GFTable* table, int column, int type, GFRow* row) {
+  const GFItemSlot* slot = &row->slots[column];
+  GFSlotKind kind = slot->kind();
+  if (kind == GF_SLOT_NULL) return NULLN;
+  if (kind == GF_SLOT_HELD && type == GF_TYPE_NUMBER) return slot->number();
+  void* value = gfItemGet(heap, table, column, slot);
+  double x = gfItemToNumber(value, type);
+  gfItemRelease(heap, table, column, slot, value);
+  return x;
+}
+
+/* Computes every SUM, AVG and COUNT of items first_item .. end_item - 1 that read a plain
+ * number column, one walk per column; done[i] is set for each item computed. */
+static void compute_column_totals(GFEvalContext* ctx, GFAggregateList* list, GFAggregateResults* results,
+                                  int32_t first_item, int32_t end_item, int32_t first, int32_t end,
+                                  std::vector<bool>& done) {
+  GFTable* table = gfEvalTable(ctx);
+  if (!table) return;
+  VM_HEAP heap = gfEvalHeap(ctx);
+  const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
+  if (first < 0) first = 0;
+  if (end > primary.count) end = primary.count;
+  for (int32_t i = first_item; i < end_item; i++) {
+    GFExprNode* node = gfAggregateItems(list)[i];
+    if (done[(size_t)(i - first_item)] || !node || gfExprKindShape(node->kind) != GF_SHAPE_AGGREGATE) continue;
+    int column = plain_number_column(ctx, static_cast<const GFExprAggregate*>(node));
+    if (!column) continue;
+    int type = table->columns[column].type;
+    double sum = 0, count = 0;
+    for (int32_t row = first; row < end; row++) {
+      GFRow* r = primary.rows[row];
+      if (!r || (gfRowHeader(r)->status & GF_ROW_DELETED)) continue;
+      double x = slot_number(heap, table, column, type, r);
+      if (!gfIsNullNumber(x)) sum += x, count++;
+    }
+    int64_t rows = end > first ? end - first : 0;
+    for (int32_t k = i; k < end_item; k++) {   /* every item over this column takes its total */
+      GFExprNode* other = gfAggregateItems(list)[k];
+      if (done[(size_t)(k - first_item)] || !other || gfExprKindShape(other->kind) != GF_SHAPE_AGGREGATE) continue;
+      auto* item = static_cast<const GFExprAggregate*>(other);
+      if (plain_number_column(ctx, item) != column) continue;
+      double value = item->kind == GF_EK_SUM ? sum : item->kind == GF_EK_COUNT_NUMBER ? count
+                     : count > 0 ? sum / count : NULLN;
+      store_number(heap, results, k, value);
+      done[(size_t)(k - first_item)] = true;
+      rows_visited += rows;
+    }
+  }
+}
+
 void gfAggregateItemsCompute(const GFEvalContext* outer, GFAggregateList* list,
                              GFAggregateResults* results, int32_t first_item, int32_t end_item,
                              int32_t first, int32_t end) {
@@ -581,10 +657,13 @@ void gfAggregateItemsCompute(const GFEvalContext* outer, GFAggregateList* list,
   if (end_item > list->count) end_item = list->count;
   if (end_item > results->count) end_item = results->count;
   if (first_item < 0) first_item = 0;
+  if (end_item <= first_item) return;
   GFRowWalk walk(ctx.control);
+  std::vector<bool> done((size_t)(end_item - first_item), false);
+  compute_column_totals(&ctx, list, results, first_item, end_item, first, end, done);
   for (int32_t i = first_item; i < end_item; i++) {
     GFExprNode* item = gfAggregateItems(list)[i];
-    if (item && gfExprKindShape(item->kind) == GF_SHAPE_AGGREGATE)
+    if (!done[(size_t)(i - first_item)] && item && gfExprKindShape(item->kind) == GF_SHAPE_AGGREGATE)
       compute_item(&ctx, static_cast<const GFExprAggregate*>(item), first, end, results, i);
   }
 }

@@ -33,6 +33,18 @@ static void take_number(const void* value, int type, void* data) {
 }
 
 static double column_number(const GFExprNode* node, const GFEvalContext* ctx) {
+  /* a double held in the row's own slot is read in place: no item store, no callback */
+  auto* c = static_cast<const GFExprColumn*>(node);
+  GFTable* table = gfEvalTable(ctx);
+  if (table && !c->offset && !c->original && c->column >= 1 && c->column < table->column_count &&
+      ctx->row >= 0 && ctx->row < table->buffers[GF_PRIMARY].count &&
+      !(ctx->control && (ctx->control->flags_a & GF_FA_QUERYMODE)) &&
+      table->columns[c->column].type == GF_TYPE_NUMBER)
+    if (GFRow* r = table->buffers[GF_PRIMARY].rows[ctx->row]) {
+      const GFItemSlot* slot = &r->slots[c->column];
+      if (slot->kind() == GF_SLOT_HELD) return slot->number();
+      if (slot->kind() == GF_SLOT_NULL) return NULLN;
+    }
   double v = NULLN;
   gfEvalColumnItem(ctx, static_cast<const GFExprColumn*>(node), take_number, &v);
   return v;
