@@ -145,6 +145,28 @@ static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* 
   return out;
 }
 
+GFExprDescribeFn gfExprDescribe;        /* installed by property access */
+
+/* DESCRIBE(s): Describe's answer to the request s for the control, or null. */
+static GFRefString* describe(const GFExprNode* node, const GFEvalContext* ctx) {
+  static int depth = 0;                   /* Describe may evaluate DESCRIBE again */
+  if (!gfExprDescribe || !ctx->control || depth >= GF_DESCRIBE_DEPTH_MAX) return nullptr;
+  GFRefString* request = gfEvalString(arg(node, 0), ctx);
+  if (!request) return nullptr;
+  WCHAR* answer;
+  {
+    struct Nested {
+      Nested() { depth++; }
+      ~Nested() { depth--; }
+    } nested;
+    answer = gfExprDescribe(ctx->control, request->text);
+  }
+  release(ctx, request);
+  GFRefString* out = answer ? gfRefStringFrom(ctx, answer) : nullptr;
+  vm_mem_free(ctx->control->heap, answer);
+  return out;
+}
+
 static GFRefString* space(const GFExprNode* node, const GFEvalContext* ctx) {
   double n = gfEvalNumber(arg(node, 0), ctx);
   int64_t count;
@@ -383,8 +405,8 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
       return gfEvalString(i == GF_CASE_NONE ? c->otherwise : gfExprBranches(c)[i].result, ctx);
     }
     case GF_EK_EXTERNAL_STRING: return gfExternalString(node, ctx);
-    default: return nullptr;  /* GETTEXT, DESCRIBE, LOOKUPDISPLAY without an editor or
-                                 describer */
+    case GF_EK_DESCRIBE: return describe(node, ctx);
+    default: return nullptr;  /* GETTEXT, LOOKUPDISPLAY without an editor */
   }
 }
 

@@ -880,6 +880,14 @@ struct GFViewSeam {
 };
 /* Installs the seam (copied); NULL goes back to the defaults. */
 void gfSetViewSeam(const GFViewSeam* seam);
+
+/* DESCRIBE(s) asks Describe, which property access (above this layer) answers: the answer
+ * for the control as a new text in its heap, NULL when there is none. Property access
+ * installs it; until then, and inside GF_DESCRIBE_DEPTH_MAX nested calls (a Describe that
+ * evaluates an expression calling DESCRIBE again), DESCRIBE gives null. */
+typedef WCHAR* (*GFExprDescribeFn)(GFControl* control, const WCHAR* request);
+extern GFExprDescribeFn gfExprDescribe;
+#define GF_DESCRIBE_DEPTH_MAX 8
 const GFViewSeam* gfGetViewSeam(void);
 
 /* One recorded invalidation of the default seam: object NULL and row -1 for the window. */

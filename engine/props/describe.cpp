@@ -18,6 +18,12 @@ static GFExprNode* bind_for_evaluate(GFControl* control, GFExprNode* tree) {
 }
 GFDescribeAggregateFn gfDescribeAggregates = bind_for_evaluate;
 
+/* DESCRIBE() in expressions reaches gfDescribeRun through the expression layer's seam,
+ * installed when the library is loaded. */
+static const struct DescribeSeam {
+  DescribeSeam() { gfExprDescribe = gfDescribeRun; }
+} describe_seam;
+
 /* ---- Answer forms ------------------------------------------------------------------- */
 
 static void put(GFDescribeContext* d, const WCHAR* text) {

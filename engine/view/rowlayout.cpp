@@ -632,11 +632,18 @@ static int32_t page_across(GFControl* control) {
   return at < 1 ? 1 : at > across ? across : at;
 }
 
+/* Whether pages lie side by side: only in print and print preview, and not for labels
+ * (n-up pages are one page across); on the screen the view scrolls instead. */
+static bool pages_across(const GFControl* control) {
+  return control->layout && (control->state & (GF_ST_PREVIEW | GF_ST_PRINTING)) &&
+         control->processing != GF_STYLE_LABEL && control->rows_per_detail < 2;
+}
+
 double gfLayoutPageFunction(GFControl* control, int32_t row, int which) {
   switch (which) {
     case GF_PAGE_NUMBER: return gfLayoutPageOfRow(control, row);
     case GF_PAGE_COUNT: return gfLayoutPageCount(control, row);
-    case GF_PAGE_ACROSS: return control->layout ? page_across(control) : 1;
-    default: return control->layout ? gfLayoutPageCountAcross(control) : 1;
+    case GF_PAGE_ACROSS: return pages_across(control) ? page_across(control) : 1;
+    default: return pages_across(control) ? gfLayoutPageCountAcross(control) : 1;
   }
 }

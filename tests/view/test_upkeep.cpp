@@ -124,4 +124,44 @@ TEST_F(Totals, ASharersEditsReachEveryMembersTotals) {
   DestroyWindow(second);
 }
 
+/* An expression's value for row 0 as a text (numbers in digits), or "null". */
+std::string value_of(GFControl* control, const char16_t* expression) {
+  GFAttrValue* root = gfCompileExpr(control, expression, GF_ATTR_ANY);
+  if (!root) return "compile failed";
+  GFEvalContext ctx{control, 0, control->table};
+  std::string out;
+  if (gfExprResultClass(root) == GF_CLASS_NUMBER) {
+    double v = gfEvalNumber(root->expression, &ctx);
+    out = v == GF_NULL_NUMBER ? "null" : std::to_string((long long)v);
+  } else {
+    GFRefString* s = gfEvalString(root->expression, &ctx);
+    out = s ? narrow(s->text) : "null";
+    gfRefStringRelease(control, s);
+  }
+  gfExprFree(control, root);
+  return out;
+}
+
+TEST_F(Totals, DescribeInAnExpressionAsksDescribe) {
+  EXPECT_EQ(value_of(control, u"describe('total.expression')"), "sum(amount for all)");
+  EXPECT_EQ(value_of(control, u"describe('amount.x') + '/' + describe('gridform.querymode')"),
+            "1/no");
+  EXPECT_EQ(value_of(control, u"describe('nothing.x')"), "!");
+  EXPECT_EQ(value_of(control, u"describe(\"evaluate('sum(amount for all) + 1', 1)\")"), "31");
+}
+
+TEST_F(WindowTest, PageCountAcrossIsOneOffThePrinter) {
+  gfFree(control);
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"1900\" height=\"16\")\n");
+  control->units = GF_UNITS_PIXELS;
+  ASSERT_NE(create(), nullptr);
+  EXPECT_EQ(value_of(control, u"pagecountacross()"), "1");
+  EXPECT_EQ(value_of(control, u"pageacross()"), "1");
+  control->state |= GF_ST_PREVIEW;        /* pages lie side by side in print preview */
+  EXPECT_EQ(value_of(control, u"pagecountacross()"), "10");
+  control->state &= ~GF_ST_PREVIEW;
+}
+
 }  // namespace
