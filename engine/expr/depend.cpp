@@ -202,6 +202,15 @@ static void walk_font(DependWalk* w, GFAttrValue* const* slots) {
     if (i != GF_FONT_ESCAPEMENT) walk_root(w, slots[i]);
 }
 
+/* A graph axis: every attribute but DISPLAYEVERYNLABELS, MAXVALDATETIME, MINVALDATETIME and
+ * ROUNDTOUNIT; its text parts are not walked. */
+static void walk_axis(DependWalk* w, GFGraphAxis* axis) {
+  for (int i = 0; i < GF_AXIS_SLOTS; i++)
+    if (i != GF_AXIS_DISPLAYEVERYNLABELS && i != GF_AXIS_MAXVALDATETIME &&
+        i != GF_AXIS_MINVALDATETIME && i != GF_AXIS_ROUNDTOUNIT)
+      walk_root(w, axis->slots[i]);
+}
+
 static void walk_position(DependWalk* w, GFObject* o) {
   for (GFAttrValue* root : {o->x, o->y, o->height, o->width}) walk_root(w, root);
 }
@@ -296,8 +305,14 @@ void gfDependRegister(GFControl* control, GFObject* object) {
     case GF_OBJ_GRAPH: {
       GFGraphObject* g = (GFGraphObject*)object;
       add_rows(&w);
+      if (g->range != 0) add(&w, &control->page_dependents);
       walk_position(&w, object);
-      for (GFAttrValue* root : {g->series, g->category, g->values}) walk_root(&w, root);
+      walk_root(&w, g->graph_type);
+      walk_root(&w, g->title);
+      for (GFGraphAxis* axis : {&g->category_axis, &g->series_axis, &g->values_axis}) walk_axis(&w, axis);
+      for (GFAttrValue* root : {g->rotation, g->perspective, g->series, g->category, g->values,
+                                g->overlap_percent, g->spacing, g->depth, g->color, g->border})
+        walk_root(&w, root);
       break;
     }
     case GF_OBJ_OLE: {
@@ -307,7 +322,28 @@ void gfDependRegister(GFControl* control, GFObject* object) {
       walk_root(&w, o->target);
       break;
     }
-    case GF_OBJ_REPORT: case GF_OBJ_TABLEBLOB: case GF_OBJ_BUTTON: walk_position(&w, object); break;
+    case GF_OBJ_REPORT: {
+      GFReportObject* r = (GFReportObject*)object;
+      walk_position(&w, object);
+      for (int16_t i = 0; r->nest_arguments && i < r->nest_arguments->count; i++)
+        walk_root(&w, r->nest_arguments->items[i]);
+      break;
+    }
+    case GF_OBJ_TABLEBLOB: {
+      GFTableBlobObject* t = (GFTableBlobObject*)object;
+      walk_position(&w, object);
+      for (GFAttrValue* root : {t->template_name, t->ole_class, t->client_name}) walk_root(&w, root);
+      break;
+    }
+    case GF_OBJ_BUTTON: {
+      GFButtonObject* b = (GFButtonObject*)object;
+      if (b->font) walk_font(&w, b->font->slots);
+      for (GFAttrValue* root : {b->background.mode, b->background.color, b->color}) walk_root(&w, root);
+      walk_position(&w, object);
+      walk_root(&w, b->border);
+      walk_root(&w, b->text);
+      break;
+    }
     default: break;
   }
   if (object->band && object->band == control->background_band) add(&w, &control->page_dependents);

@@ -438,5 +438,32 @@ TEST_F(Dependents, ListsByWhatObjectsRead) {
   EXPECT_TRUE(control->state & GF_ST_AGGR_PENDING);
 }
 
+TEST(DependentsOfOtherTypes, ButtonsReportsBlobsAndGraphsRepaintWithTheirColumn) {
+  GFControl* control = compile_quiet(
+      u"release 9;\n"
+      u"table(column=(type=char(10) name=region dbname=\"region\")\n"
+      u" column=(type=number name=amount dbname=\"amount\") column=(type=number name=qty dbname=\"qty\")\n"
+      u" column=(type=blob name=doc dbname=\"doc\"))\n"
+      u"button(band=detail name=b text=\"OK~tstring(qty)\" action=\"1\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+      u"report(band=detail name=r dataobject=\"d_child\" x=\"1\" y=\"1\" width=\"9\" height=\"9\" "
+      u"nest_arguments=((\"qty * 2\")))\n"
+      u"tableblob(band=detail name=tb id=4 table=\"t\" keyclause=\"id = 1\" template=\"t~tstring(qty)\" "
+      u"oleclass=\"Word\" clientname=\"region\" border=\"0\" x=\"1\" y=\"1\" width=\"5\" height=\"5\")\n"
+      u"graph(band=summary name=g x=\"0\" y=\"0\" width=\"30\" height=\"20\" graphtype=\"7\" "
+      u"series=\"region\" category=\"region\" values=\"sum(amount for graph)\" title=\"t~tstring(qty)\" "
+      u"values.label=\"v~tstring(qty)\")\n");
+  ASSERT_NE(control, nullptr);
+  auto names = [](const GFDependNode* list) {
+    std::string out;
+    for (const GFDependNode* n = list; n; n = n->next) out += (out.empty() ? "" : " ") + narrow(n->object->name);
+    return out;
+  };
+  EXPECT_EQ(names(control->table->columns[3].dependents), "g tb r b");
+  /* the graph by SERIES and CATEGORY, the blob by CLIENTNAME */
+  EXPECT_EQ(names(control->table->columns[1].dependents), "g tb");
+  EXPECT_EQ(names(control->table->row_dependents), "g");
+  gfFreeControl(control);
+}
+
 }  // namespace
 }  // namespace exprtest
