@@ -215,6 +215,17 @@ static void walk_position(DependWalk* w, GFObject* o) {
   for (GFAttrValue* root : {o->x, o->y, o->height, o->width}) walk_root(w, root);
 }
 
+/* A group box or a button: the font, the background and colour, the position, the border
+ * and the caption text. */
+static void walk_captioned(DependWalk* w, GFFontRecord* font, const GFBackgroundAttrs& background,
+                           GFAttrValue* color, GFAttrValue* border, GFAttrValue* text) {
+  if (font) walk_font(w, font->slots);
+  for (GFAttrValue* root : {background.mode, background.color, color}) walk_root(w, root);
+  walk_position(w, w->object);
+  walk_root(w, border);
+  walk_root(w, text);
+}
+
 void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
   GFTable* table = control->table;
   if (!table || column < 1 || column >= table->column_count) return;
@@ -276,11 +287,7 @@ void gfDependRegister(GFControl* control, GFObject* object) {
     }
     case GF_OBJ_GROUPBOX: {
       GFGroupBoxObject* g = (GFGroupBoxObject*)object;
-      if (g->font) walk_font(&w, g->font->slots);
-      for (GFAttrValue* root : {g->background.mode, g->background.color, g->color}) walk_root(&w, root);
-      walk_position(&w, object);
-      walk_root(&w, g->border);
-      walk_root(&w, g->text);
+      walk_captioned(&w, g->font, g->background, g->color, g->border, g->text);
       break;
     }
     case GF_OBJ_ELLIPSE: case GF_OBJ_RECTANGLE: case GF_OBJ_ROUNDRECTANGLE: {
@@ -337,11 +344,7 @@ void gfDependRegister(GFControl* control, GFObject* object) {
     }
     case GF_OBJ_BUTTON: {
       GFButtonObject* b = (GFButtonObject*)object;
-      if (b->font) walk_font(&w, b->font->slots);
-      for (GFAttrValue* root : {b->background.mode, b->background.color, b->color}) walk_root(&w, root);
-      walk_position(&w, object);
-      walk_root(&w, b->border);
-      walk_root(&w, b->text);
+      walk_captioned(&w, b->font, b->background, b->color, b->border, b->text);
       break;
     }
     default: break;
