@@ -332,6 +332,9 @@ TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {
   ASSERT_NE(dept, nullptr);
   EXPECT_EQ(*(double*)dept, 7);
   gfItemRelease(control->heap, t, 2, &t->buffers[GF_PRIMARY].rows[0]->slots[2], dept);
+  EXPECT_EQ(describe(u"gridform.querysort"), "no");
+  ASSERT_EQ(gfToggleQuerySort(control), 1);
+  EXPECT_EQ(describe(u"gridform.querymode\tgridform.querysort"), "yes\nyes");
 }
 
 }  // namespace
