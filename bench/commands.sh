@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # commands.sh QXGF [RUNS] - whole commands against their references, in one run:
 #   qxgf retrieve of 1,000,000 rows x 10 columns to a file, against the sqlite3 shell
-#   writing the same rows in tab mode;
+#   writing the same rows in tab mode, and (with a server) the same from PostgreSQL against
+#   psql -At;
 #   qxgf compile of a large definition holding what real definitions hold (make_definition,
 #   beside qxgf's build in bench/), against rapidjson (json_parse) and jq parsing a JSON file
 #   of the same size;
@@ -73,6 +74,28 @@ GFS
 pair "retrieve 1M x 10 to a file" \
   "'$qxgf' retrieve '$work/rows.gfs' --db '$work/rows.db'" \
   "sqlite3 -tabs -header '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t'"
+
+# The same rows from PostgreSQL, against psql -At, when a server is given the way the tests
+# find theirs (QX_PG_HOST, QX_PG_PORT, QX_PG_USER, QX_PG_PASSWORD, QX_PG_DATABASE; ./dev test
+# makes one): the table is made afresh in a schema of its own and dropped at the end.
+if [ -n "${QX_PG_HOST:-}" ]; then
+  export PGPASSWORD="$QX_PG_PASSWORD" QXGF_PASSWORD="$QX_PG_PASSWORD"
+  pg=(psql -X -q -v ON_ERROR_STOP=1 -h "$QX_PG_HOST" -p "${QX_PG_PORT:-5432}" -U "$QX_PG_USER" -d "$QX_PG_DATABASE")
+  "${pg[@]}" <<'SQL'
+drop schema if exists qx_bench cascade;
+create schema qx_bench;
+create table qx_bench.t (id integer primary key, a integer, b double precision, c text, d text, e integer,
+                         f double precision, g text, h date, i integer);
+insert into qx_bench.t select x, x % 1000, x * 0.25, 'name ' || x, lpad(((x * 7) % 99991)::text, 8, '0'),
+                              x % 7, x / 3.0, 'text' || (x % 100), date '2020-01-01' + (x % 3650), x * 3
+                       from generate_series(1, 1000000) x;
+analyze qx_bench.t;
+SQL
+  trap '"${pg[@]}" -c "drop schema if exists qx_bench cascade" >/dev/null 2>&1; rm -rf "$work"' EXIT
+  pair "retrieve 1M x 10 from PostgreSQL" \
+    "'$qxgf' retrieve '$work/rows.gfs' --dbms PostgreSQL --server '$QX_PG_HOST' --database '$QX_PG_DATABASE' --user '$QX_PG_USER' --dbparm 'Port=${QX_PG_PORT:-5432},Schema=qx_bench'" \
+    "${pg[*]} -At -c 'SELECT id, a, b, c, d, e, f, g, h, i FROM qx_bench.t'"
+fi
 
 # A large definition (the shapes of examples/, in their proportions), and a JSON file of the
 # same size in bytes.

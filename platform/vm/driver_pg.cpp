@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "trans_internal.h"
 
@@ -36,6 +37,8 @@
   X(PQftype) \
   X(PQgetCancel) \
   X(PQgetisnull) \
+  X(PQgetlength) \
+  X(PQgetResult) \
   X(PQgetvalue) \
   X(PQnfields) \
   X(PQntuples) \
@@ -43,7 +46,9 @@
   X(PQprepare) \
   X(PQresultErrorMessage) \
   X(PQresultStatus) \
+  X(PQsendQueryPrepared) \
   X(PQsetNoticeProcessor) \
+  X(PQsetSingleRowMode) \
   X(PQstatus)
 
 static struct PqLibrary {
@@ -75,14 +80,48 @@ static bool load_pq(std::string& error) {
   return failure.empty();
 }
 
+/* A statement's rows come one result at a time (single-row mode) while the server sends
+ * them, so that only the rows the engine keeps take memory; a whole result stands for a
+ * command, or for rows read ahead when the connection was needed by another command. */
 struct PgStmt {
   PGconn* conn;
   std::string name;               /* server-side prepared statement */
   std::vector<std::string> values;
   std::vector<bool> nulls;
-  PGresult* result = nullptr;     /* of the last execute */
-  int next_row = 0;
+  PGresult* result = nullptr;     /* the command's result, or the one holding the next rows */
+  int next_row = 0;               /* of result */
+  std::deque<PGresult*> ahead;    /* results read ahead, in order */
+  bool streaming = false;         /* the server still sends this statement's results */
 };
+
+/* The statement whose results a connection still receives, by connection (one at most). */
+static std::unordered_map<PGconn*, PgStmt*>& streams() {
+  static std::unordered_map<PGconn*, PgStmt*> map;
+  return map;
+}
+
+/* Frees the statement's results and those read ahead. */
+static void clear_results(PgStmt* st) {
+  pq.PQclear(st->result);
+  st->result = nullptr;
+  st->next_row = 0;
+  for (PGresult* r : st->ahead) pq.PQclear(r);
+  st->ahead.clear();
+}
+
+/* Makes the connection free for another command: the results it still receives are read
+ * into their statement's read-ahead list (kept: with keep false, freed). */
+static void free_connection(PGconn* pg, bool keep = true) {
+  auto it = streams().find(pg);
+  if (it == streams().end()) return;
+  PgStmt* st = it->second;
+  streams().erase(it);
+  st->streaming = false;
+  while (PGresult* r = pq.PQgetResult(pg)) {
+    if (keep) st->ahead.push_back(r);
+    else pq.PQclear(r);
+  }
+}
 
 static std::atomic<int> statement_counter{0};
 
@@ -122,6 +161,7 @@ static intptr_t pg_info(const VmConnectSettings&, int request) {
 /* ---- Connection ----------------------------------------------------------------- */
 
 static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
+  free_connection(pg);
   PGresult* r = pq.PQexec(pg, sql);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
@@ -209,6 +249,10 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
 }
 
 static void pg_disconnect(VmConnection* conn) {
+  if (auto it = streams().find((PGconn*)conn->handle); it != streams().end()) {
+    it->second->streaming = false;
+    streams().erase(it);
+  }
   pq.PQfinish((PGconn*)conn->handle);
   conn->handle = nullptr;
 }
@@ -225,6 +269,7 @@ static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, st
   auto* st = new PgStmt;
   st->conn = pg;
   st->name = "qx_s" + std::to_string(++statement_counter);
+  free_connection(pg);
   PGresult* r = pq.PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
@@ -268,6 +313,7 @@ static void map_type(Oid oid, int mod, VmSqlColumn& col) {
 
 static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string& error) {
   auto* st = (PgStmt*)handle;
+  free_connection(st->conn);
   PGresult* r = pq.PQdescribePrepared(st->conn, st->name.c_str());
   if (!result_ok(r)) {
     error = result_error(r, st->conn);
@@ -305,20 +351,63 @@ static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::str
   return 0;
 }
 
+/* Sends the statement and takes its first result: a first row (the rest follow one by one
+ * as they are fetched), or a command's or an empty query's whole result. */
 static int pg_execute(void* handle, std::string& error) {
   auto* st = (PgStmt*)handle;
-  pq.PQclear(st->result);
-  st->result = nullptr;
+  if (st->streaming) free_connection(st->conn, false);  /* its earlier rows are not wanted */
+  free_connection(st->conn);
+  clear_results(st);
   std::vector<const char*> vals;
   for (size_t i = 0; i < st->values.size(); i++) vals.push_back(st->nulls[i] ? nullptr : st->values[i].c_str());
-  PGresult* r = pq.PQexecPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0);
-  if (!result_ok(r)) {
-    error = result_error(r, st->conn);
+  if (!pq.PQsendQueryPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0)) {
+    error = pg_error(st->conn);
+    return -1;
+  }
+  pq.PQsetSingleRowMode(st->conn);                   /* refused: the whole result comes at once */
+  PGresult* r = pq.PQgetResult(st->conn);
+  if (pq.PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+    st->result = r;
+    st->streaming = true;
+    streams()[st->conn] = st;
+    return 0;
+  }
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, st->conn);
+  while (PGresult* rest = pq.PQgetResult(st->conn)) pq.PQclear(rest);
+  if (!ok) {
     pq.PQclear(r);
     return -1;
   }
   st->result = r;
-  st->next_row = 0;
+  return 0;
+}
+
+/* Moves to the result holding the statement's next row: 0 there is one (st->result row
+ * st->next_row), 1 the rows ended, -1 the server reported an error while sending them. */
+static int next_row(PgStmt* st, std::string& error) {
+  while (!st->result || st->next_row >= pq.PQntuples(st->result)) {
+    PGresult* r = nullptr;
+    if (!st->ahead.empty()) {
+      r = st->ahead.front();
+      st->ahead.pop_front();
+    } else if (st->streaming && !(r = pq.PQgetResult(st->conn))) {
+      st->streaming = false;
+      streams().erase(st->conn);
+    }
+    if (!r) return 1;
+    ExecStatusType status = pq.PQresultStatus(r);
+    if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+      error = result_error(r, st->conn);
+      pq.PQclear(r);
+      if (st->streaming) free_connection(st->conn, false);
+      clear_results(st);
+      return -1;
+    }
+    pq.PQclear(st->result);                          /* the row before is stored already */
+    st->result = r;
+    st->next_row = 0;
+  }
   return 0;
 }
 
@@ -337,13 +426,74 @@ static VmSqlValue cell(PGresult* r, int row, int col) {
   return v;
 }
 
-static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&) {
+static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string& error) {
   auto* st = (PgStmt*)handle;
-  if (!st->result || st->next_row >= pq.PQntuples(st->result)) return 1;
+  if (int rc = next_row(st, error)) return rc;
   int n = pq.PQnfields(st->result);
   row.resize(n);
   for (int i = 0; i < n; i++) row[i] = cell(st->result, st->next_row, i);
   st->next_row++;
+  return 0;
+}
+
+/* A plain decimal number text ("-12.50"): its value when it has at most 15 digits, which
+ * the double of the digits over a power of ten gives exactly rounded; false for any other
+ * text (exponents, more digits, NaN, Infinity), which strtod reads. */
+static bool plain_number(const char* t, double* out) {
+  static const double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  bool negative = *t == '-';
+  if (negative) t++;
+  int64_t digits = 0;
+  int count = 0, fraction = -1;
+  for (;; t++) {
+    if (*t >= '0' && *t <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (*t - '0');
+      if (fraction >= 0) fraction++;
+    } else if (*t == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (*t || count == 0) return false;
+  double x = (double)digits / tens[fraction > 0 ? fraction : 0];
+  *out = negative ? -x : x;
+  return true;
+}
+
+/* Whether a descriptor keeps a binary number (a double, an integer or a float). */
+static bool binary_number(const VmColumnDescriptor* d) {
+  switch (d->db_type) {
+    case VM_DBT_CHAR: case VM_DBT_TEXT: case VM_DBT_CHAR_NOWHERE: case VM_DBT_TIMESTAMP:
+    case VM_DBT_DECIMAL: case VM_DBT_DATE: case VM_DBT_TIME: case VM_DBT_DATETIME:
+      return false;
+    default:
+      return true;
+  }
+}
+
+/* The row's values go from libpq's result into the buffers: texts converted once, plain
+ * numbers read without strtod, booleans as 1 or 0. */
+static int pg_fetch_values(void* handle, VmColumnDescriptor* const* columns, int count, std::string& error) {
+  auto* st = (PgStmt*)handle;
+  if (int rc = next_row(st, error)) return rc;
+  PGresult* r = st->result;
+  int row = st->next_row++, n = pq.PQnfields(r);
+  for (int i = 0; i < count; i++) {
+    VmColumnDescriptor* d = columns[i];
+    if (!d) continue;
+    if (i >= n || pq.PQgetisnull(r, row, i)) {
+      store_null(d);
+      continue;
+    }
+    const char* t = pq.PQgetvalue(r, row, i);
+    double x;
+    bool ok = pq.PQftype(r, i) == 16          ? store_integer(d, t[0] == 't', i + 1, error)
+              : binary_number(d) && plain_number(t, &x) ? store_real(d, x, i + 1, error)
+                                                        : store_text(d, t, (size_t)pq.PQgetlength(r, row, i), i + 1, error);
+    if (!ok) return -1;
+  }
   return 0;
 }
 
@@ -358,7 +508,9 @@ static int pg_rows(void* handle, int64_t* count, std::string&) {
  * transaction leaves it to the end of the session). */
 static void pg_close(void* handle) {
   auto* st = (PgStmt*)handle;
-  pq.PQclear(st->result);
+  if (st->streaming) free_connection(st->conn, false);
+  clear_results(st);
+  free_connection(st->conn);
   std::string sql = "DEALLOCATE " + st->name;
   pq.PQclear(pq.PQexec(st->conn, sql.c_str()));
   delete st;
@@ -418,6 +570,7 @@ static int pg_procedure_query(const std::string& call, std::string& sql, std::st
 }
 
 static PGresult* run(PGconn* pg, const std::string& sql, const std::vector<const char*>& vals) {
+  free_connection(pg);
   return pq.PQexecParams(pg, sql.c_str(), (int)vals.size(), nullptr, vals.data(), nullptr, nullptr, 0);
 }
 
@@ -498,6 +651,7 @@ static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std
   PGconn* pg = (PGconn*)conn->handle;
   if (hold_standard_strings(pg, error) != 0) return -1;
   std::string name = "qx_t" + std::to_string(++statement_counter);
+  free_connection(pg);
   PGresult* r = pq.PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
@@ -530,5 +684,5 @@ static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
 const VmDriver vm_driver_pg = {
     "PostgreSQL", "PG", '$', pg_info, pg_connect, pg_disconnect, pg_begin, pg_commit, pg_rollback, pg_prepare,
     pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel, pg_procedure_query, pg_identity,
-    pg_exec_procedure, pg_tables, pg_datetime_literal, nullptr,
+    pg_exec_procedure, pg_tables, pg_datetime_literal, pg_fetch_values,
 };

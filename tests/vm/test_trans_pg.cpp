@@ -47,6 +47,53 @@ class PgTrans : public testing::Test {
   }
 };
 
+/* Rows come one by one as the server sends them: a statement run on the same connection
+ * meanwhile leaves the rest to be fetched; plain number texts read exactly as strtod reads
+ * them; an error while the rows come ends the fetch with the server's text. */
+TEST_F(PgTrans, RowsStreamWhileTheConnectionServesAnotherStatement) {
+  TestTrans db = open();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select x, x * 0.1::float8, -x * 2.5::float8 from generate_series(1, 40) x", 1), 0)
+      << db.error();
+  int error = 0;
+  ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0) << db.error();
+  TestBuffers buffers(db.t->descriptors);
+  ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0) << db.error();
+  int fetched = 0;
+  auto value = [&](int k) { /* the k-th column's value */
+    VmListNode* n = db.t->descriptors->head;
+    while (k-- > 0) n = n->next;
+    return ((VmColumnDescriptor*)n->item)->value;
+  };
+  auto check_row = [&] {
+    int x = *(int32_t*)value(0);
+    EXPECT_EQ(x, fetched + 1);
+    EXPECT_EQ(*(double*)value(1), x * 0.1) << x;   /* "0.30000000000000004" as well as "0.1" */
+    EXPECT_EQ(*(double*)value(2), -x * 2.5) << x;
+    fetched++;
+  };
+  while (fetched < 10 && vm_sql_fetch(db.t, db.t->descriptors) == 0) check_row();
+  ASSERT_EQ(fetched, 10);
+  VmTransaction* other = vm_trans_clone(db.t);
+  ASSERT_NE(other, nullptr);
+  const char16_t* insert = u"insert into emp (name) values ('between')";
+  ASSERT_EQ(vm_sql_prepare(other, (const WCHAR*)insert, 0), 0) << narrow(other->error_text);
+  ASSERT_EQ(vm_sql_execute(other, 0, (const WCHAR*)insert), 0) << narrow(other->error_text);
+  vm_sql_close(other);
+  vm_trans_free(other);
+  while (vm_sql_fetch(db.t, db.t->descriptors) == 0) check_row();
+  EXPECT_EQ(db.t->status, 1) << db.error();
+  EXPECT_EQ(fetched, 40);
+  for (VmListNode* n = db.t->descriptors->head; n; n = n->next)
+    ((VmColumnDescriptor*)n->item)->buffer = ((VmColumnDescriptor*)n->item)->value = nullptr;
+
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select 10 / (3 - x) from generate_series(1, 5) x", 1), 0) << db.error();
+  std::vector<std::string> rows = fetch_all(db.t);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], "5");
+  EXPECT_EQ(rows[1], "10");
+  EXPECT_NE(rows[2].find("division by zero"), std::string::npos) << rows[2];
+}
+
 TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
   TestTrans db = open();
   /* The update run's form: ":1", ":2" placeholders sent as $1, $2. */
