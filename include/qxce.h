@@ -1119,6 +1119,18 @@ QX_EXPORT int qx_module_load_count(HMODULE module);
  * its bounding box to updateRect. */
 QX_EXPORT BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
                         RECT* updateRect);
+/* Moves the pixels of a window's client area (scroll NULL: all of it) by (dx, dy) within clip;
+ * the uncovered part goes to update and updateRect, and with SW_INVALIDATE into the window's
+ * invalid region (SW_ERASE: to be erased). The invalid region already there moves with the
+ * pixels. Answers the kind of the uncovered region, ERROR for no window. */
+/* The invalid part of the client area into region (made a copy); its kind (NULLREGION, ...). */
+QX_EXPORT int GetUpdateRgn(HWND window, HRGN region, BOOL erase);
+QX_EXPORT BOOL InvalidateRgn(HWND window, HRGN region, BOOL erase);         /* NULL: client */
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+QX_EXPORT int ScrollWindowEx(HWND window, int dx, int dy, const RECT* scroll, const RECT* clip,
+                             HRGN update, RECT* updateRect, UINT flags);
 #define QUERYESCSUPPORT 8
 #define DRAWPATTERNRECT 25
 typedef struct DRAWPATRECT {

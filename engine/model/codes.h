@@ -58,7 +58,7 @@ GF_CODE_FLAGS(GF_FLAGS_A)
 
 /* Control flags B (GFControl.flags_b). */
 #define GF_FLAGS_B(F, A) \
-  F(GF_FB_PIXEL_SCROLL, 0x80000000u)     /* the vertical bar scrolls by pixels */ \
+  F(GF_FB_VSCROLL_SHOWN, 0x80000000u)    /* the vertical bar is shown (scroll-bar upkeep) */ \
   F(GF_FB_QUERYSORT, 0x40000000u)        /* query sort on (criteria row 0 sorts) */ \
   F(GF_FB_QUERYSORT_BY_NAME, 0x20000000u) /* the order names columns, not numbers */ \
   F(GF_FB_PRINT_PROMPT, 0x10000000u)     /* PRINT.PROMPT */ \
@@ -74,6 +74,7 @@ GF_CODE_FLAGS(GF_FLAGS_A)
   F(GF_FB_CALLBACK, 0x100u)              /* its window was created in callback mode */ \
   F(GF_FB_QUIET, 0x80u)                  /* no message boxes */ \
   F(GF_FB_KEEP_PRINT_COLORS, 0x20u) /* coloured text keeps its colour on a two-colour printer */ \
+  F(GF_FB_THUMB_DRAG, 0x2u)              /* a scroll-bar thumb is being dragged */ \
   F(GF_FB_BUTTON_DOWN, 0x1u)             /* the left button is down */ \
   A(GF_FB_FORWARD_PALETTE, GF_FB_HAS_OLE) /* ole objects are child windows that need the palette */
 GF_CODE_FLAGS(GF_FLAGS_B)
@@ -85,12 +86,14 @@ GF_CODE_FLAGS(GF_FLAGS_B)
   F(GF_FC_MESSAGE_TIMER, 0x20000000u)    /* a one-shot message timer is pending */ \
   F(GF_FC_BUTTON_PRESSED, 0x8000000u)    /* the pressed button is drawn pressed */ \
   F(GF_FC_HTMLGF, 0x4000000u)            /* HTMLGF */ \
+  F(GF_FC_BARS_BUSY, 0x800000u)          /* gfUpdateScrollBars is running */ \
   /* PRINT.CLIPTEXT (set by Modify only): printed texts stay clipped */ \
   F(GF_FC_PRINT_CLIPTEXT, 0x400000u)
 GF_CODE_FLAGS(GF_FLAGS_C)
 
 /* Control state (GFControl.state): what the control is doing now. */
 #define GF_CONTROL_STATE(F, A) \
+  F(GF_ST_PIXEL_SCROLL, 0x80000000u)     /* the vertical bar scrolls pixels of the current row */ \
   F(GF_ST_MINIMIZED, 0x40000000u) \
   F(GF_ST_SPLIT_DRAG, 0x20000000u) \
   F(GF_ST_EDITOR_HIDDEN, 0x10000000u) \
@@ -118,6 +121,7 @@ GF_CODE_FLAGS(GF_CONTROL_STATE)
 #define GF_WINDOW_STYLE(F, A) \
   F(GF_WS_UNDEFINED, 0x800u)             /* no defined window: creation answers none */ \
   F(GF_WS_CALLBACK, 0x400u)              /* events go to the callback; input is ignored */ \
+  F(GF_WS_NO_HSCROLL_INTO_VIEW, 0x200u)  /* moving the cursor never scrolls across */ \
   F(GF_WS_LOAD_BY_NAME, 0x80u)           /* load the definition from the window name */ \
   F(GF_WS_NESTED, 0x40u)                 /* nested report instance window */ \
   F(GF_WS_SHOWLIST, 0x20u)               /* drop-down Gridform child whose list stays shown */ \
@@ -334,8 +338,11 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
   E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \
   E(GFN_DBERROR, 0x600, A, 0x20000000u)  /* code, text, statement, buffer, row */ \
+  E(GFN_SCROLLHORIZONTAL, 0x90D, A, 0x400000u) /* pane position (control units), pane 1 or 2 */ \
   E(GFN_EDITCHANGED, 0x90C, A, 0x40000000u) \
+  E(GFN_BACKTABOUT, 0x901, A, 0x80000000u) \
   E(GFN_ROWFOCUSCHANGING, 0x802, B, 0x400000u) /* old row + 1, new row + 1; nonzero refuses */ \
+  E(GFN_SCROLLVERTICAL, 0x90E, B, 0x800000u) /* vertical position (control units) */ \
   E(GFN_UPDATESTART, 0x400, B, 0x1000000u) /* nonzero answer cancels */ \
   E(GFN_UPDATEEND, 0x401, B, 0x2000000u) /* inserted, updated, deleted */ \
   E(GFN_TABOUT, 0x900, B, 0x8000000u) \
@@ -506,12 +513,16 @@ static_assert(gfMessagesAscend({GF_MESSAGES(GF_MESSAGE_NUMBER)}),
   P(GFM_GETCOLUMN, 0x522) \
   P(GFM_SCROLLTOROW, 0x523) \
   P(GFM_SCROLLNEXTROW, 0x524) \
+  P(GFM_SCROLLPRIORROW, 0x525) \
+  P(GFM_SCROLLNEXTPAGE, 0x526) \
   P(GFM_SCROLLPRIORPAGE, 0x527) \
   P(GFM_ROWCOUNT, 0x528) \
   P(GFM_DELETEDCOUNT, 0x529) \
   P(GFM_FILTEREDCOUNT, 0x52A) \
   P(GFM_MODIFIEDCOUNT, 0x52B) \
   P(GFM_SCROLLHOME, 0x52C) \
+  P(GFM_SCROLLROWHOME, 0x52D) \
+  P(GFM_SCROLLEND, 0x52E) \
   P(GFM_SCROLLROWEND, 0x52F) \
   P(GFM_IMPORT, 0x530) \
   P(GFM_RESET, 0x531) \

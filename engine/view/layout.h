@@ -70,6 +70,10 @@ struct GFLayout {
   int16_t split_position;                 /* x where the right pane begins; 0 not split */
   int16_t pointer_kind;                   /* 0 none, 1..8 object edges, 9 move, 10 row edge */
   int32_t left_pane_position, right_pane_position;
+  int32_t left_pane_range, right_pane_range;   /* layout width less the pane width, >= 0 */
+  int32_t left_pane_width, right_pane_width;   /* horizontal page of each pane */
+  int32_t vertical_range;                 /* largest vertical position; 0 nothing to scroll */
+  int32_t vertical_line_step;             /* vertical line step, set by the scroll-bar update */
   int32_t page_top_reserve;               /* control units kept free at the top of a page */
   int32_t page_height;                    /* page height of the last pass (pixels) */
   int32_t printer_page_height, printer_page_width;

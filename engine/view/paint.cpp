@@ -287,7 +287,7 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   if (end < n - 1) {
     int32_t next = end + 1;
     if (gfLayoutAbsolutePageOfRow(control, next) == gfLayoutAbsolutePageOfRow(control, end) ||
-        (!previewing && !printing && !(control->flags_b & GF_FB_PIXEL_SCROLL) &&
+        (!previewing && !printing && !(control->state & GF_ST_PIXEL_SCROLL) &&
          gfRowTop(control, next, nullptr) < l->client_height + l->first_row_position))
       end = next;
   }

@@ -258,7 +258,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   if (l->flags & GF_LF_UNLIMITED_PAGE) page_height = INT32_MAX;
   else if (printing(control) && was_preview && l->printer_page_height > 0) page_height = l->printer_page_height;
   else if (printing(control)) page_height = l->detail_area_height;
-  else if (control->flags_b & GF_FB_PIXEL_SCROLL)
+  else if (control->state & GF_ST_PIXEL_SCROLL)
     page_height = l->detail_area_height > detail_height ? l->detail_area_height : detail_height;
   else page_height = l->detail_area_height;
   if (printing(control) && detail_height > page_height && page_height > 0) detail_height = (int32_t)page_height;
@@ -283,7 +283,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     int32_t h;
     if (detail->height_autosize) {
       h = gfRowHeight(control, j, dc);
-      if (!printing(control) && h > l->detail_area_height && !(control->flags_b & GF_FB_PIXEL_SCROLL))
+      if (!printing(control) && h > l->detail_area_height && !(control->state & GF_ST_PIXEL_SCROLL))
         l->flags |= GF_LF_UPDATE_BARS;
     } else if ((l->flags & GF_LF_ROW_HEIGHTS) && ext && (ext->flags & GF_ROWEXT_HEIGHT_SET)) {
       h = gfUnitsToPixelsY(control, ext->explicit_height);

@@ -151,18 +151,12 @@ typedef void (*GFEditorPlaceHook)(GFControl* control);
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
 
 /*
-** The services the window calls that belong to code built apart from it: scrolling and the
-** scroll bars, printing, cursor movement and button actions, and the drags that the mouse
+** The services the window calls that belong to code built apart from it: printing, cursor
+** movement and button actions, and the drags that the mouse
 ** starts. The code that provides one installs it here (gfSetWindowSeam); an entry left NULL
 ** gives the least answer, written beside it.
 */
 struct GFWindowSeam {
-  /* WM_HSCROLL (vertical 0) or WM_VSCROLL (1) from bar (NULL: the window's own bar), with
-   * the position (high word of wParam) and the code (low word). NULL: nothing scrolls, 0. */
-  LRESULT (*scroll)(GFControl* control, int vertical, HWND bar, int position, int code);
-  /* Ranges and shows the scroll bars after a change of size, layout or rows. NULL: the bars
-   * stay as creation hid them. */
-  void (*update_scroll_bars)(GFControl* control);
   /* Prints (the words of GFM_PRINT): 0 or -1. NULL: -1, nothing can be printed. */
   int (*print)(GFControl* control, WPARAM wp, LPARAM lp);
   /* Runs the print dialog: 1 when the user chose to print. NULL: 1, as a headless dialog
@@ -183,7 +177,9 @@ struct GFWindowSeam {
 };
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);
-/* The scroll-bar upkeep through the seam (nothing until the scroll bars are built). */
+/* Recomputes the ranges, pages and positions of both scroll directions, chooses row or
+ * pixel-scroll mode, shows or hides the bars and places the child bars. Returns at once in
+ * callback mode and when called from inside itself. */
 void gfUpdateScrollBars(GFControl* control);
 
 /* The receivers of events that GFM_SETEVENTCALLBACK may install: a receiver record is
@@ -192,6 +188,42 @@ void gfUpdateScrollBars(GFControl* control);
 void gfRegisterEventCallback(const struct GFEventCallback* callback);
 void gfUnregisterEventCallback(const struct GFEventCallback* callback);
 int gfEventCallbackRegistered(const struct GFEventCallback* callback);
+
+/* ---- Scrolling and scroll bars ------------------------------------------------------------ */
+
+/* Every bar the view drives has the range 0 .. GF_BAR_SCALE; its page and position are scaled
+ * from pixels. */
+#define GF_BAR_SCALE 10000
+#define GF_SCROLL_ABSOLUTE 1000           /* scroll code: to the absolute pixel position given */
+
+/* Vertical scroll (codes SB_LINEUP .. SB_BOTTOM and GF_SCROLL_ABSOLUTE) from bar (NULL: the
+ * window's own bar) with the thumb or absolute position; 0. */
+LRESULT gfVScroll(GFControl* control, HWND bar, int position, int code);
+/* Horizontal scroll of the pane whose bar sent it (the left pane for NULL); 0. */
+LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code);
+/* Moves the window contents by (dx, dy) in the pane, repaints what was uncovered before it
+ * returns and fires the scroll events; answers the vertical event's answer (0 when none). */
+intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, int dx, int dy,
+                      int right_pane, int32_t old_first, int32_t old_last);
+/* The vertical position in control units (the pixel offset in pixel-scroll mode); 0 for no
+ * control and in preview without a page table. */
+int32_t gfGetVScrollPosition(GFControl* control);
+/* Moves a band's pixels on dc by (dx, dy) in the pane and invalidates what was uncovered. */
+void gfScrollBand(GFControl* control, HDC dc, GFBand* band, int dx, int dy, int right_pane);
+/* Excludes the visible foreground and background objects inside rect from dc's clip (the
+ * whole-window ones only, for gfScrollClipWholeWindow); non-zero when it set a clip. */
+int gfScrollClipRegion(GFControl* control, HDC dc, int right_pane, const RECT* rect);
+int gfScrollClipWholeWindow(GFControl* control, HDC dc, const RECT* rect);
+/* Sets a bar's range only when it differs, then shows the bar when min != max. */
+void gfSetScrollRange(HWND window, int bar, int min, int max, BOOL redraw);
+/* Bar scale: the bar page of a pixel page over a range, the bar position of a scroll
+ * position, and the scroll position of a thumb position. */
+UINT gfBarPage(int32_t page, int32_t range);
+int gfBarPosition(int32_t position, int32_t range, UINT page);
+int32_t gfThumbPosition(int thumb, int32_t range, UINT page);
+/* Whether the rows have one fixed height: the detail band does not autosize and no row
+ * carries its own height. */
+int gfRowsFixedHeight(GFControl* control);
 
 /* ---- Window procedure and private messages ------------------------------------------------ */
 

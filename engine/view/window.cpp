@@ -186,7 +186,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   GFWindowState* state = new_window_state(window, control, style);
   state->row_focus_mode = 1;
   if (style & GF_WS_CALLBACK) control->flags_b |= GF_FB_CALLBACK | GF_FB_QUIET;  /* no boxes */
-  control->flags_b &= ~GF_FB_PIXEL_SCROLL;
+  control->flags_b &= ~GF_FB_VSCROLL_SHOWN;
   measure_screen(control);
   gfSetEventFlags(control, 0xFFFFFFFFu, 0xFFFFFFFFu);
   state->decimal = gfReadDecimalSeparator();
@@ -408,7 +408,7 @@ void gfUpdateScrollChildren(GFControl* control) {
   DWORD style = state->style;             /* the bars asked for at creation */
   if ((style & GF_WS_SPLIT) && (style & WS_HSCROLL)) {
     int vertical = (style & WS_VSCROLL) != 0;
-    if (vertical) control->flags_b &= ~GF_FB_PIXEL_SCROLL;
+    if (vertical) control->flags_b &= ~GF_FB_VSCROLL_SHOWN;
     for (int i = 0; i < GF_SPLIT_CHILDREN; i++) {
       const SplitChildSpec& wanted = split_specs[i];
       if (wanted.needs_vscroll && !vertical) {
@@ -461,9 +461,16 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   HDC target = dc;
   GFUnwind failure{0};
   bool failed = false;
+  HRGN invalid = nullptr;                 /* a caller's DC without a rectangle: what is invalid */
   if (dc) {
-    if (rect) update = *rect;
-    else if (!GetUpdateRect(window, &update, FALSE)) update = client;
+    if (rect) {
+      update = *rect;
+    } else if (GetUpdateRect(window, &update, FALSE)) {
+      invalid = CreateRectRgn(0, 0, 0, 0);
+      GetUpdateRgn(window, invalid, FALSE);
+    } else {
+      update = client;
+    }
     vm_validate_rect(window, nullptr);
   } else {
     target = BeginPaint(window, &ps);
@@ -482,6 +489,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     if (update.left < 0) update.left = 0;
     if (update.top < 0) update.top = 0;
     HRGN clip = CreateRectRgnIndirect(&update);
+    if (invalid) CombineRgn(clip, clip, invalid, RGN_AND);
     SelectClipRgn(paint, clip);
     gfFillBackground(control, paint, &update);
     GFPaintContext context;
@@ -518,6 +526,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     if (memory) DeleteDC(memory);
     DeleteObject(clip);
   }
+  if (invalid) DeleteObject(invalid);
   if (!dc) EndPaint(window, &ps);
   if (failed) throw failure;
   return 0;

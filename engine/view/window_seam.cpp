@@ -1,5 +1,5 @@
 /* window_seam.cpp - the services the Gridform window calls that other code provides
- * (scrolling, printing, cursor movement, button actions, drags), held in one seam record,
+ * (printing, cursor movement, button actions, drags), held in one seam record,
  * and the registry of event receivers that GFM_SETEVENTCALLBACK may install. */
 #include <algorithm>
 #include <vector>
@@ -10,11 +10,6 @@ static GFWindowSeam window_seam;
 
 void gfSetWindowSeam(const GFWindowSeam* seam) { window_seam = seam ? *seam : GFWindowSeam{}; }
 const GFWindowSeam* gfGetWindowSeam(void) { return &window_seam; }
-
-void gfUpdateScrollBars(GFControl* control) {
-  if (window_seam.update_scroll_bars && gfWindowState(control))
-    window_seam.update_scroll_bars(control);
-}
 
 /* Registered receivers: a message names one by address, and only an address found here is
  * ever read. The list lives outside every control heap; it is short (one receiver per

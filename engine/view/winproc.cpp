@@ -149,11 +149,13 @@ LRESULT on_timer(Message* m) {
   if (m->control->state & GF_ST_PRINTING) return pass(m);
   return gfOnTimer(m->control, m->wp);
 }
+/* The position travels in the high word: an absolute position is a signed 16-bit number
+ * (a negative one counts as 0), a thumb position an unsigned one. */
 LRESULT on_scroll(Message* m) {
-  const GFWindowSeam* seam = gfGetWindowSeam();
-  if (!seam->scroll) return 0;
-  return seam->scroll(m->control, m->msg == WM_VSCROLL, (HWND)m->lp, (int)HIWORD(m->wp),
-                      (int)LOWORD(m->wp));
+  int code = (int)LOWORD(m->wp);
+  int position = code == GF_SCROLL_ABSOLUTE ? (int)(int16_t)HIWORD(m->wp) : (int)HIWORD(m->wp);
+  if (m->msg == WM_VSCROLL) return gfVScroll(m->control, (HWND)m->lp, position, code);
+  return gfHScroll(m->control, (HWND)m->lp, position, code);
 }
 LRESULT on_ctlcolor(Message* m) {
   int kind = m->msg == WM_CTLCOLOREDIT ? 1 : m->msg == WM_CTLCOLORLISTBOX ? 2 : 6;

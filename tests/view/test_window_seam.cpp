@@ -2,7 +2,7 @@
  * what it decides itself: rows made before the window are put in order at creation, the
  * library a window name may load from, the row focus with its refusable event, characters
  * reaching an editor whose cell scrolled away, mnemonics by whole characters, the signed
- * mouse position, the split-bar drag, scroll messages and the print dialog's answers. */
+ * mouse position, the split-bar drag and the print dialog's answers. */
 #include "qxrtc25.h"
 #include "window_fixture.h"
 
@@ -17,11 +17,6 @@ struct SeamTest : WindowTest {
     WindowTest::SetUp();
     seam_calls.clear();
     GFWindowSeam seam{};
-    seam.scroll = [](GFControl*, int vertical, HWND bar, int position, int code) -> LRESULT {
-      seam_calls.push_back((vertical ? "v " : "h ") + std::to_string(position) + " " +
-                           std::to_string(code) + (bar ? " bar" : ""));
-      return 5;
-    };
     seam.print = [](GFControl*, WPARAM, LPARAM) { return print_answer; };
     seam.print_dialog = [](GFControl*, HWND) { return dialog_answer; };
     gfSetWindowSeam(&seam);
@@ -187,14 +182,6 @@ TEST_F(SeamTest, TheSplitBarIsDraggedToWhereTheButtonComesUp) {
   /* A press beside the bar starts nothing. */
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(20, 30));
   EXPECT_EQ(control->state & GF_ST_CAPTURED, 0u);
-}
-
-TEST_F(SeamTest, ScrollMessagesReachTheScrollingWithPositionAndCode) {
-  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SPLIT), nullptr);
-  HWND bar = gfWindowState(control)->split_children[GF_CHILD_RIGHT_BAR];
-  EXPECT_EQ(send(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 120), 0), 5);
-  EXPECT_EQ(send(WM_HSCROLL, MAKEWPARAM(SB_LINEDOWN, 0), (LPARAM)bar), 5);
-  EXPECT_EQ(seam_calls, (std::vector<std::string>{"v 120 4", "h 0 1 bar"}));
 }
 
 /* FocusColumn moves the cursor with code 12 and the column number, and answers the first

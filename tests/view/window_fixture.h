@@ -12,15 +12,10 @@
 #include <vector>
 
 #include "data/data.h"
+#include "support/text.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
 
-inline std::string narrow(const WCHAR* s) {
-  if (!s) return "(null)";
-  std::string out;
-  for (; *s; s++) out += *s < 0x80 ? (char)*s : '?';
-  return out;
-}
 
 /* One delivered event: its code and first four words. */
 struct Event {

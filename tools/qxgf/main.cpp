@@ -883,8 +883,8 @@ static int window_command(const char* path, const Connection& db,
 /* ---- render -------------------------------------------------------------------------- */
 
 /* Creates the Gridform window headless at width x height (after a retrieve when a
- * connection is given), scrolls row scroll_row (1-based; 0 none) to the top of the rows,
- * paints it as the device shows it and saves the window as PNG. */
+ * connection is given), scrolls row scroll_row (1-based; 0 none) toward the top of the rows
+ * (as far as the vertical range goes), paints it as the device shows it and saves the window as PNG. */
 static int render_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* png, int width,
                           int height, int32_t scroll_row) {
@@ -906,9 +906,8 @@ static int render_command(const char* path, const Connection& db,
                    (long)count);
       status = 1;
     } else {
-      gfLayoutOf(control)->first_row_position = gfRowTop(control, scroll_row - 1, nullptr);
-      gfComputeVisibleRows(control);
-      InvalidateRect(window, nullptr, TRUE);
+      /* the scroll a script asks for: to the row's top, at most to the last position */
+      gfVScroll(control, nullptr, gfRowTop(control, scroll_row - 1, nullptr), GF_SCROLL_ABSOLUTE);
     }
   }
   return close_window(frame, window, png, status);

@@ -1,0 +1,279 @@
+/* test_scroll.cpp - scrolling and the scroll bars of a Gridform window: page, line, thumb and
+ * absolute steps landing on row tops, the bar's page and position on the 10,000 scale, the
+ * vertical and horizontal scroll events, the bars' two passes, pixel-scroll mode when a row
+ * does not fit, fetching before the bottom of a retrieve-as-needed table, and scrolling that
+ * repaints only the strips it uncovered (same pixels as a full repaint). */
+#include <filesystem>
+
+#include "data/sql_script.h"
+#include "window_fixture.h"
+
+namespace {
+
+/* 20-pixel rows under a 20-pixel header; the column shows the row's id, so every row paints
+ * differently. */
+std::u16string scroll_definition(const char16_t* table_extra = u"", int column_width = 60) {
+  return std::u16string(u"release 9;\n"
+                        u"gridform(units=1)\n"
+                        u"header(height=20 color=\"65280\")\n"
+                        u"detail(height=20)\n"
+                        u"table(column=(type=long name=id dbname=\"id\")") +
+         table_extra +
+         u")\n"
+         u"text(band=header name=head text=\"Id\" x=\"2\" y=\"2\" width=\"40\" height=\"14\")\n"
+         u"column(band=detail id=1 name=id x=\"2\" y=\"2\" width=\"" +
+         widen(std::to_string(column_width)) +
+         u"\" height=\"16\" font.face=\"Arial\" font.height=\"-10\")\n"
+         u"line(band=detail x1=\"0\" y1=\"19\" x2=\"150\" y2=\"19\")\n";
+}
+
+struct ScrollTest : WindowTest {
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    control = nullptr;
+  }
+  void build(int rows, const std::u16string& text = scroll_definition()) {
+    compile(text.c_str());
+    for (int32_t id = 1; id <= rows; id++) {
+      int32_t row = gfInsertRowAt(control, 0) - 1;
+      auto* value = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+      *value = id;
+      ASSERT_EQ(gfRowChangeValue(control, row, 1, value), 0);
+    }
+  }
+  GFLayout* layout() { return gfLayoutOf(control); }
+  int32_t first() { return control->table->first_row_on_display; }
+  SCROLLINFO bar(int which = SB_VERT) {
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    EXPECT_TRUE(GetScrollInfo(window, which, &si));
+    return si;
+  }
+  void vscroll(int code, int position = 0) { send(WM_VSCROLL, MAKEWPARAM(code, position), 0); }
+  /* The window's client pixels, row by row. */
+  std::vector<COLORREF> pixels() {
+    RECT rc;
+    GetClientRect(window, &rc);
+    HDC dc = GetDC(window);
+    std::vector<COLORREF> out;
+    for (int y = 0; y < rc.bottom; y++)
+      for (int x = 0; x < rc.right; x++) out.push_back(GetPixel(dc, x, y));
+    ReleaseDC(window, dc);
+    return out;
+  }
+  std::vector<COLORREF> full_repaint() {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+    return pixels();
+  }
+};
+
+/* 100 rows of 20 pixels: 2000 pixels of layout, a detail area of 6 whole rows (150 less the
+ * 21 of the header band, rounded down to rows), so the last position is the top of row 94. */
+TEST_F(ScrollTest, StepsLandOnRowTopsAndTheBarFollowsOnTheTenThousandScale) {
+  build(100);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  GFLayout* l = layout();
+  ASSERT_EQ(l->detail_area_height, 120);
+  EXPECT_EQ(l->vertical_range, 1880);
+  EXPECT_NE(control->flags_b & GF_FB_VSCROLL_SHOWN, 0u);
+  SCROLLINFO si = bar();
+  EXPECT_EQ(si.nMin, 0);
+  EXPECT_EQ(si.nMax, GF_BAR_SCALE);
+  EXPECT_EQ(si.nPage, 600u);              /* 120 x 10000 / (120 + 1880) */
+  EXPECT_EQ(si.nPos, 0);
+
+  struct Step {
+    int code, position;
+    int32_t top;                          /* first-row position afterwards */
+    int bar;                              /* bar position afterwards */
+  };
+  const Step steps[] = {
+      {SB_PAGEDOWN, 0, 120, 600},         /* the row after the last whole row on display */
+      {SB_PAGEDOWN, 0, 240, 1200},
+      {SB_LINEDOWN, 0, 260, 1300},
+      {SB_PAGEUP, 0, 140, 700},           /* back while six rows fit */
+      {SB_LINEUP, 0, 120, 600},
+      {SB_THUMBPOSITION, 4705, 940, 4700}, /* y 941 falls in row 47: its top */
+      {SB_THUMBTRACK, 9000, 940, 4700},   /* no live thumb: tracking waits for the release */
+      {SB_BOTTOM, 0, 1880, 9400},
+      {SB_LINEDOWN, 0, 1880, 9400},       /* at the end: clamped, nothing moves */
+      {GF_SCROLL_ABSOLUTE, 951, 940, 4700}, /* absolute y snaps to its row's top */
+      {GF_SCROLL_ABSOLUTE, -5, 0, 0},     /* a negative position counts as 0 */
+      {SB_LINEUP, 0, 0, 0},               /* at the top: the line step is clamped away */
+      {SB_TOP, 0, 0, 0},
+  };
+  for (const Step& s : steps) {
+    vscroll(s.code, s.position & 0xFFFF);
+    EXPECT_EQ(l->first_row_position, s.top) << "code " << s.code << " at " << s.position;
+    EXPECT_EQ(first(), s.top / 20) << "code " << s.code;
+    EXPECT_EQ(bar().nPos, s.bar) << "code " << s.code;
+  }
+}
+
+TEST_F(ScrollTest, VerticalEventCarriesThePositionAndFiresOnlyWhenTheViewMoved) {
+  build(100);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  events.clear();
+  vscroll(SB_PAGEDOWN);
+  vscroll(SB_LINEUP);
+  vscroll(SB_TOP);
+  vscroll(SB_TOP);                        /* already there */
+  std::vector<intptr_t> positions;
+  for (const Event& e : of(GFN_SCROLLVERTICAL)) positions.push_back(e.w[0]);
+  EXPECT_EQ(positions, (std::vector<intptr_t>{120, 100, 0}));
+  EXPECT_EQ(gfGetVScrollPosition(control), 0);
+  /* without the mask bit nothing is fired, but the view still moves */
+  gfSetEventFlags(control, 0xFFFFFFFFu, 0xFFFFFFFFu & ~0x800000u);
+  events.clear();
+  vscroll(SB_LINEDOWN);
+  EXPECT_TRUE(of(GFN_SCROLLVERTICAL).empty());
+  EXPECT_EQ(gfGetVScrollPosition(control), 20);
+}
+
+TEST_F(ScrollTest, HorizontalScrollMovesThePaneAndStopsAtItsEdges) {
+  build(3, scroll_definition(u"", 400));
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_HSCROLL), nullptr);
+  GFLayout* l = layout();
+  ASSERT_GT(l->left_pane_range, 0);
+  EXPECT_EQ(l->left_pane_range, gfUnitsToPixelsX(control, control->widest_extent) - l->client_width);
+  events.clear();
+  send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);
+  EXPECT_EQ(l->left_pane_position, l->line_step);
+  send(WM_HSCROLL, MAKEWPARAM(SB_RIGHT, 0), 0);
+  send(WM_HSCROLL, MAKEWPARAM(GF_SCROLL_ABSOLUTE, 5000), 0);  /* beyond the range: the range */
+  EXPECT_EQ(l->left_pane_position, l->left_pane_range);
+  send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), 0);           /* at the edge: nothing fires */
+  auto fired = of(GFN_SCROLLHORIZONTAL);
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].w[0], l->line_step);
+  EXPECT_EQ(fired[0].w[1], 1);            /* the left pane */
+  EXPECT_EQ(fired[1].w[0], l->left_pane_range);
+  EXPECT_EQ(bar(SB_HORZ).nPos, GF_BAR_SCALE - (int)bar(SB_HORZ).nPage);
+}
+
+/* A vertical bar that appears in the first pass narrows the client area, and the second pass
+ * finds the layout wider than what is left. */
+TEST_F(ScrollTest, AVerticalBarThatAppearsRunsTheHorizontalUpdateAgain) {
+  build(100, scroll_definition(u"", 190));
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL), nullptr);
+  GFLayout* l = layout();
+  int32_t width = gfUnitsToPixelsX(control, control->widest_extent);
+  RECT rc;
+  GetClientRect(window, &rc);
+  EXPECT_EQ(rc.right, 200 - GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(l->client_width, rc.right);
+  EXPECT_EQ(l->left_pane_range, width - rc.right);
+  EXPECT_NE(control->flags_b & GF_FB_HSCROLL_SHOWN, 0u);
+  EXPECT_NE(control->flags_b & GF_FB_VSCROLL_SHOWN, 0u);
+  EXPECT_EQ(control->flags_c & GF_FC_BARS_BUSY, 0u);
+}
+
+TEST_F(ScrollTest, ARowThatDoesNotFitSwitchesToPixelScrollingAndBack) {
+  build(5);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  GFLayout* l = layout();
+  EXPECT_EQ(control->state & GF_ST_PIXEL_SCROLL, 0u);
+  MoveWindow(window, 5, 5, 200, 30, TRUE);   /* 9 pixels under the header: less than a row */
+  ASSERT_NE(control->state & GF_ST_PIXEL_SCROLL, 0u);
+  EXPECT_EQ(l->vertical_range, 20 - l->detail_area_height);
+  EXPECT_EQ(l->vertical_line_step, l->detail_area_height / 5 > 1 ? l->detail_area_height / 5 : 1);
+  vscroll(SB_LINEDOWN);
+  EXPECT_EQ(l->pixel_offset, l->vertical_line_step);
+  EXPECT_EQ(gfGetVScrollPosition(control), l->vertical_line_step);
+  EXPECT_EQ(l->first_row_position, 0);
+  vscroll(SB_BOTTOM);
+  EXPECT_EQ(l->pixel_offset, l->vertical_range);
+  MoveWindow(window, 5, 5, 200, 150, TRUE);
+  EXPECT_EQ(control->state & GF_ST_PIXEL_SCROLL, 0u);
+  EXPECT_EQ(l->pixel_offset, 0);
+  EXPECT_EQ(l->vertical_line_step, 20);
+}
+
+TEST_F(ScrollTest, NoSizeAndNoRowsKeepEveryRangeAtZero) {
+  build(0);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL), nullptr);
+  GFLayout* l = layout();
+  EXPECT_EQ(l->vertical_range, 0);
+  EXPECT_EQ(control->flags_b & GF_FB_VSCROLL_SHOWN, 0u);
+  for (int code : {SB_LINEDOWN, SB_PAGEDOWN, SB_BOTTOM, SB_THUMBPOSITION, GF_SCROLL_ABSOLUTE}) vscroll(code, 300);
+  EXPECT_EQ(l->first_row_position, 0);
+  MoveWindow(window, 5, 5, 0, 0, TRUE);
+  EXPECT_EQ(l->vertical_range, 0);
+  EXPECT_EQ(gfBarPage(0, 0), 0u);         /* page plus range of 0: no division */
+  EXPECT_EQ(gfBarPosition(50, 0, 0), 0);  /* range of 0 */
+  EXPECT_EQ(gfThumbPosition(5000, 100, GF_BAR_SCALE), 0);  /* a page filling the bar */
+}
+
+/* Scrolling moves the pixels it keeps and paints only what it uncovered: the window then
+ * holds exactly what a full repaint paints. */
+TEST_F(ScrollTest, ScrollingAndPaintingTheUncoveredStripsEqualsAFullRepaint) {
+  build(100);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  UpdateWindow(window);
+  for (int code : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP, SB_PAGEUP, SB_THUMBPOSITION}) {
+    vscroll(code, 3000);
+    std::vector<COLORREF> scrolled = pixels();
+    EXPECT_TRUE(scrolled == full_repaint()) << "code " << code;
+  }
+}
+
+TEST_F(ScrollTest, SingleRowScrollsRepaintOnlyAStrip) {
+  build(1100);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  UpdateWindow(window);
+  RECT rc;
+  GetClientRect(window, &rc);
+  qx_window_log(window, TRUE);
+  int32_t whole = rc.right * rc.bottom;
+  for (int step = 0; step < 1000; step++) {
+    qx_window_log_clear(window);
+    vscroll(SB_LINEDOWN);
+    ASSERT_EQ(layout()->first_row_position, (step + 1) * 20);
+    int32_t area = 0;
+    for (int i = 0; i < qx_window_invalid_count(window); i++) {
+      RECT r;
+      qx_window_invalid(window, i, &r);
+      area += (r.right - r.left) * (r.bottom - r.top);
+    }
+    ASSERT_GT(area, 0) << "step " << step;
+    ASSERT_LT(area * 3, whole) << "step " << step;   /* one row and its edges, not the window */
+  }
+  qx_window_log(window, FALSE);
+}
+
+/* Retrieve as needed: scrolling to the end of what was fetched fetches more before the
+ * position is clamped; the bottom fetches everything. */
+TEST_F(ScrollTest, ScrollingToTheBottomOfARetrieveAsNeededTableFetchesFirst) {
+  char dir_template[] = "/tmp/qx_scroll_XXXXXX";
+  std::string dir = mkdtemp(dir_template);
+  std::u16string file = widen(dir + "/ids.db");
+  std::vector<std::u16string> script = {u"create table ids (id INTEGER)"};
+  for (int i = 1; i <= 100; i++) script.push_back(u"insert into ids values (" + widen(std::to_string(i)) + u")");
+  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, script);
+  build(0, scroll_definition(u" retrieve=\"select id from ids order by id\" retrieve.asneeded=yes"));
+  VmTransaction* t = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", nullptr, 0, &t), 0);
+  ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0);
+  control->table->connection.transaction = t;
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  ASSERT_GT(send(GFM_RETRIEVE, 0, 0), 0);
+  int32_t fetched = gfRowCount(control);
+  ASSERT_LT(fetched, 100);
+  ASSERT_NE(control->table->flags & GF_TF_CURSOR_OPEN, 0u);
+  vscroll(SB_THUMBPOSITION, GF_BAR_SCALE);   /* the end of what is there */
+  EXPECT_GT(gfRowCount(control), fetched);
+  EXPECT_LT(layout()->first_row_position, layout()->vertical_range);   /* more came: not the end */
+  vscroll(SB_BOTTOM);
+  EXPECT_EQ(gfRowCount(control), 100);
+  EXPECT_EQ(control->table->flags & GF_TF_CURSOR_OPEN, 0u);
+  EXPECT_EQ(layout()->first_row_position, layout()->vertical_range);
+  EXPECT_EQ(first(), 94);
+  DestroyWindow(window);
+  window = nullptr;
+  control = nullptr;
+  vm_trans_disconnect(t);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
