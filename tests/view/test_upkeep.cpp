@@ -148,6 +148,20 @@ TEST_F(Totals, DescribeInAnExpressionAsksDescribe) {
             "1/no");
   EXPECT_EQ(value_of(control, u"describe('nothing.x')"), "!");
   EXPECT_EQ(value_of(control, u"describe(\"evaluate('sum(amount for all) + 1', 1)\")"), "31");
+  /* a field whose Describe evaluates the field again ends at the nesting bound */
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* looping = gfCompile(
+      u"release 9;\ntable(column=(type=long name=id dbname=\"id\"))\n"
+      u"compute(band=detail name=loop expression=\"'x' + describe(~\"evaluate('loop', 1)~\")\" "
+      u"x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n",
+      error, nullptr);
+  ASSERT_NE(looping, nullptr) << narrow(error);
+  auto* id = (int32_t*)vm_mem_alloc(looping->heap, sizeof(int32_t), 0);
+  *id = 1;
+  ASSERT_EQ(gfRowStoreValue(looping, 0, 1, id), 0);
+  std::string deep = value_of(looping, u"loop");
+  EXPECT_EQ(deep.rfind("xx", 0), 0u) << deep;
+  gfFreeControl(looping);
 }
 
 TEST_F(WindowTest, PageCountAcrossIsOneOffThePrinter) {
