@@ -462,6 +462,19 @@ TEST(DependentsOfOtherTypes, ButtonsReportsBlobsAndGraphsRepaintWithTheirColumn)
   /* the graph by SERIES and CATEGORY, the blob by CLIENTNAME */
   EXPECT_EQ(names(control->table->columns[1].dependents), "g tb");
   EXPECT_EQ(names(control->table->row_dependents), "g");
+  /* a change of qty repaints each of them in the row */
+  double* qty = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+  *qty = 3;
+  ASSERT_EQ(gfRowStoreValue(control, 0, 3, qty), 0);
+  gfRepaintMarksClear();
+  gfItemChanged(control, 0, 3);
+  int32_t count = 0;
+  const GFRepaintMark* marks = gfRepaintMarks(&count);
+  std::string repainted;
+  for (int32_t i = 0; i < count; i++)
+    if (marks[i].object) repainted += narrow(marks[i].object->name) + "@" + std::to_string(marks[i].row) + " ";
+  EXPECT_EQ(repainted, "g@0 tb@0 r@0 b@0 ");
+  gfRepaintMarksClear();
   gfFreeControl(control);
 }
 
