@@ -307,6 +307,16 @@ GF_CODE_FLAGS(GF_IMPORT_FLAGS)
   F(GF_AWS_BEFORE, 0x1u)
 GF_CODE_FLAGS(GF_WRITE_SPACE_FLAGS)
 
+/* Colour value bits (a stored colour attribute or setting). */
+#define GF_COLOR_VALUE_BITS(F, A) \
+  F(GF_CV_WINDOW, 0x40000000u)           /* the window colour */ \
+  F(GF_CV_TRANSPARENT, 0x20000000u)      /* draws nothing where a fill is asked */ \
+  F(GF_CV_APPWORKSPACE, 0x10000000u) \
+  F(GF_CV_SYSTEM, 0x08000000u)           /* a system colour index or special colour below */ \
+  F(GF_CV_BUTTONFACE, 0x04000000u) \
+  F(GF_CV_WINDOWTEXT, 0x02000000u)
+GF_CODE_FLAGS(GF_COLOR_VALUE_BITS)
+
 /* Attribute value flags (GFAttrValue.flags). */
 #define GF_ATTR_VALUE_FLAGS(F, A) \
   F(GF_ATTR_DEFERRED, 0x8000u)           /* compile deferred, only the source text is held */

@@ -12,14 +12,6 @@
 
 /* GF_FB_HAS_REPORT: rows get neither the band fill nor the row focus indicator. */
 
-/* Colour value bits (a stored colour attribute or setting). */
-#define GF_CV_WINDOW 0x40000000u          /* the window colour */
-#define GF_CV_TRANSPARENT 0x20000000u     /* draws nothing where a fill is asked */
-#define GF_CV_APPWORKSPACE 0x10000000u
-#define GF_CV_SYSTEM 0x08000000u          /* a system colour index or special colour below */
-#define GF_CV_BUTTONFACE 0x04000000u
-#define GF_CV_WINDOWTEXT 0x02000000u
-
 /* Border styles. */
 enum GFBorderStyle {
   GF_BORDER_NONE = 0, GF_BORDER_SHADOWBOX = 1, GF_BORDER_BOX = 2, GF_BORDER_RESIZE = 3,

@@ -11,7 +11,8 @@
 
 /* ---- The child's window ---------------------------------------------------------------- */
 
-#define GF_NESTED_WINDOW_STYLE 0x80800040u /* hidden pop-up, border, nested-child bit */
+/* The window of a nested report instance: a hidden pop-up with a border. */
+static const DWORD GF_NESTED_WINDOW_STYLE = WS_POPUP | WS_BORDER | GF_WS_NESTED;
 
 static int open_child(GFControl* child) {
   gfAttachControl(child, nullptr);
