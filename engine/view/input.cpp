@@ -313,25 +313,6 @@ WCHAR gfMnemonicOf(const WCHAR* text) {
   return mark;
 }
 
-/* Cursor movement through the seam; without it code 12 makes the column's tab item
- * current and code 11 changes nothing. 0 when it moved. */
-static int move_cursor(GFControl* control, int code, int32_t value) {
-  const GFWindowSeam* seam = gfGetWindowSeam();
-  if (seam->move_cursor) return seam->move_cursor(control, code, value);
-  GFTable* table = control->table;
-  if (code != 12 || !table) return -1;
-  for (int16_t i = 0; GFObject* item = gfTabItemAt(control, i); i++)
-    if (((GFColumnObject*)item)->column_id == value) {
-      table->current_column = i;
-      return 0;
-    }
-  return -1;
-}
-
-int gfMoveCursor(GFControl* control, int code, int32_t value) {
-  return move_cursor(control, code, value);
-}
-
 /* The column object whose mnemonic is character (upper-cased): its accelerator, or the
  * "&"-marked character of its checkbox text. Whole characters are compared. */
 static int column_has_mnemonic(GFControl*, GFObject* object, void* data) {
@@ -360,7 +341,7 @@ int gfHandleMnemonic(GFControl* control, WCHAR character) {
   if (!state || row_count(control) == 0 || character == 0) return 0;
   WCHAR wanted = vm_char_upper(character);
   if (GFObject* column = gfForEachObject(control, &wanted, column_has_mnemonic, GF_OBJ_COLUMN)) {
-    move_cursor(control, 12, ((GFColumnObject*)column)->column_id);
+    gfMoveCursor(control, 12, ((GFColumnObject*)column)->column_id);
     if (gfStillBound(control, state->window)) control->state |= GF_ST_SWALLOW_SYSCOMMAND;
     return 1;
   }
@@ -412,11 +393,11 @@ static int replay_to_hidden_editor(GFControl* control, GFWindowState* state, LPA
   int typable = editor_typable(column, &drop_down);
   int enter_stays = (column->column_flags & GF_CF_MULTILINE) != 0;
   if (!typable || (character == u'\r' && !enter_stays)) {
-    move_cursor(control, 11, table->current_row + 1);
+    gfMoveCursor(control, 11, table->current_row + 1);
     return 0;
   }
   LRESULT selection = drop_down ? 0 : SendMessageW(editor, EM_GETSEL, 0, 0);
-  move_cursor(control, 11, table->current_row + 1);
+  gfMoveCursor(control, 11, table->current_row + 1);
   if (!gfStillBound(control, window) || !IsWindow(editor)) return 1;
   control->state &= ~GF_ST_EDITOR_HIDDEN;
   if (!drop_down) {
@@ -447,14 +428,29 @@ int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character) {
   return 0;
 }
 
-int gfOnKeyDown(GFControl* control, LPARAM, WPARAM key) {
+/* Radio-button cells take Left and Right once their edit style is built; until then every
+ * cell navigates. */
+int gfOnKeyDown(GFControl* control, LPARAM key_data, WPARAM key) {
   GFWindowState* state = gfWindowState(control);
+  int shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0, ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
+  int alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
   switch (key) {
     case VK_RETURN:
       if (gfEventScripted(control, GFN_ENTERKEY) &&
           gfFireEvent(control, GFN_ENTERKEY, 0, 0, 0, 0) != 0)
         return 1;
-      return 0;                           /* navigation comes with cursor movement */
+      if (!gfStillBound(control, state->window)) return 0;
+      return gfKeyNavigate(control, key, key_data, shift, ctrl, alt);
+    case VK_TAB:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+      return gfKeyNavigate(control, key, key_data, shift, ctrl, alt);
     case VK_ESCAPE:
       gfSendMessage(state->window, GFM_REFRESHEDIT, 0, 0);
       return 0;

@@ -240,10 +240,8 @@ LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   if (t && (t->flags & GF_TF_CURSOR_OPEN) && (int64_t)l->first_row_position + delta >= l->vertical_range) {
     /* the end of what was fetched: fetch more (all for the bottom), then clamp to the new range */
     HWND window = s->window;
-    gfRetrieveMore(control, code == SB_BOTTOM);
+    gfFetchMoreRows(control, code == SB_BOTTOM);
     if (!gfStillBound(control, window)) return 0;
-    gfLayoutRows(control, nullptr);
-    gfUpdateScrollBars(control);
     page = gfReadBarPage(gfVerticalBar(s));
     if (code == SB_BOTTOM) delta = l->vertical_range - l->first_row_position;
     delta = clamp32(delta, -(int64_t)l->first_row_position, (int64_t)l->vertical_range - l->first_row_position);

@@ -33,9 +33,6 @@ int gfGetBorderStyle(HWND window, int column);
  * not compile (the old border stays). */
 int gfSetBorderStyle(HWND window, int column, int style);
 
-/* Cursor movement by move code through the window seam (11 bring the 1-based row into
- * view, 12 make the column number current): 0 when it moved. */
-int gfMoveCursor(GFControl* control, int code, int32_t value);
 
 /* Accepts the text of the open cell editor: the editing layer installs it; it answers 1
  * when the text was taken (or there was nothing to take) and 0 when it was rejected. */

@@ -151,8 +151,8 @@ typedef void (*GFEditorPlaceHook)(GFControl* control);
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
 
 /*
-** The services the window calls that belong to code built apart from it: printing, cursor
-** movement and button actions, and the drags that the mouse
+** The services the window calls that belong to code built apart from it: printing, button
+** actions, and the drags that the mouse
 ** starts. The code that provides one installs it here (gfSetWindowSeam); an entry left NULL
 ** gives the least answer, written beside it.
 */
@@ -164,11 +164,7 @@ struct GFWindowSeam {
   int (*print_dialog)(GFControl* control, HWND window);
   /* Cancels the running print: 1, or -1 when none runs. NULL: -1. */
   int (*print_cancel)(GFControl* control);
-  /* Cursor movement by move code (11 bring row value, 1-based, into view; 12 make column
-   * number value current): 0 when it moved. NULL: code 11 changes nothing, code 12 makes
-   * the column's tab item current. */
-  int (*move_cursor)(GFControl* control, int code, int32_t value);
-  /* Runs the action of a button object pressed in a row (0-based). NULL: no action. */
+    /* Runs the action of a button object pressed in a row (0-based). NULL: no action. */
   void (*button_action)(GFControl* control, GFObject* button, int32_t row);
   /* A drag that the left button starts at a hit kind (10 row edge, 11..14 preview margin,
    * other handles an object drag), tracked by the mouse and ended by the button up (phase
@@ -224,6 +220,25 @@ int32_t gfThumbPosition(int thumb, int32_t range, UINT page);
 /* Whether the rows have one fixed height: the detail band does not autosize and no row
  * carries its own height. */
 int gfRowsFixedHeight(GFControl* control);
+
+/* ---- Cursor movement and navigation keys -------------------------------------------------- */
+
+/* Moves the current cell by move code: 1 prior row, 2 next row, 3 prior column, 4 next
+ * column (both wrap across rows), 5 first column, 6 first cell, 7 last column, 8 last cell,
+ * 9 prior page, 10 next page, 11 row value (1-based), 12 the column numbered value; other
+ * codes only bring the current cell into view. Passes over cells that cannot take focus,
+ * fetches at the end of a retrieve-as-needed table and scrolls the cell into view. 0 when
+ * it moved or there was nothing to do; 1 at an edge (no prior or next row or column). */
+int gfMoveCursor(GFControl* control, int code, int32_t value);
+/* A navigation key (Tab, Enter, the arrows, Home, End, Page Up and Down) with its modifiers:
+ * the move it stands for and the out events at the edges. 1 for Tab (always used), else 0. */
+int gfKeyNavigate(GFControl* control, WPARAM key, LPARAM key_data, int shift, int ctrl, int alt);
+/* The private scroll messages (GFM_SCROLLTOROW .. GFM_SCROLLROWEND, GFM_FOCUSCOLUMN) move the
+ * cursor; the answer is the first row on display + 1 afterwards. */
+LRESULT gfScrollMessage(GFControl* control, UINT message, LPARAM value);
+/* Fetches more rows of an open retrieve-as-needed cursor (all of them with all) and lays
+ * them out; 1 when rows came. */
+int gfFetchMoreRows(GFControl* control, int all);
 
 /* ---- Window procedure and private messages ------------------------------------------------ */
 

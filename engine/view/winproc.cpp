@@ -404,6 +404,7 @@ LRESULT on_focuscolumn(Message* m) {
     gfInvalidate(m->control, &rect, TRUE);
   return table->first_row_on_display + 1;
 }
+LRESULT on_scrollmessage(Message* m) { return gfScrollMessage(m->control, m->msg, m->lp); }
 LRESULT on_accepttext(Message* m) { return gfOnAcceptText(m->control); }
 /* Installs the receiver of the control's events. A code pointer is taken only from a send
  * inside the engine's process (gfSendMessage), never from the window system's queue, and
@@ -511,19 +512,19 @@ const MessageEntry message_table[] = {
     {GFM_INSERTROW, on_insertrow},
     {GFM_GETROW, on_getrow},
     {GFM_GETCOLUMN, on_getcolumn},
-    {0x523, not_built},                   /* the scroll messages: cursor movement */
-    {0x524, not_built},
-    {0x525, not_built},
-    {0x526, not_built},
-    {0x527, not_built},
+    {GFM_SCROLLTOROW, on_scrollmessage},  /* the scroll messages: cursor movement */
+    {GFM_SCROLLNEXTROW, on_scrollmessage},
+    {GFM_SCROLLPRIORROW, on_scrollmessage},
+    {GFM_SCROLLNEXTPAGE, on_scrollmessage},
+    {GFM_SCROLLPRIORPAGE, on_scrollmessage},
     {GFM_ROWCOUNT, on_rowcount},
     {GFM_DELETEDCOUNT, on_deletedcount},
     {GFM_FILTEREDCOUNT, on_filteredcount},
     {GFM_MODIFIEDCOUNT, on_modifiedcount},
-    {0x52C, not_built},
-    {0x52D, not_built},
-    {0x52E, not_built},
-    {0x52F, not_built},
+    {GFM_SCROLLHOME, on_scrollmessage},
+    {GFM_SCROLLROWHOME, on_scrollmessage},
+    {GFM_SCROLLEND, on_scrollmessage},
+    {GFM_SCROLLROWEND, on_scrollmessage},
     {GFM_IMPORT, not_built},
     {GFM_RESET, on_reset},
     {GFM_SETTABORDER, on_settaborder},

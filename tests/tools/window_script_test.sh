@@ -28,6 +28,7 @@ clicked 10 5 0 0
 lbuttonup 10 5 0 0
 mousemove 20 8 0 0
 keydown 9 1 0 0
+backtabout 0 0 0 0
 resize 0 200 100 0
 rbuttondown 30 10 0 0
 rbuttonup 30 10 0 0
@@ -67,6 +68,10 @@ key Tabs|unknown key
 focus now|expected no words after the step
 blur 1|expected no words after the step
 jump 1 1|unknown step
+scroll sideways|expected where to scroll
+scroll to|expected PIXELS
+scroll to -5|expected PIXELS
+scroll down 3|expected no words after the step
 CASES
 
 # A retrieve that fails (argument missing) says why and creates no window.
@@ -92,4 +97,25 @@ rowfocuschanged 2 0 0 0
 clicked 10 200 0 0'
 [ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
   fail "row focus events: $(cat "$work/events")"
+# Scroll steps move the view by rows (positions in control units); navigation keys move the
+# row focus, scroll it into view, and fire the out event at the last row.
+printf 'size 240 60\nscroll down\nscroll top\nscroll to 500\nfocus\nkey PageUp\nkey Down\nkey Down\nkey Ctrl+Home\n' \
+  >"$work/scroll"
+"$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --arg 10 --script "$work/scroll" \
+  --png "$work/scroll.png" >"$work/events" 2>"$work/err" || fail "scroll: $(cat "$work/err")"
+expected='scrollvertical 84 0 0 0
+scrollvertical 0 0 0 0
+scrollvertical 168 0 0 0
+rowfocuschanging 1 2 0 0
+rowfocuschanged 2 0 0 0
+scrollvertical 84 0 0 0
+rowfocuschanging 2 3 0 0
+rowfocuschanged 3 0 0 0
+scrollvertical 168 0 0 0
+downout 0 0 0 0
+rowfocuschanging 3 1 0 0
+rowfocuschanged 1 0 0 0
+scrollvertical 0 0 0 0'
+[ "$(grep -E '^(scroll|rowfocus|downout|upout|tabout)' "$work/events")" = "$expected" ] ||
+  fail "scroll and navigation events: $(cat "$work/events")"
 echo ok

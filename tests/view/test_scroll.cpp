@@ -1,8 +1,9 @@
 /* test_scroll.cpp - scrolling and the scroll bars of a Gridform window: page, line, thumb and
  * absolute steps landing on row tops, the bar's page and position on the 10,000 scale, the
  * vertical and horizontal scroll events, the bars' two passes, pixel-scroll mode when a row
- * does not fit, fetching before the bottom of a retrieve-as-needed table, and scrolling that
- * repaints only the strips it uncovered (same pixels as a full repaint). */
+ * does not fit, fetching before the bottom of a retrieve-as-needed table, scrolling that
+ * repaints only the strips it uncovered (same pixels as a full repaint), and the cursor moves
+ * of the navigation keys and the scroll messages with their out events. */
 #include <filesystem>
 
 #include "data/sql_script.h"
@@ -274,6 +275,114 @@ TEST_F(ScrollTest, ScrollingToTheBottomOfARetrieveAsNeededTableFetchesFirst) {
   control = nullptr;
   vm_trans_disconnect(t);
   std::filesystem::remove_all(dir);
+}
+
+/* Three tab columns, the middle one protected in rows 0 and 2 and the last one invisible in
+ * row 1: Tab and Shift+Tab pass over the cells that cannot take focus. */
+std::u16string cells_definition() {
+  return u"release 9;\n"
+         u"gridform(units=1)\n"
+         u"detail(height=20)\n"
+         u"table(column=(type=long name=a dbname=\"a\") column=(type=long name=b dbname=\"b\")"
+         u" column=(type=long name=c dbname=\"c\"))\n"
+         u"column(band=detail id=1 name=a x=\"2\" y=\"2\" width=\"40\" height=\"16\" tabsequence=10)\n"
+         u"column(band=detail id=2 name=b x=\"50\" y=\"2\" width=\"40\" height=\"16\" tabsequence=20"
+         u" protect=\"0~tif(mod(getrow(), 2) = 1, 1, 0)\")\n"
+         u"column(band=detail id=3 name=c x=\"100\" y=\"2\" width=\"40\" height=\"16\" tabsequence=30"
+         u" visible=\"1~tif(getrow() = 2, 0, 1)\")\n";
+}
+
+struct CursorTest : ScrollTest {
+  int32_t row() { return control->table->current_row; }
+  int column() { return control->table->current_column; }
+  void press(int vk, bool shift = false, bool ctrl = false) {
+    qx_set_key_state(VK_SHIFT, shift, FALSE);
+    qx_set_key_state(VK_CONTROL, ctrl, FALSE);
+    send(WM_KEYDOWN, vk, 0);
+    qx_set_key_state(VK_SHIFT, FALSE, FALSE);
+    qx_set_key_state(VK_CONTROL, FALSE, FALSE);
+  }
+};
+
+TEST_F(CursorTest, TabWalksTheFocusableCellsAndFiresTheOutEventsAtTheEnds) {
+  build(3, cells_definition());
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  control->table->current_row = 0;
+  control->table->current_column = 0;
+  struct Step {
+    bool shift;
+    int32_t row;
+    int column;
+  };
+  const Step walk[] = {{false, 0, 2}, {false, 1, 0}, {false, 1, 1}, {false, 2, 0}, {false, 2, 2},
+                       {true, 2, 0},  {true, 1, 1},  {true, 1, 0}};
+  for (const Step& s : walk) {
+    press(VK_TAB, s.shift);
+    EXPECT_EQ(row(), s.row) << (s.shift ? "Shift+Tab" : "Tab");
+    EXPECT_EQ(column(), s.column) << (s.shift ? "Shift+Tab" : "Tab") << " to row " << s.row;
+  }
+  EXPECT_TRUE(of(GFN_TABOUT).empty());
+  EXPECT_TRUE(of(GFN_BACKTABOUT).empty());
+  EXPECT_EQ(gfMoveCursor(control, 8, 0), 0);            /* the last cell */
+  EXPECT_EQ(column(), 2);
+  events.clear();
+  EXPECT_EQ(gfKeyNavigate(control, VK_TAB, 0, 0, 0, 0), 1);
+  EXPECT_EQ(of(GFN_TABOUT).size(), 1u);
+  EXPECT_EQ(row(), 2);
+  gfMoveCursor(control, 6, 0);
+  EXPECT_EQ(row(), 0);
+  EXPECT_EQ(column(), 0);
+  EXPECT_EQ(gfKeyNavigate(control, VK_TAB, 0, 1, 0, 0), 1);   /* the key table: Tab is used */
+  EXPECT_EQ(of(GFN_BACKTABOUT).size(), 1u);
+}
+
+TEST_F(CursorTest, ScrollMessagesMoveTheRowAndAnswerTheFirstRowOnDisplay) {
+  build(100);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  control->table->current_row = 0;
+  struct Step {
+    UINT message;
+    LPARAM value;
+    int32_t row;                          /* current row afterwards */
+    LRESULT answer;                       /* first row on display + 1 */
+  };
+  const Step steps[] = {
+      {GFM_SCROLLPRIORROW, 0, 0, 1},      /* the first row: nothing moves */
+      {GFM_SCROLLNEXTROW, 0, 1, 1},
+      {GFM_SCROLLNEXTPAGE, 0, 6, 7},      /* the row a page below the view: the view follows */
+      {GFM_SCROLLPRIORPAGE, 0, 0, 1},
+      {GFM_SCROLLTOROW, 50, 49, 50},
+      {GFM_SCROLLTOROW, 0, 0, 1},         /* 0 and below go to the first row */
+      {GFM_SCROLLTOROW, 500, 99, 95},     /* past the end: the last row, the view at the bottom */
+      {GFM_SCROLLNEXTROW, 0, 99, 95},     /* the last row: nothing moves */
+      {GFM_SCROLLHOME, 0, 0, 1},
+      {GFM_SCROLLEND, 0, 99, 95},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(send(s.message, 0, s.value), s.answer) << std::hex << s.message << std::dec << " " << s.value;
+    EXPECT_EQ(row(), s.row) << std::hex << s.message;
+  }
+  /* a refused row focus keeps the row and the view */
+  answers[GFN_ROWFOCUSCHANGING] = 1;
+  EXPECT_EQ(send(GFM_SCROLLHOME), 95);
+  EXPECT_EQ(row(), 99);
+}
+
+TEST_F(CursorTest, ArrowsFireUpAndDownOutAtTheEdges) {
+  build(3);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+  control->table->current_row = 0;
+  press(VK_UP);
+  press(VK_DOWN);
+  press(VK_DOWN);
+  press(VK_DOWN);
+  press(VK_HOME, false, true);
+  std::vector<int> codes;
+  for (const Event& e : events)
+    if (e.code == GFN_UPOUT || e.code == GFN_DOWNOUT || e.code == GFN_ROWFOCUSCHANGED) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<int>{GFN_UPOUT, GFN_ROWFOCUSCHANGED, GFN_ROWFOCUSCHANGED, GFN_DOWNOUT,
+                                     GFN_ROWFOCUSCHANGED}));
+  EXPECT_EQ(row(), 0);
 }
 
 }  // namespace

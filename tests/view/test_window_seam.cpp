@@ -185,7 +185,7 @@ TEST_F(SeamTest, TheSplitBarIsDraggedToWhereTheButtonComesUp) {
 }
 
 /* FocusColumn moves the cursor with code 12 and the column number, and answers the first
- * row on display + 1; without a cursor service the column's tab item becomes current. */
+ * row on display + 1. */
 TEST_F(SeamTest, FocusColumnMovesTheCursorToTheColumn) {
   insert_rows(3);
   ASSERT_NE(create(), nullptr);
@@ -193,14 +193,6 @@ TEST_F(SeamTest, FocusColumnMovesTheCursorToTheColumn) {
   EXPECT_EQ(send(GFM_GETCOLUMN), 2);
   EXPECT_EQ(send(GFM_FOCUSCOLUMN, 9), 1);   /* no such column: it stays */
   EXPECT_EQ(send(GFM_GETCOLUMN), 2);
-  GFWindowSeam seam = *gfGetWindowSeam();
-  seam.move_cursor = [](GFControl*, int code, int32_t value) {
-    seam_calls.push_back("move " + std::to_string(code) + " " + std::to_string(value));
-    return 0;
-  };
-  gfSetWindowSeam(&seam);
-  EXPECT_EQ(send(GFM_FOCUSCOLUMN, 1), 1);
-  EXPECT_EQ(seam_calls, (std::vector<std::string>{"move 12 1"}));
 }
 
 TEST_F(SeamTest, ThePrintDialogAnswersAFailedPrintAsAFailure) {

@@ -127,6 +127,28 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     qx_pump();
     return true;
   }
+  if (verb == "scroll") {                 /* the window's own bars: WM_VSCROLL / WM_HSCROLL */
+    static const struct { const char* where; UINT msg; int code; } steps[] = {
+        {"up", WM_VSCROLL, SB_LINEUP},         {"down", WM_VSCROLL, SB_LINEDOWN},
+        {"pageup", WM_VSCROLL, SB_PAGEUP},     {"pagedown", WM_VSCROLL, SB_PAGEDOWN},
+        {"top", WM_VSCROLL, SB_TOP},           {"bottom", WM_VSCROLL, SB_BOTTOM},
+        {"to", WM_VSCROLL, 1000},              {"left", WM_HSCROLL, SB_LINELEFT},
+        {"right", WM_HSCROLL, SB_LINERIGHT},   {"pageleft", WM_HSCROLL, SB_PAGELEFT},
+        {"pageright", WM_HSCROLL, SB_PAGERIGHT}, {"leftend", WM_HSCROLL, SB_LEFT},
+        {"rightend", WM_HSCROLL, SB_RIGHT},    {"across", WM_HSCROLL, 1000}};
+    for (const auto& step : steps) {
+      if (words.size() < 2 || words[1] != step.where) continue;
+      long pixels = 0;
+      bool absolute = step.code == 1000;
+      if (words.size() != (absolute ? 3u : 2u) ||
+          (absolute && !read_number(words[2], 0, 32767, &pixels)))
+        return fail(absolute ? "expected PIXELS" : "expected no words after the step");
+      SendMessageW(window, step.msg, MAKEWPARAM(step.code, pixels), 0);
+      qx_pump();
+      return true;
+    }
+    return fail("expected where to scroll");
+  }
   if (verb == "focus" || verb == "blur") {
     if (words.size() != 1) return fail("expected no words after the step");
     SetFocus(verb == "focus" ? window : frame);
