@@ -6,6 +6,18 @@
 
 #include "model/model.h"
 
+/* ---- Object types ---------------------------------------------------------------------
+ * The type code of each record below (GFObject.type); each type's facts beyond its record
+ * are its row in gfObjectTypes (syntax/attr_tables.h). */
+
+enum GFObjectType {
+  GF_OBJ_BITMAP = 0, GF_OBJ_COLUMN = 1, GF_OBJ_COMPUTE = 2, GF_OBJ_ELLIPSE = 3, GF_OBJ_LINE = 4,
+  GF_OBJ_RECTANGLE = 5, GF_OBJ_ROUNDRECTANGLE = 6, GF_OBJ_TEXT = 7, GF_OBJ_TABLEBLOB = 8,
+  GF_OBJ_GRAPH = 9, GF_OBJ_CROSSTAB = 10, GF_OBJ_REPORT = 11, GF_OBJ_OLE = 12, GF_OBJ_BUTTON = 13,
+  GF_OBJ_GROUPBOX = 14
+};
+#define GF_OBJECT_TYPES 15                /* GFObjectType 0..14 */
+
 /* ---- Attribute groups ---------------------------------------------------------------- */
 
 /* Slots of a font record, in record order. */
