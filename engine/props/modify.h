@@ -77,6 +77,8 @@ void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slo
 /* Grows the Gridform's widest extent to the object's right edge (x + width + border). */
 void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
                      const GFAttrValue* border);
+/* The same for a line: its right edge is the larger of x1 and x2. */
+void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrValue* x2);
 /* RESIZEABLE, MOVEABLE, HIDESNAKED, RIGHTTOLEFT: an integer; 0 or 1 failed. */
 int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit);
 /* SLIDELEFT and SLIDEUP; 0 or 1 failed. */

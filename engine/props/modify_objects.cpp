@@ -225,6 +225,10 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
         if (report) m->full_relayout = 1;
         else extend(m, t, o);
       }
+      if ((t->flags & GF_TF_EDGE_LINE) && row->unit == GF_UNIT_HORIZONTAL) {  /* x1, x2 */
+        const GFLineObject* line = (const GFLineObject*)o;
+        gfModifyExtendLine(m, line->x1, line->x2);
+      }
       if (o->type == GF_OBJ_GRAPH && !lstrcmpW(keyword, u"values") &&
           gfExprNeedsAllRows(*(GFAttrValue**)member))
         m->recalculate = 1;

@@ -35,18 +35,28 @@ static bool int_constant(const GFAttrValue* value, int32_t* out) {
   return true;
 }
 
-void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
-                     const GFAttrValue* border) {
-  int32_t left = 0, wide = 0, b = 0;
-  if (!int_constant(x, &left) || !int_constant(width, &wide)) return;
-  int_constant(border, &b);
+/* Grows the widest extent to edge (kept within 32 bits); the extent never shrinks here. */
+static void grow_extent(GFModifyContext* m, int64_t edge) {
   GFControl* c = m->definition;
-  int64_t edge = (int64_t)left + wide + gfPixelsToUnitsX(c, gfBorderExtraPixels(b));
   if (edge > INT32_MAX) edge = INT32_MAX;
   if (edge > c->widest_extent) {
     c->widest_extent = (int32_t)edge;
     m->scroll_bars = 1;
   }
+}
+
+void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
+                     const GFAttrValue* border) {
+  int32_t left = 0, wide = 0, b = 0;
+  if (!int_constant(x, &left) || !int_constant(width, &wide)) return;
+  int_constant(border, &b);
+  grow_extent(m, (int64_t)left + wide + gfPixelsToUnitsX(m->definition, gfBorderExtraPixels(b)));
+}
+
+void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrValue* x2) {
+  int32_t a = 0, b = 0;
+  if (!int_constant(x1, &a) || !int_constant(x2, &b)) return;
+  grow_extent(m, a > b ? a : b);
 }
 
 /* ---- Flags, pointer, slide ------------------------------------------------------------------ */

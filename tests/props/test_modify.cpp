@@ -218,6 +218,18 @@ TEST(Modify, ExtentGrowsWithTheRightEdge) {
   EXPECT_GT(f.c->widest_extent, before);
 }
 
+/* A line's right edge is the larger of X1 and X2: moving either end right grows the
+ * extent, moving it back does not shrink it. */
+TEST(Modify, LineEndsGrowTheExtent) {
+  ModifyFixture f;
+  ASSERT_EQ(f.modify(u"l1.x1 = 6000"), "");
+  EXPECT_EQ(f.c->widest_extent, 6000);
+  ASSERT_EQ(f.modify(u"l1.x2 = 7000"), "");
+  EXPECT_EQ(f.c->widest_extent, 7000);
+  ASSERT_EQ(f.modify(u"l1.x1 = 1 l1.x2 = 2"), "");
+  EXPECT_EQ(f.c->widest_extent, 7000);
+}
+
 /* *.rest runs the rest of the text once for every named object. */
 TEST(Modify, AllObjectsStatement) {
   ModifyFixture f;
