@@ -171,12 +171,7 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
 static void end_drag(GFControl* control, GFWindowState* state, int x, int y) {
   if (control->state & GF_ST_SPLIT_DRAG) {
     control->state &= ~GF_ST_SPLIT_DRAG;
-    int width = state->client_width - gfSplitBarWidth();
-    int16_t position = (int16_t)(x < 1 ? 1 : x > width ? (width > 1 ? width : 1) : x);
-    state->split_position = position;
-    gfLayoutOf(control)->split_position = position;
-    gfLayoutBands(control, state->client_width, state->client_height);
-    InvalidateRect(state->window, nullptr, TRUE);
+    gfSetSplitPosition(control, x);
   } else if (state->drag_kind) {
     int kind = state->drag_kind;
     state->drag_kind = 0;

@@ -221,6 +221,12 @@ int32_t gfThumbPosition(int thumb, int32_t range, UINT page);
  * carries its own height. */
 int gfRowsFixedHeight(GFControl* control);
 
+/* Sets the split of a split control at window x (below 1, or at or past the client width:
+ * no split), then the scroll bars, bands and rows on display, and repaints. */
+void gfSetSplitPosition(GFControl* control, int x);
+/* Draws the grey bar between the panes of a split control. */
+void gfPaintSplitBar(GFControl* control, HDC dc);
+
 /* ---- Cursor movement and navigation keys -------------------------------------------------- */
 
 /* Moves the current cell by move code: 1 prior row, 2 next row, 3 prior column, 4 next

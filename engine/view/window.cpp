@@ -508,6 +508,8 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
         context.caller_dc = dc ? 1 : 0;
         context.right_pane = 1;
         gfPaintBands(control, &context);
+        SelectClipRgn(paint, clip);
+        gfPaintSplitBar(control, paint);
       }
     } catch (GFUnwind& unwind) {          /* the bitmap, DC and paint are ended first */
       failure = unwind;

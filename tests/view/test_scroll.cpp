@@ -385,4 +385,51 @@ TEST_F(CursorTest, ArrowsFireUpAndDownOutAtTheEdges) {
   EXPECT_EQ(row(), 0);
 }
 
+/* A split control: opening the split keeps the pixels where they were, each pane scrolls
+ * across on its own bar, a split at the right edge or at 1 removes it. */
+TEST_F(ScrollTest, TheSplitPanesScrollApart) {
+  build(3, scroll_definition(u"", 400));
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SPLIT), nullptr);
+  GFWindowState* state = gfWindowState(control);
+  GFLayout* l = layout();
+  UpdateWindow(window);
+  std::vector<COLORREF> before = pixels();
+  gfSetSplitPosition(control, 101);
+  ASSERT_EQ(l->split_position, 100);
+  EXPECT_EQ(l->right_pane_position, 100 + gfSplitBarWidth());
+  UpdateWindow(window);
+  std::vector<COLORREF> after = pixels();
+  RECT rc;
+  GetClientRect(window, &rc);
+  int moved = 0;                          /* pixels that changed outside the split bar */
+  for (int y = 0; y < rc.bottom; y++)
+    for (int x = 0; x < rc.right; x++)
+      if ((x < 100 || x >= 100 + gfSplitBarWidth()) && before[(size_t)(y * rc.right + x)] != after[(size_t)(y * rc.right + x)])
+        moved++;
+  EXPECT_EQ(moved, 0);
+  EXPECT_TRUE(IsWindowVisible(state->split_children[GF_CHILD_LEFT_BAR]));
+  EXPECT_TRUE(IsWindowVisible(state->split_children[GF_CHILD_RIGHT_BAR]));
+  int32_t right_before = l->right_pane_position;
+  events.clear();
+  send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), (LPARAM)state->split_children[GF_CHILD_RIGHT_BAR]);
+  EXPECT_EQ(l->left_pane_position, 0);
+  EXPECT_EQ(l->right_pane_position, right_before + l->line_step);
+  send(WM_HSCROLL, MAKEWPARAM(SB_LINERIGHT, 0), (LPARAM)state->split_children[GF_CHILD_LEFT_BAR]);
+  EXPECT_EQ(l->left_pane_position, l->line_step);
+  EXPECT_EQ(l->right_pane_position, right_before + l->line_step);
+  auto fired = of(GFN_SCROLLHORIZONTAL);
+  ASSERT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired[0].w[1], 2);            /* the right pane, then the left */
+  EXPECT_EQ(fired[1].w[1], 1);
+  std::vector<COLORREF> scrolled = pixels();
+  EXPECT_TRUE(scrolled == full_repaint());
+  gfSetSplitPosition(control, 1000);      /* past the right edge */
+  EXPECT_EQ(l->split_position, 0);
+  EXPECT_EQ(state->split_position, 0);
+  gfSetSplitPosition(control, 50);
+  gfSetSplitPosition(control, 1);
+  EXPECT_EQ(l->split_position, 0);
+  EXPECT_EQ(l->right_pane_position, 0);
+}
+
 }  // namespace

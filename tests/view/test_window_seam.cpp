@@ -176,7 +176,7 @@ TEST_F(SeamTest, TheSplitBarIsDraggedToWhereTheButtonComesUp) {
   EXPECT_EQ(GetCapture(), window);
   send(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 30));
   send(WM_LBUTTONUP, 0, MAKELPARAM(90, 30));
-  EXPECT_EQ(state->split_position, 90);
+  EXPECT_EQ(state->split_position, 89);     /* the bar begins one pixel before the point */
   EXPECT_EQ(control->state & (GF_ST_SPLIT_DRAG | GF_ST_CAPTURED), 0u);
   EXPECT_EQ(GetCapture(), nullptr);
   /* A press beside the bar starts nothing. */
