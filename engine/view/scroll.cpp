@@ -224,34 +224,27 @@ LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   GFTable* t = control->table;
   UINT page = gfReadBarPage(gfVerticalBar(s));
   int32_t old_first = t ? t->first_row_on_display : -1, old_last = t ? t->last_row_on_display : -1;
-  if (pixel_mode(control)) {
-    int32_t delta = pixel_mode_delta(control, s, l, code, position, page);
-    delta = clamp32(delta, -(int64_t)l->pixel_offset, (int64_t)l->vertical_range - l->pixel_offset);
-    if (delta == 0 && code != SB_THUMBPOSITION) return 0;
-    UpdateWindow(s->window);
-    l->pixel_offset += delta;
-    if (code != SB_THUMBTRACK)
-      gfSetBarPosition(gfVerticalBar(s), gfBarPosition(l->pixel_offset, l->vertical_range, page), 0);
-    gfScrollRows(control, 0, l->pixel_offset, 0, -delta, 0, old_first, old_last);
-    return 0;
-  }
-  int32_t delta = row_mode_delta(control, s, l, code, position, page);
-  delta = clamp32(delta, -(int64_t)l->first_row_position, (int64_t)l->vertical_range - l->first_row_position);
-  if (t && (t->flags & GF_TF_CURSOR_OPEN) && (int64_t)l->first_row_position + delta >= l->vertical_range) {
+  /* pixel-scroll mode moves the offset into the current row, row mode the first-row position */
+  bool pixels = pixel_mode(control);
+  int32_t* at = pixels ? &l->pixel_offset : &l->first_row_position;
+  int32_t delta = pixels ? pixel_mode_delta(control, s, l, code, position, page)
+                         : row_mode_delta(control, s, l, code, position, page);
+  delta = clamp32(delta, -(int64_t)*at, (int64_t)l->vertical_range - *at);
+  if (!pixels && t && (t->flags & GF_TF_CURSOR_OPEN) && (int64_t)*at + delta >= l->vertical_range) {
     /* the end of what was fetched: fetch more (all for the bottom), then clamp to the new range */
     HWND window = s->window;
     gfFetchMoreRows(control, code == SB_BOTTOM);
     if (!gfStillBound(control, window)) return 0;
     page = gfReadBarPage(gfVerticalBar(s));
-    if (code == SB_BOTTOM) delta = l->vertical_range - l->first_row_position;
-    delta = clamp32(delta, -(int64_t)l->first_row_position, (int64_t)l->vertical_range - l->first_row_position);
+    if (code == SB_BOTTOM) delta = l->vertical_range - *at;
+    delta = clamp32(delta, -(int64_t)*at, (int64_t)l->vertical_range - *at);
   }
   if (delta == 0 && code != SB_THUMBPOSITION) return 0;
   UpdateWindow(s->window);
-  l->first_row_position += delta;
+  *at += delta;
   if (code != SB_THUMBTRACK)
-    gfSetBarPosition(gfVerticalBar(s), gfBarPosition(l->first_row_position, l->vertical_range, page), 0);
-  gfScrollRows(control, 0, l->first_row_position, 0, -delta, 0, old_first, old_last);
+    gfSetBarPosition(gfVerticalBar(s), gfBarPosition(*at, l->vertical_range, page), 0);
+  gfScrollRows(control, 0, *at, 0, -delta, 0, old_first, old_last);
   return 0;
 }
 
