@@ -340,6 +340,42 @@ TEST_F(CeWindow, InvalidationPaintsOnceAndOnlyTheUpdateRegion) {
   DestroyWindow(h);
 }
 
+/* ScrollWindowEx moves the client pixels, marks only the uncovered strip invalid (the
+ * invalidation log says so), and takes pending invalid parts along with their pixels. */
+TEST_F(CeWindow, ScrollWindowExInvalidatesOnlyTheUncoveredStrip) {
+  HWND h = top();
+  qx_pump();
+  HDC dc = GetDC(h);
+  RECT band{0, 40, 200, 50};
+  FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(h, dc);
+  RECT pending{0, 100, 10, 110};
+  InvalidateRect(h, &pending, FALSE);
+  qx_window_log(h, TRUE);
+  qx_window_log_clear(h);
+  HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
+  RECT box;
+  EXPECT_EQ(ScrollWindowEx(h, 0, -20, nullptr, nullptr, uncovered, &box, SW_INVALIDATE), SIMPLEREGION);
+  EXPECT_EQ(box.top, 130);
+  EXPECT_EQ(box.bottom, 150);
+  EXPECT_EQ(qx_window_pixel(h, 5, 25), RGB(0, 0, 0)) << "the band moved up by 20";
+  EXPECT_EQ(qx_window_pixel(h, 5, 45), RGB(255, 255, 255));
+  ASSERT_EQ(qx_window_invalid_count(h), 1);
+  RECT logged;
+  ASSERT_TRUE(qx_window_invalid(h, 0, &logged));
+  EXPECT_EQ(logged.top, 130);
+  EXPECT_EQ(logged.bottom, 150);
+  HRGN invalid = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetUpdateRgn(h, invalid, FALSE), COMPLEXREGION);
+  POINT moved{5, 85};                     /* the pending part moved up with its pixels */
+  EXPECT_TRUE(PtInRegion(invalid, moved.x, moved.y));
+  EXPECT_FALSE(PtInRegion(invalid, 5, 105));
+  DeleteObject(invalid);
+  DeleteObject(uncovered);
+  EXPECT_EQ(ScrollWindowEx(nullptr, 0, 1, nullptr, nullptr, nullptr, nullptr, 0), ERROR);
+  DestroyWindow(h);
+}
+
 TEST_F(CeWindow, KeysBecomeCharactersAndTheMouseFindsItsWindow) {
   HWND p = top();
   HWND c = child(p, 1, 20, 30, 50, 40);
