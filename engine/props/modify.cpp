@@ -54,6 +54,16 @@ static int boolean_word(const WCHAR* word) {
   return gfKeywordLookup(word, gfKwBooleans, gfKwBooleansCount);
 }
 
+/* Whether the constant of an integer value's text (before a tab) fits 32 bits: a larger
+ * one would be cut to another number. A text that is no number is left to the compiler. */
+static bool int_constant_fits(const std::u16string& text) {
+  std::u16string constant = text.substr(0, text.find(u'\t'));
+  const WCHAR* end = nullptr;
+  double value = qx_wcstod(constant.c_str(), &end);
+  if (!end || end == constant.c_str()) return true;
+  return value >= INT32_MIN && value <= INT32_MAX;   /* false for NaN too */
+}
+
 GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit) {
   std::u16string text;
   bool have = false;
@@ -81,6 +91,11 @@ GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int un
     }
   }
   if (!have || !m->symbols) {
+    *failed = 1;
+    return nullptr;
+  }
+  if (kind == GF_ATTR_STRING && text.empty()) return nullptr;  /* '' clears it, as "" reads */
+  if (kind == GF_ATTR_INT && !int_constant_fits(text)) {
     *failed = 1;
     return nullptr;
   }
@@ -116,14 +131,22 @@ static bool parse_int(const WCHAR* p, int32_t* out) {
 }
 
 int gfModifyReadInt(GFModifyContext* m, int32_t* out) {
-  std::u16string text;
   bool negative = false;
-  if (take_text(m, VM_TOK_PUNCT, &text)) negative = text == u"-";
+  if (VmToken* sign = vm_scan_take(m->scanner, VM_TOK_PUNCT)) {
+    negative = !lstrcmpW(sign->text, u"-");
+    if (!negative && lstrcmpW(sign->text, u"+")) {
+      vm_scan_unget(m->scanner, sign, VM_TOK_PUNCT);
+      return 1;
+    }
+    vm_token_release(m->heap, sign);
+  }
+  std::u16string text;
   if (take_text(m, VM_TOK_INT, &text))
     return parse_int(((negative ? u"-" : u"") + text).c_str(), out) ? 0 : 1;
-  if (!take_text(m, VM_TOK_STRING, &text)) return 1;
-  if (!parse_int(text.c_str(), out)) return 1;
-  if (negative) *out = -*out;
+  int32_t n = 0;
+  if (!take_text(m, VM_TOK_STRING, &text) || !parse_int(text.c_str(), &n)) return 1;
+  if (negative && n == INT32_MIN) return 1;   /* its negation does not fit */
+  *out = negative ? -n : n;
   return 0;
 }
 

@@ -42,7 +42,8 @@ int gfModifyParse(GFModifyContext* m);
 /* ---- Value readers (modify.cpp) --------------------------------------------------------------- */
 
 /* A literal of the kind compiled as an attribute value (kind 36 with unit); NULL with
- * *failed set when no literal of an accepted form follows or it does not compile. */
+ * *failed set when no literal of an accepted form follows or it does not compile. An empty
+ * string for a string value is no value: NULL with *failed left 0. */
 GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit = GF_UNIT_NONE);
 /* The token readers answer as the syntax compiler's do (syntax.h): 0 when they read what they
  * expect, 1 when it is not there; the readers of a value or a text answer it (NULL when none)

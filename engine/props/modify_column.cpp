@@ -271,7 +271,7 @@ int table_column_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, int 
       int failed = 0;
       GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
       if (failed) return 1;
-      bool empty = v->source && !*v->source;
+      bool empty = !v || (v->source && !*v->source);
       gfModifyFreeAttr(m, col->validation_msg);
       col->validation_msg = empty ? nullptr : v;
       if (empty) gfModifyFreeAttr(m, v);

@@ -91,8 +91,8 @@ int modify_band(GFModifyContext* m, GFBand* band, const WCHAR* part) {
 int modify_group_band(GFModifyContext* m, int16_t id, const WCHAR* rest) {
   int32_t n = 0;
   const WCHAR* p = rest;
-  while (*p >= u'0' && *p <= u'9') n = n * 10 + (*p++ - u'0');
-  if (p == rest || *p != u'.' || p - rest > 6) return 1;
+  while (*p >= u'0' && *p <= u'9' && p - rest < 7) n = n * 10 + (*p++ - u'0');
+  if (p == rest || *p != u'.') return 1;  /* no level, or more than 6 digits */
   GFGroup* g = m->definition->groups;
   for (int32_t k = 1; g && k < n; k++) g = g->next;
   if (!g) return 1;

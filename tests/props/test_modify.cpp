@@ -116,6 +116,15 @@ TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
       {u"gridform.print.paper.size = 40000", u"gridform.print.paper.size", "0"},  /* lenient */
       {u"gridform.table.select = 'SELECT region FROM orders WHERE amount > :low'",
        u"gridform.table.select", "SELECT region FROM orders WHERE amount > :low"},
+      {u"t_sub.x = '-2147483648'", u"t_sub.x", "-2147483648"},
+      {u"t_sub.x = 2147483647", u"t_sub.x", "2147483647"},
+      {u"t_sub.moveable = -'-5'", u"t_sub.moveable", "1"},
+      {u"t_sub.moveable = +0", u"t_sub.moveable", "0"},
+      /* '' empties a text */
+      {u"t_sub.text = ''", u"t_sub.text", "?"},   /* as text="" reads */
+      {u"t_sub.tag = '' region.tag = ''", u"t_sub.tag region.tag", "?\n?"},
+      {u"t_title.font.face = ''", u"t_title.font.face", "?"},
+      {u"amount.validationmsg = ''", u"amount.validationmsg", "?"},
       {u"", u"t_sub.x", "1"},
       {u"  \n ", u"t_sub.x", "1"},
   };
@@ -156,6 +165,16 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
       {u"gridform.table.select = 'SELECT 1 WHERE a = :nosuch'", u"gridform.table.select",
        "SELECT region, order_id, amount, flag, placed, hidden FROM orders WHERE amount > :low"},
       {u"create text(band=detail)", u"t_sub.x", "1"},
+      /* numbers that do not fit 32 bits, read as integers or as digits of a band level */
+      {u"gridform.print.margin.top = -'-2147483648'", u"gridform.print.margin.top", "0"},
+      {u"t_sub.moveable = -'-2147483648'", u"t_sub.moveable", "0"},
+      {u"gridform.header.99999999999.height = 5", u"gridform.header.1.height", "16"},
+      {u"gridform.header.1234567.height = 5", u"gridform.header.1.height", "16"},
+      {u"t_sub.x = 4294967297", u"t_sub.x", "1"},
+      {u"t_sub.x = '4294967297'", u"t_sub.x", "1"},
+      {u"t_sub.x = '1e10'", u"t_sub.x", "1"},
+      {u"t_sub.width = -2147483649", u"t_sub.width", "30"},
+      {u"region.x = \"4294967297\tif(amount > 1, 1, 2)\"", u"region.x", "10"},
       {u"t_sub.html.linkargs = 'a'", u"t_sub.html.linkargs", "?"},
       {u"t_sub.html.link = 'x.html' t_sub.html.linkargs = 'b=\"1\"|a'", u"t_sub.html.linkargs", "?"},
       {u"region.html.linkargs = 'a=1|'", u"region.html.linkargs", "?"},
