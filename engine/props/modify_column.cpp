@@ -35,25 +35,42 @@ void free_settings(GFModifyContext* m, GFColumnObject* o) {
 }
 
 /* Switches the object to style (all options cleared, a new zeroed settings record) unless
- * it has that style already; false when memory ran out. */
+ * it has that style already; false when memory ran out, the object then left as it was.
+ * The new record is made before the old one goes, so a failed switch keeps the old style
+ * with its record, and a record is never used before it is filled. */
 bool switch_style(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* style) {
-  if ((o->edit_style & 0xFF) == style->bit) {
-    if (style->settings && !o->edit_settings)
-      o->edit_settings = vm_mem_alloc(m->heap, style->settings, 0);
-    return !style->settings || o->edit_settings;
-  }
-  free_settings(m, o);
-  o->edit_style = style->bit;
+  bool same = (o->edit_style & 0xFF) == style->bit;
+  if (same && (!style->settings || o->edit_settings)) return true;
+  void* fresh = nullptr;
   if (style->settings) {
-    o->edit_settings = vm_mem_alloc(m->heap, style->settings, 0);
-    if (!o->edit_settings) return false;
-    memset(o->edit_settings, 0, style->settings);
-    if (style->bit == GF_EDIT_EDIT) ((GFEditSettings*)o->edit_settings)->focus_rectangle = 1;
-    if (style->bit == GF_EDIT_MASK) ((GFEditMaskSettings*)o->edit_settings)->focus_rectangle = 1;
-    if (style->bit == GF_EDIT_DDGF) ((GFDdgfSettings*)o->edit_settings)->percent_width = 100;
+    fresh = vm_mem_alloc(m->heap, style->settings, 0);
+    if (!fresh) return false;
+    memset(fresh, 0, style->settings);
+    if (style->bit == GF_EDIT_EDIT) ((GFEditSettings*)fresh)->focus_rectangle = 1;
+    if (style->bit == GF_EDIT_MASK) ((GFEditMaskSettings*)fresh)->focus_rectangle = 1;
+    if (style->bit == GF_EDIT_DDGF) ((GFDdgfSettings*)fresh)->percent_width = 100;
   }
-  if (style->bit == GF_EDIT_RADIO && o->limit < 1) o->limit = 1;
+  if (!same) {
+    free_settings(m, o);
+    o->edit_style = style->bit;
+    if (style->bit == GF_EDIT_RADIO && o->limit < 1) o->limit = 1;
+  }
+  o->edit_settings = fresh;
   return true;
+}
+
+/* The code table of a checkbox column as the reader makes it from the checkbox texts, with
+ * text in place of the one that which names (0 text, 1 on, 2 off, 3 other; -1 none); the
+ * texts of an object not yet a checkbox are empty. NULL when memory ran out. */
+WCHAR* checkbox_table(GFModifyContext* m, GFColumnObject* o, int which, const WCHAR* text) {
+  const GFCheckboxSettings* s = (o->edit_style & 0xFF) == GF_EDIT_CHECKBOX
+                                    ? (const GFCheckboxSettings*)o->edit_settings : nullptr;
+  const WCHAR* texts[4] = {s ? s->text : nullptr, s ? s->on : nullptr, s ? s->off : nullptr,
+                           s ? s->other : nullptr};
+  if (which >= 0) texts[which] = text;
+  for (int i = 0; i < 3; i++)
+    if (!texts[i]) texts[i] = u"";
+  return gfCheckboxCodeTable(&m->parse, texts[0], texts[1], texts[2], texts[3]);
 }
 
 /* Replaces a text member with a new one. */
@@ -89,12 +106,21 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   const WCHAR* word = nullptr;
   const GFEditStyleInfo* style = gfEditStyleOfPath(path, &word);
   if (!style) return -1;
+  GFColumn* col = &m->definition->table->columns[column];
   const void* at = nullptr;
   if (const GFAttrDesc* row = gfDescribeFindRow(style->options, o, path, &at)) {
     int failed = 0;
     int on = gfModifyReadBool(m, &failed);
     if (failed) return 1;
-    if (!switch_style(m, o, style)) return 1;
+    /* an object that becomes a checkbox gets the code table of its (empty) texts */
+    bool becomes_checkbox =
+        style->bit == GF_EDIT_CHECKBOX && (o->edit_style & 0xFF) != GF_EDIT_CHECKBOX;
+    WCHAR* table = becomes_checkbox ? checkbox_table(m, o, -1, nullptr) : nullptr;
+    if ((becomes_checkbox && !table) || !switch_style(m, o, style)) {
+      vm_mem_free(m->heap, table);
+      return 1;
+    }
+    if (table) replace_text(m, &col->values, table);
     gfAttrSetInt(row, o, on);
     return 0;
   }
@@ -122,17 +148,18 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   if (style->bit == GF_EDIT_CHECKBOX) {
     WCHAR* text = gfModifyReadString(m);
     if (!text) return 1;
-    if (!switch_style(m, o, style)) {
+    int which = !lstrcmpW(word, u"text") ? 0 : !lstrcmpW(word, u"on") ? 1 : !lstrcmpW(word, u"off") ? 2 : 3;
+    WCHAR* table = checkbox_table(m, o, which, text);   /* the code table follows the texts */
+    if (!table || !switch_style(m, o, style)) {
       vm_mem_free(m->heap, text);
+      vm_mem_free(m->heap, table);
       return 1;
     }
     GFCheckboxSettings* s = (GFCheckboxSettings*)o->edit_settings;
-    WCHAR** slot = !lstrcmpW(word, u"text") ? &s->text
-                   : !lstrcmpW(word, u"on") ? &s->on
-                   : !lstrcmpW(word, u"off") ? &s->off
-                                             : &s->other;
-    replace_text(m, slot, text);
-    if (slot == &s->other) o->edit_style |= 0x40000000u;
+    WCHAR** slots[] = {&s->text, &s->on, &s->off, &s->other};
+    replace_text(m, slots[which], text);
+    if (which == 3) o->edit_style |= 0x40000000u;
+    replace_text(m, &col->values, table);
     return 0;
   }
   if (style->bit == GF_EDIT_DDGF && !lstrcmpW(word, u"lines")) {

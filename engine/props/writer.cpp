@@ -315,7 +315,11 @@ static void write_column(GFDescribeContext* d, const GFColumn* col) {
     put(d, u" ");
   }
   gfSyntaxWriteText(d, u"dbname", col->dbname);
-  if (col->values) {
+  /* a checkbox's code table is made from its texts when the definition is read */
+  const GFColumnObject* shown =
+      col->object && col->object->type == GF_OBJ_COLUMN ? (const GFColumnObject*)col->object : nullptr;
+  bool checkbox = shown && (shown->edit_style & 0xFF) == GF_EDIT_CHECKBOX;
+  if (col->values && !checkbox) {
     put(d, CRLF u" ");
     gfSyntaxWriteText(d, u"values", col->values);
   }

@@ -87,6 +87,11 @@ TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
       {u"ord.edit.autoselect = yes", u"ord.edit.style ord.edit.autoselect ord.ddlb.allowedit",
        "edit\nyes\n?"},
       {u"flag.checkbox.on = 'J'", u"flag.checkbox.on flag.checkbox.lefttext", "J\nyes"},
+      /* a checkbox's code table follows its texts, as the reader makes it */
+      {u"flag.checkbox.on = 'J'", u"flag.values", "Flag\tJ/Flag\tN/"},
+      {u"flag.checkbox.other = 'maybe'", u"flag.values", "Flag\tY/Flag\tN/Flag\tmaybe/"},
+      {u"region.checkbox.on = 'x'", u"region.edit.style region.values", "checkbox\n\tx/\t/"},
+      {u"ord.checkbox.threed = yes", u"ord.values", "\t/\t/"},
       {u"region.ddlb.sorted = yes", u"region.edit.style region.ddlb.sorted", "ddlb\nyes"},
       {u"amount.editmask.spinincr = 7", u"amount.editmask.spinincr", "7"},
       {u"placed.radiobuttons.columns = 2", u"placed.radiobuttons.columns", "2"},
@@ -260,7 +265,7 @@ TEST(Modify, AllObjectsStatement) {
 TEST(Modify, SyntaxAfterModifyCompilesBackToItself) {
   ModifyFixture f;
   ASSERT_EQ(f.modify(u"t_sub.text = 'Changed' region.width = 150 gridform.print.margin.top = 7 "
-                     u"ord.edit.autoselect = yes"),
+                     u"ord.edit.autoselect = yes flag.checkbox.on = 'J' region.checkbox.off = 'o'"),
             "");
   std::string first = f.ask(u"gridform.syntax");
   EXPECT_NE(first.find("text=\"Changed\""), std::string::npos);
@@ -272,8 +277,9 @@ TEST(Modify, SyntaxAfterModifyCompilesBackToItself) {
   WCHAR* second = gfDescribeRun(again, u"gridform.syntax");
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(narrow(second), first);
-  WCHAR* width = gfDescribeRun(again, u"region.width ord.edit.autoselect");
-  EXPECT_EQ(narrow(width), "150\nyes");
+  WCHAR* width = gfDescribeRun(again, u"region.width ord.edit.autoselect flag.values region.values");
+  EXPECT_EQ(narrow(width), "150\nyes\n" + f.ask(u"flag.values region.values"));
+  EXPECT_EQ(f.ask(u"flag.values region.values"), "Flag\tJ/Flag\tN/\n\t/\to/");
   vm_mem_free(again->heap, second);
   vm_mem_free(again->heap, width);
   gfFreeControl(again);
