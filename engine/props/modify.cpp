@@ -3,6 +3,7 @@
  * the statements (recalculation, label replicas, layout and redraw) and the exports gfModify
  * and the script object's assignment hook. What each target takes is in modify_objects.cpp,
  * modify_column.cpp and modify_gridform.cpp; the shared handlers in modify_shared.cpp. */
+#include <new>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,8 @@ static int find_column(GFModifyContext* m, const WCHAR* name) {
 
 /* ---- The statement loop ------------------------------------------------------------------------ */
 
+static WCHAR* run(GFControl* control, const WCHAR* text, bool* out_of_memory);
+
 /* *.rest: the rest of the text is run once for every named object, name.rest; errors of
  * those runs are dropped. 1 when the statement starts here (the rest is then consumed). */
 static int all_objects(GFModifyContext* m) {
@@ -215,8 +218,10 @@ static int all_objects(GFModifyContext* m) {
   }, 0);
   for (const std::u16string& name : names) {
     std::u16string statement = name + u"." + tail;
-    WCHAR* error = gfModifyRun(m->definition, statement.c_str());
+    bool out_of_memory = false;
+    WCHAR* error = run(m->definition, statement.c_str(), &out_of_memory);
     vm_mem_free(m->definition->heap, error);
+    if (out_of_memory) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};  /* not a refusal: the run fails */
   }
   return 1;                               /* the caller ends the loop: the rest is consumed */
 }
@@ -304,13 +309,26 @@ static void post_steps(GFModifyContext* m) {
 
 /* ---- Runs ---------------------------------------------------------------------------------------- */
 
-WCHAR* gfModifyRun(GFControl* control, const WCHAR* text) {
+/* The answer of a run that memory failed: the text of message 14001 (which gfLoadMessage
+ * leaves unmade while memory is short) in the control's heap; NULL only when even that
+ * block cannot be had. */
+static WCHAR* out_of_memory_text(GFControl* control) {
+  WCHAR text[GF_MESSAGE_MAX + 1];
+  if (gfLoadString(GF_MSG_OUT_OF_MEMORY, text, GF_MESSAGE_MAX + 1) == 0) lstrcpyW(text, u"Out of Memory!");
+  return vm_mem_strdup(control->heap, text, 0);
+}
+
+/* A run: its answer, *out_of_memory set when memory failed it (the answer is then the
+ * out-of-memory text). */
+static WCHAR* run(GFControl* control, const WCHAR* text, bool* out_of_memory) {
+  *out_of_memory = true;                  /* until the run gets under way */
+  size_t failures = vm_failed_allocations();
   GFModifyContext m{};
   m.heap = control->heap;
   m.definition = m.answer = control;
   control->state |= GF_ST_SYNTAX_MODIFIED;
   m.group = vm_memgroup_new(m.heap);
-  if (!m.group) return gfLoadMessage(m.heap, 0, GF_MSG_SYNTAX, 1, 1);
+  if (!m.group) return out_of_memory_text(control);
   vm_memgroup_set_name(m.heap, m.group, u"gfModify");
   if (control->table && !control->symbols) gfColumnSymbolTable(control);
   m.symbols = control->symbols;
@@ -322,19 +340,41 @@ WCHAR* gfModifyRun(GFControl* control, const WCHAR* text) {
   m.parse.symbols = m.symbols;
   if (!m.scanner) {
     vm_memgroup_free(m.heap, m.group);
-    return gfLoadMessage(m.heap, 0, GF_MSG_SYNTAX, 1, 1);
+    return out_of_memory_text(control);
   }
+  /* a failure deep in the statements or in the steps after them (memory for the label
+     replicas or the layout) ends the run with its answer; only a control whose window
+     died meanwhile goes on unwinding */
+  *out_of_memory = false;
   try {
     gfModifyParse(&m);
-  } catch (...) {
     vm_scan_close(m.scanner);
-    vm_memgroup_free(m.heap, m.group);
-    throw;
+    m.scanner = nullptr;
+    post_steps(&m);
+  } catch (const GFUnwind& unwind) {
+    if (unwind.code == GF_UNWIND_DESTROYED) {
+      if (m.scanner) vm_scan_close(m.scanner);
+      vm_memgroup_free(m.heap, m.group);
+      throw;
+    }
+    *out_of_memory = true;
+  } catch (const std::bad_alloc&) {
+    *out_of_memory = true;
   }
-  vm_scan_close(m.scanner);
-  post_steps(&m);
+  if (m.scanner) vm_scan_close(m.scanner);
   vm_memgroup_free(m.heap, m.group);
+  /* a statement that failed where memory ran out was not refused: memory failed it */
+  if (m.error && vm_failed_allocations() != failures) *out_of_memory = true;
+  if (*out_of_memory) {
+    vm_mem_free(m.answer->heap, m.error);
+    return out_of_memory_text(control);
+  }
   return m.error;
+}
+
+WCHAR* gfModifyRun(GFControl* control, const WCHAR* text) {
+  bool out_of_memory;
+  return run(control, text, &out_of_memory);
 }
 
 int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error) {

@@ -33,8 +33,9 @@ struct GFModifyContext {
 };
 
 /* Runs a Modify text on control (no window needed): NULL on success, else a new error
- * text in the control's heap (the caller frees it). Statements before a failing one stay
- * applied. */
+ * text in the control's heap (the caller frees it): the syntax error at the failing
+ * statement, or "Out of Memory!" when memory ran out where no statement answers it (NULL
+ * only if even that text cannot be made). Statements before a failing one stay applied. */
 WCHAR* gfModifyRun(GFControl* control, const WCHAR* text);
 /* The statement loop: 0 success, 1 failure (the error text is then set). */
 int gfModifyParse(GFModifyContext* m);

@@ -106,6 +106,9 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   const WCHAR* word = nullptr;
   const GFEditStyleInfo* style = gfEditStyleOfPath(path, &word);
   if (!style) return -1;
+  /* a drop-down Gridform needs its name and both columns at once, which one statement
+     cannot give: a column becomes one only in its definition */
+  if (style->bit == GF_EDIT_DDGF && (o->edit_style & 0xFF) != GF_EDIT_DDGF) return 1;
   GFColumn* col = &m->definition->table->columns[column];
   const void* at = nullptr;
   if (const GFAttrDesc* row = gfDescribeFindRow(style->options, o, path, &at)) {

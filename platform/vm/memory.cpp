@@ -167,6 +167,16 @@ static std::atomic<size_t> fail_at{0};        /* the count that fails; 0: none a
 static std::atomic<size_t> injected{0};       /* allocations refused by injection */
 #endif
 
+static std::atomic<size_t> refusals{0};      /* heap allocations that found no memory */
+
+/* Answers NULL and counts an allocation that found no memory. */
+static std::nullptr_t refused() {
+  refusals++;
+  return nullptr;
+}
+
+size_t vm_failed_allocations(void) { return refusals.load(); }
+
 /* Counts one heap allocation; test builds answer false for the one that was armed to fail.
  * Release builds always answer true. */
 static bool allocation_allowed() {
@@ -176,6 +186,7 @@ static bool allocation_allowed() {
   if (armed == 0 || n != armed) return true;
   fail_at = 0;
   injected++;
+  refusals++;
   return false;
 #else
   return true;
@@ -557,7 +568,7 @@ void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   GroupSlot* slot = find_group(heap, group);
   if (!slot || !allocation_allowed()) return nullptr;
   BlockHeader* header = new_block(heap, slot, bytes);
-  return header ? payload_of(header) : nullptr;
+  return header ? payload_of(header) : refused();
 }
 
 /*
@@ -576,7 +587,7 @@ void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   size_t span = packed_span(bytes);
   Chunk* chunk = slot->carving;
   if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
-  if (!chunk) return nullptr;
+  if (!chunk) return refused();
   auto* header = (PackedHeader*)(chunk_payload(chunk) + chunk->used);
   QX_UNPOISON(header, span);
   size_t distance = (size_t)((char*)header - (char*)chunk);
@@ -633,7 +644,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
     BlockHeader* moved = (BlockHeader*)std::realloc(header, sizeof(BlockHeader) + bytes);
     if (!moved) {
       link_block(owner, slot, header);
-      return nullptr;
+      return refused();
     }
     link_block(owner, slot, moved);
     return payload_of(moved);
@@ -649,7 +660,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   size_t keep = old_capacity < bytes ? old_capacity : bytes;
 #endif
   BlockHeader* moved = new_block(owner, slot, bytes);
-  if (!moved) return nullptr;
+  if (!moved) return refused();
   std::memcpy(payload_of(moved), block, keep);
   unlink_block(owner, slot, header);
   release_block(owner, header);

@@ -17,6 +17,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "data/update.h"
+#include "props/modify.h"
 #include "props/props.h"
 #include "syntax/syntax.h"
 
@@ -390,3 +391,166 @@ TEST(AllocFailureCorpus, CompileAndWriteFailCleanlyForEveryDefinition) {
 }
 
 }  // namespace
+
+/* ---- Modify under allocation failure --------------------------------------------------------
+ * Every statement form of the Describe fixture (with its rows) is run with the n-th heap
+ * allocation of the run made to fail, for every n up to the count of a clean run. A run the
+ * failure reached either answers an error, its statement whole or not made at all, or (when
+ * the failure fell where nothing depends on it) does its whole work; either way the syntax
+ * written afterwards compiles, the same statement run again does its work, and the control
+ * frees cleanly. */
+namespace modify_oom {
+
+std::u16string fixture_text() {
+  std::ifstream in(std::string(QX_FIXTURES) + "/describe.gfs", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string narrow_text = bytes.str();
+  return std::u16string(narrow_text.begin(), narrow_text.end());
+}
+
+std::string ask(GFControl* c, const char16_t* request) {
+  WCHAR* answer = gfDescribeRun(c, request);
+  std::string text = narrow(answer);
+  vm_mem_free(c->heap, answer);
+  return text;
+}
+
+struct Run {
+  std::string before;                     /* Describe's answer before the statement */
+  std::string error;                      /* the run's answer; "" success */
+  std::string after;                      /* Describe's answer afterwards */
+  bool compiles = false;                  /* the syntax written afterwards compiles */
+  std::string compile_error;
+  size_t allocations = 0;                 /* heap allocations the Modify run made */
+  std::string again_error, again_after;   /* the statement run once more afterwards */
+};
+
+Run run(const std::u16string& text, const char16_t* statement, const char16_t* request,
+        size_t fail_at) {
+  Run r;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* c = gfCompile(text.c_str(), error, nullptr);
+  if (!c) return r;
+  GFTable* t = c->table;
+  t->buffers[GF_PRIMARY] = GFRowBuffer{t->syntax_row_count, t->syntax_row_count, t->syntax_rows};
+  t->syntax_rows = nullptr;
+  t->syntax_row_count = 0;
+  r.before = ask(c, request);
+  size_t start = vm_test_allocation_count();
+  vm_test_fail_allocation(fail_at);
+  WCHAR* answer = gfModifyRun(c, statement);
+  vm_test_fail_allocation(0);
+  r.allocations = vm_test_allocation_count() - start;
+  r.error = answer ? narrow(answer) : "";
+  vm_mem_free(c->heap, answer);
+  r.after = ask(c, request);
+  if (fail_at) {                          /* the same statement again, memory there */
+    WCHAR* again = gfModifyRun(c, statement);
+    r.again_error = again ? narrow(again) : "";
+    vm_mem_free(c->heap, again);
+    r.again_after = ask(c, request);
+  }
+  WCHAR* syntax = gfDescribeRun(c, u"gridform.syntax");
+  GFControl* again = syntax ? gfCompile(syntax, error, nullptr) : nullptr;
+  r.compiles = again != nullptr;
+  r.compile_error = narrow(error);
+  gfFreeControl(again);
+  vm_mem_free(c->heap, syntax);
+  gfFreeControl(c);
+  return r;
+}
+
+}  // namespace modify_oom
+
+TEST(AllocFailureModify, EveryStatementFormAnswersTheErrorAtEveryFailure) {
+  struct Form {
+    const char16_t* statement;
+    const char16_t* request;
+    bool several = false;                 /* one statement for each object: those before the
+                                             failing one stay applied */
+  };
+  const Form forms[] = {
+      {u"t_sub.x = 40", u"t_sub.x"},
+      {u"t_sub.visible = \"0\tif(amount > 1, 1, 0)\"", u"t_sub.visible"},
+      {u"t_sub.text = 'Hello'", u"t_sub.text"},
+      {u"t_sub.pointer = 'Cross!'", u"t_sub.pointer"},
+      {u"t_sub.moveable = 1", u"t_sub.moveable"},
+      {u"t_sub.slideup = allabove", u"t_sub.slideup"},
+      {u"t_sub.html.link = 'x.html'", u"t_sub.html.link"},
+      {u"t_sub.html.linkargs = 'a=\"1\"|b=\"2\"'", u"t_sub.html.linkargs"},
+      {u"t_sub.font.height = 30", u"t_sub.font.height"},
+      {u"t_title.font.face = 'Courier New'", u"t_title.font.face"},
+      {u"t_sub.background.color = 65535", u"t_sub.background.color"},
+      {u"box.brush.hatch = 2", u"box.brush.hatch"},
+      {u"box.pen.color = 9", u"box.pen.color"},
+      {u"ok.action = 2", u"ok.action"},
+      {u"logo.filename = 'b.bmp'", u"logo.filename"},
+      {u"total.expression = 'sum(amount for all) * 2'", u"total.expression"},
+      {u"is_big.expression = 'amount + 1'", u"is_big.expression"},
+      {u"total.format = '0.0'", u"total.format"},
+      {u"child.criteria = '\tx = 1'", u"child.criteria"},
+      {u"gr.title = 'New'", u"gr.title"},
+      {u"gr.pie.dispattr.format = '0%'", u"gr.pie.dispattr.format"},
+      {u"gr.values = 'sum(amount for graph) + 1'", u"gr.values"},
+      {u"region.width = 200", u"region.width"},
+      {u"#1.x = 11", u"region.x"},
+      {u"region.format = '0.00'", u"region.format"},
+      {u"region.edit.case = lower", u"region.edit.case"},
+      {u"ord.edit.autoselect = yes", u"ord.edit.style ord.edit.autoselect"},
+      {u"flag.checkbox.on = 'J'", u"flag.checkbox.on flag.values"},
+      {u"region.checkbox.on = 'x'", u"region.edit.style region.values"},
+      {u"region.ddlb.sorted = yes", u"region.edit.style region.ddlb.sorted"},
+      {u"amount.editmask.spinincr = 7", u"amount.editmask.spinincr"},
+      {u"amount.editmask.mask = '##0'", u"amount.editmask.mask"},
+      {u"placed.radiobuttons.columns = 2", u"placed.radiobuttons.columns"},
+      {u"hidden.dbname = 'orders.h2'", u"hidden.dbname"},
+      {u"hidden.key = yes", u"hidden.key"},
+      {u"amount.validation = 'amount < 9'", u"amount.validation"},
+      {u"amount.validationmsg = 'Too big'", u"amount.validationmsg"},
+      {u"gridform.print.margin.top = 5", u"gridform.print.margin.top"},
+      {u"gridform.print.documentname = 'Doc'", u"gridform.print.documentname"},
+      {u"gridform.header[2].height = 33", u"gridform.header[2].height"},
+      {u"gridform.trailer.1.color = 5", u"gridform.trailer.1.color"},
+      {u"gridform.summary.pointer = 'Help!'", u"gridform.summary.pointer"},
+      {u"gridform.table.select = 'SELECT region FROM orders WHERE amount > :low'",
+       u"gridform.table.select"},
+      {u"*.visible = 0", u"t_sub.visible box.visible", true},
+  };
+  const std::u16string text = modify_oom::fixture_text();
+  modify_oom::run(text, forms[0].statement, forms[0].request, 0);  /* one-time records */
+  int rounds = 0, answered = 0;
+  for (const Form& form : forms) {
+    SCOPED_TRACE(narrow(form.statement));
+    modify_oom::Run clean = modify_oom::run(text, form.statement, form.request, 0);
+    size_t count = clean.allocations;
+    ASSERT_EQ(clean.error, "");
+    ASSERT_NE(clean.after, clean.before);
+    ASSERT_TRUE(clean.compiles) << clean.compile_error;
+    for (size_t n = 1; n <= count; n++) {
+      size_t refused = vm_test_failed_allocations();
+      modify_oom::Run r = modify_oom::run(text, form.statement, form.request, n);
+      if (vm_test_failed_allocations() == refused) continue;   /* the run was over by then */
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      rounds++;
+      EXPECT_TRUE(r.compiles) << r.compile_error;
+      if (r.error.empty()) {
+        EXPECT_EQ(r.after, clean.after) << "a run that failed and answered success";
+      } else {
+        answered++;
+        EXPECT_TRUE(r.error == "Out of Memory!" || r.error.rfind("Line 1  Column ", 0) == 0)
+            << r.error;
+        /* the statement refused changed nothing; or it was whole, and the failure met what
+           came after it (the end of the text, the steps after the statements) */
+        EXPECT_TRUE(form.several || r.after == r.before || r.after == clean.after)
+            << "a refused statement that changed what it addresses: " << r.after;
+      }
+      /* what the failure left takes the statement once memory is there again */
+      EXPECT_EQ(r.again_error, "");
+      EXPECT_EQ(r.again_after, clean.after);
+      if (HasFailure()) return;            /* the first fault is the one to read */
+    }
+  }
+  EXPECT_GT(answered, 0);
+  printf("%d Modify runs met a failed allocation; %d answered the error\n", rounds, answered);
+}

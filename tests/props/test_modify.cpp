@@ -161,6 +161,7 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
       {u"region.edit.style = edit", u"region.edit.style", "edit"},
       {u"region.id = 3", u"region.id", "1"},
       {u"region.edit.case = sideways", u"region.edit.case", "upper"},
+      {u"region.ddgf.name = 'd_pick'", u"region.edit.style", "edit"},   /* needs both columns too */
       {u"amount.validation = 'amount + 1'", u"amount.validation", "amount >= 0"},
       {u"gridform.units = 2", u"gridform.units", "1"},
       {u"gridform.detail.height = -1", u"gridform.detail.height", "60"},
