@@ -1,7 +1,8 @@
 /* pattern.cpp - the match patterns of the expression language's MATCH function: a small
  * regular-expression language (anchors, any character, classes, escapes and the
- * quantifiers * + ? on single atoms) compiled into 16-bit codes and matched by
- * backtracking. See docs/patterns.md. */
+ * quantifiers * + ? on single atoms) compiled into 16-bit codes and matched as a set of
+ * states in one pass over the text. See docs/patterns.md. */
+#include <algorithm>
 #include <vector>
 
 #include "qxvm25.h"
@@ -118,28 +119,63 @@ const WCHAR* atom_end(const WCHAR* c) {
   }
 }
 
-/* Whether the codes from c match the text from t on: 1 yes, 0 no, -1 bad codes. */
-int match_here(const WCHAR* c, const WCHAR* t) {
+/* One step of the pattern: an atom and how often it may come. A '+' is read as the atom
+ * once and then the atom '*'. */
+struct Step {
+  const WCHAR* atom;
+  bool repeats;                           /* '*': the atom again, or on to the next step */
+  bool optional;                          /* '*' or '?': the step may be passed over */
+};
+
+/* The steps of the codes from c and whether they end in '$'; false for bad codes. */
+bool read_steps(const WCHAR* c, std::vector<Step>* steps, bool* at_end) {
+  *at_end = false;
   for (;;) {
-    if (*c == P_END) return 1;
-    if (*c == P_EOL) return *t == 0;
+    if (*c == P_END) return true;
+    if (*c == P_EOL) return *at_end = true;
     WCHAR repeat = 0;
     if (*c == P_STAR || *c == P_PLUS || *c == P_OPT) repeat = *c++;
     const WCHAR* next = atom_end(c);
-    if (!next) return -1;
-    if (!repeat) {
-      if (!*t || !atom_accepts(c, *t)) return 0;
-      t++;
-      c = next;
-      continue;
+    if (!next) return false;
+    if (repeat == P_PLUS) steps->push_back({c, false, false});
+    steps->push_back({c, repeat == P_STAR || repeat == P_PLUS, repeat != 0});
+    c = next;
+  }
+}
+
+/* Adds state i and the states reached from it by passing over optional steps. */
+void add_state(const std::vector<Step>& steps, std::vector<char>* set, size_t i) {
+  for (; i <= steps.size() && !(*set)[i]; i++) {
+    (*set)[i] = 1;
+    if (i == steps.size() || !steps[i].optional) break;
+  }
+}
+
+/*
+** Whether the codes match the text: 1 yes, 0 no, -1 bad codes. The steps are followed as a
+** set of states (state i: the steps before i are matched), all at once over the text, so
+** the time is linear in the text times the pattern; the language has no back-references,
+** so nothing needs a way back. Unless anchored, a new start is tried at every character.
+*/
+int match(const WCHAR* compiled, const WCHAR* text) {
+  bool anchored = *compiled == P_BOL;
+  std::vector<Step> steps;
+  bool at_end = false;
+  if (!read_steps(compiled + (anchored ? 1 : 0), &steps, &at_end)) return -1;
+  size_t done = steps.size();
+  std::vector<char> now(done + 1, 0), next(done + 1, 0);
+  add_state(steps, &now, 0);
+  for (const WCHAR* t = text;; t++) {
+    if (now[done] && (!at_end || !*t)) return 1;
+    if (!*t) return 0;
+    std::fill(next.begin(), next.end(), 0);
+    for (size_t i = 0; i < done; i++) {
+      if (!now[i] || !atom_accepts(steps[i].atom, *t)) continue;
+      add_state(steps, &next, steps[i].repeats ? i : i + 1);
+      if (steps[i].repeats) add_state(steps, &next, i + 1);
     }
-    int most = 0;                                    /* greedy: as many as accepted */
-    while (t[most] && atom_accepts(c, t[most]) && !(repeat == P_OPT && most == 1)) most++;
-    for (int k = most; k >= (repeat == P_PLUS ? 1 : 0); k--) {
-      int r = match_here(next, t + k);
-      if (r) return r;
-    }
-    return 0;
+    if (!anchored) add_state(steps, &next, 0);
+    now.swap(next);
   }
 }
 
@@ -156,10 +192,5 @@ int vm_pattern_compile(WCHAR* out, const WCHAR* pattern, int maximum) {
 
 int vm_pattern_match(const WCHAR* text, const WCHAR* compiled) {
   if (!text || !compiled) return 0;
-  if (*compiled == P_BOL) return match_here(compiled + 1, text);
-  for (const WCHAR* t = text;; t++) {
-    int r = match_here(compiled, t);
-    if (r) return r;
-    if (!*t) return 0;
-  }
+  return match(compiled, text);
 }

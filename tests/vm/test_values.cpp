@@ -321,7 +321,7 @@ TEST(VmPattern, MatchTable) {
       {"x", "^$", 0},               {"abc", "a.c", 1},            {"ac", "a.c", 0},
       {"abbbc", "ab*c", 1},         {"ac", "ab*c", 1},            {"ac", "ab+c", 0},
       {"abc", "ab+c", 1},           {"ac", "ab?c", 1},            {"abbc", "^ab?c$", 0},
-      {"aaa", "^a*a$", 1},          /* backtracking gives one back */
+      {"aaa", "^a*a$", 1},          /* the star leaves one for the last atom */
       {"A123", "^[A-Z][0-9]+$", 1}, {"a123", "^[A-Z][0-9]+$", 0}, {"x-y", "[a-]", 1},
       {"b", "[^abc]", 0},           {"d", "[^abc]", 1},           {"]", "[]]", 1},
       {"a.b", "a\\.b", 1},          {"axb", "a\\.b", 0},          {"1+1", "1\\+1", 1},
@@ -331,6 +331,17 @@ TEST(VmPattern, MatchTable) {
       {"x", "a\\", -2},             {"x", "[z-a]", -2},           {"x", "[]", -2},
   };
   for (const Case& c : cases) EXPECT_EQ(match(c.text, c.pattern), c.want) << "'" << c.text << "' ~ '" << c.pattern << "'";
+}
+
+/* Stars that could share the text in more ways than there are atoms in the universe: a
+ * matcher that tried them one by one would never end; the states go over the text once. */
+TEST(VmPattern, ManyStarsOverALongTextEnd) {
+  std::string stars;
+  for (int i = 0; i < 20; i++) stars += "a*";
+  std::string text(40, 'a');
+  EXPECT_EQ(match(text.c_str(), (stars + "b").c_str()), 0);
+  EXPECT_EQ(match((text + "b").c_str(), ("^" + stars + "b$").c_str()), 1);
+  EXPECT_EQ(match(text.c_str(), ("^" + stars + "a$").c_str()), 1);
 }
 
 TEST(VmPattern, CompileGrowsLikeTheCaller) {
