@@ -1,6 +1,8 @@
 /* qxgfe25.h - the exports of the Gridform engine (libqxgfe25.so) with C linkage: compiling
- * a definition into a control record and destroying it, and the entries that act on a
- * Gridform window. The control record is opaque here; the engine's own headers describe it. */
+ * a definition into a control record and destroying it, the entries that act on a Gridform
+ * window, Describe and Modify, and the dot notation of script objects. This header lists
+ * every export of the library and nothing else (a test compares it with the library's
+ * symbols). The records are opaque here; the engine's own headers describe them. */
 #ifndef QXGFE25_H
 #define QXGFE25_H
 
@@ -12,6 +14,7 @@ extern "C" {
 #endif
 
 typedef struct GFControl GFControl;
+typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform script object */
 
 #define GF_ERROR_TEXT_SIZE 256            /* characters of gfCompile's error text */
 
@@ -64,6 +67,40 @@ QX_EXPORT int gfShareDataOff(HWND window);
 /* The row comparator of the table's sort criteria: negative when a sorts first, 0 equal,
  * positive when b does; context is the GFEvalContext {control, 0, table}, a and b rows. */
 QX_EXPORT int gfTableSortCmp(const void* context, const void* a, const void* b);
+
+/* Describe: the answer to a request text about the Gridform of a window, a new text in the
+ * control's heap that the caller frees with gfStgFree: "?" for an attribute without value,
+ * "!" after the first failing item; NULL when the window has no Gridform or memory ran out. */
+QX_EXPORT WCHAR* gfDescribe(HWND window, const WCHAR* request);
+/* Modify: runs a Modify text against the Gridform of a window. NULL on success (or for a
+ * window without a Gridform), else an error text in the control's heap (freed with
+ * gfStgFree); statements before a failing one stay applied. */
+QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text);
+/* Frees a text that gfDescribe, gfModify or the SQL-select message handed out in the
+ * control's heap; nothing when the window has no Gridform. */
+QX_EXPORT void gfStgFree(HWND window, WCHAR* text);
+/* Frees a text of the syntax generators, in the heap it was made in. */
+QX_EXPORT void gfSyntaxFree(VM_HEAP heap, WCHAR* text);
+
+/* The dot notation of scripts (control.Object.column1.Width). gfCreateObjectStorage makes the
+ * native record of the Gridform object of a window (NULL when the window has no Gridform) and
+ * binds script_object to it; gfNewControlObject makes the Gridform object of a control that has
+ * no window. gfDestroyObjectStorage frees an object's record. The four steps of a chain each
+ * release call->self once and answer 1 with call->result set, or 0 with call->error set.
+ * Arguments: name, [index array,] final flag (reads); name, [index array,] value (assignments). */
+QX_EXPORT GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object,
+                                                 VM_HEAP heap);
+QX_EXPORT VmObject* gfNewControlObject(VM_HEAP heap, GFControl* control);
+QX_EXPORT int gfDestroyObjectStorage(VmCall* call);
+QX_EXPORT int gfGetProperty(VmCall* call);
+QX_EXPORT int gfGetPropertyItem(VmCall* call);
+QX_EXPORT int gfSetProperty(VmCall* call);
+QX_EXPORT int gfSetPropertyItem(VmCall* call);
+
+/* The library's entry: process attach (reason 1) registers the window classes, detach
+ * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
+QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);
+QX_EXPORT int WEP(void);
 
 #ifdef __cplusplus
 }

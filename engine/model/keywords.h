@@ -30,15 +30,15 @@ extern "C" {
  * character folded to lower case, then compared by code unit). Answers the id of the entry equal
  * to text ignoring case, or -1 when there is none; also -1 for a NULL text or table and for a
  * count below 1. Never reads outside the first count entries. */
-QX_EXPORT int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count);
+int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count);
 /* The same search under the name used by the style-string parser, the pointer names of
  * attributes and the query-criteria parser. */
-QX_EXPORT int16_t gfKeywordFind(const WCHAR* text, const GFKeywordEntry* table, int16_t count);
+int16_t gfKeywordFind(const WCHAR* text, const GFKeywordEntry* table, int16_t count);
 
 /* Every table below, in this order, with its name and size: what tests and the attribute lists
  * of Describe walk. */
-QX_EXPORT extern const GFKeywordTableInfo gfKeywordTables[];
-QX_EXPORT extern const int16_t gfKeywordTableCount;
+extern const GFKeywordTableInfo gfKeywordTables[];
+extern const int16_t gfKeywordTableCount;
 
 }
 
@@ -1159,8 +1159,8 @@ GF_KEYWORD_TABLES(GF_KW_ENUM)
 /* The tables, each sorted for gfKeywordLookup, and their counts (gfKwStatements and
  * gfKwStatementsCount, ...). */
 #define GF_KW_DECLARE(title, table, type, LIST) \
-  QX_EXPORT extern const GFKeywordEntry table[]; \
-  QX_EXPORT extern const int16_t table##Count;
+  extern const GFKeywordEntry table[]; \
+  extern const int16_t table##Count;
 extern "C" {
 GF_KEYWORD_TABLES(GF_KW_DECLARE)
 }

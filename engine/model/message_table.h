@@ -8,7 +8,7 @@
 /* The rows of the message list (GF_MESSAGES, codes.h), in strictly ascending id order. A number
  * without an entry has no text (its loader answers "Message %d not in resource file."). Texts keep
  * their "%s", "%d" and "%ld" placeholders for the loader to fill in. */
-extern "C++" QX_EXPORT const QxStringResource gfMessageTable[];
-extern "C++" QX_EXPORT const int gfMessageTableCount; /* entries in gfMessageTable */
+extern "C++" const QxStringResource gfMessageTable[];
+extern "C++" const int gfMessageTableCount; /* entries in gfMessageTable */
 
 #endif

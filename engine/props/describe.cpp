@@ -390,7 +390,7 @@ extern "C" {
 
 /* The answer to a request for the Gridform of a window, in the control's heap (the caller
  * frees it with gfStgFree); NULL for a window without a Gridform. */
-QX_EXPORT WCHAR* gfDescribe(HWND window, const WCHAR* request) {
+WCHAR* gfDescribe(HWND window, const WCHAR* request) {
   GFControl* control = window ? gfControlFromWindow(window) : nullptr;
   if (!control) return nullptr;
   try {
@@ -401,13 +401,13 @@ QX_EXPORT WCHAR* gfDescribe(HWND window, const WCHAR* request) {
 }
 
 /* Frees a text the engine handed out in a control's heap (a Describe answer). */
-QX_EXPORT void gfStgFree(HWND window, WCHAR* text) {
+void gfStgFree(HWND window, WCHAR* text) {
   GFControl* control = window ? gfControlFromWindow(window) : nullptr;
   if (control && text) vm_mem_free(control->heap, text);
 }
 
 /* Frees a text of the syntax generators in the heap given. */
-QX_EXPORT void gfSyntaxFree(VM_HEAP heap, WCHAR* text) {
+void gfSyntaxFree(VM_HEAP heap, WCHAR* text) {
   if (heap && text) vm_mem_free(heap, text);
 }
 

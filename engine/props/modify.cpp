@@ -386,7 +386,7 @@ extern "C" {
 
 /* Runs a Modify text against the Gridform of a window: NULL on success or for a window
  * without a Gridform, else the error text in the control's heap (free it with gfStgFree). */
-QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text) {
+WCHAR* gfModify(HWND window, const WCHAR* text) {
   GFControl* control = window ? gfControlFromWindow(window) : nullptr;
   if (!control) return nullptr;
   WCHAR* error = nullptr;

@@ -30,7 +30,7 @@ WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
 
 /* The syntax writer: appends the whole syntax of the context's control. 0, or -1 when
  * memory ran out (the output text is then freed and NULL, its capacity GF_TEXT_FAILED). */
-QX_EXPORT int gfGenerateSyntax(GFDescribeContext* context);
+int gfGenerateSyntax(GFDescribeContext* context);
 void gfSyntaxWriteBand(GFDescribeContext* context, const WCHAR* name, const GFBand* band);
 /* The retrieve text with its argument references restored, a new text in the control's
  * heap (NULL when there is none). */
@@ -122,20 +122,8 @@ extern GFScriptModifyFn gfScriptModify;
 /* The Modify run of such an assignment (what gfScriptModify holds unless a test replaces it). */
 int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error);
 
-extern "C" {
-/* The Gridform object of a window (gfCreateObjectStorage) or of a control without one
- * (gfNewControlObject): a new class-16532 object in heap, NULL when memory ran out. */
-QX_EXPORT VmObject* gfNewControlObject(VM_HEAP heap, GFControl* control);
-QX_EXPORT GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object, VM_HEAP heap);
-QX_EXPORT int gfDestroyObjectStorage(VmCall* call);
-/* The steps of a chain. Each releases call->self once; 1 with call->result set, or 0 with
- * call->error set to the error number. Arguments: name, [index array,] final flag (reads);
- * name, [index array,] value (assignments). */
-QX_EXPORT int gfGetProperty(VmCall* call);
-QX_EXPORT int gfGetPropertyItem(VmCall* call);
-QX_EXPORT int gfSetProperty(VmCall* call);
-QX_EXPORT int gfSetPropertyItem(VmCall* call);
-}
+/* The exports of the dot notation (gfCreateObjectStorage, gfNewControlObject,
+ * gfDestroyObjectStorage and the four steps of a chain) are declared in qxgfe25.h. */
 
 /* Data access (describe_data.cpp): readers and writers of a storage record's range;
  * 0 or a negative code (-1 unknown name, -2 index count or shape, -3 blob or a value that

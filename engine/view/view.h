@@ -31,9 +31,8 @@ struct GFLibraryState {
 };
 extern GFLibraryState gfLibrary;
 
-/* Process attach (reason 1) runs GF_LibMain, detach (reason 0) gfUnregisterClasses; 1. */
-extern "C" QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);
-extern "C" QX_EXPORT int WEP(void);
+/* DllMain and WEP (qxgfe25.h): process attach (reason 1) runs GF_LibMain, detach (reason 0)
+ * gfUnregisterClasses. */
 int GF_LibMain(HINSTANCE module);
 /* Installs the view's page functions, repaints, relayout and group-break source in the
  * layers below (once). */
