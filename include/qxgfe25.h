@@ -16,6 +16,12 @@ extern "C" {
 typedef struct GFControl GFControl;
 typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform script object */
 
+/* The window classes the engine registers when the library loads. */
+#define GF_CLASS_GRIDFORM u"sxgf25"       /* the Gridform control */
+#define GF_CLASS_LISTBOX u"sxgflb25"      /* its drop-down list box */
+#define GF_CLASS_STATIC u"sxgfst25"       /* its display-only static child */
+#define GF_CLASS_RICHTEXT u"SXRTC80GF"    /* the rich-text presentation */
+
 #define GF_ERROR_TEXT_SIZE 256            /* characters of gfCompile's error text */
 
 /* Compiles object syntax text into a new control record, or answers NULL with the first

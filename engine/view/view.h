@@ -12,10 +12,6 @@
 
 /* ---- Library start-up and window classes -------------------------------------------------- */
 
-#define GF_CLASS_GRIDFORM u"sxgf25"       /* the Gridform control */
-#define GF_CLASS_LISTBOX u"sxgflb25"      /* its drop-down list box */
-#define GF_CLASS_STATIC u"sxgfst25"       /* its display-only static child */
-#define GF_CLASS_RICHTEXT u"SXRTC80GF"    /* the rich-text presentation */
 #define GF_PROP_NAME u"gfprop"            /* property naming a child's owner or slot */
 #define GF_RICHTEXT_LIBRARY u"qxrtc25.dll"
 #define GF_SPLIT_CURSOR 4                 /* cursor resource of the split bar */

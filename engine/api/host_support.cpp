@@ -1,0 +1,372 @@
+/* host_support.cpp - the entries of host_support.h: a command-line host's way into the
+ * engine beyond its exports. Each entry reaches the layers below through their own headers
+ * and keeps the control record out of the host's sight. */
+#include "api/host_support.h"
+
+#include <charconv>
+
+#include "data/data.h"
+#include "data/reports.h"
+#include "data/update.h"
+#include "model/events.h"
+#include "props/modify.h"
+#include "props/props.h"
+#include "syntax/syntax.h"
+#include "view/layout.h"
+#include "view/view.h"
+
+/* ---- Controls -------------------------------------------------------------------------- */
+
+GFControl* gfHostCompile(const WCHAR* text, int32_t length, WCHAR* error,
+                         const VmAppContext* app) {
+  return gfCompileText(text, length, error, app);
+}
+
+void gfHostSetNestedLoader(GFHostNestedLoader loader) { gfSetNestedLoader(loader); }
+
+void gfHostAttach(GFControl* control) { gfAttachControl(control, nullptr); }
+
+void gfHostClose(GFControl* control) {
+  if (!control) return;
+  gfDetachControl(control);
+  gfFreeControl(control);
+}
+
+bool gfHostHasTable(GFControl* control) { return control->table != nullptr; }
+
+/* ---- Events ---------------------------------------------------------------------------- */
+
+/* The engine's hook, handing the host's receiver the argument words. */
+static intptr_t deliver_event(GFControl* control, int code, const GFEventArgs* args,
+                              void* data) {
+  auto* events = (const GFHostEvents*)data;
+  return events->receive(control, code, args->words, events->data);
+}
+
+void gfHostSetEvents(GFControl* control, const GFHostEvents* events) {
+  gfSetNotifyHook(control, events ? deliver_event : nullptr, (void*)events);
+}
+
+const char* gfHostEventName(int code) { return gfEventName(code); }
+
+/* ---- Retrieve -------------------------------------------------------------------------- */
+
+bool gfHostSetConnection(GFControl* control, const GFHostConnection& connection,
+                         const std::u16string& password) {
+  GFTransInfo* c = &control->table->connection;
+  struct {
+    WCHAR** field;
+    const std::u16string& text;
+  } texts[] = {{&c->dbms, connection.dbms},       {&c->database, connection.database},
+               {&c->server_name, connection.server}, {&c->log_id, connection.user},
+               {&c->log_pass, password},           {&c->db_parm, connection.dbparm},
+               {&c->user_id, u""},                 {&c->db_pass, u""}};
+  bool stored = true;
+  for (auto& t : texts) {
+    *t.field = vm_mem_strdup(control->heap, t.text.c_str(), 0);
+    if (!*t.field) stored = false;
+  }
+  return stored;
+}
+
+bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16string* error) {
+  GFTransInfo* c = control->table ? &control->table->connection : nullptr;
+  if (!c || c->transaction || !c->dbms) return true;
+  if (!*lent) {
+    VmTransaction* t = nullptr;
+    vm_trans_create(nullptr, c->dbms, c->server_name, c->log_id, c->log_pass, c->db_parm, 0, &t);
+    if (!t) return true;
+    if (t->status != 0 || vm_trans_connect(t, c->database, c->user_id, c->db_pass, 0) != 0 ||
+        t->status) {
+      *error = t->error_text;
+      vm_trans_free(t);
+      return false;
+    }
+    *lent = t;
+  }
+  c->transaction = *lent;
+  return true;
+}
+
+/* One value of a retrieval argument from its text, by type, in a new block of the control's
+ * heap; false when it does not read or memory runs out (*out NULL then). */
+static bool make_value(VM_HEAP heap, int type, const std::u16string& text, void** out) {
+  *out = nullptr;
+  switch (type) {
+    case GF_ARG_STRING:
+      *out = vm_mem_strdup(heap, text.c_str(), 0);
+      return *out != nullptr;
+    case GF_ARG_NUMBER: {
+      const WCHAR* end = nullptr;
+      double value = qx_wcstod(text.c_str(), &end);
+      if (text.empty() || !end || *end) return false;
+      auto* v = (double*)vm_mem_alloc(heap, sizeof(double), 0);
+      if (!v) return false;
+      *v = value;
+      *out = v;
+      return true;
+    }
+    default: {
+      static const int kinds[] = {0, 0, 0, VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+      VmDateTime d;
+      if (type < GF_ARG_DATETIME || type > GF_ARG_TIME ||
+          vm_datetime_parse(&d, text.c_str(), kinds[type]) != 0)
+        return false;
+      auto* v = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
+      if (!v) return false;
+      *v = d;
+      *out = v;
+      return true;
+    }
+  }
+}
+
+/* The elements of a list argument: comma-separated, a backslash keeps the comma (or the
+ * backslash) after it as a character. */
+static std::vector<std::u16string> split_list(const std::u16string& text) {
+  std::vector<std::u16string> items(1);
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == u'\\' && i + 1 < text.size() && (text[i + 1] == u',' || text[i + 1] == u'\\'))
+      items.back() += text[++i];
+    else if (text[i] == u',')
+      items.emplace_back();
+    else
+      items.back() += text[i];
+  }
+  return items;
+}
+
+/* A retrieval argument from its text, by the declared type (a list declaration reads a
+ * comma-separated list); false when it does not read. An argument beyond the declared ones
+ * is passed as a string, so that the engine reports the count. */
+static bool make_arg(GFControl* control, const GFArgDecl* decl, const std::u16string& text,
+                     GFArgValue* out) {
+  VM_HEAP heap = control->heap;
+  int type = decl ? decl->type : (int)GF_ARG_STRING;
+  out->type = (uint8_t)type;
+  out->elements = -1;
+  out->single = nullptr;
+  if (!decl || !decl->list) return make_value(heap, type, text, &out->single);
+  std::vector<std::u16string> items = split_list(text);
+  if (items.size() > INT16_MAX) return false;
+  out->list = (void**)vm_mem_alloc(heap, items.size() * sizeof(void*), 0);
+  if (!out->list) return false;
+  out->elements = (int16_t)items.size();
+  for (size_t i = 0; i < items.size(); i++) out->list[i] = nullptr;
+  for (size_t i = 0; i < items.size(); i++)
+    if (!make_value(heap, type, items[i], &out->list[i])) return false;
+  return true;
+}
+
+int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& arguments,
+                   int32_t* rows, size_t* bad) {
+  *rows = -1;
+  GFTable* table = control->table;
+  int16_t declared = table->arg_decls ? table->arg_decls->count : 0;
+  size_t n = arguments.size() < (size_t)INT16_MAX ? arguments.size() : (size_t)INT16_MAX;
+  auto* list = (GFArgValueList*)vm_mem_alloc(control->heap,
+                                             sizeof(GFArgValueList) + n * sizeof(GFArgValue), 0);
+  if (!list) return GF_HOST_NO_MEMORY;
+  list->count = 0;
+  int answer = GF_HOST_RETRIEVED;
+  for (size_t i = 0; i < n && answer == GF_HOST_RETRIEVED; i++) {
+    const GFArgDecl* decl = (int16_t)i < declared ? &table->arg_decls->items[i] : nullptr;
+    list->count = (int16_t)(i + 1);
+    if (!make_arg(control, decl, arguments[i], &list->items[i])) {
+      *bad = i;
+      answer = GF_HOST_BAD_ARGUMENT;
+    }
+  }
+  if (answer == GF_HOST_RETRIEVED) *rows = gfRetrieveRows(control, 1, list);
+  gfFreeArgValues(control, list);
+  return answer;
+}
+
+/* ---- Rows and columns ------------------------------------------------------------------ */
+
+int gfHostColumnCount(GFControl* control) {
+  return control->table ? control->table->column_count : 0;
+}
+
+const WCHAR* gfHostColumnName(GFControl* control, int column) {
+  return control->table->columns[column].name;
+}
+
+int gfHostFindColumn(GFControl* control, const std::u16string& name) {
+  GFTable* table = control->table;
+  if (!name.empty() && name.find_first_not_of(u"0123456789") == std::u16string::npos) {
+    long j = 0;
+    for (WCHAR c : name) {
+      j = j * 10 + (c - u'0');
+      if (j >= table->column_count) return 0;
+    }
+    return j >= 1 ? (int)j : 0;
+  }
+  for (int j = 1; j < table->column_count; j++)
+    if (table->columns[j].name && lstrcmpiW(table->columns[j].name, name.c_str()) == 0) return j;
+  return 0;
+}
+
+int32_t gfHostRowCount(GFControl* control) { return gfRowCount(control); }
+
+/* A compiled display format (kept for the run). */
+static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const WCHAR* text) {
+  WCHAR out[128];
+  return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
+}
+
+/* Appends text as UTF-8 to out, converted in place at its end. */
+static void append_utf8(std::string* out, const WCHAR* text) {
+  size_t at = out->size(), units = (size_t)lstrlenW(text);
+  out->resize(at + units * 3 + 1);
+  int n = qx_utf16_to_utf8(text, out->data() + at, (int)(units * 3 + 1));
+  out->resize(at + (n < 0 ? 0 : (size_t)n));
+}
+
+/* Appends the ASCII text a formatter wrote (digits, signs, separators) to out. */
+static void append_ascii(std::string* out, const WCHAR* text) {
+  for (; *text; text++) out->push_back((char)*text);
+}
+
+void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column) {
+  static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
+  static const std::u16string date = compiled(vm_format_compile_datetime, u"yyyy-mm-dd");
+  static const std::u16string time = compiled(vm_format_compile_datetime, u"hh:mm:ss");
+  static const std::u16string datetime =
+      compiled(vm_format_compile_datetime, u"yyyy-mm-dd hh:mm:ss");
+  GFTable* table = control->table;
+  GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
+  void* v = gfItemGet(control->heap, table, column, slot);
+  if (!v) return;
+  WCHAR out[256];
+  out[0] = 0;
+  char digits[16];
+  switch (table->columns[column].type) {
+    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
+      append_utf8(line, (const WCHAR*)v);  /* whole, however long */
+      break;
+    case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
+    case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
+    case GF_TYPE_LONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr);
+      break;
+    case GF_TYPE_ULONG:
+      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr);
+      break;
+    case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
+    case GF_TYPE_DATE: vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_DATETIME:
+      vm_format_datetime(out, 256, datetime.c_str(), (VmDateTime*)v, 0);
+      break;
+    default: lstrcpyW(out, u"(blob)"); break;
+  }
+  gfItemRelease(control->heap, table, column, slot, v);
+  append_ascii(line, out);
+}
+
+/* A new block in the control's heap holding the text read by the column's type; NULL with
+ * *ok set for no text (null), NULL with *ok cleared when it does not read. */
+static void* read_value(GFControl* control, int column, const std::u16string* given, bool* ok) {
+  *ok = true;
+  if (!given) return nullptr;
+  const std::u16string& text = *given;
+  VM_HEAP heap = control->heap;
+  const GFColumn* col = &control->table->columns[column];
+  const WCHAR* end = nullptr;
+  switch (col->type) {
+    case GF_TYPE_CHAR:
+      if ((int32_t)text.size() >= col->length) break;   /* longer than the column */
+      return vm_mem_strdup(heap, text.c_str(), 0);
+    case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: {
+      double d = qx_wcstod(text.c_str(), &end);
+      if (!end || *end) break;
+      if (col->type == GF_TYPE_NUMBER) {
+        auto* v = (double*)vm_mem_alloc(heap, sizeof(double), 0);
+        *v = d;
+        return v;
+      }
+      if (col->type == GF_TYPE_REAL) {
+        auto* v = (float*)vm_mem_alloc(heap, sizeof(float), 0);
+        *v = (float)d;
+        return v;
+      }
+      bool whole = d == (double)(int64_t)d;
+      if (col->type == GF_TYPE_LONG && whole && d >= INT32_MIN && d <= INT32_MAX) {
+        auto* v = (int32_t*)vm_mem_alloc(heap, sizeof(int32_t), 0);
+        *v = (int32_t)d;
+        return v;
+      }
+      if (col->type == GF_TYPE_ULONG && whole && d >= 0 && d <= UINT32_MAX) {
+        auto* v = (uint32_t*)vm_mem_alloc(heap, sizeof(uint32_t), 0);
+        *v = (uint32_t)d;
+        return v;
+      }
+      break;
+    }
+    case GF_TYPE_DECIMAL: {
+      VmDecimal d;
+      if (vm_decimal_parse(&d, text.c_str()) != 0) break;
+      auto* v = (VmDecimal*)vm_mem_alloc(heap, sizeof(VmDecimal), 0);
+      *v = d;
+      return v;
+    }
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
+      int kind = col->type == GF_TYPE_DATETIME ? VM_DT_DATETIME
+                 : col->type == GF_TYPE_DATE   ? VM_DT_DATE
+                                               : VM_DT_TIME;
+      VmDateTime d;
+      if (vm_datetime_parse(&d, text.c_str(), kind) != 0) break;
+      auto* v = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
+      *v = d;
+      return v;
+    }
+    default: break;
+  }
+  *ok = false;
+  return nullptr;
+}
+
+int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text) {
+  bool ok = false;
+  void* value = read_value(control, column, text, &ok);
+  if (!ok) return 1;
+  return gfRowChangeValue(control, row, column, value) == 0 ? 0 : -1;
+}
+
+int32_t gfHostInsertRow(GFControl* control) { return gfRowInitialValues(control); }
+
+int gfHostDeleteRow(GFControl* control, int32_t row) { return gfRemovePrimaryRow(control, row, 0); }
+
+int gfHostUpdate(GFControl* control) { return gfUpdateRows(control, 0, 0); }
+
+/* ---- Syntax, Describe and Modify ------------------------------------------------------- */
+
+int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text) {
+  GFDescribeContext d{};
+  d.scratch_heap = d.out_heap = heap;
+  d.control = control;
+  int answer = gfGenerateSyntax(&d);
+  *text = d.text;
+  return answer;
+}
+
+std::u16string gfHostMessageText(int number) {
+  WCHAR message[GF_MESSAGE_MAX + 1];
+  return gfLoadString(number, message, GF_MESSAGE_MAX + 1) > 0 ? std::u16string(message)
+                                                               : std::u16string();
+}
+
+WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request) {
+  return gfDescribeRun(control, request);
+}
+
+WCHAR* gfHostModify(GFControl* control, const WCHAR* text) { return gfModifyRun(control, text); }
+
+void gfHostFreeText(GFControl* control, WCHAR* text) { vm_mem_free(control->heap, text); }
+
+/* ---- Window ---------------------------------------------------------------------------- */
+
+void gfHostScrollToRow(GFControl* control, int32_t row) {
+  gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
+}

@@ -1,0 +1,115 @@
+/* host_support.h - what a command-line host needs of the engine beyond its exports
+ * (qxgfe25.h): compiling a counted text, the connection texts and arguments of a retrieve,
+ * the syntax text, reading and editing rows, Describe and Modify of a control without a
+ * window, the events a host watches and scrolling. The control record stays opaque: a host
+ * reaches it only through these entries. Nothing in the engine includes this header; the
+ * event codes and their names come from model's list (model/codes.h). */
+#ifndef GF_API_HOST_SUPPORT_H
+#define GF_API_HOST_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+#include "model/codes.h"
+#include "qxgfe25.h"
+
+/* ---- Controls -------------------------------------------------------------------------- */
+
+/* Compiles length characters of object syntax (a zero character among them is an error,
+ * not the end) into a new control record; NULL with the first error's text in error (at
+ * least GF_ERROR_TEXT_SIZE characters). */
+GFControl* gfHostCompile(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app);
+/* Loads the child definition of a nested report by its bare name; NULL when there is none. */
+typedef GFControl* (*GFHostNestedLoader)(GFControl* parent, const WCHAR* name);
+/* Installs the loader of nested reports' child definitions for every control. */
+void gfHostSetNestedLoader(GFHostNestedLoader loader);
+/* Registers a compiled control as live without a window: its events reach its receiver. */
+void gfHostAttach(GFControl* control);
+/* Forgets a control registered by gfHostAttach and frees it (nothing for NULL). */
+void gfHostClose(GFControl* control);
+/* Whether the definition has a table statement (rows to retrieve). */
+bool gfHostHasTable(GFControl* control);
+
+/* ---- Events ---------------------------------------------------------------------------- */
+
+/* A host's receiver of a control's events: code (GFN_..., model/codes.h) and the six argument
+ * words; answers the script's return code. The record outlives the control (or is replaced). */
+struct GFHostEvents {
+  intptr_t (*receive)(GFControl* control, int code, const intptr_t* words, void* data);
+  void* data;
+};
+void gfHostSetEvents(GFControl* control, const GFHostEvents* events);
+/* The name of an event in model's event list ("GFN_DBERROR"), or NULL for another code. */
+const char* gfHostEventName(int code);
+
+/* ---- Retrieve -------------------------------------------------------------------------- */
+
+/* The connection texts a control's own transaction opens with; the password is given apart
+ * so that nothing else keeps it. */
+struct GFHostConnection {
+  std::u16string dbms, server, database, user, dbparm;
+};
+/* Stores the connection texts in the control's table; false when memory ran out. */
+bool gfHostSetConnection(GFControl* control, const GFHostConnection& connection,
+                         const std::u16string& password);
+/* A nested report retrieves through its top control's transaction: when the control has
+ * connection texts and no transaction, connects *lent with them (once; the caller frees it
+ * with vm_trans_free after the control) and lends it. False with the database's error text
+ * in *error when the connection failed. */
+bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16string* error);
+
+/* What gfHostRetrieve answers. */
+#define GF_HOST_RETRIEVED 0               /* the retrieve ran: *rows is its answer */
+#define GF_HOST_NO_MEMORY 1               /* the argument list could not be made */
+#define GF_HOST_BAD_ARGUMENT 2            /* *bad is the argument that does not read */
+/* Retrieves the rows with the arguments given as texts, each read by its declared type (a
+ * list argument as a comma-separated list where a backslash keeps a comma or backslash; an
+ * argument beyond the declared ones as a string, so that the engine reports the count).
+ * *rows is -1 unless the retrieve ran; then it is the row count, negative when it failed. */
+int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& arguments,
+                   int32_t* rows, size_t* bad);
+
+/* ---- Rows and columns ------------------------------------------------------------------ */
+
+/* Columns 1 .. gfHostColumnCount - 1 are the table's; NULL name for an unnamed one. */
+int gfHostColumnCount(GFControl* control);
+const WCHAR* gfHostColumnName(GFControl* control, int column);
+/* A column by its name (any case) or its number as text; 0 when there is none. */
+int gfHostFindColumn(GFControl* control, const std::u16string& name);
+/* Rows of the primary buffer (0 without a table). */
+int32_t gfHostRowCount(GFControl* control);
+/* Appends the item of a primary row (0-based) and column as UTF-8 text to *line: numbers
+ * in the "[general]" form, dates as yyyy-mm-dd, times as hh:mm:ss, texts whole, a blob as
+ * "(blob)", null as nothing. */
+void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column);
+/* Sets the item of a primary row (0-based) from text read by the column's type; a NULL
+ * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused. */
+int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text);
+/* Appends a row with the columns' initial values: its index, or negative on failure. */
+int32_t gfHostInsertRow(GFControl* control);
+/* Moves a primary row (0-based) to the delete buffer: 0, or nonzero on failure. */
+int gfHostDeleteRow(GFControl* control, int32_t row);
+/* Writes every pending change to the database in one transaction: 0, or -1. */
+int gfHostUpdate(GFControl* control);
+
+/* ---- Syntax, Describe and Modify ------------------------------------------------------- */
+
+/* The whole object syntax of the control, a text in heap (*text; NULL when there is none).
+ * 0, or -1 when memory ran out. */
+int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
+/* The engine's text of a numbered message (GF_MSG_..., model/codes.h), empty when none. */
+std::u16string gfHostMessageText(int number);
+/* The answer to a Describe request, or the error text of a Modify text (NULL on success),
+ * for a control without a window: texts in the control's heap freed with gfHostFreeText.
+ * gfHostDescribe answers NULL when memory ran out. */
+WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request);
+WCHAR* gfHostModify(GFControl* control, const WCHAR* text);
+void gfHostFreeText(GFControl* control, WCHAR* text);
+
+/* ---- Window ---------------------------------------------------------------------------- */
+
+/* Scrolls a control in a window so that row (0-based) comes to the top of the rows on
+ * display, as far as the vertical range goes, and repaints what the scroll uncovered. */
+void gfHostScrollToRow(GFControl* control, int32_t row);
+
+#endif

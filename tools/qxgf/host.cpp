@@ -1,0 +1,280 @@
+/* host.cpp - what the verbs of qxgf share: reading a definition, the text conversions at
+ * the edge, compiling with the host's application context, nested reports' definitions,
+ * the connection options, the events and message boxes of a command, and opening and
+ * closing its control. */
+#include "host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+
+/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. The bytes are read
+ * in one piece and converted straight into the text, in one pass. */
+bool read_definition(const char* path, std::u16string* out) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::fprintf(stderr, "qxgf: cannot open %s\n", path);
+    return false;
+  }
+  std::string utf8;
+  char chunk[1 << 16];
+  bool failed = false;
+  struct stat status;
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+    utf8.reserve((size_t)status.st_size + 1);   /* a regular file: room for it at once */
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) utf8.append(chunk, n);
+  failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    std::fprintf(stderr, "qxgf: cannot read %s\n", path);
+    return false;
+  }
+  size_t from = 0;
+  if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
+      (unsigned char)utf8[2] == 0xBF)
+    from = 3;  /* byte-order mark */
+  /* zero bytes stay in the text: the compiler reports a zero character instead of taking
+     the text before it for the whole file. Each run between them ends at a zero (the
+     string's own at the end), so it converts where it lies. */
+  out->assign(utf8.size() - from + 1, u'\0');
+  size_t at = 0;
+  for (;;) {
+    const char* piece = utf8.c_str() + from;
+    size_t length = std::strlen(piece);
+    int n = length ? qx_utf8_to_utf16(piece, out->data() + at, (int)(out->size() - at)) : 0;
+    if (n < 0) {
+      std::fprintf(stderr, "qxgf: %s is not valid UTF-8\n", path);
+      return false;
+    }
+    at += (size_t)n;
+    from += length;
+    if (from >= utf8.size()) break;
+    (*out)[at++] = u'\0';
+    from++;
+  }
+  out->resize(at);
+  return true;
+}
+
+std::string to_utf8(const WCHAR* text) {
+  std::string out((size_t)lstrlenW(text) * 3 + 1, '\0');
+  int n = qx_utf16_to_utf8(text, out.data(), (int)out.size());
+  out.resize(n < 0 ? 0 : (size_t)n);
+  return out;
+}
+
+std::u16string widen(const std::string& utf8) {
+  std::u16string text(utf8.size() + 1, u'\0');
+  int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
+  text.resize(n < 0 ? 0 : (size_t)n);
+  return text;
+}
+
+/* Compiles the file; NULL after printing the error text. */
+GFControl* compile_file(const char* path, int* status) {
+  std::u16string text;
+  if (!read_definition(path, &text)) {
+    *status = 2;
+    return nullptr;
+  }
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  if (text.size() > INT32_MAX) {
+    std::fprintf(stderr, "qxgf: %s is too long\n", path);
+    *status = 2;
+    return nullptr;
+  }
+  /* counted: a zero character in the file is an error, not the end of the definition */
+  static VmAppContext app{};   /* rows and texts only: the screen font is never needed */
+  app.no_layout = 1;
+  /* Pictures named by the definition or its data are found only beside the definition. */
+  static std::u16string pictures;
+  std::string file = path;
+  size_t slash = file.rfind('/');
+  pictures = widen(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+  app.picture_directory = pictures.c_str();
+  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, &app);
+  if (!control) {
+    std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
+    *status = 1;
+  }
+  return control;
+}
+
+/* ---- nested reports ------------------------------------------------------------------- */
+
+/* A report object names its child definition by a bare name; the host reads NAME.gfs only
+ * from the directory of the definition it was given, so a definition (or the data behind
+ * it) cannot reach any other file: a name with a path separator, a "..", a leading dot or a
+ * character outside printable ASCII loads nothing. */
+static std::string nested_directory;
+
+static GFControl* load_nested_definition(GFControl*, const WCHAR* name) {
+  std::string file;
+  for (const WCHAR* c = name; c && *c; c++) {
+    if (*c <= 0x20 || *c >= 0x7F || *c == '/' || *c == '\\' || file.size() >= 200) return nullptr;
+    file += (char)*c;
+  }
+  if (file.empty() || file[0] == '.' || file.find("..") != std::string::npos) return nullptr;
+  std::string path = nested_directory + file + ".gfs";
+  int status = 0;
+  std::FILE* probe = std::fopen(path.c_str(), "rb");
+  if (!probe) return nullptr;             /* the engine says which report failed to load */
+  std::fclose(probe);
+  return compile_file(path.c_str(), &status);
+}
+
+/* Lets the engine load the child definitions of nested reports beside the definition. */
+void install_nested_loader(const char* definition_path) {
+  std::string path = definition_path;
+  size_t slash = path.rfind('/');
+  nested_directory = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  gfHostSetNestedLoader(load_nested_definition);
+}
+
+/* ---- options ------------------------------------------------------------------------ */
+
+/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse.
+ * Whether a connection was given is in db->given. */
+bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
+                          std::vector<Edit>* edits) {
+  for (int i = 3; i < argc; i++) {
+    std::string option = argv[i];
+    if (option == "--insert" && edits) {
+      edits->push_back({'i', "", "", ""});
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    std::string operand = argv[++i];
+    if (option == "--db") db->database = operand, db->given = true;
+    else if (option == "--dbms") db->dbms = operand;
+    else if (option == "--server") db->server = operand;
+    else if (option == "--database") db->database = operand, db->given = true;
+    else if (option == "--user") db->user = operand;
+    else if (option == "--dbparm") db->dbparm = operand;
+    else if (option == "--arg") args->push_back(operand);
+    else if (option == "--delete" && edits) edits->push_back({'d', operand, "", ""});
+    else if (option == "--set" && edits) {
+      size_t colon = operand.find(':'), equals = operand.find('=');
+      if (colon == std::string::npos || equals == std::string::npos || equals < colon) return false;
+      edits->push_back({'s', operand.substr(0, colon), operand.substr(colon + 1, equals - colon - 1),
+                        operand.substr(equals + 1)});
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+/* ---- events and message boxes ------------------------------------------------------- */
+
+/* A nested report retrieves through its top control's transaction; the control's own one
+ * lived only for its retrieve, so the host connects one with the same texts and lends it. */
+static void lend_transaction(GFControl* control, HostEvents* host) {
+  std::u16string error;
+  if (!gfHostLendTransaction(control, &host->lent, &error))
+    std::fprintf(stderr, "qxgf: nested reports: %s\n", to_utf8(error.c_str()).c_str());
+}
+
+/* Prints database errors, every 100000th row as the retrieve goes and, during an update,
+ * each statement as it is sent (SQL preview: kind, text). */
+static intptr_t host_events(GFControl* control, int code, const intptr_t* words, void* data) {
+  auto* host = (HostEvents*)data;
+  if (code == GFN_NEEDTRANSACTION) lend_transaction(control, host);
+  if (code == GFN_RETRIEVEROW && words[0] % 100000 == 0)
+    std::fprintf(stderr, "\r%ld rows", (long)words[0]);
+  if (code == GFN_SQLPREVIEW && host->updating)
+    std::printf("%s\n", to_utf8((const WCHAR*)words[2]).c_str());
+  if (code == GFN_UPDATEEND)
+    for (int i = 0; i < 3; i++) host->counts[i] = words[i];
+  if (code == GFN_DBERROR) {
+    std::fprintf(stderr, "qxgf: %s\n", to_utf8((const WCHAR*)words[1]).c_str());
+    host->reported = true;
+    return 1;  /* handled: no message box */
+  }
+  return 0;
+}
+
+void close_control(GFControl* control) {
+  if (!control) return;
+  qx_set_message_box_handler(nullptr, nullptr);   /* the host's events end with the control */
+  gfHostClose(control);
+}
+
+int host_message_box(HWND, LPCWSTR text, LPCWSTR title, UINT type, void* data) {
+  auto* host = (HostEvents*)data;
+  std::fprintf(stderr, "%s: %s\n", to_utf8(title ? title : u"").c_str(),
+               to_utf8(text ? text : u"").c_str());
+  if (host) host->reported = true;
+  return qx_message_box_default_answer(type);
+}
+
+/* ---- the control of a command ----------------------------------------------------- */
+
+GFControl* open_and_retrieve(const char* path, const Connection& db,
+                             const std::vector<std::string>& args, HostEvents* host,
+                             int32_t* rows) {
+  int status = 0;
+  *rows = -1;
+  GFControl* control = compile_file(path, &status);
+  if (!control) return nullptr;
+  if (!gfHostHasTable(control)) {
+    std::fprintf(stderr, "qxgf: the definition has no table statement\n");
+    gfFreeControl(control);
+    return nullptr;
+  }
+  gfHostAttach(control);
+  host->receiver = {host_events, host};
+  gfHostSetEvents(control, &host->receiver);
+  qx_set_message_box_handler(host_message_box, host);
+  const char* password = std::getenv("QXGF_PASSWORD");
+  GFHostConnection connection{widen(db.dbms), widen(db.server), widen(db.database),
+                              widen(db.user), widen(db.dbparm)};
+  std::vector<std::u16string> texts;
+  for (const std::string& a : args) texts.push_back(widen(a));
+  size_t bad = 0;
+  int answer = gfHostSetConnection(control, connection, widen(password ? password : ""))
+                   ? gfHostRetrieve(control, texts, rows, &bad)
+                   : GF_HOST_NO_MEMORY;
+  if (answer == GF_HOST_NO_MEMORY) {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+    close_control(control);
+    return nullptr;
+  }
+  if (answer == GF_HOST_BAD_ARGUMENT)
+    std::fprintf(stderr, "qxgf: argument %zu (%s) does not read as its declared type\n", bad + 1,
+                 args[bad].c_str());
+  else if (*rows < 0 && !host->reported)
+    std::fprintf(stderr, "qxgf: the retrieve failed\n");
+  if (*rows >= 0) std::fprintf(stderr, "\r%ld rows\n", (long)*rows);
+  return control;
+}
+
+GFControl* open_control(const char* path, const Connection& db,
+                        const std::vector<std::string>& args, HostEvents* host, int* status,
+                        bool attach) {
+  if (db.given) {
+    int32_t rows = -1;
+    GFControl* control = open_and_retrieve(path, db, args, host, &rows);
+    if (control && rows < 0) {
+      close_control(control);
+      control = nullptr;
+    }
+    if (!control) *status = 1;
+    return control;
+  }
+  int compile_status = 0;
+  GFControl* control = compile_file(path, &compile_status);
+  if (!control) {
+    *status = compile_status ? compile_status : 1;
+    return nullptr;
+  }
+  if (attach) gfHostAttach(control);
+  return control;
+}
+
+void release_control(GFControl* control, const Connection& db) {
+  if (db.given) close_control(control);
+  else gfFreeControl(control);
+}

@@ -1,0 +1,105 @@
+/* host.h - what the verbs of qxgf share: the verb table's row, reading a definition,
+ * UTF-8 and UTF-16 at the edge, the connection options, the events a command watches, and
+ * opening and closing the control of a command. Each verb family is a file of its own
+ * (verbs_*.cpp); main.cpp holds the one verb table. */
+#ifndef QXGF_HOST_H
+#define QXGF_HOST_H
+
+#include <string>
+#include <vector>
+
+#include "api/host_support.h"
+
+/* ---- Verbs ------------------------------------------------------------------------------- */
+
+/* What a verb answers when its words do not fit: the usage text is printed, exit status 2. */
+#define QXGF_USAGE (-1)
+
+/* One row of the verb table: the verb, its lines of the usage text (NULL when another
+ * verb's line names it too), and its handler, which takes the whole command line and
+ * answers the exit status or QXGF_USAGE. */
+struct QxgfVerb {
+  const char* name;
+  const char* usage;
+  int (*run)(int argc, char** argv);
+};
+
+int qxgf_compile(int argc, char** argv);    /* verbs_compile.cpp */
+int qxgf_syntax(int argc, char** argv);
+int qxgf_makedb(int argc, char** argv);     /* verbs_data.cpp */
+int qxgf_retrieve(int argc, char** argv);
+int qxgf_update(int argc, char** argv);
+int qxgf_window(int argc, char** argv);     /* verbs_window.cpp */
+int qxgf_render(int argc, char** argv);
+int qxgf_describe(int argc, char** argv);   /* verbs_props.cpp */
+int qxgf_modify(int argc, char** argv);
+
+/* ---- Text -------------------------------------------------------------------------------- */
+
+/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */
+bool read_definition(const char* path, std::u16string* out);
+std::string to_utf8(const WCHAR* text);
+std::u16string widen(const std::string& utf8);
+
+/* ---- Controls ---------------------------------------------------------------------------- */
+
+/* Compiles the file; NULL after printing the error text, *status the exit status then. */
+GFControl* compile_file(const char* path, int* status);
+/* Lets the engine load the child definitions of nested reports beside the definition. */
+void install_nested_loader(const char* definition_path);
+
+/* Where a command's rows come from: a SQLite file (--db) or a named database system. */
+struct Connection {
+  std::string dbms = "SQLite";
+  std::string server, database, user, dbparm;
+  bool given = false;                     /* --db or --database was given */
+};
+
+/* One edit of the update verb's command line, applied in the order given. */
+struct Edit {
+  char kind;                              /* 's' set, 'i' insert, 'd' delete */
+  std::string row, column, value;         /* row 1-based as text; column name or number */
+};
+
+/* Reads the options after FILE: the connection, --arg and, when edits is not NULL, the
+ * edits; false when they do not parse. Whether a connection was given is in db->given. */
+bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
+                   std::vector<Edit>* edits);
+
+/* What the event receiver of a command keeps: while an update runs, the statements are
+ * printed and the counts kept. */
+struct HostEvents {
+  bool updating = false;
+  bool reported = false;                  /* a database error or message box said why */
+  intptr_t counts[3] = {0, 0, 0};         /* inserted, updated, deleted */
+  VmTransaction* lent = nullptr;          /* lent to the control for its nested reports */
+  GFHostEvents receiver{};                /* what the control's events reach */
+  HostEvents() = default;
+  HostEvents(const HostEvents&) = delete;
+  HostEvents& operator=(const HostEvents&) = delete;
+  ~HostEvents() {                         /* declared before the control: outlives it */
+    if (lent) vm_trans_free(lent);
+  }
+};
+
+/* Every message box of the engine on standard error as "title: text", answered with the
+ * box's default button. data is the command's HostEvents (or NULL). */
+int host_message_box(HWND window, LPCWSTR text, LPCWSTR title, UINT type, void* data);
+
+/* Compiles the file, attaches the control with the connection as its database and
+ * retrieves with the arguments read by their declared types. The control, or NULL after a
+ * message (*rows -1 then); *rows is the retrieve's answer. */
+GFControl* open_and_retrieve(const char* path, const Connection& db,
+                             const std::vector<std::string>& args, HostEvents* host,
+                             int32_t* rows);
+/* The control of a command: compiled (and attached when attach is set), or retrieved when a
+ * connection is given. NULL with *status the exit status when any step fails. */
+GFControl* open_control(const char* path, const Connection& db,
+                        const std::vector<std::string>& args, HostEvents* host, int* status,
+                        bool attach);
+/* Closes a control that open_and_retrieve opened (or an attached one). */
+void close_control(GFControl* control);
+/* Closes what open_control opened. */
+void release_control(GFControl* control, const Connection& db);
+
+#endif

@@ -1,0 +1,175 @@
+/* verbs_data.cpp - the verbs that work on rows in a database:
+ *   qxgf makedb SCRIPT DB|CONNECTION   run an SQL script into a SQLite file (made if
+ *                                      missing) or the connection's database
+ *   qxgf retrieve FILE CONNECTION [--arg VALUE ...]
+ *                       retrieve the definition's rows and print them tab-separated, with a
+ *                       progress count on stderr
+ *   qxgf update FILE CONNECTION [--arg VALUE ...] [--set ROW:COLUMN=VALUE]
+ *                    [--insert] [--delete ROW] ...
+ *                       retrieve, apply the edits in the order given, write them back; print
+ *                       each statement sent and the counts */
+#include <cstdio>
+#include <cstdlib>
+
+#include "host.h"
+
+/* ---- makedb ----------------------------------------------------------------------- */
+
+/* Runs the statements of an SQL script (each ended by a ";" at the end of a line) on the
+ * connection's database (a SQLite file is made when missing) and commits them. */
+static int makedb_command(const char* script_path, const Connection& db) {
+  std::u16string script;
+  if (!read_definition(script_path, &script)) return 2;
+  const char* password = std::getenv("QXGF_PASSWORD");
+  std::u16string dbparm = widen(db.dbparm);
+  if (db.dbms == "SQLite") dbparm = dbparm.empty() ? u"Create=yes" : dbparm + u",Create=yes";
+  VmTransaction* t = nullptr;
+  if (vm_trans_create(nullptr, widen(db.dbms).c_str(), widen(db.server).c_str(),
+                      widen(db.user).c_str(), widen(password ? password : "").c_str(),
+                      dbparm.c_str(), 0, &t) != 0 ||
+      vm_trans_connect(t, widen(db.database).c_str(), u"", u"", 0) != 0) {
+    std::fprintf(stderr, "qxgf: %s\n", t ? to_utf8(t->error_text).c_str() : "out of memory");
+    if (t) vm_trans_disconnect(t);
+    return 1;
+  }
+  int status = 0;
+  size_t start = 0;
+  while (status == 0 && start < script.size()) {
+    size_t end = script.find(u";\n", start);
+    if (end == std::u16string::npos) end = script.size();
+    std::u16string sql = script.substr(start, end - start);
+    start = end + 2;
+    if (sql.find_first_not_of(u" \t\r\n") == std::u16string::npos) continue;
+    if (vm_sql_prepare(t, sql.c_str(), 0) != 0 || vm_sql_execute(t, 0, sql.c_str()) != 0) {
+      std::fprintf(stderr, "qxgf: %s\n", to_utf8(t->error_text).c_str());
+      status = 1;
+    }
+    vm_sql_close(t);
+  }
+  if (status == 0 && vm_trans_commit(t) != 0) status = 1;
+  vm_trans_disconnect(t);
+  return status;
+}
+
+int qxgf_makedb(int argc, char** argv) {
+  Connection db;
+  if (argc == 4 && argv[3][0] != '-') {
+    db.database = argv[3];
+    return makedb_command(argv[2], db);
+  }
+  std::vector<std::string> args;
+  if (argc >= 3 && parse_options(argc, argv, &db, &args, nullptr) && db.given && args.empty())
+    return makedb_command(argv[2], db);
+  return QXGF_USAGE;
+}
+
+/* ---- retrieve ------------------------------------------------------------------------ */
+
+int qxgf_retrieve(int argc, char** argv) {
+  Connection db;
+  std::vector<std::string> args;
+  if (argc < 3 || !parse_options(argc, argv, &db, &args, nullptr) || !db.given) return QXGF_USAGE;
+  HostEvents host;
+  int32_t rows = -1;
+  GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
+  bool written = true;
+  if (rows >= 0) {
+    /* The rows go into one UTF-8 buffer, reused; it is written out whenever it holds
+     * 64 KB, in one write past stdio's own buffer. */
+    const size_t kChunk = 1 << 16;
+    int columns = gfHostColumnCount(control);
+    int32_t count = gfHostRowCount(control);
+    std::string text;
+    text.reserve(2 * kChunk);
+    for (int j = 1; j < columns; j++) {
+      if (j > 1) text += '\t';
+      const WCHAR* name = gfHostColumnName(control, j);
+      text += to_utf8(name ? name : u"");
+    }
+    text += '\n';
+    for (int32_t r = 0; written && r < count; r++) {
+      for (int j = 1; j < columns; j++) {
+        if (j > 1) text += '\t';
+        gfHostAppendItem(&text, control, r, j);
+      }
+      text += '\n';
+      if (text.size() >= kChunk || r + 1 == count) {
+        written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+        text.clear();
+      }
+    }
+    if (written && !text.empty())   /* no rows: the heading alone */
+      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) != 0) written = false;
+    if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
+  }
+  close_control(control);
+  return rows >= 0 && written ? 0 : 1;
+}
+
+/* ---- update ------------------------------------------------------------------------------ */
+
+/* A 1-based row of the primary buffer as a 0-based index; -1 when out of range. */
+static int32_t row_index(GFControl* control, const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return -1;
+  long row = std::strtol(text.c_str(), nullptr, 10);
+  return row >= 1 && row <= gfHostRowCount(control) ? (int32_t)row - 1 : -1;
+}
+
+/* Applies one edit; false after a message. */
+static bool apply_edit(GFControl* control, const Edit& e) {
+  if (e.kind == 'i') {
+    if (gfHostInsertRow(control) >= 0) return true;
+    std::fprintf(stderr, "qxgf: --insert: out of memory\n");
+    return false;
+  }
+  int32_t row = row_index(control, e.row);
+  if (row < 0) {
+    std::fprintf(stderr, "qxgf: there is no row %s\n", e.row.c_str());
+    return false;
+  }
+  if (e.kind == 'd') {
+    if (gfHostDeleteRow(control, row) == 0) return true;
+    std::fprintf(stderr, "qxgf: --delete %s failed\n", e.row.c_str());
+    return false;
+  }
+  int column = gfHostFindColumn(control, widen(e.column));
+  if (!column) {
+    std::fprintf(stderr, "qxgf: there is no column %s\n", e.column.c_str());
+    return false;
+  }
+  std::u16string value = widen(e.value);
+  int set = gfHostSetItem(control, row, column, e.value.empty() ? nullptr : &value);
+  if (set == 0) return true;
+  if (set > 0)
+    std::fprintf(stderr, "qxgf: '%s' does not read as the type of column %s\n", e.value.c_str(),
+                 e.column.c_str());
+  else
+    std::fprintf(stderr, "qxgf: --set %s:%s failed\n", e.row.c_str(), e.column.c_str());
+  return false;
+}
+
+int qxgf_update(int argc, char** argv) {
+  Connection db;
+  std::vector<std::string> args;
+  std::vector<Edit> edits;
+  if (argc < 3 || !parse_options(argc, argv, &db, &args, &edits) || !db.given) return QXGF_USAGE;
+  HostEvents host;
+  int32_t rows = -1;
+  GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
+  int status = rows >= 0 ? 0 : 1;
+  for (const Edit& e : edits)
+    if (status == 0 && !apply_edit(control, e)) status = 1;
+  if (status == 0) {
+    host.updating = true;
+    if (gfHostUpdate(control) != 0) status = 1;
+    host.updating = false;
+    if (status == 0)
+      std::printf("inserted %ld, updated %ld, deleted %ld\n", (long)host.counts[0],
+                  (long)host.counts[1], (long)host.counts[2]);
+    else if (!host.reported)
+      std::fprintf(stderr, "qxgf: the update failed; nothing was written\n");
+  }
+  close_control(control);
+  return status;
+}

@@ -1,0 +1,200 @@
+/* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
+ *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png
+ *                       create the window headless (after a retrieve when a connection is
+ *                       given), play the input script, print each event with its words and
+ *                       save the window as PNG (docs/window-script.md)
+ *   qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT.png [--size WxH] [--scroll ROW]
+ *                       paint the Gridform as the device shows it (240 x 320 unless sized,
+ *                       row ROW at the top when given) and save it as PNG */
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "host.h"
+#include "window_script.h"
+
+/* Prints every event the window fires: its name (or code) and its first four words. */
+static intptr_t print_event(GFControl*, int code, const intptr_t* words, void*) {
+  const char* name = gfHostEventName(code);   /* "GFN_RETRIEVESTART" prints as "retrievestart" */
+  if (name) {
+    for (const char* c = name + 4; *c; c++) std::putchar(std::tolower((unsigned char)*c));
+  } else {
+    std::printf("event 0x%X", (unsigned)code);
+  }
+  bool texts = code == GFN_DBERROR || code == GFN_SQLPREVIEW;
+  for (int i = 0; i < 4; i++) {
+    if (texts && (i == 1 || i == 2) && words[i])
+      std::printf(" \"%s\"", to_utf8((const WCHAR*)words[i]).c_str());
+    else
+      std::printf(" %ld", (long)words[i]);
+  }
+  std::printf("\n");
+  return code == GFN_DBERROR ? 1 : 0;
+}
+
+static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcW(w, msg, wp, lp);
+}
+
+/* Ends a headless window command: when it went well, paints the window and saves it as
+ * PNG; then destroys the window (and the control with it) and its frame. Answers the exit
+ * status. */
+static int close_window(HWND frame, HWND window, const char* png, int status) {
+  if (status == 0 && IsWindow(window)) {
+    UpdateWindow(window);
+    if (!qx_window_save_png(window, png)) {
+      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
+      status = 1;
+    }
+  }
+  qx_set_message_box_handler(nullptr, nullptr);
+  if (IsWindow(window)) DestroyWindow(window);
+  DestroyWindow(frame);
+  return status;
+}
+
+/* Puts the control into a Gridform window width x height inside a top-level frame, *frame
+ * set to it. NULL, with the control closed and a message written, when either window could
+ * not be made. */
+static HWND open_window(GFControl* control, int width, int height, HWND* frame) {
+  static const bool registered = [] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = host_frame_proc;
+    wc.lpszClassName = u"QxgfFrame";
+    return RegisterClassW(&wc) != 0;
+  }();
+  *frame = registered ? CreateWindowW(u"QxgfFrame", u"", WS_VISIBLE, 0, 0, width, height,
+                                      nullptr, nullptr, nullptr, nullptr)
+                      : nullptr;
+  HWND window = *frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+                                        width, height, *frame, (HMENU)(uintptr_t)1, nullptr,
+                                        control)
+                       : nullptr;
+  if (window) return window;
+  std::fprintf(stderr, "qxgf: the Gridform window could not be created\n");
+  close_control(control);   /* no window took the record */
+  if (*frame) DestroyWindow(*frame);
+  return nullptr;
+}
+
+/* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
+ * script, prints each event with its words and saves the window as PNG. */
+static int window_command(const char* path, const Connection& db,
+                          const std::vector<std::string>& args, const char* script_path,
+                          const char* png) {
+  std::ifstream script(script_path);
+  if (!script) {
+    std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
+    return 2;
+  }
+  HostEvents host;
+  int status = 0;
+  GFControl* control = open_control(path, db, args, &host, &status, true);
+  if (!control) return status;
+  static const GFHostEvents printer = {print_event, nullptr};
+  gfHostSetEvents(control, &printer);
+  qx_set_message_box_handler(host_message_box, &host);
+  qx_clock_set_manual(TRUE);
+
+  HWND frame;
+  HWND window = open_window(control, 240, 320, &frame);
+  if (!window) return 1;
+  qx_pump();
+  std::string line;
+  for (int number = 1; status == 0 && std::getline(script, line); number++) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string why;
+    if (!qxgf_play_step(frame, window, line, &why)) {
+      std::fprintf(stderr, "qxgf: script line %d: %s: %s\n", number, why.c_str(), line.c_str());
+      status = 1;
+    }
+    std::fflush(stdout);
+  }
+  return close_window(frame, window, png, status);
+}
+
+int qxgf_window(int argc, char** argv) {
+  if (argc < 3) return QXGF_USAGE;
+  std::vector<char*> rest(argv, argv + 3);
+  const char* script = nullptr;
+  const char* png = nullptr;
+  for (int i = 3; i < argc; i++) {
+    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
+    else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+    else rest.push_back(argv[i]);
+  }
+  Connection db;
+  std::vector<std::string> args;
+  if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
+      (db.given || args.empty()))
+    return window_command(argv[2], db, args, script, png);
+  return QXGF_USAGE;
+}
+
+/* ---- render -------------------------------------------------------------------------- */
+
+/* Creates the Gridform window headless at width x height (after a retrieve when a
+ * connection is given), scrolls row scroll_row (1-based; 0 none) toward the top of the rows
+ * (as far as the vertical range goes), paints it as the device shows it and saves the window as PNG. */
+static int render_command(const char* path, const Connection& db,
+                          const std::vector<std::string>& args, const char* png, int width,
+                          int height, int32_t scroll_row) {
+  install_nested_loader(path);
+  HostEvents host;
+  int status = 0;
+  GFControl* control = open_control(path, db, args, &host, &status, true);
+  if (!control) return status;
+  qx_set_message_box_handler(host_message_box, &host);
+  qx_clock_set_manual(TRUE);
+  HWND frame;
+  HWND window = open_window(control, width, height, &frame);
+  if (!window) return 1;
+  qx_pump();
+  if (scroll_row > 0) {
+    int32_t count = gfHostRowCount(control);
+    if (scroll_row > count) {
+      std::fprintf(stderr, "qxgf: --scroll %ld: the Gridform has %ld rows\n", (long)scroll_row,
+                   (long)count);
+      status = 1;
+    } else {
+      gfHostScrollToRow(control, scroll_row - 1);
+    }
+  }
+  return close_window(frame, window, png, status);
+}
+
+/* Reads "WxH" (each 1..4096); false when it does not read so. */
+static bool read_size(const char* text, int* width, int* height) {
+  int w = 0, h = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text, "%d%c%d%c", &w, &x, &h, &rest) != 3 || (x != 'x' && x != 'X')) return false;
+  if (w < 1 || h < 1 || w > 4096 || h > 4096) return false;
+  *width = w, *height = h;
+  return true;
+}
+
+int qxgf_render(int argc, char** argv) {
+  if (argc < 3) return QXGF_USAGE;
+  std::vector<char*> rest(argv, argv + 3);
+  const char* png = nullptr;
+  int width = 240, height = 320;
+  long scroll = 0;
+  bool ok = true;
+  for (int i = 3; i < argc && ok; i++) {
+    if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+    else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) ok = read_size(argv[++i], &width, &height);
+    else if (std::strcmp(argv[i], "--scroll") == 0 && i + 1 < argc) {
+      char* end = nullptr;
+      scroll = std::strtol(argv[++i], &end, 10);
+      ok = end && *end == 0 && scroll >= 1 && scroll <= INT32_MAX;
+    } else rest.push_back(argv[i]);
+  }
+  Connection db;
+  std::vector<std::string> args;
+  if (ok && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
+      (db.given || args.empty()))
+    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll);
+  return QXGF_USAGE;
+}
