@@ -434,6 +434,9 @@ struct GFRowMatrix {
  * other than the table's; -12 a text its column type cannot read; -1 out of memory or no
  * table. On failure the table is as it was. */
 int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
+/* The double a number text stands for (blanks and the locale's thousands separator left
+ * out, its decimal point read): 1, or 0 when the text is no finite number. */
+int gfNumberText(const WCHAR* text, double* out);
 /* The value a text gives a column of its type (the initial-value literal rules: numbers in
  * the regional form, dates by the date parser, REAL keeping its fraction), a new block;
  * NULL when the text does not fit the type. */

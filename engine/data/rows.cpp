@@ -467,6 +467,8 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
   }
 }
 
+int gfNumberText(const WCHAR* text, double* out) { return text ? parse_double(text, out) : 0; }
+
 void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text) {
   return column && text ? literal_value(heap, column, text) : nullptr;
 }

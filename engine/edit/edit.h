@@ -1,15 +1,74 @@
-/* edit.h - what editing controls and dialogs offer the other subsystems: the cell editor,
- * display formats and dialogs arrive with the editing subsystem (gfCompileDisplayFormat,
- * gfCompileMatchPattern, gfItemDisplayText, gfEditorPlace, gfAcceptItemText, gfSortTabOrder,
- * gfMessageBox, gfQryDialog). */
+/* edit.h - what editing controls and dialogs offer the other subsystems: the texts of item
+ * values (display and edit forms), the accept gate that validates typed text and stores it
+ * in the row, and the edit form of compiled date and time formats. */
 #ifndef GF_EDIT_EDIT_H
 #define GF_EDIT_EDIT_H
 
+#include "model/events.h"
 #include "model/model.h"
+
+struct GFColumnObject;
 
 /* Rewrites the codes of a compiled date and time display format into the numeric form used
  * while a value is edited (names of months and days become numbers). Answers true when a
  * code changed. */
 int gfFormatToEditForm(int16_t* format);
+
+/* Runs cleanup() when the scope ends, unless an unwind passes after the control was
+ * destroyed meanwhile (its records went with it). */
+template <class Cleanup>
+auto gfControlCleanup(GFControl* control, Cleanup cleanup) {
+  return GFScopeExit([control, cleanup](bool unwinding) {
+    if (!unwinding || gfControlAlive(control)) cleanup();
+  });
+}
+
+/* ---- Item texts (item_text.cpp) ----------------------------------------------------------
+ * Every text answered is a new block in the control's heap (group 0) that the caller frees;
+ * running out of memory unwinds (GFUnwind with the out-of-memory message). */
+
+/* A copy of text ("" for NULL). */
+WCHAR* gfEditCopyText(GFControl* control, const WCHAR* text);
+/* The display text of a value of a column type: the object's edit format (edit style),
+ * else the control's default format of the type; ISO forms for dates and times under an
+ * edit mask. "" for a NULL value; NULL for blobs and types without text. */
+WCHAR* gfValueToDisplayText(GFControl* control, const void* value, int type,
+                            const GFColumnObject* object);
+/* The edit text of a value: texts as they are, numbers in the default number format, dates
+ * and times in their ISO forms ("2024-03-05", "13:05:00:000000"); "" for NULL and types
+ * without text. In query mode the value is a criteria text and is copied. */
+WCHAR* gfValueToEditText(GFControl* control, const void* value, int type);
+/* The display text of the object's item on a 0-based row; "" for a null item or a row
+ * outside the primary buffer; the criteria text in query mode. */
+WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* object);
+/* The column object of the current item (the tab-order item at the current column), NULL. */
+GFColumnObject* gfCurrentItemObject(GFControl* control);
+/* The text the editor of the current item is loaded with (the edit text for a drop-down
+ * Gridform); NULL without rows, current row or current item. */
+WCHAR* gfCurrentItemText(GFControl* control);
+
+/* ---- Accepting typed text (accept.cpp) ------------------------------------------------------
+ * Texts handed in are taken over. Rows are 0-based, columns the table's 1-based numbers. */
+
+/* The text of the open cell editor as a new heap text; NULL when no editor is open. */
+WCHAR* gfEditorGetText(GFControl* control);
+/* Accepts text (NULL: the editor's text) for the current item: checked, offered to the
+ * item-changed script and stored as a change of the row. 1 accepted, nothing to accept, or
+ * the script let the focus move; 0 rejected (the editor keeps its text). */
+int gfAcceptItemText(GFControl* control, WCHAR* text);
+/* The query-mode form: the text becomes the criteria of the cell (column, row). */
+int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row);
+/* Checks text against the column type, the edit style of styled (NULL: no edit-style
+ * checks, as import does) and the validation rule. Answers the new value when the text is
+ * valid (or the item-error script took it) and differs from the stored item; NULL when the
+ * text is null, unchanged or rejected. *accepted is 0 only when it was rejected. */
+void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column,
+                         const GFColumnObject* styled, int* accepted);
+/* An item failed: the item-error script's answer (0 show the message, 1 reject silently,
+ * 2 take the value, 3 drop it and move on); for 0 the validation message (14034 when
+ * required, else 14062 with the text cut to 80 characters) is shown. The text is freed
+ * except for answer 2. A control destroyed while the box is up unwinds (1536). */
+int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int32_t row,
+                    int column, int required);
 
 #endif

@@ -406,7 +406,10 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
     }
     case GF_EK_EXTERNAL_STRING: return gfExternalString(node, ctx);
     case GF_EK_DESCRIBE: return describe(node, ctx);
-    default: return nullptr;  /* GETTEXT, LOOKUPDISPLAY without an editor */
+    case GF_EK_GETTEXT:       /* the text being accepted; null outside validation */
+      return ctx->control && ctx->control->pending_text
+                 ? gfRefStringFrom(ctx, ctx->control->pending_text) : nullptr;
+    default: return nullptr;  /* LOOKUPDISPLAY without an editor */
   }
 }
 

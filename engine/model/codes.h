@@ -72,6 +72,7 @@ GF_CODE_FLAGS(GF_FLAGS_A)
   F(GF_FB_DEFER_REPAINT, 0x10000u) \
   F(GF_FB_HAS_OLE, 0x400u)               /* an ole object exists */ \
   F(GF_FB_CALLBACK, 0x100u)              /* its window was created in callback mode */ \
+  F(GF_FB_ITEM_CHANGING, 0x800u)         /* an item-changed event runs (re-entry guard) */ \
   F(GF_FB_QUIET, 0x80u)                  /* no message boxes */ \
   F(GF_FB_KEEP_PRINT_COLORS, 0x20u) /* coloured text keeps its colour on a two-colour printer */ \
   F(GF_FB_THUMB_DRAG, 0x2u)              /* a scroll-bar thumb is being dragged */ \
@@ -346,6 +347,10 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_CLICKED, 0x501, A, 0x10000u) \
   E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
+  E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
+                                             2 drop */ \
+  E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row + 1, column object, text; 0 message, 1 reject, \
+                                             2 take, 3 drop */ \
   E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \
   E(GFN_DBERROR, 0x600, A, 0x20000000u)  /* code, text, statement, buffer, row */ \
   E(GFN_SCROLLHORIZONTAL, 0x90D, A, 0x400000u) /* pane position (control units), pane 1 or 2 */ \

@@ -137,6 +137,8 @@ struct GFControl {
   int32_t row_walks;                      /* sort, filter, group or aggregate walks running:
                                              rows may not change nor the control go meanwhile */
   struct GFNestedContext* nested;         /* nesting words (data/reports.h); NULL until needed */
+  const WCHAR* pending_text;              /* the text GETTEXT answers while a validation rule
+                                             or an item event runs; NULL otherwise */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

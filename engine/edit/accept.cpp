@@ -1,0 +1,460 @@
+/* accept.cpp - the one gate through which typed text reaches the rows: the text is checked
+ * against the column type, the edit style and the validation rule, offered to the script
+ * through the item-changed and item-error events, stored as a change of the row and
+ * repainted; in query mode the text becomes the criteria of its cell. */
+#include <float.h>
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include "data/data.h"
+#include "data/groups.h"
+#include "data/query.h"
+#include "edit/edit.h"
+#include "expr/expr.h"
+#include "model/events.h"
+#include "model/objects.h"
+#include "view/layout.h"
+#include "view/scrolling.h"
+#include "view/services.h"
+#include "view/view.h"
+
+#define MESSAGE_TEXT_MAX 80                /* characters of the item shown in a message */
+
+/* Option bits of the edit-style word that validation reads. */
+#define EDIT_REQUIRED 0x80000u             /* edit: a value is required */
+#define EDIT_NIL_IS_NULL 0x100000u         /* edit: an empty text is null */
+#define EDIT_VALIDATECODE 0x400000u        /* edit: the text must be a code-table data value */
+#define LIST_REQUIRED 0x400000u            /* drop-down list and Gridform: required */
+#define LIST_NIL_IS_NULL 0x800000u         /* drop-down list and Gridform: empty is null */
+#define MASK_REQUIRED 0x80000000u          /* edit mask: required */
+
+static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, u"null!") == 0; }
+
+/* Whether the style word asks for a value. */
+static bool style_required(uint32_t style) {
+  switch (style & 0xFFu) {
+    case GF_EDIT_EDIT: return (style & EDIT_REQUIRED) != 0;
+    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_REQUIRED) != 0;
+    case GF_EDIT_MASK: return (style & MASK_REQUIRED) != 0;
+    default: return false;
+  }
+}
+
+/* Whether the style word takes an empty text for null. */
+static bool style_nil_is_null(uint32_t style) {
+  switch (style & 0xFFu) {
+    case GF_EDIT_EDIT: return (style & EDIT_NIL_IS_NULL) != 0;
+    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_NIL_IS_NULL) != 0;
+    default: return false;
+  }
+}
+
+/* A text handed to the gate (taken): NULL for the null keyword, and for an empty text when
+ * the style takes empty for null. The editor's own text is not converted. */
+static WCHAR* given_text(GFControl* control, WCHAR* text, uint32_t style) {
+  if (!is_null_keyword(text) && (text[0] || !style_nil_is_null(style))) return text;
+  vm_mem_free(control->heap, text);
+  return nullptr;
+}
+
+/* Sets the text that GETTEXT answers for as long as the scope lasts, and clears it after
+ * (also when an unwind passes and the control lives on). */
+static auto pending_text(GFControl* control, const WCHAR* text) {
+  control->pending_text = text;
+  return gfControlCleanup(control, [control] { control->pending_text = nullptr; });
+}
+
+/* The column entry of a column number; NULL outside the table. */
+static GFColumn* column_entry(GFControl* control, int column) {
+  GFTable* table = control->table;
+  return table && column >= 1 && column < table->column_count ? &table->columns[column] : nullptr;
+}
+
+/* The message of an item that failed: the column's validation message for the row, else
+ * 14034 (required) or 14062 with the item's text. A new heap text. */
+static WCHAR* failure_message(GFControl* control, const WCHAR* shown, GFColumn* entry, int32_t row,
+                              int required) {
+  if (control->flags_a & GF_FA_QUERYMODE) return gfLoadMessage(control->heap, 0, GF_MSG_BAD_CRITERIA);
+  if (entry && entry->validation_msg) {
+    GFEvalContext ctx = gfEvalRow(control, row);
+    WCHAR* text = gfEvalAttrText(&ctx, entry->validation_msg);
+    if (entry->validation_msg->expression) {       /* evaluated anew for the next failure */
+      vm_mem_free(control->heap, entry->validation_msg->text_cache);
+      entry->validation_msg->text_cache = nullptr;
+    }
+    if (text) return text;
+  }
+  if (required) return gfLoadMessage(control->heap, 0, GF_MSG_VALUE_REQUIRED);
+  return gfLoadMessage(control->heap, 0, GF_MSG_VALIDATION_FAILED, shown);
+}
+
+int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int32_t row, int column,
+                    int required) {
+  HWND window = gfControlState(control)->window;
+  intptr_t answer = 0;
+  if (gfEventScripted(control, GFN_ITEMERROR)) {
+    auto pending = pending_text(control, text);
+    GFScopeExit drop([&](bool unwinding) {
+      if (unwinding && gfControlAlive(control)) vm_mem_free(control->heap, text);
+    });
+    answer = gfNotifyWith(control, GFN_ITEMERROR, row + 1, (intptr_t)object, (intptr_t)text, 0, 0);
+  }
+  if (answer == 2) return 2;                        /* the caller keeps the text */
+  if (answer == 1 || answer == 3) {
+    vm_mem_free(control->heap, text);
+    return (int16_t)answer;
+  }
+  WCHAR shown[MESSAGE_TEXT_MAX + 1];
+  lstrcpynW(shown, text ? text : u"null!", MESSAGE_TEXT_MAX + 1);
+  vm_mem_free(control->heap, text);
+  if (gfControlQuiet(control)) return 0;
+  WCHAR* message = failure_message(control, shown, column_entry(control, column), row, required);
+  auto free_message = gfControlCleanup(control, [&] { vm_mem_free(control->heap, message); });
+  gfShowControlError(control, message ? message : shown, GF_MSG_GRIDFORM_ERROR);
+  if (window) gfCheckWindowAlive(window);           /* destroyed in the box: unwind (1536) */
+  return 0;
+}
+
+/* The type check of a non-null text: whether the column type can take it. */
+static bool type_accepts(const GFColumn* entry, const WCHAR* text) {
+  double d = 0;
+  switch (entry->type) {
+    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
+      return entry->length <= 1 || lstrlenW(text) <= entry->length - 1;
+    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL:
+      return gfNumberText(text, &d) != 0;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
+      static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+      VmDateTime parsed;
+      return vm_datetime_parse(&parsed, text, kinds[entry->type - GF_TYPE_DATETIME]) == 0;
+    }
+    case GF_TYPE_REAL: {
+      if (!gfNumberText(text, &d)) return false;
+      float f = (float)d;
+      return isfinite(f) && fabs((double)f) - 1.1920928955078125e-07 <= 3.4028234663852886e38;
+    }
+    case GF_TYPE_LONG:          /* a saturating conversion is valid only at the bound itself */
+      return gfNumberText(text, &d) && d >= -2147483648.0 && d <= 2147483647.0;
+    case GF_TYPE_ULONG:
+      return gfNumberText(text, &d) && d >= 0.0 && d <= 4294967295.0;
+    default:
+      return true;
+  }
+}
+
+/*
+** Whether text is one of the data values of the column's values text: entries
+** "display<TAB>data" apart by "/", a doubled "//" standing for one "/" inside an entry.
+*/
+static bool in_code_table(const GFColumn* entry, const WCHAR* text) {
+  const WCHAR* p = entry->values;
+  while (p && *p) {
+    std::u16string data;
+    bool in_data = false;
+    for (; *p; p++) {
+      if (*p == u'/' && p[1] == u'/') {
+        if (in_data) data += u'/';
+        p++;
+      } else if (*p == u'/') {
+        p++;
+        break;
+      } else if (*p == u'\t' && !in_data) {
+        in_data = true;
+      } else if (in_data) {
+        data += *p;
+      }
+    }
+    if (in_data && data == text) return true;
+  }
+  return false;
+}
+
+/* Whether two values of the column's type are the same in the parts the type holds. */
+static bool values_equal(const GFColumn* entry, const void* a, const void* b) {
+  switch (entry->type) {
+    case GF_TYPE_NUMBER: return *(const double*)a == *(const double*)b;
+    case GF_TYPE_REAL: return *(const float*)a == *(const float*)b;
+    case GF_TYPE_LONG: return *(const int32_t*)a == *(const int32_t*)b;
+    case GF_TYPE_ULONG: return *(const uint32_t*)a == *(const uint32_t*)b;
+    case GF_TYPE_DECIMAL: return vm_decimal_compare((const VmDecimal*)a, (const VmDecimal*)b) == 0;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
+      const VmDateTime *x = (const VmDateTime*)a, *y = (const VmDateTime*)b;
+      bool date = x->year == y->year && x->month == y->month && x->day == y->day;
+      bool time = x->hour == y->hour && x->minute == y->minute && x->second == y->second &&
+                  x->microseconds == y->microseconds;
+      return entry->type == GF_TYPE_DATE ? date : entry->type == GF_TYPE_TIME ? time : date && time;
+    }
+    default: return false;
+  }
+}
+
+/* The value text stands for in the column, or NULL when it equals the stored item. Takes
+ * the text (it becomes the value of a char column). */
+static void* converted_value(GFControl* control, int32_t row, int column, WCHAR* text) {
+  GFTable* table = control->table;
+  GFColumn* entry = &table->columns[column];
+  const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
+  void* stored = gfItemGet(control->heap, table, column, slot);
+  auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, column, slot, stored); });
+  if (entry->type == GF_TYPE_CHAR || entry->type == GF_TYPE_TIMESTAMP) {
+    if (stored && lstrcmpW((const WCHAR*)stored, text) == 0) {
+      vm_mem_free(control->heap, text);
+      return nullptr;
+    }
+    return text;
+  }
+  void* value = gfColumnValueFromText(control->heap, entry, text);
+  vm_mem_free(control->heap, text);
+  if (!value) return nullptr;
+  if (stored && values_equal(entry, stored, value)) {
+    vm_mem_free(control->heap, value);
+    return nullptr;
+  }
+  return value;
+}
+
+void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column,
+                         const GFColumnObject* styled, int* accepted) {
+  *accepted = 1;
+  GFColumn* entry = column_entry(control, column);
+  GFTable* table = control->table;
+  if (!entry || row < 0 || row >= table->buffers[GF_PRIMARY].count) {
+    vm_mem_free(control->heap, text);
+    return nullptr;
+  }
+  GFColumnObject* object = (GFColumnObject*)entry->object;
+  int required = 0;
+  bool failed = text && !type_accepts(entry, text);
+  if (!failed && styled && control->processing != GF_STYLE_RICHTEXT) {
+    uint32_t style = styled->edit_style;
+    if (!text && style_required(style)) {
+      failed = true;
+      required = 1;
+    } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & EDIT_VALIDATECODE) &&
+               entry->values && !in_code_table(entry, text)) {
+      failed = true;
+    }
+  }
+  if (!failed && entry->validation) {
+    auto pending = pending_text(control, text);
+    GFEvalContext ctx = gfEvalRow(control, row);
+    const GFExprNode* rule = entry->validation->expression ? entry->validation->expression : entry->validation;
+    failed = gfEvalBool(rule, &ctx) != 1;
+  }
+  if (failed) {
+    int16_t answer = gfItemError(control, text, object, row, column, required);
+    if (answer == 0 || answer == 1) *accepted = 0;
+    if (answer != 2) return nullptr;
+  }
+  if (!text) return nullptr;
+  return converted_value(control, row, column, text);
+}
+
+/* The script's say on a value that passed: the item-changed answer (0 when no script, or
+ * when one is already running), with the row-set generation compared around it (a changed
+ * generation answers 2). */
+static intptr_t item_changed_answer(GFControl* control, GFColumnObject* object, int32_t row,
+                                    const WCHAR* text) {
+  GFControlState* state = gfControlState(control);
+  uint32_t generation = state->change_stamp;
+  if ((control->flags_b & GF_FB_ITEM_CHANGING) || !gfEventScripted(control, GFN_ITEMCHANGED)) return 0;
+  control->flags_b |= GF_FB_ITEM_CHANGING;
+  auto guard = gfControlCleanup(control, [&] { control->flags_b &= ~GF_FB_ITEM_CHANGING; });
+  auto pending = pending_text(control, text);
+  intptr_t answer = gfNotifyWith(control, GFN_ITEMCHANGED, row + 1, (intptr_t)object, (intptr_t)text, 0, 0);
+  return gfControlState(control)->change_stamp != generation ? 2 : answer;
+}
+
+/* Redraws what shows the item: the whole control when its size follows its value or its
+ * band slides, else the column's dependents in the row. */
+static void invalidate_item(GFControl* control, GFColumnObject* object, GFColumn* entry, int32_t row) {
+  if ((object->flags & (GF_OF_SIZETODISPLAY | GF_OF_HEIGHT_AUTOSIZE)) ||
+      (object->band && (object->band->slide_state & GF_BAND_HAS_SLIDING)))
+    gfInvalidate(control, nullptr, TRUE);
+  else
+    gfInvalidateDependents(control, entry->dependents, row);
+}
+
+/* Lays the rows out again after a row's height followed its new value, and redraws the
+ * detail band from that row's top down. */
+static void relayout_from_row(GFControl* control, int32_t row) {
+  gfLayoutRows(control, nullptr);
+  GFRowExt* ext = gfRowExtOf(control, row);
+  GFBand* band = control->detail_band;
+  GFRect rect{band->left, band->top, band->right, band->bottom};
+  if (ext) rect.top = gfToWindowY(control, band, ext->y, 1);
+  gfInvalidate(control, &rect, TRUE);
+  gfUpdateScrollBars(control);
+  gfComputeVisibleRows(control);
+}
+
+/* A cell whose value changed, for the other members of its share group to repaint. */
+struct SharedCell {
+  GFControl* changed;
+  int32_t row;
+  int column;
+};
+static void repaint_shared_cell(GFControl* member, void* data) {
+  const SharedCell* cell = (const SharedCell*)data;
+  if (member == cell->changed || !member->table) return;
+  gfInvalidateDependents(member, member->table->columns[cell->column].dependents, cell->row);
+}
+
+/* Stores value (taken) as the row's change and brings what depends on it up to date. */
+static void store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
+  GFColumn* entry = &control->table->columns[column];
+  invalidate_item(control, object, entry, row);
+  gfRowChangeValue(control, row, column, value);
+  gfItemChangedRecalc(control, row, column);
+  invalidate_item(control, object, entry, row);
+  if (control->sparse_count > 0) {                  /* suppressed repeats may change */
+    GFRect rect;
+    if (gfRowRect(control, &rect, row)) gfInvalidate(control, &rect, TRUE);
+    if (gfRowRect(control, &rect, row + 1)) gfInvalidate(control, &rect, TRUE);
+  }
+  GFBand* band = object->band;
+  if (band && band == control->detail_band && band->height_autosize &&
+      (object->flags & GF_OF_HEIGHT_AUTOSIZE)) {
+    relayout_from_row(control, row);
+  }
+  control->state &= ~GF_ST_EDIT_CHANGED;
+  if (control->table->sharers || control->table->share_link) {
+    SharedCell cell{control, row, column};
+    gfShareForEachMember(control, repaint_shared_cell, &cell);
+  }
+}
+
+/* Whether a stored item is null. */
+static bool stored_null(GFControl* control, int32_t row, int column) {
+  return control->table->buffers[GF_PRIMARY].rows[row]->slots[column].kind() == GF_SLOT_NULL;
+}
+
+int gfAcceptItemText(GFControl* control, WCHAR* text) {
+  GFTable* table = control->table;
+  auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
+  if ((control->flags_a & GF_FA_QUERY_SWITCHING) || (control->state & GF_ST_READ_ONLY)) return 1;
+  GFColumnObject* object = gfCurrentItemObject(control);
+  if (!table || !object || table->current_row < 0 || table->current_row >= table->buffers[GF_PRIMARY].count)
+    return 1;
+  int32_t row = table->current_row;
+  int column = object->column_id;
+  if (column < 1 || column >= table->column_count) return 1;
+  if (control->flags_a & GF_FA_QUERYMODE) {
+    WCHAR* given = text;
+    text = nullptr;
+    return gfAcceptCriteriaText(control, given, column, row);
+  }
+  if (table->buffers[GF_PRIMARY].rows[row]->header.status & GF_ROW_DELETED) return 1;
+  uint32_t style = object->edit_style;
+  text = text ? given_text(control, text, style) : gfEditorGetText(control);
+  if (!(control->state & GF_ST_EDIT_CHANGED)) {    /* nothing typed */
+    if (style_required(style) && stored_null(control, row, column)) {
+      int16_t answer = gfItemError(control, nullptr, object, row, column, 1);
+      if (answer == 0 || answer == 1) return 0;
+    }
+    return 1;
+  }
+  WCHAR* copy = text ? gfEditCopyText(control, text) : nullptr;
+  auto free_copy = gfControlCleanup(control, [&] { vm_mem_free(control->heap, copy); });
+  int accepted = 1;
+  WCHAR* given = text;
+  text = nullptr;
+  void* value = gfValidateItemText(control, given, row, column, object, &accepted);
+  if (!value) {
+    bool clears = !copy && !stored_null(control, row, column) && !style_required(style) && accepted;
+    if (!clears) {
+      if (accepted) control->state &= ~GF_ST_EDIT_CHANGED;
+      return accepted;
+    }
+  }
+  auto free_value = gfControlCleanup(control, [&] { vm_mem_free(control->heap, value); });
+  intptr_t answer = item_changed_answer(control, object, row, copy);
+  if (answer == 1) {
+    WCHAR* shown = gfValueToDisplayText(control, value, table->columns[column].type, object);
+    int16_t error = gfItemError(control, shown, object, row, column, 0);
+    if (error == 2) vm_mem_free(control->heap, shown);
+    return error == 3 ? 1 : 0;
+  }
+  if (answer == 2) {
+    control->state &= ~GF_ST_EDIT_CHANGED;
+    return 1;
+  }
+  void* stored = value;
+  value = nullptr;
+  store_item(control, object, row, column, stored);
+  return 1;
+}
+
+int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row) {
+  auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
+  if (control->flags_a & GF_FA_QUERY_SWITCHING) return 1;
+  GFColumn* entry = column_entry(control, column);
+  if (!entry) return 1;
+  GFColumnObject* object = (GFColumnObject*)entry->object;
+  uint32_t style = object ? object->edit_style : 0;
+  if (text) {
+    text = given_text(control, text, style);
+  } else {
+    text = gfEditorGetText(control);
+    if (!(control->state & GF_ST_EDIT_CHANGED)) return 1;
+  }
+  /* an operator word typed alone is a value: quoted */
+  static const WCHAR* const operators[] = {u"and", u"or", u"in", u"like"};
+  if (text && text[0] && text[0] != u'\'') {
+    for (const WCHAR* word : operators) {
+      if (lstrcmpiW(text, word) != 0) continue;
+      int32_t n = lstrlenW(text);
+      WCHAR* quoted = (WCHAR*)vm_mem_alloc(control->heap, sizeof(WCHAR) * (size_t)(n + 3), 0);
+      if (!quoted) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+      quoted[0] = u'\'';
+      memcpy(quoted + 1, text, sizeof(WCHAR) * (size_t)n);
+      quoted[n + 1] = u'\'';
+      quoted[n + 2] = 0;
+      vm_mem_free(control->heap, text);
+      text = quoted;
+      break;
+    }
+  }
+  if (gfQuerySetCriteriaText(control, text, column, row) != 0) {
+    WCHAR* shown = text ? gfEditCopyText(control, text) : nullptr;
+    int16_t answer = gfItemError(control, shown, object, row, column, 0);
+    if (answer == 2) vm_mem_free(control->heap, shown);
+    if (answer == 0 || answer == 1) return 0;
+    if (answer == 3) {
+      vm_mem_free(control->heap, text);
+      text = nullptr;
+    }
+  }
+  intptr_t answer = item_changed_answer(control, object, row, text);
+  if (answer == 1) {
+    WCHAR* shown = text;
+    text = nullptr;
+    return gfItemError(control, shown, object, row, column, 0) == 3 ? 1 : 0;
+  }
+  if (answer == 2) {
+    control->state &= ~GF_ST_EDIT_CHANGED;
+    return 1;
+  }
+  /* the criteria parser stored the text as the cell's item already */
+  gfInvalidateDependents(control, entry->dependents, row);
+  control->state &= ~GF_ST_EDIT_CHANGED;
+  return 1;
+}
+
+/* The accept-text message's way into this gate. */
+static int accept_open_editor(GFControl* control) { return gfAcceptItemText(control, nullptr); }
+
+[[maybe_unused]] static const bool accept_hook_installed = (gfSetAcceptTextHook(accept_open_editor), true);
+
+WCHAR* gfEditorGetText(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  if (!editor || !IsWindow(editor)) return nullptr;
+  int length = GetWindowTextLengthW(editor);
+  WCHAR* text = (WCHAR*)vm_mem_alloc(control->heap, sizeof(WCHAR) * (size_t)(length + 1), 0);
+  if (!text) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  GetWindowTextW(editor, text, length + 1);
+  return text;
+}
