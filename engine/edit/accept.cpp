@@ -458,3 +458,15 @@ WCHAR* gfEditorGetText(GFControl* control) {
   GetWindowTextW(editor, text, length + 1);
   return text;
 }
+
+void gfEditorRefresh(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  WCHAR* text = gfCurrentItemText(control);
+  if (!text) return;
+  if (editor && IsWindow(editor)) SetWindowTextW(editor, text);
+  vm_mem_free(control->heap, text);
+  control->state &= ~GF_ST_EDIT_CHANGED;
+}
+
+[[maybe_unused]] static const bool refresh_hook_installed = (gfSetRefreshEditHook(gfEditorRefresh), true);

@@ -52,6 +52,9 @@ WCHAR* gfCurrentItemText(GFControl* control);
 
 /* The text of the open cell editor as a new heap text; NULL when no editor is open. */
 WCHAR* gfEditorGetText(GFControl* control);
+/* Escape in the editor: reloads it with the current item's text and clears edit changed;
+ * nothing when there is no current item. */
+void gfEditorRefresh(GFControl* control);
 /* Accepts text (NULL: the editor's text) for the current item: checked, offered to the
  * item-changed script and stored as a change of the row. 1 accepted, nothing to accept, or
  * the script let the focus move; 0 rejected (the editor keeps its text). */

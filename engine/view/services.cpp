@@ -168,3 +168,14 @@ int gfOnAcceptText(GFControl* control) {
   }
   return accepted == 0 ? -1 : accepted;
 }
+
+/* ---- Reloading the editor ---------------------------------------------------------------------- */
+
+static GFRefreshEditHook refresh_edit_hook;
+
+void gfSetRefreshEditHook(GFRefreshEditHook hook) { refresh_edit_hook = hook; }
+
+int gfOnRefreshEdit(GFControl* control) {
+  if (refresh_edit_hook) refresh_edit_hook(control);
+  return 0;
+}

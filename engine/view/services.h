@@ -42,4 +42,11 @@ void gfSetAcceptTextHook(GFAcceptTextHook hook);
  * no editor open there is nothing to accept: 1. */
 int gfOnAcceptText(GFControl* control);
 
+/* Reloads the open cell editor with the current item's text (Escape): the editing layer
+ * installs it; without it there is no editor to reload. */
+typedef void (*GFRefreshEditHook)(GFControl* control);
+void gfSetRefreshEditHook(GFRefreshEditHook hook);
+/* The refresh-edit message: runs the hook; answers 0. */
+int gfOnRefreshEdit(GFControl* control);
+
 #endif

@@ -406,6 +406,7 @@ LRESULT on_focuscolumn(Message* m) {
 }
 LRESULT on_scrollmessage(Message* m) { return gfScrollMessage(m->control, m->msg, m->lp); }
 LRESULT on_accepttext(Message* m) { return gfOnAcceptText(m->control); }
+LRESULT on_refreshedit(Message* m) { return gfOnRefreshEdit(m->control); }
 /* Installs the receiver of the control's events. A code pointer is taken only from a send
  * inside the engine's process (gfSendMessage), never from the window system's queue, and
  * only from a receiver record that is registered (the record is not read otherwise); NULL
@@ -499,7 +500,7 @@ const MessageEntry message_table[] = {
     {WM_PALETTECHANGED, on_palette},
 
     {GFM_REBUILDINDEX, on_rebuildindex},
-    {GFM_REFRESHEDIT, zero},              /* no editor to refresh until the editors exist */
+    {GFM_REFRESHEDIT, on_refreshedit},
     {GFM_PRINT, on_print},
     {GFM_UPDATE, on_update},
     {GFM_SAVEAS, not_built},
