@@ -5,7 +5,8 @@
 #
 # Without ENGINE_DIR the library is a release build (hidden visibility), and its exports
 # are its defined dynamic symbols with C linkage (nm -D); a mangled C++ name other than the
-# standard library's template copies is an export with C++ linkage and fails. A test build exports every function, so with ENGINE_DIR the
+# standard library's template copies (and their local statics) is an export with C++
+# linkage and fails. A test build exports every function, so with ENGINE_DIR the
 # exports are what a release build would export: the header's declarations (QX_EXPORT) that
 # the library defines, and the names marked QX_EXPORT in the engine's sources, each of which
 # must be a defined C-linkage symbol of the library. Prints one line per difference and
@@ -59,7 +60,7 @@ status=0
 if [ -z "$engine" ]; then
   exported=$defined
   for name in $(nm -D --defined-only "$library" |
-                awk 'NF >= 3 && $3 ~ /^_Z/ && $3 !~ /^_Z(N|NK)?St/ {print $3}'); do
+                awk 'NF >= 3 && $3 ~ /^_Z/ && $3 !~ /^_Z(GV)?Z?(N|NK)?St/ {print $3}'); do
     echo "$name: exported with C++ linkage"
     status=1
   done
