@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "data/groups.h"
+#include "data/update.h"
 #include "data/query.h"
 #include "edit/edit.h"
 #include "expr/expr.h"
@@ -446,7 +447,8 @@ int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t ro
 /* The accept-text message's way into this gate. */
 static int accept_open_editor(GFControl* control) { return gfAcceptItemText(control, nullptr); }
 
-[[maybe_unused]] static const bool accept_hook_installed = (gfSetAcceptTextHook(accept_open_editor), true);
+[[maybe_unused]] static const bool accept_hook_installed =
+    (gfSetAcceptTextHook(accept_open_editor), gfSetAcceptEditHook(accept_open_editor), true);
 
 WCHAR* gfEditorGetText(GFControl* control) {
   GFWindowState* state = gfWindowState(control);

@@ -244,6 +244,25 @@ TEST_F(AcceptTest, EscapeRestoresTheEditorText) {
   DestroyWindow(editor);
 }
 
+TEST_F(AcceptTest, UpdateAcceptsThePendingEditFirstUnlessToldNot) {
+  control->table->update_table = gfEditCopyText(control, u"t");
+  HWND editor = CreateWindowW(u"EDIT", u"abc", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
+  gfWindowState(control)->editor_window = editor;
+  control->table->current_column = 0;
+  control->state |= GF_ST_EDIT_CHANGED;
+  events.clear();
+  EXPECT_EQ(send(GFM_UPDATE), -1);        /* "abc" is no long: refused before the run */
+  EXPECT_EQ(narrow(qx_message_box_last_text()), "Item 'abc' does not pass validation test.");
+  EXPECT_TRUE(of(GFN_UPDATESTART).empty());
+  send(GFM_UPDATE, 1);                    /* no accept: the run starts */
+  EXPECT_EQ(of(GFN_UPDATESTART).size(), 1u);
+  SetWindowTextW(editor, u"42");
+  send(GFM_UPDATE);
+  EXPECT_EQ(shown(1), "42");
+  gfWindowState(control)->editor_window = nullptr;
+  DestroyWindow(editor);
+}
+
 TEST_F(AcceptTest, DisplayAndEditTextsOfDatesFollowTheirRules) {
   VmDateTime midnight{};
   ASSERT_EQ(vm_datetime_parse(&midnight, u"2024-03-05 00:00:00", VM_DT_DATETIME), 0);
