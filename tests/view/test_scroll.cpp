@@ -383,6 +383,15 @@ TEST_F(CursorTest, ArrowsFireUpAndDownOutAtTheEdges) {
   EXPECT_EQ(codes, (std::vector<int>{GFN_UPOUT, GFN_ROWFOCUSCHANGED, GFN_ROWFOCUSCHANGED, GFN_DOWNOUT,
                                      GFN_ROWFOCUSCHANGED}));
   EXPECT_EQ(row(), 0);
+  /* the out events follow their mask bits (second word, 0x4000000 up, 0x10000000 down) */
+  gfSetEventFlags(control, 0xFFFFFFFFu, 0xFFFFFFFFu & ~0x14000000u);
+  events.clear();
+  press(VK_UP);
+  press(VK_END, false, true);
+  press(VK_DOWN);
+  EXPECT_TRUE(of(GFN_UPOUT).empty());
+  EXPECT_TRUE(of(GFN_DOWNOUT).empty());
+  EXPECT_EQ(row(), 2);
 }
 
 /* A split control: opening the split keeps the pixels where they were, each pane scrolls
