@@ -400,6 +400,7 @@ TEST(AllocFailureCorpus, CompileAndWriteFailCleanlyForEveryDefinition) {
  * written afterwards compiles, the same statement run again does its work, and the control
  * frees cleanly. */
 namespace modify_oom {
+namespace {
 
 std::u16string fixture_text() {
   std::ifstream in(std::string(QX_FIXTURES) + "/describe.gfs", std::ios::binary);
@@ -461,6 +462,7 @@ Run run(const std::u16string& text, const char16_t* statement, const char16_t* r
   return r;
 }
 
+}  // namespace
 }  // namespace modify_oom
 
 TEST(AllocFailureModify, EveryStatementFormAnswersTheErrorAtEveryFailure) {
