@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# check_layers.sh [ROOT] - holds the engine's folders to their layer order and the platform
-# below the engine. ROOT is the repository (default: the one this script lives in).
+# check_layers.sh [ROOT] - holds the engine's folders to their layer order, the platform below
+# the engine and the tools to the engine's public face. ROOT is the repository (default: the
+# one this script lives in).
 #
 # engine/    Each folder is a layer; a file may include headers of its own layer and of the
 #            layers below it, never of a layer above. The one exception: the expression layer
 #            may read the data layer's records header (data/records.h), since evaluators read
 #            rows. Every source file lies in a layer folder.
 # platform/  Never includes the engine: no header of an engine folder, nor qxgfe25.h.
+# tools/     Includes only the public headers of include/, api/host_support.h, and its own
+#            headers beside the including file.
 # Everywhere: quoted and angle-bracket includes alike, every source ending (.c .cc .cpp .cxx
 # .h .hh .hpp .hxx .inc .ipp .tcc), and no include climbs out of its folder through "..".
 # Prints each fault as "file:line: includes "header" (why)" or "file: why" and exits 1 when
@@ -34,7 +37,7 @@ done
 check() { # kind, files...
   local kind=$1; shift
   [ $# -gt 0 ] || return 0
-  awk -v kind="$kind" -v engine="$root/engine/" '
+  awk -v kind="$kind" -v engine="$root/engine/" -v include="$root/include/" '
     BEGIN {
       # Layer of each engine folder, bottom to top; store, print and html share a layer.
       n = split("model expr data syntax view edit props store print html api", names, " ")
@@ -46,6 +49,11 @@ check() { # kind, files...
       printf "%s:%d: includes \"%s\" (%s)\n", FILENAME, FNR, header, why
       status = 1
     }
+    function exists(path,    line, got) {
+      got = (getline line < path)
+      if (got >= 0) close(path)
+      return got >= 0
+    }
     FNR == 1 {
       folder = ""
       if (kind == "engine") {
@@ -56,11 +64,14 @@ check() { # kind, files...
           status = 1
         }
       }
+      dir = FILENAME
+      sub(/[^\/]*$/, "", dir)
     }
     /^[ \t]*#[ \t]*include[ \t]*["<]/ {
       header = $0
       sub(/^[^"<]*["<]/, "", header)
       sub(/[">].*/, "", header)
+      quoted = $0 ~ /^[ \t]*#[ \t]*include[ \t]*"/
       if (header ~ /(^|\/)\.\.(\/|$)/) { fault("climbs out through \"..\"; name the header from its folder"); next }
       target = header
       sub(/^engine\//, "", target)
@@ -76,6 +87,12 @@ check() { # kind, files...
       } else if (kind == "platform") {
         if (engine_header || header ~ /(^|\/)qxgfe25\.h$/)
           fault("the platform never includes the engine")
+      } else if (kind == "tools") {
+        if (target == "api/host_support.h") next
+        if (engine_header) { fault("tools include only public headers and api/host_support.h"); next }
+        if (!quoted) next                           # a system header
+        if (exists(dir header) || exists(include header)) next
+        fault("tools include only public headers and api/host_support.h")
       }
     }
     END { exit status }
@@ -86,4 +103,6 @@ check() { # kind, files...
 check engine $(sources "$root/engine" -mindepth 2)
 # shellcheck disable=SC2046
 check platform $(sources "$root/platform")
+# shellcheck disable=SC2046
+check tools $(sources "$root/tools")
 exit $status

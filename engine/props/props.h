@@ -141,12 +141,4 @@ int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
 
-/* Describe and Modify (describe.cpp, modify.cpp), exports with C linkage. */
-extern "C" {
-QX_EXPORT WCHAR* gfDescribe(HWND window, const WCHAR* request);
-QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text);
-QX_EXPORT void gfStgFree(HWND window, WCHAR* text);
-QX_EXPORT void gfSyntaxFree(VM_HEAP heap, WCHAR* text);
-}
-
 #endif

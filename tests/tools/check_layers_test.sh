@@ -2,7 +2,8 @@
 # The layering check passes on the repository as it is. On a small throwaway tree that holds
 # the order it passes too, and it fails on a copy of that tree with each hole in turn: an
 # include that goes up (quoted or in angle brackets, in every source ending), an include
-# through "..", a file directly under engine/, and a platform file that includes the engine.
+# through "..", a file directly under engine/, a platform file that includes the engine, and a
+# tool that includes an engine header other than api/host_support.h.
 set -euo pipefail
 root=$1
 check="$root/tools/check_layers.sh"
@@ -23,6 +24,9 @@ base() {
   printf '#include <model/model.h>\n#include "data/records.h"\n' >"$t/engine/view/view.h"
   echo '/* public */' >"$t/include/qxce.h"
   printf '#include "qxce.h"\n#include <fontconfig/fontconfig.h>\n' >"$t/platform/ce/gdi.cpp"
+  echo '/* the tool own header */' >"$t/tools/qxgf/verbs.h"
+  printf '#include <cstdio>\n#include "qxce.h"\n#include "api/host_support.h"\n#include "verbs.h"\n' \
+    >"$t/tools/qxgf/main.cpp"
 }
 
 # case NAME FILE LINE EXPECTED: the tree with LINE appended to FILE fails, and the report
@@ -67,5 +71,15 @@ case_fails platform_angle platform/vm/heap.hpp '#include <data/records.h>' \
   'heap.hpp:1: includes "data/records.h" (the platform never includes the engine)'
 case_fails platform_public platform/ce/gdi.cpp '#include "qxgfe25.h"' \
   'includes "qxgfe25.h" (the platform never includes the engine)'
+
+case_fails tools_engine tools/qxgf/main.cpp '#include "view/view.h"' \
+  'main.cpp:5: includes "view/view.h" (tools include only public headers and api/host_support.h)'
+case_fails tools_engine_angle tools/qxgf/verbs.h '#include <data/data.h>' \
+  'verbs.h:2: includes "data/data.h" (tools include'
+case_fails tools_engine_prefix tools/qxgf/main.cpp '#include "engine/api/api.h"' \
+  'includes "engine/api/api.h" (tools include'
+case_fails tools_unknown tools/qxgf/main.cpp '#include "support/text.h"' \
+  'includes "support/text.h" (tools include'
+case_fails tools_dotdot tools/qxgf/main.cpp '#include "../../engine/api/host_support.h"' 'through ".."'
 
 [ "$failures" -eq 0 ] || exit 1
