@@ -2,7 +2,9 @@
  * binary search, the registry that lists them, and the search itself. */
 #include "model/keywords.h"
 
+#include <array>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -31,14 +33,59 @@ static int16_t searchSorted(const WCHAR* text, const GFKeywordEntry* table, int1
 
 
 /* ---- The tables ----------------------------------------------------------------------------
- * Each is made from its list in keywords.h; the rows are the list's lines in order. */
+ * Each is made from its list in keywords.h: the list's lines as they stand, then the same rows
+ * sorted by gfKeywordOrder, all when this file compiles. The table is initialised one element
+ * per list line; the element of the line at place i is the sorted row at place i, found through
+ * the line's id, whose enum type names the table. */
+
+namespace {
+
+/* The rows of list in ascending gfKeywordOrder (an insertion sort: the lists are short and
+ * mostly in order). */
+template <size_t N>
+constexpr std::array<GFKeywordEntry, N> sortedRows(const GFKeywordEntry (&list)[N]) {
+  std::array<GFKeywordEntry, N> rows{};
+  for (size_t i = 0; i < N; i++) {
+    size_t j = i;
+    for (; j > 0 && gfKeywordOrder(list[i].keyword, rows[j - 1].keyword) < 0; j--) rows[j] = rows[j - 1];
+    rows[j] = list[i];
+  }
+  return rows;
+}
+
+}  // namespace
+
+/* A table's list and its sorted rows, by the enum type of its ids. */
+template <typename Id>
+struct GFKeywordRows;
+
+namespace {
+
+/* The sorted row at the place that the line of keyword has in its list. */
+template <typename Id>
+constexpr GFKeywordEntry sortedRowAt(const WCHAR* keyword) {
+  const auto& list = GFKeywordRows<Id>::list;
+  for (size_t i = 0; i < std::size(list); i++)
+    if (gfKeywordOrder(list[i].keyword, keyword) == 0) return GFKeywordRows<Id>::rows[i];
+  return {};  /* not reached: every keyword is on a line of its list */
+}
+
+}  // namespace
 
 #define GF_KW_ROW_K(text, id, listed) {text, id, listed},
 #define GF_KW_ROW_V(text, id, value, listed) {text, id, listed},
+#define GF_KW_SORTED_K(text, id, listed) sortedRowAt<decltype(id)>(text),
+#define GF_KW_SORTED_V(text, id, value, listed) sortedRowAt<decltype(id)>(text),
 #define GF_KW_DEFINE(title, table, type, LIST) \
-  constexpr GFKeywordEntry table[] = {LIST(GF_KW_ROW_K, GF_KW_ROW_V)}; \
+  template <> \
+  struct GFKeywordRows<type> { \
+    static constexpr GFKeywordEntry list[] = {LIST(GF_KW_ROW_K, GF_KW_ROW_V)}; \
+    static constexpr std::array<GFKeywordEntry, std::size(list)> rows = sortedRows(list); \
+  }; \
+  constexpr GFKeywordEntry table[] = {LIST(GF_KW_SORTED_K, GF_KW_SORTED_V)}; \
   const int16_t table##Count = COUNT_OF(table); \
-  static_assert(gfKeywordTableSorted(table, COUNT_OF(table)), #table " is out of order");
+  static_assert(gfKeywordTableSorted(table, COUNT_OF(table)), \
+                #table " is out of order or has a keyword twice");
 GF_KEYWORD_TABLES(GF_KW_DEFINE)
 
 #define GF_KW_REGISTRY_ROW(title, table, type, LIST) {title, table, COUNT_OF(table)},

@@ -42,17 +42,22 @@ extern const int16_t gfKeywordTableCount;
 
 }
 
-/* Whether table[0..count-1] is in strictly ascending lstrcmpiW order of its keywords (ASCII
- * letters folded to lower case, then code units), as the lookup needs; for compile-time checks. */
-constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
-  for (int i = 1; i < count; i++) {
-    for (const WCHAR *a = table[i - 1].keyword, *b = table[i].keyword;; a++, b++) {
-      WCHAR x = (*a >= u'A' && *a <= u'Z') ? (WCHAR)(*a + 0x20) : *a;
-      WCHAR y = (*b >= u'A' && *b <= u'Z') ? (WCHAR)(*b + 0x20) : *b;
-      if (x < y) break;
-      if (x > y || x == 0) return false;  /* out of order, or the same keyword twice */
-    }
+/* Orders keywords a and b as lstrcmpiW does (ASCII letters folded to lower case, then code
+ * units): below 0 when a comes first, 0 when they are the same keyword, above 0 otherwise. */
+constexpr int gfKeywordOrder(const WCHAR* a, const WCHAR* b) {
+  for (;; a++, b++) {
+    WCHAR x = (*a >= u'A' && *a <= u'Z') ? (WCHAR)(*a + 0x20) : *a;
+    WCHAR y = (*b >= u'A' && *b <= u'Z') ? (WCHAR)(*b + 0x20) : *b;
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
   }
+}
+
+/* Whether table[0..count-1] is in strictly ascending gfKeywordOrder of its keywords, as the
+ * lookup needs (so no keyword is there twice); for compile-time checks. */
+constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
+  for (int i = 1; i < count; i++)
+    if (gfKeywordOrder(table[i - 1].keyword, table[i].keyword) >= 0) return false;
   return true;
 }
 
@@ -61,10 +66,12 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
  * id is its place among the K lines, V(text, id, value, listed) for one whose id is given (an
  * alias names the id of the keyword it stands for). The list gives both the table's id enum
  * (ids private to their table, named after the keywords with '.' written '_') and its rows.
- * ORDER MATTERS: every list is in ascending order of its keywords with each character folded to
- * lower case, so '.' (0x2E) and digits sort before letters and '_' (0x5F) sorts before the
- * (folded) letters too; keywords.cpp checks the order when it compiles. Entries "not listed" are
- * accepted but left out of Describe's attribute lists. */
+ * The rows are sorted when keywords.cpp compiles, in ascending order of their keywords with each
+ * character folded to lower case, so '.' (0x2E) and digits sort before letters and '_' (0x5F)
+ * sorts before the (folded) letters too; keywords.cpp checks the sorted table has no keyword
+ * twice. A list may so be in any order: the lists below keep their keywords sorted for reading,
+ * and an object type's list opens with the keywords every drawing object shares. Entries "not
+ * listed" are accepted but left out of Describe's attribute lists. */
 
 /* Statement keywords: the word that opens each statement of the syntax. */
 #define GF_KW_STATEMENTS(K, V) \
@@ -523,75 +530,70 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"NAME", GFKW_XMLTEMPLATE_NAME, 1) \
   K(u"XML", GFKW_XMLTEMPLATE_XML, 1)
 
+/* The keywords every drawing object's statement takes, for the type whose ids are GFKW_<P>_...:
+ * where it is, how it moves and what it carries. */
+#define GF_KW_OBJECT_SHARED(K, P) \
+  K(u"ATTRIBUTES", GFKW_##P##_ATTRIBUTES, 1) \
+  K(u"BAND", GFKW_##P##_BAND, 1) \
+  K(u"HIDESNAKED", GFKW_##P##_HIDESNAKED, 0) /* not listed */ \
+  K(u"MOVEABLE", GFKW_##P##_MOVEABLE, 1) \
+  K(u"NAME", GFKW_##P##_NAME, 1) \
+  K(u"POINTER", GFKW_##P##_POINTER, 1) \
+  K(u"RESIZEABLE", GFKW_##P##_RESIZEABLE, 1) \
+  K(u"SLIDELEFT", GFKW_##P##_SLIDELEFT, 1) \
+  K(u"SLIDEUP", GFKW_##P##_SLIDEUP, 1) \
+  K(u"TAG", GFKW_##P##_TAG, 1) \
+  K(u"TYPE", GFKW_##P##_TYPE, 1) \
+  K(u"VISIBLE", GFKW_##P##_VISIBLE, 1)
+
+/* The place and size of every drawing object but the line (which has its two ends instead). */
+#define GF_KW_OBJECT_PLACE(K, P) \
+  K(u"HEIGHT", GFKW_##P##_HEIGHT, 1) \
+  K(u"WIDTH", GFKW_##P##_WIDTH, 1) \
+  K(u"X", GFKW_##P##_X, 1) \
+  K(u"Y", GFKW_##P##_Y, 1)
+
 /* Attributes of the bitmap statement. */
 #define GF_KW_BITMAP(K, V) \
-  K(u"ATTRIBUTES", GFKW_BITMAP_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_BITMAP_BAND, 1) \
+  GF_KW_OBJECT_SHARED(K, BITMAP) \
+  GF_KW_OBJECT_PLACE(K, BITMAP) \
   K(u"BORDER", GFKW_BITMAP_BORDER, 1) \
   K(u"FILENAME", GFKW_BITMAP_FILENAME, 1) \
-  K(u"HEIGHT", GFKW_BITMAP_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_BITMAP_HIDESNAKED, 0) /* not listed */ \
   K(u"HTML.APPENDEDHTML", GFKW_BITMAP_HTML_APPENDEDHTML, 1) \
   K(u"HTML.LINK", GFKW_BITMAP_HTML_LINK, 1) \
   K(u"HTML.LINKARGS", GFKW_BITMAP_HTML_LINKARGS, 1) \
   K(u"HTML.LINKTARGET", GFKW_BITMAP_HTML_LINKTARGET, 1) \
   K(u"INVERT", GFKW_BITMAP_INVERT, 1) \
-  K(u"MOVEABLE", GFKW_BITMAP_MOVEABLE, 1) \
-  K(u"NAME", GFKW_BITMAP_NAME, 1) \
   K(u"PAGE", GFKW_BITMAP_PAGE, 1) \
-  K(u"POINTER", GFKW_BITMAP_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_BITMAP_RESIZEABLE, 1) \
   K(u"ROTATION", GFKW_BITMAP_ROTATION, 1) \
-  K(u"SLIDELEFT", GFKW_BITMAP_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_BITMAP_SLIDEUP, 1) \
   K(u"STRETCH", GFKW_BITMAP_STRETCH, 0) /* not listed */ \
-  K(u"TAG", GFKW_BITMAP_TAG, 1) \
-  K(u"TRANSPARENTCOLOR", GFKW_BITMAP_TRANSPARENTCOLOR, 1) \
-  K(u"TYPE", GFKW_BITMAP_TYPE, 1) \
-  K(u"VISIBLE", GFKW_BITMAP_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_BITMAP_WIDTH, 1) \
-  K(u"X", GFKW_BITMAP_X, 1) \
-  K(u"Y", GFKW_BITMAP_Y, 1)
+  K(u"TRANSPARENTCOLOR", GFKW_BITMAP_TRANSPARENTCOLOR, 1)
 
 /* Attributes of the button statement. */
 #define GF_KW_BUTTON(K, V) \
+  GF_KW_OBJECT_SHARED(K, BUTTON) \
+  GF_KW_OBJECT_PLACE(K, BUTTON) \
   K(u"ACTION", GFKW_BUTTON_ACTION, 1) \
-  K(u"ATTRIBUTES", GFKW_BUTTON_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_BUTTON_BAND, 1) \
   K(u"BORDER", GFKW_BUTTON_BORDER, 1) \
   K(u"COLOR", GFKW_BUTTON_COLOR, 1) \
   K(u"DEFAULTPICTURE", GFKW_BUTTON_DEFAULTPICTURE, 1) \
   K(u"FILENAME", GFKW_BUTTON_FILENAME, 1) \
-  K(u"HEIGHT", GFKW_BUTTON_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_BUTTON_HIDESNAKED, 0) /* not listed */ \
   K(u"HTEXTALIGN", GFKW_BUTTON_HTEXTALIGN, 1) \
-  K(u"MOVEABLE", GFKW_BUTTON_MOVEABLE, 1) \
-  K(u"NAME", GFKW_BUTTON_NAME, 1) \
   K(u"PAGE", GFKW_BUTTON_PAGE, 1) \
-  K(u"POINTER", GFKW_BUTTON_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_BUTTON_RESIZEABLE, 1) \
   K(u"ROTATION", GFKW_BUTTON_ROTATION, 1) \
-  K(u"SLIDELEFT", GFKW_BUTTON_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_BUTTON_SLIDEUP, 1) \
   K(u"SUPPRESSEVENTPROCESSING", GFKW_BUTTON_SUPPRESSEVENTPROCESSING, 1) \
-  K(u"TAG", GFKW_BUTTON_TAG, 1) \
   K(u"TEXT", GFKW_BUTTON_TEXT, 1) \
   K(u"TRANSPARENTCOLOR", GFKW_BUTTON_TRANSPARENTCOLOR, 1) \
-  K(u"TYPE", GFKW_BUTTON_TYPE, 1) \
-  K(u"VISIBLE", GFKW_BUTTON_VISIBLE, 1) \
-  K(u"VTEXTALIGN", GFKW_BUTTON_VTEXTALIGN, 1) \
-  K(u"WIDTH", GFKW_BUTTON_WIDTH, 1) \
-  K(u"X", GFKW_BUTTON_X, 1) \
-  K(u"Y", GFKW_BUTTON_Y, 1)
+  K(u"VTEXTALIGN", GFKW_BUTTON_VTEXTALIGN, 1)
 
 /* Attributes of the column statement, edit styles included; the table-column words are here for
  * Describe and Modify. */
 #define GF_KW_COLUMN(K, V) \
+  GF_KW_OBJECT_SHARED(K, COL) \
+  GF_KW_OBJECT_PLACE(K, COL) \
   K(u"ACCELERATOR", GFKW_COL_ACCELERATOR, 1) \
   V(u"ACCENT", GFKW_COL_ACCENT, GFKW_COL_BORDER, 0) /* alias of BORDER, not listed */ \
   K(u"ALIGNMENT", GFKW_COL_ALIGNMENT, 1) \
-  K(u"ATTRIBUTES", GFKW_COL_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_COL_BAND, 1) \
   K(u"BITMAPNAME", GFKW_COL_BITMAPNAME, 1) \
   K(u"BORDER", GFKW_COL_BORDER, 1) \
   K(u"CHECKBOX.3D", GFKW_COL_CHECKBOX_3D, 1) \
@@ -675,9 +677,7 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"EDITMASK.SPINRANGE", GFKW_COL_EDITMASK_SPINRANGE, 1) \
   K(u"EDITMASK.USEFORMAT", GFKW_COL_EDITMASK_USEFORMAT, 1) \
   K(u"FORMAT", GFKW_COL_FORMAT, 1) \
-  K(u"HEIGHT", GFKW_COL_HEIGHT, 1) \
   K(u"HEIGHT.AUTOSIZE", GFKW_COL_HEIGHT_AUTOSIZE, 1) \
-  K(u"HIDESNAKED", GFKW_COL_HIDESNAKED, 0) /* not listed */ \
   K(u"HTML.APPENDEDHTML", GFKW_COL_HTML_APPENDEDHTML, 1) \
   K(u"HTML.LINK", GFKW_COL_HTML_LINK, 1) \
   K(u"HTML.LINKARGS", GFKW_COL_HTML_LINKARGS, 1) \
@@ -688,70 +688,44 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"INITIAL", GFKW_COL_INITIAL, 1) \
   K(u"KEY", GFKW_COL_KEY, 1) \
   K(u"LINEREMOVE", GFKW_COL_LINEREMOVE, 1) \
-  K(u"MOVEABLE", GFKW_COL_MOVEABLE, 1) \
   K(u"MULTILINE", GFKW_COL_MULTILINE, 1) \
-  K(u"NAME", GFKW_COL_NAME, 1) \
-  K(u"POINTER", GFKW_COL_POINTER, 1) \
   K(u"PROTECT", GFKW_COL_PROTECT, 1) \
   K(u"RADIOBUTTONS.3D", GFKW_COL_RADIOBUTTONS_3D, 1) \
   K(u"RADIOBUTTONS.COLUMNS", GFKW_COL_RADIOBUTTONS_COLUMNS, 1) \
   K(u"RADIOBUTTONS.LEFTTEXT", GFKW_COL_RADIOBUTTONS_LEFTTEXT, 1) \
   K(u"RADIOBUTTONS.SCALE", GFKW_COL_RADIOBUTTONS_SCALE, 1) \
   K(u"RADIOBUTTONS.THREED", GFKW_COL_RADIOBUTTONS_THREED, 1) \
-  K(u"RESIZEABLE", GFKW_COL_RESIZEABLE, 1) \
   K(u"RIGHTTOLEFT", GFKW_COL_RIGHTTOLEFT, 1) \
   K(u"ROW_IN_DETAIL", GFKW_COL_ROW_IN_DETAIL, 1) \
-  K(u"SLIDELEFT", GFKW_COL_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_COL_SLIDEUP, 1) \
   K(u"TABSEQUENCE", GFKW_COL_TABSEQUENCE, 1) \
-  K(u"TAG", GFKW_COL_TAG, 1) \
-  K(u"TYPE", GFKW_COL_TYPE, 1) \
   K(u"UPDATE", GFKW_COL_UPDATE, 1) \
   K(u"UPDATEWHERECLAUSE", GFKW_COL_UPDATEWHERECLAUSE, 1) \
   K(u"VALIDATION", GFKW_COL_VALIDATION, 1) \
   K(u"VALIDATIONMSG", GFKW_COL_VALIDATIONMSG, 1) \
   K(u"VALUES", GFKW_COL_VALUES, 1) \
-  K(u"VISIBLE", GFKW_COL_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_COL_WIDTH, 1) \
-  K(u"WIDTH.AUTOSIZE", GFKW_COL_WIDTH_AUTOSIZE, 1) \
-  K(u"X", GFKW_COL_X, 1) \
-  K(u"Y", GFKW_COL_Y, 1)
+  K(u"WIDTH.AUTOSIZE", GFKW_COL_WIDTH_AUTOSIZE, 1)
 
 /* Attributes of the compute statement. */
 #define GF_KW_COMPUTE(K, V) \
+  GF_KW_OBJECT_SHARED(K, COMPUTE) \
+  GF_KW_OBJECT_PLACE(K, COMPUTE) \
   V(u"ACCENT", GFKW_COMPUTE_ACCENT, GFKW_COMPUTE_BORDER, 0) /* alias of BORDER, not listed */ \
   K(u"ALIGNMENT", GFKW_COMPUTE_ALIGNMENT, 1) \
-  K(u"ATTRIBUTES", GFKW_COMPUTE_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_COMPUTE_BAND, 1) \
   K(u"BORDER", GFKW_COMPUTE_BORDER, 1) \
   K(u"COLOR", GFKW_COMPUTE_COLOR, 1) \
   K(u"COLTYPE", GFKW_COMPUTE_COLTYPE, 1) \
   K(u"CROSSTAB.REPEAT", GFKW_COMPUTE_CROSSTAB_REPEAT, 0) /* not listed */ \
   K(u"EXPRESSION", GFKW_COMPUTE_EXPRESSION, 1) \
   K(u"FORMAT", GFKW_COMPUTE_FORMAT, 1) \
-  K(u"HEIGHT", GFKW_COMPUTE_HEIGHT, 1) \
   K(u"HEIGHT.AUTOSIZE", GFKW_COMPUTE_HEIGHT_AUTOSIZE, 1) \
-  K(u"HIDESNAKED", GFKW_COMPUTE_HIDESNAKED, 0) /* not listed */ \
   K(u"HTML.APPENDEDHTML", GFKW_COMPUTE_HTML_APPENDEDHTML, 1) \
   K(u"HTML.LINK", GFKW_COMPUTE_HTML_LINK, 1) \
   K(u"HTML.LINKARGS", GFKW_COMPUTE_HTML_LINKARGS, 1) \
   K(u"HTML.LINKTARGET", GFKW_COMPUTE_HTML_LINKTARGET, 1) \
   K(u"HTML.VALUEISHTML", GFKW_COMPUTE_HTML_VALUEISHTML, 1) \
   K(u"LINEREMOVE", GFKW_COMPUTE_LINEREMOVE, 1) \
-  K(u"MOVEABLE", GFKW_COMPUTE_MOVEABLE, 1) \
   K(u"MULTILINE", GFKW_COMPUTE_MULTILINE, 1) \
-  K(u"NAME", GFKW_COMPUTE_NAME, 1) \
-  K(u"POINTER", GFKW_COMPUTE_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_COMPUTE_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_COMPUTE_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_COMPUTE_SLIDEUP, 1) \
-  K(u"TAG", GFKW_COMPUTE_TAG, 1) \
-  K(u"TYPE", GFKW_COMPUTE_TYPE, 1) \
-  K(u"VISIBLE", GFKW_COMPUTE_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_COMPUTE_WIDTH, 1) \
-  K(u"WIDTH.AUTOSIZE", GFKW_COMPUTE_WIDTH_AUTOSIZE, 1) \
-  K(u"X", GFKW_COMPUTE_X, 1) \
-  K(u"Y", GFKW_COMPUTE_Y, 1)
+  K(u"WIDTH.AUTOSIZE", GFKW_COMPUTE_WIDTH_AUTOSIZE, 1)
 
 /* Attributes of the crosstab statement. */
 #define GF_KW_CROSSTAB(K, V) \
@@ -764,28 +738,14 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
 
 /* Attributes of the ellipse (oval) statement. */
 #define GF_KW_ELLIPSE(K, V) \
-  K(u"ATTRIBUTES", GFKW_ELLIPSE_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_ELLIPSE_BAND, 1) \
-  K(u"HEIGHT", GFKW_ELLIPSE_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_ELLIPSE_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_ELLIPSE_MOVEABLE, 1) \
-  K(u"NAME", GFKW_ELLIPSE_NAME, 1) \
-  K(u"POINTER", GFKW_ELLIPSE_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_ELLIPSE_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_ELLIPSE_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_ELLIPSE_SLIDEUP, 1) \
-  K(u"TAG", GFKW_ELLIPSE_TAG, 1) \
-  K(u"TYPE", GFKW_ELLIPSE_TYPE, 1) \
-  K(u"VISIBLE", GFKW_ELLIPSE_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_ELLIPSE_WIDTH, 1) \
-  K(u"X", GFKW_ELLIPSE_X, 1) \
-  K(u"Y", GFKW_ELLIPSE_Y, 1)
+  GF_KW_OBJECT_SHARED(K, ELLIPSE) \
+  GF_KW_OBJECT_PLACE(K, ELLIPSE)
 
 /* Attributes of the graph statement; the *.DISPATTR.* paths go to the graph text table. */
 #define GF_KW_GRAPH(K, V) \
-  K(u"ATTRIBUTES", GFKW_GRAPH_ATTRIBUTES, 1) \
+  GF_KW_OBJECT_SHARED(K, GRAPH) \
+  GF_KW_OBJECT_PLACE(K, GRAPH) \
   K(u"BACKCOLOR", GFKW_GRAPH_BACKCOLOR, 1) \
-  K(u"BAND", GFKW_GRAPH_BAND, 1) \
   K(u"BORDER", GFKW_GRAPH_BORDER, 1) \
   K(u"CATEGORY", GFKW_GRAPH_CATEGORY, 1) \
   K(u"CATEGORY.AUTOSCALE", GFKW_GRAPH_CATEGORY_AUTOSCALE, 1) \
@@ -816,16 +776,10 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"DEPTH", GFKW_GRAPH_DEPTH, 1) \
   K(u"ELEVATION", GFKW_GRAPH_ELEVATION, 1) \
   K(u"GRAPHTYPE", GFKW_GRAPH_GRAPHTYPE, 1) \
-  K(u"HEIGHT", GFKW_GRAPH_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_GRAPH_HIDESNAKED, 0) /* not listed */ \
   K(u"LEGEND", GFKW_GRAPH_LEGEND, 1) \
-  K(u"MOVEABLE", GFKW_GRAPH_MOVEABLE, 1) \
-  K(u"NAME", GFKW_GRAPH_NAME, 1) \
   K(u"OVERLAPPERCENT", GFKW_GRAPH_OVERLAPPERCENT, 1) \
   K(u"PERSPECTIVE", GFKW_GRAPH_PERSPECTIVE, 1) \
-  K(u"POINTER", GFKW_GRAPH_POINTER, 1) \
   K(u"RANGE", GFKW_GRAPH_RANGE, 1) \
-  K(u"RESIZEABLE", GFKW_GRAPH_RESIZEABLE, 1) \
   K(u"ROTATION", GFKW_GRAPH_ROTATION, 1) \
   K(u"SERIES", GFKW_GRAPH_SERIES, 1) \
   K(u"SERIES.AUTOSCALE", GFKW_GRAPH_SERIES_AUTOSCALE, 1) \
@@ -854,12 +808,8 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"SERIES.SORT", GFKW_GRAPH_SERIES_SORT, 1) \
   K(u"SHADECOLOR", GFKW_GRAPH_SHADECOLOR, 1) \
   K(u"SIZETODISPLAY", GFKW_GRAPH_SIZETODISPLAY, 1) \
-  K(u"SLIDELEFT", GFKW_GRAPH_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_GRAPH_SLIDEUP, 1) \
   K(u"SPACING", GFKW_GRAPH_SPACING, 1) \
-  K(u"TAG", GFKW_GRAPH_TAG, 1) \
   K(u"TITLE", GFKW_GRAPH_TITLE, 1) \
-  K(u"TYPE", GFKW_GRAPH_TYPE, 1) \
   K(u"VALUES", GFKW_GRAPH_VALUES, 1) \
   K(u"VALUES.AUTOSCALE", GFKW_GRAPH_VALUES_AUTOSCALE, 1) \
   K(u"VALUES.DISPLAYEVERYNLABELS", GFKW_GRAPH_VALUES_DISPLAYEVERYNLABELS, 1) \
@@ -883,11 +833,7 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
   K(u"VALUES.SCALETYPE", GFKW_GRAPH_VALUES_SCALETYPE, 1) \
   K(u"VALUES.SCALEVALUE", GFKW_GRAPH_VALUES_SCALEVALUE, 1) \
   K(u"VALUES.SECONDARYLINE", GFKW_GRAPH_VALUES_SECONDARYLINE, 1) \
-  K(u"VALUES.SHADEBACKEDGE", GFKW_GRAPH_VALUES_SHADEBACKEDGE, 1) \
-  K(u"VISIBLE", GFKW_GRAPH_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_GRAPH_WIDTH, 1) \
-  K(u"X", GFKW_GRAPH_X, 1) \
-  K(u"Y", GFKW_GRAPH_Y, 1)
+  K(u"VALUES.SHADEBACKEDGE", GFKW_GRAPH_VALUES_SHADEBACKEDGE, 1)
 
 /* Attributes of one text part of a graph (title, legend, pie, axis texts and labels). */
 #define GF_KW_GRAPH_TEXT(K, V) \
@@ -912,41 +858,16 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
 
 /* Attributes of the groupbox statement. */
 #define GF_KW_GROUPBOX(K, V) \
-  K(u"ATTRIBUTES", GFKW_GROUPBOX_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_GROUPBOX_BAND, 1) \
+  GF_KW_OBJECT_SHARED(K, GROUPBOX) \
+  GF_KW_OBJECT_PLACE(K, GROUPBOX) \
   K(u"BORDER", GFKW_GROUPBOX_BORDER, 1) \
   K(u"COLOR", GFKW_GROUPBOX_COLOR, 1) \
-  K(u"HEIGHT", GFKW_GROUPBOX_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_GROUPBOX_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_GROUPBOX_MOVEABLE, 1) \
-  K(u"NAME", GFKW_GROUPBOX_NAME, 1) \
-  K(u"POINTER", GFKW_GROUPBOX_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_GROUPBOX_RESIZEABLE, 1) \
   K(u"RIGHTTOLEFT", GFKW_GROUPBOX_RIGHTTOLEFT, 1) \
-  K(u"SLIDELEFT", GFKW_GROUPBOX_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_GROUPBOX_SLIDEUP, 1) \
-  K(u"TAG", GFKW_GROUPBOX_TAG, 1) \
-  K(u"TEXT", GFKW_GROUPBOX_TEXT, 1) \
-  K(u"TYPE", GFKW_GROUPBOX_TYPE, 1) \
-  K(u"VISIBLE", GFKW_GROUPBOX_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_GROUPBOX_WIDTH, 1) \
-  K(u"X", GFKW_GROUPBOX_X, 1) \
-  K(u"Y", GFKW_GROUPBOX_Y, 1)
+  K(u"TEXT", GFKW_GROUPBOX_TEXT, 1)
 
 /* Attributes of the line statement. */
 #define GF_KW_LINE(K, V) \
-  K(u"ATTRIBUTES", GFKW_LINE_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_LINE_BAND, 1) \
-  K(u"HIDESNAKED", GFKW_LINE_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_LINE_MOVEABLE, 1) \
-  K(u"NAME", GFKW_LINE_NAME, 1) \
-  K(u"POINTER", GFKW_LINE_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_LINE_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_LINE_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_LINE_SLIDEUP, 1) \
-  K(u"TAG", GFKW_LINE_TAG, 1) \
-  K(u"TYPE", GFKW_LINE_TYPE, 1) \
-  K(u"VISIBLE", GFKW_LINE_VISIBLE, 1) \
+  GF_KW_OBJECT_SHARED(K, LINE) \
   K(u"X1", GFKW_LINE_X1, 1) \
   K(u"X2", GFKW_LINE_X2, 1) \
   K(u"Y1", GFKW_LINE_Y1, 1) \
@@ -954,155 +875,71 @@ constexpr bool gfKeywordTableSorted(const GFKeywordEntry* table, int count) {
 
 /* Attributes of the ole statement. */
 #define GF_KW_OLE(K, V) \
+  GF_KW_OBJECT_SHARED(K, OLE) \
+  GF_KW_OBJECT_PLACE(K, OLE) \
   K(u"ACTIVATION", GFKW_OLE_ACTIVATION, 0) /* not listed */ \
-  K(u"ATTRIBUTES", GFKW_OLE_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_OLE_BAND, 1) \
   K(u"BINARYINDEX", GFKW_OLE_BINARYINDEX, 1) \
   K(u"BORDER", GFKW_OLE_BORDER, 1) \
   K(u"CLIENTNAME", GFKW_OLE_CLIENTNAME, 1) \
   K(u"CONTENTSALLOWED", GFKW_OLE_CONTENTSALLOWED, 1) \
   K(u"DISPLAYTYPE", GFKW_OLE_DISPLAYTYPE, 1) \
   K(u"GROUPBY", GFKW_OLE_GROUPBY, 1) \
-  K(u"HEIGHT", GFKW_OLE_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_OLE_HIDESNAKED, 0) /* not listed */ \
   K(u"LINKUPDATEOPTIONS", GFKW_OLE_LINKUPDATEOPTIONS, 1) \
-  K(u"MOVEABLE", GFKW_OLE_MOVEABLE, 1) \
-  K(u"NAME", GFKW_OLE_NAME, 1) \
-  K(u"POINTER", GFKW_OLE_POINTER, 1) \
   K(u"RANGE", GFKW_OLE_RANGE, 1) \
-  K(u"RESIZEABLE", GFKW_OLE_RESIZEABLE, 1) \
   K(u"SIZETODISPLAY", GFKW_OLE_SIZETODISPLAY, 1) \
-  K(u"SLIDELEFT", GFKW_OLE_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_OLE_SLIDEUP, 1) \
-  K(u"TAG", GFKW_OLE_TAG, 1) \
-  K(u"TARGET", GFKW_OLE_TARGET, 1) \
-  K(u"TYPE", GFKW_OLE_TYPE, 1) \
-  K(u"VISIBLE", GFKW_OLE_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_OLE_WIDTH, 1) \
-  K(u"X", GFKW_OLE_X, 1) \
-  K(u"Y", GFKW_OLE_Y, 1)
+  K(u"TARGET", GFKW_OLE_TARGET, 1)
 
 /* Attributes of the rectangle statement. */
 #define GF_KW_RECTANGLE(K, V) \
-  K(u"ATTRIBUTES", GFKW_RECT_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_RECT_BAND, 1) \
-  K(u"HEIGHT", GFKW_RECT_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_RECT_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_RECT_MOVEABLE, 1) \
-  K(u"NAME", GFKW_RECT_NAME, 1) \
-  K(u"POINTER", GFKW_RECT_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_RECT_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_RECT_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_RECT_SLIDEUP, 1) \
-  K(u"TAG", GFKW_RECT_TAG, 1) \
-  K(u"TYPE", GFKW_RECT_TYPE, 1) \
-  K(u"VISIBLE", GFKW_RECT_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_RECT_WIDTH, 1) \
-  K(u"X", GFKW_RECT_X, 1) \
-  K(u"Y", GFKW_RECT_Y, 1)
+  GF_KW_OBJECT_SHARED(K, RECT) \
+  GF_KW_OBJECT_PLACE(K, RECT)
 
 /* Attributes of the report statement. */
 #define GF_KW_REPORT(K, V) \
-  K(u"ATTRIBUTES", GFKW_REPORT_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_REPORT_BAND, 1) \
+  GF_KW_OBJECT_SHARED(K, REPORT) \
+  GF_KW_OBJECT_PLACE(K, REPORT) \
   K(u"BORDER", GFKW_REPORT_BORDER, 1) \
   K(u"CRITERIA", GFKW_REPORT_CRITERIA, 1) \
   K(u"DATAOBJECT", GFKW_REPORT_DATAOBJECT, 1) \
-  K(u"HEIGHT", GFKW_REPORT_HEIGHT, 1) \
   K(u"HEIGHT.AUTOSIZE", GFKW_REPORT_HEIGHT_AUTOSIZE, 1) \
-  K(u"HIDESNAKED", GFKW_REPORT_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_REPORT_MOVEABLE, 1) \
-  K(u"NAME", GFKW_REPORT_NAME, 1) \
   K(u"NEST_ARGUMENTS", GFKW_REPORT_NEST_ARGUMENTS, 1) \
   K(u"NEWPAGE", GFKW_REPORT_NEWPAGE, 1) \
-  K(u"POINTER", GFKW_REPORT_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_REPORT_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_REPORT_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_REPORT_SLIDEUP, 1) \
-  K(u"TAG", GFKW_REPORT_TAG, 1) \
-  K(u"TRAIL_FOOTER", GFKW_REPORT_TRAIL_FOOTER, 1) \
-  K(u"TYPE", GFKW_REPORT_TYPE, 1) \
-  K(u"VISIBLE", GFKW_REPORT_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_REPORT_WIDTH, 1) \
-  K(u"X", GFKW_REPORT_X, 1) \
-  K(u"Y", GFKW_REPORT_Y, 1)
+  K(u"TRAIL_FOOTER", GFKW_REPORT_TRAIL_FOOTER, 1)
 
 /* Attributes of the roundrectangle statement. */
 #define GF_KW_ROUNDRECTANGLE(K, V) \
-  K(u"ATTRIBUTES", GFKW_RRECT_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_RRECT_BAND, 1) \
+  GF_KW_OBJECT_SHARED(K, RRECT) \
+  GF_KW_OBJECT_PLACE(K, RRECT) \
   K(u"ELLIPSEHEIGHT", GFKW_RRECT_ELLIPSEHEIGHT, 1) \
-  K(u"ELLIPSEWIDTH", GFKW_RRECT_ELLIPSEWIDTH, 1) \
-  K(u"HEIGHT", GFKW_RRECT_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_RRECT_HIDESNAKED, 0) /* not listed */ \
-  K(u"MOVEABLE", GFKW_RRECT_MOVEABLE, 1) \
-  K(u"NAME", GFKW_RRECT_NAME, 1) \
-  K(u"POINTER", GFKW_RRECT_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_RRECT_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_RRECT_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_RRECT_SLIDEUP, 1) \
-  K(u"TAG", GFKW_RRECT_TAG, 1) \
-  K(u"TYPE", GFKW_RRECT_TYPE, 1) \
-  K(u"VISIBLE", GFKW_RRECT_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_RRECT_WIDTH, 1) \
-  K(u"X", GFKW_RRECT_X, 1) \
-  K(u"Y", GFKW_RRECT_Y, 1)
+  K(u"ELLIPSEWIDTH", GFKW_RRECT_ELLIPSEWIDTH, 1)
 
 /* Attributes of the tableblob statement. */
 #define GF_KW_TABLEBLOB(K, V) \
-  K(u"ATTRIBUTES", GFKW_TABLEBLOB_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_TABLEBLOB_BAND, 1) \
+  GF_KW_OBJECT_SHARED(K, TABLEBLOB) \
+  GF_KW_OBJECT_PLACE(K, TABLEBLOB) \
   K(u"BORDER", GFKW_TABLEBLOB_BORDER, 1) \
   K(u"CLIENTNAME", GFKW_TABLEBLOB_CLIENTNAME, 1) \
-  K(u"HEIGHT", GFKW_TABLEBLOB_HEIGHT, 1) \
-  K(u"HIDESNAKED", GFKW_TABLEBLOB_HIDESNAKED, 0) /* not listed */ \
   K(u"ID", GFKW_TABLEBLOB_ID, 1) \
   K(u"KEYCLAUSE", GFKW_TABLEBLOB_KEYCLAUSE, 1) \
-  K(u"MOVEABLE", GFKW_TABLEBLOB_MOVEABLE, 1) \
-  K(u"NAME", GFKW_TABLEBLOB_NAME, 1) \
   K(u"OLECLASS", GFKW_TABLEBLOB_OLECLASS, 1) \
-  K(u"POINTER", GFKW_TABLEBLOB_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_TABLEBLOB_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_TABLEBLOB_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_TABLEBLOB_SLIDEUP, 1) \
   K(u"TABLE", GFKW_TABLEBLOB_TABLE, 1) \
-  K(u"TAG", GFKW_TABLEBLOB_TAG, 1) \
-  K(u"TEMPLATE", GFKW_TABLEBLOB_TEMPLATE, 1) \
-  K(u"TYPE", GFKW_TABLEBLOB_TYPE, 1) \
-  K(u"VISIBLE", GFKW_TABLEBLOB_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_TABLEBLOB_WIDTH, 1) \
-  K(u"X", GFKW_TABLEBLOB_X, 1) \
-  K(u"Y", GFKW_TABLEBLOB_Y, 1)
+  K(u"TEMPLATE", GFKW_TABLEBLOB_TEMPLATE, 1)
 
 /* Attributes of the text statement. */
 #define GF_KW_TEXT(K, V) \
+  GF_KW_OBJECT_SHARED(K, TEXT) \
+  GF_KW_OBJECT_PLACE(K, TEXT) \
   V(u"ACCENT", GFKW_TEXT_ACCENT, GFKW_TEXT_BORDER, 0) /* alias of BORDER, not listed */ \
   K(u"ALIGNMENT", GFKW_TEXT_ALIGNMENT, 1) \
-  K(u"ATTRIBUTES", GFKW_TEXT_ATTRIBUTES, 1) \
-  K(u"BAND", GFKW_TEXT_BAND, 1) \
   K(u"BORDER", GFKW_TEXT_BORDER, 1) \
   K(u"COLOR", GFKW_TEXT_COLOR, 1) \
-  K(u"HEIGHT", GFKW_TEXT_HEIGHT, 1) \
   K(u"HEIGHT.AUTOSIZE", GFKW_TEXT_HEIGHT_AUTOSIZE, 1) \
-  K(u"HIDESNAKED", GFKW_TEXT_HIDESNAKED, 0) /* not listed */ \
   K(u"HTML.APPENDEDHTML", GFKW_TEXT_HTML_APPENDEDHTML, 1) \
   K(u"HTML.LINK", GFKW_TEXT_HTML_LINK, 1) \
   K(u"HTML.LINKARGS", GFKW_TEXT_HTML_LINKARGS, 1) \
   K(u"HTML.LINKTARGET", GFKW_TEXT_HTML_LINKTARGET, 1) \
   K(u"HTML.VALUEISHTML", GFKW_TEXT_HTML_VALUEISHTML, 1) \
-  K(u"MOVEABLE", GFKW_TEXT_MOVEABLE, 1) \
-  K(u"NAME", GFKW_TEXT_NAME, 1) \
-  K(u"POINTER", GFKW_TEXT_POINTER, 1) \
-  K(u"RESIZEABLE", GFKW_TEXT_RESIZEABLE, 1) \
-  K(u"SLIDELEFT", GFKW_TEXT_SLIDELEFT, 1) \
-  K(u"SLIDEUP", GFKW_TEXT_SLIDEUP, 1) \
-  K(u"TAG", GFKW_TEXT_TAG, 1) \
-  K(u"TEXT", GFKW_TEXT_TEXT, 1) \
-  K(u"TYPE", GFKW_TEXT_TYPE, 1) \
-  K(u"VISIBLE", GFKW_TEXT_VISIBLE, 1) \
-  K(u"WIDTH", GFKW_TEXT_WIDTH, 1) \
-  K(u"X", GFKW_TEXT_X, 1) \
-  K(u"Y", GFKW_TEXT_Y, 1)
+  K(u"TEXT", GFKW_TEXT_TEXT, 1)
 
 /* Every table: T(registry name, table, id enum, list), in the order of gfKeywordTables. */
 #define GF_KEYWORD_TABLES(T) \
