@@ -55,6 +55,20 @@ enum GFPresentationStyle : int16_t {
   GF_STYLE_RICHTEXT = 7                   /* rich text: bands are texts, objects input fields */
 };
 
+/* One XML export template of the export.xml statement. */
+struct GFXmlTemplate {
+  WCHAR* name;
+  WCHAR* xml;
+  GFXmlTemplate* next;                    /* in the statement's order */
+};
+
+/* The export.xml statement as read: the template to use and the templates, kept for the
+ * syntax writer (nothing applies them to data). Records in the control's heap. */
+struct GFXmlTemplateList {
+  WCHAR* use_template;                    /* USETEMPLATE; NULL none */
+  GFXmlTemplate* first;
+};
+
 struct GFControl {
   char signature[4];                      /* "pgf" and a zero byte */
   VM_HEAP heap;                           /* every record of the control lives here */
@@ -115,6 +129,7 @@ struct GFControl {
   GFRichTextSettings* richtext;           /* processing 7 only */
   void* html_table;                       /* htmltable settings */
   void* html_gen;                         /* htmlgen settings */
+  struct GFXmlTemplateList* export_xml;   /* the export.xml statement; NULL none */
   uint32_t flags_a;
   uint32_t flags_b;
   uint32_t flags_c;

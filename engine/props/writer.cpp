@@ -502,6 +502,22 @@ int gfGenerateSyntax(GFDescribeContext* d) {
     gfSyntaxWriteHtmlTable(d, (const GFHtmlTableAttrs*)c->html_table);
     gfSyntaxWriteHtmlGen(d, (const GFHtmlGenAttrs*)c->html_gen);
   }
+  if (const GFXmlTemplateList* list = c->export_xml) {
+    put(d, u"export.xml(");
+    if (list->use_template) {
+      put(d, u"usetemplate=\"");
+      put_escaped(d, list->use_template);
+      put(d, u"\" ");
+    }
+    for (const GFXmlTemplate* t = list->first; t; t = t->next) {
+      put(d, u" template=(name=\"");
+      put_escaped(d, t->name ? t->name : u"");
+      put(d, u"\" xml=\"");
+      put_escaped(d, t->xml ? t->xml : u"");
+      put(d, u"\")");
+    }
+    put(d, u")" CRLF);
+  }
   if (!gfTextFailed(d->capacity)) return 0;
   vm_mem_free(d->out_heap, d->text);
   d->text = nullptr;

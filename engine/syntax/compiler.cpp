@@ -247,6 +247,7 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
     case GFKW_STMT_HTMLGEN: return gfParseHtmlGen(context);
     case GFKW_STMT_HTMLTABLE: return gfParseHtmlTable(context);
     case GFKW_STMT_GROUP: return gfParseGroup(context);
+    case GFKW_STMT_EXPORT_XML: return gfParseExportXml(context);
     case GFKW_STMT_COMBINE: return 0;  /* reads nothing */
     case GFKW_STMT_TABLECOLUMN: return 1;  /* only Modify reads it */
     default:

@@ -362,3 +362,52 @@ int gfParseHtmlGen(GFParseContext* context) {
   record->page = GFHtmlPageState{-1, -1, 0};
   return 0;
 }
+
+/* One template=(name="..." xml="...") of the export.xml statement, "=" taken; NULL on an
+ * error (a word that is no template keyword, a missing "=", text or parenthesis). */
+static GFXmlTemplate* read_xml_template(GFParseContext* context) {
+  if (!vm_scan_accept(context->scanner, VM_TOK_LPAREN)) return nullptr;
+  GFXmlTemplate* t = vm_mem_new<GFXmlTemplate>(context->heap, 0);
+  if (!t) return nullptr;
+  for (;;) {
+    int id = gfSyntaxReadAttrName(context, gfKwExportXmlTemplate, gfKwExportXmlTemplateCount);
+    if (id == -1) break;
+    WCHAR* text = id < 0 ? nullptr : gfSyntaxReadString(context);
+    if (!text) return nullptr;            /* what was read goes with the failed compile */
+    WCHAR** slot = id == GFKW_XMLTEMPLATE_NAME ? &t->name : &t->xml;
+    vm_mem_free(context->heap, *slot);
+    *slot = text;
+  }
+  return vm_scan_accept(context->scanner, VM_TOK_RPAREN) ? t : nullptr;
+}
+
+/*
+** export.xml(usetemplate="..." template=(name="..." xml="...") ...): the templates in their
+** order and the template to use, kept for the writer; a second statement adds its templates
+** after the first's. 0, or 1 on an error.
+*/
+int gfParseExportXml(GFParseContext* context) {
+  GFControl* control = context->control;
+  GFXmlTemplateList* list = control->export_xml;
+  if (!list && !(list = control->export_xml = vm_mem_new<GFXmlTemplateList>(context->heap, 0)))
+    return 1;
+  GFXmlTemplate** end = &list->first;
+  while (*end) end = &(*end)->next;
+  for (;;) {
+    int id = gfSyntaxReadAttrName(context, gfKwExportXml, gfKwExportXmlCount);
+    if (id == -1) return 0;
+    if (id == GFKW_XML_USETEMPLATE) {
+      WCHAR* text = gfSyntaxReadString(context);
+      if (!text) return 1;
+      vm_mem_free(context->heap, list->use_template);
+      list->use_template = text;
+    } else if (id == GFKW_XML_TEMPLATE) {
+      GFXmlTemplate* t = read_xml_template(context);
+      if (!t) return 1;
+      *end = t;
+      end = &t->next;
+    } else {
+      return 1;
+    }
+  }
+}

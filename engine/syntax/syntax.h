@@ -211,6 +211,8 @@ int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFOb
 int16_t gfSyntaxReadDispAttr(GFParseContext* context, const WCHAR* rest, GFGraphTextAttrs* attrs);
 /* The code table of a checkbox column: text TAB on / text TAB off [/ text TAB other],
  * every "/" inside the parts doubled; in the control's heap. */
+/* export.xml(...): the templates and the template to use, kept on the control; 0 or 1. */
+int gfParseExportXml(GFParseContext* context);
 WCHAR* gfCheckboxCodeTable(GFParseContext* context, const WCHAR* text, const WCHAR* on,
                            const WCHAR* off, const WCHAR* other);
 

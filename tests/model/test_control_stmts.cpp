@@ -1,5 +1,6 @@
 /* test_control_stmts.cpp - the data statement (values by column type, the rows kept in
- * the syntax and written back), and the htmltable and htmlgen statements. */
+ * the syntax and written back), the htmltable and htmlgen statements, and the export.xml
+ * statement. */
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -168,6 +169,36 @@ TEST(HtmlStatements, WrittenAndReadBack) {
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error);
   EXPECT_EQ(objtest::write(back.c), s);
+}
+
+/* An export.xml statement compiles: its templates and the template to use are kept in
+ * order (a second statement adds its own), written back and read back alike; a word that
+ * is no keyword, or a template without its parenthesis, is an error. */
+TEST(ExportXmlStatement, KeptWrittenAndReadBack) {
+  Control r(u"release 9; table(column=(type=number name=id dbname=\"id\"))\n"
+            u"export.xml(usetemplate=\"t2\" template=(name=\"t1\" xml=\"<a k=~\"1~\"/>\") "
+            u"template=(xml=\"<b/>\" name=\"t2\"))\n"
+            u"export.xml(template=(name=\"t3\" xml=\"~~\"))");
+  ASSERT_NE(r.c, nullptr) << narrow(r.error);
+  const GFXmlTemplateList* list = r.c->export_xml;
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(narrow(list->use_template), "t2");
+  std::string names;
+  for (const GFXmlTemplate* t = list->first; t; t = t->next) names += narrow(t->name) + "=" + narrow(t->xml) + ";";
+  EXPECT_EQ(names, "t1=<a k=\"1\"/>;t2=<b/>;t3=~;");
+  std::u16string s = objtest::write(r.c);
+  EXPECT_NE(s.find(u"export.xml(usetemplate=\"t2\"  template=(name=\"t1\" xml=\"<a k=~\"1~\"/>\") "
+                   u"template=(name=\"t2\" xml=\"<b/>\") template=(name=\"t3\" xml=\"~~\"))\r\n"),
+            std::u16string::npos)
+      << narrow(s);
+  Control back(s);
+  ASSERT_NE(back.c, nullptr) << narrow(back.error);
+  EXPECT_EQ(objtest::write(back.c), s);
+  for (const char16_t* bad : {u"export.xml(nosuch=\"x\")", u"export.xml(template=name=\"x\")",
+                              u"export.xml(template=(name=\"x\" size=\"1\"))"}) {
+    Control refused(std::u16string(u"release 9; table(column=(type=number name=id dbname=\"id\"))\n") + bad);
+    EXPECT_EQ(refused.c, nullptr) << narrow(bad);
+  }
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ const struct {
     {u"graph text", USE_SUBATTR},   {u"groupbox", USE_ATTR},      {u"line", USE_ATTR},
     {u"ole", USE_ATTR},             {u"rectangle", USE_ATTR},     {u"report", USE_ATTR},
     {u"roundrectangle", USE_ATTR},  {u"tableblob", USE_ATTR},     {u"text", USE_ATTR},
+    {u"export.xml", USE_ATTR},      {u"export.xml template", USE_ATTR},
 };
 
 /* Keywords that the tables hold for Describe and Modify but that the statement readers
@@ -111,7 +112,6 @@ const struct {
   const char16_t* table;
   const char16_t* keyword;
 } kDescribeOnly[] = {
-    {u"statement", u"EXPORT.XML"},
     {u"statement", u"TABLECOLUMN"},
     {u"table", u"WORKCOLUMN"},
     /* the gridform paths and object attributes that only Describe answers and Modify sets */
