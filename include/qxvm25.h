@@ -417,6 +417,7 @@ struct VmTransaction {
   int32_t own_heap;            /* 1: heap was made by vm_trans_create and dies with the record */
   void* settings;              /* connection settings between create and connect (no password) */
   WCHAR* literal;              /* text answered by vm_sql_datetime_literal (reused) */
+  void* catalog;               /* what vm_sql_describe_extended found; dies with the descriptors */
 };
 
 /* One result column of a prepared statement. Zeroed by whoever makes it; the engine
@@ -432,7 +433,62 @@ typedef struct VmColumnDescriptor {
   void* value;                 /* where the fetched value goes (after the indicator) */
   void* buffer;                /* the buffer: int32 null indicator (-1 null), then the value */
   int32_t indicator_size;      /* 4 */
+  const struct VmColumnCatalog* catalog; /* vm_sql_describe_extended's findings, NULL before */
 } VmColumnDescriptor;
+
+/* One font block of the extended-attribute catalog (docs/catalog.md). A height below 0 is
+ * points, above 0 64ths of the screen text height, 0 none. */
+typedef struct VmCatalogFont {
+  int32_t height, weight;
+  uint8_t italic, underline, strikeout, charset, pitch_family;
+  WCHAR face[32];
+} VmCatalogFont;
+
+/* The catalog's record of a table: its name, then its data, heading and label fonts. */
+typedef struct VmCatalogTable {
+  WCHAR name[64];
+  VmCatalogFont fonts[3];      /* 0 data, 1 headings, 2 labels */
+} VmCatalogTable;
+
+/* What the extended description knows of one result column: where it comes from and
+ * the catalog's attributes of that column (texts NULL and numbers 0 when not given).
+ * The record and its texts belong to the transaction until its descriptors are dropped. */
+typedef struct VmColumnCatalog {
+  const WCHAR* base_table;     /* table the column is read from ("" an expression) */
+  const WCHAR* base_column;    /* its name in that table */
+  int32_t identity;            /* 1: the database fills the column (autoincrement, identity) */
+  const VmCatalogTable* table; /* the catalog's record of base_table, NULL none */
+  const WCHAR* label;          /* freeform label */
+  int32_t label_alignment;     /* 23 left, 24 right, 25 centre, 0 none */
+  const WCHAR* heading;        /* column heading; may hold line feeds */
+  int32_t heading_alignment;
+  int32_t alignment;           /* of the value */
+  const WCHAR* format;         /* display format */
+  int32_t case_code;           /* 27 upper, 28 lower, 0 any */
+  int32_t display_height;      /* 64ths of the screen text height, 0 none */
+  int32_t display_width;       /* 32nds of the screen average character width, 0 none */
+  const WCHAR* validation;     /* name of a validation rule */
+  const WCHAR* initial;        /* initial value */
+  int32_t bitmap;              /* 1: values are bitmap names */
+  const WCHAR* edit_style;     /* name of an edit style */
+  const WCHAR* tag;
+} VmColumnCatalog;
+
+/* An edit style of the catalog, as vm_catalog_edit_style gives it. */
+typedef struct VmCatalogEditStyle {
+  uint32_t flags;              /* kind bits 0..5 and option bits, as the generator reads them */
+  WCHAR* values;               /* code table text, NULL none */
+  WCHAR* gridform;             /* drop-down Gridform name */
+  WCHAR* display_column;       /* also the spin range of an edit mask */
+  WCHAR* data_column;
+  WCHAR* format;               /* format or mask */
+  int32_t focus_rectangle;
+  int32_t input_panel;
+  int16_t percent_width;
+  int16_t limit;               /* also radio-button columns and spin increment */
+  WCHAR accelerator;
+  int16_t lines;
+} VmCatalogEditStyle;
 
 /* Database type codes of descriptors, bound parameters and procedure parameters. */
 enum VmDbType {
@@ -539,6 +595,21 @@ QX_EXPORT int vm_sql_exec_procedure(VmTransaction* trans, const WCHAR* name, str
 /* Tables named by a statement: a list of heap texts on the record's heap. */
 QX_EXPORT int vm_sql_tables(VmTransaction* trans, const WCHAR* text, struct VmList** tables, int reserved);
 QX_EXPORT void vm_sql_free_tables(VmTransaction* trans, struct VmList* tables);
+/* Key columns of table: the primary key, else the first unique index; *keys a text on the
+ * record's heap of names each ended by a zero, ended by an empty name (just the empty name
+ * when the table has no key). The caller frees it on that heap. */
+QX_EXPORT int vm_sql_key_columns(VmTransaction* trans, const WCHAR* table, WCHAR** keys);
+/* Extended description of the described result columns: each descriptor's catalog record
+ * (base table and column, identity flag, catalog attributes; docs/catalog.md), and its
+ * table_name when the driver gave none. */
+QX_EXPORT int vm_sql_describe_extended(VmTransaction* trans);
+/* The catalog's validation rule name: *expression and *message new texts on the record's
+ * heap (NULL when not given); both NULL when there is no such rule. */
+QX_EXPORT int vm_catalog_validation(VmTransaction* trans, const WCHAR* name, WCHAR** expression, WCHAR** message);
+/* The catalog's edit style name as a record in heap and group (its texts there too), or
+ * *out NULL when there is none. Freeing the group frees it. */
+QX_EXPORT int vm_catalog_edit_style(VmTransaction* trans, VM_HEAP heap, VM_GROUP group, const WCHAR* name,
+                                    VmCatalogEditStyle** out);
 
 /* SQL texts of the connection's database. Each writes into out (size in characters with
  * the zero) and answers 0, or nonzero when the text does not fit (out is then ""). */

@@ -34,6 +34,7 @@
   X(PQfname) \
   X(PQfreeCancel) \
   X(PQftable) \
+  X(PQftablecol) \
   X(PQftype) \
   X(PQgetCancel) \
   X(PQgetisnull) \
@@ -673,6 +674,59 @@ static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std
   return 0;
 }
 
+/* The primary key, else the first unique index, from pg_index in key order. */
+static int pg_keys(VmConnection* conn, const std::string& table, std::vector<std::string>& names, std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  PGresult* r = run(pg,
+                    "SELECT a.attname FROM pg_catalog.pg_index i "
+                    "JOIN pg_catalog.pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = ANY (i.indkey) "
+                    "WHERE i.indexrelid = (SELECT x.indexrelid FROM pg_catalog.pg_index x "
+                    "WHERE x.indrelid = to_regclass(quote_ident($1)) AND x.indisunique "
+                    "ORDER BY x.indisprimary DESC, x.indexrelid LIMIT 1) "
+                    "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                    {table.c_str()});
+  bool ok = result_ok(r);
+  if (!ok) error = result_error(r, pg);
+  for (int i = 0; ok && i < pq.PQntuples(r); i++) names.push_back(pq.PQgetvalue(r, i, 0));
+  pq.PQclear(r);
+  return ok ? 0 : -1;
+}
+
+/* Origins from the server's description (table OID and column number), named through
+ * pg_class and pg_attribute; identity and serial columns are identity columns. */
+static int pg_origins(VmConnection* conn, void* handle, std::vector<VmSqlOrigin>& out, std::string& error) {
+  PGconn* pg = (PGconn*)conn->handle;
+  auto* st = (PgStmt*)handle;
+  PGresult* d = pq.PQdescribePrepared(st->conn, st->name.c_str());
+  if (!result_ok(d)) {
+    error = result_error(d, pg);
+    pq.PQclear(d);
+    return -1;
+  }
+  for (int i = 0; i < pq.PQnfields(d); i++) {
+    VmSqlOrigin o;
+    if (pq.PQftable(d, i) != InvalidOid) {
+      std::string oid = std::to_string(pq.PQftable(d, i)), num = std::to_string(pq.PQftablecol(d, i));
+      PGresult* r = run(pg,
+                        "SELECT c.relname, a.attname, a.attidentity <> '' OR "
+                        "COALESCE(pg_catalog.pg_get_expr(f.adbin, f.adrelid) LIKE 'nextval(%', false) "
+                        "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
+                        "LEFT JOIN pg_catalog.pg_attrdef f ON f.adrelid = a.attrelid AND f.adnum = a.attnum "
+                        "WHERE a.attrelid = $1::oid AND a.attnum = $2::int2",
+                        {oid.c_str(), num.c_str()});
+      if (result_ok(r) && pq.PQntuples(r) == 1) {
+        o.table = pq.PQgetvalue(r, 0, 0);
+        o.column = pq.PQgetvalue(r, 0, 1);
+        o.identity = pq.PQgetvalue(r, 0, 2)[0] == 't';
+      }
+      pq.PQclear(r);
+    }
+    out.push_back(o);
+  }
+  pq.PQclear(d);
+  return 0;
+}
+
 static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
   std::string iso;
   vm_trans_iso_text(v, iso);
@@ -684,5 +738,6 @@ static int pg_datetime_literal(const VmDateTime& v, std::string& out) {
 const VmDriver vm_driver_pg = {
     "PostgreSQL", "PG", '$', pg_info, pg_connect, pg_disconnect, pg_begin, pg_commit, pg_rollback, pg_prepare,
     pg_describe, pg_bind, pg_execute, pg_fetch, pg_rows, pg_close, pg_cancel, pg_procedure_query, pg_identity,
-    pg_exec_procedure, pg_tables, pg_datetime_literal, pg_fetch_values,
+    pg_exec_procedure, pg_tables, pg_datetime_literal, pg_fetch_values, pg_keys, pg_origins,
+    "SELECT 1 FROM pg_catalog.pg_class WHERE relname = ? AND pg_catalog.pg_table_is_visible(oid)",
 };

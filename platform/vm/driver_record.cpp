@@ -190,7 +190,7 @@ const VmDriver vm_driver_record = {
     "Record", nullptr, 0, record_info, record_connect, record_disconnect, record_begin, record_commit,
     record_rollback, record_prepare, record_describe, record_bind, record_execute, record_fetch, record_rows,
     record_close, record_cancel, record_procedure_query, record_identity, record_exec_procedure, record_tables,
-    record_datetime_literal, nullptr,
+    record_datetime_literal, nullptr, nullptr, nullptr, nullptr,
 };
 
 /* ---- The test's controls ------------------------------------------------------- */

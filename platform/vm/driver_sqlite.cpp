@@ -393,6 +393,69 @@ static int sqlite_tables(VmConnection* conn, const std::string& sql, std::vector
   return 0;
 }
 
+/* Rows of a query with text parameters, every value as text ("" for NULL). */
+static int sqlite_rows(sqlite3* db, const char* sql, const std::vector<std::string>& params,
+                       std::vector<std::vector<std::string>>& rows, std::string& error) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+    error = db_error(db);
+    return -1;
+  }
+  for (size_t i = 0; i < params.size(); i++) sqlite3_bind_text(stmt, (int)i + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
+  int rc;
+  while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+    std::vector<std::string> row;
+    for (int i = 0; i < sqlite3_column_count(stmt); i++) {
+      const unsigned char* t = sqlite3_column_text(stmt, i);
+      row.push_back(t ? (const char*)t : "");
+    }
+    rows.push_back(row);
+  }
+  sqlite3_finalize(stmt);
+  if (rc != SQLITE_DONE) {
+    error = db_error(db);
+    return -1;
+  }
+  return 0;
+}
+
+/* The primary key from the table info, else the columns of the first unique index from
+ * the index list (a rowid alias is a primary key that no index lists). */
+static int sqlite_keys(VmConnection* conn, const std::string& table, std::vector<std::string>& names, std::string& error) {
+  sqlite3* db = ((SqliteConn*)conn->handle)->db;
+  std::vector<std::vector<std::string>> rows;
+  if (sqlite_rows(db, "SELECT name FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", {table}, rows, error) != 0)
+    return -1;
+  if (rows.empty() &&
+      sqlite_rows(db, "SELECT ii.name FROM pragma_index_info((SELECT name FROM pragma_index_list(?1) "
+                      "WHERE \"unique\" = 1 ORDER BY seq DESC LIMIT 1)) ii ORDER BY ii.seqno",
+                  {table}, rows, error) != 0)
+    return -1;
+  for (const auto& row : rows) names.push_back(row[0]);
+  return 0;
+}
+
+/* Origins by SQLite's column metadata; an autoincrement column is an identity column. */
+static int sqlite_origins(VmConnection* conn, void* handle, std::vector<VmSqlOrigin>& out, std::string&) {
+  auto* s = (SqliteStmt*)handle;
+  sqlite3* db = ((SqliteConn*)conn->handle)->db;
+  for (int i = 0; i < sqlite3_column_count(s->stmt); i++) {
+    VmSqlOrigin o;
+    const char* table = sqlite3_column_table_name(s->stmt, i);
+    const char* column = sqlite3_column_origin_name(s->stmt, i);
+    if (table && column) {
+      o.table = table;
+      o.column = column;
+      int autoinc = 0;
+      if (sqlite3_table_column_metadata(db, sqlite3_column_database_name(s->stmt, i), table, column, nullptr,
+                                        nullptr, nullptr, nullptr, &autoinc) == SQLITE_OK)
+        o.identity = autoinc != 0;
+    }
+    out.push_back(o);
+  }
+  return 0;
+}
+
 /* Dates travel as ISO texts: '2024-03-05', '12:30:00', '2024-03-05 12:30:00'. */
 static int sqlite_datetime_literal(const VmDateTime& v, std::string& out) {
   std::string iso;
@@ -405,5 +468,6 @@ const VmDriver vm_driver_sqlite = {
     "SQLite", "SQ3", '?', sqlite_info, sqlite_connect, sqlite_disconnect, sqlite_begin, sqlite_commit,
     sqlite_rollback, sqlite_prepare, sqlite_describe, sqlite_bind, sqlite_execute, sqlite_fetch, sqlite_rows,
     sqlite_close, sqlite_cancel, sqlite_procedure_query, sqlite_identity, sqlite_exec_procedure, sqlite_tables,
-    sqlite_datetime_literal, sqlite_fetch_values,
+    sqlite_datetime_literal, sqlite_fetch_values, sqlite_keys, sqlite_origins,
+    "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name = ?",
 };

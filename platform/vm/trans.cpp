@@ -52,6 +52,7 @@ static void wipe(std::string& secret) {
 /* ---- Records ------------------------------------------------------------------- */
 
 void drop_descriptors(VmTransaction* trans) {
+  drop_catalog(trans);
   if (trans->descriptors) vm_list_destroy_all(trans->descriptors);
   trans->descriptors = nullptr;
 }

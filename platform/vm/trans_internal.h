@@ -43,6 +43,12 @@ struct VmSqlColumn {
   int nullable = -1;
 };
 
+/* Where a result column comes from (extended description). */
+struct VmSqlOrigin {
+  std::string table, column;      /* "" for an expression */
+  bool identity = false;
+};
+
 /* Connection settings as the transaction fields give them. The password lives here only
  * between create and the end of connect, and is wiped then. */
 struct VmConnectSettings {
@@ -87,6 +93,12 @@ struct VmDriver {
    * count buffers of columns with store_* below (a NULL entry: a column not taken; entries
    * past the row's columns get null). 0 a row, 1 the end, -1 error. */
   int (*fetch_values)(void* stmt, VmColumnDescriptor* const* columns, int count, std::string& error);
+  /* Key columns of a table (primary key, else the first unique index), in key order. */
+  int (*keys)(VmConnection* conn, const std::string& table, std::vector<std::string>& names, std::string& error);
+  /* Base table, base column and identity flag of each result column of a statement. */
+  int (*origins)(VmConnection* conn, void* stmt, std::vector<VmSqlOrigin>& out, std::string& error);
+  /* A query with one "?" answering a row when the table named by it exists; NULL: no catalog. */
+  const char* table_exists_sql;
 };
 
 /* One live connection; handles made by vm_trans_clone share it. */

@@ -34,11 +34,16 @@ int succeed(VmTransaction* trans);                      /* status 0; answers 0 *
 int fail(VmTransaction* trans, const std::string& text); /* status -1 and the text; answers -1 */
 bool live(VmTransaction* trans);                        /* connected, else fails saying so */
 void drop_statement(VmTransaction* trans);              /* closes and forgets the statement */
-void drop_descriptors(VmTransaction* trans);            /* frees the descriptor list */
+void drop_descriptors(VmTransaction* trans);            /* frees the descriptor list and its catalog */
+/* trans_catalog.cpp */
+void drop_catalog(VmTransaction* trans);                /* frees what vm_sql_describe_extended found */            /* frees the descriptor list */
 int open_transaction(VmTransaction* trans);             /* begins one unless one is open */
 VmConnectSettings* settings_of(VmTransaction* trans);   /* the settings given at create */
 
 /* trans_statement.cpp */
+/* sql with "?", ":name" and ":n" placeholders in the driver's form ('?' or '$'); *count
+ * of them. */
+std::string translate_placeholders(const std::string& sql, char form, int32_t* count);
 int prepare_text(VmTransaction* trans, const std::string& sql, bool params);
 int bind_list(VmTransaction* trans, VmList* params);
 VmSqlParam param_of(const VmBindParam* p);              /* a bound parameter record's value */

@@ -13,7 +13,7 @@
  * "?", ":name" and ":n" outside quotes and comments are placeholders, numbered in
  * order; "::" (a cast) is not one. The driver's form replaces them. */
 
-static std::string translate_placeholders(const std::string& sql, char form, int32_t* count) {
+std::string translate_placeholders(const std::string& sql, char form, int32_t* count) {
   std::string out;
   int32_t n = 0;
   size_t i = 0, len = sql.size();

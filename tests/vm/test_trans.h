@@ -155,4 +155,116 @@ struct TestParams {
   void null(const char16_t* name, int type) { add(type, name, nullptr, 0); }
 };
 
+/* Tables, keys and the extended-attribute catalog that the same SQL makes on every
+ * driver; then the answers of vm_sql_key_columns, vm_sql_describe_extended and the
+ * catalog look-ups, which must be the same whatever the database. */
+inline void check_catalog(TestTrans& db) {
+  const char16_t* setup[] = {
+      u"create table dept (id integer primary key, name varchar(20) not null, budget numeric(10,2))",
+      u"create table item (code char(4) not null, part integer not null, note varchar(30), unique (code, part))",
+      u"create table loose (a integer)",
+      u"create table qx_catalog_columns (tbl varchar(64), col varchar(64), label varchar(254), "
+      u"label_alignment varchar(10), heading varchar(254), heading_alignment varchar(10), alignment varchar(10), "
+      u"format varchar(254), case_code varchar(10), display_height integer, display_width integer, "
+      u"validation varchar(64), initial_value varchar(254), bitmap integer, edit_style varchar(64), tag varchar(254))",
+      u"insert into qx_catalog_columns values ('dept', 'name', 'Dept:', 'right', 'Department', 'center', 'left', "
+      u"'@@@', 'upper', 0, 0, 'named', null, 0, 'pick', 'a tag')",
+      u"create table qx_catalog_validation (name varchar(64), expression varchar(254), message varchar(254))",
+      u"insert into qx_catalog_validation values ('named', '@name <> ''''', 'Give a name')",
+      u"create table qx_catalog_edit_styles (name varchar(64), flags varchar(20), code_values varchar(254), "
+      u"gridform varchar(64), display_column varchar(64), data_column varchar(64), format varchar(254), "
+      u"focus_rectangle integer, input_panel integer, percent_width integer, limit_value integer, "
+      u"accelerator varchar(1), lines integer)",
+      u"insert into qx_catalog_edit_styles values ('pick', '0x2', 'One/Two/', null, null, null, null, "
+      u"1, 0, 0, 5, 'p', 0)",
+      u"create table qx_catalog_fonts (tbl varchar(64), block varchar(10), font_height integer, font_weight integer, "
+      u"font_italic integer, font_underline integer, font_strikeout integer, font_charset integer, "
+      u"font_pitch_family integer, font_face varchar(32))",
+      u"insert into qx_catalog_fonts values ('dept', 'heading', -10, 700, 1, 0, 0, 0, 34, 'Arial')",
+  };
+  for (const char16_t* sql : setup) ASSERT_EQ(db.exec(sql), 0) << narrow((const WCHAR*)sql) << ": " << db.error();
+  ASSERT_EQ(vm_trans_commit(db.t), 0) << db.error();
+
+  struct KeyCase { const char16_t* table; const char* keys; } key_cases[] = {
+      {u"dept", "id,"}, {u"item", "code,part,"}, {u"loose", ""}};
+  for (const KeyCase& k : key_cases) {
+    WCHAR* keys = nullptr;
+    ASSERT_EQ(vm_sql_key_columns(db.t, (const WCHAR*)k.table, &keys), 0) << db.error();
+    std::string got;
+    for (const WCHAR* p = keys; *p; p += lstrlenW(p) + 1) got += narrow(p) + ",";
+    EXPECT_EQ(got, k.keys) << narrow((const WCHAR*)k.table);
+    vm_mem_free(db.t->heap, keys);
+  }
+
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select d.name, d.budget, d.id + 1 as next_id, i.note "
+                                                u"from dept d, item i", 1), 0) << db.error();
+  int error = 0;
+  ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0) << db.error();
+  ASSERT_EQ(vm_sql_describe_extended(db.t), 0) << db.error();
+  std::vector<const VmColumnDescriptor*> d;
+  for (VmListNode* n = db.t->descriptors->head; n; n = n->next) d.push_back((const VmColumnDescriptor*)n->item);
+  ASSERT_EQ(d.size(), 4u);
+  for (const VmColumnDescriptor* c : d) ASSERT_NE(c->catalog, nullptr);
+  EXPECT_EQ(narrow(d[0]->catalog->base_table), "dept");
+  EXPECT_EQ(narrow(d[0]->catalog->base_column), "name");
+  EXPECT_EQ(narrow(d[0]->table_name), "dept");
+  EXPECT_EQ(narrow(d[0]->catalog->heading), "Department");
+  EXPECT_EQ(narrow(d[0]->catalog->label), "Dept:");
+  EXPECT_EQ(d[0]->catalog->label_alignment, 24);
+  EXPECT_EQ(d[0]->catalog->heading_alignment, 25);
+  EXPECT_EQ(d[0]->catalog->alignment, 23);
+  EXPECT_EQ(d[0]->catalog->case_code, 27);
+  EXPECT_EQ(narrow(d[0]->catalog->format), "@@@");
+  EXPECT_EQ(narrow(d[0]->catalog->edit_style), "pick");
+  EXPECT_EQ(narrow(d[0]->catalog->tag), "a tag");
+  EXPECT_EQ(d[0]->catalog->initial, nullptr);
+  ASSERT_NE(d[0]->catalog->table, nullptr);
+  EXPECT_EQ(d[0]->catalog->table->fonts[1].height, -10);
+  EXPECT_EQ(d[0]->catalog->table->fonts[1].weight, 700);
+  EXPECT_EQ(narrow(d[0]->catalog->table->fonts[1].face), "Arial");
+  EXPECT_EQ(d[0]->catalog->table->fonts[0].height, 0);
+  EXPECT_EQ(d[1]->catalog->heading, nullptr);          /* no catalog row */
+  EXPECT_EQ(d[1]->catalog->table, d[0]->catalog->table);
+  EXPECT_EQ(narrow(d[2]->catalog->base_table), "");    /* an expression */
+  EXPECT_EQ(d[2]->computed, 1);
+  EXPECT_EQ(narrow(d[3]->catalog->base_table), "item");
+  EXPECT_EQ(d[3]->catalog->table, nullptr);
+
+  WCHAR *expression = nullptr, *message = nullptr;
+  ASSERT_EQ(vm_catalog_validation(db.t, (const WCHAR*)u"named", &expression, &message), 0) << db.error();
+  EXPECT_EQ(narrow(expression), "@name <> ''");
+  EXPECT_EQ(narrow(message), "Give a name");
+  vm_mem_free(db.t->heap, expression);
+  vm_mem_free(db.t->heap, message);
+  ASSERT_EQ(vm_catalog_validation(db.t, (const WCHAR*)u"absent", &expression, &message), 0);
+  EXPECT_EQ(expression, nullptr);
+
+  VM_GROUP group = vm_memgroup_new(db.heap);
+  VmCatalogEditStyle* style = nullptr;
+  ASSERT_EQ(vm_catalog_edit_style(db.t, db.heap, group, (const WCHAR*)u"pick", &style), 0) << db.error();
+  ASSERT_NE(style, nullptr);
+  EXPECT_EQ(style->flags, 2u);
+  EXPECT_EQ(narrow(style->values), "One/Two/");
+  EXPECT_EQ(style->limit, 5);
+  EXPECT_EQ(style->accelerator, u'p');
+  EXPECT_EQ(style->gridform, nullptr);
+  vm_memgroup_free(db.heap, group);
+  vm_sql_close(db.t);
+}
+
+/* Without catalog tables every column answers an empty catalog record. */
+inline void check_empty_catalog(TestTrans& db) {
+  ASSERT_EQ(db.exec(u"create table bare (k integer primary key, v varchar(5))"), 0) << db.error();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select k, v from bare", 1), 0) << db.error();
+  int error = 0;
+  ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0) << db.error();
+  ASSERT_EQ(vm_sql_describe_extended(db.t), 0) << db.error();
+  auto* v = (const VmColumnDescriptor*)db.t->descriptors->head->next->item;
+  ASSERT_NE(v->catalog, nullptr);
+  EXPECT_EQ(narrow(v->catalog->base_column), "v");
+  EXPECT_EQ(v->catalog->heading, nullptr);
+  EXPECT_EQ(v->catalog->table, nullptr);
+  vm_sql_close(db.t);
+}
+
 #endif

@@ -269,4 +269,11 @@ TEST_F(PgTrans, CancelInterruptsARunningStatement) {
   EXPECT_NE(db.error().find("cancel"), std::string::npos) << db.error();
 }
 
+TEST_F(PgTrans, KeysOriginsAndCatalog) {
+  TestTrans db = open();
+  ASSERT_EQ(db.connect_status, 0) << db.error();
+  check_empty_catalog(db);
+  check_catalog(db);
+}
+
 }  // namespace

@@ -301,4 +301,11 @@ TEST_F(SqliteTrans, PasswordsStayOutOfErrorTexts) {
   EXPECT_NE(db.error().find("***"), std::string::npos) << db.error();
 }
 
+TEST_F(SqliteTrans, KeysOriginsAndCatalog) {
+  TestTrans db = open();
+  ASSERT_EQ(db.connect_status, 0) << db.error();
+  check_empty_catalog(db);
+  check_catalog(db);
+}
+
 }  // namespace
