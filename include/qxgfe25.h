@@ -85,6 +85,12 @@ QX_EXPORT WCHAR* gfModify(HWND window, const WCHAR* text);
 /* Frees a text that gfDescribe, gfModify or the SQL-select message handed out in the
  * control's heap; nothing when the window has no Gridform. */
 QX_EXPORT void gfStgFree(HWND window, WCHAR* text);
+/* A new definition for the SELECT (or procedure call) sql through trans, shaped by the
+ * style string: the syntax text in heap and group (freed with gfSyntaxFree), or NULL with
+ * the message in error (256 characters; an invalid style string leaves its message there
+ * and still answers the default definition). args may be NULL. */
+QX_EXPORT WCHAR* gfSyntaxFromSQL(VM_HEAP heap, VM_GROUP group, VmTransaction* trans, const WCHAR* sql,
+                                 const struct GFArgDescriptorList* args, const WCHAR* style, WCHAR* error);
 /* Frees a text of the syntax generators, in the heap it was made in. */
 QX_EXPORT void gfSyntaxFree(VM_HEAP heap, WCHAR* text);
 

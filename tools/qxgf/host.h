@@ -33,6 +33,7 @@ int qxgf_window(int argc, char** argv);     /* verbs_window.cpp */
 int qxgf_render(int argc, char** argv);
 int qxgf_describe(int argc, char** argv);   /* verbs_props.cpp */
 int qxgf_modify(int argc, char** argv);
+int qxgf_generate(int argc, char** argv);   /* verbs_generate.cpp */
 
 /* ---- Text -------------------------------------------------------------------------------- */
 

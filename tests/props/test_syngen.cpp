@@ -1,0 +1,169 @@
+/* test_syngen.cpp - definitions generated from a SELECT over a small SQLite database: the
+ * table statement (keys, updatability, types, names, converted validation rules), the
+ * messages of the error buffer, and every presentation style compiling and writing back to
+ * itself. */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "data/data.h"
+#include "props/props.h"
+#include "support/text.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+/* A fresh SQLite database with two related tables and a validation rule in the catalog. */
+class Syngen : public testing::Test {
+ protected:
+  std::filesystem::path dir;
+  VM_HEAP heap = vm_heap_create(0);
+  VmTransaction* t = nullptr;
+
+  void SetUp() override {
+    char tmpl[] = "/tmp/qx_syngen_XXXXXX";
+    dir = mkdtemp(tmpl);
+    std::u16string file = widen((dir / "gen.db").string());
+    ASSERT_EQ(vm_trans_create(heap, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t), 0);
+    ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
+    const char16_t* setup[] = {
+        u"create table dept (id integer primary key, name varchar(20) not null, budget numeric(10,2))",
+        u"create table emp (emp_id integer primary key, dept_id integer, name varchar(10), "
+        u"salary numeric(9,2), hired date)",
+        u"insert into dept values (1, 'Sales', 1000.5), (2, 'Research', 2500)",
+        u"insert into emp values (1, 1, 'Ann', 1200, '2020-01-02'), (2, 2, 'Bob', 900.25, '2021-05-06'), "
+        u"(3, 1, 'Cy', 1500, '2019-11-30')",
+        u"create table qx_catalog_validation (name varchar(64), expression varchar(254), message varchar(254))",
+        u"insert into qx_catalog_validation values ('positive', '@salary > 0', 'Give a ''positive'' salary')",
+        u"create table qx_catalog_columns (tbl varchar(64), col varchar(64), label varchar(254), "
+        u"label_alignment varchar(10), heading varchar(254), heading_alignment varchar(10), alignment varchar(10), "
+        u"format varchar(254), case_code varchar(10), display_height integer, display_width integer, "
+        u"validation varchar(64), initial_value varchar(254), bitmap integer, edit_style varchar(64), tag varchar(254))",
+        u"insert into qx_catalog_columns (tbl, col, validation) values ('emp', 'salary', 'positive')",
+    };
+    for (const char16_t* sql : setup) {
+      ASSERT_EQ(vm_sql_execute(t, 0, sql), 0) << narrow(sql) << ": " << narrow(t->error_text);
+      vm_sql_close(t);
+    }
+    ASSERT_EQ(vm_trans_commit(t), 0);
+  }
+  void TearDown() override {
+    if (t) vm_trans_disconnect(t);
+    vm_heap_destroy(heap);
+    std::filesystem::remove_all(dir);
+  }
+
+  /* The generated text ("" for none) and the error buffer. */
+  std::string generate(const char16_t* sql, const char16_t* style, std::string* error = nullptr) {
+    WCHAR buffer[256];
+    WCHAR* text = gfSyntaxFromSQL(heap, 0, t, sql, nullptr, style, buffer);
+    if (error) *error = narrow(buffer);
+    std::string out = text ? narrow(text) : "";
+    if (text) vm_mem_free(heap, text);
+    return out;
+  }
+};
+
+/* Compiles a text and writes it back; "" with a failure when it does not compile. */
+std::string compile_and_write(const std::string& text) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  std::u16string wide = widen(text);
+  GFControl* c = gfCompile(wide.c_str(), error, nullptr);
+  if (!c) {
+    ADD_FAILURE() << "does not compile: " << narrow(error) << "\n" << text;
+    return "";
+  }
+  VM_HEAP out = vm_heap_create(0);
+  GFDescribeContext d{};
+  d.scratch_heap = d.out_heap = out;
+  d.control = c;
+  gfGenerateSyntax(&d);
+  std::string s = d.text ? narrow(d.text) : "";
+  vm_heap_destroy(out);
+  gfFreeControl(c);
+  return s;
+}
+
+TEST_F(Syngen, TableStatementCases) {
+  struct Case {
+    const char16_t* sql;
+    const char16_t* style;
+    std::vector<const char*> present, absent;
+  } cases[] = {
+      /* keys give key=yes and update=yes, and the table is the update table */
+      {u"select emp_id, name from emp", nullptr,
+       {"column=(type=long update=yes key=yes updatewhereclause = yes name=emp_id  dbname=\"emp_id\")",
+        "column=(type=char(10) update=yes updatewhereclause = yes name=name  dbname=\"name\")",
+        "update=\"emp\" updatewhere=1", "edit.limit=10 "},
+       {}},
+      /* a join of two tables is not updatable */
+      {u"select e.name, d.name from emp e, dept d where e.dept_id = d.id", nullptr,
+       {"name=emp_name ", "name=dept_name ", "text=\"emp~r~nName\""}, {"update=yes", "updatewhere="}},
+      /* an expression column makes it not updatable; a group style never is */
+      {u"select emp_id, salary * 2 from emp", nullptr, {"dbname=\"compute_0002\""}, {"update=yes"}},
+      {u"select emp_id, name from emp", u"style(type=group) group(1)", {" sort=\"emp_id a \""}, {"update=yes"}},
+      /* the same column twice: the second gets a unique name */
+      {u"select name, name from emp", nullptr, {"name=name ", "name=name_1 "}, {}},
+      /* in the crosstab style the second one gets no name */
+      {u"select name, name from emp", u"style(type=crosstab)", {"name=name "}, {"name=name_1"}},
+      /* the catalog's validation rule, converted */
+      {u"select emp_id, salary from emp", nullptr,
+       {"type=decimal(2) validation=\" real(gettext())  > 0\" validationmsg=\"Give a ~'positive~' salary\""}, {}},
+  };
+  for (const Case& k : cases) {
+    std::string error;
+    std::string text = generate(k.sql, k.style, &error);
+    ASSERT_FALSE(text.empty()) << narrow(k.sql) << ": " << error;
+    for (const char* p : k.present) EXPECT_NE(text.find(p), std::string::npos) << p << "\nin\n" << text;
+    for (const char* p : k.absent) EXPECT_EQ(text.find(p), std::string::npos) << p << "\nin\n" << text;
+  }
+}
+
+TEST_F(Syngen, ErrorBufferTexts) {
+  std::string error;
+  /* a bad style string: the SQL road still answers, with the message */
+  EXPECT_FALSE(generate(u"select name from emp", u"style(type=nosuch)", &error).empty());
+  EXPECT_EQ(error, "Style string 'style(type=nosuch)' is not valid.");
+  EXPECT_TRUE(generate(u"", nullptr, &error).empty());
+  EXPECT_EQ(error, "Empty string is not a valid SQL Select.");
+  EXPECT_TRUE(generate(u"select * from nope", nullptr, &error).empty());
+  EXPECT_EQ(error, "no such table: nope\n\nselect * from nope");
+  std::u16string wide = u"select ";
+  for (int i = 0; i < 1001; i++) wide += (i ? u", " : u"") + widen(std::to_string(i)) + u" as c" + widen(std::to_string(i));
+  EXPECT_TRUE(generate(wide.c_str(), nullptr, &error).empty());
+  EXPECT_EQ(error, "Cannot generate Gridform with more than 1000 columns.");
+  /* SQL line comments keep their line breaks */
+  EXPECT_FALSE(generate(u"select name -- the name\r\nfrom emp", nullptr, &error).empty()) << error;
+}
+
+TEST_F(Syngen, UnsupportedTypeNamesTheColumn) {
+  VmTransaction* r = nullptr;
+  vm_record_reset();
+  vm_record_add_column(u"picture", 10, 0);
+  ASSERT_EQ(vm_trans_create(heap, u"Record", u"", u"", u"", u"", 0, &r), 0);
+  ASSERT_EQ(vm_trans_connect(r, u"x", u"", u"", 0), 0);
+  WCHAR buffer[256];
+  EXPECT_EQ(gfSyntaxFromSQL(heap, 0, r, u"select picture from t", nullptr, nullptr, buffer), nullptr);
+  EXPECT_EQ(narrow(buffer), "This column's data type (picture) requires the use of an embedded SQL statement.");
+  vm_trans_disconnect(r);
+  vm_record_reset();
+}
+
+TEST_F(Syngen, EveryStyleCompilesAndWritesBackToItself) {
+  const char16_t* styles[] = {
+      u"style(type=tabular)", u"style(type=grid)", u"style(type=query)", u"style(type=form)",
+      u"style(type=group) group(2) title(\"Staff by department\")", u"style(type=label)",
+      u"style(type=graph)", u"style(type=ole)", u"style(type=crosstab)", u"style(type=nested)",
+      u"gridform(rows_per_detail=2)"};
+  for (const char16_t* style : styles) {
+    std::string error;
+    std::string text = generate(u"select e.emp_id, e.dept_id, e.name, e.salary, e.hired from emp e", style, &error);
+    ASSERT_FALSE(text.empty()) << narrow(style) << ": " << error;
+    EXPECT_EQ(error, "") << narrow(style);
+    std::string once = compile_and_write(text);
+    EXPECT_EQ(compile_and_write(once), once) << narrow(style);
+  }
+}
+
+}  // namespace
