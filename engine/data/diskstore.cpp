@@ -42,6 +42,9 @@ int gfDiskStoreOpen(VM_HEAP heap, GFTable* table) {
     table->storage_mode = GF_STORAGE_MEMORY;
     return 1;
   }
+  /* The name goes at once: the open descriptor keeps the file, and no way out of the
+   * process (a crash, a control freed without its table) leaves the values on disk. */
+  unlink(store->path);
   store->end = GF_DISK_MAGIC_SIZE;
   table->disk_store = store;
   return 0;
@@ -50,8 +53,7 @@ int gfDiskStoreOpen(VM_HEAP heap, GFTable* table) {
 void gfDiskStoreClose(VM_HEAP heap, GFTable* table) {
   GFDiskStoreFile* store = table->disk_store;
   if (!store) return;
-  close(store->fd);
-  unlink(store->path);
+  close(store->fd);                       /* its name went when it was made */
   vm_mem_free(heap, store);
   table->disk_store = nullptr;
 }

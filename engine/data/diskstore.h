@@ -16,7 +16,7 @@ struct GFDiskStoreFile {
   int fd;                                 /* open for reading and writing */
   int64_t end;                            /* next write position */
   int32_t error;                          /* errno of the last failed write or read; 0 none */
-  char path[GF_DISK_PATH_MAX];            /* removed when the store closes */
+  char path[GF_DISK_PATH_MAX];            /* its name, removed as soon as it is made */
 };
 
 /* Makes the value file of a table in disk mode when it has none: 0, or 1 when it cannot

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "data/diskstore.h"
 #include "data/reports.h"
 #include "expr/expr.h"
 #include "model/model.h"
@@ -421,5 +422,6 @@ void gfFreeControl(GFControl* control) {
   if (control->row_walks > 0) return;
   gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
+  if (control->table) gfDiskStoreClose(control->heap, control->table);  /* its descriptor */
   vm_heap_destroy(control->heap);
 }

@@ -240,7 +240,8 @@ TEST_F(DiskFixture, AFailingValueFileFailsTheOperation) {
   ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
   GFDiskStoreFile* store = control->table->disk_store;
   ASSERT_NE(store, nullptr);
-  int read_only = open(store->path, O_RDONLY);
+  /* the file has no name left: it is reached through the store's own descriptor */
+  int read_only = open(("/proc/self/fd/" + std::to_string(store->fd)).c_str(), O_RDONLY);
   ASSERT_GE(read_only, 0);
   ASSERT_GE(dup2(read_only, store->fd), 0);   /* every further write fails */
   close(read_only);
@@ -262,3 +263,18 @@ TEST_F(DiskFixture, AFailingValueFileFailsTheOperation) {
 }
 
 }  // namespace
+
+/* The value file leaves nothing behind: its name is gone as soon as it is made (so neither a
+ * crash nor a control freed without its table leaves the retrieved values on disk), and
+ * freeing the control closes its descriptor. */
+TEST_F(DiskFixture, TheValueFileLeavesNothingBehind) {
+  compile(u"disk");
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 4);
+  GFDiskStoreFile* store = control->table->disk_store;
+  ASSERT_NE(store, nullptr);
+  EXPECT_NE(access(store->path, F_OK), 0) << store->path << " is still on disk";
+  int fd = store->fd;
+  ASSERT_NE(fcntl(fd, F_GETFD), -1);
+  forget();                                     /* detached and freed, as a host does */
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "freeing the control closes the value file";
+}
