@@ -38,6 +38,9 @@ GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height);
  * block unless it lies in its row's block. NULL: nothing. The group breaks and results go
  * back to the heap of the member whose window the extension names (a sharer's own). */
 void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext);
+/* The extension of a row that belongs to the share-group member at index (a control's
+ * table->sharer_index), or NULL when the row has none there. */
+GFRowExt* gfRowExtAt(const GFTable* table, GFRow* row, int index);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* Frees a row's extensions and their array when it is a block of its own (a share group

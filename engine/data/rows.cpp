@@ -30,8 +30,7 @@ static GFRowExt* new_extension(const GFControl* control, int32_t y) {
   return ext;
 }
 
-/* The extension of a row at an index, or NULL when the row has none there. */
-static GFRowExt* extension_at(const GFTable* table, GFRow* row, int index) {
+GFRowExt* gfRowExtAt(const GFTable* table, GFRow* row, int index) {
   if (!row || index < 0 || index >= table->next_sharer_index) return nullptr;
   return row->header.extensions ? row->header.extensions[index] : nullptr;
 }
@@ -101,7 +100,7 @@ static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
   int32_t height = detail_height(control);
   int32_t y = 0;
   if (index > 0) {
-    const GFRowExt* prev = extension_at(table, primary->rows[index - 1], table->sharer_index);
+    const GFRowExt* prev = gfRowExtAt(table, primary->rows[index - 1], table->sharer_index);
     int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
     y = prev ? prev->y : 0;
     if (index % per_detail == 0) y += height;
@@ -523,12 +522,12 @@ static int32_t place_inserted_row(GFControl* control, int32_t index, int32_t bef
   int32_t target = before - 1;
   GFRow* row = primary->rows[index];
   int32_t height = detail_height(control);
-  GFRowExt* displaced = extension_at(table, primary->rows[target], table->sharer_index);
-  GFRowExt* own = extension_at(table, row, table->sharer_index);
+  GFRowExt* displaced = gfRowExtAt(table, primary->rows[target], table->sharer_index);
+  GFRowExt* own = gfRowExtAt(table, row, table->sharer_index);
   if (own) own->y = displaced ? displaced->y : 0;
   for (int32_t i = index; i > target; i--) {
     primary->rows[i] = primary->rows[i - 1];
-    if (GFRowExt* ext = extension_at(table, primary->rows[i], table->sharer_index))
+    if (GFRowExt* ext = gfRowExtAt(table, primary->rows[i], table->sharer_index))
       ext->y += height;
   }
   primary->rows[target] = row;

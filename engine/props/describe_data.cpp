@@ -2,8 +2,11 @@
  * reading of items, rows, columns and blocks into script values and arrays, and the
  * assignment of values and arrays to items, rows, columns and whole buffers (growing a
  * buffer for rows beyond its end, rows marked new). Every index is checked against the
- * buffer and the columns before it becomes a row or a column. */
+ * buffer and the columns before it becomes a row or a column. With the selected word, reads
+ * and assignments act only on the rows the Gridform has selected. */
 #include <string.h>
+
+#include <vector>
 
 #include "data/groups.h"
 #include "data/query.h"
@@ -59,6 +62,25 @@ int gfParseBufferKeyword(GFControl*, GFObjectStorage* s, const WCHAR* word) {
 
 static int buffer_of(const GFObjectStorage* s) {
   return s->flags & GF_SO_DELETE ? GF_DELETE : s->flags & GF_SO_FILTER ? GF_FILTER : GF_PRIMARY;
+}
+
+/* Whether the storage may act on row i (0-based) of its buffer: always, or with the selected
+ * word when own has the row selected (its own selection bit: a sharer selects among the
+ * primary's rows for itself). */
+static bool acts_on(GFControl* c, const GFControl* own, const GFObjectStorage* s, int32_t i) {
+  if (!(s->flags & GF_SO_SELECTED)) return true;
+  GFRowExt* ext = gfRowExtAt(c->table, c->table->buffers[buffer_of(s)].rows[i],
+                             own->table ? own->table->sharer_index : 0);
+  return ext && (ext->flags & GF_ROWEXT_SELECTED);
+}
+
+/* The rows r1 .. r2 (0-based, inside the buffer) that the storage acts on, in order. */
+static std::vector<int32_t> rows_acted_on(GFControl* c, const GFControl* own,
+                                          const GFObjectStorage* s, int32_t r1, int32_t r2) {
+  std::vector<int32_t> rows;
+  for (int32_t i = r1; i <= r2; i++)
+    if (acts_on(c, own, s, i)) rows.push_back(i);
+  return rows;
 }
 
 /* The slot an item is read from: the original value when asked for and the row keeps one. */
@@ -154,31 +176,34 @@ static bool range_has_blob(const GFTable* t, int c1, int c2) {
   return false;
 }
 
-/* The rows r1 .. r2 (0-based) and columns c1 .. c2 as the answer of a read: one row read
- * without the data word and not as a block is a flat array of its columns; a column read
- * is a flat array of its rows; otherwise an array of row arrays. */
-static int block_to_value(GFControl* c, VmCall* call, GFObjectStorage* s, int32_t r1, int32_t r2,
-                          int c1, int c2, bool block) {
+/* The rows r1 .. r2 (0-based) that the storage acts on and the columns c1 .. c2 as the
+ * answer of a read: one row read without the data word and not as a block is a flat array
+ * of its columns; a column read is a flat array of its rows; otherwise an array of row
+ * arrays (empty when no row is selected). */
+static int block_to_value(GFControl* c, const GFControl* own, VmCall* call, GFObjectStorage* s,
+                          int32_t r1, int32_t r2, int c1, int c2, bool block) {
   GFTable* t = c->table;
   GFRowBuffer* b = &t->buffers[buffer_of(s)];
   bool original = s->flags & GF_SO_ORIGINAL;
+  std::vector<int32_t> rows = rows_acted_on(c, own, s, r1, r2);
+  int32_t n = (int32_t)rows.size();
   VmValue result;
   vm_null_value(VM_T_ANY, &result);
   int r = 0;
   if (s->flags & GF_SO_COLUMN) {
-    VmArray* a = vm_array_create(call->heap, r2 - r1 + 1);
+    VmArray* a = vm_array_create(call->heap, n);
     if (!a) return -4;
     vm_array_value(a, &result);
-    for (int32_t i = r1; i <= r2 && !r; i++)
-      r = item_to_value(c, call->heap, b->rows[i], c1, original, vm_array_item(a, i - r1 + 1));
-  } else if (r1 == r2 && !(s->flags & GF_SO_DATA) && !block) {
+    for (int32_t k = 0; k < n && !r; k++)
+      r = item_to_value(c, call->heap, b->rows[rows[k]], c1, original, vm_array_item(a, k + 1));
+  } else if (n == 1 && r1 == r2 && !(s->flags & GF_SO_DATA) && !block) {
     r = row_to_array(c, call->heap, b->rows[r1], c1, c2, original, &result);
   } else {
-    VmArray* a = vm_array_create(call->heap, r2 - r1 + 1);
+    VmArray* a = vm_array_create(call->heap, n);
     if (!a) return -4;
     vm_array_value(a, &result);
-    for (int32_t i = r1; i <= r2 && !r; i++)
-      r = row_to_array(c, call->heap, b->rows[i], c1, c2, original, vm_array_item(a, i - r1 + 1));
+    for (int32_t k = 0; k < n && !r; k++)
+      r = row_to_array(c, call->heap, b->rows[rows[k]], c1, c2, original, vm_array_item(a, k + 1));
   }
   if (r) {
     vm_value_release(call->heap, &result);
@@ -188,12 +213,14 @@ static int block_to_value(GFControl* c, VmCall* call, GFObjectStorage* s, int32_
   return 0;
 }
 
-/* One item (1-based row and column, checked) as the call's result. */
-static int return_item(GFControl* c, VmCall* call, GFObjectStorage* s, uint32_t row, uint32_t column) {
+/* One item (1-based row and column, checked; with the selected word a row not selected is
+ * outside) as the call's result. */
+static int return_item(GFControl* c, const GFControl* own, VmCall* call, GFObjectStorage* s,
+                       uint32_t row, uint32_t column) {
   GFTable* t = c->table;
   GFRowBuffer* b = &t->buffers[buffer_of(s)];
   if (column < 1 || column >= (uint32_t)t->column_count) return -5;
-  if (row < 1 || row > (uint32_t)b->count) return -6;
+  if (row < 1 || row > (uint32_t)b->count || !acts_on(c, own, s, (int32_t)row - 1)) return -6;
   VmValue v;
   int r = item_to_value(c, call->heap, b->rows[row - 1], (int)column, s->flags & GF_SO_ORIGINAL, &v);
   if (r) return r;
@@ -203,15 +230,18 @@ static int return_item(GFControl* c, VmCall* call, GFObjectStorage* s, uint32_t 
 
 int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* s) {
+  GFControl* own = c;
   c = data_control(c);
   if (!c) return -4;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t) return -4;
-  if (count == 2) return return_item(c, call, s, index[0], index[1]);
+  if (count == 2) return return_item(c, own, call, s, index[0], index[1]);
   if (count != 0 && count != 1 && count != 4) return -2;
   int32_t rows = t->buffers[buffer_of(s)].count;
   int last_column = t->column_count - 1;
+  if (rows == 0 && count == 0 && (s->flags & GF_SO_SELECTED))
+    return block_to_value(c, own, call, s, 0, -1, 1, last_column, false);  /* nothing selected */
   uint32_t r1 = 1, r2 = (uint32_t)rows, c1 = 1, c2 = (uint32_t)last_column;
   if (count == 1) r1 = r2 = index[0];
   if (count == 4) {
@@ -225,18 +255,20 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
   if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
   if (c2 > (uint32_t)last_column) c2 = (uint32_t)last_column;
   if (range_has_blob(t, (int)c1, (int)c2)) return -3;
-  return block_to_value(c, call, s, (int32_t)r1 - 1, (int32_t)r2 - 1, (int)c1, (int)c2, count == 4);
+  return block_to_value(c, own, call, s, (int32_t)r1 - 1, (int32_t)r2 - 1, (int)c1, (int)c2,
+                        count == 4);
 }
 
 int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* s) {
+  GFControl* own = c;
   c = data_control(c);
   if (!c) return -4;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
   if (count > 2) return -2;
-  if (count == 1) return return_item(c, call, s, index[0], (uint32_t)s->column);
+  if (count == 1) return return_item(c, own, call, s, index[0], (uint32_t)s->column);
   int32_t rows = t->buffers[buffer_of(s)].count;
   if (gfIsBlobColumn(&t->columns[s->column])) return -3;
   uint32_t r1 = 1, r2 = (uint32_t)rows;
@@ -255,7 +287,8 @@ int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count
   if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
   uint16_t saved = s->flags;
   s->flags |= GF_SO_COLUMN;
-  int r = block_to_value(c, call, s, (int32_t)r1 - 1, (int32_t)r2 - 1, s->column, s->column, false);
+  int r = block_to_value(c, own, call, s, (int32_t)r1 - 1, (int32_t)r2 - 1, s->column, s->column,
+                         false);
   s->flags = saved;
   return r;
 }
@@ -405,10 +438,73 @@ static int replace_buffer(GFControl* c, GFObjectStorage* s, int32_t count) {
   return grow_buffer(c, s, count - 1, true);
 }
 
-static int set_data_range(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
-                          const VmValue* value) {
+/* An assignment with the selected word: it acts on the selected rows of the range (from the
+ * first row indexed, else from row 1) and never grows the buffer. One item must be in a
+ * selected row (else -6); a plain value goes to the first selected row (one column only);
+ * an array's elements go to the selected rows in order (rows of a block, items of a
+ * column), as far as both reach, and an array of plain values of a block is one row. The
+ * shape of every element is checked before anything is stored. */
+static int set_selected(GFControl* c, const GFControl* own, const uint32_t* index, int count,
+                        GFObjectStorage* s, const VmValue* value) {
+  GFTable* t = c->table;
+  bool column_object = s->flags & GF_SO_COLUMN;
+  int last_column = t->column_count - 1;
+  int32_t rows = t->buffers[buffer_of(s)].count;
+  if (count > (column_object ? 2 : 4) || count == 3) return -2;
+  if (count == (column_object ? 1 : 2)) {  /* one item */
+    uint32_t column = column_object ? (uint32_t)s->column : index[1];
+    if (column < 1 || column > (uint32_t)last_column) return -5;
+    if (index[0] < 1 || index[0] > (uint32_t)rows || !acts_on(c, own, s, (int32_t)index[0] - 1))
+      return -6;
+    if (vm_value_array(value)) return -4;
+    return store_item(c, s, (int32_t)index[0] - 1, (int)column, value);
+  }
+  uint32_t r1 = 1, r2 = (uint32_t)rows, c1 = 1, c2 = (uint32_t)last_column;
+  if (column_object) c1 = c2 = (uint32_t)s->column;
+  if (count >= 1) r1 = index[0];
+  int pair = column_object ? 1 : 2;       /* where a second row index is */
+  if (count == 2 * pair) {
+    r1 = index[0] < index[pair] ? index[0] : index[pair];
+    r2 = index[0] < index[pair] ? index[pair] : index[0];
+    if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
+  }
+  if (count == 4) {
+    c1 = index[1] < index[3] ? index[1] : index[3];
+    c2 = index[1] < index[3] ? index[3] : index[1];
+  }
+  if (r1 < 1) return -6;
+  if (c1 < 1 || c1 > (uint32_t)last_column || c2 > (uint32_t)last_column) return -5;
+  if (range_has_blob(t, (int)c1, (int)c2)) return -4;
+  std::vector<int32_t> targets;
+  if (r1 <= (uint32_t)rows) targets = rows_acted_on(c, own, s, (int32_t)r1 - 1, (int32_t)r2 - 1);
+  VmArray* a = vm_value_array(value);
+  if (!a) {
+    if (c1 != c2) return -4;
+    return targets.empty() ? 0 : store_item(c, s, targets[0], (int)c1, value);
+  }
+  if (a->count < 1) return -6;
+  if (!column_object && !vm_value_array(vm_array_item(a, 1)))  /* one row of plain values */
+    return targets.empty() ? 0 : store_row(c, s, targets[0], (int)c1, (int)c2, a);
+  int32_t n = a->count < (int32_t)targets.size() ? a->count : (int32_t)targets.size();
+  for (int32_t k = 1; k <= a->count; k++) {
+    VmArray* row = vm_value_array(vm_array_item(a, k));
+    if (column_object ? row != nullptr : !row) return -4;
+    if (row && row->count != (int32_t)(c2 - c1 + 1)) return -5;
+  }
+  int r = 0;
+  for (int32_t k = 0; k < n && !r; k++) {
+    const VmValue* e = vm_array_item(a, k + 1);
+    r = column_object ? store_item(c, s, targets[k], (int)c1, e)
+                      : store_row(c, s, targets[k], (int)c1, (int)c2, vm_value_array(e));
+  }
+  return r;
+}
+
+static int set_data_range(GFControl* c, const GFControl* own, const uint32_t* index, int count,
+                          GFObjectStorage* s, const VmValue* value) {
   GFTable* t = c->table;
   if (!t) return -4;
+  if (s->flags & GF_SO_SELECTED) return set_selected(c, own, index, count, s, value);
   int last_column = t->column_count - 1;
   VmArray* a = vm_value_array(value);
   if (count == 2) {
@@ -440,10 +536,15 @@ static int set_data_range(GFControl* c, const uint32_t* index, int count, GFObje
   return store_block(c, s, (int32_t)r1 - 1, (int)c1, (int)c2, a);
 }
 
-static int set_data_column(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
-                           const VmValue* value) {
+static int set_data_column(GFControl* c, const GFControl* own, const uint32_t* index, int count,
+                           GFObjectStorage* s, const VmValue* value) {
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
+  if (s->flags & GF_SO_SELECTED) {
+    GFObjectStorage column = *s;
+    column.flags |= GF_SO_COLUMN;         /* the items of the storage's column */
+    return set_selected(c, own, index, count, &column, value);
+  }
   if (count > 2) return -2;
   VmArray* a = vm_value_array(value);
   uint32_t r1 = 1;
@@ -464,8 +565,8 @@ static int set_data_column(GFControl* c, const uint32_t* index, int count, GFObj
   return r;
 }
 
-typedef int (*Assignment)(GFControl* c, const uint32_t* index, int count, GFObjectStorage* s,
-                          const VmValue* value);
+typedef int (*Assignment)(GFControl* c, const GFControl* own, const uint32_t* index, int count,
+                          GFObjectStorage* s, const VmValue* value);
 
 /* Runs an assignment on the control whose rows c shows, then the upkeep, also after a partly
  * done one: rows added or replaced regroup everything; changed items of the primary buffer
@@ -473,11 +574,12 @@ typedef int (*Assignment)(GFControl* c, const uint32_t* index, int count, GFObje
  * and the objects showing them follow. */
 static int assign(GFControl* c, Assignment run, const uint32_t* index, int count,
                   GFObjectStorage* s, const VmValue* value, bool one_item, int column) {
+  GFControl* own = c;
   c = data_control(c);
   if (!c || !c->table) return -4;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   int32_t rows_before = c->table->buffers[GF_PRIMARY].count;
-  int r = run(c, index, count, s, value);
+  int r = run(c, own, index, count, s, value);
   if (buffer_of(s) != GF_PRIMARY) return r;
   one_item = one_item && index[0] >= 1 && index[0] <= SCRIPT_ROWS_MAX;
   if (c->table->buffers[GF_PRIMARY].count != rows_before) gfRowInserted(c, -1);

@@ -263,6 +263,90 @@ TEST(ScriptObject, DataAssignmentReplacesTheBuffer) {
   EXPECT_EQ(s.assign(s.keep(s.gridform), u"Data", short_row), 20539);
 }
 
+/* The selected word acts on the rows the Gridform has selected, and on no other: with none
+ * selected a read answers nothing and an assignment stores nothing. Each case starts from
+ * the six rows with its selection, runs one read or assignment and checks its answer and
+ * the whole buffer afterwards. */
+TEST(ScriptObject, SelectedActsOnTheSelectedRowsOnly) {
+  const std::string kRows =
+      "[[1, a, 1.5, A], [2, b, 2.5, B], [3, c, 3.5, C], [4, d, 4.5, D], [5, e, 5.5, E], [6, f, 6.5, F]]";
+  enum Form { kDataRead, kColumnRead, kDataWrite, kColumnWrite };
+  struct Case {
+    std::vector<int32_t> selected;        /* 1-based rows */
+    Form form;
+    std::vector<int32_t> index;
+    const char* value;                    /* rows "r1|r2" of "a,b" items; plain "x"; none for reads */
+    std::string answer;                   /* the read's text, or the error number of an assignment */
+    std::string rows;                     /* Data afterwards */
+  } cases[] = {
+      {{}, kDataRead, {}, nullptr, "[]", kRows},
+      {{}, kColumnRead, {}, nullptr, "[]", kRows},
+      {{2, 5}, kDataRead, {}, nullptr, "[[2, b, 2.5, B], [5, e, 5.5, E]]", kRows},
+      {{2, 5}, kColumnRead, {}, nullptr, "[b, e]", kRows},
+      {{2, 5}, kColumnRead, {3, 6}, nullptr, "[e]", kRows},
+      {{2, 5}, kDataRead, {1, 1, 4, 2}, nullptr, "[[2, b]]", kRows},
+      {{2, 5}, kDataRead, {2, 2}, nullptr, "b", kRows},
+      {{2, 5}, kDataRead, {3, 2}, nullptr, "error 20560", kRows},
+      {{}, kDataWrite, {}, "7,x,1,X|8,y,2,Y", "0", kRows},
+      {{}, kColumnWrite, {}, "z", "0", kRows},
+      {{}, kColumnWrite, {}, "p|q", "0", kRows},
+      {{2, 5}, kColumnWrite, {}, "p|q|r", "0",
+       "[[1, a, 1.5, A], [2, p, 2.5, B], [3, c, 3.5, C], [4, d, 4.5, D], [5, q, 5.5, E], [6, f, 6.5, F]]"},
+      {{2, 5}, kColumnWrite, {}, "z", "0",
+       "[[1, a, 1.5, A], [2, z, 2.5, B], [3, c, 3.5, C], [4, d, 4.5, D], [5, e, 5.5, E], [6, f, 6.5, F]]"},
+      {{2, 5}, kDataWrite, {}, "7,x,1,X", "0",
+       "[[1, a, 1.5, A], [7, x, 1, X], [3, c, 3.5, C], [4, d, 4.5, D], [5, e, 5.5, E], [6, f, 6.5, F]]"},
+      {{2, 5}, kDataWrite, {}, "7,x,1,X|8,y,2,Y|9,z,3,Z", "0",
+       "[[1, a, 1.5, A], [7, x, 1, X], [3, c, 3.5, C], [4, d, 4.5, D], [8, y, 2, Y], [6, f, 6.5, F]]"},
+      {{2, 5}, kDataWrite, {3}, "7,x,1,X|8,y,2,Y", "0",
+       "[[1, a, 1.5, A], [2, b, 2.5, B], [3, c, 3.5, C], [4, d, 4.5, D], [7, x, 1, X], [6, f, 6.5, F]]"},
+      {{2, 5}, kDataWrite, {5, 2}, "w", "0",
+       "[[1, a, 1.5, A], [2, b, 2.5, B], [3, c, 3.5, C], [4, d, 4.5, D], [5, w, 5.5, E], [6, f, 6.5, F]]"},
+      {{2, 5}, kDataWrite, {3, 2}, "w", "20560", kRows},
+      {{2, 5}, kDataWrite, {}, "7,x,1,X|8,y", "20539", kRows},  /* a short row stores nothing */
+  };
+  for (const Case& k : cases) {
+    Script s;
+    GFTable* t = s.c->table;
+    for (int32_t row : k.selected) {
+      GFRowExt*& ext = gfRowHeader(t->buffers[GF_PRIMARY].rows[row - 1])->extensions[t->sharer_index];
+      if (!ext) ext = gfNewRowExt(s.c->heap, t, s.c->group_count, 0);
+      ext->flags |= GF_ROWEXT_SELECTED;
+    }
+    bool column = k.form == kColumnRead || k.form == kColumnWrite;
+    VmObject* self = s.object(s.keep(s.gridform), column ? u"nm" : u"Data");
+    std::string answer;
+    if (k.form == kDataRead || k.form == kColumnRead) {
+      answer = s.read(self, u"Selected", k.index);
+    } else {
+      std::vector<VmValue> rows;
+      std::string text = k.value;
+      for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('|', at);
+        if (end == std::string::npos) end = text.size();
+        std::vector<VmValue> items;
+        std::string row = text.substr(at, end - at);
+        for (size_t i = 0; i <= row.size();) {
+          size_t comma = row.find(',', i);
+          if (comma == std::string::npos) comma = row.size();
+          std::string item = row.substr(i, comma - i);
+          items.push_back(isdigit((unsigned char)item[0]) ? long_value(std::stoi(item))
+                                                          : s.text(widen(item).c_str()));
+          i = comma + 1;
+        }
+        rows.push_back(row.find(',') != std::string::npos ? s.array(items) : items[0]);
+        at = end + 1;
+      }
+      VmValue value = text.find('|') == std::string::npos ? rows[0] : s.array(rows);
+      answer = std::to_string(s.assign(self, u"Selected", value, k.index));
+    }
+    std::string where = std::to_string(k.form) + " " + std::to_string(k.selected.size()) + " " +
+                        (k.value ? k.value : "");
+    EXPECT_EQ(answer, k.answer) << where;
+    EXPECT_EQ(s.read(s.keep(s.gridform), u"Data"), k.rows) << where;
+  }
+}
+
 /* Attribute assignments become Modify statements; a string value is always escaped, so
  * that it cannot close its quotes and set other attributes. */
 TEST(ScriptObject, AssignmentsBecomeEscapedModifyStatements) {
