@@ -412,8 +412,8 @@ static bool value_text(const VmValue* v, std::u16string* out) {
       }
       *out = u"\"";
       for (const WCHAR* p = text; p && *p; p++) {
-        if (*p == u'"' || *p == u'~' || *p == u'\\') *out += u'~';
-        *out += *p;
+        const WCHAR* pair = gfSyntaxEscapeOf(*p);
+        *out += pair ? (const char16_t*)pair : std::u16string(1, *p);
       }
       *out += u"\"";
       return true;

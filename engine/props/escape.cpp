@@ -1,21 +1,32 @@
-/* escape.cpp - escaping of the texts the syntax writer puts between double quotes, so
- * that the scanner reads them back unchanged. */
+/* escape.cpp - the one escaping rule of texts that the syntax writer, Describe and the
+ * syntax generator put between double quotes, so that the scanner reads them back
+ * unchanged and a text never ends its quotes or breaks its line. */
 #include "props/props.h"
 
-/* A copy of text with a "~" before every double quote, backslash and tilde, allocated in
- * the context's scratch memory (an empty text for NULL; NULL when memory runs out). */
+const WCHAR* gfSyntaxEscapeOf(WCHAR c) {
+  switch (c) {
+    case u'"': return u"~\"";
+    case u'\\': return u"~\\";            /* what stored definitions have always carried */
+    case u'~': return u"~~";
+    case u'\n': return u"~n";             /* line breaks stay off the line of the statement */
+    case u'\r': return u"~r";
+    default: return nullptr;              /* a tab included */
+  }
+}
+
 WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text) {
   int32_t length = 0, specials = 0;
   for (const WCHAR* p = text; p && *p; p++, length++)
-    if (*p == u'"' || *p == u'\\' || *p == u'~') specials++;
+    if (gfSyntaxEscapeOf(*p)) specials++;
   WCHAR* out = (WCHAR*)vm_mem_alloc(context->scratch_heap,
                                     (size_t)(length + specials + 1) * sizeof(WCHAR),
                                     context->scratch_group);
   if (!out) return nullptr;
   WCHAR* q = out;
   for (const WCHAR* p = text; p && *p; p++) {
-    if (*p == u'"' || *p == u'\\' || *p == u'~') *q++ = u'~';
-    *q++ = *p;
+    const WCHAR* pair = gfSyntaxEscapeOf(*p);
+    if (pair) *q++ = pair[0], *q++ = pair[1];
+    else *q++ = *p;
   }
   *q = 0;
   return out;

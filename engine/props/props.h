@@ -24,8 +24,12 @@ struct GFDescribeContext {
   uint32_t name_seed;                     /* generated names: 0 until the first one */
 };
 
-/* A copy of text in the scratch memory with a "~" before every double quote, backslash
- * and tilde; NULL gives an empty text. The caller frees it. */
+/* The escape of one character inside a quoted text of the object syntax: ~" ~\\ ~~ for a
+ * double quote, backslash and tilde, ~n and ~r for a line feed and a carriage return; NULL
+ * for a character that stands as it is (a tab included). The scanner reads each back. */
+const WCHAR* gfSyntaxEscapeOf(WCHAR c);
+/* A copy of text in the scratch memory escaped by gfSyntaxEscapeOf; NULL gives an empty
+ * text. The caller frees it. */
 WCHAR* gfSyntaxEscape(GFDescribeContext* context, const WCHAR* text);
 
 /* The syntax writer: appends the whole syntax of the context's control. 0, or -1 when

@@ -24,7 +24,7 @@ void gfSyngenFormat(GFSyngenContext* c, const WCHAR* format, ...) {
 void gfSyngenEscape(GFSyngenContext* c, const WCHAR* text) {
   if (!text) return;
   for (const WCHAR* p = text; *p; p++) {
-    const WCHAR* pair = *p == u'"' ? u"~\"" : *p == u'\n' ? u"~n" : *p == u'\r' ? u"~r" : *p == u'~' ? u"~~" : nullptr;
+    const WCHAR* pair = gfSyntaxEscapeOf(*p);
     if (pair) gfSyngenAppend(c, pair);
     else gfTextAppendChar(c->heap, c->out_group, &c->text, &c->capacity, &c->length, *p);
   }
@@ -700,9 +700,10 @@ static void write_header(GFSyngenContext* c) {
                    u"label.height=%d label.rows=%d label.rows.spacing=%d label.shape=%s label.sheet=%s "
                    u"label.topdown=%s label.width=%d",
                    c->label_columns ? (int)c->label_columns : 1, (int)c->label_columns_spacing, (int)c->ellipse_height,
-                   (int)c->ellipse_width, (int)c->label_height, c->label_rows ? (int)c->label_rows : 1,
+                   (int)c->ellipse_width, c->label_height ? (int)c->label_height : (int)c->fit_height, c->label_rows ? (int)c->label_rows : 1,
                    (int)c->label_rows_spacing, c->label_shape ? c->label_shape : u"roundrectangle",
-                   yes_no(c->label_sheet), yes_no(c->label_topdown), (int)c->label_width);
+                   yes_no(c->label_sheet), yes_no(c->label_topdown),
+                   c->label_width ? (int)c->label_width : (int)c->fit_width);
     if (c->label_name) {
       gfSyngenAppend(c, u" label.name=\"");
       gfSyngenEscape(c, c->label_name);
@@ -719,10 +720,33 @@ static void write_header(GFSyngenContext* c) {
   }
 }
 
+void gfSyngenListEnd(GFSyngenContext* c, int32_t right, int32_t bottom) {
+  /* A label without a size of its own is as large as what it holds: with 0 every object
+   * of the label would be clipped away. */
+  c->fit_width = right + c->left_margin;
+  c->fit_height = bottom;
+  /* The detail band of a rich text holds only its text: a height there does not compile. */
+  if (c->processing != 7) gfSyngenFormat(c, u"\r\ndetail(height=%ld)", bottom);
+}
+
 static void write_htmltable(GFSyngenContext* c) {
   gfSyngenFormat(c, u"\r\nhtmltable(border=\"%ld\" cellpadding=\"%ld\" cellspacing=\"%ld\" generatecss=\"%s\" nowrap=\"%s\")",
                  c->html_border, c->html_cellpadding, c->html_cellspacing, yes_no(c->html_generatecss),
                  yes_no(c->html_nowrap));
+}
+
+/* The header goes before the body the layout writer made: it is written last since a
+ * label's size may come from what the layout placed. */
+static void put_header_first(GFSyngenContext* c) {
+  WCHAR* body = c->text;
+  int32_t length = c->length;
+  c->text = nullptr;
+  c->capacity = c->length = 0;
+  write_header(c);
+  if (body) {
+    gfTextAppendN(c->heap, c->out_group, &c->text, &c->capacity, &c->length, body, length);
+    vm_mem_free(c->heap, body);
+  }
 }
 
 /* ---- The entries ---------------------------------------------------------------------- */
@@ -759,7 +783,6 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
     if (c->style == GF_SG_GROUP && c->group_count == 0) c->style = GF_SG_TABULAR;
     adjust_style(c);
   }
-  if (ok) write_header(c);
   if (ok && !desc && sql && !*sql) {
     gfSyngenError(c, GF_MSG_EMPTY_SELECT, nullptr);
     ok = false;
@@ -775,6 +798,7 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
     }
   }
   if (ok) write_htmltable(c);
+  if (ok && !gfTextFailed(c->capacity)) put_header_first(c);
   if (gfTextFailed(c->capacity)) {
     gfSyngenError(c, GF_MSG_OUT_OF_MEMORY, nullptr);
     ok = false;

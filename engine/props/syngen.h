@@ -82,6 +82,7 @@ struct GFSyngenContext {
   int16_t label_width, label_height, label_rows, label_rows_spacing, label_columns,
       label_columns_spacing, ellipse_height, ellipse_width;
   bool label_topdown, label_sheet;
+  int32_t fit_width, fit_height;          /* what the one-under-another layout covers */
   const WCHAR* label_shape;               /* NULL: roundrectangle */
   /* crosstab */
   WCHAR *ct_columns, *ct_rows, *ct_values, *ct_source_names;
@@ -102,8 +103,7 @@ struct GFSyngenContext {
 void gfSyngenAppend(GFSyngenContext* c, const WCHAR* text);
 /* Appends a formatted text (the platform formatter: %s %d %ld %u %c; "long" is 32 bits). */
 void gfSyngenFormat(GFSyngenContext* c, const WCHAR* format, ...);
-/* Appends text with a double quote as ~", a line feed as ~n, a carriage return as ~r and a
- * tilde as ~~. */
+/* Appends text escaped as every quoted text of the object syntax (gfSyntaxEscapeOf). */
 void gfSyngenEscape(GFSyngenContext* c, const WCHAR* text);
 int32_t gfSyngenPixelsToUnitsX(const GFSyngenContext* c, int32_t pixels);
 int32_t gfSyngenPixelsToUnitsY(const GFSyngenContext* c, int32_t pixels);
@@ -118,6 +118,10 @@ void gfSyngenResolveFonts(GFSyngenContext* c, int labels);
 void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument);
 /* A column name turned into label text: "_" to a blank, each word capitalised. */
 WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name);
+
+/* Ends a one-under-another layout whose objects reach right and bottom (units): the
+ * detail band, and the size a label takes when the style string gives none. */
+void gfSyngenListEnd(GFSyngenContext* c, int32_t right, int32_t bottom);
 
 /* ---- syngen_table.cpp: table statement and attributes ---- */
 int gfSyngenTable(GFSyngenContext* c);

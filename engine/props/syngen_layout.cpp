@@ -202,17 +202,19 @@ int gfSyngenFreeformFromSQL(GFSyngenContext* c) {
 int gfSyngenListFromSQL(GFSyngenContext* c) {
   if (!gfSyngenTable(c)) return 0;
   gfSyngenResolveFonts(c, 1);
-  int32_t y = 0, tab = 0;
+  int32_t y = 0, tab = 0, right = 0;
   int id = 1;
   for (VmColumnDescriptor* d : gfSyngenColumns(c)) {
+    int32_t width = gfSyngenColumnWidth(c, d);
     gfSyngenAppend(c, u"\r\ncolumn(band=detail ");
     gfSyngenFormat(c, u"id=%d x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" ", id, c->left_margin, c->detail_top + y,
-                   column_height(c, d), gfSyngenColumnWidth(c, d));
+                   column_height(c, d), width);
     column_body(c, d, false, &tab, true, -1, id);
     y += column_height(c, d) + c->vspread;
+    if (c->left_margin + width > right) right = c->left_margin + width;
     id++;
   }
-  gfSyngenFormat(c, u"\r\ndetail(height=%ld)", y);
+  gfSyngenListEnd(c, right, y);
   return 1;
 }
 

@@ -27,7 +27,7 @@ void putf(GFDescribeContext* d, const WCHAR* format, ...) {
 
 void put_escaped(GFDescribeContext* d, const WCHAR* text) {
   const WCHAR* p = text;
-  while (p && *p && *p != u'"' && *p != u'\\' && *p != u'~') p++;
+  while (p && *p && !gfSyntaxEscapeOf(*p)) p++;
   if (!p || !*p) {                        /* nothing to escape: appended as it stands */
     if (text)
       gfTextAppendN(d->out_heap, d->out_group, &d->text, &d->capacity, &d->length, text,

@@ -302,12 +302,21 @@ TEST(Units, RectInsideBorderGrowsByInsetsAndClamps) {
   EXPECT_EQ(out.right, 32767);
 }
 
-TEST(SyntaxEscape, TildeBeforeQuoteBackslashAndTilde) {
+TEST(SyntaxEscape, TildeBeforeQuoteBackslashAndTildeLineBreaksAsLetters) {
   Heap h;
   GFDescribeContext context{};
   context.scratch_heap = h.heap;
-  WCHAR* e = gfSyntaxEscape(&context, u"a\"b\\c~d\te");
-  EXPECT_EQ(std::u16string(e), u"a~\"b~\\c~~d\te");
+  const char16_t* text = u"a\"b\\c~d\te\r\nf";
+  WCHAR* e = gfSyntaxEscape(&context, text);
+  EXPECT_EQ(std::u16string(e), u"a~\"b~\\c~~d\te~r~nf");
+  /* the scanner reads the quoted text back as it was */
+  std::u16string quoted = u"\"" + std::u16string(e) + u"\"";
+  VmScanner* s = vm_scan_open(h.heap, 0, quoted.c_str());
+  VmToken* t = vm_scan_take(s, VM_TOK_STRING);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(std::u16string(t->text), text);
+  vm_token_release(h.heap, t);
+  vm_scan_close(s);
   vm_mem_free(h.heap, e);
   WCHAR* empty = gfSyntaxEscape(&context, nullptr);
   EXPECT_EQ(std::u16string(empty), u"");

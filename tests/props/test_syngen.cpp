@@ -4,7 +4,9 @@
  * itself. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "data/data.h"
@@ -150,12 +152,32 @@ TEST_F(Syngen, UnsupportedTypeNamesTheColumn) {
   vm_record_reset();
 }
 
+/* A label without size settings is as large as its objects (0 would clip every one away);
+ * sizes the style string gives stay. */
+TEST_F(Syngen, LabelWithoutSizeTakesTheSizeOfItsObjects) {
+  std::string text = generate(u"select emp_id, name from emp", u"style(type=label)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, std::regex("detail\\(height=(\\d+)\\)"))) << text;
+  EXPECT_NE(text.find("label.height=" + m[1].str() + " "), std::string::npos) << text;
+  int right = 0, left = 0;
+  std::regex column("column\\(band=detail id=\\d x=\"(\\d+)\" y=\"\\d+\" height=\"\\d+\" width=\"(\\d+)\"");
+  for (auto i = std::sregex_iterator(text.begin(), text.end(), column); i != std::sregex_iterator(); ++i) {
+    left = std::stoi((*i)[1].str());
+    right = std::max(right, left + std::stoi((*i)[2].str()));
+  }
+  ASSERT_GT(right, 0) << text;
+  EXPECT_NE(text.find("label.width=" + std::to_string(right + left) + " "), std::string::npos) << text;
+  text = generate(u"select emp_id, name from emp", u"style(type=label) gridform(label.width=900 label.height=500)");
+  EXPECT_NE(text.find("label.height=500 "), std::string::npos) << text;
+  EXPECT_NE(text.find("label.width=900 "), std::string::npos) << text;
+}
+
 TEST_F(Syngen, EveryStyleCompilesAndWritesBackToItself) {
   const char16_t* styles[] = {
       u"style(type=tabular)", u"style(type=grid)", u"style(type=query)", u"style(type=form)",
       u"style(type=group) group(2) title(\"Staff by department\")", u"style(type=label)",
       u"style(type=graph)", u"style(type=ole)", u"style(type=crosstab)", u"style(type=nested)",
-      u"gridform(rows_per_detail=2)"};
+      u"style(type=richtext)", u"gridform(rows_per_detail=2)"};
   for (const char16_t* style : styles) {
     std::string error;
     std::string text = generate(u"select e.emp_id, e.dept_id, e.name, e.salary, e.hired from emp e", style, &error);
