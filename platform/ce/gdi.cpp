@@ -215,6 +215,7 @@ static HGDIOBJ default_bitmap() {
     o->type = OBJ_BITMAP;
     o->stock = true;
     o->surface = new_surface(1, 1);
+    if (!o->surface) return nullptr;
     g.defaultBitmap = gdi_add_object(std::move(o));
   }
   return g.defaultBitmap;
@@ -302,6 +303,7 @@ void gdi_release_window_dc(HDC dc) {
 HDC GetDC(HWND window) {
   if (!window) {
     cairo_surface_t* s = screen_surface();
+    if (!s) return nullptr;
     return new_dc(DC_SCREEN, nullptr, s, cairo_image_surface_get_width(s),
                   cairo_image_surface_get_height(s));
   }
@@ -320,6 +322,7 @@ int ReleaseDC(HWND window, HDC dc) {
 /* Before StartDocW a printer draws on nothing; its drawing area is its printable area. */
 HDC gdi_printer_dc(const PrinterSetup& p) {
   cairo_surface_t* none = new_surface(1, 1);
+  if (!none) return nullptr;
   HDC dc = new_dc(DC_PRINTER, nullptr, none, printer_caps(p, HORZRES), printer_caps(p, VERTRES));
   cairo_surface_destroy(none);
   dc_of(dc)->printer = p;
@@ -328,6 +331,7 @@ HDC gdi_printer_dc(const PrinterSetup& p) {
 
 HDC CreateCompatibleDC(HDC) {
   HGDIOBJ bmp = default_bitmap();
+  if (!bmp) return nullptr;
   return new_dc(DC_MEMORY, nullptr, obj_of(bmp)->surface, 1, 1);
 }
 

@@ -57,10 +57,12 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* brush) {
 
 /* A white bitmap of the given size (at least 1 x 1). */
 HBITMAP CreateCompatibleBitmap(HDC, int width, int height) {
-  if (width < 0 || height < 0 || width > 16384 || height > 16384) return nullptr;
+  if (width < 0 || height < 0) return nullptr;
+  cairo_surface_t* surface = new_surface(width, height);
+  if (!surface) return nullptr;             /* too large, or out of memory */
   auto o = std::make_unique<GdiObj>();
   o->type = OBJ_BITMAP;
-  o->surface = new_surface(width, height);
+  o->surface = surface;
   return static_cast<HBITMAP>(gdi_add_object(std::move(o)));
 }
 
@@ -85,7 +87,7 @@ HBITMAP CreateBitmap(int width, int height, UINT, UINT bits, const void* data) {
         const unsigned char* p = in + y * rowBytes + x * bpp;
         v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
       }
-      reinterpret_cast<uint32_t*>(px + y * stride)[x] = v;
+      reinterpret_cast<uint32_t*>(px + ptrdiff_t(y) * stride)[x] = v;
     }
   cairo_surface_mark_dirty(s);
   return h;

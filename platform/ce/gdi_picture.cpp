@@ -55,13 +55,15 @@ static void paint_frame(cairo_t* cr, Win* w, double x, double y) {
 /* Paints the window's client surface and its visible children, bottom of the z-order first. */
 static void compose(cairo_t* cr, HWND h, double x, double y) {
   Win* w = win(h);
-  wm_client_surface(h, nullptr, nullptr);
+  cairo_surface_t* surface = wm_client_surface(h, nullptr, nullptr);
   SIZE s = client_size(w);
   cairo_save(cr);
   cairo_rectangle(cr, x, y, s.cx, s.cy);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, w->surface, x, y);
-  cairo_paint(cr);
+  if (surface) {
+    cairo_set_source_surface(cr, surface, x, y);
+    cairo_paint(cr);
+  }
   for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
     Win* k = win(*it);
     if (!(k->style & WS_VISIBLE)) continue;
@@ -78,6 +80,7 @@ static cairo_surface_t* composed(HWND window) {
   if (!w) return nullptr;
   SIZE s = client_size(w);
   cairo_surface_t* out = new_surface(s.cx, s.cy);
+  if (!out) return nullptr;
   cairo_t* cr = cairo_create(out);
   compose(cr, window, 0, 0);
   cairo_destroy(cr);

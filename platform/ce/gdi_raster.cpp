@@ -35,7 +35,8 @@ static uint32_t brush_pixel(Dc* d, GdiObj* b, int x, int y) {
 }
 
 uint32_t* pixel_at(cairo_surface_t* s, int x, int y) {
-  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s)) + x;
+  ptrdiff_t row = ptrdiff_t(y) * cairo_image_surface_get_stride(s);   /* past 2 GB in large surfaces */
+  return reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + row) + x;
 }
 
 /* A printer has no pixels to combine: it fills with the brush, black or white, and copies

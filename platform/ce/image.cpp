@@ -133,6 +133,11 @@ static cairo_surface_t* frame_surface(QxImage* img, int frame, COLORREF key) {
   if (img->surfaces[f]) cairo_surface_destroy(img->surfaces[f]);
   int w = img->pic.width, h = img->pic.height;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {   /* out of memory */
+    cairo_surface_destroy(s);
+    img->surfaces[f] = nullptr;
+    return nullptr;
+  }
   cairo_surface_flush(s);
   uint32_t k = key == CLR_INVALID ? 0xFFFFFFFFu
                                   : uint32_t(GetRValue(key)) << 16 | uint32_t(GetGValue(key)) << 8 | GetBValue(key);
@@ -155,9 +160,10 @@ BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h
   if (!d || !frame_of(img, frame)) return FALSE;
   if (w <= 0 || h <= 0) w = img->pic.width, h = img->pic.height;
   record(d, "qx_image_draw(%d,%d,%d,%d,%d)", x, y, w, h, frame);
+  cairo_surface_t* s = frame_surface(img, frame, transparent);
+  if (!s) return FALSE;
   cairo_t* cr = dc_cairo(d);
   if (!cr) return TRUE; /* clipped away */
-  cairo_surface_t* s = frame_surface(img, frame, transparent);
   cairo_rectangle(cr, x, y, w, h);
   cairo_clip(cr);
   cairo_translate(cr, x, y);

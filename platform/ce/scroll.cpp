@@ -286,10 +286,11 @@ LRESULT CALLBACK_scrollbar(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(h, &ps);
       int width = 0, height = 0;
-      cairo_surface_t* s = wm_client_surface(h, &width, &height);
-      cairo_t* cr = cairo_create(s);
-      scroll_paint(cr, b, RECT{0, 0, width, height}, (w->style & SBS_VERT) != 0);
-      cairo_destroy(cr);
+      if (cairo_surface_t* s = wm_client_surface(h, &width, &height)) {
+        cairo_t* cr = cairo_create(s);
+        scroll_paint(cr, b, RECT{0, 0, width, height}, (w->style & SBS_VERT) != 0);
+        cairo_destroy(cr);
+      }
       EndPaint(h, &ps);
       (void)dc;
       return 0;

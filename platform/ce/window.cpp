@@ -673,11 +673,13 @@ void size_changed(HWND h) {
     int oldW = cairo_image_surface_get_width(w->surface);
     int oldH = cairo_image_surface_get_height(w->surface);
     if (oldW != std::max<LONG>(s.cx, 1) || oldH != std::max<LONG>(s.cy, 1)) {
-      cairo_surface_t* fresh = new_surface(s.cx, s.cy);
-      cairo_t* cr = cairo_create(fresh);
-      cairo_set_source_surface(cr, w->surface, 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
+      cairo_surface_t* fresh = new_surface(s.cx, s.cy);   /* NULL: the window has none */
+      if (fresh) {
+        cairo_t* cr = cairo_create(fresh);
+        cairo_set_source_surface(cr, w->surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+      }
       cairo_surface_destroy(w->surface);
       w->surface = fresh;
     }
@@ -688,9 +690,19 @@ void size_changed(HWND h) {
   deliver(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(s.cx, s.cy));
 }
 
+bool surface_fits(LONG cx, LONG cy) {
+  const int64_t side = 16384, pixels = int64_t(1) << 26;
+  return cx <= side && cy <= side && int64_t(std::max<LONG>(cx, 1)) * std::max<LONG>(cy, 1) <= pixels;
+}
+
 cairo_surface_t* new_surface(LONG cx, LONG cy) {
+  if (!surface_fits(cx, cy)) return nullptr;
   cairo_surface_t* s =
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max<LONG>(cx, 1), std::max<LONG>(cy, 1));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {   /* out of memory */
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -1006,7 +1018,7 @@ cairo_surface_t* wm_client_surface(HWND window, int* width, int* height) {
   Win* w = win(window);
   if (!w) return nullptr;
   SIZE s = client_size(w);
-  if (!w->surface) w->surface = new_surface(s.cx, s.cy);
+  if (!w->surface) w->surface = new_surface(s.cx, s.cy);   /* NULL: too large to have one */
   if (width) *width = s.cx;
   if (height) *height = s.cy;
   return w->surface;

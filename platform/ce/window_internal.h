@@ -107,7 +107,12 @@ SIZE client_size(const Win* w);
 POINT client_origin(const Win* w); /* screen position of the client area */
 std::vector<HWND>& siblings_of(Win* w);
 void size_changed(HWND h);        /* client size changed: surface, WM_SIZE */
-cairo_surface_t* new_surface(LONG cx, LONG cy); /* white */
+/* A white RGB24 surface of cx x cy pixels (at least 1 x 1); NULL when it is larger than
+ * surface_fits allows or cairo could not make it. Every caller checks. */
+cairo_surface_t* new_surface(LONG cx, LONG cy);
+/* Whether a surface of cx x cy pixels may be made: at most 16384 pixels a side and 64 Mi
+ * pixels (256 MB) in all. A window beyond it has no surface and draws nothing. */
+bool surface_fits(LONG cx, LONG cy);
 void paint_now(HWND h);           /* WM_PAINT when there is something to paint */
 void wm_forget_window(HWND h);    /* message.cpp: timers and posted messages of a dead window */
 

@@ -285,18 +285,23 @@ TEST_F(CeWindow, TimersFireOnTheManualClock) {
   EXPECT_EQ(qx_timer_count(), timers0) << "a window's timers die with it";
 }
 
+/* A paint that fills everything black through BeginPaint's device context. */
+static LRESULT paint_black(HWND h, UINT m, WPARAM, LPARAM, bool* handled) {
+  if (m != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT all{0, 0, 1000, 1000};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EndPaint(h, &ps);
+  return 0;
+}
+
 TEST_F(CeWindow, InvalidationPaintsOnceAndOnlyTheUpdateRegion) {
   static bool armed = false;
   armed = false;
-  hook = [](HWND h, UINT m, WPARAM, LPARAM, bool* handled) -> LRESULT {
-    if (m != WM_PAINT || !armed) return 0;
-    *handled = true;
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(h, &ps);
-    RECT all{0, 0, 1000, 1000};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    EndPaint(h, &ps);
-    return 0;
+  hook = [](HWND h, UINT m, WPARAM w, LPARAM l, bool* handled) -> LRESULT {
+    return armed ? paint_black(h, m, w, l, handled) : 0;
   };
   HWND h = top();
   qx_pump();
@@ -337,6 +342,28 @@ TEST_F(CeWindow, InvalidationPaintsOnceAndOnlyTheUpdateRegion) {
   InvalidateRect(h, nullptr, FALSE);
   qx_pump();
   EXPECT_EQ(of(WM_PAINT).size(), 2u) << "hidden windows do not paint";
+  DestroyWindow(h);
+}
+
+/* A surface larger than the bound (16384 a side, 64 Mi pixels) is never made: a window that
+ * large has no device context and paints nothing, and its picture cannot be taken; sized
+ * back, it draws again. Beyond 32767 a side cairo makes no surface at all, which must not be
+ * drawn through either. */
+TEST_F(CeWindow, AWindowTooLargeForASurfaceDrawsNothing) {
+  hook = paint_black;
+  HWND h = top();
+  for (SIZE size : {SIZE{40000, 10}, SIZE{20000, 1}, SIZE{8193, 8193}}) {
+    MoveWindow(h, 0, 0, size.cx, size.cy, TRUE);
+    EXPECT_EQ(GetDC(h), nullptr) << size.cx << " x " << size.cy;
+    qx_pump();                              /* the paint draws on no device context */
+    EXPECT_EQ(qx_window_pixel(h, 0, 0), CLR_INVALID);
+    EXPECT_FALSE(qx_window_save_png(h, "/dev/null"));
+  }
+  EXPECT_EQ(CreateCompatibleBitmap(nullptr, 8193, 8193), nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(nullptr, 16385, 1), nullptr);
+  MoveWindow(h, 0, 0, 100, 100, TRUE);
+  qx_pump();
+  EXPECT_EQ(qx_window_pixel(h, 5, 5), RGB(0, 0, 0));
   DestroyWindow(h);
 }
 

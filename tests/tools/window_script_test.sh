@@ -63,6 +63,7 @@ click 10|expected X Y
 move 1 99999|expected X Y
 size 200 100 50|expected WIDTH HEIGHT
 size 200.5 100|expected WIDTH HEIGHT
+size 32767 32767|expected WIDTH HEIGHT, each 0 to 4096
 key Tab Tab|unknown key
 key Tabs|unknown key
 focus now|expected no words after the step

@@ -118,11 +118,11 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     qx_pump();
     return true;
   }
-  if (verb == "size") {
+  if (verb == "size") {                   /* as large as render's --size: the picture is kept */
     long w = 0, h = 0;
-    if (words.size() != 3 || !read_number(words[1], 0, 32767, &w) ||
-        !read_number(words[2], 0, 32767, &h))
-      return fail("expected WIDTH HEIGHT");
+    if (words.size() != 3 || !read_number(words[1], 0, 4096, &w) ||
+        !read_number(words[2], 0, 4096, &h))
+      return fail("expected WIDTH HEIGHT, each 0 to 4096");
     MoveWindow(window, 0, 0, (int)w, (int)h, TRUE);
     qx_pump();
     return true;
