@@ -1,8 +1,8 @@
-/* groups.cpp - group breaks and group results kept in every row, the group sort that
- * reorders whole groups, and the upkeep that recomputes report, page and group aggregates
- * after rows are inserted, deleted, changed, sorted or filtered (deferred while the
- * control's redraw is off, unless it prints); and the sparse list with the per-row marks of
- * values that repeat the previous row's. */
+/* groups.cpp - group breaks and group results (one array per group, held by its rows), the
+ * group sort that reorders whole groups, and the upkeep that recomputes report, page and
+ * group aggregates after rows are inserted, deleted, changed, sorted or filtered (deferred
+ * while the control's redraw is off, unless it prints); and the sparse list with the
+ * per-row marks of values that repeat the previous row's. */
 #include <string.h>
 
 #include <string>
@@ -131,36 +131,29 @@ static int break_level(GFControl* control, const GFEvalContext* ctx, int32_t i, 
 
 /* ---- Group results ----------------------------------------------------------------------------- */
 
-/* Gives every row of first + 1 .. end - 1 the values of row first's array at the level. */
-static void copy_group_values(GFControl* control, int level, int32_t first, int32_t end) {
+/* Makes every row of first + 1 .. end - 1 hold row first's array at the level: one array
+ * per group, shared by its rows. */
+static void share_group_values(GFControl* control, int level, int32_t first, int32_t end) {
   GFRowExt* head = row_ext(control, first);
   GFAggregateResults* source = head && level < head->group_levels ? head->group_results[level] : nullptr;
   for (int32_t row = first + 1; row < end; row++) {
     GFRowExt* ext = row_ext(control, row);
     if (!ext || level >= ext->group_levels) continue;
     GFAggregateResults*& target = ext->group_results[level];
-    if (!source) {
-      gfAggregateResultsFree(control->heap, target);
-      target = nullptr;
-      continue;
-    }
-    if (target && target->count != source->count) {
-      gfAggregateResultsFree(control->heap, target);
-      target = nullptr;
-    }
-    if (!target && !(target = gfAggregateResultsNew(control->heap, source->count))) continue;
-    for (int s = 0; s < source->count; s++) gfAggregateSlotCopy(control->heap, target, source, s);
+    if (target == source) continue;
+    gfAggregateResultsFree(control->heap, target);
+    target = gfAggregateResultsHold(source);
   }
 }
 
-/* Computes one level's group first .. end - 1 into row first's array and copies it. */
+/* Computes one level's group first .. end - 1 into row first's array and shares it. */
 static void compute_group(GFControl* control, GFGroup* g, int level, int32_t first, int32_t end) {
   GFRowExt* head = row_ext(control, first);
   if (!g->aggregates || !head || level >= head->group_levels) return;
   GFEvalContext ctx{control, first, control->table};
   head->group_results[level] =
       gfAggregateRangeResults(&ctx, g->aggregates, head->group_results[level], first, end);
-  copy_group_values(control, level, first, end);
+  share_group_values(control, level, first, end);
 }
 
 void gfGroupValuesCopy(GFControl* control, int level, int32_t end) {

@@ -24,7 +24,8 @@ void gfGroupSort(GFControl* control);
 /* 0 when rows i and j give the same value for the group-by root, else non-zero. */
 int gfGroupBreakCompare(const GFEvalContext* ctx, int32_t i, int32_t j, GFAttrValue* root);
 /* Computes the group results of the level and every inner level for their groups ending
- * before end (they start at each level's running start) and gives every row its copy. */
+ * before end (they start at each level's running start); the rows of a group hold its one
+ * array. */
 void gfGroupValuesCopy(GFControl* control, int level, int32_t end);
 /* Comparator of the group sort, handed to the virtual machine's sort. */
 extern "C" int gfTableGroupSortCmp(void* context, const void* a, const void* b);

@@ -27,6 +27,7 @@ GFAggregateResults* gfAggregateResultsNew(VM_HEAP heap, int16_t count) {
   if (!results) return nullptr;
   memset((void*)results, 0, bytes);
   results->count = count;
+  results->holders = 1;
   return results;
 }
 
@@ -47,7 +48,7 @@ void gfAggregateSlotRelease(VM_HEAP heap, GFAggregateResults* results, int slot)
 }
 
 void gfAggregateResultsFree(VM_HEAP heap, GFAggregateResults* results) {
-  if (!results) return;
+  if (!results || --results->holders > 0) return;
   for (int i = 0; i < results->count; i++) gfAggregateSlotRelease(heap, results, i);
   vm_mem_free(heap, results);
 }
@@ -81,43 +82,6 @@ static void store_text(VM_HEAP heap, GFAggregateResults* results, int slot, GFRe
   gfAggregateSlotRelease(heap, results, slot);
   gfAggregateSlots(results)[slot] = text;
   gfAggregateSlotTags(results)[slot] = text ? GF_SLOT_TAG_STRING : GF_SLOT_TAG_EMPTY;
-}
-
-int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateResults* source,
-                        int slot) {
-  void* value = gfAggregateSlots(source)[slot];
-  uint8_t tag = gfAggregateSlotTags(source)[slot];
-  void* own = gfAggregateSlots(target)[slot];
-  if (tag == GF_SLOT_TAG_NUMBER && own && gfAggregateSlotTags(target)[slot] == tag) {
-    *(double*)own = *(double*)value;      /* the number block the target has already */
-    return 0;
-  }
-  switch (tag) {
-    case GF_SLOT_TAG_NUMBER: {
-      double* block = (double*)slot_block(heap, target, slot, tag, sizeof(double));
-      if (!block) return -1;
-      *block = *(double*)value;
-      return 0;
-    }
-    case GF_SLOT_TAG_DATETIME: {
-      GFDateTime* block = (GFDateTime*)slot_block(heap, target, slot, tag, sizeof(GFDateTime));
-      if (!block) return -1;
-      *block = *(GFDateTime*)value;
-      return 0;
-    }
-    case GF_SLOT_TAG_STRING: vm_token_addref((GFRefString*)value); break;
-    case GF_SLOT_TAG_CUMULATIVE: ((GFCumulativeResult*)value)->refs++; break;
-    default: break;
-  }
-  if (gfAggregateSlots(target)[slot] == value) {  /* the same shared value: keep one reference */
-    if (tag == GF_SLOT_TAG_STRING) vm_token_release(heap, (GFRefString*)value);
-    else if (tag == GF_SLOT_TAG_CUMULATIVE) ((GFCumulativeResult*)value)->refs--;
-    return 0;
-  }
-  gfAggregateSlotRelease(heap, target, slot);
-  gfAggregateSlots(target)[slot] = value;
-  gfAggregateSlotTags(target)[slot] = value ? tag : (uint8_t)GF_SLOT_TAG_EMPTY;
-  return 0;
 }
 
 /* ---- The row walk ---------------------------------------------------------------------------- */
@@ -676,7 +640,8 @@ GFAggregateResults* gfAggregateRangeResults(const GFEvalContext* ctx, GFAggregat
     gfAggregateResultsFree(heap, results);
     return nullptr;
   }
-  if (results && results->count != list->count) {
+  /* an array other rows hold keeps their values: those rows may belong to another group */
+  if (results && (results->count != list->count || results->holders > 1)) {
     gfAggregateResultsFree(heap, results);
     results = nullptr;
   }

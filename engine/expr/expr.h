@@ -677,9 +677,11 @@ void gfExprCollectFunctions(VmList* list, const GFExprNode* node);
 
 /* Results of one aggregate list, filled by the aggregate computation: count, then count
  * slot pointers after the record (a double, a GFRefString, a GFDateTime or, for a
- * cumulative sum, a GFCumulativeResult; NULL for an empty slot). */
+ * cumulative sum, a GFCumulativeResult; NULL for an empty slot). The rows of one group
+ * hold the same array: holders counts them, and the last to let go frees it. */
 struct alignas(void*) GFAggregateResults {
   int16_t count;
+  int32_t holders;                        /* 1 when made; gfAggregateResultsHold adds one */
 };
 inline void** gfAggregateSlots(GFAggregateResults* results) { return (void**)(results + 1); }
 /* A running sum over rows first .. end - 1: values[row - first]. */
@@ -806,20 +808,22 @@ enum GFResultSlotTag : uint8_t {
 inline uint8_t* gfAggregateSlotTags(GFAggregateResults* results) {
   return (uint8_t*)(gfAggregateSlots(results) + results->count);
 }
-/* A zeroed result array of count slots in the heap (group 0); NULL when out of memory. */
+/* A zeroed result array of count slots in the heap (group 0), with one holder; NULL when
+ * out of memory. */
 GFAggregateResults* gfAggregateResultsNew(VM_HEAP heap, int16_t count);
-/* Releases every slot of an array and the array itself. NULL: nothing. */
+/* Lets go of an array: the last holder releases every slot and the array itself. NULL:
+ * nothing. */
 void gfAggregateResultsFree(VM_HEAP heap, GFAggregateResults* results);
+/* One more holder of an array (NULL stays NULL); answers the array. */
+inline GFAggregateResults* gfAggregateResultsHold(GFAggregateResults* results) {
+  if (results) results->holders++;
+  return results;
+}
 /* Empties one slot (drops its reference or frees its block). */
 void gfAggregateSlotRelease(VM_HEAP heap, GFAggregateResults* results, int slot);
-/* Makes slot of target hold the value slot of source holds: numbers and date-times copied
- * into target's own block, texts and cumulative sums shared by reference. 0, or -1 when
- * out of memory (the slot is then empty). */
-int gfAggregateSlotCopy(VM_HEAP heap, GFAggregateResults* target, GFAggregateResults* source,
-                        int slot);
 
 /* Computes every item of list over primary rows first .. end - 1 into results (reused when
- * its count fits, else released and replaced) and answers the array, NULL when the list is
+ * its count fits and nobody else holds it, else let go and replaced) and answers the array, NULL when the list is
  * empty or memory ran out. The context's row is not changed: the members walk with an
  * evaluation row of their own. */
 GFAggregateResults* gfAggregateRangeResults(const GFEvalContext* ctx, GFAggregateList* list,

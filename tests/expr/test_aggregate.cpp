@@ -237,6 +237,8 @@ TEST_F(Grouped, BreaksFollowChangedInsertedDeletedAndSortedRows) {
   gfItemChangedRecalc(control, 2, 2);
   EXPECT_EQ(starts(), "0:0 2:1 3:1 5:0 8:1");
   EXPECT_EQ(value("sum(amount for group 2)", 0), "17");
+  EXPECT_EQ(value("sum(amount for group 2)", 1), "17");
+  EXPECT_EQ(value("sum(amount for group 2)", 2), "20");  /* no longer the old group's */
   /* an inserted row at the top starts a new outer group */
   ASSERT_GT(gfInsertRowAt(control, 1), 0);
   ASSERT_EQ(gfRowStoreValue(control, 0, 1, text(u"A")), 0);
@@ -247,6 +249,41 @@ TEST_F(Grouped, BreaksFollowChangedInsertedDeletedAndSortedRows) {
   gfGroupsRecompute(control);
   EXPECT_EQ(starts(), "0:0 2:1 3:1 5:0 8:1");
   EXPECT_EQ(value("sum(amount for group 1)", 0), "42");
+}
+
+TEST_F(Grouped, RowsOfAGroupHoldItsOneArray) {
+  GFAttrValue* root = gfCompileExpr(control, u"sum(amount for group 2)", GF_ATTR_ANY);
+  root->expression = gfExprBindAggregates(control, root->expression);
+  auto results = [&](int32_t row) {
+    return gfRowHeader(table->buffers[GF_PRIMARY].rows[row])->extensions[table->sharer_index]->group_results[1];
+  };
+  auto sum_at = [&](int32_t row) {
+    GFEvalContext ctx{control, row, table};
+    return Show::show_number(gfEvalNumber(root->expression, &ctx));
+  };
+  recompute();
+  ASSERT_NE(results(0), nullptr);
+  EXPECT_EQ(results(1), results(0));
+  EXPECT_EQ(results(2), results(0));
+  EXPECT_EQ(results(0)->holders, 3);
+  EXPECT_NE(results(3), results(0));
+  /* rebuilt over the same rows twice: each row still reads its own group's sum */
+  recompute();
+  recompute();
+  EXPECT_EQ(sum_at(2), "30");
+  EXPECT_EQ(sum_at(3), "5");
+  /* the first row of E/a leaves its group: each part gets an array of its own, and the rows
+   * that stay read their group's new sum, not the array they held */
+  ASSERT_EQ(gfRowChangeValue(control, 0, 2, text(u"m")), 0);
+  gfItemChangedRecalc(control, 0, 2);
+  EXPECT_EQ(starts(), "0:0 1:1 3:1 5:0 8:1");
+  EXPECT_EQ(sum_at(0), "10");
+  EXPECT_EQ(sum_at(1), "20");
+  EXPECT_EQ(sum_at(2), "20");
+  EXPECT_EQ(results(2), results(1));
+  EXPECT_EQ(results(0)->holders, 1);
+  EXPECT_EQ(results(1)->holders, 2);
+  gfExprFree(control, root);
 }
 
 TEST_F(Grouped, OuterBreakEndsInnerGroupsAndNullsStayTogether) {
