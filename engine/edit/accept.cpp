@@ -449,26 +449,3 @@ static int accept_open_editor(GFControl* control) { return gfAcceptItemText(cont
 
 [[maybe_unused]] static const bool accept_hook_installed =
     (gfSetAcceptTextHook(accept_open_editor), gfSetAcceptEditHook(accept_open_editor), true);
-
-WCHAR* gfEditorGetText(GFControl* control) {
-  GFWindowState* state = gfWindowState(control);
-  HWND editor = state ? state->editor_window : nullptr;
-  if (!editor || !IsWindow(editor)) return nullptr;
-  int length = GetWindowTextLengthW(editor);
-  WCHAR* text = (WCHAR*)vm_mem_alloc(control->heap, sizeof(WCHAR) * (size_t)(length + 1), 0);
-  if (!text) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-  GetWindowTextW(editor, text, length + 1);
-  return text;
-}
-
-void gfEditorRefresh(GFControl* control) {
-  GFWindowState* state = gfWindowState(control);
-  HWND editor = state ? state->editor_window : nullptr;
-  WCHAR* text = gfCurrentItemText(control);
-  if (!text) return;
-  if (editor && IsWindow(editor)) SetWindowTextW(editor, text);
-  vm_mem_free(control->heap, text);
-  control->state &= ~GF_ST_EDIT_CHANGED;
-}
-
-[[maybe_unused]] static const bool refresh_hook_installed = (gfSetRefreshEditHook(gfEditorRefresh), true);

@@ -47,14 +47,58 @@ GFColumnObject* gfCurrentItemObject(GFControl* control);
  * Gridform); NULL without rows, current row or current item. */
 WCHAR* gfCurrentItemText(GFControl* control);
 
-/* ---- Accepting typed text (accept.cpp) ------------------------------------------------------
- * Texts handed in are taken over. Rows are 0-based, columns the table's 1-based numbers. */
+/* ---- The cell editor (editor.cpp) ----------------------------------------------------------
+ * A column object edits through the editor of its slot (GFColumnObject.editor_slot): one
+ * child window of the control's window, shared by columns with the same options, laid over
+ * the current cell while it is edited. Rows are 0-based, tab indexes positions in the tab
+ * order. */
 
-/* The text of the open cell editor as a new heap text; NULL when no editor is open. */
+/* Makes the editor slot of a column object by its edit style, sharing a slot of the same
+ * options; with recreate, the object first leaves its slot and the text being typed stays. */
+void gfEditorCreate(GFControl* control, GFColumnObject* object, int recreate);
+/* The editor's background for a column object: its background colour, or the control's
+ * when it is transparent. */
+uint32_t gfEditorBackColor(GFControl* control, const GFColumnObject* object);
+HBRUSH gfEditorCreateBrush(GFControl* control, const GFColumnObject* object);
+/* Brings the current slot and editor window in line with the current column. */
+void gfEditorSyncSlot(GFControl* control);
+/* The edit-style word the current row of a column object edits with (query mode: the
+ * criteria or sort-row styles); 0 without a slot. */
+uint32_t gfColumnEditFlags(GFControl* control, const GFColumnObject* object);
+/* The edit-style word a cell paints with (query mode aware). */
+uint32_t gfPaintEditFlags(GFControl* control, int32_t row, int column, const GFColumnObject* object);
+/* Whether the current cell edits query criteria as plain text or is the query-sort row. */
+int gfIsCriteriaEdit(GFControl* control, const GFColumnObject* object);
+/* The slot index of the current column object; 0 when there is none. */
+int16_t gfCurrentEditorIndex(GFControl* control);
+/* Moves the current cell to (row, tab), -1 taking the editor off, loads the editor with the
+ * cell's text and, with events, fires the row-focus and item-focus events of a change (a
+ * refused row keeps the old cell). The item-focus event's answer, else 0. */
+LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events);
+/* Accepts the pending text, moves the current cell with its events and invalidates both
+ * focus frames. */
+void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab);
+/* Lays the editor exactly over the current cell for a paint, shows it, or hides it when the
+ * cell is out of view or may not be edited now. */
+void gfEditorShow(GFControl* control, struct GFPaintContext* paint);
+/* Hides the current editor (and its drop-down) and moves it out of sight. */
+void gfEditorHide(GFControl* control);
+void gfEditorSetRedraw(GFControl* control, int redraw);
+/* Puts an item's text into the current editor by its edit style; change events held. */
+void gfEditorSetText(GFControl* control, const WCHAR* text);
+/* The text of the open cell editor as a data value, a new heap text; NULL when there is no
+ * current column, or for an empty text where the style takes empty for null. */
 WCHAR* gfEditorGetText(GFControl* control);
+int32_t gfEditorTextLength(GFControl* control);
+void gfEditorLimitText(GFControl* control, int limit);
+void gfEditorInitSelection(GFControl* control);
 /* Escape in the editor: reloads it with the current item's text and clears edit changed;
  * nothing when there is no current item. */
 void gfEditorRefresh(GFControl* control);
+
+/* ---- Accepting typed text (accept.cpp) ------------------------------------------------------
+ * Texts handed in are taken over. Rows are 0-based, columns the table's 1-based numbers. */
+
 /* Accepts text (NULL: the editor's text) for the current item: checked, offered to the
  * item-changed script and stored as a change of the row. 1 accepted, nothing to accept, or
  * the script let the focus move; 0 rejected (the editor keeps its text). */

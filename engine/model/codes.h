@@ -102,7 +102,8 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_PRINTING, 0x4000000u)          /* layout and drawing for the printer device */ \
   F(GF_ST_CAPTURED, 0x2000000u) \
   F(GF_ST_HAS_FOCUS, 0x1000000u) \
-  F(GF_ST_SETTING_EDIT, 0x80000u) \
+  F(GF_ST_DROPDOWN_OPEN, 0x400000u)      /* the current cell's drop-down is open */ \
+  F(GF_ST_SETTING_EDIT, 0x80000u)        /* the editor's text is being set: no change events */ \
   F(GF_ST_SWALLOW_SYSCOMMAND, 0x40000u) \
   F(GF_ST_RIGHT_PANE, 0x10000u) \
   F(GF_ST_SELECTING, 0x8000u) \
@@ -349,6 +350,7 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
   E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
                                              2 drop */ \
+  E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row + 1, column object */ \
   E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row + 1, column object, text; 0 message, 1 reject, \
                                              2 take, 3 drop */ \
   E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \

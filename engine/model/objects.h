@@ -130,6 +130,7 @@ struct GFColumnObject : GFObject {        /* type 1 */
   int16_t input_mode;                     /* IMEMODE / INPUTEDITMODE */
   int16_t accelerator;                    /* one character; 0 none */
   uint16_t column_flags;                  /* GF_CF_* */
+  int16_t editor_slot;                    /* index of its cell editor slot; -1 none */
 };
 
 struct GFComputeObject : GFObject {       /* type 2 */

@@ -686,6 +686,7 @@ GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft) {
   object->height = draft->height;
   object->type = draft->type->type;
   object->flags = draft->flags;
+  if (object->type == GF_OBJ_COLUMN) ((GFColumnObject*)object)->editor_slot = -1;   /* no editor yet */
   if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
   if (gfBuildRows(context, draft, draft->rows, object)) return nullptr;

@@ -143,9 +143,14 @@ int32_t horizontal_into_view(GFControl* c, GFWindowState* s, GFLayout* l, int32_
   return 0;
 }
 
-/* Moves the current cell to row y, tab item k: a changed row goes through the refusable
- * row focus. Answers whether the row is now y. */
+/* Moves the current cell to row y, tab item k: through the editing layer's move when it
+ * is there (the editor follows the cell), else a changed row goes through the refusable
+ * row focus. Answers whether the control is still there. */
 bool set_current_cell(GFControl* c, GFWindowState* s, int32_t y, int k) {
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->move_current_cell) {
+    seam->move_current_cell(c, y, (int16_t)k);
+    return gfStillBound(c, s->window);
+  }
   GFTable* t = c->table;
   if (y != t->current_row) {
     int32_t old_row = t->current_row;

@@ -67,9 +67,14 @@ static int move_row_focus(GFControl* control, GFWindowState* state, int32_t row)
   return gfStillBound(control, window);
 }
 
-/* The least cell move until the cell editor exists: the row changes through the row focus
+/* Moves the current cell: through the editing layer's move when it is there (the pending
+ * text accepted, the editor placed); else the row changes through the row focus
  * (refusable), then the tab index; a refused row keeps the old cell whole. */
 static void move_current_cell(GFControl* control, GFWindowState* state, int32_t row, int16_t item) {
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->move_current_cell) {
+    seam->move_current_cell(control, row, item);
+    return;
+  }
   GFTable* table = control->table;
   if (row != table->current_row) {
     int32_t old_row = table->current_row;

@@ -12,9 +12,9 @@ GFLibraryState gfLibrary;
 static WNDPROC listbox_proc, static_proc, richtext_proc;
 
 void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext) {
-  listbox_proc = listbox;
-  static_proc = statics;
-  richtext_proc = richtext;
+  if (listbox) listbox_proc = listbox;
+  if (statics) static_proc = statics;
+  if (richtext) richtext_proc = richtext;
 }
 
 static LRESULT pass_listbox(HWND w, UINT msg, WPARAM wp, LPARAM lp) {

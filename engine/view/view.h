@@ -39,8 +39,9 @@ int gfUnregisterClasses(void);
 WCHAR gfReadDecimalSeparator(void);
 
 /* The window procedures of the list box and static classes belong to the editing layer,
- * that of the rich-text class to the bindings; each installs its own. Until then a window
- * of that class has the default behaviour. */
+ * that of the rich-text class to the bindings; each installs its own (a NULL procedure
+ * leaves that class's as it is). Until then a window of that class has the default
+ * behaviour. */
 void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext);
 
 /* ---- The window-side words of a control --------------------------------------------------- */
@@ -90,6 +91,10 @@ struct GFWindowState {
   int32_t client_width, client_height;    /* of the last size change */
   HWND editor_window;                     /* the current cell editor; NULL none */
   RECT editor_rect;                       /* where it was last placed; left, top -1: not */
+  struct GFEditorSlot* editor_slots;      /* the cell editors (edit/editor.h); NULL none */
+  int16_t editor_slot_count;
+  HWND criteria_editors[3];               /* query mode: criteria edit (id 9), sort-row
+                                             display (id 7) and its list; NULL until made */
   int16_t row_focus_mode;                 /* 0 off, 1 focus rectangle, 2 bitmap, ... */
   HBITMAP row_focus_bitmap;               /* mode 2: owned by the control */
   HGDIOBJ cached_object;                  /* a GDI object deleted at destruction */
@@ -165,6 +170,18 @@ struct GFWindowSeam {
    * other handles an object drag), tracked by the mouse and ended by the button up (phase
    * 0 begin, 1 track, 2 end). NULL: no such drag starts. */
   void (*drag)(GFControl* control, int kind, int phase, int x, int y);
+  /* The cell editors. editors_create makes (or makes again) the editor of every column
+   * object once the object index is built; editors_free lets them go with the window.
+   * NULL: the control has no cell editors. */
+  void (*editors_create)(GFControl* control);
+  void (*editors_free)(GFControl* control);
+  /* Places the cell editor over the current cell for the paint about to run. NULL: none. */
+  void (*editor_show)(GFControl* control, struct GFPaintContext* paint);
+  /* Moves the current cell to a 0-based row and tab index, accepting the pending text and
+   * firing the focus events. NULL: the row focus moves (refusably), then the tab index. */
+  void (*move_current_cell)(GFControl* control, int32_t row, int16_t item);
+  /* WM_COMMAND from a child window (editor notifications): its answer. NULL: 0. */
+  LRESULT (*editor_command)(GFControl* control, HWND child, int id, int code);
 };
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);

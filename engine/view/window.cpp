@@ -211,6 +211,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   bool replicated = control->detail_band && control->detail_band->last &&
                     (control->detail_band->last->flags & GF_OF_GENERATED);
   if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_create) seam->editors_create(control);
   /* Objects that show TODAY or NOW are redrawn by the Gridform timer. */
   if (control->timer_dependents &&
       SetTimer(window, GF_TIMER_GRIDFORM, gfGridformTimerInterval(control), nullptr))
@@ -248,6 +249,7 @@ static void unbind_failed(HWND window, GFControl* control, int loaded, int was_a
     control->object_index = nullptr;
   }
   if (GFWindowState* state = gfControlState(control)->view) {
+    if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_free) seam->editors_free(control);
     for (HWND& child : state->split_children)
       if (child && IsWindow(child)) DestroyWindow(child);
     vm_destroy_cursor(state->split_cursor);
@@ -500,6 +502,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     context.caller_dc = dc ? 1 : 0;
     context.right_pane = 0;
     try {
+      if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editor_show) seam->editor_show(control, &context);
       gfPaintBands(control, &context);
       if (state->split_position) {        /* the right pane of a split control */
         gfPaintContextInit(&context, paint);
@@ -552,6 +555,7 @@ void gfOnDestroy(GFControl* control) {
   if (state->split_cursor) vm_destroy_cursor(state->split_cursor);
   if (state->row_focus_mode == 2 && state->row_focus_bitmap) DeleteObject(state->row_focus_bitmap);
   if (state->cached_object) DeleteObject(state->cached_object);
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_free) seam->editors_free(control);
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);
   SetWindowLongPtrW(window, 0, 0);

@@ -29,6 +29,12 @@ typedef LRESULT (*MessageHandler)(Message* m);
 
 LRESULT pass(Message* m) { return DefWindowProcW(m->window, m->msg, m->wp, m->lp); }
 LRESULT zero(Message*) { return 0; }
+/* WM_COMMAND: the notifications of the cell editors and their lists. */
+LRESULT on_command(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!seam->editor_command) return 0;
+  return seam->editor_command(m->control, (HWND)m->lp, LOWORD(m->wp), HIWORD(m->wp));
+}
 LRESULT one(Message*) { return 1; }
 /* A private message whose service is not part of this engine yet answers the failure its
  * protocol gives: -1, or 0 for the lookups that answer none. */
@@ -302,6 +308,7 @@ int32_t buffer_count(Message* m, int buffer) {
 }
 LRESULT on_rebuildindex(Message* m) {
   gfRebuildObjectIndex(m->control);
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_create) seam->editors_create(m->control);
   gfUpdateScrollBars(m->control);
   return 0;
 }
@@ -479,7 +486,7 @@ const MessageEntry message_table[] = {
     {WM_KEYDOWN, on_keydown},
     {WM_CHAR, on_char},
     {WM_SYSCHAR, on_syschar},
-    {WM_COMMAND, zero},                   /* editor notifications come with the editors */
+    {WM_COMMAND, on_command},
     {WM_SYSCOMMAND, on_syscommand},
     {WM_TIMER, on_timer},
     {WM_HSCROLL, on_scroll},

@@ -232,16 +232,16 @@ TEST_F(AcceptTest, QueryModeStoresCriteriaAndQuotesOperatorWords) {
 
 TEST_F(AcceptTest, EscapeRestoresTheEditorText) {
   ASSERT_EQ(type(2, u"B"), 1);
-  HWND editor = CreateWindowW(u"EDIT", u"typed", WS_CHILD, 0, 0, 10, 10, window, nullptr, nullptr, nullptr);
-  gfWindowState(control)->editor_window = editor;
+  gfEditorPlace(control, 0, 1, 0);
+  HWND editor = gfWindowState(control)->editor_window;
+  ASSERT_NE(editor, nullptr);
+  SetWindowTextW(editor, u"typed");
   control->state |= GF_ST_EDIT_CHANGED;
   send(WM_KEYDOWN, VK_ESCAPE);
   WCHAR text[20];
   GetWindowTextW(editor, text, 20);
   EXPECT_EQ(narrow(text), "B");
   EXPECT_EQ(control->state & GF_ST_EDIT_CHANGED, 0u);
-  gfWindowState(control)->editor_window = nullptr;
-  DestroyWindow(editor);
 }
 
 TEST_F(AcceptTest, UpdateAcceptsThePendingEditFirstUnlessToldNot) {

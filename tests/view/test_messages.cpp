@@ -310,8 +310,8 @@ TEST_F(WindowTest, AFailingHandlerAnswersMinusOneAndTheNextMessageRuns) {
 }
 
 TEST_F(WindowTest, AControlDestroyedInItsOwnEventUnwinds) {
+  int windows = qx_live_window_count();   /* the Gridform goes with its cell editor */
   ASSERT_NE(create(), nullptr);
-  int windows = qx_live_window_count();
   for (int code : {GFN_CLICKED, GFN_KEYDOWN, GFN_RESIZE}) {
     SCOPED_TRACE(code);
     if (!window) {
@@ -330,7 +330,7 @@ TEST_F(WindowTest, AControlDestroyedInItsOwnEventUnwinds) {
     EXPECT_EQ(answer, GF_UNWIND_DESTROYED);
     EXPECT_FALSE(IsWindow(target));
     EXPECT_EQ(vm_live_heaps(), heaps - 1);
-    EXPECT_EQ(qx_live_window_count(), windows - 1);
+    EXPECT_EQ(qx_live_window_count(), windows);
     action = nullptr;
     control = nullptr;
     window = nullptr;

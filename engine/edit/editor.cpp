@@ -1,0 +1,857 @@
+/* editor.cpp - the cell editor: one child window per editor slot laid over the current cell.
+ * The slots of a control and the table of editor kinds, creating and sharing slots, how the
+ * current cell is edited in query mode, moving the current cell with its focus events,
+ * placing and showing the editor during each paint, and putting text in and reading it back. */
+#include <string.h>
+
+#include <string>
+
+#include "data/data.h"
+#include "data/query.h"
+#include "edit/editor.h"
+#include "expr/expr.h"
+#include "view/layout.h"
+#include "view/paint.h"
+#include "view/services.h"
+
+/* Option bits of the edit-style word that the editors read. */
+#define EDIT_CASE_UPPER 0x80000000u        /* edit: case upper */
+#define EDIT_CASE_LOWER 0x40000000u        /* edit: case lower */
+#define EDIT_AUTOSELECT 0x20000000u        /* edit: the whole text is selected on entry */
+#define EDIT_PASSWORD 0x10000000u          /* edit: password */
+#define EDIT_AUTOHSCROLL 0x8000000u
+#define EDIT_AUTOVSCROLL 0x4000000u
+#define EDIT_HSCROLLBAR 0x2000000u
+#define EDIT_VSCROLLBAR 0x1000000u
+#define EDIT_NIL_IS_NULL 0x100000u
+#define DDLB_ALLOWEDIT 0x40000000u         /* drop-down list: typing allowed */
+#define DDLB_AUTOHSCROLL 0x20000000u
+#define DDLB_CASE_UPPER 0x2000000u
+#define DDLB_CASE_LOWER 0x1000000u
+#define DDGF_ALLOWEDIT 0x80000000u         /* drop-down Gridform: typing allowed */
+#define DDGF_AUTOHSCROLL 0x40000000u
+#define DDGF_CASE_UPPER 0x8000000u
+#define DDGF_CASE_LOWER 0x4000000u
+#define LIST_NIL_IS_NULL 0x800000u         /* drop-down list and Gridform: empty is null */
+#define CODE_TABLE_DEFAULT 0x40000002u     /* no edit style but values: editable drop-down list */
+
+/* ---- Editor kinds ------------------------------------------------------------------------ */
+
+/* The platform edit's style bits for the case, scroll and read-only options. */
+static DWORD case_bits(uint32_t word, uint32_t upper, uint32_t lower) {
+  return (word & upper) ? ES_UPPERCASE : (word & lower) ? ES_LOWERCASE : 0;
+}
+
+/* The alignment attribute's constant for no particular row. */
+static int32_t alignment_of(GFControl* control, const GFColumnObject* object) {
+  if (!object->alignment) return 0;
+  GFEvalContext ctx = gfEvalRow(control, -1);
+  return gfEvalIntAttr(&ctx, object->alignment);
+}
+
+static const WCHAR* edit_class(GFControl* control, const GFColumnObject* object, uint32_t word,
+                               DWORD* style) {
+  DWORD s = GF_EDITOR_BASE_STYLE | ES_MULTILINE | case_bits(word, EDIT_CASE_UPPER, EDIT_CASE_LOWER);
+  if (word & EDIT_AUTOHSCROLL) s |= ES_AUTOHSCROLL;
+  if (word & EDIT_AUTOVSCROLL) s |= ES_AUTOVSCROLL;
+  if (word & GF_EDIT_DISPLAY_ONLY) s |= ES_READONLY;
+  if (word & EDIT_HSCROLLBAR) s |= WS_HSCROLL;
+  if (word & EDIT_VSCROLLBAR) s |= WS_VSCROLL;
+  int32_t alignment = object ? alignment_of(control, object) : 0;
+  if (alignment == 1) s |= ES_RIGHT;
+  else if (alignment == 2) s |= ES_CENTER;
+  if (word & EDIT_PASSWORD) s = (s & ~(DWORD)0x7) | ES_PASSWORD;   /* single line, left */
+  *style = s;
+  return u"edit";
+}
+
+/* The drop-down styles: an edit when typing is allowed, else the display-only static. */
+static const WCHAR* drop_down_class(uint32_t word, uint32_t allowedit, uint32_t upper,
+                                    uint32_t lower, uint32_t autohscroll, DWORD* style) {
+  if (!(word & allowedit)) {
+    *style = GF_EDITOR_BASE_STYLE;
+    return GF_CLASS_STATIC;
+  }
+  DWORD s = GF_EDITOR_BASE_STYLE | ES_MULTILINE | case_bits(word, upper, lower);
+  if (word & autohscroll) s |= ES_AUTOHSCROLL;
+  *style = s;
+  return u"edit";
+}
+
+static const WCHAR* ddlb_class(GFControl*, const GFColumnObject*, uint32_t word, DWORD* style) {
+  return drop_down_class(word, DDLB_ALLOWEDIT, DDLB_CASE_UPPER, DDLB_CASE_LOWER, DDLB_AUTOHSCROLL, style);
+}
+
+static const WCHAR* ddgf_class(GFControl*, const GFColumnObject*, uint32_t word, DWORD* style) {
+  return drop_down_class(word, DDGF_ALLOWEDIT, DDGF_CASE_UPPER, DDGF_CASE_LOWER, DDGF_AUTOHSCROLL, style);
+}
+
+/* The static editor keeps the control as its creation parameter and its text set anew. */
+static HWND create_static(GFControl* control, GFColumnObject*, const WCHAR* window_class, DWORD style,
+                          int16_t index, const WCHAR* text) {
+  HWND parent = gfWindowState(control)->window;
+  HWND editor = vm_create_window(window_class, text, style, 0, 0, 0, 0, parent,
+                                 (HMENU)(intptr_t)(index + GF_EDITOR_ID_BASE), gfLibrary.module, control);
+  if (editor) SetWindowTextW(editor, text);
+  return editor;
+}
+
+/* ORDER: by edit-style code; the first row is the one for unknown words. */
+static const GFEditorKind editor_kinds[] = {
+    /* code, shares, editor_class, create_editor, then the entries the edit styles fill:
+     * create_list, set_text, get_text, drop_down, text_changed, list_command, list_step,
+     * find_prefix */
+    {GF_EDIT_EDIT, 1, edit_class, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_DDLB, 0, ddlb_class, create_static, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_CHECKBOX, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_RADIO, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_DDGF, 0, ddgf_class, create_static, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_MASK, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+const GFEditorKind* gfEditorKindOf(uint32_t word) {
+  for (const GFEditorKind& kind : editor_kinds)
+    if (kind.code == (word & 0xFFu)) return &kind;
+  return &editor_kinds[0];
+}
+
+/* ---- Slots --------------------------------------------------------------------------------- */
+
+GFEditorSlot* gfEditorSlotAt(GFControl* control, int16_t index) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || index < 0 || index >= state->editor_slot_count) return nullptr;
+  GFEditorSlot* slot = &state->editor_slots[index];
+  return slot->refs > 0 ? slot : nullptr;
+}
+
+GFEditorSlot* gfCurrentEditorSlot(GFControl* control) { return gfEditorSlotAt(control, control->active_editor); }
+
+/* The slot index of a column object when it names a slot in use; -1 otherwise. */
+static int16_t slot_index_of(GFControl* control, const GFColumnObject* object) {
+  return object && gfEditorSlotAt(control, object->editor_slot) ? object->editor_slot : -1;
+}
+
+int gfIsEditorWindow(GFControl* control, HWND window) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || !window) return 0;
+  for (int16_t i = 0; i < state->editor_slot_count; i++)
+    if (state->editor_slots[i].editor == window) return 1;
+  for (HWND criteria : state->criteria_editors)
+    if (criteria == window) return 1;
+  return 0;
+}
+
+static void mark_not_placed(GFWindowState* state) { state->editor_rect.left = state->editor_rect.top = -1; }
+
+uint32_t gfEditorBackColor(GFControl* control, const GFColumnObject* object) {
+  GFEvalContext ctx = gfEvalRow(control, -1);
+  int32_t mode = object->background.mode ? gfEvalIntAttr(&ctx, object->background.mode) : 0;
+  if (mode == 1 || !object->background.color) return gfBackgroundColor(control);
+  uint32_t color = (uint32_t)gfEvalIntAttr(&ctx, object->background.color);
+  if (color & GF_CV_TRANSPARENT) return gfBackgroundColor(control);
+  return gfResolveColor(color);
+}
+
+HBRUSH gfEditorCreateBrush(GFControl* control, const GFColumnObject* object) {
+  return CreateSolidBrush(gfEditorBackColor(control, object));
+}
+
+/* Whether the control's editors go without brushes and edit windows: a drop-down child, a
+ * nested child, or a control holding nested reports. */
+static bool without_editors(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  return (state->style & (GF_WS_DROPDOWN_CHILD | GF_WS_NESTED)) ||
+         (control->flags_b & (GF_FB_NESTED_CHILD | GF_FB_HAS_REPORT));
+}
+
+/* The column object of the table's current column; NULL none. */
+static GFColumnObject* current_object(GFControl* control) { return gfCurrentItemObject(control); }
+
+/* The edit-style word a column object's slot is made for: its own, or an editable
+ * drop-down list (values) or a plain edit when it has none. */
+static uint32_t slot_word(GFControl* control, const GFColumnObject* object) {
+  if (object->edit_style & 0xFFu) return object->edit_style;
+  GFTable* table = control->table;
+  int id = object->column_id;
+  bool values = table && id >= 1 && id < table->column_count && table->columns[id].values;
+  return values ? CODE_TABLE_DEFAULT : GF_EDIT_EDIT;
+}
+
+/* A free slot (reference count 0), or a new one at the end; its index. */
+static int16_t take_slot(GFControl* control, bool reuse_free) {
+  GFWindowState* state = gfWindowState(control);
+  if (reuse_free)
+    for (int16_t i = 0; i < state->editor_slot_count; i++)
+      if (state->editor_slots[i].refs == 0) return i;
+  if (state->editor_slot_count == INT16_MAX) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  size_t bytes = sizeof(GFEditorSlot) * (size_t)(state->editor_slot_count + 1);
+  auto* grown = (GFEditorSlot*)vm_mem_realloc(control->heap, state->editor_slots, bytes, 0);
+  if (!grown) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  state->editor_slots = grown;
+  memset((void*)&grown[state->editor_slot_count], 0, sizeof(GFEditorSlot));
+  return state->editor_slot_count++;
+}
+
+/* The text of a slot's editor window; empty without one. */
+static std::u16string editor_text(HWND editor) {
+  if (!editor || !IsWindow(editor)) return {};
+  int length = GetWindowTextLengthW(editor);
+  std::u16string text((size_t)length + 1, u'\0');
+  GetWindowTextW(editor, text.data(), length + 1);
+  text.resize((size_t)lstrlenW(text.c_str()));
+  return text;
+}
+
+/* Lets a slot go: its brush, list and editor windows; the record becomes free. */
+static void clear_slot(GFEditorSlot* slot) {
+  if (slot->brush) DeleteObject(slot->brush);
+  if (slot->list && IsWindow(slot->list)) DestroyWindow(slot->list);
+  if (slot->editor && IsWindow(slot->editor)) DestroyWindow(slot->editor);
+  memset((void*)slot, 0, sizeof *slot);
+}
+
+/* Destroys the query-mode editors (made again when next needed). */
+static void destroy_criteria_editors(GFWindowState* state) {
+  for (HWND& window : state->criteria_editors) {
+    if (window && IsWindow(window)) DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
+/* Sets an editor's text with the change notifications held back. */
+static void set_window_text_held(GFControl* control, HWND editor, const WCHAR* text) {
+  uint32_t held = control->state & GF_ST_SETTING_EDIT;
+  control->state |= GF_ST_SETTING_EDIT;
+  SetWindowTextW(editor, text ? text : u"");
+  if (gfControlAlive(control)) control->state = (control->state & ~GF_ST_SETTING_EDIT) | held;
+}
+
+/*
+** Step 1 of creation with the re-create flag: the object leaves its slot. The editor's text
+** is kept in *kept when the object is the current column of a slot still in use, and always
+** when the slot became free (its windows are destroyed then). Answers whether text was kept.
+*/
+static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16string* kept) {
+  GFWindowState* state = gfWindowState(control);
+  int16_t index = slot_index_of(control, object);
+  if (index < 0) return false;
+  GFEditorSlot* slot = &state->editor_slots[index];
+  bool current = object == current_object(control);
+  object->editor_slot = -1;
+  std::u16string text = editor_text(slot->editor);
+  bool keep = false;
+  if (--slot->refs > 0) {
+    keep = current && slot->editor;
+  } else {
+    keep = true;
+    clear_slot(slot);
+    destroy_criteria_editors(state);
+    if (current) {
+      control->active_editor = -1;
+      state->editor_window = nullptr;
+      mark_not_placed(state);
+      control->state |= GF_ST_EDITOR_HIDDEN;
+    }
+  }
+  if (keep && !text.empty()) *kept = text;
+  return keep && !text.empty();
+}
+
+/* The first slot in use with the same sharing key; -1 none. */
+static int16_t shared_slot(GFWindowState* state, DWORD style, uint32_t word, uint32_t background) {
+  for (int16_t i = 0; i < state->editor_slot_count; i++) {
+    const GFEditorSlot& s = state->editor_slots[i];
+    if (s.refs > 0 && s.window_style == style && s.exclusive == 0 && s.edit_style == word &&
+        s.background == background)
+      return i;
+  }
+  return -1;
+}
+
+/* Makes the editor window of a new slot with its text, names it by the slot index and
+ * subclasses it; then its list. */
+static void make_windows(GFControl* control, GFColumnObject* object, const GFEditorKind* kind,
+                         int16_t index, const WCHAR* window_class, DWORD style, const WCHAR* text) {
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = &state->editor_slots[index];
+  bool edit_kind = kind->code == GF_EDIT_EDIT;
+  if (window_class && !(edit_kind && (without_editors(control) || control->processing == GF_STYLE_LABEL))) {
+    HWND editor = kind->create_editor
+                      ? kind->create_editor(control, object, window_class, style, index, text)
+                      : vm_create_window_ex(0, window_class, text, style, 0, 0, 0, 0, state->window,
+                                            (HMENU)(intptr_t)(index + GF_EDITOR_ID_BASE),
+                                            gfLibrary.module, nullptr);
+    slot = &state->editor_slots[index];
+    if (editor) {
+      slot->editor = editor;
+      vm_set_prop(editor, GF_PROP_NAME, (HANDLE)(intptr_t)index);
+      slot->previous_proc = gfEditorSubclass(editor);
+    }
+  }
+  if (kind->create_list) kind->create_list(control, object, slot, index);
+}
+
+void gfEditorCreate(GFControl* control, GFColumnObject* object, int recreate) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || !object) return;
+  std::u16string kept;
+  bool have_kept = recreate && leave_slot(control, object, &kept);
+  uint32_t word = slot_word(control, object);
+  const GFEditorKind* kind = gfEditorKindOf(word);
+  DWORD style = 0;
+  const WCHAR* window_class = kind->editor_class ? kind->editor_class(control, object, word, &style) : nullptr;
+  uint32_t background = gfEditorBackColor(control, object);
+  bool current = object == current_object(control);
+  int16_t index = kind->shares ? shared_slot(state, style, word, background) : -1;
+  if (index >= 0) {
+    GFEditorSlot* slot = &state->editor_slots[index];
+    slot->refs++;
+    object->editor_slot = index;
+    if (have_kept && current && slot->editor) set_window_text_held(control, slot->editor, kept.c_str());
+    return;
+  }
+  index = take_slot(control, kind->shares || recreate);
+  GFEditorSlot* slot = &state->editor_slots[index];
+  slot->brush = without_editors(control) ? nullptr : gfEditorCreateBrush(control, object);
+  slot->window_style = style;
+  slot->exclusive = 0;
+  slot->edit_style = word;
+  slot->dropdown_width = 0;
+  slot->refs = 1;
+  slot->background = background;
+  object->editor_slot = index;
+  make_windows(control, object, kind, index, window_class, style, have_kept ? kept.c_str() : u"");
+  if (state->editor_slot_count == 1) {
+    control->active_editor = -1;
+    state->editor_window = nullptr;
+    mark_not_placed(state);
+    control->state |= GF_ST_EDITOR_HIDDEN;
+  }
+}
+
+/* Every column object's editor, once the object index is built; objects that hold a slot
+ * keep it (their edit style changes through the re-create flag). */
+static int create_one(GFControl* control, GFObject* object, void*) {
+  auto* column = (GFColumnObject*)object;
+  if (slot_index_of(control, column) < 0) gfEditorCreate(control, column, 0);
+  return 0;
+}
+static void editors_create(GFControl* control) {
+  if (!gfWindowState(control) || control->processing == GF_STYLE_RICHTEXT) return;
+  gfForEachObject(control, nullptr, create_one, GF_OBJ_COLUMN);
+}
+
+/* The window goes: every slot's brush and windows, and the query-mode editors. */
+static void editors_free(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return;
+  for (int16_t i = 0; i < state->editor_slot_count; i++) clear_slot(&state->editor_slots[i]);
+  destroy_criteria_editors(state);
+  vm_mem_free(control->heap, state->editor_slots);
+  state->editor_slots = nullptr;
+  state->editor_slot_count = 0;
+  state->editor_window = nullptr;
+  control->active_editor = -1;
+}
+
+/* ---- How the current cell edits -------------------------------------------------------- */
+
+/* Whether the current cell is the query-sort row of query-sort mode. */
+static bool on_query_sort_row(GFControl* control) {
+  return (control->flags_a & GF_FA_QUERYMODE) && (control->flags_b & GF_FB_QUERYSORT) &&
+         control->table && control->table->current_row == 0;
+}
+
+uint32_t gfColumnEditFlags(GFControl* control, const GFColumnObject* object) {
+  if (!object) return 0;
+  if (control->flags_a & GF_FA_QUERYMODE) {
+    if (on_query_sort_row(control)) return GF_EDIT_DDLB;
+    if (object->column_flags & GF_CF_CRITERIA_OVERRIDE) return GF_CRITERIA_STYLE;
+  }
+  GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
+  return slot ? slot->edit_style : 0;
+}
+
+uint32_t gfPaintEditFlags(GFControl* control, int32_t row, int column, const GFColumnObject* object) {
+  GFTable* table = control->table;
+  if (table && table->current_column >= 0 && (control->flags_a & GF_FA_QUERYMODE)) {
+    bool sort_row = (control->flags_b & GF_FB_QUERYSORT) && row == 0;
+    GFColumnObject* current = current_object(control);
+    if (sort_row) return current && current->column_id == column ? GF_EDIT_DDLB : GF_EDIT_DISPLAY_ONLY;
+    if (object && (object->column_flags & GF_CF_CRITERIA_OVERRIDE)) return GF_CRITERIA_STYLE;
+  }
+  GFEditorSlot* slot = object ? gfEditorSlotAt(control, object->editor_slot) : nullptr;
+  return slot ? slot->edit_style : 0;
+}
+
+int gfIsCriteriaEdit(GFControl* control, const GFColumnObject* object) {
+  if (!(control->flags_a & GF_FA_QUERYMODE) || !object) return 0;
+  if (on_query_sort_row(control)) return 1;
+  return (object->column_flags & GF_CF_CRITERIA_OVERRIDE) != 0;
+}
+
+int16_t gfCurrentEditorIndex(GFControl* control) {
+  int16_t index = slot_index_of(control, current_object(control));
+  return index < 0 ? 0 : index;
+}
+
+/* The query-mode editor of the current cell, made when first needed: the criteria edit, or
+ * on the query-sort row the sort-row display. NULL when it cannot be made. */
+static HWND criteria_editor(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  bool sort_row = on_query_sort_row(control);
+  HWND& window = state->criteria_editors[sort_row ? 1 : 0];
+  if (window && IsWindow(window)) return window;
+  if (control->flags_b & GF_FB_NESTED_CHILD) return nullptr;
+  DWORD style = 0x40010084;                 /* child, tab stop, multi-line, autohscroll */
+  window = sort_row ? vm_create_window(GF_CLASS_STATIC, u"", style, 0, 0, 0, 0, state->window,
+                                       (HMENU)(intptr_t)GF_SORT_DISPLAY_ID, gfLibrary.module, control)
+                    : vm_create_window_ex(0, u"edit", u"", style, 0, 0, 0, 0, state->window,
+                                          (HMENU)(intptr_t)GF_CRITERIA_EDIT_ID, gfLibrary.module, nullptr);
+  if (window) gfEditorSubclass(window);
+  return window;
+}
+
+void gfEditorSyncSlot(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return;
+  GFColumnObject* object = current_object(control);
+  int16_t wanted = object ? slot_index_of(control, object) : control->active_editor;
+  if (state->editor_slot_count == 0) wanted = -1;
+  HWND window = nullptr;
+  if (object && gfIsCriteriaEdit(control, object)) window = criteria_editor(control);
+  else if (GFEditorSlot* slot = gfEditorSlotAt(control, wanted)) window = slot->editor;
+  if (!window || !vm_is_window(window)) {
+    control->active_editor = -1;
+    state->editor_window = nullptr;
+    mark_not_placed(state);
+    return;
+  }
+  if (window != state->editor_window) mark_not_placed(state);
+  state->editor_window = window;
+  control->active_editor = wanted;
+}
+
+/* ---- Text in and out --------------------------------------------------------------------- */
+
+void gfEditorSetRedraw(GFControl* control, int redraw) {
+  GFWindowState* state = gfWindowState(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  if (!editor || !IsWindow(editor)) return;
+  uint32_t changed = control->state & GF_ST_EDIT_CHANGED;
+  SendMessageW(editor, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
+  if (redraw) InvalidateRect(editor, nullptr, TRUE);
+  if (gfControlAlive(control)) control->state = (control->state & ~GF_ST_EDIT_CHANGED) | changed;
+}
+
+void gfEditorHide(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || (control->flags_b & GF_FB_CALLBACK)) return;
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (slot) {
+    const GFEditorKind* kind = gfEditorKindOf(slot->edit_style);
+    if (kind->drop_down && (control->state & GF_ST_DROPDOWN_OPEN)) {
+      control->state &= ~GF_ST_DROPDOWN_OPEN;
+      kind->drop_down(control, slot, 0);
+    }
+  }
+  HWND editor = state->editor_window;
+  if (!editor || !IsWindow(editor)) return;
+  RECT client;
+  GetClientRect(editor, &client);
+  ShowWindow(editor, SW_HIDE);
+  MoveWindow(editor, -client.right, -client.bottom, client.right, client.bottom, TRUE);
+}
+
+/* Adopts the current column's slot and its editor when the current slot is another one. */
+static void adopt_column_slot(GFControl* control, GFColumnObject* object) {
+  GFWindowState* state = gfWindowState(control);
+  int16_t index = slot_index_of(control, object);
+  if (index == control->active_editor || gfIsCriteriaEdit(control, object)) return;
+  control->state |= GF_ST_EDITOR_HIDDEN;
+  gfEditorHide(control);
+  mark_not_placed(state);
+  control->active_editor = index;
+  GFEditorSlot* slot = gfEditorSlotAt(control, index);
+  state->editor_window = slot ? slot->editor : nullptr;
+}
+
+void gfEditorSetText(GFControl* control, const WCHAR* text) {
+  GFWindowState* state = gfWindowState(control);
+  GFColumnObject* object = current_object(control);
+  if (!state || !object) return;
+  adopt_column_slot(control, object);
+  HWND editor = state->editor_window;
+  if (editor && IsWindow(editor) && !IsWindowVisible(editor) && control->table)
+    gfInvalidateObjectRow(control, object, control->table->current_row, 1);
+  if (gfIsCriteriaEdit(control, object)) {
+    if (editor) set_window_text_held(control, editor, text);
+    return;
+  }
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (!slot) return;
+  const GFEditorKind* kind = gfEditorKindOf(slot->edit_style);
+  if (kind->set_text) {
+    uint32_t held = control->state & GF_ST_SETTING_EDIT;
+    control->state |= GF_ST_SETTING_EDIT;
+    kind->set_text(control, slot, text);
+    if (gfControlAlive(control)) control->state = (control->state & ~GF_ST_SETTING_EDIT) | held;
+  } else if (editor && IsWindow(editor)) {
+    set_window_text_held(control, editor, text);
+  }
+}
+
+/* Whether an empty editor text reads back as none for the edit-style word. */
+static bool empty_is_none(uint32_t word, int type) {
+  switch (word & 0xFFu) {
+    case GF_EDIT_EDIT: return (word & EDIT_NIL_IS_NULL) != 0;
+    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (word & LIST_NIL_IS_NULL) != 0;
+    case GF_EDIT_MASK: return type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME;
+    default: return false;
+  }
+}
+
+WCHAR* gfEditorGetText(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  GFColumnObject* object = current_object(control);
+  GFTable* table = control->table;
+  if (!state || !object || !table) return nullptr;
+  HWND editor = state->editor_window;
+  uint32_t word;
+  if (gfIsCriteriaEdit(control, object)) {
+    std::u16string text = editor_text(editor);
+    if (!text.empty()) return gfEditCopyText(control, text.c_str());
+    word = GF_CRITERIA_STYLE;
+  } else {
+    GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
+    if (!slot) return nullptr;
+    word = slot->edit_style;
+    const GFEditorKind* kind = gfEditorKindOf(word);
+    if (kind->get_text) return kind->get_text(control, slot, object);
+    if (!slot->editor) {                  /* check boxes and radio buttons show the item */
+      if (!kind->editor_class) return gfCurrentItemText(control);
+      return nullptr;
+    }
+  }
+  std::u16string text = editor_text(editor);
+  int id = object->column_id;
+  int type = id >= 1 && id < table->column_count ? table->columns[id].type : 0;
+  if (text.empty() && empty_is_none(word, type)) return nullptr;
+  return gfEditCopyText(control, text.c_str());
+}
+
+int32_t gfEditorTextLength(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  return editor && IsWindow(editor) ? GetWindowTextLengthW(editor) : 0;
+}
+
+/* Whether the current slot's editor takes typed text (edit, and the drop-downs that allow
+ * editing). */
+static bool typed_into(uint32_t word) {
+  switch (word & 0xFFu) {
+    case GF_EDIT_EDIT: return true;
+    case GF_EDIT_DDLB: return (word & DDLB_ALLOWEDIT) != 0;
+    case GF_EDIT_DDGF: return (word & DDGF_ALLOWEDIT) != 0;
+    default: return false;
+  }
+}
+
+void gfEditorLimitText(GFControl* control, int limit) {
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (!state || !slot || !state->editor_window || !typed_into(slot->edit_style)) return;
+  SendMessageW(state->editor_window, EM_LIMITTEXT, (WPARAM)(limit > 0 ? limit : 0), 0);
+}
+
+void gfEditorInitSelection(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  HWND editor = state ? state->editor_window : nullptr;
+  if (!slot || !editor || editor == state->criteria_editors[1]) return;
+  uint32_t word = slot->edit_style;
+  if (!typed_into(word)) return;
+  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & EDIT_AUTOSELECT);
+  SendMessageW(editor, EM_SETSEL, 0, all ? (LPARAM)-1 : 0);
+  SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+}
+
+void gfEditorRefresh(GFControl* control) {
+  WCHAR* text = gfCurrentItemText(control);
+  if (!text) return;
+  auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
+  gfEditorSetText(control, text);
+  control->state &= ~GF_ST_EDIT_CHANGED;
+}
+
+/* ---- Moving the current cell -------------------------------------------------------------- */
+
+/* An integer attribute of an object for a row; absent when it has none. */
+static int32_t attr_for_row(GFControl* control, GFAttrValue* attr, int32_t row, int32_t absent) {
+  if (!attr) return absent;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  return gfEvalIntAttr(&ctx, attr);
+}
+
+/*
+** Finds a focusable cell from (*row, *tab): a hidden row (height below 1) moves on by the
+** n-up count; a protected or invisible object passes on to the next tab position, wrapping
+** into the next row. Answers false (no cell) past the last row; every cell is looked at once
+** at most.
+*/
+static bool focusable_cell(GFControl* control, int32_t* row, int* tab) {
+  int ntab = 0;
+  while (gfTabItemAt(control, ntab)) ntab++;
+  int32_t rows = gfRowCount(control);
+  int32_t across = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
+  int64_t budget = (int64_t)rows * (ntab + 1) + 1;
+  while (budget-- > 0) {
+    auto* object = (GFColumnObject*)gfTabItemAt(control, *tab);
+    if (!object) return false;
+    int32_t cell_row = *row + object->row_in_detail;
+    if (cell_row >= rows) return false;
+    GFRowExt* ext = gfRowExtOf(control, *row);
+    if (!ext) return false;
+    if (object->band == control->detail_band && ext->height < 1 &&
+        (gfLayoutOf(control)->flags & GF_LF_ROW_HEIGHTS)) {
+      *row += across;
+      continue;
+    }
+    if (attr_for_row(control, object->protect, cell_row, 0) != 0 ||
+        attr_for_row(control, object->visible, cell_row, 1) == 0) {
+      if (++*tab >= ntab) {
+        *tab = 0;
+        *row += across;
+      }
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
+/* Invalidates a cell's rectangle grown by a pixel. */
+static void invalidate_cell(GFControl* control, int32_t row, int tab) {
+  GFRect rect;
+  if (row < 0 || tab < 0 || !gfItemRect(control, &rect, row, tab, 1)) return;
+  rect.left--, rect.top--, rect.right++, rect.bottom++;
+  gfInvalidate(control, &rect, TRUE);
+}
+
+/* Loads the editor with the cell's text (step 10 of a placement). */
+static void load_editor(GFControl* control, GFColumnObject* object, const WCHAR* text) {
+  GFWindowState* state = gfWindowState(control);
+  gfEditorSetRedraw(control, 0);
+  gfEditorSetText(control, text);
+  control->pending_text = nullptr;
+  HWND editor = state->editor_window;
+  if (gfIsCriteriaEdit(control, object) && !on_query_sort_row(control)) {
+    if (editor) {
+      SendMessageW(editor, EM_SETSEL, 0, (LPARAM)-1);
+      SendMessageW(editor, EM_SCROLLCARET, 0, 0);
+      SendMessageW(editor, EM_LIMITTEXT, GF_CRITERIA_LIMIT, 0);
+    }
+  } else if (!on_query_sort_row(control)) {
+    gfEditorLimitText(control, object->limit);
+    gfEditorInitSelection(control);
+  }
+  control->state &= ~GF_ST_EDIT_CHANGED;
+}
+
+LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events) {
+  GFWindowState* state = gfWindowState(control);
+  GFTable* table = control->table;
+  if (!state || !table) return 0;
+  HWND window = state->window;
+  gfEditorSyncSlot(control);
+  bool callback = (state->style & GF_WS_CALLBACK) != 0;
+  if (!callback && ((control->flags_b & GF_FB_NESTED_CHILD) || control->processing == GF_STYLE_RICHTEXT))
+    return 0;
+  int32_t old_row = table->current_row;
+  int old_tab = table->current_column;
+  if (!callback) {
+    GFEditorSlot* old_slot = gfCurrentEditorSlot(control);
+    const GFEditorKind* old_kind = old_slot ? gfEditorKindOf(old_slot->edit_style) : nullptr;
+    if (old_kind && old_kind->drop_down && (control->state & GF_ST_DROPDOWN_OPEN)) {
+      control->state &= ~GF_ST_DROPDOWN_OPEN;
+      old_kind->drop_down(control, old_slot, 0);
+    }
+  }
+  if (gfRowCount(control) == 0 || row < 0 || row >= gfRowCount(control)) {
+    row = -1;
+    tab = -1;
+  } else if (!gfTabItemAt(control, 0) || tab < 0) {
+    tab = -1;
+  } else if (!focusable_cell(control, &row, &tab)) {
+    row = -1;
+    tab = -1;
+  }
+  auto* object = tab >= 0 ? (GFColumnObject*)gfTabItemAt(control, tab) : nullptr;
+  int32_t offset = object ? object->row_in_detail : 0;
+  bool changed = row != old_row || tab != old_tab;
+  if (!callback && events && row >= 0 && row != old_row) {
+    intptr_t refused = gfNotifyItemFocus(control, old_row, row + offset);
+    if (!gfStillBound(control, window)) return 0;
+    if (refused) {
+      row = old_row;
+      tab = old_tab;
+      object = tab >= 0 ? (GFColumnObject*)gfTabItemAt(control, tab) : nullptr;
+      changed = false;
+    } else {
+      table->current_column = (int16_t)tab;
+      gfSetRowFocus(control, row, old_row);
+      if (!gfStillBound(control, window)) return 0;
+    }
+  } else {
+    table->current_row = row;
+    table->current_column = (int16_t)tab;
+  }
+  table->current_column = (int16_t)tab;
+  WCHAR* text = object ? gfCurrentItemText(control) : nullptr;
+  auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
+  int16_t index = slot_index_of(control, object);
+  if (!callback && changed) invalidate_cell(control, old_row, old_tab);
+  if (!object || index != control->active_editor || (control->flags_a & GF_FA_QUERYMODE)) {
+    control->state |= GF_ST_EDITOR_HIDDEN;
+    if (!callback) gfEditorHide(control);
+  }
+  if (object) {
+    control->active_editor = index;
+    GFEditorSlot* slot = gfEditorSlotAt(control, index);
+    state->editor_window = gfIsCriteriaEdit(control, object) ? criteria_editor(control)
+                                                             : slot ? slot->editor : nullptr;
+  }
+  mark_not_placed(state);
+  if (object) load_editor(control, object, text);
+  if (!gfStillBound(control, window)) return 0;
+  HWND editor = state->editor_window;
+  if (editor && row >= 0 && (row < table->first_row_on_display || row > table->last_row_on_display)) {
+    control->state |= GF_ST_EDITOR_HIDDEN;
+    if (!callback) gfEditorHide(control);
+    mark_not_placed(state);
+  } else if (editor && (control->state & GF_ST_HAS_FOCUS)) {
+    SetFocus(editor);
+  }
+  if (!callback && events && object && changed && gfEventScripted(control, GFN_ITEMFOCUSCHANGED) &&
+      gfStillBound(control, window))
+    return gfNotifyWith(control, GFN_ITEMFOCUSCHANGED, row + offset + 1, (intptr_t)object, 0, 0, 0);
+  return 0;
+}
+
+void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
+  GFWindowState* state = gfWindowState(control);
+  GFTable* table = control->table;
+  if (!state || !table || control->processing == GF_STYLE_RICHTEXT) return;
+  HWND window = state->window;
+  invalidate_cell(control, table->current_row, table->current_column);
+  GFRect target{0, 0, -1, -1};
+  bool has_target = gfItemRect(control, &target, row, tab, 0) != 0;
+  gfAcceptItemText(control, nullptr);
+  if (!gfStillBound(control, window)) return;
+  gfEditorPlace(control, row, tab, 1);
+  if (!gfStillBound(control, window)) return;
+  RECT client;
+  GetClientRect(window, &client);
+  bool meets = has_target && target.left < client.right && target.right > 0 && target.top < client.bottom &&
+               target.bottom > 0;
+  if (state->editor_window && !(control->state & GF_ST_EDITOR_HIDDEN) && !meets) {
+    control->state |= GF_ST_EDITOR_HIDDEN;
+    gfEditorHide(control);
+    mark_not_placed(state);
+  }
+  if (has_target) gfInvalidate(control, &target, TRUE);
+  invalidate_cell(control, table->current_row, table->current_column);
+}
+
+/* ---- Placing during a paint ------------------------------------------------------------- */
+
+/* Hides the editor for this paint (its cell is out of view or may not be edited now). */
+static void hide_for_paint(GFControl* control, GFWindowState* state) {
+  if (!(control->state & GF_ST_EDITOR_HIDDEN)) {
+    control->state |= GF_ST_EDITOR_HIDDEN;
+    gfEditorHide(control);
+  }
+  mark_not_placed(state);
+}
+
+void gfEditorShow(GFControl* control, GFPaintContext* paint) {
+  GFWindowState* state = gfWindowState(control);
+  GFTable* table = control->table;
+  GFColumnObject* object = current_object(control);
+  if (!state || !table || !object || table->current_row < 0) return;
+  if (control->state & GF_ST_CAPTURED) return;
+  GFRect cell{};
+  bool shown = gfItemRect(control, &cell, table->current_row, table->current_column, 0) != 0;
+  if (!(control->state & (GF_ST_HAS_FOCUS | GF_ST_EDIT_CHANGED)) ||
+      (control->state & (GF_ST_PREVIEW | GF_ST_READ_ONLY)))
+    shown = false;
+  GFBand* band = control->detail_band;
+  if (shown && band) {
+    cell.left = cell.left > band->left ? cell.left : band->left;
+    cell.top = cell.top > band->top ? cell.top : band->top;
+    cell.right = cell.right < band->right ? cell.right : band->right;
+    cell.bottom = cell.bottom < band->bottom ? cell.bottom : band->bottom;
+  }
+  if (!shown || cell.left >= cell.right || cell.top >= cell.bottom) {
+    hide_for_paint(control, state);
+    return;
+  }
+  bool criteria = gfIsCriteriaEdit(control, object) != 0;
+  GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
+  if (!criteria && (!slot || !slot->editor)) return;   /* check boxes and radio buttons */
+  if (!criteria && object->editor_slot != control->active_editor) {
+    gfEditorHide(control);
+    control->active_editor = object->editor_slot;
+    state->editor_window = slot->editor;
+    mark_not_placed(state);
+    gfEditorLimitText(control, object->limit);
+  }
+  HWND editor = state->editor_window;
+  if (!editor || !IsWindow(editor)) return;
+  RECT& last = state->editor_rect;
+  if (last.left == cell.left && last.top == cell.top && last.right == cell.right && last.bottom == cell.bottom)
+    return;
+  if (last.left != -1 || last.top != -1) {
+    GFRect old{last.left, last.top, last.right, last.bottom};
+    gfInvalidate(control, &old, TRUE);
+  }
+  last = RECT{cell.left, cell.top, cell.right, cell.bottom};
+  gfSelectFont(control, object->font, paint, 0);
+  GFFontCacheEntry* font = object->font ? gfFontEntryOf(object->font) : nullptr;
+  int32_t height = cell.bottom - cell.top;
+  if (font && font->line_height > height) height = font->line_height;
+  gfEditorSetRedraw(control, 1);
+  MoveWindow(editor, cell.left, cell.top, cell.right - cell.left, height, TRUE);
+  if (font && font->screen_font) SendMessageW(editor, WM_SETFONT, (WPARAM)font->screen_font, 0);
+  SendMessageW(editor, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(1, 1));
+  if (!IsWindowVisible(state->window)) {
+    mark_not_placed(state);
+    return;
+  }
+  if (control->state & GF_ST_EDITOR_HIDDEN) {
+    ShowWindow(editor, SW_SHOW);
+    control->state &= ~GF_ST_EDITOR_HIDDEN;
+    if (control->state & GF_ST_HAS_FOCUS) SetFocus(editor);
+  }
+}
+
+/* ---- The window's editor services --------------------------------------------------------- */
+
+/* A new window with rows: the editor goes to the first cell. */
+static void place_first_cell(GFControl* control) { gfEditorPlace(control, 0, 0, 0); }
+
+static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gfMoveCurrentCell(control, row, tab); }
+
+[[maybe_unused]] static const bool editor_seam_installed = [] {
+  GFWindowSeam seam = *gfGetWindowSeam();
+  seam.editors_create = editors_create;
+  seam.editors_free = editors_free;
+  seam.editor_show = gfEditorShow;
+  seam.move_current_cell = move_current_cell;
+  seam.editor_command = gfEditorCommand;
+  gfSetWindowSeam(&seam);
+  gfSetEditorPlaceHook(place_first_cell);
+  gfSetRefreshEditHook(gfEditorRefresh);
+  gfSetClassProcs(nullptr, gfWinProcStatic, nullptr);
+  return true;
+}();

@@ -1,0 +1,100 @@
+/* editor.h - the cell editor inside the editing layer: the editor slots of a control, the
+ * table of editor kinds (one row per edit style: its window, its list and how text goes in
+ * and out), and what the editor's files share. Other subsystems use edit/edit.h. */
+#ifndef GF_EDIT_EDITOR_H
+#define GF_EDIT_EDITOR_H
+
+#include "edit/edit.h"
+#include "model/objects.h"
+#include "view/view.h"
+
+struct GFPaintContext;
+
+#define GF_EDITOR_ID_BASE 10              /* child id of a slot's editor: slot index + 10 */
+#define GF_CRITERIA_EDIT_ID 9             /* query mode: the criteria edit */
+#define GF_SORT_DISPLAY_ID 7              /* query mode: the sort-row display */
+#define GF_CRITERIA_STYLE 0x8000001u      /* a criteria cell edits as plain text, autohscroll */
+#define GF_CRITERIA_LIMIT 256             /* characters a criteria cell takes */
+#define GF_EDIT_DISPLAY_ONLY 0x200000u    /* painting: a cell that only shows its value */
+
+/* Editor window styles (the platform's edit styles). */
+#define GF_EDITOR_BASE_STYLE 0x46000000u  /* WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN */
+
+/* One editor, shared by every column object whose slot index names it. Records live in the
+ * control's heap (GFWindowState.editor_slots, grown one slot at a time); the brush and the
+ * windows are the slot's own and go with the control's window. */
+struct GFEditorSlot {
+  uint32_t window_style;                  /* style the editor was made with; sharing key */
+  uint32_t exclusive;                     /* 0 for every slot made here */
+  HWND editor;                            /* the window that takes the text; NULL none */
+  HWND list;                              /* drop-down list or drop-down Gridform; NULL none */
+  WNDPROC previous_proc;                  /* the editor's procedure before gfWinProcEdit */
+  uint32_t edit_style;                    /* the column object's edit-style word */
+  int16_t dropdown_width;                 /* drop-down Gridform: percent of the cell */
+  HBRUSH brush;                           /* the editor's background; NULL none */
+  uint32_t background;                    /* colour of the brush; sharing key */
+  int32_t refs;                           /* column objects using it; 0 free for reuse */
+};
+
+/*
+** One row per edit style (the low byte of the edit-style word). Adding an editor kind is
+** adding a row: entries left NULL take the plain behaviour written beside them.
+*/
+struct GFEditorKind {
+  uint32_t code;                          /* GF_EDIT_* */
+  int shares;                             /* 1: columns with the same options share a slot */
+  /* The editor's window class and style for the edit-style word; NULL: no editor window. */
+  const WCHAR* (*editor_class)(GFControl* control, const GFColumnObject* object, uint32_t word,
+                               DWORD* style);
+  /* Makes the editor window; NULL: vm_create_window_ex of the class and style. */
+  HWND (*create_editor)(GFControl* control, GFColumnObject* object, const WCHAR* window_class,
+                        DWORD style, int16_t index, const WCHAR* text);
+  /* Makes the slot's list window (after the editor is subclassed); NULL: none. */
+  void (*create_list)(GFControl* control, GFColumnObject* object, GFEditorSlot* slot,
+                      int16_t index);
+  /* Puts an item's text (none: NULL) into the editor; NULL: the window text. */
+  void (*set_text)(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+  /* The editor's text as a data value, a new heap text or NULL; NULL: the window text. */
+  WCHAR* (*get_text)(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object);
+  /* F4 or Alt+Up/Down on the cell: opens or closes the drop-down; 1 when it did. NULL: 0. */
+  int (*drop_down)(GFControl* control, GFEditorSlot* slot, int open);
+  /* The editor's text changed (typed): the list follows it. NULL: nothing. */
+  void (*text_changed)(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+  /* A notification of the slot's list window (selection change): its answer. NULL: 0. */
+  LRESULT (*list_command)(GFControl* control, GFEditorSlot* slot, HWND list, int code);
+  /* Up (-1) or Down (+1) steps through the drop-down: 1 when the list took the step. NULL:
+   * the key is not the list's. */
+  int (*list_step)(GFControl* control, GFEditorSlot* slot, int direction);
+  /* Type-ahead in the display-only editor: selects the next item or row of buddy whose text
+   * starts with text; 1 when one was found. NULL: nothing is found. */
+  int (*find_prefix)(GFControl* control, HWND buddy, const WCHAR* text);
+};
+
+/* The row of an edit-style word; the edit row for a word without a known style. */
+const GFEditorKind* gfEditorKindOf(uint32_t word);
+
+/* The slot of an index when the index names one in use; NULL otherwise. */
+GFEditorSlot* gfEditorSlotAt(GFControl* control, int16_t index);
+/* The current slot (GFControl.active_editor); NULL none. */
+GFEditorSlot* gfCurrentEditorSlot(GFControl* control);
+/* Whether window is one of the control's editors (slot editors and the criteria editors). */
+int gfIsEditorWindow(GFControl* control, HWND window);
+
+/* The window procedure of every cell editor (editor_proc.cpp). */
+LRESULT gfWinProcEdit(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+/* Subclasses an editor with gfWinProcEdit; answers its previous procedure. */
+WNDPROC gfEditorSubclass(HWND editor);
+/* 1 when Enter stays in the current editor (a tall character cell). */
+int gfEditorAcceptsEnter(GFControl* control);
+/* F4 or Alt+Up/Down opens or closes the current cell's drop-down: 1 when it did. */
+int gfEditorDropDownKey(GFControl* control, int key);
+/* Up or Down stepping through a drop-down: 0 when a list took the step, 1 otherwise. */
+int gfEditorListStep(GFControl* control, int key);
+
+/* WM_COMMAND of the Gridform window: the notifications of its editors and lists. */
+LRESULT gfEditorCommand(GFControl* control, HWND child, int id, int code);
+
+/* The window procedure of the display-only static window (static.cpp). */
+LRESULT gfWinProcStatic(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+
+#endif

@@ -1,0 +1,227 @@
+/* test_editor.cpp - the cell editor: slots shared by columns with the same options, the
+ * editor laid exactly over a clicked cell with the item's text, typing then moving stores
+ * the value, Escape restores the text, Enter and Up by the cell's height and caret, the
+ * editor of a cell scrolled away, re-creation keeping the typed text, the display-only
+ * static window and the editors' texts read back. */
+#include "edit/editor.h"
+#include "view/window_fixture.h"
+
+namespace {
+
+/* Four columns in pixels: n and s edit alike (selecting the whole text on entry); c has a
+ * background of its own; m is a tall cell that puts the caret at the start instead. */
+const char16_t* const four_columns =
+    u"release 9;\n"
+    u"gridform(units=1)\n"
+    u"detail(height=48)\n"
+    u"table(column=(type=long name=n dbname=\"n\")\n"
+    u" column=(type=char(20) name=s dbname=\"s\")\n"
+    u" column=(type=char(20) name=c dbname=\"c\" values=\"Alpha\tA/Beta\tB/\")\n"
+    u" column=(type=char(40) name=m dbname=\"m\"))\n"
+    u"column(band=detail id=1 name=n x=\"2\" y=\"2\" width=\"40\" height=\"18\" tabsequence=10 "
+    u"font.face=\"Arial\" font.height=\"-8\")\n"
+    u"column(band=detail id=2 name=s x=\"46\" y=\"2\" width=\"60\" height=\"18\" tabsequence=20 "
+    u"font.face=\"Arial\" font.height=\"-8\")\n"
+    u"column(band=detail id=3 name=c x=\"110\" y=\"2\" width=\"40\" height=\"18\" tabsequence=30 "
+    u"background.mode=\"0\" background.color=\"255\" font.face=\"Arial\" font.height=\"-8\")\n"
+    u"column(band=detail id=4 name=m x=\"154\" y=\"2\" width=\"80\" height=\"44\" tabsequence=40 "
+    u"edit.autoselect=no font.face=\"Arial\" font.height=\"-8\")\n";
+
+struct EditorTest : WindowTest {
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    compile(four_columns);
+  }
+  /* rows rows with n = row, s = "s<row>", m = "m<row>" (1-based), then the window. */
+  void open(int rows, int height = 150) {
+    for (int r = 0; r < rows; r++) {
+      ASSERT_EQ(gfInsertRowAt(control, 0), r + 1);   /* appended */
+      auto* n = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+      *n = r + 1;
+      ASSERT_EQ(gfRowChangeValue(control, r, 1, n), 0);
+      std::u16string s = u"s" + widen(std::to_string(r + 1)), m = u"m" + widen(std::to_string(r + 1));
+      ASSERT_EQ(gfRowChangeValue(control, r, 2, vm_mem_strdup(control->heap, s.c_str(), 0)), 0);
+      ASSERT_EQ(gfRowChangeValue(control, r, 4, vm_mem_strdup(control->heap, m.c_str(), 0)), 0);
+    }
+    ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, 240, height), nullptr);
+  }
+  GFColumnObject* object(int column) { return (GFColumnObject*)control->table->columns[column].object; }
+  GFEditorSlot* slot(int column) { return gfEditorSlotAt(control, object(column)->editor_slot); }
+  HWND editor() { return gfWindowState(control)->editor_window; }
+  /* Clicks the middle of a column's cell in a row (0-based) and lets the window paint. */
+  void click(int column, int32_t row) {
+    GFRect r;
+    int tab = column - 1;
+    ASSERT_TRUE(gfItemRect(control, &r, row, tab, 1));
+    LPARAM point = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, point);
+    send(WM_LBUTTONUP, 0, point);
+    UpdateWindow(window);
+  }
+  std::string text_of(HWND w) {
+    WCHAR text[100];
+    GetWindowTextW(w, text, 100);
+    return narrow(text);
+  }
+  std::string item(int32_t row, int column) {
+    WCHAR* text = gfItemValueText(control, row, object(column));
+    std::string out = narrow(text);
+    vm_mem_free(control->heap, text);
+    return out;
+  }
+  void type_into(HWND w, const char16_t* text) {
+    for (const char16_t* c = text; *c; c++) SendMessageW(w, WM_CHAR, *c, 1);
+  }
+  static std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+};
+
+TEST_F(EditorTest, ColumnsWithTheSameOptionsShareOneEditor) {
+  open(2);
+  ASSERT_NE(slot(1), nullptr);
+  EXPECT_EQ(slot(1), slot(2));            /* n and s: same style and background */
+  EXPECT_EQ(slot(1)->refs, 2);
+  EXPECT_NE(slot(3), slot(1));            /* c: another background */
+  EXPECT_NE(slot(4), slot(1));            /* m: no autoselect */
+  EXPECT_NE(slot(3)->editor, slot(4)->editor);
+  WCHAR name[16];
+  GetClassNameW(slot(3)->editor, name, 16);
+  EXPECT_EQ(narrow(name), "edit");
+  EXPECT_EQ(GetDlgCtrlID(slot(1)->editor), object(1)->editor_slot + 10);
+  EXPECT_EQ((intptr_t)vm_get_prop(slot(4)->editor, GF_PROP_NAME), object(4)->editor_slot);
+  EXPECT_EQ(GetParent(slot(1)->editor), window);
+}
+
+TEST_F(EditorTest, AClickedCellGetsTheEditorExactlyOverItWithTheItemText) {
+  open(3);
+  click(2, 1);
+  HWND e = editor();
+  ASSERT_EQ(e, slot(2)->editor);
+  EXPECT_TRUE(IsWindowVisible(e));
+  GFRect cell;
+  ASSERT_TRUE(gfItemRect(control, &cell, 1, 1, 1));
+  RECT placed;
+  GetWindowRect(e, &placed);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  EXPECT_EQ(placed.left - origin.x, cell.left);
+  EXPECT_EQ(placed.top - origin.y, cell.top);
+  EXPECT_EQ(placed.right - placed.left, cell.right - cell.left);
+  EXPECT_EQ(placed.bottom - placed.top, cell.bottom - cell.top);
+  EXPECT_EQ(text_of(e), "s2");
+  EXPECT_EQ(control->table->current_row, 1);
+  EXPECT_EQ(GetFocus(), e);
+  /* a column of the same slot in another row: the same window, moved and reloaded */
+  click(1, 2);
+  EXPECT_EQ(editor(), e);
+  EXPECT_EQ(text_of(e), "3");
+}
+
+TEST_F(EditorTest, TypingThenMovingStoresTheValueAndEscapeRestoresTheText) {
+  open(3);
+  click(2, 0);
+  HWND e = editor();
+  events.clear();
+  type_into(e, u"X");                     /* the whole text was selected */
+  EXPECT_NE(control->state & GF_ST_EDIT_CHANGED, 0u);
+  EXPECT_EQ(of(GFN_EDITCHANGED).size(), 1u);
+  SendMessageW(e, WM_KEYDOWN, VK_TAB, 1); /* Tab goes to the Gridform: the next column */
+  EXPECT_EQ(item(0, 2), "X");
+  std::vector<Event> changed = of(GFN_ITEMCHANGED);
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].w[0], 1);
+  EXPECT_EQ(changed[0].w[1], (intptr_t)object(2));
+  EXPECT_EQ(control->table->current_column, 2);
+  std::vector<Event> focus = of(GFN_ITEMFOCUSCHANGED);
+  ASSERT_EQ(focus.size(), 1u);
+  EXPECT_EQ(focus[0].w[0], 1);
+  EXPECT_EQ(focus[0].w[1], (intptr_t)object(3));
+
+  click(4, 1);                            /* no autoselect: the caret at the start */
+  e = editor();
+  type_into(e, u"gone");
+  EXPECT_EQ(text_of(e), "gonem2");
+  SendMessageW(e, WM_KEYDOWN, VK_ESCAPE, 1);
+  EXPECT_EQ(text_of(e), "m2");
+  EXPECT_EQ(control->state & GF_ST_EDIT_CHANGED, 0u);
+  SendMessageW(e, WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(item(1, 4), "m2");            /* nothing was stored */
+}
+
+TEST_F(EditorTest, EnterAndUpStayInATallCellAndMoveOnFromAOneLineCell) {
+  open(3);
+  click(2, 1);
+  SendMessageW(editor(), WM_KEYDOWN, VK_RETURN, 1);   /* one line: the next row */
+  EXPECT_EQ(control->table->current_row, 2);
+  click(4, 1);
+  HWND e = editor();
+  ASSERT_EQ(gfEditorAcceptsEnter(control), 1);        /* 44 pixels hold two lines of -8 */
+  SendMessageW(e, WM_KEYDOWN, VK_END, 1);
+  SendMessageW(e, WM_KEYDOWN, VK_RETURN, 1);
+  SendMessageW(e, WM_CHAR, u'\r', 1);
+  type_into(e, u"b");
+  EXPECT_EQ(control->table->current_row, 1);
+  EXPECT_EQ(SendMessageW(e, EM_GETLINECOUNT, 0, 0), 2);
+  SendMessageW(e, WM_KEYDOWN, VK_UP, 1);    /* second line: the caret moves up */
+  EXPECT_EQ(control->table->current_row, 1);
+  SendMessageW(e, WM_KEYDOWN, VK_UP, 1);    /* first line: the previous row */
+  EXPECT_EQ(control->table->current_row, 0);
+  EXPECT_EQ(item(1, 4), "m2\r\nb");
+}
+
+TEST_F(EditorTest, AnEditorScrolledOutOfViewHidesAndComesBack) {
+  open(30, 100);
+  click(2, 0);
+  HWND e = editor();
+  ASSERT_TRUE(IsWindowVisible(e));
+  send(WM_VSCROLL, SB_PAGEDOWN, 0);
+  UpdateWindow(window);
+  EXPECT_FALSE(IsWindowVisible(e));
+  EXPECT_NE(control->state & GF_ST_EDITOR_HIDDEN, 0u);
+  send(WM_VSCROLL, SB_TOP, 0);
+  UpdateWindow(window);
+  EXPECT_TRUE(IsWindowVisible(e));
+  EXPECT_EQ(text_of(e), "s1");
+}
+
+TEST_F(EditorTest, ReCreationKeepsTheTypedText) {
+  open(2);
+  click(4, 0);
+  type_into(editor(), u"typed");
+  HWND before = editor();
+  gfEditorCreate(control, object(4), 1);  /* its slot was its own: a new window */
+  gfEditorSyncSlot(control);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_FALSE(IsWindow(before));
+  EXPECT_EQ(text_of(editor()), "typedm1");
+  EXPECT_EQ(slot(4)->refs, 1);
+}
+
+TEST_F(EditorTest, TextsReadBackAsTheStyleSays) {
+  open(1);
+  click(2, 0);
+  SetWindowTextW(editor(), u"");
+  WCHAR* text = gfEditorGetText(control);
+  ASSERT_NE(text, nullptr);               /* an empty text without nilisnull */
+  EXPECT_EQ(narrow(text), "");
+  vm_mem_free(control->heap, text);
+  slot(2)->edit_style |= 0x100000u;       /* nilisnull: none */
+  EXPECT_EQ(gfEditorGetText(control), nullptr);
+  EXPECT_EQ(gfEditorTextLength(control), 0);
+}
+
+TEST_F(EditorTest, TheStaticWindowCopiesWithinTheBufferAndAnswersTheCount) {
+  open(1);
+  HWND s = vm_create_window(GF_CLASS_STATIC, u"", WS_CHILD, 0, 0, 50, 20, window, nullptr, nullptr, control);
+  ASSERT_NE(s, nullptr);
+  SetWindowTextW(s, u"abc");
+  WCHAR buffer[8] = {u'x', u'x', u'x', 0};
+  EXPECT_EQ(SendMessageW(s, WM_GETTEXT, 1, (LPARAM)buffer), 0);
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_EQ(SendMessageW(s, WM_GETTEXT, 3, (LPARAM)buffer), 2);
+  EXPECT_EQ(narrow(buffer), "ab");
+  EXPECT_EQ(SendMessageW(s, WM_GETTEXTLENGTH, 0, 0), 3);
+  DestroyWindow(s);
+}
+
+}  // namespace
