@@ -98,6 +98,10 @@ GFNestedInstance* gfNestedInstanceAt(GFControl* control, int index, int32_t row,
   return list->items[index];
 }
 
+GFNestedContext* gfNestedTopContext(GFControl* control) {
+  return gfNestedContextOf(top_of(control));
+}
+
 int gfNestedDepth(GFControl* control, int start) {
   for (GFControl* c = control; c && is_nested(c); c = c->nested->parent) start++;
   return start;
@@ -177,11 +181,14 @@ static void free_buffer(GFControl* child, GFRowBuffer* b) {
   *b = GFRowBuffer{};
 }
 
-/* Frees an instance: its rows, arguments and pages in the child's heap, then the record. */
+/* Frees an instance: its rows, arguments and pages in the child's heap, then the record;
+ * the top counts one instance fewer. */
 static void free_instance(VM_HEAP heap, GFNestedInstance* inst) {
   if (!inst) return;
   if (GFControl* child = inst->child) {
     GFNestedContext* ctx = child->nested;
+    GFNestedContext* top = ctx && ctx->top ? ctx->top->nested : nullptr;
+    if (top && top->instances > 0) top->instances--;
     if (ctx && ctx->bound == inst) {       /* the child holds these rows now: let go first */
       clear_buffers(child->table, false);
       ctx->bound = nullptr;
@@ -480,11 +487,17 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
   if (!ptable || (ptable->flags & GF_TF_FETCHING) || row < 0 ||
       row >= ptable->buffers[GF_PRIMARY].count || !ptable->buffers[GF_PRIMARY].rows)
     return 0;
-  GFControl* top = top_of(parent);
-  GFNestedContext* top_ctx = gfNestedContextOf(top);
+  GFNestedContext* top_ctx = gfNestedTopContext(parent);
   if (!top_ctx || (top_ctx->flags & GF_NC_STOPPED)) return 0;
   if (retrieve && (top_ctx->flags & GF_NC_NO_RETRIEVE)) return 0;
   int band_code = gfNestedBandCode(parent, report);
+  GFNestedInstance* made = gfNestedInstanceAt(parent, report->report_id - 1, row, band_code);
+  if (made && made->child) return 1;
+  if (top_ctx->instances >= GF_NESTED_INSTANCES_MAX) {   /* before anything is made */
+    top_ctx->flags |= GF_NC_STOPPED;
+    show_message(parent, GF_MSG_LOAD_FAILED, report->data_object);
+    return 0;
+  }
   GFReportRunState* state = run_state_of(parent, report);
   GFNestedInstance* inst = state ? instance_for(parent, report, row, band_code) : nullptr;
   if (!inst) return 0;
@@ -508,8 +521,10 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
   }
   if (child) {
     inst->child = child;
+    top_ctx->instances++;
     if (!gfBindNested(parent, report->report_id - 1, row, band_code)) {
       inst->child = nullptr;               /* cannot happen for a child nobody holds */
+      top_ctx->instances--;
       return 0;
     }
     if (retrieve) message = fill_child(parent, row, child, report, state, inst);

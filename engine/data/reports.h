@@ -72,7 +72,14 @@ struct GFNestedContext {
   int16_t bind_count;
   int16_t band_code;
   uint16_t flags;                         /* GF_NC_* */
+  int32_t instances;                      /* a top's: instances with a child at every level */
 };
+
+/* The most instances with a child that one top control holds at all levels together (each
+ * a record with the child's rows for its parent row; nested reports multiply them level by
+ * level). The one that would pass it is refused with message 14108, and nesting stops
+ * under that top. */
+#define GF_NESTED_INSTANCES_MAX 131072
 
 /* What a report object keeps while its control lives (GFReportObject.run_state): the one
  * child control that serves all its instances, and why no child can be made. */
@@ -110,6 +117,9 @@ int gfNestedRowSlots(GFControl* control, int band_code, int32_t row, GFNestedLis
                      int create);
 /* The instance of report id (index + 1) in a row, or NULL. */
 GFNestedInstance* gfNestedInstanceAt(GFControl* control, int index, int32_t row, int band_code);
+/* The nesting words of the outermost control above control (control's own when it is not
+ * nested); NULL when out of memory. */
+GFNestedContext* gfNestedTopContext(GFControl* control);
 /* The number of nested levels above control, added to start. */
 int gfNestedDepth(GFControl* control, int start);
 

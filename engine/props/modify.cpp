@@ -290,6 +290,7 @@ static void post_steps(GFModifyContext* m) {
   GFControl* c = m->definition;
   if (m->recalculate && c->table) gfRecalcAfterModify(c);
   if (m->label_rebuild && c->processing == GF_STYLE_LABEL) {
+    if (!gfLabelSheetFits(c)) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};   /* the old sheet stays */
     gfLabelFreeReplicas(c);
     gfLabelReplicate(c);
     m->full_relayout = 1;

@@ -11,6 +11,12 @@
 #define LABEL_SHAPE_OVAL 3
 #define LABEL_SHAPE_RECTANGLE 5
 
+/* The most labels of a sheet (a replica's cell number + 1 is 16 bits, and the sheet then
+ * stays inside 32-bit coordinates) and the most replicas a sheet makes (each a record with
+ * its attributes, expressions and slide cache, about a kilobyte). */
+#define LABEL_CELLS_MAX 32766
+#define LABEL_REPLICAS_MAX 65536
+
 /* Bytes of the record of an object type. */
 static size_t record_size(int type) {
   const GFObjectTypeDesc* t = gfObjectType(type);
@@ -135,8 +141,19 @@ static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exist
   clip_replica(c, r, dx, dy, never);
 }
 
+bool gfLabelSheetFits(const GFControl* control) {
+  int64_t cells = (int64_t)control->label_columns * control->label_rows;
+  if (!control->detail_band || control->label_columns <= 0 || control->label_rows <= 0) return true;
+  if (cells > LABEL_CELLS_MAX) return false;
+  int64_t designed = 0;
+  for (const GFObject* o = control->detail_band->first; o; o = o->next)
+    designed += (o->flags & GF_OF_GENERATED) == 0;
+  return cells * designed <= LABEL_REPLICAS_MAX;
+}
+
 void gfLabelReplicate(GFControl* control) {
   if (!control->detail_band) return;
+  if (!gfLabelSheetFits(control)) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};   /* nothing made */
   control->state |= GF_ST_PREVIEW;         /* labels are always shown as pages */
   for (GFBand* b = control->header_band; b; b = b->next) b->height = 0;
   for (GFBand* b : {control->summary_band, control->footer_band})

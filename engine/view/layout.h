@@ -233,6 +233,10 @@ void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, 
 /* ---- Labels and n-up ------------------------------------------------------------------- */
 
 void gfLabelReplicate(GFControl* control);
+/* Whether the label sheet is small enough to be replicated: at most 32766 labels and 65536
+ * replicas of the designed detail objects. gfLabelReplicate refuses a larger one with
+ * GFUnwind{GF_MSG_OUT_OF_MEMORY} before it makes or changes anything. */
+bool gfLabelSheetFits(const GFControl* control);
 void gfLabelFreeReplicas(GFControl* control);
 void gfLabelDrawOutlines(GFControl* control, HDC dc, GFBand* band, int32_t y_offset, int right_pane);
 void gfNupCellToRowCol(GFControl* control, int32_t display_row, int item, int32_t* data_row,

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "graph_internal.h"
@@ -22,17 +23,38 @@ const int PIE_STEP_DEGREES = 2;           /* arc points of a slice are this far 
 struct Category {
   const BgrItem* first;                   /* the item that named it */
   std::u16string label;
+  size_t seen;                            /* its place in first-seen order */
 };
 
-bool same_category(const BgrItem* a, const BgrItem* b) {
-  if (a->category_null || b->category_null) return a->category_null == b->category_null;
-  if (a->category_type != b->category_type) return false;
-  switch (a->category_type) {
-    case BGR_DATA_DOUBLE: return a->category_number == b->category_number;
+/* The key of an item's category: two items share a category when their keys are equal
+ * (the same null state, type and value: numbers by value, 0 and -0 alike; dates by every
+ * field; texts by their units). A NaN equals nothing, so each one gets a key of its own from
+ * nan, a number no other NaN item of the chart has. */
+std::u16string category_key(const BgrItem* item, size_t nan) {
+  if (item->category_null) return u"n";
+  std::u16string key(1, char16_t(u'a' + item->category_type));
+  auto append_bytes = [&key](const void* bytes, size_t size) {
+    const unsigned char* b = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < size; i++) key += char16_t(b[i]);
+  };
+  switch (item->category_type) {
+    case BGR_DATA_DOUBLE: {
+      double v = item->category_number;
+      if (v != v) {                       /* 10 units: no number's key is as long */
+        key += u'~';
+        append_bytes(&nan, sizeof nan);
+        return key;
+      }
+      if (v == 0) v = 0;
+      append_bytes(&v, sizeof v);
+      return key;
+    }
     case BGR_DATA_TIME:
     case BGR_DATA_DATETIME:
-      return memcmp(&a->category_datetime, &b->category_datetime, sizeof(VmDateTime)) == 0;
-    default: return qx_strcmpW(a->category_text, b->category_text) == 0;
+      append_bytes(&item->category_datetime, sizeof(VmDateTime));
+      return key;
+    default:
+      return item->category_text ? key + item->category_text : key;
   }
 }
 
@@ -84,6 +106,7 @@ struct Painter {
   HDC dc;
   RECT area;                              /* what remains for the chart */
   std::vector<Category> categories;
+  std::vector<const BgrItem*> cells;      /* series s, category c: the first such item of s at s * n + c */
   double low = 0, high = 1;               /* value scale */
   double x_low = 0, x_high = 1;           /* scatter: category scale */
 
@@ -175,13 +198,19 @@ struct Painter {
     DeleteObject(pen);
   }
 
+  /* The categories of every series in first-seen order (sorted when the category axis asks
+   * for it), and each series' item in each of them: one pass over the items with a table of
+   * keys, so that the work grows with the items, not with their square. */
   void collect_categories() {
+    std::unordered_map<std::u16string, size_t> known;
+    std::vector<size_t> item_category;    /* every item of every series in turn: its category */
+    size_t nan = 0;
     for (int32_t s = 0; s < g->series_count; s++)
       for (int32_t i = 0; i < g->series[s].count; i++) {
         const BgrItem* item = &g->series[s].items[i];
-        bool known = false;
-        for (const Category& c : categories) known = known || same_category(c.first, item);
-        if (!known) categories.push_back(Category{item, category_label(item)});
+        auto found = known.emplace(category_key(item, nan++), categories.size());
+        if (found.second) categories.push_back(Category{item, category_label(item), categories.size()});
+        item_category.push_back(found.first->second);
       }
     if (g->category_sort == 1 || g->category_sort == 2) {
       bool down = g->category_sort == 2;
@@ -195,18 +224,20 @@ struct Painter {
         return down ? order > 0 : order < 0;
       });
     }
-  }
-  int category_index(const BgrItem* item) const {
-    for (size_t c = 0; c < categories.size(); c++)
-      if (same_category(categories[c].first, item)) return (int)c;
-    return -1;
+    size_t n = categories.size();
+    std::vector<size_t> place(n);         /* first-seen order -> drawing order */
+    for (size_t c = 0; c < n; c++) place[categories[c].seen] = c;
+    cells.assign((size_t)g->series_count * n, nullptr);
+    size_t k = 0;
+    for (int32_t s = 0; s < g->series_count; s++)
+      for (int32_t i = 0; i < g->series[s].count; i++, k++) {
+        const BgrItem*& cell = cells[(size_t)s * n + place[item_category[k]]];
+        if (!cell) cell = &g->series[s].items[i];
+      }
   }
   /* The item of series s in category c, or NULL. */
   const BgrItem* item_at(int s, int c) const {
-    const BgrSeries& series = g->series[s];
-    for (int32_t i = 0; i < series.count; i++)
-      if (same_category(categories[(size_t)c].first, &series.items[i])) return &series.items[i];
-    return nullptr;
+    return cells[(size_t)s * categories.size() + (size_t)c];
   }
 
   /* The value scale: the data (summed per category when stacked) and 0, widened to round
@@ -581,7 +612,7 @@ void bgr_draw(BgrGraph* g, HDC dc, int x, int y, int width, int height) {
     FillRect(dc, &whole, brush);
     DeleteObject(brush);
   }
-  Painter p{g, dc, whole, {}};
+  Painter p{g, dc, whole, {}, {}};
   if (g->border) {
     HBRUSH brush = CreateSolidBrush(g->color);
     FrameRect(dc, &whole, brush);

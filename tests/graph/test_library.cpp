@@ -38,6 +38,14 @@ struct LibraryTest : testing::Test {
     BGR_ITEM item{{category, BGR_ITEM_FLAGS, BGR_DATA_TEXT}, {&value, BGR_ITEM_FLAGS, BGR_DATA_DOUBLE}};
     ASSERT_GE(BGR_InsertItemObData(graph, series, 0, &item, 2), 0);
   }
+  /* The graph as stacked columns on a scale of 0 to 100, drawn on canvas: its plot and scale. */
+  void show_stacked(ChartCanvas& canvas, RECT* plot, double* low, double* high) {
+    BGR_SetGraphType(graph, BGR_COLUMNSTACKED);
+    double lo = 0, hi = 100;
+    BGR_SetAxisMinMaxVal(graph, BGR_AXIS_VALUES, &lo, &hi);
+    BGR_ShowGraph(graph, canvas.dc, 0, 0, 300, 200);
+    qx_bgr_last_plot(plot, low, high);
+  }
   /* Two series over five categories: A 10 .. 50, B 5 .. 45. */
   void two_series() {
     const WCHAR* names[] = {u"c1", u"c2", u"c3", u"c4", u"c5"};
@@ -69,14 +77,10 @@ TEST_F(LibraryTest, ColumnsRiseToTheirValues) {
 
 TEST_F(LibraryTest, StackedColumnsPileTheSeries) {
   two_series();
-  BGR_SetGraphType(graph, BGR_COLUMNSTACKED);
-  double lo = 0, hi = 100;
-  BGR_SetAxisMinMaxVal(graph, BGR_AXIS_VALUES, &lo, &hi);
   ChartCanvas canvas(300, 200);
-  BGR_ShowGraph(graph, canvas.dc, 0, 0, 300, 200);
   RECT plot;
   double low, high;
-  qx_bgr_last_plot(&plot, &low, &high);
+  show_stacked(canvas, &plot, &low, &high);
   ASSERT_EQ(high, 100);
   double slot = (plot.right - plot.left) / 5.0;
   for (int c = 0; c < 5; c++) {
@@ -88,6 +92,31 @@ TEST_F(LibraryTest, StackedColumnsPileTheSeries) {
     int y = top_a - 1;
     while (y > plot.top && GetPixel(canvas.dc, x, y) == qx_bgr_series_color(graph, 1)) y--;
     EXPECT_NEAR(y, value_y(plot, low, high, a + b), 1) << c;
+  }
+}
+
+/* Categories are gathered over every series in first-seen order, and each series shows its
+ * first item of a category: B names c4 before A does (A never does), and B's second c1 is
+ * not drawn. Stacked, c1 is 10 + 7, c2 20, c3 30 + 5 and c4 B's 40 alone. */
+TEST_F(LibraryTest, EverySeriesFindsItsItemOfEachCategory) {
+  short a = BGR_CreateSeries(graph, u"A", 0), b = BGR_CreateSeries(graph, u"B", 0);
+  add(a, u"c1", 10), add(a, u"c2", 20), add(a, u"c3", 30);
+  add(b, u"c3", 5), add(b, u"c4", 40), add(b, u"c1", 7), add(b, u"c1", 100);
+  ChartCanvas canvas(300, 200);
+  RECT plot;
+  double low, high;
+  show_stacked(canvas, &plot, &low, &high);
+  const double bottom[] = {10, 20, 30, 0}, total[] = {17, 20, 35, 40};
+  double slot = (plot.right - plot.left) / 4.0;
+  for (int c = 0; c < 4; c++) {
+    int x = (int)lround(plot.left + slot * (c + 0.5));
+    int y = plot.bottom - 1;
+    if (bottom[c] > 0) {
+      y = column_top(canvas.dc, plot, x, qx_bgr_series_color(graph, 0));
+      EXPECT_NEAR(y, value_y(plot, low, high, bottom[c]), 1) << c;
+    }
+    while (y > plot.top && GetPixel(canvas.dc, x, y - 1) == qx_bgr_series_color(graph, 1)) y--;
+    EXPECT_NEAR(y, value_y(plot, low, high, total[c]), 1) << c;
   }
 }
 

@@ -2,6 +2,7 @@
  * to their cells and clipped to them, visibility bound to the row of the cell, freeing
  * the replicas, and the label outlines. */
 #include "layout_fixture.h"
+#include "props/modify.h"
 
 namespace {
 
@@ -73,6 +74,38 @@ TEST_F(LayoutTest, LabelReplicasAreShiftedToTheirCellsAndClipped) {
   count = 0;
   for (GFObject* o = control->detail_band->first; o; o = o->next) count++;
   EXPECT_EQ(count, 4);
+}
+
+/* A sheet of more than 32766 labels (a cell's number is 16 bits) or 65536 replicas is
+ * refused before anything is made; Modify answers it as out of memory and keeps the sheet it
+ * had. The sheet of the fixture has four designed objects. */
+TEST_F(LayoutTest, LabelSheetsAreBoundedBeforeAnythingIsMade) {
+  compile(label_def(u"no"));
+  struct Case {
+    int16_t columns, rows;
+    bool fits;
+  } cases[] = {{3, 2, true},      {16384, 1, true}, {8192, 2, true},   {16385, 1, false},
+               {8193, 2, false},  {32767, 1, false}, {1, 32767, false}, {-5, 32767, true}};
+  for (const Case& k : cases) {
+    control->label_columns = k.columns;
+    control->label_rows = k.rows;
+    EXPECT_EQ(gfLabelSheetFits(control), k.fits) << k.columns << " x " << k.rows;
+  }
+  control->label_columns = 16385;
+  control->label_rows = 2;
+  EXPECT_THROW(gfLabelReplicate(control), GFUnwind);
+  int count = 0;
+  for (GFObject* o = control->detail_band->first; o; o = o->next) count++;
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(control->header_band->height, 30);
+  control->label_columns = 3;
+  gfLabelReplicate(control);
+  WCHAR* answer = gfModifyRun(control, u"gridform.label.columns=20000");
+  EXPECT_EQ(narrow(answer), "Out of Memory!");
+  vm_mem_free(control->heap, answer);
+  count = 0;
+  for (GFObject* o = control->detail_band->first; o; o = o->next) count += (o->flags & GF_OF_GENERATED) != 0;
+  EXPECT_EQ(count, 24);                   /* the sheet of three by two */
 }
 
 TEST_F(LayoutTest, LabelGridTopDownFillsColumnsFirst) {

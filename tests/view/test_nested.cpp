@@ -117,12 +117,14 @@ struct NestedTest : testing::Test {
     std::filesystem::remove_all(dir);
   }
 
-  /* The parent in a window of the host, its rows given, its transaction attached. */
-  void open(const char16_t* definition, std::vector<int32_t> depts) {
+  /* The parent in a window of the host, its rows given, its transaction attached; the top
+   * counts held instances as already held. */
+  void open(const char16_t* definition, std::vector<int32_t> depts, int32_t held = 0) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     parent = gfCompile(definition, error, nullptr);
     ASSERT_NE(parent, nullptr) << narrow16(error);
     parent->units = GF_UNITS_PIXELS;
+    gfNestedTopContext(parent)->instances = held;
     for (size_t i = 0; i < depts.size(); i++) {
       int32_t* v = (int32_t*)vm_mem_alloc(parent->heap, sizeof(int32_t), 0);
       *v = depts[i];
@@ -269,6 +271,28 @@ TEST_F(NestedTest, DeletingAParentRowFreesItsInstanceAndRelaysOut) {
   ASSERT_EQ(SendMessageW(window, GFM_DELETEROW, 0, 2), 1);
   EXPECT_LT(vm_heap_live_blocks(child->heap), blocks);
   EXPECT_EQ(names(0), std::vector<std::string>{"Cid"});
+}
+
+/* The instances a top holds at all levels are counted as they are made and freed; the one
+ * that would pass the bound is refused before anything is made, once, with the load
+ * message, and nesting stops under that top. */
+TEST_F(NestedTest, InstancesUnderATopAreBounded) {
+  open(parent_definition, {10, 20, 30});
+  EXPECT_EQ(gfNestedTopContext(parent)->instances, 3);
+  parent->table->update_table = nullptr;  /* a deleted row is freed outright */
+  ASSERT_EQ(SendMessageW(window, GFM_DELETEROW, 0, 1), 1);
+  EXPECT_EQ(gfNestedTopContext(parent)->instances, 2);
+  DestroyWindow(window);
+  open(parent_definition, {10, 20, 30}, GF_NESTED_INSTANCES_MAX - 2);
+  ASSERT_TRUE(instance(0) && instance(0)->child);
+  ASSERT_TRUE(instance(1) && instance(1)->child);
+  EXPECT_TRUE(!instance(2) || !instance(2)->child);
+  EXPECT_EQ(gfNestedTopContext(parent)->instances, GF_NESTED_INSTANCES_MAX);
+  EXPECT_EQ(qx_message_box_count(), 1);
+  EXPECT_EQ(narrow16(qx_message_box_last_text()), "Load of the nested report staff failed.");
+  EXPECT_TRUE(parent->nested->flags & GF_NC_STOPPED);
+  EXPECT_EQ(gfCreateNestedInstance(parent, (GFReportObject*)report(), 2, 1), 0);
+  EXPECT_EQ(qx_message_box_count(), 1);
 }
 
 TEST_F(NestedTest, AReportThatContainsItselfStopsWithRecursionMessage) {
