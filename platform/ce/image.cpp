@@ -1,7 +1,9 @@
 /* image.cpp - pictures loaded from files (image_decode.cpp reads them): their handles, their
  * size and frames, bitmaps made of a frame, and drawing a frame stretched into a device
  * context with its transparency. */
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -58,28 +60,26 @@ HQXIMAGE qx_image_load(LPCWSTR path, int* error) {
   std::string name(size_t(len) + 1, '\0');
   if (qx_utf16_to_utf8(path, name.data(), len + 1) != len) return nullptr;
   name.resize(size_t(len));
-  FILE* f = std::fopen(name.c_str(), "rb");
-  if (!f) return nullptr;
+  /* opened without waiting (a FIFO with no writer would block for ever), then taken only
+     when it is a regular file: not a directory, a FIFO or a device */
+  int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) { /* a directory, a device */
-    std::fclose(f);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     return nullptr;
   }
-  std::vector<unsigned char> bytes;
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  if (size > maxFileBytes) {
-    std::fclose(f);
+  if (st.st_size > maxFileBytes) {
+    close(fd);
     if (error) *error = QX_IMAGE_E_TOO_LARGE;
     return nullptr;
   }
-  bool ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    bytes.resize(size_t(size));
-    ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  }
-  std::fclose(f);
-  if (!ok) return nullptr;
+  std::vector<unsigned char> bytes(size_t(st.st_size));
+  size_t got = 0;
+  for (ssize_t n; got < bytes.size(); got += size_t(n))
+    if ((n = read(fd, bytes.data() + got, bytes.size() - got)) <= 0) break;
+  close(fd);
+  if (got != bytes.size()) return nullptr;
   return qx_image_load_memory(bytes.data(), bytes.size(), error);
 }
 

@@ -16,12 +16,14 @@ fail() { echo "FAIL: $*"; exit 1; }
 [ "$(tr -d '\r' <"$work/err")" = "2 rows" ] || fail "messages: $(cat "$work/err")"
 
 # A child beside the definition loads; one named by a path, "..", or absent does not, though
-# a definition of that name lies one directory up.
+# a definition of that name lies one directory up; nor does a symbolic link beside it (to
+# that definition) or a FIFO, which would block the render for ever.
 mkdir "$work/app"
 cp "$examples/d_employees.gfs" "$work/app/" && cp "$examples/d_employees.gfs" "$work/outside.gfs"
-for name in d_employees ../outside "$work/outside" .. missing; do
+ln -s ../outside.gfs "$work/app/link.gfs" && mkfifo "$work/app/pipe.gfs" || fail "link or FIFO"
+for name in d_employees ../outside "$work/outside" .. missing link pipe; do
   sed "s|dataobject=\"d_employees\"|dataobject=\"$name\"|" "$examples/nested.gfs" >"$work/app/parent.gfs"
-  "$qxgf" render "$work/app/parent.gfs" --db "$work/demo.db" --png "$work/p.png" 2>"$work/err" ||
+  timeout 60 "$qxgf" render "$work/app/parent.gfs" --db "$work/demo.db" --png "$work/p.png" 2>"$work/err" ||
     fail "$name: render failed: $(cat "$work/err")"
   if [ "$name" = d_employees ]; then
     grep -q 'failed' "$work/err" && fail "$name: $(cat "$work/err")"

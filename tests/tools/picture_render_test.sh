@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # qxgf render finds a bitmap object's picture beside the definition, and refuses a name that
-# climbs out of that directory even when the file it names exists.
+# climbs out of that directory even when the file it names exists, a symbolic link beside it
+# that leads out, and a FIFO (which would block the render for ever).
 set -uo pipefail
 qxgf=$1
 work=$(mktemp -d)
@@ -21,8 +22,11 @@ bitmap='bitmap(band=header name=b filename="%s" x="0" y="0" width="100" height="
 band 16777215 "$(printf "$bitmap" red.png)" > "$work/app/inside.gfs"
 band 16777215 "$(printf "$bitmap" ../other/red.png)" > "$work/app/outside.gfs"
 band 16777215 "$(printf "$bitmap" "$work/other/red.png")" > "$work/app/absolute.gfs"
-for name in inside outside absolute; do
-  "$qxgf" render "$work/app/$name.gfs" --png "$work/$name.png" 2>/dev/null || fail "render $name"
+ln -s ../other/red.png "$work/app/link.png" && mkfifo "$work/app/pipe.png" || fail "link or FIFO"
+band 16777215 "$(printf "$bitmap" link.png)" > "$work/app/link.gfs"
+band 16777215 "$(printf "$bitmap" pipe.png)" > "$work/app/pipe.gfs"
+for name in inside outside absolute link pipe; do
+  timeout 60 "$qxgf" render "$work/app/$name.gfs" --png "$work/$name.png" 2>/dev/null || fail "render $name"
 done
 
 PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1
@@ -30,7 +34,8 @@ import os, sys
 sys.path.insert(0, os.environ['PNGREAD_DIR'])
 from pngread import read_rows
 red = (255, 0, 0)
-for name, shown in (('inside', True), ('outside', False), ('absolute', False)):
+for name, shown in (('inside', True), ('outside', False), ('absolute', False), ('link', False),
+                    ('pipe', False)):
     _, _, rows = read_rows(os.path.join(sys.argv[1], name + '.png'))
     if (rows[10][10] == red) != shown:
         print('FAIL: the picture of %s is %s' % (name, 'missing' if shown else 'drawn'))

@@ -8,16 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-/* Reads a UTF-8 file into UTF-16; false with a message when it cannot. The bytes are read
- * in one piece and converted straight into the text, in one pass. */
-bool read_definition(const char* path, std::u16string* out) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    std::fprintf(stderr, "qxgf: cannot open %s\n", path);
-    return false;
-  }
+/* Reads an open UTF-8 file (path names it in messages) into UTF-16 and closes it; false
+ * with a message when it cannot. The bytes are read in one piece and converted straight
+ * into the text, in one pass. */
+static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
   std::string utf8;
   char chunk[1 << 16];
   bool failed = false;
@@ -58,6 +56,15 @@ bool read_definition(const char* path, std::u16string* out) {
   return true;
 }
 
+bool read_definition(const char* path, std::u16string* out) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::fprintf(stderr, "qxgf: cannot open %s\n", path);
+    return false;
+  }
+  return read_file(file, path, out);
+}
+
 std::string to_utf8(const WCHAR* text) {
   std::string out((size_t)lstrlenW(text) * 3 + 1, '\0');
   int n = qx_utf16_to_utf8(text, out.data(), (int)out.size());
@@ -72,13 +79,8 @@ std::u16string widen(const std::string& utf8) {
   return text;
 }
 
-/* Compiles the file; NULL after printing the error text. */
-GFControl* compile_file(const char* path, int* status) {
-  std::u16string text;
-  if (!read_definition(path, &text)) {
-    *status = 2;
-    return nullptr;
-  }
+/* Compiles the text of the file at path; NULL after printing the error text. */
+static GFControl* compile_text(const char* path, const std::u16string& text, int* status) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   if (text.size() > INT32_MAX) {
     std::fprintf(stderr, "qxgf: %s is too long\n", path);
@@ -102,6 +104,15 @@ GFControl* compile_file(const char* path, int* status) {
   return control;
 }
 
+GFControl* compile_file(const char* path, int* status) {
+  std::u16string text;
+  if (!read_definition(path, &text)) {
+    *status = 2;
+    return nullptr;
+  }
+  return compile_text(path, text, status);
+}
+
 /* ---- nested reports ------------------------------------------------------------------- */
 
 /* A report object names its child definition by a bare name; the host reads NAME.gfs only
@@ -118,11 +129,20 @@ static GFControl* load_nested_definition(GFControl*, const WCHAR* name) {
   }
   if (file.empty() || file[0] == '.' || file.find("..") != std::string::npos) return nullptr;
   std::string path = nested_directory + file + ".gfs";
-  int status = 0;
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return nullptr;             /* the engine says which report failed to load */
-  std::fclose(probe);
-  return compile_file(path.c_str(), &status);
+  /* only a regular file right in the directory: no symbolic link (it may lead anywhere), no
+     FIFO or device (reading it may never end); the engine says which report failed */
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  std::FILE* opened = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? fdopen(fd, "rb") : nullptr;
+  if (!opened) {
+    close(fd);
+    return nullptr;
+  }
+  std::u16string text;
+  int exit_status = 0;
+  return read_file(opened, path.c_str(), &text) ? compile_text(path.c_str(), text, &exit_status)
+                                                : nullptr;
 }
 
 /* Lets the engine load the child definitions of nested reports beside the definition. */
