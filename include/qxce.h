@@ -687,6 +687,18 @@ QX_EXPORT COLORREF GetTextColor(HDC dc);
 QX_EXPORT COLORREF SetBkColor(HDC dc, COLORREF color);
 QX_EXPORT COLORREF GetBkColor(HDC dc);
 QX_EXPORT int SetBkMode(HDC dc, int mode);
+/* Mix modes of pens and brushes: each is a truth table over the pen bit and the screen bit
+ * (R2_NOT inverts the screen, R2_NOTXORPEN keeps it where the pen is white). Lines and
+ * rectangles honour them on pixel surfaces; printers always copy. */
+#define R2_BLACK 1
+#define R2_NOT 6
+#define R2_XORPEN 7
+#define R2_NOTXORPEN 10
+#define R2_NOP 11
+#define R2_COPYPEN 13
+#define R2_WHITE 16
+QX_EXPORT int SetROP2(HDC dc, int mode);                  /* the previous mode; 0 for a bad mode */
+QX_EXPORT int GetROP2(HDC dc);
 QX_EXPORT int GetBkMode(HDC dc);
 QX_EXPORT BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old);
 QX_EXPORT BOOL GetViewportOrgEx(HDC dc, POINT* out);

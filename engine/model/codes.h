@@ -371,7 +371,9 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_DOWNOUT, 0x903, B, 0x10000000u) \
   E(GFN_MOVED, 0x911, NONE, 0) \
   E(GFN_SYSKEY, 0x912, NONE, 0) \
-  E(GFN_NEEDTRANSACTION, 0x925, NONE, 0)
+  E(GFN_NEEDTRANSACTION, 0x925, NONE, 0) \
+  E(GFN_LAYOUTCHANGED, 0x935, NONE, 0)   /* the user resized or moved a grid column */ \
+  E(GFN_COLUMNSMOVED, 0x936, NONE, 0)    /* the user resized grid columns: later ones moved */
 
 enum GFEventMaskWord { GF_EVENT_MASK_A = 0, GF_EVENT_MASK_B = 1, GF_EVENT_MASK_NONE = -1 };
 #define GF_EVENT_CONSTANT(name, code, word, bit) inline constexpr int name = code;

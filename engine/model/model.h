@@ -154,6 +154,7 @@ struct GFControl {
   struct GFNestedContext* nested;         /* nesting words (data/reports.h); NULL until needed */
   const WCHAR* pending_text;              /* the text GETTEXT answers while a validation rule
                                              or an item event runs; NULL otherwise */
+  struct GFGridColumnTable* grid_columns; /* grid and crosstab styles (view/grid.h); NULL none */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

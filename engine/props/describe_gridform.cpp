@@ -2,11 +2,14 @@
  * read through the gridform statement's descriptor rows where it has them, its bands, its
  * data model (SQL, update methods, arguments, sort), its state, and the generated lists
  * and texts (objects, bands, columns, the rows as text and as a data list, its syntax). */
+#include <string>
+
 #include "data/query.h"
 #include "model/htmlattrs.h"
 #include "props/describe_internal.h"
 #include "syntax/attr_tables.h"
 #include "syntax/syntax.h"
+#include "view/grid.h"
 
 /* ---- Generated names -------------------------------------------------------------------- */
 
@@ -576,6 +579,27 @@ static void describe_sort(GFDescribeContext* d) {
 
 /* ---- The reader ----------------------------------------------------------------------------- */
 
+/* The grid columns in column order, TAB between them: a column object's column number, a
+ * compute's compute id; "?" without a grid column table (built first for a grid style). */
+static void describe_grid_columns(GFDescribeContext* d, GFControl* c) {
+  gfSpreadSheetLayout(c);
+  GFGridColumnTable* t = c->grid_columns;
+  if (!t) {
+    gfAnswerText(d, u"?");
+    return;
+  }
+  std::u16string text;
+  for (int i = 0; i < t->entry_count; i++) {
+    GFObject* o = t->entries[i].object;
+    int id = o->type == GF_OBJ_COLUMN ? ((GFColumnObject*)o)->column_id : ((GFComputeObject*)o)->compute_id;
+    WCHAR number[16];
+    qx_snprintfW(number, 16, u"%d", id);
+    if (i > 0) text += u'\t';
+    text += number;
+  }
+  gfAnswerText(d, text.c_str());
+}
+
 int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
   GFControl* c = d->control;
   GFTable* t = c->table;
@@ -768,7 +792,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       gfAnswerText(d, c->label_shape == 5 ? u"rectangle" : c->label_shape == 3 ? u"oval"
                                                                                 : u"roundrectangle");
       return 0;
-    case GFKW_GF_TABLE_GRIDCOLUMNS: gfAnswerText(d, u"?"); return 0;  /* no grid column table */
+    case GFKW_GF_TABLE_GRIDCOLUMNS: describe_grid_columns(d, c); return 0;
     /* where the rows are: the layout keeps no scroll state yet, so the positions are the
        unscrolled ones and the rows on display are those the table records */
     case GFKW_GF_HORIZONTALSCROLLPOSITION: case GFKW_GF_HORIZONTALSCROLLPOSITION2:

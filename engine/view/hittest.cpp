@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expr/expr.h"
+#include "view/grid.h"
 #include "view/view.h"
 
 static int32_t clamp_coord(int64_t v) {
@@ -540,9 +541,9 @@ void gfPointerKind(GFControl* control, int32_t x, int32_t y) {
   }
   l->pointer_kind = 0;
   l->object_under_pointer = nullptr;
-  HCURSOR cursor = nullptr;
+  HCURSOR cursor = gfGridColumnHitTest(control, x, y);   /* a grid column border */
   bool inside = x >= 0 && x <= l->client_width && y >= 0 && y <= l->client_height;
-  if (inside && ((control->flags_a & GF_FA_POINTER_HANDLING) || control->row_resize)) {
+  if (!cursor && inside && ((control->flags_a & GF_FA_POINTER_HANDLING) || control->row_resize)) {
     GFObject* o;
     int32_t row;
     GFBand* band;

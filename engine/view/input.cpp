@@ -4,6 +4,7 @@
  * the hit tests of the layout decide it; until they exist a point hits no row or object. */
 #include "data/data.h"
 #include "expr/expr.h"
+#include "view/grid.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -151,8 +152,13 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
           (hit_row != table->current_row || (state->style & GF_WS_DROPDOWN_CHILD)) &&
           !move_row_focus(control, state, hit_row))
         return 0;
-      if (!(control->state & GF_ST_CAPTURED) && !pressed && on_split_bar(state, x))
-        begin_drag(control, state, GF_ST_SPLIT_DRAG);
+      if (!(control->state & GF_ST_CAPTURED) && !pressed) {
+        if (gfGridDragBegin(control, x, y)) begin_drag(control, state, 0);   /* a column border or header */
+        else if (on_split_bar(state, x) || gfSplitBoxHit(control, x, y)) {
+          begin_drag(control, state, GF_ST_SPLIT_DRAG);
+          gfSplitDragLine(control, x, 0);
+        }
+      }
     }
   }
   if (control->state & GF_ST_CAPTURED) return 0;   /* nothing new starts while captured */
@@ -171,11 +177,14 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
   return 0;
 }
 
-/* Ends the drag in progress at x, y: the split bar moves there, any other drag is ended by
- * its owner. */
+/* Ends the drag in progress at x, y: a grid column is resized or moved, the split bar moves
+ * there, any other drag is ended by its owner. */
 static void end_drag(GFControl* control, GFWindowState* state, int x, int y) {
-  if (control->state & GF_ST_SPLIT_DRAG) {
+  if (control->grid_columns && control->grid_columns->drag_active) {
+    gfGridDragEnd(control, x, 1);
+  } else if (control->state & GF_ST_SPLIT_DRAG) {
     control->state &= ~GF_ST_SPLIT_DRAG;
+    gfSplitDragLine(control, x, 1);
     gfSetSplitPosition(control, x);
   } else if (state->drag_kind) {
     int kind = state->drag_kind;
@@ -265,8 +274,11 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
   if (!(control->flags_b & GF_FB_BUTTON_DOWN) && (control->state & GF_ST_CAPTURED)) {
     /* The button came up outside the window: every drag ends where it was. */
     release_capture(control, state);
+    gfGridDragEnd(control, x, 0);         /* the repaint below removes its line */
+    if (!gfStillBound(control, window)) return 0;
     state->hit_kind = 0;
     control->state &= ~(GF_ST_SPLIT_DRAG | GF_ST_SELECTING | GF_ST_EDITOR_HIDDEN);
+    state->split_drag_x = -1;             /* the repaint below removes the split outline */
     state->drag_kind = 0;
     InvalidateRect(window, nullptr, TRUE);
     kill_autoscroll(state);
@@ -291,6 +303,9 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
       UpdateWindow(window);
     }
   }
+  if (control->state & GF_ST_CAPTURED) gfGridDragTrack(control, x);
+  if ((control->state & (GF_ST_CAPTURED | GF_ST_SPLIT_DRAG)) == (GF_ST_CAPTURED | GF_ST_SPLIT_DRAG))
+    gfSplitDragLine(control, x, 0);
   if (state->drag_kind && (control->state & GF_ST_CAPTURED)) {
     if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag)
       seam->drag(control, state->drag_kind, 1, x, y);

@@ -4,6 +4,7 @@
  * object through the painter table. Drawing tools come from the caches (paint_caches.cpp). */
 #include "data/groups.h"
 #include "expr/expr.h"
+#include "view/grid.h"
 #include "view/paint.h"
 #include "view/view.h"
 
@@ -454,6 +455,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
       paint_fixed_band(control, paint, b, first);
     if (!gfPaintCancelled(control)) gfPaintRows(control, paint);
     if (!gfPaintCancelled(control)) paint_fixed_band(control, paint, control->footer_band, last);
+    if (!gfPaintCancelled(control)) gfGridPaint(control, paint);   /* grid styles with a table */
     if (!gfPaintCancelled(control)) paint_fixed_band(control, paint, control->foreground_band, last);
     paint->clip_region = nullptr;
     if (!twin_device(control)) SelectClipRgn(paint->dc, paint->update_region);

@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "expr/expr.h"
+#include "view/grid.h"
 #include "view/paint.h"
 #include "view/scrolling.h"
 
@@ -273,6 +274,10 @@ LRESULT gfHScroll(GFControl* control, HWND bar, int position, int code) {
     case SB_THUMBPOSITION: delta = (int64_t)gfThumbPosition(position, range, page) - *pane_position; break;
     case GF_SCROLL_ABSOLUTE: delta = (int64_t)(range < position ? range : position) - *pane_position; break;
   }
+  /* grid columns: steps, pages and ends land on column edges */
+  if (grid_style(control) && !previewing(control) && code != SB_THUMBPOSITION && code != SB_THUMBTRACK &&
+      code != GF_SCROLL_ABSOLUTE)
+    delta = gfGridHScroll(control, code, right, (int32_t)delta);
   int32_t d = clamp32(delta, -(int64_t)*pane_position, (int64_t)range - *pane_position);
   if (d == 0) return 0;
   UpdateWindow(s->window);

@@ -132,7 +132,7 @@ int gfFree(GFControl* control) {
 }
 
 /* The loader of this library: attach when it is loaded, detach when the process ends. The
- * engine's module is registered in-process under its own name with the split cursor. The
+ * engine's module is registered in-process under its own name with the split and column-resize cursors. The
  * detach runs from a static object's destructor, before the window manager's own state
  * goes away. */
 namespace {
@@ -140,6 +140,7 @@ struct Attachment {
   Attachment() {
     HINSTANCE module = qx_module_register(u"qxgfe25.dll");
     qx_module_add_cursor(module, GF_SPLIT_CURSOR);
+    qx_module_add_cursor(module, GF_GRID_RESIZE_CURSOR);
     DllMain(module, 1, nullptr);
   }
   ~Attachment() { DllMain(gfLibrary.module, 0, nullptr); }

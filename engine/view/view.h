@@ -15,6 +15,7 @@
 #define GF_PROP_NAME u"gfprop"            /* property naming a child's owner or slot */
 #define GF_RICHTEXT_LIBRARY u"qxrtc25.dll"
 #define GF_SPLIT_CURSOR 4                 /* cursor resource of the split bar */
+#define GF_GRID_RESIZE_CURSOR 3           /* cursor resource of a grid column border */
 
 /* Library-wide state, set at attach and on the window thread. */
 struct GFLibraryState {
@@ -77,6 +78,7 @@ struct GFWindowState {
   GFObject* clicked_object;
   int16_t hit_kind;                       /* 0, 10 row edge, 11..14 preview margin, handles */
   int16_t split_position;                 /* x where the right pane begins; 0 none */
+  int16_t split_drag_x;                   /* x of the XOR line of a split drag; -1 none */
   GFObject* pressed_button;               /* button held down, and its 0-based row */
   int32_t pressed_row;
   GFObject* clicked_button;               /* set by the button actions; its 0-based row */
@@ -84,6 +86,7 @@ struct GFWindowState {
   int16_t drag_kind;                      /* hit kind of the seam's drag in progress; 0 none */
   HWND split_children[GF_SPLIT_CHILDREN];
   HCURSOR split_cursor;
+  HCURSOR grid_cursor;                    /* the column-resize pointer; NULL until first needed */
   UINT_PTR autoscroll_timer;              /* GF_TIMER_AUTOSCROLL while running; 0 none */
   int32_t gridform_timer;                 /* 1 while timer 1 runs */
   DWORD last_tick;                        /* tick of the last Gridform timer run */
@@ -238,6 +241,12 @@ int gfRowsFixedHeight(GFControl* control);
 void gfSetSplitPosition(GFControl* control, int x);
 /* Draws the grey bar between the panes of a split control. */
 void gfPaintSplitBar(GFControl* control, HDC dc);
+/* Erases the split drag's XOR outline and, unless erase_only, draws it at x (0 outside the
+ * client width). */
+void gfSplitDragLine(GFControl* control, int x, int erase_only);
+/* Whether (x, y) lies on the split box at the left end of the horizontal bar of a split
+ * control (never in preview). */
+int gfSplitBoxHit(GFControl* control, int x, int y);
 
 /* ---- Cursor movement and navigation keys -------------------------------------------------- */
 

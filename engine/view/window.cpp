@@ -8,6 +8,7 @@
 #include "data/groups.h"
 #include "syntax/syntax.h"
 #include "view/graph.h"
+#include "view/grid.h"
 #include "view/paint.h"
 #include "qxrtc25.h"
 #include "view/view.h"
@@ -178,6 +179,7 @@ static GFWindowState* new_window_state(HWND window, GFControl* control, DWORD st
   state->style = style;
   state->editor_rect = RECT{-1, -1, -1, -1};
   state->clicked_button_row = -1;
+  state->split_drag_x = -1;
   return state;
 }
 
@@ -208,6 +210,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
 
   gfRebuildObjectIndex(control);
   if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  gfSpreadSheetLayout(control);           /* the grid columns, once */
   bool replicated = control->detail_band && control->detail_band->last &&
                     (control->detail_band->last->flags & GF_OF_GENERATED);
   if (control->processing == GF_STYLE_LABEL && !replicated) gfLabelReplicate(control);
@@ -253,6 +256,7 @@ static void unbind_failed(HWND window, GFControl* control, int loaded, int was_a
     for (HWND& child : state->split_children)
       if (child && IsWindow(child)) DestroyWindow(child);
     vm_destroy_cursor(state->split_cursor);
+    vm_destroy_cursor(state->grid_cursor);
     for (WCHAR* format : state->default_formats) vm_mem_free(control->heap, format);
     vm_mem_free(control->heap, state);
     gfControlState(control)->view = nullptr;
@@ -553,6 +557,8 @@ void gfOnDestroy(GFControl* control) {
   if (state->message_timer) KillTimer(window, state->message_timer);
   if (state->minimize_icon) vm_destroy_cursor((HCURSOR)state->minimize_icon);
   if (state->split_cursor) vm_destroy_cursor(state->split_cursor);
+  if (state->grid_cursor) vm_destroy_cursor(state->grid_cursor);
+  state->grid_cursor = nullptr;
   if (state->row_focus_mode == 2 && state->row_focus_bitmap) DeleteObject(state->row_focus_bitmap);
   if (state->cached_object) DeleteObject(state->cached_object);
   if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_free) seam->editors_free(control);

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "view/graph.h"
+#include "view/grid.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -309,6 +310,7 @@ int32_t buffer_count(Message* m, int buffer) {
 LRESULT on_rebuildindex(Message* m) {
   gfRebuildObjectIndex(m->control);
   if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_create) seam->editors_create(m->control);
+  gfSpreadSheetLayout(m->control);        /* builds the grid columns when there are none */
   gfUpdateScrollBars(m->control);
   return 0;
 }

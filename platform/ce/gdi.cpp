@@ -429,6 +429,19 @@ int SetBkMode(HDC dc, int mode) {
   return old;
 }
 
+int SetROP2(HDC dc, int mode) {
+  Dc* d = dc_of(dc);
+  if (!d || mode < R2_BLACK || mode > R2_WHITE) return 0;
+  int old = d->st.rop2;
+  d->st.rop2 = mode;
+  return old;
+}
+
+int GetROP2(HDC dc) {
+  Dc* d = dc_of(dc);
+  return d ? d->st.rop2 : 0;
+}
+
 int GetBkMode(HDC dc) {
   Dc* d = dc_of(dc);
   return d ? d->st.bkMode : 0;

@@ -74,6 +74,45 @@ bool fill_pixels(Dc* d, RECT area, COLORREF color) {
   return true;
 }
 
+RopScope::RopScope(Dc* d) : dc(d) {
+  if (d->st.rop2 == R2_COPYPEN || d->kind == DC_PRINTER || !d->surface) return;  /* printers copy */
+  scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(d->surface),
+                                       cairo_image_surface_get_height(d->surface));
+  saved = d->surface;
+  d->surface = scratch;
+  dc_drop_cairo(d);
+}
+
+/* One channel word of the mix: bit by bit, entry (pen << 1 | screen) of the truth table
+ * (mode - 1). */
+static uint32_t mix_bits(int mode, uint32_t pen, uint32_t screen) {
+  unsigned table = unsigned(mode - 1);
+  uint32_t out = 0;
+  if (table & 1) out |= ~pen & ~screen;
+  if (table & 2) out |= ~pen & screen;
+  if (table & 4) out |= pen & ~screen;
+  if (table & 8) out |= pen & screen;
+  return out & 0xFFFFFFu;
+}
+
+RopScope::~RopScope() {
+  if (!scratch) return;
+  dc_drop_cairo(dc);
+  dc->surface = saved;
+  cairo_surface_flush(scratch);
+  cairo_surface_flush(saved);
+  int w = cairo_image_surface_get_width(saved), h = cairo_image_surface_get_height(saved);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      uint32_t drawn = *pixel_at(scratch, x, y);
+      if ((drawn >> 24) == 0) continue;   /* the call left this pixel alone */
+      uint32_t* px = pixel_at(saved, x, y);
+      *px = (*px & 0xFF000000u) | mix_bits(dc->st.rop2, drawn, *px);
+    }
+  cairo_surface_mark_dirty(saved);
+  cairo_surface_destroy(scratch);
+}
+
 void dc_changed(Dc* d) {
   d->crStale = true;
 }
@@ -220,6 +259,7 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
 BOOL LineTo(HDC dc, int x, int y) {
   Dc* d = dc_of(dc);
   if (!d) return FALSE;
+  RopScope mix(d);
   record(d, "LineTo(%d,%d,%d,%d)", int(d->st.pos.x), int(d->st.pos.y), x, y);
   POINT pts[2] = {d->st.pos, POINT{x, y}};
   d->st.pos = pts[1];
@@ -233,6 +273,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 BOOL Polyline(HDC dc, const POINT* pts, int count) {
   Dc* d = dc_of(dc);
   if (!d || !pts || count < 2) return FALSE;
+  RopScope mix(d);
   record(d, "Polyline(%d,%d,%d,%d,n=%d)", int(pts[0].x), int(pts[0].y), int(pts[count - 1].x),
          int(pts[count - 1].y), count);
   if (cairo_t* cr = dc_cairo(d)) {
@@ -266,6 +307,7 @@ BOOL Polygon(HDC dc, const POINT* pts, int count) {
 BOOL Rectangle(HDC dc, int l, int t, int r, int b) {
   Dc* d = dc_of(dc);
   if (!d) return FALSE;
+  RopScope mix(d);
   record(d, "Rectangle(%d,%d,%d,%d)", l, t, r, b);
   if (r < l) std::swap(l, r);
   if (b < t) std::swap(t, b);

@@ -65,6 +65,7 @@ struct DcState {
   POINT pos, org;
   bool clipped;
   Region clip;
+  int rop2 = R2_COPYPEN;                  /* mix mode of lines and rectangles */
 };
 
 struct Dc {
@@ -98,6 +99,18 @@ std::u16string dc_call_line(const Dc* dc, const CallRecord& call); /* the record
  * path and restores the saved state. */
 cairo_t* dc_cairo(Dc* dc);
 void dc_cairo_done(Dc* dc, cairo_t* cr);
+/* While in scope, a drawing call under a mix mode other than R2_COPYPEN draws into a
+ * transparent scratch surface; at the end every pixel it covered is mixed into the DC's
+ * surface by the mode's truth table. Copying, and printers, draw straight through. */
+struct RopScope {
+  Dc* dc;
+  cairo_surface_t* saved = nullptr;
+  cairo_surface_t* scratch = nullptr;
+  explicit RopScope(Dc* d);
+  ~RopScope();
+  RopScope(const RopScope&) = delete;
+  RopScope& operator=(const RopScope&) = delete;
+};
 void dc_changed(Dc* dc);      /* the surface, its size, the clip or the origin changed */
 void dc_drop_cairo(Dc* dc);   /* frees the kept context (the DC goes, or its surface ends) */
 /* Fills the device rectangle with one opaque colour, inside the clip, writing the pixels of

@@ -73,6 +73,9 @@ scroll sideways|expected where to scroll
 scroll to|expected PIXELS
 scroll to -5|expected PIXELS
 scroll down 3|expected no words after the step
+drag 1 2 3|expected X1 Y1 X2 Y2
+drag 1 2 3 4 5|expected X1 Y1 X2 Y2
+drag 1 2 x 4|expected X1 Y1 X2 Y2
 CASES
 
 # A retrieve that fails (argument missing) says why and creates no window.
@@ -120,3 +123,29 @@ scrollvertical 0 0 0 0'
 [ "$(grep -E '^(scroll|rowfocus|downout|upout|tabout)' "$work/events")" = "$expected" ] ||
   fail "scroll and navigation events: $(cat "$work/events")"
 echo ok
+
+# A grid: dragging a column border resizes the column (the later columns follow, both layout
+# events print); dragging inside a header moves the column (one event). The grid lines of
+# the pictures show where the columns end: x of every line that runs down through the rows.
+grid_lines() {
+  PNGREAD_DIR=$(dirname "$0") python3 - "$1" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+width, height, rows = read_rows(sys.argv[1])
+print(' '.join(str(x) for x in range(width) if all(rows[y][x] == (192, 192, 192) for y in range(20, 80))))
+PY
+}
+while IFS='|' read -r step events lines; do
+  printf '%s\n' "$step" >"$work/grid"
+  "$qxgf" window "$examples/grid.gfs" --db "$work/demo.db" --script "$work/grid" \
+    --png "$work/grid.png" >"$work/events" 2>"$work/err" || fail "'$step': $(cat "$work/err")"
+  [ "$(grep -E '^(layoutchanged|columnsmoved)' "$work/events" | tr '\n' ' ')" = "$events" ] ||
+    fail "'$step' events: $(cat "$work/events")"
+  [ "$(grid_lines "$work/grid.png")" = "$lines" ] || fail "'$step' lines: $(grid_lines "$work/grid.png")"
+done <<'CASES'
+focus||35 146 203
+drag 35 8 60 8|layoutchanged 0 0 0 0 columnsmoved 0 0 0 0 |60 171 228
+drag 80 8 200 8|layoutchanged 0 0 0 0 |35 92 203
+drag 80 8 85 8||35 146 203
+CASES

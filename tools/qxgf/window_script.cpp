@@ -92,6 +92,20 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     if (c.up) qx_mouse(c.up, p.x, p.y, 0);
     return true;
   }
+  if (verb == "drag") {                   /* left button down, one move, up at the end */
+    long at[4] = {0, 0, 0, 0};
+    bool read = words.size() == 5;
+    for (size_t i = 0; read && i < 4; i++) read = read_number(words[i + 1], -32768, 32767, &at[i]);
+    if (!read) return fail("expected X1 Y1 X2 Y2");
+    POINT from{(LONG)at[0], (LONG)at[1]}, to{(LONG)at[2], (LONG)at[3]};
+    ClientToScreen(window, &from);
+    ClientToScreen(window, &to);
+    qx_mouse(WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+    qx_mouse(WM_MOUSEMOVE, to.x, to.y, MK_LBUTTON);
+    qx_mouse(WM_LBUTTONUP, to.x, to.y, 0);
+    qx_pump();
+    return true;
+  }
   if (verb == "key") {
     int vk = 0;
     bool shift, ctrl;

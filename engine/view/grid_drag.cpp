@@ -1,0 +1,342 @@
+/* grid_drag.cpp - resizing and moving grid columns with the mouse: the hit test of the
+ * header area (a border resizes, the inside of a header moves the column when moves are
+ * allowed), the XOR line that follows the mouse, and the apply step that rewrites the
+ * widths and positions in the definition and fires the layout events. */
+#include "expr/expr.h"
+#include "view/grid.h"
+#include "view/view.h"
+
+namespace {
+
+#define RESIZE_ZONE 4                     /* pixels either side of a border that resize */
+#define MOVE_MIN_WIDTH 8                  /* narrower columns cannot be moved by their header */
+#define MARKER_HALF 2                     /* half-width of the move line's end markers */
+
+bool split_right(GFLayout* l, int32_t x) { return l->split_position && x > l->split_position; }
+
+int32_t column_x(GFControl* c, GFGridColumnTable* t, int i) { return gfGridObjectX(c, t->entries[i].object); }
+int32_t column_w(GFControl* c, GFGridColumnTable* t, int i) { return gfGridObjectWidth(c, t->entries[i].object); }
+
+/* Whether (x, y) lies in {left, top, right, bottom}, right and bottom left out. */
+bool inside(int32_t x, int32_t y, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  return x >= left && x < right && y >= top && y < bottom;
+}
+
+HCURSOR resize_cursor(GFControl* c) {
+  GFWindowState* s = gfWindowState(c);
+  if (!s || (c->flags_b & GF_FB_NESTED_CHILD)) return nullptr;
+  if (!s->grid_cursor) s->grid_cursor = LoadCursorW(gfLibrary.module, MAKEINTRESOURCEW(GF_GRID_RESIZE_CURSOR));
+  return s->grid_cursor;
+}
+
+/* Moves an integer attribute by delta pixels: value, units and the text "%ld". */
+void shift_attr(GFControl* c, GFAttrValue* a, int32_t delta) {
+  if (!a) return;
+  GFEvalContext ctx = gfEvalRow(c, 0);
+  int32_t pixels = gfEvalIntAttr(&ctx, a) + delta;
+  a->int_cache = pixels;
+  a->int_constant = gfPixelsToUnitsX(c, pixels);
+  WCHAR text[16];
+  qx_snprintfW(text, 16, u"%ld", (long)a->int_constant);
+  WCHAR* copy = vm_mem_strdup(c->heap, text, c->group);
+  if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  vm_mem_free(c->heap, a->source);
+  a->source = copy;
+}
+
+/* Sets an integer attribute to pixels (at least 0). */
+void set_width(GFControl* c, GFAttrValue* a, int32_t pixels) {
+  if (!a) return;
+  GFEvalContext ctx = gfEvalRow(c, 0);
+  shift_attr(c, a, (pixels < 0 ? 0 : pixels) - gfEvalIntAttr(&ctx, a));
+}
+
+bool has_tab(const GFAttrValue* a) {
+  for (const WCHAR* p = a && a->source ? a->source : u""; *p; p++)
+    if (*p == u'\t') return true;
+  return false;
+}
+
+/* The XOR pen of a drag line: a move draws a light grey 2-pixel pen that NOTXOR mixes, a
+ * resize inverts the screen with the DC's pen. */
+struct DragPen {
+  HDC dc;
+  HWND window;
+  HPEN pen = nullptr;
+  HGDIOBJ old = nullptr;
+  int mix;
+  DragPen(HWND w, bool move) : dc(GetDC(w)), window(w) {
+    mix = SetROP2(dc, move ? R2_NOTXORPEN : R2_NOT);
+    if (move) {
+      pen = CreatePen(PS_SOLID, 2, GF_GRID_MOVE_COLOR);
+      old = SelectObject(dc, pen);
+    }
+  }
+  ~DragPen() {
+    SetROP2(dc, mix);
+    if (pen) {
+      SelectObject(dc, old);
+      DeleteObject(pen);
+    }
+    ReleaseDC(window, dc);
+  }
+  void vertical(int32_t x, int32_t height) {
+    MoveToEx(dc, x, 0, nullptr);
+    LineTo(dc, x, height);
+  }
+  void markers(int32_t x, int32_t height) {
+    for (int32_t y : {1, height - 1}) {
+      MoveToEx(dc, x - MARKER_HALF, y, nullptr);
+      LineTo(dc, x + MARKER_HALF, y);
+    }
+  }
+};
+
+}  // namespace
+
+/* ---- Hit tests ---------------------------------------------------------------------------- */
+
+HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || !gfGridLinesShown(control)) return nullptr;
+  if (t->drag_active) return t->drag_mode == 1 ? nullptr : resize_cursor(control);
+  GFLayout* l = gfLayoutOf(control);
+  int32_t top = 0;
+  if (control->state & GF_ST_PREVIEW) top = l->page_origin_y - l->page_top_offset;
+  int32_t bottom = top + gfBandListHeight(control, control->header_band);
+  if (y < top || y >= bottom) {
+    t->hit_column = -1;
+    return nullptr;
+  }
+  int pane = split_right(l, x) ? 1 : 0;
+  t->drag_mode = 0;
+  int hit = -1;
+  int32_t right = 0;
+  for (int i = 0; i < t->column_count; i++) {
+    int32_t w = column_w(control, t, i);
+    if (w <= 0 && i > 0) continue;
+    int32_t left = gfToWindowX(control, pane, column_x(control, t, i), 1);
+    right = left + w;
+    if (w > MOVE_MIN_WIDTH && inside(x, y, left, top, right - RESIZE_ZONE, bottom)) {
+      bool movable = (control->flags_b & GF_FB_GRID_COLUMNMOVE) != 0;
+      t->hit_column = movable ? (int16_t)i : (int16_t)-1;
+      t->insertion_index = t->hit_column;
+      if (movable) t->drag_mode = 1;
+      return nullptr;
+    }
+    if (inside(x, y, right - RESIZE_ZONE, top, right + RESIZE_ZONE, bottom)) {
+      hit = i;
+      break;
+    }
+  }
+  if (hit < 0) {
+    t->hit_column = -1;
+    return nullptr;
+  }
+  /* right of the border: a collapsed column after it can be pulled open again */
+  if (x >= right)
+    while (hit + 1 < t->column_count && column_w(control, t, hit + 1) <= 0) hit++;
+  t->hit_column = (int16_t)hit;
+  return resize_cursor(control);
+}
+
+GFObject* gfGridColumnFromX(GFControl* control, int32_t row, int32_t x, int32_t y) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || row < 0 || row >= gfRowCount(control)) return nullptr;
+  GFRect rect;
+  if (!gfRowRect(control, &rect, row)) return nullptr;
+  int32_t d = (control->state & GF_ST_CELL_SELECTION) ? 3 : 0;
+  if (y < rect.top + d || y > rect.bottom - d) return nullptr;
+  GFLayout* l = gfLayoutOf(control);
+  int pane = split_right(l, x) ? 1 : 0;
+  for (int i = 0; i < t->column_count; i++) {
+    int32_t w = column_w(control, t, i);
+    int32_t left = gfToWindowX(control, pane, column_x(control, t, i), 1);
+    if ((w - 2 * d > 0 || i == 0) && left + d <= x && x <= left + w - d) {
+      GFObject* o = t->entries[i].object;
+      GFObject* clicked = l->clicked_object;
+      bool modified = (control->state & GF_ST_SYNTAX_MODIFIED) != 0;
+      if ((clicked && (clicked->type != GF_OBJ_COLUMN || ((GFColumnObject*)clicked)->tab_sequence != GF_TAB_NONE)) ||
+          modified || (!clicked && o->type == GF_OBJ_COMPUTE))
+        return o;
+      return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+/* ---- The drag line ------------------------------------------------------------------------- */
+
+int16_t gfGridInsertIndex(GFControl* control, int32_t x, int keep_pane) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t) return -1;
+  GFLayout* l = gfLayoutOf(control);
+  int pane = split_right(l, x) ? 1 : 0;
+  if (!keep_pane) t->drag_pane = (int16_t)pane;
+  for (int i = 0; i < t->column_count; i++) {
+    int32_t w = column_w(control, t, i);
+    if (w <= 0) continue;
+    int32_t left = gfToWindowX(control, pane, column_x(control, t, i), 1);
+    if (left + w >= x) return (int16_t)(x >= left + w / 2 ? i + 1 : i);
+  }
+  return t->column_count;
+}
+
+int32_t gfGridInsertX(GFControl* control, int index) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || index <= 0) return 0;
+  if (index > t->entry_count) index = t->entry_count;
+  int i = index - 1;
+  return gfToWindowX(control, t->drag_pane, column_x(control, t, i), 1) + column_w(control, t, i);
+}
+
+void gfGridHeaderClick(GFControl* control, int32_t x, int erase_only) {
+  GFGridColumnTable* t = control->grid_columns;
+  GFWindowState* s = gfWindowState(control);
+  if (x < 0 || !t || !s) return;
+  bool move = t->drag_mode == 1;
+  int16_t index = move && !erase_only ? gfGridInsertIndex(control, x, 1) : t->insertion_index;
+  if (move && !erase_only && t->drag_line_x >= 0 && index == t->insertion_index) return;
+  int32_t height = gfLayoutOf(control)->client_height;
+  DragPen pen(s->window, move);
+  if (t->drag_line_x >= 0) {
+    int32_t old = move ? gfGridInsertX(control, t->insertion_index) : t->drag_line_x;
+    pen.vertical(old, height);
+    if (move) pen.markers(old, height);
+  }
+  if (erase_only) return;                 /* the apply step still reads where the line was */
+  int32_t at = x;
+  if (move) {
+    t->insertion_index = gfGridInsertIndex(control, x, 0);
+    at = gfGridInsertX(control, t->insertion_index);
+  }
+  pen.vertical(at, height);
+  if (move) pen.markers(at, height);
+  t->drag_line_x = (int16_t)x;
+}
+
+/* ---- Applying a drag ------------------------------------------------------------------------- */
+
+void gfGridShiftColumns(GFControl* control, int32_t delta, int first, int count) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || delta == 0) return;
+  for (int i = first < 0 ? 0 : first; i < count && i < t->entry_count; i++) {
+    VmList* objects = t->entries[i].objects;
+    for (auto* o = (GFObject*)vm_list_first(objects); o; o = (GFObject*)vm_list_next(objects)) {
+      if (o->type == GF_OBJ_CROSSTAB) continue;
+      if (o->type == GF_OBJ_LINE) {
+        shift_attr(control, ((GFLineObject*)o)->x1, delta);
+        shift_attr(control, ((GFLineObject*)o)->x2, delta);
+      } else {
+        shift_attr(control, o->x, delta);
+      }
+    }
+  }
+}
+
+/* A resize: the hit column takes the drag line's layout x as its right edge (left of its
+ * own x it collapses to 0), the header texts over it follow, the later columns shift. */
+static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
+  GFLayout* l = gfLayoutOf(c);
+  GFObject* s = t->entries[t->hit_column].object;
+  int32_t x = gfGridObjectX(c, s), w = gfGridObjectWidth(c, s);
+  int32_t line = t->drag_line_x;
+  int32_t layout_x;
+  if (split_right(l, line))
+    layout_x = line + l->preview_column_offset - gfSplitBarWidth() - l->split_position - l->page_origin_x +
+               l->right_pane_position;
+  else
+    layout_x = line + l->preview_column_offset - l->page_origin_x + l->left_pane_position;
+  int32_t e;
+  if (layout_x < x) {
+    int32_t previous_right = t->hit_column > 0 ? column_x(c, t, t->hit_column - 1) + column_w(c, t, t->hit_column - 1) : 0;
+    e = previous_right - (x + w);
+  } else {
+    e = layout_x - (x + w);
+  }
+  if (e < 0 && w < 1) return false;       /* a collapsed column cannot shrink */
+  c->state |= GF_ST_SYNTAX_MODIFIED;
+  VmList* objects = t->entries[t->hit_column].objects;
+  for (auto* o = (GFObject*)vm_list_first(objects); o; o = (GFObject*)vm_list_next(objects)) {
+    if (o->type == GF_OBJ_CROSSTAB || (o->type == GF_OBJ_TEXT && c->header_band && gfIsHeaderBand(c, o->band)))
+      continue;
+    GFAttrValue** slot = o->type == GF_OBJ_LINE ? &((GFLineObject*)o)->x2 : &o->width;
+    bool plain = o == s && has_tab(*slot);  /* a user's width replaces the expression */
+    GFEvalContext ctx = gfEvalRow(c, 0);
+    set_width(c, *slot, gfEvalIntAttr(&ctx, *slot) + e);
+    if (plain) gfIntAttrToConstant(c, slot, GF_UNIT_HORIZONTAL);
+  }
+  for (GFBand* b = c->header_band; b; b = b->next)
+    for (GFObject* o = b->first; o; o = o->next) {
+      if (o->type != GF_OBJ_TEXT) continue;
+      int32_t ox = gfGridObjectX(c, o), ow = gfGridObjectWidth(c, o);
+      if (ox <= x + w && ox + ow >= x) shift_attr(c, o->width, e);
+    }
+  gfGridShiftColumns(c, e, t->hit_column + 1, t->entry_count);
+  if (c->state & GF_ST_PREVIEW) gfSpreadSheetPlaceColumns(t);
+  c->widest_extent += gfPixelsToUnitsX(c, e);
+  gfLayoutBands(c, l->client_width, l->client_height);
+  if (c->detail_band && c->detail_band->height_autosize && (s->flags & GF_OF_HEIGHT_AUTOSIZE)) {
+    gfLayoutRows(c, nullptr);
+    gfComputeVisibleRows(c);
+  }
+  return true;
+}
+
+void gfGridColumnApply(GFControl* control) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || t->hit_column < 0 || t->hit_column >= t->entry_count) return;
+  GFWindowState* s = gfWindowState(control);
+  if (t->drag_mode == 1) {
+    if (gfGridMoveColumn(control)) {
+      control->state |= GF_ST_SYNTAX_MODIFIED;
+      gfFireEvent(control, GFN_LAYOUTCHANGED, 0, 0, 0, 0);
+    }
+    return;
+  }
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ShowCursor(TRUE);
+  if (!apply_resize(control, t)) {
+    ShowCursor(FALSE);
+    SetCursor(previous);
+    return;
+  }
+  gfUpdateScrollBars(control);
+  HWND window = s ? s->window : nullptr;
+  gfFireEvent(control, GFN_LAYOUTCHANGED, 0, 0, 0, 0);
+  if (window && gfStillBound(control, window)) gfFireEvent(control, GFN_COLUMNSMOVED, 0, 0, 0, 0);
+  if (window && gfStillBound(control, window)) {
+    InvalidateRect(window, nullptr, TRUE);
+    UpdateWindow(window);
+  }
+  ShowCursor(FALSE);
+  SetCursor(previous);
+}
+
+/* ---- The drag on the mouse -------------------------------------------------------------------- */
+
+int gfGridDragBegin(GFControl* control, int32_t x, int32_t) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || t->hit_column < 0 || !gfGridLinesShown(control)) return 0;
+  t->drag_active = 1;
+  t->drag_line_x = -1;
+  gfGridHeaderClick(control, x, 0);
+  return 1;
+}
+
+void gfGridDragTrack(GFControl* control, int32_t x) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (t && t->drag_active) gfGridHeaderClick(control, x, 0);
+}
+
+void gfGridDragEnd(GFControl* control, int32_t x, int erase) {
+  GFGridColumnTable* t = control->grid_columns;
+  if (!t || !t->drag_active) return;
+  t->drag_active = 0;
+  if (erase) gfGridHeaderClick(control, x < 0 ? 0 : x, 1);
+  gfGridColumnApply(control);
+  if ((t = control->grid_columns)) {      /* the events may have rebuilt the table */
+    t->hit_column = -1;
+    t->drag_line_x = -1;
+  }
+}
