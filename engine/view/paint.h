@@ -238,6 +238,10 @@ void gfSetAnimationImageRelease(GFImageRelease release);
 /* Starts the window timer (GF_TIMER_ANIMATION + index, the entry's frame delay) of every
  * entry whose restart flag is set, and clears the flag. */
 void gfRestartAnimationTimers(GFControl* control);
+/* The timer of animation entry index ran out (its window timer already killed): the entry
+ * asks for its next frame and a new timer, and its object on its row is repainted, where
+ * the picture painter advances the frame. Nothing for a free or unknown entry. */
+void gfAnimationTimerDue(GFControl* control, int32_t index);
 
 /* ---- Paint pipeline ------------------------------------------------------------------- */
 

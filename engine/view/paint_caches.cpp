@@ -187,6 +187,17 @@ static void restart_animation_timers(GFControl* control, GFPaintCaches* c) {
   }
 }
 
+void gfAnimationTimerDue(GFControl* control, int32_t index) {
+  GFLayout* layout = control->layout;
+  GFPaintCaches* c = layout ? layout->paint_caches : nullptr;
+  if (!c || index < 0 || index >= c->animation_count || !c->animations[index].object) return;
+  GFAnimationEntry* e = &c->animations[index];
+  e->timer_running = 0;
+  e->first_frame = 1;
+  e->restart_timer = 1;
+  gfInvalidateObjectRow(control, e->object, e->key, 1);
+}
+
 void gfRestartAnimationTimers(GFControl* control) {
   GFLayout* layout = control->layout;
   if (layout && layout->paint_caches) restart_animation_timers(control, layout->paint_caches);

@@ -11,6 +11,7 @@
 
 #include "view/graph.h"
 #include "view/grid.h"
+#include "view/paint.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -150,7 +151,8 @@ LRESULT on_syscommand(Message* m) {
 }
 LRESULT on_timer(Message* m) {
   if (m->wp >= GF_TIMER_ANIMATION) {
-    KillTimer(m->window, m->wp);          /* the picture painter restarts it */
+    KillTimer(m->window, m->wp);          /* the paint of the next frame restarts it */
+    gfAnimationTimerDue(m->control, (int32_t)(m->wp - GF_TIMER_ANIMATION));
     return 0;
   }
   if (m->control->state & GF_ST_PRINTING) return pass(m);

@@ -9,6 +9,7 @@
 
 #include "data/groups.h"
 #include "paint_fixture.h"
+#include "support/pictures.h"
 
 namespace {
 
@@ -510,6 +511,40 @@ TEST_F(WindowPaintTest, AnimationEntriesRestartTheirTimersAfterThePaintAndGoWith
 
   for (int key = 0; key < 300; key++) gfAnimationSlot(control, column, 10000 + key, nullptr, 1);
   EXPECT_EQ(caches->animation_capacity, 512) << "grown by 256 entries at a time";
+}
+
+/* An animated picture runs on its window timer: the paint shows a frame and steps the
+ * picture to the next one, whose delay (red, green, blue: 50, 100 and 200 ms) runs on the
+ * clock before the next paint shows it; round and round. */
+TEST_F(WindowPaintTest, AnimatedPictureShowsEachFrameInTurnOnItsTimer) {
+  ScratchDirectory root;
+  root.write("anim.gif", animated_gif(2, 2, {0xFF0000, 0x00FF00, 0x0000FF}, {5, 10, 20}));
+  std::string dir = root.path.string();
+  std::u16string pictures(dir.begin(), dir.end());
+  VmAppContext app{};
+  app.picture_directory = pictures.c_str();
+  gfFree(control);
+  control = nullptr;
+  compile(u"release 9;\n"
+          u"gridform(units=1)\n"
+          u"header(height=30)\n"
+          u"detail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"bitmap(band=header name=b filename=\"anim.gif\" x=\"0\" y=\"0\" width=\"20\" height=\"20\")\n");
+  control->app = &app;
+  ASSERT_NE(create(), nullptr);
+  UpdateWindow(window);
+  std::vector<COLORREF> seen{qx_window_pixel(window, 5, 5)};
+  for (DWORD delay : {100, 200, 50, 100}) {
+    qx_clock_advance(delay);
+    qx_pump();
+    seen.push_back(qx_window_pixel(window, 5, 5));
+  }
+  const COLORREF red = RGB(255, 0, 0), green = RGB(0, 255, 0), blue = RGB(0, 0, 255);
+  EXPECT_EQ(seen, (std::vector<COLORREF>{red, green, blue, red, green}));
+  DestroyWindow(window);
+  window = nullptr;
+  control = nullptr;
 }
 
 }  // namespace
