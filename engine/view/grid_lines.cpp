@@ -202,6 +202,14 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
         line(g, left, b->top - 1, right, b->top - 1);
       }
   }
+  /* the row focus indicator goes over the lines, inside the detail band of this pane */
+  GFWindowState* state = gfWindowState(control);
+  int32_t current = table ? table->current_row : -1;
+  if (state && state->row_focus_mode && (control->state & GF_ST_HAS_FOCUS) && !printing &&
+      !(control->state & GF_ST_PREVIEW) && current >= 0 && current >= first && current <= last) {
+    if (!twin) SelectClipRgn(paint->dc, pane ? pane : paint->update_region);
+    gfDrawRowFocusIndicator(control, paint, current);
+  }
   paint->band = saved_band;
   paint->clip_region = saved_clip;
   if (!twin) SelectClipRgn(paint->dc, saved_clip ? saved_clip : paint->update_region);

@@ -402,7 +402,8 @@ int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_
   if (r < 0) return 0;
   CellSearch s{r, x, y, true};
   GFObject* o = gfForEachObjectReverse(control, &s, contains_point, GF_OBJ_COLUMN);
-  if (!o) return 0;
+  if (!o && control->grid_columns) o = gfGridColumnFromX(control, r, x, y);   /* a grid cell's rest */
+  if (!o || o->type != GF_OBJ_COLUMN) return 0;
   GFColumnObject* column = (GFColumnObject*)o;
   if (column->tab_sequence == GF_TAB_NONE || r + column->row_in_detail >= gfRowCount(control)) return 0;
   std::vector<GFObject*> items = tab_items(control);
@@ -575,6 +576,11 @@ void gfPointerKind(GFControl* control, int32_t x, int32_t y) {
       }
     }
   }
+  GFWindowState* state = gfWindowState(control);
+  if (!cursor && !inside && state && state->split_cursor &&
+      ((state->split_position > 0 && x >= state->split_position && x < state->split_position + gfSplitBarWidth()) ||
+       gfSplitBoxHit(control, x, y)))
+    cursor = state->split_cursor;         /* the split bar or the split box */
   if (!cursor && control->pointer) {
     GFEvalContext cursor_row = gfEvalCursor(control);  /* the control's pointer follows the cursor */
     cursor = gfEvalPointerAttr(&cursor_row, control->pointer);

@@ -232,9 +232,7 @@ static GFGroup* group_at(GFControl* control, int index) {
   return nullptr;
 }
 
-/* The row focus indicator of the current row: a focus rectangle (mode 1, when the control
- * has the focus) or the indicator bitmap at its offset. */
-static void draw_row_focus(GFControl* control, GFPaintContext* paint, int32_t row) {
+void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t row) {
   GFWindowState* state = gfWindowState(control);
   if (!state || !state->row_focus_mode || gfPaintPrinting(control) || gfPaintPreviewing(control)) return;
   GFRect r;
@@ -341,7 +339,10 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
         gfFillBandBackground(control, paint, detail, gfPaintRowSelected(control, r));
       gfPaintRowObjects(control, paint, r, detail->first);
       paint->clip_region = nullptr;
-      if (rows_owned && r == paint->cursor_row) draw_row_focus(control, paint, r);
+      /* over grid lines the focus rectangle is drawn after them (gfGridPaint) */
+      GFWindowState* state = gfWindowState(control);
+      bool after_lines = state && state->row_focus_mode == 1 && gfGridLinesShown(control);
+      if (rows_owned && r == paint->cursor_row && !after_lines) gfDrawRowFocusIndicator(control, paint, r);
     }
 
     /* group trailers, innermost first */

@@ -252,6 +252,9 @@ void gfPaintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band)
 /* The objects from first on (a band's list) for one row; sets the paint's row to row. */
 void gfPaintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* first);
 void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* band, int selected);
+/* The row focus indicator of a row (the current one): a focus rectangle (mode 1, when the
+ * control has the focus) or the indicator bitmap at its offset; nothing on paper. */
+void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t row);
 void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint);
 
 /* Whether a print in progress was cancelled; installed by the printing layer (default: a

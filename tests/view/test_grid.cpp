@@ -205,6 +205,25 @@ TEST_F(GridTest, GridLinesFollowTheModeAndTheBackground) {
   }
 }
 
+TEST_F(GridTest, TheRowFocusRectangleGoesOverTheLinesAndTheCellFillsItsColumn) {
+  build(3);
+  ASSERT_NE(create(), nullptr);
+  control->table->current_row = 0;
+  SetFocus(window);
+  repaint();
+  /* the focus frame inverts every other pixel of row 0's bottom line, after the lines */
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_NE(pixel(30, 40) == face, pixel(31, 40) == face);
+  /* below the column object, inside its grid cell: taken once the layout was changed */
+  int32_t row = -1;
+  int16_t item = -1;
+  EXPECT_EQ(gfCellAtPoint(control, 100, 39, &row, &item), 0);
+  control->state |= GF_ST_SYNTAX_MODIFIED;
+  EXPECT_EQ(gfCellAtPoint(control, 100, 39, &row, &item), 1);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(item, 1);                     /* b */
+}
+
 TEST_F(GridTest, DraggingABorderResizesTheColumnShiftsTheOthersAndFiresItsEvents) {
   build(3);
   ASSERT_NE(create(), nullptr);
