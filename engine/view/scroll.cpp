@@ -213,6 +213,45 @@ void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dy, int32
   }
 }
 
+/* Whether a scroll may repaint only the objects of the row on display: a detail area under
+ * two rows high showing one row, in row mode, of fixed-height rows without the things that
+ * draw across rows (row focus indicator, grid suppress-repeat columns, crosstab, query sort). */
+bool current_row_only(GFControl* c, GFWindowState* s, GFLayout* l, int dx) {
+  GFTable* t = c->table;
+  GFBand* detail = c->detail_band;
+  if (!row_mode(c) || (c->flags_b & GF_FB_QUERYSORT) || dx != 0 || !t || !detail) return false;
+  int32_t rows = gfRowCount(c), height = gfBandHeight(c, detail);
+  if (rows == 0 || t->first_row_on_display < 0 || t->first_row_on_display != t->last_row_on_display) return false;
+  if (l->detail_area_height >= 2 * height || detail->height_autosize || !gfRowsFixedHeight(c)) return false;
+  if (c->processing == GF_STYLE_CROSSTAB || s->row_focus_mode != 0) return false;
+  if (c->processing == GF_STYLE_GRID && c->sparse_count > 0) return false;
+  return (int64_t)l->first_row_position < (int64_t)height * rows;
+}
+
+/* Objects whose place depends on their neighbours or on the whole window: the window repaints. */
+constexpr uint16_t GF_OF_PLACED_BY_OTHERS = GF_OF_SIZETODISPLAY | GF_OF_HEIGHT_AUTOSIZE | GF_OF_SLIDELEFT |
+                                            GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE;
+
+/* Invalidates an object's value in the row on display, in each pane (grown by a pixel each
+ * way); at the first object placed by others the whole window instead, and the walk stops. */
+int invalidate_row_value(GFControl* c, GFObject* o, void*) {
+  if (o->flags & GF_OF_PLACED_BY_OTHERS) {
+    gfInvalidate(c, nullptr, TRUE);
+    return 1;
+  }
+  if (o->type != GF_OBJ_COLUMN && o->type != GF_OBJ_COMPUTE && o->type != GF_OBJ_TABLEBLOB) return 0;
+  int32_t row = c->table->last_row_on_display;
+  GFRowExt* ext = gfRowExtOf(c, row);
+  int32_t offset = o->band == c->detail_band && ext ? ext->y : 0;
+  for (int pane = 0; pane <= (gfLayoutOf(c)->split_position ? 1 : 0); pane++) {
+    GFRect r;
+    gfObjectWindowRect(c, o, offset, pane, row, &r);
+    r = {r.left - 1, r.top - 1, r.right + 1, r.bottom + 1};
+    gfInvalidate(c, &r, TRUE);
+  }
+  return 0;
+}
+
 }  // namespace
 
 /* ---- Vertical -------------------------------------------------------------------------------- */
@@ -299,6 +338,13 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   }
   GFLayout* l = gfLayoutOf(control);
   if (dy != 0) gfComputeVisibleRows(control);
+  if (current_row_only(control, s, l, dx)) {   /* one row on display: only its values change */
+    gfForEachObject(control, nullptr, invalidate_row_value, 0);
+    GFTable* t = control->table;
+    if (dy != 0 && control->page_dependents)
+      gfInvalidateDependents(control, control->page_dependents, t->first_row_on_display);
+    return fire_scroll_events(control, horizontal, vertical, dx, dy, right_pane);
+  }
   HDC dc = GetDC(s->window);
   if (dc) {
     for (GFBand* b = control->header_band; b; b = b->next) gfScrollBand(control, dc, b, dx, dy, right_pane);

@@ -243,6 +243,37 @@ TEST_F(ScrollTest, SingleRowScrollsRepaintOnlyAStrip) {
   qx_window_log(window, FALSE);
 }
 
+/* A detail area under two rows high showing one row: a scroll repaints the values of that
+ * row only (the column's cell, grown by a pixel), and the window then holds what a full
+ * repaint paints. */
+TEST_F(ScrollTest, AOneRowDetailRepaintsOnlyTheValuesOfItsRow) {
+  build(10);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, 200, 45), nullptr);
+  ASSERT_EQ(layout()->detail_area_height, 20);
+  gfWindowState(control)->row_focus_mode = 0;
+  UpdateWindow(window);
+  qx_window_log(window, TRUE);
+  const struct {
+    int code;
+    int32_t first;                        /* the row on display afterwards */
+  } steps[] = {{SB_LINEDOWN, 1}, {SB_LINEDOWN, 2}, {SB_LINEUP, 1}, {SB_BOTTOM, 9}};
+  for (auto [code, row] : steps) {
+    qx_window_log_clear(window);
+    vscroll(code);
+    ASSERT_EQ(first(), row) << "code " << code;
+    ASSERT_EQ(qx_window_invalid_count(window), 1) << "code " << code;
+    RECT r;
+    qx_window_invalid(window, 0, &r);
+    EXPECT_EQ(r.left, 1);                 /* the column at 2..62, 23..39 on the screen */
+    EXPECT_EQ(r.right, 63);
+    EXPECT_EQ(r.bottom - r.top, 18);
+    UpdateWindow(window);
+    std::vector<COLORREF> scrolled = pixels();
+    EXPECT_TRUE(scrolled == full_repaint()) << "code " << code;
+  }
+  qx_window_log(window, FALSE);
+}
+
 /* Retrieve as needed: scrolling to the end of what was fetched fetches more before the
  * position is clamped; the bottom fetches everything. */
 TEST_F(ScrollTest, ScrollingToTheBottomOfARetrieveAsNeededTableFetchesFirst) {
