@@ -363,6 +363,17 @@ WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request) {
 
 WCHAR* gfHostModify(GFControl* control, const WCHAR* text) { return gfModifyRun(control, text); }
 
+static void (*note_receiver)(const WCHAR* text);
+
+static void pass_note(GFControl*, const WCHAR* text) {
+  if (note_receiver) note_receiver(text);
+}
+
+void gfHostSetNotes(void (*receive)(const WCHAR* text)) {
+  note_receiver = receive;
+  gfSetNoteHook(receive ? pass_note : nullptr);
+}
+
 void gfHostFreeText(GFControl* control, WCHAR* text) { vm_mem_free(control->heap, text); }
 
 /* ---- Window ---------------------------------------------------------------------------- */

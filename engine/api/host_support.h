@@ -104,6 +104,9 @@ std::u16string gfHostMessageText(int number);
  * gfHostDescribe answers NULL when memory ran out. */
 WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request);
 WCHAR* gfHostModify(GFControl* control, const WCHAR* text);
+/* Receives the engine's notes (what was let pass without effect and without failing, as a
+ * Modify sort text that does not read); NULL drops them. */
+void gfHostSetNotes(void (*receive)(const WCHAR* text));
 void gfHostFreeText(GFControl* control, WCHAR* text);
 
 /* ---- Window ---------------------------------------------------------------------------- */

@@ -63,6 +63,7 @@ GF_CODE_FLAGS(GF_FLAGS_A)
   F(GF_FB_QUERYSORT_BY_NAME, 0x20000000u) /* the order names columns, not numbers */ \
   F(GF_FB_PRINT_PROMPT, 0x10000000u)     /* PRINT.PROMPT */ \
   F(GF_FB_HSCROLL_SHOWN, 0x8000000u)     /* the horizontal bar is shown (scroll-bar upkeep) */ \
+  F(GF_FB_OVERRIDE_PRINTJOB, 0x4000000u) /* PRINT.OVERRIDEPRINTJOB */ \
   F(GF_FB_HAS_REPORT, 0x2000000u)        /* a report object exists */ \
   F(GF_FB_NESTED_CHILD, 0x1000000u)      /* a nested report instance, painted inside its parent */ \
   F(GF_FB_PRINT_COLLATE, 0x80000u)       /* PRINT.COLLATE */ \
@@ -115,6 +116,8 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_CELL_SELECTION, 0x100u)        /* cells may be selected */ \
   F(GF_ST_NAME_DISPLAY, 0x20u)           /* columns show their names, computes their source */ \
   F(GF_ST_READ_ONLY, 0x10u)              /* the control takes no edits */ \
+  F(GF_ST_PREVIEW_ZOOM_FIT, 0x8u)        /* PRINT.PREVIEW.ZOOM was negative: the page fits */ \
+  F(GF_ST_PREVIEW_RULERS, 0x4u)          /* PRINT.PREVIEW.RULERS */ \
   /* an item-changed recalculation waits for the paint */ \
   A(GF_ST_RECALC_PENDING, GF_ST_AGGR_PENDING)
 GF_CODE_FLAGS(GF_CONTROL_STATE)

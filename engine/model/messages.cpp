@@ -32,6 +32,14 @@ int gfControlQuiet(const GFControl* control) {
   return (control->flags_b & GF_FB_QUIET) || (control->app && control->app->no_prompt);
 }
 
+static GFNoteHook note_hook;
+
+void gfSetNoteHook(GFNoteHook hook) { note_hook = hook; }
+
+void gfNote(GFControl* control, const WCHAR* text) {
+  if (note_hook) note_hook(control, text);
+}
+
 bool gfShowControlError(const GFControl* control, const WCHAR* text, int title_message) {
   if (gfControlQuiet(control)) return false;
   WCHAR title[GF_MESSAGE_MAX + 1];

@@ -69,6 +69,13 @@ struct GFXmlTemplateList {
   GFXmlTemplate* first;
 };
 
+/* The help texts of a Gridform, in the order of GFControl.help_texts. */
+enum GFHelpText {
+  GF_HELP_FILE, GF_HELP_TYPEID, GF_HELP_IMPORTFILE, GF_HELP_RETRIEVE_ARGUMENT,
+  GF_HELP_RETRIEVE_CRITERIA, GF_HELP_SAVEAS, GF_HELP_SETCROSSTAB, GF_HELP_SETFILTER,
+  GF_HELP_SETSORT, GF_HELP_SETSORTEXPR, GF_HELP_TEXTS
+};
+
 struct GFControl {
   char signature[4];                      /* "pgf" and a zero byte */
   VM_HEAP heap;                           /* every record of the control lives here */
@@ -155,6 +162,9 @@ struct GFControl {
   const WCHAR* pending_text;              /* the text GETTEXT answers while a validation rule
                                              or an item event runs; NULL otherwise */
   struct GFGridColumnTable* grid_columns; /* grid and crosstab styles (view/grid.h); NULL none */
+  WCHAR* help_texts[GF_HELP_TEXTS];       /* HELP.FILE, HELP.TYPEID ... (GFHelpText); NULL none */
+  int32_t help_command;                   /* HELP.COMMAND */
+  WCHAR* printer;                         /* PRINTER: the printer chosen by name; NULL default */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in
@@ -274,6 +284,13 @@ WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...);
 int gfLoadString(int number, WCHAR* buf, int max);
 /* Whether text is the out-of-memory message (14001), as error buffers carry it. */
 bool gfIsOutOfMemoryText(const WCHAR* text);
+/* Receives the engine's notes: what a caller asked for that was let pass without effect
+ * and without failing (a Modify sort text that does not read, a column destroyed that was
+ * not there). NULL (the default): notes go nowhere. */
+typedef void (*GFNoteHook)(GFControl* control, const WCHAR* text);
+void gfSetNoteHook(GFNoteHook hook);
+/* Hands a note to the hook. */
+void gfNote(GFControl* control, const WCHAR* text);
 /* Whether the control shows no message boxes (its own flag or the application's). */
 int gfControlQuiet(const GFControl* control);
 /* Shows a control's error text in a message box (exclamation icon, OK, no owner) under the

@@ -10,6 +10,7 @@
 #include "syntax/attr_tables.h"
 #include "syntax/syntax.h"
 #include "view/grid.h"
+#include "view/view.h"
 
 /* ---- Generated names -------------------------------------------------------------------- */
 
@@ -577,6 +578,21 @@ static void describe_sort(GFDescribeContext* d) {
   gfAnswerText(d, t && t->sort_text && *t->sort_text ? t->sort_text : u"?");
 }
 
+/* A scroll position, maximum or split of the layout, in control units. */
+static int32_t scroll_state(GFControl* c, int16_t id) {
+  const GFLayout* l = c->layout;
+  if (!l) return 0;
+  switch (id) {
+    case GFKW_GF_VERTICALSCROLLPOSITION: return gfGetVScrollPosition(c);
+    case GFKW_GF_VERTICALSCROLLMAXIMUM: return gfPixelsToUnitsY(c, l->vertical_range);
+    case GFKW_GF_HORIZONTALSCROLLPOSITION: return gfPixelsToUnitsX(c, l->left_pane_position);
+    case GFKW_GF_HORIZONTALSCROLLPOSITION2: return gfPixelsToUnitsX(c, l->right_pane_position);
+    case GFKW_GF_HORIZONTALSCROLLMAXIMUM: return gfPixelsToUnitsX(c, l->left_pane_range);
+    case GFKW_GF_HORIZONTALSCROLLMAXIMUM2: return gfPixelsToUnitsX(c, l->right_pane_range);
+    default: return gfPixelsToUnitsX(c, l->split_position);
+  }
+}
+
 /* ---- The reader ----------------------------------------------------------------------------- */
 
 /* The grid columns in column order, TAB between them: a column object's column number, a
@@ -682,18 +698,19 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     /* settings this build keeps nowhere: the state they stand for is off */
     case GFKW_GF_PRINT_CLIPTEXT: gfAnswerYesNo(d, c->flags_c & GF_FC_PRINT_CLIPTEXT); return 0;
     case GFKW_GF_SYNTAX_MODIFIED: gfAnswerYesNo(d, c->state & GF_ST_SYNTAX_MODIFIED); return 0;
-    case GFKW_GF_PRINT_OVERRIDEPRINTJOB: case GFKW_GF_PRINT_PREVIEW_RULERS:
-    case GFKW_GF_READONLY: case GFKW_GF_SHOWDEFINITION:
-    case GFKW_GF_NESTED:
-      gfAnswerYesNo(d, 0);
-      return 0;
-    case GFKW_GF_HELP_COMMAND: gfAnswerNumber(d, 0); return 0;
+    case GFKW_GF_NESTED: gfAnswerYesNo(d, 0); return 0;
+    case GFKW_GF_PRINT_OVERRIDEPRINTJOB: gfAnswerYesNo(d, c->flags_b & GF_FB_OVERRIDE_PRINTJOB); return 0;
+    case GFKW_GF_PRINT_PREVIEW_RULERS: gfAnswerYesNo(d, c->state & GF_ST_PREVIEW_RULERS); return 0;
+    case GFKW_GF_READONLY: gfAnswerYesNo(d, c->state & GF_ST_READ_ONLY); return 0;
+    case GFKW_GF_SHOWDEFINITION: gfAnswerYesNo(d, c->state & GF_ST_NAME_DISPLAY); return 0;
+    case GFKW_GF_HELP_COMMAND: gfAnswerNumber(d, c->help_command); return 0;
     case GFKW_GF_HELP_FILE: case GFKW_GF_HELP_TYPEID: case GFKW_GF_HELP_TYPEID_IMPORTFILE:
     case GFKW_GF_HELP_TYPEID_RETRIEVE_ARGUMENT: case GFKW_GF_HELP_TYPEID_RETRIEVE_CRITERIA:
     case GFKW_GF_HELP_TYPEID_SAVEAS: case GFKW_GF_HELP_TYPEID_SETCROSSTAB:
     case GFKW_GF_HELP_TYPEID_SETFILTER: case GFKW_GF_HELP_TYPEID_SETSORT:
     case GFKW_GF_HELP_TYPEID_SETSORTEXPR:
-      gfAnswerText(d, u"");
+      /* the keywords are in the order of GFHelpText */
+      gfAnswerText(d, c->help_texts[id - GFKW_GF_HELP_FILE]);
       return 0;
     case GFKW_GF_SPARSE: gfAnswerText(d, c->sparse_names ? c->sparse_names : u""); return 0;
     case GFKW_GF_QUERYMODE: gfAnswerYesNo(d, (c->flags_a & GF_FA_QUERYMODE) != 0); return 0;
@@ -793,13 +810,12 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
                                                                                 : u"roundrectangle");
       return 0;
     case GFKW_GF_TABLE_GRIDCOLUMNS: describe_grid_columns(d, c); return 0;
-    /* where the rows are: the layout keeps no scroll state yet, so the positions are the
-       unscrolled ones and the rows on display are those the table records */
+    /* where the rows are: the layout's scroll state, in control units (0 before any) */
     case GFKW_GF_HORIZONTALSCROLLPOSITION: case GFKW_GF_HORIZONTALSCROLLPOSITION2:
     case GFKW_GF_HORIZONTALSCROLLSPLIT: case GFKW_GF_HORIZONTALSCROLLMAXIMUM:
     case GFKW_GF_HORIZONTALSCROLLMAXIMUM2: case GFKW_GF_VERTICALSCROLLMAXIMUM:
     case GFKW_GF_VERTICALSCROLLPOSITION:
-      gfAnswerNumber(d, 0);
+      gfAnswerNumber(d, scroll_state(c, id));
       return 0;
     case GFKW_GF_FIRSTROWONPAGE: case GFKW_GF_LASTROWONPAGE: {
       int32_t count = t ? t->buffers[GF_PRIMARY].count : 0;
@@ -824,7 +840,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     case GFKW_GF_EXPORT_XML_USETEMPLATE:  /* this build keeps no template list */
       gfAnswerText(d, u"?");
       return 1;
-    case GFKW_GF_PRINTER: gfAnswerText(d, u"?"); return 0;  /* no printer device context */
+    case GFKW_GF_PRINTER: gfAnswerText(d, c->printer ? c->printer : u"?"); return 0;
     /* rich-text options: the settings the rich-text control was made with */
     case GFKW_GF_RICHTEXT_HEADERFOOTER: case GFKW_GF_RICHTEXT_INPUTFIELDSVISIBLE:
     case GFKW_GF_RICHTEXT_INPUTFIELDNAMESVISIBLE: case GFKW_GF_RICHTEXT_WORDWRAP:

@@ -261,11 +261,24 @@ static int statement(GFModifyContext* m) {
   return gfModifyObject(m, o, path);       /* refuses the types Modify takes none of */
 }
 
-/* Builds the error text at the scanner's position, in the answer control's heap. */
+/* Builds the error text at the scanner's position, in the answer control's heap. The line
+ * and column are written as 32-bit numbers: a long one-line text has columns past 32,767. */
 static void error_text(GFModifyContext* m) {
-  int line = vm_scan_line(m->scanner);
-  int column = vm_scan_column(m->scanner);
-  m->error = gfLoadMessage(m->answer->heap, 0, GF_MSG_SYNTAX, line, column);
+  int32_t line = vm_scan_line(m->scanner);
+  int32_t column = vm_scan_column(m->scanner);
+  WCHAR format[GF_MESSAGE_MAX + 1];
+  std::u16string wide;
+  if (gfLoadString(GF_MSG_SYNTAX, format, GF_MESSAGE_MAX + 1) == 0) {
+    m->error = gfLoadMessage(m->answer->heap, 0, GF_MSG_SYNTAX, line, column);
+    return;
+  }
+  for (const WCHAR* p = format; *p; p++) {   /* each %d of the message becomes a %ld */
+    wide.push_back(*p);
+    if (*p == u'%' && p[1] == u'd') wide.push_back(u'l');
+  }
+  WCHAR text[GF_MESSAGE_MAX + 32];
+  qx_snprintfW(text, GF_MESSAGE_MAX + 32, wide.c_str(), line, column);
+  m->error = vm_mem_strdup(m->answer->heap, text, 0);
 }
 
 int gfModifyParse(GFModifyContext* m) {
@@ -303,9 +316,12 @@ static void post_steps(GFModifyContext* m) {
   }
   if (m->full_relayout) {
     gfLayoutRows(c, nullptr);
+    gfUpdateScrollBars(c);
+    m->scroll_bars = 0;
     gfComputeVisibleRows(c);
     gfInvalidate(c, nullptr, TRUE);
   }
+  if (m->scroll_bars) gfUpdateScrollBars(c);
 }
 
 /* ---- Runs ---------------------------------------------------------------------------------------- */

@@ -106,5 +106,8 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
  * the next token is no column number. */
 int gfModifyColumnByNumber(GFModifyContext* m, int* result);
 int gfModifyGridform(GFModifyContext* m, const WCHAR* path);
+/* The Gridform keywords that act beyond storing a value (index: n of table.crosstabdata(n)):
+ * 0 success, 1 failure, -1 when id is not one of them. */
+int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
 
 #endif

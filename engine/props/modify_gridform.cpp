@@ -20,9 +20,6 @@ const int16_t describe_only[] = {
     GFKW_GF_HORIZONTALSCROLLMAXIMUM, GFKW_GF_HORIZONTALSCROLLMAXIMUM2, GFKW_GF_TYPE,
     GFKW_GF_NAME, GFKW_GF_TABLE_GRIDCOLUMNS, GFKW_GF_SYNTAX, GFKW_GF_SYNTAX_DATA,
     GFKW_GF_TABLE_SELECT_ATTRIBUTE, GFKW_GF_TABLE_SQLSELECT, GFKW_GF_STORAGEFULL,
-    /* kept by the parse context or by the resolution pass only */
-    GFKW_GF_OLE_CLIENT_CLASS, GFKW_GF_OLE_CLIENT_NAME, GFKW_GF_CROSSTAB_DYNAMIC,
-    GFKW_GF_CROSSTAB_IGNORENEW,
 };
 
 /* Integer settings that leave the value unchanged (and succeed) when it is unreadable or
@@ -215,6 +212,13 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
   if (indexed && id != GFKW_GF_HEADER_COLOR && id != GFKW_GF_HEADER_HEIGHT &&
       id != GFKW_GF_HEADER_POINTER)
     return 1;
+  /* "(n)" follows table.crosstabdata only; behind another keyword it is taken, and the
+     statement fails at the "=" then missing */
+  int32_t entry = 0;
+  if (gfModifyAcceptPunct(m, u"(") || vm_scan_accept(m->scanner, VM_TOK_LPAREN)) {
+    if (id != GFKW_GF_TABLE_CROSSTABDATA || gfModifyReadInt(m, &entry)) return 1;
+    if (!gfModifyAcceptPunct(m, u")") && !vm_scan_accept(m->scanner, VM_TOK_RPAREN)) return 1;
+  }
   if (gfModifyExpectEquals(m)) return 1;
   const WCHAR* band_attribute = nullptr;
   GFBand* band = gfBandOfKeyword(c, id, header_of_level(c, level), &band_attribute);
@@ -259,6 +263,8 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
     }
     default: break;
   }
+  int more = gfModifyGridformMore(m, id, entry);
+  if (more >= 0) return more;
   const GFAttrDesc* row = gfAttrFind(&gfGridformRows, id);
   if (!row || row->form == GF_AF_HOOK || row->form == GF_AF_NONE) return 1;
   return modify_row(m, row, id);

@@ -332,3 +332,149 @@ TEST(Modify, ScriptObjectAssignmentsGoThroughModify) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Each Gridform keyword assigned, then asked: Describe answers what Modify set (lenient
+ * keywords keep the old setting for a value out of range). */
+TEST(ModifyGridform, KeywordsThenDescribe) {
+  const Case cases[] = {
+      {u"gridform.zoom = 150", u"gridform.zoom", "150"},
+      {u"gridform.zoom = 0", u"gridform.zoom", "100"},
+      {u"gridform.print.preview.zoom = 80", u"gridform.print.preview.zoom", "80"},
+      {u"gridform.print.preview.rulers = yes", u"gridform.print.preview.rulers", "yes"},
+      {u"gridform.print.overrideprintjob = yes", u"gridform.print.overrideprintjob", "yes"},
+      {u"gridform.readonly = yes", u"gridform.readonly", "yes"},
+      {u"gridform.showdefinition = yes gridform.showdefinition = no", u"gridform.showdefinition", "no"},
+      {u"gridform.help.file = 'h.hlp' gridform.help.typeid.setsortexpr = 'S'",
+       u"gridform.help.file gridform.help.typeid.setsortexpr gridform.help.typeid", "h.hlp\nS\n"},
+      {u"gridform.help.command = 3", u"gridform.help.command", "3"},
+      {u"gridform.printer = 'Office'", u"gridform.printer", "Office"},
+      {u"gridform.ole.client.class = 'C' gridform.ole.client.name = 'N'",
+       u"gridform.ole.client.class gridform.ole.client.name", "C\nN"},
+      {u"gridform.table.sort = 'amount D'", u"gridform.table.sort", "amount D"},
+      {u"gridform.table.sort = 'nosuch +'", u"gridform.table.sort", "region A, order_id D"},
+      {u"gridform.table.filter = 'amount > 100'", u"gridform.table.filter", "amount > 100"},
+      {u"gridform.table.filter = 'amount >'", u"gridform.table.filter", "?"},
+      {u"gridform.table.updatetable = 'orders2' gridform.table.language = 'en'",
+       u"gridform.table.updatetable gridform.table.language", "orders2\nen"},
+      {u"gridform.table.updatewhere = 2", u"gridform.table.updatewhere", "2"},
+      {u"gridform.table.updatewhere = 7", u"gridform.table.updatewhere", "1"},
+      {u"gridform.table.updatekeyinplace = yes", u"gridform.table.updatekeyinplace", "yes"},
+      {u"gridform.table.data.storage = disk", u"gridform.table.data.storage", "disk"},
+      {u"gridform.table.data.storage = 'Disk' gridform.table.data.storage = memory",
+       u"gridform.table.data.storage", "memory"},
+      {u"gridform.retrieve.asneeded = yes", u"gridform.retrieve.asneeded", "yes"},
+      {u"gridform.table.update.type = SP gridform.table.update.method = 'upd_orders'",
+       u"gridform.table.update.method", "\"upd_orders\""},
+      {u"gridform.table.update.type = SP", u"gridform.table.update.type", "SP"},
+      {u"gridform.table.delete.type = sql gridform.table.delete.arguments = ((\"k\", COLUMN=(\"orders.order_id\", ORIG, IN)))",
+       u"gridform.table.delete.arguments", "( ( \"k\", COLUMN=(\"orders.order_id\", ORIG, IN)) )"},
+      {u"gridform.table.crosstabdata(2) = 'x'", u"gridform.table.crosstabdata(2)", "x"},
+      {u"gridform.htmlgen.browser = 'IE' gridform.htmlgen.pagesize = 20",
+       u"gridform.htmlgen.browser gridform.htmlgen.pagesize", "IE\n20"},
+      {u"gridform.htmlgen.selflink = 'a.html' gridform.htmlgen.selflinkargs = 'k=\"1\"'",
+       u"gridform.htmlgen.selflink gridform.htmlgen.selflinkargs", "a.html\nk=\"1\""},
+      {u"gridform.htmltable.border = 2 gridform.htmltable.nowrap = 'yes'",
+       u"gridform.htmltable.border gridform.htmltable.nowrap", "2\nyes"},
+      {u"gridform.label.shape = oval", u"gridform.label.shape", "oval"},
+      {u"gridform.label.shape = square", u"gridform.label.shape", "roundrectangle"},
+      {u"gridform.sparse = 'region'", u"gridform.sparse", "region"},
+      {u"gridform.storagepagesize = large", u"gridform.zoom", "100"},
+      {u"gridform.font.bias = 2", u"gridform.font.bias", "2"},
+      {u"gridform.timer_interval = 500", u"gridform.timer_interval", "500"},
+      {u"gridform.processing = 9", u"gridform.processing", "0"},
+      {u"gridform.crosstab.columns = 'a'", u"gridform.zoom", "100"},
+  };
+  for (const Case& k : cases) {
+    ModifyFixture f(true);
+    EXPECT_EQ(f.modify(k.statement), "") << narrow(k.statement);
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+  }
+}
+
+/* Refused Gridform statements: the syntax error at the failing token, the setting kept. */
+TEST(ModifyGridform, RefusedValuesKeepTheSetting) {
+  const Case cases[] = {
+      {u"gridform.queryclear = no", u"gridform.querymode", "no"},
+      {u"gridform.querymode = maybe", u"gridform.querymode", "no"},
+      {u"gridform.querysort = sideways", u"gridform.querysort", "no"},
+      {u"gridform.table.data.storage = tape", u"gridform.table.data.storage", "memory"},
+      {u"gridform.zoom(1) = 5", u"gridform.zoom", "100"},
+      {u"gridform.readonly = 2", u"gridform.readonly", "no"},
+      {u"gridform.crosstab.staticmode = yes", u"gridform.zoom", "100"},
+      {u"gridform.crosstab.dynamic = yes", u"gridform.zoom", "100"},
+      {u"gridform.table.update.method = 'x'", u"gridform.table.update.method", "!"},
+      {u"gridform.table.delete.arguments = ((", u"gridform.table.delete.arguments", "!"},
+      {u"gridform.detail.text = 'x'", u"gridform.detail.text", ""},
+      {u"gridform.print.preview = no", u"gridform.print.preview", "no"},   /* nested reports */
+      {u"gridform.richtext.toolbar = yes", u"gridform.zoom", "100"},
+      {u"gridform.richtext.initialfile = 'a.rtf'", u"gridform.zoom", "100"},
+      {u"gridform.querymode = yes", u"gridform.querymode", "no"},   /* nested reports */
+  };
+  for (const Case& k : cases) {
+    ModifyFixture f(true);
+    std::string error = f.modify(k.statement);
+    EXPECT_EQ(error.rfind("Line 1  Column ", 0), 0u) << narrow(k.statement) << ": " << error;
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+  }
+  /* outside the rich-text style the option's value is not read: yes fails as a statement */
+  ModifyFixture f(true);
+  EXPECT_EQ(f.modify(u"gridform.richtext.toolbar = yes"), "Line 1  Column 32: incorrect syntax.");
+  /* the statements before a rejected value stay applied */
+  EXPECT_EQ(f.modify(u"gridform.zoom = 120 gridform.readonly = maybe"),
+            "Line 1  Column 46: incorrect syntax.");
+  EXPECT_EQ(f.ask(u"gridform.zoom gridform.readonly"), "120\nno");
+}
+
+/* Query mode on and off through Modify: the criteria rows stand in for the data rows while
+ * it is on, and the data rows come back whole. */
+TEST(ModifyGridform, QueryModeOnAndOff) {
+  Fixture f("modify_table.gfs");
+  auto modify = [&](const char16_t* text) {
+    WCHAR* error = gfModifyRun(f.c, text);
+    std::string s = error ? narrow(error) : "";
+    vm_mem_free(f.c->heap, error);
+    return s;
+  };
+  std::string data = f.ask(u"gridform.data");
+  ASSERT_EQ(modify(u"gridform.querymode = yes"), "");
+  EXPECT_EQ(f.ask(u"gridform.querymode"), "yes");
+  EXPECT_NE(f.ask(u"gridform.data"), data);
+  EXPECT_EQ(modify(u"gridform.querymode = yes gridform.queryclear = yes"), "");
+  EXPECT_EQ(modify(u"gridform.querysort = NAME"), "");
+  EXPECT_EQ(f.ask(u"gridform.querysort"), "yes");
+  EXPECT_EQ(modify(u"gridform.querysort = no gridform.querymode = no"), "");
+  EXPECT_EQ(f.ask(u"gridform.querymode gridform.querysort"), "no\nno");
+  EXPECT_EQ(f.ask(u"gridform.data"), data);
+  EXPECT_EQ(modify(u"gridform.queryclear = yes"), "");   /* nothing typed yet: no change */
+}
+
+/* The sort and filter set through Modify are the ones Sort() and Filter() use. */
+TEST(ModifyGridform, SortAndFilterChangeTheRowsShown) {
+  ModifyFixture f(true);
+  ASSERT_EQ(f.modify(u"gridform.table.sort = 'amount D'"), "");
+  ASSERT_GE(gfSortRows(f.c), 0);
+  std::string sorted = f.ask(u"evaluate('amount', 1) evaluate('amount', 2)");
+  ASSERT_EQ(f.modify(u"gridform.table.sort = 'amount A'"), "");
+  ASSERT_GE(gfSortRows(f.c), 0);
+  std::string ascending = f.ask(u"evaluate('amount', 1) evaluate('amount', 2)");
+  EXPECT_NE(sorted, ascending);
+  int32_t before = f.c->table->buffers[GF_PRIMARY].count;
+  ASSERT_EQ(f.modify(u"gridform.table.filter = 'amount > 100'"), "");
+  ASSERT_GE(gfFilterApply(f.c, 0, 0), 0);
+  EXPECT_LT(f.c->table->buffers[GF_PRIMARY].count, before);
+  ASSERT_EQ(f.modify(u"gridform.table.filter = ''"), "");
+  ASSERT_GE(gfFilterApply(f.c, 0, 0), 0);
+  EXPECT_EQ(f.c->table->buffers[GF_PRIMARY].count, before);
+}
+
+/* A text whose failing token lies past column 32,767 reports its true column. */
+TEST(ModifyGridform, ErrorColumnPastSixteenBits) {
+  ModifyFixture f;
+  std::u16string text(40000, u' ');
+  text += u"t_sub.nosuch = 1";
+  EXPECT_EQ(f.modify(text), "Line 1  Column 40015: incorrect syntax.");
+}
+
+}  // namespace

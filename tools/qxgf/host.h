@@ -102,5 +102,13 @@ GFControl* open_control(const char* path, const Connection& db,
 void close_control(GFControl* control);
 /* Closes what open_control opened. */
 void release_control(GFControl* control, const Connection& db);
+/* Puts the control into a Gridform window width x height inside a top-level frame, *frame
+ * set to it. NULL, with the control closed and a message written, when either window could
+ * not be made. */
+HWND open_window(GFControl* control, int width, int height, HWND* frame);
+/* Ends a headless window command: when it went well (and png is given), paints the window
+ * and saves it as PNG; then destroys the window (and the control with it) and its frame.
+ * Answers the exit status. */
+int close_window(HWND frame, HWND window, const char* png, int status);
 
 #endif

@@ -24,7 +24,10 @@ static const QxgfVerb verbs[] = {
      "       [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...",
      qxgf_update},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
-    {"modify", "modify FILE [--db DB] STATEMENT ... [--describe REQUEST ...]", qxgf_modify},
+    {"modify",
+     "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"
+     "       [--describe REQUEST ...]",
+     qxgf_modify},
     {"window", "window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT",
      qxgf_window},
     {"render",

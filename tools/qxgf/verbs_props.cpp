@@ -1,9 +1,10 @@
 /* verbs_props.cpp - the verbs that read and change a definition's properties:
  *   qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...
  *                       print the engine's answer to each Describe request
- *   qxgf modify FILE [--db DB] STATEMENT... [--describe REQUEST...]
+ *   qxgf modify FILE [CONNECTION] STATEMENT... [--syntax] [--png OUT.png] [--describe REQUEST...]
  *                       run the statements as one Modify text, print its answer (empty on
- *                       success), then each Describe answer */
+ *                       success), then the definition after it, each Describe answer and
+ *                       the picture */
 #include <cstdio>
 
 #include "host.h"
@@ -61,40 +62,108 @@ int qxgf_describe(int argc, char** argv) {
   return status;
 }
 
-/* qxgf modify FILE [--db DB] STATEMENT... [--describe REQUEST...]: compiles the definition
- * (and retrieves when a database is given), runs the statements as one Modify text and
- * prints its answer (an empty line on success, else the error text), then the answer to
- * each Describe request. A failed Modify or a failed item makes the exit status 1. */
-int qxgf_modify(int argc, char** argv) {
-  if (argc < 4) return QXGF_USAGE;
-  Connection db;
+/* Prints the control's syntax; false (after a message) when memory ran out. */
+static bool print_syntax(GFControl* control) {
+  VM_HEAP heap = vm_heap_create(0);
+  WCHAR* text = nullptr;
+  bool ok = heap && gfHostSyntax(control, heap, &text) == 0;
+  if (ok) {
+    std::string utf8 = to_utf8(text ? text : u"");
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  } else {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+  }
+  if (heap) vm_heap_destroy(heap);
+  return ok;
+}
+
+static void print_note(const WCHAR* text) {
+  std::fprintf(stderr, "note: %s\n", to_utf8(text).c_str());
+}
+
+/* What follows FILE on a modify command line. */
+struct ModifyWords {
   std::vector<std::string> statements, requests;
+  std::vector<char*> connection;          /* argv[0..2] and the connection options */
+  bool syntax = false;
+  const char* png = nullptr;
+};
+
+/* Sorts the words after FILE: the connection options (with their operands), --syntax,
+ * --png OUT, --describe and the requests after it, the statements. False when an option
+ * lacks its operand. */
+static bool read_modify_words(int argc, char** argv, ModifyWords* w) {
+  static const char* const with_operand[] = {"--db", "--dbms", "--server", "--database",
+                                             "--user", "--dbparm"};
+  w->connection.assign(argv, argv + 3);
   bool describing = false;
   for (int i = 3; i < argc; i++) {
     std::string word = argv[i];
-    if (word == "--describe") {
+    bool option = false;
+    for (const char* o : with_operand) option = option || word == o;
+    if (option) {
+      if (i + 1 >= argc) return false;
+      w->connection.push_back(argv[i]);
+      w->connection.push_back(argv[++i]);
+    } else if (word == "--png") {
+      if (i + 1 >= argc) return false;
+      w->png = argv[++i];
+    } else if (word == "--syntax") {
+      w->syntax = true;
+    } else if (word == "--describe") {
       describing = true;
-    } else if (word == "--db") {
-      if (i + 1 >= argc) return 2;
-      db.database = argv[++i];
-      db.given = true;
     } else {
-      (describing ? requests : statements).push_back(word);
+      (describing ? w->requests : w->statements).push_back(word);
     }
   }
-  if (statements.empty()) return 2;
+  return true;
+}
+
+/* qxgf modify FILE [CONNECTION] STATEMENT... [--syntax] [--png OUT.png] [--describe
+ * REQUEST...]: compiles the definition (and retrieves when a connection is given), runs the
+ * statements as one Modify text and prints its answer (an empty line on success, else the
+ * error text); then the definition after it (--syntax), the answer to each Describe request,
+ * and with --png the Gridform painted in a window (240 x 320) after the Modify, which then
+ * runs on the window. A failed Modify or a failed item makes the exit status 1; the syntax
+ * and the picture are still written. */
+int qxgf_modify(int argc, char** argv) {
+  if (argc < 4) return QXGF_USAGE;
+  ModifyWords w;
+  Connection db;
+  std::vector<std::string> args;
+  if (!read_modify_words(argc, argv, &w) || w.statements.empty() ||
+      !parse_options((int)w.connection.size(), w.connection.data(), &db, &args, nullptr))
+    return QXGF_USAGE;
+  if (w.png) install_nested_loader(argv[2]);
   HostEvents host;
   int status = 0;
-  GFControl* control = open_control(argv[2], db, {}, &host, &status, false);
+  GFControl* control = open_control(argv[2], db, args, &host, &status, w.png != nullptr);
   if (!control) return status;
+  gfHostSetNotes(print_note);
+  qx_set_message_box_handler(host_message_box, &host);
+  HWND frame = nullptr, window = nullptr;
+  if (w.png) {
+    qx_clock_set_manual(TRUE);
+    window = open_window(control, 240, 320, &frame);
+    if (!window) return 1;
+    qx_pump();
+  }
   std::string text;
-  for (const std::string& statement : statements) text += statement + "\n";
-  WCHAR* error = gfHostModify(control, widen(text).c_str());
+  for (const std::string& statement : w.statements) text += statement + "\n";
+  WCHAR* error = window ? gfModify(window, widen(text).c_str()) : gfHostModify(control, widen(text).c_str());
   std::printf("%s\n", error ? to_utf8(error).c_str() : "");
   if (error) status = 1;
-  if (error) gfHostFreeText(control, error);
-  print_describe_answers(control, requests, &status);
+  if (error && window) gfStgFree(window, error);
+  else if (error) gfHostFreeText(control, error);
+  if (w.syntax && !print_syntax(control)) status = 1;
+  print_describe_answers(control, w.requests, &status);
+  gfHostSetNotes(nullptr);
+  if (window) {
+    qx_pump();
+    int painted = close_window(frame, window, w.png, 0);
+    return status ? status : painted;
+  }
+  qx_set_message_box_handler(nullptr, nullptr);
   release_control(control, db);
   return status;
 }
-

@@ -38,10 +38,7 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(w, msg, wp, lp);
 }
 
-/* Ends a headless window command: when it went well, paints the window and saves it as
- * PNG; then destroys the window (and the control with it) and its frame. Answers the exit
- * status. */
-static int close_window(HWND frame, HWND window, const char* png, int status) {
+int close_window(HWND frame, HWND window, const char* png, int status) {
   if (status == 0 && IsWindow(window)) {
     UpdateWindow(window);
     if (!qx_window_save_png(window, png)) {
@@ -55,10 +52,7 @@ static int close_window(HWND frame, HWND window, const char* png, int status) {
   return status;
 }
 
-/* Puts the control into a Gridform window width x height inside a top-level frame, *frame
- * set to it. NULL, with the control closed and a message written, when either window could
- * not be made. */
-static HWND open_window(GFControl* control, int width, int height, HWND* frame) {
+HWND open_window(GFControl* control, int width, int height, HWND* frame) {
   static const bool registered = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = host_frame_proc;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# qxgf modify: the answer on its line and the exit status, the definition after the
+# statements (--syntax), a picture that shows a zoom (--png), and a note on standard error
+# for a sort text that does not read.
+set -uo pipefail
+qxgf=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cat > "$work/z.gfs" <<'GFS'
+release 9;
+gridform(units=1 processing=0)
+header(height=100 color="16777215")
+summary(height=0)
+footer(height=0)
+detail(height=10)
+table(column=(type=long name=k dbname="k"))
+rectangle(band=header name=r x="0" y="0" width="40" height="40" brush.color="255" pen.color="255")
+text(band=header name=t text="x" x="50" y="50" width="20" height="12")
+GFS
+
+out=$("$qxgf" modify "$work/z.gfs" "gridform.zoom=200" "t.text='A'" --syntax --png "$work/z200.png") ||
+  fail "modify with zoom 200"
+[ "$(printf '%s\n' "$out" | head -n 1)" = "" ] || fail "a successful Modify answers an empty line"
+printf '%s' "$out" | grep -q 'text(name=t band=header .* text="A"' || fail "--syntax lacks the new text"
+"$qxgf" modify "$work/z.gfs" "gridform.zoom=100" --png "$work/z100.png" >/dev/null || fail "zoom 100"
+
+out=$("$qxgf" modify "$work/z.gfs" "gridform.zoom = 120 gridform.readonly = maybe" 2>/dev/null)
+[ $? -eq 1 ] || fail "a refused value exits 1"
+[ "$out" = "Line 1  Column 46: incorrect syntax." ] || fail "refused value answered: $out"
+
+err=$("$qxgf" modify "$work/z.gfs" "gridform.table.sort='nosuch +'" 2>&1 >/dev/null) ||
+  fail "a sort that does not read still succeeds"
+printf '%s' "$err" | grep -q '^note: gridform.table.sort' || fail "no note for the sort: $err"
+
+# the rectangle's right edge: pixel 39 at zoom 100, pixel 79 at zoom 200
+PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+red = (255, 0, 0)
+for name, edge, beyond in (('z100', 39, 79), ('z200', 79, 80)):
+    _, _, rows = read_rows(os.path.join(sys.argv[1], name + '.png'))
+    if rows[20][edge] != red or rows[20][beyond] == red:
+        print('FAIL: %s: the rectangle does not end at pixel %d' % (name, edge))
+        sys.exit(1)
+PY
+echo ok
