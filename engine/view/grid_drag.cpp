@@ -257,7 +257,9 @@ static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
   if (e < 0 && w < 1) return false;       /* a collapsed column cannot shrink */
   c->state |= GF_ST_SYNTAX_MODIFIED;
   VmList* objects = t->entries[t->hit_column].objects;
+  bool pictures = false;                  /* pictures are made again at their new size */
   for (auto* o = (GFObject*)vm_list_first(objects); o; o = (GFObject*)vm_list_next(objects)) {
+    pictures = pictures || o->type == GF_OBJ_BITMAP || o->type == GF_OBJ_BUTTON;
     if (o->type == GF_OBJ_CROSSTAB || (o->type == GF_OBJ_TEXT && c->header_band && gfIsHeaderBand(c, o->band)))
       continue;
     GFAttrValue** slot = o->type == GF_OBJ_LINE ? &((GFLineObject*)o)->x2 : &o->width;
@@ -272,6 +274,7 @@ static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
       int32_t ox = gfGridObjectX(c, o), ow = gfGridObjectWidth(c, o);
       if (ox <= x + w && ox + ow >= x) shift_attr(c, o->width, e);
     }
+  if (pictures) gfReleaseObjectResources(c);
   gfGridShiftColumns(c, e, t->hit_column + 1, t->entry_count);
   if (c->state & GF_ST_PREVIEW) gfSpreadSheetPlaceColumns(t);
   c->widest_extent += gfPixelsToUnitsX(c, e);

@@ -205,6 +205,26 @@ TEST_F(GridTest, GridLinesFollowTheModeAndTheBackground) {
   }
 }
 
+/* With a's repeats suppressed, the line under row 0 leaves a's cell open (rows 0 and 1 both
+ * show 7 there) and closes b's; under row 1 (7, then 8) both close. */
+TEST_F(GridTest, SuppressedRepeatsMergeTheirCellsDownwards) {
+  std::u16string text = grid_definition() + u"sparse(names=\"a\")\n";
+  compile(text.c_str());
+  for (int32_t value : {7, 7, 8}) {
+    int32_t row = gfInsertRowAt(control, 0) - 1;
+    auto* item = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+    *item = value;
+    ASSERT_EQ(gfRowChangeValue(control, row, 1, item), 0);
+  }
+  ASSERT_NE(create(), nullptr);
+  repaint();
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(pixel(30, 40), white);
+  EXPECT_EQ(pixel(90, 40), face);
+  EXPECT_EQ(pixel(30, 60), face);
+  EXPECT_EQ(pixel(90, 60), face);
+}
+
 TEST_F(GridTest, TheRowFocusRectangleGoesOverTheLinesAndTheCellFillsItsColumn) {
   build(3);
   ASSERT_NE(create(), nullptr);
@@ -291,6 +311,21 @@ TEST_F(GridTest, DraggingAHeaderMovesTheColumn) {
   control->table->current_column = 0;
   gfKeyNavigate(control, VK_TAB, 0, 0, 0, 0);
   EXPECT_EQ(narrow(gfTabItemAt(control, control->table->current_column)->name), "c");
+}
+
+/* In a split control the drag line is read in the pane where it is: the right pane scrolled
+ * to 153 shows c's right edge (156) at 103 + 156 - 153 = 106. */
+TEST_F(GridTest, ADragInTheRightPaneResizesByThatPanesPositions) {
+  build(3);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SPLIT), nullptr);
+  gfSetSplitPosition(control, 101);
+  GFLayout* l = gfLayoutOf(control);
+  ASSERT_EQ(l->split_position + gfSplitBarWidth(), 103);
+  l->right_pane_position = 153;
+  drag(106, 10, 126, 10);
+  EXPECT_EQ(source(named(u"c")->width), "60");
+  EXPECT_EQ(source(named(u"a")->width), "60");
+  EXPECT_EQ(source(named(u"b")->width), "50\t30 + 20");
 }
 
 TEST_F(GridTest, ColumnsStayInPlaceWhenMovesAreNotAllowed) {
