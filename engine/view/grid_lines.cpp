@@ -195,6 +195,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
     for (GFBand* b = control->header_band->next; b; b = b->next)
       for (int i = 0; i < t->column_count; i++) {
         GFObject* d = t->entries[i].object;
+        if (d->type == GF_OBJ_COMPUTE && b->level != 1) continue;   /* computes: the first band below only */
         int32_t x = gfGridObjectX(control, d), w = gfGridObjectWidth(control, d);
         int32_t left = window_x(g, x - inset), right = window_x(g, x + w);
         if (left < g.x0) left = g.x0;

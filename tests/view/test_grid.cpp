@@ -125,6 +125,24 @@ TEST_F(GridTest, TheTableOrdersColumnsByXPlacesThemAndRenumbersTheTabOrder) {
   vm_mem_free(control->heap, answer);
 }
 
+/* After a change of the definition: a re-sort takes the new x order, a rebuild starts over
+ * from the objects as they stand. */
+TEST_F(GridTest, AResortFollowsTheNewXAndARebuildStartsOver) {
+  build(0);
+  ASSERT_NE(create(), nullptr);
+  GFAttrValue* x = named(u"b")->x;
+  x->int_constant = x->int_cache = 300;
+  gfSpreadSheetResortColumns(control);
+  EXPECT_EQ(names(), "a c b h ");
+  EXPECT_EQ(source(named(u"b")->x), "106");
+  EXPECT_EQ(source(named(u"b_t")->x), "106");   /* its header text moved along */
+  x = named(u"a")->x;
+  x->int_constant = x->int_cache = 400;
+  gfSpreadSheetRebuild(control);
+  EXPECT_EQ(names(), "c b a h ");
+  EXPECT_EQ(source(named(u"a")->x), "96");   /* after c (40) and b (50) */
+}
+
 TEST_F(GridTest, DescribeAnswersAQuestionMarkWithoutAGrid) {
   compile(two_columns);
   WCHAR* answer = gfDescribeRun(control, u"gridform.table.gridcolumns");
@@ -132,6 +150,27 @@ TEST_F(GridTest, DescribeAnswersAQuestionMarkWithoutAGrid) {
   EXPECT_EQ(narrow(answer), "?");
   vm_mem_free(control->heap, answer);
   EXPECT_EQ(control->grid_columns, nullptr);
+}
+
+/* The columns with a cell in rows 0 .. 1 that meets a rectangle (layout pixels): b alone
+ * for 70..80, a and b across the gap, nothing below the rows. */
+TEST_F(GridTest, ColumnsInARectangleAreThoseWhoseCellsMeetIt) {
+  build(3);
+  ASSERT_NE(create(), nullptr);
+  struct Case {
+    GFRect rect;
+    const char* columns;
+  };
+  const Case cases[] = {{{70, 5, 80, 10}, "b "}, {{50, 5, 66, 30}, "a b "}, {{5, 45, 200, 60}, ""}};
+  for (const Case& c : cases) {
+    VmList* list = nullptr;
+    gfGridColumnsInRect(control, &c.rect, &list, 0, 1);
+    std::string found;
+    for (auto* o = list ? (GFObject*)vm_list_first(list) : nullptr; o; o = (GFObject*)vm_list_next(list))
+      found += narrow(o->name) + " ";
+    EXPECT_EQ(found, c.columns) << c.rect.left << ".." << c.rect.right;
+    if (list) vm_list_destroy(list);
+  }
 }
 
 /* Columns at 2 (80 wide), 84 (b: its expression makes 50), 136, 218 and 300 (80 each) in a
@@ -277,6 +316,11 @@ TEST_F(GridTest, DraggingABorderResizesTheColumnShiftsTheOthersAndFiresItsEvents
   /* just right of a's border the collapsed column is found again and pulled open */
   gfGridColumnHitTest(control, 84, 10);
   EXPECT_EQ(table()->hit_column, 1);
+  /* Tab passes over the collapsed column */
+  control->table->current_row = 0;
+  control->table->current_column = 0;
+  gfKeyNavigate(control, VK_TAB, 0, 0, 0, 0);
+  EXPECT_EQ(narrow(gfTabItemAt(control, control->table->current_column)->name), "c");
   drag(84, 10, 104, 10);
   EXPECT_EQ(source(named(u"b")->width), "20");
   /* outside the header nothing starts */
