@@ -347,6 +347,19 @@ int gfReselectRow(GFControl* control, int32_t row);
 /* The reselect statement of a 0-based row (control's heap), NULL when none can be made. */
 WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* transaction, int32_t row);
 
+/* ---- The pending edit ------------------------------------------------------------------------ */
+
+/* Accepts the text pending in a control's cell editor: the editing layer installs it; it
+ * answers 1 when the text was taken or there was none, 0 when it was rejected. */
+typedef int (*GFAcceptEditHook)(GFControl* control);
+void gfSetAcceptEditHook(GFAcceptEditHook hook);
+/* The pending edit of control accepted before its rows change (Update, Sort, Filter, row
+ * moves, sharing): 1 taken or none (also without an editing layer), 0 rejected. (share.cpp) */
+int gfAcceptPendingEdit(GFControl* control);
+/* Every live sharer of primary accepts its pending edit: 1 when all did or there are none,
+ * 0 at the first refusal. */
+int gfShareAcceptText(GFControl* primary);
+
 /* ---- Row-set changes ------------------------------------------------------------------------- */
 
 /* What a row-set change did, for the hook below. */

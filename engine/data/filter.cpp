@@ -393,6 +393,7 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   GFQueryModeOut data_rows(primary);      /* the data rows are filtered, not the criteria */
   if (data_rows.left) interactive = 0;
   gfControlState(primary)->change_stamp++;
+  if (interactive && !gfAcceptPendingEdit(primary)) return -1;
   int failed = 0;
   bool resort = false;
   try {

@@ -186,6 +186,7 @@ int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFC
   GFRowBuffer* sb = &st->buffers[buffer];
   GFRowBuffer* tb = &tt->buffers[target_buffer];
   if (!clip_range(*sb, first, &last)) return -5;
+  if (!gfAcceptPendingEdit(from) || (to != from && !gfAcceptPendingEdit(to))) return -5;
   int32_t n = last - first + 1;
   bool same_buffer = from == to && buffer == target_buffer;
   int32_t limit = tb->count + 1;

@@ -539,6 +539,8 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   GFTable* table = control->table;
   if (!table) return -1;
   if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
+  gfAcceptPendingEdit(control);           /* a refusal keeps its text in the editor */
+  if (!control->table) return -1;
   int32_t index = gfRowInitialValues(control);
   if (index < 0) return -1;
   int32_t placed = place_inserted_row(control, index, before);

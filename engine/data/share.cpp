@@ -288,6 +288,29 @@ void gfShareRefreshAll(GFControl* primary) {
   }
 }
 
+/* ---- The pending edits ------------------------------------------------------------------------- */
+
+static GFAcceptEditHook accept_edit_hook;
+
+void gfSetAcceptEditHook(GFAcceptEditHook hook) { accept_edit_hook = hook; }
+
+int gfAcceptPendingEdit(GFControl* control) {
+  if (!control || control->processing == GF_STYLE_RICHTEXT || !accept_edit_hook) return 1;
+  return accept_edit_hook(control) ? 1 : 0;
+}
+
+int gfShareAcceptText(GFControl* primary) {
+  GFTable* table = primary ? primary->table : nullptr;
+  if (!table || !table->sharers) return 1;
+  for (HWND window : sharer_windows(table)) {
+    GFControl* sharer = sharer_control(window, table);
+    if (!sharer) continue;
+    if (!gfAcceptPendingEdit(sharer)) return 0;
+    if (gfControlFromWindow(window) == sharer) UpdateWindow(window);
+  }
+  return 1;
+}
+
 /* ---- Exports ----------------------------------------------------------------------------------- */
 
 int gfShareData(HWND primary, HWND secondary) {

@@ -459,6 +459,7 @@ int gfSortRows(GFControl* control) {
   GFQueryModeOut data_rows(primary);      /* the data rows are sorted, not the criteria */
   if (!table->sort_criteria || table->buffers[GF_PRIMARY].count == 0) return 0;
   gfControlState(primary)->change_stamp++;
+  if (!gfAcceptPendingEdit(primary)) return -1;   /* the rows stay as they were */
   int sorted = gfSortPrimaryBy(primary, table->sort_criteria);
   if (sorted != 1) return sorted;
   table->current_row = 0;

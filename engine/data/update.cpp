@@ -512,10 +512,6 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
 ** (no GFN_UPDATEEND then); GFN_UPDATEEND reports (inserted, updated, deleted), zeros after a
 ** failure. The wait cursor is shown meanwhile and restored on every way out.
 */
-static GFAcceptEditHook accept_edit_hook;
-
-void gfSetAcceptEditHook(GFAcceptEditHook hook) { accept_edit_hook = hook; }
-
 int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   GFTable* table = control->table;
   if (!table || (!table->update_table && !table->update_methods)) {
@@ -526,7 +522,11 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
     show_box(control, message ? message : u"", GF_MSG_GRIDFORM_ERROR);
     return -1;
   }
-  if (!no_accept && accept_edit_hook && !accept_edit_hook(control)) return -1;
+  if (!no_accept) {                       /* its own pending edit, then every sharer's */
+    if (!gfAcceptPendingEdit(control)) return -1;
+    if (HWND window = gfControlState(control)->window) UpdateWindow(window);
+    if (table->sharers && !gfShareAcceptText(control)) return -1;
+  }
   if (gfNotifyWith(control, GFN_UPDATESTART, 0, 0, 0, 0, 0) != 0) return -1;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);

@@ -95,10 +95,6 @@ int gfSqlExecuteProcedure(GFUpdateContext* context, const GFUpdateMethod* method
  * cancel. keep_flags nonzero leaves status bits and old values in place after success;
  * no_accept nonzero does not accept pending edit text first. */
 int gfUpdateRows(GFControl* control, int keep_flags, int no_accept);
-/* Accepts the text pending in the control's cell editor: the editing layer installs it;
- * it answers 1 when the text was taken or there was none, 0 when it was rejected. */
-typedef int (*GFAcceptEditHook)(GFControl* control);
-void gfSetAcceptEditHook(GFAcceptEditHook hook);
 /* gfClearOriginalValues (qxgfe25.h) for a control record. */
 int gfClearOriginalValuesOf(GFControl* control);
 

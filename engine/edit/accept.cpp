@@ -12,7 +12,7 @@
 #include "data/groups.h"
 #include "data/update.h"
 #include "data/query.h"
-#include "edit/edit.h"
+#include "edit/editor.h"
 #include "expr/expr.h"
 #include "model/events.h"
 #include "model/objects.h"
@@ -216,8 +216,8 @@ static void* converted_value(GFControl* control, int32_t row, int column, WCHAR*
   return value;
 }
 
-void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column,
-                         const GFColumnObject* styled, int* accepted) {
+void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
+                         int* accepted) {
   *accepted = 1;
   GFColumn* entry = column_entry(control, column);
   GFTable* table = control->table;
@@ -228,8 +228,9 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   GFColumnObject* object = (GFColumnObject*)entry->object;
   int required = 0;
   bool failed = text && !type_accepts(entry, text);
-  if (!failed && styled && control->processing != GF_STYLE_RICHTEXT) {
-    uint32_t style = styled->edit_style;
+  GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
+  if (!failed && slot && control->processing != GF_STYLE_RICHTEXT) {
+    uint32_t style = slot->edit_style;
     if (!text && style_required(style)) {
       failed = true;
       required = 1;
@@ -347,8 +348,10 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
     text = nullptr;
     return gfAcceptCriteriaText(control, given, column, row);
   }
+  GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
+  if (!slot) return 1;                              /* no editor: nothing was typed */
   if (table->buffers[GF_PRIMARY].rows[row]->header.status & GF_ROW_DELETED) return 1;
-  uint32_t style = object->edit_style;
+  uint32_t style = slot->edit_style;
   text = text ? given_text(control, text, style) : gfEditorGetText(control);
   if (!(control->state & GF_ST_EDIT_CHANGED)) {    /* nothing typed */
     if (style_required(style) && stored_null(control, row, column)) {
@@ -362,7 +365,7 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
   int accepted = 1;
   WCHAR* given = text;
   text = nullptr;
-  void* value = gfValidateItemText(control, given, row, column, object, &accepted);
+  void* value = gfValidateItemText(control, given, row, column, object->editor_slot, &accepted);
   if (!value) {
     bool clears = !copy && !stored_null(control, row, column) && !style_required(style) && accepted;
     if (!clears) {
@@ -394,7 +397,8 @@ int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t ro
   GFColumn* entry = column_entry(control, column);
   if (!entry) return 1;
   GFColumnObject* object = (GFColumnObject*)entry->object;
-  uint32_t style = object ? object->edit_style : 0;
+  GFEditorSlot* slot = object ? gfEditorSlotAt(control, object->editor_slot) : nullptr;
+  uint32_t style = slot ? slot->edit_style : 0;
   if (text) {
     text = given_text(control, text, style);
   } else {

@@ -105,12 +105,12 @@ void gfEditorRefresh(GFControl* control);
 int gfAcceptItemText(GFControl* control, WCHAR* text);
 /* The query-mode form: the text becomes the criteria of the cell (column, row). */
 int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row);
-/* Checks text against the column type, the edit style of styled (NULL: no edit-style
- * checks, as import does) and the validation rule. Answers the new value when the text is
+/* Checks text against the column type, the edit style of the editor slot slot_index (-1:
+ * no edit-style checks, as import does) and the validation rule. Answers the new value when the text is
  * valid (or the item-error script took it) and differs from the stored item; NULL when the
  * text is null, unchanged or rejected. *accepted is 0 only when it was rejected. */
-void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column,
-                         const GFColumnObject* styled, int* accepted);
+void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
+                         int* accepted);
 /* An item failed: the item-error script's answer (0 show the message, 1 reject silently,
  * 2 take the value, 3 drop it and move on); for 0 the validation message (14034 when
  * required, else 14062 with the text cut to 80 characters) is shown. The text is freed

@@ -837,6 +837,27 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
 
 /* ---- The window's editor services --------------------------------------------------------- */
 
+/* The row-set upkeep that was installed before the editors' own. */
+static GFRowsChangedFn rows_changed_before;
+
+/*
+** After the rows changed (sorted, filtered, moved, discarded, loaded or shared), the
+** editor shows the text of the cell that is current now: sorting and filtering make the
+** first cell current, the other changes keep the current cell where it is. No focus events
+** fire here: the change may run inside a script call.
+*/
+static void rows_changed(GFControl* control, int what) {
+  if (rows_changed_before) rows_changed_before(control, what);
+  if (!control || !gfControlAlive(control)) return;
+  GFWindowState* state = gfWindowState(control);
+  GFTable* table = control->table;
+  if (!state || !state->editor_slot_count || !table || (state->style & GF_WS_CALLBACK)) return;
+  bool first_cell = what == GF_ROWS_SORTED || what == GF_ROWS_FILTERED || table->current_column < 0;
+  int32_t row = first_cell || table->current_row < 0 ? 0 : table->current_row;
+  int tab = first_cell ? 0 : table->current_column;
+  gfEditorPlace(control, row, tab, 0);
+}
+
 /* A new window with rows: the editor goes to the first cell. */
 static void place_first_cell(GFControl* control) { gfEditorPlace(control, 0, 0, 0); }
 
@@ -853,5 +874,8 @@ static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gf
   gfSetEditorPlaceHook(place_first_cell);
   gfSetRefreshEditHook(gfEditorRefresh);
   gfSetClassProcs(nullptr, gfWinProcStatic, nullptr);
+  gfExprEditorText = gfEditorGetText;
+  rows_changed_before = gfRowsChangedHook;
+  gfRowsChangedHook = rows_changed;
   return true;
 }();

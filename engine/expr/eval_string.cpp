@@ -146,6 +146,19 @@ static GFRefString* recase(const GFRefString* s, int kind, const GFEvalContext* 
 }
 
 GFExprDescribeFn gfExprDescribe;        /* installed by property access */
+GFExprEditorTextFn gfExprEditorText;    /* installed by editing */
+
+/* GETTEXT(): the text being accepted, else the open cell editor's text, else null. */
+static GFRefString* get_text(const GFEvalContext* ctx) {
+  GFControl* control = ctx->control;
+  if (!control) return nullptr;
+  if (control->pending_text) return gfRefStringFrom(ctx, control->pending_text);
+  WCHAR* text = gfExprEditorText ? gfExprEditorText(control) : nullptr;
+  if (!text) return nullptr;
+  GFRefString* out = gfRefStringFrom(ctx, text);
+  vm_mem_free(control->heap, text);
+  return out;
+}
 
 /* DESCRIBE(s): Describe's answer to the request s for the control, or null. */
 static GFRefString* describe(const GFExprNode* node, const GFEvalContext* ctx) {
@@ -406,9 +419,7 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
     }
     case GF_EK_EXTERNAL_STRING: return gfExternalString(node, ctx);
     case GF_EK_DESCRIBE: return describe(node, ctx);
-    case GF_EK_GETTEXT:       /* the text being accepted; null outside validation */
-      return ctx->control && ctx->control->pending_text
-                 ? gfRefStringFrom(ctx, ctx->control->pending_text) : nullptr;
+    case GF_EK_GETTEXT: return get_text(ctx);
     default: return nullptr;  /* LOOKUPDISPLAY without an editor */
   }
 }

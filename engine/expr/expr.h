@@ -892,6 +892,11 @@ void gfSetViewSeam(const GFViewSeam* seam);
 typedef WCHAR* (*GFExprDescribeFn)(GFControl* control, const WCHAR* request);
 extern GFExprDescribeFn gfExprDescribe;
 #define GF_DESCRIBE_DEPTH_MAX 8
+/* GETTEXT() when no text is being accepted reads the open cell editor, which editing (above
+ * this layer) installs: the editor's text as a new text in the control's heap, NULL when
+ * there is no editor. Until then, GETTEXT gives null there. */
+typedef WCHAR* (*GFExprEditorTextFn)(GFControl* control);
+extern GFExprEditorTextFn gfExprEditorText;
 const GFViewSeam* gfGetViewSeam(void);
 
 /* One recorded invalidation of the default seam: object NULL and row -1 for the window. */

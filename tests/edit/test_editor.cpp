@@ -2,8 +2,10 @@
  * editor laid exactly over a clicked cell with the item's text, typing then moving stores
  * the value, Escape restores the text, Enter and Up by the cell's height and caret, the
  * editor of a cell scrolled away, re-creation keeping the typed text, the display-only
- * static window and the editors' texts read back. */
+ * static window, the editors' texts read back, the pending edit accepted before the rows
+ * change, and GETTEXT reading the editor. */
 #include "edit/editor.h"
+#include "expr/expr.h"
 #include "view/window_fixture.h"
 
 namespace {
@@ -222,6 +224,56 @@ TEST_F(EditorTest, TheStaticWindowCopiesWithinTheBufferAndAnswersTheCount) {
   EXPECT_EQ(narrow(buffer), "ab");
   EXPECT_EQ(SendMessageW(s, WM_GETTEXTLENGTH, 0, 0), 3);
   DestroyWindow(s);
+}
+
+/* Sort, Filter, row moves and InsertRow accept the pending edit first; a rejected edit
+ * stops Sort, Filter and the move with the rows as they were. */
+TEST_F(EditorTest, RowChangesAcceptThePendingEditFirst) {
+  open(3);
+  ASSERT_EQ(send(GFM_SETSORT, 0, (LPARAM)u"n D"), 1);
+  click(1, 0);
+  type_into(editor(), u"abc");            /* no long: rejected */
+  qx_message_box_reset();
+  EXPECT_EQ(send(GFM_SORT), -1);
+  EXPECT_EQ(qx_message_box_count(), 1);
+  EXPECT_EQ(item(0, 1), "1");             /* not sorted */
+  ASSERT_EQ(gfSetFilterExpression(control, u"n > 1"), 0);
+  EXPECT_EQ(gfFilterApply(control, 1, 1), -1);
+  EXPECT_EQ(gfRowCount(control), 3);
+  EXPECT_EQ(gfRowsMoveOf(control, 1, 1, GF_PRIMARY, control, 4, GF_PRIMARY, 1), -5);
+  EXPECT_EQ(item(0, 1), "1");
+
+  SetWindowTextW(editor(), u"7");         /* now the edit is taken, then the rows sort */
+  EXPECT_EQ(send(GFM_SORT), 1);
+  EXPECT_EQ(item(0, 1), "7");
+  EXPECT_EQ(item(1, 1), "3");
+  EXPECT_EQ(control->table->current_row, 0);
+  EXPECT_EQ(text_of(editor()), "7");      /* the editor shows the cell that is current now */
+
+  click(2, 1);
+  type_into(editor(), u"new");
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 4);
+  EXPECT_EQ(item(1, 2), "new");
+}
+
+TEST_F(EditorTest, GettextReadsTheEditorOutsideAnAccept) {
+  open(2);
+  GFAttrValue* expression = gfCompileExpr(control, u"gettext()", GF_ATTR_STRING);
+  ASSERT_NE(expression, nullptr);
+  GFEvalContext ctx = gfEvalRow(control, 0);
+  auto evaluate = [&] {
+    WCHAR* text = gfEvalAttrText(&ctx, expression);
+    std::string out = text ? narrow(text) : "(null)";
+    vm_mem_free(control->heap, text);
+    return out;
+  };
+  click(2, 0);
+  type_into(editor(), u"xy");
+  EXPECT_EQ(evaluate(), "xy");
+  control->pending_text = u"pending";    /* while a text is accepted: that text */
+  EXPECT_EQ(evaluate(), "pending");
+  control->pending_text = nullptr;
+  gfExprFree(control, expression);
 }
 
 }  // namespace
