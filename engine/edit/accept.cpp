@@ -60,11 +60,24 @@ static WCHAR* given_text(GFControl* control, WCHAR* text, uint32_t style) {
   return nullptr;
 }
 
+/* The control whose text is being accepted: while its rule or events run, GETTEXT answers
+ * the text accepted (a null text too), never the editor's. One window thread: one static. */
+static GFControl* accepting;
+
 /* Sets the text that GETTEXT answers for as long as the scope lasts, and clears it after
  * (also when an unwind passes and the control lives on). */
 static auto pending_text(GFControl* control, const WCHAR* text) {
   control->pending_text = text;
-  return gfControlCleanup(control, [control] { control->pending_text = nullptr; });
+  GFControl* outer = accepting;
+  accepting = control;
+  return GFScopeExit([control, outer](bool unwinding) {
+    accepting = outer;
+    if (!unwinding || gfControlAlive(control)) control->pending_text = nullptr;
+  });
+}
+
+WCHAR* gfGettextEditorText(GFControl* control) {
+  return control == accepting ? nullptr : gfEditorGetText(control);
 }
 
 /* The column entry of a column number; NULL outside the table. */

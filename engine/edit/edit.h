@@ -105,6 +105,9 @@ void gfEditorRefresh(GFControl* control);
 int gfAcceptItemText(GFControl* control, WCHAR* text);
 /* The query-mode form: the text becomes the criteria of the cell (column, row). */
 int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t row);
+/* What GETTEXT reads when no text is pending: the open editor's text, but nothing while a
+ * null text of this control is being accepted. A new heap text or NULL. */
+WCHAR* gfGettextEditorText(GFControl* control);
 /* Checks text against the column type, the edit style of the editor slot slot_index (-1:
  * no edit-style checks, as import does) and the validation rule. Answers the new value when the text is
  * valid (or the item-error script took it) and differs from the stored item; NULL when the

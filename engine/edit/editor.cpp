@@ -874,7 +874,7 @@ static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gf
   gfSetEditorPlaceHook(place_first_cell);
   gfSetRefreshEditHook(gfEditorRefresh);
   gfSetClassProcs(nullptr, gfWinProcStatic, nullptr);
-  gfExprEditorText = gfEditorGetText;
+  gfExprEditorText = gfGettextEditorText;
   rows_changed_before = gfRowsChangedHook;
   gfRowsChangedHook = rows_changed;
   return true;
