@@ -192,6 +192,15 @@ const WCHAR* gfHostColumnName(GFControl* control, int column) {
   return control->table->columns[column].name;
 }
 
+/* Matches an object against the word a column-object walk looks for. */
+static int is_word(GFControl*, GFObject* object, void* word) { return (void*)object == word; }
+
+const WCHAR* gfHostColumnObjectName(GFControl* control, intptr_t word) {
+  if (!word) return nullptr;
+  GFObject* object = gfForEachObject(control, (void*)word, is_word, GF_OBJ_COLUMN);
+  return object ? object->name : nullptr;
+}
+
 int gfHostFindColumn(GFControl* control, const std::u16string& name) {
   GFTable* table = control->table;
   if (!name.empty() && name.find_first_not_of(u"0123456789") == std::u16string::npos) {

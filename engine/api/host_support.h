@@ -76,6 +76,9 @@ int gfHostColumnCount(GFControl* control);
 const WCHAR* gfHostColumnName(GFControl* control, int column);
 /* A column by its name (any case) or its number as text; 0 when there is none. */
 int gfHostFindColumn(GFControl* control, const std::u16string& name);
+/* The name of the column object that an event word names (word 1 of the item events), or
+ * NULL when the word is none of the control's column objects. */
+const WCHAR* gfHostColumnObjectName(GFControl* control, intptr_t word);
 /* Rows of the primary buffer (0 without a table). */
 int32_t gfHostRowCount(GFControl* control);
 /* Appends the item of a primary row (0-based) and column as UTF-8 text to *line: numbers

@@ -232,7 +232,13 @@ LRESULT on_insertrow(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
   result = gfInsertRowAt(m->control, (int32_t)m->lp);
-  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
+  if (!gfStillBound(m->control, m->window)) return result;
+  if (result > 0) {                       /* the new row is laid out and may be on display */
+    gfLayoutRows(m->control, nullptr);
+    gfComputeVisibleRows(m->control);
+    gfUpdateScrollBars(m->control);
+  }
+  InvalidateRect(m->window, nullptr, TRUE);
   return result;
 }
 LRESULT on_reset(Message* m) {

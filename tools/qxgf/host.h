@@ -98,6 +98,9 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
 GFControl* open_control(const char* path, const Connection& db,
                         const std::vector<std::string>& args, HostEvents* host, int* status,
                         bool attach);
+/* Writes the control's changes to its database: each statement printed as it is sent, then
+ * the counts; 0, or 1 after a message when the update failed (nothing written). */
+int update_and_report(GFControl* control, HostEvents* host);
 /* Closes a control that open_and_retrieve opened (or an attached one). */
 void close_control(GFControl* control);
 /* Closes what open_control opened. */

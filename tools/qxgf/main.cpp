@@ -28,7 +28,9 @@ static const QxgfVerb verbs[] = {
      "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"
      "       [--describe REQUEST ...]",
      qxgf_modify},
-    {"window", "window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT",
+    {"window",
+     "window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
+     "       [--update]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] --png OUT [--size WxH]\n"

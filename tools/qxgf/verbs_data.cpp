@@ -149,6 +149,19 @@ static bool apply_edit(GFControl* control, const Edit& e) {
   return false;
 }
 
+int update_and_report(GFControl* control, HostEvents* host) {
+  gfHostSetEvents(control, &host->receiver);
+  host->updating = true;
+  int status = gfHostUpdate(control) != 0 ? 1 : 0;
+  host->updating = false;
+  if (status == 0)
+    std::printf("inserted %ld, updated %ld, deleted %ld\n", (long)host->counts[0],
+                (long)host->counts[1], (long)host->counts[2]);
+  else if (!host->reported)
+    std::fprintf(stderr, "qxgf: the update failed; nothing was written\n");
+  return status;
+}
+
 int qxgf_update(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
@@ -160,16 +173,7 @@ int qxgf_update(int argc, char** argv) {
   int status = rows >= 0 ? 0 : 1;
   for (const Edit& e : edits)
     if (status == 0 && !apply_edit(control, e)) status = 1;
-  if (status == 0) {
-    host.updating = true;
-    if (gfHostUpdate(control) != 0) status = 1;
-    host.updating = false;
-    if (status == 0)
-      std::printf("inserted %ld, updated %ld, deleted %ld\n", (long)host.counts[0],
-                  (long)host.counts[1], (long)host.counts[2]);
-    else if (!host.reported)
-      std::fprintf(stderr, "qxgf: the update failed; nothing was written\n");
-  }
+  if (status == 0) status = update_and_report(control, &host);
   close_control(control);
   return status;
 }

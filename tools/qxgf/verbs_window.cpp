@@ -1,8 +1,9 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
- *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png
+ *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png [--update]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
- *                       save the window as PNG (docs/window-script.md)
+ *                       save the window as PNG (docs/window-script.md); with --update, then
+ *                       write the changes to the database, printing each statement sent
  *   qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT.png [--size WxH] [--scroll ROW]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
  *                       row ROW at the top when given) and save it as PNG */
@@ -15,8 +16,9 @@
 #include "host.h"
 #include "window_script.h"
 
-/* Prints every event the window fires: its name (or code) and its first four words. */
-static intptr_t print_event(GFControl*, int code, const intptr_t* words, void*) {
+/* Prints every event the window fires: its name (or code) and its first four words; texts
+ * in double quotes, and the column object of the item events by its name. */
+static intptr_t print_event(GFControl* control, int code, const intptr_t* words, void*) {
   const char* name = gfHostEventName(code);   /* "GFN_RETRIEVESTART" prints as "retrievestart" */
   if (name) {
     for (const char* c = name + 4; *c; c++) std::putchar(std::tolower((unsigned char)*c));
@@ -24,8 +26,13 @@ static intptr_t print_event(GFControl*, int code, const intptr_t* words, void*) 
     std::printf("event 0x%X", (unsigned)code);
   }
   bool texts = code == GFN_DBERROR || code == GFN_SQLPREVIEW;
+  bool item = code == GFN_ITEMCHANGED || code == GFN_ITEMERROR || code == GFN_EDITCHANGED ||
+              code == GFN_ITEMFOCUSCHANGED;
   for (int i = 0; i < 4; i++) {
-    if (texts && (i == 1 || i == 2) && words[i])
+    const WCHAR* name = item && i == 1 ? gfHostColumnObjectName(control, words[i]) : nullptr;
+    if (name)
+      std::printf(" %s", to_utf8(name).c_str());
+    else if ((texts && (i == 1 || i == 2) && words[i]) || (item && i == 2 && words[i]))
       std::printf(" \"%s\"", to_utf8((const WCHAR*)words[i]).c_str());
     else
       std::printf(" %ld", (long)words[i]);
@@ -77,7 +84,7 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame) {
  * script, prints each event with its words and saves the window as PNG. */
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
-                          const char* png) {
+                          const char* png, bool update) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -106,6 +113,15 @@ static int window_command(const char* path, const Connection& db,
     }
     std::fflush(stdout);
   }
+  if (status == 0 && update) {
+    if (!IsWindow(window)) {
+      std::fprintf(stderr, "qxgf: --update: the Gridform window is gone\n");
+      status = 1;
+    } else {
+      status = update_and_report(control, &host);
+      std::fflush(stdout);
+    }
+  }
   return close_window(frame, window, png, status);
 }
 
@@ -114,16 +130,18 @@ int qxgf_window(int argc, char** argv) {
   std::vector<char*> rest(argv, argv + 3);
   const char* script = nullptr;
   const char* png = nullptr;
+  bool update = false;
   for (int i = 3; i < argc; i++) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
     else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+    else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
   if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
-      (db.given || args.empty()))
-    return window_command(argv[2], db, args, script, png);
+      (db.given || args.empty()) && (db.given || !update))
+    return window_command(argv[2], db, args, script, png, update);
   return QXGF_USAGE;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <vector>
 
+#define GFM_INSERTROW 0x520              /* the Gridform window's InsertRow (lParam before) */
+
 namespace {
 
 /* The words of a line, split at blanks. */
@@ -162,6 +164,12 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
       return true;
     }
     return fail("expected where to scroll");
+  }
+  if (verb == "insert") {                 /* InsertRow: a new row at the end */
+    if (words.size() != 1) return fail("expected no words after the step");
+    SendMessageW(window, GFM_INSERTROW, 0, 0);
+    qx_pump();
+    return true;
   }
   if (verb == "focus" || verb == "blur") {
     if (words.size() != 1) return fail("expected no words after the step");
