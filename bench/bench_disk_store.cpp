@@ -80,12 +80,12 @@ void BM_Retrieve(benchmark::State& state) {
     for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
       *f = vm_mem_strdup(control->heap, u"", 0);
     gfAttachControl(control, nullptr);
-    size_t before = mallinfo2().uordblks;
+    size_t before = mallinfo2().uordblks + vm_huge_region_bytes(nullptr);
     state.ResumeTiming();
     int32_t rows = gfRetrieveRows(control, 1, nullptr);
     state.PauseTiming();
     if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
-    bytes_per_row = (double)(mallinfo2().uordblks - before) / kRows;
+    bytes_per_row = (double)(mallinfo2().uordblks + vm_huge_region_bytes(nullptr) - before) / kRows;
     gfDetachControl(control);
     gfFreeControl(control);
     state.ResumeTiming();

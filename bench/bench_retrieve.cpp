@@ -77,7 +77,9 @@ const char16_t kDefinition[] =
     u" column=(type=long name=flag dbname=\"flag\")\n"
     u" retrieve=\"select id, name, city, qty, price, amount, ordered, code, score, flag from t\")";
 
+/* Bytes in use from malloc, and for the engine also the huge regions its heaps hold. */
 size_t heap_in_use() { return mallinfo2().uordblks; }
+size_t engine_in_use() { return heap_in_use() + vm_huge_region_bytes(nullptr); }
 
 /* One copied row of the raw loop: the values as the engine would keep them. */
 struct RawRow {
@@ -157,12 +159,12 @@ void BM_EngineRetrieve(benchmark::State& state) {
     for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
       *f = vm_mem_strdup(control->heap, u"", 0);
     gfAttachControl(control, nullptr);
-    size_t before = heap_in_use();
+    size_t before = engine_in_use();
     auto start = Clock::now();
     int32_t rows = gfRetrieveRows(control, 1, nullptr);
     double t = std::chrono::duration<double>(Clock::now() - start).count();
     if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
-    bytes_per_row = (double)(heap_in_use() - before) / kRows;
+    bytes_per_row = (double)(engine_in_use() - before) / kRows;
     gfDetachControl(control);
     gfFreeControl(control);
     state.SetIterationTime(t);

@@ -35,6 +35,9 @@ QX_EXPORT void vm_memgroup_free(VM_HEAP heap, VM_GROUP group);  /* frees its blo
 QX_EXPORT size_t vm_heap_live_blocks(VM_HEAP heap);
 QX_EXPORT size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group);
 QX_EXPORT size_t vm_live_heaps(void);                           /* heaps created and not destroyed */
+/* Bytes of the 2 MB regions the heaps hold, process-wide (not counted by malloc); *kept
+ * (when not NULL) gets the bytes of those handed back and kept for reuse. */
+QX_EXPORT size_t vm_huge_region_bytes(size_t* kept);
 QX_EXPORT size_t vm_failed_allocations(void);                   /* heap allocations that found no memory (injected ones too), process-wide */
 QX_EXPORT const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group); /* NULL when unnamed or not live */
 #define VM_MEM_ALIGN 16   /* every block is aligned for any type */

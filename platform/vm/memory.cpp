@@ -6,7 +6,8 @@
  * blocks of their own come from the heap's pool: regions carved into blocks of 16-byte
  * size classes, freed blocks kept on a list per class for the next block of that class.
  * The first region is small; later ones are a huge page each, so that a heap that grows
- * by megabytes (a large compile) takes one page fault per 2 MB instead of one per 4 KB. */
+ * by megabytes (a large compile) takes one page fault per 2 MB instead of one per 4 KB;
+ * huge regions handed back are kept for the next heap that grows. */
 #include "qxvm25.h"
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -57,6 +59,7 @@ constexpr size_t POOL_STEP = 16;            /* pooled payloads come in 16-byte c
 constexpr size_t POOL_MAX = 1024;           /* ... up to this many bytes; larger: malloc */
 constexpr size_t POOL_CLASSES = POOL_MAX / POOL_STEP;
 constexpr size_t POOL_FIRST = 64 * 1024;    /* bytes of a heap's first pool region */
+constexpr size_t HUGE_KEPT = 256;           /* freed huge regions kept for reuse (512 MB) */
 #ifdef QX_ADDRESS_SANITIZER
 /* Pool regions come from malloc, where the leak checker looks for pointers, and every
    pooled block is followed by a poisoned red zone that catches an overrun. */
@@ -247,14 +250,38 @@ static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
 static size_t pool_class(size_t bytes) { return bytes ? (bytes - 1) / POOL_STEP : 0; }
 static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
 
-/* A new pool region of size bytes, or NULL when out of memory. A huge-page-sized region is
- * placed on a huge page of its own (release builds map it directly, so that it goes back
- * to the system whole). */
-static PoolRegion* map_region(size_t size) {
+/* ---- Huge regions ---------------------------------------------------------------
+ * Regions of one huge page, aligned on one: the pool's regions after its first and the
+ * largest chunks. A region handed back is kept, up to HUGE_KEPT regions, for the next
+ * one asked for in any heap: a heap made and destroyed again and again (a control per
+ * retrieve, per compile) then finds its pages present instead of the kernel clearing 2 MB
+ * of fresh memory per region. Release builds map regions directly and mark the kept ones
+ * free for the kernel (MADV_FREE), which takes their pages back under memory pressure
+ * without writing them anywhere; sanitizer builds take them from the allocator (where
+ * the leak checker looks for pointers) and poison and clear the kept ones. */
+
+static std::mutex huge_lock;               /* guards the kept regions */
+static void* huge_kept[HUGE_KEPT];         /* regions kept for reuse ... */
+static size_t huge_kept_count = 0;         /* ... this many */
+static std::atomic<size_t> huge_in_use{0};  /* regions the heaps hold */
+
+/* A region of HUGE_PAGE bytes on a huge page of its own: a kept one, else a new one. NULL
+ * when out of memory. */
+static void* take_huge_region() {
+  {
+    std::lock_guard<std::mutex> hold(huge_lock);
+    if (huge_kept_count > 0) {
+      void* region = huge_kept[--huge_kept_count];
+      QX_UNPOISON(region, HUGE_PAGE);
+      huge_in_use++;
+      return region;
+    }
+  }
 #ifdef QX_ADDRESS_SANITIZER
-  return (PoolRegion*)std::aligned_alloc(VM_MEM_ALIGN, size);
+  void* region = std::aligned_alloc(HUGE_PAGE, HUGE_PAGE);
+  if (region) huge_in_use++;
+  return region;
 #else
-  if (size != HUGE_PAGE) return (PoolRegion*)std::malloc(size);
   /* twice the size, then the parts outside one aligned huge page go back */
   char* place = (char*)mmap(nullptr, 2 * HUGE_PAGE, PROT_READ | PROT_WRITE,
                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -263,18 +290,50 @@ static PoolRegion* map_region(size_t size) {
   if (aligned > place) munmap(place, (size_t)(aligned - place));
   munmap(aligned + HUGE_PAGE, (size_t)(place + HUGE_PAGE - aligned));
   madvise(aligned, HUGE_PAGE, MADV_HUGEPAGE);
-  return (PoolRegion*)aligned;
+  huge_in_use++;
+  return aligned;
+#endif
+}
+
+/* Hands a region of take_huge_region back: kept while there is room, else to the system. */
+static void give_huge_region(void* region) {
+  huge_in_use--;
+#ifdef QX_ADDRESS_SANITIZER
+  QX_UNPOISON(region, HUGE_PAGE);
+  std::memset(region, 0, HUGE_PAGE);     /* no stale pointer keeps a leaked block reachable */
+#else
+  madvise(region, HUGE_PAGE, MADV_FREE);
+#endif
+  {
+    std::lock_guard<std::mutex> hold(huge_lock);
+    if (huge_kept_count < HUGE_KEPT) {
+      QX_POISON(region, HUGE_PAGE);
+      huge_kept[huge_kept_count++] = region;
+      return;
+    }
+  }
+#ifdef QX_ADDRESS_SANITIZER
+  std::free(region);
+#else
+  munmap(region, HUGE_PAGE);
+#endif
+}
+
+/* A new pool region of size bytes, or NULL when out of memory: a huge region, or for the
+ * small first region of a heap a block of the allocator. */
+static PoolRegion* map_region(size_t size) {
+  if (size == HUGE_PAGE) return (PoolRegion*)take_huge_region();
+#ifdef QX_ADDRESS_SANITIZER
+  return (PoolRegion*)std::aligned_alloc(VM_MEM_ALIGN, size);
+#else
+  return (PoolRegion*)std::malloc(size);
 #endif
 }
 
 static void unmap_region(PoolRegion* region) {
   QX_UNPOISON(region, region->size);
-#ifdef QX_ADDRESS_SANITIZER
-  std::free(region);
-#else
-  if (region->size == HUGE_PAGE) munmap(region, HUGE_PAGE);
+  if (region->size == HUGE_PAGE) give_huge_region(region);
   else std::free(region);
-#endif
 }
 
 /* Room for a pooled block of class cls: a freed block of the class, or the next span of the
@@ -403,7 +462,8 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
   if (chunk->next) chunk->next->prev = chunk->prev;
   if (slot->carving == chunk) slot->carving = nullptr;
   QX_UNPOISON(chunk, sizeof(Chunk) + chunk->size);
-  std::free(chunk);
+  if (chunk->size == CHUNK_LAST) give_huge_region(chunk);
+  else std::free(chunk);
 }
 
 /* A new chunk with room for at least need bytes, made the one to carve from; the chunk
@@ -411,18 +471,10 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
 static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   size_t size = slot->chunk_size ? slot->chunk_size : CHUNK_FIRST;
   if (size < need) size = need;
-  /* a chunk of a huge page's size is placed on one, so that filling it costs one page
-     fault instead of 512 */
-  Chunk* chunk = nullptr;
-  if (size == CHUNK_LAST) {
-    void* place = nullptr;
-    if (posix_memalign(&place, HUGE_PAGE, HUGE_PAGE) == 0) {
-      chunk = (Chunk*)place;
-      madvise(place, HUGE_PAGE, MADV_HUGEPAGE);
-    }
-  } else {
-    chunk = (Chunk*)std::malloc(sizeof(Chunk) + size);
-  }
+  /* a chunk of a huge page's size is a huge region, so that filling it costs one page
+     fault instead of 512, or none when the region was kept from before */
+  Chunk* chunk = size == CHUNK_LAST ? (Chunk*)take_huge_region()
+                                    : (Chunk*)std::malloc(sizeof(Chunk) + size);
   if (!chunk) return nullptr;
   if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
   chunk->prev = nullptr;
@@ -770,6 +822,14 @@ size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group) {
 }
 
 size_t vm_live_heaps(void) { return live_heaps.load(); }
+
+size_t vm_huge_region_bytes(size_t* kept) {
+  if (kept) {
+    std::lock_guard<std::mutex> hold(huge_lock);
+    *kept = huge_kept_count * HUGE_PAGE;
+  }
+  return huge_in_use.load() * HUGE_PAGE;
+}
 
 #ifdef QX_TEST_BUILD
 void vm_mem_set_release_hook(VmReleaseHook hook, void* data) {

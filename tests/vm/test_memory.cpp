@@ -292,6 +292,37 @@ TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
   vm_heap_destroy(heap);                  // the packed block of the new group goes with it
 }
 
+/* A heap that grows by megabytes holds huge regions; destroyed, it hands them back to be
+ * kept, and the next heap that grows takes the kept ones instead of new memory. */
+TEST_F(VmMemory, HugeRegionsAreKeptAndTakenAgain) {
+  constexpr size_t kRegion = 2 * 1024 * 1024;
+  size_t kept_before = 0, kept = 0;
+  size_t held_before = vm_huge_region_bytes(&kept_before);
+  /* 5 MB of packed 1000-byte blocks and of small pooled blocks: past the small chunks and
+     the pool's first region, into huge regions of both kinds */
+  auto fill = [](VM_HEAP heap) {
+    for (int i = 0; i < 5000; i++)
+      for (void* block : {vm_mem_alloc_packed(heap, 1000, 0), vm_mem_alloc(heap, 48, 0)}) {
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, 48);
+      }
+  };
+  VM_HEAP first = vm_heap_create(0);
+  fill(first);
+  size_t held = vm_huge_region_bytes(nullptr) - held_before;
+  EXPECT_GE(held, 3 * kRegion);
+  vm_heap_destroy(first);
+  EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
+  EXPECT_EQ(kept, kept_before + held);
+  VM_HEAP second = vm_heap_create(0);
+  fill(second);
+  EXPECT_EQ(vm_huge_region_bytes(&kept), held_before + held);
+  EXPECT_EQ(kept, kept_before);           // every region came from those kept
+  vm_heap_destroy(second);
+  EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
+  EXPECT_EQ(kept, kept_before + held);
+}
+
 /* Thousands of blocks of every small size and some larger ones, in two groups, run through
  * several of the heap's regions: each keeps its own bytes while its neighbours are written,
  * freed, made again in their place and resized across sizes. */
