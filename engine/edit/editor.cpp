@@ -837,6 +837,28 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
 
 /* ---- The window's editor services --------------------------------------------------------- */
 
+/*
+** The colours of the current editor: the text in the object's colour and the background in
+** its background colour (the control's when transparent), both for the current row; the
+** brush is the slot's. A list of the current slot paints with the slot's brush.
+*/
+static HBRUSH editor_colors(GFControl* control, HWND child, HDC dc, int kind) {
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (!state || !slot) return nullptr;
+  if (kind == 2) return child == slot->list ? slot->brush : nullptr;
+  GFColumnObject* object = current_object(control);
+  if (!object || child != state->editor_window) return nullptr;
+  GFEvalContext ctx = gfEvalRow(control, control->table->current_row + object->row_in_detail);
+  if (object->color) SetTextColor(dc, gfResolveColor((uint32_t)gfEvalIntAttr(&ctx, object->color)));
+  int32_t mode = object->background.mode ? gfEvalIntAttr(&ctx, object->background.mode) : 0;
+  uint32_t back = object->background.color ? (uint32_t)gfEvalIntAttr(&ctx, object->background.color)
+                                           : GF_CV_TRANSPARENT;
+  bool transparent = mode == 1 || (back & GF_CV_TRANSPARENT);
+  SetBkColor(dc, transparent ? gfBackgroundColor(control) : gfResolveColor(back));
+  return slot->brush;
+}
+
 /* The row-set upkeep that was installed before the editors' own. */
 static GFRowsChangedFn rows_changed_before;
 
@@ -870,6 +892,7 @@ static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gf
   seam.editor_show = gfEditorShow;
   seam.move_current_cell = move_current_cell;
   seam.editor_command = gfEditorCommand;
+  seam.editor_colors = editor_colors;
   gfSetWindowSeam(&seam);
   gfSetEditorPlaceHook(place_first_cell);
   gfSetRefreshEditHook(gfEditorRefresh);

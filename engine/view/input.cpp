@@ -613,7 +613,8 @@ HBRUSH gfOnCtlColor(GFControl* control, HWND child, HDC dc, int kind) {
     if (!gfLibrary.corner_brush) gfLibrary.corner_brush = CreateSolidBrush(GetSysColor(COLOR_SCROLLBAR));
     return gfLibrary.corner_brush;
   }
-  return nullptr;                         /* the editors' colours come with the editors */
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->editor_colors ? seam->editor_colors(control, child, dc, kind) : nullptr;
 }
 
 /* Only the cell editor of a drop-down style has a drop-down to close. */

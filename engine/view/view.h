@@ -185,6 +185,9 @@ struct GFWindowSeam {
   void (*move_current_cell)(GFControl* control, int32_t row, int16_t item);
   /* WM_COMMAND from a child window (editor notifications): its answer. NULL: 0. */
   LRESULT (*editor_command)(GFControl* control, HWND child, int id, int code);
+  /* The colours of an editor or its list (kind 1 edit, 2 list box, 6 static) set on dc, and
+   * the brush it paints its background with; NULL: the child's own. */
+  HBRUSH (*editor_colors)(GFControl* control, HWND child, HDC dc, int kind);
 };
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);

@@ -4,6 +4,7 @@
  * editor of a cell scrolled away, re-creation keeping the typed text, the display-only
  * static window, the editors' texts read back, the pending edit accepted before the rows
  * change, and GETTEXT reading the editor. */
+#include "data/query.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
 #include "view/window_fixture.h"
@@ -19,7 +20,8 @@ const char16_t* const four_columns =
     u"table(column=(type=long name=n dbname=\"n\")\n"
     u" column=(type=char(20) name=s dbname=\"s\")\n"
     u" column=(type=char(20) name=c dbname=\"c\" values=\"Alpha\tA/Beta\tB/\")\n"
-    u" column=(type=char(40) name=m dbname=\"m\"))\n"
+    u" column=(type=char(40) name=m dbname=\"m\")\n"
+    u" retrieve=\"SELECT n, s, c, m FROM t\")\n"
     u"column(band=detail id=1 name=n x=\"2\" y=\"2\" width=\"40\" height=\"18\" tabsequence=10 "
     u"font.face=\"Arial\" font.height=\"-8\")\n"
     u"column(band=detail id=2 name=s x=\"46\" y=\"2\" width=\"60\" height=\"18\" tabsequence=20 "
@@ -27,7 +29,7 @@ const char16_t* const four_columns =
     u"column(band=detail id=3 name=c x=\"110\" y=\"2\" width=\"40\" height=\"18\" tabsequence=30 "
     u"background.mode=\"0\" background.color=\"255\" font.face=\"Arial\" font.height=\"-8\")\n"
     u"column(band=detail id=4 name=m x=\"154\" y=\"2\" width=\"80\" height=\"44\" tabsequence=40 "
-    u"edit.autoselect=no font.face=\"Arial\" font.height=\"-8\")\n";
+    u"edit.autoselect=no criteria.override_edit=yes font.face=\"Arial\" font.height=\"-8\")\n";
 
 struct EditorTest : WindowTest {
   void SetUp() override {
@@ -274,6 +276,48 @@ TEST_F(EditorTest, GettextReadsTheEditorOutsideAnAccept) {
   EXPECT_EQ(evaluate(), "pending");
   control->pending_text = nullptr;
   gfExprFree(control, expression);
+}
+
+TEST_F(EditorTest, TheEditorTakesTheCellsColours) {
+  open(2);
+  click(3, 0);                            /* c: a red background */
+  HWND e = editor();
+  ASSERT_TRUE(IsWindowVisible(e));
+  GFRect cell;
+  ASSERT_TRUE(gfItemRect(control, &cell, 0, 2, 1));
+  EXPECT_EQ(qx_window_pixel(window, cell.right - 3, cell.top + 3), RGB(255, 0, 0));
+  click(2, 0);                            /* s: the control's background */
+  ASSERT_TRUE(gfItemRect(control, &cell, 0, 1, 1));
+  EXPECT_EQ(qx_window_pixel(window, cell.right - 3, cell.top + 3), gfBackgroundColor(control));
+}
+
+/* In query mode a cell edits criteria: through its own editor, or through the criteria
+ * edit (id 9) when its column says criteria.override. */
+TEST_F(EditorTest, QueryModeCellsEditCriteria) {
+  open(2);
+  auto toggle = [&] {                     /* the switch leaves the layout to its caller */
+    ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
+    gfLayoutRows(control, nullptr);
+    gfComputeVisibleRows(control);
+    gfEditorPlace(control, 0, 0, 0);
+    InvalidateRect(window, nullptr, TRUE);
+  };
+  toggle();
+  click(2, 0);
+  EXPECT_EQ(editor(), slot(2)->editor);
+  type_into(editor(), u"B%");
+  SendMessageW(editor(), WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(narrow(gfQueryRowText(control, 0, 2)), "B%");
+  click(4, 1);
+  ASSERT_NE(editor(), nullptr);
+  EXPECT_EQ(GetDlgCtrlID(editor()), 9);
+  EXPECT_TRUE(IsWindowVisible(editor()));
+  type_into(editor(), u"> 'k'");
+  SendMessageW(editor(), WM_KEYDOWN, VK_TAB, 1);
+  EXPECT_EQ(narrow(gfQueryRowText(control, 1, 4)), "> 'k'");
+  toggle();
+  EXPECT_EQ(gfRowCount(control), 2);
+  EXPECT_EQ(text_of(editor()), "1");      /* the data row's editor again */
 }
 
 }  // namespace
