@@ -448,6 +448,27 @@ static unsigned groups_of(const GFObjectTypeDesc* type) {
          (type->pen ? GRP_PEN : 0u) | (type->brush ? GRP_BRUSH : 0u);
 }
 
+/* The groups of the mask that a name may belong to. Every keyword of a group begins with
+ * the group's word and a dot ("FONT.FACE"), so a name that does not begin as the group's
+ * first keyword does, up to the dot, is none of its keywords; names are folded as the
+ * keyword lookup folds them. */
+static unsigned groups_named(const WCHAR* name, unsigned groups) {
+  static const struct {
+    unsigned group;
+    const GFKeywordEntry* table;
+  } kGroupTables[] = {{GRP_BACKGROUND, gfKwBackground}, {GRP_FONT, gfKwFont},
+                      {GRP_BRUSH, gfKwBrush}, {GRP_PEN, gfKwPen}};
+  unsigned named = 0;
+  for (const auto& g : kGroupTables) {
+    if (!(groups & g.group)) continue;
+    const WCHAR* k = g.table[0].keyword;
+    const WCHAR* n = name;
+    while (*k && *k != u'.' && qx_tolowerW(*n) == qx_tolowerW(*k)) k++, n++;
+    if (*k == u'.' && *n == u'.') named |= g.group;
+  }
+  return named;
+}
+
 /* Offers the next attribute name to the groups of the mask: 1 read, 0 error, -1 none. */
 static int read_groups(GFParseContext* context, GFObjectDraft* draft, unsigned groups) {
   int r;
@@ -579,11 +600,16 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   int16_t count = *type->keyword_count;
   unsigned groups = groups_of(type);
   for (;;) {
-    int r = read_groups(context, draft, groups);
-    if (r == 1) continue;
-    if (r == 0) return 1;
     VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
     if (!token) return 0;
+    /* a name that may be a group's goes to the group first (it takes the token again) */
+    if (unsigned named = groups_named(token->text, groups)) {
+      vm_scan_unget(context->scanner, token, VM_TOK_IDENT);
+      int r = read_groups(context, draft, named);
+      if (r == 1) continue;
+      if (r == 0) return 1;
+      if (!(token = vm_scan_take(context->scanner, VM_TOK_IDENT))) return 0;
+    }
     if (draft->prefixed) {
       int p = draft->prefixed(context, draft, token->text);
       if (p >= 0) {
