@@ -158,33 +158,6 @@ static bool type_accepts(const GFColumn* entry, const WCHAR* text) {
   }
 }
 
-/*
-** Whether text is one of the data values of the column's values text: entries
-** "display<TAB>data" apart by "/", a doubled "//" standing for one "/" inside an entry.
-*/
-static bool in_code_table(const GFColumn* entry, const WCHAR* text) {
-  const WCHAR* p = entry->values;
-  while (p && *p) {
-    std::u16string data;
-    bool in_data = false;
-    for (; *p; p++) {
-      if (*p == u'/' && p[1] == u'/') {
-        if (in_data) data += u'/';
-        p++;
-      } else if (*p == u'/') {
-        p++;
-        break;
-      } else if (*p == u'\t' && !in_data) {
-        in_data = true;
-      } else if (in_data) {
-        data += *p;
-      }
-    }
-    if (in_data && data == text) return true;
-  }
-  return false;
-}
-
 /* Whether two values of the column's type are the same in the parts the type holds. */
 static bool values_equal(const GFColumn* entry, const void* a, const void* b) {
   switch (entry->type) {
@@ -248,7 +221,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
       failed = true;
       required = 1;
     } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & EDIT_VALIDATECODE) &&
-               entry->values && !in_code_table(entry, text)) {
+               entry->values && !gfValuesEntry(entry->values, text, 0, nullptr)) {
       failed = true;
     }
   }

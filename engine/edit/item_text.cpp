@@ -181,6 +181,33 @@ WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* ob
   return text ? text : gfEditCopyText(control, u"");
 }
 
+bool gfValuesEntry(const WCHAR* values, const WCHAR* data, int ignore_case, std::u16string* display) {
+  const WCHAR* p = values;
+  while (p && *p) {
+    std::u16string shown, value;
+    bool in_data = false;
+    for (; *p; p++) {
+      if (*p == u'/' && p[1] == u'/') {
+        (in_data ? value : shown) += u'/';
+        p++;
+      } else if (*p == u'/') {
+        p++;
+        break;
+      } else if (*p == u'\t' && !in_data) {
+        in_data = true;
+      } else {
+        (in_data ? value : shown) += *p;
+      }
+    }
+    if (!in_data) continue;               /* an entry without a data value matches nothing */
+    bool same = ignore_case ? lstrcmpiW(value.c_str(), data) == 0 : value == data;
+    if (!same) continue;
+    if (display) *display = shown;
+    return true;
+  }
+  return false;
+}
+
 GFColumnObject* gfCurrentItemObject(GFControl* control) {
   GFTable* table = control->table;
   if (!table || table->current_column < 0) return nullptr;
@@ -197,9 +224,13 @@ WCHAR* gfCurrentItemText(GFControl* control) {
   int id = object->column_id;
   if (id < 1 || id >= table->column_count) return nullptr;
   int32_t row = table->current_row;
+  const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
+  std::u16string shown;                   /* a null item whose values name "null!" */
+  if (!(control->flags_a & GF_FA_QUERYMODE) && slot->kind() == GF_SLOT_NULL &&
+      gfValuesEntry(table->columns[id].values, u"null!", 1, &shown))
+    return gfEditCopyText(control, shown.c_str());
   if ((object->edit_style & 0xFFu) != GF_EDIT_DDGF || (control->flags_a & GF_FA_QUERYMODE))
     return gfItemValueText(control, row, object);
-  const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
   void* value = gfItemGet(control->heap, table, id, slot);
   auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, id, slot, value); });
   return gfValueToEditText(control, value, table->columns[id].type);

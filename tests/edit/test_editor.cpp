@@ -19,7 +19,7 @@ const char16_t* const four_columns =
     u"detail(height=48)\n"
     u"table(column=(type=long name=n dbname=\"n\")\n"
     u" column=(type=char(20) name=s dbname=\"s\")\n"
-    u" column=(type=char(20) name=c dbname=\"c\" values=\"Alpha\tA/Beta\tB/\")\n"
+    u" column=(type=char(20) name=c dbname=\"c\" values=\"Alpha\tA/Beta\tB/None\tnull!/\")\n"
     u" column=(type=char(40) name=m dbname=\"m\")\n"
     u" retrieve=\"SELECT n, s, c, m FROM t\")\n"
     u"column(band=detail id=1 name=n x=\"2\" y=\"2\" width=\"40\" height=\"18\" tabsequence=10 "
@@ -173,6 +173,33 @@ TEST_F(EditorTest, EnterAndUpStayInATallCellAndMoveOnFromAOneLineCell) {
   EXPECT_EQ(item(1, 4), "m2\r\nb");
 }
 
+/* The script sees the editor's keys without stopping them; the keypad decimal key types the
+ * regional separator; mouse buttons reach the control at its own coordinates. */
+TEST_F(EditorTest, TheEditorHandsKeysAndButtonsToTheGridform) {
+  open(2);
+  click(2, 0);
+  HWND e = editor();
+  answers[GFN_KEYDOWN] = 1;
+  events.clear();
+  SendMessageW(e, WM_KEYDOWN, 'A', 1);
+  SendMessageW(e, WM_CHAR, u'a', 1);
+  ASSERT_EQ(of(GFN_KEYDOWN).size(), 1u);
+  EXPECT_EQ(of(GFN_KEYDOWN)[0].w[0], 'A');
+  EXPECT_EQ(text_of(e), "a");             /* the key still reached the editor */
+  gfWindowState(control)->decimal = u',';
+  SendMessageW(e, WM_KEYDOWN, VK_DECIMAL, 1);
+  EXPECT_EQ(text_of(e), "a,");
+  RECT placed;
+  GetWindowRect(e, &placed);
+  POINT origin{0, 0};
+  ClientToScreen(window, &origin);
+  SendMessageW(e, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(2, 3));
+  std::vector<Event> down = of(GFN_RBUTTONDOWN);
+  ASSERT_EQ(down.size(), 1u);
+  EXPECT_EQ(down[0].w[0], placed.left - origin.x + 2);
+  EXPECT_EQ(down[0].w[1], placed.top - origin.y + 3);
+}
+
 TEST_F(EditorTest, AnEditorScrolledOutOfViewHidesAndComesBack) {
   open(30, 100);
   click(2, 0);
@@ -212,6 +239,8 @@ TEST_F(EditorTest, TextsReadBackAsTheStyleSays) {
   slot(2)->edit_style |= 0x100000u;       /* nilisnull: none */
   EXPECT_EQ(gfEditorGetText(control), nullptr);
   EXPECT_EQ(gfEditorTextLength(control), 0);
+  click(3, 0);                            /* a null item whose values name "null!" */
+  EXPECT_EQ(text_of(editor()), "None");
 }
 
 TEST_F(EditorTest, TheStaticWindowCopiesWithinTheBufferAndAnswersTheCount) {
