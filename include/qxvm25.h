@@ -167,6 +167,8 @@ typedef struct VmAppContext {
                                  (qxvm25_image.h); NULL: no picture is found by name */
   const WCHAR* const* libraries; /* the application's library list (bare file names) */
   int32_t library_count;      /* entries of libraries; 0: the application's directory */
+  const WCHAR* library_directory; /* the folder the application's libraries are opened in
+                                 (qxvm25_file.h); NULL: no library is opened by name */
 } VmAppContext;
 #define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */

@@ -1,0 +1,261 @@
+/* library.cpp - application libraries: files of named entries (the format is in
+ * docs/files.md), read whole and checked when opened, written back whole through a new
+ * file renamed over the old one when closed after a change. The application's libraries are
+ * opened by bare name in its library folder only. */
+#include <dirent.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qxvm25_file.h"
+
+namespace {
+
+const char kMagic[8] = {'Q', 'X', 'V', 'M', 'L', 'I', 'B', '1'};   /* first bytes of a library */
+const uint32_t kMaxName = 2 * 260;        /* bytes of the longest entry name with its NUL */
+
+struct Entry {
+  std::u16string name;
+  std::vector<uint8_t> data;
+};
+
+}  // namespace
+
+struct VmLibrary {
+  std::u16string path;
+  int mode = VM_LIB_READ;
+  bool changed = false;
+  std::vector<Entry> entries;
+  int open = -1;                          /* index of the open entry; -1 none */
+  bool open_writing = false;
+  size_t position = 0;                    /* read position in the open entry */
+};
+
+namespace {
+
+uint32_t take32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void put32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; i++) out->push_back((uint8_t)(v >> (8 * i)));
+}
+
+int find(const VmLibrary* library, const WCHAR* name) {
+  for (size_t i = 0; i < library->entries.size(); i++)
+    if (lstrcmpiW(library->entries[i].name.c_str(), name) == 0) return (int)i;
+  return -1;
+}
+
+/* Whether an entry name may be kept: 1 to 259 units. */
+bool good_name(const WCHAR* name) {
+  return name && *name && (uint32_t)(lstrlenW(name) + 1) * 2 <= kMaxName;
+}
+
+/* Splits a library file's bytes into entries; false when any count, name or size does
+ * not fit in the bytes that are left, or a name repeats. */
+bool parse(const std::vector<uint8_t>& bytes, VmLibrary* library) {
+  size_t at = 0, end = bytes.size();
+  if (end < 12 || memcmp(bytes.data(), kMagic, 8) != 0) return false;
+  uint32_t count = take32(&bytes[8]);
+  at = 12;
+  if (count > (end - at) / 10) return false;   /* each entry takes 10 bytes at least */
+  for (uint32_t i = 0; i < count; i++) {
+    if (end - at < 4) return false;
+    uint32_t name_bytes = take32(&bytes[at]);
+    at += 4;
+    if (name_bytes < 4 || name_bytes > kMaxName || name_bytes % 2 || name_bytes > end - at) return false;
+    Entry entry;
+    for (uint32_t k = 0; k < name_bytes; k += 2)
+      entry.name.push_back((char16_t)(bytes[at + k] | bytes[at + k + 1] << 8));
+    at += name_bytes;
+    if (entry.name.back() != 0) return false;
+    entry.name.pop_back();
+    if (entry.name.find(u'\0') != std::u16string::npos || find(library, entry.name.c_str()) >= 0)
+      return false;
+    if (end - at < 4) return false;
+    uint32_t size = take32(&bytes[at]);
+    at += 4;
+    if (size > end - at) return false;
+    entry.data.assign(bytes.begin() + (long)at, bytes.begin() + (long)(at + size));
+    at += size;
+    library->entries.push_back(std::move(entry));
+  }
+  return at == end;
+}
+
+bool read_whole(const WCHAR* path, std::vector<uint8_t>* bytes) {
+  VmFile file{};
+  if (!vm_file_open(nullptr, 0, &file, path, 0)) return false;
+  uint32_t size = vm_file_size(&file);
+  bytes->resize(size);
+  bool ok = vm_file_read(&file, bytes->data(), size) == size;
+  vm_file_close(&file, 1);
+  return ok;
+}
+
+/* The library's bytes written to a new file beside it, then renamed over it. */
+bool write_back(const VmLibrary* library) {
+  std::vector<uint8_t> out(kMagic, kMagic + 8);
+  put32(&out, (uint32_t)library->entries.size());
+  for (const Entry& entry : library->entries) {
+    put32(&out, (uint32_t)(entry.name.size() + 1) * 2);
+    for (char16_t c : entry.name) {
+      out.push_back((uint8_t)c);
+      out.push_back((uint8_t)(c >> 8));
+    }
+    out.push_back(0);
+    out.push_back(0);
+    put32(&out, (uint32_t)entry.data.size());
+    out.insert(out.end(), entry.data.begin(), entry.data.end());
+  }
+  std::u16string folder = library->path;
+  size_t slash = folder.find_last_of(u'/');
+  folder = slash == std::u16string::npos ? u"." : folder.substr(0, slash + 1);
+  WCHAR temporary[MAX_PATH];
+  if (!GetTempFileNameW(folder.c_str(), u"lib", 0, temporary)) return false;
+  VmFile file{};
+  bool ok = vm_file_create(nullptr, 0, &file, temporary, 0) &&
+            vm_file_write(&file, out.data(), (uint32_t)out.size()) == out.size();
+  ok = vm_file_close(&file, ok ? 1 : 0) && ok;
+  if (ok) ok = vm_file_replace(temporary, library->path.c_str()) != 0;
+  if (!ok) vm_file_remove(temporary);
+  return ok;
+}
+
+}  // namespace
+
+VmLibrary* vm_lib_open(VM_HEAP, const WCHAR* path, int mode, int) {
+  if (!path || !*path || (mode != VM_LIB_READ && mode != VM_LIB_WRITE)) return nullptr;
+  auto* library = new (std::nothrow) VmLibrary;
+  if (!library) return nullptr;
+  library->path = path;
+  library->mode = mode;
+  std::vector<uint8_t> bytes;
+  bool present = read_whole(path, &bytes);
+  if (present ? !parse(bytes, library) : mode == VM_LIB_READ) {
+    delete library;                                  /* missing, or not a library file */
+    return nullptr;
+  }
+  library->changed = !present;                       /* a new library is written at close */
+  return library;
+}
+
+int vm_lib_entry_open(VmLibrary* library, const WCHAR* name, int mode, int) {
+  if (!library || library->open >= 0 || !good_name(name)) return -1;
+  if (mode == VM_LIB_WRITE && library->mode != VM_LIB_WRITE) return -1;
+  int index = find(library, name);
+  if (mode == VM_LIB_READ) {
+    if (index < 0) return 1;
+  } else if (mode == VM_LIB_WRITE) {
+    if (index < 0) {
+      library->entries.push_back(Entry{name, {}});
+      index = (int)library->entries.size() - 1;
+    }
+    library->entries[(size_t)index].data.clear();
+    library->changed = true;
+  } else {
+    return -1;
+  }
+  library->open = index;
+  library->open_writing = mode == VM_LIB_WRITE;
+  library->position = 0;
+  return 0;
+}
+
+int vm_lib_entry_info(VmLibrary* library, const WCHAR* name, VmLibEntryInfo* info) {
+  if (!library || !name || !info) return 1;
+  int index = find(library, name);
+  if (index < 0) return 1;
+  info->kind = 1;
+  info->size = (uint32_t)library->entries[(size_t)index].data.size();
+  info->reserved[0] = info->reserved[1] = 0;
+  return 0;
+}
+
+uint32_t vm_lib_entry_read(VmLibrary* library, void* buffer, uint32_t count) {
+  if (!library || library->open < 0 || library->open_writing || (!buffer && count)) return 0;
+  const std::vector<uint8_t>& data = library->entries[(size_t)library->open].data;
+  size_t n = data.size() - library->position;
+  if (n > count) n = count;
+  if (n) memcpy(buffer, data.data() + library->position, n);
+  library->position += n;
+  return (uint32_t)n;
+}
+
+uint32_t vm_lib_entry_write(VmLibrary* library, const void* data, uint32_t count) {
+  if (!library || library->open < 0 || !library->open_writing || (!data && count)) return 0;
+  std::vector<uint8_t>& bytes = library->entries[(size_t)library->open].data;
+  if (bytes.size() + count > 0xFFFFFFFFull) return 0;
+  bytes.insert(bytes.end(), (const uint8_t*)data, (const uint8_t*)data + count);
+  return count;
+}
+
+void vm_lib_entry_close(VmLibrary* library) {
+  if (library) library->open = -1;
+}
+
+int vm_lib_close(VmLibrary* library) {
+  if (!library) return 0;
+  int ok = library->changed ? write_back(library) : 1;
+  delete library;
+  return ok;
+}
+
+/* Whether name is a bare file name the application may open. */
+static bool allowed(const VmAppContext* app, const WCHAR* name) {
+  if (!app || !app->library_directory || !*app->library_directory || !name || !*name) return false;
+  if (lstrcmpW(name, u".") == 0 || lstrcmpW(name, u"..") == 0) return false;
+  for (const WCHAR* c = name; *c; c++)
+    if (*c == u'/' || *c == u'\\' || *c == u':') return false;
+  if (app->library_count <= 0 || !app->libraries) return true;
+  for (int32_t i = 0; i < app->library_count; i++)
+    if (app->libraries[i] && lstrcmpiW(app->libraries[i], name) == 0) return true;
+  return false;
+}
+
+/* The name of the folder's file that is name in any case (the device's file names do not
+ * tell case apart, and the engine keeps library names in lower case): the file of exactly
+ * that name when there is one, else the first other match; empty when none. */
+static std::u16string file_in_any_case(const std::u16string& folder, const WCHAR* name) {
+  char narrow_folder[4096];
+  if (qx_utf16_to_utf8(folder.c_str(), narrow_folder, sizeof narrow_folder) <= 0) return u"";
+  DIR* listing = opendir(narrow_folder);
+  if (!listing) return u"";
+  std::u16string found;
+  while (struct dirent* item = readdir(listing)) {
+    WCHAR wide[512];
+    if (qx_utf8_to_utf16(item->d_name, wide, 512) <= 0 || lstrcmpiW(wide, name) != 0) continue;
+    found = wide;
+    if (lstrcmpW(wide, name) == 0) break;
+  }
+  closedir(listing);
+  return found;
+}
+
+VmLibrary* vm_app_lib_open(const VmAppContext* app, VM_HEAP heap, const WCHAR* name) {
+  if (!allowed(app, name)) return nullptr;
+  std::u16string path = app->library_directory;
+  if (path.back() != u'/') path += u'/';
+  std::u16string file = file_in_any_case(path, name);
+  if (file.empty()) return nullptr;
+  return vm_lib_open(heap, (path + file).c_str(), VM_LIB_READ, 0);
+}
+
+VmLibrary* vm_app_find_entry(const VmAppContext* app, const WCHAR* const* libraries,
+                             const WCHAR* entry, int mode, int) {
+  if (!app) return nullptr;
+  int32_t count = libraries ? INT_MAX : app->library_count;
+  if (!libraries) libraries = app->libraries;
+  if (!libraries) return nullptr;
+  for (int32_t i = 0; i < count && libraries[i]; i++) {
+    VmLibrary* library = vm_app_lib_open(app, nullptr, libraries[i]);
+    if (library && vm_lib_entry_open(library, entry, mode, 0) == 0) return library;
+    if (library) vm_lib_close(library);
+  }
+  return nullptr;
+}

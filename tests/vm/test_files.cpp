@@ -1,0 +1,335 @@
+/* test_files.cpp - the virtual machine's file services: file records, temporary names, the
+ * block over a storage stream, memory streams and readers, byte swaps and application
+ * libraries (their file format read back, refused when cut short anywhere). */
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qxvm25_file.h"
+#include "support/text.h"
+
+namespace {
+
+/* A fresh folder per test, removed with what it holds. */
+class VmFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qx_vmfiles.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  std::u16string path(const std::string& name) const { return widen(dir + "/" + name); }
+  std::vector<uint8_t> bytes_of(const std::string& name) const {
+    std::ifstream in(dir + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(dir + "/" + name, std::ios::binary);
+    out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+  }
+  bool exists(const std::string& name) const {
+    struct stat st;
+    return stat((dir + "/" + name).c_str(), &st) == 0;
+  }
+  std::string dir;
+};
+
+TEST_F(VmFiles, RecordsWriteReadAndCloseWithOrWithoutError) {
+  VmFile file{};
+  ASSERT_EQ(vm_file_create(nullptr, 0, &file, path("a.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_begin_unicode(&file), 1);
+  EXPECT_EQ(vm_file_write(&file, "abc", 3), 3u);
+  EXPECT_EQ(vm_file_read(&file, nullptr, 0), 0u);              /* not open for reading */
+  EXPECT_EQ(vm_file_close(&file, 1), 1);
+  EXPECT_EQ(bytes_of("a.bin"), (std::vector<uint8_t>{0xFF, 0xFE, 'a', 'b', 'c'}));
+
+  VmFile in{};
+  ASSERT_EQ(vm_file_open(nullptr, 0, &in, path("a.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_size(&in), 5u);
+  char buffer[8] = {};
+  EXPECT_EQ(vm_file_read(&in, buffer, 8), 5u);                 /* short at the end */
+  EXPECT_EQ(vm_file_write(&in, "x", 1), 0u);                   /* not open for writing */
+  EXPECT_EQ(vm_file_close(&in, 1), 1);
+  EXPECT_EQ(vm_file_close(&in, 1), 0);                         /* closed already */
+
+  /* An error close removes the file it made; a missing file or a folder does not open. */
+  VmFile broken{};
+  ASSERT_EQ(vm_file_create(nullptr, 0, &broken, path("b.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_close(&broken, 0), 0);
+  EXPECT_FALSE(exists("b.bin"));
+  VmFile missing{};
+  EXPECT_EQ(vm_file_open(nullptr, 0, &missing, path("none").c_str(), 0), 0);
+  EXPECT_EQ(vm_file_open(nullptr, 0, &missing, widen(dir).c_str(), 0), 0);
+  /* Exclusive creation refuses a file that is there. */
+  EXPECT_EQ(vm_file_create(nullptr, VM_FILE_EXCLUSIVE, &missing, path("a.bin").c_str(), 0), 0);
+  EXPECT_EQ(vm_file_replace(path("a.bin").c_str(), path("c.bin").c_str()), 1);
+  EXPECT_TRUE(exists("c.bin") && !exists("a.bin"));
+}
+
+TEST_F(VmFiles, TemporaryNamesAreNewFilesMadeExclusively) {
+  std::u16string folder = widen(dir);
+  WCHAR first[MAX_PATH], second[MAX_PATH];
+  UINT a = GetTempFileNameW(folder.c_str(), u"gfe", 0, first);
+  UINT b = GetTempFileNameW(folder.c_str(), u"gfe", 0, second);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_NE(narrow(first), narrow(second));
+  std::string name = narrow(first).substr(dir.size() + 1);
+  EXPECT_EQ(name.substr(0, 3), "gfe");
+  EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  EXPECT_TRUE(exists(name));
+  /* A given number only forms the name. */
+  EXPECT_EQ(GetTempFileNameW(folder.c_str(), u"abcdef", 0x1f, first), 0x1fu);
+  EXPECT_EQ(narrow(first), dir + "/abc1f.tmp");
+  EXPECT_FALSE(exists("abc1f.tmp"));
+  WCHAR temp[MAX_PATH];
+  EXPECT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+  EXPECT_EQ(narrow(temp).back(), '/');
+  EXPECT_EQ(GetTempPathW(2, temp), 0u);
+}
+
+/* A stream that keeps what is written, takes at most `chunk` bytes per call and refuses
+ * writes beyond `limit`. */
+struct ChunkStream {
+  IStream base;
+  std::vector<uint8_t> bytes;
+  size_t read_at = 0, chunk = 1000, limit = SIZE_MAX;
+};
+HRESULT chunk_read(IStream* self, void* buffer, ULONG count, ULONG* read) {
+  auto* s = (ChunkStream*)self;
+  size_t n = std::min<size_t>({count, s->chunk, s->bytes.size() - s->read_at});
+  memcpy(buffer, s->bytes.data() + s->read_at, n);
+  s->read_at += n;
+  *read = (ULONG)n;
+  return S_OK;
+}
+HRESULT chunk_write(IStream* self, const void* data, ULONG count, ULONG* written) {
+  auto* s = (ChunkStream*)self;
+  size_t n = std::min<size_t>({count, s->chunk, s->limit - s->bytes.size()});
+  s->bytes.insert(s->bytes.end(), (const uint8_t*)data, (const uint8_t*)data + n);
+  *written = (ULONG)n;
+  return S_OK;
+}
+IStreamVtbl chunk_table() {
+  IStreamVtbl table{};
+  table.Read = chunk_read;
+  table.Write = chunk_write;
+  return table;
+}
+
+TEST(VmStreamBlock, WritesAndReadsThroughTheBufferInPieces) {
+  static const IStreamVtbl table = chunk_table();
+  ChunkStream stream;
+  stream.base.lpVtbl = &table;
+  std::vector<uint8_t> data(150001);
+  for (size_t i = 0; i < data.size(); i++) data[i] = (uint8_t)(i * 7);
+  std::vector<uint8_t> buffer(VM_STREAM_BLOCK_SIZE);
+  VmStreamBlock block{buffer.data(), &stream.base, 0, 0, VM_STREAM_BLOCK_SIZE};
+  EXPECT_EQ(vm_stream_write(&block, data.data(), 100000), 100000u);
+  EXPECT_EQ(vm_stream_write(&block, data.data() + 100000, 50001), 50001u);
+  EXPECT_EQ(stream.bytes.size(), 2u * VM_STREAM_BLOCK_SIZE);  /* two full buffers so far */
+  EXPECT_NE(vm_stream_write(&block, nullptr, 0), 0u);
+  EXPECT_EQ(stream.bytes, data);
+
+  VmStreamBlock in{buffer.data(), &stream.base, 0, 0, VM_STREAM_BLOCK_SIZE};
+  std::vector<uint8_t> back(data.size() + 10);
+  EXPECT_EQ(vm_stream_read(&in, back.data(), 3), 3u);
+  EXPECT_EQ(vm_stream_read(&in, back.data() + 3, (uint32_t)back.size() - 3), data.size() - 3);
+  back.resize(data.size());
+  EXPECT_EQ(back, data);
+
+  /* A stream that stops taking bytes: the flush says so. */
+  ChunkStream full;
+  full.base.lpVtbl = &table;
+  full.limit = 10;
+  VmStreamBlock out{buffer.data(), &full.base, 0, 0, VM_STREAM_BLOCK_SIZE};
+  EXPECT_EQ(vm_stream_write(&out, data.data(), 20), 20u);
+  EXPECT_EQ(vm_stream_write(&out, nullptr, 0), 0u);
+}
+
+TEST(VmSerStream, ReserveCommitAndBoundedReaders) {
+  VmSerStream* stream = vm_ser_create(nullptr);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(vm_ser_data(stream), nullptr);
+  auto* room = (uint8_t*)vm_ser_reserve(stream, 5);
+  ASSERT_NE(room, nullptr);
+  memcpy(room, "hello", 5);
+  EXPECT_EQ(vm_ser_size(stream), 0u);                          /* not yet committed */
+  vm_ser_commit(stream, 5);
+  EXPECT_EQ(vm_ser_set_size(stream, 100000, 0), 1);
+  EXPECT_EQ(vm_ser_size(stream), 5u);                          /* room only */
+  VmSerReader* reader = vm_ser_reader_open(stream);
+  EXPECT_EQ(vm_ser_reader_skip(reader, 2), 1);
+  EXPECT_EQ(vm_ser_reader_tell(reader), 2u);
+  EXPECT_EQ(*vm_ser_reader_data(reader), 'l');
+  EXPECT_EQ(vm_ser_reader_skip(reader, 4), 0);                 /* only 3 left: not moved */
+  EXPECT_EQ(vm_ser_reader_size(reader), 3u);
+  memcpy(vm_ser_reserve(stream, 1), "!", 1);
+  vm_ser_commit(stream, 1);
+  EXPECT_EQ(vm_ser_reader_size(reader), 4u);                   /* appends are seen */
+  vm_ser_reader_rewind(reader);
+  EXPECT_EQ(vm_ser_reader_tell(reader), 0u);
+  vm_ser_rewind(stream);
+  EXPECT_EQ(vm_ser_size(stream), 0u);
+  EXPECT_EQ(vm_ser_reader_size(reader), 0u);
+  vm_ser_reader_close(reader);
+  vm_ser_destroy(stream);
+}
+
+TEST(VmSwap, ReversesEachScalarByItsWidth) {
+  uint16_t a = 0x1234;
+  uint32_t b = 0x11223344;
+  uint64_t c = 0x0102030405060708ull;
+  vm_swap16(&a);
+  vm_swap32(&b);
+  vm_swap64(&c);
+  EXPECT_EQ(a, 0x3412);
+  EXPECT_EQ(b, 0x44332211u);
+  EXPECT_EQ(c, 0x0807060504030201ull);
+  VmDateTime when{0x00010203, 0x0102, 5, 6, 7, 8, 9, 10};
+  vm_swap_datetime(&when, 0);
+  EXPECT_EQ(when.microseconds, 0x03020100);
+  EXPECT_EQ(when.year, 0x0201);
+  EXPECT_EQ(when.month, 5);                                    /* single bytes stay */
+  EXPECT_EQ(when.reserved, 10);
+  VmDecimal d{0x0001, 2, VM_DECIMAL_NEGATIVE, 0x01020304, 0x1122334455667788ull};
+  vm_swap_decimal(&d);
+  EXPECT_EQ(d.reserved, 0x0100);
+  EXPECT_EQ(d.scale, 2);
+  EXPECT_EQ(d.sign, VM_DECIMAL_NEGATIVE);
+  EXPECT_EQ(d.hi, 0x04030201u);
+  EXPECT_EQ(d.lo, 0x8877665544332211ull);
+}
+
+/* Writes entries into a library and closes it. */
+void make_library(const std::u16string& file, const std::vector<std::pair<std::u16string, std::string>>& entries) {
+  VmLibrary* library = vm_lib_open(nullptr, file.c_str(), VM_LIB_WRITE, 0);
+  ASSERT_NE(library, nullptr);
+  for (const auto& [name, data] : entries) {
+    ASSERT_EQ(vm_lib_entry_open(library, name.c_str(), VM_LIB_WRITE, 0), 0);
+    EXPECT_EQ(vm_lib_entry_write(library, data.data(), (uint32_t)data.size()), data.size());
+    vm_lib_entry_close(library);
+  }
+  ASSERT_EQ(vm_lib_close(library), 1);
+}
+
+std::string read_entry(VmLibrary* library, const std::u16string& name) {
+  VmLibEntryInfo info{};
+  if (vm_lib_entry_info(library, name.c_str(), &info) != 0) return "<none>";
+  if (vm_lib_entry_open(library, name.c_str(), VM_LIB_READ, 0) != 0) return "<closed>";
+  std::string data(info.size, '\0');
+  uint32_t n = vm_lib_entry_read(library, data.data(), info.size);
+  vm_lib_entry_close(library);
+  return n == info.size ? data : "<short>";
+}
+
+TEST_F(VmFiles, LibraryEntriesWrittenAndReadBackByteForByte) {
+  make_library(path("app.lib"), {{u"d_emp.gfo", "PGF0900 image"}, {u"d_emp.bin", ""}});
+  /* The format: magic, count, then {name bytes, UTF-16 name with NUL, size, data}. */
+  std::vector<uint8_t> file = bytes_of("app.lib");
+  std::vector<uint8_t> expected = {'Q', 'X', 'V', 'M', 'L', 'I', 'B', '1', 2, 0, 0, 0};
+  auto put = [&](const std::u16string& name, const std::string& data) {
+    expected.insert(expected.end(), {(uint8_t)((name.size() + 1) * 2), 0, 0, 0});
+    for (char16_t c : name) expected.insert(expected.end(), {(uint8_t)c, 0});
+    expected.insert(expected.end(), {0, 0, (uint8_t)data.size(), 0, 0, 0});
+    expected.insert(expected.end(), data.begin(), data.end());
+  };
+  put(u"d_emp.gfo", "PGF0900 image");
+  put(u"d_emp.bin", "");
+  EXPECT_EQ(file, expected);
+
+  VmLibrary* library = vm_lib_open(nullptr, path("app.lib").c_str(), VM_LIB_READ, 0);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(read_entry(library, u"D_EMP.GFO"), "PGF0900 image");   /* any case */
+  EXPECT_EQ(read_entry(library, u"d_emp.bin"), "");
+  EXPECT_EQ(read_entry(library, u"other.gfo"), "<none>");
+  EXPECT_EQ(vm_lib_entry_open(library, u"other.gfo", VM_LIB_READ, 0), 1);
+  EXPECT_EQ(vm_lib_entry_open(library, u"d_emp.gfo", VM_LIB_WRITE, 0), -1);  /* read-only */
+  EXPECT_EQ(vm_lib_close(library), 1);
+
+  /* Rewriting one entry keeps the other. */
+  library = vm_lib_open(nullptr, path("app.lib").c_str(), VM_LIB_WRITE, 0);
+  ASSERT_EQ(vm_lib_entry_open(library, u"d_emp.gfo", VM_LIB_WRITE, 0), 0);
+  EXPECT_EQ(vm_lib_entry_write(library, "new", 3), 3u);
+  vm_lib_entry_close(library);
+  ASSERT_EQ(vm_lib_close(library), 1);
+  library = vm_lib_open(nullptr, path("app.lib").c_str(), VM_LIB_READ, 0);
+  EXPECT_EQ(read_entry(library, u"d_emp.gfo"), "new");
+  EXPECT_EQ(read_entry(library, u"d_emp.bin"), "");
+  vm_lib_close(library);
+}
+
+TEST_F(VmFiles, LibraryFileCutOrBentAnywhereIsRefused) {
+  make_library(path("app.lib"), {{u"a.gfo", "xyz"}, {u"b", "1"}});
+  std::vector<uint8_t> good = bytes_of("app.lib");
+  for (size_t cut = 0; cut < good.size(); cut++) {
+    write_file("cut.lib", std::vector<uint8_t>(good.begin(), good.begin() + (long)cut));
+    VmLibrary* library = vm_lib_open(nullptr, path("cut.lib").c_str(), VM_LIB_READ, 0);
+    EXPECT_EQ(library, nullptr) << "cut at " << cut;
+    if (library) vm_lib_close(library);
+  }
+  struct Case { const char* what; size_t at; uint8_t value; };
+  const Case cases[] = {
+      {"wrong magic", 0, 'X'},
+      {"count too large", 8, 200},
+      {"odd name length", 12, 13},
+      {"name without its NUL", 12 + 4 + 10, 'x'},
+      {"NUL inside a name", 12 + 4 + 2, 0},
+      {"data size past the end", 12 + 4 + 12, 99},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bent = good;
+    bent[c.at] = c.value;
+    write_file("bent.lib", bent);
+    VmLibrary* library = vm_lib_open(nullptr, path("bent.lib").c_str(), VM_LIB_READ, 0);
+    EXPECT_EQ(library, nullptr) << c.what;
+    if (library) vm_lib_close(library);
+  }
+  /* Two entries whose names differ only in case. */
+  make_library(path("two.lib"), {{u"a", "1"}, {u"b", "2"}});
+  std::vector<uint8_t> twice = bytes_of("two.lib");
+  twice[12 + 4 + 4 + 4 + 1 + 4] = 'A';                        /* the second name, "b" */
+  write_file("two.lib", twice);
+  EXPECT_EQ(vm_lib_open(nullptr, path("two.lib").c_str(), VM_LIB_READ, 0), nullptr);
+}
+
+TEST_F(VmFiles, ApplicationLibrariesOpenOnlyByBareAllowedName) {
+  make_library(path("one.lib"), {{u"x.gfo", "1"}});
+  make_library(path("two.lib"), {{u"y.gfo", "2"}, {u"x.gfo", "other"}});
+  std::u16string folder = widen(dir);
+  const WCHAR* list[] = {u"one.lib", u"TWO.LIB", nullptr};
+  VmAppContext app{};
+  app.library_directory = folder.c_str();
+  app.libraries = list;
+  app.library_count = 2;
+  struct Case { const WCHAR* name; bool opens; };
+  const Case cases[] = {{u"one.lib", true}, {u"two.lib", true}, {u"three.lib", false},
+                        {u"../one.lib", false}, {u"sub/one.lib", false}, {u"c:one.lib", false},
+                        {u"..", false}};
+  for (const Case& c : cases) {
+    VmLibrary* library = vm_app_lib_open(&app, nullptr, c.name);
+    EXPECT_EQ(library != nullptr, c.opens) << narrow(c.name);
+    if (library) vm_lib_close(library);
+  }
+  /* The first library in list order that holds the entry answers, with the entry open. */
+  for (auto [entry, expected] : {std::pair{u"x.gfo", "1"}, {u"y.gfo", "2"}}) {
+    VmLibrary* library = vm_app_find_entry(&app, nullptr, entry, VM_LIB_READ, 0);
+    ASSERT_NE(library, nullptr);
+    char data[8] = {};
+    vm_lib_entry_read(library, data, sizeof data);
+    EXPECT_STREQ(data, expected);
+    vm_lib_close(library);
+  }
+  EXPECT_EQ(vm_app_find_entry(&app, nullptr, u"z.gfo", VM_LIB_READ, 0), nullptr);
+  app.library_directory = nullptr;
+  EXPECT_EQ(vm_app_lib_open(&app, nullptr, u"one.lib"), nullptr);
+}
+
+}  // namespace
