@@ -7,6 +7,7 @@
 #define QXGFE25_H
 
 #include "qxce.h"
+#include "qxcom.h"
 #include "qxvm25.h"
 
 #ifdef __cplusplus
@@ -108,6 +109,17 @@ QX_EXPORT int gfGetProperty(VmCall* call);
 QX_EXPORT int gfGetPropertyItem(VmCall* call);
 QX_EXPORT int gfSetProperty(VmCall* call);
 QX_EXPORT int gfSetPropertyItem(VmCall* call);
+
+/* Storage containers (the byte form is the engine's own). SXStgCreateDocfile makes a new
+ * container file (a temporary name when name is NULL; mode and reserved are not looked at),
+ * empty until its root commits; SXStgOpenStorage reads an existing container file whole
+ * (priority, mode and exclusions are not looked at; every root reads and writes). Both answer
+ * S_OK with the root in storage, else NULL there: E_FAIL (cannot create, not a container),
+ * STG_E_FILENOTFOUND (cannot open). A root's Commit writes a new file and puts it in place of
+ * the old only when every byte was written. */
+QX_EXPORT HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD mode, DWORD reserved, IStorage** storage);
+QX_EXPORT HRESULT SXStgOpenStorage(LPCWSTR name, IStorage* priority, DWORD mode, LPWSTR* exclude,
+                                   DWORD reserved, IStorage** storage);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
