@@ -1,0 +1,142 @@
+/* image.h - the compiled object image ("PGF0900"): its record kinds as schema tables (size,
+ * references and the kind each names, fields written as 0 or reset at load, swapped
+ * scalars, counted parts, the layouts of expression nodes and object type parts), and the
+ * walk over an image that the reader's checks, the byte-order swap and the conformance
+ * checker share. Images come from outside: the walk checks every count, length and
+ * reference against the bytes present and never recurses. */
+#ifndef GF_STORE_IMAGE_H
+#define GF_STORE_IMAGE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "qxvm25.h"
+
+#define GF_IMAGE_SIGNATURE "PGF0900"      /* first 7 bytes of an image */
+#define GF_IMAGE_HEADER 12                /* signature, order byte, record count */
+
+/* Record kinds of an image. */
+enum GFImageKind : uint8_t {
+  GF_IK_NONE = 0,
+  GF_IK_CONTROL,                          /* record 1, 924 bytes */
+  GF_IK_TABLE,                            /* 272 + 64 per column, columns at 234 */
+  GF_IK_BAND,                             /* 64 */
+  GF_IK_GROUP,                            /* 40 + 4n, n at 30 */
+  GF_IK_OBJECT,                           /* by the type at 32 */
+  GF_IK_FONT,                             /* 60 */
+  GF_IK_VALUE_LIST,                       /* 16 + 8n, n at 12 */
+  GF_IK_EDIT_STYLE,                       /* by the edit-style bit (the variant) */
+  GF_IK_EXPR,                             /* by the node kind at 0 */
+  GF_IK_ARG_LIST,                         /* 4 + 8n */
+  GF_IK_REF_TEXT,                         /* reference count, text, 2 spare bytes */
+  GF_IK_TEXT,                             /* UTF-16 with its NUL */
+  GF_IK_EXPR_LIST,                        /* 4 + 4n */
+  GF_IK_COUNT_LIST,                       /* 4 + 4n, words written as 0 */
+  GF_IK_OBJECT_LIST,                      /* 16 */
+  GF_IK_SORT_LIST,                        /* 4 + 8n */
+  GF_IK_NAMED_LIST,                       /* 4 + 8n */
+  GF_IK_SHORT_LIST,                       /* 2 + 2n */
+  GF_IK_TEXT_LIST,                        /* 4 + 4n */
+  GF_IK_PROC_SET,                         /* 12 */
+  GF_IK_PROC,                             /* 12 */
+  GF_IK_PARAM_LIST,                       /* 4 + 20n */
+  GF_IK_COLUMN_LINK,                      /* 8 */
+  GF_IK_ROW_ARRAY,                        /* 4 per row (the table's row count) */
+  GF_IK_ROW,                              /* 4 per column (the table's column count) */
+  GF_IK_VALUE,                            /* typed value by the column type (the variant) */
+  GF_IK_HTMLTABLE,                        /* 28 */
+  GF_IK_HTMLGEN,                          /* 92 */
+  GF_IK_RICHTEXT,                         /* 60 */
+  GF_IK_TEMPLATES,                        /* the template list: carried, not followed */
+  GF_IK_OLE_LINK,                         /* 16 */
+  GF_IK_COUNT
+};
+
+/* What a field of a record is. */
+enum GFImageOp : uint8_t {
+  GF_IO_REF,                              /* unsigned 32-bit record number; arg: the kind */
+  GF_IO_ZERO,                             /* 32-bit word written as 0 */
+  GF_IO_SWAP16,                           /* signed or unsigned 16-bit */
+  GF_IO_SWAP32,                           /* signed or unsigned 32-bit */
+  GF_IO_SWAP64,                           /* double */
+  GF_IO_RESET32,                          /* 32-bit word set to 0 at load */
+  GF_IO_RESET16                           /* 16-bit word set to arg at load */
+};
+
+struct GFImageField {
+  uint16_t offset;                        /* from the start of the record (or entry) */
+  uint8_t op;                             /* GFImageOp */
+  int8_t arg;                             /* GF_IO_REF: the kind; GF_IO_RESET16: the value */
+};
+
+/* The schema of one layout: fixed fields, and for counted kinds the entries that follow. */
+struct GFImageLayout {
+  const GFImageField* fields;
+  uint16_t field_count;
+  uint32_t size;                          /* bytes before the entries (the fixed size) */
+  int16_t count_at;                       /* offset of the 16-bit entry count; -1 none */
+  uint8_t count_unsigned;                 /* 1: the count is unsigned */
+  uint16_t entries_at;                    /* offset of the first entry */
+  uint16_t entry_size;
+  const GFImageField* entry_fields;
+  uint16_t entry_field_count;
+};
+
+/* The schema of a kind; variant picks the object type, node kind, edit-style bit or value
+ * type. NULL when the kind or variant has none (an unknown object type or node kind). */
+const GFImageLayout* gfImageLayout(int kind, int variant);
+
+/* ---- The walk ---------------------------------------------------------------------------- */
+
+/* What the walk does besides checking. */
+enum GFImageWalkMode {
+  GF_WALK_CHECK = 0,                      /* the image is in this machine's order */
+  GF_WALK_FROM_OTHER = 1,                 /* other order: every listed scalar is swapped in place first */
+  GF_WALK_TO_OTHER = 2                    /* this order: every listed scalar is swapped after use */
+};
+
+/* One record as the walk found it. */
+struct GFImageRecord {
+  uint32_t offset;                        /* of its bytes in the image */
+  uint32_t length;
+  uint8_t kind;                           /* GFImageKind; 0 while not reached */
+  int16_t variant;
+};
+
+/* The result of a walk. */
+struct GFImageWalk {
+  uint32_t count;                         /* records */
+  GFImageRecord* records;                 /* count entries, [0] for record 1 (malloc) */
+  uint32_t reached;                       /* records reached from record 1 */
+  uint32_t nonzero_written_zero;          /* fields listed as written as 0 that were not */
+  char error[96];                         /* why the image was refused */
+};
+
+/* Walks the image of size bytes from record 1 along every reference, by the schema: the
+ * header, the record count against the bytes present (before anything is allocated), every
+ * length, every reference (0 or a record of the image, of one kind only), every record at
+ * least as long as its kind needs, counts against lengths, texts ending in their NUL, known
+ * node kinds and object types. In the swapping modes the listed scalars, the count, the
+ * lengths and the references are swapped in place. Answers 1, or 0 with the reason in
+ * walk->error; walk->records is freed by gfImageWalkFree either way. */
+int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk);
+void gfImageWalkFree(GFImageWalk* walk);
+
+/* ---- Rectangle lists and units ------------------------------------------------------------- */
+
+/* One entry of a stored rectangle list. */
+struct GFRectEntry {
+  int32_t id, x, y, width, height;
+  GFRectEntry* next;
+};
+/* The stored rectangle list of an object (its text) as entries in heap, in reverse order of
+ * the text: numbers taken five at a time (id, x, y, width, height; missing ones 0), x and
+ * width converted from horizontal units to pixels, y and height from vertical units. NULL for
+ * an empty text, a text without digits, or out of memory (the entries made are freed). */
+GFRectEntry* gfParseRectList(VM_HEAP heap, VM_GROUP group, const WCHAR* text);
+/* Unit conversions by kind: 1 horizontal pixels to units, 2 vertical pixels to units, 3
+ * horizontal units to pixels, 4 vertical units to pixels, at the screen's resolution read
+ * on each call; rounded half away from zero. Any other kind answers 0. */
+int32_t gfConvertUnits(int32_t value, int kind);
+
+#endif
