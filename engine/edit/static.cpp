@@ -153,7 +153,18 @@ static void destroy(HWND window, GFStaticWindow* record) {
   SetWindowLongPtrW(window, 0, 0);
 }
 
+static LRESULT static_message(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+
+/* An unwind of the engine ends at this window procedure: -1, or 0 when the control died. */
 LRESULT gfWinProcStatic(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  try {
+    return static_message(window, msg, wp, lp);
+  } catch (const GFUnwind& failure) {
+    return failure.code == GF_UNWIND_DESTROYED ? 0 : -1;
+  }
+}
+
+static LRESULT static_message(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CREATE) return on_create(window, (const CREATESTRUCTW*)lp);
   GFStaticWindow* record = record_of(window);
   if (!record) return DefWindowProcW(window, msg, wp, lp);

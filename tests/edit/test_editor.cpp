@@ -200,6 +200,24 @@ TEST_F(EditorTest, TheEditorHandsKeysAndButtonsToTheGridform) {
   EXPECT_EQ(down[0].w[1], placed.top - origin.y + 3);
 }
 
+/* A script that destroys the control from an event of the editor's keys unwinds to the
+ * editor's procedure: nothing is left alive. */
+TEST_F(EditorTest, AControlDestroyedInAnEditorKeyEventUnwinds) {
+  open(2);
+  click(2, 0);
+  HWND e = editor(), target = window;
+  action = [target](int code, const GFEventArgs*) -> intptr_t {
+    if (code == GFN_KEYDOWN) DestroyWindow(target);
+    return 0;
+  };
+  EXPECT_EQ(SendMessageW(e, WM_KEYDOWN, 'A', 1), 0);
+  EXPECT_FALSE(IsWindow(target));
+  EXPECT_FALSE(IsWindow(e));
+  action = nullptr;
+  control = nullptr;
+  window = nullptr;
+}
+
 TEST_F(EditorTest, AnEditorScrolledOutOfViewHidesAndComesBack) {
   open(30, 100);
   click(2, 0);
