@@ -114,6 +114,7 @@ QX_EXPORT uint32_t vm_lib_entry_read(VmLibrary* library, void* buffer, uint32_t 
 QX_EXPORT uint32_t vm_lib_entry_write(VmLibrary* library, const void* data, uint32_t count); /* bytes written */
 QX_EXPORT void vm_lib_entry_close(VmLibrary* library);
 QX_EXPORT int vm_lib_close(VmLibrary* library);   /* 1; 0 when a changed library could not be written */
+QX_EXPORT void vm_lib_abandon(VmLibrary* library); /* closes without writing anything back */
 /* The application's libraries: a bare file name (no folder, no "..", no ':'), allowed by the
  * context's library list when it has one, opened for reading in the context's library
  * directory. NULL when refused or missing. */

@@ -206,6 +206,8 @@ int vm_lib_close(VmLibrary* library) {
   return ok;
 }
 
+void vm_lib_abandon(VmLibrary* library) { delete library; }
+
 /* Whether name is a bare file name the application may open. */
 static bool allowed(const VmAppContext* app, const WCHAR* name) {
   if (!app || !app->library_directory || !*app->library_directory || !name || !*name) return false;
