@@ -261,6 +261,36 @@ TEST_F(EditorTest, TextsReadBackAsTheStyleSays) {
   EXPECT_EQ(text_of(editor()), "None");
 }
 
+/* A drop-down list that takes no typing edits through the display-only static window, which
+ * shows the item's text and gives it back. */
+TEST_F(EditorTest, ADropDownWithoutTypingShowsTheStaticWindow) {
+  gfFree(control);
+  compile(u"release 9;\n"
+          u"gridform(units=1)\n"
+          u"detail(height=24)\n"
+          u"table(column=(type=char(10) name=k dbname=\"k\" values=\"Kiwi\tK/\"))\n"
+          u"column(band=detail id=1 name=k x=\"2\" y=\"2\" width=\"80\" height=\"18\" "
+          u"tabsequence=10 ddlb.allowedit=no)\n");
+  ASSERT_EQ(gfInsertRowAt(control, 0), 1);
+  ASSERT_EQ(gfRowChangeValue(control, 0, 1, vm_mem_strdup(control->heap, u"K", 0)), 0);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE, 240, 100), nullptr);
+  GFColumnObject* k = (GFColumnObject*)control->table->columns[1].object;
+  GFEditorSlot* s = gfEditorSlotAt(control, k->editor_slot);
+  ASSERT_NE(s, nullptr);
+  ASSERT_NE(s->editor, nullptr);
+  WCHAR name[16];
+  GetClassNameW(s->editor, name, 16);
+  EXPECT_EQ(narrow(name), "sxgfst25");
+  click(1, 0);
+  EXPECT_EQ(editor(), s->editor);
+  EXPECT_TRUE(IsWindowVisible(s->editor));
+  EXPECT_EQ(text_of(s->editor), "K");
+  WCHAR* text = gfEditorGetText(control);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(narrow(text), "K");
+  vm_mem_free(control->heap, text);
+}
+
 TEST_F(EditorTest, TheStaticWindowCopiesWithinTheBufferAndAnswersTheCount) {
   open(1);
   HWND s = vm_create_window(GF_CLASS_STATIC, u"", WS_CHILD, 0, 0, 50, 20, window, nullptr, nullptr, control);
