@@ -881,6 +881,9 @@ struct GFViewSeam {
   void (*invalidate)(GFControl* control);
   /* lays the rows out again after the group breaks moved (the scroll position kept) */
   void (*rows_regrouped)(GFControl* control);
+  /* a compiled definition's objects are in place: the view lays out what it derives from
+     them (the grid columns of the grid styles); 0, or 1 when memory ran out */
+  int (*objects_resolved)(GFControl* control);
 };
 /* Installs the seam (copied); NULL goes back to the defaults. */
 void gfSetViewSeam(const GFViewSeam* seam);

@@ -14,9 +14,10 @@ static void mark_object_row(GFControl* control, GFObject* object, int32_t row, i
 static void mark_window(GFControl* control) { marks.push_back({control, nullptr, -1}); }
 
 static void no_relayout(GFControl*) {}
+static int nothing_derived(GFControl*) { return 0; }
 
 static const GFViewSeam default_seam = {gfPageFunctionFromRows, mark_object_row, mark_window,
-                                        no_relayout};
+                                        no_relayout, nothing_derived};
 static GFViewSeam seam = default_seam;
 
 void gfSetViewSeam(const GFViewSeam* installed) {
@@ -25,6 +26,7 @@ void gfSetViewSeam(const GFViewSeam* installed) {
   if (!seam.invalidate_object_row) seam.invalidate_object_row = default_seam.invalidate_object_row;
   if (!seam.invalidate) seam.invalidate = default_seam.invalidate;
   if (!seam.rows_regrouped) seam.rows_regrouped = default_seam.rows_regrouped;
+  if (!seam.objects_resolved) seam.objects_resolved = default_seam.objects_resolved;
 }
 
 const GFViewSeam* gfGetViewSeam(void) { return &seam; }

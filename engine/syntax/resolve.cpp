@@ -351,7 +351,7 @@ static void bind_aggregates(GFControl* control) {
 **  - the OLE client texts go into the table record.
 **  - every object is registered in the dependency lists (a dynamic crosstab registers its
 **    objects when it builds them).
-** The grid column table belongs to the subsystem that owns it and runs when it is in place.
+** Last, the view lays out what it derives from the objects (the grid columns).
 */
 int gfResolveParsed(GFParseContext* context) {
   GFControl* control = context->control;
@@ -376,5 +376,7 @@ int gfResolveParsed(GFParseContext* context) {
   if (GFTable* table = control->table; table && table->sort_text && !table->sort_criteria)
     table->sort_criteria = parse_sort(context, table->sort_text);
   take_ole_client(context);
+  if (gfGetViewSeam()->objects_resolved(control) && !context->error[0])   /* out of memory */
+    gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
   return 0;
 }

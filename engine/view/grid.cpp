@@ -47,6 +47,10 @@ GFAttrValue* own_attr(GFControl* c, GFAttrValue** slot) {
   if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   copy->kind = a->kind;
   copy->source = vm_mem_strdup(c->heap, a->source, c->group);
+  if (a->source && !copy->source) {
+    vm_mem_free(c->heap, copy);
+    throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  }
   copy->int_cache = a->int_cache;
   copy->int_constant = a->int_constant;
   copy->unit = a->unit;
@@ -56,9 +60,15 @@ GFAttrValue* own_attr(GFControl* c, GFAttrValue** slot) {
 
 /* Writes pixels into an integer attribute: the cached pixels, the constant in control units
  * and the text "%ld" of the units followed by keep (the tab and expression kept from the old
- * text; NULL none). */
+ * text; NULL none). A constant that already gives these pixels stays as written, so that
+ * converting to units and back does not make a definition's widths drift each time the
+ * columns are placed. */
 void write_pixels(GFControl* c, GFAttrValue* a, int32_t pixels, const WCHAR* keep) {
   if (!a) return;
+  if (gfUnitsToPixelsX(c, a->int_constant) == pixels && a->source) {
+    a->int_cache = pixels;
+    return;
+  }
   int32_t units = gfPixelsToUnitsX(c, pixels);
   a->int_cache = pixels;
   a->int_constant = units;
@@ -188,7 +198,7 @@ int compare_entries(void* context, const void* a, const void* b) {
   return gfSpreadSheetModifyXSort((GFControl*)context, (GFGridColumn*)a, (GFGridColumn*)b);
 }
 
-/* Builds the table; an allocation failure leaves the control without one. */
+/* Builds the table; out of memory unwinds (the caller drops what was made). */
 GFGridColumnTable* build(GFControl* c) {
   std::vector<GFObject*> defining;
   for (GFObject* o = c->detail_band ? c->detail_band->first : nullptr; o; o = o->next)
@@ -196,7 +206,7 @@ GFGridColumnTable* build(GFControl* c) {
   if (defining.size() > 16000) return nullptr;
   vm_sort_ptrs_ctx(c, (void**)defining.data(), (int32_t)defining.size(), compare_objects);
   GFGridColumnTable* t = new_table(c, (int16_t)defining.size());
-  if (!t) return nullptr;
+  if (!t) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   c->grid_columns = t;
   for (int i = 0; i < t->entry_count; i++) {
     t->entries[i].object = defining[(size_t)i];
@@ -262,7 +272,10 @@ void gfSpreadSheetLayout(GFControl* control) {
   try {
     build(control);
   } catch (const GFUnwind&) {
-    gfGridColumnsDrop(control);           /* no table: every grid operation acts as plain style */
+    /* Out of memory part way: objects may be placed already, so the operation fails rather
+       than go on with a half-placed definition; the control keeps no table. */
+    gfGridColumnsDrop(control);
+    throw;
   }
 }
 
@@ -302,7 +315,7 @@ void gfSpreadSheetResortColumns(GFControl* control) {
   for (int i = 0; i < old->entry_count; i++) order.push_back(&old->entries[i]);
   vm_sort_ptrs_ctx(control, (void**)order.data(), (int32_t)order.size(), compare_entries);
   GFGridColumnTable* t = new_table(control, old->entry_count);
-  if (!t) return;                         /* the old order stays */
+  if (!t) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};   /* the old table stays as it was */
   for (size_t i = 0; i < order.size(); i++) t->entries[i] = *order[i];   /* lists move along */
   gfGridColumnsFree(old);
   control->grid_columns = t;

@@ -35,7 +35,8 @@ struct GFGridColumnTable {
 
 /* ---- The table ---------------------------------------------------------------------------- */
 
-/* Builds the table of a grid or crosstab control that has none; nothing otherwise. */
+/* Builds the table of a grid or crosstab control that has none; nothing otherwise. Out of
+ * memory unwinds (GFUnwind) and leaves the control without a table. */
 void gfSpreadSheetLayout(GFControl* control);
 /* Frees the table and builds it again; repaints unless repaints are deferred. */
 void gfSpreadSheetRebuild(GFControl* control);

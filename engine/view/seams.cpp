@@ -1,8 +1,10 @@
 /* seams.cpp - what the view installs in the layers below it: page functions answered from
- * the row layout, repaints of objects and windows, and the layout after the groups moved. A
+ * the row layout, repaints of objects and windows, the layout after the groups moved, and
+ * the grid columns of a compiled definition. A
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
 #include "view/graph.h"
+#include "view/grid.h"
 #include "view/painters.h"
 #include "view/report_layout.h"
 #include "view/view.h"
@@ -49,6 +51,16 @@ void rows_regrouped(GFControl* control) {
   gfComputeVisibleRows(control);
 }
 
+/* The grid columns of a compiled grid definition: 1 when memory ran out building them. */
+int objects_resolved(GFControl* control) {
+  try {
+    gfSpreadSheetLayout(control);
+  } catch (const GFUnwind&) {
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void gfInstallViewSeams(void) {
@@ -56,7 +68,8 @@ void gfInstallViewSeams(void) {
   if (installed) return;
   installed = true;
   fallback = *gfGetViewSeam();
-  const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped};
+  const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped,
+                           objects_resolved};
   gfSetViewSeam(&seam);
   gfInstallObjectPainters();
   gfInstallGraphPainter();
