@@ -876,6 +876,8 @@ static void rows_changed(GFControl* control, int what) {
   if (!state || !state->editor_slot_count || !table || (state->style & GF_WS_CALLBACK)) return;
   bool first_cell = what == GF_ROWS_SORTED || what == GF_ROWS_FILTERED || table->current_column < 0;
   int32_t row = first_cell || table->current_row < 0 ? 0 : table->current_row;
+  int32_t rows = gfRowCount(control);
+  if (row >= rows) row = rows - 1;        /* the rows after the current one went */
   int tab = first_cell ? 0 : table->current_column;
   gfEditorPlace(control, row, tab, 0);
 }

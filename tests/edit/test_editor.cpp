@@ -333,6 +333,10 @@ TEST_F(EditorTest, RowChangesAcceptThePendingEditFirst) {
   type_into(editor(), u"new");
   EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 4);
   EXPECT_EQ(item(1, 2), "new");
+  gfEditorPlace(control, 3, 1, 0);        /* the last row goes: the editor moves up a row */
+  EXPECT_EQ(send(GFM_DELETEROW, 0, 4), 1);
+  EXPECT_EQ(control->table->current_row, 2);
+  EXPECT_EQ(text_of(editor()), item(2, 2));
 }
 
 TEST_F(EditorTest, GettextReadsTheEditorOutsideAnAccept) {
