@@ -16,6 +16,9 @@ GFTable* gfNewTable(VM_HEAP heap, int32_t entries);
 /* Frees the table record, its rows, texts and lists (not compiled trees, whose owner is the
  * expression engine, nor the objects it points at). NULL: nothing. */
 void gfFreeTable(VM_HEAP heap, GFTable* table);
+/* Frees the texts of a column descriptor (name, database name, compute, initial value,
+ * values, validation texts); the descriptor keeps its dangling pointers. */
+void gfFreeColumnTexts(VM_HEAP heap, GFColumn* column);
 
 /* Sets the key columns: count numbers of columns 1 .. n. 0, or 1 when count is negative or
  * larger than the table's columns or a number is out of range (the old list is kept). */

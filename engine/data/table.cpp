@@ -83,7 +83,7 @@ GFTable* gfNewTable(VM_HEAP heap, int32_t entries) {
   return table;
 }
 
-static void free_column_texts(VM_HEAP heap, GFColumn* column) {
+void gfFreeColumnTexts(VM_HEAP heap, GFColumn* column) {
   WCHAR* texts[] = {column->name, column->dbname, column->compute, column->initial,
                     column->values, column->validation_text, column->validation_msg_text};
   for (WCHAR* text : texts) vm_mem_free(heap, text);
@@ -136,7 +136,7 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
   gfQueryStateRelease(heap, table);
   gfTableFreeRows(heap, table);
   gfDiskStoreClose(heap, table);
-  for (int i = 0; i < table->column_count; i++) free_column_texts(heap, &table->columns[i]);
+  for (int i = 0; i < table->column_count; i++) gfFreeColumnTexts(heap, &table->columns[i]);
   free_arg_lists(heap, table);
   free_arg_values(heap, table->arg_values);
   free_update_methods(heap, table->update_methods);

@@ -10,6 +10,7 @@
 #include "data/groups.h"
 #include "model/events.h"
 #include "props/modify.h"
+#include "view/grid.h"
 #include "view/view.h"
 
 /* ---- Tokens ----------------------------------------------------------------------------------- */
@@ -244,7 +245,14 @@ static int statement(GFModifyContext* m) {
   CharLowerW(item);
   WCHAR* dot = item;
   while (*dot && *dot != u'.') dot++;
-  if (!*dot) return 1;                    /* CREATE, DESTROY and TABLE are not taken here */
+  if (!*dot) {
+    switch (gfKeywordLookup(item, gfKwModifyCommands, gfKwModifyCommandsCount)) {
+      case GFKW_MODIFY_CREATE: return gfModifyCreate(m);
+      case GFKW_MODIFY_DESTROY: return gfModifyDestroy(m);
+      case GFKW_MODIFY_TABLE: return gfModifyTable(m);
+      default: return 1;
+    }
+  }
   *dot = 0;
   const WCHAR* path = dot + 1;
   if (!lstrcmpW(item, u"gridform")) return gfModifyGridform(m, path);
@@ -308,6 +316,7 @@ static void post_steps(GFModifyContext* m) {
     gfLabelReplicate(c);
     m->full_relayout = 1;
   }
+  if (m->grid_rebuild && c->grid_columns) gfSpreadSheetRebuild(c);
   if (!has_window(c)) return;
   GFWindowState* state = gfWindowState(c);
   if (m->relayout_now) {

@@ -30,6 +30,7 @@ struct GFModifyContext {
   uint8_t scroll_bars;                    /* the extent grew: scroll state recomputed */
   uint8_t relayout_now;                   /* a Gridform statement asked for a layout now */
   uint8_t stop;                           /* ends the statement loop with success */
+  uint8_t grid_rebuild;                   /* the grid column table is built again */
 };
 
 /* Runs a Modify text on control (no window needed): NULL on success, else a new error
@@ -108,6 +109,13 @@ int gfModifyColumnByNumber(GFModifyContext* m, int* result);
 int gfModifyGridform(GFModifyContext* m, const WCHAR* path);
 /* The Gridform keywords that act beyond storing a value (index: n of table.crosstabdata(n)):
  * 0 success, 1 failure, -1 when id is not one of them. */
+/* CREATE, DESTROY and TABLE, their verb taken: 0 success, 1 failure. */
+int gfModifyCreate(GFModifyContext* m);
+int gfModifyDestroy(GFModifyContext* m);
+int gfModifyTable(GFModifyContext* m);
+/* Unlinks an object from its band, its dependencies and its table column and releases it
+ * with its values (the caller takes it out of the name index). */
+void gfModifyDestroyObject(GFModifyContext* m, GFObject* object);
 int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
 
 #endif

@@ -20,17 +20,19 @@
 
 namespace {
 
+/* A Modify text run on a control: "" on success, else the error text. */
+std::string run_modify(GFControl* c, const std::u16string& text) {
+  WCHAR* error = gfModifyRun(c, text.c_str());
+  if (!error) return "";
+  std::string s = narrow(error);
+  vm_mem_free(c->heap, error);
+  return s;
+}
+
 /* The describe fixture without rows, changed through Modify. */
 struct ModifyFixture : Fixture {
   explicit ModifyFixture(bool rows = false) : Fixture("describe.gfs", rows) {}
-  /* "" on success, else the error text */
-  std::string modify(const std::u16string& text) const {
-    WCHAR* error = gfModifyRun(c, text.c_str());
-    if (!error) return "";
-    std::string s = narrow(error);
-    vm_mem_free(c->heap, error);
-    return s;
-  }
+  std::string modify(const std::u16string& text) const { return run_modify(c, text); }
 };
 
 struct Case {
@@ -431,12 +433,7 @@ TEST(ModifyGridform, RefusedValuesKeepTheSetting) {
  * it is on, and the data rows come back whole. */
 TEST(ModifyGridform, QueryModeOnAndOff) {
   Fixture f("modify_table.gfs");
-  auto modify = [&](const char16_t* text) {
-    WCHAR* error = gfModifyRun(f.c, text);
-    std::string s = error ? narrow(error) : "";
-    vm_mem_free(f.c->heap, error);
-    return s;
-  };
+  auto modify = [&](const char16_t* text) { return run_modify(f.c, text); };
   std::string data = f.ask(u"gridform.data");
   ASSERT_EQ(modify(u"gridform.querymode = yes"), "");
   EXPECT_EQ(f.ask(u"gridform.querymode"), "yes");
@@ -475,6 +472,95 @@ TEST(ModifyGridform, ErrorColumnPastSixteenBits) {
   std::u16string text(40000, u' ');
   text += u"t_sub.nosuch = 1";
   EXPECT_EQ(f.modify(text), "Line 1  Column 40015: incorrect syntax.");
+}
+
+}  // namespace
+
+namespace {
+
+/* The small table fixture with its three rows, changed through Modify. */
+struct TableFixture : Fixture {
+  TableFixture() : Fixture("modify_table.gfs", true) {}
+  std::string modify(const std::u16string& text) const { return run_modify(c, text); }
+  /* the written syntax compiles back to a definition that writes the same text */
+  void expect_round_trip() const {
+    std::u16string syntax = widen(ask(u"gridform.syntax"));
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* again = gfCompile(syntax.c_str(), error, nullptr);
+    ASSERT_NE(again, nullptr) << narrow(error) << "\n" << narrow(syntax.c_str());
+    WCHAR* second = gfDescribeRun(again, u"gridform.syntax");
+    EXPECT_EQ(narrow(second), narrow(syntax.c_str()));
+    vm_mem_free(again->heap, second);
+    gfFreeControl(again);
+  }
+};
+
+/* CREATE makes an object a later statement of the same text addresses; the object reaches
+ * the written syntax. */
+TEST(ModifyStructure, CreateThenAddressInOneText) {
+  TableFixture f;
+  ASSERT_EQ(f.modify(u"create text(band=detail x='210' y='2' height='18' width='50' text='x' "
+                     u"name=T9) t9.text='A' t9.x = 215"),
+            "");
+  EXPECT_EQ(f.ask(u"t9.text t9.x t9.band"), "A\n215\ndetail");
+  EXPECT_NE(f.ask(u"gridform.syntax").find("text(name=t9 band=detail x=\"215\""), std::string::npos);
+  f.expect_round_trip();
+  /* each type CREATE takes, through its reader; the others fail and change nothing */
+  EXPECT_EQ(f.modify(u"create rectangle(band=header name=r1 x='1' y='1' width='5' height='5') "
+                     u"create line(band=header name=l9 x1='1' y1='1' x2='9' y2='1') "
+                     u"create compute(band=detail name=twice expression='amt * 2' x='1' y='1' "
+                     u"width='9' height='9') create oval(band=header name=e1 x='1' y='1' "
+                     u"width='5' height='5')"),
+            "");
+  EXPECT_EQ(f.ask(u"r1.type l9.x2 twice.expression evaluate('twice', 2) e1.type"),
+            "rectangle\n9\namt * 2\n40\nellipse");
+  EXPECT_EQ(f.modify(u"create gridform(units=1)").rfind("Line 1", 0), 0u);
+  EXPECT_EQ(f.modify(u"create text(band=nosuch x='1')").rfind("Line 1", 0), 0u);
+  f.expect_round_trip();
+}
+
+/* DESTROY takes an object or a table column away; a destroyed column's slot is reused by
+ * the next table column made, so the other columns keep their numbers. */
+TEST(ModifyStructure, DestroyColumnThenCreateReusesTheSlot) {
+  TableFixture f;
+  ASSERT_EQ(f.modify(u"destroy h_id"), "");
+  EXPECT_EQ(f.ask(u"h_id.x"), "!");
+  ASSERT_EQ(f.modify(u"destroy column #2"), "");
+  EXPECT_EQ(f.ask(u"nm.x"), "!");
+  EXPECT_EQ(f.ask(u"gridform.column.count amt.x"), "2\n140");
+  EXPECT_EQ(f.ask(u"evaluate('amt', 3)"), "30");
+  EXPECT_EQ(f.modify(u"destroy column nosuch destroy column #9"), "");  /* let pass */
+  ASSERT_EQ(f.modify(u"create tablecolumn((type=char(8) name=tag dbname=\"t.tag\"))"), "");
+  EXPECT_EQ(f.ask(u"#2.dbname tag.dbname gridform.column.count"), "t.tag\nt.tag\n3");
+  EXPECT_EQ(f.modify(u"create tablecolumn((type=long name=amt dbname=\"t.x\"))").rfind("Line 1", 0),
+            0u);  /* the name is taken */
+  ASSERT_EQ(f.modify(u"create column(band=detail id=2 name=tag x='50' y='2' width='80' "
+                     u"height='18')"),
+            "");
+  EXPECT_EQ(f.ask(u"tag.x tag.id"), "50\n2");
+  f.expect_round_trip();
+  EXPECT_EQ(f.modify(u"destroy nosuch").rfind("Line 1", 0), 0u);
+}
+
+/* TABLE replaces the columns: the rows go, column objects whose names stay keep their
+ * attributes under their new numbers, the others go, expressions follow the new numbers. */
+TEST(ModifyStructure, TableKeepsColumnObjectsByName) {
+  TableFixture f;
+  ASSERT_EQ(f.modify(u"amt.x = 150 create compute(band=detail name=c2 expression='amt + 1' "
+                     u"x='1' y='1' width='9' height='9')"),
+            "");
+  ASSERT_EQ(f.modify(u"table(column=(type=number name=amt dbname=\"t.amt\") "
+                     u"column=(type=long name=id dbname=\"t.id\") retrieve=\"SELECT amt, id FROM t\")"),
+            "");
+  EXPECT_EQ(f.ask(u"gridform.data"), "");
+  EXPECT_EQ(f.ask(u"amt.x amt.id id.id"), "150\n1\n2");
+  EXPECT_EQ(f.ask(u"nm.x"), "!");
+  EXPECT_EQ(f.ask(u"gridform.table.select"), "SELECT amt, id FROM t");
+  EXPECT_EQ(f.ask(u"c2.expression"), "amt + 1");
+  f.expect_round_trip();
+  /* a table that does not read changes nothing */
+  EXPECT_EQ(f.modify(u"table(column=(type=nosuch name=x))").rfind("Line 1", 0), 0u);
+  EXPECT_EQ(f.ask(u"amt.id"), "1");
 }
 
 }  // namespace

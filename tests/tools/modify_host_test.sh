@@ -33,6 +33,16 @@ err=$("$qxgf" modify "$work/z.gfs" "gridform.table.sort='nosuch +'" 2>&1 >/dev/n
   fail "a sort that does not read still succeeds"
 printf '%s' "$err" | grep -q '^note: gridform.table.sort' || fail "no note for the sort: $err"
 
+# structure: a text made, a column destroyed and made again, a table replaced; each shows in
+# the written syntax and paints
+out=$("$qxgf" modify "$work/z.gfs" "create text(band=header name=t9 text='made' x='1' y='60' width='40' height='12') t9.text='A'" \
+  "destroy column #1 create tablecolumn((type=char(4) name=w dbname=\"w\"))" \
+  "table(column=(type=char(4) name=w dbname=\"w\") column=(type=long name=n dbname=\"n\"))" \
+  --syntax --png "$work/made.png") || fail "create, destroy and table"
+printf '%s' "$out" | grep -q 'text(name=t9 band=header .* text="A"' || fail "the made text is not written"
+printf '%s' "$out" | grep -q 'column=(type=char(4) .*name=w dbname="w"' || fail "the new table is not written"
+[ -s "$work/made.png" ] || fail "no picture after the structure changed"
+
 # the rectangle's right edge: pixel 39 at zoom 100, pixel 79 at zoom 200
 PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1
 import os, sys
