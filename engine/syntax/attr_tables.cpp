@@ -804,14 +804,14 @@ constexpr GFAttrDesc column_rows[] = {
 #undef S
 
 #define S(m) GF_SLOT(GFColumnObject, m)
-/* The yes/no options of each edit style: bits of the column object's edit-style word.
- * Describe reads them by keyword; the statement and the writer keep them in their own
- * orders. */
+/* The yes/no options of each edit style: bits of the column object's edit-style word, each
+ * with its default (on where .dflt(1)). The statement builds the word from them and Describe
+ * and Modify read and set them by keyword; the writer keeps its own order. */
 constexpr Row option(const WCHAR* name, int16_t id, uint32_t bit) {
   return yes_no(name, id, GF_AS_FLAG32, S(edit_style), GF_AW_NEVER, bit).skip();
 }
 constexpr GFAttrDesc edit_option_rows[] = {
-    option(u"edit.autoselect", GFKW_COL_EDIT_AUTOSELECT, 0x20000000u),
+    option(u"edit.autoselect", GFKW_COL_EDIT_AUTOSELECT, 0x20000000u).dflt(1),
     option(u"edit.password", GFKW_COL_EDIT_PASSWORD, 0x10000000u),
     option(u"edit.autohscroll", GFKW_COL_EDIT_AUTOHSCROLL, 0x8000000u),
     option(u"edit.autovscroll", GFKW_COL_EDIT_AUTOVSCROLL, 0x4000000u),
@@ -837,13 +837,13 @@ constexpr GFAttrDesc checkbox_option_rows[] = {
     option(u"checkbox.lefttext", GFKW_COL_CHECKBOX_LEFTTEXT, 0x80000000u),
     option(u"checkbox.3d", GFKW_COL_CHECKBOX_3D, 0x20000000u),
     option(u"checkbox.threed", GFKW_COL_CHECKBOX_THREED, 0x20000000u),
-    option(u"checkbox.scale", GFKW_COL_CHECKBOX_SCALE, 0x10000000u),
+    option(u"checkbox.scale", GFKW_COL_CHECKBOX_SCALE, 0x10000000u).dflt(1),
 };
 constexpr GFAttrDesc radio_option_rows[] = {
     option(u"radiobuttons.lefttext", GFKW_COL_RADIOBUTTONS_LEFTTEXT, 0x80000000u),
     option(u"radiobuttons.3d", GFKW_COL_RADIOBUTTONS_3D, 0x40000000u),
     option(u"radiobuttons.threed", GFKW_COL_RADIOBUTTONS_THREED, 0x40000000u),
-    option(u"radiobuttons.scale", GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u),
+    option(u"radiobuttons.scale", GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u).dflt(1),
 };
 constexpr GFAttrDesc ddgf_option_rows[] = {
     option(u"ddgf.allowedit", GFKW_COL_DDGF_ALLOWEDIT, 0x80000000u),
@@ -854,8 +854,8 @@ constexpr GFAttrDesc ddgf_option_rows[] = {
     option(u"ddgf.hsplitscroll", GFKW_COL_DDGF_HSPLITSCROLL, 0x1000000u),
     option(u"ddgf.nilisnull", GFKW_COL_DDGF_NILISNULL, 0x800000u),
     option(u"ddgf.required", GFKW_COL_DDGF_REQUIRED, 0x400000u),
-    option(u"ddgf.useasborder", GFKW_COL_DDGF_USEASBORDER, 0x200000u),
-    option(u"ddgf.autoretrieve", GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u),
+    option(u"ddgf.useasborder", GFKW_COL_DDGF_USEASBORDER, 0x200000u).dflt(1),
+    option(u"ddgf.autoretrieve", GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u).dflt(1),
 };
 constexpr GFAttrDesc editmask_option_rows[] = {
     option(u"editmask.required", GFKW_COL_EDITMASK_REQUIRED, 0x80000000u),

@@ -102,50 +102,14 @@ static int check_column_keyword(GFParseContext* context, GFObjectDraft* draft, i
 
 /* ---- Option bits ------------------------------------------------------------------------ */
 
-struct OptionBit {
-  int16_t id;                             /* yes/no keyword */
-  uint32_t bit;
-  bool on_by_default;
-};
-
-static const OptionBit edit_bits[] = {
-    {GFKW_COL_EDIT_AUTOSELECT, 0x20000000u, true}, {GFKW_COL_EDIT_PASSWORD, 0x10000000u, false},
-    {GFKW_COL_EDIT_AUTOHSCROLL, 0x8000000u, false}, {GFKW_COL_EDIT_AUTOVSCROLL, 0x4000000u, false},
-    {GFKW_COL_EDIT_HSCROLLBAR, 0x2000000u, false}, {GFKW_COL_EDIT_VSCROLLBAR, 0x1000000u, false},
-    {GFKW_COL_EDIT_CODETABLE, 0x800000u, false}, {GFKW_COL_EDIT_VALIDATECODE, 0x400000u, false},
-    {GFKW_COL_EDIT_DISPLAYONLY, 0x200000u, false}, {GFKW_COL_EDIT_NILISNULL, 0x100000u, false},
-    {GFKW_COL_EDIT_REQUIRED, 0x80000u, false}};
-static const OptionBit ddlb_bits[] = {
-    {GFKW_COL_DDLB_SORTED, 0x80000000u, false}, {GFKW_COL_DDLB_ALLOWEDIT, 0x40000000u, false},
-    {GFKW_COL_DDLB_AUTOHSCROLL, 0x20000000u, false}, {GFKW_COL_DDLB_VSCROLLBAR, 0x10000000u, false},
-    {GFKW_COL_DDLB_SHOWLIST, 0x8000000u, false}, {GFKW_COL_DDLB_USEASBORDER, 0x4000000u, false},
-    {GFKW_COL_DDLB_NILISNULL, 0x800000u, false}, {GFKW_COL_DDLB_REQUIRED, 0x400000u, false}};
-static const OptionBit checkbox_bits[] = {
-    {GFKW_COL_CHECKBOX_LEFTTEXT, 0x80000000u, false}, {GFKW_COL_CHECKBOX_3D, 0x20000000u, false},
-    {GFKW_COL_CHECKBOX_THREED, 0x20000000u, false}, {GFKW_COL_CHECKBOX_SCALE, 0x10000000u, true}};
-static const OptionBit radio_bits[] = {
-    {GFKW_COL_RADIOBUTTONS_LEFTTEXT, 0x80000000u, false},
-    {GFKW_COL_RADIOBUTTONS_3D, 0x40000000u, false},
-    {GFKW_COL_RADIOBUTTONS_THREED, 0x40000000u, false},
-    {GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u, true}};
-static const OptionBit ddgf_bits[] = {
-    {GFKW_COL_DDGF_ALLOWEDIT, 0x80000000u, false}, {GFKW_COL_DDGF_AUTOHSCROLL, 0x40000000u, false},
-    {GFKW_COL_DDGF_VSCROLLBAR, 0x20000000u, false}, {GFKW_COL_DDGF_SHOWLIST, 0x10000000u, false},
-    {GFKW_COL_DDGF_HSCROLLBAR, 0x2000000u, false}, {GFKW_COL_DDGF_HSPLITSCROLL, 0x1000000u, false},
-    {GFKW_COL_DDGF_NILISNULL, 0x800000u, false}, {GFKW_COL_DDGF_REQUIRED, 0x400000u, false},
-    {GFKW_COL_DDGF_USEASBORDER, 0x200000u, true}, {GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u, true}};
-static const OptionBit mask_bits[] = {
-    {GFKW_COL_EDITMASK_REQUIRED, 0x80000000u, false}, {GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u, false},
-    {GFKW_COL_EDITMASK_SPIN, 0x20000000u, false}, {GFKW_COL_EDITMASK_READONLY, 0x10000000u, false},
-    {GFKW_COL_EDITMASK_CODETABLE, 0x8000000u, false},
-    {GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u, false}};
-
-template <size_t N>
-static uint32_t option_bits(const ColumnDraft* cd, const OptionBit (&bits)[N]) {
+/* The option bits of a style's rows (syntax/attr_tables.h): each as given, else its
+ * default. */
+static uint32_t option_bits(const ColumnDraft* cd, const GFAttrTable& options) {
   uint32_t word = 0;
-  for (const OptionBit& b : bits) {
-    bool on = cd->d.seen[b.id] ? cd->d.num[b.id] != 0 : b.on_by_default;
-    if (on) word |= b.bit;
+  for (int i = 0; i < options.count; i++) {
+    const GFAttrDesc* row = &options.rows[i];
+    bool on = cd->d.seen[row->id] ? cd->d.num[row->id] != 0 : row->dflt != 0;
+    if (on) word |= row->bit;
   }
   return word;
 }
@@ -225,11 +189,11 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
   VM_HEAP heap = context->heap;
   switch (style) {
     case GF_EDIT_RADIO:
-      word |= option_bits(cd, radio_bits);
+      word |= option_bits(cd, gfRadioOptionRows);
       o->limit = d->seen[GFKW_COL_RADIOBUTTONS_COLUMNS] ? (int16_t)d->num[GFKW_COL_RADIOBUTTONS_COLUMNS] : 1;
       break;
     case GF_EDIT_DDLB:
-      word |= option_bits(cd, ddlb_bits) |
+      word |= option_bits(cd, gfDdlbOptionRows) |
               case_bits(cd, GFKW_COL_DDLB_CASE, 0x2000000u, 0x1000000u);
       o->limit = (int16_t)d->num[GFKW_COL_DDLB_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDLB_IMEMODE, GFKW_COL_DDLB_INPUTEDITMODE);
@@ -246,7 +210,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       s->on = d->text[GFKW_COL_CHECKBOX_ON];
       s->off = d->text[GFKW_COL_CHECKBOX_OFF];
       s->other = d->text[GFKW_COL_CHECKBOX_OTHER];
-      word |= option_bits(cd, checkbox_bits) | (other ? 0x40000000u : 0);
+      word |= option_bits(cd, gfCheckboxOptionRows) | (other ? 0x40000000u : 0);
       WCHAR* table = gfCheckboxCodeTable(context, text, on, off, other);
       if (!table) return 1;
       vm_mem_free(heap, column->values);
@@ -260,7 +224,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       int32_t lines = d->num[GFKW_COL_DDGF_LINES];
       if (lines < INT16_MIN) return 1;
       s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
-      word |= option_bits(cd, ddgf_bits) |
+      word |= option_bits(cd, gfDdgfOptionRows) |
               case_bits(cd, GFKW_COL_DDGF_CASE, 0x8000000u, 0x4000000u);
       o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
@@ -270,7 +234,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       GFEditMaskSettings* s =
           new_settings<GFEditMaskSettings>(context, d, &gfEditMaskSettingsRows, o);
       if (!s) return 1;
-      word |= option_bits(cd, mask_bits);
+      word |= option_bits(cd, gfEditMaskOptionRows);
       o->limit = s->spin_increment;
       o->input_mode = input_mode(cd, GFKW_COL_EDITMASK_IMEMODE, GFKW_COL_EDITMASK_INPUTEDITMODE);
       break;
@@ -279,7 +243,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       GFEditSettings* s = new_settings<GFEditSettings>(context, d, &gfEditSettingsRows, o);
       if (!s) return 1;
       s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
-      word |= option_bits(cd, edit_bits) |
+      word |= option_bits(cd, gfEditOptionRows) |
               case_bits(cd, GFKW_COL_EDIT_CASE, 0x80000000u, 0x40000000u);
       if (word & 0x400000u) word |= 0x800000u;  /* validating the code table uses it */
       o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
