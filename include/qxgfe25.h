@@ -92,6 +92,12 @@ QX_EXPORT void gfStgFree(HWND window, WCHAR* text);
  * and still answers the default definition). args may be NULL. */
 QX_EXPORT WCHAR* gfSyntaxFromSQL(VM_HEAP heap, VM_GROUP group, VmTransaction* trans, const WCHAR* sql,
                                  const struct GFArgDescriptorList* args, const WCHAR* style, WCHAR* error);
+/* The same from a result-set description (the columns, their labels and widths, computed
+ * fields and optionally the look of an existing Gridform) in place of a SELECT; sql, when
+ * given, becomes the retrieve (or procedure) text. An invalid style string answers NULL. */
+QX_EXPORT WCHAR* gfSyntaxFromDesc(VM_HEAP heap, VM_GROUP group, const struct GFResultSetDesc* desc,
+                                  const WCHAR* sql, const struct GFArgDescriptorList* args,
+                                  const WCHAR* style, WCHAR* error);
 /* Frees a text of the syntax generators, in the heap it was made in. */
 QX_EXPORT void gfSyntaxFree(VM_HEAP heap, WCHAR* text);
 

@@ -91,29 +91,45 @@ WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name) {
 
 /* ---- Measuring ------------------------------------------------------------------- */
 
-void gfSyngenMeasureText(GFSyngenContext* c, const WCHAR* text, int column, int32_t* width, int32_t* height) {
-  const GFSyngenLook& look = column ? c->column : c->heading;
-  int32_t widest = 0, lines = 1, line = 0;
+/* Widest line (pixels) and line count of text in font. */
+static void measure(HFONT font, int32_t char_width, const WCHAR* text, int32_t* widest, int32_t* lines) {
+  int32_t line = 0;
+  *widest = 0;
+  *lines = 1;
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = dc && look.created ? SelectObject(dc, look.created) : nullptr;
+  HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
   for (const WCHAR* p = text ? text : u""; *p; p++) {
     if (*p == u'\r') {
-      lines++;
+      ++*lines;
       line = 0;
       continue;
     }
     if (*p == u'\n') continue;
     SIZE size{0, 0};
     if (dc) GetTextExtentPoint32W(dc, p, 1, &size);
-    else size.cx = look.char_width;
+    else size.cx = char_width;
     line += size.cx;
-    if (line > widest) widest = line;
+    if (line > *widest) *widest = line;
   }
   if (old) SelectObject(dc, old);
   if (dc) ReleaseDC(nullptr, dc);
+}
+
+void gfSyngenMeasureText(GFSyngenContext* c, const WCHAR* text, int column, int32_t* width, int32_t* height) {
+  const GFSyngenLook& look = column ? c->column : c->heading;
+  int32_t widest = 0, lines = 1;
+  measure(look.created, look.char_width, text, &widest, &lines);
   *width = gfSyngenPixelsToUnitsX(c, widest);
   *height = gfSyngenPixelsToUnitsY(c, look.line_height * lines);
 }
+
+int32_t gfSyngenMeasureWidth(GFSyngenContext* c, HFONT font, const WCHAR* text) {
+  int32_t widest = 0, lines = 1;
+  measure(font, c->screen_char_width, text, &widest, &lines);
+  return gfSyngenPixelsToUnitsX(c, widest);
+}
+
+int32_t gfSyngenRowHeight(GFSyngenContext* c) { return gfSyngenPixelsToUnitsY(c, c->column.line_height + 3); }
 
 /* The font of a catalog font block: points below 0, 64ths of the screen text height above. */
 static bool catalog_font(const GFSyngenContext* c, const VmCatalogFont& block, LOGFONTW* font) {
@@ -490,7 +506,8 @@ static bool style_section(StyleReader& r) {
 
 static bool gridform_section(StyleReader& r) {
   GFSyngenContext* c = r.c;
-  int32_t color = 0x40000000, timer = 0, row_resize = 0;
+  GFControl* source = c->look ? c->look->source : nullptr;
+  int32_t color = source ? source->background_color : 0x40000000, timer = 0, row_resize = 0;
   int16_t processing = c->processing, rows = c->rows_per_detail, units = 0;
   for (;;) {
     bool f = false;
@@ -637,9 +654,11 @@ static void screen_metrics(GFSyngenContext* c) {
 }
 
 static void defaults(GFSyngenContext* c) {
+  GFControl* source = c->look ? c->look->source : nullptr;
   c->style = GF_SG_TABULAR;
-  c->processing = 0;
-  c->color = 0x40000000;
+  c->processing = source ? source->processing : 0;
+  c->color = source ? source->background_color : 0x40000000;
+  c->units = source ? source->units : 0;
   c->left_margin = c->hspread = gfSyngenPixelsToUnitsX(c, 1);
   c->header_top = c->header_bottom = c->detail_top = c->detail_bottom = gfSyngenPixelsToUnitsY(c, 1);
   c->vspread = gfSyngenPixelsToUnitsY(c, 15);
@@ -774,7 +793,9 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
   c->error = error ? error : local_error;
   c->error[0] = 0;
   c->group = group;
+  c->look = desc ? desc->presentation : nullptr;
   screen_metrics(c);
+  if (c->look && c->look->text_font) c->header_font = gfSyngenCreateDescFont(c, c->look->text_font);
   defaults(c);
   bool style_ok = parse_style(c, style);
   if (!style_ok) gfSyngenError(c, GF_MSG_BAD_STYLE, style);
@@ -787,7 +808,17 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
     gfSyngenError(c, GF_MSG_EMPTY_SELECT, nullptr);
     ok = false;
   }
-  if (ok) {
+  if (ok && desc) {
+    switch (c->style) {
+      case GF_SG_TABULAR: ok = gfSyngenTabularFromDesc(c); break;
+      case GF_SG_CROSSTAB: ok = gfSyngenTotalsFromDesc(c); break;
+      case GF_SG_FREEFORM: case GF_SG_NESTED: ok = gfSyngenFreeformFromDesc(c); break;
+      case GF_SG_GRAPH: ok = gfSyngenTableFromDesc(c); if (ok) gfSyngenGraphObject(c); break;
+      case GF_SG_GROUP: ok = gfSyngenGroupFromDesc(c); break;
+      case GF_SG_OLE: ok = gfSyngenTableFromDesc(c); if (ok) gfSyngenOleObject(c); break;
+      default: ok = gfSyngenListFromDesc(c); break;
+    }
+  } else if (ok) {
     switch (c->style) {
       case GF_SG_TABULAR: case GF_SG_CROSSTAB: ok = gfSyngenTabularFromSQL(c); break;
       case GF_SG_FREEFORM: ok = gfSyngenFreeformFromSQL(c); break;
@@ -805,6 +836,7 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
   }
   if (c->column.created) DeleteObject(c->column.created);
   if (c->heading.created) DeleteObject(c->heading.created);
+  if (c->header_font) DeleteObject(c->header_font);
   WCHAR* out = ok ? c->text : nullptr;
   if (!ok && c->text) vm_mem_free(heap, c->text);
   vm_memgroup_free(heap, group);
@@ -817,4 +849,13 @@ WCHAR* gfSyntaxFromSQL(VM_HEAP heap, VM_GROUP group, VmTransaction* trans, const
   WCHAR* out = generate(heap, group, trans, nullptr, sql, args, style, error, u"gfSyntaxFromSQL");
   SetCursor(previous);
   return out;
+}
+
+WCHAR* gfSyntaxFromDesc(VM_HEAP heap, VM_GROUP group, const GFResultSetDesc* desc, const WCHAR* sql,
+                        const GFArgDescriptorList* args, const WCHAR* style, WCHAR* error) {
+  if (!desc) {
+    if (error) error[0] = 0;
+    return nullptr;
+  }
+  return generate(heap, group, nullptr, desc, sql, args, style, error, u"gfSyntaxFromDesc");
 }

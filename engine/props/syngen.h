@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "model/info.h"
 #include "qxgfe25.h"
 #include "props/props.h"
 
@@ -47,13 +48,18 @@ struct GFSyngenContext {
   const GFArgDescriptorList* args;        /* NULL or count 0: none */
   const WCHAR* sql;                       /* may be NULL */
   WCHAR* error;                           /* caller's buffer of GF_SYNGEN_ERROR_MAX */
-  const struct GFResultSetDesc* desc;     /* description road */
+  const GFResultSetDesc* desc;            /* description road */
+  /* description extras */
+  const GFDescPresentation* look;         /* the description's presentation; NULL none */
+  HFONT header_font;                      /* its text font made a screen font, to measure */
+  WCHAR** names;                          /* each entry's object name */
+  int16_t* ids;                           /* each entry's table column (1-based; 0 computed) */
   /* output */
   WCHAR* text;
   int32_t capacity, length;
   /* work */
   VM_GROUP group;
-  VmHash* names;                          /* object names written */
+  VmHash* used_names;                     /* object names written */
   int16_t name_counter;
   /* metrics */
   int32_t max_column_width;               /* units */
@@ -114,6 +120,10 @@ int32_t gfSyngenUnitsToPixelsY(const GFSyngenContext* c, int32_t units);
 void gfSyngenMeasureText(GFSyngenContext* c, const WCHAR* text, int column, int32_t* width, int32_t* height);
 /* Settles both fonts and their metrics (labels: texts take the catalog's label font). */
 void gfSyngenResolveFonts(GFSyngenContext* c, int labels);
+/* Width in units of text in a screen font (the widest line). */
+int32_t gfSyngenMeasureWidth(GFSyngenContext* c, HFONT font, const WCHAR* text);
+/* The height of a row of columns: the column font's line and 3 pixels, in units. */
+int32_t gfSyngenRowHeight(GFSyngenContext* c);
 /* Sets the error buffer to message number with one text argument (or none). */
 void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument);
 /* A column name turned into label text: "_" to a blank, each word capitalised. */
@@ -122,6 +132,11 @@ WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name);
 /* Ends a one-under-another layout whose objects reach right and bottom (units): the
  * detail band, and the size a label takes when the style string gives none. */
 void gfSyngenListEnd(GFSyngenContext* c, int32_t right, int32_t bottom);
+
+/* One option of an edit style: written when its bit is set (or, for -1, never by the bit);
+ * q: not in the query style; query_on: the query style writes it regardless of the bit. */
+struct GFSyngenOption { int bit; const WCHAR* text; bool q; bool query_on; };
+void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* list, size_t count);
 
 /* ---- syngen_table.cpp: table statement and attributes ---- */
 int gfSyngenTable(GFSyngenContext* c);
@@ -133,6 +148,12 @@ int32_t gfSyngenColumnWidth(GFSyngenContext* c, const VmColumnDescriptor* column
 void gfSyngenColumnAttrs(GFSyngenContext* c, const VmColumnDescriptor* column);
 void gfSyngenTextAttrs(GFSyngenContext* c);
 void gfSyngenTotalAttrs(GFSyngenContext* c);
+/* The font attributes of a description's font (weight 700 when bold). */
+void gfSyngenDescFont(GFSyngenContext* c, const GFDescFont* font, int bold);
+/* name="text" and a blank (escaped), when text is set; the description road's texts. */
+void gfSyngenQuoted(GFSyngenContext* c, const WCHAR* name, const WCHAR* text);
+/* A description's background pair (mode and colour texts) after a blank; NULL nothing. */
+void gfSyngenDescBackground(GFSyngenContext* c, const WCHAR* const* background);
 /* The described result columns in order (the transaction's descriptor list). */
 std::vector<VmColumnDescriptor*> gfSyngenColumns(GFSyngenContext* c);
 bool gfSyngenNumericType(int db_type);
@@ -142,7 +163,32 @@ int gfSyngenTabularFromSQL(GFSyngenContext* c);
 int gfSyngenFreeformFromSQL(GFSyngenContext* c);
 int gfSyngenListFromSQL(GFSyngenContext* c);
 int gfSyngenGroupFromSQL(GFSyngenContext* c);
+/* The parts the group layouts share: title lines; the summary, footer and page field; the
+ * group statement over names (NULL: an empty name); the two rules, title and date. */
+int32_t gfSyngenTitleLines(GFSyngenContext* c);
+/* Whether position (1-based) is one of the GROUP section's columns. */
+bool gfSyngenInGroup(const GFSyngenContext* c, int position);
+void gfSyngenGroupFooter(GFSyngenContext* c, bool totals);
+void gfSyngenGroupStatement(GFSyngenContext* c, int32_t header_height, bool totals,
+                            const std::vector<const WCHAR*>& by);
+void gfSyngenGroupDecor(GFSyngenContext* c, int32_t header_height, int32_t title_lines, int32_t right);
+/* The trailer and summary totals of a numeric column: sum(name for group 1) and for all. */
+void gfSyngenGroupTotals(GFSyngenContext* c, const WCHAR* name, int32_t x, int32_t width, const WCHAR* format);
 void gfSyngenGraphObject(GFSyngenContext* c);
 void gfSyngenOleObject(GFSyngenContext* c);
+
+/* ---- syngen_desc.cpp: layouts from a result-set description ---- */
+int gfSyngenTableFromDesc(GFSyngenContext* c);
+int gfSyngenTabularFromDesc(GFSyngenContext* c);
+int gfSyngenTotalsFromDesc(GFSyngenContext* c);
+int gfSyngenFreeformFromDesc(GFSyngenContext* c);
+int gfSyngenListFromDesc(GFSyngenContext* c);
+int gfSyngenGroupFromDesc(GFSyngenContext* c);
+/* The column (from its GFInfoColumn) or computed field (GFInfoCompute) of an entry after its
+ * opening; each answers the width written. */
+int32_t gfSyngenDescColumn(GFSyngenContext* c, int entry, int column, int32_t x);
+int32_t gfSyngenDescCompute(GFSyngenContext* c, int entry, int32_t x, int32_t minimum, int bold);
+/* The screen font of a description's font, for measuring; NULL none. */
+HFONT gfSyngenCreateDescFont(GFSyngenContext* c, const GFDescFont* font);
 
 #endif

@@ -52,12 +52,10 @@ static WCHAR* label_of(GFSyngenContext* c, const VmColumnDescriptor* d) {
   return vm_mem_strdup(c->heap, (const WCHAR*)l.c_str(), c->group);
 }
 
-static int32_t row_height(GFSyngenContext* c) { return gfSyngenPixelsToUnitsY(c, c->column.line_height + 3); }
-
 static int32_t column_height(GFSyngenContext* c, const VmColumnDescriptor* d) {
   if (d->catalog && d->catalog->display_height && !c->query)
     return gfSyngenPixelsToUnitsY(c, d->catalog->display_height * c->screen_text_height / 64);
-  return row_height(c);
+  return gfSyngenRowHeight(c);
 }
 
 static int alignment_of(int code) { return code == 24 ? 1 : code == 25 ? 2 : 0; }
@@ -108,7 +106,7 @@ int gfSyngenTabularFromSQL(GFSyngenContext* c) {
   if (!gfSyngenTable(c)) return 0;
   gfSyngenResolveFonts(c, 0);
   std::vector<VmColumnDescriptor*> cols = gfSyngenColumns(c);
-  int32_t lines = 1, detail = row_height(c);
+  int32_t lines = 1, detail = gfSyngenRowHeight(c);
   for (VmColumnDescriptor* d : cols) {
     int32_t n = 1;
     heading_of(c, d, &n);
@@ -218,35 +216,24 @@ int gfSyngenListFromSQL(GFSyngenContext* c) {
   return 1;
 }
 
-/* Whether position (1-based) is one of the group columns. */
-static bool in_group(const GFSyngenContext* c, int position) {
+bool gfSyngenInGroup(const GFSyngenContext* c, int position) {
   for (int16_t g = 0; g < c->group_count; g++)
     if (c->group_columns[g] == position) return true;
   return false;
 }
 
-int gfSyngenGroupFromSQL(GFSyngenContext* c) {
-  if (!gfSyngenTable(c)) return 0;
-  gfSyngenResolveFonts(c, 0);
-  std::vector<VmColumnDescriptor*> cols = gfSyngenColumns(c);
-  int32_t title_lines = 1;
+int32_t gfSyngenTitleLines(GFSyngenContext* c) {
+  int32_t lines = 1;
   if (c->title) {
-    title_lines = 2;
+    lines = 2;
     for (const WCHAR* p = c->title; *p; p++)
-      if (*p == u'\n') title_lines++;
+      if (*p == u'\n') lines++;
   }
-  int32_t line = c->heading.line_height;
-  int32_t group_row = gfSyngenPixelsToUnitsY(c, line), detail_row = row_height(c), lines = 1;
-  bool totals = false;
-  for (size_t i = 0; i < cols.size(); i++) {
-    int32_t h = column_height(c, cols[i]), n = 1;
-    if (in_group(c, (int)i + 1) && h > group_row) group_row = h;
-    if (h > detail_row) detail_row = h;
-    heading_of(c, cols[i], &n);
-    if (n > lines) lines = n;
-    if (!in_group(c, (int)i + 1) && gfSyngenNumericType(cols[i]->db_type)) totals = true;
-  }
-  int32_t total_height = gfSyngenPixelsToUnitsY(c, line) * 3 / 2;
+  return lines;
+}
+
+void gfSyngenGroupFooter(GFSyngenContext* c, bool totals) {
+  int32_t total_height = gfSyngenPixelsToUnitsY(c, c->heading.line_height) * 3 / 2;
   if (totals) gfSyngenFormat(c, u"\r\nsummary(height=%ld)", total_height);
   gfSyngenFormat(c, u"\r\nfooter(height=%ld)", total_height);
   WCHAR page[60], of[60], sample[160];
@@ -260,69 +247,49 @@ int gfSyngenGroupFromSQL(GFSyngenContext* c) {
   gfSyngenFormat(c, u"expression=\"'%s ' + page() + ' %s ' + pagecount()\" ", page, of);
   gfSyngenTotalAttrs(c);
   gfSyngenAppend(c, u")");
-  int32_t H = gfSyngenPixelsToUnitsY(c, line * (lines + title_lines)) + gfSyngenPixelsToUnitsY(c, c->dpi_y * 8 / 100) +
-              c->header_top + c->header_bottom;
-  gfSyngenFormat(c, u"\r\nheader(height=%ld)", H);
+}
+
+void gfSyngenGroupStatement(GFSyngenContext* c, int32_t header_height, bool totals,
+                            const std::vector<const WCHAR*>& by) {
+  int32_t trailer = totals ? gfSyngenPixelsToUnitsY(c, c->heading.line_height) * 3 / 2 : gfSyngenPixelsToUnitsY(c, 0);
   gfSyngenFormat(c, u"\r\ngroup(level=1 header.height=%ld trailer.height=%ld newpage=%s resetpagecount=%s by=(",
-                 c->header_top + c->header_bottom + group_row, totals ? total_height : gfSyngenPixelsToUnitsY(c, 0),
-                 c->group_newpage ? u"yes" : u"no", c->group_resetpagecount ? u"yes" : u"no");
-  for (int16_t g = 0; g < c->group_count; g++) {
-    int position = c->group_columns[g];
-    WCHAR* name = position >= 1 && position <= (int)cols.size()
-                      ? gfGenTableName(c->heap, c->group, 0, -1, 1, cols[position - 1], c->table_count, 0, position)
-                      : nullptr;
+                 header_height, trailer, c->group_newpage ? u"yes" : u"no", c->group_resetpagecount ? u"yes" : u"no");
+  for (const WCHAR* name : by) {
     gfSyngenAppend(c, u" \"");
     if (name) gfSyngenAppend(c, name);
     gfSyngenAppend(c, u"\"");
   }
   gfSyngenAppend(c, u"))");
-  gfSyngenFormat(c, u"\r\ndetail(height=%ld)", c->detail_top + c->detail_bottom + detail_row);
-  int32_t x = c->left_margin, tab = 0;
-  int32_t heading_y = gfSyngenPixelsToUnitsY(c, c->dpi_y / 16) + gfSyngenPixelsToUnitsY(c, line * title_lines) + c->header_top;
-  for (size_t i = 0; i < cols.size(); i++) {
-    VmColumnDescriptor* d = cols[i];
-    int position = (int)i + 1;
-    int32_t w = gfSyngenColumnWidth(c, d), h = column_height(c, d);
-    gfSyngenAppend(c, in_group(c, position) ? u"\r\ncolumn(band=header.1 " : u"\r\ncolumn(band=detail ");
-    gfSyngenFormat(c, u"id=%d x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" ", position, x, c->detail_top, h, w);
-    column_body(c, d, false, &tab, false, 1, position);
-    if (!in_group(c, position) && gfSyngenNumericType(d->db_type)) {
-      WCHAR* name = gfGenTableName(c->heap, c->group, 0, 1, 1, d, c->table_count, 0, position);
-      static const WCHAR* const bands[2][2] = {{u"trailer.1", u"sum(%s for group 1)"}, {u"summary", u"sum(%s for all)"}};
-      for (const auto& band : bands) {
-        gfSyngenFormat(c, u"\r\ncompute(band=%s x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" alignment=\"1\" ",
-                       band[0], x, c->detail_top, row_height(c), w);
-        gfSyngenAppend(c, u"expression=\"");
-        gfSyngenFormat(c, band[1], name ? name : u"");
-        gfSyngenAppend(c, u"\" ");
-        gfSyngenTotalAttrs(c);
-        if (d->catalog && d->catalog->format) {
-          gfSyngenAppend(c, u"format=\"");
-          gfSyngenEscape(c, d->catalog->format);
-          gfSyngenAppend(c, u"\" ");
-        }
-        gfSyngenAppend(c, u")");
-      }
+}
+
+void gfSyngenGroupTotals(GFSyngenContext* c, const WCHAR* name, int32_t x, int32_t width, const WCHAR* format) {
+  static const WCHAR* const bands[2][2] = {{u"trailer.1", u"sum(%s for group 1)"}, {u"summary", u"sum(%s for all)"}};
+  for (const auto& band : bands) {
+    gfSyngenFormat(c, u"\r\ncompute(band=%s x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" alignment=\"1\" ",
+                   band[0], x, c->detail_top, gfSyngenRowHeight(c), width);
+    gfSyngenAppend(c, u"expression=\"");
+    gfSyngenFormat(c, band[1], name ? name : u"");
+    gfSyngenAppend(c, u"\" ");
+    gfSyngenTotalAttrs(c);
+    if (format) {
+      gfSyngenAppend(c, u"format=\"");
+      gfSyngenEscape(c, format);
+      gfSyngenAppend(c, u"\" ");
     }
-    int32_t n = 1, hw = 0, hh = 0;
-    WCHAR* heading = heading_of(c, d, &n);
-    int32_t W = w;
-    if (heading && *heading) {
-      gfSyngenMeasureText(c, heading, 0, &hw, &hh);
-      if (hw > W) W = hw;
-      text_object(c, u"header", heading, x, heading_y, hh, W, d->catalog ? d->catalog->heading_alignment : 0, d, 1,
-                  position, 0);
-    }
-    x += W + c->hspread;
+    gfSyngenAppend(c, u")");
   }
+}
+
+void gfSyngenGroupDecor(GFSyngenContext* c, int32_t H, int32_t title_lines, int32_t right) {
+  int32_t line = c->heading.line_height;
   int32_t rule = gfSyngenPixelsToUnitsY(c, c->dpi_y * 5 / 100);
   const WCHAR* rectangle =
       u"\r\nrectangle(band=header x='%ld' y='%ld' height='%ld' width='%ld' brush.hatch='6' brush.color='0' "
       u"pen.style='5' pen.width='10' pen.color='553648127' background.mode='1' background.color='553648127')";
   gfSyngenFormat(c, rectangle, gfSyngenPixelsToUnitsX(c, 0),
-                 gfSyngenPixelsToUnitsY(c, line * title_lines) + gfSyngenPixelsToUnitsY(c, 1), rule, x);
+                 gfSyngenPixelsToUnitsY(c, line * title_lines) + gfSyngenPixelsToUnitsY(c, 1), rule, right);
   gfSyngenFormat(c, rectangle, gfSyngenPixelsToUnitsX(c, 0), H - gfSyngenPixelsToUnitsY(c, c->dpi_y * 5 / 100 + 1), rule,
-                 x);
+                 right);
   if (c->title) {
     int32_t tw = 0, th = 0;
     gfSyngenMeasureText(c, c->title, 0, &tw, &th);
@@ -340,6 +307,61 @@ int gfSyngenGroupFromSQL(GFSyngenContext* c) {
   gfSyngenAppend(c, u"expression=\"today()\" ");
   gfSyngenTotalAttrs(c);
   gfSyngenAppend(c, u")");
+}
+
+int gfSyngenGroupFromSQL(GFSyngenContext* c) {
+  if (!gfSyngenTable(c)) return 0;
+  gfSyngenResolveFonts(c, 0);
+  std::vector<VmColumnDescriptor*> cols = gfSyngenColumns(c);
+  int32_t title_lines = gfSyngenTitleLines(c);
+  int32_t line = c->heading.line_height;
+  int32_t group_row = gfSyngenPixelsToUnitsY(c, line), detail_row = gfSyngenRowHeight(c), lines = 1;
+  bool totals = false;
+  for (size_t i = 0; i < cols.size(); i++) {
+    int32_t h = column_height(c, cols[i]), n = 1;
+    if (gfSyngenInGroup(c, (int)i + 1) && h > group_row) group_row = h;
+    if (h > detail_row) detail_row = h;
+    heading_of(c, cols[i], &n);
+    if (n > lines) lines = n;
+    if (!gfSyngenInGroup(c, (int)i + 1) && gfSyngenNumericType(cols[i]->db_type)) totals = true;
+  }
+  gfSyngenGroupFooter(c, totals);
+  int32_t H = gfSyngenPixelsToUnitsY(c, line * (lines + title_lines)) + gfSyngenPixelsToUnitsY(c, c->dpi_y * 8 / 100) +
+              c->header_top + c->header_bottom;
+  gfSyngenFormat(c, u"\r\nheader(height=%ld)", H);
+  std::vector<const WCHAR*> by;
+  for (int16_t g = 0; g < c->group_count; g++) {
+    int position = c->group_columns[g];
+    by.push_back(position >= 1 && position <= (int)cols.size()
+                     ? gfGenTableName(c->heap, c->group, 0, -1, 1, cols[position - 1], c->table_count, 0, position)
+                     : nullptr);
+  }
+  gfSyngenGroupStatement(c, c->header_top + c->header_bottom + group_row, totals, by);
+  gfSyngenFormat(c, u"\r\ndetail(height=%ld)", c->detail_top + c->detail_bottom + detail_row);
+  int32_t x = c->left_margin, tab = 0;
+  int32_t heading_y = gfSyngenPixelsToUnitsY(c, c->dpi_y / 16) + gfSyngenPixelsToUnitsY(c, line * title_lines) + c->header_top;
+  for (size_t i = 0; i < cols.size(); i++) {
+    VmColumnDescriptor* d = cols[i];
+    int position = (int)i + 1;
+    int32_t w = gfSyngenColumnWidth(c, d), h = column_height(c, d);
+    gfSyngenAppend(c, gfSyngenInGroup(c, position) ? u"\r\ncolumn(band=header.1 " : u"\r\ncolumn(band=detail ");
+    gfSyngenFormat(c, u"id=%d x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" ", position, x, c->detail_top, h, w);
+    column_body(c, d, false, &tab, false, 1, position);
+    if (!gfSyngenInGroup(c, position) && gfSyngenNumericType(d->db_type))
+      gfSyngenGroupTotals(c, gfGenTableName(c->heap, c->group, 0, 1, 1, d, c->table_count, 0, position), x, w,
+                          d->catalog ? d->catalog->format : nullptr);
+    int32_t n = 1, hw = 0, hh = 0;
+    WCHAR* heading = heading_of(c, d, &n);
+    int32_t W = w;
+    if (heading && *heading) {
+      gfSyngenMeasureText(c, heading, 0, &hw, &hh);
+      if (hw > W) W = hw;
+      text_object(c, u"header", heading, x, heading_y, hh, W, d->catalog ? d->catalog->heading_alignment : 0, d, 1,
+                  position, 0);
+    }
+    x += W + c->hspread;
+  }
+  gfSyngenGroupDecor(c, H, title_lines, x);
   return 1;
 }
 

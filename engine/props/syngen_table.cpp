@@ -46,16 +46,16 @@ void gfSyngenObjectName(GFSyngenContext* c, const VmColumnDescriptor* column, in
   WCHAR* name = gfGenTableName(c->heap, c->group, suffix, index, c->rows_per_detail, column, tables,
                                c->style == GF_SG_CROSSTAB, position);
   if (!name) return;
-  if (!c->names) {
-    c->names = vm_hash_create((uint32_t)gfHashSize(3 * (c->column_count > 0 ? c->column_count : 1)), name_key, 1, 0,
+  if (!c->used_names) {
+    c->used_names = vm_hash_create((uint32_t)gfHashSize(3 * (c->column_count > 0 ? c->column_count : 1)), name_key, 1, 0,
                               c->heap, c->group);
     c->name_counter = 1;
   }
-  if (c->names && vm_hash_find(c->names, name)) {
+  if (c->used_names && vm_hash_find(c->used_names, name)) {
     if (!always || c->style == GF_SG_CROSSTAB) return;
-    WCHAR* variant = gfUniqueName(c->heap, c->names, c->group, name, 0);
+    WCHAR* variant = gfUniqueName(c->heap, c->used_names, c->group, name, 0);
     if (variant) {
-      vm_hash_insert(c->names, variant);
+      vm_hash_insert(c->used_names, variant);
       name = variant;
     } else {
       WCHAR counted[300];
@@ -63,8 +63,8 @@ void gfSyngenObjectName(GFSyngenContext* c, const VmColumnDescriptor* column, in
       name = vm_mem_strdup(c->heap, counted, c->group);
       if (!name) return;
     }
-  } else if (c->names) {
-    vm_hash_insert(c->names, name);
+  } else if (c->used_names) {
+    vm_hash_insert(c->used_names, name);
   }
   gfSyngenFormat(c, u" name=%s ", name);
 }
@@ -139,13 +139,9 @@ static int style_kind(uint32_t flags) {
   return -1;
 }
 
-/* One option of an edit style: written when its bit is set (or, for -1, always); q: not
- * in the query style; query_on: the query style writes it regardless of the bit. */
-struct Option { int bit; const WCHAR* text; bool q; bool query_on; };
-
-static void options(GFSyngenContext* c, uint32_t flags, const Option* list, size_t n) {
+void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* list, size_t n) {
   for (size_t i = 0; i < n; i++) {
-    const Option& o = list[i];
+    const GFSyngenOption& o = list[i];
     if (o.q && c->query) continue;
     if ((o.bit >= 0 && (flags >> o.bit) & 1) || (o.query_on && c->query)) gfSyngenAppend(c, o.text);
   }
@@ -200,13 +196,13 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       if (!s->focus_rectangle) gfSyngenAppend(c, u"edit.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"edit.siponfocus=yes " : u"edit.siponfocus=no ");
       gfSyngenAppend(c, (f >> 29) & 1 ? u"edit.autoselect=yes " : u"edit.autoselect=no ");
-      static const Option edit[] = {
+      static const GFSyngenOption edit[] = {
           {28, u"edit.password=yes ", true, false}, {19, u"edit.required=yes ", true, false},
           {20, u"edit.nilisnull=yes ", false, false}, {27, u"edit.autohscroll=yes ", false, true},
           {26, u"edit.autovscroll=yes ", false, false}, {25, u"edit.hscrollbar=yes ", false, false},
           {24, u"edit.vscrollbar=yes ", false, false}, {21, u"edit.displayonly=yes ", true, false},
           {23, u"edit.codetable=yes ", true, false}, {22, u"edit.validatecode=yes ", true, false}};
-      options(c, f, edit, sizeof edit / sizeof edit[0]);
+      gfSyngenOptions(c, f, edit, sizeof edit / sizeof edit[0]);
       break;
     }
     case KIND_DDLB: {
@@ -214,11 +210,11 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       if ((f >> 31) & 1) gfSyngenAppend(c, u"ddlb.sorted=yes ");
       gfSyngenAppend(c, ((f >> 30) & 1) || c->query ? u"ddlb.allowedit=yes " : u"ddlb.allowedit=no ");
       gfSyngenAppend(c, (f >> 25) & 1 ? u"ddlb.case=upper " : (f >> 24) & 1 ? u"ddlb.case=lower " : u"ddlb.case=any ");
-      static const Option ddlb[] = {
+      static const GFSyngenOption ddlb[] = {
           {22, u"ddlb.required=yes ", true, false}, {23, u"ddlb.nilisnull=yes ", false, false},
           {29, u"ddlb.autohscroll=yes ", false, true}, {28, u"ddlb.vscrollbar=yes ", false, false},
           {27, u"ddlb.showlist=yes ", true, false}, {26, u"ddlb.useasborder=yes ", true, false}};
-      options(c, f, ddlb, sizeof ddlb / sizeof ddlb[0]);
+      gfSyngenOptions(c, f, ddlb, sizeof ddlb / sizeof ddlb[0]);
       break;
     }
     case KIND_CHECKBOX: {
@@ -253,12 +249,12 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
                      (int)s->limit);
       gfSyngenAppend(c, ((f >> 31) & 1) || c->query ? u"ddgf.allowedit=yes " : u"ddgf.allowedit=no ");
       gfSyngenAppend(c, (f >> 27) & 1 ? u"ddgf.case=upper " : (f >> 26) & 1 ? u"ddgf.case=lower " : u"ddgf.case=any ");
-      static const Option ddgf[] = {
+      static const GFSyngenOption ddgf[] = {
           {22, u"ddgf.required=yes ", true, false}, {23, u"ddgf.nilisnull=yes ", false, false},
           {30, u"ddgf.autohscroll=yes ", false, false}, {24, u"ddgf.hsplitscroll=yes ", false, false},
           {25, u"ddgf.hscrollbar=yes ", false, false}, {29, u"ddgf.vscrollbar=yes ", false, false},
           {28, u"ddgf.showlist=yes ", true, false}};
-      options(c, f, ddgf, sizeof ddgf / sizeof ddgf[0]);
+      gfSyngenOptions(c, f, ddgf, sizeof ddgf / sizeof ddgf[0]);
       if (!c->query) gfSyngenAppend(c, (f >> 21) & 1 ? u"ddgf.useasborder=yes " : u"ddgf.useasborder=no ");
       break;
     }
@@ -278,11 +274,11 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       gfSyngenAppend(c, u"\" ");
       if (!s->focus_rectangle) gfSyngenAppend(c, u"editmask.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"editmask.siponfocus=yes " : u"editmask.siponfocus=no ");
-      static const Option mask[] = {
+      static const GFSyngenOption mask[] = {
           {30, u"editmask.autoskip=yes ", false, false}, {29, u"editmask.spin=yes ", false, false},
           {28, u"editmask.readonly=yes ", true, false}, {27, u"editmask.codetable=yes ", false, false},
           {31, u"editmask.required=yes ", true, false}, {26, u"editmask.useformat=yes ", false, false}};
-      options(c, f, mask, sizeof mask / sizeof mask[0]);
+      gfSyngenOptions(c, f, mask, sizeof mask / sizeof mask[0]);
       if (s->display_column) {
         gfSyngenAppend(c, u"editmask.spinrange=\"");
         gfSyngenEscape(c, s->display_column);
@@ -546,6 +542,42 @@ static const WCHAR* look_text(GFSyngenContext* c, GFSyngenLook* look, bool total
   return scratch.text ? scratch.text : u"";
 }
 
+void gfSyngenQuoted(GFSyngenContext* c, const WCHAR* name, const WCHAR* text) {
+  if (!text) return;
+  gfSyngenAppend(c, name);
+  gfSyngenAppend(c, u"=\"");
+  gfSyngenEscape(c, text);
+  gfSyngenAppend(c, u"\" ");
+}
+
+void gfSyngenDescFont(GFSyngenContext* c, const GFDescFont* f, int bold) {
+  gfSyngenQuoted(c, u"font.face", f->face);
+  gfSyngenQuoted(c, u"font.height", f->height);
+  gfSyngenQuoted(c, u"font.weight", bold ? u"700" : f->weight);
+  gfSyngenQuoted(c, u"font.charset", f->charset);
+  gfSyngenQuoted(c, u"font.pitch", f->pitch);
+  gfSyngenQuoted(c, u"font.family", f->family);
+  if (f->underline && f->underline[0] != u'0') gfSyngenAppend(c, u"font.underline=\"1\"");
+  if (f->italic && f->italic[0] != u'0') gfSyngenAppend(c, u"font.italic=\"1\"");
+}
+
+void gfSyngenDescBackground(GFSyngenContext* c, const WCHAR* const* background) {
+  if (!background) return;
+  gfSyngenAppend(c, u" ");
+  gfSyngenQuoted(c, u"background.mode", background[0]);
+  gfSyngenQuoted(c, u"background.color", background[1]);
+}
+
+/* The presentation's background, colour and border of columns (column 1) or texts. */
+static void presentation_look(GFSyngenContext* c, int column) {
+  const GFDescPresentation* p = c->look;
+  if (!p) return;
+  const WCHAR* const* background = column ? p->column_background : p->text_background;
+  gfSyngenDescBackground(c, background);
+  gfSyngenQuoted(c, u"color ", column ? p->column_color : p->text_color);
+  gfSyngenQuoted(c, u"border ", column ? p->column_border : p->text_border);
+}
+
 void gfSyngenColumnAttrs(GFSyngenContext* c, const VmColumnDescriptor* d) {
   const VmColumnCatalog* cat = d ? d->catalog : nullptr;
   if (cat && cat->tag) {
@@ -553,16 +585,20 @@ void gfSyngenColumnAttrs(GFSyngenContext* c, const VmColumnDescriptor* d) {
     gfSyngenEscape(c, cat->tag);
     gfSyngenAppend(c, u"\" ");
   }
-  gfSyngenAppend(c, look_text(c, &c->column, false));
+  if (c->look && c->look->column_font) gfSyngenDescFont(c, c->look->column_font, 0);
+  else gfSyngenAppend(c, look_text(c, &c->column, false));
   if (!cat || !cat->edit_style)
     gfSyngenFormat(c, u" edit.autoselect=%s edit.autohscroll=%s edit.autovscroll=%s edit.focusrectangle=%s ",
                    c->auto_select ? u"yes" : u"no", c->auto_hscroll ? u"yes" : u"no", c->auto_vscroll ? u"yes" : u"no",
                    c->focus_rectangle ? u"yes" : u"no");
+  presentation_look(c, 1);
 }
 
 void gfSyngenTextAttrs(GFSyngenContext* c) {
-  gfSyngenAppend(c, look_text(c, &c->heading, false));
+  if (c->look && c->look->text_font) gfSyngenDescFont(c, c->look->text_font, 0);
+  else gfSyngenAppend(c, look_text(c, &c->heading, false));
   gfSyngenFormat(c, u"alignment=\"%d\" ", (int)c->heading.alignment);
+  presentation_look(c, 0);
 }
 
 void gfSyngenTotalAttrs(GFSyngenContext* c) {

@@ -10,9 +10,7 @@
 #include <string>
 
 #include "data/data.h"
-#include "props/props.h"
-#include "support/text.h"
-#include "syntax/syntax.h"
+#include "syngen_support.h"
 
 namespace {
 
@@ -66,26 +64,6 @@ class Syngen : public testing::Test {
     return out;
   }
 };
-
-/* Compiles a text and writes it back; "" with a failure when it does not compile. */
-std::string compile_and_write(const std::string& text) {
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  std::u16string wide = widen(text);
-  GFControl* c = gfCompile(wide.c_str(), error, nullptr);
-  if (!c) {
-    ADD_FAILURE() << "does not compile: " << narrow(error) << "\n" << text;
-    return "";
-  }
-  VM_HEAP out = vm_heap_create(0);
-  GFDescribeContext d{};
-  d.scratch_heap = d.out_heap = out;
-  d.control = c;
-  gfGenerateSyntax(&d);
-  std::string s = d.text ? narrow(d.text) : "";
-  vm_heap_destroy(out);
-  gfFreeControl(c);
-  return s;
-}
 
 TEST_F(Syngen, TableStatementCases) {
   struct Case {
