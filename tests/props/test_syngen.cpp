@@ -1,7 +1,7 @@
 /* test_syngen.cpp - definitions generated from a SELECT over a small SQLite database: the
  * table statement (keys, updatability, types, names, converted validation rules), the
- * messages of the error buffer, and every presentation style compiling and writing back to
- * itself. */
+ * messages of the error buffer, every presentation style compiling and writing back to
+ * itself, and the same definition from the same tables on SQLite and on PostgreSQL. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,8 @@
 #include <string>
 
 #include "data/data.h"
+#include "data/sql_script.h"
+#include "support/pg.h"
 #include "syngen_support.h"
 
 namespace {
@@ -164,6 +166,60 @@ TEST_F(Syngen, EveryStyleCompilesAndWritesBackToItself) {
     std::string once = compile_and_write(text);
     EXPECT_EQ(compile_and_write(once), once) << narrow(style);
   }
+}
+
+/* The same tables on SQLite and on PostgreSQL: the same SELECT gives the same definition
+ * text on both (types, lengths, keys and names mapped alike). Each database writes its
+ * date-and-time column in its own word (a SQLite TIMESTAMP is a row version); expression
+ * columns are left out: SQLite gives them neither a type nor the name PostgreSQL gives. */
+TEST(SyngenDatabases, SameDefinitionFromSqliteAndPostgreSQL) {
+  QX_NEED_PG();
+  const std::u16string server = pg_env16("QX_PG_HOST"), user = pg_env16("QX_PG_USER"),
+                       password = pg_env16("QX_PG_PASSWORD"), database = pg_env16("QX_PG_DATABASE"),
+                       port = u"Port=" + pg_env16("QX_PG_PORT");
+  run_script(u"PostgreSQL", server, user, password, port, database,
+             {u"drop schema if exists qx_syngen_same cascade", u"create schema qx_syngen_same"});
+  const std::u16string dbparm = port + u",Schema=qx_syngen_same";
+  auto tables = [](const char16_t* datetime) {
+    return std::vector<std::u16string>{
+        u"create table dept (id integer primary key, name varchar(20) not null)",
+        u"create table emp (emp_id integer primary key, dept_id integer, name varchar(12), salary numeric(9,2), "
+        u"hired date, born " + std::u16string(datetime) + u", note varchar(40))",
+        u"insert into dept values (10, 'Sales')",
+        u"insert into emp values (1, 10, 'Ann', 1200, '2020-01-02', '1990-02-03 04:05:06', 'first')"};
+  };
+  run_script(u"PostgreSQL", server, user, password, dbparm, database, tables(u"timestamp"));
+  char tmpl[] = "/tmp/qx_same_XXXXXX";
+  std::filesystem::path dir = mkdtemp(tmpl);
+  std::u16string file = widen((dir / "same.db").string());
+  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, tables(u"datetime"));
+
+  VM_HEAP heap = vm_heap_create(0);
+  VmTransaction *lite = nullptr, *pg = nullptr;
+  ASSERT_EQ(vm_trans_create(heap, u"SQLite", u"", u"", u"", u"", 0, &lite), 0);
+  ASSERT_EQ(vm_trans_connect(lite, file.c_str(), u"", u"", 0), 0) << narrow(lite->error_text);
+  ASSERT_EQ(vm_trans_create(heap, u"PostgreSQL", server.c_str(), user.c_str(), password.c_str(), dbparm.c_str(), 0,
+                            &pg), 0);
+  ASSERT_EQ(vm_trans_connect(pg, database.c_str(), u"", u"", 0), 0) << narrow(pg->error_text);
+  struct Case { const char16_t* sql; const char16_t* style; } cases[] = {
+      {u"select emp_id, dept_id, name, salary, hired, born, note from emp", u"style(type=grid)"},
+      {u"select emp_id, name, salary from emp", u"style(type=form)"},
+      {u"select e.name, d.name, e.salary from emp e, dept d where e.dept_id = d.id", nullptr},
+      {u"select dept_id, name, salary from emp", u"style(type=group) group(1)"}};
+  for (const Case& k : cases) {
+    WCHAR error[256];
+    WCHAR* a = gfSyntaxFromSQL(heap, 0, lite, k.sql, nullptr, k.style, error);
+    ASSERT_NE(a, nullptr) << narrow(k.sql) << ": " << narrow(error);
+    WCHAR* b = gfSyntaxFromSQL(heap, 0, pg, k.sql, nullptr, k.style, error);
+    ASSERT_NE(b, nullptr) << narrow(k.sql) << ": " << narrow(error);
+    EXPECT_EQ(narrow(a), narrow(b)) << narrow(k.sql);
+    gfSyntaxFree(heap, a);
+    gfSyntaxFree(heap, b);
+  }
+  vm_trans_disconnect(lite);
+  vm_trans_disconnect(pg);
+  vm_heap_destroy(heap);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
