@@ -152,6 +152,8 @@ int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR
  * first cell. May unwind; creation then fails. */
 typedef void (*GFEditorPlaceHook)(GFControl* control);
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
+/* Runs the hook: the editor goes to the first cell (a window that got its first rows). */
+void gfPlaceEditorOnFirstCell(GFControl* control);
 
 /*
 ** The services the window calls that belong to code built apart from it: printing, button

@@ -19,6 +19,10 @@ static GFEditorPlaceHook editor_place_hook;
 void gfSetDefinitionLoader(GFDefinitionLoader loader) { definition_loader = loader; }
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook) { editor_place_hook = hook; }
 
+void gfPlaceEditorOnFirstCell(GFControl* control) {
+  if (editor_place_hook) editor_place_hook(control);
+}
+
 /* ---- The window-side words --------------------------------------------------------------- */
 
 GFWindowState* gfWindowState(GFControl* control) {
@@ -233,7 +237,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   gfComputeVisibleRows(control);
   if (!callback_mode) gfUpdateScrollBars(control);
   if (table && table->buffers[GF_PRIMARY].count > 0) {
-    if (!callback_mode && editor_place_hook) editor_place_hook(control);
+    if (!callback_mode) gfPlaceEditorOnFirstCell(control);
     control->state |= GF_ST_RECALC_PENDING;
   }
   control->state &= ~GF_ST_SYNTAX_MODIFIED;

@@ -237,6 +237,9 @@ LRESULT on_insertrow(Message* m) {
     gfLayoutRows(m->control, nullptr);
     gfComputeVisibleRows(m->control);
     gfUpdateScrollBars(m->control);
+    bool only_row = table_of(m) && table_of(m)->buffers[GF_PRIMARY].count == 1;
+    if (only_row && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
+    if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);
   return result;

@@ -339,6 +339,14 @@ TEST_F(EditorTest, RowChangesAcceptThePendingEditFirst) {
   EXPECT_EQ(text_of(editor()), item(2, 2));
 }
 
+TEST_F(EditorTest, TheFirstRowInsertedGetsTheEditor) {
+  open(0);
+  EXPECT_EQ(editor(), nullptr);
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 0), 1);
+  EXPECT_EQ(control->table->current_row, 0);
+  EXPECT_EQ(editor(), slot(1)->editor);
+}
+
 TEST_F(EditorTest, GettextReadsTheEditorOutsideAnAccept) {
   open(2);
   GFAttrValue* expression = gfCompileExpr(control, u"gettext()", GF_ATTR_STRING);
