@@ -76,6 +76,7 @@ TEST_F(WindowTest, SpaceClicksTheCurrentRow) {
   send(GFM_INSERTROW);
   send(GFM_INSERTROW);
   control->table->current_row = 1;
+  gfWindowState(control)->editor_window = nullptr;   /* the first row's editor taken off */
   events.clear();
   EXPECT_EQ(send(WM_CHAR, u' ', 0), 0);
   std::vector<Event> clicks = of(GFN_CLICKED);

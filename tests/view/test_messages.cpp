@@ -30,14 +30,13 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
       {"deleted rows", GFM_DELETEDCOUNT, 0, 0, 0},
       {"filtered rows", GFM_FILTEREDCOUNT, 0, 0, 0},
       {"new rows are not modified", GFM_MODIFIEDCOUNT, 0, 0, 0},
-      {"no current row", GFM_GETROW, 0, 0, 0},
+      {"the first row inserted became current", GFM_GETROW, 0, 0, 1},
       {"columns in the tab order", GFM_TABCOLUMNCOUNT, 0, 0, 2},
       {"no nested rows", GFM_NESTEDROWCOUNT, 0, 0, 0},
       {"not a drop-down child", GFM_ISDROPDOWNCHILD, 0, 0, 0},
       {"no clicked column", GFM_GETCLICKEDCOLUMN, 0, 0, 0},
       {"no clicked button: row 0", GFM_GETCLICKEDBUTTON, 0, 0, 0},
       {"no system key running", GFM_GETLASTSYSCHAR, 0, 0, 0},
-      {"no editor", GFM_GETEDITWINDOW, 0, 0, 0},
       {"no graph", GFM_GETGRAPH, 0, (LPARAM)u"gr", 0},
       {"nothing to close", GFM_CLOSEDROPDOWN, 0, 0, 0},
       {"a rebuilt index", GFM_REBUILDINDEX, 0, 0, 0},
@@ -83,6 +82,8 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
       {"reset", GFM_RESET, 0, 0, 1},
       {"rows after the reset", GFM_ROWCOUNT, 0, 0, 0},
   };
+  /* the first row inserted got the cell editor */
+  EXPECT_NE(send(GFM_GETEDITWINDOW), 0);
   for (const Case& c : cases) EXPECT_EQ(send(c.msg, c.wp, c.lp), c.answer) << c.what;
   EXPECT_TRUE(IsWindow(window));
   /* The same answers through gfSendMessage, which calls the procedure directly. */
@@ -118,6 +119,7 @@ TEST_F(WindowTest, DeleteRowTakesTheGivenOrTheCurrentRow) {
   ASSERT_NE(create(), nullptr);
   for (int i = 0; i < 3; i++) send(GFM_INSERTROW);
   EXPECT_EQ(send(GFM_DELETEROW, 0, 4), -1);
+  control->table->current_row = -1;
   EXPECT_EQ(send(GFM_DELETEROW, 0, 0), -1);   /* no current row */
   EXPECT_EQ(send(GFM_DELETEROW, 0, 2), 1);
   EXPECT_EQ(send(GFM_ROWCOUNT), 2);
