@@ -109,10 +109,19 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value);
  * that stays the caller's: the fetch loop's way to store from its result buffers. */
 int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* value);
 /* One column's value of a fetched row: the value (read by the column's type; NULL for null)
- * and the bytes it takes in the row's block, which the append works out. */
+ * and the bytes it takes in the row's block, which the append works out. The words start
+ * zeroed for a fetch; the append works out the column's form with the first row. */
 struct GFFetchedValue {
   const void* value;
   size_t bytes;
+  int32_t form;                           /* GF_FETCHED_* */
+  int32_t size;                           /* GF_FETCHED_EMBEDDED: gfItemEmbeddedSize */
+};
+enum GFFetchedForm {
+  GF_FETCHED_UNSET = 0,                   /* before the fetch's first row */
+  GF_FETCHED_UNBOUND = 1,                 /* the column takes no result */
+  GF_FETCHED_STORED = 2,                  /* stored through the item store */
+  GF_FETCHED_EMBEDDED = 3                 /* copied into the row's block */
 };
 /* Appends a fetched row to the primary buffer: values[c] is the value of bound column c,
  * every column counted as one store. Values not held in their slots are copied into the

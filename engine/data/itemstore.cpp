@@ -179,14 +179,13 @@ int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot,
   return 0;
 }
 
-size_t gfItemEmbeddedBytes(const GFTable* table, int column, const void* value) {
+int32_t gfItemEmbeddedSize(const GFTable* table, int column) {
   if (backend_for_put(table, column) != memory_backend() ||
       gfIsBlobColumn(&table->columns[column]))
     return 0;
-  int type = table->columns[column].type;
-  const GFItemTypeInfo* info = gfItemTypeInfo(type);
+  const GFItemTypeInfo* info = gfItemTypeInfo(table->columns[column].type);
   if (!info || info->value_size == 0) return 0;
-  return (size_t)gfItemValueSize(type, 0, value);
+  return info->value_size > 0 ? info->value_size : GF_EMBED_TEXT;
 }
 
 void gfItemPutEmbedded(GFItemSlot* slot, void* at, const void* value, size_t bytes) {

@@ -413,10 +413,12 @@ int gfItemPut(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* 
  * values into a new block, packed while the table fetches. 0, or 1 when it could not be
  * stored (the slot is then null). */
 int gfItemPutCopy(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, const void* value);
-/* Bytes a copy of value (not NULL) takes when it is embedded in its row's block, or 0 when
- * values of the column are not embedded (number types, disk mode, blobs). */
-size_t gfItemEmbeddedBytes(const GFTable* table, int column, const void* value);
-/* Copies value (gfItemEmbeddedBytes of it) to at, inside the row's block, and makes the
+/* Bytes a copy of a value of the column takes when it is embedded in its row's block: a
+ * fixed size, GF_EMBED_TEXT for texts (their units and the zero), or 0 when values of the
+ * column are not embedded (number types, disk mode, blobs). */
+#define GF_EMBED_TEXT (-1)
+int32_t gfItemEmbeddedSize(const GFTable* table, int column);
+/* Copies value (of the size gfItemEmbeddedSize gives) to at, inside the row's block, and makes the
  * empty slot point at it. */
 void gfItemPutEmbedded(GFItemSlot* slot, void* at, const void* value, size_t bytes);
 /* The value of a slot to read, NULL for null; give it back with gfItemRelease at once,

@@ -184,9 +184,22 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
 /* Rounds a value's bytes up to whole 8-byte words, so that the next one stays aligned. */
 static size_t words_of(size_t bytes) { return (bytes + 7) & ~(size_t)7; }
 
-/* Whether values of a column are texts (copied up to their zero). */
-static bool is_text_column(const GFColumn* column) {
-  return gfItemTypeInfo(column->type)->value_size < 0;
+/* Works out how each column's values go into a fetched row: once per fetch, since the
+ * columns and the table's store do not change while it runs. */
+static void plan_fetched_columns(const GFTable* table, GFFetchedValue* values) {
+  for (int c = 1; c < table->column_count; c++) {
+    GFFetchedValue& v = values[c];
+    v.size = 0;
+    if (!gfIsBoundColumn(&table->columns[c])) v.form = GF_FETCHED_UNBOUND;
+    else if ((v.size = gfItemEmbeddedSize(table, c)) != 0) v.form = GF_FETCHED_EMBEDDED;
+    else v.form = GF_FETCHED_STORED;
+  }
+}
+
+/* Bytes of an embedded value: its fixed size, or a text's units and the zero. */
+static size_t embedded_bytes(const GFFetchedValue& v) {
+  if (v.size != GF_EMBED_TEXT) return (size_t)v.size;
+  return ((size_t)lstrlenW((const WCHAR*)v.value) + 1) * sizeof(WCHAR);
 }
 
 int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
@@ -199,16 +212,19 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
         return 1;
     return 0;
   }
+  if (table->column_count > 1 && values[1].form == GF_FETCHED_UNSET)
+    plan_fetched_columns(table, values);
   /* values of fixed size first, each in whole words, then the texts */
   size_t fixed = 0, texts = 0;
   bool bound = false;
   for (int c = 1; c < table->column_count; c++) {
     GFFetchedValue& v = values[c];
     v.bytes = 0;
-    if (!gfIsBoundColumn(&table->columns[c])) continue;
+    if (v.form == GF_FETCHED_UNBOUND) continue;
     bound = true;
-    if (!v.value || !(v.bytes = gfItemEmbeddedBytes(table, c, v.value))) continue;
-    if (is_text_column(&table->columns[c])) texts += v.bytes;
+    if (!v.value || v.form != GF_FETCHED_EMBEDDED) continue;
+    v.bytes = embedded_bytes(v);
+    if (v.size == GF_EMBED_TEXT) texts += v.bytes;
     else fixed += words_of(v.bytes);
   }
   if (!bound) return 0;
@@ -217,24 +233,23 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
   if (!row) return 1;
   char* text_at = fixed_at + fixed;
   for (int c = 1; c < table->column_count; c++) {
-    if (!gfIsBoundColumn(&table->columns[c])) continue;
+    const GFFetchedValue& v = values[c];
+    if (v.form == GF_FETCHED_UNBOUND) continue;
     count_store(row);
-    const void* value = values[c].value;
-    size_t bytes = values[c].bytes;
-    if (bytes == 0) {
-      if (value && gfItemPutCopy(control->heap, table, c, &row->slots[c], value)) {
+    if (v.bytes == 0) {
+      if (v.value && gfItemPutCopy(control->heap, table, c, &row->slots[c], v.value)) {
         GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
         primary->rows[--primary->count] = nullptr;    /* no half-stored row stays */
         free_row(control, row);
         gfShareSync(table);
         return 1;
       }
-    } else if (is_text_column(&table->columns[c])) {
-      gfItemPutEmbedded(&row->slots[c], text_at, value, bytes);
-      text_at += bytes;
+    } else if (v.size == GF_EMBED_TEXT) {
+      gfItemPutEmbedded(&row->slots[c], text_at, v.value, v.bytes);
+      text_at += v.bytes;
     } else {
-      gfItemPutEmbedded(&row->slots[c], fixed_at, value, bytes);
-      fixed_at += words_of(bytes);
+      gfItemPutEmbedded(&row->slots[c], fixed_at, v.value, v.bytes);
+      fixed_at += words_of(v.bytes);
     }
   }
   return 0;
