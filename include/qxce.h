@@ -589,6 +589,7 @@ typedef struct BITMAP {
 
 #define FW_NORMAL 400
 #define FW_BOLD 700
+#define SYMBOL_CHARSET 2                  /* lfCharSet of a symbol font */
 #define PS_SOLID 0
 #define PS_DASH 1
 #define PS_DOT 2

@@ -37,6 +37,33 @@ QX_EXPORT WCHAR vm_char_upper(WCHAR c);                 /* one UTF-16 unit upper
 /* 1 when a library of that name can be loaded from where LoadLibraryW looks, else 0. */
 QX_EXPORT int vm_library_available(LPCWSTR name);
 
+/* ---- Input services: the check box glyph, the soft input panel and input modes ---------------
+ * The device's soft input panel (the on-screen keyboard) is a stand-in here: it keeps
+ * whether it is up and records every call, for tests and hosts to read. */
+
+/* The side in pixels of the platform's check box and radio-button glyph. */
+QX_EXPORT int32_t vm_checkbox_size(void);
+/* Asks for the soft input panel: 0 up, 1 down. */
+QX_EXPORT void vm_sip_preference(int preference);
+/* Hands an edit window the input mode its column asks for (the device's keyboard layouts). */
+QX_EXPORT void vm_edit_set_input_mode(HWND window, int mode);
+
+/* One recorded call. */
+#define VM_SIP_PREFERENCE 1               /* vm_sip_preference: value the preference */
+#define VM_SIP_INPUT_MODE 2               /* vm_edit_set_input_mode: window and mode */
+typedef struct VmSipCall {
+  int kind;
+  HWND window;
+  int value;
+} VmSipCall;
+/* 1 while the panel is up. */
+QX_EXPORT int vm_sip_is_up(void);
+/* The calls since the last reset: copies up to max of them into out (may be NULL) and
+ * answers how many there are. */
+QX_EXPORT int32_t vm_sip_calls(VmSipCall* out, int32_t max);
+/* Forgets the calls and puts the panel down. */
+QX_EXPORT void vm_sip_reset(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -60,6 +60,34 @@ int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row);
  * nested row count return to 0. */
 void gfTableFreeRows(VM_HEAP heap, GFTable* table);
 
+/* ---- Code tables (codetable.cpp) --------------------------------------------------------- */
+
+/* A new code table from the column's values text; none (NULL) without a values text for a
+ * column edited as plain text or through a mask, an empty table for any other. NULL also
+ * when out of memory. */
+GFCodeTable* gfCodeTableParse(GFControl* control, GFColumn* column);
+/* Parses the code table of every column of the control's table again; 0, or 1 out of
+ * memory. */
+int gfParseCodeTables(GFControl* control);
+/* Ensures entry index exists and stores a copy of text as its display (data 0) or data
+ * (data 1) text; the table (made for NULL), or NULL when out of memory. The indexes are
+ * rebuilt only by gfCodeTableIndex. */
+GFCodeTable* gfCodeTableGrow(GFControl* control, GFCodeTable* table, int32_t index,
+                             const WCHAR* text, int data);
+/* Rebuilds both indexes (absent texts filled from the other); 0, or 1 out of memory. */
+int gfCodeTableIndex(GFControl* control, GFCodeTable* table);
+/* Key functions of the two indexes. */
+const WCHAR* gfCodeTableDataKey(const void* entry);
+const WCHAR* gfCodeTableDisplayKey(const void* entry);
+/* Frees the table, its texts and indexes. NULL: nothing. */
+void gfCodeTableFree(VM_HEAP heap, GFCodeTable* table);
+/* The display text of the first entry whose data text is "null!" (any case), or NULL. */
+const WCHAR* gfCodeTableNullDisplay(const GFCodeTable* table);
+/* The data text a picked display text stands for: a new copy of the entry's data text,
+ * NULL when that is "null!" (any case); the text itself when no entry shows it. Takes the
+ * text; running out of memory unwinds. */
+WCHAR* gfCodeTableDataValue(GFControl* control, WCHAR* text, const GFColumn* column);
+
 /* ---- Row status ------------------------------------------------------------------------- */
 
 enum GFRowEvent {

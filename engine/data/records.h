@@ -14,7 +14,7 @@
 struct GFAttrValue;        /* compiled attribute root (expr/expr.h) */
 struct GFSortKeys;         /* compiled sort keys (expr/expr.h) */
 struct GFDependNode;       /* dependency list entry (expr/expr.h) */
-struct GFCodeTable;        /* code table of an edit style (edit/edit.h) */
+struct GFCodeTable;        /* code table of a column (below) */
 struct GFQueryState;       /* query-mode data */
 struct GFDiskStoreFile;    /* temporary value file of the disk row store */
 struct GFGroupBreakRecord; /* group break of a row */
@@ -87,6 +87,38 @@ struct GFColumn {
   uint8_t decimals;                       /* DECIMAL(n): min(n, 18) */
   uint16_t flags;                         /* GF_COL_* */
 };
+
+/* ---- Code tables ----------------------------------------------------------------------- */
+
+/* One entry of a column's code table: the text the user sees and picks, and the text that
+ * is stored. Either may be NULL until the indexes are built (gfCodeTableIndex). */
+struct GFCodeEntry {
+  WCHAR* display;
+  WCHAR* data;
+};
+
+/* The code table a column's values text builds: its entries in order and two indexes over
+ * them. An index keeps the first entry of a key that repeats. */
+struct GFCodeTable {
+  uint16_t capacity;                      /* entry slots allocated */
+  uint16_t count;                         /* entries in use (highest index stored + 1) */
+  VmHash* display_index;                  /* keyed by display text; NULL until built */
+  VmHash* data_index;                     /* keyed by data text; NULL until built */
+  GFCodeEntry* entries;                   /* capacity slots, a block of their own */
+};
+
+#define GF_NULL_KEYWORD u"null!"          /* as a data text: the entry stands for null */
+
+/* The first entry whose data text is text (case-sensitive), or NULL (also for no table). */
+inline const GFCodeEntry* gfCodeTableFindData(const GFCodeTable* table, const WCHAR* text) {
+  return table && table->data_index && text ? (const GFCodeEntry*)vm_hash_find(table->data_index, text)
+                                            : nullptr;
+}
+/* The first entry whose display text is text (case-sensitive), or NULL. */
+inline const GFCodeEntry* gfCodeTableFindDisplay(const GFCodeTable* table, const WCHAR* text) {
+  return table && table->display_index && text
+             ? (const GFCodeEntry*)vm_hash_find(table->display_index, text) : nullptr;
+}
 
 /* A blob column (either blob kind): its values go through the blob hook. */
 inline bool gfIsBlobColumn(const GFColumn* column) {

@@ -87,6 +87,8 @@ void gfFreeColumnTexts(VM_HEAP heap, GFColumn* column) {
   WCHAR* texts[] = {column->name, column->dbname, column->compute, column->initial,
                     column->values, column->validation_text, column->validation_msg_text};
   for (WCHAR* text : texts) vm_mem_free(heap, text);
+  gfCodeTableFree(heap, column->code_table);
+  column->code_table = nullptr;
 }
 
 static void free_arg_lists(VM_HEAP heap, GFTable* table) {

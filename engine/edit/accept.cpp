@@ -221,7 +221,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
       failed = true;
       required = 1;
     } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & EDIT_VALIDATECODE) &&
-               entry->values && !gfValuesEntry(entry->values, text, 0, nullptr)) {
+               entry->code_table && !gfCodeTableFindData(entry->code_table, text)) {
       failed = true;
     }
   }

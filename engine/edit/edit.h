@@ -43,10 +43,6 @@ WCHAR* gfValueToEditText(GFControl* control, const void* value, int type);
 /* The display text of the object's item on a 0-based row; "" for a null item or a row
  * outside the primary buffer; the criteria text in query mode. */
 WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* object);
-/* Finds data in a values text (entries "display<TAB>data" apart by "/", a doubled "//"
- * standing for one "/" inside an entry), the case ignored when ignore_case is set; the
- * entry's display text goes to *display when it is given. Whether it was found. */
-bool gfValuesEntry(const WCHAR* values, const WCHAR* data, int ignore_case, std::u16string* display);
 /* The column object of the current item (the tab-order item at the current column), NULL. */
 GFColumnObject* gfCurrentItemObject(GFControl* control);
 /* The text the editor of the current item is loaded with (the edit text for a drop-down

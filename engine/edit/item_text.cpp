@@ -4,6 +4,7 @@
  * loaded with. Every text answered is a new block in the control's heap. */
 #include <string.h>
 
+#include "data/data.h"
 #include "data/query.h"
 #include "edit/edit.h"
 #include "expr/expr.h"
@@ -181,33 +182,6 @@ WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* ob
   return text ? text : gfEditCopyText(control, u"");
 }
 
-bool gfValuesEntry(const WCHAR* values, const WCHAR* data, int ignore_case, std::u16string* display) {
-  const WCHAR* p = values;
-  while (p && *p) {
-    std::u16string shown, value;
-    bool in_data = false;
-    for (; *p; p++) {
-      if (*p == u'/' && p[1] == u'/') {
-        (in_data ? value : shown) += u'/';
-        p++;
-      } else if (*p == u'/') {
-        p++;
-        break;
-      } else if (*p == u'\t' && !in_data) {
-        in_data = true;
-      } else {
-        (in_data ? value : shown) += *p;
-      }
-    }
-    if (!in_data) continue;               /* an entry without a data value matches nothing */
-    bool same = ignore_case ? lstrcmpiW(value.c_str(), data) == 0 : value == data;
-    if (!same) continue;
-    if (display) *display = shown;
-    return true;
-  }
-  return false;
-}
-
 GFColumnObject* gfCurrentItemObject(GFControl* control) {
   GFTable* table = control->table;
   if (!table || table->current_column < 0) return nullptr;
@@ -225,10 +199,9 @@ WCHAR* gfCurrentItemText(GFControl* control) {
   if (id < 1 || id >= table->column_count) return nullptr;
   int32_t row = table->current_row;
   const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
-  std::u16string shown;                   /* a null item whose values name "null!" */
-  if (!(control->flags_a & GF_FA_QUERYMODE) && slot->kind() == GF_SLOT_NULL &&
-      gfValuesEntry(table->columns[id].values, u"null!", 1, &shown))
-    return gfEditCopyText(control, shown.c_str());
+  const WCHAR* null_display = gfCodeTableNullDisplay(table->columns[id].code_table);
+  if (null_display && slot->kind() == GF_SLOT_NULL && !(control->flags_a & GF_FA_QUERYMODE))
+    return gfEditCopyText(control, null_display);     /* the entry that stands for null */
   if ((object->edit_style & 0xFFu) != GF_EDIT_DDGF || (control->flags_a & GF_FA_QUERYMODE))
     return gfItemValueText(control, row, object);
   void* value = gfItemGet(control->heap, table, id, slot);

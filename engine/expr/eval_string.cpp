@@ -180,6 +180,21 @@ static GFRefString* describe(const GFExprNode* node, const GFEvalContext* ctx) {
   return out;
 }
 
+GFExprLookupDisplayFn gfExprLookupDisplay;  /* installed by painting */
+
+/* LOOKUPDISPLAY(column): the display text of the column's item on the context row plus the
+ * reference's row offset; null outside the rows. */
+static GFRefString* lookup_display(const GFExprNode* node, const GFEvalContext* ctx) {
+  const auto* column = static_cast<const GFExprColumn*>(arg(node, 0));
+  if (!gfExprLookupDisplay || !ctx->control || !ctx->table) return nullptr;
+  int32_t row = ctx->row + column->offset;
+  if (row < 0 || row >= ctx->table->buffers[GF_PRIMARY].count) return nullptr;
+  WCHAR* text = gfExprLookupDisplay(ctx->control, row, column->column);
+  GFRefString* out = text ? gfRefStringFrom(ctx, text) : nullptr;
+  vm_mem_free(ctx->control->heap, text);
+  return out;
+}
+
 static GFRefString* space(const GFExprNode* node, const GFEvalContext* ctx) {
   double n = gfEvalNumber(arg(node, 0), ctx);
   int64_t count;
@@ -420,14 +435,14 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_EK_EXTERNAL_STRING: return gfExternalString(node, ctx);
     case GF_EK_DESCRIBE: return describe(node, ctx);
     case GF_EK_GETTEXT: return get_text(ctx);
-    default: return nullptr;  /* LOOKUPDISPLAY without an editor */
+    case GF_EK_LOOKUPDISPLAY: return lookup_display(node, ctx);
+    default: return nullptr;
   }
 }
 
 /* ---- Display text ---------------------------------------------------------------------------- */
 
-/* The default display formats, compiled once (they do not depend on the control). */
-static const WCHAR* default_format(int which) {
+const WCHAR* gfDefaultDisplayFormat(int which) {
   static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]", u"[TIME]"};
   static WCHAR compiled[4][128];
   if (!compiled[which][0]) {
@@ -449,20 +464,20 @@ GFRefString* gfEvalToText(const GFExprNode* node, const GFEvalContext* ctx) {
     case GF_CLASS_NUMBER: {
       double x = gfEvalNumber(node, ctx);
       if (gfIsNullNumber(x)) return nullptr;
-      vm_format_number(buffer, TEXT_FORMAT_MAX, default_format(0), x, 0);
+      vm_format_number(buffer, TEXT_FORMAT_MAX, gfDefaultDisplayFormat(0), x, 0);
       return gfRefStringFrom(ctx, buffer);
     }
     case GF_CLASS_BOOLEAN: return gfRefStringFrom(ctx, gfEvalBool(node, ctx) ? u"true" : u"false");
     case GF_CLASS_TIME: {
       GFDateTime d;
       if (!gfHasTime(*gfEvalDatetime(&d, node, ctx))) return nullptr;
-      vm_format_datetime(buffer, TEXT_FORMAT_MAX, default_format(3), (VmDateTime*)&d, 0);
+      vm_format_datetime(buffer, TEXT_FORMAT_MAX, gfDefaultDisplayFormat(3), (VmDateTime*)&d, 0);
       return gfRefStringFrom(ctx, buffer);
     }
     case GF_CLASS_DATE: {
       GFDateTime d;
       if (!gfHasDate(*gfEvalDatetime(&d, node, ctx))) return nullptr;
-      vm_format_datetime(buffer, TEXT_FORMAT_MAX, default_format(gfHasTime(d) ? 1 : 2), (VmDateTime*)&d, 0);
+      vm_format_datetime(buffer, TEXT_FORMAT_MAX, gfDefaultDisplayFormat(gfHasTime(d) ? 1 : 2), (VmDateTime*)&d, 0);
       return gfRefStringFrom(ctx, buffer);
     }
     default: return nullptr;

@@ -867,6 +867,11 @@ void gfAggrSortedValuesFree(GFAggrSortContext* sorted);
 int32_t gfAggrFirstNonNullEntry(const GFAggrSortContext* sorted);
 extern "C" int gfTableAggrSortCmp(void* context, const void* a, const void* b);
 
+/* The default display formats, compiled once (they do not depend on the control): which 0
+ * number ("[GENERAL]"), 1 datetime, 2 date, 3 time; NULL when one does not compile. */
+enum { GF_DEFAULT_NUMBER = 0, GF_DEFAULT_DATETIME = 1, GF_DEFAULT_DATE = 2, GF_DEFAULT_TIME = 3 };
+const WCHAR* gfDefaultDisplayFormat(int which);
+
 /* ---- The view seam ------------------------------------------------------------------------
  * What the expression and data layers ask of the window and its layout, installed by the
  * view layer. Until it is installed (and whenever an entry is NULL) the defaults answer:
@@ -900,6 +905,11 @@ extern GFExprDescribeFn gfExprDescribe;
  * there is no editor. Until then, GETTEXT gives null there. */
 typedef WCHAR* (*GFExprEditorTextFn)(GFControl* control);
 extern GFExprEditorTextFn gfExprEditorText;
+/* LOOKUPDISPLAY(column): the display text of the item of (row, column) as a new text in the
+ * control's heap, NULL for none. Painting installs it; until then LOOKUPDISPLAY gives
+ * null. */
+typedef WCHAR* (*GFExprLookupDisplayFn)(GFControl* control, int32_t row, int column);
+extern GFExprLookupDisplayFn gfExprLookupDisplay;
 const GFViewSeam* gfGetViewSeam(void);
 
 /* One recorded invalidation of the default seam: object NULL and row -1 for the window. */

@@ -90,7 +90,9 @@ GF_CODE_FLAGS(GF_FLAGS_B)
   F(GF_FC_HTMLGF, 0x4000000u)            /* HTMLGF */ \
   F(GF_FC_BARS_BUSY, 0x800000u)          /* gfUpdateScrollBars is running */ \
   /* PRINT.CLIPTEXT (set by Modify only): printed texts stay clipped */ \
-  F(GF_FC_PRINT_CLIPTEXT, 0x400000u)
+  F(GF_FC_PRINT_CLIPTEXT, 0x400000u) \
+  /* check boxes mark the on state with the check character of a symbol font, not an X */ \
+  F(GF_FC_CHECKMARK_FONT, 0x1u)
 GF_CODE_FLAGS(GF_FLAGS_C)
 
 /* Control state (GFControl.state): what the control is doing now. */

@@ -133,6 +133,21 @@ struct GFColumnObject : GFObject {        /* type 1 */
   int16_t editor_slot;                    /* index of its cell editor slot; -1 none */
 };
 
+/* Option bits of a column object's edit-style word that painting and editing read. */
+#define GF_ES_LEFTTEXT 0x80000000u        /* checkbox, radio buttons: text left of the box */
+#define GF_ES_CHECKBOX_SCALE 0x10000000u  /* checkbox: the box scales with the font */
+#define GF_ES_CHECKBOX_OTHER 0x40000000u  /* checkbox: an other value is given */
+#define GF_ES_RADIO_SCALE 0x20000000u     /* radio buttons: circles scale with the font */
+#define GF_ES_EDIT_CODETABLE 0x800000u    /* edit: shows and takes code-table display values */
+#define GF_ES_DDLB_SORTED 0x80000000u     /* drop-down list: the list is sorted */
+#define GF_ES_DDLB_ALLOWEDIT 0x40000000u  /* drop-down list: text may be typed */
+#define GF_ES_DDLB_VSCROLLBAR 0x10000000u /* drop-down list: the list has a scroll bar */
+#define GF_ES_DDLB_SHOWLIST 0x8000000u    /* drop-down list: the list always shows, no arrow */
+#define GF_ES_DDLB_USEASBORDER 0x4000000u /* drop-down list: the arrow shows in every row */
+#define GF_ES_DDGF_ALLOWEDIT 0x80000000u  /* drop-down Gridform: text may be typed */
+#define GF_ES_DDGF_SHOWLIST 0x10000000u
+#define GF_ES_DDGF_USEASBORDER 0x200000u
+
 struct GFComputeObject : GFObject {       /* type 2 */
   GFFontRecord* font;
   GFBackgroundAttrs background;

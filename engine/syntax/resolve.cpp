@@ -369,6 +369,8 @@ int gfResolveParsed(GFParseContext* context) {
   if (control->table) {
     type_late_computed_columns(context, control->table);
     compile_table_texts(context, control->table, true);
+    if (gfParseCodeTables(control) && !context->error[0])  /* the compile fails with it */
+      gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
   }
   for (GFGroup* g = control->groups; g; g = g->next) parse_group_sort(context, g);
   bind_aggregates(control);

@@ -403,7 +403,7 @@ static bool foreground_holds(GFControl* control, int type) {
 }
 
 /* The largest item length of the table's columns: the size of the paint's text buffer. */
-static int32_t max_item_length(GFControl* control) {
+int32_t gfMaxItemLength(GFControl* control) {
   int32_t longest = 256;
   GFTable* t = control->table;
   for (int i = 1; t && i < t->column_count; i++)
@@ -445,7 +445,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
     PaintEnd end(control, paint);
     if (own_regions) gfBuildBandRegions(control);
     if (paint->paint) paint->update = paint->paint->rcPaint;
-    int32_t length = max_item_length(control);
+    int32_t length = gfMaxItemLength(control);
     paint->text_buffer = (WCHAR*)vm_mem_alloc(control->heap, sizeof(WCHAR) * (size_t)(length + 1), control->group);
     if (!paint->text_buffer) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
     paint->text_buffer[0] = 0;

@@ -245,6 +245,8 @@ void gfAnimationTimerDue(GFControl* control, int32_t index);
 
 /* ---- Paint pipeline ------------------------------------------------------------------- */
 
+/* The longest item of the table's columns (at least 256): the paint's text buffer size. */
+int32_t gfMaxItemLength(GFControl* control);
 /* Paints the bands, rows, group bands and summary of a control into paint->dc. */
 void gfPaintBands(GFControl* control, GFPaintContext* paint);
 void gfPaintRows(GFControl* control, GFPaintContext* paint);

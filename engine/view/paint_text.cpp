@@ -68,6 +68,18 @@ static void text_background(GFControl* control, GFPaintContext* paint, GFBackgro
   paint->background_mode = 0;
 }
 
+bool gfPaintCellSelected(GFControl* control, GFObject* object, int32_t row) {
+  return selected_cell(control, object, row);
+}
+void gfPaintTextColor(GFControl* control, GFPaintContext* paint, GFAttrValue* color, bool selected,
+                      uint32_t format_color) {
+  text_color(control, paint, color, selected, format_color);
+}
+void gfPaintTextBackground(GFControl* control, GFPaintContext* paint, GFBackgroundAttrs* background,
+                           bool selected) {
+  text_background(control, paint, background, selected, false);
+}
+
 static RECT as_rect(const GFRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 /* Fills rect with the DC's background colour. */
@@ -142,10 +154,14 @@ static WCHAR* buffer_text(GFPaintContext* paint, const WCHAR* text) {
 /* ---- Columns ------------------------------------------------------------------------------ */
 
 uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t row, WCHAR* buffer, int32_t size) {
+  return gfFormatItemText(control, column->column_id, column->format, row, buffer, size);
+}
+
+uint32_t gfFormatItemText(GFControl* control, int id, GFAttrValue* format_attr, int32_t row, WCHAR* buffer,
+                          int32_t size) {
   if (size < 1) return 0;
   buffer[0] = 0;
   GFTable* table = control->table;
-  int id = column->column_id;
   if (!table || id < 1 || id >= table->column_count || row < 0 || row >= table->buffers[GF_PRIMARY].count) return 0;
   if (control->flags_a & GF_FA_QUERYMODE) {   /* a criteria cell shows the text typed */
     const WCHAR* text = gfQueryRowText(control, row, id);
@@ -156,7 +172,7 @@ uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t
   const GFItemSlot* slot = &r->slots[id];
   void* value = gfItemGet(control->heap, table, id, slot);
   GFEvalContext ctx = gfEvalRow(control, row);
-  const WCHAR* format = gfFormatAttr(&ctx, column->format);
+  const WCHAR* format = gfFormatAttr(&ctx, format_attr);
   int null = value ? 0 : 1;
   uint32_t color = 0;
   switch (table->columns[id].type) {
@@ -206,7 +222,8 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   GFObject* object = column;
   int32_t row = paint->row;
   GFRect r = paint_rect(control, paint, object);
-  int border = gfPaintInt(control, paint, column->border);
+  bool as_border = (gfDropDownStyle(column->edit_style) & GF_ES_DDLB_USEASBORDER) != 0;
+  int border = as_border ? GF_BORDER_BOX : gfPaintInt(control, paint, column->border);
   GFRect outer;
   gfRectWithBorder(control, border, &r, &outer);
   bool may_turn = column->font && column->font->slots[GF_FONT_ESCAPEMENT];
@@ -218,8 +235,12 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   uint32_t format_color = 0;
   WCHAR* text = paint->text_buffer;
   if (!text) return;
+  int display_text = 0;
+  if (gfPaintEditStyle(control, paint, column, row, &r, &display_text)) return;
   if (names) {
     buffer_text(paint, column_name(control, column));
+  } else if (display_text) {
+    format_color = gfItemDisplayText(control, text, paint->text_buffer_size, row, column->column_id);
   } else {
     format_color = gfColumnDisplayText(control, column, row, text, paint->text_buffer_size);
   }

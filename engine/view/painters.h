@@ -30,6 +30,70 @@ void gfDrawRotatedText(GFControl* control, GFPaintContext* paint, const WCHAR* t
  * none). Blob and unknown types give an empty text. */
 uint32_t gfColumnDisplayText(GFControl* control, GFColumnObject* column, int32_t row, WCHAR* buffer,
                              int32_t size);
+/* The same for table column id with the display format format (NULL: none). */
+uint32_t gfFormatItemText(GFControl* control, int id, GFAttrValue* format, int32_t row, WCHAR* buffer,
+                          int32_t size);
+
+/* The painter's helpers for a column cell: whether it shows selected colours, its text
+ * colour (highlight text when selected, else the format colour or the color attribute),
+ * and its background (transparent over the band's highlight when selected). */
+bool gfPaintCellSelected(GFControl* control, GFObject* object, int32_t row);
+void gfPaintTextColor(GFControl* control, GFPaintContext* paint, GFAttrValue* color, bool selected,
+                      uint32_t format_color);
+void gfPaintTextBackground(GFControl* control, GFPaintContext* paint, GFBackgroundAttrs* background,
+                           bool selected);
+
+/* ---- Edit styles in cells (paint_styles.cpp) ------------------------------------------------ */
+
+/* The display text of the item (row 0-based, table column) as its column shows it: its
+ * display format, then its code table (a null item shows the "null!" entry; numbers are
+ * looked up as formatted and in the default number format). At most size - 1 characters;
+ * answers the formatter's colour status. */
+uint32_t gfItemDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int32_t row, int column);
+/* The column painter's edit-style step: draws a checkbox, radio-button or drop-down cell
+ * and answers 1; answers 0 when the cell shows text, *display_text 1 when that is the code
+ * table's display text. */
+int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
+                     const GFRect* cell, int* display_text);
+
+/* Check boxes: the box and the text rectangle (cut to the text) in a cell, measured with the
+ * font selected into dc; the state an item text shows (0 on, 1 off, 2 other); the cell. */
+void gfCheckboxLayout(GFControl* control, GFColumnObject* column, HDC dc, const GFRect* cell,
+                      const WCHAR* text, int alignment, GFRect* box, GFRect* text_rect);
+int gfCheckboxState(const GFCheckboxSettings* settings, const WCHAR* text);
+void gfCheckboxDraw(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
+                    const GFRect* cell);
+
+/* Radio buttons: the choices (the code table's entries) laid out column by column in a grid
+ * of rows x columns over the cell. */
+struct GFRadioGrid {
+  int32_t choices, columns, rows;
+  int32_t row_height, column_width;
+  GFRect cell;
+};
+/* Fills grid; 0 when the column has no choices or columns, or a zero row or column size. */
+int gfRadioGrid(GFControl* control, GFColumnObject* column, const GFRect* cell, GFRadioGrid* grid);
+/* The area of choice k, its circle and its text rectangle (circle size size). */
+GFRect gfRadioButtonArea(const GFRadioGrid* grid, int choice);
+void gfRadioButtonParts(const GFRadioGrid* grid, GFColumnObject* column, int choice, int32_t size,
+                        GFRect* circle, GFRect* text);
+/* The circle size: the font's line height when printing, nested or scaled, else the
+ * platform's check box glyph size. */
+int32_t gfRadioCircleSize(GFControl* control, GFColumnObject* column, HDC dc);
+/* The index of the choice whose data text is the item's text; the choice count for none. */
+int gfRadioSelected(GFControl* control, GFColumnObject* column, int32_t row);
+void gfRadioDrawCircle(HDC dc, bool selected, const GFRect& circle, COLORREF pen_color, COLORREF fill);
+int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
+                     const GFRect* cell);
+
+/* Drop-down cells: the edit-style word read as a drop-down list's (a drop-down Gridform's
+ * showlist, useasborder and allowedit moved to the list's bits); the arrow button's size
+ * {width, height}, edge and inner size; painting the cell with its arrow. */
+uint32_t gfDropDownStyle(uint32_t word);
+void gfDropDownArrowMetrics(GFControl* control, const GFRect* cell, int32_t* button, int32_t* edge,
+                            int32_t* inner);
+void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
+                     const GFRect* cell);
 
 /* ---- Picture and shape painters ---------------------------------------------------------- */
 

@@ -91,7 +91,8 @@ TEST_F(AcceptTest, TypeChecksDecideWhatIsStored) {
 TEST_F(AcceptTest, CharLengthIsCheckedAndZeroMeansNoLimit) {
   EXPECT_EQ(type(2, u"ABCDEFGHIJK"), 0);  /* eleven into char(10) */
   EXPECT_EQ(narrow(qx_message_box_last_text()), "Item 'ABCDEFGHIJK' does not pass validation test.");
-  control->table->columns[2].values = nullptr;    /* no code table to match */
+  gfCodeTableFree(control->heap, control->table->columns[2].code_table);
+  control->table->columns[2].code_table = nullptr;  /* no code table to match */
   EXPECT_EQ(type(2, u"ABCDEFGHIJ"), 1);
   EXPECT_EQ(shown(2), "ABCDEFGHIJ");
 }
