@@ -4,8 +4,6 @@
 #ifndef GF_EDIT_EDIT_H
 #define GF_EDIT_EDIT_H
 
-#include <string>
-
 #include "model/events.h"
 #include "model/model.h"
 
