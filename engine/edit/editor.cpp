@@ -102,7 +102,8 @@ static const GFEditorKind editor_kinds[] = {
      * create_list, set_text, get_text, drop_down, text_changed, list_command, list_step,
      * find_prefix */
     {GF_EDIT_EDIT, 1, edit_class, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {GF_EDIT_DDLB, 0, ddlb_class, create_static, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_DDLB, 0, ddlb_class, create_static, gfDdlbCreateList, gfDdlbSetText, gfDdlbGetText,
+     gfDdlbDropDown, gfDdlbTextChanged, gfDdlbListCommand, gfDdlbListStep, gfDdlbFindPrefix},
     {GF_EDIT_CHECKBOX, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {GF_EDIT_RADIO, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {GF_EDIT_DDGF, 0, ddgf_class, create_static, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -97,4 +97,64 @@ LRESULT gfEditorCommand(GFControl* control, HWND child, int id, int code);
 /* The window procedure of the display-only static window (static.cpp). */
 LRESULT gfWinProcStatic(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 
+/* ---- The drop-down list window (listbox.cpp) ----------------------------------------------
+ * Private messages of the class sxgflb25 (WM_USER + n). */
+#define GFLBM_ADDSTRING 0x401             /* lParam text: appends a copy; its index */
+#define GFLBM_FINDEXACT 0x402             /* wParam start, lParam text: first equal item; -1 */
+#define GFLBM_GETCOUNT 0x403
+#define GFLBM_GETCURSEL 0x404             /* the selection; -1 none */
+#define GFLBM_GETCURTEXT 0x405            /* wParam buffer size, lParam buffer: the selection's
+                                             text cut to the buffer; its length, -1 none */
+#define GFLBM_RESETCONTENT 0x406
+#define GFLBM_SETCURSEL 0x407             /* wParam index (-1 none), shown; 0, -1 past the end */
+#define GFLBM_SORT 0x408                  /* a sorted list sorts its items; 0 */
+#define GFLBM_FINDNEXTCHAR 0x409          /* wParam character: the next item it begins, wrapping */
+#define GFLBM_SELECTPREFIX 0x40A          /* wParam start, lParam prefix: see listbox.cpp */
+#define GFLBM_SHOWITEM 0x40B              /* wParam index: scrolled into view; 0, -1 past the end */
+#define GFLBM_FINDNEXTPREFIX 0x40C        /* lParam prefix: the next item it begins; -1 */
+#define GF_LIST_TEXT_MAX 256              /* an item text taken from the list */
+
+/* Messages of the display-only static window (static.cpp). */
+#define GFSTM_SETBUDDY 0x401               /* wParam buddy window, lParam buddy kind */
+#define GFSTM_REDRAW 0x402                 /* repaint at once (the drop-down opened or closed) */
+
+LRESULT gfWinProcListbox(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+/* The list's order: lstrcmpW of two item texts. */
+int gfLBSortCmp(const WCHAR* a, const WCHAR* b);
+
+/* ---- Choosing edit styles (dropdown.cpp) ---------------------------------------------------- */
+
+/* Refills a list from a code table from entry first on (first 0 empties it first), each
+ * display text once and each data text once; the list's answer to the sort. */
+LRESULT gfListboxFillFromCodeTable(GFControl* control, const GFCodeTable* codes, HWND list, int32_t first);
+/* Places the list under the cell (window coordinates), or above it when it would leave the
+ * screen, at most as wide as the screen. */
+void gfDropDownPlaceList(GFControl* control, HWND list, const RECT* cell, int32_t height);
+/* Shows (64) or hides (128) the list for the editor; 1 when it did. A GFN_DROPDOWN script
+ * answering non-zero keeps it closed. */
+int gfDropDownShow(GFControl* control, HWND list, HWND editor, int how);
+/* The drop-down list's editor kind. */
+void gfDdlbCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* slot, int16_t index);
+void gfDdlbSetText(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+WCHAR* gfDdlbGetText(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object);
+int gfDdlbDropDown(GFControl* control, GFEditorSlot* slot, int open);
+void gfDdlbTextChanged(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+LRESULT gfDdlbListCommand(GFControl* control, GFEditorSlot* slot, HWND list, int code);
+int gfDdlbListStep(GFControl* control, GFEditorSlot* slot, int direction);
+int gfDdlbFindPrefix(GFControl* control, HWND list, const WCHAR* text);
+/* The current list's count (closing it), and selecting its item equal to text: 1 found. */
+int32_t gfDropDownListCount(GFControl* control);
+int gfDropDownListSelect(GFControl* control, const WCHAR* text);
+/* Picks the item showing display in the current cell's drop-down list, as a click would:
+ * 0 done, -1 no drop-down list here (or the control went), -2 no such item. */
+int gfDropDownPick(GFControl* control, const WCHAR* display);
+/* The current check box moves to its next value; the current radio buttons to a choice:
+ * (-1, -1) previous, (-2, -2) next, (-3, k) entry k, else the button at the point. A click
+ * point outside the cell does nothing. 0. */
+int gfCheckboxToggle(GFControl* control, int32_t x, int32_t y);
+int gfRadioSelect(GFControl* control, int32_t x, int32_t y);
+/* A click on the current drop-down cell: the arrow (or, without typing, the whole cell)
+ * opens or closes the list; a click outside closes it. 1 when the list was shown or hidden. */
+int gfDropDownArrowClick(GFControl* control, int32_t x, int32_t y);
+
 #endif

@@ -7,8 +7,6 @@
 #include "edit/editor.h"
 #include "view/paint.h"
 
-#define GFSTM_SETBUDDY 0x401               /* wParam buddy window, lParam buddy kind */
-#define GFSTM_REDRAW 0x402                 /* repaint at once (the drop-down opened or closed) */
 #define GFSTM_RESERVED 0x403               /* answers 0 */
 #define TYPE_AHEAD_MAX 19                  /* characters of the type-ahead text */
 #define DRAW_TEXT_PLAIN 0x900              /* DT_NOCLIP | DT_NOPREFIX */

@@ -353,6 +353,7 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_CLICKED, 0x501, A, 0x10000u) \
   E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
+  E(GFN_DROPDOWN, 0x917, A, 0x1000000u)  /* a drop-down is about to open; nonzero keeps it closed */ \
   E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
                                              2 drop */ \
   E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row + 1, column object */ \

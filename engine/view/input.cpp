@@ -146,6 +146,8 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
         move_current_cell(control, state, row, item);
       if (!gfStillBound(control, window)) return 0;
       SetFocus(state->editor_window ? state->editor_window : window);
+      if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->style_click && gfStillBound(control, window))
+        seam->style_click(control, x, y);
     } else {
       int32_t hit_row = layout->clicked_row - 1;
       if (table && table->current_column < 0 && hit_row >= 0 && hit_row < rows &&

@@ -130,14 +130,16 @@ struct PenAndBrush {
 };
 
 /* The cell's text and background colours as the column painter sets them; answers the
- * background colour. An opaque cell is filled with it. */
+ * colour boxes and circles are filled with: an opaque cell's background (the cell is filled
+ * with it), else the window colour, so that a mark never sits on an unknown ground. */
 static COLORREF cell_colors(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
                             const GFRect& cell) {
   bool selected = gfPaintCellSelected(control, column, row);
   gfPaintTextColor(control, paint, column->color, selected, 0);
   gfPaintTextBackground(control, paint, &column->background, selected);
+  if (paint->background_mode != 0) return GetSysColor(COLOR_WINDOW);   /* marks drawn over no fill */
   COLORREF background = GetBkColor(paint->dc);
-  if (paint->background_mode == 0) gfFillRectExcluding(paint->dc, &cell, nullptr, background);
+  gfFillRectExcluding(paint->dc, &cell, nullptr, background);
   return background;
 }
 

@@ -190,6 +190,9 @@ struct GFWindowSeam {
   /* The colours of an editor or its list (kind 1 edit, 2 list box, 6 static) set on dc, and
    * the brush it paints its background with; NULL: the child's own. */
   HBRUSH (*editor_colors)(GFControl* control, HWND child, HDC dc, int kind);
+  /* A click at (x, y) on the current cell, after it became current: a check box toggles,
+   * radio buttons choose, a drop-down opens or closes. NULL: nothing more happens. */
+  void (*style_click)(GFControl* control, int x, int y);
 };
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);

@@ -284,7 +284,7 @@ TEST_F(EditorTest, ADropDownWithoutTypingShowsTheStaticWindow) {
   click(1, 0);
   EXPECT_EQ(editor(), s->editor);
   EXPECT_TRUE(IsWindowVisible(s->editor));
-  EXPECT_EQ(text_of(s->editor), "K");
+  EXPECT_EQ(text_of(s->editor), "Kiwi");        /* the display value; K is stored */
   WCHAR* text = gfEditorGetText(control);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(narrow(text), "K");
