@@ -1086,14 +1086,18 @@ QX_EXPORT int qx_dialog_script_left(void);
 #define DMCOLOR_COLOR 2
 #define DM_ORIENTATION 0x00000001
 #define DM_PAPERSIZE 0x00000002
+#define DM_COPIES 0x00000100
 #define DM_PRINTQUALITY 0x00000400
 #define DM_COLOR 0x00000800
+#define CCHDEVICENAME 32
 typedef struct DEVMODEW {
   DWORD dmFields;                 /* which of the fields below are set */
   short dmOrientation;            /* DMORIENT_ */
   short dmPaperSize;              /* DMPAPER_ */
   short dmPrintQuality;           /* dots per inch */
   short dmColor;                  /* DMCOLOR_; monochrome draws every colour but white black */
+  short dmCopies;                 /* copies of every page the device makes (1 to 999) */
+  WCHAR dmDeviceName[CCHDEVICENAME]; /* the printer's name, at most 31 characters */
 } DEVMODEW;
 typedef struct DOCINFOW {
   int cbSize;
@@ -1104,11 +1108,15 @@ typedef struct DOCINFOW {
 } DOCINFOW;
 /* A printer device context; devmode may be NULL (Letter, portrait, 300 dpi, colour). */
 QX_EXPORT HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVMODEW* devmode);
-QX_EXPORT int StartDocW(HDC dc, const DOCINFOW* info);       /* answers a job id > 0, or <= 0 */
+/* Changes the copy count of a printer between pages (the other fields are fixed when the
+ * device context is made); answers dc, or NULL when dc is no printer or a page is open. */
+QX_EXPORT HDC ResetDCW(HDC dc, const DEVMODEW* devmode);
+/* Opens the document; its name becomes the PDF's title. Answers a job id > 0, or <= 0. */
+QX_EXPORT int StartDocW(HDC dc, const DOCINFOW* info);
 QX_EXPORT int EndDoc(HDC dc);
 QX_EXPORT int AbortDoc(HDC dc);                               /* the file is removed */
 QX_EXPORT int StartPage(HDC dc);
-QX_EXPORT int EndPage(HDC dc);
+QX_EXPORT int EndPage(HDC dc);                                /* emits the page dmCopies times */
 QX_EXPORT void qx_set_print_directory(const char* path);     /* default: the temporary directory */
 QX_EXPORT const char* qx_print_directory(void);
 

@@ -55,6 +55,7 @@
   X(cairo_pattern_set_filter) \
   X(cairo_pattern_set_matrix) \
   X(cairo_pdf_surface_create) \
+  X(cairo_pdf_surface_set_metadata) \
   X(cairo_rectangle) \
   X(cairo_restore) \
   X(cairo_rotate) \
@@ -80,6 +81,7 @@
   X(cairo_show_glyphs) \
   X(cairo_status) \
   X(cairo_stroke) \
+  X(cairo_surface_copy_page) \
   X(cairo_surface_destroy) \
   X(cairo_surface_finish) \
   X(cairo_surface_flush) \
@@ -162,6 +164,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_pattern_set_filter (qx_cairo().fn_cairo_pattern_set_filter)
 #define cairo_pattern_set_matrix (qx_cairo().fn_cairo_pattern_set_matrix)
 #define cairo_pdf_surface_create (qx_cairo().fn_cairo_pdf_surface_create)
+#define cairo_pdf_surface_set_metadata (qx_cairo().fn_cairo_pdf_surface_set_metadata)
 #define cairo_rectangle (qx_cairo().fn_cairo_rectangle)
 #define cairo_restore (qx_cairo().fn_cairo_restore)
 #define cairo_rotate (qx_cairo().fn_cairo_rotate)
@@ -187,6 +190,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_show_glyphs (qx_cairo().fn_cairo_show_glyphs)
 #define cairo_status (qx_cairo().fn_cairo_status)
 #define cairo_stroke (qx_cairo().fn_cairo_stroke)
+#define cairo_surface_copy_page (qx_cairo().fn_cairo_surface_copy_page)
 #define cairo_surface_destroy (qx_cairo().fn_cairo_surface_destroy)
 #define cairo_surface_finish (qx_cairo().fn_cairo_surface_finish)
 #define cairo_surface_flush (qx_cairo().fn_cairo_surface_flush)

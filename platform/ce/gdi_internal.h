@@ -52,6 +52,7 @@ struct PrinterSetup {
   int dpi = 300;                 /* device pixels per inch */
   double widthIn = 0, heightIn = 0; /* paper, inches, as oriented */
   bool mono = false;             /* two colours: everything but white prints black */
+  int copies = 1;                /* times each page is emitted */
   bool open = false;             /* StartDocW ran, EndDoc not yet */
   bool inPage = false;           /* between StartPage and EndPage */
   std::string path;              /* the PDF file */

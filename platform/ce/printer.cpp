@@ -1,8 +1,10 @@
 /* printer.cpp - printer device contexts: a paper size and resolution of their own, pages
- * drawn on a cairo PDF surface scaled from device pixels to points, a two-colour mode, the
- * document calls, and the printer's answers to GetDeviceCaps. */
+ * drawn on a cairo PDF surface scaled from device pixels to points, a two-colour mode, a copy
+ * count that repeats every page, the document calls (the document's name is the PDF's
+ * title), and the printer's answers to GetDeviceCaps. */
 #include <cairo-pdf.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +39,14 @@ const char* qx_print_directory(void) {
   return print_dir().c_str();
 }
 
+static const int maxCopies = 999;
+
+/* The copy count a settings record asks for, or fallback when it sets none. */
+static int copies_of(const DEVMODEW* dm, int fallback) {
+  if (!dm || !(dm->dmFields & DM_COPIES)) return fallback;
+  return std::clamp(int(dm->dmCopies), 1, maxCopies);
+}
+
 HDC CreateDCW(LPCWSTR, LPCWSTR, LPCWSTR, const DEVMODEW* dm) {
   PrinterSetup p{};
   p.dpi = defaultDpi;
@@ -48,9 +58,17 @@ HDC CreateDCW(LPCWSTR, LPCWSTR, LPCWSTR, const DEVMODEW* dm) {
     p.dpi = dm->dmPrintQuality;
   if (dm && (dm->dmFields & DM_ORIENTATION) && dm->dmOrientation == DMORIENT_LANDSCAPE) std::swap(w, h);
   p.mono = dm && (dm->dmFields & DM_COLOR) && dm->dmColor == DMCOLOR_MONOCHROME;
+  p.copies = copies_of(dm, 1);
   p.widthIn = w;
   p.heightIn = h;
   return gdi_printer_dc(p);
+}
+
+HDC ResetDCW(HDC dc, const DEVMODEW* dm) {
+  Dc* d = dc_of(dc);
+  if (!d || d->kind != DC_PRINTER || d->printer.inPage) return nullptr;
+  d->printer.copies = copies_of(dm, d->printer.copies);
+  return dc;
 }
 
 /* The device caps of a printer; 0 for anything not listed. */
@@ -96,6 +114,8 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
     cairo_surface_destroy(s);
     return -1;
   }
+  if (info && info->lpszDocName && qx_utf16_to_utf8(info->lpszDocName, buf, int(sizeof buf)) > 0)
+    cairo_pdf_surface_set_metadata(s, CAIRO_PDF_METADATA_TITLE, buf);
   dc_drop_cairo(d);
   cairo_surface_destroy(d->surface);
   d->surface = s;
@@ -117,6 +137,8 @@ int StartPage(HDC dc) {
 int EndPage(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.inPage) return -1;
+  /* copy_page emits the page and keeps its drawing for the next copy; show_page clears it */
+  for (int copy = 1; copy < d->printer.copies; copy++) cairo_surface_copy_page(d->surface);
   cairo_surface_show_page(d->surface);
   d->printer.inPage = false;
   d->printer.pages++;

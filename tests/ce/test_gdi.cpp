@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ce_fixture.h"
+#include "support/pdf.h"
 
 namespace {
 
@@ -419,20 +420,9 @@ namespace {
 
 using CePrinter = CeTest;
 
-/* Runs a command and answers its standard output; empty when it cannot run. */
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[512];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 TEST_F(CePrinter, TwoPagePdfShowsTheDrawnText) {
-  DEVMODEW dm{DM_PAPERSIZE | DM_PRINTQUALITY, 0, DMPAPER_A4, 200, 0};
+  DEVMODEW dm{DM_PAPERSIZE | DM_PRINTQUALITY, 0, DMPAPER_A4, 200, 0, 0, {}};
   HDC dc = CreateDCW(u"pdf", u"PDF", nullptr, &dm);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
@@ -469,8 +459,40 @@ TEST_F(CePrinter, TwoPagePdfShowsTheDrawnText) {
   EXPECT_EQ(std::system(("pdftoppm -r 40 -png '" + pdf + "' '" + prefix + "' 2>/dev/null").c_str()), 0);
 }
 
+/* The document's name is the PDF's title, and the copy count repeats every page where it
+ * is ended: set when the device context is made or changed between pages, never inside one. */
+TEST_F(CePrinter, TitleAndCopiesReachThePdf) {
+  DEVMODEW dm{DM_COPIES, 0, 0, 0, 0, 2, {}};
+  HDC dc = CreateDCW(nullptr, nullptr, nullptr, &dm);
+  std::string pdf = testing::TempDir() + "ce_copies.pdf";
+  WCHAR path[512];
+  qx_utf8_to_utf16(pdf.c_str(), path, 512);
+  DOCINFOW doc{sizeof doc, u"Quarterly sales", path, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  DEVMODEW three{DM_COPIES, 0, 0, 0, 0, 3, {}};
+  for (LPCWSTR text : {u"Alpha", u"Beta"}) {
+    EXPECT_GT(StartPage(dc), 0);
+    EXPECT_EQ(ResetDCW(dc, &three), nullptr) << "not inside a page";
+    RECT r{0, 0, 1000, 200};
+    DrawTextW(dc, text, -1, &r, DT_SINGLELINE);
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_EQ(ResetDCW(dc, &three), dc);
+  }
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+  std::string info = run("pdfinfo '" + pdf + "' 2>/dev/null");
+  if (info.empty()) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
+  EXPECT_EQ(pdf_field(info, "Title"), "Quarterly sales");
+  EXPECT_EQ(pdf_field(info, "Pages"), "5") << "two copies of the first page, three of the second";
+  std::string text = run("pdftotext '" + pdf + "' - 2>/dev/null");
+  std::string pages;
+  for (size_t at = 0; (at = text.find_first_of("AB", at)) != std::string::npos; at = text.find('\f', at))
+    pages += text[at];
+  EXPECT_EQ(pages, "AABBB") << text;
+}
+
 TEST_F(CePrinter, TwoColourModeAndLandscape) {
-  DEVMODEW dm{DM_ORIENTATION | DM_COLOR, DMORIENT_LANDSCAPE, 0, 0, DMCOLOR_MONOCHROME};
+  DEVMODEW dm{DM_ORIENTATION | DM_COLOR, DMORIENT_LANDSCAPE, 0, 0, DMCOLOR_MONOCHROME, 0, {}};
   HDC dc = CreateDCW(nullptr, nullptr, nullptr, &dm);
   EXPECT_EQ(GetDeviceCaps(dc, NUMCOLORS), 2);
   EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), 3300) << "11 inches across at 300 dpi";

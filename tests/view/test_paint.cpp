@@ -256,7 +256,7 @@ TEST_F(PaintTest, ColouredTextPrintsBlackOnATwoColourPrinterOnly) {
     DeleteDC(printer);
   }
   control->flags_b |= GF_FB_KEEP_PRINT_COLORS;  /* the control keeps its colours */
-  DEVMODEW mode{DM_COLOR, 0, 0, 0, DMCOLOR_MONOCHROME};
+  DEVMODEW mode{DM_COLOR, 0, 0, 0, DMCOLOR_MONOCHROME, 0, {}};
   HDC printer = CreateDCW(u"qx", u"printer", nullptr, &mode);
   GFPaintContext p;
   gfPaintContextInit(&p, printer);
