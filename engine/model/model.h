@@ -165,6 +165,8 @@ struct GFControl {
   WCHAR* help_texts[GF_HELP_TEXTS];       /* HELP.FILE, HELP.TYPEID ... (GFHelpText); NULL none */
   int32_t help_command;                   /* HELP.COMMAND */
   WCHAR* printer;                         /* PRINTER: the printer chosen by name; NULL default */
+  WCHAR* printer_names[3];                /* driver, device and port of the last printer device
+                                             context made (gfPrinterDC); NULL none */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in
