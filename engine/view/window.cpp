@@ -285,7 +285,15 @@ LRESULT gfOnCreate(HWND window, const CREATESTRUCTW* create) {
   int had_layout = control->layout != nullptr;
   try {
     bind_control(window, control, (DWORD)create->style);
-  } catch (GFUnwind&) {
+  } catch (GFUnwind& failure) {
+    /* A sheet or picture too large to make is refused as out of memory before anything is
+     * allocated: say so, or the window would just fail to appear. */
+    if (failure.code == GF_MSG_OUT_OF_MEMORY) {
+      WCHAR text[GF_MESSAGE_MAX + 1];
+      if (gfLoadString(GF_MSG_OUT_OF_MEMORY, text, GF_MESSAGE_MAX + 1) == 0)
+        lstrcpyW(text, u"Out of Memory!");
+      gfShowControlError(control, text, GF_MSG_GRIDFORM_ERROR);
+    }
     unbind_failed(window, control, loaded, was_alive, had_index, had_layout);
     return -1;
   }

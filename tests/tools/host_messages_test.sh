@@ -60,6 +60,12 @@ if [ -w /dev/full ]; then
   grep -q 'could not be written' "$work/err" || fail "no message for a failed write"
 fi
 
+# A label sheet too large to make is refused before anything is allocated, and says why.
+sed 's/label\.columns=[0-9]*/label.columns=32767/' "$examples/label.gfs" >"$work/big_label.gfs"
+"$qxgf" render "$work/big_label.gfs" --png "$work/big_label.png" >/dev/null 2>"$work/err" &&
+  fail "a label sheet of 32767 columns rendered"
+grep -q 'Out of Memory!' "$work/err" || fail "no message for a sheet too large: $(cat "$work/err")"
+
 # The compile error goes to stderr.
 printf 'release 12;' >"$work/bad.gfs"
 "$qxgf" compile "$work/bad.gfs" >"$work/out" 2>"$work/err" && fail "bad release compiled"
