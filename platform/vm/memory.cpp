@@ -42,7 +42,6 @@
 namespace {
 
 constexpr uint32_t HEAP_MAGIC = 0x48515856;  /* "VXQH": a live heap */
-constexpr uint32_t BLOCK_LIVE = 0x424C4B31;  /* a block in use */
 constexpr uint32_t SLOT_BITS = 20;           /* group id: slot index in the low bits ... */
 constexpr uint32_t SLOT_MASK = (1u << SLOT_BITS) - 1;
 constexpr uint32_t GENERATION_MASK = 0xFFFu; /* ... and the slot's generation above them */
@@ -68,6 +67,7 @@ constexpr size_t POOL_REDZONE = 16;
 constexpr size_t POOL_REDZONE = 0;
 #endif
 #ifdef QX_TEST_BUILD
+constexpr uint32_t BLOCK_LIVE = 0x424C4B31;  /* a block in use, test builds */
 constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
 #endif
