@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 #include "print/print.h"
 #include "qxvm25_print.h"
 #include "support/text.h"
@@ -14,7 +16,11 @@ namespace {
 
 struct PrinterDC : testing::Test {
   GFControl* control = nullptr;
-  std::string dir = testing::TempDir() + "printer_dc";
+  /* A profile directory of this test's own: ctest runs the tests of this file at the same
+   * time, and one rewriting another's win.ini makes its printers vanish. */
+  std::string dir = testing::TempDir() + "printer_dc_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                    std::to_string(getpid());
 
   void SetUp() override {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -38,6 +44,7 @@ struct PrinterDC : testing::Test {
     if (control) gfFree(control);
     vm_profile_set_directory(nullptr);
     vm_pdc_set_setup(nullptr);
+    std::system(("rm -rf '" + dir + "'").c_str());
   }
   WCHAR* heap_text(const std::u16string& text) {
     auto* copy = (WCHAR*)vm_mem_alloc(control->heap, (text.size() + 1) * sizeof(WCHAR), control->group);
