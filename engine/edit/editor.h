@@ -80,6 +80,18 @@ GFEditorSlot* gfCurrentEditorSlot(GFControl* control);
 /* Whether window is one of the control's editors (slot editors and the criteria editors). */
 int gfIsEditorWindow(GFControl* control, HWND window);
 
+/* Runs the body of an editing window's procedure so that an unwind of the engine (a script
+ * that destroyed the control, a failure deep inside) ends at the procedure: -1, or 0 when
+ * the control died. */
+template <typename Body>
+LRESULT gfEndUnwindHere(Body&& body) {
+  try {
+    return body();
+  } catch (const GFUnwind& failure) {
+    return failure.code == GF_UNWIND_DESTROYED ? 0 : -1;
+  }
+}
+
 /* The window procedure of every cell editor (editor_proc.cpp). */
 LRESULT gfWinProcEdit(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 /* Subclasses an editor with gfWinProcEdit; answers its previous procedure. */

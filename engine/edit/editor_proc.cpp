@@ -178,15 +178,9 @@ static bool drop_down_slot(GFEditorSlot* slot) {
 
 static LRESULT editor_message(HWND editor, UINT msg, WPARAM wp, LPARAM lp);
 
-/* The editor's procedure is a window procedure of its own: an unwind of the engine (a script
- * that destroyed the control, a failure deep inside) ends here and answers -1, or 0 when
- * the control died. */
+/* The editor's procedure is a window procedure of its own: an unwind of the engine ends here. */
 LRESULT gfWinProcEdit(HWND editor, UINT msg, WPARAM wp, LPARAM lp) {
-  try {
-    return editor_message(editor, msg, wp, lp);
-  } catch (const GFUnwind& failure) {
-    return failure.code == GF_UNWIND_DESTROYED ? 0 : -1;
-  }
+  return gfEndUnwindHere([&] { return editor_message(editor, msg, wp, lp); });
 }
 
 static LRESULT editor_message(HWND editor, UINT msg, WPARAM wp, LPARAM lp) {

@@ -153,13 +153,9 @@ static void destroy(HWND window, GFStaticWindow* record) {
 
 static LRESULT static_message(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 
-/* An unwind of the engine ends at this window procedure: -1, or 0 when the control died. */
+/* An unwind of the engine ends at this window procedure. */
 LRESULT gfWinProcStatic(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
-  try {
-    return static_message(window, msg, wp, lp);
-  } catch (const GFUnwind& failure) {
-    return failure.code == GF_UNWIND_DESTROYED ? 0 : -1;
-  }
+  return gfEndUnwindHere([&] { return static_message(window, msg, wp, lp); });
 }
 
 static LRESULT static_message(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
