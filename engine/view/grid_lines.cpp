@@ -3,6 +3,7 @@
  * line under the header bands and line pieces between them; drawn after the rows and the
  * footer in the button-face colour (the button-shadow colour on a button-face background),
  * as GRID.LINES allows on the screen or on paper. */
+#include "data/crosstab_source.h"
 #include "data/groups.h"
 #include "expr/expr.h"
 #include "view/grid.h"
@@ -35,6 +36,7 @@ struct GridPass {
   COLORREF color;
   int printer;
   int32_t x0, right;                      /* window x of the horizontal lines' ends */
+  int row_columns;                        /* crosstab: columns before its data columns */
 };
 
 void line(GridPass& g, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -49,29 +51,65 @@ void row_line(GridPass& g, int32_t y) {
 
 int32_t window_x(GridPass& g, int32_t x) { return gfToWindowX(g.c, g.paint->right_pane ? 1 : 0, x, 1); }
 
-/* The line under a row drawn column by column, leaving out the columns whose value repeats
- * in the next row (suppressed cells merge downwards). */
-void row_line_segments(GridPass& g, int32_t row, int32_t y) {
-  gfSuppressRepeatCompare(g.c, row + 1);
-  int32_t inset = gfGridLineInset(g.c);
-  for (int i = 0; i < g.t->column_count; i++) {
-    GFGridColumn* entry = &g.t->entries[i];
-    bool repeats = false;
-    for (auto* o = (GFObject*)vm_list_first(entry->objects); o; o = (GFObject*)vm_list_next(entry->objects))
-      if (o->flags & GF_OF_REPEATS) repeats = true;
-    if (repeats) continue;
-    int32_t x = gfGridObjectX(g.c, entry->object), w = gfGridObjectWidth(g.c, entry->object);
-    int32_t left = window_x(g, x - inset), right = window_x(g, x + w);
-    if (left < g.x0) left = g.x0;
-    line(g, left, y, right, y);
-  }
-  gfSuppressRepeatCompare(g.c, row);
+/* Whether a column's value is suppressed in the row last compared (it repeats there). */
+bool column_repeats(GFGridColumn* entry) {
+  for (auto* o = (GFObject*)vm_list_first(entry->objects); o; o = (GFObject*)vm_list_next(entry->objects))
+    if (o->flags & GF_OF_REPEATS) return true;
+  return false;
+}
+
+/* Whether a column holds an object of the band. */
+bool column_in_band(GFGridColumn* entry, const GFBand* band) {
+  for (auto* o = (GFObject*)vm_list_first(entry->objects); o; o = (GFObject*)vm_list_next(entry->objects))
+    if (o->band == band) return true;
+  return false;
+}
+
+/* A horizontal piece at window y over one column, from inset left of its x (not left of the
+ * lines' left end) to its right edge. */
+void column_piece(GridPass& g, GFGridColumn* entry, int32_t y) {
+  int32_t x = gfGridObjectX(g.c, entry->object), w = gfGridObjectWidth(g.c, entry->object);
+  int32_t left = window_x(g, x - gfGridLineInset(g.c)), right = window_x(g, x + w);
+  if (left < g.x0) left = g.x0;
+  line(g, left, y, right, y);
 }
 
 GFGroup* group_at(GFControl* c, int index) {
   for (GFGroup* grp = c->groups; grp; grp = grp->next)
     if (grp->index == index) return grp;
   return nullptr;
+}
+
+/* Crosstab style: a group boundary does not end a suppressed cell, so the line under a row
+ * that group trailer bands follow leaves open the columns whose value repeats in the next
+ * row. Pieces at y close those of them that hold an object of one of these bands (taller
+ * than a pixel: the innermost trailer up to the outermost one that ends at the row), so a
+ * merged cell ends where its column's totals begin. */
+void group_line_pieces(GridPass& g, int32_t row, int32_t y) {
+  const GFBreakEntry* brk = gfRowBreakOf(g.c, row);
+  int first = brk ? brk->groups.trailer_first : -1;
+  if (first < 0) return;
+  int n = g.c->group_count;
+  for (int i = 0; i < g.t->column_count; i++) {
+    GFGridColumn* entry = &g.t->entries[i];
+    if (!column_repeats(entry)) continue;
+    for (int k = 0; k < n - first; k++) {
+      GFGroup* grp = group_at(g.c, n - 1 - k);
+      if (!grp || gfBandHeight(g.c, &grp->trailer) <= 1 || !column_in_band(entry, &grp->trailer)) continue;
+      column_piece(g, entry, y);
+      break;
+    }
+  }
+}
+
+/* The line under a row drawn column by column, leaving out the columns whose value repeats
+ * in the next row (suppressed cells merge downwards). */
+void row_line_segments(GridPass& g, int32_t row, int32_t y) {
+  gfSuppressRepeatCompare(g.c, row + 1);
+  for (int i = 0; i < g.t->column_count; i++)
+    if (!column_repeats(&g.t->entries[i])) column_piece(g, &g.t->entries[i], y);
+  if (g.c->processing == GF_STYLE_CROSSTAB) group_line_pieces(g, row, y);
+  gfSuppressRepeatCompare(g.c, row);
 }
 
 /* Lines under the group bands of a row's break (header bands from the first header group,
@@ -100,10 +138,19 @@ WCHAR* header_text(GFControl* c, GFGridColumn* entry, GFBand* band) {
   return nullptr;
 }
 
-/* Whether the column line between entries i and i + 1 runs through a header band: where
- * the two header texts differ (case counts), so equal headers form one merged cell. */
+/* The columns that stand before a crosstab's data columns: one for each expression of its
+ * ROWS list (the crosstab's result columns begin with the row values); 0 without one. */
+int crosstab_row_columns(GFControl* c) {
+  GFCrosstabObject* crosstab = gfFindCrosstabObject(c);
+  GFAttrValue* rows = crosstab ? crosstab->rows : nullptr;
+  return rows && rows->kind == GF_EK_STATEMENT_LIST ? rows->item_count : 0;
+}
+
+/* Whether the column line between entries i and i + 1 runs through a header band: always
+ * after the last column and, in crosstab style, after the row columns; elsewhere where the
+ * two header texts differ (case counts), so equal headers form one merged cell. */
 bool header_line_between(GridPass& g, int i, GFBand* band) {
-  if (i + 1 >= g.t->column_count) return true;
+  if (i + 1 >= g.t->column_count || i < g.row_columns) return true;
   WCHAR* a = header_text(g.c, &g.t->entries[i], band);
   WCHAR* b = header_text(g.c, &g.t->entries[i + 1], band);
   bool differ = !a || !b || lstrcmpW(a, b) != 0;
@@ -128,7 +175,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   COLORREF face = GetSysColor(COLOR_BTNFACE);
   COLORREF color = printing ? 0 : gfResolveColor(background) == face ? GetSysColor(COLOR_BTNSHADOW) : face;
 
-  GridPass g{control, paint, t, color, printing ? 1 : 0, 0, 0};
+  GridPass g{control, paint, t, color, printing ? 1 : 0, 0, 0, crosstab_row_columns(control)};
   g.x0 = window_x(g, 0);
   GFGridColumn* last_column = &t->entries[t->column_count - 1];
   g.right = window_x(g, gfGridObjectX(control, last_column->object) + gfGridObjectWidth(control, last_column->object));
@@ -187,7 +234,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
     int32_t x = window_x(g, gfGridObjectX(control, d) + w);
     line(g, x, detail->top, x, rows_bottom);
     for (GFBand* b = control->header_band; b; b = b->next)
-      if (i == t->column_count - 1 || header_line_between(g, i, b)) line(g, x, b->top, x, b->bottom + 1);
+      if (header_line_between(g, i, b)) line(g, x, b->top, x, b->bottom + 1);
   }
   if (control->header_band) {
     line(g, g.x0, header_height - 1, g.right, header_height - 1);

@@ -264,6 +264,47 @@ TEST_F(GridTest, SuppressedRepeatsMergeTheirCellsDownwards) {
   EXPECT_EQ(pixel(90, 60), face);
 }
 
+/* Crosstab style: a, b and c at 2, 64 and 116; rows 7/1/5, 7/2/5, 8/2/5 grouped by b, so a
+ * 10-pixel trailer with a total under a follows row 0 (line at 40, trailer line at 50). The
+ * group boundary does not end a suppressed cell here: a and c repeat into row 1, and only
+ * a, which has a total in the trailer, is closed under row 0. Through the header, the line
+ * after the row column a runs although its text equals b's; b and c ("2024" both) merge. */
+TEST_F(GridTest, CrosstabCellsCloseAtGroupTotalsAndRowColumnsKeepTheirHeaderLines) {
+  compile(u"release 9;\ngridform(units=1 processing=4 grid.lines=0)\n"
+          u"header(height=20)\ndetail(height=20)\n"
+          u"table(column=(type=long name=a dbname=\"a\") column=(type=long name=b dbname=\"b\")\n"
+          u" column=(type=long name=c dbname=\"c\"))\n"
+          u"text(band=header name=a_t text=\"2024\" x=\"5\" y=\"2\" width=\"60\" height=\"14\")\n"
+          u"text(band=header name=b_t text=\"2024\" x=\"70\" y=\"2\" width=\"50\" height=\"14\")\n"
+          u"text(band=header name=c_t text=\"2024\" x=\"130\" y=\"2\" width=\"40\" height=\"14\")\n"
+          u"column(band=detail id=1 name=a x=\"5\" y=\"2\" width=\"60\" height=\"16\" background.mode=\"1\")\n"
+          u"column(band=detail id=2 name=b x=\"70\" y=\"2\" width=\"50\" height=\"16\" background.mode=\"1\")\n"
+          u"column(band=detail id=3 name=c x=\"130\" y=\"2\" width=\"40\" height=\"16\" background.mode=\"1\")\n"
+          u"group(level=1 by=(\"b\") header.height=0 trailer.height=10)\n"
+          u"text(band=trailer.1 name=total text=\"T\" x=\"5\" y=\"0\" width=\"60\" height=\"8\")\n"
+          u"sparse(names=\"a\tc\")\n"
+          u"crosstab(band=foreground columns=\"b\" rows=\"a\" values=\"sum(c for crosstab)\" crosstabonly=yes)\n");
+  const int32_t rows[3][3] = {{7, 1, 5}, {7, 2, 5}, {8, 2, 5}};
+  for (const auto& values : rows) {
+    int32_t row = gfInsertRowAt(control, 0) - 1;
+    for (int16_t column = 1; column <= 3; column++) {
+      auto* item = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+      *item = values[column - 1];
+      ASSERT_EQ(gfRowChangeValue(control, row, column, item), 0);
+    }
+  }
+  ASSERT_NE(create(), nullptr);
+  repaint();
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  EXPECT_EQ(pixel(30, 40), face) << "a closes where its total begins";
+  EXPECT_EQ(pixel(90, 40), face) << "b changes";
+  EXPECT_EQ(pixel(136, 40), white) << "c runs on: no total under it";
+  EXPECT_EQ(pixel(136, 50), face) << "the trailer's own line";
+  EXPECT_EQ(pixel(62, 10), face) << "the row column's line runs through the header";
+  EXPECT_EQ(pixel(114, 10), white) << "equal data headers merge";
+  EXPECT_EQ(pixel(156, 10), face) << "the last column's line";
+}
+
 TEST_F(GridTest, TheRowFocusRectangleGoesOverTheLinesAndTheCellFillsItsColumn) {
   build(3);
   ASSERT_NE(create(), nullptr);
