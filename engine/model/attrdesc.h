@@ -105,13 +105,30 @@ enum GFAttrAnswer : uint8_t {
   GF_AA_ATTR,                             /* source text of the root; "?" without */
   GF_AA_ATTR_ONE,                         /* source text of the root; "1" without */
   GF_AA_TEXT,                             /* the text; "?" without */
-  GF_AA_ESCAPED,                          /* the text escaped */
+  GF_AA_ESCAPED,                          /* the text escaped; "" without */
+  GF_AA_ESCAPED_OR_UNKNOWN,               /* the text escaped; "?" without */
   GF_AA_FLAG,                             /* "1" or "0" */
   GF_AA_YESNO,                            /* "yes" or "no" */
   GF_AA_NUMBER,                           /* the integer */
   GF_AA_RICH_FLAG,                        /* rich-text Gridforms only (else fails): 1 or 0 */
   GF_AA_RICH_YESNO,                       /* rich-text Gridforms only (else fails): yes or no */
+  GF_AA_RICH_NUMBER,                      /* rich-text Gridforms only (else fails): the integer */
   GF_AA_HOOK                              /* Describe's own code for the row's hook */
+};
+
+/* What Modify does after it assigns the row, besides storing the value (bits). */
+enum GFAttrEffect : uint16_t {
+  GF_AE_RELAYOUT = 0x1,                   /* the Gridform is laid out before the next statement */
+  GF_AE_FULL_RELAYOUT = 0x2,              /* the rows are laid out again at the end of the run */
+  GF_AE_RECALCULATE = 0x4,                /* aggregates and group breaks computed again */
+  GF_AE_INVALIDATE = 0x8,                 /* repainted: the object's rows, else the control */
+  GF_AE_LABELS = 0x10,                    /* the n-up replicas are built again */
+  GF_AE_GRID = 0x20,                      /* the grid column table is built again */
+  GF_AE_EXTENT = 0x40,                    /* the object's right edge may widen the extent */
+  GF_AE_DEPENDENCIES = 0x80,              /* the object's dependencies registered anew */
+  GF_AE_LENIENT = 0x100,                  /* an unreadable or out-of-range value is ignored */
+  GF_AE_FIXED = 0x200,                    /* Modify refuses it: Describe alone answers it */
+  GF_AE_RICH_ONLY = 0x400                 /* assigned in rich-text Gridforms only */
 };
 
 /* A slot function: the address of the row's member in a record. */
@@ -144,6 +161,7 @@ struct GFAttrDesc {
   const struct GFAttrDesc* rows;          /* GF_AS_INLINE/RECORD: the group's rows */
   int16_t row_count;
   GFAttrAnswer answer;                    /* how Describe answers it */
+  uint16_t effect;                        /* GF_AE_*: what Modify does after assigning it */
 };
 
 /* A statement's or an object type's rows, in the order the writer writes them. */

@@ -459,32 +459,6 @@ static bool header_index(GFDescribeContext* d, int* result) {
   return true;
 }
 
-/* ---- Settings through the gridform statement's rows ------------------------------------------ */
-
-/* The gridform row of the keyword's name, answered as a number, yes/no or escaped text;
- * 1 when the statement has no such row. */
-static int answer_setting(GFDescribeContext* d, const WCHAR* keyword, char form) {
-  const void* at = nullptr;
-  const GFAttrDesc* row = gfDescribeFindRow(&gfGridformRows, d->control, keyword, &at);
-  if (!row) return 1;
-  switch (form) {
-    case 'n': gfAnswerNumber(d, gfAttrGetInt(row, at)); break;
-    case 'y': gfAnswerYesNo(d, gfAttrGetInt(row, at)); break;
-    case 'e': {                           /* escaped; "?" when none */
-      const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, at);
-      if (text) gfAnswerEscaped(d, text);
-      else gfAnswerText(d, u"?");
-      break;
-    }
-    default: {                            /* escaped; empty when none */
-      const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, at);
-      gfAnswerEscaped(d, text ? text : u"");
-      break;
-    }
-  }
-  return 0;
-}
-
 /* The htmlgen settings by keyword; -1 when the keyword is none of them. */
 static int describe_htmlgen(GFDescribeContext* d, int16_t id) {
   const GFHtmlGenAttrs* h = (const GFHtmlGenAttrs*)d->control->html_gen;
@@ -661,6 +635,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
   const WCHAR* band_attribute = nullptr;
   GFBand* band = gfBandOfKeyword(c, id, header, &band_attribute);
   if (band_attribute) return answer_band(d, band, band_attribute);
+  /* the statement's settings, in the form of their rows */
+  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, id);
+  if (row && row->answer != GF_AA_NONE) return gfDescribeAnswerRow(d, row, c, nullptr);
   switch (id) {
     case GFKW_GF_ATTRIBUTES: gfDescribeAttrNames(d, gfKwGridform, gfKwGridformCount, 1); return 0;
     case GFKW_GF_BANDS: describe_bands(d); return 0;
@@ -673,28 +650,6 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     case GFKW_GF_SYNTAX: return gfGenerateSyntax(d) != 0;
     case GFKW_GF_DATA_XML: case GFKW_GF_STORAGEPAGESIZE: return 0;
     case GFKW_GF_TYPE: case GFKW_GF_NAME: gfAnswerText(d, u"gridform"); return 0;
-    /* numbers of the statement's rows */
-    case GFKW_GF_COLOR: case GFKW_GF_PROCESSING: case GFKW_GF_UNITS: case GFKW_GF_TIMER_INTERVAL:
-    case GFKW_GF_ROWS_PER_DETAIL: case GFKW_GF_FONT_BIAS: case GFKW_GF_PRINT_MARGIN_LEFT:
-    case GFKW_GF_PRINT_MARGIN_RIGHT: case GFKW_GF_PRINT_MARGIN_TOP: case GFKW_GF_PRINT_MARGIN_BOTTOM:
-    case GFKW_GF_PRINT_ORIENTATION: case GFKW_GF_PRINT_PAPER_SIZE: case GFKW_GF_PRINT_PAPER_SOURCE:
-    case GFKW_GF_PRINT_COLOR: case GFKW_GF_PRINT_COPIES: case GFKW_GF_PRINT_DUPLEX:
-    case GFKW_GF_PRINT_QUALITY: case GFKW_GF_PRINT_SCALE: case GFKW_GF_PRINT_PAGE_RANGEINCLUDE:
-    case GFKW_GF_PRINT_COLUMNS: case GFKW_GF_PRINT_COLUMNS_WIDTH: case GFKW_GF_LABEL_WIDTH:
-    case GFKW_GF_LABEL_HEIGHT: case GFKW_GF_LABEL_COLUMNS: case GFKW_GF_LABEL_COLUMNS_SPACING:
-    case GFKW_GF_LABEL_ROWS: case GFKW_GF_LABEL_ROWS_SPACING: case GFKW_GF_LABEL_ELLIPSE_HEIGHT:
-    case GFKW_GF_LABEL_ELLIPSE_WIDTH: case GFKW_GF_GRID_LINES: case GFKW_GF_ROW_RESIZE:
-      return answer_setting(d, keyword, 'n');
-    /* yes/no of the statement's rows */
-    case GFKW_GF_PRINT_BUTTONS: case GFKW_GF_PRINT_COLLATE: case GFKW_GF_PRINT_PREVIEW:
-    case GFKW_GF_PRINT_PREVIEW_BUTTONS: case GFKW_GF_PRINT_PROMPT: case GFKW_GF_SELECTED_MOUSE:
-    case GFKW_GF_LABEL_TOPDOWN: case GFKW_GF_LABEL_SHEET: case GFKW_GF_GRID_COLUMNMOVE:
-    case GFKW_GF_HTMLGF: case GFKW_GF_NOUSERPROMPT:
-      return answer_setting(d, keyword, 'y');
-    case GFKW_GF_MESSAGE_TITLE: case GFKW_GF_PRINT_DOCUMENTNAME: case GFKW_GF_LABEL_NAME:
-      return answer_setting(d, keyword, 'e');
-    case GFKW_GF_PRINT_FILENAME: case GFKW_GF_PRINT_PAGE_RANGE:
-      return answer_setting(d, keyword, 'x');
     /* settings this build keeps nowhere: the state they stand for is off */
     case GFKW_GF_PRINT_CLIPTEXT: gfAnswerYesNo(d, c->flags_c & GF_FC_PRINT_CLIPTEXT); return 0;
     case GFKW_GF_SYNTAX_MODIFIED: gfAnswerYesNo(d, c->state & GF_ST_SYNTAX_MODIFIED); return 0;
@@ -841,26 +796,12 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       gfAnswerText(d, u"?");
       return 1;
     case GFKW_GF_PRINTER: gfAnswerText(d, c->printer ? c->printer : u"?"); return 0;
-    /* rich-text options: the settings the rich-text control was made with */
-    case GFKW_GF_RICHTEXT_HEADERFOOTER: case GFKW_GF_RICHTEXT_INPUTFIELDSVISIBLE:
-    case GFKW_GF_RICHTEXT_INPUTFIELDNAMESVISIBLE: case GFKW_GF_RICHTEXT_WORDWRAP:
-    case GFKW_GF_RICHTEXT_POPMENU: case GFKW_GF_RICHTEXT_PICTUREFRAME:
-    case GFKW_GF_RICHTEXT_READONLY: case GFKW_GF_RICHTEXT_DISPLAYONLY:
-    case GFKW_GF_RICHTEXT_RETURNSVISIBLE: case GFKW_GF_RICHTEXT_RULERBAR:
-    case GFKW_GF_RICHTEXT_SPACESVISIBLE: case GFKW_GF_RICHTEXT_TABBAR:
-    case GFKW_GF_RICHTEXT_TABSVISIBLE: case GFKW_GF_RICHTEXT_TOOLBAR:
-      if (c->processing != GF_STYLE_RICHTEXT) return 1;
-      return answer_setting(d, id == GFKW_GF_RICHTEXT_READONLY ? u"richtext.displayonly" : keyword, 'y');
-    case GFKW_GF_RICHTEXT_BACKCOLOR: case GFKW_GF_RICHTEXT_INPUTFIELDBACKCOLOR:
-      if (c->processing != GF_STYLE_RICHTEXT) return 1;
-      return answer_setting(d, keyword, 'n');
     /* answered by subsystems this build does not have: the item fails */
     case GFKW_GF_DATA_HTML: case GFKW_GF_DATA_HTMLTABLE: case GFKW_GF_HTMLTABLE_STYLESHEET:
     case GFKW_GF_SELECTED: case GFKW_GF_SELECTED_DATA: case GFKW_GF_STORAGE:
     case GFKW_GF_STORAGEFULL: case GFKW_GF_CROSSTAB_STATICMODE:
-    /* refused by Describe */
-    case GFKW_GF_GRID_COLOR: case GFKW_GF_CROSSTAB_DYNAMIC: case GFKW_GF_CROSSTAB_IGNORENEW:
-    case GFKW_GF_RICHTEXT_INITIALFILE: case GFKW_GF_QUERYCLEAR:
+    /* refused by Describe (so are the rows that give no answer form) */
+    case GFKW_GF_QUERYCLEAR:
     default:
       return 1;
   }

@@ -37,6 +37,13 @@ void gfDescribeAttrNames(GFDescribeContext* d, const GFKeywordEntry* table, int1
 const GFAttrDesc* gfDescribeFindRow(const GFAttrTable* table, const void* record,
                                     const WCHAR* name, const void** at);
 
+/* Answers row in the form its row gives (model/attrdesc.h), its value read from the record
+ * at; object is the drawing object for the forms its hooks answer (band, slide, ...), NULL
+ * for the Gridform's rows. 0, or 1 when the item fails: a row Describe does not answer, or
+ * a rich-text form outside the rich-text style. */
+int gfDescribeAnswerRow(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
+                        const GFObject* object);
+
 /* ---- Readers: 0 answered, 1 the item fails --------------------------------------------- */
 
 int gfDescribeObject(GFDescribeContext* d, GFObject* object, const WCHAR* attribute);

@@ -38,8 +38,8 @@ bool listed(const WCHAR* const* words, const WCHAR* keyword) {
 static void answer_nest_arguments(GFDescribeContext* d, const GFReportObject* r);
 static void answer_coltype(GFDescribeContext* d, const GFComputeObject* o);
 
-/* Answers row of object o (its value read from the record at) in the form answer: 0, or 1
- * when the item fails. */
+/* Answers row in the form answer, its value read from the record at (o: the object for the
+ * hooks): 0, or 1 when the item fails. */
 static int answer_by(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
                      const GFObject* o, GFAttrAnswer answer) {
   switch (answer) {
@@ -56,9 +56,15 @@ static int answer_by(GFDescribeContext* d, const GFAttrDesc* row, const void* at
       return 0;
     }
     case GF_AA_ESCAPED: gfAnswerEscaped(d, (const WCHAR*)gfAttrGetPtr(row, at)); return 0;
+    case GF_AA_ESCAPED_OR_UNKNOWN: {
+      const WCHAR* text = (const WCHAR*)gfAttrGetPtr(row, at);
+      if (text) gfAnswerEscaped(d, text);
+      else gfAnswerText(d, u"?");
+      return 0;
+    }
     case GF_AA_FLAG: case GF_AA_RICH_FLAG: gfAnswerFlag(d, gfAttrGetInt(row, at)); return 0;
     case GF_AA_YESNO: case GF_AA_RICH_YESNO: gfAnswerYesNo(d, gfAttrGetInt(row, at)); return 0;
-    case GF_AA_NUMBER: gfAnswerNumber(d, gfAttrGetInt(row, at)); return 0;
+    case GF_AA_NUMBER: case GF_AA_RICH_NUMBER: gfAnswerNumber(d, gfAttrGetInt(row, at)); return 0;
     case GF_AA_HOOK: break;
     case GF_AA_NONE: return 1;
   }
@@ -73,6 +79,14 @@ static int answer_by(GFDescribeContext* d, const GFAttrDesc* row, const void* at
     case GF_AH_COLTYPE: answer_coltype(d, (const GFComputeObject*)o); return 0;
     default: return 1;
   }
+}
+
+int gfDescribeAnswerRow(GFDescribeContext* d, const GFAttrDesc* row, const void* at,
+                        const GFObject* o) {
+  bool rich_only = row->answer == GF_AA_RICH_FLAG || row->answer == GF_AA_RICH_YESNO ||
+                   row->answer == GF_AA_RICH_NUMBER;
+  if (rich_only && d->control->processing != GF_STYLE_RICHTEXT) return 1;
+  return answer_by(d, row, at, o, row->answer);
 }
 
 /* Answers a keyword in a form that reads one descriptor row; 1 when no row of that name
@@ -259,8 +273,5 @@ int gfDescribeObject(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) 
   const void* at = nullptr;
   const GFAttrDesc* row = gfDescribeFindRow(t->rows, o, own ? own->name : attribute, &at);
   if (!row) return 1;
-  if ((row->answer == GF_AA_RICH_FLAG || row->answer == GF_AA_RICH_YESNO) &&
-      d->control->processing != GF_STYLE_RICHTEXT)
-    return 1;
-  return answer_by(d, row, at, o, row->answer);
+  return gfDescribeAnswerRow(d, row, at, o);
 }

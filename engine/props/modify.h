@@ -77,6 +77,14 @@ int gfModifyReadReplace(GFModifyContext* m, GFObject* object, GFAttrValue** slot
                         int unit = GF_UNIT_NONE);
 void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slot,
                          GFAttrValue* value, bool quiet = false);
+/* Assigns a value read in the form of row (attribute, integer in the row's range, yes/no or
+ * text) to its member in record, then does what the row's effects ask (object: the drawing
+ * object it belongs to, NULL for the Gridform's own settings). 0, or 1 when the row is not
+ * assigned by Modify or the value does not read (a lenient row then succeeds unchanged). */
+int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object);
+/* The effects of row after its value changed: layouts, recalculation, repaint, replicas,
+ * grid and dependencies (the extent is the setter's). */
+void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, GFObject* object);
 /* Grows the Gridform's widest extent to the object's right edge (x + width + border). */
 void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
                      const GFAttrValue* border);

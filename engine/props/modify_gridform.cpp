@@ -9,28 +9,17 @@
 
 namespace {
 
-/* Keywords that only Describe answers: assigning them fails. */
+/* Keywords that only Describe answers and that have no row of the gridform statement (the
+ * rows say so themselves): assigning them fails. */
 const int16_t describe_only[] = {
     GFKW_GF_ATTRIBUTES, GFKW_GF_COLUMN_COUNT, GFKW_GF_DATA, GFKW_GF_DATA_HTML,
-    GFKW_GF_DATA_HTMLTABLE, GFKW_GF_DATA_XML, GFKW_GF_UNITS, GFKW_GF_ROWS_PER_DETAIL,
-    GFKW_GF_GRID_COLOR, GFKW_GF_RICHTEXT_HEADERFOOTER, GFKW_GF_HTMLTABLE_STYLESHEET,
+    GFKW_GF_DATA_HTMLTABLE, GFKW_GF_DATA_XML, GFKW_GF_HTMLTABLE_STYLESHEET,
     GFKW_GF_TABLE_ARGUMENTS, GFKW_GF_TABLE_COLUMNS, GFKW_GF_VISUALOBJECTS,
     GFKW_GF_FIRSTROWONPAGE, GFKW_GF_LASTROWONPAGE, GFKW_GF_NESTED, GFKW_GF_OBJECTS,
     GFKW_GF_BANDS, GFKW_GF_STORAGE, GFKW_GF_SELECTED_DATA, GFKW_GF_VERTICALSCROLLMAXIMUM,
     GFKW_GF_HORIZONTALSCROLLMAXIMUM, GFKW_GF_HORIZONTALSCROLLMAXIMUM2, GFKW_GF_TYPE,
     GFKW_GF_NAME, GFKW_GF_TABLE_GRIDCOLUMNS, GFKW_GF_SYNTAX, GFKW_GF_SYNTAX_DATA,
     GFKW_GF_TABLE_SELECT_ATTRIBUTE, GFKW_GF_TABLE_SQLSELECT, GFKW_GF_STORAGEFULL,
-};
-
-/* Integer settings that leave the value unchanged (and succeed) when it is unreadable or
- * out of range. */
-const int16_t lenient[] = {
-    GFKW_GF_ROW_RESIZE, GFKW_GF_PRINT_PAPER_SIZE, GFKW_GF_PRINT_PAPER_SOURCE, GFKW_GF_PRINT_COLOR,
-    GFKW_GF_PRINT_COPIES, GFKW_GF_PRINT_DUPLEX, GFKW_GF_PRINT_QUALITY, GFKW_GF_PRINT_SCALE,
-    GFKW_GF_PRINT_COLUMNS, GFKW_GF_PRINT_COLUMNS_WIDTH, GFKW_GF_PROCESSING,
-    GFKW_GF_LABEL_WIDTH, GFKW_GF_LABEL_HEIGHT, GFKW_GF_LABEL_COLUMNS,
-    GFKW_GF_LABEL_COLUMNS_SPACING, GFKW_GF_LABEL_ROWS, GFKW_GF_LABEL_ROWS_SPACING,
-    GFKW_GF_LABEL_ELLIPSE_HEIGHT, GFKW_GF_LABEL_ELLIPSE_WIDTH,
 };
 
 template <size_t N>
@@ -132,44 +121,6 @@ int modify_retrieve(GFModifyContext* m, uint8_t source) {
   return 0;
 }
 
-/* A setting of the gridform statement by the form of its row. */
-int modify_row(GFModifyContext* m, const GFAttrDesc* row, int16_t id) {
-  GFControl* c = m->definition;
-  void* at = gfAttrRecordOf(row, c);
-  if (!at || !row->slot) return 1;
-  switch (row->form) {
-    case GF_AF_INT: {
-      int32_t n = 0;
-      bool ok = !gfModifyReadInt(m, &n) && n >= row->min && n <= row->max;
-      if (!ok) return listed(lenient, id) ? 0 : 1;
-      gfAttrSetInt(row, c, n);
-      if (id == GFKW_GF_COLOR) gfGetViewSeam()->invalidate(c);
-      if (row->gate == GF_AG_LABEL) m->label_rebuild = 1;
-      m->relayout_now = 1;
-      return 0;
-    }
-    case GF_AF_BOOL: {
-      int failed = 0;
-      int on = gfModifyReadBool(m, &failed);
-      if (failed) return 1;
-      gfAttrSetInt(row, c, on);
-      if (row->gate == GF_AG_LABEL) m->label_rebuild = 1;
-      gfGetViewSeam()->invalidate(c);
-      return 0;
-    }
-    case GF_AF_TEXT: {
-      WCHAR* text = gfModifyReadString(m);
-      if (!text) return listed(lenient, id) || id == GFKW_GF_MESSAGE_TITLE ? 0 : 1;
-      vm_mem_free(m->heap, gfAttrGetPtr(row, c));
-      gfAttrSetPtr(row, c, text);
-      if (row->gate == GF_AG_LABEL) m->label_rebuild = 1;
-      return 0;
-    }
-    default:
-      return 1;
-  }
-}
-
 /* gridform.header[n].height, .color, .pointer: the tokens "[", n, "]", "." and the word
  * follow the identifier. */
 int modify_header_index(GFModifyContext* m) {
@@ -266,6 +217,6 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
   int more = gfModifyGridformMore(m, id, entry);
   if (more >= 0) return more;
   const GFAttrDesc* row = gfAttrFind(&gfGridformRows, id);
-  if (!row || row->form == GF_AF_HOOK || row->form == GF_AF_NONE) return 1;
-  return modify_row(m, row, id);
+  if (!row) return 1;
+  return gfModifyAssignRow(m, row, c, nullptr);
 }

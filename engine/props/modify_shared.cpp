@@ -26,6 +26,65 @@ void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slo
   }
 }
 
+/* ---- Assignment by descriptor row ----------------------------------------------------------- */
+
+void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, GFObject* object) {
+  GFControl* c = m->definition;
+  uint16_t e = row->effect;
+  if (e & GF_AE_RELAYOUT) m->relayout_now = 1;
+  if (e & GF_AE_FULL_RELAYOUT) m->full_relayout = 1;
+  if (e & GF_AE_RECALCULATE) m->recalculate = 1;
+  if (e & GF_AE_LABELS) m->label_rebuild = 1;
+  if (e & GF_AE_GRID) m->grid_rebuild = 1;
+  if ((e & GF_AE_DEPENDENCIES) && object) {
+    gfDependUnregister(c, object);
+    gfDependRegister(c, object);
+  }
+  if (e & GF_AE_INVALIDATE) {
+    if (object) gfInvalidateObjectRow(c, object, -1, 1);
+    else gfGetViewSeam()->invalidate(c);
+  }
+}
+
+int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object) {
+  if (row->effect & GF_AE_FIXED) return 1;
+  if ((row->effect & GF_AE_RICH_ONLY) && m->definition->processing != GF_STYLE_RICHTEXT)
+    return 1;
+  void* at = gfAttrRecordOf(row, record);
+  if (!at || !row->slot) return 1;
+  bool lenient = (row->effect & GF_AE_LENIENT) != 0;
+  switch (row->form) {
+    case GF_AF_ATTR:
+      if (gfModifyReadReplace(m, object, (GFAttrValue**)row->slot(at), row->kind, row->unit))
+        return 1;
+      break;
+    case GF_AF_INT: {
+      int32_t n = 0;
+      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return lenient ? 0 : 1;
+      gfAttrSetInt(row, record, n);
+      break;
+    }
+    case GF_AF_BOOL: {
+      int failed = 0;
+      int on = gfModifyReadBool(m, &failed);
+      if (failed) return 1;
+      gfAttrSetInt(row, record, on);
+      break;
+    }
+    case GF_AF_TEXT: {
+      WCHAR* text = gfModifyReadString(m);
+      if (!text) return lenient ? 0 : 1;
+      vm_mem_free(m->heap, gfAttrGetPtr(row, record));
+      gfAttrSetPtr(row, record, text);
+      break;
+    }
+    default:
+      return 1;                           /* the forms of the setters' own code */
+  }
+  gfModifyRowEffects(m, row, object);
+  return 0;
+}
+
 /* ---- Extent ---------------------------------------------------------------------------------- */
 
 /* The constant of an integer value, or false when it has none (an expression). */

@@ -48,6 +48,11 @@ struct Row {
   constexpr Row in(GFAttrRecord record) const { return with<&GFAttrDesc::record>(record); }
   constexpr Row answer(GFAttrAnswer answer) const { return with<&GFAttrDesc::answer>(answer); }
   constexpr Row rule(GFAttrWrite write) const { return with<&GFAttrDesc::write>(write); }
+  constexpr Row effect(uint16_t effect) const { return with<&GFAttrDesc::effect>(effect); }
+  /* adds Modify effects to those the row has */
+  constexpr Row also(uint16_t effect) const {
+    return with<&GFAttrDesc::effect>((uint16_t)(d.effect | effect));
+  }
   constexpr Row skip() const { return with<&GFAttrDesc::build>(GF_AB_SKIP); }
   constexpr Row kind(int16_t kind, int16_t unit = GF_UNIT_NONE) const {
     return with<&GFAttrDesc::kind>(kind).template with<&GFAttrDesc::unit>(unit);
@@ -69,36 +74,57 @@ struct Row {
 /* An integer of the control, written " name=n" by rule w. */
 constexpr Row gf_int(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
                      GFAttrWrite w = GF_AW_INT) {
-  return Row(name, id, GF_AF_INT, store, slot, w).space(BEFORE);
+  return Row(name, id, GF_AF_INT, store, slot, w)
+      .space(BEFORE)
+      .answer(GF_AA_NUMBER)
+      .effect(GF_AE_RELAYOUT);
 }
 /* A yes/no setting kept as a bit of a flag word. */
 constexpr Row gf_bit(const WCHAR* name, int16_t id, GFAttrSlot word, uint32_t bit,
                      GFAttrWrite w) {
-  return Row(name, id, GF_AF_BOOL, GF_AS_FLAG32, word, w).range(0, 1).bit(bit).space(BEFORE);
+  return Row(name, id, GF_AF_BOOL, GF_AS_FLAG32, word, w)
+      .range(0, 1)
+      .bit(bit)
+      .space(BEFORE)
+      .answer(GF_AA_YESNO)
+      .effect(GF_AE_INVALIDATE);
 }
 /* A text of the control, written " name="text" ". */
 constexpr Row gf_text(const WCHAR* name, int16_t id, GFAttrSlot slot,
                       GFAttrWrite w = GF_AW_TEXT) {
-  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w).space(AROUND);
+  return Row(name, id, GF_AF_TEXT, GF_AS_PTR, slot, w)
+      .space(AROUND)
+      .answer(GF_AA_ESCAPED_OR_UNKNOWN);
 }
-/* A label setting, written for label Gridforms only. */
+/* A label setting, written for label Gridforms only; the replicas are built again after
+ * Modify changes it, and a value out of range is ignored. */
 constexpr Row gf_label(const WCHAR* name, int16_t id, GFAttrSlot slot) {
-  return gf_int(name, id, GF_AS_I16, slot).range(I16_MIN, I16_MAX).gate(GF_AG_LABEL);
+  return gf_int(name, id, GF_AS_I16, slot)
+      .range(I16_MIN, I16_MAX)
+      .gate(GF_AG_LABEL)
+      .also(GF_AE_LABELS | GF_AE_LENIENT);
 }
 /* A rich-text option bit. */
 constexpr Row gf_rich(const WCHAR* name, int16_t id, uint32_t bit, bool on) {
   return gf_bit(name, id, RT(options), bit, on ? GF_AW_NO : GF_AW_YES)
       .dflt(on)
       .in(GF_AR_RICHTEXT)
-      .gate(GF_AG_RICHTEXT);
+      .gate(GF_AG_RICHTEXT)
+      .answer(GF_AA_RICH_YESNO);
 }
 
 const GFAttrDesc gridform_rows[] = {
-    gf_int(u"units", GFKW_GF_UNITS, GF_AS_I16, GF(units)).range(0, 3),
+    gf_int(u"units", GFKW_GF_UNITS, GF_AS_I16, GF(units)).range(0, 3).effect(GF_AE_FIXED),
     gf_int(u"timer_interval", GFKW_GF_TIMER_INTERVAL, GF_AS_I32, GF(timer_interval)),
-    gf_int(u"color", GFKW_GF_COLOR, GF_AS_I32, GF(background_color)).dflt(GF_COLOR_NOT_SET),
-    gf_int(u"processing", GFKW_GF_PROCESSING, GF_AS_I16, GF(processing)).range(GF_STYLE_FORM, GF_STYLE_RICHTEXT),
-    gf_text(u"pointer", GFKW_GF_POINTER, GF(pointer_text), GF_AW_HOOK).hook(GF_AH_GF_POINTER),
+    gf_int(u"color", GFKW_GF_COLOR, GF_AS_I32, GF(background_color))
+        .dflt(GF_COLOR_NOT_SET)
+        .also(GF_AE_INVALIDATE),
+    gf_int(u"processing", GFKW_GF_PROCESSING, GF_AS_I16, GF(processing))
+        .range(GF_STYLE_FORM, GF_STYLE_RICHTEXT)
+        .also(GF_AE_LENIENT),
+    gf_text(u"pointer", GFKW_GF_POINTER, GF(pointer_text), GF_AW_HOOK)
+        .hook(GF_AH_GF_POINTER)
+        .answer(GF_AA_NONE),
     gf_text(u"print.documentname", GFKW_GF_PRINT_DOCUMENTNAME, GF(print_document_name)),
     gf_int(u"print.orientation", GFKW_GF_PRINT_ORIENTATION, GF_AS_I16, GF(print_orientation))
         .range(0, 3),
@@ -108,9 +134,11 @@ const GFAttrDesc gridform_rows[] = {
     gf_int(u"print.margin.bottom", GFKW_GF_PRINT_MARGIN_BOTTOM, GF_AS_I32,
            GF(print_margin_bottom)),
     gf_int(u"print.paper.size", GFKW_GF_PRINT_PAPER_SIZE, GF_AS_I16, GF(print_paper_size))
-        .range(0, 32000),
+        .range(0, 32000)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.paper.source", GFKW_GF_PRINT_PAPER_SOURCE, GF_AS_I16, GF(print_paper_source))
-        .range(0, 32000),
+        .range(0, 32000)
+        .also(GF_AE_LENIENT),
     gf_bit(u"print.prompt", GFKW_GF_PRINT_PROMPT, GF(flags_b), GF_FB_PRINT_PROMPT, GF_AW_YES),
     gf_bit(u"print.buttons", GFKW_GF_PRINT_BUTTONS, GF(flags_c), GF_FC_PRINT_BUTTONS, GF_AW_YES),
     gf_bit(u"print.preview.buttons", GFKW_GF_PRINT_PREVIEW_BUTTONS, GF(flags_c),
@@ -119,11 +147,13 @@ const GFAttrDesc gridform_rows[] = {
     gf_int(u"print.columns", GFKW_GF_PRINT_COLUMNS, GF_AS_I16, GF(print_columns),
            GF_AW_INT_CHANGED)
         .range(1, I16_MAX)
-        .dflt(1),
+        .dflt(1)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.columns.width", GFKW_GF_PRINT_COLUMNS_WIDTH, GF_AS_I32, GF(print_column_width),
            GF_AW_INT_CHANGED)
         .range(1, INT_MAX)
-        .gate(GF_AG_PRINT_COLUMNS),
+        .gate(GF_AG_PRINT_COLUMNS)
+        .also(GF_AE_LENIENT),
     gf_int(u"grid.lines", GFKW_GF_GRID_LINES, GF_AS_I16, GF(grid_lines))
         .range(I16_MIN, I16_MAX)
         .gate(GF_AG_GRID),
@@ -136,10 +166,12 @@ const GFAttrDesc gridform_rows[] = {
            GF_AW_YESNO)
         .dflt(-1),
     gf_int(u"row.resize", GFKW_GF_ROW_RESIZE, GF_AS_I16, GF(row_resize), GF_AW_INT_CHANGED)
-        .range(1, I16_MAX),
+        .range(1, I16_MAX)
+        .also(GF_AE_LENIENT),
     gf_text(u"label.name", GFKW_GF_LABEL_NAME, GF(label_name), GF_AW_TEXT_ALWAYS)
         .space(BEFORE)
-        .gate(GF_AG_LABEL),
+        .gate(GF_AG_LABEL)
+        .also(GF_AE_LABELS),
     gf_label(u"label.width", GFKW_GF_LABEL_WIDTH, GF(label_width)),
     gf_label(u"label.height", GFKW_GF_LABEL_HEIGHT, GF(label_height)),
     gf_label(u"label.rows", GFKW_GF_LABEL_ROWS, GF(label_rows)),
@@ -150,15 +182,20 @@ const GFAttrDesc gridform_rows[] = {
         GF_AW_YESNO)
         .range(0, 1)
         .space(BEFORE)
-        .gate(GF_AG_LABEL),
+        .gate(GF_AG_LABEL)
+        .answer(GF_AA_YESNO)
+        .effect(GF_AE_INVALIDATE | GF_AE_LABELS),
     Row(u"label.sheet", GFKW_GF_LABEL_SHEET, GF_AF_BOOL, GF_AS_I16, GF(label_sheet), GF_AW_YESNO)
         .range(0, 1)
         .space(BEFORE)
-        .gate(GF_AG_LABEL),
+        .gate(GF_AG_LABEL)
+        .answer(GF_AA_YESNO)
+        .effect(GF_AE_INVALIDATE | GF_AE_LABELS),
     Row(u"label.shape", GFKW_GF_LABEL_SHAPE, GF_AF_SHAPE, GF_AS_I16, GF(label_shape), GF_AW_SHAPE)
         .dflt(6)
         .space(BEFORE)
-        .gate(GF_AG_LABEL),
+        .gate(GF_AG_LABEL)
+        .effect(GF_AE_LABELS),
     gf_label(u"label.ellipse_height", GFKW_GF_LABEL_ELLIPSE_HEIGHT, GF(label_ellipse_height)),
     gf_label(u"label.ellipse_width", GFKW_GF_LABEL_ELLIPSE_WIDTH, GF(label_ellipse_width)),
     /* not 1: outside labels, and in a label when column objects lie in its rows */
@@ -166,18 +203,22 @@ const GFAttrDesc gridform_rows[] = {
            GF_AW_HOOK)
         .range(1, INT_MAX)
         .dflt(1)
-        .hook(GF_AH_GF_ROWS_PER_DETAIL),
+        .hook(GF_AH_GF_ROWS_PER_DETAIL)
+        .effect(GF_AE_FIXED),
     gf_int(u"richtext.inputfieldbackcolor", GFKW_GF_RICHTEXT_INPUTFIELDBACKCOLOR, GF_AS_I32,
            RT(input_field_background_color))
         .dflt(GF_COLOR_NOT_SET)
         .in(GF_AR_RICHTEXT)
-        .gate(GF_AG_RICHTEXT),
+        .gate(GF_AG_RICHTEXT)
+        .answer(GF_AA_RICH_NUMBER),
     gf_int(u"richtext.backcolor", GFKW_GF_RICHTEXT_BACKCOLOR, GF_AS_I32, RT(background_color))
         .dflt(GF_COLOR_NOT_SET)
         .space(AROUND)
         .in(GF_AR_RICHTEXT)
-        .gate(GF_AG_RICHTEXT),
-    gf_rich(u"richtext.headerfooter", GFKW_GF_RICHTEXT_HEADERFOOTER, 0x80000000u, true),
+        .gate(GF_AG_RICHTEXT)
+        .answer(GF_AA_RICH_NUMBER),
+    gf_rich(u"richtext.headerfooter", GFKW_GF_RICHTEXT_HEADERFOOTER, 0x80000000u, true)
+        .effect(GF_AE_FIXED),
     gf_rich(u"richtext.popmenu", GFKW_GF_RICHTEXT_POPMENU, 0x20000000u, true),
     gf_rich(u"richtext.wordwrap", GFKW_GF_RICHTEXT_WORDWRAP, 0x40000000u, true),
     gf_rich(u"richtext.inputfieldnamesvisible", GFKW_GF_RICHTEXT_INPUTFIELDNAMESVISIBLE,
@@ -195,31 +236,41 @@ const GFAttrDesc gridform_rows[] = {
         .alias(GFKW_GF_RICHTEXT_READONLY),
     gf_text(u"richtext.initialfile", GFKW_GF_RICHTEXT_INITIALFILE, RT(initial_file))
         .in(GF_AR_RICHTEXT)
-        .gate(GF_AG_RICHTEXT),
+        .gate(GF_AG_RICHTEXT)
+        .answer(GF_AA_NONE),
     /* settings written when they differ from the defaults, so that nothing is lost */
-    gf_text(u"message.title", GFKW_GF_MESSAGE_TITLE, GF(message_title)),
-    gf_text(u"print.filename", GFKW_GF_PRINT_FILENAME, GF(print_file_name)),
-    gf_text(u"print.page.range", GFKW_GF_PRINT_PAGE_RANGE, GF(print_page_range)),
+    gf_text(u"message.title", GFKW_GF_MESSAGE_TITLE, GF(message_title)).also(GF_AE_LENIENT),
+    gf_text(u"print.filename", GFKW_GF_PRINT_FILENAME, GF(print_file_name))
+        .answer(GF_AA_ESCAPED),
+    gf_text(u"print.page.range", GFKW_GF_PRINT_PAGE_RANGE, GF(print_page_range))
+        .answer(GF_AA_ESCAPED),
     gf_int(u"print.page.rangeinclude", GFKW_GF_PRINT_PAGE_RANGEINCLUDE, GF_AS_I16,
            GF(print_page_range_include), GF_AW_INT_CHANGED)
         .range(I16_MIN, I16_MAX),
     gf_int(u"print.color", GFKW_GF_PRINT_COLOR, GF_AS_I16, GF(print_color), GF_AW_INT_CHANGED)
-        .range(0, 2),
+        .range(0, 2)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.copies", GFKW_GF_PRINT_COPIES, GF_AS_I16, GF(print_copies), GF_AW_INT_CHANGED)
-        .range(0, I16_MAX),
+        .range(0, I16_MAX)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.duplex", GFKW_GF_PRINT_DUPLEX, GF_AS_I16, GF(print_duplex), GF_AW_INT_CHANGED)
-        .range(0, 3),
+        .range(0, 3)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.quality", GFKW_GF_PRINT_QUALITY, GF_AS_I16, GF(print_quality),
            GF_AW_INT_CHANGED)
-        .range(0, 4),
+        .range(0, 4)
+        .also(GF_AE_LENIENT),
     gf_int(u"print.scale", GFKW_GF_PRINT_SCALE, GF_AS_I16, GF(print_scale), GF_AW_INT_CHANGED)
-        .range(0, I16_MAX),
+        .range(0, I16_MAX)
+        .also(GF_AE_LENIENT),
     gf_bit(u"print.collate", GFKW_GF_PRINT_COLLATE, GF(flags_b), GF_FB_PRINT_COLLATE, GF_AW_NO)
         .dflt(1),
     gf_bit(u"print.preview", GFKW_GF_PRINT_PREVIEW, GF(flags_a), GF_FA_PRINT_PREVIEW, GF_AW_YES),
     /* a whole colour: an RGB value does not fit 16 bits */
     gf_int(u"grid.color", GFKW_GF_GRID_COLOR, GF_AS_I32, GF(grid_color), GF_AW_INT_CHANGED)
-        .dflt(-1),
+        .dflt(-1)
+        .answer(GF_AA_NONE)
+        .effect(GF_AE_FIXED),
     gf_int(u"font.bias", GFKW_GF_FONT_BIAS, GF_AS_I16, GF(font_bias), GF_AW_INT_CHANGED)
         .range(I16_MIN, I16_MAX),
     gf_bit(u"htmlgf", GFKW_GF_HTMLGF, GF(flags_c), GF_FC_HTMLGF, GF_AW_YES),
@@ -229,7 +280,8 @@ const GFAttrDesc gridform_rows[] = {
     /* kept by the table until the resolution pass */
     Row(u"ole.client.class", GFKW_GF_OLE_CLIENT_CLASS, GF_AF_HOOK, GF_AS_NONE, nullptr,
         GF_AW_HOOK)
-        .hook(GF_AH_GF_OLE_CLASS),
+        .hook(GF_AH_GF_OLE_CLASS)
+        .answer(GF_AA_NONE),
     Row(u"ole.client.name", GFKW_GF_OLE_CLIENT_NAME, GF_AF_HOOK, GF_AS_NONE, nullptr, GF_AW_HOOK)
         .hook(GF_AH_GF_OLE_NAME),
     /* change the parse context at once; not written */
