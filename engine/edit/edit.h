@@ -41,6 +41,10 @@ WCHAR* gfValueToEditText(GFControl* control, const void* value, int type);
 /* The display text of the object's item on a 0-based row; "" for a null item or a row
  * outside the primary buffer; the criteria text in query mode. */
 WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* object);
+/* The values of the selected cells (view.h, cell selection) as one text: TAB between the
+ * values of a row, CR LF before every row but the first; a column object gives its display
+ * text, a computed field its value text. "" when nothing is selected. */
+WCHAR* gfSelectedDataText(GFControl* control);
 /* The column object of the current item (the tab-order item at the current column), NULL. */
 GFColumnObject* gfCurrentItemObject(GFControl* control);
 /* The text the editor of the current item is loaded with (the edit text for a drop-down

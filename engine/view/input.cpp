@@ -99,6 +99,24 @@ static void begin_drag(GFControl* control, GFWindowState* state, uint32_t state_
   state->editor_rect.left = state->editor_rect.top = -1;
 }
 
+/* Whether a mouse drag may select cells: SELECTED.MOUSE, and not a drop-down's list, a
+ * nested report or a window whose selection follows the current row. */
+static int cell_selection_allowed(GFControl* control, GFWindowState* state) {
+  return (control->flags_a & GF_FA_SELECTED_MOUSE) &&
+         !(state->style & (GF_WS_DROPDOWN_CHILD | GF_WS_NESTED | GF_WS_SELECT_FOLLOWS));
+}
+
+/* The Shift and Ctrl keys held now, as the mouse messages' key bits. */
+static int modifier_keys() {
+  return ((GetKeyState(VK_SHIFT) & 0x8000) ? MK_SHIFT : 0) | ((GetKeyState(VK_CONTROL) & 0x8000) ? MK_CONTROL : 0);
+}
+
+/* Whether the press hit a grid column that moves (a column move keeps the selection). */
+static int moving_grid_column(GFControl* control) {
+  GFGridColumnTable* t = control->grid_columns;
+  return t && t->hit_column >= 0 && t->drag_mode == 1;
+}
+
 /* Presses a button object in a 0-based row: it is drawn pressed until the button up. */
 static void press_button(GFWindowState* state, GFObject* button, int32_t row, GFControl* control) {
   state->pressed_button = button;
@@ -159,9 +177,17 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
         else if (on_split_bar(state, x) || gfSplitBoxHit(control, x, y)) {
           begin_drag(control, state, GF_ST_SPLIT_DRAG);
           gfSplitDragLine(control, x, 0);
+        } else if (cell_selection_allowed(control, state) && state->hit_kind == 0 &&
+                   gfSelectionBegin(control, x, y, modifier_keys())) {
+          if (!gfStillBound(control, window)) return 0;
+          begin_drag(control, state, GF_ST_SELECTING);
         }
       }
     }
+  }
+  if (!(control->state & GF_ST_SELECTING) && !(!pressed && moving_grid_column(control))) {
+    gfSelectionClear(control);
+    if (!gfStillBound(control, window)) return 0;
   }
   if (control->state & GF_ST_CAPTURED) return 0;   /* nothing new starts while captured */
   if (state->style & GF_WS_SELECT_FOLLOWS) {
@@ -188,6 +214,9 @@ static void end_drag(GFControl* control, GFWindowState* state, int x, int y) {
     control->state &= ~GF_ST_SPLIT_DRAG;
     gfSplitDragLine(control, x, 1);
     gfSetSplitPosition(control, x);
+  } else if (control->state & GF_ST_SELECTING) {
+    control->state &= ~GF_ST_SELECTING;
+    gfSelectionEnd(control);
   } else if (state->drag_kind) {
     int kind = state->drag_kind;
     state->drag_kind = 0;
@@ -308,6 +337,10 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
   if (control->state & GF_ST_CAPTURED) gfGridDragTrack(control, x);
   if ((control->state & (GF_ST_CAPTURED | GF_ST_SPLIT_DRAG)) == (GF_ST_CAPTURED | GF_ST_SPLIT_DRAG))
     gfSplitDragLine(control, x, 0);
+  if ((control->state & (GF_ST_CAPTURED | GF_ST_SELECTING)) == (GF_ST_CAPTURED | GF_ST_SELECTING)) {
+    gfSelectionExtend(control, x, y);
+    if (!gfStillBound(control, window)) return 0;
+  }
   if (state->drag_kind && (control->state & GF_ST_CAPTURED)) {
     if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag)
       seam->drag(control, state->drag_kind, 1, x, y);

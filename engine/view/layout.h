@@ -93,6 +93,8 @@ struct GFLayout {
   GFObject* clicked_object;
   int32_t clicked_row;                    /* 1-based; 0 none */
   struct GFPaintCaches* paint_caches;     /* drawing caches (view/paint.h); NULL until painted */
+  VmList* selection;                      /* cell selection: GFSelectionRange records in the
+                                             control's heap (view.h); NULL when none */
 };
 
 /* The layout words of a control, made zeroed on first call (bottom margin -1); unwinds

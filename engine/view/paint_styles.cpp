@@ -137,6 +137,7 @@ static COLORREF cell_colors(GFControl* control, GFPaintContext* paint, GFColumnO
   bool selected = gfPaintCellSelected(control, column, row);
   gfPaintTextColor(control, paint, column->color, selected, 0);
   gfPaintTextBackground(control, paint, &column->background, selected);
+  gfSelectionCellColors(control, paint, column);
   if (paint->background_mode != 0) return GetSysColor(COLOR_WINDOW);   /* marks drawn over no fill */
   COLORREF background = GetBkColor(paint->dc);
   gfFillRectExcluding(paint->dc, &cell, nullptr, background);
@@ -401,6 +402,7 @@ void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFC
     SetBkMode(paint->dc, TRANSPARENT);
     paint->background_mode = 1;
   }
+  gfSelectionCellColors(control, paint, column);
   if (gfPaintInt(control, paint, column->border) == GF_BORDER_NONE)
     gfDrawBorder(control, paint, column, cell, GF_BORDER_BOX, nullptr);
   uint32_t style = gfDropDownStyle(column->edit_style);

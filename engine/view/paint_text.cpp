@@ -251,6 +251,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   bool selected = selected_cell(control, object, row);
   text_color(control, paint, column->color, selected, format_color);
   text_background(control, paint, &column->background, selected, labels_across(control) >= 2);
+  gfSelectionCellColors(control, paint, object);
   if (names) {
     flags = (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE;
   } else {
@@ -306,6 +307,7 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
   bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
   text_color(control, paint, compute->color, selected, format_color);
   text_background(control, paint, &compute->background, selected, false);
+  gfSelectionCellColors(control, paint, object);
   int32_t alignment = names ? 0 : gfPaintInt(control, paint, compute->alignment);
   UINT flags = alignment == 1 ? 0x812u : alignment == 2 ? 0x811u : alignment == 3 ? 0x1810u : 0x810u;
   flags = names ? (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE : single_line_rule(control, compute->font, r, flags);

@@ -3,6 +3,7 @@
  * preview and printing offsets, with the optional clamp to the drawing range. */
 #include "view/layout.h"
 #include "view/paint.h"
+#include "view/view.h"
 
 #include "model/events.h"
 
@@ -20,6 +21,7 @@ void gfLayoutFree(GFControl* control) {
   gfFreeBandRegions(control);
   gfSlideFreeLists(control);
   if (!layout) return;
+  gfSelectionFree(control);
   gfPaintCachesFree(control);             /* deletes the cached fonts, pens and brushes */
   vm_mem_free(control->heap, layout->pages);
   vm_mem_free(control->heap, layout->absolute_pages);

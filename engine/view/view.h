@@ -256,6 +256,52 @@ void gfSplitDragLine(GFControl* control, int x, int erase_only);
  * control (never in preview). */
 int gfSplitBoxHit(GFControl* control, int x, int y);
 
+/* ---- Cell selection (selection.cpp) -------------------------------------------------------
+ * Blocks of rows times column objects (columns and computed fields of the detail band). The
+ * ranges live in the control's heap, listed in GFLayout.selection. Rows are 0-based. */
+
+struct GFSelectionRange {
+  int32_t start_x, start_y;               /* anchor point, layout pixels (scroll added) */
+  int32_t end_x, end_y;                   /* current point, layout pixels */
+  int32_t first_row;                      /* anchor row */
+  int32_t last_row;                       /* current row; the range covers min .. max */
+  VmList* columns;                        /* GFObject of the range; NULL until one is covered */
+  int32_t right_pane;                     /* started in the right pane of a split control */
+};
+
+/* Mouse down at window (x, y) with the key state (MK_SHIFT, MK_CONTROL): Shift extends the
+ * last range, Ctrl adds one, else the selection is replaced; 1. */
+int gfSelectionBegin(GFControl* control, int32_t x, int32_t y, int keys);
+/* Mouse move: the last range reaches the point; its cells repaint. */
+void gfSelectionExtend(GFControl* control, int32_t x, int32_t y);
+/* Mouse up: ranges that cover columns are merged and sorted; without any, all are cleared. */
+void gfSelectionEnd(GFControl* control);
+/* Removes every range and repaints what showed them. */
+void gfSelectionClear(GFControl* control);
+/* Frees the ranges without repainting (the window goes). */
+void gfSelectionFree(GFControl* control);
+/* Drops ranges without columns, merges ranges of the same rows, removes repeated columns and
+ * orders each range's columns by x. */
+void gfSelectionNormalize(GFControl* control);
+/* Orders two column or compute objects by x: -1, 0, 1; 0 when either is another kind. */
+int gfSelectNormalizeComp(GFControl* control, GFObject* a, GFObject* b);
+/* Whether the cell of object in row lies in a range. */
+int gfSelectionHolds(GFControl* control, GFObject* object, int32_t row);
+/* Paint hook: a selected cell of the row painted gets white text on opaque black (on the
+ * screen only; print and preview show no cell selection). */
+void gfSelectionCellColors(GFControl* control, struct GFPaintContext* paint, GFObject* object);
+/* Sets the selection from its text, "first/last/column/column;first/last/column" (rows
+ * 1-based, columns by name or "#" and the column number): 1 done (an empty text clears), 0
+ * for a text that does not read, the old selection kept. */
+int gfSelectionParse(GFControl* control, const WCHAR* text);
+/* The selection as that text (a new block in the control's heap; "" when none). */
+WCHAR* gfSelectionText(GFControl* control);
+/* Visits every selected cell, range by range, row by row, column by column; separator is 0
+ * for the first cell, 1 for the first cell of a later row, 2 for a later cell of a row. */
+typedef void (*GFSelectionVisitor)(GFControl* control, GFObject* object, int32_t row, int separator,
+                                   void* data);
+void gfSelectionForEachCell(GFControl* control, GFSelectionVisitor visit, void* data);
+
 /* ---- Cursor movement and navigation keys -------------------------------------------------- */
 
 /* Moves the current cell by move code: 1 prior row, 2 next row, 3 prior column, 4 next

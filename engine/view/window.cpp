@@ -201,6 +201,7 @@ static void bind_control(HWND window, GFControl* control, DWORD style) {
   SetScrollRange(window, SB_HORZ, 0, 0, FALSE);
   SetWindowLongPtrW(window, 0, (LONG_PTR)control);
 
+  if (control->flags_a & GF_FA_SELECTED_MOUSE) control->state |= GF_ST_CELL_SELECTION;
   if (style & GF_WS_DROPDOWN_CHILD) {
     control->state &= ~GF_ST_CELL_SELECTION;
     state->style |= GF_WS_SELECT_FOLLOWS;

@@ -234,7 +234,7 @@ TEST(Describe, EveryKeywordOfEveryTableAnswers) {
         u"queryclear", u"crosstab.columns", u"crosstab.rows", u"crosstab.values",
         u"crosstab.sourcenames", u"crosstab.staticmode", u"export.xml.usetemplate", u"header",
         u"trailer", u"data.html", u"data.htmltable", u"htmltable.stylesheet", u"selected",
-        u"selected.data", u"storage", u"storagefull", u"htmlgen.browser",
+        u"storage", u"storagefull", u"htmlgen.browser",
         u"htmlgen.clientcomputedfields", u"htmlgen.clientevents", u"htmlgen.clientformatting",
         u"htmlgen.clientscriptable", u"htmlgen.clientvalidation", u"htmlgen.firstonpage",
         u"htmlgen.generatejavascript", u"htmlgen.htmlversion", u"htmlgen.objectname",

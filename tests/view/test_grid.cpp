@@ -306,7 +306,8 @@ TEST_F(GridTest, CrosstabCellsCloseAtGroupTotalsAndRowColumnsKeepTheirHeaderLine
 }
 
 TEST_F(GridTest, TheRowFocusRectangleGoesOverTheLinesAndTheCellFillsItsColumn) {
-  build(3);
+  /* without cell selection, whose presses keep 3 pixels off the row's edges */
+  build(3, grid_definition(u"grid.lines=0 grid.columnmove=yes selected.mouse=no"));
   ASSERT_NE(create(), nullptr);
   control->table->current_row = 0;
   SetFocus(window);

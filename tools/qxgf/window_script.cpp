@@ -3,8 +3,11 @@
  * words it names, and only a step that reads completely is played. */
 #include "window_script.h"
 
+#include "qxgfe25.h"
+
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -67,6 +70,17 @@ std::u16string widen(const std::string& utf8) {
   int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
   text.resize(n < 0 ? 0 : (size_t)n);
   return text;
+}
+
+/* UTF-16 to UTF-8 (NULL gives an empty text). */
+std::string narrow(const WCHAR* text) {
+  if (!text) return std::string();
+  int n = qx_utf16_to_utf8(text, nullptr, 0);
+  if (n <= 0) return std::string();
+  std::string out((size_t)n + 1, '\0');
+  qx_utf16_to_utf8(text, out.data(), n + 1);
+  out.resize((size_t)n);
+  return out;
 }
 
 }  // namespace
@@ -169,6 +183,15 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     if (words.size() != 1) return fail("expected no words after the step");
     SendMessageW(window, GFM_INSERTROW, 0, 0);
     qx_pump();
+    return true;
+  }
+  if (verb == "describe") {               /* the Describe answer to the rest of the line */
+    if (words.size() < 2) return fail("expected a request");
+    std::string request = line.substr(line.find("describe") + 8);
+    WCHAR* answer = gfDescribe(window, widen(request).c_str());
+    if (!answer) return fail("the window has no Gridform");
+    std::printf("%s\n", narrow(answer).c_str());
+    gfStgFree(window, answer);
     return true;
   }
   if (verb == "focus" || verb == "blur") {

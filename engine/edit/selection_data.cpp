@@ -1,0 +1,33 @@
+/* selection_data.cpp - the values of the selected cells as text (SELECTED.DATA): the cells of
+ * each range row by row, TAB between the values of a row and CR LF between rows. */
+#include <string>
+
+#include "edit/edit.h"
+#include "expr/expr.h"
+#include "view/view.h"
+
+/* Appends one cell: a column object's display text, a computed field's value text. */
+static void append_cell(GFControl* control, GFObject* object, int32_t row, int separator, void* data) {
+  auto* text = (std::u16string*)data;
+  if (separator == 1) *text += u"\r\n";
+  else if (separator == 2) *text += u'\t';
+  WCHAR* value = nullptr;
+  if (object->type == GF_OBJ_COLUMN) {
+    value = gfItemValueText(control, row, (const GFColumnObject*)object);
+  } else if (object->type == GF_OBJ_COMPUTE && ((GFComputeObject*)object)->expression) {
+    GFEvalContext ctx = gfEvalRow(control, row);
+    value = gfEvalAttrText(&ctx, ((GFComputeObject*)object)->expression);
+  }
+  if (!value) return;
+  *text += value;
+  vm_mem_free(control->heap, value);
+}
+
+WCHAR* gfSelectedDataText(GFControl* control) {
+  std::u16string text;
+  gfSelectionForEachCell(control, append_cell, &text);
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(control->heap, (text.size() + 1) * sizeof(WCHAR), 0);
+  if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  std::char_traits<char16_t>::copy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
