@@ -127,6 +127,51 @@ QX_EXPORT HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD mode, DWORD reserved, I
 QX_EXPORT HRESULT SXStgOpenStorage(LPCWSTR name, IStorage* priority, DWORD mode, LPWSTR* exclude,
                                    DWORD reserved, IStorage** storage);
 
+/* ---- The C interface ---------------------------------------------------------------------
+ * Almost every entry below takes the window of a Gridform control and answers a result code
+ * (signed 32-bit): 0 success, or a count, length, row or number where an entry says so, or
+ * one of the failures that follow. Rows are 1-based, columns 1 to the column count (numbers
+ * from 1001 up address computed fields where an entry accepts them), buffers 0 primary,
+ * 1 delete, 2 filter. An entry whose work is ended by an engine error answers -1. */
+#define GF_BAD_ROW (-1)                   /* row outside the buffer; or the work was unwound */
+#define GF_BAD_COLUMN (-2)                /* column outside the table, unknown computed field,
+                                             or a column without what the entry needs */
+#define GF_NOT_CURRENT (-3)               /* no current row or column, nothing running */
+#define GF_WRONG_TYPE (-4)                /* the column's type does not suit the entry */
+#define GF_BAD_ARGUMENT (-5)              /* no Gridform window, a bad pointer, count, buffer,
+                                             or presentation style */
+#define GF_NULL_VALUE (-6)                /* null item, or a named object that does not exist */
+#define GF_BAD_EXPRESSION (-7)            /* an expression or format that does not compile */
+#define GF_CANCELLED (-9)                 /* a dialog was cancelled */
+
+/* Texts handed out: an entry copies at most max characters into the caller's buffer, fills
+ * the rest with zero characters when the text is shorter, and writes no terminator when
+ * the text has max characters or more. Its twin named ...Length answers the length in
+ * characters without the terminator (0 for no text), so a buffer of length + 1 holds it. */
+
+/* The control record of a Gridform window, or NULL when the window is none. */
+QX_EXPORT GFControl* gfControlFromWindow(HWND window);
+/* 1 when record is a live control record (the registry of live controls knows it), else 0;
+ * a destroyed control's record answers 0. */
+QX_EXPORT int gfIsControlRecord(const void* record);
+/* The control record of a Gridform window; NULL for no Gridform or a nested report child. */
+QX_EXPORT GFControl* gfGetProgram(HWND window);
+/* Replaces the control's library list with lower-cased copies of count names. 0; -5 for a
+ * record that is no live control, a nested child, a negative count or a NULL list. */
+QX_EXPORT int gfSetLibrary(GFControl* control, const WCHAR* const* names, int count);
+/* Keeps the word the control hands to image loading as its web-load callback. 0; -5. */
+QX_EXPORT int gfSetWebLoadCallback(HWND window, void* callback);
+/* The items of a list kept in the second word of record (struct {void* any; VmList* list;}):
+ * gfListFirst moves the list's cursor to the head and answers its item, gfListNext moves it
+ * on; NULL for an empty or absent list and at the tail. */
+QX_EXPORT void* gfListFirst(void* record);
+QX_EXPORT void* gfListNext(void* record);
+/* 0: the answer of a message the window ignores. */
+QX_EXPORT LRESULT gfWinProcNoop(void);
+/* Ends a pending one-shot message timer of a control (repainting it) and clears the timer
+ * record; nothing else for a control without one. */
+QX_EXPORT void gfClearPendingTimer(GFControl* control);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

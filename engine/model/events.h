@@ -101,8 +101,6 @@ intptr_t gfNotify(GFControl* control, int code);
 /* Stores the argument words and fires the event when it is scripted; 0 when not. */
 intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
                       intptr_t w3, intptr_t w4);
-/* The registered control bound to a window, or NULL. */
-GFControl* gfControlFromWindow(HWND window);
 /* Throws GFUnwind{GF_UNWIND_DESTROYED} when window was a window and is not any longer. */
 void gfCheckWindowAlive(HWND window);
 

@@ -167,6 +167,11 @@ struct GFControl {
   WCHAR* printer;                         /* PRINTER: the printer chosen by name; NULL default */
   WCHAR* printer_names[3];                /* driver, device and port of the last printer device
                                              context made (gfPrinterDC); NULL none */
+  WCHAR** libraries;                      /* gfSetLibrary: lower-cased names and a NULL; NULL */
+  int16_t library_count;
+  WCHAR** library_search;                 /* libraries when a name ends in a library
+                                             extension (.exe, .dll, .sxd), else NULL */
+  void* web_load_callback;                /* gfSetWebLoadCallback: handed to image loading */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

@@ -54,15 +54,6 @@ bool forward(Message* m, LRESULT* result) {
   return true;
 }
 
-void clear_pending_timer(GFControl* control, GFWindowState* state) {
-  if (!(control->flags_c & GF_FC_MESSAGE_TIMER)) return;
-  control->flags_c &= ~GF_FC_MESSAGE_TIMER;
-  InvalidateRect(state->window, nullptr, TRUE);
-  UpdateWindow(state->window);
-  if (state->message_timer) KillTimer(state->window, state->message_timer);
-  state->message_timer = 0;
-}
-
 void keep_mouse(LPARAM lp) {
   gfLibrary.mouse_x = GET_X_LPARAM(lp);   /* signed: a captured pointer may lie left or above */
   gfLibrary.mouse_y = GET_Y_LPARAM(lp);
@@ -641,6 +632,16 @@ int next_call_direct;
 
 }  // namespace
 
+void gfClearPendingTimer(GFControl* control) {
+  GFWindowState* state = gfControlAlive(control) ? gfWindowState(control) : nullptr;
+  if (!state || !(control->flags_c & GF_FC_MESSAGE_TIMER)) return;
+  control->flags_c &= ~GF_FC_MESSAGE_TIMER;
+  InvalidateRect(state->window, nullptr, TRUE);
+  UpdateWindow(state->window);
+  if (state->message_timer) KillTimer(state->window, state->message_timer);
+  state->message_timer = 0;
+}
+
 LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   int direct = next_call_direct;
   next_call_direct = 0;
@@ -658,7 +659,7 @@ LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(window, msg, wp, lp);
   try {
     LRESULT result = dispatch(&m);
-    if (ends_message_timer(msg) && gfStillBound(record, window)) clear_pending_timer(record, m.state);
+    if (ends_message_timer(msg) && gfStillBound(record, window)) gfClearPendingTimer(record);
     return result;
   } catch (GFUnwind& failure) {
     /* Nothing of the interrupted handler is undone; the record is not touched when it died. */

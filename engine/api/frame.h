@@ -1,0 +1,75 @@
+/* frame.h - what every entry of the C interface shares: resolving a window to its control
+ * and table, the frame that binds a nested child's rows and takes query mode out of the
+ * way for the entry's run, the guard that ends an entry an engine error unwinds, and the
+ * copying of texts into callers' buffers. Only the C interface's own files include it. */
+#ifndef GF_API_FRAME_H
+#define GF_API_FRAME_H
+
+#include "data/data.h"
+#include "model/events.h"
+
+/* A window resolved: the control bound to it and its table (NULL without a table). */
+struct GFResolved {
+  GFControl* control;
+  GFTable* table;
+};
+/* 1 with the pair filled when the window is a live Gridform window, else 0. */
+int gfApiResolve(HWND window, GFResolved* out);
+
+/* Binds a nested child's rows from its parent's current instance for one entry (binds nest
+ * and count). 0, or -5 when the child has no instance to bind. */
+int gfApiBindNested(GFControl* control);
+
+/* Steps the frame takes besides resolving. */
+enum GFFrameStep {
+  GF_FRAME_TABLE = 0x1,                   /* the control must have a table (else -5) */
+  GF_FRAME_BIND = 0x2,                    /* a nested child gets its rows bound */
+  GF_FRAME_QUERY = 0x4                    /* query mode is left for the run (data rows back) */
+};
+
+/*
+** The entry frame: resolves the window (status -5 when it is no Gridform, has no table
+** where one is needed, or a nested child cannot be bound), binds a nested child and leaves
+** query mode as asked. The scope's end puts query mode back and releases the bind, on every
+** way out, and leaves alone a control that died meanwhile.
+*/
+class GFApiFrame {
+ public:
+  GFApiFrame(HWND window, int steps);
+  ~GFApiFrame();
+  GFApiFrame(const GFApiFrame&) = delete;
+  GFApiFrame& operator=(const GFApiFrame&) = delete;
+
+  int status;                             /* 0, or GF_BAD_ARGUMENT */
+  HWND window;
+  GFControl* control;
+  GFTable* table;
+  bool swapped;                           /* query mode was left and is entered again */
+
+ private:
+  bool bound_;
+};
+
+/* Runs an entry's work and answers its result; an engine error that unwinds out of it
+ * answers GF_BAD_ROW. The frame is made inside the work, so it is undone before. */
+template <class Work>
+int gfApiGuard(Work work) {
+  try {
+    return work();
+  } catch (const GFUnwind&) {
+    return GF_BAD_ROW;
+  }
+}
+
+/* The window of the control that owns the rows a window shows, when it is another's;
+ * NULL when the control owns its data. Setters do their work there. */
+HWND gfApiShareOwner(const GFResolved& resolved);
+
+/* Copies a text into a caller's buffer of max characters: the rest zero-filled when the
+ * text is shorter, cut without a terminator when it has max characters or more. NULL text
+ * copies as empty. Answers 0. */
+int gfApiCopyText(const WCHAR* text, WCHAR* buffer, int32_t max);
+/* The length of a text in characters, 0 for NULL. */
+int32_t gfApiTextLength(const WCHAR* text);
+
+#endif
