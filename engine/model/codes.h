@@ -259,7 +259,8 @@ inline constexpr uint32_t GF_NI_NEVER_AGAIN = GF_NI_NO_CRITERIA | GF_NI_LOAD_FAI
   F(GF_NC_FROM_TOP, 0x2000u)             /* painted from the top of its area */ \
   F(GF_NC_NO_RETRIEVE, 0x1000u)          /* retrieval of nested reports suppressed */ \
   F(GF_NC_PRIMARY_ONLY, 0x400u)          /* a bind swaps only the primary buffer */ \
-  F(GF_NC_STOPPED, 0x200u)               /* nesting stopped after a recursion */
+  F(GF_NC_STOPPED, 0x200u)               /* nesting stopped after a recursion */ \
+  F(GF_NC_BORDER_WIDTH, 0x100u)          /* the report width holds the border allowance */
 GF_CODE_FLAGS(GF_NESTED_CONTEXT_FLAGS)
 
 /* Layout flags (GFLayout.flags). */

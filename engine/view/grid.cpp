@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "data/reports.h"
 #include "expr/expr.h"
 #include "view/grid.h"
 #include "view/view.h"
@@ -325,12 +326,17 @@ void gfSpreadSheetResortColumns(GFControl* control) {
 
 /* ---- Placing ----------------------------------------------------------------------------------- */
 
-void gfSpreadSheetPlaceColumns(GFGridColumnTable* table) {
-  if (!table) return;
+namespace {
+
+/* Lays the columns out as gfSpreadSheetPlaceColumns says, measured from origin (window
+ * pixels of the paging control, whose output width and margins break the pages): a column
+ * that would cross that control's page edge starts on its next page. The positions written
+ * stay relative to origin. */
+void place_columns(GFGridColumnTable* table, int32_t origin, GFControl* pager) {
   GFControl* c = table->control;
-  bool printing = (c->state & GF_ST_PRINTING) != 0, paged = printing || (c->state & GF_ST_PREVIEW);
-  int32_t W = output_width(c), x = GF_GRID_GAP, page_right = W, page_breaks = 0;
-  int32_t margins = printing ? print_margins(c) : 0;
+  bool printing = (pager->state & GF_ST_PRINTING) != 0, paged = printing || (pager->state & GF_ST_PREVIEW);
+  int32_t W = output_width(pager), x = origin + GF_GRID_GAP, page_right = W, page_breaks = 0;
+  int32_t margins = printing ? print_margins(pager) : 0;
   int32_t report_width = 0;
   for (int i = 0; i < table->entry_count; i++) {
     GFGridColumn* entry = &table->entries[i];
@@ -356,12 +362,12 @@ void gfSpreadSheetPlaceColumns(GFGridColumnTable* table) {
         page_right += W;
       }
       first_object = false;
-      write_pixels(c, o->x, x, nullptr);
+      write_pixels(c, o->x, x - origin, nullptr);
       bool stacked_header = gfIsHeaderBand(c, o->band) && o->band->next;
       if (stacked_header) continue;
       write_pixels(c, o->width, w, o == d ? tab_part(o->width) : nullptr);
       if (gfObjectVisible(c, o, 0)) {
-        int32_t right = gfPixelsToUnitsX(c, x) + gfPixelsToUnitsX(c, w) -
+        int32_t right = gfPixelsToUnitsX(c, x - origin) + gfPixelsToUnitsX(c, w) -
                         page_breaks * gfPixelsToUnitsX(c, margins);
         if (right > report_width) report_width = right;
       }
@@ -384,6 +390,92 @@ void gfSpreadSheetPlaceColumns(GFGridColumnTable* table) {
   }
   c->widest_extent = report_width;
   renumber_tab_order(table);
+}
+
+}  // namespace
+
+void gfSpreadSheetPlaceColumns(GFGridColumnTable* table) {
+  if (table) place_columns(table, 0, table->control);
+}
+
+/* ---- Nested grids ---------------------------------------------------------------------------- */
+
+namespace {
+
+/* Room for the report's border around a nested child: 8 for a shadow box, 4 lowered or
+ * raised, else 2 pixels. */
+int32_t border_allowance(GFControl* parent, GFReportObject* report, int32_t row) {
+  GFEvalContext ctx = gfEvalRow(parent, row);
+  switch (report->border ? gfEvalIntAttr(&ctx, report->border) : GF_BORDER_NONE) {
+    case GF_BORDER_SHADOWBOX: return 8;
+    case GF_BORDER_LOWERED: case GF_BORDER_RAISED: return 4;
+  }
+  return 2;
+}
+
+/* The x of a nested control in the top control: its own x in its parent and those of the
+ * parents above it (a bound child knows its x in its parent). */
+int32_t x_in_top(GFControl* control) {
+  int64_t x = 0;
+  for (GFControl* c = control; c && c->nested && c->nested->parent; c = c->nested->parent) x += c->nested->x_offset;
+  return x > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)x;
+}
+
+GFControl* top_of(GFControl* control) {
+  while (control->nested && control->nested->parent) control = control->nested->parent;
+  return control;
+}
+
+/* Every composite above the child takes at least the child's width beside its x there. */
+void widen_composites(GFControl* child, int32_t x) {
+  int64_t right = (int64_t)x + gfUnitsToPixelsX(child, child->widest_extent);
+  for (GFControl* p = child->nested->parent; p; p = p->nested ? p->nested->parent : nullptr) {
+    int32_t units = gfPixelsToUnitsX(p, right > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)right);
+    if (p->processing == GF_STYLE_COMPOSITE && units > p->widest_extent) p->widest_extent = units;
+    if (!p->nested || !p->nested->parent) break;
+    right += p->nested->x_offset;
+  }
+}
+
+}  // namespace
+
+int32_t gfNestedGridWidth(GFControl* parent, GFObject* object, int32_t minimum_x, int32_t row) {
+  if (!parent || !object || object->type != GF_OBJ_REPORT) return 0;
+  auto* report = (GFReportObject*)object;
+  auto* run = (GFReportRunState*)report->run_state;
+  GFControl* child = run ? run->child : nullptr;
+  bool bound_here = false;
+  if (!child || !child->nested || child->nested->bind_count <= 0) {
+    if (report->report_id < 1) return 0;
+    child = gfBindNested(parent, report->report_id - 1, row, gfNestedBandCode(parent, object));
+    if (!child) return 0;
+    bound_here = true;
+  }
+  struct Unbind {
+    GFControl* child;
+    ~Unbind() {
+      if (child) gfUnbindNested(child);
+    }
+  } unbind{bound_here ? child : nullptr};
+  GFEvalContext ctx = gfEvalRow(parent, row);
+  int32_t x = object->x ? gfEvalIntAttr(&ctx, object->x) : 0;
+  if (x < minimum_x) x = minimum_x;
+  GFNestedContext* nested = child->nested;
+  nested->x_offset = x;
+  int32_t d = border_allowance(parent, report, row);
+  int32_t allowance = gfPixelsToUnitsX(child, d);
+  if (grid_style(child) && child->grid_columns) {
+    /* pages break where the top control's pages do: the columns are measured from the
+       child's place in the top control */
+    place_columns(child->grid_columns, x_in_top(child), top_of(child));
+    child->widest_extent += allowance;
+    nested->flags |= GF_NC_BORDER_WIDTH;
+  } else if (!(nested->flags & GF_NC_BORDER_WIDTH)) {
+    child->widest_extent += allowance;    /* once: the child serves every row of its report */
+    nested->flags |= GF_NC_BORDER_WIDTH;
+  }
+  if (child->processing != GF_STYLE_GRAPH && child->processing != GF_STYLE_OLE) widen_composites(child, x);
+  return x;
 }
 
 /* ---- Moving ------------------------------------------------------------------------------------ */

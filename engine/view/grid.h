@@ -63,6 +63,12 @@ int32_t gfGridHScroll(GFControl* control, int code, int right_pane, int32_t defa
  * rows first .. last that meets rect. */
 void gfGridColumnsInRect(GFControl* control, const GFRect* rect, VmList** list, int32_t first,
                          int32_t last);
+/* Places the child of a report object (type 11) for a parent row (the child bound now, or
+ * the row's instance): its x in the parent is the report's x, at least minimum_x; a grid
+ * child's columns are placed again, their pages breaking where the top control's do; the
+ * child's report width gains the room of the report's border, and every composite above it
+ * widens to hold it. Answers that x, or 0 when there is no child. */
+int32_t gfNestedGridWidth(GFControl* parent, GFObject* report, int32_t minimum_x, int32_t row);
 /* Moves entry hit_column before entry insertion_index, places again and repaints; 1 when
  * it moved, 0 for a drop on its own place. */
 int gfGridMoveColumn(GFControl* control);

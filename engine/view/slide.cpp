@@ -3,6 +3,7 @@
  * height. Neighbour lists are found once per object; positions and measured sizes are
  * cached per object for one pass over a band (between a prepare and a clear). */
 #include "expr/expr.h"
+#include "view/grid.h"
 #include "view/layout.h"
 
 #define SLIDE_UP (GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE)
@@ -161,6 +162,10 @@ int32_t gfSlideX(GFControl* control, GFObject* object, HDC dc, GFAttrValue* x, i
       }
     }
     result = widest ? right + a - (gfObjectX(control, widest) + gfObjectWidth(control, widest)) : a;
+  }
+  if (object->type == GF_OBJ_REPORT) {    /* a nested report is placed with its child */
+    int32_t placed = gfNestedGridWidth(control, object, result, row);
+    result = placed ? placed : gfEvalIntAttr(&ctx, x);
   }
   if (prepared) {
     gfSlideResetBand(control, object->band, 0);

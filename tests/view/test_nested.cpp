@@ -16,6 +16,7 @@
 #include "data/reports.h"
 #include "expr/expr.h"
 #include "syntax/syntax.h"
+#include "view/grid.h"
 #include "view/paint.h"
 #include "view/report_layout.h"
 #include "view/view.h"
@@ -40,6 +41,29 @@ const char16_t* const staff_definition =
     u" retrieve=\"select id, name from emp where dept = :d order by id\"\n"
     u" arguments=((\"d\", number)))\n"
     u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"100\" height=\"18\")\n";
+
+/* The employees as a grid: id at 2 (60 wide), name at 64 (50 wide) once placed. */
+const char16_t* const staff_grid_definition =
+    u"release 9;\n"
+    u"gridform(processing=1)\n"
+    u"header(height=20)\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=char(20) name=name dbname=\"name\")\n"
+    u" retrieve=\"select id, name from emp where dept = :d order by id\"\n"
+    u" arguments=((\"d\", number)))\n"
+    u"column(band=detail id=2 name=name x=\"70\" y=\"1\" width=\"50\" height=\"18\")\n"
+    u"column(band=detail id=1 name=id x=\"5\" y=\"1\" width=\"60\" height=\"18\")\n";
+
+/* A composite of one report of the employees, in a shadow box, 50 pixels wide at x 10,
+ * sliding left (no neighbour: it stays). */
+std::u16string composite_definition(const char16_t* child, const char16_t* processing = u"5") {
+  return std::u16string(u"release 9;\ngridform(processing=") + processing + u")\n"
+         u"detail(height=80)\n"
+         u"table(column=(type=long name=dept dbname=\"dept\"))\n"
+         u"report(band=detail name=staff dataobject=\"" + child + u"\" x=\"10\" y=\"0\" "
+         u"width=\"50\" height=\"80\" border=\"1\" slideleft=yes nest_arguments=((\"dept\")))\n";
+}
 
 /* A definition whose detail band shows itself again. */
 const char16_t* const self_definition =
@@ -94,7 +118,8 @@ struct NestedTest : testing::Test {
                 u"insert into emp values (5, 'Eve', 30)", u"insert into emp values (6, 'Fay', 30)"});
     ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
     ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
-    definitions() = {{u"staff", staff_definition}, {u"self", self_definition}};
+    definitions() = {{u"staff", staff_definition}, {u"staff_grid", staff_grid_definition},
+                     {u"self", self_definition}};
     loads = 0;
     gfInstallViewSeams();
     gfSetNestedLoader(load_definition);
@@ -235,6 +260,39 @@ TEST_F(NestedTest, ChildIsPlacedInsideItsParentRowAndClippedToIt) {
   gfNestedPlace(parent, report(), 2, &rect, &clip);
   EXPECT_GT(rect.bottom, row_rect.bottom);
   EXPECT_EQ(clip.bottom, row_rect.bottom);
+}
+
+/* A nested grid is placed by its columns: its width is theirs (114) and the shadow box's
+ * room (8), the same however often it is placed; the composite around it widens to hold it
+ * beside its x, which is the report's x unless the slide asks for more. A form child gains
+ * the border room once; a parent that is not a composite keeps its width. */
+TEST_F(NestedTest, ANestedGridIsPlacedByItsColumnsAndWidensItsComposite) {
+  std::u16string grid_parent = composite_definition(u"staff_grid");
+  open(grid_parent.c_str(), {10});
+  GFControl* child = instance(0) ? instance(0)->child : nullptr;
+  ASSERT_NE(child, nullptr);
+  ASSERT_NE(child->grid_columns, nullptr);
+  EXPECT_EQ(gfObjectXSlid(parent, report(), nullptr, 0), 10);   /* the slide places it */
+  EXPECT_EQ(child->widest_extent, 114 + 8);
+  EXPECT_EQ(parent->widest_extent, 10 + 122);
+  EXPECT_EQ(gfNestedGridWidth(parent, report(), 0, 0), 10);
+  EXPECT_EQ(child->widest_extent, 114 + 8);
+  EXPECT_EQ(parent->widest_extent, 10 + 122);
+  EXPECT_EQ(gfNestedGridWidth(parent, report(), 30, 0), 30);
+  EXPECT_EQ(child->widest_extent, 122);
+  EXPECT_EQ(parent->widest_extent, 30 + 122);
+  EXPECT_EQ(gfNestedGridWidth(parent, report(), 0, 5), 0) << "no instance in that row";
+
+  std::u16string form_parent = composite_definition(u"staff", u"0");
+  gfFree(parent);
+  DestroyWindow(window);
+  open(form_parent.c_str(), {10});
+  child = instance(0) ? instance(0)->child : nullptr;
+  ASSERT_NE(child, nullptr);
+  int32_t form_width = child->widest_extent, parent_width = parent->widest_extent;
+  for (int i = 0; i < 2; i++) EXPECT_EQ(gfNestedGridWidth(parent, report(), 0, 0), 10);
+  EXPECT_EQ(child->widest_extent, form_width + 8);
+  EXPECT_EQ(parent->widest_extent, parent_width) << "only a composite widens";
 }
 
 TEST_F(NestedTest, PlacementOfAWindowWithoutWidthDividesByNothing) {
