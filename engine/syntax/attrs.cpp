@@ -42,17 +42,9 @@ GFAttrValue* gfDeferAttr(GFParseContext* context, int kind) {
   return placeholder;
 }
 
-/*
-** Reads a string value and compiles it as an attribute of the kind. A text that does not
-** compile (it may name a column or computed field declared later) becomes a deferred
-** placeholder; no error is reported for it. Sets *error when no string follows.
-*/
-GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
-  VmToken* token = gfSyntaxTakeString(context);
-  if (!token) {
-    *error = 1;
-    return nullptr;
-  }
+/* Compiles the text of a string token as an attribute of the kind; see gfSyntaxReadAttr.
+ * The token is released. */
+static GFAttrValue* compile_token(GFParseContext* context, VmToken* token, int* error, int kind) {
   GFExprSymbols* symbols = context_symbols(context);
   if (!symbols) {
     vm_token_release(context->heap, token);
@@ -74,6 +66,56 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
   symbols->text = nullptr;
   vm_token_release(context->heap, token);
   return attribute;
+}
+
+/*
+** Reads a string value and compiles it as an attribute of the kind. A text that does not
+** compile (it may name a column or computed field declared later) becomes a deferred
+** placeholder; no error is reported for it. Sets *error when no string follows.
+*/
+GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
+    *error = 1;
+    return nullptr;
+  }
+  return compile_token(context, token, error, kind);
+}
+
+/*
+** The constant attribute already made from the text as the kind (an integer also in the
+** unit), or NULL. Only records without an expression part qualify: a text without one
+** compiles to the same record whatever the symbols hold, so sharing it before compiling
+** gives what compiling and then sharing would. The kinds are those can_share accepts.
+*/
+static GFAttrValue* find_constant(GFParseContext* context, const WCHAR* text, int kind,
+                                  int unit) {
+  if (!context->constants ||
+      (kind != GF_ATTR_INT && kind != GF_ATTR_STRING && kind != GF_ATTR_POINTER))
+    return nullptr;
+  for (GFAttrValue* found = (GFAttrValue*)vm_hash_find(context->constants, text); found;
+       found = (GFAttrValue*)vm_hash_find_next(context->constants)) {
+    if (found->kind != kind || found->expression || (found->flags & GF_ATTR_DEFERRED)) continue;
+    if (kind == GF_ATTR_INT ? found->unit == unit : found->text_constant != nullptr) return found;
+  }
+  return nullptr;
+}
+
+GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
+                                    bool* shared) {
+  *shared = false;
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
+    *error = 1;
+    return nullptr;
+  }
+  if (GFAttrValue* found = find_constant(context, token->text, kind, unit)) {
+    vm_token_release(context->heap, token);
+    found->shared = 1;
+    *shared = true;
+    return found;
+  }
+  return compile_token(context, token, error, kind);
 }
 
 /* Whether two attributes of the same source text can be one record. */

@@ -61,6 +61,11 @@ int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, i
  * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
  * the deferred ones. */
 GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
+/* The same, but a constant text read before as the kind (an integer also in the unit)
+ * answers the record made then, shared, without compiling again (*shared set); the caller
+ * then leaves the record as it is. */
+GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
+                                    bool* shared);
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
 GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
 void gfResolveDeferredAttrs(GFParseContext* context);
