@@ -180,13 +180,15 @@ inline WCHAR fold(WCHAR c) {
 int16_t search_hashed(const WCHAR* text, const HashedTable& h) {
   WCHAR folded[64];
   size_t length = 0;
+  uint32_t code = 2166136261u;  /* hash_units over the folded units, as they are folded */
   for (; text[length]; length++) {
-    if (length >= h.longest || length >= sizeof folded / sizeof folded[0])
-      return -1;                                     /* longer than every keyword */
-    folded[length] = fold(text[length]);
+    if (length >= h.longest) return -1;              /* longer than every keyword */
+    WCHAR c = fold(text[length]);
+    folded[length] = c;
+    code = (code ^ c) * 16777619u;
   }
   size_t mask = h.slots.size() - 1;
-  for (size_t at = hash_units(folded, length) & mask; h.slots[at]; at = (at + 1) & mask) {
+  for (size_t at = code & mask; h.slots[at]; at = (at + 1) & mask) {
     int16_t e = (int16_t)(h.slots[at] - 1);
     const std::u16string& k = h.folded[(size_t)e];
     if (k.size() == length && std::char_traits<char16_t>::compare(k.data(), folded, length) == 0)

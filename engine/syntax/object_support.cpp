@@ -153,6 +153,52 @@ static const GFFormDef* form_of(const WCHAR* keyword) {
   return nullptr;
 }
 
+/* The forms of one keyword table's ids: form_defs index + 1, 0 for none, -1 when the id's
+ * aliases have different forms (then the text decides). */
+struct GFKeywordForms {
+  const GFKeywordEntry* table;
+  int16_t count;
+  std::vector<int16_t> by_id;
+};
+
+/* The forms of a registered table's ids, found by text once for every table; NULL for a
+ * table that is not registered (its keywords are looked up by text). */
+static const GFKeywordForms* forms_of_table(const GFKeywordEntry* table, int16_t count) {
+  static const std::vector<GFKeywordForms> all = [] {
+    std::vector<GFKeywordForms> tables;
+    for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+      GFKeywordForms forms{gfKeywordTables[t].entries, gfKeywordTables[t].count, {}};
+      std::vector<bool> seen;
+      for (int16_t e = 0; e < forms.count; e++) {
+        int16_t id = forms.table[e].id;
+        if (id < 0) continue;
+        if ((size_t)id >= forms.by_id.size()) {
+          forms.by_id.resize((size_t)id + 1, 0);
+          seen.resize((size_t)id + 1, false);
+        }
+        const GFFormDef* def = form_of(forms.table[e].keyword);
+        int16_t code = def ? (int16_t)(def - form_defs + 1) : 0;
+        int16_t& slot = forms.by_id[(size_t)id];
+        slot = !seen[(size_t)id] || slot == code ? code : -1;
+        seen[(size_t)id] = true;
+      }
+      tables.push_back(std::move(forms));
+    }
+    return tables;
+  }();
+  for (const GFKeywordForms& forms : all)
+    if (forms.table == table && forms.count == count) return &forms;
+  return nullptr;
+}
+
+/* The form of keyword id (>= 0) of a table, written as text. */
+static const GFFormDef* form_of_id(const GFKeywordForms* forms, int16_t id, const WCHAR* text) {
+  if (!forms || (size_t)id >= forms->by_id.size() || forms->by_id[(size_t)id] < 0)
+    return form_of(text);
+  int16_t code = forms->by_id[(size_t)id];
+  return code ? &form_defs[code - 1] : nullptr;
+}
+
 /* ---- Small readers ------------------------------------------------------------------- */
 
 int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
@@ -449,6 +495,12 @@ static unsigned groups_of(const GFObjectTypeDesc* type) {
          (type->pen ? GRP_PEN : 0u) | (type->brush ? GRP_BRUSH : 0u);
 }
 
+/* A unit folded to lower case as the keyword lookup folds it (ASCII without a call). */
+static inline WCHAR fold_unit(WCHAR c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? (WCHAR)(c + 0x20) : c;
+  return qx_tolowerW(c);
+}
+
 /* The groups of the mask that a name may belong to. Every keyword of a group begins with
  * the group's word and a dot ("FONT.FACE"), so a name that does not begin as the group's
  * first keyword does, up to the dot, is none of its keywords; names are folded as the
@@ -464,7 +516,7 @@ static unsigned groups_named(const WCHAR* name, unsigned groups) {
     if (!(groups & g.group)) continue;
     const WCHAR* k = g.table[0].keyword;
     const WCHAR* n = name;
-    while (*k && *k != u'.' && qx_tolowerW(*n) == qx_tolowerW(*k)) k++, n++;
+    while (*k && *k != u'.' && fold_unit(*n) == fold_unit(*k)) k++, n++;
     if (*k == u'.' && *n == u'.') named |= g.group;
   }
   return named;
@@ -600,6 +652,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   const GFKeywordEntry* table = type->keywords;
   int16_t count = *type->keyword_count;
   unsigned groups = groups_of(type);
+  const GFKeywordForms* forms = forms_of_table(table, count);
   for (;;) {
     VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
     if (!token) return 0;
@@ -624,7 +677,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
     GFFormDef own{};
     const GFFormDef* def = nullptr;
     if (row && row->form != GF_AF_NONE) def = &(own = form_of_row(row));
-    else if (id >= 0) def = form_of(token->text);
+    else if (id >= 0) def = form_of_id(forms, id, token->text);
     vm_token_release(context->heap, token);
     if (!def || id >= GF_DRAFT_IDS || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
