@@ -2,7 +2,10 @@
  * header area (a border resizes, the inside of a header moves the column when moves are
  * allowed), the XOR line that follows the mouse, and the apply step that rewrites the
  * widths and positions in the definition and fires the layout events. */
+#include <string>
+
 #include "expr/expr.h"
+#include "syntax/syntax.h"
 #include "view/grid.h"
 #include "view/view.h"
 
@@ -190,11 +193,83 @@ int32_t gfGridInsertX(GFControl* control, int index) {
   return gfToWindowX(control, t->drag_pane, column_x(control, t, i), 1) + column_w(control, t, i);
 }
 
+/* ---- Whole-column selection -------------------------------------------------------------------- */
+
+namespace {
+
+/* A column's name in a selection text: its name (one is given to an unnamed column or
+ * compute that has to be named), or "#" and the column number of an unnamed column object
+ * beside the hit column. */
+void append_column(GFControl* c, GFObject* o, bool name_it, std::u16string* text) {
+  if (!o->name && (name_it || o->type != GF_OBJ_COLUMN) && !gfAssignObjectName(c, o, nullptr))
+    throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  if (o->name) {
+    text->append(o->name);
+    return;
+  }
+  WCHAR number[16];
+  qx_snprintfW(number, 16, u"#%d", (int)((GFColumnObject*)o)->column_id);
+  text->append(number);
+}
+
+/* The index of the entry a range's first column defines; -1 none. */
+int anchor_entry(GFGridColumnTable* t, GFSelectionRange* range) {
+  GFObject* first = range && range->columns ? (GFObject*)vm_list_first(range->columns) : nullptr;
+  for (int i = 0; first && i < t->entry_count; i++)
+    if (t->entries[i].object == first) return i;
+  return -1;
+}
+
+/* The press on a header that starts a column move selects the whole column: alone, added to
+ * the selection with Ctrl, or with Shift every column from the first range's anchor column
+ * to this one, the first range then taking every row. */
+void select_whole_column(GFControl* c, GFGridColumnTable* t, GFWindowState* s) {
+  int32_t rows = gfRowCount(c);
+  int hit = t->hit_column;
+  if (hit < 0 || hit >= t->entry_count) return;
+  VmList* selection = gfLayoutOf(c)->selection;
+  bool shift = (GetKeyState(VK_SHIFT) & 0x8000) && selection && rows > 0;
+  bool ctrl = !shift && (GetKeyState(VK_CONTROL) & 0x8000) && selection && rows > 0;
+  int anchor = hit;
+  if (shift) {
+    if (auto* first = (GFSelectionRange*)vm_list_first(selection)) {
+      first->first_row = 0;
+      first->last_row = rows - 1;
+      if (int a = anchor_entry(t, first); a >= 0) anchor = a;
+    }
+  }
+  std::u16string text;
+  if (shift || ctrl) {
+    WCHAR* current = gfSelectionText(c);
+    text = current;
+    vm_mem_free(c->heap, current);
+    if (!text.empty()) text += u';';
+  }
+  WCHAR head[32];
+  qx_snprintfW(head, 32, u"1/%ld/", (long)rows);
+  text += head;
+  append_column(c, t->entries[hit].object, true, &text);
+  if (shift && anchor != hit) {
+    for (int i = anchor < hit ? anchor : hit, end = anchor < hit ? hit : anchor; i <= end; i++) {
+      text += u'/';
+      append_column(c, t->entries[i].object, false, &text);
+    }
+  }
+  gfSelectionParse(c, (const WCHAR*)text.c_str());
+  UpdateWindow(s->window);
+}
+
+}  // namespace
+
 void gfGridHeaderClick(GFControl* control, int32_t x, int erase_only) {
   GFGridColumnTable* t = control->grid_columns;
   GFWindowState* s = gfWindowState(control);
   if (x < 0 || !t || !s) return;
   bool move = t->drag_mode == 1;
+  if (move && !erase_only && t->drag_line_x < 0) {
+    select_whole_column(control, t, s);
+    if (!gfStillBound(control, s->window) || control->grid_columns != t) return;
+  }
   int16_t index = move && !erase_only ? gfGridInsertIndex(control, x, 1) : t->insertion_index;
   if (move && !erase_only && t->drag_line_x >= 0 && index == t->insertion_index) return;
   int32_t height = gfLayoutOf(control)->client_height;

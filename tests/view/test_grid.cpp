@@ -388,9 +388,10 @@ TEST_F(GridTest, DraggingAHeaderMovesTheColumn) {
   EXPECT_EQ(source(named(u"c")->x), "64");
   EXPECT_EQ(source(named(u"b")->x), "106");
   EXPECT_EQ(source(named(u"b_t")->x), "106");
-  /* the lines moved with the columns: c ends at 104 now, nothing ends at 114 */
+  /* the lines moved with the columns: c ends at 104 now, nothing ends at 114, inside b,
+   * which the press selected (white on black) */
   EXPECT_EQ(pixel(104, 35), face);
-  EXPECT_EQ(pixel(114, 35), white);
+  EXPECT_EQ(pixel(114, 35), 0u);
   /* the tab order follows the new order */
   EXPECT_EQ(narrow(gfTabItemAt(control, 1)->name), "c");
   control->table->current_row = 0;
@@ -401,6 +402,31 @@ TEST_F(GridTest, DraggingAHeaderMovesTheColumn) {
 
 /* In a split control the drag line is read in the pane where it is: the right pane scrolled
  * to 153 shows c's right edge (156) at 103 + 156 - 153 = 106. */
+/* Pressing a header that may move its column selects the whole column: alone, added with
+ * Ctrl, and with Shift every column from the first range's anchor column on, that range
+ * taking every row first. Ranges over the same rows merge. */
+TEST_F(GridTest, PressingAHeaderSelectsTheWholeColumn) {
+  build(3);
+  ASSERT_NE(create(), nullptr);
+  auto press = [&](int x, int key) {
+    if (key) qx_set_key_state(key, TRUE, FALSE);
+    mouse(WM_LBUTTONDOWN, x, 10, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, x, 10);
+    if (key) qx_set_key_state(key, FALSE, FALSE);
+    WCHAR* text = gfSelectionText(control);
+    std::string out = narrow(text);
+    vm_mem_free(control->heap, text);
+    return out;
+  };
+  EXPECT_EQ(press(90, 0), "1/3/b");
+  EXPECT_EQ(press(136, VK_CONTROL), "1/3/b/c");
+  EXPECT_EQ(press(30, 0), "1/3/a");
+  EXPECT_EQ(press(136, VK_SHIFT), "1/3/a/b/c");
+  ASSERT_EQ(gfSelectionParse(control, u"1/2/b"), 1);
+  EXPECT_EQ(press(30, VK_SHIFT), "1/3/a/b") << "the first range takes every row";
+  EXPECT_EQ(names(), "a b c h ") << "a press moves nothing";
+}
+
 TEST_F(GridTest, ADragInTheRightPaneResizesByThatPanesPositions) {
   build(3);
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | GF_WS_SPLIT), nullptr);
