@@ -13,6 +13,9 @@ static GFNestedLoader loader;
 static GFNestedWindowSeam window_seam;
 
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
+GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
+  return loader && name ? loader(parent, name) : nullptr;
+}
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam) {
   window_seam = seam ? *seam : GFNestedWindowSeam{};
 }

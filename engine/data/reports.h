@@ -95,6 +95,9 @@ struct GFReportRunState {
  * installed by whoever knows where definitions are kept. NULL answer: load failed. */
 typedef GFControl* (*GFNestedLoader)(GFControl* parent, const WCHAR* name);
 void gfSetNestedLoader(GFNestedLoader loader);
+/* Loads a definition by name through the installed loader (nested reports and drop-down
+ * Gridform children share it); NULL without a loader or when loading failed. */
+GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name);
 /* The window side of a child, installed by the view: open gives a loaded child its hidden
  * window (0 done); close destroys a child with its window, or frees a child that never
  * got one. Without a view, children get no window and are freed by close_default. */

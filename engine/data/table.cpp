@@ -147,6 +147,7 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
     vm_mem_free(heap, list);
   }
   GFTransInfo* c = &table->connection;
+  gfWipeConnectionSecrets(table);
   WCHAR* texts[] = {c->error_text, c->dbms, c->log_id, c->log_pass, c->server_name,
                     c->database, c->user_id, c->db_pass, c->db_parm, table->sort_text,
                     table->update_table, table->filter_text, table->retrieve, table->language,
@@ -154,6 +155,12 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
   for (WCHAR* text : texts) vm_mem_free(heap, text);
   vm_mem_free(heap, table->key_columns);
   vm_mem_free(heap, table);
+}
+
+void gfWipeConnectionSecrets(GFTable* table) {
+  if (!table) return;
+  gfWipeText(table->connection.log_pass);
+  gfWipeText(table->connection.db_pass);
 }
 
 int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, int32_t count) {

@@ -33,6 +33,7 @@ LRESULT gfListboxFillFromCodeTable(GFControl* control, const GFCodeTable* codes,
 
 /* The list's height for its items: up to LIST_LINES of them, at least one. */
 static int32_t list_height(GFControl* control, HWND list) {
+  if (gfWindowControl(list)) return gfDdgfListHeight(control, list);
   int32_t count = (int32_t)SendMessageW(list, GFLBM_GETCOUNT, 0, 0);
   int32_t lines = std::clamp(count, 1, LIST_LINES);
   HDC dc = GetDC(list);
@@ -57,6 +58,8 @@ void gfDropDownPlaceList(GFControl* control, HWND list, const RECT* cell, int32_
     bottom = top + height + 1;
   }
   int32_t left = corners[0].x, width = corners[1].x - corners[0].x;
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (slot && slot->list == list && slot->dropdown_width > 0) width = width * slot->dropdown_width / 100;
   if (width > screen_w) {
     left = 0;
     width = screen_w;

@@ -100,6 +100,18 @@ void gfEditorInitSelection(GFControl* control);
  * nothing when there is no current item. */
 void gfEditorRefresh(GFControl* control);
 
+/* ---- The drop-down Gridform (ddgf.cpp) ---------------------------------------------------- */
+
+/* The text a drop-down Gridform cell of a 0-based row shows (at most size - 1 characters):
+ * the child's display value of the row whose data value is the item, else the item's edit
+ * text; "" outside the primary buffer or for another edit style. */
+void gfDdgfDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
+                       const GFColumnObject* object);
+/* After the control retrieved or got a row: its drop-down Gridform children (of one column
+ * object, NULL every one) with autoretrieve and no rows yet retrieve, through the
+ * control's transaction or with copies of its connection texts. */
+void gfDdgfRetrieveChildren(GFControl* control, const GFColumnObject* object);
+
 /* ---- Accepting typed text (accept.cpp) ------------------------------------------------------
  * Texts handed in are taken over. Rows are 0-based, columns the table's 1-based numbers. */
 

@@ -106,7 +106,8 @@ static const GFEditorKind editor_kinds[] = {
      gfDdlbDropDown, gfDdlbTextChanged, gfDdlbListCommand, gfDdlbListStep, gfDdlbFindPrefix},
     {GF_EDIT_CHECKBOX, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {GF_EDIT_RADIO, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {GF_EDIT_DDGF, 0, ddgf_class, create_static, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_DDGF, 0, ddgf_class, create_static, gfDdgfCreateList, gfDdgfSetText, gfDdgfGetText,
+     gfDdgfDropDown, gfDdgfTextChanged, gfDdgfListCommand, gfDdgfListStep, gfDdgfFindPrefixKey},
     {GF_EDIT_MASK, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -340,6 +341,8 @@ static int create_one(GFControl* control, GFObject* object, void*) {
 static void editors_create(GFControl* control) {
   if (!gfWindowState(control) || control->processing == GF_STYLE_RICHTEXT) return;
   gfForEachObject(control, nullptr, create_one, GF_OBJ_COLUMN);
+  if (control->table && control->table->buffers[GF_PRIMARY].count > 0)
+    gfDdgfRetrieveChildren(control, nullptr);     /* the rows came before the window */
 }
 
 /* The window goes: every slot's brush and windows, and the query-mode editors. */

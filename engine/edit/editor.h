@@ -154,6 +154,34 @@ void gfDdlbTextChanged(GFControl* control, GFEditorSlot* slot, const WCHAR* text
 LRESULT gfDdlbListCommand(GFControl* control, GFEditorSlot* slot, HWND list, int code);
 int gfDdlbListStep(GFControl* control, GFEditorSlot* slot, int direction);
 int gfDdlbFindPrefix(GFControl* control, HWND list, const WCHAR* text);
+/* ---- The drop-down Gridform (ddgf.cpp) ------------------------------------------------------
+ * Rows of the child are 1-based. */
+
+/* The drop-down Gridform's editor kind. */
+void gfDdgfCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* slot, int16_t index);
+void gfDdgfSetText(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+WCHAR* gfDdgfGetText(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object);
+int gfDdgfDropDown(GFControl* control, GFEditorSlot* slot, int open);
+void gfDdgfTextChanged(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+LRESULT gfDdgfListCommand(GFControl* control, GFEditorSlot* slot, HWND list, int code);
+int gfDdgfListStep(GFControl* control, GFEditorSlot* slot, int direction);
+int gfDdgfFindPrefixKey(GFControl* control, HWND list, const WCHAR* text);
+/* The row of the child whose display (display set) or data column equals text, read by the
+ * column's type (numbers in the locale's form); 0 when none or the text is not such a
+ * value. Stored columns are scanned, computed fields searched by expression. */
+int32_t gfDdgfFindRow(GFControl* control, const WCHAR* text, const GFColumnObject* object, int display);
+/* The first row of the child list whose display value starts with prefix; 0 none. */
+int32_t gfDdgfFindPrefix(HWND list, GFControl* control, const WCHAR* prefix);
+/* Type-ahead: selects the next row whose display value starts with typed (from the row
+ * after the current one when more than one character was typed or the current row is
+ * selected, wrapping) and shows it in the editor; 1 found. */
+int gfDdgfIncrementalSearch(HWND list, GFControl* control, const WCHAR* typed);
+/* The height of a drop-down Gridform child's window: its lines (six when none are given)
+ * of detail rows and the border. */
+int32_t gfDdgfListHeight(GFControl* control, HWND list);
+/* GFM_NAMEINCHAIN: 1 when this drop-down child, or one up its chain, was loaded by name. */
+int gfDdgfNameInChain(GFControl* control, const WCHAR* name);
+
 /* The current list's count (closing it), and selecting its item equal to text: 1 found. */
 int32_t gfDropDownListCount(GFControl* control);
 int gfDropDownListSelect(GFControl* control, const WCHAR* text);

@@ -22,6 +22,11 @@ int gfLoadString(int number, WCHAR* buf, int max) {
   return LoadStringW(engine_module(), (UINT)number, buf, max);
 }
 
+void gfWipeText(WCHAR* text) {
+  if (!text) return;
+  for (volatile WCHAR* p = text; *p; p++) *p = 0;   /* volatile: the stores are not dropped */
+}
+
 bool gfIsOutOfMemoryText(const WCHAR* text) {
   WCHAR message[GF_MESSAGE_MAX + 1];
   return text && gfLoadString(GF_MSG_OUT_OF_MEMORY, message, GF_MESSAGE_MAX + 1) > 0 &&

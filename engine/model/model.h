@@ -172,6 +172,8 @@ struct GFControl {
   WCHAR** library_search;                 /* libraries when a name ends in a library
                                              extension (.exe, .dll, .sxd), else NULL */
   void* web_load_callback;                /* gfSetWebLoadCallback: handed to image loading */
+  WCHAR* object_name;                     /* the definition name a drop-down Gridform child was
+                                             loaded by; NULL for any other control */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in
@@ -291,6 +293,9 @@ WCHAR* gfLoadMessage(VM_HEAP heap, VM_GROUP group, int number, ...);
 int gfLoadString(int number, WCHAR* buf, int max);
 /* Whether text is the out-of-memory message (14001), as error buffers carry it. */
 bool gfIsOutOfMemoryText(const WCHAR* text);
+/* Overwrites a text with zeros up to its end (a password before its block is freed);
+ * nothing for NULL. */
+void gfWipeText(WCHAR* text);
 /* Receives the engine's notes: what a caller asked for that was let pass without effect
  * and without failing (a Modify sort text that does not read, a column destroyed that was
  * not there). NULL (the default): notes go nowhere. */

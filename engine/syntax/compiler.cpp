@@ -423,5 +423,6 @@ void gfFreeControl(GFControl* control) {
   gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
   if (control->table) gfDiskStoreClose(control->heap, control->table);  /* its descriptor */
+  gfWipeConnectionSecrets(control->table);   /* the heap goes whole, the texts unvisited */
   vm_heap_destroy(control->heap);
 }

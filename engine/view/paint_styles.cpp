@@ -57,6 +57,10 @@ uint32_t gfItemDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int3
   if (!table || column < 1 || column >= table->column_count) return 0;
   GFColumn* entry = &table->columns[column];
   GFObject* object = entry->object;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (object && object->type == GF_OBJ_COLUMN && seam->dropdown_text && !(control->flags_a & GF_FA_QUERYMODE) &&
+      seam->dropdown_text(control, buffer, size, row, (GFColumnObject*)object))
+    return 0;
   GFAttrValue* format = object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->format : nullptr;
   uint32_t status = gfFormatItemText(control, column, format, row, buffer, size);
   const GFCodeTable* codes = entry->code_table;

@@ -193,6 +193,16 @@ struct GFWindowSeam {
   /* A click at (x, y) on the current cell, after it became current: a check box toggles,
    * radio buttons choose, a drop-down opens or closes. NULL: nothing more happens. */
   void (*style_click)(GFControl* control, int x, int y);
+  /* GFM_NAMEINCHAIN: 1 when this drop-down Gridform child or one up its chain was loaded by
+   * the name. NULL: 0. */
+  int (*name_in_chain)(GFControl* control, const WCHAR* name);
+  /* After the control retrieved or inserted a row: its drop-down Gridform children that
+   * need rows retrieve them. NULL: nothing. */
+  void (*dropdowns_retrieve)(GFControl* control);
+  /* The text a drop-down Gridform cell of a 0-based row shows, into buffer (size
+   * characters); 1 when the column object has that style and the text was written. NULL: 0. */
+  int (*dropdown_text)(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
+                       const struct GFColumnObject* object);
 };
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);

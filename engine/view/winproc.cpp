@@ -208,12 +208,22 @@ LRESULT on_update(Message* m) {
   if (forward(m, &result)) return result;
   return gfUpdateRows(m->control, (int)m->lp, (int)m->wp);
 }
+/* The drop-down Gridform children retrieve after their parent did or got a row. */
+void retrieve_dropdowns(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->dropdowns_retrieve && gfStillBound(m->control, m->window)) seam->dropdowns_retrieve(m->control);
+}
 LRESULT on_retrieve(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
   result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  if (result >= 0) retrieve_dropdowns(m);
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;
+}
+LRESULT on_nameinchain(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->name_in_chain && m->lp ? seam->name_in_chain(m->control, (const WCHAR*)m->lp) : 0;
 }
 LRESULT on_getsqlselect(Message* m) { return gfGetSQLSelect(m->control, (WCHAR**)m->lp); }
 LRESULT on_setsqlselect(Message* m) { return gfSetSQLSelect(m->control, (const WCHAR*)m->lp); }
@@ -230,6 +240,7 @@ LRESULT on_insertrow(Message* m) {
     gfUpdateScrollBars(m->control);
     bool only_row = table_of(m) && table_of(m)->buffers[GF_PRIMARY].count == 1;
     if (only_row && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
+    retrieve_dropdowns(m);
     if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);
@@ -562,7 +573,7 @@ const MessageEntry message_table[] = {
     {GFM_GETEDITWINDOW, on_geteditwindow},
     {GFM_GETGRAPH, on_getgraph},          /* lParam: the graph object's name */
     {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
-    {GFM_NAMEINCHAIN, zero},
+    {GFM_NAMEINCHAIN, on_nameinchain},
     {GFM_TABCOLUMNCOUNT, on_tabcolumncount},
     {GFM_NESTEDROWCOUNT, on_nestedrowcount},
     {GFM_SETROWMATRIX, nullptr},

@@ -1,0 +1,229 @@
+/* test_ddgf.cpp - the drop-down Gridform edit style against a SQLite file built here: the
+ * child retrieves with the parent's transaction (or copies of its connection texts, whose
+ * password reaches no message), rows are found by data and display value (numbers in the
+ * locale's form, computed fields by expression), the cell shows the display value, typed
+ * quotes and pattern characters find themselves, a choice in the child stores its data
+ * value, and a Gridform that would drop down itself gets no child. */
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "../data/sql_script.h"
+#include "data/data.h"
+#include "data/reports.h"
+#include "edit/editor.h"
+#include "view/window_fixture.h"
+
+namespace {
+
+/* Parent: an employee's department, chosen through the "depts" child by its name. */
+const char16_t* const parent_definition =
+    u"release 9;\n"
+    u"gridform(units=1)\n"
+    u"detail(height=24)\n"
+    u"table(column=(type=number name=dept dbname=\"dept\")\n"
+    u" column=(type=char(20) name=code dbname=\"code\"))\n"
+    u"column(band=detail id=1 name=dept x=\"2\" y=\"2\" width=\"100\" height=\"18\" tabsequence=10 "
+    u"ddgf.name=depts ddgf.displaycolumn=name ddgf.datacolumn=id ddgf.allowedit=yes "
+    u"font.face=\"Arial\" font.height=\"-8\")\n"
+    u"column(band=detail id=2 name=code x=\"110\" y=\"2\" width=\"100\" height=\"18\" tabsequence=20 "
+    u"ddgf.name=depts ddgf.displaycolumn=name ddgf.datacolumn=tag font.face=\"Arial\" font.height=\"-8\")\n";
+
+/* The departments, in the order a text or pattern read unescaped would find the wrong one. */
+#define DEPARTMENTS                                                                  \
+  u"release 9;\n"                                                                    \
+  u"gridform(units=1)\n"                                                             \
+  u"detail(height=16)\n"                                                             \
+  u"table(column=(type=number name=id dbname=\"id\")\n"                              \
+  u" column=(type=char(30) name=name dbname=\"name\")\n"                             \
+  u" retrieve=\"select id, name from dept order by seq\")\n"
+
+/* The child: the departments with a computed tag (the name in brackets). */
+const char16_t* const depts_definition =
+    DEPARTMENTS
+    u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"100\" height=\"14\")\n"
+    u"compute(band=detail name=tag expression=\"'[' + name + ']'\" x=\"110\" y=\"1\" width=\"60\" "
+    u"height=\"14\")\n";
+
+/* A definition whose column drops down the definition itself. */
+const char16_t* const self_definition =
+    DEPARTMENTS
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"60\" height=\"14\" tabsequence=10 "
+    u"ddgf.name=self ddgf.displaycolumn=name ddgf.datacolumn=id)\n";
+
+std::map<std::u16string, const char16_t*> definitions;
+int loads = 0;
+
+GFControl* load_definition(GFControl*, const WCHAR* name) {
+  auto found = definitions.find(name);
+  if (found == definitions.end()) return nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  loads++;
+  return gfCompile(found->second, error, nullptr);
+}
+
+struct DdgfTest : WindowTest {
+  std::filesystem::path dir;
+  std::u16string file;
+  VmTransaction* transaction = nullptr;
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    control = nullptr;
+    char pattern[] = "/tmp/qx_ddgf_XXXXXX";
+    dir = mkdtemp(pattern);
+    file = widen((dir / "depts.db").string());
+    /* Rows that a text or pattern read unescaped would find first come first. */
+    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
+               {u"create table dept (seq INTEGER, id REAL, name VARCHAR(30))",
+                u"insert into dept values (1, 10, 'Sales')", u"insert into dept values (2, 1.5, 'aXbYc')",
+                u"insert into dept values (3, 20, 'a.b*c')", u"insert into dept values (4, 30, 'O''Brien \"x\" ~1')",
+                u"insert into dept values (5, 40, 'Support')", u"insert into dept values (6, NULL, 'Nobody')"});
+    definitions = {{u"depts", depts_definition}, {u"self", self_definition}};
+    loads = 0;
+    gfSetNestedLoader(load_definition);
+    qx_message_box_reset();
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    gfSetNestedLoader(nullptr);
+    if (transaction) vm_trans_free(transaction);
+    std::filesystem::remove_all(dir);
+  }
+
+  /* The parent with one row (dept 20) in a window; the transaction attached unless the
+   * connection texts are used. */
+  void open(const char16_t* definition = parent_definition, bool attach = true) {
+    compile(definition);
+    if (attach) {
+      ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
+      ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
+      control->table->connection.transaction = transaction;
+    }
+    ASSERT_EQ(gfInsertRowAt(control, 0), 1);
+    if (definition == parent_definition) set_dept(u"20");
+    ASSERT_NE(create(WS_CHILD | WS_VISIBLE, 230, 100), nullptr);
+    SetFocus(window);
+    UpdateWindow(window);
+  }
+  void set_dept(const char16_t* text) {
+    void* value = gfColumnValueFromText(control->heap, &control->table->columns[1], text);
+    ASSERT_EQ(gfRowStoreValue(control, 0, 1, value), 0);
+  }
+  GFColumnObject* object(int column) { return (GFColumnObject*)control->table->columns[column].object; }
+  GFEditorSlot* slot(int column) { return gfEditorSlotAt(control, object(column)->editor_slot); }
+  GFControl* child(int column = 1) { return gfWindowControl(slot(column)->list); }
+  int32_t find(const char16_t* text, int display, int column = 1) {
+    return gfDdgfFindRow(control, text, object(column), display);
+  }
+  std::string shown(int column = 1) {
+    WCHAR text[64];
+    gfDdgfDisplayText(control, text, 64, 0, object(column));
+    return narrow(text);
+  }
+};
+
+TEST_F(DdgfTest, ChildRetrievesWithTheParentsTransactionAndFindsRowsByValue) {
+  open();
+  ASSERT_NE(child(), nullptr);
+  EXPECT_EQ(loads, 2) << "each column loads its own child";
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6);
+  EXPECT_EQ(child()->table->connection.transaction, nullptr) << "the borrowed transaction goes back";
+  EXPECT_EQ(find(u"20", 0), 3);
+  EXPECT_EQ(find(u"Support", 1), 5);
+  EXPECT_EQ(find(u"", 0), 6) << "an empty text finds the null data item";
+  EXPECT_EQ(find(u"twenty", 0), 0) << "no number";
+  EXPECT_EQ(find(u"[Sales]", 0, 2), 1) << "a computed data column is searched by expression";
+  gfWindowState(control)->decimal = u',';
+  EXPECT_EQ(find(u"1,5", 0), 2) << "numbers in the locale's form";
+  EXPECT_EQ(shown(), "a.b*c");
+  set_dept(u"99");
+  EXPECT_EQ(shown(), "99") << "no row: the item's own text";
+  /* A child with rows is not retrieved again. */
+  SendMessageW(window, GFM_RETRIEVE, 0, 0);
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6);
+}
+
+TEST_F(DdgfTest, TypedQuotesAndPatternCharactersFindThemselves) {
+  open();
+  const char16_t* quoted = u"O'Brien \"x\" ~1";
+  EXPECT_EQ(find(quoted, 1), 4);
+  EXPECT_EQ(find(u"[O'Brien \"x\" ~1]", 0, 2), 4) << "and inside the find expression";
+  ASSERT_EQ(gfMoveCursor(control, 12, 1), 0);
+  EXPECT_EQ(gfDdgfFindPrefix(slot(1)->list, control, u"a.b*"), 3) << "not aXbYc";
+  EXPECT_EQ(gfDdgfFindPrefix(slot(1)->list, control, u"o'brien \"x\" ~"), 4);
+  EXPECT_EQ(gfDdgfFindPrefix(slot(1)->list, control, u"s"), 1);
+  /* Type-ahead from the selected row 3: one character finds the next row with that initial,
+   * wrapping to the top. */
+  EXPECT_EQ(gfDdgfIncrementalSearch(slot(1)->list, control, u"s"), 1);
+  int32_t first = child()->table->current_row;
+  EXPECT_EQ(gfDdgfIncrementalSearch(slot(1)->list, control, u"s"), 1);
+  int32_t second = child()->table->current_row;
+  EXPECT_EQ(gfDdgfIncrementalSearch(slot(1)->list, control, u"s"), 1);
+  EXPECT_EQ(std::vector<int32_t>({first, second, child()->table->current_row}), std::vector<int32_t>({4, 0, 4}));
+  EXPECT_EQ(gfDdgfIncrementalSearch(slot(1)->list, control, u"a.b*"), 1);
+  EXPECT_EQ(child()->table->current_row, 2);
+  WCHAR text[32];
+  GetWindowTextW(slot(1)->editor, text, 32);
+  EXPECT_EQ(narrow(text), "a.b*c") << "the editor shows the row found";
+}
+
+TEST_F(DdgfTest, AChoiceInTheChildStoresItsDataValueAndTheCellShowsItsName) {
+  open();
+  ASSERT_EQ(gfMoveCursor(control, 12, 1), 0);
+  GFEditorSlot* s = slot(1);
+  WCHAR text[32];
+  GetWindowTextW(s->editor, text, 32);
+  EXPECT_EQ(narrow(text), "a.b*c") << "the editor shows the display value";
+  EXPECT_EQ(gfEditorDropDownKey(control, VK_F4), 1);
+  EXPECT_TRUE(IsWindowVisible(s->list));
+  EXPECT_EQ(gfEditorListStep(control, VK_DOWN), 0);
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->slots[1].kind() != GF_SLOT_NULL, true);
+  EXPECT_EQ(shown(), "O'Brien \"x\" ~1");
+  EXPECT_EQ(of(GFN_ITEMCHANGED).size(), 1u);
+  /* Typing a display value and moving on stores its data value. */
+  SetWindowTextW(s->editor, u"Support");
+  control->state |= GF_ST_EDIT_CHANGED;
+  ASSERT_EQ(gfAcceptItemText(control, nullptr), 1);
+  EXPECT_EQ(shown(), "Support");
+  WCHAR* item = gfItemValueText(control, 0, object(1));
+  EXPECT_EQ(narrow(item), "40");
+  vm_mem_free(control->heap, item);
+}
+
+TEST_F(DdgfTest, ConnectionTextsAreCopiedAndTheirPasswordReachesNoMessage) {
+  compile(parent_definition);
+  GFTransInfo* c = &control->table->connection;
+  std::u16string bad = widen((dir / "missing" / "x.db").string());
+  const WCHAR* texts[] = {u"SQLite", u"", u"s3cr3t-pw", u"", bad.c_str(), u"", u"s3cr3t-db", u""};
+  WCHAR** fields[] = {&c->dbms, &c->log_id, &c->log_pass, &c->server_name, &c->database, &c->user_id,
+                      &c->db_pass, &c->db_parm};
+  for (int i = 0; i < 8; i++) *fields[i] = vm_mem_strdup(control->heap, texts[i], 0);
+  ASSERT_EQ(gfInsertRowAt(control, 0), 1);
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE, 230, 100), nullptr);
+  ASSERT_NE(child(), nullptr);
+  EXPECT_EQ(narrow(child()->table->connection.log_pass), "s3cr3t-pw") << "copied for the child's own connect";
+  EXPECT_GT(qx_message_box_count(), 0) << "the failed connect is reported";
+  std::string message = narrow(qx_message_box_last_text());
+  EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+}
+
+TEST_F(DdgfTest, AGridformThatWouldDropDownItselfStopsAtItsOwnName) {
+  open(self_definition);
+  GFControl* first = gfWindowControl(slot(1)->list);
+  ASSERT_NE(first, nullptr) << "the top Gridform is no drop-down child: it gets one";
+  EXPECT_EQ(gfDdgfNameInChain(first, u"SELF"), 1);
+  EXPECT_EQ(gfDdgfNameInChain(control, u"self"), 0);
+  auto* inner = (GFColumnObject*)first->table->columns[1].object;
+  GFEditorSlot* inner_slot = gfEditorSlotAt(first, inner->editor_slot);
+  GFControl* second = inner_slot ? gfWindowControl(inner_slot->list) : nullptr;
+  ASSERT_NE(second, nullptr);
+  auto* last = (GFColumnObject*)second->table->columns[1].object;
+  GFEditorSlot* last_slot = gfEditorSlotAt(second, last->editor_slot);
+  ASSERT_NE(last_slot, nullptr);
+  EXPECT_EQ(last_slot->list, nullptr) << "its parent bears the name";
+  EXPECT_EQ(loads, 2);
+}
+
+}  // namespace
