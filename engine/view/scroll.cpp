@@ -178,6 +178,19 @@ void invalidate_row(GFControl* c, int32_t row) {
   if (row >= 0 && gfRowRect(c, &rect, row)) gfInvalidate(c, &rect, TRUE);
 }
 
+/* The focus frame of the current cell lies a pixel outside the cell: for a cell at the top
+ * of the first row on display that pixel is on the detail band's top edge, which the bands'
+ * moves leave where it was. Invalidated before and after a move. */
+void invalidate_focus_top(GFControl* c, GFLayout* l) {
+  GFTable* t = c->table;
+  GFBand* detail = c->detail_band;
+  if (!t || !detail || t->current_row < 0 || t->current_row != t->first_row_on_display) return;
+  GFObject* o = t->current_column >= 0 ? gfTabItemAt(c, t->current_column) : nullptr;
+  if (!o || gfObjectY(c, o, t->current_row) >= 1) return;
+  GFRect strip = {0, detail->top - 1, l->client_width, detail->top + 1};
+  gfInvalidate(c, &strip, TRUE);
+}
+
 /* What a move leaves stale beyond the uncovered strips: selection and focus edges, the
  * objects that show page values, the rows next to the current one and, with varying heights,
  * the rows that came or went. */
@@ -188,6 +201,7 @@ void invalidate_stale(GFControl* c, GFWindowState* s, GFLayout* l, int dy, int32
   if (!t || !detail) return;
   int32_t first = t->first_row_on_display, last = t->last_row_on_display, current = t->current_row;
   if (grid_style(c) && c->sparse_count > 0) gfInvalidate(c, nullptr, TRUE);
+  invalidate_focus_top(c, l);
   if (dy < 0 && ((s->row_focus_mode == 1 && (current == first || current == first + 1)) ||
                  (first >= 0 && gfPaintRowSelected(c, first))))
     invalidate_edge(c, l, detail->top);
@@ -337,6 +351,7 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
     return 0;
   }
   GFLayout* l = gfLayoutOf(control);
+  invalidate_focus_top(control, l);       /* where the frame was */
   if (dy != 0) gfComputeVisibleRows(control);
   if (current_row_only(control, s, l, dx)) {   /* one row on display: only its values change */
     gfForEachObject(control, nullptr, invalidate_row_value, 0);

@@ -110,6 +110,15 @@ TEST_F(ScrollTest, StepsLandOnRowTopsAndTheBarFollowsOnTheTenThousandScale) {
     EXPECT_EQ(first(), s.top / 20) << "code " << s.code;
     EXPECT_EQ(bar().nPos, s.bar) << "code " << s.code;
   }
+  /* with live thumb tracking the view follows the dragged thumb to row tops; the bar is the
+   * user's to move until the release */
+  gfWindowState(control)->style |= GF_WS_LIVE_THUMB;
+  vscroll(SB_THUMBTRACK, 4705);
+  EXPECT_EQ(l->first_row_position, 940);
+  EXPECT_EQ(bar().nPos, 0);
+  vscroll(SB_THUMBPOSITION, 4705);
+  EXPECT_EQ(l->first_row_position, 940);
+  EXPECT_EQ(bar().nPos, 4700);
 }
 
 TEST_F(ScrollTest, VerticalEventCarriesThePositionAndFiresOnlyWhenTheViewMoved) {
@@ -241,6 +250,36 @@ TEST_F(ScrollTest, SingleRowScrollsRepaintOnlyAStrip) {
     ASSERT_LT(area * 3, whole) << "step " << step;   /* one row and its edges, not the window */
   }
   qx_window_log(window, FALSE);
+}
+
+/* The current cell's focus frame reaches a pixel above a cell at the top of its row: while
+ * that row is the first on display, a move repaints the detail band's top edge, where the
+ * frame's top was. */
+TEST_F(ScrollTest, AMoveRepaintsTheFocusFrameEdgeAboveTheFirstRow) {
+  std::u16string text = scroll_definition();
+  text.replace(text.find(u"name=id x=\"2\" y=\"2\""), 20, u"name=id tabsequence=10 x=\"2\" y=\"0\"");
+  for (int32_t current : {0, 3}) {
+    build(20, text);
+    ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL), nullptr);
+    gfWindowState(control)->row_focus_mode = 0;
+    control->table->current_row = current;
+    control->table->current_column = 0;
+    UpdateWindow(window);
+    qx_window_log(window, TRUE);
+    vscroll(SB_LINEDOWN);
+    int32_t edge = control->detail_band->top - 1;
+    bool repainted = false;
+    for (int i = 0; i < qx_window_invalid_count(window); i++) {
+      RECT r;
+      qx_window_invalid(window, i, &r);
+      repainted |= r.top <= edge && edge < r.bottom;
+    }
+    EXPECT_EQ(repainted, current == 0) << "current row " << current;
+    qx_window_log(window, FALSE);
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+  }
 }
 
 /* A detail area under two rows high showing one row: a scroll repaints the values of that
