@@ -172,6 +172,30 @@ QX_EXPORT LRESULT gfWinProcNoop(void);
  * record; nothing else for a control without one. */
 QX_EXPORT void gfClearPendingTimer(GFControl* control);
 
+/* Compiled definitions. gfLoadLibrary loads the compiled image of object (".gfo" appended
+ * when the name has no ".") from the first of the count libraries that holds it (through the
+ * application's own list when app is given and there is more than one name); the control
+ * keeps the names, lower-cased, for its child definitions. gfLoadMemory loads the image that
+ * starts at image (its extent read from its own record count and lengths). gfLoadStorage
+ * loads the storage's stream "object", or compiles its stream "source" when that holds no
+ * image that loads; no stream "object" answers NULL. Each answers a control record in a heap
+ * of its own (gfFreeControl frees it) or NULL, nothing left behind. gfLoadFile answers NULL:
+ * plain files are not loaded. */
+QX_EXPORT GFControl* gfLoadLibrary(const WCHAR* const* names, unsigned count, const WCHAR* object,
+                                   const VmAppContext* app);
+QX_EXPORT GFControl* gfLoadMemory(const void* image);
+QX_EXPORT GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app);
+QX_EXPORT GFControl* gfLoadFile(void);
+/* gfSaveStorage writes syntax (UTF-16, no terminator) into the storage's new stream "source"
+ * and the control's image into its new stream "object" (left empty when the image cannot
+ * hold the control): 1 when the image was written, 0 when not, -5 for a missing argument.
+ * gfSaveLibrary writes the image as the entry of a library file (made when missing): 1, 0 on
+ * a failed write (the library is left as it was), -5 for a missing argument. gfSaveFile
+ * answers 0: plain files are not written. The control is not changed. */
+QX_EXPORT int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* control);
+QX_EXPORT int gfSaveLibrary(GFControl* control, const WCHAR* library, const WCHAR* entry);
+QX_EXPORT int gfSaveFile(void);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -47,8 +47,12 @@ enum GFImageKind : uint8_t {
   GF_IK_HTMLTABLE,                        /* 28 */
   GF_IK_HTMLGEN,                          /* 92 */
   GF_IK_RICHTEXT,                         /* 60 */
-  GF_IK_TEMPLATES,                        /* the template list: carried, not followed */
+  GF_IK_TEMPLATES,                        /* the template list: template to use, first template (8) */
   GF_IK_OLE_LINK,                         /* 16 */
+  /* Kinds of our own: the same byte form as a kind above, a different record in memory. */
+  GF_IK_NEST_ARGS,                        /* an expression list held as the nest arguments */
+  GF_IK_ARG_REFS,                         /* a named-entry list held as the argument references */
+  GF_IK_TEMPLATE,                         /* one export template: name, text, next (12) */
   GF_IK_COUNT
 };
 
@@ -69,6 +73,38 @@ struct GFImageField {
   int8_t arg;                             /* GF_IO_REF: the kind; GF_IO_RESET16: the value */
 };
 
+/* How a field of an image record stands in our record in memory. The image's offsets are
+ * the Part's where it places the field; our fields it does not place take bytes it leaves
+ * unlisted (and are listed in the schema from then on, so the walk follows and swaps them). */
+enum GFMemberOp : uint8_t {
+  GF_MO_REF,                              /* pointer <-> unsigned 32-bit record number */
+  GF_MO_EMBED,                            /* a record embedded in ours <-> its record number */
+  GF_MO_INT,                              /* integer: image width 1, 2 or 4, memory width mwidth */
+  GF_MO_F64,                              /* double */
+  GF_MO_DATETIME                          /* 12-byte date and time: 32-bit, 16-bit, 6 bytes */
+};
+
+struct GFImageMember {
+  uint16_t at;                            /* image offset in the record (or entry) */
+  uint8_t op;                             /* GFMemberOp */
+  uint8_t width;                          /* GF_MO_INT: bytes in the image */
+  uint8_t kind;                           /* GF_MO_REF, GF_MO_EMBED: the target's kind */
+  uint8_t mwidth;                         /* GF_MO_INT: bytes in memory (signed) */
+  uint16_t member;                        /* offset in our record (or entry) */
+};
+
+/* Our record of a layout: its members and where its counted entries live. */
+struct GFImageMap {
+  const GFImageMember* fields;
+  uint16_t field_count;
+  const GFImageMember* entry_fields;
+  uint16_t entry_field_count;
+  uint32_t size;                          /* bytes of our record before inline entries */
+  int32_t entries_pointer;                /* -1: entries follow our record at `size`; else
+                                             the member that points at a block of them */
+  uint32_t entry_size;                    /* bytes of one entry in memory */
+};
+
 /* The schema of one layout: fixed fields, and for counted kinds the entries that follow. */
 struct GFImageLayout {
   const GFImageField* fields;
@@ -80,11 +116,17 @@ struct GFImageLayout {
   uint16_t entry_size;
   const GFImageField* entry_fields;
   uint16_t entry_field_count;
+  const GFImageMap* map;                  /* our record; NULL when none stands for it */
+  uint32_t full_size;                     /* bytes the writer writes: size, and our own fields
+                                             after it (a shorter record reads them as 0) */
 };
 
 /* The schema of a kind; variant picks the object type, node kind, edit-style bit or value
  * type. NULL when the kind or variant has none (an unknown object type or node kind). */
 const GFImageLayout* gfImageLayout(int kind, int variant);
+/* Faults found while the tables were built (a member over a listed field of another kind,
+ * a record grown past its size): 0 in a sound build; the reason of the first in `first`. */
+int gfImageSchemaFaults(const char** first);
 
 /* ---- The walk ---------------------------------------------------------------------------- */
 

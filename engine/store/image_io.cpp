@@ -19,10 +19,11 @@ GFImageWriter::~GFImageWriter() {
   if (group) vm_memgroup_free(heap, group);
 }
 
-void gfSerialRecord(GFImageWriter* writer, GFSerialOut* out, const void* block, uint32_t length) {
+void gfSerialRecord(GFImageWriter* writer, GFSerialOut* out, const void* block, uint32_t length,
+                    int kind) {
   *out = GFSerialOut{0, nullptr, 1};
   if (!block) return;
-  auto found = writer->blocks.find(block);
+  auto found = writer->blocks.find({block, kind});
   if (found != writer->blocks.end()) {
     *out = GFSerialOut{found->second->number, found->second->copy(), 1};
     return;
@@ -39,7 +40,7 @@ void gfSerialRecord(GFImageWriter* writer, GFSerialOut* out, const void* block, 
   if (writer->last) writer->last->next = node;
   else writer->first = node;
   writer->last = node;
-  writer->blocks.emplace(block, node);
+  writer->blocks.emplace(std::make_pair(block, kind), node);
   *out = GFSerialOut{node->number, node->copy(), 0};
 }
 

@@ -5,63 +5,9 @@
  * reader's checks, the swap and the conformance checker all read these tables. */
 #include <vector>
 
-#include "store/image.h"
+#include "store/image_tables.h"
 
 namespace {
-
-/* Builds one layout's field list. Offsets given to the helpers are from the record's start
- * (objects: add the type part's 40 by hand through `base`). */
-struct Fields {
-  std::vector<GFImageField> list;
-  uint16_t base = 0;
-  Fields& ref(uint16_t at, GFImageKind kind) { return add(at, GF_IO_REF, (int8_t)kind); }
-  Fields& refs(uint16_t from, uint16_t to, GFImageKind kind) {   /* every word from..to */
-    for (uint32_t at = from; at <= to; at += 4) ref((uint16_t)at, kind);
-    return *this;
-  }
-  Fields& exprs(std::initializer_list<uint16_t> at) {
-    for (uint16_t a : at) ref(a, GF_IK_EXPR);
-    return *this;
-  }
-  Fields& texts(std::initializer_list<uint16_t> at) {
-    for (uint16_t a : at) ref(a, GF_IK_TEXT);
-    return *this;
-  }
-  Fields& zero(std::initializer_list<uint16_t> at) { return each(at, GF_IO_ZERO, 0); }
-  Fields& s16(std::initializer_list<uint16_t> at) { return each(at, GF_IO_SWAP16, 0); }
-  Fields& s16_run(uint16_t from, int n) {
-    for (int i = 0; i < n; i++) add((uint16_t)(from + 2 * i), GF_IO_SWAP16, 0);
-    return *this;
-  }
-  Fields& s32(std::initializer_list<uint16_t> at) { return each(at, GF_IO_SWAP32, 0); }
-  Fields& s64(std::initializer_list<uint16_t> at) { return each(at, GF_IO_SWAP64, 0); }
-  Fields& reset32(std::initializer_list<uint16_t> at) { return each(at, GF_IO_RESET32, 0); }
-  Fields& reset32_run(uint16_t from, uint16_t to) {
-    for (uint32_t at = from; at <= to; at += 4) add((uint16_t)at, GF_IO_RESET32, 0);
-    return *this;
-  }
-  Fields& reset16(uint16_t at, int8_t value) { return add(at, GF_IO_RESET16, value); }
-  Fields& each(std::initializer_list<uint16_t> at, GFImageOp op, int8_t arg) {
-    for (uint16_t a : at) add(a, op, arg);
-    return *this;
-  }
-  Fields& add(uint16_t at, GFImageOp op, int8_t arg) {
-    list.push_back(GFImageField{(uint16_t)(base + at), (uint8_t)op, arg});
-    return *this;
-  }
-};
-
-/* A layout that owns its field lists. */
-struct Owned {
-  Fields fixed, entry;
-  GFImageLayout layout{};
-  void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
-            uint8_t count_unsigned = 0) {
-    layout = GFImageLayout{fixed.list.data(), (uint16_t)fixed.list.size(), size, count_at,
-                           count_unsigned, entries_at, entry_size, entry.list.data(),
-                           (uint16_t)entry.list.size()};
-  }
-};
 
 /* ---- Plain kinds ------------------------------------------------------------------------ */
 
@@ -381,12 +327,29 @@ struct Schema {
     kinds[GF_IK_OLE_LINK].seal(16);
     kinds[GF_IK_REF_TEXT].fixed.s32({0});
     kinds[GF_IK_REF_TEXT].seal(8);
+    /* Ours: the nest arguments are an expression list, the argument references a named-entry
+     * list; the template list and its templates are records of their own. */
+    kinds[GF_IK_NEST_ARGS].entry.exprs({0});
+    list_layout(&kinds[GF_IK_NEST_ARGS], 4, 4);
+    kinds[GF_IK_ARG_REFS].entry.texts({0}).s16({4, 6});
+    list_layout(&kinds[GF_IK_ARG_REFS], 4, 8);
+    kinds[GF_IK_TEMPLATES].fixed.texts({0}).ref(4, GF_IK_TEMPLATE);
+    kinds[GF_IK_TEMPLATES].seal(8);
+    kinds[GF_IK_TEMPLATE].fixed.texts({0, 4}).ref(8, GF_IK_TEMPLATE);
+    kinds[GF_IK_TEMPLATE].seal(12);
     empty.seal(0);
     for (int type = 0; type < kObjectTypes; type++) {
       object_common(&objects[type].fixed);
       objects[type].seal(type_part(&objects[type].fixed, type));
     }
-    for (int kind = 0; kind < kNodeKinds; kind++) node_known[kind] = node_layout(&nodes[kind], kind);
+    for (int kind = 0; kind < kNodeKinds; kind++) {
+      node_known[kind] = node_layout(&nodes[kind], kind);
+      if (!node_known[kind] && gfImageNodeOurs(kind)) {   /* a node of ours the Part lacks */
+        nodes[kind].fixed.s16({0});
+        nodes[kind].seal(4);
+        node_known[kind] = true;
+      }
+    }
     edit_styles[0].fixed.texts({0, 4, 8}).s16({12, 14}).reset16(16, 0).reset16(18, 0);
     edit_styles[0].seal(20);
     edit_styles[1].fixed.exprs({0}).s16({4, 6});
@@ -403,6 +366,25 @@ struct Schema {
     values[2].seal(16);
     values[3].fixed.s32({0});
     values[3].seal(4);
+    for (int kind = 1; kind < GF_IK_COUNT; kind++) {
+      if (kind == GF_IK_OBJECT || kind == GF_IK_EXPR || kind == GF_IK_EDIT_STYLE) continue;  /* by variant */
+      gfImageMembers(kind, 0, &kinds[kind]);
+      kinds[kind].finish();
+    }
+    for (int type = 0; type < kObjectTypes; type++) {
+      gfImageMembers(GF_IK_OBJECT, type, &objects[type]);
+      objects[type].finish();
+    }
+    for (int kind = 0; kind < kNodeKinds; kind++) {
+      if (!node_known[kind]) continue;
+      gfImageMembers(GF_IK_EXPR, kind, &nodes[kind]);
+      nodes[kind].finish();
+    }
+    static const int edit_bits[4] = {0x10, 1, 0x20, 4};
+    for (int i = 0; i < 4; i++) {
+      gfImageMembers(GF_IK_EDIT_STYLE, edit_bits[i], &edit_styles[i]);
+      edit_styles[i].finish();
+    }
   }
 };
 
@@ -437,11 +419,27 @@ const GFImageLayout* gfImageLayout(int kind, int variant) {
       }
       return nullptr;
     case GF_IK_TEXT:
-    case GF_IK_TEMPLATES:
     case GF_IK_ROW_ARRAY:
     case GF_IK_ROW:
       return &s.empty.layout;
   }
   if (kind <= GF_IK_NONE || kind >= GF_IK_COUNT) return nullptr;
   return &s.kinds[kind].layout;
+}
+
+/* ---- Faults of the tables ------------------------------------------------------------------ */
+
+namespace {
+int fault_count = 0;
+std::string first_fault;
+}  // namespace
+
+void gfImageSchemaFault(const std::string& text) {
+  if (fault_count++ < 40) first_fault += text + "\n";
+}
+
+int gfImageSchemaFaults(const char** first) {
+  schema();
+  if (first) *first = first_fault.c_str();
+  return fault_count;
 }

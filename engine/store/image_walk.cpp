@@ -70,10 +70,14 @@ struct Walker {
   }
 
   /* The fields of one layout at base; the record holds length bytes. */
-  bool fields(const GFImageField* list, uint16_t n, uint32_t base) {
+  /* The fields of one layout at base, up to end: a field past a record's end (our own fields
+   * after the format's size, in a record that has only the format's) is left alone. */
+  bool fields(const GFImageField* list, uint16_t n, uint32_t base, uint32_t end) {
     for (uint16_t i = 0; i < n; i++) {
       const GFImageField& f = list[i];
       uint32_t at = base + f.offset;
+      int width = f.op == GF_IO_SWAP16 || f.op == GF_IO_RESET16 ? 2 : f.op == GF_IO_SWAP64 ? 8 : 4;
+      if (at + (uint32_t)width > end) continue;
       switch (f.op) {
         case GF_IO_REF:
           if (!reference(at, f.arg, f.arg == GF_IK_EXPR || f.arg == GF_IK_OBJECT ? -1 : 0)) return false;
@@ -102,10 +106,11 @@ struct Walker {
     }
     uint64_t need = l->count_at >= 0 ? l->entries_at + (uint64_t)count * l->entry_size : base_size;
     if (need < base_size) need = base_size;
-    if (r.length < need) return fail("record of %u bytes, its kind needs %u", r.length, (uint32_t)need);
-    if (!fields(l->fields, l->field_count, r.offset)) return false;
+    if (r.length < need) return fail("record of %u bytes, its kind needs %u", r.length, (uint32_t)need | (uint32_t)r.kind << 16);
+    if (!fields(l->fields, l->field_count, r.offset, r.offset + r.length)) return false;
     for (uint32_t i = 0; i < count; i++)
-      if (!fields(l->entry_fields, l->entry_field_count, r.offset + l->entries_at + i * l->entry_size))
+      if (!fields(l->entry_fields, l->entry_field_count, r.offset + l->entries_at + i * l->entry_size,
+                  r.offset + r.length))
         return false;
     return true;
   }
@@ -128,11 +133,12 @@ struct Walker {
     return reference(r.offset + 40 + 84, GF_IK_EDIT_STYLE, variant);
   }
 
-  bool object(const GFImageRecord& r) {
+  bool object(GFImageRecord& r) {
     if (r.length < 40) return fail("object record of %u bytes", r.length);
     int type = (int16_t)get16(r.offset + 32);
     const GFImageLayout* l = gfImageLayout(GF_IK_OBJECT, type);
     if (!l) return fail("unknown object type %u", (uint32_t)type);
+    r.variant = (int16_t)type;
     if (!layout(l, r, l->size)) return false;
     if (type == 1) return edit_style(r);
     if (type == 12 && (int16_t)get16(r.offset + 40 + 88) == 1)   /* the link record */
@@ -189,7 +195,6 @@ struct Walker {
         if (r.length < 4) return fail("reference-counted text of %u bytes", r.length);
         swap_later(r.offset, 4);
         return text(r, 4);
-      case GF_IK_TEMPLATES: return true;            /* carried, not followed */
       case GF_IK_OBJECT: return object(r);
       case GF_IK_EXPR: {
         if (r.length < 2) return fail("expression node of %u bytes", r.length);

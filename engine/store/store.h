@@ -34,4 +34,9 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR name, DWORD m
  * (size 0) for a storage with a parent, a file-backed root or out of memory. */
 void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t* size);
 
+/* ---- Compiled definitions ------------------------------------------------------------------
+ * The exports gfLoadLibrary, gfLoadMemory, gfLoadStorage, gfSaveStorage and gfSaveLibrary
+ * (qxgfe25.h); and the memory load of an image whose size is known. */
+GFControl* gfLoadMemorySized(const void* image, size_t size);
+
 #endif

@@ -1,0 +1,385 @@
+/* image_fixup.cpp - an image back into records: the walk checks the image (and swaps one of
+ * the other byte order) and names every record's kind; each record then becomes a block of
+ * our own form in the control's heap (records embedded in others get their place inside
+ * them), its members are filled from the schema (record numbers become addresses); last,
+ * what a compile derives and the image does not hold is rebuilt. No recursion: every step is
+ * a pass over the record table. */
+#include <cstring>
+#include <vector>
+
+#include "data/data.h"
+#include "data/groups.h"
+#include "data/records.h"
+#include "expr/expr.h"
+#include "model/events.h"
+#include "model/htmlattrs.h"
+#include "model/objects.h"
+#include "store/image_io.h"
+
+namespace {
+
+uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) {
+  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void store_int(uint8_t* to, int width, int64_t v) {
+  switch (width) {
+    case 1: { int8_t x = (int8_t)v; memcpy(to, &x, 1); break; }
+    case 2: { int16_t x = (int16_t)v; memcpy(to, &x, 2); break; }
+    case 4: { int32_t x = (int32_t)v; memcpy(to, &x, 4); break; }
+    default: memcpy(to, &v, 8); break;
+  }
+}
+
+int64_t image_int(const uint8_t* p, int width) {
+  switch (width) {
+    case 1: return (int8_t)p[0];
+    case 2: return (int16_t)get16(p);
+  }
+  return (int32_t)get32(p);
+}
+
+/* One record as the loader keeps it. */
+struct Slot {
+  uint8_t* address;                               /* our block (or place inside another) */
+  const GFImageLayout* layout;                    /* NULL: no block of ours (lists by hand) */
+  int32_t count;                                  /* entries of a counted record */
+};
+
+struct Fixer {
+  GFImageReader* reader = nullptr;
+  GFImageWalk walk{};
+  std::vector<Slot> slots;
+  GFControl* control = nullptr;
+
+  const uint8_t* bytes(uint32_t number) const { return reader->image + walk.records[number - 1].offset; }
+  uint32_t length(uint32_t number) const { return walk.records[number - 1].length; }
+  int kind(uint32_t number) const { return walk.records[number - 1].kind; }
+
+  void* alloc(size_t size) {
+    void* block = vm_mem_alloc(reader->heap, size ? size : 1, reader->group);
+    if (block) memset(block, 0, size ? size : 1);
+    return block;
+  }
+
+  /* The address of record `number` as a record of kind; NULL for 0. Sets *ok false for a
+   * record that has no block (an image that names a record we cannot hold). */
+  void* address(uint32_t number, int want, bool* ok) {
+    if (number == 0) return nullptr;
+    if (number > walk.count || kind(number) != want || !slots[number - 1].address) {
+      *ok = false;
+      return nullptr;
+    }
+    return slots[number - 1].address;
+  }
+
+  int32_t record_count(const GFImageLayout* layout, uint32_t number) const {
+    if (layout->count_at < 0) return 0;
+    uint16_t raw = get16(bytes(number) + layout->count_at);
+    return layout->count_unsigned ? raw : (int16_t)raw;
+  }
+
+  /* Gives the records embedded in the record's block their places inside it. */
+  bool place_embedded(uint32_t number) {
+    const Slot& s = slots[number - 1];
+    const GFImageMap* map = s.layout->map;
+    for (uint16_t i = 0; i < map->field_count; i++) {
+      const GFImageMember& m = map->fields[i];
+      if (m.op != GF_MO_EMBED) continue;
+      uint32_t target = get32(bytes(number) + m.at);
+      if (target == 0) continue;
+      if (target > walk.count || kind(target) != m.kind || slots[target - 1].address) return false;
+      slots[target - 1].address = s.address + m.member;
+      slots[target - 1].layout = gfImageLayout(m.kind, 0);
+    }
+    return true;
+  }
+
+  /* A block of our form for every record reached; the embedded ones inside their holders. */
+  bool allocate() {
+    slots.assign(walk.count, Slot{nullptr, nullptr, 0});
+    for (int pass = 0; pass < 2; pass++) {
+      for (uint32_t n = 1; n <= walk.count; n++) {
+        const GFImageRecord& r = walk.records[n - 1];
+        Slot& s = slots[n - 1];
+        if (r.kind == GF_IK_NONE || s.address) continue;
+        bool holder = r.kind == GF_IK_GROUP || r.kind == GF_IK_PROC_SET;
+        if ((pass == 0) != holder) continue;
+        if (!allocate_one(n)) return false;
+        if (holder && !place_embedded(n)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool allocate_one(uint32_t n) {
+    const GFImageRecord& r = walk.records[n - 1];
+    Slot& s = slots[n - 1];
+    const uint8_t* b = bytes(n);
+    switch (r.kind) {
+      case GF_IK_TEXT:
+        s.address = (uint8_t*)alloc(r.length);
+        if (s.address) memcpy(s.address, b, r.length);
+        return s.address;
+      case GF_IK_REF_TEXT: {
+        uint32_t units = (r.length - 4) / 2;        /* the walk found the NUL among them */
+        auto* token = (VmToken*)alloc(offsetof(VmToken, text) + 2 * (size_t)units);
+        if (!token) return false;
+        token->refs = (int32_t)get32(b);
+        token->kind = VM_TOK_STRING;
+        memcpy(token->text, b + 4, 2 * (size_t)units);
+        token->length = lstrlenW(token->text);
+        s.address = (uint8_t*)token;
+        return true;
+      }
+      case GF_IK_SHORT_LIST: {
+        int32_t n16 = (int16_t)get16(b);
+        auto* values = (int16_t*)alloc(2 * (size_t)(n16 > 0 ? n16 : 1));
+        if (!values) return false;
+        for (int32_t i = 0; i < n16; i++) values[i] = (int16_t)get16(b + 2 + 2 * i);
+        s.address = (uint8_t*)values;
+        s.count = n16;
+        return true;
+      }
+      case GF_IK_OBJECT_LIST: case GF_IK_ROW_ARRAY: case GF_IK_ROW: case GF_IK_VALUE:
+      case GF_IK_COUNT_LIST: case GF_IK_COLUMN_LINK: case GF_IK_OLE_LINK:
+        return true;                              /* read by their holders, or not at all */
+    }
+    const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
+    if (!layout || !layout->map) return true;     /* no form of ours: a member naming it fails */
+    const GFImageMap* map = layout->map;
+    int32_t count = record_count(layout, n);
+    size_t size = map->size;
+    if (map->entries_pointer < 0 && layout->count_at >= 0)
+      size += map->entry_size * (size_t)(count > 0 ? count : 1);
+    s.address = (uint8_t*)alloc(size);
+    if (!s.address) return false;
+    s.layout = layout;
+    s.count = count;
+    if (map->entries_pointer >= 0 && count > 0) {
+      void* entries = alloc(map->entry_size * (size_t)count);
+      if (!entries) return false;
+      memcpy(s.address + map->entries_pointer, &entries, sizeof entries);
+    }
+    return true;
+  }
+
+  /* Fills one layout part of our record from the image, whose record ends at end: a member
+   * past it (our own fields in a record of the format's size) stays 0. */
+  bool members(const GFImageMember* list, uint16_t n, uint8_t* block, const uint8_t* image,
+               const uint8_t* end) {
+    bool ok = true;
+    for (uint16_t i = 0; i < n; i++) {
+      const GFImageMember& m = list[i];
+      int width = m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
+      if (image + m.at + width > end) continue;
+      uint8_t* to = block + m.member;
+      const uint8_t* from = image + m.at;
+      switch (m.op) {
+        case GF_MO_INT: store_int(to, m.mwidth, image_int(from, m.width)); break;
+        case GF_MO_F64: memcpy(to, from, 8); break;
+        case GF_MO_DATETIME: memcpy(to, from, sizeof(VmDateTime)); break;
+        case GF_MO_REF: {
+          void* target = address(get32(from), m.kind, &ok);
+          memcpy(to, &target, sizeof target);
+          break;
+        }
+        case GF_MO_EMBED: break;                    /* filled as a record of its own */
+      }
+    }
+    return ok;
+  }
+
+  bool fill(uint32_t number) {
+    Slot& s = slots[number - 1];
+    const GFImageLayout* layout = s.layout;
+    const GFImageMap* map = layout->map;
+    const uint8_t* end = bytes(number) + length(number);
+    if (!members(map->fields, map->field_count, s.address, bytes(number), end)) return false;
+    uint8_t* entries = s.address + map->size;
+    if (map->entries_pointer >= 0) memcpy(&entries, s.address + map->entries_pointer, sizeof entries);
+    for (int32_t i = 0; i < s.count; i++)
+      if (!members(map->entry_fields, map->entry_field_count, entries + (size_t)i * map->entry_size,
+                   bytes(number) + layout->entries_at + (size_t)i * layout->entry_size, end))
+        return false;
+    return true;
+  }
+
+  /* A chain of object-list records as a list of the objects they name. */
+  bool object_list(uint32_t number, VmList** out) {
+    *out = nullptr;
+    if (!number) return true;
+    bool ok = true;
+    VmList* list = vm_list_create(reader->heap, reader->group);
+    if (!list) return false;
+    for (uint32_t n = number, steps = 0; n; n = get32(bytes(n)), steps++) {
+      if (n > walk.count || kind(n) != GF_IK_OBJECT_LIST || steps > walk.count) return false;
+      void* object = address(get32(bytes(n) + 8), GF_IK_OBJECT, &ok);
+      if (!ok || (object && !vm_list_append(list, object))) return false;
+    }
+    *out = list;
+    return true;
+  }
+
+  /* The table's initial rows, stored as a compile stores its data statement's rows. */
+  bool rows(GFTable* table, uint32_t number) {
+    uint32_t count = get32(bytes(number) + 200);
+    uint32_t array = get32(bytes(number) + 204);
+    table->syntax_row_count = 0;
+    table->syntax_rows = nullptr;
+    if (count == 0 || array == 0) return true;
+    int16_t mode = table->storage_mode;
+    GFRowBuffer saved = table->buffers[GF_PRIMARY];
+    table->storage_mode = GF_STORAGE_MEMORY;
+    table->buffers[GF_PRIMARY] = GFRowBuffer{};
+    bool ok = true;
+    for (uint32_t r = 0; r < count && ok; r++) {
+      uint32_t row = get32(bytes(array) + 4 * r);
+      for (int c = 1; c < table->column_count && ok; c++) {
+        const GFColumn* column = &table->columns[c];
+        if (!gfIsDataColumn(column)) continue;
+        uint32_t value = row ? get32(bytes(row) + 4 * c) : 0;
+        void* copy = nullptr;
+        if (value) {
+          const uint8_t* v = bytes(value);
+          copy = vm_mem_alloc(reader->heap, length(value), 0);
+          if (!copy) ok = false;
+          else memcpy(copy, v, length(value));
+        }
+        if (ok && gfRowStoreValue(control, (int32_t)r, c, copy) != 0) ok = false;
+      }
+    }
+    GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+    if (ok && primary->count > 0) {
+      table->syntax_row_count = primary->count;
+      table->syntax_rows = primary->rows;
+    } else {
+      if (primary->rows) {
+        gfFreeRowRange(control, primary->rows, 0, primary->count - 1);
+        vm_mem_free(reader->heap, primary->rows);
+      }
+    }
+    table->buffers[GF_PRIMARY] = saved;
+    table->storage_mode = mode;
+    return ok;
+  }
+
+  /* The run-time words of each record as a compile leaves them, and what our records keep
+   * that the image holds elsewhere. */
+  bool finish(uint32_t number) {
+    Slot& s = slots[number - 1];
+    const GFImageRecord& r = walk.records[number - 1];
+    switch (r.kind) {
+      case GF_IK_TABLE: {
+        auto* table = (GFTable*)s.address;
+        table->current_row = table->first_row_on_display = table->last_row_on_display = -1;
+        table->current_column = -1;
+        table->next_sharer_index = 1;
+        uint32_t keys = get32(bytes(number) + 16);
+        table->key_count = keys ? (int16_t)slots[keys - 1].count : 0;
+        return true;                                 /* the rows wait for the control */
+      }
+      case GF_IK_OBJECT:
+        if (r.variant == GF_OBJ_OLE) {
+          auto* ole = (GFOleObject*)s.address;
+          ole->self = ole;
+          ole->control = control;
+        }
+        return true;
+      case GF_IK_EXPR_LIST: {
+        auto* list = (GFAggregateList*)s.address;
+        list->capacity = list->count;
+        return true;
+      }
+      case GF_IK_PARAM_LIST: {
+        auto* list = (GFUpdateArgList*)s.address;
+        for (int32_t i = 0; i < list->count; i++) {
+          GFUpdateArg* arg = &list->items[i];
+          if (arg->expression && arg->expression->source &&
+              !(arg->expression_text = vm_mem_strdup(reader->heap, arg->expression->source, reader->group)))
+            return false;
+        }
+        return true;
+      }
+      case GF_IK_HTMLGEN:
+        ((GFHtmlGenAttrs*)s.address)->page = GFHtmlPageState{-1, -1, 0};
+        return true;
+      case GF_IK_RICHTEXT: {
+        auto* settings = (GFRichTextSettings*)s.address;
+        return object_list(get32(bytes(number) + 40), &settings->computes) &&
+               object_list(get32(bytes(number) + 44), &settings->input_fields);
+      }
+    }
+    return true;
+  }
+
+  /* What a compile derives and the image does not hold: the texts that stay beside their
+   * compiled roots, the symbol table with the named computes, the code tables, the sparse
+   * list, the initial rows, the dependency lists and what the view lays out. */
+  bool derive() {
+    control->heap = reader->heap;
+    control->group = reader->group;
+    control->active_editor = -1;
+    if (GFTable* table = control->table) {
+      for (int c = 1; c < table->column_count; c++) {
+        GFColumn* column = &table->columns[c];
+        if (column->validation_msg && column->validation_msg->source && !column->validation_msg_text &&
+            !(column->validation_msg_text = vm_mem_strdup(reader->heap, column->validation_msg->source, 0)))
+          return false;
+      }
+      if (!rows(table, get32(bytes(1) + 28))) return false;
+    }
+    GFExprSymbols* symbols = gfColumnSymbolTable(control);
+    if (!symbols) return false;
+    if (GFTable* table = control->table)
+      for (int c = 1; c < table->column_count; c++) {
+        GFColumn* column = &table->columns[c];
+        if (column->compute_root && column->name &&
+            gfSymbolsAddCompute(symbols, column->name, column->compute_root, 0) != 0)
+          return false;
+      }
+    if (gfForEachObject(control, symbols, declare_compute, GF_OBJ_COMPUTE)) return false;
+    if (gfParseCodeTables(control)) return false;
+    if (control->sparse_names) gfParseSuppressList(control);
+    if (!dynamic_crosstab()) gfDependRegisterAll(control);
+    return gfGetViewSeam()->objects_resolved(control) == 0;
+  }
+
+  static int declare_compute(GFControl*, GFObject* object, void* symbols) {
+    auto* compute = (GFComputeObject*)object;
+    if (!compute->name || !compute->expression) return 0;
+    return gfSymbolsAddCompute((GFExprSymbols*)symbols, compute->name, compute->expression, 0) != 0;
+  }
+
+  bool dynamic_crosstab() {
+    if (control->processing != GF_STYLE_CROSSTAB) return false;
+    GFObject* object = gfForEachObject(control, nullptr, gfAlwaysTrue, GF_OBJ_CROSSTAB);
+    return object && ((GFCrosstabObject*)object)->dynamic;
+  }
+
+  GFControl* run() {
+    if (!gfImageWalkRun(reader->image, reader->size, GF_WALK_CHECK, &walk)) return nullptr;
+    if (!allocate()) return nullptr;
+    control = (GFControl*)slots[0].address;
+    if (!control || !slots[0].layout) return nullptr;
+    for (uint32_t n = 1; n <= walk.count; n++)
+      if (slots[n - 1].layout && !fill(n)) return nullptr;
+    for (uint32_t n = 1; n <= walk.count; n++)
+      if (slots[n - 1].address && !finish(n)) return nullptr;
+    if (memcmp(control->signature, GF_SIGNATURE, 4) != 0) return nullptr;
+    if (!derive()) return nullptr;
+    return control;
+  }
+};
+
+}  // namespace
+
+GFControl* gfImageFixupRoot(GFImageReader* reader, int number) {
+  if (!reader || !reader->image || number != 1) return nullptr;
+  Fixer fixer;
+  fixer.reader = reader;
+  GFControl* control = fixer.run();
+  gfImageWalkFree(&fixer.walk);
+  return control;
+}
