@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
 
 #include "data/data.h"
 #include "edit/editor.h"
@@ -335,21 +336,56 @@ int gfDropDownArrowClick(GFControl* control, int32_t x, int32_t y) {
                         (control->state & GF_ST_DROPDOWN_OPEN) ? SHOW_LIST : HIDE_LIST);
 }
 
-/* What a click on the current cell does by its style (after the cell became current). */
-static void style_click(GFControl* control, int32_t x, int32_t y) {
+/* The current item as text, with a mark that tells null apart; empty without one. */
+static std::u16string current_item(GFControl* control) {
+  GFTable* table = control->table;
+  GFColumnObject* object = gfCurrentItemObject(control);
+  int32_t row = table ? table->current_row : -1;
+  if (!object || row < 0 || row >= table->buffers[GF_PRIMARY].count) return {};
+  if (table->buffers[GF_PRIMARY].rows[row]->slots[object->column_id].kind() == GF_SLOT_NULL) return u"\x1";
+  WCHAR* text = gfItemValueText(control, row, object);
+  std::u16string out = text;
+  vm_mem_free(control->heap, text);
+  return out;
+}
+
+/* What a click on the current cell (or a key's step) does by its style, after the cell
+ * became current: 1 when the item's value changed. */
+static int style_click(GFControl* control, int32_t x, int32_t y) {
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
-  if (!slot) return;
+  if (!slot) return 0;
+  HWND window = gfWindowState(control)->window;
+  std::u16string before = current_item(control);
   switch (slot->edit_style & 0xFFu) {
     case GF_EDIT_CHECKBOX: gfCheckboxToggle(control, x, y); break;
     case GF_EDIT_RADIO: gfRadioSelect(control, x, y); break;
-    case GF_EDIT_DDLB: gfDropDownArrowClick(control, x, y); break;
-    default: break;
+    case GF_EDIT_DDLB: case GF_EDIT_DDGF: gfDropDownArrowClick(control, x, y); return 0;
+    default: return 0;
   }
+  return gfStillBound(control, window) && current_item(control) != before;
+}
+
+/* The focus leaves for next: the open drop-down of the current cell closes, unless next is
+ * its list (or a window inside it). */
+static int close_dropdown(GFControl* control, HWND next) {
+  GFWindowState* state = gfWindowState(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  if (!state || !slot || !slot->list) return 0;
+  if (next && (next == slot->list || IsChild(slot->list, next))) return 1;
+  const GFEditorKind* kind = gfEditorKindOf(slot->edit_style);
+  if (!state->editor_window || (control->state & GF_ST_EDITOR_HIDDEN) || !kind->drop_down ||
+      !IsWindowVisible(slot->list))
+    return 0;
+  control->state &= ~GF_ST_DROPDOWN_OPEN;
+  kind->drop_down(control, slot, 0);      /* a list always shown (showlist) stays */
+  return 0;
 }
 
 [[maybe_unused]] static const bool choice_seam_installed = [] {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.style_click = style_click;
+  seam.close_dropdown = close_dropdown;
+  seam.paint_edit_flags = gfPaintEditFlags;
   gfSetWindowSeam(&seam);
   gfSetClassProcs(gfWinProcListbox, nullptr, nullptr);
   return true;

@@ -96,12 +96,45 @@ static HWND create_static(GFControl* control, GFColumnObject*, const WCHAR* wind
   return editor;
 }
 
+/* The text of a slot's editor window; empty without one. */
+static std::u16string editor_text(HWND editor);
+
+/* The code table of the current column; NULL none. */
+static const GFCodeTable* current_code_table(GFControl* control) {
+  GFColumnObject* object = gfCurrentItemObject(control);
+  GFTable* table = control->table;
+  return object && table ? table->columns[object->column_id].code_table : nullptr;
+}
+
+/* An edit with a code table shows the display text of the item's data text ("null!" for
+ * none); other edits the text itself. */
+static void edit_set_text(GFControl* control, GFEditorSlot* slot, const WCHAR* text) {
+  if (slot->edit_style & GF_ES_EDIT_CODETABLE) {
+    const GFCodeEntry* entry = gfCodeTableFindData(current_code_table(control), text ? text : GF_NULL_KEYWORD);
+    if (entry) text = entry->display;
+  }
+  HWND editor = gfWindowState(control)->editor_window;
+  if (editor && IsWindow(editor)) SetWindowTextW(editor, text ? text : u"");
+}
+
+/* The edit's text; none when empty under nilisnull; with a code table a display text
+ * typed is stored as its data text. */
+static WCHAR* edit_get_text(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object) {
+  if (!slot->editor) return nullptr;
+  std::u16string text = editor_text(gfWindowState(control)->editor_window);
+  if (text.empty() && (slot->edit_style & EDIT_NIL_IS_NULL)) return nullptr;
+  WCHAR* copy = gfEditCopyText(control, text.c_str());
+  if (!(slot->edit_style & GF_ES_EDIT_CODETABLE)) return copy;
+  return gfCodeTableDataValue(control, copy, &control->table->columns[object->column_id]);
+}
+
 /* ORDER: by edit-style code; the first row is the one for unknown words. */
 static const GFEditorKind editor_kinds[] = {
     /* code, shares, editor_class, create_editor, then the entries the edit styles fill:
      * create_list, set_text, get_text, drop_down, text_changed, list_command, list_step,
      * find_prefix */
-    {GF_EDIT_EDIT, 1, edit_class, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_EDIT, 1, edit_class, nullptr, nullptr, edit_set_text, edit_get_text, nullptr, nullptr, nullptr,
+     nullptr, nullptr},
     {GF_EDIT_DDLB, 0, ddlb_class, create_static, gfDdlbCreateList, gfDdlbSetText, gfDdlbGetText,
      gfDdlbDropDown, gfDdlbTextChanged, gfDdlbListCommand, gfDdlbListStep, gfDdlbFindPrefix},
     {GF_EDIT_CHECKBOX, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},

@@ -363,15 +363,48 @@ WCHAR gfMnemonicOf(const WCHAR* text) {
   return mark;
 }
 
-/* The column object whose mnemonic is character (upper-cased): its accelerator, or the
- * "&"-marked character of its checkbox text. Whole characters are compared. */
-static int column_has_mnemonic(GFControl*, GFObject* object, void* data) {
-  WCHAR wanted = *(const WCHAR*)data;
+/* A mnemonic looked for among the column objects: the character (upper-cased), and the
+ * radio button whose text carries it (-1 none). */
+struct ColumnMnemonic {
+  WCHAR wanted;
+  int32_t entry;
+};
+
+/* The column object whose mnemonic is the character: its accelerator, the "&"-marked
+ * character of its checkbox text, or that of one of its radio buttons' texts (the choices
+ * of its code table). Whole characters are compared. */
+static int column_has_mnemonic(GFControl* control, GFObject* object, void* data) {
+  auto* search = (ColumnMnemonic*)data;
   auto* column = (GFColumnObject*)object;
-  if (column->accelerator && vm_char_upper((WCHAR)column->accelerator) == wanted) return 1;
-  if ((column->edit_style & 0xFF) == GF_EDIT_CHECKBOX && column->edit_settings)
-    return gfMnemonicOf(((GFCheckboxSettings*)column->edit_settings)->text) == wanted;
+  search->entry = -1;
+  if (column->accelerator && vm_char_upper((WCHAR)column->accelerator) == search->wanted) return 1;
+  uint32_t style = column->edit_style & 0xFF;
+  if (style == GF_EDIT_CHECKBOX && column->edit_settings)
+    return gfMnemonicOf(((GFCheckboxSettings*)column->edit_settings)->text) == search->wanted;
+  GFTable* table = control->table;
+  const GFCodeTable* codes = style == GF_EDIT_RADIO && table && column->column_id >= 1 &&
+                                     column->column_id < table->column_count
+                                 ? table->columns[column->column_id].code_table
+                                 : nullptr;
+  for (int32_t k = 0; codes && k < codes->count; k++)
+    if (gfMnemonicOf(codes->entries[k].display) == search->wanted) {
+      search->entry = k;
+      return 1;
+    }
   return 0;
+}
+
+/* The edit-style code of the current column object; 0 without one. */
+static uint32_t current_style(GFControl* control) {
+  GFTable* table = control->table;
+  GFObject* object = table && table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
+  return object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->edit_style & 0xFF : 0;
+}
+
+/* Hands a key's step (GF_STEP_*) to the current cell's edit style: 1 when the value changed. */
+static int style_step(GFControl* control, int x, int y) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->style_click ? seam->style_click(control, x, y) : 0;
 }
 
 struct ButtonSearch {
@@ -390,9 +423,17 @@ int gfHandleMnemonic(GFControl* control, WCHAR character) {
   GFWindowState* state = gfWindowState(control);
   if (!state || row_count(control) == 0 || character == 0) return 0;
   WCHAR wanted = vm_char_upper(character);
-  if (GFObject* column = gfForEachObject(control, &wanted, column_has_mnemonic, GF_OBJ_COLUMN)) {
+  ColumnMnemonic mnemonic{wanted, -1};
+  if (GFObject* column = gfForEachObject(control, &mnemonic, column_has_mnemonic, GF_OBJ_COLUMN)) {
+    HWND window = state->window;
     gfMoveCursor(control, 12, ((GFColumnObject*)column)->column_id);
-    if (gfStillBound(control, state->window)) control->state |= GF_ST_SWALLOW_SYSCOMMAND;
+    if (!gfStillBound(control, window)) return 1;
+    control->state |= GF_ST_SWALLOW_SYSCOMMAND;
+    GFTable* table = control->table;
+    if (table->current_column < 0 || gfTabItemAt(control, table->current_column) != column) return 1;
+    uint32_t style = ((GFColumnObject*)column)->edit_style & 0xFF;
+    if (style == GF_EDIT_CHECKBOX) style_step(control, GF_STEP_PREVIOUS, GF_STEP_PREVIOUS);
+    else if (style == GF_EDIT_RADIO && mnemonic.entry >= 0) style_step(control, GF_STEP_ENTRY, mnemonic.entry);
     return 1;
   }
   int32_t row = control->table->current_row;
@@ -474,16 +515,24 @@ int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character) {
   state->clicked_object = nullptr;
   state->clicked_row = row;
   gfFireEvent(control, GFN_CLICKED, 0, 0, row > row_count(control) ? 0 : row, 0);
-  if (gfStillBound(control, window)) reset_clicked(state);
+  if (!gfStillBound(control, window)) return 0;
+  reset_clicked(state);
+  if (current_style(control) == GF_EDIT_CHECKBOX) style_step(control, GF_STEP_PREVIOUS, GF_STEP_PREVIOUS);
   return 0;
 }
 
-/* Radio-button cells take Left and Right once their edit style is built; until then every
- * cell navigates. */
+/* A radio-button cell takes Left and Right (Up and Down too when the table has one row): the
+ * previous or next button; 1 when the value changed. Other cells navigate. */
 int gfOnKeyDown(GFControl* control, LPARAM key_data, WPARAM key) {
   GFWindowState* state = gfWindowState(control);
   int shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0, ctrl = (GetKeyState(VK_CONTROL) & 0x8000) != 0;
   int alt = (GetKeyState(VK_MENU) & 0x8000) != 0;
+  bool one_row = row_count(control) == 1;
+  if (current_style(control) == GF_EDIT_RADIO &&
+      (key == VK_LEFT || key == VK_RIGHT || (one_row && (key == VK_UP || key == VK_DOWN)))) {
+    int step = key == VK_LEFT || key == VK_UP ? GF_STEP_PREVIOUS : GF_STEP_NEXT;
+    return style_step(control, step, step);
+  }
   switch (key) {
     case VK_RETURN:
       if (gfEventScripted(control, GFN_ENTERKEY) &&
@@ -524,7 +573,8 @@ int gfOnSetFocus(GFControl* control, HWND) {
 int gfOnKillFocus(GFControl* control, HWND next) {
   GFWindowState* state = gfWindowState(control);
   if (next && (next == state->window || next == state->editor_window)) return 0;
-  gfCloseDropDown(control);
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->close_dropdown && seam->close_dropdown(control, next)) return 0;   /* into its list */
   int had_focus = (control->state & GF_ST_HAS_FOCUS) != 0;
   control->state &= ~GF_ST_HAS_FOCUS;
   if (had_focus) gfFireEvent(control, GFN_LOSEFOCUS, 0, 0, 0, 0);
@@ -653,4 +703,8 @@ HBRUSH gfOnCtlColor(GFControl* control, HWND child, HDC dc, int kind) {
 }
 
 /* Only the cell editor of a drop-down style has a drop-down to close. */
-int gfCloseDropDown(GFControl*) { return 0; }
+int gfCloseDropDown(GFControl* control) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->close_dropdown) seam->close_dropdown(control, nullptr);
+  return 0;
+}

@@ -443,6 +443,9 @@ static bool current_cell(GFControl* control, GFColumnObject* column, int32_t row
 int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
                      const GFRect* cell, int* display_text) {
   uint32_t flags = column->edit_style;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if ((control->flags_a & GF_FA_QUERYMODE) && seam->paint_edit_flags)
+    flags = seam->paint_edit_flags(control, row, column->column_id, column);   /* criteria cells */
   *display_text = 0;
   switch (flags & 0xFFu) {
     case GF_EDIT_CHECKBOX:

@@ -190,9 +190,17 @@ struct GFWindowSeam {
   /* The colours of an editor or its list (kind 1 edit, 2 list box, 6 static) set on dc, and
    * the brush it paints its background with; NULL: the child's own. */
   HBRUSH (*editor_colors)(GFControl* control, HWND child, HDC dc, int kind);
-  /* A click at (x, y) on the current cell, after it became current: a check box toggles,
-   * radio buttons choose, a drop-down opens or closes. NULL: nothing more happens. */
-  void (*style_click)(GFControl* control, int x, int y);
+  /* A click at (x, y) on the current cell, after it became current, or a key's step
+   * (GF_STEP_*): a check box toggles, radio buttons choose, a drop-down opens or closes (a
+   * point outside the cell closes it). 1 when the item's value changed. NULL: 0. */
+  int (*style_click)(GFControl* control, int x, int y);
+  /* The focus leaves for next: the current cell's open drop-down closes, unless next is
+   * that drop-down's own list (1: the focus stays with the control). NULL: 0. */
+  int (*close_dropdown)(GFControl* control, HWND next);
+  /* The edit-style word a cell of a 0-based row paints with in query mode (criteria cells
+   * as plain edits, the query-sort row as a list). NULL: the object's own word. */
+  uint32_t (*paint_edit_flags)(GFControl* control, int32_t row, int column,
+                               const struct GFColumnObject* object);
   /* GFM_NAMEINCHAIN: 1 when this drop-down Gridform child or one up its chain was loaded by
    * the name. NULL: 0. */
   int (*name_in_chain)(GFControl* control, const WCHAR* name);
@@ -204,6 +212,10 @@ struct GFWindowSeam {
   int (*dropdown_text)(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
                        const struct GFColumnObject* object);
 };
+/* The steps a key hands to style_click in place of a point. */
+#define GF_STEP_PREVIOUS (-1)             /* (-1, -1): the previous radio button; a check box toggles */
+#define GF_STEP_NEXT (-2)                 /* (-2, -2): the next radio button */
+#define GF_STEP_ENTRY (-3)                /* (-3, k): radio button k, chosen by its mnemonic */
 void gfSetWindowSeam(const GFWindowSeam* seam);
 const GFWindowSeam* gfGetWindowSeam(void);
 /* Recomputes the ranges, pages and positions of both scroll directions, chooses row or

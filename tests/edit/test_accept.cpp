@@ -241,8 +241,20 @@ TEST_F(AcceptTest, EscapeRestoresTheEditorText) {
   send(WM_KEYDOWN, VK_ESCAPE);
   WCHAR text[20];
   GetWindowTextW(editor, text, 20);
-  EXPECT_EQ(narrow(text), "B");
+  EXPECT_EQ(narrow(text), "Beta") << "an edit with a code table shows the display value";
   EXPECT_EQ(control->state & GF_ST_EDIT_CHANGED, 0u);
+}
+
+TEST_F(AcceptTest, AnEditWithACodeTableStoresTheDataValueOfTypedDisplayText) {
+  gfEditorPlace(control, 0, 1, 0);
+  HWND editor = gfWindowState(control)->editor_window;
+  ASSERT_NE(editor, nullptr);
+  SetWindowTextW(editor, u"Alpha");
+  control->state |= GF_ST_EDIT_CHANGED;
+  ASSERT_EQ(gfAcceptItemText(control, nullptr), 1);
+  const GFItemSlot& slot = control->table->buffers[GF_PRIMARY].rows[0]->slots[2];
+  ASSERT_NE(slot.kind(), GF_SLOT_NULL);
+  EXPECT_EQ(narrow((const WCHAR*)gfItemGet(control->heap, control->table, 2, &slot)), "A");
 }
 
 TEST_F(AcceptTest, UpdateAcceptsThePendingEditFirstUnlessToldNot) {

@@ -3,10 +3,13 @@
  * sorting, emptying), the drop-down list editor (filled from the code table, opened below
  * the cell or above it near the bottom of the screen, F4 toggling it, a pick storing the
  * data value, "null!" storing null), a check box cycling its values on clicks and radio
- * buttons chosen by click and by the keyboard's steps. */
+ * buttons chosen by click and by the keyboard's steps, Space, the arrows and mnemonics
+ * reaching both from the keyboard, a drop-down closing when the focus leaves, and query
+ * mode's criteria cells painting as text. */
 #include <string>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "edit/editor.h"
 #include "view/painters.h"
 #include "view/window_fixture.h"
@@ -19,12 +22,12 @@ const char16_t* const choosing =
     u"detail(height=24)\n"
     u"table(column=(type=char(10) name=d dbname=\"d\" values=\"Alpha\tA/Beta\tB/None\tnull!/\")\n"
     u" column=(type=char(10) name=c dbname=\"c\")\n"
-    u" column=(type=char(10) name=r dbname=\"r\" values=\"One\t1/Two\t2/Three\t3/\")\n"
+    u" column=(type=char(10) name=r dbname=\"r\" values=\"&One\t1/&Two\t2/T&hree\t3/\")\n"
     u" retrieve=\"SELECT d, c, r FROM t\")\n"
     u"column(band=detail id=1 name=d x=\"2\" y=\"2\" width=\"60\" height=\"18\" tabsequence=10 "
     u"ddlb.limit=0 font.face=\"Arial\" font.height=\"-8\")\n"
     u"column(band=detail id=2 name=c x=\"66\" y=\"2\" width=\"40\" height=\"18\" tabsequence=20 "
-    u"checkbox.text=\"\" checkbox.on=\"Y\" checkbox.off=\"N\" checkbox.other=\"?\" "
+    u"checkbox.text=\"&Check\" checkbox.on=\"Y\" checkbox.off=\"N\" checkbox.other=\"?\" "
     u"font.face=\"Arial\" font.height=\"-8\")\n"
     u"column(band=detail id=3 name=r x=\"110\" y=\"2\" width=\"120\" height=\"18\" tabsequence=30 "
     u"radiobuttons.columns=3 font.face=\"Arial\" font.height=\"-8\")\n";
@@ -155,6 +158,65 @@ TEST_F(ChoiceTest, RadioButtonsChooseByClickAndBySteps) {
   EXPECT_EQ(item(3), "1");
   gfRadioSelect(control, -1, -1);                      /* previous at the first stays */
   EXPECT_EQ(item(3), "1");
+}
+
+TEST_F(ChoiceTest, KeysToggleCheckBoxesAndStepRadioButtons) {
+  open();
+  click(2);
+  EXPECT_EQ(item(2), "Y");
+  send(WM_CHAR, u' ');
+  EXPECT_EQ(item(2), "N") << "Space toggles";
+  click(3);
+  ASSERT_EQ(item(3), "2");
+  EXPECT_EQ(send(WM_KEYDOWN, VK_RIGHT), 1);
+  std::string seen = item(3);
+  EXPECT_EQ(send(WM_KEYDOWN, VK_RIGHT), 0) << "the last stays";
+  EXPECT_EQ(send(WM_KEYDOWN, VK_UP), 1) << "with one row Up steps back";
+  seen += item(3);
+  EXPECT_EQ(send(WM_KEYDOWN, VK_LEFT), 1);
+  seen += item(3);
+  EXPECT_EQ(seen, "321");
+  send(WM_CHAR, u'o');
+  EXPECT_EQ(item(3), "1") << "the mnemonic of One";
+  send(WM_CHAR, u'H');
+  EXPECT_EQ(item(3), "3") << "the mnemonic of T&hree";
+  send(WM_CHAR, u'c');
+  EXPECT_EQ(control->table->current_column, 1) << "the check box's mnemonic makes it current";
+  EXPECT_EQ(item(2), "?") << "and toggles it";
+}
+
+TEST_F(ChoiceTest, DropDownClosesWhenTheFocusLeavesButNotForItsList) {
+  open();
+  GFEditorSlot* s = slot(1);
+  click(1);
+  ASSERT_TRUE(IsWindowVisible(s->list));
+  gfOnKillFocus(control, s->list);
+  EXPECT_TRUE(IsWindowVisible(s->list)) << "the focus went into its own list";
+  SetFocus(parent);
+  EXPECT_FALSE(IsWindowVisible(s->list));
+  click(1);
+  ASSERT_TRUE(IsWindowVisible(s->list));
+  gfCloseDropDown(control);
+  EXPECT_FALSE(IsWindowVisible(s->list));
+}
+
+TEST_F(ChoiceTest, QueryModeCriteriaCellsPaintAsText) {
+  object(2)->column_flags |= GF_CF_CRITERIA_OVERRIDE;
+  open();
+  ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
+  control->table->current_column = 1;
+  HDC dc = CreateCompatibleDC(nullptr);
+  GFPaintContext paint;
+  gfPaintContextInit(&paint, dc);
+  GFRect cell{66, 2, 106, 20};
+  int display = 0;
+  EXPECT_EQ(gfPaintEditStyle(control, &paint, object(2), 0, &cell, &display), 0) << "no check box";
+  EXPECT_EQ(display, 0);
+  GFRect radio{110, 2, 230, 20};
+  EXPECT_EQ(gfPaintEditStyle(control, &paint, object(3), 0, &radio, &display), 1)
+      << "a cell without the override keeps its radio buttons";
+  DeleteDC(dc);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
 }
 
 }  // namespace
