@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "data/data.h"
+#include "data/reports.h"
 #include "expr/expr.h"
 #include "view/scrolling.h"
 #include "view/services.h"
@@ -426,6 +427,9 @@ LRESULT gfScrollMessage(GFControl* control, UINT message, LPARAM value) {
       {GFM_SCROLLROWHOME, 5},    {GFM_SCROLLEND, 8},     {GFM_SCROLLROWEND, 7},
       {GFM_FOCUSCOLUMN, 12},
   };
+  /* a nested report moves the rows of the Gridform it stands in */
+  if (GFNestedContext* nested = control->nested; nested && nested->parent && nested->top && nested->top != control)
+    return gfScrollMessage(nested->top, message, value);
   GFWindowState* s = gfWindowState(control);
   for (const auto& entry : codes)
     if (entry.message == message) {

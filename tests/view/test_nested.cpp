@@ -295,6 +295,20 @@ TEST_F(NestedTest, ANestedGridIsPlacedByItsColumnsAndWidensItsComposite) {
   EXPECT_EQ(parent->widest_extent, parent_width) << "only a composite widens";
 }
 
+/* A scroll message sent to a nested report's child moves the rows of its top Gridform and
+ * answers that Gridform's first row on display. */
+TEST_F(NestedTest, ScrollMessagesOfAChildMoveItsTopGridform) {
+  open(parent_definition, {10, 20, 30});
+  GFControl* child = instance(0) ? instance(0)->child : nullptr;
+  ASSERT_NE(child, nullptr);
+  parent->table->current_row = 0;
+  EXPECT_EQ(gfScrollMessage(child, GFM_SCROLLNEXTROW, 0), parent->table->first_row_on_display + 1);
+  EXPECT_EQ(parent->table->current_row, 1);
+  gfScrollMessage(child, GFM_SCROLLEND, 0);
+  EXPECT_EQ(parent->table->current_row, 2);
+  EXPECT_EQ(child->table->current_row, -1) << "the child's own rows stay as they were";
+}
+
 TEST_F(NestedTest, PlacementOfAWindowWithoutWidthDividesByNothing) {
   open(parent_definition, {10});
   SetWindowPos(window, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER);
