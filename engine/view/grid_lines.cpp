@@ -191,7 +191,10 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   GFTable* table = control->table;
   int32_t n = gfRowCount(control);
   int32_t first = table ? table->first_row_on_display : -1, last = table ? table->last_row_on_display : -1;
-  int32_t rows_bottom = detail->top;      /* window y below the last row line */
+  /* window y of a layout y outside the rows (band edges): a nested child and a page are
+     drawn away from the window's top */
+  auto wy = [&](int32_t y) { return gfToWindowY(control, nullptr, y, 1); };
+  int32_t rows_bottom = wy(detail->top);  /* window y below the last row line */
   if (n > 0 && first >= 0 && last >= 0) {
     if (last + 1 < n && (control->groups || !gfRowsFixedHeight(control))) last++;
     int32_t below = -1;
@@ -215,30 +218,34 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
       row_line(g, bottom - 1);
     }
   }
-  if (rows_bottom > detail->bottom) rows_bottom = detail->bottom;
+  if (rows_bottom > wy(detail->bottom)) rows_bottom = wy(detail->bottom);
 
   /* column lines and the header lines, over the whole pane */
   if (!twin) {
     HRGN area = CreateRectRgn(paint->right_pane ? l->split_position + gfSplitBarWidth() - 1 : 0, 0,
                               l->split_position && !paint->right_pane ? l->split_position : l->client_width,
-                              detail->bottom);
+                              wy(detail->bottom));
+    if (paint->update_region) CombineRgn(area, area, paint->update_region, RGN_AND);
     SelectClipRgn(paint->dc, area);
     DeleteObject(area);
   }
   int32_t header_height = gfBandListHeight(control, control->header_band);
+  /* on paper, in preview and inside a parent a grid closes its left side and its top */
+  bool own_border = printing || (control->state & GF_ST_PREVIEW) || (control->flags_b & GF_FB_NESTED_CHILD);
+  if (own_border) line(g, g.x0, wy(0), g.x0, rows_bottom);
   int32_t inset = gfGridLineInset(control);
   for (int i = 0; i < t->column_count; i++) {
     GFObject* d = t->entries[i].object;
     int32_t w = gfGridObjectWidth(control, d);
     if (w <= 0) continue;
     int32_t x = window_x(g, gfGridObjectX(control, d) + w);
-    line(g, x, detail->top, x, rows_bottom);
+    line(g, x, wy(detail->top), x, rows_bottom);
     for (GFBand* b = control->header_band; b; b = b->next)
-      if (header_line_between(g, i, b)) line(g, x, b->top, x, b->bottom + 1);
+      if (header_line_between(g, i, b)) line(g, x, wy(b->top), x, wy(b->bottom + 1));
   }
   if (control->header_band) {
-    line(g, g.x0, header_height - 1, g.right, header_height - 1);
-    if (control->header_band->next) line(g, g.x0, 0, g.right, 0);
+    line(g, g.x0, wy(header_height - 1), g.right, wy(header_height - 1));
+    if (control->header_band->next || own_border) line(g, g.x0, wy(0), g.right, wy(0));
     for (GFBand* b = control->header_band->next; b; b = b->next)
       for (int i = 0; i < t->column_count; i++) {
         GFObject* d = t->entries[i].object;
@@ -247,7 +254,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
         int32_t left = window_x(g, x - inset), right = window_x(g, x + w);
         if (left < g.x0) left = g.x0;
         if (right > g.right) right = g.right;
-        line(g, left, b->top - 1, right, b->top - 1);
+        line(g, left, wy(b->top - 1), right, wy(b->top - 1));
       }
   }
   /* the row focus indicator goes over the lines, inside the detail band of this pane */

@@ -45,7 +45,7 @@ const char16_t* const staff_definition =
 /* The employees as a grid: id at 2 (60 wide), name at 64 (50 wide) once placed. */
 const char16_t* const staff_grid_definition =
     u"release 9;\n"
-    u"gridform(processing=1)\n"
+    u"gridform(units=1 processing=1)\n"
     u"header(height=20)\n"
     u"detail(height=20)\n"
     u"table(column=(type=long name=id dbname=\"id\")\n"
@@ -513,6 +513,26 @@ TEST_F(NestedPaintTest, EachRowShowsItsOwnChildCutAtTheRowBottomAndMovesUpAfterA
   EXPECT_EQ(probe(1, 0), employee_color(3));
   EXPECT_EQ(GetPixel(dc, 61, row1.top + 50 + 15), MAGENTA) << "the third row is gone";
   EXPECT_EQ(qx_message_box_count(), 0);
+}
+
+/* A nested grid draws its grid lines inside its own area: a column line at the right edge
+ * of its id column (x 10 + 62) down its rows, the line under its header (a 20-pixel band
+ * and its boundary pixel), a line over it and a left border of its own, and nothing above
+ * it in the parent. */
+TEST_F(NestedPaintTest, ANestedGridDrawsItsLinesInsideItsArea) {
+  std::u16string text = parent_definition;
+  text.replace(text.find(u"dataobject=\"staff\""), 18, u"dataobject=\"staff_grid\"");
+  open(text.c_str(), {30, 10, 20});
+  paint();
+  GFRect row;
+  ASSERT_TRUE(gfRowRect(parent, &row, 1));
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  int32_t top = row.top + 5, header = 20;
+  for (int y = row.top; y < top; y++) EXPECT_EQ(GetPixel(dc, 72, y), MAGENTA) << "above the child at " << y;
+  for (int x : {11, 70}) EXPECT_EQ(GetPixel(dc, x, top + header), face) << "under its header at " << x;
+  EXPECT_EQ(GetPixel(dc, 11, top), face) << "over its header";
+  EXPECT_EQ(GetPixel(dc, 72, top + header + 10), face) << "the id column's line";
+  EXPECT_EQ(GetPixel(dc, 10, top + header + 10), face) << "its left border";
 }
 
 /* A report outside the detail band shows the child of the row the band is painted for, cut
