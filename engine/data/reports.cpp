@@ -12,9 +12,15 @@
 static GFNestedLoader loader;
 static GFNestedWindowSeam window_seam;
 
+static GFLibraryLoader library_loader;
+
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
+void gfSetLibraryLoader(GFLibraryLoader fn) { library_loader = fn; }
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
-  return loader && name ? loader(parent, name) : nullptr;
+  if (!name) return nullptr;
+  if (library_loader && parent && parent->libraries && parent->library_count > 0)
+    return library_loader(parent->libraries, (unsigned)parent->library_count, name, parent->app);
+  return loader ? loader(parent, name) : nullptr;
 }
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam) {
   window_seam = seam ? *seam : GFNestedWindowSeam{};
@@ -406,7 +412,7 @@ static int load_child(GFControl* parent, GFReportObject* report, int32_t row, GF
     *flag = GF_NI_REFUSED;
     return GF_MSG_RECURSION;
   }
-  GFControl* child = loader ? loader(parent, name) : nullptr;
+  GFControl* child = gfNestedLoadDefinition(parent, name);
   if (!child) {
     *flag = GF_NI_LOAD_FAILED;
     return GF_MSG_LOAD_FAILED;

@@ -95,8 +95,13 @@ struct GFReportRunState {
  * installed by whoever knows where definitions are kept. NULL answer: load failed. */
 typedef GFControl* (*GFNestedLoader)(GFControl* parent, const WCHAR* name);
 void gfSetNestedLoader(GFNestedLoader loader);
-/* Loads a definition by name through the installed loader (nested reports and drop-down
- * Gridform children share it); NULL without a loader or when loading failed. */
+/* Loads a compiled definition from libraries (gfLoadLibrary): installed by persistence. */
+typedef GFControl* (*GFLibraryLoader)(const WCHAR* const* names, unsigned count, const WCHAR* object,
+                                      const VmAppContext* app);
+void gfSetLibraryLoader(GFLibraryLoader loader);
+/* Loads a definition by name (nested reports and drop-down Gridform children share it): from
+ * the parent's library list through the library loader when the parent has one, else through
+ * the installed loader. NULL without a loader or when loading failed. */
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name);
 /* The window side of a child, installed by the view: open gives a loaded child its hidden
  * window (0 done); close destroys a child with its window, or frees a child that never

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "model/events.h"
+#include "data/reports.h"
 #include "model/model.h"
+#include "view/view.h"
 #include "store/image_io.h"
 #include "store/store.h"
 
@@ -144,6 +146,20 @@ GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app) {
 }
 
 GFControl* gfLoadFile(void) { return nullptr; }
+
+/* The definition a window name library(object) names: the object's entry of that library. */
+static GFControl* load_by_window_name(const WCHAR* library, const WCHAR* object, const VmAppContext* app) {
+  const WCHAR* names[] = {library};
+  return gfLoadLibrary(names, 1, object, app);
+}
+
+/* Children of a control loaded from libraries, and windows named library(object), load from
+ * libraries. */
+[[maybe_unused]] static const bool loaders_installed = [] {
+  gfSetLibraryLoader(gfLoadLibrary);
+  gfSetDefinitionLoader(load_by_window_name);
+  return true;
+}();
 
 int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* control) {
   if (!storage || !syntax || !control) return -5;

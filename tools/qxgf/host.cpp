@@ -79,6 +79,21 @@ std::u16string widen(const std::string& utf8) {
   return text;
 }
 
+/* The application context of a command's control: rows and texts only (the screen font is
+ * never needed); pictures named by the definition or its data, and application libraries,
+ * are found only in the definition's directory. */
+static const VmAppContext* host_app(const char* path) {
+  static VmAppContext app{};
+  static std::u16string directory;
+  app.no_layout = 1;
+  std::string file = path;
+  size_t slash = file.rfind('/');
+  directory = widen(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+  app.picture_directory = directory.c_str();
+  app.library_directory = directory.c_str();
+  return &app;
+}
+
 /* Compiles the text of the file at path; NULL after printing the error text. */
 static GFControl* compile_text(const char* path, const std::u16string& text, int* status) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -88,15 +103,7 @@ static GFControl* compile_text(const char* path, const std::u16string& text, int
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  static VmAppContext app{};   /* rows and texts only: the screen font is never needed */
-  app.no_layout = 1;
-  /* Pictures named by the definition or its data are found only beside the definition. */
-  static std::u16string pictures;
-  std::string file = path;
-  size_t slash = file.rfind('/');
-  pictures = widen(slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
-  app.picture_directory = pictures.c_str();
-  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, &app);
+  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, host_app(path));
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
@@ -104,7 +111,55 @@ static GFControl* compile_text(const char* path, const std::u16string& text, int
   return control;
 }
 
+const char* library_input = nullptr;
+
+/* Whether the file starts as a storage container does: its banner's byte count, then the
+ * banner "Gridform ..." in UTF-16. */
+static bool is_container(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  unsigned char head[12];
+  size_t n = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  static const unsigned char banner[] = {'G', 0, 'r', 0, 'i', 0, 'd', 0};
+  return n == sizeof head && std::memcmp(head + 4, banner, sizeof banner) == 0;
+}
+
+/* The definition a storage container holds (its compiled image, else its syntax text). */
+static GFControl* load_container(const char* path, int* status) {
+  IStorage* root = nullptr;
+  if (SXStgOpenStorage(widen(path).c_str(), nullptr, 0x20, nullptr, 0, &root) != S_OK || !root) {
+    std::fprintf(stderr, "qxgf: %s is not a storage container that reads\n", path);
+    *status = 2;
+    return nullptr;
+  }
+  GFControl* control = gfLoadStorage(root, host_app(path));
+  root->lpVtbl->Release(root);
+  if (!control) {
+    std::fprintf(stderr, "qxgf: %s holds no definition that loads\n", path);
+    *status = 1;
+  }
+  return control;
+}
+
+/* The definition the library file holds as the entry of name (".gfo" added when the name
+ * has no "."), opened as the application's library in its own directory. */
+static GFControl* load_library(const char* library, const char* name, int* status) {
+  std::string file = library;
+  size_t slash = file.rfind('/');
+  std::u16string bare = widen(slash == std::string::npos ? file : file.substr(slash + 1));
+  const WCHAR* names[] = {bare.c_str()};
+  GFControl* control = gfLoadLibrary(names, 1, widen(name).c_str(), host_app(library));
+  if (!control) {
+    std::fprintf(stderr, "qxgf: %s holds no entry %s that loads\n", library, name);
+    *status = 1;
+  }
+  return control;
+}
+
 GFControl* compile_file(const char* path, int* status) {
+  if (library_input) return load_library(library_input, path, status);
+  if (is_container(path)) return load_container(path, status);
   std::u16string text;
   if (!read_definition(path, &text)) {
     *status = 2;

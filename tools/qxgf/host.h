@@ -26,6 +26,7 @@ struct QxgfVerb {
 
 int qxgf_compile(int argc, char** argv);    /* verbs_compile.cpp */
 int qxgf_syntax(int argc, char** argv);
+int qxgf_save(int argc, char** argv);
 int qxgf_makedb(int argc, char** argv);     /* verbs_data.cpp */
 int qxgf_retrieve(int argc, char** argv);
 int qxgf_update(int argc, char** argv);
@@ -44,8 +45,12 @@ std::u16string widen(const std::string& utf8);
 
 /* ---- Controls ---------------------------------------------------------------------------- */
 
-/* Compiles the file; NULL after printing the error text, *status the exit status then. */
+/* The control of FILE: a storage container (told by its banner) loads its image (else its
+ * syntax text), anything else compiles as a definition; with library_input set, FILE is the
+ * name of an entry of that library. NULL after printing why, *status the exit status then. */
 GFControl* compile_file(const char* path, int* status);
+/* The library named by "--library LIB NAME" in place of FILE (main.cpp); NULL none. */
+extern const char* library_input;
 /* Lets the engine load the child definitions of nested reports beside the definition. */
 void install_nested_loader(const char* definition_path);
 

@@ -17,6 +17,7 @@
 static const QxgfVerb verbs[] = {
     {"compile", "compile|syntax FILE", qxgf_compile},
     {"syntax", nullptr, qxgf_syntax},
+    {"save", "save FILE --storage OUT | --library LIB --entry NAME", qxgf_save},
     {"makedb", "makedb SCRIPT DB|CONNECTION", qxgf_makedb},
     {"retrieve", "retrieve FILE CONNECTION [--arg VALUE ...]", qxgf_retrieve},
     {"update",
@@ -60,11 +61,20 @@ static void usage() {
              "                     the password is read from QXGF_PASSWORD\n"
              "         a list argument is comma-separated (\\, keeps a comma);\n"
              "         edits apply in the order given; rows count from 1, --insert appends;\n"
-             "         an empty VALUE sets null\n",
+             "         an empty VALUE sets null;\n"
+             "         FILE is a definition, a storage container (qxgf save --storage),\n"
+             "         or --library LIB NAME: the entry NAME of a library (qxgf save --library)\n",
              stderr);
 }
 
 int main(int argc, char** argv) {
+  /* "--library LIB NAME" in place of FILE: the words shift so that NAME stands as FILE. */
+  bool takes_file = argc >= 2 && std::strcmp(argv[1], "makedb") != 0 && std::strcmp(argv[1], "generate") != 0;
+  if (takes_file && argc >= 5 && std::strcmp(argv[2], "--library") == 0) {
+    library_input = argv[3];
+    for (int i = 2; i + 2 < argc; i++) argv[i] = argv[i + 2];
+    argc -= 2;
+  }
   for (const QxgfVerb& verb : verbs) {
     if (argc < 2 || std::strcmp(argv[1], verb.name) != 0) continue;
     int status = verb.run(argc, argv);

@@ -1,8 +1,11 @@
 /* verbs_compile.cpp - the verbs that compile a definition:
  *   qxgf compile FILE   compile the definition; print "ok" or the error text
- *   qxgf syntax FILE    compile it and print the syntax the engine writes back */
+ *   qxgf syntax FILE    compile it and print the syntax the engine writes back
+ *   qxgf save FILE ...  write its syntax and compiled image into a storage container, or its
+ *                       image into a library entry */
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host.h"
 
@@ -40,4 +43,46 @@ int qxgf_syntax(int argc, char** argv) {
   vm_heap_destroy(out);
   gfFreeControl(control);
   return status;
+}
+
+/* qxgf save FILE --storage OUT: a new storage container holding the definition's syntax
+ * text (stream "source") and its compiled image (stream "object").
+ * qxgf save FILE --library LIB --entry NAME: the compiled image as the entry NAME (".gfo"
+ * added when it has no ".") of the library file LIB, made when missing. */
+int qxgf_save(int argc, char** argv) {
+  const char* storage = nullptr;
+  const char* library = nullptr;
+  const char* entry = nullptr;
+  if (argc == 5 && std::strcmp(argv[3], "--storage") == 0) {
+    storage = argv[4];
+  } else if (argc == 7 && std::strcmp(argv[3], "--library") == 0 && std::strcmp(argv[5], "--entry") == 0) {
+    library = argv[4];
+    entry = argv[6];
+  } else {
+    return QXGF_USAGE;
+  }
+  int status = 0;
+  GFControl* control = compile_file(argv[2], &status);
+  if (!control) return status;
+  int answer = 0;
+  if (storage) {
+    VM_HEAP heap = vm_heap_create(0);
+    WCHAR* text = nullptr;
+    IStorage* root = nullptr;
+    if (heap && gfHostSyntax(control, heap, &text) == 0 && text &&
+        SXStgCreateDocfile(widen(storage).c_str(), 0x1012, 0, &root) == S_OK) {
+      answer = gfSaveStorage(root, text, control);
+      if (answer == 1 && root->lpVtbl->Commit(root, 0) < 0) answer = 0;   /* the file is written here */
+      root->lpVtbl->Release(root);
+    }
+    if (heap) vm_heap_destroy(heap);
+    if (answer != 1) std::fprintf(stderr, "qxgf: cannot write the storage container %s\n", storage);
+  } else {
+    std::string name = entry;
+    if (name.find('.') == std::string::npos) name += ".gfo";
+    answer = gfSaveLibrary(control, widen(library).c_str(), widen(name).c_str());
+    if (answer != 1) std::fprintf(stderr, "qxgf: cannot write the entry %s of %s\n", name.c_str(), library);
+  }
+  gfFreeControl(control);
+  return answer == 1 ? 0 : 1;
 }
