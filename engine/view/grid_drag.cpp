@@ -355,7 +355,13 @@ static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
   c->widest_extent += gfPixelsToUnitsX(c, e);
   gfLayoutBands(c, l->client_width, l->client_height);
   if (c->detail_band && c->detail_band->height_autosize && (s->flags & GF_OF_HEIGHT_AUTOSIZE)) {
+    /* the rows take new heights: the view stays on the row it showed first */
+    int32_t first = c->table ? c->table->first_row_on_display : -1;
     gfLayoutRows(c, nullptr);
+    if (GFRowExt* ext = first >= 0 ? gfRowExtOf(c, first) : nullptr) {
+      int32_t y = ext->y - (c->groups ? gfUnitsToPixelsY(c, c->group_header_height) : 0);
+      l->first_row_position = y > 0 ? y : 0;
+    }
     gfComputeVisibleRows(c);
   }
   return true;

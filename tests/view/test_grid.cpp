@@ -371,6 +371,28 @@ TEST_F(GridTest, DraggingABorderResizesTheColumnShiftsTheOthersAndFiresItsEvents
   EXPECT_TRUE(layout_events().empty());
 }
 
+/* Narrowing a column whose text sets the height of autosized rows makes them taller: the
+ * view stays on the row it showed first. */
+TEST_F(GridTest, RowsMadeTallerByAResizeKeepTheFirstRowOnDisplay) {
+  compile(u"release 9;\ngridform(units=1 processing=1 grid.lines=0)\n"
+          u"header(height=20)\ndetail(height=20 height.autosize=yes)\n"
+          u"table(column=(type=char(60) name=a dbname=\"a\"))\n"
+          u"text(band=header name=a_t text=\"A\" x=\"2\" y=\"2\" width=\"150\" height=\"14\")\n"
+          u"column(band=detail id=1 name=a x=\"2\" y=\"2\" width=\"150\" height=\"16\" height.autosize=yes)\n");
+  for (int i = 0; i < 20; i++) {
+    int32_t row = gfInsertRowAt(control, 0) - 1;
+    ASSERT_EQ(gfRowChangeValue(control, row, 1, vm_mem_strdup(control->heap, u"many words wrap here", 0)), 0);
+  }
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, 240, 150), nullptr);
+  send(WM_VSCROLL, MAKEWPARAM(GF_SCROLL_ABSOLUTE, 5 * 20), 0);
+  ASSERT_EQ(control->table->first_row_on_display, 5);
+  int32_t before = gfRowExtOf(control, 5)->height;
+  drag(152, 10, 42, 10);                  /* a 40-pixel column: the text wraps */
+  ASSERT_GT(gfRowExtOf(control, 5)->height, before);
+  EXPECT_EQ(control->table->first_row_on_display, 5);
+  EXPECT_EQ(gfLayoutOf(control)->first_row_position, gfRowExtOf(control, 5)->y);
+}
+
 TEST_F(GridTest, DraggingAHeaderMovesTheColumn) {
   build(3);
   ASSERT_NE(create(), nullptr);
