@@ -196,6 +196,12 @@ QX_EXPORT int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* c
 QX_EXPORT int gfSaveLibrary(GFControl* control, const WCHAR* library, const WCHAR* entry);
 QX_EXPORT int gfSaveFile(void);
 
+/* Printing. gfPrtAbortProc is the abort procedure of a print job: it dispatches the pending
+ * messages and answers 0 once the job is to stop, else 1. gfPrtAbortDlg is the procedure of
+ * the job's abort dialog: its Cancel button stops the job. */
+QX_EXPORT BOOL gfPrtAbortProc(HDC dc, int code);
+QX_EXPORT INT_PTR gfPrtAbortDlg(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -77,6 +77,13 @@ QX_EXPORT int vm_pdc_start_page(HDC dc);
 QX_EXPORT int vm_pdc_end_page(HDC dc);
 QX_EXPORT BOOL vm_pdc_set_copies(HDC dc, int copies);
 
+/* ---- Script print jobs --------------------------------------------------------------
+ * A script may open a print job of its own and have a Gridform print into it: the job has
+ * a printer device context of the set-up, apart from the session's. */
+QX_EXPORT intptr_t vm_pdc_job_open(void);           /* the job's handle; 0 without a printer */
+QX_EXPORT HDC vm_pdc_job_dc(intptr_t job);          /* its device context; NULL for no open job */
+QX_EXPORT void vm_pdc_job_close(intptr_t job);      /* deletes its device context */
+
 /* ---- Drawing on paper (the system library's calls on a printer device context) ------ */
 QX_EXPORT HDC vm_pdc_create_compatible_dc(HDC dc);
 QX_EXPORT HGDIOBJ vm_pdc_select_object(HDC dc, HGDIOBJ object);

@@ -105,6 +105,7 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_PRINTING, 0x4000000u)          /* layout and drawing for the printer device */ \
   F(GF_ST_CAPTURED, 0x2000000u) \
   F(GF_ST_HAS_FOCUS, 0x1000000u) \
+  F(GF_ST_JOB_CONTEXT, 0x800000u)        /* prints on the device context of a script's job */ \
   F(GF_ST_DROPDOWN_OPEN, 0x400000u)      /* the current cell's drop-down is open */ \
   F(GF_ST_SETTING_EDIT, 0x80000u)        /* the editor's text is being set: no change events */ \
   F(GF_ST_SWALLOW_SYSCOMMAND, 0x40000u) \
@@ -129,6 +130,7 @@ GF_CODE_FLAGS(GF_CONTROL_STATE)
   F(GF_WS_UNDEFINED, 0x800u)             /* no defined window: creation answers none */ \
   F(GF_WS_CALLBACK, 0x400u)              /* events go to the callback; input is ignored */ \
   F(GF_WS_NO_HSCROLL_INTO_VIEW, 0x200u)  /* moving the cursor never scrolls across */ \
+  F(GF_WS_NO_MARGINS, 0x100u)            /* printed without margins */ \
   F(GF_WS_LOAD_BY_NAME, 0x80u)           /* load the definition from the window name */ \
   F(GF_WS_NESTED, 0x40u)                 /* nested report instance window */ \
   F(GF_WS_SHOWLIST, 0x20u)               /* drop-down Gridform child whose list stays shown */ \
@@ -354,6 +356,9 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_CLICKED, 0x501, A, 0x10000u) \
   E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
+  E(GFN_PRINTSTART, 0x913, A, 0x100u)    /* word 0 the page count */ \
+  E(GFN_PRINTPAGE, 0x914, A, 0x200u)     /* page, copy; nonzero skips the page */ \
+  E(GFN_PRINTEND, 0x915, A, 0x800u)      /* word 0 the sheets printed */ \
   E(GFN_DROPDOWN, 0x917, A, 0x1000000u)  /* a drop-down is about to open; nonzero keeps it closed */ \
   E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
                                              2 drop */ \

@@ -1,9 +1,10 @@
 /* print.h - what printing offers the other subsystems: the printer device context that
- * measures for paper (gfPrinterDC); the print job with its frozen clock arrives with it. */
+ * measures for paper (gfPrinterDC), the print job (gfPrint, gfPrintCancel) with its page
+ * ranges, margins and page count. */
 #ifndef GF_PRINT_PRINT_H
 #define GF_PRINT_PRINT_H
 
-#include "model/model.h"
+#include "view/paint.h"
 
 /* A printer device context of the control's printer (PRINTER, looked up in the profile's
  * "devices" section) or else the virtual machine's default printer, for measuring; the
@@ -13,5 +14,40 @@
 HDC gfPrinterDC(GFControl* control, int flag);
 /* Frees the kept printer names. */
 void gfPrinterNamesFree(GFControl* control);
+
+/* ---- The print job ---------------------------------------------------------------------- */
+
+/* Prints the control (the words of GFM_PRINT): lp a printer device context supplied by the
+ * caller or 0; wp non-zero suppresses the abort dialog, or, with a supplied context that is
+ * no job context yet, names the script's print job the context must belong to. 0 when the
+ * job ran to its end; -1 when it could not start, was refused, cancelled or aborted; for
+ * the rich-text style the printer device context itself. */
+intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp);
+/* 1 when a job of this control runs (it is told to stop), else -1. */
+int gfPrintCancel(GFControl* control);
+
+/* The pages of print.page.range: count pairs {first, last} in the control's heap. */
+struct GFPageRange {
+  int32_t first, last;
+};
+struct GFPageRanges {
+  int16_t count;
+  GFPageRange* pairs;                     /* NULL when count is 0 */
+};
+/* Parses print.page.range: 1 when the whole text parsed, 0 at a syntax error (the pairs read
+ * before it are kept). The caller frees ranges->pairs with vm_mem_free. */
+int gfParsePageRange(GFControl* control, GFPageRanges* out);
+/* Whether page lies in a pair (always with no pairs). */
+int gfPageInRanges(const GFPageRanges* ranges, int32_t page);
+
+/* The four margins of a job in device pixels. */
+struct GFPrintMarginsPx {
+  int16_t left, top, right, bottom;
+};
+/* The margins of the control's print.margin.* settings on dc for a page of width x height
+ * pixels, less the printer's unprintable edges; left and right (or top and bottom) both 0
+ * when together they fill the page. All 0 for a control created with style 0x100. Reads
+ * the control's resolution as it stands (the printer's while printing). */
+GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height, int32_t page_width);
 
 #endif

@@ -162,8 +162,9 @@ void gfPlaceEditorOnFirstCell(GFControl* control);
 ** gives the least answer, written beside it.
 */
 struct GFWindowSeam {
-  /* Prints (the words of GFM_PRINT): 0 or -1. NULL: -1, nothing can be printed. */
-  int (*print)(GFControl* control, WPARAM wp, LPARAM lp);
+  /* Prints (the words of GFM_PRINT): 0 or -1; the rich-text style answers its printer
+   * device context. NULL: -1, nothing can be printed. */
+  intptr_t (*print)(GFControl* control, WPARAM wp, LPARAM lp);
   /* Runs the print dialog: 1 when the user chose to print. NULL: 1, as a headless dialog
    * is answered OK. */
   int (*print_dialog)(GFControl* control, HWND window);

@@ -293,7 +293,7 @@ LRESULT on_transactiongone(Message* m) {
 }
 /* Printing goes through the window seam; without a printing service a print fails (-1) and
  * no print is running to cancel. */
-int print_job(Message* m) {
+LRESULT print_job(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
   return seam->print ? seam->print(m->control, m->wp, m->lp) : GF_ANSWER_NOT_BUILT;
 }
@@ -309,7 +309,7 @@ LRESULT on_printdialog(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
   int chosen = seam->print_dialog ? seam->print_dialog(m->control, m->window) : 1;
   if (chosen != 1 || !gfStillBound(m->control, m->window)) return 0;
-  int result = print_job(m);
+  LRESULT result = print_job(m);
   if (result < 0) return result;
   return m->control->processing == GF_STYLE_RICHTEXT ? result : 0;
 }

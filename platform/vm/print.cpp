@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <string>
 
 namespace {
@@ -41,6 +42,17 @@ PrintState& state() {
 }
 
 HDC session_or(HDC dc) { return dc ? dc : state().dc; }
+
+/* The open script jobs by handle; they outlive print sessions. */
+struct ScriptJobs {
+  std::map<intptr_t, HDC> dcs;
+  intptr_t next = 1;
+};
+
+ScriptJobs& script_jobs() {
+  static ScriptJobs* jobs = new ScriptJobs;
+  return *jobs;
+}
 
 }  // namespace
 
@@ -170,6 +182,32 @@ BOOL vm_pdc_set_copies(HDC dc, int copies) {
   mode.dmFields = DM_COPIES;
   mode.dmCopies = short(std::clamp(copies, 1, 999));
   return ResetDCW(session_or(dc), &mode) ? TRUE : FALSE;
+}
+
+intptr_t vm_pdc_job_open(void) {
+  const PrintState& s = state();
+  if (!s.setup.available) return 0;
+  const WCHAR* device = s.setup.devmode.dmDeviceName[0] ? s.setup.devmode.dmDeviceName : defaultDevice;
+  HDC dc = CreateDCW(driverName, device, portName, &s.setup.devmode);
+  if (!dc) return 0;
+  ScriptJobs& jobs = script_jobs();
+  intptr_t job = jobs.next++;
+  jobs.dcs[job] = dc;
+  return job;
+}
+
+HDC vm_pdc_job_dc(intptr_t job) {
+  const ScriptJobs& jobs = script_jobs();
+  auto found = jobs.dcs.find(job);
+  return found == jobs.dcs.end() ? nullptr : found->second;
+}
+
+void vm_pdc_job_close(intptr_t job) {
+  ScriptJobs& jobs = script_jobs();
+  auto found = jobs.dcs.find(job);
+  if (found == jobs.dcs.end()) return;
+  DeleteDC(found->second);
+  jobs.dcs.erase(found);
 }
 
 HDC vm_pdc_create_compatible_dc(HDC dc) { return CreateCompatibleDC(dc); }

@@ -3,6 +3,7 @@
  * only live handles), the error-recovery scope (a failing handler answers -1 and the next
  * message runs normally; a control destroyed in its own event unwinds without touching
  * freed memory), and callback mode. */
+#include "qxvm25_print.h"
 #include "view/services.h"
 #include "window_fixture.h"
 
@@ -41,7 +42,7 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
       {"nothing to close", GFM_CLOSEDROPDOWN, 0, 0, 0},
       {"a rebuilt index", GFM_REBUILDINDEX, 0, 0, 0},
       {"not supported", GFM_NOTSUPPORTED, 0, 0, -1},
-      {"a print that cannot run fails", GFM_PRINT, 0, 0, -1},
+      {"a print without a printer fails", GFM_PRINT, 0, 0, -1},
       {"so does the print dialog", GFM_PRINTDIALOG, 0, 0, -1},
       {"a matrix the application does not allow", GFM_SETROWMATRIX, 0, 1, 0},
       {"an unknown transaction", GFM_TRANSACTIONGONE, 0, 1, 0},
@@ -84,7 +85,10 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
   };
   /* the first row inserted got the cell editor */
   EXPECT_NE(send(GFM_GETEDITWINDOW), 0);
+  VmPrintSetup no_printer{};
+  vm_pdc_set_setup(&no_printer);
   for (const Case& c : cases) EXPECT_EQ(send(c.msg, c.wp, c.lp), c.answer) << c.what;
+  vm_pdc_set_setup(nullptr);
   EXPECT_TRUE(IsWindow(window));
   /* The same answers through gfSendMessage, which calls the procedure directly. */
   EXPECT_EQ(gfSendMessage(window, GFM_INSERTROW, 0, 0), 1);

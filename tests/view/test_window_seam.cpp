@@ -17,21 +17,13 @@ struct SeamTest : WindowTest {
     WindowTest::SetUp();
     seam_calls.clear();
     GFWindowSeam seam{};
-    seam.print = [](GFControl*, WPARAM, LPARAM) { return print_answer; };
+    seam.print = [](GFControl*, WPARAM, LPARAM) -> intptr_t { return print_answer; };
     seam.print_dialog = [](GFControl*, HWND) { return dialog_answer; };
     gfSetWindowSeam(&seam);
   }
   void TearDown() override {
     gfSetWindowSeam(nullptr);
     WindowTest::TearDown();
-  }
-  void insert_rows(int count) {
-    for (int32_t id = 1; id <= count; id++) {
-      int32_t row = gfInsertRowAt(control, 0) - 1;
-      auto* value = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
-      *value = id;
-      ASSERT_EQ(gfRowChangeValue(control, row, 1, value), 0);
-    }
   }
   int32_t id_at(int32_t row) {
     GFRow* r = control->table->buffers[GF_PRIMARY].rows[row];

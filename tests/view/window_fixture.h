@@ -96,6 +96,16 @@ struct WindowTest : testing::Test {
     return out;
   }
   LRESULT send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageW(window, msg, wp, lp); }
+  /* Inserts count rows, each at the top, with ids 1 .. count in column 1 (the last one
+   * inserted first). */
+  void insert_rows(int count) {
+    for (int32_t id = 1; id <= count; id++) {
+      int32_t row = gfInsertRowAt(control, 0) - 1;
+      auto* value = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+      *value = id;
+      ASSERT_EQ(gfRowChangeValue(control, row, 1, value), 0);
+    }
+  }
 };
 
 #endif

@@ -1,0 +1,269 @@
+/* test_print_job.cpp - the print job of a Gridform window, read back from the PDF it writes
+ * (pdfinfo, pdftotext) and from its print events: page ranges and odd or even pages, copies
+ * collated or not, pages a script skips, n-up columns, the document name, an empty Gridform,
+ * cancelling from the abort dialog, margins, and TODAY frozen while printing. */
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/window_fixture.h"
+#include "print/print.h"
+#include "qxvm25_print.h"
+#include "support/pdf.h"
+
+namespace {
+
+/* Twelve pages of three rows: a footer says "Page n of 12". */
+const char16_t* const twelve_pages =
+    u"release 9;\n"
+    u"gridform(units=1)\n"
+    u"header(height=20)\n"
+    u"footer(height=20)\n"
+    u"detail(height=300)\n"
+    u"table(column=(type=long name=id dbname=\"id\"))\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"80\" height=\"16\")\n"
+    u"compute(band=footer name=pages expression=\"'Page ' + string(page()) + ' of ' + "
+    u"string(pagecount())\" x=\"1\" y=\"1\" width=\"200\" height=\"16\")\n";
+
+struct PrintJob : WindowTest {
+  std::string pdf = testing::TempDir() + "print_job_" +
+                    testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                    std::to_string(getpid()) + ".pdf";
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    control = nullptr;
+    compile(twelve_pages);
+    VmPrintSetup setup{};
+    setup.available = 1;
+    lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
+    setup.output = pdf.c_str();
+    vm_pdc_set_setup(&setup);
+  }
+  void TearDown() override {
+    vm_pdc_set_setup(nullptr);
+    std::remove(pdf.c_str());
+    WindowTest::TearDown();
+  }
+  WCHAR* heap_text(const std::u16string& text) {
+    auto* copy = (WCHAR*)vm_mem_alloc(control->heap, (text.size() + 1) * sizeof(WCHAR), control->group);
+    std::copy(text.c_str(), text.c_str() + text.size() + 1, copy);
+    return copy;
+  }
+  /* Prints without the abort dialog (wp 1) unless asked; answers gfPrint's result. */
+  LRESULT print(WPARAM wp = 1) { return send(GFM_PRINT, wp, 0); }
+  /* The pages of the PRINTPAGE events, and their copy words. */
+  std::vector<intptr_t> printed_pages(int word = 0) const {
+    std::vector<intptr_t> out;
+    for (const Event& e : of(GFN_PRINTPAGE)) out.push_back(e.w[word]);
+    return out;
+  }
+  intptr_t sheets() const {
+    auto end = of(GFN_PRINTEND);
+    return end.size() == 1 ? end[0].w[0] : -1;
+  }
+  std::string info() { return run("pdfinfo '" + pdf + "' 2>/dev/null"); }
+  std::string text() { return run("pdftotext -layout '" + pdf + "' - 2>/dev/null"); }
+};
+
+std::vector<intptr_t> span(intptr_t first, intptr_t last, intptr_t step = 1) {
+  std::vector<intptr_t> out;
+  for (intptr_t i = first; i <= last; i += step) out.push_back(i);
+  return out;
+}
+
+/* Which pages print for a page range and the odd or even choice; every printed page is a
+ * sheet of the PDF. */
+TEST_F(PrintJob, RangesAndOddOrEvenPages) {
+  insert_rows(36);
+  create();
+  struct Case {
+    const char16_t* range;
+    int16_t include;                      /* 0 all, 1 even, 2 odd */
+    std::vector<intptr_t> pages;
+  } cases[] = {
+      {u"", 0, span(1, 12)},
+      {u"2,5,8-10", 0, {2, 5, 8, 9, 10}},
+      {u"3-1", 0, {}},
+      {u"1-3,x", 0, {1, 2, 3}},             /* the pairs before the error count */
+      {u"x1", 0, span(1, 12)},              /* nothing read: every page */
+      {u"4 7", 0, {4, 7}},                  /* single pages without a comma */
+      {u"", 1, span(2, 12, 2)},
+      {u"", 2, span(1, 11, 2)},
+      {u"1-6", 1, {2, 4, 6}},
+      {u"1-6,9", 2, {1, 3, 5, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.range) + " include " + std::to_string(c.include));
+    events.clear();
+    control->print_page_range = heap_text(c.range);
+    control->print_page_range_include = c.include;
+    EXPECT_EQ(print(), 0);
+    ASSERT_EQ(of(GFN_PRINTSTART).size(), 1u);
+    EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], 12);
+    EXPECT_EQ(printed_pages(), c.pages);
+    EXPECT_EQ(sheets(), (intptr_t)c.pages.size());
+    if (!c.pages.empty()) {
+      EXPECT_EQ(pdf_field(info(), "Pages"), std::to_string(c.pages.size()));
+    }
+  }
+}
+
+/* The footer numbers every page of twelve; the document name is the PDF's title. */
+TEST_F(PrintJob, FooterPageNumbersAndDocumentName) {
+  insert_rows(36);
+  create();
+  control->print_document_name = heap_text(u"Quarterly sales by region and month 2026");
+  ASSERT_EQ(print(), 0);
+  std::string pages = text();
+  for (int n : {1, 2, 7, 12}) EXPECT_NE(pages.find("Page " + std::to_string(n) + " of 12"), std::string::npos) << n;
+  EXPECT_EQ(pdf_field(info(), "Title"), "Quarterly sales by region and m");   /* 31 of 40 */
+  control->print_document_name = nullptr;
+  ASSERT_EQ(print(), 0);
+  EXPECT_EQ(pdf_field(info(), "Title"), "Gridform");
+}
+
+/* Collated copies print every page per copy with its number; uncollated ones print the
+ * pages once with the copy count, and the device repeats each sheet. */
+TEST_F(PrintJob, CopiesCollatedOrNot) {
+  insert_rows(36);
+  create();
+  control->print_copies = 3;
+  control->flags_b |= GF_FB_PRINT_COLLATE;
+  ASSERT_EQ(print(), 0);
+  std::vector<intptr_t> copies = printed_pages(1);
+  ASSERT_EQ(copies.size(), 36u);
+  EXPECT_EQ(copies[0], 1);
+  EXPECT_EQ(copies[12], 2);
+  EXPECT_EQ(copies[35], 3);
+  EXPECT_EQ(printed_pages(0)[12], 1);     /* the second copy starts at page 1 */
+  EXPECT_EQ(pdf_field(info(), "Pages"), "36");
+
+  events.clear();
+  control->flags_b &= ~GF_FB_PRINT_COLLATE;
+  ASSERT_EQ(print(), 0);
+  EXPECT_EQ(printed_pages(0), span(1, 12));
+  EXPECT_EQ(printed_pages(1), std::vector<intptr_t>(12, 3));
+  EXPECT_EQ(sheets(), 12);
+  EXPECT_EQ(pdf_field(info(), "Pages"), "36");
+}
+
+/* A script that skips every page leaves no sheet: the end event says 0, the job ran. */
+TEST_F(PrintJob, ScriptSkipsEveryPage) {
+  insert_rows(36);
+  create();
+  answers[GFN_PRINTPAGE] = 1;
+  EXPECT_EQ(print(), 0);
+  EXPECT_EQ(printed_pages().size(), 12u);
+  EXPECT_EQ(sheets(), 0);
+}
+
+/* Two n-up columns put two pages of rows on each sheet. */
+TEST_F(PrintJob, TwoColumnsHalveTheSheets) {
+  insert_rows(36);
+  create();
+  control->print_columns = 2;
+  control->print_column_width = 360;      /* pixels of the screen */
+  ASSERT_EQ(print(), 0);
+  EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], 6);
+  EXPECT_EQ(sheets(), 6);
+  EXPECT_EQ(pdf_field(info(), "Pages"), "6");
+  std::string pages = text();
+  EXPECT_NE(pages.find("Page 1 of 12"), std::string::npos);
+  EXPECT_NE(pages.find("Page 2 of 12"), std::string::npos);   /* the second column's */
+}
+
+/* A Gridform without rows still prints its one page. */
+TEST_F(PrintJob, EmptyGridformPrintsOnePage) {
+  create();
+  ASSERT_EQ(print(), 0);
+  EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], 1);
+  EXPECT_EQ(sheets(), 1);
+  EXPECT_EQ(pdf_field(info(), "Pages"), "1");
+}
+
+/* The abort dialog's Cancel button during page 2 of 5 stops the job before page 3: the
+ * document is aborted and the print fails. */
+TEST_F(PrintJob, CancelFromTheAbortDialog) {
+  insert_rows(15);
+  create();
+  action = [](int code, const GFEventArgs* args) -> intptr_t {
+    if (code == GFN_PRINTPAGE && args->words[0] == 2)
+      PostMessageW(GetDlgItem(GetActiveWindow(), IDCANCEL), BM_CLICK, 0, 0);
+    return 0;
+  };
+  EXPECT_EQ(print(0), -1);
+  EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], 5);
+  EXPECT_EQ(printed_pages(), (std::vector<intptr_t>{1, 2}));
+  EXPECT_EQ(sheets(), 1);
+  EXPECT_NE(access(pdf.c_str(), F_OK), 0);   /* an aborted document leaves no file */
+  /* the control is back on the screen: the next job runs */
+  events.clear();
+  action = nullptr;
+  EXPECT_EQ(print(), 0);
+  EXPECT_EQ(sheets(), 5);
+}
+
+/* Cancelling by message reaches only the running job. */
+TEST_F(PrintJob, CancelMessageStopsTheRunningJob) {
+  insert_rows(15);
+  create();
+  EXPECT_EQ(send(GFM_PRINTCANCEL), -1);    /* nothing runs */
+  LRESULT during = 0;
+  action = [&](int code, const GFEventArgs* args) -> intptr_t {
+    if (code == GFN_PRINTPAGE && args->words[0] == 3) during = send(GFM_PRINTCANCEL);
+    return 0;
+  };
+  EXPECT_EQ(print(), -1);
+  EXPECT_EQ(during, 1);
+  EXPECT_EQ(printed_pages(), (std::vector<intptr_t>{1, 2, 3}));
+  EXPECT_EQ(sheets(), 2);
+}
+
+/* A print dialog the user cancels prints nothing. */
+TEST_F(PrintJob, DialogCancelledPrintsNothing) {
+  insert_rows(3);
+  create();
+  vm_pdc_set_dialog_answer(0);
+  EXPECT_EQ(print(), -1);
+  vm_pdc_set_dialog_answer(1);
+  EXPECT_TRUE(of(GFN_PRINTSTART).empty());
+}
+
+/* Margins in printer pixels on a 300 dpi Letter page (0.25 inch unprintable at each edge). */
+TEST_F(PrintJob, MarginsOnThePage) {
+  create();
+  control->units = GF_UNITS_INCH1000;
+  HDC dc = vm_pdc_get_dc();
+  ASSERT_NE(dc, nullptr);
+  control->state |= GF_ST_PRINTING;
+  control->printer_xres = control->printer_yres = 300;
+  struct Case {
+    int32_t left, right, top, bottom;
+    GFPrintMarginsPx expected;
+  } cases[] = {
+      {1000, 500, 1000, 500, {225, 225, 75, 75}},
+      {1000, -6000, 0, 0, {225, 0, 375, 0}},     /* 6 inches printable from the left margin */
+      {100, 0, 0, 0, {0, 0, 0, 0}},               /* inside the unprintable edge */
+      {5000, 4000, 0, 0, {0, 0, 0, 0}},           /* left and right fill the page */
+  };
+  for (const Case& c : cases) {
+    control->print_margin_left = c.left, control->print_margin_right = c.right;
+    control->print_margin_top = c.top, control->print_margin_bottom = c.bottom;
+    GFPrintMarginsPx m = gfPrintMargins(control, dc, 3150, 2400);
+    EXPECT_EQ(m.left, c.expected.left) << c.left << " " << c.right;
+    EXPECT_EQ(m.top, c.expected.top) << c.left << " " << c.right;
+    EXPECT_EQ(m.right, c.expected.right) << c.left << " " << c.right;
+    EXPECT_EQ(m.bottom, c.expected.bottom) << c.left << " " << c.right;
+  }
+  /* the -6000 case: 6 inches between the margins */
+  control->print_margin_left = 1000, control->print_margin_right = -6000;
+  GFPrintMarginsPx m = gfPrintMargins(control, dc, 3150, 2400);
+  EXPECT_EQ(2400 - m.left - m.right, 1800);
+  control->state &= ~GF_ST_PRINTING;
+  vm_pdc_end_session();
+}
+
+}  // namespace
