@@ -35,6 +35,7 @@ int qxgf_render(int argc, char** argv);
 int qxgf_describe(int argc, char** argv);   /* verbs_props.cpp */
 int qxgf_modify(int argc, char** argv);
 int qxgf_generate(int argc, char** argv);   /* verbs_generate.cpp */
+int qxgf_print(int argc, char** argv);      /* verbs_print.cpp */
 
 /* ---- Text -------------------------------------------------------------------------------- */
 
@@ -114,7 +115,7 @@ void release_control(GFControl* control, const Connection& db);
  * set to it. NULL, with the control closed and a message written, when either window could
  * not be made. */
 HWND open_window(GFControl* control, int width, int height, HWND* frame);
-/* Ends a headless window command: when it went well (and png is given), paints the window
+/* Ends a headless window command: when it went well and png is given, paints the window
  * and saves it as PNG; then destroys the window (and the control with it) and its frame.
  * Answers the exit status. */
 int close_window(HWND frame, HWND window, const char* png, int status);

@@ -1,7 +1,7 @@
 /* main.cpp - qxgf, the command-line host: it plays the virtual machine's part for a
  * Gridform definition. This file holds the one verb table and dispatches to it; each verb
  * family is a file of its own (verbs_compile.cpp, verbs_data.cpp, verbs_window.cpp,
- * verbs_props.cpp, verbs_generate.cpp), which says what its verbs do.
+ * verbs_props.cpp, verbs_generate.cpp, verbs_print.cpp), which says what its verbs do.
  * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
@@ -37,6 +37,10 @@ static const QxgfVerb verbs[] = {
      "render FILE [CONNECTION] [--arg VALUE ...] --png OUT [--size WxH]\n"
      "       [--scroll ROW]",
      qxgf_render},
+    {"print",
+     "print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT\n"
+     "       [--paper letter|a4] [--dpi N] [--mono] [--events] [--cancel-at-page N]",
+     qxgf_print},
     {"generate",
      "generate CONNECTION --sql SELECT [--style STYLE] [--out FILE]\n"
      "       [--render OUT]",

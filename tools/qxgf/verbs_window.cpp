@@ -46,7 +46,7 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int close_window(HWND frame, HWND window, const char* png, int status) {
-  if (status == 0 && IsWindow(window)) {
+  if (status == 0 && png && IsWindow(window)) {
     UpdateWindow(window);
     if (!qx_window_save_png(window, png)) {
       std::fprintf(stderr, "qxgf: cannot write %s\n", png);

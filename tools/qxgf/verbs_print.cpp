@@ -1,0 +1,145 @@
+/* verbs_print.cpp - the verb that prints a definition to PDF:
+ *   qxgf print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT.pdf
+ *              [--paper letter|a4] [--dpi N] [--mono] [--events] [--cancel-at-page N]
+ *                       retrieve when a connection is given, apply the Modify texts, print
+ *                       the Gridform on a PDF printer (Letter, 300 dpi, colour unless told
+ *                       otherwise) into OUT.pdf; progress on standard error, the print events
+ *                       with their words on standard output with --events; --cancel-at-page
+ *                       cancels the job when page N is about to print. Exit 0 only when the
+ *                       job ran to its end. */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host.h"
+#include "qxvm25_print.h"
+
+/* What the print verb reads after FILE besides the connection and the arguments. */
+struct PrintWords {
+  std::vector<char*> rest;                /* argv[0..2], the connection and --arg options */
+  std::vector<std::string> modify;
+  const char* pdf = nullptr;
+  short paper = DMPAPER_LETTER;
+  int dpi = 300;
+  bool mono = false, events = false;
+  long cancel_at = 0;                     /* page number; 0 never */
+};
+
+/* Sorts the words after FILE; false when one does not fit. */
+static bool read_print_words(int argc, char** argv, PrintWords* w) {
+  w->rest.assign(argv, argv + 3);
+  for (int i = 3; i < argc; i++) {
+    std::string word = argv[i];
+    if (word == "--mono") {
+      w->mono = true;
+      continue;
+    }
+    if (word == "--events") {
+      w->events = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const char* operand = argv[i + 1];
+    char* end = nullptr;
+    if (word == "--pdf") {
+      w->pdf = operand;
+    } else if (word == "--modify") {
+      w->modify.push_back(operand);
+    } else if (word == "--paper") {
+      if (std::strcmp(operand, "letter") == 0) w->paper = DMPAPER_LETTER;
+      else if (std::strcmp(operand, "a4") == 0) w->paper = DMPAPER_A4;
+      else return false;
+    } else if (word == "--dpi") {
+      w->dpi = (int)std::strtol(operand, &end, 10);
+      if (*end || w->dpi < 72 || w->dpi > 1200) return false;
+    } else if (word == "--cancel-at-page") {
+      w->cancel_at = std::strtol(operand, &end, 10);
+      if (*end || w->cancel_at < 1) return false;
+    } else {
+      w->rest.push_back(argv[i]);         /* a connection or --arg option */
+      w->rest.push_back(argv[i + 1]);
+    }
+    i++;
+  }
+  return w->pdf != nullptr;
+}
+
+/* The receiver of the printing control's events: progress, the events themselves with
+ * --events, and the cancel at the page asked for. */
+struct PrintWatch {
+  const PrintWords* words;
+  HWND window = nullptr;
+  intptr_t pages = 0, sheets = -1;
+};
+
+static intptr_t watch_print(GFControl*, int code, const intptr_t* w, void* data) {
+  auto* watch = (PrintWatch*)data;
+  const char* name = gfHostEventName(code);
+  if (watch->words->events && name && (code == GFN_PRINTSTART || code == GFN_PRINTPAGE || code == GFN_PRINTEND)) {
+    for (const char* c = name + 4; *c; c++) std::putchar(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+    std::printf(" %ld %ld\n", (long)w[0], (long)w[1]);
+  }
+  if (code == GFN_PRINTSTART) watch->pages = w[0];
+  if (code == GFN_PRINTEND) watch->sheets = w[0];
+  if (code == GFN_PRINTPAGE) {
+    std::fprintf(stderr, "qxgf: page %ld of %ld\n", (long)w[0], (long)watch->pages);
+    if (watch->words->cancel_at && w[0] >= watch->words->cancel_at) SendMessageW(watch->window, GFM_PRINTCANCEL, 0, 0);
+  }
+  return 0;
+}
+
+/* Applies the Modify texts to the window; false after a message when one fails. */
+static bool apply_modify(HWND window, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    WCHAR* error = gfModify(window, widen(text).c_str());
+    bool failed = error && error[0];
+    if (failed) std::fprintf(stderr, "qxgf: --modify %s: %s\n", text.c_str(), to_utf8(error).c_str());
+    if (error) gfStgFree(window, error);
+    if (failed) return false;
+  }
+  return true;
+}
+
+int qxgf_print(int argc, char** argv) {
+  PrintWords words;
+  if (argc < 3 || !read_print_words(argc, argv, &words)) return QXGF_USAGE;
+  Connection db;
+  std::vector<std::string> args;
+  if (!parse_options((int)words.rest.size(), words.rest.data(), &db, &args, nullptr)) return QXGF_USAGE;
+  HostEvents host;
+  int status = 0;
+  GFControl* control = open_control(argv[2], db, args, &host, &status, true);
+  if (!control) return status;
+  PrintWatch watch{&words};
+  const GFHostEvents receiver = {watch_print, &watch};
+  gfHostSetEvents(control, &receiver);
+  qx_set_message_box_handler(host_message_box, &host);
+
+  VmPrintSetup setup{};
+  setup.available = 1;
+  lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
+  setup.devmode.dmFields = DM_PAPERSIZE | DM_PRINTQUALITY | DM_COLOR;
+  setup.devmode.dmPaperSize = words.paper;
+  setup.devmode.dmPrintQuality = (short)words.dpi;
+  setup.devmode.dmColor = words.mono ? DMCOLOR_MONOCHROME : DMCOLOR_COLOR;
+  setup.output = words.pdf;               /* the user's own choice of file */
+  vm_pdc_set_setup(&setup);
+
+  HWND frame;
+  HWND window = open_window(control, 240, 320, &frame);
+  if (!window) return 1;
+  watch.window = window;
+  if (!apply_modify(window, words.modify)) status = 1;
+  if (status == 0) {
+    LRESULT result = SendMessageW(window, GFM_PRINT, 1, 0);
+    if (result != 0) {
+      std::fprintf(stderr, "qxgf: the print did not run to its end (%ld sheets printed)\n",
+                   (long)(watch.sheets < 0 ? 0 : watch.sheets));
+      status = 1;
+    } else {
+      std::fprintf(stderr, "qxgf: %ld sheets printed to %s\n", (long)watch.sheets, words.pdf);
+    }
+  }
+  vm_pdc_set_setup(nullptr);
+  return close_window(frame, window, nullptr, status);
+}
