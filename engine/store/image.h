@@ -84,12 +84,15 @@ enum GFMemberOp : uint8_t {
   GF_MO_DATETIME                          /* 12-byte date and time: 32-bit, 16-bit, 6 bytes */
 };
 
+#define GF_REF_ROOT 1                     /* the reference names an attribute root */
+
 struct GFImageMember {
   uint16_t at;                            /* image offset in the record (or entry) */
   uint8_t op;                             /* GFMemberOp */
   uint8_t width;                          /* GF_MO_INT: bytes in the image */
   uint8_t kind;                           /* GF_MO_REF, GF_MO_EMBED: the target's kind */
-  uint8_t mwidth;                         /* GF_MO_INT: bytes in memory (signed) */
+  uint8_t mwidth;                         /* GF_MO_INT: bytes in memory (signed);
+                                             GF_MO_REF: GF_REF_ROOT or 0 */
   uint16_t member;                        /* offset in our record (or entry) */
 };
 

@@ -4,6 +4,7 @@
  * them), its members are filled from the schema (record numbers become addresses); last,
  * what a compile derives and the image does not hold is rebuilt. No recursion: every step is
  * a pass over the record table. */
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -181,7 +182,10 @@ struct Fixer {
         case GF_MO_F64: memcpy(to, from, 8); break;
         case GF_MO_DATETIME: memcpy(to, from, sizeof(VmDateTime)); break;
         case GF_MO_REF: {
-          void* target = address(get32(from), m.kind, &ok);
+          uint32_t number = get32(from);
+          void* target = address(number, m.kind, &ok);
+          if (target && m.mwidth == GF_REF_ROOT && gfExprKindShape(walk.records[number - 1].variant) != GF_SHAPE_ROOT)
+            ok = false;                              /* read as a root: must be one */
           memcpy(to, &target, sizeof target);
           break;
         }
@@ -265,6 +269,71 @@ struct Fixer {
     return ok;
   }
 
+  /* Whether a column object's edit-style word names one edit style, whose record (when it
+   * has one) is the form the image read it as: the word's code chooses the record's form
+   * wherever the record is used. */
+  static bool column_object_holds(const GFColumnObject* o) {
+    uint32_t code = o->edit_style & 0xFF;
+    switch (code) {
+      case GF_EDIT_EDIT: case GF_EDIT_DDLB: case GF_EDIT_CHECKBOX: case GF_EDIT_RADIO:
+      case GF_EDIT_DDGF: case GF_EDIT_MASK: case 0:
+        break;
+      default:
+        return false;
+    }
+    if (!o->edit_settings) return true;
+    uint32_t word = o->edit_style;
+    uint32_t read_as = word & 0x10 ? 0x10 : word & 1 ? 1 : word & 0x20 ? 0x20 : word & 4 ? 4 : 0;
+    return read_as == code;
+  }
+
+  /* Whether every chain of bands, objects, groups and templates ends, along its next and
+   * its previous references: walks over the control follow them to their ends. Each record
+   * is passed once per direction (marked with the chain's start while it is walked). */
+  bool chains_end() {
+    struct Link { int kind; uint16_t at; };
+    static const Link links[] = {{GF_IK_BAND, 0}, {GF_IK_BAND, 4}, {GF_IK_OBJECT, 0}, {GF_IK_OBJECT, 4},
+                                 {GF_IK_GROUP, 0}, {GF_IK_GROUP, 4}, {GF_IK_TEMPLATE, 8}};
+    std::vector<uint32_t> mark(walk.count + 1);
+    for (const Link& link : links) {
+      std::fill(mark.begin(), mark.end(), 0);
+      for (uint32_t start = 1; start <= walk.count; start++) {
+        if (kind(start) != link.kind || mark[start]) continue;
+        uint32_t n = start;
+        while (n && !mark[n]) {
+          mark[n] = start;
+          n = get32(bytes(n) + link.at);
+        }
+        if (n && mark[n] == start) return false;   /* back to a record of this walk: a cycle */
+      }
+    }
+    return true;
+  }
+
+  /* Whether the column numbers the objects and the table hold name columns of the table,
+   * and every column's type is one the table knows: readers index by them. */
+  bool columns_hold() {
+    GFTable* table = control->table;
+    int16_t columns = table ? table->column_count : 0;
+    if (table) {
+      if (columns < 1) return false;
+      for (int c = 1; c < columns; c++)
+        if (!gfItemTypeInfo(table->columns[c].type)) return false;
+      for (int i = 0; i < table->key_count; i++)
+        if (table->key_columns[i] < 1 || table->key_columns[i] >= columns) return false;
+    }
+    for (uint32_t n = 1; n <= walk.count; n++) {
+      const GFImageRecord& r = walk.records[n - 1];
+      if (r.kind != GF_IK_OBJECT || !slots[n - 1].address) continue;
+      int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)slots[n - 1].address)->column_id
+                   : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)slots[n - 1].address)->column_id
+                   : 1;
+      if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB)
+        if (id < 1 || id >= columns) return false;
+    }
+    return true;
+  }
+
   /* The run-time words of each record as a compile leaves them, and what our records keep
    * that the image holds elsewhere. */
   bool finish(uint32_t number) {
@@ -281,6 +350,7 @@ struct Fixer {
         return true;                                 /* the rows wait for the control */
       }
       case GF_IK_OBJECT:
+        if (r.variant == GF_OBJ_COLUMN && !column_object_holds((GFColumnObject*)s.address)) return false;
         if (r.variant == GF_OBJ_OLE) {
           auto* ole = (GFOleObject*)s.address;
           ole->self = ole;
@@ -360,14 +430,14 @@ struct Fixer {
 
   GFControl* run() {
     if (!gfImageWalkRun(reader->image, reader->size, GF_WALK_CHECK, &walk)) return nullptr;
-    if (!allocate()) return nullptr;
+    if (!chains_end() || !allocate()) return nullptr;
     control = (GFControl*)slots[0].address;
     if (!control || !slots[0].layout) return nullptr;
     for (uint32_t n = 1; n <= walk.count; n++)
       if (slots[n - 1].layout && !fill(n)) return nullptr;
     for (uint32_t n = 1; n <= walk.count; n++)
       if (slots[n - 1].address && !finish(n)) return nullptr;
-    if (memcmp(control->signature, GF_SIGNATURE, 4) != 0) return nullptr;
+    if (memcmp(control->signature, GF_SIGNATURE, 4) != 0 || !columns_hold()) return nullptr;
     if (!derive()) return nullptr;
     return control;
   }

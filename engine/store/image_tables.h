@@ -190,12 +190,18 @@ uint16_t member_at(F path) {
   return (uint16_t)((const char*)path(probe) - (const char*)&probe);
 }
 
-/* The member form of a C++ type. */
+struct GFAttrValue;
+
+/* The member form of a C++ type. A reference held as an attribute root must name a node of
+ * the root's form (mwidth GF_REF_ROOT). */
 template <class M>
 GFImageMember member_of(uint16_t at, uint16_t member, int kind = 0, int width = 0) {
   GFImageMember m{at, GF_MO_INT, (uint8_t)sizeof(M), (uint8_t)kind, (uint8_t)sizeof(M), member};
-  if constexpr (std::is_pointer_v<M>) m.op = GF_MO_REF;
-  else if constexpr (std::is_same_v<M, double>) m.op = GF_MO_F64;
+  if constexpr (std::is_pointer_v<M>) {
+    m.op = GF_MO_REF;
+    m.mwidth = std::is_same_v<M, GFAttrValue*> ? GF_REF_ROOT : 0;
+  }
+  if constexpr (std::is_same_v<M, double>) m.op = GF_MO_F64;
   else if constexpr (std::is_same_v<M, VmDateTime>) m.op = GF_MO_DATETIME;
   else if constexpr (std::is_class_v<M>) m.op = GF_MO_EMBED;
   if (m.op == GF_MO_INT && width) m.width = (uint8_t)width;

@@ -47,7 +47,9 @@ struct Walker {
     return false;
   }
 
-  void swap_later(uint32_t at, int width) { swaps.push_back(at << 4 | (uint32_t)width); }
+  void swap_later(uint32_t at, int width) {
+    if (mode != GF_WALK_CHECK) swaps.push_back(at << 4 | (uint32_t)width);
+  }
 
   /* A reference to a record of kind (variant -1: the record decides, as for nodes and
    * objects): 0, or a record of the image that is of that kind alone. */

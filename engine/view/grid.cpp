@@ -108,6 +108,7 @@ void assign_band(GFGridColumnTable* t, GFBand* band) {
   CGF_BandObjectIterator walk(band);
   if (walk.at_end || !walk.NotAtLast()) return;
   int16_t n = t->entry_count;
+  if (n == 0) return;                     /* no column objects: no column to hold them */
   while (gfIterNext(&walk)) {
     GFObject* o = walk.current;
     if (o->type == GF_OBJ_CROSSTAB) continue;

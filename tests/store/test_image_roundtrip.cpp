@@ -106,6 +106,21 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     Bytes image = image_of(control, &reason);
     ASSERT_FALSE(image.empty()) << reason;
     EXPECT_EQ(image_of(control, &reason), image) << "a second write differs";
+    /* Conformance: every record reached from record 1 by its kind, every field written as 0
+     * is 0; the same image in the other byte order loads to the same syntax. */
+    Bytes other = image;
+    GFImageWalk walk;
+    EXPECT_EQ(gfImageWalkRun(other.data(), other.size(), GF_WALK_TO_OTHER, &walk), 1) << walk.error;
+    EXPECT_EQ(walk.reached, walk.count);
+    EXPECT_EQ(walk.nonzero_written_zero, 0u);
+    gfImageWalkFree(&walk);
+    EXPECT_NE(other, image);
+    GFControl* swapped = gfLoadMemorySized(other.data(), other.size());
+    EXPECT_NE(swapped, nullptr);
+    if (swapped) {
+      EXPECT_EQ(syntax_of(swapped), syntax_of(control));
+    }
+    gfFreeControl(swapped);
     GFControl* loaded = gfLoadMemorySized(image.data(), image.size());
     EXPECT_NE(loaded, nullptr);
     std::string expected = syntax_of(control);
@@ -123,6 +138,87 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     gfFreeControl(control);
   }
   std::filesystem::remove_all(pattern);
+}
+
+/* The first record of kind (and variant, -1 any) in an image: its offset, 0 when none. */
+uint32_t record_at(Bytes image, int kind, int variant = -1) {
+  GFImageWalk walk;
+  uint32_t at = 0;
+  if (gfImageWalkRun(image.data(), image.size(), GF_WALK_CHECK, &walk))
+    for (uint32_t i = 0; i < walk.count && !at; i++)
+      if (walk.records[i].kind == kind && (variant < 0 || walk.records[i].variant == variant))
+        at = walk.records[i].offset;
+  gfImageWalkFree(&walk);
+  return at;
+}
+
+void put32(Bytes* image, uint32_t at, uint32_t value) {
+  for (int i = 0; i < 4; i++) (*image)[at + i] = (uint8_t)(value >> (8 * i));
+}
+uint32_t get32(const Bytes& image, uint32_t at) {
+  return image[at] | image[at + 1] << 8 | image[at + 2] << 16 | (uint32_t)image[at + 3] << 24;
+}
+
+/* Images that pass the walk but would make a control no compile makes: each is refused,
+ * nothing left behind (found by the loader fuzz targets). */
+TEST(ImageLoad, RefusesWhatNoCompileMakes) {
+  std::u16string text = read_text(QX_FIXTURES "/corpus_columns.gfs");
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile((const WCHAR*)text.c_str(), error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  std::string reason;
+  const Bytes image = image_of(control, &reason);
+  gfFreeControl(control);
+  ASSERT_FALSE(image.empty()) << reason;
+  uint32_t column = record_at(image, GF_IK_OBJECT, 1);
+  uint32_t font = record_at(image, GF_IK_FONT);
+  uint32_t binary = record_at(image, GF_IK_EXPR, 1);      /* the kind "<=": not a root */
+  ASSERT_TRUE(column && font);
+  struct Case {
+    const char* what;
+    void (*change)(Bytes* image, uint32_t column, uint32_t font, uint32_t binary);
+  };
+  const Case cases[] = {
+      {"an object chain that comes back to its start",
+       [](Bytes* m, uint32_t c, uint32_t, uint32_t) {
+         uint32_t self = 0;                       /* the object's own number: its next names it */
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         for (uint32_t i = 0; i < walk.count; i++)
+           if (walk.records[i].offset == c) self = i + 1;
+         gfImageWalkFree(&walk);
+         put32(m, c, self);
+       }},
+      {"an edit-style word whose code is not the record's form",
+       [](Bytes* m, uint32_t c, uint32_t, uint32_t) {
+         uint32_t word = get32(*m, c + 40 + 56);
+         if (get32(*m, c + 40 + 84)) put32(m, c + 40 + 56, (word & ~0xFFu) | ((word & 0xFF) == 4 ? 0x24 : 0x14));
+         else put32(m, c + 40 + 56, (word & ~0xFFu) | 0x40);
+       }},
+      {"a column object naming no column of the table",
+       [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
+      {"a font slot naming an expression node where a root belongs",
+       [](Bytes* m, uint32_t, uint32_t f, uint32_t b) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         for (uint32_t i = 0; i < walk.count; i++)
+           if (b && walk.records[i].offset == b) put32(m, f, i + 1);
+         gfImageWalkFree(&walk);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.what).find("font slot") != std::string::npos && !binary) continue;
+    Bytes changed = image;
+    c.change(&changed, column, font, binary);
+    EXPECT_NE(changed, image);
+    EXPECT_EQ(gfLoadMemorySized(changed.data(), changed.size()), nullptr);
+  }
+  EXPECT_EQ(gfLoadMemory(image.data() + 1), nullptr);     /* no signature */
+  EXPECT_EQ(gfLoadFile(), nullptr);
+  EXPECT_EQ(gfSaveFile(), 0);
 }
 
 }  // namespace
