@@ -143,6 +143,8 @@ QX_EXPORT void vm_scan_set_decimal(VmScanner* scanner, WCHAR separator);  /* def
 QX_EXPORT VmToken* vm_scan_take(VmScanner* scanner, int kind);  /* next token if of that kind (19 any), else NULL and nothing consumed */
 QX_EXPORT int vm_scan_accept(VmScanner* scanner, int kind);     /* consumes ".", "(", ")" or the end: 1 when it did */
 QX_EXPORT int vm_scan_peek(VmScanner* scanner);                 /* kind of the next token, nothing consumed */
+QX_EXPORT int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text); /* consumes the next token when of that kind (19 any) and its text is text: 1 when it did */
+QX_EXPORT int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length); /* kind of the next token, nothing consumed nor made; its text copied into buffer and its units into *length, or -1 (buffer empty) when it does not fit in size units with the zero */
 QX_EXPORT void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind); /* pushes a taken token back (takes over the reference) */
 QX_EXPORT VmToken* vm_scan_take_rest(VmScanner* scanner);       /* the rest of the text from the next token on (given-back tokens included), trailing blanks cut; NULL when only blanks remain */
 QX_EXPORT int32_t vm_scan_offset(VmScanner* scanner);           /* text offset just after the last token consumed (looked-at and given-back tokens excluded) */

@@ -23,6 +23,8 @@ static GFExprSymbols* context_symbols(GFParseContext* context) {
   return context->symbols;
 }
 
+#define GF_SHORT_VALUE_SIZE 256  /* units of a string value read without a token */
+
 /* Whether a kind may be written as constant, tab, expression when read from syntax. */
 static bool form_allowed(int kind) { return kind != GF_ATTR_ANY && kind != GF_ATTR_NUMBER; }
 
@@ -42,16 +44,15 @@ GFAttrValue* gfDeferAttr(GFParseContext* context, int kind) {
   return placeholder;
 }
 
-/* Compiles the text of a string token as an attribute of the kind; see gfSyntaxReadAttr.
- * The token is released. */
-static GFAttrValue* compile_token(GFParseContext* context, VmToken* token, int* error, int kind) {
+/* Compiles the text of a string value as an attribute of the kind; see gfSyntaxReadAttr. */
+static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int* error,
+                                 int kind) {
   GFExprSymbols* symbols = context_symbols(context);
   if (!symbols) {
-    vm_token_release(context->heap, token);
     *error = 1;
     return nullptr;
   }
-  symbols->text = token->text;
+  symbols->text = text;
   WCHAR message[GF_EXPR_ERROR_SIZE];
   GFAttrValue* attribute = gfCompileAttr(symbols, kind, form_allowed(kind), message);
   if (attribute) {
@@ -64,7 +65,6 @@ static GFAttrValue* compile_token(GFParseContext* context, VmToken* token, int* 
     if (!attribute) *error = 1;           /* out of memory: not even a placeholder */
   }
   symbols->text = nullptr;
-  vm_token_release(context->heap, token);
   return attribute;
 }
 
@@ -79,7 +79,9 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
     *error = 1;
     return nullptr;
   }
-  return compile_token(context, token, error, kind);
+  GFAttrValue* attribute = compile_text(context, token->text, error, kind);
+  vm_token_release(context->heap, token);
+  return attribute;
 }
 
 /*
@@ -104,18 +106,32 @@ static GFAttrValue* find_constant(GFParseContext* context, const WCHAR* text, in
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
                                     bool* shared) {
   *shared = false;
-  VmToken* token = gfSyntaxTakeString(context);
-  if (!token) {
+  /* a value of common length is read in place; a longer one as a token of its own */
+  WCHAR value[GF_SHORT_VALUE_SIZE];
+  VmToken* token = nullptr;
+  int32_t length;
+  if (vm_scan_peek_text(context->scanner, value, GF_SHORT_VALUE_SIZE, &length) != VM_TOK_STRING) {
     *error = 1;
     return nullptr;
   }
-  if (GFAttrValue* found = find_constant(context, token->text, kind, unit)) {
-    vm_token_release(context->heap, token);
-    found->shared = 1;
-    *shared = true;
-    return found;
+  const WCHAR* text = value;
+  if (length >= 0) {
+    vm_scan_accept(context->scanner, VM_TOK_STRING);
+  } else if ((token = gfSyntaxTakeString(context))) {
+    text = token->text;
+  } else {
+    *error = 1;  /* out of memory */
+    return nullptr;
   }
-  return compile_token(context, token, error, kind);
+  GFAttrValue* attribute = find_constant(context, text, kind, unit);
+  if (attribute) {
+    attribute->shared = 1;
+    *shared = true;
+  } else {
+    attribute = compile_text(context, text, error, kind);
+  }
+  vm_token_release(context->heap, token);
+  return attribute;
 }
 
 /* Whether two attributes of the same source text can be one record. */

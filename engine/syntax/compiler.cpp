@@ -24,16 +24,9 @@ static bool token_is(const VmToken* token, const WCHAR* text) {
   return token && qx_strcmpW(token->text, text) == 0;
 }
 
-/* Takes a punctuation token when it is text; pushes any other punctuation back. */
+/* Takes a punctuation token when it is text; leaves any other token where it is. */
 int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_PUNCT);
-  if (!token) return 0;
-  if (token_is(token, text)) {
-    vm_token_release(context->heap, token);
-    return 1;
-  }
-  vm_scan_unget(context->scanner, token, VM_TOK_PUNCT);
-  return 0;
+  return vm_scan_accept_text(context->scanner, VM_TOK_PUNCT, text);
 }
 
 int gfSyntaxExpectEquals(GFParseContext* context) {
@@ -154,11 +147,18 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
   return id;
 }
 
+int gfSyntaxTakeKeyword(GFParseContext* context, WCHAR* name) {
+  VmScanner* s = context->scanner;
+  int32_t length;  /* a longer name is no keyword: "" */
+  if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;
+  vm_scan_accept(s, VM_TOK_IDENT);
+  return 0;
+}
+
 int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
-  if (!token) return -1;
-  int16_t id = gfKeywordLookup(token->text, table, count);
-  vm_token_release(context->heap, token);
+  WCHAR name[GF_KEYWORD_NAME_SIZE];
+  if (gfSyntaxTakeKeyword(context, name)) return -1;
+  int16_t id = gfKeywordLookup(name, table, count);
   if (id < 0 || gfSyntaxExpectEquals(context)) return -2;
   return id;
 }

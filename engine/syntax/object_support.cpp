@@ -263,18 +263,17 @@ static const int8_t font_slot_of_id[] = {
     GF_FONT_ITALIC, GF_FONT_ORIENTATION, GF_FONT_PITCH, GF_FONT_STRIKETHROUGH, GF_FONT_UNDERLINE,
     GF_FONT_WEIGHT, GF_FONT_WIDTH};
 
-/* Takes an identifier and looks it up in table; pushes it back and answers -1 when it is
- * not there; answers -2 when "=" does not follow; else the id. */
+/* Takes an identifier that table holds: answers -1, with nothing taken, when the next
+ * token is another; -2 when "=" does not follow; else the id. */
 static int take_group_keyword(GFParseContext* context, const GFKeywordEntry* table,
                               int16_t count) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
-  if (!token) return -1;
-  int16_t id = gfKeywordLookup(token->text, table, count);
-  if (id < 0) {
-    vm_scan_unget(context->scanner, token, VM_TOK_IDENT);
-    return -1;
-  }
-  vm_token_release(context->heap, token);
+  VmScanner* s = context->scanner;
+  WCHAR name[GF_KEYWORD_NAME_SIZE];
+  int32_t length;  /* a longer name is no keyword: "" */
+  if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;
+  int16_t id = gfKeywordLookup(name, table, count);
+  if (id < 0) return -1;
+  vm_scan_accept(s, VM_TOK_IDENT);
   return gfSyntaxExpectEquals(context) ? -2 : id;
 }
 
@@ -653,32 +652,31 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   int16_t count = *type->keyword_count;
   unsigned groups = groups_of(type);
   const GFKeywordForms* forms = forms_of_table(table, count);
+  VmScanner* s = context->scanner;
+  WCHAR name[GF_KEYWORD_NAME_SIZE];
   for (;;) {
-    VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
-    if (!token) return 0;
-    /* a name that may be a group's goes to the group first (it takes the token again) */
-    if (unsigned named = groups_named(token->text, groups)) {
-      vm_scan_unget(context->scanner, token, VM_TOK_IDENT);
+    int32_t length;  /* a longer name is no keyword: "" */
+    if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return 0;
+    /* a name that may be a group's goes to the group first (it takes the name itself) */
+    if (unsigned named = groups_named(name, groups)) {
       int r = read_groups(context, draft, named);
       if (r == 1) continue;
       if (r == 0) return 1;
-      if (!(token = vm_scan_take(context->scanner, VM_TOK_IDENT))) return 0;
     }
+    vm_scan_accept(s, VM_TOK_IDENT);
     if (draft->prefixed) {
-      int p = draft->prefixed(context, draft, token->text);
+      int p = draft->prefixed(context, draft, name);
       if (p >= 0) {
-        vm_token_release(context->heap, token);
         if (p) return 1;
         continue;
       }
     }
-    int16_t id = gfKeywordLookup(token->text, table, count);
+    int16_t id = gfKeywordLookup(name, table, count);
     const GFAttrDesc* row = draft->rows ? gfAttrFind(draft->rows, id) : nullptr;
     GFFormDef own{};
     const GFFormDef* def = nullptr;
     if (row && row->form != GF_AF_NONE) def = &(own = form_of_row(row));
-    else if (id >= 0) def = form_of_id(forms, id, token->text);
-    vm_token_release(context->heap, token);
+    else if (id >= 0) def = form_of_id(forms, id, name);
     if (!def || id >= GF_DRAFT_IDS || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
     if (read_value(context, draft, def, id)) return 1;

@@ -52,6 +52,11 @@ WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
 WCHAR* gfSyntaxReadString(GFParseContext* context);
 VmToken* gfSyntaxTakeString(GFParseContext* context);
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
+/* Takes an identifier, its text copied into name (GF_KEYWORD_NAME_SIZE units; a longer
+ * identifier, which no keyword is, reads as ""): 0, or -1 with nothing taken when no
+ * identifier comes next. */
+#define GF_KEYWORD_NAME_SIZE 128
+int gfSyntaxTakeKeyword(GFParseContext* context, WCHAR* name);
 /* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
  * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
  * error (unknown name or no "="). */

@@ -65,12 +65,15 @@ inline bool is_blank_or_newline(WCHAR c) { return c == ' ' || c == '\t' || c == 
 constexpr int PENDING_INLINE = 8;   /* given-back tokens held without a heap block */
 constexpr int HISTORY = 16;         /* consumed tokens remembered for vm_scan_unget; power of 2 */
 
-/* A token waiting in front of the text: looked at but not consumed, or given back. */
+/* A token waiting in front of the text: looked at but not consumed, or given back. A token
+ * looked at is only its span until it is taken: readers that compare or copy its text in
+ * place (vm_scan_accept_text, vm_scan_peek_text) never make a block for it. */
 struct Pending {
-  VmToken* token;   /* owns one reference */
+  VmToken* token;   /* owns one reference; NULL: not made yet, the span holds the text */
   int32_t start;    /* text offset of its first unit */
   int32_t end;      /* text offset after it (start == end: the token came from elsewhere) */
   int16_t kind;     /* kind it is taken as */
+  bool escaped;     /* a string holding a "~": its text is not the span as written */
 };
 
 /* A consumed token, so that giving it back can restore where it stood. */
@@ -240,45 +243,85 @@ int32_t read_identifier(const VmScanner* s) {
   }
 }
 
-/* Reads the quoted string at s->pos into a token holding the unescaped text and moves past
- * it. A "~" takes the next unit literally, except ~n (LF), ~r (CR) and ~t (TAB). Without
- * its closing quote the token is an error token with the rest of the text as written. */
-VmToken* read_string(VmScanner* s) {
+/* Finds the end of the quoted string at s->pos and moves past it: its kind, and its span
+ * ends at *end. A "~" takes the next unit. Without its closing quote the token is an error
+ * token spanning the rest of the text as written. */
+int scan_string(VmScanner* s, int32_t* end, bool* escaped) {
   const WCHAR* t = s->text;
   const WCHAR quote = t[s->pos];
   int32_t i = s->pos + 1;
-  int32_t units = 0;
   while (t[i] != quote) {
+    if (t[i] == '~') *escaped = true;
     if (t[i] == 0 || (t[i] == '~' && t[i + 1] == 0)) {  /* runs into the end */
       while (t[i]) i++;
-      VmToken* error = new_token(s, VM_TOK_ERROR, t + s->pos, i - s->pos);
-      if (error) advance_to(s, i);
-      return error;
+      *end = i;
+      advance_to(s, i);
+      return VM_TOK_ERROR;
     }
     i += t[i] == '~' ? 2 : 1;
-    units++;
   }
-  VmToken* token = alloc_token(s, VM_TOK_STRING, units);
-  if (!token) return nullptr;
-  WCHAR* out = token->text;
-  for (int32_t j = s->pos + 1; j < i; j++) {
-    WCHAR c = t[j];
+  *end = i + 1;
+  advance_to(s, i + 1);  /* a string may hold line breaks */
+  return VM_TOK_STRING;
+}
+
+/* Where the text of a token of the kind spanning [start, end) lies in the text, and
+ * whether it stands there as written (a string with a "~" does not: it is unescaped). */
+struct TextSpan {
+  int32_t start, length;
+  bool as_written;
+};
+
+TextSpan text_span(const VmScanner* s, const Pending& p) {
+  switch (p.kind) {
+    case VM_TOK_STRING: return TextSpan{p.start + 1, p.end - p.start - 2, !p.escaped};  /* no quotes */
+    case VM_TOK_COLNUM: return TextSpan{p.start + 1, p.end - p.start - 1, true};  /* the digits */
+    case VM_TOK_ERROR:  /* a zero unit has no text; a string without its quote is as written */
+      return TextSpan{p.start, s->text[p.start] == 0 ? 0 : p.end - p.start, true};
+    default: return TextSpan{p.start, p.end - p.start, true};
+  }
+}
+
+/* Copies the text of a string spanning length units at src into out, unescaped: "~n" LF,
+ * "~r" CR, "~t" TAB, "~" and any other unit that unit. Answers the units written. */
+int32_t unescape(const WCHAR* src, int32_t length, WCHAR* out) {
+  WCHAR* o = out;
+  for (int32_t j = 0; j < length; j++) {
+    WCHAR c = src[j];
     if (c == '~') {
-      c = t[++j];
+      c = src[++j];
       if (c == 'n') c = '\n';
       else if (c == 'r') c = '\r';
       else if (c == 't') c = '\t';
     }
-    *out++ = c;
+    *o++ = c;
   }
-  *out = 0;
-  advance_to(s, i + 1);  /* a string may hold line breaks */
+  return (int32_t)(o - out);
+}
+
+/* The units of text a token spanning `span` has (a string's after unescaping). */
+int32_t text_units(const VmScanner* s, const TextSpan& span) {
+  if (span.as_written) return span.length;
+  const WCHAR* t = s->text + span.start;
+  int32_t units = 0;
+  for (int32_t j = 0; j < span.length; j++, units++)
+    if (t[j] == '~') j++;
+  return units;
+}
+
+/* Makes the token of a pending span; NULL when the heap is out of memory. */
+VmToken* make_token(VmScanner* s, const Pending& p) {
+  TextSpan span = text_span(s, p);
+  if (span.as_written) return new_token(s, p.kind, s->text + span.start, span.length);
+  VmToken* token = alloc_token(s, p.kind, text_units(s, span));
+  if (!token) return nullptr;
+  token->text[unescape(s->text + span.start, span.length, token->text)] = 0;
   return token;
 }
 
-/* Reads the next token from the text (blanks skipped). Answers it with its text span and
- * kind, or NULL when the heap is out of memory; then the lexer stays in front of it. */
-VmToken* lex(VmScanner* s, int32_t* start) {
+/* Reads the next token's kind and span from the text (blanks skipped) and moves past it;
+ * *escaped tells whether a string holds a "~". */
+int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped) {
   skip_blanks(s);
   const WCHAR* t = s->text;
   const int32_t at = s->pos;
@@ -286,19 +329,17 @@ VmToken* lex(VmScanner* s, int32_t* start) {
   *start = at;
   int kind = VM_TOK_PUNCT;
   int32_t len = 1;
-  const WCHAR* text = t + at;
   switch (char_class(c)) {
     case CC_END:
       if (at < s->length) {  /* a zero inside a counted text: an error token of no text */
-        VmToken* token = new_token(s, VM_TOK_ERROR, text, 0);
-        if (token) s->pos = at + 1;
-        return token;
+        kind = VM_TOK_ERROR;
+        break;
       }
       kind = VM_TOK_END;
       len = 0;
       break;
     case CC_QUOTE:
-      return read_string(s);
+      return scan_string(s, end, escaped);
     case CC_DIGIT:
       len = read_numeral(s, &kind);
       break;
@@ -311,13 +352,10 @@ VmToken* lex(VmScanner* s, int32_t* start) {
       else kind = VM_TOK_DOT;
       break;
     case CC_HASH:
-      if (is_digit(t[at + 1])) {
+      if (is_digit(t[at + 1])) {  /* "#" and the digits; the text is the digits only */
         kind = VM_TOK_COLNUM;
-        len = 1;
-        while (is_digit(t[at + 1 + len])) len++;
-        VmToken* token = new_token(s, kind, t + at + 1, len);  /* the digits only */
-        if (token) s->pos = at + 1 + len;
-        return token;
+        len = 2;
+        while (is_digit(t[at + len])) len++;
       }
       break;
     case CC_LPAREN:
@@ -335,14 +373,15 @@ VmToken* lex(VmScanner* s, int32_t* start) {
     default:  /* CC_DOLLAR, CC_PUNCT: one unit */
       break;
   }
-  VmToken* token = new_token(s, kind, text, len);
-  if (token) s->pos = at + len;
-  return token;
+  s->pos = at + len;
+  *end = at + len;
+  return kind;
 }
 
 /* Pushes a token on the given-back stack, growing it when full. Answers 0 when the heap is
  * out of memory; the caller still owns the token then. */
-int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start, int32_t end) {
+int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start, int32_t end,
+                 bool escaped = false) {
   if (s->pending_count == s->pending_capacity) {
     int32_t capacity = s->pending_capacity * 2;
     Pending* grown = static_cast<Pending*>(
@@ -353,7 +392,7 @@ int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start, int32_t 
     s->pending = grown;
     s->pending_capacity = capacity;
   }
-  s->pending[s->pending_count++] = Pending{token, start, end, static_cast<int16_t>(kind)};
+  s->pending[s->pending_count++] = Pending{token, start, end, static_cast<int16_t>(kind), escaped};
   return 1;
 }
 
@@ -365,19 +404,22 @@ void note_consumed(VmScanner* s, const VmToken* token, int32_t start, int32_t en
   s->consumed = end;
 }
 
-/* Makes sure a token waits on the stack; answers its kind, VM_TOK_ERROR when the heap is
- * out of memory. */
+/* Makes sure a token waits on the stack (its span only, when read from the text); answers
+ * its kind, VM_TOK_ERROR when the heap is out of memory. */
 int fill_pending(VmScanner* s) {
   if (s->pending_count) return s->pending[s->pending_count - 1].kind;
-  int32_t start = 0;
-  VmToken* token = lex(s, &start);
-  if (!token) return VM_TOK_ERROR;
-  int kind = token->kind;
-  if (!push_pending(s, token, kind, start, s->pos)) {
-    vm_token_release(s->heap, token);
-    return VM_TOK_ERROR;
-  }
+  int32_t start = 0, end = 0;
+  bool escaped = false;
+  int kind = lex(s, &start, &end, &escaped);
+  if (!push_pending(s, nullptr, kind, start, end, escaped)) return VM_TOK_ERROR;
   return kind;
+}
+
+/* Consumes the token on top of the stack, which is there, without making it. */
+void drop_pending(VmScanner* s) {
+  Pending p = s->pending[--s->pending_count];
+  note_consumed(s, p.token, p.start, p.end);
+  if (p.token) vm_token_release(s->heap, p.token);
 }
 
 }  // namespace
@@ -427,6 +469,8 @@ VmToken* vm_scan_take(VmScanner* scanner, int kind) {
   int next = fill_pending(scanner);
   if (next == VM_TOK_ERROR && scanner->pending_count == 0) return nullptr;  /* out of memory */
   if (kind != VM_TOK_ANY && next != kind) return nullptr;
+  Pending& top = scanner->pending[scanner->pending_count - 1];
+  if (!top.token && !(top.token = make_token(scanner, top))) return nullptr;  /* out of memory */
   Pending p = scanner->pending[--scanner->pending_count];
   note_consumed(scanner, p.token, p.start, p.end);
   return p.token;
@@ -435,17 +479,71 @@ VmToken* vm_scan_take(VmScanner* scanner, int kind) {
 /* Consumes the next token when it is of that kind and answers 1; else 0. Meant for ".",
  * "(", ")" and the end of the text, but any kind works. */
 int vm_scan_accept(VmScanner* scanner, int kind) {
-  VmToken* token = vm_scan_take(scanner, kind);
-  if (!token) return 0;
-  vm_token_release(scanner->heap, token);
+  if (!scanner) return 0;
+  int next = fill_pending(scanner);
+  if (scanner->pending_count == 0 || (kind != VM_TOK_ANY && next != kind)) return 0;
+  drop_pending(scanner);
   return 1;
 }
 
+/* Consumes the next token when it is of that kind and its text is text (compared unit by
+ * unit) and answers 1; else 0 and nothing is consumed. */
+int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
+  if (!scanner || !text) return 0;
+  int next = fill_pending(scanner);
+  if (scanner->pending_count == 0 || (kind != VM_TOK_ANY && next != kind)) return 0;
+  Pending& top = scanner->pending[scanner->pending_count - 1];
+  TextSpan span = text_span(scanner, top);
+  if (!top.token && !span.as_written && !(top.token = make_token(scanner, top)))
+    return 0;  /* an escaped string is compared unescaped; out of memory */
+  const WCHAR* t = top.token ? top.token->text : scanner->text + span.start;
+  int32_t length = top.token ? top.token->length : span.length;
+  int32_t i = 0;
+  while (i < length && text[i] == t[i]) i++;
+  if (i < length || text[i] != 0) return 0;
+  drop_pending(scanner);
+  return 1;
+}
+
+/* Kind of the next token without consuming it, its text copied into buffer (size units,
+ * the zero included) and its units into *length; when the text does not fit, buffer is
+ * empty and *length -1. No block is made for the token: a take of it may still find the
+ * heap out of memory. VM_TOK_ERROR, buffer empty, for a NULL scanner or no memory. */
+int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length) {
+  *length = -1;
+  if (size > 0) buffer[0] = 0;
+  if (!scanner) return VM_TOK_ERROR;
+  int kind = fill_pending(scanner);
+  if (scanner->pending_count == 0) return VM_TOK_ERROR;
+  const Pending& top = scanner->pending[scanner->pending_count - 1];
+  if (top.token) {
+    if (top.token->length < size) {
+      memcpy(buffer, top.token->text, (static_cast<size_t>(top.token->length) + 1) * sizeof(WCHAR));
+      *length = top.token->length;
+    }
+    return kind;
+  }
+  TextSpan span = text_span(scanner, top);
+  int32_t units = text_units(scanner, span);
+  if (units >= size) return kind;
+  const WCHAR* t = scanner->text + span.start;
+  if (span.as_written) memcpy(buffer, t, static_cast<size_t>(units) * sizeof(WCHAR));
+  else unescape(t, span.length, buffer);
+  buffer[units] = 0;
+  *length = units;
+  return kind;
+}
+
 /* Kind of the next token without consuming it; VM_TOK_ERROR also when the heap is out of
- * memory (and for a NULL scanner). */
+ * memory (and for a NULL scanner). The token is made, so a take of that kind that follows
+ * answers it. */
 int vm_scan_peek(VmScanner* scanner) {
   if (!scanner) return VM_TOK_ERROR;
-  return fill_pending(scanner);
+  int kind = fill_pending(scanner);
+  if (scanner->pending_count == 0) return VM_TOK_ERROR;
+  Pending& top = scanner->pending[scanner->pending_count - 1];
+  if (!top.token && !(top.token = make_token(scanner, top))) return VM_TOK_ERROR;
+  return kind;
 }
 
 /* Gives a token back: the next take answers it, as `kind`. The scanner takes over the

@@ -201,6 +201,65 @@ TEST_F(Scanner, TokenRules) {
   }
 }
 
+/* Every token read in place (vm_scan_peek_text, then vm_scan_accept) has the kind and the
+ * text its taken token has, and looking at it makes no block. */
+TEST_F(Scanner, TextsReadInPlaceMatchTheTokens) {
+  auto read_in_place = [&](VmScanner* s) {
+    std::string out;
+    WCHAR buffer[64];
+    for (int guard = 0; guard < 200; guard++) {
+      size_t blocks = vm_heap_live_blocks(heap);
+      int32_t length = 0;
+      int kind = vm_scan_peek_text(s, buffer, 64, &length);
+      EXPECT_EQ(vm_heap_live_blocks(heap), blocks) << "a block made for a look";
+      EXPECT_GE(length, 0);
+      if (kind == VM_TOK_END || length < 0) break;
+      out += (out.empty() ? "" : " ") + std::string(kind_name(kind)) + "(" +
+             printable(buffer, length) + ")";
+      EXPECT_EQ(vm_scan_accept(s, kind), 1);
+    }
+    return out;
+  };
+  for (const TokenCase& c : kTokenCases) {
+    VmScanner* s = vm_scan_open(heap, group, c.text);
+    if (c.decimal) vm_scan_set_decimal(s, c.decimal);
+    EXPECT_EQ(read_in_place(s), c.tokens) << c.name;
+    vm_scan_close(s);
+  }
+  const WCHAR counted[] = {u'a', 0, u'b', 0};  /* a zero unit is an error token of no text */
+  VmScanner* s = vm_scan_open_counted(heap, group, counted, 3);
+  EXPECT_EQ(read_in_place(s), "IDENT(a) ERROR() IDENT(b)");
+  vm_scan_close(s);
+}
+
+TEST_F(Scanner, PeekTextThatDoesNotFitAndAcceptText) {
+  VmScanner* s = vm_scan_open(heap, group, u"abcdef \"a~tb\" = == #12");
+  WCHAR buffer[4] = {u'x', u'x', u'x', 0};
+  int32_t length = 0;
+  EXPECT_EQ(vm_scan_peek_text(s, buffer, 4, &length), VM_TOK_IDENT);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(buffer[0], 0);                                    /* left empty */
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_IDENT, u"abcde"), 0);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_PUNCT, u"abcdef"), 0);  /* another kind */
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_IDENT, u"abcdef"), 1);
+  EXPECT_EQ(vm_scan_offset(s), 6);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_STRING, u"a~tb"), 0);  /* compared unescaped */
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_STRING, u"a\tb"), 1);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_ANY, u"="), 1);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_PUNCT, u"=="), 0);     /* "==" is two tokens */
+  VmToken* equals = vm_scan_take(s, VM_TOK_PUNCT);
+  vm_scan_unget(s, equals, VM_TOK_PUNCT);                      /* a token given back */
+  EXPECT_EQ(vm_scan_peek_text(s, buffer, 4, &length), VM_TOK_PUNCT);
+  EXPECT_EQ(length, 1);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_PUNCT, u"="), 1);
+  EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_PUNCT, u"="), 1);
+  EXPECT_EQ(vm_scan_peek_text(s, buffer, 4, &length), VM_TOK_COLNUM);
+  EXPECT_EQ(printable(buffer, length), "12");                 /* the digits only */
+  EXPECT_EQ(vm_scan_peek_text(nullptr, buffer, 4, &length), VM_TOK_ERROR);
+  EXPECT_EQ(vm_scan_accept_text(nullptr, VM_TOK_ANY, u"x"), 0);
+  vm_scan_close(s);
+}
+
 TEST_F(Scanner, NullTextReadsAsEmpty) {
   VmScanner* s = vm_scan_open(heap, group, nullptr);
   ASSERT_NE(s, nullptr);
