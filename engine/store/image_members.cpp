@@ -270,6 +270,16 @@ void position(MemberBinder& b, uint16_t at) {
   F(at + 12, height, GF_IK_EXPR);
 }
 
+/* The font record, background mode and colour, and text colour that the text-bearing types
+ * begin their type parts with. */
+template <class T>
+void font_background_color(MemberBinder& b) {
+  F(0, font, GF_IK_FONT);
+  F(4, background.mode, GF_IK_EXPR);
+  F(8, background.color, GF_IK_EXPR);
+  F(12, color, GF_IK_EXPR);
+}
+
 void bitmap(MemberBinder& b) {
   using T = GFBitmapObject;
   object_common<T>(b);
@@ -288,10 +298,7 @@ void bitmap(MemberBinder& b) {
 void column_object(MemberBinder& b) {
   using T = GFColumnObject;
   object_common<T>(b);
-  F(0, font, GF_IK_FONT);
-  F(4, background.mode, GF_IK_EXPR);
-  F(8, background.color, GF_IK_EXPR);
-  F(12, color, GF_IK_EXPR);
+  font_background_color<T>(b);
   F(16, alignment, GF_IK_EXPR);
   F(20, border, GF_IK_EXPR);
   F(24, format, GF_IK_EXPR);
@@ -318,10 +325,7 @@ void column_object(MemberBinder& b) {
 void compute_object(MemberBinder& b) {
   using T = GFComputeObject;
   object_common<T>(b);
-  F(0, font, GF_IK_FONT);
-  F(4, background.mode, GF_IK_EXPR);
-  F(8, background.color, GF_IK_EXPR);
-  F(12, color, GF_IK_EXPR);
+  font_background_color<T>(b);
   F(16, format, GF_IK_EXPR);
   F(20, expression, GF_IK_EXPR);
   F(24, alignment, GF_IK_EXPR);
@@ -339,10 +343,7 @@ void compute_object(MemberBinder& b) {
 void text_object(MemberBinder& b) {
   using T = GFTextObject;
   object_common<T>(b);
-  F(0, font, GF_IK_FONT);
-  F(4, background.mode, GF_IK_EXPR);
-  F(8, background.color, GF_IK_EXPR);
-  F(12, color, GF_IK_EXPR);
+  font_background_color<T>(b);
   F(16, alignment, GF_IK_EXPR);
   F(20, border, GF_IK_EXPR);
   F(24, text, GF_IK_EXPR);
@@ -523,10 +524,7 @@ void ole_object(MemberBinder& b) {
 void button_object(MemberBinder& b) {
   using T = GFButtonObject;
   object_common<T>(b);
-  F(0, font, GF_IK_FONT);
-  F(4, background.mode, GF_IK_EXPR);
-  F(8, background.color, GF_IK_EXPR);
-  F(12, color, GF_IK_EXPR);
+  font_background_color<T>(b);
   F(16, action, GF_IK_EXPR);
   F(20, border, GF_IK_EXPR);
   F(24, vtext_align, GF_IK_EXPR);
@@ -543,10 +541,7 @@ void button_object(MemberBinder& b) {
 void groupbox_object(MemberBinder& b) {
   using T = GFGroupBoxObject;
   object_common<T>(b);
-  F(0, font, GF_IK_FONT);
-  F(4, background.mode, GF_IK_EXPR);
-  F(8, background.color, GF_IK_EXPR);
-  F(12, color, GF_IK_EXPR);
+  font_background_color<T>(b);
   F(20, border, GF_IK_EXPR);
   F(24, text, GF_IK_EXPR);
   position<T>(b, 28);

@@ -12,6 +12,7 @@
 
 #include "api/host_support.h"
 #include "store/image_io.h"
+#include "model/model.h"
 #include "store/store.h"
 #include "support/text.h"
 
@@ -74,6 +75,39 @@ TEST(ImageTables, MembersSitOnTheirFields) {
   EXPECT_EQ(gfImageSchemaFaults(&first), 0) << first;
 }
 
+/* Back-references resolve to the blocks the forward references name: each band's and each
+ * object's neighbours point back at it, and each object names the band that holds it. */
+void expect_links_agree(GFControl* control) {
+  GFBand* first = control->header_band;
+  while (first && first->prev) first = first->prev;
+  std::vector<GFBand*> bands;
+  for (GFBand* b = first; b; b = b->next) {
+    if (b->next) {
+      EXPECT_EQ(b->next->prev, b);
+    }
+    bands.push_back(b);
+  }
+  for (GFBand* b : {control->detail_band, control->footer_band, control->summary_band,
+                    control->background_band, control->foreground_band})
+    if (b) bands.push_back(b);
+  for (GFGroup* g = control->groups; g; g = g->next) {
+    if (g->next) {
+      EXPECT_EQ(g->next->prev, g);
+    }
+    bands.push_back(&g->header);
+    bands.push_back(&g->trailer);
+  }
+  for (GFBand* b : bands) {
+    GFObject* last = nullptr;
+    for (GFObject* o = b->first; o; o = o->next) {
+      EXPECT_EQ(o->band, b);
+      EXPECT_EQ(o->prev, last);
+      last = o;
+    }
+    EXPECT_EQ(b->last, last);
+  }
+}
+
 /* The control saved into a storage whose "source" does not compile, loaded back: only the
  * image can give the control. */
 GFControl* through_storage(GFControl* control) {
@@ -126,6 +160,7 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     std::string expected = syntax_of(control);
     if (loaded) {
       EXPECT_EQ(syntax_of(loaded), expected);
+      expect_links_agree(loaded);
     }
     gfFreeControl(loaded);
     for (GFControl* again : {through_storage(control), through_library(control, library)}) {
@@ -217,6 +252,23 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
     EXPECT_EQ(gfLoadMemorySized(changed.data(), changed.size()), nullptr);
   }
   EXPECT_EQ(gfLoadMemory(image.data() + 1), nullptr);     /* no signature */
+  /* A storage: an empty "object" compiles "source"; without "object" nothing loads. */
+  for (bool with_object : {true, false}) {
+    IStorage* root = nullptr;
+    ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &root), S_OK);
+    IStream* stream = nullptr;
+    ASSERT_EQ(root->lpVtbl->CreateStream(root, u"source", 0x1012, 0, 0, &stream), S_OK);
+    stream->lpVtbl->Write(stream, text.data(), (ULONG)(text.size() * 2), nullptr);
+    stream->lpVtbl->Release(stream);
+    if (with_object) {
+      ASSERT_EQ(root->lpVtbl->CreateStream(root, u"object", 0x1012, 0, 0, &stream), S_OK);
+      stream->lpVtbl->Release(stream);
+    }
+    GFControl* loaded = gfLoadStorage(root, nullptr);
+    EXPECT_EQ(loaded != nullptr, with_object);
+    gfFreeControl(loaded);
+    root->lpVtbl->Release(root);
+  }
   EXPECT_EQ(gfLoadFile(), nullptr);
   EXPECT_EQ(gfSaveFile(), 0);
 }
