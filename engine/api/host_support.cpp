@@ -11,6 +11,7 @@
 #include "model/events.h"
 #include "props/modify.h"
 #include "props/props.h"
+#include "store/store.h"
 #include "syntax/syntax.h"
 #include "view/layout.h"
 #include "view/view.h"
@@ -389,4 +390,8 @@ void gfHostFreeText(GFControl* control, WCHAR* text) { vm_mem_free(control->heap
 
 void gfHostScrollToRow(GFControl* control, int32_t row) {
   gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
+}
+
+int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
+  return gfSaveAs(control, path.c_str(), type);
 }

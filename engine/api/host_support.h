@@ -92,6 +92,10 @@ int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16str
 int32_t gfHostInsertRow(GFControl* control);
 /* Moves a primary row (0-based) to the delete buffer: 0, or nonzero on failure. */
 int gfHostDeleteRow(GFControl* control, int32_t row);
+/* Save As of every primary row to the file path in the format of the type code (2 TAB text,
+ * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
+ * file could not be written. */
+int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
 /* Writes every pending change to the database in one transaction: 0, or -1. */
 int gfHostUpdate(GFControl* control);
 

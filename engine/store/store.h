@@ -39,4 +39,22 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
  * (qxgfe25.h); and the memory load of an image whose size is known. */
 GFControl* gfLoadMemorySized(const void* image, size_t size);
 
+/* ---- Save As ---------------------------------------------------------------------------------
+ * Type codes: negative with a name means a first row of column names. */
+#define GF_SAVEAS_EXCEL 1                 /* also any code not listed */
+#define GF_SAVEAS_TEXT 2                  /* TAB-separated */
+#define GF_SAVEAS_CSV 3
+#define GF_SAVEAS_DIF 7
+#define GF_SAVEAS_SQL 10                  /* INSERT statements */
+#define GF_SAVEAS_CLIPBOARD 11            /* needs no file name */
+#define GF_SAVEAS_HTML_TABLE 14
+#define GF_SAVEAS_EXCEL5 15
+#define GF_SAVEAS_HTML_PAGE 16
+
+/* Writes every primary row of the control to the file name in the format of type. Answers
+ * the primary row count when the file was written, -1 when the writer or the file failed
+ * (or the format has no writer here: Excel, Excel5, the clipboard and the HTML files), -2
+ * when no file name was given (there is no save-file dialog to ask for one). */
+int gfSaveAs(GFControl* control, const WCHAR* name, int type);
+
 #endif

@@ -36,6 +36,7 @@ int qxgf_describe(int argc, char** argv);   /* verbs_props.cpp */
 int qxgf_modify(int argc, char** argv);
 int qxgf_generate(int argc, char** argv);   /* verbs_generate.cpp */
 int qxgf_print(int argc, char** argv);      /* verbs_print.cpp */
+int qxgf_export(int argc, char** argv);     /* verbs_export.cpp */
 
 /* ---- Text -------------------------------------------------------------------------------- */
 

@@ -1,7 +1,8 @@
 /* main.cpp - qxgf, the command-line host: it plays the virtual machine's part for a
  * Gridform definition. This file holds the one verb table and dispatches to it; each verb
  * family is a file of its own (verbs_compile.cpp, verbs_data.cpp, verbs_window.cpp,
- * verbs_props.cpp, verbs_generate.cpp, verbs_print.cpp), which says what its verbs do.
+ * verbs_props.cpp, verbs_generate.cpp, verbs_print.cpp,
+ * verbs_export.cpp), which says what its verbs do.
  * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
@@ -24,6 +25,10 @@ static const QxgfVerb verbs[] = {
      "update FILE CONNECTION [--arg VALUE ...]\n"
      "       [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...",
      qxgf_update},
+    {"export",
+     "export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif\n"
+     "       [--headings] [--out OUT]",
+     qxgf_export},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
      "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"

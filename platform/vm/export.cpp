@@ -1,0 +1,404 @@
+/* export.cpp - the Save As writer sets (qxvm25_export.h): CSV, TAB-separated text, SQL
+ * INSERT statements and DIF. One writer record serves every set; a format row says how a
+ * file begins, how a cell is written and how a row ends (docs/export.md). */
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "qxvm25_export.h"
+#include "qxvm25_file.h"
+
+/* ---- Formats --------------------------------------------------------------------------- */
+
+struct VmExportWriter;
+
+/* What sets one format apart from the others. */
+struct ExportFormat {
+  const char* name;                       /* as the recorder names it */
+  bool utf16;                             /* text as UTF-16LE after FF FE, else UTF-8 */
+  char16_t separator;                     /* between cells of a row; 0: the format's own */
+  void (*begin)(VmExportWriter* w);       /* after the file is made */
+  void (*heading)(VmExportWriter* w, const std::u16string& name, int column);
+  void (*cell)(VmExportWriter* w, const void* value, int column);
+  void (*end_row)(VmExportWriter* w);
+  void (*end)(VmExportWriter* w);         /* before the file is closed */
+};
+
+struct ExportColumn {
+  std::u16string name;
+  int32_t size;
+  int32_t kind;                           /* VM_EXPORT_* */
+};
+
+struct VmExportWriter {
+  const ExportFormat* format;
+  VmFile file;
+  std::string out;                        /* bytes not yet written */
+  std::vector<ExportColumn> columns;      /* as declared */
+  int32_t rows;                           /* rows announced at open */
+  int32_t column_limit;                   /* columns announced at open */
+  uint32_t flags;
+  size_t next_column = 0;                 /* the column the next value belongs to */
+  bool headings_done = false;
+  bool failed = false;
+  std::u16string table;                   /* SQL: the table the statements fill */
+  std::string statement_head;             /* SQL: "INSERT INTO t (a, b) VALUES (" */
+};
+
+static VmExportRecorder recorder;
+static void* recorder_data;
+
+void vm_export_set_recorder(VmExportRecorder r, void* data) {
+  recorder = r;
+  recorder_data = data;
+}
+
+static void record(const std::string& line) {
+  if (recorder) recorder(line.c_str(), recorder_data);
+}
+
+static std::string utf8(const std::u16string& text) {
+  std::string out(text.size() * 3 + 1, '\0');
+  int n = qx_utf16_to_utf8((const WCHAR*)text.c_str(), out.data(), (int)out.size());
+  out.resize(n < 0 ? 0 : (size_t)n);
+  return out;
+}
+
+/* ---- Bytes ------------------------------------------------------------------------------- */
+
+static const size_t kFlushAt = 1 << 16;   /* bytes gathered before a write */
+
+static void flush(VmExportWriter* w) {
+  if (w->out.empty() || w->failed) return;
+  if (vm_file_write(&w->file, w->out.data(), (uint32_t)w->out.size()) != w->out.size())
+    w->failed = true;
+  w->out.clear();
+}
+
+/* Appends ASCII text in the file's encoding. */
+static void put_ascii(VmExportWriter* w, const char* text, size_t length) {
+  if (!w->format->utf16) {
+    w->out.append(text, length);
+    return;
+  }
+  for (size_t i = 0; i < length; i++) {
+    w->out += text[i];
+    w->out += '\0';
+  }
+}
+static void put_ascii(VmExportWriter* w, const char* text) {
+  put_ascii(w, text, std::char_traits<char>::length(text));
+}
+
+/* Appends one UTF-16 code unit range in the file's encoding; an unpaired surrogate becomes
+ * U+FFFD in UTF-8. */
+static void put_text(VmExportWriter* w, const char16_t* text, size_t length) {
+  if (w->format->utf16) {
+    for (size_t i = 0; i < length; i++) {
+      w->out += (char)(text[i] & 0xFF);
+      w->out += (char)(text[i] >> 8);
+    }
+    return;
+  }
+  for (size_t i = 0; i < length; i++) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      w->out += (char)c;
+    } else if (c < 0x800) {
+      w->out += (char)(0xC0 | (c >> 6));
+      w->out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      w->out += (char)(0xE0 | (c >> 12));
+      w->out += (char)(0x80 | ((c >> 6) & 0x3F));
+      w->out += (char)(0x80 | (c & 0x3F));
+    } else {
+      w->out += (char)(0xF0 | (c >> 18));
+      w->out += (char)(0x80 | ((c >> 12) & 0x3F));
+      w->out += (char)(0x80 | ((c >> 6) & 0x3F));
+      w->out += (char)(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+/* Appends text inside quote marks, each quote inside doubled. */
+static void put_quoted(VmExportWriter* w, const std::u16string& text, char16_t quote) {
+  std::u16string q(1, quote);
+  for (char16_t c : text) {
+    q += c;
+    if (c == quote) q += c;
+  }
+  q += quote;
+  put_text(w, q.data(), q.size());
+}
+
+/* ---- Values as text ---------------------------------------------------------------------- */
+
+/* The shortest text that reads back as the same double. */
+static std::u16string number_text(double d) {
+  char digits[32];
+  char* end = std::to_chars(digits, digits + sizeof digits, d).ptr;
+  return std::u16string(digits, end);
+}
+
+static std::u16string datetime_text(const VmDateTime* v, int kind) {
+  char text[48];
+  int n = 0;
+  if (kind != VM_EXPORT_TIME && v->year != VM_NO_DATE)
+    n += std::snprintf(text + n, sizeof text - n, "%04d-%02d-%02d", v->year + 1900, v->month + 1, v->day);
+  if (kind != VM_EXPORT_DATE && v->hour != VM_NO_TIME) {
+    n += std::snprintf(text + n, sizeof text - n, "%s%02d:%02d:%02d", n ? " " : "", v->hour, v->minute, v->second);
+    if (v->microseconds > 0 && v->microseconds < 1000000)
+      n += std::snprintf(text + n, sizeof text - n, ".%06d", (int)v->microseconds);
+  }
+  return std::u16string(text, text + n);
+}
+
+/* A value of a column kind as text (date kinds as ISO text); "" for null. */
+static std::u16string value_text(const void* value, int kind) {
+  if (!value) return u"";
+  switch (kind) {
+    case VM_EXPORT_TEXT: return (const char16_t*)value;
+    case VM_EXPORT_NUMBER: return number_text(*(const double*)value);
+    case VM_EXPORT_DECIMAL: {
+      WCHAR text[64];
+      return vm_decimal_to_string(text, 64, (const VmDecimal*)value) < 0 ? u"" : std::u16string(text);
+    }
+    default: return datetime_text((const VmDateTime*)value, kind);
+  }
+}
+
+/* ---- CSV and TAB-separated text ------------------------------------------------------------
+ * A cell that holds the separator, a quote, a CR or an LF is quoted (quotes doubled), so
+ * that the import grammar and common CSV readers give the value back. Rows end in CR LF. */
+
+static void separated_cell_text(VmExportWriter* w, const std::u16string& text, int column) {
+  if (column > 0) put_text(w, &w->format->separator, 1);
+  if (text.find_first_of(std::u16string{w->format->separator, u'"', u'\r', u'\n'}) != std::u16string::npos)
+    put_quoted(w, text, u'"');
+  else
+    put_text(w, text.data(), text.size());
+}
+static void separated_heading(VmExportWriter* w, const std::u16string& name, int column) {
+  separated_cell_text(w, name, column);
+}
+static void separated_cell(VmExportWriter* w, const void* value, int column) {
+  separated_cell_text(w, value_text(value, w->columns[column].kind), column);
+}
+static void crlf_row(VmExportWriter* w) { put_ascii(w, "\r\n"); }
+static void nothing(VmExportWriter*) {}
+
+/* ---- SQL INSERT statements ------------------------------------------------------------------
+ * One statement a row: INSERT INTO "table" ("a", "b") VALUES ('x', 1);
+ * Names are quoted identifiers and texts string literals, quotes doubled in both, so no
+ * value changes what a statement does. A date-kind value is the text the engine made: a
+ * database's literal (starting with a quote or a word) is written as it is, a bare
+ * "yyyy-mm-dd ..." text is quoted. */
+
+static void sql_begin(VmExportWriter* w) {
+  /* the table is the file's name without folder and extension */
+  std::u16string name = w->table;
+  size_t slash = name.find_last_of(u"/\\");
+  if (slash != std::u16string::npos) name.erase(0, slash + 1);
+  size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos && dot > 0) name.erase(dot);
+  w->table = name.empty() ? u"export" : name;
+}
+static void sql_heading(VmExportWriter*, const std::u16string&, int) {}
+static void sql_cell(VmExportWriter* w, const void* value, int column) {
+  if (column == 0) {
+    if (w->statement_head.empty()) {   /* made once, from the declared columns */
+      std::string saved;
+      saved.swap(w->out);
+      put_ascii(w, "INSERT INTO ");
+      put_quoted(w, w->table, u'"');
+      put_ascii(w, " (");
+      for (size_t j = 0; j < w->columns.size(); j++) {
+        if (j) put_ascii(w, ", ");
+        put_quoted(w, w->columns[j].name, u'"');
+      }
+      put_ascii(w, ") VALUES (");
+      w->statement_head.swap(w->out);
+      w->out.swap(saved);
+    }
+    w->out += w->statement_head;
+  } else {
+    put_ascii(w, ", ");
+  }
+  int kind = w->columns[column].kind;
+  if (!value) {
+    put_ascii(w, "NULL");
+  } else if (kind == VM_EXPORT_TEXT) {
+    put_quoted(w, (const char16_t*)value, u'\'');
+  } else if (kind == VM_EXPORT_NUMBER) {
+    double d = *(const double*)value;
+    if (std::isfinite(d)) {
+      std::u16string text = number_text(d);
+      put_text(w, text.data(), text.size());
+    } else {
+      put_ascii(w, "NULL");   /* no database reads an infinity or NaN literal */
+    }
+  } else if (kind == VM_EXPORT_DECIMAL) {
+    std::u16string text = value_text(value, kind);
+    if (text.empty()) put_ascii(w, "NULL");
+    else put_text(w, text.data(), text.size());
+  } else {
+    std::u16string text = (const char16_t*)value;
+    if (!text.empty() && ((text[0] >= u'A' && text[0] <= u'Z') || (text[0] >= u'a' && text[0] <= u'z') || text[0] == u'\''))
+      put_text(w, text.data(), text.size());
+    else
+      put_quoted(w, text, u'\'');
+  }
+}
+static void sql_end_row(VmExportWriter* w) { put_ascii(w, ");\n"); }
+
+/* ---- DIF ---------------------------------------------------------------------------------
+ * The header gives the column count (VECTORS) and the row count, headings included
+ * (TUPLES); each row is "-1,0" "BOT" and then a number (decimals included) as "0,value" "V"
+ * or a text (dates and nulls included) as "1,0" and the quoted text; "-1,0" "EOD" ends the data. */
+
+static void dif_begin(VmExportWriter* w) {
+  char text[160];
+  int32_t tuples = w->rows + ((w->flags & VM_EXPORT_HEADINGS) ? 1 : 0);
+  std::snprintf(text, sizeof text,
+                "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,%d\r\n\"\"\r\nTUPLES\r\n0,%d\r\n\"\"\r\n"
+                "DATA\r\n0,0\r\n\"\"\r\n",
+                (int)w->column_limit, (int)tuples);
+  put_ascii(w, text);
+}
+static void dif_text(VmExportWriter* w, const std::u16string& text, int column) {
+  if (column == 0) put_ascii(w, "-1,0\r\nBOT\r\n");
+  put_ascii(w, "1,0\r\n");
+  put_quoted(w, text, u'"');
+  put_ascii(w, "\r\n");
+}
+static void dif_heading(VmExportWriter* w, const std::u16string& name, int column) {
+  dif_text(w, name, column);
+}
+static void dif_cell(VmExportWriter* w, const void* value, int column) {
+  int kind = w->columns[column].kind;
+  bool number = value && ((kind == VM_EXPORT_NUMBER && std::isfinite(*(const double*)value)) ||
+                           kind == VM_EXPORT_DECIMAL);
+  std::u16string text = value_text(value, kind);
+  if (number && !text.empty()) {
+    if (column == 0) put_ascii(w, "-1,0\r\nBOT\r\n");
+    put_ascii(w, "0,");
+    put_text(w, text.data(), text.size());
+    put_ascii(w, "\r\nV\r\n");
+    return;
+  }
+  dif_text(w, text, column);
+}
+static void dif_end(VmExportWriter* w) { put_ascii(w, "-1,0\r\nEOD\r\n"); }
+
+static const ExportFormat kCsv = {"csv", true, u',', nothing, separated_heading, separated_cell, crlf_row, nothing};
+static const ExportFormat kTxt = {"txt", true, u'\t', nothing, separated_heading, separated_cell, crlf_row, nothing};
+static const ExportFormat kSql = {"sql", false, 0, sql_begin, sql_heading, sql_cell, sql_end_row, nothing};
+static const ExportFormat kDif = {"dif", false, 0, dif_begin, dif_heading, dif_cell, nothing, dif_end};
+
+/* ---- The four operations, shared by every set --------------------------------------------- */
+
+static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, const WCHAR* path,
+                                   int32_t rows, int32_t columns, uint32_t flags) {
+  char line[96];
+  std::snprintf(line, sizeof line, "open %s rows %d columns %d flags %u", format->name, (int)rows,
+                (int)columns, (unsigned)flags);
+  record(line);
+  if (!path || rows < 0 || columns < 0) return nullptr;
+  auto* w = new VmExportWriter{};
+  w->format = format;
+  w->rows = rows;
+  w->column_limit = columns;
+  w->flags = flags;
+  w->table = path;
+  if (!vm_file_create(heap, 0, &w->file, path, 0)) {
+    delete w;
+    return nullptr;
+  }
+  if (format->utf16) w->out.append("\xFF\xFE", 2);
+  format->begin(w);
+  return w;
+}
+
+static int writer_add_column(VmExportWriter* w, const WCHAR* name, int32_t size, int32_t kind) {
+  std::string line = "column " + (name ? utf8(name) : std::string("(none)"));
+  line += " size " + std::to_string(size) + " kind " + std::to_string(kind);
+  record(line);
+  if (!w || kind < VM_EXPORT_TEXT || kind > VM_EXPORT_DECIMAL ||
+      (int32_t)w->columns.size() >= w->column_limit || w->headings_done)   /* values began */
+    return 0;
+  w->columns.push_back({name ? name : u"", size, kind});
+  return 1;
+}
+
+/* Writes the heading row once, before the first value (or at the end when there is none). */
+static void write_headings(VmExportWriter* w) {
+  if (w->headings_done) return;
+  w->headings_done = true;
+  if (!(w->flags & VM_EXPORT_HEADINGS) || w->columns.empty()) return;
+  for (size_t j = 0; j < w->columns.size(); j++) w->format->heading(w, w->columns[j].name, (int)j);
+  w->format->end_row(w);
+}
+
+static int writer_add_value(VmExportWriter* w, const void* value) {
+  if (recorder) {
+    std::string line = "value ";
+    if (!w || w->next_column >= w->columns.size() || !value) {
+      line += value ? "?" : "null";
+    } else {
+      std::u16string text = value_text(value, w->columns[w->next_column].kind);
+      if (w->format == &kSql && w->columns[w->next_column].kind >= VM_EXPORT_DATETIME &&
+          w->columns[w->next_column].kind <= VM_EXPORT_TIME)
+        text = (const char16_t*)value;
+      line += utf8(text);
+    }
+    record(line);
+  }
+  if (!w || w->columns.empty() || w->failed) return 0;
+  write_headings(w);
+  int column = (int)w->next_column;
+  w->format->cell(w, value, column);
+  if (++w->next_column == w->columns.size()) {
+    w->format->end_row(w);
+    w->next_column = 0;
+  }
+  if (w->out.size() >= kFlushAt) flush(w);
+  return w->failed ? 0 : 1;
+}
+
+static int writer_close(VmExportWriter* w) {
+  record("close");
+  if (!w) return 0;
+  write_headings(w);
+  bool whole = w->next_column == 0;        /* a row left half-written is a failure */
+  if (whole) w->format->end(w);
+  flush(w);
+  int ok = whole && !w->failed;
+  ok = vm_file_close(&w->file, ok) && ok;
+  delete w;
+  return ok;
+}
+
+#define DEFINE_EXPORT_SET(format, row)                                                          \
+  VmExportWriter* vm_export_##format##_open(VM_HEAP heap, VM_GROUP, const WCHAR* path,          \
+                                            int32_t rows, int32_t columns, uint32_t flags) {    \
+    return writer_open(&row, heap, path, rows, columns, flags);                                 \
+  }                                                                                             \
+  int vm_export_##format##_add_column(VmExportWriter* w, const WCHAR* name, int32_t size,      \
+                                      int32_t kind) {                                           \
+    return writer_add_column(w, name, size, kind);                                              \
+  }                                                                                             \
+  int vm_export_##format##_add_value(VmExportWriter* w, const void* value) {                   \
+    return writer_add_value(w, value);                                                          \
+  }                                                                                             \
+  int vm_export_##format##_close(VmExportWriter* w) { return writer_close(w); }
+
+DEFINE_EXPORT_SET(csv, kCsv)
+DEFINE_EXPORT_SET(txt, kTxt)
+DEFINE_EXPORT_SET(sql, kSql)
+DEFINE_EXPORT_SET(dif, kDif)

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# qxgf export of the employees definition over rows whose texts hold commas, quotes, TABs,
+# line ends and a quoted SQL attack: CSV and TAB files read back by Python's csv module give
+# the rows qxgf retrieve gives (headings first); the SQL statements, run by the sqlite3
+# shell, fill an empty table with the same rows; DIF counts its rows and columns. Unknown
+# formats and unwritable files fail with a message.
+set -uo pipefail
+qxgf=$1 examples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+cat >"$work/rows.sql" <<'SQL'
+create table employee (emp_id integer primary key, emp_name varchar(40), salary numeric(10,2), dept_id integer, hired date);
+insert into employee values (1, 'Ann, Baker', 52000.25, 10, '2019-03-01');
+insert into employee values (2, 'Dan "the man" O''Brien', -48500.5, 10, '2020-11-15');
+insert into employee values (3, '"quoted"', 0, 10, null);
+insert into employee values (4, 'two' || char(10) || 'lines	and tab', 1.5, 10, '2021-01-02');
+insert into employee values (5, '''); drop table employee; --', 7, 10, '2022-02-03');
+insert into employee values (6, null, null, 10, '2023-04-05');
+SQL
+"$qxgf" makedb "$work/rows.sql" "$work/db" >/dev/null || fail "makedb"
+run=("$qxgf" export "$examples/employees.gfs" --db "$work/db" --arg 10)
+for format in csv txt; do
+  "${run[@]}" --format $format --headings --out "$work/out.$format" 2>/dev/null || fail "export $format"
+  "${run[@]}" --format $format >"$work/stdout.$format" 2>/dev/null || fail "export $format to stdout"
+  python3 - "$work/out.$format" "$work/stdout.$format" $format <<'PY' || fail "$format read back"
+import csv, sys
+want = [["emp_id", "emp_name", "salary", "hired"],
+        ["1", "Ann, Baker", "52000.25", "2019-03-01"],
+        ["2", 'Dan "the man" O\'Brien', "-48500.5", "2020-11-15"],
+        ["3", '"quoted"', "0", ""],
+        ["4", "two\nlines\tand tab", "1.5", "2021-01-02"],
+        ["5", "'); drop table employee; --", "7", "2022-02-03"],
+        ["6", "", "", "2023-04-05"]]
+dialect = "excel" if sys.argv[3] == "csv" else "excel-tab"
+for path, rows in ((sys.argv[1], want), (sys.argv[2], want[1:])):
+    raw = open(path, "rb").read()
+    assert raw[:2] == b"\xff\xfe", "no byte-order mark"
+    got = list(csv.reader(raw[2:].decode("utf-16-le").splitlines(keepends=True), dialect=dialect))
+    assert got == rows, (path, got)
+PY
+done
+"${run[@]}" --format sql --out "$work/employee.sql" 2>/dev/null || fail "export sql"
+grep -q '^INSERT INTO "employee" ("emp_id", "emp_name", "salary", "hired") VALUES' "$work/employee.sql" ||
+  fail "sql statements: $(head -1 "$work/employee.sql")"
+sqlite3 "$work/copy.db" "create table employee (emp_id integer, emp_name text, salary numeric, hired text);" \
+  ".read $work/employee.sql" || fail "sqlite3 ran the statements"
+got=$(sqlite3 -separator '|' "$work/copy.db" "select emp_id, quote(emp_name), quote(salary), quote(hired) from employee order by emp_id")
+want=$(sqlite3 -separator '|' "$work/db" "select emp_id, quote(emp_name), quote(salary), quote(hired) from employee order by emp_id")
+[ "$got" = "$want" ] || fail "sql rows differ: $got / $want"
+"${run[@]}" --format dif --headings --out "$work/out.dif" 2>/dev/null || fail "export dif"
+python3 - "$work/out.dif" <<'PY' || fail "dif layout"
+import sys
+lines = open(sys.argv[1], encoding="utf-8", newline="").read().split("\r\n")
+assert lines[3:5] == ["VECTORS", "0,4"] and lines[6:8] == ["TUPLES", "0,7"], lines[:9]
+assert lines.count("BOT") == 7 and lines[-3:] == ["-1,0", "EOD", ""], lines[-3:]
+assert '"Dan ""the man"" O\'Brien"' in lines and "0,-48500.5" in lines
+PY
+"${run[@]}" --format xls --out "$work/x" 2>"$work/err" && fail "unknown format accepted"
+grep -q "unknown format xls" "$work/err" || fail "unknown format message: $(cat "$work/err")"
+"${run[@]}" --format csv --out "$work/no/such/folder/x.csv" 2>"$work/err" && fail "unwritable file accepted"
+grep -q "cannot write" "$work/err" || fail "unwritable file message: $(cat "$work/err")"
+echo ok

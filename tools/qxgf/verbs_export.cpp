@@ -1,0 +1,99 @@
+/* verbs_export.cpp - the verb that writes a definition's rows to a file:
+ *   qxgf export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif [--headings]
+ *               [--out OUT]
+ *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
+ *                       sql and dif: UTF-8) to OUT, or to standard output */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
+#include "host.h"
+
+/* The formats the verb knows and their Save As type codes. */
+static const struct {
+  const char* name;
+  int type;
+} kFormats[] = {{"txt", 2}, {"csv", 3}, {"dif", 7}, {"sql", 10}};
+
+/* Copies the file at path to standard output; false after a message. */
+static bool copy_to_stdout(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  char chunk[1 << 16];
+  bool ok = true;
+  for (size_t n; ok && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+    ok = std::fwrite(chunk, 1, n, stdout) == n;
+  ok = ok && !std::ferror(file) && std::fflush(stdout) == 0;
+  std::fclose(file);
+  if (!ok) std::fprintf(stderr, "qxgf: the rows could not be written\n");
+  return ok;
+}
+
+static int export_command(const char* definition, const Connection& db,
+                          const std::vector<std::string>& args, int type, const char* extension,
+                          const char* out) {
+  HostEvents host;
+  int32_t rows = -1;
+  GFControl* control = open_and_retrieve(definition, db, args, &host, &rows);
+  if (rows < 0) {
+    close_control(control);
+    return 1;
+  }
+  /* without --out the file is made in a new temporary folder, named after the definition
+     (the SQL statements name their table by it), and copied out */
+  std::string path, folder;
+  if (out) {
+    path = out;
+  } else {
+    const char* tmp = std::getenv("TMPDIR");
+    folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/qxgf-export-XXXXXX";
+    if (!mkdtemp(folder.data())) {
+      std::fprintf(stderr, "qxgf: cannot make a temporary folder\n");
+      close_control(control);
+      return 1;
+    }
+    std::string base = definition;
+    if (base.rfind('/') != std::string::npos) base.erase(0, base.rfind('/') + 1);
+    if (base.rfind('.') != std::string::npos && base.rfind('.') > 0) base.erase(base.rfind('.'));
+    path = folder + "/" + (base.empty() ? "export" : base) + "." + extension;
+  }
+  int written = gfHostSaveAs(control, widen(path), type);
+  close_control(control);
+  int status = 0;
+  if (written < 0) {
+    std::fprintf(stderr, "qxgf: cannot write %s\n", out ? out : "the rows");
+    status = 1;
+  } else if (!out && !copy_to_stdout(path.c_str())) {
+    status = 1;
+  }
+  if (!out) {
+    unlink(path.c_str());
+    rmdir(folder.c_str());
+  }
+  return status;
+}
+
+int qxgf_export(int argc, char** argv) {
+  if (argc < 3) return QXGF_USAGE;
+  const char* format = nullptr;
+  const char* out = nullptr;
+  bool headings = false;
+  std::vector<char*> rest(argv, argv + 3);
+  for (int i = 3; i < argc; i++) {
+    if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) format = argv[++i];
+    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+    else if (std::strcmp(argv[i], "--headings") == 0) headings = true;
+    else rest.push_back(argv[i]);
+  }
+  Connection db;
+  std::vector<std::string> args;
+  if (!format || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
+    return QXGF_USAGE;
+  for (const auto& f : kFormats)
+    if (std::strcmp(format, f.name) == 0)
+      return export_command(argv[2], db, args, headings ? -f.type : f.type, f.name, out);
+  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql or dif)\n", format);
+  return 2;
+}
