@@ -25,7 +25,6 @@ enum GFAttrForm : uint8_t {
   GF_AF_BAND,                             /* band name */
   GF_AF_SLIDE,                            /* SLIDEUP word */
   GF_AF_NEST,                             /* nest-argument list */
-  GF_AF_REFUSED,                          /* known for Describe, an error in a statement */
   GF_AF_HOOK                              /* read by the statement's own code */
 };
 
@@ -92,7 +91,7 @@ enum GFAttrHook : uint8_t {
   GF_AH_GF_CROSSTAB_DYNAMIC, GF_AH_GF_CROSSTAB_IGNORENEW, GF_AH_GF_ROWS_PER_DETAIL,
   /* drawing objects */
   GF_AH_SLIDEUP, GF_AH_BAND, GF_AH_FONT, GF_AH_BACKGROUND, GF_AH_PEN, GF_AH_BRUSH, GF_AH_LINK,
-  GF_AH_NEST, GF_AH_COLUMN_ID,
+  GF_AH_NEST, GF_AH_COLUMN_ID, GF_AH_OBJECT_WIDTH,
   GF_AH_ROW_IN_DETAIL, GF_AH_ACCELERATOR, GF_AH_EDIT_STYLE, GF_AH_TAB_SEQUENCE,
   GF_AH_SOURCE_NAMES, GF_AH_GRAPH_TEXT, GF_AH_GRAPH_AXIS,
   /* answered by Describe alone */

@@ -316,9 +316,20 @@ constexpr Row attr(const WCHAR* name, int16_t id, GFAttrSlot slot, int16_t kind,
       .space(AFTER)
       .answer(GF_AA_ATTR);
 }
-/* A root the statement reads by its role (common keywords, link), only written here. */
+/* A root of a group that its own reader reads (font, background, pen, brush), only written
+ * here. */
 constexpr Row role_attr(const WCHAR* name, GFAttrSlot slot) {
   return Row(name, -1, GF_AF_NONE, GF_AS_PTR, slot, GF_AW_ATTR).space(AFTER).skip().answer(GF_AA_ATTR);
+}
+/* A root of the common header or the HTML link, read into the statement's draft header by
+ * its name (every type's keyword table has it under an id of its own). */
+constexpr Row header_attr(const WCHAR* name, GFAttrSlot slot, int16_t kind,
+                          int16_t unit = GF_UNIT_NONE) {
+  return Row(name, -1, GF_AF_ATTR, GF_AS_PTR, slot, GF_AW_ATTR)
+      .kind(kind, unit)
+      .space(AFTER)
+      .skip()
+      .answer(GF_AA_ATTR);
 }
 /* A quoted text. */
 constexpr Row text(const WCHAR* name, int16_t id, GFAttrSlot slot, GFAttrWrite w = GF_AW_TEXT) {
@@ -338,9 +349,10 @@ constexpr Row yes_no(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlo
       .space(AFTER)
       .answer(GF_AA_YESNO);
 }
-/* An object flag of the common header (read by its role). */
-constexpr Row object_flag(const WCHAR* name, uint16_t flag, GFAttrWrite w) {
-  return Row(name, -1, GF_AF_NONE, GF_AS_FLAG16, GF_SLOT(GFObject, flags), w)
+/* An object flag of the common header, read as a yes/no word (GF_AF_BOOL) or an integer
+ * whose nonzero value sets it (GF_AF_INT). */
+constexpr Row object_flag(const WCHAR* name, GFAttrForm form, uint16_t flag, GFAttrWrite w) {
+  return Row(name, -1, form, GF_AS_FLAG16, GF_SLOT(GFObject, flags), w)
       .bit(flag)
       .space(AFTER)
       .skip();
@@ -360,27 +372,29 @@ constexpr Row hooked(const WCHAR* name, int16_t id, GFAttrForm form, GFAttrStore
 
 /* Describe answers SIZETODISPLAY and RIGHTTOLEFT of no type by these rows. */
 constexpr GFAttrDesc common_rows[] = {
-    Row(u"name", -1, GF_AF_NONE, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip().answer(GF_AA_TEXT),
-    role_attr(u"visible", OBJ(visible)).answer(GF_AA_ATTR_ONE),
-    role_attr(u"pointer", OBJ(pointer)),
-    role_attr(u"tag", OBJ(tag)),
-    object_flag(u"moveable", GF_OF_MOVEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
-    object_flag(u"sizetodisplay", GF_OF_SIZETODISPLAY, GF_AW_ONE),
-    object_flag(u"resizeable", GF_OF_RESIZEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
-    object_flag(u"righttoleft", GF_OF_RIGHTTOLEFT, GF_AW_ONE),
-    object_flag(u"slideleft", GF_OF_SLIDELEFT, GF_AW_YES).answer(GF_AA_YESNO),
-    object_flag(u"height.autosize", GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES).answer(GF_AA_YESNO),
-    object_flag(u"hidesnaked", GF_OF_HIDESNAKED, GF_AW_ONE).answer(GF_AA_FLAG),
-    hooked(u"slideup", -1, GF_AF_NONE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP).answer(GF_AA_HOOK),
-    hooked(u"band", -1, GF_AF_NONE, GF_AS_NONE, OBJ(band), GF_AH_BAND).answer(GF_AA_HOOK),
+    Row(u"name", -1, GF_AF_NAME, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip().answer(GF_AA_TEXT),
+    header_attr(u"visible", OBJ(visible), GF_ATTR_INT).answer(GF_AA_ATTR_ONE),
+    header_attr(u"pointer", OBJ(pointer), GF_ATTR_POINTER),
+    header_attr(u"tag", OBJ(tag), GF_ATTR_STRING),
+    object_flag(u"moveable", GF_AF_INT, GF_OF_MOVEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
+    object_flag(u"sizetodisplay", GF_AF_INT, GF_OF_SIZETODISPLAY, GF_AW_ONE),
+    object_flag(u"resizeable", GF_AF_INT, GF_OF_RESIZEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
+    object_flag(u"righttoleft", GF_AF_INT, GF_OF_RIGHTTOLEFT, GF_AW_ONE),
+    object_flag(u"slideleft", GF_AF_BOOL, GF_OF_SLIDELEFT, GF_AW_YES).answer(GF_AA_YESNO),
+    object_flag(u"height.autosize", GF_AF_BOOL, GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES)
+        .answer(GF_AA_YESNO),
+    object_flag(u"hidesnaked", GF_AF_INT, GF_OF_HIDESNAKED, GF_AW_ONE).answer(GF_AA_FLAG),
+    hooked(u"slideup", -1, GF_AF_SLIDE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP).answer(GF_AA_HOOK),
+    hooked(u"band", -1, GF_AF_BAND, GF_AS_NONE, OBJ(band), GF_AH_BAND).answer(GF_AA_HOOK),
 };
 constexpr GFAttrTable common_table = TABLE(common_rows);
 
 constexpr GFAttrDesc position_rows[] = {
-    role_attr(u"x", OBJ(x)),
-    role_attr(u"y", OBJ(y)),
-    role_attr(u"height", OBJ(height)),
-    role_attr(u"width", OBJ(width)),
+    header_attr(u"x", OBJ(x), GF_ATTR_INT, H),
+    header_attr(u"y", OBJ(y), GF_ATTR_INT, V),
+    header_attr(u"height", OBJ(height), GF_ATTR_INT, V),
+    /* horizontal units, none in a rich-text Gridform (the statement says) */
+    header_attr(u"width", OBJ(width), GF_ATTR_INT, H).hook(GF_AH_OBJECT_WIDTH),
 };
 constexpr GFAttrTable position_table = TABLE(position_rows);
 
@@ -420,12 +434,12 @@ constexpr GFAttrDesc brush_rows[] = {
 constexpr GFAttrTable brush_table = TABLE(brush_rows);
 
 constexpr GFAttrDesc link_rows[] = {
-    role_attr(u"html.link", GF_SLOT(GFHtmlLink, link)),
-    Row(u"html.linkArgs", -1, GF_AF_NONE, GF_AS_PTR, GF_SLOT(GFHtmlLink, args_text), GF_AW_TEXT)
+    header_attr(u"html.link", GF_SLOT(GFHtmlLink, link), GF_ATTR_STRING),
+    Row(u"html.linkArgs", -1, GF_AF_TEXT, GF_AS_PTR, GF_SLOT(GFHtmlLink, args_text), GF_AW_TEXT)
         .space(AROUND)
         .skip()
         .answer(GF_AA_TEXT),
-    role_attr(u"html.linkTarget", GF_SLOT(GFHtmlLink, target)),
+    header_attr(u"html.linkTarget", GF_SLOT(GFHtmlLink, target), GF_ATTR_STRING),
 };
 constexpr GFAttrTable link_table = TABLE(link_rows);
 
@@ -441,8 +455,9 @@ constexpr GFAttrTable link_table = TABLE(link_rows);
   attr(u"html.valueishtml", id, GF_SLOT(T, value_is_html), GF_ATTR_BOOL)
 #define APPENDED_HTML(T, id) \
   attr(u"html.appendedhtml", id, GF_SLOT(T, appended_html), GF_ATTR_STRING)
-#define WIDTH_AUTOSIZE \
-  object_flag(u"width.autosize", GF_OF_WIDTH_AUTOSIZE, GF_AW_YES).answer(GF_AA_RICH_FLAG)
+#define WIDTH_AUTOSIZE                                                             \
+  object_flag(u"width.autosize", GF_AF_BOOL, GF_OF_WIDTH_AUTOSIZE, GF_AW_YES) \
+      .answer(GF_AA_RICH_FLAG)
 
 /* The common header's rows alone, as Describe answers them for every type. */
 constexpr GFAttrDesc header_rows[] = {COMMON, POSITION};
@@ -642,6 +657,8 @@ constexpr GFAttrDesc tableblob_rows[] = {
 
 #define S(m) GF_SLOT(GFCrosstabObject, m)
 constexpr GFAttrDesc crosstab_rows[] = {
+    /* read where it is given; written by the type's closing text */
+    Row(u"band", GFKW_CROSSTAB_BAND, GF_AF_BAND, GF_AS_NONE, nullptr, GF_AW_NEVER).skip(),
     attr(u"columns", GFKW_CROSSTAB_COLUMNS, S(columns), GF_EK_STATEMENT_LIST),
     attr(u"rows", GFKW_CROSSTAB_ROWS, S(rows), GF_EK_STATEMENT_LIST),
     attr(u"values", GFKW_CROSSTAB_VALUES, S(values), GF_EK_STATEMENT_LIST),
@@ -811,51 +828,6 @@ constexpr Row edit_settings(const WCHAR* name, const GFAttrTable& rows) {
 }
 
 #define S(m) GF_SLOT(GFColumnObject, m)
-/* A yes/no kept as a column flag. */
-constexpr Row column_flag(const WCHAR* name, int16_t id, uint16_t flag, GFAttrWrite w) {
-  return yes_no(name, id, GF_AS_FLAG16, S(column_flags), w, flag);
-}
-constexpr GFAttrDesc column_rows[] = {
-    COMMON,
-    hooked(u"id", GFKW_COL_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID),
-    hooked(u"row_in_detail", GFKW_COL_ROW_IN_DETAIL, GF_AF_INT, GF_AS_I32, S(row_in_detail),
-           GF_AH_ROW_IN_DETAIL)
-        .gate(GF_AG_ROWS_PER_DETAIL),
-    POSITION,
-    attr(u"color", GFKW_COL_COLOR, S(color), GF_ATTR_INT),
-    attr(u"border", GFKW_COL_BORDER, S(border), GF_ATTR_INT),
-    attr(u"alignment", GFKW_COL_ALIGNMENT, S(alignment), GF_ATTR_INT),
-    /* typed by the table column */
-    attr(u"format", GFKW_COL_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
-    attr(u"protect", GFKW_COL_PROTECT, S(protect), GF_ATTR_INT),
-    column_flag(u"bitmapname", GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME, GF_AW_YES),
-    hooked(u"accelerator", GFKW_COL_ACCELERATOR, GF_AF_TEXT, GF_AS_I16, S(accelerator),
-           GF_AH_ACCELERATOR),
-    LINK(GFColumnObject),
-    text(u"edit.name", GFKW_COL_EDIT_NAME, S(edit_name)),
-    hooked(u"edit.style", -1, GF_AF_NONE, GF_AS_I32, S(edit_style), GF_AH_EDIT_STYLE),
-    edit_settings(u"edit", edit_settings_table),
-    edit_settings(u"ddgf", ddgf_settings_table),
-    edit_settings(u"editmask", mask_settings_table),
-    column_flag(u"criteria.required", GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED,
-                GF_AW_YESNO),
-    column_flag(u"criteria.override_edit", GFKW_COL_CRITERIA_OVERRIDE_EDIT,
-                GF_CF_CRITERIA_OVERRIDE, GF_AW_YESNO),
-    column_flag(u"crosstab.repeat", GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT, GF_AW_YESNO),
-    BACKGROUND(GFColumnObject),
-    FONT(GFColumnObject),
-    hooked(u"tabsequence", GFKW_COL_TABSEQUENCE, GF_AF_INT, GF_AS_I16, S(tab_sequence),
-           GF_AH_TAB_SEQUENCE)
-        .range(I16_MIN, I16_MAX),
-    column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES),
-    column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES),
-    WIDTH_AUTOSIZE,
-    VALUE_IS_HTML(GFColumnObject, GFKW_COL_HTML_VALUEISHTML),
-    APPENDED_HTML(GFColumnObject, GFKW_COL_HTML_APPENDEDHTML),
-};
-#undef S
-
-#define S(m) GF_SLOT(GFColumnObject, m)
 /* The yes/no options of each edit style: bits of the column object's edit-style word, each
  * with its default (on where .dflt(1)). The statement builds the word from them and Describe
  * and Modify read and set them by keyword; the writer keeps its own order. */
@@ -916,6 +888,100 @@ constexpr GFAttrDesc editmask_option_rows[] = {
     option(u"editmask.readonly", GFKW_COL_EDITMASK_READONLY, 0x10000000u),
     option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, 0x8000000u),
     option(u"editmask.useformat", GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u),
+};
+#undef S
+
+/* The other keywords of the edit styles: read into the statement's draft and built into the
+ * style by the column statement's own code (Describe and Modify answer and set them by
+ * style, props/describe_column.cpp). */
+constexpr Row style_value(const WCHAR* name, int16_t id, GFAttrForm form) {
+  return Row(name, id, form, GF_AS_NONE, nullptr, GF_AW_NEVER).skip();
+}
+constexpr Row style_int16(const WCHAR* name, int16_t id) {
+  return style_value(name, id, GF_AF_INT).range(I16_MIN, I16_MAX);
+}
+constexpr GFAttrDesc style_value_rows[] = {
+    style_value(u"checkbox.text", GFKW_COL_CHECKBOX_TEXT, GF_AF_TEXT),
+    style_value(u"checkbox.on", GFKW_COL_CHECKBOX_ON, GF_AF_TEXT),
+    style_value(u"checkbox.off", GFKW_COL_CHECKBOX_OFF, GF_AF_TEXT),
+    style_value(u"checkbox.other", GFKW_COL_CHECKBOX_OTHER, GF_AF_TEXT),
+    style_value(u"ddgf.limit", GFKW_COL_DDGF_LIMIT, GF_AF_LIMIT),
+    style_value(u"ddgf.lines", GFKW_COL_DDGF_LINES, GF_AF_INT),
+    style_int16(u"ddgf.imemode", GFKW_COL_DDGF_IMEMODE),
+    style_int16(u"ddgf.inputeditmode", GFKW_COL_DDGF_INPUTEDITMODE),
+    style_value(u"ddgf.case", GFKW_COL_DDGF_CASE, GF_AF_CASE),
+    style_value(u"ddlb.limit", GFKW_COL_DDLB_LIMIT, GF_AF_LIMIT),
+    style_int16(u"ddlb.imemode", GFKW_COL_DDLB_IMEMODE),
+    style_int16(u"ddlb.inputeditmode", GFKW_COL_DDLB_INPUTEDITMODE),
+    style_value(u"ddlb.case", GFKW_COL_DDLB_CASE, GF_AF_CASE),
+    style_value(u"edit.limit", GFKW_COL_EDIT_LIMIT, GF_AF_LIMIT),
+    style_int16(u"edit.imemode", GFKW_COL_EDIT_IMEMODE),
+    style_int16(u"edit.inputeditmode", GFKW_COL_EDIT_INPUTEDITMODE),
+    style_value(u"edit.case", GFKW_COL_EDIT_CASE, GF_AF_CASE),
+    style_int16(u"editmask.imemode", GFKW_COL_EDITMASK_IMEMODE),
+    style_int16(u"editmask.inputeditmode", GFKW_COL_EDITMASK_INPUTEDITMODE),
+    style_value(u"radiobuttons.columns", GFKW_COL_RADIOBUTTONS_COLUMNS, GF_AF_LIMIT),
+};
+
+/* A group of edit-style rows that the reader finds by keyword id; the column statement,
+ * Describe and Modify reach them by style. */
+constexpr Row style_rows(const WCHAR* name, const GFAttrDesc* rows, int16_t count) {
+  return Row(name, -1, GF_AF_NONE, GF_AS_NONE, nullptr, GF_AW_NEVER)
+      .with<&GFAttrDesc::rows>(rows)
+      .with<&GFAttrDesc::row_count>(count)
+      .skip();
+}
+#define STYLE_ROWS(name, rows) style_rows(name, rows, (int16_t)(sizeof rows / sizeof rows[0]))
+
+#define S(m) GF_SLOT(GFColumnObject, m)
+/* A yes/no kept as a column flag. */
+constexpr Row column_flag(const WCHAR* name, int16_t id, uint16_t flag, GFAttrWrite w) {
+  return yes_no(name, id, GF_AS_FLAG16, S(column_flags), w, flag);
+}
+constexpr GFAttrDesc column_rows[] = {
+    COMMON,
+    hooked(u"id", GFKW_COL_ID, GF_AF_INT, GF_AS_I16, S(column_id), GF_AH_COLUMN_ID),
+    hooked(u"row_in_detail", GFKW_COL_ROW_IN_DETAIL, GF_AF_INT, GF_AS_I32, S(row_in_detail),
+           GF_AH_ROW_IN_DETAIL)
+        .gate(GF_AG_ROWS_PER_DETAIL),
+    POSITION,
+    attr(u"color", GFKW_COL_COLOR, S(color), GF_ATTR_INT),
+    attr(u"border", GFKW_COL_BORDER, S(border), GF_ATTR_INT),
+    attr(u"alignment", GFKW_COL_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    /* typed by the table column */
+    attr(u"format", GFKW_COL_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
+    attr(u"protect", GFKW_COL_PROTECT, S(protect), GF_ATTR_INT),
+    column_flag(u"bitmapname", GFKW_COL_BITMAPNAME, GF_CF_BITMAPNAME, GF_AW_YES),
+    hooked(u"accelerator", GFKW_COL_ACCELERATOR, GF_AF_TEXT, GF_AS_I16, S(accelerator),
+           GF_AH_ACCELERATOR),
+    LINK(GFColumnObject),
+    text(u"edit.name", GFKW_COL_EDIT_NAME, S(edit_name)),
+    hooked(u"edit.style", -1, GF_AF_NONE, GF_AS_I32, S(edit_style), GF_AH_EDIT_STYLE),
+    edit_settings(u"edit", edit_settings_table),
+    edit_settings(u"ddgf", ddgf_settings_table),
+    edit_settings(u"editmask", mask_settings_table),
+    column_flag(u"criteria.required", GFKW_COL_CRITERIA_REQUIRED, GF_CF_CRITERIA_REQUIRED,
+                GF_AW_YESNO),
+    column_flag(u"criteria.override_edit", GFKW_COL_CRITERIA_OVERRIDE_EDIT,
+                GF_CF_CRITERIA_OVERRIDE, GF_AW_YESNO),
+    column_flag(u"crosstab.repeat", GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT, GF_AW_YESNO),
+    BACKGROUND(GFColumnObject),
+    FONT(GFColumnObject),
+    hooked(u"tabsequence", GFKW_COL_TABSEQUENCE, GF_AF_INT, GF_AS_I16, S(tab_sequence),
+           GF_AH_TAB_SEQUENCE)
+        .range(I16_MIN, I16_MAX),
+    column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES),
+    column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES),
+    WIDTH_AUTOSIZE,
+    VALUE_IS_HTML(GFColumnObject, GFKW_COL_HTML_VALUEISHTML),
+    APPENDED_HTML(GFColumnObject, GFKW_COL_HTML_APPENDEDHTML),
+    STYLE_ROWS(u"edit.options", edit_option_rows),
+    STYLE_ROWS(u"ddlb.options", ddlb_option_rows),
+    STYLE_ROWS(u"checkbox.options", checkbox_option_rows),
+    STYLE_ROWS(u"radiobuttons.options", radio_option_rows),
+    STYLE_ROWS(u"ddgf.options", ddgf_option_rows),
+    STYLE_ROWS(u"editmask.options", editmask_option_rows),
+    STYLE_ROWS(u"style.values", style_value_rows),
 };
 #undef S
 

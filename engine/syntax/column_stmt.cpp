@@ -282,11 +282,11 @@ int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFO
     if (!d->seen[GFKW_COL_ID] || id < 1 || id >= table->column_count) break;
     int32_t row = d->seen[GFKW_COL_ROW_IN_DETAIL] ? d->num[GFKW_COL_ROW_IN_DETAIL] : 1;
     if (row < 1 || row > control->rows_per_detail) break;
-    if (!rich && !(d->x && d->y && d->height && d->width)) break;
+    if (!rich && !(d->header.x && d->header.y && d->header.height && d->header.width)) break;
     const WCHAR* accelerator = d->text[GFKW_COL_ACCELERATOR];
     if (accelerator && lstrlenW(accelerator) != 1) break;
     GFColumn* column = &table->columns[id];
-    if (!d->name && column->name && !(d->name = vm_mem_strdup(context->heap, column->name, 0)))
+    if (!d->header.name && column->name && !(d->header.name = vm_mem_strdup(context->heap, column->name, 0)))
       break;
     o = (GFColumnObject*)gfBuildObject(context, d);
     if (!o) break;
@@ -298,7 +298,7 @@ int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFO
     o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
     if (rich) gfAddRichTextColumn(context, o);
     else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
-                           gfRightEdge(d->x, d->width));
+                           gfRightEdge(d->header.x, d->header.width));
     GFAttrValue* format = d->attr[GFKW_COL_FORMAT];
     o->format = format ? gfTypeFormat(context, format, cd->format_type)
                        : gfDefaultFormatAttr(context, value_type_of_column(column));

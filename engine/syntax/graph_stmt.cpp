@@ -72,7 +72,7 @@ int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFOb
   d->prefixed = read_graph_part;
   int16_t failed = 1;
   GFGraphObject* o = nullptr;
-  if (!gfReadObjectDraft(context, d, type, nullptr) && d->x && d->y && d->height && d->width &&
+  if (!gfReadObjectDraft(context, d, type, nullptr) && d->header.x && d->header.y && d->header.height && d->header.width &&
       (o = (GFGraphObject*)gfBuildObject(context, d))) {
     /* the text parts and axes as read beside the draft */
     o->title_text = gd->parts.title_text;
@@ -83,7 +83,7 @@ int16_t gfParseGraph(GFParseContext* context, const GFObjectTypeDesc* type, GFOb
     o->values_axis = gd->parts.values_axis;
     context->control->flags_a |= GF_FA_HAS_GRAPH;
     gfAddObjectToBand(context, d->band, o,
-                      gfRightEdge(d->x, d->width));
+                      gfRightEdge(d->header.x, d->header.width));
     failed = 0;
   }
   vm_mem_free(context->heap, gd);

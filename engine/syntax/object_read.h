@@ -11,21 +11,11 @@
 
 /* Everything a statement read; zero-filled before the loop. */
 struct GFObjectDraft {
-  /* common attributes */
-  WCHAR* name;
-  GFAttrValue* visible;
-  GFAttrValue* tag;
-  GFAttrValue* pointer;
-  GFAttrValue* x;
-  GFAttrValue* y;
-  GFAttrValue* width;
-  GFAttrValue* height;
+  /* the common header's attributes (name, flags, position, ...) read into the members
+     that the common rows name; the builder copies them into the object */
+  GFObject header;
   GFBand* band;
-  uint16_t flags;                         /* object flags set by the common keywords */
-  /* HTML link */
-  GFAttrValue* link;
-  GFAttrValue* link_target;
-  WCHAR* link_args;
+  GFHtmlLink link;                        /* HTML.LINK, HTML.LINKTARGET, HTML.LINKARGS */
   /* attribute groups */
   GFFontRecord font;
   GFBackgroundAttrs background;
@@ -44,46 +34,12 @@ struct GFObjectDraft {
   int (*prefixed)(GFParseContext* context, struct GFObjectDraft* draft, const WCHAR* name);
 };
 
-/* The value forms of the object keywords (object_support.cpp). */
-enum GFForm : uint8_t {
-  F_ATTR,                                 /* quoted attribute text of a kind and unit */
-  F_INT,                                  /* integer, 32 bits */
-  F_INT16,                                /* integer that must fit 16 bits */
-  F_LIMIT,                                /* integer; above 32000 kept as 32000 */
-  F_BOOL,                                 /* yes/no word */
-  F_CASE,                                 /* any 0, upper 1, lower 2 */
-  F_NAME,                                 /* name, lower-cased */
-  F_WORD,                                 /* name kept as written */
-  F_TEXT,                                 /* quoted text */
-  F_BAND,                                 /* band name */
-  F_SLIDE,                                /* SLIDEUP word */
-  F_NEST,                                 /* nest-argument list */
-  F_REFUSED                               /* known for Describe, an error in a statement */
-};
-
-/* Where the loop puts a value: in a common slot of the draft, else by keyword id. */
-enum GFRole : uint8_t {
-  R_OWN, R_NAME, R_X, R_Y, R_WIDTH, R_HEIGHT, R_VISIBLE, R_TAG, R_POINTER, R_BAND,
-  R_POINTER_FLAG,                         /* integer: nonzero sets flag, raises pointer handling */
-  R_FLAG,                                 /* yes/no or integer: nonzero sets flag */
-  R_SLIDEUP, R_LINK, R_TARGET, R_ARGS
-};
-
-struct GFFormDef {
-  const WCHAR* keyword;                   /* upper case */
-  GFForm form;
-  int16_t kind;                           /* F_ATTR: expected kind */
-  int16_t unit;                           /* F_ATTR of kind 36: axis */
-  GFRole role;
-  uint16_t flag;                          /* R_FLAG, R_POINTER_FLAG: the object flag */
-};
-
 /* Called before the value of an own keyword is read; nonzero refuses the keyword. */
 typedef int (*GFDraftCheck)(GFParseContext* context, GFObjectDraft* draft, int16_t id);
 
 /* Reads the attribute list of a statement of type into draft: the attribute groups that
- * the type's rows hold first, then the common keywords and the own keywords of its table
- * (in the form of their row). 0, or 1 on a syntax error. */
+ * the type's rows hold first, then every other keyword of its table in the form of its row
+ * (a keyword without a row that reads it is an error). 0, or 1 on a syntax error. */
 int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
                       const GFObjectTypeDesc* type, GFDraftCheck check);
 /* Allocates a zero-filled record of the draft's type in group 0 with the draft's header

@@ -8,11 +8,11 @@
 #include "syntax/object_read.h"
 
 /* X, Y, HEIGHT and WIDTH were all given. */
-static bool has_position(const GFObjectDraft* d) { return d->x && d->y && d->height && d->width; }
+static bool has_position(const GFObjectDraft* d) { return d->header.x && d->header.y && d->header.height && d->header.width; }
 
 /* The right edge an object of the draft reaches: the constants of X and WIDTH. */
 static int32_t right_edge(const GFObjectDraft* d) {
-  return gfRightEdge(d->x, d->width);
+  return gfRightEdge(d->header.x, d->header.width);
 }
 
 /* The symbol table attribute texts compile against (the control's, else the context's). */
@@ -157,7 +157,7 @@ int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFO
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d)) return 1;
   if (d.seen[GFKW_REPORT_DATAOBJECT] && !d.text[GFKW_REPORT_DATAOBJECT]) return 1;
-  d.flags &= (uint16_t)~(GF_OF_RESIZEABLE | GF_OF_MOVEABLE);  /* read, never a report's flags */
+  d.header.flags &= (uint16_t)~(GF_OF_RESIZEABLE | GF_OF_MOVEABLE);  /* read, never a report's flags */
   GFReportObject* o = (GFReportObject*)gfBuildObject(context, &d);
   if (!o) return 1;
   bool trail = d.seen[GFKW_REPORT_TRAIL_FOOTER] ? d.num[GFKW_REPORT_TRAIL_FOOTER] != 0 : true;

@@ -13,202 +13,15 @@
 #include "expr/expr.h"
 #include "syntax/object_read.h"
 
-/* ---- Value forms ------------------------------------------------------------------- */
-
-#define H GF_UNIT_HORIZONTAL
-#define V GF_UNIT_VERTICAL
-
-/* Every attribute keyword of the object statements and the form of its value. A keyword
- * has one form in every statement that accepts it. */
-static GFFormDef form_defs[] = {
-    {u"NAME", F_NAME, 0, 0, R_NAME, 0},
-    {u"X", F_ATTR, GF_ATTR_INT, H, R_X, 0},
-    {u"Y", F_ATTR, GF_ATTR_INT, V, R_Y, 0},
-    {u"WIDTH", F_ATTR, GF_ATTR_INT, H, R_WIDTH, 0},
-    {u"HEIGHT", F_ATTR, GF_ATTR_INT, V, R_HEIGHT, 0},
-    {u"VISIBLE", F_ATTR, GF_ATTR_INT, 0, R_VISIBLE, 0},
-    {u"TAG", F_ATTR, GF_ATTR_STRING, 0, R_TAG, 0},
-    {u"POINTER", F_ATTR, GF_ATTR_POINTER, 0, R_POINTER, 0},
-    {u"BAND", F_BAND, 0, 0, R_BAND, 0},
-    {u"RESIZEABLE", F_INT, 0, 0, R_POINTER_FLAG, GF_OF_RESIZEABLE},
-    {u"MOVEABLE", F_INT, 0, 0, R_POINTER_FLAG, GF_OF_MOVEABLE},
-    {u"SLIDELEFT", F_BOOL, 0, 0, R_FLAG, GF_OF_SLIDELEFT},
-    {u"SLIDEUP", F_SLIDE, 0, 0, R_SLIDEUP, 0},
-    {u"HIDESNAKED", F_INT, 0, 0, R_FLAG, GF_OF_HIDESNAKED},
-    {u"HEIGHT.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_HEIGHT_AUTOSIZE},
-    {u"WIDTH.AUTOSIZE", F_BOOL, 0, 0, R_FLAG, GF_OF_WIDTH_AUTOSIZE},
-    {u"RIGHTTOLEFT", F_INT, 0, 0, R_FLAG, GF_OF_RIGHTTOLEFT},
-    {u"SIZETODISPLAY", F_INT, 0, 0, R_FLAG, GF_OF_SIZETODISPLAY},
-    {u"HTML.LINK", F_ATTR, GF_ATTR_STRING, 0, R_LINK, 0},
-    {u"HTML.LINKTARGET", F_ATTR, GF_ATTR_STRING, 0, R_TARGET, 0},
-    {u"HTML.LINKARGS", F_TEXT, 0, 0, R_ARGS, 0},
-    /* dropped by the types that keep no HTML values */
-    {u"HTML.VALUEISHTML", F_ATTR, GF_ATTR_BOOL, 0, R_OWN, 0},
-    {u"HTML.APPENDEDHTML", F_ATTR, GF_ATTR_STRING, 0, R_OWN, 0},
-    /* refused in statements */
-    {u"TYPE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"ATTRIBUTES", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"COLTYPE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"COMPUTE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"EDIT.STYLE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"CRITERIA.DIALOG", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"DBNAME", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"IDENTITY", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"INITIAL", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"KEY", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"UPDATE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"UPDATEWHERECLAUSE", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"VALIDATION", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"VALIDATIONMSG", F_REFUSED, 0, 0, R_OWN, 0},
-    {u"VALUES", F_REFUSED, 0, 0, R_OWN, 0},
-    /* the column's edit-style options (the object types' own keywords and the edit styles'
-       settings are read by their rows, syntax/attr_tables.cpp) */
-    {u"CHECKBOX.TEXT", F_TEXT, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.ON", F_TEXT, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.OFF", F_TEXT, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.OTHER", F_TEXT, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.LEFTTEXT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.3D", F_BOOL, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.THREED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"CHECKBOX.SCALE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
-    {u"DDGF.LINES", F_INT, 0, 0, R_OWN, 0},
-    {u"DDGF.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"DDGF.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"DDGF.CASE", F_CASE, 0, 0, R_OWN, 0},
-    {u"DDGF.ALLOWEDIT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.AUTORETRIEVE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.HSPLITSCROLL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.SHOWLIST", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDGF.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
-    {u"DDLB.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"DDLB.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"DDLB.CASE", F_CASE, 0, 0, R_OWN, 0},
-    {u"DDLB.ALLOWEDIT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.SHOWLIST", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.SORTED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.USEASBORDER", F_BOOL, 0, 0, R_OWN, 0},
-    {u"DDLB.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.LIMIT", F_LIMIT, 0, 0, R_OWN, 0},
-    {u"EDIT.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"EDIT.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"EDIT.CASE", F_CASE, 0, 0, R_OWN, 0},
-    {u"EDIT.AUTOHSCROLL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.AUTOSELECT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.AUTOVSCROLL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.DISPLAYONLY", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.HSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.NILISNULL", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.PASSWORD", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.VALIDATECODE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDIT.VSCROLLBAR", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.IMEMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"EDITMASK.INPUTEDITMODE", F_INT16, 0, 0, R_OWN, 0},
-    {u"EDITMASK.AUTOSKIP", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.CODETABLE", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.READONLY", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.REQUIRED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.SPIN", F_BOOL, 0, 0, R_OWN, 0},
-    {u"EDITMASK.USEFORMAT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"RADIOBUTTONS.COLUMNS", F_LIMIT, 0, 0, R_OWN, 0},
-    {u"RADIOBUTTONS.LEFTTEXT", F_BOOL, 0, 0, R_OWN, 0},
-    {u"RADIOBUTTONS.3D", F_BOOL, 0, 0, R_OWN, 0},
-    {u"RADIOBUTTONS.THREED", F_BOOL, 0, 0, R_OWN, 0},
-    {u"RADIOBUTTONS.SCALE", F_BOOL, 0, 0, R_OWN, 0},
-};
-
-#undef H
-#undef V
-
-static const int form_def_count = (int)(sizeof form_defs / sizeof form_defs[0]);
-
-/* The form of a keyword (binary search over the table, sorted on first use). */
-static const GFFormDef* form_of(const WCHAR* keyword) {
-  static const bool sorted = [] {
-    std::sort(form_defs, form_defs + form_def_count, [](const GFFormDef& a, const GFFormDef& b) {
-      return lstrcmpiW(a.keyword, b.keyword) < 0;
-    });
-    return true;
-  }();
-  (void)sorted;
-  int lo = 0, hi = form_def_count - 1;
-  while (lo <= hi) {
-    int mid = (lo + hi) / 2;
-    int c = lstrcmpiW(keyword, form_defs[mid].keyword);
-    if (c == 0) return &form_defs[mid];
-    if (c < 0) hi = mid - 1;
-    else lo = mid + 1;
-  }
-  return nullptr;
-}
-
-/* The forms of one keyword table's ids: form_defs index + 1, 0 for none, -1 when the id's
- * aliases have different forms (then the text decides). */
-struct GFKeywordForms {
-  const GFKeywordEntry* table;
-  int16_t count;
-  std::vector<int16_t> by_id;
-};
-
-/* The forms of a registered table's ids, found by text once for every table; NULL for a
- * table that is not registered (its keywords are looked up by text). */
-static const GFKeywordForms* forms_of_table(const GFKeywordEntry* table, int16_t count) {
-  static const std::vector<GFKeywordForms> all = [] {
-    std::vector<GFKeywordForms> tables;
-    for (int16_t t = 0; t < gfKeywordTableCount; t++) {
-      GFKeywordForms forms{gfKeywordTables[t].entries, gfKeywordTables[t].count, {}};
-      std::vector<bool> seen;
-      for (int16_t e = 0; e < forms.count; e++) {
-        int16_t id = forms.table[e].id;
-        if (id < 0) continue;
-        if ((size_t)id >= forms.by_id.size()) {
-          forms.by_id.resize((size_t)id + 1, 0);
-          seen.resize((size_t)id + 1, false);
-        }
-        const GFFormDef* def = form_of(forms.table[e].keyword);
-        int16_t code = def ? (int16_t)(def - form_defs + 1) : 0;
-        int16_t& slot = forms.by_id[(size_t)id];
-        slot = !seen[(size_t)id] || slot == code ? code : -1;
-        seen[(size_t)id] = true;
-      }
-      tables.push_back(std::move(forms));
-    }
-    return tables;
-  }();
-  for (const GFKeywordForms& forms : all)
-    if (forms.table == table && forms.count == count) return &forms;
-  return nullptr;
-}
-
-/* The form of keyword id (>= 0) of a table, written as text. */
-static const GFFormDef* form_of_id(const GFKeywordForms* forms, int16_t id, const WCHAR* text) {
-  if (!forms || (size_t)id >= forms->by_id.size() || forms->by_id[(size_t)id] < 0)
-    return form_of(text);
-  int16_t code = forms->by_id[(size_t)id];
-  return code ? &form_defs[code - 1] : nullptr;
-}
-
 /* ---- Small readers ------------------------------------------------------------------- */
 
 int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
 int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
-  bool shared = false;
-  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared);
+  GFAttrValue* attribute = gfSyntaxReadAttr(context, error, kind);
   if (*error) return nullptr;
-  if (!attribute || shared) return attribute;  /* an empty text: no root */
+  if (!attribute) return nullptr;  /* an empty text: no root */
   if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
   if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
     attribute->number_constant = DBL_MAX;  /* no constant */
@@ -532,117 +345,140 @@ static int read_groups(GFParseContext* context, GFObjectDraft* draft, unsigned g
   return -1;
 }
 
-/* The reading form of an own keyword's row. */
-static GFFormDef form_of_row(const GFAttrDesc* row) {
-  GFFormDef def{row->name, F_REFUSED, row->kind, row->unit, R_OWN, 0};
-  switch (row->form) {
-    case GF_AF_ATTR: def.form = F_ATTR; break;
-    case GF_AF_INT: def.form = row->min == INT16_MIN ? F_INT16 : F_INT; break;
-    case GF_AF_LIMIT: def.form = F_LIMIT; break;
-    case GF_AF_BOOL: def.form = F_BOOL; break;
-    case GF_AF_CASE: def.form = F_CASE; break;
-    case GF_AF_NAME: def.form = F_NAME; break;
-    case GF_AF_WORD: def.form = F_WORD; break;
-    case GF_AF_TEXT: def.form = F_TEXT; break;
-    case GF_AF_NEST: def.form = F_NEST; break;
-    default: break;
+/* Where the loop keeps the value of a keyword: by keyword id (a type's own keywords), or in
+ * the member its row names in the draft's header or link record. */
+enum KeptIn : uint8_t { KEPT_BY_ID, KEPT_IN_HEADER, KEPT_IN_LINK };
+
+struct KeywordRow {
+  const GFAttrDesc* row;                  /* NULL: no row reads the keyword (refused) */
+  KeptIn kept;
+};
+
+/* The row of a keyword that has no id of its own in the rows (the common header's, the
+ * link's, the shared object flags'), by name among rows and their groups; in_link tells
+ * whether it was found in the link group. */
+static const GFAttrDesc* row_named(const GFAttrDesc* rows, int16_t count, const WCHAR* name,
+                                   bool* in_link) {
+  for (int16_t i = 0; i < count; i++) {
+    const GFAttrDesc* row = &rows[i];
+    if (row->rows) {
+      if (const GFAttrDesc* inner = row_named(row->rows, row->row_count, name, in_link)) {
+        if (row->hook == GF_AH_LINK) *in_link = true;
+        return inner;
+      }
+      continue;
+    }
+    if (row->id < 0 && row->name && row->form != GF_AF_NONE && !lstrcmpiW(row->name, name))
+      return row;
   }
-  return def;
+  return nullptr;
 }
 
-/* Reads the value of one keyword by its form into the draft; 0, or 1 on an error. */
-static int read_value(GFParseContext* context, GFObjectDraft* draft, const GFFormDef* def,
+/* Every type's keyword table against its rows, made once: the row that reads each keyword
+ * and where its value is kept. */
+struct TypeKeywordRows {
+  KeywordRow of[GF_OBJECT_TYPES][GF_DRAFT_IDS];
+};
+
+static const TypeKeywordRows& keyword_rows() {
+  static const TypeKeywordRows* const made = [] {
+    static TypeKeywordRows rows{};
+    for (const GFObjectTypeDesc& t : gfObjectTypes)
+      for (int16_t e = 0; e < *t.keyword_count; e++) {
+        int16_t id = t.keywords[e].id;    /* aliases share an id: the first entry decides */
+        if (id < 0 || id >= GF_DRAFT_IDS || rows.of[t.type][id].row) continue;
+        KeywordRow& k = rows.of[t.type][id];
+        if (const GFAttrDesc* own = gfAttrFind(t.rows, id)) {
+          if (own->form != GF_AF_NONE) k = {own, KEPT_BY_ID};
+          continue;
+        }
+        bool in_link = false;
+        const GFAttrDesc* row = row_named(t.rows->rows, t.rows->count, t.keywords[e].keyword,
+                                          &in_link);
+        if (row) k = {row, in_link ? KEPT_IN_LINK : KEPT_IN_HEADER};
+      }
+    return &rows;
+  }();
+  return *made;
+}
+
+/* Reads the value of one keyword in the form of its row into the draft; 0, or 1 on an
+ * error. */
+static int read_value(GFParseContext* context, GFObjectDraft* draft, const KeywordRow& k,
                       int16_t id) {
+  const GFAttrDesc* row = k.row;
   int error = 0;
   int32_t n = 0;
   GFAttrValue* attribute = nullptr;
   WCHAR* text = nullptr;
-  switch (def->form) {
-    case F_ATTR: {
-      int unit = def->role == R_WIDTH ? draft->width_unit : def->unit;
-      attribute = gfReadObjectAttr(context, &error, def->kind, unit);
+  switch (row->form) {
+    case GF_AF_ATTR: {
+      int unit = row->hook == GF_AH_OBJECT_WIDTH ? draft->width_unit : row->unit;
+      attribute = gfReadObjectAttr(context, &error, row->kind, unit);
       break;
     }
-    case F_INT:
-      error = gfSyntaxReadInt(context, &n);
+    case GF_AF_INT:
+      error = gfSyntaxReadInt(context, &n) || n < row->min || n > row->max;
       break;
-    case F_INT16:
-      error = gfSyntaxReadInt(context, &n) || n < INT16_MIN || n > INT16_MAX;
-      break;
-    case F_LIMIT:
+    case GF_AF_LIMIT:
       error = gfSyntaxReadInt(context, &n) || n < INT16_MIN;
       if (n > GF_LIMIT_MAX) n = GF_LIMIT_MAX;
       break;
-    case F_BOOL:
+    case GF_AF_BOOL:
       n = gfSyntaxReadBool(context, &error);
       break;
-    case F_CASE:
+    case GF_AF_CASE:
       n = read_case(context);
       error = n < 0;
       break;
-    case F_NAME:
+    case GF_AF_NAME:
       text = gfSyntaxReadName(context, &error);
       break;
-    case F_WORD:
+    case GF_AF_WORD:
       text = read_word(context);
       error = !text;
       break;
-    case F_TEXT:
+    case GF_AF_TEXT:
       text = gfSyntaxReadString(context);
       error = !text;
       break;
-    case F_BAND:
+    case GF_AF_BAND:
       draft->band = gfSyntaxReadBandName(context, &error);
       return error;
-    case F_SLIDE: {
-      int16_t all = (draft->flags & GF_OF_SLIDEUP_ALLABOVE) != 0;
-      int16_t direct = (draft->flags & GF_OF_SLIDEUP_DIRECTLYABOVE) != 0;
+    case GF_AF_SLIDE: {
+      uint16_t& flags = draft->header.flags;
+      int16_t all = (flags & GF_OF_SLIDEUP_ALLABOVE) != 0;
+      int16_t direct = (flags & GF_OF_SLIDEUP_DIRECTLYABOVE) != 0;
       if (gfSyntaxReadSlideUp(context, &all, &direct)) return 1;
-      draft->flags &= (uint16_t)~(GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE);
-      if (all) draft->flags |= GF_OF_SLIDEUP_ALLABOVE;
-      if (direct) draft->flags |= GF_OF_SLIDEUP_DIRECTLYABOVE;
+      flags &= (uint16_t)~(GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE);
+      if (all) flags |= GF_OF_SLIDEUP_ALLABOVE;
+      if (direct) flags |= GF_OF_SLIDEUP_DIRECTLYABOVE;
       return 0;
     }
-    case F_NEST:
+    case GF_AF_NEST:
       draft->nest = gfParseNestArguments(context, &error);
       break;
-    case F_REFUSED:
-      return 1;
+    default:
+      return 1;                           /* known for Describe, an error in a statement */
   }
   if (error) return 1;
-  switch (def->role) {
-    case R_OWN:
-      draft->attr[id] = attribute;
-      draft->num[id] = n;
-      draft->text[id] = text;
-      break;
-    case R_NAME: draft->name = text; break;
-    case R_X: draft->x = attribute; break;
-    case R_Y: draft->y = attribute; break;
-    case R_WIDTH: draft->width = attribute; break;
-    case R_HEIGHT: draft->height = attribute; break;
-    case R_VISIBLE: draft->visible = attribute; break;
-    case R_TAG: draft->tag = attribute; break;
-    case R_POINTER: draft->pointer = attribute; break;
-    case R_POINTER_FLAG:
-    case R_FLAG:
-      if (n) draft->flags |= def->flag;
-      else draft->flags &= (uint16_t)~def->flag;
-      break;
-    case R_LINK: draft->link = attribute; break;
-    case R_TARGET: draft->link_target = attribute; break;
-    case R_ARGS: draft->link_args = text; break;
-    case R_BAND:
-    case R_SLIDEUP: break;
+  if (k.kept == KEPT_BY_ID) {
+    draft->attr[id] = attribute;
+    draft->num[id] = n;
+    draft->text[id] = text;
+    return 0;
   }
+  void* record = k.kept == KEPT_IN_LINK ? (void*)&draft->link : (void*)&draft->header;
+  if (row->store == GF_AS_PTR) gfAttrSetPtr(row, record, attribute ? (void*)attribute : (void*)text);
+  else gfAttrSetInt(row, record, n);     /* a flag: set by a nonzero value */
   return 0;
 }
 
 /*
 ** The reading loop of every object statement: the groups of the mask are offered each
 ** name first; then the name must be a keyword of the statement's table, followed by "="
-** and a value of the keyword's form. A later keyword replaces an earlier value. The loop
-** ends at the first token that is not a name.
+** and a value in the form of the keyword's row. A later keyword replaces an earlier value.
+** The loop ends at the first token that is not a name.
 */
 int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
                       const GFObjectTypeDesc* type, GFDraftCheck check) {
@@ -651,7 +487,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   const GFKeywordEntry* table = type->keywords;
   int16_t count = *type->keyword_count;
   unsigned groups = groups_of(type);
-  const GFKeywordForms* forms = forms_of_table(table, count);
+  const KeywordRow* rows = keyword_rows().of[type->type];
   VmScanner* s = context->scanner;
   WCHAR name[GF_KEYWORD_NAME_SIZE];
   for (;;) {
@@ -672,14 +508,9 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
       }
     }
     int16_t id = gfKeywordLookup(name, table, count);
-    const GFAttrDesc* row = draft->rows ? gfAttrFind(draft->rows, id) : nullptr;
-    GFFormDef own{};
-    const GFFormDef* def = nullptr;
-    if (row && row->form != GF_AF_NONE) def = &(own = form_of_row(row));
-    else if (id >= 0) def = form_of_id(forms, id, name);
-    if (!def || id >= GF_DRAFT_IDS || gfSyntaxExpectEquals(context)) return 1;
+    if (id < 0 || id >= GF_DRAFT_IDS || !rows[id].row || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
-    if (read_value(context, draft, def, id)) return 1;
+    if (read_value(context, draft, rows[id], id)) return 1;
     draft->seen[id] = 1;
   }
 }
@@ -688,16 +519,15 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
  * (a lone target is kept by every statement, so that the writer can write what was set);
  * NULL otherwise. *error when the arguments do not scan. */
 static GFHtmlLink* draft_link(GFParseContext* context, const GFObjectDraft* draft, int* error) {
-  if (!draft->link && !draft->link_args && !draft->link_target) return nullptr;
+  const GFHtmlLink& read = draft->link;
+  if (!read.link && !read.args_text && !read.target) return nullptr;
   GFHtmlLink* link = vm_mem_new<GFHtmlLink>(context->heap, 0);
   if (!link) {
     *error = 1;
     return nullptr;
   }
-  link->link = draft->link;
-  link->target = draft->link_target;
-  link->args_text = draft->link_args;
-  if (draft->link_args) gfParseLinkArgs(context, error, draft->link_args, link);
+  *link = read;
+  if (read.args_text) gfParseLinkArgs(context, error, read.args_text, link);
   return link;
 }
 
@@ -754,18 +584,11 @@ GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft) {
   GFObject* object = (GFObject*)vm_mem_alloc(context->heap, size, 0);
   if (!object) return nullptr;
   memset((void*)object, 0, size);
-  object->name = draft->name;
-  object->visible = draft->visible;
-  object->tag = draft->tag;
-  object->pointer = draft->pointer;
-  object->x = draft->x;
-  object->y = draft->y;
-  object->width = draft->width;
-  object->height = draft->height;
+  const GFObject& h = draft->header;
+  *object = h;                            /* name, roots, position and flags as read */
   object->type = draft->type->type;
-  object->flags = draft->flags;
   if (object->type == GF_OBJ_COLUMN) ((GFColumnObject*)object)->editor_slot = -1;   /* no editor yet */
-  if (draft->pointer || (draft->flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
+  if (h.pointer || (h.flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
   if (gfBuildRows(context, draft, draft->rows, object)) return nullptr;
   return object;
