@@ -310,6 +310,50 @@ struct Fixer {
     return true;
   }
 
+  /* The expression and argument-list records a record of those kinds names. */
+  void expression_children(uint32_t n, std::vector<uint32_t>* out) const {
+    const GFImageRecord& r = walk.records[n - 1];
+    const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
+    if (!layout) return;
+    auto take = [&](const GFImageField* fields, uint16_t count, uint32_t base) {
+      for (uint16_t i = 0; i < count; i++) {
+        const GFImageField& f = fields[i];
+        if (f.op != GF_IO_REF || (f.arg != GF_IK_EXPR && f.arg != GF_IK_ARG_LIST)) continue;
+        if (base + f.offset + 4 > r.length) continue;
+        if (uint32_t target = get32(bytes(n) + base + f.offset)) out->push_back(target);
+      }
+    };
+    take(layout->fields, layout->field_count, 0);
+    int32_t entries = record_count(layout, n);
+    for (int32_t i = 0; i < entries; i++)
+      take(layout->entry_fields, layout->entry_field_count, layout->entries_at + (uint32_t)i * layout->entry_size);
+  }
+
+  /* Whether no expression contains itself: every walk over a tree ends. Nodes are taken
+   * away from the leaves up; what is left over lies on a cycle. */
+  bool expressions_acyclic() const {
+    std::vector<uint32_t> indegree(walk.count + 1, 0), children, ready;
+    std::vector<std::vector<uint32_t>> edges(walk.count + 1);
+    uint32_t nodes = 0;
+    for (uint32_t n = 1; n <= walk.count; n++) {
+      if (kind(n) != GF_IK_EXPR && kind(n) != GF_IK_ARG_LIST) continue;
+      nodes++;
+      expression_children(n, &edges[n]);
+      for (uint32_t c : edges[n]) indegree[c]++;
+    }
+    for (uint32_t n = 1; n <= walk.count; n++)
+      if ((kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST) && indegree[n] == 0) ready.push_back(n);
+    uint32_t taken = 0;
+    while (!ready.empty()) {
+      uint32_t n = ready.back();
+      ready.pop_back();
+      taken++;
+      for (uint32_t c : edges[n])
+        if (--indegree[c] == 0) ready.push_back(c);
+    }
+    return taken == nodes;
+  }
+
   /* Whether the column numbers the objects and the table hold name columns of the table,
    * and every column's type is one the table knows: readers index by them. */
   bool columns_hold() {
@@ -430,7 +474,7 @@ struct Fixer {
 
   GFControl* run() {
     if (!gfImageWalkRun(reader->image, reader->size, GF_WALK_CHECK, &walk)) return nullptr;
-    if (!chains_end() || !allocate()) return nullptr;
+    if (!chains_end() || !expressions_acyclic() || !allocate()) return nullptr;
     control = (GFControl*)slots[0].address;
     if (!control || !slots[0].layout) return nullptr;
     for (uint32_t n = 1; n <= walk.count; n++)

@@ -231,6 +231,20 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
          if (get32(*m, c + 40 + 84)) put32(m, c + 40 + 56, (word & ~0xFFu) | ((word & 0xFF) == 4 ? 0x24 : 0x14));
          else put32(m, c + 40 + 56, (word & ~0xFFu) | 0x40);
        }},
+      {"an expression that contains itself",
+       [](Bytes* m, uint32_t, uint32_t, uint32_t) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         for (uint32_t i = 0; i < walk.count; i++) {
+           const GFImageRecord& r = walk.records[i];
+           if (r.kind == GF_IK_EXPR && r.variant >= 34 && r.variant <= 43 && get32(*m, r.offset + 8)) {
+             put32(m, r.offset + 8, i + 1);       /* the root's expression is the root */
+             break;
+           }
+         }
+         gfImageWalkFree(&walk);
+       }},
       {"a column object naming no column of the table",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
       {"a font slot naming an expression node where a root belongs",
