@@ -255,6 +255,12 @@ void gfNestedFreeControl(GFControl* control) {
   gfForEachObject(control, nullptr, close_child, GF_OBJ_REPORT);
 }
 
+void gfNestedResetReport(GFControl* control, GFReportObject* report) {
+  if (GFTable* table = control->table)
+    for (GFRowBuffer& b : table->buffers) free_rows_instances(control, b.rows, b.count);
+  close_child(control, report, nullptr);
+}
+
 void gfNestedMarkAllDirty(GFControl* control) {
   GFTable* table = control->table;
   if (!table) return;

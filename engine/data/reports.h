@@ -150,6 +150,9 @@ void gfUnbindNested(GFControl* child);
 GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report);
 /* Marks every instance of the control's rows for a new layout. */
 void gfNestedMarkAllDirty(GFControl* control);
+/* Resets what a report object has loaded, for a new definition name: the instances of every
+ * row are freed (they load again when next shown) and the report's child is closed. */
+void gfNestedResetReport(GFControl* control, GFReportObject* report);
 
 /* ---- Freeing ----------------------------------------------------------------------------- */
 

@@ -3,6 +3,8 @@
  * graph). A keyword must be in its type's keyword table; its value is read in the form of
  * the descriptor row that the reader, the writer and Describe use (syntax/attr_tables.h),
  * and the few keywords with effects of their own are handled by name here. */
+#include "data/reports.h"
+#include "model/events.h"
 #include "props/describe_internal.h"
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
@@ -85,6 +87,29 @@ int graph_axis(GFModifyContext* m, GFGraphObject* g, const WCHAR* path) {
     return gfModifyReadReplace(m, g, (GFAttrValue**)row->slot(at), row->kind, row->unit);
   }
   return -1;
+}
+
+/* Whether the definition a report names loads (through the nested loader seam, from the
+ * control's libraries or the host's loader); the loaded record is freed again at once. */
+bool data_object_loads(GFControl* c, const WCHAR* name) {
+  GFControl* probe = *name ? gfNestedLoadDefinition(c, name) : nullptr;
+  if (!probe) return false;
+  gfDetachControl(probe);
+  gfFreeControl(probe);
+  return true;
+}
+
+void free_nest_arguments(GFModifyContext* m, GFNestArguments* list) {
+  if (!list) return;
+  for (int16_t i = 0; i < list->count; i++) gfModifyFreeAttr(m, list->items[i]);
+  vm_mem_free(m->heap, list->items);
+  vm_mem_free(m->heap, list);
+}
+
+/* A report's changed value lays the rows out again, and its instances with them. */
+void report_relayout(GFModifyContext* m) {
+  m->full_relayout = 1;
+  gfNestedMarkAllDirty(m->definition);
 }
 
 }  // namespace
@@ -270,15 +295,30 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
         text = rest;
       }
       if (report && !lstrcmpW(keyword, u"dataobject")) {
-        vm_mem_free(m->heap, text);       /* no library of definitions to load it from */
-        return 1;
+        if (!data_object_loads(c, text)) {
+          vm_mem_free(m->heap, text);
+          return 1;
+        }
+        gfNestedResetReport(c, (GFReportObject*)o);
       }
       vm_mem_free(m->heap, *slot);
       *slot = text;
-      if (report) m->full_relayout = 1;
+      if (report) report_relayout(m);
+      return 0;
+    }
+    case GF_AF_NEST: {                    /* a report's nest arguments */
+      int failed = 0;
+      GFNestArguments* list = gfParseNestArguments(&m->parse, &failed);
+      if (failed) return 1;
+      GFNestArguments** slot = (GFNestArguments**)member;
+      gfDependUnregister(c, o);           /* the old roots leave the dependency lists first */
+      free_nest_arguments(m, *slot);
+      *slot = list;
+      gfDependRegister(c, o);
+      report_relayout(m);
       return 0;
     }
     default:
-      return 1;                           /* nest arguments and the like are not assigned here */
+      return 1;
   }
 }

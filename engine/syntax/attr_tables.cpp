@@ -964,14 +964,18 @@ constexpr GFAttrDesc column_rows[] = {
                 GF_AW_YESNO),
     column_flag(u"criteria.override_edit", GFKW_COL_CRITERIA_OVERRIDE_EDIT,
                 GF_CF_CRITERIA_OVERRIDE, GF_AW_YESNO),
-    column_flag(u"crosstab.repeat", GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT, GF_AW_YESNO),
+    /* read and written only: Describe and Modify refuse it */
+    column_flag(u"crosstab.repeat", GFKW_COL_CROSSTAB_REPEAT, GF_CF_CROSSTAB_REPEAT, GF_AW_YESNO)
+        .answer(GF_AA_NONE),
     BACKGROUND(GFColumnObject),
     FONT(GFColumnObject),
     hooked(u"tabsequence", GFKW_COL_TABSEQUENCE, GF_AF_INT, GF_AS_I16, S(tab_sequence),
            GF_AH_TAB_SEQUENCE)
         .range(I16_MIN, I16_MAX),
-    column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES),
-    column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES),
+    column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES)
+        .answer(GF_AA_RICH_YESNO),
+    column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES)
+        .answer(GF_AA_RICH_YESNO),
     WIDTH_AUTOSIZE,
     VALUE_IS_HTML(GFColumnObject, GFKW_COL_HTML_VALUEISHTML),
     APPENDED_HTML(GFColumnObject, GFKW_COL_HTML_APPENDEDHTML),
@@ -1016,6 +1020,7 @@ constexpr const WCHAR* compute_refused[] = {u"coltype", u"crosstab.repeat", null
 constexpr const WCHAR* button_refused[] = {u"border", nullptr};
 constexpr const WCHAR* report_refused[] = {u"resizeable", u"moveable", u"hidesnaked", nullptr};
 constexpr const WCHAR* tableblob_refused[] = {u"id", u"hidesnaked", nullptr};
+constexpr const WCHAR* column_refused[] = {u"id", u"row_in_detail", u"crosstab.repeat", nullptr};
 /* The keywords of the shared rows that Describe does not answer for a type. */
 constexpr const WCHAR* hidesnaked_unanswered[] = {u"hidesnaked", nullptr};
 
@@ -1069,7 +1074,7 @@ constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
     TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
          GFBitmapObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_COLUMN, GFKW_STMT_COLUMN, u"column", gfKwColumn, column_rows, gfColumnRows,
-         GFColumnObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseColumn),
+         GFColumnObject, PLACE | FRAME | EXTEND, column_refused, no_words, CLOSE, gfParseColumn),
     TYPE(GF_OBJ_COMPUTE, GFKW_STMT_COMPUTE, u"compute", gfKwCompute, compute_rows,
          gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND, compute_refused, no_words, CLOSE,
          gfParseCompute),

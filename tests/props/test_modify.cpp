@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/reports.h"
 #include "props/modify.h"
 #include "props/props.h"
 #include "support/text.h"
@@ -561,6 +562,32 @@ TEST(ModifyStructure, TableKeepsColumnObjectsByName) {
   /* a table that does not read changes nothing */
   EXPECT_EQ(f.modify(u"table(column=(type=nosuch name=x))").rfind("Line 1", 0), 0u);
   EXPECT_EQ(f.ask(u"amt.id"), "1");
+}
+
+/* A definition for the report's DATAOBJECT: d_other loads, every other name fails. */
+GFControl* load_other(GFControl*, const WCHAR* name) {
+  if (lstrcmpW(name, u"d_other")) return nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  return gfCompile(u"release 9;\r\ngridform(units=1)\r\ntable(column=(type=long name=a dbname=\"a\"))\r\n",
+                   error, nullptr);
+}
+
+/* A report's DATAOBJECT is replaced only by a definition that loads through the nested
+ * loader; its nest arguments are replaced by a list that reads, and both are written. */
+TEST(ModifyReport, DataObjectLoadsAndNestArgumentsReplace) {
+  ModifyFixture f;
+  gfSetNestedLoader(load_other);
+  EXPECT_EQ(f.modify(u"child.dataobject = 'nosuch'").rfind("Line 1", 0), 0u);
+  EXPECT_EQ(f.ask(u"child.dataobject"), "d_child");
+  EXPECT_EQ(f.modify(u"child.dataobject = 'd_other'"), "");
+  EXPECT_EQ(f.ask(u"child.dataobject"), "d_other");
+  gfSetNestedLoader(nullptr);
+  EXPECT_EQ(f.modify(u"child.dataobject = 'd_child'").rfind("Line 1", 0), 0u);  /* no loader */
+  EXPECT_EQ(f.modify(u"child.nest_arguments = ((\"region\"), (\"amount * 2\"))"), "");
+  EXPECT_EQ(f.ask(u"child.nest_arguments"), "((\"region\"),(\"amount * 2\"))");
+  EXPECT_EQ(f.modify(u"child.nest_arguments = ((\"region\")").rfind("Line 1", 0), 0u);
+  EXPECT_EQ(f.ask(u"child.nest_arguments"), "((\"region\"),(\"amount * 2\"))");
+  EXPECT_NE(f.ask(u"gridform.syntax").find("dataobject=\"d_other\""), std::string::npos);
 }
 
 }  // namespace
