@@ -330,26 +330,29 @@ struct Fixer {
   }
 
   /* Whether no expression contains itself: every walk over a tree ends. Nodes are taken
-   * away from the leaves up; what is left over lies on a cycle. */
+   * away from the leaves up; what is left over lies on a cycle. The edges of all nodes lie
+   * in one array, node n's from first[n] to first[n + 1]. */
   bool expressions_acyclic() const {
-    std::vector<uint32_t> indegree(walk.count + 1, 0), children, ready;
-    std::vector<std::vector<uint32_t>> edges(walk.count + 1);
+    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0), edges, ready;
+    auto node = [this](uint32_t n) { return kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST; };
     uint32_t nodes = 0;
     for (uint32_t n = 1; n <= walk.count; n++) {
-      if (kind(n) != GF_IK_EXPR && kind(n) != GF_IK_ARG_LIST) continue;
+      first[n] = (uint32_t)edges.size();
+      if (!node(n)) continue;
       nodes++;
-      expression_children(n, &edges[n]);
-      for (uint32_t c : edges[n]) indegree[c]++;
+      expression_children(n, &edges);
     }
+    first[walk.count + 1] = (uint32_t)edges.size();
+    for (uint32_t c : edges) indegree[c]++;
     for (uint32_t n = 1; n <= walk.count; n++)
-      if ((kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST) && indegree[n] == 0) ready.push_back(n);
+      if (node(n) && indegree[n] == 0) ready.push_back(n);
     uint32_t taken = 0;
     while (!ready.empty()) {
       uint32_t n = ready.back();
       ready.pop_back();
       taken++;
-      for (uint32_t c : edges[n])
-        if (--indegree[c] == 0) ready.push_back(c);
+      for (uint32_t e = first[n]; e < first[n + 1]; e++)
+        if (--indegree[edges[e]] == 0) ready.push_back(edges[e]);
     }
     return taken == nodes;
   }
