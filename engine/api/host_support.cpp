@@ -395,3 +395,10 @@ void gfHostScrollToRow(GFControl* control, int32_t row) {
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
 }
+
+int gfHostImport(GFControl* control, const std::u16string& path, bool comma, int32_t first_row,
+                 int32_t last_row, int16_t first_column, int16_t last_column) {
+  GFImportRequest request{path.c_str(), GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u),
+                          first_row, last_row, first_column, last_column, 1};
+  return gfImportRows(control, &request);
+}

@@ -39,6 +39,80 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
  * (qxgfe25.h); and the memory load of an image whose size is known. */
 GFControl* gfLoadMemorySized(const void* image, size_t size);
 
+/* ---- Import ------------------------------------------------------------------------------------
+ * Rows of text fields appended to the primary buffer (or typed into the criteria rows in
+ * query mode), each item converted and validated as if typed. */
+
+/* Source flags of a request. */
+#define GF_IMPORT_CLIPBOARD 0x1u          /* the clipboard's Unicode text */
+#define GF_IMPORT_STRING 0x2u             /* the request's text */
+#define GF_IMPORT_FILE_BY_NAME 0x4u       /* the file named by the text; ".csv": commas */
+#define GF_IMPORT_FILE 0x8u               /* the file named by the text */
+#define GF_IMPORT_COMMA 0x800u            /* comma separator (else TAB) */
+
+/* What a caller asks for; rows and columns count from 1. */
+struct GFImportRequest {
+  const WCHAR* text;                      /* file name or text to import */
+  uint32_t flags;                         /* GF_IMPORT_* */
+  int32_t first_row;
+  int32_t last_row;                       /* 0 or less: to the end */
+  int16_t first_source;                   /* first source column */
+  int16_t last_source;                    /* 0 or less: as many as the control takes */
+  int32_t first_target;                   /* first column of the control filled */
+};
+
+#define GF_IMPORT_NO_MEMORY (-9)          /* a failure of import's own: out of memory */
+
+/* The state of one import: the request's fields, the operations of the source, the
+ * cursor in its text. The operations answer: begin 0 rows follow, -1 none; next row 0 on
+ * the next row, -1 end of data; get item 0 the item is in item, -2 no more items in this
+ * row; any other negative value is a failure that ends the import. */
+struct GFImportContext {
+  VM_HEAP heap;
+  VM_GROUP group;
+  const WCHAR* source;                    /* file name or text */
+  uint32_t flags;
+  int32_t first_row;
+  int32_t last_row;                       /* INT32_MAX: to the end */
+  int32_t first_target;
+  int32_t first_source;
+  int32_t last_source;
+  HWND window;
+  int (*text_next_row)(GFImportContext*); /* the engine's text operations */
+  int (*text_get_item)(GFImportContext*);
+  int (*text_skip)(GFImportContext*);
+  int (*text_end)(GFImportContext*);
+  int (*next_row)(GFImportContext*);      /* the operations in use */
+  int (*get_item)(GFImportContext*);
+  int (*begin)(GFImportContext*);
+  int (*end)(GFImportContext*);           /* frees what begin took */
+  WCHAR* item;                            /* the current item, a heap text; NULL none */
+  const WCHAR* cursor;                    /* in the text */
+  void* buffer;                           /* the text read or copied; NULL none */
+  char16_t separator;                     /* TAB or comma */
+};
+
+/* Imports rows by the request: the number of rows imported, or -1 no rows after the first
+ * row, -2 empty clipboard or file, -3 last source column before the first, -4 no known
+ * source or a value refused, -5 the file cannot be opened, -7 a short read or a file
+ * without the UTF-16 byte-order mark FF FE, -8 a file named for its extension without
+ * one, GF_IMPORT_NO_MEMORY. NULL request: 0 (there is no open-file dialog to ask). Rows
+ * imported before a failure stay, new and modified. */
+int gfImportRows(GFControl* control, const GFImportRequest* request);
+/* Fills the context from the request, picks the source's operations and runs begin:
+ * begin's answer, or -3, -4, -8 as above. */
+int gfImportInit(GFImportContext* context, VM_HEAP heap, HWND window, VM_GROUP group,
+                 const GFImportRequest* request, GFTable* table);
+/* The text grammar (the string source's operations). */
+int gfImportSkipToFirstRow(GFImportContext* context);
+int gfImportNextRow(GFImportContext* context);
+int gfImportGetItem(GFImportContext* context);
+/* The text-file set: the whole UTF-16LE file read after its byte-order mark. */
+int txt_import_begin(GFImportContext* context);
+int txt_import_next_row(GFImportContext* context);
+int txt_import_get_item(GFImportContext* context);
+int txt_import_end(GFImportContext* context);
+
 /* ---- Save As ---------------------------------------------------------------------------------
  * Type codes: negative with a name means a first row of column names. */
 #define GF_SAVEAS_EXCEL 1                 /* also any code not listed */

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # qxgf export of the employees definition over rows whose texts hold commas, quotes, TABs,
 # line ends and a quoted SQL attack: CSV and TAB files read back by Python's csv module give
-# the rows qxgf retrieve gives (headings first); the SQL statements, run by the sqlite3
-# shell, fill an empty table with the same rows; DIF counts its rows and columns. Unknown
-# formats and unwritable files fail with a message.
+# the rows qxgf retrieve gives (headings first), and so does qxgf import of them into an
+# empty table; the SQL statements, run by the sqlite3 shell, fill an empty table with the
+# same rows; DIF counts its rows and columns. Unknown formats, unwritable files, missing
+# import files and bad ranges fail with a message.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -40,6 +41,20 @@ for path, rows in ((sys.argv[1], want), (sys.argv[2], want[1:])):
     assert got == rows, (path, got)
 PY
 done
+sed -n '1p' "$work/rows.sql" >"$work/empty.sql"
+"$qxgf" makedb "$work/empty.sql" "$work/empty.db" >/dev/null || fail "makedb empty"
+"$qxgf" retrieve "$examples/employees.gfs" --db "$work/db" --arg 10 >"$work/want" 2>/dev/null || fail "retrieve"
+for format in csv txt; do
+  "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/out.$format" \
+    --rows 2- >"$work/got" 2>"$work/err" || fail "import $format: $(cat "$work/err")"
+  cmp -s "$work/got" "$work/want" || fail "import $format gives other rows: $(diff "$work/got" "$work/want")"
+  grep -q "imported 6 rows" "$work/err" || fail "import $format count: $(cat "$work/err")"
+done
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/none.csv" 2>"$work/err" &&
+  fail "a missing file imported"
+grep -q "none.csv: the file cannot be opened" "$work/err" || fail "missing file message: $(cat "$work/err")"
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/out.csv" --rows 3-2 \
+  2>/dev/null; [ $? -eq 2 ] || fail "a backward range is not a usage error"
 "${run[@]}" --format sql --out "$work/employee.sql" 2>/dev/null || fail "export sql"
 grep -q '^INSERT INTO "employee" ("emp_id", "emp_name", "salary", "hired") VALUES' "$work/employee.sql" ||
   fail "sql statements: $(head -1 "$work/employee.sql")"

@@ -37,6 +37,7 @@ int qxgf_modify(int argc, char** argv);
 int qxgf_generate(int argc, char** argv);   /* verbs_generate.cpp */
 int qxgf_print(int argc, char** argv);      /* verbs_print.cpp */
 int qxgf_export(int argc, char** argv);     /* verbs_export.cpp */
+int qxgf_import(int argc, char** argv);
 
 /* ---- Text -------------------------------------------------------------------------------- */
 
@@ -108,6 +109,9 @@ GFControl* open_control(const char* path, const Connection& db,
 /* Writes the control's changes to its database: each statement printed as it is sent, then
  * the counts; 0, or 1 after a message when the update failed (nothing written). */
 int update_and_report(GFControl* control, HostEvents* host);
+/* Prints the primary rows tab-separated under a heading of column names (verbs_data.cpp);
+ * false after a message when standard output failed. */
+bool print_rows(GFControl* control);
 /* Closes a control that open_and_retrieve opened (or an attached one). */
 void close_control(GFControl* control);
 /* Closes what open_control opened. */

@@ -29,6 +29,10 @@ static const QxgfVerb verbs[] = {
      "export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif\n"
      "       [--headings] [--out OUT]",
      qxgf_export},
+    {"import",
+     "import FILE CONNECTION [--arg VALUE ...] --file F [--comma]\n"
+     "       [--rows A-B] [--columns A-B] [--update]",
+     qxgf_import},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
      "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"

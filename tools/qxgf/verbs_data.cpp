@@ -65,6 +65,40 @@ int qxgf_makedb(int argc, char** argv) {
 
 /* ---- retrieve ------------------------------------------------------------------------ */
 
+/* Prints the primary rows tab-separated under a heading of column names; false after a
+ * message when standard output failed. The rows go into one UTF-8 buffer, reused; it is
+ * written out whenever it holds 64 KB, in one write past stdio's own buffer. */
+bool print_rows(GFControl* control) {
+  const size_t kChunk = 1 << 16;
+  int columns = gfHostColumnCount(control);
+  int32_t count = gfHostRowCount(control);
+  bool written = true;
+  std::string text;
+  text.reserve(2 * kChunk);
+  for (int j = 1; j < columns; j++) {
+    if (j > 1) text += '\t';
+    const WCHAR* name = gfHostColumnName(control, j);
+    text += to_utf8(name ? name : u"");
+  }
+  text += '\n';
+  for (int32_t r = 0; written && r < count; r++) {
+    for (int j = 1; j < columns; j++) {
+      if (j > 1) text += '\t';
+      gfHostAppendItem(&text, control, r, j);
+    }
+    text += '\n';
+    if (text.size() >= kChunk || r + 1 == count) {
+      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+      text.clear();
+    }
+  }
+  if (written && !text.empty())   /* no rows: the heading alone */
+    written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) != 0) written = false;
+  if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
+  return written;
+}
+
 int qxgf_retrieve(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
@@ -72,39 +106,9 @@ int qxgf_retrieve(int argc, char** argv) {
   HostEvents host;
   int32_t rows = -1;
   GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
-  bool written = true;
-  if (rows >= 0) {
-    /* The rows go into one UTF-8 buffer, reused; it is written out whenever it holds
-     * 64 KB, in one write past stdio's own buffer. */
-    const size_t kChunk = 1 << 16;
-    int columns = gfHostColumnCount(control);
-    int32_t count = gfHostRowCount(control);
-    std::string text;
-    text.reserve(2 * kChunk);
-    for (int j = 1; j < columns; j++) {
-      if (j > 1) text += '\t';
-      const WCHAR* name = gfHostColumnName(control, j);
-      text += to_utf8(name ? name : u"");
-    }
-    text += '\n';
-    for (int32_t r = 0; written && r < count; r++) {
-      for (int j = 1; j < columns; j++) {
-        if (j > 1) text += '\t';
-        gfHostAppendItem(&text, control, r, j);
-      }
-      text += '\n';
-      if (text.size() >= kChunk || r + 1 == count) {
-        written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-        text.clear();
-      }
-    }
-    if (written && !text.empty())   /* no rows: the heading alone */
-      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    if (std::fflush(stdout) != 0) written = false;
-    if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
-  }
+  bool written = rows >= 0 && print_rows(control);
   close_control(control);
-  return rows >= 0 && written ? 0 : 1;
+  return written ? 0 : 1;
 }
 
 /* ---- update ------------------------------------------------------------------------------ */

@@ -1,8 +1,13 @@
-/* verbs_export.cpp - the verb that writes a definition's rows to a file:
+/* verbs_export.cpp - the verbs that write a definition's rows to a file and read rows from one:
  *   qxgf export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif [--headings]
  *               [--out OUT]
  *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
- *                       sql and dif: UTF-8) to OUT, or to standard output */
+ *                       sql and dif: UTF-8) to OUT, or to standard output
+ *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F [--comma] [--rows A-B]
+ *               [--columns A-B] [--update]
+ *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
+ *                       TABs) into new rows; print the rows, or with --update write them */
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,4 +101,80 @@ int qxgf_export(int argc, char** argv) {
       return export_command(argv[2], db, args, headings ? -f.type : f.type, f.name, out);
   std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql or dif)\n", format);
   return 2;
+}
+
+/* ---- import --------------------------------------------------------------------------------- */
+
+/* What import's codes mean to a user. */
+static const struct {
+  int code;
+  const char* text;
+} kImportFailures[] = {
+    {-1, "no rows after the first row"},
+    {-2, "the file is empty"},
+    {-3, "the last column comes before the first"},
+    {-4, "a value was refused"},
+    {-5, "the file cannot be opened"},
+    {-7, "the file is not UTF-16 text beginning with the byte-order mark FF FE"},
+    {-8, "the file name has no extension"},
+};
+
+/* Reads "A-B", "A-" or "A" (numbers from 1; B 0 or missing: to the end); false otherwise. */
+static bool read_range(const char* text, long* first, long* last) {
+  char* end = nullptr;
+  *first = std::strtol(text, &end, 10);
+  *last = *first;
+  if (end == text || *first < 1 || *first > INT16_MAX) return false;
+  if (*end == '-') {
+    char* from = end + 1;
+    *last = 0;
+    end = from;
+    if (*from) {
+      *last = std::strtol(from, &end, 10);
+      if (end == from || *last < 0) return false;
+    }
+  }
+  return *end == 0 && *last <= INT16_MAX && (*last == 0 || *last >= *first);
+}
+
+int qxgf_import(int argc, char** argv) {
+  if (argc < 3) return QXGF_USAGE;
+  const char* file = nullptr;
+  bool comma = false, update = false, ok = true;
+  long first_row = 1, last_row = 0, first_column = 1, last_column = 0;
+  std::vector<char*> rest(argv, argv + 3);
+  for (int i = 3; i < argc; i++) {
+    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i];
+    else if (std::strcmp(argv[i], "--comma") == 0) comma = true;
+    else if (std::strcmp(argv[i], "--update") == 0) update = true;
+    else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_row, &last_row);
+    else if (std::strcmp(argv[i], "--columns") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_column, &last_column);
+    else rest.push_back(argv[i]);
+  }
+  Connection db;
+  std::vector<std::string> args;
+  if (!ok || !file || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
+    return QXGF_USAGE;
+  HostEvents host;
+  int32_t rows = -1;
+  GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
+  if (rows < 0) {
+    close_control(control);
+    return 1;
+  }
+  int imported = gfHostImport(control, widen(file), comma, (int32_t)first_row, (int32_t)last_row,
+                              (int16_t)first_column, (int16_t)last_column);
+  int status = 0;
+  if (imported < 0) {
+    const char* why = "out of memory";
+    for (const auto& f : kImportFailures)
+      if (f.code == imported) why = f.text;
+    std::fprintf(stderr, "qxgf: %s: %s\n", file, why);
+    status = 1;
+  } else {
+    std::fprintf(stderr, "imported %d rows\n", imported);
+  }
+  if (status == 0) status = update ? update_and_report(control, &host) : print_rows(control) ? 0 : 1;
+  close_control(control);
+  return status;
 }

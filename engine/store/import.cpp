@@ -1,0 +1,344 @@
+/* import.cpp - import of rows of text fields: the sources (clipboard text, a string, a UTF-16
+ * text file), the text grammar that cuts a row into items, and gfImportRows, which converts
+ * and validates each item as if it had been typed and appends the rows. */
+#include "store/store.h"
+
+#include "data/data.h"
+#include "data/query.h"
+#include "data/records.h"
+#include "model/events.h"
+#include "edit/edit.h"
+#include "qxce.h"
+#include "view/graph.h"
+#include "view/layout.h"
+#include "view/view.h"
+
+/* ---- The text grammar ------------------------------------------------------------------------
+ * Every operation moves the cursor forward only, so a text is read in one pass however its
+ * quotes stand. A line ends at CR, LF or CR LF. */
+
+static bool at_line_end(WCHAR c) { return c == 0 || c == u'\r' || c == u'\n'; }
+
+/* Passes one CR and then one LF at the cursor. */
+static void pass_line_end(GFImportContext* c) {
+  if (*c->cursor == u'\r') c->cursor++;
+  if (*c->cursor == u'\n') c->cursor++;
+}
+
+/* Skips first row - 1 lines: 0 when text remains at the cursor, -1 at the end of the text
+ * (or when only a single CR or LF is left). */
+int gfImportSkipToFirstRow(GFImportContext* c) {
+  for (int32_t n = 1; n < c->first_row && *c->cursor; n++) {
+    while (!at_line_end(*c->cursor)) c->cursor++;
+    pass_line_end(c);
+  }
+  const WCHAR* p = c->cursor;
+  if (!*p) return -1;
+  if ((p[0] == u'\r' || p[0] == u'\n') && !p[1]) return -1;
+  return 0;
+}
+
+/* Moves to the start of the next line: 0 there, -1 when no text follows. */
+int gfImportNextRow(GFImportContext* c) {
+  while (!at_line_end(*c->cursor)) c->cursor++;
+  if (!*c->cursor) return -1;
+  pass_line_end(c);
+  return *c->cursor ? 0 : -1;
+}
+
+/* Cuts the next item of the line: 0 with the item in c->item (a new text in the heap), -2 at
+ * the end of the line. A quoted item runs to the quote that is not doubled (separators and
+ * line ends inside belong to it; a quote that never closes runs to the end of the text);
+ * what follows the closing quote up to the separator or the line end is dropped. */
+int gfImportGetItem(GFImportContext* c) {
+  const WCHAR* p = c->cursor;
+  if (at_line_end(*p)) return -2;
+  const WCHAR* start = p;
+  size_t length = 0;
+  bool quoted = *p == u'"';
+  if (quoted) {
+    for (p++; *p; p++) {                  /* the length first: quotes doubled count once */
+      if (*p == u'"') {
+        if (p[1] != u'"') break;
+        p++;
+      }
+      length++;
+    }
+  } else {
+    while (!at_line_end(*p) && *p != c->separator) p++;
+    length = (size_t)(p - start);
+  }
+  WCHAR* item = (WCHAR*)vm_mem_alloc(c->heap, (length + 1) * sizeof(WCHAR), c->group);
+  if (!item) return GF_IMPORT_NO_MEMORY;
+  if (quoted) {
+    WCHAR* out = item;
+    for (p = start + 1; *p; p++) {
+      if (*p == u'"') {
+        if (p[1] != u'"') break;
+        p++;
+      }
+      *out++ = *p;
+    }
+    *out = 0;
+    if (*p == u'"') p++;
+    while (!at_line_end(*p) && *p != c->separator) p++;   /* dropped after the quote */
+  } else {
+    for (size_t i = 0; i < length; i++) item[i] = start[i];
+    item[length] = 0;
+  }
+  if (*p == c->separator) p++;
+  c->cursor = p;
+  if (c->item) vm_mem_free(c->heap, c->item);
+  c->item = item;
+  return 0;
+}
+
+static int nothing_to_end(GFImportContext*) { return 0; }
+
+/* ---- Sources ---------------------------------------------------------------------------------- */
+
+/* Clipboard: the Unicode text is copied into the heap and read as a string. */
+static int clipboard_begin(GFImportContext* c) {
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT)) return -2;
+  if (!OpenClipboard(c->window)) return -2;
+  /* the clipboard's text is a fixed block: its handle is the pointer, and it ends in a zero */
+  const WCHAR* text = (const WCHAR*)GetClipboardData(CF_UNICODETEXT);
+  size_t units = text ? (size_t)lstrlenW(text) : 0;
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(c->heap, (units + 1) * sizeof(WCHAR), c->group);
+  if (copy) {
+    for (size_t n = 0; n < units; n++) copy[n] = text[n];
+    copy[units] = 0;
+  }
+  CloseClipboard();
+  if (!copy) return GF_IMPORT_NO_MEMORY;
+  c->buffer = copy;
+  c->cursor = copy;
+  return gfImportSkipToFirstRow(c);
+}
+static int free_buffer(GFImportContext* c) {
+  if (c->buffer) vm_mem_free(c->heap, c->buffer);
+  c->buffer = nullptr;
+  return 0;
+}
+
+int txt_import_begin(GFImportContext* c) {
+  VmFile file{};
+  if (!vm_file_open(c->heap, 0, &file, c->source, 0)) return -5;
+  uint32_t size = vm_file_size(&file);
+  if (size == 0) {
+    vm_file_close(&file, 0);
+    return -2;
+  }
+  /* size + 2 bytes: a 16-bit zero after the last whole character; 32-bit sizes cannot wrap
+     in 64-bit arithmetic */
+  auto* bytes = (uint8_t*)vm_mem_alloc(c->heap, (size_t)size + 2, c->group);
+  if (!bytes) {
+    vm_file_close(&file, 0);
+    return GF_IMPORT_NO_MEMORY;
+  }
+  uint32_t read = vm_file_read(&file, bytes, size);
+  vm_file_close(&file, 0);
+  if (read != size || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
+    vm_mem_free(c->heap, bytes);
+    return -7;                            /* short, or not UTF-16LE with its byte-order mark */
+  }
+  size_t whole = size & ~(uint32_t)1;
+  bytes[whole] = 0;
+  bytes[whole + 1] = 0;
+  c->buffer = bytes;
+  c->cursor = (const WCHAR*)(bytes + 2);
+  c->next_row = gfImportNextRow;
+  c->get_item = gfImportGetItem;
+  return gfImportSkipToFirstRow(c);
+}
+int txt_import_next_row(GFImportContext* c) { return gfImportNextRow(c); }
+int txt_import_get_item(GFImportContext* c) { return gfImportGetItem(c); }
+int txt_import_end(GFImportContext* c) { return free_buffer(c); }
+
+/* ---- The context --------------------------------------------------------------------------- */
+
+/* Lower-cased text after the last "." of a file name; false when it has none. */
+static bool extension_is_csv(const WCHAR* name, bool* csv) {
+  const WCHAR* dot = nullptr;
+  for (const WCHAR* p = name; p && *p; p++)
+    if (*p == u'.') dot = p;
+  if (!dot) return false;
+  *csv = lstrcmpiW(dot + 1, u"csv") == 0;
+  return true;
+}
+
+int gfImportInit(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP group,
+                 const GFImportRequest* request, GFTable* table) {
+  *c = GFImportContext{};
+  c->heap = heap;
+  c->group = group;
+  c->window = window;
+  c->source = request->text;
+  c->flags = request->flags;
+  c->first_row = request->first_row < 1 ? 1 : request->first_row;
+  c->last_row = request->last_row < 1 ? INT32_MAX : request->last_row;
+  c->first_target = request->first_target < 1 ? 1 : request->first_target;
+  c->first_source = request->first_source < 1 ? 1 : request->first_source;
+  c->last_source = request->last_source;
+  c->separator = (c->flags & GF_IMPORT_COMMA) ? u',' : u'\t';
+  if (c->flags & GF_IMPORT_FILE_BY_NAME) {
+    bool csv = false;
+    if (!extension_is_csv(c->source, &csv)) return -8;
+    if (csv) c->separator = u',';
+  }
+  /* the column count counts the row-header column */
+  int32_t most = c->first_source + table->column_count - c->first_target;
+  if (c->last_source < 1 || c->last_source >= most) c->last_source = most - 1;
+  if (c->last_source < c->first_source) return -3;
+  c->text_next_row = gfImportNextRow;
+  c->text_get_item = gfImportGetItem;
+  c->text_skip = gfImportSkipToFirstRow;
+  c->text_end = nothing_to_end;
+  c->next_row = gfImportNextRow;
+  c->get_item = gfImportGetItem;
+  if (c->flags & GF_IMPORT_CLIPBOARD) {
+    c->begin = clipboard_begin;
+    c->end = free_buffer;
+  } else if (c->flags & GF_IMPORT_STRING) {
+    if (!c->source) return -4;
+    c->cursor = c->source;
+    c->begin = gfImportSkipToFirstRow;
+    c->end = nothing_to_end;
+  } else if (c->flags & (GF_IMPORT_FILE_BY_NAME | GF_IMPORT_FILE)) {
+    if (!c->source) return -5;
+    c->begin = txt_import_begin;
+    c->next_row = txt_import_next_row;
+    c->get_item = txt_import_get_item;
+    c->end = txt_import_end;
+  } else {
+    return -4;
+  }
+  return c->begin(c);
+}
+
+/* ---- Rows ---------------------------------------------------------------------------------- */
+
+/* A column import fills: not computed, no blob, bound. */
+static bool importable(const GFColumn* column) {
+  return !column->compute && column->type != GF_TYPE_BLOB && !(column->flags & GF_COL_UNBOUND);
+}
+
+/* Asks whether the import goes on past a refused value: true for Yes. */
+static bool continue_after_refusal(GFControl* control) {
+  if (gfControlQuiet(control)) return false;
+  WCHAR* text = gfLoadMessage(control->heap, 0, GF_MSG_IMPORT_VALIDATION);
+  WCHAR* title = control->message_title && *control->message_title
+                     ? nullptr : gfLoadMessage(control->heap, 0, GF_MSG_GRIDFORM_ERROR);
+  int answer = MessageBoxW(nullptr, text ? text : u"", title ? title : control->message_title,
+                           MB_YESNO | MB_ICONQUESTION);
+  if (text) vm_mem_free(control->heap, text);
+  if (title) vm_mem_free(control->heap, title);
+  return answer == IDYES;
+}
+
+/* Takes the item (c->item, handed over) into column of row: 0, 1 when the value was
+ * refused and the import ends, or a negative failure. */
+static int take_item(GFControl* control, GFImportContext* c, int32_t row, int column, bool query) {
+  GFTable* table = control->table;
+  GFColumn* col = &table->columns[column];
+  WCHAR* text = c->item;
+  c->item = nullptr;
+  if (!*text) {                           /* empty: the column keeps its initial value */
+    vm_mem_free(control->heap, text);
+    return 0;
+  }
+  int32_t saved_row = table->current_row;
+  table->current_row = row;
+  bool null_code = false;
+  if (col->code_table) {
+    text = gfCodeTableDataValue(control, text, col);
+    null_code = !text;
+  }
+  int result = 0;
+  if (query) {
+    if (text) gfAcceptCriteriaText(control, text, column, row);
+  } else if (null_code) {
+    result = gfRowChangeValue(control, row, column, nullptr) ? GF_IMPORT_NO_MEMORY : 0;
+  } else {
+    int valid = 1;
+    void* value = gfValidateItemText(control, text, row, column, -1, &valid);
+    if (!valid) result = continue_after_refusal(control) ? 0 : 1;
+    else if (value && gfRowChangeValue(control, row, column, value)) result = GF_IMPORT_NO_MEMORY;
+  }
+  table->current_row = saved_row;
+  return result;
+}
+
+/* Reads one source row into row: 0 done, 1 refused (import ends with -4), or a failure. */
+static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool query) {
+  GFTable* table = control->table;
+  for (int k = 1; k < c->first_source; k++) {
+    int got = c->get_item(c);
+    if (got == -2) break;
+    if (got != 0) return got;
+  }
+  int target = c->first_target;
+  for (int k = c->first_source; k <= c->last_source; k++) {
+    while (target < table->column_count && !importable(&table->columns[target])) target++;
+    if (target >= table->column_count) break;
+    int got = c->get_item(c);
+    if (got == -2) break;
+    if (got != 0) return got;
+    int taken = take_item(control, c, row, target++, query);
+    if (taken) return taken;
+  }
+  return 0;
+}
+
+int gfImportRows(GFControl* control, const GFImportRequest* request) {
+  if (!control || !control->table) return -4;
+  if (!request) return 0;                 /* the open-file dialog is not built */
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  ShowCursor(TRUE);
+  gfAcceptItemText(control, nullptr);
+  GFTable* table = control->table;
+  GFControlState* state = gfControlState(control);
+  HWND window = state ? state->window : nullptr;
+  GFImportContext c;
+  int answer = gfImportInit(&c, control->heap, window, 0, request, table);
+  if (answer == 0) {
+    bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
+    bool was_empty = table->buffers[GF_PRIMARY].count == 0;
+    int32_t count = 0;
+    for (int32_t r = c.first_row; answer == 0 && r <= c.last_row; r++) {
+      int32_t row = query ? count : gfRowInitialValues(control);
+      if (row < 0 || row >= table->buffers[GF_PRIMARY].count) {
+        if (!query) answer = GF_IMPORT_NO_MEMORY;
+        break;
+      }
+      int got = import_row(control, &c, row, query);
+      if (!query) table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
+      if (got == 1) answer = -4;
+      else if (got != 0) answer = got;
+      else count++;
+      if (answer == 0 && r < c.last_row) {
+        int next = c.next_row(&c);
+        if (next == -1) break;
+        if (next != 0) answer = next;
+      }
+    }
+    c.end(&c);
+    if (c.item) vm_mem_free(c.heap, c.item);
+    if (!query) {
+      gfShareSync(table);
+      gfRowsChanged(control, GF_ROWS_LOADED);
+      if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
+    }
+    if (window && gfWindowState(control)) {
+      gfComputeVisibleRows(control);
+      gfUpdateScrollBars(control);
+      gfInvalidate(control, nullptr, TRUE);
+      if (was_empty && table->buffers[GF_PRIMARY].count > 0) gfEditorPlace(control, 0, 0, 0);
+      UpdateWindow(window);
+    }
+    if (answer == 0) answer = count;
+  }
+  ShowCursor(FALSE);
+  SetCursor(previous);
+  return answer;
+}

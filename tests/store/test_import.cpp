@@ -1,0 +1,164 @@
+/* test_import.cpp - import of text rows: the cases of the text grammar (TABs at a line start,
+ * quotes, line ends, first rows, extensions, extra fields, files without the byte-order
+ * mark) as one table, and a refused value answered Yes and No at the prompt. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "store/store.h"
+#include "support/text.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+/* Three columns: a text with an initial value, a long, a text. */
+const char16_t* const kDefinition =
+    u"release 9;\n"
+    u"table(column=(type=char(10) name=a dbname=\"a\" initial=\"init\")\n"
+    u" column=(type=long name=b dbname=\"b\")\n"
+    u" column=(type=char(10) name=c dbname=\"c\"))\n";
+
+struct Import : testing::Test {
+  GFControl* control = nullptr;
+  std::vector<std::string> files;
+  int answer = IDYES;                     /* what the prompt answers */
+  int prompts = 0;
+
+  static int prompt(HWND, LPCWSTR text, LPCWSTR, UINT type, void* data) {
+    auto* self = (Import*)data;
+    if (type != (UINT)(MB_YESNO | MB_ICONQUESTION)) return IDOK;   /* the item's own message */
+    self->prompts++;
+    EXPECT_EQ(narrow(text), "Item validation error on IMPORT.  Continue IMPORT?");
+    return self->answer;
+  }
+  void SetUp() override { compile(); }
+  void compile() {
+    if (control) gfFreeControl(control);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(kDefinition, error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+  }
+  void TearDown() override {
+    qx_set_message_box_handler(nullptr, nullptr);
+    if (control) gfFreeControl(control);
+    for (const std::string& f : files) std::remove(f.c_str());
+  }
+  /* A file of UTF-16LE text, with the byte-order mark unless told otherwise. */
+  std::string file(const std::string& name, const std::u16string& text, bool mark = true) {
+    std::string path = testing::TempDir() + name;
+    std::ofstream out(path, std::ios::binary);
+    if (mark) out.write("\xFF\xFE", 2);
+    for (char16_t c : text) out.put((char)(c & 0xFF)), out.put((char)(c >> 8));
+    files.push_back(path);
+    return path;
+  }
+  /* The primary rows as "a|b|c" lines, null as "~". */
+  std::vector<std::string> rows() {
+    std::vector<std::string> out;
+    GFTable* table = control->table;
+    for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+      std::string line;
+      for (int j = 1; j <= 3; j++) {
+        GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[r]->slots[j];
+        void* v = gfItemGet(control->heap, table, j, slot);
+        if (j > 1) line += '|';
+        line += !v ? "~" : j == 2 ? std::to_string(*(int32_t*)v) : narrow((const WCHAR*)v);
+        gfItemRelease(control->heap, table, j, slot, v);
+      }
+      out.push_back(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(Import, TheTextGrammarAndItsSources) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    const char* file;                     /* NULL: a string source */
+    uint32_t flags;
+    int32_t first_row, last_row;
+    int answer;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {"TAB at a line start", u"x\t1\ty\r\n\t2\tz", nullptr, GF_IMPORT_STRING, 1, 0, 2,
+       {"x|1|y", "init|2|z"}},
+      {"doubled quotes and commas", u"\"x\"\"y\",5,z\n", nullptr, GF_IMPORT_STRING | GF_IMPORT_COMMA, 1, 0, 1,
+       {"x\"y|5|z"}},
+      {"a quoted line end and what follows the quote", u"\"two\nlines\"junk\t3\n", nullptr, GF_IMPORT_STRING, 1, 0, 1,
+       {"two\nlines|3|~"}},
+      {"trailing line end, empty middle line", u"a\t1\n\nb\t2\r\n", nullptr, GF_IMPORT_STRING, 1, 0, 3,
+       {"a|1|~", "init|~|~", "b|2|~"}},
+      {"first row 3, last row 3", u"r1\nr2\nr3\tx\nr4\n", nullptr, GF_IMPORT_STRING, 3, 3, 1, {"r3|~|~"}},
+      {"more fields than columns", u"a\t1\tc\textra\tmore\n", nullptr, GF_IMPORT_STRING, 1, 0, 1, {"a|1|c"}},
+      {"nothing after the first row", u"r1\n", nullptr, GF_IMPORT_STRING, 2, 0, -1, {}},
+      {"a quote that never closes", u"\"open\tb\nc", nullptr, GF_IMPORT_STRING, 1, 0, 1, {"open\tb\nc|~|~"}},
+      {"no known source", u"x", nullptr, 0, 1, 0, -4, {}},
+      {"a file, first row 3", u"r1\nr2\nr3\t3\n", "import_rows.txt", GF_IMPORT_FILE, 3, 0, 1, {"r3|3|~"}},
+      {"\".CSV\" reads commas", u"p,1,q\n", "import_rows.CSV", GF_IMPORT_FILE_BY_NAME, 1, 0, 1, {"p|1|q"}},
+      {"\".txt\" reads TABs", u"p,1\n", "import_rows.txt", GF_IMPORT_FILE_BY_NAME, 1, 0, 1, {"p,1|~|~"}},
+      {"a name without extension", u"p\n", "import_rows", GF_IMPORT_FILE_BY_NAME, 1, 0, -8, {}},
+      {"an empty file", u"", "import_empty.txt", GF_IMPORT_FILE, 1, 0, -2, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile();
+    std::u16string source = c.text;
+    if (c.file) source = widen(file(c.file, c.text, c.text.size() > 0));
+    GFImportRequest request{source.c_str(), c.flags, c.first_row, c.last_row, 1, 0, 1};
+    EXPECT_EQ(gfImportRows(control, &request), c.answer);
+    EXPECT_EQ(rows(), c.rows);
+  }
+  std::u16string unmarked = widen(file("import_unmarked.txt", u"a\t1\n", false));
+  std::u16string missing = widen(testing::TempDir() + "import_missing.txt");
+  GFImportRequest request{unmarked.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+  EXPECT_EQ(gfImportRows(control, &request), -7);   /* UTF-16 without FF FE */
+  request.text = missing.c_str();
+  EXPECT_EQ(gfImportRows(control, &request), -5);
+}
+
+TEST_F(Import, ColumnRangesAndTargets) {
+  const std::u16string text = u"s1\ts2\t3\ts4\n";
+  struct Case {
+    int16_t first_source, last_source;
+    int32_t first_target;
+    int answer;
+    std::vector<std::string> rows;
+  };
+  const Case cases[] = {
+      {2, 0, 1, 1, {"s2|3|s4"}},          /* items before the first source column dropped */
+      {3, 3, 3, 1, {"init|~|3"}},         /* one item into the third column */
+      {1, 0, 3, 1, {"init|~|s1"}},        /* from the third column on: one item fits */
+      {3, 2, 1, -3, {}},                  /* last source column before the first */
+  };
+  for (const Case& c : cases) {
+    compile();
+    GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, c.first_source, c.last_source,
+                            c.first_target};
+    EXPECT_EQ(gfImportRows(control, &request), c.answer);
+    EXPECT_EQ(rows(), c.rows);
+  }
+}
+
+TEST_F(Import, ARefusedValueAsksWhetherToGoOn) {
+  const std::u16string text = u"a\tlots\tc\nb\t7\td\n";   /* "lots" is no long */
+  qx_set_message_box_handler(prompt, this);
+  GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, 1, 0, 1};
+  answer = IDYES;                         /* Yes: the value is dropped, the import goes on */
+  EXPECT_EQ(gfImportRows(control, &request), 2);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"a|~|c", "b|7|d"}));
+  EXPECT_EQ(prompts, 1);
+  compile();
+  answer = IDNO;                          /* No: the row so far stays, new and modified */
+  EXPECT_EQ(gfImportRows(control, &request), -4);
+  EXPECT_EQ(rows(), std::vector<std::string>{"a|~|~"});
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->header.status & (GF_ROW_NEW | GF_ROW_MODIFIED),
+            GF_ROW_NEW | GF_ROW_MODIFIED);
+}
+
+}  // namespace
