@@ -797,16 +797,15 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       gfAnswerText(d, u"?");
       return 1;
     case GFKW_GF_PRINTER: gfAnswerText(d, c->printer ? c->printer : u"?"); return 0;
-    case GFKW_GF_SELECTED_DATA: {          /* the values of the selected cells */
-      WCHAR* text = gfSelectedDataText(c);
+    case GFKW_GF_SELECTED: case GFKW_GF_SELECTED_DATA: {  /* the cell selection, its values */
+      WCHAR* text = id == GFKW_GF_SELECTED ? gfSelectionText(c) : gfSelectedDataText(c);
       gfAnswerText(d, text);
       vm_mem_free(c->heap, text);
       return 0;
     }
     /* answered by subsystems this build does not have: the item fails */
     case GFKW_GF_DATA_HTML: case GFKW_GF_DATA_HTMLTABLE: case GFKW_GF_HTMLTABLE_STYLESHEET:
-    case GFKW_GF_SELECTED: case GFKW_GF_STORAGE:
-    case GFKW_GF_STORAGEFULL: case GFKW_GF_CROSSTAB_STATICMODE:
+    case GFKW_GF_STORAGE: case GFKW_GF_STORAGEFULL: case GFKW_GF_CROSSTAB_STATICMODE:
     /* refused by Describe (so are the rows that give no answer form) */
     case GFKW_GF_QUERYCLEAR:
     default:

@@ -558,6 +558,16 @@ int modify_timer(GFModifyContext* m) {
   return 0;
 }
 
+/* SELECTED: the cell selection from its text; a value that is no string literal leaves the
+ * selection, a text that does not read fails the statement (the selection kept). */
+int modify_selected(GFModifyContext* m) {
+  WCHAR* text = gfModifyReadString(m);
+  if (!text) return 0;
+  int read = gfSelectionParse(m->definition, text);
+  vm_mem_free(m->heap, text);
+  return read ? 0 : 1;
+}
+
 /* LABEL.SHAPE: a shape word; another word, or none, leaves the shape. */
 int modify_label_shape(GFModifyContext* m) {
   GFControl* c = m->definition;
@@ -634,6 +644,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
       gfGetViewSeam()->invalidate(c);
       return 0;
     }
+    case GFKW_GF_SELECTED: return modify_selected(m);
     case GFKW_GF_QUERYMODE: return modify_querymode(m);
     case GFKW_GF_QUERYCLEAR: return modify_queryclear(m);
     case GFKW_GF_QUERYSORT: return modify_querysort(m);

@@ -590,4 +590,17 @@ TEST(ModifyReport, DataObjectLoadsAndNestArgumentsReplace) {
   EXPECT_NE(f.ask(u"gridform.syntax").find("dataobject=\"d_other\""), std::string::npos);
 }
 
+/* GRIDFORM.SELECTED sets the cell selection from its text and Describe reads it back; a text
+ * that does not read fails with the selection kept, and an empty text clears it. */
+TEST(ModifyGridform, SelectedSetsTheCellSelection) {
+  ModifyFixture f(true);
+  EXPECT_EQ(f.modify(u"gridform.selected = '1/2/amount/region'"), "");
+  EXPECT_EQ(f.ask(u"gridform.selected"), "1/2/region/amount");
+  EXPECT_EQ(f.modify(u"gridform.selected = '1/9/region'"), "Line 1  Column 33: incorrect syntax.");
+  EXPECT_EQ(f.ask(u"gridform.selected"), "1/2/region/amount");
+  EXPECT_EQ(f.modify(u"gridform.selected = ''"), "");
+  EXPECT_EQ(f.ask(u"gridform.selected"), "");
+}
+
 }  // namespace
+
