@@ -106,6 +106,10 @@ typedef int (*QxMessageBoxHandler)(HWND owner, LPCWSTR text, LPCWSTR title, UINT
  * default (handler NULL) answers the default button: IDOK for MB_OK and MB_OKCANCEL. */
 QX_EXPORT void qx_set_message_box_handler(QxMessageBoxHandler handler, void* data);
 QX_EXPORT int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type);
+/* A program that shows a message in a dialog of its own reports it here as it appears: it is
+ * recorded like a box and handed to the handler (whose answer is returned), so that tests and
+ * hosts see every message; the dialog itself runs as usual. */
+QX_EXPORT int qx_message_box_shown(HWND owner, LPCWSTR text, LPCWSTR title, UINT type);
 /* The box's default button, which the headless default presses; handlers may answer it. */
 QX_EXPORT int qx_message_box_default_answer(UINT type);
 QX_EXPORT int qx_message_box_count(void);                     /* boxes shown since the last reset */

@@ -64,6 +64,19 @@ QX_EXPORT int32_t vm_sip_calls(VmSipCall* out, int32_t max);
 /* Forgets the calls and puts the panel down. */
 QX_EXPORT void vm_sip_reset(void);
 
+/* ---- Help ------------------------------------------------------------------------------------
+ * The application's help service. It loads nothing: the stand-in records each request (help
+ * file, command and data) for tests and hosts, and answers 1 (0 for no help file). */
+#define VM_HELP_CONTEXT 1                 /* data: a context number */
+#define VM_HELP_INDEX 3                   /* no data */
+#define VM_HELP_KEY 257                   /* data: a keyword text */
+QX_EXPORT int vm_win_help(HWND owner, LPCWSTR file, UINT command, uintptr_t data);
+/* The last request since the last reset: its file (empty none), command, the number for
+ * VM_HELP_CONTEXT and the keyword for VM_HELP_KEY (empty otherwise); answers the number of
+ * requests. Pointers stay valid until the next request or reset. */
+QX_EXPORT int32_t vm_win_help_last(LPCWSTR* file, UINT* command, uintptr_t* number, LPCWSTR* keyword);
+QX_EXPORT void vm_win_help_reset(void);
+
 #ifdef __cplusplus
 }
 #endif

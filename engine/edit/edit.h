@@ -137,4 +137,13 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
 int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int32_t row,
                     int column, int required);
 
+/* ---- Message box and help (msgbox.cpp) ---------------------------------------------------- */
+
+/* Shows text in the engine's message box (a static for up to 100 characters, a scrolling
+ * edit beyond), modal, titled with the control's message title; nothing for a quiet control. */
+void gfMessageBox(GFControl* control, const WCHAR* text);
+/* Opens help through the virtual machine's help service for a topic (NULL: the default
+ * topic) by the control's help command; the service's answer, 0 without a help file. */
+int gfShowHelp(GFControl* control, const WCHAR* topic);
+
 #endif

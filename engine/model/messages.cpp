@@ -45,6 +45,10 @@ void gfNote(GFControl* control, const WCHAR* text) {
   if (note_hook) note_hook(control, text);
 }
 
+static GFMessageBoxHook message_box_hook;
+
+void gfSetMessageBoxHook(GFMessageBoxHook hook) { message_box_hook = hook; }
+
 bool gfShowControlError(const GFControl* control, const WCHAR* text, int title_message) {
   if (gfControlQuiet(control)) return false;
   WCHAR title[GF_MESSAGE_MAX + 1];
@@ -53,7 +57,8 @@ bool gfShowControlError(const GFControl* control, const WCHAR* text, int title_m
     if (gfLoadString(title_message, title, GF_MESSAGE_MAX + 1) == 0) title[0] = 0;
     shown = title;
   }
-  MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
+  if (message_box_hook) message_box_hook(control, text, shown);
+  else MessageBoxW(nullptr, text, shown, MB_OK | MB_ICONEXCLAMATION);
   return true;
 }
 

@@ -310,6 +310,10 @@ int gfControlQuiet(const GFControl* control);
  * quiet. Answers whether the box was shown. */
 bool gfShowControlError(const GFControl* control, const WCHAR* text,
                         int title_message = GF_MSG_ERROR_TITLE);
+/* Where a control's error box is shown: the editing layer installs the engine's own message
+ * box; without one (NULL) the platform's message box shows it. */
+typedef void (*GFMessageBoxHook)(const GFControl* control, const WCHAR* text, const WCHAR* title);
+void gfSetMessageBoxHook(GFMessageBoxHook hook);
 /* The growable text {text, capacity, length}: a growth that fails sets the capacity to
  * GF_TEXT_FAILED and keeps it there, so that every later append is refused and the text
  * is never taken for whole. The text keeps what it held (it may be NULL); the owner tests

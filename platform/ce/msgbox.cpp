@@ -52,7 +52,9 @@ void qx_set_message_box_handler(QxMessageBoxHandler handler, void* data) {
 /* Records the box (NULL text or title recorded as empty) and answers what the handler
  * answers; the handler is called without any lock held, so it may show boxes itself.
  * Answers 0 when the box cannot be recorded for want of memory. */
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
+/* Records a box and hands it to the handler: MessageBoxW's boxes and the boxes that programs
+ * draw as dialogs of their own and report with qx_message_box_shown. */
+static int record_box(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
   BoxState& s = state();
   QxMessageBoxHandler handler;
   void* data;
@@ -73,6 +75,14 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
   } catch (...) {
     return 0;
   }
+}
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
+  return record_box(owner, text, title, type);
+}
+
+int qx_message_box_shown(HWND owner, LPCWSTR text, LPCWSTR title, UINT type) {
+  return record_box(owner, text, title, type);
 }
 
 int qx_message_box_count(void) {

@@ -267,6 +267,8 @@ TEST_F(AcceptTest, UpdateAcceptsThePendingEditFirstUnlessToldNot) {
   EXPECT_EQ(send(GFM_UPDATE), -1);        /* "abc" is no long: refused before the run */
   EXPECT_EQ(narrow(qx_message_box_last_text()), "Item 'abc' does not pass validation test.");
   EXPECT_TRUE(of(GFN_UPDATESTART).empty());
+  gfWindowState(control)->editor_window = editor;   /* the box's modal loop painted: the
+                                                       cell's own editor was placed */
   send(GFM_UPDATE, 1);                    /* no accept: the run starts */
   EXPECT_EQ(of(GFN_UPDATESTART).size(), 1u);
   SetWindowTextW(editor, u"42");
