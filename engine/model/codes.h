@@ -384,6 +384,9 @@ GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
   E(GFN_MOVED, 0x911, NONE, 0) \
   E(GFN_SYSKEY, 0x912, NONE, 0) \
   E(GFN_NEEDTRANSACTION, 0x925, NONE, 0) \
+  E(GFN_BUTTONCLICKING, 0x933, NONE, 0)  /* clicked row + 1; nonzero cancels the action */ \
+  E(GFN_BUTTONCLICKED, 0x934, NONE, 0)   /* clicked row + 1, the action's result, 0, and 1 \
+                                            committed or 2 rolled back the transaction */ \
   E(GFN_LAYOUTCHANGED, 0x935, NONE, 0)   /* the user resized or moved a grid column */ \
   E(GFN_COLUMNSMOVED, 0x936, NONE, 0)    /* the user resized grid columns: later ones moved */
 

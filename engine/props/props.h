@@ -145,4 +145,13 @@ int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
 
+/* ---- Button actions (button_actions.cpp) ------------------------------------------------ */
+
+/* Runs the action of a button object pressed in row (0-based; -1 outside the rows) between
+ * the clicking event, whose non-zero answer cancels it, and the clicked event with its
+ * result; nothing for a control gone meanwhile. Installed as the window seam's action. */
+void gfButtonAction(GFControl* control, GFObject* button, int32_t row);
+/* Applies a Modify text and puts syntax.modified back as it was before. */
+void gfModifyKeepModified(GFControl* control, const WCHAR* text);
+
 #endif
