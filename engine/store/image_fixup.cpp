@@ -310,7 +310,7 @@ struct Fixer {
     return true;
   }
 
-  /* The expression and argument-list records a record of those kinds names. */
+  /* The expression and argument-list records a record names. */
   void expression_children(uint32_t n, std::vector<uint32_t>* out) const {
     const GFImageRecord& r = walk.records[n - 1];
     const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
@@ -329,10 +329,28 @@ struct Fixer {
       take(layout->entry_fields, layout->entry_field_count, layout->entries_at + (uint32_t)i * layout->entry_size);
   }
 
+  /* Whether every expression node below a root, and every argument list, is held by one
+   * reference only, as a compile leaves them (only roots are shared): binding and freeing a
+   * tree changes its nodes, which a second holder would still read. */
+  bool nodes_held_once() {
+    std::vector<uint8_t> held(walk.count + 1, 0);
+    std::vector<uint32_t> targets;
+    for (uint32_t n = 1; n <= walk.count; n++) {
+      if (kind(n) == GF_IK_NONE || kind(n) == GF_IK_TEXT || kind(n) == GF_IK_REF_TEXT) continue;
+      targets.clear();
+      expression_children(n, &targets);
+      for (uint32_t t : targets) {
+        GFExprShape shape = kind(t) == GF_IK_EXPR ? gfExprKindShape(walk.records[t - 1].variant) : GF_SHAPE_NEVER;
+        if (shape != GF_SHAPE_ROOT && held[t]++) return false;
+      }
+    }
+    return true;
+  }
+
   /* Whether no expression contains itself: every walk over a tree ends. Nodes are taken
    * away from the leaves up; what is left over lies on a cycle. The edges of all nodes lie
    * in one array, node n's from first[n] to first[n + 1]. */
-  bool expressions_acyclic() const {
+  bool expressions_acyclic() {
     std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0), edges, ready;
     auto node = [this](uint32_t n) { return kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST; };
     uint32_t nodes = 0;
@@ -344,6 +362,7 @@ struct Fixer {
     }
     first[walk.count + 1] = (uint32_t)edges.size();
     for (uint32_t c : edges) indegree[c]++;
+    if (!nodes_held_once()) return false;
     for (uint32_t n = 1; n <= walk.count; n++)
       if (node(n) && indegree[n] == 0) ready.push_back(n);
     uint32_t taken = 0;
