@@ -793,9 +793,17 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
                                                           : x->values);
       return 0;
     }
-    case GFKW_GF_EXPORT_XML_USETEMPLATE:  /* this build keeps no template list */
-      gfAnswerText(d, u"?");
-      return 1;
+    case GFKW_GF_EXPORT_XML_USETEMPLATE: {  /* of the export.xml templates; none: "?", fails */
+      const GFXmlTemplateList* list = c->export_xml;
+      if (!list) {
+        gfAnswerText(d, u"?");
+        return 1;
+      }
+      GFAttrValue shown{};
+      shown.source = list->use_template;
+      if (list->use_template) gfAnswerAttr(d, &shown);
+      return 0;
+    }
     case GFKW_GF_PRINTER: gfAnswerText(d, c->printer ? c->printer : u"?"); return 0;
     case GFKW_GF_SELECTED: case GFKW_GF_SELECTED_DATA: {  /* the cell selection, its values */
       WCHAR* text = id == GFKW_GF_SELECTED ? gfSelectionText(c) : gfSelectedDataText(c);

@@ -568,6 +568,21 @@ int modify_selected(GFModifyContext* m) {
   return read ? 0 : 1;
 }
 
+/* EXPORT.XML.USETEMPLATE: the template the export.xml statement uses; without that statement
+ * the value is read and nothing changes. */
+int modify_use_template(GFModifyContext* m) {
+  WCHAR* text = gfModifyReadString(m);
+  if (!text) return 1;
+  GFXmlTemplateList* list = m->definition->export_xml;
+  if (!list) {
+    vm_mem_free(m->heap, text);
+    return 0;
+  }
+  vm_mem_free(m->heap, list->use_template);
+  list->use_template = text;
+  return 0;
+}
+
 /* LABEL.SHAPE: a shape word; another word, or none, leaves the shape. */
 int modify_label_shape(GFModifyContext* m) {
   GFControl* c = m->definition;
@@ -645,6 +660,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
       return 0;
     }
     case GFKW_GF_SELECTED: return modify_selected(m);
+    case GFKW_GF_EXPORT_XML_USETEMPLATE: return modify_use_template(m);
     case GFKW_GF_QUERYMODE: return modify_querymode(m);
     case GFKW_GF_QUERYCLEAR: return modify_queryclear(m);
     case GFKW_GF_QUERYSORT: return modify_querysort(m);

@@ -602,5 +602,26 @@ TEST(ModifyGridform, SelectedSetsTheCellSelection) {
   EXPECT_EQ(f.ask(u"gridform.selected"), "");
 }
 
+/* EXPORT.XML.USETEMPLATE: the export.xml statement's template to use, answered and written;
+ * without that statement the value is taken and nothing changes. */
+TEST(ModifyGridform, UseTemplateOfTheExportTemplates) {
+  ModifyFixture plain;
+  EXPECT_EQ(plain.modify(u"gridform.export.xml.usetemplate = 'x'"), "");
+  EXPECT_EQ(plain.ask(u"gridform.export.xml.usetemplate"), "?!");
+  std::u16string text = read_fixture("describe.gfs");
+  text.insert(text.find(u"data("), u"export.xml(usetemplate=\"a\" template=(name=\"a\" xml=\"<a/>\") "
+                                   u"template=(name=\"b\" xml=\"<b/>\"))\r\n");
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* c = gfCompile(text.c_str(), error, nullptr);
+  ASSERT_TRUE(c) << narrow(error);
+  EXPECT_EQ(run_modify(c, u"gridform.export.xml.usetemplate = 'b'"), "");
+  WCHAR* answer = gfDescribeRun(c, u"gridform.export.xml.usetemplate gridform.syntax");
+  std::string s = narrow(answer);
+  vm_mem_free(c->heap, answer);
+  EXPECT_EQ(s.substr(0, 2), "b\n");
+  EXPECT_NE(s.find("export.xml(usetemplate=\"b\""), std::string::npos) << s;
+  gfFreeControl(c);
+}
+
 }  // namespace
 
