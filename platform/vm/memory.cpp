@@ -5,9 +5,8 @@
  * many small blocks that are made together cost one system allocation per chunk. Small
  * blocks of their own come from the heap's pool: regions carved into blocks of 16-byte
  * size classes, freed blocks kept on a list per class for the next block of that class.
- * The first region is small; later ones are a huge page each, so that a heap that grows
- * by megabytes (a large compile) takes one page fault per 2 MB instead of one per 4 KB;
- * huge regions handed back are kept for the next heap that grows. */
+ * The first region is small; later ones are 2 MB each ("huge regions", the size of a huge
+ * page), kept when handed back for the next heap that grows. */
 #include "qxvm25.h"
 
 #include <atomic>
@@ -258,14 +257,17 @@ static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
  * of fresh memory per region. Release builds map regions directly and mark the kept ones
  * free for the kernel (MADV_FREE), which takes their pages back under memory pressure
  * without writing them anywhere; sanitizer builds take them from the allocator (where
- * the leak checker looks for pointers) and poison and clear the kept ones. */
+ * the leak checker looks for pointers) and poison and clear the kept ones.
+ * Regions are not marked for transparent huge pages: where the kernel defragments on
+ * such a mark (the default), a fault in a busy machine's fragmented memory waits for
+ * compaction, and a retrieve of a million rows spent three times its own work there. */
 
 static std::mutex huge_lock;               /* guards the kept regions */
 static void* huge_kept[HUGE_KEPT];         /* regions kept for reuse ... */
 static size_t huge_kept_count = 0;         /* ... this many */
 static std::atomic<size_t> huge_in_use{0};  /* regions the heaps hold */
 
-/* A region of HUGE_PAGE bytes on a huge page of its own: a kept one, else a new one. NULL
+/* A region of HUGE_PAGE bytes aligned on a huge page: a kept one, else a new one. NULL
  * when out of memory. */
 static void* take_huge_region() {
   {
@@ -289,7 +291,6 @@ static void* take_huge_region() {
   char* aligned = (char*)(((uintptr_t)place + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
   if (aligned > place) munmap(place, (size_t)(aligned - place));
   munmap(aligned + HUGE_PAGE, (size_t)(place + HUGE_PAGE - aligned));
-  madvise(aligned, HUGE_PAGE, MADV_HUGEPAGE);
   huge_in_use++;
   return aligned;
 #endif
@@ -471,8 +472,8 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
 static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   size_t size = slot->chunk_size ? slot->chunk_size : CHUNK_FIRST;
   if (size < need) size = need;
-  /* a chunk of a huge page's size is a huge region, so that filling it costs one page
-     fault instead of 512, or none when the region was kept from before */
+  /* a chunk of a huge page's size is a huge region, so that filling it costs no page
+     fault when the region was kept from before */
   Chunk* chunk = size == CHUNK_LAST ? (Chunk*)take_huge_region()
                                     : (Chunk*)std::malloc(sizeof(Chunk) + size);
   if (!chunk) return nullptr;
