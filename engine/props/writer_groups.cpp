@@ -191,7 +191,8 @@ void gfSyntaxWriteData(GFDescribeContext* d) {
     bool row_first = true;
     for (int j = 1; j < t->column_count; j++) {
       const GFColumn* column = &t->columns[j];
-      if (!gfIsDataColumn(column)) continue;
+      /* the columns the table statement writes: a destroyed slot has no value here */
+      if (!gfIsBoundColumn(column)) continue;
       if (!row_first) put(d, u", ");
       void* value = gfItemGet(c->heap, t, j, &row->slots[j]);
       put_value(d, column, value);

@@ -543,6 +543,19 @@ TEST(ModifyStructure, DestroyColumnThenCreateReusesTheSlot) {
   EXPECT_EQ(f.modify(u"destroy nosuch").rfind("Line 1", 0), 0u);
 }
 
+/* A destroyed column leaves its slot: the definition written after it keeps its data rows
+ * in step with the columns its table statement lists, and compiles again. */
+TEST(ModifyStructure, DestroyedColumnLeavesTheDataStatementInStep) {
+  ModifyFixture f;
+  ASSERT_EQ(f.modify(u"destroy column #2"), "");
+  std::string syntax = f.ask(u"gridform.syntax");
+  EXPECT_NE(syntax.find("data(\"East\", 120.5, \"Y\""), std::string::npos) << syntax;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* again = gfCompile(widen(syntax).c_str(), error, nullptr);
+  EXPECT_TRUE(again) << narrow(error);
+  gfFreeControl(again);
+}
+
 /* TABLE replaces the columns: the rows go, column objects whose names stay keep their
  * attributes under their new numbers, the others go, expressions follow the new numbers. */
 TEST(ModifyStructure, TableKeepsColumnObjectsByName) {
