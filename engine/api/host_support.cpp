@@ -396,9 +396,9 @@ int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
 }
 
-int gfHostImport(GFControl* control, const std::u16string& path, bool comma, int32_t first_row,
-                 int32_t last_row, int16_t first_column, int16_t last_column) {
-  GFImportRequest request{path.c_str(), GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u),
-                          first_row, last_row, first_column, last_column, 1};
-  return gfImportRows(control, &request);
+int gfHostImport(GFControl* control, const std::u16string& path, bool dbase, bool comma,
+                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column) {
+  uint32_t flags = dbase ? GF_IMPORT_FILE : GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u);
+  GFImportRequest request{path.c_str(), flags, first_row, last_row, first_column, last_column, 1};
+  return gfImportRowsFrom(control, &request, dbase ? &gfDbaseImport : nullptr);
 }

@@ -96,11 +96,12 @@ int gfHostDeleteRow(GFControl* control, int32_t row);
  * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
  * file could not be written. */
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
-/* Imports the UTF-16 text file at path (".csv": comma-separated, else TAB-separated, or
- * commas when comma is set) into new rows: source rows and columns count from 1, a last one
- * of 0 meaning to the end. The number of rows imported, or import's negative code. */
-int gfHostImport(GFControl* control, const std::u16string& path, bool comma, int32_t first_row,
-                 int32_t last_row, int16_t first_column, int16_t last_column);
+/* Imports the file at path into new rows: a dBASE II or III file when dbase is set, else
+ * UTF-16 text (".csv": comma-separated, else TAB-separated, or commas when comma is set).
+ * Source rows and columns count from 1, a last one of 0 meaning to the end. The number of
+ * rows imported, or import's negative code. */
+int gfHostImport(GFControl* control, const std::u16string& path, bool dbase, bool comma,
+                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column);
 /* Writes every pending change to the database in one transaction: 0, or -1. */
 int gfHostUpdate(GFControl* control);
 

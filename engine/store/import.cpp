@@ -167,8 +167,9 @@ static bool extension_is_csv(const WCHAR* name, bool* csv) {
   return true;
 }
 
-int gfImportInit(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP group,
-                 const GFImportRequest* request, GFTable* table) {
+/* Fills the context and picks the source's operations; 0, or -3, -4, -5, -8. */
+static int fill_context(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP group,
+                        const GFImportRequest* request, GFTable* table) {
   *c = GFImportContext{};
   c->heap = heap;
   c->group = group;
@@ -213,8 +214,17 @@ int gfImportInit(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP group,
   } else {
     return -4;
   }
-  return c->begin(c);
+  return 0;
 }
+
+int gfImportInit(GFImportContext* c, VM_HEAP heap, HWND window, VM_GROUP group,
+                 const GFImportRequest* request, GFTable* table) {
+  int filled = fill_context(c, heap, window, group, request, table);
+  return filled ? filled : c->begin(c);
+}
+
+const GFImportSource gfDbaseImport = {dbf_import_begin, dbf_import_next_row, dbf_import_get_item,
+                                      dbf_import_end};
 
 /* ---- Rows ---------------------------------------------------------------------------------- */
 
@@ -291,6 +301,10 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
 }
 
 int gfImportRows(GFControl* control, const GFImportRequest* request) {
+  return gfImportRowsFrom(control, request, nullptr);
+}
+
+int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const GFImportSource* source) {
   if (!control || !control->table) return -4;
   if (!request) return 0;                 /* the open-file dialog is not built */
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
@@ -300,7 +314,14 @@ int gfImportRows(GFControl* control, const GFImportRequest* request) {
   GFControlState* state = gfControlState(control);
   HWND window = state ? state->window : nullptr;
   GFImportContext c;
-  int answer = gfImportInit(&c, control->heap, window, 0, request, table);
+  int answer = fill_context(&c, control->heap, window, 0, request, table);
+  if (answer == 0 && source) {
+    c.begin = source->begin;
+    c.next_row = source->next_row;
+    c.get_item = source->get_item;
+    c.end = source->end;
+  }
+  if (answer == 0) answer = c.begin(&c);
   if (answer == 0) {
     bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
     bool was_empty = table->buffers[GF_PRIMARY].count == 0;

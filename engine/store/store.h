@@ -99,6 +99,26 @@ struct GFImportContext {
  * one, GF_IMPORT_NO_MEMORY. NULL request: 0 (there is no open-file dialog to ask). Rows
  * imported before a failure stay, new and modified. */
 int gfImportRows(GFControl* control, const GFImportRequest* request);
+/* The four operations of a source. */
+struct GFImportSource {
+  int (*begin)(GFImportContext*);
+  int (*next_row)(GFImportContext*);
+  int (*get_item)(GFImportContext*);
+  int (*end)(GFImportContext*);
+};
+/* gfImportRows reading the file of a file request through source's operations in place of
+ * the text-file set (NULL: the set the request picks). */
+int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const GFImportSource* source);
+/* The dBASE set: a dBASE II or III file (version byte 2, 3 or 0x83; other versions -10),
+ * one record a row (deleted ones passed over, the 0x1A mark or the end ending the data), one
+ * field an item (C, L, N as text without trailing spaces, D as a date in the order of the
+ * "intl" "iDate" setting; after the last field and for other types an empty text). Headers,
+ * fields and records that do not fit the record or the file answer -7. */
+extern const GFImportSource gfDbaseImport;
+int dbf_import_begin(GFImportContext* context);
+int dbf_import_next_row(GFImportContext* context);
+int dbf_import_get_item(GFImportContext* context);
+int dbf_import_end(GFImportContext* context);
 /* Fills the context from the request, picks the source's operations and runs begin:
  * begin's answer, or -3, -4, -8 as above. */
 int gfImportInit(GFImportContext* context, VM_HEAP heap, HWND window, VM_GROUP group,

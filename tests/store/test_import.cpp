@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,135 @@ TEST_F(Import, ARefusedValueAsksWhetherToGoOn) {
   EXPECT_EQ(rows(), std::vector<std::string>{"a|~|~"});
   EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[0]->header.status & (GF_ROW_NEW | GF_ROW_MODIFIED),
             GF_ROW_NEW | GF_ROW_MODIFIED);
+}
+
+/* ---- dBASE ------------------------------------------------------------------------------------ */
+
+/* A dBASE III file made by hand: fields name C(10), amount N(6,2), flag L(1), day D(8);
+ * a live record, a deleted one, one with a blank month, one with a blank date, then the
+ * end-of-file mark. */
+std::string dbase_file() {
+  struct Field {
+    const char* name;
+    char type;
+    uint8_t length, decimals;
+  };
+  const Field fields[] = {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 6, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
+  /* mark, name (10, left), amount (6, right), flag (1), day (8) */
+  auto record = [](char mark, std::string name, std::string amount, char flag, std::string day) {
+    name.resize(10, ' ');
+    amount.insert(0, 6 - amount.size(), ' ');
+    return mark + name + amount + flag + day;
+  };
+  const std::string records[] = {record(' ', "Ann", "12.50", 'T', "20190301"),
+                                 record('*', "Bob", "1.00", 'F', "20200101"),
+                                 record(' ', "Cy", "7", 'F', "2020  15"),
+                                 record(' ', "Di", "-3.25", '?', "        ")};
+  std::string out(32, '\0');
+  out[0] = 3;
+  out[4] = 4;                                         /* records */
+  out[8] = (char)(32 + 4 * 32 + 1);                   /* header length */
+  out[10] = 26;                                       /* record length */
+  for (const Field& f : fields) {
+    std::string d(32, '\0');
+    std::memcpy(d.data(), f.name, std::strlen(f.name));
+    d[11] = f.type;
+    d[16] = (char)f.length;
+    d[17] = (char)f.decimals;
+    out += d;
+  }
+  out += '\x0D';
+  for (const std::string& r : records) out += r;
+  out += '\x1A';
+  return out;
+}
+
+TEST_F(Import, ADbaseFileByItsDateOrder) {
+  const char16_t* definition =
+      u"release 9;\n"
+      u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+      u" column=(type=number name=amount dbname=\"amount\")\n"
+      u" column=(type=char(1) name=flag dbname=\"flag\")\n"
+      u" column=(type=char(10) name=day dbname=\"day\"))\n";
+  std::string path = testing::TempDir() + "import_rows.dbf";
+  files.push_back(path);
+  std::ofstream(path, std::ios::binary) << dbase_file();
+  std::string ini = testing::TempDir();
+  ASSERT_EQ(vm_profile_set_directory(ini.c_str()), 1);
+  files.push_back(ini + "win.ini");
+  std::u16string name = widen(path);
+  struct Case {
+    const char16_t* order;
+    std::vector<std::string> days;
+  };
+  const Case cases[] = {{u"0", {"03/01/2019", "01/15/2020", ""}},
+                        {u"1", {"01/03/2019", "15/01/2020", ""}},
+                        {u"2", {"2019/03/01", "2020/01/15", ""}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.order));
+    ASSERT_EQ(vm_profile_write_string(u"intl", u"iDate", c.order, u"win.ini"), 1);
+    gfFreeControl(control);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(definition, error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+    EXPECT_EQ(gfImportRowsFrom(control, &request, &gfDbaseImport), 3);
+    GFTable* table = control->table;
+    ASSERT_EQ(table->buffers[GF_PRIMARY].count, 3);
+    std::vector<std::string> names, amounts, flags, days;
+    for (int32_t r = 0; r < 3; r++) {
+      GFItemSlot* slots = table->buffers[GF_PRIMARY].rows[r]->slots;
+      auto text = [&](int j) {
+        void* v = gfItemGet(control->heap, table, j, &slots[j]);
+        std::string out = !v ? "~" : j == 2 ? std::to_string(*(double*)v) : narrow((const WCHAR*)v);
+        gfItemRelease(control->heap, table, j, &slots[j], v);
+        return out;
+      };
+      names.push_back(text(1));
+      amounts.push_back(text(2));
+      flags.push_back(text(3));
+      days.push_back(text(4));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Cy", "Di"}));     /* Bob is deleted */
+    EXPECT_EQ(amounts, (std::vector<std::string>{"12.500000", "7.000000", "-3.250000"}));
+    EXPECT_EQ(flags, (std::vector<std::string>{"T", "F", "?"}));
+    for (std::string& d : days) if (d == "~") d = "";   /* a blank date leaves the column null */
+    EXPECT_EQ(days, c.days);
+  }
+  vm_profile_set_directory(nullptr);
+}
+
+TEST_F(Import, DbaseHeadersThatDoNotFitAreRefused) {
+  std::string good = dbase_file();
+  struct Case {
+    const char* what;
+    size_t at;                            /* byte changed; SIZE_MAX: cut the file there */
+    char value;
+    size_t cut;
+    int answer;
+  };
+  const Case cases[] = {
+      {"version 4", 0, 4, 0, -10},
+      {"a field past the record", 32 + 16, 60, 0, -7},
+      {"no end of the descriptors", 32 + 4 * 32, 'x', 0, -7},
+      {"header length below the header", 8, 20, 0, -7},
+      {"cut inside the header", 0, 3, 100, -7},
+      {"cut inside the second record", 0, 3, 161 + 26 + 5, -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    bytes[c.at] = c.value;
+    if (c.cut) bytes.resize(c.cut);
+    std::string path = testing::TempDir() + "import_bad.dbf";
+    files.push_back(path);
+    std::ofstream(path, std::ios::binary) << bytes;
+    compile();
+    control->flags_b |= GF_FB_QUIET;
+    std::u16string name = widen(path);
+    GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+    EXPECT_EQ(gfImportRowsFrom(control, &request, &gfDbaseImport), c.answer);
+  }
 }
 
 }  // namespace

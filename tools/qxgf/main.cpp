@@ -30,7 +30,7 @@ static const QxgfVerb verbs[] = {
      "       [--headings] [--out OUT]",
      qxgf_export},
     {"import",
-     "import FILE CONNECTION [--arg VALUE ...] --file F [--comma]\n"
+     "import FILE CONNECTION [--arg VALUE ...] --file F|--dbase F [--comma]\n"
      "       [--rows A-B] [--columns A-B] [--update]",
      qxgf_import},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},

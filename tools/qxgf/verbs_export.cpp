@@ -3,10 +3,11 @@
  *               [--out OUT]
  *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
  *                       sql and dif: UTF-8) to OUT, or to standard output
- *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F [--comma] [--rows A-B]
+ *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--dbase F [--comma] [--rows A-B]
  *               [--columns A-B] [--update]
  *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
- *                       TABs) into new rows; print the rows, or with --update write them */
+ *                       TABs) or the dBASE II or III file F into new rows; print the rows, or
+ *                       with --update write them */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -115,8 +116,10 @@ static const struct {
     {-3, "the last column comes before the first"},
     {-4, "a value was refused"},
     {-5, "the file cannot be opened"},
-    {-7, "the file is not UTF-16 text beginning with the byte-order mark FF FE"},
+    {-7, "the file is cut short, or not what it should be (UTF-16 text beginning with the\n"
+         "byte-order mark FF FE, or a dBASE file whose header fits its records)"},
     {-8, "the file name has no extension"},
+    {-10, "the dBASE version is not 2 or 3"},
 };
 
 /* Reads "A-B", "A-" or "A" (numbers from 1; B 0 or missing: to the end); false otherwise. */
@@ -140,11 +143,12 @@ static bool read_range(const char* text, long* first, long* last) {
 int qxgf_import(int argc, char** argv) {
   if (argc < 3) return QXGF_USAGE;
   const char* file = nullptr;
-  bool comma = false, update = false, ok = true;
+  bool comma = false, update = false, dbase = false, ok = true;
   long first_row = 1, last_row = 0, first_column = 1, last_column = 0;
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i];
+    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i], dbase = false;
+    else if (std::strcmp(argv[i], "--dbase") == 0 && i + 1 < argc) file = argv[++i], dbase = true;
     else if (std::strcmp(argv[i], "--comma") == 0) comma = true;
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_row, &last_row);
@@ -162,7 +166,7 @@ int qxgf_import(int argc, char** argv) {
     close_control(control);
     return 1;
   }
-  int imported = gfHostImport(control, widen(file), comma, (int32_t)first_row, (int32_t)last_row,
+  int imported = gfHostImport(control, widen(file), dbase, comma, (int32_t)first_row, (int32_t)last_row,
                               (int16_t)first_column, (int16_t)last_column);
   int status = 0;
   if (imported < 0) {
