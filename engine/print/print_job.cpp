@@ -372,8 +372,30 @@ static bool choose_device(Job& job, WPARAM wp, LPARAM lp) {
   return true;
 }
 
+/* The file print.filename names, inside the print directory: a bare relative name with no
+ * ".." part; false for any other (a definition or a Modify text never chooses a path
+ * outside it). */
+#define PRINT_PATH_CHARS 1024
+static bool print_file_path(const WCHAR* name, WCHAR* path) {
+  if (name[0] == u'/' || name[0] == u'\\' || (name[0] && name[1] == u':')) return false;
+  for (const WCHAR* part = name; *part;) {
+    const WCHAR* end = part;
+    while (*end && *end != u'/' && *end != u'\\') end++;
+    if (end - part == 2 && part[0] == u'.' && part[1] == u'.') return false;
+    part = *end ? end + 1 : end;
+  }
+  int used = qx_utf8_to_utf16(qx_print_directory(), path, PRINT_PATH_CHARS);
+  if (used <= 0) return false;
+  int length = lstrlenW(path);
+  if (length + 1 + lstrlenW(name) + 1 > PRINT_PATH_CHARS) return false;
+  path[length] = u'/';
+  lstrcpyW(path + length + 1, name);
+  return true;
+}
+
 /* Starts the document named by print.documentname ("Gridform" without one), cut after its
- * 31st character; uncollated copies are the device's. */
+ * 31st character, into the file print.filename names (inside the print directory) or where
+ * the printer's set-up writes; uncollated copies are the device's. */
 static void start_document(Job& job) {
   GFControl* control = job.control;
   vm_pdc_set_abort_proc(job.dc, gfPrtAbortProc);
@@ -386,6 +408,15 @@ static void start_document(Job& job) {
   DOCINFOW info{};
   info.cbSize = sizeof info;
   info.lpszDocName = name;
+  WCHAR path[PRINT_PATH_CHARS];
+  const WCHAR* file = control->print_file_name;
+  if (file && file[0]) {
+    if (!print_file_path(file, path)) {
+      abort_state.aborted = 1;              /* a path outside the print directory */
+      return;
+    }
+    info.lpszOutput = path;
+  }
   if (vm_pdc_start_doc(job.dc, &info) < 1) abort_state.aborted = 1;
 }
 

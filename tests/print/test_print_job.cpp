@@ -266,4 +266,60 @@ TEST_F(PrintJob, MarginsOnThePage) {
   vm_pdc_end_session();
 }
 
+/* A print file named by the definition is written inside the print directory only. */
+TEST_F(PrintJob, PrintFileStaysInThePrintDirectory) {
+  insert_rows(3);
+  create();
+  std::string dir = testing::TempDir() + "print_dir_" + std::to_string(getpid());
+  std::system(("mkdir -p '" + dir + "'").c_str());
+  std::string saved = qx_print_directory();
+  qx_set_print_directory(dir.c_str());
+  struct Case {
+    const char16_t* name;
+    LRESULT answer;
+  } cases[] = {
+      {u"report.pdf", 0},
+      {u"/tmp/elsewhere.pdf", -1},
+      {u"../report.pdf", -1},
+      {u"sub/../../report.pdf", -1},
+  };
+  for (const Case& c : cases) {
+    control->print_file_name = heap_text(c.name);
+    EXPECT_EQ(print(), c.answer) << narrow(c.name);
+  }
+  EXPECT_EQ(pdf_field(run("pdfinfo '" + dir + "/report.pdf' 2>/dev/null"), "Pages"), "1");
+  EXPECT_NE(access("/tmp/elsewhere.pdf", F_OK), 0);
+  qx_set_print_directory(saved.c_str());
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+/* NOW answers the moment the job started on every page, however long the job takes. */
+TEST_F(PrintJob, NowIsFrozenWhilePrinting) {
+  gfFree(control);
+  control = nullptr;
+  compile(u"release 9;\ngridform(units=1)\nfooter(height=20)\ndetail(height=300)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"compute(band=footer name=at expression=\"string(now(), 'hh:mm:ss')\" x=\"1\" y=\"1\" "
+          u"width=\"200\" height=\"16\")\n");
+  insert_rows(9);
+  create();
+  VmDateTime moment{0, 126, 11, 15, 9, 30, 0, 0};
+  vm_set_now(&moment);
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    if (code == GFN_PRINTPAGE) {
+      moment.minute++;                    /* the clock runs on while pages print */
+      vm_set_now(&moment);
+    }
+    return 0;
+  };
+  ASSERT_EQ(print(), 0);
+  vm_set_now(nullptr);
+  std::string pages = text();
+  size_t first = pages.find("09:30:00"), count = 0;
+  for (size_t at = first; at != std::string::npos; at = pages.find("09:30:00", at + 1)) count++;
+  EXPECT_EQ(count, 3u) << pages;
+  EXPECT_EQ(pages.find("09:31"), std::string::npos);
+  EXPECT_EQ(control->print_now, nullptr);   /* let go with the job */
+}
+
 }  // namespace
