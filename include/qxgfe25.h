@@ -201,6 +201,17 @@ QX_EXPORT int gfSaveFile(void);
  * the job's abort dialog: its Cancel button stops the job. */
 QX_EXPORT BOOL gfPrtAbortProc(HDC dc, int code);
 QX_EXPORT INT_PTR gfPrtAbortDlg(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+/* Bitmaps on paper. gfPDC_ImagePrint stretches bitmap onto the printer at (x, y) in printer
+ * pixels, width x height in thousandths of an inch, or (both 0) its own size at resolution
+ * dots per inch (0 or less: the job's screen resolution); it answers 1 once drawn, or
+ * without a bitmap (drawing nothing) the job's screen resolution when none was given, else 0. gfPDC_ImagePrintPos takes x and y in
+ * thousandths of an inch. gfPDC_ImageCreateWindow copies the window (NULL: the screen) into
+ * a new bitmap one pixel wider and taller than its rectangle; the caller deletes it. */
+QX_EXPORT intptr_t gfPDC_ImagePrint(HBITMAP bitmap, HDC dc, int x, int y, int width, int height,
+                                    int resolution);
+QX_EXPORT intptr_t gfPDC_ImagePrintPos(HBITMAP bitmap, HDC dc, int x, int y, int width, int height,
+                                       int resolution);
+QX_EXPORT HBITMAP gfPDC_ImageCreateWindow(HWND window, int unused1, int unused2, int unused3);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
