@@ -19,9 +19,10 @@ int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(co
 int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
-  GFAttrValue* attribute = gfSyntaxReadAttr(context, error, kind);
+  bool shared = false;
+  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared);
   if (*error) return nullptr;
-  if (!attribute) return nullptr;  /* an empty text: no root */
+  if (!attribute || shared) return attribute;  /* an empty text: no root */
   if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
   if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
     attribute->number_constant = DBL_MAX;  /* no constant */
