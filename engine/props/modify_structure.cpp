@@ -285,8 +285,27 @@ void destroy_column(GFModifyContext* m, int j) {
   column->flags = GF_COL_UNBOUND;
 }
 
+/* Whether a group breaks on column j: its break list then names a column that would no
+ * longer be there, and the definition written afterwards would not compile. */
+bool group_breaks_on(const GFControl* c, int j) {
+  std::vector<const GFExprNode*> pending;
+  for (const GFGroup* g = c->groups; g; g = g->next)
+    for (int i = 0; i < g->by_count; i++)
+      if (g->by[i]) pending.push_back(g->by[i]);
+  while (!pending.empty()) {
+    const GFExprNode* n = pending.back();
+    pending.pop_back();
+    if (gfExprKindShape(n->kind) == GF_SHAPE_COLUMN && static_cast<const GFExprColumn*>(n)->column == j)
+      return true;
+    for (int i = gfExprChildCount(n); i-- > 0;)
+      if (const GFExprNode* child = gfExprChildAt(n, i)) pending.push_back(child);
+  }
+  return false;
+}
+
 /* destroy column name, destroy column #n: a column that is not there, or any column of a
- * crosstab, is let pass (with a note); one destroyed already fails when named. */
+ * crosstab, is let pass (with a note); one destroyed already fails when named, and so does
+ * one a group breaks on. */
 int destroy_column_statement(GFModifyContext* m) {
   GFControl* c = m->definition;
   GFTable* t = c->table;
@@ -310,6 +329,10 @@ int destroy_column_statement(GFModifyContext* m) {
     if (name) return 1;
     gfNote(c, u"destroy column: the column was destroyed already; nothing changed");
     return 0;
+  }
+  if (group_breaks_on(c, j)) {
+    gfNote(c, u"destroy column: a group breaks on the column; nothing changed");
+    return 1;
   }
   destroy_column(m, j);
   return rebuild_symbols(m) ? 0 : 1;

@@ -554,6 +554,11 @@ TEST(ModifyStructure, DestroyedColumnLeavesTheDataStatementInStep) {
   GFControl* again = gfCompile(widen(syntax).c_str(), error, nullptr);
   EXPECT_TRUE(again) << narrow(error);
   gfFreeControl(again);
+  /* the group breaks on region: destroying it would leave the break naming no column */
+  EXPECT_NE(f.modify(u"destroy column region"), "");
+  EXPECT_NE(f.modify(u"destroy column #1"), "");
+  EXPECT_EQ(f.ask(u"region.x"), f.ask(u"#1.x"));
+  EXPECT_NE(f.ask(u"region.x"), "!");
 }
 
 /* TABLE replaces the columns: the rows go, column objects whose names stay keep their
