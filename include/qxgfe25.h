@@ -58,6 +58,12 @@ QX_EXPORT int gfFree(GFControl* control);
 QX_EXPORT LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 QX_EXPORT LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
+/* Picks from the drop-down of the Gridform's current cell the entry showing display (an
+ * item of a drop-down list, a row of a drop-down Gridform by its display column), as a
+ * click on it would: the entry's data value is accepted as typed text. 0 done; -1 when the
+ * current cell has no drop-down (or the control went meanwhile); -2 when no entry shows
+ * that text; -5 when the window has no Gridform. */
+QX_EXPORT int gfPickDropDown(HWND window, LPCWSTR display);
 
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them

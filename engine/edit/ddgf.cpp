@@ -440,6 +440,15 @@ LRESULT gfDdgfListCommand(GFControl* control, GFEditorSlot* slot, HWND list, int
   return 0;
 }
 
+int gfDdgfPick(GFControl* control, GFEditorSlot* slot, const WCHAR* display) {
+  GFColumnObject* object = gfCurrentItemObject(control);
+  int32_t found = object && child_of(slot->list) ? gfDdgfFindRow(control, display, object, 1) : 0;
+  if (!found) return 0;
+  select_only(slot->list, found);
+  gfDdgfListCommand(control, slot, slot->list, GFN_SELCHANGED);
+  return 1;
+}
+
 /* ---- The editor kind ------------------------------------------------------------------------ */
 
 /* The child's window style from the edit-style word. */

@@ -238,12 +238,23 @@ int gfDropDownListSelect(GFControl* control, const WCHAR* text) {
 int gfDropDownPick(GFControl* control, const WCHAR* display) {
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   GFColumnObject* object = gfCurrentItemObject(control);
-  if (!slot || !slot->list || !object || (slot->edit_style & 0xFFu) != GF_EDIT_DDLB) return -1;
+  uint32_t code = slot ? slot->edit_style & 0xFFu : 0;
+  if (!slot || !slot->list || !object || (code != GF_EDIT_DDLB && code != GF_EDIT_DDGF)) return -1;
+  if (code == GF_EDIT_DDGF) {
+    if (!gfDdgfPick(control, slot, display)) return -2;
+    return gfControlAlive(control) ? 0 : -1;
+  }
   LRESULT found = SendMessageW(slot->list, GFLBM_FINDEXACT, (WPARAM)-1, (LPARAM)display);
   if (found < 0) return -2;
   SendMessageW(slot->list, GFLBM_SETCURSEL, found, 0);
   gfDdlbListCommand(control, slot, slot->list, 1);
   return gfControlAlive(control) ? 0 : -1;
+}
+
+extern "C" int gfPickDropDown(HWND window, LPCWSTR display) {
+  GFControl* control = gfWindowControl(window);
+  if (!control || !display) return -5;
+  return (int)gfEndUnwindHere([&]() -> LRESULT { return gfDropDownPick(control, display); });
 }
 
 /* ---- Check boxes and radio buttons ------------------------------------------------------------ */

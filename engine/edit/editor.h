@@ -179,14 +179,18 @@ int gfDdgfIncrementalSearch(HWND list, GFControl* control, const WCHAR* typed);
 /* The height of a drop-down Gridform child's window: its lines (six when none are given)
  * of detail rows and the border. */
 int32_t gfDdgfListHeight(GFControl* control, HWND list);
+/* Chooses the child row whose display value is display, as a click in the child would: 1
+ * when there is one. */
+int gfDdgfPick(GFControl* control, GFEditorSlot* slot, const WCHAR* display);
 /* GFM_NAMEINCHAIN: 1 when this drop-down child, or one up its chain, was loaded by name. */
 int gfDdgfNameInChain(GFControl* control, const WCHAR* name);
 
 /* The current list's count (closing it), and selecting its item equal to text: 1 found. */
 int32_t gfDropDownListCount(GFControl* control);
 int gfDropDownListSelect(GFControl* control, const WCHAR* text);
-/* Picks the item showing display in the current cell's drop-down list, as a click would:
- * 0 done, -1 no drop-down list here (or the control went), -2 no such item. */
+/* Picks the item (drop-down list) or the row (drop-down Gridform) showing display in the
+ * current cell's drop-down, as a click would: 0 done, -1 no drop-down here (or the control
+ * went), -2 no such item. */
 int gfDropDownPick(GFControl* control, const WCHAR* display);
 /* The current check box moves to its next value; the current radio buttons to a choice:
  * (-1, -1) previous, (-2, -2) next, (-3, k) entry k, else the button at the point. A click

@@ -90,6 +90,7 @@ static int window_command(const char* path, const Connection& db,
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
     return 2;
   }
+  install_nested_loader(path);           /* nested reports and drop-down Gridforms */
   HostEvents host;
   int status = 0;
   GFControl* control = open_control(path, db, args, &host, &status, true);

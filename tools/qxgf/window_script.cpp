@@ -140,6 +140,16 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     qx_type_text(widen(rest).c_str());
     return true;
   }
+  if (verb == "pick") {                   /* the rest of the line after one blank */
+    if (words.size() < 2) return fail("expected the text of an entry");
+    std::string rest = line.substr(line.find("pick") + 4);
+    rest.erase(0, 1);
+    switch (gfPickDropDown(window, widen(rest).c_str())) {
+      case 0: qx_pump(); return true;
+      case -2: return fail("no entry of the drop-down shows that text");
+      default: return fail("the current cell has no drop-down");
+    }
+  }
   if (verb == "wait") {
     long ms = -1;
     if (words.size() != 2 || !read_number(words[1], 0, 86400000L, &ms))
