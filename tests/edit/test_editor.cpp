@@ -339,6 +339,18 @@ TEST_F(EditorTest, RowChangesAcceptThePendingEditFirst) {
   EXPECT_EQ(text_of(editor()), item(2, 2));
 }
 
+TEST_F(EditorTest, ARowInsertedBeforeTheCurrentOneMovesItDown) {
+  open(3);
+  click(2, 1);
+  ASSERT_EQ(text_of(editor()), "s2");
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 1), 1);
+  EXPECT_EQ(control->table->current_row, 2) << "the current row is the same row, one further down";
+  EXPECT_EQ(send(GFM_INSERTROW, 0, 4), 4);
+  EXPECT_EQ(control->table->current_row, 2) << "a row inserted after it moves nothing";
+  UpdateWindow(window);
+  EXPECT_EQ(text_of(editor()), "s2");
+}
+
 TEST_F(EditorTest, TheFirstRowInsertedGetsTheEditor) {
   open(0);
   EXPECT_EQ(editor(), nullptr);
