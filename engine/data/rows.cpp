@@ -559,7 +559,8 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   int32_t index = gfRowInitialValues(control);
   if (index < 0) return -1;
   int32_t placed = place_inserted_row(control, index, before);
-  if (placed != index && table->current_row >= placed) table->current_row++;   /* it moved down */
+  if (placed != index && table->current_column >= 0 && table->current_row >= placed)
+    table->current_row++;                 /* the current cell's row moved down */
   /* criteria rows of query mode feed no totals */
   if (!(control->flags_a & GF_FA_QUERYMODE)) gfRowInserted(control, placed);
   return placed + 1;

@@ -205,7 +205,7 @@ struct GFWindowSeam {
   /* GFM_NAMEINCHAIN: 1 when this drop-down Gridform child or one up its chain was loaded by
    * the name. NULL: 0. */
   int (*name_in_chain)(GFControl* control, const WCHAR* name);
-  /* After the control retrieved or inserted a row: its drop-down Gridform children that
+  /* After the control retrieved or got its only row: its drop-down Gridform children that
    * need rows retrieve them. NULL: nothing. */
   void (*dropdowns_retrieve)(GFControl* control);
   /* The text a drop-down Gridform cell of a 0-based row shows, into buffer (size

@@ -208,7 +208,7 @@ LRESULT on_update(Message* m) {
   if (forward(m, &result)) return result;
   return gfUpdateRows(m->control, (int)m->lp, (int)m->wp);
 }
-/* The drop-down Gridform children retrieve after their parent did or got a row. */
+/* The drop-down Gridform children retrieve after their parent did or got its only row. */
 void retrieve_dropdowns(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
   if (seam->dropdowns_retrieve && gfStillBound(m->control, m->window)) seam->dropdowns_retrieve(m->control);
@@ -239,8 +239,8 @@ LRESULT on_insertrow(Message* m) {
     gfComputeVisibleRows(m->control);
     gfUpdateScrollBars(m->control);
     bool only_row = table_of(m) && table_of(m)->buffers[GF_PRIMARY].count == 1;
+    if (only_row) retrieve_dropdowns(m);
     if (only_row && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
-    retrieve_dropdowns(m);
     if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);
