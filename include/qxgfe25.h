@@ -219,6 +219,82 @@ QX_EXPORT intptr_t gfPDC_ImagePrintPos(HBITMAP bitmap, HDC dc, int x, int y, int
                                        int resolution);
 QX_EXPORT HBITMAP gfPDC_ImageCreateWindow(HWND window, int unused1, int unused2, int unused3);
 
+/* ---- Events --------------------------------------------------------------------------------
+ * Every event a Gridform fires: E(name, code, mask word, bit). The owner says with
+ * gfSetEventFlags which events it handles: an event with a mask word (A the first, B the
+ * second) is fired only when its bit is set there; NONE: always fired. The owner receives
+ * WM_COMMAND with wParam (code << 16) | id and lParam the Gridform window, reads the
+ * argument words with gfGetNotifyArgs and answers with gfSetRC. Rows in the words are
+ * 1-based. */
+#define GF_EVENTS(E) \
+  E(GFN_RETRIEVESTART, 0x300, A, 0x1u)   /* answer 1 cancel, 0 clear, else append */ \
+  E(GFN_RETRIEVEROW, 0x302, A, 0x2u)     /* word 0 row; nonzero stops */ \
+  E(GFN_RETRIEVEEND, 0x301, A, 0x4u)     /* word 0 primary + filter rows */ \
+  E(GFN_RESIZE, 0x910, A, 0x8u) \
+  E(GFN_RBUTTONUP, 0x90B, A, 0x10u) \
+  E(GFN_RBUTTONDOWN, 0x90A, A, 0x20u) \
+  E(GFN_RBUTTONDBLCLK, 0x502, A, 0x40u) \
+  E(GFN_ENTERKEY, 0x904, A, 0x80u) \
+  E(GFN_MOUSEMOVE, 0x907, A, 0x1000u) \
+  E(GFN_LBUTTONUP, 0x909, A, 0x4000u) \
+  E(GFN_DOUBLECLICKED, 0x500, A, 0x8000u) \
+  E(GFN_CLICKED, 0x501, A, 0x10000u) \
+  E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
+  E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
+  E(GFN_DROPDOWN, 0x917, A, 0x1000000u)  /* a drop-down is about to open; nonzero keeps it closed */ \
+  E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
+                                             2 drop */ \
+  E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row + 1, column object */ \
+  E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row + 1, column object, text; 0 message, 1 reject, \
+                                             2 take, 3 drop */ \
+  E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \
+  E(GFN_DBERROR, 0x600, A, 0x20000000u)  /* code, text, statement, buffer, row */ \
+  E(GFN_SCROLLHORIZONTAL, 0x90D, A, 0x400000u) /* pane position (control units), pane 1 or 2 */ \
+  E(GFN_EDITCHANGED, 0x90C, A, 0x40000000u) \
+  E(GFN_BACKTABOUT, 0x901, A, 0x80000000u) \
+  E(GFN_ROWFOCUSCHANGING, 0x802, B, 0x400000u) /* old row + 1, new row + 1; nonzero refuses */ \
+  E(GFN_SCROLLVERTICAL, 0x90E, B, 0x800000u) /* vertical position (control units) */ \
+  E(GFN_UPDATESTART, 0x400, B, 0x1000000u) /* nonzero answer cancels */ \
+  E(GFN_UPDATEEND, 0x401, B, 0x2000000u) /* inserted, updated, deleted */ \
+  E(GFN_TABOUT, 0x900, B, 0x8000000u) \
+  E(GFN_SQLPREVIEW, 0x90F, B, 0x20000000u) /* function, kind, text, buffer, row */ \
+  E(GFN_GETFOCUS, 0x906, B, 0x40000000u) \
+  E(GFN_ROWFOCUSCHANGED, 0x800, B, 0x80000000u) \
+  E(GFN_SELCHANGED, 0x801, NONE, 0) \
+  E(GFN_UPOUT, 0x902, B, 0x4000000u) \
+  E(GFN_DOWNOUT, 0x903, B, 0x10000000u) \
+  E(GFN_MOVED, 0x911, NONE, 0) \
+  E(GFN_SYSKEY, 0x912, NONE, 0) \
+  E(GFN_NEEDTRANSACTION, 0x925, NONE, 0) \
+  E(GFN_LAYOUTCHANGED, 0x935, NONE, 0)   /* the user resized or moved a grid column */ \
+  E(GFN_COLUMNSMOVED, 0x936, NONE, 0)    /* the user resized grid columns: later ones moved */ \
+  E(GFN_PRINTSTART, 0x913, A, 0x100u)    /* word 0 the page count */ \
+  E(GFN_PRINTPAGE, 0x914, A, 0x200u)     /* page, copy; nonzero skips the page */ \
+  E(GFN_PRINTMARGINCHANGE, 0x919, A, 0x400u) /* margins dragged in the preview */ \
+  E(GFN_PRINTEND, 0x915, A, 0x800u)      /* word 0 the sheets printed */ \
+  E(GFN_MESSAGETEXT, 0x922, A, 0x2000u)  /* the status text */ \
+  E(GFN_HTMLACTION, 0xC00, B, 0x200000u) /* action text; 1 refuses it */ \
+  E(GFN_BUTTONCLICKING, 0x933, NONE, 0)  /* clicked row + 1; nonzero cancels the action */ \
+  E(GFN_BUTTONCLICKED, 0x934, NONE, 0)   /* clicked row + 1, the action's result, 0, and 1 \
+                                            committed or 2 rolled back the transaction */
+
+#define GF_EVENT_CODE(name, code, word, bit) name = code,
+enum GFEventCode { GF_EVENTS(GF_EVENT_CODE) };
+#undef GF_EVENT_CODE
+
+/* Replaces both event masks of a Gridform: 0; -5 for no Gridform window. */
+QX_EXPORT int gfSetEventFlags(HWND window, DWORD mask_a, DWORD mask_b);
+/* The six argument words of the event being delivered by a Gridform (numbers, or pointers
+ * to texts and script objects), valid while it is delivered and 0 after; NULL for no
+ * Gridform window. */
+QX_EXPORT intptr_t* gfGetNotifyArgs(HWND window);
+/* The owner's answer to the event being delivered: 0; -5 for no Gridform window, or a
+ * nested report child whose rows cannot be bound. */
+QX_EXPORT int gfSetRC(HWND window, int rc);
+/* The text of the message-text event being delivered; outside one a new empty text in the
+ * control's heap; NULL for no Gridform window. */
+QX_EXPORT WCHAR* gfGetMessageText(HWND window);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "qxce.h"
+#include "qxgfe25.h"
 
 /* Whether the bits of a flag list are apart: none is 0 and no two share a bit. Answers the
  * index of the first entry that clashes with one before it, or -1. */
@@ -127,6 +128,7 @@ GF_CODE_FLAGS(GF_CONTROL_STATE)
 
 /* Window style bits of a Gridform window, copied into the control at creation. */
 #define GF_WINDOW_STYLE(F, A) \
+  F(GF_WS_VM_OWNER, 0x80000000u)        /* events go to the "gfprop" owner window, id 10 */ \
   F(GF_WS_UNDEFINED, 0x800u)             /* no defined window: creation answers none */ \
   F(GF_WS_CALLBACK, 0x400u)              /* events go to the callback; input is ignored */ \
   F(GF_WS_NO_HSCROLL_INTO_VIEW, 0x200u)  /* moving the cursor never scrolls across */ \
@@ -338,62 +340,9 @@ GF_CODE_FLAGS(GF_ATTR_VALUE_FLAGS)
 GF_CODE_FLAGS(GF_EXPR_NODE_FLAGS)
 
 /* ---- Events ------------------------------------------------------------------------------
- * Every event the engine fires: E(name, code, mask word, bit). The mask word (A the first, B
- * the second) and its bit say whether the control's script handles the event; NONE: always
- * fired. gfEventScripted and gfEventName (events.h) read this list. */
-#define GF_EVENTS(E) \
-  E(GFN_RETRIEVESTART, 0x300, A, 0x1u)   /* answer 1 cancel, 0 clear, else append */ \
-  E(GFN_RETRIEVEROW, 0x302, A, 0x2u)     /* word 0 row; nonzero stops */ \
-  E(GFN_RETRIEVEEND, 0x301, A, 0x4u)     /* word 0 primary + filter rows */ \
-  E(GFN_RESIZE, 0x910, A, 0x8u) \
-  E(GFN_RBUTTONUP, 0x90B, A, 0x10u) \
-  E(GFN_RBUTTONDOWN, 0x90A, A, 0x20u) \
-  E(GFN_RBUTTONDBLCLK, 0x502, A, 0x40u) \
-  E(GFN_ENTERKEY, 0x904, A, 0x80u) \
-  E(GFN_MOUSEMOVE, 0x907, A, 0x1000u) \
-  E(GFN_LBUTTONUP, 0x909, A, 0x4000u) \
-  E(GFN_DOUBLECLICKED, 0x500, A, 0x8000u) \
-  E(GFN_CLICKED, 0x501, A, 0x10000u) \
-  E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
-  E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
-  E(GFN_PRINTSTART, 0x913, A, 0x100u)    /* word 0 the page count */ \
-  E(GFN_PRINTPAGE, 0x914, A, 0x200u)     /* page, copy; nonzero skips the page */ \
-  E(GFN_PRINTEND, 0x915, A, 0x800u)      /* word 0 the sheets printed */ \
-  E(GFN_DROPDOWN, 0x917, A, 0x1000000u)  /* a drop-down is about to open; nonzero keeps it closed */ \
-  E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
-                                             2 drop */ \
-  E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row + 1, column object */ \
-  E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row + 1, column object, text; 0 message, 1 reject, \
-                                             2 take, 3 drop */ \
-  E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \
-  E(GFN_DBERROR, 0x600, A, 0x20000000u)  /* code, text, statement, buffer, row */ \
-  E(GFN_SCROLLHORIZONTAL, 0x90D, A, 0x400000u) /* pane position (control units), pane 1 or 2 */ \
-  E(GFN_EDITCHANGED, 0x90C, A, 0x40000000u) \
-  E(GFN_BACKTABOUT, 0x901, A, 0x80000000u) \
-  E(GFN_ROWFOCUSCHANGING, 0x802, B, 0x400000u) /* old row + 1, new row + 1; nonzero refuses */ \
-  E(GFN_SCROLLVERTICAL, 0x90E, B, 0x800000u) /* vertical position (control units) */ \
-  E(GFN_UPDATESTART, 0x400, B, 0x1000000u) /* nonzero answer cancels */ \
-  E(GFN_UPDATEEND, 0x401, B, 0x2000000u) /* inserted, updated, deleted */ \
-  E(GFN_TABOUT, 0x900, B, 0x8000000u) \
-  E(GFN_SQLPREVIEW, 0x90F, B, 0x20000000u) /* function, kind, text, buffer, row */ \
-  E(GFN_GETFOCUS, 0x906, B, 0x40000000u) \
-  E(GFN_ROWFOCUSCHANGED, 0x800, B, 0x80000000u) \
-  E(GFN_SELCHANGED, 0x801, NONE, 0) \
-  E(GFN_UPOUT, 0x902, B, 0x4000000u) \
-  E(GFN_DOWNOUT, 0x903, B, 0x10000000u) \
-  E(GFN_MOVED, 0x911, NONE, 0) \
-  E(GFN_SYSKEY, 0x912, NONE, 0) \
-  E(GFN_NEEDTRANSACTION, 0x925, NONE, 0) \
-  E(GFN_BUTTONCLICKING, 0x933, NONE, 0)  /* clicked row + 1; nonzero cancels the action */ \
-  E(GFN_BUTTONCLICKED, 0x934, NONE, 0)   /* clicked row + 1, the action's result, 0, and 1 \
-                                            committed or 2 rolled back the transaction */ \
-  E(GFN_LAYOUTCHANGED, 0x935, NONE, 0)   /* the user resized or moved a grid column */ \
-  E(GFN_COLUMNSMOVED, 0x936, NONE, 0)    /* the user resized grid columns: later ones moved */
-
+ * The event list GF_EVENTS and the event codes are the engine's public interface
+ * (qxgfe25.h); here it makes the table gfEventScripted and gfEventName read. */
 enum GFEventMaskWord { GF_EVENT_MASK_A = 0, GF_EVENT_MASK_B = 1, GF_EVENT_MASK_NONE = -1 };
-#define GF_EVENT_CONSTANT(name, code, word, bit) inline constexpr int name = code;
-GF_EVENTS(GF_EVENT_CONSTANT)
-#undef GF_EVENT_CONSTANT
 
 /* One row of the event table that GF_EVENTS makes. */
 struct GFEventInfo {

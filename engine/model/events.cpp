@@ -4,8 +4,10 @@
 #include <string.h>
 
 #include <unordered_map>
+#include <vector>
 
 #include "model/events.h"
+#include "qxvm25_window.h"
 
 /* Live controls by record address. Only registered controls are live. */
 static std::unordered_map<const GFControl*, GFControlState>& registry() {
@@ -80,18 +82,93 @@ const char* gfEventName(int code) {
 }
 
 void gfCheckWindowAlive(HWND window) {
-  if (window && !IsWindow(window)) throw GFUnwind{GF_UNWIND_DESTROYED};
+  if (window && !IsWindow(window)) throw GFUnwind{GF_UNWIND_DESTROYED, 0};
+}
+
+void gfSetEventCallback(GFControl* control, GFNotifyHook callback, void* data) {
+  auto found = registry().find(control);
+  if (found == registry().end()) return;
+  found->second.callback = callback;
+  found->second.callback_data = data;
+}
+
+/* The controls whose window messages are running, innermost last. */
+static std::vector<const GFControl*>& running_messages() {
+  static std::vector<const GFControl*> running;
+  return running;
+}
+
+GFMessageRunning::GFMessageRunning(const GFControl* control) {
+  running_messages().push_back(control);
+}
+GFMessageRunning::~GFMessageRunning() { running_messages().pop_back(); }
+
+/* Whether a window message of the control is running (it may have died meanwhile). */
+static bool message_running(const GFControl* control) {
+  for (const GFControl* c : running_messages())
+    if (c == control) return true;
+  return false;
+}
+
+/* The window that receives a control's events as WM_COMMAND and the id they carry; NULL
+ * for none (no window, a query-mode switch, no owner or parent). */
+static HWND receiver_window(const GFControl* control, const GFControlState* state, int* id) {
+  HWND window = state->window;
+  if (!window || (control->flags_a & GF_FA_QUERY_SWITCHING)) return nullptr;
+  if (state->style & GF_WS_VM_OWNER) {
+    *id = GF_OWNER_EVENT_ID;
+    auto owner = (HWND)vm_get_prop(window, GF_PROP_NAME);
+    return owner && vm_is_window(owner) ? owner : nullptr;   /* only a live owner */
+  }
+  *id = (int)GetWindowLongW(window, GWL_ID) & 0xFFFF;
+  return GetParent(window);
 }
 
 intptr_t gfNotify(GFControl* control, int code) {
-  if (!gfControlAlive(control)) return 0;
+  if (!gfControlAlive(control)) return -1;
   GFControlState* state = gfControlState(control);
+  /* The pending object is the event's: whatever way the event ends, it is released. */
+  VmObject* pending = state->pending;
+  state->pending = nullptr;
+  GFScopeExit release([pending](bool) {
+    if (pending) vm_object_release(pending);
+  });
   HWND window = state->window;
-  GFEventArgs args = state->args;
+  bool own_window = state->view != nullptr;   /* a Gridform window, whose word 0 is the record */
+  int id = window ? (int)GetWindowLongW(window, GWL_ID) & 0xFFFF : 0;
+  HWND receiver = state->hook ? nullptr : receiver_window(control, state, &id);
+  bool by_window = receiver && !(state->style & GF_WS_CALLBACK);
+  GFNotifyHook hook = state->hook ? state->hook : state->callback;
+  void* data = state->hook ? state->hook_data : state->callback_data;
+  if (!by_window && !hook) {
+    memset(&state->args, 0, sizeof state->args);
+    return 0;                             /* nobody listens: dropped */
+  }
+  state->rc = 0;
+  if (by_window) {
+    WPARAM wp = ((WPARAM)(uint16_t)code << 16) | (WPARAM)(id & 0xFFFF);
+    SendMessageW(receiver, WM_COMMAND, wp, (LPARAM)window);
+  } else {
+    GFEventArgs args = state->args;
+    intptr_t answer = hook(control, code, &args, data);
+    if (answer && gfControlAlive(control)) state->rc = (int32_t)answer;
+  }
+  bool died = !gfControlAlive(control);
+  if (died && window && IsWindow(window) && (GFControl*)GetWindowLongPtrW(window, 0) == control)
+    SetWindowLongPtrW(window, 0, 0);      /* the record is gone: the window forgets it */
+  if (!died && window &&
+      (!IsWindow(window) || (own_window && (GFControl*)GetWindowLongPtrW(window, 0) != control)))
+    died = true;
+  if (died) {
+    /* A control with a window died inside something of the engine that guards it (a
+     * window message, a C-interface entry, the fetch loop): unwind to it. */
+    if (!message_running(control) && !window) return -1;
+    throw GFUnwind{GF_UNWIND_DESTROYED, (int)(int16_t)code};
+  }
+  intptr_t result = state->rc;
+  state->rc = 0;
   memset(&state->args, 0, sizeof state->args);
-  intptr_t answer = state->hook ? state->hook(control, code, &args, state->hook_data) : 0;
-  gfCheckWindowAlive(window);
-  return answer;
+  return result;
 }
 
 intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
@@ -100,6 +177,26 @@ intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, in
   GFControlState* state = gfControlState(control);
   state->args = GFEventArgs{{w0, w1, w2, w3, w4, 0}};
   return gfNotify(control, code);
+}
+
+intptr_t gfNotifyMessage(GFControl* control, int number) {
+  if (!gfEventScripted(control, GFN_MESSAGETEXT)) return 0;
+  GFControlState* state = gfControlState(control);
+  WCHAR loaded[257];
+  if (gfLoadString(number, loaded, 257) == 0) return 0;
+  WCHAR* text = vm_mem_strdup(control->heap, loaded, control->group);
+  if (!text) return 0;
+  vm_mem_free(control->heap, state->message_text);
+  state->message_text = text;
+  state->args = GFEventArgs{{(intptr_t)text, 0, 0, 0, 0, 0}};
+  /* The text lives only while its event is delivered; a control that died took it along. */
+  GFScopeExit drop([control, text](bool) {
+    if (!gfControlAlive(control)) return;
+    GFControlState* now = gfControlState(control);
+    if (now->message_text == text) now->message_text = nullptr;
+    vm_mem_free(control->heap, text);
+  });
+  return gfNotify(control, GFN_MESSAGETEXT);
 }
 
 GFControl* gfControlFromWindow(HWND window) {

@@ -15,7 +15,10 @@
 /* A deep failure leaves the engine by throwing this; the entries that the window procedure
  * and the C interface call catch it and answer their failure value. */
 struct GFUnwind {
-  int code;                               /* GF_UNWIND_DESTROYED, or an event code */
+  int code;                               /* GF_UNWIND_DESTROYED, or a message number */
+  int event = 0;                          /* with GF_UNWIND_DESTROYED: the event code in
+                                             which the control died (its window message
+                                             answers -1), 0 when it died elsewhere */
 };
 
 /*
@@ -48,16 +51,29 @@ struct GFEventArgs {
 typedef intptr_t (*GFNotifyHook)(GFControl* control, int code, const GFEventArgs* args,
                                  void* data);
 
-/* The run-time words of a control that the window side and the bindings keep: its window,
- * the event masks and argument words, the receiver of its events, the statement text lent
- * to SQL-preview and database-error scripts, and the change stamp of its row set. */
+#define GF_PROP_NAME u"gfprop"            /* property naming a child's owner or slot; on a
+                                             control window, the virtual machine's owner */
+#define GF_OWNER_EVENT_ID 10              /* the id events to that owner carry */
+
+/* The run-time words of a control that the window side and the bindings keep: its window
+ * and creation style, the event masks, argument words and return code, the receivers of
+ * its events, the statement text lent to SQL-preview and database-error scripts, and the
+ * change stamp of its row set. */
 struct GFControlState {
   HWND window;                            /* NULL: not bound to a window */
+  uint32_t style;                         /* the window's creation style (GF_WS_...) */
   uint32_t mask_a;                        /* event mask words (all ones when attached) */
   uint32_t mask_b;
   GFEventArgs args;                       /* filled by the sender, cleared after the event */
-  GFNotifyHook hook;                      /* NULL: events go nowhere and answer 0 */
+  int32_t rc;                             /* the owner's answer (gfSetRC); 0 after an event */
+  VmObject* pending;                      /* script object made for the running event (one
+                                             reference), released after it; NULL none */
+  WCHAR* message_text;                    /* text of the running message-text event; NULL */
+  GFNotifyHook hook;                      /* a host's or test's stand-in for the owner: when
+                                             set it takes every event; NULL none */
   void* hook_data;
+  GFNotifyHook callback;                  /* the callback of GFM_SETEVENTCALLBACK; NULL none */
+  void* callback_data;
   WCHAR* sql_loan;                        /* statement lent while a script may read it */
   int32_t sql_loan_length;                /* its length in characters plus one */
   uint32_t change_stamp;                  /* increased by every retrieve and reset */
@@ -94,10 +110,36 @@ int gfEventScripted(GFControl* control, int code);
 /* The name of an event as the event list spells it ("GFN_RETRIEVESTART"), or NULL for a code
  * the list does not name. */
 const char* gfEventName(int code);
-/* Fires an event with the argument words already stored in the control's state: answers
- * the receiver's code and clears the words. When the control's window was destroyed while
- * the receiver ran, throws GFUnwind{GF_UNWIND_DESTROYED} instead of answering. */
+/* Installs the callback of GFM_SETEVENTCALLBACK (NULL removes it). */
+void gfSetEventCallback(GFControl* control, GFNotifyHook callback, void* data);
+
+/*
+** Fires an event with the argument words already stored in the control's state and answers
+** the owner's return code (gfSetRC; a hook or callback answers by its return value too).
+** The receiver: a hook when one is installed; during a query-mode switch only the
+** callback; with creation style bit 31 the window under the control window's "gfprop"
+** property, with id 10; otherwise the parent window, with the control window's id. A
+** receiver window gets WM_COMMAND (code << 16 | id, the control window) unless the style
+** has 0x400, which sends to the callback instead. No receiver: 0. Afterwards the words and
+** the return code are 0 again and the pending object is released, on every way out.
+** -1 for a control that is not live. A control that died in its event throws
+** GFUnwind{GF_UNWIND_DESTROYED, code}, so that the window message or C-interface entry
+** running ends at once (with -1); a control without a window outside any of its window
+** messages answers -1 instead.
+*/
 intptr_t gfNotify(GFControl* control, int code);
+/* The window procedure marks each message of a control as running for as long as the
+ * scope lasts, so that gfNotify knows whether a control that died can unwind into one. */
+struct GFMessageRunning {
+  explicit GFMessageRunning(const GFControl* control);
+  ~GFMessageRunning();
+  GFMessageRunning(const GFMessageRunning&) = delete;
+  GFMessageRunning& operator=(const GFMessageRunning&) = delete;
+};
+/* The message-text event: when mask A bit 0x2000 is set, fires 0x922 with message number
+ * (at most 256 characters) in word 0, readable with gfGetMessageText while it is delivered;
+ * answers the event's answer, 0 when not fired. */
+intptr_t gfNotifyMessage(GFControl* control, int number);
 /* Stores the argument words and fires the event when it is scripted; 0 when not. */
 intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, intptr_t w2,
                       intptr_t w3, intptr_t w4);

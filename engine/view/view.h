@@ -12,7 +12,6 @@
 
 /* ---- Library start-up and window classes -------------------------------------------------- */
 
-#define GF_PROP_NAME u"gfprop"            /* property naming a child's owner or slot */
 #define GF_RICHTEXT_LIBRARY u"qxrtc25.dll"
 #define GF_SPLIT_CURSOR 4                 /* cursor resource of the split bar */
 #define GF_GRID_RESIZE_CURSOR 3           /* cursor resource of a grid column border */

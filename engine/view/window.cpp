@@ -179,6 +179,7 @@ static GFWindowState* new_window_state(HWND window, GFControl* control, DWORD st
   GFWindowState* state = vm_mem_new<GFWindowState>(control->heap, 0);
   if (!state) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   gfControlState(control)->view = state;
+  gfControlState(control)->style = style;
   state->window = window;
   state->style = style;
   state->editor_rect = RECT{-1, -1, -1, -1};

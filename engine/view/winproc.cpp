@@ -436,7 +436,7 @@ LRESULT on_refreshedit(Message* m) { return gfOnRefreshEdit(m->control); }
 LRESULT on_seteventcallback(Message* m) {
   auto* callback = (const GFEventCallback*)m->lp;
   if (!m->direct || (callback && !gfEventCallbackRegistered(callback))) return 0;
-  gfSetNotifyHook(m->control, callback ? callback->hook : nullptr, callback ? callback->data : nullptr);
+  gfSetEventCallback(m->control, callback ? callback->hook : nullptr, callback ? callback->data : nullptr);
   return 0;
 }
 /* Measures the control's characters in a font: only a live font handle, only from inside. */
@@ -669,13 +669,14 @@ LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   if ((m.state->style & GF_WS_CALLBACK) && !callback_mode_handles(msg))
     return DefWindowProcW(window, msg, wp, lp);
   try {
+    GFMessageRunning running(record);
     LRESULT result = dispatch(&m);
     if (ends_message_timer(msg) && gfStillBound(record, window)) gfClearPendingTimer(record);
     return result;
   } catch (GFUnwind& failure) {
     /* Nothing of the interrupted handler is undone; the record is not touched when it died. */
     if (failure.code == GF_UNWIND_DESTROYED && !gfStillBound(record, window))
-      return GF_UNWIND_DESTROYED;
+      return failure.event ? -1 : GF_UNWIND_DESTROYED;   /* died in its event: -1 */
     return -1;
   }
 }
