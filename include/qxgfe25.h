@@ -295,6 +295,68 @@ QX_EXPORT int gfSetRC(HWND window, int rc);
  * control's heap; NULL for no Gridform window. */
 QX_EXPORT WCHAR* gfGetMessageText(HWND window);
 
+/* ---- Items ---------------------------------------------------------------------------------
+ * One item: a column (1 to the column count, or a computed field from 1001 once
+ * gfGetColumnNumber named it, where a reader accepts one) of a 1-based row of a buffer. A
+ * flag as_retrieved reads the value as retrieved when the row keeps one. Failures: -5 no
+ * Gridform, a bad pointer or buffer code; -1 row; -2 column; -4 type; -6 null. */
+/* The item as text: numbers, dates and times in the default form of their type, a computed
+ * field in its display format (always terminated). gfGetItemStringEx with max 0 and a heap
+ * makes a buffer of length + 1 characters there (*text, *length its size); -6 sets *text to
+ * NULL. gfGetItemStringLong takes the buffer itself (max 1 or more) and empties it on -6. */
+QX_EXPORT int gfGetItemStringEx(HWND window, int32_t row, int16_t column, WCHAR** text,
+                                int32_t max, int16_t buffer, int as_retrieved, int32_t* length,
+                                VM_HEAP heap, VM_GROUP group);
+QX_EXPORT int gfGetItemStringLong(HWND window, int32_t row, int16_t column, WCHAR* text,
+                                  int32_t max, int16_t buffer, int as_retrieved);
+QX_EXPORT int gfGetItemString(HWND window, int32_t row, int16_t column, WCHAR* text, int16_t max,
+                              int16_t buffer, int as_retrieved);
+/* Characters of a text item (-6 for null); bytes of the other types, null or not (8 number,
+ * 12 date and time, 16 decimal, 4 real, long, ulong); a computed field's display width.
+ * gfGetItemLength answers it cut to 16 bits. */
+QX_EXPORT int32_t gfGetItemLengthLong(HWND window, int32_t row, int16_t column, int16_t buffer,
+                                      int as_retrieved);
+QX_EXPORT int gfGetItemLength(HWND window, int32_t row, int16_t column, int16_t buffer,
+                              int as_retrieved);
+/* Date, time and datetime items (a computed field evaluated as a date and time). */
+QX_EXPORT int gfGetItemDateTime(HWND window, int32_t row, int16_t column, VmDateTime* out,
+                                int16_t buffer, int as_retrieved);
+/* Number, decimal, real, long and ulong items (and computed fields) converted. */
+QX_EXPORT int gfGetItemDecimal(HWND window, int32_t row, int16_t column, VmDecimal* out,
+                               int16_t buffer, int as_retrieved);
+QX_EXPORT int gfGetItemDouble(HWND window, int32_t row, int16_t column, double* out,
+                              int16_t buffer, int as_retrieved);
+/* The column's type code (1 char ... 13 ulong); a computed field 2 number, 3 datetime,
+ * 5 time, else 1. -2 for a column outside the table or an unnamed computed field. */
+QX_EXPORT int gfGetItemType(HWND window, int16_t column);
+/* 0 not modified, 1 data modified, 2 new, 3 new and modified; column 0 is the row. */
+QX_EXPORT int gfGetItemStatus(HWND window, int32_t row, int16_t column, int16_t buffer);
+/* The first row after start (0: from the first) with changed data; 0 when none; -5 also in
+ * query mode or for a negative start. */
+QX_EXPORT int32_t gfGetNextModifiedRow(HWND window, int32_t start, int16_t buffer);
+
+/* The setters store an item of a primary row from the caller's value (NULL stores null),
+ * converted to the column's type: text into char and timestamp columns; a date and time
+ * fitted to date, time or datetime columns; the number setters into number, decimal, real,
+ * long and ulong columns (a double held at the ends of a 32-bit range, NaN refused with -5;
+ * only gfSetItemDecimal rounds to the column's decimals). A Gridform showing another's rows
+ * sets the owner's. 0; -5, -2, -4, -1. */
+QX_EXPORT int gfSetItemString(HWND window, int32_t row, int16_t column, const WCHAR* text);
+QX_EXPORT int gfSetItemDateTime(HWND window, int32_t row, int16_t column, const VmDateTime* value);
+QX_EXPORT int gfSetItemDouble(HWND window, int32_t row, int16_t column, const double* value);
+QX_EXPORT int gfSetItemDecimal(HWND window, int32_t row, int16_t column, const VmDecimal* value);
+QX_EXPORT int gfSetItemLong(HWND window, int32_t row, int16_t column, const int32_t* value);
+QX_EXPORT int gfSetItemReal(HWND window, int32_t row, int16_t column, const float* value);
+QX_EXPORT int gfSetItemULong(HWND window, int32_t row, int16_t column, const uint32_t* value);
+/* Sets a row's status (column 0: 0 to 3 as gfGetItemStatus reads them) or an item's (0 not
+ * modified, 1 modified) in a buffer. 0; -5 (also another status), -1, -2. */
+QX_EXPORT int gfSetItemStatus(HWND window, int32_t row, int16_t column, int16_t buffer, int status);
+
+/* The number of a column by name (any case, cut at 49 characters or a TAB), of a column
+ * object by its name, or of a computed field (1001 on, readable by number from then on);
+ * 0 when unknown; -5 for no Gridform or a NULL name. */
+QX_EXPORT int gfGetColumnNumber(HWND window, const WCHAR* name);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -8,6 +8,11 @@
 #include "data/data.h"
 #include "model/events.h"
 
+#define GF_FIRST_COMPUTED_NUMBER 1001    /* the C interface's number of the first computed field */
+
+/* The computed field numbered n (1001 on) once gfGetColumnNumber named it, else NULL. */
+struct GFComputeObject* gfApiComputedField(GFControl* control, int n);
+
 /* A window resolved: the control bound to it and its table (NULL without a table). */
 struct GFResolved {
   GFControl* control;

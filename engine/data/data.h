@@ -172,6 +172,15 @@ int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* so
  * column's value from before its first change as its old value; status after a change.
  * 0; 1 out of memory; -1 bad row, -2 bad column, -5 no table. */
 int gfRowChangeValue(GFControl* control, int32_t row, int column, void* value);
+/* Sets the status of a row (0-based) of a buffer by hand: 0 not modified (old values
+ * forgotten, new stays), 1 data modified (no longer new), 2 new, 3 new and modified (both
+ * clear key changed). 0, or -5 for another status. */
+int gfRowSetStatus(GFControl* control, int buffer, int32_t row, int status);
+/* Marks an item modified (its current value kept as the value as retrieved, unless one is
+ * kept already) or not modified (the kept value forgotten; the row is not modified when no
+ * other item is). Key columns of an updatable table set or clear key changed. 0; 1 when
+ * memory ran out (nothing changed). */
+int gfItemSetModified(GFControl* control, int buffer, int32_t row, int column, int modified);
 /* The same for a row of buffer 0, 1 or 2 (else -5), as the change-data reader stores:
  * old_given nonzero keeps old_value (NULL: null, taken over) as the column's old value of
  * a row that is not new; old_given 0 frees the slot's value and keeps no old value. */

@@ -351,6 +351,73 @@ int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column,
                       old_value);
 }
 
+/* ---- Status by hand ----------------------------------------------------------------------- */
+
+/* Frees every kept value as retrieved of a row and the array. */
+static void forget_old_values(GFControl* control, GFRowHeader* header) {
+  if (!header->old_values) return;
+  for (int j = 1; j < control->table->column_count; j++)
+    gfItemFree(control->heap, control->table, j, &header->old_values[j]);
+  vm_mem_free(control->heap, header->old_values);
+  header->old_values = nullptr;
+}
+
+int gfRowSetStatus(GFControl* control, int buffer, int32_t row, int status) {
+  GFRowHeader* header = &control->table->buffers[buffer].rows[row]->header;
+  switch (status) {
+    case 0:                               /* not modified: nothing kept; new stays new */
+      header->status &= (uint16_t)~(GF_ROW_MODIFIED | GF_ROW_KEY_CHANGED);
+      forget_old_values(control, header);
+      return 0;
+    case 1:                               /* data modified: an old row */
+      header->status = (uint16_t)((header->status & ~GF_ROW_NEW) | GF_ROW_MODIFIED);
+      return 0;
+    case 2:                               /* new: modified stays as it was */
+      header->status = (uint16_t)((header->status | GF_ROW_NEW) & ~GF_ROW_KEY_CHANGED);
+      return 0;
+    case 3:
+      header->status = (uint16_t)((header->status | GF_ROW_NEW | GF_ROW_MODIFIED) & ~GF_ROW_KEY_CHANGED);
+      return 0;
+    default:
+      return -5;
+  }
+}
+
+int gfItemSetModified(GFControl* control, int buffer, int32_t row, int column, int modified) {
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  GFRow* target = table->buffers[buffer].rows[row];
+  GFRowHeader* header = &target->header;
+  bool key = table->update_table && (table->columns[column].flags & GF_COL_KEY);
+  if (modified) {
+    if (header->old_values && header->old_values[column].kind() != GF_SLOT_UNCHANGED) return 0;
+    if (!header->old_values && !(header->old_values = new_old_values(heap, table))) return 1;
+    GFItemSlot* old = &header->old_values[column];
+    void* current = gfItemGet(heap, table, column, &target->slots[column]);
+    int failed = gfItemPutCopy(heap, table, column, old, current);
+    gfItemRelease(heap, table, column, &target->slots[column], current);
+    if (failed) {
+      old->set_unchanged();
+      return 1;
+    }
+    header->status |= GF_ROW_MODIFIED;
+    if (key) header->status |= GF_ROW_KEY_CHANGED;
+    return 0;
+  }
+  if (!header->old_values) return 0;
+  GFItemSlot* old = &header->old_values[column];
+  if (old->kind() != GF_SLOT_UNCHANGED) {
+    gfItemFree(heap, table, column, old);
+    old->set_unchanged();
+  }
+  if (key) header->status &= (uint16_t)~GF_ROW_KEY_CHANGED;
+  for (int j = 1; j < table->column_count; j++)
+    if (header->old_values[j].kind() != GF_SLOT_UNCHANGED) return 0;
+  header->status &= (uint16_t)~GF_ROW_MODIFIED;   /* nothing left changed */
+  forget_old_values(control, header);
+  return 0;
+}
+
 /* ---- Initial values ------------------------------------------------------------------------ */
 
 enum InitialKind : uint8_t { INIT_NULL, INIT_SPACES, INIT_EMPTY, INIT_TODAY };

@@ -290,13 +290,41 @@ static void repaint_shared_cell(GFControl* member, void* data) {
   gfInvalidateDependents(member, member->table->columns[cell->column].dependents, cell->row);
 }
 
+static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column);
+
 /* Stores value (taken) as the row's change and brings what depends on it up to date. */
 static void store_item(GFControl* control, GFColumnObject* object, int32_t row, int column, void* value) {
   GFColumn* entry = &control->table->columns[column];
   invalidate_item(control, object, entry, row);
   gfRowChangeValue(control, row, column, value);
   gfItemChangedRecalc(control, row, column);
-  invalidate_item(control, object, entry, row);
+  show_changed_item(control, object, row, column);
+  control->state &= ~GF_ST_EDIT_CHANGED;
+}
+
+void gfAfterItemSet(GFControl* control, int32_t row, int column) {
+  GFWindowState* state = gfWindowState(control);
+  GFTable* table = control->table;
+  if (!state || !table || column < 1 || column >= table->column_count) return;
+  if ((state->style & GF_WS_CALLBACK) && !table->sharers && !table->share_link) return;
+  auto* object = (GFColumnObject*)table->columns[column].object;
+  if (!(control->state & GF_ST_REDRAW_OFF) && object) show_changed_item(control, object, row, column);
+  GFColumnObject* current = gfCurrentItemObject(control);
+  if (current && current->column_id == column && table->current_row == row) {
+    WCHAR* text = gfCurrentItemText(control);   /* the editor shows the new value */
+    if (text) {
+      gfEditorSetText(control, text);
+      vm_mem_free(control->heap, text);
+    }
+    control->state &= ~GF_ST_EDIT_CHANGED;
+  }
+}
+
+/* Shows an item whose value changed: its dependents in the row, the suppressed repeats of
+ * the row and the next, a row that sizes to its values laid out again, and the same cell in
+ * the controls sharing the rows. */
+static void show_changed_item(GFControl* control, GFColumnObject* object, int32_t row, int column) {
+  invalidate_item(control, object, &control->table->columns[column], row);
   if (control->sparse_count > 0) {                  /* suppressed repeats may change */
     GFRect rect;
     if (gfRowRect(control, &rect, row)) gfInvalidate(control, &rect, TRUE);
@@ -307,7 +335,6 @@ static void store_item(GFControl* control, GFColumnObject* object, int32_t row, 
       (object->flags & GF_OF_HEIGHT_AUTOSIZE)) {
     relayout_from_row(control, row);
   }
-  control->state &= ~GF_ST_EDIT_CHANGED;
   if (control->table->sharers || control->table->share_link) {
     SharedCell cell{control, row, column};
     gfShareForEachMember(control, repaint_shared_cell, &cell);

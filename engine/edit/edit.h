@@ -27,6 +27,10 @@ auto gfControlCleanup(GFControl* control, Cleanup cleanup) {
  * Every text answered is a new block in the control's heap (group 0) that the caller frees;
  * running out of memory unwinds (GFUnwind with the out-of-memory message). */
 
+/* What follows a set of the item of (row 0-based, column) from outside the editor: the item
+ * and what depends on it repainted (unless redraw is off), the editor reloaded when the item
+ * is the current cell, the sharers told. Nothing in callback mode without sharers. */
+void gfAfterItemSet(GFControl* control, int32_t row, int column);
 /* A copy of text ("" for NULL). */
 WCHAR* gfEditCopyText(GFControl* control, const WCHAR* text);
 /* The display text of a value of a column type: the object's edit format (edit style),

@@ -174,6 +174,9 @@ struct GFControl {
   void* web_load_callback;                /* gfSetWebLoadCallback: handed to image loading */
   WCHAR* object_name;                     /* the definition name a drop-down Gridform child was
                                              loaded by; NULL for any other control */
+  struct GFComputeObject** computed_slots; /* computed fields named through the C interface:
+                                             slot n - 1001 holds field n; NULL empty */
+  int16_t computed_slot_count;
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in
