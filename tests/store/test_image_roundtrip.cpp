@@ -245,6 +245,24 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
          }
          gfImageWalkFree(&walk);
        }},
+      {"a text that two members name, each of which would free it",
+       [](Bytes* m, uint32_t, uint32_t, uint32_t) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         uint32_t first = 0;                      /* the source text of the first root */
+         for (uint32_t i = 0; i < walk.count; i++) {
+           const GFImageRecord& r = walk.records[i];
+           if (r.kind != GF_IK_EXPR || r.variant < 34 || r.variant > 43 || !get32(*m, r.offset + 4)) continue;
+           if (!first) {
+             first = get32(*m, r.offset + 4);
+           } else if (get32(*m, r.offset + 4) != first) {
+             put32(m, r.offset + 4, first);
+             break;
+           }
+         }
+         gfImageWalkFree(&walk);
+       }},
       {"a column object naming no column of the table",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
       {"a font slot naming an expression node where a root belongs",
