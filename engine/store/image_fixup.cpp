@@ -312,6 +312,16 @@ struct Fixer {
         if (n && mark[n] == start) return false;   /* back to a record of this walk: a cycle */
       }
     }
+    /* Bands, objects and groups are linked both ways: what one names next names it back as
+     * previous. Walks backwards (the writer's, for bands of one level) stop where they began
+     * only then. */
+    for (uint32_t n = 1; n <= walk.count; n++) {
+      if (kind(n) != GF_IK_BAND && kind(n) != GF_IK_OBJECT && kind(n) != GF_IK_GROUP) continue;
+      uint32_t next = get32(bytes(n)), previous = get32(bytes(n) + 4);
+      if (next && (next > walk.count || kind(next) != kind(n) || get32(bytes(next) + 4) != n)) return false;
+      if (previous && (previous > walk.count || kind(previous) != kind(n) || get32(bytes(previous)) != n))
+        return false;
+    }
     return true;
   }
 

@@ -263,6 +263,8 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
          }
          gfImageWalkFree(&walk);
        }},
+      {"an object whose neighbour does not name it back",
+       [](Bytes* m, uint32_t c, uint32_t, uint32_t) { put32(m, get32(*m, c + 4) ? c + 4 : c, 0); }},
       {"a column object naming no column of the table",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
       {"a font slot naming an expression node where a root belongs",
