@@ -157,11 +157,13 @@ int txt_import_end(GFImportContext* c) { return free_buffer(c); }
 
 /* ---- The context --------------------------------------------------------------------------- */
 
-/* Lower-cased text after the last "." of a file name; false when it has none. */
+/* Lower-cased text after the last "." of a file name's last part (a dot in a folder's name
+ * is not an extension); false when it has none. */
 static bool extension_is_csv(const WCHAR* name, bool* csv) {
   const WCHAR* dot = nullptr;
   for (const WCHAR* p = name; p && *p; p++)
     if (*p == u'.') dot = p;
+    else if (*p == u'/' || *p == u'\\') dot = nullptr;
   if (!dot) return false;
   *csv = lstrcmpiW(dot + 1, u"csv") == 0;
   return true;

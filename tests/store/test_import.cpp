@@ -11,6 +11,7 @@
 
 #include "data/data.h"
 #include "store/store.h"
+#include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -50,7 +51,7 @@ struct Import : testing::Test {
   }
   /* A file of UTF-16LE text, with the byte-order mark unless told otherwise. */
   std::string file(const std::string& name, const std::u16string& text, bool mark = true) {
-    std::string path = testing::TempDir() + name;
+    std::string path = test_own_dir() + name;
     std::ofstream out(path, std::ios::binary);
     if (mark) out.write("\xFF\xFE", 2);
     for (char16_t c : text) out.put((char)(c & 0xFF)), out.put((char)(c >> 8));
@@ -210,7 +211,7 @@ TEST_F(Import, ADbaseFileByItsDateOrder) {
       u" column=(type=number name=amount dbname=\"amount\")\n"
       u" column=(type=char(1) name=flag dbname=\"flag\")\n"
       u" column=(type=char(10) name=day dbname=\"day\"))\n";
-  std::string path = testing::TempDir() + "import_rows.dbf";
+  std::string path = test_own_dir() + "import_rows.dbf";
   files.push_back(path);
   std::ofstream(path, std::ios::binary) << dbase_file();
   std::string ini = testing::TempDir();
@@ -280,7 +281,7 @@ TEST_F(Import, DbaseHeadersThatDoNotFitAreRefused) {
     std::string bytes = good;
     bytes[c.at] = c.value;
     if (c.cut) bytes.resize(c.cut);
-    std::string path = testing::TempDir() + "import_bad.dbf";
+    std::string path = test_own_dir() + "import_bad.dbf";
     files.push_back(path);
     std::ofstream(path, std::ios::binary) << bytes;
     compile();

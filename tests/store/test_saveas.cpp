@@ -15,6 +15,7 @@
 #include "expr/expr.h"
 #include "qxvm25_export.h"
 #include "store/store.h"
+#include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -39,7 +40,7 @@ const char16_t* const kDefinition =
 struct SaveAs : testing::Test {
   GFControl* control = nullptr;
   std::vector<std::string> calls;
-  std::string path = testing::TempDir() + "saveas_out.csv";
+  std::string path = test_own_dir() + "saveas_out.csv";
 
   static void record(const char* line, void* data) { ((SaveAs*)data)->calls.push_back(line); }
 
@@ -107,6 +108,7 @@ TEST_F(SaveAs, HandsEveryTypeToTheWriterAsItsKind) {
       "close"};
   EXPECT_EQ(calls, want);
   std::string bytes = file_bytes();
+  ASSERT_GE(bytes.size(), 2u);
   std::u16string text((const char16_t*)(bytes.data() + 2), (bytes.size() - 2) / 2);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(narrow(text.c_str()),
@@ -117,7 +119,7 @@ TEST_F(SaveAs, HandsEveryTypeToTheWriterAsItsKind) {
 
 TEST_F(SaveAs, SqlWithoutADatabaseFormatsDatesItself) {
   add_rows();
-  path = testing::TempDir() + "saveas_t.sql";
+  path = test_own_dir() + "saveas_t.sql";
   ASSERT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_SQL), 2);
   EXPECT_EQ(calls[13], "value 2020-05-01 13:05:09");
   EXPECT_EQ(calls[14], "value 2020-05-01");
@@ -166,7 +168,7 @@ TEST(SaveAsColumns, NoWritableColumnStillOpensAndCloses) {
   std::vector<std::string> calls;
   vm_export_set_recorder([](const char* line, void* data) { ((std::vector<std::string>*)data)->push_back(line); },
                          &calls);
-  std::string path = testing::TempDir() + "saveas_empty.txt";
+  std::string path = test_own_dir() + "saveas_empty.txt";
   EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), -GF_SAVEAS_TEXT), 1);
   vm_export_set_recorder(nullptr, nullptr);
   EXPECT_EQ(calls, (std::vector<std::string>{"open txt rows 1 columns 0 flags 1", "close"}));
