@@ -11,6 +11,7 @@
 #include "print/print.h"
 #include "qxvm25_print.h"
 #include "support/pdf.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ const char16_t* const twelve_pages =
     u"string(pagecount())\" x=\"1\" y=\"1\" width=\"200\" height=\"16\")\n";
 
 struct PrintJob : WindowTest {
-  std::string pdf = testing::TempDir() + "print_job_" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                    std::to_string(getpid()) + ".pdf";
+  std::string pdf = test_own_dir() + "job.pdf";
 
   void SetUp() override {
     WindowTest::SetUp();

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include <unistd.h>
 
 #include "print/print.h"
 #include "qxvm25_print.h"
+#include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -18,9 +18,7 @@ struct PrinterDC : testing::Test {
   GFControl* control = nullptr;
   /* A profile directory of this test's own: ctest runs the tests of this file at the same
    * time, and one rewriting another's win.ini makes its printers vanish. */
-  std::string dir = testing::TempDir() + "printer_dc_" +
-                    testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                    std::to_string(getpid());
+  std::string dir = test_own_dir();
 
   void SetUp() override {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -28,7 +26,6 @@ struct PrinterDC : testing::Test {
                         u"table(column=(type=long name=id dbname=\"id\"))\n",
                         error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
-    std::system(("mkdir -p '" + dir + "'").c_str());
     ASSERT_EQ(vm_profile_set_directory(dir.c_str()), 1);
     vm_profile_write_string(u"devices", u"Office", u"laser, LPT1:", u"win.ini");
     vm_profile_write_string(u"devices", u"Bare", u"laser", u"win.ini");
