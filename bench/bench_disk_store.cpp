@@ -13,6 +13,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "syntax/syntax.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -74,11 +75,7 @@ void BM_Retrieve(benchmark::State& state) {
     state.PauseTiming();
     WCHAR error[GF_ERROR_TEXT_SIZE];
     GFControl* control = gfCompile(definition(disk).c_str(), error, nullptr);
-    GFTransInfo* c = &control->table->connection;
-    c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-    c->database = vm_mem_strdup(control->heap, wide.c_str(), 0);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      *f = vm_mem_strdup(control->heap, u"", 0);
+    bench_connect_sqlite(control, wide.c_str());
     gfAttachControl(control, nullptr);
     size_t before = mallinfo2().uordblks + vm_huge_region_bytes(nullptr);
     state.ResumeTiming();

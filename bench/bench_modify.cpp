@@ -11,25 +11,19 @@
 
 #include "props/modify.h"
 #include "view/view.h"
+#include "bench_support.h"
 
 namespace {
 
 constexpr int kRows = 1000;
 constexpr int kStatements = 10000;
 
-LRESULT frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
-
 /* A Gridform of kRows rows in a 240 x 320 window inside a frame. */
 struct Window {
   HWND frame = nullptr, window = nullptr;
   GFControl* control = nullptr;
   Window() {
-    static const bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = frame_proc;
-      wc.lpszClassName = u"BenchFrame";
-      return RegisterClassW(&wc) != 0;
-    }();
+    const bool registered = bench_frame_class();
     const char16_t* text =
         u"release 9; gridform(units=1)\nheader(height=20) summary(height=0) footer(height=0)\n"
         u"detail(height=18)\n"
@@ -42,7 +36,7 @@ struct Window {
     if (!control || !registered) return;
     gfAttachControl(control, nullptr);
     for (int i = 0; i < kRows; i++) gfInsertRowAt(control, 0);
-    frame = CreateWindowW(u"BenchFrame", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+    frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
                           nullptr, nullptr);
     window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 320, frame,
                             (HMENU)(uintptr_t)1, nullptr, control);

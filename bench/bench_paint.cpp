@@ -22,6 +22,7 @@
 #include "syntax/syntax.h"
 #include "view/paint.h"
 #include "view/view.h"
+#include "bench_support.h"
 
 static void BM_PaintGrid(benchmark::State& state) {
   HDC screen = GetDC(nullptr);
@@ -254,11 +255,7 @@ GFControl* open_frame(const std::u16string& definition, const std::string& file,
   GFControl* control = gfCompile(definition.c_str(), error, nullptr);
   if (!control) return nullptr;
   std::u16string wide(file.begin(), file.end());
-  GFTransInfo* c = &control->table->connection;
-  c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-  c->database = vm_mem_strdup(control->heap, wide.c_str(), 0);
-  for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-    *f = vm_mem_strdup(control->heap, u"", 0);
+  bench_connect_sqlite(control, wide.c_str());
   gfAttachControl(control, nullptr);
   if (gfRetrieveRows(control, 1, nullptr) != rows) {
     gfFree(control);

@@ -19,6 +19,7 @@
 #include "qxvm25_print.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -142,17 +143,10 @@ intptr_t watch(GFControl*, int code, const GFEventArgs* args, void* data) {
   return 0;
 }
 
-LRESULT frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
-
 void BM_PrintSalesReport(benchmark::State& state) {
   const int rows = (int)state.range(0);
   const std::string file = sales_database(rows);
-  static const bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = frame_proc;
-    wc.lpszClassName = u"QxBenchPrintFrame";
-    return RegisterClassW(&wc) != 0;
-  }();
+  const bool registered = bench_frame_class();
   VmPrintSetup setup{};
   setup.available = 1;
   lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
@@ -166,11 +160,7 @@ void BM_PrintSalesReport(benchmark::State& state) {
       break;
     }
     std::u16string wide(file.begin(), file.end());
-    GFTransInfo* c = &control->table->connection;
-    c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-    c->database = vm_mem_strdup(control->heap, wide.c_str(), 0);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      *f = vm_mem_strdup(control->heap, u"", 0);
+    bench_connect_sqlite(control, wide.c_str());
     gfAttachControl(control, nullptr);
     if (gfRetrieveRows(control, 1, nullptr) != rows) {
       gfFree(control);
@@ -179,7 +169,7 @@ void BM_PrintSalesReport(benchmark::State& state) {
     }
     Watch w;
     gfSetNotifyHook(control, watch, &w);
-    HWND frame = CreateWindowW(u"QxBenchPrintFrame", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,
+    HWND frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,
                                nullptr, nullptr, nullptr);
     HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, 240, 320,
                                  frame, (HMENU)(uintptr_t)1, nullptr, control);

@@ -16,6 +16,7 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/data.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -153,11 +154,7 @@ void BM_EngineRetrieve(benchmark::State& state) {
   for (auto _ : state) {
     WCHAR error[GF_ERROR_TEXT_SIZE];
     GFControl* control = gfCompile(kDefinition, error, nullptr);
-    GFTransInfo* c = &control->table->connection;
-    c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-    c->database = vm_mem_strdup(control->heap, wide.c_str(), 0);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      *f = vm_mem_strdup(control->heap, u"", 0);
+    bench_connect_sqlite(control, wide.c_str());
     gfAttachControl(control, nullptr);
     size_t before = engine_in_use();
     auto start = Clock::now();

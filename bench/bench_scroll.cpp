@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -34,16 +35,9 @@ const char16_t* const grid_definition =
     u" width=\"40\" height=\"14\")\n"
     u"line(band=detail x1=\"0\" y1=\"15\" x2=\"240\" y2=\"15\")\n";
 
-LRESULT frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
-
 /* The Gridform with its rows, in a window of its own; NULL when it could not be made. */
 HWND open_grid(HWND* frame) {
-  static bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = frame_proc;
-    wc.lpszClassName = u"QxBenchFrame";
-    return RegisterClassW(&wc) != 0;
-  }();
+  const bool registered = bench_frame_class();
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(grid_definition, error, nullptr);
   if (!registered || !control) return nullptr;
@@ -59,7 +53,7 @@ HWND open_grid(HWND* frame) {
       return nullptr;
     }
   }
-  *frame = CreateWindowW(u"QxBenchFrame", u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr, nullptr, nullptr);
+  *frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr, nullptr, nullptr);
   HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 320,
                                *frame, (HMENU)(uintptr_t)1, nullptr, control);
   if (!window) {

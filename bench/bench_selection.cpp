@@ -14,6 +14,7 @@
 #include "edit/edit.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -35,16 +36,9 @@ std::u16string grid_definition() {
          u"detail(height=16)\n" + table + u")\n" + columns;
 }
 
-LRESULT frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
-
 /* The grid with its rows in a window of its own; NULL when it could not be made. */
 HWND open_grid(HWND* frame) {
-  static bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = frame_proc;
-    wc.lpszClassName = u"QxBenchSelectionFrame";
-    return RegisterClassW(&wc) != 0;
-  }();
+  const bool registered = bench_frame_class();
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(grid_definition().c_str(), error, nullptr);
   if (!registered || !control) return nullptr;
@@ -60,7 +54,7 @@ HWND open_grid(HWND* frame) {
       }
     }
   }
-  *frame = CreateWindowW(u"QxBenchSelectionFrame", u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr,
+  *frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr,
                          nullptr, nullptr);
   HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 320,
                                *frame, (HMENU)(uintptr_t)1, nullptr, control);

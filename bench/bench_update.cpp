@@ -13,6 +13,7 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/update.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -91,12 +92,8 @@ struct Control {
     if (!control) return;
     gfAttachControl(control, nullptr);
     gfSetNotifyHook(control, &Control::receive, this);
-    GFTransInfo* c = &control->table->connection;
-    c->dbms = vm_mem_strdup(control->heap, u"SQLite", 0);
-    c->database = vm_mem_strdup(control->heap, db.file.c_str(), 0);
-    c->db_parm = vm_mem_strdup(control->heap, dbparm, 0);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      *f = vm_mem_strdup(control->heap, u"", 0);
+    bench_connect_sqlite(control, db.file.c_str());
+    control->table->connection.db_parm = vm_mem_strdup(control->heap, dbparm, 0);
   }
   ~Control() {
     if (!control) return;
