@@ -49,6 +49,53 @@ WCHAR* gfModifyReadString(GFModifyContext* m) {
   return vm_mem_strdup(m->heap, text.c_str(), 0);
 }
 
+/* Whether an identifier can begin a statement: an object or column name with its attribute
+ * path (the scanner takes the dots into the word) or a verb. */
+static bool begins_statement(const VmToken* word) {
+  for (int32_t i = 0; i < word->length; i++)
+    if (word->text[i] == u'.') return true;
+  return gfKeywordLookup(word->text, gfKwModifyCommands, gfKwModifyCommandsCount) >= 0;
+}
+
+/* Takes a value that no reader took: a literal, a signed number or a word that cannot
+ * begin a statement; anything else stays. */
+static void skip_value(GFModifyContext* m) {
+  if (VmToken* sign = vm_scan_take(m->scanner, VM_TOK_PUNCT)) {
+    if (lstrcmpW(sign->text, u"-") && lstrcmpW(sign->text, u"+")) {
+      vm_scan_unget(m->scanner, sign, VM_TOK_PUNCT);
+      return;
+    }
+    vm_token_release(m->heap, sign);
+  }
+  switch (vm_scan_peek(m->scanner)) {
+    case VM_TOK_INT: case VM_TOK_NUMBER: case VM_TOK_STRING:
+    case VM_TOK_DATE: case VM_TOK_TIME: case VM_TOK_DATETIME:
+      vm_token_release(m->heap, vm_scan_take(m->scanner, VM_TOK_ANY));
+      return;
+    case VM_TOK_IDENT: {
+      VmToken* word = vm_scan_take(m->scanner, VM_TOK_IDENT);
+      if (word && begins_statement(word)) vm_scan_unget(m->scanner, word, VM_TOK_IDENT);
+      else vm_token_release(m->heap, word);
+      return;
+    }
+    default: return;
+  }
+}
+
+int gfModifyLetPass(GFModifyContext* m, int16_t id) {
+  if (vm_scan_offset(m->scanner) == m->value_offset) skip_value(m);
+  std::u16string note = u"gridform.";
+  for (int16_t i = 0; i < gfKwGridformCount; i++)
+    if (gfKwGridform[i].id == id) {
+      note += gfKwGridform[i].keyword;
+      break;
+    }
+  note += u": the value does not read or lies outside its range; the setting stays";
+  CharLowerW(note.data());
+  gfNote(m->definition, note.c_str());
+  return 0;
+}
+
 /* ---- Value readers ---------------------------------------------------------------------------- */
 
 /* TRUE, YES -> 1; FALSE, NO -> 0; -1 for any other word. */

@@ -31,6 +31,7 @@ struct GFModifyContext {
   uint8_t relayout_now;                   /* a Gridform statement asked for a layout now */
   uint8_t stop;                           /* ends the statement loop with success */
   uint8_t grid_rebuild;                   /* the grid column table is built again */
+  int32_t value_offset;                   /* scanner offset where a Gridform value begins */
 };
 
 /* Runs a Modify text on control (no window needed): NULL on success, else a new error
@@ -60,6 +61,11 @@ WCHAR* gfModifyReadWord(GFModifyContext* m);
 /* A string literal as a new text in the control's heap (group 0); NULL when none. */
 WCHAR* gfModifyReadString(GFModifyContext* m);
 int gfModifyExpectEquals(GFModifyContext* m);
+/* A lenient Gridform setting whose value did not read or lay outside its range: the setting
+ * stays and the statement succeeds (0, always), with a note. A value of another form that
+ * no reader took (a word, a number where a text belongs) is taken and dropped, so that the
+ * next statement starts behind it; a word that can begin a statement is left to it. */
+int gfModifyLetPass(GFModifyContext* m, int16_t id);
 /* Takes the punctuation mark text when it comes next (1); leaves other tokens (0). */
 int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text);
 void gfModifyTouchColumn(GFModifyContext* m, GFObject* object);

@@ -171,6 +171,7 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
     if (!gfModifyAcceptPunct(m, u")") && !vm_scan_accept(m->scanner, VM_TOK_RPAREN)) return 1;
   }
   if (gfModifyExpectEquals(m)) return 1;
+  m->value_offset = vm_scan_offset(m->scanner);
   const WCHAR* band_attribute = nullptr;
   GFBand* band = gfBandOfKeyword(c, id, header_of_level(c, level), &band_attribute);
   if (band_attribute) return modify_band(m, band, band_attribute);

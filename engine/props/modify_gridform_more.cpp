@@ -33,7 +33,7 @@ int read_yes_no(GFModifyContext* m, int* on) {
 }
 
 /* An integer of a lenient setting: true when it reads and lies in min .. max. When it does
- * not, the statement still succeeds and the setting stays. */
+ * not, the statement still succeeds and the setting stays (gfModifyLetPass). */
 bool read_lenient(GFModifyContext* m, int32_t min, int32_t max, int32_t* out) {
   int32_t n = 0;
   if (gfModifyReadInt(m, &n) || n < min || n > max) return false;
@@ -92,7 +92,7 @@ int modify_preview(GFModifyContext* m) {
 int modify_preview_zoom(GFModifyContext* m) {
   GFControl* c = m->definition;
   int32_t n = 0;
-  if (!read_lenient(m, INT16_MIN, 32000, &n)) return 0;
+  if (!read_lenient(m, INT16_MIN, 32000, &n)) return gfModifyLetPass(m, GFKW_GF_PRINT_PREVIEW_ZOOM);
   c->preview_zoom = (int16_t)n;
   set_bit(&c->state, GF_ST_PREVIEW_ZOOM_FIT, n < 0);
   if (c->state & GF_ST_PREVIEW) rescale(m);
@@ -162,7 +162,7 @@ int modify_querysort(GFModifyContext* m) {
 int modify_sort(GFModifyContext* m) {
   GFControl* c = m->definition;
   WCHAR* text = gfModifyReadString(m);
-  if (!text) return 0;
+  if (!text) return gfModifyLetPass(m, GFKW_GF_TABLE_SORT);
   GFTable* t = c->table;
   if (!t || gfParseSortCriteria(c, m->symbols, text, &t->sort_criteria, 0) < 0) {
     gfNote(c, u"gridform.table.sort: the sort criteria do not read; the old ones stay");
@@ -178,7 +178,7 @@ int modify_sort(GFModifyContext* m) {
 int modify_filter(GFModifyContext* m) {
   GFControl* c = m->definition;
   WCHAR* text = gfModifyReadString(m);
-  if (!text) return 0;
+  if (!text) return gfModifyLetPass(m, GFKW_GF_TABLE_FILTER);
   if (!c->table || gfSetFilterExpression(c, text) < 0)
     gfNote(c, u"gridform.table.filter: the filter does not compile; the old one stays");
   vm_mem_free(m->heap, text);
@@ -291,7 +291,7 @@ int modify_crosstab_data(GFModifyContext* m, int32_t index) {
 int modify_scroll(GFModifyContext* m, int16_t id) {
   GFControl* c = m->definition;
   int32_t n = 0;
-  if (!read_lenient(m, INT32_MIN, INT32_MAX, &n)) return 0;
+  if (!read_lenient(m, INT32_MIN, INT32_MAX, &n)) return gfModifyLetPass(m, id);
   GFWindowState* state = gfWindowState(c);
   if (!state || !state->window) return 0;  /* nothing is scrolled without a window */
   bool split = state->split_position > 0;
@@ -562,7 +562,7 @@ int modify_timer(GFModifyContext* m) {
  * selection, a text that does not read fails the statement (the selection kept). */
 int modify_selected(GFModifyContext* m) {
   WCHAR* text = gfModifyReadString(m);
-  if (!text) return 0;
+  if (!text) return gfModifyLetPass(m, GFKW_GF_SELECTED);
   int read = gfSelectionParse(m->definition, text);
   vm_mem_free(m->heap, text);
   return read ? 0 : 1;
@@ -587,12 +587,12 @@ int modify_use_template(GFModifyContext* m) {
 int modify_label_shape(GFModifyContext* m) {
   GFControl* c = m->definition;
   WCHAR* word = gfModifyReadWord(m);
-  if (!word) return 0;
+  if (!word) return gfModifyLetPass(m, GFKW_GF_LABEL_SHAPE);
   int16_t shape = !lstrcmpiW(word, u"rectangle")                                   ? GF_OBJ_RECTANGLE
                   : !lstrcmpiW(word, u"ellipse") || !lstrcmpiW(word, u"oval")      ? GF_OBJ_ELLIPSE
                   : !lstrcmpiW(word, u"roundrectangle")                            ? GF_OBJ_ROUNDRECTANGLE
                                                                                    : -1;
-  if (shape < 0) return 0;
+  if (shape < 0) return gfModifyLetPass(m, GFKW_GF_LABEL_SHAPE);
   c->label_shape = shape;
   m->label_rebuild = 1;
   return 0;
@@ -613,7 +613,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
   switch (id) {
     case GFKW_GF_ZOOM: {
       int32_t n = 0;
-      if (!read_lenient(m, 1, 32000, &n)) return 0;
+      if (!read_lenient(m, 1, 32000, &n)) return gfModifyLetPass(m, id);
       if (c->processing == GF_STYLE_GRAPH || c->processing == GF_STYLE_OLE) return 0;
       c->zoom = (int16_t)n;
       rescale(m);
@@ -629,7 +629,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
     case GFKW_GF_PROCESSING: {
       if (c->processing == GF_STYLE_CROSSTAB) return 1;
       int32_t n = 0;
-      if (!read_lenient(m, GF_STYLE_FORM, GF_STYLE_RICHTEXT, &n)) return 0;
+      if (!read_lenient(m, GF_STYLE_FORM, GF_STYLE_RICHTEXT, &n)) return gfModifyLetPass(m, id);
       c->processing = (int16_t)n;
       m->relayout_now = 1;
       return 0;
@@ -654,7 +654,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
     case GFKW_GF_TIMER_INTERVAL: return modify_timer(m);
     case GFKW_GF_LABEL_SHAPE: return modify_label_shape(m);
     case GFKW_GF_SPARSE: {
-      if (!replace_text(m, &c->sparse_names)) return 0;
+      if (!replace_text(m, &c->sparse_names)) return gfModifyLetPass(m, id);
       gfParseSuppressList(c);
       gfGetViewSeam()->invalidate(c);
       return 0;
@@ -666,15 +666,14 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
     case GFKW_GF_QUERYSORT: return modify_querysort(m);
     case GFKW_GF_TABLE_SORT: return modify_sort(m);
     case GFKW_GF_TABLE_FILTER: return modify_filter(m);
-    case GFKW_GF_TABLE_UPDATETABLE:
-      if (t) replace_text(m, &t->update_table);
-      return 0;
-    case GFKW_GF_TABLE_LANGUAGE:
-      if (t) replace_text(m, &t->language);
+    case GFKW_GF_TABLE_UPDATETABLE: case GFKW_GF_TABLE_LANGUAGE:
+      if (!t || !replace_text(m, id == GFKW_GF_TABLE_LANGUAGE ? &t->language : &t->update_table))
+        return gfModifyLetPass(m, id);
       return 0;
     case GFKW_GF_TABLE_UPDATEWHERE: {
       int32_t n = 0;
-      if (t && read_lenient(m, 0, 2, &n)) t->update_where = (int16_t)n;
+      if (!t || !read_lenient(m, 0, 2, &n)) return gfModifyLetPass(m, id);
+      t->update_where = (int16_t)n;
       return 0;
     }
     case GFKW_GF_TABLE_UPDATEKEYINPLACE:
@@ -684,7 +683,7 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
     case GFKW_GF_TABLE_CROSSTABDATA: return modify_crosstab_data(m, index);
     case GFKW_GF_STORAGEPAGESIZE: {
       WCHAR* word = gfModifyReadWord(m);
-      if (!word) return 0;
+      if (!word) return gfModifyLetPass(m, id);
       return lstrcmpiW(word, u"large") && lstrcmpiW(word, u"medium") && lstrcmpiW(word, u"default");
     }
     case GFKW_GF_HORIZONTALSCROLLPOSITION: case GFKW_GF_HORIZONTALSCROLLPOSITION2:

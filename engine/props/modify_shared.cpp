@@ -60,7 +60,8 @@ int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, G
       break;
     case GF_AF_INT: {
       int32_t n = 0;
-      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return lenient ? 0 : 1;
+      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max)
+        return lenient ? gfModifyLetPass(m, row->id) : 1;
       gfAttrSetInt(row, record, n);
       break;
     }
@@ -73,7 +74,7 @@ int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, G
     }
     case GF_AF_TEXT: {
       WCHAR* text = gfModifyReadString(m);
-      if (!text) return lenient ? 0 : 1;
+      if (!text) return lenient ? gfModifyLetPass(m, row->id) : 1;
       vm_mem_free(m->heap, gfAttrGetPtr(row, record));
       gfAttrSetPtr(row, record, text);
       break;

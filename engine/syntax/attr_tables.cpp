@@ -171,7 +171,7 @@ const GFAttrDesc gridform_rows[] = {
     gf_text(u"label.name", GFKW_GF_LABEL_NAME, GF(label_name), GF_AW_TEXT_ALWAYS)
         .space(BEFORE)
         .gate(GF_AG_LABEL)
-        .also(GF_AE_LABELS),
+        .also(GF_AE_LABELS | GF_AE_LENIENT),
     gf_label(u"label.width", GFKW_GF_LABEL_WIDTH, GF(label_width)),
     gf_label(u"label.height", GFKW_GF_LABEL_HEIGHT, GF(label_height)),
     gf_label(u"label.rows", GFKW_GF_LABEL_ROWS, GF(label_rows)),

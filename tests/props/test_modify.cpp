@@ -430,6 +430,49 @@ TEST(ModifyGridform, RefusedValuesKeepTheSetting) {
   EXPECT_EQ(f.ask(u"gridform.zoom gridform.readonly"), "120\nno");
 }
 
+/* The notes the engine hands out while a test runs. */
+std::vector<std::string> heard_notes;
+void hear_note(GFControl*, const WCHAR* text) { heard_notes.push_back(narrow(text)); }
+
+/* A lenient setting given a value of another form (a word or a number where a text belongs,
+ * a word where a number belongs) keeps its setting with a note, and the statement after it
+ * applies: the value is taken, not left for the loop to fail on. A word that begins a
+ * statement is not taken for a value. */
+TEST(ModifyGridform, LenientValueOfAnotherFormIsPassedOver) {
+  const Case cases[] = {
+      {u"gridform.table.sort = 5", u"gridform.table.sort", "region A, order_id D"},
+      {u"gridform.table.filter = yes", u"gridform.table.filter", "?"},
+      {u"gridform.table.updatetable = -3", u"gridform.table.updatetable", "orders"},
+      {u"gridform.table.language = 2.5", u"gridform.table.language", "?"},
+      {u"gridform.sparse = region", u"gridform.sparse", ""},
+      {u"gridform.selected = none", u"gridform.zoom", "120"},
+      {u"gridform.message.title = 7", u"gridform.message.title", "?"},
+      {u"gridform.label.name = avery", u"gridform.label.name", "?"},
+      {u"gridform.label.shape = 5", u"gridform.label.shape", "roundrectangle"},
+      {u"gridform.print.copies = many", u"gridform.print.copies", "0"},
+      {u"gridform.table.updatewhere = all", u"gridform.table.updatewhere", "1"},
+      {u"gridform.storagepagesize = 9", u"gridform.zoom", "120"},
+      {u"gridform.zoom = huge", u"gridform.zoom", "120"},
+      {u"gridform.table.sort =", u"gridform.table.sort", "region A, order_id D"},
+  };
+  gfSetNoteHook(hear_note);
+  for (const Case& k : cases) {
+    ModifyFixture f(true);
+    heard_notes.clear();
+    std::u16string text = std::u16string(k.statement) + u" gridform.zoom = 120";
+    EXPECT_EQ(f.modify(text), "") << narrow(k.statement);
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+    EXPECT_EQ(f.ask(u"gridform.zoom"), "120") << narrow(k.statement);
+    std::string keyword = narrow(k.statement).substr(0, narrow(k.statement).find(' '));
+    ASSERT_EQ(heard_notes.size(), 1u) << narrow(k.statement);
+    EXPECT_EQ(heard_notes[0].rfind(keyword + ": ", 0), 0u) << heard_notes[0];
+  }
+  gfSetNoteHook(nullptr);
+  /* a value read but out of range is taken once: the next statement is not eaten */
+  ModifyFixture f(true);
+  EXPECT_EQ(f.modify(u"gridform.table.updatewhere = 7 5"), "Line 1  Column 33: incorrect syntax.");
+}
+
 /* Query mode on and off through Modify: the criteria rows stand in for the data rows while
  * it is on, and the data rows come back whole. */
 TEST(ModifyGridform, QueryModeOnAndOff) {
