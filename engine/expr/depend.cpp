@@ -62,13 +62,15 @@ void gfDependUnregister(GFControl* control, GFObject* object) {
 /* ---- Walking trees ----------------------------------------------------------------------------- */
 
 /* One registration: the object, the column object's own column while its column's
- * computation is walked, whether an aggregate was met, and the computed fields followed. */
+ * computation is walked, whether an aggregate was met, and the computed fields followed.
+ * The two node stacks live here so that the many roots of one object reuse their blocks. */
 struct DependWalk {
   GFControl* control;
   GFObject* object;
   int16_t through_column;
   bool met_aggregate;
   std::vector<const void*> followed;
+  std::vector<const GFExprNode*> pending, more;
 };
 
 static bool in_header_or_footer(GFControl* control, GFObject* object) {
@@ -172,7 +174,9 @@ static bool visit(DependWalk* w, const GFExprNode* node, std::vector<const GFExp
 /* Walks a tree depth first without recursion (operator chains may be as deep as the text
  * is long). */
 static void walk(DependWalk* w, const GFExprNode* node) {
-  std::vector<const GFExprNode*> pending, more;
+  std::vector<const GFExprNode*>& pending = w->pending;
+  std::vector<const GFExprNode*>& more = w->more;
+  pending.clear();
   if (node) pending.push_back(node);
   while (!pending.empty()) {
     const GFExprNode* n = pending.back();
@@ -186,12 +190,15 @@ static void walk(DependWalk* w, const GFExprNode* node) {
   }
 }
 
+/* A constant (a root with neither expression nor items) depends on nothing: most roots of a
+ * definition are, and they skip the walk. */
 static void walk_root(DependWalk* w, GFAttrValue* root) {
+  if (root && !root->expression && root->kind != GF_EK_STATEMENT_LIST) return;
   if (const GFExprNode* body = root_body(w, root)) walk(w, body);
 }
 
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree) {
-  DependWalk w{control, object, 0, false, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}};
   walk_root(&w, tree);
 }
 
@@ -230,7 +237,7 @@ void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int colu
   GFTable* table = control->table;
   if (!table || column < 1 || column >= table->column_count) return;
   GFColumnObject* c = (GFColumnObject*)object;
-  DependWalk w{control, object, 0, false, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}};
   if (in_header_or_footer(control, object)) add(&w, &control->page_dependents);
   add(&w, &table->columns[column].dependents);
   if (GFAttrValue* compute = table->columns[column].compute_root) {
@@ -250,7 +257,7 @@ void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int colu
 
 void gfDependRegister(GFControl* control, GFObject* object) {
   if (!control || !object) return;
-  DependWalk w{control, object, 0, false, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}};
   walk_root(&w, object->visible);
   walk_root(&w, object->tag);
   switch (object->type) {
