@@ -62,6 +62,31 @@ QX_EXPORT int vm_export_dif_add_column(VmExportWriter* writer, const WCHAR* name
 QX_EXPORT int vm_export_dif_add_value(VmExportWriter* writer, const void* value);
 QX_EXPORT int vm_export_dif_close(VmExportWriter* writer);
 
+/* the clipboard: the txt set's text, without byte-order mark, as CF_UNICODETEXT; no file
+ * name is needed (open takes NULL) */
+QX_EXPORT VmExportWriter* vm_export_clip_open(VM_HEAP heap, VM_GROUP group, const WCHAR* path,
+                                          int32_t rows, int32_t columns, uint32_t flags);
+QX_EXPORT int vm_export_clip_add_column(VmExportWriter* writer, const WCHAR* name, int32_t size,
+                                    int32_t kind);
+QX_EXPORT int vm_export_clip_add_value(VmExportWriter* writer, const void* value);
+QX_EXPORT int vm_export_clip_close(VmExportWriter* writer);
+/* Excel 97 workbook (BIFF8 in a compound file): one sheet, texts in Unicode; at most 65,536
+ * rows (headings included) and 256 columns, else open answers NULL */
+QX_EXPORT VmExportWriter* vm_export_xls_open(VM_HEAP heap, VM_GROUP group, const WCHAR* path,
+                                         int32_t rows, int32_t columns, uint32_t flags);
+QX_EXPORT int vm_export_xls_add_column(VmExportWriter* writer, const WCHAR* name, int32_t size,
+                                   int32_t kind);
+QX_EXPORT int vm_export_xls_add_value(VmExportWriter* writer, const void* value);
+QX_EXPORT int vm_export_xls_close(VmExportWriter* writer);
+/* Excel 5 workbook (BIFF5 in a compound file): one sheet, texts in code page 1252 and at most
+ * 255 characters (a longer text is refused); at most 16,384 rows and 256 columns */
+QX_EXPORT VmExportWriter* vm_export_xls5_open(VM_HEAP heap, VM_GROUP group, const WCHAR* path,
+                                          int32_t rows, int32_t columns, uint32_t flags);
+QX_EXPORT int vm_export_xls5_add_column(VmExportWriter* writer, const WCHAR* name, int32_t size,
+                                    int32_t kind);
+QX_EXPORT int vm_export_xls5_add_value(VmExportWriter* writer, const void* value);
+QX_EXPORT int vm_export_xls5_close(VmExportWriter* writer);
+
 /* While a recorder is installed every call of every writer set is handed to it as one
  * UTF-8 line (docs/export.md lists the lines); NULL removes it. */
 typedef void (*VmExportRecorder)(const char* line, void* data);

@@ -1,7 +1,7 @@
 /* saveas.cpp - Save As: every primary row of a control handed, column by column, to one of
- * the virtual machine's writer sets (CSV, TAB-separated text, SQL INSERTs, DIF). The type
- * code picks the set; the column type picks what a column is declared as and how its values
- * are handed over. */
+ * the virtual machine's writer sets (CSV, TAB-separated text, SQL INSERTs, DIF, Excel and
+ * Excel 5 workbooks, the clipboard). The type code picks the set; the column type picks what
+ * a column is declared as and how its values are handed over. */
 #include "store/store.h"
 
 #include <cstdio>
@@ -23,19 +23,24 @@ struct GFSaveAsSet {
   int (*close)(VmExportWriter*);
 };
 
-/* The types built here; Excel (1 and any unknown code), the clipboard (11), Excel5 (15) and
- * the HTML files (14, 16) have no set yet, and a save of those types answers -1. */
+/* The writer set of each type; any code not listed writes Excel. The HTML files (14, 16)
+ * are made by the HTML generator, not by a writer set. */
+static const GFSaveAsSet kExcel = {GF_SAVEAS_EXCEL, vm_export_xls_open, vm_export_xls_add_column,
+                                   vm_export_xls_add_value, vm_export_xls_close};
 static const GFSaveAsSet kSets[] = {
+    kExcel,
     {GF_SAVEAS_TEXT, vm_export_txt_open, vm_export_txt_add_column, vm_export_txt_add_value, vm_export_txt_close},
     {GF_SAVEAS_CSV, vm_export_csv_open, vm_export_csv_add_column, vm_export_csv_add_value, vm_export_csv_close},
     {GF_SAVEAS_DIF, vm_export_dif_open, vm_export_dif_add_column, vm_export_dif_add_value, vm_export_dif_close},
     {GF_SAVEAS_SQL, vm_export_sql_open, vm_export_sql_add_column, vm_export_sql_add_value, vm_export_sql_close},
+    {GF_SAVEAS_CLIPBOARD, vm_export_clip_open, vm_export_clip_add_column, vm_export_clip_add_value, vm_export_clip_close},
+    {GF_SAVEAS_EXCEL5, vm_export_xls5_open, vm_export_xls5_add_column, vm_export_xls5_add_value, vm_export_xls5_close},
 };
 
 static const GFSaveAsSet* set_of(int type) {
   for (const GFSaveAsSet& set : kSets)
     if (set.type == type) return &set;
-  return nullptr;
+  return &kExcel;
 }
 
 /* ---- Columns ------------------------------------------------------------------------------- */
@@ -203,8 +208,8 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   }
   GFSaveAs s{};
   s.control = control;
+  if (type == GF_SAVEAS_HTML_TABLE || type == GF_SAVEAS_HTML_PAGE) return -1;   /* no HTML generator yet */
   s.set = set_of(type);
-  if (!s.set) return -1;
   GFTable* table = control->table;
 
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));

@@ -1,51 +1,16 @@
 /* export.cpp - the Save As writer sets (qxvm25_export.h): CSV, TAB-separated text, SQL
- * INSERT statements and DIF. One writer record serves every set; a format row says how a
- * file begins, how a cell is written and how a row ends (docs/export.md). */
+ * INSERT statements, DIF and the clipboard, and the four operations every set shares (the
+ * spreadsheets are in export_xls.cpp). A format row says how a file begins, how a cell is
+ * written and how a row ends (docs/export.md). */
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "qxvm25_export.h"
-#include "qxvm25_file.h"
-
-/* ---- Formats --------------------------------------------------------------------------- */
-
-struct VmExportWriter;
-
-/* What sets one format apart from the others. */
-struct ExportFormat {
-  const char* name;                       /* as the recorder names it */
-  bool utf16;                             /* text as UTF-16LE after FF FE, else UTF-8 */
-  char16_t separator;                     /* between cells of a row; 0: the format's own */
-  void (*begin)(VmExportWriter* w);       /* after the file is made */
-  void (*heading)(VmExportWriter* w, const std::u16string& name, int column);
-  void (*cell)(VmExportWriter* w, const void* value, int column);
-  void (*end_row)(VmExportWriter* w);
-  void (*end)(VmExportWriter* w);         /* before the file is closed */
-};
-
-struct ExportColumn {
-  std::u16string name;
-  int32_t size;
-  int32_t kind;                           /* VM_EXPORT_* */
-};
-
-struct VmExportWriter {
-  const ExportFormat* format;
-  VmFile file;
-  std::string out;                        /* bytes not yet written */
-  std::vector<ExportColumn> columns;      /* as declared */
-  int32_t rows;                           /* rows announced at open */
-  int32_t column_limit;                   /* columns announced at open */
-  uint32_t flags;
-  size_t next_column = 0;                 /* the column the next value belongs to */
-  bool headings_done = false;
-  bool failed = false;
-  std::u16string table;                   /* SQL: the table the statements fill */
-  std::string statement_head;             /* SQL: "INSERT INTO t (a, b) VALUES (" */
-};
+#include "export_internal.h"
+#include "qxce.h"
 
 static VmExportRecorder recorder;
 static void* recorder_data;
@@ -71,7 +36,7 @@ static std::string utf8(const std::u16string& text) {
 static const size_t kFlushAt = 1 << 16;   /* bytes gathered before a write */
 
 static void flush(VmExportWriter* w) {
-  if (w->out.empty() || w->failed) return;
+  if (w->out.empty() || w->failed || w->format->clipboard) return;   /* the clipboard takes all at close */
   if (vm_file_write(&w->file, w->out.data(), (uint32_t)w->out.size()) != w->out.size())
     w->failed = true;
   w->out.clear();
@@ -159,8 +124,7 @@ static std::u16string datetime_text(const VmDateTime* v, int kind) {
   return std::u16string(text, text + n);
 }
 
-/* A value of a column kind as text (date kinds as ISO text); "" for null. */
-static std::u16string value_text(const void* value, int kind) {
+std::u16string vm_export_value_text(const void* value, int kind) {
   if (!value) return u"";
   switch (kind) {
     case VM_EXPORT_TEXT: return (const char16_t*)value;
@@ -188,10 +152,11 @@ static void separated_heading(VmExportWriter* w, const std::u16string& name, int
   separated_cell_text(w, name, column);
 }
 static void separated_cell(VmExportWriter* w, const void* value, int column) {
-  separated_cell_text(w, value_text(value, w->columns[column].kind), column);
+  separated_cell_text(w, vm_export_value_text(value, w->columns[column].kind), column);
 }
 static void crlf_row(VmExportWriter* w) { put_ascii(w, "\r\n"); }
 static void nothing(VmExportWriter*) {}
+static bool nothing_more(VmExportWriter*) { return true; }
 
 /* ---- SQL INSERT statements ------------------------------------------------------------------
  * One statement a row: INSERT INTO "table" ("a", "b") VALUES ('x', 1);
@@ -244,7 +209,7 @@ static void sql_cell(VmExportWriter* w, const void* value, int column) {
       put_ascii(w, "NULL");   /* no database reads an infinity or NaN literal */
     }
   } else if (kind == VM_EXPORT_DECIMAL) {
-    std::u16string text = value_text(value, kind);
+    std::u16string text = vm_export_value_text(value, kind);
     if (text.empty()) put_ascii(w, "NULL");
     else put_text(w, text.data(), text.size());
   } else {
@@ -284,7 +249,7 @@ static void dif_cell(VmExportWriter* w, const void* value, int column) {
   int kind = w->columns[column].kind;
   bool number = value && ((kind == VM_EXPORT_NUMBER && std::isfinite(*(const double*)value)) ||
                            kind == VM_EXPORT_DECIMAL);
-  std::u16string text = value_text(value, kind);
+  std::u16string text = vm_export_value_text(value, kind);
   if (number && !text.empty()) {
     if (column == 0) put_ascii(w, "-1,0\r\nBOT\r\n");
     put_ascii(w, "0,");
@@ -294,12 +259,18 @@ static void dif_cell(VmExportWriter* w, const void* value, int column) {
   }
   dif_text(w, text, column);
 }
-static void dif_end(VmExportWriter* w) { put_ascii(w, "-1,0\r\nEOD\r\n"); }
+static bool dif_end(VmExportWriter* w) {
+  put_ascii(w, "-1,0\r\nEOD\r\n");
+  return true;
+}
 
-static const ExportFormat kCsv = {"csv", true, u',', nothing, separated_heading, separated_cell, crlf_row, nothing};
-static const ExportFormat kTxt = {"txt", true, u'\t', nothing, separated_heading, separated_cell, crlf_row, nothing};
-static const ExportFormat kSql = {"sql", false, 0, sql_begin, sql_heading, sql_cell, sql_end_row, nothing};
-static const ExportFormat kDif = {"dif", false, 0, dif_begin, dif_heading, dif_cell, nothing, dif_end};
+/* The clipboard holds what the txt set would write, without the byte-order mark, as Unicode
+ * text (CF_UNICODETEXT): the clipboard import reads it back. */
+static const ExportFormat kCsv = {"csv", true, false, u',', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
+static const ExportFormat kTxt = {"txt", true, false, u'\t', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
+static const ExportFormat kClip = {"clip", true, true, u'\t', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
+static const ExportFormat kSql = {"sql", false, false, 0, 0, 0, sql_begin, sql_heading, sql_cell, sql_end_row, nothing_more};
+static const ExportFormat kDif = {"dif", false, false, 0, 0, 0, dif_begin, dif_heading, dif_cell, nothing, dif_end};
 
 /* ---- The four operations, shared by every set --------------------------------------------- */
 
@@ -309,18 +280,22 @@ static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, con
   std::snprintf(line, sizeof line, "open %s rows %d columns %d flags %u", format->name, (int)rows,
                 (int)columns, (unsigned)flags);
   record(line);
-  if (!path || rows < 0 || columns < 0) return nullptr;
+  if ((!path && !format->clipboard) || rows < 0 || columns < 0) return nullptr;
+  /* a spreadsheet refuses what it cannot hold, before anything is made */
+  int64_t lines = (int64_t)rows + ((flags & VM_EXPORT_HEADINGS) ? 1 : 0);
+  if ((format->max_rows && lines > format->max_rows) || (format->max_columns && columns > format->max_columns))
+    return nullptr;
   auto* w = new VmExportWriter{};
   w->format = format;
   w->rows = rows;
   w->column_limit = columns;
   w->flags = flags;
-  w->table = path;
-  if (!vm_file_create(heap, 0, &w->file, path, 0)) {
+  if (path) w->table = path;
+  if (!format->clipboard && !vm_file_create(heap, 0, &w->file, path, 0)) {
     delete w;
     return nullptr;
   }
-  if (format->utf16) w->out.append("\xFF\xFE", 2);
+  if (format->utf16 && !format->clipboard) w->out.append("\xFF\xFE", 2);
   format->begin(w);
   return w;
 }
@@ -351,7 +326,7 @@ static int writer_add_value(VmExportWriter* w, const void* value) {
     if (!w || w->next_column >= w->columns.size() || !value) {
       line += value ? "?" : "null";
     } else {
-      std::u16string text = value_text(value, w->columns[w->next_column].kind);
+      std::u16string text = vm_export_value_text(value, w->columns[w->next_column].kind);
       if (w->format == &kSql && w->columns[w->next_column].kind >= VM_EXPORT_DATETIME &&
           w->columns[w->next_column].kind <= VM_EXPORT_TIME)
         text = (const char16_t*)value;
@@ -371,15 +346,38 @@ static int writer_add_value(VmExportWriter* w, const void* value) {
   return w->failed ? 0 : 1;
 }
 
+/* Puts UTF-16LE bytes on the clipboard as its Unicode text (NUL-ended); false when the
+ * clipboard cannot be opened or the memory had. */
+static bool to_clipboard(const std::string& bytes) {
+  auto* block = (char*)LocalAlloc(LMEM_FIXED, bytes.size() + 2);
+  if (!block) return false;
+  std::memcpy(block, bytes.data(), bytes.size());
+  block[bytes.size()] = block[bytes.size() + 1] = 0;
+  if (!OpenClipboard(nullptr)) {
+    LocalFree(block);
+    return false;
+  }
+  EmptyClipboard();
+  bool placed = SetClipboardData(CF_UNICODETEXT, block) != nullptr;
+  CloseClipboard();
+  if (!placed) LocalFree(block);
+  return placed;
+}
+
 static int writer_close(VmExportWriter* w) {
   record("close");
   if (!w) return 0;
   write_headings(w);
   bool whole = w->next_column == 0;        /* a row left half-written is a failure */
-  if (whole) w->format->end(w);
-  flush(w);
+  if (whole && !w->format->end(w)) w->failed = true;
   int ok = whole && !w->failed;
-  ok = vm_file_close(&w->file, ok) && ok;
+  if (w->format->clipboard) {
+    ok = ok && to_clipboard(w->out);
+  } else {
+    flush(w);
+    ok = ok && !w->failed;
+    ok = vm_file_close(&w->file, ok) && ok;
+  }
   delete w;
   return ok;
 }
@@ -402,3 +400,6 @@ DEFINE_EXPORT_SET(csv, kCsv)
 DEFINE_EXPORT_SET(txt, kTxt)
 DEFINE_EXPORT_SET(sql, kSql)
 DEFINE_EXPORT_SET(dif, kDif)
+DEFINE_EXPORT_SET(clip, kClip)
+DEFINE_EXPORT_SET(xls, vm_export_xls_format)
+DEFINE_EXPORT_SET(xls5, vm_export_xls5_format)

@@ -1,7 +1,7 @@
 /* test_saveas.cpp - Save As through the writer sets: the exact writer calls for a column of
  * every type (as the recorder sees them), headings, dates in SQL without a database, a
- * control with no writable column, no file name, types without a writer, and a file that
- * cannot be made. */
+ * control with no writable column, no file name, the clipboard, the spreadsheets' limits, the
+ * HTML types, and a file that cannot be made. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,6 +13,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "qxce.h"
 #include "qxvm25_export.h"
 #include "store/store.h"
 #include "support/temp.h"
@@ -142,10 +143,8 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
   const Case cases[] = {
       {"no name: no dialog to ask", false, GF_SAVEAS_CSV, -2, 0},
       {"type 0 asks the dialog", true, 0, -2, 0},
-      {"the clipboard has no writer", false, -GF_SAVEAS_CLIPBOARD, -1, 0},
-      {"Excel has no writer", true, GF_SAVEAS_EXCEL, -1, 0},
-      {"HTML page has no writer", true, GF_SAVEAS_HTML_PAGE, -1, 0},
-      {"an unknown code is Excel", true, 99, -1, 0},
+      {"HTML page has no generator", true, GF_SAVEAS_HTML_PAGE, -1, 0},
+      {"HTML table has no generator", true, GF_SAVEAS_HTML_TABLE, -1, 0},
   };
   add_rows();
   for (const Case& c : cases) {
@@ -158,6 +157,50 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
   std::u16string nowhere = widen(testing::TempDir() + "no/such/folder/x.csv");
   EXPECT_EQ(gfSaveAs(control, nowhere.c_str(), GF_SAVEAS_CSV), -1);
   EXPECT_EQ(calls, std::vector<std::string>{"open csv rows 2 columns 9 flags 0"});
+}
+
+TEST_F(SaveAs, ClipboardNeedsNoNameAndNeverAsks) {
+  add_rows();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  EXPECT_EQ(gfSaveAs(control, nullptr, -GF_SAVEAS_CLIPBOARD), 2);   /* the control is quiet */
+  EXPECT_EQ(calls.front(), "open clip rows 2 columns 9 flags 1");
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* text = (const WCHAR*)GetClipboardData(CF_UNICODETEXT);
+  EXPECT_EQ(text ? narrow(text) : "",
+            "id\tname\tamount\tstamp\tday\thour\tprice\tratio\tcode\r\n"
+            "-7\t\"a,\"\"b\"\"\"\t0.1\t2020-05-01 13:05:09\t2020-05-01\t13:05:09\t12.50\t1.5\t4294967295\r\n"
+            "\t\t\t\t\t\t\t\t\r\n");
+  EmptyClipboard();
+  CloseClipboard();
+}
+
+/* Both spreadsheets are compound files; a code without a set of its own writes Excel, and
+ * what a sheet cannot hold is refused rather than cut (the file is then removed). */
+TEST_F(SaveAs, SpreadsheetsRefuseWhatTheyCannotHold) {
+  add_rows();
+  path = test_own_dir() + "saveas_out.xls";
+  for (int type : {GF_SAVEAS_EXCEL, 99, GF_SAVEAS_EXCEL5}) {
+    SCOPED_TRACE(type);
+    calls.clear();
+    EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), type), 2);
+    EXPECT_EQ(calls.front(), type == GF_SAVEAS_EXCEL5 ? "open xls5 rows 2 columns 9 flags 0"
+                                                      : "open xls rows 2 columns 9 flags 0");
+    EXPECT_EQ(file_bytes().substr(0, 8), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+  }
+  std::u16string long_text(256, u'x');     /* Excel 5 holds 255 characters a cell */
+  ASSERT_EQ(gfRowStoreValue(control, 1, 2, vm_mem_strdup(control->heap, long_text.c_str(), 0)), 0);
+  EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_EXCEL5), -1);
+  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_EXCEL), 2);
+
+  VmExportWriter* w = vm_export_xls5_open(control->heap, control->group, widen(path).c_str(), 16384, 1, 1);
+  EXPECT_EQ(w, nullptr);                  /* 16,384 rows and the headings: one row too many */
+  w = vm_export_xls_open(control->heap, control->group, widen(path).c_str(), 65536, 1, 0);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(vm_export_xls_close(w), 1);   /* 65,536 rows fit */
+  EXPECT_EQ(vm_export_xls_open(control->heap, control->group, widen(path).c_str(), 1, 257, 0), nullptr);
 }
 
 TEST(SaveAsColumns, NoWritableColumnStillOpensAndCloses) {

@@ -3,7 +3,8 @@
 # line ends and a quoted SQL attack: CSV and TAB files read back by Python's csv module give
 # the rows qxgf retrieve gives (headings first), and so does qxgf import of them into an
 # empty table; the SQL statements, run by the sqlite3 shell, fill an empty table with the
-# same rows; DIF counts its rows and columns. Unknown formats, unwritable files, missing
+# same rows; DIF counts its rows and columns; both workbooks and the clipboard hold the same
+# cells. Unknown formats, unwritable files, missing
 # import files and bad ranges fail with a message.
 set -uo pipefail
 qxgf=$1 examples=$2
@@ -71,8 +72,59 @@ assert lines[3:5] == ["VECTORS", "0,4"] and lines[6:8] == ["TUPLES", "0,7"], lin
 assert lines.count("BOT") == 7 and lines[-3:] == ["-1,0", "EOD", ""], lines[-3:]
 assert '"Dan ""the man"" O\'Brien"' in lines and "0,-48500.5" in lines
 PY
-"${run[@]}" --format xls --out "$work/x" 2>"$work/err" && fail "unknown format accepted"
-grep -q "unknown format xls" "$work/err" || fail "unknown format message: $(cat "$work/err")"
+# Both workbooks, read by xlrd (Debian's python3-xlrd, so the system's Python), hold the
+# CSV's cells: numbers as numbers, dates as dates, nulls as empty cells.
+for format in xls xls5; do
+  "${run[@]}" --format $format --headings --out "$work/out.$format" 2>/dev/null || fail "export $format"
+done
+/usr/bin/python3 - "$work/out.csv" "$work/out.xls" "$work/out.xls5" <<'PY' || fail "workbooks read back"
+import csv, sys, xlrd
+raw = open(sys.argv[1], "rb").read()[2:].decode("utf-16-le")
+want = list(csv.reader(raw.splitlines(keepends=True)))
+for path, version in ((sys.argv[2], 80), (sys.argv[3], 70)):
+    book = xlrd.open_workbook(path)
+    assert book.biff_version == version, (path, book.biff_version)
+    sheet = book.sheet_by_index(0)
+    def text(cell):
+        if cell.ctype == xlrd.XL_CELL_DATE:
+            return "%04d-%02d-%02d" % xlrd.xldate_as_tuple(cell.value, book.datemode)[:3]
+        if cell.ctype == xlrd.XL_CELL_NUMBER:
+            return repr(cell.value).removesuffix(".0")
+        return cell.value
+    got = [[text(sheet.cell(r, c)) for c in range(sheet.ncols)] for r in range(sheet.nrows)]
+    assert got == want, (path, got, want)
+PY
+# The clipboard holds the TAB text, without the byte-order mark.
+"${run[@]}" --format clipboard --headings --out "$work/clip" 2>/dev/null || fail "export clipboard"
+/usr/bin/python3 -c 'import sys; a = open(sys.argv[1], "rb").read()[2:].decode("utf-16-le"); b = open(sys.argv[2], encoding="utf-8", newline="").read(); assert a == b, (a, b)' \
+  "$work/out.txt" "$work/clip" || fail "clipboard text"
+# A sheet past 7 MB (its allocation table listed beyond the header) with a shared string
+# longer than one record; one row more than Excel 5 holds is refused with a message.
+cat >"$work/many.sql" <<'SQL'
+create table employee (emp_id integer primary key, emp_name varchar(40), salary numeric(10,2), dept_id integer, hired date);
+insert into employee with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000)
+  select i, 'employee number ' || i || ' of the big table', i * 1.5, 10, '2020-01-01' from n;
+update employee set emp_name = replace(hex(zeroblob(2500)), '00', 'ab') where emp_id = 7;
+SQL
+"$qxgf" makedb "$work/many.sql" "$work/many.db" >/dev/null || fail "makedb many"
+sed 's/char(40)/char(6000)/' "$examples/employees.gfs" >"$work/wide.gfs"
+"$qxgf" export "$work/wide.gfs" --db "$work/many.db" --arg 10 --format xls --out "$work/many.xls" \
+  2>/dev/null || fail "export many"
+[ "$(stat -c %s "$work/many.xls")" -gt 7200000 ] || fail "the big sheet is smaller than meant"
+/usr/bin/python3 - "$work/many.xls" <<'PY' || fail "big workbook read back"
+import sys, xlrd
+sheet = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)
+assert sheet.nrows == 60000, sheet.nrows
+assert sheet.cell_value(6, 1) == "ab" * 2500
+assert sheet.row_values(59999)[:3] == [60000.0, "employee number 60000 of the big table", 90000.0]
+PY
+echo "insert into employee select emp_id + 60000, emp_name, salary, dept_id, hired from employee;" >"$work/more.sql"
+"$qxgf" makedb "$work/more.sql" "$work/many.db" >/dev/null || fail "makedb more"
+"$qxgf" export "$examples/employees.gfs" --db "$work/many.db" --arg 10 --format xls --out "$work/x.xls" \
+  2>"$work/err" && fail "a sheet of 120,000 rows"
+grep -q "cannot write" "$work/err" || fail "too many rows message: $(cat "$work/err")"
+"${run[@]}" --format xlsx --out "$work/x" 2>"$work/err" && fail "unknown format accepted"
+grep -q "unknown format xlsx" "$work/err" || fail "unknown format message: $(cat "$work/err")"
 "${run[@]}" --format csv --out "$work/no/such/folder/x.csv" 2>"$work/err" && fail "unwritable file accepted"
 grep -q "cannot write" "$work/err" || fail "unwritable file message: $(cat "$work/err")"
 echo ok

@@ -26,7 +26,7 @@ static const QxgfVerb verbs[] = {
      "       [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...",
      qxgf_update},
     {"export",
-     "export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif\n"
+     "export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard\n"
      "       [--headings] [--out OUT]",
      qxgf_export},
     {"import",

@@ -1,8 +1,9 @@
 /* verbs_export.cpp - the verbs that write a definition's rows to a file and read rows from one:
- *   qxgf export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif [--headings]
- *               [--out OUT]
+ *   qxgf export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard
+ *               [--headings] [--out OUT]
  *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
- *                       sql and dif: UTF-8) to OUT, or to standard output
+ *                       sql and dif: UTF-8; xls and xls5: Excel 97 and Excel 5 workbooks;
+ *                       clipboard: its TAB text as UTF-8) to OUT, or to standard output
  *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--dbase F [--comma] [--rows A-B]
  *               [--columns A-B] [--update]
  *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
@@ -16,12 +17,30 @@
 #include <unistd.h>
 
 #include "host.h"
+#include "qxce.h"
 
-/* The formats the verb knows and their Save As type codes. */
+/* The formats the verb knows, their Save As type codes and the extension of the file. */
 static const struct {
   const char* name;
   int type;
-} kFormats[] = {{"txt", 2}, {"csv", 3}, {"dif", 7}, {"sql", 10}};
+  const char* extension;
+} kFormats[] = {{"txt", 2, "txt"}, {"csv", 3, "csv"}, {"dif", 7, "dif"}, {"sql", 10, "sql"},
+                {"xls", 1, "xls"}, {"xls5", 15, "xls"}, {"clipboard", 11, "txt"}};
+
+/* Writes the clipboard's Unicode text as UTF-8 to the file at path, or to standard output
+ * without one; false after a message. */
+static bool write_clipboard(const char* path) {
+  std::string text;
+  if (OpenClipboard(nullptr)) {
+    if (const auto* data = (const WCHAR*)GetClipboardData(CF_UNICODETEXT)) text = to_utf8(data);
+    CloseClipboard();
+  }
+  std::FILE* file = path ? std::fopen(path, "wb") : stdout;
+  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = file && (path ? std::fclose(file) == 0 : std::fflush(stdout) == 0) && ok;
+  if (!ok) std::fprintf(stderr, "qxgf: cannot write %s\n", path ? path : "the rows");
+  return ok;
+}
 
 /* Copies the file at path to standard output; false after a message. */
 static bool copy_to_stdout(const char* path) {
@@ -46,6 +65,15 @@ static int export_command(const char* definition, const Connection& db,
   if (rows < 0) {
     close_control(control);
     return 1;
+  }
+  if (type == 11 || type == -11) {        /* the clipboard needs no file */
+    int placed = gfHostSaveAs(control, u"", type);
+    close_control(control);
+    if (placed < 0) {
+      std::fprintf(stderr, "qxgf: the rows could not be put on the clipboard\n");
+      return 1;
+    }
+    return write_clipboard(out) ? 0 : 1;
   }
   /* without --out the file is made in a new temporary folder, named after the definition
      (the SQL statements name their table by it), and copied out */
@@ -99,8 +127,8 @@ int qxgf_export(int argc, char** argv) {
     return QXGF_USAGE;
   for (const auto& f : kFormats)
     if (std::strcmp(format, f.name) == 0)
-      return export_command(argv[2], db, args, headings ? -f.type : f.type, f.name, out);
-  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql or dif)\n", format);
+      return export_command(argv[2], db, args, headings ? -f.type : f.type, f.extension, out);
+  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql, dif, xls, xls5 or clipboard)\n", format);
   return 2;
 }
 
