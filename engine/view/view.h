@@ -151,6 +151,8 @@ int gfSplitWindowName(const WCHAR* name, WCHAR* library, int library_size, WCHAR
  * first cell. May unwind; creation then fails. */
 typedef void (*GFEditorPlaceHook)(GFControl* control);
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook);
+/* The hook installed now (NULL none), so that who replaces it can put it back. */
+GFEditorPlaceHook gfGetEditorPlaceHook(void);
 /* Runs the hook: the editor goes to the first cell (a window that got its first rows). */
 void gfPlaceEditorOnFirstCell(GFControl* control);
 

@@ -18,6 +18,7 @@ static GFEditorPlaceHook editor_place_hook;
 
 void gfSetDefinitionLoader(GFDefinitionLoader loader) { definition_loader = loader; }
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook) { editor_place_hook = hook; }
+GFEditorPlaceHook gfGetEditorPlaceHook(void) { return editor_place_hook; }
 
 void gfPlaceEditorOnFirstCell(GFControl* control) {
   if (editor_place_hook) editor_place_hook(control);

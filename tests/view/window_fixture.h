@@ -38,6 +38,7 @@ struct WindowTest : testing::Test {
   std::vector<Event> events;
   std::map<int, intptr_t> answers;
   std::function<intptr_t(int code, const GFEventArgs*)> action;
+  GFEditorPlaceHook place_hook = nullptr;   /* the hook found at set-up, put back at tear-down */
 
   static LRESULT parent_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(w, msg, wp, lp);
@@ -52,6 +53,7 @@ struct WindowTest : testing::Test {
     }();
     ASSERT_TRUE(registered);
     qx_clock_set_manual(TRUE);
+    place_hook = gfGetEditorPlaceHook();
     parent = CreateWindowW(u"QxViewParent", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
                            nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
@@ -61,7 +63,7 @@ struct WindowTest : testing::Test {
     if (window && IsWindow(window)) DestroyWindow(window);
     if (control && !window) gfFree(control);
     if (parent) DestroyWindow(parent);
-    gfSetEditorPlaceHook(nullptr);
+    gfSetEditorPlaceHook(place_hook);
     for (int vk : {VK_SHIFT, VK_CONTROL}) qx_set_key_state(vk, FALSE, FALSE);
     qx_clock_set_manual(FALSE);
   }
