@@ -3,16 +3,25 @@
  * and library availability, each on the system library. */
 #include <vector>
 
+#include "mask_internal.h"
 #include "qxvm25_window.h"
+
+/* The virtual machine's own classes are registered when the first window of one is made. */
+static void register_own_class(LPCWSTR class_name) {
+  if (class_name && (uintptr_t)class_name > 0xFFFF && lstrcmpiW(class_name, VM_MASK_CLASS) == 0)
+    vm_mask_register_class();
+}
 
 HWND vm_create_window(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y, int width,
                       int height, HWND parent, HMENU id, HINSTANCE instance, void* param) {
+  register_own_class(class_name);
   return CreateWindowW(class_name, name, style, x, y, width, height, parent, id, instance, param);
 }
 
 HWND vm_create_window_ex(DWORD ex_style, LPCWSTR class_name, LPCWSTR name, DWORD style, int x,
                          int y, int width, int height, HWND parent, HMENU id, HINSTANCE instance,
                          void* param) {
+  register_own_class(class_name);
   return CreateWindowExW(ex_style, class_name, name, style, x, y, width, height, parent, id,
                          instance, param);
 }
