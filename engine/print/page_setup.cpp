@@ -91,8 +91,8 @@ GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height,
   /* A negative right or bottom margin is the width or height to print from the left or top
    * margin; both margins are measured on the paper, so the rest is taken from the paper's
    * size (the page's printable size would shorten it by the unprintable edges). */
-  int64_t paper_width = vm_pdc_get_device_caps(dc, PHYSICALWIDTH);
-  int64_t paper_height = vm_pdc_get_device_caps(dc, PHYSICALHEIGHT);
+  int64_t paper_width = dc ? vm_pdc_get_device_caps(dc, PHYSICALWIDTH) : page_width;
+  int64_t paper_height = dc ? vm_pdc_get_device_caps(dc, PHYSICALHEIGHT) : page_height;
   if (paper_width <= 0) paper_width = page_width;
   if (paper_height <= 0) paper_height = page_height;
   int64_t right = control->print_margin_right >= 0
@@ -105,10 +105,10 @@ GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height,
   if (right < 0) right = 0;
   if (bottom < 0) bottom = 0;
   /* the printer's unprintable edges are already off the page */
-  int64_t offset_x = vm_pdc_get_device_caps(dc, PHYSICALOFFSETX);
-  int64_t offset_y = vm_pdc_get_device_caps(dc, PHYSICALOFFSETY);
-  int64_t edge_right = paper_width - vm_pdc_get_device_caps(dc, HORZRES) - offset_x;
-  int64_t edge_bottom = paper_height - vm_pdc_get_device_caps(dc, VERTRES) - offset_y;
+  int64_t offset_x = dc ? vm_pdc_get_device_caps(dc, PHYSICALOFFSETX) : 0;
+  int64_t offset_y = dc ? vm_pdc_get_device_caps(dc, PHYSICALOFFSETY) : 0;
+  int64_t edge_right = dc ? paper_width - vm_pdc_get_device_caps(dc, HORZRES) - offset_x : 0;
+  int64_t edge_bottom = dc ? paper_height - vm_pdc_get_device_caps(dc, VERTRES) - offset_y : 0;
   if (edge_right < 0) edge_right = offset_x;
   if (edge_bottom < 0) edge_bottom = offset_y;
   m.left = to_i16(left - offset_x);

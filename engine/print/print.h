@@ -47,7 +47,43 @@ struct GFPrintMarginsPx {
 /* The margins of the control's print.margin.* settings on dc for a page of width x height
  * pixels, less the printer's unprintable edges; left and right (or top and bottom) both 0
  * when together they fill the page. All 0 for a control created with style 0x100. Reads
- * the control's resolution as it stands (the printer's while printing). */
+ * the control's resolution as it stands (the printer's while printing). A NULL dc is a
+ * page without unprintable edges (the preview's letter page without a printer). */
 GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height, int32_t page_width);
+
+/* ---- Print preview ------------------------------------------------------------------------ */
+
+/* The printer's unprintable offsets (caps 112, 113) and physical page size (caps 110, 111)
+ * in device pixels; both answer 1. */
+int gfPhysicalOffset(HDC dc, POINT* out);
+int gfPhysicalSize(HDC dc, POINT* out);
+/* Lays the preview page out when the control previews (nothing otherwise): the working
+ * resolution of the printer (or of the window, with a letter page, without one), the sheet,
+ * the rulers, the margins and the rows of a page, the fitting zoom; the page origin becomes
+ * the margin box's corner. Kept in the layout's preview geometry. */
+void gfPreviewLayout(GFControl* control);
+/* With the fit mark: the preview zoom at which the sheet fits the client area, 0 (unscaled)
+ * when it fits on either axis. */
+void gfPreviewFitZoom(GFControl* control);
+/* Places a band of a kind (GF_PREVIEW_*) on the sheet: its rectangle and pane regions. */
+void gfPreviewBandClip(GFControl* control, int kind, GFBand* band);
+/* Paints the sheet, the dashed margin box, the rulers with their ticks and labels and the
+ * margin markers on the paint's device context, giving it back its tools. */
+void gfPreviewRulers(GFControl* control, GFPaintContext* paint);
+/* Length in pixels of ruler tick number tick on a ruler thickness pixels thick. */
+int gfRulerTickLength(int thickness, int tick, int metric);
+/* One margin marker at position on the ruler whose edge is given (across: a top or bottom
+ * ruler), with the DC's pen and brush. */
+void gfDrawMarginMarker(GFControl* control, GFPaintContext* paint, int32_t position, int across, int32_t edge);
+/* The cursor at a window point: NULL inside the margin box (edges included), a marker
+ * cursor on a margin marker (the layout's pointer kind then 11 left, 12 right, 13 top, 14
+ * bottom), else the window class's cursor. */
+HCURSOR gfPreviewMarginHitTest(GFControl* control, int32_t x, int32_t y);
+/* The margin drag: begun at a point, its XOR line following the mouse, and the drop, which
+ * sets the margin by Modify and fires GFN_PRINTMARGINCHANGE, or only repaints when the
+ * margin stays as it was. */
+void gfPreviewDragBegin(GFControl* control, int32_t x, int32_t y);
+void gfPreviewDragLine(GFControl* control, int32_t x, int32_t y);
+void gfPreviewMarginDrag(GFControl* control, int32_t x, int32_t y);
 
 #endif

@@ -8,6 +8,7 @@
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
 #include "view/paint.h"
+#include "view/view.h"
 
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
 #define HOTKEY_TEXT_MAX 255               /* longest text whose hot-key marks are removed */
@@ -47,6 +48,9 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   l->client_height = height;
   l->client_width = (int16_t)width < 0 ? 0 : width;
   l->line_step = l->client_width / 8 > 10 ? l->client_width / 8 : 10;
+  /* the preview page (its zoom may fit this client size) before any band is measured */
+  if ((control->state & GF_ST_PREVIEW) && !printing(control) && gfGetWindowSeam()->preview_layout)
+    gfGetWindowSeam()->preview_layout(control);
   int32_t x0 = printing(control) ? l->page_origin_x : 0, right = l->client_width;
   int32_t sum = 0;
   for (GFBand* b = control->header_band; b; b = b->next) {

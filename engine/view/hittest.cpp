@@ -543,6 +543,9 @@ void gfPointerKind(GFControl* control, int32_t x, int32_t y) {
   l->pointer_kind = 0;
   l->object_under_pointer = nullptr;
   HCURSOR cursor = gfGridColumnHitTest(control, x, y);   /* a grid column border */
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!cursor && (control->state & GF_ST_PREVIEW) && seam->preview_hit_test)
+    cursor = seam->preview_hit_test(control, x, y);       /* a margin marker, or off the box */
   bool inside = x >= 0 && x <= l->client_width && y >= 0 && y <= l->client_height;
   if (!cursor && inside && ((control->flags_a & GF_FA_POINTER_HANDLING) || control->row_resize)) {
     GFObject* o;

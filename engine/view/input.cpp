@@ -92,6 +92,26 @@ static int on_split_bar(GFWindowState* state, int x) {
          x < state->split_position + gfSplitBarWidth();
 }
 
+/* Whether a hit kind is a preview margin marker. */
+static bool margin_kind(int kind) { return kind >= 11 && kind <= 14; }
+
+/* Whether a drag of the hit kind has an owner: printing's preview for the margin markers,
+ * the drag entry of the seam for the others. */
+static bool drag_owned(int kind) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return margin_kind(kind) ? seam->preview_drag != nullptr : seam->drag != nullptr;
+}
+
+/* Hands a drag step (0 begin, 1 track, 2 end) to the drag's owner. */
+static void drag_step(GFControl* control, int kind, int phase, int x, int y) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (margin_kind(kind)) {
+    if (seam->preview_drag) seam->preview_drag(control, phase, x, y);
+  } else if (seam->drag) {
+    seam->drag(control, kind, phase, x, y);
+  }
+}
+
 /* Starts a drag: the mouse is captured and the editor hidden until the drag ends. */
 static void begin_drag(GFControl* control, GFWindowState* state, uint32_t state_bits) {
   SetCapture(state->window);
@@ -196,11 +216,11 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
     state->autoscroll_timer = SetTimer(window, GF_TIMER_AUTOSCROLL, 100, nullptr);
     return 0;
   }
-  const GFWindowSeam* seam = gfGetWindowSeam();
-  if (state->hit_kind != 0 && seam->drag && (state->hit_kind >= 10 || control->flags_a & GF_FA_POINTER_HANDLING)) {
+  if (state->hit_kind != 0 && drag_owned(state->hit_kind) &&
+      (state->hit_kind >= 10 || control->flags_a & GF_FA_POINTER_HANDLING)) {
     begin_drag(control, state, 0);
     state->drag_kind = state->hit_kind;
-    seam->drag(control, state->drag_kind, 0, x, y);
+    drag_step(control, state->drag_kind, 0, x, y);
   }
   return 0;
 }
@@ -220,7 +240,7 @@ static void end_drag(GFControl* control, GFWindowState* state, int x, int y) {
   } else if (state->drag_kind) {
     int kind = state->drag_kind;
     state->drag_kind = 0;
-    if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag) seam->drag(control, kind, 2, x, y);
+    drag_step(control, kind, 2, x, y);
   }
   control->state &= ~GF_ST_EDITOR_HIDDEN;
 }
@@ -341,10 +361,7 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
     gfSelectionExtend(control, x, y);
     if (!gfStillBound(control, window)) return 0;
   }
-  if (state->drag_kind && (control->state & GF_ST_CAPTURED)) {
-    if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->drag)
-      seam->drag(control, state->drag_kind, 1, x, y);
-  }
+  if (state->drag_kind && (control->state & GF_ST_CAPTURED)) drag_step(control, state->drag_kind, 1, x, y);
   return answer;
 }
 

@@ -57,6 +57,24 @@ struct GFRowLine {
   int32_t adjusted_top;                   /* top with its group headers or the page top reserve */
 };
 
+/* The print preview's page in screen pixels of the preview (set by the preview layout of
+ * printing, read by painting, the hit test and the margin drag). */
+struct GFPreviewGeometry {
+  int16_t ruler_x, ruler_y;               /* thickness of the left and right rulers, of the top
+                                             and bottom rulers; 0 with rulers off */
+  int32_t sheet_width, sheet_height;      /* the zoomed physical page plus a ruler each side */
+  int32_t physical_width, physical_height; /* the physical page, unzoomed */
+  int32_t body_height;                    /* rows of a page in device pixels */
+  int16_t margin_left, margin_top;        /* sheet's outer edge (rulers included) to the */
+  int16_t margin_right, margin_bottom;    /* printable margin box */
+  int16_t drag_start, drag_line;          /* margin drag: where it began, the line last drawn */
+  int16_t first_draw;                     /* 1: no drag line is on the window yet */
+  int16_t dragging;                       /* 1: a margin drag is under way */
+  HCURSOR cursors[2];                     /* left/right and top/bottom marker cursors; NULL
+                                             until first needed */
+  HFONT ruler_font;                       /* made on first paint, kept until the layout goes */
+};
+
 /* The layout words of a control: one record in its heap, made on first need. */
 struct GFLayout {
   int32_t client_width, client_height;
@@ -95,6 +113,7 @@ struct GFLayout {
   struct GFPaintCaches* paint_caches;     /* drawing caches (view/paint.h); NULL until painted */
   VmList* selection;                      /* cell selection: GFSelectionRange records in the
                                              control's heap (view.h); NULL when none */
+  GFPreviewGeometry preview;              /* print preview page; zero outside preview */
 };
 
 /* The layout words of a control, made zeroed on first call (bottom margin -1); unwinds

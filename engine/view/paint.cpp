@@ -433,6 +433,20 @@ struct PaintEnd {
   }
 };
 
+/* The preview's sheet: every band's rectangle and regions placed on the page, then the
+ * sheet, its margin box and rulers drawn under the bands. */
+static void preview_page(GFControl* control, GFPaintContext* paint) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->preview_band_clip) {
+    for (GFBand* b = control->header_band; b; b = b->next) seam->preview_band_clip(control, GF_PREVIEW_HEADER, b);
+    seam->preview_band_clip(control, GF_PREVIEW_FOOTER, control->footer_band);
+    seam->preview_band_clip(control, GF_PREVIEW_DETAIL, control->detail_band);
+    seam->preview_band_clip(control, GF_PREVIEW_FOREGROUND, control->foreground_band);
+    seam->preview_band_clip(control, GF_PREVIEW_BACKGROUND, control->background_band);
+  }
+  if (seam->preview_rulers) seam->preview_rulers(control, paint);
+}
+
 void gfPaintBands(GFControl* control, GFPaintContext* paint) {
   GFPaintCaches* caches = gfPaintCachesOf(control);
   caches->paint_serial++;
@@ -451,6 +465,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
     paint->text_buffer[0] = 0;
     paint->text_buffer_size = length + 1;
     int32_t first = t ? t->first_row_on_display : -1, last = t ? t->last_row_on_display : -1;
+    if (gfPaintPreviewing(control) && !nested_child(control)) preview_page(control, paint);
     paint_fixed_band(control, paint, control->background_band, last);
     for (GFBand* b = control->header_band; b && !gfPaintCancelled(control); b = b->next)
       paint_fixed_band(control, paint, b, first);

@@ -141,6 +141,7 @@ struct Attachment {
     HINSTANCE module = qx_module_register(u"qxgfe25.dll");
     qx_module_add_cursor(module, GF_SPLIT_CURSOR);
     qx_module_add_cursor(module, GF_GRID_RESIZE_CURSOR);
+    qx_module_add_cursor(module, GF_MARGIN_CURSOR_DOWN);
     DllMain(module, 1, nullptr);
   }
   ~Attachment() { DllMain(gfLibrary.module, 0, nullptr); }

@@ -23,6 +23,9 @@ void gfLayoutFree(GFControl* control) {
   if (!layout) return;
   gfSelectionFree(control);
   gfPaintCachesFree(control);             /* deletes the cached fonts, pens and brushes */
+  if (layout->preview.ruler_font) DeleteObject(layout->preview.ruler_font);
+  for (HCURSOR cursor : layout->preview.cursors)
+    if (cursor) vm_destroy_cursor(cursor);
   vm_mem_free(control->heap, layout->pages);
   vm_mem_free(control->heap, layout->absolute_pages);
   vm_mem_free(control->heap, layout->breaks);

@@ -14,6 +14,8 @@
 
 #define GF_RICHTEXT_LIBRARY u"qxrtc25.dll"
 #define GF_SPLIT_CURSOR 4                 /* cursor resource of the split bar */
+#define GF_MARGIN_CURSOR_ACROSS GF_GRID_RESIZE_CURSOR /* preview markers of the left and right margins */
+#define GF_MARGIN_CURSOR_DOWN 5           /* preview markers of the top and bottom margins */
 #define GF_GRID_RESIZE_CURSOR 3           /* cursor resource of a grid column border */
 
 /* Library-wide state, set at attach and on the window thread. */
@@ -213,7 +215,23 @@ struct GFWindowSeam {
    * characters); 1 when the column object has that style and the text was written. NULL: 0. */
   int (*dropdown_text)(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
                        const struct GFColumnObject* object);
+  /* The print preview, installed by printing; NULL: no preview page is laid out, clipped or
+   * drawn, and no margin is hit. preview_layout lays the page out (sheet, margins, rulers,
+   * rows per page, the fitting zoom) for the client size now stored; preview_band_clip sets
+   * a band's rectangle and clip regions (kind 1 header, 2 footer, 3 detail, 4 foreground,
+   * other background); preview_rulers paints the sheet, margin box, rulers and markers;
+   * preview_hit_test answers the cursor at a point and stores the pointer kind (11 to 14 a
+   * margin marker, else 0); preview_drag begins (phase 0), tracks (1) and ends (2) the drag
+   * of a margin marker. */
+  void (*preview_layout)(GFControl* control);
+  void (*preview_band_clip)(GFControl* control, int kind, GFBand* band);
+  void (*preview_rulers)(GFControl* control, struct GFPaintContext* paint);
+  HCURSOR (*preview_hit_test)(GFControl* control, int x, int y);
+  void (*preview_drag)(GFControl* control, int phase, int x, int y);
 };
+/* Band kinds of preview_band_clip. */
+enum { GF_PREVIEW_HEADER = 1, GF_PREVIEW_FOOTER = 2, GF_PREVIEW_DETAIL = 3, GF_PREVIEW_FOREGROUND = 4,
+       GF_PREVIEW_BACKGROUND = 5 };
 /* The steps a key hands to style_click in place of a point. */
 #define GF_STEP_PREVIOUS (-1)             /* (-1, -1): the previous radio button; a check box toggles */
 #define GF_STEP_NEXT (-2)                 /* (-2, -2): the next radio button */

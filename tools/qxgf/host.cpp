@@ -353,3 +353,14 @@ void release_control(GFControl* control, const Connection& db) {
   if (db.given) close_control(control);
   else gfFreeControl(control);
 }
+
+bool apply_modify(HWND window, const std::vector<std::string>& texts) {
+  for (const std::string& text : texts) {
+    WCHAR* error = gfModify(window, widen(text).c_str());
+    bool failed = error && error[0];
+    if (failed) std::fprintf(stderr, "qxgf: --modify %s: %s\n", text.c_str(), to_utf8(error).c_str());
+    if (error) gfStgFree(window, error);
+    if (failed) return false;
+  }
+  return true;
+}

@@ -120,6 +120,9 @@ void release_control(GFControl* control, const Connection& db);
  * set to it. NULL, with the control closed and a message written, when either window could
  * not be made. */
 HWND open_window(GFControl* control, int width, int height, HWND* frame);
+/* Applies the Modify texts of --modify options to the window in their order; false after
+ * a message when one fails. */
+bool apply_modify(HWND window, const std::vector<std::string>& texts);
 /* Ends a headless window command: when it went well and png is given, paints the window
  * and saves it as PNG; then destroys the window (and the control with it) and its frame.
  * Answers the exit status. */

@@ -43,7 +43,7 @@ static const QxgfVerb verbs[] = {
      "       [--update]",
      qxgf_window},
     {"render",
-     "render FILE [CONNECTION] [--arg VALUE ...] --png OUT [--size WxH]\n"
+     "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"
      "       [--scroll ROW]",
      qxgf_render},
     {"print",

@@ -88,18 +88,6 @@ static intptr_t watch_print(GFControl*, int code, const intptr_t* w, void* data)
   return 0;
 }
 
-/* Applies the Modify texts to the window; false after a message when one fails. */
-static bool apply_modify(HWND window, const std::vector<std::string>& texts) {
-  for (const std::string& text : texts) {
-    WCHAR* error = gfModify(window, widen(text).c_str());
-    bool failed = error && error[0];
-    if (failed) std::fprintf(stderr, "qxgf: --modify %s: %s\n", text.c_str(), to_utf8(error).c_str());
-    if (error) gfStgFree(window, error);
-    if (failed) return false;
-  }
-  return true;
-}
-
 int qxgf_print(int argc, char** argv) {
   PrintWords words;
   if (argc < 3 || !read_print_words(argc, argv, &words)) return QXGF_USAGE;

@@ -4,7 +4,8 @@
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
  *                       write the changes to the database, printing each statement sent
- *   qxgf render FILE [CONNECTION] [--arg VALUE ...] --png OUT.png [--size WxH] [--scroll ROW]
+ *   qxgf render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT.png [--size WxH]
+ *               [--scroll ROW]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
  *                       row ROW at the top when given) and save it as PNG */
 #include <cctype>
@@ -153,7 +154,7 @@ int qxgf_window(int argc, char** argv) {
  * (as far as the vertical range goes), paints it as the device shows it and saves the window as PNG. */
 static int render_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* png, int width,
-                          int height, int32_t scroll_row) {
+                          int height, int32_t scroll_row, const std::vector<std::string>& modify) {
   install_nested_loader(path);
   HostEvents host;
   int status = 0;
@@ -165,7 +166,9 @@ static int render_command(const char* path, const Connection& db,
   HWND window = open_window(control, width, height, &frame);
   if (!window) return 1;
   qx_pump();
-  if (scroll_row > 0) {
+  if (!apply_modify(window, modify)) status = 1;
+  qx_pump();
+  if (status == 0 && scroll_row > 0) {
     int32_t count = gfHostRowCount(control);
     if (scroll_row > count) {
       std::fprintf(stderr, "qxgf: --scroll %ld: the Gridform has %ld rows\n", (long)scroll_row,
@@ -194,10 +197,12 @@ int qxgf_render(int argc, char** argv) {
   const char* png = nullptr;
   int width = 240, height = 320;
   long scroll = 0;
+  std::vector<std::string> modify;
   bool ok = true;
   for (int i = 3; i < argc && ok; i++) {
     if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
     else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) ok = read_size(argv[++i], &width, &height);
+    else if (std::strcmp(argv[i], "--modify") == 0 && i + 1 < argc) modify.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--scroll") == 0 && i + 1 < argc) {
       char* end = nullptr;
       scroll = std::strtol(argv[++i], &end, 10);
@@ -208,6 +213,6 @@ int qxgf_render(int argc, char** argv) {
   std::vector<std::string> args;
   if (ok && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
       (db.given || args.empty()))
-    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll);
+    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify);
   return QXGF_USAGE;
 }

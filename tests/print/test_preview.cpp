@@ -1,0 +1,265 @@
+/* test_preview.cpp - the print preview of a Gridform window: its page geometry from the
+ * printer or a letter page without one, the fitting zoom, the sheet, dashed margin box,
+ * rulers and markers read back by pixel probes, the margin hit test and the margin drag. */
+#include <set>
+#include <string>
+
+#include "../view/window_fixture.h"
+#include "print/print.h"
+#include "props/props.h"
+#include "qxvm25_print.h"
+#include "support/temp.h"
+
+namespace {
+
+/* A report in thousandths of an inch: a header, a footer and rows a quarter inch high. */
+const char16_t* const report =
+    u"release 9;\n"
+    u"gridform(units=2)\n"
+    u"header(height=250)\n"
+    u"footer(height=250)\n"
+    u"detail(height=250)\n"
+    u"table(column=(type=long name=id dbname=\"id\"))\n"
+    u"column(band=detail id=1 name=id x=\"10\" y=\"10\" width=\"800\" height=\"200\")\n";
+
+const COLORREF BLACK = 0x000000, WHITE = 0xFFFFFF, BLUE = 0xFF0000;
+
+struct Preview : WindowTest {
+  int width = 300, height = 400;
+
+  void SetUp() override {
+    WindowTest::SetUp();
+    gfFree(control);
+    control = nullptr;
+    compile(report);
+  }
+  void TearDown() override {
+    vm_pdc_set_setup(nullptr);
+    vm_profile_set_directory(nullptr);
+    WindowTest::TearDown();
+  }
+  /* Without a printer the preview shows a letter page at the screen's resolution. */
+  static void no_printer() {
+    VmPrintSetup setup{};
+    setup.available = 0;
+    vm_pdc_set_setup(&setup);
+  }
+  void open(const char16_t* modify = u"") {
+    create(WS_CHILD | WS_VISIBLE, width, height);
+    ASSERT_NE(window, nullptr);
+    std::u16string text = u"gridform.print.preview=yes gridform.print.preview.rulers=yes ";
+    text += modify;
+    apply(text.c_str());
+  }
+  void apply(const char16_t* text) {
+    WCHAR* error = gfModify(window, text);
+    EXPECT_EQ(error, nullptr) << narrow(error ? error : u"");
+    if (error) gfStgFree(window, error);
+  }
+  const GFPreviewGeometry& geometry() { return gfLayoutOf(control)->preview; }
+
+  /* The window painted into a bitmap, read pixel by pixel. */
+  struct Picture {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ old = nullptr;
+    ~Picture() {
+      if (!dc) return;
+      SelectObject(dc, old);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
+    }
+    COLORREF at(int x, int y) const { return GetPixel(dc, x, y) & 0xFFFFFF; }
+  };
+  void paint(Picture& picture) {
+    HDC screen = GetDC(window);
+    picture.dc = CreateCompatibleDC(screen);
+    picture.bitmap = CreateCompatibleBitmap(screen, width, height);
+    picture.old = SelectObject(picture.dc, picture.bitmap);
+    ReleaseDC(window, screen);
+    RECT all{0, 0, width, height};
+    gfPaintDC(window, picture.dc, &all);
+  }
+  /* Length of the dark run in column x of the top ruler, from its inner edge upwards. */
+  static int tick_up(const Picture& p, int x, int inner) {
+    int n = 0;
+    for (int y = inner - 1; y >= 0 && (p.at(x, y) & 0xFF) < 0x60; y--) n++;
+    return n;
+  }
+};
+
+/* The page from the printer (300 dpi letter with a quarter inch it cannot print at each
+ * edge) or a letter page at 96 dpi without one; margins measured from the paper's edge. */
+TEST_F(Preview, GeometryFromThePrinterOrALetterPage) {
+  struct Case {
+    bool printer;
+    const char16_t* modify;
+    int sheet_width, sheet_height, left, top, right, bottom;
+  } cases[] = {
+      {false, u"", 816 + 36, 1056 + 36, 18, 18, 18, 18},
+      {true, u"", 816 + 36, 1056 + 36, 42, 42, 42, 42},
+      {true, u"gridform.print.margin.left=1000 gridform.print.margin.top=500", 852, 1092, 114, 66, 42, 42},
+      {false, u"gridform.print.preview.rulers=no gridform.print.margin.right=2000", 816, 1056, 0, 0, 192, 0},
+      {false, u"gridform.print.preview.zoom=50", 408 + 36, 528 + 36, 18, 18, 18, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.modify) + (c.printer ? " printer" : " no printer"));
+    if (!c.printer) no_printer();
+    else vm_pdc_set_setup(nullptr);
+    open(c.modify);
+    const GFPreviewGeometry& g = geometry();
+    EXPECT_EQ(g.sheet_width, c.sheet_width);
+    EXPECT_EQ(g.sheet_height, c.sheet_height);
+    EXPECT_EQ(g.margin_left, c.left);
+    EXPECT_EQ(g.margin_top, c.top);
+    EXPECT_EQ(g.margin_right, c.right);
+    EXPECT_EQ(g.margin_bottom, c.bottom);
+    GFLayout* l = gfLayoutOf(control);
+    EXPECT_EQ(l->page_origin_x, c.left);
+    EXPECT_EQ(l->page_origin_y, c.top);
+    DestroyWindow(window);
+    window = nullptr;
+    compile(report);
+  }
+}
+
+/* A page of rows is the printable height less header, footer and margins, in printer
+ * pixels: 10.5 in at 300 dpi less two quarter-inch bands and their separating pixel. */
+TEST_F(Preview, RowsArePagedAsOnPaper) {
+  insert_rows(60);
+  open();
+  EXPECT_EQ(geometry().body_height, 3150 - 75 - 1 - 75);
+  GFLayout* l = gfLayoutOf(control);
+  EXPECT_EQ(l->printer_page_height, geometry().body_height);
+  EXPECT_GT(l->page_count, 1) << "60 rows of a quarter inch fill more than one page";
+  GFTable* t = control->table;
+  EXPECT_EQ(t->first_row_on_display, 0);
+  EXPECT_EQ(t->last_row_on_display, l->pages[0].last_row);
+}
+
+/* The fitting zoom: a window smaller than the sheet both ways scales it to fit the tighter
+ * axis; one narrower but taller than the sheet shows it unscaled (it fits one axis). */
+TEST_F(Preview, FitZoom) {
+  no_printer();
+  struct Case {
+    int width, height, zoom;
+  } cases[] = {{426, 546, 50}, {426, 2000, 0}, {2000, 2000, 0}, {213, 500, 25}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    width = c.width, height = c.height;
+    open(u"gridform.print.preview.zoom=-1");
+    EXPECT_EQ(control->preview_zoom, c.zoom);
+    EXPECT_EQ(geometry().sheet_width, (c.zoom ? 816 * c.zoom / 100 : 816) + 36);
+    DestroyWindow(window);
+    window = nullptr;
+    compile(report);
+  }
+}
+
+TEST(PreviewRuler, TickLengths) {
+  struct Case {
+    int tick, metric, length;
+  } cases[] = {{16, 0, 15}, {8, 0, 12}, {4, 0, 9}, {2, 0, 7}, {1, 0, 4}, {32, 0, 15},
+               {10, 1, 15}, {5, 1, 9},  {1, 1, 4}, {0, 1, 15}, {0, 0, 15}};
+  for (const Case& c : cases) EXPECT_EQ(gfRulerTickLength(18, c.tick, c.metric), c.length) << c.tick << " " << c.metric;
+}
+
+/* Rulers 18 pixels thick around a white sheet; inch ticks of 15, 12, 9, 7 and 4 pixels at
+ * whole, half, quarter, eighth and sixteenth inches; centimetre ticks of 15, 9 and 4. */
+TEST_F(Preview, RulersInInchesOrCentimetres) {
+  std::string profile = test_own_dir();
+  ASSERT_EQ(vm_profile_set_directory(profile.c_str()), 1);
+  struct Case {
+    int16_t units;
+    const char16_t* measure;              /* the regional measure: 0 metric, 1 inches */
+    bool metric;
+  } cases[] = {{2, u"0", false}, {3, u"1", true}, {0, u"0", true}, {0, u"1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.units) + " " + narrow(c.measure));
+    vm_profile_write_string(u"intl", u"iMeasure", c.measure, u"win.ini");
+    control->units = c.units;
+    open();
+    Picture p;
+    paint(p);
+    EXPECT_EQ(p.at(18, 18), BLACK) << "the sheet's corner";
+    EXPECT_EQ(p.at(30, 25), WHITE) << "inside the sheet";
+    EXPECT_NE(p.at(30, 10), WHITE) << "the ruler is not the sheet";
+    if (c.metric) {
+      /* 1 cm is 96 / 2.54 pixels: ticks every 3.78 pixels */
+      std::set<int> lengths;
+      for (int i = 11; i <= 30; i++) lengths.insert(tick_up(p, 18 + i * 816 / 215, 18));
+      EXPECT_EQ(lengths, (std::set<int>{4, 9, 15}));
+      EXPECT_EQ(tick_up(p, 18 + 20 * 816 / 215, 18), 15) << "two centimetres";
+      EXPECT_EQ(tick_up(p, 18 + 25 * 816 / 215, 18), 9) << "two and a half";
+    } else {
+      /* the second inch (the first holds the left margin's marker) */
+      int expected[17] = {15, 4, 7, 4, 9, 4, 7, 4, 12, 4, 7, 4, 9, 4, 7, 4, 15};
+      for (int i = 0; i <= 16; i++) EXPECT_EQ(tick_up(p, 18 + (16 + i) * 6, 18), expected[i]) << "sixteenth " << i;
+    }
+    DestroyWindow(window);
+    window = nullptr;
+    compile(report);
+  }
+}
+
+/* At 40 percent every second tick is drawn; the margin box is a dashed blue line; with the
+ * rulers off no tick or marker is drawn and no marker is hit. */
+TEST_F(Preview, ZoomRulersOffAndMarginBox) {
+  no_printer();
+  open(u"gridform.print.preview.zoom=40 gridform.print.margin.left=1000");
+  {
+    Picture p;
+    paint(p);
+    /* 816 x 0.4 = 326 pixels for 136 sixteenths: even ticks at 2.4-pixel steps */
+    EXPECT_EQ(tick_up(p, 18 + 326 * 2 / 136, 18), 7) << "an eighth";
+    EXPECT_EQ(tick_up(p, 18 + 326 * 8 / 136, 18), 12) << "a half";
+    int box = geometry().margin_left;
+    EXPECT_EQ(box, 18 + 38);
+    int blue = 0, gaps = 0;
+    for (int y = 60; y < 200; y++) (p.at(box, y) == BLUE ? blue : gaps)++;
+    EXPECT_GT(blue, 20);
+    EXPECT_GT(gaps, 20) << "dashed";
+  }
+  apply(u"gridform.print.preview.rulers=no gridform.print.preview.zoom=0");
+  Picture p;
+  paint(p);
+  EXPECT_EQ(geometry().ruler_x, 0);
+  EXPECT_EQ(p.at(0, 0), BLACK) << "the sheet starts at the corner";
+  for (int x = 1; x < 200; x++) ASSERT_NE(p.at(x, 1), BLACK) << "no tick at " << x;
+  EXPECT_EQ(gfPreviewMarginHitTest(control, 50, 0), (HCURSOR)GetClassLongPtrW(window, GCL_HCURSOR));
+  EXPECT_EQ(gfLayoutOf(control)->pointer_kind, 0);
+}
+
+/* The margin hit test: a point on the box's edge is inside (no cursor); the markers of
+ * each ruler give their kind and cursor. */
+TEST_F(Preview, MarginHitTest) {
+  no_printer();
+  open(u"gridform.print.margin.left=1000 gridform.print.margin.top=1000 "
+       u"gridform.print.margin.right=1000 gridform.print.margin.bottom=1000");
+  const GFPreviewGeometry& g = geometry();
+  int left = g.margin_left, top = g.margin_top, right = g.sheet_width - g.margin_right;
+  ASSERT_EQ(left, 114);
+  struct Case {
+    int x, y, kind;
+  } cases[] = {
+      {left, 200, 0},   {left, top, 0},     {left - 1, 200, -1}, {left, 5, 11},
+      {left - 2, 5, 11}, {left + 2, 5, -1}, {right, 5, 12},      {left, g.sheet_height - 5, 11},
+      {5, top, 13},     {5, g.sheet_height - g.margin_bottom, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    HCURSOR cursor = gfPreviewMarginHitTest(control, c.x, c.y);
+    int16_t kind = gfLayoutOf(control)->pointer_kind;
+    if (c.kind == 0) {
+      EXPECT_EQ(cursor, nullptr);
+    } else if (c.kind < 0) {
+      EXPECT_EQ(kind, 0);
+      EXPECT_EQ(cursor, (HCURSOR)GetClassLongPtrW(window, GCL_HCURSOR));
+    } else {
+      EXPECT_EQ(kind, c.kind);
+      EXPECT_EQ(qx_cursor_id(cursor), c.kind <= 12 ? 3u : 5u);
+    }
+  }
+}
+
+}  // namespace
