@@ -136,10 +136,15 @@ TEST_F(LayoutTest, LabelOutlinesOfTheLastSheetRowAreOnePixelShorter) {
     std::string call = narrow(qx_dc_call(dc, i));
     if (call.rfind("RoundRect", 0) == 0) calls.push_back(call);
   }
-  int32_t top = control->detail_band->top;
+  /* labels always show their pages: the sheet starts at the preview's page origin */
+  int32_t left = layout()->page_origin_x, top = control->detail_band->top + layout()->page_origin_y;
+  auto at = [](int32_t x, int32_t y, int32_t x2, int32_t y2) {
+    return "RoundRect(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(x2) + "," +
+           std::to_string(y2) + ",0,0)";
+  };
   ASSERT_EQ(calls.size(), 6u);
-  EXPECT_EQ(calls[0], "RoundRect(0," + std::to_string(top) + ",101," + std::to_string(top + 51) + ",0,0)");
-  EXPECT_EQ(calls[4], "RoundRect(106," + std::to_string(top + 54) + ",207," + std::to_string(top + 104) + ",0,0)");
+  EXPECT_EQ(calls[0], at(left, top, left + 101, top + 51));
+  EXPECT_EQ(calls[4], at(left + 106, top + 54, left + 207, top + 104));
   DeleteDC(dc);
   ReleaseDC(nullptr, screen);
 }
