@@ -263,3 +263,75 @@ TEST_F(Preview, MarginHitTest) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Dragging a margin marker with the mouse: the margin the drop gives (the distance from the
+ * paper's edge, one pixel past the pointer for the left and top markers), limited one pixel
+ * short of the opposite margin; the margin-change event fires once per change, and a drop
+ * that leaves the margin as it is only repaints. */
+struct MarginDrag : Preview {
+  void SetUp() override {
+    Preview::SetUp();
+    no_printer();
+    open(u"gridform.print.margin.left=1000 gridform.print.margin.right=1000");
+    events.clear();
+  }
+  void mouse(UINT message, int x, int y) { send(message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y)); }
+  void drag(int x1, int y1, int x2, int y2) {
+    mouse(WM_LBUTTONDOWN, x1, y1);
+    mouse(WM_MOUSEMOVE, (x1 + x2) / 2, (y1 + y2) / 2);
+    mouse(WM_MOUSEMOVE, x2, y2);
+    mouse(WM_LBUTTONUP, x2, y2);
+  }
+  std::string describe(const char16_t* request) {
+    WCHAR* answer = gfDescribe(window, request);
+    std::string text = narrow(answer ? answer : u"");
+    if (answer) gfStgFree(window, answer);
+    return text;
+  }
+};
+
+TEST_F(MarginDrag, DropSetsTheMarginAndFiresOnce) {
+  const int box_left = 18 + 96, box_right = 18 + 816 - 96;
+  ASSERT_EQ(geometry().margin_left, box_left);
+  struct Case {
+    int from_x, to_x;
+    const char* request;
+    const char* margin;
+    size_t changes;
+  } cases[] = {
+      {box_right, box_right - 48, "right", "1500", 1}, /* 852 - 18 - 690 = 144 px */
+      {box_right - 48, box_right - 48, "right", "1500", 0}, /* the same margin: a repaint */
+      {box_right - 48, box_right, "right", "1000", 1},
+      {box_left, 162, "left", "1510", 1},             /* 162 - 18 + 1 = 145 px */
+      {162, box_right + 50, "left", "7489", 1},       /* 816 - 96 - 1 = 719 px */
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.request) + " to " + std::to_string(c.to_x));
+    events.clear();
+    drag(c.from_x, 5, c.to_x, 5);
+    std::u16string request = u"gridform.print.margin." + std::u16string(c.request[0] == 'l' ? u"left" : u"right");
+    EXPECT_EQ(describe(request.c_str()), c.margin);
+    EXPECT_EQ(of(GFN_PRINTMARGINCHANGE).size(), c.changes);
+  }
+  /* the preview follows: the box's left edge now stands where the margin puts it */
+  EXPECT_EQ(geometry().margin_left, 18 + 719);
+}
+
+/* The drag line is drawn with NOTXORPEN: drawing it again at the next position takes the
+ * last one away, and the first position draws nothing to take away. */
+TEST_F(MarginDrag, DragLineIsTakenAwayByTheNext) {
+  UpdateWindow(window);
+  HDC dc = GetDC(window);
+  COLORREF before = GetPixel(dc, 200, 250);
+  gfLayoutOf(control)->pointer_kind = 11;
+  gfPreviewDragBegin(control, 114, 5);
+  gfPreviewDragLine(control, 200, 5);
+  EXPECT_NE(GetPixel(dc, 200, 250), before) << "the line is on the window";
+  gfPreviewDragLine(control, 210, 5);
+  EXPECT_EQ(GetPixel(dc, 200, 250), before) << "taken away by the next";
+  ReleaseDC(window, dc);
+}
+
+}  // namespace

@@ -39,7 +39,7 @@ static const QxgfVerb verbs[] = {
      "       [--describe REQUEST ...]",
      qxgf_modify},
     {"window",
-     "window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT\n"
+     "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
      "       [--update]",
      qxgf_window},
     {"render",

@@ -1,5 +1,5 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
- *   qxgf window FILE [CONNECTION] [--arg VALUE ...] --script SCRIPT --png OUT.png [--update]
+ *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png [--update]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
@@ -85,7 +85,7 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame) {
  * script, prints each event with its words and saves the window as PNG. */
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
-                          const char* png, bool update) {
+                          const char* png, bool update, const std::vector<std::string>& modify) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -104,6 +104,8 @@ static int window_command(const char* path, const Connection& db,
   HWND frame;
   HWND window = open_window(control, 240, 320, &frame);
   if (!window) return 1;
+  qx_pump();
+  if (!apply_modify(window, modify)) status = 1;
   qx_pump();
   std::string line;
   for (int number = 1; status == 0 && std::getline(script, line); number++) {
@@ -133,8 +135,10 @@ int qxgf_window(int argc, char** argv) {
   const char* script = nullptr;
   const char* png = nullptr;
   bool update = false;
+  std::vector<std::string> modify;
   for (int i = 3; i < argc; i++) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
+    else if (std::strcmp(argv[i], "--modify") == 0 && i + 1 < argc) modify.push_back(argv[++i]);
     else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else rest.push_back(argv[i]);
@@ -143,7 +147,7 @@ int qxgf_window(int argc, char** argv) {
   std::vector<std::string> args;
   if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
       (db.given || args.empty()) && (db.given || !update))
-    return window_command(argv[2], db, args, script, png, update);
+    return window_command(argv[2], db, args, script, png, update, modify);
   return QXGF_USAGE;
 }
 

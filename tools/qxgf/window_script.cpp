@@ -93,9 +93,10 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     *why = text;
     return false;
   };
-  static const struct { const char* verb; UINT down, up; } clicks[] = {
-      {"click", WM_LBUTTONDOWN, WM_LBUTTONUP}, {"rclick", WM_RBUTTONDOWN, WM_RBUTTONUP},
-      {"dblclick", WM_LBUTTONDBLCLK, WM_LBUTTONUP}, {"move", WM_MOUSEMOVE, 0}};
+  static const struct { const char* verb; UINT down, up; WPARAM keys; } clicks[] = {
+      {"click", WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON}, {"rclick", WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+      {"dblclick", WM_LBUTTONDBLCLK, WM_LBUTTONUP, MK_LBUTTON}, {"move", WM_MOUSEMOVE, 0, 0},
+      {"down", WM_LBUTTONDOWN, 0, MK_LBUTTON}, {"up", WM_LBUTTONUP, 0, 0}};
   for (const auto& c : clicks) {
     if (verb != c.verb) continue;
     long x = 0, y = 0;
@@ -104,7 +105,7 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
       return fail("expected X Y");
     POINT p{(LONG)x, (LONG)y};
     ClientToScreen(window, &p);
-    qx_mouse(c.down, p.x, p.y, c.down == WM_RBUTTONDOWN ? MK_RBUTTON : c.up ? MK_LBUTTON : 0);
+    qx_mouse(c.down, p.x, p.y, c.keys);
     if (c.up) qx_mouse(c.up, p.x, p.y, 0);
     return true;
   }
