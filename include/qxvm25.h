@@ -171,8 +171,12 @@ typedef struct VmAppContext {
   int32_t library_count;      /* entries of libraries; 0: the application's directory */
   const WCHAR* library_directory; /* the folder the application's libraries are opened in
                                  (qxvm25_file.h); NULL: no library is opened by name */
+  uint32_t restrictions;      /* VM_RESTRICT_* methods the application refuses its scripts
+                                 (the bindings ask before they read an argument) */
 } VmAppContext;
 #define VM_APP_ROW_MATRIX 0x2u    /* controls may load rows from a value matrix */
+#define VM_RESTRICT_DATABASE 0x4u /* no retrieve, update, transaction or print */
+#define VM_RESTRICT_PRINT_CANCEL 0x40u /* no print cancel */
 QX_EXPORT const WCHAR* vm_app_info_text(const VmAppContext* app, int number); /* NULL when none */
 
 /* ==== Value services: dates, decimals, display formats, patterns, profiles ==========
@@ -230,9 +234,9 @@ QX_EXPORT void vm_func_result_free(const VmAppContext* app, VmValue* result, voi
 QX_EXPORT void vm_func_release(const VmAppContext* app, void* handle);
 /* The result as a number (numbers, booleans, characters); 0 for other types. */
 QX_EXPORT double vm_func_value_as_double(const VmAppContext* app, const VmValue* value);
-/* The data behind a value: its text (type 6), its VmDateTime (12, 13, 14), else NULL. The
- * copy belongs to the frame and goes with the result. */
-QX_EXPORT void* vm_value_data_copy(const VmAppContext* app, const VmValue* value);
+/* The data behind a result: its text (type 6), its VmDateTime (12, 13, 14), else NULL. It
+ * belongs to the frame and goes with the result. */
+QX_EXPORT void* vm_func_result_data(const VmAppContext* app, const VmValue* value);
 /* Result setters for script functions. */
 QX_EXPORT void vm_value_set_null(VmValue* result);
 QX_EXPORT void vm_value_set_double(VmValue* result, double value);
@@ -687,11 +691,16 @@ enum VmValueType {
 #define VM_VF_POINTER 0x0D00
 #define VM_VF_ARRAY 0x2D00
 /* A one-dimensional array of count values (1-based), each a null of type any; NULL when out
- * of memory. Elements and the array are freed by vm_value_release of the array value. */
+ * of memory. Elements and the array are freed by vm_value_release of the array value. An
+ * array declared without bounds (the default) runs from 1 to count; its element type is
+ * the declared one (VM_T_ANY by default: each element says its own type). */
 typedef struct VmArray {
   VM_HEAP heap;
   int32_t count;
   VmValue* items;
+  int32_t lower;          /* declared lower bound (1 unbounded); upper = lower + count - 1 */
+  uint16_t element_type;  /* declared element type */
+  uint16_t bounded;       /* nonzero: declared with bounds */
 } VmArray;
 QX_EXPORT VmArray* vm_array_create(VM_HEAP heap, int32_t count);
 QX_EXPORT VmValue* vm_array_item(VmArray* array, int32_t index);  /* 1-based; NULL outside */
@@ -708,20 +717,30 @@ QX_EXPORT VmArray* vm_value_array(const VmValue* value);        /* an array's re
 QX_EXPORT int vm_type_class(uint16_t type);                     /* 1 numeric, 0 other */
 QX_EXPORT double vm_value_as_double(const VmValue* value);      /* a numeric value as a double */
 QX_EXPORT void vm_value_release(VM_HEAP heap, VmValue* value);  /* frees what it owns; then a null of type any */
-/* Script objects: a class id, a reference count and one native record (instance variable
- * 1). The class's destroy function runs when the last reference goes. */
+/* Script objects: a class id, a reference count, one native record, numbered instance
+ * variables (from 1) and, for a Gridform's objects, its window. The class's destroy
+ * function runs when the last reference goes; the variables are released after it. */
 typedef struct VmObject VmObject;
 typedef void (*VmObjectDestroyFn)(VmObject* object);
 QX_EXPORT VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destroy);
 QX_EXPORT uint16_t vm_object_class(const VmObject* object);
-QX_EXPORT void vm_obj_set_value(VmObject* object, void* record);
-QX_EXPORT void* vm_obj_get_value(const VmObject* object);
+QX_EXPORT void vm_object_set_native(VmObject* object, void* record);
+QX_EXPORT void* vm_object_native(const VmObject* object);
+/* Instance variable n (1-based) takes value over (the old one released): 0, or -1 for a bad
+ * n or out of memory (value is then released). */
+QX_EXPORT int vm_obj_set_value(VmObject* object, int32_t n, VmValue* value);
+/* Instance variable n as it is stored; NULL when never set or n is bad. */
+QX_EXPORT const VmValue* vm_obj_get(const VmObject* object, int32_t n);
+/* The data behind instance variable n (a string's text, a date's VmDateTime, ...); NULL
+ * when unset, null or held in the value word. */
+QX_EXPORT void* vm_obj_get_ptr(const VmObject* object, int32_t n);
+/* The Gridform window an object stands for (set by the engine when it makes the object). */
+QX_EXPORT void vm_object_set_hwnd(VmObject* object, HWND window);
 QX_EXPORT void vm_object_addref(VmObject* object);
 QX_EXPORT int32_t vm_object_release(VmObject* object);          /* references left; destroyed at 0 */
 QX_EXPORT VM_HEAP vm_object_heap(const VmObject* object);
 QX_EXPORT size_t vm_live_objects(void);                         /* objects made and not destroyed */
-/* One call of a native binding: the object it is applied to, its arguments, the result it
- * sets and the runtime error it raises. Reading past the argument count answers NULL. */
+
 /* Where a script made a call: its window or menu, the object, the event script and the
  * line; each text may be NULL when unknown. */
 typedef struct VmScriptSite {
@@ -730,19 +749,120 @@ typedef struct VmScriptSite {
   const WCHAR* script;
   int32_t line;
 } VmScriptSite;
+/*
+** One call of a native binding (the script-call frame, docs/script-call.md): the object it
+** is applied to (`this`), its arguments, the result it sets, the runtime error it raises.
+** The VM fills heap, self, argc, args, app and return_group and zeroes the rest; a binding
+** reads `this` first and then each argument in order with the reader of its declared
+** type, sets one result and returns 1 (0 after a refusal). Misuse of the readers (an
+** argument read before `this`, past argc, or with a reader of another type) is a fault of
+** the binding: it is written to standard error and kept in fault, and the reader answers
+** a null.
+*/
 typedef struct VmCall {
-  VM_HEAP heap;           /* the script's heap: results and new objects go there */
-  VmObject* self;
-  int32_t argc;
+  VM_HEAP heap;           /* the call heap: results, copies and new objects go there */
+  VmObject* self;         /* `this`; NULL for a null object */
+  int32_t argc;           /* arguments given, `this` not counted */
   VmValue* args;
   VmValue result;         /* owned by the caller once the call returns */
   int32_t error;          /* the runtime error raised; 0 none */
   WCHAR error_text[128];  /* its text (the property or method name) */
   const VmScriptSite* site;  /* where the call was made; NULL unknown */
+  const VmAppContext* app;   /* the VM context (its restriction word); NULL: none */
+  VM_GROUP return_group;  /* the memory group that returned data go under */
+  int32_t read;           /* values read so far, `this` included */
+  uint32_t nulls;         /* OR of the null flags read (bit 0) */
+  int32_t returned;       /* 1 once a result was set, 0 none (also after a refusal) */
+  int32_t fault;          /* VM_FAULT_* of the first misuse; 0 none */
+  const char* method;     /* the binding's name for fault reports; NULL unknown */
 } VmCall;
+#define VM_FAULT_ORDER 1          /* an argument read before `this`, or `this` twice */
+#define VM_FAULT_PAST_COUNT 2     /* an argument read past argc */
+#define VM_FAULT_WRONG_READER 3   /* read with a reader of another type */
+#define VM_ERR_NULL_OBJECT 20502  /* a null object argument */
+#define VM_ERR_BAD_VALUE 20506    /* a bad row, column or value */
+#define VM_ERR_COLUMN_TYPE 20512  /* a column of another type */
+#define VM_ERR_NOT_ALLOWED 20569  /* the application refuses the method */
 QX_EXPORT VmValue* vm_call_arg(VmCall* call, int32_t index);    /* 0-based; NULL past argc */
 QX_EXPORT void vm_call_set_result(VmCall* call, const VmValue* value);  /* takes the value over */
 QX_EXPORT void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text);
+
+/* ---- Argument readers: each answers the next value and sets *null (bit 0 of its flags) ---- */
+/* `this`: always read first; *object NULL when null. */
+QX_EXPORT void vm_arg_this(VmCall* call, VmObject** object, int* null);
+QX_EXPORT int16_t vm_arg_int(VmCall* call, int* null);    /* integer, unsigned integer, boolean */
+QX_EXPORT int32_t vm_arg_long(VmCall* call, int* null);   /* long */
+QX_EXPORT int32_t vm_arg_long2(VmCall* call, int* null);  /* long or unsigned long, as signed */
+QX_EXPORT int16_t vm_arg_enum(VmCall* call, int* null);   /* enumerated (flags 0x0502) or integer */
+/* A string's text or a blob ({32-bit length; bytes}), copied into the call heap (the
+ * caller frees it with vm_mem_free); NULL when null. */
+QX_EXPORT void* vm_arg_string(VmCall* call, int* null);
+/* The next value as it is (any type, arrays and references included), not copied. */
+QX_EXPORT VmValue* vm_arg_value(VmCall* call);
+/* A by-reference argument: the record itself (its value word the target cell, flags
+ * VM_VF_REF, as vm_event_arg_ref makes it); *null is the null flag of the target's value. */
+QX_EXPORT VmValue* vm_arg_ref(VmCall* call, int* null);
+QX_EXPORT void vm_arg_object(VmCall* call, VmObject** object, int* null);
+QX_EXPORT int32_t vm_arg_count(const VmCall* call);      /* argc: optional arguments read only below it */
+/* The current value of a reference's target (a null of its type when the target is null). */
+QX_EXPORT const VmValue* vm_ref_value(const VmValue* ref);
+
+/* ---- Values handed to the binding ---------------------------------------------------- */
+/* A copy in the call heap of a value's text, 12-byte date and time or double; NULL for a
+ * null or another kind. The caller frees it with vm_mem_free(call->heap, ...). */
+QX_EXPORT void* vm_value_data_copy(VmCall* call, const VmValue* value);
+/* Conversions of a numeric value (vm_type_class 1); 0 for a null or another kind. */
+QX_EXPORT int16_t vm_value_to_int(const VmValue* value);
+QX_EXPORT int32_t vm_value_to_long(const VmValue* value);   /* fraction dropped, saturated */
+QX_EXPORT uint32_t vm_value_to_ulong(const VmValue* value); /* fraction dropped, saturated at 0 */
+QX_EXPORT float vm_value_to_real(const VmValue* value);
+/* A new decimal in the call heap (freed by the caller), NULL when not numeric or no memory. */
+QX_EXPORT VmDecimal* vm_value_to_decimal(VmCall* call, const VmValue* value);
+/* An array argument's bounds and element type, in the call heap (freed with
+ * vm_array_info_free); NULL when the value is no array. Elements: vm_array_item(array, k),
+ * k from 1 to upper - lower + 1. */
+typedef struct VmArrayInfo {
+  VmArray* array;
+  int32_t lower;
+  int32_t upper;          /* lower - 1 for an empty array */
+  uint16_t element_type;
+  uint16_t bounded;
+} VmArrayInfo;
+QX_EXPORT VmArrayInfo* vm_array_info(VmCall* call, const VmValue* value);
+QX_EXPORT void vm_array_info_free(VmCall* call, VmArrayInfo* info);
+
+/* ---- Results ------------------------------------------------------------------------- */
+/* Sets the result (taken over; pointer data must be in the call heap). */
+QX_EXPORT void vm_set_return(VmCall* call, const VmValue* value);
+QX_EXPORT void vm_set_return_none(VmCall* call);          /* no result */
+QX_EXPORT void vm_return_double(VmCall* call, double value, int null);
+/* value: a decimal in the call heap, taken over (NULL: a null decimal). */
+QX_EXPORT void vm_return_decimal(VmCall* call, VmDecimal* value, int null);
+QX_EXPORT void vm_return_int(VmCall* call, int16_t value, int null);      /* type 1, flags 0x0500 */
+QX_EXPORT void vm_return_bool(VmCall* call, int value, int null);         /* type 7, flags 0x0500 */
+QX_EXPORT void vm_return_long(VmCall* call, int32_t value, int null);     /* type 2, flags 0x1D00 */
+QX_EXPORT void vm_return_enum(VmCall* call, uint16_t type, int16_t value, int null); /* flags 0x0502 */
+/* A copy of text (NULL: empty) in the call heap, under the return group when grouped. */
+QX_EXPORT int vm_return_string(VmCall* call, const WCHAR* text, int null, int grouped);
+/* A 12-byte date (12), time (13) or datetime (14) copied into the call heap. */
+QX_EXPORT int vm_return_datetime(VmCall* call, uint16_t type, const VmDateTime* value, int null);
+
+/* ---- Writers of by-reference arguments (the caller's variable; its old value released) ---- */
+QX_EXPORT void vm_ref_set_int(VmCall* call, VmValue* ref, int16_t value);
+QX_EXPORT void vm_ref_set_long(VmCall* call, VmValue* ref, int32_t value);
+QX_EXPORT int vm_ref_set_string(VmCall* call, VmValue* ref, const WCHAR* text);  /* copied; -1 no memory */
+QX_EXPORT int vm_ref_set_blob(VmCall* call, VmValue* ref, const void* bytes, uint32_t length);
+QX_EXPORT void vm_ref_set_array(VmCall* call, VmValue* ref, VmArray* array);     /* taken over */
+
+/* ---- Errors, refusals, the restriction word and the object's window ----------------- */
+/* Records runtime error code (VM_ERR_*) with the binding's name; the call goes on. */
+QX_EXPORT void vm_raise_error(VmCall* call, int32_t code);
+/* Records the refusal code (20569) of method name; the result is dropped (none). */
+QX_EXPORT void vm_raise_not_allowed(VmCall* call, int32_t code, const WCHAR* name);
+/* Whether any of bits is set in the context's restriction word. */
+QX_EXPORT int vm_restricted(const VmCall* call, uint32_t bits);
+/* The Gridform window of object, NULL for a null object or one that is no Gridform. */
+QX_EXPORT HWND vm_object_hwnd(VmCall* call, const VmObject* object);
 QX_EXPORT void vm_object_value(VmObject* object, VmValue* out);  /* a reference value of its class (flags 0x0D00) */
 QX_EXPORT VmObject* vm_value_object(const VmValue* value);      /* the object of a reference value; NULL otherwise */
 

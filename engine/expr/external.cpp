@@ -151,7 +151,7 @@ GFRefString* gfExternalString(const GFExprNode* node, const GFEvalContext* ctx) 
   GFRefString* out = nullptr;
   if (result && !(result->flags & VM_VALUE_NULL)) {
     if (result->type == VM_TYPE_TEXT) {
-      const WCHAR* text = (const WCHAR*)vm_value_data_copy(ctx->control->app, result);
+      const WCHAR* text = (const WCHAR*)vm_func_result_data(ctx->control->app, result);
       if (text) out = gfRefStringFrom(ctx, text);
     } else if (result->type == VM_TYPE_CHARACTER) {
       WCHAR c = (WCHAR)(result->value & 0xFFFF);
@@ -169,7 +169,7 @@ void gfExternalDatetime(GFDateTime* out, const GFExprNode* node, const GFEvalCon
   VmValue* result = gfEvalExternalCall(node, ctx, &handle);
   if (!handle) return;
   if (result && !(result->flags & VM_VALUE_NULL))
-    if (const GFDateTime* d = (const GFDateTime*)vm_value_data_copy(ctx->control->app, result)) {
+    if (const GFDateTime* d = (const GFDateTime*)vm_func_result_data(ctx->control->app, result)) {
       *out = *d;
       if (node->kind == GF_EK_EXTERNAL_TIME) out->year = GF_NO_DATE;
     }

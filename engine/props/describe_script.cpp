@@ -19,11 +19,14 @@ static GFControl* record_control(const GFObjectStorage* s);
 /* Makes object the Gridform's own script object of control: its Error event is the one
  * failures of the dot notation fire. */
 static void remember_script_object(GFControl* control, VmObject* object) {
-  if (control && gfControlAlive(control)) gfControlState(control)->script_object = object;
+  if (control && gfControlAlive(control)) {
+    gfControlState(control)->script_object = object;
+    vm_object_set_hwnd(object, gfControlState(control)->window);  /* the bindings' way to it */
+  }
 }
 
 static void destroy_object(VmObject* object) {
-  GFObjectStorage* s = (GFObjectStorage*)vm_obj_get_value(object);
+  GFObjectStorage* s = (GFObjectStorage*)vm_object_native(object);
   if (!s) return;
   GFControl* control = record_control(s);
   if (control && gfControlState(control)->script_object == object)
@@ -31,7 +34,7 @@ static void destroy_object(VmObject* object) {
   VM_HEAP heap = vm_object_heap(object);
   vm_mem_free(heap, s->path);
   vm_mem_free(heap, s);
-  vm_obj_set_value(object, nullptr);
+  vm_object_set_native(object, nullptr);
 }
 
 /* A new script object holding a copy of record with path (copied); NULL out of memory. */
@@ -47,7 +50,7 @@ static VmObject* new_object(VM_HEAP heap, const GFObjectStorage* record, const W
     if (o) vm_object_release(o);
     return nullptr;
   }
-  vm_obj_set_value(o, s);
+  vm_object_set_native(o, s);
   return o;
 }
 
@@ -69,7 +72,7 @@ GFObjectStorage* gfCreateObjectStorage(HWND window, VmObject* script_object, VM_
   if (!s) return nullptr;
   s->window = window;
   if (script_object) {
-    vm_obj_set_value(script_object, s);
+    vm_object_set_native(script_object, s);
     remember_script_object(control, script_object);
   }
   return s;
@@ -193,7 +196,7 @@ struct Step {
     VmObject* self = call->self;
     call->self = nullptr;
     const GFObjectStorage* s = self && vm_object_class(self) == GF_SCRIPT_CLASS
-                                   ? (const GFObjectStorage*)vm_obj_get_value(self)
+                                   ? (const GFObjectStorage*)vm_object_native(self)
                                    : nullptr;
     control = record_control(s);
     if (s) {

@@ -139,7 +139,7 @@ double vm_func_value_as_double(const VmAppContext*, const VmValue* value) {
   }
 }
 
-void* vm_value_data_copy(const VmAppContext* app, const VmValue* value) {
+void* vm_func_result_data(const VmAppContext* app, const VmValue* value) {
   Context* c = find_context(app);
   if (!c || !value || (value->flags & VM_VALUE_NULL) || !c->results.count(const_cast<VmValue*>(value)))
     return nullptr;

@@ -1,6 +1,7 @@
 /* vmobject.cpp - script values, arrays and objects: the value records native bindings
  * read and answer, one-dimensional arrays of values, reference-counted objects with one
- * native record, and the record of one call (arguments, result, runtime error). */
+ * native record and numbered instance variables, and the record of one call (arguments,
+ * result, runtime error); the readers and writers of a call are in bindframe.cpp. */
 #include <string.h>
 
 #include <atomic>
@@ -13,7 +14,10 @@ struct VmObject {
   int32_t refs;
   uint16_t class_id;
   VmObjectDestroyFn destroy;
-  void* record;                           /* instance variable 1 */
+  void* record;                           /* the native record */
+  VmValue* vars;                          /* instance variables 1 .. var_count */
+  int32_t var_count;
+  HWND window;                            /* the Gridform window it stands for, or NULL */
 };
 
 static std::atomic<size_t> live_objects{0};
@@ -27,6 +31,9 @@ VmArray* vm_array_create(VM_HEAP heap, int32_t count) {
   a->heap = heap;
   a->count = count;
   a->items = nullptr;
+  a->lower = 1;
+  a->element_type = VM_T_ANY;
+  a->bounded = 0;
   if (count > 0) {
     a->items = (VmValue*)vm_mem_alloc(heap, (size_t)count * sizeof(VmValue), 0);
     if (!a->items) {
@@ -133,7 +140,8 @@ void vm_value_release(VM_HEAP heap, VmValue* value) {
     for (int32_t i = 0; i < a->count; i++) vm_value_release(a->heap, &a->items[i]);
     vm_mem_free(a->heap, a->items);
     vm_mem_free(a->heap, a);
-  } else if (value->type >= VM_T_OBJECT && value->value) {
+  } else if (value->type >= VM_T_OBJECT && (value->flags & 0xFF00) == VM_VF_POINTER && value->value) {
+    /* an object (an enumerated value of a class type holds its number: flags 0x0502) */
     vm_object_release((VmObject*)value->value);
   } else if (!(value->flags & VM_VF_NULL) && (value->flags & 0xFF00) == VM_VF_POINTER &&
              value->type != VM_T_DOUBLE && value->value) {
@@ -152,25 +160,66 @@ VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destr
   o->class_id = class_id;
   o->destroy = destroy;
   o->record = nullptr;
+  o->vars = nullptr;
+  o->var_count = 0;
+  o->window = nullptr;
   live_objects++;
   return o;
 }
 
 uint16_t vm_object_class(const VmObject* object) { return object ? object->class_id : 0; }
-void vm_obj_set_value(VmObject* object, void* record) {
+void vm_object_set_native(VmObject* object, void* record) {
   if (object) object->record = record;
 }
-void* vm_obj_get_value(const VmObject* object) { return object ? object->record : nullptr; }
+void* vm_object_native(const VmObject* object) { return object ? object->record : nullptr; }
+void vm_object_set_hwnd(VmObject* object, HWND window) {
+  if (object) object->window = window;
+}
 void vm_object_addref(VmObject* object) {
   if (object) object->refs++;
 }
 VM_HEAP vm_object_heap(const VmObject* object) { return object ? object->heap : nullptr; }
 size_t vm_live_objects(void) { return live_objects; }
 
+/* Grows the variables to at least n, the new ones nulls of type any; false out of memory. */
+static bool grow_vars(VmObject* o, int32_t n) {
+  if (n <= o->var_count) return true;
+  VmValue* vars = (VmValue*)vm_mem_realloc(o->heap, o->vars, (size_t)n * sizeof(VmValue), 0);
+  if (!vars) return false;
+  for (int32_t i = o->var_count; i < n; i++) vm_null_value(VM_T_ANY, &vars[i]);
+  o->vars = vars;
+  o->var_count = n;
+  return true;
+}
+
+int vm_obj_set_value(VmObject* object, int32_t n, VmValue* value) {
+  if (!object || n < 1 || n > 1024 || !grow_vars(object, n)) {  /* no class has more variables */
+    if (value) vm_value_release(object ? object->heap : nullptr, value);
+    return -1;
+  }
+  vm_value_release(object->heap, &object->vars[n - 1]);
+  object->vars[n - 1] = *value;
+  vm_null_value(VM_T_ANY, value);
+  return 0;
+}
+
+const VmValue* vm_obj_get(const VmObject* object, int32_t n) {
+  if (!object || n < 1 || n > object->var_count) return nullptr;
+  return &object->vars[n - 1];
+}
+
+void* vm_obj_get_ptr(const VmObject* object, int32_t n) {
+  const VmValue* v = vm_obj_get(object, n);
+  if (!v || vm_value_is_null(v) || (v->flags & 0x1C00) != 0x0C00 || v->type == VM_T_DOUBLE) return nullptr;
+  return (void*)v->value;
+}
+
 int32_t vm_object_release(VmObject* object) {
   if (!object) return 0;
   if (--object->refs > 0) return object->refs;
   if (object->destroy) object->destroy(object);
+  for (int32_t i = 0; i < object->var_count; i++) vm_value_release(object->heap, &object->vars[i]);
+  vm_mem_free(object->heap, object->vars);
   vm_events_drop(object);
   live_objects--;
   vm_mem_free(object->heap, object);
@@ -184,7 +233,9 @@ void vm_object_value(VmObject* object, VmValue* out) {
 }
 
 VmObject* vm_value_object(const VmValue* value) {
-  if (!value || value->type < VM_T_OBJECT || vm_value_is_null(value)) return nullptr;
+  if (!value || value->type < VM_T_OBJECT || (value->flags & 0xFF00) != VM_VF_POINTER ||
+      vm_value_is_null(value))
+    return nullptr;
   return (VmObject*)value->value;
 }
 
@@ -195,12 +246,14 @@ VmValue* vm_call_arg(VmCall* call, int32_t index) {
   return &call->args[index];
 }
 
-void vm_call_set_result(VmCall* call, const VmValue* value) {
-  vm_value_release(call->heap, &call->result);
-  call->result = *value;
-}
+void vm_call_set_result(VmCall* call, const VmValue* value) { vm_set_return(call, value); }
 
 void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text) {
   call->error = number;
   lstrcpynW(call->error_text, text ? text : u"", 128);
+}
+
+HWND vm_object_hwnd(VmCall*, const VmObject* object) {
+  /* a window destroyed meanwhile is no Gridform any more */
+  return object && object->window && IsWindow(object->window) ? object->window : nullptr;
 }

@@ -1,0 +1,275 @@
+/* test_bindframe.cpp - the binding side of the script-call frame: typed readers in order
+ * with their null flags, faults of a binding that misreads, results and their null bit,
+ * by-reference writers, arrays, instance variables, errors, refusals and the restriction
+ * word, and the window of an object. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qxvm25.h"
+#include "support/text.h"
+
+namespace {
+
+class VmBindFrame : public ::testing::Test {
+ protected:
+  void SetUp() override { heap = vm_heap_create(0); }
+  void TearDown() override {
+    for (VmValue& v : args) {
+      if (vm_event_ref(&v)) vm_event_arg_free(heap, &v);
+      else vm_value_release(heap, &v);
+    }
+    vm_value_release(heap, &call.result);
+    EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+    vm_heap_destroy(heap);
+  }
+  /* A call of `this` with args (taken over). */
+  VmCall& make(VmObject* self, std::vector<VmValue> values) {
+    args = std::move(values);
+    call = VmCall{};
+    call.heap = heap;
+    call.self = self;
+    call.argc = (int32_t)args.size();
+    call.args = args.data();
+    call.app = &app;
+    call.method = "Demo";
+    vm_null_value(VM_T_ANY, &call.result);
+    return call;
+  }
+  VmValue number(uint16_t type, intptr_t word, uint16_t flags = VM_VF_PLAIN) { return VmValue{word, flags, type}; }
+  VmValue text(const char16_t* s) {
+    VmValue v;
+    vm_string_value(heap, s, &v);
+    return v;
+  }
+  VmValue ref(VmValue initial) {
+    VmValue v;
+    vm_event_arg_ref(heap, &initial, &v);
+    return v;
+  }
+  VM_HEAP heap = nullptr;
+  VmAppContext app{};
+  std::vector<VmValue> args;
+  VmCall call{};
+};
+
+/* Each reader answers its type and null flag; the OR of nulls is the result's null bit. */
+TEST_F(VmBindFrame, ReadersInOrderWithNullFlags) {
+  VmValue null_long;
+  vm_null_value(VM_T_LONG, &null_long);
+  VmCall& c = make(nullptr, {number(VM_T_INT, -7), number(VM_T_LONG, 100000, VM_VF_LONG),
+                             number(0x4010, 3, 0x0502), text(u"abc"), null_long,
+                             number(VM_T_ULONG, 0xFFFFFFFF, VM_VF_LONG)});
+  VmObject* self;
+  int n_this, n;
+  vm_arg_this(&c, &self, &n_this);
+  EXPECT_EQ(n_this, 1);                          /* a null `this` */
+  EXPECT_EQ(vm_arg_int(&c, &n), -7);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(vm_arg_long(&c, &n), 100000);
+  EXPECT_EQ(vm_arg_enum(&c, &n), 3);
+  WCHAR* s = (WCHAR*)vm_arg_string(&c, &n);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(narrow(s), "abc");
+  EXPECT_NE(s, (WCHAR*)args[3].value);           /* a copy in the call heap */
+  vm_mem_free(heap, s);
+  EXPECT_EQ(vm_arg_long(&c, &n), 0);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(vm_arg_long2(&c, &n), -1);           /* unsigned read as signed */
+  EXPECT_EQ(c.fault, 0);
+  EXPECT_EQ(c.nulls, 1u);
+}
+
+/* Reading before `this`, past the count or with another type's reader is a fault. */
+TEST_F(VmBindFrame, MisreadsAreFaults) {
+  struct Case {
+    const char* name;
+    int want;
+    void (*read)(VmCall*);
+  } cases[] = {
+      {"before this", VM_FAULT_ORDER, [](VmCall* c) { int n; vm_arg_long(c, &n); }},
+      {"past count", VM_FAULT_PAST_COUNT, [](VmCall* c) {
+         VmObject* o; int n; vm_arg_this(c, &o, &n); vm_arg_long(c, &n); vm_arg_long(c, &n);
+       }},
+      {"wrong reader", VM_FAULT_WRONG_READER, [](VmCall* c) {
+         VmObject* o; int n; vm_arg_this(c, &o, &n); vm_arg_string(c, &n);
+       }},
+      {"this twice", VM_FAULT_ORDER, [](VmCall* c) {
+         VmObject* o; int n; vm_arg_this(c, &o, &n); vm_arg_this(c, &o, &n);
+       }},
+  };
+  for (const Case& k : cases) {
+    VmCall& c = make(nullptr, {number(VM_T_LONG, 5, VM_VF_LONG)});
+    testing::internal::CaptureStderr();
+    k.read(&c);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(c.fault, k.want) << k.name;
+    EXPECT_NE(said.find("Demo"), std::string::npos) << k.name << ": " << said;
+  }
+}
+
+/* An array given to a scalar reader is a misread, and reads as null. */
+TEST_F(VmBindFrame, ArrayToScalarReaderIsFault) {
+  VmValue a;
+  vm_array_value(vm_array_create(heap, 1), &a);
+  VmCall& c = make(nullptr, {a});
+  VmObject* o;
+  int n;
+  vm_arg_this(&c, &o, &n);
+  testing::internal::CaptureStderr();
+  vm_arg_long(&c, &n);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(c.fault, VM_FAULT_WRONG_READER);
+  EXPECT_EQ(n, 1);
+}
+
+/* Results carry type, flags and null bit; a null keeps no pointer; texts are copies. */
+TEST_F(VmBindFrame, ResultsAndNullBit) {
+  make(nullptr, {});
+  vm_return_long(&call, 42, 0);
+  EXPECT_EQ(call.result.flags, VM_VF_LONG);
+  EXPECT_EQ(call.result.type, VM_T_LONG);
+  vm_return_int(&call, -1, 1);
+  EXPECT_EQ(call.result.flags, VM_VF_PLAIN | VM_VF_NULL);
+  vm_return_enum(&call, 0x4010, 2, 0);
+  EXPECT_EQ(call.result.flags, 0x0502);
+  EXPECT_EQ(call.result.type, 0x4010);
+  vm_return_string(&call, nullptr, 0, 1);          /* an empty text, not null */
+  ASSERT_NE(call.result.value, 0);
+  EXPECT_EQ(*(const WCHAR*)call.result.value, 0);
+  vm_return_string(&call, u"x", 1, 1);
+  EXPECT_EQ(call.result.value, 0);
+  vm_return_double(&call, -1.0, 1);
+  EXPECT_EQ(vm_value_as_double(&call.result), 0.0);  /* a null reads as 0 */
+  EXPECT_EQ(call.result.flags & VM_VF_NULL, VM_VF_NULL);
+  VmDecimal* d = (VmDecimal*)vm_mem_alloc(heap, sizeof(VmDecimal), 0);
+  vm_decimal_from_long(d, 12);
+  vm_return_decimal(&call, d, 0);
+  EXPECT_EQ(vm_decimal_to_long((const VmDecimal*)call.result.value), 12);
+  VmDateTime t{};
+  t.hour = 9;
+  vm_return_datetime(&call, VM_T_TIME, &t, 0);
+  EXPECT_EQ(((const VmDateTime*)call.result.value)->hour, 9);
+  EXPECT_EQ(call.returned, 1);
+  vm_set_return_none(&call);
+  EXPECT_EQ(call.returned, 0);
+}
+
+/* Writers replace the caller's variable; its old value is released. */
+TEST_F(VmBindFrame, ReferenceWriters) {
+  VmCall& c = make(nullptr, {ref(text(u"old")), ref(number(VM_T_LONG, 0, VM_VF_LONG | VM_VF_NULL)),
+                             ref(number(VM_T_INT, 1))});
+  VmObject* o;
+  int n;
+  vm_arg_this(&c, &o, &n);
+  VmValue* name = vm_arg_ref(&c, &n);
+  EXPECT_EQ(n, 0);
+  VmValue* row = vm_arg_ref(&c, &n);
+  EXPECT_EQ(n, 1);                                 /* its current value is null */
+  VmValue* column = vm_arg_ref(&c, &n);
+  vm_ref_set_string(&c, name, u"emp_id");
+  vm_ref_set_long(&c, row, 7);
+  vm_ref_set_int(&c, column, 3);
+  EXPECT_EQ(narrow(vm_value_text(vm_ref_value(name))), "emp_id");
+  EXPECT_EQ(vm_ref_value(row)->type, VM_T_LONG);
+  EXPECT_EQ(vm_ref_value(row)->value, 7);
+  EXPECT_EQ(vm_ref_value(column)->value, 3);
+  const uint8_t bytes[] = {1, 2, 3};
+  vm_ref_set_blob(&c, column, bytes, 3);
+  EXPECT_EQ(vm_ref_value(column)->type, VM_T_BLOB);
+  vm_ref_set_array(&c, column, vm_array_create(heap, 2));
+  EXPECT_NE(vm_value_array(vm_ref_value(column)), nullptr);
+}
+
+/* Bounds and element type of array arguments; conversions of numbers. */
+TEST_F(VmBindFrame, ArraysAndConversions) {
+  VmArray* empty = vm_array_create(heap, 0);
+  VmArray* bounded = vm_array_create(heap, 3);
+  bounded->lower = 5;
+  bounded->bounded = 1;
+  bounded->element_type = VM_T_DOUBLE;
+  VmValue a, b;
+  vm_array_value(empty, &a);
+  vm_array_value(bounded, &b);
+  VmCall& c = make(nullptr, {a, b});
+  VmArrayInfo* i = vm_array_info(&c, &args[0]);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->lower, 1);
+  EXPECT_EQ(i->upper, 0);                          /* unbounded and empty */
+  EXPECT_EQ(i->element_type, VM_T_ANY);
+  vm_array_info_free(&c, i);
+  i = vm_array_info(&c, &args[1]);
+  EXPECT_EQ(i->lower, 5);
+  EXPECT_EQ(i->upper, 7);
+  vm_array_info_free(&c, i);
+  EXPECT_EQ(vm_array_info(&c, &call.result), nullptr);
+
+  VmValue d;
+  vm_double_value(-3.99e12, &d);
+  EXPECT_EQ(vm_value_to_long(&d), INT32_MIN);      /* saturated */
+  EXPECT_EQ(vm_value_to_ulong(&d), 0u);
+  vm_double_value(2.75, &d);
+  EXPECT_EQ(vm_value_to_int(&d), 2);
+  EXPECT_FLOAT_EQ(vm_value_to_real(&d), 2.75f);
+  VmDecimal* x = vm_value_to_decimal(&c, &d);
+  ASSERT_NE(x, nullptr);
+  EXPECT_DOUBLE_EQ(vm_decimal_to_double(x), 2.75);
+  vm_mem_free(heap, x);
+  double* copy = (double*)vm_value_data_copy(&c, &d);
+  EXPECT_EQ(*copy, 2.75);
+  vm_mem_free(heap, copy);
+  VmValue s = text(u"t");
+  EXPECT_EQ(vm_value_to_decimal(&c, &s), nullptr);  /* not numeric */
+  vm_value_release(heap, &s);
+}
+
+/* Errors are recorded (the first stays), a refusal drops the result; the restriction word. */
+TEST_F(VmBindFrame, ErrorsRefusalAndRestrictions) {
+  VmCall& c = make(nullptr, {});
+  vm_return_long(&c, 1, 0);
+  vm_raise_error(&c, VM_ERR_BAD_VALUE);
+  vm_raise_error(&c, VM_ERR_COLUMN_TYPE);
+  EXPECT_EQ(c.error, VM_ERR_BAD_VALUE);
+  EXPECT_EQ(narrow(c.error_text), "Demo");
+  EXPECT_EQ(c.returned, 1);                        /* an error still leaves the result */
+  EXPECT_EQ(vm_restricted(&c, VM_RESTRICT_DATABASE), 0);
+  app.restrictions = VM_RESTRICT_DATABASE;
+  EXPECT_EQ(vm_restricted(&c, VM_RESTRICT_DATABASE), 1);
+  EXPECT_EQ(vm_restricted(&c, VM_RESTRICT_PRINT_CANCEL), 0);
+  c.error = 0;
+  vm_raise_not_allowed(&c, VM_ERR_NOT_ALLOWED, u"Retrieve");
+  EXPECT_EQ(c.error, VM_ERR_NOT_ALLOWED);
+  EXPECT_EQ(narrow(c.error_text), "Retrieve");
+  EXPECT_EQ(c.returned, 0);
+  EXPECT_TRUE(vm_value_is_null(&c.result));
+}
+
+/* Instance variables, the native record and the window of an object. */
+TEST_F(VmBindFrame, ObjectVariablesAndWindow) {
+  VmObject* o = vm_object_new(heap, 0x4001, nullptr);
+  VmValue v = text(u"sqlite");
+  EXPECT_EQ(vm_obj_set_value(o, 1, &v), 0);
+  v = text(u"secret");
+  EXPECT_EQ(vm_obj_set_value(o, 6, &v), 0);
+  v = text(u"again");
+  EXPECT_EQ(vm_obj_set_value(o, 6, &v), 0);        /* the old text is released */
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(o, 1)), "sqlite");
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(o, 6)), "again");
+  EXPECT_EQ(vm_obj_get_ptr(o, 3), nullptr);        /* between set ones: null */
+  EXPECT_EQ(vm_obj_get_ptr(o, 7), nullptr);        /* never set */
+  v = text(u"x");
+  EXPECT_EQ(vm_obj_set_value(o, 0, &v), -1);
+  int native = 5;
+  vm_object_set_native(o, &native);
+  EXPECT_EQ(vm_object_native(o), &native);
+
+  make(nullptr, {});
+  EXPECT_EQ(vm_object_hwnd(&call, o), nullptr);    /* no window: no Gridform */
+  vm_object_set_hwnd(o, (HWND)0x1234);
+  EXPECT_EQ(vm_object_hwnd(&call, o), nullptr);    /* not a live window */
+  EXPECT_EQ(vm_object_hwnd(&call, nullptr), nullptr);
+  vm_object_release(o);
+}
+
+}  // namespace
