@@ -356,6 +356,63 @@ QX_EXPORT int gfSetItemStatus(HWND window, int32_t row, int16_t column, int16_t 
  * object by its name, or of a computed field (1001 on, readable by number from then on);
  * 0 when unknown; -5 for no Gridform or a NULL name. */
 QX_EXPORT int gfGetColumnNumber(HWND window, const WCHAR* name);
+/* The border style 0 to 6 of a column's object (0 when it has none). -5; -2 a column
+ * outside the table or without an object. */
+QX_EXPORT int gfGetBorderStyle(HWND window, int column);
+/* Gives a column's object the border style 0 to 6 and repaints the column. 0; -5 (also a
+ * style outside 0 to 6); -2; -7 when the style does not compile (the old one stays). */
+QX_EXPORT int gfSetBorderStyle(HWND window, int column, int style);
+/* Gives a column's object (or object, when not NULL) the tab value tab; 0 takes it out of
+ * the tab order. The current cell stays where it is still in the order; when its column
+ * left, the first column of the order in the same row becomes current. The previous tab
+ * value, 0 when it was outside the order or nothing could change (no object, one outside
+ * the detail band); -5 (also a negative value or a nested child); -2 a crosstab or a
+ * column outside the table; -1 ended by an engine error. */
+QX_EXPORT int gfSetTabOrder(HWND window, int column, int tab, struct GFObject* object);
+
+/* ---- Current cell, selection and pointer queries ------------------------------------------
+ * The current cell is a row and a column in the tab order; in label presentation the row
+ * is the data row the current column shows. A nested report child has none (-3). */
+/* The current row and column (0 when no column is current). 0; -5 no Gridform or a NULL
+ * pointer; -3 a nested child, no rows or no column in the tab order. */
+QX_EXPORT int gfGetCurrentRowCol(HWND window, int32_t* row, int16_t* column);
+/* Moves the current cell to a row and column (0 keeps the column: only the row moves, and
+ * only when the row-focus-changing event lets it). 0; -5; -3 a nested child or crosstab;
+ * -1 a bad row, or the move was ended by an engine error; -2 a column not in the tab order
+ * (in label presentation: not on that row's position in its line). */
+QX_EXPORT int gfSetCurrentRowCol(HWND window, int32_t row, int16_t column);
+/* The text of the current cell as being edited (a text accepted and not yet stored, else
+ * the editor's). 0; -5 (also max below 1); -3 no current cell; -6 no text. The Length twin
+ * answers its length or the same failures. */
+QX_EXPORT int gfGetCurrentText(HWND window, WCHAR* text, int16_t max);
+QX_EXPORT int gfGetCurrentTextLength(HWND window);
+/* Puts text into the current cell's editor as if typed: it is checked and stored when the
+ * editor is next accepted. 0; -5 (also a NULL text); -3 a nested child, crosstab or no
+ * current cell. */
+QX_EXPORT int gfSetCurrentText(HWND window, const WCHAR* text);
+/* Selects (select non-zero) or deselects a row, or every row for row 0 or less, repainting
+ * the rows on display that changed (at once with update). 0; -5 no Gridform, a rich-text
+ * control or a nested child; -1 a row beyond the row count. */
+QX_EXPORT int gfSelectRow(HWND window, int32_t row, int select, int update);
+/* 1 when the row is selected, 0 when not (always for a nested child); -1 a row outside 1 to
+ * the row count; -5 a record that is no live control. */
+QX_EXPORT int gfIsRowSelected(GFControl* control, int32_t row);
+/* The mark of the current row: kind 0 none, 1 a focus rectangle, 2 the engine's arrow in
+ * the control's background, or a bitmap the caller keeps (and deletes after the control,
+ * or after setting another kind); offset (-1: 0) moves a bitmap by x in the low and y in
+ * the high half. 1; -5 a nested child, no window, or a handle that is no bitmap. */
+QX_EXPORT int gfSetRowFocusIndicator(GFControl* control, int32_t offset, intptr_t kind);
+/* 1 with the row (and the column of a column object there, else 0) under a client point,
+ * 0 with row 0 when no row lies there or the window is no Gridform. */
+QX_EXPORT int gfGetRowColUnderPoint(HWND window, int x, int y, int32_t* row, int16_t* column);
+/* 0 when the client point lies in a cell that can be edited, else 1 (also no Gridform). */
+QX_EXPORT int gfIsPointOutsideEditCol(HWND window, int x, int y);
+/* The band ("detail", "header", "header[n]", "header.n", "trailer.n", "footer", "summary",
+ * "foreground", "background"), a TAB and the row, or the named object and its row, under
+ * the last mouse position, into a buffer of 256 characters (the object's text stays empty
+ * without a named object there). 1; -5 no Gridform or a NULL buffer. */
+QX_EXPORT int gfGetBandUnderMouse(HWND window, WCHAR* text);
+QX_EXPORT int gfGetObjectUnderMouse(HWND window, WCHAR* text);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */

@@ -334,6 +334,11 @@ void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capac
                       int32_t* length, WCHAR character);
 /* Bucket count of a name index for n names: the first of a list of primes above n. */
 int32_t gfHashSize(int32_t n);
+/* The name a band of the control goes by in Describe, Modify and the pointer queries:
+ * "detail", "header" (the only header), "header[n]", "header.n" and "trailer.n" (groups
+ * counted from 1) ...; name (size characters) holds the numbered ones. NULL for a band the
+ * control does not have. */
+const WCHAR* gfBandName(const GFControl* control, const GFBand* band, WCHAR* name, int size);
 /* n from a band name that ends in "[n]" (header[2] gives 2): 1 with n, or 0 with n = 0. */
 int gfBandNameIndex(const WCHAR* name, int32_t* n);
 

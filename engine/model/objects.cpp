@@ -214,6 +214,30 @@ int32_t gfHashSize(int32_t n) {
   return 16381;
 }
 
+const WCHAR* gfBandName(const GFControl* c, const GFBand* b, WCHAR* name, int size) {
+  if (!b) return nullptr;
+  if (b == c->detail_band) return u"detail";
+  if (b == c->footer_band) return u"footer";
+  if (b == c->summary_band) return u"summary";
+  if (b == c->background_band) return u"background";
+  if (b == c->foreground_band) return u"foreground";
+  const GFBand* first = c->header_band;
+  while (first && first->prev) first = first->prev;
+  for (const GFBand* h = first; h; h = h->next)
+    if (h == b) {
+      if (!first->next) return u"header";   /* a single header goes by its plain name */
+      qx_snprintfW(name, size, u"header[%d]", h->level + 1);
+      return name;
+    }
+  int n = 1;
+  for (const GFGroup* g = c->groups; g; g = g->next, n++)
+    if (b == &g->header || b == &g->trailer) {
+      qx_snprintfW(name, size, b == &g->header ? u"header.%d" : u"trailer.%d", n);
+      return name;
+    }
+  return nullptr;
+}
+
 /* n from a name that ends in "[n]" (header[2] gives 2): 1 with n, or 0 with n = 0. */
 int gfBandNameIndex(const WCHAR* name, int32_t* n) {
   if (!name || !*name) return 0;

@@ -102,33 +102,9 @@ static int answer_row(GFDescribeContext* d, const GFAttrTable* rows, const void*
 void gfDescribeBandName(GFDescribeContext* d, const GFObject* o) {
   const GFControl* c = d->control;
   const GFBand* b = o ? o->band : nullptr;
-  WCHAR name[32] = u"?";
-  if (!b) {
-  } else if (b == c->detail_band) {
-    lstrcpyW(name, u"detail");
-  } else if (b == c->footer_band) {
-    lstrcpyW(name, u"footer");
-  } else if (b == c->summary_band) {
-    lstrcpyW(name, u"summary");
-  } else if (b == c->background_band) {
-    lstrcpyW(name, u"background");
-  } else if (b == c->foreground_band) {
-    lstrcpyW(name, u"foreground");
-  } else {
-    const GFBand* first = c->header_band;
-    while (first && first->prev) first = first->prev;
-    for (const GFBand* h = first; h; h = h->next)
-      if (h == b) {
-        if (!first->next) lstrcpyW(name, u"header");
-        else qx_snprintfW(name, 32, u"header[%d]", h->level + 1);
-      }
-    int n = 1;
-    for (const GFGroup* g = c->groups; g; g = g->next, n++) {
-      if (b == &g->header) qx_snprintfW(name, 32, u"header.%d", n);
-      if (b == &g->trailer) qx_snprintfW(name, 32, u"trailer.%d", n);
-    }
-  }
-  gfAnswerText(d, name);
+  WCHAR buffer[32];
+  const WCHAR* name = gfBandName(c, b, buffer, 32);
+  gfAnswerText(d, name ? name : u"?");
 }
 
 int gfDescribeCommon(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) {

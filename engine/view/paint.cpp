@@ -238,15 +238,15 @@ void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t 
   GFRect r;
   if (!gfRowRect(control, &r, row)) return;
   if (state->row_focus_bitmap) {
-    BITMAP info{};
-    GetObjectW(state->row_focus_bitmap, (int)sizeof info, &info);
-    GFRect at = {r.left - gfLayoutOf(control)->left_pane_position, r.top, 0, 0};
-    at.right = at.left + info.bmWidth;
-    at.bottom = at.top + info.bmHeight;
+    int32_t dx = (int16_t)LOWORD(state->row_focus_offset), dy = (int16_t)HIWORD(state->row_focus_offset);
+    GFRect at = {r.left + dx - gfLayoutOf(control)->left_pane_position, r.top + dy, 0, 0};
+    at.right = at.left + state->row_focus_width;
+    at.bottom = at.top + state->row_focus_height;
     if (!gfPaintTouches(control, paint, &at)) return;
     HDC memory = CreateCompatibleDC(paint->dc);
     HGDIOBJ old = SelectObject(memory, state->row_focus_bitmap);
-    BitBlt(paint->dc, at.left, at.top, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+    BitBlt(paint->dc, at.left, at.top, state->row_focus_width, state->row_focus_height, memory, 0, 0,
+           SRCCOPY);
     SelectObject(memory, old);
     DeleteDC(memory);
     return;

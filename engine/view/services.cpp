@@ -28,7 +28,8 @@ static int32_t primary_count(GFControl* control) {
 
 int gfSelectRow(HWND window, int32_t row, int select, int update) {
   GFControl* control = gfWindowControl(window);
-  if (!control || control->processing == GF_STYLE_RICHTEXT) return -5;
+  if (!control || control->processing == GF_STYLE_RICHTEXT || (control->flags_b & GF_FB_NESTED_CHILD))
+    return -5;
   int32_t count = primary_count(control);
   if (row > count) return -1;
   int32_t first = row > 0 ? row - 1 : 0, last = row > 0 ? row - 1 : count - 1;
@@ -50,7 +51,7 @@ int gfSelectRow(HWND window, int32_t row, int select, int update) {
     gfInvalidate(control, nullptr, TRUE);
   }
   if (update) UpdateWindow(window);
-  return 1;
+  return 0;
 }
 
 static bool row_selected(GFControl* control, int32_t row) {
@@ -59,7 +60,9 @@ static bool row_selected(GFControl* control, int32_t row) {
 }
 
 int gfIsRowSelected(GFControl* control, int32_t row) {
+  if (!gfIsControlRecord(control)) return -5;
   if (row < 1 || row > primary_count(control)) return -1;
+  if (control->flags_b & GF_FB_NESTED_CHILD) return 0;   /* its rows are bound on demand only */
   return row_selected(control, row - 1) ? 1 : 0;
 }
 
@@ -92,7 +95,7 @@ static void focus_first_cell(GFControl* control) {
 
 int gfSetTabOrder(HWND window, int column, int tab, GFObject* object) {
   GFControl* control = gfWindowControl(window);
-  if (!control || tab < 0 || tab > INT16_MAX) return -5;
+  if (!control || tab < 0 || tab > INT16_MAX || (control->flags_b & GF_FB_NESTED_CHILD)) return -5;
   GFColumnObject* own = nullptr;
   if (control->processing == GF_STYLE_CROSSTAB || !column_object(control, column, &own)) return -2;
   int16_t value = tab == 0 ? GF_TAB_NONE : (int16_t)tab;
@@ -147,6 +150,65 @@ int gfSetBorderStyle(HWND window, int column, int style) {
   object->border = border;
   gfInvalidateObjectRow(control, object, -1, 1);
   UpdateWindow(window);
+  return 0;
+}
+
+/* ---- Row focus indicator ----------------------------------------------------------------- */
+
+/* The built-in indicator: an arrow pointing right, black on white; the white turns into the
+ * control's background when a control takes it. Rows of 8 pixels, 32 bits each. */
+static const char* const row_focus_arrow[] = {
+    "        ", " x      ", " xx     ", " xxx    ", " xxxx   ",
+    " xxx    ", " xx     ", " x      ", "        ",
+};
+
+void gfRegisterRowFocusBitmap(HINSTANCE module) {
+  const int width = 8, height = (int)(sizeof row_focus_arrow / sizeof row_focus_arrow[0]);
+  uint32_t pixels[8 * 9];
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) pixels[y * width + x] = row_focus_arrow[y][x] == 'x' ? 0 : 0xFFFFFFu;
+  qx_module_add_bitmap(module, GF_ROWFOCUS_BITMAP_ID, width, height, 32, pixels);
+}
+
+/* Paints the white pixels of bitmap in colour. */
+static void recolor_bitmap(HBITMAP bitmap, int width, int height, COLORREF colour) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return;
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++)
+      if (GetPixel(dc, x, y) == RGB(255, 255, 255)) SetPixel(dc, x, y, colour);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+}
+
+int gfSetRowFocusIndicator(GFControl* control, int32_t offset, intptr_t kind) {
+  if (!gfIsControlRecord(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return -5;
+  GFWindowState* state = gfWindowState(control);
+  if (!state) return -5;
+  HBITMAP bitmap = nullptr;
+  int16_t mode = (int16_t)kind;
+  if (kind == GF_ROWFOCUS_BUILTIN) {
+    bitmap = LoadBitmapW(gfLibrary.module, MAKEINTRESOURCEW(GF_ROWFOCUS_BITMAP_ID));
+  } else if (kind != GF_ROWFOCUS_NONE && kind != GF_ROWFOCUS_RECTANGLE) {
+    bitmap = (HBITMAP)kind;               /* the caller's, which it keeps */
+    if (GetObjectType(bitmap) != OBJ_BITMAP) return -5;
+    mode = GF_ROWFOCUS_CALLER;
+  }
+  if (state->row_focus_mode == GF_ROWFOCUS_BUILTIN && state->row_focus_bitmap)
+    DeleteObject(state->row_focus_bitmap);
+  state->row_focus_mode = mode;
+  state->row_focus_offset = offset == -1 ? 0 : offset;
+  state->row_focus_bitmap = bitmap;
+  state->row_focus_height = state->row_focus_width = 0;
+  BITMAP info{};
+  if (bitmap && GetObjectW(bitmap, (int)sizeof info, &info)) {
+    state->row_focus_height = (int16_t)info.bmHeight;
+    state->row_focus_width = (int16_t)info.bmWidth;
+    if (kind == GF_ROWFOCUS_BUILTIN)
+      recolor_bitmap(bitmap, info.bmWidth, info.bmHeight, gfBackgroundColor(control));
+  }
+  InvalidateRect(state->window, nullptr, TRUE);
   return 1;
 }
 

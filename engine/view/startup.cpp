@@ -2,6 +2,7 @@
  * atom, the four window classes, the decimal separator of the regional settings and the
  * library's corner brush; and gfFree for control records that never got a window. */
 #include "view/graph.h"
+#include "view/services.h"
 #include "view/view.h"
 
 GFLibraryState gfLibrary;
@@ -105,6 +106,7 @@ WCHAR gfReadDecimalSeparator(void) {
 int GF_LibMain(HINSTANCE module) {
   gfRegisterClasses(module);
   gfLibrary.module = module;
+  gfRegisterRowFocusBitmap(module);
   gfLibrary.decimal = gfReadDecimalSeparator();
   gfLibrary.attached = 1;
   gfInstallViewSeams();

@@ -99,8 +99,11 @@ struct GFWindowState {
   int16_t editor_slot_count;
   HWND criteria_editors[3];               /* query mode: criteria edit (id 9), sort-row
                                              display (id 7) and its list; NULL until made */
-  int16_t row_focus_mode;                 /* 0 off, 1 focus rectangle, 2 bitmap, ... */
-  HBITMAP row_focus_bitmap;               /* mode 2: owned by the control */
+  int16_t row_focus_mode;                 /* GF_ROWFOCUS_*: 0 off, 1 focus rectangle, 2 the
+                                             built-in bitmap, 3 the caller's bitmap */
+  HBITMAP row_focus_bitmap;               /* mode 2: owned by the control; mode 3: the caller's */
+  int32_t row_focus_offset;               /* x in the low, y in the high half (signed) */
+  int16_t row_focus_height, row_focus_width;  /* of the bitmap; 0 without one */
   HGDIOBJ cached_object;                  /* a GDI object deleted at destruction */
   HICON minimize_icon;
   WCHAR* default_formats[4];              /* compiled: number, datetime, date, time */

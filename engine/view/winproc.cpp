@@ -386,9 +386,12 @@ LRESULT on_getclickedbutton(Message* m) {
   }
   return m->state->clicked_button_row + 1;
 }
+/* The messages of the C entries that answer 0 on success answer 1 for it, as callers of the
+ * messages read it. */
+LRESULT success_as_one(int result) { return result == 0 ? 1 : (int16_t)result; }
 /* Row selection: lParam the 1-based row (0 or less every row), wParam the select flag. */
 LRESULT on_selectrow(Message* m) {
-  return (int16_t)gfSelectRow(m->window, (int32_t)m->lp, m->wp != 0, 1);
+  return success_as_one(gfSelectRow(m->window, (int32_t)m->lp, m->wp != 0, 1));
 }
 LRESULT on_isselected(Message* m) { return gfIsRowSelected(m->control, (int32_t)m->lp); }
 LRESULT on_getselectedrow(Message* m) { return gfGetSelectedRow(m->control, (int32_t)m->lp); }
@@ -400,7 +403,7 @@ LRESULT on_getborderstyle(Message* m) {
   return (int16_t)gfGetBorderStyle(m->window, LOWORD(m->wp));
 }
 LRESULT on_setborderstyle(Message* m) {
-  return (int16_t)gfSetBorderStyle(m->window, LOWORD(m->wp), (int16_t)m->lp);
+  return success_as_one(gfSetBorderStyle(m->window, LOWORD(m->wp), (int16_t)m->lp));
 }
 LRESULT on_isdropdownchild(Message* m) { return (m->state->style & GF_WS_DROPDOWN_CHILD) ? 1 : 0; }
 
@@ -455,25 +458,11 @@ LRESULT on_setmetricsfont(Message* m) {
   ReleaseDC(nullptr, dc);
   return 0;
 }
-/* The row focus indicator: lParam a mode (0 off, 1 focus rectangle) or a bitmap, which the
- * control then owns. A bitmap is taken only from inside and only when it is a live one. */
+/* The row focus indicator: lParam the offset word, wParam the kind (0 off, 1 focus
+ * rectangle, 2 the built-in bitmap) or a bitmap, taken only from inside. */
 LRESULT on_setrowfocusindicator(Message* m) {
-  GFWindowState* state = m->state;
-  int16_t mode;
-  HBITMAP bitmap = nullptr;
-  if (m->lp == 0 || m->lp == 1) {
-    mode = (int16_t)m->lp;
-  } else {
-    bitmap = (HBITMAP)m->lp;
-    if (!m->direct || GetObjectType(bitmap) != OBJ_BITMAP) return -1;
-    mode = 2;
-  }
-  if (state->row_focus_mode == 2 && state->row_focus_bitmap && state->row_focus_bitmap != bitmap)
-    DeleteObject(state->row_focus_bitmap);
-  state->row_focus_mode = mode;
-  state->row_focus_bitmap = bitmap;
-  InvalidateRect(m->window, nullptr, FALSE);
-  return 1;
+  if (m->wp > GF_ROWFOCUS_BUILTIN && !m->direct) return -1;
+  return (int16_t)gfSetRowFocusIndicator(m->control, (int32_t)m->lp, (intptr_t)m->wp);
 }
 
 /* Every message the procedure handles; any other goes to the default procedure. */

@@ -92,7 +92,7 @@ struct ApiTest : testing::Test {
   }
 
   /* Compiles text with `rows` rows stored: row r (1-based) has name "row r", amount r * 1.5,
-   * id r, code r; the other items null. */
+   * id r, code r (when the definition has them); the other items null. */
   void compile(const char16_t* text = api_definition, int rows = 3) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(text, error, nullptr);
@@ -106,6 +106,7 @@ struct ApiTest : testing::Test {
       uint32_t code = (uint32_t)r;
       ASSERT_EQ(gfRowStoreCopy(control, r - 1, 1, name.c_str()), 0);
       ASSERT_EQ(gfRowStoreCopy(control, r - 1, 2, &amount), 0);
+      if (control->table->column_count <= 9) continue;   /* a definition of fewer columns */
       ASSERT_EQ(gfRowStoreCopy(control, r - 1, 8, &id), 0);
       ASSERT_EQ(gfRowStoreCopy(control, r - 1, 9, &code), 0);
     }

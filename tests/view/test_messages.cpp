@@ -146,13 +146,13 @@ TEST_F(WindowTest, SelectingARowRepaintsThatRowOnlyWhenItChanges) {
   ASSERT_FALSE(GetUpdateRect(window, nullptr, FALSE));
   GFRect row{};
   ASSERT_TRUE(gfRowRect(control, &row, 1));
-  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 0);
   RECT update{};
   ASSERT_TRUE(GetUpdateRect(window, &update, FALSE));
   EXPECT_EQ(update.top, row.top - 1);
   EXPECT_EQ(update.bottom, row.bottom);
   ValidateRect(window, nullptr);
-  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 1);
+  EXPECT_EQ(gfSelectRow(window, 2, 1, 0), 0);
   EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
   EXPECT_EQ(send(GFM_SELECTROW, 0, 2), 1);
   EXPECT_FALSE(GetUpdateRect(window, nullptr, FALSE));
@@ -287,14 +287,15 @@ TEST_F(WindowTest, HandlesAndCodePointersAreTakenOnlyFromInsideAndOnlyWhenLive) 
   EXPECT_GT(control->char_height, 40);
   DeleteObject(font);
 
-  /* The row focus bitmap: a live bitmap from inside, which the control then owns. */
-  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)brush), -1);
+  /* The row focus bitmap (wParam): a live bitmap from inside, which the caller keeps. */
+  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, (WPARAM)brush, 0), -5);
   HBITMAP bitmap = CreateBitmap(8, 8, 1, 32, nullptr);
-  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)bitmap), -1);
-  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)bitmap), 1);
-  EXPECT_EQ(gfWindowState(control)->row_focus_mode, 2);
-  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, 0, 0), 1);   /* off: the bitmap is deleted */
-  EXPECT_EQ(GetObjectType(bitmap), 0u);
+  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, (WPARAM)bitmap, 0), -1);
+  EXPECT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, (WPARAM)bitmap, 0), 1);
+  EXPECT_EQ(gfWindowState(control)->row_focus_bitmap, bitmap);
+  EXPECT_EQ(send(GFM_SETROWFOCUSINDICATOR, 0, 0), 1);   /* off: the bitmap stays the caller's */
+  EXPECT_EQ(GetObjectType(bitmap), (DWORD)OBJ_BITMAP);
+  DeleteObject(bitmap);
   DeleteObject(brush);
 }
 

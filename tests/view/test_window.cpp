@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "view/services.h"
 #include "window_fixture.h"
 
 namespace {
@@ -235,8 +236,7 @@ TEST_F(WindowTest, DestroyWindowFreesTheHeapChildrenTimersAndGdiObjects) {
   ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | GF_WS_SPLIT | GF_WS_SELECT_FOLLOWS), nullptr);
   SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));   /* capture and timer */
   EXPECT_EQ(qx_timer_count(), timers + 1);
-  HBITMAP indicator = CreateBitmap(8, 8, 1, 32, nullptr);
-  ASSERT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, 0, (LPARAM)indicator), 1);
+  ASSERT_EQ(gfSendMessage(window, GFM_SETROWFOCUSINDICATOR, GF_ROWFOCUS_BUILTIN, 0), 1);
   EXPECT_GT(qx_live_window_count(), windows + 1);
   GFControl* gone = control;
   ASSERT_TRUE(DestroyWindow(window));
