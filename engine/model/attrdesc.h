@@ -115,8 +115,10 @@ enum GFAttrAnswer : uint8_t {
   GF_AA_HOOK                              /* Describe's own code for the row's hook */
 };
 
-/* What Modify does after it assigns the row, besides storing the value (bits). */
-enum GFAttrEffect : uint16_t {
+/* What Modify does after it assigns the row, besides storing the value (bits). A root
+ * (GF_AF_ATTR) is always stored by the replacement step: the object repainted before and
+ * after, its dependencies registered anew. */
+enum GFAttrEffect : uint32_t {
   GF_AE_RELAYOUT = 0x1,                   /* the Gridform is laid out before the next statement */
   GF_AE_FULL_RELAYOUT = 0x2,              /* the rows are laid out again at the end of the run */
   GF_AE_RECALCULATE = 0x4,                /* aggregates and group breaks computed again */
@@ -127,7 +129,17 @@ enum GFAttrEffect : uint16_t {
   GF_AE_DEPENDENCIES = 0x80,              /* the object's dependencies registered anew */
   GF_AE_LENIENT = 0x100,                  /* an unreadable or out-of-range value is ignored */
   GF_AE_FIXED = 0x200,                    /* Modify refuses it: Describe alone answers it */
-  GF_AE_RICH_ONLY = 0x400                 /* assigned in rich-text Gridforms only */
+  GF_AE_RICH_ONLY = 0x400,                /* assigned in rich-text Gridforms only */
+  GF_AE_POINTER = 0x800,                  /* the control follows the mouse pointer (a pointer
+                                             value, or the flag turned on) */
+  GF_AE_QUIET = 0x1000,                   /* a root stored without repaint or dependencies */
+  GF_AE_PLACE = 0x2000,                   /* the object's place changed: an object placed by
+                                             the row layout (GF_TF_ROW_PLACED) lays the rows
+                                             out again */
+  GF_AE_TOUCH = 0x4000,                   /* a column object's cell editor is made again after
+                                             the statements */
+  GF_AE_WRAP = 0x8000                     /* an object whose height follows its text is laid
+                                             out again */
 };
 
 /* A slot function: the address of the row's member in a record. */
@@ -160,7 +172,7 @@ struct GFAttrDesc {
   const struct GFAttrDesc* rows;          /* GF_AS_INLINE/RECORD: the group's rows */
   int16_t row_count;
   GFAttrAnswer answer;                    /* how Describe answers it */
-  uint16_t effect;                        /* GF_AE_*: what Modify does after assigning it */
+  uint32_t effect;                        /* GF_AE_*: what Modify does after assigning it */
 };
 
 /* A statement's or an object type's rows, in the order the writer writes them. */
@@ -193,7 +205,12 @@ enum GFTypeFlag : uint16_t {
   GF_TF_EDGE_LINE = 0x8,                  /* the edge is the larger of X1 and X2 */
   GF_TF_EDGE_NONE = 0x10,                 /* placed without an edge */
   GF_TF_NO_DESCRIBE = 0x20,               /* Describe answers none of its attributes */
-  GF_TF_NO_MODIFY = 0x40                  /* Modify assigns none of its attributes */
+  GF_TF_NO_MODIFY = 0x40,                 /* Modify assigns none of its attributes */
+  GF_TF_GRID = 0x80,                      /* a grid column: its place and visibility rebuild
+                                             the grid column table (GF_AE_GRID) */
+  GF_TF_ROW_PLACED = 0x100                /* placed by the row layout (its instances follow the
+                                             rows): no extent; a change of place lays the rows
+                                             out again (GF_AE_PLACE) */
 };
 
 struct GFObjectTypeDesc {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/groups.h"
+#include "edit/edit.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "view/grid.h"
@@ -94,6 +95,13 @@ int gfModifyLetPass(GFModifyContext* m, int16_t id) {
   CharLowerW(note.data());
   gfNote(m->definition, note.c_str());
   return 0;
+}
+
+void gfModifyTouchColumn(GFModifyContext* m, GFObject* object) {
+  if (!object || object->type != GF_OBJ_COLUMN) return;
+  for (GFObject* o : m->touched)
+    if (o == object) return;
+  m->touched.push_back(object);
 }
 
 /* ---- Value readers ---------------------------------------------------------------------------- */
@@ -356,6 +364,13 @@ static bool has_window(GFControl* c) {
 /* Recalculation, label replicas, the layout the statements asked for and the redraw. */
 static void post_steps(GFModifyContext* m) {
   GFControl* c = m->definition;
+  /* the cell editors of the columns whose edit style or look changed, made again (the text
+     being typed stays); a drop-down Gridform's child is read again */
+  for (GFObject* o : m->touched) {
+    GFColumnObject* column = (GFColumnObject*)o;
+    gfEditorCreate(c, column, 1);
+    if ((column->edit_style & 0xFF) == GF_EDIT_DDGF) gfDdgfRetrieveChildren(c, column);
+  }
   if (m->recalculate && c->table) gfRecalcAfterModify(c);
   if (m->label_rebuild && c->processing == GF_STYLE_LABEL) {
     if (!gfLabelSheetFits(c)) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};   /* the old sheet stays */

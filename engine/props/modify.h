@@ -4,6 +4,8 @@
 #ifndef GF_PROPS_MODIFY_H
 #define GF_PROPS_MODIFY_H
 
+#include <vector>
+
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/attrdesc.h"
@@ -22,8 +24,8 @@ struct GFModifyContext {
   WCHAR* error;                           /* the run's result; NULL while nothing failed */
   GFExprSymbols* symbols;                 /* the definition's expression symbols */
   GFParseContext parse;                   /* the compiler's readers on the same scanner */
-  GFObject* touched[16];                  /* column objects whose editor is rebuilt */
-  int16_t touched_count;
+  std::vector<GFObject*> touched;         /* column objects whose cell editor is made again
+                                             after the statements, each once */
   uint8_t full_relayout;                  /* rows are laid out again at the end */
   uint8_t label_rebuild;                  /* n-up replicas are rebuilt at the end */
   uint8_t recalculate;                    /* aggregates and group breaks recomputed */
@@ -68,6 +70,8 @@ int gfModifyExpectEquals(GFModifyContext* m);
 int gfModifyLetPass(GFModifyContext* m, int16_t id);
 /* Takes the punctuation mark text when it comes next (1); leaves other tokens (0). */
 int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text);
+/* Puts a column object on the list of those whose cell editor is made again after the
+ * statements (once; other objects are passed over). */
 void gfModifyTouchColumn(GFModifyContext* m, GFObject* object);
 
 /* ---- Shared handlers (modify_shared.cpp) -------------------------------------------------------- */
@@ -88,20 +92,17 @@ void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slo
  * object it belongs to, NULL for the Gridform's own settings). 0, or 1 when the row is not
  * assigned by Modify or the value does not read (a lenient row then succeeds unchanged). */
 int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object);
-/* The effects of row after its value changed: layouts, recalculation, repaint, replicas,
- * grid and dependencies (the extent is the setter's). */
-void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, GFObject* object);
+/* The effects of row after its value changed in record (of object, NULL for the Gridform's
+ * settings): layouts, recalculation, repaint, replicas, grid, extent, pointer handling,
+ * the cell editor and dependencies. */
+void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object);
 /* Grows the Gridform's widest extent to the object's right edge (x + width + border). */
 void gfModifyExtendX(GFModifyContext* m, const GFAttrValue* x, const GFAttrValue* width,
                      const GFAttrValue* border);
 /* The same for a line: its right edge is the larger of x1 and x2. */
 void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrValue* x2);
-/* RESIZEABLE, MOVEABLE, HIDESNAKED, RIGHTTOLEFT: an integer; 0 or 1 failed. */
-int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit);
-/* SLIDELEFT and SLIDEUP; 0 or 1 failed. */
-int gfModifySlide(GFModifyContext* m, GFObject* object, bool up);
-/* POINTER: a kind-43 value; 0 or 1 failed. */
-int gfModifyPointer(GFModifyContext* m, GFObject* object);
+/* SLIDEUP: allabove, directlyabove or no; 0 or 1 failed. */
+int gfModifySlideUp(GFModifyContext* m, GFObject* object);
 /* HTML.LINKARGS: the link record with the new pairs (made when link is NULL); *failed on a
  * missing literal or pairs that do not scan, link then left as it was. */
 GFHtmlLink* gfModifyHtmlLinkArgs(GFModifyContext* m, int* failed, GFHtmlLink* link);
@@ -116,6 +117,9 @@ int gfModifyFont(GFModifyContext* m, GFObject* object, GFFontRecord** font, cons
 /* ---- Setters: 0 success, 1 failure ------------------------------------------------------------- */
 
 int gfModifyObject(GFModifyContext* m, GFObject* object, const WCHAR* path);
+/* The keywords every drawing object (columns too) assigns alike: the HTML link and the
+ * rows of its type, each in its row's form with its row's effects; keyword lower case. */
+int gfModifyObjectRow(GFModifyContext* m, GFObject* object, const WCHAR* keyword);
 int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column);
 /* A #n.attribute = value statement: 1 when one starts here (*result its result), 0 when
  * the next token is no column number. */

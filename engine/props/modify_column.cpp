@@ -332,36 +332,10 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
   if (r >= 0) return r;
   if (!o) return 1;                       /* the rest needs a column object */
   r = edit_style_keyword(m, o, id, path, column);
+  if (r == 0) gfModifyTouchColumn(m, o);  /* its editor is made again by the new style */
   if (r >= 0) return r;
   switch (id) {
-    case GFKW_COL_X:
-      if (gfModifyReadReplace(m, o, &o->x, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
-      gfModifyExtendX(m, o->x, o->width, o->border);
-      return 0;
-    case GFKW_COL_WIDTH:
-      if (gfModifyReadReplace(m, o, &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
-      gfModifyExtendX(m, o->x, o->width, o->border);
-      if (o->flags & GF_OF_HEIGHT_AUTOSIZE) m->full_relayout = 1;
-      return 0;
-    case GFKW_COL_Y: return gfModifyReadReplace(m, o, &o->y, GF_ATTR_INT, GF_UNIT_VERTICAL);
-    case GFKW_COL_HEIGHT: return gfModifyReadReplace(m, o, &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL);
-    case GFKW_COL_BORDER:
-      if (gfModifyReadReplace(m, o, &o->border, GF_ATTR_INT)) return 1;
-      gfModifyExtendX(m, o->x, o->width, o->border);
-      return 0;
-    case GFKW_COL_COLOR: return gfModifyReadReplace(m, o, &o->color, GF_ATTR_INT);
-    case GFKW_COL_ALIGNMENT: return gfModifyReadReplace(m, o, &o->alignment, GF_ATTR_INT);
-    case GFKW_COL_VISIBLE: return gfModifyReadReplace(m, o, &o->visible, GF_ATTR_INT);
-    case GFKW_COL_PROTECT: return gfModifyReadReplace(m, o, &o->protect, GF_ATTR_INT);
-    case GFKW_COL_TAG: {
-      int failed = 0;
-      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
-      if (failed) return 1;
-      gfModifyFreeAttr(m, o->tag);
-      o->tag = v;
-      return 0;
-    }
-    case GFKW_COL_FORMAT: {
+    case GFKW_COL_FORMAT: {                /* the format is told the column's type */
       int failed = 0;
       GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_FORMAT);
       if (failed) return 1;
@@ -369,41 +343,7 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       gfModifyReplaceAttr(m, o, &o->format, v);
       return 0;
     }
-    case GFKW_COL_POINTER: return gfModifyPointer(m, o);
-    case GFKW_COL_HEIGHT_AUTOSIZE: {
-      int failed = 0;
-      int on = gfModifyReadBool(m, &failed);
-      if (failed) return 1;
-      o->flags = on ? (uint16_t)(o->flags | GF_OF_HEIGHT_AUTOSIZE)
-                    : (uint16_t)(o->flags & ~GF_OF_HEIGHT_AUTOSIZE);
-      m->full_relayout = 1;
-      return 0;
-    }
-    case GFKW_COL_WIDTH_AUTOSIZE: {
-      int32_t n = 0;
-      if (!rich || gfModifyReadInt(m, &n)) return 1;
-      o->flags = n ? (uint16_t)(o->flags | GF_OF_WIDTH_AUTOSIZE)
-                   : (uint16_t)(o->flags & ~GF_OF_WIDTH_AUTOSIZE);
-      return 0;
-    }
-    case GFKW_COL_RIGHTTOLEFT: return gfModifyObjectFlag(m, o, GF_OF_RIGHTTOLEFT);
-    case GFKW_COL_MOVEABLE: return gfModifyObjectFlag(m, o, GF_OF_MOVEABLE);
-    case GFKW_COL_RESIZEABLE: return gfModifyObjectFlag(m, o, GF_OF_RESIZEABLE);
-    case GFKW_COL_HIDESNAKED: return gfModifyObjectFlag(m, o, GF_OF_HIDESNAKED);
-    case GFKW_COL_SLIDELEFT: return gfModifySlide(m, o, false);
-    case GFKW_COL_SLIDEUP: return gfModifySlide(m, o, true);
-    case GFKW_COL_BITMAPNAME: case GFKW_COL_CRITERIA_REQUIRED: case GFKW_COL_CRITERIA_OVERRIDE_EDIT:
-    case GFKW_COL_LINEREMOVE: case GFKW_COL_MULTILINE: {
-      if ((id == GFKW_COL_LINEREMOVE || id == GFKW_COL_MULTILINE) && !rich) return 1;
-      const void* at = nullptr;
-      const GFAttrDesc* row = gfDescribeFindRow(&gfColumnRows, o, path, &at);
-      int failed = 0;
-      int on = gfModifyReadBool(m, &failed);
-      if (!row || failed) return 1;
-      gfAttrSetInt(row, o, on);
-      return 0;
-    }
-    case GFKW_COL_TABSEQUENCE: {
+    case GFKW_COL_TABSEQUENCE: {          /* 0 takes the column out of the tab order */
       int32_t n = 0;
       if (c->processing == GF_STYLE_CROSSTAB || gfModifyReadInt(m, &n) || n < INT16_MIN ||
           n > INT16_MAX)
@@ -411,34 +351,15 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       o->tab_sequence = n == 0 ? (int16_t)GF_TAB_NONE : (int16_t)n;
       return 0;
     }
-    case GFKW_COL_ACCELERATOR: {
+    case GFKW_COL_ACCELERATOR: {          /* the first character of the text */
       WCHAR* text = gfModifyReadString(m);
       if (!text) return 1;
       o->accelerator = (int16_t)text[0];
       vm_mem_free(m->heap, text);
       return 0;
     }
-    case GFKW_COL_HTML_LINK: case GFKW_COL_HTML_LINKTARGET: {
-      int failed = 0;
-      GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
-      if (failed) return 1;
-      if (!o->link) o->link = vm_mem_new<GFHtmlLink>(m->heap, 0);   /* made only for a value that reads */
-      if (!o->link) {
-        gfModifyFreeAttr(m, v);
-        return 1;
-      }
-      gfModifyReplaceAttr(m, o, id == GFKW_COL_HTML_LINK ? &o->link->link : &o->link->target, v);
-      return 0;
-    }
-    case GFKW_COL_HTML_LINKARGS: {
-      int failed = 0;
-      o->link = gfModifyHtmlLinkArgs(m, &failed, o->link);
-      return failed;
-    }
-    case GFKW_COL_HTML_VALUEISHTML: return gfModifyReadReplace(m, o, &o->value_is_html, GF_ATTR_BOOL);
-    case GFKW_COL_HTML_APPENDEDHTML: return gfModifyReadReplace(m, o, &o->appended_html, GF_ATTR_STRING);
     default:
-      return 1;                           /* COMPUTE, ID, NAME, BAND, EDIT.STYLE, TYPE, ... */
+      return gfModifyObjectRow(m, o, path);
   }
 }
 

@@ -2,7 +2,8 @@
  * button, bitmap, groupbox, report, tableblob, line, rectangle, ellipse, roundrectangle,
  * graph). A keyword must be in its type's keyword table; its value is read in the form of
  * the descriptor row that the reader, the writer and Describe use (syntax/attr_tables.h),
- * and the few keywords with effects of their own are handled by name here. */
+ * with the effects the row names; the few keywords that act beyond their value are handled
+ * by name here. Column objects assign their rows through the same gfModifyObjectRow. */
 #include "data/reports.h"
 #include "model/events.h"
 #include "props/describe_internal.h"
@@ -31,12 +32,6 @@ void* group_member(const GFAttrTable* rows, GFObject* o, GFAttrHook hook) {
   for (int16_t i = 0; i < rows->count; i++)
     if (rows->rows[i].hook == hook && rows->rows[i].slot) return rows->rows[i].slot(o);
   return nullptr;
-}
-
-/* The extent after x, width or border changed. */
-void extend(GFModifyContext* m, const GFObjectTypeDesc* t, GFObject* o) {
-  bool border = t->border && (t->flags & GF_TF_BORDER_MODIFY);
-  gfModifyExtendX(m, o->x, o->width, border ? *(GFAttrValue**)t->border(o) : nullptr);
 }
 
 /* The HTML link record of the object, made on first use; NULL for a type without one. */
@@ -106,77 +101,93 @@ void free_nest_arguments(GFModifyContext* m, GFNestArguments* list) {
   vm_mem_free(m->heap, list);
 }
 
-/* A report's changed value lays the rows out again, and its instances with them. */
-void report_relayout(GFModifyContext* m) {
-  m->full_relayout = 1;
-  gfNestedMarkAllDirty(m->definition);
+/* A report's texts and nest arguments: 0, 1 failed, -1 another keyword. */
+int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) {
+  GFControl* c = m->definition;
+  bool criteria = !lstrcmpW(keyword, u"criteria");
+  if (criteria || !lstrcmpW(keyword, u"dataobject")) {
+    WCHAR* text = gfModifyReadString(m);
+    if (!text) return 1;
+    if (criteria) {                       /* leading tabs and line ends go; nothing left: none */
+      const WCHAR* p = text;
+      while (*p == u'\t' || *p == u'\n' || *p == u'\r') p++;
+      WCHAR* rest = *p ? vm_mem_strdup(m->heap, p, 0) : nullptr;
+      bool made = !*p || rest;
+      vm_mem_free(m->heap, text);
+      if (!made) return 1;
+      text = rest;
+    } else if (!data_object_loads(c, text)) {
+      vm_mem_free(m->heap, text);
+      return 1;
+    } else {
+      gfNestedResetReport(c, o);
+    }
+    WCHAR** slot = criteria ? &o->criteria : &o->data_object;
+    vm_mem_free(m->heap, *slot);
+    *slot = text;
+    m->full_relayout = 1;
+    return 0;
+  }
+  if (!lstrcmpW(keyword, u"nest_arguments")) {
+    int failed = 0;
+    GFNestArguments* list = gfParseNestArguments(&m->parse, &failed);
+    if (failed) return 1;
+    gfDependUnregister(c, o);             /* the old roots leave the dependency lists first */
+    free_nest_arguments(m, o->nest_arguments);
+    o->nest_arguments = list;
+    gfDependRegister(c, o);
+    m->full_relayout = 1;
+    return 0;
+  }
+  /* the page options count in the detail band only: elsewhere read and let be */
+  if ((!lstrcmpW(keyword, u"newpage") || !lstrcmpW(keyword, u"trail_footer")) &&
+      o->band != c->detail_band) {
+    int failed = 0;
+    gfModifyReadBool(m, &failed);
+    return failed;
+  }
+  return -1;
+}
+
+/* A compute's expression and format: 0, 1 failed, -1 another keyword. */
+int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keyword) {
+  GFControl* c = m->definition;
+  if (!lstrcmpW(keyword, u"format")) {
+    if (!co->expression) return 1;
+    int failed = 0;
+    GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_FORMAT);
+    if (failed) return 1;
+    int kind = co->expression->kind;     /* the format is told the expression's type */
+    v->data_kind = kind == GF_ATTR_NUMBER ? 2 : kind == GF_ATTR_DATETIME ? 3
+                   : kind == GF_ATTR_DATE ? 4 : kind == GF_ATTR_TIME ? 5 : 1;
+    gfModifyReplaceAttr(m, co, &co->format, v);
+    return 0;
+  }
+  if (lstrcmpW(keyword, u"expression")) return -1;
+  int failed = 0;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_ANY);
+  if (failed) return 1;
+  if (gfExprNeedsAllRows(v)) {
+    GFExprNode* bound = gfExprBindAggregates(c, v);
+    if (!bound) return 1;
+    v = (GFAttrValue*)bound;
+  }
+  /* the symbol of the compute's name takes the new tree before the old one goes: every
+     expression naming the compute reaches its tree through it */
+  if (co->name && m->symbols && gfSymbolsAddCompute(m->symbols, co->name, v, 0) != 0) {
+    gfModifyFreeAttr(m, v);
+    return 1;
+  }
+  gfModifyReplaceAttr(m, co, &co->expression, v);
+  return -2;                              /* stored: the row's effects follow */
 }
 
 }  // namespace
 
-/*
-** name.attribute = value on a drawing object other than a column: the shared groups first,
-** then the keyword in the type's table, read in the form of its descriptor row.
-*/
-int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
-  const GFObjectTypeDesc* t = type_info(o->type);
-  if (!t) return 1;
-  int r = try_groups(m, t, o, path);
-  if (r >= 0) return r == 1 ? 0 : 1;
-  GFControl* c = m->definition;
-  int16_t id = gfKeywordLookup(path, t->keywords, *t->keyword_count);
-  if (id < 0) {
-    if (o->type != GF_OBJ_GRAPH) return 1;
-    return graph_display_attr(m, (GFGraphObject*)o, path);
-  }
-  /* the keyword as its row is named: ACCENT is the border */
-  WCHAR keyword[GF_MODIFY_NAME_MAX + 1];
-  lstrcpynW(keyword, path, GF_MODIFY_NAME_MAX + 1);
-  if (!lstrcmpW(keyword, u"accent")) lstrcpyW(keyword, u"border");
-  if (refused(t, keyword)) return 1;
-  bool report = o->type == GF_OBJ_REPORT;
-  if (!lstrcmpW(keyword, u"x") || !lstrcmpW(keyword, u"width")) {
-    bool x = keyword[0] == u'x';
-    if (gfModifyReadReplace(m, o, x ? &o->x : &o->width, GF_ATTR_INT, GF_UNIT_HORIZONTAL)) return 1;
-    if (report) m->full_relayout = 1;
-    else if (!(t->flags & GF_TF_EDGE_LINE)) extend(m, t, o);
-    return 0;
-  }
-  if (!lstrcmpW(keyword, u"y") || !lstrcmpW(keyword, u"height")) {
-    if (gfModifyReadReplace(m, o, keyword[0] == u'y' ? &o->y : &o->height, GF_ATTR_INT, GF_UNIT_VERTICAL))
-      return 1;
-    if (report && keyword[0] == u'y') m->full_relayout = 1;
-    return 0;
-  }
-  if (!lstrcmpW(keyword, u"visible")) return gfModifyReadReplace(m, o, &o->visible, GF_ATTR_INT);
-  if (!lstrcmpW(keyword, u"tag")) return gfModifyReadReplace(m, o, &o->tag, GF_ATTR_STRING);
-  if (!lstrcmpW(keyword, u"pointer")) return gfModifyPointer(m, o);
-  if (!lstrcmpW(keyword, u"resizeable")) return gfModifyObjectFlag(m, o, GF_OF_RESIZEABLE);
-  if (!lstrcmpW(keyword, u"moveable")) return gfModifyObjectFlag(m, o, GF_OF_MOVEABLE);
-  if (!lstrcmpW(keyword, u"hidesnaked")) return gfModifyObjectFlag(m, o, GF_OF_HIDESNAKED);
-  if (!lstrcmpW(keyword, u"righttoleft")) return gfModifyObjectFlag(m, o, GF_OF_RIGHTTOLEFT);
-  if (!lstrcmpW(keyword, u"slideleft") || !lstrcmpW(keyword, u"slideup")) {
-    if (gfModifySlide(m, o, keyword[5] == u'u')) return 1;
-    if (report) m->full_relayout = 1;
-    return 0;
-  }
-  if (!lstrcmpW(keyword, u"height.autosize")) {
-    int failed = 0;
-    int on = gfModifyReadBool(m, &failed);
-    if (failed) return 1;
-    if (on) o->flags |= GF_OF_HEIGHT_AUTOSIZE;
-    else o->flags &= (uint16_t)~GF_OF_HEIGHT_AUTOSIZE;
-    m->full_relayout = 1;
-    return 0;
-  }
-  if (!lstrcmpW(keyword, u"sizetodisplay")) {
-    int32_t n = 0;
-    if (gfModifyReadInt(m, &n)) return 1;
-    if (n) o->flags |= GF_OF_SIZETODISPLAY;
-    else o->flags &= (uint16_t)~GF_OF_SIZETODISPLAY;
-    gfInvalidateObjectRow(c, o, -1, 1);
-    return 0;
-  }
+int gfModifyObjectRow(GFModifyContext* m, GFObject* o, const WCHAR* keyword) {
+  const GFObjectTypeDesc* t = gfObjectType(o->type);
+  if (!lstrcmpW(keyword, u"accent")) keyword = u"border";   /* the row's name */
+  if (!t || refused(t, keyword)) return 1;
   if (!lstrcmpW(keyword, u"html.link") || !lstrcmpW(keyword, u"html.linktarget")) {
     int failed = 0;
     GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
@@ -196,129 +207,46 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
     *link = gfModifyHtmlLinkArgs(m, &failed, *link);
     return failed;
   }
-  if (o->type == GF_OBJ_COMPUTE && !lstrcmpW(keyword, u"format")) {
-    GFComputeObject* co = (GFComputeObject*)o;
-    if (!co->expression) return 1;
-    int failed = 0;
-    GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_FORMAT);
-    if (failed) return 1;
-    int kind = co->expression->kind;
-    v->data_kind = kind == GF_ATTR_NUMBER ? 2 : kind == GF_ATTR_DATETIME ? 3
-                   : kind == GF_ATTR_DATE ? 4 : kind == GF_ATTR_TIME ? 5 : 1;
-    gfModifyReplaceAttr(m, o, &co->format, v);
-    return 0;
-  }
-  if (o->type == GF_OBJ_COMPUTE && !lstrcmpW(keyword, u"expression")) {
-    GFComputeObject* co = (GFComputeObject*)o;
-    int failed = 0;
-    GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_ANY);
-    if (failed) return 1;
-    if (gfExprNeedsAllRows(v)) {
-      GFExprNode* bound = gfExprBindAggregates(c, v);
-      if (!bound) return 1;
-      v = (GFAttrValue*)bound;
-    }
-    /* the symbol of the compute's name takes the new tree before the old one goes: every
-       expression naming the compute reaches its tree through it */
-    if (co->name && m->symbols && gfSymbolsAddCompute(m->symbols, co->name, v, 0) != 0) {
-      gfModifyFreeAttr(m, v);
-      return 1;
-    }
-    gfModifyReplaceAttr(m, o, &co->expression, v);
-    m->recalculate = 1;
-    return 0;
-  }
-  if (o->type == GF_OBJ_COMPUTE && (!lstrcmpW(keyword, u"width.autosize") ||
-                                    !lstrcmpW(keyword, u"lineremove") ||
-                                    !lstrcmpW(keyword, u"multiline")) &&
-      c->processing != GF_STYLE_RICHTEXT)
-    return 1;
-  if (o->type == GF_OBJ_GRAPH) {
-    int axis = graph_axis(m, (GFGraphObject*)o, keyword);
-    if (axis >= 0) return axis;
-  }
-  /* the rest by the form of its row */
   const void* at = nullptr;
   const GFAttrDesc* row = gfDescribeFindRow(t->rows, o, keyword, &at);
-  if (!row || !at || !row->slot) return 1;
-  void* member = row->slot(at);
-  switch (row->form) {
-    case GF_AF_ATTR: {
-      int kind = row->kind;
-      if (gfModifyReadReplace(m, o, (GFAttrValue**)member, kind, row->unit)) return 1;
-      if (!lstrcmpW(keyword, u"border")) {
-        if (report) m->full_relayout = 1;
-        else extend(m, t, o);
-      }
-      if ((t->flags & GF_TF_EDGE_LINE) && row->unit == GF_UNIT_HORIZONTAL) {  /* x1, x2 */
-        const GFLineObject* line = (const GFLineObject*)o;
-        gfModifyExtendLine(m, line->x1, line->x2);
-      }
-      if (o->type == GF_OBJ_GRAPH && !lstrcmpW(keyword, u"values") &&
-          gfExprNeedsAllRows(*(GFAttrValue**)member))
-        m->recalculate = 1;
-      return 0;
-    }
-    case GF_AF_BOOL: {
-      int failed = 0;
-      int on = gfModifyReadBool(m, &failed);
-      if (failed) return 1;
-      /* a report's page options count in the detail band only */
-      if (report && o->band != c->detail_band) return 0;
-      gfAttrSetInt(row, const_cast<void*>(at), on);
-      if (report) m->full_relayout = 1;
-      gfInvalidateObjectRow(c, o, -1, 1);
-      return 0;
-    }
-    case GF_AF_INT: {
-      int32_t n = 0;
-      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
-      if (gfAttrGetInt(row, at) != n) {
-        gfAttrSetInt(row, const_cast<void*>(at), n);
-        gfDependUnregister(c, o);
-        gfDependRegister(c, o);
-        gfInvalidateObjectRow(c, o, -1, 1);
-      }
-      return 0;
-    }
-    case GF_AF_TEXT: {
-      WCHAR* text = gfModifyReadString(m);
-      if (!text) return 1;
-      WCHAR** slot = (WCHAR**)member;
-      if (report && !lstrcmpW(keyword, u"criteria")) {
-        const WCHAR* p = text;
-        while (*p == u'\t' || *p == u'\n' || *p == u'\r') p++;
-        bool empty = !*p;
-        WCHAR* rest = empty ? nullptr : vm_mem_strdup(m->heap, p, 0);
-        vm_mem_free(m->heap, text);
-        if (!empty && !rest) return 1;
-        text = rest;
-      }
-      if (report && !lstrcmpW(keyword, u"dataobject")) {
-        if (!data_object_loads(c, text)) {
-          vm_mem_free(m->heap, text);
-          return 1;
-        }
-        gfNestedResetReport(c, (GFReportObject*)o);
-      }
-      vm_mem_free(m->heap, *slot);
-      *slot = text;
-      if (report) report_relayout(m);
-      return 0;
-    }
-    case GF_AF_NEST: {                    /* a report's nest arguments */
-      int failed = 0;
-      GFNestArguments* list = gfParseNestArguments(&m->parse, &failed);
-      if (failed) return 1;
-      GFNestArguments** slot = (GFNestArguments**)member;
-      gfDependUnregister(c, o);           /* the old roots leave the dependency lists first */
-      free_nest_arguments(m, *slot);
-      *slot = list;
-      gfDependRegister(c, o);
-      report_relayout(m);
-      return 0;
-    }
-    default:
-      return 1;
+  if (!row || !at) return 1;
+  return gfModifyAssignRow(m, row, const_cast<void*>(at), o);
+}
+
+/*
+** name.attribute = value on a drawing object other than a column: the shared groups first,
+** then the keyword in the type's table. A few keywords act beyond storing their value
+** (a compute's expression and format, a report's texts, a graph's axes and display
+** attributes); the rest are assigned in the form of their descriptor row, whose effects
+** say what follows (extent, layout, repaint, recalculation, grid).
+*/
+int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
+  const GFObjectTypeDesc* t = type_info(o->type);
+  if (!t) return 1;
+  int r = try_groups(m, t, o, path);
+  if (r >= 0) return r == 1 ? 0 : 1;
+  int16_t id = gfKeywordLookup(path, t->keywords, *t->keyword_count);
+  if (id < 0) {
+    if (o->type != GF_OBJ_GRAPH) return 1;
+    return graph_display_attr(m, (GFGraphObject*)o, path);
   }
+  /* the keyword as its row is named: ACCENT is the border */
+  const WCHAR* keyword = lstrcmpW(path, u"accent") ? path : u"border";
+  switch (o->type) {
+    case GF_OBJ_COMPUTE:
+      r = compute_keyword(m, (GFComputeObject*)o, keyword);
+      if (r == -2) {                      /* the expression: its row's effects */
+        const void* at = nullptr;
+        gfModifyRowEffects(m, gfDescribeFindRow(t->rows, o, keyword, &at), o, o);
+        r = 0;
+      }
+      break;
+    case GF_OBJ_REPORT: r = report_keyword(m, (GFReportObject*)o, keyword); break;
+    case GF_OBJ_GRAPH: r = graph_axis(m, (GFGraphObject*)o, keyword); break;
+    default: r = -1; break;
+  }
+  if (r < 0) r = gfModifyObjectRow(m, o, keyword);
+  /* a report's instances follow the rows laid out again */
+  if (!r && o->type == GF_OBJ_REPORT && m->full_relayout) gfNestedMarkAllDirty(m->definition);
+  return r;
 }

@@ -1,7 +1,9 @@
 /* modify_shared.cpp - what the Modify setters of several object types share: the step that
- * replaces an attribute value, the growth of the Gridform's extent, the flag, pointer, slide
- * and link-argument attributes, and the background, brush, pen and font groups. */
+ * replaces an attribute value, the assignment of a descriptor row with the effects the row
+ * names, the growth of the Gridform's extent, the slide-up word, the link arguments, and
+ * the background, brush, pen and font groups. */
 #include "props/modify.h"
+#include "syntax/attr_tables.h"
 #include "view/view.h"
 
 /* ---- Attribute replacement ----------------------------------------------------------------- */
@@ -28,14 +30,38 @@ void gfModifyReplaceAttr(GFModifyContext* m, GFObject* object, GFAttrValue** slo
 
 /* ---- Assignment by descriptor row ----------------------------------------------------------- */
 
-void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, GFObject* object) {
+/* The extent after an object's x, width or border changed, by its type's edge rule. */
+static void extend_object(GFModifyContext* m, const GFObjectTypeDesc* type, GFObject* o) {
+  if (type->flags & GF_TF_EDGE_LINE) {
+    const GFLineObject* line = (const GFLineObject*)o;
+    gfModifyExtendLine(m, line->x1, line->x2);
+    return;
+  }
+  bool border = type->border && (type->flags & GF_TF_BORDER_MODIFY);
+  gfModifyExtendX(m, o->x, o->width, border ? *(GFAttrValue**)type->border(o) : nullptr);
+}
+
+void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object) {
   GFControl* c = m->definition;
-  uint16_t e = row->effect;
+  uint32_t e = row->effect;
+  const GFObjectTypeDesc* type = object ? gfObjectType(object->type) : nullptr;
+  uint16_t type_flags = type ? type->flags : 0;
   if (e & GF_AE_RELAYOUT) m->relayout_now = 1;
   if (e & GF_AE_FULL_RELAYOUT) m->full_relayout = 1;
   if (e & GF_AE_RECALCULATE) m->recalculate = 1;
   if (e & GF_AE_LABELS) m->label_rebuild = 1;
-  if (e & GF_AE_GRID) m->grid_rebuild = 1;
+  /* the Gridform's own settings rebuild the grid; of the objects only grid columns do */
+  if ((e & GF_AE_GRID) && (!object || (type_flags & GF_TF_GRID)) && c->grid_columns)
+    m->grid_rebuild = 1;
+  if ((e & GF_AE_POINTER) && (row->store == GF_AS_PTR || gfAttrGetInt(row, record)))
+    c->flags_a |= GF_FA_POINTER_HANDLING;
+  if (type && (type_flags & GF_TF_ROW_PLACED)) {
+    if (e & GF_AE_PLACE) m->full_relayout = 1;
+  } else if (type && (e & GF_AE_EXTENT)) {
+    extend_object(m, type, object);
+  }
+  if ((e & GF_AE_WRAP) && object && (object->flags & GF_OF_HEIGHT_AUTOSIZE)) m->full_relayout = 1;
+  if ((e & GF_AE_TOUCH) && object) gfModifyTouchColumn(m, object);
   if ((e & GF_AE_DEPENDENCIES) && object) {
     gfDependUnregister(c, object);
     gfDependRegister(c, object);
@@ -44,6 +70,19 @@ void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, GFObject* obj
     if (object) gfInvalidateObjectRow(c, object, -1, 1);
     else gfGetViewSeam()->invalidate(c);
   }
+}
+
+/* Reads a root of the row's kind into its member: with the replacement step, or stored
+ * plainly for a quiet row. 0, or 1 when the value does not read. */
+static int assign_root(GFModifyContext* m, const GFAttrDesc* row, void* at, GFObject* object) {
+  GFAttrValue** slot = (GFAttrValue**)row->slot(at);
+  if (!(row->effect & GF_AE_QUIET)) return gfModifyReadReplace(m, object, slot, row->kind, row->unit);
+  int failed = 0;
+  GFAttrValue* v = gfModifyReadValue(m, &failed, row->kind, row->unit);
+  if (failed) return 1;
+  gfModifyFreeAttr(m, *slot);
+  *slot = v;
+  return 0;
 }
 
 int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, GFObject* object) {
@@ -55,8 +94,7 @@ int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, G
   bool lenient = (row->effect & GF_AE_LENIENT) != 0;
   switch (row->form) {
     case GF_AF_ATTR:
-      if (gfModifyReadReplace(m, object, (GFAttrValue**)row->slot(at), row->kind, row->unit))
-        return 1;
+      if (assign_root(m, row, at, object)) return 1;
       break;
     case GF_AF_INT: {
       int32_t n = 0;
@@ -79,10 +117,13 @@ int gfModifyAssignRow(GFModifyContext* m, const GFAttrDesc* row, void* record, G
       gfAttrSetPtr(row, record, text);
       break;
     }
+    case GF_AF_SLIDE:
+      if (gfModifySlideUp(m, object)) return 1;
+      break;
     default:
       return 1;                           /* the forms of the setters' own code */
   }
-  gfModifyRowEffects(m, row, object);
+  gfModifyRowEffects(m, row, record, object);
   return 0;
 }
 
@@ -119,41 +160,11 @@ void gfModifyExtendLine(GFModifyContext* m, const GFAttrValue* x1, const GFAttrV
   grow_extent(m, a > b ? a : b);
 }
 
-/* ---- Flags, pointer, slide ------------------------------------------------------------------ */
+/* ---- Slide ------------------------------------------------------------------ */
 
-int gfModifyObjectFlag(GFModifyContext* m, GFObject* object, uint16_t bit) {
-  int32_t n = 0;
-  if (gfModifyReadInt(m, &n)) return 1;
-  if (n) {
-    object->flags |= bit;
-    m->definition->flags_a |= GF_FA_POINTER_HANDLING;
-  } else {
-    object->flags &= (uint16_t)~bit;
-  }
-  return 0;
-}
-
-int gfModifyPointer(GFModifyContext* m, GFObject* object) {
-  int failed = 0;
-  GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_POINTER);
-  if (failed) return 1;
-  gfModifyReplaceAttr(m, object, &object->pointer, v);
-  m->definition->flags_a |= GF_FA_POINTER_HANDLING;
-  return 0;
-}
-
-int gfModifySlide(GFModifyContext* m, GFObject* object, bool up) {
+int gfModifySlideUp(GFModifyContext* m, GFObject* object) {
   if (!object) return 1;
   GFControl* c = m->definition;
-  if (!up) {
-    int failed = 0;
-    int on = gfModifyReadBool(m, &failed);
-    if (failed) return 1;
-    if (on) object->flags |= GF_OF_SLIDELEFT;
-    else object->flags &= (uint16_t)~GF_OF_SLIDELEFT;
-    gfInvalidateObjectRow(c, object, -1, 1);
-    return 0;
-  }
   WCHAR* word = gfModifyReadWord(m);
   if (!word) return 1;
   uint16_t both = GF_OF_SLIDEUP_ALLABOVE | GF_OF_SLIDEUP_DIRECTLYABOVE;

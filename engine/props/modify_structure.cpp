@@ -91,6 +91,7 @@ bool summary_filled(const GFControl* c) { return c->summary_band && c->summary_b
 
 void gfModifyDestroyObject(GFModifyContext* m, GFObject* o) {
   GFControl* c = m->definition;
+  std::erase(m->touched, o);              /* no editor is made for it after the statements */
   gfModifyInvalidateObject(m, o);
   gfDependUnregister(c, o);
   forget_in_window(c, o);

@@ -48,10 +48,10 @@ struct Row {
   constexpr Row in(GFAttrRecord record) const { return with<&GFAttrDesc::record>(record); }
   constexpr Row answer(GFAttrAnswer answer) const { return with<&GFAttrDesc::answer>(answer); }
   constexpr Row rule(GFAttrWrite write) const { return with<&GFAttrDesc::write>(write); }
-  constexpr Row effect(uint16_t effect) const { return with<&GFAttrDesc::effect>(effect); }
+  constexpr Row effect(uint32_t effect) const { return with<&GFAttrDesc::effect>(effect); }
   /* adds Modify effects to those the row has */
-  constexpr Row also(uint16_t effect) const {
-    return with<&GFAttrDesc::effect>((uint16_t)(d.effect | effect));
+  constexpr Row also(uint32_t effect) const {
+    return with<&GFAttrDesc::effect>(d.effect | effect);
   }
   constexpr Row skip() const { return with<&GFAttrDesc::build>(GF_AB_SKIP); }
   constexpr Row kind(int16_t kind, int16_t unit = GF_UNIT_NONE) const {
@@ -343,7 +343,10 @@ constexpr Row text(const WCHAR* name, int16_t id, GFAttrSlot slot, GFAttrWrite w
 /* An integer of a store, written by rule w. */
 constexpr Row num(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
                   GFAttrWrite w = GF_AW_INT) {
-  return Row(name, id, GF_AF_INT, store, slot, w).space(AFTER).answer(GF_AA_NUMBER);
+  return Row(name, id, GF_AF_INT, store, slot, w)
+      .space(AFTER)
+      .answer(GF_AA_NUMBER)
+      .effect(GF_AE_INVALIDATE);
 }
 /* A yes/no of a store (a flag word with bit), written by rule w. */
 constexpr Row yes_no(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlot slot,
@@ -352,7 +355,8 @@ constexpr Row yes_no(const WCHAR* name, int16_t id, GFAttrStore store, GFAttrSlo
       .range(0, 1)
       .bit(bit)
       .space(AFTER)
-      .answer(GF_AA_YESNO);
+      .answer(GF_AA_YESNO)
+      .effect(GF_AE_INVALIDATE);
 }
 /* An object flag of the common header, read as a yes/no word (GF_AF_BOOL) or an integer
  * whose nonzero value sets it (GF_AF_INT). */
@@ -360,7 +364,8 @@ constexpr Row object_flag(const WCHAR* name, GFAttrForm form, uint16_t flag, GFA
   return Row(name, -1, form, GF_AS_FLAG16, GF_SLOT(GFObject, flags), w)
       .bit(flag)
       .space(AFTER)
-      .skip();
+      .skip()
+      .effect(GF_AE_INVALIDATE);
 }
 /* A group of rows: inline in the record or in a record it points to. */
 constexpr Row group(const WCHAR* name, GFAttrStore store, GFAttrSlot slot,
@@ -378,16 +383,23 @@ constexpr Row hooked(const WCHAR* name, int16_t id, GFAttrForm form, GFAttrStore
 /* Describe answers SIZETODISPLAY and RIGHTTOLEFT of no type by these rows. */
 constexpr GFAttrDesc common_rows[] = {
     Row(u"name", -1, GF_AF_NAME, GF_AS_PTR, OBJ(name), GF_AW_RAW).space(AFTER).skip().answer(GF_AA_TEXT),
-    header_attr(u"visible", OBJ(visible), GF_ATTR_INT).answer(GF_AA_ATTR_ONE),
-    header_attr(u"pointer", OBJ(pointer), GF_ATTR_POINTER),
-    header_attr(u"tag", OBJ(tag), GF_ATTR_STRING),
-    object_flag(u"moveable", GF_AF_INT, GF_OF_MOVEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
+    header_attr(u"visible", OBJ(visible), GF_ATTR_INT).answer(GF_AA_ATTR_ONE).effect(GF_AE_GRID),
+    header_attr(u"pointer", OBJ(pointer), GF_ATTR_POINTER).effect(GF_AE_POINTER),
+    header_attr(u"tag", OBJ(tag), GF_ATTR_STRING).effect(GF_AE_QUIET),
+    object_flag(u"moveable", GF_AF_INT, GF_OF_MOVEABLE, GF_AW_ONE)
+        .answer(GF_AA_FLAG)
+        .also(GF_AE_POINTER),
     object_flag(u"sizetodisplay", GF_AF_INT, GF_OF_SIZETODISPLAY, GF_AW_ONE),
-    object_flag(u"resizeable", GF_AF_INT, GF_OF_RESIZEABLE, GF_AW_ONE).answer(GF_AA_FLAG),
+    object_flag(u"resizeable", GF_AF_INT, GF_OF_RESIZEABLE, GF_AW_ONE)
+        .answer(GF_AA_FLAG)
+        .also(GF_AE_POINTER),
     object_flag(u"righttoleft", GF_AF_INT, GF_OF_RIGHTTOLEFT, GF_AW_ONE),
-    object_flag(u"slideleft", GF_AF_BOOL, GF_OF_SLIDELEFT, GF_AW_YES).answer(GF_AA_YESNO),
+    object_flag(u"slideleft", GF_AF_BOOL, GF_OF_SLIDELEFT, GF_AW_YES)
+        .answer(GF_AA_YESNO)
+        .also(GF_AE_PLACE),
     object_flag(u"height.autosize", GF_AF_BOOL, GF_OF_HEIGHT_AUTOSIZE, GF_AW_YES)
-        .answer(GF_AA_YESNO),
+        .answer(GF_AA_YESNO)
+        .also(GF_AE_FULL_RELAYOUT),
     object_flag(u"hidesnaked", GF_AF_INT, GF_OF_HIDESNAKED, GF_AW_ONE).answer(GF_AA_FLAG),
     hooked(u"slideup", -1, GF_AF_SLIDE, GF_AS_FLAG16, OBJ(flags), GF_AH_SLIDEUP).answer(GF_AA_HOOK),
     hooked(u"band", -1, GF_AF_BAND, GF_AS_NONE, OBJ(band), GF_AH_BAND).answer(GF_AA_HOOK),
@@ -395,11 +407,13 @@ constexpr GFAttrDesc common_rows[] = {
 constexpr GFAttrTable common_table = TABLE(common_rows);
 
 constexpr GFAttrDesc position_rows[] = {
-    header_attr(u"x", OBJ(x), GF_ATTR_INT, H),
-    header_attr(u"y", OBJ(y), GF_ATTR_INT, V),
+    header_attr(u"x", OBJ(x), GF_ATTR_INT, H).effect(GF_AE_EXTENT | GF_AE_GRID | GF_AE_PLACE),
+    header_attr(u"y", OBJ(y), GF_ATTR_INT, V).effect(GF_AE_PLACE),
     header_attr(u"height", OBJ(height), GF_ATTR_INT, V),
     /* horizontal units, none in a rich-text Gridform (the statement says) */
-    header_attr(u"width", OBJ(width), GF_ATTR_INT, H).hook(GF_AH_OBJECT_WIDTH),
+    header_attr(u"width", OBJ(width), GF_ATTR_INT, H)
+        .hook(GF_AH_OBJECT_WIDTH)
+        .effect(GF_AE_EXTENT | GF_AE_GRID | GF_AE_PLACE | GF_AE_WRAP),
 };
 constexpr GFAttrTable position_table = TABLE(position_rows);
 
@@ -462,7 +476,8 @@ constexpr GFAttrTable link_table = TABLE(link_rows);
   attr(u"html.appendedhtml", id, GF_SLOT(T, appended_html), GF_ATTR_STRING)
 #define WIDTH_AUTOSIZE                                                             \
   object_flag(u"width.autosize", GF_AF_BOOL, GF_OF_WIDTH_AUTOSIZE, GF_AW_YES) \
-      .answer(GF_AA_RICH_FLAG)
+      .answer(GF_AA_RICH_FLAG)                                                     \
+      .also(GF_AE_RICH_ONLY)
 
 /* The common header's rows alone, as Describe answers them for every type. */
 constexpr GFAttrDesc header_rows[] = {COMMON, POSITION};
@@ -476,17 +491,20 @@ constexpr GFAttrDesc compute_rows[] = {
     POSITION,
     /* typed by the statement after the expression */
     attr(u"format", GFKW_COMPUTE_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
-    attr(u"expression", GFKW_COMPUTE_EXPRESSION, S(expression), GF_ATTR_ANY),
+    attr(u"expression", GFKW_COMPUTE_EXPRESSION, S(expression), GF_ATTR_ANY)
+        .effect(GF_AE_RECALCULATE),
     attr(u"alignment", GFKW_COMPUTE_ALIGNMENT, S(alignment), GF_ATTR_INT),
-    attr(u"border", GFKW_COMPUTE_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_COMPUTE_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     LINK(GFComputeObject),
     yes_no(u"crosstab.repeat", GFKW_COMPUTE_CROSSTAB_REPEAT, GF_AS_I16, S(crosstab_repeat),
            GF_AW_YESNO)
         .answer(GF_AA_NONE),
     yes_no(u"lineremove", GFKW_COMPUTE_LINEREMOVE, GF_AS_I16, S(line_remove), GF_AW_YES)
-        .answer(GF_AA_RICH_YESNO),
+        .answer(GF_AA_RICH_YESNO)
+        .also(GF_AE_RICH_ONLY),
     yes_no(u"multiline", GFKW_COMPUTE_MULTILINE, GF_AS_I16, S(multiline), GF_AW_YES)
-        .answer(GF_AA_RICH_YESNO),
+        .answer(GF_AA_RICH_YESNO)
+        .also(GF_AE_RICH_ONLY),
     WIDTH_AUTOSIZE,
     VALUE_IS_HTML(GFComputeObject, GFKW_COMPUTE_HTML_VALUEISHTML),
     APPENDED_HTML(GFComputeObject, GFKW_COMPUTE_HTML_APPENDEDHTML),
@@ -505,7 +523,7 @@ constexpr GFAttrDesc text_rows[] = {
     BACKGROUND(GFTextObject),
     attr(u"color", GFKW_TEXT_COLOR, S(color), GF_ATTR_INT),
     attr(u"alignment", GFKW_TEXT_ALIGNMENT, S(alignment), GF_ATTR_INT),
-    attr(u"border", GFKW_TEXT_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_TEXT_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     POSITION,
     /* required: an empty text (no root) is written as such */
     attr(u"text", GFKW_TEXT_TEXT, S(text), GF_ATTR_STRING).rule(GF_AW_ATTR_ALWAYS),
@@ -521,7 +539,7 @@ constexpr GFAttrDesc bitmap_rows[] = {
     attr(u"filename", GFKW_BITMAP_FILENAME, S(file_name), GF_ATTR_STRING),
     POSITION,
     attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT).answer(GF_AA_NONE),
-    attr(u"border", GFKW_BITMAP_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_BITMAP_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     LINK(GFBitmapObject),
     attr(u"invert", GFKW_BITMAP_INVERT, S(invert), GF_ATTR_INT),
     attr(u"transparentcolor", GFKW_BITMAP_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
@@ -557,9 +575,9 @@ constexpr GFAttrDesc line_rows[] = {
     COMMON,
     BACKGROUND(GFLineObject),
     PEN(GFLineObject),
-    attr(u"x1", GFKW_LINE_X1, S(x1), GF_ATTR_INT, H),
+    attr(u"x1", GFKW_LINE_X1, S(x1), GF_ATTR_INT, H).effect(GF_AE_EXTENT),
     attr(u"y1", GFKW_LINE_Y1, S(y1), GF_ATTR_INT, V),
-    attr(u"x2", GFKW_LINE_X2, S(x2), GF_ATTR_INT, H),
+    attr(u"x2", GFKW_LINE_X2, S(x2), GF_ATTR_INT, H).effect(GF_AE_EXTENT),
     attr(u"y2", GFKW_LINE_Y2, S(y2), GF_ATTR_INT, V),
 };
 #undef S
@@ -570,7 +588,7 @@ constexpr GFAttrDesc groupbox_rows[] = {
     FONT(GFGroupBoxObject),
     BACKGROUND(GFGroupBoxObject),
     attr(u"color", GFKW_GROUPBOX_COLOR, S(color), GF_ATTR_INT),
-    attr(u"border", GFKW_GROUPBOX_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_GROUPBOX_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     POSITION,
     attr(u"text", GFKW_GROUPBOX_TEXT, S(text), GF_ATTR_STRING),
 };
@@ -580,14 +598,16 @@ constexpr GFAttrDesc groupbox_rows[] = {
 constexpr GFAttrDesc report_rows[] = {
     COMMON,
     POSITION,
-    attr(u"border", GFKW_REPORT_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_REPORT_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     /* written both ways: off is only kept by a Gridform of processing 5 (the statement
        decides) */
     yes_no(u"trail_footer", GFKW_REPORT_TRAIL_FOOTER, GF_AS_FLAG16, S(report_flags), GF_AW_YESNO,
            GF_RF_TRAIL_FOOTER)
-        .skip(),
+        .skip()
+        .also(GF_AE_FULL_RELAYOUT),
     yes_no(u"newpage", GFKW_REPORT_NEWPAGE, GF_AS_FLAG16, S(report_flags), GF_AW_YES,
-           GF_RF_NEWPAGE),
+           GF_RF_NEWPAGE)
+        .also(GF_AE_FULL_RELAYOUT),
     text(u"criteria", GFKW_REPORT_CRITERIA, S(criteria)),
     text(u"dataobject", GFKW_REPORT_DATAOBJECT, S(data_object)),
     Row(u"nest_arguments", GFKW_REPORT_NEST_ARGUMENTS, GF_AF_NEST, GF_AS_PTR, S(nest_arguments),
@@ -601,7 +621,9 @@ constexpr GFAttrDesc report_rows[] = {
 constexpr GFAttrDesc ole_rows[] = {
     COMMON,
     POSITION,
-    attr(u"border", GFKW_OLE_BORDER, S(border), GF_ATTR_INT).answer(GF_AA_NONE),
+    attr(u"border", GFKW_OLE_BORDER, S(border), GF_ATTR_INT)
+        .effect(GF_AE_EXTENT | GF_AE_PLACE)
+        .answer(GF_AA_NONE),
     attr(u"groupby", GFKW_OLE_GROUPBY, S(group_by), GF_EK_STATEMENT_LIST),
     attr(u"target", GFKW_OLE_TARGET, S(target), GF_EK_STATEMENT_LIST),
     text(u"clientname", GFKW_OLE_CLIENTNAME, S(client_name)),
@@ -636,7 +658,9 @@ constexpr GFAttrDesc button_rows[] = {
     yes_no(u"suppresseventprocessing", GFKW_BUTTON_SUPPRESSEVENTPROCESSING, GF_AS_FLAG16,
            S(button_flags), GF_AW_YESNO, GF_BF_SUPPRESSEVENTS)
         .answer(GF_AA_FLAG),
-    attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT).answer(GF_AA_NONE),
+    attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT)
+        .effect(GF_AE_EXTENT | GF_AE_PLACE)
+        .answer(GF_AA_NONE),
     attr(u"transparentcolor", GFKW_BUTTON_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
     attr(u"rotation", GFKW_BUTTON_ROTATION, S(rotation), GF_ATTR_INT),
     attr(u"page", GFKW_BUTTON_PAGE, S(page), GF_ATTR_INT),
@@ -656,7 +680,7 @@ constexpr GFAttrDesc tableblob_rows[] = {
     attr(u"oleclass", GFKW_TABLEBLOB_OLECLASS, S(ole_class), GF_ATTR_STRING),
     /* an expression of any kind, kept only as a string (the statement decides) */
     attr(u"clientname", GFKW_TABLEBLOB_CLIENTNAME, S(client_name), GF_ATTR_ANY).skip(),
-    attr(u"border", GFKW_TABLEBLOB_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_TABLEBLOB_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
 };
 #undef S
 
@@ -754,7 +778,7 @@ constexpr GFAttrDesc graph_rows[] = {
     graph_part(u"title.dispattr.", S(title_text), GF_AH_GRAPH_TEXT),
     graph_part(u"pie.dispattr.", S(pie_text), GF_AH_GRAPH_TEXT),
     attr(u"backcolor", GFKW_GRAPH_BACKCOLOR, S(back_color), GF_ATTR_INT),
-    attr(u"border", GFKW_GRAPH_BORDER, S(border), GF_ATTR_INT),
+    attr(u"border", GFKW_GRAPH_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     attr(u"color", GFKW_GRAPH_COLOR, S(color), GF_ATTR_INT),
     attr(u"depth", GFKW_GRAPH_DEPTH, S(depth), GF_ATTR_INT),
     attr(u"elevation", GFKW_GRAPH_ELEVATION, S(elevation), GF_ATTR_INT),
@@ -769,11 +793,14 @@ constexpr GFAttrDesc graph_rows[] = {
     attr(u"series.sort", GFKW_GRAPH_SERIES_SORT, S(series_sort), GF_ATTR_INT),
     attr(u"category", GFKW_GRAPH_CATEGORY, S(category), GF_EK_STATEMENT_LIST),
     attr(u"category.sort", GFKW_GRAPH_CATEGORY_SORT, S(category_sort), GF_ATTR_INT),
-    attr(u"values", GFKW_GRAPH_VALUES, S(values), GF_EK_STATEMENT_LIST),
+    attr(u"values", GFKW_GRAPH_VALUES, S(values), GF_EK_STATEMENT_LIST).effect(GF_AE_RECALCULATE),
     graph_part(u"series.", S(series_axis), GF_AH_GRAPH_AXIS),
     graph_part(u"category.", S(category_axis), GF_AH_GRAPH_AXIS),
     graph_part(u"values.", S(values_axis), GF_AH_GRAPH_AXIS),
-    num(u"range", GFKW_GRAPH_RANGE, GF_AS_I16, S(range)).range(I16_MIN, I16_MAX).space(BEFORE),
+    num(u"range", GFKW_GRAPH_RANGE, GF_AS_I16, S(range))
+        .range(I16_MIN, I16_MAX)
+        .space(BEFORE)
+        .also(GF_AE_DEPENDENCIES),
 };
 #undef S
 
@@ -951,8 +978,8 @@ constexpr GFAttrDesc column_rows[] = {
         .gate(GF_AG_ROWS_PER_DETAIL),
     POSITION,
     attr(u"color", GFKW_COL_COLOR, S(color), GF_ATTR_INT),
-    attr(u"border", GFKW_COL_BORDER, S(border), GF_ATTR_INT),
-    attr(u"alignment", GFKW_COL_ALIGNMENT, S(alignment), GF_ATTR_INT),
+    attr(u"border", GFKW_COL_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
+    attr(u"alignment", GFKW_COL_ALIGNMENT, S(alignment), GF_ATTR_INT).effect(GF_AE_TOUCH),
     /* typed by the table column */
     attr(u"format", GFKW_COL_FORMAT, S(format), GF_ATTR_FORMAT).skip(),
     attr(u"protect", GFKW_COL_PROTECT, S(protect), GF_ATTR_INT),
@@ -978,9 +1005,11 @@ constexpr GFAttrDesc column_rows[] = {
            GF_AH_TAB_SEQUENCE)
         .range(I16_MIN, I16_MAX),
     column_flag(u"lineremove", GFKW_COL_LINEREMOVE, GF_CF_LINEREMOVE, GF_AW_YES)
-        .answer(GF_AA_RICH_YESNO),
+        .answer(GF_AA_RICH_YESNO)
+        .also(GF_AE_RICH_ONLY),
     column_flag(u"multiline", GFKW_COL_MULTILINE, GF_CF_MULTILINE, GF_AW_YES)
-        .answer(GF_AA_RICH_YESNO),
+        .answer(GF_AA_RICH_YESNO)
+        .also(GF_AE_RICH_ONLY),
     WIDTH_AUTOSIZE,
     VALUE_IS_HTML(GFColumnObject, GFKW_COL_HTML_VALUEISHTML),
     APPENDED_HTML(GFColumnObject, GFKW_COL_HTML_APPENDEDHTML),
@@ -1079,9 +1108,9 @@ constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
     TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
          GFBitmapObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_COLUMN, GFKW_STMT_COLUMN, u"column", gfKwColumn, column_rows, gfColumnRows,
-         GFColumnObject, PLACE | FRAME | EXTEND, column_refused, no_words, CLOSE, gfParseColumn),
+         GFColumnObject, PLACE | FRAME | EXTEND | GF_TF_GRID, column_refused, no_words, CLOSE, gfParseColumn),
     TYPE(GF_OBJ_COMPUTE, GFKW_STMT_COMPUTE, u"compute", gfKwCompute, compute_rows,
-         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND, compute_refused, no_words, CLOSE,
+         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND | GF_TF_GRID, compute_refused, no_words, CLOSE,
          gfParseCompute),
     TYPE(GF_OBJ_ELLIPSE, GFKW_STMT_ELLIPSE, u"ellipse", gfKwEllipse, box_rows, gfBoxRows,
          GFRectangleObject, 0, no_words, no_words, CLOSE, gfParsePlainObject),
@@ -1105,7 +1134,7 @@ constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
          GF_TF_EDGE_NONE | GF_TF_NO_DESCRIBE | GF_TF_NO_MODIFY, no_words, no_words,
          u" band=foreground )\r\n", gfParseCrosstab),
     TYPE(GF_OBJ_REPORT, GFKW_STMT_REPORT, u"report", gfKwReport, report_rows, gfReportRows,
-         GFReportObject, PLACE, report_refused, hidesnaked_unanswered, CLOSE, gfParseReport),
+         GFReportObject, PLACE | GF_TF_ROW_PLACED, report_refused, hidesnaked_unanswered, CLOSE, gfParseReport),
     TYPE(GF_OBJ_OLE, GFKW_STMT_OLE, u"ole", gfKwOle, ole_rows, gfOleRows, GFOleObject,
          FRAME | GF_TF_NO_MODIFY, no_words, no_words, CLOSE, gfParseOle),
     TYPE(GF_OBJ_BUTTON, GFKW_STMT_BUTTON, u"button", gfKwButton, button_rows, gfButtonRows,

@@ -13,10 +13,13 @@
 
 #include "data/data.h"
 #include "data/reports.h"
+#include "edit/editor.h"
 #include "props/modify.h"
 #include "props/props.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
+#include "view/grid.h"
+#include "view/window_fixture.h"
 #include "describe_fixture.h"
 
 namespace {
@@ -428,6 +431,95 @@ TEST(ModifyGridform, RefusedValuesKeepTheSetting) {
   EXPECT_EQ(f.modify(u"gridform.zoom = 120 gridform.readonly = maybe"),
             "Line 1  Column 46: incorrect syntax.");
   EXPECT_EQ(f.ask(u"gridform.zoom gridform.readonly"), "120\nno");
+}
+
+/* What the statements of a text asked of the steps after them, read from the run's record
+ * before those steps run. */
+struct Asked {
+  int full_relayout, recalculate, grid_rebuild, touched;
+  bool pointer;                           /* the control follows the mouse pointer */
+  bool operator==(const Asked&) const = default;
+};
+Asked asked_by(GFControl* c, const char16_t* text) {
+  GFModifyContext m{};
+  m.heap = c->heap;
+  m.definition = m.answer = c;
+  m.group = vm_memgroup_new(c->heap);
+  m.symbols = c->symbols ? c->symbols : gfColumnSymbolTable(c);
+  m.scanner = vm_scan_open(c->heap, m.group, text);
+  m.parse.heap = m.heap;
+  m.parse.group = m.group;
+  m.parse.scanner = m.scanner;
+  m.parse.control = c;
+  m.parse.symbols = m.symbols;
+  c->flags_a &= ~GF_FA_POINTER_HANDLING;
+  EXPECT_EQ(gfModifyParse(&m), 0) << narrow(text);
+  vm_mem_free(c->heap, m.error);
+  vm_scan_close(m.scanner);
+  vm_memgroup_free(c->heap, m.group);
+  return {m.full_relayout, m.recalculate, m.grid_rebuild, (int)m.touched.size(),
+          (c->flags_a & GF_FA_POINTER_HANDLING) != 0};
+}
+
+/* The descriptor rows say what a statement asks of the steps after it: layout, the grid
+ * columns (only for grid columns, only in a grid), recalculation, the cell editors to
+ * make again, the pointer; an object placed by the row layout (a report) lays the rows out
+ * where another object widens the extent. */
+TEST(Modify, RowsSayWhatFollowsTheStatement) {
+  struct Effect {
+    const char16_t* statement;
+    Asked form, grid;                     /* in the fixture's form and as a grid */
+  };
+  const Effect effects[] = {
+      {u"t_sub.x = 5", {0, 0, 0, 0, false}, {0, 0, 0, 0, false}},
+      {u"region.x = 5", {0, 0, 0, 0, false}, {0, 0, 1, 0, false}},
+      {u"region.width = 50 region.visible = '0'", {0, 0, 0, 0, false}, {0, 0, 1, 0, false}},
+      {u"region.height.autosize = yes region.width = 50", {1, 0, 0, 0, false}, {1, 0, 1, 0, false}},
+      {u"child2.x = 5", {1, 0, 0, 0, false}, {1, 0, 0, 0, false}},
+      {u"child2.border = 1", {1, 0, 0, 0, false}, {1, 0, 0, 0, false}},
+      {u"child2.height = 5", {0, 0, 0, 0, false}, {0, 0, 0, 0, false}},
+      {u"child.newpage = no", {0, 0, 0, 0, false}, {0, 0, 0, 0, false}},   /* summary band */
+      {u"total.expression = 'sum(amount for all) + 1'", {0, 1, 0, 0, false}, {0, 1, 0, 0, false}},
+      {u"gr.values = 'sum(amount for graph)'", {0, 1, 0, 0, false}, {0, 1, 0, 0, false}},
+      {u"region.alignment = 1 region.edit.password = yes region.alignment = 2",
+       {0, 0, 0, 1, false}, {0, 0, 0, 1, false}},
+      {u"flag.checkbox.on = 'J' ord.ddlb.sorted = yes", {0, 0, 0, 2, false}, {0, 0, 0, 2, false}},
+      {u"t_sub.moveable = 1", {0, 0, 0, 0, true}, {0, 0, 0, 0, true}},
+      {u"t_sub.moveable = 0", {0, 0, 0, 0, false}, {0, 0, 0, 0, false}},
+      {u"t_sub.pointer = 'Cross!'", {0, 0, 0, 0, true}, {0, 0, 0, 0, true}},
+      {u"gridform.print.margin.left = 3", {0, 0, 0, 0, false}, {0, 0, 1, 0, false}},
+  };
+  std::u16string grid = read_fixture("describe.gfs");
+  grid.replace(grid.find(u"processing=0"), 12, u"processing=1");
+  for (const Effect& e : effects) {
+    ModifyFixture f;
+    EXPECT_TRUE(asked_by(f.c, e.statement) == e.form) << narrow(e.statement);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* g = gfCompile(grid.c_str(), error, nullptr);
+    ASSERT_TRUE(g) << narrow(error);
+    gfSpreadSheetLayout(g);
+    ASSERT_TRUE(g->grid_columns);
+    EXPECT_TRUE(asked_by(g, e.statement) == e.grid) << narrow(e.statement) << " (grid)";
+    gfFreeControl(g);
+  }
+}
+
+/* Modify of a column's edit style makes its cell editor again after the statements: the
+ * editor slot takes the new style word; a column touched and then destroyed in the same
+ * text gets none. */
+struct ModifyEditorTest : WindowTest {};
+TEST_F(ModifyEditorTest, EditStyleChangeMakesTheCellEditorAgain) {
+  ASSERT_NE(create(), nullptr);
+  auto object = [&](int column) { return (GFColumnObject*)control->table->columns[column].object; };
+  GFEditorSlot* before = gfEditorSlotAt(control, object(2)->editor_slot);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->edit_style & 0x10000000u, 0u);
+  EXPECT_EQ(run_modify(control, u"nm.edit.password = yes"), "");
+  GFEditorSlot* after = gfEditorSlotAt(control, object(2)->editor_slot);
+  ASSERT_TRUE(after);
+  EXPECT_NE(after->edit_style & 0x10000000u, 0u);
+  EXPECT_EQ(run_modify(control, u"id.edit.password = yes destroy id"), "");
+  EXPECT_EQ(control->table->columns[1].object, nullptr);
 }
 
 /* The notes the engine hands out while a test runs. */
