@@ -62,7 +62,8 @@ void gfDependUnregister(GFControl* control, GFObject* object) {
 /* ---- Walking trees ----------------------------------------------------------------------------- */
 
 /* One registration: the object, the column object's own column while its column's
- * computation is walked, whether an aggregate was met, and the computed fields followed.
+ * computation is walked, whether an aggregate was met, and the computed fields and
+ * aggregates followed.
  * The two node stacks live here so that the many roots of one object reuse their blocks. */
 struct DependWalk {
   GFControl* control;
@@ -98,6 +99,14 @@ static const GFExprNode* root_body(DependWalk* w, GFAttrValue* root) {
   return root;
 }
 
+/* Whether the walk met this computed field or aggregate before (else it is noted now). */
+static bool seen_before(DependWalk* w, const void* what) {
+  for (const void* seen : w->followed)
+    if (seen == what) return true;
+  w->followed.push_back(what);
+  return false;
+}
+
 /* Acts on one node; answers whether its children are walked too. */
 static bool visit(DependWalk* w, const GFExprNode* node, std::vector<const GFExprNode*>* more) {
   GFControl* control = w->control;
@@ -125,7 +134,10 @@ static bool visit(DependWalk* w, const GFExprNode* node, std::vector<const GFExp
     }
     case GF_SHAPE_RESULT_REF: {
       add_rows(w);
-      if (const GFExprNode* aggregate = gfAggregateOfResult(control, node))
+      /* the aggregate's argument, once per registration: an argument may hold results of
+       * other aggregates, and a loaded image may make them name each other in a ring */
+      const GFExprNode* aggregate = gfAggregateOfResult(control, node);
+      if (aggregate && !seen_before(w, aggregate))
         if (const GFExprNode* argument = static_cast<const GFExprAggregate*>(aggregate)->argument)
           more->push_back(argument);
       if (static_cast<const GFExprResultRef*>(node)->range == -2) add(w, &control->page_dependents);
@@ -142,10 +154,7 @@ static bool visit(DependWalk* w, const GFExprNode* node, std::vector<const GFExp
       const WCHAR* name = static_cast<const GFExprNamed*>(node)->name;
       GFSymbolCompute* compute = symbols && symbols->computes && name
                                      ? (GFSymbolCompute*)vm_hash_find(symbols->computes, name) : nullptr;
-      if (!compute || !compute->root) return false;
-      for (const void* seen : w->followed)
-        if (seen == compute->root) return false;
-      w->followed.push_back(compute->root);
+      if (!compute || !compute->root || seen_before(w, compute->root)) return false;
       if (const GFExprNode* body = root_body(w, compute->root)) more->push_back(body);
       return false;
     }

@@ -52,8 +52,9 @@ struct Fixer {
   GFImageReader* reader = nullptr;
   GFImageWalk walk{};
   std::vector<Slot> slots;
-  /* How many members name each plain text: a text has one owner, who frees it. */
-  std::vector<uint8_t> text_holders;
+  /* How many members name each plain text and aggregate list: each has one owner, who
+   * frees it (and grows the list in place of the old block). */
+  std::vector<uint8_t> holders;
   GFControl* control = nullptr;
 
   const uint8_t* bytes(uint32_t number) const { return reader->image + walk.records[number - 1].offset; }
@@ -102,7 +103,7 @@ struct Fixer {
   /* A block of our form for every record reached; the embedded ones inside their holders. */
   bool allocate() {
     slots.assign(walk.count, Slot{nullptr, nullptr, 0});
-    text_holders.assign(walk.count + 1, 0);
+    holders.assign(walk.count + 1, 0);
     for (int pass = 0; pass < 2; pass++) {
       for (uint32_t n = 1; n <= walk.count; n++) {
         const GFImageRecord& r = walk.records[n - 1];
@@ -187,7 +188,7 @@ struct Fixer {
         case GF_MO_REF: {
           uint32_t number = get32(from);
           void* target = address(number, m.kind, &ok);
-          if (target && m.kind == GF_IK_TEXT && text_holders[number]++)
+          if (target && (m.kind == GF_IK_TEXT || m.kind == GF_IK_EXPR_LIST) && holders[number]++)
             ok = false;                              /* a second owner would free it again */
           if (target && m.mwidth == GF_REF_ROOT && gfExprKindShape(walk.records[number - 1].variant) != GF_SHAPE_ROOT)
             ok = false;                              /* read as a root: must be one */

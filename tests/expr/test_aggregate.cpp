@@ -11,6 +11,7 @@
 #include "data/groups.h"
 #include "eval_fixture.h"
 #include "expr/expr.h"
+#include "expr/parser.h"
 #include "expr_harness.h"
 
 namespace exprtest {
@@ -473,6 +474,27 @@ TEST_F(Dependents, ListsByWhatObjectsRead) {
   gfGroupsRecompute(control);
   EXPECT_EQ(marks(), "");
   EXPECT_TRUE(control->state & GF_ST_AGGR_PENDING);
+}
+
+/* A loaded image may make an aggregate's argument name that aggregate's own result: the
+ * registration walks each aggregate once and ends. */
+TEST_F(Dependents, AnAggregateReadingItsOwnResultIsWalkedOnce) {
+  auto* ref = static_cast<GFExprResultRef*>(((GFComputeObject*)object("total"))->expression->expression);
+  ASSERT_EQ(ref->kind, GF_EK_AGGR_RESULT);
+  auto* aggregate = static_cast<GFExprAggregate*>(gfAggregateOfResult(control, ref));
+  ASSERT_NE(aggregate, nullptr);
+  size_t size = gfExprKindSize(GF_EK_AGGR_RESULT, 0);
+  auto* ring = (GFExprResultRef*)vm_mem_alloc(control->heap, size, 0);
+  memcpy((void*)ring, ref, size);
+  GFExprNode* argument = aggregate->argument;
+  aggregate->argument = ring;
+  gfDependUnregister(control, object("total"));
+  gfDependRegister(control, object("total"));
+  aggregate->argument = argument;
+  vm_mem_free(control->heap, ring);
+  bool listed = false;
+  for (GFDependNode* n = control->table->row_dependents; n; n = n->next) listed |= n->object == object("total");
+  EXPECT_TRUE(listed);
 }
 
 TEST(DependentsOfOtherTypes, ButtonsReportsBlobsAndGraphsRepaintWithTheirColumn) {

@@ -307,4 +307,33 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
   EXPECT_EQ(gfSaveFile(), 0);
 }
 
+/* An aggregate list has one home, which grows it in place of its old block: an image whose
+ * two homes name one list is refused (the second home would read the freed block). */
+TEST(ImageLoad, RefusesAnAggregateListWithTwoHomes) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile(
+      (const WCHAR*)u"release 9;\n"
+      u"table(column=(type=number name=a dbname=\"a\"))\n"
+      u"compute(band=summary name=total expression=\"sum(a for all)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n",
+      error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  std::string reason;
+  const Bytes image = image_of(control, &reason);
+  gfFreeControl(control);
+  ASSERT_FALSE(image.empty()) << reason;
+  uint32_t root = record_at(image, GF_IK_CONTROL), table = record_at(image, GF_IK_TABLE);
+  ASSERT_TRUE(root && table);
+  uint32_t list = get32(image, table + 156);            /* the table's report list */
+  ASSERT_NE(list, 0u);
+  ASSERT_EQ(get32(image, root + 316), 0u);              /* no list of the object range */
+  Bytes changed = image;
+  put32(&changed, root + 316, list);
+  GFControl* loaded = gfLoadMemorySized(changed.data(), changed.size());
+  EXPECT_EQ(loaded, nullptr);
+  gfFreeControl(loaded);
+  loaded = gfLoadMemorySized(image.data(), image.size());
+  EXPECT_NE(loaded, nullptr);
+  gfFreeControl(loaded);
+}
+
 }  // namespace
