@@ -81,6 +81,34 @@ QX_EXPORT uint32_t vm_ser_reader_size(const VmSerReader* reader); /* bytes left 
 QX_EXPORT const uint8_t* vm_ser_reader_data(const VmSerReader* reader); /* the byte at the position */
 QX_EXPORT int vm_ser_reader_skip(VmSerReader* reader, uint32_t n);    /* 1; 0 (not moved) when fewer than n are left */
 QX_EXPORT void vm_ser_reader_close(VmSerReader* reader);          /* NULL: nothing */
+/* Appends size bytes copied from data (a blob handed in) at the end; 1, or 0. */
+QX_EXPORT int vm_ser_load(VmSerStream* stream, const void* data, uint32_t size);
+
+/* ---- Typed items of a memory stream ------------------------------------------------------
+ * Appends answer 1, or 0 out of memory. Reads answer 1 with the item taken, or 0 with the
+ * reader not moved when the item's bytes are not all left (a text: also out of memory).
+ * The encoding of each item is in docs/files.md. A text read is a new NUL-ended block of
+ * heap and group (NULL on failure). */
+QX_EXPORT int vm_ser_write_string(VmSerStream* stream, const WCHAR* text);  /* NULL: empty */
+QX_EXPORT int vm_ser_write_int32(VmSerStream* stream, int32_t value);
+QX_EXPORT int vm_ser_write_uint32(VmSerStream* stream, uint32_t value);
+QX_EXPORT int vm_ser_write_int16(VmSerStream* stream, int16_t value);
+QX_EXPORT int vm_ser_write_uint16(VmSerStream* stream, uint16_t value);
+QX_EXPORT int vm_ser_write_byte(VmSerStream* stream, uint8_t value);
+QX_EXPORT int vm_ser_write_double(VmSerStream* stream, double value);
+QX_EXPORT int vm_ser_write_real(VmSerStream* stream, float value);
+QX_EXPORT int vm_ser_write_datetime(VmSerStream* stream, const VmDateTime* value);
+QX_EXPORT int vm_ser_write_decimal(VmSerStream* stream, const VmDecimal* value);
+QX_EXPORT int vm_ser_read_string(VmSerReader* reader, VM_HEAP heap, VM_GROUP group, WCHAR** text);
+QX_EXPORT int vm_ser_read_int32(VmSerReader* reader, int32_t* value);
+QX_EXPORT int vm_ser_read_uint32(VmSerReader* reader, uint32_t* value);
+QX_EXPORT int vm_ser_read_int16(VmSerReader* reader, int16_t* value);
+QX_EXPORT int vm_ser_read_uint16(VmSerReader* reader, uint16_t* value);
+QX_EXPORT int vm_ser_read_byte(VmSerReader* reader, uint8_t* value);
+QX_EXPORT int vm_ser_read_double(VmSerReader* reader, double* value);
+QX_EXPORT int vm_ser_read_real(VmSerReader* reader, float* value);
+QX_EXPORT int vm_ser_read_datetime(VmSerReader* reader, VmDateTime* value);
+QX_EXPORT int vm_ser_read_decimal(VmSerReader* reader, VmDecimal* value);
 
 /* ---- Byte swaps of stored scalars (in place) ------------------------------------------ */
 QX_EXPORT void vm_swap16(void* value);

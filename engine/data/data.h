@@ -159,6 +159,17 @@ enum GFFetchedForm {
  * row's own block, which they live and go with. A table without bound columns gets no row.
  * 0, or 1 when a value could not be stored (no row is added). */
 int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
+/* Counts one store into a row: its change count, and the change counter of its owner's
+ * entry when the control has an identity table. */
+void gfRowCountStore(GFControl* control, GFRow* row);
+/* The control's owner identity: a random non-zero 32-bit id made on first need and kept,
+ * so that change data name their owner the same way in every process. */
+uint32_t gfControlIdentity(GFControl* control);
+/* The control's identity table with room for capacity entries, made with one entry (the
+ * control, counters 0) when it has none; NULL when out of memory. */
+GFIdentityTable* gfIdentityTableOf(GFControl* control, int32_t capacity);
+/* Frees the identity table; NULL: nothing. */
+void gfFreeIdentityTable(GFControl* control);
 /* Makes an empty row record (status 0, the next row id, one extension per share-group
  * member with y 0 and the detail height) and puts it into rows[index]. NULL when out of
  * memory (rows untouched). */

@@ -426,6 +426,23 @@ struct GFTable {
   GFColumn columns[1];                    /* n + 1 entries; 0 is the row header */
 };
 
+/* ---- Owners of change data ----------------------------------------------------------------- */
+
+/* One owner of rows: a control whose change data reached this one (entry 0 is the control
+ * itself). A row's header names its entry by index (GFRowHeader.owner). */
+struct GFIdentityEntry {
+  uint32_t owner;                         /* the owner's identity (GFControl.identity_id); 0 free */
+  int32_t counter;                        /* values stored into rows of this owner */
+  int32_t saved;                          /* the counter at the last save or load */
+  int32_t reserved;
+};
+#define GF_IDENTITY_MAX 2                 /* owners a table accepts */
+struct GFIdentityTable {
+  int32_t count;                          /* entries in use */
+  int32_t capacity;                       /* entries allocated */
+  GFIdentityEntry entries[1];
+};
+
 /* The row header that slot 0 points at. */
 inline GFRowHeader* gfRowHeader(GFRow* row) { return row->slots[0].header(); }
 

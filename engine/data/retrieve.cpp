@@ -130,6 +130,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   table->first_row_on_display = table->last_row_on_display = 0;
   gfShareSync(table);
   gfDiskStoreTruncate(table);             /* no row holds a value of the file any more */
+  gfFreeIdentityTable(control);           /* no row names an owner any more */
   /* The report and page results described rows that are gone: they are given back and
    * computed again when next read. */
   gfAggregateResultsFree(control->heap, table->report_results);

@@ -6,6 +6,8 @@
 #include <float.h>
 #include <math.h>
 #include <string.h>
+#include <sys/random.h>
+#include <time.h>
 
 #include <initializer_list>
 
@@ -138,8 +140,46 @@ static GFControl* rows_owner(GFControl* control, int column, void** value, void*
 
 /* ---- Stores -------------------------------------------------------------------------------- */
 
-/* The row's store counter goes up with every store into it. */
-static void count_store(GFRow* row) { row->header.change_count++; }
+/* The row's store counter goes up with every store into it, and so does its owner's. */
+void gfRowCountStore(GFControl* control, GFRow* row) {
+  row->header.change_count++;
+  GFIdentityTable* identity = control->identity;
+  int32_t owner = row->header.owner;
+  if (identity && owner >= 0 && owner < identity->count) identity->entries[owner].counter++;
+}
+
+uint32_t gfControlIdentity(GFControl* control) {
+  while (!control->identity_id) {
+    uint32_t id = 0;
+    if (getrandom(&id, sizeof id, 0) != (ssize_t)sizeof id)   /* no entropy: time and place */
+      id = (uint32_t)time(nullptr) * 2654435761u ^ (uint32_t)(uintptr_t)control;
+    control->identity_id = id;
+  }
+  return control->identity_id;
+}
+
+GFIdentityTable* gfIdentityTableOf(GFControl* control, int32_t capacity) {
+  GFIdentityTable* table = control->identity;
+  if (capacity < 1) capacity = 1;
+  if (table && table->capacity >= capacity) return table;
+  size_t bytes = offsetof(GFIdentityTable, entries) + sizeof(GFIdentityEntry) * (size_t)capacity;
+  GFIdentityTable* grown = (GFIdentityTable*)vm_mem_realloc(control->heap, table, bytes, 0);
+  if (!grown) return nullptr;
+  int32_t from = table ? grown->capacity : 0;
+  memset(&grown->entries[from], 0, sizeof(GFIdentityEntry) * (size_t)(capacity - from));
+  if (!table) {
+    grown->count = 1;
+    grown->entries[0].owner = gfControlIdentity(control);
+  }
+  grown->capacity = capacity;
+  control->identity = grown;
+  return grown;
+}
+
+void gfFreeIdentityTable(GFControl* control) {
+  vm_mem_free(control->heap, control->identity);
+  control->identity = nullptr;
+}
 
 static int valid_column(const GFTable* table, int column) {
   return column >= 1 && column < table->column_count;
@@ -162,7 +202,7 @@ int gfRowStoreValue(GFControl* control, int32_t row, int column, void* value) {
   }
   gfItemFree(heap, table, column, &target->slots[column]);
   int failed = gfItemPut(heap, table, column, &target->slots[column], value);
-  count_store(target);
+  gfRowCountStore(control, target);
   return failed;
 }
 
@@ -177,7 +217,7 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
   if (!target) return 1;
   gfItemFree(control->heap, table, column, &target->slots[column]);
   int failed = gfItemPutCopy(control->heap, table, column, &target->slots[column], value);
-  count_store(target);
+  gfRowCountStore(control, target);
   return failed;
 }
 
@@ -235,7 +275,7 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
   for (int c = 1; c < table->column_count; c++) {
     const GFFetchedValue& v = values[c];
     if (v.form == GF_FETCHED_UNBOUND) continue;
-    count_store(row);
+    gfRowCountStore(control, row);
     if (v.bytes == 0) {
       if (v.value && gfItemPutCopy(control->heap, table, c, &row->slots[c], v.value)) {
         GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
@@ -274,7 +314,7 @@ int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* so
     gfItemFree(control->heap, table, j, &row->slots[j]);
     if (gfItemPut(control->heap, table, j, &row->slots[j], copy)) failed = 1;
   }
-  count_store(row);
+  gfRowCountStore(control, row);
   return failed;
 }
 
@@ -337,7 +377,7 @@ static int change_value(GFControl* control, int buffer, int32_t row, int column,
   int key = (table->columns[column].flags & GF_COL_KEY) != 0;
   header->status = gfRowStatusAfter(header->status, GF_EV_CHANGED, key);
   if (gfItemPut(heap, table, column, slot, value)) failed = 1;
-  count_store(target);
+  gfRowCountStore(control, target);
   return failed;
 }
 

@@ -177,6 +177,11 @@ struct GFControl {
   struct GFComputeObject** computed_slots; /* computed fields named through the C interface:
                                              slot n - 1001 holds field n; NULL empty */
   int16_t computed_slot_count;
+  struct GFIdentityTable* identity;       /* owners of change data (data/records.h); NULL until
+                                             a save, load or change blob needs it */
+  uint32_t identity_id;                   /* this control's owner identity in change data: a
+                                             random non-zero id, 0 until first asked */
+  struct GFStoreState* store;             /* persistence words (store/store.h); NULL none */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

@@ -6,6 +6,7 @@
 #define GF_STORE_STORE_H
 
 #include "model/model.h"
+#include "data/records.h"
 #include "qxcom.h"
 #include "qxvm25_file.h"
 
@@ -38,6 +39,48 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
  * The exports gfLoadLibrary, gfLoadMemory, gfLoadStorage, gfSaveStorage and gfSaveLibrary
  * (qxgfe25.h); and the memory load of an image whose size is known. */
 GFControl* gfLoadMemorySized(const void* image, size_t size);
+
+/* ---- Persistence words of a control --------------------------------------------------------- */
+
+#define GF_SS_FULL_STATE 0x1u             /* data streams carry row headers (full-state save
+                                             and load) */
+#define GF_SS_LOADING 0x2u                /* a data load leaves the rows alone before reading
+                                             and skips the rebuild after it */
+
+/* What a control keeps of the storages it was saved to or loaded from (GFControl.store). */
+struct GFStoreState {
+  uint32_t flags;                         /* GF_SS_* */
+};
+/* The control's persistence words, made on first need; NULL when out of memory. */
+GFStoreState* gfStoreStateOf(GFControl* control);
+/* Whether the control carries the flag (GF_SS_*). */
+int gfStoreFlag(const GFControl* control, uint32_t flag);
+
+/* ---- Data streams ----------------------------------------------------------------------------
+ * The rows of one buffer (kind GF_PRIMARY, GF_DELETE, GF_FILTER) as a "DAT090" stream, and
+ * the originals of changed items. */
+
+/* Writes count rows of the control as one data stream: the column descriptors and the
+ * retrieval arguments for the primary buffer, the row headers when the control carries
+ * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). */
+int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
+                      int32_t count, const WCHAR* child_name, int kind);
+/* Writes the originals of count rows; 0 in every case. */
+int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count);
+/* Reads a data stream into the buffer kind, appending rows: 0, or -8 for a short stream, a
+ * column count or descriptor that does not match, an item that does not fit its column, or
+ * out of memory; the rows read before a failure stay. */
+int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
+                     IStorage* nested_children, int kind);
+/* Reads an originals stream into the rows of the buffer kind, from its first row: 0 or -8
+ * (also for more rows than the buffer holds). */
+int gfReadOriginalValues(IStream* stream, GFControl* control, int kind);
+/* Turns a value read from a stream of the other byte order around, by its column type:
+ * numbers, dates and decimals; texts stay as stored. */
+void gfSwapItemValue(GFControl* control, int column, void* value);
+/* Stores a value read from a stream (taken over) into row `row` of the buffer kind, making
+ * the row when row equals the buffer's count. 0; 1 out of memory; -1 bad row or column. */
+int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value);
 
 /* ---- Import ------------------------------------------------------------------------------------
  * Rows of text fields appended to the primary buffer (or typed into the criteria rows in

@@ -12,6 +12,7 @@
 #include "qxvm25_file.h"
 
 static_assert(sizeof(VmFile) == VM_FILE_RECORD_SIZE, "the file record is 560 bytes");
+static_assert(sizeof(VmDateTime) == 12 && sizeof(VmDecimal) == 16, "typed items keep their sizes");
 
 /* ---- File records ------------------------------------------------------------------ */
 
@@ -247,6 +248,81 @@ int vm_ser_reader_skip(VmSerReader* reader, uint32_t n) {
 }
 
 void vm_ser_reader_close(VmSerReader* reader) { free(reader); }
+
+/* ---- Typed items -------------------------------------------------------------------------
+ * Each item is its bytes in the machine's order (little endian), no tag and no padding; a
+ * text is its unit count (unsigned 32-bit) and the units without a terminator. A read takes
+ * an item only when all of its bytes are left, so a short stream stops at its end. */
+
+/* Appends n bytes; 1, or 0 out of memory. */
+static int put_bytes(VmSerStream* stream, const void* data, uint32_t n) {
+  void* at = vm_ser_reserve(stream, n);
+  if (!at) return 0;
+  if (n) memcpy(at, data, n);
+  vm_ser_commit(stream, n);
+  return 1;
+}
+
+/* Copies n bytes from the position and moves past them; 0 (nothing moved) when fewer are
+ * left. */
+static int take_bytes(VmSerReader* reader, void* out, uint32_t n) {
+  if (!reader || vm_ser_reader_size(reader) < n) return 0;
+  if (n) memcpy(out, vm_ser_reader_data(reader), n);
+  reader->position += n;
+  return 1;
+}
+
+int vm_ser_write_string(VmSerStream* stream, const WCHAR* text) {
+  uint32_t units = 0;
+  if (text) while (text[units]) units++;
+  if (units > 0x7FFFFFFFu) return 0;
+  return put_bytes(stream, &units, 4) && put_bytes(stream, text, units * 2);
+}
+int vm_ser_write_int32(VmSerStream* stream, int32_t value) { return put_bytes(stream, &value, 4); }
+int vm_ser_write_uint32(VmSerStream* stream, uint32_t value) { return put_bytes(stream, &value, 4); }
+int vm_ser_write_int16(VmSerStream* stream, int16_t value) { return put_bytes(stream, &value, 2); }
+int vm_ser_write_uint16(VmSerStream* stream, uint16_t value) { return put_bytes(stream, &value, 2); }
+int vm_ser_write_byte(VmSerStream* stream, uint8_t value) { return put_bytes(stream, &value, 1); }
+int vm_ser_write_double(VmSerStream* stream, double value) { return put_bytes(stream, &value, 8); }
+int vm_ser_write_real(VmSerStream* stream, float value) { return put_bytes(stream, &value, 4); }
+int vm_ser_write_datetime(VmSerStream* stream, const VmDateTime* value) {
+  return put_bytes(stream, value, sizeof *value);
+}
+int vm_ser_write_decimal(VmSerStream* stream, const VmDecimal* value) {
+  return put_bytes(stream, value, sizeof *value);
+}
+
+int vm_ser_read_string(VmSerReader* reader, VM_HEAP heap, VM_GROUP group, WCHAR** text) {
+  *text = nullptr;
+  uint32_t units;
+  if (!reader || vm_ser_reader_size(reader) < 4) return 0;
+  memcpy(&units, vm_ser_reader_data(reader), 4);
+  if (units > (vm_ser_reader_size(reader) - 4) / 2) return 0;   /* more than is left */
+  auto* copy = static_cast<WCHAR*>(vm_mem_alloc(heap, ((size_t)units + 1) * 2, group));
+  if (!copy) return 0;
+  memcpy(copy, vm_ser_reader_data(reader) + 4, (size_t)units * 2);
+  copy[units] = 0;
+  reader->position += 4 + units * 2;
+  *text = copy;
+  return 1;
+}
+int vm_ser_read_int32(VmSerReader* reader, int32_t* value) { return take_bytes(reader, value, 4); }
+int vm_ser_read_uint32(VmSerReader* reader, uint32_t* value) { return take_bytes(reader, value, 4); }
+int vm_ser_read_int16(VmSerReader* reader, int16_t* value) { return take_bytes(reader, value, 2); }
+int vm_ser_read_uint16(VmSerReader* reader, uint16_t* value) { return take_bytes(reader, value, 2); }
+int vm_ser_read_byte(VmSerReader* reader, uint8_t* value) { return take_bytes(reader, value, 1); }
+int vm_ser_read_double(VmSerReader* reader, double* value) { return take_bytes(reader, value, 8); }
+int vm_ser_read_real(VmSerReader* reader, float* value) { return take_bytes(reader, value, 4); }
+int vm_ser_read_datetime(VmSerReader* reader, VmDateTime* value) {
+  return take_bytes(reader, value, sizeof *value);
+}
+int vm_ser_read_decimal(VmSerReader* reader, VmDecimal* value) {
+  return take_bytes(reader, value, sizeof *value);
+}
+
+int vm_ser_load(VmSerStream* stream, const void* data, uint32_t size) {
+  return stream && (size == 0 || data) && put_bytes(stream, data, size);
+}
 
 /* ---- Byte swaps ------------------------------------------------------------------------ */
 

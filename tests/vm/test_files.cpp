@@ -183,6 +183,81 @@ TEST(VmSerStream, ReserveCommitAndBoundedReaders) {
   vm_ser_destroy(stream);
 }
 
+TEST(VmSerStream, TypedItemsHaveTheDocumentedBytesAndReadBack) {
+  VmSerStream* stream = vm_ser_create(nullptr);
+  VmDateTime when{250000, 124, 2, 29, 13, 45, 30, 0};
+  VmDecimal price{0, 2, VM_DECIMAL_NEGATIVE, 0, 12345};
+  ASSERT_TRUE(vm_ser_write_string(stream, u"Hi") && vm_ser_write_int32(stream, -2) &&
+              vm_ser_write_uint32(stream, 0xA0B0C0D0u) && vm_ser_write_int16(stream, -3) &&
+              vm_ser_write_uint16(stream, 0xBEEF) && vm_ser_write_byte(stream, 5) &&
+              vm_ser_write_double(stream, 1.5) && vm_ser_write_real(stream, 0.25f) &&
+              vm_ser_write_datetime(stream, &when) && vm_ser_write_decimal(stream, &price) &&
+              vm_ser_write_string(stream, nullptr));
+  const uint8_t head[] = {2, 0, 0, 0, 'H', 0, 'i', 0, 0xFE, 0xFF, 0xFF, 0xFF, 0xD0, 0xC0, 0xB0, 0xA0,
+                          0xFD, 0xFF, 0xEF, 0xBE, 5};
+  ASSERT_EQ(vm_ser_size(stream), sizeof head + 8 + 4 + 12 + 16 + 4);
+  EXPECT_EQ(memcmp(vm_ser_data(stream), head, sizeof head), 0);
+
+  VM_HEAP heap = vm_heap_create(0);
+  VmSerReader* reader = vm_ser_reader_open(stream);
+  WCHAR* text = nullptr;
+  int32_t i32;
+  uint32_t u32;
+  int16_t i16;
+  uint16_t u16;
+  uint8_t byte;
+  double d;
+  float f;
+  VmDateTime w;
+  VmDecimal p;
+  ASSERT_TRUE(vm_ser_read_string(reader, heap, 0, &text));
+  EXPECT_EQ(std::u16string(text), u"Hi");
+  ASSERT_TRUE(vm_ser_read_int32(reader, &i32) && vm_ser_read_uint32(reader, &u32) &&
+              vm_ser_read_int16(reader, &i16) && vm_ser_read_uint16(reader, &u16) &&
+              vm_ser_read_byte(reader, &byte) && vm_ser_read_double(reader, &d) &&
+              vm_ser_read_real(reader, &f) && vm_ser_read_datetime(reader, &w) &&
+              vm_ser_read_decimal(reader, &p));
+  EXPECT_EQ(i32, -2);
+  EXPECT_EQ(u32, 0xA0B0C0D0u);
+  EXPECT_EQ(i16, -3);
+  EXPECT_EQ(u16, 0xBEEF);
+  EXPECT_EQ(byte, 5);
+  EXPECT_EQ(d, 1.5);
+  EXPECT_EQ(f, 0.25f);
+  EXPECT_EQ(memcmp(&w, &when, sizeof w), 0);
+  EXPECT_EQ(memcmp(&p, &price, sizeof p), 0);
+  WCHAR* empty = nullptr;
+  ASSERT_TRUE(vm_ser_read_string(reader, heap, 0, &empty));
+  EXPECT_EQ(empty[0], 0);
+  /* at the end every read fails and leaves the reader where it is */
+  EXPECT_FALSE(vm_ser_read_byte(reader, &byte));
+  EXPECT_EQ(vm_ser_reader_size(reader), 0u);
+  vm_ser_reader_close(reader);
+  vm_ser_destroy(stream);
+  vm_heap_destroy(heap);
+}
+
+TEST(VmSerStream, ShortItemsAreNotTakenAndLongTextCountsAllocateNothing) {
+  VM_HEAP heap = vm_heap_create(0);
+  VmSerStream* stream = vm_ser_create(nullptr);
+  const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0x7F, 'a', 0, 1, 2, 3};
+  ASSERT_TRUE(vm_ser_load(stream, bytes, sizeof bytes));
+  VmSerReader* reader = vm_ser_reader_open(stream);
+  WCHAR* text = (WCHAR*)1;
+  EXPECT_FALSE(vm_ser_read_string(reader, heap, 0, &text));   /* 2 G units, 5 bytes left */
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(vm_ser_reader_tell(reader), 0u);
+  ASSERT_TRUE(vm_ser_reader_skip(reader, 6));
+  double d;
+  VmDecimal p;
+  EXPECT_FALSE(vm_ser_read_double(reader, &d));
+  EXPECT_FALSE(vm_ser_read_decimal(reader, &p));
+  EXPECT_EQ(vm_ser_reader_tell(reader), 6u);
+  vm_ser_reader_close(reader);
+  vm_ser_destroy(stream);
+  vm_heap_destroy(heap);
+}
+
 TEST(VmSwap, ReversesEachScalarByItsWidth) {
   uint16_t a = 0x1234;
   uint32_t b = 0x11223344;

@@ -1,0 +1,514 @@
+/* datastream.cpp - saved data streams ("DAT090"): the rows of one buffer of a control with
+ * their column descriptors and retrieval arguments, and the originals of changed items,
+ * written through a 64000-byte block into a storage stream and read back into the
+ * control's buffers. Streams are untrusted: every size and count is checked against its
+ * column and the bytes left before anything is allocated or grows. */
+#include <cstring>
+
+#include "data/data.h"
+#include "model/model.h"
+#include "store/store.h"
+
+namespace {
+
+constexpr char kSignature[6] = {'D', 'A', 'T', '0', '9', '0'};
+constexpr uint32_t kHeaderBytes = 12;
+constexpr uint32_t kDescriptorBytes = 536;  /* one column descriptor */
+constexpr uint32_t kNameBytes = 528;        /* its name field: 264 units, NUL-ended */
+constexpr uint32_t kRowHeaderBytes = 18;    /* status, row id, original id, changes, owner */
+constexpr uint32_t kNullSize = 0xFFFFFFFFu; /* a null item; in originals: unchanged */
+constexpr uint32_t kWasNull = 0xFFFFFFFEu;  /* originals: the original value was null */
+constexpr uint32_t kTimestampBytes = 64;
+
+/* The writing side: a block over the stream; the first failed write sticks. */
+struct Out {
+  VmStreamBlock block{};
+  bool ok = false;
+
+  explicit Out(IStream* stream) {
+    block.buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, VM_STREAM_BLOCK_SIZE));
+    block.stream = stream;
+    block.capacity = VM_STREAM_BLOCK_SIZE;
+    ok = block.buffer && stream;
+  }
+  ~Out() { LocalFree(block.buffer); }
+  Out(const Out&) = delete;
+  Out& operator=(const Out&) = delete;
+
+  void bytes(const void* data, uint32_t n) {
+    if (ok && n && vm_stream_write(&block, data, n) != n) ok = false;
+  }
+  void u32(uint32_t v) { bytes(&v, 4); }
+  void u16(uint16_t v) { bytes(&v, 2); }
+  void u8(uint8_t v) { bytes(&v, 1); }
+  /* Flushes; whether everything reached the stream. */
+  bool finish() { return ok && vm_stream_write(&block, nullptr, 0) != 0; }
+};
+
+/* The reading side: a block over the stream and the bytes the stream has left, against
+ * which every count is checked. In swap mode every scalar is turned around as it is read. */
+struct In {
+  VmStreamBlock block{};
+  uint64_t left = 0;
+  bool swap = false;
+  bool ok = false;
+
+  explicit In(IStream* stream) {
+    STATSTG description;
+    if (!stream || stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME) < 0) return;
+    left = ((uint64_t)description.cbSize.HighPart << 32) | description.cbSize.LowPart;
+    block.buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, VM_STREAM_BLOCK_SIZE));
+    block.stream = stream;
+    block.capacity = VM_STREAM_BLOCK_SIZE;
+    ok = block.buffer != nullptr;
+  }
+  ~In() { LocalFree(block.buffer); }
+  In(const In&) = delete;
+  In& operator=(const In&) = delete;
+
+  bool bytes(void* out, uint32_t n) {
+    if (n > left || vm_stream_read(&block, out, n) != n) return false;
+    left -= n;
+    return true;
+  }
+  bool u32(uint32_t* v) {
+    if (!bytes(v, 4)) return false;
+    if (swap) vm_swap32(v);
+    return true;
+  }
+  bool u16(uint16_t* v) {
+    if (!bytes(v, 2)) return false;
+    if (swap) vm_swap16(v);
+    return true;
+  }
+  bool u8(uint8_t* v) { return bytes(v, 1); }
+};
+
+/* Bytes of a value of a fixed-size column type; 0 for the other types. */
+uint32_t fixed_bytes(int type) {
+  switch (type) {
+    case GF_TYPE_NUMBER: return 8;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: return 12;
+    case GF_TYPE_TIMESTAMP: return kTimestampBytes;
+    case GF_TYPE_DECIMAL: return 16;
+    case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return 4;
+    default: return 0;
+  }
+}
+
+/* Bytes a non-null value of a column type takes in a stream; 0 for a type written as null.
+ * Texts count their units and the NUL, a blob its counted buffer. */
+uint32_t value_bytes(int type, const void* value) {
+  if (type == GF_TYPE_CHAR) return ((uint32_t)lstrlenW(static_cast<const WCHAR*>(value)) + 1) * 2;
+  if (type == GF_TYPE_BLOB || type == GF_TYPE_BLOB_RUNTIME) {
+    uint32_t count;
+    memcpy(&count, value, 4);
+    return count <= 0xFFFFFFFBu - 4 ? count + 4 : 0;
+  }
+  return fixed_bytes(type);
+}
+
+/* The size of a value read for a column of the type is right: fixed sizes exact, texts an
+ * even number of bytes ending in a NUL unit, a timestamp's text ending inside its 64 bytes,
+ * a blob's inner count equal to its size less 4. */
+bool value_fits(int type, const uint8_t* bytes, uint32_t size) {
+  switch (type) {
+    case GF_TYPE_CHAR:
+      return size >= 2 && size % 2 == 0 && bytes[size - 2] == 0 && bytes[size - 1] == 0;
+    case GF_TYPE_TIMESTAMP:
+      for (uint32_t i = 0; size == kTimestampBytes && i < size; i += 2)
+        if (bytes[i] == 0 && bytes[i + 1] == 0) return true;
+      return false;
+    case GF_TYPE_BLOB: case GF_TYPE_BLOB_RUNTIME: {
+      uint32_t count;
+      if (size < 4) return false;
+      memcpy(&count, bytes, 4);
+      return count == size - 4;
+    }
+    default:
+      return fixed_bytes(type) != 0 && size == fixed_bytes(type);
+  }
+}
+
+/* Writes one item: the size and the value's bytes, or the null size. A timestamp's text
+ * goes into its 64 bytes, cut to fit with its NUL. */
+void write_value(Out& out, int type, const void* value) {
+  uint32_t size = value ? value_bytes(type, value) : 0;
+  if (!size) {
+    out.u32(kNullSize);
+    return;
+  }
+  out.u32(size);
+  if (type == GF_TYPE_TIMESTAMP) {
+    WCHAR text[kTimestampBytes / 2] = {};
+    lstrcpynW(text, static_cast<const WCHAR*>(value), (int)(kTimestampBytes / 2));
+    out.bytes(text, kTimestampBytes);
+    return;
+  }
+  out.bytes(value, size);
+}
+
+/* Reads the bytes of one item of size size (not the null size) into a new block of the
+ * control's heap, checks it against the column type and turns it around in swap mode.
+ * NULL for a short stream, a size that does not fit the type, or out of memory. */
+void* read_value(In& in, GFControl* control, int column, uint32_t size) {
+  int type = control->table->columns[column].type;
+  if (size > in.left) return nullptr;
+  auto* bytes = static_cast<uint8_t*>(vm_mem_alloc(control->heap, size ? size : 1, 0));
+  if (!bytes) return nullptr;
+  if (!in.bytes(bytes, size)) {
+    vm_mem_free(control->heap, bytes);
+    return nullptr;
+  }
+  if (in.swap) {
+    if (gfIsBlobColumn(&control->table->columns[column]) && size >= 4) vm_swap32(bytes);
+    else gfSwapItemValue(control, column, bytes);
+  }
+  if (!value_fits(type, bytes, size)) {
+    vm_mem_free(control->heap, bytes);
+    return nullptr;
+  }
+  return bytes;
+}
+
+/* The twelve header bytes. */
+void write_header(Out& out, int arguments, int16_t columns) {
+  out.bytes(kSignature, 6);
+  out.u8(0);                              /* our own byte order */
+  out.u8((uint8_t)arguments);
+  out.u32((uint32_t)columns);
+}
+
+/* Reads the header (the signature is not tested): the column count, or -1 when short. The
+ * byte-order byte sets swap mode; *arguments gets byte 7. */
+int64_t read_header(In& in, int* arguments) {
+  uint8_t header[kHeaderBytes];
+  if (!in.bytes(header, kHeaderBytes)) return -1;
+  in.swap = header[6] != 0;
+  *arguments = header[7];
+  uint32_t columns;
+  memcpy(&columns, header + 8, 4);
+  if (in.swap) vm_swap32(&columns);
+  return columns;
+}
+
+/* One 536-byte descriptor per column entry; column 0 is the row header. */
+void write_descriptors(Out& out, const GFTable* table) {
+  for (int j = 0; j < table->column_count; j++) {
+    const GFColumn* c = &table->columns[j];
+    uint8_t d[kDescriptorBytes] = {};
+    if (j > 0 && c->name) {
+      int units = lstrlenW(c->name);
+      if (units > (int)kNameBytes / 2 - 1) units = kNameBytes / 2 - 1;
+      memcpy(d, c->name, (size_t)units * 2);
+    }
+    uint32_t length = j == 0 ? GF_ROW_HEADER_LENGTH : (uint32_t)c->length;
+    memcpy(d + kNameBytes, &length, 4);
+    d[532] = j == 0 ? (uint8_t)GF_TYPE_ROW_HEADER : c->type;
+    d[533] = d[534] = j == 0 ? 0 : c->decimals;
+    out.bytes(d, kDescriptorBytes);
+  }
+}
+
+/* Reads the descriptors and checks each but column 0 against the table: type, length and
+ * decimals must match (names are not compared, but must end inside their field). */
+bool read_descriptors(In& in, const GFTable* table) {
+  for (int j = 0; j < table->column_count; j++) {
+    uint8_t d[kDescriptorBytes];
+    if (!in.bytes(d, kDescriptorBytes)) return false;
+    bool ended = false;
+    for (uint32_t i = 0; i < kNameBytes && !ended; i += 2) ended = d[i] == 0 && d[i + 1] == 0;
+    if (!ended) return false;
+    if (j == 0) continue;
+    uint32_t length;
+    memcpy(&length, d + kNameBytes, 4);
+    if (in.swap) vm_swap32(&length);
+    const GFColumn* c = &table->columns[j];
+    if (d[532] != c->type || length != (uint32_t)c->length || d[533] != c->decimals) return false;
+  }
+  return true;
+}
+
+/* The bytes of a retrieval argument that carries a value: a single value of a text, number
+ * or date type; 0 for every other. */
+uint32_t argument_bytes(const GFArgValue* a) {
+  if (a->elements != -1 || !a->single) return 0;
+  switch (a->type) {
+    case GF_ARG_STRING: return ((uint32_t)lstrlenW(static_cast<const WCHAR*>(a->single)) + 1) * 2;
+    case GF_ARG_NUMBER: return 8;
+    case GF_ARG_DATETIME: case GF_ARG_DATE: case GF_ARG_TIME: return 12;
+    default: return 0;
+  }
+}
+
+void write_arguments(Out& out, const GFArgValueList* args) {
+  out.u16((uint16_t)args->count);
+  for (int i = 0; i < args->count; i++) {
+    const GFArgValue* a = &args->items[i];
+    uint32_t size = argument_bytes(a);
+    out.u8(a->type);
+    out.u16((uint16_t)a->elements);
+    out.u32(size ? size : kNullSize);
+    out.bytes(a->single, size);
+  }
+}
+
+/* Reads the value of one single argument of size bytes into a->single; false when the
+ * size does not fit the type, the stream is short or memory ran out. */
+bool read_argument_value(In& in, GFControl* control, GFArgValue* a, uint32_t size) {
+  uint32_t want = 0;
+  if (a->type == GF_ARG_STRING) want = size;
+  else if (a->type == GF_ARG_NUMBER) want = 8;
+  else if (a->type >= GF_ARG_DATETIME && a->type <= GF_ARG_TIME) want = 12;
+  if (a->elements != -1 || !want || size != want || size > in.left) return false;
+  auto* value = static_cast<uint8_t*>(vm_mem_alloc(control->heap, size, 0));
+  if (!value) return false;
+  a->single = value;                      /* the list frees it from here on */
+  if (!in.bytes(value, size)) return false;
+  if (a->type == GF_ARG_STRING) return size >= 2 && size % 2 == 0 && !value[size - 1] && !value[size - 2];
+  if (in.swap) {
+    if (a->type == GF_ARG_NUMBER) vm_swap64(value);
+    else vm_swap_datetime(reinterpret_cast<VmDateTime*>(value), 0);
+  }
+  return true;
+}
+
+/* Reads the argument list into a new list of the control's heap; NULL when short,
+ * malformed or out of memory. A list argument comes back with its count and no values, as
+ * the table keeps it after a retrieve. */
+GFArgValueList* read_arguments(In& in, GFControl* control) {
+  uint16_t count;
+  if (!in.u16(&count) || count > 0x7FFF || (uint64_t)count * 7 > in.left) return nullptr;
+  size_t bytes = offsetof(GFArgValueList, items) + sizeof(GFArgValue) * (count ? count : 1);
+  auto* list = static_cast<GFArgValueList*>(vm_mem_alloc(control->heap, bytes, 0));
+  if (!list) return nullptr;
+  memset(list, 0, bytes);
+  bool good = true;
+  for (int i = 0; i < count && good; i++) {
+    GFArgValue* a = &list->items[i];
+    uint16_t marker;
+    uint32_t size;
+    if (!in.u8(&a->type) || !in.u16(&marker) || !in.u32(&size)) {
+      good = false;
+      break;
+    }
+    a->elements = (int16_t)marker;
+    a->single = nullptr;
+    list->count = (int16_t)(i + 1);
+    if (size != kNullSize) good = read_argument_value(in, control, a, size);
+  }
+  if (good) return list;
+  gfFreeArgValues(control, list);
+  return nullptr;
+}
+
+/* A buffer's new row at index count: the next row id, one extension per share-group member,
+ * y below the previous row (a new detail line every rows-per-detail rows). */
+GFRow* append_row(GFControl* control, int kind) {
+  GFTable* table = control->table;
+  GFRowBuffer* buffer = &table->buffers[kind];
+  if (gfBufferReserve(control->heap, table, kind, 1)) return nullptr;
+  int32_t index = buffer->count;
+  GFRow* row = gfNewRowRecord(control, buffer->rows, index);
+  if (!row) return nullptr;
+  GFRowExt* ext = gfRowExtAt(table, row, table->sharer_index);
+  if (ext && index > 0) {
+    const GFRowExt* prev = gfRowExtAt(table, buffer->rows[index - 1], table->sharer_index);
+    int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
+    ext->y = prev ? prev->y : 0;
+    if (index % per_detail == 0) ext->y += ext->height;
+  }
+  buffer->count++;
+  gfShareSync(table);
+  return row;
+}
+
+}  // namespace
+
+GFStoreState* gfStoreStateOf(GFControl* control) {
+  if (!control->store) {
+    auto* state = static_cast<GFStoreState*>(vm_mem_alloc(control->heap, sizeof(GFStoreState), 0));
+    if (!state) return nullptr;
+    memset(state, 0, sizeof *state);
+    control->store = state;
+  }
+  return control->store;
+}
+
+int gfStoreFlag(const GFControl* control, uint32_t flag) {
+  return control->store && (control->store->flags & flag) ? 1 : 0;
+}
+
+void gfSwapItemValue(GFControl* control, int column, void* value) {
+  switch (control->table->columns[column].type) {
+    case GF_TYPE_NUMBER: vm_swap64(value); break;
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+      vm_swap_datetime(static_cast<VmDateTime*>(value), 0);
+      break;
+    case GF_TYPE_DECIMAL: vm_swap_decimal(static_cast<VmDecimal*>(value)); break;
+    case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: vm_swap32(value); break;
+    default: break;                       /* texts and the rest stay as stored */
+  }
+}
+
+int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value) {
+  GFTable* table = control->table;
+  GFRowBuffer* buffer = &table->buffers[kind];
+  if (row < 0 || row > buffer->count || column < 1 || column >= table->column_count) {
+    vm_mem_free(control->heap, value);
+    return -1;
+  }
+  GFRow* target = row < buffer->count ? buffer->rows[row] : append_row(control, kind);
+  if (!target) {
+    vm_mem_free(control->heap, value);
+    return 1;
+  }
+  gfItemFree(control->heap, table, column, &target->slots[column]);
+  int failed = gfItemPut(control->heap, table, column, &target->slots[column], value);
+  gfRowCountStore(control, target);
+  return failed;
+}
+
+int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
+                      int32_t count, const WCHAR* child_name, int kind) {
+  (void)children;
+  (void)child_name;
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || count < 0 || (count > 0 && !rows)) return -8;
+  Out out(stream);
+  if (!out.ok) return -8;
+  bool arguments = table->arg_values != nullptr;
+  write_header(out, arguments, table->column_count);
+  if (kind == GF_PRIMARY) write_descriptors(out, table);
+  bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
+  out.u32((uint32_t)count);
+  for (int32_t r = 0; r < count && out.ok; r++) {
+    GFRow* row = rows[r];
+    GFRowHeader* header = &row->header;
+    if (header->owner == 0) header->origin_row_id = header->row_id;
+    if (full_state) {
+      out.u16(header->status);
+      out.u32(header->row_id);
+      out.u32(header->origin_row_id);
+      out.u32((uint32_t)header->change_count);
+      out.u32((uint32_t)header->owner);
+    }
+    out.u32(kNullSize);
+    for (int j = 1; j < table->column_count; j++) {
+      void* value = gfItemGet(control->heap, table, j, &row->slots[j]);
+      write_value(out, table->columns[j].type, value);
+      gfItemRelease(control->heap, table, j, &row->slots[j], value);
+    }
+  }
+  if (kind == GF_PRIMARY && arguments) write_arguments(out, table->arg_values);
+  return out.finish() ? 0 : -8;
+}
+
+int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table) return 0;
+  Out out(stream);
+  if (!out.ok) return 0;
+  write_header(out, 0, table->column_count);
+  out.u32((uint32_t)count);
+  for (int32_t r = 0; r < count && out.ok; r++) {
+    const GFItemSlot* old = rows[r]->header.old_values;
+    out.u32(kNullSize);                   /* column 0 keeps no original */
+    for (int j = 1; j < table->column_count; j++) {
+      GFSlotKind kind = old ? old[j].kind() : GF_SLOT_UNCHANGED;
+      if (kind == GF_SLOT_UNCHANGED || gfIsBlobColumn(&table->columns[j])) {
+        out.u32(kNullSize);
+      } else if (kind == GF_SLOT_NULL) {
+        out.u32(kWasNull);
+      } else {
+        void* value = gfItemGet(control->heap, table, j, &old[j]);
+        if (value) write_value(out, table->columns[j].type, value);
+        else out.u32(kWasNull);
+        gfItemRelease(control->heap, table, j, &old[j], value);
+      }
+    }
+  }
+  out.finish();
+  return 0;
+}
+
+int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
+                     IStorage* nested_children, int kind) {
+  (void)top_children;
+  (void)nested_children;
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  In in(stream);
+  int arguments = 0;
+  if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
+  if (kind == GF_PRIMARY && !read_descriptors(in, table)) return -8;
+  bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
+  uint32_t count;
+  /* every row holds at least its columns' sizes (and its header in full state) */
+  uint64_t least = 4ull * (uint64_t)table->column_count + (full_state ? kRowHeaderBytes : 0);
+  if (!in.u32(&count) || (uint64_t)count > in.left / least) return -8;
+  if (gfBufferReserve(control->heap, table, kind, (int32_t)count)) return -8;
+  for (uint32_t r = 0; r < count; r++) {
+    int32_t at = table->buffers[kind].count;
+    uint16_t status = 0;
+    uint32_t row_id = 0, origin = 0, changes = 0, owner = 0, size;
+    if (full_state && !(in.u16(&status) && in.u32(&row_id) && in.u32(&origin) &&
+                        in.u32(&changes) && in.u32(&owner)))
+      return -8;
+    if (!in.u32(&size) || size != kNullSize) return -8;   /* the row header has no value */
+    for (int j = 1; j < table->column_count; j++) {
+      if (!in.u32(&size)) return -8;
+      void* value = nullptr;
+      if (size != kNullSize && !(value = read_value(in, control, j, size))) return -8;
+      if (gfStoreLoadedItem(control, kind, at, j, value)) return -8;
+    }
+    if (at >= table->buffers[kind].count) return -8;      /* a table of the row header alone */
+    GFRowHeader* header = &table->buffers[kind].rows[at]->header;
+    header->status = status;
+    header->row_id = row_id;
+    header->origin_row_id = origin;
+    header->change_count = (int32_t)changes;
+    header->owner = 1;
+    if (row_id > (uint32_t)table->last_row_id) table->last_row_id = (int32_t)row_id;
+  }
+  if (kind == GF_PRIMARY && arguments) {
+    GFArgValueList* list = read_arguments(in, control);
+    if (!list) return -8;
+    gfFreeArgValues(control, table->arg_values);
+    table->arg_values = list;
+  }
+  return 0;
+}
+
+int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  In in(stream);
+  int arguments = 0;
+  if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
+  uint32_t count;
+  GFRowBuffer* buffer = &table->buffers[kind];
+  if (!in.u32(&count) || count > (uint32_t)buffer->count) return -8;
+  for (uint32_t r = 0; r < count; r++) {
+    GFRowHeader* header = &buffer->rows[r]->header;
+    for (int j = 0; j < table->column_count; j++) {
+      uint32_t size;
+      if (!in.u32(&size)) return -8;
+      if (size == kNullSize) continue;
+      if (j == 0 || gfIsBlobColumn(&table->columns[j])) return -8;   /* never written */
+      if (!header->old_values) {
+        size_t n = (size_t)table->column_count;
+        auto* words = static_cast<GFItemSlot*>(vm_mem_alloc(control->heap, sizeof(GFItemSlot) * n, 0));
+        if (!words) return -8;
+        for (size_t k = 0; k < n; k++) words[k].set_unchanged();
+        header->old_values = words;
+      }
+      void* value = nullptr;
+      if (size != kWasNull && !(value = read_value(in, control, j, size))) return -8;
+      GFItemSlot* old = &header->old_values[j];
+      gfItemFree(control->heap, table, j, old);
+      if (gfItemPut(control->heap, table, j, old, value)) return -8;
+    }
+  }
+  return 0;
+}

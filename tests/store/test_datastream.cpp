@@ -1,0 +1,492 @@
+/* test_datastream.cpp - saved data streams: a byte-exact golden spelled out field by field
+ * (text, number, date and long over three rows, an empty text beside a null, and its
+ * full-state variant), read back into a fresh control; descriptors that match by type but
+ * not by name, and ones that do not; a stream of the other byte order; originals and
+ * retrieval arguments; streams cut at every offset. */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "store/store.h"
+#include "support/text.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char16_t* const kDefinition =
+    u"release 9;\n"
+    u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+    u" column=(type=number name=amount dbname=\"amount\")\n"
+    u" column=(type=date name=day dbname=\"day\")\n"
+    u" column=(type=long name=count dbname=\"count\")\n"
+    u" retrieve=\"select name, amount, day, count from t\" update=\"t\")\n";
+
+/* ---- Golden bytes, field by field, in either byte order ----------------------------------- */
+
+struct Golden {
+  bool big = false;                       /* the other byte order */
+  Bytes b;
+  void put(uint64_t v, int width) {
+    for (int i = 0; i < width; i++) {
+      int shift = big ? 8 * (width - 1 - i) : 8 * i;
+      b.push_back((uint8_t)(v >> shift));
+    }
+  }
+  void u32(uint32_t v) { put(v, 4); }
+  void u16(uint16_t v) { put(v, 2); }
+  void raw(std::initializer_list<uint8_t> bytes) { b.insert(b.end(), bytes); }
+  /* texts stay little endian in every order */
+  void text(std::u16string_view t) {
+    u32((uint32_t)(t.size() + 1) * 2);
+    for (char16_t c : t) raw({(uint8_t)c, (uint8_t)(c >> 8)});
+    raw({0, 0});
+  }
+  void number(double d) {
+    uint64_t bits;
+    memcpy(&bits, &d, 8);
+    u32(8);
+    put(bits, 8);
+  }
+  void date(int year, int month, int day) {
+    u32(12);
+    put(0, 4);                            /* microseconds */
+    put((uint16_t)(year - 1900), 2);
+    raw({(uint8_t)(month - 1), (uint8_t)day, 255, 0, 0, 0});
+  }
+  void long_value(int32_t v) {
+    u32(4);
+    put((uint32_t)v, 4);
+  }
+  void null() { u32(0xFFFFFFFF); }
+  void header(int arguments, uint32_t columns) {
+    raw({'D', 'A', 'T', '0', '9', '0', (uint8_t)(big ? 1 : 0), (uint8_t)arguments});
+    u32(columns);
+  }
+  void descriptor(std::u16string_view name, uint32_t length, uint8_t type, uint8_t decimals) {
+    Bytes field(528, 0);
+    for (size_t i = 0; i < name.size(); i++) field[2 * i] = (uint8_t)name[i];
+    b.insert(b.end(), field.begin(), field.end());
+    u32(length);
+    raw({type, decimals, decimals, 0});
+  }
+  void descriptors(std::u16string_view first = u"name", uint32_t text_length = 11) {
+    descriptor(u"", 28, 16, 0);
+    descriptor(first, text_length, 1, 0);
+    descriptor(u"amount", 8, 2, 0);
+    descriptor(u"day", 12, 4, 0);
+    descriptor(u"count", 4, 12, 0);
+  }
+  void row_header(uint16_t status, uint32_t id, uint32_t origin, uint32_t changes, uint32_t owner) {
+    u16(status);
+    u32(id);
+    u32(origin);
+    u32(changes);
+    u32(owner);
+  }
+  /* The three rows: "ab" 1.5 2024-03-01 7; "" null null -1; null 2.25 1999-12-31 null. */
+  void rows(bool full_state) {
+    u32(3);
+    if (full_state) row_header(0, 1, 1, 4, 0);
+    null();
+    text(u"ab"), number(1.5), date(2024, 3, 1), long_value(7);
+    if (full_state) row_header(0, 2, 2, 4, 0);
+    null();
+    text(u""), null(), null(), long_value(-1);
+    if (full_state) row_header(0x8000 | 0x4000, 3, 3, 4, 0);
+    null();
+    null(), number(2.25), date(1999, 12, 31), null();
+  }
+};
+
+Bytes golden(bool full_state, bool big = false) {
+  Golden g;
+  g.big = big;
+  g.header(0, 5);
+  g.descriptors();
+  g.rows(full_state);
+  return g.b;
+}
+
+/* ---- Controls and streams ------------------------------------------------------------------ */
+
+GFControl* compile(const char16_t* text = kDefinition) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(text, error, nullptr);
+  EXPECT_NE(control, nullptr) << narrow(error);
+  return control;
+}
+
+GFDateTime day_of(int year, int month, int day) {
+  GFDateTime v{};
+  v.year = (int16_t)(year - 1900);
+  v.month = (uint8_t)(month - 1);
+  v.day = (uint8_t)day;
+  v.hour = GF_NO_TIME;
+  return v;
+}
+
+/* The three golden rows stored into a control (the third marked new and modified). */
+void fill(GFControl* control) {
+  double amounts[] = {1.5, 2.25};
+  GFDateTime days[] = {day_of(2024, 3, 1), day_of(1999, 12, 31)};
+  int32_t counts[] = {7, -1};
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"ab"), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 2, &amounts[0]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 3, &days[0]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 4, &counts[0]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 1, 1, u""), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 1, 2, nullptr), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 1, 3, nullptr), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 1, 4, &counts[1]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 2, 1, nullptr), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 2, 2, &amounts[1]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 2, 3, &days[1]), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 2, 4, nullptr), 0);
+  control->table->buffers[GF_PRIMARY].rows[2]->header.status = 0x8000 | 0x4000;
+}
+
+/* A memory root that the test releases. */
+struct Root {
+  IStorage* root = nullptr;
+  Root() { EXPECT_EQ(SXStgCreateMemory(nullptr, 0, 0, &root), S_OK); }
+  ~Root() { root->lpVtbl->Release(root); }
+  IStream* create(const char16_t* name) {
+    IStream* stream = nullptr;
+    EXPECT_EQ(root->lpVtbl->CreateStream(root, name, 0x1012, 0, 0, &stream), S_OK);
+    return stream;
+  }
+  /* A stream holding the bytes, opened for reading. */
+  IStream* holding(const Bytes& bytes) {
+    IStream* stream = create(u"in");
+    ULONG written = 0;
+    if (!bytes.empty()) stream->lpVtbl->Write(stream, bytes.data(), (ULONG)bytes.size(), &written);
+    return stream;
+  }
+};
+
+Bytes bytes_of(IStream* stream) {
+  STATSTG description;
+  stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME);
+  Bytes out(description.cbSize.LowPart);
+  ULONG read = 0;
+  if (!out.empty()) stream->lpVtbl->Read(stream, out.data(), (ULONG)out.size(), &read);
+  return out;
+}
+
+/* The primary buffer written as a data stream. */
+Bytes written(GFControl* control, int kind = GF_PRIMARY) {
+  Root r;
+  IStream* stream = r.create(u"data");
+  GFRowBuffer* b = &control->table->buffers[kind];
+  EXPECT_EQ(gfWriteDataStream(stream, nullptr, control, b->rows, b->count, nullptr, kind), 0);
+  Bytes out = bytes_of(stream);
+  stream->lpVtbl->Release(stream);
+  return out;
+}
+
+/* Reads bytes into the control's buffer kind; the reader's answer. */
+int read_into(GFControl* control, const Bytes& bytes, int kind = GF_PRIMARY) {
+  Root r;
+  IStream* stream = r.holding(bytes);
+  int answer = gfReadDataStream(stream, control, nullptr, nullptr, kind);
+  stream->lpVtbl->Release(stream);
+  return answer;
+}
+
+/* A row of the buffer as text: each column's value, "-" for null. */
+std::string row_text(GFControl* control, int kind, int32_t row) {
+  GFTable* t = control->table;
+  GFRow* r = t->buffers[kind].rows[row];
+  std::string out;
+  for (int j = 1; j < t->column_count; j++) {
+    void* v = gfItemGet(control->heap, t, j, &r->slots[j]);
+    if (j > 1) out += "|";
+    if (!v) out += "-";
+    else if (t->columns[j].type == GF_TYPE_CHAR) out += "'" + narrow((const char16_t*)v) + "'";
+    else if (t->columns[j].type == GF_TYPE_NUMBER) out += std::to_string(*(double*)v);
+    else if (t->columns[j].type == GF_TYPE_LONG) out += std::to_string(*(int32_t*)v);
+    else if (t->columns[j].type == GF_TYPE_DATE) {
+      auto* d = (GFDateTime*)v;
+      out += std::to_string(d->year + 1900) + "-" + std::to_string(d->month + 1) + "-" +
+             std::to_string(d->day);
+    }
+    gfItemRelease(control->heap, t, j, &r->slots[j], v);
+  }
+  return out;
+}
+
+const char* const kRows[] = {"'ab'|1.500000|2024-3-1|7", "''|-|-|-1", "-|2.250000|1999-12-31|-"};
+
+/* ---- Tests --------------------------------------------------------------------------------- */
+
+TEST(DataStream, WritesTheGoldenAndReadsItBack) {
+  GFControl* source = compile();
+  fill(source);
+  EXPECT_EQ(written(source), golden(false));
+
+  GFControl* target = compile();
+  ASSERT_EQ(read_into(target, golden(false)), 0);
+  ASSERT_EQ(target->table->buffers[GF_PRIMARY].count, 3);
+  for (int r = 0; r < 3; r++) {
+    EXPECT_EQ(row_text(target, GF_PRIMARY, r), kRows[r]);
+    const GFRowHeader& h = target->table->buffers[GF_PRIMARY].rows[r]->header;
+    /* a plain load: status 0, ids 0, change count 0, owner index 1 */
+    EXPECT_EQ(h.status, 0);
+    EXPECT_EQ(h.row_id, 0u);
+    EXPECT_EQ(h.origin_row_id, 0u);
+    EXPECT_EQ(h.change_count, 0);
+    EXPECT_EQ(h.owner, 1);
+  }
+  gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, FullStateCarriesRowHeaders) {
+  GFControl* source = compile();
+  fill(source);
+  gfStoreStateOf(source)->flags |= GF_SS_FULL_STATE;
+  EXPECT_EQ(written(source), golden(true));
+
+  GFControl* target = compile();
+  gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+  ASSERT_EQ(read_into(target, golden(true)), 0);
+  ASSERT_EQ(target->table->buffers[GF_PRIMARY].count, 3);
+  const GFRowHeader& third = target->table->buffers[GF_PRIMARY].rows[2]->header;
+  EXPECT_EQ(third.status, 0x8000 | 0x4000);
+  EXPECT_EQ(third.row_id, 3u);
+  EXPECT_EQ(third.origin_row_id, 3u);
+  EXPECT_EQ(third.change_count, 4);
+  EXPECT_EQ(row_text(target, GF_PRIMARY, 2), kRows[2]);
+  EXPECT_GE(target->table->last_row_id, 3);   /* new rows do not take a loaded id */
+  gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, DescriptorsMatchByTypeLengthAndDecimals) {
+  struct Case {
+    const char* what;
+    std::u16string name;
+    uint32_t length;
+    int answer;
+  } cases[] = {
+      {"another name, typed alike", u"label", 11, 0},
+      {"another length", u"name", 13, -8},
+  };
+  for (const Case& c : cases) {
+    Golden g;
+    g.header(0, 5);
+    g.descriptors(c.name, c.length);
+    g.rows(false);
+    GFControl* target = compile();
+    EXPECT_EQ(read_into(target, g.b), c.answer) << c.what;
+    EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, c.answer == 0 ? 3 : 0) << c.what;
+    gfFreeControl(target);
+  }
+  /* another column count */
+  Golden g;
+  g.header(0, 4);
+  GFControl* target = compile();
+  EXPECT_EQ(read_into(target, g.b), -8);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, OtherByteOrderConvertsNumbersAndDatesNotTexts) {
+  GFControl* target = compile();
+  ASSERT_EQ(read_into(target, golden(false, true)), 0);
+  ASSERT_EQ(target->table->buffers[GF_PRIMARY].count, 3);
+  for (int r = 0; r < 3; r++) EXPECT_EQ(row_text(target, GF_PRIMARY, r), kRows[r]);
+  gfFreeControl(target);
+
+  /* a decimal turns around its reserved word and both halves of its magnitude */
+  GFControl* decimals = compile(
+      u"release 9;\ntable(column=(type=decimal(2) name=price dbname=\"price\")\n"
+      u" retrieve=\"select price from t\")\n");
+  Golden g;
+  g.big = true;
+  g.header(0, 2);
+  g.descriptor(u"", 28, 16, 0);
+  g.descriptor(u"price", (uint32_t)decimals->table->columns[1].length, 10, 2);
+  g.u32(1);
+  g.null();
+  g.u32(16);
+  g.put(0, 2);
+  g.raw({2, 0x80});                       /* scale, sign */
+  g.put(1, 4);                            /* high */
+  g.put(12345, 8);                        /* low */
+  ASSERT_EQ(read_into(decimals, g.b), 0);
+  GFRow* row = decimals->table->buffers[GF_PRIMARY].rows[0];
+  auto* d = (VmDecimal*)gfItemGet(decimals->heap, decimals->table, 1, &row->slots[1]);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->scale, 2);
+  EXPECT_EQ(d->sign, 0x80);
+  EXPECT_EQ(d->hi, 1u);
+  EXPECT_EQ(d->lo, 12345u);
+  gfFreeControl(decimals);
+}
+
+TEST(DataStream, DeleteAndFilterStreamsHaveNoDescriptorsNorArguments) {
+  GFControl* source = compile();
+  fill(source);
+  GFTable* t = source->table;
+  /* the rows as a delete-buffer stream: header, count, rows */
+  GFRowBuffer primary = t->buffers[GF_PRIMARY];
+  Root r;
+  IStream* stream = r.create(u"data_deleted");
+  ASSERT_EQ(gfWriteDataStream(stream, nullptr, source, primary.rows, primary.count, nullptr, GF_DELETE), 0);
+  Golden g;
+  g.header(0, 5);
+  g.rows(false);
+  EXPECT_EQ(bytes_of(stream), g.b);
+  stream->lpVtbl->Release(stream);
+
+  GFControl* target = compile();
+  ASSERT_EQ(read_into(target, g.b, GF_DELETE), 0);
+  EXPECT_EQ(target->table->buffers[GF_DELETE].count, 3);
+  EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, 0);
+  EXPECT_EQ(row_text(target, GF_DELETE, 1), kRows[1]);
+  gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, ZeroRowsLeaveTheBufferAsItWas) {
+  GFControl* empty = compile();
+  Bytes none = written(empty);
+  EXPECT_EQ(none.size(), 12u + 5 * 536 + 4);
+  GFControl* target = compile();
+  fill(target);
+  ASSERT_EQ(read_into(target, none), 0);
+  EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, 3);
+  gfFreeControl(empty);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
+  /* the first row's items each spoiled in one way; the stream is refused at that item */
+  struct Case {
+    const char* what;
+    void (*spoil)(Golden&);
+  } cases[] = {
+      {"odd text size", [](Golden& g) { g.u32(3), g.raw({'a', 0, 0}); }},
+      {"text without its NUL", [](Golden& g) { g.u32(2), g.raw({'a', 0}); }},
+      {"number of 4 bytes", [](Golden& g) { g.u32(4), g.raw({0, 0, 0, 0}); }},
+      {"size past the end", [](Golden& g) { g.u32(0x7FFFFFF0); }},
+  };
+  for (const Case& c : cases) {
+    Golden g;
+    g.header(0, 5);
+    g.descriptors();
+    g.u32(2);
+    g.null();
+    g.text(u"ok"), g.number(1), g.date(2000, 1, 1), g.long_value(1);
+    g.null();
+    c.spoil(g);
+    GFControl* target = compile();
+    EXPECT_EQ(read_into(target, g.b), -8) << c.what;
+    /* the rows read before the failure stay */
+    ASSERT_GE(target->table->buffers[GF_PRIMARY].count, 1) << c.what;
+    EXPECT_EQ(row_text(target, GF_PRIMARY, 0), "'ok'|1.000000|2000-1-1|1") << c.what;
+    gfFreeControl(target);
+  }
+  /* a row count larger than the bytes left could hold grows nothing */
+  Golden g;
+  g.header(0, 5);
+  g.descriptors();
+  g.u32(0x10000000);
+  GFControl* target = compile();
+  EXPECT_EQ(read_into(target, g.b), -8);
+  EXPECT_LT(target->table->buffers[GF_PRIMARY].capacity, 1000);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, EveryCutIsRefusedAndReadsNothingPastItsEnd) {
+  Bytes whole = golden(true);
+  for (size_t cut = 0; cut < whole.size(); cut++) {
+    GFControl* target = compile();
+    gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+    EXPECT_EQ(read_into(target, Bytes(whole.begin(), whole.begin() + (long)cut)), -8) << cut;
+    gfFreeControl(target);
+  }
+}
+
+TEST(DataStream, OriginalsRoundTrip) {
+  GFControl* source = compile();
+  fill(source);
+  /* row 1: name changed (original "ab"); row 2: amount set (original null) */
+  source->table->buffers[GF_PRIMARY].rows[2]->header.status = 0;
+  double seven = 7;
+  ASSERT_EQ(gfRowChangeValue(source, 0, 1, gfItemCopyValue(source->heap, GF_TYPE_CHAR, u"xy")), 0);
+  ASSERT_EQ(gfRowChangeValue(source, 1, 2, gfItemCopyValue(source->heap, GF_TYPE_NUMBER, &seven)), 0);
+  GFRowBuffer* b = &source->table->buffers[GF_PRIMARY];
+  Root r;
+  IStream* originals = r.create(u"original_data");
+  ASSERT_EQ(gfWriteOriginalData(originals, source, b->rows, b->count), 0);
+  Bytes bytes = bytes_of(originals);
+  originals->lpVtbl->Release(originals);
+
+  Golden g;
+  g.header(0, 5);
+  g.u32(3);
+  g.null(), g.text(u"ab"), g.null(), g.null(), g.null();
+  g.null(), g.null(), g.u32(0xFFFFFFFE), g.null(), g.null();
+  g.null(), g.null(), g.null(), g.null(), g.null();
+  EXPECT_EQ(bytes, g.b);
+
+  GFControl* target = compile();
+  ASSERT_EQ(read_into(target, written(source)), 0);
+  IStream* in = r.holding(bytes);
+  ASSERT_EQ(gfReadOriginalValues(in, target, GF_PRIMARY), 0);
+  in->lpVtbl->Release(in);
+  GFTable* t = target->table;
+  GFItemSlot* first = t->buffers[GF_PRIMARY].rows[0]->header.old_values;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(narrow((const char16_t*)gfItemGet(target->heap, t, 1, &first[1])), "ab");
+  EXPECT_EQ(first[2].kind(), GF_SLOT_UNCHANGED);
+  GFItemSlot* second = t->buffers[GF_PRIMARY].rows[1]->header.old_values;
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second[2].kind(), GF_SLOT_NULL);
+  EXPECT_EQ(t->buffers[GF_PRIMARY].rows[2]->header.old_values, nullptr);
+
+  /* more original rows than the buffer holds */
+  GFControl* short_target = compile();
+  IStream* again = r.holding(bytes);
+  EXPECT_EQ(gfReadOriginalValues(again, short_target, GF_PRIMARY), -8);
+  again->lpVtbl->Release(again);
+  gfFreeControl(short_target);
+  gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+TEST(DataStream, RetrievalArgumentsFollowThePrimaryRows) {
+  GFControl* source = compile();
+  fill(source);
+  GFTable* t = source->table;
+  auto* args = (GFArgValueList*)vm_mem_alloc(source->heap, sizeof(GFArgValueList) + 2 * sizeof(GFArgValue), 0);
+  args->count = 3;
+  double ten = 10;
+  args->items[0] = GFArgValue{GF_ARG_STRING, -1, {gfItemCopyValue(source->heap, GF_TYPE_CHAR, u"dept")}};
+  args->items[1] = GFArgValue{GF_ARG_NUMBER, -1, {gfItemCopyValue(source->heap, GF_TYPE_NUMBER, &ten)}};
+  args->items[2] = GFArgValue{GF_ARG_NUMBER, 2, {nullptr}};   /* a list keeps its count only */
+  t->arg_values = args;
+  Bytes bytes = written(source);
+  EXPECT_EQ(bytes[7], 1);
+
+  GFControl* target = compile();
+  ASSERT_EQ(read_into(target, bytes), 0);
+  GFArgValueList* read = target->table->arg_values;
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->count, 3);
+  EXPECT_EQ(narrow((const char16_t*)read->items[0].single), "dept");
+  EXPECT_EQ(*(double*)read->items[1].single, 10);
+  EXPECT_EQ(read->items[2].elements, 2);
+  EXPECT_EQ(read->items[2].list, nullptr);
+  gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+}  // namespace
