@@ -138,8 +138,10 @@ enum GFAttrEffect : uint32_t {
                                              out again */
   GF_AE_TOUCH = 0x4000,                   /* a column object's cell editor is made again after
                                              the statements */
-  GF_AE_WRAP = 0x8000                     /* an object whose height follows its text is laid
+  GF_AE_WRAP = 0x8000,                    /* an object whose height follows its text is laid
                                              out again */
+  GF_AE_NO_VALUE = 0x10000                /* Modify takes the keyword and reads no value: what
+                                             follows is the next statement */
 };
 
 /* A slot function: the address of the row's member in a record. */

@@ -215,9 +215,10 @@ int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
     }
     default: break;
   }
+  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, id);
+  if (row && (row->effect & GF_AE_NO_VALUE)) return 0;
   int more = gfModifyGridformMore(m, id, entry);
   if (more >= 0) return more;
-  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, id);
   if (!row) return 1;
   return gfModifyAssignRow(m, row, c, nullptr);
 }

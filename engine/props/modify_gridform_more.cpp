@@ -455,7 +455,6 @@ const RichOption rich_options[] = {
 */
 int modify_rich_option(GFModifyContext* m, int16_t id) {
   GFControl* c = m->definition;
-  if (id == GFKW_GF_RICHTEXT_INITIALFILE) return 0;
   for (const RichOption& o : rich_options) {
     if (o.id != id) continue;
     if (c->processing != GF_STYLE_RICHTEXT || !c->richtext) return 0;

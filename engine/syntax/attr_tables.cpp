@@ -242,7 +242,8 @@ const GFAttrDesc gridform_rows[] = {
     gf_text(u"richtext.initialfile", GFKW_GF_RICHTEXT_INITIALFILE, RT(initial_file))
         .in(GF_AR_RICHTEXT)
         .gate(GF_AG_RICHTEXT)
-        .answer(GF_AA_NONE),
+        .answer(GF_AA_NONE)
+        .effect(GF_AE_NO_VALUE),
     /* settings written when they differ from the defaults, so that nothing is lost */
     gf_text(u"message.title", GFKW_GF_MESSAGE_TITLE, GF(message_title)).also(GF_AE_LENIENT),
     gf_text(u"print.filename", GFKW_GF_PRINT_FILENAME, GF(print_file_name))

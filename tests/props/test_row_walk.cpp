@@ -2,7 +2,8 @@
  * taken through its four users: the statement reads a value in the row's form, Describe
  * answers it, Modify assigns it, and the written definition reads back to the same answer.
  * A row that one of them cannot handle fails here, unless the row itself says that the user
- * leaves it alone (no answer form, a keyword Modify refuses, a gate closed for the fixture). */
+ * leaves it alone (no answer form, a keyword Modify refuses). A row written only for some
+ * layouts (its gate) is walked on the fixture changed into such a layout. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -61,15 +62,35 @@ void read_rows(const GFAttrDesc* rows, int16_t count, std::vector<const GFAttrDe
   }
 }
 
-/* The fixture's text with " keyword=value" added to the statement whose line holds marker
- * last. */
+/* The fixture's text with " keyword=value" added to the statement that marker begins (its
+ * last one), at the ")" that ends a line. */
 std::u16string with_attribute(const std::u16string& text, const std::u16string& marker,
                               const std::u16string& keyword, const std::u16string& value) {
   size_t at = text.rfind(marker);       /* the object statement, after the table's columns */
   if (at == std::u16string::npos) return u"";
-  size_t end = text.find(u'\n', at);
-  size_t close = text.rfind(u')', end);
+  size_t close = text.find(u")\n", at);  /* the statement's end, on its line or a later one */
+  if (close == std::u16string::npos) return u"";
   return text.substr(0, close) + u" " + keyword + u"=" + value + text.substr(close);
+}
+
+/* The fixture with a row's gate open: the layout that writes the row (labels, a grid, rows
+ * per detail, print columns); for the rich-text settings the rich-text fixture. "" when
+ * no fixture opens the gate (an object of a rich-text Gridform). */
+std::u16string opened(const std::u16string& fixture, GFAttrGate gate, bool object) {
+  auto style = [&](const char16_t* processing) {
+    std::u16string text = fixture;
+    size_t at = text.find(u"processing=0");
+    return at == std::u16string::npos ? u"" : text.replace(at, 12, processing);
+  };
+  switch (gate) {
+    case GF_AG_ALWAYS: case GF_AG_NOT_LABEL: return fixture;
+    case GF_AG_LABEL: return style(u"processing=2");
+    case GF_AG_GRID: return style(u"processing=1");
+    case GF_AG_ROWS_PER_DETAIL: return style(u"processing=0 rows_per_detail=2");
+    case GF_AG_PRINT_COLUMNS: return style(u"processing=0 print.columns=2");
+    case GF_AG_RICHTEXT: return object ? u"" : read_fixture("corpus_richtext.gfs");
+  }
+  return u"";
 }
 
 /* Whether a Describe answer is the failure mark (a quoted answer may hold "!"). */
@@ -141,13 +162,25 @@ const Sample samples[] = {
     {GF_OBJ_GRAPH, u"gr"},        {GF_OBJ_COLUMN, u"region"},
 };
 
+/* The column of the fixture that shows an edit style's rows; the drop-down Gridform's are
+ * walked on ord made one (ddgf_fixture). */
 const char16_t* column_of_style(const WCHAR* name) {
   struct { const char16_t* prefix; const char16_t* column; } styles[] = {
       {u"ddlb.", u"ord"}, {u"checkbox.", u"flag"}, {u"editmask.", u"amount"},
-      {u"radiobuttons.", u"placed"}, {u"ddgf.", nullptr}};
+      {u"radiobuttons.", u"placed"}, {u"ddgf.", u"ord"}};
   for (const auto& s : styles)
     if (!std::u16string(name).compare(0, std::u16string(s.prefix).size(), s.prefix)) return s.column;
   return u"region";
+}
+
+/* The fixture with its drop-down list column ord made a drop-down Gridform. */
+std::u16string ddgf_fixture(const std::u16string& fixture) {
+  const std::u16string ddlb = u"ddlb.allowedit=yes ddlb.limit=4";
+  std::u16string text = fixture;
+  size_t at = text.find(ddlb);
+  return at == std::u16string::npos
+             ? u""
+             : text.replace(at, ddlb.size(), u"ddgf.name=d_child ddgf.displaycolumn=a ddgf.datacolumn=a");
 }
 
 /* A definition for any name a report's DATAOBJECT gives. */
@@ -174,17 +207,21 @@ TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
       std::u16string keyword = row->name;
       /* a shared row of a keyword the type's statement does not have */
       if (gfKeywordLookup(row->name, t->keywords, *t->keyword_count) < 0) continue;
-      /* the table column an object shows is the fixture's: another would not be its type */
-      if (row->hook == GF_AH_COLUMN_ID) continue;
-      if (!gfAttrGateOpen(row->gate, base)) continue;  /* another layout's row */
-      const char16_t* shown = s.type == GF_OBJ_COLUMN ? column_of_style(row->name) : s.object;
-      if (!shown) continue;               /* the drop-down Gridform: no such column here */
-      std::u16string object = shown;
+      std::u16string object = s.type == GF_OBJ_COLUMN ? column_of_style(row->name) : s.object;
       std::string where = narrow(t->keyword) + "." + narrow(keyword);
+      std::u16string layout = opened(fixture, row->gate, true);
+      if (std::u16string(row->name).rfind(u"ddgf.", 0) == 0) layout = ddgf_fixture(layout);
+      if (layout.empty()) continue;       /* the rich-text style has no such objects */
       std::u16string value = sample_value(row);
+      /* the table column an object shows is its own: another would not be of its type */
+      if (row->hook == GF_AH_COLUMN_ID) {
+        GFControl* shown = compile(layout, &error);
+        value = shown ? widen(ask(shown, object + u".id")) : u"";
+        gfFreeControl(shown);
+      }
       walked++;
       /* read */
-      std::u16string text = with_attribute(fixture, u"name=" + object + u" ", keyword, value);
+      std::u16string text = with_attribute(layout, u"name=" + object + u" ", keyword, value);
       GFControl* c = compile(text, &error);
       if (!c) {
         faults.push_back(where + ": read: " + error);
@@ -207,7 +244,7 @@ TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
                       !listed(always_refused, row->name) && !(row->effect & GF_AE_FIXED) &&
                       !rich;
       if (!assigned) continue;
-      Outcome o = modify_write_read(fixture, path, value);
+      Outcome o = modify_write_read(layout, path, value);
       if (!o.modify_error.empty()) faults.push_back(where + ": modify: " + o.modify_error);
       else if (o.after_modify != o.after_write)
         faults.push_back(where + ": written: " + o.after_modify + " read back as " +
@@ -216,7 +253,7 @@ TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
   }
   gfSetNestedLoader(nullptr);
   gfFreeControl(base);
-  EXPECT_GT(walked, 150);
+  EXPECT_GT(walked, 180);
   std::string all;
   for (const std::string& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << all;
@@ -231,12 +268,14 @@ TEST(RowWalk, EveryGridformRowPassesItsFourUsers) {
   std::vector<const GFAttrDesc*> rows;
   read_rows(gfGridformRows.rows, gfGridformRows.count, rows);
   std::vector<std::string> faults;
+  int walked = 0;
   for (const GFAttrDesc* row : rows) {
-    if (!gfAttrGateOpen(row->gate, base)) continue;   /* written for other styles only */
+    std::u16string layout = opened(fixture, row->gate, false);
     std::u16string keyword = row->name;
     std::string where = "gridform." + narrow(keyword);
     std::u16string value = sample_value(row);
-    std::u16string text = with_attribute(fixture, u"gridform(", keyword, value);
+    std::u16string text = with_attribute(layout, u"gridform(", keyword, value);
+    walked++;
     GFControl* c = compile(text, &error);
     if (!c) {
       faults.push_back(where + ": read: " + error);
@@ -247,13 +286,14 @@ TEST(RowWalk, EveryGridformRowPassesItsFourUsers) {
     gfFreeControl(c);
     if (row->answer != GF_AA_NONE && failed(read))
       faults.push_back(where + ": describe: " + read);
-    if (row->effect & GF_AE_FIXED) continue;
-    Outcome o = modify_write_read(fixture, path, value);
+    if (row->effect & (GF_AE_FIXED | GF_AE_NO_VALUE)) continue;   /* Modify assigns none */
+    Outcome o = modify_write_read(layout, path, value);
     if (!o.modify_error.empty()) faults.push_back(where + ": modify: " + o.modify_error);
     else if (row->answer != GF_AA_NONE && o.after_modify != o.after_write)
       faults.push_back(where + ": written: " + o.after_modify + " read back as " + o.after_write);
   }
   gfFreeControl(base);
+  EXPECT_EQ(walked, (int)rows.size());   /* every gate opens for the gridform's rows */
   std::string all;
   for (const std::string& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << all;
