@@ -522,6 +522,43 @@ TEST_F(ModifyEditorTest, EditStyleChangeMakesTheCellEditorAgain) {
   EXPECT_EQ(control->table->columns[1].object, nullptr);
 }
 
+/* A crosstab Gridform takes no column, report or tableblob objects, no style or read-only
+ * change and no static mode (it has no base definition); destroying a column lets it be;
+ * its source names and other objects are assigned as anywhere. */
+TEST(ModifyGridform, CrosstabRefusesWhatItCannotShow) {
+  struct Crosstab {
+    const char16_t* statement;
+    bool refused;
+    const char16_t* request;
+    const char* answer;
+  };
+  const Crosstab cases[] = {
+      {u"create column(band=detail id=1 name=c1 x='1' y='1' width='5' height='5')", true,
+       u"c1.x", "!"},
+      {u"create report(band=detail name=r1 dataobject='d' x='1' y='1' width='5' height='5')",
+       true, u"r1.x", "!"},
+      {u"create tableblob(band=detail name=b1 id=1 x='1' y='1' width='5' height='5')", true,
+       u"b1.x", "!"},
+      {u"create text(band=detail name=t9 text='A' x='1' y='1' width='5' height='5') t9.x = 7",
+       false, u"t9.x", "7"},
+      {u"destroy column region", false, u"#1.dbname", "region"},
+      {u"destroy column #2", false, u"#2.dbname", "amount"},
+      {u"gridform.processing = 1", true, u"gridform.processing", "4"},
+      {u"gridform.readonly = yes", true, u"gridform.readonly", "no"},
+      {u"gridform.crosstab.staticmode = yes", true, u"gridform.processing", "4"},
+      {u"gridform.crosstab.sourcenames = 'r, a'", false, u"gridform.processing", "4"},
+  };
+  for (const Crosstab& k : cases) {
+    Fixture f("corpus_crosstab.gfs", false);
+    std::string error = run_modify(f.c, k.statement);
+    EXPECT_EQ(error.empty(), !k.refused) << narrow(k.statement) << ": " << error;
+    EXPECT_EQ(f.ask(k.request), k.answer) << narrow(k.statement);
+  }
+  Fixture f("corpus_crosstab.gfs", false);
+  ASSERT_EQ(run_modify(f.c, u"gridform.crosstab.sourcenames = 'r, a'"), "");
+  EXPECT_NE(f.ask(u"gridform.syntax").find("sourcenames = \"r, a\""), std::string::npos);
+}
+
 /* The notes the engine hands out while a test runs. */
 std::vector<std::string> heard_notes;
 void hear_note(GFControl*, const WCHAR* text) { heard_notes.push_back(narrow(text)); }
