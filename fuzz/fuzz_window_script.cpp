@@ -42,6 +42,7 @@ void play(const std::string& script) {
   }
   DestroyWindow(frame);
   for (int vk : {VK_SHIFT, VK_CONTROL}) qx_set_key_state(vk, FALSE, FALSE);
+  qxgf_dialog_answers_clear();             /* answers left over are this input's */
 }
 
 }  // namespace

@@ -978,6 +978,7 @@ QX_EXPORT BOOL qx_scroll_thumb_rect(HWND window, int bar, RECT* out);
 #define LBS_NOTIFY 0x0001
 #define LBS_SORT 0x0002
 #define LBS_HASSTRINGS 0x0040
+#define LBS_NOINTEGRALHEIGHT 0x0100
 #define LB_ERR (-1)
 #define LB_ADDSTRING 0x0180
 #define LB_INSERTSTRING 0x0181

@@ -64,6 +64,8 @@ QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
  * current cell has no drop-down (or the control went meanwhile); -2 when no entry shows
  * that text; -5 when the window has no Gridform. */
 QX_EXPORT int gfPickDropDown(HWND window, LPCWSTR display);
+/* The dialog procedure of the engine's Modify Expression dialog (its template 18). */
+QX_EXPORT INT_PTR gfModifyExprDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them

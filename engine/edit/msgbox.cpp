@@ -50,11 +50,11 @@ INT_PTR gfMessageBoxDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp) {
  * the Gridform window is disabled meanwhile, the dialog is owned by its topmost ancestor,
  * and the wait cursor shows while it is made. Answers what the dialog ended with (-1 when
  * it could not be made). */
-INT_PTR gfRunControlDialog(GFControl* control, int id, DLGPROC procedure, LPARAM parameter) {
+INT_PTR gfRunControlDialog(GFControl* control, int id, DLGPROC procedure, LPARAM parameter, HWND owner) {
   GFWindowState* state = gfWindowState(control);
   HWND window = state ? state->window : nullptr;
   HWND popup = window ? gfTopLevelWindow(window, 1) : nullptr;
-  HWND owner = window ? gfTopLevelWindow(window, 0) : nullptr;
+  if (!owner) owner = window ? gfTopLevelWindow(window, 0) : nullptr;
   HCURSOR old = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   bool reenable = popup && IsWindowEnabled(popup);
   if (reenable) EnableWindow(popup, FALSE);

@@ -619,6 +619,18 @@ int gfSymbolsAddFunction(GFExprSymbols* symbols, const WCHAR* name, int return_t
 /* The column entry of column n, or none. */
 GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n);
 
+/* ---- Function prototypes ------------------------------------------------------------- */
+
+#define GF_EXPR_PROTOTYPE_COUNT 107       /* prototypes an expression painter offers */
+
+/* Prototype index (0 .. GF_EXPR_PROTOTYPE_COUNT - 1, alphabetical) as written, an aggregate
+ * with "%s" where its range goes; NULL out of range. */
+const WCHAR* gfExprPrototype(int index);
+/* Prototype index with its range filled in: "group n" for a range n of 1 or more, "crosstab"
+ * for -3, "page" for -2, "all" otherwise. Writes at most size - 1 units and the zero into
+ * out; answers the length (0 for an index out of range). */
+int gfExprPrototypeText(int index, int range, WCHAR* out, int size);
+
 /* ---- Compiler ------------------------------------------------------------------------ */
 
 #define GF_EXPR_ERROR_SIZE 256            /* error buffers hold 255 characters and the zero */

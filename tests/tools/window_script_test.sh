@@ -76,6 +76,10 @@ scroll down 3|expected no words after the step
 drag 1 2 3|expected X1 Y1 X2 Y2
 drag 1 2 3 4 5|expected X1 Y1 X2 Y2
 drag 1 2 x 4|expected X1 Y1 X2 Y2
+dialog|expected ok, cancel or type TEXT
+dialog yes|expected ok, cancel or type TEXT
+dialog ok now|expected ok, cancel or type TEXT
+dialog type|expected ok, cancel or type TEXT
 CASES
 
 # A retrieve that fails (argument missing) says why and creates no window.

@@ -117,6 +117,11 @@ static int window_command(const char* path, const Connection& db,
     }
     std::fflush(stdout);
   }
+  if (status == 0 && qxgf_dialog_answers_left() > 0) {
+    std::fprintf(stderr, "qxgf: %d dialog answers were not taken: no dialog opened for them\n",
+                 qxgf_dialog_answers_left());
+    status = 1;
+  }
   if (status == 0 && update) {
     if (!IsWindow(window)) {
       std::fprintf(stderr, "qxgf: --update: the Gridform window is gone\n");

@@ -5,10 +5,12 @@
 
 #include "qxgfe25.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <vector>
 
 #define GFM_INSERTROW 0x520              /* the Gridform window's InsertRow (lParam before) */
@@ -83,7 +85,46 @@ std::string narrow(const WCHAR* text) {
   return out;
 }
 
+/* The answers of dialog steps waiting for a dialog: each runs on the innermost dialog when
+ * its loop comes to it, in order. */
+struct DialogAnswer {
+  int verb;                               /* IDOK, IDCANCEL, or 0: type text */
+  std::u16string text;
+};
+std::deque<DialogAnswer> answers;         /* not yet run, oldest first */
+std::vector<QxDialogAction> actions;      /* what the platform holds */
+
+/* Presses OK or Cancel of a dialog, as its button (or Escape) would. */
+void answer_button(HWND dialog, void* data) {
+  int id = (int)(intptr_t)data;
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+}
+
+/* Types into the control of the dialog that has the focus. */
+void answer_typing(HWND, void* data) { qx_type_text((const WCHAR*)data); }
+
+/* Queues an answer behind those not yet run. */
+void queue_answer(DialogAnswer answer) {
+  size_t run = answers.size() - std::min(answers.size(), (size_t)qx_dialog_script_left());
+  answers.erase(answers.begin(), answers.begin() + (long)run);
+  answers.push_back(std::move(answer));
+  actions.clear();
+  for (DialogAnswer& a : answers) {
+    if (a.verb) actions.push_back(QxDialogAction{QX_ACT_CALL, 0, nullptr, answer_button, (void*)(intptr_t)a.verb});
+    else actions.push_back(QxDialogAction{QX_ACT_CALL, 0, nullptr, answer_typing, (void*)a.text.c_str()});
+  }
+  qx_dialog_script(actions.data(), (int)actions.size());
+}
+
 }  // namespace
+
+int qxgf_dialog_answers_left(void) { return qx_dialog_script_left(); }
+
+void qxgf_dialog_answers_clear(void) {
+  answers.clear();
+  actions.clear();
+  qx_dialog_script(nullptr, 0);
+}
 
 bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::string* why) {
   std::vector<std::string> words = words_of(line);
@@ -203,6 +244,17 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     if (!answer) return fail("the window has no Gridform");
     std::printf("%s\n", narrow(answer).c_str());
     gfStgFree(window, answer);
+    return true;
+  }
+  if (verb == "dialog") {                 /* an answer for the next dialog that opens */
+    if (words.size() == 2 && (words[1] == "ok" || words[1] == "cancel")) {
+      queue_answer(DialogAnswer{words[1] == "ok" ? IDOK : IDCANCEL, u""});
+      return true;
+    }
+    if (words.size() < 3 || words[1] != "type") return fail("expected ok, cancel or type TEXT");
+    std::string rest = line.substr(line.find("type", line.find("dialog") + 6) + 4);
+    rest.erase(0, 1);
+    queue_answer(DialogAnswer{0, widen(rest)});
     return true;
   }
   if (verb == "focus" || verb == "blur") {

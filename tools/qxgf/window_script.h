@@ -13,4 +13,9 @@
  * when the verb is unknown or its words are missing, malformed or followed by more. */
 bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::string* why);
 
+/* How many answers of dialog steps no dialog has taken yet. */
+int qxgf_dialog_answers_left(void);
+/* Drops the answers no dialog has taken. */
+void qxgf_dialog_answers_clear(void);
+
 #endif
