@@ -440,8 +440,13 @@ struct Fixer {
         }
         return true;
       case GF_IK_EXPR_LIST: {
+        /* every entry is an aggregate: a result reference reads its entry as one */
         auto* list = (GFAggregateList*)s.address;
         list->capacity = list->count;
+        for (int32_t i = 0; i < list->count; i++) {
+          const GFExprNode* item = gfAggregateItems(list)[i];
+          if (item && gfExprKindShape(item->kind) != GF_SHAPE_AGGREGATE) return false;
+        }
         return true;
       }
       case GF_IK_PARAM_LIST: {

@@ -307,9 +307,10 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
   EXPECT_EQ(gfSaveFile(), 0);
 }
 
-/* An aggregate list has one home, which grows it in place of its old block: an image whose
- * two homes name one list is refused (the second home would read the freed block). */
-TEST(ImageLoad, RefusesAnAggregateListWithTwoHomes) {
+/* Aggregate lists no compile makes are refused: a list has one home, which grows it in
+ * place of its old block (a second home would read the freed block), and holds aggregates
+ * only (a result reference reads its entry as one). */
+TEST(ImageLoad, RefusesAggregateListsNoCompileMakes) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {};
   GFControl* control = gfCompile(
       (const WCHAR*)u"release 9;\n"
@@ -326,12 +327,25 @@ TEST(ImageLoad, RefusesAnAggregateListWithTwoHomes) {
   uint32_t list = get32(image, table + 156);            /* the table's report list */
   ASSERT_NE(list, 0u);
   ASSERT_EQ(get32(image, root + 316), 0u);              /* no list of the object range */
-  Bytes changed = image;
-  put32(&changed, root + 316, list);
-  GFControl* loaded = gfLoadMemorySized(changed.data(), changed.size());
-  EXPECT_EQ(loaded, nullptr);
-  gfFreeControl(loaded);
-  loaded = gfLoadMemorySized(image.data(), image.size());
+  uint32_t attribute_root = 0;                         /* the number of a root record */
+  GFImageWalk walk;
+  Bytes copy = image;
+  gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+  for (uint32_t i = 0; i < walk.count && !attribute_root; i++)
+    if (walk.records[i].kind == GF_IK_EXPR && walk.records[i].variant >= 34 && walk.records[i].variant <= 43)
+      attribute_root = i + 1;
+  uint32_t list_at = walk.records[list - 1].offset;
+  gfImageWalkFree(&walk);
+  ASSERT_NE(attribute_root, 0u);
+  Bytes two_homes = image, root_entry = image;
+  put32(&two_homes, root + 316, list);
+  put32(&root_entry, list_at + 4, attribute_root);     /* the first entry */
+  for (const Bytes& changed : {two_homes, root_entry}) {
+    GFControl* loaded = gfLoadMemorySized(changed.data(), changed.size());
+    EXPECT_EQ(loaded, nullptr);
+    gfFreeControl(loaded);
+  }
+  GFControl* loaded = gfLoadMemorySized(image.data(), image.size());
   EXPECT_NE(loaded, nullptr);
   gfFreeControl(loaded);
 }
