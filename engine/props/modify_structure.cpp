@@ -472,6 +472,32 @@ void carry_column_objects(GFModifyContext* m, GFTable* old_table, GFTable* fresh
   }
 }
 
+/* Whether every group's break expression compiles against the columns of table fresh: a
+ * group that breaks on a column the new table does not have would be left breaking on
+ * nothing, and the definition written afterwards would not compile. The control's table
+ * and symbols are as before afterwards. */
+bool groups_compile_for(GFModifyContext* m, GFTable* fresh) {
+  GFControl* c = m->definition;
+  if (!c->groups) return true;
+  GFTable* old = c->table;
+  c->table = fresh;
+  bool all = rebuild_symbols(m);
+  for (GFGroup* g = c->groups; all && g; g = g->next)
+    for (int i = 0; all && i < g->by_count; i++) {
+      const GFAttrValue* by = g->by[i];
+      if (!by || !by->expression || !by->source) continue;
+      std::u16string text = by->source;
+      WCHAR message[GF_EXPR_ERROR_SIZE] = {0};
+      m->symbols->text = text.c_str();
+      GFAttrValue* probe = gfCompileAttr(m->symbols, GF_ATTR_ANY, 0, message);
+      m->symbols->text = nullptr;
+      all = probe != nullptr;
+      gfModifyFreeAttr(m, probe);
+    }
+  c->table = old;
+  return rebuild_symbols(m) && all;
+}
+
 /* The attributes of every object and the groups' break expressions compiled anew for the
  * new columns; a compute whose expression no longer compiles is destroyed. */
 void recompile_objects(GFModifyContext* m) {
@@ -506,7 +532,8 @@ void recompile_objects(GFModifyContext* m) {
 ** table(attributes): reads the new table definition; the rows go (the Gridform is empty
 ** until the next retrieve), the column objects whose column names stay keep their place and
 ** attributes, the others are destroyed, the connection moves over and every attribute is
-** compiled anew against the new columns.
+** compiled anew against the new columns. A table without what a group breaks on is
+** refused, the old one kept (with a note).
 */
 int gfModifyTable(GFModifyContext* m) {
   GFControl* c = m->definition;
@@ -520,12 +547,16 @@ int gfModifyTable(GFModifyContext* m) {
     return 1;
   }
   GFTable* fresh = c->table;
+  c->table = old_table;
   if (!vm_scan_accept(m->scanner, VM_TOK_RPAREN)) {
     gfFreeTable(m->heap, fresh);
-    c->table = old_table;
     return 1;
   }
-  c->table = old_table;
+  if (!groups_compile_for(m, fresh)) {
+    gfNote(c, u"table: a group breaks on what the new table does not have; nothing changed");
+    gfFreeTable(m->heap, fresh);
+    return 1;
+  }
   if (old_table) {
     if (querying) gfToggleQueryMode(c, 0);
     gfQueryStateFree(c);

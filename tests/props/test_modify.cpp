@@ -731,6 +731,13 @@ TEST(ModifyStructure, DestroyedColumnLeavesTheDataStatementInStep) {
   EXPECT_NE(f.modify(u"destroy column #1"), "");
   EXPECT_EQ(f.ask(u"region.x"), f.ask(u"#1.x"));
   EXPECT_NE(f.ask(u"region.x"), "!");
+  /* so is a table without it; one that keeps it replaces the columns */
+  std::string before = f.ask(u"gridform.syntax");
+  EXPECT_EQ(f.modify(u"table()"), "Line 1  Column 8: incorrect syntax.");
+  EXPECT_NE(f.modify(u"table(column=(type=long name=n dbname=\"n\"))"), "");
+  EXPECT_EQ(f.ask(u"gridform.syntax"), before);
+  EXPECT_EQ(f.modify(u"table(column=(type=char(9) name=region dbname=\"r\"))"), "");
+  EXPECT_EQ(f.ask(u"#1.dbname"), "r");
 }
 
 /* TABLE replaces the columns: the rows go, column objects whose names stay keep their
