@@ -358,6 +358,34 @@ QX_EXPORT int gfSetItemStatus(HWND window, int32_t row, int16_t column, int16_t 
  * object by its name, or of a computed field (1001 on, readable by number from then on);
  * 0 when unknown; -5 for no Gridform or a NULL name. */
 QX_EXPORT int gfGetColumnNumber(HWND window, const WCHAR* name);
+/* The type of a column as the item readers take it: 1 char (also timestamp), 2 number,
+ * 3 datetime, 4 date, 5 time, 10 decimal, 11 real, 12 long, 13 ulong; a computed field as
+ * gfGetItemType answers. -5 (also a blob column); -2 a column outside the table. */
+QX_EXPORT int gfGetColumnType(HWND window, int16_t column);
+/* The display format of a column's object as written (empty when it has none). 0; -5;
+ * -2 a column outside the table or without an object. gfSetColumnFormat compiles a new one
+ * ("initial value TAB expression" allowed) and repaints the column: 0; -5; -2; -7 when it
+ * does not compile (the old format stays). */
+QX_EXPORT int gfGetColumnFormat(HWND window, int16_t column, WCHAR* text, int16_t max);
+QX_EXPORT int gfGetColumnFormatLength(HWND window, int16_t column);
+QX_EXPORT int gfSetColumnFormat(HWND window, int16_t column, const WCHAR* format);
+/* The validation rule of a column as written (empty when none). gfSetColumnValidation
+ * compiles a new boolean rule (an empty text removes it): 0; -5 (also a nested child); -2
+ * (also a crosstab); -7 when it does not compile (the old rule stays). */
+QX_EXPORT int gfGetColumnValidation(HWND window, int16_t column, WCHAR* text, int16_t max);
+QX_EXPORT int gfGetColumnValidationLength(HWND window, int16_t column);
+QX_EXPORT int gfSetColumnValidation(HWND window, int16_t column, const WCHAR* rule);
+/* Entry n (1-based) of a column's code table: its display text, a TAB and its data text
+ * (the display text alone without one), cut to 256 characters; empty when there is no entry
+ * n. max 1 to 256. 0; -5 (also a rich-text control); -2. gfSetColumnValue stores "display
+ * TAB data" (or one text for both) as entry n, appending when n lies beyond the entries,
+ * and refills the column's drop-down list: 0; -5 (also rich text or a nested child); -2
+ * (also a crosstab). gfResetColumnValues empties the code table: 0; -5 (also rich text, a
+ * crosstab or a nested child); -2 (also no code table); -1 ended by an engine error. */
+QX_EXPORT int gfGetColumnValue(HWND window, int16_t column, WCHAR* text, int16_t max, int n);
+QX_EXPORT int gfGetColumnValueLength(HWND window, int16_t column, int n);
+QX_EXPORT int gfSetColumnValue(HWND window, int16_t column, const WCHAR* text, int n);
+QX_EXPORT int gfResetColumnValues(HWND window, int16_t column);
 /* The border style 0 to 6 of a column's object (0 when it has none). -5; -2 a column
  * outside the table or without an object. */
 QX_EXPORT int gfGetBorderStyle(HWND window, int column);

@@ -36,9 +36,9 @@ static GFCodeTable* new_table(VM_HEAP heap) {
 }
 
 /*
-** Makes sure entry index exists (the slots grow to index + 51, new slots cleared) and
-** stores a copy of text (NULL: none) as its display text (data 0) or data text (data 1),
-** replacing what was there. Answers the table (made when table is NULL); NULL when out of
+** Makes sure entry index exists (the slots grow to index + 51 or twice their number, new
+** slots cleared) and stores a copy of text (NULL: none) as its display text (data 0) or
+** data text (data 1), replacing what was there. Answers the table (made when table is NULL); NULL when out of
 ** memory or the index lies beyond what 16 bits count, the table given staying as it was.
 ** The indexes are not touched: gfCodeTableIndex rebuilds them.
 */
@@ -49,7 +49,10 @@ GFCodeTable* gfCodeTableGrow(GFControl* control, GFCodeTable* table, int32_t ind
   GFCodeTable* made = table ? nullptr : new_table(heap);
   if (!table && !(table = made)) return nullptr;
   if (index >= table->capacity) {
+    /* At least doubled, so that a table filled one entry at a time moves (and has its
+     * indexes rebuilt) only a few times. */
     int32_t capacity = index + CODE_TABLE_GROWTH;
+    if (capacity < 2 * (int32_t)table->capacity) capacity = 2 * (int32_t)table->capacity;
     if (capacity > CODE_TABLE_MAX) capacity = CODE_TABLE_MAX;
     GFCodeEntry* entries = (GFCodeEntry*)vm_mem_alloc(heap, sizeof(GFCodeEntry) * (size_t)capacity, 0);
     if (!entries) {

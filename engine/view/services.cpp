@@ -93,6 +93,36 @@ static void focus_first_cell(GFControl* control) {
   if (table->current_row == 0) table->current_column = 0;
 }
 
+/* Moves the current cell to tab-order item (-1: no column, the editor taken off) in the
+ * current row, through the editing layer when it is there. */
+static void place_current_cell(GFControl* control, int16_t item) {
+  GFTable* table = control->table;
+  table->current_column = -1;             /* the old index may name another item now */
+  if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->move_current_cell && table->current_row >= 0)
+    seam->move_current_cell(control, table->current_row, item);
+  else
+    table->current_column = item;
+}
+
+/* The tab-order change itself, once the value and the object are known: the object takes
+ * the value and the current cell follows. May unwind (the editor's events). */
+static void change_tab_order(GFControl* control, GFColumnObject* target, int16_t value) {
+  GFTable* table = control->table;
+  GFObject* current =
+      table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
+  target->tab_sequence = value;           /* the items are ordered by tab value when read */
+  if (!gfTabItemAt(control, 0)) {
+    if (current || table->current_column >= 0) place_current_cell(control, -1);   /* none left */
+  } else if (current == target && value == GF_TAB_NONE) {
+    place_current_cell(control, 0);       /* the first column of the order, same row */
+  } else if (current) {
+    table->current_column = tab_index(control, current);
+  } else if (primary_count(control) > 0) {
+    focus_first_cell(control);
+  }
+  if (gfControlAlive(control)) gfInvalidateObjectRow(control, target, -1, 1);   /* its focus frame */
+}
+
 int gfSetTabOrder(HWND window, int column, int tab, GFObject* object) {
   GFControl* control = gfWindowControl(window);
   if (!control || tab < 0 || tab > INT16_MAX || (control->flags_b & GF_FB_NESTED_CHILD)) return -5;
@@ -112,18 +142,11 @@ int gfSetTabOrder(HWND window, int column, int tab, GFObject* object) {
   }
   int16_t previous = target->tab_sequence == 0 ? GF_TAB_NONE : target->tab_sequence;
   if (value == previous) return previous == GF_TAB_NONE ? 0 : previous;
-  GFTable* table = control->table;
-  GFObject* current =
-      table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
-  target->tab_sequence = value;           /* the items are ordered by tab value when read */
-  if (current == target && value == GF_TAB_NONE) {
-    table->current_column = gfTabItemAt(control, 0) ? 0 : -1;   /* first column, same row */
-  } else if (current) {
-    table->current_column = tab_index(control, current);
-  } else if (gfTabItemAt(control, 0) && primary_count(control) > 0) {
-    focus_first_cell(control);
+  try {
+    change_tab_order(control, target, value);
+  } catch (const GFUnwind&) {
+    return -1;                            /* what was done before the error stays done */
   }
-  gfInvalidateObjectRow(control, target, -1, 1);   /* it gains or loses its focus frame */
   return previous == GF_TAB_NONE ? 0 : previous;
 }
 
