@@ -150,7 +150,8 @@ const GFAttrDesc* gfDescribeFindRow(const GFAttrTable* table, const void* record
       }
       continue;
     }
-    if (row->name && !lstrcmpiW(row->name, name)) {
+    /* the first letters first (keywords are ASCII): most rows differ there */
+    if (row->name && (row->name[0] | 0x20) == (name[0] | 0x20) && !lstrcmpiW(row->name, name)) {
       *at = record;
       return row;
     }
