@@ -36,6 +36,10 @@ QX_EXPORT BOOL vm_destroy_cursor(HCURSOR cursor);       /* FALSE for shared or u
 QX_EXPORT WCHAR vm_char_upper(WCHAR c);                 /* one UTF-16 unit upper-cased */
 /* 1 when a library of that name can be loaded from where LoadLibraryW looks, else 0. */
 QX_EXPORT int vm_library_available(LPCWSTR name);
+/* The object syntax of a Gridform object of the virtual machine's own library "typ" (the
+ * lists of its dialogs: "crosstab", "sort_expr"), NULL for no such object. The library also
+ * registers the class "sxgf80" that dialog templates give those lists: a Gridform window. */
+QX_EXPORT const WCHAR* vm_typ_object_syntax(LPCWSTR object);
 
 /* ---- Input services: the check box glyph, the soft input panel and input modes ---------------
  * The device's soft input panel (the on-screen keyboard) is a stand-in here: it keeps

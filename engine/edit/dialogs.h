@@ -40,6 +40,9 @@ INT_PTR gfRunControlDialog(GFControl* control, int id, DLGPROC procedure, LPARAM
 /* The procedure of the message box (template 11). */
 INT_PTR gfMessageBoxDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
+/* The table whose columns the dialogs offer: the crosstab's source rows for the crosstab
+ * presentation once it has them, else the control's own. */
+GFTable* gfDialogColumnTable(GFControl* control);
 
 /* The Modify Expression dialog (template 18) on *text for control, owned by owner (NULL:
  * the Gridform window's topmost ancestor), under caption (NULL: "Modify Expression"). 1 OK:

@@ -71,9 +71,7 @@ static std::u16string window_text(HWND window) {
   return text;
 }
 
-/* The table whose columns the dialog lists: the crosstab's source rows for the crosstab
- * presentation once it has them, else the control's own. */
-static GFTable* listed_table(GFControl* control) {
+GFTable* gfDialogColumnTable(GFControl* control) {
   if (control->processing == GF_STYLE_CROSSTAB)
     if (GFCrosstabObject* crosstab = gfFindCrosstabObject(control); crosstab && crosstab->source_table)
       return crosstab->source_table;
@@ -261,7 +259,7 @@ static int16_t run_expression_dialog(GFControl* control, HWND owner, const WCHAR
   if (gfControlQuiet(control)) return 0;
   auto* record = vm_mem_new<GFExprDialogRecord>(control->heap, 0);
   if (!record) return -1;
-  *record = GFExprDialogRecord{control, listed_table(control), caption, text, nullptr, allow_empty, validation};
+  *record = GFExprDialogRecord{control, gfDialogColumnTable(control), caption, text, nullptr, allow_empty, validation};
   ShowCursor(TRUE);
   INT_PTR result = gfRunControlDialog(control, GF_DIALOG_EXPRESSION, gfModifyExprDlgProc, (LPARAM)record, owner);
   ShowCursor(FALSE);

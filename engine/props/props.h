@@ -154,4 +154,32 @@ void gfButtonAction(GFControl* control, GFObject* button, int32_t row);
 /* Applies a Modify text and puts syntax.modified back as it was before. */
 void gfModifyKeepModified(GFControl* control, const WCHAR* text);
 
+/* ---- The Sort dialog (sort_dialog.cpp) ------------------------------------------------------ */
+
+/* What the Sort dialog (template 14) works on. The caller gives the control and the sort
+ * columns it starts with: expressions and ascending flags ('A' ascending, 'D' descending),
+ * count of each, blocks of the control's heap that the dialog takes and frees. After OK the
+ * same fields hold the new sort columns in new blocks of the control's heap (the flags end
+ * with 0), which the caller frees; after a cancel they are empty. The rest is the dialog's. */
+struct GFSortDialogRecord {
+  GFControl* control;
+  WCHAR** expressions;
+  WCHAR* flags;
+  int count;
+  int32_t dragged_row;                    /* 1-based; 0 none */
+  int drag_from;                          /* the list the drag started from (111 or 112) */
+  int factor;                             /* pixels per 1000 units (per inch) */
+  HCURSOR cursor;                         /* shown while dragging */
+  HFONT font;                             /* of the two hints */
+  HBRUSH brush;                           /* the dialog's background */
+  int dragging;
+};
+/* Runs the Sort dialog for record->control (its dialog unit factor, cursor, font and brush
+ * filled in here). TRUE after OK, FALSE cancelled or not shown for a quiet control, -1 when
+ * the dialog could not be made (the caller's sort columns are freed all the same). */
+INT_PTR gfRunSortDialog(GFSortDialogRecord* record);
+/* The sort columns of a record as the sort text SetSort reads ("expr A, expr D"), a new
+ * text of the control's heap; "" for none. */
+WCHAR* gfSortDialogText(GFSortDialogRecord* record);
+
 #endif

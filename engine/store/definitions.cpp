@@ -149,6 +149,11 @@ GFControl* gfLoadFile(void) { return nullptr; }
 
 /* The definition a window name library(object) names: the object's entry of that library. */
 static GFControl* load_by_window_name(const WCHAR* library, const WCHAR* object, const VmAppContext* app) {
+  if (lstrcmpiW(library, u"qxvm25.dll") == 0) {    /* "typ": the virtual machine's own objects */
+    const WCHAR* syntax = vm_typ_object_syntax(object);
+    WCHAR error[GF_ERROR_TEXT_SIZE];
+    return syntax ? gfCompile(syntax, error, app) : nullptr;
+  }
   const WCHAR* names[] = {library};
   return gfLoadLibrary(names, 1, object, app);
 }
