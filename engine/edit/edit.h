@@ -4,6 +4,8 @@
 #ifndef GF_EDIT_EDIT_H
 #define GF_EDIT_EDIT_H
 
+#include <string>
+
 #include "model/events.h"
 #include "model/model.h"
 
@@ -45,6 +47,9 @@ WCHAR* gfValueToEditText(GFControl* control, const void* value, int type);
 /* The display text of the object's item on a 0-based row; "" for a null item or a row
  * outside the primary buffer; the criteria text in query mode. */
 WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* object);
+/* Appends what gfItemValueText answers to out without a block of its own (nothing for a
+ * null item or a row outside the primary buffer): the reader of many cells. */
+void gfAppendItemValueText(GFControl* control, int32_t row, const GFColumnObject* object, std::u16string* out);
 /* The values of the selected cells (view.h, cell selection) as one text: TAB between the
  * values of a row, CR LF before every row but the first; a column object gives its display
  * text, a computed field its value text. "" when nothing is selected. */

@@ -4,6 +4,8 @@
  * loaded with. Every text answered is a new block in the control's heap. */
 #include <string.h>
 
+#include <charconv>
+
 #include "data/data.h"
 #include "data/query.h"
 #include "edit/edit.h"
@@ -180,6 +182,41 @@ WCHAR* gfItemValueText(GFControl* control, int32_t row, const GFColumnObject* ob
   auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, id, slot, value); });
   text = gfValueToDisplayText(control, value, table->columns[id].type, object);
   return text ? text : gfEditCopyText(control, u"");
+}
+
+void gfAppendItemValueText(GFControl* control, int32_t row, const GFColumnObject* object, std::u16string* out) {
+  GFTable* table = control->table;
+  int id = object ? object->column_id : 0;
+  if (!table || id < 1 || id >= table->column_count || row < 0 || row >= table->buffers[GF_PRIMARY].count)
+    return;
+  if (control->flags_a & GF_FA_QUERYMODE) {
+    if (const WCHAR* criteria = gfQueryRowText(control, row, id)) out->append(criteria);
+    return;
+  }
+  const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
+  void* value = gfItemGet(control->heap, table, id, slot);
+  if (!value) return;
+  int type = table->columns[id].type;
+  const WCHAR* format = edit_format(control, object);
+  if (!format && (type == GF_TYPE_LONG || type == GF_TYPE_ULONG)) {
+    /* the default number format is [GENERAL], which shows a whole number as its digits */
+    char digits[16];
+    char* end = type == GF_TYPE_LONG ? std::to_chars(digits, digits + sizeof digits, *(const int32_t*)value).ptr
+                                     : std::to_chars(digits, digits + sizeof digits, *(const uint32_t*)value).ptr;
+    WCHAR wide[16];
+    size_t n = (size_t)(end - digits);
+    for (size_t i = 0; i < n; i++) wide[i] = (WCHAR)digits[i];
+    gfItemRelease(control->heap, table, id, slot, value);
+    out->append(wide, n);
+    return;
+  }
+  auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, id, slot, value); });
+  if (!format && (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP)) {
+    out->append((const WCHAR*)value);     /* a text without a format shows as it is */
+  } else if (WCHAR* text = gfValueToDisplayText(control, value, type, object)) {
+    out->append(text);
+    vm_mem_free(control->heap, text);
+  }
 }
 
 GFColumnObject* gfCurrentItemObject(GFControl* control) {

@@ -11,10 +11,9 @@ static void append_cell(GFControl* control, GFObject* object, int32_t row, int s
   auto* text = (std::u16string*)data;
   if (separator == 1) *text += u"\r\n";
   else if (separator == 2) *text += u'\t';
+  if (object->type == GF_OBJ_COLUMN) return gfAppendItemValueText(control, row, (const GFColumnObject*)object, text);
   WCHAR* value = nullptr;
-  if (object->type == GF_OBJ_COLUMN) {
-    value = gfItemValueText(control, row, (const GFColumnObject*)object);
-  } else if (object->type == GF_OBJ_COMPUTE && ((GFComputeObject*)object)->expression) {
+  if (object->type == GF_OBJ_COMPUTE && ((GFComputeObject*)object)->expression) {
     GFEvalContext ctx = gfEvalRow(control, row);
     value = gfEvalAttrText(&ctx, ((GFComputeObject*)object)->expression);
   }

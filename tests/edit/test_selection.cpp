@@ -100,6 +100,29 @@ TEST_F(SelectionTest, CtrlAddsARangeShiftExtendsAndSameRowsMerge) {
   EXPECT_EQ(selected(), "3/3/c");
 }
 
+TEST_F(SelectionTest, SelectedDataShowsEveryCellAsItsDisplayText) {
+  const int32_t numbers[] = {INT32_MIN, -7, 0, 1234567890, INT32_MAX};
+  for (int32_t r = 0; r < 5; r++) {
+    auto* b = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
+    *b = numbers[r];
+    ASSERT_EQ(gfRowChangeValue(control, r, 2, b), 0);
+  }
+  ASSERT_EQ(gfRowChangeValue(control, 2, 1, nullptr), 0);   /* a null text shows as nothing */
+  ASSERT_EQ(gfSelectionParse(control, u"1/5/a/#2/c"), 1);
+  std::u16string expected;
+  for (int32_t r = 0; r < 5; r++)
+    for (int c = 1; c <= 3; c++) {
+      expected += c > 1 ? u"\t" : r > 0 ? u"\r\n" : u"";
+      WCHAR* text = gfItemValueText(control, r, (const GFColumnObject*)control->table->columns[c].object);
+      expected += text;
+      vm_mem_free(control->heap, text);
+    }
+  WCHAR* data = gfSelectedDataText(control);
+  EXPECT_EQ(narrow(data), narrow(expected));
+  EXPECT_NE(narrow(data).find("\t-2147483648\t"), std::string::npos);
+  vm_mem_free(control->heap, data);
+}
+
 TEST_F(SelectionTest, AReleaseOverNoColumnClears) {
   drag(10, y_of(1), 10, y_of(2));
   ASSERT_EQ(selected(), "1/2/a");
