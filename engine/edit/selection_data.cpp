@@ -4,6 +4,7 @@
 
 #include "edit/edit.h"
 #include "expr/expr.h"
+#include "view/layout.h"
 #include "view/view.h"
 
 /* Appends one cell: a column object's display text, a computed field's value text. */
@@ -22,8 +23,22 @@ static void append_cell(GFControl* control, GFObject* object, int32_t row, int s
   vm_mem_free(control->heap, value);
 }
 
+/* Room for the text of the selected cells: a whole number's digits and its separator, so
+ * that a grid of numbers is read without the text growing on the way. */
+static size_t expected_length(GFControl* control) {
+  VmList* ranges = control->layout ? control->layout->selection : nullptr;
+  size_t cells = 0;
+  for (VmListNode* n = ranges ? ranges->head : nullptr; n; n = n->next) {
+    auto* r = (const GFSelectionRange*)n->item;
+    int64_t rows = (int64_t)r->last_row - r->first_row;
+    cells += (size_t)((rows < 0 ? -rows : rows) + 1) * (size_t)(r->columns ? vm_list_count(r->columns) : 0);
+  }
+  return cells * 8;
+}
+
 WCHAR* gfSelectedDataText(GFControl* control) {
   std::u16string text;
+  text.reserve(expected_length(control));
   gfSelectionForEachCell(control, append_cell, &text);
   WCHAR* copy = (WCHAR*)vm_mem_alloc(control->heap, (text.size() + 1) * sizeof(WCHAR), 0);
   if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
