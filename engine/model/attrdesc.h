@@ -140,8 +140,9 @@ enum GFAttrEffect : uint32_t {
                                              the statements */
   GF_AE_WRAP = 0x8000,                    /* an object whose height follows its text is laid
                                              out again */
-  GF_AE_NO_VALUE = 0x10000                /* Modify takes the keyword and reads no value: what
+  GF_AE_NO_VALUE = 0x10000,               /* Modify takes the keyword and reads no value: what
                                              follows is the next statement */
+  GF_AE_PICTURE = 0x20000                 /* a bitmap's or button's picture is made again */
 };
 
 /* A slot function: the address of the row's member in a record. */

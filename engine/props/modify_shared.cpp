@@ -4,6 +4,7 @@
  * the background, brush, pen and font groups. */
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
+#include "view/painters.h"
 #include "view/view.h"
 
 /* ---- Attribute replacement ----------------------------------------------------------------- */
@@ -62,6 +63,7 @@ void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, void* record,
   }
   if ((e & GF_AE_WRAP) && object && (object->flags & GF_OF_HEIGHT_AUTOSIZE)) m->full_relayout = 1;
   if ((e & GF_AE_TOUCH) && object) gfModifyTouchColumn(m, object);
+  if ((e & GF_AE_PICTURE) && object) gfDropObjectPicture(object);  /* others hold none */
   if ((e & GF_AE_DEPENDENCIES) && object) {
     gfDependUnregister(c, object);
     gfDependRegister(c, object);

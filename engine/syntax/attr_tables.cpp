@@ -410,11 +410,11 @@ constexpr GFAttrTable common_table = TABLE(common_rows);
 constexpr GFAttrDesc position_rows[] = {
     header_attr(u"x", OBJ(x), GF_ATTR_INT, H).effect(GF_AE_EXTENT | GF_AE_GRID | GF_AE_PLACE),
     header_attr(u"y", OBJ(y), GF_ATTR_INT, V).effect(GF_AE_PLACE),
-    header_attr(u"height", OBJ(height), GF_ATTR_INT, V),
+    header_attr(u"height", OBJ(height), GF_ATTR_INT, V).effect(GF_AE_PICTURE),
     /* horizontal units, none in a rich-text Gridform (the statement says) */
     header_attr(u"width", OBJ(width), GF_ATTR_INT, H)
         .hook(GF_AH_OBJECT_WIDTH)
-        .effect(GF_AE_EXTENT | GF_AE_GRID | GF_AE_PLACE | GF_AE_WRAP),
+        .effect(GF_AE_EXTENT | GF_AE_GRID | GF_AE_PLACE | GF_AE_WRAP | GF_AE_PICTURE),
 };
 constexpr GFAttrTable position_table = TABLE(position_rows);
 
@@ -537,15 +537,18 @@ constexpr GFAttrDesc text_rows[] = {
 #define S(m) GF_SLOT(GFBitmapObject, m)
 constexpr GFAttrDesc bitmap_rows[] = {
     COMMON,
-    attr(u"filename", GFKW_BITMAP_FILENAME, S(file_name), GF_ATTR_STRING),
+    attr(u"filename", GFKW_BITMAP_FILENAME, S(file_name), GF_ATTR_STRING).also(GF_AE_PICTURE),
     POSITION,
-    attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT).answer(GF_AA_NONE),
+    attr(u"stretch", GFKW_BITMAP_STRETCH, S(stretch), GF_ATTR_INT)
+        .also(GF_AE_PICTURE)
+        .answer(GF_AA_NONE),
     attr(u"border", GFKW_BITMAP_BORDER, S(border), GF_ATTR_INT).effect(GF_AE_EXTENT | GF_AE_PLACE),
     LINK(GFBitmapObject),
     attr(u"invert", GFKW_BITMAP_INVERT, S(invert), GF_ATTR_INT),
-    attr(u"transparentcolor", GFKW_BITMAP_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
-    attr(u"rotation", GFKW_BITMAP_ROTATION, S(rotation), GF_ATTR_INT),
-    attr(u"page", GFKW_BITMAP_PAGE, S(page), GF_ATTR_INT),
+    attr(u"transparentcolor", GFKW_BITMAP_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT)
+        .also(GF_AE_PICTURE),
+    attr(u"rotation", GFKW_BITMAP_ROTATION, S(rotation), GF_ATTR_INT).also(GF_AE_PICTURE),
+    attr(u"page", GFKW_BITMAP_PAGE, S(page), GF_ATTR_INT).also(GF_AE_PICTURE),
     APPENDED_HTML(GFBitmapObject, GFKW_BITMAP_HTML_APPENDEDHTML),
 };
 #undef S
@@ -645,12 +648,12 @@ constexpr GFAttrDesc button_rows[] = {
     COMMON,
     FONT(GFButtonObject),
     BACKGROUND(GFButtonObject),
-    attr(u"filename", GFKW_BUTTON_FILENAME, S(file_name), GF_ATTR_STRING),
+    attr(u"filename", GFKW_BUTTON_FILENAME, S(file_name), GF_ATTR_STRING).also(GF_AE_PICTURE),
     attr(u"action", GFKW_BUTTON_ACTION, S(action), GF_ATTR_INT),
     attr(u"vtextalign", GFKW_BUTTON_VTEXTALIGN, S(vtext_align), GF_ATTR_INT),
     attr(u"htextalign", GFKW_BUTTON_HTEXTALIGN, S(htext_align), GF_ATTR_INT),
     POSITION,
-    attr(u"color", GFKW_BUTTON_COLOR, S(color), GF_ATTR_INT),
+    attr(u"color", GFKW_BUTTON_COLOR, S(color), GF_ATTR_INT).also(GF_AE_PICTURE),
     attr(u"text", GFKW_BUTTON_TEXT, S(text), GF_ATTR_STRING),
     yes_no(u"defaultpicture", GFKW_BUTTON_DEFAULTPICTURE, GF_AS_FLAG16, S(button_flags),
            GF_AW_YESNO, GF_BF_DEFAULTPICTURE)
@@ -662,9 +665,10 @@ constexpr GFAttrDesc button_rows[] = {
     attr(u"border", GFKW_BUTTON_BORDER, S(border), GF_ATTR_INT)
         .effect(GF_AE_EXTENT | GF_AE_PLACE)
         .answer(GF_AA_NONE),
-    attr(u"transparentcolor", GFKW_BUTTON_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT),
-    attr(u"rotation", GFKW_BUTTON_ROTATION, S(rotation), GF_ATTR_INT),
-    attr(u"page", GFKW_BUTTON_PAGE, S(page), GF_ATTR_INT),
+    attr(u"transparentcolor", GFKW_BUTTON_TRANSPARENTCOLOR, S(transparent_color), GF_ATTR_INT)
+        .also(GF_AE_PICTURE),
+    attr(u"rotation", GFKW_BUTTON_ROTATION, S(rotation), GF_ATTR_INT).also(GF_AE_PICTURE),
+    attr(u"page", GFKW_BUTTON_PAGE, S(page), GF_ATTR_INT).also(GF_AE_PICTURE),
 };
 #undef S
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "paint_fixture.h"
+#include "props/modify.h"
 #include "support/pictures.h"
 #include "view/painters.h"
 
@@ -410,6 +411,24 @@ TEST_F(PictureTest, BitmapObjectDrawsItsPictureStretchedWithItsBorder) {
   EXPECT_NE(kept, nullptr) << "a constant file name keeps its picture";
   paint();
   EXPECT_EQ(gfObjectPicture(object("p")), kept) << "and draws it again without reopening it";
+}
+
+/* A picture's file name changed by Modify shows the new picture: the kept one is dropped. */
+TEST_F(PictureTest, ModifiedFileNameShowsTheNewPicture) {
+  root.write("pictures/blue.bmp", bmp24(8, 4, [](int, int) { return 0x0000FFu; }));
+  compile_with_pictures(u"bitmap(band=detail name=p filename=\"halves.bmp\" "
+                        u"x=\"100\" y=\"4\" width=\"40\" height=\"20\")\n");
+  add_rows(1, {1});
+  lay_out();
+  paint();
+  int top = row_top(0) + 4;
+  ASSERT_EQ(pixel(105, top + 10), RED);
+  WCHAR* error = gfModifyRun(control, u"p.filename = 'blue.bmp'");
+  EXPECT_EQ(error, nullptr);
+  vm_mem_free(control->heap, error);
+  EXPECT_EQ(gfObjectPicture(object("p")), nullptr);
+  paint();
+  EXPECT_EQ(pixel(105, top + 10), BLUE);
 }
 
 TEST_F(PictureTest, InvertIsEvaluatedAndChangesNothing) {
