@@ -172,6 +172,10 @@ QX_EXPORT GFControl* gfGetProgram(HWND window);
 QX_EXPORT int gfSetLibrary(GFControl* control, const WCHAR* const* names, int count);
 /* Keeps the word the control hands to image loading as its web-load callback. 0; -5. */
 QX_EXPORT int gfSetWebLoadCallback(HWND window, void* callback);
+/* When the last printing layout found the bands taller than a page: a copy in heap and
+ * group of the message "Height of bands exceeds page, increase paper size" (the caller
+ * frees it); else NULL, also for no Gridform window or no heap. */
+QX_EXPORT WCHAR* gfGetExceedPageMessage(HWND window, VM_HEAP heap, VM_GROUP group);
 /* The items of a list kept in the second word of record (struct {void* any; VmList* list;}):
  * gfListFirst moves the list's cursor to the head and answers its item, gfListNext moves it
  * on; NULL for an empty or absent list and at the tail. */

@@ -154,3 +154,11 @@ void* gfListNext(void* record) {
 }
 
 LRESULT gfWinProcNoop(void) { return 0; }
+
+WCHAR* gfGetExceedPageMessage(HWND window, VM_HEAP heap, VM_GROUP group) {
+  GFResolved resolved;
+  if (!heap || !gfApiResolve(window, &resolved)) return nullptr;
+  GFControl* control = resolved.control;
+  if (!control->layout || !(gfLayoutOf(control)->flags & GF_LF_PAGE_TOO_SMALL)) return nullptr;
+  return gfLoadMessage(heap, group, GF_MSG_BANDS_EXCEED_PAGE);
+}

@@ -229,3 +229,23 @@ TEST_F(ApiTest, TheBandUnderTheMouseNamesHeadersAndGroupBands) {
 }
 
 }  // namespace
+
+namespace {
+
+/* The message of bands taller than a page: a copy in the caller's heap only while the last
+ * printing layout marked the control so. */
+TEST_F(CellsTest, TheExceedPageMessageIsCopiedOnlyWhileThePageIsMarkedTooSmall) {
+  VM_HEAP heap = vm_heap_create(0);
+  ASSERT_NE(heap, nullptr);
+  EXPECT_EQ(gfGetExceedPageMessage(window, heap, 0), nullptr);
+  gfLayoutOf(control)->flags |= GF_LF_PAGE_TOO_SMALL;   /* as a printing pass marks it */
+  WCHAR* text = gfGetExceedPageMessage(window, heap, 0);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(narrow(text), "Height of bands exceeds page, increase paper size");
+  vm_mem_free(heap, text);
+  EXPECT_EQ(gfGetExceedPageMessage(owner, heap, 0), nullptr);
+  EXPECT_EQ(gfGetExceedPageMessage(window, nullptr, 0), nullptr);
+  vm_heap_destroy(heap);
+}
+
+}  // namespace

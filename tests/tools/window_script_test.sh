@@ -80,6 +80,9 @@ dialog|expected ok, cancel or type TEXT
 dialog yes|expected ok, cancel or type TEXT
 dialog ok now|expected ok, cancel or type TEXT
 dialog type|expected ok, cancel or type TEXT
+answer rowfocuschanging|expected EVENT CODE
+answer nosuchevent 1|expected EVENT CODE
+answer rowfocuschanging 1x|expected EVENT CODE
 CASES
 
 # A retrieve that fails (argument missing) says why and creates no window.
@@ -105,6 +108,19 @@ rowfocuschanged 2 0 0 0
 clicked 10 200 0 0'
 [ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
   fail "row focus events: $(cat "$work/events")"
+# The frame owns the Gridform: each event reaches it as WM_COMMAND and the frame answers
+# with gfSetRC; answer 1 to the row-focus-changing event refuses the click's row move, until
+# an answer 0 lets the next one through.
+printf 'focus\nanswer rowfocuschanging 1\nclick 10 70\nanswer 0x802 0\nclick 10 60\n' >"$work/refuse"
+"$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --arg 10 --script "$work/refuse" \
+  --png "$work/refuse.png" >"$work/events" 2>"$work/err" || fail "refuse: $(cat "$work/err")"
+expected='clicked 10 70 3 0
+rowfocuschanging 1 3 0 0
+clicked 10 60 2 0
+rowfocuschanging 1 2 0 0
+rowfocuschanged 2 0 0 0'
+[ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
+  fail "refused row move: $(cat "$work/events")"
 # Scroll steps move the view by rows (positions in control units); navigation keys move the
 # row focus, scroll it into view, and fire the out event at the last row.
 printf 'size 240 60\nscroll down\nscroll top\nscroll to 500\nfocus\nkey PageUp\nkey Down\nkey Down\nkey Ctrl+Home\n' \

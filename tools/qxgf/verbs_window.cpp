@@ -17,9 +17,9 @@
 #include "host.h"
 #include "window_script.h"
 
-/* Prints every event the window fires: its name (or code) and its first four words; texts
- * in double quotes, and the column object of the item events by its name. */
-static intptr_t print_event(GFControl* control, int code, const intptr_t* words, void*) {
+/* Prints an event the window fired: its name (or code) and its first four words; texts in
+ * double quotes, and the column object of the item events by its name. */
+static void print_event(GFControl* control, int code, const intptr_t* words) {
   const char* name = gfHostEventName(code);   /* "GFN_RETRIEVESTART" prints as "retrievestart" */
   if (name) {
     for (const char* c = name + 4; *c; c++) std::putchar(std::tolower((unsigned char)*c));
@@ -39,11 +39,25 @@ static intptr_t print_event(GFControl* control, int code, const intptr_t* words,
       std::printf(" %ld", (long)words[i]);
   }
   std::printf("\n");
-  return code == GFN_DBERROR ? 1 : 0;
 }
 
+/* Whether the frame takes the Gridform's events (the window verb); the other verbs leave
+ * them to the host's receiver, or unanswered. */
+static bool frame_owns_events;
+
+/* The frame owns the Gridform as an application's window would: each event arrives as
+ * WM_COMMAND (wParam the code and the child id, lParam the Gridform window), its words are
+ * read with gfGetNotifyArgs and the answer given with gfSetRC: the answer step's, else 0
+ * (database errors 1, handled). */
 static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  return DefWindowProcW(w, msg, wp, lp);
+  GFControl* control = frame_owns_events && msg == WM_COMMAND && lp ? gfControlFromWindow((HWND)lp) : nullptr;
+  if (!control) return DefWindowProcW(w, msg, wp, lp);
+  int code = (int)HIWORD(wp);
+  const intptr_t* words = gfGetNotifyArgs((HWND)lp);
+  static const intptr_t none[6] = {0, 0, 0, 0, 0, 0};
+  print_event(control, code, words ? words : none);
+  gfSetRC((HWND)lp, qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0));
+  return 0;
 }
 
 int close_window(HWND frame, HWND window, const char* png, int status) {
@@ -57,6 +71,7 @@ int close_window(HWND frame, HWND window, const char* png, int status) {
   qx_set_message_box_handler(nullptr, nullptr);
   if (IsWindow(window)) DestroyWindow(window);
   DestroyWindow(frame);
+  frame_owns_events = false;
   return status;
 }
 
@@ -96,8 +111,8 @@ static int window_command(const char* path, const Connection& db,
   int status = 0;
   GFControl* control = open_control(path, db, args, &host, &status, true);
   if (!control) return status;
-  static const GFHostEvents printer = {print_event, nullptr};
-  gfHostSetEvents(control, &printer);
+  gfHostSetEvents(control, nullptr);      /* from here the frame receives the events */
+  frame_owns_events = true;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <vector>
 
 #define GFM_INSERTROW 0x520              /* the Gridform window's InsertRow (lParam before) */
@@ -116,7 +117,37 @@ void queue_answer(DialogAnswer answer) {
   qx_dialog_script(actions.data(), (int)actions.size());
 }
 
+/* The owner's answers to events, by event code, that answer steps set. */
+std::map<int, int> event_answers;
+
+/* An event by the name it prints as (the GFN_ name in lower case without "GFN_") or by its
+ * code (0xNNN); false for neither. */
+bool read_event(const std::string& word, int* code) {
+#define GF_EVENT_ROW(name, number, word, bit) {#name, number},
+  static const struct { const char* name; int code; } events[] = {GF_EVENTS(GF_EVENT_ROW)};
+#undef GF_EVENT_ROW
+  for (const auto& e : events) {
+    std::string printed = e.name + 4;
+    for (char& c : printed) c = (char)std::tolower((unsigned char)c);
+    if (word == printed) return *code = e.code, true;
+  }
+  long n = 0;
+  if (word.size() < 3 || word.compare(0, 2, "0x") != 0) return false;
+  const char* end = word.data() + word.size();
+  auto [at, error] = std::from_chars(word.data() + 2, end, n, 16);
+  if (error != std::errc() || at != end || n <= 0 || n > 0xFFFF) return false;
+  *code = (int)n;
+  return true;
+}
+
 }  // namespace
+
+int qxgf_event_answer(int code, int fallback) {
+  auto found = event_answers.find(code);
+  return found == event_answers.end() ? fallback : found->second;
+}
+
+void qxgf_event_answers_clear(void) { event_answers.clear(); }
 
 int qxgf_dialog_answers_left(void) { return qx_dialog_script_left(); }
 
@@ -255,6 +286,15 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     std::string rest = line.substr(line.find("type", line.find("dialog") + 6) + 4);
     rest.erase(0, 1);
     queue_answer(DialogAnswer{0, widen(rest)});
+    return true;
+  }
+  if (verb == "answer") {                 /* the owner's answer to an event from now on */
+    int code = 0;
+    long rc = 0;
+    if (words.size() != 3 || !read_event(words[1], &code) ||
+        !read_number(words[2], INT32_MIN, INT32_MAX, &rc))
+      return fail("expected EVENT CODE");
+    event_answers[code] = (int)rc;
     return true;
   }
   if (verb == "focus" || verb == "blur") {

@@ -13,6 +13,11 @@
  * when the verb is unknown or its words are missing, malformed or followed by more. */
 bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::string* why);
 
+/* The answer an answer step set for an event code, or fallback when none did. */
+int qxgf_event_answer(int code, int fallback);
+/* Forgets the answers of answer steps. */
+void qxgf_event_answers_clear(void);
+
 /* How many answers of dialog steps no dialog has taken yet. */
 int qxgf_dialog_answers_left(void);
 /* Drops the answers no dialog has taken. */
