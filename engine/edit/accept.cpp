@@ -29,7 +29,6 @@
 #define EDIT_VALIDATECODE 0x400000u        /* edit: the text must be a code-table data value */
 #define LIST_REQUIRED 0x400000u            /* drop-down list and Gridform: required */
 #define LIST_NIL_IS_NULL 0x800000u         /* drop-down list and Gridform: empty is null */
-#define MASK_REQUIRED 0x80000000u          /* edit mask: required */
 
 static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, u"null!") == 0; }
 
@@ -38,7 +37,7 @@ static bool style_required(uint32_t style) {
   switch (style & 0xFFu) {
     case GF_EDIT_EDIT: return (style & EDIT_REQUIRED) != 0;
     case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_REQUIRED) != 0;
-    case GF_EDIT_MASK: return (style & MASK_REQUIRED) != 0;
+    case GF_EDIT_MASK: return (style & GF_ES_MASK_REQUIRED) != 0;
     default: return false;
   }
 }

@@ -10,6 +10,7 @@
 #include "data/query.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
+#include "qxvm25_mask.h"
 #include "view/layout.h"
 #include "view/paint.h"
 #include "view/services.h"
@@ -141,7 +142,8 @@ static const GFEditorKind editor_kinds[] = {
     {GF_EDIT_RADIO, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     {GF_EDIT_DDGF, 0, ddgf_class, create_static, gfDdgfCreateList, gfDdgfSetText, gfDdgfGetText,
      gfDdgfDropDown, gfDdgfTextChanged, gfDdgfListCommand, gfDdgfListStep, gfDdgfFindPrefixKey},
-    {GF_EDIT_MASK, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {GF_EDIT_MASK, 0, gfMaskEditorClass, gfMaskEditorCreate, nullptr, gfMaskEditorSetText, gfMaskEditorGetText,
+     nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const GFEditorKind* gfEditorKindOf(uint32_t word) {
@@ -273,7 +275,9 @@ static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16strin
   GFEditorSlot* slot = &state->editor_slots[index];
   bool current = object == current_object(control);
   object->editor_slot = -1;
-  std::u16string text = editor_text(slot->editor);
+  std::u16string text;
+  if ((slot->edit_style & 0xFFu) == GF_EDIT_MASK) gfMaskEditorKeptText(control, slot, object, &text);
+  else text = editor_text(slot->editor);
   bool keep = false;
   if (--slot->refs > 0) {
     keep = current && slot->editor;
@@ -869,6 +873,8 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
     ShowWindow(editor, SW_SHOW);
     control->state &= ~GF_ST_EDITOR_HIDDEN;
     if (control->state & GF_ST_HAS_FOCUS) SetFocus(editor);
+    if (!criteria && (slot->edit_style & 0xFFu) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
+      vm_op6162(editor);                  /* the text keeps clear of the spin buttons */
   }
 }
 
@@ -892,7 +898,10 @@ static HBRUSH editor_colors(GFControl* control, HWND child, HDC dc, int kind) {
   uint32_t back = object->background.color ? (uint32_t)gfEvalIntAttr(&ctx, object->background.color)
                                            : GF_CV_TRANSPARENT;
   bool transparent = mode == 1 || (back & GF_CV_TRANSPARENT);
-  SetBkColor(dc, transparent ? gfBackgroundColor(control) : gfResolveColor(back));
+  COLORREF background = transparent ? gfBackgroundColor(control) : gfResolveColor(back);
+  SetBkColor(dc, background);
+  if ((slot->edit_style & 0xFFu) == GF_EDIT_MASK && (slot->edit_style & GF_ES_MASK_SPIN))
+    vm_mask_set_spin_brush(child, background);
   return slot->brush;
 }
 

@@ -4,6 +4,8 @@
 #ifndef GF_EDIT_EDITOR_H
 #define GF_EDIT_EDITOR_H
 
+#include <string>
+
 #include "edit/edit.h"
 #include "model/objects.h"
 #include "view/view.h"
@@ -154,6 +156,20 @@ void gfDdlbTextChanged(GFControl* control, GFEditorSlot* slot, const WCHAR* text
 LRESULT gfDdlbListCommand(GFControl* control, GFEditorSlot* slot, HWND list, int code);
 int gfDdlbListStep(GFControl* control, GFEditorSlot* slot, int direction);
 int gfDdlbFindPrefix(GFControl* control, HWND list, const WCHAR* text);
+/* ---- The edit-mask editor (mask_edit.cpp) ----------------------------------------------------
+ * The kind's entries: the class SXEDIT25 with the column's alignment, the control made with
+ * the mask, data kind, spin settings and values; the item put in as a typed value; the
+ * value text read back (an empty date none, a date in its ISO display form). */
+const WCHAR* gfMaskEditorClass(GFControl* control, const GFColumnObject* object, uint32_t word, DWORD* style);
+HWND gfMaskEditorCreate(GFControl* control, GFColumnObject* object, const WCHAR* window_class, DWORD style,
+                        int16_t index, const WCHAR* text);
+void gfMaskEditorSetText(GFControl* control, GFEditorSlot* slot, const WCHAR* text);
+WCHAR* gfMaskEditorGetText(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object);
+/* The text a re-created mask editor keeps into *kept (for date, time and datetime columns
+ * only when something was typed); whether there is one. */
+bool gfMaskEditorKeptText(GFControl* control, const GFEditorSlot* slot, const GFColumnObject* object,
+                          std::u16string* kept);
+
 /* ---- The drop-down Gridform (ddgf.cpp) ------------------------------------------------------
  * Rows of the child are 1-based. */
 

@@ -147,6 +147,12 @@ struct GFColumnObject : GFObject {        /* type 1 */
 #define GF_ES_DDGF_ALLOWEDIT 0x80000000u  /* drop-down Gridform: text may be typed */
 #define GF_ES_DDGF_SHOWLIST 0x10000000u
 #define GF_ES_DDGF_USEASBORDER 0x200000u
+#define GF_ES_MASK_REQUIRED 0x80000000u   /* edit mask: a value is required */
+#define GF_ES_MASK_AUTOSKIP 0x40000000u   /* edit mask: filling it moves on */
+#define GF_ES_MASK_SPIN 0x20000000u       /* edit mask: spin buttons */
+#define GF_ES_MASK_READONLY 0x10000000u   /* edit mask: nothing is typed */
+#define GF_ES_MASK_CODETABLE 0x8000000u   /* edit mask: the spin steps through the values */
+#define GF_ES_MASK_USEFORMAT 0x4000000u   /* edit mask: cells show the display format */
 
 struct GFComputeObject : GFObject {       /* type 2 */
   GFFontRecord* font;

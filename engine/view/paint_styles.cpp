@@ -8,6 +8,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "qxvm25_mask.h"
 #include "view/painters.h"
 #include "view/view.h"
 
@@ -430,6 +431,110 @@ uint32_t gfDropDownStyle(uint32_t word) {
   return ddlb;
 }
 
+/* ---- Edit masks -------------------------------------------------------------------------- */
+
+int gfMaskDataKind(int type) {
+  switch (type) {
+    case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return VM_MASK_NUMBER;
+    case GF_TYPE_DATETIME: return VM_MASK_DATETIME;
+    case GF_TYPE_DATE: return VM_MASK_DATE;
+    case GF_TYPE_TIME: return VM_MASK_TIME;
+    case GF_TYPE_DECIMAL: return VM_MASK_DECIMAL;
+    default: return VM_MASK_STRING;
+  }
+}
+
+/* The mask control of a column object's slot; NULL none. */
+static HWND mask_editor(GFControl* control, const GFColumnObject* column) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->mask_editor ? seam->mask_editor(control, column) : nullptr;
+}
+
+/* The mask attribute of an edit-mask column object; NULL none. */
+static GFAttrValue* mask_attr(const GFColumnObject* column) {
+  if ((column->edit_style & 0xFFu) != GF_EDIT_MASK || !column->edit_settings) return nullptr;
+  return ((const GFEditMaskSettings*)column->edit_settings)->mask;
+}
+
+/* An item as the mask control takes it: long, ulong and real values as doubles. */
+static const void* mask_value(int type, const void* item, double* number) {
+  if (!item) return nullptr;
+  switch (type) {
+    case GF_TYPE_REAL: *number = *(const float*)item; return number;
+    case GF_TYPE_LONG: *number = *(const int32_t*)item; return number;
+    case GF_TYPE_ULONG: *number = *(const uint32_t*)item; return number;
+    default: return item;
+  }
+}
+
+/* Gives the mask control the mask as evaluated for a row. */
+static void set_mask_for_row(GFControl* control, HWND editor, GFAttrValue* mask, int32_t row, int kind) {
+  GFEvalContext ctx = gfEvalRow(control, row);
+  vm_mask_set_format(editor, mask ? gfEvalStringAttr(&ctx, mask) : nullptr, kind);
+}
+
+/* Whether the column's display format is to be used: the useformat option and a format
+ * other than "[general]". */
+static bool mask_uses_format(GFControl* control, const GFColumnObject* column, int32_t row) {
+  if (!(column->edit_style & GF_ES_MASK_USEFORMAT) || !column->format) return false;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  WCHAR* text = gfEvalAttrText(&ctx, column->format);
+  bool general = !text || lstrcmpiW(text, u"[general]") == 0;
+  vm_mem_free(control->heap, text);
+  return !general;
+}
+
+uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
+                           WCHAR* buffer, int32_t size) {
+  HWND editor = mask_editor(control, column);
+  if (!editor || mask_uses_format(control, column, row))
+    return gfColumnDisplayText(control, column, row, buffer, size);
+  (void)paint;
+  GFTable* table = control->table;
+  int id = column->column_id;
+  int type = table->columns[id].type;
+  int kind = gfMaskDataKind(type);
+  const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
+  void* item = gfItemGet(control->heap, table, id, slot);
+  double number = 0;
+  const void* value = mask_value(type, item, &number);
+  GFAttrValue* mask = mask_attr(column);
+  WCHAR* shown;
+  if (!mask || mask->expression) {        /* the painted row's own mask, then the editor's back */
+    WCHAR* held = vm_mask_get_text(editor, control->heap, 0);
+    LRESULT modified = SendMessageW(editor, EM_GETMODIFY, 0, 0);
+    set_mask_for_row(control, editor, mask, row, kind);
+    shown = vm_mask_format_value(editor, value, control->heap, 0);
+    int32_t current = table->current_row >= 0 ? table->current_row + column->row_in_detail : row;
+    set_mask_for_row(control, editor, mask, current, kind);
+    vm_mask_set_text(editor, held);
+    SendMessageW(editor, EM_SETMODIFY, (WPARAM)modified, 0);
+    vm_mem_free(control->heap, held);
+  } else {
+    shown = vm_mask_format_value(editor, value, control->heap, 0);
+  }
+  gfItemRelease(control->heap, table, id, slot, item);
+  lstrcpynW(buffer, shown ? shown : u"", size);
+  vm_mem_free(control->heap, shown);
+  return 0;
+}
+
+void gfPaintMaskSpin(GFControl* control, GFPaintContext* paint, GFColumnObject* column, GFRect* cell,
+                     bool selected) {
+  if ((column->edit_style & 0xFFu) != GF_EDIT_MASK || !(column->edit_style & GF_ES_MASK_SPIN) ||
+      (control->flags_a & GF_FA_QUERYMODE))
+    return;
+  HWND editor = mask_editor(control, column);
+  if (!editor) return;
+  RECT rect{cell->left, cell->top, cell->right, cell->bottom};
+  int32_t width = vm_mask_spin_width(editor, &rect);
+  if (width <= 0) return;
+  vm_mask_set_spin_brush(editor, selected ? 0 : GetBkColor(paint->dc));
+  RECT part{cell->right - width, cell->top, cell->right, cell->bottom};
+  vm_mask_draw_spin(editor, paint->dc, &part);
+  cell->right -= width + 2;
+}
+
 /* ---- The column painter's choice ----------------------------------------------------------- */
 
 /* Whether the cell is the current cell of a control that has the focus. */
@@ -465,11 +570,14 @@ int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* 
           return 1;
         }
       }
-      *display_text = 1;
+      *display_text = GF_SHOW_CODE_TABLE;
       return 0;
     }
     case GF_EDIT_EDIT:
-      *display_text = (flags & GF_ES_EDIT_CODETABLE) != 0;
+      *display_text = (flags & GF_ES_EDIT_CODETABLE) != 0 ? GF_SHOW_CODE_TABLE : 0;
+      return 0;
+    case GF_EDIT_MASK:
+      *display_text = mask_attr(column) ? GF_SHOW_MASK : 0;
       return 0;
     default:
       return 0;

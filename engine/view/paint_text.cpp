@@ -239,7 +239,9 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   if (gfPaintEditStyle(control, paint, column, row, &r, &display_text)) return;
   if (names) {
     buffer_text(paint, column_name(control, column));
-  } else if (display_text) {
+  } else if (display_text == GF_SHOW_MASK && !(control->flags_a & GF_FA_QUERYMODE)) {
+    format_color = gfMaskDisplayText(control, paint, column, row, text, paint->text_buffer_size);
+  } else if (display_text == GF_SHOW_CODE_TABLE) {
     format_color = gfItemDisplayText(control, text, paint->text_buffer_size, row, column->column_id);
   } else {
     format_color = gfColumnDisplayText(control, column, row, text, paint->text_buffer_size);
@@ -257,6 +259,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
   } else {
     flags |= alignment_flags(gfPaintInt(control, paint, column->alignment));
     flags = single_line_rule(control, column->font, r, flags);
+    gfPaintMaskSpin(control, paint, column, &r, selected);
   }
   draw_text_route(control, paint, column->font, text, r, flags);
 }

@@ -51,10 +51,24 @@ void gfPaintTextBackground(GFControl* control, GFPaintContext* paint, GFBackgrou
  * answers the formatter's colour status. */
 uint32_t gfItemDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int32_t row, int column);
 /* The column painter's edit-style step: draws a checkbox, radio-button or drop-down cell
- * and answers 1; answers 0 when the cell shows text, *display_text 1 when that is the code
- * table's display text. */
+ * and answers 1; answers 0 when the cell shows text, *display_text telling which: 0 its
+ * display format, GF_SHOW_CODE_TABLE the code table's display text, GF_SHOW_MASK the
+ * value under its edit mask. */
+#define GF_SHOW_CODE_TABLE 1
+#define GF_SHOW_MASK 2
 int gfPaintEditStyle(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
                      const GFRect* cell, int* display_text);
+
+/* Edit masks: the mask control's data kind of a column type (1 string, 2 number, real,
+ * long and ulong, 3 date, 4 time, 5 datetime, 6 decimal); the item of a 0-based row shown
+ * under the column's mask (the display format with the useformat option, or without a
+ * mask control), at most size - 1 characters, answering the format colour; the spin
+ * buttons drawn at the right end of a cell, whose text part then ends before them. */
+int gfMaskDataKind(int type);
+uint32_t gfMaskDisplayText(GFControl* control, GFPaintContext* paint, GFColumnObject* column, int32_t row,
+                           WCHAR* buffer, int32_t size);
+void gfPaintMaskSpin(GFControl* control, GFPaintContext* paint, GFColumnObject* column, GFRect* cell,
+                     bool selected);
 
 /* Check boxes: the box and the text rectangle (cut to the text) in a cell, measured with the
  * font selected into dc; the state an item text shows (0 on, 1 off, 2 other); the cell. */

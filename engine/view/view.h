@@ -231,6 +231,9 @@ struct GFWindowSeam {
   void (*preview_rulers)(GFControl* control, struct GFPaintContext* paint);
   HCURSOR (*preview_hit_test)(GFControl* control, int x, int y);
   void (*preview_drag)(GFControl* control, int phase, int x, int y);
+  /* The mask control of an edit-mask column object's editor slot, which shows values under
+   * the mask and draws spin buttons. NULL: none (the cell shows its display format). */
+  HWND (*mask_editor)(GFControl* control, const struct GFColumnObject* object);
 };
 /* Band kinds of preview_band_clip. */
 enum { GF_PREVIEW_HEADER = 1, GF_PREVIEW_FOOTER = 2, GF_PREVIEW_DETAIL = 3, GF_PREVIEW_FOREGROUND = 4,

@@ -52,30 +52,13 @@ struct EditorTest : WindowTest {
   }
   GFColumnObject* object(int column) { return (GFColumnObject*)control->table->columns[column].object; }
   GFEditorSlot* slot(int column) { return gfEditorSlotAt(control, object(column)->editor_slot); }
-  HWND editor() { return gfWindowState(control)->editor_window; }
   /* Clicks the middle of a column's cell in a row (0-based) and lets the window paint. */
-  void click(int column, int32_t row) {
-    GFRect r;
-    int tab = column - 1;
-    ASSERT_TRUE(gfItemRect(control, &r, row, tab, 1));
-    LPARAM point = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    send(WM_LBUTTONDOWN, MK_LBUTTON, point);
-    send(WM_LBUTTONUP, 0, point);
-    UpdateWindow(window);
-  }
-  std::string text_of(HWND w) {
-    WCHAR text[100];
-    GetWindowTextW(w, text, 100);
-    return narrow(text);
-  }
+  void click(int column, int32_t row) { click_cell(column - 1, row); }
   std::string item(int32_t row, int column) {
     WCHAR* text = gfItemValueText(control, row, object(column));
     std::string out = narrow(text);
     vm_mem_free(control->heap, text);
     return out;
-  }
-  void type_into(HWND w, const char16_t* text) {
-    for (const char16_t* c = text; *c; c++) SendMessageW(w, WM_CHAR, *c, 1);
   }
   static std::u16string widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 };

@@ -98,6 +98,26 @@ struct WindowTest : testing::Test {
     return out;
   }
   LRESULT send(UINT msg, WPARAM wp = 0, LPARAM lp = 0) { return SendMessageW(window, msg, wp, lp); }
+  /* Clicks the middle of the cell of a tab position in a row (0-based) and lets the window
+   * paint. */
+  void click_cell(int tab, int32_t row) {
+    GFRect r;
+    ASSERT_TRUE(gfItemRect(control, &r, row, tab, 1));
+    LPARAM point = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    send(WM_LBUTTONDOWN, MK_LBUTTON, point);
+    send(WM_LBUTTONUP, 0, point);
+    UpdateWindow(window);
+  }
+  /* The current cell editor; a window's text; characters typed into a window. */
+  HWND editor() { return gfWindowState(control)->editor_window; }
+  std::string text_of(HWND w) {
+    WCHAR text[100];
+    GetWindowTextW(w, text, 100);
+    return narrow(text);
+  }
+  void type_into(HWND w, const char16_t* text) {
+    for (const char16_t* c = text; *c; c++) SendMessageW(w, WM_CHAR, *c, 1);
+  }
   /* Inserts count rows, each at the top, with ids 1 .. count in column 1 (the last one
    * inserted first). */
   void insert_rows(int count) {
