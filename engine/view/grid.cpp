@@ -120,20 +120,21 @@ void assign_band(GFGridColumnTable* t, GFBand* band) {
       for (i = n - 1; i >= 1 && t->entries[i].object != o; i--) {}
       if (i < 1) i = 0;
     } else if (in_header(c, o)) {
+      /* in 64 bits: positions and widths may be any 32-bit value */
       half = e ? e->int_constant / 2 : 0;
-      int32_t centre = (p ? p->int_constant : 0) + (half > 0 ? half : 0);
+      int64_t centre = (int64_t)(p ? p->int_constant : 0) + (half > 0 ? half : 0);
       for (i = 0; i <= n - 2; i++) {
         GFObject* d = t->entries[i].object;
-        int32_t x = d->x ? d->x->int_constant : 0, w = d->width ? d->width->int_constant : 0;
+        int64_t x = d->x ? d->x->int_constant : 0, w = d->width ? d->width->int_constant : 0;
         if (x < centre && centre < x + w) break;
       }
       if (i > n - 2) i = n - 1;
     } else {
       half = attr_value(c, e, 0) / 2;
-      int32_t centre = attr_value(c, p, 0) + (half > 0 ? half : 0);
+      int64_t centre = (int64_t)attr_value(c, p, 0) + (half > 0 ? half : 0);
       for (i = n - 1; i >= 1; i--) {
         GFObject* d = t->entries[i].object;
-        int32_t x = gfGridObjectX(c, d), w = gfGridObjectWidth(c, d);
+        int64_t x = gfGridObjectX(c, d), w = gfGridObjectWidth(c, d);
         bool fits = half >= 1 ? w > 0 : w <= 0;
         if (fits && x < centre && centre < x + w) break;
       }

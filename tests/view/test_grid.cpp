@@ -125,6 +125,20 @@ TEST_F(GridTest, TheTableOrdersColumnsByXPlacesThemAndRenumbersTheTabOrder) {
   vm_mem_free(control->heap, answer);
 }
 
+/* Positions and widths may be any 32-bit value: a header text far to the right, whose
+ * centre lies beyond the 32-bit range, falls under the last column. */
+TEST_F(GridTest, AHeaderTextBeyondTheIntegerRangeFallsUnderTheLastColumn) {
+  build(0, grid_definition() +
+               u"text(band=header name=far_t text=\"F\" x=\"2000000000\" y=\"2\" width=\"2000000000\" height=\"14\")\n");
+  ASSERT_NE(create(), nullptr);
+  ASSERT_NE(table(), nullptr);
+  GFGridColumn& last = table()->entries[table()->entry_count - 1];
+  bool found = false;
+  for (auto* o = (GFObject*)vm_list_first(last.objects); o; o = (GFObject*)vm_list_next(last.objects))
+    found |= o->name && narrow(o->name) == "far_t";
+  EXPECT_TRUE(found);
+}
+
 /* After a change of the definition: a re-sort takes the new x order, a rebuild starts over
  * from the objects as they stand. */
 TEST_F(GridTest, AResortFollowsTheNewXAndARebuildStartsOver) {
