@@ -33,6 +33,12 @@ auto gfControlCleanup(GFControl* control, Cleanup cleanup) {
  * and what depends on it repainted (unless redraw is off), the editor reloaded when the item
  * is the current cell, the sharers told. Nothing in callback mode without sharers. */
 void gfAfterItemSet(GFControl* control, int32_t row, int column);
+/* A display format compiled for a column type (char, the number types, datetime, date,
+ * time): a new heap text. An absent or invalid format gives NULL for char and a copy of the
+ * control's default format of the type otherwise (NULL without a window); other types NULL. */
+WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type);
+/* A match pattern compiled: a new heap text; NULL when absent or invalid. */
+WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern);
 /* A copy of text ("" for NULL). */
 WCHAR* gfEditCopyText(GFControl* control, const WCHAR* text);
 /* The display text of a value of a column type: the object's edit format (edit style),
@@ -105,6 +111,10 @@ WCHAR* gfEditorGetText(GFControl* control);
 int32_t gfEditorTextLength(GFControl* control);
 void gfEditorLimitText(GFControl* control, int limit);
 void gfEditorInitSelection(GFControl* control);
+/* Raises the soft input panel for an edit or edit-mask current column whose style asks for
+ * it on focus (the column's input mode handed to the editor first), else lowers it; other
+ * styles leave it as it is. Answers 0. */
+int gfEditorShowSip(GFControl* control, struct GFTable* table);
 /* Escape in the editor: reloads it with the current item's text and clears edit changed;
  * nothing when there is no current item. */
 void gfEditorRefresh(GFControl* control);

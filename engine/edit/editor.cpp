@@ -625,6 +625,34 @@ void gfEditorRefresh(GFControl* control) {
   control->state &= ~GF_ST_EDIT_CHANGED;
 }
 
+/* ---- The soft input panel ------------------------------------------------------------------ */
+
+/* Whether the current column's edit style asks for the panel on focus (edit and edit mask
+ * only). */
+static bool sip_on_focus(const GFColumnObject* object, uint32_t code) {
+  if (!object->edit_settings) return false;
+  if (code == GF_EDIT_EDIT && (object->edit_style & 0xFFu) == GF_EDIT_EDIT)
+    return ((const GFEditSettings*)object->edit_settings)->sip_on_focus != 0;
+  if (code == GF_EDIT_MASK) return ((const GFEditMaskSettings*)object->edit_settings)->sip_on_focus != 0;
+  return false;
+}
+
+int gfEditorShowSip(GFControl* control, GFTable*) {
+  GFColumnObject* object = current_object(control);
+  GFEditorSlot* slot = gfCurrentEditorSlot(control);
+  GFWindowState* state = gfWindowState(control);
+  if (!object || !slot || !state) return 0;
+  uint32_t code = slot->edit_style & 0xFFu;
+  if (code != GF_EDIT_EDIT && code != GF_EDIT_MASK) return 0;
+  if (!sip_on_focus(object, code)) {
+    vm_sip_preference(1);
+    return 0;
+  }
+  if (state->editor_window) vm_edit_set_input_mode(state->editor_window, object->input_mode);
+  vm_sip_preference(0);
+  return 0;
+}
+
 /* ---- Moving the current cell -------------------------------------------------------------- */
 
 /* An integer attribute of an object for a row; absent when it has none. */
@@ -771,6 +799,7 @@ LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events) {
     if (!callback) gfEditorHide(control);
     mark_not_placed(state);
   } else if (editor && (control->state & GF_ST_HAS_FOCUS)) {
+    if (!callback) gfEditorShowSip(control, table);
     SetFocus(editor);
   }
   if (!callback && events && object && changed && gfEventScripted(control, GFN_ITEMFOCUSCHANGED) &&

@@ -384,10 +384,14 @@ static std::vector<GFObject*> tab_items(GFControl* c) {
     for (GFObject* o = c->detail_band->first; o; o = o->next)
       if (o->type == GF_OBJ_COLUMN && ((GFColumnObject*)o)->tab_sequence != GF_TAB_NONE)
         columns.push_back((GFColumnObject*)o);
-  std::stable_sort(columns.begin(), columns.end(), [](GFColumnObject* a, GFColumnObject* b) {
-    return a->tab_sequence < b->tab_sequence;
-  });
+  std::stable_sort(columns.begin(), columns.end(),
+                   [](GFColumnObject* a, GFColumnObject* b) { return gfTabSortCmp(a, b) < 0; });
   return std::vector<GFObject*>(columns.begin(), columns.end());
+}
+
+int gfTabSortCmp(const GFColumnObject* a, const GFColumnObject* b) {
+  if (!a || !b) return !a && !b ? 0 : !a ? 1 : -1;
+  return (int16_t)(a->tab_sequence - b->tab_sequence);
 }
 
 GFObject* gfTabItemAt(GFControl* control, int index) {

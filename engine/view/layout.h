@@ -246,6 +246,11 @@ void gfInvalidateSummaryArea(GFControl* control);
 /* The tab-order items (column objects of the detail band with a tab value other than
  * 32766, by ascending tab value, ties in band order): the one of an index, or NULL. */
 GFObject* gfTabItemAt(GFControl* control, int index);
+/* The tab order of two column objects (either may be NULL): 0 both none, 1 only the first
+ * none, -1 only the second none, else the difference of their tab sequences as a signed
+ * 16-bit number, so that objects outside the tab order (32766) come after every numbered
+ * one and empty entries last. */
+int gfTabSortCmp(const struct GFColumnObject* a, const struct GFColumnObject* b);
 /* The window rectangle of an object of a band placed at y_offset (layout pixels), slides
  * applied: what painting draws and what the hit test tests. */
 void gfObjectWindowRect(GFControl* control, GFObject* object, int32_t y_offset, int right_pane,

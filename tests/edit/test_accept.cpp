@@ -298,4 +298,40 @@ TEST_F(AcceptTest, DisplayAndEditTextsOfDatesFollowTheirRules) {
   EXPECT_EQ(gfValueToDisplayText(control, &midnight, GF_TYPE_BLOB, nullptr), nullptr);
 }
 
+TEST_F(AcceptTest, FormatsAndPatternsCompileWithTheirFallbacks) {
+  const WCHAR* number_default = gfWindowState(control)->default_formats[0];
+  WCHAR* bad_number = gfCompileDisplayFormat(control, u"0.00;;;;", GF_TYPE_LONG);
+  EXPECT_EQ(narrow(bad_number), narrow(number_default));   /* invalid: the default */
+  EXPECT_EQ(gfCompileDisplayFormat(control, u"\"open", GF_TYPE_CHAR), nullptr);
+  EXPECT_EQ(gfCompileDisplayFormat(control, u"0", GF_TYPE_BLOB), nullptr);
+  std::u16string long_format(300, u'@');                    /* grown until it fits */
+  WCHAR* string_format = gfCompileDisplayFormat(control, long_format.c_str(), GF_TYPE_CHAR);
+  ASSERT_NE(string_format, nullptr);
+  WCHAR out[400];
+  std::u16string text(300, u'x');
+  vm_format_string(out, 400, string_format, text.c_str(), 0);
+  EXPECT_EQ(lstrlenW(out), 300);
+  WCHAR* sets = gfCompileMatchPattern(control, u"[a-c][d-f][g-i]");   /* sets outgrow their text */
+  ASSERT_NE(sets, nullptr);
+  EXPECT_EQ(vm_pattern_match(u"beh", sets), 1);
+  WCHAR* empty = gfCompileMatchPattern(control, u"");
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(gfCompileMatchPattern(control, u"a**"), nullptr);
+  EXPECT_EQ(gfCompileMatchPattern(control, nullptr), nullptr);
+  for (WCHAR* t : {bad_number, string_format, sets, empty}) vm_mem_free(control->heap, t);
+}
+
+TEST_F(AcceptTest, TabOrderPutsObjectsOutsideItAfterTheNumberedOnes) {
+  GFColumnObject a{}, b{}, none{};
+  a.tab_sequence = 10;
+  b.tab_sequence = 20;
+  none.tab_sequence = GF_TAB_NONE;
+  EXPECT_LT(gfTabSortCmp(&a, &b), 0);
+  EXPECT_GT(gfTabSortCmp(&none, &b), 0);
+  EXPECT_EQ(gfTabSortCmp(&a, &a), 0);
+  EXPECT_EQ(gfTabSortCmp(nullptr, nullptr), 0);
+  EXPECT_EQ(gfTabSortCmp(nullptr, &a), 1);
+  EXPECT_EQ(gfTabSortCmp(&none, nullptr), -1);
+}
+
 }  // namespace

@@ -24,7 +24,7 @@ const char16_t* const masked =
     u"editmask.mask=\"##0\" editmask.spin=yes editmask.spinincr=5 editmask.spinrange=\"0~~20\" "
     u"background.mode=\"0\" background.color=\"16777215\" font.face=\"Arial\" font.height=\"-8\")\n"
     u"column(band=detail id=3 name=born x=\"150\" y=\"2\" width=\"80\" height=\"18\" tabsequence=30 "
-    u"editmask.mask=\"mm/dd/yyyy\" font.face=\"Arial\" font.height=\"-8\")\n";
+    u"editmask.mask=\"mm/dd/yyyy\" editmask.siponfocus=yes editmask.inputeditmode=3 font.face=\"Arial\" font.height=\"-8\")\n";
 
 struct EditMaskTest : WindowTest {
   void SetUp() override {
@@ -165,6 +165,23 @@ TEST_F(EditMaskTest, CellsShowValuesUnderTheMaskWithTheirSpinButtons) {
   DeleteObject(bitmap);
   DeleteDC(dc);
   ReleaseDC(window, screen);
+}
+
+TEST_F(EditMaskTest, TheSoftInputPanelRisesForAColumnThatAsksForIt) {
+  open(1);
+  click(1, 0);                            /* the control has the focus from here on */
+  vm_sip_reset();
+  click(3, 0);                            /* siponfocus, input mode 3 */
+  VmSipCall calls[8];
+  int32_t n = vm_sip_calls(calls, 8);
+  ASSERT_GE(n, 2);
+  EXPECT_EQ(calls[n - 2].kind, VM_SIP_INPUT_MODE);
+  EXPECT_EQ(calls[n - 2].window, editor());
+  EXPECT_EQ(calls[n - 2].value, 3);
+  EXPECT_EQ(calls[n - 1].kind, VM_SIP_PREFERENCE);
+  EXPECT_TRUE(vm_sip_is_up());
+  click(1, 0);
+  EXPECT_FALSE(vm_sip_is_up());           /* the phone column does not ask for it */
 }
 
 TEST_F(EditMaskTest, ReCreationKeepsTheTypedValue) {
