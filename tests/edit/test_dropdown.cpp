@@ -114,6 +114,12 @@ TEST_F(ChoiceTest, DropDownListOpensUnderTheCellAndAPickStoresTheDataValue) {
   EXPECT_FALSE(IsWindowVisible(s->list)) << "F4 closes it";
   EXPECT_EQ(gfEditorDropDownKey(control, VK_F4), 1);
   EXPECT_TRUE(IsWindowVisible(s->list)) << "and opens it again";
+  qx_set_key_state(VK_MENU, TRUE, FALSE);      /* Alt+Down in the editor toggles it too */
+  SendMessageW(s->editor, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_FALSE(IsWindowVisible(s->list)) << "Alt+Down closes it";
+  SendMessageW(s->editor, WM_KEYDOWN, VK_DOWN, 1);
+  EXPECT_TRUE(IsWindowVisible(s->list)) << "and opens it again";
+  qx_set_key_state(VK_MENU, FALSE, FALSE);
   EXPECT_EQ(gfDropDownPick(control, u"Beta"), 0);
   EXPECT_EQ(item(1), "B");
   EXPECT_EQ(gfDropDownPick(control, u"None"), 0);
