@@ -9,6 +9,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifndef __cplusplus
+#include <uchar.h>                        /* char16_t for C programs */
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif

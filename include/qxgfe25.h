@@ -15,6 +15,9 @@ extern "C" {
 #endif
 
 typedef struct GFControl GFControl;
+struct GFObject;                          /* records named by pointer only */
+struct GFArgDescriptorList;
+struct GFResultSetDesc;
 typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform script object */
 
 /* The window classes the engine registers when the library loads. */

@@ -326,7 +326,11 @@ QX_EXPORT uint32_t vm_decimal_to_ulong(const VmDecimal* value);     /* fraction 
 /* Codes of a compiled date/time format (docs/formats.md). ORDER MATTERS: the engine's
  * edit-form rewrite turns each field into its numeric form by name. A unit of 32 and up that is
  * not inside a run is the character itself. */
+#ifdef __cplusplus
 enum VmDateFormatCode : WCHAR {
+#else
+enum VmDateFormatCode {                   /* C: the same codes (each fits a WCHAR) */
+#endif
   VM_DF_MONTH = 1,         /* m     month 1..12 */
   VM_DF_MONTH2 = 2,        /* mm    month 01..12 */
   VM_DF_MONTH_ABBR = 3,    /* mmm   Jan */
