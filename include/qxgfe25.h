@@ -219,6 +219,9 @@ QX_EXPORT int gfSaveFile(void);
  * the job's abort dialog: its Cancel button stops the job. */
 QX_EXPORT BOOL gfPrtAbortProc(HDC dc, int code);
 QX_EXPORT INT_PTR gfPrtAbortDlg(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+/* The hook of the print dialog's file prompt: prepares the file dialog for the device
+ * (vm_init_dialog) when it opens; answers 0, leaving every message to the dialog. */
+QX_EXPORT UINT_PTR GF_Print_Filename_Proc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 /* Bitmaps on paper. gfPDC_ImagePrint stretches bitmap onto the printer at (x, y) in printer
  * pixels, width x height in thousandths of an inch, or (both 0) its own size at resolution
  * dots per inch (0 or less: the job's screen resolution); it answers 1 once drawn, or

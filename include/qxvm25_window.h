@@ -41,6 +41,48 @@ QX_EXPORT int vm_library_available(LPCWSTR name);
  * registers the class "sxgf80" that dialog templates give those lists: a Gridform window. */
 QX_EXPORT const WCHAR* vm_typ_object_syntax(LPCWSTR object);
 
+/* ---- Dialogs ----------------------------------------------------------------------------
+ * Modal dialogs from a module's templates (DialogBoxParamW: headless, driven by
+ * qx_dialog_script), the device's preparation of a dialog, check buttons, and the Save As
+ * file dialog. No user answers the file dialog here: it takes the name set beforehand by
+ * vm_file_dialog_answer, once, and is cancelled without one. */
+QX_EXPORT INT_PTR vm_dialog_box_param(HINSTANCE module, LPCWSTR id, HWND owner, DLGPROC proc, LPARAM param);
+QX_EXPORT void vm_init_dialog(HWND dialog);             /* fits a dialog to the device's screen */
+QX_EXPORT int vm_init_dialog_count(void);               /* vm_init_dialog calls so far */
+QX_EXPORT BOOL vm_check_dlg_button(HWND dialog, int id, UINT check);
+QX_EXPORT UINT vm_is_dlg_button_checked(HWND dialog, int id);
+typedef UINT_PTR (*VmFileDialogHook)(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+#define VM_OFN_ENABLEHOOK 0x20            /* the record's hook is called (WM_INITDIALOG) */
+/* The open-file record of the file dialogs (76 bytes on the device; named fields here). */
+typedef struct VmOpenFileName {
+  DWORD size;                             /* 76 */
+  HWND owner;
+  HINSTANCE instance;
+  const WCHAR* filter;                    /* pairs of texts, each ending in a zero; a zero ends */
+  WCHAR* custom_filter;
+  DWORD max_custom_filter;
+  DWORD filter_index;
+  WCHAR* file;                            /* in: the initial name; out: the chosen one */
+  DWORD max_file;                         /* characters of file */
+  WCHAR* file_title;                      /* out: the chosen name without its directory */
+  DWORD max_file_title;
+  const WCHAR* initial_dir;
+  const WCHAR* title;
+  DWORD flags;
+  WORD file_offset;
+  WORD extension_offset;
+  const WCHAR* default_extension;
+  LPARAM custom_data;
+  VmFileDialogHook hook;
+  const WCHAR* template_name;
+} VmOpenFileName;
+/* 1 with the chosen name in record->file (and its last part in file_title); 0 cancelled. */
+QX_EXPORT int vm_get_save_file_name(VmOpenFileName* record);
+/* The next file dialog's answer: a name (copied), or NULL to cancel it. */
+QX_EXPORT void vm_file_dialog_answer(const WCHAR* name);
+/* File dialogs answered so far; the last one's title copied into title (size characters). */
+QX_EXPORT int vm_file_dialog_shown(WCHAR* title, int size);
+
 /* ---- Input services: the check box glyph, the soft input panel and input modes ---------------
  * The device's soft input panel (the on-screen keyboard) is a stand-in here: it keeps
  * whether it is up and records every call, for tests and hosts to read. */

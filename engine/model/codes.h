@@ -374,6 +374,11 @@ static_assert(gfFirstEventClash() < 0, "GF_EVENTS: two events on one code or one
  * "%ld" placeholders for the loader to fill in; the file filters keep their TAB and "|"
  * separators (the file dialogs turn them into NULs). message_table.cpp makes the table. */
 #define GF_MESSAGES(M) \
+  M(GF_MSG_ALL_PAGES, 5430, u"All Pages in Range") \
+  M(GF_MSG_ODD_PAGES, 5431, u"Odd Pages") \
+  M(GF_MSG_EVEN_PAGES, 5432, u"Even Pages") \
+  M(GF_MSG_PRINT_TO_FILE, 5433, u"Print to File") \
+  M(GF_MSG_PRINT_FILTER, 5438, u"Print (*.prn)\t*.prn\t") \
   M(GF_MSG_OUT_OF_MEMORY, 14001, u"Out of Memory!") \
   M(GF_MSG_GROUP_LEVEL, 14003, u"Group level specified is not valid.") \
   M(GF_MSG_INVALID, 14008, u"Expression is not valid.") \

@@ -86,4 +86,21 @@ void gfPreviewDragBegin(GFControl* control, int32_t x, int32_t y);
 void gfPreviewDragLine(GFControl* control, int32_t x, int32_t y);
 void gfPreviewMarginDrag(GFControl* control, int32_t x, int32_t y);
 
+/* ---- Print dialog ------------------------------------------------------------------------- */
+
+/* The print dialog's state while it runs (print_dialog.cpp). */
+struct GFPrintDialogState;
+/* Runs the print dialog (3502) for the control: 1 when the user chose to print (the choices
+ * are then the control's print settings, the definition's modified mark as it was), 0 when
+ * the dialog was cancelled or, with print to file, the file prompt was. */
+int gfPrintDialog(GFControl* control, HWND window);
+/* The dialog's procedure: WM_INITDIALOG takes the state in lParam. */
+INT_PTR gfPrintDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+/* Turns the dialog's controls into the control's print settings; answers 1. */
+int gfPrintDlgApply(HWND dialog, GFPrintDialogState* state);
+/* Applies one Modify text, keeping the definition's modified mark. */
+void gfPrintDlgApplyModify(GFPrintDialogState* state, const WCHAR* text);
+/* Asks for the print file's name (into name, 256 characters): 1 chosen, 0 cancelled. */
+int gfPrintFilePrompt(GFControl* control, HWND owner, WCHAR* name);
+
 #endif
