@@ -30,8 +30,8 @@ TEST(MessageTable, SortedUniqueAndWithinRange) {
   ASSERT_GT(gfMessageTableCount, 0);
   for (int i = 0; i < gfMessageTableCount; ++i) {
     SCOPED_TRACE(gfMessageTable[i].id);
-    EXPECT_GE(gfMessageTable[i].id, 14001u);
-    EXPECT_LE(gfMessageTable[i].id, 14275u);
+    uint32_t id = gfMessageTable[i].id;   /* the print dialog's texts, then the engine's */
+    EXPECT_TRUE((id >= 5430u && id <= 5438u) || (id >= 14001u && id <= 14275u));
     if (i > 0) {
       EXPECT_LT(gfMessageTable[i - 1].id, gfMessageTable[i].id);  // sorted, no repeat
     }

@@ -43,7 +43,7 @@ TEST_F(WindowTest, PrivateAndWindowMessagesAnswerAsTheProtocolSays) {
       {"a rebuilt index", GFM_REBUILDINDEX, 0, 0, 0},
       {"not supported", GFM_NOTSUPPORTED, 0, 0, -1},
       {"a print without a printer fails", GFM_PRINT, 0, 0, -1},
-      {"so does the print dialog", GFM_PRINTDIALOG, 0, 0, -1},
+      {"the print dialog, cancelled (nothing answers it), prints nothing", GFM_PRINTDIALOG, 0, 0, 0},
       {"a matrix the application does not allow", GFM_SETROWMATRIX, 0, 1, 0},
       {"an unknown transaction", GFM_TRANSACTIONGONE, 0, 1, 0},
       {"a message outside the protocol", 0x533, 0, 0, 0},
