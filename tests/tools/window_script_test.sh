@@ -78,6 +78,12 @@ drag 1 2 3 4 5|expected X1 Y1 X2 Y2
 drag 1 2 x 4|expected X1 Y1 X2 Y2
 dialog|expected ok, cancel or type TEXT
 dialog yes|expected ok, cancel or type TEXT
+dialog click x|expected a control's ID
+dialog check 3119 3120|expected a control's ID
+dialog pick 3116|expected a list's ID and the TEXT of an entry
+file|expected a file NAME or cancel
+printdialog now|expected no words after the step
+down 1|expected X Y
 dialog ok now|expected ok, cancel or type TEXT
 dialog type|expected ok, cancel or type TEXT
 answer rowfocuschanging|expected EVENT CODE

@@ -40,7 +40,7 @@ static const QxgfVerb verbs[] = {
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update]",
+     "       [--update] [--pdf OUT]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"

@@ -1,5 +1,6 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
- *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png [--update]
+ *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png
+ *               [--update] [--pdf OUT.pdf]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
@@ -16,6 +17,7 @@
 
 #include "host.h"
 #include "window_script.h"
+#include "qxvm25_print.h"
 
 /* Prints an event the window fired: its name (or code) and its first four words; texts in
  * double quotes, and the column object of the item events by its name. */
@@ -100,7 +102,8 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame) {
  * script, prints each event with its words and saves the window as PNG. */
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
-                          const char* png, bool update, const std::vector<std::string>& modify) {
+                          const char* png, bool update, const std::vector<std::string>& modify,
+                          const char* pdf) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -115,6 +118,17 @@ static int window_command(const char* path, const Connection& db,
   frame_owns_events = true;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
+
+  if (pdf) {                              /* what the script prints goes to the PDF */
+    VmPrintSetup setup{};
+    setup.available = 1;
+    lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
+    setup.output = pdf;
+    vm_pdc_set_setup(&setup);
+  }
+  struct SetupEnd {
+    ~SetupEnd() { vm_pdc_set_setup(nullptr); }
+  } setup_end;
 
   HWND frame;
   HWND window = open_window(control, 240, 320, &frame);
@@ -156,9 +170,11 @@ int qxgf_window(int argc, char** argv) {
   const char* png = nullptr;
   bool update = false;
   std::vector<std::string> modify;
+  const char* pdf = nullptr;
   for (int i = 3; i < argc; i++) {
     if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
     else if (std::strcmp(argv[i], "--modify") == 0 && i + 1 < argc) modify.push_back(argv[++i]);
+    else if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc) pdf = argv[++i];
     else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else rest.push_back(argv[i]);
@@ -167,7 +183,7 @@ int qxgf_window(int argc, char** argv) {
   std::vector<std::string> args;
   if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
       (db.given || args.empty()) && (db.given || !update))
-    return window_command(argv[2], db, args, script, png, update, modify);
+    return window_command(argv[2], db, args, script, png, update, modify, pdf);
   return QXGF_USAGE;
 }
 

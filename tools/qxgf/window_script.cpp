@@ -4,6 +4,7 @@
 #include "window_script.h"
 
 #include "qxgfe25.h"
+#include "qxvm25_window.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #define GFM_INSERTROW 0x520              /* the Gridform window's InsertRow (lParam before) */
+#define GFM_PRINTDIALOG 0x556            /* the print dialog, then the print */
 
 namespace {
 
@@ -88,21 +90,50 @@ std::string narrow(const WCHAR* text) {
 
 /* The answers of dialog steps waiting for a dialog: each runs on the innermost dialog when
  * its loop comes to it, in order. */
+enum AnswerKind {
+  ANSWER_BUTTON,                          /* OK or Cancel (id), as the button does */
+  ANSWER_TYPE,                            /* text typed on the control with the focus */
+  ANSWER_FOCUS,                           /* the control id gets the focus */
+  ANSWER_CLICK,                           /* the control id is clicked */
+  ANSWER_CHECK,                           /* the check box id is checked or cleared */
+  ANSWER_UNCHECK,
+  ANSWER_PICK                             /* the list id chooses the entry showing text */
+};
 struct DialogAnswer {
-  int verb;                               /* IDOK, IDCANCEL, or 0: type text */
+  AnswerKind kind;
+  int id;
   std::u16string text;
 };
 std::deque<DialogAnswer> answers;         /* not yet run, oldest first */
 std::vector<QxDialogAction> actions;      /* what the platform holds */
 
-/* Presses OK or Cancel of a dialog, as its button (or Escape) would. */
-void answer_button(HWND dialog, void* data) {
-  int id = (int)(intptr_t)data;
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dialog, id));
+/* Runs one answer on the dialog, as the user's hand would: a button or check box tells the
+ * dialog it was clicked, a list that its choice changed. */
+void run_answer(HWND dialog, void* data) {
+  const DialogAnswer& a = *(const DialogAnswer*)data;
+  HWND control = a.id ? GetDlgItem(dialog, a.id) : nullptr;
+  switch (a.kind) {
+    case ANSWER_TYPE: qx_type_text(a.text.c_str()); return;
+    case ANSWER_FOCUS: SetFocus(control); return;
+    case ANSWER_CLICK: SendMessageW(control, BM_CLICK, 0, 0); return;
+    case ANSWER_CHECK:
+    case ANSWER_UNCHECK:
+      CheckDlgButton(dialog, a.id, a.kind == ANSWER_CHECK ? BST_CHECKED : BST_UNCHECKED);
+      break;
+    case ANSWER_PICK: {
+      LRESULT at = SendMessageW(control, LB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)a.text.c_str());
+      if (at < 0) {
+        std::fprintf(stderr, "qxgf: dialog pick: list %d shows no entry \"%s\"\n", a.id, narrow(a.text.c_str()).c_str());
+        return;
+      }
+      SendMessageW(control, LB_SETCURSEL, (WPARAM)at, 0);
+      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(a.id, LBN_SELCHANGE), (LPARAM)control);
+      return;
+    }
+    case ANSWER_BUTTON: break;
+  }
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(a.id, BN_CLICKED), (LPARAM)control);
 }
-
-/* Types into the control of the dialog that has the focus. */
-void answer_typing(HWND, void* data) { qx_type_text((const WCHAR*)data); }
 
 /* Queues an answer behind those not yet run. */
 void queue_answer(DialogAnswer answer) {
@@ -110,10 +141,7 @@ void queue_answer(DialogAnswer answer) {
   answers.erase(answers.begin(), answers.begin() + (long)run);
   answers.push_back(std::move(answer));
   actions.clear();
-  for (DialogAnswer& a : answers) {
-    if (a.verb) actions.push_back(QxDialogAction{QX_ACT_CALL, 0, nullptr, answer_button, (void*)(intptr_t)a.verb});
-    else actions.push_back(QxDialogAction{QX_ACT_CALL, 0, nullptr, answer_typing, (void*)a.text.c_str()});
-  }
+  for (DialogAnswer& a : answers) actions.push_back(QxDialogAction{QX_ACT_CALL, 0, nullptr, run_answer, &a});
   qx_dialog_script(actions.data(), (int)actions.size());
 }
 
@@ -279,13 +307,45 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
   }
   if (verb == "dialog") {                 /* an answer for the next dialog that opens */
     if (words.size() == 2 && (words[1] == "ok" || words[1] == "cancel")) {
-      queue_answer(DialogAnswer{words[1] == "ok" ? IDOK : IDCANCEL, u""});
+      queue_answer(DialogAnswer{ANSWER_BUTTON, words[1] == "ok" ? IDOK : IDCANCEL, u""});
       return true;
     }
-    if (words.size() < 3 || words[1] != "type") return fail("expected ok, cancel or type TEXT");
-    std::string rest = line.substr(line.find("type", line.find("dialog") + 6) + 4);
-    rest.erase(0, 1);
-    queue_answer(DialogAnswer{0, widen(rest)});
+    if (words.size() >= 3 && words[1] == "type") {
+      std::string rest = line.substr(line.find("type", line.find("dialog") + 6) + 4);
+      rest.erase(0, 1);
+      queue_answer(DialogAnswer{ANSWER_TYPE, 0, widen(rest)});
+      return true;
+    }
+    static const struct { const char* word; AnswerKind kind; } on_control[] = {
+        {"focus", ANSWER_FOCUS}, {"click", ANSWER_CLICK}, {"check", ANSWER_CHECK},
+        {"uncheck", ANSWER_UNCHECK}, {"pick", ANSWER_PICK}};
+    for (const auto& c : on_control) {
+      if (words.size() < 3 || words[1] != c.word) continue;
+      long id = 0;
+      bool pick = c.kind == ANSWER_PICK;
+      if (!read_number(words[2], 1, 65535, &id) || (pick ? words.size() < 4 : words.size() != 3))
+        return fail(pick ? "expected a list's ID and the TEXT of an entry" : "expected a control's ID");
+      std::string rest;
+      if (pick) {                         /* the rest of the line after the id and one blank */
+        size_t at = line.find(words[2], line.find(words[1], line.find("dialog") + 6) + words[1].size());
+        rest = line.substr(at + words[2].size() + 1);
+      }
+      queue_answer(DialogAnswer{c.kind, (int)id, widen(rest)});
+      return true;
+    }
+    return fail("expected ok, cancel or type TEXT, or focus, click, check or uncheck ID, or pick ID TEXT");
+  }
+  if (verb == "file") {                   /* the next file dialog's answer */
+    if (words.size() != 2) return fail("expected a file NAME or cancel");
+    std::u16string name = widen(words[1]);
+    vm_file_dialog_answer(words[1] == "cancel" ? nullptr : name.c_str());
+    return true;
+  }
+  if (verb == "printdialog") {            /* the print dialog, then the print it asks for */
+    if (words.size() != 1) return fail("expected no words after the step");
+    LRESULT result = SendMessageW(window, GFM_PRINTDIALOG, 1, 0);
+    std::printf("printdialog %ld\n", (long)result);
+    qx_pump();
     return true;
   }
   if (verb == "answer") {                 /* the owner's answer to an event from now on */
