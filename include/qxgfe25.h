@@ -457,6 +457,30 @@ QX_EXPORT int gfIsPointOutsideEditCol(HWND window, int x, int y);
 QX_EXPORT int gfGetBandUnderMouse(HWND window, WCHAR* text);
 QX_EXPORT int gfGetObjectUnderMouse(HWND window, WCHAR* text);
 
+/* ---- Script bindings -----------------------------------------------------------------------
+ * The methods of a Gridform's script object, called by the virtual machine with the call
+ * record and the argument count (`this` not counted); docs/script-call.md gives the frame.
+ * Each reads `this` and its arguments in order, sets one result whose null bit is the OR of
+ * the null flags read, and answers 1 (0 when the application refuses the method). A column
+ * argument is a name or a number. */
+/* Items: GetItemString, Number, Decimal, Date, Time, DateTime (long row, col, [buffer],
+ * [original]); SetItem (long row, col, any value); item status and the next modified row. */
+QX_EXPORT int GF_GetItemString(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemNumber(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemDecimal(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemDate(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemTime(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemDateTime(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetItem(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetItemStatus(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetItemStatus(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetNextModified(VmCall* call, int32_t count);
+/* The current cell: GetRow, GetColumn, GetColumnName, AcceptText (no arguments). */
+QX_EXPORT int GF_GetRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetColumn(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetColumnName(VmCall* call, int32_t count);
+QX_EXPORT int GF_AcceptText(VmCall* call, int32_t count);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -1,0 +1,38 @@
+/* binding.cpp - the pattern every script binding follows: `this` and its window first, the
+ * column argument by name or number, private messages to the window. */
+#include "api/binding.h"
+
+GFBinding::GFBinding(VmCall* c, int32_t n, const char* method) : call(c), count(n), self(nullptr), window(nullptr) {
+  call->method = method;
+  int null;
+  vm_arg_this(call, &self, &null);
+  window = self ? vm_object_hwnd(call, self) : nullptr;
+  if (window && !gfControlFromWindow(window)) window = nullptr;   /* a window with no control */
+}
+
+bool GFBinding::column(int16_t* out) {
+  *out = 0;
+  const VmValue* v = vm_arg_value(call);
+  if (!v || vm_value_is_null(v) || !window) {
+    call->nulls |= 1;
+    return false;
+  }
+  if (v->type != VM_T_STRING) {
+    *out = vm_value_to_int(v);
+    return true;
+  }
+  WCHAR* name = (WCHAR*)vm_value_data_copy(call, v);
+  int number = name ? gfGetColumnNumber(window, name) : 0;
+  vm_mem_free(call->heap, name);
+  if (number <= 0) {
+    call->nulls |= 1;
+    vm_raise_error(call, VM_ERR_BAD_VALUE);
+    return false;
+  }
+  *out = (int16_t)number;
+  return true;
+}
+
+LRESULT GFBinding::send(UINT message, WPARAM wp, LPARAM lp) const { return gfSendMessage(window, message, wp, lp); }
+
+bool gfBindingNumberType(int type) { return type == 2 || (type >= 10 && type <= 13); }

@@ -1,0 +1,127 @@
+/* test_bind_items.cpp - the script bindings of items: the pattern (null `this`, an object
+ * that is no Gridform, the column by name and number, an unknown name), typed getters and
+ * their errors, SetItem's conversions by column type, status and the current cell. */
+#include "api/api_fixture.h"
+#include "api/binding_call.h"
+
+namespace {
+
+struct BindItems : ApiTest {
+  BindingCaller vm;
+  VmObject* gf = nullptr;
+  void SetUp() override {
+    ApiTest::SetUp();
+    compile();
+    ASSERT_NE(create(), nullptr);
+    gf = vm.gridform(window);
+  }
+  std::string item(int32_t row, int column) {
+    WCHAR buf[64] = {0};
+    int r = gfGetItemStringLong(window, row, (int16_t)column, buf, 63, 0, 0);
+    return r ? "error " + std::to_string(r) : narrow(buf);
+  }
+};
+
+/* (method, arguments) -> (result, error): the pattern and the typed getters. */
+TEST_F(BindItems, PatternAndGettersTable) {
+  VmObject* other = vm.gridform(nullptr, 0x4001);  /* a script object that is no Gridform */
+  struct Case {
+    const char* what;
+    int (*fn)(VmCall*, int32_t);
+    VmObject* self;
+    std::vector<VmValue> args;
+    const char* result;
+    int error;
+  } cases[] = {
+      {"null this", GF_GetItemNumber, nullptr, {vm.L(1), vm.I(2)}, "double null -1", 0},
+      {"no Gridform", GF_GetItemNumber, other, {vm.L(1), vm.I(2)}, "double null -1", 0},
+      {"number by number", GF_GetItemNumber, gf, {vm.L(2), vm.I(2)}, "double 3", 0},
+      {"number by name", GF_GetItemNumber, gf, {vm.L(2), vm.S("AMOUNT")}, "double 3", 0},
+      {"number by long", GF_GetItemNumber, gf, {vm.L(3), vm.L(8)}, "double 3", 0},
+      {"unknown name", GF_GetItemNumber, gf, {vm.L(1), vm.S("nosuch"), vm.E(0)}, "double null -1", 20506},
+      {"null row", GF_GetItemNumber, gf, {vm.Null(VM_T_LONG), vm.I(2)}, "double null -1", 0},
+      {"bad row", GF_GetItemNumber, gf, {vm.L(9), vm.I(2)}, "double -1", 20506},
+      {"null item", GF_GetItemNumber, gf, {vm.L(1), vm.I(7)}, "double null -1", 0},
+      {"string of number", GF_GetItemString, gf, {vm.L(1), vm.I(2)}, "string \"\"", 20512},
+      {"string", GF_GetItemString, gf, {vm.L(1), vm.S("name")}, "string \"row 1\"", 0},
+      {"string null item", GF_GetItemString, gf, {vm.L(1), vm.I(1), vm.E(1)}, "string \"\"", 20506},
+      {"column 0", GF_GetItemNumber, gf, {vm.L(1), vm.I(0)}, "double -1", 20512},
+      {"column 11", GF_GetItemString, gf, {vm.L(1), vm.I(11)}, "string \"\"", 20512},
+      {"decimal null", GF_GetItemDecimal, gf, {vm.L(1), vm.S("price")}, "decimal null", 0},
+      {"decimal of long", GF_GetItemDecimal, gf, {vm.L(2), vm.S("id")}, "decimal 2", 0},
+      {"date of number", GF_GetItemDate, gf, {vm.L(1), vm.I(2)}, "date 1900-01-00 00:00", 20512},
+      {"date null", GF_GetItemDate, gf, {vm.L(1), vm.S("day")}, "date null", 0},
+      {"time of date", GF_GetItemTime, gf, {vm.L(1), vm.S("day")}, "time 1900-01-00 00:00", 20512},
+      {"status", GF_GetItemStatus, gf, {vm.L(1), vm.I(1), vm.E(0)}, "enum4010 0", 0},
+      {"status bad row", GF_GetItemStatus, gf, {vm.L(7), vm.I(1), vm.E(0)}, "enum4010 null", 0},
+      {"next modified", GF_GetNextModified, gf, {vm.L(0), vm.E(0)}, "long 0", 0},
+      {"next modified -1", GF_GetNextModified, gf, {vm.L(-1), vm.E(0)}, "long -1", 0},
+      {"row count of other", GF_GetRow, other, {}, "long 0", 0},
+      {"column name", GF_GetColumnName, gf, {}, "string \"name\"", 0},
+      {"column name of other", GF_GetColumnName, other, {}, "string \"\"", 0},
+  };
+  for (Case& c : cases) {
+    auto o = vm.call(c.fn, c.self, c.args);
+    EXPECT_EQ(o.answer, 1) << c.what;
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.error, c.error) << c.what;
+    if (c.error) {
+      EXPECT_FALSE(o.error_text.empty()) << c.what;
+    }
+  }
+}
+
+/* The null item of a string column answers a null string (the item is null); an item getter
+ * on a null item is null, not an error. */
+TEST_F(BindItems, NullStringItem) {
+  ASSERT_EQ(gfSetItemString(window, 2, 1, nullptr), 0);
+  auto o = vm.call(GF_GetItemString, gf, {vm.L(2), vm.I(1)});
+  EXPECT_EQ(o.result, "string null");
+  EXPECT_EQ(o.error, 0);
+}
+
+/* SetItem converts the value by the column's type; a value of another kind answers -1 and
+ * changes nothing; a null value sets null; the value's null flag is not the result's. */
+TEST_F(BindItems, SetItemByColumnType) {
+  struct Case {
+    const char* what;
+    std::vector<VmValue> args;
+    const char* result;
+    int32_t row;
+    int column;
+    const char* item;
+  } cases[] = {
+      {"text", {vm.L(1), vm.S("name"), vm.S("Ann")}, "int 1", 1, 1, "Ann"},
+      {"null text", {vm.L(2), vm.I(1), vm.Null(VM_T_STRING)}, "int 1", 2, 1, "error -6"},
+      {"number of double", {vm.L(1), vm.I(2), vm.D(2.5)}, "int 1", 1, 2, "2.5"},
+      {"number of long", {vm.L(1), vm.I(2), vm.L(4)}, "int 1", 1, 2, "4"},
+      {"date into number", {vm.L(3), vm.I(2), vm.Date(2024, 1, 2)}, "int -1", 3, 2, "4.5"},
+      {"text into number", {vm.L(3), vm.I(2), vm.S("7")}, "int -1", 3, 2, "4.5"},
+      {"array", {vm.L(3), vm.I(2), vm.Array({vm.D(1)})}, "int -1", 3, 2, "4.5"},
+      {"date", {vm.L(1), vm.S("day"), vm.Date(2024, 3, 5)}, "int 1", 1, 4, "03/05/2024"},
+      {"decimal", {vm.L(1), vm.S("price"), vm.D(12.345)}, "int 1", 1, 6, "12.35"},
+      {"real", {vm.L(1), vm.S("ratio"), vm.L(3)}, "int 1", 1, 7, "3"},
+      {"long", {vm.L(1), vm.S("id"), vm.D(41.9)}, "int 1", 1, 8, "41"},
+      {"ulong", {vm.L(1), vm.S("code"), vm.D(-3)}, "int 1", 1, 9, "0"},
+      {"blob column", {vm.L(1), vm.I(10), vm.S("x")}, "int -1", 1, 1, "Ann"},
+      {"bad row", {vm.L(9), vm.I(2), vm.D(1)}, "int -1", 3, 2, "4.5"},
+      {"null row", {vm.Null(VM_T_LONG), vm.I(2), vm.D(1)}, "int null", 3, 2, "4.5"},
+  };
+  for (Case& c : cases) {
+    auto o = vm.call(GF_SetItem, gf, c.args);
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.error, 0) << c.what;
+    EXPECT_EQ(item(c.row, c.column), c.item) << c.what;
+  }
+}
+
+/* SetItemStatus then GetItemStatus and GetNextModified see the change. */
+TEST_F(BindItems, StatusRoundTrip) {
+  auto o = vm.call(GF_SetItemStatus, gf, {vm.L(2), vm.S("amount"), vm.E(0), vm.E(1, 0x4010)});
+  EXPECT_EQ(o.result, "int 1");
+  EXPECT_EQ(vm.call(GF_GetItemStatus, gf, {vm.L(2), vm.I(2), vm.E(0)}).result, "enum4010 1");
+  EXPECT_EQ(vm.call(GF_GetNextModified, gf, {vm.L(0), vm.E(0)}).result, "long 2");
+  EXPECT_EQ(vm.call(GF_SetItemStatus, gf, {vm.L(2), vm.I(2), vm.E(5), vm.E(1, 0x4010)}).result, "int -1");
+}
+
+}  // namespace
