@@ -457,6 +457,74 @@ QX_EXPORT int gfIsPointOutsideEditCol(HWND window, int x, int y);
 QX_EXPORT int gfGetBandUnderMouse(HWND window, WCHAR* text);
 QX_EXPORT int gfGetObjectUnderMouse(HWND window, WCHAR* text);
 
+/* ---- The database side -------------------------------------------------------------------
+ * The connection texts of a Gridform whose data come from a SQL select or a stored procedure
+ * (else -5): each reader copies into a buffer of max characters (max 1 or more; an unset
+ * text reads as empty), its Length twin answers the length, its setter keeps a copy (the
+ * old text wiped). Passwords (logpass, databasepass) are given only to these readers. */
+QX_EXPORT int gfGetDBvendor(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBvendorLength(HWND window);
+QX_EXPORT int gfSetDBvendor(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBlogid(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBlogidLength(HWND window);
+QX_EXPORT int gfSetDBlogid(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBlogpass(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBlogpassLength(HWND window);
+QX_EXPORT int gfSetDBlogpass(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBserver(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBserverLength(HWND window);
+QX_EXPORT int gfSetDBserver(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBdatabase(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBdatabaseLength(HWND window);
+QX_EXPORT int gfSetDBdatabase(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBuserid(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBuseridLength(HWND window);
+QX_EXPORT int gfSetDBuserid(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBdatabasepass(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBdatabasepassLength(HWND window);
+QX_EXPORT int gfSetDBdatabasepass(HWND window, const WCHAR* text);
+QX_EXPORT int gfGetDBparm(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBparmLength(HWND window);
+QX_EXPORT int gfSetDBparm(HWND window, const WCHAR* text);
+/* The last database error's code, its text copied (empty when none). */
+QX_EXPORT int gfGetDBError(HWND window, WCHAR* buffer, int32_t max);
+QX_EXPORT int gfGetDBErrorLength(HWND window);
+/* Attaches a transaction for the next retrieve and update (not connected nor checked), or
+ * detaches it (a running retrieve is cancelled first). 0; -5. */
+QX_EXPORT int gfSetTrans(HWND window, VmTransaction* transaction);
+QX_EXPORT int gfResetTrans(HWND window);
+/* Retrieves through the window: args the retrieval arguments (NULL none), event_script 1
+ * when a per-row retrieve script runs. The row count, or -1. */
+struct GFArgValueList;
+typedef struct GFArgValueList GFRetrieveArgs;
+QX_EXPORT int gfRetrieve(HWND window, GFRetrieveArgs* args, int event_script);
+/* The statement lent while the SQL-preview or database-error event runs (NULL at other
+ * times); gfSQLSetSyntax replaces a previewed one, which then runs (-5 outside a preview).
+ * During the preview of an update statement, the row it writes and its buffer (-5 when
+ * none). */
+QX_EXPORT WCHAR* gfSQLGetSyntax(HWND window);
+QX_EXPORT int gfSQLSetSyntax(HWND window, const WCHAR* text);
+QX_EXPORT int gfUpdateSQLGetQ(HWND window);
+QX_EXPORT int gfUpdateSQLGetRow(HWND window);
+
+/* ---- Searches ------------------------------------------------------------------------------
+ * gfFind: the first row from start to end (both included; start after end searches
+ * backwards; each held within the rows) for which the boolean expression holds; 0 none; -5
+ * for a null text or one that does not compile. The compiled expression is kept for the
+ * next call with the same text. gfFindGroupChange: the first row from start on where a
+ * group of level (1-based) or an outer one breaks; 0 none. gfGroupCalc recomputes groups
+ * and their results after rows changed (only when there are groups). gfFindRequired: from
+ * (*row, *column) on, the first item left null whose column object requires a value (rows
+ * without changes skipped and only updatable columns looked at with updatable_only): its
+ * row, column and the object's name, at most GF_FIND_REQUIRED_NAME_MAX characters and a
+ * terminator; row 0, column 0 and an empty name when none. */
+#define GF_FIND_REQUIRED_NAME_MAX 41
+QX_EXPORT int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end);
+QX_EXPORT int32_t gfFindGroupChange(HWND window, int32_t start, int16_t level);
+QX_EXPORT int gfGroupCalc(HWND window);
+QX_EXPORT int gfFindRequired(HWND window, int16_t buffer, int32_t* row, int16_t* column, WCHAR* name,
+                             int updatable_only);
+
 /* ---- Script bindings -----------------------------------------------------------------------
  * The methods of a Gridform's script object, called by the virtual machine with the call
  * record and the argument count (`this` not counted); docs/script-call.md gives the frame.
@@ -480,6 +548,77 @@ QX_EXPORT int GF_GetRow(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumn(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumnName(VmCall* call, int32_t count);
 QX_EXPORT int GF_AcceptText(VmCall* call, int32_t count);
+
+/* Retrieve, update and transactions: Retrieve ([Gridform], any arguments...: scalars and
+ * arrays; a leading Gridform object retrieves that one), Update ([accept], [reset]),
+ * SetTrans and GetTrans (the connection texts from and to a transaction object's variables),
+ * SetTransObject (a live transaction object's handle), ResetTransObject, DBCancel, the
+ * database error, the SQL select and preview texts, GetUpdateStatus (ref row, ref buffer),
+ * ResetUpdate, ReselectRow and Reset. */
+QX_EXPORT int GF_Retrieve(VmCall* call, int32_t count);
+QX_EXPORT int GF_Update(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetTrans(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetTrans(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetTransObject(VmCall* call, int32_t count);
+QX_EXPORT int GF_ResetTransObject(VmCall* call, int32_t count);
+QX_EXPORT int GF_DBCancel(VmCall* call, int32_t count);
+QX_EXPORT int GF_DBErrorCode(VmCall* call, int32_t count);
+QX_EXPORT int GF_DBErrorMessage(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetSQLSelect(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetSQLSelect(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetSQLPreview(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetSQLPreview(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetUpdateStatus(VmCall* call, int32_t count);
+QX_EXPORT int GF_ResetUpdate(VmCall* call, int32_t count);
+QX_EXPORT int GF_ReselectRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_Reset(VmCall* call, int32_t count);
+
+/* Rows: InsertRow (long before), DeleteRow (long row), RowsCopy and RowsMove (long start,
+ * long end, buffer, object target, long before, buffer), RowsDiscard (long start, long end,
+ * buffer), the counts per buffer, Find (string, long start, long end), FindGroupChange
+ * (long row, integer level), FindRequired (buffer, ref long row, ref integer column, ref
+ * string name, boolean updatable only), GroupCalc, Sort, SetSort (string), Filter, SetFilter
+ * (string), SelectRow (long row, boolean), IsSelected and GetSelectedRow (long), the clicked
+ * row and column, ScrollToRow (long) and the scroll steps, SetTabOrder (col, integer),
+ * GetBorderStyle (col), SetBorderStyle (col, border style), SetRow (long), SetColumn (col),
+ * GetText, SetText (string), GetBandAtPointer and GetObjectAtPointer. A Filter or ScrollToRow
+ * whose message fails answers -1. */
+QX_EXPORT int GF_InsertRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_DeleteRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_RowsCopy(VmCall* call, int32_t count);
+QX_EXPORT int GF_RowsMove(VmCall* call, int32_t count);
+QX_EXPORT int GF_RowsDiscard(VmCall* call, int32_t count);
+QX_EXPORT int GF_RowCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_DeletedCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_FilteredCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_ModifiedCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_Find(VmCall* call, int32_t count);
+QX_EXPORT int GF_FindGroupChange(VmCall* call, int32_t count);
+QX_EXPORT int GF_FindRequired(VmCall* call, int32_t count);
+QX_EXPORT int GF_GroupCalc(VmCall* call, int32_t count);
+QX_EXPORT int GF_Sort(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetSort(VmCall* call, int32_t count);
+QX_EXPORT int GF_Filter(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetFilter(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_IsSelected(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetSelectedRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetClickedRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetClickedColumn(VmCall* call, int32_t count);
+QX_EXPORT int GF_ScrollToRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_ScrollNextRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_ScrollPriorRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_ScrollNextPage(VmCall* call, int32_t count);
+QX_EXPORT int GF_ScrollPriorPage(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetTabOrder(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetBorderStyle(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetBorderStyle(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetRow(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetColumn(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetText(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetText(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetBandAtPointer(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetObjectAtPointer(VmCall* call, int32_t count);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */

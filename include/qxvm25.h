@@ -738,6 +738,8 @@ QX_EXPORT const VmValue* vm_obj_get(const VmObject* object, int32_t n);
 /* The data behind instance variable n (a string's text, a date's VmDateTime, ...); NULL
  * when unset, null or held in the value word. */
 QX_EXPORT void* vm_obj_get_ptr(const VmObject* object, int32_t n);
+#define VM_CLASS_TRANSACTION 0x4011  /* a transaction object: its native record is the
+                                        VmTransaction it connected */
 /* The Gridform window an object stands for (set by the engine when it makes the object). */
 QX_EXPORT void vm_object_set_hwnd(VmObject* object, HWND window);
 QX_EXPORT void vm_object_addref(VmObject* object);

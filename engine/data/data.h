@@ -16,6 +16,8 @@ GFTable* gfNewTable(VM_HEAP heap, int32_t entries);
 /* Frees the table record, its rows, texts and lists (not compiled trees, whose owner is the
  * expression engine, nor the objects it points at). NULL: nothing. */
 void gfFreeTable(VM_HEAP heap, GFTable* table);
+/* Frees the table's find cache (the expression gfFind keeps between calls) and empties it. */
+void gfFindCacheClear(VM_HEAP heap, GFTable* table);
 /* Overwrites the passwords among the table's connection texts with zeros, so that they
  * leave no trace in freed memory; every way a table goes runs it. */
 void gfWipeConnectionSecrets(GFTable* table);

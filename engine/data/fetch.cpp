@@ -470,6 +470,8 @@ static intptr_t preview_statement(GFControl* control, GFTransHandle* h, int func
   GFControlState* state = gfControlState(control);
   state->sql_loan = h->statement;
   state->sql_loan_length = h->statement_length;
+  state->sql_loan_own = h->statement;
+  state->sql_preview_row = 0;             /* a select writes no row */
   intptr_t answer = gfNotifyWith(control, GFN_SQLPREVIEW, function, 1, (intptr_t)h->statement,
                                  0, row);
   state = gfControlState(control);
@@ -480,6 +482,7 @@ static intptr_t preview_statement(GFControl* control, GFTransHandle* h, int func
   }
   state->sql_loan = nullptr;
   state->sql_loan_length = 0;
+  state->sql_loan_own = nullptr;
   return answer;
 }
 

@@ -422,6 +422,9 @@ struct GFTable {
   uint32_t flags;                         /* GF_TF_* */
   uint8_t data_source;                    /* GFDataSource */
   GFArgValueList* arg_values;             /* copy of the last retrieve's arguments */
+  GFAttrValue* find_expression;           /* the find cache: the last boolean expression
+                                             gfFind compiled, kept with its source text */
+  WCHAR* find_text;                       /* NULL when nothing is cached */
   int32_t last_row_id;                    /* row id counter */
   GFColumn columns[1];                    /* n + 1 entries; 0 is the row header */
 };

@@ -141,6 +141,7 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
   for (int i = 0; i < table->column_count; i++) gfFreeColumnTexts(heap, &table->columns[i]);
   free_arg_lists(heap, table);
   free_arg_values(heap, table->arg_values);
+  gfFindCacheClear(heap, table);
   free_update_methods(heap, table->update_methods);
   if (GFTextList* list = table->crosstab_data) {
     for (int i = 0; i < list->count; i++) vm_mem_free(heap, list->items[i]);
@@ -155,6 +156,13 @@ void gfFreeTable(VM_HEAP heap, GFTable* table) {
   for (WCHAR* text : texts) vm_mem_free(heap, text);
   vm_mem_free(heap, table->key_columns);
   vm_mem_free(heap, table);
+}
+
+void gfFindCacheClear(VM_HEAP heap, GFTable* table) {
+  gfExprFreeIn(heap, table->find_expression);
+  vm_mem_free(heap, table->find_text);
+  table->find_expression = nullptr;
+  table->find_text = nullptr;
 }
 
 void gfWipeConnectionSecrets(GFTable* table) {

@@ -27,13 +27,16 @@ void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
   GFControlState* state = gfControlState(control);
   WCHAR* saved_loan = state->sql_loan;
   int32_t saved_length = state->sql_loan_length;
+  WCHAR* saved_own = state->sql_loan_own;
   state->sql_loan = (WCHAR*)statement;
   state->sql_loan_length = statement ? (int32_t)lstrlenW(statement) + 1 : 0;
+  state->sql_loan_own = nullptr;          /* the failed statement is only read */
   {
     GFScopeExit end_loan([&](bool) {  /* the earlier loan comes back on every way out */
       GFControlState* lender = gfControlState(control);
       lender->sql_loan = saved_loan;
       lender->sql_loan_length = saved_length;
+      lender->sql_loan_own = saved_own;
     });
     intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text,
                                    (intptr_t)statement, 0, 0);

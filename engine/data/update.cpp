@@ -323,14 +323,22 @@ int gfSqlExecuteProcedure(GFUpdateContext* cx, const GFUpdateMethod* method, GFR
   cx->statement += u" ";
   if (gfEventScripted(cx->control, GFN_SQLPREVIEW)) {
     GFControlState* state = gfControlState(cx->control);
-    state->sql_loan = (WCHAR*)cx->statement.c_str();
+    WCHAR* own = (WCHAR*)cx->statement.c_str();
+    state->sql_loan = own;
     state->sql_loan_length = (int32_t)cx->statement.size() + 1;
+    state->sql_loan_own = own;
+    state->sql_preview_row = cx->update_row;
+    state->sql_preview_buffer = cx->update_buffer;
     intptr_t answer = gfNotifyWith(cx->control, GFN_SQLPREVIEW, 3, kind == 'D' ? 3 : kind == 'I' ? 2 : 4,
                                    (intptr_t)cx->statement.c_str(), cx->update_buffer,
                                    cx->update_row);
     state = gfControlState(cx->control);
+    /* a procedure runs by its name: a replaced text is only shown, then dropped */
+    if (state->sql_loan && state->sql_loan != own) vm_mem_free(cx->control->heap, state->sql_loan);
     state->sql_loan = nullptr;
     state->sql_loan_length = 0;
+    state->sql_loan_own = nullptr;
+    state->sql_preview_row = 0;
     if (answer == 1) {
       cx->stopped = 1;
       return 0;

@@ -378,6 +378,9 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind) {
   int32_t saved_length = state->sql_loan_length;
   state->sql_loan = lent;
   state->sql_loan_length = (int32_t)cx->statement.size() + 1;
+  state->sql_loan_own = lent;
+  state->sql_preview_row = kind == 'S' ? 0 : cx->update_row;
+  state->sql_preview_buffer = cx->update_buffer;
   intptr_t answer = 0;
   {
     /* An unwind out of the event gives the control its earlier loan back and frees the
@@ -390,6 +393,8 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind) {
       vm_mem_free(cx->heap, lent);
       lender->sql_loan = saved;
       lender->sql_loan_length = saved_length;
+      lender->sql_loan_own = nullptr;
+      lender->sql_preview_row = 0;
     });
     answer = gfNotifyWith(control, GFN_SQLPREVIEW, 3, preview_kind(kind), (intptr_t)lent,
                           cx->update_buffer, cx->update_row);
@@ -401,6 +406,8 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind) {
   vm_mem_free(cx->heap, lent);
   state->sql_loan = saved;
   state->sql_loan_length = saved_length;
+  state->sql_loan_own = nullptr;
+  state->sql_preview_row = 0;
   return answer;
 }
 

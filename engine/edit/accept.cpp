@@ -32,8 +32,7 @@
 
 static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, u"null!") == 0; }
 
-/* Whether the style word asks for a value. */
-static bool style_required(uint32_t style) {
+int gfEditStyleRequired(uint32_t style) {
   switch (style & 0xFFu) {
     case GF_EDIT_EDIT: return (style & EDIT_REQUIRED) != 0;
     case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_REQUIRED) != 0;
@@ -216,7 +215,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
   if (!failed && slot && control->processing != GF_STYLE_RICHTEXT) {
     uint32_t style = slot->edit_style;
-    if (!text && style_required(style)) {
+    if (!text && gfEditStyleRequired(style)) {
       failed = true;
       required = 1;
     } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & EDIT_VALIDATECODE) &&
@@ -366,7 +365,7 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
   uint32_t style = slot->edit_style;
   text = text ? given_text(control, text, style) : gfEditorGetText(control);
   if (!(control->state & GF_ST_EDIT_CHANGED)) {    /* nothing typed */
-    if (style_required(style) && stored_null(control, row, column)) {
+    if (gfEditStyleRequired(style) && stored_null(control, row, column)) {
       int16_t answer = gfItemError(control, nullptr, object, row, column, 1);
       if (answer == 0 || answer == 1) return 0;
     }
@@ -379,7 +378,7 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
   text = nullptr;
   void* value = gfValidateItemText(control, given, row, column, object->editor_slot, &accepted);
   if (!value) {
-    bool clears = !copy && !stored_null(control, row, column) && !style_required(style) && accepted;
+    bool clears = !copy && !stored_null(control, row, column) && !gfEditStyleRequired(style) && accepted;
     if (!clears) {
       if (accepted) control->state &= ~GF_ST_EDIT_CHANGED;
       return accepted;

@@ -84,6 +84,9 @@ void gfEditorSyncSlot(GFControl* control);
 /* The edit-style word the current row of a column object edits with (query mode: the
  * criteria or sort-row styles); 0 without a slot. */
 uint32_t gfColumnEditFlags(GFControl* control, const GFColumnObject* object);
+/* Whether an edit-style word asks for a value: the required option of an edit, a drop-down
+ * list or Gridform, or an edit mask. */
+int gfEditStyleRequired(uint32_t style);
 /* The edit-style word a cell paints with (query mode aware). */
 uint32_t gfPaintEditFlags(GFControl* control, int32_t row, int column, const GFColumnObject* object);
 /* Whether the current cell edits query criteria as plain text or is the query-sort row. */

@@ -75,7 +75,15 @@ struct GFControlState {
   GFNotifyHook callback;                  /* the callback of GFM_SETEVENTCALLBACK; NULL none */
   void* callback_data;
   WCHAR* sql_loan;                        /* statement lent while a script may read it */
-  int32_t sql_loan_length;                /* its length in characters plus one */
+  int32_t sql_loan_length;                /* its length in characters plus one: the slot's
+                                             capacity */
+  WCHAR* sql_loan_own;                    /* during an SQL preview, the lender's own block of
+                                             the statement (the lender frees it; a longer
+                                             replacement gets a block of its own); NULL while
+                                             the loan may only be read (database error) */
+  int32_t sql_preview_row;                /* 1-based row an update statement being previewed
+                                             writes; 0 at all other times */
+  int16_t sql_preview_buffer;             /* that row's buffer code */
   uint32_t change_stamp;                  /* increased by every retrieve and reset */
   VmObject* script_object;                /* the Gridform's own script object, whose Error
                                              event answers failures of the dot notation;

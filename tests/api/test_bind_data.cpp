@@ -1,0 +1,207 @@
+/* test_bind_data.cpp - the database side through the C interface and the script bindings:
+ * connection texts, Retrieve packing its arguments (seen by the recording driver), the
+ * restriction word, Update's two flags, the transaction object, the SQL-preview slot (a
+ * replaced statement is the one run; the row and buffer of a DELETE) and DBCancel. */
+#include "api/api_fixture.h"
+#include "api/binding_call.h"
+
+namespace {
+
+/* Rows id, name from emp, the ids as a list argument; updates write emp by id. */
+const char16_t* const list_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+    u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+    u" retrieve=\"select id, name from emp where id in (:ids)\"\n"
+    u" update=\"emp\" arguments=((\"ids\", numberlist)))\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
+    u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\" tabsequence=20)\n";
+
+struct BindData : ApiTest {
+  BindingCaller vm;
+  VmObject* gf = nullptr;
+  std::vector<std::string> previews;      /* "row buffer text" seen in each SQL preview */
+  std::function<void()> during_preview;
+
+  void SetUp() override {
+    ApiTest::SetUp();
+    compile(list_definition, 0);
+    ASSERT_NE(create(), nullptr);
+    gf = vm.gridform(window);
+    vm_record_reset();
+    vm_record_set_info(VM_INFO_BIND_ARGUMENTS, 1);
+    vm_record_set_info(VM_INFO_BIND_UPDATES, 1);
+    vm_record_set_info(VM_INFO_OWN_DESCRIPTORS, 0);
+    vm_record_add_column(u"id", VM_DBT_LONG, 44);
+    vm_record_add_column(u"name", VM_DBT_CHAR, 21);
+    for (const char16_t* const* row : {rows[0], rows[1], rows[2]}) vm_record_add_row(row, 2);
+    for (auto set : {gfSetDBlogid, gfSetDBlogpass, gfSetDBserver, gfSetDBuserid, gfSetDBdatabasepass})
+      ASSERT_EQ(set(window, u""), 0);
+    ASSERT_EQ(gfSetDBvendor(window, u"Record"), 0);
+    ASSERT_EQ(gfSetDBdatabase(window, u"db"), 0);
+    gfSetNotifyHook(control, hook, this);
+  }
+  void TearDown() override {
+    vm_record_reset();
+    ApiTest::TearDown();
+  }
+  static constexpr const char16_t* rows[3][2] = {{u"1", u"Ann"}, {u"2", u"Bob"}, {u"3", u"Cy"}};
+  static intptr_t hook(GFControl*, int code, const GFEventArgs*, void* data) {
+    auto* self = (BindData*)data;
+    if (code != GFN_SQLPREVIEW) return 0;
+    HWND w = self->window;
+    self->previews.push_back(std::to_string(gfUpdateSQLGetRow(w)) + " " + std::to_string(gfUpdateSQLGetQ(w)) +
+                             " " + narrow(gfSQLGetSyntax(w)));
+    if (self->during_preview) self->during_preview();
+    return 0;
+  }
+  /* The statements and binds the driver saw since the last call, one a line. */
+  std::string log() {
+    std::string all = narrow(vm_record_log());
+    vm_record_clear_log();
+    std::string out;
+    size_t at = 0;
+    while (at < all.size()) {
+      size_t end = all.find('\n', at);
+      std::string line = all.substr(at, end - at);
+      if (line.rfind("prepare", 0) == 0 || line.rfind("bind", 0) == 0) out += line + "\n";
+      at = end + 1;
+    }
+    return out;
+  }
+};
+
+TEST_F(BindData, ConnectionTextsAndTheirSources) {
+  ASSERT_EQ(gfSetDBlogpass(window, u"s3cret"), 0);
+  EXPECT_EQ(gfGetDBlogpassLength(window), 6);
+  WCHAR buf[8] = {u'#', u'#', u'#', u'#', u'#', u'#', u'#', u'#'};
+  EXPECT_EQ(gfGetDBlogpass(window, buf, 8), 0);
+  EXPECT_EQ(narrow(buf), "s3cret");
+  EXPECT_EQ(gfGetDBparm(window, buf, 8), 0);               /* unset: empty */
+  EXPECT_EQ(buf[0], 0);
+  EXPECT_EQ(gfGetDBvendor(window, buf, 0), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfSetDBvendor(window, nullptr), GF_BAD_ARGUMENT);
+  /* a Gridform whose data come from nowhere has no connection */
+  HWND plain = window;
+  window = nullptr;
+  GFControl* first = control;
+  compile(u"release 9;\ndetail(height=20)\ntable(column=(type=long name=id dbname=\"id\"))\n", 0);
+  ASSERT_NE(create(), nullptr);
+  EXPECT_EQ(gfSetDBvendor(window, u"x"), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfGetDBvendorLength(window), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfGetDBvendor(window, buf, 8), GF_BAD_ARGUMENT);
+  DestroyWindow(plain);
+  (void)first;
+}
+
+/* Retrieve packs scalars and arrays; a leading data store retrieves into it; a mixed array
+ * of any sends nothing; the restriction bit refuses before anything is read. */
+TEST_F(BindData, RetrieveArguments) {
+  auto o = vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1), vm.D(3)})});
+  EXPECT_EQ(o.result, "long 3");
+  EXPECT_EQ(log(), "prepare select id, name from emp where id in (1,3)\n");  /* checked numbers */
+  struct Case {
+    const char* what;
+    std::vector<VmValue> args;
+    const char* result;
+    const char* statements;
+  } cases[] = {
+      {"number array", {vm.Array({vm.D(2)}, VM_T_DOUBLE)}, "long 3",
+       "prepare select id, name from emp where id in (2)\n"},
+      {"mixed any", {vm.Array({vm.S("1"), vm.D(2)})}, "long -1", ""},
+      {"data store first", {vm.Obj(vm.gridform(window, 0x407E)), vm.Array({vm.L(7)})}, "long 3",
+       "prepare select id, name from emp where id in (7)\n"},
+      {"null data store", {vm.Obj(nullptr), vm.Array({vm.L(7)})}, "long -1", ""},
+  };
+  for (Case& c : cases) {
+    o = vm.call(GF_Retrieve, gf, c.args);
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.error, 0) << c.what;
+    EXPECT_EQ(log(), c.statements) << c.what;
+  }
+  vm.app.restrictions = VM_RESTRICT_DATABASE;
+  o = vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})});
+  EXPECT_EQ(o.answer, 0);
+  EXPECT_EQ(o.result, "none");
+  EXPECT_EQ(o.error, 20569);
+  EXPECT_EQ(o.error_text, "Retrieve");
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 3);  /* the data untouched */
+}
+
+/* An empty unbounded array is a list of no elements: the retrieve runs with it. */
+TEST_F(BindData, RetrieveEmptyArray) {
+  auto o = vm.call(GF_Retrieve, gf, {vm.Array({})});
+  EXPECT_EQ(o.error, 0);
+  EXPECT_NE(o.result, "none");
+}
+
+/* A statement replaced in the preview is the one run (a longer text in a block of its own);
+ * during the preview of a DELETE the row and buffer are those of the deleted row. */
+TEST_F(BindData, SqlPreviewSlot) {
+  EXPECT_EQ(gfSQLGetSyntax(window), nullptr);              /* nothing previewed */
+  EXPECT_EQ(gfSQLSetSyntax(window, u"x"), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfUpdateSQLGetRow(window), GF_BAD_ARGUMENT);
+  during_preview = [this] {
+    ASSERT_EQ(gfSQLSetSyntax(window, u"select id, name from emp where id in (1) and 1 = 1"), 0);
+  };
+  auto o = vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})});
+  EXPECT_EQ(o.result, "long 3");
+  EXPECT_EQ(log(), "prepare select id, name from emp where id in (1) and 1 = 1\n");
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0], "-5 -5 select id, name from emp where id in (1)");
+  during_preview = nullptr;
+  previews.clear();
+  for (int i = 0; i < 3; i++) EXPECT_EQ(vm.call(GF_DeleteRow, gf, {vm.L(1)}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_Update, gf, {}).result, "int 1");
+  ASSERT_EQ(previews.size(), 3u);
+  EXPECT_EQ(previews[2].substr(0, 4), "3 1 ");
+  EXPECT_NE(previews[2].find("DELETE FROM \"emp\""), std::string::npos) << previews[2];
+}
+
+/* Update() accepts and resets; Update(false, false) leaves the rows' flags as they were. */
+TEST_F(BindData, UpdateFlags) {
+  ASSERT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long 3");
+  ASSERT_EQ(vm.call(GF_SetItem, gf, {vm.L(2), vm.S("name"), vm.S("Bo")}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_Update, gf, {vm.B(false), vm.B(false)}).result, "int 1");
+  EXPECT_EQ(gfGetNextModifiedRow(window, 0, 0), 2);       /* not reset */
+  EXPECT_EQ(vm.call(GF_Update, gf, {}).result, "int 1");
+  EXPECT_EQ(gfGetNextModifiedRow(window, 0, 0), 0);
+  EXPECT_EQ(vm.call(GF_GetSQLSelect, gf, {}).result, "string \"select id, name from emp where id in (:ids)\"");
+  EXPECT_EQ(vm.call(GF_DBErrorCode, gf, {}).result, "long 0");
+  vm.app.restrictions = VM_RESTRICT_DATABASE;
+  EXPECT_EQ(vm.call(GF_Update, gf, {}).error, 20569);
+}
+
+/* SetTrans and GetTrans copy the connection texts; SetTransObject takes the handle of a
+ * transaction object only; DBCancel with nothing running. */
+TEST_F(BindData, TransactionObjects) {
+  VmObject* trans = vm.gridform(nullptr, VM_CLASS_TRANSACTION);
+  VmValue v = vm.S("Record");
+  vm_obj_set_value(trans, 1, &v);
+  v = vm.S("pw");
+  vm_obj_set_value(trans, 6, &v);
+  EXPECT_EQ(vm.call(GF_SetTrans, gf, {vm.Obj(trans)}).result, "int 1");
+  WCHAR buf[8];
+  EXPECT_EQ(gfGetDBlogpass(window, buf, 8), 0);
+  EXPECT_EQ(narrow(buf), "pw");
+  EXPECT_EQ(gfGetDBdatabaseLength(window), 0);            /* an unset variable: empty */
+  ASSERT_EQ(gfSetDBserver(window, u"srv"), 0);
+  VmObject* back = vm.gridform(nullptr, VM_CLASS_TRANSACTION);
+  EXPECT_EQ(vm.call(GF_GetTrans, gf, {vm.Obj(back)}).result, "int 1");
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(back, 7)), "srv");
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(back, 6)), "pw");
+  auto o = vm.call(GF_SetTrans, gf, {vm.Obj(nullptr)});
+  EXPECT_EQ(o.result, "int null");
+  EXPECT_EQ(o.error, 20502);
+  o = vm.call(GF_GetTrans, gf, {vm.Obj(nullptr)});
+  EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(vm.call(GF_SetTransObject, gf, {vm.Obj(trans)}).result, "int -1");  /* no handle */
+  EXPECT_EQ(vm.call(GF_SetTransObject, gf, {vm.Obj(gf)}).result, "int -1");     /* no transaction */
+  EXPECT_EQ(gfDBCancel(window), GF_NOT_CURRENT);
+  EXPECT_EQ(vm.call(GF_DBCancel, gf, {}).result, "int -1");
+  EXPECT_EQ(vm.call(GF_ResetTransObject, gf, {}).result, "int 1");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+/* test_bind_rows.cpp - searches and row bindings: gfFind with its cache, letter case,
+ * clamping and direction; gfFindRequired by edit style with "null!"; row counts, deleting
+ * and copying rows into a second Gridform through the bindings. */
+#include "api/api_fixture.h"
+#include "api/binding_call.h"
+
+namespace {
+
+struct BindRows : ApiTest {
+  BindingCaller vm;
+  VmObject* gf = nullptr;
+  void open(const char16_t* text, int rows) {
+    compile(text, rows);
+    ASSERT_NE(create(), nullptr);
+    gf = vm.gridform(window);
+  }
+};
+
+TEST_F(BindRows, FindCacheCaseClampingAndDirection) {
+  open(api_definition, 20);
+  struct Case {
+    int32_t start, end, found;
+  } cases[] = {
+      {10, 1, 5},        /* backwards from 10 */
+      {0, 100, 5},       /* held within 1 to 20 */
+      {20, 1, 15},
+      {16, 20, 0},
+      {6, 6, 0},         /* one row */
+      {15, 15, 15},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gfFind(window, u"id = 5 or id = 15", c.start, c.end), c.found) << c.start << ".." << c.end;
+  GFAttrValue* cached = control->table->find_expression;
+  ASSERT_NE(cached, nullptr);
+  EXPECT_EQ(gfFind(window, u"id = 5 or id = 15", 1, 20), 5);
+  EXPECT_EQ(control->table->find_expression, cached);     /* compiled once */
+  EXPECT_EQ(gfFind(window, u"ID = 5 or id = 15", 1, 20), 5);
+  EXPECT_NE(control->table->find_expression, cached);     /* another text: compiled anew */
+  cached = control->table->find_expression;
+  EXPECT_EQ(gfFind(window, u"id = = 5", 1, 20), GF_BAD_ARGUMENT);
+  EXPECT_EQ(control->table->find_expression, cached);     /* the old one stays */
+  EXPECT_EQ(gfFind(window, nullptr, 1, 20), GF_BAD_ARGUMENT);
+  auto o = vm.call(GF_Find, gf, {vm.S("amount > 20"), vm.L(1), vm.L(20)});
+  EXPECT_EQ(o.result, "long 14");
+}
+
+/* Columns: 1 a (edit required), 2 b (checkbox N/Y), 3 c (checkbox whose off is null!),
+ * 4 d (radio buttons with a null! entry), 5 e (plain edit). */
+const char16_t* const required_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=char(10) name=a dbname=\"a\")\n"
+    u" column=(type=char(10) name=b dbname=\"b\")\n"
+    u" column=(type=char(10) name=c dbname=\"c\")\n"
+    u" column=(type=char(10) name=d dbname=\"d\" values=\"One~t1/None~tnull!/\")\n"
+    u" column=(type=char(10) name=e dbname=\"e\"))\n"
+    u"column(band=detail id=1 name=a_obj x=\"1\" y=\"1\" width=\"20\" height=\"16\" tabsequence=10"
+    u" edit.required=yes)\n"
+    u"column(band=detail id=2 name=b_obj x=\"30\" y=\"1\" width=\"20\" height=\"16\" tabsequence=20"
+    u" checkbox.text=\"b\" checkbox.on=\"Y\" checkbox.off=\"N\")\n"
+    u"column(band=detail id=3 name=c_obj x=\"60\" y=\"1\" width=\"20\" height=\"16\" tabsequence=30"
+    u" checkbox.text=\"c\" checkbox.on=\"Y\" checkbox.off=\"null!\")\n"
+    u"column(band=detail id=4 name=d_obj x=\"90\" y=\"1\" width=\"20\" height=\"16\" tabsequence=40"
+    u" radiobuttons.columns=1)\n"
+    u"column(band=detail id=5 name=e_obj x=\"120\" y=\"1\" width=\"20\" height=\"16\" tabsequence=50)\n";
+
+TEST_F(BindRows, FindRequiredByEditStyle) {
+  compile(required_definition, 0);
+  for (int r = 0; r < 3; r++) ASSERT_EQ(gfRowStoreCopy(control, r, 5, u"x"), 0);  /* rows of nulls */
+  ASSERT_NE(create(), nullptr);
+  gf = vm.gridform(window);
+  ASSERT_EQ(gfSetItemString(window, 1, 1, u"set"), 0);
+  struct Case {
+    int32_t row;
+    int16_t column;
+    int buffer, updatable;
+    const char* found;                     /* "row column name" */
+  } cases[] = {
+      {1, 1, 0, 0, "1 2 b_obj"},           /* a is set; b's checkbox needs a value */
+      {1, 3, 0, 0, "2 1 a_obj"},           /* c (off null!), d (null! entry), e: never */
+      {1, 6, 0, 0, "2 1 a_obj"},           /* past the last column: the next row */
+      {0, 0, 0, 0, "1 2 b_obj"},
+      {3, 3, 0, 0, "0 0 "},
+      {1, 1, 1, 0, "0 0 "},                /* the delete buffer finds nothing */
+      {2, 1, 0, 1, "0 0 "},                /* updatable only: no modified row after 1 */
+  };
+  for (const Case& c : cases) {
+    int32_t row = c.row;
+    int16_t column = c.column;
+    WCHAR name[GF_FIND_REQUIRED_NAME_MAX + 1] = u"#";
+    EXPECT_EQ(gfFindRequired(window, (int16_t)c.buffer, &row, &column, name, c.updatable), 0);
+    EXPECT_EQ(std::to_string(row) + " " + std::to_string(column) + " " + narrow(name), c.found)
+        << c.row << "," << c.column;
+  }
+  int32_t row = 1;
+  int16_t column = 1;
+  EXPECT_EQ(gfFindRequired(window, 0, &row, &column, nullptr, 0), GF_BAD_ARGUMENT);
+  auto o = vm.call(GF_FindRequired, gf, {vm.E(0), vm.Ref(vm.L(1)), vm.Ref(vm.I(3)), vm.Ref(vm.S("")), vm.B(false)});
+  EXPECT_EQ(o.result, "int 1");
+  ASSERT_EQ(o.refs.size(), 3u);
+  EXPECT_EQ(o.refs[0], "long 2");
+  EXPECT_EQ(o.refs[1], "int 1");
+  EXPECT_EQ(o.refs[2], "string \"a_obj\"");
+}
+
+/* Counts, insert and delete, selection and copying rows into a second Gridform. */
+TEST_F(BindRows, RowsThroughTheBindings) {
+  open(api_definition, 4);
+  VmObject* other = vm.gridform(nullptr, 0x4001);
+  EXPECT_EQ(vm.call(GF_RowCount, other, {}).result, "long 0");
+  EXPECT_EQ(vm.call(GF_RowCount, gf, {}).result, "long 4");
+  EXPECT_EQ(vm.call(GF_DeleteRow, gf, {vm.L(2)}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_DeletedCount, gf, {}).result, "long 1");
+  EXPECT_EQ(vm.call(GF_InsertRow, gf, {vm.L(0)}).result, "long 4");
+  EXPECT_EQ(vm.call(GF_SelectRow, gf, {vm.L(1), vm.B(true)}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_IsSelected, gf, {vm.L(1)}).result, "bool 1");
+  EXPECT_EQ(vm.call(GF_GetSelectedRow, gf, {vm.L(0)}).result, "long 1");
+  EXPECT_EQ(vm.call(GF_SetSort, gf, {vm.Null(VM_T_STRING)}).result, "int null");
+  EXPECT_EQ(vm.call(GF_SetFilter, gf, {vm.S("id > 2")}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_Filter, gf, {}).result, "int 1");
+  EXPECT_EQ(vm.call(GF_FilteredCount, gf, {}).result, "long 2");
+
+  HWND first = window;
+  GFControl* first_control = control;
+  window = nullptr;
+  compile(api_definition, 0);
+  ASSERT_NE(create(), nullptr);
+  VmObject* second = vm.gridform(window);
+  auto o = vm.call(GF_RowsCopy, gf, {vm.L(1), vm.L(2), vm.E(0), vm.Obj(second), vm.L(1), vm.E(0)});
+  EXPECT_EQ(o.result, "int 1");
+  EXPECT_EQ(vm.call(GF_RowCount, second, {}).result, "long 2");
+  o = vm.call(GF_RowsMove, gf, {vm.L(1), vm.L(1), vm.E(0), vm.Obj(nullptr), vm.L(1), vm.E(0)});
+  EXPECT_EQ(o.result, "int null");        /* -1 with the null bit of the null target */
+  EXPECT_EQ(o.error, 20502);
+  DestroyWindow(first);
+  (void)first_control;
+}
+
+}  // namespace
