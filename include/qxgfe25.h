@@ -518,6 +518,16 @@ QX_EXPORT int gfUpdateSQLGetRow(HWND window);
  * without changes skipped and only updatable columns looked at with updatable_only): its
  * row, column and the object's name, at most GF_FIND_REQUIRED_NAME_MAX characters and a
  * terminator; row 0, column 0 and an empty name when none. */
+/* Geometry: gfSetDetailHeight gives rows first .. last (held at the row count) a height of
+ * their own in the control's units (-5 for a detail band that sizes itself, or first beyond
+ * the rows, below 1, or after last); gfPosition moves a named object (at most 127
+ * characters) into the band named ("detail", "header", "header[n]", "header.k",
+ * "trailer.k", "footer", "summary", "foreground" and "background", these two made when
+ * missing; another name leaves it in its band), drawn last with to_front, else first (-5
+ * for an unknown object or a nested child). 0 when done. */
+QX_EXPORT int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height);
+QX_EXPORT int gfPosition(HWND window, const WCHAR* name, const WCHAR* band, int to_front);
+
 #define GF_FIND_REQUIRED_NAME_MAX 41
 QX_EXPORT int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end);
 QX_EXPORT int32_t gfFindGroupChange(HWND window, int32_t start, int16_t level);
@@ -619,6 +629,10 @@ QX_EXPORT int GF_GetText(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetText(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetBandAtPointer(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetObjectAtPointer(VmCall* call, int32_t count);
+/* SetDetailHeight (long first, long last, long height), SetPosition (string object, string
+ * band, boolean to the front): 1, or -1 when the entry refuses. */
+QX_EXPORT int GF_SetDetailHeight(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetPosition(VmCall* call, int32_t count);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */

@@ -328,3 +328,32 @@ static int at_pointer(VmCall* call, int32_t count, const char* method, int (*rea
 
 int GF_GetBandAtPointer(VmCall* c, int32_t n) { return at_pointer(c, n, "GetBandAtPointer", gfGetBandUnderMouse); }
 int GF_GetObjectAtPointer(VmCall* c, int32_t n) { return at_pointer(c, n, "GetObjectAtPointer", gfGetObjectUnderMouse); }
+
+/* ---- Presentation ----------------------------------------------------------------------------- */
+
+int GF_SetDetailHeight(VmCall* call, int32_t count) {
+  return gfBindingRun([&] {
+    GFBinding b(call, count, "SetDetailHeight");
+    int n;
+    int32_t first = vm_arg_long(call, &n);
+    int32_t last = vm_arg_long(call, &n);
+    int32_t height = vm_arg_long(call, &n);
+    b.one_or_minus(b.skip() ? -1 : gfSetDetailHeight(b.window, first, last, height));
+    return 1;
+  });
+}
+
+int GF_SetPosition(VmCall* call, int32_t count) {
+  return gfBindingRun([&] {
+    GFBinding b(call, count, "SetPosition");
+    int n;
+    WCHAR* object = (WCHAR*)vm_arg_string(call, &n);
+    WCHAR* band = (WCHAR*)vm_arg_string(call, &n);
+    int front = vm_arg_int(call, &n);
+    int r = b.skip() ? -1 : gfPosition(b.window, object, band, front);
+    vm_return_int(call, r == 0 ? 1 : -1, b.null());
+    vm_mem_free(call->heap, object);
+    vm_mem_free(call->heap, band);
+    return 1;
+  });
+}

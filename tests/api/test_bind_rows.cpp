@@ -136,4 +136,33 @@ TEST_F(BindRows, RowsThroughTheBindings) {
   (void)first_control;
 }
 
+/* SetDetailHeight refuses a bad range and sets rows 3 to the last; SetPosition moves an
+ * object into a foreground band it makes, and back into the detail. */
+TEST_F(BindRows, DetailHeightAndPosition) {
+  open(api_definition, 10);
+  EXPECT_EQ(gfSetDetailHeight(window, 5, 3, 30), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfSetDetailHeight(window, 11, 12, 30), GF_BAD_ARGUMENT);
+  EXPECT_EQ(vm.call(GF_SetDetailHeight, gf, {vm.L(3), vm.L(100), vm.L(30)}).result, "int 1");
+  for (int32_t r = 1; r <= 10; r++) {
+    GFRect rect{};
+    gfRowRect(control, &rect, r - 1);
+    if (rect.bottom > rect.top) {
+      EXPECT_EQ(rect.bottom - rect.top, r >= 3 ? 30 : 20) << r;
+    }
+  }
+  ASSERT_EQ(control->foreground_band, nullptr);
+  EXPECT_EQ(vm.call(GF_SetPosition, gf, {vm.S("Twice"), vm.S("foreground"), vm.B(true)}).result, "int 1");
+  ASSERT_NE(control->foreground_band, nullptr);
+  GFObject* twice = control->foreground_band->first;
+  ASSERT_NE(twice, nullptr);
+  EXPECT_EQ(twice->band, control->foreground_band);
+  EXPECT_EQ(vm.call(GF_SetPosition, gf, {vm.S("twice"), vm.S("DETAIL"), vm.B(false)}).result, "int 1");
+  EXPECT_EQ(control->foreground_band->first, nullptr);
+  EXPECT_EQ(control->detail_band->first, twice);           /* behind the others */
+  EXPECT_EQ(twice->band, control->detail_band);
+  EXPECT_EQ(vm.call(GF_SetPosition, gf, {vm.S("nosuch"), vm.S("detail"), vm.B(false)}).result, "int -1");
+  EXPECT_EQ(vm.call(GF_SetPosition, gf, {vm.S("twice"), vm.S("header[3]"), vm.B(true)}).result, "int 1");
+  EXPECT_EQ(twice->band, control->detail_band);            /* no such band: stays */
+}
+
 }  // namespace
