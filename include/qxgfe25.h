@@ -214,6 +214,30 @@ QX_EXPORT int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* c
 QX_EXPORT int gfSaveLibrary(GFControl* control, const WCHAR* library, const WCHAR* entry);
 QX_EXPORT int gfSaveFile(void);
 
+/* Saved data. The storages are containers named by file (SXStgOpenStorage) or open ones.
+ * gfSaveData writes the data streams of the control behind window (with NULL: resets the
+ * storage's data) and commits the file; gfSaveDataStorage writes the primary buffer into
+ * "data" and "neststg" of an open storage; gfSaveDataCopy and gfSaveDataCopyStorage copy
+ * "data" and "neststg" (and, between open storages, "gfstg" and "olestg"), resetting the
+ * target's data on a failure; gfSaveOle keeps "olestg"; gfSaveObjects writes the nested
+ * children's definitions into "gfstg". Each answers 0, -5 (no name, window or control) or
+ * -8 (the storage does not open, or an element cannot be made or written). */
+QX_EXPORT int gfSaveData(const WCHAR* storage, HWND window);
+QX_EXPORT int gfSaveDataStorage(IStorage* storage, HWND window);
+QX_EXPORT int gfSaveDataCopy(const WCHAR* target, const WCHAR* source, VM_HEAP heap, VM_GROUP group);
+QX_EXPORT int gfSaveDataCopyStorage(IStorage* target, IStorage* source, VM_HEAP heap, VM_GROUP group);
+QX_EXPORT int gfSaveOle(const WCHAR* storage, HWND window);
+QX_EXPORT int gfSaveObjects(const WCHAR* storage, HWND window);
+/* gfLoadData reads the data streams of the storage file into the control behind window,
+ * then sorts, filters, regroups and repaints; gfLoadDataStorage does so from an open
+ * storage (full_state: the rows carry their headers); gfLoadDataStream reads one named
+ * stream into the primary buffer. 0, -5, -8 or the failing read's code (the rows read
+ * stay). gfLoadDataOle answers 0 (OLE objects keep no data here). */
+QX_EXPORT int gfLoadData(const WCHAR* storage, HWND window);
+QX_EXPORT int gfLoadDataStorage(IStorage* storage, HWND window, int full_state);
+QX_EXPORT int gfLoadDataStream(const WCHAR* storage, HWND window, const WCHAR* stream);
+QX_EXPORT int gfLoadDataOle(const WCHAR* storage, GFControl* control);
+
 /* Printing. gfPrtAbortProc is the abort procedure of a print job: it dispatches the pending
  * messages and answers 0 once the job is to stop, else 1. gfPrtAbortDlg is the procedure of
  * the job's abort dialog: its Cancel button stops the job. */

@@ -352,6 +352,30 @@ int gfHostUpdate(GFControl* control) { return gfUpdateRows(control, 0, 0); }
 
 /* ---- Syntax, Describe and Modify ------------------------------------------------------- */
 
+int32_t gfHostSaveState(GFControl* control, const std::u16string& path) {
+  IStorage* root = nullptr;
+  if (SXStgCreateDocfile(path.c_str(), 0x1012, 0, &root) != S_OK || !root) return -8;
+  int32_t rows = gfWriteFullStateOf(control, root, 1);
+  if (rows >= 0 && root->lpVtbl->Commit(root, 0) < 0) rows = -8;
+  root->lpVtbl->Release(root);
+  if (rows < 0) vm_file_remove(path.c_str());   /* no half-written container is left */
+  return rows;
+}
+
+GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_data) {
+  *with_data = false;
+  GFControl* control = gfLoadFromStorage(nullptr, app, 0, root);
+  IStream* data = nullptr;
+  if (!control || !control->table || !gfOpenStream(root, u"data", &data)) return control;
+  data->lpVtbl->Release(data);
+  *with_data = true;
+  if (gfLoadDataStorageOf(root, control, 1) != 0) {
+    gfFreeControl(control);
+    return nullptr;
+  }
+  return control;
+}
+
 int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text) {
   GFDescribeContext d{};
   d.scratch_heap = d.out_heap = heap;

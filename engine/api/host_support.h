@@ -109,6 +109,13 @@ int gfHostUpdate(GFControl* control);
 
 /* The whole object syntax of the control, a text in heap (*text; NULL when there is none).
  * 0, or -1 when memory ran out. */
+/* Writes the control's whole state (definition, child definitions, identity table, the rows of
+ * every buffer with their headers and originals) into a new storage container file: the
+ * primary row count, or a negative code when it could not be written (nothing left then). */
+int32_t gfHostSaveState(GFControl* control, const std::u16string& path);
+/* The control a storage container holds, with its saved rows when it holds any
+ * (*with_data set then); NULL when no definition loads. */
+GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_data);
 int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
 /* The engine's text of a numbered message (GF_MSG_..., model/codes.h), empty when none. */
 std::u16string gfHostMessageText(int number);

@@ -13,11 +13,15 @@ static GFNestedLoader loader;
 static GFNestedWindowSeam window_seam;
 
 static GFLibraryLoader library_loader;
+static GFNestedLoader storage_loader;
 
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
+void gfSetStorageDefinitionLoader(GFNestedLoader fn) { storage_loader = fn; }
 void gfSetLibraryLoader(GFLibraryLoader fn) { library_loader = fn; }
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
   if (!name) return nullptr;
+  if (storage_loader && parent)
+    if (GFControl* child = storage_loader(parent, name)) return child;
   if (library_loader && parent && parent->libraries && parent->library_count > 0)
     return library_loader(parent->libraries, (unsigned)parent->library_count, name, parent->app);
   return loader ? loader(parent, name) : nullptr;

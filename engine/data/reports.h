@@ -99,6 +99,9 @@ void gfSetNestedLoader(GFNestedLoader loader);
 typedef GFControl* (*GFLibraryLoader)(const WCHAR* const* names, unsigned count, const WCHAR* object,
                                       const VmAppContext* app);
 void gfSetLibraryLoader(GFLibraryLoader loader);
+/* Loads a child definition from the storage its top control came from: installed by
+ * persistence, tried first; NULL lets the other loaders try. */
+void gfSetStorageDefinitionLoader(GFNestedLoader loader);
 /* Loads a definition by name (nested reports and drop-down Gridform children share it): from
  * the parent's library list through the library loader when the parent has one, else through
  * the installed loader. NULL without a loader or when loading failed. */

@@ -116,10 +116,13 @@ GFControl* gfLoadMemory(const void* image) {
   return size ? gfLoadMemorySized(image, size) : nullptr;
 }
 
-GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app) {
+GFControl* gfLoadStorageEntry(IStorage* storage, const VmAppContext* app, int id) {
   if (!storage) return nullptr;
+  WCHAR name[32];
+  if (id < 0) lstrcpyW(name, u"object");
+  else qx_snprintfW(name, 32, u"object_%d", id);
   IStream* stream = nullptr;
-  if (storage->lpVtbl->OpenStream(storage, u"object", nullptr, GF_STGM_OPEN_READ, 0, &stream) < 0 || !stream)
+  if (storage->lpVtbl->OpenStream(storage, name, nullptr, GF_STGM_OPEN_READ, 0, &stream) < 0 || !stream)
     return nullptr;
   VM_HEAP heap = vm_heap_create(GF_LOAD_HEAP_BLOCK);
   GFControl* control = nullptr;
@@ -131,7 +134,7 @@ GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app) {
       /* No image that loads: the syntax text beside it, compiled into a heap of its own. */
       vm_heap_destroy(heap);
       heap = vm_heap_create(0);
-      control = heap ? gfCompileSourceStream(storage, app, heap, 0, -1) : nullptr;
+      control = heap ? gfCompileSourceStream(storage, app, heap, 0, id) : nullptr;
       if (heap) vm_heap_destroy(heap);
       heap = nullptr;
     }
@@ -143,6 +146,10 @@ GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app) {
   }
   take_context(control, app);
   return control;
+}
+
+GFControl* gfLoadStorage(IStorage* storage, const VmAppContext* app) {
+  return gfLoadStorageEntry(storage, app, -1);
 }
 
 GFControl* gfLoadFile(void) { return nullptr; }

@@ -47,9 +47,23 @@ GFControl* gfLoadMemorySized(const void* image, size_t size);
 #define GF_SS_LOADING 0x2u                /* a data load leaves the rows alone before reading
                                              and skips the rebuild after it */
 
-/* What a control keeps of the storages it was saved to or loaded from (GFControl.store). */
+/* One entry of a look-up index of child definitions ("gflookup" in "gfstg"). */
+struct GFLookupEntry {
+  WCHAR name[42];                         /* the definition name, NUL-ended */
+  int16_t id;                             /* its streams are "object_id" and "source_id" */
+};
+
+/* What a control keeps of the storages it was saved to or loaded from (GFControl.store).
+ * The storages are references, released when the control is freed. */
 struct GFStoreState {
   uint32_t flags;                         /* GF_SS_* */
+  IStorage* root;                         /* the storage its child definitions came from */
+  IStorage* gfstg;                        /* "gfstg" of root */
+  IStorage* nest_storage;                 /* "neststg" of the last data load */
+  IStorage* data_root;                    /* the storage of the last data load (a tree lives
+                                             as long as its root) */
+  GFLookupEntry* lookup;                  /* the look-up index of gfstg; NULL none */
+  int32_t lookup_count;
 };
 /* The control's persistence words, made on first need; NULL when out of memory. */
 GFStoreState* gfStoreStateOf(GFControl* control);
@@ -81,6 +95,63 @@ void gfSwapItemValue(GFControl* control, int column, void* value);
 /* Stores a value read from a stream (taken over) into row `row` of the buffer kind, making
  * the row when row equals the buffer's count. 0; 1 out of memory; -1 bad row or column. */
 int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value);
+
+/* ---- Storage layout -------------------------------------------------------------------------
+ * Elements are created with mode 0x1012 and opened for reading with 0x10; each answers 1
+ * when the storage operation succeeded, else 0 (the element NULL). */
+int gfStgCreateStream(IStorage* storage, const WCHAR* name, IStream** stream);
+int gfStgCreateStorage(IStorage* storage, const WCHAR* name, IStorage** out);
+int gfOpenSubStorage(IStorage* storage, const WCHAR* name, IStorage** out);
+int gfOpenStream(IStorage* storage, const WCHAR* name, IStream** stream);
+/* The definition held as "object" (id -1) or "object_id", else compiled from "source" or
+ * "source_id"; a control in a heap of its own, or NULL. */
+GFControl* gfLoadStorageEntry(IStorage* storage, const VmAppContext* app, int id);
+
+/* Saving. Each answers 0, -5 (no control or table) or -8 (an element could not be made or
+ * written). gfWriteDataStreamsOf writes "data" and "neststg" and, when their buffers hold
+ * rows, "data_deleted", "nestdata_deleted", "data_filtered", "nestdata_filtered"; then
+ * "original_data" and the originals of the other buffers that hold rows; with full_state
+ * the rows carry their headers. gfResetStorageData leaves "data" holding a row count of 0,
+ * an empty "neststg" and, with with_ole, an empty "olestg". */
+int gfWriteDataStreamsOf(IStorage* storage, GFControl* control, int full_state);
+int gfResetStorageData(IStorage* storage, int with_ole);
+int gfSaveDataStorageOf(IStorage* storage, GFControl* control);
+/* "gfstg": the definitions of the nested children bound to the control's rows (each name
+ * once, ids from 1 in the order met) and their look-up index "gflookup". */
+int gfWriteChildStorageOf(IStorage* storage, GFControl* control);
+/* "olestg", "source", "object" (the image of compiled) and "RSM" (owner's identity table);
+ * 1 when the image was written, 0 when not, -8 when "olestg" could not be made. */
+int gfWriteObjectStorage(IStorage* storage, const WCHAR* syntax, GFControl* compiled, GFControl* owner);
+/* The whole state: "FSInfo", the definition, "RSM", "gfstg" and the data streams. The
+ * primary row count, -1 when nothing was written, -5 without a table. */
+int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state);
+
+/* Loading. gfLoadDataStorageOf resets the rows (unless the control carries GF_SS_LOADING),
+ * reads "RSM", the three buffers and their originals, then sorts, filters, regroups and
+ * repaints: 0, -5, or -8 (no "data", or the failing read's code; the rows read stay).
+ * gfLoadDataStreamOf reads one named stream of the storage file name into the primary
+ * buffer. gfLoadGF loads a child definition named in the look-up index of the storage the
+ * parent came from (NULL when none). gfLoadFromStorage loads a whole control from a
+ * full-state storage and keeps its child definitions' index. */
+int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state);
+int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* stream_name);
+GFControl* gfLoadGF(GFControl* parent, const WCHAR* name);
+GFControl* gfLoadFromStorage(const void* blob, const VmAppContext* app, uint32_t size, IStorage* storage);
+
+/* ---- Identity tables and change blobs --------------------------------------------------- */
+
+#define GF_IDENTITY_MEMORY 4              /* the target or source is a VmSerStream / reader */
+#define GF_IDENTITY_STORAGE 5             /* an IStream of 32-bit words */
+/* Writes the control's identity table (made when missing): the count, then per entry the
+ * owner identity, the change counter and the saved counter (entry 0's saved counter first
+ * takes its counter); afterwards every entry counts as saved. 1, or 0 for an unknown mode
+ * or a failed write. */
+int gfWriteIdentityTable(GFControl* control, void* target, int mode);
+/* Reads an identity table into the control's: map (may be NULL) receives a heap array of
+ * the local entry of each entry read. 1; -2 when the control has unsaved changes, more than
+ * two owners would be needed or out of memory; -1 when the source is short. */
+int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mode, int ignored,
+                        int empty);
 
 /* ---- Import ------------------------------------------------------------------------------------
  * Rows of text fields appended to the primary buffer (or typed into the criteria rows in

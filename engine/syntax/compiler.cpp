@@ -417,9 +417,13 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
 /* Destroys a control: the cursors it loaded, then its heap with every record in it. Refused
  * while a walk over its rows runs: the walk goes on reading the record when the script
  * function that asked returns. */
+static GFControlFreeHook free_hook;
+void gfSetControlFreeHook(GFControlFreeHook hook) { free_hook = hook; }
+
 void gfFreeControl(GFControl* control) {
   if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;
   if (control->row_walks > 0) return;
+  if (free_hook && control->store) free_hook(control);   /* storages it keeps open */
   gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
   if (control->table) gfDiskStoreClose(control->heap, control->table);  /* its descriptor */

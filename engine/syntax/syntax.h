@@ -35,6 +35,11 @@ struct GFParseContext {
  * syntax error at its place. Hosts that read a definition from a file compile it so. */
 GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app);
 
+/* What gfFreeControl does first for a control that keeps persistence words (GFControl.store):
+ * the persistence layer installs it to release the storages the control keeps open. */
+typedef void (*GFControlFreeHook)(GFControl* control);
+void gfSetControlFreeHook(GFControlFreeHook hook);
+
 int32_t gfParseRelease(GFParseContext* context);
 int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);

@@ -125,7 +125,10 @@ static bool is_container(const char* path) {
   return n == sizeof head && std::memcmp(head + 4, banner, sizeof banner) == 0;
 }
 
-/* The definition a storage container holds (its compiled image, else its syntax text). */
+bool saved_rows = false;
+
+/* The definition a storage container holds (its compiled image, else its syntax text), with
+ * the rows saved with it when it holds any. */
 static GFControl* load_container(const char* path, int* status) {
   IStorage* root = nullptr;
   if (SXStgOpenStorage(widen(path).c_str(), nullptr, 0x20, nullptr, 0, &root) != S_OK || !root) {
@@ -133,12 +136,15 @@ static GFControl* load_container(const char* path, int* status) {
     *status = 2;
     return nullptr;
   }
-  GFControl* control = gfLoadStorage(root, host_app(path));
+  bool with_data = false;
+  GFControl* control = gfHostLoadState(root, host_app(path), &with_data);
   root->lpVtbl->Release(root);
   if (!control) {
-    std::fprintf(stderr, "qxgf: %s holds no definition that loads\n", path);
+    std::fprintf(stderr, with_data ? "qxgf: the rows saved in %s do not read\n"
+                                   : "qxgf: %s holds no definition that loads\n", path);
     *status = 1;
   }
+  saved_rows = control && with_data;
   return control;
 }
 
@@ -309,9 +315,10 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
   std::vector<std::u16string> texts;
   for (const std::string& a : args) texts.push_back(widen(a));
   size_t bad = 0;
-  int answer = gfHostSetConnection(control, connection, widen(password ? password : ""))
-                   ? gfHostRetrieve(control, texts, rows, &bad)
-                   : GF_HOST_NO_MEMORY;
+  bool connected = gfHostSetConnection(control, connection, widen(password ? password : ""));
+  int answer = !connected ? GF_HOST_NO_MEMORY : 0;
+  if (connected && saved_rows) *rows = gfHostRowCount(control);   /* the saved rows stand */
+  else if (connected) answer = gfHostRetrieve(control, texts, rows, &bad);
   if (answer == GF_HOST_NO_MEMORY) {
     std::fprintf(stderr, "qxgf: out of memory\n");
     close_control(control);

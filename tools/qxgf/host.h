@@ -52,6 +52,9 @@ std::u16string widen(const std::string& utf8);
  * syntax text), anything else compiles as a definition; with library_input set, FILE is the
  * name of an entry of that library. NULL after printing why, *status the exit status then. */
 GFControl* compile_file(const char* path, int* status);
+/* Whether the last FILE loaded was a storage container holding saved rows: they stand in
+ * for a retrieve. */
+extern bool saved_rows;
 /* The library named by "--library LIB NAME" in place of FILE (main.cpp); NULL none. */
 extern const char* library_input;
 /* Lets the engine load the child definitions of nested reports beside the definition. */
@@ -74,6 +77,9 @@ struct Edit {
  * edits; false when they do not parse. Whether a connection was given is in db->given. */
 bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
                    std::vector<Edit>* edits);
+
+/* Applies one edit of the command line to the primary rows; false after a message. */
+bool apply_edit(GFControl* control, const Edit& e);
 
 /* What the event receiver of a command keeps: while an update runs, the statements are
  * printed and the counts kept. */

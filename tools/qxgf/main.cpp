@@ -18,9 +18,10 @@
 static const QxgfVerb verbs[] = {
     {"compile", "compile|syntax FILE", qxgf_compile},
     {"syntax", nullptr, qxgf_syntax},
-    {"save", "save FILE --storage OUT | --library LIB --entry NAME", qxgf_save},
+    {"save", "save FILE [CONNECTION [--arg VALUE ...] [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW]] --storage OUT\n"
+             "       | FILE --library LIB --entry NAME", qxgf_save},
     {"makedb", "makedb SCRIPT DB|CONNECTION", qxgf_makedb},
-    {"retrieve", "retrieve FILE CONNECTION [--arg VALUE ...]", qxgf_retrieve},
+    {"retrieve", "retrieve FILE CONNECTION [--arg VALUE ...] | STORAGE", qxgf_retrieve},
     {"update",
      "update FILE CONNECTION [--arg VALUE ...]\n"
      "       [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...",

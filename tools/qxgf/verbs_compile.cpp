@@ -45,6 +45,33 @@ int qxgf_syntax(int argc, char** argv) {
   return status;
 }
 
+/* qxgf save FILE CONNECTION [--arg V ...] [edits] --storage OUT: retrieves, applies the edits
+ * and writes the whole state (definition, child definitions, rows of every buffer with
+ * their status and originals) into a new storage container; its rows count on stderr. */
+static int save_state(int argc, char** argv) {
+  Connection db;
+  std::vector<std::string> args;
+  std::vector<Edit> edits;
+  if (!parse_options(argc - 2, argv, &db, &args, &edits) || !db.given) return QXGF_USAGE;
+  HostEvents host;
+  int32_t rows = -1;
+  GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
+  int status = rows >= 0 ? 0 : 1;
+  for (const Edit& e : edits)
+    if (status == 0 && !apply_edit(control, e)) status = 1;
+  if (status == 0) {
+    int32_t saved = gfHostSaveState(control, widen(argv[argc - 1]));
+    if (saved < 0) {
+      std::fprintf(stderr, "qxgf: cannot write the storage container %s\n", argv[argc - 1]);
+      status = 1;
+    } else {
+      std::fprintf(stderr, "saved %ld rows\n", (long)saved);
+    }
+  }
+  close_control(control);
+  return status;
+}
+
 /* qxgf save FILE --storage OUT: a new storage container holding the definition's syntax
  * text (stream "source") and its compiled image (stream "object").
  * qxgf save FILE --library LIB --entry NAME: the compiled image as the entry NAME (".gfo"
@@ -53,6 +80,7 @@ int qxgf_save(int argc, char** argv) {
   const char* storage = nullptr;
   const char* library = nullptr;
   const char* entry = nullptr;
+  if (argc > 5 && std::strcmp(argv[argc - 2], "--storage") == 0) return save_state(argc, argv);
   if (argc == 5 && std::strcmp(argv[3], "--storage") == 0) {
     storage = argv[4];
   } else if (argc == 7 && std::strcmp(argv[3], "--library") == 0 && std::strcmp(argv[5], "--entry") == 0) {

@@ -102,7 +102,19 @@ bool print_rows(GFControl* control) {
 int qxgf_retrieve(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
-  if (argc < 3 || !parse_options(argc, argv, &db, &args, nullptr) || !db.given) return QXGF_USAGE;
+  if (argc < 3 || !parse_options(argc, argv, &db, &args, nullptr)) return QXGF_USAGE;
+  if (!db.given) {                        /* a storage container's saved rows */
+    int status = 0;
+    GFControl* control = compile_file(argv[2], &status);
+    if (!control) return status;
+    if (!saved_rows || !args.empty()) {
+      gfFreeControl(control);
+      return QXGF_USAGE;
+    }
+    bool written = print_rows(control);
+    gfFreeControl(control);
+    return written ? 0 : 1;
+  }
   HostEvents host;
   int32_t rows = -1;
   GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
@@ -121,7 +133,7 @@ static int32_t row_index(GFControl* control, const std::string& text) {
 }
 
 /* Applies one edit; false after a message. */
-static bool apply_edit(GFControl* control, const Edit& e) {
+bool apply_edit(GFControl* control, const Edit& e) {
   if (e.kind == 'i') {
     if (gfHostInsertRow(control) >= 0) return true;
     std::fprintf(stderr, "qxgf: --insert: out of memory\n");
