@@ -237,6 +237,20 @@ QX_EXPORT int gfLoadData(const WCHAR* storage, HWND window);
 QX_EXPORT int gfLoadDataStorage(IStorage* storage, HWND window, int full_state);
 QX_EXPORT int gfLoadDataStream(const WCHAR* storage, HWND window, const WCHAR* stream);
 QX_EXPORT int gfLoadDataOle(const WCHAR* storage, GFControl* control);
+/* State blobs of the control behind window. gfFullStateBlob: the whole state as the bytes of
+ * a memory storage (*rows the primary row count); gfApplyFullState builds a new control from
+ * such a blob and compares it with the window's (1 same layout, 2 other, 3 none, -1
+ * failure), handing out the opened storage for the data load; gfChangesBlob: the changed
+ * rows (-1 none); gfApplyChanges applies a counted change blob {byte count; bytes} (0, -1
+ * bad blob, -2 identity conflict, -3 other columns, -5); gfStateStatusBlob: the identity
+ * table; gfFreeBlob frees a blob handed out (0, -5). Sizes, or -5 bad window, -8 failure. */
+QX_EXPORT int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows);
+QX_EXPORT int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
+                               IStorage** storage, GFControl** control);
+QX_EXPORT int32_t gfChangesBlob(HWND window, void** data, int ignored, int32_t* count);
+QX_EXPORT int gfApplyChanges(HWND window, const void* blob, int ignored);
+QX_EXPORT int32_t gfStateStatusBlob(HWND window, void** data);
+QX_EXPORT int gfFreeBlob(HWND window, void* data);
 
 /* Printing. gfPrtAbortProc is the abort procedure of a print job: it dispatches the pending
  * messages and answers 0 once the job is to stop, else 1. gfPrtAbortDlg is the procedure of

@@ -4,9 +4,12 @@
  * original values, applied to a control holding the same rows) and the state-status blob.
  * Blobs handed in are untrusted: every count is checked against the bytes left. */
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "data/data.h"
 #include "data/groups.h"
+#include "data/update.h"
 #include "model/model.h"
 #include "store/store.h"
 #include "view/layout.h"
@@ -94,4 +97,525 @@ int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mod
   if (answer == 1 && map) *map = owners;
   else vm_mem_free(control->heap, owners);
   return answer;
+}
+
+/* ---- Change blobs ----------------------------------------------------------------------- */
+
+namespace {
+
+const WCHAR kBlobTitle[] = u"Vortelbranch ChangeBlob";
+const uint8_t kDoneByte = 5;
+const WCHAR* const kSections[GF_BUFFER_COUNT] = {u"DATA", u"DELETE", u"FILTER"};
+
+/* Whether a column type travels in change blobs with its markers (the timestamp does not). */
+bool travels(int type) {
+  switch (type) {
+    case GF_TYPE_CHAR: case GF_TYPE_NUMBER: case GF_TYPE_DATETIME: case GF_TYPE_DATE:
+    case GF_TYPE_TIME: case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG:
+    case GF_TYPE_ULONG: case GF_TYPE_BLOB: case GF_TYPE_BLOB_RUNTIME:
+      return true;
+    default:
+      return false;
+  }
+}
+
+/* Appends one value by its column type: a text, a double, a date and time, a decimal, a
+ * real, a long, an unsigned long, or a blob's counted buffer (signed 32-bit size, bytes). */
+bool put_value(VmSerStream* out, int type, const void* v) {
+  switch (type) {
+    case GF_TYPE_CHAR: return vm_ser_write_string(out, static_cast<const WCHAR*>(v));
+    case GF_TYPE_NUMBER: return vm_ser_write_double(out, *static_cast<const double*>(v));
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+      return vm_ser_write_datetime(out, static_cast<const VmDateTime*>(v));
+    case GF_TYPE_DECIMAL: return vm_ser_write_decimal(out, static_cast<const VmDecimal*>(v));
+    case GF_TYPE_REAL: return vm_ser_write_real(out, *static_cast<const float*>(v));
+    case GF_TYPE_LONG: return vm_ser_write_int32(out, *static_cast<const int32_t*>(v));
+    case GF_TYPE_ULONG: return vm_ser_write_uint32(out, *static_cast<const uint32_t*>(v));
+    default: {                            /* blobs: the counted buffer */
+      uint32_t count;
+      memcpy(&count, v, 4);
+      if (count > 0x7FFFFFF0u) return false;
+      if (!vm_ser_write_int32(out, (int32_t)count + 4)) return false;
+      void* at = vm_ser_reserve(out, count + 4);
+      if (!at) return false;
+      memcpy(at, v, count + 4);
+      vm_ser_commit(out, count + 4);
+      return true;
+    }
+  }
+}
+
+/* Reads one value of a column type into a new block of the control's heap; NULL when the
+ * blob is short or malformed, or out of memory. */
+void* get_value(VmSerReader* in, GFControl* control, int type) {
+  VM_HEAP heap = control->heap;
+  auto fixed = [&](size_t bytes, auto read) -> void* {
+    void* v = vm_mem_alloc(heap, bytes, 0);
+    if (v && !read(v)) {
+      vm_mem_free(heap, v);
+      v = nullptr;
+    }
+    return v;
+  };
+  switch (type) {
+    case GF_TYPE_CHAR: {
+      WCHAR* text = nullptr;
+      return vm_ser_read_string(in, heap, 0, &text) ? text : nullptr;
+    }
+    case GF_TYPE_NUMBER: return fixed(8, [&](void* v) { return vm_ser_read_double(in, (double*)v); });
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+      return fixed(12, [&](void* v) { return vm_ser_read_datetime(in, (VmDateTime*)v); });
+    case GF_TYPE_DECIMAL: return fixed(16, [&](void* v) { return vm_ser_read_decimal(in, (VmDecimal*)v); });
+    case GF_TYPE_REAL: return fixed(4, [&](void* v) { return vm_ser_read_real(in, (float*)v); });
+    case GF_TYPE_LONG: return fixed(4, [&](void* v) { return vm_ser_read_int32(in, (int32_t*)v); });
+    case GF_TYPE_ULONG: return fixed(4, [&](void* v) { return vm_ser_read_uint32(in, (uint32_t*)v); });
+    default: {                            /* blobs: size, then a counted buffer of that size */
+      int32_t size;
+      uint32_t count;
+      if (!vm_ser_read_int32(in, &size) || size < 4 || (uint32_t)size > vm_ser_reader_size(in)) return nullptr;
+      memcpy(&count, vm_ser_reader_data(in), 4);
+      if (count != (uint32_t)size - 4) return nullptr;
+      void* v = vm_mem_alloc(heap, (size_t)size, 0);
+      if (v) {
+        memcpy(v, vm_ser_reader_data(in), (size_t)size);
+        vm_ser_reader_skip(in, (uint32_t)size);
+      }
+      return v;
+    }
+  }
+}
+
+/* Appends the rows of a buffer whose status is not 0; the done bit ends a row with the byte
+ * 5. Rows of the primary and filter buffers lose the done bit once written. */
+bool write_rows(GFControl* control, int kind, VmSerStream* out) {
+  GFTable* table = control->table;
+  GFRowBuffer* b = &table->buffers[kind];
+  for (int32_t r = 0; r < b->count; r++) {
+    GFRow* row = b->rows[r];
+    GFRowHeader* h = &row->header;
+    if (!h->status) continue;
+    if (h->owner == 0) h->origin_row_id = h->row_id;
+    bool ok = vm_ser_write_uint16(out, h->status) && vm_ser_write_int32(out, (int32_t)h->row_id) &&
+              vm_ser_write_int32(out, (int32_t)h->origin_row_id) &&
+              vm_ser_write_uint32(out, (uint32_t)h->change_count) && vm_ser_write_int32(out, h->owner);
+    if (ok && (h->status & GF_ROW_DONE)) {
+      ok = vm_ser_write_byte(out, (uint8_t)kDoneByte);
+      if (kind != GF_DELETE) h->status &= (uint16_t)~GF_ROW_DONE;
+      if (!ok) return false;
+      continue;
+    }
+    for (int j = 1; ok && j < table->column_count; j++) {
+      int type = table->columns[j].type;
+      if (!travels(type)) continue;
+      void* v = gfItemGet(control->heap, table, j, &row->slots[j]);
+      ok = vm_ser_write_byte(out, v ? 0 : 1) && (!v || put_value(out, type, v));
+      gfItemRelease(control->heap, table, j, &row->slots[j], v);
+      const GFItemSlot* old = h->old_values ? &h->old_values[j] : nullptr;
+      if (!ok) break;
+      if (!old || old->kind() == GF_SLOT_UNCHANGED) {
+        ok = vm_ser_write_byte(out, 4);
+      } else {
+        void* o = gfItemGet(control->heap, table, j, old);
+        ok = vm_ser_write_byte(out, o ? 2 : 3) && (!o || put_value(out, type, o));
+        gfItemRelease(control->heap, table, j, old, o);
+      }
+    }
+    if (!ok) return false;
+  }
+  return true;
+}
+
+int32_t changed_rows(const GFRowBuffer& b) {
+  int32_t n = 0;
+  for (int32_t r = 0; r < b.count; r++) n += b.rows[r]->header.status != 0;
+  return n;
+}
+
+/* Copies a memory stream's bytes into a new block of the control's heap and group. */
+void* hand_out(GFControl* control, VmSerStream* stream, int32_t* size) {
+  uint32_t n = vm_ser_size(stream);
+  void* data = vm_mem_alloc(control->heap, n ? n : 1, control->group);
+  if (data && n) memcpy(data, vm_ser_data(stream), n);
+  *size = data ? (int32_t)n : -8;
+  return data;
+}
+
+/* ---- Applying ---------------------------------------------------------------------------- */
+
+/* Where the rows of a control are while a change blob is applied: the buffer of each row,
+ * and the rows by the two keys of the match rule, so that every record finds its row in
+ * constant time. Rows that move between buffers leave a gap that is closed per section. */
+struct RowIndex {
+  std::unordered_map<GFRow*, int> buffer_of;
+  std::unordered_map<uint32_t, GFRow*> by_id;                  /* row id */
+  std::unordered_map<uint64_t, GFRow*> by_origin;              /* owner << 32 | origin id */
+  std::unordered_set<GFRow*> moved;                            /* left their buffer */
+
+  static uint64_t key(int32_t owner, uint32_t origin) { return (uint64_t)(uint32_t)owner << 32 | origin; }
+  void add(GFRow* row, int buffer) {
+    buffer_of[row] = buffer;
+    by_id.emplace(row->header.row_id, row);
+    if (row->header.owner) by_origin.emplace(key(row->header.owner, row->header.origin_row_id), row);
+  }
+  void build(GFTable* table) {
+    for (int k = 0; k < GF_BUFFER_COUNT; k++)
+      for (int32_t r = 0; r < table->buffers[k].count; r++) add(table->buffers[k].rows[r], k);
+  }
+  /* The row a record names: with a local owner other than 0, the row of that owner whose
+   * original row id is the record's row id; with owner 0, the row whose row id is the
+   * record's original row id. With the done bit only buffer k counts. */
+  GFRow* find(uint32_t row_id, uint32_t origin, int32_t local, int k, bool done) {
+    GFRow* row = nullptr;
+    if (local) {
+      auto at = by_origin.find(key(local, row_id));
+      if (at != by_origin.end()) row = at->second;
+    } else {
+      auto at = by_id.find(origin);
+      if (at != by_id.end()) row = at->second;
+    }
+    if (row && done && buffer_of[row] != k) return nullptr;
+    return row;
+  }
+};
+
+/* Closes the gaps rows left in their buffers. */
+void compact(GFControl* control, RowIndex* index) {
+  if (index->moved.empty()) return;
+  for (GFRowBuffer& b : control->table->buffers) {
+    int32_t kept = 0;
+    for (int32_t r = 0; r < b.count; r++)
+      if (!index->moved.count(b.rows[r]) || index->buffer_of[b.rows[r]] == (int)(&b - control->table->buffers))
+        b.rows[kept++] = b.rows[r];
+    for (int32_t r = kept; r < b.count; r++) b.rows[r] = nullptr;
+    b.count = kept;
+  }
+  index->moved.clear();
+  gfShareSync(control->table);
+}
+
+/* Stores a value read for a column of a row: the current value, and the original when one
+ * was given (kept only by a row that is not new). */
+bool store_change(GFControl* control, GFRow* row, int column, void* current, int original_given,
+                  void* original) {
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  GFRowHeader* h = &row->header;
+  if (original_given) {
+    if (!h->old_values) {
+      size_t n = (size_t)table->column_count;
+      h->old_values = static_cast<GFItemSlot*>(vm_mem_alloc(heap, sizeof(GFItemSlot) * n, 0));
+      if (!h->old_values) {
+        vm_mem_free(heap, current);
+        vm_mem_free(heap, original);
+        return false;
+      }
+      for (size_t k = 0; k < n; k++) h->old_values[k].set_unchanged();
+    }
+    gfItemFree(heap, table, column, &h->old_values[column]);
+    if (gfItemPut(heap, table, column, &h->old_values[column], original)) {
+      vm_mem_free(heap, current);
+      return false;
+    }
+  }
+  gfItemFree(heap, table, column, &row->slots[column]);
+  bool ok = gfItemPut(heap, table, column, &row->slots[column], current) == 0;
+  gfRowCountStore(control, row);
+  return ok;
+}
+
+/* Reads the rows of one section into buffer k: -1 for a short or malformed section, -2
+ * when out of memory; 0. Rows applied before a failure stay. */
+int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* map, int32_t map_size,
+                     bool empty, RowIndex* index, bool* done_seen, bool v70) {
+  GFTable* table = control->table;
+  int32_t count;
+  if (!vm_ser_read_int32(in, &count) || count < 0 || (uint64_t)count * 18 > vm_ser_reader_size(in)) return -1;
+  int answer = 0;
+  for (int32_t i = 0; i < count && answer == 0; i++) {
+    uint16_t status;
+    int32_t row_id, origin, owner;
+    uint32_t changes;
+    if (!vm_ser_read_uint16(in, &status) || !vm_ser_read_int32(in, &row_id) ||
+        !vm_ser_read_int32(in, &origin) || !vm_ser_read_uint32(in, &changes) ||
+        !vm_ser_read_int32(in, &owner) || owner < 0 || owner >= map_size)
+      return -1;
+    bool done = (status & GF_ROW_DONE) != 0;
+    uint8_t byte;
+    if (done) {
+      *done_seen = true;
+      if (!vm_ser_read_byte(in, &byte)) return -1;
+    }
+    int32_t local = map[owner];
+    GFRow* row = empty && !v70 ? nullptr : index->find((uint32_t)row_id, (uint32_t)origin, local, k, done);
+    bool fresh = !row;
+    if (fresh) {
+      row = gfAppendLoadedRow(control, k);
+      if (!row) return -2;
+      row->header.owner = local;
+      row->header.origin_row_id = (uint32_t)origin;
+      index->add(row, k);
+    }
+    int in_buffer = index->buffer_of[row];
+    for (int j = 1; !done && j < table->column_count && answer == 0; j++) {
+      int type = table->columns[j].type;
+      if (!travels(type)) {
+        if (v70 && !vm_ser_read_byte(in, &byte)) answer = -1;   /* its null flag alone */
+        continue;
+      }
+      uint8_t current_marker, original_marker;
+      void* current = nullptr;
+      void* original = nullptr;
+      if (!vm_ser_read_byte(in, &current_marker) || current_marker > 1) {
+        answer = -1;
+        break;
+      }
+      if (current_marker == 0 && !(current = get_value(in, control, type))) answer = -1;
+      if (answer == 0 && (!vm_ser_read_byte(in, &original_marker) ||
+                          (v70 ? original_marker > 1 : original_marker < 2 || original_marker > 4)))
+        answer = -1;
+      int given = answer == 0 && (v70 ? original_marker == 0 : original_marker != 4);
+      bool follows = v70 ? original_marker == 0 : original_marker == 2;
+      if (answer == 0 && follows && !(original = get_value(in, control, type))) answer = -1;
+      if (answer != 0 || (!fresh && in_buffer != k)) {     /* a row of another buffer skips it */
+        vm_mem_free(control->heap, current);
+        vm_mem_free(control->heap, original);
+        continue;
+      }
+      if (!store_change(control, row, j, current, given, original)) answer = -2;
+    }
+    if (!fresh && in_buffer != k) {
+      /* the row moves into buffer k, after the rows the section found there */
+      if (gfBufferAppend(control->heap, table, k, row)) return -2;
+      index->moved.insert(row);
+      index->buffer_of[row] = k;
+    }
+    row->header.status = (uint16_t)(status & ~GF_ROW_DONE);
+  }
+  compact(control, index);
+  return answer;
+}
+
+/* Sort, filter, groups, aggregates and the window after changes arrived. */
+void rebuild_after_changes(GFControl* control) {
+  GFTable* table = control->table;
+  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
+  if (table->filter) gfFilterApply(control, 0, 0);
+  else gfGroupsRecompute(control);
+  gfAggregatesChanged(control);
+  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+  if (table->sharers) gfShareRefreshAll(control);
+  HWND window = gfControlState(control)->window;
+  if (!window || control->processing == GF_STYLE_RICHTEXT) return;
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+  gfInvalidate(control, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
+/* The control behind a window, or NULL. */
+GFControl* control_of(HWND window) { return window && IsWindow(window) ? gfWindowControl(window) : nullptr; }
+
+}  // namespace
+
+int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count) {
+  *data = nullptr;
+  *count = 0;
+  if (!control || !control->table) return -5;
+  GFTable* table = control->table;
+  int32_t counts[GF_BUFFER_COUNT];
+  int32_t total = 0;
+  for (int k = 0; k < GF_BUFFER_COUNT; k++) total += counts[k] = changed_rows(table->buffers[k]);
+  if (!total) return -1;
+  VmSerStream* out = vm_ser_create(nullptr);
+  if (!out) return -8;
+  bool ok = vm_ser_write_string(out, kBlobTitle) && vm_ser_write_string(out, u"Version 9.0") &&
+            vm_ser_write_int32(out, table->column_count) && vm_ser_write_int32(out, GF_TYPE_ROW_HEADER) &&
+            vm_ser_write_int32(out, 4);
+  for (int j = 1; ok && j < table->column_count; j++) ok = vm_ser_write_int32(out, table->columns[j].type);
+  ok = ok && gfWriteIdentityTable(control, out, GF_IDENTITY_MEMORY);
+  bool done_deleted = false;
+  for (int32_t r = 0; r < table->buffers[GF_DELETE].count; r++)
+    done_deleted |= (table->buffers[GF_DELETE].rows[r]->header.status & GF_ROW_DONE) != 0;
+  for (int k = 0; ok && k < GF_BUFFER_COUNT; k++)
+    ok = vm_ser_write_string(out, kSections[k]) && vm_ser_write_int32(out, counts[k]) &&
+         write_rows(control, k, out);
+  int32_t size = -8;
+  if (ok) *data = hand_out(control, out, &size);
+  vm_ser_destroy(out);
+  if (!ok || !*data) return -8;
+  *count = total;
+  if (done_deleted) {
+    for (int32_t r = 0; r < table->buffers[GF_DELETE].count; r++)
+      table->buffers[GF_DELETE].rows[r]->header.status &= (uint16_t)~GF_ROW_DONE;
+    gfClearOriginalValuesOf(control);
+  }
+  return size;
+}
+
+int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
+  if (!control || !control->table || !bytes) return -5;
+  if (size == 0) return -1;
+  GFTable* table = control->table;
+  VmSerStream* stream = vm_ser_create(nullptr);
+  VmSerReader* in = stream && vm_ser_load(stream, bytes, size) ? vm_ser_reader_open(stream) : nullptr;
+  VM_HEAP heap = control->heap;
+  WCHAR* title = nullptr;
+  WCHAR* version = nullptr;
+  int answer = in ? 0 : -1;
+  bool v70 = false;
+  if (answer == 0 && (!vm_ser_read_string(in, heap, 0, &title) || lstrcmpW(title, kBlobTitle) != 0 ||
+                      !vm_ser_read_string(in, heap, 0, &version)))
+    answer = -1;
+  if (answer == 0) {
+    v70 = lstrcmpW(version, u"Vantor 7.0") == 0;
+    if (!v70 && lstrcmpW(version, u"Version 7.5") && lstrcmpW(version, u"Version 8.0") &&
+        lstrcmpW(version, u"Version 9.0"))
+      answer = -1;
+  }
+  int32_t columns = 0, word = 0;
+  if (answer == 0 && !vm_ser_read_int32(in, &columns)) answer = -1;
+  if (answer == 0 && columns != table->column_count) answer = -3;
+  for (int32_t want : {(int32_t)GF_TYPE_ROW_HEADER, 4})   /* column 0: the row header */
+    if (answer == 0) answer = !vm_ser_read_int32(in, &word) ? -1 : word != want ? -3 : 0;
+  for (int j = 1; answer == 0 && j < columns; j++) {
+    int own = table->columns[j].type;
+    bool date_kind = own == GF_TYPE_DATETIME || own == GF_TYPE_DATE;
+    if (!vm_ser_read_int32(in, &word)) answer = -1;
+    else if (word != own && !(date_kind && (word == GF_TYPE_DATETIME || word == GF_TYPE_DATE))) answer = -3;
+  }
+  bool empty = true;
+  for (const GFRowBuffer& b : table->buffers) empty = empty && b.count == 0;
+  int32_t* map = nullptr;
+  int32_t map_size = 0;
+  if (answer == 0) {
+    uint32_t at = vm_ser_reader_tell(in);
+    int32_t entries = 0;
+    if (vm_ser_read_int32(in, &entries)) map_size = entries;
+    vm_ser_reader_rewind(in);
+    vm_ser_reader_skip(in, at);
+    int read = gfReadIdentityTable(control, in, &map, GF_IDENTITY_MEMORY, 0, empty);
+    if (read < 0) answer = read;
+  }
+  bool done_seen = false;
+  if (answer == 0) {
+    RowIndex index;
+    if (!empty || v70) index.build(table);
+    for (int k = 0; k < GF_BUFFER_COUNT && answer == 0; k++) {
+      WCHAR* section = nullptr;
+      if (!vm_ser_read_string(in, heap, 0, &section) || lstrcmpW(section, kSections[k]) != 0) answer = -1;
+      vm_mem_free(heap, section);
+      if (answer == 0) {
+        int read = read_change_rows(control, k, in, map, map_size, empty, &index, &done_seen, v70);
+        if (read) answer = -1;
+      }
+    }
+    if (done_seen) gfClearOriginalValuesOf(control);
+    /* what arrived is no local change: the next blob is not refused for it */
+    if (GFIdentityTable* identity = control->identity)
+      for (int32_t i = 0; i < identity->count; i++) identity->entries[i].saved = identity->entries[i].counter;
+    gfShareSync(table);
+    rebuild_after_changes(control);
+  }
+  vm_mem_free(heap, map);
+  vm_mem_free(heap, title);
+  vm_mem_free(heap, version);
+  vm_ser_reader_close(in);
+  vm_ser_destroy(stream);
+  return answer;
+}
+
+int32_t gfStateStatusBlobOf(GFControl* control, void** data) {
+  *data = nullptr;
+  if (!control || !control->table) return -5;
+  VmSerStream* out = vm_ser_create(nullptr);
+  int32_t size = -8;
+  if (out && vm_ser_write_string(out, kBlobTitle) && vm_ser_write_string(out, u"Vantor 7.0") &&
+      vm_ser_write_string(out, u"RSM") && gfWriteIdentityTable(control, out, GF_IDENTITY_MEMORY))
+    *data = hand_out(control, out, &size);
+  vm_ser_destroy(out);
+  return *data ? size : -8;
+}
+
+int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows) {
+  *data = nullptr;
+  *rows = -1;
+  if (!control || !control->table) return -5;
+  IStorage* storage = nullptr;
+  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return -8;
+  *rows = gfWriteFullStateOf(control, storage, 1);
+  uint32_t size = 0;
+  *data = *rows >= 0 ? SXStgSaveToBlob(storage, control->heap, control->group, &size) : nullptr;
+  storage->lpVtbl->Release(storage);
+  if (!*data) *rows = -1;
+  return *data ? (int32_t)size : -8;
+}
+
+int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext* app, uint32_t size,
+                       IStorage** storage, GFControl** out) {
+  *storage = nullptr;
+  *out = nullptr;
+  IStorage* root = nullptr;
+  if (!blob || SXStgOpenFromBlob(blob, size, nullptr, 0x20, nullptr, 0, &root) != S_OK) return -1;
+  GFControl* control = gfLoadFromStorage(blob, app, size, root);
+  if (!control) {
+    root->lpVtbl->Release(root);
+    return -1;
+  }
+  int answer = 3;
+  if (existing && existing->table && control->table) {
+    answer = existing->table->column_count == control->table->column_count ? 1 : 2;
+    for (int j = 1; answer == 1 && j < control->table->column_count; j++) {
+      int a = existing->table->columns[j].type, b = control->table->columns[j].type;
+      bool dates = (a == GF_TYPE_DATETIME || a == GF_TYPE_DATE) && (b == GF_TYPE_DATETIME || b == GF_TYPE_DATE);
+      if (a != b && !dates) answer = 2;
+    }
+    if (existing->processing != control->processing) answer = control->processing == GF_STYLE_COMPOSITE ? 3 : 2;
+  }
+  if (answer != 1) gfFreeIdentityTable(control);
+  if (answer == 1 && existing) control->flags_b |= existing->flags_b & GF_FB_QUIET;
+  *storage = root;
+  *out = control;
+  return answer;
+}
+
+/* ---- The exports ------------------------------------------------------------------------- */
+
+int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows) {
+  *data = nullptr;
+  *rows = -1;
+  GFControl* control = control_of(window);
+  return control ? gfFullStateBlobOf(control, data, rows) : -5;
+}
+int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
+                     IStorage** storage, GFControl** control) {
+  *storage = nullptr;
+  *control = nullptr;
+  if (window && !IsWindow(window)) return -1;
+  return gfApplyFullStateOf(window ? gfWindowControl(window) : nullptr, blob, app, size, storage, control);
+}
+int32_t gfChangesBlob(HWND window, void** data, int ignored, int32_t* count) {
+  (void)ignored;
+  *data = nullptr;
+  *count = 0;
+  GFControl* control = control_of(window);
+  return control ? gfChangesBlobOf(control, data, count) : -5;
+}
+int gfApplyChanges(HWND window, const void* blob, int ignored) {
+  (void)ignored;
+  GFControl* control = control_of(window);
+  if (!control || !blob) return -5;
+  uint32_t size;
+  memcpy(&size, blob, 4);                  /* the counted blob: byte count, bytes */
+  return gfApplyChangesOf(control, static_cast<const uint8_t*>(blob) + 4, size);
+}
+int32_t gfStateStatusBlob(HWND window, void** data) {
+  *data = nullptr;
+  GFControl* control = control_of(window);
+  return control ? gfStateStatusBlobOf(control, data) : -5;
+}
+int gfFreeBlob(HWND window, void* data) {
+  GFControl* control = control_of(window);
+  if (!control) return -5;
+  vm_mem_free(control->heap, data);
+  return 0;
 }

@@ -302,9 +302,9 @@ GFArgValueList* read_arguments(In& in, GFControl* control) {
   return nullptr;
 }
 
-/* A buffer's new row at index count: the next row id, one extension per share-group member,
- * y below the previous row (a new detail line every rows-per-detail rows). */
-GFRow* append_row(GFControl* control, int kind) {
+}  // namespace
+
+GFRow* gfAppendLoadedRow(GFControl* control, int kind) {
   GFTable* table = control->table;
   GFRowBuffer* buffer = &table->buffers[kind];
   if (gfBufferReserve(control->heap, table, kind, 1)) return nullptr;
@@ -322,8 +322,6 @@ GFRow* append_row(GFControl* control, int kind) {
   gfShareSync(table);
   return row;
 }
-
-}  // namespace
 
 GFStoreState* gfStoreStateOf(GFControl* control) {
   if (!control->store) {
@@ -358,7 +356,7 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
     vm_mem_free(control->heap, value);
     return -1;
   }
-  GFRow* target = row < buffer->count ? buffer->rows[row] : append_row(control, kind);
+  GFRow* target = row < buffer->count ? buffer->rows[row] : gfAppendLoadedRow(control, kind);
   if (!target) {
     vm_mem_free(control->heap, value);
     return 1;

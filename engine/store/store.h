@@ -95,6 +95,10 @@ void gfSwapItemValue(GFControl* control, int column, void* value);
 /* Stores a value read from a stream (taken over) into row `row` of the buffer kind, making
  * the row when row equals the buffer's count. 0; 1 out of memory; -1 bad row or column. */
 int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value);
+/* A new empty row at the end of the buffer kind: the next row id, one extension per
+ * share-group member, y below the previous row (a new detail line every rows-per-detail
+ * rows). NULL when out of memory. */
+GFRow* gfAppendLoadedRow(GFControl* control, int kind);
 
 /* ---- Storage layout -------------------------------------------------------------------------
  * Elements are created with mode 0x1012 and opened for reading with 0x10; each answers 1
@@ -152,6 +156,22 @@ int gfWriteIdentityTable(GFControl* control, void* target, int mode);
  * two owners would be needed or out of memory; -1 when the source is short. */
 int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mode, int ignored,
                         int empty);
+
+/* The blobs of a control (blobs.cpp). Blobs handed out are blocks of the control's heap and
+ * group. gfChangesBlobOf: the rows whose status is not 0 with their values and originals;
+ * its size, -1 when no row changed, -5, -8. gfApplyChangesOf applies size bytes of a change
+ * blob: 0; -1 a bad blob (rows applied before the fault stay); -2 an identity conflict; -3
+ * another column layout (3 and 4 alike); -5. gfStateStatusBlobOf: the identity table alone.
+ * gfFullStateBlobOf: the bytes of a memory storage of the whole state (*rows its primary
+ * row count). gfApplyFullStateOf loads a control from such bytes: 1 the same layout as
+ * existing, 2 another, 3 no existing control (or a composite taking its place), -1 none;
+ * *storage is the opened storage for gfLoadDataStorageOf (the caller releases it). */
+int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count);
+int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size);
+int32_t gfStateStatusBlobOf(GFControl* control, void** data);
+int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows);
+int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext* app, uint32_t size,
+                       IStorage** storage, GFControl** out);
 
 /* ---- Import ------------------------------------------------------------------------------------
  * Rows of text fields appended to the primary buffer (or typed into the criteria rows in

@@ -1,0 +1,191 @@
+/* test_blobs.cpp - state moved between controls: B made from A's full state, edited,
+ * inserted into and deleted from; B's change blob applied to A makes A's buffers, statuses
+ * and originals equal B's. Refusals: an unsaved edit in A (-2, nothing applied), another
+ * column type (-3, date and datetime alike), a full state of another layout (2); changes
+ * into an empty control append rows; no change gives no blob; cut blobs are refused. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "store/store.h"
+#include "support/text.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+std::u16string definition(const char16_t* day_type = u"date") {
+  return std::u16string(u"release 9;\ntable(column=(type=long name=id dbname=\"id\" key=yes)\n"
+                        u" column=(type=char(10) name=name dbname=\"name\" update=yes)\n"
+                        u" column=(type=") + day_type +
+         u" name=day dbname=\"day\" update=yes)\n retrieve=\"select id, name, day from t\" update=\"t\")\n";
+}
+
+GFControl* compile(const std::u16string& text = definition()) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  EXPECT_NE(control, nullptr) << narrow(error);
+  return control;
+}
+
+void fill(GFControl* control, int n) {
+  for (int32_t r = 0; r < n; r++) {
+    int32_t id = r + 1;
+    std::u16string name = u"r" + std::u16string(1, (char16_t)(u'0' + id));
+    ASSERT_EQ(gfRowStoreCopy(control, r, 1, &id), 0);
+    ASSERT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
+  }
+}
+
+/* A buffer as text: each row's status, name and the original name when one is kept. */
+std::string buffer_text(GFControl* control, int kind) {
+  std::string out;
+  GFRowBuffer* b = &control->table->buffers[kind];
+  for (int32_t r = 0; r < b->count; r++) {
+    GFRowHeader* h = &b->rows[r]->header;
+    auto* v = (const char16_t*)gfItemGet(control->heap, control->table, 2, &b->rows[r]->slots[2]);
+    out += std::to_string(h->status) + ":" + (v ? narrow(v) : "-");
+    if (h->old_values && h->old_values[2].kind() != GF_SLOT_UNCHANGED) {
+      auto* o = (const char16_t*)gfItemGet(control->heap, control->table, 2, &h->old_values[2]);
+      out += "(was " + (o ? narrow(o) : std::string("-")) + ")";
+    }
+    out += " ";
+  }
+  return out;
+}
+
+std::string state(GFControl* control) {
+  return buffer_text(control, GF_PRIMARY) + "| " + buffer_text(control, GF_DELETE) + "| " +
+         buffer_text(control, GF_FILTER);
+}
+
+void change(GFControl* control, int32_t row, const char16_t* name) {
+  ASSERT_EQ(gfRowChangeValue(control, row, 2, gfItemCopyValue(control->heap, GF_TYPE_CHAR, name)), 0);
+}
+
+/* B from A's full state: the blob, a new control, its data. */
+GFControl* copy_of(GFControl* a) {
+  void* blob = nullptr;
+  int32_t rows = 0;
+  int32_t size = gfFullStateBlobOf(a, &blob, &rows);
+  EXPECT_GT(size, 0);
+  EXPECT_EQ(rows, a->table->buffers[GF_PRIMARY].count);
+  IStorage* storage = nullptr;
+  GFControl* b = nullptr;
+  EXPECT_EQ(gfApplyFullStateOf(nullptr, blob, nullptr, (uint32_t)size, &storage, &b), 3);
+  EXPECT_EQ(gfLoadDataStorageOf(storage, b, 1), 0);
+  storage->lpVtbl->Release(storage);
+  vm_mem_free(a->heap, blob);
+  return b;
+}
+
+std::vector<uint8_t> changes_of(GFControl* control) {
+  void* data = nullptr;
+  int32_t count = 0;
+  int32_t size = gfChangesBlobOf(control, &data, &count);
+  EXPECT_GT(size, 0);
+  std::vector<uint8_t> out((uint8_t*)data, (uint8_t*)data + (size > 0 ? size : 0));
+  vm_mem_free(control->heap, data);
+  return out;
+}
+
+TEST(ChangeBlob, BChangesAppliedToAMakeAEqualB) {
+  GFControl* a = compile();
+  fill(a, 3);
+  GFControl* b = copy_of(a);
+  EXPECT_EQ(state(b), state(a));
+  change(b, 1, u"edited");
+  ASSERT_GE(gfInsertRowAt(b, 0), 1);
+  change(b, 3, u"new");
+  ASSERT_EQ(gfDeleteRowMsg(b, 1), 1);
+  std::vector<uint8_t> blob = changes_of(b);
+  ASSERT_EQ(gfApplyChangesOf(a, blob.data(), (uint32_t)blob.size()), 0);
+  EXPECT_EQ(state(a), state(b));
+  EXPECT_EQ(state(a), "16384:edited(was r2) 0:r3 49152:new | 8192:r1 | ");
+  gfFreeControl(a);
+  gfFreeControl(b);
+}
+
+TEST(ChangeBlob, AnUnsavedEditInTheTargetRefusesTheBlob) {
+  GFControl* a = compile();
+  fill(a, 2);
+  GFControl* b = copy_of(a);
+  change(b, 0, u"from b");
+  std::vector<uint8_t> blob = changes_of(b);
+  change(a, 1, u"local");
+  std::string before = state(a);
+  EXPECT_EQ(gfApplyChangesOf(a, blob.data(), (uint32_t)blob.size()), -2);
+  EXPECT_EQ(state(a), before);
+  gfFreeControl(a);
+  gfFreeControl(b);
+}
+
+TEST(ChangeBlob, ColumnTypesMustMatchDateAndDatetimeAlike) {
+  GFControl* a = compile();
+  fill(a, 2);
+  change(a, 0, u"x");
+  std::vector<uint8_t> blob = changes_of(a);
+  struct Case {
+    const char16_t* type;
+    int answer;
+  } cases[] = {{u"datetime", 0}, {u"number", -3}};
+  for (const Case& c : cases) {
+    GFControl* target = compile(definition(c.type));
+    EXPECT_EQ(gfApplyChangesOf(target, blob.data(), (uint32_t)blob.size()), c.answer) << narrow(c.type);
+    /* an empty control takes the changed row as a new row */
+    EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, c.answer == 0 ? 1 : 0);
+    gfFreeControl(target);
+  }
+  gfFreeControl(a);
+}
+
+TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
+  GFControl* a = compile();
+  fill(a, 2);
+  void* data = (void*)1;
+  int32_t count = 5;
+  EXPECT_EQ(gfChangesBlobOf(a, &data, &count), -1);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(count, 0);
+  change(a, 0, u"x");
+  std::vector<uint8_t> blob = changes_of(a);
+  for (size_t cut = 0; cut < blob.size(); cut++) {
+    GFControl* target = compile();
+    int answer = gfApplyChangesOf(target, blob.data(), (uint32_t)cut);
+    EXPECT_TRUE(answer == -1) << cut << " answered " << answer;
+    gfFreeControl(target);
+  }
+  gfFreeControl(a);
+}
+
+TEST(FullStateBlob, AnotherLayoutAnswersTwo) {
+  GFControl* a = compile();
+  fill(a, 1);
+  void* blob = nullptr;
+  int32_t rows = 0;
+  int32_t size = gfFullStateBlobOf(a, &blob, &rows);
+  ASSERT_GT(size, 0);
+  GFControl* same = compile();
+  GFControl* other = compile(definition(u"number"));
+  for (auto [existing, want] : {std::pair{same, 1}, std::pair{other, 2}}) {
+    IStorage* storage = nullptr;
+    GFControl* made = nullptr;
+    EXPECT_EQ(gfApplyFullStateOf(existing, blob, nullptr, (uint32_t)size, &storage, &made), want);
+    storage->lpVtbl->Release(storage);
+    gfFreeControl(made);
+  }
+  IStorage* storage = (IStorage*)1;
+  GFControl* made = (GFControl*)1;
+  EXPECT_EQ(gfApplyFullStateOf(same, blob, nullptr, 10, &storage, &made), -1);
+  EXPECT_EQ(storage, nullptr);
+  vm_mem_free(a->heap, blob);
+  void* status = nullptr;
+  EXPECT_GT(gfStateStatusBlobOf(a, &status), 0);
+  vm_mem_free(a->heap, status);
+  gfFreeControl(a);
+  gfFreeControl(same);
+  gfFreeControl(other);
+}
+
+}  // namespace
