@@ -505,7 +505,7 @@ int gfGenerateSyntax(GFDescribeContext* d) {
   if (const GFXmlTemplateList* list = c->export_xml) {
     put(d, u"export.xml(");
     if (list->use_template) {
-      put(d, u"usetemplate=\"");
+      put(d, u"useTemplate=\"");
       put_escaped(d, list->use_template);
       put(d, u"\" ");
     }

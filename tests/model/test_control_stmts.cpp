@@ -187,7 +187,7 @@ TEST(ExportXmlStatement, KeptWrittenAndReadBack) {
   for (const GFXmlTemplate* t = list->first; t; t = t->next) names += narrow(t->name) + "=" + narrow(t->xml) + ";";
   EXPECT_EQ(names, "t1=<a k=\"1\"/>;t2=<b/>;t3=~;");
   std::u16string s = objtest::write(r.c);
-  EXPECT_NE(s.find(u"export.xml(usetemplate=\"t2\"  template=(name=\"t1\" xml=\"<a k=~\"1~\"/>\") "
+  EXPECT_NE(s.find(u"export.xml(useTemplate=\"t2\"  template=(name=\"t1\" xml=\"<a k=~\"1~\"/>\") "
                    u"template=(name=\"t2\" xml=\"<b/>\") template=(name=\"t3\" xml=\"~~\"))\r\n"),
             std::u16string::npos)
       << narrow(s);

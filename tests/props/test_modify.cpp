@@ -816,7 +816,7 @@ TEST(ModifyGridform, UseTemplateOfTheExportTemplates) {
   std::string s = narrow(answer);
   vm_mem_free(c->heap, answer);
   EXPECT_EQ(s.substr(0, 2), "b\n");
-  EXPECT_NE(s.find("export.xml(usetemplate=\"b\""), std::string::npos) << s;
+  EXPECT_NE(s.find("export.xml(useTemplate=\"b\""), std::string::npos) << s;
   gfFreeControl(c);
 }
 
