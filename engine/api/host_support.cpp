@@ -420,9 +420,12 @@ int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
 }
 
-int gfHostImport(GFControl* control, const std::u16string& path, bool dbase, bool comma,
-                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column) {
-  uint32_t flags = dbase ? GF_IMPORT_FILE : GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u);
-  GFImportRequest request{path.c_str(), flags, first_row, last_row, first_column, last_column, 1};
-  return gfImportRowsFrom(control, &request, dbase ? &gfDbaseImport : nullptr);
+int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
+                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
+                 int32_t first_target) {
+  uint32_t flags = kind == GF_HOST_IMPORT_DBASE ? GF_IMPORT_FILE
+                   : kind == GF_HOST_IMPORT_TEXT ? GF_IMPORT_STRING | (comma ? GF_IMPORT_COMMA : 0u)
+                                                 : GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u);
+  GFImportRequest request{source.c_str(), flags, first_row, last_row, first_column, last_column, first_target};
+  return gfImportRowsFrom(control, &request, kind == GF_HOST_IMPORT_DBASE ? &gfDbaseImport : nullptr);
 }

@@ -96,12 +96,15 @@ int gfHostDeleteRow(GFControl* control, int32_t row);
  * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
  * file could not be written. */
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
-/* Imports the file at path into new rows: a dBASE II or III file when dbase is set, else
- * UTF-16 text (".csv": comma-separated, else TAB-separated, or commas when comma is set).
- * Source rows and columns count from 1, a last one of 0 meaning to the end. The number of
- * rows imported, or import's negative code. */
-int gfHostImport(GFControl* control, const std::u16string& path, bool dbase, bool comma,
-                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column);
+/* Where an import reads: a UTF-16 text file (".csv": comma-separated, else TAB-separated,
+ * or commas when asked), a text given in memory, or a dBASE II or III file. */
+enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPORT_DBASE };
+/* Imports from source (source names the file, or is the text) into new rows from column
+ * first_target on. Source rows and columns count from 1, a last one of 0 meaning to the
+ * end. The number of rows imported, or import's negative code. */
+int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
+                 int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
+                 int32_t first_target);
 /* Writes every pending change to the database in one transaction: 0, or -1. */
 int gfHostUpdate(GFControl* control);
 

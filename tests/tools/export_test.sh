@@ -4,7 +4,7 @@
 # the rows qxgf retrieve gives (headings first), and so does qxgf import of them into an
 # empty table; the SQL statements, run by the sqlite3 shell, fill an empty table with the
 # same rows; DIF counts its rows and columns; both workbooks and the clipboard hold the same
-# cells. Unknown formats, unwritable files, missing
+# cells; import --text, --target, --yes and --no. Unknown formats, unwritable files, missing
 # import files and bad ranges fail with a message.
 set -uo pipefail
 qxgf=$1 examples=$2
@@ -51,6 +51,23 @@ for format in csv txt; do
   cmp -s "$work/got" "$work/want" || fail "import $format gives other rows: $(diff "$work/got" "$work/want")"
   grep -q "imported 6 rows" "$work/err" || fail "import $format count: $(cat "$work/err")"
 done
+# --text reads UTF-8 text (here with commas, from the second column on); --no stops at a
+# refused value after the prompt, --yes drops the value and goes on.
+printf 'Zo\xc3\xab Smith,9.5\n"Quoted, name",7\n' >"$work/names.txt"
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/names.txt" --comma \
+  --target 2 >"$work/got" 2>/dev/null || fail "import --text"
+printf 'emp_id\temp_name\tsalary\thired\n\tZo\xc3\xab Smith\t9.5\t\n\tQuoted, name\t7\t\n' | cmp -s - "$work/got" ||
+  fail "import --text rows: $(cat "$work/got")"
+printf 'Ann\tnot a number\nBob\t5\n' >"$work/bad.txt"
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --target 2 \
+  --no >/dev/null 2>"$work/err" && fail "a refused value went on with --no"
+grep -q "Continue IMPORT?" "$work/err" && grep -q "bad.txt: a value was refused" "$work/err" ||
+  fail "--no messages: $(cat "$work/err")"
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --target 2 \
+  --yes 2>"$work/err" | grep -q "^	Bob	5	$" || fail "--yes: $(cat "$work/err")"
+grep -q "imported 2 rows" "$work/err" || fail "--yes count: $(cat "$work/err")"
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --yes --no \
+  2>/dev/null; [ $? -eq 2 ] || fail "--yes with --no is not a usage error"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/none.csv" 2>"$work/err" &&
   fail "a missing file imported"
 grep -q "none.csv: the file cannot be opened" "$work/err" || fail "missing file message: $(cat "$work/err")"

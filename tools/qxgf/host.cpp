@@ -288,6 +288,7 @@ int host_message_box(HWND, LPCWSTR text, LPCWSTR title, UINT type, void* data) {
   std::fprintf(stderr, "%s: %s\n", to_utf8(title ? title : u"").c_str(),
                to_utf8(text ? text : u"").c_str());
   if (host) host->reported = true;
+  if (host && host->yes_no && (type & 0xF) == MB_YESNO) return host->yes_no;
   return qx_message_box_default_answer(type);
 }
 

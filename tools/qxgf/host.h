@@ -88,6 +88,7 @@ struct HostEvents {
   bool reported = false;                  /* a database error or message box said why */
   intptr_t counts[3] = {0, 0, 0};         /* inserted, updated, deleted */
   VmTransaction* lent = nullptr;          /* lent to the control for its nested reports */
+  int yes_no = 0;                         /* IDYES or IDNO for a Yes/No box; 0: its default */
   GFHostEvents receiver{};                /* what the control's events reach */
   HostEvents() = default;
   HostEvents(const HostEvents&) = delete;

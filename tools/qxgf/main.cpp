@@ -31,8 +31,8 @@ static const QxgfVerb verbs[] = {
      "       [--headings] [--out OUT]",
      qxgf_export},
     {"import",
-     "import FILE CONNECTION [--arg VALUE ...] --file F|--dbase F [--comma]\n"
-     "       [--rows A-B] [--columns A-B] [--update]",
+     "import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]\n"
+     "       [--rows A-B] [--columns A-B] [--target N] [--yes|--no] [--update]",
      qxgf_import},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",

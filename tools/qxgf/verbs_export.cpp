@@ -4,11 +4,12 @@
  *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
  *                       sql and dif: UTF-8; xls and xls5: Excel 97 and Excel 5 workbooks;
  *                       clipboard: its TAB text as UTF-8) to OUT, or to standard output
- *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--dbase F [--comma] [--rows A-B]
- *               [--columns A-B] [--update]
+ *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]
+ *               [--rows A-B] [--columns A-B] [--target N] [--yes|--no] [--update]
  *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
- *                       TABs) or the dBASE II or III file F into new rows; print the rows, or
- *                       with --update write them */
+ *                       TABs), the UTF-8 text of F, or the dBASE II or III file F into new
+ *                       rows from column N on; a refused value asks whether to go on (--yes
+ *                       or --no answers); print the rows, or with --update write them */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -168,34 +169,50 @@ static bool read_range(const char* text, long* first, long* last) {
   return *end == 0 && *last <= INT16_MAX && (*last == 0 || *last >= *first);
 }
 
+/* Reads a column number from 1; false otherwise. */
+static bool read_column(const char* text, long* column) {
+  char* end = nullptr;
+  *column = std::strtol(text, &end, 10);
+  return end != text && *end == 0 && *column >= 1 && *column <= INT16_MAX;
+}
+
 int qxgf_import(int argc, char** argv) {
   if (argc < 3) return QXGF_USAGE;
   const char* file = nullptr;
-  bool comma = false, update = false, dbase = false, ok = true;
-  long first_row = 1, last_row = 0, first_column = 1, last_column = 0;
+  GFHostImportSource kind = GF_HOST_IMPORT_FILE;
+  bool comma = false, update = false, ok = true;
+  int yes_no = 0;
+  long first_row = 1, last_row = 0, first_column = 1, last_column = 0, target = 1;
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i], dbase = false;
-    else if (std::strcmp(argv[i], "--dbase") == 0 && i + 1 < argc) file = argv[++i], dbase = true;
+    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_FILE;
+    else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_TEXT;
+    else if (std::strcmp(argv[i], "--dbase") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_DBASE;
     else if (std::strcmp(argv[i], "--comma") == 0) comma = true;
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
+    else if (std::strcmp(argv[i], "--yes") == 0) ok = ok && yes_no != IDNO, yes_no = IDYES;
+    else if (std::strcmp(argv[i], "--no") == 0) ok = ok && yes_no != IDYES, yes_no = IDNO;
     else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_row, &last_row);
     else if (std::strcmp(argv[i], "--columns") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_column, &last_column);
+    else if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) ok = ok && read_column(argv[++i], &target);
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
   if (!ok || !file || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
     return QXGF_USAGE;
+  std::u16string source = widen(file);
+  if (kind == GF_HOST_IMPORT_TEXT && !read_definition(file, &source)) return 1;   /* UTF-8 text */
   HostEvents host;
+  host.yes_no = yes_no;
   int32_t rows = -1;
   GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
   if (rows < 0) {
     close_control(control);
     return 1;
   }
-  int imported = gfHostImport(control, widen(file), dbase, comma, (int32_t)first_row, (int32_t)last_row,
-                              (int16_t)first_column, (int16_t)last_column);
+  int imported = gfHostImport(control, source, kind, comma, (int32_t)first_row, (int32_t)last_row,
+                              (int16_t)first_column, (int16_t)last_column, (int32_t)target);
   int status = 0;
   if (imported < 0) {
     const char* why = "out of memory";
