@@ -55,6 +55,9 @@ struct Fixer {
   /* How many members name each plain text and aggregate list: each has one owner, who
    * frees it (and grows the list in place of the old block). */
   std::vector<uint8_t> holders;
+  /* How many members name each attribute root (at most 2 counted): a root named twice must
+   * be marked shared, else the first holder to replace or free it leaves the other's dangling. */
+  std::vector<uint8_t> root_holders;
   GFControl* control = nullptr;
 
   const uint8_t* bytes(uint32_t number) const { return reader->image + walk.records[number - 1].offset; }
@@ -104,6 +107,7 @@ struct Fixer {
   bool allocate() {
     slots.assign(walk.count, Slot{nullptr, nullptr, 0});
     holders.assign(walk.count + 1, 0);
+    root_holders.assign(walk.count + 1, 0);
     for (int pass = 0; pass < 2; pass++) {
       for (uint32_t n = 1; n <= walk.count; n++) {
         const GFImageRecord& r = walk.records[n - 1];
@@ -190,6 +194,9 @@ struct Fixer {
           void* target = address(number, m.kind, &ok);
           if (target && (m.kind == GF_IK_TEXT || m.kind == GF_IK_EXPR_LIST) && holders[number]++)
             ok = false;                              /* a second owner would free it again */
+          if (target && m.kind == GF_IK_EXPR && gfExprKindShape(walk.records[number - 1].variant) == GF_SHAPE_ROOT &&
+              root_holders[number] < 2)
+            root_holders[number]++;
           if (target && m.mwidth == GF_REF_ROOT && gfExprKindShape(walk.records[number - 1].variant) != GF_SHAPE_ROOT)
             ok = false;                              /* read as a root: must be one */
           memcpy(to, &target, sizeof target);
@@ -416,6 +423,14 @@ struct Fixer {
     return true;
   }
 
+  /* Whether every attribute root that two members name is marked shared, as a compile
+   * leaves the roots it shares. */
+  bool shared_roots_marked() const {
+    for (uint32_t n = 1; n <= walk.count; n++)
+      if (root_holders[n] > 1 && !((const GFAttrValue*)slots[n - 1].address)->shared) return false;
+    return true;
+  }
+
   /* The run-time words of each record as a compile leaves them, and what our records keep
    * that the image holds elsewhere. */
   bool finish(uint32_t number) {
@@ -524,7 +539,8 @@ struct Fixer {
       if (slots[n - 1].layout && !fill(n)) return nullptr;
     for (uint32_t n = 1; n <= walk.count; n++)
       if (slots[n - 1].address && !finish(n)) return nullptr;
-    if (memcmp(control->signature, GF_SIGNATURE, 4) != 0 || !columns_hold()) return nullptr;
+    if (memcmp(control->signature, GF_SIGNATURE, 4) != 0 || !columns_hold() || !shared_roots_marked())
+      return nullptr;
     if (!derive()) return nullptr;
     return control;
   }

@@ -265,6 +265,33 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
        }},
       {"an object whose neighbour does not name it back",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { put32(m, get32(*m, c + 4) ? c + 4 : c, 0); }},
+      {"an attribute root two members name that is not marked shared",
+       [](Bytes* m, uint32_t, uint32_t, uint32_t) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         auto root = [&](uint32_t n) {
+           return n && n <= walk.count && walk.records[n - 1].kind == GF_IK_EXPR &&
+                  walk.records[n - 1].variant >= 34 && walk.records[n - 1].variant <= 43;
+         };
+         uint32_t alone = 0, other_at = 0;   /* an unshared integer root; a place naming another */
+         for (uint32_t i = 0; i < walk.count && !(alone && other_at); i++) {
+           const GFImageRecord& r = walk.records[i];
+           if (r.kind == GF_IK_TEXT || r.kind == GF_IK_REF_TEXT) continue;
+           const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
+           for (uint16_t f = 0; layout && f < layout->field_count; f++) {
+             const GFImageField& field = layout->fields[f];
+             if (field.op != GF_IO_REF || field.arg != GF_IK_EXPR || field.offset + 4u > r.length) continue;
+             uint32_t target = get32(*m, r.offset + field.offset);
+             if (!root(target)) continue;
+             const GFImageRecord& t = walk.records[target - 1];
+             if (!alone && t.variant == 36 && get32(*m, t.offset + 12) >> 16 == 0) alone = target;
+             else if (alone && target != alone && !other_at) other_at = r.offset + field.offset;
+           }
+         }
+         gfImageWalkFree(&walk);
+         if (alone && other_at) put32(m, other_at, alone);
+       }},
       {"a column object naming no column of the table",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
       {"a font slot naming an expression node where a root belongs",
