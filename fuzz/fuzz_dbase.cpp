@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_fixture.h"
 #include "store/store.h"
 #include "syntax/syntax.h"
 
@@ -26,12 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GFControl* control = gfCompile(kDefinition, error, nullptr);
   if (!control) std::abort();
   control->flags_b |= GF_FB_QUIET;        /* a refused value ends the import, no prompt */
-  static const std::string path = "/tmp/fuzz_dbase_" + std::to_string(getpid()) + ".dbf";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) std::abort();
-  std::fwrite(data + 1, 1, size - 1, file);
-  std::fclose(file);
-  std::u16string name(path.begin(), path.end());
+  std::u16string name = fuzz_file("fuzz_dbase", data + 1, size - 1);
   GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1 + data[0] % 4, 0, 1, 0, 1};
   gfImportRowsFrom(control, &request, &gfDbaseImport);
   gfFreeControl(control);

@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include <unistd.h>
+
 #include "data/data.h"
 #include "model/events.h"
 #include "syntax/syntax.h"
@@ -31,6 +33,17 @@ inline bool fuzz_text(const uint8_t* data, size_t size, size_t limit, std::u16st
   text.resize((size_t)n);
   *out = std::move(text);
   return true;
+}
+
+/* The bytes written to a file of the process's own (a dBASE reader opens files by name),
+ * named after the target; the name as UTF-16. */
+inline std::u16string fuzz_file(const char* target, const uint8_t* data, size_t size) {
+  static const std::string path = std::string("/tmp/") + target + "_" + std::to_string(getpid()) + ".dbf";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) std::abort();
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  return std::u16string(path.begin(), path.end());
 }
 
 /* The fixture's definition text, read once. */

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_fixture.h"
 #include "store/store.h"
 #include "syntax/syntax.h"
 
@@ -34,12 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             data[1] % 8, 0, (int16_t)(data[2] % 4), 0, 1};
     gfImportRows(control, &request);
   } else {
-    static const std::string path = "/tmp/fuzz_import_" + std::to_string(getpid()) + ".dbf";
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    std::fwrite(data + 1, 1, size - 1, file);
-    std::fclose(file);
-    std::u16string name(path.begin(), path.end());
+    std::u16string name = fuzz_file("fuzz_import", data + 1, size - 1);
     GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
     gfImportRowsFrom(control, &request, &gfDbaseImport);
   }
