@@ -8,11 +8,9 @@
 #include <unordered_set>
 
 #include "data/data.h"
-#include "data/groups.h"
 #include "data/update.h"
 #include "model/model.h"
 #include "store/store.h"
-#include "view/layout.h"
 #include "view/view.h"
 
 namespace {
@@ -395,23 +393,6 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
   return answer;
 }
 
-/* Sort, filter, groups, aggregates and the window after changes arrived. */
-void rebuild_after_changes(GFControl* control) {
-  GFTable* table = control->table;
-  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
-  if (table->filter) gfFilterApply(control, 0, 0);
-  else gfGroupsRecompute(control);
-  gfAggregatesChanged(control);
-  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
-  if (table->sharers) gfShareRefreshAll(control);
-  HWND window = gfControlState(control)->window;
-  if (!window || control->processing == GF_STYLE_RICHTEXT) return;
-  gfComputeVisibleRows(control);
-  gfUpdateScrollBars(control);
-  gfInvalidate(control, nullptr, TRUE);
-  UpdateWindow(window);
-}
-
 /* The control behind a window, or NULL. */
 GFControl* control_of(HWND window) { return window && IsWindow(window) ? gfWindowControl(window) : nullptr; }
 
@@ -514,7 +495,7 @@ int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
     if (GFIdentityTable* identity = control->identity)
       for (int32_t i = 0; i < identity->count; i++) identity->entries[i].saved = identity->entries[i].counter;
     gfShareSync(table);
-    rebuild_after_changes(control);
+    gfRebuildAfterRows(control);
   }
   vm_mem_free(heap, map);
   vm_mem_free(heap, title);

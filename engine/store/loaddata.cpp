@@ -68,24 +68,6 @@ int read_originals(IStorage* storage, GFControl* control, const WCHAR* name, int
   return answer;
 }
 
-/* Sort, filter, groups and aggregates after rows were loaded, then the window's side:
- * visible rows, scroll bars, sharers, a repaint. */
-void rebuild(GFControl* control) {
-  GFTable* table = control->table;
-  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
-  if (table->filter) gfFilterApply(control, 0, 0);  /* regroups, as every row-set change does */
-  else gfGroupsRecompute(control);
-  gfAggregatesChanged(control);
-  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
-  if (table->sharers) gfShareRefreshAll(control);
-  HWND window = gfControlState(control)->window;
-  if (!window || control->processing == GF_STYLE_RICHTEXT) return;
-  gfComputeVisibleRows(control);
-  gfUpdateScrollBars(control);
-  gfInvalidate(control, nullptr, TRUE);
-  UpdateWindow(window);
-}
-
 /* The look-up index of a "gfstg" into the control's words: 1 when it held at least one
  * entry and was read whole, else 0 (nothing kept). Every name must end inside its field. */
 int read_lookup(GFControl* control, IStorage* gfstg) {
@@ -153,6 +135,22 @@ void release_store(GFControl* control) {
 
 }  // namespace
 
+void gfRebuildAfterRows(GFControl* control) {
+  GFTable* table = control->table;
+  if (table->sort_criteria) gfSortRowsQuiet(control, 0);
+  if (table->filter) gfFilterApply(control, 0, 0);  /* regroups, as every row-set change does */
+  else gfGroupsRecompute(control);
+  gfAggregatesChanged(control);
+  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+  if (table->sharers) gfShareRefreshAll(control);
+  HWND window = gfControlState(control)->window;
+  if (!window || control->processing == GF_STYLE_RICHTEXT) return;
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+  gfInvalidate(control, nullptr, TRUE);
+  UpdateWindow(window);
+}
+
 int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
   if (!storage || !control || !control->table) return -5;
   GFStoreState* state = gfStoreStateOf(control);
@@ -190,7 +188,7 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
     nest = nullptr;
   }
   release(nest);
-  rebuild(control);
+  gfRebuildAfterRows(control);
   if (GFIdentityTable* identity = control->identity)
     for (int32_t i = 0; i < identity->count; i++) identity->entries[i].saved = identity->entries[i].counter;
   return answer;

@@ -138,6 +138,11 @@ int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state
  * parent came from (NULL when none). gfLoadFromStorage loads a whole control from a
  * full-state storage and keeps its child definitions' index. */
 int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state);
+/* After rows arrived from a storage or a change blob: sorts quietly, filters (or regroups),
+ * tells the aggregates, makes the first row current when none is, refreshes the sharers
+ * and, for a control with a window other than rich text, the visible rows, the scroll
+ * bars and a repaint. */
+void gfRebuildAfterRows(GFControl* control);
 int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* stream_name);
 GFControl* gfLoadGF(GFControl* parent, const WCHAR* name);
 GFControl* gfLoadFromStorage(const void* blob, const VmAppContext* app, uint32_t size, IStorage* storage);
