@@ -36,7 +36,8 @@ typedef struct QxRichTextCreateBlock {
 #define RTC_VALUES_MOVED 3051       /* rows of values were stored before the window existed */
 #define RTC_DEFINE_FIELD 3095       /* lParam: a QxRichTextField describing one input field */
 #define RTC_FIELDS_DONE 3104        /* every input field is defined */
-#define RTC_BEGIN_FIELDS 3106       /* the engine starts defining the input fields */
+#define RTC_REFRESH 3106            /* show the input fields anew: sent once they are defined
+                                       and after a field's format or value form changed */
 
 /* One input field as message RTC_DEFINE_FIELD names it. */
 typedef struct QxRichTextField {

@@ -6,6 +6,7 @@
 #include "edit/editor.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "qxrtc25.h"
 #include "view/view.h"
 
 #include <string>
@@ -138,7 +139,10 @@ int gfSetColumnFormat(HWND window, int16_t column, const WCHAR* format) {
     compiled->data_kind = frame.table->columns[column].type;
     gfExprFree(control, object->format);  /* a format shared with others is left to them */
     object->format = compiled;
-    repaint_column(control, object, true);
+    if (control->processing == GF_STYLE_RICHTEXT)  /* the library draws the fields */
+      SendMessageW(frame.window, RTC_REFRESH, 0, 0);
+    else
+      repaint_column(control, object, true);
     return 0;
   });
 }

@@ -363,9 +363,9 @@ static void bind_richtext(HWND window, GFControl* control, DWORD style) {
   }
   gfRebuildObjectIndex(control);
   if (!control->object_index) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-  SendMessageW(window, RTC_BEGIN_FIELDS, 0, 0);
   if (control->richtext->computes) send_fields(window, control->richtext->computes);
   if (control->richtext->input_fields) send_fields(window, control->richtext->input_fields);
+  SendMessageW(window, RTC_REFRESH, 0, 0);
   SendMessageW(window, RTC_FIELDS_DONE, 0, 0);
 }
 

@@ -62,9 +62,11 @@ LRESULT RTC_WndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
       rt.fields.emplace_back(field->name);
       return 1;
     }
+    case RTC_REFRESH:
+      InvalidateRect(window, nullptr, TRUE);
+      return 1;
     case RTC_VALUES_MOVED:
-    case RTC_FIELDS_DONE:
-    case RTC_BEGIN_FIELDS: return 1;
+    case RTC_FIELDS_DONE: return 1;
     case WM_PAINT: paint(window, rt); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_NCDESTROY:

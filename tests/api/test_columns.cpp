@@ -5,6 +5,7 @@
 
 #include "data/records.h"
 #include "edit/editor.h"
+#include "qxrtc25.h"
 
 namespace {
 
@@ -172,6 +173,28 @@ TEST_F(ApiTest, ADropDownListIsRefilledFromTheCodeTable) {
   EXPECT_EQ(count(), 3);
   EXPECT_EQ(gfResetColumnValues(window, 1), 0);
   EXPECT_EQ(count(), 0);
+}
+
+/* A rich-text control draws its fields in the library's window: a new format asks that
+ * window to show them anew (one refresh more), one that does not compile asks nothing. */
+TEST_F(ApiTest, ANewFormatOfARichTextFieldRefreshesTheLibrarysWindow) {
+  compile(u"release 9;\ngridform(units=2 processing=7)\ndetail(text=\"Body\")\n"
+          u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+          u" column=(type=number name=amount dbname=\"amount\"))\n"
+          u"column(band=detail id=2 name=amount x=\"1\" y=\"1\" width=\"500\" height=\"160\")\n");
+  ASSERT_NE(create(), nullptr);
+  HMODULE library = LoadLibraryW(u"qxrtc25.dll");
+  ASSERT_NE(library, nullptr);
+  auto count_of = reinterpret_cast<int (*)(HWND, UINT)>(
+      reinterpret_cast<void*>(GetProcAddressW(library, u"RTC_MessageCount")));
+  ASSERT_NE(count_of, nullptr);
+  int before = count_of(window, RTC_REFRESH);
+  EXPECT_EQ(before, 1);                   /* once when its fields were defined */
+  EXPECT_EQ(gfSetColumnFormat(window, 2, u"0.00"), 0);
+  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  EXPECT_EQ(gfSetColumnFormat(window, 2, u"0.0\tif(amount >"), GF_BAD_EXPRESSION);
+  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  FreeLibrary(library);
 }
 
 TEST_F(ColumnsTest, BorderStylesAreZeroToSixAndTheMessageAnswersOne) {
