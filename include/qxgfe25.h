@@ -565,6 +565,16 @@ QX_EXPORT int gfUpdateSQLGetRow(HWND window);
  * for an unknown object or a nested child). 0 when done. */
 QX_EXPORT int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height);
 QX_EXPORT int gfPosition(HWND window, const WCHAR* name, const WCHAR* band, int to_front);
+/* Expressions: gfExprDialog runs the Modify Expression dialog on *text (the plain form; the
+ * third argument is not read), gfValidationExprDialog its validation-rule form (a boolean);
+ * 0 when it ended with OK, *text then a new block of the control's heap the caller frees
+ * (NULL for an empty text that allow_empty let pass), -9 cancelled or not shown (a quiet
+ * control shows none), -5 bad window or NULL text slot. gfExprValidate: 0 when text compiles
+ * as an expression of any type, -7 when not (said in a message box unless the control is
+ * quiet), -5 bad window or NULL text. */
+QX_EXPORT int gfExprDialog(HWND window, HWND owner, void* unused, WCHAR** text, int allow_empty);
+QX_EXPORT int gfValidationExprDialog(HWND window, HWND owner, void* unused, WCHAR** text, int allow_empty);
+QX_EXPORT int gfExprValidate(HWND window, const WCHAR* text);
 
 #define GF_FIND_REQUIRED_NAME_MAX 41
 QX_EXPORT int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end);
@@ -596,6 +606,16 @@ QX_EXPORT int GF_GetRow(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumn(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumnName(VmCall* call, int32_t count);
 QX_EXPORT int GF_AcceptText(VmCall* call, int32_t count);
+/* Column properties (col first): GetFormat, SetFormat (string), GetValidate, SetValidate
+ * (string), GetValue (integer index: "display TAB data" of a code-table entry, empty when
+ * none), SetValue (integer index, string), ClearValues. Setters answer 1, or -1 refused. */
+QX_EXPORT int GF_GetFormat(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetFormat(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetValidate(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetValidate(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetValue(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetValue(VmCall* call, int32_t count);
+QX_EXPORT int GF_ClearValues(VmCall* call, int32_t count);
 
 /* Retrieve, update and transactions: Retrieve ([Gridform], any arguments...: scalars and
  * arrays; a leading Gridform object retrieves that one), Update ([accept], [reset]),

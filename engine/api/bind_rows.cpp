@@ -292,13 +292,8 @@ int GF_SetColumn(VmCall* call, int32_t count) {
 int GF_GetText(VmCall* call, int32_t count) {
   return gfBindingRun([&] {
     GFBinding b(call, count, "GetText");
-    int length = b.skip() ? 0 : gfGetCurrentTextLength(b.window);
-    WCHAR* text = length > 0 && length < 32767
-                      ? (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(length + 1), 0) : nullptr;
-    if (text && gfGetCurrentText(b.window, text, (int16_t)(length + 1)) < 0) text[0] = 0;
-    if (text) text[length] = 0;
-    vm_return_string(call, text, b.null(), 1);
-    vm_mem_free(call->heap, text);
+    gfBindingReturnText(b, b.skip() ? 0 : gfGetCurrentTextLength(b.window), 32767,
+                        [&](WCHAR* text, int16_t max) { return gfGetCurrentText(b.window, text, max); });
     return 1;
   });
 }

@@ -51,6 +51,22 @@ int gfBindingRun(Work work) {
   }
 }
 
+/* Answers a text the entry read into a buffer of length + 1 characters (read(buffer, max)
+ * answers < 0 on failure) as a string copied into the call heap under the return group:
+ * empty when length is not positive or the read fails. max stays within limit. */
+template <class Read>
+void gfBindingReturnText(GFBinding& b, int length, int limit, Read read) {
+  VmCall* call = b.call;
+  WCHAR* text = length > 0 && length < 32767
+                    ? (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(length + 1), 0) : nullptr;
+  if (text) {
+    if (read(text, (int16_t)(length + 1 < limit ? length + 1 : limit)) < 0) text[0] = 0;
+    text[length] = 0;
+  }
+  vm_return_string(call, text, b.null(), 1);
+  vm_mem_free(call->heap, text);
+}
+
 /* A column type readable by the number getters: number, decimal, real, long, ulong. */
 bool gfBindingNumberType(int type);
 

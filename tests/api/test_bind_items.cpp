@@ -124,4 +124,45 @@ TEST_F(BindItems, StatusRoundTrip) {
   EXPECT_EQ(vm.call(GF_SetItemStatus, gf, {vm.L(2), vm.I(2), vm.E(5), vm.E(1, 0x4010)}).result, "int -1");
 }
 
+/* Column properties by name and number: format, validation rule and code-table entries
+ * read back as set; a refused setting answers -1; an unknown name raises 20506; a null
+ * argument gives a null result. */
+TEST_F(BindItems, ColumnProperties) {
+  std::u16string long_entry(300, u'x');
+  struct Case {
+    const char* what;
+    int (*fn)(VmCall*, int32_t);
+    std::vector<VmValue> args;
+    const char* result;
+    int error;
+  } cases[] = {
+      {"set format", GF_SetFormat, {vm.S("amount"), vm.S("0.00")}, "int 1", 0},
+      {"get format", GF_GetFormat, {vm.I(2)}, "string \"0.00\"", 0},
+      {"bad format", GF_SetFormat, {vm.I(2), vm.S("0.0\tif(amount >")}, "int -1", 0},
+      {"format kept", GF_GetFormat, {vm.S("AMOUNT")}, "string \"0.00\"", 0},
+      {"column without object", GF_GetFormat, {vm.S("stamp")}, "string \"\"", 0},
+      {"format of no column", GF_GetFormat, {vm.I(11)}, "string \"\"", 0},
+      {"bad rule", GF_SetValidate, {vm.I(2), vm.S("amount >")}, "int -1", 0},
+      {"rule", GF_SetValidate, {vm.I(2), vm.S("amount > 0")}, "int 1", 0},
+      {"get rule", GF_GetValidate, {vm.S("amount")}, "string \"amount > 0\"", 0},
+      {"set value", GF_SetValue, {vm.S("name"), vm.I(1), vm.S("First\tf")}, "int 1", 0},
+      {"get value", GF_GetValue, {vm.I(1), vm.I(1)}, "string \"First\tf\"", 0},
+      {"no entry 2", GF_GetValue, {vm.I(1), vm.I(2)}, "string \"\"", 0},
+      {"clear", GF_ClearValues, {vm.S("name")}, "int 1", 0},
+      {"cleared", GF_GetValue, {vm.S("name"), vm.I(1)}, "string \"\"", 0},
+      {"unknown name", GF_SetFormat, {vm.S("nosuch"), vm.S("x")}, "int null", 20506},
+      {"null column", GF_GetValue, {vm.Null(VM_T_INT), vm.I(1)}, "string null", 0},
+      {"null text", GF_SetValidate, {vm.I(2), vm.Null(VM_T_STRING)}, "int null", 0},
+  };
+  for (Case& c : cases) {
+    auto o = vm.call(c.fn, gf, c.args);
+    EXPECT_EQ(o.answer, 1) << c.what;
+    EXPECT_EQ(o.result, c.result) << c.what;
+    EXPECT_EQ(o.error, c.error) << c.what;
+  }
+  /* an entry longer than the 256 characters the reader takes comes back cut, not empty */
+  ASSERT_EQ(gfSetColumnValue(window, 1, long_entry.c_str(), 1), 0);
+  EXPECT_EQ(vm.call(GF_GetValue, gf, {vm.I(1), vm.I(1)}).result, "string \"" + std::string(256, 'x') + "\"");
+}
+
 }  // namespace
