@@ -51,6 +51,25 @@ struct GFPrintMarginsPx {
  * page without unprintable edges (the preview's letter page without a printer). */
 GFPrintMarginsPx gfPrintMargins(GFControl* control, HDC dc, int32_t page_height, int32_t page_width);
 
+/* ---- One page on paper ------------------------------------------------------------------- */
+
+/* One page (or n-up column) of the control on the paint's printer device context: the
+ * background band, the header bands, the rows, the footer, the grid lines and the
+ * foreground band, stopping between them when the job is cancelled. */
+void gfPrintBands(GFControl* control, GFPaintContext* paint);
+/* The rows of the page with their group headers (every group's again above the page's
+ * first row), trailers and, after the last row of all, the summary. */
+void gfPrintRows(GFControl* control, GFPaintContext* paint);
+/* The objects of a fixed band; of one band for one row from first on. */
+void gfPrintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band);
+void gfPrintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* first);
+/* The grid lines of the grid and crosstab styles, black and one pixel wide, when the grid
+ * column table has a column and GRID.LINES shows them on paper. */
+void gfPrintGridLines(GFControl* control, GFPaintContext* paint);
+/* The evaluated x and width of grid column number column (0 outside the table). */
+int32_t gfGridColumnX(GFControl* control, int column);
+int16_t gfGridColumnWidth(GFControl* control, int column);
+
 /* ---- Print preview ------------------------------------------------------------------------ */
 
 /* The printer's unprintable offsets (caps 112, 113) and physical page size (caps 110, 111)

@@ -1,6 +1,6 @@
 /* print_job.cpp - the print job: the printer device context, the control laid out again
  * for the printer's resolution and page, the print events, copies, page ranges, pages
- * across, sub-pages of tall rows and n-up columns, each sheet drawn by the paint pipeline
+ * across, sub-pages of tall rows and n-up columns, each sheet drawn by the band pass
  * on paper, the abort dialog and the message pump that keep the user interface alive, and
  * the control restored for the screen afterwards. One job runs at a time in the library. */
 #include "data/groups.h"
@@ -267,7 +267,7 @@ static void draw_column(Job& job, int32_t top, int32_t offset, int32_t left, int
     HRGN region;
     ~RegionEnd() { DeleteObject(region); }
   } region_end{paint.update_region};
-  gfPaintBands(control, &paint);
+  gfPrintBands(control, &paint);
   SelectClipRgn(job.dc, nullptr);
 }
 

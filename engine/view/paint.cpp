@@ -127,10 +127,10 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
 
 /* ---- Object dispatch -------------------------------------------------------------------- */
 
-/* Paints the objects from first on; row bands leave out values suppressed as repeats. */
-static void dispatch_objects(GFControl* control, GFPaintContext* paint, GFObject* first, bool row_band) {
+void gfDispatchObjects(GFControl* control, GFPaintContext* paint, GFObject* first, int row_band) {
   for (GFObject* o = first; o; o = o->next) {
     if (row_band && (o->flags & GF_OF_REPEATS) && !(control->flags_a & GF_FA_QUERYMODE)) continue;
+    if ((o->flags & GF_OF_HIDESNAKED) && control->page_column > 1) continue;   /* first n-up column only */
     if (!gfObjectVisible(control, o, paint->row)) continue;
     if (gfPaintCancelled(control)) return;
     if (o->type < 0 || o->type >= GF_OBJECT_TYPES) continue;
@@ -146,7 +146,7 @@ void gfPaintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band)
   if (band->color) gfFillBandBackground(control, paint, band, 0);
   if (!band->first) return;
   gfSlideResetBand(control, band, 1);
-  dispatch_objects(control, paint, band->first, false);
+  gfDispatchObjects(control, paint, band->first, 0);
   gfSlideResetBand(control, band, 0);
 }
 
@@ -155,7 +155,7 @@ void gfPaintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, G
   if (!first) return;
   GFBand* band = first->band;
   gfSlideResetBand(control, band, 1);
-  dispatch_objects(control, paint, first, true);
+  gfDispatchObjects(control, paint, first, 1);
   gfSlideResetBand(control, band, 0);
 }
 
@@ -411,27 +411,21 @@ int32_t gfMaxItemLength(GFControl* control) {
   return longest;
 }
 
-/* Ends a paint: the DC gets back the tools it had, so no cached handle stays selected in it,
- * then the entries nothing is bound to any more are released. */
-struct PaintEnd {
-  GFControl* control;
-  GFPaintContext* paint;
-  HGDIOBJ font, pen, brush, twin_font;
-  PaintEnd(GFControl* c, GFPaintContext* p)
-      : control(c), paint(p), font(GetCurrentObject(p->dc, OBJ_FONT)), pen(GetCurrentObject(p->dc, OBJ_PEN)),
-        brush(GetCurrentObject(p->dc, OBJ_BRUSH)),
-        twin_font(p->twin_dc ? GetCurrentObject(p->twin_dc, OBJ_FONT) : nullptr) {}
-  ~PaintEnd() {
-    if (twin_font) SelectObject(paint->twin_dc, twin_font);
-    if (paint->text_buffer) vm_mem_free(control->heap, paint->text_buffer);
-    paint->text_buffer = nullptr;
-    SelectObject(paint->dc, font);
-    SelectObject(paint->dc, pen);
-    SelectObject(paint->dc, brush);
-    paint->current_font = nullptr, paint->current_pen = nullptr, paint->current_brush = nullptr;
-    gfPaintCachesSweep(control, nullptr);
-  }
-};
+GFPaintEnd::GFPaintEnd(GFControl* c, GFPaintContext* p)
+    : control(c), paint(p), font(GetCurrentObject(p->dc, OBJ_FONT)), pen(GetCurrentObject(p->dc, OBJ_PEN)),
+      brush(GetCurrentObject(p->dc, OBJ_BRUSH)),
+      twin_font(p->twin_dc ? GetCurrentObject(p->twin_dc, OBJ_FONT) : nullptr) {}
+
+GFPaintEnd::~GFPaintEnd() {
+  if (twin_font) SelectObject(paint->twin_dc, twin_font);
+  if (paint->text_buffer) vm_mem_free(control->heap, paint->text_buffer);
+  paint->text_buffer = nullptr;
+  SelectObject(paint->dc, font);
+  SelectObject(paint->dc, pen);
+  SelectObject(paint->dc, brush);
+  paint->current_font = nullptr, paint->current_pen = nullptr, paint->current_brush = nullptr;
+  gfPaintCachesSweep(control, nullptr);
+}
 
 /* The preview's sheet: every band's rectangle and regions placed on the page, then the
  * sheet, its margin box and rulers drawn under the bands. */
@@ -456,7 +450,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
   if (!gfPaintCancelled(control) &&
       !(control->processing == GF_STYLE_CROSSTAB && gfRowCount(control) == 0 &&
         !foreground_holds(control, GF_OBJ_CROSSTAB))) {
-    PaintEnd end(control, paint);
+    GFPaintEnd end(control, paint);
     if (own_regions) gfBuildBandRegions(control);
     if (paint->paint) paint->update = paint->paint->rcPaint;
     int32_t length = gfMaxItemLength(control);

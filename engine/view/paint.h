@@ -247,10 +247,26 @@ void gfAnimationTimerDue(GFControl* control, int32_t index);
 
 /* The longest item of the table's columns (at least 256): the paint's text buffer size. */
 int32_t gfMaxItemLength(GFControl* control);
+/* Ends a paint (a scope object): the DC gets back the tools it had when the paint began, so
+ * no cached handle stays selected in it, the text buffer is freed, then the cache entries
+ * nothing is bound to any more are released. */
+struct GFPaintEnd {
+  GFControl* control;
+  GFPaintContext* paint;
+  HGDIOBJ font, pen, brush, twin_font;
+  GFPaintEnd(GFControl* c, GFPaintContext* p);
+  ~GFPaintEnd();
+  GFPaintEnd(const GFPaintEnd&) = delete;
+  GFPaintEnd& operator=(const GFPaintEnd&) = delete;
+};
 /* Paints the bands, rows, group bands and summary of a control into paint->dc. */
 void gfPaintBands(GFControl* control, GFPaintContext* paint);
 void gfPaintRows(GFControl* control, GFPaintContext* paint);
 void gfPaintBandObjects(GFControl* control, GFPaintContext* paint, GFBand* band);
+/* Hands the objects from first on to their painters for the paint's row, the pump run
+ * before each; left out: hidden objects, objects shown in the first n-up column only
+ * (HIDESNAKED) in a later column and, in row bands, values suppressed as repeats. */
+void gfDispatchObjects(GFControl* control, GFPaintContext* paint, GFObject* first, int row_band);
 /* The objects from first on (a band's list) for one row; sets the paint's row to row. */
 void gfPaintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, GFObject* first);
 void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* band, int selected);

@@ -32,8 +32,16 @@ static int32_t row_y(GFControl* c, int32_t row) {
   return ext ? ext->y : 0;
 }
 
+/* Pixels kept free at the top of a page: the page top reserve and, on paper (printing or
+ * the preview's pages), at least the height of every group header, since a page's first
+ * row has all group headers printed again above it, also in the middle of a group. */
 static int32_t reserve_pixels(GFControl* c) {
-  return gfUnitsToPixelsY(c, gfLayoutOf(c)->page_top_reserve);
+  int32_t reserve = gfUnitsToPixelsY(c, gfLayoutOf(c)->page_top_reserve);
+  if (c->groups && printing(c)) {
+    int32_t headers = gfGroupBandsHeight(c, 0, 1);
+    if (headers > reserve) reserve = headers;
+  }
+  return reserve;
 }
 
 /* ---- Group breaks ---------------------------------------------------------------------- */

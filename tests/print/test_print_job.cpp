@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../view/window_fixture.h"
 #include "print/print.h"
-#include "qxvm25_print.h"
+#include "print_fixture.h"
 #include "support/pdf.h"
-#include "support/temp.h"
 
 namespace {
 
@@ -27,24 +25,11 @@ const char16_t* const twelve_pages =
     u"compute(band=footer name=pages expression=\"'Page ' + string(page()) + ' of ' + "
     u"string(pagecount())\" x=\"1\" y=\"1\" width=\"200\" height=\"16\")\n";
 
-struct PrintJob : WindowTest {
-  std::string pdf = test_own_dir() + "job.pdf";
-
+struct PrintJob : PdfPrintTest {
+  PrintJob() : PdfPrintTest("job.pdf") {}
   void SetUp() override {
-    WindowTest::SetUp();
-    gfFree(control);
-    control = nullptr;
+    PdfPrintTest::SetUp();
     compile(twelve_pages);
-    VmPrintSetup setup{};
-    setup.available = 1;
-    lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
-    setup.output = pdf.c_str();
-    vm_pdc_set_setup(&setup);
-  }
-  void TearDown() override {
-    vm_pdc_set_setup(nullptr);
-    std::remove(pdf.c_str());
-    WindowTest::TearDown();
   }
   WCHAR* heap_text(const std::u16string& text) {
     auto* copy = (WCHAR*)vm_mem_alloc(control->heap, (text.size() + 1) * sizeof(WCHAR), control->group);
