@@ -295,6 +295,12 @@ typedef struct CREATESTRUCTW {
 #define WM_CTLCOLORDLG 0x0136
 #define WM_CTLCOLORSCROLLBAR 0x0137
 #define WM_CTLCOLORSTATIC 0x0138
+#define WM_NOTIFY 0x004E          /* lParam: an NMHDR that heads the notification */
+typedef struct NMHDR {
+  HWND hwndFrom;                  /* the window that notifies */
+  UINT_PTR idFrom;                /* its control id */
+  UINT code;                      /* what happened */
+} NMHDR;
 #define WM_MOUSEMOVE 0x0200
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202

@@ -252,6 +252,12 @@ QX_EXPORT int gfApplyChanges(HWND window, const void* blob, int ignored);
 QX_EXPORT int32_t gfStateStatusBlob(HWND window, void** data);
 QX_EXPORT int gfFreeBlob(HWND window, void* data);
 
+/* The hook of the import and Save As file dialogs: keeps the control and a brush of the
+ * button-face colour on the dialog ("PIMPORTDLG") from WM_INITDIALOG until OK, Cancel or
+ * WM_DESTROY, answers the brush for the dialog's colour messages and shows the control's
+ * help for the dialog on its Help button. */
+QX_EXPORT UINT_PTR GF_ImportDlgProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+
 /* Printing. gfPrtAbortProc is the abort procedure of a print job: it dispatches the pending
  * messages and answers 0 once the job is to stop, else 1. gfPrtAbortDlg is the procedure of
  * the job's abort dialog: its Cancel button stops the job. */

@@ -43,16 +43,23 @@ QX_EXPORT const WCHAR* vm_typ_object_syntax(LPCWSTR object);
 
 /* ---- Dialogs ----------------------------------------------------------------------------
  * Modal dialogs from a module's templates (DialogBoxParamW: headless, driven by
- * qx_dialog_script), the device's preparation of a dialog, check buttons, and the Save As
- * file dialog. No user answers the file dialog here: it takes the name set beforehand by
- * vm_file_dialog_answer, once, and is cancelled without one. */
+ * qx_dialog_script), the device's preparation of a dialog, check buttons, and the open-file
+ * and save-file dialogs. No user answers a file dialog here: it takes the name (and the
+ * filter entry) set beforehand by vm_file_dialog_answer and vm_file_dialog_entry, once, and
+ * is cancelled without a name. */
 QX_EXPORT INT_PTR vm_dialog_box_param(HINSTANCE module, LPCWSTR id, HWND owner, DLGPROC proc, LPARAM param);
 QX_EXPORT void vm_init_dialog(HWND dialog);             /* fits a dialog to the device's screen */
 QX_EXPORT int vm_init_dialog_count(void);               /* vm_init_dialog calls so far */
 QX_EXPORT BOOL vm_check_dlg_button(HWND dialog, int id, UINT check);
 QX_EXPORT UINT vm_is_dlg_button_checked(HWND dialog, int id);
 typedef UINT_PTR (*VmFileDialogHook)(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
-#define VM_OFN_ENABLEHOOK 0x20            /* the record's hook is called (WM_INITDIALOG) */
+#define VM_OFN_OVERWRITEPROMPT 0x02       /* an existing file is confirmed (the answer confirms) */
+#define VM_OFN_HIDEREADONLY 0x04          /* no read-only check box */
+#define VM_OFN_SHOWHELP 0x10              /* a Help button, reported to the hook as VM_CDN_HELP */
+#define VM_OFN_ENABLEHOOK 0x20            /* the record's hook is called */
+#define VM_OFN_EXTENSIONDIFFERENT 0x400   /* out: the extension is not the default one */
+#define VM_OFN_FILEMUSTEXIST 0x1000       /* a name that names no file is not taken */
+#define VM_CDN_HELP (-605)                /* WM_NOTIFY code of the Help button */
 /* The open-file record of the file dialogs (76 bytes on the device; named fields here). */
 typedef struct VmOpenFileName {
   DWORD size;                             /* 76 */
@@ -76,10 +83,19 @@ typedef struct VmOpenFileName {
   VmFileDialogHook hook;
   const WCHAR* template_name;
 } VmOpenFileName;
-/* 1 with the chosen name in record->file (and its last part in file_title); 0 cancelled. */
+/* The file dialogs, with the record's hook (VM_OFN_ENABLEHOOK) called on a hidden window
+ * that stands for the dialog: WM_INITDIALOG (lParam the record), then WM_COMMAND IDOK or
+ * IDCANCEL, then WM_DESTROY. 1 with the chosen name in record->file (its last part in
+ * file_title, the offsets of that part and of its extension set) and the filter entry
+ * picked in filter_index (the record's own unless vm_file_dialog_entry chose one); 0
+ * cancelled, also when the name does not fit record->file or, with VM_OFN_FILEMUSTEXIST,
+ * names no file (the open dialog would stay until the user cancels). */
+QX_EXPORT int vm_get_open_file_name(VmOpenFileName* record);
 QX_EXPORT int vm_get_save_file_name(VmOpenFileName* record);
 /* The next file dialog's answer: a name (copied), or NULL to cancel it. */
 QX_EXPORT void vm_file_dialog_answer(const WCHAR* name);
+/* The filter entry (1-based) the next file dialog's answer picks; 0 keeps the record's. */
+QX_EXPORT void vm_file_dialog_entry(DWORD entry);
 /* File dialogs answered so far; the last one's title copied into title (size characters). */
 QX_EXPORT int vm_file_dialog_shown(WCHAR* title, int size);
 

@@ -308,7 +308,8 @@ int gfImportRows(GFControl* control, const GFImportRequest* request) {
 
 int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const GFImportSource* source) {
   if (!control || !control->table) return -4;
-  if (!request) return 0;                 /* the open-file dialog is not built */
+  GFImportRequest* asked = nullptr;       /* a request the dialog made, freed at the end */
+  if (!request && !(request = asked = gfImportFileDialog(control))) return 0;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
   gfAcceptItemText(control, nullptr);
@@ -361,7 +362,21 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
     }
     if (answer == 0) answer = count;
   }
+  gfImportRequestFree(control, asked);
   ShowCursor(FALSE);
   SetCursor(previous);
   return answer;
 }
+
+/* ---- Seam ------------------------------------------------------------------------------- */
+
+static intptr_t import_message(GFControl* control, const void* request) {
+  return gfImportRows(control, (const GFImportRequest*)request);
+}
+
+[[maybe_unused]] static const bool import_seam_installed = [] {
+  GFWindowSeam seam = *gfGetWindowSeam();
+  seam.import_rows = import_message;
+  gfSetWindowSeam(&seam);
+  return true;
+}();

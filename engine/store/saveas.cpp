@@ -12,6 +12,7 @@
 #include "edit/edit.h"
 #include "qxce.h"
 #include "qxvm25_export.h"
+#include "view/view.h"
 
 /* ---- Writer sets, by type code ------------------------------------------------------------ */
 
@@ -196,6 +197,7 @@ static bool is_vestrel(const GFTable* table) {
 int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   if (!control || !control->table) return -1;
   uint32_t flags = 0;
+  WCHAR chosen[256] = {0};                /* the name the dialog chose */
   if (type != 0 && name && *name) {
     if (type < 0) flags |= VM_EXPORT_HEADINGS;
     type = type < 0 ? -type : type;
@@ -203,8 +205,11 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
     if (type < 0) flags |= VM_EXPORT_HEADINGS;
     type = GF_SAVEAS_CLIPBOARD;
   } else {
-    /* the save-file dialog is not built: without a name there is nothing to write to */
-    return -2;
+    if (gfControlQuiet(control)) return -2;
+    if (type == 0) type = -GF_SAVEAS_TEXT;
+    if (name) lstrcpynW(chosen, name, 256);
+    if (!gfSaveAsDialog(control, chosen, &type, &flags)) return -2;
+    name = chosen;
   }
   GFSaveAs s{};
   s.control = control;
@@ -240,3 +245,16 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   SetCursor(previous);
   return answer;
 }
+
+/* ---- Seam ------------------------------------------------------------------------------- */
+
+static intptr_t save_as_message(GFControl* control, const WCHAR* file, int type) {
+  return gfSaveAs(control, file, type);
+}
+
+[[maybe_unused]] static const bool save_as_seam_installed = [] {
+  GFWindowSeam seam = *gfGetWindowSeam();
+  seam.save_as = save_as_message;
+  gfSetWindowSeam(&seam);
+  return true;
+}();

@@ -235,9 +235,15 @@ struct GFImportContext {
  * row, -2 empty clipboard or file, -3 last source column before the first, -4 no known
  * source or a value refused, -5 the file cannot be opened, -7 a short read or a file
  * without the UTF-16 byte-order mark FF FE, -8 a file named for its extension without
- * one, GF_IMPORT_NO_MEMORY. NULL request: 0 (there is no open-file dialog to ask). Rows
- * imported before a failure stay, new and modified. */
+ * one, GF_IMPORT_NO_MEMORY. NULL request: the open-file dialog asks for a file (a file
+ * request from row 1, every column); cancelled, 0. Rows imported before a failure stay,
+ * new and modified. */
 int gfImportRows(GFControl* control, const GFImportRequest* request);
+/* The open-file dialog of import: a new request for the chosen file (flags
+ * GF_IMPORT_FILE_BY_NAME, rows and columns from 1 to the end), freed with
+ * gfImportRequestFree; NULL when cancelled or out of memory. */
+GFImportRequest* gfImportFileDialog(GFControl* control);
+void gfImportRequestFree(GFControl* control, GFImportRequest* request);
 /* The four operations of a source. */
 struct GFImportSource {
   int (*begin)(GFImportContext*);
@@ -287,8 +293,13 @@ int txt_import_end(GFImportContext* context);
 /* Writes every primary row of the control to the file name in the format of type. Answers
  * the primary row count when the file was written, -1 when the writer or the file failed
  * (or for the HTML files, which have no generator here), -2 when no file name was given
- * (there is no save-file dialog to ask for one). */
+ * and the save-file dialog was not allowed (a quiet control) or was cancelled. The
+ * clipboard (11) needs no name and never asks. */
 int gfSaveAs(GFControl* control, const WCHAR* name, int type);
+/* The save-file dialog: name (256 characters) is the initial name and takes the chosen one;
+ * type preselects an entry (negative: with headings) and takes the chosen type, flags the
+ * writer flags of the entry. 1 when a file was chosen, 0 when cancelled. */
+int gfSaveAsDialog(GFControl* control, WCHAR* name, int* type, uint32_t* flags);
 
 /* ---- Export walk ------------------------------------------------------------------------------
  * One walker visits the bands, groups and rows of a control in output order and hands each

@@ -234,6 +234,12 @@ struct GFWindowSeam {
   /* The mask control of an edit-mask column object's editor slot, which shows values under
    * the mask and draws spin buttons. NULL: none (the cell shows its display format). */
   HWND (*mask_editor)(GFControl* control, const struct GFColumnObject* object);
+  /* GFM_SAVEAS: Save As of the rows to file (NULL: the user is asked) in the type of wParam
+   * (negative: with headings); the row count or a negative failure. NULL: -1. */
+  intptr_t (*save_as)(GFControl* control, const WCHAR* file, int type);
+  /* GFM_IMPORT: imports by the request (NULL: the user is asked for a file); the rows
+   * imported or a negative failure. NULL: -1. */
+  intptr_t (*import_rows)(GFControl* control, const void* request);
 };
 /* Band kinds of preview_band_clip. */
 enum { GF_PREVIEW_HEADER = 1, GF_PREVIEW_FOOTER = 2, GF_PREVIEW_DETAIL = 3, GF_PREVIEW_FOREGROUND = 4,

@@ -291,6 +291,24 @@ LRESULT on_transactiongone(Message* m) {
   }
   return 0;
 }
+/* Save As and import are services of the store, reached through the window seam. */
+LRESULT on_saveas(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->save_as ? seam->save_as(m->control, (const WCHAR*)m->lp, (int)m->wp) : GF_ANSWER_NOT_BUILT;
+}
+/* Import goes to the primary of shared data; a crosstab takes no rows (they come from its
+ * data); the sharers show the new rows afterwards. */
+LRESULT on_import(Message* m) {
+  LRESULT result;
+  if (forward(m, &result)) return result;
+  if (m->control->processing == GF_STYLE_CROSSTAB) return 0;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!seam->import_rows) return GF_ANSWER_NOT_BUILT;
+  result = seam->import_rows(m->control, (const void*)m->lp);
+  GFTable* table = table_of(m);
+  if (gfStillBound(m->control, m->window) && table && table->sharers) gfShareRefreshAll(m->control);
+  return result;
+}
 /* Printing goes through the window seam; without a printing service a print fails (-1) and
  * no print is running to cancel. */
 LRESULT print_job(Message* m) {
@@ -514,7 +532,7 @@ const MessageEntry message_table[] = {
     {GFM_REFRESHEDIT, on_refreshedit},
     {GFM_PRINT, on_print},
     {GFM_UPDATE, on_update},
-    {GFM_SAVEAS, not_built},
+    {GFM_SAVEAS, on_saveas},
     {GFM_RETRIEVE, on_retrieve},
     {GFM_DELETEROW, on_deleterow},
     {GFM_SORT, on_sort},
@@ -537,7 +555,7 @@ const MessageEntry message_table[] = {
     {GFM_SCROLLROWHOME, on_scrollmessage},
     {GFM_SCROLLEND, on_scrollmessage},
     {GFM_SCROLLROWEND, on_scrollmessage},
-    {GFM_IMPORT, not_built},
+    {GFM_IMPORT, on_import},
     {GFM_RESET, on_reset},
     {GFM_SETTABORDER, on_settaborder},
     {GFM_SELECTROW, on_selectrow},

@@ -84,7 +84,7 @@ TEST_F(ButtonTest, EachActionSendsItsMessagesAndReportsItsResult) {
       {"rowb", 12, 0, {GFM_TABCOLUMNCOUNT, WM_SETREDRAW, GFM_INSERTROW, GFM_SCROLLTOROW,
                        GFM_SCROLLROWHOME, WM_SETREDRAW}, 1, 3},
       {"top", 13, -1, {GFM_TABCOLUMNCOUNT}, 0, 3},                         /* no transaction */
-      {"top", 14, -1, {GFM_ACCEPTTEXT, GFM_SAVEAS}, -1, 3},
+      {"top", 14, -1, {GFM_ACCEPTTEXT, GFM_SAVEAS}, -2, 3},                /* the dialog, cancelled */
       {"top", 18, -1, {WM_SETREDRAW, WM_SETREDRAW}, 0, -1},                /* into query mode */
       {"top", 18, -1, {}, 0, 3},                                           /* and out */
   };
