@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "qxvm25.h"
 
@@ -81,7 +82,10 @@ enum GFMemberOp : uint8_t {
   GF_MO_EMBED,                            /* a record embedded in ours <-> its record number */
   GF_MO_INT,                              /* integer: image width 1, 2 or 4, memory width mwidth */
   GF_MO_F64,                              /* double */
-  GF_MO_DATETIME                          /* 12-byte date and time: 32-bit, 16-bit, 6 bytes */
+  GF_MO_DATETIME,                         /* 12-byte date and time: 32-bit, 16-bit, 6 bytes */
+  GF_MO_COPY                              /* bytes copied as they stand (width: how many): a
+                                             run of members whose image and memory forms are
+                                             the same, in the loader's fill program only */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */
@@ -106,6 +110,14 @@ struct GFImageMap {
   int32_t entries_pointer;                /* -1: entries follow our record at `size`; else
                                              the member that points at a block of them */
   uint32_t entry_size;                    /* bytes of one entry in memory */
+  /* The loader's fill program: the members again, sorted, with runs that copy as they stand
+   * joined into GF_MO_COPY. It may skip the per-member bounds check only for a record of at
+   * least `extent` bytes (an older, shorter record is filled member by member). */
+  const GFImageMember* fill;
+  uint16_t fill_count;
+  const GFImageMember* entry_fill;
+  uint16_t entry_fill_count;
+  uint32_t extent;                        /* image bytes the fixed members reach */
 };
 
 /* The schema of one layout: fixed fields, and for counted kinds the entries that follow. */
@@ -122,6 +134,12 @@ struct GFImageLayout {
   const GFImageMap* map;                  /* our record; NULL when none stands for it */
   uint32_t full_size;                     /* bytes the writer writes: size, and our own fields
                                              after it (a shorter record reads them as 0) */
+  /* The fields a walk in this machine's order looks at: references and words written as 0
+   * (the scalars matter only to a swap). */
+  const GFImageField* check_fields;
+  uint16_t check_count;
+  const GFImageField* entry_check_fields;
+  uint16_t entry_check_count;
 };
 
 /* The schema of a kind; variant picks the object type, node kind, edit-style bit or value
@@ -165,6 +183,10 @@ struct GFImageWalk {
  * lengths and the references are swapped in place. Answers 1, or 0 with the reason in
  * walk->error; walk->records is freed by gfImageWalkFree either way. */
 int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk);
+/* The same check (GF_WALK_CHECK), also collecting each reference to an expression node or
+ * argument list as a pair (the record holding it, the record named) in expression_edges:
+ * what the loader needs to see that expressions hold no cycle and nodes one holder. */
+int gfImageWalkCollect(uint8_t* image, size_t size, GFImageWalk* walk, std::vector<uint32_t>* expression_edges);
 void gfImageWalkFree(GFImageWalk* walk);
 
 /* ---- Rectangle lists and units ------------------------------------------------------------- */

@@ -5,6 +5,7 @@
  * what a compile derives and the image does not hold is rebuilt. No recursion: every step is
  * a pass over the record table. */
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Slot {
 struct Fixer {
   GFImageReader* reader = nullptr;
   GFImageWalk walk{};
+  std::vector<uint32_t> edges;                    /* (holder, node) pairs from the walk */
   std::vector<Slot> slots;
   /* How many members name each plain text and aggregate list: each has one owner, who
    * frees it (and grows the list in place of the old block). */
@@ -174,6 +176,24 @@ struct Fixer {
     return true;
   }
 
+  /* One reference member: the record number becomes the address of its block. */
+  [[gnu::always_inline]] bool reference_member(const GFImageMember& m, const uint8_t* from, uint8_t* to) {
+    bool ok = true;
+    uint32_t number = get32(from);
+    void* target = address(number, m.kind, &ok);
+    if (target) {
+      if ((m.kind == GF_IK_TEXT || m.kind == GF_IK_EXPR_LIST) && holders[number]++)
+        ok = false;                                /* a second owner would free it again */
+      if (m.kind == GF_IK_EXPR || m.mwidth == GF_REF_ROOT) {
+        bool root = shape_of(walk.records[number - 1].variant) == GF_SHAPE_ROOT;
+        if (m.kind == GF_IK_EXPR && root && root_holders[number] < 2) root_holders[number]++;
+        if (m.mwidth == GF_REF_ROOT && !root) ok = false;   /* read as a root: must be one */
+      }
+    }
+    memcpy(to, &target, sizeof target);
+    return ok;
+  }
+
   /* Fills one layout part of our record from the image, whose record ends at end: a member
    * past it (our own fields in a record of the format's size) stays 0. */
   bool members(const GFImageMember* list, uint16_t n, uint8_t* block, const uint8_t* image,
@@ -181,44 +201,73 @@ struct Fixer {
     bool ok = true;
     for (uint16_t i = 0; i < n; i++) {
       const GFImageMember& m = list[i];
-      int width = m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
-      if (image + m.at + width > end) continue;
-      uint8_t* to = block + m.member;
-      const uint8_t* from = image + m.at;
-      switch (m.op) {
-        case GF_MO_INT: store_int(to, m.mwidth, image_int(from, m.width)); break;
-        case GF_MO_F64: memcpy(to, from, 8); break;
-        case GF_MO_DATETIME: memcpy(to, from, sizeof(VmDateTime)); break;
-        case GF_MO_REF: {
-          uint32_t number = get32(from);
-          void* target = address(number, m.kind, &ok);
-          if (target && (m.kind == GF_IK_TEXT || m.kind == GF_IK_EXPR_LIST) && holders[number]++)
-            ok = false;                              /* a second owner would free it again */
-          if (target && m.kind == GF_IK_EXPR && gfExprKindShape(walk.records[number - 1].variant) == GF_SHAPE_ROOT &&
-              root_holders[number] < 2)
-            root_holders[number]++;
-          if (target && m.mwidth == GF_REF_ROOT && gfExprKindShape(walk.records[number - 1].variant) != GF_SHAPE_ROOT)
-            ok = false;                              /* read as a root: must be one */
-          memcpy(to, &target, sizeof target);
-          break;
-        }
-        case GF_MO_EMBED: break;                    /* filled as a record of its own */
-      }
+      if (image + m.at + member_width(m) > end) continue;
+      ok = member(m, block + m.member, image + m.at) && ok;
     }
     return ok;
+  }
+
+  /* The same from a fill program, for a record that holds every member. */
+  bool program(const GFImageMember* list, uint16_t n, uint8_t* block, const uint8_t* image) {
+    bool ok = true;
+    for (uint16_t i = 0; i < n; i++) {
+      const GFImageMember& m = list[i];
+      if (m.op == GF_MO_COPY) copy(block + m.member, image + m.at, m.width);
+      else if (m.op != GF_MO_REF) ok = member(m, block + m.member, image + m.at) && ok;
+      else if (get32(image + m.at) != 0)            /* blocks start zeroed */
+        ok = reference_member(m, image + m.at, block + m.member) && ok;
+    }
+    return ok;
+  }
+
+  /* Most runs are one member of 2, 4 or 8 bytes: those copy without a call. */
+  static void copy(uint8_t* to, const uint8_t* from, uint8_t width) {
+    switch (width) {
+      case 2: memcpy(to, from, 2); break;
+      case 4: memcpy(to, from, 4); break;
+      case 8: memcpy(to, from, 8); break;
+      default: memcpy(to, from, width); break;
+    }
+  }
+
+  /* The shape of each node kind, looked up once per load. */
+  std::array<uint8_t, GF_EK_KIND_COUNT> shapes{};
+  GFExprShape shape_of(int node_kind) const {
+    return node_kind >= 0 && node_kind < GF_EK_KIND_COUNT ? (GFExprShape)shapes[node_kind] : GF_SHAPE_NEVER;
+  }
+
+  static int member_width(const GFImageMember& m) {
+    return m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
+  }
+
+  bool member(const GFImageMember& m, uint8_t* to, const uint8_t* from) {
+    switch (m.op) {
+      case GF_MO_INT: store_int(to, m.mwidth, image_int(from, m.width)); break;
+      case GF_MO_F64: memcpy(to, from, 8); break;
+      case GF_MO_DATETIME: memcpy(to, from, sizeof(VmDateTime)); break;
+      case GF_MO_COPY: memcpy(to, from, m.width); break;
+      case GF_MO_REF: return reference_member(m, from, to);
+      case GF_MO_EMBED: break;                    /* filled as a record of its own */
+    }
+    return true;
   }
 
   bool fill(uint32_t number) {
     Slot& s = slots[number - 1];
     const GFImageLayout* layout = s.layout;
     const GFImageMap* map = layout->map;
-    const uint8_t* end = bytes(number) + length(number);
-    if (!members(map->fields, map->field_count, s.address, bytes(number), end)) return false;
+    const uint8_t* image = bytes(number);
+    const uint8_t* end = image + length(number);
+    bool whole = length(number) >= map->extent;
+    if (whole ? !program(map->fill, map->fill_count, s.address, image)
+              : !members(map->fields, map->field_count, s.address, image, end))
+      return false;
     uint8_t* entries = s.address + map->size;
     if (map->entries_pointer >= 0) memcpy(&entries, s.address + map->entries_pointer, sizeof entries);
+    /* The walk held the record to all its entries. */
     for (int32_t i = 0; i < s.count; i++)
-      if (!members(map->entry_fields, map->entry_field_count, entries + (size_t)i * map->entry_size,
-                   bytes(number) + layout->entries_at + (size_t)i * layout->entry_size, end))
+      if (!program(map->entry_fill, map->entry_fill_count, entries + (size_t)i * map->entry_size,
+                   image + layout->entries_at + (size_t)i * layout->entry_size))
         return false;
     return true;
   }
@@ -307,11 +356,16 @@ struct Fixer {
     struct Link { int kind; uint16_t at; };
     static const Link links[] = {{GF_IK_BAND, 0}, {GF_IK_BAND, 4}, {GF_IK_OBJECT, 0}, {GF_IK_OBJECT, 4},
                                  {GF_IK_GROUP, 0}, {GF_IK_GROUP, 4}, {GF_IK_TEMPLATE, 8}};
+    std::vector<uint32_t> of_kind[GF_IK_COUNT];
+    for (uint32_t n = 1; n <= walk.count; n++) {
+      int k = kind(n);
+      if (k == GF_IK_BAND || k == GF_IK_OBJECT || k == GF_IK_GROUP || k == GF_IK_TEMPLATE) of_kind[k].push_back(n);
+    }
     std::vector<uint32_t> mark(walk.count + 1);
     for (const Link& link : links) {
       std::fill(mark.begin(), mark.end(), 0);
-      for (uint32_t start = 1; start <= walk.count; start++) {
-        if (kind(start) != link.kind || mark[start]) continue;
+      for (uint32_t start : of_kind[link.kind]) {
+        if (mark[start]) continue;
         uint32_t n = start;
         while (n && !mark[n]) {
           mark[n] = start;
@@ -323,78 +377,59 @@ struct Fixer {
     /* Bands, objects and groups are linked both ways: what one names next names it back as
      * previous. Walks backwards (the writer's, for bands of one level) stop where they began
      * only then. */
-    for (uint32_t n = 1; n <= walk.count; n++) {
-      if (kind(n) != GF_IK_BAND && kind(n) != GF_IK_OBJECT && kind(n) != GF_IK_GROUP) continue;
-      uint32_t next = get32(bytes(n)), previous = get32(bytes(n) + 4);
-      if (next && (next > walk.count || kind(next) != kind(n) || get32(bytes(next) + 4) != n)) return false;
-      if (previous && (previous > walk.count || kind(previous) != kind(n) || get32(bytes(previous)) != n))
-        return false;
-    }
-    return true;
-  }
-
-  /* The expression and argument-list records a record names. */
-  void expression_children(uint32_t n, std::vector<uint32_t>* out) const {
-    const GFImageRecord& r = walk.records[n - 1];
-    const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
-    if (!layout) return;
-    auto take = [&](const GFImageField* fields, uint16_t count, uint32_t base) {
-      for (uint16_t i = 0; i < count; i++) {
-        const GFImageField& f = fields[i];
-        if (f.op != GF_IO_REF || (f.arg != GF_IK_EXPR && f.arg != GF_IK_ARG_LIST)) continue;
-        if (base + f.offset + 4 > r.length) continue;
-        if (uint32_t target = get32(bytes(n) + base + f.offset)) out->push_back(target);
+    for (int k : {GF_IK_BAND, GF_IK_OBJECT, GF_IK_GROUP})
+      for (uint32_t n : of_kind[k]) {
+        uint32_t next = get32(bytes(n)), previous = get32(bytes(n) + 4);
+        if (next && (next > walk.count || kind(next) != k || get32(bytes(next) + 4) != n)) return false;
+        if (previous && (previous > walk.count || kind(previous) != k || get32(bytes(previous)) != n))
+          return false;
       }
-    };
-    take(layout->fields, layout->field_count, 0);
-    int32_t entries = record_count(layout, n);
-    for (int32_t i = 0; i < entries; i++)
-      take(layout->entry_fields, layout->entry_field_count, layout->entries_at + (uint32_t)i * layout->entry_size);
+    return true;
   }
 
   /* Whether every expression node below a root, and every argument list, is held by one
    * reference only, as a compile leaves them (only roots are shared): binding and freeing a
-   * tree changes its nodes, which a second holder would still read. */
-  bool nodes_held_once() {
+   * tree changes its nodes, which a second holder would still read. And whether no
+   * expression contains itself, so that every walk over a tree ends: nodes are taken away
+   * from the leaves up; what is left over lies on a cycle. The walk gave every reference to
+   * a node or argument list as a pair (holder, node); the edges between nodes lie in one
+   * array, node n's from first[n] to first[n + 1]. */
+  bool expressions_sound() {
+    auto node = [this](uint32_t n) { return kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST; };
     std::vector<uint8_t> held(walk.count + 1, 0);
-    std::vector<uint32_t> targets;
-    for (uint32_t n = 1; n <= walk.count; n++) {
-      if (kind(n) == GF_IK_NONE || kind(n) == GF_IK_TEXT || kind(n) == GF_IK_REF_TEXT) continue;
-      targets.clear();
-      expression_children(n, &targets);
-      for (uint32_t t : targets) {
-        GFExprShape shape = kind(t) == GF_IK_EXPR ? gfExprKindShape(walk.records[t - 1].variant) : GF_SHAPE_NEVER;
-        if (shape != GF_SHAPE_ROOT && held[t]++) return false;
+    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0);
+    for (size_t e = 0; e < edges.size(); e += 2) {
+      uint32_t from = edges[e], to = edges[e + 1];
+      GFExprShape shape = kind(to) == GF_IK_EXPR ? shape_of(walk.records[to - 1].variant) : GF_SHAPE_NEVER;
+      if (shape != GF_SHAPE_ROOT && held[to]++) return false;
+      if (node(from)) {
+        first[from]++;
+        indegree[to]++;
       }
     }
-    return true;
-  }
-
-  /* Whether no expression contains itself: every walk over a tree ends. Nodes are taken
-   * away from the leaves up; what is left over lies on a cycle. The edges of all nodes lie
-   * in one array, node n's from first[n] to first[n + 1]. */
-  bool expressions_acyclic() {
-    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0), edges, ready;
-    auto node = [this](uint32_t n) { return kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST; };
+    uint32_t total = 0;                            /* counts into starts */
+    for (uint32_t n = 1; n <= walk.count + 1; n++) {
+      uint32_t c = first[n];
+      first[n] = total;
+      total += c;
+    }
+    std::vector<uint32_t> targets(total), fillat(first.begin(), first.end());
+    for (size_t e = 0; e < edges.size(); e += 2)
+      if (node(edges[e])) targets[fillat[edges[e]]++] = edges[e + 1];
+    std::vector<uint32_t> ready;
     uint32_t nodes = 0;
     for (uint32_t n = 1; n <= walk.count; n++) {
-      first[n] = (uint32_t)edges.size();
       if (!node(n)) continue;
       nodes++;
-      expression_children(n, &edges);
+      if (indegree[n] == 0) ready.push_back(n);
     }
-    first[walk.count + 1] = (uint32_t)edges.size();
-    for (uint32_t c : edges) indegree[c]++;
-    if (!nodes_held_once()) return false;
-    for (uint32_t n = 1; n <= walk.count; n++)
-      if (node(n) && indegree[n] == 0) ready.push_back(n);
     uint32_t taken = 0;
     while (!ready.empty()) {
       uint32_t n = ready.back();
       ready.pop_back();
       taken++;
       for (uint32_t e = first[n]; e < first[n + 1]; e++)
-        if (--indegree[edges[e]] == 0) ready.push_back(edges[e]);
+        if (--indegree[targets[e]] == 0) ready.push_back(targets[e]);
     }
     return taken == nodes;
   }
@@ -531,8 +566,9 @@ struct Fixer {
   }
 
   GFControl* run() {
-    if (!gfImageWalkRun(reader->image, reader->size, GF_WALK_CHECK, &walk)) return nullptr;
-    if (!chains_end() || !expressions_acyclic() || !allocate()) return nullptr;
+    for (int k = 0; k < GF_EK_KIND_COUNT; k++) shapes[k] = (uint8_t)gfExprKindShape(k);
+    if (!gfImageWalkCollect(reader->image, reader->size, &walk, &edges)) return nullptr;
+    if (!chains_end() || !expressions_sound() || !allocate()) return nullptr;
     control = (GFControl*)slots[0].address;
     if (!control || !slots[0].layout) return nullptr;
     for (uint32_t n = 1; n <= walk.count; n++)

@@ -4,6 +4,7 @@
 #ifndef GF_STORE_IMAGE_TABLES_H
 #define GF_STORE_IMAGE_TABLES_H
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -63,17 +64,62 @@ struct Members {
   bool present = false;
 };
 
+/* The fields of a list a walk in this machine's order looks at (references and words
+ * written as 0). */
+inline std::vector<GFImageField> checked_fields(const std::vector<GFImageField>& all) {
+  std::vector<GFImageField> out;
+  for (const GFImageField& f : all)
+    if (f.op == GF_IO_REF || f.op == GF_IO_ZERO) out.push_back(f);
+  return out;
+}
+
+/* Bytes a member takes in the image. */
+inline int member_image_width(const GFImageMember& m) {
+  return m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
+}
+
+/* The loader's fill program of a member list: sorted by image offset, and runs of members
+ * whose bytes in memory are their bytes in the image (integers of one width, doubles, dates)
+ * lying next to each other in both joined into one copy. */
+inline std::vector<GFImageMember> fill_program(std::vector<GFImageMember> members) {
+  std::sort(members.begin(), members.end(),
+            [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });
+  std::vector<GFImageMember> out;
+  for (const GFImageMember& m : members) {
+    bool same_bytes = (m.op == GF_MO_INT && m.width == m.mwidth) || m.op == GF_MO_F64 ||
+                      (m.op == GF_MO_DATETIME && sizeof(VmDateTime) == 12);
+    if (!same_bytes) {
+      out.push_back(m);
+      continue;
+    }
+    int width = member_image_width(m);
+    if (!out.empty()) {
+      GFImageMember& last = out.back();
+      if (last.op == GF_MO_COPY && last.at + last.width == m.at && last.member + last.width == m.member &&
+          last.width + width <= 255) {
+        last.width = (uint8_t)(last.width + width);
+        continue;
+      }
+    }
+    out.push_back(GFImageMember{m.at, GF_MO_COPY, (uint8_t)width, 0, 0, m.member});
+  }
+  return out;
+}
+
 /* A layout that owns its field lists, and our record's members placed on them. */
 struct Owned {
   Fields fixed, entry;
   Members mem;
+  std::vector<GFImageField> check, entry_check;
+  std::vector<GFImageMember> fill, entry_fill;
   GFImageMap map{};
   GFImageLayout layout{};
   void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
             uint8_t count_unsigned = 0) {
     layout = GFImageLayout{fixed.list.data(), (uint16_t)fixed.list.size(), size, count_at,
                            count_unsigned, entries_at, entry_size, entry.list.data(),
-                           (uint16_t)entry.list.size(), nullptr, size};
+                           (uint16_t)entry.list.size(), nullptr, size, nullptr, 0, nullptr, 0};
+    point_checks();
   }
   /* The layout again once members were placed (their rows added), with our record's map. */
   void finish() {
@@ -81,10 +127,27 @@ struct Owned {
     layout.field_count = (uint16_t)fixed.list.size();
     layout.entry_fields = entry.list.data();
     layout.entry_field_count = (uint16_t)entry.list.size();
+    point_checks();
     if (!mem.present) return;
+    fill = fill_program(mem.fixed);
+    entry_fill = fill_program(mem.entry);
+    uint32_t extent = 0;
+    for (const GFImageMember& m : mem.fixed) extent = std::max(extent, (uint32_t)(m.at + member_image_width(m)));
     map = GFImageMap{mem.fixed.data(), (uint16_t)mem.fixed.size(), mem.entry.data(),
-                     (uint16_t)mem.entry.size(), mem.size, mem.entries_pointer, mem.entry_size};
+                     (uint16_t)mem.entry.size(), mem.size, mem.entries_pointer, mem.entry_size,
+                     fill.data(), (uint16_t)fill.size(), entry_fill.data(), (uint16_t)entry_fill.size(),
+                     extent};
     layout.map = &map;
+  }
+
+ private:
+  void point_checks() {
+    check = checked_fields(fixed.list);
+    entry_check = checked_fields(entry.list);
+    layout.check_fields = check.data();
+    layout.check_count = (uint16_t)check.size();
+    layout.entry_check_fields = entry_check.data();
+    layout.entry_check_count = (uint16_t)entry_check.size();
   }
 };
 

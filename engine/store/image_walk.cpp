@@ -31,6 +31,8 @@ struct Walker {
   GFImageWalk* walk;
   std::vector<uint32_t> work;                   /* record numbers still to visit */
   std::vector<uint32_t> swaps;                  /* (offset << 4) | width of each scalar to swap */
+  std::vector<uint32_t>* edges = nullptr;       /* (holder, node) of each expression reference */
+  uint32_t current = 0;                         /* the record being visited */
 
   /* The image is little endian as written; an other-order image is read swapped. */
   uint16_t get16(uint32_t at) const {
@@ -42,7 +44,7 @@ struct Walker {
     return mode == GF_WALK_FROM_OTHER ? __builtin_bswap32(v) : v;
   }
 
-  bool fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
+  [[gnu::cold, gnu::noinline]] bool fail(const char* format, uint32_t a = 0, uint32_t b = 0) {
     std::snprintf(walk->error, sizeof walk->error, format, a, b);
     return false;
   }
@@ -53,11 +55,15 @@ struct Walker {
 
   /* A reference to a record of kind (variant -1: the record decides, as for nodes and
    * objects): 0, or a record of the image that is of that kind alone. */
-  bool reference(uint32_t at, int kind, int variant) {
+  [[gnu::always_inline]] bool reference(uint32_t at, int kind, int variant) {
     uint32_t number = get32(at);
     swap_later(at, 4);
     if (number == 0) return true;
     if (number > walk->count) return fail("reference %u past the %u records", number, walk->count);
+    if (edges && (kind == GF_IK_EXPR || kind == GF_IK_ARG_LIST)) {
+      edges->push_back(current);
+      edges->push_back(number);
+    }
     GFImageRecord& r = walk->records[number - 1];
     if (r.kind == 0) {
       r.kind = (uint8_t)kind;
@@ -75,6 +81,7 @@ struct Walker {
   /* The fields of one layout at base, up to end: a field past a record's end (our own fields
    * after the format's size, in a record that has only the format's) is left alone. */
   bool fields(const GFImageField* list, uint16_t n, uint32_t base, uint32_t end) {
+    if (mode == GF_WALK_CHECK) return checked(list, n, base, end);
     for (uint16_t i = 0; i < n; i++) {
       const GFImageField& f = list[i];
       uint32_t at = base + f.offset;
@@ -82,6 +89,7 @@ struct Walker {
       if (at + (uint32_t)width > end) continue;
       switch (f.op) {
         case GF_IO_REF:
+          if (load32(image + at) == 0) break;       /* 0 in either order: nothing to follow or swap */
           if (!reference(at, f.arg, f.arg == GF_IK_EXPR || f.arg == GF_IK_OBJECT ? -1 : 0)) return false;
           break;
         case GF_IO_ZERO:
@@ -92,6 +100,19 @@ struct Walker {
         case GF_IO_SWAP64: swap_later(at, 8); break;
         default: break;                           /* resets are the fix-up's */
       }
+    }
+    return true;
+  }
+
+  /* The same for a list of references and words written as 0 alone (a walk in this
+   * machine's order): each field 4 bytes, nothing to swap. */
+  bool checked(const GFImageField* list, uint16_t n, uint32_t base, uint32_t end) {
+    for (const GFImageField* f = list; f < list + n; f++) {
+      uint32_t at = base + f->offset;
+      if (at + 4 > end) continue;
+      if (load32(image + at) == 0) continue;
+      if (f->op == GF_IO_ZERO) walk->nonzero_written_zero++;
+      else if (!reference(at, f->arg, f->arg == GF_IK_EXPR || f->arg == GF_IK_OBJECT ? -1 : 0)) return false;
     }
     return true;
   }
@@ -109,16 +130,23 @@ struct Walker {
     uint64_t need = l->count_at >= 0 ? l->entries_at + (uint64_t)count * l->entry_size : base_size;
     if (need < base_size) need = base_size;
     if (r.length < need) return fail("record of %u bytes, its kind needs %u", r.length, (uint32_t)need | (uint32_t)r.kind << 16);
-    if (!fields(l->fields, l->field_count, r.offset, r.offset + r.length)) return false;
+    /* In this machine's order only references and words written as 0 need a look. */
+    bool check = mode == GF_WALK_CHECK;
+    if (!fields(check ? l->check_fields : l->fields, check ? l->check_count : l->field_count, r.offset,
+                r.offset + r.length))
+      return false;
+    const GFImageField* entry = check ? l->entry_check_fields : l->entry_fields;
+    uint16_t entry_count = check ? l->entry_check_count : l->entry_field_count;
+    if (entry_count == 0) return true;
     for (uint32_t i = 0; i < count; i++)
-      if (!fields(l->entry_fields, l->entry_field_count, r.offset + l->entries_at + i * l->entry_size,
-                  r.offset + r.length))
+      if (!fields(entry, entry_count, r.offset + l->entries_at + i * l->entry_size, r.offset + r.length))
         return false;
     return true;
   }
 
   bool text(const GFImageRecord& r, uint32_t start) {
     if (r.length < start + 2 || (r.length - start) % 2) return fail("text record of %u bytes", r.length);
+    if (load16(image + r.offset + r.length - 2) == 0) return true;   /* as written: the NUL last */
     for (uint32_t at = start; at + 1 < r.length; at += 2)
       if (load16(image + r.offset + at) == 0) return true;
     return fail("text without its NUL (%u bytes)", r.length);
@@ -241,12 +269,15 @@ struct Walker {
   bool run() {
     if (size > 0xFFFFFFF0u) return fail("image too large");
     if (!frame()) return false;
+    work.reserve(64);
+    if (edges) edges->reserve(4 * (size_t)walk->count);
     walk->records[0].kind = GF_IK_CONTROL;
     walk->reached = 1;
     work.push_back(1);
     while (!work.empty()) {
       uint32_t number = work.back();
       work.pop_back();
+      current = number;
       if (!visit(number)) return false;
     }
     if (mode != GF_WALK_CHECK) {
@@ -264,16 +295,26 @@ struct Walker {
   }
 };
 
-}  // namespace
-
-int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk) {
+int walk_image(uint8_t* image, size_t size, int mode, GFImageWalk* walk, std::vector<uint32_t>* edges) {
   memset(walk, 0, sizeof *walk);
   if (!image) {
     std::snprintf(walk->error, sizeof walk->error, "no image");
     return 0;
   }
   Walker walker{image, size, mode, walk, {}, {}};
+  walker.edges = edges;
   return walker.run() ? 1 : 0;
+}
+
+}  // namespace
+
+int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk) {
+  return walk_image(image, size, mode, walk, nullptr);
+}
+
+int gfImageWalkCollect(uint8_t* image, size_t size, GFImageWalk* walk, std::vector<uint32_t>* expression_edges) {
+  expression_edges->clear();
+  return walk_image(image, size, GF_WALK_CHECK, walk, expression_edges);
 }
 
 void gfImageWalkFree(GFImageWalk* walk) {

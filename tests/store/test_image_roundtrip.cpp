@@ -378,3 +378,48 @@ TEST(ImageLoad, RefusesAggregateListsNoCompileMakes) {
 }
 
 }  // namespace
+
+/* The image with every expression record cut to the format's size for its kind, as an
+ * image whose nodes carry none of our own fields after it. */
+static Bytes cut_nodes_to_format_size(const Bytes& image, int* cut) {
+  GFImageWalk walk;
+  Bytes copy = image, out(image.begin(), image.begin() + GF_IMAGE_HEADER);
+  *cut = 0;
+  if (gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk))
+    for (uint32_t i = 0; i < walk.count; i++) {
+      const GFImageRecord& r = walk.records[i];
+      uint32_t length = r.length;
+      const GFImageLayout* layout = r.kind == GF_IK_EXPR ? gfImageLayout(GF_IK_EXPR, r.variant) : nullptr;
+      if (layout && layout->count_at < 0 && length > layout->size) {
+        length = layout->size;
+        ++*cut;
+      }
+      Bytes word(4);
+      put32(&word, 0, length);
+      out.insert(out.end(), word.begin(), word.end());
+      out.insert(out.end(), image.begin() + r.offset, image.begin() + r.offset + length);
+    }
+  gfImageWalkFree(&walk);
+  return out;
+}
+
+/* A record as long as the format's size for its kind (no fields of ours after it) loads,
+ * the fields it holds filled and ours read as 0: the loader fills such a record member by
+ * member, never past its end. */
+TEST(ImageLoad, ShortRecordsKeepWhatTheyHold) {
+  std::u16string text = read_text(QX_EXAMPLES "/employees.gfs");
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile((const WCHAR*)text.c_str(), error, nullptr);
+  ASSERT_NE(control, nullptr);
+  std::string reason;
+  Bytes image = image_of(control, &reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  int cut = 0;
+  Bytes short_image = cut_nodes_to_format_size(image, &cut);
+  EXPECT_GT(cut, 10);
+  GFControl* loaded = gfLoadMemorySized(short_image.data(), short_image.size());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(syntax_of(loaded), syntax_of(control));
+  gfFreeControl(loaded);
+  gfFreeControl(control);
+}
