@@ -2,6 +2,7 @@
  * (UTF-8; other input is passed over) played line by line, as the host's window verb plays
  * it, on a headless Gridform window over the fixture with its rows; a line that does not
  * read ends the script. The engine must not crash, and the window must close cleanly. */
+#include "../tools/qxgf/script_call.h"
 #include "../tools/qxgf/window_script.h"
 #include "fuzz_fixture.h"
 #include "view/view.h"
@@ -36,6 +37,7 @@ void play(const std::string& script) {
     if (!qxgf_play_step(frame, window, script.substr(start, end - start), &why)) break;
     start = end + 1;
   }
+  qxgf_call_clear();                       /* objects, variables and Gridforms of call steps */
   if (IsWindow(window)) {
     UpdateWindow(window);
     DestroyWindow(window);

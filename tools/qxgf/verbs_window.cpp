@@ -16,27 +16,33 @@
 #include <fstream>
 
 #include "host.h"
+#include "script_call.h"
 #include "window_script.h"
 #include "qxvm25_print.h"
 
 /* Prints an event the window fired: its name (or code) and its first four words; texts in
- * double quotes, and the column object of the item events by its name. */
-static void print_event(GFControl* control, int code, const intptr_t* words) {
+ * double quotes (escaped, so that an event stays one line), and the column object of the item events by its name. The events of a
+ * Gridform a gridform step made are preceded by its name and a dot. */
+static void print_event(HWND window, GFControl* control, int code, const intptr_t* words) {
   const char* name = gfHostEventName(code);   /* "GFN_RETRIEVESTART" prints as "retrievestart" */
+  if (const char* gridform = qxgf_call_window_name(window))  /* a gridform step's */
+    std::printf("%s.", gridform);
   if (name) {
     for (const char* c = name + 4; *c; c++) std::putchar(std::tolower((unsigned char)*c));
   } else {
     std::printf("event 0x%X", (unsigned)code);
   }
-  bool texts = code == GFN_DBERROR || code == GFN_SQLPREVIEW;
+  /* texts: the database error's message and statement (words 1, 2), the preview's
+   * statement (word 2; word 1 is its kind) */
+  auto text_word = [code](int i) { return (code == GFN_DBERROR && (i == 1 || i == 2)) || (code == GFN_SQLPREVIEW && i == 2); };
   bool item = code == GFN_ITEMCHANGED || code == GFN_ITEMERROR || code == GFN_EDITCHANGED ||
               code == GFN_ITEMFOCUSCHANGED;
   for (int i = 0; i < 4; i++) {
     const WCHAR* name = item && i == 1 ? gfHostColumnObjectName(control, words[i]) : nullptr;
     if (name)
       std::printf(" %s", to_utf8(name).c_str());
-    else if ((texts && (i == 1 || i == 2) && words[i]) || (item && i == 2 && words[i]))
-      std::printf(" \"%s\"", to_utf8((const WCHAR*)words[i]).c_str());
+    else if ((text_word(i) || (item && i == 2)) && words[i])
+      std::printf(" %s", qxgf_script_quoted((const WCHAR*)words[i]).c_str());
     else
       std::printf(" %ld", (long)words[i]);
   }
@@ -57,7 +63,7 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   int code = (int)HIWORD(wp);
   const intptr_t* words = gfGetNotifyArgs((HWND)lp);
   static const intptr_t none[6] = {0, 0, 0, 0, 0, 0};
-  print_event(control, code, words ? words : none);
+  print_event((HWND)lp, control, code, words ? words : none);
   gfSetRC((HWND)lp, qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0));
   return 0;
 }
@@ -71,6 +77,7 @@ int close_window(HWND frame, HWND window, const char* png, int status) {
     }
   }
   qx_set_message_box_handler(nullptr, nullptr);
+  qxgf_call_clear();
   if (IsWindow(window)) DestroyWindow(window);
   DestroyWindow(frame);
   frame_owns_events = false;

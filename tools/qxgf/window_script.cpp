@@ -4,6 +4,7 @@
 #include "window_script.h"
 
 #include "qxgfe25.h"
+#include "script_call.h"
 #include "qxvm25_window.h"
 
 #include <algorithm>
@@ -39,6 +40,16 @@ bool read_number(const std::string& word, long low, long high, long* out) {
   const char* end = word.data() + word.size();
   auto [at, error] = std::from_chars(word.data(), end, n);
   if (error != std::errc() || at != end || n < low || n > high) return false;
+  *out = n;
+  return true;
+}
+
+/* A whole word of hexadecimal digits (without 0x) within 32 bits; false for anything else. */
+bool read_hex(const std::string& digits, long* out) {
+  long n = 0;
+  const char* end = digits.data() + digits.size();
+  auto [at, error] = std::from_chars(digits.data(), end, n, 16);
+  if (digits.empty() || error != std::errc() || at != end || n < 0 || n > (long)UINT32_MAX) return false;
   *out = n;
   return true;
 }
@@ -160,15 +171,28 @@ bool read_event(const std::string& word, int* code) {
     if (word == printed) return *code = e.code, true;
   }
   long n = 0;
-  if (word.size() < 3 || word.compare(0, 2, "0x") != 0) return false;
-  const char* end = word.data() + word.size();
-  auto [at, error] = std::from_chars(word.data() + 2, end, n, 16);
-  if (error != std::errc() || at != end || n <= 0 || n > 0xFFFF) return false;
+  if (word.size() < 3 || word.compare(0, 2, "0x") != 0 || !read_hex(word.substr(2), &n) || n <= 0 || n > 0xFFFF)
+    return false;
   *code = (int)n;
   return true;
 }
 
 }  // namespace
+
+std::u16string qxgf_script_utf16(const std::string& utf8) { return widen(utf8); }
+std::string qxgf_script_utf8(const WCHAR* text) { return narrow(text); }
+
+std::string qxgf_script_quoted(const WCHAR* text) {
+  std::string out = "\"";
+  for (char c : narrow(text)) {
+    if (c == '"' || c == '\\') out += '\\', out += c;
+    else if (c == '\t') out += "\\t";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out + "\"";
+}
 
 int qxgf_event_answer(int code, int fallback) {
   auto found = event_answers.find(code);
@@ -355,6 +379,21 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
         !read_number(words[2], INT32_MIN, INT32_MAX, &rc))
       return fail("expected EVENT CODE");
     event_answers[code] = (int)rc;
+    return true;
+  }
+  if (verb == "call") {                   /* a script method with literal arguments */
+    return qxgf_call_step(window, line.substr(line.find("call") + 4), why);
+  }
+  if (verb == "gridform") {               /* a second Gridform to call methods on */
+    if (words.size() != 2) return fail("expected a NAME");
+    return qxgf_gridform_step(frame, window, words[1], why);
+  }
+  if (verb == "restrict") {               /* the application's restriction word */
+    long bits = 0;
+    bool hex = words.size() == 2 && words[1].compare(0, 2, "0x") == 0;
+    if (words.size() != 2 || (hex ? !read_hex(words[1].substr(2), &bits) : !read_number(words[1], 0, UINT32_MAX, &bits)))
+      return fail("expected BITS");
+    qxgf_call_restrict((uint32_t)bits);
     return true;
   }
   if (verb == "focus" || verb == "blur") {

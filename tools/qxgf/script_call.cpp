@@ -1,0 +1,540 @@
+/* script_call.cpp - the call step of a window script: a table of the Gridform's script
+ * methods with their declared argument types, the literals of a call read into values of
+ * those types, one call record per call as the virtual machine makes it, and the line that
+ * shows what the call left. */
+#include "script_call.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "api/host_support.h"
+#include "window_script.h"
+
+namespace {
+
+#define GRIDFORM_CLASS 0x407D             /* the script class of a Gridform control */
+#define BUFFER_TYPE 0x4002                /* enumerated: a buffer (0 primary, 1 delete, 2 filter) */
+#define ITEM_STATUS_TYPE 0x4010           /* enumerated: an item status */
+#define BORDER_STYLE_TYPE 0x4004          /* enumerated: a border style */
+#define ENUM_FLAGS 0x0502                 /* flags of an enumerated value */
+
+/*
+** A method and its declared arguments, one letter each: l long, i integer, b boolean,
+** s string, c column (a number or a name), a any value, e buffer, u item status, w border
+** style, o Gridform object; R before l, i or s a reference of that type; ? after a letter
+** makes it and the rest optional; * any number of any values.
+*/
+struct Method {
+  const char* name;
+  int (*fn)(VmCall*, int32_t);
+  const char* args;
+};
+const Method methods[] = {
+    {"AcceptText", GF_AcceptText, ""},          {"ClearValues", GF_ClearValues, "c"},
+    {"DBCancel", GF_DBCancel, ""},              {"DBErrorCode", GF_DBErrorCode, ""},
+    {"DBErrorMessage", GF_DBErrorMessage, ""},  {"DeleteRow", GF_DeleteRow, "l"},
+    {"DeletedCount", GF_DeletedCount, ""},      {"Filter", GF_Filter, ""},
+    {"FilteredCount", GF_FilteredCount, ""},    {"Find", GF_Find, "sll"},
+    {"FindGroupChange", GF_FindGroupChange, "li"},
+    {"FindRequired", GF_FindRequired, "eRlRiRsb"},
+    {"GetBandAtPointer", GF_GetBandAtPointer, ""},
+    {"GetBorderStyle", GF_GetBorderStyle, "c"}, {"GetClickedColumn", GF_GetClickedColumn, ""},
+    {"GetClickedRow", GF_GetClickedRow, ""},    {"GetColumn", GF_GetColumn, ""},
+    {"GetColumnName", GF_GetColumnName, ""},    {"GetFormat", GF_GetFormat, "c"},
+    {"GetItemDate", GF_GetItemDate, "lc?eb"},   {"GetItemDateTime", GF_GetItemDateTime, "lc?eb"},
+    {"GetItemDecimal", GF_GetItemDecimal, "lc?eb"},
+    {"GetItemNumber", GF_GetItemNumber, "lc?eb"},
+    {"GetItemStatus", GF_GetItemStatus, "lce"}, {"GetItemString", GF_GetItemString, "lc?eb"},
+    {"GetItemTime", GF_GetItemTime, "lc?eb"},   {"GetNextModified", GF_GetNextModified, "le"},
+    {"GetObjectAtPointer", GF_GetObjectAtPointer, ""},
+    {"GetRow", GF_GetRow, ""},                  {"GetSQLPreview", GF_GetSQLPreview, ""},
+    {"GetSQLSelect", GF_GetSQLSelect, ""},      {"GetSelectedRow", GF_GetSelectedRow, "l"},
+    {"GetText", GF_GetText, ""},                {"GetTrans", GF_GetTrans, "o"},
+    {"GetUpdateStatus", GF_GetUpdateStatus, "RlRi"},
+    {"GetValidate", GF_GetValidate, "c"},       {"GetValue", GF_GetValue, "ci"},
+    {"GroupCalc", GF_GroupCalc, ""},            {"InsertRow", GF_InsertRow, "l"},
+    {"IsSelected", GF_IsSelected, "l"},         {"ModifiedCount", GF_ModifiedCount, ""},
+    {"ReselectRow", GF_ReselectRow, "l"},       {"Reset", GF_Reset, ""},
+    {"ResetTransObject", GF_ResetTransObject, ""},
+    {"ResetUpdate", GF_ResetUpdate, ""},        {"Retrieve", GF_Retrieve, "*"},
+    {"RowCount", GF_RowCount, ""},              {"RowsCopy", GF_RowsCopy, "lleole"},
+    {"RowsDiscard", GF_RowsDiscard, "lle"},     {"RowsMove", GF_RowsMove, "lleole"},
+    {"ScrollNextPage", GF_ScrollNextPage, ""},  {"ScrollNextRow", GF_ScrollNextRow, ""},
+    {"ScrollPriorPage", GF_ScrollPriorPage, ""},
+    {"ScrollPriorRow", GF_ScrollPriorRow, ""},  {"ScrollToRow", GF_ScrollToRow, "l"},
+    {"SelectRow", GF_SelectRow, "lb"},          {"SetBorderStyle", GF_SetBorderStyle, "cw"},
+    {"SetColumn", GF_SetColumn, "c"},           {"SetDetailHeight", GF_SetDetailHeight, "lll"},
+    {"SetFilter", GF_SetFilter, "s"},           {"SetFormat", GF_SetFormat, "cs"},
+    {"SetItem", GF_SetItem, "lca"},             {"SetItemStatus", GF_SetItemStatus, "lceu"},
+    {"SetPosition", GF_SetPosition, "ssb"},     {"SetRow", GF_SetRow, "l"},
+    {"SetSQLPreview", GF_SetSQLPreview, "s"},   {"SetSQLSelect", GF_SetSQLSelect, "s"},
+    {"SetSort", GF_SetSort, "s"},               {"SetTabOrder", GF_SetTabOrder, "ci"},
+    {"SetText", GF_SetText, "s"},               {"SetTrans", GF_SetTrans, "o"},
+    {"SetTransObject", GF_SetTransObject, "o"}, {"SetValidate", GF_SetValidate, "cs"},
+    {"SetValue", GF_SetValue, "cis"},           {"Sort", GF_Sort, ""},
+    {"Update", GF_Update, "?bb"},
+};
+
+/* What the calls share: the call heap, the application context with its restriction word,
+ * a script object per Gridform window, the reference variables and the Gridforms made. */
+struct Machine {
+  VM_HEAP heap = nullptr;
+  VmAppContext app{};
+  std::map<HWND, VmObject*> objects;
+  std::map<std::string, VmValue> variables;   /* @name -> by-reference record (its cell) */
+  std::map<std::string, HWND> gridforms;      /* gridform steps' windows by name */
+  const char* creating = nullptr;             /* the name of the Gridform being made */
+};
+Machine machine;
+
+VM_HEAP call_heap() {
+  if (!machine.heap) machine.heap = vm_heap_create(0);
+  return machine.heap;
+}
+
+/* The script object standing for a Gridform window, made once. */
+VmObject* object_of(HWND window) {
+  VmObject*& o = machine.objects[window];
+  if (!o) {
+    o = vm_object_new(call_heap(), GRIDFORM_CLASS, nullptr);
+    vm_object_set_hwnd(o, window);
+  }
+  return o;
+}
+
+/* ---- Literals --------------------------------------------------------------------------- */
+
+/* One literal as written: a number, "text", null, true or false, a date or time, an array
+ * [a,b], a reference @name, or a Gridform's name. */
+struct Literal {
+  enum Kind { NUMBER, TEXT, NONE, BOOLEAN, DATE, TIME, DATETIME, ARRAY, REFERENCE, NAME } kind;
+  std::string text;                       /* the text, the reference's or object's name */
+  double number = 0;
+  bool whole = false;                     /* a number without a fraction or exponent */
+  VmDateTime moment{};
+  std::vector<Literal> items;
+};
+
+/* Reads digits [from, to) of text as a number in [low, high]. */
+bool read_digits(const std::string& text, size_t from, size_t to, int low, int high, int* out) {
+  if (to > text.size() || from >= to) return false;
+  int n = 0;
+  for (size_t i = from; i < to; i++) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+  }
+  *out = n;
+  return n >= low && n <= high;
+}
+
+/* yyyy-mm-dd, hh:mm:ss or yyyy-mm-ddThh:mm:ss. */
+bool read_moment(const std::string& word, Literal* out) {
+  VmDateTime t{};
+  int y, m, d, h, mi, s;
+  size_t at = 0;
+  bool date = word.size() >= 10 && word[4] == '-' && word[7] == '-';
+  if (date) {
+    if (!read_digits(word, 0, 4, 1, 9999, &y) || !read_digits(word, 5, 7, 1, 12, &m) ||
+        !read_digits(word, 8, 10, 1, 31, &d))
+      return false;
+    t.year = (int16_t)(y - 1900), t.month = (uint8_t)(m - 1), t.day = (uint8_t)d;
+    at = 10;
+    if (at < word.size() && word[at] != 'T') return false;
+    if (at < word.size()) at++;
+  } else {
+    t.year = VM_NO_DATE;
+  }
+  bool time = at < word.size();
+  if (time) {
+    if (word.size() != at + 8 || word[at + 2] != ':' || word[at + 5] != ':' ||
+        !read_digits(word, at, at + 2, 0, 23, &h) || !read_digits(word, at + 3, at + 5, 0, 59, &mi) ||
+        !read_digits(word, at + 6, at + 8, 0, 59, &s))
+      return false;
+    t.hour = (uint8_t)h, t.minute = (uint8_t)mi, t.second = (uint8_t)s;
+  } else {
+    t.hour = VM_NO_TIME;
+  }
+  out->kind = date && time ? Literal::DATETIME : date ? Literal::DATE : Literal::TIME;
+  out->moment = t;
+  return true;
+}
+
+/* A bare word: a number, null, true, false, a date or time, @name, or a name. */
+bool read_word(const std::string& word, Literal* out) {
+  if (word == "null") return out->kind = Literal::NONE, true;
+  if (word == "true" || word == "false") {
+    out->kind = Literal::BOOLEAN;
+    out->number = word == "true";
+    return true;
+  }
+  if (word[0] == '@' || std::isalpha((unsigned char)word[0])) {
+    for (size_t i = 1; i < word.size(); i++)
+      if (!std::isalnum((unsigned char)word[i]) && word[i] != '_') return false;
+    out->kind = word[0] == '@' ? Literal::REFERENCE : Literal::NAME;
+    out->text = word[0] == '@' ? word.substr(1) : word;
+    return !out->text.empty();
+  }
+  if (word.find(':') != std::string::npos || (word.size() >= 10 && word[4] == '-')) return read_moment(word, out);
+  char* end = nullptr;
+  out->number = std::strtod(word.c_str(), &end);
+  out->kind = Literal::NUMBER;
+  out->whole = word.find_first_of(".eE") == std::string::npos;
+  return *end == 0 && (std::isdigit((unsigned char)word[0]) || word[0] == '-') && std::isfinite(out->number);
+}
+
+/* Reads one literal of line from *at on; in an array, a comma or ] also ends a word. */
+bool read_literal(const std::string& line, size_t* at, bool in_array, Literal* out, std::string* why) {
+  size_t i = *at;
+  if (line[i] == '"') {                   /* "text": \" \\ \t \n inside */
+    out->kind = Literal::TEXT;
+    for (i++; i < line.size() && line[i] != '"'; i++) {
+      char c = line[i];
+      if (c == '\\' && i + 1 < line.size()) {
+        c = line[++i];
+        c = c == 't' ? '\t' : c == 'n' ? '\n' : c;
+      }
+      out->text += c;
+    }
+    if (i >= line.size()) return *why = "a text without its closing quote", false;
+    *at = i + 1;
+    return true;
+  }
+  if (line[i] == '[') {                   /* [a, b, ...] of scalars */
+    out->kind = Literal::ARRAY;
+    for (i++;;) {
+      while (i < line.size() && std::isspace((unsigned char)line[i])) i++;
+      if (i < line.size() && line[i] == ']' && out->items.empty()) break;
+      Literal item;
+      if (i >= line.size() || !read_literal(line, &i, true, &item, why)) return *why = why->empty() ? "an array without its ]" : *why, false;
+      if (item.kind == Literal::ARRAY || item.kind == Literal::REFERENCE)
+        return *why = "an array holds only plain values", false;
+      out->items.push_back(item);
+      while (i < line.size() && std::isspace((unsigned char)line[i])) i++;
+      if (i < line.size() && line[i] == ',') {
+        i++;
+        continue;
+      }
+      if (i < line.size() && line[i] == ']') break;
+      return *why = "an array without its ]", false;
+    }
+    *at = i + 1;
+    return true;
+  }
+  size_t start = i;
+  while (i < line.size() && !std::isspace((unsigned char)line[i]) && !(in_array && (line[i] == ',' || line[i] == ']'))) i++;
+  *at = i;
+  if (i == start || !read_word(line.substr(start, i - start), out)) return *why = "a literal that does not read", false;
+  return true;
+}
+
+/* ---- Values of the declared types ----------------------------------------------------------- */
+
+VmValue plain(intptr_t word, uint16_t flags, uint16_t type) { return VmValue{word, flags, type}; }
+VmValue null_of(uint16_t type) {
+  VmValue v;
+  vm_null_value(type, &v);
+  return v;
+}
+
+/* A whole number in [low, high]. */
+bool whole_in(const Literal& l, double low, double high) {
+  return l.kind == Literal::NUMBER && l.whole && l.number >= low && l.number <= high;
+}
+
+/* The Gridform window a name stands for: "this" the script's, else a gridform step's. */
+HWND window_named(const std::string& name, HWND self) {
+  if (name == "this") return self;
+  auto found = machine.gridforms.find(name);
+  return found == machine.gridforms.end() ? nullptr : found->second;
+}
+
+/* A value of any type from the literal itself: a whole number a long (a double beyond
+ * its range), other numbers doubles. */
+bool any_value(const Literal& l, HWND self, VmValue* out) {
+  VmDateTime* t;
+  switch (l.kind) {
+    case Literal::NUMBER:
+      if (whole_in(l, INT32_MIN, INT32_MAX)) *out = plain((int32_t)l.number, VM_VF_LONG, VM_T_LONG);
+      else vm_double_value(l.number, out);
+      return true;
+    case Literal::TEXT: return vm_string_value(call_heap(), qxgf_script_utf16(l.text).c_str(), out) == 0;
+    case Literal::NONE: *out = null_of(VM_T_ANY); return true;
+    case Literal::BOOLEAN: *out = plain((intptr_t)l.number, VM_VF_PLAIN, VM_T_BOOLEAN); return true;
+    case Literal::DATE: case Literal::TIME: case Literal::DATETIME:
+      t = (VmDateTime*)vm_mem_alloc(call_heap(), sizeof(VmDateTime), 0);
+      if (!t) return false;
+      *t = l.moment;
+      *out = plain((intptr_t)t, VM_VF_POINTER,
+                   l.kind == Literal::DATE ? VM_T_DATE : l.kind == Literal::TIME ? VM_T_TIME : VM_T_DATETIME);
+      return true;
+    case Literal::ARRAY: {
+      VmArray* a = vm_array_create(call_heap(), (int32_t)l.items.size());
+      if (!a) return false;
+      a->element_type = VM_T_ANY;
+      vm_array_value(a, out);
+      for (size_t k = 0; k < l.items.size(); k++)
+        if (!any_value(l.items[k], self, vm_array_item(a, (int32_t)k + 1))) return false;
+      return true;
+    }
+    case Literal::NAME: {
+      HWND w = window_named(l.text, self);
+      if (!w) return false;
+      VmObject* o = object_of(w);
+      vm_object_addref(o);                /* the argument's release gives it back */
+      vm_object_value(o, out);
+      return true;
+    }
+    case Literal::REFERENCE: return false;
+  }
+  return false;
+}
+
+/* The reference variable @name: made on first use with the zero of its type. */
+bool reference(const std::string& name, char type, VmValue* out) {
+  auto found = machine.variables.find(name);
+  if (found == machine.variables.end()) {
+    VmValue initial = type == 'l' ? plain(0, VM_VF_LONG, VM_T_LONG) : plain(0, VM_VF_PLAIN, VM_T_INT);
+    if (type == 's' && vm_string_value(call_heap(), u"", &initial)) return false;
+    VmValue ref;
+    if (vm_event_arg_ref(call_heap(), &initial, &ref)) return false;
+    found = machine.variables.emplace(name, ref).first;
+  }
+  *out = found->second;
+  return true;
+}
+
+/* Reads a literal as the declared type; false when it does not fit. */
+bool typed_value(const Literal& l, const char* type, HWND self, VmValue* out) {
+  bool null = l.kind == Literal::NONE;
+  switch (*type) {
+    case 'l': if (null) return *out = null_of(VM_T_LONG), true;
+      return whole_in(l, INT32_MIN, INT32_MAX) && (*out = plain((int32_t)l.number, VM_VF_LONG, VM_T_LONG), true);
+    case 'i': if (null) return *out = null_of(VM_T_INT), true;
+      return whole_in(l, INT16_MIN, INT16_MAX) && (*out = plain((int16_t)l.number, VM_VF_PLAIN, VM_T_INT), true);
+    case 'b': if (null) return *out = null_of(VM_T_BOOLEAN), true;
+      return l.kind == Literal::BOOLEAN && any_value(l, self, out);
+    case 's': if (null) return *out = null_of(VM_T_STRING), true;
+      return l.kind == Literal::TEXT && any_value(l, self, out);
+    case 'c': if (null) return *out = null_of(VM_T_INT), true;
+      if (l.kind == Literal::TEXT) return any_value(l, self, out);
+      return whole_in(l, INT16_MIN, INT16_MAX) && (*out = plain((int16_t)l.number, VM_VF_PLAIN, VM_T_INT), true);
+    case 'e': case 'u': case 'w': {
+      uint16_t t = *type == 'e' ? BUFFER_TYPE : *type == 'u' ? ITEM_STATUS_TYPE : BORDER_STYLE_TYPE;
+      if (null) return *out = plain(0, ENUM_FLAGS | VM_VF_NULL, t), true;
+      return whole_in(l, 0, INT16_MAX) && (*out = plain((int16_t)l.number, ENUM_FLAGS, t), true);
+    }
+    case 'a': return l.kind != Literal::REFERENCE && any_value(l, self, out);
+    case 'o': if (null) return *out = plain(0, VM_VF_POINTER | VM_VF_NULL, GRIDFORM_CLASS), true;
+      return l.kind == Literal::NAME && any_value(l, self, out);
+    case 'R': return l.kind == Literal::REFERENCE && reference(l.text, type[1], out);
+  }
+  return false;
+}
+
+const char* type_name(const char* type) {
+  switch (*type) {
+    case 'l': return "a long";
+    case 'i': return "an integer";
+    case 'b': return "true or false";
+    case 's': return "a \"text\"";
+    case 'c': return "a column number or \"name\"";
+    case 'e': case 'u': case 'w': return "a number (enumerated)";
+    case 'o': return "a Gridform (this or a gridform step's name)";
+    case 'R': return "a reference @name";
+    default: return "a value";
+  }
+}
+
+/* ---- What a call left ----------------------------------------------------------------------- */
+
+/* A value as "type value" ("long 3", "string \"x\"", "double null"). */
+std::string shown(const VmValue* v) {
+  char buf[64];
+  std::string kind;
+  switch (v->type) {
+    case VM_T_INT: kind = "integer"; break;
+    case VM_T_LONG: kind = "long"; break;
+    case VM_T_BOOLEAN: kind = "boolean"; break;
+    case VM_T_DOUBLE: kind = "double"; break;
+    case VM_T_DECIMAL: kind = "decimal"; break;
+    case VM_T_STRING: kind = "string"; break;
+    case VM_T_DATE: kind = "date"; break;
+    case VM_T_TIME: kind = "time"; break;
+    case VM_T_DATETIME: kind = "datetime"; break;
+    case VM_T_ANY: kind = "any"; break;
+    default:
+      std::snprintf(buf, sizeof buf, "%s 0x%04X", (v->flags & ~VM_VF_NULL) == ENUM_FLAGS ? "enumerated" : "object", v->type);
+      kind = buf;
+  }
+  if (vm_value_is_null(v)) return kind + " null";
+  switch (v->type) {
+    case VM_T_BOOLEAN: return kind + (v->value ? " true" : " false");
+    case VM_T_DOUBLE: std::snprintf(buf, sizeof buf, " %.15g", vm_value_as_double(v)); return kind + buf;
+    case VM_T_STRING: return kind + " " + qxgf_script_quoted(vm_value_text(v));
+    case VM_T_ANY: return kind;
+    case VM_T_DECIMAL: {
+      WCHAR text[64];
+      vm_decimal_to_string(text, 64, (const VmDecimal*)v->value);
+      return kind + " " + qxgf_script_utf8(text);
+    }
+    case VM_T_DATE: case VM_T_TIME: case VM_T_DATETIME: {
+      const VmDateTime* t = (const VmDateTime*)v->value;
+      std::string out = kind;
+      if (v->type != VM_T_TIME) std::snprintf(buf, sizeof buf, " %04d-%02d-%02d", t->year + 1900, t->month + 1, t->day), out += buf;
+      if (v->type != VM_T_DATE) std::snprintf(buf, sizeof buf, " %02d:%02d:%02d", t->hour, t->minute, t->second), out += buf;
+      return out;
+    }
+  }
+  if (v->type >= VM_T_OBJECT && (v->flags & ~VM_VF_NULL) != ENUM_FLAGS) return kind;
+  return kind + " " + std::to_string((int32_t)v->value);
+}
+
+/* Prints "[NAME.]Method: result[ answer 0][ error N "text"][ @name=value ...]". */
+void print_call(const char* object, const Method& m, VmCall* c, int answer, const std::vector<std::string>& refs) {
+  std::string line = object ? std::string(object) + "." + m.name : m.name;
+  line += ": ";
+  line += c->returned ? shown(&c->result) : "none";
+  if (answer != 1) line += " answer " + std::to_string(answer);
+  if (c->error) line += " error " + std::to_string(c->error) + " " + qxgf_script_quoted(c->error_text);
+  for (const std::string& name : refs) line += " @" + name + "=" + shown(vm_event_ref(&machine.variables[name]));
+  std::printf("%s\n", line.c_str());
+}
+
+const Method* method_named(const std::string& name) {
+  for (const Method& m : methods)
+    if (strcasecmp(m.name, name.c_str()) == 0) return &m;
+  return nullptr;
+}
+
+/* Releases the argument values a call was given; references stay with their variables. */
+void release_args(std::vector<VmValue>& args) {
+  for (VmValue& v : args)
+    if (!vm_event_ref(&v)) vm_value_release(call_heap(), &v);
+  args.clear();
+}
+
+}  // namespace
+
+bool qxgf_call_step(HWND window, const std::string& rest, std::string* why) {
+  size_t at = 0;
+  while (at < rest.size() && std::isspace((unsigned char)rest[at])) at++;
+  size_t end = at;
+  while (end < rest.size() && !std::isspace((unsigned char)rest[end])) end++;
+  std::string target = rest.substr(at, end - at);
+  if (target.empty()) return *why = "expected METHOD ARG...", false;
+  const char* object = nullptr;
+  HWND self = window;
+  size_t dot = target.find('.');
+  if (dot != std::string::npos) {         /* NAME.METHOD: a gridform step's Gridform */
+    auto found = machine.gridforms.find(target.substr(0, dot));
+    if (found == machine.gridforms.end()) return *why = "no gridform step made " + target.substr(0, dot), false;
+    object = found->first.c_str();
+    self = found->second;
+    target.erase(0, dot + 1);
+  }
+  const Method* m = method_named(target);
+  if (!m) return *why = "no script method " + target, false;
+
+  std::vector<Literal> literals;
+  for (at = end;;) {
+    while (at < rest.size() && std::isspace((unsigned char)rest[at])) at++;
+    if (at >= rest.size()) break;
+    Literal l;
+    if (!read_literal(rest, &at, false, &l, why)) return false;
+    literals.push_back(l);
+  }
+  std::vector<VmValue> args;
+  std::vector<std::string> refs;          /* the reference variables passed, in order */
+  const char* type = m->args;
+  bool optional = false;
+  for (size_t k = 0; k < literals.size(); k++) {
+    if (*type == '?') optional = true, type++;
+    if (!*type) {
+      release_args(args);
+      return *why = std::string(m->name) + " takes fewer arguments", false;
+    }
+    VmValue v;
+    if (!typed_value(literals[k], *type == '*' ? "a" : type, self, &v)) {
+      release_args(args);
+      return *why = "argument " + std::to_string(k + 1) + " of " + m->name + ": expected " + type_name(*type == '*' ? "a" : type), false;
+    }
+    args.push_back(v);
+    if (*type == 'R') refs.push_back(literals[k].text), type++;
+    if (*type != '*') type++;
+  }
+  if (*type == '?') optional = true;
+  if (*type && *type != '*' && !optional) {
+    release_args(args);
+    return *why = std::string(m->name) + " takes more arguments (" + m->args + ")", false;
+  }
+
+  VmCall c{};
+  c.heap = call_heap();
+  c.self = object_of(self);
+  c.argc = (int32_t)args.size();
+  c.args = args.data();
+  c.app = &machine.app;
+  vm_null_value(VM_T_ANY, &c.result);
+  int answer = m->fn(&c, c.argc);
+  print_call(object, *m, &c, answer, refs);
+  if (c.fault) std::fprintf(stderr, "qxgf: %s misread its arguments (fault %d)\n", m->name, c.fault);
+  vm_value_release(c.heap, &c.result);
+  release_args(args);
+  return true;
+}
+
+bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why) {
+  Literal l;
+  if (name.empty() || !read_word(name, &l) || l.kind != Literal::NAME || name == "this")
+    return *why = "expected a NAME", false;
+  if (machine.gridforms.count(name)) return *why = "a Gridform is named " + name + " already", false;
+  GFControl* control = gfControlFromWindow(window);
+  if (!control) return *why = "the window has no Gridform", false;
+  WCHAR* text = nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* copy = nullptr;
+  if (gfHostSyntax(control, call_heap(), &text) == 0 && text)
+    copy = gfHostCompile(text, (int32_t)std::char_traits<char16_t>::length(text), error, nullptr);
+  vm_mem_free(call_heap(), text);
+  if (!copy) return *why = "the definition did not compile again: " + qxgf_script_utf8(error), false;
+  RECT r{};
+  GetClientRect(window, &r);
+  auto named = machine.gridforms.emplace(name, nullptr).first;
+  machine.creating = named->first.c_str();   /* its creation's events carry the name */
+  HWND second = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD, 0, 0, r.right, r.bottom, frame,
+                               (HMENU)(uintptr_t)(2 + machine.gridforms.size()), nullptr, copy);
+  machine.creating = nullptr;
+  if (!second) {
+    machine.gridforms.erase(named);
+    gfFreeControl(copy);
+    return *why = "the Gridform window could not be made", false;
+  }
+  named->second = second;
+  return true;
+}
+
+void qxgf_call_restrict(uint32_t bits) { machine.app.restrictions = bits; }
+
+const char* qxgf_call_window_name(HWND window) {
+  for (const auto& [name, w] : machine.gridforms)
+    if (w == window) return name.c_str();
+  return machine.creating;
+}
+
+void qxgf_call_clear(void) {
+  for (auto& [window, object] : machine.objects) vm_object_release(object);
+  for (auto& [name, ref] : machine.variables) vm_event_arg_free(call_heap(), &ref);
+  for (auto& [name, window] : machine.gridforms)
+    if (IsWindow(window)) DestroyWindow(window);
+  machine.objects.clear();
+  machine.variables.clear();
+  machine.gridforms.clear();
+  machine.app.restrictions = 0;
+  if (machine.heap) vm_heap_destroy(machine.heap);
+  machine.heap = nullptr;
+}
