@@ -81,7 +81,9 @@ dialog yes|expected ok, cancel or type TEXT
 dialog click x|expected a control's ID
 dialog check 3119 3120|expected a control's ID
 dialog pick 3116|expected a list's ID and the TEXT of an entry
-file|expected a file NAME or cancel
+file|expected a file NAME and an optional type ENTRY (1 to 99), or cancel
+file a.csv 0|expected a file NAME and an optional type ENTRY
+file a.csv 2 3|expected a file NAME and an optional type ENTRY
 printdialog now|expected no words after the step
 down 1|expected X Y
 dialog ok now|expected ok, cancel or type TEXT

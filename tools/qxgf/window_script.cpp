@@ -360,9 +360,14 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     return fail("expected ok, cancel or type TEXT, or focus, click, check or uncheck ID, or pick ID TEXT");
   }
   if (verb == "file") {                   /* the next file dialog's answer */
-    if (words.size() != 2) return fail("expected a file NAME or cancel");
+    long entry = 0;                       /* the type entry it picks; 0 the preselected one */
+    bool cancel = words.size() == 2 && words[1] == "cancel";
+    if (!cancel && (words.size() < 2 || words.size() > 3 ||
+                    (words.size() == 3 && !read_number(words[2], 1, 99, &entry))))
+      return fail("expected a file NAME and an optional type ENTRY (1 to 99), or cancel");
     std::u16string name = widen(words[1]);
-    vm_file_dialog_answer(words[1] == "cancel" ? nullptr : name.c_str());
+    vm_file_dialog_answer(cancel ? nullptr : name.c_str());
+    vm_file_dialog_entry((DWORD)entry);
     return true;
   }
   if (verb == "printdialog") {            /* the print dialog, then the print it asks for */
