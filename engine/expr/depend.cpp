@@ -201,9 +201,15 @@ static void walk(DependWalk* w, const GFExprNode* node) {
 
 /* A constant (a root with neither expression nor items) depends on nothing: most roots of a
  * definition are, and they skip the walk. */
-static void walk_root(DependWalk* w, GFAttrValue* root) {
-  if (root && !root->expression && root->kind != GF_EK_STATEMENT_LIST) return;
+static void walk_body(DependWalk* w, GFAttrValue* root) {
   if (const GFExprNode* body = root_body(w, root)) walk(w, body);
+}
+
+/* Most attribute slots of an object are empty or constant: those are passed over here, in
+ * line, for they are many (every slot of every object). */
+static inline void walk_root(DependWalk* w, GFAttrValue* root) {
+  if (!root || (!root->expression && root->kind != GF_EK_STATEMENT_LIST)) return;
+  walk_body(w, root);
 }
 
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree) {
