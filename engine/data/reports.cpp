@@ -14,10 +14,15 @@ static GFNestedWindowSeam window_seam;
 
 static GFLibraryLoader library_loader;
 static GFNestedLoader storage_loader;
+static GFSavedChildSeam saved_child;
 
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
 void gfSetStorageDefinitionLoader(GFNestedLoader fn) { storage_loader = fn; }
 void gfSetLibraryLoader(GFLibraryLoader fn) { library_loader = fn; }
+void gfSetSavedChildSeam(const GFSavedChildSeam* seam) { saved_child = seam ? *seam : GFSavedChildSeam{}; }
+void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object) {
+  if (saved_child.dropdown) saved_child.dropdown(control, child, object);
+}
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
   if (!name) return nullptr;
   if (storage_loader && parent)
@@ -477,6 +482,8 @@ static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReport
     state->refused |= GF_NI_REFUSED;
     return GF_MSG_CROSSTAB_ARGS;
   }
+  /* rows saved with the top control stand in for the retrieve */
+  if (saved_child.nested && saved_child.nested(parent, child, row, inst->band_code)) return 0;
   GFArgValueList* args = nullptr;
   if (table->arg_decls && table->arg_decls->count > 0) {
     args = gfNestedArgValues(parent, row, child, report);

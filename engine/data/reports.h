@@ -102,6 +102,18 @@ void gfSetLibraryLoader(GFLibraryLoader loader);
 /* Loads a child definition from the storage its top control came from: installed by
  * persistence, tried first; NULL lets the other loaders try. */
 void gfSetStorageDefinitionLoader(GFNestedLoader loader);
+/* The saved rows of children, installed by persistence. nested fills the bound child of a
+ * new nested instance for a parent row (0-based) from the data saved with its top control:
+ * 1 done, so the child does not retrieve; 0 when the top holds no saved data. dropdown
+ * fills a drop-down Gridform child just made for a column object when its parent (or the
+ * top above it) was loaded from a storage. */
+struct GFSavedChildSeam {
+  int (*nested)(GFControl* parent, GFControl* child, int32_t row, int band_code);
+  void (*dropdown)(GFControl* control, GFControl* child, GFColumnObject* object);
+};
+void gfSetSavedChildSeam(const GFSavedChildSeam* seam);
+/* Calls the seam's dropdown entry; nothing when none is installed. */
+void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object);
 /* Loads a definition by name (nested reports and drop-down Gridform children share it): from
  * the parent's library list through the library loader when the parent has one, else through
  * the installed loader. NULL without a loader or when loading failed. */

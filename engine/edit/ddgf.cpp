@@ -489,6 +489,7 @@ void gfDdgfCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* 
   WCHAR name[16];
   if (slot->editor && GetClassNameW(slot->editor, name, 16) && lstrcmpiW(name, GF_CLASS_STATIC) == 0)
     SendMessageW(slot->editor, GFSTM_SETBUDDY, (WPARAM)list, 1);
+  gfSavedDropDownData(control, child, object);   /* a parent loaded from a storage: its saved rows */
 }
 
 /* The editor shows the display value of the item's data value; the child selects its row. */

@@ -369,7 +369,6 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
 
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, const WCHAR* child_name, int kind) {
-  (void)children;
   (void)child_name;
   GFTable* table = control ? control->table : nullptr;
   if (!table || count < 0 || (count > 0 && !rows)) return -8;
@@ -379,6 +378,10 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
   write_header(out, arguments, table->column_count);
   if (kind == GF_PRIMARY) write_descriptors(out, table);
   bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
+  /* nested instances hang from the rows of the primary buffer only */
+  bool nested = children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
+                gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
+  int children_answer = 0;
   out.u32((uint32_t)count);
   for (int32_t r = 0; r < count && out.ok; r++) {
     GFRow* row = rows[r];
@@ -391,6 +394,10 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
       out.u32((uint32_t)header->change_count);
       out.u32((uint32_t)header->owner);
     }
+    if (nested && children_answer == 0) {
+      gfMakeNestedInstances(control, r);
+      children_answer = gfWriteNestedData(children, control, r);
+    }
     out.u32(kNullSize);
     for (int j = 1; j < table->column_count; j++) {
       void* value = gfItemGet(control->heap, table, j, &row->slots[j]);
@@ -399,7 +406,8 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
     }
   }
   if (kind == GF_PRIMARY && arguments) write_arguments(out, table->arg_values);
-  return out.finish() ? 0 : -8;
+  if (!out.finish()) return -8;
+  return children_answer ? children_answer : gfWriteDropdownData(control, children);
 }
 
 int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
@@ -432,8 +440,6 @@ int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32
 
 int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
                      IStorage* nested_children, int kind) {
-  (void)top_children;
-  (void)nested_children;
   GFTable* table = control ? control->table : nullptr;
   if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
   In in(stream);
@@ -475,7 +481,8 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
     gfFreeArgValues(control, table->arg_values);
     table->arg_values = list;
   }
-  return 0;
+  bool nested = (control->flags_b & GF_FB_NESTED_CHILD) && control->nested;
+  return gfReadDropdownData(control, nested ? nested_children : top_children);
 }
 
 int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {

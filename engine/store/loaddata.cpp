@@ -4,7 +4,6 @@
  * "gfstg" through its look-up index, and a whole control from a full-state storage. What a
  * loaded control keeps open (the root, "gfstg", "neststg") is released when it is freed. */
 #include <cstring>
-#include <string>
 
 #include "data/data.h"
 #include "data/groups.h"
@@ -147,6 +146,7 @@ void gfRebuildAfterRows(GFControl* control) {
   if (!window || control->processing == GF_STYLE_RICHTEXT) return;
   gfComputeVisibleRows(control);
   gfUpdateScrollBars(control);
+  if (control->flags_b & GF_FB_NESTED_CHILD) return;   /* its parent paints it */
   gfInvalidate(control, nullptr, TRUE);
   UpdateWindow(window);
 }
@@ -219,13 +219,7 @@ int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* strea
   IStorage* root = nullptr;
   if (SXStgOpenStorage(name, nullptr, kOpenRoot, nullptr, 0, &root) != S_OK) return -8;
   IStream* stream = nullptr;
-  if (!gfOpenStream(root, stream_name, &stream)) {
-    /* names written by older versions carry no underscores from their ninth character on */
-    std::u16string stripped(stream_name);
-    for (size_t i = stripped.size(); i-- > 8;)
-      if (stripped[i] == u'_') stripped.erase(i, 1);
-    gfOpenStream(root, stripped.c_str(), &stream);
-  }
+  gfOpenSavedStream(root, stream_name, &stream);
   int answer = -8;
   GFStoreState* state = gfStoreStateOf(control);
   if (stream && state) {

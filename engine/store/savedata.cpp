@@ -9,6 +9,7 @@
 
 #include "data/data.h"
 #include "data/reports.h"
+#include "edit/editor.h"
 #include "model/model.h"
 #include "props/props.h"
 #include "store/image_io.h"
@@ -129,11 +130,26 @@ int write_report_child(GFControl* control, GFObject* object, void* data) {
   return 0;
 }
 
+/* A column object's drop-down Gridform child, when it has one. */
+int write_dropdown_child(GFControl* control, GFObject* object, void* data) {
+  auto* walk = static_cast<WalkData*>(data);
+  auto* column = static_cast<GFColumnObject*>(object);
+  if ((column->edit_style & 0xFFu) != GF_EDIT_DDGF || !column->edit_settings) return 0;
+  const WCHAR* name = static_cast<const GFDdgfSettings*>(column->edit_settings)->name;
+  GFEditorSlot* slot = name && name[0] ? gfEditorSlotAt(control, column->editor_slot) : nullptr;
+  GFControl* child = slot && slot->list && IsWindow(slot->list) ? gfWindowControl(slot->list) : nullptr;
+  if (child) write_child(child, name, walk->save, walk->depth);
+  return 0;
+}
+
 void write_child_objects(GFControl* control, ChildSave* save, int depth) {
   WalkData walk{save, depth};
+  save->row = 0;
+  gfForEachObject(control, &walk, write_dropdown_child, GF_OBJ_COLUMN);
   int32_t rows = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
   for (int32_t r = 0; r < rows; r++) {
     save->row = r;
+    gfMakeNestedInstances(control, r);
     gfForEachObject(control, &walk, write_report_child, GF_OBJ_REPORT);
   }
 }

@@ -385,6 +385,8 @@ static HRESULT storage_open_stream(IStorage* self, LPCWSTR name, void* reserved1
   *out = nullptr;
   SXStream* stream = find_stream(as_storage(self), name);
   if (!stream) return STG_E_FILENOTFOUND;
+  /* every opening reads from the start, however far an earlier one read */
+  if (stream->reader) vm_ser_reader_rewind(stream->reader);
   stream_addref(stream_interface(stream));
   *out = stream_interface(stream);
   return S_OK;

@@ -5,7 +5,10 @@
 #ifndef GF_STORE_STORE_H
 #define GF_STORE_STORE_H
 
+#include <string>
+
 #include "model/model.h"
+#include "model/objects.h"
 #include "data/records.h"
 #include "qxcom.h"
 #include "qxvm25_file.h"
@@ -100,6 +103,39 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
  * rows). NULL when out of memory. */
 GFRow* gfAppendLoadedRow(GFControl* control, int kind);
 
+/* ---- Child data streams ----------------------------------------------------------------------
+ * The rows of drop-down Gridform children and nested-report instances, each a whole data
+ * stream in the children storage of the parent's stream ("neststg" ...). Names:
+ * "dataddgf_DEPTH_COLUMN_ROWINDETAIL[_ROWPATH]" and "datanest_ROW_BAND[_OBJECTPATH][_ROWPATH]"
+ * with ROW the parent row's 1-based position. */
+
+/* The report ids from a nested child up through its nested parents ("1_2"), and their
+ * 1-based bound parent rows; empty for a control that is not nested. */
+std::u16string gfNestedObjectPath(GFControl* control);
+std::u16string gfNestedRowPath(GFControl* control);
+/* The name without its underscores. */
+std::u16string gfStripUnderscores(const std::u16string& name);
+/* Opens a saved stream by its name, else by the name older versions wrote (no underscores
+ * from its ninth character on): 1, or 0 with *stream NULL. */
+int gfOpenSavedStream(IStorage* storage, const std::u16string& name, IStream** stream);
+/* The streams of the control's drop-down children into, and out of, the children storage:
+ * 0, or -8 when one could not be written or read (the walk stops there). A child saved
+ * without a stream keeps its rows; a child read loses the rows it held. */
+int gfWriteDropdownData(GFControl* control, IStorage* children);
+int gfReadDropdownData(GFControl* control, IStorage* children);
+/* Gives a primary row the instances of the control's detail-band reports, their rows
+ * retrieved or loaded, so that a save holds them though no layout showed them. */
+void gfMakeNestedInstances(GFControl* control, int32_t row);
+/* The streams of the nested instances of the parent's primary row (0-based): 0 or -8. */
+int gfWriteNestedData(IStorage* children, GFControl* parent, int32_t row);
+/* Reads the saved stream of the nested instance of the parent row into its bound child,
+ * then rebuilds the child: the reader's answer, -8 when no stream is saved under either
+ * name (the child keeps no rows). */
+int gfLoadNestedData(IStorage* storage, GFControl* parent, GFControl* child, int32_t row, int band);
+/* Reads the saved stream of a drop-down child of control's column object from "neststg" of
+ * the storage: 1 read, 0 nothing saved for it, -8 a stream that does not read. */
+int gfLoadDropDownData(IStorage* storage, GFControl* control, GFControl* child, GFColumnObject* object);
+
 /* ---- Storage layout -------------------------------------------------------------------------
  * Elements are created with mode 0x1012 and opened for reading with 0x10; each answers 1
  * when the storage operation succeeded, else 0 (the element NULL). */
@@ -141,7 +177,7 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state);
 /* After rows arrived from a storage or a change blob: sorts quietly, filters (or regroups),
  * tells the aggregates, makes the first row current when none is, refreshes the sharers
  * and, for a control with a window other than rich text, the visible rows, the scroll
- * bars and a repaint. */
+ * bars and (unless a nested child, which its parent paints) a repaint. */
 void gfRebuildAfterRows(GFControl* control);
 int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* stream_name);
 GFControl* gfLoadGF(GFControl* parent, const WCHAR* name);

@@ -240,6 +240,7 @@ TEST(StorageContainer, StreamsRecreatedReadInPiecesAndAppended) {
   EXPECT_EQ(s->lpVtbl->Seek(s, LARGE_INTEGER{0, 0}, 0, nullptr), E_NOTIMPL);
   EXPECT_EQ(s->lpVtbl->LockRegion(s, {}, {}, 0), STG_E_INVALIDFUNCTION);
   s->lpVtbl->Release(s);
+  EXPECT_EQ(stream_text(root, u"b"), "second!") << "opened again: read from the start";
 
   /* A stream re-created while its caller still holds it lives on outside the tree. */
   IStream* held = create_stream(root, u"held", "old");

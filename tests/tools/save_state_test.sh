@@ -3,7 +3,8 @@
 # salary changed, a row deleted and one inserted are saved; the container prints its rows
 # without a database, renders as the live rows do, and its update sends exactly the
 # statements an update with the same edits sends on a copy of the database, leaving both
-# databases equal. No filtered streams are written for an empty filter buffer.
+# databases equal. No filtered streams are written for an empty filter buffer. Nested
+# reports' rows travel in the container.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -32,6 +33,19 @@ cmp -s "$work/rows" "$work/want" || fail "rows: $(cat "$work/rows")"
 cmp -s "$work/live.png" "$work/saved.png" || fail "the saved rows render other pixels"
 "$qxgf" render "$work/s.qrp" --png "$work/edited.png" >/dev/null || fail "render of the edited rows"
 cmp -s "$work/live.png" "$work/edited.png" && fail "the edited rows render as the unedited"
+
+# nested reports are saved with their rows: the container alone in an empty directory, with
+# no database and no child definition beside it, renders as the definition does live
+"$qxgf" save "$examples/nested.gfs" --db "$work/b.db" --storage "$work/n.qrp" 2>"$work/err" ||
+  fail "save of nested: $(cat "$work/err")"
+grep -q 'failed' "$work/err" && fail "save of nested said: $(cat "$work/err")"
+mkdir "$work/alone" && cp "$work/n.qrp" "$work/alone/"
+"$qxgf" render "$examples/nested.gfs" --db "$work/b.db" --png "$work/nested-live.png" >/dev/null 2>&1 ||
+  fail "render of nested with the database"
+(cd "$work/alone" && "$qxgf" render n.qrp --png "$work/nested-saved.png" 2>"$work/err") ||
+  fail "render of the nested container: $(cat "$work/err")"
+[ -s "$work/err" ] && fail "render of the nested container said: $(cat "$work/err")"
+cmp -s "$work/nested-live.png" "$work/nested-saved.png" || fail "the saved nested rows render other pixels"
 
 "$qxgf" update "$work/s.qrp" --db "$work/a.db" >"$work/u1" || fail "update of the container"
 "$qxgf" update "$examples/employees.gfs" --db "$work/b.db" --arg 10 "${edits[@]}" >"$work/u2" ||

@@ -55,6 +55,7 @@ static int save_state(int argc, char** argv) {
   if (!parse_options(argc - 2, argv, &db, &args, &edits) || !db.given) return QXGF_USAGE;
   HostEvents host;
   int32_t rows = -1;
+  install_nested_loader(argv[2]);         /* nested reports' rows are saved with the rows */
   GFControl* control = open_and_retrieve(argv[2], db, args, &host, &rows);
   int status = rows >= 0 ? 0 : 1;
   for (const Edit& e : edits)
