@@ -70,6 +70,20 @@ void gfPrintGridLines(GFControl* control, GFPaintContext* paint);
 int32_t gfGridColumnX(GFControl* control, int column);
 int16_t gfGridColumnWidth(GFControl* control, int column);
 
+/* ---- Text on paper ------------------------------------------------------------------------ */
+
+/* Breaks text (length characters, -1: up to its end) into lines of the box's width on a
+ * printer device context and draws them one by one, left, centred (DT_CENTER) or right
+ * (DT_RIGHT), unless DT_CALCRECT asks for the measure only. Words end at blanks; a word
+ * wider than the box takes a line of its own; a carriage return, a line feed or both end a
+ * line; trailing blanks are dropped. Drawing stops at the box's bottom unless DT_NOCLIP or
+ * a negative bottom. Answers the height used (0 for an empty text). */
+int32_t gfWrapText(HDC dc, const WCHAR* text, int32_t length, const RECT* box, UINT flags);
+/* The height in printer pixels an object of automatic height (a column, compute or text)
+ * needs for a 0-based row: its text broken by gfWrapText with its printer font on the
+ * paint's device context; other objects their layout height. */
+int32_t gfPrinterTextHeight(GFControl* control, GFObject* object, GFPaintContext* paint, int32_t row);
+
 /* ---- Print preview ------------------------------------------------------------------------ */
 
 /* The printer's unprintable offsets (caps 112, 113) and physical page size (caps 110, 111)

@@ -21,6 +21,7 @@ struct GFPrintAbortState {
   HWND dialog;                            /* the abort dialog; NULL when none is shown */
   int32_t aborted;                        /* non-zero once the job is to stop */
   GFControl* job;                         /* the control printing; NULL when none */
+  HDC dc;                                 /* its printer device context */
   int32_t cancelled;                      /* the job's control was told to stop */
 };
 static GFPrintAbortState abort_state;
@@ -501,6 +502,7 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
 
   ScreenState saved = save_screen(control);
   abort_state.job = control;
+  abort_state.dc = job.dc;
   abort_state.cancelled = 0;
   control->state = (control->state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
   VmDateTime now;
@@ -547,6 +549,8 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
   if (unwound) throw GFUnwind{unwound};
   return aborted ? -1 : 0;
 }
+
+HDC gfPrintJobDC(void) { return abort_state.job ? abort_state.dc : nullptr; }
 
 int gfPrintCancel(GFControl* control) {
   if (!control || abort_state.job != control) return -1;

@@ -352,7 +352,7 @@ WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row) {
   }
 }
 
-static GFAttrValue* alignment_of(GFObject* o) {
+GFAttrValue* gfObjectAlignment(GFObject* o) {
   const GFObjectTypeDesc* t = gfObjectType(o->type);
   return t && t->alignment ? *(GFAttrValue**)t->alignment(o) : nullptr;
 }
@@ -391,26 +391,37 @@ static GFSlideCache* prepared_cache(GFObject* o) {
   return o->slide && (o->slide->flags & GF_SC_VALID) ? o->slide : nullptr;
 }
 
+/* The height the object's text needs for row, measured with DrawText on dc (the screen's
+ * when NULL); 0 for a blank text or an object without text. */
+static int32_t drawn_text_height(GFControl* control, GFObject* object, HDC dc, int32_t row) {
+  if (object->type != GF_OBJ_COLUMN && object->type != GF_OBJ_COMPUTE && object->type != GF_OBJ_TEXT) return 0;
+  int32_t measured = 0;
+  GFEvalContext ctx = gfEvalRow(control, row);
+  WCHAR* text = gfObjectText(control, object, row);
+  if (!gfTextIsBlank(text)) {
+    MeasureDC m(dc);
+    m.select(&ctx, gfObjectFont(object));
+    GFAttrValue* a = gfObjectAlignment(object);
+    int align = a ? gfEvalIntAttr(&ctx, a) : 0;
+    UINT format = MEASURE_FORMAT | (align == 1 ? 2u : align == 2 ? 1u : align == 3 ? 0x1000u : 0u);
+    RECT r = {0, 0, gfEvalIntAttr(&ctx, object->width), gfEvalIntAttr(&ctx, object->height)};
+    DrawTextW(m.dc, text, -1, &r, format);
+    measured = r.bottom - r.top;
+  }
+  vm_mem_free(control->heap, text);
+  return measured;
+}
+
 int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int32_t row) {
   if (!autosize(object)) return gfObjectHeight(control, object, dc, row, 0);
   GFSlideCache* cache = prepared_cache(object);
   if (cache && (cache->flags & GF_SC_HEIGHT)) return cache->measured_height;
-  int32_t measured = 0;
-  if (object->type == GF_OBJ_COLUMN || object->type == GF_OBJ_COMPUTE || object->type == GF_OBJ_TEXT) {
-    GFEvalContext ctx = gfEvalRow(control, row);
-    WCHAR* text = gfObjectText(control, object, row);
-    if (!gfTextIsBlank(text)) {
-      MeasureDC m(dc);
-      m.select(&ctx, gfObjectFont(object));
-      GFAttrValue* a = alignment_of(object);
-      int align = a ? gfEvalIntAttr(&ctx, a) : 0;
-      UINT format = MEASURE_FORMAT | (align == 1 ? 2u : align == 2 ? 1u : align == 3 ? 0x1000u : 0u);
-      RECT r = {0, 0, gfEvalIntAttr(&ctx, object->width), gfEvalIntAttr(&ctx, object->height)};
-      DrawTextW(m.dc, text, -1, &r, format);
-      measured = r.bottom - r.top;
-    }
-    vm_mem_free(control->heap, text);
-  }
+  /* on paper the engine breaks the lines itself, with the printer's fonts */
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  int32_t measured = (control->state & GF_ST_PRINTING) && seam->paper_text_height
+                         ? seam->paper_text_height(control, object, dc, row)
+                         : -1;
+  if (measured < 0) measured = drawn_text_height(control, object, dc, row);
   if (cache) {
     cache->measured_height = measured;
     cache->flags |= GF_SC_HEIGHT;
@@ -484,7 +495,7 @@ int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int3
   if (cache && (cache->flags & GF_SC_WIDTH)) return cache->measured_width;
   int32_t width;
   GFEvalContext ctx = gfEvalRow(control, row);
-  GFAttrValue* a = alignment_of(object);
+  GFAttrValue* a = gfObjectAlignment(object);
   int align = a ? gfEvalIntAttr(&ctx, a) : 0;
   switch (object->type) {
     case GF_OBJ_COLUMN: {

@@ -157,6 +157,8 @@ int32_t gfObjectXSlid(GFControl* control, GFObject* object, HDC dc, int32_t row)
 int32_t gfObjectWidth(GFControl* control, GFObject* object);
 int32_t gfObjectMeasuredWidth(GFControl* control, GFObject* object, HDC dc, int32_t row, int32_t x);
 int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int32_t row);
+/* The alignment attribute of an object's type (NULL when its type has none). */
+GFAttrValue* gfObjectAlignment(GFObject* object);
 /* Whether the object's visible attribute is not 0 for the row. */
 int gfObjectVisible(GFControl* control, GFObject* object, int32_t row);
 void gfTextExtentMultiline(GFControl* control, HDC dc, const WCHAR* text, SIZE* out, int hotkey);

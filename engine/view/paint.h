@@ -149,6 +149,8 @@ int gfPaintRowSelected(GFControl* control, int32_t row);
 
 /* ---- Colours, text colour, fonts (screen and printer) --------------------------------- */
 
+#define GF_DT_JUSTIFY 0x1000u             /* text format of alignment 3: justified */
+
 /* A stored colour value as an RGB colour. */
 COLORREF gfResolveColor(uint32_t color);
 /* Sets the DC text colour when value differs from the context's; on a two-colour printer

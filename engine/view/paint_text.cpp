@@ -11,7 +11,6 @@
 #include "view/painters.h"
 #include "view/view.h"
 
-#define GF_DT_JUSTIFY 0x1000u             /* alignment 3: justified (drawn left-aligned here) */
 
 /* ---- Shared frame ------------------------------------------------------------------------- */
 
@@ -108,10 +107,22 @@ static bool rotated_font(GFFontRecord* font) {
   return entry && entry->logfont.lfEscapement >= 1;
 }
 
+/* Draws straight text: on paper, text of an object of automatic height and justified text
+ * is broken into lines by the engine (as the object was measured for its row); the rest
+ * as DrawText breaks it. */
+static void draw_straight_text(GFControl* control, GFPaintContext* paint, GFObject* object, const WCHAR* text,
+                               RECT* r, UINT flags) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  bool engine_lines = gfPaintPrinting(control) && seam->paper_text && !(flags & DT_SINGLELINE) &&
+                      ((object->flags & GF_OF_HEIGHT_AUTOSIZE) || (flags & GF_DT_JUSTIFY));
+  if (engine_lines) seam->paper_text(paint->dc, text, -1, r, flags | DT_WORDBREAK);
+  else DrawTextW(paint->dc, text, -1, r, flags & ~GF_DT_JUSTIFY);
+}
+
 /* Draws the text by the route its background and font ask for: an opaque straight text is
  * filled first and drawn transparent; a turned text is drawn through its LOGFONT. */
-static void draw_text_route(GFControl* control, GFPaintContext* paint, GFFontRecord* font, const WCHAR* text,
-                            const GFRect& rect, UINT flags) {
+static void draw_text_route(GFControl* control, GFPaintContext* paint, GFObject* object, GFFontRecord* font,
+                            const WCHAR* text, const GFRect& rect, UINT flags) {
   RECT r = as_rect(rect);
   bool rotated = rotated_font(font);
   if (rotated || twin_device(control)) {
@@ -123,10 +134,10 @@ static void draw_text_route(GFControl* control, GFPaintContext* paint, GFFontRec
   if (paint->background_mode == 0) {
     fill_background(paint, r);
     SetBkMode(paint->dc, TRANSPARENT);
-    DrawTextW(paint->dc, text, -1, &r, flags & ~GF_DT_JUSTIFY);
+    draw_straight_text(control, paint, object, text, &r, flags);
     SetBkMode(paint->dc, OPAQUE);
   } else {
-    DrawTextW(paint->dc, text, -1, &r, flags & ~GF_DT_JUSTIFY);
+    draw_straight_text(control, paint, object, text, &r, flags);
   }
 }
 
@@ -261,7 +272,7 @@ static void paint_column(GFControl* control, GFPaintContext* paint, GFColumnObje
     flags = single_line_rule(control, column->font, r, flags);
     gfPaintMaskSpin(control, paint, column, &r, selected);
   }
-  draw_text_route(control, paint, column->font, text, r, flags);
+  draw_text_route(control, paint, object, column->font, text, r, flags);
 }
 
 void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) {
@@ -314,7 +325,7 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
   int32_t alignment = names ? 0 : gfPaintInt(control, paint, compute->alignment);
   UINT flags = alignment == 1 ? 0x812u : alignment == 2 ? 0x811u : alignment == 3 ? 0x1810u : 0x810u;
   flags = names ? (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE : single_line_rule(control, compute->font, r, flags);
-  if (paint->text_buffer) draw_text_route(control, paint, compute->font, paint->text_buffer, r, flags);
+  if (paint->text_buffer) draw_text_route(control, paint, object, compute->font, paint->text_buffer, r, flags);
   gfDrawBorder(control, paint, object, &r, border, nullptr);
 }
 
@@ -339,7 +350,7 @@ void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
       control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB)
     flags |= DT_NOCLIP;
   WCHAR* shown = buffer_text(paint, value);
-  if (shown) draw_text_route(control, paint, text->font, shown, r, flags);
+  if (shown) draw_text_route(control, paint, object, text->font, shown, r, flags);
   gfDrawBorder(control, paint, object, &r, border, nullptr);
 }
 

@@ -231,6 +231,13 @@ struct GFWindowSeam {
   void (*preview_rulers)(GFControl* control, struct GFPaintContext* paint);
   HCURSOR (*preview_hit_test)(GFControl* control, int x, int y);
   void (*preview_drag)(GFControl* control, int phase, int x, int y);
+  /* Text on paper, installed by printing. paper_text draws text broken into lines by the
+   * engine (DrawText's flags; DT_CALCRECT only measures) and answers the height used;
+   * paper_text_height answers the height an object of automatic height needs for a
+   * 0-based row, measured with its printer font on dc (NULL: the running job's printer), or
+   * -1 without a printer. NULL: DrawText wraps and measures. */
+  int32_t (*paper_text)(HDC dc, const WCHAR* text, int32_t length, const RECT* box, UINT flags);
+  int32_t (*paper_text_height)(GFControl* control, GFObject* object, HDC dc, int32_t row);
   /* The mask control of an edit-mask column object's editor slot, which shows values under
    * the mask and draws spin buttons. NULL: none (the cell shows its display format). */
   HWND (*mask_editor)(GFControl* control, const struct GFColumnObject* object);

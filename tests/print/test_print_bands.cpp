@@ -1,6 +1,7 @@
 /* test_print_bands.cpp - one page on paper, read back from the PDF: group headers printed
  * again above a page that starts inside a group, clear of its first row; grid lines on
- * paper as GRID.LINES says; objects shown in the first n-up column only. */
+ * paper as GRID.LINES says; objects shown in the first n-up column only; the engine's word
+ * wrap on a printer and rows of automatic height measured with printer fonts. */
 #include <regex>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "print/print.h"
 #include "print_fixture.h"
 #include "support/pdf.h"
+#include "support/text.h"
 
 namespace {
 
@@ -17,7 +19,7 @@ struct PrintBands : PdfPrintTest {
   template <typename F>
   void append_rows(int count, F group) {
     for (int32_t id = 1; id <= count; id++) {
-      int32_t row = gfInsertRowAt(control, gfRowCount(control)) - 1;
+      int32_t row = gfInsertRowAt(control, 0) - 1;   /* 0 appends */
       for (int column = 1; column <= 2; column++) {
         auto* value = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t), 0);
         *value = column == 1 ? id : group(id);
@@ -42,6 +44,14 @@ struct PrintBands : PdfPrintTest {
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), word); it != std::sregex_iterator(); ++it)
       out.push_back(Word{(*it)[3], std::stod((*it)[1]), std::stod((*it)[2])});
     return out;
+  }
+  /* Prints a definition with rows 1 .. count (group 0) and answers the words of page 1. */
+  std::vector<Word> printed_words(const char16_t* definition, int count) {
+    compile(definition);
+    append_rows(count, [](int32_t) { return 0; });
+    create();
+    EXPECT_EQ(send(GFM_PRINT, 1, 0), 0);
+    return words(1);
   }
   int pages() { return std::stoi(pdf_field(run("pdfinfo '" + pdf + "' 2>/dev/null"), "Pages")); }
   /* Dark pixels of the first page at 72 dpi (pdftoppm, grey). */
@@ -125,20 +135,149 @@ TEST_F(PrintBands, GridLinesOnPaperFollowTheMode) {
 /* With two n-up columns the header prints in each column, but an object marked HIDESNAKED
  * only in the first. */
 TEST_F(PrintBands, FirstColumnOnlyObjectsInNUpColumns) {
-  compile(u"release 9;\ngridform(units=1 print.columns=2 print.columns.width=300)\n"
+  const char16_t* definition =
+      u"release 9;\ngridform(units=1 print.columns=2 print.columns.width=300)\n"
           u"header(height=20)\ndetail(height=300)\n"
           u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
           u"compute(band=header name=every expression=\"'Every'\" x=\"1\" y=\"1\" width=\"100\" height=\"16\")\n"
           u"compute(band=header name=once expression=\"'Once'\" hidesnaked=1 x=\"120\" y=\"1\" width=\"100\" height=\"16\")\n"
-          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"80\" height=\"16\")\n");
-  append_rows(6, [](int32_t) { return 0; });
-  create();
-  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
-  std::vector<Word> on_page = words(1);
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"80\" height=\"16\")\n";
+  std::vector<Word> on_page = printed_words(definition, 6);
   int every = 0, once = 0;
   for (const Word& w : on_page) every += w.text == "Every", once += w.text == "Once";
   EXPECT_EQ(every, 2);
   EXPECT_EQ(once, 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* The lines gfWrapText draws on a printer device context: text and box of each
+ * DrawTextW call. */
+struct DrawnLine {
+  std::string text;
+  int left, top, right;
+};
+
+struct WrapText : testing::Test {
+  HDC dc = nullptr;
+  HFONT font = nullptr;
+  HGDIOBJ old = nullptr;
+  int line = 0;                           /* the font's line height */
+  void SetUp() override {
+    dc = CreateDCW(u"qx", u"printer", nullptr, nullptr);
+    ASSERT_NE(dc, nullptr);
+    LOGFONTW lf{};
+    lf.lfHeight = -40;
+    lstrcpyW(lf.lfFaceName, u"Arial");
+    font = CreateFontIndirectW(&lf);
+    old = SelectObject(dc, font);
+    SIZE s;
+    GetTextExtentPoint32W(dc, u" ", 1, &s);
+    line = s.cy;
+  }
+  void TearDown() override {
+    SelectObject(dc, old);
+    DeleteObject(font);
+    DeleteDC(dc);
+  }
+  int width(const char16_t* text) {
+    SIZE s;
+    GetTextExtentPoint32W(dc, text, lstrlenW(text), &s);
+    return s.cx;
+  }
+  std::vector<DrawnLine> drawn() {
+    static const std::regex call(R"re(DrawTextW\("(.*)",(-?\d+),(-?\d+),(-?\d+),(-?\d+),)re");
+    std::vector<DrawnLine> out;
+    for (int i = 0; i < qx_dc_call_count(dc); i++) {
+      std::string c = narrow(qx_dc_call(dc, i));
+      std::smatch m;
+      if (std::regex_search(c, m, call)) out.push_back({m[1], std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4])});
+    }
+    return out;
+  }
+};
+
+/* Heights measured and the lines drawn, box 100 pixels down from 10: left, centred and
+ * right lines, breaks, blanks, a word wider than the box. */
+TEST_F(WrapText, LinesMeasuredAndDrawn) {
+  const int box_width = width(u"alpha beta") + 2;   /* two short words fit, three do not */
+  struct Case {
+    const char16_t* text;
+    UINT flags;
+    std::vector<std::string> lines;       /* drawn, in order; the height is one line each */
+    int empty_lines;                      /* lines of height with nothing drawn */
+  } cases[] = {
+      {u"", DT_WORDBREAK, {}, 0},
+      {u"   ", DT_WORDBREAK, {}, 0},
+      {u"\n\n", DT_WORDBREAK, {}, 2},                        /* two line feeds: two lines */
+      {u"\r\n", DT_WORDBREAK, {}, 1},                        /* CR LF is one break */
+      {u"alpha beta gamma", DT_WORDBREAK, {"alpha beta", "gamma"}, 0},
+      {u"alpha   \r\nbeta", DT_WORDBREAK, {"alpha", "beta"}, 0},   /* trailing blanks dropped */
+      {u"a extraordinarilylongword b", DT_WORDBREAK, {"a", "extraordinarilylongword", "b"}, 0},
+      {u"alpha beta gamma", DT_WORDBREAK | DT_RIGHT, {"alpha beta", "gamma"}, 0},
+      {u"alpha beta gamma", DT_WORDBREAK | DT_CENTER, {"alpha beta", "gamma"}, 0},
+      {u"alpha\n\nbeta", DT_WORDBREAK, {"alpha", "beta"}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.text) + " flags " + std::to_string(c.flags));
+    RECT box{20, 10, 20 + box_width, 10 + 10 * line};
+    qx_dc_calls_clear(dc);
+    int expected = ((int)c.lines.size() + c.empty_lines) * line;
+    EXPECT_EQ(gfWrapText(dc, c.text, -1, &box, c.flags | DT_CALCRECT), expected);
+    EXPECT_TRUE(drawn().empty()) << "measuring draws nothing";
+    EXPECT_EQ(gfWrapText(dc, c.text, -1, &box, c.flags), expected);
+    std::vector<DrawnLine> lines = drawn();
+    ASSERT_EQ(lines.size(), c.lines.size());
+    for (size_t i = 0; i < lines.size(); i++) {
+      EXPECT_EQ(lines[i].text, c.lines[i]);
+      int w = width(std::u16string(lines[i].text.begin(), lines[i].text.end()).c_str());
+      int left = w > box_width                 ? box.left   /* wider than the box: from its left */
+                 : c.flags & DT_RIGHT          ? box.right - w
+                 : c.flags & DT_CENTER         ? box.left + (box_width - w) / 2
+                                               : box.left;
+      EXPECT_EQ(lines[i].left, left) << lines[i].text;
+    }
+    for (size_t i = 1; i < lines.size(); i++) EXPECT_GT(lines[i].top, lines[i - 1].top);
+  }
+}
+
+/* Drawing stops once a line reaches the box's bottom unless DT_NOCLIP or a negative
+ * bottom; a length stops the text early. */
+TEST_F(WrapText, BottomAndLength) {
+  const char16_t* text = u"one\ntwo\nthree\nfour";
+  RECT box{0, 0, 1000, line * 2};
+  EXPECT_EQ(gfWrapText(dc, text, -1, &box, DT_WORDBREAK), 2 * line);
+  EXPECT_EQ(gfWrapText(dc, text, -1, &box, DT_WORDBREAK | DT_NOCLIP), 4 * line);
+  RECT open{0, 0, 1000, -1};
+  EXPECT_EQ(gfWrapText(dc, text, -1, &open, DT_WORDBREAK), 4 * line);
+  EXPECT_EQ(gfWrapText(dc, text, 7, &open, DT_WORDBREAK), 2 * line);   /* "one\ntwo" */
+}
+
+/* Rows whose height follows a long text: on paper each row is measured with its printer
+ * font as the engine breaks the lines, so every row's last line ends above the next row. */
+TEST_F(PrintBands, AutomaticRowHeightsMeasuredOnThePrinter) {
+  const char16_t* definition =
+      u"release 9;\ngridform(units=1)\n"
+          u"detail(height=20 height.autosize=yes)\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"compute(band=detail name=tag expression=\"'Row' + string(id)\" x=\"1\" y=\"1\" width=\"60\" height=\"16\")\n"
+          u"compute(band=detail name=body expression=\"'Lorem ipsum dolor sit amet consectetur "
+          u"adipiscing elit sed do eiusmod tempor incididunt ut labore et dolore magna aliqua end' + string(id)\" "
+          u"x=\"70\" y=\"1\" width=\"120\" height=\"16\" height.autosize=yes font.face=\"Arial\" font.height=\"-10\")\n";
+  std::vector<Word> on_page = printed_words(definition, 4);
+  for (int id = 1; id < 4; id++) {
+    SCOPED_TRACE(id);
+    double end_bottom = -1, next_top = -1;
+    for (const Word& w : on_page) {
+      if (w.text == "end" + std::to_string(id)) end_bottom = w.bottom;
+      if (w.text == "Row" + std::to_string(id + 1)) next_top = w.top;
+    }
+    ASSERT_GT(end_bottom, 0) << page_text(1);
+    ASSERT_GT(next_top, 0);
+    EXPECT_LE(end_bottom, next_top + 0.5);
+  }
 }
 
 }  // namespace
