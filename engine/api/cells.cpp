@@ -63,7 +63,7 @@ static int cell_item(GFControl* control, int32_t row, int16_t column) {
     auto* item = (GFColumnObject*)object;
     if (item->column_id != column) continue;
     if (across >= 2 && item->row_in_detail != (row - 1) % across) continue;
-    return item->tab_sequence == GF_TAB_NONE ? -1 : i;
+    return i;
   }
   return -1;
 }

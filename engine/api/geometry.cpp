@@ -139,6 +139,7 @@ int gfPosition(HWND window, const WCHAR* name, const WCHAR* band_name, int to_fr
     unlink_object(object);
     GFBand* band = target_band(control, band_name);
     link_object(object, band ? band : old, to_front != 0);   /* no such band: back where it was */
+    if (object->type == GF_OBJ_COLUMN) gfTabOrderChanged(control);
     gfInvalidateObjectRow(control, object, -1, 1);
     bool summary_has = control->summary_band && control->summary_band->first;
     if (summary_had != summary_has) {

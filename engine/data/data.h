@@ -412,6 +412,12 @@ int gfReselectRow(GFControl* control, int32_t row);
 /* The reselect statement of a 0-based row (control's heap), NULL when none can be made. */
 WCHAR* gfReselectSelectText(GFControl* control, VmTransaction* transaction, int32_t row);
 
+/* ---- Tab order ------------------------------------------------------------------------------- */
+
+/* Drops the control's sorted tab-order items after column objects came, went or changed
+ * band; the view sorts them again when they are next asked for. (table.cpp) */
+void gfTabOrderChanged(GFControl* control);
+
 /* ---- The pending edit ------------------------------------------------------------------------ */
 
 /* Accepts the text pending in a control's cell editor: the editing layer installs it; it

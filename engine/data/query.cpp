@@ -225,11 +225,23 @@ static void swap_sets(GFTable* table, GFQueryState* q) {
 
 static bool add_sort_row(GFControl* control);
 
-int gfToggleQueryMode(GFControl* control, int) {
+static GFQueryModeHook query_mode_hook;
+
+void gfSetQueryModeHook(GFQueryModeHook hook) { query_mode_hook = hook; }
+
+int gfToggleQueryMode(GFControl* control, int redraw) {
   if (!gfQueryCanChange(control) || control->processing == GF_STYLE_LABEL ||
       control->processing == GF_STYLE_GRAPH)
     return 0;
   GFTable* table = control->table;
+  bool entering = !query_mode(control);
+  if (gfControlAlive(control)) {
+    /* the text being typed goes to the rows it was typed in (the accept does nothing once
+     * the switch has begun); then the editors' own upkeep */
+    gfAcceptPendingEdit(control);
+    if (query_mode_hook && gfControlAlive(control)) query_mode_hook(control, 0, entering, redraw);
+    if (!gfControlAlive(control)) return 0;   /* destroyed by an event or a child's retrieve */
+  }
   control->flags_a |= GF_FA_QUERY_SWITCHING;
   bool first_time = !table->query_state;
   if (first_time) {
@@ -258,6 +270,7 @@ int gfToggleQueryMode(GFControl* control, int) {
   }
   table->current_row = table->buffers[GF_PRIMARY].count > 0 ? 0 : -1;
   control->flags_a &= ~GF_FA_QUERY_SWITCHING;
+  if (query_mode_hook && gfControlAlive(control)) query_mode_hook(control, 1, entering, redraw);
   return 1;
 }
 

@@ -46,6 +46,11 @@ int gfCanChangeQryMode(HWND window);
  * ones made the first time), leaving swaps them back. 1, or 0 when refused (above, and
  * for the label and graph styles) or out of memory. */
 int gfToggleQueryMode(GFControl* control, int redraw);
+/* The upkeep of a query-mode switch that the editing layer installs: called before the rows
+ * swap (after 0; entering says which way it goes) and after a successful switch (after 1)
+ * with the switch's redraw flag. NULL: nothing. */
+typedef void (*GFQueryModeHook)(GFControl* control, int after, int entering, int redraw);
+void gfSetQueryModeHook(GFQueryModeHook hook);
 /* Leaves query mode for the life of the scope when the control is in it, so that work on
  * the data rows (retrieve, reset, filter, sort) finds them in the primary buffer and the
  * criteria stay as typed; query mode is entered again at the end, unless the control died

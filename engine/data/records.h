@@ -406,7 +406,9 @@ struct GFTable {
   int32_t current_row;                    /* 0-based in the primary buffer; -1 none */
   int32_t first_row_on_display;
   int32_t last_row_on_display;
-  GFObject** items;                       /* tab-order column objects */
+  GFObject** items;                       /* the detail band's column objects sorted by tab
+                                             sequence (gfSortTabOrder), item_count entries
+                                             and a NULL; NULL until first asked for */
   VmList* sharers;                        /* windows sharing this table's data; NULL none */
   HWND share_link;                        /* the primary's window when showing its data */
   GFTextList* crosstab_data;              /* CROSSTABDATA; NULL none */
@@ -415,6 +417,8 @@ struct GFTable {
   int16_t next_sharer_index;              /* length of every row's extension array */
   int16_t sharer_index;                   /* this control's index there */
   int16_t current_column;                 /* index into items; -1 none */
+  int16_t item_count;                     /* entries of items */
+  int16_t tab_count;                      /* the first tab_count items are in the tab order */
   int16_t column_count;                   /* column entries: n + 1 */
   int16_t computed_count;                 /* columns with COMPUTE */
   int16_t blob_count;                     /* columns of types 7 and 8 */

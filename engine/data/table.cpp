@@ -133,8 +133,20 @@ static void free_update_methods(VM_HEAP heap, GFUpdateMethods* methods) {
   vm_mem_free(heap, methods);
 }
 
+static void free_tab_items(VM_HEAP heap, GFTable* table) {
+  vm_mem_free(heap, table->items);
+  table->items = nullptr;
+  table->item_count = 0;
+  table->tab_count = 0;
+}
+
+void gfTabOrderChanged(GFControl* control) {
+  if (control && control->table) free_tab_items(control->heap, control->table);
+}
+
 void gfFreeTable(VM_HEAP heap, GFTable* table) {
   if (!table) return;
+  free_tab_items(heap, table);
   gfQueryStateRelease(heap, table);
   gfTableFreeRows(heap, table);
   gfDiskStoreClose(heap, table);

@@ -117,17 +117,10 @@ void gfDdlbCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* 
     SendMessageW(slot->editor, GFSTM_SETBUDDY, (WPARAM)slot->list, 0);
 }
 
-/* The code table of the current column; NULL none. */
-static const GFCodeTable* current_codes(GFControl* control) {
-  GFColumnObject* object = gfCurrentItemObject(control);
-  GFTable* table = control->table;
-  return object && table ? table->columns[object->column_id].code_table : nullptr;
-}
-
 /* The editor shows the display text of the item's data text ("null!" for none) and the
  * list selects it, or the first item that starts with it. */
 void gfDdlbSetText(GFControl* control, GFEditorSlot* slot, const WCHAR* text) {
-  const GFCodeEntry* entry = gfCodeTableFindData(current_codes(control), text ? text : GF_NULL_KEYWORD);
+  const GFCodeEntry* entry = gfCodeTableFindData(gfCurrentCodeTable(control), text ? text : GF_NULL_KEYWORD);
   if (entry) text = entry->display;
   if (slot->editor) SetWindowTextW(slot->editor, text ? text : u"");
   if (!slot->list) return;
@@ -240,6 +233,9 @@ int gfDropDownPick(GFControl* control, const WCHAR* display) {
   GFColumnObject* object = gfCurrentItemObject(control);
   uint32_t code = slot ? slot->edit_style & 0xFFu : 0;
   if (!slot || !slot->list || !object || (code != GF_EDIT_DDLB && code != GF_EDIT_DDGF)) return -1;
+  /* a click on an entry closes the list, unless it is always shown */
+  if (IsWindowVisible(slot->list) && !(gfDropDownStyle(slot->edit_style) & GF_ES_DDLB_SHOWLIST))
+    gfDropDownShow(control, slot->list, slot->editor, HIDE_LIST);
   if (code == GF_EDIT_DDGF) {
     if (!gfDdgfPick(control, slot, display)) return -2;
     return gfControlAlive(control) ? 0 : -1;

@@ -62,6 +62,11 @@ void gfAppendItemValueText(GFControl* control, int32_t row, const GFColumnObject
 WCHAR* gfSelectedDataText(GFControl* control);
 /* The column object of the current item (the tab-order item at the current column), NULL. */
 GFColumnObject* gfCurrentItemObject(GFControl* control);
+/* Of the current item's column object: its edit limit (0 none), its font and its column's
+ * code table (NULL none). */
+int16_t gfCurrentEditLimit(GFControl* control);
+struct GFFontRecord* gfCurrentItemFont(GFControl* control);
+const struct GFCodeTable* gfCurrentCodeTable(GFControl* control);
 /* The text the editor of the current item is loaded with (the edit text for a drop-down
  * Gridform); NULL without rows, current row or current item. */
 WCHAR* gfCurrentItemText(GFControl* control);
@@ -118,6 +123,11 @@ void gfEditorInitSelection(GFControl* control);
  * it on focus (the column's input mode handed to the editor first), else lowers it; other
  * styles leave it as it is. Answers 0. */
 int gfEditorShowSip(GFControl* control, struct GFTable* table);
+/* The focus frame of a cell: erased by invalidating the strips around it (nothing without
+ * such a cell), drawn around the current cell when the control has the focus (not while
+ * printing or previewing; an edit only with its focus rectangle on). (focus.cpp) */
+void gfInvalidateCellFocus(GFControl* control, int32_t row, int tab);
+void gfDrawCellFocus(GFControl* control, HDC dc);
 /* Escape in the editor: reloads it with the current item's text and clears edit changed;
  * nothing when there is no current item. */
 void gfEditorRefresh(GFControl* control);

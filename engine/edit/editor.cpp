@@ -100,18 +100,11 @@ static HWND create_static(GFControl* control, GFColumnObject*, const WCHAR* wind
 /* The text of a slot's editor window; empty without one. */
 static std::u16string editor_text(HWND editor);
 
-/* The code table of the current column; NULL none. */
-static const GFCodeTable* current_code_table(GFControl* control) {
-  GFColumnObject* object = gfCurrentItemObject(control);
-  GFTable* table = control->table;
-  return object && table ? table->columns[object->column_id].code_table : nullptr;
-}
-
 /* An edit with a code table shows the display text of the item's data text ("null!" for
  * none); other edits the text itself. */
 static void edit_set_text(GFControl* control, GFEditorSlot* slot, const WCHAR* text) {
   if (slot->edit_style & GF_ES_EDIT_CODETABLE) {
-    const GFCodeEntry* entry = gfCodeTableFindData(current_code_table(control), text ? text : GF_NULL_KEYWORD);
+    const GFCodeEntry* entry = gfCodeTableFindData(gfCurrentCodeTable(control), text ? text : GF_NULL_KEYWORD);
     if (entry) text = entry->display;
   }
   HWND editor = gfWindowState(control)->editor_window;
@@ -669,8 +662,7 @@ static int32_t attr_for_row(GFControl* control, GFAttrValue* attr, int32_t row, 
 ** at most.
 */
 static bool focusable_cell(GFControl* control, int32_t* row, int* tab) {
-  int ntab = 0;
-  while (gfTabItemAt(control, ntab)) ntab++;
+  int ntab = gfTabCount(control);
   int32_t rows = gfRowCount(control);
   int32_t across = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   int64_t budget = (int64_t)rows * (ntab + 1) + 1;
@@ -721,7 +713,7 @@ static void load_editor(GFControl* control, GFColumnObject* object, const WCHAR*
       SendMessageW(editor, EM_LIMITTEXT, GF_CRITERIA_LIMIT, 0);
     }
   } else if (!on_query_sort_row(control)) {
-    gfEditorLimitText(control, object->limit);
+    gfEditorLimitText(control, gfCurrentEditLimit(control));
     gfEditorInitSelection(control);
   }
   control->state &= ~GF_ST_EDIT_CHANGED;
@@ -813,7 +805,7 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
   GFTable* table = control->table;
   if (!state || !table || control->processing == GF_STYLE_RICHTEXT) return;
   HWND window = state->window;
-  invalidate_cell(control, table->current_row, table->current_column);
+  gfInvalidateCellFocus(control, table->current_row, table->current_column);
   GFRect target{0, 0, -1, -1};
   bool has_target = gfItemRect(control, &target, row, tab, 0) != 0;
   gfAcceptItemText(control, nullptr);
@@ -830,7 +822,7 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
     mark_not_placed(state);
   }
   if (has_target) gfInvalidate(control, &target, TRUE);
-  invalidate_cell(control, table->current_row, table->current_column);
+  gfInvalidateCellFocus(control, table->current_row, table->current_column);
 }
 
 /* ---- Placing during a paint ------------------------------------------------------------- */
@@ -874,7 +866,7 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
     control->active_editor = object->editor_slot;
     state->editor_window = slot->editor;
     mark_not_placed(state);
-    gfEditorLimitText(control, object->limit);
+    gfEditorLimitText(control, gfCurrentEditLimit(control));
   }
   HWND editor = state->editor_window;
   if (!editor || !IsWindow(editor)) return;
@@ -886,8 +878,9 @@ void gfEditorShow(GFControl* control, GFPaintContext* paint) {
     gfInvalidate(control, &old, TRUE);
   }
   last = RECT{cell.left, cell.top, cell.right, cell.bottom};
-  gfSelectFont(control, object->font, paint, 0);
-  GFFontCacheEntry* font = object->font ? gfFontEntryOf(object->font) : nullptr;
+  GFFontRecord* item_font = gfCurrentItemFont(control);
+  gfSelectFont(control, item_font, paint, 0);
+  GFFontCacheEntry* font = item_font ? gfFontEntryOf(item_font) : nullptr;
   int32_t height = cell.bottom - cell.top;
   if (font && font->line_height > height) height = font->line_height;
   gfEditorSetRedraw(control, 1);
@@ -957,6 +950,56 @@ static void rows_changed(GFControl* control, int what) {
   gfEditorPlace(control, row, tab, 0);
 }
 
+/* The tab index of the first tab-order item of column 1, -1 when none. */
+static int first_column_item(GFControl* control) {
+  for (int i = 0; GFObject* item = gfTabItemAt(control, i); i++)
+    if (((GFColumnObject*)item)->column_id == 1) return i;
+  return -1;
+}
+
+/*
+** The editors' part of a query-mode switch. Before entering, the drop-down Gridforms that
+** retrieve by themselves get their rows, so that their lists are there for criteria. After
+** a switch with redraw (not in a nested child): leaving puts the column's own editor back
+** in place of the criteria editor, closes the sort-row list and retrieves the drop-down
+** Gridforms again; either way the rows are laid out from the top and the first cell of
+** column 1 becomes current. A switch without redraw only swaps the rows.
+*/
+static void query_mode_switched(GFControl* control, int after, int entering, int redraw) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || (state->style & GF_WS_CALLBACK)) return;
+  if (!after) {
+    if (entering) gfDdgfRetrieveChildren(control, nullptr);
+    return;
+  }
+  if (!redraw || (control->flags_b & GF_FB_NESTED_CHILD)) return;
+  HWND window = state->window;
+  if (!entering) {
+    HWND editor = state->editor_window;
+    if (editor && (editor == state->criteria_editors[0] || editor == state->criteria_editors[1])) {
+      gfEditorHide(control);
+      gfEditorSyncSlot(control);
+    }
+    if (state->criteria_editors[2]) gfDropDownShow(control, state->criteria_editors[2], state->criteria_editors[1], 128);
+    gfDdgfRetrieveChildren(control, nullptr);
+    if (!gfStillBound(control, window)) return;
+  }
+  GFLayout* l = gfLayoutOf(control);
+  l->first_row_position = 0;
+  l->pixel_offset = 0;
+  l->left_pane_position = l->right_pane_position = 0;
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+  SendMessageW(window, WM_VSCROLL, SB_TOP, 0);
+  SendMessageW(window, WM_HSCROLL, SB_TOP, 0);
+  gfInvalidate(control, nullptr, TRUE);
+  int item = first_column_item(control);
+  if (item < 0 || gfRowCount(control) == 0 || !gfStillBound(control, window)) return;
+  gfMoveCurrentCell(control, 0, (int16_t)item);
+  if (gfStillBound(control, window)) UpdateWindow(window);
+}
+
 /* A new window with rows: the editor goes to the first cell. */
 static void place_first_cell(GFControl* control) { gfEditorPlace(control, 0, 0, 0); }
 
@@ -967,12 +1010,15 @@ static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gf
   seam.editors_create = editors_create;
   seam.editors_free = editors_free;
   seam.editor_show = gfEditorShow;
+  seam.cell_focus_invalidate = gfInvalidateCellFocus;
+  seam.cell_focus_draw = gfDrawCellFocus;
   seam.move_current_cell = move_current_cell;
   seam.editor_command = gfEditorCommand;
   seam.editor_colors = editor_colors;
   gfSetWindowSeam(&seam);
   gfSetEditorPlaceHook(place_first_cell);
   gfSetRefreshEditHook(gfEditorRefresh);
+  gfSetQueryModeHook(query_mode_switched);
   gfSetClassProcs(nullptr, gfWinProcStatic, nullptr);
   gfExprEditorText = gfGettextEditorText;
   rows_changed_before = gfRowsChangedHook;

@@ -280,6 +280,24 @@ GFColumnObject* gfCurrentItemObject(GFControl* control) {
   return object && object->type == GF_OBJ_COLUMN ? (GFColumnObject*)object : nullptr;
 }
 
+int16_t gfCurrentEditLimit(GFControl* control) {
+  GFColumnObject* object = gfCurrentItemObject(control);
+  return object ? object->limit : 0;
+}
+
+GFFontRecord* gfCurrentItemFont(GFControl* control) {
+  GFColumnObject* object = gfCurrentItemObject(control);
+  return object ? object->font : nullptr;
+}
+
+const GFCodeTable* gfCurrentCodeTable(GFControl* control) {
+  GFColumnObject* object = gfCurrentItemObject(control);
+  GFTable* table = control->table;
+  return object && table && object->column_id > 0 && object->column_id < table->column_count
+             ? table->columns[object->column_id].code_table
+             : nullptr;
+}
+
 WCHAR* gfCurrentItemText(GFControl* control) {
   GFTable* table = control->table;
   GFColumnObject* object = gfCurrentItemObject(control);

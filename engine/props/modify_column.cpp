@@ -8,6 +8,7 @@
 #include "props/describe_internal.h"
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
+#include "view/layout.h"
 
 namespace {
 
@@ -349,6 +350,7 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
           n > INT16_MAX)
         return 1;
       o->tab_sequence = n == 0 ? (int16_t)GF_TAB_NONE : (int16_t)n;
+      gfSortTabOrder(c);
       return 0;
     }
     case GFKW_COL_ACCELERATOR: {          /* the first character of the text */

@@ -97,6 +97,7 @@ void gfModifyDestroyObject(GFModifyContext* m, GFObject* o) {
   forget_in_window(c, o);
   unlink_object(o);
   if (o->type == GF_OBJ_COLUMN) {
+    gfTabOrderChanged(c);
     GFColumnObject* col = (GFColumnObject*)o;
     GFTable* t = c->table;
     if (t && col->column_id > 0 && col->column_id < t->column_count &&

@@ -656,6 +656,7 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
   }
   GFControl* control = context->control;
   gfBandAppendObject(band, object);
+  if (object->type == GF_OBJ_COLUMN) gfTabOrderChanged(control);
   int32_t pixels = gfBorderExtraPixels(gfAttrIntConstant(border_of(object)));
   if (pixels) right_edge = clamp_to_int32((int64_t)right_edge + gfPixelsToUnitsX(control, pixels));
   if (!(object->flags & GF_OF_NO_EXTENT) && right_edge > control->widest_extent)
@@ -718,6 +719,7 @@ static GFComputeObject* compute_for_column(GFParseContext* context, GFColumnObje
     else band->last = o;
   }
   GFControl* control = context->control;
+  gfTabOrderChanged(control);             /* the column object left its band */
   if (control->compute_id < 32000) o->compute_id = ++control->compute_id;
   return o;
 }

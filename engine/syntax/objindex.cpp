@@ -53,6 +53,7 @@ void gfRebuildObjectIndex(GFControl* control) {
     index_band(control, index, &g->trailer);
   }
   gfParseSuppressList(control);
+  gfTabOrderChanged(control);
   if (control->app && !control->message_title) {
     const WCHAR* title = vm_app_info_text(control->app, GF_APP_TEXT_TITLE);
     if (title && *title) control->message_title = vm_mem_strdup(control->heap, title, 0);

@@ -18,11 +18,7 @@ bool grid_style(const GFControl* c) {
   return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
 }
 
-int tab_count(GFControl* c) {
-  int n = 0;
-  while (gfTabItemAt(c, n)) n++;
-  return n;
-}
+int tab_count(GFControl* c) { return gfTabCount(c); }
 
 /* Rows per display line: the n-up count. */
 int32_t across_of(const GFControl* c) { return c->rows_per_detail > 1 ? c->rows_per_detail : 1; }

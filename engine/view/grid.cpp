@@ -171,10 +171,8 @@ void renumber_tab_order(GFGridColumnTable* t) {
     column->tab_sequence = tab;
     tab = (int16_t)(tab + 10);
   }
-  if (current) {
-    for (int16_t k = 0; GFObject* item = gfTabItemAt(c, k); k++)
-      if (item == current) table->current_column = k;
-  }
+  gfSortTabOrder(c);
+  if (current) table->current_column = (int16_t)gfTabIndexOf(c, current);
 }
 
 GFGridColumnTable* new_table(GFControl* c, int16_t count) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "data/data.h"
 #include "expr/expr.h"
 #include "view/grid.h"
 #include "view/view.h"
@@ -376,27 +377,76 @@ GFObject* gfHitTestDetail(GFControl* control, int32_t x, int32_t y) {
   return o;
 }
 
-/* The tab-order items: visible-or-not column objects of the detail band with a tab value
- * other than 32766, by ascending tab value (ties in band order). */
-static std::vector<GFObject*> tab_items(GFControl* c) {
-  std::vector<GFColumnObject*> columns;
-  if (c->detail_band)
-    for (GFObject* o = c->detail_band->first; o; o = o->next)
-      if (o->type == GF_OBJ_COLUMN && ((GFColumnObject*)o)->tab_sequence != GF_TAB_NONE)
-        columns.push_back((GFColumnObject*)o);
-  std::stable_sort(columns.begin(), columns.end(),
-                   [](GFColumnObject* a, GFColumnObject* b) { return gfTabSortCmp(a, b) < 0; });
-  return std::vector<GFObject*>(columns.begin(), columns.end());
-}
+/* ---- Tab order ------------------------------------------------------------------------------ */
 
 int gfTabSortCmp(const GFColumnObject* a, const GFColumnObject* b) {
   if (!a || !b) return !a && !b ? 0 : !a ? 1 : -1;
   return (int16_t)(a->tab_sequence - b->tab_sequence);
 }
 
+static int tab_order(const void* a, const void* b) {
+  return gfTabSortCmp((const GFColumnObject*)a, (const GFColumnObject*)b);
+}
+
+void gfSortTabOrder(GFControl* control) {
+  GFTable* t = control ? control->table : nullptr;
+  if (!t || !t->items) return;
+  /* all entries and the NULL behind them: empty entries stay last */
+  vm_sort_ptrs((void**)t->items, t->item_count + 1, tab_order);
+  int16_t in_order = 0;
+  while (in_order < t->item_count && ((GFColumnObject*)t->items[in_order])->tab_sequence != GF_TAB_NONE)
+    in_order++;
+  t->tab_count = in_order;
+}
+
+/*
+** Makes the table's tab-order items again: every column object of the detail band (objects
+** of other bands never take the focus) in band order, then sorted by tab sequence, so that
+** those in the tab order come first by ascending value (ties in band order) and those of
+** 32766 after them. False when out of memory (the control then has no tab order).
+*/
+static bool rebuild_tab_order(GFControl* control) {
+  GFTable* t = control->table;
+  gfTabOrderChanged(control);
+  int32_t count = 0;
+  if (control->detail_band)
+    for (GFObject* o = control->detail_band->first; o; o = o->next)
+      if (o->type == GF_OBJ_COLUMN) count++;
+  if (count > INT16_MAX - 1) count = INT16_MAX - 1;
+  auto** items = (GFObject**)vm_mem_alloc(control->heap, sizeof(GFObject*) * (size_t)(count + 1), 0);
+  if (!items) return false;
+  int32_t n = 0;
+  for (GFObject* o = control->detail_band ? control->detail_band->first : nullptr; o && n < count; o = o->next)
+    if (o->type == GF_OBJ_COLUMN) items[n++] = o;
+  items[n] = nullptr;
+  t->items = items;
+  t->item_count = (int16_t)n;
+  gfSortTabOrder(control);
+  return true;
+}
+
+/* The table's tab-order items, made when there are none yet; NULL without any. */
+static GFTable* tab_table(GFControl* control) {
+  GFTable* t = control->table;
+  if (!t || (!t->items && !rebuild_tab_order(control))) return nullptr;
+  return t;
+}
+
+int gfTabCount(GFControl* control) {
+  GFTable* t = tab_table(control);
+  return t ? t->tab_count : 0;
+}
+
 GFObject* gfTabItemAt(GFControl* control, int index) {
-  std::vector<GFObject*> items = tab_items(control);
-  return index >= 0 && index < (int)items.size() ? items[(size_t)index] : nullptr;
+  GFTable* t = tab_table(control);
+  return t && index >= 0 && index < t->tab_count ? t->items[index] : nullptr;
+}
+
+int gfTabIndexOf(GFControl* control, const GFObject* object) {
+  GFTable* t = tab_table(control);
+  for (int i = 0; t && i < t->tab_count; i++)
+    if (t->items[i] == object) return i;
+  return -1;
 }
 
 int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_t* item) {
@@ -410,10 +460,8 @@ int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_
   if (!o || o->type != GF_OBJ_COLUMN) return 0;
   GFColumnObject* column = (GFColumnObject*)o;
   if (column->tab_sequence == GF_TAB_NONE || r + column->row_in_detail >= gfRowCount(control)) return 0;
-  std::vector<GFObject*> items = tab_items(control);
-  auto at = std::find(items.begin(), items.end(), o);
-  if (at == items.end()) return 0;
-  int16_t index = (int16_t)(at - items.begin());
+  int index = gfTabIndexOf(control, o);
+  if (index < 0) return 0;
   if (column->protect) {
     GFEvalContext ctx = gfEvalRow(control, r);
     if (gfEvalIntAttr(&ctx, column->protect) && (r != t->current_row || index != t->current_column))
@@ -452,12 +500,10 @@ int32_t gfRowAtY(GFControl* control, int32_t, int32_t y) {
 
 int gfItemRect(GFControl* control, GFRect* out, int32_t row, int item, int on_display) {
   GFTable* t = control->table;
-  std::vector<GFObject*> items = tab_items(control);
   int32_t rows = gfRowCount(control);
-  if (!t || rows == 0 || items.empty() || item < 0 || item >= (int)items.size() || row >= rows || row < 0)
-    return 0;
+  GFObject* o = gfTabItemAt(control, item);
+  if (!t || rows == 0 || !o || row >= rows || row < 0) return 0;
   if (on_display && (row < t->first_row_on_display || row > t->last_row_on_display)) return 0;
-  GFObject* o = items[(size_t)item];
   int32_t data_row = row + gfReplicaOffset(o);
   if (data_row >= rows) return 0;
   GFEvalContext ctx = gfEvalRow(control, data_row);

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "view/grid.h"
+#include "view/painters.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -576,12 +577,52 @@ int gfOnKeyDown(GFControl* control, LPARAM key_data, WPARAM key) {
 
 /* ---- Focus, enabling, redraw ------------------------------------------------------------- */
 
-int gfOnSetFocus(GFControl* control, HWND) {
+/* The drop-down list or Gridform of the current cell shows its arrow only while the cell
+ * has the focus, unless it is drawn as the cell's border in every row. */
+static void invalidate_dropdown_cell(GFControl* control) {
+  GFTable* t = control->table;
+  auto* object = t && t->current_column >= 0 ? (GFColumnObject*)gfTabItemAt(control, t->current_column) : nullptr;
+  if (!object || !(control->state & GF_ST_HAS_FOCUS)) return;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  uint32_t word = seam->paint_edit_flags
+                      ? seam->paint_edit_flags(control, t->current_row + object->row_in_detail, object->column_id, object)
+                      : object->edit_style;
+  uint32_t code = word & 0xFFu;
+  GFRect cell;
+  if ((code == GF_EDIT_DDLB || code == GF_EDIT_DDGF) && !(gfDropDownStyle(word) & GF_ES_DDLB_USEASBORDER) &&
+      gfItemRect(control, &cell, t->current_row, t->current_column, 0))
+    gfInvalidate(control, &cell, TRUE);
+}
+
+void gfRedrawFocus(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  GFTable* t = control->table;
+  if (control->processing == GF_STYLE_GRAPH || control->processing == GF_STYLE_RICHTEXT || !t) {
+    gfInvalidate(control, nullptr, TRUE);
+  } else {
+    const GFWindowSeam* seam = gfGetWindowSeam();
+    if (seam->cell_focus_invalidate) seam->cell_focus_invalidate(control, t->current_row, t->current_column);
+    GFRect r;
+    if (state->row_focus_mode == 1 && t->current_row >= 0 && gfRowRect(control, &r, t->current_row)) {
+      /* two pixels across each edge: one outside, one inside */
+      GFRect strips[] = {{r.left - 1, r.top - 1, r.right + 1, r.top + 1},
+                         {r.left - 1, r.bottom - 1, r.right + 1, r.bottom + 1},
+                         {r.left - 1, r.top - 1, r.left + 1, r.bottom + 1},
+                         {r.right - 1, r.top - 1, r.right + 1, r.bottom + 1}};
+      for (GFRect& strip : strips) gfInvalidate(control, &strip, TRUE);
+    }
+    invalidate_dropdown_cell(control);
+  }
+  UpdateWindow(state->window);
+}
+
+int gfOnSetFocus(GFControl* control, HWND previous) {
   GFWindowState* state = gfWindowState(control);
   int had_focus = (control->state & GF_ST_HAS_FOCUS) != 0;
   control->state |= GF_ST_HAS_FOCUS;
   if (state->editor_window && !(control->state & (GF_ST_EDITOR_HIDDEN | GF_ST_PREVIEW)))
     SetFocus(state->editor_window);
+  if (!previous || (previous != state->window && previous != state->editor_window)) gfRedrawFocus(control);
   if (!had_focus && gfStillBound(control, state->window))
     gfFireEvent(control, GFN_GETFOCUS, 0, 0, 0, 0);
   return 0;
@@ -594,7 +635,8 @@ int gfOnKillFocus(GFControl* control, HWND next) {
   if (seam->close_dropdown && seam->close_dropdown(control, next)) return 0;   /* into its list */
   int had_focus = (control->state & GF_ST_HAS_FOCUS) != 0;
   control->state &= ~GF_ST_HAS_FOCUS;
-  if (had_focus) gfFireEvent(control, GFN_LOSEFOCUS, 0, 0, 0, 0);
+  gfRedrawFocus(control);
+  if (had_focus && gfStillBound(control, state->window)) gfFireEvent(control, GFN_LOSEFOCUS, 0, 0, 0, 0);
   return 0;
 }
 

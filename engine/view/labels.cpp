@@ -4,6 +4,7 @@
  * of an n-up layout, where several rows share one display line. */
 #include <string.h>
 
+#include "data/data.h"
 #include "expr/expr.h"
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
@@ -111,6 +112,7 @@ static void clone_object(GFControl* c, GFObject* o, int cell, GFAttrValue* exist
   r->slide->cell_group = (int16_t)(cell + 1);
   if (r->type != GF_OBJ_COLUMN && !r->visible) r->visible = exists;
   gfBandAppendObject(c->detail_band, r);
+  if (r->type == GF_OBJ_COLUMN) gfTabOrderChanged(c);
   int row, column;
   gfLabelCellPosition(c, cell, &row, &column);
   int32_t dx = (c->label_width + c->label_columns_spacing) * column;
@@ -184,6 +186,7 @@ void gfLabelFreeReplicas(GFControl* control) {
   GFBand* band = control->detail_band;
   if (!band) return;
   GFLayout* l = control->layout;
+  gfTabOrderChanged(control);
   while (band->last && (band->last->flags & GF_OF_GENERATED)) {
     GFObject* r = band->last;
     band->last = r->prev;

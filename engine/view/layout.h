@@ -246,8 +246,16 @@ int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* ob
                       int right_pane);
 void gfInvalidateSummaryArea(GFControl* control);
 /* The tab-order items (column objects of the detail band with a tab value other than
- * 32766, by ascending tab value, ties in band order): the one of an index, or NULL. */
+ * 32766, by ascending tab value, ties in band order): the one of an index, or NULL. The
+ * table keeps them sorted; they are made again after gfTabOrderChanged (data.h). */
 GFObject* gfTabItemAt(GFControl* control, int index);
+/* How many items are in the tab order. */
+int gfTabCount(GFControl* control);
+/* The index of a column object among the tab-order items, or -1. */
+int gfTabIndexOf(GFControl* control, const GFObject* object);
+/* Sorts the table's items again with gfTabSortCmp after tab sequences changed, and counts
+ * those in the tab order; nothing when they are not made yet. */
+void gfSortTabOrder(GFControl* control);
 /* The tab order of two column objects (either may be NULL): 0 both none, 1 only the first
  * none, -1 only the second none, else the difference of their tab sequences as a signed
  * 16-bit number, so that objects outside the tab order (32766) come after every numbered

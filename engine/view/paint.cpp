@@ -374,6 +374,14 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   if (!twin_device(control)) SelectClipRgn(paint->dc, nullptr);
   DeleteObject(pass.row_region);
   if (printing) return;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->cell_focus_draw && !twin_device(control)) {
+    HRGN focus_clip = CreateRectRgn(pass.left, detail->top - 1, pass.right, detail->bottom + 1);
+    SelectClipRgn(paint->dc, focus_clip);
+    seam->cell_focus_draw(control, paint->dc);
+    SelectClipRgn(paint->dc, nullptr);
+    DeleteObject(focus_clip);
+  }
   if (pass.pane_region) {
     if (!twin_device(control)) SelectClipRgn(paint->dc, pass.pane_region);
     paint->clip_region = pass.pane_region;

@@ -76,13 +76,6 @@ int32_t gfGetSelectedRow(GFControl* control, int32_t start) {
 
 /* ---- Tab order --------------------------------------------------------------------------- */
 
-/* The index of object among the tab-order items, or -1. */
-static int16_t tab_index(GFControl* control, GFObject* object) {
-  for (int16_t i = 0; GFObject* item = gfTabItemAt(control, i); i++)
-    if (item == object) return i;
-  return -1;
-}
-
 /* Moves the row focus to the first row (refusable by the row-focus-changing event) and
  * makes the first item of the tab order current there. */
 static void focus_first_cell(GFControl* control) {
@@ -110,13 +103,14 @@ static void change_tab_order(GFControl* control, GFColumnObject* target, int16_t
   GFTable* table = control->table;
   GFObject* current =
       table->current_column >= 0 ? gfTabItemAt(control, table->current_column) : nullptr;
-  target->tab_sequence = value;           /* the items are ordered by tab value when read */
+  target->tab_sequence = value;
+  gfSortTabOrder(control);
   if (!gfTabItemAt(control, 0)) {
     if (current || table->current_column >= 0) place_current_cell(control, -1);   /* none left */
   } else if (current == target && value == GF_TAB_NONE) {
     place_current_cell(control, 0);       /* the first column of the order, same row */
   } else if (current) {
-    table->current_column = tab_index(control, current);
+    table->current_column = (int16_t)gfTabIndexOf(control, current);
   } else if (primary_count(control) > 0) {
     focus_first_cell(control);
   }

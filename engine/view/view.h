@@ -187,6 +187,11 @@ struct GFWindowSeam {
    * NULL: the control has no cell editors. */
   void (*editors_create)(GFControl* control);
   void (*editors_free)(GFControl* control);
+  /* The focus frame of a cell: cell_focus_invalidate erases the frame of the cell at a
+   * 0-based row and tab index, cell_focus_draw draws the current cell's on dc (clipped to
+   * the detail band). NULL: no frame. */
+  void (*cell_focus_invalidate)(GFControl* control, int32_t row, int tab);
+  void (*cell_focus_draw)(GFControl* control, HDC dc);
   /* Places the cell editor over the current cell for the paint about to run. NULL: none. */
   void (*editor_show)(GFControl* control, struct GFPaintContext* paint);
   /* Moves the current cell to a 0-based row and tab index, accepting the pending text and
@@ -422,6 +427,10 @@ LRESULT gfFireMouseEvent(GFControl* control, int code, int x, int y);
 int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character);
 int gfOnKeyDown(GFControl* control, LPARAM key_data, WPARAM key);
 int gfHandleMnemonic(GFControl* control, WCHAR character);
+/* Redraws what shows the focus now: the current cell's frame, the row focus rectangle and a
+ * drop-down cell's arrow (the whole window for the graph and rich-text styles); the window
+ * repaints at once. */
+void gfRedrawFocus(GFControl* control);
 int gfOnSetFocus(GFControl* control, HWND previous);
 int gfOnKillFocus(GFControl* control, HWND next);
 void gfOnEnable(GFControl* control, BOOL enable);

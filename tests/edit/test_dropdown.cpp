@@ -122,6 +122,7 @@ TEST_F(ChoiceTest, DropDownListOpensUnderTheCellAndAPickStoresTheDataValue) {
   qx_set_key_state(VK_MENU, FALSE, FALSE);
   EXPECT_EQ(gfDropDownPick(control, u"Beta"), 0);
   EXPECT_EQ(item(1), "B");
+  EXPECT_FALSE(IsWindowVisible(s->list)) << "a pick closes the list as a click on its entry does";
   EXPECT_EQ(gfDropDownPick(control, u"None"), 0);
   EXPECT_EQ(item(1), "(null)") << "the null entry stores null";
   EXPECT_EQ(gfDropDownPick(control, u"Gamma"), -2);

@@ -379,29 +379,32 @@ TEST_F(EditorTest, TheEditorTakesTheCellsColours) {
  * edit (id 9) when its column says criteria.override. */
 TEST_F(EditorTest, QueryModeCellsEditCriteria) {
   open(2);
-  auto toggle = [&] {                     /* the switch leaves the layout to its caller */
-    ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
-    gfLayoutRows(control, nullptr);
-    gfComputeVisibleRows(control);
-    gfEditorPlace(control, 0, 0, 0);
-    InvalidateRect(window, nullptr, TRUE);
-  };
-  toggle();
+  click(2, 1);
+  /* a switch with redraw lays the rows out and makes the first cell of column 1 current */
+  ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
+  EXPECT_EQ(control->table->current_row, 0);
+  EXPECT_EQ(control->table->current_column, 0);
+  EXPECT_EQ(editor(), slot(1)->editor);
   click(2, 0);
   EXPECT_EQ(editor(), slot(2)->editor);
   type_into(editor(), u"B%");
   SendMessageW(editor(), WM_KEYDOWN, VK_TAB, 1);
   EXPECT_EQ(narrow(gfQueryRowText(control, 0, 2)), "B%");
   click(4, 1);
-  ASSERT_NE(editor(), nullptr);
-  EXPECT_EQ(GetDlgCtrlID(editor()), 9);
-  EXPECT_TRUE(IsWindowVisible(editor()));
-  type_into(editor(), u"> 'k'");
-  SendMessageW(editor(), WM_KEYDOWN, VK_TAB, 1);
-  EXPECT_EQ(narrow(gfQueryRowText(control, 1, 4)), "> 'k'");
-  toggle();
+  HWND criteria = editor();
+  ASSERT_NE(criteria, nullptr);
+  EXPECT_EQ(GetDlgCtrlID(criteria), 9);
+  EXPECT_TRUE(IsWindowVisible(criteria));
+  type_into(criteria, u"> 'k'");
+  /* leaving from a criteria cell takes the typed criteria and puts the column's own
+   * editor back on the first data cell */
+  ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
   EXPECT_EQ(gfRowCount(control), 2);
+  EXPECT_FALSE(IsWindowVisible(criteria));
+  EXPECT_EQ(editor(), slot(1)->editor);
   EXPECT_EQ(text_of(editor()), "1");      /* the data row's editor again */
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(narrow(gfQueryRowText(control, 1, 4)), "> 'k'");
 }
 
 }  // namespace

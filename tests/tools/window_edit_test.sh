@@ -12,7 +12,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null 2>&1 || fail "makedb"
 cat >"$work/steps" <<'SCRIPT'
 focus
-# Ann Baker's name: typed over, then Escape brings her name back
+# Ann Baker's name: the click lands in the editor shown over her name, typing adds to
+# it, then Escape brings her name back
 click 74 31
 type Nobody
 key Escape
@@ -32,7 +33,7 @@ SCRIPT
   --png "$work/out.png" --update >"$work/out" 2>"$work/err" ||
   fail "window exited non-zero: $(cat "$work/err")"
 grep -q '^itemfocuschanged 2 emp_name 0 0$' "$work/out" || fail "no item focus: $(cat "$work/out")"
-grep -q '^editchanged 1 emp_name "Nobody" 0$' "$work/out" || fail "typing: $(cat "$work/out")"
+grep -q '^editchanged 1 emp_name "Ann BakerNobody" 0$' "$work/out" || fail "typing: $(cat "$work/out")"
 grep -q '^itemchanged 1 ' "$work/out" && fail "Escape stored a value: $(cat "$work/out")"
 grep -q '^itemchanged 2 emp_name "Dan Smith" 0$' "$work/out" || fail "stored name: $(cat "$work/out")"
 grep -q '^itemchanged 2 salary "49000" 0$' "$work/out" || fail "stored salary: $(cat "$work/out")"

@@ -161,7 +161,7 @@ import os, sys
 sys.path.insert(0, os.environ['PNGREAD_DIR'])
 from pngread import read_rows
 width, height, rows = read_rows(sys.argv[1])
-print(' '.join(str(x) for x in range(width) if all(rows[y][x] == (192, 192, 192) for y in range(20, 80))))
+print(' '.join(str(x) for x in range(width) if all(rows[y][x] == (192, 192, 192) for y in range(40, 80))))
 PY
 }
 while IFS='|' read -r step events lines; do
