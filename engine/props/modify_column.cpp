@@ -5,6 +5,7 @@
  * column object takes only the table-column keywords. */
 #include <string.h>
 
+#include "edit/edit.h"
 #include "props/describe_internal.h"
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
@@ -314,6 +315,43 @@ int table_column_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, int 
   }
 }
 
+/* The tab position of a column object in the tab order; -1 when it is not in it. */
+int tab_position(GFControl* c, const GFObject* object) {
+  for (int i = 0; GFObject* item = gfTabItemAt(c, i); i++)
+    if (item == object) return i;
+  return -1;
+}
+
+/*
+** The current cell after VISIBLE or PROTECT changed on a column object. A current column
+** that the new VISIBLE hides in the current row moves along that row to the first tab
+** position, or the second when the first is itself, or off every column when the table has
+** fewer than two columns or the order no second position. A new PROTECT places a current
+** column again where it is (the placement passes over a protected cell); with no current
+** column, a column in the tab order is placed on the first row at its own position. No
+** focus event fires: the statements of the run are still being applied.
+*/
+void follow_current_cell(GFModifyContext* m, GFColumnObject* o, int16_t id) {
+  GFControl* c = m->definition;
+  GFTable* t = c->table;
+  int32_t row = t->current_row;
+  int tab = t->current_column;
+  bool current = row >= 0 && tab >= 0 && gfTabItemAt(c, tab) == o;
+  if (id == GFKW_COL_VISIBLE) {
+    if (!current || !o->visible) return;
+    GFEvalContext ctx = gfEvalRow(c, row + o->row_in_detail);
+    if (gfEvalIntAttr(&ctx, o->visible) != 0) return;
+    int next = gfTabItemAt(c, 0) != o ? 0 : 1;
+    if (next == 1 && (t->column_count - 1 < 2 || !gfTabItemAt(c, 1))) next = -1;
+    gfEditorPlace(c, row, next, 0);
+  } else if (current) {
+    gfEditorPlace(c, row, tab, 0);
+  } else if (tab < 0) {
+    int position = tab_position(c, o);
+    if (position >= 0) gfEditorPlace(c, 0, position, 0);
+  }
+}
+
 }  // namespace
 
 int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
@@ -361,7 +399,9 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       return 0;
     }
     default:
-      return gfModifyObjectRow(m, o, path);
+      r = gfModifyObjectRow(m, o, path);
+      if (r == 0 && (id == GFKW_COL_VISIBLE || id == GFKW_COL_PROTECT)) follow_current_cell(m, o, id);
+      return r;
   }
 }
 

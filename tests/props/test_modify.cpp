@@ -522,6 +522,54 @@ TEST_F(ModifyEditorTest, EditStyleChangeMakesTheCellEditorAgain) {
   EXPECT_EQ(control->table->columns[1].object, nullptr);
 }
 
+/* VISIBLE and PROTECT move the current cell off a column it can no longer stay on: a
+ * hidden current column gives way to the first tab position (the second when it is the
+ * first; none without one), a protected one is placed again and the placement passes on
+ * to the next cell, and with no current column a protect change places the first row on
+ * that column. Rows 0, 1, 2 hold ids 3, 2, 1. */
+TEST_F(ModifyEditorTest, VisibleAndProtectMoveTheCurrentCell) {
+  static const char16_t* const three_columns =
+      u"release 9;\n"
+      u"detail(height=20)\n"
+      u"table(column=(type=long name=id dbname=\"id\")\n"
+      u" column=(type=char(20) name=nm dbname=\"nm\")\n"
+      u" column=(type=long name=qty dbname=\"qty\"))\n"
+      u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
+      u"column(band=detail id=2 name=nm x=\"50\" y=\"1\" width=\"60\" height=\"16\" tabsequence=20)\n"
+      u"column(band=detail id=3 name=qty x=\"120\" y=\"1\" width=\"40\" height=\"16\" tabsequence=30)\n";
+  struct Move {
+    int32_t row;                          /* the current cell before: row, tab position */
+    int tab;
+    const char16_t* statements;
+    int32_t row_after;                    /* and after the statements */
+    int tab_after;
+  } const cases[] = {
+      {1, 1, u"nm.visible=0", 1, 0},
+      {1, 0, u"id.visible=0", 1, 1},                 /* the first is itself: the second */
+      {1, 1, u"nm.visible='1~tif(id = 2, 0, 1)'", 1, 0},   /* hidden in the current row */
+      {0, 1, u"nm.visible='1~tif(id = 2, 0, 1)'", 0, 1},   /* shown there: stays */
+      {1, 0, u"nm.visible=0", 1, 0},                 /* not the current column */
+      {1, 0, u"nm.tabsequence=0 qty.tabsequence=0 id.visible=0", 1, -1},   /* no second */
+      {1, 1, u"nm.protect=1", 1, 2},
+      {1, 2, u"qty.protect=1", 2, 0},                /* on into the next row */
+      {1, -1, u"nm.protect=0", 0, 1},                /* no current column */
+  };
+  for (const Move& c : cases) {
+    SCOPED_TRACE(narrow(c.statements));
+    if (window) DestroyWindow(window);    /* the window frees its control */
+    else gfFree(control);
+    compile(three_columns);
+    ASSERT_NE(create(), nullptr);
+    insert_rows(3);
+    gfEditorPlace(control, c.row, c.tab, 0);
+    ASSERT_EQ(control->table->current_row, c.row);
+    ASSERT_EQ(control->table->current_column, c.tab);
+    EXPECT_EQ(run_modify(control, c.statements), "");
+    EXPECT_EQ(control->table->current_row, c.row_after);
+    EXPECT_EQ(control->table->current_column, c.tab_after);
+  }
+}
+
 /* A crosstab Gridform takes no column, report or tableblob objects, no style or read-only
  * change and no static mode (it has no base definition); destroying a column lets it be;
  * its source names and other objects are assigned as anywhere. */
