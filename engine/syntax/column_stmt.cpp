@@ -296,9 +296,12 @@ int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFO
     if (column->compute_root && column->compute_root->kind == GF_ATTR_BITMAP)
       o->column_flags |= GF_CF_BITMAPNAME;
     o->accelerator = accelerator ? (int16_t)accelerator[0] : 0;
-    if (rich) gfAddRichTextColumn(context, o);
-    else gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
-                           gfRightEdge(d->header.x, d->header.width));
+    if (rich) {
+      if (gfAddRichTextColumn(context, o)) break;
+    } else {
+      gfAddObjectToBand(context, d->band ? d->band : control->detail_band, o,
+                        gfRightEdge(d->header.x, d->header.width));
+    }
     GFAttrValue* format = d->attr[GFKW_COL_FORMAT];
     o->format = format ? gfTypeFormat(context, format, cd->format_type)
                        : gfDefaultFormatAttr(context, value_type_of_column(column));

@@ -60,8 +60,11 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
   if ((undetermined || (o->format->flags & GF_ATTR_DEFERRED)) &&
       !vm_list_append(context->compute_formats, o))
     return 1;                             /* out of memory: its format would stay untyped */
-  if (rich) gfAddRichTextCompute(context, o);
-  else gfAddObjectToBand(context, d.band, o, right_edge(&d));
+  if (rich) {
+    if (gfAddRichTextCompute(context, o)) return 1;   /* out of memory */
+  } else {
+    gfAddObjectToBand(context, d.band, o, right_edge(&d));
+  }
   if (control->compute_id < 32000) o->compute_id = ++control->compute_id;
   declare_compute(context, o);
   *out = o;

@@ -664,29 +664,33 @@ void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
   index_object(context, object);
 }
 
-void gfAddRichTextColumn(GFParseContext* context, GFObject* object) {
+int gfAddRichTextColumn(GFParseContext* context, GFObject* object) {
   GFRichTextSettings* rt = gfRichTextSettings(context->control);
-  if (!rt) return;
+  if (!rt) return 1;
   if (!rt->input_fields) rt->input_fields = vm_list_create(context->heap, 0);
-  if (rt->input_fields) vm_list_append(rt->input_fields, object);
+  if (!rt->input_fields || !vm_list_append(rt->input_fields, object)) return 1;
   index_object(context, object);
+  return 0;
 }
 
-void gfAddRichTextCompute(GFParseContext* context, GFObject* object) {
+int gfAddRichTextCompute(GFParseContext* context, GFObject* object) {
   GFRichTextSettings* rt = gfRichTextSettings(context->control);
-  if (!rt) return;
-  /* the list appends only: a new list with the object first, then the earlier ones */
+  if (!rt) return 1;
+  /* the list appends only: a new list with the object first, then the earlier ones; the
+     old list goes only once the new one holds them all */
   VmList* list = vm_list_create(context->heap, 0);
-  if (list) {
-    vm_list_append(list, object);
-    if (rt->computes) {
-      for (void* o = vm_list_first(rt->computes); o; o = vm_list_next(rt->computes))
-        vm_list_append(list, o);
-      vm_list_destroy(rt->computes);
-    }
-    rt->computes = list;
+  bool whole = list && vm_list_append(list, object);
+  if (rt->computes)
+    for (void* o = vm_list_first(rt->computes); whole && o; o = vm_list_next(rt->computes))
+      whole = vm_list_append(list, o);
+  if (!whole) {
+    if (list) vm_list_destroy(list);
+    return 1;
   }
+  if (rt->computes) vm_list_destroy(rt->computes);
+  rt->computes = list;
   index_object(context, object);
+  return 0;
 }
 
 /* ---- Computed table columns ----------------------------------------------------------- */

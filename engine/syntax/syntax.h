@@ -174,9 +174,10 @@ void gfBindUpdateArgColumns(GFTable* table, GFUpdateArgList* list);
 void gfAddObjectToBand(GFParseContext* context, GFBand* band, GFObject* object,
                        int32_t right_edge);
 /* Rich-text Gridforms: a column object goes to the end of the input fields, a compute
- * object to the front of the computes; both are counted and indexed by name. */
-void gfAddRichTextColumn(GFParseContext* context, GFObject* object);
-void gfAddRichTextCompute(GFParseContext* context, GFObject* object);
+ * object to the front of the computes; both are counted and indexed by name. 0, or 1 when
+ * memory ran out (the lists stay as they were and the statement fails). */
+int gfAddRichTextColumn(GFParseContext* context, GFObject* object);
+int gfAddRichTextCompute(GFParseContext* context, GFObject* object);
 /* One FONT.* attribute: -1 when the next name is no font keyword (pushed back), 0 on an
  * error, 1 when read. */
 int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font);
