@@ -178,6 +178,7 @@ struct Fixer {
 
   /* One reference member: the record number becomes the address of its block. */
   [[gnu::always_inline]] bool reference_member(const GFImageMember& m, const uint8_t* from, uint8_t* to) {
+    if (m.kind == GF_IK_OBJECT_LIST) return true;   /* a chain the holder's finish step reads */
     bool ok = true;
     uint32_t number = get32(from);
     void* target = address(number, m.kind, &ok);
