@@ -3,7 +3,9 @@
  * answers it, Modify assigns it, and the written definition reads back to the same answer.
  * A row that one of them cannot handle fails here, unless the row itself says that the user
  * leaves it alone (no answer form, a keyword Modify refuses). A row written only for some
- * layouts (its gate) is walked on the fixture changed into such a layout. */
+ * layouts (its gate) is walked on the fixture changed into such a layout; a row only a
+ * rich-text Gridform takes is walked on a rich-text one with input fields, and must be
+ * refused by Modify elsewhere. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -193,6 +195,8 @@ GFControl* load_any(GFControl*, const WCHAR*) {
 /* Every row of every object type: read, answered, assigned, written and read back. */
 TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
   const std::u16string fixture = read_fixture("describe.gfs");
+  /* a column "region" and a compute "total" as input fields, the names used above */
+  const std::u16string rich_fixture = read_fixture("richtext_fields.gfs");
   std::string error;
   GFControl* base = compile(fixture, &error);
   ASSERT_TRUE(base) << error;
@@ -213,6 +217,15 @@ TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
       if (std::u16string(row->name).rfind(u"ddgf.", 0) == 0) layout = ddgf_fixture(layout);
       if (layout.empty()) continue;       /* the rich-text style has no such objects */
       std::u16string value = sample_value(row);
+      bool rich = row->answer == GF_AA_RICH_FLAG || row->answer == GF_AA_RICH_YESNO ||
+                  row->answer == GF_AA_RICH_NUMBER || (row->effect & GF_AE_RICH_ONLY);
+      if (rich) {
+        /* refused outside rich text, with the earlier statement kept */
+        Outcome plain = modify_write_read(layout, object + u".tag = \"kept\" " + object + u"." + keyword,
+                                          value);
+        if (plain.modify_error.empty()) faults.push_back(where + ": modify outside rich text: accepted");
+        layout = rich_fixture;
+      }
       /* the table column an object shows is its own: another would not be of its type */
       if (row->hook == GF_AH_COLUMN_ID) {
         GFControl* shown = compile(layout, &error);
@@ -233,16 +246,13 @@ TEST(RowWalk, EveryObjectRowPassesItsFourUsers) {
       gfFreeControl(c);
       bool answered = row->answer != GF_AA_NONE && !(t->flags & GF_TF_NO_DESCRIBE) &&
                       !listed(t->unanswered, row->name);
-      bool rich = row->answer == GF_AA_RICH_FLAG || row->answer == GF_AA_RICH_YESNO ||
-                  row->answer == GF_AA_RICH_NUMBER;
-      if (answered && !rich && failed(read))
+      if (answered && failed(read))
         faults.push_back(where + ": describe: " + read);
       /* assigned, written, read back */
       static const WCHAR* const always_refused[] = {u"name", u"band", u"type", u"attributes",
                                                     nullptr};
       bool assigned = !(t->flags & GF_TF_NO_MODIFY) && !listed(t->refused, row->name) &&
-                      !listed(always_refused, row->name) && !(row->effect & GF_AE_FIXED) &&
-                      !rich;
+                      !listed(always_refused, row->name) && !(row->effect & GF_AE_FIXED);
       if (!assigned) continue;
       Outcome o = modify_write_read(layout, path, value);
       if (!o.modify_error.empty()) faults.push_back(where + ": modify: " + o.modify_error);
