@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "api/blobtext.h"
 #include "data/data.h"
 #include "data/reports.h"
 #include "data/update.h"
@@ -346,7 +347,8 @@ int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16str
 
 int32_t gfHostInsertRow(GFControl* control) { return gfRowInitialValues(control); }
 
-int gfHostDeleteRow(GFControl* control, int32_t row) { return gfRemovePrimaryRow(control, row, 0); }
+/* as a script's DeleteRow: the row leaves marked deleted, so that change data carries it */
+int gfHostDeleteRow(GFControl* control, int32_t row) { return gfDeleteRowMsg(control, row + 1) == 1 ? 0 : -1; }
 
 int gfHostUpdate(GFControl* control) { return gfUpdateRows(control, 0, 0); }
 
@@ -369,11 +371,60 @@ GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_d
   if (!control || !control->table || !gfOpenStream(root, u"data", &data)) return control;
   data->lpVtbl->Release(data);
   *with_data = true;
+  gfContinueSavedIdentity(root, control);   /* the saved control goes on here */
   if (gfLoadDataStorageOf(root, control, 1) != 0) {
     gfFreeControl(control);
     return nullptr;
   }
   return control;
+}
+
+/* ---- Blobs ----------------------------------------------------------------------------- */
+
+int32_t gfHostBlobText(GFControl* control, GFHostBlob kind, std::u16string* text) {
+  void* data = nullptr;
+  int32_t rows = 0;
+  int32_t size = kind == GF_HOST_BLOB_FULL      ? gfFullStateBlobOf(control, &data, &rows)
+                 : kind == GF_HOST_BLOB_CHANGES ? gfChangesBlobOf(control, &data, &rows)
+                                                : gfStateStatusBlobOf(control, &data);
+  if (size < 0 || !data) return size < 0 ? size : -8;
+  WCHAR* written = gfBlobTextWrite(control->heap, 0, data, (uint32_t)size);
+  vm_mem_free(control->heap, data);
+  if (!written) return -8;
+  text->assign(written);
+  vm_mem_free(control->heap, written);
+  return size;
+}
+
+int gfHostApplyChanges(GFControl* control, const std::u16string& text) {
+  void* blob = nullptr;
+  int read = gfBlobTextRead(control->heap, text.c_str(), &blob);
+  if (read) return read;
+  uint32_t size;
+  memcpy(&size, blob, 4);
+  int answer = gfApplyChangesOf(control, static_cast<uint8_t*>(blob) + 4, size);
+  vm_mem_free(control->heap, blob);
+  return answer;
+}
+
+int gfHostApplyFullState(GFControl* existing, const std::u16string& text, const VmAppContext* app,
+                         GFControl** made, int* loaded) {
+  *made = nullptr;
+  *loaded = -8;
+  VM_HEAP heap = vm_heap_create(0);
+  if (!heap) return -6;
+  void* blob = nullptr;
+  int answer = gfBlobTextRead(heap, text.c_str(), &blob);
+  IStorage* storage = nullptr;
+  if (answer == 0) {
+    uint32_t size;
+    memcpy(&size, blob, 4);
+    answer = gfApplyFullStateOf(existing, static_cast<uint8_t*>(blob) + 4, app, size, &storage, made);
+  }
+  if (*made) *loaded = gfLoadDataStorageOf(storage, *made, 1);
+  if (storage) storage->lpVtbl->Release(storage);
+  vm_heap_destroy(heap);
+  return answer;
 }
 
 int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text) {

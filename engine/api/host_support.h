@@ -120,6 +120,28 @@ int32_t gfHostSaveState(GFControl* control, const std::u16string& path);
  * (*with_data set then); NULL when no definition loads. */
 GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_data);
 int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
+
+/* ---- Blobs ----------------------------------------------------------------------------- */
+
+/* The blobs of a control a host writes as text. */
+enum GFHostBlob { GF_HOST_BLOB_FULL, GF_HOST_BLOB_CHANGES, GF_HOST_BLOB_STATUS };
+/* The control's blob of the kind as blob text ("SXBLOB" and two hexadecimal digits a byte)
+ * in *text: the blob's size, or the engine's failure (-1 for changes when no row has
+ * changed; -5; -8). Making the change blob marks the changes carried away, as it does for a
+ * script. */
+int32_t gfHostBlobText(GFControl* control, GFHostBlob kind, std::u16string* text);
+/* Applies the change blob a blob text holds to the control: the engine's code (0; -1 a bad
+ * blob, the rows applied before the fault staying; -2 the control has changes of its own
+ * not carried away, or a third owner; -3 other columns), or -5 (not blob text) and -6 (out
+ * of memory) of the text reader. */
+int gfHostApplyChanges(GFControl* control, const std::u16string& text);
+/* Builds the control a full-state blob text holds, compared with existing (NULL: none), and
+ * loads the rows saved in it (*loaded the load's answer, 0 when they all read): the code
+ * (1 the same layout, 2 another, 3 no existing control; -1 no state; -5, -6 of the text
+ * reader). *made the new control (NULL unless 1 to 3), freed by the caller. */
+int gfHostApplyFullState(GFControl* existing, const std::u16string& text, const VmAppContext* app,
+                         GFControl** made, int* loaded);
+
 /* The engine's text of a numbered message (GF_MSG_..., model/codes.h), empty when none. */
 std::u16string gfHostMessageText(int number);
 /* The answer to a Describe request, or the error text of a Modify text (NULL on success),

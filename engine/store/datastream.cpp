@@ -447,6 +447,7 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
   if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
   if (kind == GF_PRIMARY && !read_descriptors(in, table)) return -8;
   bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
+  bool keep_owners = full_state && control->identity && gfStoreFlag(control, GF_SS_KEEP_OWNERS);
   uint32_t count;
   /* every row holds at least its columns' sizes (and its header in full state) */
   uint64_t least = 4ull * (uint64_t)table->column_count + (full_state ? kRowHeaderBytes : 0);
@@ -460,6 +461,7 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
                         in.u32(&changes) && in.u32(&owner)))
       return -8;
     if (!in.u32(&size) || size != kNullSize) return -8;   /* the row header has no value */
+    if (keep_owners && owner >= (uint32_t)control->identity->count) return -8;
     for (int j = 1; j < table->column_count; j++) {
       if (!in.u32(&size)) return -8;
       void* value = nullptr;
@@ -472,7 +474,7 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
     header->row_id = row_id;
     header->origin_row_id = origin;
     header->change_count = (int32_t)changes;
-    header->owner = 1;
+    header->owner = keep_owners ? (int32_t)owner : 1;
     if (row_id > (uint32_t)table->last_row_id) table->last_row_id = (int32_t)row_id;
   }
   if (kind == GF_PRIMARY && arguments) {

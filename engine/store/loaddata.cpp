@@ -194,6 +194,34 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
   return answer;
 }
 
+int gfContinueSavedIdentity(IStorage* storage, GFControl* control) {
+  IStream* rsm = nullptr;
+  GFStoreState* state = gfStoreStateOf(control);
+  if (!state || !gfOpenStream(storage, u"RSM", &rsm)) return 0;
+  int32_t count = 0;
+  GFIdentityEntry entries[GF_IDENTITY_MAX] = {};
+  ULONG read = 0;
+  bool ok = rsm->lpVtbl->Read(rsm, &count, 4, &read) >= 0 && read == 4 && count >= 1 && count <= GF_IDENTITY_MAX;
+  for (int32_t i = 0; ok && i < count; i++) {
+    int32_t words[3];
+    ok = rsm->lpVtbl->Read(rsm, words, sizeof words, &read) >= 0 && read == sizeof words && words[0] &&
+         (i == 0 || (uint32_t)words[0] != entries[0].owner);
+    entries[i] = GFIdentityEntry{(uint32_t)words[0], words[1], words[1], 0};
+  }
+  release(rsm);
+  GFIdentityTable* table = nullptr;
+  if (ok) {
+    gfFreeIdentityTable(control);
+    control->identity_id = entries[0].owner;
+    table = gfIdentityTableOf(control, GF_IDENTITY_MAX);
+  }
+  if (!table) return 0;
+  table->count = count;
+  for (int32_t i = 0; i < count; i++) table->entries[i] = entries[i];
+  state->flags |= GF_SS_KEEP_OWNERS;
+  return 1;
+}
+
 int gfLoadDataStorage(IStorage* storage, HWND window, int full_state) {
   GFControl* control = window && IsWindow(window) ? gfWindowControl(window) : nullptr;
   if (!control) return -5;

@@ -49,6 +49,8 @@ GFControl* gfLoadMemorySized(const void* image, size_t size);
                                              and load) */
 #define GF_SS_LOADING 0x2u                /* a data load leaves the rows alone before reading
                                              and skips the rebuild after it */
+#define GF_SS_KEEP_OWNERS 0x4u            /* a full-state load keeps each row's saved owner
+                                             index: the control continues the saved one */
 
 /* One entry of a look-up index of child definitions ("gflookup" in "gfstg"). */
 struct GFLookupEntry {
@@ -179,6 +181,12 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state);
  * and, for a control with a window other than rich text, the visible rows, the scroll
  * bars and (unless a nested child, which its parent paints) a repaint. */
 void gfRebuildAfterRows(GFControl* control);
+/* Makes the control continue the one whose full state the storage holds: its identity
+ * becomes the saved control's and its identity table the saved table ("RSM"), and the rows
+ * a load reads keep their saved owners (GF_SS_KEEP_OWNERS), so that change data made from
+ * or for the saved control finds its rows in another process. 1; 0 when the storage holds
+ * no table that reads (the control keeps its own). */
+int gfContinueSavedIdentity(IStorage* storage, GFControl* control);
 int gfLoadDataStreamOf(const WCHAR* name, GFControl* control, const WCHAR* stream_name);
 GFControl* gfLoadGF(GFControl* parent, const WCHAR* name);
 GFControl* gfLoadFromStorage(const void* blob, const VmAppContext* app, uint32_t size, IStorage* storage);

@@ -79,10 +79,8 @@ std::u16string widen(const std::string& utf8) {
   return text;
 }
 
-/* The application context of a command's control: rows and texts only (the screen font is
- * never needed); pictures named by the definition or its data, and application libraries,
- * are found only in the definition's directory. */
-static const VmAppContext* host_app(const char* path) {
+/* Rows and texts only (the screen font is never needed). */
+const VmAppContext* host_context(const char* path) {
   static VmAppContext app{};
   static std::u16string directory;
   app.no_layout = 1;
@@ -103,7 +101,7 @@ static GFControl* compile_text(const char* path, const std::u16string& text, int
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, host_app(path));
+  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, host_context(path));
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
@@ -137,7 +135,7 @@ static GFControl* load_container(const char* path, int* status) {
     return nullptr;
   }
   bool with_data = false;
-  GFControl* control = gfHostLoadState(root, host_app(path), &with_data);
+  GFControl* control = gfHostLoadState(root, host_context(path), &with_data);
   root->lpVtbl->Release(root);
   if (!control) {
     std::fprintf(stderr, with_data ? "qxgf: the rows saved in %s do not read\n"
@@ -155,7 +153,7 @@ static GFControl* load_library(const char* library, const char* name, int* statu
   size_t slash = file.rfind('/');
   std::u16string bare = widen(slash == std::string::npos ? file : file.substr(slash + 1));
   const WCHAR* names[] = {bare.c_str()};
-  GFControl* control = gfLoadLibrary(names, 1, widen(name).c_str(), host_app(library));
+  GFControl* control = gfLoadLibrary(names, 1, widen(name).c_str(), host_context(library));
   if (!control) {
     std::fprintf(stderr, "qxgf: %s holds no entry %s that loads\n", library, name);
     *status = 1;

@@ -38,6 +38,8 @@ int qxgf_generate(int argc, char** argv);   /* verbs_generate.cpp */
 int qxgf_print(int argc, char** argv);      /* verbs_print.cpp */
 int qxgf_export(int argc, char** argv);     /* verbs_export.cpp */
 int qxgf_import(int argc, char** argv);
+int qxgf_blob(int argc, char** argv);      /* verbs_blob.cpp */
+int qxgf_apply(int argc, char** argv);
 
 /* ---- Text -------------------------------------------------------------------------------- */
 
@@ -52,6 +54,9 @@ std::u16string widen(const std::string& utf8);
  * syntax text), anything else compiles as a definition; with library_input set, FILE is the
  * name of an entry of that library. NULL after printing why, *status the exit status then. */
 GFControl* compile_file(const char* path, int* status);
+/* The application context of a command's control: pictures, libraries and nested
+ * definitions are found only in the directory of the definition at path. */
+const VmAppContext* host_context(const char* path);
 /* Whether the last FILE loaded was a storage container holding saved rows: they stand in
  * for a retrieve. */
 extern bool saved_rows;

@@ -34,6 +34,14 @@ static const QxgfVerb verbs[] = {
      "import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]\n"
      "       [--rows A-B] [--columns A-B] [--target N] [--yes|--no] [--update]",
      qxgf_import},
+    {"blob",
+     "blob FILE|STORAGE [CONNECTION [--arg VALUE ...]] [update's edits]\n"
+     "       --full|--changes|--status",
+     qxgf_blob},
+    {"apply",
+     "apply FILE|STORAGE [CONNECTION [--arg VALUE ...]] [update's edits]\n"
+     "       --full|--changes TEXT [--storage OUT]",
+     qxgf_apply},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
      "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"
@@ -75,7 +83,7 @@ static void usage() {
              "                     the password is read from QXGF_PASSWORD\n"
              "         a list argument is comma-separated (\\, keeps a comma);\n"
              "         edits apply in the order given; rows count from 1, --insert appends;\n"
-             "         an empty VALUE sets null;\n"
+             "         an empty VALUE sets null; a blob TEXT of - is read from standard input;\n"
              "         FILE is a definition, a storage container (qxgf save --storage),\n"
              "         or --library LIB NAME: the entry NAME of a library (qxgf save --library)\n",
              stderr);

@@ -1,0 +1,17 @@
+/* blobtext.h - the text form of a blob, by which a blob travels in a string: "SXBLOB", then
+ * two hexadecimal digits per byte, high digit first (written in upper case, read in either).
+ * The script bindings and the host write and read blobs through it. */
+#ifndef GF_API_BLOBTEXT_H
+#define GF_API_BLOBTEXT_H
+
+#include "qxgfe25.h"
+
+/* The text of the length bytes at data: a NUL-ended text of 6 + 2 x length characters in
+ * heap and group, or NULL when out of memory. */
+WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t length);
+/* Reads a blob text into a new counted blob {unsigned 32-bit length; bytes} of heap (*blob):
+ * 0; -5 for a text that is not a blob text (no "SXBLOB", no byte after it, an odd number of
+ * digits or another character than a digit); -6 when out of memory. */
+int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob);
+
+#endif
