@@ -698,6 +698,59 @@ QX_EXPORT int GF_GetObjectAtPointer(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetDetailHeight(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetPosition(VmCall* call, int32_t count);
 
+/* ---- XML export templates ----------------------------------------------------------------
+ * The export.xml statement's templates as other programs reach them: C objects whose first
+ * word is their dispatch table (lpVtbl), called as object->lpVtbl->Operation(object, ...).
+ * gfDataTemplateList answers the head of the control's chain of lists (NULL: the definition
+ * has no export.xml statement); the lists and their templates belong to the control and go
+ * with it. The factory makes an empty template that owns its memory until Remove destroys
+ * it (a template linked into a control's list is not freed with the control). Nothing in the
+ * engine applies templates to data. */
+typedef struct IGF_ExportDataXMLTemplate IGF_ExportDataXMLTemplate;
+typedef struct IGF_DataTemplateList IGF_DataTemplateList;
+typedef struct IGF_ExportDataXMLTemplateVtbl {   /* ORDER: the slots of the interface */
+  /* From this template along next, the first whose name equals name ignoring case. */
+  IGF_ExportDataXMLTemplate* (*FindTemplate)(IGF_ExportDataXMLTemplate* self, const WCHAR* name);
+  IGF_ExportDataXMLTemplate* (*GetNext)(IGF_ExportDataXMLTemplate* self);
+  IGF_ExportDataXMLTemplate* (*GetPrevious)(IGF_ExportDataXMLTemplate* self);
+  /* Link other after (before) this template, keeping both neighbours' links. */
+  void (*InsertAfter)(IGF_ExportDataXMLTemplate* self, IGF_ExportDataXMLTemplate* other);
+  void (*InsertBefore)(IGF_ExportDataXMLTemplate* self, IGF_ExportDataXMLTemplate* other);
+  /* Unlinks this template from its neighbours and destroys it (a list's first template is
+   * the list's to change: SetFirstTemplate). */
+  void (*Remove)(IGF_ExportDataXMLTemplate* self);
+  const WCHAR* (*GetName)(IGF_ExportDataXMLTemplate* self);
+  int (*SetName)(IGF_ExportDataXMLTemplate* self, const WCHAR* text);   /* a copy; 0 out of memory */
+  const WCHAR* (*GetXml)(IGF_ExportDataXMLTemplate* self);
+  int (*SetXml)(IGF_ExportDataXMLTemplate* self, const WCHAR* text);    /* a copy; 0 out of memory */
+  void (*SetNext)(IGF_ExportDataXMLTemplate* self, IGF_ExportDataXMLTemplate* other);      /* the link only */
+  void (*SetPrevious)(IGF_ExportDataXMLTemplate* self, IGF_ExportDataXMLTemplate* other);  /* the link only */
+} IGF_ExportDataXMLTemplateVtbl;
+struct IGF_ExportDataXMLTemplate {
+  const IGF_ExportDataXMLTemplateVtbl* lpVtbl;
+};
+typedef struct IGF_DataTemplateListVtbl {   /* ORDER: the slots of the interface */
+  int32_t (*GetId)(IGF_DataTemplateList* self);           /* 0 for every list the engine makes */
+  IGF_DataTemplateList* (*FindList)(IGF_DataTemplateList* self, int32_t id);   /* along next */
+  IGF_ExportDataXMLTemplate* (*GetFirstTemplate)(IGF_DataTemplateList* self);
+  void (*SetFirstTemplate)(IGF_DataTemplateList* self, IGF_ExportDataXMLTemplate* first);
+  /* The template to use: the usetemplate value up to its first TAB, and what follows it
+   * (NULL: no TAB). Setting them keeps a copy (0 out of memory) and leaves the value the
+   * syntax writer writes as it was. */
+  const WCHAR* (*GetUseTemplate)(IGF_DataTemplateList* self);
+  const WCHAR* (*GetUseTemplateTail)(IGF_DataTemplateList* self);
+  int (*SetUseTemplate)(IGF_DataTemplateList* self, const WCHAR* text);
+  int (*SetUseTemplateTail)(IGF_DataTemplateList* self, const WCHAR* text);
+  IGF_DataTemplateList* (*GetNextList)(IGF_DataTemplateList* self);
+  IGF_DataTemplateList* (*GetHeadList)(IGF_DataTemplateList* self);
+} IGF_DataTemplateListVtbl;
+struct IGF_DataTemplateList {
+  const IGF_DataTemplateListVtbl* lpVtbl;
+};
+QX_EXPORT IGF_DataTemplateList* gfDataTemplateList(GFControl* control);
+/* A new empty template (no name, xml or links); NULL when out of memory. */
+QX_EXPORT IGF_ExportDataXMLTemplate* CGF_ExportDataXMLTemplate_Factory_CreateTemplate(void);
+
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */
 QX_EXPORT BOOL DllMain(HINSTANCE module, DWORD reason, void* reserved);

@@ -55,19 +55,45 @@ enum GFPresentationStyle : int16_t {
   GF_STYLE_RICHTEXT = 7                   /* rich text: bands are texts, objects input fields */
 };
 
-/* One XML export template of the export.xml statement. */
+/* One XML export template of the export.xml statement; other programs reach it through
+ * its dispatch table (IGF_ExportDataXMLTemplate, qxgfe25.h), which comes first. */
 struct GFXmlTemplate {
+  IGF_ExportDataXMLTemplate face;         /* the C interface's dispatch */
   WCHAR* name;
   WCHAR* xml;
   GFXmlTemplate* next;                    /* in the statement's order */
+  GFXmlTemplate* previous;
+  VM_HEAP heap;                           /* of the block and its texts */
+  int32_t own_heap;                       /* 1: made by the factory, the heap is its own */
 };
 
 /* The export.xml statement as read: the template to use and the templates, kept for the
- * syntax writer (nothing applies them to data). Records in the control's heap. */
+ * syntax writer (nothing applies them to data). Records in the control's heap; other
+ * programs reach the list through its dispatch table (IGF_DataTemplateList), which comes
+ * first. */
 struct GFXmlTemplateList {
-  WCHAR* use_template;                    /* USETEMPLATE; NULL none */
+  IGF_DataTemplateList face;              /* the C interface's dispatch */
+  int32_t id;                             /* 0 for every list the engine makes */
+  WCHAR* use_template;                    /* USETEMPLATE as written back; NULL none */
+  WCHAR* use_text;                        /* its text up to the first TAB */
+  WCHAR* use_tail;                        /* what follows that TAB; NULL no TAB */
+  GFXmlTemplateList* next;                /* the chain of lists the control holds */
+  GFXmlTemplateList* head;                /* the list the control holds */
   GFXmlTemplate* first;
+  VM_HEAP heap;                           /* of the block and its texts */
 };
+
+/* An empty template or list in heap with its dispatch table set (a list is its own head);
+ * NULL when out of memory. */
+GFXmlTemplate* gfXmlTemplateNew(VM_HEAP heap);
+GFXmlTemplateList* gfXmlTemplateListNew(VM_HEAP heap);
+/* Keeps a copy of the usetemplate value (NULL: none) and of its text and tail cut at the
+ * first TAB. 1, or 0 when out of memory (the list as it was). */
+int gfXmlTemplateListSetUseTemplate(GFXmlTemplateList* list, const WCHAR* text);
+/* Gives a list and its templates read back from a compiled image (which keeps the value and
+ * the next links) their dispatch tables, heap, head, previous links and usetemplate text
+ * and tail. 1, or 0 when out of memory. */
+int gfXmlTemplateListRebuild(GFXmlTemplateList* list, VM_HEAP heap);
 
 /* The help texts of a Gridform, in the order of GFControl.help_texts. */
 enum GFHelpText {

@@ -577,9 +577,9 @@ int modify_use_template(GFModifyContext* m) {
     vm_mem_free(m->heap, text);
     return 0;
   }
-  vm_mem_free(m->heap, list->use_template);
-  list->use_template = text;
-  return 0;
+  int kept = gfXmlTemplateListSetUseTemplate(list, text);
+  vm_mem_free(m->heap, text);
+  return kept ? 0 : 1;
 }
 
 /* LABEL.SHAPE: a shape word; another word, or none, leaves the shape. */

@@ -548,6 +548,7 @@ struct Fixer {
           return false;
       }
     if (gfForEachObject(control, symbols, declare_compute, GF_OBJ_COMPUTE)) return false;
+    if (control->export_xml && !gfXmlTemplateListRebuild(control->export_xml, reader->heap)) return false;
     if (gfParseCodeTables(control)) return false;
     if (control->sparse_names) gfParseSuppressList(control);
     if (!dynamic_crosstab()) gfDependRegisterAll(control);

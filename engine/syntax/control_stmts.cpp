@@ -367,7 +367,7 @@ int gfParseHtmlGen(GFParseContext* context) {
  * error (a word that is no template keyword, a missing "=", text or parenthesis). */
 static GFXmlTemplate* read_xml_template(GFParseContext* context) {
   if (!vm_scan_accept(context->scanner, VM_TOK_LPAREN)) return nullptr;
-  GFXmlTemplate* t = vm_mem_new<GFXmlTemplate>(context->heap, 0);
+  GFXmlTemplate* t = gfXmlTemplateNew(context->heap);
   if (!t) return nullptr;
   for (;;) {
     int id = gfSyntaxReadAttrName(context, gfKwExportXmlTemplate, gfKwExportXmlTemplateCount);
@@ -389,23 +389,24 @@ static GFXmlTemplate* read_xml_template(GFParseContext* context) {
 int gfParseExportXml(GFParseContext* context) {
   GFControl* control = context->control;
   GFXmlTemplateList* list = control->export_xml;
-  if (!list && !(list = control->export_xml = vm_mem_new<GFXmlTemplateList>(context->heap, 0)))
-    return 1;
-  GFXmlTemplate** end = &list->first;
-  while (*end) end = &(*end)->next;
+  if (!list && !(list = control->export_xml = gfXmlTemplateListNew(context->heap))) return 1;
+  GFXmlTemplate* last = list->first;
+  while (last && last->next) last = last->next;
   for (;;) {
     int id = gfSyntaxReadAttrName(context, gfKwExportXml, gfKwExportXmlCount);
     if (id == -1) return 0;
     if (id == GFKW_XML_USETEMPLATE) {
       WCHAR* text = gfSyntaxReadString(context);
       if (!text) return 1;
-      vm_mem_free(context->heap, list->use_template);
-      list->use_template = text;
+      int kept = gfXmlTemplateListSetUseTemplate(list, text);
+      vm_mem_free(context->heap, text);
+      if (!kept) return 1;
     } else if (id == GFKW_XML_TEMPLATE) {
       GFXmlTemplate* t = read_xml_template(context);
       if (!t) return 1;
-      *end = t;
-      end = &t->next;
+      if (last) last->face.lpVtbl->InsertAfter(&last->face, &t->face);
+      else list->first = t;
+      last = t;
     } else {
       return 1;
     }

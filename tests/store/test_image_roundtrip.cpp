@@ -377,6 +377,40 @@ TEST(ImageLoad, RefusesAggregateListsNoCompileMakes) {
   gfFreeControl(loaded);
 }
 
+/* The XML export templates of a loaded control answer through their dispatch tables as the
+ * compiled ones do: the links both ways, the usetemplate value cut at its TAB. */
+TEST(ImageRoundTrip, TemplatesAnswerAfterALoad) {
+  const char16_t* text =
+      u"release 9; table(column=(type=number name=id dbname=\"id\"))\n"
+      u"export.xml(usetemplate=\"b\tmore\" template=(name=\"a\" xml=\"<a/>\") "
+      u"template=(name=\"b\" xml=\"<b/>\") template=(name=\"c\" xml=\"<c/>\"))";
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile((const WCHAR*)text, error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  std::string reason;
+  Bytes image = image_of(control, &reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  for (GFControl* c : {control, gfLoadMemorySized(image.data(), image.size())}) {
+    ASSERT_NE(c, nullptr);
+    IGF_DataTemplateList* list = gfDataTemplateList(c);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->lpVtbl->GetHeadList(list), list);
+    EXPECT_EQ(narrow(list->lpVtbl->GetUseTemplate(list)), "b");
+    EXPECT_EQ(narrow(list->lpVtbl->GetUseTemplateTail(list)), "more");
+    IGF_ExportDataXMLTemplate* first = list->lpVtbl->GetFirstTemplate(list);
+    ASSERT_NE(first, nullptr);
+    IGF_ExportDataXMLTemplate* last = first->lpVtbl->FindTemplate(first, u"C");
+    ASSERT_NE(last, nullptr);
+    std::string back;
+    for (IGF_ExportDataXMLTemplate* t = last; t; t = t->lpVtbl->GetPrevious(t))
+      back += narrow(t->lpVtbl->GetName(t)) + narrow(t->lpVtbl->GetXml(t));
+    EXPECT_EQ(back, "c<c/>b<b/>a<a/>");
+    last->lpVtbl->Remove(last);           /* a template of the control's heap */
+    EXPECT_EQ(first->lpVtbl->FindTemplate(first, u"c"), nullptr);
+    gfFreeControl(c);
+  }
+}
+
 }  // namespace
 
 /* The image with every expression record cut to the format's size for its kind, as an
