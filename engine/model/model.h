@@ -278,6 +278,15 @@ struct GFObject {
   GFAttrValue* height;
   struct GFSlideCache* slide;             /* slid positions and measured sizes of one pass
                                              (view/layout.h); NULL until first needed */
+  struct GFRectEntry* view_rects;         /* the stored rectangle list of a loaded image, one
+                                             rectangle per view; NULL none */
+};
+
+/* One entry of an object's stored rectangle list: a view's id and the object's place in it
+ * (pixels). */
+struct GFRectEntry {
+  int32_t id, x, y, width, height;
+  GFRectEntry* next;
 };
 
 /* Walks the objects of one band (a class with a virtual table, as design tools see it). */

@@ -297,6 +297,13 @@ struct GFReportObject : GFObject {        /* type 11 */
   uint16_t report_flags;                  /* GF_RF_* */
 };
 
+/* An OLE object's data as its definition's companion entry carries it. */
+struct GFOleData {
+  uint32_t size;
+  uint32_t unused;
+  uint8_t bytes[1];                       /* size bytes */
+};
+
 struct GFOleObject : GFObject {           /* type 12 */
   GFAttrValue* border;
   GFAttrValue* group_by;                  /* expression list */
@@ -316,6 +323,8 @@ struct GFOleObject : GFObject {           /* type 12 */
   WCHAR* client_name;                     /* CLIENTNAME */
   void* run_state3;
   int16_t ole_type;                       /* TYPE */
+  GFOleData* data;                        /* the object's data from its definition's companion
+                                             entry (BINARYINDEX names the entry); NULL none */
 };
 
 struct GFButtonObject : GFObject {        /* type 13 */

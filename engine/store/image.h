@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qxvm25.h"
+#include "model/model.h"
 
 #define GF_IMAGE_SIGNATURE "PGF0900"      /* first 7 bytes of an image */
 #define GF_IMAGE_HEADER 12                /* signature, order byte, record count */
@@ -191,12 +192,7 @@ void gfImageWalkFree(GFImageWalk* walk);
 
 /* ---- Rectangle lists and units ------------------------------------------------------------- */
 
-/* One entry of a stored rectangle list. */
-struct GFRectEntry {
-  int32_t id, x, y, width, height;
-  GFRectEntry* next;
-};
-/* The stored rectangle list of an object (its text) as entries in heap, in reverse order of
+/* The stored rectangle list of an object (its text) as entries (model/model.h) in heap, in reverse order of
  * the text: numbers taken five at a time (id, x, y, width, height; missing ones 0), x and
  * width converted from horizontal units to pixels, y and height from vertical units. NULL for
  * an empty text, a text without digits, or out of memory (the entries made are freed). */

@@ -61,6 +61,7 @@ struct Fixer {
    * be marked shared, else the first holder to replace or free it leaves the other's dangling. */
   std::vector<uint8_t> root_holders;
   GFControl* control = nullptr;
+  bool other_order = false;                       /* the image came in the other byte order */
 
   const uint8_t* bytes(uint32_t number) const { return reader->image + walk.records[number - 1].offset; }
   uint32_t length(uint32_t number) const { return walk.records[number - 1].length; }
@@ -467,6 +468,31 @@ struct Fixer {
     return true;
   }
 
+  /* The data of an OLE object from entry k (from 1) of the companion: the entries follow
+   * each other, each 8 + 2n bytes where n is its leading 32-bit word; the data are the n bytes
+   * after an entry's first 8. NULL when the companion ends before them (the object then has
+   * no data, as without a companion). */
+  GFOleData* companion_data(uint32_t k) {
+    const uint8_t* c = reader->companion;
+    size_t size = reader->companion_size, at = 0;
+    for (uint32_t i = 1;; i++) {
+      if (size - at < 8) return nullptr;
+      uint32_t n = get32(c + at);
+      if (other_order) n = __builtin_bswap32(n);
+      if (i == k) {
+        if (n > size - at - 8) return nullptr;
+        auto* data = (GFOleData*)alloc(offsetof(GFOleData, bytes) + n);
+        if (!data) return nullptr;
+        data->size = n;
+        memcpy(data->bytes, c + at + 8, n);
+        return data;
+      }
+      uint64_t step = 8 + 2 * (uint64_t)n;
+      if (step > size - at) return nullptr;
+      at += (size_t)step;
+    }
+  }
+
   /* The run-time words of each record as a compile leaves them, and what our records keep
    * that the image holds elsewhere. */
   bool finish(uint32_t number) {
@@ -488,7 +514,11 @@ struct Fixer {
           auto* ole = (GFOleObject*)s.address;
           ole->self = ole;
           ole->control = control;
+          if (ole->binary_index > 0 && reader->companion) ole->data = companion_data((uint32_t)ole->binary_index);
         }
+        if (uint32_t rects = get32(bytes(number) + 36))   /* a text record: the walk saw its NUL */
+          ((GFObject*)s.address)->view_rects =
+              gfParseRectList(reader->heap, reader->group, (const WCHAR*)slots[rects - 1].address);
         return true;
       case GF_IK_EXPR_LIST: {
         /* every entry is an aggregate: a result reference reads its entry as one */
@@ -569,6 +599,7 @@ struct Fixer {
 
   GFControl* run() {
     for (int k = 0; k < GF_EK_KIND_COUNT; k++) shapes[k] = (uint8_t)gfExprKindShape(k);
+    other_order = reader->size > 7 && reader->image[7] != 0;   /* the walk swaps it to ours */
     if (!gfImageWalkCollect(reader->image, reader->size, &walk, &edges)) return nullptr;
     if (!chains_end() || !expressions_sound() || !allocate()) return nullptr;
     control = (GFControl*)slots[0].address;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "model/model.h"
 #include "store/image.h"
 
 /* value x numerator / denominator, rounded half away from zero. */

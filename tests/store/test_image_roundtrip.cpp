@@ -13,6 +13,7 @@
 #include "api/host_support.h"
 #include "store/image_io.h"
 #include "model/model.h"
+#include "model/objects.h"
 #include "store/store.h"
 #include "support/text.h"
 
@@ -456,4 +457,75 @@ TEST(ImageLoad, ShortRecordsKeepWhatTheyHold) {
   EXPECT_EQ(syntax_of(loaded), syntax_of(control));
   gfFreeControl(loaded);
   gfFreeControl(control);
+}
+
+/* An object's stored rectangle list (a text its record names at 36) is parsed at load; an
+ * OLE object's data come from the entry of the definition's companion that its binary index
+ * names, and a companion that ends first leaves it without data. */
+TEST(ImageLoad, RectangleListsAndOleDataFromTheCompanion) {
+  std::u16string text = read_text(QX_FIXTURES "/corpus_objects.gfs");   /* ole binaryindex=2 */
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile((const WCHAR*)text.c_str(), error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  std::string reason;
+  Bytes image = image_of(control, &reason);
+  gfFreeControl(control);
+  ASSERT_FALSE(image.empty()) << reason;
+  /* A text record appended, named by the ole object's rectangle list word. */
+  uint32_t ole = record_at(image, GF_IK_OBJECT, GF_OBJ_OLE);
+  ASSERT_NE(ole, 0u);
+  uint32_t number = get32(image, 8) + 1;
+  put32(&image, 8, number);
+  put32(&image, ole + 36, number);
+  std::u16string rects = u"x 7 96 -12 30";                       /* height missing: 0 */
+  Bytes word(4);
+  put32(&word, 0, 2 * (uint32_t)(rects.size() + 1));
+  image.insert(image.end(), word.begin(), word.end());
+  for (char16_t c : rects + u'\0') image.insert(image.end(), {(uint8_t)c, (uint8_t)(c >> 8)});
+
+  struct Case {
+    const char* name;
+    std::string companion;
+    const char* data;                                            /* NULL: none */
+  } cases[] = {
+      {"entry 2 after an entry of 3", std::string("\3\0\0\0xxxx123456\4\0\0\0yyyyDATAdata", 30), "DATA"},
+      {"the companion ends inside entry 2", std::string("\3\0\0\0xxxx123456\11\0\0\0yyyyDATA", 26), nullptr},
+      {"the companion ends before entry 2", std::string("\3\0\0\0xxxx123", 11), nullptr},
+  };
+  char pattern[] = "/tmp/qx_companion.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::u16string file = widen(std::string(pattern) + "/app.lib");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VmLibrary* library = vm_lib_open(nullptr, file.c_str(), VM_LIB_WRITE, 0);
+    ASSERT_NE(library, nullptr);
+    for (auto [entry, bytes] : {std::pair{u"objs.gfo", std::string(image.begin(), image.end())},
+                                std::pair{u"objs.bin", c.companion}}) {
+      ASSERT_EQ(vm_lib_entry_open(library, entry, VM_LIB_WRITE, 0), 0);
+      vm_lib_entry_write(library, bytes.data(), (uint32_t)bytes.size());
+      vm_lib_entry_close(library);
+    }
+    ASSERT_EQ(vm_lib_close(library), 1);
+    const WCHAR* names[] = {file.c_str()};
+    GFControl* loaded = gfLoadLibrary(names, 1, u"objs", nullptr);
+    ASSERT_NE(loaded, nullptr);
+    auto* object = (GFOleObject*)gfForEachObject(loaded, nullptr, gfAlwaysTrue, GF_OBJ_OLE);
+    ASSERT_NE(object, nullptr);
+    if (c.data) {
+      ASSERT_NE(object->data, nullptr);
+      EXPECT_EQ(std::string((const char*)object->data->bytes, object->data->size), c.data);
+    } else {
+      EXPECT_EQ(object->data, nullptr);
+    }
+    const GFRectEntry* r = object->view_rects;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->id, 7);
+    EXPECT_EQ(r->x, gfConvertUnits(96, 3));
+    EXPECT_EQ(r->y, gfConvertUnits(-12, 4));
+    EXPECT_EQ(r->width, gfConvertUnits(30, 3));
+    EXPECT_EQ(r->height, 0);
+    EXPECT_EQ(r->next, nullptr);
+    gfFreeControl(loaded);
+  }
+  std::filesystem::remove_all(pattern);
 }
