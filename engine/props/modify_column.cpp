@@ -8,8 +8,10 @@
 #include "edit/edit.h"
 #include "props/describe_internal.h"
 #include "props/modify.h"
+#include "qxrtc25.h"
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
+#include "view/view.h"
 
 namespace {
 
@@ -354,7 +356,8 @@ void follow_current_cell(GFModifyContext* m, GFColumnObject* o, int16_t id) {
 
 }  // namespace
 
-int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
+/* gfModifyColumn's work: one keyword on a column object or the table column. */
+static int modify_column(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
   GFControl* c = m->definition;
   GFTable* t = c->table;
   if (!t || column < 1 || column >= t->column_count) return 1;
@@ -403,6 +406,16 @@ int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int 
       if (r == 0 && (id == GFKW_COL_VISIBLE || id == GFKW_COL_PROTECT)) follow_current_cell(m, o, id);
       return r;
   }
+}
+
+int gfModifyColumn(GFModifyContext* m, GFObject* object, const WCHAR* path, int column) {
+  int result = modify_column(m, object, path, column);
+  GFControl* c = m->definition;
+  GFWindowState* state = gfWindowState(c);
+  /* a rich-text window draws its input fields itself: it is told to show them anew */
+  if (result == 0 && c->processing == GF_STYLE_RICHTEXT && state && state->window)
+    SendMessageW(state->window, RTC_REFRESH, 0, 0);
+  return result;
 }
 
 int gfModifyColumnByNumber(GFModifyContext* m, int* result) {

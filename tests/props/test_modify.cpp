@@ -16,6 +16,7 @@
 #include "edit/editor.h"
 #include "props/modify.h"
 #include "props/props.h"
+#include "qxrtc25.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 #include "view/grid.h"
@@ -568,6 +569,25 @@ TEST_F(ModifyEditorTest, VisibleAndProtectMoveTheCurrentCell) {
     EXPECT_EQ(control->table->current_row, c.row_after);
     EXPECT_EQ(control->table->current_column, c.tab_after);
   }
+}
+
+/* A rich-text window draws its input fields itself: a column statement that Modify applies
+ * asks it to show them anew; a refused one asks nothing. */
+TEST_F(ModifyEditorTest, ARichTextFieldChangedByModifyRefreshesTheWindow) {
+  gfFree(control);
+  compile(read_fixture("richtext_fields.gfs").c_str());
+  ASSERT_NE(create(), nullptr);
+  HMODULE library = LoadLibraryW(u"qxrtc25.dll");
+  ASSERT_NE(library, nullptr);
+  auto count_of = reinterpret_cast<int (*)(HWND, UINT)>(
+      reinterpret_cast<void*>(GetProcAddressW(library, u"RTC_MessageCount")));
+  ASSERT_NE(count_of, nullptr);
+  int before = count_of(window, RTC_REFRESH);
+  EXPECT_EQ(run_modify(control, u"region.lineremove=yes"), "");
+  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  EXPECT_NE(run_modify(control, u"region.lineremove=maybe"), "");
+  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  FreeLibrary(library);
 }
 
 /* A crosstab Gridform takes no column, report or tableblob objects, no style or read-only
