@@ -5,7 +5,7 @@
 
 #include "data/records.h"
 #include "edit/editor.h"
-#include "qxrtc25.h"
+#include "support/richtext.h"
 
 namespace {
 
@@ -183,18 +183,14 @@ TEST_F(ApiTest, ANewFormatOfARichTextFieldRefreshesTheLibrarysWindow) {
           u" column=(type=number name=amount dbname=\"amount\"))\n"
           u"column(band=detail id=2 name=amount x=\"1\" y=\"1\" width=\"500\" height=\"160\")\n");
   ASSERT_NE(create(), nullptr);
-  HMODULE library = LoadLibraryW(u"qxrtc25.dll");
-  ASSERT_NE(library, nullptr);
-  auto count_of = reinterpret_cast<int (*)(HWND, UINT)>(
-      reinterpret_cast<void*>(GetProcAddressW(library, u"RTC_MessageCount")));
-  ASSERT_NE(count_of, nullptr);
-  int before = count_of(window, RTC_REFRESH);
+  RichTextLibrary library;
+  ASSERT_NE(library.count_of, nullptr);
+  int before = library.count(window, RTC_REFRESH);
   EXPECT_EQ(before, 1);                   /* once when its fields were defined */
   EXPECT_EQ(gfSetColumnFormat(window, 2, u"0.00"), 0);
-  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  EXPECT_EQ(library.count(window, RTC_REFRESH), before + 1);
   EXPECT_EQ(gfSetColumnFormat(window, 2, u"0.0\tif(amount >"), GF_BAD_EXPRESSION);
-  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
-  FreeLibrary(library);
+  EXPECT_EQ(library.count(window, RTC_REFRESH), before + 1);
 }
 
 TEST_F(ColumnsTest, BorderStylesAreZeroToSixAndTheMessageAnswersOne) {

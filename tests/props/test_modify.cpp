@@ -16,7 +16,7 @@
 #include "edit/editor.h"
 #include "props/modify.h"
 #include "props/props.h"
-#include "qxrtc25.h"
+#include "support/richtext.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 #include "view/grid.h"
@@ -577,17 +577,13 @@ TEST_F(ModifyEditorTest, ARichTextFieldChangedByModifyRefreshesTheWindow) {
   gfFree(control);
   compile(read_fixture("richtext_fields.gfs").c_str());
   ASSERT_NE(create(), nullptr);
-  HMODULE library = LoadLibraryW(u"qxrtc25.dll");
-  ASSERT_NE(library, nullptr);
-  auto count_of = reinterpret_cast<int (*)(HWND, UINT)>(
-      reinterpret_cast<void*>(GetProcAddressW(library, u"RTC_MessageCount")));
-  ASSERT_NE(count_of, nullptr);
-  int before = count_of(window, RTC_REFRESH);
+  RichTextLibrary library;
+  ASSERT_NE(library.count_of, nullptr);
+  int before = library.count(window, RTC_REFRESH);
   EXPECT_EQ(run_modify(control, u"region.lineremove=yes"), "");
-  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
+  EXPECT_EQ(library.count(window, RTC_REFRESH), before + 1);
   EXPECT_NE(run_modify(control, u"region.lineremove=maybe"), "");
-  EXPECT_EQ(count_of(window, RTC_REFRESH), before + 1);
-  FreeLibrary(library);
+  EXPECT_EQ(library.count(window, RTC_REFRESH), before + 1);
 }
 
 /* A crosstab Gridform takes no column, report or tableblob objects, no style or read-only
