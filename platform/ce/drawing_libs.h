@@ -86,6 +86,7 @@
   X(cairo_surface_finish) \
   X(cairo_surface_flush) \
   X(cairo_surface_mark_dirty) \
+  X(cairo_surface_set_device_offset) \
   X(cairo_surface_reference) \
   X(cairo_surface_show_page) \
   X(cairo_surface_status) \
@@ -195,6 +196,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_surface_finish (qx_cairo().fn_cairo_surface_finish)
 #define cairo_surface_flush (qx_cairo().fn_cairo_surface_flush)
 #define cairo_surface_mark_dirty (qx_cairo().fn_cairo_surface_mark_dirty)
+#define cairo_surface_set_device_offset (qx_cairo().fn_cairo_surface_set_device_offset)
 #define cairo_surface_reference (qx_cairo().fn_cairo_surface_reference)
 #define cairo_surface_show_page (qx_cairo().fn_cairo_surface_show_page)
 #define cairo_surface_status (qx_cairo().fn_cairo_surface_status)

@@ -74,13 +74,39 @@ bool fill_pixels(Dc* d, RECT area, COLORREF color) {
   return true;
 }
 
-RopScope::RopScope(Dc* d) : dc(d) {
+RopScope::RopScope(Dc* d) : dc(d) { begin(nullptr); }
+RopScope::RopScope(Dc* d, const RECT& reach) : dc(d) { begin(&reach); }
+
+void RopScope::begin(const RECT* reach) {
+  Dc* d = dc;
   if (d->st.rop2 == R2_COPYPEN || d->kind == DC_PRINTER || !d->surface) return;  /* printers copy */
-  scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(d->surface),
-                                       cairo_image_surface_get_height(d->surface));
+  int w = cairo_image_surface_get_width(d->surface), h = cairo_image_surface_get_height(d->surface);
+  RECT surface{0, 0, w, h};
+  area = surface;
+  if (reach) {
+    RECT device = to_device(d, reach->left, reach->top, reach->right, reach->bottom);
+    if (!IntersectRect(&area, &surface, &device)) area = RECT{0, 0, 0, 0};
+  }
+  /* the scratch covers only the area; its device offset keeps drawing coordinates as they are */
+  scratch = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max<LONG>(1, area.right - area.left),
+                                       std::max<LONG>(1, area.bottom - area.top));
+  cairo_surface_set_device_offset(scratch, -area.left, -area.top);
   saved = d->surface;
   d->surface = scratch;
   dc_drop_cairo(d);
+}
+
+/* The logical rectangle a pen can reach drawing through the points: their box grown by the
+ * pen's width (and one pixel for the end points). */
+static RECT pen_reach(Dc* d, const POINT* pts, int count) {
+  RECT r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (int i = 1; i < count; i++) {
+    r.left = std::min(r.left, pts[i].x), r.right = std::max(r.right, pts[i].x);
+    r.top = std::min(r.top, pts[i].y), r.bottom = std::max(r.bottom, pts[i].y);
+  }
+  GdiObj* pen = obj_of(d->st.pen);
+  LONG grow = (pen && pen->penWidth > 1 ? pen->penWidth : 1) + 1;
+  return RECT{r.left - grow, r.top - grow, r.right + grow + 1, r.bottom + grow + 1};
 }
 
 /* One channel word of the mix: bit by bit, entry (pen << 1 | screen) of the truth table
@@ -101,10 +127,9 @@ RopScope::~RopScope() {
   dc->surface = saved;
   cairo_surface_flush(scratch);
   cairo_surface_flush(saved);
-  int w = cairo_image_surface_get_width(saved), h = cairo_image_surface_get_height(saved);
-  for (int y = 0; y < h; y++)
-    for (int x = 0; x < w; x++) {
-      uint32_t drawn = *pixel_at(scratch, x, y);
+  for (int y = area.top; y < area.bottom; y++)
+    for (int x = area.left; x < area.right; x++) {
+      uint32_t drawn = *pixel_at(scratch, x - area.left, y - area.top);
       if ((drawn >> 24) == 0) continue;   /* the call left this pixel alone */
       uint32_t* px = pixel_at(saved, x, y);
       *px = (*px & 0xFF000000u) | mix_bits(dc->st.rop2, drawn, *px);
@@ -259,9 +284,9 @@ BOOL MoveToEx(HDC dc, int x, int y, POINT* old) {
 BOOL LineTo(HDC dc, int x, int y) {
   Dc* d = dc_of(dc);
   if (!d) return FALSE;
-  RopScope mix(d);
-  record(d, "LineTo(%d,%d,%d,%d)", int(d->st.pos.x), int(d->st.pos.y), x, y);
   POINT pts[2] = {d->st.pos, POINT{x, y}};
+  RopScope mix(d, pen_reach(d, pts, 2));
+  record(d, "LineTo(%d,%d,%d,%d)", int(d->st.pos.x), int(d->st.pos.y), x, y);
   d->st.pos = pts[1];
   if (cairo_t* cr = dc_cairo(d)) {
     stroke_points(cr, pen_of(d), pts, 2, false);
@@ -273,7 +298,7 @@ BOOL LineTo(HDC dc, int x, int y) {
 BOOL Polyline(HDC dc, const POINT* pts, int count) {
   Dc* d = dc_of(dc);
   if (!d || !pts || count < 2) return FALSE;
-  RopScope mix(d);
+  RopScope mix(d, pen_reach(d, pts, count));
   record(d, "Polyline(%d,%d,%d,%d,n=%d)", int(pts[0].x), int(pts[0].y), int(pts[count - 1].x),
          int(pts[count - 1].y), count);
   if (cairo_t* cr = dc_cairo(d)) {

@@ -102,13 +102,18 @@ cairo_t* dc_cairo(Dc* dc);
 void dc_cairo_done(Dc* dc, cairo_t* cr);
 /* While in scope, a drawing call under a mix mode other than R2_COPYPEN draws into a
  * transparent scratch surface; at the end every pixel it covered is mixed into the DC's
- * surface by the mode's truth table. Copying, and printers, draw straight through. */
+ * surface by the mode's truth table. Copying, and printers, draw straight through. A call
+ * that names the logical rectangle it can reach has only that part mixed (a drag line
+ * costs its own pixels, not the whole surface's). */
 struct RopScope {
   Dc* dc;
   cairo_surface_t* saved = nullptr;
   cairo_surface_t* scratch = nullptr;
+  RECT area{};                  /* device pixels mixed at the end */
   explicit RopScope(Dc* d);
+  RopScope(Dc* d, const RECT& reach);
   ~RopScope();
+  void begin(const RECT* reach);
   RopScope(const RopScope&) = delete;
   RopScope& operator=(const RopScope&) = delete;
 };

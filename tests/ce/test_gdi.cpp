@@ -2,6 +2,8 @@
  * brushes, clipping with regions, raster operations, fonts and text layout, the recorded
  * calls, PNG output and the live-object counter. */
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "ce_fixture.h"
 #include "support/pdf.h"
@@ -157,6 +159,45 @@ TEST_F(CeGdi, BlitsCopyAndRasterOperationsCombine) {
 
 /* Fills and copies keep the clip and the viewport origin, and a copy leaves alone the pixels
  * whose source lies outside the source bitmap. */
+/* A black pen under R2_NOTXORPEN on white marks the pixels a copying pen marks (thin and
+ * wide pens, every direction, with a viewport origin), and drawn again leaves white. */
+TEST_F(CeGdi, NotXorLinesMixEveryPixelTheyReach) {
+  struct Case {
+    int width;
+    POINT from, to;
+  } cases[] = {
+      {1, {5, 5}, {90, 5}}, {1, {50, 2}, {50, 58}}, {1, {95, 55}, {3, 4}},
+      {5, {10, 30}, {90, 30}}, {5, {20, 55}, {80, 3}}, {9, {50, 10}, {50, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " " + std::to_string(c.from.x) + "," + std::to_string(c.from.y));
+    HPEN pen = CreatePen(PS_SOLID, c.width, black);
+    HGDIOBJ old = SelectObject(dc, pen);
+    SetViewportOrgEx(dc, 2, -1, nullptr);
+    PatBlt(dc, -2, 1, 100, 60, WHITENESS);
+    SetROP2(dc, R2_COPYPEN);
+    POINT line[2] = {c.from, c.to};
+    Polyline(dc, line, 2);
+    std::vector<COLORREF> copied;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 100; x++) copied.push_back(GetPixel(dc, x - 2, y + 1));
+    PatBlt(dc, -2, 1, 100, 60, WHITENESS);
+    SetROP2(dc, R2_NOTXORPEN);
+    MoveToEx(dc, c.from.x, c.from.y, nullptr);
+    LineTo(dc, c.to.x, c.to.y);
+    int differ = 0;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 100; x++) differ += GetPixel(dc, x - 2, y + 1) != copied[size_t(y * 100 + x)];
+    EXPECT_EQ(differ, 0);
+    Polyline(dc, line, 2);
+    SetViewportOrgEx(dc, 0, 0, nullptr);
+    EXPECT_EQ(count_all(white), 100 * 60) << "drawn twice, the line is gone";
+    SetROP2(dc, R2_COPYPEN);
+    SelectObject(dc, old);
+    DeleteObject(pen);
+  }
+}
+
 TEST_F(CeGdi, FillAndCopyBlitsKeepClipOriginAndSourceEdges) {
   HBRUSH redBrush = CreateSolidBrush(red);
   HGDIOBJ oldBrush = SelectObject(dc, redBrush);
