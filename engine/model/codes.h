@@ -67,6 +67,7 @@ GF_CODE_FLAGS(GF_FLAGS_A)
   F(GF_FB_OVERRIDE_PRINTJOB, 0x4000000u) /* PRINT.OVERRIDEPRINTJOB */ \
   F(GF_FB_HAS_REPORT, 0x2000000u)        /* a report object exists */ \
   F(GF_FB_NESTED_CHILD, 0x1000000u)      /* a nested report instance, painted inside its parent */ \
+  F(GF_FB_MARGIN_DRAG, 0x200000u)        /* a preview margin marker is being dragged */ \
   F(GF_FB_PRINT_COLLATE, 0x80000u)       /* PRINT.COLLATE */ \
   F(GF_FB_TWIN_DEVICE, 0x40000u)         /* fonts and modes also go to the twin device context */ \
   F(GF_FB_GRID_COLUMNMOVE, 0x20000u)     /* GRID.COLUMNMOVE */ \

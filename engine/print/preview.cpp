@@ -452,7 +452,6 @@ void gfPreviewDragBegin(GFControl* control, int32_t x, int32_t y) {
   int16_t at = to_i16(l->pointer_kind <= 12 ? x : y);
   p.drag_start = p.drag_line = at;
   p.first_draw = 1;
-  p.dragging = 1;
 }
 
 void gfPreviewDragLine(GFControl* control, int32_t x, int32_t y) {
@@ -537,7 +536,7 @@ static bool margin_text(GFControl* control, int kind, int32_t x, int32_t y, WCHA
 
 void gfPreviewMarginDrag(GFControl* control, int32_t x, int32_t y) {
   GFLayout* l = gfLayoutOf(control);
-  l->preview.dragging = 0;
+  control->flags_b &= ~GF_FB_MARGIN_DRAG;
   HWND window = gfControlState(control)->window;
   WCHAR text[MARGIN_TEXT_CHARS];
   int kind = l->pointer_kind;

@@ -220,6 +220,7 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
   if (state->hit_kind != 0 && drag_owned(state->hit_kind) &&
       (state->hit_kind >= 10 || control->flags_a & GF_FA_POINTER_HANDLING)) {
     begin_drag(control, state, 0);
+    if (margin_kind(state->hit_kind)) control->flags_b |= GF_FB_MARGIN_DRAG;
     state->drag_kind = state->hit_kind;
     drag_step(control, state->drag_kind, 0, x, y);
   }
@@ -332,6 +333,7 @@ LRESULT gfOnMouseMove(GFControl* control, LPARAM point, WPARAM) {
     control->state &= ~(GF_ST_SPLIT_DRAG | GF_ST_SELECTING | GF_ST_EDITOR_HIDDEN);
     state->split_drag_x = -1;             /* the repaint below removes the split outline */
     state->drag_kind = 0;
+    control->flags_b &= ~GF_FB_MARGIN_DRAG;
     InvalidateRect(window, nullptr, TRUE);
     kill_autoscroll(state);
   }

@@ -69,7 +69,6 @@ struct GFPreviewGeometry {
   int16_t margin_right, margin_bottom;    /* printable margin box */
   int16_t drag_start, drag_line;          /* margin drag: where it began, the line last drawn */
   int16_t first_draw;                     /* 1: no drag line is on the window yet */
-  int16_t dragging;                       /* 1: a margin drag is under way */
   HCURSOR cursors[2];                     /* left/right and top/bottom marker cursors; NULL
                                              until first needed */
   HFONT ruler_font;                       /* made on first paint, kept until the layout goes */

@@ -319,6 +319,27 @@ TEST_F(MarginDrag, DropSetsTheMarginAndFiresOnce) {
   EXPECT_EQ(geometry().margin_left, 18 + 719);
 }
 
+/* Control flag 0x200000 marks a margin drag from the button down on a marker to the drop,
+ * or to the first move after the button came up outside the window. */
+TEST_F(MarginDrag, DragFlagLastsWhileTheMarkerIsDragged) {
+  const int box_left = 18 + 96;
+  auto dragging = [&] { return (control->flags_b & GF_FB_MARGIN_DRAG) != 0; };
+  mouse(WM_LBUTTONDOWN, box_left, 5);
+  EXPECT_TRUE(dragging());
+  mouse(WM_MOUSEMOVE, box_left + 20, 5);
+  EXPECT_TRUE(dragging());
+  mouse(WM_LBUTTONUP, box_left + 20, 5);
+  EXPECT_FALSE(dragging());
+  mouse(WM_LBUTTONDOWN, 400, 300);          /* inside the sheet: no marker, no margin drag */
+  EXPECT_FALSE(dragging());
+  mouse(WM_LBUTTONUP, 400, 300);
+  mouse(WM_LBUTTONDOWN, box_left + 20, 5);
+  EXPECT_TRUE(dragging());
+  control->flags_b &= ~GF_FB_BUTTON_DOWN;   /* the button came up outside the window */
+  send(WM_MOUSEMOVE, 0, MAKELPARAM(300, 5));
+  EXPECT_FALSE(dragging());
+}
+
 /* The drag line is drawn with NOTXORPEN: drawing it again at the next position takes the
  * last one away, and the first position draws nothing to take away. */
 TEST_F(MarginDrag, DragLineIsTakenAwayByTheNext) {
