@@ -308,7 +308,7 @@ void gfAfterItemSet(GFControl* control, int32_t row, int column) {
   auto* object = (GFColumnObject*)table->columns[column].object;
   if (!(control->state & GF_ST_REDRAW_OFF) && object) show_changed_item(control, object, row, column);
   GFColumnObject* current = gfCurrentItemObject(control);
-  if (current && current->column_id == column && table->current_row == row) {
+  if (current && current->column_id == column && gfCurrentItemRow(control) == row) {
     WCHAR* text = gfCurrentItemText(control);   /* the editor shows the new value */
     if (text) {
       gfEditorSetText(control, text);
@@ -349,9 +349,8 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
   auto free_text = gfControlCleanup(control, [&] { vm_mem_free(control->heap, text); });
   if ((control->flags_a & GF_FA_QUERY_SWITCHING) || (control->state & GF_ST_READ_ONLY)) return 1;
   GFColumnObject* object = gfCurrentItemObject(control);
-  if (!table || !object || table->current_row < 0 || table->current_row >= table->buffers[GF_PRIMARY].count)
-    return 1;
-  int32_t row = table->current_row;
+  int32_t row = gfCurrentItemRow(control);
+  if (!table || !object || row < 0) return 1;
   int column = object->column_id;
   if (column < 1 || column >= table->column_count) return 1;
   if (control->flags_a & GF_FA_QUERYMODE) {

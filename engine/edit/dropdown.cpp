@@ -283,8 +283,10 @@ int gfCheckboxToggle(GFControl* control, int32_t x, int32_t y) {
   GFColumnObject* object = changeable_cell(control, x, y, &cell);
   if (!object || (object->edit_style & 0xFFu) != GF_EDIT_CHECKBOX || !object->edit_settings) return 0;
   auto* settings = (const GFCheckboxSettings*)object->edit_settings;
-  WCHAR* text = gfItemValueText(control, control->table->current_row, object);
-  GFItemSlot slot = control->table->buffers[GF_PRIMARY].rows[control->table->current_row]->slots[object->column_id];
+  int32_t row = gfCurrentItemRow(control);
+  if (row < 0) return 0;
+  WCHAR* text = gfItemValueText(control, row, object);
+  GFItemSlot slot = control->table->buffers[GF_PRIMARY].rows[row]->slots[object->column_id];
   const WCHAR* current = slot.kind() == GF_SLOT_NULL ? GF_NULL_KEYWORD : text;
   const WCHAR* next = settings->on;
   if (settings->on && lstrcmpiW(current, settings->on) == 0) next = settings->off;
@@ -302,7 +304,9 @@ int gfRadioSelect(GFControl* control, int32_t x, int32_t y) {
   GFRadioGrid grid;
   if (!gfRadioGrid(control, object, &cell, &grid) || grid.choices < 2) return 0;
   int32_t n = grid.choices;
-  int32_t selected = gfRadioSelected(control, object, control->table->current_row);
+  int32_t row = gfCurrentItemRow(control);
+  if (row < 0) return 0;
+  int32_t selected = gfRadioSelected(control, object, row);
   int32_t target;
   if (x == -1 && y == -1) target = selected >= n || selected == 0 ? 0 : selected - 1;
   else if (x == -2 && y == -2) target = selected >= n ? 0 : std::min(selected + 1, n - 1);
@@ -347,8 +351,8 @@ int gfDropDownArrowClick(GFControl* control, int32_t x, int32_t y) {
 static std::u16string current_item(GFControl* control) {
   GFTable* table = control->table;
   GFColumnObject* object = gfCurrentItemObject(control);
-  int32_t row = table ? table->current_row : -1;
-  if (!object || row < 0 || row >= table->buffers[GF_PRIMARY].count) return {};
+  int32_t row = gfCurrentItemRow(control);
+  if (!object || row < 0) return {};
   if (table->buffers[GF_PRIMARY].rows[row]->slots[object->column_id].kind() == GF_SLOT_NULL) return u"\x1";
   WCHAR* text = gfItemValueText(control, row, object);
   std::u16string out = text;

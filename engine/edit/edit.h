@@ -33,12 +33,6 @@ auto gfControlCleanup(GFControl* control, Cleanup cleanup) {
  * and what depends on it repainted (unless redraw is off), the editor reloaded when the item
  * is the current cell, the sharers told. Nothing in callback mode without sharers. */
 void gfAfterItemSet(GFControl* control, int32_t row, int column);
-/* A display format compiled for a column type (char, the number types, datetime, date,
- * time): a new heap text. An absent or invalid format gives NULL for char and a copy of the
- * control's default format of the type otherwise (NULL without a window); other types NULL. */
-WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type);
-/* A match pattern compiled: a new heap text; NULL when absent or invalid. */
-WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern);
 /* A copy of text ("" for NULL). */
 WCHAR* gfEditCopyText(GFControl* control, const WCHAR* text);
 /* The display text of a value of a column type: the object's edit format (edit style),
@@ -62,6 +56,9 @@ void gfAppendItemValueText(GFControl* control, int32_t row, const GFColumnObject
 WCHAR* gfSelectedDataText(GFControl* control);
 /* The column object of the current item (the tab-order item at the current column), NULL. */
 GFColumnObject* gfCurrentItemObject(GFControl* control);
+/* The row (0-based) of the current item: the current row plus the row offset of an n-up
+ * replica; -1 without a current item or when that row does not exist. */
+int32_t gfCurrentItemRow(GFControl* control);
 /* Of the current item's column object: its edit limit (0 none), its font and its column's
  * code table (NULL none). */
 int16_t gfCurrentEditLimit(GFControl* control);

@@ -671,7 +671,7 @@ static bool focusable_cell(GFControl* control, int32_t* row, int* tab) {
     if (!object) return false;
     int32_t cell_row = *row + object->row_in_detail;
     if (cell_row >= rows) return false;
-    GFRowExt* ext = gfRowExtOf(control, *row);
+    GFRowExt* ext = gfRowExtOf(control, cell_row);
     if (!ext) return false;
     if (object->band == control->detail_band && ext->height < 1 &&
         (gfLayoutOf(control)->flags & GF_LF_ROW_HEIGHTS)) {

@@ -64,7 +64,7 @@ int gfEditorAcceptsEnter(GFControl* control) {
   if (!(object->flags & GF_OF_HEIGHT_AUTOSIZE)) {
     GFFontCacheEntry* font = object->font ? gfFontEntryOf(object->font) : nullptr;
     if (!font || !object->height) return 0;
-    GFEvalContext ctx = gfEvalRow(control, table->current_row);
+    GFEvalContext ctx = gfEvalRow(control, gfCurrentItemRow(control));
     int32_t height = gfEvalIntAttr(&ctx, object->height);
     int32_t line = font->line_height;
     if ((control->state & GF_ST_PRINTING) && control->screen_yres > 0)

@@ -33,60 +33,6 @@ static const WCHAR* default_format(GFControl* control, int which) {
   return state ? state->default_formats[which] : nullptr;
 }
 
-/*
-** Runs a compiler that answers VM_FORMAT_SMALL while its buffer is too small, starting with
-** room for first characters and growing by 30: the compiled text, a new heap block, or NULL
-** when the compiler refuses the text.
-*/
-template <typename Compile>
-static WCHAR* compile_growing(GFControl* control, int32_t first, Compile compile) {
-  int32_t room = first;
-  WCHAR* buffer = nullptr;
-  for (;;) {
-    auto* grown = (WCHAR*)vm_mem_realloc(control->heap, buffer, sizeof(WCHAR) * (size_t)room, 0);
-    if (!grown) {
-      vm_mem_free(control->heap, buffer);
-      throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-    }
-    buffer = grown;
-    int answer = compile(buffer, room);
-    if (answer == VM_FORMAT_OK) return buffer;
-    if (answer != VM_FORMAT_SMALL) break;
-    room += 30;
-  }
-  vm_mem_free(control->heap, buffer);
-  return nullptr;
-}
-
-WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type) {
-  int which;
-  int (*compiler)(WCHAR*, const WCHAR*, int);
-  switch (type) {
-    case GF_TYPE_CHAR: which = -1, compiler = vm_format_compile_string; break;
-    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
-      which = FORMAT_NUMBER, compiler = vm_format_compile_number;
-      break;
-    case GF_TYPE_DATETIME: which = FORMAT_DATETIME, compiler = vm_format_compile_datetime; break;
-    case GF_TYPE_DATE: which = FORMAT_DATE, compiler = vm_format_compile_datetime; break;
-    case GF_TYPE_TIME: which = FORMAT_TIME, compiler = vm_format_compile_datetime; break;
-    default: return nullptr;
-  }
-  WCHAR* compiled = format ? compile_growing(control, lstrlenW(format) + 20, [&](WCHAR* out, int32_t room) {
-    return compiler(out, format, room);
-  }) : nullptr;
-  if (compiled || which < 0) return compiled;
-  const WCHAR* fallback = default_format(control, which);
-  return fallback ? gfEditCopyText(control, fallback) : nullptr;
-}
-
-WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern) {
-  if (!pattern) return nullptr;
-  int32_t length = lstrlenW(pattern);
-  return compile_growing(control, length ? length : 2, [&](WCHAR* out, int32_t room) {
-    return vm_pattern_compile(out, pattern, room);
-  });
-}
-
 /* The compiled edit format of a column object whose edit style is edit, evaluated for the
  * table's current row; NULL when it has none. */
 static const WCHAR* edit_format(GFControl* control, const GFColumnObject* object) {
@@ -280,6 +226,14 @@ GFColumnObject* gfCurrentItemObject(GFControl* control) {
   return object && object->type == GF_OBJ_COLUMN ? (GFColumnObject*)object : nullptr;
 }
 
+int32_t gfCurrentItemRow(GFControl* control) {
+  GFTable* table = control->table;
+  GFColumnObject* object = gfCurrentItemObject(control);
+  if (!table || !object || table->current_row < 0) return -1;
+  int32_t row = table->current_row + object->row_in_detail;   /* an n-up replica's row */
+  return row < table->buffers[GF_PRIMARY].count ? row : -1;
+}
+
 int16_t gfCurrentEditLimit(GFControl* control) {
   GFColumnObject* object = gfCurrentItemObject(control);
   return object ? object->limit : 0;
@@ -301,12 +255,10 @@ const GFCodeTable* gfCurrentCodeTable(GFControl* control) {
 WCHAR* gfCurrentItemText(GFControl* control) {
   GFTable* table = control->table;
   GFColumnObject* object = gfCurrentItemObject(control);
-  if (!table || !object || table->buffers[GF_PRIMARY].count == 0 || table->current_row < 0 ||
-      table->current_row >= table->buffers[GF_PRIMARY].count)
-    return nullptr;
+  int32_t row = gfCurrentItemRow(control);
+  if (!table || !object || row < 0) return nullptr;
   int id = object->column_id;
   if (id < 1 || id >= table->column_count) return nullptr;
-  int32_t row = table->current_row;
   const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[id];
   const WCHAR* null_display = gfCodeTableNullDisplay(table->columns[id].code_table);
   if (null_display && slot->kind() == GF_SLOT_NULL && !(control->flags_a & GF_FA_QUERYMODE))

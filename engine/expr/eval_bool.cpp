@@ -231,14 +231,9 @@ static int16_t match(const GFExprNode* node, const GFEvalContext* ctx) {
   GFRefString* pattern = text ? gfEvalString(call->args[1], ctx) : nullptr;
   int16_t r = 0;
   if (text && pattern) {
-    VM_HEAP heap = gfEvalHeap(ctx);
-    for (int size = 2 * pattern->length + 64; size <= (1 << 20); size *= 2) {
-      WCHAR* compiled = (WCHAR*)vm_mem_alloc(heap, (size_t)size * sizeof(WCHAR), 0);
-      if (!compiled) break;
-      int answer = vm_pattern_compile(compiled, pattern->text, size);
-      if (answer == VM_FORMAT_OK) r = vm_pattern_match(text->text, compiled) > 0;
-      vm_mem_free(heap, compiled);
-      if (answer != VM_FORMAT_SMALL) break;
+    if (WCHAR* compiled = gfCompileMatchPattern(ctx->control, pattern->text)) {
+      r = vm_pattern_match(text->text, compiled) > 0;
+      vm_mem_free(gfEvalHeap(ctx), compiled);
     }
   }
   gfRefStringRelease(ctx->control, text);

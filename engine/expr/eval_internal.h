@@ -109,10 +109,6 @@ void gfNumberTextNormalise(const WCHAR* text, WCHAR* out);
 /* The number a text begins with; 0 when it does not begin with one. */
 double gfNumberTextValue(const WCHAR* text);
 
-/* Display format compile for a value kind (1 text, 2 number, 3 date or datetime, 5 time):
- * a heap block with the compiled form, NULL when the text is NULL or, for texts, invalid;
- * an invalid number, date or time format is replaced by that kind's default. */
-WCHAR* gfCompileFormatText(VM_HEAP heap, const WCHAR* format, int value_kind);
 
 /* The current date and time as TODAY and NOW see it: the moment the print job captured
  * while the control prints, else the clock. */

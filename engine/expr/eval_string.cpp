@@ -288,13 +288,14 @@ static GFRefString* concat(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- STRING() ------------------------------------------------------------------------------------ */
 
-/* Formats a number, date or time with a format text (NULL: the default of the value). */
-static GFRefString* format_value(const GFEvalContext* ctx, int value_kind, const WCHAR* format,
+/* Formats a number, date or time (the column types number, datetime, time) with a format
+ * text. */
+static GFRefString* format_value(const GFEvalContext* ctx, int type, const WCHAR* format,
                                  double number, const GFDateTime* dt, bool is_null) {
-  WCHAR* compiled = gfCompileFormatText(gfEvalHeap(ctx), format, value_kind);
+  WCHAR* compiled = gfCompileDisplayFormat(ctx->control, format, type);
   if (!compiled) return nullptr;
   WCHAR buffer[GF_FORMAT_TEXT_MAX];
-  if (value_kind == 2) vm_format_number(buffer, GF_FORMAT_TEXT_MAX, compiled, number, is_null);
+  if (type == GF_TYPE_NUMBER) vm_format_number(buffer, GF_FORMAT_TEXT_MAX, compiled, number, is_null);
   else vm_format_datetime(buffer, GF_FORMAT_TEXT_MAX, compiled, (const VmDateTime*)dt, 0);
   vm_mem_free(gfEvalHeap(ctx), compiled);
   return gfRefStringFrom(ctx, buffer);
@@ -308,15 +309,15 @@ static GFRefString* string_of(const GFExprNode* node, const GFEvalContext* ctx) 
   GFRefString* out = nullptr;
   if (node->kind == GF_EK_STRING_OF_NUMBER) {
     double x = gfEvalNumber(arg(node, 0), ctx);
-    if (given || !gfIsNullNumber(x)) out = format_value(ctx, 2, f ? f : u"[GENERAL]", x, nullptr, gfIsNullNumber(x));
+    if (given || !gfIsNullNumber(x)) out = format_value(ctx, GF_TYPE_NUMBER, f ? f : u"[GENERAL]", x, nullptr, gfIsNullNumber(x));
   } else {
     GFDateTime d;
     gfEvalDatetime(&d, arg(node, 0), ctx);
     if (node->kind == GF_EK_STRING_OF_TIME) {
-      if (gfHasTime(d)) out = format_value(ctx, 5, f ? f : u"[time]", 0, &d, false);
+      if (gfHasTime(d)) out = format_value(ctx, GF_TYPE_TIME, f ? f : u"[time]", 0, &d, false);
     } else if (gfHasDate(d)) {
       bool timed = gfHasTime(d) && (d.hour || d.minute || d.second || d.microseconds);
-      out = format_value(ctx, 3, f ? f : timed ? u"[shortdate] [time]" : u"[GENERAL]", 0, &d, false);
+      out = format_value(ctx, GF_TYPE_DATETIME, f ? f : timed ? u"[shortdate] [time]" : u"[GENERAL]", 0, &d, false);
     }
   }
   release(ctx, format);
@@ -332,7 +333,7 @@ static GFRefString* string_of_text(const GFExprNode* node, const GFEvalContext* 
     VM_HEAP heap = gfEvalHeap(ctx);
     int32_t length = text ? text->length : 100;
     int32_t size = (2 * length > format->length ? 2 * length : format->length) + 1;
-    WCHAR* compiled = gfCompileFormatText(heap, format->text, 1);
+    WCHAR* compiled = gfCompileDisplayFormat(ctx->control, format->text, GF_TYPE_CHAR);
     WCHAR* buffer = (WCHAR*)vm_mem_alloc(heap, (size_t)size * sizeof(WCHAR), 0);
     if (buffer) {
       vm_format_string(buffer, size, compiled, text ? text->text : nullptr, text == nullptr);

@@ -77,35 +77,55 @@ double gfNumberTextValue(const WCHAR* text) {
 
 typedef int (*FormatCompiler)(WCHAR* out, const WCHAR* text, int maximum);
 
-/* Compiles text with the compiler into a heap block; NULL when invalid or out of memory. */
-static WCHAR* compile_with(VM_HEAP heap, FormatCompiler compiler, const WCHAR* text) {
-  int size = GF_FORMAT_TEXT_MAX;
+/*
+** Runs a compiler that answers VM_FORMAT_SMALL while its buffer is too small, starting with
+** room for first characters and growing by 30: the compiled text, a new block in the
+** control's heap, or NULL when the compiler refuses the text or memory runs out.
+*/
+template <typename Compile>
+static WCHAR* compile_growing(GFControl* control, int32_t first, Compile compile) {
+  int32_t room = first;
+  WCHAR* buffer = nullptr;
   for (;;) {
-    WCHAR* out = (WCHAR*)vm_mem_alloc(heap, (size_t)size * sizeof(WCHAR), 0);
-    if (!out) return nullptr;
-    int answer = compiler(out, text, size);
-    if (answer == VM_FORMAT_OK) return out;
-    vm_mem_free(heap, out);
-    if (answer != VM_FORMAT_SMALL || size > (1 << 20)) return nullptr;
-    size *= 2;
+    auto* grown = (WCHAR*)vm_mem_realloc(control->heap, buffer, sizeof(WCHAR) * (size_t)room, 0);
+    if (!grown) break;
+    buffer = grown;
+    int answer = compile(buffer, room);
+    if (answer == VM_FORMAT_OK) return buffer;
+    if (answer != VM_FORMAT_SMALL) break;
+    room += 30;
   }
+  vm_mem_free(control->heap, buffer);
+  return nullptr;
 }
 
-WCHAR* gfCompileFormatText(VM_HEAP heap, const WCHAR* format, int value_kind) {
-  if (!format) return nullptr;
-  switch (value_kind) {
-    case 1: return compile_with(heap, vm_format_compile_string, format);
-    case 2: {
-      WCHAR* out = compile_with(heap, vm_format_compile_number, format);
-      return out ? out : compile_with(heap, vm_format_compile_number, u"[GENERAL]");
-    }
-    default: {
-      WCHAR* out = compile_with(heap, vm_format_compile_datetime, format);
-      if (out) return out;
-      const WCHAR* fallback = value_kind == 5 ? u"[TIME]" : u"[SHORTDATE] [TIME]";
-      return compile_with(heap, vm_format_compile_datetime, fallback);
-    }
+static WCHAR* compile_text(GFControl* control, FormatCompiler compiler, const WCHAR* text) {
+  return compile_growing(control, lstrlenW(text) + 20,
+                         [&](WCHAR* out, int32_t room) { return compiler(out, text, room); });
+}
+
+WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type) {
+  FormatCompiler compiler = vm_format_compile_datetime;
+  const WCHAR* fallback;                  /* the control's default format of the type */
+  switch (type) {
+    case GF_TYPE_CHAR: compiler = vm_format_compile_string, fallback = nullptr; break;
+    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
+      compiler = vm_format_compile_number, fallback = GF_DEFAULT_NUMBER_FORMAT;
+      break;
+    case GF_TYPE_DATETIME: fallback = GF_DEFAULT_DATETIME_FORMAT; break;
+    case GF_TYPE_DATE: fallback = GF_DEFAULT_DATE_FORMAT; break;
+    case GF_TYPE_TIME: fallback = GF_DEFAULT_TIME_FORMAT; break;
+    default: return nullptr;
   }
+  WCHAR* compiled = format ? compile_text(control, compiler, format) : nullptr;
+  return compiled || !fallback ? compiled : compile_text(control, compiler, fallback);
+}
+
+WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern) {
+  if (!pattern) return nullptr;
+  int32_t length = lstrlenW(pattern);
+  return compile_growing(control, length ? length : 2,
+                         [&](WCHAR* out, int32_t room) { return vm_pattern_compile(out, pattern, room); });
 }
 
 /* ---- Clock ------------------------------------------------------------------------------ */

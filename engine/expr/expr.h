@@ -912,6 +912,19 @@ void gfSetViewSeam(const GFViewSeam* seam);
 typedef WCHAR* (*GFExprDescribeFn)(GFControl* control, const WCHAR* request);
 extern GFExprDescribeFn gfExprDescribe;
 #define GF_DESCRIBE_DEPTH_MAX 8
+/* The control's default display formats, as texts: number, datetime, date, time. */
+#define GF_DEFAULT_NUMBER_FORMAT u"[GENERAL]"
+#define GF_DEFAULT_DATETIME_FORMAT u"[SHORTDATE] [TIME]"
+#define GF_DEFAULT_DATE_FORMAT u"[SHORTDATE]"
+#define GF_DEFAULT_TIME_FORMAT u"[TIME]"
+/* A display format compiled for a column type (char, the number types, datetime, date,
+ * time), in a buffer of the text's length + 20 grown by 30 while too small: a new text in
+ * the control's heap. An absent or invalid format gives NULL for char and the control's
+ * default format of the type otherwise; other types, and running out of memory, NULL. */
+WCHAR* gfCompileDisplayFormat(GFControl* control, const WCHAR* format, int type);
+/* A match pattern compiled for vm_pattern_match (a buffer of its length, 2 when empty,
+ * grown by 30): a new text in the control's heap; NULL when absent or invalid. */
+WCHAR* gfCompileMatchPattern(GFControl* control, const WCHAR* pattern);
 /* GETTEXT() when no text is being accepted reads the open cell editor, which editing (above
  * this layer) installs: the editor's text as a new text in the control's heap, NULL when
  * there is no editor. Until then, GETTEXT gives null there. */

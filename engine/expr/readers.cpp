@@ -108,13 +108,14 @@ GFDateTime gfEvalDatetimeAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   return root->datetime_cache;
 }
 
-/* The value kind of the column type a format root formats. */
-static int format_value_kind(uint8_t data_kind) {
+/* The column type a format root is compiled for: its data kind, numbers for a kind that
+ * has no display format of its own. */
+static int format_type(uint8_t data_kind) {
   switch (data_kind) {
-    case GF_TYPE_CHAR: return 1;
-    case GF_TYPE_DATETIME: case GF_TYPE_DATE: return 3;
-    case GF_TYPE_TIME: return 5;
-    default: return 2;
+    case GF_TYPE_CHAR: case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
+      return data_kind;
+    default: return GF_TYPE_NUMBER;
   }
 }
 
@@ -125,7 +126,7 @@ const WCHAR* gfEvalFormatAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   root->format_cache = nullptr;
   const WCHAR* text = refresh_text(ctx, root);
   if (!text) return nullptr;
-  root->format_cache = gfCompileFormatText(control->heap, text, format_value_kind(root->data_kind));
+  root->format_cache = gfCompileDisplayFormat(control, text, format_type(root->data_kind));
   /* regional formats follow the settings on every read */
   static const WCHAR* const regional[] = {u"[currency]", u"[shortdate]", u"[longdate]"};
   for (const WCHAR* r : regional)
@@ -240,7 +241,7 @@ static WCHAR* format_datetime_root(GFControl* control, const GFAttrValue* root, 
   const WCHAR* text = root->kind == GF_ATTR_TIME ? u"[TIME]"
                       : root->kind == GF_ATTR_DATE || !gfHasTime(v) ? u"[SHORTDATE]"
                                                                   : u"[SHORTDATE] [TIME]";
-  WCHAR* format = gfCompileFormatText(control->heap, text, root->kind == GF_ATTR_TIME ? 5 : 3);
+  WCHAR* format = gfCompileDisplayFormat(control, text, root->kind == GF_ATTR_TIME ? GF_TYPE_TIME : GF_TYPE_DATETIME);
   WCHAR out[ATTR_DATE_TEXT_MAX + 32];
   vm_format_datetime(out, ATTR_DATE_TEXT_MAX, format, (VmDateTime*)&v, null);
   vm_mem_free(control->heap, format);
@@ -259,7 +260,7 @@ WCHAR* gfEvalAttrText(const GFEvalContext* ctx, GFAttrValue* root) {
     }
     case GF_ATTR_NUMBER: case GF_ATTR_INT: {
       double v = gfEvalNumber(root, &at);
-      WCHAR* format = gfCompileFormatText(control->heap, u"[GENERAL]", 2);
+      WCHAR* format = gfCompileDisplayFormat(control, nullptr, GF_TYPE_NUMBER);   /* the default */
       WCHAR out[ATTR_NUMBER_TEXT_MAX];
       vm_format_number(out, ATTR_NUMBER_TEXT_MAX, format, v, gfIsNullNumber(v));
       vm_mem_free(control->heap, format);

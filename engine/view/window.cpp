@@ -160,8 +160,8 @@ static void measure_screen(GFControl* control) {
 
 /* The default display formats: number, datetime, date and time. */
 static void compile_default_formats(GFControl* control, GFWindowState* state) {
-  static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]",
-                                        u"[TIME]"};
+  static const WCHAR* const texts[4] = {GF_DEFAULT_NUMBER_FORMAT, GF_DEFAULT_DATETIME_FORMAT,
+                                        GF_DEFAULT_DATE_FORMAT, GF_DEFAULT_TIME_FORMAT};
   for (int i = 0; i < 4; i++) {
     WCHAR compiled[256];
     int result = i == 0 ? vm_format_compile_number(compiled, texts[i], 255)

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "edit/edit.h"
+#include "expr/expr.h"
 #include "model/objects.h"
 #include "view/window_fixture.h"
 

@@ -407,4 +407,39 @@ TEST_F(EditorTest, QueryModeCellsEditCriteria) {
   EXPECT_EQ(narrow(gfQueryRowText(control, 1, 4)), "> 'k'");
 }
 
+/* Labels two across: the replica of the second cell of a line edits the line's second row. */
+TEST_F(WindowTest, AnNupReplicaEditsTheRowOfItsCell) {
+  gfFree(control);
+  compile(u"release 9;\n"
+          u"gridform(units=1 processing=2 label.width=100 label.height=30 label.rows=1 label.columns=2)\n"
+          u"detail(height=30)\n"
+          u"table(column=(type=char(10) name=s dbname=\"s\") retrieve=\"SELECT s FROM t\")\n"
+          u"column(band=detail id=1 name=s x=\"2\" y=\"2\" width=\"80\" height=\"18\" tabsequence=10 "
+          u"font.face=\"Arial\" font.height=\"-8\")\n");
+  for (int r = 0; r < 2; r++) {
+    ASSERT_EQ(gfInsertRowAt(control, 0), r + 1);
+    ASSERT_EQ(gfRowChangeValue(control, r, 1, vm_mem_strdup(control->heap, r ? u"second" : u"first", 0)), 0);
+  }
+  ASSERT_NE(create(WS_CHILD | WS_VISIBLE, 235, 100), nullptr);
+  int second = -1;                        /* the tab index of the replica of row offset 1 */
+  for (int i = 0; GFObject* o = gfTabItemAt(control, i); i++)
+    if (((GFColumnObject*)o)->row_in_detail == 1) second = i;
+  ASSERT_GE(second, 0);
+  gfEditorPlace(control, 0, second, 0);
+  EXPECT_EQ(gfCurrentItemRow(control), 1);
+  WCHAR* text = gfCurrentItemText(control);
+  EXPECT_EQ(narrow(text), "second");
+  vm_mem_free(control->heap, text);
+  control->state |= GF_ST_EDIT_CHANGED;
+  ASSERT_EQ(gfAcceptItemText(control, vm_mem_strdup(control->heap, u"changed", 0)), 1);
+  auto item = [&](int32_t row) {
+    WCHAR* t = gfItemValueText(control, row, (GFColumnObject*)control->table->columns[1].object);
+    std::string out = narrow(t);
+    vm_mem_free(control->heap, t);
+    return out;
+  };
+  EXPECT_EQ(item(1), "changed");
+  EXPECT_EQ(item(0), "first");
+}
+
 }  // namespace
