@@ -6,6 +6,9 @@
 #   qxgf compile of a large definition holding what real definitions hold (make_definition,
 #   beside qxgf's build in bench/), against rapidjson (json_parse) and jq parsing a JSON file
 #   of the same size;
+#   qxgf export of the same rows as CSV, against the sqlite3 shell in csv mode (and the
+#   bytes per row at the peak);
+#   qxgf import of 100,000 of them as TAB lines, against the sqlite3 shell's .import;
 #   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
 # Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
 # ratio and the peak memory (GNU time's maximum resident set).
@@ -114,6 +117,24 @@ if [ -x "$tools/json_parse" ]; then
   pair "compile large definition vs rapidjson" "'$qxgf' compile '$work/big.gfs'" "'$tools/json_parse' '$work/big.json'"
 fi
 pair "compile large definition vs jq" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
+# Save As CSV of the same 1,000,000 rows (the retrieve included), against the sqlite3 shell
+# in csv mode; the peak memory over the rows gives the bytes held per row.
+pair "export 1M x 10 as CSV" \
+  "'$qxgf' export '$work/rows.gfs' --db '$work/rows.db' --format csv --out '$work/rows.csv'" \
+  "sqlite3 -csv '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t' >'$work/rows.sqlite.csv'"
+awk -v kb="$(cut -d' ' -f2 "$work/a" | median)" 'BEGIN { printf "%-34s %8.1f bytes per row at the peak\n", "export 1M x 10 as CSV", kb * 1024 / 1000000 }'
+
+# Import of 100,000 TAB-separated lines (UTF-16, as Save As writes them) into the same
+# definition, the rows printed, against the sqlite3 shell's .import into an empty table and
+# a select printing them.
+sqlite3 -tabs "$work/rows.db" 'SELECT id, a, b, c, d, e, f, g, h, i FROM t WHERE id <= 100000' >"$work/lines.tsv"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$work/lines.tsv"; } >"$work/lines.txt"
+sqlite3 "$work/empty.db" 'create table t (id integer primary key, a integer, b real, c text, d text, e integer,
+                         f real, g text, h date, i integer)'
+pair "import 100,000 TAB lines" \
+  "'$qxgf' import '$work/rows.gfs' --db '$work/empty.db' --file '$work/lines.txt'" \
+  "sqlite3 -tabs :memory: 'create table t (id integer primary key, a integer, b real, c text, d text, e integer, f real, g text, h date, i integer)' '.import $work/lines.tsv t' 'select * from t'"
+
 repeat=20
 pair "start-up: compile small definition" "'$qxgf' compile '$here/../examples/employees.gfs'" \
   "sqlite3 :memory: 'select 1'"

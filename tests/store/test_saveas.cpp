@@ -141,7 +141,7 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
     size_t calls;                         /* writer calls seen */
   };
   const Case cases[] = {
-      {"no name: no dialog to ask", false, GF_SAVEAS_CSV, -2, 0},
+      {"no name: the dialog, cancelled", false, GF_SAVEAS_CSV, -2, 0},
       {"type 0 asks the dialog", true, 0, -2, 0},
       {"HTML page has no generator", true, GF_SAVEAS_HTML_PAGE, -1, 0},
       {"HTML table has no generator", true, GF_SAVEAS_HTML_TABLE, -1, 0},
