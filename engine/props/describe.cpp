@@ -208,7 +208,7 @@ static int describe_dotted(GFDescribeContext* d, WCHAR* item) {
   while (*dot && *dot != u'.') dot++;
   *dot = 0;
   const WCHAR* attribute = dot + 1;
-  if (!lstrcmpW(item, u"gridform")) {
+  if (!qx_strcmpW(item, u"gridform")) {
     d->object = nullptr;
     d->column = 0;
     return gfDescribeGridform(d, attribute);
@@ -250,7 +250,7 @@ static bool describe_column_number(GFDescribeContext* d, int* result) {
 static bool take_punct(GFDescribeContext* d, const WCHAR* text) {
   VmToken* t = vm_scan_take(d->scanner, VM_TOK_PUNCT);
   if (!t) return false;
-  bool ok = !lstrcmpW(t->text, text);
+  bool ok = !qx_strcmpW(t->text, text);
   if (ok) vm_token_release(d->scratch_heap, t);
   else vm_scan_unget(d->scanner, t, VM_TOK_PUNCT);
   return ok;
@@ -329,7 +329,7 @@ static int describe_dispatch(GFDescribeContext* d) {
       bool dotted = false;
       for (const WCHAR* p = item; *p; p++) dotted = dotted || *p == u'.';
       if (dotted) failed = describe_dotted(d, item);
-      else if (!lstrcmpW(item, u"evaluate")) failed = describe_evaluate(d);
+      else if (!qx_strcmpW(item, u"evaluate")) failed = describe_evaluate(d);
       else failed = 1;
       continue;
     }

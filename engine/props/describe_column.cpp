@@ -199,7 +199,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
     gfAnswerText(d, u"?");
     return 0;
   }
-  if (!lstrcmpW(word, u"case")) {
+  if (!qx_strcmpW(word, u"case")) {
     uint32_t w = o->edit_style;
     gfAnswerText(d, w & style->upper ? u"upper" : w & style->lower ? u"lower" : u"any");
     return 0;
@@ -211,12 +211,12 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
   }
   /* the rest reads the style's settings record (none: "?") */
   const void* settings = o->edit_settings;
-  if (!lstrcmpW(word, u"inputeditmode")) {
+  if (!qx_strcmpW(word, u"inputeditmode")) {
     if (style->bit == GF_EDIT_DDLB || settings) gfAnswerNumber(d, o->input_mode);
     else gfAnswerText(d, u"?");
     return 0;
   }
-  if (!lstrcmpW(word, u"columns")) {      /* radiobuttons.columns */
+  if (!qx_strcmpW(word, u"columns")) {      /* radiobuttons.columns */
     gfAnswerNumber(d, o->limit);
     return 0;
   }
@@ -226,14 +226,14 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
   }
   if (style->bit == GF_EDIT_CHECKBOX) {
     const GFCheckboxSettings* s = (const GFCheckboxSettings*)settings;
-    const WCHAR* text = !lstrcmpW(word, u"text") ? s->text
-                        : !lstrcmpW(word, u"on") ? s->on
-                        : !lstrcmpW(word, u"off") ? s->off
+    const WCHAR* text = !qx_strcmpW(word, u"text") ? s->text
+                        : !qx_strcmpW(word, u"on") ? s->on
+                        : !qx_strcmpW(word, u"off") ? s->off
                                                   : s->other;
     gfAnswerText(d, text ? text : u"?");
     return 0;
   }
-  if (style->bit == GF_EDIT_DDGF && !lstrcmpW(word, u"lines")) {
+  if (style->bit == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
     gfAnswerNumber(d, ((const GFDdgfSettings*)settings)->lines);
     return 0;
   }

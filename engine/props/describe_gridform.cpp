@@ -439,7 +439,7 @@ static bool header_index(GFDescribeContext* d, int* result) {
   VmScanner* scanner = d->scanner;
   VmToken* open = vm_scan_take(scanner, VM_TOK_PUNCT);
   if (!open) return false;
-  if (lstrcmpW(open->text, u"[")) {
+  if (qx_strcmpW(open->text, u"[")) {
     vm_scan_unget(scanner, open, VM_TOK_PUNCT);
     return false;
   }
@@ -450,7 +450,7 @@ static bool header_index(GFDescribeContext* d, int* result) {
   int32_t level = n->length > 6 ? -1 : (int32_t)qx_wtol(n->text);
   vm_token_release(d->scratch_heap, n);
   VmToken* close = vm_scan_take(scanner, VM_TOK_PUNCT);
-  bool closed = close && !lstrcmpW(close->text, u"]");
+  bool closed = close && !qx_strcmpW(close->text, u"]");
   vm_token_release(d->scratch_heap, close);
   if (!closed || !vm_scan_accept(scanner, VM_TOK_DOT)) return true;
   VmToken* word = vm_scan_take(scanner, VM_TOK_IDENT);
@@ -596,7 +596,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
   GFTable* t = c->table;
   WCHAR keyword[GF_DESCRIBE_NAME_MAX + 1];
   lstrcpynW(keyword, attribute, GF_DESCRIBE_NAME_MAX + 1);
-  if (!lstrcmpW(keyword, u"header")) {
+  if (!qx_strcmpW(keyword, u"header")) {
     int result = 1;
     if (header_index(d, &result)) return result;
   }

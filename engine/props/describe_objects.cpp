@@ -27,7 +27,7 @@ const WCHAR* after_prefix(const WCHAR* text, const WCHAR* prefix) {
 
 bool listed(const WCHAR* const* words, const WCHAR* keyword) {
   for (; *words; words++)
-    if (!lstrcmpW(*words, keyword)) return true;
+    if (!qx_strcmpW(*words, keyword)) return true;
   return false;
 }
 
@@ -186,7 +186,7 @@ static int graph_axis_keyword(GFDescribeContext* d, GFGraphObject* g, const WCHA
   for (const GFGraphPart& a : gfGraphAxes) {
     const WCHAR* word = after_prefix(attribute, a.prefix);
     if (!word) continue;
-    if (!lstrcmpW(word, u"sort")) return -1;  /* the graph's own sort rows */
+    if (!qx_strcmpW(word, u"sort")) return -1;  /* the graph's own sort rows */
     return answer_row(d, &gfGraphAxisRows, a.member(g), word, GF_AA_ATTR) ? -1 : 0;
   }
   return -1;
@@ -202,16 +202,16 @@ static int describe_graph(GFDescribeContext* d, GFGraphObject* g, const WCHAR* a
     }
     return 1;
   }
-  if (!lstrcmpW(attribute, u"attributes")) {
+  if (!qx_strcmpW(attribute, u"attributes")) {
     graph_attribute_names(d);
     return 0;
   }
-  if (!lstrcmpW(attribute, u"type")) {
+  if (!qx_strcmpW(attribute, u"type")) {
     gfAnswerText(d, u"graph");
     return 0;
   }
-  if (!lstrcmpW(attribute, u"range")) return answer_row(d, &gfGraphRows, g, attribute, GF_AA_NUMBER);
-  if (!lstrcmpW(attribute, u"sizetodisplay"))
+  if (!qx_strcmpW(attribute, u"range")) return answer_row(d, &gfGraphRows, g, attribute, GF_AA_NUMBER);
+  if (!qx_strcmpW(attribute, u"sizetodisplay"))
     return answer_row(d, &gfGraphRows, g, attribute, GF_AA_FLAG);
   int common = gfDescribeCommon(d, g, attribute);
   if (common >= 0) return common;
@@ -233,13 +233,13 @@ int gfDescribeObject(GFDescribeContext* d, GFObject* o, const WCHAR* attribute) 
   }
   int16_t id = gfKeywordLookup(attribute, t->keywords, *t->keyword_count);
   if (id < 0) return 1;
-  if (!lstrcmpW(attribute, u"attributes")) {
+  if (!qx_strcmpW(attribute, u"attributes")) {
     gfDescribeAttrNames(d, t->keywords, *t->keyword_count, 1);
     for (const auto& g : group_tables)
       if (t->*g.member) gfDescribeAttrNames(d, g.entries, *g.count, 0);
     return 0;
   }
-  if (!lstrcmpW(attribute, u"type")) {
+  if (!qx_strcmpW(attribute, u"type")) {
     gfAnswerText(d, t->keyword);
     return 0;
   }

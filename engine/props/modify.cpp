@@ -19,7 +19,7 @@
 int gfModifyAcceptPunct(GFModifyContext* m, const WCHAR* text) {
   VmToken* t = vm_scan_take(m->scanner, VM_TOK_PUNCT);
   if (!t) return 0;
-  if (lstrcmpW(t->text, text)) {
+  if (qx_strcmpW(t->text, text)) {
     vm_scan_unget(m->scanner, t, VM_TOK_PUNCT);
     return 0;
   }
@@ -62,7 +62,7 @@ static bool begins_statement(const VmToken* word) {
  * begin a statement; anything else stays. */
 static void skip_value(GFModifyContext* m) {
   if (VmToken* sign = vm_scan_take(m->scanner, VM_TOK_PUNCT)) {
-    if (lstrcmpW(sign->text, u"-") && lstrcmpW(sign->text, u"+")) {
+    if (qx_strcmpW(sign->text, u"-") && qx_strcmpW(sign->text, u"+")) {
       vm_scan_unget(m->scanner, sign, VM_TOK_PUNCT);
       return;
     }
@@ -190,8 +190,8 @@ static bool parse_int(const WCHAR* p, int32_t* out) {
 int gfModifyReadInt(GFModifyContext* m, int32_t* out) {
   bool negative = false;
   if (VmToken* sign = vm_scan_take(m->scanner, VM_TOK_PUNCT)) {
-    negative = !lstrcmpW(sign->text, u"-");
-    if (!negative && lstrcmpW(sign->text, u"+")) {
+    negative = !qx_strcmpW(sign->text, u"-");
+    if (!negative && qx_strcmpW(sign->text, u"+")) {
       vm_scan_unget(m->scanner, sign, VM_TOK_PUNCT);
       return 1;
     }
@@ -255,7 +255,7 @@ static WCHAR* run(GFControl* control, const WCHAR* text, bool* out_of_memory);
 static int all_objects(GFModifyContext* m) {
   VmToken* star = vm_scan_take(m->scanner, VM_TOK_PUNCT);
   if (!star) return 0;
-  if (lstrcmpW(star->text, u"*") || vm_scan_peek(m->scanner) != VM_TOK_DOT) {
+  if (qx_strcmpW(star->text, u"*") || vm_scan_peek(m->scanner) != VM_TOK_DOT) {
     vm_scan_unget(m->scanner, star, VM_TOK_PUNCT);
     return 0;
   }
@@ -310,7 +310,7 @@ static int statement(GFModifyContext* m) {
   }
   *dot = 0;
   const WCHAR* path = dot + 1;
-  if (!lstrcmpW(item, u"gridform")) return gfModifyGridform(m, path);
+  if (!qx_strcmpW(item, u"gridform")) return gfModifyGridform(m, path);
   GFControl* c = m->definition;
   GFObject* o = find_object(c, item);
   if (!o) {

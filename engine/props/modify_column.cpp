@@ -131,21 +131,21 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     gfAttrSetInt(row, o, on);
     return 0;
   }
-  if (!lstrcmpW(word, u"case")) {
+  if (!qx_strcmpW(word, u"case")) {
     if (!style->upper) return 1;
     WCHAR* w = gfModifyReadWord(m);
     if (!w) return 1;
     uint32_t set;
     bool edit = style->bit == GF_EDIT_EDIT;
-    if (!lstrcmpiW(w, u"any") || (edit && !lstrcmpW(w, u"0"))) set = 0;
-    else if (!lstrcmpiW(w, u"upper") || (edit && !lstrcmpW(w, u"1"))) set = style->upper;
-    else if (!lstrcmpiW(w, u"lower") || (edit && !lstrcmpW(w, u"2"))) set = style->lower;
+    if (!lstrcmpiW(w, u"any") || (edit && !qx_strcmpW(w, u"0"))) set = 0;
+    else if (!lstrcmpiW(w, u"upper") || (edit && !qx_strcmpW(w, u"1"))) set = style->upper;
+    else if (!lstrcmpiW(w, u"lower") || (edit && !qx_strcmpW(w, u"2"))) set = style->lower;
     else return 1;
     if (!switch_style(m, o, style)) return 1;
     o->edit_style = (o->edit_style & ~(style->upper | style->lower)) | set;
     return 0;
   }
-  if (!lstrcmpW(word, u"inputeditmode")) {
+  if (!qx_strcmpW(word, u"inputeditmode")) {
     int32_t n = 0;
     if (gfModifyReadInt(m, &n) || n < INT16_MIN || n > INT16_MAX) return 1;
     if (!switch_style(m, o, style)) return 1;
@@ -155,7 +155,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   if (style->bit == GF_EDIT_CHECKBOX) {
     WCHAR* text = gfModifyReadString(m);
     if (!text) return 1;
-    int which = !lstrcmpW(word, u"text") ? 0 : !lstrcmpW(word, u"on") ? 1 : !lstrcmpW(word, u"off") ? 2 : 3;
+    int which = !qx_strcmpW(word, u"text") ? 0 : !qx_strcmpW(word, u"on") ? 1 : !qx_strcmpW(word, u"off") ? 2 : 3;
     WCHAR* table = checkbox_table(m, o, which, text);   /* the code table follows the texts */
     if (!table || !switch_style(m, o, style)) {
       vm_mem_free(m->heap, text);
@@ -169,7 +169,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     replace_text(m, &col->values, table);
     return 0;
   }
-  if (style->bit == GF_EDIT_DDGF && !lstrcmpW(word, u"lines")) {
+  if (style->bit == GF_EDIT_DDGF && !qx_strcmpW(word, u"lines")) {
     int32_t n = 0;
     if (gfModifyReadInt(m, &n) || n < INT16_MIN) return 1;
     if (!switch_style(m, o, style)) return 1;

@@ -46,7 +46,7 @@ GFBand* header_of_level(const GFControl* c, int32_t n) {
 int modify_band(GFModifyContext* m, GFBand* band, const WCHAR* part) {
   if (!band) return 1;
   GFControl* c = m->definition;
-  if (!lstrcmpW(part, u"height")) {
+  if (!qx_strcmpW(part, u"height")) {
     int32_t n = 0;
     if (gfModifyReadInt(m, &n) || n < 0) return 1;
     band->height = n;
@@ -56,8 +56,8 @@ int modify_band(GFModifyContext* m, GFBand* band, const WCHAR* part) {
     m->relayout_now = 1;
     return 0;
   }
-  bool color = !lstrcmpW(part, u"color");
-  if (!color && lstrcmpW(part, u"pointer")) return 1;
+  bool color = !qx_strcmpW(part, u"color");
+  if (!color && qx_strcmpW(part, u"pointer")) return 1;
   int failed = 0;
   GFAttrValue* v = gfModifyReadValue(m, &failed, color ? GF_ATTR_INT : GF_ATTR_POINTER);
   if (failed) return 1;
@@ -140,7 +140,7 @@ int modify_header_index(GFModifyContext* m) {
 
 int gfModifyGridform(GFModifyContext* m, const WCHAR* path) {
   GFControl* c = m->definition;
-  if (!lstrcmpW(path, u"header") && vm_scan_peek(m->scanner) == VM_TOK_PUNCT)
+  if (!qx_strcmpW(path, u"header") && vm_scan_peek(m->scanner) == VM_TOK_PUNCT)
     return modify_header_index(m);
   WCHAR keyword[GF_MODIFY_NAME_MAX + 1];
   lstrcpynW(keyword, path, GF_MODIFY_NAME_MAX + 1);

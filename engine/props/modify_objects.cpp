@@ -21,9 +21,9 @@ const GFObjectTypeDesc* type_info(int type) {
 bool refused(const GFObjectTypeDesc* t, const WCHAR* path) {
   static const WCHAR* always[] = {u"attributes", u"name", u"band", u"type"};
   for (const WCHAR* w : always)
-    if (!lstrcmpW(w, path)) return true;
+    if (!qx_strcmpW(w, path)) return true;
   for (const WCHAR* const* w = t->refused; *w; w++)
-    if (!lstrcmpW(*w, path)) return true;
+    if (!qx_strcmpW(*w, path)) return true;
   return false;
 }
 
@@ -104,8 +104,8 @@ void free_nest_arguments(GFModifyContext* m, GFNestArguments* list) {
 /* A report's texts and nest arguments: 0, 1 failed, -1 another keyword. */
 int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) {
   GFControl* c = m->definition;
-  bool criteria = !lstrcmpW(keyword, u"criteria");
-  if (criteria || !lstrcmpW(keyword, u"dataobject")) {
+  bool criteria = !qx_strcmpW(keyword, u"criteria");
+  if (criteria || !qx_strcmpW(keyword, u"dataobject")) {
     WCHAR* text = gfModifyReadString(m);
     if (!text) return 1;
     if (criteria) {                       /* leading tabs and line ends go; nothing left: none */
@@ -128,7 +128,7 @@ int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) 
     m->full_relayout = 1;
     return 0;
   }
-  if (!lstrcmpW(keyword, u"nest_arguments")) {
+  if (!qx_strcmpW(keyword, u"nest_arguments")) {
     int failed = 0;
     GFNestArguments* list = gfParseNestArguments(&m->parse, &failed);
     if (failed) return 1;
@@ -140,7 +140,7 @@ int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) 
     return 0;
   }
   /* the page options count in the detail band only: elsewhere read and let be */
-  if ((!lstrcmpW(keyword, u"newpage") || !lstrcmpW(keyword, u"trail_footer")) &&
+  if ((!qx_strcmpW(keyword, u"newpage") || !qx_strcmpW(keyword, u"trail_footer")) &&
       o->band != c->detail_band) {
     int failed = 0;
     gfModifyReadBool(m, &failed);
@@ -152,7 +152,7 @@ int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) 
 /* A compute's expression and format: 0, 1 failed, -1 another keyword. */
 int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keyword) {
   GFControl* c = m->definition;
-  if (!lstrcmpW(keyword, u"format")) {
+  if (!qx_strcmpW(keyword, u"format")) {
     if (!co->expression) return 1;
     int failed = 0;
     GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_FORMAT);
@@ -163,7 +163,7 @@ int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keywor
     gfModifyReplaceAttr(m, co, &co->format, v);
     return 0;
   }
-  if (lstrcmpW(keyword, u"expression")) return -1;
+  if (qx_strcmpW(keyword, u"expression")) return -1;
   int failed = 0;
   GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_ANY);
   if (failed) return 1;
@@ -186,9 +186,9 @@ int compute_keyword(GFModifyContext* m, GFComputeObject* co, const WCHAR* keywor
 
 int gfModifyObjectRow(GFModifyContext* m, GFObject* o, const WCHAR* keyword) {
   const GFObjectTypeDesc* t = gfObjectType(o->type);
-  if (!lstrcmpW(keyword, u"accent")) keyword = u"border";   /* the row's name */
+  if (!qx_strcmpW(keyword, u"accent")) keyword = u"border";   /* the row's name */
   if (!t || refused(t, keyword)) return 1;
-  if (!lstrcmpW(keyword, u"html.link") || !lstrcmpW(keyword, u"html.linktarget")) {
+  if (!qx_strcmpW(keyword, u"html.link") || !qx_strcmpW(keyword, u"html.linktarget")) {
     int failed = 0;
     GFAttrValue* v = gfModifyReadValue(m, &failed, GF_ATTR_STRING);
     if (failed) return 1;
@@ -200,7 +200,7 @@ int gfModifyObjectRow(GFModifyContext* m, GFObject* o, const WCHAR* keyword) {
     gfModifyReplaceAttr(m, o, keyword[9] ? &link->target : &link->link, v);
     return 0;
   }
-  if (!lstrcmpW(keyword, u"html.linkargs")) {
+  if (!qx_strcmpW(keyword, u"html.linkargs")) {
     GFHtmlLink** link = (GFHtmlLink**)group_member(t->rows, o, GF_AH_LINK);
     if (!link) return 1;
     int failed = 0;
@@ -231,7 +231,7 @@ int gfModifyObject(GFModifyContext* m, GFObject* o, const WCHAR* path) {
     return graph_display_attr(m, (GFGraphObject*)o, path);
   }
   /* the keyword as its row is named: ACCENT is the border */
-  const WCHAR* keyword = lstrcmpW(path, u"accent") ? path : u"border";
+  const WCHAR* keyword = qx_strcmpW(path, u"accent") ? path : u"border";
   switch (o->type) {
     case GF_OBJ_COMPUTE:
       r = compute_keyword(m, (GFComputeObject*)o, keyword);

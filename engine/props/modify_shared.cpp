@@ -174,7 +174,7 @@ int gfModifySlideUp(GFModifyContext* m, GFObject* object) {
   if (!lstrcmpiW(word, u"allabove")) set = GF_OF_SLIDEUP_ALLABOVE;
   else if (!lstrcmpiW(word, u"directlyabove")) set = GF_OF_SLIDEUP_DIRECTLYABOVE;
   else if (!lstrcmpiW(word, u"no") || !lstrcmpiW(word, u"false") || !lstrcmpiW(word, u"off") ||
-           !lstrcmpW(word, u"0"))
+           !qx_strcmpW(word, u"0"))
     set = 0;
   else return 1;
   object->flags = (uint16_t)((object->flags & ~both) | set);

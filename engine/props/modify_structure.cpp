@@ -349,7 +349,7 @@ int gfModifyDestroy(GFModifyContext* m) {
   CharLowerW(word);
   bool summary = summary_filled(c);
   int result;
-  if (!lstrcmpW(word, u"column")) {
+  if (!qx_strcmpW(word, u"column")) {
     result = destroy_column_statement(m);
   } else {
     if (!c->object_index) gfRebuildObjectIndex(c);
