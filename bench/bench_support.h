@@ -1,7 +1,14 @@
 /* bench_support.h - what several benchmarks set up alike: a frame window class for the
- * Gridform windows they make, and a control's connection to a SQLite file. */
+ * Gridform windows they make, a control's connection to a SQLite file, and the making of
+ * such a file. */
 #ifndef QX_BENCH_SUPPORT_H
 #define QX_BENCH_SUPPORT_H
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
 
 #include "data/data.h"
 
@@ -29,6 +36,27 @@ inline void bench_connect_sqlite(GFControl* control, const WCHAR* database) {
   c->database = vm_mem_strdup(control->heap, database, 0);
   for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
     *f = vm_mem_strdup(control->heap, u"", 0);
+}
+
+/* Makes the SQLite file at path anew: the create statement, then rows rows put in by the
+ * insert statement in one transaction, bind(statement, i) binding row i (1-based). */
+inline void bench_make_sqlite(const std::string& path, const std::string& create, const std::string& insert,
+                              int rows, const std::function<void(sqlite3_stmt*, int)>& bind) {
+  std::remove(path.c_str());
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, create.c_str(), nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+  sqlite3_stmt* statement = nullptr;
+  sqlite3_prepare_v2(db, insert.c_str(), -1, &statement, nullptr);
+  for (int i = 1; i <= rows; i++) {
+    bind(statement, i);
+    sqlite3_step(statement);
+    sqlite3_reset(statement);
+  }
+  sqlite3_finalize(statement);
+  sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
 }
 
 #endif

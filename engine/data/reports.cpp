@@ -23,6 +23,9 @@ void gfSetSavedChildSeam(const GFSavedChildSeam* seam) { saved_child = seam ? *s
 void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object) {
   if (saved_child.dropdown) saved_child.dropdown(control, child, object);
 }
+void gfSavedChildForget(GFControl* control) {
+  if (saved_child.forget && !(control->flags_b & GF_FB_NESTED_CHILD)) saved_child.forget(control);
+}
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
   if (!name) return nullptr;
   if (storage_loader && parent)

@@ -106,14 +106,18 @@ void gfSetStorageDefinitionLoader(GFNestedLoader loader);
  * new nested instance for a parent row (0-based) from the data saved with its top control:
  * 1 done, so the child does not retrieve; 0 when the top holds no saved data. dropdown
  * fills a drop-down Gridform child just made for a column object when its parent (or the
- * top above it) was loaded from a storage. */
+ * top above it) was loaded from a storage. forget lets a top control that retrieved its
+ * rows afresh forget the rows saved for its children. */
 struct GFSavedChildSeam {
   int (*nested)(GFControl* parent, GFControl* child, int32_t row, int band_code);
   void (*dropdown)(GFControl* control, GFControl* child, GFColumnObject* object);
+  void (*forget)(GFControl* control);
 };
 void gfSetSavedChildSeam(const GFSavedChildSeam* seam);
 /* Calls the seam's dropdown entry; nothing when none is installed. */
 void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object);
+/* Calls the seam's forget entry for a control that is not a nested child. */
+void gfSavedChildForget(GFControl* control);
 /* Loads a definition by name (nested reports and drop-down Gridform children share it): from
  * the parent's library list through the library loader when the parent has one, else through
  * the installed loader. NULL without a loader or when loading failed. */

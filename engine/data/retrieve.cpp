@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "data/groups.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
@@ -220,6 +221,8 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
     answer = -1;
   }
   if (args) args->count = given;
+  /* rows of the database now: children retrieve theirs, not rows saved with the old ones */
+  if (answer >= 0) gfSavedChildForget(control);
   /* in query mode the answer is the criteria rows on show */
   if (query && answer >= 0 && gfControlAlive(control)) answer = control->table->buffers[GF_PRIMARY].count;
   return answer;

@@ -129,8 +129,16 @@ void load_saved_dropdown(GFControl* control, GFControl* child, GFColumnObject* o
   if (state && state->data_root) gfLoadDropDownData(state->data_root, control, child, object);
 }
 
+/* A top control that retrieved afresh keeps no saved child rows. */
+void forget_saved(GFControl* control) {
+  if (GFStoreState* state = control->store) {
+    release(state->nest_storage);
+    release(state->data_root);
+  }
+}
+
 [[maybe_unused]] const bool seam_installed = [] {
-  GFSavedChildSeam seam{load_saved_nested, load_saved_dropdown};
+  GFSavedChildSeam seam{load_saved_nested, load_saved_dropdown, forget_saved};
   gfSetSavedChildSeam(&seam);
   return true;
 }();

@@ -337,6 +337,26 @@ int gfStoreFlag(const GFControl* control, uint32_t flag) {
   return control->store && (control->store->flags & flag) ? 1 : 0;
 }
 
+void* gfReadFileBlob(GFControl* control, const WCHAR* name) {
+  VmFile file{};
+  if (!name || !vm_file_open(control->heap, 0, &file, name, 0)) return nullptr;
+  uint32_t size = vm_file_size(&file);
+  auto* blob = size && size <= 0xFFFFFFFBu ? static_cast<uint8_t*>(vm_mem_alloc(control->heap, (size_t)size + 4, control->group))
+                                           : nullptr;
+  if (!blob) {
+    vm_file_close(&file, 1);
+    return nullptr;
+  }
+  memcpy(blob, &size, 4);
+  if (vm_file_read(&file, blob + 4, size) != size) {
+    vm_mem_free(control->heap, blob);
+    vm_file_close(&file, 0);
+    return nullptr;
+  }
+  vm_file_close(&file, 1);
+  return blob;
+}
+
 void gfSwapItemValue(GFControl* control, int column, void* value) {
   switch (control->table->columns[column].type) {
     case GF_TYPE_NUMBER: vm_swap64(value); break;

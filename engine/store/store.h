@@ -94,6 +94,10 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
 /* Reads an originals stream into the rows of the buffer kind, from its first row: 0 or -8
  * (also for more rows than the buffer holds). */
 int gfReadOriginalValues(IStream* stream, GFControl* control, int kind);
+/* The contents of a blob item's file as a counted buffer {unsigned 32-bit byte count;
+ * bytes} in the control's heap and group; NULL when the file does not open, is empty,
+ * reads short or memory runs out. */
+void* gfReadFileBlob(GFControl* control, const WCHAR* name);
 /* Turns a value read from a stream of the other byte order around, by its column type:
  * numbers, dates and decimals; texts stay as stored. */
 void gfSwapItemValue(GFControl* control, int column, void* value);

@@ -23,7 +23,8 @@ namespace {
 const char16_t* const kDepartments =
     u"release 9;\n"
     u"detail(height=50)\n"
-    u"table(column=(type=long name=dept dbname=\"dept\"))\n"
+    u"table(column=(type=long name=dept dbname=\"dept\")\n"
+    u" retrieve=\"select distinct dept from emp order by dept\")\n"
     u"report(band=detail name=staff dataobject=\"staff\" x=\"10\" y=\"5\" width=\"150\" "
     u"height=\"40\" nest_arguments=((\"dept\")))\n";
 const char16_t* const kStaff =
@@ -177,6 +178,16 @@ TEST_F(NestedData, InstancesSavedWithTheFullStateComeBackWithoutTheDatabase) {
   const std::vector<std::vector<std::string>> expected = {{"Ann", "Bob"}, {"Cid"}, {"Ann", "Bob"}};
   for (int32_t r = 0; r < 3; r++) EXPECT_EQ(shown(loaded, r), expected[r]) << "row " << r;
   EXPECT_EQ(loads, 0);
+
+  /* retrieved afresh, the children retrieve too: the saved rows are forgotten */
+  const char16_t* insert = u"insert into emp values (4, 'Zed', 20)";
+  ASSERT_EQ(vm_sql_prepare(db.transaction, insert, 1), 0);
+  ASSERT_EQ(vm_sql_execute(db.transaction, 0, insert), 0);
+  vm_sql_close(db.transaction);
+  ASSERT_EQ(vm_trans_commit(db.transaction), 0);
+  loaded->table->connection.transaction = db.transaction;
+  ASSERT_EQ(gfRetrieveRows(loaded, 0, nullptr), 2);
+  EXPECT_EQ(shown(loaded, 1), (std::vector<std::string>{"Cid", "Zed"}));
   gfFreeControl(loaded);
 }
 

@@ -5,6 +5,9 @@
  * retrieval arguments; streams cut at every offset. */
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -487,6 +490,26 @@ TEST(DataStream, RetrievalArgumentsFollowThePrimaryRows) {
   EXPECT_EQ(read->items[2].list, nullptr);
   gfFreeControl(source);
   gfFreeControl(target);
+}
+
+/* A blob item's file as a counted buffer; a missing or empty file gives none. */
+TEST(DataStream, FileBlobIsTheFilesBytesCounted) {
+  GFControl* control = compile();
+  std::string path = "/tmp/qx_file_blob_" + std::to_string(getpid());
+  std::u16string name(path.begin(), path.end());
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("\x00\x01\xfe", 1, 3, f);
+  std::fclose(f);
+  auto* blob = (uint8_t*)gfReadFileBlob(control, name.c_str());
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(Bytes(blob, blob + 7), (Bytes{3, 0, 0, 0, 0x00, 0x01, 0xfe}));
+  vm_mem_free(control->heap, blob);
+  std::fclose(std::fopen(path.c_str(), "wb"));
+  EXPECT_EQ(gfReadFileBlob(control, name.c_str()), nullptr) << "an empty file";
+  std::remove(path.c_str());
+  EXPECT_EQ(gfReadFileBlob(control, name.c_str()), nullptr) << "no file";
+  gfFreeControl(control);
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+/* fuzz_datastream.cpp - a libFuzzer target for the readers of saved rows: the first byte
+ * picks the reader (0 to 5: a data stream into the primary, delete or filter buffer, with or
+ * without row headers; 6 to 8: an originals stream of a buffer; 9 and above: a change
+ * blob), the rest is its input. A control of every column type holding three rows reads
+ * it; each reader must refuse or take the bytes without reading past them, and the rows it
+ * keeps must write again. Nothing may be left behind. */
+#include <cstdio>
+#include <cstdlib>
+
+#include "data/data.h"
+#include "store/store.h"
+#include "syntax/syntax.h"
+
+namespace {
+
+/* One column of every type a stream carries. */
+const char16_t kDefinition[] =
+    u"release 9;\n"
+    u"table(column=(type=char(20) name=t dbname=\"t\") column=(type=number name=n dbname=\"n\")\n"
+    u" column=(type=date name=d dbname=\"d\") column=(type=datetime name=dt dbname=\"dt\")\n"
+    u" column=(type=time name=tm dbname=\"tm\") column=(type=decimal(2) name=m dbname=\"m\")\n"
+    u" column=(type=real name=r dbname=\"r\") column=(type=long name=l dbname=\"l\")\n"
+    u" column=(type=ulong name=u dbname=\"u\") column=(type=blob name=b dbname=\"b\")\n"
+    u" column=(type=timestamp name=ts dbname=\"ts\")\n"
+    u" retrieve=\"select t, n, d, dt, tm, m, r, l, u, b, ts from x\" arguments=((\"a\", string)))\n";
+
+/* The bytes as a stream of a memory storage. */
+IStream* stream_of(IStorage* root, const uint8_t* data, size_t size) {
+  IStream* stream = nullptr;
+  if (!gfStgCreateStream(root, u"in", &stream)) std::abort();
+  ULONG written = 0;
+  if (size && (stream->lpVtbl->Write(stream, data, (ULONG)size, &written) < 0 || written != size)) std::abort();
+  stream->lpVtbl->Release(stream);
+  if (!gfOpenStream(root, u"in", &stream)) std::abort();
+  return stream;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1 || size > (1u << 20)) return 0;
+  size_t heaps = vm_live_heaps();
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(kDefinition, error, nullptr);
+  if (!control) std::abort();
+  for (int32_t r = 0; r < 3; r++) {
+    double n = r;
+    if (gfRowStoreCopy(control, r, 2, &n)) std::abort();
+  }
+  int mode = data[0];
+  const uint8_t* input = data + 1;
+  size_t length = size - 1;
+  if (mode >= 9) {
+    gfApplyChangesOf(control, input, (uint32_t)length);
+  } else {
+    IStorage* root = nullptr;
+    if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) std::abort();
+    IStream* stream = stream_of(root, input, length);
+    if (mode >= 6) {
+      gfReadOriginalValues(stream, control, mode - 6);
+    } else {
+      GFStoreState* state = gfStoreStateOf(control);
+      if (mode >= 3) state->flags |= GF_SS_FULL_STATE;
+      gfReadDataStream(stream, control, nullptr, nullptr, mode % 3);
+    }
+    stream->lpVtbl->Release(stream);
+    root->lpVtbl->Release(root);
+  }
+  /* what was kept writes again, every buffer with its originals */
+  IStorage* out = nullptr;
+  if (SXStgCreateMemory(nullptr, 0, 0, &out) != S_OK) std::abort();
+  gfWriteDataStreamsOf(out, control, 1);
+  out->lpVtbl->Release(out);
+  gfFreeControl(control);
+  if (vm_live_heaps() != heaps) {
+    std::fprintf(stderr, "a read left a heap behind\n");
+    std::abort();
+  }
+  return 0;
+}
