@@ -571,6 +571,30 @@ QX_EXPORT int gfUpdateSQLGetRow(HWND window);
  * for an unknown object or a nested child). 0 when done. */
 QX_EXPORT int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height);
 QX_EXPORT int gfPosition(HWND window, const WCHAR* name, const WCHAR* band, int to_front);
+/* gfClientToObject turns a client point into one relative to the top-left corner of the
+ * object named (at most 49 characters, any case) as it stands in row (below 1 as in row 1,
+ * beyond the last as in the last); the right pane's when the control is split and the point
+ * lies at or right of the split: 0; -5 (also NULL name or point); -6 no such object.
+ * gfDragObjectCreate hit-tests (x, y) in the detail rows: *row the row hit (0 none),
+ * *object a new script object for the object hit (its column's when it shows one; the
+ * Gridform's when none; NULL when no script object serves the control), released with
+ * gfDragObjectDestroy (NULL: nothing). 0; -5 (also NULL out pointers).
+ * gfFitColumn sets the width of a column's object to its widest item text among the first
+ * rows (measured on the printer with printer set, else on the screen; at least 4 pixels),
+ * for a grid also to its header texts, and adds the width of extra (NULL none): 0; -5; -2 a
+ * column outside the table or without object; -5 when Modify refuses the width.
+ * gfStyleChange takes a new creation style (split scrolling 0x1, WS_HSCROLL, WS_VSCROLL
+ * make or remove the split children and bars) and updates the scroll bars: 0; -5.
+ * gfStorageDump writes a report of the control's storage (vm_storage_dump) to the file
+ * destination: 0; -5; -1 when the file could not be written. gfOleActivateItem: there are
+ * no OLE items here; always 0. */
+QX_EXPORT int gfClientToObject(HWND window, const WCHAR* name, POINT* point, int32_t row);
+QX_EXPORT int gfDragObjectCreate(HWND window, int x, int y, VmObject** object, int32_t* row);
+QX_EXPORT int gfDragObjectDestroy(HWND window, VmObject* object);
+QX_EXPORT int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WCHAR* extra);
+QX_EXPORT int gfStyleChange(HWND window, DWORD style);
+QX_EXPORT int gfStorageDump(HWND window, const WCHAR* destination);
+QX_EXPORT int gfOleActivateItem(HWND window, int32_t row, int16_t column, int verb);
 /* Expressions: gfExprDialog runs the Modify Expression dialog on *text (the plain form; the
  * third argument is not read), gfValidationExprDialog its validation-rule form (a boolean);
  * 0 when it ended with OK, *text then a new block of the control's heap the caller frees

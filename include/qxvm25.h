@@ -40,6 +40,11 @@ QX_EXPORT size_t vm_live_heaps(void);                           /* heaps created
 QX_EXPORT size_t vm_huge_region_bytes(size_t* kept);
 QX_EXPORT size_t vm_failed_allocations(void);                   /* heap allocations that found no memory (injected ones too), process-wide */
 QX_EXPORT const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group); /* NULL when unnamed or not live */
+/* Writes a report of a heap's storage, for diagnostics, to the file at destination (a
+ * UTF-16 path, made or emptied): a line with the heap's live blocks and groups, then a line
+ * per live group ("group ID: N blocks", its name in double quotes when it has one). flags:
+ * 0. Answers 0, or -1 for a heap that is not live or a file that could not be written. */
+QX_EXPORT int vm_storage_dump(VM_HEAP heap, uint32_t flags, const WCHAR* destination);
 #define VM_MEM_ALIGN 16   /* every block is aligned for any type */
 #ifdef QX_TEST_BUILD
 /* Test builds: called with each block (header included) just before it goes back to the

@@ -1,10 +1,14 @@
-/* geometry.cpp - objects and row geometry through the C interface: moving a drawing object
- * into another band (before or behind the others) and giving rows a height of their own. */
+/* geometry.cpp - objects and geometry through the C interface: a point in an object's
+ * coordinates, the script object a drag carries, moving a drawing object into another band
+ * (before or behind the others), rows with a height of their own, a new window style, and
+ * the dump of the control's storage. */
 #include <string_view>
 
 #include "api/frame.h"
 #include "edit/edit.h"
 #include "expr/expr.h"
+#include "model/objects.h"
+#include "props/props.h"
 #include "view/layout.h"
 #include "view/view.h"
 
@@ -123,15 +127,20 @@ static void link_object(GFObject* object, GFBand* band, bool front) {
   }
 }
 
+/* The drawing object of a name (its first max characters, any case), or NULL. */
+static GFObject* object_named(GFControl* control, const WCHAR* name, int max) {
+  WCHAR key[128];
+  lstrcpynW(key, name, max + 1 < 128 ? max + 1 : 128);
+  CharLowerW(key);
+  return control->object_index ? (GFObject*)vm_hash_find(control->object_index, key) : nullptr;
+}
+
 int gfPosition(HWND window, const WCHAR* name, const WCHAR* band_name, int to_front) {
   return gfApiGuard([&] {
     GFApiFrame frame(window, 0);
     if (frame.status || !name || (frame.control->flags_b & GF_FB_NESTED_CHILD)) return GF_BAD_ARGUMENT;
     GFControl* control = frame.control;
-    WCHAR key[128];
-    lstrcpynW(key, name, 128);            /* at most 127 characters */
-    CharLowerW(key);
-    auto* object = control->object_index ? (GFObject*)vm_hash_find(control->object_index, key) : nullptr;
+    GFObject* object = object_named(control, name, 127);
     if (!object) return GF_BAD_ARGUMENT;
     bool summary_had = control->summary_band && control->summary_band->first;
     gfInvalidateObjectRow(control, object, -1, 1);
@@ -153,3 +162,90 @@ int gfPosition(HWND window, const WCHAR* name, const WCHAR* band_name, int to_fr
     return 0;
   });
 }
+
+/* ---- gfClientToObject ---------------------------------------------------------------------- */
+
+int gfClientToObject(HWND window, const WCHAR* name, POINT* point, int32_t row) {
+  return gfApiGuard([&] {
+    GFApiFrame frame(window, 0);
+    if (frame.status || !name || !point) return GF_BAD_ARGUMENT;
+    GFControl* control = frame.control;
+    GFObject* object = object_named(control, name, 49);
+    if (!object) return GF_NULL_VALUE;
+    int32_t count = gfRowCount(control);
+    int32_t at = row < 1 ? 0 : (row < count ? row : count) - 1;   /* held within the rows */
+    GFRect rect{};
+    gfObjectRect(control, object, &rect, 0, at < 0 ? 0 : at);
+    int16_t split = gfLayoutOf(control)->split_position;
+    int right = split && point->x >= split;
+    point->x -= gfToWindowX(control, right, rect.left, 0);
+    point->y -= gfToWindowY(control, object->band, rect.top, 0);
+    return 0;
+  });
+}
+
+/* ---- Drag objects -------------------------------------------------------------------------- */
+
+int gfDragObjectCreate(HWND window, int x, int y, VmObject** object, int32_t* row) {
+  return gfApiGuard([&] {
+    GFApiFrame frame(window, 0);
+    if (frame.status || !object || !row) return GF_BAD_ARGUMENT;
+    GFControl* control = frame.control;
+    *object = nullptr;
+    *row = 0;
+    GFObject* hit = control->table ? gfHitTestDetail(control, x, y) : nullptr;
+    GFLayout* layout = gfLayoutOf(control);
+    *row = layout->clicked_row > 0 ? layout->clicked_row : 0;
+    int column = hit && hit->type == GF_OBJ_COLUMN ? ((GFColumnObject*)hit)->column_id : 0;
+    layout->clicked_row = -1;             /* the hit test's words are not a click */
+    layout->clicked_object = nullptr;
+    *object = gfMakeScriptObject(control, hit, column);
+    return 0;
+  });
+}
+
+int gfDragObjectDestroy(HWND window, VmObject* object) {
+  return gfApiGuard([&] {
+    GFApiFrame frame(window, 0);
+    if (frame.status) return frame.status;
+    gfReleaseScriptObject(frame.control->app, object);
+    return 0;
+  });
+}
+
+/* ---- gfStyleChange ------------------------------------------------------------------------- */
+
+int gfStyleChange(HWND window, DWORD style) {
+  return gfApiGuard([&] {
+    GFApiFrame frame(window, 0);
+    if (frame.status) return frame.status;
+    GFControl* control = frame.control;
+    GFWindowState* state = gfWindowState(control);
+    if (!state) return GF_BAD_ARGUMENT;
+    const DWORD scrolling = GF_WS_SPLIT | WS_HSCROLL | WS_VSCROLL;
+    bool changed = ((state->style ^ style) & scrolling) != 0;
+    state->style = style;
+    gfControlState(control)->style = style;
+    if (changed) {                        /* the split children follow the new bars */
+      gfUpdateScrollChildren(control);
+      if (!(style & WS_VSCROLL)) control->flags_b &= ~GF_FB_VSCROLL_SHOWN;
+    }
+    if (!(style & WS_VSCROLL) || state->split_children[GF_CHILD_LEFT_BAR])
+      SetScrollRange(window, SB_VERT, 0, 0, TRUE);
+    gfUpdateScrollBars(control);
+    InvalidateRect(window, nullptr, FALSE);
+    return 0;
+  });
+}
+
+/* ---- Diagnostics --------------------------------------------------------------------------- */
+
+int gfStorageDump(HWND window, const WCHAR* destination) {
+  return gfApiGuard([&] {
+    GFApiFrame frame(window, 0);
+    if (frame.status || !destination) return GF_BAD_ARGUMENT;
+    return vm_storage_dump(frame.control->heap, 0, destination) == 0 ? 0 : GF_BAD_ROW;
+  });
+}
+
+int gfOleActivateItem(HWND, int32_t, int16_t, int) { return 0; }   /* no OLE items here */

@@ -7,6 +7,7 @@
 
 #include "model/events.h"
 #include "props/describe_internal.h"
+#include "syntax/syntax.h"
 
 GFScriptModifyFn gfScriptModify = gfModifyScriptStatement;
 
@@ -52,6 +53,35 @@ static VmObject* new_object(VM_HEAP heap, const GFObjectStorage* record, const W
   }
   vm_object_set_native(o, s);
   return o;
+}
+
+VmObject* gfMakeScriptObject(GFControl* control, GFObject* object, int column) {
+  VmObject* own = control && gfControlAlive(control) ? gfControlState(control)->script_object : nullptr;
+  if (!own) return nullptr;
+  GFObjectStorage record{};
+  record.window = gfControlState(control)->window;
+  record.object = object;
+  record.column = (int16_t)column;
+  if (object && object->type == GF_OBJ_OLE) record.flags |= GF_SO_OLE;
+  if (object && object->type == GF_OBJ_COMPUTE) record.flags |= GF_SO_COMPUTE;
+  if ((object && object->type == GF_OBJ_COLUMN) || (!object && column > 0)) record.flags |= GF_SO_COLUMN;
+  WCHAR number[16];
+  const WCHAR* path = u"gridform";
+  if (object && object->name) {
+    path = object->name;
+  } else if (column > 0) {
+    wsprintfW(number, u"#%lu", (unsigned long)column);
+    path = number;
+  } else if (object) {
+    uint32_t seed = GetTickCount();       /* fresh names start from the tick count */
+    path = gfAssignObjectName(control, object, &seed);   /* also enters it in the index */
+    if (!path) return nullptr;
+  }
+  return new_object(vm_object_heap(own), &record, path);
+}
+
+int32_t gfReleaseScriptObject(const VmAppContext*, VmObject* object) {
+  return object ? vm_object_release(object) : 0;
 }
 
 extern "C" {

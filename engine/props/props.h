@@ -126,6 +126,16 @@ extern GFScriptModifyFn gfScriptModify;
 /* The Modify run of such an assignment (what gfScriptModify holds unless a test replaces it). */
 int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error);
 
+/* The script object of a drawing object (or of the column number given, or of the whole
+ * Gridform when neither), as event words and drags hand it to scripts: a new object of
+ * GF_SCRIPT_CLASS, referenced once, in the heap of the control's own script object; its path
+ * is the object's name (an unnamed one gets a fresh name; an unnamed column object is "#n"),
+ * "#n" for a column without object, "gridform" for none. NULL when the control has no script
+ * object (no virtual machine serves it) or memory ran out. */
+VmObject* gfMakeScriptObject(GFControl* control, GFObject* object, int column);
+/* Drops one reference of such an object (NULL: nothing); answers the references left. */
+int32_t gfReleaseScriptObject(const VmAppContext* app, VmObject* object);
+
 /* The exports of the dot notation (gfCreateObjectStorage, gfNewControlObject,
  * gfDestroyObjectStorage and the four steps of a chain) are declared in qxgfe25.h. */
 

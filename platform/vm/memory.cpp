@@ -8,6 +8,7 @@
  * The first region is small; later ones are 2 MB each ("huge regions", the size of a huge
  * page), kept when handed back for the next heap that grows. */
 #include "qxvm25.h"
+#include "qxvm25_file.h"
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
@@ -790,6 +792,31 @@ void vm_memgroup_set_name(VM_HEAP heap, VM_GROUP group, const WCHAR* name) {
 }
 
 /* The group's name, NULL when it has none or is not a live group. */
+int vm_storage_dump(VM_HEAP heap, uint32_t, const WCHAR* destination) {
+  if (!usable_heap(heap, "vm_storage_dump") || !destination) return -1;
+  std::string report;
+  char line[160];
+  size_t groups = 0;
+  for (const GroupSlot& slot : heap->slots) groups += slot.live;
+  std::snprintf(line, sizeof line, "heap: %zu live blocks in %zu groups\n", heap->live_blocks, groups);
+  report += line;
+  for (const GroupSlot& slot : heap->slots) {
+    if (!slot.live) continue;
+    std::snprintf(line, sizeof line, "group %u: %zu blocks", (unsigned)slot.id, slot.live_blocks);
+    report += line;
+    if (slot.name) {
+      char name[96];
+      int n = qx_utf16_to_utf8(slot.name, name, (int)sizeof name);
+      report += " \"" + std::string(name, n > 0 ? (size_t)n : 0) + "\"";
+    }
+    report += "\n";
+  }
+  VmFile file{};
+  if (!vm_file_create(heap, 0, &file, destination, 0)) return -1;
+  bool written = vm_file_write(&file, report.data(), (uint32_t)report.size()) == report.size();
+  return vm_file_close(&file, written ? 1 : 0) && written ? 0 : -1;
+}
+
 const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group) {
   if (!usable_heap(heap, "vm_memgroup_name")) return nullptr;
   GroupSlot* slot = find_group(heap, group);

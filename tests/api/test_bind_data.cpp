@@ -130,6 +130,20 @@ TEST_F(BindData, RetrieveArguments) {
   EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 3);  /* the data untouched */
 }
 
+/* Retrieve without arguments hands the window no argument record: for a definition that
+ * declares arguments that is the argument prompt, which here supplies none: the retrieve
+ * starts (the old rows go), runs no statement and answers -1. A record of no entries would
+ * have failed the argument count before the start and kept the rows. */
+TEST_F(BindData, RetrieveWithoutArguments) {
+  ASSERT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(2), vm.L(3)})}).result, "long 3");
+  log();
+  auto o = vm.call(GF_Retrieve, gf, {});
+  EXPECT_EQ(o.result, "long -1");
+  EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 0);
+}
+
 /* An empty unbounded array is a list of no elements: the retrieve runs with it. */
 TEST_F(BindData, RetrieveEmptyArray) {
   auto o = vm.call(GF_Retrieve, gf, {vm.Array({})});

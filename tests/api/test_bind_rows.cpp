@@ -165,4 +165,45 @@ TEST_F(BindRows, DetailHeightAndPosition) {
   EXPECT_EQ(twice->band, control->detail_band);            /* no such band: stays */
 }
 
+/* Groups by a (level 1) and b (level 2) over rows (A,x) (A,x) (A,y) (B,y) (B,y): level 1
+ * breaks at rows 1 and 4, level 2 also at row 3. */
+const char16_t* const grouped_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=char(10) name=a dbname=\"a\")\n"
+    u" column=(type=char(10) name=b dbname=\"b\"))\n"
+    u"group(level=1 by=(1))\n"
+    u"group(level=2 by=(2))\n"
+    u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"20\" height=\"16\")\n"
+    u"column(band=detail id=2 name=b x=\"30\" y=\"1\" width=\"20\" height=\"16\")\n";
+
+/* A search for an inner level stops where an outer group breaks; a start before the first
+ * row counts from row 1; past the breaks nothing is found. */
+TEST_F(BindRows, FindGroupChangeStopsAtOuterBreaks) {
+  compile(grouped_definition, 0);
+  const char16_t* rows[5][2] = {{u"A", u"x"}, {u"A", u"x"}, {u"A", u"y"}, {u"B", u"y"}, {u"B", u"y"}};
+  for (int r = 0; r < 5; r++)
+    for (int c = 0; c < 2; c++) ASSERT_EQ(gfRowStoreCopy(control, r, c + 1, rows[r][c]), 0);
+  ASSERT_NE(create(), nullptr);
+  gf = vm.gridform(window);
+  ASSERT_EQ(gfGroupCalc(window), 0);
+  struct Case {
+    int32_t start;
+    int16_t level;
+    int32_t found;
+  } cases[] = {
+      {2, 1, 4},                          /* level 1 next breaks at B */
+      {2, 2, 3},                          /* level 2 at y */
+      {4, 2, 4},                          /* an outer break is a break of level 2 too */
+      {0, 1, 1},                          /* from row 1 */
+      {5, 2, 0},
+      {9, 1, 0},
+      {2, 0, 4},                          /* a level below 1 is level 1 */
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gfFindGroupChange(window, c.start, c.level), c.found) << c.start << " level " << c.level;
+  EXPECT_EQ(vm.call(GF_FindGroupChange, gf, {vm.L(2), vm.I(2)}).result, "long 3");
+  EXPECT_EQ(vm.call(GF_FindGroupChange, gf, {vm.Null(VM_T_LONG), vm.I(2)}).result, "long null");
+}
+
 }  // namespace
