@@ -72,6 +72,9 @@ QX_EXPORT INT_PTR gfModifyExprDlgProc(HWND dialog, UINT message, WPARAM wp, LPAR
 /* The dialog procedure of the engine's Sort dialog (its template 14); WM_INITDIALOG's
  * parameter is the sort record the virtual machine hands over. */
 QX_EXPORT INT_PTR GF_SortDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+/* The dialog procedure of the engine's query criteria dialog (its template 16); WM_INITDIALOG's
+ * parameter is the criteria record. */
+QX_EXPORT INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them

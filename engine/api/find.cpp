@@ -7,6 +7,7 @@
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "data/groups.h"
+#include "data/query.h"
 #include "view/layout.h"
 #include "view/view.h"
 
@@ -130,7 +131,10 @@ int gfFindRequired(HWND window, int16_t buffer, int32_t* row, int16_t* column, W
     *row = 0;
     *column = 0;
     name[0] = 0;
-    if (control->flags_a & GF_FA_QUERYMODE) return 0;   /* the criteria rows hold no data */
+    if (control->flags_a & GF_FA_QUERYMODE) {           /* the criteria rows: the required rule */
+      gfQueryFindRequired(control, row, column, name, r, c);
+      return 0;
+    }
     if (buffer != GF_PRIMARY && buffer != GF_FILTER) return 0;
     const GFRowBuffer& rows = table->buffers[buffer];
     for (; r <= rows.count; r++, c = 1) {

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "data/query.h"
+#include "expr/expr.h"
 #include "model/objects.h"
+#include "qxgfe25.h"
 
 typedef std::u16string Text;
 
@@ -559,17 +561,20 @@ static GFColumnObject* column_object(GFControl* control, int column) {
   return object && object->type == GF_OBJ_COLUMN ? (GFColumnObject*)object : nullptr;
 }
 
-/* The required rule over a column's cells, one cell replaced by replacement (NULL: as it
- * is; the address of a NULL pointer: empty). */
-static int check_required(GFControl* control, int column, int replaced_slot,
-                          const GFCriteriaCell* replacement) {
+/* The required rule over a column's cells from slot first on, one cell replaced by
+ * replacement (at replaced_slot; NULL there: empty): -1 when it holds, else the slot where
+ * it failed (first when the column has no cell). The search for a required value (strict)
+ * also fails a first examined cell with an operator other than "=". */
+static int required_failure(GFControl* control, int column, int first, bool strict,
+                            int replaced_slot = -1, const GFCriteriaCell* replacement = nullptr) {
   const GFQueryState* q = control->table->query_state;
   bool any = false, equals = false, other = false, alternative = false;
-  int values = 0;
-  for (int r = first_slot(control); r < GF_QUERY_SLOTS; r++) {
+  int values = 0, seen = first;
+  for (int r = first; r < GF_QUERY_SLOTS; r++) {
     const GFCriteriaCell* cell = r == replaced_slot ? replacement : cell_at(q, column, r);
     if (!cell || cell->count == 0) continue;
     any = true;
+    seen = r;
     bool connector = false;
     for (int i = 0; i < cell->count; i++) {
       const GFCriteriaToken& t = cell->tokens[i];
@@ -577,21 +582,74 @@ static int check_required(GFControl* control, int column, int replaced_slot,
         connector = true;
         if (same_ci(t.text, u"or")) alternative = true;
       } else if (t.kind == GF_CT_OPERATOR) {
-        if (lstrcmpW(t.text, u"=") == 0) equals = true;
-        else other = true;
+        if (lstrcmpW(t.text, u"=") == 0) {
+          equals = true;
+        } else {
+          if (strict && r == first) return r;
+          other = true;
+        }
       } else {
         if (values > 0 && !connector) alternative = true;
         values++;
       }
     }
+    if (other && alternative) return r;
   }
-  if (!any || !equals) return 1;
-  return other && alternative ? 1 : 0;
+  if (!any) return first;
+  return equals ? -1 : seen;
+}
+
+static int check_required(GFControl* control, int column, int replaced_slot,
+                          const GFCriteriaCell* replacement) {
+  return required_failure(control, column, first_slot(control), false, replaced_slot, replacement) >= 0;
 }
 
 int gfQueryCheckRequired(GFControl* control, int column) {
   if (!control->table || !control->table->query_state) return 1;
   return check_required(control, column, -1, nullptr);
+}
+
+int gfQueryFindRequired(GFControl* control, int32_t* row, int16_t* column, WCHAR* name,
+                        int32_t start_row, int start_column) {
+  *row = 0;
+  *column = 0;
+  if (name) name[0] = 0;
+  GFTable* table = control->table;
+  if (!table || !table->query_state) return 0;
+  int first = start_row > 1 ? (int)(start_row - 1) : 0;
+  if (first < first_slot(control)) first = first_slot(control);
+  for (int c = start_column < 1 ? 1 : start_column; c < table->column_count; c++) {
+    GFColumnObject* object = column_object(control, c);
+    if (!object || !(object->column_flags & GF_CF_CRITERIA_REQUIRED)) continue;
+    int failed = required_failure(control, c, first, true);
+    if (failed < 0) continue;
+    *row = failed + 1;
+    *column = (int16_t)c;
+    if (name) lstrcpynW(name, object->name ? object->name : u"", GF_FIND_REQUIRED_NAME_MAX + 1);
+    return 1;
+  }
+  return 0;
+}
+
+int32_t gfQueryCriteriaRowCount(GFControl* control) {
+  GFTable* table = control->table;
+  const GFQueryState* q = table ? table->query_state : nullptr;
+  if (!q) return 0;
+  int32_t least = query_sort(control) ? 2 : 1;
+  GFEvalContext ctx = gfEvalRow(control, table->current_row);
+  int32_t last = -1;
+  for (int c = 1; c < q->columns; c++) {
+    GFObject* object = table->columns[c].object;
+    if (object && object->visible && gfEvalIntAttr(&ctx, object->visible) == 0) continue;
+    for (int r = GF_QUERY_SLOTS - 1; r > last; r--) {
+      const GFCriteriaCell* cell = cell_at(q, c, r);
+      if (cell && cell->count > 0) {
+        last = r;
+        break;
+      }
+    }
+  }
+  return last + 1 > least ? last + 1 : least;
 }
 
 int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row) {

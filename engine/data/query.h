@@ -83,6 +83,18 @@ const GFCriteriaCell* gfQueryCell(GFControl* control, int column, int32_t row);
 /* 0 when the column's cells satisfy the required rule (an "=" and, beside another
  * operator, no alternative), 1 when not. */
 int gfQueryCheckRequired(GFControl* control, int column);
+/* The first column from start_column on whose column object is criteria.required and
+ * whose cells, judged from the criteria row start_row (1-based; the sort row is never
+ * judged) on, break the required rule: 1 with *row the Gridform row (1-based) where the
+ * failure was seen (the first judged row when the column has no cell), *column and the
+ * object's name (name may be NULL; else room for GF_FIND_REQUIRED_NAME_MAX + 1); 0 with
+ * zeros when every such column holds. */
+int gfQueryFindRequired(GFControl* control, int32_t* row, int16_t* column, WCHAR* name,
+                        int32_t start_row, int start_column);
+/* The criteria rows in use: 1 + the index of the last row where a visible column (its
+ * visible attribute for the current row) has a criterion, at least 1 (2 under query sort);
+ * 0 without query state. */
+int32_t gfQueryCriteriaRowCount(GFControl* control);
 /* Frees every cell, then rebuilds 24 empty criteria rows; query sort goes off. */
 void gfQueryClear(GFControl* control);
 /* Frees the query state with its cells and rows; the table forgets it. A control in

@@ -190,6 +190,9 @@ struct GFControl {
   struct GFGridColumnTable* grid_columns; /* grid and crosstab styles (view/grid.h); NULL none */
   WCHAR* help_texts[GF_HELP_TEXTS];       /* HELP.FILE, HELP.TYPEID ... (GFHelpText); NULL none */
   int32_t help_command;                   /* HELP.COMMAND */
+  WCHAR* criteria_text;                   /* the criteria dialog's last criteria rows (a data
+                                             text: tabs between cells, CR LF between rows);
+                                             NULL none */
   WCHAR* printer;                         /* PRINTER: the printer chosen by name; NULL default */
   WCHAR* printer_names[3];                /* driver, device and port of the last printer device
                                              context made (gfPrinterDC); NULL none */

@@ -348,8 +348,13 @@ int gfModifyParse(GFModifyContext* m) {
   while (!m->stop && !vm_scan_accept(m->scanner, VM_TOK_END)) {
     if (statement(m)) {
       error_text(m);
+      gfModifyCompleteDropDowns(m);
       return 1;
     }
+  }
+  if (gfModifyCompleteDropDowns(m)) {     /* a drop-down Gridform left without its names */
+    error_text(m);
+    return 1;
   }
   return 0;
 }

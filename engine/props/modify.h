@@ -43,6 +43,10 @@ struct GFModifyContext {
 WCHAR* gfModifyRun(GFControl* control, const WCHAR* text);
 /* The statement loop: 0 success, 1 failure (the error text is then set). */
 int gfModifyParse(GFModifyContext* m);
+/* A column the run made a drop-down Gridform must have its name, data and display columns
+ * by the end of the run (the statements give them one at a time); one without them goes
+ * back to a plain edit. The number of columns put back. */
+int gfModifyCompleteDropDowns(GFModifyContext* m);
 
 /* ---- Value readers (modify.cpp) --------------------------------------------------------------- */
 

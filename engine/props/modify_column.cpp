@@ -110,9 +110,8 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   const WCHAR* word = nullptr;
   const GFEditStyleInfo* style = gfEditStyleOfPath(path, &word);
   if (!style) return -1;
-  /* a drop-down Gridform needs its name and both columns at once, which one statement
-     cannot give: a column becomes one only in its definition */
-  if (style->bit == GF_EDIT_DDGF && (o->edit_style & 0xFF) != GF_EDIT_DDGF) return 1;
+  /* a column that becomes a drop-down Gridform needs its name and both columns by the end
+     of the run (gfModifyCompleteDropDowns) */
   GFColumn* col = &m->definition->table->columns[column];
   const void* at = nullptr;
   if (const GFAttrDesc* row = gfDescribeFindRow(style->options, o, path, &at)) {
@@ -436,4 +435,20 @@ int gfModifyColumnByNumber(GFModifyContext* m, int* result) {
   *result = gfModifyColumn(m, t->columns[n].object, path, n);
   if (*result == 0 && m->definition->processing == GF_STYLE_LABEL) m->label_rebuild = 1;
   return 1;
+}
+
+int gfModifyCompleteDropDowns(GFModifyContext* m) {
+  int reverted = 0;
+  const WCHAR* rest = nullptr;
+  const GFEditStyleInfo* edit = gfEditStyleOfPath(u"edit.limit", &rest);
+  for (GFObject* object : m->touched) {
+    auto* o = (GFColumnObject*)object;
+    if ((o->edit_style & 0xFF) != GF_EDIT_DDGF) continue;
+    auto* s = (const GFDdgfSettings*)o->edit_settings;
+    if (s && s->name && *s->name && s->data_column && *s->data_column && s->display_column && *s->display_column)
+      continue;
+    if (!edit || !switch_style(m, o, edit)) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+    reverted++;
+  }
+  return reverted;
 }

@@ -3,6 +3,8 @@
 #ifndef GF_PROPS_PROPS_H
 #define GF_PROPS_PROPS_H
 
+#include <string>
+
 #include "model/objects.h"
 
 struct GFExprNode;
@@ -191,5 +193,46 @@ INT_PTR gfRunSortDialog(GFSortDialogRecord* record);
 /* The sort columns of a record as the sort text SetSort reads ("expr A, expr D"), a new
  * text of the control's heap; "" for none. */
 WCHAR* gfSortDialogText(GFSortDialogRecord* record);
+
+/* ---- The query criteria dialog (criteria_dialog.cpp) ------------------------------------- */
+
+/* What the criteria dialog works on: the data control, the SELECT the criteria go into (the
+ * caller's), whether the caller wants the criteria text instead of the SELECT (every column
+ * is then offered), the retrieval arguments handed to the syntax generator; the criteria
+ * form's window and the result (a text of the data control's heap) are the dialog's. */
+struct GFCriteriaRecord {
+  GFControl* control;
+  const WCHAR* text;
+  int return_criteria;
+  const struct GFArgDescriptorList* option;
+  HWND form;
+  WCHAR* result;
+  int failed;                             /* the form could not be built */
+};
+/* Runs the criteria dialog (template 16) over the data control for the SELECT text: 1 with
+ * *out the SELECT with the criteria merged in (values as quoted literals), or with
+ * return_criteria the criteria text ("" for none), a new text of the control's heap; 0
+ * cancelled, or nothing shown for a quiet control; -1 when query mode is not possible for
+ * the statement (message 14037 shown) or the dialog or its form could not be made. With
+ * return_criteria, a non-NULL initial text replaces the kept criteria first. The criteria
+ * entered stay with the control (criteria_text) for the next time. */
+int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, const WCHAR* initial,
+                const struct GFArgDescriptorList* option, WCHAR** out);
+/* Builds the criteria form into a dialog holding the placeholder 110 (OK 1, Cancel 2, Help
+ * 112): true when it stands, with record->form its window (id 111). */
+bool gfBuildCriteriaForm(HWND dialog, GFCriteriaRecord* record);
+/* On OK: accepts the pending text, checks the required criteria (message 14033 and the
+ * cell made current when one lacks them), takes the SELECT into record->result and keeps
+ * the criteria rows as the control's criteria text. False keeps the dialog open. */
+bool gfCollectCriteria(GFCriteriaRecord* record);
+/* The Modify text that turns the generated form into the criteria form of data: per
+ * column its database name, and for an offered column (every_column, or criteria.dialog
+ * with a database name) its width, drop-down list or Gridform by the data column's edit
+ * style, required and override flags; the others hidden. form answers the widths. */
+std::u16string gfCriteriaModifyText(GFControl* data, GFControl* form, int every_column);
+/* Appends text escaped for a quoted Modify value: ~" ~n ~r ~~. */
+void gfCriteriaEscape(std::u16string& out, const WCHAR* text);
+/* A column name made a label in place: '_' becomes a blank and each word begins upper-case. */
+void gfNameToLabel(WCHAR* text);
 
 #endif

@@ -78,14 +78,18 @@ void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument) {
   vm_mem_free(c->heap, text);
 }
 
-WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name) {
-  WCHAR* out = vm_mem_strdup(c->heap, name, c->group);
+void gfNameToLabel(WCHAR* text) {
   bool start = true;
-  for (WCHAR* p = out; p && *p; p++) {
+  for (WCHAR* p = text; p && *p; p++) {
     if (*p == u'_') *p = u' ';
     *p = start ? qx_toupperW(*p) : *p;
     start = *p == u' ';
   }
+}
+
+WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name) {
+  WCHAR* out = vm_mem_strdup(c->heap, name, c->group);
+  gfNameToLabel(out);
   return out;
 }
 

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "expr/expr.h"
+#include "props/modify.h"
 #include "props/props.h"
 #include "view/painters.h"
 #include "syntax/syntax.h"
@@ -146,6 +147,31 @@ TEST_F(QueryFixture, CellsParseByTheirColumnsType) {
     EXPECT_EQ(cell(c.column, c.row), c.tokens) << narrow((const WCHAR*)c.text);
     set(c.column, c.row, u"");
   }
+}
+
+/* The search for a required criteria column judges each column from the start row on, and
+ * the criteria rows in use end at the last row holding a criterion in a visible column. */
+TEST_F(QueryFixture, RequiredSearchAndTheCriteriaRowsInUse) {
+  compile(definition(u"SELECT id, name, hired FROM emp"));
+  ((GFColumnObject*)control->table->columns[2].object)->column_flags |= GF_CF_CRITERIA_REQUIRED;
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  auto find = [&](int32_t start_row) {
+    int32_t row = -1;
+    int16_t column = -1;
+    WCHAR name[GF_FIND_REQUIRED_NAME_MAX + 1] = u"#";
+    int found = gfQueryFindRequired(control, &row, &column, name, start_row, 1);
+    return std::to_string(found) + " " + std::to_string(row) + " " + std::to_string(column) + " " + narrow(name);
+  };
+  EXPECT_EQ(find(1), "1 1 2 name");                    /* no cell at all */
+  EXPECT_EQ(gfQueryCriteriaRowCount(control), 1);
+  ASSERT_EQ(set(2, 0, u"Ann"), 0);
+  ASSERT_EQ(set(1, 3, u"> 2"), 0);
+  EXPECT_EQ(find(1), "0 0 0 ");
+  EXPECT_EQ(find(2), "1 2 2 name");                    /* judged from row 2: nothing there */
+  EXPECT_EQ(gfQueryCriteriaRowCount(control), 4);
+  WCHAR* error = gfModifyRun(control, u"id.visible=0");   /* a hidden column's criteria are not in use */
+  ASSERT_EQ(error, nullptr);
+  EXPECT_EQ(gfQueryCriteriaRowCount(control), 1);
 }
 
 TEST_F(QueryFixture, CriteriaAndSortBecomeWhereAndOrderLiteralAndBound) {

@@ -100,6 +100,10 @@ TEST(Modify, StatementsAndWhatDescribeAnswersAfter) {
       {u"region.checkbox.on = 'x'", u"region.edit.style region.values", "checkbox\n\tx/\t/"},
       {u"ord.checkbox.threed = yes", u"ord.values", "\t/\t/"},
       {u"region.ddlb.sorted = yes", u"region.edit.style region.ddlb.sorted", "ddlb\nyes"},
+      /* a drop-down Gridform made one keyword at a time within one run */
+      {u"region.ddgf.limit = 0 region.ddgf.name = 'd_pick' region.ddgf.datacolumn = 'code' "
+       u"region.ddgf.displaycolumn = 'title'",
+       u"region.edit.style region.ddgf.name region.ddgf.displaycolumn", "ddgf\nd_pick\ntitle"},
       {u"amount.editmask.spinincr = 7", u"amount.editmask.spinincr", "7"},
       {u"placed.radiobuttons.columns = 2", u"placed.radiobuttons.columns", "2"},
       {u"region.tabsequence = 0", u"region.tabsequence", "0"},
@@ -169,6 +173,7 @@ TEST(Modify, FailuresAnswerTheSyntaxErrorAndChangeNothing) {
       {u"region.id = 3", u"region.id", "1"},
       {u"region.edit.case = sideways", u"region.edit.case", "upper"},
       {u"region.ddgf.name = 'd_pick'", u"region.edit.style", "edit"},   /* needs both columns too */
+      {u"region.ddgf.name = 'd_pick' region.x = 20", u"region.edit.style region.x", "edit\n20"},
       {u"amount.validation = 'amount + 1'", u"amount.validation", "amount >= 0"},
       {u"gridform.units = 2", u"gridform.units", "1"},
       {u"gridform.detail.height = -1", u"gridform.detail.height", "60"},
