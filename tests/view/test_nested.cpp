@@ -219,6 +219,31 @@ TEST_F(NestedTest, EachParentRowRetrievesItsOwnRowsIntoOneSharedChild) {
   EXPECT_EQ(qx_message_box_count(), 0);
 }
 
+/* An entry of the C interface on a child's window answers as for a stand-alone control: its
+ * frame binds the rows of the parent row the child was last bound for and lets them go
+ * again, leaving the bind count as it found it (a bound child stays bound). */
+TEST_F(NestedTest, TheCInterfaceReadsAChildAsAStandAloneControl) {
+  open(parent_definition, {10, 20, 30});
+  GFControl* child = instance(0) ? instance(0)->child : nullptr;
+  ASSERT_NE(child, nullptr);
+  HWND child_window = gfWindowState(child) ? gfWindowState(child)->window : nullptr;
+  ASSERT_NE(child_window, nullptr);
+  auto item = [&](int32_t row) {
+    WCHAR text[32] = {0};
+    int result = gfGetItemString(child_window, row, 2, text, 32, 0, 0);
+    return result == 0 ? narrow16(text) : "error " + std::to_string(result);
+  };
+  EXPECT_EQ(names(2), (std::vector<std::string>{"Dee", "Eve", "Fay"}));   /* bound last */
+  EXPECT_EQ(item(3), "Fay");
+  EXPECT_EQ(item(4), "error -1");
+  EXPECT_EQ(child->nested->bind_count, 0);
+  EXPECT_EQ(child->table->buffers[GF_PRIMARY].count, 0);   /* let go again */
+  ASSERT_EQ(gfBindNested(parent, 0, 0, GF_NB_DETAIL), child);
+  EXPECT_EQ(item(2), "Bob");
+  EXPECT_EQ(child->nested->bind_count, 1);
+  gfUnbindNested(child);
+}
+
 /* Nest arguments evaluate for the parent row they are made for, wherever the parent's cursor
  * is; binding and painting an instance move no cursor, and a bound child has none of its own. */
 TEST_F(NestedTest, NestArgumentsFollowTheirRowAndNoCursorMoves) {
