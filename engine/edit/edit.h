@@ -116,6 +116,10 @@ WCHAR* gfEditorGetText(GFControl* control);
 int32_t gfEditorTextLength(GFControl* control);
 void gfEditorLimitText(GFControl* control, int limit);
 void gfEditorInitSelection(GFControl* control);
+/* After Modify changed an edit-mask object's mask (mask set) or its spin settings: the
+ * object's mask editor, when it has one, takes them at once, keeping its text. 0, or 1
+ * when the editor refuses the mask (it then shows under the kind's default mask). */
+int gfMaskEditorRestyle(GFControl* control, GFColumnObject* object, int mask);
 /* Raises the soft input panel for an edit or edit-mask current column whose style asks for
  * it on focus (the column's input mode handed to the editor first), else lowers it; other
  * styles leave it as it is. Answers 0. */

@@ -184,6 +184,25 @@ static HWND mask_editor(GFControl* control, const GFColumnObject* object) {
              : nullptr;
 }
 
+int gfMaskEditorRestyle(GFControl* control, GFColumnObject* object, int mask) {
+  HWND editor = mask_editor(control, object);
+  const GFEditMaskSettings* settings = settings_of(object);
+  GFColumn* column = column_of(control, object);
+  if (!editor || !settings || !column) return 0;
+  if (!mask) {
+    vm_mask_set_spin(editor, settings->spin_range, settings->spin_increment, column->values, object->edit_style);
+    if (object->edit_style & GF_ES_MASK_SPIN) vm_mask_spin_on(editor);
+    else vm_mask_spin_off(editor);
+    return 0;
+  }
+  WCHAR* kept = vm_mask_get_text(editor, control->heap, 0);   /* put back under the new mask */
+  auto free_kept = gfControlCleanup(control, [&] { vm_mem_free(control->heap, kept); });
+  int answer = vm_mask_set_format(editor, mask_text(control, object, control->table->current_row),
+                                  gfMaskDataKind(column->type));
+  if (kept) vm_mask_set_text(editor, kept);
+  return answer == 0 ? 0 : 1;
+}
+
 [[maybe_unused]] static const bool mask_seam_installed = [] {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.mask_editor = mask_editor;

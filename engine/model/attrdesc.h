@@ -142,7 +142,14 @@ enum GFAttrEffect : uint32_t {
                                              out again */
   GF_AE_NO_VALUE = 0x10000,               /* Modify takes the keyword and reads no value: what
                                              follows is the next statement */
-  GF_AE_PICTURE = 0x20000                 /* a bitmap's or button's picture is made again */
+  GF_AE_PICTURE = 0x20000,                /* a bitmap's or button's picture is made again */
+  GF_AE_SPIN_ON = 0x40000,                /* an edit mask's spin option is set with the value;
+                                             turning it on places the current cell again */
+  GF_AE_MASK_EDITOR = 0x80000,            /* the column's mask editor, when it has one, takes
+                                             the new mask or spin settings at once; a mask
+                                             it refuses fails the statement */
+  GF_AE_PLACE_CELL = 0x100000             /* the current cell is placed again on its row at
+                                             the first tab position */
 };
 
 /* A slot function: the address of the row's member in a record. */

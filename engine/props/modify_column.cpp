@@ -83,6 +83,70 @@ void replace_text(GFModifyContext* m, WCHAR** slot, WCHAR* text) {
   *slot = text;
 }
 
+/*
+** What a row of an edit-mask option or setting does beyond storing its value: a row that
+** sets the spin option sets it; the object's mask editor takes the new mask (a root row) or
+** spin settings; the current cell is placed again where the row asks or the spin option
+** just came on. 0, or 1 when the mask editor refuses the mask.
+*/
+int mask_effects(GFModifyContext* m, GFColumnObject* o, const GFAttrDesc* row, bool spin_was_on) {
+  GFControl* c = m->definition;
+  uint32_t e = row->effect;
+  if (e & GF_AE_SPIN_ON) o->edit_style |= GF_ES_MASK_SPIN;
+  if ((e & GF_AE_MASK_EDITOR) && gfMaskEditorRestyle(c, o, row->form == GF_AF_ATTR)) return 1;
+  bool place = (e & GF_AE_PLACE_CELL) || ((e & GF_AE_SPIN_ON) && !spin_was_on);
+  if (place && gfWindowState(c) && c->table->current_row >= 0) gfEditorPlace(c, c->table->current_row, 0, 0);
+  return 0;
+}
+
+/* Stores a value into a row of a style's settings record, switching the object to the
+ * style: 0, or 1 failed. */
+int settings_row(GFModifyContext* m, GFColumnObject* o, const GFEditStyleInfo* style, const GFAttrDesc* row,
+                 int column) {
+  int failed = 0;
+  switch (row->form) {
+    case GF_AF_ATTR: {
+      GFAttrValue* v = gfModifyReadValue(m, &failed, row->kind, row->unit);
+      if (failed) return 1;
+      if (row->kind == GF_ATTR_FORMAT) v->data_kind = m->definition->table->columns[column].type;
+      if (!switch_style(m, o, style)) {
+        gfModifyFreeAttr(m, v);
+        return 1;
+      }
+      gfModifyReplaceAttr(m, o, (GFAttrValue**)row->slot(o->edit_settings), v);
+      return 0;
+    }
+    case GF_AF_BOOL: {
+      int on = gfModifyReadBool(m, &failed);
+      if (failed || !switch_style(m, o, style)) return 1;
+      gfAttrSetInt(row, o->edit_settings, on);
+      return 0;
+    }
+    case GF_AF_INT: {
+      int32_t n = 0;
+      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
+      if (!switch_style(m, o, style)) return 1;
+      gfAttrSetInt(row, o->edit_settings, n);
+      return 0;
+    }
+    case GF_AF_WORD: case GF_AF_TEXT: {
+      WCHAR* w = row->form == GF_AF_WORD ? gfModifyReadWord(m) : nullptr;
+      WCHAR* text = row->form == GF_AF_WORD ? (w ? vm_mem_strdup(m->heap, w, 0) : nullptr)
+                                            : gfModifyReadString(m);
+      if (!text) return 1;
+      if (style->bit == GF_EDIT_DDGF) CharLowerW(text);
+      if (!switch_style(m, o, style)) {
+        vm_mem_free(m->heap, text);
+        return 1;
+      }
+      replace_text(m, (WCHAR**)row->slot(o->edit_settings), text);
+      return 0;
+    }
+    default:
+      return 1;
+  }
+}
+
 /* A keyword of an edit style: -1 none of them, else 0 or 1 failed. */
 int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const WCHAR* path,
                        int column) {
@@ -127,8 +191,9 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
       return 1;
     }
     if (table) replace_text(m, &col->values, table);
+    bool spin_was_on = (o->edit_style & GF_ES_MASK_SPIN) != 0;
     gfAttrSetInt(row, o, on);
-    return 0;
+    return mask_effects(m, o, row, spin_was_on);
   }
   if (!qx_strcmpW(word, u"case")) {
     if (!style->upper) return 1;
@@ -183,48 +248,9 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
   int16_t own = rows ? id : -1;
   const GFAttrDesc* row = rows ? gfAttrFind(rows, own) : nullptr;
   if (!row) return 1;
-  int failed = 0;
-  switch (row->form) {
-    case GF_AF_ATTR: {
-      GFAttrValue* v = gfModifyReadValue(m, &failed, row->kind, row->unit);
-      if (failed) return 1;
-      if (row->kind == GF_ATTR_FORMAT) v->data_kind = m->definition->table->columns[column].type;
-      if (!switch_style(m, o, style)) {
-        gfModifyFreeAttr(m, v);
-        return 1;
-      }
-      gfModifyReplaceAttr(m, o, (GFAttrValue**)row->slot(o->edit_settings), v);
-      return 0;
-    }
-    case GF_AF_BOOL: {
-      int on = gfModifyReadBool(m, &failed);
-      if (failed || !switch_style(m, o, style)) return 1;
-      gfAttrSetInt(row, o->edit_settings, on);
-      return 0;
-    }
-    case GF_AF_INT: {
-      int32_t n = 0;
-      if (gfModifyReadInt(m, &n) || n < row->min || n > row->max) return 1;
-      if (!switch_style(m, o, style)) return 1;
-      gfAttrSetInt(row, o->edit_settings, n);
-      return 0;
-    }
-    case GF_AF_WORD: case GF_AF_TEXT: {
-      WCHAR* w = row->form == GF_AF_WORD ? gfModifyReadWord(m) : nullptr;
-      WCHAR* text = row->form == GF_AF_WORD ? (w ? vm_mem_strdup(m->heap, w, 0) : nullptr)
-                                            : gfModifyReadString(m);
-      if (!text) return 1;
-      if (style->bit == GF_EDIT_DDGF) CharLowerW(text);
-      if (!switch_style(m, o, style)) {
-        vm_mem_free(m->heap, text);
-        return 1;
-      }
-      replace_text(m, (WCHAR**)row->slot(o->edit_settings), text);
-      return 0;
-    }
-    default:
-      return 1;
-  }
+  bool spin_was_on = (o->edit_style & GF_ES_MASK_SPIN) != 0;
+  if (settings_row(m, o, style, row, column)) return 1;
+  return mask_effects(m, o, row, spin_was_on);
 }
 
 /* Rebuilds the table's key list: the KEY columns without compute text, in column order. */

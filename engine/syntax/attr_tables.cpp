@@ -841,15 +841,17 @@ constexpr GFAttrTable ddgf_settings_table = TABLE(ddgf_settings_rows);
 
 #define S(m) GF_SLOT(GFEditMaskSettings, m)
 constexpr GFAttrDesc mask_settings_rows[] = {
-    attr(u"editmask.mask", GFKW_COL_EDITMASK_MASK, S(mask), GF_ATTR_STRING),
-    text(u"editmask.spinrange", GFKW_COL_EDITMASK_SPINRANGE, S(spin_range)),
+    attr(u"editmask.mask", GFKW_COL_EDITMASK_MASK, S(mask), GF_ATTR_STRING).effect(GF_AE_MASK_EDITOR),
+    text(u"editmask.spinrange", GFKW_COL_EDITMASK_SPINRANGE, S(spin_range))
+        .effect(GF_AE_SPIN_ON | GF_AE_MASK_EDITOR),
     yes_no(u"editmask.focusrectangle", GFKW_COL_EDITMASK_FOCUSRECTANGLE, GF_AS_I16,
            S(focus_rectangle), GF_AW_YESNO)
         .dflt(1),
     yes_no(u"editmask.siponfocus", GFKW_COL_EDITMASK_SIPONFOCUS, GF_AS_I16, S(sip_on_focus),
            GF_AW_YESNO),
     num(u"editmask.spinincr", GFKW_COL_EDITMASK_SPININCR, GF_AS_I16, S(spin_increment))
-        .range(I16_MIN, I16_MAX),
+        .range(I16_MIN, I16_MAX)
+        .effect(GF_AE_SPIN_ON | GF_AE_MASK_EDITOR),
 };
 constexpr GFAttrTable mask_settings_table = TABLE(mask_settings_rows);
 #undef S
@@ -920,10 +922,11 @@ constexpr GFAttrDesc ddgf_option_rows[] = {
 };
 constexpr GFAttrDesc editmask_option_rows[] = {
     option(u"editmask.required", GFKW_COL_EDITMASK_REQUIRED, 0x80000000u),
-    option(u"editmask.autoskip", GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u),
-    option(u"editmask.spin", GFKW_COL_EDITMASK_SPIN, 0x20000000u),
+    option(u"editmask.autoskip", GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u).effect(GF_AE_PLACE_CELL),
+    option(u"editmask.spin", GFKW_COL_EDITMASK_SPIN, 0x20000000u).effect(GF_AE_MASK_EDITOR | GF_AE_PLACE_CELL),
     option(u"editmask.readonly", GFKW_COL_EDITMASK_READONLY, 0x10000000u),
-    option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, 0x8000000u),
+    option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, 0x8000000u)
+        .effect(GF_AE_SPIN_ON | GF_AE_MASK_EDITOR | GF_AE_PLACE_CELL),
     option(u"editmask.useformat", GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u),
 };
 #undef S

@@ -4,6 +4,7 @@
  * buttons stepping within their range, cells showing values under the mask with the spin
  * buttons drawn, and re-creation keeping the typed value. */
 #include "edit/editor.h"
+#include "qxgfe25.h"
 #include "qxvm25_mask.h"
 #include "view/painters.h"
 #include "view/paint.h"
@@ -193,6 +194,34 @@ TEST_F(EditMaskTest, ReCreationKeepsTheTypedValue) {
   GFEditorSlot* slot = gfEditorSlotAt(control, object(1)->editor_slot);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(text_of(slot->editor), "(125) 123-4567");
+}
+
+/* Modify of the mask options: a mask the live mask editor refuses fails the statement; a
+ * spin increment or range turns spin on and places the current cell again on its row. */
+TEST_F(EditMaskTest, ModifyTellsTheMaskEditorAndTurnsSpinOn) {
+  open(1);
+  auto modify = [&](const char16_t* text) {
+    WCHAR* error = gfModify(window, text);
+    std::string out = error ? narrow(error) : "";
+    if (error) gfStgFree(window, error);
+    return out;
+  };
+  auto describe = [&](const char16_t* text) {
+    WCHAR* answer = gfDescribe(window, text);
+    std::string out = answer ? narrow(answer) : "";
+    if (answer) gfStgFree(window, answer);
+    return out;
+  };
+  EXPECT_NE(modify(u"qty.editmask.mask='##0%'"), "") << "a percent cannot be read back";
+  EXPECT_EQ(modify(u"qty.editmask.mask='#,##0'"), "");
+  click(3, 0);
+  ASSERT_EQ(control->table->current_column, 2);
+  EXPECT_EQ(describe(u"phone.editmask.spin"), "no");
+  EXPECT_EQ(modify(u"phone.editmask.spinincr=2"), "");
+  EXPECT_EQ(describe(u"phone.editmask.spin"), "yes");
+  EXPECT_EQ(control->table->current_column, 0) << "placed again at the first tab position";
+  EXPECT_EQ(modify(u"qty.editmask.spin=no"), "");
+  EXPECT_EQ(describe(u"qty.editmask.spin"), "no");
 }
 
 }  // namespace
