@@ -901,6 +901,15 @@ QX_EXPORT uint16_t vm_find_event(VmObject* object, const WCHAR* name, const int1
  * (initial is then released). */
 QX_EXPORT int vm_event_arg_ref(VM_HEAP heap, VmValue* initial, VmValue* out);
 QX_EXPORT VmValue* vm_event_ref(const VmValue* arg);            /* its cell; NULL when no reference */
+/* References whose target is not a variable of the caller: element index (1-based) of an
+ * array (kind 1) or instance variable n of an object (kind 2, holding a reference of the
+ * object while the argument lives). Each access looks the target up again; the values
+ * written go to the array's or the object's heap (vm_ref_heap). 0, or -1 for an index
+ * outside the array, n outside 1 to 1024, or out of memory. Freed with vm_event_arg_free. */
+QX_EXPORT int vm_ref_array_item(VM_HEAP heap, VmArray* array, int32_t index, VmValue* out);
+QX_EXPORT int vm_ref_object_var(VM_HEAP heap, VmObject* object, int32_t n, VmValue* out);
+/* The heap that owns the values of a reference's target; NULL when arg is no reference. */
+QX_EXPORT VM_HEAP vm_ref_heap(const VmValue* arg);
 /* Releases the cell's value and the cell; arg becomes a null of type any. */
 QX_EXPORT void vm_event_arg_free(VM_HEAP heap, VmValue* arg);
 /* Runs event id of object with count arguments: 1 when it ran (its return code in

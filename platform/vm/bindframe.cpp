@@ -266,14 +266,21 @@ int vm_return_datetime(VmCall* call, uint16_t type, const VmDateTime* value, int
 
 /* ---- Writers of by-reference arguments -------------------------------------------------- */
 
-/* Replaces the target's value with v (taken over); nothing for no reference. */
+/* The heap a reference's values belong to (the array's or object's for kinds 1 and 2). */
+static VM_HEAP ref_heap(VmCall* call, const VmValue* ref) {
+  VM_HEAP heap = vm_ref_heap(ref);
+  return heap ? heap : call->heap;
+}
+
+/* Replaces the target's value with v (taken over, made in the target's heap); nothing for
+ * no reference. */
 static void write_ref(VmCall* call, VmValue* ref, VmValue* v) {
   VmValue* cell = vm_event_ref(ref);
   if (!cell) {
-    vm_value_release(call->heap, v);
+    vm_value_release(ref_heap(call, ref), v);
     return;
   }
-  vm_value_release(call->heap, cell);
+  vm_value_release(ref_heap(call, ref), cell);
   *cell = *v;
 }
 
@@ -290,13 +297,13 @@ void vm_ref_set_long(VmCall* call, VmValue* ref, int32_t value) {
 
 int vm_ref_set_string(VmCall* call, VmValue* ref, const WCHAR* text) {
   VmValue v;
-  if (vm_string_value(call->heap, text, &v)) return -1;
+  if (vm_string_value(ref_heap(call, ref), text, &v)) return -1;
   write_ref(call, ref, &v);
   return 0;
 }
 
 int vm_ref_set_blob(VmCall* call, VmValue* ref, const void* bytes, uint32_t length) {
-  uint8_t* blob = (uint8_t*)vm_mem_alloc(call->heap, sizeof length + length, 0);
+  uint8_t* blob = (uint8_t*)vm_mem_alloc(ref_heap(call, ref), sizeof length + length, 0);
   if (!blob) return -1;
   memcpy(blob, &length, sizeof length);
   if (length) memcpy(blob + sizeof length, bytes, length);

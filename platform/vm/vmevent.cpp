@@ -89,29 +89,106 @@ int vm_trigger_event(VmObject* object, uint16_t id, VmValue* args, int32_t count
   return 1;
 }
 
-int vm_event_arg_ref(VM_HEAP heap, VmValue* initial, VmValue* out) {
+/*
+** The target of a by-reference argument. Kind 0 is a variable of the caller: the record
+** holds its value itself (first, so that the record's address is the value's). Kind 1 is an
+** element of an array and kind 2 an instance variable of an object; both are looked up on
+** every access, since the array or the object's variables may have been replaced or grown
+** meanwhile. A kind-2 target holds a reference of its object.
+*/
+enum RefKind : uint16_t { REF_VARIABLE = 0, REF_ARRAY_ITEM = 1, REF_OBJECT_VAR = 2 };
+struct VmRefTarget {
+  VmValue cell;                           /* kind 0: the variable's value */
+  VM_HEAP heap;                           /* the record's heap (kind 0: also its values') */
+  RefKind kind;
+  VmArray* array;                         /* kind 1 */
+  VmObject* object;                       /* kind 2 */
+  int32_t index;                          /* kind 1: element, 1-based; kind 2: variable number */
+};
+
+/* Makes out a reference of a new target record; NULL when out of memory. */
+static VmRefTarget* new_target(VM_HEAP heap, RefKind kind, VmValue* out) {
   vm_null_value(VM_T_ANY, out);
-  VmValue* cell = (VmValue*)vm_mem_alloc(heap, sizeof(VmValue), 0);
-  if (!cell) {
+  auto* t = (VmRefTarget*)vm_mem_alloc(heap, sizeof(VmRefTarget), 0);
+  if (!t) return nullptr;
+  *t = VmRefTarget{};
+  vm_null_value(VM_T_ANY, &t->cell);
+  t->heap = heap;
+  t->kind = kind;
+  out->value = (intptr_t)t;
+  out->flags = VM_VF_REF;
+  return t;
+}
+
+static VmRefTarget* target_of(const VmValue* arg) {
+  return arg && arg->flags == VM_VF_REF ? (VmRefTarget*)arg->value : nullptr;
+}
+
+int vm_event_arg_ref(VM_HEAP heap, VmValue* initial, VmValue* out) {
+  VmRefTarget* t = new_target(heap, REF_VARIABLE, out);
+  if (!t) {
     vm_value_release(heap, initial);
     return -1;
   }
-  *cell = *initial;
+  t->cell = *initial;
   vm_null_value(VM_T_ANY, initial);
-  out->value = (intptr_t)cell;
-  out->flags = VM_VF_REF;
   return 0;
 }
 
+int vm_ref_array_item(VM_HEAP heap, VmArray* array, int32_t index, VmValue* out) {
+  vm_null_value(VM_T_ANY, out);
+  if (!vm_array_item(array, index)) return -1;
+  VmRefTarget* t = new_target(heap, REF_ARRAY_ITEM, out);
+  if (!t) return -1;
+  t->array = array;
+  t->index = index;
+  return 0;
+}
+
+int vm_ref_object_var(VM_HEAP heap, VmObject* object, int32_t n, VmValue* out) {
+  vm_null_value(VM_T_ANY, out);
+  if (!vm_object_var_cell(object, n)) return -1;
+  VmRefTarget* t = new_target(heap, REF_OBJECT_VAR, out);
+  if (!t) return -1;
+  vm_object_addref(object);               /* the variable lives as long as the reference */
+  t->object = object;
+  t->index = n;
+  return 0;
+}
+
+/* The cell of an element target (kind 1); NULL once the element is gone. */
+static VmValue* ref_value_kind1(const VmRefTarget* t) { return vm_array_item(t->array, t->index); }
+/* The cell of an instance-variable target (kind 2). */
+static VmValue* ref_value_kind2(const VmRefTarget* t) { return vm_object_var_cell(t->object, t->index); }
+
 VmValue* vm_event_ref(const VmValue* arg) {
-  return arg && arg->flags == VM_VF_REF ? (VmValue*)arg->value : nullptr;
+  VmRefTarget* t = target_of(arg);
+  if (!t) return nullptr;
+  switch (t->kind) {
+    case REF_VARIABLE: return &t->cell;
+    case REF_ARRAY_ITEM: return ref_value_kind1(t);
+    case REF_OBJECT_VAR: return ref_value_kind2(t);
+  }
+  return nullptr;
+}
+
+VM_HEAP vm_ref_heap(const VmValue* arg) {
+  VmRefTarget* t = target_of(arg);
+  if (!t) return nullptr;
+  switch (t->kind) {
+    case REF_VARIABLE: return t->heap;
+    case REF_ARRAY_ITEM: return t->array->heap;
+    case REF_OBJECT_VAR: return vm_object_heap(t->object);
+  }
+  return nullptr;
 }
 
 void vm_event_arg_free(VM_HEAP heap, VmValue* arg) {
-  VmValue* cell = vm_event_ref(arg);
-  if (cell) {
-    vm_value_release(heap, cell);
-    vm_mem_free(heap, cell);
+  if (VmRefTarget* t = target_of(arg)) {
+    (void)heap;                           /* the record knows its own heap */
+    if (t->kind == REF_VARIABLE) vm_value_release(t->heap, &t->cell);
+    if (t->kind == REF_OBJECT_VAR) vm_object_release(t->object);
+    vm_mem_free(t->heap, t);
   }
   if (arg) vm_null_value(VM_T_ANY, arg);
 }

@@ -192,13 +192,19 @@ static bool grow_vars(VmObject* o, int32_t n) {
   return true;
 }
 
+VmValue* vm_object_var_cell(VmObject* object, int32_t n) {
+  if (!object || n < 1 || n > 1024 || !grow_vars(object, n)) return nullptr;  /* no class has more */
+  return &object->vars[n - 1];
+}
+
 int vm_obj_set_value(VmObject* object, int32_t n, VmValue* value) {
-  if (!object || n < 1 || n > 1024 || !grow_vars(object, n)) {  /* no class has more variables */
+  VmValue* cell = vm_object_var_cell(object, n);
+  if (!cell) {
     if (value) vm_value_release(object ? object->heap : nullptr, value);
     return -1;
   }
-  vm_value_release(object->heap, &object->vars[n - 1]);
-  object->vars[n - 1] = *value;
+  vm_value_release(object->heap, cell);
+  *cell = *value;
   vm_null_value(VM_T_ANY, value);
   return 0;
 }

@@ -182,6 +182,52 @@ TEST_F(VmBindFrame, ReferenceWriters) {
   EXPECT_NE(vm_value_array(vm_ref_value(column)), nullptr);
 }
 
+/* A reference to an array element (kind 1) or to an object's instance variable (kind 2)
+ * reads and writes the target where it stands now; what is written goes to the target's
+ * heap, and the object lives as long as the reference. */
+TEST_F(VmBindFrame, ReferenceKindsReachElementsAndVariables) {
+  VM_HEAP other = vm_heap_create(0);
+  VmArray* array = vm_array_create(heap, 3);
+  *vm_array_item(array, 2) = number(VM_T_LONG, 5, VM_VF_LONG);
+  VmValue array_value;
+  vm_array_value(array, &array_value);
+  VmObject* object = vm_object_new(other, 0x4011, nullptr);
+  VmValue element, variable, outside;
+  ASSERT_EQ(vm_ref_array_item(heap, array, 2, &element), 0);
+  ASSERT_EQ(vm_ref_object_var(heap, object, 7, &variable), 0);
+  EXPECT_EQ(vm_ref_array_item(heap, array, 4, &outside), -1);
+  EXPECT_EQ(vm_ref_object_var(heap, object, 0, &outside), -1);
+  EXPECT_EQ(vm_ref_heap(&variable), other);
+  vm_object_release(object);                    /* the reference keeps it */
+  VmCall& c = make(nullptr, {element, variable});
+  VmObject* o;
+  int n;
+  vm_arg_this(&c, &o, &n);
+  VmValue* e = vm_arg_ref(&c, &n);
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(vm_ref_value(e)->value, 5);
+  VmValue* v = vm_arg_ref(&c, &n);
+  EXPECT_EQ(n, 1);                              /* an unset variable reads as null */
+  EXPECT_EQ(c.fault, 0);
+  vm_ref_set_long(&c, e, 9);
+  EXPECT_EQ(vm_array_item(array, 2)->value, 9);
+  size_t before = vm_heap_live_blocks(heap);
+  ASSERT_EQ(vm_ref_set_string(&c, v, u"ServerName"), 0);
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(object, 7)), "ServerName");
+  EXPECT_EQ(vm_heap_live_blocks(heap), before);  /* the text is the object's */
+  VmValue later;
+  vm_long_value(1, &later);
+  ASSERT_EQ(vm_obj_set_value(object, 12, &later), 0);   /* the variables grow and move */
+  EXPECT_EQ(narrow(vm_value_text(vm_ref_value(v))), "ServerName");
+  size_t objects = vm_live_objects();
+  vm_event_arg_free(heap, &args[1]);            /* the last reference of the object goes */
+  EXPECT_EQ(vm_live_objects(), objects - 1);
+  vm_event_arg_free(heap, &args[0]);
+  vm_value_release(heap, &array_value);
+  EXPECT_EQ(vm_heap_live_blocks(other), 0u);
+  vm_heap_destroy(other);
+}
+
 /* Bounds and element type of array arguments; conversions of numbers. */
 TEST_F(VmBindFrame, ArraysAndConversions) {
   VmArray* empty = vm_array_create(heap, 0);
