@@ -130,22 +130,23 @@ void file_reference(long size, double* write_seconds, double* read_seconds) {
   if (n != (size_t)size) *read_seconds = -1;
 }
 
-/* Each iteration: save the retrieved rows into a storage file and load them into a fresh
- * control (each timed; the load's opening of the file apart too), then an fwrite and an
- * fread of the file's bytes. Counters: the load's time over fread's and over the
- * retrieve's, the save's over fwrite's. */
+/* Each iteration: retrieve the rows, save them into a storage file and load them into a
+ * fresh control (each timed; the load's opening of the file apart too), then an fwrite and
+ * an fread of the file's bytes. Counters: the retrieve's time over the load's, the load's
+ * over fread's, the save's over fwrite's. */
 void BM_SaveAndLoad(benchmark::State& state) {
-  double retrieve_seconds = 0;
-  GFControl* source = retrieved(&retrieve_seconds);
-  if (!source) {
-    state.SkipWithError("the retrieve did not bring every row");
-    return;
-  }
   std::string narrow = file_name("savedata");
   std::u16string name(narrow.begin(), narrow.end());
-  double save = 0, load = 0, open = 0, fwrite_s = 0, fread_s = 0;
+  double retrieve = 0, save = 0, load = 0, open = 0, fwrite_s = 0, fread_s = 0;
   long bytes = 0;
   for (auto _ : state) {
+    double retrieve_seconds = 0;
+    GFControl* source = retrieved(&retrieve_seconds);
+    if (!source) {
+      state.SkipWithError("the retrieve did not bring every row");
+      break;
+    }
+    retrieve += retrieve_seconds;
     auto start = Clock::now();
     bytes = save_file(source, name);
     double s = seconds_since(start);
@@ -162,21 +163,21 @@ void BM_SaveAndLoad(benchmark::State& state) {
     if (!bytes || answer || target->table->buffers[GF_PRIMARY].count != kRows)
       state.SkipWithError("the rows did not save and load whole");
     gfFreeControl(target);
+    gfFreeControl(source);
     double w = 0, r = 0;
     file_reference(bytes, &w, &r);
     save += s, load += l, fwrite_s += w, fread_s += r;
     state.SetIterationTime(l);
   }
   std::remove(narrow.c_str());
-  gfFreeControl(source);
   state.counters["file_bytes"] = (double)bytes;
   state.counters["save_ms"] = save * 1000 / state.iterations();
   state.counters["load_ms"] = load * 1000 / state.iterations();
   state.counters["open_ms"] = open * 1000 / state.iterations();
   state.counters["fwrite_ms"] = fwrite_s * 1000 / state.iterations();
   state.counters["fread_ms"] = fread_s * 1000 / state.iterations();
-  state.counters["retrieve_ms"] = retrieve_seconds * 1000;
-  state.counters["retrieve_over_load"] = load > 0 ? retrieve_seconds * state.iterations() / load : 0;
+  state.counters["retrieve_ms"] = retrieve * 1000 / state.iterations();
+  state.counters["retrieve_over_load"] = load > 0 ? retrieve / load : 0;
   state.counters["load_over_fread"] = fread_s > 0 ? load / fread_s : 0;
   state.counters["save_over_fwrite"] = fwrite_s > 0 ? save / fwrite_s : 0;
 }

@@ -4,6 +4,7 @@
  * control's buffers. Streams are untrusted: every size and count is checked against its
  * column and the bytes left before anything is allocated or grows. */
 #include <cstring>
+#include <vector>
 
 #include "data/data.h"
 #include "model/model.h"
@@ -67,7 +68,13 @@ struct In {
   In& operator=(const In&) = delete;
 
   bool bytes(void* out, uint32_t n) {
-    if (n > left || vm_stream_read(&block, out, n) != n) return false;
+    if (n > left) return false;
+    if (block.filled - block.used >= n) {  /* in the block already: no call across */
+      memcpy(out, block.buffer + block.used, n);
+      block.used += n;
+    } else if (vm_stream_read(&block, out, n) != n) {
+      return false;
+    }
     left -= n;
     return true;
   }
@@ -148,27 +155,84 @@ void write_value(Out& out, int type, const void* value) {
   out.bytes(value, size);
 }
 
-/* Reads the bytes of one item of size size (not the null size) into a new block of the
- * control's heap, checks it against the column type and turns it around in swap mode.
+/* Reads the bytes of one item of size size (not the null size) into at (size bytes),
+ * checks them against the column type and turns them around in swap mode: false for a
+ * short stream or a size that does not fit the type. */
+bool read_item(In& in, GFControl* control, int column, uint32_t size, uint8_t* at) {
+  if (!in.bytes(at, size)) return false;
+  if (in.swap) {
+    if (gfIsBlobColumn(&control->table->columns[column]) && size >= 4) vm_swap32(at);
+    else gfSwapItemValue(control, column, at);
+  }
+  return value_fits(control->table->columns[column].type, at, size);
+}
+
+/* Reads one item of size size (not the null size) into a new block of the control's heap;
  * NULL for a short stream, a size that does not fit the type, or out of memory. */
 void* read_value(In& in, GFControl* control, int column, uint32_t size) {
-  int type = control->table->columns[column].type;
   if (size > in.left) return nullptr;
   auto* bytes = static_cast<uint8_t*>(vm_mem_alloc(control->heap, size ? size : 1, 0));
-  if (!bytes) return nullptr;
-  if (!in.bytes(bytes, size)) {
+  if (bytes && !read_item(in, control, column, size, bytes)) {
     vm_mem_free(control->heap, bytes);
-    return nullptr;
-  }
-  if (in.swap) {
-    if (gfIsBlobColumn(&control->table->columns[column]) && size >= 4) vm_swap32(bytes);
-    else gfSwapItemValue(control, column, bytes);
-  }
-  if (!value_fits(type, bytes, size)) {
-    vm_mem_free(control->heap, bytes);
-    return nullptr;
+    bytes = nullptr;
   }
   return bytes;
+}
+
+/* Where the items of a row are read before they are stored: the value is copied out of it
+ * by the row store, so that a number needs no block of its own. Blobs, whose counted
+ * buffers the store takes over, are read into blocks. */
+struct Scratch {
+  std::vector<uint8_t> bytes;
+  uint8_t* at(uint32_t size) {
+    if (bytes.size() < size) bytes.resize(size);
+    return bytes.data();
+  }
+};
+
+/* Whether the rows of the table's primary buffer can go in as a fetch puts them (each row
+ * one block with its values): every column bound and none a blob, whose counted buffer the
+ * row store must take over. */
+bool rows_as_fetched(const GFTable* table) {
+  for (int j = 1; j < table->column_count; j++)
+    if (!gfIsBoundColumn(&table->columns[j]) || gfIsBlobColumn(&table->columns[j])) return false;
+  return table->column_count > 1;
+}
+
+/* Reads the items of a row (after its header) into the scratch and appends the row to the
+ * primary buffer as a fetched row: 0, or -8. values has a word per column, kept from row to
+ * row; offsets a word per column. */
+int load_fetched_row(In& in, GFControl* control, Scratch* scratch, GFFetchedValue* values, uint32_t* offsets) {
+  GFTable* table = control->table;
+  uint32_t used = 0;
+  for (int j = 1; j < table->column_count; j++) {
+    uint32_t size;
+    if (!in.u32(&size)) return -8;
+    offsets[j] = kNullSize;
+    if (size == kNullSize) continue;
+    if (size > in.left) return -8;
+    uint32_t at = (used + 7) & ~7u;          /* each value starts on a word */
+    if (!read_item(in, control, j, size, scratch->at(at + size) + at)) return -8;
+    offsets[j] = at;
+    used = at + size;
+  }
+  for (int j = 1; j < table->column_count; j++)
+    values[j].value = offsets[j] == kNullSize ? nullptr : scratch->bytes.data() + offsets[j];
+  return gfAppendFetchedRow(control, values) ? -8 : 0;
+}
+
+/* Reads item j of a row and stores it into row at of the buffer kind: 0, or -8. */
+int load_item(In& in, GFControl* control, int kind, int32_t at, int j, uint32_t size, Scratch* scratch) {
+  GFTable* table = control->table;
+  if (size == kNullSize) return gfStoreLoadedItem(control, kind, at, j, nullptr) ? -8 : 0;
+  if (gfIsBlobColumn(&table->columns[j])) {
+    void* value = read_value(in, control, j, size);
+    return value && gfStoreLoadedItem(control, kind, at, j, value) == 0 ? 0 : -8;
+  }
+  if (size > in.left) return -8;
+  uint8_t* bytes = scratch->at(size);
+  if (!read_item(in, control, j, size, bytes)) return -8;
+  return gfStoreLoadedCopy(control, kind, at, j, bytes) ? -8 : 0;
 }
 
 /* The twelve header bytes. */
@@ -369,17 +433,34 @@ void gfSwapItemValue(GFControl* control, int column, void* value) {
   }
 }
 
-int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value) {
+/* The row of the buffer kind a loaded value goes into: row `row`, made when it equals the
+ * count; NULL for a bad row or column, or out of memory (*bad tells which). */
+static GFRow* loaded_row(GFControl* control, int kind, int32_t row, int column, bool* bad) {
   GFTable* table = control->table;
   GFRowBuffer* buffer = &table->buffers[kind];
-  if (row < 0 || row > buffer->count || column < 1 || column >= table->column_count) {
-    vm_mem_free(control->heap, value);
-    return -1;
-  }
-  GFRow* target = row < buffer->count ? buffer->rows[row] : gfAppendLoadedRow(control, kind);
+  *bad = row < 0 || row > buffer->count || column < 1 || column >= table->column_count;
+  if (*bad) return nullptr;
+  return row < buffer->count ? buffer->rows[row] : gfAppendLoadedRow(control, kind);
+}
+
+int gfStoreLoadedCopy(GFControl* control, int kind, int32_t row, int column, const void* value) {
+  bool bad;
+  GFRow* target = loaded_row(control, kind, row, column, &bad);
+  if (!target) return bad ? -1 : 1;
+  GFTable* table = control->table;
+  gfItemFree(control->heap, table, column, &target->slots[column]);
+  int failed = gfItemPutCopy(control->heap, table, column, &target->slots[column], value);
+  gfRowCountStore(control, target);
+  return failed;
+}
+
+int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value) {
+  GFTable* table = control->table;
+  bool bad;
+  GFRow* target = loaded_row(control, kind, row, column, &bad);
   if (!target) {
     vm_mem_free(control->heap, value);
-    return 1;
+    return bad ? -1 : 1;
   }
   gfItemFree(control->heap, table, column, &target->slots[column]);
   int failed = gfItemPut(control->heap, table, column, &target->slots[column], value);
@@ -473,6 +554,10 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
   uint64_t least = 4ull * (uint64_t)table->column_count + (full_state ? kRowHeaderBytes : 0);
   if (!in.u32(&count) || (uint64_t)count > in.left / least) return -8;
   if (gfBufferReserve(control->heap, table, kind, (int32_t)count)) return -8;
+  Scratch scratch;
+  bool fetched = kind == GF_PRIMARY && rows_as_fetched(table);
+  std::vector<GFFetchedValue> values(fetched ? (size_t)table->column_count : 0);
+  std::vector<uint32_t> offsets(values.size());
   for (uint32_t r = 0; r < count; r++) {
     int32_t at = table->buffers[kind].count;
     uint16_t status = 0;
@@ -482,12 +567,9 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
       return -8;
     if (!in.u32(&size) || size != kNullSize) return -8;   /* the row header has no value */
     if (keep_owners && owner >= (uint32_t)control->identity->count) return -8;
-    for (int j = 1; j < table->column_count; j++) {
-      if (!in.u32(&size)) return -8;
-      void* value = nullptr;
-      if (size != kNullSize && !(value = read_value(in, control, j, size))) return -8;
-      if (gfStoreLoadedItem(control, kind, at, j, value)) return -8;
-    }
+    if (fetched && load_fetched_row(in, control, &scratch, values.data(), offsets.data())) return -8;
+    for (int j = 1; !fetched && j < table->column_count; j++)
+      if (!in.u32(&size) || load_item(in, control, kind, at, j, size, &scratch)) return -8;
     if (at >= table->buffers[kind].count) return -8;      /* a table of the row header alone */
     GFRowHeader* header = &table->buffers[kind].rows[at]->header;
     header->status = status;

@@ -600,18 +600,28 @@ static HRESULT storage_commit(IStorage* self, DWORD) {
 
 /* ---- Reading a tree ------------------------------------------------------------------------ */
 
-/* The container's bytes with the reading position. */
+/* The container being read with the reading position: its bytes in memory, or a file read
+ * as it goes (stream contents then go straight into their streams). */
 struct Source {
-  const uint8_t* bytes;
+  const uint8_t* bytes;                           /* NULL: read from file */
+  VmFile* file;
   uint32_t size;
   uint32_t at;
 };
 
+/* Takes the next n bytes into out: false when fewer are left or the file reads short. */
+static bool take(Source* source, void* out, uint32_t n) {
+  if (source->size - source->at < n) return false;
+  if (source->bytes) memcpy(out, source->bytes + source->at, n);
+  else if (n && vm_file_read(source->file, out, n) != n) return false;
+  source->at += n;
+  return true;
+}
+
 static bool take32(Source* source, uint32_t* value) {
-  if (source->size - source->at < 4) return false;
-  const uint8_t* p = source->bytes + source->at;
+  uint8_t p[4];
+  if (!take(source, p, 4)) return false;
   *value = (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-  source->at += 4;
   return true;
 }
 
@@ -624,10 +634,10 @@ static bool take_name(Source* source, VM_HEAP heap, WCHAR** name) {
   uint32_t units = bytes / 2;
   auto* text = static_cast<WCHAR*>(vm_mem_alloc(heap, bytes, 0));
   if (!text) return false;
-  const uint8_t* p = source->bytes + source->at;
-  for (uint32_t i = 0; i < units; i++) text[i] = (WCHAR)(p[2 * i] | p[2 * i + 1] << 8);
-  source->at += bytes;
-  bool good = text[units - 1] == 0 && (uint32_t)lstrlenW(text) == units - 1;
+  auto* p = reinterpret_cast<uint8_t*>(text);
+  bool good = take(source, p, bytes);
+  for (uint32_t i = 0; good && i < units; i++) text[i] = (WCHAR)(p[2 * i] | p[2 * i + 1] << 8);
+  good = good && text[units - 1] == 0 && (uint32_t)lstrlenW(text) == units - 1;
   if (!good) vm_mem_free(heap, text);
   else *name = text;
   return good;
@@ -645,8 +655,11 @@ static bool read_stream(Source* source, SXStorage* storage) {
   vm_mem_free(storage->heap, name);
   uint32_t size;
   if (made != S_OK || !take32(source, &size) || size > source->size - source->at) return false;
-  return stream_write(stream_interface(stream), source->bytes + source->at, size, nullptr) == S_OK &&
-         (source->at += size, true);
+  void* room = size ? vm_ser_reserve(stream->data, size) : nullptr;
+  if (size && (!room || !take(source, room, size))) return false;
+  vm_ser_commit(stream->data, size);
+  stream->size = size;
+  return true;
 }
 
 /* The streams of a storage, then its children (expected of them): each tag 2 starts a
@@ -674,18 +687,18 @@ static ReadStep read_contents(Source* source, SXStorage* storage, uint32_t child
   return READ_ON;
 }
 
-/* Reads a container into an empty root: S_OK, or E_FAIL on a bad banner or short data. */
-static HRESULT read_tree(SXStorage* root, const uint8_t* bytes, uint32_t size) {
-  Source source{bytes, size, 0};
+/* Reads a container (in memory, or the file when bytes is NULL) into an empty root: S_OK,
+ * or E_FAIL on a bad banner or short data. */
+static HRESULT read_tree(SXStorage* root, const uint8_t* bytes, VmFile* file, uint32_t size) {
+  Source source{bytes, file, size, 0};
   uint32_t banner_bytes = 0, kind, children;
   uint32_t banner_units = (uint32_t)lstrlenW(kBanner);
-  if (!take32(&source, &banner_bytes) || banner_bytes != banner_units * 2 ||
-      size - source.at < banner_bytes)
+  uint8_t banner[64];
+  if (!take32(&source, &banner_bytes) || banner_bytes != banner_units * 2 || banner_bytes > sizeof banner ||
+      !take(&source, banner, banner_bytes))
     return E_FAIL;
   for (uint32_t i = 0; i < banner_units; i++)
-    if ((WCHAR)(bytes[source.at + 2 * i] | bytes[source.at + 2 * i + 1] << 8) != kBanner[i])
-      return E_FAIL;
-  source.at += banner_bytes;
+    if ((WCHAR)(banner[2 * i] | banner[2 * i + 1] << 8) != kBanner[i]) return E_FAIL;
   WCHAR* name = nullptr;
   if (!take32(&source, &kind) || !take_name(&source, root->heap, &name)) return E_FAIL;
   vm_mem_free(root->heap, name);                  /* the root keeps its own name */
@@ -725,14 +738,10 @@ HRESULT SXStgOpenStorage(LPCWSTR name, IStorage*, DWORD, LPWSTR*, DWORD, IStorag
     free_tree(root);
     return STG_E_FILENOTFOUND;
   }
-  /* The file is read whole, then closed: a later Commit writes it anew. */
-  uint32_t size = vm_file_size(root->file);
-  auto* bytes = static_cast<uint8_t*>(malloc(size ? size : 1));
-  bool read = bytes && vm_file_read(root->file, bytes, size) == size;
+  /* The file is read whole into the tree, then closed: a later Commit writes it anew. */
+  HRESULT result = read_tree(root, nullptr, root->file, vm_file_size(root->file));
   vm_file_close(root->file, 1);
   memset(root->file, 0, sizeof(VmFile));
-  HRESULT result = read ? read_tree(root, bytes, size) : E_FAIL;
-  free(bytes);
   if (result != S_OK) {
     free_tree(root);
     return result;
@@ -764,7 +773,7 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR, DWORD, LPWST
     memcpy(room, data, size);
     vm_ser_commit(root->memory, size);
   }
-  HRESULT result = read_tree(root, vm_ser_data(root->memory), size);
+  HRESULT result = read_tree(root, vm_ser_data(root->memory), nullptr, size);
   if (result != S_OK) {
     free_tree(root);
     return result;

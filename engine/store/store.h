@@ -105,6 +105,9 @@ void gfSwapItemValue(GFControl* control, int column, void* value);
 /* Stores a value read from a stream (taken over) into row `row` of the buffer kind, making
  * the row when row equals the buffer's count. 0; 1 out of memory; -1 bad row or column. */
 int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, void* value);
+/* The same with a copy of value (read by the column's type; NULL null), which stays the
+ * caller's: number types go into the slot, other values into a new block. Not for blobs. */
+int gfStoreLoadedCopy(GFControl* control, int kind, int32_t row, int column, const void* value);
 /* A new empty row at the end of the buffer kind: the next row id, one extension per
  * share-group member, y below the previous row (a new detail line every rows-per-detail
  * rows). NULL when out of memory. */
