@@ -69,6 +69,7 @@ struct In {
 
   bool bytes(void* out, uint32_t n) {
     if (n > left) return false;
+    if (n == 0) return true;                /* nothing to copy (out may be no buffer) */
     if (block.filled - block.used >= n) {  /* in the block already: no call across */
       memcpy(out, block.buffer + block.used, n);
       block.used += n;

@@ -405,6 +405,17 @@ TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
   EXPECT_EQ(read_into(target, g.b), -8);
   EXPECT_LT(target->table->buffers[GF_PRIMARY].capacity, 1000);
   gfFreeControl(target);
+  /* an empty item first of all, before any row was read (found by the fuzz target) */
+  Golden empty;
+  empty.header(0, 5);
+  empty.descriptors();
+  empty.u32(1);
+  empty.null();
+  empty.u32(0), empty.number(1), empty.date(2000, 1, 1), empty.long_value(1);
+  target = compile();
+  EXPECT_EQ(read_into(target, empty.b), -8);
+  EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, 0);
+  gfFreeControl(target);
 }
 
 TEST(DataStream, EveryCutIsRefusedAndReadsNothingPastItsEnd) {
