@@ -161,11 +161,11 @@ void write_value(Out& out, int type, const void* value) {
  * short stream or a size that does not fit the type. */
 bool read_item(In& in, GFControl* control, int column, uint32_t size, uint8_t* at) {
   if (!in.bytes(at, size)) return false;
-  if (in.swap) {
-    if (gfIsBlobColumn(&control->table->columns[column]) && size >= 4) vm_swap32(at);
-    else gfSwapItemValue(control, column, at);
-  }
-  return value_fits(control->table->columns[column].type, at, size);
+  bool blob = gfIsBlobColumn(&control->table->columns[column]);
+  if (in.swap && blob && size >= 4) vm_swap32(at);   /* the count, before it is checked */
+  if (!value_fits(control->table->columns[column].type, at, size)) return false;
+  if (in.swap && !blob) gfSwapItemValue(control, column, at);   /* only a value of its size */
+  return true;
 }
 
 /* Reads one item of size size (not the null size) into a new block of the control's heap;

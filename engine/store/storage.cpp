@@ -48,7 +48,7 @@ struct SXStorage {
   int32_t child_count;
   int32_t stream_count;
   VmFile* file;                           /* file-backed root: its 560-byte file record */
-  VmSerStream* memory;                    /* memory root: the container bytes */
+  VmSerStream* memory;                    /* set for a memory root (saved to blobs), empty */
   VmSerReader* memory_reader;
   VM_HEAP heap;                           /* the tree's heap (every storage shares the root's) */
   SXStorage* root;                        /* the tree's root; itself for the root */
@@ -499,26 +499,21 @@ static IStorageVtbl storage_methods_table() {
 
 /* ---- Writing a tree ------------------------------------------------------------------------ */
 
-/* Where the container's bytes go: the file record, or the memory stream. */
+/* Where the container's bytes go: the file record, or a block of the size a counting pass
+ * (neither) found; size counts the bytes put. */
 struct Sink {
   VmFile* file;
-  VmSerStream* memory;
+  uint8_t* block;
+  uint32_t size = 0;
   bool ok = true;
 };
 
 static void put_bytes(Sink* sink, const void* data, uint32_t n) {
   if (!sink->ok || n == 0) return;
-  if (sink->file) {
-    sink->ok = vm_file_write(sink->file, data, n) == n;
-    return;
-  }
-  void* room = vm_ser_reserve(sink->memory, n);
-  if (!room) {
-    sink->ok = false;
-    return;
-  }
-  memcpy(room, data, n);
-  vm_ser_commit(sink->memory, n);
+  if (sink->file) sink->ok = vm_file_write(sink->file, data, n) == n;
+  else if (sink->block) memcpy(sink->block + sink->size, data, n);
+  if (sink->size > UINT32_MAX - n) sink->ok = false;   /* a container is at most 4 GB - 1 */
+  sink->size += n;
 }
 
 static void put32(Sink* sink, uint32_t value) {
@@ -764,16 +759,8 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR, DWORD, LPWST
   if (!data && size) return E_FAIL;
   SXStorage* root;
   if (SXStgNew(&root, u"Temp", nullptr, 3) != S_OK) return E_FAIL;
-  void* room = size ? vm_ser_reserve(root->memory, size) : nullptr;
-  if (size && !room) {
-    free_tree(root);
-    return E_FAIL;
-  }
-  if (size) {
-    memcpy(room, data, size);
-    vm_ser_commit(root->memory, size);
-  }
-  HRESULT result = read_tree(root, vm_ser_data(root->memory), nullptr, size);
+  /* the streams take copies of their bytes: the blob stays the caller's */
+  HRESULT result = read_tree(root, static_cast<const uint8_t*>(data), nullptr, size);
   if (result != S_OK) {
     free_tree(root);
     return result;
@@ -786,13 +773,15 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
   *size = 0;
   SXStorage* root = storage ? as_storage(storage) : nullptr;
   if (!root || root->root != root || !root->memory) return nullptr;
-  vm_ser_rewind(root->memory);
-  Sink sink{nullptr, root->memory};
-  if (!write_tree(&sink, root)) return nullptr;
-  uint32_t n = vm_ser_size(root->memory);
-  void* block = vm_mem_alloc(heap, n, group);
+  Sink count{nullptr, nullptr};           /* the size first, so the bytes are written once */
+  if (!write_tree(&count, root)) return nullptr;
+  auto* block = static_cast<uint8_t*>(vm_mem_alloc(heap, count.size ? count.size : 1, group));
   if (!block) return nullptr;
-  memcpy(block, vm_ser_data(root->memory), n);
-  *size = n;
+  Sink sink{nullptr, block};
+  if (!write_tree(&sink, root) || sink.size != count.size) {
+    vm_mem_free(heap, block);
+    return nullptr;
+  }
+  *size = sink.size;
   return block;
 }

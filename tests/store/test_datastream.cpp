@@ -416,6 +416,18 @@ TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
   EXPECT_EQ(read_into(target, empty.b), -8);
   EXPECT_EQ(target->table->buffers[GF_PRIMARY].count, 0);
   gfFreeControl(target);
+  /* in the other byte order a number too short is refused before it is turned around (it
+     was turned as 8 bytes first: found by the fuzz target) */
+  Golden swapped;
+  swapped.big = true;
+  swapped.header(0, 5);
+  swapped.descriptors();
+  swapped.u32(1);
+  swapped.null();
+  swapped.null(), swapped.u32(0), swapped.date(2000, 1, 1), swapped.long_value(1);
+  target = compile();
+  EXPECT_EQ(read_into(target, swapped.b), -8);
+  gfFreeControl(target);
 }
 
 TEST(DataStream, EveryCutIsRefusedAndReadsNothingPastItsEnd) {
