@@ -394,7 +394,7 @@ int gfMoveCursor(GFControl* control, int code, int32_t value) {
   GFWindowState* s = gfWindowState(control);
   GFTable* t = control->table;
   if (!s || !t) return 1;
-  if (control->state & GF_ST_PREVIEW) return 1;   /* moves between preview pages are not built */
+  if (control->state & GF_ST_PREVIEW) return gfPreviewMove(control, code, value);
   if (gfRowCount(control) == 0) return 1;
   if ((control->state & GF_ST_REDRAW_OFF) && (control->state & GF_ST_LAYOUT_PENDING)) {
     control->state &= ~GF_ST_REDRAW_OFF;

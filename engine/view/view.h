@@ -377,6 +377,14 @@ void gfSelectionForEachCell(GFControl* control, GFSelectionVisitor visit, void* 
  * fetches at the end of a retrieve-as-needed table and scrolls the cell into view. 0 when
  * it moved or there was nothing to do; 1 at an edge (no prior or next row or column). */
 int gfMoveCursor(GFControl* control, int code, int32_t value);
+/* gfMoveCursor in print preview: code 6 the first page, 8 the last, 9 and 10 the prior and
+ * next page (a page wider than the window walks its screens first; a step is the pages of
+ * one sheet), 11 the page holding 1-based row value, 5 and 7 the left and right screen of
+ * the page. 0 when done; 1 at the edge or for a code that moves rows or cells. */
+int gfPreviewMove(GFControl* control, int code, int32_t value);
+/* The page-table entry of the page holding row (0-based), the first of its sheet's pages; a
+ * row beyond the table gives the last sheet's; -1 without a page table. */
+int32_t gfPageEntryOfRow(GFControl* control, int32_t row);
 /* A navigation key (Tab, Enter, the arrows, Home, End, Page Up and Down) with its modifiers:
  * the move it stands for and the out events at the edges. 1 for Tab (always used), else 0. */
 int gfKeyNavigate(GFControl* control, WPARAM key, LPARAM key_data, int shift, int ctrl, int alt);

@@ -80,6 +80,27 @@ struct Preview : WindowTest {
     RECT all{0, 0, width, height};
     gfPaintDC(window, picture.dc, &all);
   }
+  /* The calls of one paint of the bands straight onto a memory DC (the window paints
+   * through a bitmap whose calls are not kept). */
+  std::set<std::string> painted_calls() {
+    HDC screen = GetDC(window);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    ReleaseDC(window, screen);
+    GFPaintContext paint;
+    gfPaintContextInit(&paint, dc);
+    paint.update = {0, 0, width, height};
+    paint.update_region = CreateRectRgn(0, 0, width, height);
+    gfPaintBands(control, &paint);
+    std::set<std::string> calls;
+    for (int i = 0; i < qx_dc_call_count(dc); i++) calls.insert(narrow(qx_dc_call(dc, i)));
+    DeleteObject(paint.update_region);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return calls;
+  }
   /* Length of the dark run in column x of the top ruler, from its inner edge upwards. */
   static int tick_up(const Picture& p, int x, int inner) {
     int n = 0;
@@ -135,6 +156,52 @@ TEST_F(Preview, RowsArePagedAsOnPaper) {
   GFTable* t = control->table;
   EXPECT_EQ(t->first_row_on_display, 0);
   EXPECT_EQ(t->last_row_on_display, l->pages[0].last_row);
+}
+
+/* The scroll messages page through the preview: each answer is the first row shown + 1,
+ * the page's rows are on display and painted; the edges stay where they are. */
+TEST_F(Preview, ScrollMessagesPageThroughThePreview) {
+  insert_rows(150);
+  open();
+  GFLayout* l = gfLayoutOf(control);
+  ASSERT_GE(l->page_count, 4);
+  const int32_t last = l->page_count - 1;
+  struct Step {
+    UINT message;
+    int32_t page;                         /* the page-table entry shown afterwards */
+  } steps[] = {
+      {GFM_SCROLLPRIORPAGE, 0},        /* at the first page nothing moves */
+      {GFM_SCROLLNEXTPAGE, 1},
+      {GFM_SCROLLNEXTPAGE, 2},
+      {GFM_SCROLLPRIORPAGE, 1},
+      {GFM_SCROLLEND, last},
+      {GFM_SCROLLNEXTPAGE, last},      /* at the last page nothing moves */
+      {GFM_SCROLLHOME, 0},
+      {GFM_SCROLLTOROW, 0},               /* row 0 (none): the first page */
+      {GFM_SCROLLNEXTROW, 0},          /* rows do not move in preview */
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.message) + " to page " + std::to_string(step.page));
+    const GFPageEntry& page = l->pages[step.page];
+    EXPECT_EQ(send(step.message), page.first_row + 1);
+    EXPECT_EQ(control->table->first_row_on_display, page.first_row);
+    EXPECT_EQ(control->table->last_row_on_display, page.last_row);
+    std::set<std::string> drawn = painted_calls();
+    auto shows = [&](int32_t row) {
+      std::string id = "DrawTextW(\"" + std::to_string(row + 1) + "\"";
+      for (const std::string& call : drawn)
+        if (call.rfind(id, 0) == 0) return true;
+      return false;
+    };
+    EXPECT_TRUE(shows(page.first_row)) << "the page's first row is painted";
+    if (page.first_row > 0) {
+      EXPECT_FALSE(shows(page.first_row - 1)) << "the row before it is not";
+    }
+  }
+  /* the page holding a row */
+  int32_t row = l->pages[2].first_row + 1;
+  EXPECT_EQ(send(GFM_SCROLLTOROW, 0, row + 1), l->pages[2].first_row + 1);
+  EXPECT_EQ(gfPageEntryOfRow(control, row), 2);
 }
 
 /* The fitting zoom: a window smaller than the sheet both ways scales it to fit the tighter
