@@ -178,9 +178,13 @@ int32_t gfScaleBorderWidth(int32_t v, double f);
 void gfBorderInsets(const GFControl* control, int style, GFRect* insets, int32_t* pair);
 /* A rectangle grown by the insets of a style, each edge clamped to 16 bits. */
 void gfRectWithBorder(GFControl* control, int style, const GFRect* in, GFRect* out);
-/* Draws a border of style 1..8 around rect, leaving excluded (may be NULL) unfilled. */
+/* Draws a border of style 1..8 around rect, leaving excluded (may be NULL) unfilled; an
+ * object's border is not drawn on paper. gfDrawBorderAlways draws it there too (the box of
+ * a drop-down cell). */
 void gfDrawBorder(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
                   int style, const GFRect* excluded);
+void gfDrawBorderAlways(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
+                        int style, const GFRect* excluded);
 /* A 3D bevel from outer to inner in rings of step pixels; c1/c2 top-left outer/inner,
  * c3/c4 bottom-right inner/outer. */
 void gfDraw3DBorder(HDC dc, int32_t step, const GFRect* outer, const GFRect* inner,

@@ -317,6 +317,12 @@ void gfDrawResizeBorder(HDC dc, int32_t s, const GFRect* outer, const GFRect* in
 
 void gfDrawBorder(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
                   int style, const GFRect* excluded) {
+  if (gfPaintPrinting(control)) return;   /* object borders stay off the paper */
+  gfDrawBorderAlways(control, paint, object, rect, style, excluded);
+}
+
+void gfDrawBorderAlways(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
+                        int style, const GFRect* excluded) {
   if (style < GF_BORDER_SHADOWBOX || style > GF_BORDER_BUTTON_PRESSED) return;
   if (rect->bottom <= rect->top || rect->right <= rect->left) return;
   HDC dc = paint->dc;

@@ -409,7 +409,7 @@ void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFC
   }
   gfSelectionCellColors(control, paint, column);
   if (gfPaintInt(control, paint, column->border) == GF_BORDER_NONE)
-    gfDrawBorder(control, paint, column, cell, GF_BORDER_BOX, nullptr);
+    gfDrawBorderAlways(control, paint, column, cell, GF_BORDER_BOX, nullptr);   /* on paper too */
   uint32_t style = gfDropDownStyle(column->edit_style);
   COLORREF background = GetBkColor(paint->dc);
   GFRect text_rect = inner;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "print/print.h"
+#include "print/print_internal.h"
 #include "print_fixture.h"
 #include "support/pdf.h"
 #include "support/text.h"
@@ -147,6 +148,98 @@ TEST_F(PrintBands, FirstColumnOnlyObjectsInNUpColumns) {
   for (const Word& w : on_page) every += w.text == "Every", once += w.text == "Once";
   EXPECT_EQ(every, 2);
   EXPECT_EQ(once, 1);
+}
+
+
+/* Object borders stay off the paper: a text with any border style prints the same ink as
+ * without one; a drop-down cell without a border keeps its box. */
+TEST_F(PrintBands, BordersStayOffThePaperButTheDropDownBox) {
+  auto ink = [&](const std::u16string& object) {
+    std::u16string text = u"release 9;\ngridform(units=1)\ndetail(height=40)\n"
+                          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n" +
+                          object;
+    printed_words(text.c_str(), 1);
+    long dark = dark_pixels();
+    DestroyWindow(window);                /* frees the control */
+    window = nullptr;
+    control = nullptr;
+    return dark;
+  };
+  auto text_with = [](const char16_t* border) {
+    return u"text(band=detail name=t text=\"x\" x=\"20\" y=\"5\" width=\"100\" height=\"20\" border=\"" +
+           std::u16string(border) + u"\" background.mode=\"1\" background.color=\"536870912\")\n";
+  };
+  long plain = ink(text_with(u"0"));
+  for (const char16_t* border : {u"1", u"2", u"5", u"6"}) EXPECT_EQ(ink(text_with(border)), plain) << narrow(border);
+  auto column_with = [](const char16_t* style) {
+    return u"column(band=detail id=2 name=grp x=\"20\" y=\"5\" width=\"100\" height=\"20\" border=\"0\" " +
+           std::u16string(style) + u" background.mode=\"1\" background.color=\"536870912\")\n";
+  };
+  EXPECT_GT(ink(column_with(u"ddlb.useasborder=yes")), ink(column_with(u"")) + 40);
+}
+
+/* The drawing list of each page of a small grouped report: the header, the group header
+ * (again above a page that starts inside the group), the page's rows in order, the footer
+ * with its page number; no band fill reaches the paper, and two objects of one font share
+ * one printer font. */
+TEST_F(PrintBands, DrawingListPerPage) {
+  compile(u"release 9;\ngridform(units=1)\n"
+          u"header(height=20 color=\"255\")\nfooter(height=20)\ndetail(height=100 color=\"65280\")\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"group(level=1 header.height=30 trailer.height=0 by=(\"grp\") header.color=\"16711680\")\n"
+          u"text(band=header name=title text=\"Title\" x=\"1\" y=\"1\" width=\"100\" height=\"16\" background.mode=\"1\")\n"
+          u"compute(band=header.1 name=g expression=\"'Group' + string(grp)\" x=\"1\" y=\"1\" width=\"100\" "
+          u"height=\"16\" background.mode=\"1\")\n"
+          u"compute(band=detail name=r expression=\"'Row' + string(id)\" x=\"1\" y=\"1\" width=\"100\" height=\"16\" "
+          u"font.face=\"Arial\" font.height=\"-10\" background.mode=\"1\")\n"
+          u"compute(band=detail name=same expression=\"'Same'\" x=\"120\" y=\"1\" width=\"100\" height=\"16\" "
+          u"font.face=\"Arial\" font.height=\"-10\" background.mode=\"1\")\n"
+          u"compute(band=footer name=p expression=\"'Page' + string(page())\" x=\"1\" y=\"1\" width=\"100\" "
+          u"height=\"16\" background.mode=\"1\")\n");
+  append_rows(12, [](int32_t) { return 1; });
+  create();
+  std::vector<std::vector<std::string>> pages;
+  bool started = false, shared = false;
+  auto take = [&] {
+    HDC dc = gfPrintJobDC();
+    std::vector<std::string> calls;
+    for (int i = 0; dc && i < qx_dc_call_count(dc); i++) calls.push_back(narrow(qx_dc_call(dc, i)));
+    if (dc) qx_dc_calls_clear(dc);
+    return calls;
+  };
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    if (code == GFN_PRINTPAGE) {
+      std::vector<std::string> before = take();
+      if (started) pages.push_back(before);
+      started = true;
+    } else if (code == GFN_PRINTEND) {
+      pages.push_back(take());
+      GFObject* r = control->detail_band->first;
+      GFFontCacheEntry* a = gfFontEntryOf(gfObjectFont(r));
+      shared = a && a == gfFontEntryOf(gfObjectFont(r->next)) && a->printer_font;
+    }
+    return 0;
+  };
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  ASSERT_GE(pages.size(), 2u);
+  EXPECT_TRUE(shared);
+  static const std::regex drawn(R"re(^DrawTextW\("([^"]*)")re");
+  int next_row = 1;
+  for (size_t p = 0; p < pages.size(); p++) {
+    SCOPED_TRACE("page " + std::to_string(p + 1));
+    std::vector<std::string> texts;
+    for (const std::string& call : pages[p]) {
+      std::smatch m;
+      if (std::regex_search(call, m, drawn) && m[1] != "Same") texts.push_back(m[1]);
+      EXPECT_EQ(call.rfind("PatBlt", 0), std::string::npos) << "a fill on paper: " << call;
+    }
+    ASSERT_GE(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "Title");
+    EXPECT_EQ(texts[1], "Group1");
+    for (size_t i = 2; i + 1 < texts.size(); i++) EXPECT_EQ(texts[i], "Row" + std::to_string(next_row++));
+    EXPECT_EQ(texts.back(), "Page" + std::to_string(p + 1));
+  }
+  EXPECT_EQ(next_row, 13) << "every row once";
 }
 
 }  // namespace
