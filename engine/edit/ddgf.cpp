@@ -12,6 +12,7 @@
 
 #include "data/data.h"
 #include "data/reports.h"
+#include "data/update.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
 #include "view/layout.h"
@@ -492,6 +493,24 @@ void gfDdgfCreateList(GFControl* control, GFColumnObject* object, GFEditorSlot* 
   gfSavedDropDownData(control, child, object);   /* a parent loaded from a storage: its saved rows */
 }
 
+void gfDdgfTakeOver(GFControl* control, const GFColumnObject* object, HWND old_list) {
+  if (!old_list || !IsWindow(old_list)) return;
+  GFControl* old = child_of(old_list);
+  GFEditorSlot* slot = gfEditorSlotAt(control, object->editor_slot);
+  GFControl* fresh = slot && (slot->edit_style & 0xFFu) == GF_EDIT_DDGF ? child_of(slot->list) : nullptr;
+  if (old && fresh && old->table && fresh->table) {
+    fresh->table->connection.transaction = old->table->connection.transaction;
+    int32_t rows = old->table->buffers[GF_PRIMARY].count;
+    if (rows > 0 && fresh->table->buffers[GF_PRIMARY].count == 0) {
+      GFControl* primary = gfSharePrimary(old);
+      if (primary && primary != old) gfShareDataOf(primary, fresh);
+      else if (gfRowsMoveOf(old, 1, rows, GF_PRIMARY, fresh, 1, GF_PRIMARY, 1) == 0)   /* same columns only */
+        gfClearOriginalValuesOf(fresh);
+    }
+  }
+  DestroyWindow(old_list);
+}
+
 /* The editor shows the display value of the item's data value; the child selects its row. */
 void gfDdgfSetText(GFControl* control, GFEditorSlot* slot, const WCHAR* text) {
   GFColumnObject* object = gfCurrentItemObject(control);
@@ -631,6 +650,7 @@ static void retrieve_child(GFControl* control, HWND list, GFControl* child) {
   child->table->connection.transaction = transaction;
   SendMessageW(list, GFM_RETRIEVE, 0, 0);
   if (gfControlAlive(child)) child->table->connection.transaction = own;
+  transaction->fetch_state = 0;           /* the parent's transaction is free again */
 }
 
 void gfDdgfRetrieveChildren(GFControl* control, const GFColumnObject* object) {

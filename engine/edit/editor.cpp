@@ -261,7 +261,7 @@ static void set_window_text_held(GFControl* control, HWND editor, const WCHAR* t
 ** is kept in *kept when the object is the current column of a slot still in use, and always
 ** when the slot became free (its windows are destroyed then). Answers whether text was kept.
 */
-static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16string* kept) {
+static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16string* kept, HWND* old_child) {
   GFWindowState* state = gfWindowState(control);
   int16_t index = slot_index_of(control, object);
   if (index < 0) return false;
@@ -276,6 +276,10 @@ static bool leave_slot(GFControl* control, GFColumnObject* object, std::u16strin
     keep = current && slot->editor;
   } else {
     keep = true;
+    if ((slot->edit_style & 0xFFu) == GF_EDIT_DDGF && slot->list && IsWindow(slot->list)) {
+      *old_child = slot->list;            /* kept aside: the new child takes over its rows */
+      slot->list = nullptr;
+    }
     clear_slot(slot);
     destroy_criteria_editors(state);
     if (current) {
@@ -327,7 +331,9 @@ void gfEditorCreate(GFControl* control, GFColumnObject* object, int recreate) {
   GFWindowState* state = gfWindowState(control);
   if (!state || !object) return;
   std::u16string kept;
-  bool have_kept = recreate && leave_slot(control, object, &kept);
+  HWND old_child = nullptr;
+  bool have_kept = recreate && leave_slot(control, object, &kept, &old_child);
+  auto free_old_child = gfControlCleanup(control, [&] { gfDdgfTakeOver(control, object, old_child); });
   uint32_t word = slot_word(control, object);
   const GFEditorKind* kind = gfEditorKindOf(word);
   DWORD style = 0;

@@ -185,6 +185,11 @@ int gfDdgfFindPrefixKey(GFControl* control, HWND list, const WCHAR* text);
 /* The row of the child whose display (display set) or data column equals text, read by the
  * column's type (numbers in the locale's form); 0 when none or the text is not such a
  * value. Stored columns are scanned, computed fields searched by expression. */
+/* A drop-down Gridform child kept aside while its object's slot was made again: the new
+ * child (when there is one) gets its transaction and, having no rows, its rows (sharing its
+ * primary when it showed another's data); then the old child is destroyed. Nothing for
+ * NULL. */
+void gfDdgfTakeOver(GFControl* control, const GFColumnObject* object, HWND old_list);
 int32_t gfDdgfFindRow(GFControl* control, const WCHAR* text, const GFColumnObject* object, int display);
 /* The first row of the child list whose display value starts with prefix; 0 none. */
 int32_t gfDdgfFindPrefix(HWND list, GFControl* control, const WCHAR* prefix);

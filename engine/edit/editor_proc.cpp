@@ -320,6 +320,21 @@ static LRESULT text_changed(GFControl* control, HWND child) {
   return answer;
 }
 
+/* A key moved out of the top (GFN_UPOUT) or the bottom (GFN_DOWNOUT) of a drop-down
+ * Gridform child: the current cell moves to the previous or the next column. When it could
+ * not move (or there are no rows) and the tab-out event is scripted, that event fires and
+ * the answer is 1; otherwise the move's answer. */
+static LRESULT out_of_child(GFControl* control, int code) {
+  HWND window = gfWindowState(control)->window;
+  int moved = gfMoveCursor(control, code == GFN_UPOUT ? 3 : 4, 0);
+  if (!gfStillBound(control, window)) return 0;
+  if ((moved != 0 || gfRowCount(control) == 0) && gfEventScripted(control, GFN_TABOUT)) {
+    gfFireEvent(control, GFN_TABOUT, 0, 0, 0, 0);
+    return 1;
+  }
+  return moved;
+}
+
 LRESULT gfEditorCommand(GFControl* control, HWND child, int id, int code) {
   bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
   if (!(id > GF_CRITERIA_EDIT_ID || (query && (id == GF_SORT_DISPLAY_ID || id == GF_CRITERIA_EDIT_ID))))
@@ -327,6 +342,8 @@ LRESULT gfEditorCommand(GFControl* control, HWND child, int id, int code) {
   if (code == EDITOR_TEXT_NOTICE && typed_editor(child)) return text_changed(control, child);
   GFEditorSlot* slot = gfCurrentEditorSlot(control);
   if (!slot) return 0;
+  if ((code == GFN_UPOUT || code == GFN_DOWNOUT) && child == slot->list && (slot->edit_style & 0xFFu) == GF_EDIT_DDGF)
+    return out_of_child(control, code);
   const GFEditorKind* kind = gfEditorKindOf(slot->edit_style);
   if (kind->list_command && (child == slot->list || child == slot->editor))
     return kind->list_command(control, slot, child, code);

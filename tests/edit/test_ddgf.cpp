@@ -10,6 +10,7 @@
 
 #include "../data/sql_script.h"
 #include "data/data.h"
+#include "data/query.h"
 #include "data/reports.h"
 #include "edit/editor.h"
 #include "view/window_fixture.h"
@@ -224,6 +225,59 @@ TEST_F(DdgfTest, AGridformThatWouldDropDownItselfStopsAtItsOwnName) {
   ASSERT_NE(last_slot, nullptr);
   EXPECT_EQ(last_slot->list, nullptr) << "its parent bears the name";
   EXPECT_EQ(loads, 2);
+}
+
+TEST_F(DdgfTest, ANewChildTakesOverTheRowsOfTheOldOneOnReCreation) {
+  open();
+  GFControl* old = child();
+  ASSERT_NE(old, nullptr);
+  ASSERT_EQ(old->table->buffers[GF_PRIMARY].count, 6);
+  gfEditorCreate(control, object(1), 1);
+  ASSERT_NE(child(), nullptr);
+  EXPECT_EQ(loads, 3) << "a new child was made";
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6) << "with the old child's rows, not retrieved";
+  EXPECT_EQ(find(u"Support", 1), 5);
+  const GFRowBuffer& rows = child()->table->buffers[GF_PRIMARY];
+  for (int32_t r = 0; r < rows.count; r++)
+    EXPECT_EQ(rows.rows[r]->header.status & (GF_ROW_NEW | GF_ROW_MODIFIED), 0) << "row " << r << " came unchanged";
+}
+
+/* A key out of the child's top or bottom moves the parent's current cell; out of the last
+ * column with no move left the tab-out event fires when it is scripted. */
+TEST_F(DdgfTest, AKeyOutOfTheChildMovesToTheNextOrPreviousColumn) {
+  open();
+  ASSERT_EQ(gfMoveCursor(control, 12, 1), 0);
+  ASSERT_EQ(control->table->current_column, 0);
+  HWND list = slot(1)->list;
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(10, GFN_DOWNOUT), (LPARAM)list);
+  EXPECT_EQ(control->table->current_column, 1);
+  HWND second = slot(2)->list;
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(10, GFN_UPOUT), (LPARAM)second);
+  EXPECT_EQ(control->table->current_column, 0);
+  gfControlState(control)->mask_b |= 0x8000000u;   /* GFN_TABOUT scripted */
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(10, GFN_DOWNOUT), (LPARAM)list);
+  events.clear();
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(10, GFN_DOWNOUT), (LPARAM)second);
+  EXPECT_EQ(control->table->current_column, 1);
+  EXPECT_EQ(of(GFN_TABOUT).size(), 1u);
+}
+
+/* Entering query mode gives the children their lists for criteria; leaving it retrieves
+ * them again, as the parent's rows come back. */
+TEST_F(DdgfTest, ChildrenRetrieveAroundQueryMode) {
+  std::u16string querying = parent_definition;   /* query mode needs a retrieve statement */
+  querying.replace(querying.find(u"dbname=\"code\"))"), 16, u"dbname=\"code\") retrieve=\"select dept, code from emp\")");
+  open(querying.c_str());
+  auto emptied = [&] {
+    gfRowsDiscardOf(child(), 1, child()->table->buffers[GF_PRIMARY].count, GF_PRIMARY);
+    return child()->table->buffers[GF_PRIMARY].count;
+  };
+  ASSERT_EQ(emptied(), 0);
+  ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6) << "retrieved before entering";
+  ASSERT_EQ(emptied(), 0);
+  ASSERT_EQ(gfToggleQueryMode(control, 1), 1);
+  EXPECT_EQ(child()->table->buffers[GF_PRIMARY].count, 6) << "retrieved after leaving";
 }
 
 }  // namespace
