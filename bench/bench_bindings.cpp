@@ -1,7 +1,7 @@
 /* bench_bindings.cpp - the script bindings against the C interface they call: GetItemNumber
  * through the call frame over 100,000 rows x 10 columns (the column by number and by name)
  * beside gfGetItemDouble; and gfFind over 1,000,000 rows whose match is the last row beside
- * SQLite's "select rowid ... limit 1" with the same predicate in memory. The counter
+ * SQLite's "select rowid ... limit 1" with the same predicate over the same rows in memory. The counter
  * "heap_blocks" is the call heap's live blocks after the run (flat: nothing kept). */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -119,12 +119,12 @@ void BM_FindSqlite(benchmark::State& state) {
   Grid& g = million();
   sqlite3* db = nullptr;
   sqlite3_open(":memory:", &db);
-  sqlite3_exec(db, "create table t (c1 real, c2 real); begin", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "create table t (c1 real, c2 real, c3 real, c4 real, c5 real, c6 real, c7 real,"
+                   " c8 real, c9 real, c10 real); begin", nullptr, nullptr, nullptr);
   sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "insert into t values (?, ?)", -1, &ins, nullptr);
-  for (int32_t r = 0; r < g.rows; r++) {
-    sqlite3_bind_double(ins, 1, r + 1);
-    sqlite3_bind_double(ins, 2, r + 2);
+  sqlite3_prepare_v2(db, "insert into t values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", -1, &ins, nullptr);
+  for (int32_t r = 0; r < g.rows; r++) {   /* the Gridform's rows: item = row + column */
+    for (int c = 1; c <= 10; c++) sqlite3_bind_double(ins, c, r + c);
     sqlite3_step(ins);
     sqlite3_reset(ins);
   }

@@ -16,6 +16,16 @@ struct ItemPlace {
   int original;
 };
 
+/* The type of a column as gfGetItemType answers it: a table column's straight from the table
+ * (what every item read asks, once per item), computed fields and nested children through
+ * the entry. */
+static int column_type(GFBinding& b, int16_t column) {
+  GFTable* table = b.control->table;
+  if (table && column >= 1 && column < table->column_count && !(b.control->flags_b & GF_FB_NESTED_CHILD))
+    return (int)table->columns[column].type;
+  return gfGetItemType(b.window, column);
+}
+
 /*
 ** Reads row, column, [buffer], [original] and checks the column's type: want itself, or for
 ** GF_TYPE_NUMBER any number type. False when the work is not done: a null argument, no
@@ -28,7 +38,7 @@ static bool read_item(GFBinding& b, ItemPlace* p, int want) {
   p->buffer = b.has(3) ? vm_arg_enum(b.call, &n) : 0;
   p->original = b.has(4) ? vm_arg_int(b.call, &n) : 0;
   if (b.skip()) return false;
-  int type = gfGetItemType(b.window, p->column);
+  int type = column_type(b, p->column);
   if (want == GF_TYPE_NUMBER ? !gfBindingNumberType(type) : type != want) {
     vm_raise_error(b.call, VM_ERR_COLUMN_TYPE);
     return false;

@@ -1,13 +1,16 @@
 /* binding.cpp - the pattern every script binding follows: `this` and its window first, the
  * column argument by name or number, private messages to the window. */
 #include "api/binding.h"
+#include "view/view.h"
 
-GFBinding::GFBinding(VmCall* c, int32_t n, const char* method) : call(c), count(n), self(nullptr), window(nullptr) {
+GFBinding::GFBinding(VmCall* c, int32_t n, const char* method)
+    : call(c), count(n), self(nullptr), window(nullptr), control(nullptr) {
   call->method = method;
   int null;
   vm_arg_this(call, &self, &null);
   window = self ? vm_object_hwnd(call, self) : nullptr;
-  if (window && !gfControlFromWindow(window)) window = nullptr;   /* a window with no control */
+  control = window ? gfWindowControl(window) : nullptr;
+  if (!control) window = nullptr;         /* a window with no control */
 }
 
 bool GFBinding::column(int16_t* out) {
@@ -21,9 +24,8 @@ bool GFBinding::column(int16_t* out) {
     *out = vm_value_to_int(v);
     return true;
   }
-  WCHAR* name = (WCHAR*)vm_value_data_copy(call, v);
+  const WCHAR* name = vm_value_text(v);   /* read in place: the name is only looked up */
   int number = name ? gfGetColumnNumber(window, name) : 0;
-  vm_mem_free(call->heap, name);
   if (number <= 0) {
     call->nulls |= 1;
     vm_raise_error(call, VM_ERR_BAD_VALUE);

@@ -37,6 +37,7 @@ struct GFBinding {
   int32_t count;                          /* arguments given, `this` not counted */
   VmObject* self;
   HWND window;                            /* the Gridform window of `this`, or NULL */
+  GFControl* control;                     /* its control, or NULL */
 };
 
 /* Runs a binding's work and answers 1 (0 when the work refused the call). An engine error

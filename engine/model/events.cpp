@@ -54,6 +54,11 @@ GFControlState* gfControlState(GFControl* control) {
 
 int gfControlAlive(const GFControl* control) { return registry().count(control) != 0; }
 
+GFControlState* gfLiveControlState(const GFControl* control) {
+  auto found = registry().find(control);
+  return found != registry().end() ? &found->second : nullptr;
+}
+
 void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data) {
   auto found = registry().find(control);
   if (found == registry().end()) return;

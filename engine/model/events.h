@@ -106,6 +106,8 @@ void gfSetDetachHook(GFDetachHook hook);
 /* The run-time words of a live control; a shared empty record (no window, masks 0) for one
  * that is not registered. Never NULL. */
 GFControlState* gfControlState(GFControl* control);
+/* The run-time words of a live control, or NULL when it is not registered (one lookup). */
+GFControlState* gfLiveControlState(const GFControl* control);
 /* Whether the control is registered as live. */
 int gfControlAlive(const GFControl* control);
 /* Installs the receiver of a registered control's events (NULL removes it). */

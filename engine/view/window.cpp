@@ -27,7 +27,8 @@ void gfPlaceEditorOnFirstCell(GFControl* control) {
 /* ---- The window-side words --------------------------------------------------------------- */
 
 GFWindowState* gfWindowState(GFControl* control) {
-  return control && gfControlAlive(control) ? gfControlState(control)->view : nullptr;
+  GFControlState* state = control ? gfLiveControlState(control) : nullptr;
+  return state ? state->view : nullptr;
 }
 
 int gfStillBound(GFControl* control, HWND window) {
