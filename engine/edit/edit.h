@@ -179,4 +179,24 @@ void gfMessageBox(GFControl* control, const WCHAR* text);
  * topic) by the control's help command; the service's answer, 0 without a help file. */
 int gfShowHelp(GFControl* control, const WCHAR* topic);
 
+/* ---- Moving and resizing at run time (object_drag.cpp) ------------------------------------ */
+
+/* A drag of the object under the pointer by handle (1 top, 2 top-left, 3 top-right, 4 left,
+ * 5 right, 6 bottom, 7 bottom-left, 8 bottom-right, 9 the whole object) from window point
+ * x, y: track moves the XOR frame (a step that would turn it inside out, or push its left or
+ * top edge further off the window, is refused); end writes the new place into the object's
+ * position attributes as constants in the control's units, marks the definition modified,
+ * repaints and fires GFN_LAYOUTCHANGED, answering its code (0 without a drag). */
+void gfObjectDragBegin(GFControl* control, int handle, int x, int y);
+void gfObjectDragTrack(GFControl* control, int x, int y);
+intptr_t gfObjectDragEnd(GFControl* control);
+/* A drag of the bottom edge of the row at x, y: track moves the XOR line (never to a
+ * negative row height); end gives the row its own height, changed by the distance dragged
+ * (a drop that would leave none takes the last line shown), and on the first resize of the
+ * window anchors the detail band's computed fields and edit, checkbox and radio-button
+ * columns to the row's bottom. */
+void gfRowResizeBegin(GFControl* control, int x, int y);
+void gfRowResizeTrack(GFControl* control, int x, int y);
+void gfRowResizeEnd(GFControl* control, int x, int y);
+
 #endif

@@ -747,6 +747,9 @@ int32_t gfIntAttrConstant(GFControl* control, GFAttrValue* root); /* the constan
  * keeps a copy of the source text, the cached and constant values and takes the unit kind;
  * the old root is freed. Out of memory leaves the slot as it was. */
 void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit);
+/* Sets a constant integer root to a pixel value: the constant in its unit kind (the
+ * control's units for a horizontal or vertical one) and the text "%ld" of it. */
+void gfIntAttrSetPixels(GFControl* control, GFAttrValue* root, int32_t pixels);
 double gfEvalDoubleAttr(const GFEvalContext* ctx, GFAttrValue* root);
 /* The root's cached text (owned by the root; valid until the next read); NULL for none. */
 const WCHAR* gfEvalStringAttr(const GFEvalContext* ctx, GFAttrValue* root);

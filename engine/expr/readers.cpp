@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "expr/eval_internal.h"
+#include "model/events.h"
 #include "model/objects.h"
 
 #define ATTR_NUMBER_TEXT_MAX 50           /* units of a number written by gfEvalAttrText */
@@ -69,6 +70,21 @@ void gfIntAttrToConstant(GFControl* control, GFAttrValue** slot, int unit) {
   root->unit = (int16_t)unit;
   *slot = root;
   gfExprFree(control, old);
+}
+
+void gfIntAttrSetPixels(GFControl* control, GFAttrValue* root, int32_t pixels) {
+  int32_t value = root->unit == GF_UNIT_HORIZONTAL ? gfPixelsToUnitsX(control, pixels)
+                  : root->unit == GF_UNIT_VERTICAL ? gfPixelsToUnitsY(control, pixels)
+                                                   : pixels;
+  WCHAR text[16];
+  qx_snprintfW(text, 16, u"%ld", (long)value);
+  WCHAR* copy = vm_mem_strdup(control->heap, text, control->group);
+  if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  vm_mem_free(control->heap, root->source);
+  root->source = copy;
+  root->int_cache = pixels;
+  root->int_constant = value;
+  root->needs_eval = 0;
 }
 
 double gfEvalDoubleAttr(const GFEvalContext* ctx, GFAttrValue* root) {

@@ -36,15 +36,7 @@ HCURSOR resize_cursor(GFControl* c) {
 void shift_attr(GFControl* c, GFAttrValue* a, int32_t delta) {
   if (!a) return;
   GFEvalContext ctx = gfEvalRow(c, 0);
-  int32_t pixels = gfEvalIntAttr(&ctx, a) + delta;
-  a->int_cache = pixels;
-  a->int_constant = gfPixelsToUnitsX(c, pixels);
-  WCHAR text[16];
-  qx_snprintfW(text, 16, u"%ld", (long)a->int_constant);
-  WCHAR* copy = vm_mem_strdup(c->heap, text, c->group);
-  if (!copy) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-  vm_mem_free(c->heap, a->source);
-  a->source = copy;
+  gfIntAttrSetPixels(c, a, gfEvalIntAttr(&ctx, a) + delta);
 }
 
 /* Sets an integer attribute to pixels (at least 0). */

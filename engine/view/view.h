@@ -85,6 +85,11 @@ struct GFWindowState {
   GFObject* clicked_button;               /* set by the button actions; its 0-based row */
   int32_t clicked_button_row;
   int16_t drag_kind;                      /* hit kind of the seam's drag in progress; 0 none */
+  struct GFObjectDrag* object_drag;       /* an object moved or sized (edit layer); NULL */
+  int32_t resize_row;                     /* the row whose bottom edge is dragged; -1 none */
+  int16_t resize_start_y, resize_last_y;  /* its press and the line last drawn (pixels) */
+  uint8_t resize_line_drawn;              /* the line is on the screen */
+  uint8_t rows_anchored;                  /* the detail objects follow their row's bottom */
   HWND split_children[GF_SPLIT_CHILDREN];
   HCURSOR split_cursor;
   HCURSOR grid_cursor;                    /* the column-resize pointer; NULL until first needed */

@@ -187,6 +187,7 @@ static GFWindowState* new_window_state(HWND window, GFControl* control, DWORD st
   state->editor_rect = RECT{-1, -1, -1, -1};
   state->clicked_button_row = -1;
   state->split_drag_x = -1;
+  state->resize_row = -1;
   return state;
 }
 
