@@ -198,6 +198,12 @@ TEST_F(Preview, ScrollMessagesPageThroughThePreview) {
       EXPECT_FALSE(shows(page.first_row - 1)) << "the row before it is not";
     }
   }
+  /* Page Down and Page Up page as the messages do */
+  send(GFM_SCROLLHOME);
+  send(WM_KEYDOWN, VK_NEXT, 0);
+  EXPECT_EQ(control->table->first_row_on_display, l->pages[1].first_row);
+  send(WM_KEYDOWN, VK_PRIOR, 0);
+  EXPECT_EQ(control->table->first_row_on_display, 0);
   /* the page holding a row */
   int32_t row = l->pages[2].first_row + 1;
   EXPECT_EQ(send(GFM_SCROLLTOROW, 0, row + 1), l->pages[2].first_row + 1);
