@@ -47,7 +47,7 @@ int gfGetColumnNumber(HWND window, const WCHAR* name) {
     CharLowerW(key);
     GFTable* table = frame.table;
     for (int j = 1; table && j < table->column_count; j++)
-      if (table->columns[j].name && lstrcmpW(table->columns[j].name, key) == 0) return j;
+      if (table->columns[j].name && qx_strcmpW(table->columns[j].name, key) == 0) return j;   /* both lower case: the same units */
     GFControl* control = frame.control;
     auto* object = control->object_index ? (GFObject*)vm_hash_find(control->object_index, key) : nullptr;
     if (!object) return 0;

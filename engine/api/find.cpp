@@ -17,7 +17,7 @@
  * same (case counts), else text compiled as a boolean and cached in place of the old one.
  * NULL when it does not compile (the old one stays). */
 static GFAttrValue* find_expression(GFControl* control, GFTable* table, const WCHAR* text) {
-  if (table->find_text && lstrcmpW(table->find_text, text) == 0) return table->find_expression;
+  if (table->find_text && qx_strcmpW(table->find_text, text) == 0) return table->find_expression;   /* the same units */
   GFAttrValue* root = gfCompileExpr(control, text, GF_ATTR_BOOL);
   if (!root) return nullptr;
   WCHAR* copy = vm_mem_strdup(control->heap, text, 0);

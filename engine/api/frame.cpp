@@ -8,7 +8,7 @@
 #include "view/view.h"
 
 int gfApiResolve(HWND window, GFResolved* out) {
-  GFControl* control = window && vm_is_window(window) ? gfWindowControl(window) : nullptr;
+  GFControl* control = window ? gfWindowControl(window) : nullptr;   /* a dead window has no word */
   if (!control) return 0;
   out->control = control;
   out->table = control->table;

@@ -168,6 +168,10 @@ uint32_t vm_value_to_ulong(const VmValue* value) {
 }
 
 int16_t vm_value_to_int(const VmValue* value) {
+  if (value && value->flags == VM_VF_PLAIN && value->type == VM_T_INT) {  /* the common case */
+    int32_t n = (int32_t)value->value;
+    return (int16_t)(n < INT16_MIN ? INT16_MIN : n > INT16_MAX ? INT16_MAX : n);
+  }
   return numeric(value) ? (int16_t)truncated(vm_value_as_double(value), INT16_MIN, INT16_MAX) : 0;
 }
 
