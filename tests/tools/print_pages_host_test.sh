@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # qxgf print on a report of twelve pages ("Page n of 12" in its footer): the pages a range,
 # odd or even pages, copies and n-up columns print, read from --events, pdfinfo and
-# pdftotext; the document's title; a job cancelled during its second page exits non-zero.
+# pdftotext; the document's title; a job cancelled during its second page exits non-zero;
+# red text prints black on a two-colour (--mono) printer.
 set -uo pipefail
-qxgf=$1
+qxgf=$1 tools=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -59,4 +60,31 @@ pdfinfo "$work/out.pdf" | grep -q "^Title: *Gridform$" || fail "no name: not Gri
   --cancel-at-page 2 >"$work/events" 2>"$work/err" && fail "a cancelled job exited 0"
 grep -q "^printpage 3 " "$work/events" && fail "page 3 printed after the cancel"
 [ ! -e "$work/cancel.pdf" ] || fail "a cancelled job left its document"
+# red text: red on a colour printer, black on a two-colour one
+cat >"$work/red.gfs" <<'GFS'
+release 9;
+gridform(units=1)
+header(height=40)
+detail(height=20)
+table(column=(type=long name=id dbname="id") retrieve="SELECT 1 AS id")
+text(band=header name=t text="RED TEXT" x="1" y="1" width="300" height="36" color="255" font.face="Arial" font.height="-20" font.weight="700" background.mode="1")
+GFS
+for mono in "" --mono; do
+  "$qxgf" print "$work/red.gfs" --db "$work/empty.db" --pdf "$work/red.pdf" $mono 2>/dev/null || fail "red $mono"
+  pdftoppm -r 72 -png -singlefile "$work/red.pdf" "$work/red${mono}" || fail "pdftoppm"
+done
+PNGREAD_DIR=$tools python3 - "$work/red.png" "$work/red--mono.png" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+def inks(path):
+    """Red pixels and dark pixels of the page."""
+    width, height, rows = read_rows(path)
+    red = sum(1 for row in rows for p in row if p[0] > 180 and p[1] < 80 and p[2] < 80)
+    dark = sum(1 for row in rows for p in row if sum(p[:3]) < 150)
+    return red, dark
+colour, mono = inks(sys.argv[1]), inks(sys.argv[2])
+if colour[0] < 100 or colour[1] != 0 or mono[0] != 0 or mono[1] < 100:
+    sys.exit('FAIL: red text (red, dark pixels): colour printer %s, two-colour printer %s' % (colour, mono))
+PY
 echo ok
