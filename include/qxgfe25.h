@@ -608,6 +608,13 @@ QX_EXPORT int gfOleActivateItem(HWND window, int32_t row, int16_t column, int ve
 QX_EXPORT int gfExprDialog(HWND window, HWND owner, void* unused, WCHAR** text, int allow_empty);
 QX_EXPORT int gfValidationExprDialog(HWND window, HWND owner, void* unused, WCHAR** text, int allow_empty);
 QX_EXPORT int gfExprValidate(HWND window, const WCHAR* text);
+/* The expression-function prototypes an expression painter offers (107, alphabetical): into
+ * a list box (LB_ADDSTRING) with the aggregate range filled in where "%s" stands ("group n"
+ * for a range n of 1 or more, "crosstab" for -3, "page" for -2, "all" otherwise), else as
+ * written, each a copy in heap (group 0) appended to list. 107 with *count set (count may
+ * be NULL); 0 when neither a list box nor a list is given, or memory ran out for a copy (the
+ * copies made stay in the list). */
+QX_EXPORT int gfInfoFunctions(VM_HEAP heap, HWND list_box, int range, int* count, VmList* list);
 
 #define GF_FIND_REQUIRED_NAME_MAX 41
 QX_EXPORT int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end);

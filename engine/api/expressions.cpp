@@ -1,5 +1,6 @@
 /* expressions.cpp - expressions through the C interface: the Modify Expression dialog in its
- * plain and validation-rule forms, and the check whether a text compiles. */
+ * plain and validation-rule forms, the check whether a text compiles, and the list of the
+ * function prototypes an expression painter offers. */
 #include "api/frame.h"
 #include "edit/dialogs.h"
 #include "expr/expr.h"
@@ -36,4 +37,23 @@ int gfExprValidate(HWND window, const WCHAR* text) {
     gfExprFree(frame.control, root);
     return 0;
   });
+}
+
+int gfInfoFunctions(VM_HEAP heap, HWND list_box, int range, int* count, VmList* list) {
+  if (!list_box && !list) return 0;
+  for (int i = 0; i < GF_EXPR_PROTOTYPE_COUNT; i++) {
+    if (list_box) {                       /* the range filled in, as a painter shows them */
+      WCHAR text[GF_EXPR_PROTOTYPE_MAX];
+      gfExprPrototypeText(i, range, text, GF_EXPR_PROTOTYPE_MAX);
+      SendMessageW(list_box, LB_ADDSTRING, 0, (LPARAM)text);
+    } else {                              /* as written, "%s" where the range goes */
+      WCHAR* copy = vm_mem_strdup(heap, gfExprPrototype(i), 0);
+      if (!copy || !vm_list_append(list, copy)) {
+        vm_mem_free(heap, copy);
+        return 0;
+      }
+    }
+  }
+  if (count) *count = GF_EXPR_PROTOTYPE_COUNT;
+  return GF_EXPR_PROTOTYPE_COUNT;
 }

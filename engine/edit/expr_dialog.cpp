@@ -94,9 +94,9 @@ static void fill_columns(HWND list, const GFTable* table) {
 }
 
 static void fill_functions(HWND list) {
-  WCHAR text[80];
+  WCHAR text[GF_EXPR_PROTOTYPE_MAX];
   for (int i = 0; i < GF_EXPR_PROTOTYPE_COUNT; i++)
-    if (gfExprPrototypeText(i, 0, text, 80)) SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)text);
+    if (gfExprPrototypeText(i, 0, text, GF_EXPR_PROTOTYPE_MAX)) SendMessageW(list, LB_ADDSTRING, 0, (LPARAM)text);
 }
 
 /* The part of an inserted text to select so that it can be typed over: from the first "#"

@@ -622,6 +622,7 @@ GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n);
 /* ---- Function prototypes ------------------------------------------------------------- */
 
 #define GF_EXPR_PROTOTYPE_COUNT 107       /* prototypes an expression painter offers */
+#define GF_EXPR_PROTOTYPE_MAX 80          /* characters of a prototype with its range, and the zero */
 
 /* Prototype index (0 .. GF_EXPR_PROTOTYPE_COUNT - 1, alphabetical) as written, an aggregate
  * with "%s" where its range goes; NULL out of range. */

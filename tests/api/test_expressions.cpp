@@ -1,6 +1,7 @@
 /* test_expressions.cpp - expressions through the C interface: the check of a text of any
  * result type, and the two forms of the Modify Expression dialog as a scripted user ends
- * them (OK, cancel, refused), with a quiet control showing none. */
+ * them (OK, cancel, refused), with a quiet control showing none; the function prototypes
+ * listed into a list box with their range and into a list as written. */
 #include "api/api_fixture.h"
 #include "edit/dialog_steps.h"
 
@@ -82,6 +83,40 @@ TEST_F(ExpressionsTest, DialogsAnswerZeroOnOkAndMinusNineOtherwise) {
   EXPECT_EQ(gfValidationExprDialog(window, nullptr, nullptr, nullptr, 0), GF_BAD_ARGUMENT);
   EXPECT_EQ(gfExprDialog(nullptr, nullptr, nullptr, &text, 0), GF_BAD_ARGUMENT);
   vm_mem_free(control->heap, original);
+}
+
+TEST(InfoFunctions, ListBoxGetsTheRangeFilledInAListTheRawTexts) {
+  HWND box = CreateWindowW(u"listbox", u"", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(box, nullptr);
+  struct Case {
+    int range;
+    const char* sixth;                    /* entry 6, "avg", as the list box shows it */
+  } cases[] = {{2, "avg( #x for group 2 )"}, {-1, "avg( #x for all )"}, {-3, "avg( #x for crosstab )"},
+               {-2, "avg( #x for page )"}};
+  for (const Case& c : cases) {
+    SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    int count = 0;
+    EXPECT_EQ(gfInfoFunctions(nullptr, box, c.range, &count, nullptr), 107);
+    EXPECT_EQ(count, 107);
+    ASSERT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 107);
+    WCHAR text[80];
+    SendMessageW(box, LB_GETTEXT, 5, (LPARAM)text);
+    EXPECT_EQ(narrow(text), c.sixth) << c.range;
+  }
+  DestroyWindow(box);
+  VM_HEAP heap = vm_heap_create(0);
+  VmList* list = vm_list_create(heap, 0);
+  int count = -1;
+  EXPECT_EQ(gfInfoFunctions(heap, nullptr, 2, &count, list), 107);
+  ASSERT_EQ(vm_list_count(list), 107);
+  auto* item = (const WCHAR*)vm_list_first(list);
+  for (int i = 0; i < 5; i++) item = (const WCHAR*)vm_list_next(list);
+  EXPECT_EQ(narrow(item), "avg( #x for %s )");
+  count = -1;
+  EXPECT_EQ(gfInfoFunctions(heap, nullptr, 2, &count, nullptr), 0);    /* nowhere to list them */
+  EXPECT_EQ(count, -1);
+  vm_list_destroy_all(list);
+  vm_heap_destroy(heap);
 }
 
 }  // namespace
