@@ -480,3 +480,24 @@ int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportS
   GFImportRequest request{source.c_str(), flags, first_row, last_row, first_column, last_column, first_target};
   return gfImportRowsFrom(control, &request, kind == GF_HOST_IMPORT_DBASE ? &gfDbaseImport : nullptr);
 }
+
+int gfHostSortDialog(HWND window, std::u16string* text) {
+  GFControl* control = gfWindowControl(window);
+  if (!control) return -1;
+  GFSortDialogRecord record{};
+  record.control = control;
+  INT_PTR ended = gfRunSortDialog(&record);
+  if (!gfStillBound(control, window)) return -1;
+  if (ended != TRUE) return ended < 0 ? -1 : 0;
+  WCHAR* sort = gfSortDialogText(&record);
+  for (int i = 0; i < record.count; i++) vm_mem_free(control->heap, record.expressions[i]);
+  vm_mem_free(control->heap, record.expressions);
+  vm_mem_free(control->heap, record.flags);
+  if (!sort) return -1;
+  *text = sort;
+  LRESULT set = SendMessageW(window, GFM_SETSORT, 0, (LPARAM)sort);
+  vm_mem_free(control->heap, sort);
+  if (set < 0) return -2;
+  SendMessageW(window, GFM_SORT, 0, 0);
+  return 1;
+}

@@ -159,5 +159,11 @@ void gfHostFreeText(GFControl* control, WCHAR* text);
 /* Scrolls a control in a window so that row (0-based) comes to the top of the rows on
  * display, as far as the vertical range goes, and repaints what the scroll uncovered. */
 void gfHostScrollToRow(GFControl* control, int32_t row);
+/* Plays the virtual machine's part of the Sort dialog for the Gridform of a window: the
+ * dialog starts empty; after OK *text holds the sort text it yielded ("nm A, id D"), which
+ * becomes the Gridform's sort criteria and sorts its rows. 1 OK, 0 cancelled or not shown
+ * (a quiet control), -1 the dialog could not be made or the window has no Gridform, -2 the
+ * Gridform refused the sort text. */
+int gfHostSortDialog(HWND window, std::u16string* text);
 
 #endif

@@ -3,6 +3,7 @@
  * words it names, and only a step that reads completely is played. */
 #include "window_script.h"
 
+#include "api/host_support.h"
 #include "qxgfe25.h"
 #include "script_call.h"
 #include "qxvm25_window.h"
@@ -108,12 +109,15 @@ enum AnswerKind {
   ANSWER_CLICK,                           /* the control id is clicked */
   ANSWER_CHECK,                           /* the check box id is checked or cleared */
   ANSWER_UNCHECK,
-  ANSWER_PICK                             /* the list id chooses the entry showing text */
+  ANSWER_PICK,                            /* the list id chooses the entry showing text */
+  ANSWER_DRAG                             /* the mouse drags from control id to control to */
 };
 struct DialogAnswer {
   AnswerKind kind;
   int id;
   std::u16string text;
+  int to = 0;                             /* a drag: the control it ends over */
+  long x1 = 0, y1 = 0, x2 = 0, y2 = 0;    /* its points, in each control's client area */
 };
 std::deque<DialogAnswer> answers;         /* not yet run, oldest first */
 std::vector<QxDialogAction> actions;      /* what the platform holds */
@@ -139,6 +143,15 @@ void run_answer(HWND dialog, void* data) {
       }
       SendMessageW(control, LB_SETCURSEL, (WPARAM)at, 0);
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(a.id, LBN_SELCHANGE), (LPARAM)control);
+      return;
+    }
+    case ANSWER_DRAG: {                   /* button down over one control, up over the other */
+      POINT from{(int)a.x1, (int)a.y1}, to{(int)a.x2, (int)a.y2};
+      ClientToScreen(control, &from);
+      ClientToScreen(GetDlgItem(dialog, a.to), &to);
+      qx_mouse(WM_LBUTTONDOWN, from.x, from.y, MK_LBUTTON);
+      qx_mouse(WM_MOUSEMOVE, to.x, to.y, MK_LBUTTON);
+      qx_mouse(WM_LBUTTONUP, to.x, to.y, 0);
       return;
     }
     case ANSWER_BUTTON: break;
@@ -357,7 +370,23 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
       queue_answer(DialogAnswer{c.kind, (int)id, widen(rest)});
       return true;
     }
-    return fail("expected ok, cancel or type TEXT, or focus, click, check or uncheck ID, or pick ID TEXT");
+    if (words.size() >= 2 && words[1] == "drag") {
+      long from = 0, to = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      if (words.size() != 8 || !read_number(words[2], 1, 65535, &from) || !read_number(words[3], -32768, 32767, &x1) ||
+          !read_number(words[4], -32768, 32767, &y1) || !read_number(words[5], 1, 65535, &to) ||
+          !read_number(words[6], -32768, 32767, &x2) || !read_number(words[7], -32768, 32767, &y2))
+        return fail("expected drag FROM X1 Y1 TO X2 Y2");
+      DialogAnswer drag{ANSWER_DRAG, (int)from, u""};
+      drag.to = (int)to;
+      drag.x1 = x1;
+      drag.y1 = y1;
+      drag.x2 = x2;
+      drag.y2 = y2;
+      queue_answer(std::move(drag));
+      return true;
+    }
+    return fail("expected ok, cancel or type TEXT, or focus, click, check or uncheck ID, or pick ID TEXT, "
+                "or drag FROM X1 Y1 TO X2 Y2");
   }
   if (verb == "file") {                   /* the next file dialog's answer */
     long entry = 0;                       /* the type entry it picks; 0 the preselected one */
@@ -374,6 +403,25 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     if (words.size() != 1) return fail("expected no words after the step");
     LRESULT result = SendMessageW(window, GFM_PRINTDIALOG, 1, 0);
     std::printf("printdialog %ld\n", (long)result);
+    qx_pump();
+    return true;
+  }
+  if (verb == "exprdialog") {             /* the Modify Expression dialog on the rest of the line */
+    std::string rest = line.substr(line.find("exprdialog") + 10);
+    if (!rest.empty()) rest.erase(0, 1);
+    std::u16string given = widen(rest);
+    WCHAR* text = given.data();
+    int result = gfExprDialog(window, nullptr, nullptr, &text, 0);
+    std::printf("exprdialog %d%s%s\n", result, result == 0 ? " " : "", result == 0 && text ? narrow(text).c_str() : "");
+    if (result == 0 && text) gfStgFree(window, text);
+    qx_pump();
+    return true;
+  }
+  if (verb == "sortdialog") {             /* the Sort dialog, then SetSort and Sort with its text */
+    if (words.size() != 1) return fail("expected no words after the step");
+    std::u16string text;
+    int result = gfHostSortDialog(window, &text);
+    std::printf("sortdialog %d%s%s\n", result, result == 1 ? " " : "", result == 1 ? narrow(text.c_str()).c_str() : "");
     qx_pump();
     return true;
   }
