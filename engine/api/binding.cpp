@@ -1,6 +1,7 @@
 /* binding.cpp - the pattern every script binding follows: `this` and its window first, the
  * column argument by name or number, private messages to the window. */
 #include "api/binding.h"
+#include "api/frame.h"
 #include "view/view.h"
 
 GFBinding::GFBinding(VmCall* c, int32_t n, const char* method)
@@ -25,7 +26,11 @@ bool GFBinding::column(int16_t* out) {
     return true;
   }
   const WCHAR* name = vm_value_text(v);   /* read in place: the name is only looked up */
-  int number = name ? gfGetColumnNumber(window, name) : 0;
+  /* The binding resolved the window already; a nested child is looked up through the C
+   * entry, which binds its rows first. */
+  int number = !name ? 0
+               : control->flags_b & GF_FB_NESTED_CHILD ? gfGetColumnNumber(window, name)
+                                                       : gfApiColumnNumber(control, name);
   if (number <= 0) {
     call->nulls |= 1;
     vm_raise_error(call, VM_ERR_BAD_VALUE);

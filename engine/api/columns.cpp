@@ -11,6 +11,14 @@
 
 #include <string>
 
+/* Whether a names the same code units as b (a may be NULL): a name lookup tests equality
+ * only, column by column, so no ordering is computed. */
+static bool same_units(const WCHAR* a, const WCHAR* b) {
+  if (!a) return false;
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
 /* Enters a computed field into the control's slots, growing them to its number. */
 static void keep_computed(GFControl* control, GFComputeObject* compute) {
   int index = compute->compute_id - GF_FIRST_COMPUTED_NUMBER;
@@ -32,31 +40,34 @@ GFComputeObject* gfApiComputedField(GFControl* control, int n) {
   return control->computed_slots[index];
 }
 
+int gfApiColumnNumber(GFControl* control, const WCHAR* name) {
+  WCHAR key[50];                          /* at most 49 characters, cut at a TAB */
+  int32_t n = 0;
+  while (n < 49 && name[n] && name[n] != u'\t') {
+    key[n] = name[n];
+    n++;
+  }
+  key[n] = 0;
+  CharLowerW(key);
+  GFTable* table = control->table;
+  for (int j = 1; table && j < table->column_count; j++)
+    if (same_units(table->columns[j].name, key)) return j;   /* both lower case */
+  auto* object = control->object_index ? (GFObject*)vm_hash_find(control->object_index, key) : nullptr;
+  if (!object) return 0;
+  if (object->type == GF_OBJ_COMPUTE) {
+    keep_computed(control, (GFComputeObject*)object);
+    return (int)((GFComputeObject*)object)->compute_id;
+  }
+  if (object->type == GF_OBJ_COLUMN) return (int)((GFColumnObject*)object)->column_id;
+  return 0;
+}
+
 int gfGetColumnNumber(HWND window, const WCHAR* name) {
   return gfApiGuard([&] {
     if (!name) return GF_BAD_ARGUMENT;
     GFApiFrame frame(window, GF_FRAME_BIND);
     if (frame.status) return frame.status;
-    WCHAR key[50];                        /* at most 49 characters, cut at a TAB */
-    int32_t n = 0;
-    while (n < 49 && name[n] && name[n] != u'\t') {
-      key[n] = name[n];
-      n++;
-    }
-    key[n] = 0;
-    CharLowerW(key);
-    GFTable* table = frame.table;
-    for (int j = 1; table && j < table->column_count; j++)
-      if (table->columns[j].name && qx_strcmpW(table->columns[j].name, key) == 0) return j;   /* both lower case: the same units */
-    GFControl* control = frame.control;
-    auto* object = control->object_index ? (GFObject*)vm_hash_find(control->object_index, key) : nullptr;
-    if (!object) return 0;
-    if (object->type == GF_OBJ_COMPUTE) {
-      keep_computed(control, (GFComputeObject*)object);
-      return (int)((GFComputeObject*)object)->compute_id;
-    }
-    if (object->type == GF_OBJ_COLUMN) return (int)((GFColumnObject*)object)->column_id;
-    return 0;
+    return gfApiColumnNumber(frame.control, name);
   });
 }
 

@@ -12,6 +12,11 @@
 
 /* The computed field numbered n (1001 on) once gfGetColumnNumber named it, else NULL. */
 struct GFComputeObject* gfApiComputedField(GFControl* control, int n);
+/* The number of the column or computed field named name (at most 49 characters, cut at a
+ * TAB, any case) in control: a computed field is entered into the control's slots; 0 when
+ * nothing has that name. May unwind (out of memory). What gfGetColumnNumber answers once
+ * the window is resolved. */
+int gfApiColumnNumber(GFControl* control, const WCHAR* name);
 
 /* A window resolved: the control bound to it and its table (NULL without a table). */
 struct GFResolved {
