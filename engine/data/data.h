@@ -387,6 +387,11 @@ void gfFreeArgValues(GFControl* control, GFArgValueList* args);
 
 /* ---- Fetch and reselect --------------------------------------------------------------------- */
 
+/* The query criteria dialog a retrieve runs before its statement when a column asks for it
+ * (CRITERIA.DIALOG): 1 with *out the statement to run instead (a text of the control's
+ * heap), 0 cancelled, -1 failed. Installed by the criteria dialog; NULL: no dialog. */
+typedef int (*GFCriteriaDialogFn)(GFControl* control, const WCHAR* select, WCHAR** out);
+extern GFCriteriaDialogFn gfCriteriaDialogHook;
 /* The database part of a retrieve: nonzero on success (1, or the SQL-preview answer that
  * skipped the statement), 0 on failure or cancel. */
 int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int dispatch,

@@ -486,6 +486,8 @@ static intptr_t preview_statement(GFControl* control, GFTransHandle* h, int func
   return answer;
 }
 
+GFCriteriaDialogFn gfCriteriaDialogHook = nullptr;
+
 /* Steps 3 to 17 of a retrieve on an open handle; answers as gfFetchRetrieve. */
 static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int dispatch) {
   GFControl* control = run->control;
@@ -518,6 +520,18 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   if (built == 2) return 0;
   if (built != 0 || !h->statement) return gfRetrieveDbError(h, GF_MSG_BAD_ARGUMENTS);
   h->statement_length = lstrlenW(h->statement) + 1;
+  if (table->data_source == GF_SOURCE_RETRIEVE && (table->columns[0].flags & GF_COL_CRITERIA_DIALOG) &&
+      gfCriteriaDialogHook && !(control->flags_b & GF_FB_NESTED_CHILD)) {
+    /* the user's criteria go into the statement, their values quoted by query mode */
+    WCHAR* chosen = nullptr;
+    HWND window = gfControlState(control)->window;
+    int asked = gfCriteriaDialogHook(control, h->statement, &chosen);
+    gfCheckWindowAlive(window);
+    if (asked <= 0 || !chosen) return 0;
+    vm_mem_free(control->heap, h->statement);
+    h->statement = chosen;
+    h->statement_length = lstrlenW(h->statement) + 1;
+  }
 
   intptr_t preview = preview_statement(control, h, 1, 0);
   if (preview != 0) return (int)preview;

@@ -494,7 +494,13 @@ int gfQryDialog(GFControl* control, const WCHAR* text, int return_criteria, cons
   return 1;
 }
 
+/* The dialog a retrieve runs when a column asks for criteria. */
+static int criteria_for_retrieve(GFControl* control, const WCHAR* select, WCHAR** out) {
+  return gfQryDialog(control, select, 0, nullptr, nullptr, out);
+}
+
 [[maybe_unused]] static const bool criteria_template_registered = [] {
   gfRegisterDialog(&criteria_template);
+  gfCriteriaDialogHook = criteria_for_retrieve;
   return true;
 }();

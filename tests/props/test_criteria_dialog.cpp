@@ -167,11 +167,13 @@ TEST_F(CriteriaDialogTest, AQuotedValueReachesTheDatabaseAsOneValue) {
               u"boss INTEGER, phone CHAR(8), grade CHAR(2), site INTEGER, note VARCHAR(20))",
               u"insert into emp (id, name) values (3, 'Ann')", u"insert into emp (id, name) values (3, 'O''Brien')",
               u"insert into emp (id, name) values (3, 'O'' or ''1''=''1')"});
-  user.play({type_cell(1, 1, u"3"), type_cell(1, 2, u"O' or '1'='1"), press(IDOK)});
-  std::string yielded;
-  ASSERT_EQ(run(&yielded), 1);
-  EXPECT_NE(yielded.find("'O'' or ''1''=''1'"), std::string::npos) << yielded;
-  /* The data Gridform retrieves with it: the typed text is one value, so one row matches. */
+  /* The retrieve of a Gridform whose columns ask for criteria runs the dialog first; the
+   * typed text is one quoted value, so one row matches. */
+  std::string statement;
+  action = [&](int code, const GFEventArgs* args) -> intptr_t {
+    if (code == GFN_SQLPREVIEW) statement = narrow((const WCHAR*)args->words[2]);
+    return 0;
+  };
   GFTransInfo* c = &control->table->connection;
   auto set = [&](WCHAR** f, const char16_t* v) {
     vm_mem_free(control->heap, *f);
@@ -180,8 +182,15 @@ TEST_F(CriteriaDialogTest, AQuotedValueReachesTheDatabaseAsOneValue) {
   set(&c->dbms, u"SQLite");
   set(&c->database, file.c_str());
   for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass, &c->db_parm}) set(f, u"");
-  ASSERT_EQ(gfSetSQLSelect(control, widen(yielded).c_str()), 1);
-  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << yielded;
+  user.play({type_cell(1, 1, u"3"), type_cell(1, 2, u"O' or '1'='1"), press(IDOK)});
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << statement;
+  EXPECT_NE(statement.find("(name = 'O'' or ''1''=''1')"), std::string::npos) << statement;
+  EXPECT_EQ(qx_dialog_script_left(), 0);
+  statement.clear();
+  user.play({press(IDCANCEL)});                         /* a cancelled dialog runs no statement */
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), -1);
+  EXPECT_EQ(statement, "");
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 0);
 }
 
 TEST_F(CriteriaDialogTest, ARequiredColumnWithoutValueKeepsTheDialogOpenOnItsCell) {
