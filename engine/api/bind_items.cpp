@@ -3,6 +3,7 @@
  * SetItem converting the script value by the column's type, item status and the next
  * modified row; and the current row and column. */
 #include "api/binding.h"
+#include "api/frame.h"
 #include "data/records.h"
 #include "model/codes.h"
 
@@ -81,7 +82,7 @@ int GF_GetItemNumber(VmCall* call, int32_t count) {
     double value = -1.0;
     int null = 0;
     if (read_item(b, &p, GF_TYPE_NUMBER) &&
-        !read_ok(b, gfGetItemDouble(b.window, p.row, p.column, &value, p.buffer, p.original), &null))
+        !read_ok(b, gfApiGetItemDouble(b.window, b.control, p.row, p.column, &value, p.buffer, p.original), &null))
       value = -1.0;
     vm_return_double(call, value, b.null() || null);
     return 1;

@@ -28,11 +28,12 @@ int gfApiBindNested(GFControl* control) {
   return bound == control ? 0 : GF_BAD_ARGUMENT;
 }
 
-GFApiFrame::GFApiFrame(HWND window_, int steps)
+GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
     : status(GF_BAD_ARGUMENT), window(window_), control(nullptr), table(nullptr),
       swapped(false), bound_(false) {
   GFResolved resolved;
-  if (!gfApiResolve(window, &resolved)) return;
+  if (given) resolved = GFResolved{given, given->table};
+  else if (!gfApiResolve(window, &resolved)) return;
   control = resolved.control;
   table = resolved.table;
   if ((steps & GF_FRAME_TABLE) && !table) return;

@@ -17,6 +17,9 @@ struct GFComputeObject* gfApiComputedField(GFControl* control, int n);
  * nothing has that name. May unwind (out of memory). What gfGetColumnNumber answers once
  * the window is resolved. */
 int gfApiColumnNumber(GFControl* control, const WCHAR* name);
+/* gfGetItemDouble for a caller that resolved window to control in this call (see the frame). */
+int gfApiGetItemDouble(HWND window, GFControl* control, int32_t row, int16_t column, double* out,
+                       int16_t buffer, int as_retrieved);
 
 /* A window resolved: the control bound to it and its table (NULL without a table). */
 struct GFResolved {
@@ -45,7 +48,9 @@ enum GFFrameStep {
 */
 class GFApiFrame {
  public:
-  GFApiFrame(HWND window, int steps);
+  /* resolved: what the caller resolved the window to in this very call, with nothing run
+   * since (a script binding reading its arguments), not resolved again; NULL: resolved here. */
+  GFApiFrame(HWND window, int steps, GFControl* resolved = nullptr);
   ~GFApiFrame();
   GFApiFrame(const GFApiFrame&) = delete;
   GFApiFrame& operator=(const GFApiFrame&) = delete;

@@ -188,9 +188,9 @@ int gfGetItemString(HWND window, int32_t row, int16_t column, WCHAR* text, int16
 */
 template <class Accept, class Read>
 static int read_item(HWND window, int32_t row, int column, int buffer, int as_retrieved,
-                     Accept accept, Read read) {
+                     Accept accept, Read read, GFControl* resolved = nullptr) {
   return gfApiGuard([&] {
-    GFApiFrame frame(window, GF_FRAME_TABLE | GF_FRAME_BIND | GF_FRAME_QUERY);
+    GFApiFrame frame(window, GF_FRAME_TABLE | GF_FRAME_BIND | GF_FRAME_QUERY, resolved);
     if (frame.status) return frame.status;
     GFRow* record;
     if (int failed = find_row(frame.table, buffer, row, &record)) return failed;
@@ -237,20 +237,33 @@ static double number_as_double(int type, const void* value) {
   }
 }
 
+/* What reads a number item (or a computed field's value) into *out. */
+static auto double_reader(double* out) {
+  return [out](GFApiFrame&, int type, void* value, const GFExprNode* node, GFEvalContext* ctx) {
+    if (value) {
+      *out = number_as_double(type, value);
+      return 0;
+    }
+    double got = gfEvalNumber(node, ctx);
+    if (got == GF_NULL_NUMBER) return GF_NULL_VALUE;
+    *out = got;
+    return 0;
+  };
+}
+
 int gfGetItemDouble(HWND window, int32_t row, int16_t column, double* out, int16_t buffer,
                     int as_retrieved) {
   if (!out) return GF_BAD_ARGUMENT;
-  return read_item(window, row, column, buffer, as_retrieved, number_type,
-                   [&](GFApiFrame&, int type, void* value, const GFExprNode* node, GFEvalContext* ctx) {
-                     if (value) {
-                       *out = number_as_double(type, value);
-                       return 0;
-                     }
-                     double got = gfEvalNumber(node, ctx);
-                     if (got == GF_NULL_NUMBER) return GF_NULL_VALUE;
-                     *out = got;
-                     return 0;
-                   });
+  return read_item(window, row, column, buffer, as_retrieved, number_type, double_reader(out));
+}
+
+int gfApiGetItemDouble(HWND window, GFControl* control, int32_t row, int16_t column, double* out,
+                       int16_t buffer, int as_retrieved) {
+  if (!out) return GF_BAD_ARGUMENT;
+  /* The type test as a lambda of its own makes this read an instance of its own, so that
+   * each of the two stays in line in its entry (a shared one was a call apart for both). */
+  return read_item(window, row, column, buffer, as_retrieved, [](int type) { return number_type(type); },
+                   double_reader(out), control);
 }
 
 int gfGetItemDecimal(HWND window, int32_t row, int16_t column, VmDecimal* out, int16_t buffer,
