@@ -50,10 +50,8 @@ static void append_format(Text& out, const WCHAR* format, ...) {
 
 void gfCriteriaEscape(Text& out, const WCHAR* text) {
   for (const WCHAR* p = text; p && *p; p++) {
-    if (*p == u'"') out += u"~\"";
-    else if (*p == u'\n') out += u"~n";
-    else if (*p == u'\r') out += u"~r";
-    else if (*p == u'~') out += u"~~";
+    const WCHAR* escaped = gfSyntaxEscapeOf(*p);  /* as every quoted text of the syntax */
+    if (escaped) out += escaped;
     else out += *p;
   }
 }

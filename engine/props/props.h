@@ -230,7 +230,7 @@ bool gfCollectCriteria(GFCriteriaRecord* record);
  * with a database name) its width, drop-down list or Gridform by the data column's edit
  * style, required and override flags; the others hidden. form answers the widths. */
 std::u16string gfCriteriaModifyText(GFControl* data, GFControl* form, int every_column);
-/* Appends text escaped for a quoted Modify value: ~" ~n ~r ~~. */
+/* Appends text escaped for a quoted Modify value (gfSyntaxEscapeOf: ~" ~\\ ~~ ~n ~r). */
 void gfCriteriaEscape(std::u16string& out, const WCHAR* text);
 /* A column name made a label in place: '_' becomes a blank and each word begins upper-case. */
 void gfNameToLabel(WCHAR* text);

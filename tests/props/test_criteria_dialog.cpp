@@ -10,6 +10,7 @@
 #include "edit/edit.h"
 #include "view/layout.h"
 #include "edit/dialog_steps.h"
+#include "props/modify.h"
 #include "props/props.h"
 #include "view/window_fixture.h"
 
@@ -120,9 +121,19 @@ TEST_F(CriteriaDialogTest, TheFormTakesEachEditStyleAsItsCriteriaCell) {
 
 TEST_F(CriteriaDialogTest, NamesAndValuesAreEscapedSoTheyCannotAddStatements) {
   vm_mem_free(control->heap, control->table->columns[2].dbname);
-  control->table->columns[2].dbname = vm_mem_strdup(control->heap, u"na\"me\" #1.visible=0 ~", 0);
+  control->table->columns[2].dbname = vm_mem_strdup(control->heap, u"na\"me\\\" #1.visible=0 ~", 0);
   std::string text = narrow(gfCriteriaModifyText(control, nullptr, 0).c_str());
-  EXPECT_NE(text.find("#2.dbname=\"na~\"me~\" #1.visible=0 ~~\" "), std::string::npos) << text;
+  EXPECT_NE(text.find("#2.dbname=\"na~\"me~\\~\" #1.visible=0 ~~\" "), std::string::npos) << text;
+  /* and the form reads it back as the one name */
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* form = gfCompile(every_style, error, nullptr);
+  ASSERT_NE(form, nullptr);
+  std::u16string statement = u"#2.dbname=\"";
+  gfCriteriaEscape(statement, control->table->columns[2].dbname);
+  EXPECT_EQ(gfModifyRun(form, (statement + u"\"").c_str()), nullptr);
+  EXPECT_EQ(narrow(form->table->columns[2].dbname), "na\"me\\\" #1.visible=0 ~");
+  EXPECT_EQ(form->table->columns[1].object->visible, nullptr);
+  gfFreeControl(form);
 }
 
 TEST_F(CriteriaDialogTest, OkYieldsTheSelectWithTheCriteriaAndKeepsThemForNextTime) {
