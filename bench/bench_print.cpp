@@ -95,20 +95,12 @@ void BM_PrintSalesReport(benchmark::State& state) {
   setup.output = "/tmp/qx_bench_print.pdf";
   vm_pdc_set_setup(&setup);
   for (auto _ : state) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    GFControl* control = gfCompile(sales_report, error, nullptr);
-    if (!control || !registered) {
-      state.SkipWithError("the report did not compile");
+    if (!registered) {
+      state.SkipWithError("the frame class was not registered");
       break;
     }
-    std::u16string wide(file.begin(), file.end());
-    bench_connect_sqlite(control, wide.c_str());
-    gfAttachControl(control, nullptr);
-    if (gfRetrieveRows(control, 1, nullptr) != rows) {
-      gfFree(control);
-      state.SkipWithError("the retrieve failed");
-      break;
-    }
+    GFControl* control = sales_report_retrieved(state, file, rows);
+    if (!control) break;
     Watch w;
     gfSetNotifyHook(control, watch, &w);
     HWND frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 240, 320, nullptr,

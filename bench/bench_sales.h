@@ -1,16 +1,20 @@
 /* bench_sales.h - the grouped sales report that the print and Save As benchmarks share:
  * n rows (id, grp, name, qty, amount, day) in 100 groups, six formatted columns, a group
  * header, a trailer with the group's count and sum, a page number in the footer and the
- * grand total in the summary; and the SQLite file of its rows. */
+ * grand total in the summary; the SQLite file of its rows, and the report retrieved from it. */
 #ifndef QX_BENCH_SALES_H
 #define QX_BENCH_SALES_H
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench_support.h"
+#include "model/events.h"
 #include "qxce.h"
+#include "syntax/syntax.h"
 
 inline const char16_t* const sales_report =
     u"release 9;\n"
@@ -69,6 +73,26 @@ inline std::string sales_database(int n) {
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   return path;
+}
+
+/* The sales report compiled, connected to database and retrieved, for one run of a
+ * benchmark; NULL with the run skipped when it does not compile or retrieve all its rows. */
+inline GFControl* sales_report_retrieved(benchmark::State& state, const std::string& database, int rows) {
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(sales_report, error, nullptr);
+  if (!control) {
+    state.SkipWithError("the report did not compile");
+    return nullptr;
+  }
+  std::u16string wide(database.begin(), database.end());
+  bench_connect_sqlite(control, wide.c_str());
+  gfAttachControl(control, nullptr);
+  if (gfRetrieveRows(control, 1, nullptr) != rows) {
+    gfFree(control);
+    state.SkipWithError("the retrieve failed");
+    return nullptr;
+  }
+  return control;
 }
 
 #endif

@@ -22,20 +22,8 @@ void BM_SaveAsReportCsv(benchmark::State& state) {
   const std::string database = sales_database(rows);
   const char* out = "/tmp/qx_bench_saveas.csv";
   for (auto _ : state) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    GFControl* control = gfCompile(sales_report, error, nullptr);
-    if (!control) {
-      state.SkipWithError("the report did not compile");
-      break;
-    }
-    std::u16string wide(database.begin(), database.end());
-    bench_connect_sqlite(control, wide.c_str());
-    gfAttachControl(control, nullptr);
-    if (gfRetrieveRows(control, 1, nullptr) != rows) {
-      gfFree(control);
-      state.SkipWithError("the retrieve failed");
-      break;
-    }
+    GFControl* control = sales_report_retrieved(state, database, rows);
+    if (!control) break;
     auto start = Clock::now();
     int answer = gfSaveAs(control, u"/tmp/qx_bench_saveas.csv", GF_SAVEAS_CSV);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
