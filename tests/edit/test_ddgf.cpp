@@ -14,6 +14,7 @@
 #include "data/reports.h"
 #include "edit/editor.h"
 #include "view/window_fixture.h"
+#include "support/definitions.h"
 
 namespace {
 
@@ -52,16 +53,8 @@ const char16_t* const self_definition =
     u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"60\" height=\"14\" tabsequence=10 "
     u"ddgf.name=self ddgf.displaycolumn=name ddgf.datacolumn=id)\n";
 
-std::map<std::u16string, const char16_t*> definitions;
-int loads = 0;
-
-GFControl* load_definition(GFControl*, const WCHAR* name) {
-  auto found = definitions.find(name);
-  if (found == definitions.end()) return nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  loads++;
-  return gfCompile(found->second, error, nullptr);
-}
+using test_definitions::definitions;
+using test_definitions::loads;
 
 struct DdgfTest : WindowTest {
   std::filesystem::path dir;
@@ -83,7 +76,7 @@ struct DdgfTest : WindowTest {
                 u"insert into dept values (5, 40, 'Support')", u"insert into dept values (6, NULL, 'Nobody')"});
     definitions = {{u"depts", depts_definition}, {u"self", self_definition}};
     loads = 0;
-    gfSetNestedLoader(load_definition);
+    gfSetNestedLoader(test_definitions::load);
     qx_message_box_reset();
   }
   void TearDown() override {

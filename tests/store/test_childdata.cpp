@@ -16,6 +16,7 @@
 #include "edit/editor.h"
 #include "store/store.h"
 #include "view/window_fixture.h"
+#include "support/definitions.h"
 
 namespace {
 
@@ -50,16 +51,8 @@ const char16_t* const kMid =
     u"report(band=detail name=staff dataobject=\"staff\" x=\"0\" y=\"0\" width=\"150\" "
     u"height=\"40\" nest_arguments=((\"dept\")))\n";
 
-std::map<std::u16string, const char16_t*> definitions;
-int loads = 0;
-
-GFControl* load_definition(GFControl*, const WCHAR* name) {
-  auto found = definitions.find(name);
-  if (found == definitions.end()) return nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  loads++;
-  return gfCompile(found->second, error, nullptr);
-}
+using test_definitions::definitions;
+using test_definitions::loads;
 
 /* A SQLite file of employees in departments 10 and 20, and a transaction on it. */
 struct Database {
@@ -117,7 +110,7 @@ struct NestedData : testing::Test {
   void SetUp() override {
     definitions = {{u"staff", kStaff}, {u"mid", kMid}};
     loads = 0;
-    gfSetNestedLoader(load_definition);
+    gfSetNestedLoader(test_definitions::load);
   }
   void TearDown() override { gfSetNestedLoader(nullptr); }
 
@@ -262,7 +255,7 @@ struct DropDownData : WindowTest {
     gfFree(control);
     control = nullptr;
     definitions = {{u"depts", kDepts}};
-    gfSetNestedLoader(load_definition);
+    gfSetNestedLoader(test_definitions::load);
   }
   void TearDown() override {
     WindowTest::TearDown();

@@ -20,6 +20,7 @@
 #include "view/paint.h"
 #include "view/report_layout.h"
 #include "view/view.h"
+#include "support/definitions.h"
 
 namespace {
 
@@ -74,22 +75,8 @@ const char16_t* const self_definition =
     u"report(band=detail name=again dataobject=\"self\" x=\"0\" y=\"0\" width=\"100\" "
     u"height=\"30\")\n";
 
-std::map<std::u16string, const char16_t*>& definitions() {
-  static std::map<std::u16string, const char16_t*> map;
-  return map;
-}
-
-int loads = 0;
-
-GFControl* load_definition(GFControl*, const WCHAR* name) {
-  auto found = definitions().find(name);
-  if (found == definitions().end()) return nullptr;
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(found->second, error, nullptr);
-  if (control) control->units = GF_UNITS_PIXELS;
-  loads++;
-  return control;
-}
+using test_definitions::definitions;
+using test_definitions::loads;
 
 LRESULT host_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
 
@@ -118,11 +105,12 @@ struct NestedTest : testing::Test {
                 u"insert into emp values (5, 'Eve', 30)", u"insert into emp values (6, 'Fay', 30)"});
     ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
     ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
-    definitions() = {{u"staff", staff_definition}, {u"staff_grid", staff_grid_definition},
+    test_definitions::in_pixels = true;
+    definitions = {{u"staff", staff_definition}, {u"staff_grid", staff_grid_definition},
                      {u"self", self_definition}};
     loads = 0;
     gfInstallViewSeams();
-    gfSetNestedLoader(load_definition);
+    gfSetNestedLoader(test_definitions::load);
     qx_message_box_reset();
     static bool registered = [] {
       WNDCLASSW wc{};
