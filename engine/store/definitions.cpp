@@ -100,13 +100,20 @@ GFControl* gfLoadMemorySized(const void* image, size_t size) {
   VM_HEAP heap = vm_heap_create(GF_LOAD_HEAP_BLOCK);
   if (!heap) return nullptr;
   GFImageReader reader{heap, 0, nullptr, nullptr, 0, nullptr, 0};
-  GFControl* control =
-      gfImageReadBytes(&reader, static_cast<const uint8_t*>(image), size) ? fix_up(&reader) : nullptr;
+  /* An image in this machine's order is only read, so the caller's bytes serve; one of the
+   * other order is swapped in place, in a copy. */
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  bool borrowed = bytes && size >= GF_IMAGE_HEADER && size <= 0xFFFFFFF0u && bytes[7] == 0;
+  if (borrowed) {
+    reader.image = const_cast<uint8_t*>(bytes);
+    reader.size = (uint32_t)size;
+  }
+  GFControl* control = borrowed || gfImageReadBytes(&reader, bytes, size) ? fix_up(&reader) : nullptr;
   if (!control) {
     vm_heap_destroy(heap);
     return nullptr;
   }
-  vm_mem_free(heap, reader.image);
+  if (!borrowed) vm_mem_free(heap, reader.image);
   take_context(control, nullptr);
   return control;
 }

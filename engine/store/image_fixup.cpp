@@ -67,8 +67,11 @@ struct Fixer {
   uint32_t length(uint32_t number) const { return walk.records[number - 1].length; }
   int kind(uint32_t number) const { return walk.records[number - 1].kind; }
 
+  /* A record's block: packed, since the records of one load are many, small and made
+   * together; each is still freed or resized on its own (a Modify replacing a text). */
+  void* alloc_unset(size_t size) { return vm_mem_alloc_packed(reader->heap, size ? size : 1, reader->group); }
   void* alloc(size_t size) {
-    void* block = vm_mem_alloc(reader->heap, size ? size : 1, reader->group);
+    void* block = alloc_unset(size);
     if (block) memset(block, 0, size ? size : 1);
     return block;
   }
@@ -131,7 +134,7 @@ struct Fixer {
     const uint8_t* b = bytes(n);
     switch (r.kind) {
       case GF_IK_TEXT:
-        s.address = (uint8_t*)alloc(r.length);
+        s.address = (uint8_t*)alloc_unset(r.length);
         if (s.address) memcpy(s.address, b, r.length);
         return s.address;
       case GF_IK_REF_TEXT: {
