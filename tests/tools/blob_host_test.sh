@@ -2,12 +2,9 @@
 # qxgf blob and apply carry a state in blob text: B is made from A's full state, edited, and
 # its changes applied to A make A send the statements B's edits send; an edit in A first is
 # refused (-2, nothing applied), another layout answers 2, text that is not blob text -5.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-"$qxgf" makedb "$examples/demo.sql" "$work/a.db" >/dev/null || fail "makedb"
+make_db "$examples/demo.sql" "$work/a.db"
 cp "$work/a.db" "$work/b.db"
 edits=(--set 2:salary=50000 --delete 3 --insert --set 3:emp_id=9 --set 3:emp_name=Newcomer)
 

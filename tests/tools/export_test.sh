@@ -6,11 +6,8 @@
 # same rows; DIF counts its rows and columns; both workbooks and the clipboard hold the same
 # cells; import --text, --target, --yes and --no. Unknown formats, unwritable files, missing
 # import files and bad ranges fail with a message.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 cat >"$work/rows.sql" <<'SQL'
 create table employee (emp_id integer primary key, emp_name varchar(40), salary numeric(10,2), dept_id integer, hired date);
 insert into employee values (1, 'Ann, Baker', 52000.25, 10, '2019-03-01');
@@ -20,7 +17,7 @@ insert into employee values (4, 'two' || char(10) || 'lines	and tab', 1.5, 10, '
 insert into employee values (5, '''); drop table employee; --', 7, 10, '2022-02-03');
 insert into employee values (6, null, null, 10, '2023-04-05');
 SQL
-"$qxgf" makedb "$work/rows.sql" "$work/db" >/dev/null || fail "makedb"
+make_db "$work/rows.sql" "$work/db"
 run=("$qxgf" export "$examples/employees.gfs" --db "$work/db" --arg 10)
 for format in csv txt; do
   "${run[@]}" --format $format --headings --out "$work/out.$format" 2>/dev/null || fail "export $format"
@@ -43,7 +40,7 @@ for path, rows in ((sys.argv[1], want), (sys.argv[2], want[1:])):
 PY
 done
 sed -n '1p' "$work/rows.sql" >"$work/empty.sql"
-"$qxgf" makedb "$work/empty.sql" "$work/empty.db" >/dev/null || fail "makedb empty"
+make_db "$work/empty.sql" "$work/empty.db"
 "$qxgf" retrieve "$examples/employees.gfs" --db "$work/db" --arg 10 >"$work/want" 2>/dev/null || fail "retrieve"
 for format in csv txt; do
   "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/out.$format" \
@@ -123,7 +120,7 @@ insert into employee with recursive n(i) as (select 1 union all select i + 1 fro
   select i, 'employee number ' || i || ' of the big table', i * 1.5, 10, '2020-01-01' from n;
 update employee set emp_name = replace(hex(zeroblob(2500)), '00', 'ab') where emp_id = 7;
 SQL
-"$qxgf" makedb "$work/many.sql" "$work/many.db" >/dev/null || fail "makedb many"
+make_db "$work/many.sql" "$work/many.db"
 sed 's/char(40)/char(6000)/' "$examples/employees.gfs" >"$work/wide.gfs"
 "$qxgf" export "$work/wide.gfs" --db "$work/many.db" --arg 10 --format xls --out "$work/many.xls" \
   2>/dev/null || fail "export many"
@@ -136,7 +133,7 @@ assert sheet.cell_value(6, 1) == "ab" * 2500
 assert sheet.row_values(59999)[:3] == [60000.0, "employee number 60000 of the big table", 90000.0]
 PY
 echo "insert into employee select emp_id + 60000, emp_name, salary, dept_id, hired from employee;" >"$work/more.sql"
-"$qxgf" makedb "$work/more.sql" "$work/many.db" >/dev/null || fail "makedb more"
+make_db "$work/more.sql" "$work/many.db"
 "$qxgf" export "$examples/employees.gfs" --db "$work/many.db" --arg 10 --format xls --out "$work/x.xls" \
   2>"$work/err" && fail "a sheet of 120,000 rows"
 grep -q "cannot write" "$work/err" || fail "too many rows message: $(cat "$work/err")"

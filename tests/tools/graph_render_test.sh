@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # qxgf render of a column chart from a SQLite fixture: each column's height, measured from
 # the axis in the PNG, stands to the others as the sums of the rows do.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 fixtures=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$fixtures/graph_sales.sql" "$work/sales.db" >/dev/null || fail "makedb"
+make_db "$fixtures/graph_sales.sql" "$work/sales.db"
 "$qxgf" render "$fixtures/graph_sales.gfs" --db "$work/sales.db" --png "$work/chart.png" \
   --size 320x220 2>"$work/err" || fail "render: $(cat "$work/err")"
 

@@ -3,11 +3,8 @@
 # read as comma-separated values, and retrieve and update reach a PostgreSQL server when
 # one is given (QX_PG_* set by ./dev test). Without one the script ends with ctest's skip code
 # 77 once the rest has passed, or fails where the run requires the server (QX_REQUIRE_PG=1).
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat >"$work/two.gfs" <<'GFS'
 release 9;
@@ -18,7 +15,7 @@ table(column=(type=long key=yes name=emp_id dbname="employee.emp_id")
       retrieve="SELECT emp_id, emp_name FROM employee WHERE dept_id = :dept AND emp_id IN (:ids) ORDER BY emp_id"
       arguments=(("dept", number), ("ids", numberlist)))
 GFS
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 
 # Two arguments declared, one given: the engine's message on stderr, nothing on stdout.
 "$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 >"$work/out" 2>"$work/err"
@@ -43,7 +40,7 @@ grep -q 'Gridform does not have UPDATE capability\.' "$work/err" || fail "no cap
 long=$(printf 'x%.0s' $(seq 1 300))é
 printf 'create table t (id integer primary key, s varchar(400));\ninsert into t values (1, '"'"'%s'"'"');\n' \
   "$long" >"$work/long.sql"
-"$qxgf" makedb "$work/long.sql" "$work/long.db" || fail "makedb long"
+make_db "$work/long.sql" "$work/long.db"
 cat >"$work/long.gfs" <<'GFS'
 release 9;
 gridform(units=0 processing=0)

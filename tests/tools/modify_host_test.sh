@@ -2,11 +2,8 @@
 # qxgf modify: the answer on its line and the exit status, the definition after the
 # statements (--syntax), a picture that shows a zoom (--png), and a note on standard error
 # for a sort text that does not read.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 cat > "$work/z.gfs" <<'GFS'
 release 9;
 gridform(units=1 processing=0)

@@ -2,12 +2,9 @@
 # qxgf render shows nested reports: the child definition is read by its bare name from the
 # definition's own directory, retrieved through the host's connection, and a name that
 # reaches out of that directory loads nothing.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 
 # The example: two departments, each with its employees; nothing goes wrong on the way.
 "$qxgf" render "$examples/nested.gfs" --db "$work/demo.db" --png "$work/nested.png" 2>"$work/err" ||

@@ -2,11 +2,8 @@
 # qxgf render finds a bitmap object's picture beside the definition, and refuses a name that
 # climbs out of that directory even when the file it names exists, a symbolic link beside it
 # that leads out, and a FIFO (which would block the render for ever).
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 mkdir -p "$work/app" "$work/other"
 
 band() {   # a definition whose header band is filled with colour $1, with objects $2

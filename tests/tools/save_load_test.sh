@@ -3,12 +3,9 @@
 # container and as a library entry; qxgf syntax of each prints exactly what it prints for the
 # text, and qxgf render gives the same pixels (PNG bytes) for the container, the library
 # entry and the text. Wrong words and unreadable saved forms fail with a message.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2 fixtures=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 cp "$examples"/*.gfs "$work/"                         # nested children beside the containers
 
 for f in "$examples"/*.gfs "$fixtures"/*.gfs; do

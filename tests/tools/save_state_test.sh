@@ -5,12 +5,9 @@
 # statements an update with the same edits sends on a copy of the database, leaving both
 # databases equal. No filtered streams are written for an empty filter buffer. Nested
 # reports' rows travel in the container.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-"$qxgf" makedb "$examples/demo.sql" "$work/a.db" >/dev/null || fail "makedb"
+make_db "$examples/demo.sql" "$work/a.db"
 cp "$work/a.db" "$work/b.db"
 edits=(--set 2:salary=50000 --delete 3 --insert --set 3:emp_id=9 --set 3:emp_name=Newcomer)
 

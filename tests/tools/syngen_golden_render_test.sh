@@ -2,13 +2,10 @@
 # The golden texts of syntax generation (tests/fixtures/syngen/) retrieve the fixture's rows
 # and paint them: each retrieves its four employees (the crosstab its three values as well),
 # and the picture of each style that shows values holds their text.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 golden=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$golden/staff.sql" "$work/staff.db" >/dev/null || fail "makedb"
+make_db "$golden/staff.sql" "$work/staff.db"
 for style in tabular grid query freeform group label graph ole crosstab; do
   "$qxgf" retrieve "$golden/$style.gfs" --db "$work/staff.db" >"$work/$style.txt" 2>"$work/err" ||
     fail "$style: retrieve: $(cat "$work/err")"

@@ -2,13 +2,10 @@
 # qxgf window answers the dialogs a script opens: a "dialog" step queues its answer for the
 # next dialog (here the message box of an item that does not pass), and an answer that no
 # dialog took fails the script.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null 2>&1 || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 cat >"$work/steps" <<'SCRIPT'
 focus
 click 74 53

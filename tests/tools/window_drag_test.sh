@@ -2,11 +2,8 @@
 # qxgf window drags a moveable object and a row's bottom edge: the object's x and y come
 # back as constants in the control's units with the layout-changed event, and the resized
 # row anchors the detail band's edit columns to its bottom.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat >"$work/d.gfs" <<'GFS'
 release 9;

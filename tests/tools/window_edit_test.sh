@@ -3,13 +3,10 @@
 # text, typing and moving on stores the value (itemchanged), Escape puts the item's text
 # back, insert adds a row, and --update writes exactly the statements for the two edited
 # cells and the new row to SQLite.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null 2>&1 || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 cat >"$work/steps" <<'SCRIPT'
 focus
 # Ann Baker's name: the click lands in the editor shown over her name, typing adds to

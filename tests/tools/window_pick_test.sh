@@ -2,13 +2,10 @@
 # qxgf window picks from drop-downs: a customer's state from a drop-down list and the sales
 # rep from a drop-down Gridform (d_reps.gfs, loaded beside the definition and retrieved with
 # the parent's connection) by the texts they show; --update writes their data values.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null 2>&1 || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 cp "$examples/d_reps.gfs" "$work/" || fail "d_reps.gfs"
 cat >"$work/cust.gfs" <<'DEFINITION'
 release 9;

@@ -2,13 +2,10 @@
 # qxgf window answering the Save As dialog of a button (action 14, no file): "file NAME
 # ENTRY" writes the type of that entry (CSV with headers read back by Python's csv, SQL run
 # by the sqlite3 shell), and "file cancel" answers -2 in the button's event.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null 2>&1 || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 cat >"$work/save.gfs" <<'GFS'
 release 9;
 gridform(units=1)

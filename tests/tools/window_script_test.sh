@@ -2,11 +2,8 @@
 # qxgf window: the script's input reaches the window and each event prints once with its
 # words; a bad step stops with its line number; the picture is written; clicks on rows move
 # the row focus with its events.
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat >"$work/steps" <<'SCRIPT'
 # comment lines and blank lines are skipped
@@ -94,7 +91,7 @@ answer rowfocuschanging 1x|expected EVENT CODE
 CASES
 
 # A retrieve that fails (argument missing) says why and creates no window.
-"$qxgf" makedb "$examples/demo.sql" "$work/demo.db" || fail "makedb"
+make_db "$examples/demo.sql" "$work/demo.db"
 "$qxgf" window "$examples/tabular.gfs" --db "$work/demo.db" --script "$work/steps" \
   --png "$work/out2.png" >"$work/events" 2>"$work/err" && fail "missing argument exited 0"
 grep -q 'Expecting 1 retrieval arguments but got 0\.' "$work/err" || fail "no message"

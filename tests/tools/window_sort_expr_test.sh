@@ -2,11 +2,8 @@
 # qxgf window opens the Sort dialog (its lists driven by dialog drag steps, the sort text it
 # yields set and sorted) and the Modify Expression dialog (a column, an operator and a column
 # inserted at the caret; a cancel gives no text).
-set -uo pipefail
+. "$(dirname "$0")/host_test_support.sh"
 qxgf=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
 cat >"$work/d.gfs" <<'GFS'
 release 9;
