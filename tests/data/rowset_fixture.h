@@ -15,6 +15,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -37,14 +38,6 @@ struct RowSpec {
   std::optional<uint32_t> code = std::nullopt;
 };
 
-inline GFDateTime date_of(int year, int month, int day) {
-  GFDateTime v{};
-  v.year = (int16_t)(year - 1900);
-  v.month = (uint8_t)(month - 1);
-  v.day = (uint8_t)day;
-  v.hour = GF_NO_TIME;
-  return v;
-}
 inline GFDateTime time_of(int hour, int minute) {
   GFDateTime v{};
   v.year = GF_NO_DATE;

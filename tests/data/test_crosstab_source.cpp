@@ -13,6 +13,7 @@
 #include "model/objects.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
+#include "support/controls.h"
 #include "support/text.h"
 
 namespace {
@@ -26,10 +27,7 @@ GFControl* crosstab(const std::u16string& source_names, int columns = 2,
   def += u" retrieve=\"" + std::u16string(retrieve) + u"\")\n"
          u"crosstab(band=foreground columns=\"region\" rows=\"region\" values=\"count(region for crosstab)\"\n"
          u" sourcenames=\"" + source_names + u"\")\n";
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(def.c_str(), error, nullptr);
-  EXPECT_NE(control, nullptr) << narrow(error);
-  return control;
+  return compile_checked(def.c_str());
 }
 
 std::string names(GFControl* control, VmList* list) {

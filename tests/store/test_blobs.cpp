@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "store/store.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -22,21 +23,7 @@ std::u16string definition(const char16_t* day_type = u"date") {
          u" name=day dbname=\"day\" update=yes)\n retrieve=\"select id, name, day from t\" update=\"t\")\n";
 }
 
-GFControl* compile(const std::u16string& text = definition()) {
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(text.c_str(), error, nullptr);
-  EXPECT_NE(control, nullptr) << narrow(error);
-  return control;
-}
-
-void fill(GFControl* control, int n) {
-  for (int32_t r = 0; r < n; r++) {
-    int32_t id = r + 1;
-    std::u16string name = u"r" + std::u16string(1, (char16_t)(u'0' + id));
-    ASSERT_EQ(gfRowStoreCopy(control, r, 1, &id), 0);
-    ASSERT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
-  }
-}
+GFControl* compile(const std::u16string& text = definition()) { return compile_checked(text.c_str()); }
 
 /* A buffer as text: each row's status, name and the original name when one is kept. */
 std::string buffer_text(GFControl* control, int kind) {
@@ -92,7 +79,7 @@ std::vector<uint8_t> changes_of(GFControl* control) {
 
 TEST(ChangeBlob, BChangesAppliedToAMakeAEqualB) {
   GFControl* a = compile();
-  fill(a, 3);
+  fill_ids_and_names(a, 3);
   GFControl* b = copy_of(a);
   EXPECT_EQ(state(b), state(a));
   change(b, 1, u"edited");
@@ -109,7 +96,7 @@ TEST(ChangeBlob, BChangesAppliedToAMakeAEqualB) {
 
 TEST(ChangeBlob, AnUnsavedEditInTheTargetRefusesTheBlob) {
   GFControl* a = compile();
-  fill(a, 2);
+  fill_ids_and_names(a, 2);
   GFControl* b = copy_of(a);
   change(b, 0, u"from b");
   std::vector<uint8_t> blob = changes_of(b);
@@ -123,7 +110,7 @@ TEST(ChangeBlob, AnUnsavedEditInTheTargetRefusesTheBlob) {
 
 TEST(ChangeBlob, ColumnTypesMustMatchDateAndDatetimeAlike) {
   GFControl* a = compile();
-  fill(a, 2);
+  fill_ids_and_names(a, 2);
   change(a, 0, u"x");
   std::vector<uint8_t> blob = changes_of(a);
   struct Case {
@@ -142,7 +129,7 @@ TEST(ChangeBlob, ColumnTypesMustMatchDateAndDatetimeAlike) {
 
 TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
   GFControl* a = compile();
-  fill(a, 2);
+  fill_ids_and_names(a, 2);
   void* data = (void*)1;
   int32_t count = 5;
   EXPECT_EQ(gfChangesBlobOf(a, &data, &count), -1);
@@ -161,7 +148,7 @@ TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
 
 TEST(FullStateBlob, AnotherLayoutAnswersTwo) {
   GFControl* a = compile();
-  fill(a, 1);
+  fill_ids_and_names(a, 1);
   void* blob = nullptr;
   int32_t rows = 0;
   int32_t size = gfFullStateBlobOf(a, &blob, &rows);

@@ -16,6 +16,7 @@
 #include "edit/editor.h"
 #include "store/store.h"
 #include "view/window_fixture.h"
+#include "support/controls.h"
 #include "support/definitions.h"
 
 namespace {
@@ -116,9 +117,7 @@ struct NestedData : testing::Test {
 
   /* A parent of the definition with one row per department, on the database. */
   GFControl* parent(const char16_t* definition, std::vector<int32_t> depts) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    GFControl* control = gfCompile(definition, error, nullptr);
-    EXPECT_NE(control, nullptr) << narrow(error);
+    GFControl* control = compile_checked(definition);
     for (size_t i = 0; i < depts.size(); i++)
       EXPECT_EQ(gfRowStoreCopy(control, (int32_t)i, 1, &depts[i]), 0);
     control->table->connection.transaction = db.transaction;

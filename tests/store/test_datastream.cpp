@@ -15,6 +15,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "store/store.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -118,26 +119,12 @@ Bytes golden(bool full_state, bool big = false) {
 
 /* ---- Controls and streams ------------------------------------------------------------------ */
 
-GFControl* compile(const char16_t* text = kDefinition) {
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(text, error, nullptr);
-  EXPECT_NE(control, nullptr) << narrow(error);
-  return control;
-}
-
-GFDateTime day_of(int year, int month, int day) {
-  GFDateTime v{};
-  v.year = (int16_t)(year - 1900);
-  v.month = (uint8_t)(month - 1);
-  v.day = (uint8_t)day;
-  v.hour = GF_NO_TIME;
-  return v;
-}
+GFControl* compile(const char16_t* text = kDefinition) { return compile_checked(text); }
 
 /* The three golden rows stored into a control (the third marked new and modified). */
 void fill(GFControl* control) {
   double amounts[] = {1.5, 2.25};
-  GFDateTime days[] = {day_of(2024, 3, 1), day_of(1999, 12, 31)};
+  GFDateTime days[] = {date_of(2024, 3, 1), date_of(1999, 12, 31)};
   int32_t counts[] = {7, -1};
   ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"ab"), 0);
   ASSERT_EQ(gfRowStoreCopy(control, 0, 2, &amounts[0]), 0);

@@ -8,6 +8,7 @@
 
 #include "data/data.h"
 #include "store/store.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -18,23 +19,6 @@ const char16_t* const kDefinition =
     u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
     u" column=(type=char(10) name=name dbname=\"name\" update=yes)\n"
     u" retrieve=\"select id, name from t\" update=\"t\")\n";
-
-GFControl* compile() {
-  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  GFControl* control = gfCompile(kDefinition, error, nullptr);
-  EXPECT_NE(control, nullptr) << narrow(error);
-  return control;
-}
-
-/* Rows 1 .. n with names "r1" ...; every row as retrieved (status 0). */
-void fill(GFControl* control, int n) {
-  for (int32_t r = 0; r < n; r++) {
-    int32_t id = r + 1;
-    std::u16string name = u"r" + std::u16string(1, (char16_t)(u'0' + id));
-    ASSERT_EQ(gfRowStoreCopy(control, r, 1, &id), 0);
-    ASSERT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
-  }
-}
 
 /* The names of a storage's elements in order, sub-storages with a trailing "/". */
 std::vector<std::string> elements(IStorage* storage) {
@@ -69,8 +53,8 @@ struct Memory {
 };
 
 TEST(SaveData, EmptyDeleteAndFilterBuffersMakeThreeElements) {
-  GFControl* control = compile();
-  fill(control, 2);
+  GFControl* control = compile_checked(kDefinition);
+  fill_ids_and_names(control, 2);
   Memory m;
   ASSERT_EQ(gfWriteDataStreamsOf(m.root, control, 0), 0);
   EXPECT_EQ(elements(m.root), (std::vector<std::string>{"data", "neststg/", "original_data"}));
@@ -90,16 +74,16 @@ TEST(SaveData, AResetStorageHoldsACountOfZero) {
   EXPECT_EQ(bytes[0] | bytes[1] | bytes[2] | bytes[3], 0);
   data->lpVtbl->Release(data);
   /* loading it leaves no rows, and answers the reader's refusal of a bare count */
-  GFControl* control = compile();
-  fill(control, 2);
+  GFControl* control = compile_checked(kDefinition);
+  fill_ids_and_names(control, 2);
   EXPECT_EQ(gfLoadDataStorageOf(m.root, control, 0), -8);
   EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 0);
   gfFreeControl(control);
 }
 
 TEST(SaveData, FullStateComesBackWithStatusOriginalsAndDeletedRows) {
-  GFControl* source = compile();
-  fill(source, 4);
+  GFControl* source = compile_checked(kDefinition);
+  fill_ids_and_names(source, 4);
   ASSERT_EQ(gfRowChangeValue(source, 1, 2, gfItemCopyValue(source->heap, GF_TYPE_CHAR, u"changed")), 0);
   ASSERT_EQ(gfRemovePrimaryRow(source, 2, 0), 0);           /* r3 to the delete buffer */
   ASSERT_GE(gfInsertRowAt(source, 0), 1);
@@ -140,16 +124,16 @@ TEST(SaveData, FullStateComesBackWithStatusOriginalsAndDeletedRows) {
 
 TEST(SaveData, AStorageWithoutDataKeepsTheRows) {
   Memory m;
-  GFControl* control = compile();
-  fill(control, 3);
+  GFControl* control = compile_checked(kDefinition);
+  fill_ids_and_names(control, 3);
   EXPECT_EQ(gfLoadDataStorageOf(m.root, control, 0), -8);
   EXPECT_EQ(names(control, GF_PRIMARY), "r1,r2,r3");
   gfFreeControl(control);
 }
 
 TEST(SaveData, CopiesCarryDataAndChildStoragesAndResetOnFailure) {
-  GFControl* control = compile();
-  fill(control, 2);
+  GFControl* control = compile_checked(kDefinition);
+  fill_ids_and_names(control, 2);
   Memory from, to;
   ASSERT_EQ(gfSaveDataStorageOf(from.root, nullptr), 0);    /* the reset makes "neststg" */
   ASSERT_EQ(gfSaveDataStorageOf(from.root, control), 0);
@@ -159,7 +143,7 @@ TEST(SaveData, CopiesCarryDataAndChildStoragesAndResetOnFailure) {
   VM_HEAP heap = vm_heap_create(0);
   ASSERT_EQ(gfSaveDataCopyStorage(to.root, from.root, heap, 0), 0);
   EXPECT_EQ(elements(to.root), (std::vector<std::string>{"gfstg/", "data", "neststg/"}));
-  GFControl* target = compile();
+  GFControl* target = compile_checked(kDefinition);
   ASSERT_EQ(gfLoadDataStorageOf(to.root, target, 0), 0);
   EXPECT_EQ(names(target, GF_PRIMARY), "r1,r2");
   /* a source without "data": the target is reset, not half copied */
