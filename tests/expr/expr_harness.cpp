@@ -21,6 +21,24 @@ GFControl* compile_quiet(const char16_t* definition) {
   return control;
 }
 
+void* ControlValues::text(const char16_t* t) const {
+  return t ? vm_mem_strdup(control->heap, t, 0) : nullptr;
+}
+
+void* ControlValues::number(double v) const {
+  if (v == GF_NULL_NUMBER) return nullptr;
+  double* block = (double*)vm_mem_alloc(control->heap, sizeof v, 0);
+  *block = v;
+  return block;
+}
+
+void* ControlValues::date(const char16_t* t) const {
+  if (!t) return nullptr;
+  VmDateTime* v = (VmDateTime*)vm_mem_alloc(control->heap, sizeof(VmDateTime), 0);
+  EXPECT_EQ(vm_datetime_parse(v, t, VM_DT_DATE), 0);
+  return v;
+}
+
 std::string message_line(int number) {
   WCHAR buffer[GF_EXPR_ERROR_SIZE];
   gfLoadString(number, buffer, GF_EXPR_ERROR_SIZE);

@@ -45,6 +45,16 @@ class Schema {
  * naming the error, when it does not compile. The caller frees it (gfFreeControl). */
 GFControl* compile_quiet(const char16_t* definition);
 
+/* A test's control and values made in its heap, to store into rows (gfRowStoreValue,
+ * gfRowChangeValue): a text, a number and a date "yyyy-mm-dd"; each NULL for a null (a null
+ * text or date, the number GF_NULL_NUMBER). */
+struct ControlValues {
+  GFControl* control = nullptr;
+  void* text(const char16_t* t) const;
+  void* number(double v) const;
+  void* date(const char16_t* t) const;
+};
+
 /* The typed tree as text: (kind children...), column references kind:#n, literals as
  * written, roots {kind expression}. */
 std::string print_tree(const GFExprNode* node);

@@ -62,9 +62,8 @@ const Row kRows[] = {
     {u"W", u"d", 500, u"q", 7, nullptr},  /* filtered */
 };
 
-class Grouped : public testing::Test {
+class Grouped : public testing::Test, protected ControlValues {
  protected:
-  GFControl* control = nullptr;
   GFTable* table = nullptr;
 
   void SetUp() override {
@@ -82,19 +81,6 @@ class Grouped : public testing::Test {
   }
   void TearDown() override { gfFreeControl(control); }
 
-  void* text(const char16_t* t) { return t ? vm_mem_strdup(control->heap, t, 0) : nullptr; }
-  void* number(double v) {
-    if (v == N) return nullptr;
-    double* block = (double*)vm_mem_alloc(control->heap, sizeof v, 0);
-    *block = v;
-    return block;
-  }
-  void* date(const char16_t* t) {
-    if (!t) return nullptr;
-    VmDateTime* v = (VmDateTime*)vm_mem_alloc(control->heap, sizeof(VmDateTime), 0);
-    EXPECT_EQ(vm_datetime_parse(v, t, VM_DT_DATE), 0);
-    return v;
-  }
   void add(const Row& r) {
     int32_t row = table->buffers[GF_PRIMARY].count;
     void* values[] = {text(r.region), text(r.city), number(r.amount), text(r.name), number(r.qty), date(r.d)};

@@ -46,9 +46,8 @@ const Row kRows[] = {
     {u"W", nullptr, 2, nullptr},
 };
 
-class Sparse : public testing::Test {
+class Sparse : public testing::Test, protected ControlValues {
  protected:
-  GFControl* control = nullptr;
   GFTable* table = nullptr;
 
   void make(const std::u16string& extra) {
@@ -66,19 +65,6 @@ class Sparse : public testing::Test {
   }
   void TearDown() override { gfFreeControl(control); }
 
-  void* text(const char16_t* t) { return t ? vm_mem_strdup(control->heap, t, 0) : nullptr; }
-  void* number(double v) {
-    if (v == N) return nullptr;
-    double* block = (double*)vm_mem_alloc(control->heap, sizeof v, 0);
-    *block = v;
-    return block;
-  }
-  void* date(const char16_t* t) {
-    if (!t) return nullptr;
-    VmDateTime* v = (VmDateTime*)vm_mem_alloc(control->heap, sizeof(VmDateTime), 0);
-    EXPECT_EQ(vm_datetime_parse(v, t, VM_DT_DATE), 0);
-    return v;
-  }
   void set_names(const char16_t* names) {
     vm_mem_free(control->heap, control->sparse_names);
     control->sparse_names = names ? vm_mem_strdup(control->heap, names, 0) : nullptr;
