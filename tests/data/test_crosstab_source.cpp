@@ -159,12 +159,7 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
                                 u"select region, amount, qty from sales order by qty");
   ASSERT_NE(control, nullptr);
   gfAttachControl(control, nullptr);
-  GFTransInfo* c = &control->table->connection;
-  for (WCHAR** f : {&c->dbms, &c->database, &c->db_parm, &c->log_id, &c->log_pass, &c->server_name,
-                    &c->user_id, &c->db_pass}) {
-    vm_mem_free(control->heap, *f);
-    *f = vm_mem_strdup(control->heap, f == &c->dbms ? u"SQLite" : f == &c->database ? file.c_str() : u"", 0);
-  }
+  set_connection(control, {u"SQLite", file.c_str()});
   GFTable* definition = control->table;
   auto* object = (GFCrosstabObject*)gfFindCrosstabObject(control);
   ASSERT_NE(object, nullptr);

@@ -19,6 +19,7 @@
 #include "expr/expr.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
+#include "support/controls.h"
 #include "support/text.h"
 
 namespace {
@@ -52,17 +53,11 @@ struct DiskFixture : testing::Test {
     qx_message_box_reset();
   }
   void TearDown() override {
-    forget();
+    free_attached(control);
     std::filesystem::remove_all(dir);
   }
-  void forget() {
-    if (!control) return;
-    gfDetachControl(control);
-    gfFreeControl(control);
-    control = nullptr;
-  }
   void compile(const char16_t* storage) {
-    forget();
+    free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(definition(storage).c_str(), error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
@@ -71,15 +66,7 @@ struct DiskFixture : testing::Test {
       if (code == GFN_DBERROR) ((DiskFixture*)data)->errors.push_back(narrow((const WCHAR*)args->words[1]));
       return 0;
     }, this);
-    GFTransInfo* c = &control->table->connection;
-    auto set = [&](WCHAR** f, const char16_t* v) {
-      vm_mem_free(control->heap, *f);
-      *f = vm_mem_strdup(control->heap, v, 0);
-    };
-    set(&c->dbms, u"SQLite");
-    set(&c->database, file.c_str());
-    for (WCHAR** f : {&c->db_parm, &c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      set(f, u"");
+    set_connection(control, {u"SQLite", file.c_str()});
   }
   /* Every value of the primary rows (and old values) as text. */
   std::string dump() {
@@ -275,6 +262,6 @@ TEST_F(DiskFixture, TheValueFileLeavesNothingBehind) {
   EXPECT_NE(access(store->path, F_OK), 0) << store->path << " is still on disk";
   int fd = store->fd;
   ASSERT_NE(fcntl(fd, F_GETFD), -1);
-  forget();                                     /* detached and freed, as a host does */
+  free_attached(control);                                     /* detached and freed, as a host does */
   EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "freeing the control closes the value file";
 }

@@ -17,6 +17,7 @@
 #include "view/painters.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
+#include "support/controls.h"
 #include "support/text.h"
 
 namespace {
@@ -60,32 +61,18 @@ struct QueryFixture : testing::Test {
     qx_message_box_reset();
   }
   void TearDown() override {
-    forget();
+    free_attached(control);
     std::filesystem::remove_all(dir);
   }
-  void forget() {
-    if (!control) return;
-    gfDetachControl(control);
-    gfFreeControl(control);
-    control = nullptr;
-  }
   void compile(const std::u16string& text, const char16_t* dbparm = u"") {
-    forget();
+    free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(text.c_str(), error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
     control->units = GF_UNITS_PIXELS;
     gfAttachControl(control, nullptr);
     gfSetNotifyHook(control, &QueryFixture::receive, this);
-    GFTransInfo* c = &control->table->connection;
-    auto set = [&](WCHAR** f, const char16_t* v) {
-      vm_mem_free(control->heap, *f);
-      *f = vm_mem_strdup(control->heap, v, 0);
-    };
-    set(&c->dbms, u"SQLite");
-    set(&c->database, file.c_str());
-    set(&c->db_parm, dbparm);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass}) set(f, u"");
+    set_connection(control, {u"SQLite", file.c_str(), dbparm});
   }
   static intptr_t receive(GFControl*, int code, const GFEventArgs* args, void* data) {
     auto* self = (QueryFixture*)data;

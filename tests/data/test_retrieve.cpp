@@ -16,6 +16,7 @@
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "sql_script.h"
+#include "support/controls.h"
 #include "support/text.h"
 
 namespace {
@@ -99,20 +100,14 @@ struct RetrieveFixture : testing::Test {
     compile(emp_definition);
   }
   void TearDown() override {
-    forget_control();
+    free_attached(control);
     if (window) DestroyWindow(window);
     std::filesystem::remove_all(dir);
   }
 
-  void forget_control() {
-    if (!control) return;
-    gfDetachControl(control);
-    gfFreeControl(control);
-    control = nullptr;
-  }
 
   void compile(const char16_t* text) {
-    forget_control();
+    free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(text, error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
@@ -127,14 +122,9 @@ struct RetrieveFixture : testing::Test {
     vm_mem_free(control->heap, *field);
     *field = value ? vm_mem_strdup(control->heap, value, 0) : nullptr;
   }
-  /* The seven connection texts, DBMS and Database as given, the others empty. */
+  /* The connection texts: DBMS, Database and DBParm as given, the others empty. */
   void connect_to(const char16_t* dbms, const char16_t* database, const char16_t* dbparm = nullptr) {
-    GFTransInfo* c = &table->connection;
-    set_text(&c->dbms, dbms);
-    set_text(&c->database, database);
-    set_text(&c->db_parm, dbparm);
-    for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass})
-      set_text(f, u"");
+    set_connection(control, {dbms, database, dbparm});
   }
 
   static intptr_t receive(GFControl*, int code, const GFEventArgs* args, void* data) {
@@ -702,7 +692,7 @@ TEST_F(RetrieveFixture, WindowDestroyedInsideTheFetchUnwindsWithoutLeaks) {
       /* what the Gridform window does when it dies: the control goes with it */
       DestroyWindow(window);
       window = nullptr;
-      forget_control();
+      free_attached(control);
     }
     return 0;
   };

@@ -17,6 +17,7 @@
 #include "syntax/syntax.h"
 #include "data/update.h"
 #include "sql_script.h"
+#include "support/controls.h"
 #include "support/pg.h"
 #include "support/text.h"
 
@@ -69,19 +70,13 @@ struct UpdateFixture : testing::Test {
     qx_message_box_reset();
   }
   void TearDown() override {
-    forget_control();
+    free_attached(control);
     if (attached) vm_trans_disconnect(attached);
     attached = nullptr;
   }
-  void forget_control() {
-    if (!control) return;
-    gfDetachControl(control);
-    gfFreeControl(control);
-    control = nullptr;
-  }
 
   void compile(const std::u16string& text) {
-    forget_control();
+    free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(text.c_str(), error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
@@ -97,23 +92,11 @@ struct UpdateFixture : testing::Test {
     attached->names_as_is = 1;
     table->connection.transaction = attached;
   }
-  void set_text(WCHAR** field, const char16_t* value) {
-    vm_mem_free(control->heap, *field);
-    *field = value ? vm_mem_strdup(control->heap, value, 0) : nullptr;
-  }
   /* Connection texts for an own transaction. */
   void connect_to(const char16_t* dbms, const char16_t* database, const char16_t* server = u"",
                   const char16_t* user = u"", const char16_t* pass = u"",
                   const char16_t* dbparm = nullptr) {
-    GFTransInfo* c = &table->connection;
-    set_text(&c->dbms, dbms);
-    set_text(&c->database, database);
-    set_text(&c->server_name, server);
-    set_text(&c->log_id, user);
-    set_text(&c->log_pass, pass);
-    set_text(&c->user_id, u"");
-    set_text(&c->db_pass, u"");
-    set_text(&c->db_parm, dbparm);
+    set_connection(control, {dbms, database, dbparm, server, user, pass});
   }
 
   static intptr_t receive(GFControl*, int code, const GFEventArgs* args, void* data) {
@@ -919,7 +902,7 @@ TEST_F(RoundTrip, SQLite) {
   Database db{u"SQLite", u"", u"", u"", u"Create=yes", widen((dir / "emp.db").string()),
               u"integer primary key", u"datetime", u"blob"};
   run_round_trip(db);
-  forget_control();
+  free_attached(control);
   std::filesystem::remove_all(dir);
 }
 
@@ -965,7 +948,7 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
                           u"select id, name from emp order by id", 2),
                 (std::vector<std::string>{"1|Ann", "3|Cy"}));
     }
-  forget_control();
+  free_attached(control);
   std::filesystem::remove_all(dir);
 }
 

@@ -12,6 +12,7 @@
 #include "edit/dialog_steps.h"
 #include "props/modify.h"
 #include "props/props.h"
+#include "support/controls.h"
 #include "view/window_fixture.h"
 
 namespace {
@@ -185,14 +186,7 @@ TEST_F(CriteriaDialogTest, AQuotedValueReachesTheDatabaseAsOneValue) {
     if (code == GFN_SQLPREVIEW) statement = narrow((const WCHAR*)args->words[2]);
     return 0;
   };
-  GFTransInfo* c = &control->table->connection;
-  auto set = [&](WCHAR** f, const char16_t* v) {
-    vm_mem_free(control->heap, *f);
-    *f = vm_mem_strdup(control->heap, v, 0);
-  };
-  set(&c->dbms, u"SQLite");
-  set(&c->database, file.c_str());
-  for (WCHAR** f : {&c->log_id, &c->log_pass, &c->server_name, &c->user_id, &c->db_pass, &c->db_parm}) set(f, u"");
+  set_connection(control, {u"SQLite", file.c_str()});
   user.play({type_cell(1, 1, u"3"), type_cell(1, 2, u"O' or '1'='1"), press(IDOK)});
   EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << statement;
   EXPECT_NE(statement.find("(name = 'O'' or ''1''=''1')"), std::string::npos) << statement;

@@ -1,6 +1,7 @@
 /* controls.h - controls that tests build by hand: a definition compiled, with the
- * compiler's message as the failure when it does not compile, rows of ids and names stored
- * straight into a control, and dates as the rows hold them. */
+ * compiler's message as the failure when it does not compile, an attached control freed,
+ * the connection texts a retrieve connects with, rows of ids and names stored straight into
+ * a control, and dates as the rows hold them. */
 #ifndef QX_TEST_SUPPORT_CONTROLS_H
 #define QX_TEST_SUPPORT_CONTROLS_H
 
@@ -11,6 +12,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "model/events.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -21,6 +23,43 @@ inline GFControl* compile_checked(const char16_t* text) {
   GFControl* control = gfCompile(text, error, nullptr);
   EXPECT_NE(control, nullptr) << narrow(error);
   return control;
+}
+
+/* Detaches and frees a control that the test attached (gfAttachControl) and forgets it;
+ * nothing for NULL. */
+inline void free_attached(GFControl*& control) {
+  if (!control) return;
+  gfDetachControl(control);
+  gfFreeControl(control);
+  control = nullptr;
+}
+
+/* The connection texts of a control's table, those a retrieve or an update connects with
+ * when the control has no transaction of its own. */
+struct ConnectionTexts {
+  const char16_t* dbms;
+  const char16_t* database;
+  const char16_t* dbparm = u"";              /* NULL leaves DBParm null */
+  const char16_t* server = u"";
+  const char16_t* user = u"";                /* LogId */
+  const char16_t* password = u"";            /* LogPass */
+};
+
+/* Replaces the control's connection texts with these; UserId and DBPass become empty. */
+inline void set_connection(GFControl* control, const ConnectionTexts& texts) {
+  GFTransInfo* c = &control->table->connection;
+  auto set = [&](WCHAR** field, const char16_t* value) {
+    vm_mem_free(control->heap, *field);
+    *field = value ? vm_mem_strdup(control->heap, value, 0) : nullptr;
+  };
+  set(&c->dbms, texts.dbms);
+  set(&c->database, texts.database);
+  set(&c->db_parm, texts.dbparm);
+  set(&c->server_name, texts.server);
+  set(&c->log_id, texts.user);
+  set(&c->log_pass, texts.password);
+  set(&c->user_id, u"");
+  set(&c->db_pass, u"");
 }
 
 /* Rows 1 .. n: column 1 (a long) holds the row's number and column 2 (a text) "r" and the
