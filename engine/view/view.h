@@ -128,6 +128,12 @@ int gfStillBound(GFControl* control, HWND window);
 /* gfCreateWindow, gfCreateWindowEx, gfFree, gfWinProc, gfSendMessage and gfPaintDC are the
  * engine's exports (qxgfe25.h). */
 
+/* Sees every message gfSendMessage sends, with its words, before the window gets it: tests
+ * install one to catch what a binding sends. gfSetSendObserver installs observer (NULL, the
+ * default, observes nothing) and answers the one it replaces. */
+using GFSendObserver = void (*)(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+GFSendObserver gfSetSendObserver(GFSendObserver observer);
+
 /* WM_CREATE: binds the record to the window under the error-recovery scope. 0 bound; -1 when
  * creation failed (everything made is undone and the platform destroys the window); the
  * default procedure's answer when the named definition could not be loaded. */

@@ -688,7 +688,16 @@ LRESULT gfWinProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   }
 }
 
+static GFSendObserver send_observer;
+
+GFSendObserver gfSetSendObserver(GFSendObserver observer) {
+  GFSendObserver old = send_observer;
+  send_observer = observer;
+  return old;
+}
+
 LRESULT gfSendMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
+  if (send_observer) send_observer(window, msg, wp, lp);
   auto* record = (GFControl*)GetWindowLongPtrW(window, 0);
   if (record && gfStillBound(record, window) && record->processing == 7)
     return SendMessageW(window, msg, wp, lp);

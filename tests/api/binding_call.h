@@ -1,6 +1,7 @@
 /* binding_call.h - calling a script binding from a test as the virtual machine would: a
  * Gridform script object for a window, values of each kind, one call record per call, and
- * the result shown as text ("long 3", "string \"x\"", "double null -1") with its error. */
+ * the result shown as text ("long 3", "string \"x\"", "double null -1") with its error and
+ * the private messages the call sent ("UPDATE 1 1"). */
 #ifndef QX_TESTS_API_BINDING_CALL_H
 #define QX_TESTS_API_BINDING_CALL_H
 
@@ -10,10 +11,26 @@
 #include <string>
 #include <vector>
 
+#include "data/records.h"
+#include "model/codes.h"
 #include "qxgfe25.h"
 #include "support/text.h"
+#include "view/view.h"
 
 #define GF_TEST_GRIDFORM_CLASS 0x407D      /* the script class of a Gridform control */
+
+/* One row of a binding table: the method called on self with args, and what it must leave:
+ * its result as text, the runtime error it raised (with a text when there is one) and the
+ * messages it sent. */
+struct BindingCase {
+  const char* what;
+  int (*fn)(VmCall*, int32_t);
+  VmObject* self;
+  std::vector<VmValue> args;
+  const char* result;
+  int error;
+  const char* sent;
+};
 
 struct BindingCaller {
   VM_HEAP heap = vm_heap_create(0);
@@ -80,13 +97,15 @@ struct BindingCaller {
     return v;
   }
 
-  /* What one call left: its answer, result as text, error and the reference values. */
+  /* What one call left: its answer, result as text, error, the reference values and the
+   * messages it sent through gfSendMessage, each "NAME wParam lParam", "; " between them. */
   struct Outcome {
     int answer;
     std::string result;
     int error;
     std::string error_text;
     std::vector<std::string> refs;
+    std::string sent;
   };
   Outcome call(int (*fn)(VmCall*, int32_t), VmObject* self, std::vector<VmValue> args) {
     VmCall c{};
@@ -97,7 +116,11 @@ struct BindingCaller {
     c.app = &app;
     vm_null_value(VM_T_ANY, &c.result);
     Outcome o;
+    spied() = &o.sent;
+    GFSendObserver before = gfSetSendObserver(spy);
     o.answer = fn(&c, c.argc);
+    gfSetSendObserver(before);
+    spied() = nullptr;
     EXPECT_EQ(c.fault, 0) << "the binding misread its arguments";
     o.result = c.returned ? show(&c.result) : "none";
     o.error = c.error;
@@ -112,6 +135,69 @@ struct BindingCaller {
     }
     vm_value_release(heap, &c.result);
     return o;
+  }
+  /* Calls the rows in order (a row may rely on what the rows before it changed); each must
+   * answer 1 and leave what it says. */
+  void play(std::vector<BindingCase> cases) {
+    for (BindingCase& c : cases) {
+      Outcome o = call(c.fn, c.self, c.args);
+      EXPECT_EQ(o.answer, 1) << c.what;
+      EXPECT_EQ(o.result, c.result) << c.what;
+      EXPECT_EQ(o.error, c.error) << c.what;
+      EXPECT_EQ(o.error_text.empty(), c.error == 0) << c.what;
+      EXPECT_EQ(o.sent, c.sent) << c.what;
+    }
+  }
+  static std::string*& spied() {
+    static std::string* sent;
+    return sent;
+  }
+  /* The message's name without its GFM_ prefix, or its number. */
+  static std::string message_name(UINT msg) {
+#define GF_TEST_MESSAGE_NAME(name, number) \
+  if (msg == number) return std::string(#name).substr(4);
+    GF_PRIVATE_MESSAGES(GF_TEST_MESSAGE_NAME)
+#undef GF_TEST_MESSAGE_NAME
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%X", msg);
+    return buf;
+  }
+  /* A retrieve's argument record: "null", or "{number 10, number[2]}" (kind, then the
+   * single value of a number or the element count of a list). */
+  static std::string retrieve_args(const GFArgValueList* args) {
+    if (!args) return "null";
+    static const char* const kinds[] = {"other", "string", "number", "datetime", "date", "time"};
+    std::string out = "{";
+    for (int i = 0; i < args->count; i++) {
+      const GFArgValue& a = args->items[i];
+      out += std::string(i ? ", " : "") + (a.type <= 5 ? kinds[a.type] : "?");
+      if (a.elements >= 0)
+        out += "[" + std::to_string(a.elements) + "]";
+      else if (a.type == GF_ARG_NUMBER && a.single)
+        out += " " + show_number(*(const double*)a.single);
+    }
+    return out + "}";
+  }
+  static std::string show_number(double x) {
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g", x);
+    return buf;
+  }
+  /* Words that carry pointers are shown by what they point to: a text in quotes, the
+   * retrieve's argument record, "out" for the address a reply is written to. */
+  static void spy(HWND, UINT msg, WPARAM wp, LPARAM lp) {
+    std::string* sent = spied();
+    if (!sent) return;
+    std::string words = std::to_string((intptr_t)wp) + " ";
+    switch (msg) {
+      case GFM_RETRIEVE: words += retrieve_args((const GFArgValueList*)lp); break;
+      case GFM_SETSORT: case GFM_SETFILTER: case GFM_SETSQLSELECT: case GFM_GETCHILD:
+        words += lp ? "\"" + narrow((const WCHAR*)lp) + "\"" : "null";
+        break;
+      case GFM_GETSQLSELECT: words += lp ? "out" : "null"; break;
+      default: words += std::to_string((intptr_t)lp);
+    }
+    *sent += (sent->empty() ? "" : "; ") + message_name(msg) + " " + words;
   }
   static std::string show(const VmValue* v) {
     bool null = vm_value_is_null(v);

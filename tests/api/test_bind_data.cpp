@@ -95,29 +95,36 @@ TEST_F(BindData, ConnectionTextsAndTheirSources) {
   (void)first;
 }
 
-/* Retrieve packs scalars and arrays; a leading data store retrieves into it; a mixed array
- * of any sends nothing; the restriction bit refuses before anything is read. */
+/* Retrieve packs scalars and arrays into the record it sends; a leading data store retrieves
+ * into it; a mixed array of any sends nothing; the restriction bit refuses before anything is
+ * read or sent. */
 TEST_F(BindData, RetrieveArguments) {
   auto o = vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1), vm.D(3)})});
   EXPECT_EQ(o.result, "long 3");
+  EXPECT_EQ(o.sent, "RETRIEVE 0 {number[2]}");
   EXPECT_EQ(log(), "prepare select id, name from emp where id in (1,3)\n");  /* checked numbers */
   struct Case {
     const char* what;
     std::vector<VmValue> args;
     const char* result;
+    const char* sent;
     const char* statements;
   } cases[] = {
-      {"number array", {vm.Array({vm.D(2)}, VM_T_DOUBLE)}, "long 3",
+      {"number array", {vm.Array({vm.D(2)}, VM_T_DOUBLE)}, "long 3", "RETRIEVE 0 {number[1]}",
        "prepare select id, name from emp where id in (2)\n"},
-      {"mixed any", {vm.Array({vm.S("1"), vm.D(2)})}, "long -1", ""},
+      {"mixed any", {vm.Array({vm.S("1"), vm.D(2)})}, "long -1", "", ""},
       {"data store first", {vm.Obj(vm.gridform(window, 0x407E)), vm.Array({vm.L(7)})}, "long 3",
-       "prepare select id, name from emp where id in (7)\n"},
-      {"null data store", {vm.Obj(nullptr), vm.Array({vm.L(7)})}, "long -1", ""},
+       "RETRIEVE 0 {number[1]}", "prepare select id, name from emp where id in (7)\n"},
+      /* a null object is no Gridform: it stays an argument, one too many of the wrong kind */
+      {"null data store", {vm.Obj(nullptr), vm.Array({vm.L(7)})}, "long -1", "RETRIEVE 0 {other, number[1]}", ""},
+      /* a single value where a list is declared: sent, refused by the argument check */
+      {"scalar for a list", {vm.L(10)}, "long -1", "RETRIEVE 0 {number 10}", ""},
   };
   for (Case& c : cases) {
     o = vm.call(GF_Retrieve, gf, c.args);
     EXPECT_EQ(o.result, c.result) << c.what;
     EXPECT_EQ(o.error, 0) << c.what;
+    EXPECT_EQ(o.sent, c.sent) << c.what;
     EXPECT_EQ(log(), c.statements) << c.what;
   }
   vm.app.restrictions = VM_RESTRICT_DATABASE;
@@ -126,6 +133,7 @@ TEST_F(BindData, RetrieveArguments) {
   EXPECT_EQ(o.result, "none");
   EXPECT_EQ(o.error, 20569);
   EXPECT_EQ(o.error_text, "Retrieve");
+  EXPECT_EQ(o.sent, "");
   EXPECT_EQ(log(), "");
   EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 3);  /* the data untouched */
 }
@@ -140,15 +148,23 @@ TEST_F(BindData, RetrieveWithoutArguments) {
   auto o = vm.call(GF_Retrieve, gf, {});
   EXPECT_EQ(o.result, "long -1");
   EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(o.sent, "RETRIEVE 0 null");
   EXPECT_EQ(log(), "");
   EXPECT_EQ(gfSendMessage(window, GFM_ROWCOUNT, 0, 0), 0);
 }
 
-/* An empty unbounded array is a list of no elements: the retrieve runs with it. */
+/* An empty unbounded array is sent as a list of no elements. Of element type any it has no
+ * element to give its kind, so it fits no declared argument: the retrieve answers -1 and runs
+ * nothing. Of a number type it is a number list and the retrieve runs with it. */
 TEST_F(BindData, RetrieveEmptyArray) {
   auto o = vm.call(GF_Retrieve, gf, {vm.Array({})});
   EXPECT_EQ(o.error, 0);
-  EXPECT_NE(o.result, "none");
+  EXPECT_EQ(o.sent, "RETRIEVE 0 {other[0]}");
+  EXPECT_EQ(o.result, "long -1");
+  EXPECT_EQ(log(), "");
+  o = vm.call(GF_Retrieve, gf, {vm.Array({}, VM_T_DOUBLE)});
+  EXPECT_EQ(o.sent, "RETRIEVE 0 {number[0]}");
+  EXPECT_EQ(o.result, "long 3");
 }
 
 /* A statement replaced in the preview is the one run (a longer text in a block of its own);
@@ -174,18 +190,33 @@ TEST_F(BindData, SqlPreviewSlot) {
   EXPECT_NE(previews[2].find("DELETE FROM \"emp\""), std::string::npos) << previews[2];
 }
 
-/* Update() accepts and resets; Update(false, false) leaves the rows' flags as they were. */
+/* Update() accepts and resets (UPDATE 0 0); Update(false, false) sends 1 1 and leaves the
+ * rows' flags as they were; the SQL texts and ReselectRow travel by their messages. */
 TEST_F(BindData, UpdateFlags) {
   ASSERT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long 3");
   ASSERT_EQ(vm.call(GF_SetItem, gf, {vm.L(2), vm.S("name"), vm.S("Bo")}).result, "int 1");
-  EXPECT_EQ(vm.call(GF_Update, gf, {vm.B(false), vm.B(false)}).result, "int 1");
+  auto o = vm.call(GF_Update, gf, {vm.B(false), vm.B(false)});
+  EXPECT_EQ(o.result, "int 1");
+  EXPECT_EQ(o.sent, "UPDATE 1 1");
   EXPECT_EQ(gfGetNextModifiedRow(window, 0, 0), 2);       /* not reset */
-  EXPECT_EQ(vm.call(GF_Update, gf, {}).result, "int 1");
+  o = vm.call(GF_Update, gf, {});
+  EXPECT_EQ(o.result, "int 1");
+  EXPECT_EQ(o.sent, "UPDATE 0 0");
   EXPECT_EQ(gfGetNextModifiedRow(window, 0, 0), 0);
-  EXPECT_EQ(vm.call(GF_GetSQLSelect, gf, {}).result, "string \"select id, name from emp where id in (:ids)\"");
-  EXPECT_EQ(vm.call(GF_DBErrorCode, gf, {}).result, "long 0");
+  vm.play({
+      {"accept, no reset", GF_Update, gf, {vm.B(true), vm.B(false)}, "int 1", 0, "UPDATE 0 1"},
+      {"select", GF_GetSQLSelect, gf, {}, "string \"select id, name from emp where id in (:ids)\"", 0, "GETSQLSELECT 0 out"},
+      /* a statement with arguments keeps its text */
+      {"set select", GF_SetSQLSelect, gf, {vm.S("select id, name from emp where id in (:ids) and id > 1")}, "int -1", 0,
+       "SETSQLSELECT 0 \"select id, name from emp where id in (:ids) and id > 1\""},
+      {"error code", GF_DBErrorCode, gf, {}, "long 0", 0, ""},
+      {"reselect past the rows", GF_ReselectRow, gf, {vm.L(9)}, "int -1", 0, "RESELECTROW 0 9"},
+      {"null reselect", GF_ReselectRow, gf, {vm.Null(VM_T_LONG)}, "int null", 0, ""},
+  });
   vm.app.restrictions = VM_RESTRICT_DATABASE;
-  EXPECT_EQ(vm.call(GF_Update, gf, {}).error, 20569);
+  o = vm.call(GF_Update, gf, {});
+  EXPECT_EQ(o.error, 20569);
+  EXPECT_EQ(o.sent, "");
 }
 
 /* SetTrans and GetTrans copy the connection texts; SetTransObject takes the handle of a

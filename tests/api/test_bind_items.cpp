@@ -22,53 +22,49 @@ struct BindItems : ApiTest {
   }
 };
 
-/* (method, arguments) -> (result, error): the pattern and the typed getters. */
+/* (method, arguments) -> (result, error, messages sent): the pattern, the typed getters (which
+ * read through the C interface and send nothing) and the current cell (private messages). */
 TEST_F(BindItems, PatternAndGettersTable) {
   VmObject* other = vm.gridform(nullptr, 0x4001);  /* a script object that is no Gridform */
-  struct Case {
-    const char* what;
-    int (*fn)(VmCall*, int32_t);
-    VmObject* self;
-    std::vector<VmValue> args;
-    const char* result;
-    int error;
-  } cases[] = {
-      {"null this", GF_GetItemNumber, nullptr, {vm.L(1), vm.I(2)}, "double null -1", 0},
-      {"no Gridform", GF_GetItemNumber, other, {vm.L(1), vm.I(2)}, "double null -1", 0},
-      {"number by number", GF_GetItemNumber, gf, {vm.L(2), vm.I(2)}, "double 3", 0},
-      {"number by name", GF_GetItemNumber, gf, {vm.L(2), vm.S("AMOUNT")}, "double 3", 0},
-      {"number by long", GF_GetItemNumber, gf, {vm.L(3), vm.L(8)}, "double 3", 0},
-      {"unknown name", GF_GetItemNumber, gf, {vm.L(1), vm.S("nosuch"), vm.E(0)}, "double null -1", 20506},
-      {"null row", GF_GetItemNumber, gf, {vm.Null(VM_T_LONG), vm.I(2)}, "double null -1", 0},
-      {"bad row", GF_GetItemNumber, gf, {vm.L(9), vm.I(2)}, "double -1", 20506},
-      {"null item", GF_GetItemNumber, gf, {vm.L(1), vm.I(7)}, "double null -1", 0},
-      {"string of number", GF_GetItemString, gf, {vm.L(1), vm.I(2)}, "string \"\"", 20512},
-      {"string", GF_GetItemString, gf, {vm.L(1), vm.S("name")}, "string \"row 1\"", 0},
-      {"string null item", GF_GetItemString, gf, {vm.L(1), vm.I(1), vm.E(1)}, "string \"\"", 20506},
-      {"column 0", GF_GetItemNumber, gf, {vm.L(1), vm.I(0)}, "double -1", 20512},
-      {"column 11", GF_GetItemString, gf, {vm.L(1), vm.I(11)}, "string \"\"", 20512},
-      {"decimal null", GF_GetItemDecimal, gf, {vm.L(1), vm.S("price")}, "decimal null", 0},
-      {"decimal of long", GF_GetItemDecimal, gf, {vm.L(2), vm.S("id")}, "decimal 2", 0},
-      {"date of number", GF_GetItemDate, gf, {vm.L(1), vm.I(2)}, "date 1900-01-00 00:00", 20512},
-      {"date null", GF_GetItemDate, gf, {vm.L(1), vm.S("day")}, "date null", 0},
-      {"time of date", GF_GetItemTime, gf, {vm.L(1), vm.S("day")}, "time 1900-01-00 00:00", 20512},
-      {"status", GF_GetItemStatus, gf, {vm.L(1), vm.I(1), vm.E(0)}, "enum4010 0", 0},
-      {"status bad row", GF_GetItemStatus, gf, {vm.L(7), vm.I(1), vm.E(0)}, "enum4010 null", 0},
-      {"next modified", GF_GetNextModified, gf, {vm.L(0), vm.E(0)}, "long 0", 0},
-      {"next modified -1", GF_GetNextModified, gf, {vm.L(-1), vm.E(0)}, "long -1", 0},
-      {"row count of other", GF_GetRow, other, {}, "long 0", 0},
-      {"column name", GF_GetColumnName, gf, {}, "string \"name\"", 0},
-      {"column name of other", GF_GetColumnName, other, {}, "string \"\"", 0},
-  };
-  for (Case& c : cases) {
-    auto o = vm.call(c.fn, c.self, c.args);
-    EXPECT_EQ(o.answer, 1) << c.what;
-    EXPECT_EQ(o.result, c.result) << c.what;
-    EXPECT_EQ(o.error, c.error) << c.what;
-    if (c.error) {
-      EXPECT_FALSE(o.error_text.empty()) << c.what;
-    }
-  }
+  vm.play({
+      {"null this", GF_GetItemNumber, nullptr, {vm.L(1), vm.I(2)}, "double null -1", 0, ""},
+      {"no Gridform", GF_GetItemNumber, other, {vm.L(1), vm.I(2)}, "double null -1", 0, ""},
+      {"number by number", GF_GetItemNumber, gf, {vm.L(2), vm.I(2)}, "double 3", 0, ""},
+      {"number by name", GF_GetItemNumber, gf, {vm.L(2), vm.S("AMOUNT")}, "double 3", 0, ""},
+      {"number by long", GF_GetItemNumber, gf, {vm.L(3), vm.L(8)}, "double 3", 0, ""},
+      {"unknown name", GF_GetItemNumber, gf, {vm.L(1), vm.S("nosuch"), vm.E(0)}, "double null -1", 20506, ""},
+      {"null row", GF_GetItemNumber, gf, {vm.Null(VM_T_LONG), vm.I(2)}, "double null -1", 0, ""},
+      {"bad row", GF_GetItemNumber, gf, {vm.L(9), vm.I(2)}, "double -1", 20506, ""},
+      {"null item", GF_GetItemNumber, gf, {vm.L(1), vm.I(7)}, "double null -1", 0, ""},
+      {"string of number", GF_GetItemString, gf, {vm.L(1), vm.I(2)}, "string \"\"", 20512, ""},
+      {"string", GF_GetItemString, gf, {vm.L(1), vm.S("name")}, "string \"row 1\"", 0, ""},
+      {"string null item", GF_GetItemString, gf, {vm.L(1), vm.I(1), vm.E(1)}, "string \"\"", 20506, ""},
+      {"column 0", GF_GetItemNumber, gf, {vm.L(1), vm.I(0)}, "double -1", 20512, ""},
+      {"column 11", GF_GetItemString, gf, {vm.L(1), vm.I(11)}, "string \"\"", 20512, ""},
+      {"decimal null", GF_GetItemDecimal, gf, {vm.L(1), vm.S("price")}, "decimal null", 0, ""},
+      {"decimal of long", GF_GetItemDecimal, gf, {vm.L(2), vm.S("id")}, "decimal 2", 0, ""},
+      {"date of number", GF_GetItemDate, gf, {vm.L(1), vm.I(2)}, "date 1900-01-00 00:00", 20512, ""},
+      {"date null", GF_GetItemDate, gf, {vm.L(1), vm.S("day")}, "date null", 0, ""},
+      {"time of date", GF_GetItemTime, gf, {vm.L(1), vm.S("day")}, "time 1900-01-00 00:00", 20512, ""},
+      {"status", GF_GetItemStatus, gf, {vm.L(1), vm.I(1), vm.E(0)}, "enum4010 0", 0, ""},
+      {"status bad row", GF_GetItemStatus, gf, {vm.L(7), vm.I(1), vm.E(0)}, "enum4010 null", 0, ""},
+      {"next modified", GF_GetNextModified, gf, {vm.L(0), vm.E(0)}, "long 0", 0, ""},
+      {"next modified -1", GF_GetNextModified, gf, {vm.L(-1), vm.E(0)}, "long -1", 0, ""},
+      {"row count of other", GF_GetRow, other, {}, "long 0", 0, ""},
+      {"column name", GF_GetColumnName, gf, {}, "string \"name\"", 0, "GETCOLUMN 1 0"},
+      {"column name of other", GF_GetColumnName, other, {}, "string \"\"", 0, ""},
+      {"row", GF_GetRow, gf, {}, "long 1", 0, "GETROW 0 0"},
+      {"column", GF_GetColumn, gf, {}, "int 1", 0, "GETCOLUMN 0 0"},
+      {"set row", GF_SetRow, gf, {vm.L(2)}, "int 1", 0, "GETCOLUMN 0 0"},
+      {"row set", GF_GetRow, gf, {}, "long 2", 0, "GETROW 0 0"},
+      {"set bad row", GF_SetRow, gf, {vm.L(9)}, "int -1", 0, "GETCOLUMN 0 0"},
+      {"set null row", GF_SetRow, gf, {vm.Null(VM_T_LONG)}, "int null", 0, ""},
+      {"set column", GF_SetColumn, gf, {vm.S("id")}, "int 1", 0, "GETROW 0 0"},
+      {"column set", GF_GetColumn, gf, {}, "int 8", 0, "GETCOLUMN 0 0"},
+      {"set unknown column", GF_SetColumn, gf, {vm.S("nosuch")}, "int null", 20506, ""},
+      {"set column of other", GF_SetColumn, other, {vm.I(1)}, "int null", 0, ""},
+      {"accept text", GF_AcceptText, gf, {}, "int 1", 0, "ACCEPTTEXT 0 0"},
+  });
 }
 
 /* The null item of a string column answers a null string (the item is null); an item getter

@@ -103,22 +103,34 @@ TEST_F(BindRows, FindRequiredByEditStyle) {
   EXPECT_EQ(o.refs[2], "string \"a_obj\"");
 }
 
-/* Counts, insert and delete, selection and copying rows into a second Gridform. */
+/* Counts, insert and delete, selection, sort and filter, scrolling and presentation, each
+ * with the private message and words it sends; copying rows into a second Gridform. */
 TEST_F(BindRows, RowsThroughTheBindings) {
   open(api_definition, 4);
   VmObject* other = vm.gridform(nullptr, 0x4001);
-  EXPECT_EQ(vm.call(GF_RowCount, other, {}).result, "long 0");
-  EXPECT_EQ(vm.call(GF_RowCount, gf, {}).result, "long 4");
-  EXPECT_EQ(vm.call(GF_DeleteRow, gf, {vm.L(2)}).result, "int 1");
-  EXPECT_EQ(vm.call(GF_DeletedCount, gf, {}).result, "long 1");
-  EXPECT_EQ(vm.call(GF_InsertRow, gf, {vm.L(0)}).result, "long 4");
-  EXPECT_EQ(vm.call(GF_SelectRow, gf, {vm.L(1), vm.B(true)}).result, "int 1");
-  EXPECT_EQ(vm.call(GF_IsSelected, gf, {vm.L(1)}).result, "bool 1");
-  EXPECT_EQ(vm.call(GF_GetSelectedRow, gf, {vm.L(0)}).result, "long 1");
-  EXPECT_EQ(vm.call(GF_SetSort, gf, {vm.Null(VM_T_STRING)}).result, "int null");
-  EXPECT_EQ(vm.call(GF_SetFilter, gf, {vm.S("id > 2")}).result, "int 1");
-  EXPECT_EQ(vm.call(GF_Filter, gf, {}).result, "int 1");
-  EXPECT_EQ(vm.call(GF_FilteredCount, gf, {}).result, "long 2");
+  vm.play({
+      {"count of other", GF_RowCount, other, {}, "long 0", 0, ""},
+      {"count", GF_RowCount, gf, {}, "long 4", 0, "ROWCOUNT 0 0"},
+      {"delete", GF_DeleteRow, gf, {vm.L(2)}, "int 1", 0, "DELETEROW 0 2"},
+      {"deleted count", GF_DeletedCount, gf, {}, "long 1", 0, "DELETEDCOUNT 0 0"},
+      {"insert", GF_InsertRow, gf, {vm.L(0)}, "long 4", 0, "INSERTROW 0 0"},
+      {"modified count", GF_ModifiedCount, gf, {}, "long 0", 0, "MODIFIEDCOUNT 0 0"},
+      {"select", GF_SelectRow, gf, {vm.L(1), vm.B(true)}, "int 1", 0, "SELECTROW 1 1"},
+      {"is selected", GF_IsSelected, gf, {vm.L(1)}, "bool 1", 0, "ISSELECTED 0 1"},
+      {"selected row", GF_GetSelectedRow, gf, {vm.L(0)}, "long 1", 0, "GETSELECTEDROW 0 0"},
+      {"null sort", GF_SetSort, gf, {vm.Null(VM_T_STRING)}, "int null", 0, ""},
+      {"filter text", GF_SetFilter, gf, {vm.S("id > 2")}, "int 1", 0, "SETFILTER 0 \"id > 2\""},
+      {"filter", GF_Filter, gf, {}, "int 1", 0, "FILTER 0 0"},
+      {"filtered count", GF_FilteredCount, gf, {}, "long 2", 0, "FILTEREDCOUNT 0 0"},
+      {"sort text", GF_SetSort, gf, {vm.S("id D")}, "int 1", 0, "SETSORT 0 \"id D\""},
+      {"sort", GF_Sort, gf, {}, "int 1", 0, "SORT 0 0"},
+      {"scroll to row", GF_ScrollToRow, gf, {vm.L(2)}, "int 1", 0, "SCROLLTOROW 0 2"},
+      {"scroll next row", GF_ScrollNextRow, gf, {}, "long 1", 0, "SCROLLNEXTROW 0 0"},
+      {"tab order", GF_SetTabOrder, gf, {vm.S("amount"), vm.I(30)}, "int 0", 0, "SETTABORDER 2 30"},
+      {"border style", GF_SetBorderStyle, gf, {vm.I(2), vm.E(1, 0x4004)}, "int 1", 0, "SETBORDERSTYLE 2 1"},
+      {"border style read", GF_GetBorderStyle, gf, {vm.S("amount")}, "enum4004 1", 0, "GETBORDERSTYLE 2 0"},
+      {"unknown column", GF_GetBorderStyle, gf, {vm.S("nosuch")}, "enum4004 null", 20506, ""},
+  });
 
   HWND first = window;
   GFControl* first_control = control;
