@@ -102,6 +102,10 @@ struct GFLayout {
   int32_t page_count;                     /* entries in use */
   int32_t page_breaks;                    /* page counter at the end of the pass */
   int32_t page_shown;                     /* index of the page now shown */
+  int32_t preview_base;                   /* preview: physical page (0-based) where the shown
+                                             entry starts */
+  int32_t preview_panel;                  /* preview: which of the entry's physical pages is
+                                             shown, from 0 (a row taller than a page) */
   int32_t* absolute_pages;                /* physical page of each row (1-based), by row */
   int32_t absolute_capacity;
   GFBreakEntry* breaks;                   /* rows with group breaks, ascending */

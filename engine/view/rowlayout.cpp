@@ -214,6 +214,7 @@ static void free_pages(GFControl* c) {
   vm_mem_free(c->heap, l->pages);
   l->pages = nullptr;
   l->page_count = l->page_breaks = l->page_shown = 0;
+  l->preview_base = l->preview_panel = 0;
 }
 
 /* ---- The pass ------------------------------------------------------------------------------ */
@@ -510,6 +511,7 @@ int32_t gfComputeVisibleRows(GFControl* control) {
     if (table->first_row_on_display == -1) {
       table->first_row_on_display = table->last_row_on_display = 0;
       l->first_row_position = l->preview_row_offset = l->page_shown = 0;
+      l->preview_base = l->preview_panel = 0;
     }
     gfFindPageOfRow(control, control->state);
     return table->last_row_on_display - table->first_row_on_display + 1;
@@ -539,6 +541,14 @@ int32_t gfComputeVisibleRows(GFControl* control) {
   return last - first + 1;
 }
 
+/* Printer pixels of the preview's layout as screen pixels of the preview: by the screen's
+ * over the printer's resolution, then by the preview zoom. */
+static int32_t preview_pixels(const GFControl* control, int64_t y) {
+  double s = (double)control->screen_yres / control->printer_yres;
+  if (control->preview_zoom) s *= control->preview_zoom / 100.0;
+  return to_i32((int64_t)((double)y * s));
+}
+
 void gfFindPageOfRow(GFControl* control, uint32_t) {
   GFLayout* l = gfLayoutOf(control);
   GFTable* table = control->table;
@@ -549,7 +559,10 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
     int32_t ph = l->detail_area_height;
     t = ph > 0 ? ((int64_t)l->preview_row_offset + l->first_row_position) / ph + 1 : 1;
   } else {
-    t = (int64_t)l->page_shown + 1;
+    /* the physical page shown; past the last page (the layout lost pages) the last one */
+    t = (int64_t)l->preview_base + l->preview_panel + 1;
+    if (t > (int64_t)l->page_breaks + 1) t = (int64_t)l->page_breaks + 1;
+    if (t < 1) t = 1;
   }
   int32_t lo = 0, hi = l->page_count - 1;
   const GFPageEntry* found = nullptr;
@@ -570,10 +583,15 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   table->last_row_on_display = found->last_row;
   int32_t y = row_y(control, found->first_row);
   if (control->groups && printing(control)) y -= reserve_pixels(control);
-  if (previewing(control) && !printing(control) && control->printer_yres > 0) {
-    double s = (double)control->screen_yres / control->printer_yres;
-    if (control->preview_zoom) s *= control->preview_zoom / 100.0;
-    y = (int32_t)(found->start_y * s);
+  if (previewing(control) && !printing(control)) {
+    /* the panel of a row taller than a page: its rows move up by that many page bodies */
+    l->preview_base = found->absolute_base;
+    l->preview_panel = (int32_t)(t - 1 - found->absolute_base);
+    if (control->printer_yres > 0) {
+      y = preview_pixels(control, found->start_y);
+      l->preview_row_offset =
+          preview_pixels(control, (int64_t)found->start_y + (int64_t)l->preview_panel * l->page_height) - y;
+    }
   }
   l->first_row_position = y;
 }

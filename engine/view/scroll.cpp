@@ -266,6 +266,15 @@ int invalidate_row_value(GFControl* c, GFObject* o, void*) {
   return 0;
 }
 
+/* Preview: the whole client area moves; what it uncovers, grown by a pixel, is repainted. */
+void scroll_whole_client(GFControl* c, HDC dc, GFLayout* l, int dx, int dy) {
+  RECT r = {0, 0, l->client_width, l->client_height}, u = {0, 0, 0, 0};
+  ScrollDC(dc, dx, dy, &r, &r, nullptr, &u);
+  if (IsRectEmpty(&u)) return;
+  GFRect grown = {u.left - 1, u.top - 1, u.right + 1, u.bottom + 1};
+  gfInvalidate(c, &grown, TRUE);
+}
+
 }  // namespace
 
 /* ---- Vertical -------------------------------------------------------------------------------- */
@@ -273,7 +282,10 @@ int invalidate_row_value(GFControl* c, GFObject* o, void*) {
 LRESULT gfVScroll(GFControl* control, HWND, int position, int code) {
   GFWindowState* s = gfWindowState(control);
   if (!s) return 0;
-  if (previewing(control)) return 0;      /* preview paging is not built */
+  if (previewing(control)) {
+    gfPreviewVScroll(control, position, code);
+    return 0;
+  }
   GFLayout* l = gfLayoutOf(control);
   GFTable* t = control->table;
   UINT page = gfReadBarPage(gfVerticalBar(s));
@@ -362,8 +374,10 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
   }
   HDC dc = GetDC(s->window);
   if (dc) {
-    for (GFBand* b = control->header_band; b; b = b->next) gfScrollBand(control, dc, b, dx, dy, right_pane);
-    if (!previewing(control)) {
+    if (previewing(control)) {
+      scroll_whole_client(control, dc, l, dx, dy);   /* the sheet moves as one picture */
+    } else {
+      for (GFBand* b = control->header_band; b; b = b->next) gfScrollBand(control, dc, b, dx, dy, right_pane);
       gfScrollBand(control, dc, control->detail_band, dx, dy, right_pane);
       gfScrollBand(control, dc, control->footer_band, dx, dy, right_pane);
     }

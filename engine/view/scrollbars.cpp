@@ -299,6 +299,46 @@ int update_vertical_pixels(GFControl* c, GFWindowState* s, GFLayout* l, int32_t 
   return newly;
 }
 
+}  // namespace
+
+/* Preview: the bar moves through the strip of screens of every sheet (scrolling.h); a window
+ * that holds the whole strip has no bar. */
+int gfUpdateVScrollPreview(GFControl* c) {
+  GFWindowState* s = gfWindowState(c);
+  GFLayout* l = gfLayoutOf(c);
+  int32_t page = l->preview.sheet_height;
+  l->detail_area_height = page;
+  l->vertical_line_step = page > l->client_height ? l->client_height / 5 : page;
+  if (l->vertical_line_step < 1) l->vertical_line_step = 1;
+  int32_t total, width;
+  int16_t screens;
+  gfPageColumns(c, &total, &width, &screens);
+  int64_t strip = (int64_t)screens * gfPreviewSheets(c);
+  int32_t shown = l->client_height < page ? l->client_height : page;
+  l->vertical_range = at_least_zero((int64_t)page * strip - shown);
+  int32_t bottom = at_least_zero((int64_t)page - l->client_height);
+  if (l->page_top_offset > bottom) l->page_top_offset = bottom;   /* the page grew shorter */
+  if (sizeless(s, l) || (l->client_height >= page && strip < 2)) {
+    l->page_top_offset = l->preview_row_offset = l->preview_column_offset = 0;
+    l->first_row_position = l->vertical_range = 0;
+    drop_vertical_bar(c, s);
+    return 0;
+  }
+  if (!(s->style & WS_VSCROLL)) return 0;
+  int newly = show_vertical_bar(c, s);
+  GFBarRef bar = gfVerticalBar(s);
+  if (l->vertical_range != 0) {
+    UINT bar_page = gfBarPage(shown, l->vertical_range);
+    gfSetBarPage(bar, bar_page, TRUE);
+    int64_t at = gfPreviewPosition(c);
+    if (at > l->vertical_range) at = l->vertical_range;
+    gfSetBarPosition(bar, gfBarPosition((int32_t)at, l->vertical_range, bar_page), newly);
+  }
+  return newly;
+}
+
+namespace {
+
 /* The child bars of a split control, placed below and beside the client area. */
 void place_child_bars(GFControl* c, GFWindowState* s, GFLayout* l, int32_t layout_width) {
   GFBarRef vertical = gfVerticalBar(s);
@@ -343,7 +383,6 @@ struct BusyScope {
 void gfUpdateScrollBars(GFControl* control) {
   GFWindowState* s = gfWindowState(control);
   if (!s || (s->style & (GF_WS_CALLBACK | GF_WS_NESTED)) || (control->flags_c & GF_FC_BARS_BUSY)) return;
-  if (previewing(control)) return;        /* preview paging is not built: the bars stay */
   BusyScope busy(control);
   GFLayout* l = gfLayoutOf(control);
   int32_t row_height = gfBandHeight(control, control->detail_band);
@@ -354,8 +393,13 @@ void gfUpdateScrollBars(GFControl* control) {
   int size_changed = 0;
   int32_t layout_width = 0;
   for (int pass = 0; pass < 2; pass++) {    /* a second pass only after the vertical bar came */
-    layout_width = gfUnitsToPixelsX(control, control->widest_extent) + (grid_style(control) ? 1 : 0);
-    l->page_top_offset = l->preview_row_offset = l->preview_column_offset = 0;
+    /* the preview scrolls across its sheet; the screen across the report */
+    if (previewing(control)) {
+      layout_width = l->preview.sheet_width + (grid_style(control) ? 1 : 0);
+    } else {
+      layout_width = gfUnitsToPixelsX(control, control->widest_extent) + (grid_style(control) ? 1 : 0);
+      l->page_top_offset = l->preview_row_offset = l->preview_column_offset = 0;
+    }
     l->left_pane_range = l->right_pane_range = layout_width;
     if (update_horizontal(control, s, l, fixed, row_height, layout_width)) {
       gfLayoutBands(control, l->client_width, l->client_height);
@@ -363,8 +407,9 @@ void gfUpdateScrollBars(GFControl* control) {
     }
     if (!gfStillBound(control, s->window)) return;
     int pixel_mode = fixed && (l->detail_area_height < row_height || l->detail_area_height < l->row_height);
-    int newly = pixel_mode ? update_vertical_pixels(control, s, l, row_height)
-                           : update_vertical_rows(control, s, l, row_height);
+    int newly = previewing(control) ? gfUpdateVScrollPreview(control)
+                : pixel_mode            ? update_vertical_pixels(control, s, l, row_height)
+                                        : update_vertical_rows(control, s, l, row_height);
     if (!gfStillBound(control, s->window)) return;
     if (!newly) break;
   }

@@ -97,6 +97,8 @@ struct GFWindowState {
   int32_t gridform_timer;                 /* 1 while timer 1 runs */
   DWORD last_tick;                        /* tick of the last Gridform timer run */
   UINT_PTR message_timer;                 /* the one-shot message timer's id; 0 none */
+  HWND page_tip;                          /* preview: the page number shown while the thumb
+                                             is dragged; NULL none */
   int32_t client_width, client_height;    /* of the last size change */
   HWND editor_window;                     /* the current cell editor; NULL none */
   RECT editor_rect;                       /* where it was last placed; left, top -1: not */

@@ -6,6 +6,7 @@
 
 #include "../view/window_fixture.h"
 #include "print/print.h"
+#include "view/scrolling.h"
 #include "props/props.h"
 #include "qxvm25_print.h"
 #include "support/temp.h"
@@ -44,8 +45,8 @@ struct Preview : WindowTest {
     setup.available = 0;
     vm_pdc_set_setup(&setup);
   }
-  void open(const char16_t* modify = u"") {
-    create(WS_CHILD | WS_VISIBLE, width, height);
+  void open(const char16_t* modify = u"", DWORD style = WS_CHILD | WS_VISIBLE) {
+    create(style, width, height);
     ASSERT_NE(window, nullptr);
     std::u16string text = u"gridform.print.preview=yes gridform.print.preview.rulers=yes ";
     text += modify;
@@ -426,6 +427,142 @@ TEST_F(MarginDrag, DragLineIsTakenAwayByTheNext) {
   gfPreviewDragLine(control, 210, 5);
   EXPECT_EQ(GetPixel(dc, 200, 250), before) << "taken away by the next";
   ReleaseDC(window, dc);
+}
+
+}  // namespace
+
+namespace {
+
+/* Scrolling within the previewed page: a sheet 1092 pixels high (a letter page and its
+ * rulers) in a window 400 high, so a line step is 80 pixels and a page's last full view
+ * starts 692 pixels down. The vertical bar runs through every page's sheet. */
+struct PreviewScroll : Preview {
+  static constexpr int32_t SHEET = 1092, BOTTOM = 1092 - 400, STEP = 400 / 5;
+  void SetUp() override {
+    Preview::SetUp();
+    insert_rows(150);
+    open(u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    ASSERT_EQ(geometry().sheet_height, SHEET);
+    ASSERT_EQ(gfLayoutOf(control)->client_height, 400);
+    events.clear();
+  }
+  int32_t page() { return gfPreviewPageNow(control); }
+  int32_t offset() { return gfLayoutOf(control)->page_top_offset; }
+  int bar() { return GetScrollPos(window, SB_VERT); }
+  int bar_at(int64_t v) {
+    GFLayout* l = gfLayoutOf(control);
+    return gfBarPosition((int32_t)v, l->vertical_range, gfBarPage(400, l->vertical_range));
+  }
+  void vscroll(int code, int position = 0) { send(WM_VSCROLL, MAKEWPARAM(code, position), 0); }
+};
+
+/* Line and page steps move within the page down to its last full view and up to its top;
+ * one more step leaves it for the next or the prior page (whose bottom then shows). The
+ * cursor's row moves (1 and 2) are line steps; the bar and the scroll event follow. */
+TEST_F(PreviewScroll, StepsScrollWithinThePageAndLeaveItAtItsEdges) {
+  GFLayout* l = gfLayoutOf(control);
+  const int32_t pages = gfPreviewPages(control), last = pages - 1;
+  ASSERT_GE(pages, 3);
+  EXPECT_EQ(l->vertical_line_step, STEP);
+  EXPECT_EQ(l->vertical_range, pages * SHEET - 400);
+  struct Step {
+    int code;                             /* a scroll code, or -1 / -2 the cursor's row moves */
+    int position;
+    int32_t page, offset;
+  } steps[] = {
+      {-2, 0, 0, STEP},                   /* the next-row move scrolls a line */
+      {SB_PAGEDOWN, 0, 0, STEP + 400},
+      {SB_PAGEDOWN, 0, 0, BOTTOM},        /* stops at the page's last full view */
+      {SB_LINEDOWN, 0, 1, 0},             /* then leaves for the next page's top */
+      {SB_LINEUP, 0, 0, BOTTOM},          /* and back to the prior page's bottom */
+      {-1, 0, 0, BOTTOM - STEP},
+      {SB_TOP, 0, 0, 0},
+      {SB_LINEUP, 0, 0, 0},               /* nothing above the first page */
+      {SB_BOTTOM, 0, last, BOTTOM},
+      {SB_PAGEDOWN, 0, last, BOTTOM},     /* nothing below the last */
+      {GF_SCROLL_ABSOLUTE, 100, last, 100},   /* a place within the page */
+      {SB_PAGEUP, 0, last, 0},            /* up to the page's top, not past it in one step */
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(std::to_string(step.code) + " to page " + std::to_string(step.page) + " at " +
+                 std::to_string(step.offset));
+    int64_t before = gfPreviewPosition(control);
+    events.clear();
+    if (step.code < 0) {
+      EXPECT_EQ(gfMoveCursor(control, -step.code, 0), 0);
+    } else {
+      vscroll(step.code, step.position);
+    }
+    EXPECT_EQ(page(), step.page);
+    EXPECT_EQ(offset(), step.offset);
+    int64_t v = (int64_t)step.page * SHEET + step.offset;
+    EXPECT_EQ(gfPreviewPosition(control), v);
+    EXPECT_EQ(bar(), bar_at(v));
+    const GFPageEntry& entry = l->pages[l->page_shown];
+    EXPECT_EQ(control->table->first_row_on_display, entry.first_row) << "the page's rows are on display";
+    auto scrolled = of(GFN_SCROLLVERTICAL);
+    if (v == before) {
+      EXPECT_TRUE(scrolled.empty());
+    } else {
+      ASSERT_EQ(scrolled.size(), 1u);
+      EXPECT_EQ(scrolled[0].w[0], gfPixelsToUnitsY(control, (int32_t)v));
+    }
+  }
+  EXPECT_EQ(gfMoveCursor(control, 2, 0), 0);
+  send(GFM_SCROLLHOME);
+  EXPECT_EQ(gfMoveCursor(control, 1, 0), 1) << "no line above the first page";
+}
+
+/* After a step the window shows what a whole new paint shows: the moved pixels and the
+ * strip painted where they left. */
+TEST_F(PreviewScroll, ScrolledPixelsMatchAFreshPaint) {
+  UpdateWindow(window);
+  for (int code : {SB_LINEDOWN, SB_LINEDOWN, SB_PAGEDOWN, SB_LINEUP}) {
+    vscroll(code);
+    UpdateWindow(window);
+  }
+  ASSERT_EQ(offset(), 2 * STEP + 400 - STEP);
+  Picture fresh;
+  paint(fresh);
+  HDC dc = GetDC(window);
+  int differ = 0;
+  for (int y = 0; y < 400; y += 3)
+    for (int x = 0; x < gfLayoutOf(control)->client_width; x += 7)
+      if ((GetPixel(dc, x, y) & 0xFFFFFF) != fresh.at(x, y)) differ++;
+  ReleaseDC(window, dc);
+  EXPECT_EQ(differ, 0);
+}
+
+/* Dragging the thumb goes straight to the page under it, with "Page: n" beside the bar;
+ * letting go takes the tip away. A window that holds a whole page over one page of rows
+ * has no vertical bar and no position. */
+TEST_F(PreviewScroll, ThumbDragAndNoBarForOnePage) {
+  GFLayout* l = gfLayoutOf(control);
+  int thumb = bar_at(2 * SHEET + 10);
+  vscroll(SB_THUMBTRACK, thumb);
+  EXPECT_EQ(page(), 2);
+  EXPECT_NEAR(offset(), 10, 2);
+  HWND tip = gfWindowState(control)->page_tip;
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(text_of(tip), "Page: 3");
+  EXPECT_TRUE(control->flags_b & GF_FB_THUMB_DRAG);
+  vscroll(SB_THUMBPOSITION, thumb);
+  EXPECT_FALSE(IsWindow(tip));
+  EXPECT_FALSE(control->flags_b & GF_FB_THUMB_DRAG);
+  EXPECT_EQ(page(), 2);
+  EXPECT_EQ(bar(), thumb);
+
+  DestroyWindow(window);
+  window = nullptr;
+  compile(report);
+  insert_rows(5);
+  height = 1200;
+  open(u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+  l = gfLayoutOf(control);
+  EXPECT_EQ(l->vertical_range, 0);
+  EXPECT_FALSE(control->flags_b & GF_FB_VSCROLL_SHOWN);
+  vscroll(SB_LINEDOWN);
+  EXPECT_EQ(gfPreviewPosition(control), 0);
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(PrintDialog, TypedPagesArriveAsTyped) {
  * preview showing its third page, rows 7 to 9). */
 TEST_F(PrintDialog, CurrentPageInPreview) {
   modify(u"gridform.print.preview=yes");
-  gfLayoutOf(control)->page_shown = 2;
+  gfLayoutOf(control)->preview_base = 2;   /* the third physical page */
   gfComputeVisibleRows(control);
   ASSERT_EQ(describe(u"gridform.firstrowonpage"), "7");
   EXPECT_EQ(run_dialog({call(choose_current)}), 0);
