@@ -69,6 +69,7 @@
   X(cairo_set_antialias) \
   X(cairo_set_dash) \
   X(cairo_set_fill_rule) \
+  X(cairo_set_font_options) \
   X(cairo_set_line_cap) \
   X(cairo_set_line_join) \
   X(cairo_set_line_width) \
@@ -179,6 +180,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_set_antialias (qx_cairo().fn_cairo_set_antialias)
 #define cairo_set_dash (qx_cairo().fn_cairo_set_dash)
 #define cairo_set_fill_rule (qx_cairo().fn_cairo_set_fill_rule)
+#define cairo_set_font_options (qx_cairo().fn_cairo_set_font_options)
 #define cairo_set_line_cap (qx_cairo().fn_cairo_set_line_cap)
 #define cairo_set_line_join (qx_cairo().fn_cairo_set_line_join)
 #define cairo_set_line_width (qx_cairo().fn_cairo_set_line_width)

@@ -26,7 +26,9 @@ static void setup_cairo(Dc* d) {
   d->crEmpty = r.rects.empty();
   if (d->crEmpty) return;
   cairo_t* cr = d->cr = cairo_create(d->surface);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  /* Pixels follow the platform's edge rules. A page is vectors in points: there the pixel
+   * rule would round every clip and shape to whole points (4 printer pixels at 300 dpi). */
+  if (d->kind != DC_PRINTER) cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   if (d->kind == DC_PRINTER) { /* device pixels of the printable area to points of the page */
     double off = printer_caps(d->printer, PHYSICALOFFSETX);
     cairo_scale(cr, 72.0 / d->printer.dpi, 72.0 / d->printer.dpi);

@@ -76,6 +76,19 @@ static cairo_font_options_t* font_options() {
   return o;
 }
 
+/* Glyphs on a page are outlines, never hinted: the page's cairo units are points, and a
+ * font hinted to a grid of points reports ink extents up to a point off the outline drawn.
+ * Cairo narrows the clip of a text to those extents, which cut off the tops of digits. */
+static cairo_font_options_t* page_font_options() {
+  static cairo_font_options_t* o = [] {
+    cairo_font_options_t* f = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(f, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(f, CAIRO_HINT_STYLE_NONE);
+    return f;
+  }();
+  return o;
+}
+
 static cairo_scaled_font_t* scale(cairo_font_face_t* face, double em) {
   cairo_matrix_t size, ctm;
   cairo_matrix_init_scale(&size, em, em);
@@ -306,9 +319,10 @@ static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, 
   }
   set_color(cr, d->st.text);
   cairo_set_scaled_font(cr, fi->scaled);
+  if (d->kind == DC_PRINTER) cairo_set_font_options(cr, page_font_options());
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
   cairo_show_glyphs(cr, glyphs, glyphCount);
-  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_antialias(cr, d->kind == DC_PRINTER ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   int thick = std::max(1, int(std::lround(fi->em / 14)));
   if (lf.lfUnderline) cairo_rectangle(cr, 0, fi->tm.tmAscent + 1, width, thick);
   if (lf.lfStrikeOut) cairo_rectangle(cr, 0, fi->tm.tmAscent - int(fi->tm.tmAscent / 3), width, thick);

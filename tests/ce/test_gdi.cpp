@@ -532,6 +532,75 @@ TEST_F(CePrinter, TitleAndCopiesReachThePdf) {
   EXPECT_EQ(pages, "AABBB") << text;
 }
 
+/* A page keeps printer pixels: a clip edge between two points of the page stays where it
+ * was set, and a text clipped to its box and to a row's clip prints every pixel that the
+ * same text prints unclipped (a value's digits once lost their top rows). */
+TEST_F(CePrinter, ClipsAndClippedTextKeepPrinterPixels) {
+  HDC dc = CreateDCW(nullptr, nullptr, nullptr, nullptr);
+  ASSERT_EQ(GetDeviceCaps(dc, LOGPIXELSY), 300);
+  const int off = GetDeviceCaps(dc, PHYSICALOFFSETX);
+  std::string pdf = testing::TempDir() + "ce_page_pixels.pdf";
+  WCHAR path[512];
+  qx_utf8_to_utf16(pdf.c_str(), path, 512);
+  DOCINFOW doc{sizeof doc, u"pixels", path, nullptr, 0};
+  ASSERT_GT(StartDocW(dc, &doc), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HRGN clip = CreateRectRgn(101, 101, 699, 301);   /* no edge on a whole point (25 / 6 px) */
+  SelectClipRgn(dc, clip);
+  RECT page{0, 0, 2400, 3000};
+  FillRect(dc, &page, (HBRUSH)GetStockObject(BLACK_BRUSH));
+  EXPECT_GT(EndPage(dc), 0);
+  LOGFONTW lf{};
+  lf.lfHeight = -41;                                /* 10 points */
+  lstrcpyW(lf.lfFaceName, u"Arial");
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  SetBkMode(dc, TRANSPARENT);
+  const int shift = 900;                            /* whole points: the same pixel phase */
+  SetRectRgn(clip, 0, 551, 2400, 608);              /* a row's clip */
+  SelectClipRgn(dc, clip);
+  for (const char16_t* text : {u"19.75", u"45.25", u"120.50"}) {
+    ASSERT_GT(StartPage(dc), 0);
+    RECT box{390, 558, 615, 604};
+    DrawTextW(dc, text, -1, &box, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    RECT free{390 + shift, 558, 615 + shift, 604};
+    DrawTextW(dc, text, -1, &free, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+    EXPECT_GT(EndPage(dc), 0);
+  }
+  SelectObject(dc, old);
+  DeleteObject(f);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+  EXPECT_GT(EndDoc(dc), 0);
+  EXPECT_TRUE(DeleteDC(dc));
+
+  /* at 1200 dpi, inside the printer pixel's four rows and columns: the rasterizer rounds a
+   * clip edge out to whole pixels of its own */
+  GrayPage fill = pdf_gray_page(pdf, 1200, 1, 4 * off, 4 * off, 4 * 800, 4 * 400);
+  if (fill.width == 0) GTEST_SKIP() << "pdftoppm (poppler-utils) is not installed";
+  struct Probe {
+    int x, y;
+    bool dark;
+  } probes[] = {{400, 101, true}, {400, 100, false}, {400, 300, true}, {400, 301, false},
+                {101, 200, true}, {100, 200, false}, {698, 200, true}, {699, 200, false}};
+  for (const Probe& p : probes)
+    EXPECT_EQ(fill.at(4 * (off + p.x) + 1, 4 * (off + p.y) + 1) < 128, p.dark)
+        << "printer pixel (" << p.x << ", " << p.y << ")";
+  for (int page = 2; page <= 4; page++) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    GrayPage g = pdf_gray_page(pdf, 300, page);
+    long differ = 0, ink = 0;
+    for (int y = off + 540; y < off + 620; y++)
+      for (int x = off + 380; x < off + 625; x++) {
+        bool clipped = g.at(x, y) < 128, unclipped = g.at(x + shift, y) < 128;
+        differ += clipped != unclipped;
+        ink += unclipped;
+      }
+    EXPECT_GT(ink, 300);
+    EXPECT_EQ(differ, 0) << "of " << ink << " dark pixels";
+  }
+}
+
 TEST_F(CePrinter, TwoColourModeAndLandscape) {
   DEVMODEW dm{DM_ORIENTATION | DM_COLOR, DMORIENT_LANDSCAPE, 0, 0, DMCOLOR_MONOCHROME, 0, {}};
   HDC dc = CreateDCW(nullptr, nullptr, nullptr, &dm);
