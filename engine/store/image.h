@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "qxvm25.h"
 #include "model/model.h"
@@ -79,14 +78,18 @@ struct GFImageField {
  * the Part's where it places the field; our fields it does not place take bytes it leaves
  * unlisted (and are listed in the schema from then on, so the walk follows and swaps them). */
 enum GFMemberOp : uint8_t {
-  GF_MO_REF,                              /* pointer <-> unsigned 32-bit record number */
+  GF_MO_REF,                              /* pointer <-> unsigned 32-bit record number (in the
+                                             loader's programs width 1: the walk names the record
+                                             here; 0: by a rule of its own, before) */
   GF_MO_EMBED,                            /* a record embedded in ours <-> its record number */
   GF_MO_INT,                              /* integer: image width 1, 2 or 4, memory width mwidth */
   GF_MO_F64,                              /* double */
   GF_MO_DATETIME,                         /* 12-byte date and time: 32-bit, 16-bit, 6 bytes */
-  GF_MO_COPY                              /* bytes copied as they stand (width: how many): a
+  GF_MO_COPY,                             /* bytes copied as they stand (width: how many): a
                                              run of members whose image and memory forms are
-                                             the same, in the loader's fill program only */
+                                             the same, in the loader's programs only */
+  GF_MO_NAME                              /* a reference no member of ours holds: followed
+                                             and checked only, in the loader's programs only */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */
@@ -111,14 +114,21 @@ struct GFImageMap {
   int32_t entries_pointer;                /* -1: entries follow our record at `size`; else
                                              the member that points at a block of them */
   uint32_t entry_size;                    /* bytes of one entry in memory */
-  /* The loader's fill program: the members again, sorted, with runs that copy as they stand
-   * joined into GF_MO_COPY. It may skip the per-member bounds check only for a record of at
-   * least `extent` bytes (an older, shorter record is filled member by member). */
-  const GFImageMember* fill;
-  uint16_t fill_count;
-  const GFImageMember* entry_fill;
-  uint16_t entry_fill_count;
-  uint32_t extent;                        /* image bytes the fixed members reach */
+};
+
+/* The loader's program of a layout: one list of steps over a record that checks, follows and
+ * fills at once, sorted by image offset. Our members (runs that copy as they stand joined
+ * into GF_MO_COPY), and the references no member holds as GF_MO_NAME. A record shorter than
+ * `extent` (an older image) takes the `short_steps`, members one by one, each step only
+ * where the record holds it. */
+struct GFImageProgram {
+  const GFImageMember* steps;
+  uint16_t count;
+  const GFImageMember* short_steps;
+  uint16_t short_count;
+  const GFImageMember* entry_steps;       /* of one counted entry (always whole) */
+  uint16_t entry_count;
+  uint32_t extent;                        /* image bytes the fixed steps reach */
 };
 
 /* The schema of one layout: fixed fields, and for counted kinds the entries that follow. */
@@ -141,6 +151,7 @@ struct GFImageLayout {
   uint16_t check_count;
   const GFImageField* entry_check_fields;
   uint16_t entry_check_count;
+  GFImageProgram load;                    /* the loader's steps */
 };
 
 /* The schema of a kind; variant picks the object type, node kind, edit-style bit or value
@@ -165,6 +176,8 @@ struct GFImageRecord {
   uint32_t length;
   uint8_t kind;                           /* GFImageKind; 0 while not reached */
   int16_t variant;
+  int32_t count;                          /* entries of a counted kind */
+  const GFImageLayout* layout;            /* read by; NULL for texts and the table's rows */
 };
 
 /* The result of a walk. */
@@ -184,10 +197,6 @@ struct GFImageWalk {
  * lengths and the references are swapped in place. Answers 1, or 0 with the reason in
  * walk->error; walk->records is freed by gfImageWalkFree either way. */
 int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk);
-/* The same check (GF_WALK_CHECK), also collecting each reference to an expression node or
- * argument list as a pair (the record holding it, the record named) in expression_edges:
- * what the loader needs to see that expressions hold no cycle and nodes one holder. */
-int gfImageWalkCollect(uint8_t* image, size_t size, GFImageWalk* walk, std::vector<uint32_t>* expression_edges);
 void gfImageWalkFree(GFImageWalk* walk);
 
 /* ---- Rectangle lists and units ------------------------------------------------------------- */

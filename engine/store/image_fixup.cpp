@@ -1,10 +1,10 @@
-/* image_fixup.cpp - an image back into records: the walk checks the image (and swaps one of
- * the other byte order) and names every record's kind; each record then becomes a block of
- * our own form in the control's heap (records embedded in others get their place inside
- * them), its members are filled from the schema (record numbers become addresses); last,
- * what a compile derives and the image does not hold is rebuilt. No recursion: every step is
- * a pass over the record table. */
-#include <algorithm>
+/* image_fixup.cpp - an image back into records, in one walk (image_walker.h) that checks the
+ * image and, as it names each record, makes the block of our form for it (records embedded
+ * in others get their place inside them), and as it visits the record fills its members from
+ * the same run over the layout's steps (record numbers become addresses). An image of the
+ * other byte order is swapped first. Then the checks that need the whole image (chains,
+ * cycles, columns), and what a compile derives and the image does not hold. No recursion:
+ * the walk keeps a work list, every later step is a pass over a list. */
 #include <array>
 #include <cstring>
 #include <vector>
@@ -17,49 +17,45 @@
 #include "model/htmlattrs.h"
 #include "model/objects.h"
 #include "store/image_io.h"
+#include "store/image_walker.h"
 
 namespace {
 
-uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) {
-  return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void store_int(uint8_t* to, int width, int64_t v) {
-  switch (width) {
-    case 1: { int8_t x = (int8_t)v; memcpy(to, &x, 1); break; }
-    case 2: { int16_t x = (int16_t)v; memcpy(to, &x, 2); break; }
-    case 4: { int32_t x = (int32_t)v; memcpy(to, &x, 4); break; }
-    default: memcpy(to, &v, 8); break;
-  }
-}
-
-int64_t image_int(const uint8_t* p, int width) {
-  switch (width) {
-    case 1: return (int8_t)p[0];
-    case 2: return (int16_t)get16(p);
-  }
-  return (int32_t)get32(p);
-}
+uint16_t get16(const uint8_t* p) { return gfImageLoad16(p); }
+uint32_t get32(const uint8_t* p) { return gfImageLoad32(p); }
 
 /* One record as the loader keeps it. */
 struct Slot {
   uint8_t* address;                               /* our block (or place inside another) */
-  const GFImageLayout* layout;                    /* NULL: no block of ours (lists by hand) */
-  int32_t count;                                  /* entries of a counted record */
+  uint8_t holders;                                /* members naming it, a plain text or aggregate
+                                                     list: each has one owner, who frees it (and
+                                                     grows the list in place of the old block) */
+  uint8_t root_holders;                           /* members naming it, an attribute root (at most
+                                                     2 counted): a root named twice must be marked
+                                                     shared, else the first holder to replace or
+                                                     free it leaves the other's dangling */
+  uint8_t held;                                   /* references to it, a node below a root or an
+                                                     argument list: one only */
+  uint8_t root;                                   /* 1: an attribute root (may be shared) */
+};
+
+/* A reference member naming a record whose place is not known while it is filled (a band
+ * that a group may embed): written once every record has its block. */
+struct Patch {
+  uint8_t* to;
+  uint32_t number;
 };
 
 struct Fixer {
+  static constexpr bool loads = true;
   GFImageReader* reader = nullptr;
   GFImageWalk walk{};
-  std::vector<uint32_t> edges;                    /* (holder, node) pairs from the walk */
   std::vector<Slot> slots;
-  /* How many members name each plain text and aggregate list: each has one owner, who
-   * frees it (and grows the list in place of the old block). */
-  std::vector<uint8_t> holders;
-  /* How many members name each attribute root (at most 2 counted): a root named twice must
-   * be marked shared, else the first holder to replace or free it leaves the other's dangling. */
-  std::vector<uint8_t> root_holders;
+  std::vector<Patch> patches;
+  std::vector<uint32_t> node_edges;               /* (holder, node) pairs between nodes */
+  std::vector<uint32_t> of_kind[GF_IK_COUNT];     /* bands, objects, groups, templates: chains */
+  std::vector<uint32_t> to_finish;                /* records with run-time words to set */
+  std::vector<uint32_t> shared_roots;             /* attribute roots two members name */
   GFControl* control = nullptr;
   bool other_order = false;                       /* the image came in the other byte order */
 
@@ -87,48 +83,15 @@ struct Fixer {
     return slots[number - 1].address;
   }
 
-  int32_t record_count(const GFImageLayout* layout, uint32_t number) const {
-    if (layout->count_at < 0) return 0;
-    uint16_t raw = get16(bytes(number) + layout->count_at);
-    return layout->count_unsigned ? raw : (int16_t)raw;
-  }
+  /* The kinds a record of ours embeds (bands of a group, procedures of a set): their place is
+   * known once their holder is visited. */
+  static bool embeddable(int k) { return k == GF_IK_BAND || k == GF_IK_PROC; }
 
-  /* Gives the records embedded in the record's block their places inside it. */
-  bool place_embedded(uint32_t number) {
-    const Slot& s = slots[number - 1];
-    const GFImageMap* map = s.layout->map;
-    for (uint16_t i = 0; i < map->field_count; i++) {
-      const GFImageMember& m = map->fields[i];
-      if (m.op != GF_MO_EMBED) continue;
-      uint32_t target = get32(bytes(number) + m.at);
-      if (target == 0) continue;
-      if (target > walk.count || kind(target) != m.kind || slots[target - 1].address) return false;
-      slots[target - 1].address = s.address + m.member;
-      slots[target - 1].layout = gfImageLayout(m.kind, 0);
-    }
-    return true;
-  }
+  /* ---- What the walk tells ---------------------------------------------------------------- */
 
-  /* A block of our form for every record reached; the embedded ones inside their holders. */
-  bool allocate() {
-    slots.assign(walk.count, Slot{nullptr, nullptr, 0});
-    holders.assign(walk.count + 1, 0);
-    root_holders.assign(walk.count + 1, 0);
-    for (int pass = 0; pass < 2; pass++) {
-      for (uint32_t n = 1; n <= walk.count; n++) {
-        const GFImageRecord& r = walk.records[n - 1];
-        Slot& s = slots[n - 1];
-        if (r.kind == GF_IK_NONE || s.address) continue;
-        bool holder = r.kind == GF_IK_GROUP || r.kind == GF_IK_PROC_SET;
-        if ((pass == 0) != holder) continue;
-        if (!allocate_one(n)) return false;
-        if (holder && !place_embedded(n)) return false;
-      }
-    }
-    return true;
-  }
-
-  bool allocate_one(uint32_t n) {
+  /* A record just named: its block of our form (texts and lists by hand; a record embedded
+   * in another gets its place when its holder is visited). */
+  bool named(uint32_t n) {
     const GFImageRecord& r = walk.records[n - 1];
     Slot& s = slots[n - 1];
     const uint8_t* b = bytes(n);
@@ -149,90 +112,95 @@ struct Fixer {
         return true;
       }
       case GF_IK_SHORT_LIST: {
-        int32_t n16 = (int16_t)get16(b);
-        auto* values = (int16_t*)alloc(2 * (size_t)(n16 > 0 ? n16 : 1));
+        auto* values = (int16_t*)alloc(2 * (size_t)(r.count > 0 ? r.count : 1));
         if (!values) return false;
-        for (int32_t i = 0; i < n16; i++) values[i] = (int16_t)get16(b + 2 + 2 * i);
+        for (int32_t i = 0; i < r.count; i++) values[i] = (int16_t)get16(b + 2 + 2 * i);
         s.address = (uint8_t*)values;
-        s.count = n16;
         return true;
       }
-      case GF_IK_OBJECT_LIST: case GF_IK_ROW_ARRAY: case GF_IK_ROW: case GF_IK_VALUE:
-      case GF_IK_COUNT_LIST: case GF_IK_COLUMN_LINK: case GF_IK_OLE_LINK:
-        return true;                              /* read by their holders, or not at all */
+      case GF_IK_BAND: case GF_IK_OBJECT: case GF_IK_GROUP: case GF_IK_TEMPLATE:
+        of_kind[r.kind].push_back(n);
+        break;
+      case GF_IK_EXPR:
+        s.root = shape_of(r.variant) == GF_SHAPE_ROOT;
+        break;
     }
-    const GFImageLayout* layout = gfImageLayout(r.kind, r.variant);
-    if (!layout || !layout->map) return true;     /* no form of ours: a member naming it fails */
-    const GFImageMap* map = layout->map;
-    int32_t count = record_count(layout, n);
+    switch (r.kind) {
+      case GF_IK_TABLE: case GF_IK_OBJECT: case GF_IK_EXPR_LIST: case GF_IK_PARAM_LIST:
+      case GF_IK_HTMLGEN: case GF_IK_RICHTEXT:
+        to_finish.push_back(n);
+        break;
+    }
+    if (embeddable(r.kind) || !r.layout || !r.layout->map) return true;   /* none of ours: a member naming it fails */
+    return make_block(n);
+  }
+
+  /* The block of a record of our form, its inline entries inside, others in a block of their
+   * own that a member points at. */
+  bool make_block(uint32_t n) {
+    const GFImageRecord& r = walk.records[n - 1];
+    const GFImageMap* map = r.layout->map;
     size_t size = map->size;
-    if (map->entries_pointer < 0 && layout->count_at >= 0)
-      size += map->entry_size * (size_t)(count > 0 ? count : 1);
-    s.address = (uint8_t*)alloc(size);
-    if (!s.address) return false;
-    s.layout = layout;
-    s.count = count;
-    if (map->entries_pointer >= 0 && count > 0) {
-      void* entries = alloc(map->entry_size * (size_t)count);
+    if (map->entries_pointer < 0 && r.layout->count_at >= 0)
+      size += map->entry_size * (size_t)(r.count > 0 ? r.count : 1);
+    uint8_t* block = (uint8_t*)alloc(size);
+    if (!block) return false;
+    slots[n - 1].address = block;
+    if (map->entries_pointer >= 0 && r.count > 0) {
+      void* entries = alloc(map->entry_size * (size_t)r.count);
       if (!entries) return false;
-      memcpy(s.address + map->entries_pointer, &entries, sizeof entries);
+      memcpy(block + map->entries_pointer, &entries, sizeof entries);
     }
     return true;
   }
 
+  uint8_t* block(uint32_t n) const { return slots[n - 1].address; }
+
+  bool waits(uint32_t n) const { return embeddable(kind(n)) && !slots[n - 1].address; }
+
+  bool settle(const std::vector<uint32_t>& waiting) {
+    for (uint32_t n : waiting)
+      if (!slots[n - 1].address && !make_block(n)) return false;
+    return true;
+  }
+
+  /* An embedded record: its place inside its holder, which it may have only once. */
+  bool place(const GFImageMember& m, uint32_t number, uint8_t* holder) {
+    Slot& s = slots[number - 1];
+    if (kind(number) != m.kind || s.address) return false;
+    s.address = holder + m.member;
+    return true;
+  }
+
   /* One reference member: the record number becomes the address of its block. */
-  [[gnu::always_inline]] bool reference_member(const GFImageMember& m, const uint8_t* from, uint8_t* to) {
-    if (m.kind == GF_IK_OBJECT_LIST) return true;   /* a chain the holder's finish step reads */
-    bool ok = true;
-    uint32_t number = get32(from);
-    void* target = address(number, m.kind, &ok);
-    if (target) {
-      if ((m.kind == GF_IK_TEXT || m.kind == GF_IK_EXPR_LIST) && holders[number]++)
-        ok = false;                                /* a second owner would free it again */
-      if (m.kind == GF_IK_EXPR || m.mwidth == GF_REF_ROOT) {
-        bool root = shape_of(walk.records[number - 1].variant) == GF_SHAPE_ROOT;
-        if (m.kind == GF_IK_EXPR && root && root_holders[number] < 2) root_holders[number]++;
-        if (m.mwidth == GF_REF_ROOT && !root) ok = false;   /* read as a root: must be one */
-      }
+  [[gnu::always_inline]] bool resolve(const GFImageMember& m, uint32_t number, uint8_t* to) {
+    Slot& s = slots[number - 1];
+    if (s.address) memcpy(to, &s.address, sizeof s.address);
+    else if (embeddable(m.kind)) patches.push_back(Patch{to, number});
+    else return false;                               /* no form of ours */
+    switch (m.kind) {
+      case GF_IK_TEXT: case GF_IK_EXPR_LIST:
+        return s.holders++ == 0;                     /* a second owner would free it again */
+      case GF_IK_EXPR:
+        if (!s.root) return m.mwidth != GF_REF_ROOT;   /* read as a root: must be one */
+        if (s.root_holders < 2 && ++s.root_holders == 2) shared_roots.push_back(number);
+        return true;
     }
-    memcpy(to, &target, sizeof target);
-    return ok;
+    return true;
   }
 
-  /* Fills one layout part of our record from the image, whose record ends at end: a member
-   * past it (our own fields in a record of the format's size) stays 0. */
-  bool members(const GFImageMember* list, uint16_t n, uint8_t* block, const uint8_t* image,
-               const uint8_t* end) {
-    bool ok = true;
-    for (uint16_t i = 0; i < n; i++) {
-      const GFImageMember& m = list[i];
-      if (image + m.at + member_width(m) > end) continue;
-      ok = member(m, block + m.member, image + m.at) && ok;
+  /* Every node below a root, and every argument list, is held by one reference only, as a
+   * compile leaves them (only roots are shared): binding and freeing a tree changes its
+   * nodes, which a second holder would still read. The references between nodes are kept
+   * for the cycle check. */
+  [[gnu::always_inline]] bool expression(uint32_t holder, uint32_t number, bool from_node) {
+    Slot& s = slots[number - 1];
+    if (!s.root && s.held++) return false;
+    if (from_node) {
+      node_edges.push_back(holder);
+      node_edges.push_back(number);
     }
-    return ok;
-  }
-
-  /* The same from a fill program, for a record that holds every member. */
-  bool program(const GFImageMember* list, uint16_t n, uint8_t* block, const uint8_t* image) {
-    bool ok = true;
-    for (uint16_t i = 0; i < n; i++) {
-      const GFImageMember& m = list[i];
-      if (m.op == GF_MO_COPY) copy(block + m.member, image + m.at, m.width);
-      else if (m.op != GF_MO_REF) ok = member(m, block + m.member, image + m.at) && ok;
-      else if (get32(image + m.at) != 0)            /* blocks start zeroed */
-        ok = reference_member(m, image + m.at, block + m.member) && ok;
-    }
-    return ok;
-  }
-
-  /* Most runs are one member of 2, 4 or 8 bytes: those copy without a call. */
-  static void copy(uint8_t* to, const uint8_t* from, uint8_t width) {
-    switch (width) {
-      case 2: memcpy(to, from, 2); break;
-      case 4: memcpy(to, from, 4); break;
-      case 8: memcpy(to, from, 8); break;
-      default: memcpy(to, from, width); break;
-    }
+    return true;
   }
 
   /* The shape of each node kind, looked up once per load. */
@@ -241,39 +209,15 @@ struct Fixer {
     return node_kind >= 0 && node_kind < GF_EK_KIND_COUNT ? (GFExprShape)shapes[node_kind] : GF_SHAPE_NEVER;
   }
 
-  static int member_width(const GFImageMember& m) {
-    return m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
-  }
+  void framed(uint32_t count) { slots.assign(count, Slot{nullptr, 0, 0, 0, 0}); }
 
-  bool member(const GFImageMember& m, uint8_t* to, const uint8_t* from) {
-    switch (m.op) {
-      case GF_MO_INT: store_int(to, m.mwidth, image_int(from, m.width)); break;
-      case GF_MO_F64: memcpy(to, from, 8); break;
-      case GF_MO_DATETIME: memcpy(to, from, sizeof(VmDateTime)); break;
-      case GF_MO_COPY: memcpy(to, from, m.width); break;
-      case GF_MO_REF: return reference_member(m, from, to);
-      case GF_MO_EMBED: break;                    /* filled as a record of its own */
-    }
-    return true;
-  }
-
-  bool fill(uint32_t number) {
-    Slot& s = slots[number - 1];
-    const GFImageLayout* layout = s.layout;
-    const GFImageMap* map = layout->map;
-    const uint8_t* image = bytes(number);
-    const uint8_t* end = image + length(number);
-    bool whole = length(number) >= map->extent;
-    if (whole ? !program(map->fill, map->fill_count, s.address, image)
-              : !members(map->fields, map->field_count, s.address, image, end))
-      return false;
-    uint8_t* entries = s.address + map->size;
-    if (map->entries_pointer >= 0) memcpy(&entries, s.address + map->entries_pointer, sizeof entries);
-    /* The walk held the record to all its entries. */
-    for (int32_t i = 0; i < s.count; i++)
-      if (!program(map->entry_fill, map->entry_fill_count, entries + (size_t)i * map->entry_size,
-                   image + layout->entries_at + (size_t)i * layout->entry_size))
-        return false;
+  /* The walk with this loader fed, then every reference to a record whose place came late;
+   * false when the image is refused. */
+  bool walk_and_fill() {
+    memset(&walk, 0, sizeof walk);
+    GFImageWalker<Fixer> walker(reader->image, reader->size, GF_WALK_CHECK, &walk, this);
+    if (!walker.run()) return false;
+    for (const Patch& p : patches) memcpy(p.to, &slots[p.number - 1].address, sizeof(void*));
     return true;
   }
 
@@ -361,14 +305,9 @@ struct Fixer {
     struct Link { int kind; uint16_t at; };
     static const Link links[] = {{GF_IK_BAND, 0}, {GF_IK_BAND, 4}, {GF_IK_OBJECT, 0}, {GF_IK_OBJECT, 4},
                                  {GF_IK_GROUP, 0}, {GF_IK_GROUP, 4}, {GF_IK_TEMPLATE, 8}};
-    std::vector<uint32_t> of_kind[GF_IK_COUNT];
-    for (uint32_t n = 1; n <= walk.count; n++) {
-      int k = kind(n);
-      if (k == GF_IK_BAND || k == GF_IK_OBJECT || k == GF_IK_GROUP || k == GF_IK_TEMPLATE) of_kind[k].push_back(n);
-    }
     std::vector<uint32_t> mark(walk.count + 1);
     for (const Link& link : links) {
-      std::fill(mark.begin(), mark.end(), 0);
+      for (uint32_t start : of_kind[link.kind]) mark[start] = 0;
       for (uint32_t start : of_kind[link.kind]) {
         if (mark[start]) continue;
         uint32_t n = start;
@@ -392,25 +331,16 @@ struct Fixer {
     return true;
   }
 
-  /* Whether every expression node below a root, and every argument list, is held by one
-   * reference only, as a compile leaves them (only roots are shared): binding and freeing a
-   * tree changes its nodes, which a second holder would still read. And whether no
-   * expression contains itself, so that every walk over a tree ends: nodes are taken away
-   * from the leaves up; what is left over lies on a cycle. The walk gave every reference to
-   * a node or argument list as a pair (holder, node); the edges between nodes lie in one
-   * array, node n's from first[n] to first[n + 1]. */
-  bool expressions_sound() {
-    auto node = [this](uint32_t n) { return kind(n) == GF_IK_EXPR || kind(n) == GF_IK_ARG_LIST; };
-    std::vector<uint8_t> held(walk.count + 1, 0);
-    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0);
-    for (size_t e = 0; e < edges.size(); e += 2) {
-      uint32_t from = edges[e], to = edges[e + 1];
-      GFExprShape shape = kind(to) == GF_IK_EXPR ? shape_of(walk.records[to - 1].variant) : GF_SHAPE_NEVER;
-      if (shape != GF_SHAPE_ROOT && held[to]++) return false;
-      if (node(from)) {
-        first[from]++;
-        indegree[to]++;
-      }
+  /* Whether no expression contains itself, so that every walk over a tree ends: the nodes
+   * that references between nodes join are taken away from the leaves up; what is left over
+   * lies on a cycle. Node n's references lie in one array from first[n] to first[n + 1]. */
+  bool expressions_acyclic() {
+    if (node_edges.empty()) return true;
+    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0), nodes;
+    for (size_t e = 0; e < node_edges.size(); e += 2) {
+      uint32_t from = node_edges[e], to = node_edges[e + 1];
+      if (first[from]++ == 0 && indegree[from] == 0) nodes.push_back(from);
+      if (indegree[to]++ == 0 && first[to] == 0) nodes.push_back(to);
     }
     uint32_t total = 0;                            /* counts into starts */
     for (uint32_t n = 1; n <= walk.count + 1; n++) {
@@ -419,16 +349,11 @@ struct Fixer {
       total += c;
     }
     std::vector<uint32_t> targets(total), fillat(first.begin(), first.end());
-    for (size_t e = 0; e < edges.size(); e += 2)
-      if (node(edges[e])) targets[fillat[edges[e]]++] = edges[e + 1];
+    for (size_t e = 0; e < node_edges.size(); e += 2) targets[fillat[node_edges[e]]++] = node_edges[e + 1];
     std::vector<uint32_t> ready;
-    uint32_t nodes = 0;
-    for (uint32_t n = 1; n <= walk.count; n++) {
-      if (!node(n)) continue;
-      nodes++;
+    for (uint32_t n : nodes)
       if (indegree[n] == 0) ready.push_back(n);
-    }
-    uint32_t taken = 0;
+    size_t taken = 0;
     while (!ready.empty()) {
       uint32_t n = ready.back();
       ready.pop_back();
@@ -436,7 +361,7 @@ struct Fixer {
       for (uint32_t e = first[n]; e < first[n + 1]; e++)
         if (--indegree[targets[e]] == 0) ready.push_back(targets[e]);
     }
-    return taken == nodes;
+    return taken == nodes.size();
   }
 
   /* Whether the column numbers the objects and the table hold name columns of the table,
@@ -451,9 +376,9 @@ struct Fixer {
       for (int i = 0; i < table->key_count; i++)
         if (table->key_columns[i] < 1 || table->key_columns[i] >= columns) return false;
     }
-    for (uint32_t n = 1; n <= walk.count; n++) {
+    for (uint32_t n : of_kind[GF_IK_OBJECT]) {
       const GFImageRecord& r = walk.records[n - 1];
-      if (r.kind != GF_IK_OBJECT || !slots[n - 1].address) continue;
+      if (!slots[n - 1].address) continue;
       int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)slots[n - 1].address)->column_id
                    : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)slots[n - 1].address)->column_id
                    : 1;
@@ -466,8 +391,8 @@ struct Fixer {
   /* Whether every attribute root that two members name is marked shared, as a compile
    * leaves the roots it shares. */
   bool shared_roots_marked() const {
-    for (uint32_t n = 1; n <= walk.count; n++)
-      if (root_holders[n] > 1 && !((const GFAttrValue*)slots[n - 1].address)->shared) return false;
+    for (uint32_t n : shared_roots)
+      if (!((const GFAttrValue*)slots[n - 1].address)->shared) return false;
     return true;
   }
 
@@ -508,7 +433,7 @@ struct Fixer {
         table->current_column = -1;
         table->next_sharer_index = 1;
         uint32_t keys = get32(bytes(number) + 16);
-        table->key_count = keys ? (int16_t)slots[keys - 1].count : 0;
+        table->key_count = keys ? (int16_t)walk.records[keys - 1].count : 0;
         return true;                                 /* the rows wait for the control */
       }
       case GF_IK_OBJECT:
@@ -602,15 +527,17 @@ struct Fixer {
 
   GFControl* run() {
     for (int k = 0; k < GF_EK_KIND_COUNT; k++) shapes[k] = (uint8_t)gfExprKindShape(k);
-    other_order = reader->size > 7 && reader->image[7] != 0;   /* the walk swaps it to ours */
-    if (!gfImageWalkCollect(reader->image, reader->size, &walk, &edges)) return nullptr;
-    if (!chains_end() || !expressions_sound() || !allocate()) return nullptr;
+    other_order = reader->size > 7 && reader->image[7] != 0;
+    if (other_order) {                              /* swapped to ours in place, then loaded */
+      int swapped = gfImageWalkRun(reader->image, reader->size, GF_WALK_CHECK, &walk);
+      gfImageWalkFree(&walk);
+      if (!swapped) return nullptr;
+    }
+    if (!walk_and_fill() || !chains_end() || !expressions_acyclic()) return nullptr;
     control = (GFControl*)slots[0].address;
-    if (!control || !slots[0].layout) return nullptr;
-    for (uint32_t n = 1; n <= walk.count; n++)
-      if (slots[n - 1].layout && !fill(n)) return nullptr;
-    for (uint32_t n = 1; n <= walk.count; n++)
-      if (slots[n - 1].address && !finish(n)) return nullptr;
+    if (!control) return nullptr;
+    for (uint32_t n : to_finish)
+      if (!finish(n)) return nullptr;
     if (memcmp(control->signature, GF_SIGNATURE, 4) != 0 || !columns_hold() || !shared_roots_marked())
       return nullptr;
     if (!derive()) return nullptr;

@@ -75,20 +75,37 @@ inline std::vector<GFImageField> checked_fields(const std::vector<GFImageField>&
 
 /* Bytes a member takes in the image. */
 inline int member_image_width(const GFImageMember& m) {
-  return m.op == GF_MO_INT ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
+  return m.op == GF_MO_INT || m.op == GF_MO_COPY ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
 }
 
-/* The loader's fill program of a member list: sorted by image offset, and runs of members
- * whose bytes in memory are their bytes in the image (integers of one width, doubles, dates)
- * lying next to each other in both joined into one copy. */
-inline std::vector<GFImageMember> fill_program(std::vector<GFImageMember> members) {
-  std::sort(members.begin(), members.end(),
-            [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });
+/* The loader's steps of a part of a layout: its members, and its references no member
+ * holds (GF_MO_NAME), sorted by image offset. A reference member the field list does not
+ * list is named by a rule of the walk's own (width 0); one it lists, by its step (width 1).
+ * With `join`, runs of members whose bytes in memory are their bytes in the image (integers
+ * of one width, doubles, dates) lying next to each other in both are one copy. */
+inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fields,
+                                             std::vector<GFImageMember> members, bool join) {
+  for (const GFImageField& f : fields) {
+    if (f.op != GF_IO_REF) continue;
+    bool held = false;
+    for (GFImageMember& m : members)
+      if ((m.op == GF_MO_REF || m.op == GF_MO_EMBED) && m.at == f.offset) held = true;
+    if (!held) members.push_back(GFImageMember{f.offset, GF_MO_NAME, 4, (uint8_t)f.arg, 0, 0});
+  }
+  for (GFImageMember& m : members) {
+    if (m.op != GF_MO_REF) continue;
+    m.width = 0;
+    for (const GFImageField& f : fields)
+      if (f.op == GF_IO_REF && f.offset == m.at) m.width = 1;
+    if (m.kind == GF_IK_OBJECT_LIST && m.width) m.op = GF_MO_NAME;   /* a chain its holder reads */
+  }
+  std::stable_sort(members.begin(), members.end(),
+                   [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });
   std::vector<GFImageMember> out;
   for (const GFImageMember& m : members) {
     bool same_bytes = (m.op == GF_MO_INT && m.width == m.mwidth) || m.op == GF_MO_F64 ||
                       (m.op == GF_MO_DATETIME && sizeof(VmDateTime) == 12);
-    if (!same_bytes) {
+    if (!join || !same_bytes) {
       out.push_back(m);
       continue;
     }
@@ -111,15 +128,16 @@ struct Owned {
   Fields fixed, entry;
   Members mem;
   std::vector<GFImageField> check, entry_check;
-  std::vector<GFImageMember> fill, entry_fill;
+  std::vector<GFImageMember> steps, short_steps, entry_steps;
   GFImageMap map{};
   GFImageLayout layout{};
   void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
             uint8_t count_unsigned = 0) {
     layout = GFImageLayout{fixed.list.data(), (uint16_t)fixed.list.size(), size, count_at,
                            count_unsigned, entries_at, entry_size, entry.list.data(),
-                           (uint16_t)entry.list.size(), nullptr, size, nullptr, 0, nullptr, 0};
+                           (uint16_t)entry.list.size(), nullptr, size, nullptr, 0, nullptr, 0, {}};
     point_checks();
+    point_steps();
   }
   /* The layout again once members were placed (their rows added), with our record's map. */
   void finish() {
@@ -128,19 +146,24 @@ struct Owned {
     layout.entry_fields = entry.list.data();
     layout.entry_field_count = (uint16_t)entry.list.size();
     point_checks();
+    point_steps();
     if (!mem.present) return;
-    fill = fill_program(mem.fixed);
-    entry_fill = fill_program(mem.entry);
-    uint32_t extent = 0;
-    for (const GFImageMember& m : mem.fixed) extent = std::max(extent, (uint32_t)(m.at + member_image_width(m)));
     map = GFImageMap{mem.fixed.data(), (uint16_t)mem.fixed.size(), mem.entry.data(),
-                     (uint16_t)mem.entry.size(), mem.size, mem.entries_pointer, mem.entry_size,
-                     fill.data(), (uint16_t)fill.size(), entry_fill.data(), (uint16_t)entry_fill.size(),
-                     extent};
+                     (uint16_t)mem.entry.size(), mem.size, mem.entries_pointer, mem.entry_size};
     layout.map = &map;
   }
 
  private:
+  void point_steps() {
+    steps = load_steps(fixed.list, mem.fixed, true);
+    short_steps = load_steps(fixed.list, mem.fixed, false);
+    entry_steps = load_steps(entry.list, mem.entry, true);
+    uint32_t extent = 0;
+    for (const GFImageMember& m : short_steps) extent = std::max(extent, (uint32_t)(m.at + member_image_width(m)));
+    layout.load = GFImageProgram{steps.data(), (uint16_t)steps.size(), short_steps.data(),
+                                 (uint16_t)short_steps.size(), entry_steps.data(),
+                                 (uint16_t)entry_steps.size(), extent};
+  }
   void point_checks() {
     check = checked_fields(fixed.list);
     entry_check = checked_fields(entry.list);
@@ -209,6 +232,7 @@ struct MemberBinder {
       int ow = image_width(other.op, other.width);
       if (!(other.at + ow <= m.at || other.at >= m.at + width)) fault = true;
     }
+    if (m.op == GF_MO_REF && m.mwidth == GF_REF_ROOT && m.kind != GF_IK_EXPR) fault = true;   /* a root is a node */
     uint32_t limit = entry ? owned->layout.entry_size : owned->layout.full_size;
     if (m.at + (uint32_t)width > limit) {
       if (grow && !entry) owned->layout.full_size = m.at + (uint32_t)width;
