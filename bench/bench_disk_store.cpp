@@ -22,31 +22,21 @@ constexpr int kRows = 1000000;
 const std::string& database() {
   static const std::string path = [] {
     std::string p = "/tmp/qx_bench_disk_" + std::to_string(getpid()) + ".db";
-    std::remove(p.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(p.c_str(), &db);
-    sqlite3_exec(db, "create table t (id integer, name varchar(30), city varchar(20), "
-                     "amount decimal(12,2), ordered date, code varchar(8))", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "insert into t values (?,?,?,?,?,?)", -1, &ins, nullptr);
-    char text[64];
-    for (int i = 1; i <= kRows; i++) {
-      sqlite3_bind_int(ins, 1, i);
-      std::snprintf(text, sizeof text, "Customer number %d", i);
-      sqlite3_bind_text(ins, 2, text, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 3, i % 3 ? "Lisbon" : "Trondheim", -1, SQLITE_STATIC);
-      sqlite3_bind_double(ins, 4, (i % 100000) / 100.0);
-      std::snprintf(text, sizeof text, "20%02d-%02d-%02d", i % 30, i % 12 + 1, i % 28 + 1);
-      sqlite3_bind_text(ins, 5, text, -1, SQLITE_TRANSIENT);
-      std::snprintf(text, sizeof text, "C%06d", i % 999999);
-      sqlite3_bind_text(ins, 6, text, -1, SQLITE_TRANSIENT);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench_make_sqlite(p,
+                      "create table t (id integer, name varchar(30), city varchar(20), "
+                      "amount decimal(12,2), ordered date, code varchar(8))",
+                      "insert into t values (?,?,?,?,?,?)", kRows, [](sqlite3_stmt* ins, int i) {
+                        char text[64];
+                        sqlite3_bind_int(ins, 1, i);
+                        std::snprintf(text, sizeof text, "Customer number %d", i);
+                        sqlite3_bind_text(ins, 2, text, -1, SQLITE_TRANSIENT);
+                        sqlite3_bind_text(ins, 3, i % 3 ? "Lisbon" : "Trondheim", -1, SQLITE_STATIC);
+                        sqlite3_bind_double(ins, 4, (i % 100000) / 100.0);
+                        std::snprintf(text, sizeof text, "20%02d-%02d-%02d", i % 30, i % 12 + 1, i % 28 + 1);
+                        sqlite3_bind_text(ins, 5, text, -1, SQLITE_TRANSIENT);
+                        std::snprintf(text, sizeof text, "C%06d", i % 999999);
+                        sqlite3_bind_text(ins, 6, text, -1, SQLITE_TRANSIENT);
+                      });
     std::atexit([] { std::remove(database().c_str()); });
     return p;
   }();

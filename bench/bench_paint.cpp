@@ -229,23 +229,14 @@ struct CairoReference {
 /* A SQLite file of n rows {id, amount, nm}, made once per size in /tmp. */
 std::string frame_database(int n) {
   std::string path = "/tmp/qx_bench_paint_" + std::to_string(n) + ".db";
-  std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db, "create table t (id integer, amount real, nm text); begin", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "insert into t values (?,?,?)", -1, &ins, nullptr);
-  for (int i = 0; i < n; i++) {
-    sqlite3_bind_int(ins, 1, i);
-    sqlite3_bind_double(ins, 2, i * 12.5);
-    std::string name = "Name " + std::to_string(i % 997);
-    sqlite3_bind_text(ins, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  bench_make_sqlite(path, "create table t (id integer, amount real, nm text)", "insert into t values (?,?,?)", n,
+                    [](sqlite3_stmt* ins, int row) {
+                      int i = row - 1;                        /* ids from 0 */
+                      sqlite3_bind_int(ins, 1, i);
+                      sqlite3_bind_double(ins, 2, i * 12.5);
+                      std::string name = "Name " + std::to_string(i % 997);
+                      sqlite3_bind_text(ins, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+                    });
   return path;
 }
 

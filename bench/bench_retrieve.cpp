@@ -26,38 +26,26 @@ constexpr int kRows = 1000000;
 const std::string& database() {
   static const std::string path = [] {
     std::string p = "/tmp/qx_bench_retrieve_" + std::to_string(getpid()) + ".db";
-    std::remove(p.c_str());
-    sqlite3* db = nullptr;
-    sqlite3_open(p.c_str(), &db);
-    sqlite3_exec(db,
-                 "create table t (id integer, name varchar(30), city varchar(20), qty integer, "
-                 "price real, amount decimal(12,2), ordered date, code varchar(8), "
-                 "score real, flag integer)",
-                 nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-    sqlite3_stmt* ins = nullptr;
-    sqlite3_prepare_v2(db, "insert into t values (?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
-    char text[64];
-    for (int i = 1; i <= kRows; i++) {
-      sqlite3_bind_int(ins, 1, i);
-      std::snprintf(text, sizeof text, "Customer number %d", i);
-      sqlite3_bind_text(ins, 2, text, -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 3, i % 3 ? "Lisbon" : "Trondheim", -1, SQLITE_STATIC);
-      sqlite3_bind_int(ins, 4, i % 100);
-      sqlite3_bind_double(ins, 5, i * 0.25);
-      sqlite3_bind_double(ins, 6, (i % 100000) / 100.0);
-      std::snprintf(text, sizeof text, "20%02d-%02d-%02d", i % 30, i % 12 + 1, i % 28 + 1);
-      sqlite3_bind_text(ins, 7, text, -1, SQLITE_TRANSIENT);
-      std::snprintf(text, sizeof text, "C%06d", i % 999999);
-      sqlite3_bind_text(ins, 8, text, -1, SQLITE_TRANSIENT);
-      if (i % 10) sqlite3_bind_double(ins, 9, i / 7.0); else sqlite3_bind_null(ins, 9);
-      sqlite3_bind_int(ins, 10, i & 1);
-      sqlite3_step(ins);
-      sqlite3_reset(ins);
-    }
-    sqlite3_finalize(ins);
-    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    bench_make_sqlite(p,
+                      "create table t (id integer, name varchar(30), city varchar(20), qty integer, "
+                      "price real, amount decimal(12,2), ordered date, code varchar(8), "
+                      "score real, flag integer)",
+                      "insert into t values (?,?,?,?,?,?,?,?,?,?)", kRows, [](sqlite3_stmt* ins, int i) {
+                        char text[64];
+                        sqlite3_bind_int(ins, 1, i);
+                        std::snprintf(text, sizeof text, "Customer number %d", i);
+                        sqlite3_bind_text(ins, 2, text, -1, SQLITE_TRANSIENT);
+                        sqlite3_bind_text(ins, 3, i % 3 ? "Lisbon" : "Trondheim", -1, SQLITE_STATIC);
+                        sqlite3_bind_int(ins, 4, i % 100);
+                        sqlite3_bind_double(ins, 5, i * 0.25);
+                        sqlite3_bind_double(ins, 6, (i % 100000) / 100.0);
+                        std::snprintf(text, sizeof text, "20%02d-%02d-%02d", i % 30, i % 12 + 1, i % 28 + 1);
+                        sqlite3_bind_text(ins, 7, text, -1, SQLITE_TRANSIENT);
+                        std::snprintf(text, sizeof text, "C%06d", i % 999999);
+                        sqlite3_bind_text(ins, 8, text, -1, SQLITE_TRANSIENT);
+                        if (i % 10) sqlite3_bind_double(ins, 9, i / 7.0); else sqlite3_bind_null(ins, 9);
+                        sqlite3_bind_int(ins, 10, i & 1);
+                      });
     std::atexit([] { std::remove(database().c_str()); });
     return p;
   }();

@@ -46,32 +46,21 @@ inline const char16_t* const sales_report =
 /* A SQLite file of n sales rows in 100 groups, made once per size in /tmp. */
 inline std::string sales_database(int n) {
   std::string path = "/tmp/qx_bench_print_" + std::to_string(n) + ".db";
-  std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  sqlite3_open(path.c_str(), &db);
-  sqlite3_exec(db,
-               "create table sales (id integer, grp integer, name text, qty integer, amount real,"
-               " day text); begin",
-               nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "insert into sales values (?,?,?,?,?,?)", -1, &ins, nullptr);
   int per_group = n / 100 > 0 ? n / 100 : 1;
-  for (int i = 0; i < n; i++) {
-    sqlite3_bind_int(ins, 1, i + 1);
-    sqlite3_bind_int(ins, 2, i / per_group + 1);
-    std::string name = "Customer " + std::to_string(i % 997);
-    sqlite3_bind_text(ins, 3, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(ins, 4, i % 50 + 1);
-    sqlite3_bind_double(ins, 5, (i % 1000) * 1.25);
-    char day[16];
-    std::snprintf(day, sizeof day, "2026-%02d-%02d", i % 12 + 1, i % 28 + 1);
-    sqlite3_bind_text(ins, 6, day, -1, SQLITE_TRANSIENT);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
-  sqlite3_close(db);
+  bench_make_sqlite(path,
+                    "create table sales (id integer, grp integer, name text, qty integer, amount real, day text)",
+                    "insert into sales values (?,?,?,?,?,?)", n, [per_group](sqlite3_stmt* ins, int id) {
+                      int i = id - 1;
+                      sqlite3_bind_int(ins, 1, id);
+                      sqlite3_bind_int(ins, 2, i / per_group + 1);
+                      std::string name = "Customer " + std::to_string(i % 997);
+                      sqlite3_bind_text(ins, 3, name.c_str(), -1, SQLITE_TRANSIENT);
+                      sqlite3_bind_int(ins, 4, i % 50 + 1);
+                      sqlite3_bind_double(ins, 5, (i % 1000) * 1.25);
+                      char day[16];
+                      std::snprintf(day, sizeof day, "2026-%02d-%02d", i % 12 + 1, i % 28 + 1);
+                      sqlite3_bind_text(ins, 6, day, -1, SQLITE_TRANSIENT);
+                    });
   return path;
 }
 

@@ -53,16 +53,7 @@ HWND open_grid(HWND* frame) {
       return nullptr;
     }
   }
-  *frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr, nullptr, nullptr);
-  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 320,
-                               *frame, (HMENU)(uintptr_t)1, nullptr, control);
-  if (!window) {
-    gfFree(control);
-    DestroyWindow(*frame);
-    return nullptr;
-  }
-  UpdateWindow(window);
-  return window;
+  return bench_grid_window(control, frame);
 }
 
 void BM_ScrollRowByRow(benchmark::State& state) {

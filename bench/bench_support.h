@@ -1,6 +1,6 @@
 /* bench_support.h - what several benchmarks set up alike: a frame window class for the
- * Gridform windows they make, a control's connection to a SQLite file, and the making of
- * such a file. */
+ * Gridform windows they make, a control shown in such a window, a control's connection to a
+ * SQLite file, and the making of such a file. */
 #ifndef QX_BENCH_SUPPORT_H
 #define QX_BENCH_SUPPORT_H
 
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "view/view.h"
 
 /* The class of the benchmarks' frame windows; false when it could not be registered. */
 inline constexpr const WCHAR* kBenchFrameClass = u"QxBenchFrame";
@@ -27,6 +28,22 @@ inline bool bench_frame_class() {
     return RegisterClassW(&wc) != 0;
   }();
   return registered;
+}
+
+/* Shows the control in a Gridform window of 240 x 320 with a vertical scroll bar, the child
+ * of a new frame of 260 x 340 (*frame), painted once. NULL when the window could not be made:
+ * the control is freed and the frame destroyed. */
+inline HWND bench_grid_window(GFControl* control, HWND* frame) {
+  *frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr, nullptr, nullptr);
+  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 320,
+                               *frame, (HMENU)(uintptr_t)1, nullptr, control);
+  if (!window) {
+    gfFree(control);
+    DestroyWindow(*frame);
+    return nullptr;
+  }
+  UpdateWindow(window);
+  return window;
 }
 
 /* Points the control's connection at the SQLite file `database`, with empty login texts. */
