@@ -100,12 +100,33 @@ static bool copy_text(VM_HEAP heap, WCHAR** to, const WCHAR* from) {
   return !from || *to;
 }
 
-GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, int32_t table_count) {
-  GFTable* current = control->table;
-  int n = statement && statement->descriptors ? vm_list_count(statement->descriptors) : 0;
+GFTable* gfCrosstabNewSourceTable(GFControl* control, int n) {
   if (n < 1 || n >= GF_MAX_COLUMNS) return nullptr;
   VM_HEAP heap = control->heap;
   GFTable* table = gfNewTable(heap, n + 1);
+  GFTable* current = control->table;
+  if (!table || !current) return table;
+  GFTransInfo* from = &current->connection;
+  GFTransInfo* to = &table->connection;
+  bool ok = copy_text(heap, &to->dbms, from->dbms) && copy_text(heap, &to->log_id, from->log_id) &&
+            copy_text(heap, &to->log_pass, from->log_pass) &&
+            copy_text(heap, &to->server_name, from->server_name) &&
+            copy_text(heap, &to->database, from->database) &&
+            copy_text(heap, &to->user_id, from->user_id) && copy_text(heap, &to->db_pass, from->db_pass) &&
+            copy_text(heap, &to->db_parm, from->db_parm) &&
+            copy_text(heap, &table->retrieve, current->retrieve);
+  table->data_source = current->data_source;
+  if (!ok) {
+    gfFreeTable(heap, table);
+    return nullptr;
+  }
+  return table;
+}
+
+GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, int32_t table_count) {
+  int n = statement && statement->descriptors ? vm_list_count(statement->descriptors) : 0;
+  VM_HEAP heap = control->heap;
+  GFTable* table = gfCrosstabNewSourceTable(control, n);
   if (!table) return nullptr;
   VmList* names = gfCrosstabSourceList(control);
   if (names && vm_list_count(names) != n) {
@@ -146,19 +167,7 @@ GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, i
     if (gfIsBlobColumn(c)) table->blob_count++;
   }
   gfDeleteCrosstabSourceList(control, names);
-  if (ok && current) {
-    GFTransInfo* from = &current->connection;
-    GFTransInfo* to = &table->connection;
-    to->transaction = from->transaction;
-    ok = copy_text(heap, &to->dbms, from->dbms) && copy_text(heap, &to->log_id, from->log_id) &&
-         copy_text(heap, &to->log_pass, from->log_pass) &&
-         copy_text(heap, &to->server_name, from->server_name) &&
-         copy_text(heap, &to->database, from->database) &&
-         copy_text(heap, &to->user_id, from->user_id) && copy_text(heap, &to->db_pass, from->db_pass) &&
-         copy_text(heap, &to->db_parm, from->db_parm) &&
-         copy_text(heap, &table->retrieve, current->retrieve);
-    table->data_source = current->data_source;
-  }
+  if (control->table) table->connection.transaction = control->table->connection.transaction;
   if (!ok) {
     gfFreeTable(heap, table);
     return nullptr;

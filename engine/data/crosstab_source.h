@@ -17,6 +17,11 @@ GFCrosstabObject* gfFindCrosstabObject(GFControl* control);
 VmList* gfCrosstabSourceList(GFControl* control);
 /* Frees the list and its names; NULL: nothing. */
 void gfDeleteCrosstabSourceList(GFControl* control, VmList* list);
+/* A new source table (control heap) of n columns, zeroed but for its row header, with the
+ * connection texts, data source and retrieve text of the control's table copied; NULL when
+ * n is not 1 to 999 or out of memory. The retrieve and the loader of saved source rows fill
+ * its columns. */
+GFTable* gfCrosstabNewSourceTable(GFControl* control, int n);
 /* A new table (control heap) with one column per result column described in the
  * transaction's descriptors, named by the source names when there are exactly as many,
  * else by generated names made unique with "_n"; not updatable, typed by the database

@@ -1,11 +1,14 @@
 /* datastream.cpp - saved data streams ("DAT090"): the rows of one buffer of a control with
  * their column descriptors and retrieval arguments, and the originals of changed items,
  * written through a 64000-byte block into a storage stream and read back into the
- * control's buffers. Streams are untrusted: every size and count is checked against its
- * column and the bytes left before anything is allocated or grows. */
+ * control's buffers. A crosstab Gridform's streams hold the source rows of its last
+ * retrieve, and reading one builds the source table from its descriptors. Streams are
+ * untrusted: every size and count is checked against its column and the bytes left before
+ * anything is allocated or grows. */
 #include <cstring>
 #include <vector>
 
+#include "data/crosstab_source.h"
 #include "data/data.h"
 #include "model/model.h"
 #include "store/store.h"
@@ -257,6 +260,14 @@ int64_t read_header(In& in, int* arguments) {
   return columns;
 }
 
+/* The first byte of the descriptor's name field past the name's NUL; 0 when the name does
+ * not end inside its field. */
+uint32_t name_end(const uint8_t* d) {
+  for (uint32_t i = 0; i < kNameBytes; i += 2)
+    if (d[i] == 0 && d[i + 1] == 0) return i + 2;
+  return 0;
+}
+
 /* One 536-byte descriptor per column entry; column 0 is the row header. */
 void write_descriptors(Out& out, const GFTable* table) {
   for (int j = 0; j < table->column_count; j++) {
@@ -280,10 +291,7 @@ void write_descriptors(Out& out, const GFTable* table) {
 bool read_descriptors(In& in, const GFTable* table) {
   for (int j = 0; j < table->column_count; j++) {
     uint8_t d[kDescriptorBytes];
-    if (!in.bytes(d, kDescriptorBytes)) return false;
-    bool ended = false;
-    for (uint32_t i = 0; i < kNameBytes && !ended; i += 2) ended = d[i] == 0 && d[i + 1] == 0;
-    if (!ended) return false;
+    if (!in.bytes(d, kDescriptorBytes) || !name_end(d)) return false;
     if (j == 0) continue;
     uint32_t length;
     memcpy(&length, d + kNameBytes, 4);
@@ -293,6 +301,67 @@ bool read_descriptors(In& in, const GFTable* table) {
   }
   return true;
 }
+
+/* Whether a column of the type can hold rows read from a stream. */
+bool stream_type(uint8_t type) {
+  return (type >= GF_TYPE_CHAR && type <= GF_TYPE_BLOB_RUNTIME) ||
+         (type >= GF_TYPE_DECIMAL && type <= GF_TYPE_ULONG);
+}
+
+/* A new crosstab source table (gfCrosstabNewSourceTable: the control's connection texts and
+ * retrieve text) whose columns the descriptors of a stream of `columns` entries describe:
+ * each takes its name (copied; none when empty), length, type and decimals, and no column
+ * is updatable. NULL for fewer than two entries or more than a table holds, descriptors
+ * past the end of the stream, a name not ended inside its field, a type no column holds,
+ * more than 18 decimals or a length beyond 32 bits signed, or out of memory. */
+GFTable* read_source_table(In& in, GFControl* control, int64_t columns) {
+  if (columns < 2 || columns > GF_MAX_COLUMNS || (uint64_t)columns * kDescriptorBytes > in.left) return nullptr;
+  GFTable* table = gfCrosstabNewSourceTable(control, (int)columns - 1);
+  if (!table) return nullptr;
+  table->connection.transaction = nullptr;  /* as a retrieve leaves it */
+  for (int j = 0; j < columns; j++) {
+    uint8_t d[kDescriptorBytes] = {};
+    uint32_t end = in.bytes(d, kDescriptorBytes) ? name_end(d) : 0;
+    uint32_t length;
+    memcpy(&length, d + kNameBytes, 4);
+    if (in.swap) vm_swap32(&length);
+    bool good = end && (j == 0 || (stream_type(d[532]) && d[533] <= 18 && length <= INT32_MAX));
+    GFColumn* c = &table->columns[j];
+    if (good && j > 0) {
+      c->id = j;
+      c->length = (int32_t)length;
+      c->type = d[532];
+      c->decimals = d[533];
+      if (gfIsBlobColumn(c)) table->blob_count++;
+      if (end > 2) {
+        c->name = vm_mem_strdup(control->heap, reinterpret_cast<const WCHAR*>(d), 0);
+        good = c->name != nullptr;
+      }
+    }
+    if (!good) {
+      gfFreeTable(control->heap, table);
+      return nullptr;
+    }
+  }
+  return table;
+}
+
+/* The crosstab object whose source table holds the control's saved rows; NULL for a control
+ * of another style or a crosstab Gridform without one (its rows are its table's). */
+GFCrosstabObject* crosstab_of(GFControl* control) {
+  return control->processing == GF_STYLE_CROSSTAB ? gfFindCrosstabObject(control) : nullptr;
+}
+
+/* Puts a table in the control's place while it lives, as a crosstab retrieve does while it
+ * fetches into the source table, and gives the control its own table back. */
+struct TableInPlace {
+  GFControl* control;
+  GFTable* own;
+  TableInPlace(GFControl* c, GFTable* table) : control(c), own(c->table) { c->table = table; }
+  ~TableInPlace() { control->table = own; }
+  TableInPlace(const TableInPlace&) = delete;
+  TableInPlace& operator=(const TableInPlace&) = delete;
+};
 
 /* The bytes of a retrieval argument that carries a value: a single value of a text, number
  * or date type; 0 for every other. */
@@ -469,20 +538,21 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
   return failed;
 }
 
-int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
-                      int32_t count, const WCHAR* child_name, int kind) {
-  (void)child_name;
-  GFTable* table = control ? control->table : nullptr;
-  if (!table || count < 0 || (count > 0 && !rows)) return -8;
+/* Writes the stream of count rows of the control's table (its columns and row headers) with
+ * the arguments args after a primary buffer's rows; with nested, the nested instances of the
+ * primary rows into the children storage. 0 or -8. */
+static int write_rows(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
+                      int32_t count, int kind, const GFArgValueList* args, bool nested) {
+  GFTable* table = control->table;
+  if (count < 0 || (count > 0 && !rows)) return -8;
   Out out(stream);
   if (!out.ok) return -8;
-  bool arguments = table->arg_values != nullptr;
-  write_header(out, arguments, table->column_count);
+  write_header(out, args != nullptr, table->column_count);
   if (kind == GF_PRIMARY) write_descriptors(out, table);
   bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
   /* nested instances hang from the rows of the primary buffer only */
-  bool nested = children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
-                gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
+  nested = nested && children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
+           gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
   int children_answer = 0;
   out.u32((uint32_t)count);
   for (int32_t r = 0; r < count && out.ok; r++) {
@@ -507,16 +577,36 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
       gfItemRelease(control->heap, table, j, &row->slots[j], value);
     }
   }
-  if (kind == GF_PRIMARY && arguments) write_arguments(out, table->arg_values);
+  if (kind == GF_PRIMARY && args) write_arguments(out, args);
   if (!out.finish()) return -8;
-  return children_answer ? children_answer : gfWriteDropdownData(control, children);
+  return children_answer;
 }
 
-int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
+int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
+                      int32_t count, const WCHAR* child_name, int kind) {
+  (void)child_name;                       /* no storage of crosstab source rows is named here */
   GFTable* table = control ? control->table : nullptr;
-  if (!table) return 0;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  int answer;
+  if (GFCrosstabObject* crosstab = crosstab_of(control)) {
+    /* The source rows of the last retrieve, not the rows handed in (the control's own, of
+       other columns); the retrieve's arguments are kept in the control's table. */
+    GFTable* source = crosstab->source_table;
+    if (!source) return -8;               /* never retrieved: no source rows to save */
+    TableInPlace in_place(control, source);
+    GFRowBuffer* b = &source->buffers[kind];
+    answer = write_rows(stream, children, control, b->rows, b->count, kind, table->arg_values, false);
+  } else {
+    answer = write_rows(stream, children, control, rows, count, kind, table->arg_values, true);
+  }
+  return answer ? answer : gfWriteDropdownData(control, children);
+}
+
+/* Writes the originals of count rows of the control's table. */
+static void write_originals(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
+  GFTable* table = control->table;
   Out out(stream);
-  if (!out.ok) return 0;
+  if (!out.ok) return;
   write_header(out, 0, table->column_count);
   out.u32((uint32_t)count);
   for (int32_t r = 0; r < count && out.ok; r++) {
@@ -537,17 +627,29 @@ int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32
     }
   }
   out.finish();
+}
+
+int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table) return 0;
+  if (GFCrosstabObject* crosstab = crosstab_of(control)) {
+    GFTable* source = crosstab->source_table;
+    if (!source) return 0;
+    /* rows of the source table only: the control's own rows have other columns */
+    bool of_source = false;
+    for (const GFRowBuffer& b : source->buffers) of_source = of_source || (rows == b.rows && count <= b.count);
+    TableInPlace in_place(control, source);
+    write_originals(stream, control, rows, of_source ? count : 0);
+  } else {
+    write_originals(stream, control, rows, count);
+  }
   return 0;
 }
 
-int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
-                     IStorage* nested_children, int kind) {
-  GFTable* table = control ? control->table : nullptr;
-  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
-  In in(stream);
-  int arguments = 0;
-  if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
-  if (kind == GF_PRIMARY && !read_descriptors(in, table)) return -8;
+/* Reads the rows of a stream (after its header and descriptors) into the buffer kind of the
+ * control's table: 0, or -8 with the rows read so far kept. */
+static int read_rows(In& in, GFControl* control, int kind) {
+  GFTable* table = control->table;
   bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
   bool keep_owners = full_state && control->identity && gfStoreFlag(control, GF_SS_KEEP_OWNERS);
   uint32_t count;
@@ -580,6 +682,46 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
     header->owner = keep_owners ? (int32_t)owner : 1;
     if (row_id > (uint32_t)table->last_row_id) table->last_row_id = (int32_t)row_id;
   }
+  return 0;
+}
+
+/* The table a crosstab stream of `columns` entries reads into: for the primary buffer a new
+ * source table built from the descriptors, which takes the old one's place (the old one
+ * stays when the descriptors do not read); for the delete and filter buffers the source
+ * table in place, of as many columns. NULL when there is none to read into. */
+static GFTable* crosstab_target(In& in, GFControl* control, GFCrosstabObject* crosstab, int64_t columns,
+                                int kind) {
+  if (kind != GF_PRIMARY) {
+    GFTable* source = crosstab->source_table;
+    return source && columns == source->column_count ? source : nullptr;
+  }
+  GFTable* source = read_source_table(in, control, columns);
+  if (!source) return nullptr;
+  gfFreeTable(control->heap, crosstab->source_table);
+  crosstab->source_table = source;
+  return source;
+}
+
+int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
+                     IStorage* nested_children, int kind) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  In in(stream);
+  int arguments = 0;
+  int64_t columns = in.ok ? read_header(in, &arguments) : -1;
+  if (columns < 0) return -8;
+  int answer;
+  if (GFCrosstabObject* crosstab = crosstab_of(control)) {
+    /* The rows go where a crosstab retrieve puts them: into the source table. */
+    GFTable* source = crosstab_target(in, control, crosstab, columns, kind);
+    if (!source) return -8;
+    TableInPlace in_place(control, source);
+    answer = read_rows(in, control, kind);
+  } else {
+    if (columns != table->column_count || (kind == GF_PRIMARY && !read_descriptors(in, table))) return -8;
+    answer = read_rows(in, control, kind);
+  }
+  if (answer) return answer;
   if (kind == GF_PRIMARY && arguments) {
     GFArgValueList* list = read_arguments(in, control);
     if (!list) return -8;
@@ -590,9 +732,9 @@ int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children
   return gfReadDropdownData(control, nested ? nested_children : top_children);
 }
 
-int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {
-  GFTable* table = control ? control->table : nullptr;
-  if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+/* Reads an originals stream into the rows of the buffer kind of the control's table. */
+static int read_originals(IStream* stream, GFControl* control, int kind) {
+  GFTable* table = control->table;
   In in(stream);
   int arguments = 0;
   if (!in.ok || read_header(in, &arguments) != table->column_count) return -8;
@@ -621,4 +763,20 @@ int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {
     }
   }
   return 0;
+}
+
+int gfReadOriginalValues(IStream* stream, GFControl* control, int kind) {
+  if (!control || !control->table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
+  if (GFCrosstabObject* crosstab = crosstab_of(control)) {
+    if (!crosstab->source_table) return -8;
+    TableInPlace in_place(control, crosstab->source_table);
+    return read_originals(stream, control, kind);
+  }
+  return read_originals(stream, control, kind);
+}
+
+GFTable* gfSavedRowsTable(GFControl* control) {
+  GFCrosstabObject* crosstab = control ? crosstab_of(control) : nullptr;
+  if (crosstab) return crosstab->source_table;
+  return control ? control->table : nullptr;
 }

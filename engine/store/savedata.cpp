@@ -263,7 +263,7 @@ static int write_buffer(IStorage* storage, GFControl* control, int kind, const W
     return -8;
   }
   if (full_state) state->flags |= GF_SS_FULL_STATE;
-  GFRowBuffer* b = &control->table->buffers[kind];
+  GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
   int answer = gfWriteDataStream(stream, children, control, b->rows, b->count, nullptr, kind);
   state->flags &= ~GF_SS_FULL_STATE;
   release(stream);
@@ -275,7 +275,7 @@ static int write_buffer(IStorage* storage, GFControl* control, int kind, const W
 static int write_originals(IStorage* storage, GFControl* control, int kind, const WCHAR* name) {
   IStream* stream = nullptr;
   if (!gfStgCreateStream(storage, name, &stream)) return -8;
-  GFRowBuffer* b = &control->table->buffers[kind];
+  GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
   gfWriteOriginalData(stream, control, b->rows, b->count);
   release(stream);
   return 0;
@@ -284,7 +284,8 @@ static int write_originals(IStorage* storage, GFControl* control, int kind, cons
 int gfWriteDataStreamsOf(IStorage* storage, GFControl* control, int full_state) {
   if (!control || !control->table) return -5;
   if (!storage) return -8;
-  GFTable* table = control->table;
+  GFTable* table = gfSavedRowsTable(control);
+  if (!table) return -8;                  /* a crosstab that never retrieved */
   int answer = write_buffer(storage, control, GF_PRIMARY, u"data", u"neststg", full_state);
   if (answer == 0 && table->buffers[GF_DELETE].count > 0)
     answer = write_buffer(storage, control, GF_DELETE, u"data_deleted", u"nestdata_deleted", full_state);
@@ -436,7 +437,7 @@ int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state
     int written = gfWriteObjectStorage(storage, syntax, compiled, control);
     if (written == 1 && gfWriteChildStorageOf(storage, control) == 0 &&
         gfWriteDataStreamsOf(storage, control, full_state) == 0)
-      answer = control->table->buffers[GF_PRIMARY].count;
+      answer = gfSavedRowsTable(control)->buffers[GF_PRIMARY].count;
     else if (written == -8)
       answer = -8;
     gfFreeControl(compiled);

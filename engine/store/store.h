@@ -80,20 +80,30 @@ int gfStoreFlag(const GFControl* control, uint32_t flag);
  * The rows of one buffer (kind GF_PRIMARY, GF_DELETE, GF_FILTER) as a "DAT090" stream, and
  * the originals of changed items. */
 
+/* The table whose rows a control's data streams hold: for a crosstab Gridform with a
+ * crosstab object the source table of its last retrieve or load (NULL before either), else
+ * the control's table. */
+GFTable* gfSavedRowsTable(GFControl* control);
 /* Writes count rows of the control as one data stream: the column descriptors and the
  * retrieval arguments for the primary buffer, the row headers when the control carries
- * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). */
+ * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). A crosstab Gridform writes the
+ * buffer kind of its source table instead of the rows handed in (-8 when it has none), with
+ * the arguments its own table keeps. */
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, const WCHAR* child_name, int kind);
-/* Writes the originals of count rows; 0 in every case. */
+/* Writes the originals of count rows; 0 in every case. A crosstab Gridform writes rows of
+ * its source table only (others count as none). */
 int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count);
 /* Reads a data stream into the buffer kind, appending rows: 0, or -8 for a short stream, a
  * column count or descriptor that does not match, an item that does not fit its column, or
- * out of memory; the rows read before a failure stay. */
+ * out of memory; the rows read before a failure stay. A crosstab Gridform's rows go where
+ * its retrieve puts them: a primary stream builds a new source table from its descriptors
+ * (any column count; the old table stays when they do not read), the delete and filter
+ * streams read into the source table in place; the arguments go to its own table. */
 int gfReadDataStream(IStream* stream, GFControl* control, IStorage* top_children,
                      IStorage* nested_children, int kind);
 /* Reads an originals stream into the rows of the buffer kind, from its first row: 0 or -8
- * (also for more rows than the buffer holds). */
+ * (also for more rows than the buffer holds). A crosstab Gridform's are its source rows'. */
 int gfReadOriginalValues(IStream* stream, GFControl* control, int kind);
 /* The contents of a blob item's file as a counted buffer {unsigned 32-bit byte count;
  * bytes} in the control's heap and group; NULL when the file does not open, is empty,

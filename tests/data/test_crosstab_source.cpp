@@ -14,6 +14,7 @@
 #include "syntax/syntax.h"
 #include "sql_script.h"
 #include "support/controls.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 namespace {
@@ -131,25 +132,6 @@ TEST(CrosstabSource, ExistingTableIsRenamedOnlyWhenCountsMatch) {
   gfFreeControl(control);
 }
 
-/* The values of a table's primary rows as text, rows ended by "|". */
-std::string rows(GFControl* control, GFTable* table) {
-  std::string out;
-  for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
-    for (int c = 1; c < table->column_count; c++) {
-      GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[r]->slots[c];
-      void* v = gfItemGet(control->heap, table, c, slot);
-      WCHAR text[64] = u"null";
-      if (v && table->columns[c].type == GF_TYPE_CHAR) lstrcpynW(text, (const WCHAR*)v, 64);
-      else if (v && table->columns[c].type == GF_TYPE_DECIMAL) vm_decimal_to_string(text, 64, (const VmDecimal*)v);
-      else if (v && table->columns[c].type == GF_TYPE_LONG) qx_snprintfW(text, 64, u"%d", *(int32_t*)v);
-      gfItemRelease(control->heap, table, c, slot, v);
-      out += narrow(text) + " ";
-    }
-    out += "| ";
-  }
-  return out;
-}
-
 TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   run_script(u"SQLite", u"", u"", u"", u"", file,
              {u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
@@ -171,7 +153,7 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   GFTable* source = object->source_table;
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(columns(source), "place:1 total:10 count_:12 ");
-  EXPECT_EQ(rows(control, source), "South 2 1 | North 10.5 3 | North null 7 | ");
+  EXPECT_EQ(rows_text(control, source), "South 2 1 | North 10.5 3 | North null 7 | ");
   EXPECT_EQ(source->transaction_in_use, nullptr);
   EXPECT_EQ(source->connection.transaction, nullptr);
 
@@ -179,7 +161,7 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   run_script(u"SQLite", u"", u"", u"", u"", file, {u"delete from sales where qty = 1"});
   EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
   EXPECT_EQ(object->source_table, source);
-  EXPECT_EQ(rows(control, source), "North 10.5 3 | North null 7 | ");
+  EXPECT_EQ(rows_text(control, source), "North 10.5 3 | North null 7 | ");
 
   /* a new retrieve text builds a new table: three names for two columns, generated ones */
   vm_mem_free(control->heap, definition->retrieve);
@@ -188,7 +170,7 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   source = object->source_table;
   ASSERT_NE(source, nullptr);
   EXPECT_EQ(columns(source), "region:1 qty:12 ");
-  EXPECT_EQ(rows(control, source), "North 3 | North 7 | ");
+  EXPECT_EQ(rows_text(control, source), "North 3 | North 7 | ");
 
   /* with the crosstab skipped the rows go to the control's own table */
   ASSERT_NE(gfFetchRetrieve(control, nullptr, 0, 0, 1), 0);
