@@ -2,8 +2,8 @@
 # qxgf window call steps: the employees example and a definition with a number-list argument
 # driven through their script methods (retrieve with a scalar and an array, items of each
 # type, finds, selection, inserts and deletes, rows copied into a second Gridform, update,
-# the SQL select, a database error, a refused method); the output must match the kept one.
-# Steps that do not read stop the script at their line.
+# the SQL select, a database error, a refused method, and calls played while an event runs);
+# the output must match the kept one. Steps that do not read stop the script at their line.
 set -uo pipefail
 qxgf=$1 examples=$2 fixtures=$3 here=$4
 work=$(mktemp -d)
@@ -18,6 +18,14 @@ for run in "employees $examples/employees.gfs" "numberlist $fixtures/employees_d
     2>"$work/$1.err" || fail "$1: exited non-zero: $(cat "$work/$1.err")"
 done >"$work/out"
 diff -u "$here/expected.txt" "$work/out" || fail "the output differs from the kept one"
+
+# The events an event's call fires play no calls: a Retrieve played on retrievestart fires
+# retrievestart again but retrieves once, not without end.
+printf 'on retrievestart call Retrieve 20\ncall Retrieve 10\n' >"$work/nested"
+"$qxgf" window "$examples/employees.gfs" --db "$work/demo.db" --arg 10 --script "$work/nested" \
+  --png "$work/nested.png" >"$work/events" 2>"$work/err" || fail "nested calls: $(cat "$work/err")"
+[ "$(grep -c '^retrievestart' "$work/events")" = 2 ] && [ "$(grep -c '^Retrieve: ' "$work/events")" = 2 ] ||
+  fail "nested calls: $(cat "$work/events")"
 
 # A call that does not read plays nothing and stops the script (each case: the step, then
 # the message expected).
@@ -42,6 +50,10 @@ call Retrieve [1,[2]]|an array holds only plain values
 call Retrieve [1,2|an array without its ]
 call GetUpdateStatus 1 @b|argument 1 of GetUpdateStatus: expected a reference @name
 call SetItem 1 1 2024-13-01|a literal that does not read
+on sqlpreview call NoSuch|no script method NoSuch
+on nosuch call RowCount|expected EVENT call METHOD ARG...
+on sqlpreview RowCount|expected EVENT call METHOD ARG...
+on sqlpreview call GetUpdateStatus 1 @b|argument 1 of GetUpdateStatus: expected a reference @name
 restrict 0x|expected BITS
 gridform this|expected a NAME
 CASES

@@ -80,8 +80,16 @@ const Method methods[] = {
     {"Update", GF_Update, "?bb"},
 };
 
+/* A call an on step keeps for an event: played on window with the words after "call". */
+struct EventCall {
+  int code;
+  HWND window;
+  std::string rest;
+};
+
 /* What the calls share: the call heap, the application context with its restriction word,
- * a script object per Gridform window, the reference variables and the Gridforms made. */
+ * a script object per Gridform window, the reference variables, the Gridforms made and the
+ * calls kept for events. */
 struct Machine {
   VM_HEAP heap = nullptr;
   VmAppContext app{};
@@ -89,6 +97,8 @@ struct Machine {
   std::map<std::string, VmValue> variables;   /* @name -> by-reference record (its cell) */
   std::map<std::string, HWND> gridforms;      /* gridform steps' windows by name */
   const char* creating = nullptr;             /* the name of the Gridform being made */
+  std::vector<EventCall> event_calls;         /* in the order the on steps kept them */
+  bool in_event_call = false;                 /* an event's calls are being played */
 };
 Machine machine;
 
@@ -418,9 +428,10 @@ void release_args(std::vector<VmValue>& args) {
   args.clear();
 }
 
-}  // namespace
-
-bool qxgf_call_step(HWND window, const std::string& rest, std::string* why) {
+/* Reads "[NAME.]METHOD ARG..." and, when run, makes the call and prints its line; when not,
+ * only checks that it reads (what reading makes is released; a reference variable named
+ * stays, as its first use would make it). */
+bool play_call(HWND window, const std::string& rest, bool run, std::string* why) {
   size_t at = 0;
   while (at < rest.size() && std::isspace((unsigned char)rest[at])) at++;
   size_t end = at;
@@ -472,6 +483,10 @@ bool qxgf_call_step(HWND window, const std::string& rest, std::string* why) {
     release_args(args);
     return *why = std::string(m->name) + " takes more arguments (" + m->args + ")", false;
   }
+  if (!run) {
+    release_args(args);
+    return true;
+  }
 
   VmCall c{};
   c.heap = call_heap();
@@ -486,6 +501,28 @@ bool qxgf_call_step(HWND window, const std::string& rest, std::string* why) {
   vm_value_release(c.heap, &c.result);
   release_args(args);
   return true;
+}
+
+}  // namespace
+
+bool qxgf_call_step(HWND window, const std::string& rest, std::string* why) { return play_call(window, rest, true, why); }
+
+bool qxgf_call_on_event(HWND window, int code, const std::string& rest, std::string* why) {
+  if (!play_call(window, rest, false, why)) return false;
+  machine.event_calls.push_back(EventCall{code, window, rest});
+  return true;
+}
+
+void qxgf_call_event(int code) {
+  if (machine.in_event_call) return;      /* the events of an event's calls play none */
+  machine.in_event_call = true;
+  for (size_t i = 0; i < machine.event_calls.size(); i++) {
+    const EventCall& e = machine.event_calls[i];
+    std::string why;
+    if (e.code == code && !play_call(e.window, e.rest, true, &why))   /* it read when kept */
+      std::fprintf(stderr, "qxgf: on 0x%X call%s: %s\n", (unsigned)code, e.rest.c_str(), why.c_str());
+  }
+  machine.in_event_call = false;
 }
 
 bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why) {
@@ -534,6 +571,7 @@ void qxgf_call_clear(void) {
   machine.objects.clear();
   machine.variables.clear();
   machine.gridforms.clear();
+  machine.event_calls.clear();
   machine.app.restrictions = 0;
   if (machine.heap) vm_heap_destroy(machine.heap);
   machine.heap = nullptr;

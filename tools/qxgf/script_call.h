@@ -1,7 +1,8 @@
 /* script_call.h - the window script's part of the virtual machine: calling a Gridform's
  * script methods (GF_<method>) with literal arguments read in the method's declared types,
  * printing what each call left (result, null bit, error, references), the restriction word
- * of the application, and the second Gridforms a script makes to call methods on. */
+ * of the application, the second Gridforms a script makes to call methods on, and the calls
+ * played while an event is handled. */
 #ifndef QXGF_SCRIPT_CALL_H
 #define QXGF_SCRIPT_CALL_H
 
@@ -14,6 +15,14 @@
  * one line. False, with *why saying what did not read and nothing called, for an unknown
  * method or object, a wrong argument count or a literal that does not read as its type. */
 bool qxgf_call_step(HWND window, const std::string& rest, std::string* why);
+/* Keeps "call [NAME.]METHOD ARG..." (the words after "call" in rest) for the event code:
+ * from now on, each time a Gridform of the script fires the event, the call is played on
+ * window while the event is handled, after the event's line. False, with *why, and nothing
+ * kept, when the call does not read as a call step. */
+bool qxgf_call_on_event(HWND window, int code, const std::string& rest, std::string* why);
+/* Plays the calls kept for the event code, in the order they were kept. The events that
+ * those calls fire play no calls of their own. */
+void qxgf_call_event(int code);
 /* Plays "gridform NAME": a second Gridform window of window's definition, without rows,
  * hidden beside it in frame. False with *why when the name is taken or does not read. */
 bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why);
@@ -22,7 +31,7 @@ void qxgf_call_restrict(uint32_t bits);
 /* The name of a Gridform window a gridform step made; NULL for any other window. */
 const char* qxgf_call_window_name(HWND window);
 /* Releases the script objects, the reference variables and the Gridforms the calls made,
- * and clears the restriction word. */
+ * forgets the calls kept for events and clears the restriction word. */
 void qxgf_call_clear(void);
 
 #endif

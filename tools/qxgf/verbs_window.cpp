@@ -55,8 +55,8 @@ static bool frame_owns_events;
 
 /* The frame owns the Gridform as an application's window would: each event arrives as
  * WM_COMMAND (wParam the code and the child id, lParam the Gridform window), its words are
- * read with gfGetNotifyArgs and the answer given with gfSetRC: the answer step's, else 0
- * (database errors 1, handled). */
+ * read with gfGetNotifyArgs, the calls on steps kept for it are played, and the answer given
+ * with gfSetRC: the answer step's, else 0 (database errors 1, handled). */
 static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   GFControl* control = frame_owns_events && msg == WM_COMMAND && lp ? gfControlFromWindow((HWND)lp) : nullptr;
   if (!control) return DefWindowProcW(w, msg, wp, lp);
@@ -64,6 +64,7 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   const intptr_t* words = gfGetNotifyArgs((HWND)lp);
   static const intptr_t none[6] = {0, 0, 0, 0, 0, 0};
   print_event((HWND)lp, control, code, words ? words : none);
+  qxgf_call_event(code);                  /* the on steps' calls, while the event runs */
   gfSetRC((HWND)lp, qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0));
   return 0;
 }

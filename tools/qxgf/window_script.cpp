@@ -434,6 +434,13 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     event_answers[code] = (int)rc;
     return true;
   }
+  if (verb == "on") {                     /* a call played while an event is handled */
+    int code = 0;
+    if (words.size() < 3 || !read_event(words[1], &code) || words[2] != "call")
+      return fail("expected EVENT call METHOD ARG...");
+    size_t at = line.find(words[1], line.find("on") + 2) + words[1].size();
+    return qxgf_call_on_event(window, code, line.substr(line.find("call", at) + 4), why);
+  }
   if (verb == "call") {                   /* a script method with literal arguments */
     return qxgf_call_step(window, line.substr(line.find("call") + 4), why);
   }
