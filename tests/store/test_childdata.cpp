@@ -21,7 +21,7 @@
 
 namespace {
 
-/* Departments, each showing its employees; the employees of one department. */
+/* Departments, each showing its employees (test_definitions::staff). */
 const char16_t* const kDepartments =
     u"release 9;\n"
     u"detail(height=50)\n"
@@ -29,14 +29,6 @@ const char16_t* const kDepartments =
     u" retrieve=\"select distinct dept from emp order by dept\")\n"
     u"report(band=detail name=staff dataobject=\"staff\" x=\"10\" y=\"5\" width=\"150\" "
     u"height=\"40\" nest_arguments=((\"dept\")))\n";
-const char16_t* const kStaff =
-    u"release 9;\n"
-    u"detail(height=20)\n"
-    u"table(column=(type=long name=id dbname=\"id\")\n"
-    u" column=(type=char(20) name=name dbname=\"name\")\n"
-    u" retrieve=\"select id, name from emp where dept = :d order by id\"\n"
-    u" arguments=((\"d\", number)))\n"
-    u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"100\" height=\"18\")\n";
 /* Two levels: each department's one row shows the staff of that department again. */
 const char16_t* const kLevels =
     u"release 9;\n"
@@ -109,7 +101,7 @@ std::vector<std::string> names(GFControl* child) {
 struct NestedData : testing::Test {
   Database db;
   void SetUp() override {
-    definitions = {{u"staff", kStaff}, {u"mid", kMid}};
+    definitions = {{u"staff", test_definitions::staff}, {u"mid", kMid}};
     loads = 0;
     gfSetNestedLoader(test_definitions::load);
   }

@@ -33,16 +33,6 @@ const char16_t* const parent_definition =
     u"report(band=detail name=staff dataobject=\"staff\" x=\"10\" y=\"5\" width=\"150\" "
     u"height=\"40\" height.autosize=yes nest_arguments=((\"dept\")))\n";
 
-/* The child: the employees of the department its argument names, 20 pixels a row. */
-const char16_t* const staff_definition =
-    u"release 9;\n"
-    u"detail(height=20)\n"
-    u"table(column=(type=long name=id dbname=\"id\")\n"
-    u" column=(type=char(20) name=name dbname=\"name\")\n"
-    u" retrieve=\"select id, name from emp where dept = :d order by id\"\n"
-    u" arguments=((\"d\", number)))\n"
-    u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"100\" height=\"18\")\n";
-
 /* The employees as a grid: id at 2 (60 wide), name at 64 (50 wide) once placed. */
 const char16_t* const staff_grid_definition =
     u"release 9;\n"
@@ -106,7 +96,7 @@ struct NestedTest : testing::Test {
     ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
     ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
     test_definitions::in_pixels = true;
-    definitions = {{u"staff", staff_definition}, {u"staff_grid", staff_grid_definition},
+    definitions = {{u"staff", test_definitions::staff}, {u"staff_grid", staff_grid_definition},
                      {u"self", self_definition}};
     loads = 0;
     gfInstallViewSeams();
