@@ -1,5 +1,5 @@
 /* describe_fixture.h - a definition from tests/fixtures compiled for the Describe and Modify
- * tests, asked through Describe. */
+ * tests, asked through Describe; a syntax answer compiled back and asked again. */
 #ifndef PROPS_DESCRIBE_FIXTURE_H
 #define PROPS_DESCRIBE_FIXTURE_H
 
@@ -11,6 +11,7 @@
 
 #include "data/data.h"
 #include "props/props.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -26,10 +27,7 @@ inline std::u16string read_fixture(const char* name) {
 struct Fixture {
   GFControl* c = nullptr;
   explicit Fixture(const char* name = "describe.gfs", bool rows = true) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    std::u16string text = read_fixture(name);
-    c = gfCompile(text.c_str(), error, nullptr);
-    EXPECT_NE(c, nullptr) << narrow(error);
+    c = compile_checked(read_fixture(name).c_str());
     if (c && rows) {
       GFTable* t = c->table;
       t->buffers[GF_PRIMARY] = GFRowBuffer{t->syntax_row_count, t->syntax_row_count, t->syntax_rows};
@@ -46,5 +44,16 @@ struct Fixture {
     return s;
   }
 };
+
+/* Compiles a syntax answer; the control it makes must answer the same syntax. The control,
+ * which the caller frees; NULL (with a failure) when the syntax does not compile. */
+inline GFControl* compile_back(const std::string& syntax) {
+  GFControl* again = compile_checked(widen(syntax).c_str());
+  if (!again) return nullptr;
+  WCHAR* second = gfDescribeRun(again, u"gridform.syntax");
+  EXPECT_EQ(second ? narrow(second) : "<null>", syntax);
+  vm_mem_free(again->heap, second);
+  return again;
+}
 
 #endif
