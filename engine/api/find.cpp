@@ -31,6 +31,42 @@ static GFAttrValue* find_expression(GFControl* control, GFTable* table, const WC
   return root;
 }
 
+/* The columns of a find expression that the scan asks the memory for ahead of the row it
+ * evaluates: the slots of each column the expression reads in its row, and the values of
+ * those whose values lie outside their slots. */
+#define FIND_COLUMNS 16                   /* columns asked for; more are read unasked */
+
+struct FindAhead {
+  const GFRowBuffer* primary;
+  int16_t columns[FIND_COLUMNS];
+  int16_t values[FIND_COLUMNS];
+  size_t count = 0, value_count = 0;
+
+  FindAhead(const GFTable* table, const GFAttrValue* root) : primary(&table->buffers[GF_PRIMARY]) {
+    int16_t named[FIND_COLUMNS];
+    int n = gfExprRowColumns(root, named, FIND_COLUMNS);
+    for (int k = 0; k < n; k++) {
+      int16_t c = named[k];
+      if (c < 1 || c >= table->column_count) continue;   /* no slot to read */
+      columns[count++] = c;
+      if (!gfItemHeldType(table->columns[c].type)) values[value_count++] = c;
+    }
+  }
+  /* Row i of the primary buffer, or NULL past either end (the buffer is read again each
+   * time: an evaluation may change it). */
+  const GFRow* row(int32_t i) const {
+    return i >= 0 && i < primary->count ? primary->rows[i] : nullptr;
+  }
+  /* Asks for what the scan, now at row s and moving by step, reads in the rows the two
+   * distances on. */
+  [[gnu::always_inline]] void ask(int32_t s, int32_t step) const {
+    if (const GFRow* r = row(s + step * GF_SCAN_AHEAD)) gfPrefetchRowSlots(r, columns, count);
+    if (value_count)
+      if (const GFRow* r = row(s + step * GF_SCAN_VALUES_AHEAD))
+        gfPrefetchRowValues(r, values, value_count);
+  }
+};
+
 int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end) {
   return gfApiGuard([&]() -> int32_t {
     GFApiFrame frame(window, GF_FRAME_TABLE | GF_FRAME_BIND);
@@ -44,7 +80,11 @@ int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end) {
     int32_t e = end - 1 < 0 ? 0 : end - 1 > n - 1 ? n - 1 : end - 1;
     int32_t step = s <= e ? 1 : -1;       /* a start after the end searches backwards */
     GFEvalContext ctx = gfEvalRow(frame.control, s);
+    FindAhead ahead(frame.table, root);
+    for (int32_t i = 1; i < GF_SCAN_AHEAD; i++)     /* the rows before the first one asked */
+      if (const GFRow* r = ahead.row(s + step * i)) gfPrefetchRowSlots(r, ahead.columns, ahead.count);
     for (;; s += step) {
+      ahead.ask(s, step);
       ctx.row = s;
       if (gfEvalBool(root, &ctx) == 1) return s + 1;
       if (s == e) return 0;               /* both ends included */

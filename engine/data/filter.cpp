@@ -335,27 +335,22 @@ static int filter_rows(GFControl* control) {
   {
     FilterPlan plan{control, table, {}, {}};
     int32_t top = plan.build(table->filter);
-    /* the columns the plan reads directly, fetched ahead: rows a little further on, then
-       the texts of rows nearer by (a table of a million rows lives far outside the cache) */
+    /* the columns the plan reads directly, asked for ahead, and the texts among them */
     std::vector<int16_t> columns, texts;
     for (const PlanStep& s : plan.steps) {
       if (s.op != PLAN_COMPARE && s.op != PLAN_LIKE && s.op != PLAN_PREFIX) continue;
       columns.push_back(s.column);
       if (s.op != PLAN_COMPARE) texts.push_back(s.column);
     }
-    const int32_t row_ahead = 24, text_ahead = 12;
     /* a row that moves counts the move now, while it is at hand */
     for (int32_t i = 0; i < count; i++) {
-      if (i + row_ahead < count) {
-        GFRow* ahead = primary->rows[i + row_ahead];
+      if (i + GF_SCAN_AHEAD < count) {
+        GFRow* ahead = primary->rows[i + GF_SCAN_AHEAD];
         __builtin_prefetch(&ahead->header, 1);   /* the move count is written there */
-        for (int16_t c : columns) __builtin_prefetch(&ahead->slots[c]);
+        gfPrefetchRowSlots(ahead, columns.data(), columns.size());
       }
-      if (i + text_ahead < count)
-        for (int16_t c : texts) {
-          const GFItemSlot* slot = &primary->rows[i + text_ahead]->slots[c];
-          if (gfSlotReadsInPlace(slot)) __builtin_prefetch(slot->value());
-        }
+      if (i + GF_SCAN_VALUES_AHEAD < count)
+        gfPrefetchRowValues(primary->rows[i + GF_SCAN_VALUES_AHEAD], texts.data(), texts.size());
       GFRow* row = primary->rows[i];
       keep[(size_t)i] = plan.run(top, i, row) == 1;
       if (!keep[(size_t)i]) row->header.change_count++, failing++;

@@ -37,12 +37,6 @@ struct ItemBackend {
 
 /* ---- Held values ------------------------------------------------------------------------------ */
 
-/* Whether values of the type are held in their slot. */
-static bool held_type(int type) {
-  return type == GF_TYPE_NUMBER || type == GF_TYPE_LONG || type == GF_TYPE_ULONG ||
-         type == GF_TYPE_REAL;
-}
-
 /* Copies the value into the slot and frees its block. */
 static int held_put(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot, void* value) {
   slot->set_held(table->columns[column].type, value);
@@ -127,7 +121,7 @@ static const ItemBackend* backend_of_slot(const GFItemSlot* slot) {
  * blobs and the row header always stay in memory. */
 static const ItemBackend* backend_for_put(const GFTable* table, int column) {
   if (column < 1 || gfIsBlobColumn(&table->columns[column])) return memory_backend();
-  if (held_type(table->columns[column].type)) return &held_backend_entry;
+  if (gfItemHeldType(table->columns[column].type)) return &held_backend_entry;
   int mode = table->storage_mode;
   if (mode < 0 || mode >= (int)(sizeof backends / sizeof backends[0]) || !backends[mode].put)
     return memory_backend();

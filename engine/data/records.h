@@ -139,6 +139,12 @@ inline bool gfIsBoundColumn(const GFColumn* column) {
  * mode a file offset: the kind says which, so neither is ever read as the other. Values of
  * the number types (number, long, ulong, real) are held in the slot itself in every mode:
  * they are the most common items and no larger than the slot. */
+/* Whether values of the type are held in their slot. */
+inline bool gfItemHeldType(int type) {
+  return type == GF_TYPE_NUMBER || type == GF_TYPE_LONG || type == GF_TYPE_ULONG ||
+         type == GF_TYPE_REAL;
+}
+
 enum GFSlotKind : uint8_t {
   GF_SLOT_NULL = 0,                       /* null value */
   GF_SLOT_VALUE = 1,                      /* value: pointer to a block of its own */
@@ -227,6 +233,30 @@ struct GFRow {
   GFRowHeader header;
   GFItemSlot slots[1];                    /* n + 1 slots */
 };
+
+/* A scan over many rows asks the memory for the parts of the rows it will read some rows
+ * before it reads them. Each row is a block of its own, far outside the cache in a large
+ * table, and reading one from memory takes longer than working on it: a scan that waited
+ * for each row in turn would spend most of its time waiting. The slots are asked for
+ * GF_SCAN_AHEAD rows ahead; the values that lie outside their slots (texts, dates, changed
+ * values) GF_SCAN_VALUES_AHEAD rows ahead, where the slots that point at them have arrived.
+ * Nothing is read for the slots; the values' pointers are read from their slots. Both are
+ * always inlined: a function that only asks for memory counts as one without effect, and
+ * the compiler would drop its calls. */
+#define GF_SCAN_AHEAD 24                  /* rows */
+#define GF_SCAN_VALUES_AHEAD 12           /* rows */
+
+[[gnu::always_inline]] inline void gfPrefetchRowSlots(const GFRow* row, const int16_t* columns,
+                                                      size_t count) {
+  for (size_t k = 0; k < count; k++) __builtin_prefetch(&row->slots[columns[k]]);
+}
+[[gnu::always_inline]] inline void gfPrefetchRowValues(const GFRow* row, const int16_t* columns,
+                                                       size_t count) {
+  for (size_t k = 0; k < count; k++) {
+    const GFItemSlot* slot = &row->slots[columns[k]];
+    if (gfSlotReadsInPlace(slot)) __builtin_prefetch(slot->value());
+  }
+}
 
 /* One per row and member of the share group: the row's layout in that member's control.
  * It is made with group_levels words of group results, and at least one (gfRowExtBytes). */

@@ -809,6 +809,11 @@ uint64_t gfExprTreeHash(const GFExprNode* node);
 /* The child trees of a node in operand order, read without building anything. */
 int gfExprChildCount(const GFExprNode* node);
 GFExprNode* gfExprChildAt(const GFExprNode* node, int i);
+/* The columns that a tree reads in the row it is evaluated for, each once in the order
+ * met, at most max of them, into columns; answers how many. A column read at a row offset
+ * or as retrieved, and the arguments of aggregates (they read every row of their range),
+ * are not counted; nor are the columns behind a computed field's name. */
+int gfExprRowColumns(const GFExprNode* node, int16_t* columns, int max);
 
 /* ---- Aggregates --------------------------------------------------------------------------
  * A result array holds one slot per list item (see GFAggregateResults) and, after the slot

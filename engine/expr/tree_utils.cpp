@@ -1,6 +1,7 @@
 /* tree_utils.cpp - walks over whole compiled trees that the evaluators do not make per
  * row: the row offset of label replicas, the structural comparison that lets equal
- * aggregates share one result slot, and the aggregate lists of the ranges. */
+ * aggregates share one result slot, the columns a tree reads in its own row, and the
+ * aggregate lists of the ranges. */
 #include <string.h>
 
 #include "expr/eval_internal.h"
@@ -196,6 +197,32 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
     for (int i = n; i-- > 0;) pending.push({gfExprChildAt(p.x, i), gfExprChildAt(p.y, i)});
   }
   return 1;
+}
+
+/* ---- Columns of the row ------------------------------------------------------------------ */
+
+int gfExprRowColumns(const GFExprNode* node, int16_t* columns, int max) {
+  int count = 0;
+  WalkStack<const GFExprNode*> pending;
+  if (node) pending.push(node);
+  while (!pending.empty() && count < max) {
+    const GFExprNode* n = pending.pop();
+    switch (gfExprKindShape(n->kind)) {
+      case GF_SHAPE_AGGREGATE: continue;   /* reads every row of its range, not this one */
+      case GF_SHAPE_COLUMN: {
+        const GFExprColumn* c = static_cast<const GFExprColumn*>(n);
+        if (c->offset || c->original) continue;   /* another row, or the retrieved value */
+        int i = 0;
+        while (i < count && columns[i] != c->column) i++;
+        if (i == count) columns[count++] = c->column;
+        continue;
+      }
+      default: break;
+    }
+    for (int i = gfExprChildCount(n); i-- > 0;)
+      if (const GFExprNode* child = gfExprChildAt(n, i)) pending.push(child);
+  }
+  return count;
 }
 
 /* ---- Structural hash --------------------------------------------------------------------- */

@@ -1,6 +1,6 @@
 /* test_bind_rows.cpp - searches and row bindings: gfFind with its cache, letter case,
- * clamping and direction; gfFindRequired by edit style with "null!"; row counts, deleting
- * and copying rows into a second Gridform through the bindings. */
+ * clamping and direction, over many rows; gfFindRequired by edit style with "null!"; row
+ * counts, deleting and copying rows into a second Gridform through the bindings. */
 #include "api/api_fixture.h"
 #include "api/binding_call.h"
 
@@ -42,6 +42,29 @@ TEST_F(BindRows, FindCacheCaseClampingAndDirection) {
   EXPECT_EQ(gfFind(window, nullptr, 1, 20), GF_BAD_ARGUMENT);
   auto o = vm.call(GF_Find, gf, {vm.S("amount > 20"), vm.L(1), vm.L(20)});
   EXPECT_EQ(o.result, "long 14");
+}
+
+/* A scan longer than the rows it asks the memory for ahead, both ways, over texts (values
+ * outside their slots), numbers held in the slots and a null item. */
+TEST_F(BindRows, FindOverManyRowsBothWays) {
+  open(api_definition, 100);
+  ASSERT_EQ(gfRowStoreValue(control, 98, 1, nullptr), 0);    /* row 99 has no name */
+  struct Case {
+    const char16_t* text;
+    int32_t start, end, found;
+  } cases[] = {
+      {u"name = 'row 97'", 1, 100, 97},
+      {u"name = 'row 3'", 100, 1, 3},
+      {u"name = 'row 3' and amount > 4", 1, 100, 3},
+      {u"amount > 149", 1, 100, 100},
+      {u"amount < 2", 100, 1, 1},
+      {u"isnull(name)", 1, 100, 99},
+      {u"name = 'row 50'", 60, 100, 0},
+      {u"name = 'row 50'", 40, 45, 0},
+      {u"name = 'none' or amount = 0", 100, 1, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(gfFind(window, c.text, c.start, c.end), c.found) << narrow(c.text) << " " << c.start;
 }
 
 /* Columns: 1 a (edit required), 2 b (checkbox N/Y), 3 c (checkbox whose off is null!),

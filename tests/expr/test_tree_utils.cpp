@@ -1,5 +1,5 @@
 /* test_tree_utils.cpp - label replica offsets (gfExprSetCellIndex), the structural tree
- * comparison and the sharing rules of aggregate lists. */
+ * comparison, the columns a tree reads in its row and the sharing rules of aggregate lists. */
 #include "eval_fixture.h"
 
 namespace {
@@ -59,6 +59,37 @@ TEST_F(TreeUtils, SameTree) {
   GFAttrValue* x = compile(u"1");
   EXPECT_FALSE(gfExprSameTree(x->expression, nullptr));
   gfExprFree(control, x);
+}
+
+/* The columns a tree reads in its own row (columns: amount 1, name 2, d 3, price 6, qty 7,
+ * tax 8): each once, in the order met; not at a row offset, as retrieved, or inside an
+ * aggregate; at most as many as asked for. */
+TEST_F(TreeUtils, RowColumnsNamesEachColumnOfTheRowOnce) {
+  struct {
+    const char16_t* text;
+    int max;
+    const char* columns;
+  } cases[] = {
+      {u"amount > 1 and name = 'x' or amount < 0", 8, "1 2"},
+      {u"if(qty > 1, price, amount) > tax", 8, "7 6 1 8"},
+      {u"amount[1] + amount[-1] > tax", 8, "8"},
+      {u"amount.original > 0", 8, ""},
+      {u"sum(amount for all) > tax", 8, "8"},
+      {u"case(qty when 1 then tax else 0) > 1", 8, "7 8"},
+      {u"1 < 2", 8, ""},
+      {u"amount + tax + qty > 0", 2, "1 8"},
+  };
+  for (auto& k : cases) {
+    GFAttrValue* root = compile(k.text);
+    ASSERT_NE(root, nullptr);
+    int16_t columns[8] = {0};
+    int n = gfExprRowColumns(root, columns, k.max);
+    std::string got;
+    for (int i = 0; i < n; i++) got += (i ? " " : "") + std::to_string(columns[i]);
+    EXPECT_EQ(got, k.columns) << narrow(k.text);
+    gfExprFree(control, root);
+  }
+  EXPECT_EQ(gfExprRowColumns(nullptr, nullptr, 8), 0);
 }
 
 /* The aggregate node of a compiled "sum(...)" taken out of its root. */
