@@ -72,6 +72,9 @@ struct DependWalk {
   bool met_aggregate;
   std::vector<const void*> followed;
   std::vector<const GFExprNode*> pending, more;
+  /* A font record found to read nothing while every object is registered: the objects that
+   * share it (most share one) pass over it. NULL when registering one object. */
+  GFAttrValue* const** quiet_font;
 };
 
 static bool in_header_or_footer(GFControl* control, GFObject* object) {
@@ -213,15 +216,22 @@ static inline void walk_root(DependWalk* w, GFAttrValue* root) {
 }
 
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree) {
-  DependWalk w{control, object, 0, false, {}, {}, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
   walk_root(&w, tree);
 }
 
 /* ---- Registering objects ------------------------------------------------------------------------ */
 
 static void walk_font(DependWalk* w, GFAttrValue* const* slots) {
-  for (int i = 0; i < GF_FONT_SLOTS; i++)
-    if (i != GF_FONT_ESCAPEMENT) walk_root(w, slots[i]);
+  if (w->quiet_font && *w->quiet_font == slots) return;
+  bool reads = false;
+  for (int i = 0; i < GF_FONT_SLOTS; i++) {
+    GFAttrValue* root = slots[i];
+    if (i == GF_FONT_ESCAPEMENT || !root || (!root->expression && root->kind != GF_EK_STATEMENT_LIST)) continue;
+    reads = true;
+    walk_body(w, root);
+  }
+  if (!reads && w->quiet_font) *w->quiet_font = slots;
 }
 
 /* A graph axis: every attribute but DISPLAYEVERYNLABELS, MAXVALDATETIME, MINVALDATETIME and
@@ -248,11 +258,12 @@ static void walk_captioned(DependWalk* w, GFFontRecord* font, const GFBackground
   walk_root(w, text);
 }
 
-void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
+static void register_column_object(GFControl* control, GFObject* object, int column,
+                                   GFAttrValue* const** quiet_font) {
   GFTable* table = control->table;
   if (!table || column < 1 || column >= table->column_count) return;
   GFColumnObject* c = (GFColumnObject*)object;
-  DependWalk w{control, object, 0, false, {}, {}, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}, quiet_font};
   if (in_header_or_footer(control, object)) add(&w, &control->page_dependents);
   add(&w, &table->columns[column].dependents);
   if (GFAttrValue* compute = table->columns[column].compute_root) {
@@ -270,9 +281,13 @@ void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int colu
   walk_root(&w, c->background.color);
 }
 
-void gfDependRegister(GFControl* control, GFObject* object) {
+void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
+  register_column_object(control, object, column, nullptr);
+}
+
+static void register_object(GFControl* control, GFObject* object, GFAttrValue* const** quiet_font) {
   if (!control || !object) return;
-  DependWalk w{control, object, 0, false, {}, {}, {}};
+  DependWalk w{control, object, 0, false, {}, {}, {}, quiet_font};
   walk_root(&w, object->visible);
   walk_root(&w, object->tag);
   switch (object->type) {
@@ -283,7 +298,7 @@ void gfDependRegister(GFControl* control, GFObject* object) {
       for (GFAttrValue* root : {b->stretch, b->rotation, b->page, b->transparent_color}) walk_root(&w, root);
       break;
     }
-    case GF_OBJ_COLUMN: gfDependRegisterColumnObject(control, object, ((GFColumnObject*)object)->column_id); break;
+    case GF_OBJ_COLUMN: register_column_object(control, object, ((GFColumnObject*)object)->column_id, quiet_font); break;
     case GF_OBJ_COMPUTE: {
       GFComputeObject* c = (GFComputeObject*)object;
       if (c->font) walk_font(&w, c->font->slots);
@@ -374,12 +389,17 @@ void gfDependRegister(GFControl* control, GFObject* object) {
   if (object->band && object->band == control->background_band) add(&w, &control->page_dependents);
 }
 
-static int register_one(GFControl* control, GFObject* object, void*) {
-  gfDependRegister(control, object);
+void gfDependRegister(GFControl* control, GFObject* object) { register_object(control, object, nullptr); }
+
+static int register_one(GFControl* control, GFObject* object, void* quiet_font) {
+  register_object(control, object, (GFAttrValue* const**)quiet_font);
   return 0;
 }
 
-void gfDependRegisterAll(GFControl* control) { gfForEachObject(control, nullptr, register_one, 0); }
+void gfDependRegisterAll(GFControl* control) {
+  GFAttrValue* const* quiet_font = nullptr;
+  gfForEachObject(control, &quiet_font, register_one, 0);
+}
 
 /* ---- Invalidating ---------------------------------------------------------------------------- */
 

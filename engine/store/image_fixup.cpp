@@ -332,36 +332,45 @@ struct Fixer {
   }
 
   /* Whether no expression contains itself, so that every walk over a tree ends: the nodes
-   * that references between nodes join are taken away from the leaves up; what is left over
-   * lies on a cycle. Node n's references lie in one array from first[n] to first[n + 1]. */
+   * that references between nodes join (numbered from 1 in the order met) are taken away
+   * from the leaves up; what is left over lies on a cycle. Node v's references lie in one
+   * array from first[v] to first[v + 1]. */
   bool expressions_acyclic() {
     if (node_edges.empty()) return true;
-    std::vector<uint32_t> indegree(walk.count + 1, 0), first(walk.count + 2, 0), nodes;
+    std::vector<uint32_t> id(walk.count + 1, 0), nodes;
+    for (uint32_t& n : node_edges) {
+      if (!id[n]) {
+        nodes.push_back(n);
+        id[n] = (uint32_t)nodes.size();
+      }
+      n = id[n];
+    }
+    size_t count = nodes.size();
+    std::vector<uint32_t> indegree(count + 1, 0), first(count + 2, 0);
     for (size_t e = 0; e < node_edges.size(); e += 2) {
-      uint32_t from = node_edges[e], to = node_edges[e + 1];
-      if (first[from]++ == 0 && indegree[from] == 0) nodes.push_back(from);
-      if (indegree[to]++ == 0 && first[to] == 0) nodes.push_back(to);
+      first[node_edges[e]]++;
+      indegree[node_edges[e + 1]]++;
     }
     uint32_t total = 0;                            /* counts into starts */
-    for (uint32_t n = 1; n <= walk.count + 1; n++) {
-      uint32_t c = first[n];
-      first[n] = total;
+    for (size_t v = 1; v <= count + 1; v++) {
+      uint32_t c = first[v];
+      first[v] = total;
       total += c;
     }
     std::vector<uint32_t> targets(total), fillat(first.begin(), first.end());
     for (size_t e = 0; e < node_edges.size(); e += 2) targets[fillat[node_edges[e]]++] = node_edges[e + 1];
     std::vector<uint32_t> ready;
-    for (uint32_t n : nodes)
-      if (indegree[n] == 0) ready.push_back(n);
+    for (uint32_t v = 1; v <= count; v++)
+      if (indegree[v] == 0) ready.push_back(v);
     size_t taken = 0;
     while (!ready.empty()) {
-      uint32_t n = ready.back();
+      uint32_t v = ready.back();
       ready.pop_back();
       taken++;
-      for (uint32_t e = first[n]; e < first[n + 1]; e++)
+      for (uint32_t e = first[v]; e < first[v + 1]; e++)
         if (--indegree[targets[e]] == 0) ready.push_back(targets[e]);
     }
-    return taken == nodes.size();
+    return taken == count;
   }
 
   /* Whether the column numbers the objects and the table hold name columns of the table,

@@ -3,6 +3,7 @@
  * load, the scalars swapped for an image of the other byte order, and its counted entries;
  * objects by type (type parts from offset 40), expression nodes by kind. The walk, the
  * reader's checks, the swap and the conformance checker all read these tables. */
+#include <atomic>
 #include <vector>
 
 #include "store/image_tables.h"
@@ -388,9 +389,18 @@ struct Schema {
   }
 };
 
-const Schema& schema() {
+/* The tables, built once on first use; later uses read one pointer (a walk asks per record). */
+std::atomic<const Schema*> built{nullptr};
+
+[[gnu::noinline]] const Schema& build() {
   static const Schema tables;
+  built.store(&tables, std::memory_order_release);
   return tables;
+}
+
+inline const Schema& schema() {
+  const Schema* tables = built.load(std::memory_order_acquire);
+  return tables ? *tables : build();
 }
 
 }  // namespace

@@ -48,22 +48,29 @@ struct GFImageWalker {
   int mode;
   GFImageWalk* walk;
   Sink* sink = nullptr;
+  GFImageRecord* records = nullptr;             /* walk->records and walk->count, once framed */
+  uint32_t count = 0;
   std::vector<uint32_t> work;                   /* record numbers still to visit */
   std::vector<uint32_t> waiting;                /* visits that wait for their place */
   std::vector<uint32_t> swaps;                  /* (offset << 4) | width of each scalar to swap */
+  const GFImageLayout* object_layouts[16] = {};  /* by object type, as met */
+  const GFImageLayout* node_layouts[288] = {};   /* by node kind, as met */
   uint32_t current = 0;                         /* the record being visited ... */
   bool in_node = false;                         /* ... an expression node or argument list */
 
   GFImageWalker(uint8_t* image_in, size_t size_in, int mode_in, GFImageWalk* walk_in, Sink* sink_in = nullptr)
       : image(image_in), size(size_in), mode(mode_in), walk(walk_in), sink(sink_in) {}
 
-  /* The image is little endian as written; an other-order image is read swapped. */
+  /* The image is little endian as written; an other-order image is read swapped (never in
+   * a load, which takes its image swapped already). */
   uint16_t get16(uint32_t at) const {
     uint16_t v = gfImageLoad16(image + at);
+    if constexpr (Sink::loads) return v;
     return mode == GF_WALK_FROM_OTHER ? (uint16_t)(v >> 8 | v << 8) : v;
   }
   uint32_t get32(uint32_t at) const {
     uint32_t v = gfImageLoad32(image + at);
+    if constexpr (Sink::loads) return v;
     return mode == GF_WALK_FROM_OTHER ? __builtin_bswap32(v) : v;
   }
 
@@ -73,7 +80,8 @@ struct GFImageWalker {
   }
 
   void swap_later(uint32_t at, int width) {
-    if (mode != GF_WALK_CHECK) swaps.push_back(at << 4 | (uint32_t)width);
+    if constexpr (!Sink::loads)
+      if (mode != GF_WALK_CHECK) swaps.push_back(at << 4 | (uint32_t)width);
   }
 
   /* The variant a reference of kind asks for: -1, the record decides (nodes, objects). */
@@ -85,9 +93,13 @@ struct GFImageWalker {
   [[gnu::always_inline]] bool reference(uint32_t at, int kind, int variant) {
     uint32_t number = get32(at);
     swap_later(at, 4);
-    if (number == 0) return true;
-    if (number > walk->count) return fail("reference %u past the %u records", number, walk->count);
-    GFImageRecord& r = walk->records[number - 1];
+    return number == 0 || reference_to(number, kind, variant);
+  }
+
+  /* The same for the record number read already (not 0). */
+  [[gnu::always_inline]] bool reference_to(uint32_t number, int kind, int variant) {
+    if (number > count) return fail("reference %u past the %u records", number, count);
+    GFImageRecord& r = records[number - 1];
     if (r.kind == 0) {
       r.kind = (uint8_t)kind;
       r.variant = (int16_t)variant;
@@ -105,7 +117,7 @@ struct GFImageWalker {
   /* A record just named: the checks its own bytes answer (length, count, texts, node kind
    * and object type), its layout; then it waits for its visit. Texts have nothing more. */
   bool named(uint32_t number) {
-    GFImageRecord& r = walk->records[number - 1];
+    GFImageRecord& r = records[number - 1];
     const GFImageLayout* l = nullptr;
     switch (r.kind) {
       case GF_IK_TEXT:
@@ -119,14 +131,14 @@ struct GFImageWalker {
       case GF_IK_OBJECT: {
         if (r.length < 40) return fail("object record of %u bytes", r.length);
         int type = (int16_t)get16(r.offset + 32);
-        if (!(l = gfImageLayout(GF_IK_OBJECT, type))) return fail("unknown object type %u", (uint32_t)type);
+        if (!(l = by_variant(object_layouts, GF_IK_OBJECT, type))) return fail("unknown object type %u", (uint32_t)type);
         r.variant = (int16_t)type;
         break;
       }
       case GF_IK_EXPR: {
         if (r.length < 2) return fail("expression node of %u bytes", r.length);
         int kind = (int16_t)get16(r.offset);
-        if (!(l = gfImageLayout(GF_IK_EXPR, kind))) return fail("unknown node kind %u", (uint32_t)kind);
+        if (!(l = by_variant(node_layouts, GF_IK_EXPR, kind))) return fail("unknown node kind %u", (uint32_t)kind);
         r.variant = (int16_t)kind;
         break;
       }
@@ -142,20 +154,29 @@ struct GFImageWalker {
     return true;
   }
 
+  /* The layouts of object types and node kinds, looked up once per walk (most records are
+   * objects and nodes). */
+  template <size_t N>
+  static const GFImageLayout* by_variant(const GFImageLayout* (&known)[N], int kind, int variant) {
+    if (variant < 0 || variant >= (int)N) return gfImageLayout(kind, variant);
+    if (!known[variant]) known[variant] = gfImageLayout(kind, variant);
+    return known[variant];
+  }
+
   /* The count of a counted kind, and the record's length against what its kind needs. */
   bool counted(const GFImageLayout* l, GFImageRecord& r) {
-    uint32_t count = 0;
+    uint32_t entries = 0;
     if (l->count_at >= 0) {
       if (r.length < (uint32_t)l->count_at + 2) return fail("record of %u bytes too short for its count", r.length);
       uint16_t raw = get16(r.offset + (uint32_t)l->count_at);
       int32_t value = l->count_unsigned ? raw : (int16_t)raw;
       if (value < 0) return fail("negative count %u", (uint32_t)value);
-      count = (uint32_t)value;
+      entries = (uint32_t)value;
     }
-    uint64_t need = l->count_at >= 0 ? l->entries_at + (uint64_t)count * l->entry_size : l->size;
+    uint64_t need = l->count_at >= 0 ? l->entries_at + (uint64_t)entries * l->entry_size : l->size;
     if (need < l->size) need = l->size;
     if (r.length < need) return fail("record of %u bytes, its kind needs %u", r.length, (uint32_t)need | (uint32_t)r.kind << 16);
-    r.count = (int32_t)count;
+    r.count = (int32_t)entries;
     return true;
   }
 
@@ -256,31 +277,33 @@ struct GFImageWalker {
     return m.op == GF_MO_INT || m.op == GF_MO_COPY ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
   }
 
-  /* One run of steps over the part of a record at base into block (NULL: follow and check
-   * only); with `bounded`, a step past end is left alone. */
+  /* One run of steps over the part of a record at base into block; with `bounded`, a step
+   * past end is left alone. Only a record of our form has member steps, and it has a block
+   * by its visit. */
   template <bool bounded>
   bool steps(const GFImageMember* list, uint16_t n, uint32_t base, uint32_t end, uint8_t* block) {
+    const uint8_t* bytes = image + base;           /* held here: stores into blocks may alias */
     for (const GFImageMember* m = list; m < list + n; m++) {
-      uint32_t at = base + m->at;
-      if (bounded && at + step_width(*m) > end) continue;
-      const uint8_t* from = image + at;
+      if (bounded && base + m->at + step_width(*m) > end) continue;
+      const uint8_t* from = bytes + m->at;
       switch (m->op) {
-        case GF_MO_COPY: if (block) copy(block + m->member, from, m->width); break;
-        case GF_MO_INT: if (block) store_int(block + m->member, m->mwidth, image_int(from, m->width)); break;
-        case GF_MO_F64: if (block) memcpy(block + m->member, from, 8); break;
-        case GF_MO_DATETIME: if (block) memcpy(block + m->member, from, sizeof(VmDateTime)); break;
-        case GF_MO_NAME:
-          if (gfImageLoad32(from) && !reference(at, m->kind, variant_of(m->kind))) return false;
+        case GF_MO_COPY: copy(block + m->member, from, m->width); break;
+        case GF_MO_INT: store_int(block + m->member, m->mwidth, image_int(from, m->width)); break;
+        case GF_MO_F64: memcpy(block + m->member, from, 8); break;
+        case GF_MO_DATETIME: memcpy(block + m->member, from, sizeof(VmDateTime)); break;
+        case GF_MO_NAME: {
+          uint32_t target = gfImageLoad32(from);
+          if (target && !reference_to(target, m->kind, variant_of(m->kind))) return false;
           break;
+        }
         case GF_MO_REF: case GF_MO_EMBED: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;                  /* blocks start zeroed */
           if (m->width) {
-            if (!reference(at, m->kind, variant_of(m->kind))) return false;
-          } else if (target > walk->count || walk->records[target - 1].kind != m->kind) {
+            if (!reference_to(target, m->kind, variant_of(m->kind))) return false;
+          } else if (target > count || records[target - 1].kind != m->kind) {
             return fail("record %u is not named as kind %u", target, m->kind);   /* by its own rule */
           }
-          if (!block) break;
           bool ok = m->op == GF_MO_REF ? sink->resolve(*m, target, block + m->member) : sink->place(*m, target, block);
           if (!ok) return fail("record %u cannot stand where it is named (kind %u)", target, m->kind);
           break;
@@ -343,8 +366,8 @@ struct GFImageWalker {
     uint32_t array = get32(r.offset + 204);
     swap_later(r.offset + 204, 4);
     if (rows == 0 || array == 0) return true;    /* both become 0 at load */
-    if (array > walk->count) return fail("row array %u past the %u records", array, walk->count);
-    GFImageRecord& a = walk->records[array - 1];
+    if (array > count) return fail("row array %u past the %u records", array, count);
+    GFImageRecord& a = records[array - 1];
     if (a.kind != 0) return fail("row array %u named twice", array);
     a.kind = GF_IK_ROW_ARRAY;
     walk->reached++;
@@ -354,8 +377,8 @@ struct GFImageWalker {
       uint32_t row = get32(a.offset + 4 * i);
       swap_later(a.offset + 4 * i, 4);
       if (row == 0) continue;
-      if (row > walk->count) return fail("row %u past the %u records", row, walk->count);
-      GFImageRecord& w = walk->records[row - 1];
+      if (row > count) return fail("row %u past the %u records", row, count);
+      GFImageRecord& w = records[row - 1];
       if (w.kind != 0) return fail("row record %u named twice", row);
       w.kind = GF_IK_ROW;
       walk->reached++;
@@ -376,7 +399,7 @@ struct GFImageWalker {
 
   bool visit(uint32_t number) {
     current = number;
-    const GFImageRecord& r = walk->records[number - 1];
+    const GFImageRecord& r = records[number - 1];
     in_node = r.kind == GF_IK_EXPR || r.kind == GF_IK_ARG_LIST;
     switch (r.kind) {
       case GF_IK_OBJECT: return object(r);
@@ -391,21 +414,21 @@ struct GFImageWalker {
       if constexpr (Sink::loads) return fail("an image of the other order, not swapped");
       mode = GF_WALK_FROM_OTHER;
     }
-    uint32_t count = get32(8);
+    uint32_t n = get32(8);
     swap_later(8, 4);
     /* Every record takes its 4-byte length at least: the count is held to the bytes. */
-    if (count == 0 || count > (size - GF_IMAGE_HEADER) / 4) return fail("record count %u for %u bytes", count, (uint32_t)size);
-    walk->records = static_cast<GFImageRecord*>(malloc(count * sizeof(GFImageRecord)));
-    if (!walk->records) return fail("out of memory");
-    walk->count = count;
+    if (n == 0 || n > (size - GF_IMAGE_HEADER) / 4) return fail("record count %u for %u bytes", n, (uint32_t)size);
+    walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
+    if (!records) return fail("out of memory");
+    walk->count = count = n;
     size_t at = GF_IMAGE_HEADER;
-    for (uint32_t i = 0; i < count; i++) {
+    for (uint32_t i = 0; i < n; i++) {
       if (size - at < 4) return fail("record %u past the end", i + 1);
       uint32_t length = get32((uint32_t)at);
       swap_later((uint32_t)at, 4);
       at += 4;
       if (length > size - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      walk->records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, nullptr};
+      records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, nullptr};
       at += length;
     }
     return true;
@@ -441,9 +464,9 @@ struct GFImageWalker {
   bool run() {
     if (size > 0xFFFFFFF0u) return fail("image too large");
     if (!frame()) return false;
-    if constexpr (Sink::loads) sink->framed(walk->count);
+    if constexpr (Sink::loads) sink->framed(count);
     work.reserve(64);
-    walk->records[0].kind = GF_IK_CONTROL;
+    records[0].kind = GF_IK_CONTROL;
     walk->reached = 1;
     if (!named(1) || !visit_all()) return false;
     if (mode != GF_WALK_CHECK) {
