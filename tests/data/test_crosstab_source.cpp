@@ -65,24 +65,16 @@ TEST(CrosstabSource, SourceNamesAreTakenOrRefusedWhole) {
   }
 }
 
-struct SalesDb : testing::Test {
-  std::filesystem::path dir;
-  std::u16string file;
+struct SalesDb : testing::Test, SqliteFile {
   VmTransaction* t = nullptr;
+  SalesDb() : SqliteFile("s.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_crosstab_XXXXXX";
-    dir = mkdtemp(tmpl);
-    file = widen((dir / "s.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table sales (region VARCHAR(10), amount DECIMAL(8,2), qty INTEGER, d DATE)",
-                u"create table regions (region VARCHAR(10), boss VARCHAR(20))"});
-    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &t), 0);
-    ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0);
+    execute({u"create table sales (region VARCHAR(10), amount DECIMAL(8,2), qty INTEGER, d DATE)",
+             u"create table regions (region VARCHAR(10), boss VARCHAR(20))"});
+    t = connect();
+    ASSERT_NE(t, nullptr);
   }
-  void TearDown() override {
-    vm_trans_disconnect(t);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { vm_trans_disconnect(t); }
   void describe(const char16_t* sql) {
     int error = 0;
     ASSERT_EQ(vm_sql_prepare(t, sql, 1), 0) << narrow(t->error_text);
@@ -133,10 +125,9 @@ TEST(CrosstabSource, ExistingTableIsRenamedOnlyWhenCountsMatch) {
 }
 
 TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
-  run_script(u"SQLite", u"", u"", u"", u"", file,
-             {u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
-              u"insert into sales values ('South', 2, 1, NULL)",
-              u"insert into sales values ('North', NULL, 7, '2024-02-01')"});
+  execute({u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
+           u"insert into sales values ('South', 2, 1, NULL)",
+           u"insert into sales values ('North', NULL, 7, '2024-02-01')"});
   GFControl* control = crosstab(u"place, total, count_", 2,
                                 u"select region, amount, qty from sales order by qty");
   ASSERT_NE(control, nullptr);
@@ -158,7 +149,7 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   EXPECT_EQ(source->connection.transaction, nullptr);
 
   /* a second retrieve reuses the table: the old rows go, the new ones come */
-  run_script(u"SQLite", u"", u"", u"", u"", file, {u"delete from sales where qty = 1"});
+  execute({u"delete from sales where qty = 1"});
   EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
   EXPECT_EQ(object->source_table, source);
   EXPECT_EQ(rows_text(control, source), "North 10.5 3 | North null 7 | ");

@@ -34,28 +34,20 @@ std::u16string definition(const char16_t* storage) {
                         u" update=\"emp\" data.storage=") + storage + u")\n";
 }
 
-struct DiskFixture : testing::Test {
-  std::filesystem::path dir;
-  std::u16string file;
+struct DiskFixture : testing::Test, SqliteFile {
   GFControl* control = nullptr;
   std::vector<std::string> errors;
 
+  DiskFixture() : SqliteFile("emp.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_disk_XXXXXX";
-    dir = mkdtemp(tmpl);
-    file = widen((dir / "emp.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, salary DECIMAL(10,2))",
+    execute({u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, salary DECIMAL(10,2))",
                 u"insert into emp values (1, 'Ann', '2020-01-15', 1234.50)",
                 u"insert into emp values (2, '', NULL, 99.99)",
                 u"insert into emp values (3, NULL, '2019-12-31', NULL)",
                 u"insert into emp values (4, 'O''Brien', '2021-06-01', -10)"});
     qx_message_box_reset();
   }
-  void TearDown() override {
-    free_attached(control);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { free_attached(control); }
   void compile(const char16_t* storage) {
     free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -136,7 +128,7 @@ TEST_F(DiskFixture, DiskStorageGivesWhatMemoryStorageGives) {
       EXPECT_EQ(control->table->disk_store->end, GF_DISK_MAGIC_SIZE + (4 + 6 + 12 + 16) + (4 + 6 + 16) +
                                                      12 + (4 + 14 + 12 + 16));
     }
-    run_script(u"SQLite", u"", u"", u"", u"", file, {u"update emp set name = '' where id = 2"});
+    execute({u"update emp set name = '' where id = 2"});
   }
   EXPECT_EQ(expected[1], expected[2]);
   EXPECT_EQ(expected[1], "1 'Ann' 2020-1-15 1234.5 | 2 'Bea' null 99.99 | 3 null 2019-12-31 null | "
@@ -210,8 +202,7 @@ TEST_F(DiskFixture, AFetchedRowIsOneBlock) {
   for (int c = 2; c <= 4; c++) EXPECT_EQ(first->slots[c].kind(), GF_SLOT_EMBEDDED) << c;
   EXPECT_EQ(control->table->buffers[GF_PRIMARY].rows[2]->slots[2].kind(), GF_SLOT_NULL);
   size_t with_four = vm_heap_live_blocks(control->heap);
-  run_script(u"SQLite", u"", u"", u"", u"", file,
-             {u"insert into emp select id + 4, name, hired, salary from emp"});
+  execute({u"insert into emp select id + 4, name, hired, salary from emp"});
   ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 8);
   EXPECT_EQ(vm_heap_live_blocks(control->heap), with_four + 4) << "one block per row";
   ASSERT_EQ(gfRowChangeValue(control, 0, 2, vm_mem_strdup(control->heap, u"Anna", 0)), 0);

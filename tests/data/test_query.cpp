@@ -35,16 +35,12 @@ std::u16string definition(const std::u16string& retrieve, const std::u16string& 
          u" retrieve=\"" + retrieve + u"\"" + extra + u")\n" + objects;
 }
 
-struct QueryFixture : testing::Test {
+struct QueryFixture : testing::Test, SqliteFile {
   GFControl* control = nullptr;
-  std::filesystem::path dir;
-  std::u16string file;
   std::vector<std::string> previews, errors;
 
+  QueryFixture() : SqliteFile("emp.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_query_XXXXXX";
-    dir = mkdtemp(tmpl);
-    file = widen((dir / "emp.db").string());
     std::vector<std::u16string> script = {
         u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, dept INTEGER)",
         u"create table dept (id INTEGER, title VARCHAR(20))",
@@ -57,13 +53,10 @@ struct QueryFixture : testing::Test {
         u"insert into emp values (4, 'Ed', '2021-06-01', 20)",
         u"insert into emp values (5, 'Bob', '2021-06-02', 10)",
         u"insert into old_emp values (7, 'Old', NULL)"};
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, script);
+    execute(script);
     qx_message_box_reset();
   }
-  void TearDown() override {
-    free_attached(control);
-    std::filesystem::remove_all(dir);
-  }
+  void TearDown() override { free_attached(control); }
   void compile(const std::u16string& text, const char16_t* dbparm = u"") {
     free_attached(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};

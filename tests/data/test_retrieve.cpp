@@ -21,11 +21,6 @@
 
 namespace {
 
-/* Runs statements on a SQLite file (made when missing) and commits. */
-void sqlite_script(const std::u16string& file, const std::vector<std::u16string>& statements) {
-  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, statements);
-}
-
 #define WM_TEST_CANCEL (WM_USER + 1)   /* the user's cancel, as a posted message */
 int cancel_answer = 0;
 
@@ -70,20 +65,16 @@ const char16_t* const emp_definition =
 
 /* A compiled control registered as live, with its events recorded and answered from a
  * table (or by a custom action), and a SQLite file of employees. */
-struct RetrieveFixture : testing::Test {
+struct RetrieveFixture : testing::Test, SqliteFile {
   GFControl* control = nullptr;
   GFTable* table = nullptr;
-  std::filesystem::path dir;
-  std::u16string file;
   std::vector<Event> events;
   std::map<int, intptr_t> answers;
   std::function<intptr_t(int code, const GFEventArgs*)> action;
   HWND window = nullptr;
 
+  RetrieveFixture() : SqliteFile("emp.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_retrieve_XXXXXX";
-    dir = mkdtemp(tmpl);
-    file = widen((dir / "emp.db").string());
     std::vector<std::u16string> script = {
         u"create table emp (id INTEGER, name VARCHAR(20), hired DATE, salary DECIMAL(10,2), "
         u"dept INTEGER)",
@@ -94,7 +85,7 @@ struct RetrieveFixture : testing::Test {
     for (int i = 5; i <= 24; i++)
       script.push_back(u"insert into emp values (" + widen(std::to_string(i)) + u", 'E" +
                        widen(std::to_string(i)) + u"', NULL, NULL, 30)");
-    sqlite_script(file, script);
+    execute(script);
     vm_record_reset();
     qx_message_box_reset();
     compile(emp_definition);
@@ -102,7 +93,6 @@ struct RetrieveFixture : testing::Test {
   void TearDown() override {
     free_attached(control);
     if (window) DestroyWindow(window);
-    std::filesystem::remove_all(dir);
   }
 
 
@@ -702,7 +692,7 @@ TEST_F(RetrieveFixture, WindowDestroyedInsideTheFetchUnwindsWithoutLeaks) {
   EXPECT_EQ(control, nullptr);
   EXPECT_EQ(codes(), "start preview row*2 ");
   /* the own connection was closed: a writer is not locked out */
-  sqlite_script(file, {u"update emp set name = 'X' where id = 1"});
+  execute({u"update emp set name = 'X' where id = 1"});
 }
 
 /* ---- Repaints ------------------------------------------------------------------------------------ */
@@ -735,7 +725,7 @@ TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
   WCHAR* changed = vm_mem_strdup(control->heap, u"Local", 0);
   ASSERT_EQ(gfRowChangeValue(control, 0, 2, changed), 0);
   EXPECT_NE(table->buffers[GF_PRIMARY].rows[0]->header.status & GF_ROW_MODIFIED, 0);
-  sqlite_script(file, {u"update emp set name = 'Annie' where id = 1"});
+  execute({u"update emp set name = 'Annie' where id = 1"});
   events.clear();
   EXPECT_EQ(gfReselectRow(control, 1), 1);
   EXPECT_EQ(item(0, 2), "Annie");
@@ -744,7 +734,7 @@ TEST_F(RetrieveFixture, ReselectRowRefreshesARowChangedBehindTheEnginesBack) {
   EXPECT_EQ(find(GFN_SQLPREVIEW)->text, "SELECT \"name\" FROM \"emp\" WHERE \"id\" = 1");
 
   /* the row is gone: 14099 inside 14048 */
-  sqlite_script(file, {u"delete from emp where id = 2"});
+  execute({u"delete from emp where id = 2"});
   events.clear();
   EXPECT_EQ(gfReselectRow(control, 2), -1);
   EXPECT_EQ(find(GFN_DBERROR)->text, "Select error: Row changed between retrieve and reselect.");
@@ -768,10 +758,10 @@ TEST_F(RetrieveFixture, ReselectRowKeepsTheTotalsOfTheRowCurrent) {
   auto* total = static_cast<GFComputeObject*>(gfForEachObject(control, nullptr, named_total, GF_OBJ_COMPUTE));
   ASSERT_NE(total, nullptr);
   GFEvalContext ctx{control, 0, table};
-  sqlite_script(file, {u"update emp set salary = 200 where dept = 10"});
+  execute({u"update emp set salary = 200 where dept = 10"});
   ASSERT_EQ(retrieve({10}), 3);
   EXPECT_EQ(gfEvalNumber(total->expression->expression, &ctx), 600);
-  sqlite_script(file, {u"update emp set salary = 1000 where id = 2"});
+  execute({u"update emp set salary = 1000 where id = 2"});
   ASSERT_EQ(gfReselectRow(control, 2), 1);
   EXPECT_EQ(gfEvalNumber(total->expression->expression, &ctx), 1400);
 }

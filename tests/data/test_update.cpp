@@ -897,13 +897,10 @@ struct RoundTrip : UpdateFixture {
 };
 
 TEST_F(RoundTrip, SQLite) {
-  char tmpl[] = "/tmp/qx_update_XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  Database db{u"SQLite", u"", u"", u"", u"Create=yes", widen((dir / "emp.db").string()),
-              u"integer primary key", u"datetime", u"blob"};
+  SqliteFile sqlite("emp.db");
+  Database db{u"SQLite", u"", u"", u"", u"Create=yes", sqlite.file, u"integer primary key", u"datetime", u"blob"};
   run_round_trip(db);
   free_attached(control);
-  std::filesystem::remove_all(dir);
 }
 
 /* A name whose quoting no longer fits a short buffer must still be quoted whole: written
@@ -919,15 +916,13 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
       {"update table of 300 characters", "emp.name",
        "emp SET " + attack + std::string(300 - 8 - attack.size(), 'p')},
   };
-  char tmpl[] = "/tmp/qx_update_names_XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  std::u16string file = widen((dir / "emp.db").string());
+  SqliteFile sqlite("emp.db");
+  const std::u16string& file = sqlite.file;
   for (const Case& c : cases)
     for (int bind : {0, 1}) {
       SCOPED_TRACE(std::string(c.what) + (bind ? ", bind" : ", literal"));
-      run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-                 {u"drop table if exists emp", u"create table emp (id integer, name varchar(20))",
-                  u"insert into emp values (1, 'Ann')", u"insert into emp values (3, 'Cy')"});
+      sqlite.execute({u"drop table if exists emp", u"create table emp (id integer, name varchar(20))",
+                      u"insert into emp values (1, 'Ann')", u"insert into emp values (3, 'Cy')"});
       compile(widen("release 9;\ndetail(height=20)\n"
                     "table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
                     " column=(type=char(20) name=name dbname=\"" + c.column_dbname +
@@ -949,7 +944,6 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
                 (std::vector<std::string>{"1|Ann", "3|Cy"}));
     }
   free_attached(control);
-  std::filesystem::remove_all(dir);
 }
 
 /* The throwaway server's settings with a fresh schema of the name to work in. */

@@ -56,21 +56,16 @@ const char16_t* const self_definition =
 using test_definitions::definitions;
 using test_definitions::loads;
 
-struct DdgfTest : WindowTest {
-  std::filesystem::path dir;
-  std::u16string file;
+struct DdgfTest : WindowTest, SqliteFile {
   VmTransaction* transaction = nullptr;
+  DdgfTest() : SqliteFile("depts.db") {}
 
   void SetUp() override {
     WindowTest::SetUp();
     gfFree(control);
     control = nullptr;
-    char pattern[] = "/tmp/qx_ddgf_XXXXXX";
-    dir = mkdtemp(pattern);
-    file = widen((dir / "depts.db").string());
     /* Rows that a text or pattern read unescaped would find first come first. */
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table dept (seq INTEGER, id REAL, name VARCHAR(30))",
+    execute({u"create table dept (seq INTEGER, id REAL, name VARCHAR(30))",
                 u"insert into dept values (1, 10, 'Sales')", u"insert into dept values (2, 1.5, 'aXbYc')",
                 u"insert into dept values (3, 20, 'a.b*c')", u"insert into dept values (4, 30, 'O''Brien \"x\" ~1')",
                 u"insert into dept values (5, 40, 'Support')", u"insert into dept values (6, NULL, 'Nobody')"});
@@ -83,7 +78,6 @@ struct DdgfTest : WindowTest {
     WindowTest::TearDown();
     gfSetNestedLoader(nullptr);
     if (transaction) vm_trans_free(transaction);
-    std::filesystem::remove_all(dir);
   }
 
   /* The parent with one row (dept 20) in a window; the transaction attached unless the

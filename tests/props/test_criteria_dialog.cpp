@@ -65,7 +65,6 @@ DialogStep type_cell(int32_t row, int column, const char16_t* text) {
 
 struct CriteriaDialogTest : WindowTest {
   DialogSteps user;
-  std::filesystem::path dir;
 
   void SetUp() override {
     WindowTest::SetUp();
@@ -76,7 +75,6 @@ struct CriteriaDialogTest : WindowTest {
   }
   void TearDown() override {
     qx_dialog_script(nullptr, 0);
-    if (!dir.empty()) std::filesystem::remove_all(dir);
     WindowTest::TearDown();
   }
   /* Runs the dialog over the control's retrieve text; the answer and what it yielded. */
@@ -171,11 +169,8 @@ TEST_F(CriteriaDialogTest, OkYieldsTheSelectWithTheCriteriaAndKeepsThemForNextTi
 }
 
 TEST_F(CriteriaDialogTest, AQuotedValueReachesTheDatabaseAsOneValue) {
-  char tmpl[] = "/tmp/qx_criteria_XXXXXX";
-  dir = mkdtemp(tmpl);
-  std::u16string file = widen((dir / "emp.db").string());
-  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-             {u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER, active CHAR(1), kind CHAR(1), "
+  SqliteFile db("emp.db");
+  db.execute({u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER, active CHAR(1), kind CHAR(1), "
               u"boss INTEGER, phone CHAR(8), grade CHAR(2), site INTEGER, note VARCHAR(20))",
               u"insert into emp (id, name) values (3, 'Ann')", u"insert into emp (id, name) values (3, 'O''Brien')",
               u"insert into emp (id, name) values (3, 'O'' or ''1''=''1')"});
@@ -186,7 +181,7 @@ TEST_F(CriteriaDialogTest, AQuotedValueReachesTheDatabaseAsOneValue) {
     if (code == GFN_SQLPREVIEW) statement = narrow((const WCHAR*)args->words[2]);
     return 0;
   };
-  set_connection(control, {u"SQLite", file.c_str()});
+  set_connection(control, {u"SQLite", db.file.c_str()});
   user.play({type_cell(1, 1, u"3"), type_cell(1, 2, u"O' or '1'='1"), press(IDOK)});
   EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 1) << statement;
   EXPECT_NE(statement.find("(name = 'O'' or ''1''=''1')"), std::string::npos) << statement;

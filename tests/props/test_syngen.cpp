@@ -17,16 +17,13 @@
 namespace {
 
 /* A fresh SQLite database with two related tables and a validation rule in the catalog. */
-class Syngen : public testing::Test {
+class Syngen : public testing::Test, protected SqliteFile {
  protected:
-  std::filesystem::path dir;
   VM_HEAP heap = vm_heap_create(0);
   VmTransaction* t = nullptr;
 
+  Syngen() : SqliteFile("gen.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_syngen_XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::u16string file = widen((dir / "gen.db").string());
     ASSERT_EQ(vm_trans_create(heap, u"SQLite", u"", u"", u"", u"Create=yes", 0, &t), 0);
     ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
     const char16_t* setup[] = {
@@ -53,7 +50,6 @@ class Syngen : public testing::Test {
   void TearDown() override {
     if (t) vm_trans_disconnect(t);
     vm_heap_destroy(heap);
-    std::filesystem::remove_all(dir);
   }
 
   /* The generated text ("" for none) and the error buffer. */
@@ -189,15 +185,12 @@ TEST(SyngenDatabases, SameDefinitionFromSqliteAndPostgreSQL) {
         u"insert into emp values (1, 10, 'Ann', 1200, '2020-01-02', '1990-02-03 04:05:06', 'first')"};
   };
   run_script(u"PostgreSQL", server, user, password, dbparm, database, tables(u"timestamp"));
-  char tmpl[] = "/tmp/qx_same_XXXXXX";
-  std::filesystem::path dir = mkdtemp(tmpl);
-  std::u16string file = widen((dir / "same.db").string());
-  run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, tables(u"datetime"));
+  SqliteFile lite_file("same.db");
+  lite_file.execute(tables(u"datetime"));
 
   VM_HEAP heap = vm_heap_create(0);
-  VmTransaction *lite = nullptr, *pg = nullptr;
-  ASSERT_EQ(vm_trans_create(heap, u"SQLite", u"", u"", u"", u"", 0, &lite), 0);
-  ASSERT_EQ(vm_trans_connect(lite, file.c_str(), u"", u"", 0), 0) << narrow(lite->error_text);
+  VmTransaction *lite = lite_file.connect(heap), *pg = nullptr;
+  ASSERT_NE(lite, nullptr);
   ASSERT_EQ(vm_trans_create(heap, u"PostgreSQL", server.c_str(), user.c_str(), password.c_str(), dbparm.c_str(), 0,
                             &pg), 0);
   ASSERT_EQ(vm_trans_connect(pg, database.c_str(), u"", u"", 0), 0) << narrow(pg->error_text);
@@ -219,7 +212,6 @@ TEST(SyngenDatabases, SameDefinitionFromSqliteAndPostgreSQL) {
   vm_trans_disconnect(lite);
   vm_trans_disconnect(pg);
   vm_heap_destroy(heap);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

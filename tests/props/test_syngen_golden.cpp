@@ -41,24 +41,20 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
-class SyngenGolden : public testing::Test {
+class SyngenGolden : public testing::Test, protected SqliteFile {
  protected:
-  std::filesystem::path dir;
   VM_HEAP heap = vm_heap_create(0);
   VmTransaction* t = nullptr;
 
+  SyngenGolden() : SqliteFile("staff.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_golden_XXXXXX";
-    dir = mkdtemp(tmpl);
-    std::u16string file = widen((dir / "staff.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file, script(kDir + "staff.sql"));
-    ASSERT_EQ(vm_trans_create(heap, u"SQLite", u"", u"", u"", u"", 0, &t), 0);
-    ASSERT_EQ(vm_trans_connect(t, file.c_str(), u"", u"", 0), 0) << narrow(t->error_text);
+    execute(script(kDir + "staff.sql"));
+    t = connect(heap);
+    ASSERT_NE(t, nullptr);
   }
   void TearDown() override {
     if (t) vm_trans_disconnect(t);
     vm_heap_destroy(heap);
-    std::filesystem::remove_all(dir);
   }
 
   /* Compares text with the golden file name (or writes it when regenerating). */

@@ -48,26 +48,17 @@ using test_definitions::definitions;
 using test_definitions::loads;
 
 /* A SQLite file of employees in departments 10 and 20, and a transaction on it. */
-struct Database {
-  std::filesystem::path dir;
+struct Database : SqliteFile {
   VmTransaction* transaction = nullptr;
-  Database() {
-    char pattern[] = "/tmp/qx_childdata_XXXXXX";
-    dir = mkdtemp(pattern);
-    std::u16string file = widen((dir / "emp.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
-                u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
-                u"insert into emp values (3, 'Cid', 20)",
-                u"create table dept (id REAL, name VARCHAR(30))",
-                u"insert into dept values (10, 'Sales')", u"insert into dept values (20, 'Support')"});
-    EXPECT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
-    EXPECT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
+  Database() : SqliteFile("emp.db") {
+    execute({u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
+             u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
+             u"insert into emp values (3, 'Cid', 20)",
+             u"create table dept (id REAL, name VARCHAR(30))",
+             u"insert into dept values (10, 'Sales')", u"insert into dept values (20, 'Support')"});
+    transaction = connect();
   }
-  ~Database() {
-    vm_trans_free(transaction);
-    std::filesystem::remove_all(dir);
-  }
+  ~Database() { vm_trans_free(transaction); }
 };
 
 struct Memory {

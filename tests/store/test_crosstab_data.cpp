@@ -31,29 +31,24 @@ const char16_t* const kCrosstab =
     u"crosstab(band=foreground columns=\"region\" rows=\"region\" values=\"count(region for crosstab)\"\n"
     u" sourcenames=\"Place, Total, how_many, Day\")\n";
 
-struct CrosstabData : testing::Test {
-  std::filesystem::path dir;
+struct CrosstabData : testing::Test, SqliteFile {
   VmTransaction* transaction = nullptr;
   IStorage* root = nullptr;
 
+  CrosstabData() : SqliteFile("sales.db") {}
   void SetUp() override {
-    char pattern[] = "/tmp/qx_crosstab_data_XXXXXX";
-    dir = mkdtemp(pattern);
-    std::u16string file = widen((dir / "sales.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table sales (region VARCHAR(10), amount DECIMAL(8,2), qty INTEGER, d DATE)",
-                u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
-                u"insert into sales values ('South', NULL, 1, NULL)",
-                u"insert into sales values ('East', 7, 9, '2023-12-31')",
-                u"insert into sales values ('North', 2.25, 5, NULL)"});
-    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
-    ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
+    execute({u"create table sales (region VARCHAR(10), amount DECIMAL(8,2), qty INTEGER, d DATE)",
+             u"insert into sales values ('North', 10.50, 3, '2024-01-02')",
+             u"insert into sales values ('South', NULL, 1, NULL)",
+             u"insert into sales values ('East', 7, 9, '2023-12-31')",
+             u"insert into sales values ('North', 2.25, 5, NULL)"});
+    transaction = connect();
+    ASSERT_NE(transaction, nullptr);
     ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &root), S_OK);
   }
   void TearDown() override {
     root->lpVtbl->Release(root);
     vm_trans_free(transaction);
-    std::filesystem::remove_all(dir);
   }
 
   static GFControl* compile() { return compile_checked(kCrosstab); }

@@ -76,25 +76,20 @@ std::string narrow16(const WCHAR* s) {
   return out;
 }
 
-struct NestedTest : testing::Test {
-  std::filesystem::path dir;
-  std::u16string file;
+struct NestedTest : testing::Test, SqliteFile {
   VmTransaction* transaction = nullptr;
   HWND host = nullptr;
   HWND window = nullptr;
   GFControl* parent = nullptr;
 
+  NestedTest() : SqliteFile("staff.db") {}
   void SetUp() override {
-    char tmpl[] = "/tmp/qx_nested_XXXXXX";
-    dir = mkdtemp(tmpl);
-    file = widen((dir / "staff.db").string());
-    run_script(u"SQLite", u"", u"", u"", u"Create=yes", file,
-               {u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
-                u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
-                u"insert into emp values (3, 'Cid', 20)", u"insert into emp values (4, 'Dee', 30)",
-                u"insert into emp values (5, 'Eve', 30)", u"insert into emp values (6, 'Fay', 30)"});
-    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &transaction), 0);
-    ASSERT_EQ(vm_trans_connect(transaction, file.c_str(), u"", u"", 0), 0);
+    execute({u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
+             u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
+             u"insert into emp values (3, 'Cid', 20)", u"insert into emp values (4, 'Dee', 30)",
+             u"insert into emp values (5, 'Eve', 30)", u"insert into emp values (6, 'Fay', 30)"});
+    transaction = connect();
+    ASSERT_NE(transaction, nullptr);
     test_definitions::in_pixels = true;
     definitions = {{u"staff", test_definitions::staff}, {u"staff_grid", staff_grid_definition},
                      {u"self", self_definition}};
@@ -117,7 +112,6 @@ struct NestedTest : testing::Test {
     if (host) DestroyWindow(host);
     gfSetNestedLoader(nullptr);
     if (transaction) vm_trans_free(transaction);
-    std::filesystem::remove_all(dir);
   }
 
   /* The parent in a window of the host, its rows given, its transaction attached; the top
