@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../data/sql_script.h"
+#include "data/crosstab_source.h"
 #include "data/data.h"
 #include "data/reports.h"
 #include "edit/editor.h"
@@ -18,6 +19,7 @@
 #include "view/window_fixture.h"
 #include "support/controls.h"
 #include "support/definitions.h"
+#include "support/rows.h"
 
 namespace {
 
@@ -209,6 +211,39 @@ TEST_F(NestedData, AnInstanceWithoutAStreamKeepsNoRows) {
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(gfLoadNestedData(loaded->store->nest_storage, loaded, child, 1, GF_NB_DETAIL), -8);
   gfUnbindNested(child);
+  gfFreeControl(loaded);
+}
+
+/* A crosstab child saves the source rows of its retrieve in each instance's stream and gets
+ * them back as its source table, its own table left without rows. */
+TEST_F(NestedData, CrosstabChildKeepsItsSourceRows) {
+  definitions[u"xt"] =
+      u"release 9;\ngridform(processing=4)\ndetail(height=20)\n"
+      u"table(column=(type=long name=dept dbname=\"dept\") retrieve=\"select dept, name from emp order by id\")\n"
+      u"crosstab(band=foreground columns=\"dept\" rows=\"dept\" values=\"count(dept for crosstab)\" "
+      u"sourcenames=\"dept, who\")\n";
+  const char16_t* kCrosstabParent =
+      u"release 9;\ndetail(height=50)\ntable(column=(type=long name=dept dbname=\"dept\"))\n"
+      u"report(band=detail name=xt dataobject=\"xt\" x=\"10\" y=\"5\" width=\"150\" height=\"40\")\n";
+  GFControl* control = parent(kCrosstabParent, {10, 20});
+  Memory m;
+  ASSERT_EQ(gfWriteFullStateOf(control, m.root, 1), 2);
+  gfFreeControl(control);
+
+  GFControl* loaded = reload(m.root);
+  auto* report = (GFReportObject*)loaded->detail_band->first;
+  for (int32_t r = 0; r < 2; r++) {
+    ASSERT_EQ(gfCreateNestedInstance(loaded, report, r, 1), 1);
+    GFControl* child = gfBindNested(loaded, 0, r, GF_NB_DETAIL);
+    ASSERT_NE(child, nullptr);
+    GFCrosstabObject* crosstab = gfFindCrosstabObject(child);
+    ASSERT_TRUE(crosstab && crosstab->source_table) << "row " << r;
+    EXPECT_EQ(narrow(crosstab->source_table->columns[2].name), "who");
+    EXPECT_EQ(rows_text(child, crosstab->source_table), "10 Ann | 10 Bob | 20 Cid | ") << "row " << r;
+    EXPECT_EQ(child->table->column_count, 2);
+    EXPECT_EQ(child->table->buffers[GF_PRIMARY].count, 0);
+    gfUnbindNested(child);
+  }
   gfFreeControl(loaded);
 }
 
