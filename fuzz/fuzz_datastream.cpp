@@ -1,9 +1,11 @@
 /* fuzz_datastream.cpp - a libFuzzer target for the readers of saved rows: the first byte
  * picks the reader (0 to 5: a data stream into the primary, delete or filter buffer, with or
- * without row headers; 6 to 8: an originals stream of a buffer; 9 and above: a change
- * blob), the rest is its input. A control of every column type holding three rows reads
- * it; each reader must refuse or take the bytes without reading past them, and the rows it
- * keeps must write again. Nothing may be left behind. */
+ * without row headers; 6 to 8: an originals stream of a buffer; 9: a change blob; 10 to 15:
+ * the data streams of 0 to 5 read by a crosstab Gridform, whose source table the first
+ * control's rows gave it; 16 and above: a change blob), the rest is its input. A control of
+ * every column type holding three rows reads it; each reader must refuse or take the bytes
+ * without reading past them, and the rows it keeps must write again. Nothing may be left
+ * behind. */
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +25,13 @@ const char16_t kDefinition[] =
     u" column=(type=ulong name=u dbname=\"u\") column=(type=blob name=b dbname=\"b\")\n"
     u" column=(type=timestamp name=ts dbname=\"ts\")\n"
     u" retrieve=\"select t, n, d, dt, tm, m, r, l, u, b, ts from x\" arguments=((\"a\", string)))\n";
+
+/* A crosstab Gridform whose own table has one column: its source table comes from a
+ * stream, of any columns. */
+const char16_t kCrosstab[] =
+    u"release 9;\ngridform(processing=4)\n"
+    u"table(column=(type=char(20) name=t dbname=\"t\") retrieve=\"select t from x\")\n"
+    u"crosstab(band=foreground columns=\"t\" rows=\"t\" values=\"count(t for crosstab)\")\n";
 
 /* The bytes as a stream of a memory storage. */
 IStream* stream_of(IStorage* root, const uint8_t* data, size_t size) {
@@ -50,11 +59,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int mode = data[0];
   const uint8_t* input = data + 1;
   size_t length = size - 1;
-  if (mode >= 9) {
+  IStorage* root = nullptr;
+  if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) std::abort();
+  if (mode >= 10 && mode <= 15) {
+    /* the crosstab takes the control's rows as its source rows, then reads the input */
+    GFControl* crosstab = gfCompile(kCrosstab, error, nullptr);
+    IStream* rows = nullptr;
+    if (!crosstab || !gfStgCreateStream(root, u"rows", &rows)) std::abort();
+    GFRowBuffer* b = &control->table->buffers[GF_PRIMARY];
+    if (gfWriteDataStream(rows, nullptr, control, b->rows, b->count, nullptr, GF_PRIMARY)) std::abort();
+    rows->lpVtbl->Release(rows);
+    if (!gfOpenStream(root, u"rows", &rows) || gfReadDataStream(rows, crosstab, nullptr, nullptr, GF_PRIMARY))
+      std::abort();
+    rows->lpVtbl->Release(rows);
+    gfFreeControl(control);
+    control = crosstab;
+    mode -= 10;
+  }
+  if (mode == 9 || mode >= 16) {
     gfApplyChangesOf(control, input, (uint32_t)length);
   } else {
-    IStorage* root = nullptr;
-    if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) std::abort();
     IStream* stream = stream_of(root, input, length);
     if (mode >= 6) {
       gfReadOriginalValues(stream, control, mode - 6);
@@ -64,8 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gfReadDataStream(stream, control, nullptr, nullptr, mode % 3);
     }
     stream->lpVtbl->Release(stream);
-    root->lpVtbl->Release(root);
   }
+  root->lpVtbl->Release(root);
   /* what was kept writes again, every buffer with its originals */
   IStorage* out = nullptr;
   if (SXStgCreateMemory(nullptr, 0, 0, &out) != S_OK) std::abort();

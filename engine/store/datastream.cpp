@@ -320,7 +320,7 @@ GFTable* read_source_table(In& in, GFControl* control, int64_t columns) {
   if (!table) return nullptr;
   table->connection.transaction = nullptr;  /* as a retrieve leaves it */
   for (int j = 0; j < columns; j++) {
-    uint8_t d[kDescriptorBytes] = {};
+    alignas(4) uint8_t d[kDescriptorBytes] = {};  /* its name is read as UTF-16 */
     uint32_t end = in.bytes(d, kDescriptorBytes) ? name_end(d) : 0;
     uint32_t length;
     memcpy(&length, d + kNameBytes, 4);
