@@ -187,7 +187,11 @@ void gfPreviewBandClip(GFControl* control, int kind, GFBand* band) {
   const GFPreviewGeometry& p = l->preview;
   int32_t h = l->left_pane_position, v = l->page_top_offset;
   int32_t top_margin = p.margin_top, bottom_margin = p.margin_bottom, sheet = p.sheet_height;
-  int32_t left = p.margin_left - h, right = l->client_width, top, bottom;
+  /* with pages side by side the page painted now stands in its column: from its origin one
+   * column wide */
+  int32_t column = control->page_column >= 1 ? l->page_origin_x - p.margin_left : 0;
+  int32_t step = gfPreviewColumnStep(control);
+  int32_t left = p.margin_left + column - h, right = l->client_width, top, bottom;
   int32_t headers = gfBandListHeight(control, control->header_band);
   int32_t footer = gfBandHeight(control, control->footer_band);
   switch (kind) {
@@ -211,6 +215,7 @@ void gfPreviewBandClip(GFControl* control, int kind, GFBand* band) {
   }
   band->left = left, band->top = top, band->right = right, band->bottom = bottom;
   int32_t limit = p.sheet_width - p.margin_right - h;
+  if (step > 0 && p.margin_left + column + step - h < limit) limit = p.margin_left + column + step - h;
   if (limit > l->client_width) limit = l->client_width;
   int32_t split = l->split_position;
   set_region(band, 0, CreateRectRgn(left, top + top_margin - v - 1, split ? split : limit, bottom + top_margin - v));

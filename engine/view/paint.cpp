@@ -446,7 +446,8 @@ static void preview_page(GFControl* control, GFPaintContext* paint) {
     seam->preview_band_clip(control, GF_PREVIEW_FOREGROUND, control->foreground_band);
     seam->preview_band_clip(control, GF_PREVIEW_BACKGROUND, control->background_band);
   }
-  if (seam->preview_rulers) seam->preview_rulers(control, paint);
+  /* the sheet and rulers lie under every page of it: drawn with its first page only */
+  if (seam->preview_rulers && control->page_column <= 1) seam->preview_rulers(control, paint);
 }
 
 void gfPaintBands(GFControl* control, GFPaintContext* paint) {

@@ -602,8 +602,9 @@ void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width
   *page_width = l->printer_page_width > 0 ? l->printer_page_width
                 : printing(control)        ? l->client_width - l->page_origin_x
                                            : l->client_width;
-  if (*page_width <= 0 || control->processing == GF_STYLE_LABEL) {
-    *across = 1;                           /* no page width: one page across, never a division */
+  if (*page_width <= 0 || control->processing == GF_STYLE_LABEL || control->print_columns > 1) {
+    *across = 1;                           /* no page width: one page across, never a division;
+                                              pages side by side are each one column wide */
     return;
   }
   int64_t n = ((int64_t)*total_width + *page_width - 1) / *page_width;

@@ -395,6 +395,12 @@ int gfMoveCursor(GFControl* control, int code, int32_t value);
  * one sheet), 11 the page holding 1-based row value, 5 and 7 the left and right screen of
  * the page. 0 when done; 1 at the edge or for a code that moves rows or cells. */
 int gfPreviewMove(GFControl* control, int code, int32_t value);
+/* Pixels between the pages printed side by side on one sheet (print columns): the column
+ * width; 0 with one page a sheet. */
+int32_t gfPreviewColumnStep(GFControl* control);
+/* Paints the preview: with several pages a sheet each in its column, the sheet's first page
+ * at the margin box and each next one a column step to the right; else gfPaintBands. */
+void gfPaintPreviewSheet(GFControl* control, struct GFPaintContext* paint);
 /* The page-table entry of the page holding row (0-based), the first of its sheet's pages; a
  * row beyond the table gives the last sheet's; -1 without a page table. */
 int32_t gfPageEntryOfRow(GFControl* control, int32_t row);

@@ -524,7 +524,8 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     context.right_pane = 0;
     try {
       if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editor_show) seam->editor_show(control, &context);
-      gfPaintBands(control, &context);
+      if (control->state & GF_ST_PREVIEW) gfPaintPreviewSheet(control, &context);
+      else gfPaintBands(control, &context);
       if (state->split_position) {        /* the right pane of a split control */
         gfPaintContextInit(&context, paint);
         context.update = update;

@@ -93,7 +93,7 @@ struct Preview : WindowTest {
     gfPaintContextInit(&paint, dc);
     paint.update = {0, 0, width, height};
     paint.update_region = CreateRectRgn(0, 0, width, height);
-    gfPaintBands(control, &paint);
+    gfPaintPreviewSheet(control, &paint);
     std::set<std::string> calls;
     for (int i = 0; i < qx_dc_call_count(dc); i++) calls.insert(narrow(qx_dc_call(dc, i)));
     DeleteObject(paint.update_region);
@@ -563,6 +563,105 @@ TEST_F(PreviewScroll, ThumbDragAndNoBarForOnePage) {
   EXPECT_FALSE(control->flags_b & GF_FB_VSCROLL_SHOWN);
   vscroll(SB_LINEDOWN);
   EXPECT_EQ(gfPreviewPosition(control), 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* The left edge of the text drawn for a row's id among a paint's calls, on the sheet inside
+ * its rulers (whose labels are numbers too); -1 when not drawn. */
+int drawn_at(const std::set<std::string>& calls, int32_t row) {
+  std::string id = "DrawTextW(\"" + std::to_string(row + 1) + "\",";
+  for (const std::string& call : calls) {
+    if (call.rfind(id, 0) != 0) continue;
+    int left = 0, top = 0;
+    if (sscanf(call.c_str() + id.size(), "%d,%d", &left, &top) == 2 && left > 18 && top > 18) return left;
+  }
+  return -1;
+}
+
+/* A row taller than a page prints over several pages: the preview steps through them one by
+ * one, each showing the next page body of the row (the rows after it on its last one). */
+TEST_F(Preview, TallRowIsSteppedPageByPage) {
+  insert_rows(60);
+  height = 1100;                          /* a whole page in view */
+  open();
+  ASSERT_EQ(gfSetDetailHeight(window, 30, 30, 25000), 0);   /* 25 in: over three pages */
+  GFLayout* l = gfLayoutOf(control);
+  ASSERT_EQ(l->pages[1].first_row, 29);
+  ASSERT_EQ(l->pages[1].page_span, 3);
+  struct Step {
+    UINT message;
+    int32_t page, entry, panel;
+    int32_t drawn, not_drawn;             /* rows drawn and not drawn on it */
+  } steps[] = {
+      {GFM_SCROLLNEXTPAGE, 1, 1, 0, 29, 30},
+      {GFM_SCROLLNEXTPAGE, 2, 1, 1, -1, 30},
+      {GFM_SCROLLNEXTPAGE, 3, 1, 2, 30, -1},
+      {GFM_SCROLLNEXTPAGE, 4, 2, 0, -1, -1},
+      {GFM_SCROLLPRIORPAGE, 3, 1, 2, 30, -1},
+      {GFM_SCROLLHOME, 0, 0, 0, 28, 29},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("to page " + std::to_string(step.page));
+    send(step.message);
+    EXPECT_EQ(gfPreviewPageNow(control), step.page);
+    EXPECT_EQ(l->page_shown, step.entry);
+    EXPECT_EQ(l->preview_panel, step.panel);
+    EXPECT_EQ(control->table->first_row_on_display, l->pages[step.entry].first_row);
+    /* the row moves up a page body (printer pixels at 96 / 300) per panel */
+    EXPECT_EQ(l->preview_row_offset, (l->pages[step.entry].start_y + step.panel * l->page_height) * 96 / 300 -
+                                         l->pages[step.entry].start_y * 96 / 300);
+    std::set<std::string> calls = painted_calls();
+    if (step.drawn >= 0) {
+      EXPECT_GE(drawn_at(calls, step.drawn), 0);
+    }
+    if (step.not_drawn >= 0) {
+      EXPECT_EQ(drawn_at(calls, step.not_drawn), -1);
+    }
+  }
+  /* a line step past the bottom of a panel goes to the next panel's top (the window holds
+   * a whole page: every page's bottom is its top) */
+  send(GFM_SCROLLNEXTPAGE);
+  send(WM_VSCROLL, SB_LINEDOWN);
+  EXPECT_EQ(gfPreviewPageNow(control), 2);
+  EXPECT_EQ(l->preview_panel, 1);
+  EXPECT_EQ(l->page_top_offset, 0);
+}
+
+/* Pages printed side by side on a sheet (print columns) show side by side, each a column
+ * width right of the one before; a page move steps a sheet; the sheet is drawn under its
+ * first page only, so the first page's rows stay on it. */
+TEST_F(Preview, PagesSideBySide) {
+  insert_rows(200);
+  width = 800;
+  open(u"gridform.print.columns=2 gridform.print.columns.width=3500");
+  GFLayout* l = gfLayoutOf(control);
+  ASSERT_GE(l->page_count, 5);
+  std::set<std::string> calls = painted_calls();
+  int left = drawn_at(calls, l->pages[0].first_row);
+  ASSERT_GE(left, 0);
+  EXPECT_EQ(drawn_at(calls, l->pages[1].first_row), left + 336) << "3.5 in at 96 dpi";
+  EXPECT_EQ(drawn_at(calls, l->pages[2].first_row), -1);
+  EXPECT_EQ(control->table->first_row_on_display, 0) << "the view is back on the sheet's first page";
+  EXPECT_EQ(control->page_column, 0);
+  EXPECT_EQ(l->vertical_range, (l->page_breaks + 2) / 2 * 1092 - 400) << "a sheet holds two pages";
+
+  send(GFM_SCROLLNEXTPAGE);
+  EXPECT_EQ(gfPreviewPageNow(control), 2);
+  calls = painted_calls();
+  EXPECT_EQ(drawn_at(calls, l->pages[2].first_row), left);
+  EXPECT_EQ(drawn_at(calls, l->pages[3].first_row), left + 336);
+  send(GFM_SCROLLEND);
+  EXPECT_EQ(gfPreviewPageNow(control) % 2, 0) << "the last sheet's first page";
+
+  Picture p;
+  paint(p);
+  int dark = 0;                           /* the first page's ids, in its column */
+  for (int y = l->page_origin_y + 20; y < 380; y++)
+    for (int x = left; x < left + 20; x++) dark += p.at(x, y) != WHITE;
+  EXPECT_GT(dark, 20);
 }
 
 }  // namespace
