@@ -88,8 +88,10 @@ enum GFMemberOp : uint8_t {
   GF_MO_COPY,                             /* bytes copied as they stand (width: how many): a
                                              run of members whose image and memory forms are
                                              the same, in the loader's programs only */
-  GF_MO_NAME                              /* a reference no member of ours holds: followed
+  GF_MO_NAME,                             /* a reference no member of ours holds: followed
                                              and checked only, in the loader's programs only */
+  GF_MO_NODE                              /* a reference member naming an expression node,
+                                             in the loader's programs only (its hot case) */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */

@@ -203,6 +203,24 @@ struct Fixer {
     return true;
   }
 
+  /* A reference member naming an expression node: expression() and resolve() at once. */
+  [[gnu::always_inline]] bool node(const GFImageMember& m, uint32_t holder, uint32_t number, uint8_t* to,
+                                   bool from_node) {
+    Slot& s = slots[number - 1];
+    if (!s.address) return false;                    /* no form of ours */
+    memcpy(to, &s.address, sizeof s.address);
+    if (!s.root) {
+      if (s.held++ || m.mwidth == GF_REF_ROOT) return false;   /* one holder; read as a root: must be one */
+    } else if (s.root_holders < 2 && ++s.root_holders == 2) {
+      shared_roots.push_back(number);
+    }
+    if (from_node) {
+      node_edges.push_back(holder);
+      node_edges.push_back(number);
+    }
+    return true;
+  }
+
   /* The shape of each node kind, looked up once per load. */
   std::array<uint8_t, GF_EK_KIND_COUNT> shapes{};
   GFExprShape shape_of(int node_kind) const {

@@ -98,6 +98,7 @@ inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fi
     for (const GFImageField& f : fields)
       if (f.op == GF_IO_REF && f.offset == m.at) m.width = 1;
     if (m.kind == GF_IK_OBJECT_LIST && m.width) m.op = GF_MO_NAME;   /* a chain its holder reads */
+    if (m.kind == GF_IK_EXPR && m.width) m.op = GF_MO_NODE;
   }
   std::stable_sort(members.begin(), members.end(),
                    [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });

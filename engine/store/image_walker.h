@@ -40,6 +40,8 @@ struct GFImageNoSink {
  *   place(step, n, holder)   an embedded record: record n lives in the holder's block
  *   expression(holder, n, from_node)  each reference to an expression node or argument
  *                            list; from_node: the holder is one too
+ *   node(step, holder, n, to, from_node)  both of the last two for a reference member
+ *                            naming an expression node
  * Each answers false for an image that loads to no control. */
 template <class Sink>
 struct GFImageWalker {
@@ -98,19 +100,26 @@ struct GFImageWalker {
 
   /* The same for the record number read already (not 0). */
   [[gnu::always_inline]] bool reference_to(uint32_t number, int kind, int variant) {
+    if (!name(number, kind, variant)) return false;
+    if constexpr (Sink::loads)
+      if ((kind == GF_IK_EXPR || kind == GF_IK_ARG_LIST) && !sink->expression(current, number, in_node))
+        return fail("expression record %u held twice", number);
+    return true;
+  }
+
+  /* Record number (not 0) named as kind: checked and put on the work list the first time,
+   * else held to the kind it was named as first. */
+  [[gnu::always_inline]] bool name(uint32_t number, int kind, int variant) {
     if (number > count) return fail("reference %u past the %u records", number, count);
     GFImageRecord& r = records[number - 1];
     if (r.kind == 0) {
       r.kind = (uint8_t)kind;
       r.variant = (int16_t)variant;
       walk->reached++;
-      if (!named(number)) return false;
-    } else if (r.kind != kind || (variant >= 0 && r.variant != variant)) {
-      return fail("record %u is named as two kinds (%u)", number, (uint32_t)kind);
+      return named(number);
     }
-    if constexpr (Sink::loads)
-      if ((kind == GF_IK_EXPR || kind == GF_IK_ARG_LIST) && !sink->expression(current, number, in_node))
-        return fail("expression record %u held twice", number);
+    if (r.kind != kind || (variant >= 0 && r.variant != variant))
+      return fail("record %u is named as two kinds (%u)", number, (uint32_t)kind);
     return true;
   }
 
@@ -277,6 +286,10 @@ struct GFImageWalker {
     return m.op == GF_MO_INT || m.op == GF_MO_COPY ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
   }
 
+  [[gnu::cold, gnu::noinline]] bool misplaced(uint32_t number, int kind) {
+    return fail("record %u cannot stand where it is named (kind %u)", number, (uint32_t)kind);
+  }
+
   /* One run of steps over the part of a record at base into block; with `bounded`, a step
    * past end is left alone. Only a record of our form has member steps, and it has a block
    * by its visit. */
@@ -296,16 +309,29 @@ struct GFImageWalker {
           if (target && !reference_to(target, m->kind, variant_of(m->kind))) return false;
           break;
         }
-        case GF_MO_REF: case GF_MO_EMBED: {
+        case GF_MO_NODE: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;                  /* blocks start zeroed */
+          if (!name(target, GF_IK_EXPR, -1)) return false;
+          if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+          break;
+        }
+        case GF_MO_REF: {
+          uint32_t target = gfImageLoad32(from);
+          if (target == 0) break;
           if (m->width) {
             if (!reference_to(target, m->kind, variant_of(m->kind))) return false;
           } else if (target > count || records[target - 1].kind != m->kind) {
             return fail("record %u is not named as kind %u", target, m->kind);   /* by its own rule */
           }
-          bool ok = m->op == GF_MO_REF ? sink->resolve(*m, target, block + m->member) : sink->place(*m, target, block);
-          if (!ok) return fail("record %u cannot stand where it is named (kind %u)", target, m->kind);
+          if (!sink->resolve(*m, target, block + m->member)) return misplaced(target, m->kind);
+          break;
+        }
+        case GF_MO_EMBED: {
+          uint32_t target = gfImageLoad32(from);
+          if (target == 0) break;
+          if (!reference_to(target, m->kind, variant_of(m->kind))) return false;
+          if (!sink->place(*m, target, block)) return misplaced(target, m->kind);
           break;
         }
       }
