@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <string.h>
 
+#include "data/crosstab_source.h"
 #include "data/diskstore.h"
 #include "data/reports.h"
 #include "expr/expr.h"
@@ -428,5 +429,7 @@ void gfFreeControl(GFControl* control) {
   gfPointerChainFree(control);
   if (control->table) gfDiskStoreClose(control->heap, control->table);  /* its descriptor */
   gfWipeConnectionSecrets(control->table);   /* the heap goes whole, the texts unvisited */
+  if (GFCrosstabObject* crosstab = gfFindCrosstabObject(control))
+    gfWipeConnectionSecrets(crosstab->source_table);   /* the copies its source table took */
   vm_heap_destroy(control->heap);
 }
