@@ -66,24 +66,30 @@ SortTable& table() {
   return t;
 }
 
-void BM_EngineSortNumber(benchmark::State& state) {
+/* Puts the rows back in their unsorted order, outside the timing. */
+void restore_untimed(benchmark::State& state, SortTable& t) {
+  state.PauseTiming();
+  t.restore();
+  state.ResumeTiming();
+}
+
+/* The engine's sort of the rows by the table's keys. */
+void engine_sort(benchmark::State& state, GFSortKeys* SortTable::*keys) {
   SortTable& t = table();
   for (auto _ : state) {
-    state.PauseTiming();
-    t.restore();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(gfSortPrimaryBy(t.control, t.by_amount));
+    restore_untimed(state, t);
+    benchmark::DoNotOptimize(gfSortPrimaryBy(t.control, t.*keys));
   }
 }
+
+void BM_EngineSortNumber(benchmark::State& state) { engine_sort(state, &SortTable::by_amount); }
 
 void BM_ReferenceSortNumber(benchmark::State& state) {
   SortTable& t = table();
   GFTable* tab = t.control->table;
   GFRowBuffer& primary = tab->buffers[GF_PRIMARY];
   for (auto _ : state) {
-    state.PauseTiming();
-    t.restore();
-    state.ResumeTiming();
+    restore_untimed(state, t);
     std::vector<std::pair<double, GFRow*>> keys((size_t)primary.count);
     for (int32_t i = 0; i < primary.count; i++) {
       GFRow* row = primary.rows[i];
@@ -97,24 +103,14 @@ void BM_ReferenceSortNumber(benchmark::State& state) {
   }
 }
 
-void BM_EngineSortText(benchmark::State& state) {
-  SortTable& t = table();
-  for (auto _ : state) {
-    state.PauseTiming();
-    t.restore();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(gfSortPrimaryBy(t.control, t.by_name));
-  }
-}
+void BM_EngineSortText(benchmark::State& state) { engine_sort(state, &SortTable::by_name); }
 
 void BM_ReferenceSortText(benchmark::State& state) {
   SortTable& t = table();
   GFTable* tab = t.control->table;
   GFRowBuffer& primary = tab->buffers[GF_PRIMARY];
   for (auto _ : state) {
-    state.PauseTiming();
-    t.restore();
-    state.ResumeTiming();
+    restore_untimed(state, t);
     struct Key {
       uint32_t offset, length; /* of the collation key in bytes */
       const WCHAR* text;
