@@ -37,8 +37,7 @@ grep -q '^itemchanged 2 salary "49000" 0$' "$work/out" || fail "stored salary: $
 expected='UPDATE "employee" SET "emp_name" = ?, "salary" = ? WHERE "emp_id" = ? AND "emp_name" = ? AND "salary" = ? 
 INSERT INTO "employee" ( "emp_name", "salary" ) VALUES ( ?, ? )
 inserted 1, updated 1, deleted 0'
-[ "$(grep -E '^(UPDATE|INSERT|DELETE|inserted)' "$work/out")" = "$expected" ] ||
-  fail "statements: $(cat "$work/out")"
+expect_lines '^(UPDATE|INSERT|DELETE|inserted)' "$work/out" "$expected" "statements"
 rows=$(sqlite3 "$work/demo.db" "SELECT emp_id, emp_name, salary, dept_id FROM employee ORDER BY emp_id")
 expected_rows="1|Ann Baker|52000|10
 2|Dan Smith|49000|10

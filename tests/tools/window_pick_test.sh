@@ -36,8 +36,7 @@ grep -q '^itemchanged 1 state "SN" 0$' "$work/out" || fail "state: $(cat "$work/
 grep -q '^itemchanged 1 rep_id "2" 0$' "$work/out" || fail "rep: $(cat "$work/out")"
 expected='UPDATE "customer" SET "state" = ?, "rep_id" = ? WHERE "cust_id" = ? 
 inserted 0, updated 1, deleted 0'
-[ "$(grep -E '^(UPDATE|INSERT|DELETE|inserted)' "$work/out")" = "$expected" ] ||
-  fail "statements: $(cat "$work/out")"
+expect_lines '^(UPDATE|INSERT|DELETE|inserted)' "$work/out" "$expected" "statements"
 [ "$(sqlite3 "$work/demo.db" "SELECT state, rep_id FROM customer WHERE cust_id = 1")" = "SN|2" ] ||
   fail "row: $(sqlite3 "$work/demo.db" "SELECT * FROM customer WHERE cust_id = 1")"
 

@@ -111,8 +111,7 @@ clicked 10 60 2 0
 rowfocuschanging 3 2 0 0
 rowfocuschanged 2 0 0 0
 clicked 10 200 0 0'
-[ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
-  fail "row focus events: $(cat "$work/events")"
+expect_lines '^(clicked|rowfocus)' "$work/events" "$expected" "row focus events"
 # The frame owns the Gridform: each event reaches it as WM_COMMAND and the frame answers
 # with gfSetRC; answer 1 to the row-focus-changing event refuses the click's row move, until
 # an answer 0 lets the next one through.
@@ -124,8 +123,7 @@ rowfocuschanging 1 3 0 0
 clicked 10 60 2 0
 rowfocuschanging 1 2 0 0
 rowfocuschanged 2 0 0 0'
-[ "$(grep -E '^(clicked|rowfocus)' "$work/events")" = "$expected" ] ||
-  fail "refused row move: $(cat "$work/events")"
+expect_lines '^(clicked|rowfocus)' "$work/events" "$expected" "refused row move"
 # Scroll steps move the view by rows (positions in control units); navigation keys move the
 # row focus, scroll it into view, and fire the out event at the last row.
 printf 'size 240 60\nscroll down\nscroll top\nscroll to 500\nfocus\nkey PageUp\nkey Down\nkey Down\nkey Ctrl+Home\n' \
@@ -145,8 +143,7 @@ downout 0 0 0 0
 rowfocuschanging 3 1 0 0
 rowfocuschanged 1 0 0 0
 scrollvertical 0 0 0 0'
-[ "$(grep -E '^(scroll|rowfocus|downout|upout|tabout)' "$work/events")" = "$expected" ] ||
-  fail "scroll and navigation events: $(cat "$work/events")"
+expect_lines '^(scroll|rowfocus|downout|upout|tabout)' "$work/events" "$expected" "scroll and navigation events"
 echo ok
 
 # A grid: dragging a column border resizes the column (the later columns follow, both layout
