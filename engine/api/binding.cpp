@@ -9,15 +9,15 @@ GFBinding::GFBinding(VmCall* c, int32_t n, const char* method)
   call->method = method;
   int null;
   vm_arg_this(call, &self, &null);
-  window = self ? vm_object_hwnd(call, self) : nullptr;
-  control = window ? gfWindowControl(window) : nullptr;
+  window = self ? vm_object_hwnd(call, self) : nullptr;   /* a live window or NULL */
+  control = window ? gfLiveWindowControl(window) : nullptr;
   if (!control) window = nullptr;         /* a window with no control */
 }
 
 bool GFBinding::column(int16_t* out) {
   *out = 0;
   const VmValue* v = vm_arg_value(call);
-  if (!v || vm_value_is_null(v) || !window) {
+  if (!v || (v->flags & VM_VF_NULL) || !window) {
     call->nulls |= 1;
     return false;
   }

@@ -121,6 +121,9 @@ struct GFWindowState {
 GFWindowState* gfWindowState(GFControl* control);
 /* The control of a Gridform window (window word 0) when it is live, else NULL. */
 GFControl* gfWindowControl(HWND window);
+/* gfWindowControl for a window the caller found to exist just now, with nothing run since:
+ * the window manager is not asked again. */
+GFControl* gfLiveWindowControl(HWND window);
 /* Whether control is still live and bound to window, a window that still exists: asked of
  * the registry of live controls and the window manager, never of the record's memory. */
 int gfStillBound(GFControl* control, HWND window);

@@ -36,10 +36,13 @@ int gfStillBound(GFControl* control, HWND window) {
   return state && state->window == window && IsWindow(window);
 }
 
-GFControl* gfWindowControl(HWND window) {
+GFControl* gfLiveWindowControl(HWND window) {
   GFControl* control = (GFControl*)GetWindowLongPtrW(window, 0);
-  return gfStillBound(control, window) ? control : nullptr;
+  GFWindowState* state = gfWindowState(control);
+  return state && state->window == window ? control : nullptr;
 }
+
+GFControl* gfWindowControl(HWND window) { return IsWindow(window) ? gfLiveWindowControl(window) : nullptr; }
 
 /* ---- Creation ---------------------------------------------------------------------------- */
 

@@ -22,6 +22,9 @@ static void fault(VmCall* call, int code, const char* what) {
 
 static bool is_array(const VmValue* v) { return (v->flags & ~VM_VF_NULL) == VM_VF_ARRAY; }
 static bool is_ref(const VmValue* v) { return vm_event_ref(v) != nullptr; }
+/* Whether a value is a by-reference argument at all, its target reachable or not: what the
+ * scalar readers refuse (one compare, no look-up of the target). */
+static bool is_ref_word(const VmValue* v) { return v->flags == VM_VF_REF; }
 static bool is_enum(const VmValue* v) { return v->type >= VM_T_OBJECT && (v->flags & ~VM_VF_NULL) == 0x0502; }
 static bool is_object(const VmValue* v) {
   return v->type >= VM_T_OBJECT && (v->flags & 0x1C00) == 0x0C00 && !is_array(v) && !is_ref(v);
@@ -41,10 +44,12 @@ static VmValue* next_arg(VmCall* call) {
 }
 
 /* The next argument when fits(value) holds (a fault otherwise); its null flag in *null and
- * in the call's OR of nulls. A missing or misread value reads as null. */
-static const VmValue* take(VmCall* call, int* null, bool (*fits)(const VmValue*), const char* what) {
+ * in the call's OR of nulls. A missing or misread value reads as null. A template, so that
+ * each reader's test is compiled into its own copy (every item read runs one or more). */
+template <class Fits>
+static const VmValue* take(VmCall* call, int* null, Fits fits, const char* what) {
   const VmValue* v = next_arg(call);
-  if (v && (is_array(v) || is_ref(v) || !fits(v))) {
+  if (v && (is_array(v) || is_ref_word(v) || !fits(v))) {
     fault(call, VM_FAULT_WRONG_READER, what);
     v = nullptr;
   }
@@ -218,7 +223,7 @@ void vm_array_info_free(VmCall* call, VmArrayInfo* info) { vm_mem_free(call->hea
 /* ---- Results ---------------------------------------------------------------------------- */
 
 void vm_set_return(VmCall* call, const VmValue* value) {
-  vm_value_release(call->heap, &call->result);
+  if (call->result.value) vm_value_release(call->heap, &call->result);  /* a zero word holds nothing */
   call->result = *value;
   call->returned = 1;
 }

@@ -4,6 +4,7 @@
  * word, and the window of an object. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -109,19 +110,23 @@ TEST_F(VmBindFrame, MisreadsAreFaults) {
   }
 }
 
-/* An array given to a scalar reader is a misread, and reads as null. */
+/* An array or a reference (to a long, too) given to a scalar reader is a misread, said each
+ * time, and reads as null. */
 TEST_F(VmBindFrame, ArrayToScalarReaderIsFault) {
   VmValue a;
   vm_array_value(vm_array_create(heap, 1), &a);
-  VmCall& c = make(nullptr, {a});
+  VmCall& c = make(nullptr, {a, ref(number(VM_T_LONG, 5, VM_VF_LONG))});
   VmObject* o;
   int n;
   vm_arg_this(&c, &o, &n);
   testing::internal::CaptureStderr();
-  vm_arg_long(&c, &n);
-  testing::internal::GetCapturedStderr();
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(vm_arg_long(&c, &n), 0) << i;
+    EXPECT_EQ(n, 1) << i;
+  }
+  std::string said = testing::internal::GetCapturedStderr();
   EXPECT_EQ(c.fault, VM_FAULT_WRONG_READER);
-  EXPECT_EQ(n, 1);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
 }
 
 /* Results carry type, flags and null bit; a null keeps no pointer; texts are copies. */
