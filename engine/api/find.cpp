@@ -8,6 +8,7 @@
 #include "model/objects.h"
 #include "data/groups.h"
 #include "data/query.h"
+#include "data/rowplan.h"
 #include "view/layout.h"
 #include "view/view.h"
 
@@ -80,13 +81,22 @@ int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end) {
     int32_t e = end - 1 < 0 ? 0 : end - 1 > n - 1 ? n - 1 : end - 1;
     int32_t step = s <= e ? 1 : -1;       /* a start after the end searches backwards */
     GFEvalContext ctx = gfEvalRow(frame.control, s);
+    /* the plan reads the items the evaluator would read, except the criteria rows of query
+       mode, which the evaluator reads as nulls */
+    bool query_mode = frame.control->flags_a & GF_FA_QUERYMODE;
+    GFRowPlanHold hold(query_mode ? nullptr : gfRowPlanMake(frame.control, ctx.table, root));
+    if (!query_mode && !hold.plan) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
     FindAhead ahead(frame.table, root);
     for (int32_t i = 1; i < GF_SCAN_AHEAD; i++)     /* the rows before the first one asked */
       if (const GFRow* r = ahead.row(s + step * i)) gfPrefetchRowSlots(r, ahead.columns, ahead.count);
+    const GFRowBuffer& primary = frame.table->buffers[GF_PRIMARY];
     for (;; s += step) {
       ahead.ask(s, step);
       ctx.row = s;
-      if (gfEvalBool(root, &ctx) == 1) return s + 1;
+      /* a row gone meanwhile (a script function may delete rows) is the evaluator's */
+      int16_t found = hold.plan && s < primary.count ? gfRowPlanRun(hold.plan, s, primary.rows[s])
+                                                     : gfEvalBool(root, &ctx);
+      if (found == 1) return s + 1;
       if (s == e) return 0;               /* both ends included */
     }
   });

@@ -17,12 +17,6 @@
 
 inline bool gfIsNullNumber(double v) { return v == GF_NULL_NUMBER; }
 
-/* Three-way order of two values: -1, 0, 1, or GF_UNORDERED for numbers of which one is
- * NaN. NaN is not null, and by IEEE comparison it equals nothing, itself included. */
-#define GF_UNORDERED 2
-inline int gfOrderNumbers(double a, double b) {
-  return a < b ? -1 : a > b ? 1 : a == b ? 0 : GF_UNORDERED;
-}
 /* Every number operand that becomes an integer (a count, a position, a row, a day offset,
  * a channel) passes here first: true and *out = v truncated toward zero when v lies within
  * low .. high; false, *out untouched, for NaN and values outside, whose cast has no defined
@@ -37,19 +31,6 @@ inline bool gfWholeNumber(double v, double low, double high, int64_t* out) {
 
 /* The sign of a compare answer that may be any integer (-1, 0 or 1). */
 inline int gfOrderSign(int compare) { return (compare > 0) - (compare < 0); }
-/* Whether a comparison holds for an order (-1, 0, 1 or GF_UNORDERED). The relations go by
- * their offset in the comparison kinds: 0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=. Unordered values
- * satisfy only <>. */
-inline bool gfRelationHolds(int relation, int order) {
-  switch (relation) {
-    case 0: return order == -1;
-    case 1: return order == -1 || order == 0;
-    case 2: return order != 0;
-    case 3: return order == 0;
-    case 4: return order == 1;
-    default: return order == 1 || order == 0;
-  }
-}
 inline bool gfHasDate(const GFDateTime& v) { return v.year != GF_NO_DATE; }
 inline bool gfHasTime(const GFDateTime& v) { return v.hour != GF_NO_TIME; }
 inline GFDateTime gfNullDateTime() {

@@ -688,6 +688,26 @@ void gfExprCollectFunctions(VmList* list, const GFExprNode* node);
 #define GF_NULL_NUMBER 1.7976931348623157e308  /* the null number, largest finite double */
 #define GF_CASE_NONE 0xFFFF                     /* gfEvalCaseBranch: no clause matches */
 
+/* Three-way order of two values: -1, 0, 1, or GF_UNORDERED for numbers of which one is
+ * NaN. NaN is not null, and by IEEE comparison it equals nothing, itself included. */
+#define GF_UNORDERED 2
+inline int gfOrderNumbers(double a, double b) {
+  return a < b ? -1 : a > b ? 1 : a == b ? 0 : GF_UNORDERED;
+}
+/* Whether a comparison holds for an order (-1, 0, 1 or GF_UNORDERED). The relations go by
+ * their offset in the comparison kinds: 0 <, 1 <=, 2 <>, 3 =, 4 >, 5 >=. Unordered values
+ * satisfy only <>. */
+inline bool gfRelationHolds(int relation, int order) {
+  switch (relation) {
+    case 0: return order == -1;
+    case 1: return order == -1 || order == 0;
+    case 2: return order != 0;
+    case 3: return order == 0;
+    case 4: return order == 1;
+    default: return order == 1 || order == 0;
+  }
+}
+
 /* Results of one aggregate list, filled by the aggregate computation: count, then count
  * slot pointers after the record (a double, a GFRefString, a GFDateTime or, for a
  * cumulative sum, a GFCumulativeResult; NULL for an empty slot). The rows of one group

@@ -3,6 +3,7 @@
  * counts, deleting and copying rows into a second Gridform through the bindings. */
 #include "api/api_fixture.h"
 #include "api/binding_call.h"
+#include "data/query.h"
 
 namespace {
 
@@ -62,9 +63,22 @@ TEST_F(BindRows, FindOverManyRowsBothWays) {
       {u"name = 'row 50'", 60, 100, 0},
       {u"name = 'row 50'", 40, 45, 0},
       {u"name = 'none' or amount = 0", 100, 1, 0},
+      {u"amount >= 140 and not (name like 'row 9_')", 1, 100, 99},   /* a null name is not like */
+      {u"amount > 60 and upper(name) like 'ROW 4%'", 100, 1, 49},
+      {u"lower(name) like '%w 7'", 100, 1, 7},
   };
   for (const Case& c : cases)
     EXPECT_EQ(gfFind(window, c.text, c.start, c.end), c.found) << narrow(c.text) << " " << c.start;
+}
+
+/* In query mode the rows are criteria rows, whose items an expression reads as null,
+ * whatever was typed into them. */
+TEST_F(BindRows, FindInQueryModeReadsTheCriteriaAsNulls) {
+  open(api_definition, 3);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(gfQuerySetCriteriaText(control, u"5", 2, 0), 0);   /* amount of the first row */
+  EXPECT_EQ(gfFind(window, u"amount > 0", 1, 24), 0);
+  EXPECT_EQ(gfFind(window, u"isnull(amount)", 1, 24), 1);
 }
 
 /* Columns: 1 a (edit required), 2 b (checkbox N/Y), 3 c (checkbox whose off is null!),
