@@ -462,6 +462,48 @@ TEST_F(Dependents, ListsByWhatObjectsRead) {
   EXPECT_TRUE(control->state & GF_ST_AGGR_PENDING);
 }
 
+/* Objects each depend on what their font's slots read, also where they share the font record;
+ * a font that reads nothing adds nothing, whichever objects came before. */
+TEST(DependentFonts, EveryObjectOfAFontThatReadsIsListed) {
+  GFControl* control = compile_quiet(
+      u"release 9;\n"
+      u"table(column=(type=number name=amount dbname=\"amount\") column=(type=number name=qty dbname=\"qty\"))\n"
+      u"text(band=detail name=plain1 text=\"p\" font.weight=\"400\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+      u"text(band=detail name=bold1 text=\"a\" font.weight=\"400\tif(amount > 1, 700, 400)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+      u"text(band=detail name=bold2 text=\"b\" font.weight=\"400\tif(amount > 1, 700, 400)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+      u"text(band=detail name=plain2 text=\"q\" font.weight=\"400\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+      u"text(band=detail name=tall text=\"c\" font.height=\"-9\tif(qty > 1, -12, -9)\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n");
+  ASSERT_NE(control, nullptr);
+  auto names = [](GFDependNode* list) {
+    std::string out;
+    for (GFDependNode* n = list; n; n = n->next) out = narrow(n->object->name) + (out.empty() ? "" : " ") + out;
+    return out;
+  };
+  EXPECT_EQ(names(control->table->columns[1].dependents), "bold1 bold2");
+  EXPECT_EQ(names(control->table->columns[2].dependents), "tall");
+  /* The same with one font record that reads, shared by both (as an image may share it). */
+  auto text = [control](const char* name) {
+    std::string wanted = name;
+    return (GFTextObject*)gfForEachObject(control, &wanted, [](GFControl*, GFObject* o, void* data) {
+      return o->name && narrow(o->name) == *(std::string*)data ? 1 : 0;
+    }, 0);
+  };
+  GFTextObject* bold1 = text("bold1");
+  GFTextObject* bold2 = text("bold2");
+  ASSERT_TRUE(bold1 && bold2);
+  gfForEachObject(control, nullptr, [](GFControl* c, GFObject* o, void*) {
+    gfDependUnregister(c, o);
+    return 0;
+  }, 0);
+  GFFontRecord* own = bold2->font;
+  bold2->font = bold1->font;
+  gfDependRegisterAll(control);
+  bold2->font = own;
+  EXPECT_EQ(names(control->table->columns[1].dependents), "bold1 bold2");
+  EXPECT_EQ(names(control->table->columns[2].dependents), "tall");
+  gfFreeControl(control);
+}
+
 /* A loaded image may make an aggregate's argument name that aggregate's own result: the
  * registration walks each aggregate once and ends. */
 TEST_F(Dependents, AnAggregateReadingItsOwnResultIsWalkedOnce) {

@@ -150,6 +150,8 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     EXPECT_EQ(walk.nonzero_written_zero, 0u);
     gfImageWalkFree(&walk);
     EXPECT_NE(other, image);
+    /* A load reads the caller's bytes and leaves them as they were, in either order. */
+    const Bytes other_before = other, image_before = image;
     GFControl* swapped = gfLoadMemorySized(other.data(), other.size());
     EXPECT_NE(swapped, nullptr);
     if (swapped) {
@@ -158,6 +160,8 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     gfFreeControl(swapped);
     GFControl* loaded = gfLoadMemorySized(image.data(), image.size());
     EXPECT_NE(loaded, nullptr);
+    EXPECT_EQ(other, other_before);
+    EXPECT_EQ(image, image_before);
     std::string expected = syntax_of(control);
     if (loaded) {
       EXPECT_EQ(syntax_of(loaded), expected);
