@@ -97,8 +97,9 @@ struct BindingCaller {
     return v;
   }
 
-  /* What one call left: its answer, result as text, error, the reference values and the
-   * messages it sent through gfSendMessage, each "NAME wParam lParam", "; " between them. */
+  /* What one call left: its answer, result as text, error, the reference values, the
+   * messages it sent through gfSendMessage, each "NAME wParam lParam", "; " between them, and
+   * how many values it read. */
   struct Outcome {
     int answer;
     std::string result;
@@ -106,6 +107,7 @@ struct BindingCaller {
     std::string error_text;
     std::vector<std::string> refs;
     std::string sent;
+    int32_t read;                         /* values the binding read, `this` included */
   };
   Outcome call(int (*fn)(VmCall*, int32_t), VmObject* self, std::vector<VmValue> args) {
     VmCall c{};
@@ -122,6 +124,7 @@ struct BindingCaller {
     gfSetSendObserver(before);
     spied() = nullptr;
     EXPECT_EQ(c.fault, 0) << "the binding misread its arguments";
+    o.read = c.read;
     o.result = c.returned ? show(&c.result) : "none";
     o.error = c.error;
     o.error_text = narrow(c.error_text);

@@ -65,6 +65,9 @@ TEST_F(BindItems, PatternAndGettersTable) {
       {"set column of other", GF_SetColumn, other, {vm.I(1)}, "int null", 0, ""},
       {"accept text", GF_AcceptText, gf, {}, "int 1", 0, "ACCEPTTEXT 0 0"},
   });
+  /* an unknown name ends the reading: the buffer given after it is not read */
+  EXPECT_EQ(vm.call(GF_GetItemNumber, gf, {vm.L(1), vm.S("nosuch"), vm.E(0)}).read, 3);
+  EXPECT_EQ(vm.call(GF_GetItemNumber, gf, {vm.L(1), vm.S("amount"), vm.E(0)}).read, 4);
 }
 
 /* The null item of a string column answers a null string (the item is null); an item getter
