@@ -4,6 +4,7 @@
  * preview's place on the vertical scroll bar. The preview counts physical pages: a page-table
  * entry holding a row taller than a page spans several, each shown as a panel of the entry.
  * A move to a page shows its rows and recomputes the page's aggregates. */
+#include "data/data.h"
 #include "data/groups.h"
 #include "view/scrolling.h"
 
@@ -75,6 +76,26 @@ void gfPreviewShowPage(GFControl* control, int32_t page) {
     gfRecalcPageAggregates(control);
 }
 
+int gfPreviewFetchThrough(GFControl* control, int32_t page) {
+  GFTable* t = control->table;
+  HWND window = gfWindowState(control)->window;
+  while ((t->flags & GF_TF_CURSOR_OPEN) && gfPreviewPages(control) - 1 <= page) {
+    int came = gfFetchMoreRows(control, 0);
+    if (!gfStillBound(control, window)) return 0;
+    if (!came) break;
+  }
+  return 1;
+}
+
+void gfPreviewRetrieved(GFControl* control) {
+  GFLayout* l = gfLayoutOf(control);
+  l->preview_base = l->preview_panel = 0;
+  l->page_top_offset = l->preview_column_offset = 0;
+  gfLayoutRows(control, nullptr);
+  gfComputeVisibleRows(control);
+  gfUpdateScrollBars(control);
+}
+
 /* A line step: the vertical scroll within the page (it changes page at the page's edge).
  * 0 when the view moved, 1 at the edge. */
 static int line_step(GFControl* control, int code) {
@@ -97,6 +118,18 @@ int gfPreviewMove(GFControl* control, int code, int32_t value) {
   int32_t rightmost = width > 0 ? (screens - 1) * width : 0;
   int32_t step = sheet_pages(control);
   int32_t sheet = gfPreviewPageNow(control) / step * step;   /* first page of the sheet shown */
+  /* a retrieve-as-needed table first fetches the rows of the sheet a move may show: the next
+   * one, or the one holding the row asked for */
+  if (code == 10 && !gfPreviewFetchThrough(control, sheet + 2 * step - 1)) return 0;
+  int32_t row = value > 0 ? value - 1 : 0;
+  if (code == 11) {
+    HWND window = gfWindowState(control)->window;
+    while (row >= gfRowCount(control) && (t->flags & GF_TF_CURSOR_OPEN) && gfFetchMoreRows(control, 0))
+      if (!gfStillBound(control, window)) return 0;
+    if (!gfStillBound(control, window)) return 0;
+    int32_t page = row < gfRowCount(control) ? gfLayoutAbsolutePageOfRow(control, row) - 1 : INT32_MAX - step;
+    if (!gfPreviewFetchThrough(control, page / step * step + step - 1)) return 0;
+  }
   int32_t last_sheet = (gfPreviewPages(control) - 1) / step * step;
   switch (code) {
     case 1: return line_step(control, SB_LINEUP);
@@ -133,7 +166,6 @@ int gfPreviewMove(GFControl* control, int code, int32_t value) {
       break;
     case 11: {
       /* the page where the row starts; a row past the end: the last page */
-      int32_t row = value > 0 ? value - 1 : 0;
       int32_t page = row < gfRowCount(control) ? gfLayoutAbsolutePageOfRow(control, row) - 1 : last_sheet;
       l->page_top_offset = 0;
       gfPreviewShowPage(control, page / step * step);
@@ -214,6 +246,17 @@ void gfPreviewVScroll(GFControl* control, int position, int code) {
     case SB_BOTTOM: d = range - v; break;
     case GF_SCROLL_ABSOLUTE: d = (int64_t)position - l->page_top_offset; break;
     default: return;
+  }
+  if (v + d >= range && (t->flags & GF_TF_CURSOR_OPEN)) {
+    /* the end of what was fetched: the rows of the next sheet first (all for the bottom) */
+    int32_t step_pages = sheet_pages(control);
+    int32_t next_end = gfPreviewPageNow(control) / step_pages * step_pages + 2 * step_pages - 1;
+    if (code == SB_BOTTOM) gfFetchMoreRows(control, 1);
+    else gfPreviewFetchThrough(control, next_end);
+    if (!gfStillBound(control, window)) return;
+    range = l->vertical_range;
+    bar_page = gfReadBarPage(bar);
+    if (code == SB_BOTTOM) d = range - v;
   }
   if (d < -v) d = -v;
   if (d > range - v) d = range - v;

@@ -36,6 +36,10 @@ int64_t gfPreviewPosition(GFControl* control);
 /* Shows physical page page (limited to the pages there are): the entry holding it, on the
  * panel of that page; the page's aggregates follow its rows. */
 void gfPreviewShowPage(GFControl* control, int32_t page);
+/* A retrieve-as-needed table fetches until its rows run on past physical page page (every
+ * page up to it then holds all its rows) or the cursor has no more; 0 when the control went
+ * away meanwhile. */
+int gfPreviewFetchThrough(GFControl* control, int32_t page);
 /* The vertical bar at the view's place (not while its thumb is dragged). */
 void gfPreviewSetBarPosition(GFControl* control);
 /* The vertical scroll of the preview (gfVScroll in preview). */

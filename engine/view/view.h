@@ -398,6 +398,8 @@ int gfMoveCursor(GFControl* control, int code, int32_t value);
  * one sheet), 11 the page holding 1-based row value, 5 and 7 the left and right screen of
  * the page. 0 when done; 1 at the edge or for a code that moves rows or cells. */
 int gfPreviewMove(GFControl* control, int code, int32_t value);
+/* After a retrieve in preview: the new rows paged, the view on the first page's top. */
+void gfPreviewRetrieved(GFControl* control);
 /* Pixels between the pages printed side by side on one sheet (print columns): the column
  * width; 0 with one page a sheet. */
 int32_t gfPreviewColumnStep(GFControl* control);

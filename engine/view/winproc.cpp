@@ -217,6 +217,8 @@ LRESULT on_retrieve(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
   result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW))
+    gfPreviewRetrieved(m->control);
   if (result >= 0) retrieve_dropdowns(m);
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;

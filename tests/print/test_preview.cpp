@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "../data/sql_script.h"
 #include "../view/window_fixture.h"
 #include "print/print.h"
 #include "view/scrolling.h"
@@ -662,6 +663,76 @@ TEST_F(Preview, PagesSideBySide) {
   for (int y = l->page_origin_y + 20; y < 380; y++)
     for (int x = left; x < left + 20; x++) dark += p.at(x, y) != WHITE;
   EXPECT_GT(dark, 20);
+}
+
+}  // namespace
+
+namespace {
+
+/* A retrieve-as-needed table in preview: moving on from the last page fetched fetches the
+ * rows the next page needs first, so the pages come complete and the end is reached. */
+struct PreviewAsNeeded : Preview {
+  SqliteFile db{"ids.db"};
+  VmTransaction* transaction = nullptr;
+  void SetUp() override {
+    Preview::SetUp();
+    std::vector<std::u16string> script = {u"create table t (id INTEGER)"};
+    for (int i = 1; i <= 300; i++) script.push_back(u"insert into t values (" + widen(std::to_string(i)) + u")");
+    db.execute(script);
+    gfFree(control);
+    std::u16string text = report;
+    text.replace(text.find(u"))\n"), 3, u") retrieve=\"select id from t order by id\" retrieve.asneeded=yes)\n");
+    compile(text.c_str());
+    transaction = db.connect();
+    control->table->connection.transaction = transaction;
+    open(u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL);
+    ASSERT_GT(send(GFM_RETRIEVE, 0, 0), 0);
+  }
+  void TearDown() override {
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+    if (transaction) vm_trans_disconnect(transaction);
+    Preview::TearDown();
+  }
+  bool open_cursor() { return (control->table->flags & GF_TF_CURSOR_OPEN) != 0; }
+  /* The page shown holds every row it would hold with all rows there: the rows of the
+   * table's pages of 39 rows from the shown page's first one. */
+  void expect_whole_page() {
+    GFLayout* l = gfLayoutOf(control);
+    const GFPageEntry& e = l->pages[l->page_shown];
+    EXPECT_EQ(e.last_row - e.first_row + 1, std::min(39, 300 - e.first_row)) << "page " << l->page_shown;
+  }
+};
+
+TEST_F(PreviewAsNeeded, NextPageFetchesTheRowsItNeeds) {
+  ASSERT_TRUE(open_cursor());
+  int32_t fetched = gfRowCount(control);
+  ASSERT_LT(fetched, 39) << "less than a page at first";
+  EXPECT_EQ(control->table->last_row_on_display, fetched - 1) << "a retrieve in preview pages its rows";
+  EXPECT_EQ(send(GFM_SCROLLNEXTPAGE), 40) << "the second page, whole";
+  expect_whole_page();
+  EXPECT_TRUE(open_cursor());
+  EXPECT_LT(gfRowCount(control), 3 * 39) << "not every row";
+  for (int i = 0; i < 10; i++) send(GFM_SCROLLNEXTPAGE);
+  EXPECT_FALSE(open_cursor());
+  EXPECT_EQ(gfRowCount(control), 300);
+  EXPECT_EQ(control->table->last_row_on_display, 299) << "the last page";
+  expect_whole_page();
+}
+
+/* The bar's steps past the end of what was fetched fetch too; a row past the end fetches
+ * everything and shows the last page. */
+TEST_F(PreviewAsNeeded, ScrollingAndRowsPastTheEndFetch) {
+  send(WM_VSCROLL, SB_PAGEDOWN);
+  send(WM_VSCROLL, SB_PAGEDOWN);
+  send(WM_VSCROLL, SB_PAGEDOWN);
+  EXPECT_EQ(gfPreviewPageNow(control), 1) << "down past the first page's bottom";
+  expect_whole_page();
+  EXPECT_TRUE(open_cursor());
+  send(GFM_SCROLLTOROW, 0, 1000);
+  EXPECT_FALSE(open_cursor());
+  EXPECT_EQ(control->table->last_row_on_display, 299);
 }
 
 }  // namespace
