@@ -308,6 +308,68 @@ TEST_F(Grouped, GroupSortMovesWholeGroupsNullsFirst) {
   EXPECT_EQ(starts(), "0:0 3:1 5:0 8:1");
 }
 
+/* Group-by values that are dates or times: equal values (two nulls among them) make no
+ * break, a null against a value does, and so does another value. */
+TEST_F(Grouped, DateAndTimeValuesBreakOnNullsAndChanges) {
+  struct Case {
+    const char16_t* expression;
+    int kind;
+    int32_t i, j;
+    bool breaks;
+  } const cases[] = {
+      {u"d", GF_ATTR_DATE, 5, 6, false},                  /* 2021-03-03 twice */
+      {u"d", GF_ATTR_DATE, 6, 7, true},                   /* another day of the month */
+      {u"d", GF_ATTR_DATE, 1, 2, false},                  /* both null */
+      {u"d", GF_ATTR_DATE, 0, 1, true},                   /* a date, then null */
+      {u"d", GF_ATTR_DATE, 1, 0, true},
+      {u"datetime(string(d, 'yyyy-mm-dd') + ' 10:00')", GF_ATTR_DATETIME, 5, 6, false},
+      {u"datetime(string(d, 'yyyy-mm-dd') + ' 10:00')", GF_ATTR_DATETIME, 6, 7, true},
+      {u"time(if(isnull(d), '10:00', '11:00'))", GF_ATTR_TIME, 1, 2, false},
+      {u"time(if(isnull(d), '10:00', '11:00'))", GF_ATTR_TIME, 0, 1, true},
+      {u"time(if(isnull(d), 'none', '11:00'))", GF_ATTR_TIME, 1, 2, false},   /* null times */
+      {u"time(if(isnull(d), 'none', '11:00'))", GF_ATTR_TIME, 0, 1, true},    /* a time, then null */
+      {u"time(if(isnull(d), 'none', '11:00'))", GF_ATTR_TIME, 0, 3, false},
+  };
+  GFEvalContext ctx{control, 0, table};
+  for (const Case& c : cases) {
+    GFAttrValue* root = gfCompileExpr(control, c.expression, c.kind);
+    ASSERT_NE(root, nullptr) << narrow(c.expression);
+    EXPECT_EQ(gfGroupBreakCompare(&ctx, c.i, c.j, root) != 0, c.breaks)
+        << narrow(c.expression) << " rows " << c.i << " and " << c.j;
+    gfExprFree(control, root);
+  }
+}
+
+/* Groups sorted by a date: by value in either direction, a group whose date is null first
+ * in both. */
+TEST_F(Grouped, GroupSortByADateNullsFirst) {
+  GFAttrValue* root = gfCompileExpr(control, u"max(d for group 1)", GF_ATTR_DATE);
+  ASSERT_NE(root, nullptr);
+  root->expression = gfExprBindAggregates(control, root->expression);
+  GFSortKeys* keys = (GFSortKeys*)vm_mem_alloc(control->heap, sizeof(GFSortKeys) + sizeof(GFSortKey), 0);
+  keys->count = 1;
+  control->groups->sort = keys;
+  std::vector<GFRow*> before(table->buffers[GF_PRIMARY].rows, table->buffers[GF_PRIMARY].rows + 9);
+  GFRow** rows = table->buffers[GF_PRIMARY].rows;
+  /* the latest day of E (2020-05-01, its deleted row aside) is before W's (2021-03-03) */
+  for (uint8_t descending : {0, 1}) {
+    gfSortKeyItems(keys)[0] = GFSortKey{root, descending};
+    gfGroupRebuild(control);
+    EXPECT_EQ(rows[0], before[descending ? 5 : 0]) << (descending ? "descending" : "ascending");
+    EXPECT_EQ(starts(), descending ? "0:0 3:1 4:0 7:1" : "0:0 3:1 5:0 8:1");
+  }
+  /* W's dates become null: W comes first in either direction */
+  for (int32_t r = 0; r < 9; r++) {
+    if (rows[r] != before[5] && rows[r] != before[6] && rows[r] != before[7]) continue;
+    ASSERT_EQ(gfRowStoreValue(control, r, 6, nullptr), 0);
+  }
+  for (uint8_t descending : {0, 1}) {
+    gfSortKeyItems(keys)[0] = GFSortKey{root, descending};
+    gfGroupRebuild(control);
+    EXPECT_EQ(rows[0], before[5]) << (descending ? "descending" : "ascending");
+  }
+}
+
 TEST(AggregateSharing, EqualAggregatesShareOneSlot) {
   GFControl* control = compile_quiet(
       u"release 9;\n"
