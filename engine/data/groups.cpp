@@ -56,6 +56,19 @@ static const GFExprNode* value_tree(const GFAttrValue* root) {
   return root->expression ? root->expression : root;
 }
 
+/* Orders two evaluated date-times (<0, 0, >0): a null date comes before a date and, where
+ * neither has a date, a null time before a time; then by value. *null_decided is set when a
+ * null made the order. */
+static int compare_datetimes(const GFDateTime* x, const GFDateTime* y, bool* null_decided) {
+  bool xd = x->year != GF_NO_DATE, yd = y->year != GF_NO_DATE;
+  bool xt = x->hour != GF_NO_TIME, yt = y->hour != GF_NO_TIME;
+  *null_decided = xd != yd || (!xd && xt != yt);
+  if (xd != yd) return xd ? 1 : -1;
+  if (!xd && xt != yt) return xt ? 1 : -1;
+  if (!xd) return xt ? gfCompareTime(x, y) : 0;
+  return !xt && !yt ? gfCompareDate(x, y) : gfCompareDatetime(x, y);
+}
+
 int gfGroupBreakCompare(const GFEvalContext* base, int32_t i, int32_t j, GFAttrValue* root) {
   if (!root) return 1;
   GFEvalContext a = *base, b = *base;
@@ -81,11 +94,8 @@ int gfGroupBreakCompare(const GFEvalContext* base, int32_t i, int32_t j, GFAttrV
       GFDateTime x, y;
       gfEvalDatetime(&x, value_tree(root), &a);
       gfEvalDatetime(&y, value_tree(root), &b);
-      bool xd = x.year != GF_NO_DATE, yd = y.year != GF_NO_DATE;
-      bool xt = x.hour != GF_NO_TIME, yt = y.hour != GF_NO_TIME;
-      if (!xd && !yd) return xt != yt ? 1 : !xt ? 0 : gfCompareTime(&x, &y) != 0;
-      if (xd != yd) return 1;
-      return (!xt && !yt ? gfCompareDate(&x, &y) : gfCompareDatetime(&x, &y)) != 0;
+      bool null_decided;
+      return compare_datetimes(&x, &y, &null_decided) != 0;
     }
     default: return 1;
   }
@@ -247,12 +257,7 @@ static int compare_key(const GFEvalContext* base, const GFSortKey* key, int32_t 
       GFDateTime x, y;
       gfEvalDatetime(&x, value_tree(root), &a);
       gfEvalDatetime(&y, value_tree(root), &b);
-      bool xd = x.year != GF_NO_DATE, yd = y.year != GF_NO_DATE;
-      bool xt = x.hour != GF_NO_TIME, yt = y.hour != GF_NO_TIME;
-      if (xd != yd) order = xd ? 1 : -1, null_decided = true;
-      else if (!xd && xt != yt) order = xt ? 1 : -1, null_decided = true;
-      else if (!xd) order = xt ? gfCompareTime(&x, &y) : 0;
-      else order = !xt && !yt ? gfCompareDate(&x, &y) : gfCompareDatetime(&x, &y);
+      order = compare_datetimes(&x, &y, &null_decided);
       break;
     }
     case GF_ATTR_INT: return 0;
