@@ -54,6 +54,7 @@ struct Fixer {
   std::vector<Patch> patches;
   std::vector<uint32_t> node_edges;               /* (holder, node) pairs between nodes */
   std::vector<uint32_t> of_kind[GF_IK_COUNT];     /* bands, objects, groups, templates: chains */
+  std::vector<uint32_t> chain_next, chain_previous;   /* their links, read while their bytes are at hand */
   std::vector<uint32_t> to_finish;                /* records with run-time words to set */
   std::vector<uint32_t> shared_roots;             /* attribute roots two members name */
   GFControl* control = nullptr;
@@ -118,16 +119,22 @@ struct Fixer {
         s.address = (uint8_t*)values;
         return true;
       }
-      case GF_IK_BAND: case GF_IK_OBJECT: case GF_IK_GROUP: case GF_IK_TEMPLATE:
-        of_kind[r.kind].push_back(n);
-        break;
       case GF_IK_EXPR:
         s.root = shape_of(r.variant) == GF_SHAPE_ROOT;
         break;
-    }
-    switch (r.kind) {
-      case GF_IK_TABLE: case GF_IK_OBJECT: case GF_IK_EXPR_LIST: case GF_IK_PARAM_LIST:
-      case GF_IK_HTMLGEN: case GF_IK_RICHTEXT:
+      case GF_IK_OBJECT:                            /* in a chain, with words to set */
+        to_finish.push_back(n);
+        [[fallthrough]];
+      case GF_IK_BAND: case GF_IK_GROUP:
+        of_kind[r.kind].push_back(n);
+        chain_next[n] = get32(b);
+        chain_previous[n] = get32(b + 4);
+        break;
+      case GF_IK_TEMPLATE:
+        of_kind[r.kind].push_back(n);
+        chain_next[n] = get32(b + 8);
+        break;
+      case GF_IK_TABLE: case GF_IK_EXPR_LIST: case GF_IK_PARAM_LIST: case GF_IK_HTMLGEN: case GF_IK_RICHTEXT:
         to_finish.push_back(n);
         break;
     }
@@ -227,7 +234,11 @@ struct Fixer {
     return node_kind >= 0 && node_kind < GF_EK_KIND_COUNT ? (GFExprShape)shapes[node_kind] : GF_SHAPE_NEVER;
   }
 
-  void framed(uint32_t count) { slots.assign(count, Slot{nullptr, 0, 0, 0, 0}); }
+  void framed(uint32_t count) {
+    slots.assign(count, Slot{nullptr, 0, 0, 0, 0});
+    chain_next.assign(count + 1, 0);
+    chain_previous.assign(count + 1, 0);
+  }
 
   /* The walk with this loader fed, then every reference to a record whose place came late;
    * false when the image is refused. */
@@ -320,18 +331,21 @@ struct Fixer {
    * its previous references: walks over the control follow them to their ends. Each record
    * is passed once per direction (marked with the chain's start while it is walked). */
   bool chains_end() {
-    struct Link { int kind; uint16_t at; };
-    static const Link links[] = {{GF_IK_BAND, 0}, {GF_IK_BAND, 4}, {GF_IK_OBJECT, 0}, {GF_IK_OBJECT, 4},
-                                 {GF_IK_GROUP, 0}, {GF_IK_GROUP, 4}, {GF_IK_TEMPLATE, 8}};
+    struct Link { int kind; const std::vector<uint32_t>* to; };
+    const Link links[] = {{GF_IK_BAND, &chain_next}, {GF_IK_BAND, &chain_previous},
+                          {GF_IK_OBJECT, &chain_next}, {GF_IK_OBJECT, &chain_previous},
+                          {GF_IK_GROUP, &chain_next}, {GF_IK_GROUP, &chain_previous},
+                          {GF_IK_TEMPLATE, &chain_next}};
     std::vector<uint32_t> mark(walk.count + 1);
     for (const Link& link : links) {
+      const uint32_t* to = link.to->data();
       for (uint32_t start : of_kind[link.kind]) mark[start] = 0;
       for (uint32_t start : of_kind[link.kind]) {
         if (mark[start]) continue;
         uint32_t n = start;
         while (n && !mark[n]) {
           mark[n] = start;
-          n = get32(bytes(n) + link.at);
+          n = to[n];
         }
         if (n && mark[n] == start) return false;   /* back to a record of this walk: a cycle */
       }
@@ -341,10 +355,9 @@ struct Fixer {
      * only then. */
     for (int k : {GF_IK_BAND, GF_IK_OBJECT, GF_IK_GROUP})
       for (uint32_t n : of_kind[k]) {
-        uint32_t next = get32(bytes(n)), previous = get32(bytes(n) + 4);
-        if (next && (next > walk.count || kind(next) != k || get32(bytes(next) + 4) != n)) return false;
-        if (previous && (previous > walk.count || kind(previous) != k || get32(bytes(previous)) != n))
-          return false;
+        uint32_t next = chain_next[n], previous = chain_previous[n];
+        if (next && (kind(next) != k || chain_previous[next] != n)) return false;
+        if (previous && (kind(previous) != k || chain_next[previous] != n)) return false;
       }
     return true;
   }

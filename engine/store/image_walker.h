@@ -256,12 +256,21 @@ struct GFImageWalker {
 
   /* ---- Visits of a load: follow, check and fill in one run over the layout's steps -------- */
 
+  /* A run of bytes as they stand, in words of 8 with the last word overlapping (a copy of
+   * unknown length made in line by the compiler is a string instruction, slow to start for
+   * runs this short); shorter runs in words of 4, 2 and 1 alike. */
   static void copy(uint8_t* to, const uint8_t* from, uint8_t width) {
-    switch (width) {                               /* most runs are one member of 2, 4 or 8 */
-      case 2: memcpy(to, from, 2); break;
-      case 4: memcpy(to, from, 4); break;
-      case 8: memcpy(to, from, 8); break;
-      default: memcpy(to, from, width); break;
+    if (width >= 8) {
+      for (unsigned at = 0; at + 8 < width; at += 8) memcpy(to + at, from + at, 8);
+      memcpy(to + width - 8, from + width - 8, 8);
+    } else if (width >= 4) {
+      memcpy(to, from, 4);
+      memcpy(to + width - 4, from + width - 4, 4);
+    } else if (width >= 2) {
+      memcpy(to, from, 2);
+      memcpy(to + width - 2, from + width - 2, 2);
+    } else if (width) {
+      *to = *from;
     }
   }
 
@@ -309,13 +318,19 @@ struct GFImageWalker {
           if (target && !reference_to(target, m->kind, variant_of(m->kind))) return false;
           break;
         }
-        case GF_MO_NODE: {
-          uint32_t target = gfImageLoad32(from);
-          if (target == 0) break;                  /* blocks start zeroed */
-          if (!name(target, GF_IK_EXPR, -1)) return false;
-          if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+        case GF_MO_NODE:                           /* most steps: taken as a run */
+          for (;;) {
+            uint32_t target = gfImageLoad32(from);
+            if (target != 0) {                     /* blocks start zeroed */
+              if (!name(target, GF_IK_EXPR, -1)) return false;
+              if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+            }
+            if (m + 1 == list + n || m[1].op != GF_MO_NODE) break;
+            m++;
+            if (bounded && base + m->at + 4 > end) break;
+            from = bytes + m->at;
+          }
           break;
-        }
         case GF_MO_REF: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;
