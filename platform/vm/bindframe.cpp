@@ -222,11 +222,15 @@ void vm_array_info_free(VmCall* call, VmArrayInfo* info) { vm_mem_free(call->hea
 
 /* ---- Results ---------------------------------------------------------------------------- */
 
-void vm_set_return(VmCall* call, const VmValue* value) {
+/* vm_set_return for the setters of this file: a call inside the library, not through its
+ * export. */
+static void set_return(VmCall* call, const VmValue* value) {
   if (call->result.value) vm_value_release(call->heap, &call->result);  /* a zero word holds nothing */
   call->result = *value;
   call->returned = 1;
 }
+
+void vm_set_return(VmCall* call, const VmValue* value) { set_return(call, value); }
 
 void vm_set_return_none(VmCall* call) {
   vm_value_release(call->heap, &call->result);
@@ -236,14 +240,14 @@ void vm_set_return_none(VmCall* call) {
 /* Sets a result of flags and type whose value word is word; a null keeps a zero word. */
 static void set_word(VmCall* call, intptr_t word, uint16_t flags, uint16_t type, int null) {
   VmValue v{null ? 0 : word, (uint16_t)(flags | (null ? VM_VF_NULL : 0)), type};
-  vm_set_return(call, &v);
+  set_return(call, &v);
 }
 
 void vm_return_double(VmCall* call, double value, int null) {
   VmValue v;
   vm_double_value(value, &v);                 /* a null double keeps its value: the failure value */
   if (null) v.flags |= VM_VF_NULL;
-  vm_set_return(call, &v);
+  set_return(call, &v);
 }
 
 void vm_return_decimal(VmCall* call, VmDecimal* value, int null) {
