@@ -177,9 +177,11 @@ struct GFImageRecord {
   uint32_t offset;                        /* of its bytes in the image */
   uint32_t length;
   uint8_t kind;                           /* GFImageKind; 0 while not reached */
+  uint8_t holds;                          /* a load's marks of who holds it (image_fixup.cpp) */
   int16_t variant;
   int32_t count;                          /* entries of a counted kind */
   const GFImageLayout* layout;            /* read by; NULL for texts and the table's rows */
+  uint8_t* block;                         /* a load's block of our form for it, or NULL */
 };
 
 /* The result of a walk. */

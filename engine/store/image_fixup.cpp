@@ -24,19 +24,18 @@ namespace {
 uint16_t get16(const uint8_t* p) { return gfImageLoad16(p); }
 uint32_t get32(const uint8_t* p) { return gfImageLoad32(p); }
 
-/* One record as the loader keeps it. */
-struct Slot {
-  uint8_t* address;                               /* our block (or place inside another) */
-  uint8_t holders;                                /* members naming it, a plain text or aggregate
-                                                     list: each has one owner, who frees it (and
+/* Who holds a record, as the loader marks it in the record's `holds`. */
+enum : uint8_t {
+  GF_HOLD_OWNER = 1,                              /* a member names it, a plain text or aggregate
+                                                     list: it has one owner, who frees it (and
                                                      grows the list in place of the old block) */
-  uint8_t root_holders;                           /* members naming it, an attribute root (at most
-                                                     2 counted): a root named twice must be marked
-                                                     shared, else the first holder to replace or
-                                                     free it leaves the other's dangling */
-  uint8_t held;                                   /* references to it, a node below a root or an
-                                                     argument list: one only */
-  uint8_t root;                                   /* 1: an attribute root (may be shared) */
+  GF_HOLD_NODE = 2,                               /* a reference names it, a node below a root or
+                                                     an argument list: one only */
+  GF_HOLD_ROOT = 4,                               /* it is an attribute root (may be shared) */
+  GF_HOLD_ROOT_ONCE = 8,                          /* a member names it, a root ... */
+  GF_HOLD_ROOT_TWICE = 16                         /* ... and another: it must be marked shared,
+                                                     else the first holder to replace or free it
+                                                     leaves the other's dangling */
 };
 
 /* A reference member naming a record whose place is not known while it is filled (a band
@@ -50,12 +49,12 @@ struct Fixer {
   static constexpr bool loads = true;
   GFImageReader* reader = nullptr;
   GFImageWalk walk{};
-  std::vector<Slot> slots;
   std::vector<Patch> patches;
   std::vector<uint32_t> node_edges;               /* (holder, node) pairs between nodes */
   std::vector<uint32_t> of_kind[GF_IK_COUNT];     /* bands, objects, groups, templates: chains */
   std::vector<uint32_t> chain_next, chain_previous;   /* their links, read while their bytes are at hand */
   std::vector<uint32_t> to_finish;                /* records with run-time words to set */
+  std::vector<uint32_t> rect_lists;               /* (object, text) of each stored rectangle list */
   std::vector<uint32_t> shared_roots;             /* attribute roots two members name */
   GFControl* control = nullptr;
   bool other_order = false;                       /* the image came in the other byte order */
@@ -77,11 +76,11 @@ struct Fixer {
    * record that has no block (an image that names a record we cannot hold). */
   void* address(uint32_t number, int want, bool* ok) {
     if (number == 0) return nullptr;
-    if (number > walk.count || kind(number) != want || !slots[number - 1].address) {
+    if (number > walk.count || kind(number) != want || !walk.records[number - 1].block) {
       *ok = false;
       return nullptr;
     }
-    return slots[number - 1].address;
+    return walk.records[number - 1].block;
   }
 
   /* The kinds a record of ours embeds (bands of a group, procedures of a set): their place is
@@ -93,14 +92,13 @@ struct Fixer {
   /* A record just named: its block of our form (texts and lists by hand; a record embedded
    * in another gets its place when its holder is visited). */
   bool named(uint32_t n) {
-    const GFImageRecord& r = walk.records[n - 1];
-    Slot& s = slots[n - 1];
+    GFImageRecord& r = walk.records[n - 1];
     const uint8_t* b = bytes(n);
     switch (r.kind) {
       case GF_IK_TEXT:
-        s.address = (uint8_t*)alloc_unset(r.length);
-        if (s.address) memcpy(s.address, b, r.length);
-        return s.address;
+        r.block = (uint8_t*)alloc_unset(r.length);
+        if (r.block) memcpy(r.block, b, r.length);
+        return r.block;
       case GF_IK_REF_TEXT: {
         uint32_t units = (r.length - 4) / 2;        /* the walk found the NUL among them */
         auto* token = (VmToken*)alloc(offsetof(VmToken, text) + 2 * (size_t)units);
@@ -109,21 +107,25 @@ struct Fixer {
         token->kind = VM_TOK_STRING;
         memcpy(token->text, b + 4, 2 * (size_t)units);
         token->length = lstrlenW(token->text);
-        s.address = (uint8_t*)token;
+        r.block = (uint8_t*)token;
         return true;
       }
       case GF_IK_SHORT_LIST: {
         auto* values = (int16_t*)alloc(2 * (size_t)(r.count > 0 ? r.count : 1));
         if (!values) return false;
         for (int32_t i = 0; i < r.count; i++) values[i] = (int16_t)get16(b + 2 + 2 * i);
-        s.address = (uint8_t*)values;
+        r.block = (uint8_t*)values;
         return true;
       }
       case GF_IK_EXPR:
-        s.root = shape_of(r.variant) == GF_SHAPE_ROOT;
+        if (shape_of(r.variant) == GF_SHAPE_ROOT) r.holds = GF_HOLD_ROOT;
         break;
       case GF_IK_OBJECT:                            /* in a chain, with words to set */
         to_finish.push_back(n);
+        if (uint32_t rects = get32(b + 36)) {
+          rect_lists.push_back(n);
+          rect_lists.push_back(rects);
+        }
         [[fallthrough]];
       case GF_IK_BAND: case GF_IK_GROUP:
         of_kind[r.kind].push_back(n);
@@ -145,14 +147,14 @@ struct Fixer {
   /* The block of a record of our form, its inline entries inside, others in a block of their
    * own that a member points at. */
   bool make_block(uint32_t n) {
-    const GFImageRecord& r = walk.records[n - 1];
+    GFImageRecord& r = walk.records[n - 1];
     const GFImageMap* map = r.layout->map;
     size_t size = map->size;
     if (map->entries_pointer < 0 && r.layout->count_at >= 0)
       size += map->entry_size * (size_t)(r.count > 0 ? r.count : 1);
     uint8_t* block = (uint8_t*)alloc(size);
     if (!block) return false;
-    slots[n - 1].address = block;
+    r.block = block;
     if (map->entries_pointer >= 0 && r.count > 0) {
       void* entries = alloc(map->entry_size * (size_t)r.count);
       if (!entries) return false;
@@ -161,36 +163,38 @@ struct Fixer {
     return true;
   }
 
-  uint8_t* block(uint32_t n) const { return slots[n - 1].address; }
+  uint8_t* block(uint32_t n) const { return walk.records[n - 1].block; }
 
-  bool waits(uint32_t n) const { return embeddable(kind(n)) && !slots[n - 1].address; }
+  bool waits(uint32_t n) const { return embeddable(kind(n)) && !walk.records[n - 1].block; }
 
   bool settle(const std::vector<uint32_t>& waiting) {
     for (uint32_t n : waiting)
-      if (!slots[n - 1].address && !make_block(n)) return false;
+      if (!walk.records[n - 1].block && !make_block(n)) return false;
     return true;
   }
 
   /* An embedded record: its place inside its holder, which it may have only once. */
   bool place(const GFImageMember& m, uint32_t number, uint8_t* holder) {
-    Slot& s = slots[number - 1];
-    if (kind(number) != m.kind || s.address) return false;
-    s.address = holder + m.member;
+    GFImageRecord& r = walk.records[number - 1];
+    if (r.kind != m.kind || r.block) return false;
+    r.block = holder + m.member;
     return true;
   }
 
   /* One reference member: the record number becomes the address of its block. */
   [[gnu::always_inline]] bool resolve(const GFImageMember& m, uint32_t number, uint8_t* to) {
-    Slot& s = slots[number - 1];
-    if (s.address) memcpy(to, &s.address, sizeof s.address);
+    GFImageRecord& r = walk.records[number - 1];
+    if (r.block) memcpy(to, &r.block, sizeof r.block);
     else if (embeddable(m.kind)) patches.push_back(Patch{to, number});
     else return false;                               /* no form of ours */
     switch (m.kind) {
       case GF_IK_TEXT: case GF_IK_EXPR_LIST:
-        return s.holders++ == 0;                     /* a second owner would free it again */
+        if (r.holds & GF_HOLD_OWNER) return false;   /* a second owner would free it again */
+        r.holds |= GF_HOLD_OWNER;
+        return true;
       case GF_IK_EXPR:
-        if (!s.root) return m.mwidth != GF_REF_ROOT;   /* read as a root: must be one */
-        if (s.root_holders < 2 && ++s.root_holders == 2) shared_roots.push_back(number);
+        if (!(r.holds & GF_HOLD_ROOT)) return m.mwidth != GF_REF_ROOT;   /* read as a root: must be one */
+        root_held(r, number);
         return true;
     }
     return true;
@@ -201,8 +205,11 @@ struct Fixer {
    * nodes, which a second holder would still read. The references between nodes are kept
    * for the cycle check. */
   [[gnu::always_inline]] bool expression(uint32_t holder, uint32_t number, bool from_node) {
-    Slot& s = slots[number - 1];
-    if (!s.root && s.held++) return false;
+    GFImageRecord& r = walk.records[number - 1];
+    if (!(r.holds & GF_HOLD_ROOT)) {
+      if (r.holds & GF_HOLD_NODE) return false;
+      r.holds |= GF_HOLD_NODE;
+    }
     if (from_node) {
       node_edges.push_back(holder);
       node_edges.push_back(number);
@@ -210,16 +217,28 @@ struct Fixer {
     return true;
   }
 
+  /* One more member names the root: at the second, it must be marked shared. */
+  void root_held(GFImageRecord& r, uint32_t number) {
+    if (r.holds & GF_HOLD_ROOT_TWICE) return;
+    if (r.holds & GF_HOLD_ROOT_ONCE) {
+      r.holds |= GF_HOLD_ROOT_TWICE;
+      shared_roots.push_back(number);
+    } else {
+      r.holds |= GF_HOLD_ROOT_ONCE;
+    }
+  }
+
   /* A reference member naming an expression node: expression() and resolve() at once. */
   [[gnu::always_inline]] bool node(const GFImageMember& m, uint32_t holder, uint32_t number, uint8_t* to,
                                    bool from_node) {
-    Slot& s = slots[number - 1];
-    if (!s.address) return false;                    /* no form of ours */
-    memcpy(to, &s.address, sizeof s.address);
-    if (!s.root) {
-      if (s.held++ || m.mwidth == GF_REF_ROOT) return false;   /* one holder; read as a root: must be one */
-    } else if (s.root_holders < 2 && ++s.root_holders == 2) {
-      shared_roots.push_back(number);
+    GFImageRecord& r = walk.records[number - 1];
+    if (!r.block) return false;                      /* no form of ours */
+    memcpy(to, &r.block, sizeof r.block);
+    if (!(r.holds & GF_HOLD_ROOT)) {
+      if ((r.holds & GF_HOLD_NODE) || m.mwidth == GF_REF_ROOT) return false;   /* one holder; read as a root: must be one */
+      r.holds |= GF_HOLD_NODE;
+    } else {
+      root_held(r, number);
     }
     if (from_node) {
       node_edges.push_back(holder);
@@ -235,7 +254,6 @@ struct Fixer {
   }
 
   void framed(uint32_t count) {
-    slots.assign(count, Slot{nullptr, 0, 0, 0, 0});
     chain_next.assign(count + 1, 0);
     chain_previous.assign(count + 1, 0);
   }
@@ -246,7 +264,7 @@ struct Fixer {
     memset(&walk, 0, sizeof walk);
     GFImageWalker<Fixer> walker(reader->image, reader->size, GF_WALK_CHECK, &walk, this);
     if (!walker.run()) return false;
-    for (const Patch& p : patches) memcpy(p.to, &slots[p.number - 1].address, sizeof(void*));
+    for (const Patch& p : patches) memcpy(p.to, &walk.records[p.number - 1].block, sizeof(void*));
     return true;
   }
 
@@ -418,9 +436,9 @@ struct Fixer {
     }
     for (uint32_t n : of_kind[GF_IK_OBJECT]) {
       const GFImageRecord& r = walk.records[n - 1];
-      if (!slots[n - 1].address) continue;
-      int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)slots[n - 1].address)->column_id
-                   : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)slots[n - 1].address)->column_id
+      if (!r.block) continue;
+      int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)r.block)->column_id
+                   : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)r.block)->column_id
                    : 1;
       if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB)
         if (id < 1 || id >= columns) return false;
@@ -432,7 +450,7 @@ struct Fixer {
    * leaves the roots it shares. */
   bool shared_roots_marked() const {
     for (uint32_t n : shared_roots)
-      if (!((const GFAttrValue*)slots[n - 1].address)->shared) return false;
+      if (!((const GFAttrValue*)walk.records[n - 1].block)->shared) return false;
     return true;
   }
 
@@ -464,11 +482,11 @@ struct Fixer {
   /* The run-time words of each record as a compile leaves them, and what our records keep
    * that the image holds elsewhere. */
   bool finish(uint32_t number) {
-    Slot& s = slots[number - 1];
     const GFImageRecord& r = walk.records[number - 1];
+    uint8_t* block = r.block;
     switch (r.kind) {
       case GF_IK_TABLE: {
-        auto* table = (GFTable*)s.address;
+        auto* table = (GFTable*)block;
         table->current_row = table->first_row_on_display = table->last_row_on_display = -1;
         table->current_column = -1;
         table->next_sharer_index = 1;
@@ -477,20 +495,17 @@ struct Fixer {
         return true;                                 /* the rows wait for the control */
       }
       case GF_IK_OBJECT:
-        if (r.variant == GF_OBJ_COLUMN && !column_object_holds((GFColumnObject*)s.address)) return false;
+        if (r.variant == GF_OBJ_COLUMN && !column_object_holds((GFColumnObject*)block)) return false;
         if (r.variant == GF_OBJ_OLE) {
-          auto* ole = (GFOleObject*)s.address;
+          auto* ole = (GFOleObject*)block;
           ole->self = ole;
           ole->control = control;
           if (ole->binary_index > 0 && reader->companion) ole->data = companion_data((uint32_t)ole->binary_index);
         }
-        if (uint32_t rects = get32(bytes(number) + 36))   /* a text record: the walk saw its NUL */
-          ((GFObject*)s.address)->view_rects =
-              gfParseRectList(reader->heap, reader->group, (const WCHAR*)slots[rects - 1].address);
         return true;
       case GF_IK_EXPR_LIST: {
         /* every entry is an aggregate: a result reference reads its entry as one */
-        auto* list = (GFAggregateList*)s.address;
+        auto* list = (GFAggregateList*)block;
         list->capacity = list->count;
         for (int32_t i = 0; i < list->count; i++) {
           const GFExprNode* item = gfAggregateItems(list)[i];
@@ -499,7 +514,7 @@ struct Fixer {
         return true;
       }
       case GF_IK_PARAM_LIST: {
-        auto* list = (GFUpdateArgList*)s.address;
+        auto* list = (GFUpdateArgList*)block;
         for (int32_t i = 0; i < list->count; i++) {
           GFUpdateArg* arg = &list->items[i];
           if (arg->expression && arg->expression->source &&
@@ -509,10 +524,10 @@ struct Fixer {
         return true;
       }
       case GF_IK_HTMLGEN:
-        ((GFHtmlGenAttrs*)s.address)->page = GFHtmlPageState{-1, -1, 0};
+        ((GFHtmlGenAttrs*)block)->page = GFHtmlPageState{-1, -1, 0};
         return true;
       case GF_IK_RICHTEXT: {
-        auto* settings = (GFRichTextSettings*)s.address;
+        auto* settings = (GFRichTextSettings*)block;
         return object_list(get32(bytes(number) + 40), &settings->computes) &&
                object_list(get32(bytes(number) + 44), &settings->input_fields);
       }
@@ -574,10 +589,13 @@ struct Fixer {
       if (!swapped) return nullptr;
     }
     if (!walk_and_fill() || !chains_end() || !expressions_acyclic()) return nullptr;
-    control = (GFControl*)slots[0].address;
+    control = (GFControl*)walk.records[0].block;
     if (!control) return nullptr;
     for (uint32_t n : to_finish)
       if (!finish(n)) return nullptr;
+    for (size_t i = 0; i < rect_lists.size(); i += 2)   /* a text record: the walk saw its NUL */
+      ((GFObject*)walk.records[rect_lists[i] - 1].block)->view_rects = gfParseRectList(
+          reader->heap, reader->group, (const WCHAR*)walk.records[rect_lists[i + 1] - 1].block);
     if (memcmp(control->signature, GF_SIGNATURE, 4) != 0 || !columns_hold() || !shared_roots_marked())
       return nullptr;
     if (!derive()) return nullptr;

@@ -469,7 +469,7 @@ struct GFImageWalker {
       swap_later((uint32_t)at, 4);
       at += 4;
       if (length > size - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, nullptr};
+      records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
       at += length;
     }
     return true;
