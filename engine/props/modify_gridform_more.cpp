@@ -80,6 +80,8 @@ int modify_preview(GFModifyContext* m) {
     return 0;
   }
   if (!on && ((c->flags_b & GF_FB_HAS_REPORT) || c->processing == GF_STYLE_LABEL)) return 1;
+  /* a position on the screen means nothing on a page, and one on a page nothing on the screen */
+  if (!on != !(c->state & GF_ST_PREVIEW)) gfPreviewScrollReset(c);
   set_bit(&c->state, GF_ST_PREVIEW, on);
   set_bit(&c->flags_a, GF_FA_PRINT_PREVIEW, on);
   if (on) c->state |= GF_ST_EDITOR_HIDDEN;

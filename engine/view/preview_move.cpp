@@ -87,10 +87,16 @@ int gfPreviewFetchThrough(GFControl* control, int32_t page) {
   return 1;
 }
 
-void gfPreviewRetrieved(GFControl* control) {
+void gfPreviewScrollReset(GFControl* control) {
   GFLayout* l = gfLayoutOf(control);
-  l->preview_base = l->preview_panel = 0;
-  l->page_top_offset = l->preview_column_offset = 0;
+  l->first_row_position = l->pixel_offset = l->page_top_offset = 0;
+  l->preview_row_offset = l->preview_column_offset = 0;
+  l->preview_base = l->preview_panel = l->page_shown = 0;
+  if (GFTable* t = control->table) t->first_row_on_display = t->last_row_on_display = -1;
+}
+
+void gfPreviewRetrieved(GFControl* control) {
+  gfPreviewScrollReset(control);
   gfLayoutRows(control, nullptr);
   gfComputeVisibleRows(control);
   gfUpdateScrollBars(control);

@@ -393,11 +393,16 @@ void gfSelectionForEachCell(GFControl* control, GFSelectionVisitor visit, void* 
  * fetches at the end of a retrieve-as-needed table and scrolls the cell into view. 0 when
  * it moved or there was nothing to do; 1 at an edge (no prior or next row or column). */
 int gfMoveCursor(GFControl* control, int code, int32_t value);
-/* gfMoveCursor in print preview: code 6 the first page, 8 the last, 9 and 10 the prior and
- * next page (a page wider than the window walks its screens first; a step is the pages of
- * one sheet), 11 the page holding 1-based row value, 5 and 7 the left and right screen of
- * the page. 0 when done; 1 at the edge or for a code that moves rows or cells. */
+/* gfMoveCursor in print preview: code 1 and 2 a line up and down (within the page; past its
+ * edge the prior or next page), 6 the first page, 8 the last, 9 and 10 the prior and next
+ * page (a page wider than the window walks its screens first; a step is the pages of one
+ * sheet; a retrieve-as-needed table first fetches the next sheet's rows), 11 the page
+ * holding 1-based row value (fetching up to it), 5 and 7 the left and right screen of the
+ * page. 0 when done; 1 at the edge or for a code that moves cells. */
 int gfPreviewMove(GFControl* control, int code, int32_t value);
+/* The scroll and first-row state back to the start (entering or leaving preview): the view
+ * at the top, no row on display until the rows on display are computed again. */
+void gfPreviewScrollReset(GFControl* control);
 /* After a retrieve in preview: the new rows paged, the view on the first page's top. */
 void gfPreviewRetrieved(GFControl* control);
 /* Pixels between the pages printed side by side on one sheet (print columns): the column

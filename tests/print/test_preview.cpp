@@ -522,7 +522,10 @@ TEST_F(PreviewScroll, ScrolledPixelsMatchAFreshPaint) {
     vscroll(code);
     UpdateWindow(window);
   }
+  send(WM_HSCROLL, SB_LINERIGHT);         /* the sheet is wider than the window */
+  UpdateWindow(window);
   ASSERT_EQ(offset(), 2 * STEP + 400 - STEP);
+  ASSERT_GT(gfLayoutOf(control)->left_pane_position, 0);
   Picture fresh;
   paint(fresh);
   HDC dc = GetDC(window);
@@ -532,6 +535,25 @@ TEST_F(PreviewScroll, ScrolledPixelsMatchAFreshPaint) {
       if ((GetPixel(dc, x, y) & 0xFFFFFF) != fresh.at(x, y)) differ++;
   ReleaseDC(window, dc);
   EXPECT_EQ(differ, 0);
+}
+
+/* Preview and the screen each start at their top: a page position means nothing on the
+ * screen, nor a screen position on a page. */
+TEST_F(PreviewScroll, SwitchingPreviewStartsAtTheTop) {
+  send(GFM_SCROLLNEXTPAGE);
+  send(GFM_SCROLLNEXTPAGE);
+  vscroll(SB_PAGEDOWN);
+  ASSERT_EQ(page(), 2);
+  apply(u"gridform.print.preview=no");
+  GFLayout* l = gfLayoutOf(control);
+  EXPECT_EQ(l->first_row_position, 0);
+  EXPECT_EQ(control->table->first_row_on_display, 0);
+  send(WM_VSCROLL, SB_PAGEDOWN);
+  ASSERT_GT(l->first_row_position, 0);
+  apply(u"gridform.print.preview=yes");
+  EXPECT_EQ(page(), 0);
+  EXPECT_EQ(offset(), 0);
+  EXPECT_EQ(control->table->first_row_on_display, 0);
 }
 
 /* Dragging the thumb goes straight to the page under it, with "Page: n" beside the bar;
