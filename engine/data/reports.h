@@ -33,7 +33,8 @@ struct GFNestedInstance {
   int32_t print_y;                        /* top edge scaled for printing and preview */
   int32_t y;                              /* top edge inside the parent row */
   int32_t page_count;
-  int32_t top_state;                      /* layout word of the top control */
+  int32_t top_state;                      /* layout word of the top control: on paper the
+                                             page phase the height was measured for */
   GFArgValueList* arg_values;             /* the child's last retrieve's arguments */
   int16_t band_code;                      /* GFNestedBand */
   uint16_t flags;                         /* GF_NI_* */

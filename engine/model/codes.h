@@ -250,6 +250,7 @@ GF_CODE_FLAGS(GF_TABLE_FLAGS)
   F(GF_NI_NO_CRITERIA, 0x4000u)          /* the criteria could not be applied */ \
   F(GF_NI_DEFINITION_ROWS, 0x1000u)      /* the child's rows came with its definition */ \
   F(GF_NI_RESET, 0x800u)                 /* reset: reload skipped */ \
+  F(GF_NI_PAPER, 0x100u)                 /* laid out for the printer (height in its pixels) */ \
   F(GF_NI_LOAD_FAILED, 0x400u)           /* the definition could not be loaded */ \
   /* refused: rich-text child, crosstab child with arguments outside a composite, recursion */ \
   F(GF_NI_REFUSED, 0x200u)

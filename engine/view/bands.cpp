@@ -8,6 +8,7 @@
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
@@ -414,6 +415,10 @@ static int32_t drawn_text_height(GFControl* control, GFObject* object, HDC dc, i
 
 int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int32_t row) {
   if (!autosize(object)) return gfObjectHeight(control, object, dc, row, 0);
+  if (object->type == GF_OBJ_REPORT) {    /* the child as laid out for the row */
+    int32_t height = gfNestedInstanceHeight(control, object, row, dc);
+    return height > 0 ? height : 0;
+  }
   GFSlideCache* cache = prepared_cache(object);
   if (cache && (cache->flags & GF_SC_HEIGHT)) return cache->measured_height;
   /* on paper the engine breaks the lines itself, with the printer's fonts */

@@ -93,6 +93,8 @@ struct GFLayout {
   int32_t vertical_line_step;             /* vertical line step, set by the scroll-bar update */
   int32_t page_top_reserve;               /* control units kept free at the top of a page */
   int32_t page_height;                    /* page height of the last pass (pixels) */
+  int32_t page_phase;                     /* a nested child paged on paper: y within the
+                                             parent's page where its rows begin, else 0 */
   int32_t printer_page_height, printer_page_width;
   int32_t total_height;                   /* y after the last row of the last pass */
   int32_t row_height;                     /* last autosized row height */

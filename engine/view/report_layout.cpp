@@ -43,14 +43,63 @@ static GFReportObject* as_report(GFObject* object) {
   return object && object->type == GF_OBJ_REPORT ? (GFReportObject*)object : nullptr;
 }
 
-/* The child's height for its bound rows: its header chain, the rows as its own layout
- * places them, summary and footer. */
-static int32_t child_height(GFControl* child, HDC dc) {
+static bool on_paper(const GFControl* control) { return (control->state & GF_ST_PRINTING) != 0; }
+
+/* A child prints while its parent prints, at the parent's printer resolution. Switching
+ * lets go of the printer fonts, pens, brushes and pictures the child made for the other
+ * device; its instances' heights are measured again (GF_NI_PAPER tells for which). */
+static void follow_parent_device(GFControl* parent, GFControl* child) {
+  bool paper = on_paper(parent);
+  if (paper == on_paper(child) &&
+      (!paper || (child->printer_xres == parent->printer_xres && child->printer_yres == parent->printer_yres)))
+    return;
+  child->state = paper ? child->state | GF_ST_PRINTING : child->state & ~GF_ST_PRINTING;
+  child->printer_xres = parent->printer_xres;
+  child->printer_yres = parent->printer_yres;
+  gfFreeGdiCaches(child, 1);
+  gfReleaseObjectResources(child);
+}
+
+/* On paper, where the rows of a child bound to a row of a top control begin within the
+ * parent's page: the parent pages its rows by the page's body from layout y 0, and a child
+ * longer than what is left of the page goes on over the next pages. -1 when the child is
+ * not paged (on the screen, outside the detail band, a child of a child). */
+static int32_t paper_phase(GFControl* parent, GFObject* object, GFControl* child, int32_t row) {
+  if (!on_paper(parent) || (parent->flags_b & GF_FB_NESTED_CHILD) || object->band != parent->detail_band)
+    return -1;
+  int32_t body = gfLayoutOf(parent)->detail_area_height;
+  GFRowExt* ext = gfRowExtOf(parent, row);
+  if (body <= 0 || !ext) return -1;
+  int64_t y = (int64_t)ext->y + gfObjectY(parent, object, row) + gfBandListHeight(child, child->header_band);
+  int64_t phase = y % body;
+  return (int32_t)(phase < 0 ? phase + body : phase);
+}
+
+/* Lays out the bound child's rows: all on one page, or on paper (phase >= 0) paged by the
+ * parent's page body from that y within the first page, so that no row of the child is
+ * cut by a page's edge. */
+static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t body) {
   GFLayout* l = gfLayoutOf(child);
   uint32_t saved = l->flags;
-  l->flags |= GF_LF_UNLIMITED_PAGE;       /* the whole child: no page breaks inside a row */
+  int32_t area = l->detail_area_height;
+  if (phase >= 0) {
+    l->flags &= ~GF_LF_UNLIMITED_PAGE;
+    l->detail_area_height = body;
+    l->page_phase = phase;
+  } else {
+    l->flags |= GF_LF_UNLIMITED_PAGE;     /* the whole child: no page breaks inside a row */
+  }
   gfLayoutRows(child, dc);
   l->flags = saved;
+  l->detail_area_height = area;
+  l->page_phase = 0;
+}
+
+/* The child's height for its bound rows: its header chain, the rows as its own layout
+ * places them, summary and footer. */
+static int32_t child_height(GFControl* child, HDC dc, int32_t phase, int32_t body) {
+  GFLayout* l = gfLayoutOf(child);
+  layout_child_rows(child, dc, phase, body);
   gfNestedLayoutRows(child, dc);          /* the child's own nested reports, one level down */
   int64_t h = (int64_t)gfBandListHeight(child, child->header_band) + l->total_height +
               gfBandHeight(child, child->summary_band) + gfBandHeight(child, child->footer_band);
@@ -62,20 +111,26 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   if (!report || report->report_id < 1) return 0;
   int band = gfNestedBandCode(parent, object);
   GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
-  if (inst && inst->child && !(inst->flags & GF_NI_RELAYOUT)) return inst->height;
+  uint16_t paper = on_paper(parent) ? GF_NI_PAPER : 0;
+  if (inst && inst->child && !(inst->flags & GF_NI_RELAYOUT) && (inst->flags & GF_NI_PAPER) == paper &&
+      (!paper || inst->top_state == paper_phase(parent, object, inst->child, row)))
+    return inst->height;
   if (!inst || !inst->child) {
     if (!gfCreateNestedInstance(parent, report, row, 1)) return -1;
     inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
   }
   GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
   if (!child || !inst) return 0;
-  int32_t height = child_height(child, dc);
+  follow_parent_device(parent, child);
+  int32_t phase = paper_phase(parent, object, child, row);
+  int32_t height = child_height(child, dc, phase, gfLayoutOf(parent)->detail_area_height);
+  inst->top_state = phase;
   inst->x = gfObjectX(parent, object);
   inst->y = gfObjectY(parent, object, row);
   inst->print_y = inst->y;
   inst->height = height;
   inst->parent_row = row;
-  inst->flags &= (uint16_t)~GF_NI_RELAYOUT;
+  inst->flags = (uint16_t)((inst->flags & ~(GF_NI_RELAYOUT | GF_NI_PAPER)) | paper);
   child->nested->height = height;
   gfUnbindNested(child);
   return height;
@@ -245,24 +300,31 @@ struct SavedDC {
  * child's area (its top at place->top, its left edge at place->left) and every band region
  * is cut by clip, so nothing of the child lands outside its parent row or band. */
 static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* place,
-                        const GFRect* clip, int32_t height, HDC layout_dc) {
+                        const GFRect* clip, int32_t height, HDC layout_dc, int32_t phase, int32_t body) {
   ChildView view(child);
   GFLayout* l = gfLayoutOf(child);
   l->split_position = 0;
   l->first_row_position = l->pixel_offset = 0;
   l->preview_row_offset = l->preview_column_offset = l->page_top_offset = 0;
   l->page_origin_x = 0;
-  uint32_t flags = l->flags;
-  l->flags |= GF_LF_UNLIMITED_PAGE;       /* the rows of this parent row, laid out anew: the
-                                             child's layout holds the last row's otherwise */
-  gfLayoutRows(child, layout_dc);
-  l->flags = flags;
+  /* the rows of this parent row, laid out anew: the child's layout holds the last row's */
+  layout_child_rows(child, layout_dc, phase, body);
   /* Bands over the child's area, from window x 0 to its right edge: the pipeline tests and
    * fills bands from x 0, and the left edge enters as the pane position. */
   gfLayoutBands(child, max32(place->right, 0), height);
+  GFBand* detail = child->detail_band;
+  if (phase >= 0 && detail && detail->top + l->total_height > detail->bottom) {
+    detail->bottom = detail->top + l->total_height;   /* whole rows and the gaps pages leave */
+    l->detail_area_height = l->total_height;
+  }
   l->page_origin_y = (int16_t)clamp_coord(place->top);
   l->left_pane_position = -place->left;
   gfComputeVisibleRows(child);
+  if (phase >= 0 && child->table) {       /* every row of a paged child: the clip keeps this page's */
+    l->first_row_position = 0;
+    child->table->first_row_on_display = 0;
+    child->table->last_row_on_display = gfRowCount(child) - 1;
+  }
   gfFreeBandRegions(child);
   for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, place, clip);
   for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
@@ -279,7 +341,7 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
     CombineRgn(inner.update_region, inner.update_region, paint->update_region, RGN_AND);
   try {
     SavedDC saved(paint->dc);
-    gfPaintBands(child, &inner);
+    gfPaintBands(child, &inner);          /* on paper without fills, selection or row focus */
   } catch (...) {
     DeleteObject(inner.update_region);
     throw;
@@ -309,7 +371,11 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
     GFControl* child;
     ~Unbind() { gfUnbindNested(child); }
   } unbind{child};
-  paint_child(child, paint, &place, &clip, max32(height, place.bottom - place.top), nullptr);
+  follow_parent_device(parent, child);
+  /* on paper the child's rows are measured with the printer's fonts */
+  paint_child(child, paint, &place, &clip, max32(height, place.bottom - place.top),
+              on_paper(child) ? paint->dc : nullptr, paper_phase(parent, object, child, row),
+              gfLayoutOf(parent)->detail_area_height);
   int border = gfPaintInt(parent, paint, report->border);
   if (border != GF_BORDER_NONE) {
     GFRect outer;

@@ -170,13 +170,14 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
 }
 
 void gfCheckPageTooSmall(GFControl* control, int32_t page_height, int32_t row_height) {
-  if (!printing(control)) return;
+  /* a nested child is paged by its parent (its own layout may have no page limit) */
+  if (!printing(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return;
   int32_t detail = gfBandHeight(control, control->detail_band);
-  int32_t need = gfBandHeight(control, control->header_band) +
+  int64_t need = (int64_t)gfBandHeight(control, control->header_band) +
                  gfBandHeight(control, control->summary_band) +
                  gfBandHeight(control, control->footer_band) + reserve_pixels(control) +
                  (detail > row_height ? detail : row_height);
-  int32_t room = gfBandListHeight(control, control->header_band) +
+  int64_t room = (int64_t)gfBandListHeight(control, control->header_band) +
                  gfBandHeight(control, control->footer_band) + page_height;
   if (need > room) gfLayoutOf(control)->flags |= GF_LF_PAGE_TOO_SMALL;
 }
@@ -283,12 +284,19 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   PageTable table;
   Pass s;
   s.entry = page_append(control, &table, 0, 0, 0);
+  if (printing(control) && page_height > l->page_phase && l->page_phase > 0)
+    s.p = l->page_phase;                  /* a child's rows begin inside its parent's page */
   int32_t reserve_px = reserve_pixels(control);
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   bool summary_has_objects = control->summary_band && control->summary_band->first;
+  /* nested reports on paper page their rows from where their row begins: the row's y is
+   * set before it is measured, and again when a break moves the row */
+  bool paged_reports = printing(control) && !was_preview && detail->height_autosize &&
+                       (control->flags_b & GF_FB_HAS_REPORT) && !(control->flags_b & GF_FB_NESTED_CHILD);
   for (int32_t j = 0; j < rows; j++) {
     GFRowExt* ext = gfRowExtOf(control, j);
     int64_t gap = s.p <= 0 ? reserve_px : 0;
+    if (paged_reports && ext) ext->y = to_i32(s.y + gap);
     int32_t h;
     if (detail->height_autosize) {
       h = gfRowHeight(control, j, dc);
@@ -339,6 +347,10 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
       gap = reserve_px;
     }
     if (!broke && s.entry) s.entry->last_row = j;
+    if (broke && paged_reports && ext) {
+      ext->y = to_i32(s.y + gap);
+      h = gfRowHeight(control, j, dc);
+    }
     s.y += gap;
     s.p += gap;
     if (ext) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qxgf print: the grouped example on one PDF page with its regions, orders and totals, the
 # group header's colour on the screen but not on paper; the print events with --events; a
-# job cancelled at a page exits non-zero; a command without --pdf is a usage error.
+# job cancelled at a page exits non-zero; nested reports inside their rows, one longer than
+# a page going on over the next pages; a command without --pdf is a usage error.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -45,6 +46,58 @@ PY
   --cancel-at-page 1 >/dev/null 2>"$work/err" && fail "a cancelled print exited 0"
 grep -q "did not run to its end" "$work/err" || fail "no reason: $(cat "$work/err")"
 [ ! -e "$work/cancelled.pdf" ] || fail "a cancelled print left its document"
+
+# nested reports on paper: each department's employees inside its row, laid out at the
+# printer's resolution (the child's header as wide on paper as on the screen, not a quarter
+# of it), the child's header colour absent
+"$qxgf" print "$examples/nested.gfs" --db "$work/demo.db" --pdf "$work/nested.pdf" 2>"$work/err" ||
+  fail "nested print: $(cat "$work/err")"
+grep -q "failed" "$work/err" && fail "nested print said: $(cat "$work/err")"
+text=$(pdftotext -layout "$work/nested.pdf" -)
+for line in "Engineering" "Employee +Salary" "Ann Baker +52,000.00" "Dan O'Brien +48,500.50" \
+            "Raj Patel +45,250.25" "Sales" "Eve Chen +61,000.00" "Lu Wang"; do
+  grep -Eq "$line" <<<"$text" || fail "'$line' missing from the nested page: $text"
+done
+# "Salary" ends 820 units (2.14 inches at 96 dpi) from the child's left: its right edge on the
+# page, in points, lies near the report's left (100 + 37 units from the parent's) plus that
+salary=$(pdftotext -bbox "$work/nested.pdf" - | grep -m1 '>Salary<' | sed 's/.*xMax="\([0-9.]*\)".*/\1/')
+awk -v x="$salary" 'BEGIN { exit !(x > 160 && x < 200) }' || fail "Salary ends at ${salary}pt"
+pdftoppm -r 72 -png -singlefile "$work/nested.pdf" "$work/nested" || fail "pdftoppm nested"
+PNGREAD_DIR=$(dirname "$0") python3 - "$work/nested.png" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+width, height, rows = read_rows(sys.argv[1])
+grey = sum(p == (240, 240, 240) for row in rows for p in row)   # the child header's 15790320
+if grey >= 100:                                                  # a filled band: thousands
+    sys.exit('FAIL: %d pixels of the child header colour on paper' % grey)
+PY
+
+# a child longer than a page: its rows go on over the following pages, each row whole on
+# one page (a row cut by a page's edge shows on both), with child rows whose height does and
+# does not divide the page
+{
+  echo "create table department (dept_id integer primary key, dept_name varchar(40));"
+  echo "insert into department values (10, 'Engineering');"
+  echo "insert into department values (20, 'Sales');"
+  echo "create table employee (emp_id integer primary key, emp_name varchar(40), salary decimal(10,2), dept_id integer);"
+  for i in $(seq 1 150); do echo "insert into employee values ($i, 'Person $i', $((1000 + i)).50, 10);"; done
+  echo "insert into employee values (151, 'Seller 151', 2151.00, 20);"
+} >"$work/tall.sql"
+"$qxgf" makedb "$work/tall.sql" "$work/tall.db" >/dev/null || fail "makedb tall"
+sed 's/detail(height=400)/detail(height=400 height.autosize=yes)/' "$examples/nested.gfs" >"$work/tall.gfs"
+for row_height in 64 77; do
+  sed "s/detail(height=64)/detail(height=$row_height)/" "$examples/d_employees.gfs" >"$work/d_employees.gfs"
+  "$qxgf" print "$work/tall.gfs" --db "$work/tall.db" --pdf "$work/tall.pdf" 2>"$work/err" ||
+    fail "tall print ($row_height): $(cat "$work/err")"
+  pages=$(pdfinfo "$work/tall.pdf" | sed -n 's/^Pages: *//p')
+  [ "$pages" -ge 3 ] || fail "150 child rows of $row_height on $pages pages"
+  people=$(pdftotext -layout "$work/tall.pdf" - | grep -Eo 'Person [0-9]+' | sort | uniq -c)
+  [ "$(wc -l <<<"$people")" -eq 150 ] || fail "not every child row of $row_height printed: $people"
+  grep -qv '^ *1 ' <<<"$people" && fail "rows of $row_height cut by a page: $(grep -v '^ *1 ' <<<"$people")"
+  pdftotext -f "$pages" -l "$pages" -layout "$work/tall.pdf" - | grep -q "Seller 151" ||
+    fail "the second department is not on the last page ($row_height)"
+done
 
 "$qxgf" print "$examples/grouped.gfs" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no --pdf is no usage error"

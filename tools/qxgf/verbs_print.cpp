@@ -65,15 +65,18 @@ static bool read_print_words(int argc, char** argv, PrintWords* w) {
 }
 
 /* The receiver of the printing control's events: progress, the events themselves with
- * --events, and the cancel at the page asked for. */
+ * --events, and the cancel at the page asked for; every event then reaches the host's own
+ * receiver (which lends nested reports the connection they retrieve with). */
 struct PrintWatch {
   const PrintWords* words;
+  const GFHostEvents* host;               /* the host's receiver; its receive may be NULL */
   HWND window = nullptr;
   intptr_t pages = 0, sheets = -1;
 };
 
-static intptr_t watch_print(GFControl*, int code, const intptr_t* w, void* data) {
+static intptr_t watch_print(GFControl* control, int code, const intptr_t* w, void* data) {
   auto* watch = (PrintWatch*)data;
+  intptr_t answer = watch->host->receive ? watch->host->receive(control, code, w, watch->host->data) : 0;
   const char* name = gfHostEventName(code);
   if (watch->words->events && name && (code == GFN_PRINTSTART || code == GFN_PRINTPAGE || code == GFN_PRINTEND)) {
     for (const char* c = name + 4; *c; c++) std::putchar(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
@@ -85,7 +88,7 @@ static intptr_t watch_print(GFControl*, int code, const intptr_t* w, void* data)
     std::fprintf(stderr, "qxgf: page %ld of %ld\n", (long)w[0], (long)watch->pages);
     if (watch->words->cancel_at && w[0] >= watch->words->cancel_at) SendMessageW(watch->window, GFM_PRINTCANCEL, 0, 0);
   }
-  return 0;
+  return answer;
 }
 
 int qxgf_print(int argc, char** argv) {
@@ -94,11 +97,12 @@ int qxgf_print(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
   if (!parse_options((int)words.rest.size(), words.rest.data(), &db, &args, nullptr)) return QXGF_USAGE;
+  install_nested_loader(argv[2]);         /* nested reports and drop-down Gridforms */
   HostEvents host;
   int status = 0;
   GFControl* control = open_control(argv[2], db, args, &host, &status, true);
   if (!control) return status;
-  PrintWatch watch{&words};
+  PrintWatch watch{&words, &host.receiver};
   const GFHostEvents receiver = {watch_print, &watch};
   gfHostSetEvents(control, &receiver);
   qx_set_message_box_handler(host_message_box, &host);
