@@ -123,6 +123,19 @@ class Grouped : public testing::Test, protected ControlValues {
     GFRowExt* ext = gfRowHeader(table->buffers[GF_PRIMARY].rows[row])->extensions[table->sharer_index];
     return ext->group_break ? ext->group_break->start_level : -1;
   }
+  /* Makes the expression, its aggregates bound, the one sort key of the outer groups; the
+   * key, to give its direction. NULL when it does not compile. */
+  GFSortKey* group_sort_key(const char16_t* expression, int kind) {
+    GFAttrValue* root = gfCompileExpr(control, expression, kind);
+    EXPECT_NE(root, nullptr) << narrow(expression);
+    if (!root) return nullptr;
+    root->expression = gfExprBindAggregates(control, root->expression);
+    GFSortKeys* keys = (GFSortKeys*)vm_mem_alloc(control->heap, sizeof(GFSortKeys) + sizeof(GFSortKey), 0);
+    keys->count = 1;
+    gfSortKeyItems(keys)[0] = GFSortKey{root, 0};
+    control->groups->sort = keys;
+    return gfSortKeyItems(keys);
+  }
   std::string starts() {  /* the rows that start a group, with the level: "0:0 3:1 ..." */
     std::string out;
     for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++)
@@ -288,13 +301,9 @@ TEST_F(Grouped, OuterBreakEndsInnerGroupsAndNullsStayTogether) {
 
 TEST_F(Grouped, GroupSortMovesWholeGroupsNullsFirst) {
   /* sort the regions by their average, descending: W (1e9+2) before E (11.67) */
-  GFAttrValue* root = gfCompileExpr(control, u"avg(amount for group 1)", GF_ATTR_NUMBER);
-  ASSERT_NE(root, nullptr);
-  root->expression = gfExprBindAggregates(control, root->expression);
-  GFSortKeys* keys = (GFSortKeys*)vm_mem_alloc(control->heap, sizeof(GFSortKeys) + sizeof(GFSortKey), 0);
-  keys->count = 1;
-  gfSortKeyItems(keys)[0] = GFSortKey{root, 1};
-  control->groups->sort = keys;
+  GFSortKey* key = group_sort_key(u"avg(amount for group 1)", GF_ATTR_NUMBER);
+  ASSERT_NE(key, nullptr);
+  key->descending = 1;
   std::vector<GFRow*> before(table->buffers[GF_PRIMARY].rows, table->buffers[GF_PRIMARY].rows + 9);
   gfGroupRebuild(control);
   GFRow** rows = table->buffers[GF_PRIMARY].rows;
@@ -343,17 +352,13 @@ TEST_F(Grouped, DateAndTimeValuesBreakOnNullsAndChanges) {
 /* Groups sorted by a date: by value in either direction, a group whose date is null first
  * in both. */
 TEST_F(Grouped, GroupSortByADateNullsFirst) {
-  GFAttrValue* root = gfCompileExpr(control, u"max(d for group 1)", GF_ATTR_DATE);
-  ASSERT_NE(root, nullptr);
-  root->expression = gfExprBindAggregates(control, root->expression);
-  GFSortKeys* keys = (GFSortKeys*)vm_mem_alloc(control->heap, sizeof(GFSortKeys) + sizeof(GFSortKey), 0);
-  keys->count = 1;
-  control->groups->sort = keys;
+  GFSortKey* key = group_sort_key(u"max(d for group 1)", GF_ATTR_DATE);
+  ASSERT_NE(key, nullptr);
   std::vector<GFRow*> before(table->buffers[GF_PRIMARY].rows, table->buffers[GF_PRIMARY].rows + 9);
   GFRow** rows = table->buffers[GF_PRIMARY].rows;
   /* the latest day of E (2020-05-01, its deleted row aside) is before W's (2021-03-03) */
   for (uint8_t descending : {0, 1}) {
-    gfSortKeyItems(keys)[0] = GFSortKey{root, descending};
+    key->descending = descending;
     gfGroupRebuild(control);
     EXPECT_EQ(rows[0], before[descending ? 5 : 0]) << (descending ? "descending" : "ascending");
     EXPECT_EQ(starts(), descending ? "0:0 3:1 4:0 7:1" : "0:0 3:1 5:0 8:1");
@@ -364,7 +369,7 @@ TEST_F(Grouped, GroupSortByADateNullsFirst) {
     ASSERT_EQ(gfRowStoreValue(control, r, 6, nullptr), 0);
   }
   for (uint8_t descending : {0, 1}) {
-    gfSortKeyItems(keys)[0] = GFSortKey{root, descending};
+    key->descending = descending;
     gfGroupRebuild(control);
     EXPECT_EQ(rows[0], before[5]) << (descending ? "descending" : "ascending");
   }
