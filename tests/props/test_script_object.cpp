@@ -380,6 +380,29 @@ TEST(ScriptObject, AssignmentsBecomeEscapedModifyStatements) {
                  }));
 }
 
+/* An indexed step on an attribute names the item with its indices: read, it is the object
+ * that Describe asks the next name of; assigned, the Modify statement's target. */
+TEST(ScriptObject, IndexedAttributeStepsNameTheirItem) {
+  Script s;
+  VmObject* gf = s.object(s.keep(s.gridform), u"gridform");
+  ASSERT_NE(gf, nullptr);
+  VmCall call = s.step(gfGetPropertyItem, s.keep(gf), u"header", {s.indices({1}), long_value(0)});
+  VmObject* header = vm_value_object(&call.result);
+  ASSERT_NE(header, nullptr);
+  WCHAR* height = gfDescribeRun(s.c, u"gridform.header.height");
+  ASSERT_NE(height, nullptr);
+  EXPECT_EQ(s.read(header, u"height"), narrow(height));   /* header[1] is the header band */
+  vm_mem_free(s.c->heap, height);
+  GFScriptModifyFn installed = gfScriptModify;
+  gfScriptModify = capture_modify;
+  statements.clear();
+  EXPECT_EQ(s.assign(s.keep(gf), u"crosstabdata", s.text(u"x"), {2, 3}), 0);
+  gfScriptModify = installed;
+  vm_object_release(gf);
+  ASSERT_EQ(statements.size(), 1u);
+  EXPECT_EQ(narrow(statements[0]), "gridform.crosstabdata[2,3] = \"x\"");
+}
+
 /* A Gridform that shows the rows of another reads and assigns the other's rows. */
 TEST(ScriptObject, SharingGridformsSeeAssignedCells) {
   Script primary, secondary;
