@@ -328,6 +328,18 @@ static bool read_indices(VmCall* call, int arg, uint32_t* index, int* count) {
   return true;
 }
 
+/* The index list as the item text writes it after a name: "[1,2]". */
+static std::u16string index_text(const uint32_t* index, int count) {
+  std::u16string text = u"[";
+  for (int i = 0; i < count && i < MAX_INDICES; i++) {
+    WCHAR n[16];
+    qx_snprintfW(n, 16, u"%lu", (unsigned long)index[i]);
+    if (i) text += u",";
+    text += n;
+  }
+  return text + u"]";
+}
+
 /* ---- Reads ------------------------------------------------------------------------------------ */
 
 int gfGetProperty(VmCall* call) {
@@ -406,14 +418,7 @@ int gfGetPropertyItem(VmCall* call) {
     }
   }
   if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
-  std::u16string item = st.path + u"." + st.name + u"[";
-  for (int i = 0; i < count && i < MAX_INDICES; i++) {
-    WCHAR n[16];
-    qx_snprintfW(n, 16, u"%lu", (unsigned long)index[i]);
-    if (i) item += u",";
-    item += n;
-  }
-  item += u"]";
+  std::u16string item = st.path + u"." + st.name + index_text(index, count);
   if (final) return describe_path(&st, item);
   return st.answer_object(&item);
 }
@@ -521,15 +526,8 @@ int gfSetPropertyItem(VmCall* call) {
       return r ? st.fail(data_error(r)) : 1;
     }
   }
-  std::u16string target = (st.has_path ? st.path : st.name) + (st.has_path ? u"." + st.name : u"");
-  target += u"[";
-  for (int i = 0; i < count && i < MAX_INDICES; i++) {
-    WCHAR n[16];
-    qx_snprintfW(n, 16, u"%lu", (unsigned long)index[i]);
-    if (i) target += u",";
-    target += n;
-  }
-  target += u"]";
+  std::u16string target = (st.has_path ? st.path : st.name) + (st.has_path ? u"." + st.name : u"") +
+                          index_text(index, count);
   st.has_path = true;
   return modify(&st, target, value);
 }
