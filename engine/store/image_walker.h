@@ -464,6 +464,9 @@ struct GFImageWalker {
     walk->count = count = n;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
+      /* Each length says where the next is: the bytes ahead are asked for early, so that
+       * the chain of lengths does not wait on memory at every record. */
+      __builtin_prefetch(image + at + 512);
       if (size - at < 4) return fail("record %u past the end", i + 1);
       uint32_t length = get32((uint32_t)at);
       swap_later((uint32_t)at, 4);
