@@ -3,7 +3,7 @@
 # pixels thick, inch ticks of 15, 12, 9, 7 and 4 pixels, the dashed blue margin box a
 # quarter inch in, where the printer cannot print), and a window script dragging the left
 # margin marker: the margin Describe answers, the event printed once, a second drop at the
-# same place changing nothing.
+# same place changing nothing; then line steps scrolling the sheet within the page.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -51,4 +51,19 @@ SCRIPT
 # 90 - 18 + 1 = 73 pixels from the paper's edge, in Gridform units: 334
 [ "$(grep -c '^printmarginchange' "$work/events")" = 1 ] || fail "margin change events: $(cat "$work/events")"
 [ "$(grep -c '^334$' "$work/events")" = 2 ] || fail "the margin: $(cat "$work/events")"
+
+# scrolling within the page: two line steps of a fifth of the window (64 pixels) and a
+# step back move the sheet up 64 pixels, its top ruler out of the picture
+printf 'scroll down\nscroll down\nscroll up\n' >"$work/scroll"
+"$qxgf" window "$examples/grouped.gfs" --db "$work/demo.db" --modify "$preview" --script "$work/scroll" \
+  --png "$work/scroll.png" >"$work/events" 2>"$work/err" || fail "window: $(cat "$work/err")"
+[ "$(grep -c '^scrollvertical' "$work/events")" = 3 ] || fail "scroll events: $(cat "$work/events")"
+PNGREAD_DIR=$(dirname "$0") python3 - "$work/scroll.png" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+width, height, rows = read_rows(sys.argv[1])
+if rows[0][200] != (255, 255, 255): sys.exit('FAIL: the top ruler still shows: %r' % (rows[0][200],))
+if rows[5][10] == (255, 255, 255): sys.exit('FAIL: the left ruler went with it')
+PY
 echo ok
