@@ -596,13 +596,15 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   int32_t y = row_y(control, found->first_row);
   if (control->groups && printing(control)) y -= reserve_pixels(control);
   if (previewing(control) && !printing(control)) {
-    /* the panel of a row taller than a page: its rows move up by that many page bodies */
-    l->preview_base = found->absolute_base;
-    l->preview_panel = (int32_t)(t - 1 - found->absolute_base);
-    if (control->printer_yres > 0) {
-      y = preview_pixels(control, found->start_y);
-      l->preview_row_offset =
-          preview_pixels(control, (int64_t)found->start_y + (int64_t)l->preview_panel * l->page_height) - y;
+    if (control->printer_yres > 0) y = preview_pixels(control, found->start_y);
+    if (!(control->flags_b & GF_FB_NESTED_CHILD)) {
+      /* the panel of a row taller than a page: its rows move up by that many page bodies (a
+       * nested child is placed by its parent's page) */
+      l->preview_base = found->absolute_base;
+      l->preview_panel = (int32_t)(t - 1 - found->absolute_base);
+      if (control->printer_yres > 0)
+        l->preview_row_offset =
+            preview_pixels(control, (int64_t)found->start_y + (int64_t)l->preview_panel * l->page_height) - y;
     }
   }
   l->first_row_position = y;
