@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "data/data.h"
+#include "data/reports.h"
 #include "model/events.h"
 #include "view/layout.h"
 #include "view/paint.h"
@@ -629,8 +630,65 @@ int32_t gfGraphHandleCount(GFObject* object) {
 
 /* ---- Drawing ----------------------------------------------------------------------------------- */
 
-/* Builds the graph for rect and shows it on dc: directly (measured on twin) while printing
- * or with a twin device, else on the screen. Skipped while the graph is being drawn. */
+/* On paper a graph is drawn as the screen shows it and copied: at the screen's size of its
+ * printer rectangle, cut to the client area of the window it is drawn in (only that part
+ * prints, at the matching size on paper), into that window; the window's copy, less its
+ * last column and row, is stretched over the printer rectangle. Its texts and lines keep
+ * the proportions of the screen. A nested child draws in its top control's window (its own
+ * is a hidden one of no size). Nothing prints left of the page. */
+static void print_graph(HDC dc, GFControl* control, GFGraphObject* g, const RECT* rect, int32_t row) {
+  GFControl* owner = control;
+  if ((control->flags_b & GF_FB_NESTED_CHILD) && control->nested && control->nested->top)
+    owner = control->nested->top;
+  GFWindowState* state = gfWindowState(owner);
+  HWND window = state ? state->window : nullptr;
+  int64_t sx = control->screen_xres, sy = control->screen_yres;
+  int64_t px = control->printer_xres, py = control->printer_yres;
+  if (!window || rect->left < 0 || sx <= 0 || sy <= 0 || px <= 0 || py <= 0) return;
+  RECT client{}, paper = *rect;
+  GetClientRect(window, &client);
+  int32_t width = (int32_t)((paper.right - paper.left) * sx / px);
+  int32_t height = (int32_t)((paper.bottom - paper.top) * sy / py);
+  if (width > client.right) {
+    width = client.right;
+    paper.right = paper.left + (LONG)(width * px / sx);
+  }
+  if (height > client.bottom) {
+    height = client.bottom;
+    paper.bottom = paper.top + (LONG)(height * py / sy);
+  }
+  if (width < 2 || height < 2) return;
+  HDC screen = GetDC(window);
+  if (!screen) return;
+  GFScopeExit release([&](bool) { ReleaseDC(window, screen); });
+  {
+    /* built as for the screen: fonts and sizes in screen pixels */
+    uint32_t printing = control->state & GF_ST_PRINTING;
+    control->state &= ~GF_ST_PRINTING;
+    GFScopeExit back([&](bool unwinding) {
+      if (!unwinding || gfControlAlive(control)) control->state |= printing;
+    });
+    HBGRAPH graph = gfBuildGraph(control, g, row, width, height, screen);
+    if (!graph) return;
+    bgr.BGR_ShowGraphDirect(graph, screen, screen, 0, 0, width, height);
+  }
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP copy = memory ? CreateCompatibleBitmap(screen, width - 1, height - 1) : nullptr;
+  if (copy) {
+    HGDIOBJ old = SelectObject(memory, copy);
+    BitBlt(memory, 0, 0, width - 1, height - 1, screen, 0, 0, SRCCOPY);
+    StretchBlt(dc, paper.left, paper.top, paper.right - paper.left, paper.bottom - paper.top, memory, 0, 0,
+               width - 1, height - 1, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(copy);
+  }
+  if (memory) DeleteDC(memory);
+  InvalidateRect(window, nullptr, FALSE);   /* the window shows its own content again */
+}
+
+/* Builds the graph for rect and shows it on dc: on paper through a copy (print_graph),
+ * directly (measured on twin) with a twin device, else on the screen. Skipped while the
+ * graph is being drawn. */
 static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, const RECT* rect,
                        int32_t row) {
   if (flags(g) & GF_GRAPH_DRAWING) return;
@@ -640,10 +698,14 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, c
   GFScopeExit clear([&](bool unwinding) {
     if (!unwinding || gfControlAlive(control)) set_flag(g, GF_GRAPH_DRAWING, false);
   });
+  if (control->state & GF_ST_PRINTING) {
+    print_graph(dc, control, g, rect, row);
+    return;
+  }
   HBGRAPH graph = gfBuildGraph(control, g, row, width, height, dc);
   if (!graph) return;
-  if ((control->state & GF_ST_PRINTING) || twin)
-    bgr.BGR_ShowGraphDirect(graph, twin ? twin : dc, dc, rect->left, rect->top, width, height);
+  if (twin)
+    bgr.BGR_ShowGraphDirect(graph, twin, dc, rect->left, rect->top, width, height);
   else
     bgr.BGR_ShowGraph(graph, dc, rect->left, rect->top, width, height);
 }

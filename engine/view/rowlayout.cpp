@@ -381,7 +381,10 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
       s.y += tt;
       s.p += tt;
     }
-    if (control->processing == GF_STYLE_GRAPH) break;  /* a graph lays out its first row */
+    if (control->processing == GF_STYLE_GRAPH) {   /* a graph lays out its first row ... */
+      if (s.entry) s.entry->last_row = rows - 1;     /* ... and its page holds every row */
+      break;
+    }
   }
   if (table.count > 0) {
     GFPageEntry* last = &table.entries[table.count - 1];

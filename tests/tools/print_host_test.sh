@@ -2,7 +2,8 @@
 # qxgf print: the grouped example on one PDF page with its regions, orders and totals, the
 # group header's colour on the screen but not on paper; the print events with --events; a
 # job cancelled at a page exits non-zero; nested reports inside their rows, one longer than
-# a page going on over the next pages; a command without --pdf is a usage error.
+# a page going on over the next pages; graphs copied from the screen's drawing; a command
+# without --pdf is a usage error.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -98,6 +99,28 @@ for row_height in 64 77; do
   pdftotext -f "$pages" -l "$pages" -layout "$work/tall.pdf" - | grep -q "Seller 151" ||
     fail "the second department is not on the last page ($row_height)"
 done
+
+# a graph on paper: drawn as on the screen and copied, the copy (less its last column and
+# row) stretched over the graph's place at the screen's resolution; a graph wider than the
+# window (240 pixels) prints the part that fits; one left of the page prints nothing
+while read -r modify widths; do
+  "$qxgf" print "$examples/graph.gfs" --db "$work/demo.db" --modify "$modify" --pdf "$work/graph.pdf" \
+    2>"$work/err" || fail "graph print ($modify): $(cat "$work/err")"
+  images=$(pdfimages -list "$work/graph.pdf" | awk 'NR > 2 { print $4, $5, $13, $14 }')
+  if [ "$widths" = none ]; then
+    [ -z "$images" ] || fail "a graph left of the page printed: $images"
+    continue
+  fi
+  [ "$(wc -l <<<"$images")" -eq 1 ] || fail "graph ($modify): images $images"
+  read -r width height xppi yppi <<<"$images"
+  [ "$width" -ge "${widths% *}" ] && [ "$width" -le "${widths#* }" ] && [ "$height" -ge 286 ] &&
+    [ "$height" -le 288 ] && [ "$xppi" -ge 95 ] && [ "$xppi" -le 97 ] && [ "$yppi" -ge 95 ] &&
+    [ "$yppi" -le 97 ] || fail "graph ($modify) printed as $images"
+done <<'CASES'
+gr_sales.width=1130 239 239
+gr_sales.width=800 172 174
+gr_sales.x=-400 none
+CASES
 
 "$qxgf" print "$examples/grouped.gfs" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no --pdf is no usage error"
