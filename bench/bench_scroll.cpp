@@ -35,12 +35,11 @@ const char16_t* const grid_definition =
     u" width=\"40\" height=\"14\")\n"
     u"line(band=detail x1=\"0\" y1=\"15\" x2=\"240\" y2=\"15\")\n";
 
-/* The Gridform with its rows, in a window of its own; NULL when it could not be made. */
-HWND open_grid(HWND* frame) {
-  const bool registered = bench_frame_class();
+/* The Gridform with its rows; NULL when it could not be made. */
+GFControl* grid_control() {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(grid_definition, error, nullptr);
-  if (!registered || !control) return nullptr;
+  if (!control) return nullptr;
   gfAttachControl(control, nullptr);
   for (int32_t id = 1; id <= kRows; id++) {
     int32_t row = gfInsertRowAt(control, 0) - 1;
@@ -53,17 +52,14 @@ HWND open_grid(HWND* frame) {
       return nullptr;
     }
   }
-  return bench_grid_window(control, frame);
+  return control;
 }
 
 void BM_ScrollRowByRow(benchmark::State& state) {
   gfInstallViewSeams();
   HWND frame = nullptr;
-  HWND window = open_grid(&frame);
-  if (!window) {
-    state.SkipWithError("the grid did not open");
-    return;
-  }
+  HWND window = bench_grid_window(state, grid_control(), &frame);
+  if (!window) return;
   GFControl* control = gfWindowControl(window);
   GFLayout* layout = gfLayoutOf(control);
   double scroll_seconds = 0, repaint_seconds = 0;

@@ -36,12 +36,11 @@ std::u16string grid_definition() {
          u"detail(height=16)\n" + table + u")\n" + columns;
 }
 
-/* The grid with its rows in a window of its own; NULL when it could not be made. */
-HWND open_grid(HWND* frame) {
-  const bool registered = bench_frame_class();
+/* The grid with its rows; NULL when it could not be made. */
+GFControl* grid_control() {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* control = gfCompile(grid_definition().c_str(), error, nullptr);
-  if (!registered || !control) return nullptr;
+  if (!control) return nullptr;
   gfAttachControl(control, nullptr);
   for (int32_t id = 1; id <= kRows; id++) {
     int32_t row = gfInsertRowAt(control, 0) - 1;
@@ -54,7 +53,7 @@ HWND open_grid(HWND* frame) {
       }
     }
   }
-  return bench_grid_window(control, frame);
+  return control;
 }
 
 /* A press and release of the left button at (x, y), with Shift held when asked. */
@@ -68,11 +67,8 @@ void press(HWND window, int x, int y, bool shift) {
 void BM_SelectAllRowsAndReadThem(benchmark::State& state) {
   gfInstallViewSeams();
   HWND frame = nullptr;
-  HWND window = open_grid(&frame);
-  if (!window) {
-    state.SkipWithError("the grid did not open");
-    return;
-  }
+  HWND window = bench_grid_window(state, grid_control(), &frame);
+  if (!window) return;
   GFControl* control = gfWindowControl(window);
   double select_seconds = 0, reference_seconds = 0, read_seconds = 0;
   size_t selected_bytes = 0, reference_bytes = 0;

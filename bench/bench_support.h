@@ -4,6 +4,7 @@
 #ifndef QX_BENCH_SUPPORT_H
 #define QX_BENCH_SUPPORT_H
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -31,15 +32,21 @@ inline bool bench_frame_class() {
 }
 
 /* Shows the control in a Gridform window of 240 x 320 with a vertical scroll bar, the child
- * of a new frame of 260 x 340 (*frame), painted once. NULL when the window could not be made:
- * the control is freed and the frame destroyed. */
-inline HWND bench_grid_window(GFControl* control, HWND* frame) {
+ * of a new frame of 260 x 340 (*frame), painted once. NULL, with the run skipped, when there
+ * is no control or its window could not be made (the control freed, the frame destroyed). */
+inline HWND bench_grid_window(benchmark::State& state, GFControl* control, HWND* frame) {
+  if (!control || !bench_frame_class()) {
+    if (control) gfFree(control);
+    state.SkipWithError("the grid did not open");
+    return nullptr;
+  }
   *frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, 260, 340, nullptr, nullptr, nullptr, nullptr);
   HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, 240, 320,
                                *frame, (HMENU)(uintptr_t)1, nullptr, control);
   if (!window) {
     gfFree(control);
     DestroyWindow(*frame);
+    state.SkipWithError("the grid did not open");
     return nullptr;
   }
   UpdateWindow(window);
