@@ -72,6 +72,20 @@ Bytes png(int w, int h, const std::vector<uint32_t>& rgba) {
   return out;
 }
 
+/* A JPEG of w x h pixels (format a TJPF_ value) at the quality, every colour sampled. */
+Bytes jpeg_of(const Bytes& pixels, int w, int h, int format, int quality) {
+  tjhandle tj = tjInitCompress();
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  EXPECT_EQ(tjCompress2(tj, pixels.data(), w, w * tjPixelSize[format], h, format, &buf, &size, TJSAMP_444,
+                        quality, 0),
+            0);
+  Bytes out(buf, buf + size);
+  tjFree(buf);
+  tjDestroy(tj);
+  return out;
+}
+
 /* A 16 x 16 JPEG: red on the left half, blue on the right. */
 Bytes jpeg() {
   Bytes rgb;
@@ -80,27 +94,12 @@ Bytes jpeg() {
       bool left = x < 8;
       rgb.push_back(left ? 255 : 0), rgb.push_back(0), rgb.push_back(left ? 0 : 255);
     }
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(tj, rgb.data(), 16, 48, 16, TJPF_RGB, &buf, &size, TJSAMP_444, 95, 0), 0);
-  Bytes out(buf, buf + size);
-  tjFree(buf);
-  tjDestroy(tj);
-  return out;
+  return jpeg_of(rgb, 16, 16, TJPF_RGB, 95);
 }
 
 /* An 8 x 8 JPEG in printing-press colours (YCCK). */
 Bytes jpeg_cmyk() {
-  Bytes cmyk(8 * 8 * 4, 0x40);
-  tjhandle tj = tjInitCompress();
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  EXPECT_EQ(tjCompress2(tj, cmyk.data(), 8, 32, 8, TJPF_CMYK, &buf, &size, TJSAMP_444, 90, 0), 0);
-  Bytes out(buf, buf + size);
-  tjFree(buf);
-  tjDestroy(tj);
-  return out;
+  return jpeg_of(Bytes(8 * 8 * 4, 0x40), 8, 8, TJPF_CMYK, 90);
 }
 
 struct GifFrame {
