@@ -37,6 +37,25 @@ struct TestTrans {
     vm_trans_get_info(t);
     return (int)t->answer;
   }
+  /* Appends a procedure parameter to params: its type, whether it is an output, and a copy of
+   * the size bytes at value as its value (none for NULL). */
+  VmProcParam* add_param(VmList* params, int db_type, bool output, const void* value = nullptr,
+                         size_t size = 0) {
+    auto* p = vm_mem_new<VmProcParam>(t->heap, 0);
+    p->db_type = db_type;
+    p->output = output ? 1 : 0;
+    if (value) {
+      p->value = vm_mem_alloc(t->heap, size, 0);
+      std::memcpy(p->value, value, size);
+    }
+    vm_list_append(params, p);
+    return p;
+  }
+  /* Frees the parameters of params, their values and the list. */
+  void free_params(VmList* params) {
+    for (VmListNode* n = params->head; n; n = n->next) vm_mem_free(t->heap, ((VmProcParam*)n->item)->value);
+    vm_list_destroy_all(params);
+  }
   /* Prepares and executes a statement without results; the status. */
   int exec(const char16_t* sql) {
     if (vm_sql_prepare(t, (const WCHAR*)sql, 1) != 0) return t->status;

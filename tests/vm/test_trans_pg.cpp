@@ -199,22 +199,12 @@ TEST_F(PgTrans, ProceduresAndFunctionsWithOutParameters) {
   const Case cases[] = {{1, "20", "raised"}, {0, "20", nullptr}};
   for (const Case& c : cases) {
     VmList* params = vm_list_create(db.t->heap, 0);
-    auto* who = vm_mem_new<VmProcParam>(db.t->heap, 0);
-    who->db_type = VM_DBT_LONG;
-    who->value = vm_mem_alloc(db.t->heap, 4, 0);
-    *(int32_t*)who->value = c.who;
-    auto* pay = vm_mem_new<VmProcParam>(db.t->heap, 0);
-    pay->db_type = VM_DBT_DOUBLE;
-    pay->output = 1;
-    pay->value = vm_mem_alloc(db.t->heap, 8, 0);
-    *(double*)pay->value = 10;
-    auto* note = vm_mem_new<VmProcParam>(db.t->heap, 0);
-    note->db_type = VM_DBT_TEXT;
-    note->output = 1;
+    const int32_t who = c.who;
+    const double ten = 10;
+    db.add_param(params, VM_DBT_LONG, false, &who, sizeof who);
+    VmProcParam* pay = db.add_param(params, VM_DBT_DOUBLE, true, &ten, sizeof ten);
+    VmProcParam* note = db.add_param(params, VM_DBT_TEXT, true);
     note->indicator = -1;
-    vm_list_append(params, who);
-    vm_list_append(params, pay);
-    vm_list_append(params, note);
     ASSERT_EQ(vm_sql_exec_procedure(db.t, (const WCHAR*)u"raise_pay", params, 0, 0, 0), 0) << db.error();
     EXPECT_EQ(*(double*)pay->value, 20.0);
     if (c.note) {
@@ -223,23 +213,18 @@ TEST_F(PgTrans, ProceduresAndFunctionsWithOutParameters) {
     } else {
       EXPECT_EQ(note->indicator, -1);
     }
-    for (VmListNode* n = params->head; n; n = n->next) vm_mem_free(db.t->heap, ((VmProcParam*)n->item)->value);
-    vm_list_destroy_all(params);
+    db.free_params(params);
   }
   /* A function answering an integer and no outputs gives the row count. */
   ASSERT_EQ(db.exec(u"insert into emp (name) values ('a')"), 0);
   VmList* params = vm_list_create(db.t->heap, 0);
-  auto* who = vm_mem_new<VmProcParam>(db.t->heap, 0);
-  who->db_type = VM_DBT_LONG;
-  who->value = vm_mem_alloc(db.t->heap, 4, 0);
-  *(int32_t*)who->value = 999;
-  vm_list_append(params, who);
+  const int32_t nobody = 999;
+  db.add_param(params, VM_DBT_LONG, false, &nobody, sizeof nobody);
   ASSERT_EQ(vm_sql_exec_procedure(db.t, (const WCHAR*)u"delete_emp", params, 0, 0, 0), 0) << db.error();
   int32_t rows = -1;
   ASSERT_EQ(vm_sql_rows_affected(db.t, &rows), 0);
   EXPECT_EQ(rows, 0);
-  vm_mem_free(db.t->heap, who->value);
-  vm_list_destroy_all(params);
+  db.free_params(params);
   /* Retrieving from a procedure: its first result set. */
   ASSERT_EQ(vm_sql_prepare_procedure(db.t, (const WCHAR*)u"exec pay_of 4", 1), 0) << db.error();
   EXPECT_EQ(fetch_all(db.t), std::vector<std::string>{"6.0"});

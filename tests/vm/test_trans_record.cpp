@@ -204,19 +204,10 @@ TEST_F(RecordTrans, ProcedureOutputsComeBackWithNullIndicators) {
   vm_record_set_rows_affected(0);
   TestTrans db(u"Record", u"srv", u"me", u"", u"", u"db");
   VmList* params = vm_list_create(db.t->heap, 0);
-  auto* in = vm_mem_new<VmProcParam>(db.t->heap, 0);
-  in->db_type = VM_DBT_LONG;
-  in->value = vm_mem_alloc(db.t->heap, 4, 0);
-  *(int32_t*)in->value = 7;
-  auto* out1 = vm_mem_new<VmProcParam>(db.t->heap, 0);
-  out1->db_type = VM_DBT_DOUBLE;
-  out1->output = 1;
-  auto* out2 = vm_mem_new<VmProcParam>(db.t->heap, 0);
-  out2->db_type = VM_DBT_TEXT;
-  out2->output = 1;
-  vm_list_append(params, in);
-  vm_list_append(params, out1);
-  vm_list_append(params, out2);
+  const int32_t seven = 7;
+  db.add_param(params, VM_DBT_LONG, false, &seven, sizeof seven);
+  VmProcParam* out1 = db.add_param(params, VM_DBT_DOUBLE, true);
+  VmProcParam* out2 = db.add_param(params, VM_DBT_TEXT, true);
   ASSERT_EQ(vm_sql_exec_procedure(db.t, (const WCHAR*)u"raise_pay", params, 0, 0, 0), 0) << db.error();
   EXPECT_EQ(out1->indicator, 0);
   EXPECT_EQ(*(double*)out1->value, 42.5);
@@ -225,8 +216,7 @@ TEST_F(RecordTrans, ProcedureOutputsComeBackWithNullIndicators) {
   ASSERT_EQ(vm_sql_rows_affected(db.t, &rows), 0);
   EXPECT_EQ(rows, 0);
   EXPECT_NE(log().find("procedure raise_pay in 7 out NULL out NULL"), std::string::npos) << log();
-  for (VmListNode* n = params->head; n; n = n->next) vm_mem_free(db.t->heap, ((VmProcParam*)n->item)->value);
-  vm_list_destroy_all(params);
+  db.free_params(params);
 }
 
 TEST_F(RecordTrans, LiteralsOfTheInterface) {
