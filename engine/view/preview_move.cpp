@@ -140,8 +140,14 @@ int gfPreviewMove(GFControl* control, int code, int32_t value) {
   switch (code) {
     case 1: return line_step(control, SB_LINEUP);
     case 2: return line_step(control, SB_LINEDOWN);
-    case 5: l->preview_column_offset = 0; break;
-    case 7: l->preview_column_offset = rightmost; break;
+    case 5:                                         /* the sheet's left end, the first screen */
+      gfHScroll(control, nullptr, 0, GF_SCROLL_ABSOLUTE);
+      l->preview_column_offset = 0;
+      break;
+    case 7:                                         /* the sheet's right end, the last screen */
+      gfHScroll(control, nullptr, l->left_pane_range, GF_SCROLL_ABSOLUTE);
+      l->preview_column_offset = rightmost;
+      break;
     case 6:
       l->page_top_offset = l->preview_column_offset = 0;
       gfPreviewShowPage(control, 0);

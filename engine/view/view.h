@@ -397,8 +397,9 @@ int gfMoveCursor(GFControl* control, int code, int32_t value);
  * edge the prior or next page), 6 the first page, 8 the last, 9 and 10 the prior and next
  * page (a page wider than the window walks its screens first; a step is the pages of one
  * sheet; a retrieve-as-needed table first fetches the next sheet's rows), 11 the page
- * holding 1-based row value (fetching up to it), 5 and 7 the left and right screen of the
- * page. 0 when done; 1 at the edge or for a code that moves cells. */
+ * holding 1-based row value (fetching up to it), 5 and 7 the left and right end of the
+ * sheet and its first and last screen. 0 when done; 1 at the edge or for a code that moves
+ * cells. */
 int gfPreviewMove(GFControl* control, int code, int32_t value);
 /* The scroll and first-row state back to the start (entering or leaving preview): the view
  * at the top, no row on display until the rows on display are computed again. */

@@ -512,6 +512,12 @@ TEST_F(PreviewScroll, StepsScrollWithinThePageAndLeaveItAtItsEdges) {
   EXPECT_EQ(gfMoveCursor(control, 2, 0), 0);
   send(GFM_SCROLLHOME);
   EXPECT_EQ(gfMoveCursor(control, 1, 0), 1) << "no line above the first page";
+  /* the row's ends are the sheet's: it is wider than the window */
+  ASSERT_GT(l->left_pane_range, 0);
+  EXPECT_EQ(gfMoveCursor(control, 7, 0), 0);
+  EXPECT_EQ(l->left_pane_position, l->left_pane_range);
+  EXPECT_EQ(gfMoveCursor(control, 5, 0), 0);
+  EXPECT_EQ(l->left_pane_position, 0);
 }
 
 /* After a step the window shows what a whole new paint shows: the moved pixels and the
