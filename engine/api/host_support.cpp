@@ -464,7 +464,8 @@ void gfHostFreeText(GFControl* control, WCHAR* text) { vm_mem_free(control->heap
 /* ---- Window ---------------------------------------------------------------------------- */
 
 void gfHostScrollToRow(GFControl* control, int32_t row) {
-  gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
+  if (control->state & GF_ST_PREVIEW) gfMoveCursor(control, 11, row + 1);   /* the row's page */
+  else gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
 }
 
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {

@@ -157,7 +157,8 @@ void gfHostFreeText(GFControl* control, WCHAR* text);
 /* ---- Window ---------------------------------------------------------------------------- */
 
 /* Scrolls a control in a window so that row (0-based) comes to the top of the rows on
- * display, as far as the vertical range goes, and repaints what the scroll uncovered. */
+ * display, as far as the vertical range goes, and repaints what the scroll uncovered; in
+ * print preview shows the top of the page that holds the row. */
 void gfHostScrollToRow(GFControl* control, int32_t row);
 /* Plays the virtual machine's part of the Sort dialog for the Gridform of a window: the
  * dialog starts empty; after OK *text holds the sort text it yielded ("nm A, id D"), which

@@ -66,4 +66,15 @@ width, height, rows = read_rows(sys.argv[1])
 if rows[0][200] != (255, 255, 255): sys.exit('FAIL: the top ruler still shows: %r' % (rows[0][200],))
 if rows[5][10] == (255, 255, 255): sys.exit('FAIL: the left ruler went with it')
 PY
+
+# render --scroll in preview shows the top of the row's page, its top ruler with it
+"$qxgf" render "$examples/grouped.gfs" --db "$work/demo.db" --modify "$preview" --scroll 4 \
+  --png "$work/row.png" >/dev/null 2>"$work/err" || fail "render --scroll: $(cat "$work/err")"
+PNGREAD_DIR=$(dirname "$0") python3 - "$work/row.png" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+width, height, rows = read_rows(sys.argv[1])
+if rows[18][200] != (0, 0, 0): sys.exit('FAIL: not the top of a page: %r' % (rows[18][200],))
+PY
 echo ok
