@@ -18,6 +18,7 @@
 #include "sql_script.h"
 #include "support/controls.h"
 #include "support/text.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ LRESULT test_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 HWND make_window(int height) {
-  static bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = test_proc;
-    wc.lpszClassName = u"QxRetrieveTest";
-    return RegisterClassW(&wc) != 0;
-  }();
-  EXPECT_TRUE(registered);
+  EXPECT_TRUE(test_window_class(u"QxRetrieveTest", test_proc));
   return CreateWindowW(u"QxRetrieveTest", u"", WS_VISIBLE, 0, 0, 200, height, nullptr, nullptr,
                        nullptr, nullptr);
 }

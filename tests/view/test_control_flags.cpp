@@ -4,6 +4,7 @@
 #include "view/window_fixture.h"
 
 #include "qxce.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -45,13 +46,7 @@ LRESULT counting_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 /* An ole object is a child window that needs the palette: a Gridform that holds one passes
  * palette changes on to its children, one without keeps them. */
 TEST_F(WindowTest, AnOleObjectPassesPaletteChangesToTheChildren) {
-  static bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = counting_proc;
-    wc.lpszClassName = u"QxPaletteChild";
-    return RegisterClassW(&wc) != 0;
-  }();
-  ASSERT_TRUE(registered);
+  ASSERT_TRUE(test_window_class(u"QxPaletteChild", counting_proc));
   const std::u16string with_ole = std::u16string(two_columns) +
       u"ole(band=detail name=o x=\"1\" y=\"1\" width=\"10\" height=\"10\" type=3)\n";
   for (bool ole : {false, true}) {

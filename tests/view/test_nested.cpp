@@ -21,6 +21,7 @@
 #include "view/report_layout.h"
 #include "view/view.h"
 #include "support/definitions.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -97,13 +98,7 @@ struct NestedTest : testing::Test, SqliteFile {
     gfInstallViewSeams();
     gfSetNestedLoader(test_definitions::load);
     qx_message_box_reset();
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = host_proc;
-      wc.lpszClassName = u"QxNestedHost";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(test_window_class(u"QxNestedHost", host_proc));
     host = CreateWindowW(u"QxNestedHost", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
                          nullptr, nullptr);
   }

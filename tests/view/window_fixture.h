@@ -13,6 +13,7 @@
 
 #include "data/data.h"
 #include "support/text.h"
+#include "support/windows.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
 
@@ -45,13 +46,7 @@ struct WindowTest : testing::Test {
   }
 
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = parent_proc;
-      wc.lpszClassName = u"QxViewParent";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(test_window_class(u"QxViewParent", parent_proc));
     qx_clock_set_manual(TRUE);
     place_hook = gfGetEditorPlaceHook();
     parent = CreateWindowW(u"QxViewParent", u"", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,

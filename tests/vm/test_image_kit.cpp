@@ -7,6 +7,7 @@
 #include "qxvm25_image.h"
 #include "qxvm25_window.h"
 #include "support/pictures.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -213,13 +214,7 @@ TEST_F(ImageKit, RotationAndTransparentColour) {
 LRESULT plain(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
 
 TEST_F(ImageKit, DrawWindowPaintsTheCurrentFrameIntoTheClientArea) {
-  static bool registered = [] {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = plain;
-    wc.lpszClassName = u"QxImageKitWindow";
-    return RegisterClassW(&wc) != 0;
-  }();
-  ASSERT_TRUE(registered);
+  ASSERT_TRUE(test_window_class(u"QxImageKitWindow", plain));
   HWND window = vm_create_window(u"QxImageKitWindow", u"", 0, 0, 0, 40, 40, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
   VM_IMAGE img = open(u"anim.gif", 4, 4);

@@ -8,6 +8,7 @@
 #include "qxvm25_mask.h"
 #include "qxvm25_window.h"
 #include "support/text.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ struct MaskTest : testing::Test {
   HWND top = nullptr;
   VM_HEAP heap = nullptr;
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = plain;
-      wc.lpszClassName = u"QxMaskParent";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(test_window_class(u"QxMaskParent", plain));
     top = vm_create_window(u"QxMaskParent", u"", WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     heap = vm_heap_create(0);
   }

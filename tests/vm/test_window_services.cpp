@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qxvm25_window.h"
+#include "support/windows.h"
 
 namespace {
 
@@ -14,13 +15,7 @@ LRESULT plain(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w,
 struct WindowServices : testing::Test {
   HWND top = nullptr;
   void SetUp() override {
-    static bool registered = [] {
-      WNDCLASSW wc{};
-      wc.lpfnWndProc = plain;
-      wc.lpszClassName = u"QxVmWindow";
-      return RegisterClassW(&wc) != 0;
-    }();
-    ASSERT_TRUE(registered);
+    ASSERT_TRUE(test_window_class(u"QxVmWindow", plain));
     top = vm_create_window(u"QxVmWindow", u"top", 0, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(top, nullptr);
   }
