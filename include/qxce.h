@@ -762,6 +762,10 @@ QX_EXPORT int GetTextFaceW(HDC dc, int max, LPWSTR out);
 /* ---- Test support of GDI ---- */
 /* GDI objects not yet deleted (pens, brushes, fonts, bitmaps, regions; stock objects excluded). */
 QX_EXPORT int qx_live_gdi_count(void);
+/* Makes face a face of fixed sizes, as a raster face is: a font of it asked smaller than
+ * height pixels (character height) is realized at height; 0 gives the face every size again.
+ * Fonts made before keep their size. */
+QX_EXPORT void qx_font_set_smallest_height(LPCWSTR face, int height);
 /* Every device context records its drawing calls, one line each such as
  * "Rectangle(10,10,20,20)" or "DrawTextW(\"abc\",0,0,30,13,0x20)" (the latest 65536 at most);
  * a window whose log is on (qx_window_log) keeps the lines of the device contexts it handed

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 
@@ -46,6 +47,26 @@ static const FaceAlias faceAliases[] = {
 };
 
 static const double systemEm = 11; /* pixels: the 8-point system font at 96 dpi */
+
+/* Faces of fixed sizes, as raster faces are: the smallest character height (pixels) each
+ * realizes, a font asked smaller being realized at that height. None unless a test sets
+ * one (qx_font_set_smallest_height); a face outlines at every size otherwise. */
+static std::vector<std::pair<std::u16string, int>> smallestHeights;
+
+void qx_font_set_smallest_height(LPCWSTR face, int height) {
+  if (!face) return;
+  auto it = std::find_if(smallestHeights.begin(), smallestHeights.end(),
+                         [&](const auto& f) { return lstrcmpiW(f.first.c_str(), face) == 0; });
+  if (it != smallestHeights.end()) smallestHeights.erase(it);
+  if (height > 0) smallestHeights.emplace_back(face, height);
+}
+
+/* The smallest character height a face realizes; 0 for a face of every size. */
+static int smallest_height(LPCWSTR face) {
+  for (const auto& f : smallestHeights)
+    if (lstrcmpiW(f.first.c_str(), face) == 0) return f.second;
+  return 0;
+}
 
 static void free_font(FontInfo* fi);
 
@@ -127,6 +148,7 @@ static FontInfo* make_font(const LOGFONTW& lf) {
   } else {
     fi->em = systemEm;
   }
+  if (int smallest = smallest_height(lf.lfFaceName); fi->em < smallest) fi->em = smallest;
   fi->scaled = scale(fi->face, fi->em);
   cairo_font_extents_t e;
   cairo_scaled_font_extents(fi->scaled, &e);

@@ -1,7 +1,8 @@
 /* test_print_bands.cpp - one page on paper, read back from the PDF: group headers printed
  * again above a page that starts inside a group, clear of its first row; grid lines on
  * paper as GRID.LINES says; objects shown in the first n-up column only; the engine's word
- * wrap on a printer and rows of automatic height measured with printer fonts. */
+ * wrap on a printer, rows of automatic height measured with printer fonts, and the face
+ * that takes the place of one realized larger than asked. */
 #include <regex>
 #include <string>
 #include <vector>
@@ -346,6 +347,33 @@ TEST_F(WrapText, BottomAndLength) {
   RECT open{0, 0, 1000, -1};
   EXPECT_EQ(gfWrapText(dc, text, -1, &open, DT_WORDBREAK), 4 * line);
   EXPECT_EQ(gfWrapText(dc, text, 7, &open, DT_WORDBREAK), 2 * line);   /* "one\ntwo" */
+}
+
+/* A face realized larger than asked gives way to Arial on paper: the serif face here has
+ * sizes from 10 points at 300 dpi only (42 pixels), as a raster face has. Asked at 8 points
+ * it prints in Arial's stand-in; at 12 it realizes as asked and keeps its face. */
+TEST_F(PrintBands, FaceRealizedLargerThanAskedFallsBackToArial) {
+  struct Case {
+    int points;
+    const char* face;                     /* the PDF's font */
+  } cases[] = {{8, "LiberationSans"}, {12, "LiberationSerif"}};
+  qx_font_set_smallest_height(u"Times New Roman", 42);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    std::u16string points = widen(std::to_string(c.points));
+    compile((u"release 9;\ngridform(units=1)\nheader(height=40)\ndetail(height=20)\n"
+             u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+             u"text(band=header name=t text=\"Serif\" x=\"1\" y=\"1\" width=\"200\" height=\"30\" "
+             u"font.face=\"Times New Roman\" font.height=\"-" + points + u"\")\n").c_str());
+    create();
+    EXPECT_EQ(send(GFM_PRINT, 1, 0), 0);
+    std::string fonts = run("pdffonts '" + pdf + "' 2>/dev/null");
+    EXPECT_NE(fonts.find(c.face), std::string::npos) << fonts;
+    EXPECT_EQ(fonts.find(c.points < 10 ? "LiberationSerif" : "LiberationSans"), std::string::npos) << fonts;
+    DestroyWindow(window);                /* frees the control */
+    window = nullptr, control = nullptr;
+  }
+  qx_font_set_smallest_height(u"Times New Roman", 0);
 }
 
 /* Rows whose height follows a long text: on paper each row is measured with its printer
