@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "store/store.h"
+#include "support/temp.h"
 #include "support/text.h"
 
 namespace {
@@ -337,12 +338,8 @@ TEST(StorageContainer, CopyToReproducesTheTree) {
 
 class StorageFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx_storage.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path.string();
   Bytes bytes_of(const std::string& path) const {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -356,7 +353,6 @@ class StorageFile : public ::testing::Test {
     std::remove((dir + ".count").c_str());
     return n;
   }
-  std::string dir;
 };
 
 TEST_F(StorageFile, CommitWritesTheContainerThatOpenReadsBack) {

@@ -1,6 +1,6 @@
 /* pictures.h - picture files for the tests of the image kit and the picture painters, made
  * here: a 24-bit BMP written byte by byte and an animated GIF encoded with giflib (link
- * GIF::GIF), and a scratch directory that holds them and goes away with the test. */
+ * GIF::GIF); a ScratchDirectory (support/temp.h) holds them. */
 #ifndef QX_TEST_SUPPORT_PICTURES_H
 #define QX_TEST_SUPPORT_PICTURES_H
 
@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "support/temp.h"
 
 using PictureBytes = std::vector<unsigned char>;
 
@@ -66,27 +68,5 @@ inline PictureBytes animated_gif(int w, int h, const std::vector<uint32_t>& colo
   GifFreeMapObject(map);
   return out;
 }
-
-/* A directory made for one test and removed with everything in it. */
-struct ScratchDirectory {
-  std::filesystem::path path;
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxpicXXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  /* Writes bytes to the file at relative name (folders made as needed). */
-  void write(const std::string& name, const PictureBytes& bytes) const {
-    std::filesystem::path file = path / name;
-    std::filesystem::create_directories(file.parent_path());
-    FILE* f = std::fopen(file.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    std::fclose(f);
-  }
-};
 
 #endif

@@ -1,13 +1,17 @@
 /* temp.h - a directory of the running test's own: ctest runs the tests side by side, and two
- * that write one file name would remove or rewrite each other's file. */
+ * that write one file name would remove or rewrite each other's file; and a scratch
+ * directory that goes away, with everything in it, with the test. */
 #ifndef QX_TESTS_SUPPORT_TEMP_H
 #define QX_TESTS_SUPPORT_TEMP_H
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 /* TempDir()/SUITE.TEST.PID/, made when missing. */
 inline std::string test_own_dir() {
@@ -17,5 +21,31 @@ inline std::string test_own_dir() {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+/* A directory made for one test under the system's temporary directory, removed with
+ * everything in it. */
+struct ScratchDirectory {
+  std::filesystem::path path;
+  ScratchDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxtestXXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+    EXPECT_FALSE(path.empty()) << "no scratch directory";
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  /* Writes bytes to the file at relative name (folders made as needed). */
+  void write(const std::string& name, const std::vector<unsigned char>& bytes) const {
+    std::filesystem::path file = path / name;
+    std::filesystem::create_directories(file.parent_path());
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+  }
+};
 
 #endif

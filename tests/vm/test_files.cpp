@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "qxvm25_file.h"
+#include "support/temp.h"
 #include "support/text.h"
 
 namespace {
@@ -19,12 +20,8 @@ namespace {
 /* A fresh folder per test, removed with what it holds. */
 class VmFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qx_vmfiles.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  ScratchDirectory scratch;
+  const std::string dir = scratch.path.string();
   std::u16string path(const std::string& name) const { return widen(dir + "/" + name); }
   std::vector<uint8_t> bytes_of(const std::string& name) const {
     std::ifstream in(dir + "/" + name, std::ios::binary);
@@ -38,7 +35,6 @@ class VmFiles : public ::testing::Test {
     struct stat st;
     return stat((dir + "/" + name).c_str(), &st) == 0;
   }
-  std::string dir;
 };
 
 TEST_F(VmFiles, RecordsWriteReadAndCloseWithOrWithoutError) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "qxvm25.h"
+#include "support/temp.h"
 #include "support/text.h"
 
 namespace {
@@ -368,19 +369,12 @@ TEST(VmPattern, CompileGrowsLikeTheCaller) {
 class VmProfile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qxprofileXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root = tmpl;
-    dir = root + "/app";
     std::filesystem::create_directory(dir);
     ASSERT_EQ(vm_profile_set_directory(dir.c_str()), 1);
     write(dir + "/app.ini",
           "; settings\r\n[Main]\r\nName = Gridform \r\nCount=42\r\nQuoted=\" padded \"\r\nBad=x1\r\n\r\n[Other]\r\nName=other\r\n");
   }
-  void TearDown() override {
-    vm_profile_set_directory(nullptr);
-    std::filesystem::remove_all(root);
-  }
+  void TearDown() override { vm_profile_set_directory(nullptr); }
   static void write(const std::string& path, const char* text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -393,7 +387,8 @@ class VmProfile : public ::testing::Test {
     vm_profile_get_string(section, key, u"(default)", buf, size, file);
     return narrow(buf);
   }
-  std::string root, dir;
+  ScratchDirectory scratch;
+  const std::string root = scratch.path.string(), dir = root + "/app";
 };
 
 TEST_F(VmProfile, ReadsSectionsAndKeysIgnoringCase) {
