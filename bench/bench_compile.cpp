@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "bench_support.h"
 #include "real_definition.h"
 #include "syntax/syntax.h"
 
@@ -100,15 +101,7 @@ static void BM_CompileSameNamedObjects(benchmark::State& state) {
   std::u16string text = u"release 9;\n";
   for (int i = 0; i < state.range(0); i++)
     text += u"text(band=detail name=t text=\"a\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n";
-  WCHAR error[GF_ERROR_TEXT_SIZE];
-  for (auto _ : state) {
-    GFControl* control = gfCompile(text.c_str(), error, nullptr);
-    if (!control) {
-      state.SkipWithError("the definition did not compile");
-      break;
-    }
-    gfFreeControl(control);
-  }
+  bench_compile_runs(state, text, "the definition did not compile");
 }
 BENCHMARK(BM_CompileSameNamedObjects)->Arg(20000)->Unit(benchmark::kMillisecond);
 

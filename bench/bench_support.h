@@ -1,6 +1,6 @@
 /* bench_support.h - what several benchmarks set up alike: a frame window class for the
  * Gridform windows they make, a control shown in such a window, a control's connection to a
- * SQLite file, and the making of such a file. */
+ * SQLite file, the making of such a file, and the runs that compile one text. */
 #ifndef QX_BENCH_SUPPORT_H
 #define QX_BENCH_SUPPORT_H
 
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/data.h"
+#include "syntax/syntax.h"
 #include "view/view.h"
 
 /* The class of the benchmarks' frame windows; false when it could not be registered. */
@@ -51,6 +52,20 @@ inline HWND bench_grid_window(benchmark::State& state, GFControl* control, HWND*
   }
   UpdateWindow(window);
   return window;
+}
+
+/* The runs of a compile benchmark: each compiles the text and frees the control. The runs end,
+ * skipped with the refusal as the reason, at one that does not compile. */
+inline void bench_compile_runs(benchmark::State& state, const std::u16string& text, const char* refusal) {
+  WCHAR error[GF_ERROR_TEXT_SIZE];
+  for (auto _ : state) {
+    GFControl* control = gfCompile(text.c_str(), error, nullptr);
+    if (!control) {
+      state.SkipWithError(refusal);
+      break;
+    }
+    gfFreeControl(control);
+  }
 }
 
 /* Points the control's connection at the SQLite file `database`, with empty login texts. */

@@ -13,6 +13,7 @@
 #include "model/info.h"
 #include "props/props.h"
 #include "syntax/syntax.h"
+#include "bench_support.h"
 
 namespace {
 
@@ -122,14 +123,7 @@ void BM_CompileGeneratedGrid(benchmark::State& state) {
   }
   std::u16string source = text;
   gfSyntaxFree(w.heap, text);
-  for (auto _ : state) {
-    GFControl* control = gfCompile(source.c_str(), error, nullptr);
-    if (!control) {
-      state.SkipWithError("the generated text does not compile");
-      break;
-    }
-    gfFreeControl(control);
-  }
+  bench_compile_runs(state, source, "the generated text does not compile");
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)source.size() * 2);
 }
 BENCHMARK(BM_CompileGeneratedGrid)->Unit(benchmark::kMillisecond);

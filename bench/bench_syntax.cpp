@@ -7,6 +7,7 @@
 
 #include "syntax/syntax.h"
 #include "props/props.h"
+#include "bench_support.h"
 
 static std::u16string wide(int value) {
   std::string s = std::to_string(value);
@@ -67,15 +68,7 @@ static void BM_CompileSyntax(benchmark::State& state) {
   std::u16string text = generated_definition((int)state.range(0), (int)state.range(1));
   /* bytes per second are those of the source text as a file holds it: UTF-8 */
   size_t bytes = (size_t)qx_utf16_to_utf8(text.c_str(), nullptr, 0);
-  WCHAR error[GF_ERROR_TEXT_SIZE];
-  for (auto _ : state) {
-    GFControl* control = gfCompile(text.c_str(), error, nullptr);
-    if (!control) {
-      state.SkipWithError("the generated definition did not compile");
-      break;
-    }
-    gfFreeControl(control);
-  }
+  bench_compile_runs(state, text, "the generated definition did not compile");
   state.SetBytesProcessed((int64_t)(bytes * state.iterations()));
   state.counters["definition_MB"] = (double)bytes / 1e6;
 }
