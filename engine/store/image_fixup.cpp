@@ -423,14 +423,19 @@ struct Fixer {
   }
 
   /* Whether the column numbers the objects and the table hold name columns of the table,
-   * and every column's type is one the table knows: readers index by them. */
+   * every column's type is one the table knows and a char column's length one a compile
+   * makes: readers index and size by them. */
   bool columns_hold() {
     GFTable* table = control->table;
     int16_t columns = table ? table->column_count : 0;
     if (table) {
       if (columns < 1) return false;
-      for (int c = 1; c < columns; c++)
-        if (!gfItemTypeInfo(table->columns[c].type)) return false;
+      for (int c = 1; c < columns; c++) {
+        const GFColumn& column = table->columns[c];
+        if (!gfItemTypeInfo(column.type)) return false;
+        if (column.type == GF_TYPE_CHAR && (column.length < 1 || column.length > GF_CHAR_LENGTH_MAX + 1))
+          return false;                              /* char(n) holds n + 1, as a compile reads it */
+      }
       for (int i = 0; i < table->key_count; i++)
         if (table->key_columns[i] < 1 || table->key_columns[i] >= columns) return false;
     }

@@ -299,6 +299,12 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
        }},
       {"a column object naming no column of the table",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { (*m)[c + 40 + 52] = 0x70; (*m)[c + 40 + 53] = 0x7F; }},
+      {"a char column of a length no compile makes (the syntax writer wrote it less one)",
+       [](Bytes* m, uint32_t, uint32_t, uint32_t) {
+         uint32_t table = record_at(*m, GF_IK_TABLE);
+         for (uint32_t c = 1; c < (*m)[table + 234]; c++)
+           if ((*m)[table + 272 + 64 * c + 58] == GF_TYPE_CHAR) put32(m, table + 272 + 64 * c + 52, 0x80000000u);
+       }},
       {"a font slot naming an expression node where a root belongs",
        [](Bytes* m, uint32_t, uint32_t f, uint32_t b) {
          GFImageWalk walk;
