@@ -235,10 +235,29 @@ static void plot_line(cairo_t* cr, int style, int x0, int y0, int x1, int y1, in
   int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
   int err = dx + dy;
   static const int dashOn = 18, dashAll = 24, dotOn = 3, dotAll = 6; /* pixels */
+  auto lit = [style](int at) {
+    if (style == PS_DASH) return at % dashAll < dashOn;
+    if (style == PS_DOT) return at % dotAll < dotOn;
+    return true;
+  };
+  if (dx == 0 || dy == 0) {
+    /* across or down: each run of lit pixels is one rectangle, the same pixels as one each */
+    int n = dx - dy, run = -1, step = dy == 0 ? sx : sy;
+    for (int k = 0; k <= n; k++) {
+      bool on = k < n && lit(*phase + k);
+      if (on && run < 0) run = k;
+      if (on || run < 0) continue;
+      /* pixels run .. k - 1 along the line; from is the one nearest its start point */
+      int from = step > 0 ? run : k - 1, len = k - run;
+      if (dy == 0) cairo_rectangle(cr, x0 + step * from, y0, len, 1);
+      else cairo_rectangle(cr, x0, y0 + step * from, 1, len);
+      run = -1;
+    }
+    *phase += n;
+    return;
+  }
   while (x0 != x1 || y0 != y1) {
-    bool on = true;
-    if (style == PS_DASH) on = (*phase % dashAll) < dashOn;
-    if (style == PS_DOT) on = (*phase % dotAll) < dotOn;
+    bool on = lit(*phase);
     (*phase)++;
     if (on) cairo_rectangle(cr, x0, y0, 1, 1);
     int e2 = 2 * err;

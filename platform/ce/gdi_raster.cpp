@@ -1,5 +1,6 @@
 /* gdi_raster.cpp - raster operations on the pixels of device contexts: the ternary raster
  * codes of PatBlt, BitBlt and StretchBlt, the focus rectangle, single pixels and ScrollDC. */
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -265,11 +266,13 @@ BOOL ScrollDC(HDC dc, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN
   std::vector<uint32_t> copy(size_t(w) * size_t(h));
   for (int y = 0; y < h; y++) std::memcpy(&copy[size_t(y) * size_t(w)], pixel_at(d->surface, 0, y), size_t(w) * 4);
   for (const RECT& r : moved.rects)
-    for (int y = r.top; y < r.bottom; y++)
-      for (int x = r.left; x < r.right; x++) {
-        int sx = x - dx, sy = y - dy;
-        if (sx >= 0 && sy >= 0 && sx < w && sy < h) *pixel_at(d->surface, x, y) = copy[size_t(sy) * size_t(w) + size_t(sx)];
-      }
+    for (int y = r.top; y < r.bottom; y++) {
+      /* the run of the row whose source lies on the surface, copied at once */
+      int sy = y - dy, from = std::max<int>(r.left, dx), to = std::min<int>(r.right, w + dx);
+      if (sy < 0 || sy >= h || y < 0 || y >= h || from >= to) continue;
+      std::memcpy(pixel_at(d->surface, from, y), &copy[size_t(sy) * size_t(w) + size_t(from - dx)],
+                  size_t(to - from) * 4);
+    }
   cairo_surface_mark_dirty(d->surface);
   Region uncovered;
   region_combine(uncovered, target, moved, RGN_DIFF);

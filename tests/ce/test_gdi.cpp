@@ -80,6 +80,38 @@ TEST_F(CeGdi, NullPenRectangleFillsOnePixelLessAndPensDrawTheOuterPixels) {
   EXPECT_FALSE(DeleteObject(GetStockObject(BLACK_PEN))) << "stock objects stay";
 }
 
+/* A dashed line, whichever way it runs, starts with its 18 lit pixels at its start point,
+ * leaves 6 dark, lights the next 18 and leaves its end point out; a dashed outline carries
+ * the pattern on round its corners. */
+TEST_F(CeGdi, DashedLinesRunFromTheirStartEveryWay) {
+  HPEN dash = CreatePen(PS_DASH, 1, blue);
+  HGDIOBJ old = SelectObject(dc, dash);
+  struct Case {
+    POINT from, to;
+  } cases[] = {{{2, 2}, {52, 2}}, {{52, 4}, {2, 4}}, {{2, 6}, {2, 56}}, {{4, 56}, {4, 6}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from.x) + "," + std::to_string(c.from.y));
+    MoveToEx(dc, c.from.x, c.from.y, nullptr);
+    LineTo(dc, c.to.x, c.to.y);
+    int sx = c.to.x > c.from.x ? 1 : c.to.x < c.from.x ? -1 : 0;
+    int sy = c.to.y > c.from.y ? 1 : c.to.y < c.from.y ? -1 : 0;
+    for (int k = 0; k <= 50; k++) {
+      bool lit = k < 50 && k % 24 < 18;
+      ASSERT_EQ(GetPixel(dc, c.from.x + sx * k, c.from.y + sy * k) == blue, lit) << "pixel " << k;
+    }
+  }
+  RECT all{0, 0, 100, 60};
+  FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, 10, 10, 40, 30);          /* 29 across, then 19 down: the gap goes round */
+  EXPECT_EQ(count(RECT{10, 10, 28, 11}, blue), 18);
+  EXPECT_EQ(count(RECT{28, 10, 34, 11}, blue), 0);
+  EXPECT_EQ(count(RECT{34, 10, 40, 11}, blue), 5 + 1) << "5 more, and the right side's first";
+  EXPECT_EQ(count(RECT{39, 10, 40, 30}, blue), 13 + 1) << "13 lit, a gap of 6, the bottom side's first";
+  SelectObject(dc, old);
+  DeleteObject(dash);
+}
+
 TEST_F(CeGdi, HatchAndPatternBrushesAndBackgroundMode) {
   HBRUSH hatch = CreateHatchBrush(HS_CROSS, blue);
   RECT r{0, 0, 16, 16};
