@@ -1,7 +1,8 @@
 /* bench_preview.cpp - the print preview: one frame of a 12-page report's preview with its
  * rulers (sheet, margin box, ticks and labels, markers and the page's rows) painted into a
- * memory DC, in frames per second; and one step of a margin drag's NOTXOR line beside the
- * full repaint it spares. */
+ * memory DC, in frames per second; one step of a margin drag's NOTXOR line beside the full
+ * repaint it spares; and one line step of the scroll bar within a page in a small window
+ * (the window's pixels moved, the strip they leave painted). */
 #include <benchmark/benchmark.h>
 
 #include "data/data.h"
@@ -35,7 +36,10 @@ struct PreviewWindow {
   HBITMAP bitmap = nullptr;
   HGDIOBJ old = nullptr;
 
-  bool open() {
+  int width = kWidth, height = kHeight;
+
+  bool open(int w = kWidth, int h = kHeight) {
+    width = w, height = h;
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(report, error, nullptr);
     if (!control || !bench_frame_class()) return false;
@@ -46,22 +50,22 @@ struct PreviewWindow {
       *value = id;
       gfRowChangeValue(control, row, 1, value);
     }
-    frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr,
+    frame = CreateWindowW(kBenchFrameClass, u"", WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
                           nullptr);
-    window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, kWidth, kHeight, frame,
+    window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, 0, width, height, frame,
                             (HMENU)1, nullptr, control);
     if (!window) return false;
     WCHAR* answer = gfModify(window, u"gridform.print.preview=yes gridform.print.preview.rulers=yes");
     if (answer) gfStgFree(window, answer);
     HDC screen = GetDC(window);
     dc = CreateCompatibleDC(screen);
-    bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+    bitmap = CreateCompatibleBitmap(screen, width, height);
     old = SelectObject(dc, bitmap);
     ReleaseDC(window, screen);
     return true;
   }
   void paint() {
-    RECT all{0, 0, kWidth, kHeight};
+    RECT all{0, 0, width, height};
     gfPaintDC(window, dc, &all);
   }
   ~PreviewWindow() {
@@ -103,3 +107,32 @@ static void BM_PreviewDragLine(benchmark::State& state) {
   state.counters["steps_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PreviewDragLine)->Unit(benchmark::kMicrosecond);
+
+/* One line step of the vertical bar within a page of a 240 x 320 window, down and up in
+ * turn; beside it a full frame of the same window. */
+static void BM_PreviewLineStep(benchmark::State& state) {
+  PreviewWindow p;
+  if (!p.open(240, 320)) {
+    state.SkipWithError("the preview window could not be made");
+    return;
+  }
+  UpdateWindow(p.window);
+  int code = SB_LINEDOWN;
+  for (auto _ : state) {
+    SendMessageW(p.window, WM_VSCROLL, code, 0);
+    code = code == SB_LINEDOWN ? SB_LINEUP : SB_LINEDOWN;
+  }
+  state.counters["steps_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewLineStep)->Unit(benchmark::kMicrosecond);
+
+static void BM_PreviewSmallFrame(benchmark::State& state) {
+  PreviewWindow p;
+  if (!p.open(240, 320)) {
+    state.SkipWithError("the preview window could not be made");
+    return;
+  }
+  for (auto _ : state) p.paint();
+  state.counters["frames_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PreviewSmallFrame)->Unit(benchmark::kMicrosecond);

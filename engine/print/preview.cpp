@@ -277,7 +277,12 @@ struct RulerPass {
   bool metric;
   int step;                               /* 2 at zooms below 50 percent, else 1 */
   int whole;                              /* ticks of a whole unit: 10 mm or 16 sixteenths */
+  RECT update;                            /* what the paint shows: ticks and labels outside it
+                                             are left out (a scroll paints a strip) */
 };
+
+/* Whether the span from..to (a tick with its label box) meets the span low..high. */
+static bool meets(int32_t from, int32_t to, LONG low, LONG high) { return to >= low && from <= high; }
 
 /* Ticks of the physical length (unzoomed; zoomed the drawn length) at resolution dpi: the
  * count of millimetres or sixteenths; 0 without a resolution. */
@@ -291,8 +296,12 @@ static void ticks_across(RulerPass& r, int32_t n, int32_t length) {
   const GFPreviewGeometry& p = *r.p;
   int32_t rx = p.ruler_x, ry = p.ruler_y;
   int32_t top_edge = ry - r.v, bottom_edge = p.sheet_height - r.v - ry;
+  if (!meets(-r.v, top_edge, r.update.top, r.update.bottom) &&
+      !meets(bottom_edge, p.sheet_height - r.v, r.update.top, r.update.bottom))
+    return;                               /* neither ruler is in the paint */
   for (int32_t i = 0; n > 0 && i <= n; i += r.step) {
     int32_t x = (int32_t)((int64_t)i * length / n) + rx - r.h;
+    if (!meets(x - 1 - rx, x + 1, r.update.left, r.update.right)) continue;
     int tick = gfRulerTickLength(ry, i, r.metric);
     line(r.dc, x, top_edge - 1, x, top_edge - 1 - tick);
     line(r.dc, x, bottom_edge + 1, x, bottom_edge + 1 + tick);
@@ -307,8 +316,12 @@ static void ticks_down(RulerPass& r, int32_t n, int32_t length) {
   const GFPreviewGeometry& p = *r.p;
   int32_t rx = p.ruler_x, ry = p.ruler_y;
   int32_t left_edge = rx - r.h, right_edge = p.sheet_width - rx - r.h;
+  if (!meets(-r.h, left_edge, r.update.left, r.update.right) &&
+      !meets(right_edge, p.sheet_width - r.h, r.update.left, r.update.right))
+    return;
   for (int32_t i = 0; n > 0 && i <= n; i += r.step) {
     int32_t y = (int32_t)((int64_t)i * length / n) + ry - r.v;
+    if (!meets(y - 1 - ry, y + 1, r.update.top, r.update.bottom)) continue;
     int tick = gfRulerTickLength(rx, i, r.metric);
     line(r.dc, left_edge - 1, y, left_edge - 1 - tick, y);
     line(r.dc, right_edge + 1, y, right_edge + 1 + tick, y);
@@ -362,7 +375,7 @@ void gfPreviewRulers(GFControl* control, GFPaintContext* paint) {
   DcState kept(dc);
   paint->current_font = nullptr, paint->current_pen = nullptr, paint->current_brush = nullptr;
   RulerPass r{dc, &p, paint->right_pane ? l->right_pane_position : l->left_pane_position, l->page_top_offset,
-              metric_rulers(control), 1, 0};
+              metric_rulers(control), 1, 0, paint->update};
   r.whole = r.metric ? 10 : 16;
   r.step = control->preview_zoom >= 1 && control->preview_zoom <= 49 ? 2 : 1;
   if (HFONT font = ruler_font(control)) SelectObject(dc, font);
