@@ -82,57 +82,58 @@ struct PreviewWindow {
 
 }  // namespace
 
+/* Opens the preview window of the size, or marks the benchmark skipped. */
+static bool opened(PreviewWindow& p, benchmark::State& state, int width = kWidth, int height = kHeight) {
+  if (p.open(width, height)) return true;
+  state.SkipWithError("the preview window could not be made");
+  return false;
+}
+
+/* The rate of the loop's iterations under name. */
+static void count_rate(benchmark::State& state, const char* name) {
+  state.counters[name] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+}
+
+/* Whole frames of the sheet, at its full size or in a 240 x 320 window. */
 static void BM_PreviewFrame(benchmark::State& state) {
   PreviewWindow p;
-  if (!p.open()) {
-    state.SkipWithError("the preview window could not be made");
-    return;
-  }
+  if (!opened(p, state)) return;
   for (auto _ : state) p.paint();
-  state.counters["frames_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  count_rate(state, "frames_per_second");
 }
 BENCHMARK(BM_PreviewFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_PreviewSmallFrame(benchmark::State& state) {
+  PreviewWindow p;
+  if (!opened(p, state, 240, 320)) return;
+  for (auto _ : state) p.paint();
+  count_rate(state, "frames_per_second");
+}
+BENCHMARK(BM_PreviewSmallFrame)->Unit(benchmark::kMicrosecond);
 
 /* One move of the left margin's drag line (the last line taken away, the next drawn). */
 static void BM_PreviewDragLine(benchmark::State& state) {
   PreviewWindow p;
-  if (!p.open()) {
-    state.SkipWithError("the preview window could not be made");
-    return;
-  }
+  if (!opened(p, state)) return;
   gfLayoutOf(p.control)->pointer_kind = 11;
   gfPreviewDragBegin(p.control, 42, 5);
   int x = 42;
   for (auto _ : state) gfPreviewDragLine(p.control, x = x == 42 ? 43 : 42, 5);
-  state.counters["steps_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  count_rate(state, "steps_per_second");
 }
 BENCHMARK(BM_PreviewDragLine)->Unit(benchmark::kMicrosecond);
 
 /* One line step of the vertical bar within a page of a 240 x 320 window, down and up in
- * turn; beside it a full frame of the same window. */
+ * turn (beside the small window's whole frame). */
 static void BM_PreviewLineStep(benchmark::State& state) {
   PreviewWindow p;
-  if (!p.open(240, 320)) {
-    state.SkipWithError("the preview window could not be made");
-    return;
-  }
+  if (!opened(p, state, 240, 320)) return;
   UpdateWindow(p.window);
   int code = SB_LINEDOWN;
   for (auto _ : state) {
     SendMessageW(p.window, WM_VSCROLL, code, 0);
     code = code == SB_LINEDOWN ? SB_LINEUP : SB_LINEDOWN;
   }
-  state.counters["steps_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+  count_rate(state, "steps_per_second");
 }
 BENCHMARK(BM_PreviewLineStep)->Unit(benchmark::kMicrosecond);
-
-static void BM_PreviewSmallFrame(benchmark::State& state) {
-  PreviewWindow p;
-  if (!p.open(240, 320)) {
-    state.SkipWithError("the preview window could not be made");
-    return;
-  }
-  for (auto _ : state) p.paint();
-  state.counters["frames_per_second"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_PreviewSmallFrame)->Unit(benchmark::kMicrosecond);
