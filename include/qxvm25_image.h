@@ -50,6 +50,7 @@ QX_EXPORT BOOL vm_image_draw_window(VM_IMAGE image, HWND window, int x, int y);
 QX_EXPORT int vm_image_is_animated(VM_IMAGE image);     /* 1: more than one frame shown in turn */
 QX_EXPORT int vm_image_next_frame(VM_IMAGE image);      /* steps on (the last wraps to the first);
                                                            the frame now current, -1 no picture */
+QX_EXPORT int vm_image_frame(VM_IMAGE image);           /* the current frame, from 0; -1 no picture */
 QX_EXPORT int vm_image_frame_delay(VM_IMAGE image);     /* ms of the current frame; 0 still */
 QX_EXPORT int vm_image_frame_count(VM_IMAGE image);     /* frames shown: 1 still, 0 no picture */
 QX_EXPORT BOOL vm_image_size(VM_IMAGE image, int* width, int* height); /* the drawn size */

@@ -151,21 +151,27 @@ void gfPaintCellPicture(GFControl* control, GFPaintContext* paint, GFObject* obj
   GFRect r;
   gfObjectWindowRect(control, object, paint->y_offset, paint->right_pane ? 1 : 0, row, &r);
   if (!gfPaintTouches(control, paint, &r)) return;
-  bool printing = gfPaintPrinting(control) != 0;
-  int slot = printing ? -1 : gfAnimationSlot(control, object, row, nullptr, 0);
+  int slot = gfAnimationSlot(control, object, row, nullptr, 0);
   GFAnimationEntry* entry = slot < 0 ? nullptr : &gfPaintCachesOf(control)->animations[slot];
   VM_IMAGE image = entry ? (VM_IMAGE)entry->image : nullptr;
+  if (gfPaintPrinting(control)) {
+    /* the frame the screen shows now, made for the cell on paper; the screen's picture
+     * stays in its entry and goes on running */
+    if (!name || !*name) return;
+    GFImageRequest request = picture_request(control, paint, name, r.right - r.left, r.bottom - r.top);
+    if (image && vm_image_is_animated(image)) request.page = vm_image_frame(image) + 1;
+    VM_IMAGE paper = vm_image_create(&request);
+    if (!paper) return;
+    vm_image_draw_print(paper, paint->dc, r.left, r.top);
+    vm_image_destroy(paper);
+    return;
+  }
   if (!image) {
     if (!name || !*name) return;
     GFImageRequest request = picture_request(control, paint, name, r.right - r.left, r.bottom - r.top);
     image = vm_image_create(&request);
     if (!image) return;
     if (entry) entry->image = image;        /* an entry whose picture went away */
-  }
-  if (printing) {
-    vm_image_draw_print(image, paint->dc, r.left, r.top);
-    vm_image_destroy(image);
-    return;
   }
   vm_image_draw(image, paint->dc, r.left, r.top);
   if (!vm_image_is_animated(image) || (!entry && vm_image_frame_delay(image) <= 0)) {

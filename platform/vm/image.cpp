@@ -140,6 +140,8 @@ int vm_image_next_frame(VM_IMAGE image) {
   return image->frame;
 }
 
+int vm_image_frame(VM_IMAGE image) { return image ? image->frame : -1; }
+
 int vm_image_frame_delay(VM_IMAGE image) {
   return vm_image_is_animated(image) ? qx_image_frame_delay(image->picture, image->frame) : 0;
 }

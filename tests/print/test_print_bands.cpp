@@ -10,7 +10,9 @@
 #include "print/print.h"
 #include "print/print_internal.h"
 #include "print_fixture.h"
+#include "qxvm25_image.h"
 #include "support/pdf.h"
+#include "support/pictures.h"
 #include "support/text.h"
 
 namespace {
@@ -374,6 +376,45 @@ TEST_F(PrintBands, FaceRealizedLargerThanAskedFallsBackToArial) {
     window = nullptr, control = nullptr;
   }
   qx_font_set_smallest_height(u"Times New Roman", 0);
+}
+
+/* A picture cell the screen animates prints the frame it is at, made for the cell's size on
+ * paper, and its picture stays with the screen (the screen's repaint steps it on). Frames red,
+ * green and blue, told apart on the grey page by their brightness; the screen's picture is
+ * stepped to the blue one. */
+TEST_F(PrintBands, AnimatedPictureCellPrintsItsCurrentFrame) {
+  AnimatedPictures pictures;
+  compile(u"release 9;\ngridform(units=1)\nheader(height=0)\ndetail(height=40)\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"compute(band=detail name=p expression=\"bitmap('anim.gif')\" x=\"0\" y=\"0\" width=\"30\" "
+          u"height=\"30\")\n");
+  control->app = &pictures.app;
+  append_rows(1, [](int32_t) { return 0; });
+  create();
+  UpdateWindow(window);
+  GFObject* cell = control->detail_band->first;
+  auto screen_image = [&] {
+    int slot = gfAnimationSlot(control, cell, 0, nullptr, 0);
+    return slot < 0 ? nullptr : (VM_IMAGE)gfPaintCachesOf(control)->animations[slot].image;
+  };
+  VM_IMAGE image = screen_image();
+  ASSERT_NE(image, nullptr) << "the screen animates the cell";
+  for (int step = 0; step < 3 && vm_image_frame(image) != 2; step++) vm_image_next_frame(image);
+  ASSERT_EQ(vm_image_frame(image), 2);
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  EXPECT_EQ(screen_image(), image) << "the screen's picture runs on";
+  GrayPage page = pdf_gray_page(pdf, 72, 1);
+  ASSERT_GT(page.width, 0);
+  struct Frame {
+    int grey;                             /* 0.299 R + 0.587 G + 0.114 B */
+    bool printed;
+  } frames[] = {{76, false}, {150, false}, {29, true}};
+  for (const Frame& f : frames) {
+    long near = 0;
+    for (unsigned char v : page.pixels) near += std::abs(v - f.grey) <= 8;
+    if (f.printed) EXPECT_GT(near, 400) << "the blue frame fills the cell (30 x 30 points at 72 dpi)";
+    else EXPECT_EQ(near, 0) << "a frame of grey " << f.grey << " printed";
+  }
 }
 
 /* Rows whose height follows a long text: on paper each row is measured with its printer

@@ -1,6 +1,7 @@
 /* pictures.h - picture files for the tests of the image kit and the picture painters, made
  * here: a 24-bit BMP written byte by byte and an animated GIF encoded with giflib (link
- * GIF::GIF); a ScratchDirectory (support/temp.h) holds them. */
+ * GIF::GIF); a ScratchDirectory (support/temp.h) holds them, and AnimatedPictures holds an
+ * animated picture for a Gridform's application context. */
 #ifndef QX_TEST_SUPPORT_PICTURES_H
 #define QX_TEST_SUPPORT_PICTURES_H
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "qxvm25.h"
 #include "support/temp.h"
 
 using PictureBytes = std::vector<unsigned char>;
@@ -68,5 +70,21 @@ inline PictureBytes animated_gif(int w, int h, const std::vector<uint32_t>& colo
   GifFreeMapObject(map);
   return out;
 }
+
+/* A scratch picture directory holding anim.gif, three 2 x 2 frames red, green and blue
+ * shown 50, 100 and 200 ms, and an application context whose picture directory it is. */
+struct AnimatedPictures {
+  ScratchDirectory root;
+  std::u16string directory;
+  VmAppContext app{};
+  AnimatedPictures() {
+    root.write("anim.gif", animated_gif(2, 2, {0xFF0000, 0x00FF00, 0x0000FF}, {5, 10, 20}));
+    std::string dir = root.path.string();
+    directory.assign(dir.begin(), dir.end());
+    app.picture_directory = directory.c_str();
+  }
+  AnimatedPictures(const AnimatedPictures&) = delete;
+  AnimatedPictures& operator=(const AnimatedPictures&) = delete;
+};
 
 #endif

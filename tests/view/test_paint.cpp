@@ -517,12 +517,7 @@ TEST_F(WindowPaintTest, AnimationEntriesRestartTheirTimersAfterThePaintAndGoWith
  * picture to the next one, whose delay (red, green, blue: 50, 100 and 200 ms) runs on the
  * clock before the next paint shows it; round and round. */
 TEST_F(WindowPaintTest, AnimatedPictureShowsEachFrameInTurnOnItsTimer) {
-  ScratchDirectory root;
-  root.write("anim.gif", animated_gif(2, 2, {0xFF0000, 0x00FF00, 0x0000FF}, {5, 10, 20}));
-  std::string dir = root.path.string();
-  std::u16string pictures(dir.begin(), dir.end());
-  VmAppContext app{};
-  app.picture_directory = pictures.c_str();
+  AnimatedPictures pictures;
   gfFree(control);
   control = nullptr;
   compile(u"release 9;\n"
@@ -531,7 +526,7 @@ TEST_F(WindowPaintTest, AnimatedPictureShowsEachFrameInTurnOnItsTimer) {
           u"detail(height=20)\n"
           u"table(column=(type=long name=id dbname=\"id\"))\n"
           u"bitmap(band=header name=b filename=\"anim.gif\" x=\"0\" y=\"0\" width=\"20\" height=\"20\")\n");
-  control->app = &app;
+  control->app = &pictures.app;
   ASSERT_NE(create(), nullptr);
   UpdateWindow(window);
   std::vector<COLORREF> seen{qx_window_pixel(window, 5, 5)};
