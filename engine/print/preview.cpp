@@ -215,7 +215,8 @@ void gfPreviewBandClip(GFControl* control, int kind, GFBand* band) {
   }
   band->left = left, band->top = top, band->right = right, band->bottom = bottom;
   int32_t limit = p.sheet_width - p.margin_right - h;
-  if (step > 0 && p.margin_left + column + step - h < limit) limit = p.margin_left + column + step - h;
+  int64_t column_end = (int64_t)p.margin_left + column + step - h;
+  if (step > 0 && column_end < limit) limit = (int32_t)column_end;
   if (limit > l->client_width) limit = l->client_width;
   int32_t split = l->split_position;
   set_region(band, 0, CreateRectRgn(left, top + top_margin - v - 1, split ? split : limit, bottom + top_margin - v));
