@@ -377,6 +377,9 @@ void gfTextAppendChar(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capac
                       int32_t* length, WCHAR character);
 /* Bucket count of a name index for n names: the first of a list of primes above n. */
 int32_t gfHashSize(int32_t n);
+/* The first band of the control's header chain (header_band may stand further along it);
+ * NULL when the control has no header band. */
+GFBand* gfFirstHeaderBand(const GFControl* control);
 /* The name a band of the control goes by in Describe, Modify and the pointer queries:
  * "detail", "header" (the only header), "header[n]", "header.n" and "trailer.n" (groups
  * counted from 1) ...; name (size characters) holds the numbered ones. NULL for a band the

@@ -214,6 +214,12 @@ int32_t gfHashSize(int32_t n) {
   return 16381;
 }
 
+GFBand* gfFirstHeaderBand(const GFControl* control) {
+  GFBand* first = control->header_band;
+  while (first && first->prev) first = first->prev;
+  return first;
+}
+
 const WCHAR* gfBandName(const GFControl* c, const GFBand* b, WCHAR* name, int size) {
   if (!b) return nullptr;
   if (b == c->detail_band) return u"detail";
@@ -221,8 +227,7 @@ const WCHAR* gfBandName(const GFControl* c, const GFBand* b, WCHAR* name, int si
   if (b == c->summary_band) return u"summary";
   if (b == c->background_band) return u"background";
   if (b == c->foreground_band) return u"foreground";
-  const GFBand* first = c->header_band;
-  while (first && first->prev) first = first->prev;
+  const GFBand* first = gfFirstHeaderBand(c);
   for (const GFBand* h = first; h; h = h->next)
     if (h == b) {
       if (!first->next) return u"header";   /* a single header goes by its plain name */

@@ -66,18 +66,12 @@ struct Scratch {
 
 /* ---- Lists ------------------------------------------------------------------------------------ */
 
-static GFBand* first_header(const GFControl* c) {
-  GFBand* b = c->header_band;
-  while (b && b->prev) b = b->prev;
-  return b;
-}
-
 static void describe_bands(GFDescribeContext* d) {
   const GFControl* c = d->control;
   Scratch s{d};
   WCHAR name[32];
   if (c->background_band) s.put(u"background\t");
-  GFBand* first = first_header(c);
+  GFBand* first = gfFirstHeaderBand(c);
   if (first && first->next) {
     for (GFBand* b = first; b; b = b->next) {
       qx_snprintfW(name, 32, u"header[%d]\t", b->level + 1);
@@ -139,7 +133,7 @@ static void describe_objects(GFDescribeContext* d, bool visual_only) {
   }
   if (!visual_only) list_columns(d, &s, true);
   list_band(d, &s, c->background_band, true, false);
-  for (GFBand* b = first_header(c); b; b = b->next) list_band(d, &s, b, false, false);
+  for (GFBand* b = gfFirstHeaderBand(c); b; b = b->next) list_band(d, &s, b, false, false);
   list_band(d, &s, c->detail_band, true, false);
   list_band(d, &s, c->footer_band, false, false);
   list_band(d, &s, c->summary_band, false, false);
@@ -381,7 +375,7 @@ static void describe_method(GFDescribeContext* d, int method, int part) {
 
 /* The header band whose level + 1 is n. */
 static GFBand* header_of_level(const GFControl* c, int32_t n) {
-  for (GFBand* b = first_header(c); b; b = b->next)
+  for (GFBand* b = gfFirstHeaderBand(c); b; b = b->next)
     if (b->level + 1 == n) return b;
   return nullptr;
 }
@@ -632,7 +626,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
   int r = describe_htmlgen(d, id);
   if (r < 0) r = describe_htmltable(d, id);
   if (r >= 0) return r;
-  GFBand* header = indexed ? header_of_level(c, index) : first_header(c);
+  GFBand* header = indexed ? header_of_level(c, index) : gfFirstHeaderBand(c);
   const WCHAR* band_attribute = nullptr;
   GFBand* band = gfBandOfKeyword(c, id, header, &band_attribute);
   if (band_attribute) return answer_band(d, band, band_attribute);

@@ -29,15 +29,9 @@ bool listed(const int16_t (&list)[N], int16_t id) {
   return false;
 }
 
-GFBand* first_header(const GFControl* c) {
-  GFBand* b = c->header_band;
-  while (b && b->prev) b = b->prev;
-  return b;
-}
-
 GFBand* header_of_level(const GFControl* c, int32_t n) {
-  if (n <= 1) return first_header(c);
-  for (GFBand* b = first_header(c); b; b = b->next)
+  if (n <= 1) return gfFirstHeaderBand(c);
+  for (GFBand* b = gfFirstHeaderBand(c); b; b = b->next)
     if (b->level + 1 == n) return b;
   return nullptr;
 }

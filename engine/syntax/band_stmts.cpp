@@ -253,8 +253,7 @@ GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error) {
     else band = group_band(context, name);
   }
   if (band && has_index) {
-    GFBand* main_header = control->header_band;
-    while (main_header && main_header->prev) main_header = main_header->prev;
+    GFBand* main_header = gfFirstHeaderBand(control);
     if (qx_strcmpW(name, u"header") != 0) {
       band = nullptr;
     } else {

@@ -41,10 +41,8 @@ void gfRebuildObjectIndex(GFControl* control) {
   control->object_index =
       vm_hash_create(gfHashSize(n + n / 5), gfObjectHashKey, 0, 0, control->heap, control->group);
   VmHash* index = control->object_index;
-  GFBand* first = control->header_band;
-  while (first && first->prev) first = first->prev;
   index_band(control, index, control->background_band);
-  for (GFBand* b = first; b; b = b->next) index_band(control, index, b);
+  for (GFBand* b = gfFirstHeaderBand(control); b; b = b->next) index_band(control, index, b);
   GFBand* mains[] = {control->detail_band, control->footer_band, control->summary_band,
                      control->foreground_band};
   for (GFBand* b : mains) index_band(control, index, b);

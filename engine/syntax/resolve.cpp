@@ -203,9 +203,8 @@ static void compile_kept_texts(GFParseContext* context) {
       control->pointer_text = nullptr;
     }
   }
-  GFBand* first = control->header_band;
-  while (first && first->prev) first = first->prev;
-  for (GFBand* band = first; band; band = band->next) gfCompileBandPending(context, band);
+  for (GFBand* band = gfFirstHeaderBand(control); band; band = band->next)
+    gfCompileBandPending(context, band);
   gfCompileBandPending(context, control->footer_band);
   gfCompileBandPending(context, control->detail_band);
   gfCompileBandPending(context, control->summary_band);

@@ -214,9 +214,7 @@ GFGridColumnTable* build(GFControl* c) {
     t->entries[i].objects = vm_list_create(c->heap, c->group);
     if (!t->entries[i].objects) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   }
-  GFBand* first = c->header_band;
-  while (first && first->prev) first = first->prev;
-  for (GFBand* b = first; b; b = b->next) assign_band(t, b);
+  for (GFBand* b = gfFirstHeaderBand(c); b; b = b->next) assign_band(t, b);
   assign_band(t, c->detail_band);
   assign_band(t, c->footer_band);
   assign_band(t, c->summary_band);
