@@ -74,6 +74,24 @@ if grey >= 100:                                                  # a filled band
     sys.exit('FAIL: %d pixels of the child header colour on paper' % grey)
 PY
 
+# printed from a window (the print dialog answered OK): the children retrieve through the
+# connection the host lends, and after the print the window shows them as it did before
+printf 'dialog ok\nprintdialog\n' >"$work/print.steps"
+"$qxgf" window "$examples/nested.gfs" --db "$work/demo.db" --script "$work/print.steps" \
+  --png "$work/after.png" --pdf "$work/window.pdf" >"$work/events" 2>"$work/err" ||
+  fail "window print: $(cat "$work/err")"
+pdftotext -layout "$work/window.pdf" - | grep -Eq "Eve Chen +61,000.00" || fail "no child rows printed from the window"
+"$qxgf" render "$examples/nested.gfs" --db "$work/demo.db" --png "$work/before.png" 2>"$work/err" ||
+  fail "render nested: $(cat "$work/err")"
+PNGREAD_DIR=$(dirname "$0") python3 - "$work/before.png" "$work/after.png" <<'PY' || exit 1
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+before, after = read_rows(sys.argv[1]), read_rows(sys.argv[2])
+if before != after:
+    sys.exit('FAIL: the window after the print differs from the one before')
+PY
+
 # a child longer than a page: its rows go on over the following pages, each row whole on
 # one page (a row cut by a page's edge shows on both), with child rows whose height does and
 # does not divide the page

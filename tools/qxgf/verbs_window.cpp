@@ -52,6 +52,9 @@ static void print_event(HWND window, GFControl* control, int code, const intptr_
 /* Whether the frame takes the Gridform's events (the window verb); the other verbs leave
  * them to the host's receiver, or unanswered. */
 static bool frame_owns_events;
+/* The host's receiver while the frame takes the events: it lends nested reports the
+ * connection they retrieve with. */
+static const GFHostEvents* frame_host_events;
 
 /* The frame owns the Gridform as an application's window would: each event arrives as
  * WM_COMMAND (wParam the code and the child id, lParam the Gridform window), its words are
@@ -64,6 +67,8 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   const intptr_t* words = gfGetNotifyArgs((HWND)lp);
   static const intptr_t none[6] = {0, 0, 0, 0, 0, 0};
   print_event((HWND)lp, control, code, words ? words : none);
+  if (code == GFN_NEEDTRANSACTION && frame_host_events && frame_host_events->receive)
+    frame_host_events->receive(control, code, words ? words : none, frame_host_events->data);
   qxgf_call_event(code);                  /* the on steps' calls, while the event runs */
   gfSetRC((HWND)lp, qxgf_event_answer(code, code == GFN_DBERROR ? 1 : 0));
   return 0;
@@ -82,6 +87,7 @@ int close_window(HWND frame, HWND window, const char* png, int status) {
   if (IsWindow(window)) DestroyWindow(window);
   DestroyWindow(frame);
   frame_owns_events = false;
+  frame_host_events = nullptr;
   return status;
 }
 
@@ -124,6 +130,7 @@ static int window_command(const char* path, const Connection& db,
   if (!control) return status;
   gfHostSetEvents(control, nullptr);      /* from here the frame receives the events */
   frame_owns_events = true;
+  frame_host_events = &host.receiver;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
 
