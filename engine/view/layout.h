@@ -95,6 +95,8 @@ struct GFLayout {
   int32_t page_height;                    /* page height of the last pass (pixels) */
   int32_t page_phase;                     /* a nested child paged on paper: y within the
                                              parent's page where its rows begin, else 0 */
+  int32_t page_head;                      /* such a child: pixels its header bands take again
+                                             at the top of each further page, else 0 */
   int32_t printer_page_height, printer_page_width;
   int32_t total_height;                   /* y after the last row of the last pass */
   int32_t row_height;                     /* last autosized row height */

@@ -86,13 +86,14 @@ static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t b
     l->flags &= ~GF_LF_UNLIMITED_PAGE;
     l->detail_area_height = body;
     l->page_phase = phase;
+    l->page_head = gfBandListHeight(child, child->header_band);   /* shown again on each page */
   } else {
     l->flags |= GF_LF_UNLIMITED_PAGE;     /* the whole child: no page breaks inside a row */
   }
   gfLayoutRows(child, dc);
   l->flags = saved;
   l->detail_area_height = area;
-  l->page_phase = 0;
+  l->page_phase = l->page_head = 0;
 }
 
 /* The child's height for its bound rows: its header chain, the rows as its own layout
@@ -296,6 +297,26 @@ struct SavedDC {
   }
 };
 
+/* Runs the paint pass of the child's bands, their regions set, within clip. */
+static void paint_child_bands(GFControl* child, GFPaintContext* paint, const GFRect* clip) {
+  GFPaintContext inner;
+  gfPaintContextInit(&inner, paint->dc);
+  inner.twin_dc = paint->twin_dc;
+  inner.caller_dc = paint->caller_dc;
+  inner.update = {clip->left, clip->top, clip->right, clip->bottom};
+  inner.update_region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
+  if (paint->update_region)
+    CombineRgn(inner.update_region, inner.update_region, paint->update_region, RGN_AND);
+  try {
+    SavedDC saved(paint->dc);
+    gfPaintBands(child, &inner);          /* on paper without fills, selection or row focus */
+  } catch (...) {
+    DeleteObject(inner.update_region);
+    throw;
+  }
+  DeleteObject(inner.update_region);
+}
+
 /* Paints the bound child into place, in window coordinates: its bands are laid out over the
  * child's area (its top at place->top, its left edge at place->left) and every band region
  * is cut by clip, so nothing of the child lands outside its parent row or band. */
@@ -331,22 +352,26 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
                     child->foreground_band})
     set_band_region(b, place, clip);
 
-  GFPaintContext inner;
-  gfPaintContextInit(&inner, paint->dc);
-  inner.twin_dc = paint->twin_dc;
-  inner.caller_dc = paint->caller_dc;
-  inner.update = {clip->left, clip->top, clip->right, clip->bottom};
-  inner.update_region = CreateRectRgn(clip->left, clip->top, clip->right, clip->bottom);
-  if (paint->update_region)
-    CombineRgn(inner.update_region, inner.update_region, paint->update_region, RGN_AND);
-  try {
-    SavedDC saved(paint->dc);
-    gfPaintBands(child, &inner);          /* on paper without fills, selection or row focus */
-  } catch (...) {
-    DeleteObject(inner.update_region);
-    throw;
-  }
-  DeleteObject(inner.update_region);
+  paint_child_bands(child, paint, clip);
+  /* A paged child that began on an earlier page shows its header bands again at the top of
+   * this page's part, where its layout kept them room: at the first page break at or below
+   * the top of what shows (two pixels of slack for the row region's edge). */
+  int32_t head = gfBandListHeight(child, child->header_band);
+  if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return;
+  int64_t detail_top = (int64_t)place->top + head, seen = clip->top - detail_top - 2;
+  int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
+  int64_t at = detail_top + pages * body - phase;
+  if (at + head > clip->bottom) return;
+  GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
+  GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
+  if (shown.bottom <= shown.top) return;
+  l->page_origin_y = (int16_t)again.top;
+  gfFreeBandRegions(child);
+  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, &shown);
+  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
+                    child->foreground_band})
+    if (b) b->regions[0] = CreateRectRgn(0, 0, 0, 0);   /* the header bands alone */
+  paint_child_bands(child, paint, &shown);
 }
 
 /* The painter of report objects: the child of the row painted (paint->row; its

@@ -286,7 +286,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   s.entry = page_append(control, &table, 0, 0, 0);
   if (printing(control) && page_height > l->page_phase && l->page_phase > 0)
     s.p = l->page_phase;                  /* a child's rows begin inside its parent's page */
-  int32_t reserve_px = reserve_pixels(control);
+  int32_t reserve_px = reserve_pixels(control) + l->page_head;
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   bool summary_has_objects = control->summary_band && control->summary_band->first;
   /* nested reports on paper page their rows from where their row begins: the row's y is

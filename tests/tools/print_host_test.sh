@@ -92,9 +92,9 @@ if before != after:
     sys.exit('FAIL: the window after the print differs from the one before')
 PY
 
-# a child longer than a page: its rows go on over the following pages, each row whole on
-# one page (a row cut by a page's edge shows on both), with child rows whose height does and
-# does not divide the page
+# a child longer than a page: its rows go on over the following pages under its header
+# bands, each row whole on one page (a row cut by a page's edge shows on both), with child
+# rows whose height does and does not divide the page
 {
   echo "create table department (dept_id integer primary key, dept_name varchar(40));"
   echo "insert into department values (10, 'Engineering');"
@@ -116,6 +116,10 @@ for row_height in 64 77; do
   grep -qv '^ *1 ' <<<"$people" && fail "rows of $row_height cut by a page: $(grep -v '^ *1 ' <<<"$people")"
   pdftotext -f "$pages" -l "$pages" -layout "$work/tall.pdf" - | grep -q "Seller 151" ||
     fail "the second department is not on the last page ($row_height)"
+  for page in $(seq 1 "$pages"); do   # the child's header above its rows on every page
+    first=$(pdftotext -f "$page" -l "$page" -layout "$work/tall.pdf" - | grep -Em1 'Employee|Person')
+    grep -q Employee <<<"$first" || fail "page $page ($row_height) starts its child rows without the header"
+  done
 done
 
 # a graph on paper: drawn as on the screen and copied, the copy (less its last column and
