@@ -290,16 +290,26 @@ void gfPaintColumn(GFControl* control, GFPaintContext* paint, GFObject* object) 
 
 /* ---- Computes and texts ------------------------------------------------------------------- */
 
+/* The rectangle and border width of a compute or text of the row being painted; false when
+ * it paints nothing here: its cell with the border does not touch what is painted, and its
+ * font does not turn the text (turned text may reach outside the cell). */
+static bool text_cell(GFControl* control, GFPaintContext* paint, GFObject* object, const GFFontRecord* font,
+                      GFAttrValue* border_attr, GFRect* r, int* border) {
+  *r = paint_rect(control, paint, object);
+  *border = gfPaintInt(control, paint, border_attr);
+  GFRect outer;
+  gfRectWithBorder(control, *border, r, &outer);
+  bool may_turn = font && font->slots[GF_FONT_ESCAPEMENT];
+  return may_turn || gfPaintTouches(control, paint, &outer);
+}
+
 void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* compute = (GFComputeObject*)object;
   if (!compute->expression) return;
   int32_t row = paint->row;
-  GFRect r = paint_rect(control, paint, object);
-  int border = gfPaintInt(control, paint, compute->border);
-  GFRect outer;
-  gfRectWithBorder(control, border, &r, &outer);
-  bool may_turn = compute->font && compute->font->slots[GF_FONT_ESCAPEMENT];
-  if (!may_turn && !gfPaintTouches(control, paint, &outer)) return;
+  GFRect r;
+  int border;
+  if (!text_cell(control, paint, object, compute->font, compute->border, &r, &border)) return;
   bool names = (control->state & GF_ST_NAME_DISPLAY) != 0;
   if (!names && compute->expression->kind == GF_ATTR_BITMAP) {
     gfPaintCellPicture(control, paint, object, gfPaintString(control, paint, compute->expression));
@@ -332,12 +342,9 @@ void gfPaintCompute(GFControl* control, GFPaintContext* paint, GFObject* object)
 void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* text = (GFTextObject*)object;
   int32_t row = paint->row;
-  GFRect r = paint_rect(control, paint, object);
-  int border = gfPaintInt(control, paint, text->border);
-  GFRect outer;
-  gfRectWithBorder(control, border, &r, &outer);
-  bool may_turn = text->font && text->font->slots[GF_FONT_ESCAPEMENT];
-  if (!may_turn && !gfPaintTouches(control, paint, &outer)) return;
+  GFRect r;
+  int border;
+  if (!text_cell(control, paint, object, text->font, text->border, &r, &border)) return;
   gfSelectFont(control, text->font, paint, 0);
   const WCHAR* value = gfPaintString(control, paint, text->text);
   bool selected = selected_cell(control, object, row) && labels_across(control) == 1;
