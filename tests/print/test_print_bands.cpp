@@ -1,8 +1,9 @@
 /* test_print_bands.cpp - one page on paper, read back from the PDF: group headers printed
  * again above a page that starts inside a group, clear of its first row; grid lines on
  * paper as GRID.LINES says; objects shown in the first n-up column only; the engine's word
- * wrap on a printer, rows of automatic height measured with printer fonts, and the face
- * that takes the place of one realized larger than asked. */
+ * wrap on a printer, rows of automatic height measured with printer fonts, the face that
+ * takes the place of one realized larger than asked, and pictures on paper: bitmap objects
+ * in their rectangle, the frame an animated picture cell is at. */
 #include <regex>
 #include <string>
 #include <vector>
@@ -415,6 +416,47 @@ TEST_F(PrintBands, AnimatedPictureCellPrintsItsCurrentFrame) {
     if (f.printed) EXPECT_GT(near, 400) << "the blue frame fills the cell (30 x 30 points at 72 dpi)";
     else EXPECT_EQ(near, 0) << "a frame of grey " << f.grey << " printed";
   }
+}
+
+/* Bitmap objects on paper fill their rectangle at the printer's resolution: two pictures of
+ * 96 x 48 screen pixels, their left edges 192 apart, print 300 x 150 printer pixels each, 600
+ * apart, on the same rows; read from the page at 300 dpi. */
+TEST_F(PrintBands, BitmapObjectsFillTheirRectangleOnPaper) {
+  ScratchDirectory root;
+  root.write("red.bmp", bmp24(8, 4, [](int, int) { return 0xFF0000u; }));
+  std::string dir = root.path.string();
+  std::u16string pictures(dir.begin(), dir.end());
+  VmAppContext app{};
+  app.picture_directory = pictures.c_str();
+  compile(u"release 9;\ngridform(units=1)\nheader(height=60)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"bitmap(band=header name=a filename=\"red.bmp\" x=\"4\" y=\"4\" width=\"96\" height=\"48\")\n"
+          u"bitmap(band=header name=b filename=\"red.bmp\" x=\"196\" y=\"4\" width=\"96\" height=\"48\")\n");
+  control->app = &app;
+  create();
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  GrayPage page = pdf_gray_page(pdf, 300, 1, 0, 0, 1200, 600);
+  ASSERT_GT(page.width, 0);
+  /* the red runs (grey 76) along the middle row of the pictures, and their rows */
+  auto red = [&](int x, int y) { return std::abs(page.at(x, y) - 76) <= 8; };
+  int top = -1, bottom = -1;
+  for (int y = 0; y < page.height; y++)
+    for (int x = 0; x < page.width; x++)
+      if (red(x, y)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  ASSERT_GE(top, 0) << "no picture on paper";
+  std::vector<std::pair<int, int>> runs;  /* [left, right) */
+  int middle = (top + bottom) / 2;
+  for (int x = 0; x < page.width; x++)
+    if (red(x, middle) && (x == 0 || !red(x - 1, middle))) runs.push_back({x, x + 1});
+    else if (red(x, middle)) runs.back().second = x + 1;
+  EXPECT_NEAR(bottom + 1 - top, 150, 1);
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs) EXPECT_NEAR(run.second - run.first, 300, 1);
+  EXPECT_NEAR(runs[1].first - runs[0].first, 600, 1);
 }
 
 /* Rows whose height follows a long text: on paper each row is measured with its printer
