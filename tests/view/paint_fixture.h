@@ -39,8 +39,9 @@ struct PaintSurfaceTest : LayoutTest {
     DeleteObject(brush);
   }
 
-  /* One whole paint of the control into the memory DC, the cursor on another row. */
-  void paint(HDC target = nullptr) {
+  /* One paint of the control into the memory DC, the cursor on another row: of the whole
+   * surface, or only what touches the area given (the surface is not clipped to it). */
+  void paint(HDC target = nullptr, GFRect area = {0, 0, 240, 320}) {
     if (!target) {
       clear_surface();
       target = dc;
@@ -48,8 +49,8 @@ struct PaintSurfaceTest : LayoutTest {
     CursorElsewhere cursor(control, cursor_elsewhere);
     GFPaintContext p;
     gfPaintContextInit(&p, target);
-    p.update = {0, 0, 240, 320};
-    p.update_region = CreateRectRgn(0, 0, 240, 320);
+    p.update = {area.left, area.top, area.right, area.bottom};
+    p.update_region = CreateRectRgn(area.left, area.top, area.right, area.bottom);
     gfPaintBands(control, &p);
     DeleteObject(p.update_region);
   }

@@ -3,8 +3,9 @@
  * button captions aligned too), borders around a column, the selected-row colours on the
  * screen only, a button's face and caption, a group box caption on either side of its
  * frame, the shapes' fill and pen, lines, bitmap objects, pictures named by a column value
- * (found only inside the picture directory), and the invert attribute that is read but
- * changes nothing. */
+ * (found only inside the picture directory), the invert attribute that is read but changes
+ * nothing, and a partial paint that leaves out the cells it does not touch but not turned
+ * text. */
 #include <algorithm>
 #include <climits>
 #include <string>
@@ -202,6 +203,33 @@ TEST_F(PainterTest, SelectedRowShowsHighlightColoursOnTheScreenOnly) {
     else EXPECT_EQ(pixel(230, row_top(1) + 5), MAGENTA) << "no band fill on the printer";
   }
   printing(false);
+}
+
+/* A paint of part of the surface leaves out the texts and computes whose cell it does not
+ * touch, but not turned ones: their text reaches out of the cell (here above it). */
+TEST_F(PainterTest, APartialPaintSkipsCellsOutsideItButNotTurnedText) {
+  struct Case {
+    const char16_t* object;
+    bool drawn;
+  } const cases[] = {
+      {u"text(band=detail name=t text=\"WWWW\" x=\"100\" y=\"20\" width=\"60\" height=\"14\"", false},
+      {u"text(band=detail name=t text=\"WWWW\" x=\"100\" y=\"20\" width=\"60\" height=\"14\" "
+       u"font.escapement=\"900\"", true},
+      {u"compute(band=detail name=t expression=\"'WWWW'\" x=\"100\" y=\"20\" width=\"60\" height=\"14\"", false},
+      {u"compute(band=detail name=t expression=\"'WWWW'\" x=\"100\" y=\"20\" width=\"60\" height=\"14\" "
+       u"font.escapement=\"900\"", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.object));
+    compile(fixture(band_detail, (std::u16string(c.object) +
+                                  u" color=\"255\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\")\n")
+                                     .c_str()));
+    add_rows(1, {1});
+    lay_out();
+    int cell_top = row_top(0) + 20;
+    paint(nullptr, GFRect{90, 0, 240, cell_top});      /* everything above the cell */
+    EXPECT_EQ(ink(GFRect{90, 0, 240, 320}, RED).count > 3, c.drawn);
+  }
 }
 
 TEST_F(PainterTest, PrintedTextRunsPastItsBoxUnlessClipTextIsSet) {
