@@ -52,9 +52,8 @@ struct Form {
   HWND window = nullptr;
 
   void compile(const char16_t* text) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    control = gfCompile(text, error, nullptr);
-    ASSERT_NE(control, nullptr) << narrow(error);
+    control = compile_checked(text);
+    ASSERT_NE(control, nullptr);
     ASSERT_NE(control->table, nullptr);
     control->units = GF_UNITS_PIXELS;
     if (control->detail_band) control->detail_band->height = 20;

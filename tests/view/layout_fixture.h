@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "support/controls.h"
 #include "syntax/syntax.h"
 #include "view/view.h"
 #include "window_fixture.h"
@@ -23,10 +24,9 @@ struct LayoutTest : testing::Test {
   }
 
   void compile(const std::u16string& text) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     if (control) gfFree(control);
-    control = gfCompile(text.c_str(), error, nullptr);
-    ASSERT_NE(control, nullptr) << narrow(error);
+    control = compile_checked(text.c_str());
+    ASSERT_NE(control, nullptr);
     gfAttachControl(control, nullptr);
   }
 

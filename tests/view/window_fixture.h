@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "support/controls.h"
 #include "support/text.h"
 #include "support/windows.h"
 #include "syntax/syntax.h"
@@ -64,9 +65,8 @@ struct WindowTest : testing::Test {
   }
 
   void compile(const char16_t* text) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    control = gfCompile(text, error, nullptr);
-    ASSERT_NE(control, nullptr) << narrow(error);
+    control = compile_checked(text);
+    ASSERT_NE(control, nullptr);
     gfAttachControl(control, nullptr);
     gfSetNotifyHook(control, &WindowTest::receive, this);
   }
