@@ -49,8 +49,10 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   l->client_height = height;
   l->client_width = (int16_t)width < 0 ? 0 : width;
   l->line_step = l->client_width / 8 > 10 ? l->client_width / 8 : 10;
-  /* the preview page (its zoom may fit this client size) before any band is measured */
-  if ((control->state & GF_ST_PREVIEW) && !printing(control) && gfGetWindowSeam()->preview_layout)
+  /* the preview page (its zoom may fit this client size) before any band is measured; a
+   * nested child shows on its parent's page */
+  if ((control->state & GF_ST_PREVIEW) && !printing(control) && !(control->flags_b & GF_FB_NESTED_CHILD) &&
+      gfGetWindowSeam()->preview_layout)
     gfGetWindowSeam()->preview_layout(control);
   int32_t x0 = printing(control) ? l->page_origin_x : 0, right = l->client_width;
   int32_t sum = 0;

@@ -45,34 +45,80 @@ static GFReportObject* as_report(GFObject* object) {
 
 static bool on_paper(const GFControl* control) { return (control->state & GF_ST_PRINTING) != 0; }
 
-/* A child prints while its parent prints, at the parent's printer resolution. Switching
- * lets go of the printer fonts, pens, brushes and pictures the child made for the other
- * device; its instances' heights are measured again (GF_NI_PAPER tells for which). */
-static void follow_parent_device(GFControl* parent, GFControl* child) {
-  bool paper = on_paper(parent);
-  if (paper == on_paper(child) &&
-      (!paper || (child->printer_xres == parent->printer_xres && child->printer_yres == parent->printer_yres)))
+/* The preview shows pages at the screen's resolution and zoom, its rows laid out as the
+ * printer lays them out (in the printer's pixels, then scaled). */
+static bool in_preview(const GFControl* control) {
+  return (control->state & (GF_ST_PREVIEW | GF_ST_PRINTING)) == GF_ST_PREVIEW;
+}
+
+/* Whether the control's nested reports are measured in the printer's pixels: on paper and
+ * in the preview, whose pages are the printer's. */
+static bool paper_measure(const GFControl* control) { return on_paper(control) || in_preview(control); }
+
+/* Printer pixels of a previewed control to the preview's pixels, and back (v unchanged
+ * without a resolution: nothing divides by 0). */
+static int64_t preview_scale(const GFControl* c, int64_t v, bool back) {
+  int64_t num = (int64_t)c->screen_yres * (c->preview_zoom > 0 ? c->preview_zoom : 100);
+  int64_t den = (int64_t)c->printer_yres * 100;
+  if (!in_preview(c) || num <= 0 || den <= 0) return v;
+  return back ? (v * den + num - 1) / num : v * num / den;
+}
+
+/* The device a child lays out and paints for: 2 paper, 1 the preview, 0 the screen. */
+static int device_of(const GFControl* c) { return on_paper(c) ? 2 : in_preview(c) ? 1 : 0; }
+
+/* A child prints while its parent prints, at the parent's printer resolution, and shows in
+ * the parent's preview at its zoom; it measures a preview's rows as the printer does
+ * (measure). Switching lets go of the fonts, pens, brushes and pictures the child made for
+ * the other device; its instances' heights are measured again (GF_NI_PAPER tells for
+ * which). */
+static void follow_parent_device(GFControl* parent, GFControl* child, bool measure) {
+  int device = device_of(parent);
+  if (device == 1 && measure) device = 2;
+  if (device == device_of(child) &&
+      (device == 0 || (child->printer_xres == parent->printer_xres && child->printer_yres == parent->printer_yres &&
+                       (device == 2 || child->preview_zoom == parent->preview_zoom))))
     return;
-  child->state = paper ? child->state | GF_ST_PRINTING : child->state & ~GF_ST_PRINTING;
+  child->state &= ~(GF_ST_PRINTING | GF_ST_PREVIEW);
+  child->state |= device == 2 ? GF_ST_PRINTING : device == 1 ? GF_ST_PREVIEW : 0;
   child->printer_xres = parent->printer_xres;
   child->printer_yres = parent->printer_yres;
+  child->preview_zoom = parent->preview_zoom;
   gfFreeGdiCaches(child, 1);
   gfReleaseObjectResources(child);
 }
 
-/* On paper, where the rows of a child bound to a row of a top control begin within the
- * parent's page: the parent pages its rows by the page's body from layout y 0, and a child
- * longer than what is left of the page goes on over the next pages. -1 when the child is
- * not paged (on the screen, outside the detail band, a child of a child). */
-static int32_t paper_phase(GFControl* parent, GFObject* object, GFControl* child, int32_t row) {
-  if (!on_paper(parent) || (parent->flags_b & GF_FB_NESTED_CHILD) || object->band != parent->detail_band)
+/* The page body that pages the parent's rows, in printer pixels: the detail area on paper,
+ * the preview's page body in the preview. */
+static int32_t page_body(GFControl* parent) {
+  GFLayout* l = gfLayoutOf(parent);
+  return on_paper(parent) ? l->detail_area_height : in_preview(parent) ? l->printer_page_height : 0;
+}
+
+/* On paper and in the preview, where the rows of a child bound to a row of a top control
+ * begin within the parent's page: the parent pages its rows by the page's body from layout
+ * y 0, and a child longer than what is left of the page goes on over the next pages. -1
+ * when the child is not paged (on the screen, outside the detail band, a child of a
+ * child). The header height is in printer pixels. */
+static int32_t paper_phase(GFControl* parent, GFObject* object, int32_t head, int32_t row) {
+  if (!paper_measure(parent) || (parent->flags_b & GF_FB_NESTED_CHILD) || object->band != parent->detail_band)
     return -1;
-  int32_t body = gfLayoutOf(parent)->detail_area_height;
+  int32_t body = page_body(parent);
   GFRowExt* ext = gfRowExtOf(parent, row);
   if (body <= 0 || !ext) return -1;
-  int64_t y = (int64_t)ext->y + gfObjectY(parent, object, row) + gfBandListHeight(child, child->header_band);
+  /* a previewed row's y is scaled (the layout pass runs in printer pixels) */
+  int64_t y = preview_scale(parent, (int64_t)ext->y + gfObjectY(parent, object, row), true) + head;
   int64_t phase = y % body;
   return (int32_t)(phase < 0 ? phase + body : phase);
+}
+
+/* The child's header bands in printer pixels, also while it shows in the preview. */
+static int32_t paper_head(GFControl* child) {
+  uint32_t state = child->state;
+  if (in_preview(child)) child->state = (state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
+  int32_t head = gfBandListHeight(child, child->header_band);
+  child->state = state;
+  return head;
 }
 
 /* Lays out the bound child's rows: all on one page, or on paper (phase >= 0) paged by the
@@ -81,18 +127,19 @@ static int32_t paper_phase(GFControl* parent, GFObject* object, GFControl* child
 static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t body) {
   GFLayout* l = gfLayoutOf(child);
   uint32_t saved = l->flags;
-  int32_t area = l->detail_area_height;
+  int32_t area = l->detail_area_height, preview_page = l->printer_page_height;
   if (phase >= 0) {
     l->flags &= ~GF_LF_UNLIMITED_PAGE;
-    l->detail_area_height = body;
+    l->detail_area_height = l->printer_page_height = body;   /* the preview pages by the latter */
     l->page_phase = phase;
-    l->page_head = gfBandListHeight(child, child->header_band);   /* shown again on each page */
+    l->page_head = paper_head(child);     /* shown again on each page */
   } else {
     l->flags |= GF_LF_UNLIMITED_PAGE;     /* the whole child: no page breaks inside a row */
   }
   gfLayoutRows(child, dc);
   l->flags = saved;
   l->detail_area_height = area;
+  l->printer_page_height = preview_page;
   l->page_phase = l->page_head = 0;
 }
 
@@ -112,9 +159,10 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   if (!report || report->report_id < 1) return 0;
   int band = gfNestedBandCode(parent, object);
   GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
-  uint16_t paper = on_paper(parent) ? GF_NI_PAPER : 0;
+  uint16_t paper = paper_measure(parent) ? GF_NI_PAPER : 0;
+  /* a preview's paint keeps the phase its layout pass measured (the rows' y are scaled) */
   if (inst && inst->child && !(inst->flags & GF_NI_RELAYOUT) && (inst->flags & GF_NI_PAPER) == paper &&
-      (!paper || inst->top_state == paper_phase(parent, object, inst->child, row)))
+      (!paper || in_preview(parent) || inst->top_state == paper_phase(parent, object, paper_head(inst->child), row)))
     return inst->height;
   if (!inst || !inst->child) {
     if (!gfCreateNestedInstance(parent, report, row, 1)) return -1;
@@ -122,9 +170,9 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   }
   GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
   if (!child || !inst) return 0;
-  follow_parent_device(parent, child);
-  int32_t phase = paper_phase(parent, object, child, row);
-  int32_t height = child_height(child, dc, phase, gfLayoutOf(parent)->detail_area_height);
+  follow_parent_device(parent, child, true);
+  int32_t phase = paper_phase(parent, object, paper_head(child), row);
+  int32_t height = child_height(child, dc, phase, page_body(parent));
   inst->top_state = phase;
   inst->x = gfObjectX(parent, object);
   inst->y = gfObjectY(parent, object, row);
@@ -184,8 +232,16 @@ void gfNestedLayoutRows(GFControl* parent, HDC dc) {
 
 /* ---- Placement ------------------------------------------------------------------------ */
 
+/* The instance's height as it shows: in the preview its printer pixels scaled. */
+static int64_t shown_height(const GFControl* parent, const GFNestedInstance* inst) {
+  return preview_scale(parent, inst->height, false);
+}
+
 static int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
 static int32_t max32(int32_t a, int32_t b) { return a > b ? a : b; }
+static int32_t clamp_coord(int64_t v) {
+  return v < -GF_COORD_LIMIT ? -GF_COORD_LIMIT : v > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)v;
+}
 
 int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect, GFRect* clip) {
   GFReportObject* report = as_report(object);
@@ -196,7 +252,7 @@ int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect
   GFRowExt* ext = gfRowExtOf(parent, row);
   if (!inst || !inst->child || !ext || !gfRowRect(parent, &row_rect, row)) return 0;
   gfObjectWindowRect(parent, object, ext->y, 0, row, rect);
-  if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = rect->top + inst->height;
+  if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = clamp_coord(rect->top + shown_height(parent, inst));
   if (rect->right < rect->left) rect->right = rect->left;   /* a negative width shows nothing */
   if (rect->bottom < rect->top) rect->bottom = rect->top;
   /* Horizontal extent: a report at least as wide as the window is clipped to the window's
@@ -221,10 +277,6 @@ int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect
 
 /* ---- Painting ------------------------------------------------------------------------- */
 
-static int32_t clamp_coord(int64_t v) {
-  return v < -GF_COORD_LIMIT ? -GF_COORD_LIMIT : v > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)v;
-}
-
 /* The rectangle of a report's child in the band the paint is in, and its clip: the child's
  * area cut by what the paint may touch (the DC's clip box: the row or band region within
  * the update region). Detail-band reports are placed in their row as gfNestedPlace does.
@@ -235,7 +287,7 @@ static int place_in_band(GFControl* parent, GFPaintContext* paint, GFObject* obj
     if (!gfNestedPlace(parent, object, row, rect, clip)) return 0;
   } else {
     gfObjectWindowRect(parent, object, paint->y_offset, (int)paint->right_pane, row, rect);
-    if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = clamp_coord((int64_t)rect->top + inst->height);
+    if (object->flags & GF_OF_HEIGHT_AUTOSIZE) rect->bottom = clamp_coord(rect->top + shown_height(parent, inst));
     if (rect->right < rect->left) rect->right = rect->left;
     if (rect->bottom < rect->top) rect->bottom = rect->top;
     *clip = *rect;
@@ -355,12 +407,14 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   paint_child_bands(child, paint, clip);
   /* A paged child that began on an earlier page shows its header bands again at the top of
    * this page's part, where its layout kept them room: at the first page break at or below
-   * the top of what shows (two pixels of slack for the row region's edge). */
+   * the top of what shows (two pixels of slack for the row region's edge). Phase and body
+   * are printer pixels, which the preview scales. */
   int32_t head = gfBandListHeight(child, child->header_band);
   if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return;
-  int64_t detail_top = (int64_t)place->top + head, seen = clip->top - detail_top - 2;
+  int64_t detail_top = (int64_t)place->top + head;
+  int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
   int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
-  int64_t at = detail_top + pages * body - phase;
+  int64_t at = detail_top + preview_scale(child, pages * body - phase, false);
   if (at + head > clip->bottom) return;
   GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
   GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
@@ -396,11 +450,11 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
     GFControl* child;
     ~Unbind() { gfUnbindNested(child); }
   } unbind{child};
-  follow_parent_device(parent, child);
-  /* on paper the child's rows are measured with the printer's fonts */
-  paint_child(child, paint, &place, &clip, max32(height, place.bottom - place.top),
-              on_paper(child) ? paint->dc : nullptr, paper_phase(parent, object, child, row),
-              gfLayoutOf(parent)->detail_area_height);
+  follow_parent_device(parent, child, false);
+  /* on paper the child's rows are measured with the printer's fonts; paged as measured */
+  paint_child(child, paint, &place, &clip, max32(clamp_coord(shown_height(parent, inst)), place.bottom - place.top),
+              on_paper(child) ? paint->dc : nullptr, paper_measure(parent) ? inst->top_state : -1,
+              page_body(parent));
   int border = gfPaintInt(parent, paint, report->border);
   if (border != GF_BORDER_NONE) {
     GFRect outer;

@@ -266,7 +266,8 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   int32_t detail_height = gfBandHeight(control, detail);
   int64_t page_height;
   if (l->flags & GF_LF_UNLIMITED_PAGE) page_height = INT32_MAX;
-  else if (printing(control) && was_preview && l->printer_page_height > 0) page_height = l->printer_page_height;
+  else if (printing(control) && was_preview && l->printer_page_height > 0)
+    page_height = l->detail_area_height = l->printer_page_height;   /* nested reports page by it */
   else if (printing(control)) page_height = l->detail_area_height;
   else if (control->state & GF_ST_PIXEL_SCROLL)
     page_height = l->detail_area_height > detail_height ? l->detail_area_height : detail_height;
@@ -289,9 +290,9 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   int32_t reserve_px = reserve_pixels(control) + l->page_head;
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   bool summary_has_objects = control->summary_band && control->summary_band->first;
-  /* nested reports on paper page their rows from where their row begins: the row's y is
+  /* nested reports on paper and in the preview page their rows from where their row begins: the row's y is
    * set before it is measured, and again when a break moves the row */
-  bool paged_reports = printing(control) && !was_preview && detail->height_autosize &&
+  bool paged_reports = printing(control) && detail->height_autosize &&
                        (control->flags_b & GF_FB_HAS_REPORT) && !(control->flags_b & GF_FB_NESTED_CHILD);
   for (int32_t j = 0; j < rows; j++) {
     GFRowExt* ext = gfRowExtOf(control, j);

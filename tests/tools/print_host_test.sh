@@ -94,7 +94,7 @@ PY
 
 # a child longer than a page: its rows go on over the following pages under its header
 # bands, each row whole on one page (a row cut by a page's edge shows on both), with child
-# rows whose height does and does not divide the page
+# rows whose height does and does not divide the page; the print preview pages it alike
 {
   echo "create table department (dept_id integer primary key, dept_name varchar(40));"
   echo "insert into department values (10, 'Engineering');"
@@ -119,6 +119,31 @@ for row_height in 64 77; do
   for page in $(seq 1 "$pages"); do   # the child's header above its rows on every page
     first=$(pdftotext -f "$page" -l "$page" -layout "$work/tall.pdf" - | grep -Em1 'Employee|Person')
     grep -q Employee <<<"$first" || fail "page $page ($row_height) starts its child rows without the header"
+    # the preview shows the page as printed: as many lines in the Salary column (its
+    # heading and the amounts), the preview's page table counting the child's pages
+    printed=$(pdftotext -f "$page" -l "$page" -layout "$work/tall.pdf" - | grep -Ec 'Salary|[0-9],[0-9]{3}\.[0-9]{2}')
+    { echo "size 400 1200"; for _ in $(seq 2 "$page"); do echo "scroll pagedown"; done
+      echo "describe evaluate('pagecount()',1)"; } >"$work/page.steps"
+    "$qxgf" window "$work/tall.gfs" --db "$work/tall.db" --modify "gridform.print.preview=yes" \
+      --script "$work/page.steps" --png "$work/page.png" >"$work/events" 2>"$work/err" ||
+      fail "preview page $page ($row_height): $(cat "$work/err")"
+    [ "$(tail -n1 "$work/events")" = "$pages" ] || fail "preview counts $(tail -n1 "$work/events") pages, not $pages"
+    shown=$(PNGREAD_DIR=$(dirname "$0") python3 - "$work/page.png" <<'PY'
+import os, sys
+sys.path.insert(0, os.environ['PNGREAD_DIR'])
+from pngread import read_rows
+width, height, rows = read_rows(sys.argv[1])
+dark = lambda p: max(p) < 0x80
+# runs of text lines at the Salary column, on the sheet (the window's and the sheet's edges
+# are dark at x 300 too)
+lines, inside = 0, False
+for row in rows:
+    ink = any(dark(p) for p in row[150:230]) and not dark(row[300])
+    lines, inside = lines + (ink and not inside), ink
+print(lines)
+PY
+)
+    [ "$shown" = "$printed" ] || fail "preview page $page ($row_height) shows $shown Salary lines, paper $printed"
   done
 done
 
