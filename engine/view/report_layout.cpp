@@ -88,26 +88,34 @@ static void follow_parent_device(GFControl* parent, GFControl* child, bool measu
   gfReleaseObjectResources(child);
 }
 
-/* The page body that pages the parent's rows, in printer pixels: the detail area on paper,
- * the preview's page body in the preview. */
-static int32_t page_body(GFControl* parent) {
-  GFLayout* l = gfLayoutOf(parent);
-  return on_paper(parent) ? l->detail_area_height : in_preview(parent) ? l->printer_page_height : 0;
+/* The page body that pages a top control's rows and every report nested in it, in printer
+ * pixels: the top's detail area on paper, the preview's page body in the preview. */
+static int32_t page_body(GFControl* control) {
+  GFNestedContext* ctx = control->nested;
+  GFControl* top = (control->flags_b & GF_FB_NESTED_CHILD) && ctx && ctx->top ? ctx->top : control;
+  GFLayout* l = gfLayoutOf(top);
+  return on_paper(top) ? l->detail_area_height : in_preview(top) ? l->printer_page_height : 0;
 }
 
-/* On paper and in the preview, where the rows of a child bound to a row of a top control
- * begin within the parent's page: the parent pages its rows by the page's body from layout
- * y 0, and a child longer than what is left of the page goes on over the next pages. -1
- * when the child is not paged (on the screen, outside the detail band, a child of a
- * child). The header height is in printer pixels. */
+/* On paper and in the preview, where the rows of a child bound to a row of its parent begin
+ * within the top control's page: the top pages its rows by the page's body from layout y 0,
+ * a paged child's rows begin at the phase its instance was measured for, and a child longer
+ * than what is left of the page goes on over the next pages. -1 when the child is not paged
+ * (on the screen, outside the detail band, under a child that is not paged). The header
+ * height is in printer pixels. */
 static int32_t paper_phase(GFControl* parent, GFObject* object, int32_t head, int32_t row) {
-  if (!paper_measure(parent) || (parent->flags_b & GF_FB_NESTED_CHILD) || object->band != parent->detail_band)
-    return -1;
+  if (!paper_measure(parent) || object->band != parent->detail_band) return -1;
+  int64_t start = 0;                      /* the top page's y of the parent's layout y 0 */
+  if (parent->flags_b & GF_FB_NESTED_CHILD) {
+    GFNestedContext* ctx = parent->nested;
+    if (!ctx || !ctx->bound || ctx->bound->top_state < 0) return -1;
+    start = ctx->bound->top_state;
+  }
   int32_t body = page_body(parent);
   GFRowExt* ext = gfRowExtOf(parent, row);
   if (body <= 0 || !ext) return -1;
   /* a previewed row's y is scaled (the layout pass runs in printer pixels) */
-  int64_t y = preview_scale(parent, (int64_t)ext->y + gfObjectY(parent, object, row), true) + head;
+  int64_t y = start + preview_scale(parent, (int64_t)ext->y + gfObjectY(parent, object, row), true) + head;
   int64_t phase = y % body;
   return (int32_t)(phase < 0 ? phase + body : phase);
 }
@@ -121,6 +129,17 @@ static int32_t paper_head(GFControl* child) {
   return head;
 }
 
+/* The header bands that the paged reports around the child show again at the top of each
+ * further page, above its own, in printer pixels. */
+static int32_t heads_above(GFControl* child) {
+  int64_t sum = 0;
+  for (GFControl* p = child->nested ? child->nested->parent : nullptr;
+       p && (p->flags_b & GF_FB_NESTED_CHILD) && p->nested && p->nested->bound && p->nested->bound->top_state >= 0;
+       p = p->nested->parent)
+    sum += paper_head(p);
+  return sum > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)sum;
+}
+
 /* Lays out the bound child's rows: all on one page, or on paper (phase >= 0) paged by the
  * parent's page body from that y within the first page, so that no row of the child is
  * cut by a page's edge. */
@@ -132,7 +151,7 @@ static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t b
     l->flags &= ~GF_LF_UNLIMITED_PAGE;
     l->detail_area_height = l->printer_page_height = body;   /* the preview pages by the latter */
     l->page_phase = phase;
-    l->page_head = paper_head(child);     /* shown again on each page */
+    l->page_head = heads_above(child) + paper_head(child);   /* shown again on each page */
   } else {
     l->flags |= GF_LF_UNLIMITED_PAGE;     /* the whole child: no page breaks inside a row */
   }
@@ -172,8 +191,8 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   if (!child || !inst) return 0;
   follow_parent_device(parent, child, true);
   int32_t phase = paper_phase(parent, object, paper_head(child), row);
+  inst->top_state = phase;                /* the child's own nested reports page from it */
   int32_t height = child_height(child, dc, phase, page_body(parent));
-  inst->top_state = phase;
   inst->x = gfObjectX(parent, object);
   inst->y = gfObjectY(parent, object, row);
   inst->print_y = inst->y;
@@ -414,7 +433,7 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   int64_t detail_top = (int64_t)place->top + head;
   int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
   int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
-  int64_t at = detail_top + preview_scale(child, pages * body - phase, false);
+  int64_t at = detail_top + preview_scale(child, pages * body - phase + heads_above(child), false);
   if (at + head > clip->bottom) return;
   GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
   GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};

@@ -290,10 +290,11 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   int32_t reserve_px = reserve_pixels(control) + l->page_head;
   int32_t nup = control->rows_per_detail > 1 ? control->rows_per_detail : 1;
   bool summary_has_objects = control->summary_band && control->summary_band->first;
-  /* nested reports on paper and in the preview page their rows from where their row begins: the row's y is
-   * set before it is measured, and again when a break moves the row */
-  bool paged_reports = printing(control) && detail->height_autosize &&
-                       (control->flags_b & GF_FB_HAS_REPORT) && !(control->flags_b & GF_FB_NESTED_CHILD);
+  /* nested reports on paper and in the preview page their rows from where their row begins:
+   * the row's y is set before it is measured, and again when a break moves the row (in a
+   * nested child too, when its parent pages it) */
+  bool paged_reports = printing(control) && detail->height_autosize && (control->flags_b & GF_FB_HAS_REPORT) &&
+                       (!(control->flags_b & GF_FB_NESTED_CHILD) || !(l->flags & GF_LF_UNLIMITED_PAGE));
   for (int32_t j = 0; j < rows; j++) {
     GFRowExt* ext = gfRowExtOf(control, j);
     int64_t gap = s.p <= 0 ? reserve_px : 0;

@@ -2,8 +2,8 @@
 # qxgf print: the grouped example on one PDF page with its regions, orders and totals, the
 # group header's colour on the screen but not on paper; the print events with --events; a
 # job cancelled at a page exits non-zero; nested reports inside their rows, one longer than
-# a page going on over the next pages; graphs copied from the screen's drawing; a command
-# without --pdf is a usage error.
+# a page going on over the next pages, also one nested inside another; graphs copied from
+# the screen's drawing; a command without --pdf is a usage error.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -95,11 +95,13 @@ PY
 # a child longer than a page: its rows go on over the following pages under its header
 # bands, each row whole on one page (a row cut by a page's edge shows on both), with child
 # rows whose height does and does not divide the page; the print preview pages it alike
-{
+departments() {                           # the two departments and the employee table
   echo "create table department (dept_id integer primary key, dept_name varchar(40));"
-  echo "insert into department values (10, 'Engineering');"
-  echo "insert into department values (20, 'Sales');"
+  echo "insert into department values (10, 'Engineering'), (20, 'Sales');"
   echo "create table employee (emp_id integer primary key, emp_name varchar(40), salary decimal(10,2), dept_id integer);"
+}
+{
+  departments
   for i in $(seq 1 150); do echo "insert into employee values ($i, 'Person $i', $((1000 + i)).50, 10);"; done
   echo "insert into employee values (151, 'Seller 151', 2151.00, 20);"
 } >"$work/tall.sql"
@@ -146,6 +148,50 @@ PY
     [ "$shown" = "$printed" ] || fail "preview page $page ($row_height) shows $shown Salary lines, paper $printed"
   done
 done
+
+# a report nested inside a nested report: an employee's 150 tasks go on over the following
+# pages, each task whole on one page, under the employees' header and then the tasks' header
+# on each of them; the preview counts as many pages
+{
+  departments
+  echo "insert into employee values (1, 'Person 1', 1.00, 10), (2, 'Person 2', 2.00, 10), (3, 'Seller 3', 3.00, 20);"
+  echo "create table task (task_id integer primary key, task_name varchar(40), emp_id integer);"
+  for i in $(seq 1 150); do echo "insert into task values ($i, 'Task $i', 2);"; done
+  echo "insert into task values (151, 'Task 151', 1);"
+} >"$work/deep.sql"
+"$qxgf" makedb "$work/deep.sql" "$work/deep.db" >/dev/null || fail "makedb deep"
+sed 's/detail(height=64)/detail(height=64 height.autosize=yes)/' "$examples/d_employees.gfs" >"$work/d_employees.gfs"
+echo 'report(band=detail name=r_tasks dataobject="d_tasks" x="100" y="64" height="200" width="1200" border="0" height.autosize=yes nest_arguments=(("emp_id")))' \
+  >>"$work/d_employees.gfs"
+cat >"$work/d_tasks.gfs" <<'GFS'
+release 9;
+gridform(units=0 processing=0)
+header(height=56)
+summary(height=0)
+footer(height=0)
+detail(height=64)
+table(column=(type=long key=yes name=task_id dbname="task.task_id")
+      column=(type=char(40) name=task_name dbname="task.task_name")
+      retrieve="SELECT task_id, task_name FROM task WHERE emp_id = :emp ORDER BY task_id"
+      arguments=(("emp", number)))
+text(band=header text="Task" x="9" y="4" height="48" width="500" name=t_task font.face="Arial" font.height="-9" font.weight="700")
+column(band=detail id=2 x="9" y="4" height="56" width="500" format="[general]" name=task_name font.face="Arial" font.height="-9")
+GFS
+"$qxgf" print "$work/tall.gfs" --db "$work/deep.db" --pdf "$work/deep.pdf" 2>"$work/err" ||
+  fail "deep print: $(cat "$work/err")"
+pages=$(pdfinfo "$work/deep.pdf" | sed -n 's/^Pages: *//p')
+tasks=$(pdftotext -layout "$work/deep.pdf" - | grep -Eo 'Task [0-9]+' | sort | uniq -c)
+[ "$(wc -l <<<"$tasks")" -eq 151 ] || fail "not every task printed: $tasks"
+grep -qv '^ *1 ' <<<"$tasks" && fail "tasks cut by a page: $(grep -v '^ *1 ' <<<"$tasks")"
+for page in $(seq 3 "$pages"); do        # pages 3 on go on with Person 2's tasks
+  heads=$(pdftotext -f "$page" -l "$page" -layout "$work/deep.pdf" - | grep -Eo 'Employee|Task( [0-9]+)?' | head -3 | xargs)
+  [[ "$heads" == "Employee Task Task "* ]] || fail "page $page of $pages starts with $heads"
+done
+pdftotext -f "$pages" -l "$pages" -layout "$work/deep.pdf" - | grep -q "Seller 3" || fail "Sales is not on the last page"
+printf 'describe evaluate(%s,1)\n' "'pagecount()'" >"$work/count.steps"
+"$qxgf" window "$work/tall.gfs" --db "$work/deep.db" --modify "gridform.print.preview=yes" \
+  --script "$work/count.steps" --png "$work/deep.png" >"$work/events" 2>"$work/err" || fail "deep preview: $(cat "$work/err")"
+[ "$(tail -n1 "$work/events")" = "$pages" ] || fail "the preview counts $(tail -n1 "$work/events") pages, paper $pages"
 
 # a graph on paper: drawn as on the screen and copied, the copy (less its last column and
 # row) stretched over the graph's place at the screen's resolution; a graph wider than the
