@@ -1,6 +1,7 @@
 /* model.cpp - the data model records: the item type table, making and freeing the table
  * record, rows and row buffers, the row status transitions and the row-id lookups. The
  * operations on rows (store, insert, move, fetch) build on these. */
+#include <stdint.h>
 #include <string.h>
 
 #include <array>
@@ -207,6 +208,7 @@ GFRow* gfNewRow(VM_HEAP heap, GFTable* table) { return gfNewRowWithTail(heap, ta
 GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail) {
   /* one block: header, slots, the extension pointers, then the tail (all keep 8-byte
      alignment: every part is made of 8-byte words) */
+  if (table->last_row_id >= INT32_MAX) return nullptr;   /* no id is left to tell a new row by */
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;

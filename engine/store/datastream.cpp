@@ -670,6 +670,7 @@ static int read_rows(In& in, GFControl* control, int kind) {
       return -8;
     if (!in.u32(&size) || size != kNullSize) return -8;   /* the row header has no value */
     if (keep_owners && owner >= (uint32_t)control->identity->count) return -8;
+    if (row_id > (uint32_t)INT32_MAX) return -8;          /* past the id counter new rows count on */
     if (fetched && load_fetched_row(in, control, &scratch, values.data(), offsets.data())) return -8;
     for (int j = 1; !fetched && j < table->column_count; j++)
       if (!in.u32(&size) || load_item(in, control, kind, at, j, size, &scratch)) return -8;

@@ -93,6 +93,7 @@ struct Golden {
     u32(changes);
     u32(owner);
   }
+  uint32_t third_id = 3;                  /* the third row's id in a full state */
   /* The three rows: "ab" 1.5 2024-03-01 7; "" null null -1; null 2.25 1999-12-31 null. */
   void rows(bool full_state) {
     u32(3);
@@ -102,15 +103,16 @@ struct Golden {
     if (full_state) row_header(0, 2, 2, 4, 0);
     null();
     text(u""), null(), null(), long_value(-1);
-    if (full_state) row_header(0x8000 | 0x4000, 3, 3, 4, 0);
+    if (full_state) row_header(0x8000 | 0x4000, third_id, 3, 4, 0);
     null();
     null(), number(2.25), date(1999, 12, 31), null();
   }
 };
 
-Bytes golden(bool full_state, bool big = false) {
+Bytes golden(bool full_state, bool big = false, uint32_t third_id = 3) {
   Golden g;
   g.big = big;
+  g.third_id = third_id;
   g.header(0, 5);
   g.descriptors();
   g.rows(full_state);
@@ -255,6 +257,27 @@ TEST(DataStream, FullStateCarriesRowHeaders) {
   EXPECT_EQ(row_text(target, GF_PRIMARY, 2), kRows[2]);
   EXPECT_GE(target->table->last_row_id, 3);   /* new rows do not take a loaded id */
   gfFreeControl(source);
+  gfFreeControl(target);
+}
+
+/* New rows count their ids on from the highest id loaded: an id past what the counter holds
+ * is refused, and a counter at its end makes no more rows (it used to overflow). */
+TEST(DataStream, RowIdsStayWithinTheCounter) {
+  for (uint32_t id : {0x80000000u, 0xFFFFFFFFu}) {
+    GFControl* target = compile();
+    gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+    EXPECT_EQ(read_into(target, golden(true, false, id)), -8) << id;
+    EXPECT_GE(target->table->last_row_id, 0) << id;
+    gfFreeControl(target);
+  }
+  GFControl* target = compile();
+  gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+  ASSERT_EQ(read_into(target, golden(true, false, 0x7FFFFFFE)), 0);
+  GFRow* last = gfNewRow(target->heap, target->table);
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->header.row_id, 0x7FFFFFFFu);
+  EXPECT_EQ(gfNewRow(target->heap, target->table), nullptr);
+  vm_mem_free(target->heap, last);
   gfFreeControl(target);
 }
 
