@@ -163,14 +163,16 @@ static void layout_child_rows(GFControl* child, HDC dc, int32_t phase, int32_t b
 }
 
 /* The child's height for its bound rows: its header chain, the rows as its own layout
- * places them, summary and footer. */
+ * places them, summary and footer. A paged child may be many pages long: only what one page
+ * shows of it is drawn, so its height is not held to the drawing coordinates. */
 static int32_t child_height(GFControl* child, HDC dc, int32_t phase, int32_t body) {
   GFLayout* l = gfLayoutOf(child);
   layout_child_rows(child, dc, phase, body);
   gfNestedLayoutRows(child, dc);          /* the child's own nested reports, one level down */
   int64_t h = (int64_t)gfBandListHeight(child, child->header_band) + l->total_height +
               gfBandHeight(child, child->summary_band) + gfBandHeight(child, child->footer_band);
-  return h > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)h;
+  int64_t limit = phase >= 0 ? INT32_MAX / 2 : GF_COORD_LIMIT;
+  return h > limit ? (int32_t)limit : (int32_t)h;
 }
 
 int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row, HDC dc) {
@@ -409,7 +411,10 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
     detail->bottom = detail->top + l->total_height;   /* whole rows and the gaps pages leave */
     l->detail_area_height = l->total_height;
   }
-  l->page_origin_y = (int16_t)clamp_coord(place->top);
+  /* the child's top may lie pages above this one: the page offset carries it, which the
+   * 16-bit origin could not */
+  l->page_origin_y = 0;
+  l->page_top_offset = -place->top;
   l->left_pane_position = -place->left;
   gfComputeVisibleRows(child);
   if (phase >= 0 && child->table) {       /* every row of a paged child: the clip keeps this page's */
@@ -439,6 +444,7 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
   if (shown.bottom <= shown.top) return;
   l->page_origin_y = (int16_t)again.top;
+  l->page_top_offset = 0;
   gfFreeBandRegions(child);
   for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, &shown);
   for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,

@@ -94,7 +94,8 @@ PY
 
 # a child longer than a page: its rows go on over the following pages under its header
 # bands, each row whole on one page (a row cut by a page's edge shows on both), with child
-# rows whose height does and does not divide the page; the print preview pages it alike
+# rows whose height does and does not divide the page, also at 1200 dpi, where the child is
+# taller than drawing coordinates reach (32767 pixels); the print preview pages it alike
 departments() {                           # the two departments and the employee table
   echo "create table department (dept_id integer primary key, dept_name varchar(40));"
   echo "insert into department values (10, 'Engineering'), (20, 'Sales');"
@@ -107,9 +108,9 @@ departments() {                           # the two departments and the employee
 } >"$work/tall.sql"
 "$qxgf" makedb "$work/tall.sql" "$work/tall.db" >/dev/null || fail "makedb tall"
 sed 's/detail(height=400)/detail(height=400 height.autosize=yes)/' "$examples/nested.gfs" >"$work/tall.gfs"
-for row_height in 64 77; do
+while read -r row_height dpi; do
   sed "s/detail(height=64)/detail(height=$row_height)/" "$examples/d_employees.gfs" >"$work/d_employees.gfs"
-  "$qxgf" print "$work/tall.gfs" --db "$work/tall.db" --pdf "$work/tall.pdf" 2>"$work/err" ||
+  "$qxgf" print "$work/tall.gfs" --db "$work/tall.db" --pdf "$work/tall.pdf" --dpi "$dpi" 2>"$work/err" ||
     fail "tall print ($row_height): $(cat "$work/err")"
   pages=$(pdfinfo "$work/tall.pdf" | sed -n 's/^Pages: *//p')
   [ "$pages" -ge 3 ] || fail "150 child rows of $row_height on $pages pages"
@@ -147,7 +148,11 @@ PY
 )
     [ "$shown" = "$printed" ] || fail "preview page $page ($row_height) shows $shown Salary lines, paper $printed"
   done
-done
+done <<'CASES'
+64 300
+77 300
+77 1200
+CASES
 
 # a report nested inside a nested report: an employee's 150 tasks go on over the following
 # pages, each task whole on one page, under the employees' header and then the tasks' header
