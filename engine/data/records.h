@@ -135,16 +135,16 @@ inline bool gfIsBoundColumn(const GFColumn* column) {
 
 /* ---- Rows -------------------------------------------------------------------------------- */
 
-/* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk
- * mode a file offset: the kind says which, so neither is ever read as the other. Values of
- * the number types (number, long, ulong, real) are held in the slot itself in every mode:
- * they are the most common items and no larger than the slot. */
-/* Whether values of the type are held in their slot. */
+/* Whether values of the type are held in their slot (see GFSlotKind). */
 inline bool gfItemHeldType(int type) {
   return type == GF_TYPE_NUMBER || type == GF_TYPE_LONG || type == GF_TYPE_ULONG ||
          type == GF_TYPE_REAL;
 }
 
+/* What a row slot or an old-value word holds. In memory mode a value is a pointer, in disk
+ * mode a file offset: the kind says which, so neither is ever read as the other. Values of
+ * the number types (number, long, ulong, real) are held in the slot itself in every mode:
+ * they are the most common items and no larger than the slot. */
 enum GFSlotKind : uint8_t {
   GF_SLOT_NULL = 0,                       /* null value */
   GF_SLOT_VALUE = 1,                      /* value: pointer to a block of its own */
