@@ -222,7 +222,7 @@ struct GFRowHeader {
                                              lies in the row's block after the slots */
   uint32_t row_id;                        /* unique within the table */
   uint32_t origin_row_id;                 /* id in the change data the row came from */
-  int32_t change_count;                   /* incremented by every store into the row */
+  uint32_t change_count;                  /* incremented by every store into the row (wraps) */
   int32_t owner;                          /* identity-table index of the change data; 0 own */
 };
 
@@ -469,8 +469,8 @@ struct GFTable {
  * itself). A row's header names its entry by index (GFRowHeader.owner). */
 struct GFIdentityEntry {
   uint32_t owner;                         /* the owner's identity (GFControl.identity_id); 0 free */
-  int32_t counter;                        /* values stored into rows of this owner */
-  int32_t saved;                          /* the counter at the last save or load */
+  uint32_t counter;                       /* values stored into rows of this owner (wraps) */
+  uint32_t saved;                         /* the counter at the last save or load */
   int32_t reserved;
 };
 #define GF_IDENTITY_MAX 2                 /* owners a table accepts */

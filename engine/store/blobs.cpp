@@ -44,7 +44,7 @@ int gfWriteIdentityTable(GFControl* control, void* target, int mode) {
   table->entries[0].saved = table->entries[0].counter;
   for (int32_t i = 0; i < table->count && ok; i++) {
     const GFIdentityEntry& e = table->entries[i];
-    ok = out.put((int32_t)e.owner) && out.put(e.counter) && out.put(e.saved);
+    ok = out.put((int32_t)e.owner) && out.put((int32_t)e.counter) && out.put((int32_t)e.saved);
   }
   for (int32_t i = 0; i < table->count; i++) table->entries[i].saved = table->entries[i].counter;
   return ok ? 1 : 0;
@@ -83,12 +83,12 @@ int gfReadIdentityTable(GFControl* control, void* source, int32_t** map, int mod
     for (int32_t i = 0; i < table->count && local < 0; i++)
       if (!table->entries[i].owner) {
         local = i;
-        table->entries[i] = GFIdentityEntry{(uint32_t)owner, counter, saved, 0};
+        table->entries[i] = GFIdentityEntry{(uint32_t)owner, (uint32_t)counter, (uint32_t)saved, 0};
       }
     if (local < 0 && table->count >= GF_IDENTITY_MAX) answer = -2;   /* a third owner */
     else if (local < 0) {
       local = table->count++;
-      table->entries[local] = GFIdentityEntry{(uint32_t)owner, counter, saved, 0};
+      table->entries[local] = GFIdentityEntry{(uint32_t)owner, (uint32_t)counter, (uint32_t)saved, 0};
     }
     if (answer == 1) owners[k] = local;
   }

@@ -679,7 +679,7 @@ static int read_rows(In& in, GFControl* control, int kind) {
     header->status = status;
     header->row_id = row_id;
     header->origin_row_id = origin;
-    header->change_count = (int32_t)changes;
+    header->change_count = changes;
     header->owner = keep_owners ? (int32_t)owner : 1;
     if (row_id > (uint32_t)table->last_row_id) table->last_row_id = (int32_t)row_id;
   }

@@ -206,7 +206,7 @@ int gfContinueSavedIdentity(IStorage* storage, GFControl* control) {
     int32_t words[3];
     ok = rsm->lpVtbl->Read(rsm, words, sizeof words, &read) >= 0 && read == sizeof words && words[0] &&
          (i == 0 || (uint32_t)words[0] != entries[0].owner);
-    entries[i] = GFIdentityEntry{(uint32_t)words[0], words[1], words[1], 0};
+    entries[i] = GFIdentityEntry{(uint32_t)words[0], (uint32_t)words[1], (uint32_t)words[1], 0};
   }
   release(rsm);
   GFIdentityTable* table = nullptr;

@@ -281,6 +281,25 @@ TEST(DataStream, RowIdsStayWithinTheCounter) {
   gfFreeControl(target);
 }
 
+/* Change counters loaded at their end wrap at the next store (they are only compared for
+ * equality); they used to overflow. */
+TEST(DataStream, ChangeCountersWrapAtTheirEnd) {
+  GFControl* control = compile();
+  fill(control);
+  GFIdentityTable* identity = gfIdentityTableOf(control, 1);
+  ASSERT_NE(identity, nullptr);
+  GFRow* row = control->table->buffers[GF_PRIMARY].rows[0];
+  row->header.owner = 0;
+  for (uint32_t at : {0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    row->header.change_count = at;
+    identity->entries[0].counter = at;
+    gfRowCountStore(control, row);
+    EXPECT_EQ(row->header.change_count, at + 1u);
+    EXPECT_EQ(identity->entries[0].counter, at + 1u);
+  }
+  gfFreeControl(control);
+}
+
 TEST(DataStream, DescriptorsMatchByTypeLengthAndDecimals) {
   struct Case {
     const char* what;
