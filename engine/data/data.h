@@ -154,16 +154,18 @@ enum GFFetchedForm {
   GF_FETCHED_UNSET = 0,                   /* before the fetch's first row */
   GF_FETCHED_UNBOUND = 1,                 /* the column takes no result */
   GF_FETCHED_STORED = 2,                  /* stored through the item store */
-  GF_FETCHED_EMBEDDED = 3                 /* copied into the row's block */
+  GF_FETCHED_EMBEDDED = 3,                /* copied into the row's block */
+  GF_FETCHED_HELD = 4                     /* held in the slot itself */
 };
 /* Appends a fetched row to the primary buffer: values[c] is the value of bound column c,
  * every column counted as one store. Values not held in their slots are copied into the
  * row's own block, which they live and go with. A table without bound columns gets no row.
  * 0, or 1 when a value could not be stored (no row is added). */
 int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
-/* Counts one store into a row: its change count, and the change counter of its owner's
- * entry when the control has an identity table. */
-void gfRowCountStore(GFControl* control, GFRow* row);
+/* Counts stores into a row: its change count, and the change counter of its owner's entry
+ * when the control has an identity table. */
+void gfRowCountStores(GFControl* control, GFRow* row, int32_t stores);
+inline void gfRowCountStore(GFControl* control, GFRow* row) { gfRowCountStores(control, row, 1); }
 /* The control's owner identity: a random non-zero 32-bit id made on first need and kept,
  * so that change data name their owner the same way in every process. */
 uint32_t gfControlIdentity(GFControl* control);

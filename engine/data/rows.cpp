@@ -141,11 +141,11 @@ static GFControl* rows_owner(GFControl* control, int column, void** value, void*
 /* ---- Stores -------------------------------------------------------------------------------- */
 
 /* The row's store counter goes up with every store into it, and so does its owner's. */
-void gfRowCountStore(GFControl* control, GFRow* row) {
-  row->header.change_count++;
+void gfRowCountStores(GFControl* control, GFRow* row, int32_t stores) {
+  row->header.change_count += (uint32_t)stores;
   GFIdentityTable* identity = control->identity;
   int32_t owner = row->header.owner;
-  if (identity && owner >= 0 && owner < identity->count) identity->entries[owner].counter++;
+  if (identity && owner >= 0 && owner < identity->count) identity->entries[owner].counter += (uint32_t)stores;
 }
 
 uint32_t gfControlIdentity(GFControl* control) {
@@ -230,7 +230,9 @@ static void plan_fetched_columns(const GFTable* table, GFFetchedValue* values) {
   for (int c = 1; c < table->column_count; c++) {
     GFFetchedValue& v = values[c];
     v.size = 0;
-    if (!gfIsBoundColumn(&table->columns[c])) v.form = GF_FETCHED_UNBOUND;
+    const GFColumn* column = &table->columns[c];
+    if (!gfIsBoundColumn(column)) v.form = GF_FETCHED_UNBOUND;
+    else if (!gfIsBlobColumn(column) && gfItemHeldType(column->type)) v.form = GF_FETCHED_HELD;
     else if ((v.size = gfItemEmbeddedSize(table, c)) != 0) v.form = GF_FETCHED_EMBEDDED;
     else v.form = GF_FETCHED_STORED;
   }
@@ -272,12 +274,18 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
   GFRow* row = append_primary_row(control, fixed + texts, &fixed_at);
   if (!row) return 1;
   char* text_at = fixed_at + fixed;
+  int32_t stores = 0;
   for (int c = 1; c < table->column_count; c++) {
     const GFFetchedValue& v = values[c];
     if (v.form == GF_FETCHED_UNBOUND) continue;
-    gfRowCountStore(control, row);
-    if (v.bytes == 0) {
-      if (v.value && gfItemPutCopy(control->heap, table, c, &row->slots[c], v.value)) {
+    stores++;
+    GFItemSlot* slot = &row->slots[c];
+    if (!v.value) {
+      slot->set_null();
+    } else if (v.form == GF_FETCHED_HELD) {
+      slot->set_held(table->columns[c].type, v.value);
+    } else if (v.bytes == 0) {
+      if (gfItemPutCopy(control->heap, table, c, slot, v.value)) {
         GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
         primary->rows[--primary->count] = nullptr;    /* no half-stored row stays */
         free_row(control, row);
@@ -285,13 +293,14 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
         return 1;
       }
     } else if (v.size == GF_EMBED_TEXT) {
-      gfItemPutEmbedded(&row->slots[c], text_at, v.value, v.bytes);
+      gfItemPutEmbedded(slot, text_at, v.value, v.bytes);
       text_at += v.bytes;
     } else {
-      gfItemPutEmbedded(&row->slots[c], fixed_at, v.value, v.bytes);
+      gfItemPutEmbedded(slot, fixed_at, v.value, v.bytes);
       fixed_at += words_of(v.bytes);
     }
   }
+  gfRowCountStores(control, row, stores);
   return 0;
 }
 

@@ -49,21 +49,32 @@ struct Out {
   bool finish() { return ok && vm_stream_write(&block, nullptr, 0) != 0; }
 };
 
-/* The reading side: a block over the stream and the bytes the stream has left, against
+/* The reading side: a window of bytes read in place (the rest of a stream of this engine's
+ * storages) or a block refilled from the stream, and the bytes the stream has left, against
  * which every count is checked. In swap mode every scalar is turned around as it is read. */
 struct In {
-  VmStreamBlock block{};
+  const uint8_t* at = nullptr;            /* the window: the bytes at hand */
+  const uint8_t* end = nullptr;
+  VmStreamBlock block{};                  /* for other streams: at and end lie in its buffer */
   uint64_t left = 0;
+  bool in_place = false;                  /* the window holds every byte left */
   bool swap = false;
   bool ok = false;
 
   explicit In(IStream* stream) {
     STATSTG description;
     if (!stream || stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME) < 0) return;
+    uint32_t rest = 0;
+    if (const uint8_t* bytes = gfStreamReadInPlace(stream, &rest)) {
+      at = bytes, end = bytes + rest, left = rest;
+      in_place = ok = true;
+      return;
+    }
     left = ((uint64_t)description.cbSize.HighPart << 32) | description.cbSize.LowPart;
     block.buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, VM_STREAM_BLOCK_SIZE));
     block.stream = stream;
     block.capacity = VM_STREAM_BLOCK_SIZE;
+    at = end = block.buffer;
     ok = block.buffer != nullptr;
   }
   ~In() { LocalFree(block.buffer); }
@@ -72,16 +83,33 @@ struct In {
 
   bool bytes(void* out, uint32_t n) {
     if (n > left) return false;
-    if (n == 0) return true;                /* nothing to copy (out may be no buffer) */
-    if (block.filled - block.used >= n) {  /* in the block already: no call across */
-      memcpy(out, block.buffer + block.used, n);
-      block.used += n;
-    } else if (vm_stream_read(&block, out, n) != n) {
-      return false;
+    if ((size_t)(end - at) >= n) {         /* at hand: no call across */
+      if (n) memcpy(out, at, n);
+      at += n;
+      left -= n;
+      return true;
     }
+    return refill(out, n);
+  }
+  /* n bytes read where they lie, valid until the next read: NULL when they are not at hand
+   * in one piece (then nothing is read). */
+  const uint8_t* take(uint32_t n) {
+    if (n > left || (size_t)(end - at) < n) return nullptr;
+    const uint8_t* bytes = at;
+    at += n;
+    left -= n;
+    return bytes;
+  }
+  /* Passes over the next n bytes when they are at hand and the same as pattern's. */
+  bool skip_equal(const uint8_t* pattern, uint32_t n) {
+    if (n > left || (size_t)(end - at) < n || memcmp(at, pattern, n) != 0) return false;
+    at += n;
     left -= n;
     return true;
   }
+  /* Whether every item can be read where it lies for as long as the stream is read: in
+   * place and in this machine's order, so that nothing turns the bytes around. */
+  bool stable() const { return in_place && !swap; }
   bool u32(uint32_t* v) {
     if (!bytes(v, 4)) return false;
     if (swap) vm_swap32(v);
@@ -93,6 +121,19 @@ struct In {
     return true;
   }
   bool u8(uint8_t* v) { return bytes(v, 1); }
+
+ private:
+  /* The slow path of bytes(): what the window holds, then the block refilled. */
+  bool refill(void* out, uint32_t n) {
+    if (in_place) return false;
+    block.used = (uint32_t)(at - block.buffer);
+    uint32_t got = vm_stream_read(&block, out, n);
+    at = block.buffer + block.used;
+    end = block.buffer + block.filled;
+    if (got != n) return false;
+    left -= n;
+    return true;
+  }
 };
 
 /* Bytes of a value of a fixed-size column type; 0 for the other types. */
@@ -122,7 +163,7 @@ uint32_t value_bytes(int type, const void* value) {
 /* The size of a value read for a column of the type is right: fixed sizes exact, texts an
  * even number of bytes ending in a NUL unit, a timestamp's text ending inside its 64 bytes,
  * a blob's inner count equal to its size less 4. */
-bool value_fits(int type, const uint8_t* bytes, uint32_t size) {
+inline bool value_fits(int type, const uint8_t* bytes, uint32_t size) {
   switch (type) {
     case GF_TYPE_CHAR:
       return size >= 2 && size % 2 == 0 && bytes[size - 2] == 0 && bytes[size - 1] == 0;
@@ -203,25 +244,34 @@ bool rows_as_fetched(const GFTable* table) {
   return table->column_count > 1;
 }
 
-/* Reads the items of a row (after its header) into the scratch and appends the row to the
- * primary buffer as a fetched row: 0, or -8. values has a word per column, kept from row to
- * row; offsets a word per column. */
+/* Reads the items of a row (after its header) and appends the row to the primary buffer as
+ * a fetched row: 0, or -8. Items are read where they lie when the stream allows it, else
+ * into the scratch. values has a word per column, kept from row to row; offsets a word per
+ * column. */
 int load_fetched_row(In& in, GFControl* control, Scratch* scratch, GFFetchedValue* values, uint32_t* offsets) {
   GFTable* table = control->table;
+  bool in_place = in.stable();
   uint32_t used = 0;
   for (int j = 1; j < table->column_count; j++) {
     uint32_t size;
     if (!in.u32(&size)) return -8;
     offsets[j] = kNullSize;
+    values[j].value = nullptr;
     if (size == kNullSize) continue;
     if (size > in.left) return -8;
+    if (in_place) {                          /* the row store copies it from the stream */
+      const uint8_t* bytes = in.take(size);
+      if (!value_fits(table->columns[j].type, bytes, size)) return -8;
+      values[j].value = bytes;
+      continue;
+    }
     uint32_t at = (used + 7) & ~7u;          /* each value starts on a word */
     if (!read_item(in, control, j, size, scratch->at(at + size) + at)) return -8;
     offsets[j] = at;
     used = at + size;
   }
-  for (int j = 1; j < table->column_count; j++)
-    values[j].value = offsets[j] == kNullSize ? nullptr : scratch->bytes.data() + offsets[j];
+  for (int j = 1; !in_place && j < table->column_count; j++)
+    if (offsets[j] != kNullSize) values[j].value = scratch->bytes.data() + offsets[j];
   return gfAppendFetchedRow(control, values) ? -8 : 0;
 }
 
@@ -742,7 +792,10 @@ static int read_originals(IStream* stream, GFControl* control, int kind) {
   uint32_t count;
   GFRowBuffer* buffer = &table->buffers[kind];
   if (!in.u32(&count) || count > (uint32_t)buffer->count) return -8;
+  /* a row with nothing changed: a null size for each column (alike in either order) */
+  std::vector<uint8_t> unchanged(4 * (size_t)table->column_count, 0xFF);
   for (uint32_t r = 0; r < count; r++) {
+    if (in.skip_equal(unchanged.data(), (uint32_t)unchanged.size())) continue;
     GFRowHeader* header = &buffer->rows[r]->header;
     for (int j = 0; j < table->column_count; j++) {
       uint32_t size;

@@ -255,6 +255,19 @@ static HRESULT stream_read(IStream* self, void* buffer, ULONG count, ULONG* read
   return S_OK;
 }
 
+const uint8_t* gfStreamReadInPlace(IStream* self, uint32_t* left) {
+  *left = 0;
+  if (!self || self->lpVtbl != &kStreamMethods) return nullptr;
+  SXStream* stream = as_stream(self);
+  if (!stream->reader && !(stream->reader = vm_ser_reader_open(stream->data))) return nullptr;
+  uint32_t position = vm_ser_reader_tell(stream->reader);
+  uint32_t n = position < stream->size ? stream->size - position : 0;
+  const uint8_t* bytes = vm_ser_reader_data(stream->reader);
+  if (!bytes || !n || !vm_ser_reader_skip(stream->reader, n)) return nullptr;
+  *left = n;
+  return bytes;
+}
+
 static HRESULT stream_write(IStream* self, const void* data, ULONG count, ULONG* written) {
   SXStream* stream = as_stream(self);
   if (count && (!data || stream->size + (uint64_t)count > 0xFFFFFFFFull)) return STG_E_INVALIDPOINTER;

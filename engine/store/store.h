@@ -29,6 +29,10 @@ IStorage* gfStorageInterface(SXStorage* storage);
 HRESULT SXStgNew(SXStorage** storage, const WCHAR* name, SXStorage* parent, int kind);
 /* An empty stream appended to the parent's list; one reference. */
 HRESULT SXStmNew(SXStream** stream, const WCHAR* name, SXStorage* parent);
+/* The bytes a stream of these storages has left from its reading position, to be read in
+ * place, and the position moved past them; NULL (left 0) for an empty stream or a stream
+ * of another kind. They stay valid while the stream is neither written nor released. */
+const uint8_t* gfStreamReadInPlace(IStream* stream, uint32_t* left);
 /* An empty memory root named name ("Temp" when NULL). */
 HRESULT SXStgCreateMemory(LPCWSTR name, DWORD mode, DWORD reserved, IStorage** storage);
 /* A memory root holding the container of the size bytes at data; E_FAIL (storage NULL) for a

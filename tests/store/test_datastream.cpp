@@ -9,7 +9,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/data.h"
@@ -189,6 +191,40 @@ int read_into(GFControl* control, const Bytes& bytes, int kind = GF_PRIMARY) {
   int answer = gfReadDataStream(stream, control, nullptr, nullptr, kind);
   stream->lpVtbl->Release(stream);
   return answer;
+}
+
+/* A stream of another kind than the storages' own, handing out at most seven bytes a read:
+ * the reader then goes through its block, refilled inside nearly every item. */
+struct Trickle {
+  IStream base{&kMethods};
+  Bytes bytes;
+  size_t at = 0;
+
+  static HRESULT read(IStream* self, void* out, ULONG count, ULONG* got) {
+    auto* t = reinterpret_cast<Trickle*>(self);
+    size_t n = std::min<size_t>({count, 7, t->bytes.size() - t->at});
+    if (n) memcpy(out, t->bytes.data() + t->at, n);
+    t->at += n;
+    *got = (ULONG)n;
+    return S_OK;
+  }
+  static HRESULT stat(IStream* self, STATSTG* description, DWORD) {
+    *description = STATSTG{};
+    description->cbSize.LowPart = (DWORD)reinterpret_cast<Trickle*>(self)->bytes.size();
+    return S_OK;
+  }
+  static constexpr IStreamVtbl kMethods = [] {
+    IStreamVtbl m{};
+    m.Read = read;
+    m.Stat = stat;
+    return m;
+  }();
+};
+
+int read_trickling(GFControl* control, const Bytes& bytes) {
+  Trickle stream;
+  stream.bytes = bytes;
+  return gfReadDataStream(&stream.base, control, nullptr, nullptr, GF_PRIMARY);
 }
 
 /* A row of the buffer as text: each column's value, "-" for null. */
@@ -465,6 +501,46 @@ TEST(DataStream, EveryCutIsRefusedAndReadsNothingPastItsEnd) {
     GFControl* target = compile();
     gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
     EXPECT_EQ(read_into(target, Bytes(whole.begin(), whole.begin() + (long)cut)), -8) << cut;
+    gfFreeControl(target);
+  }
+}
+
+/* A stream of another kind reads through the block as the storages' own streams read in
+ * place: the same rows and headers, in either byte order, and every cut refused. */
+TEST(DataStream, OtherStreamsReadAsTheStoragesOwn) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool full_state;
+  } cases[] = {{"plain", golden(false), false},
+               {"full state", golden(true), true},
+               {"other order", golden(false, true), false}};
+  for (const Case& c : cases) {
+    GFControl* own = compile();
+    GFControl* other = compile();
+    if (c.full_state) {
+      gfStoreStateOf(own)->flags |= GF_SS_FULL_STATE;
+      gfStoreStateOf(other)->flags |= GF_SS_FULL_STATE;
+    }
+    ASSERT_EQ(read_into(own, c.bytes), 0) << c.what;
+    ASSERT_EQ(read_trickling(other, c.bytes), 0) << c.what;
+    ASSERT_EQ(other->table->buffers[GF_PRIMARY].count, 3) << c.what;
+    for (int r = 0; r < 3; r++) {
+      EXPECT_EQ(row_text(other, GF_PRIMARY, r), kRows[r]) << c.what << r;
+      const GFRowHeader& a = own->table->buffers[GF_PRIMARY].rows[r]->header;
+      const GFRowHeader& b = other->table->buffers[GF_PRIMARY].rows[r]->header;
+      EXPECT_EQ(std::tie(a.status, a.row_id, a.origin_row_id, a.change_count, a.owner),
+                std::tie(b.status, b.row_id, b.origin_row_id, b.change_count, b.owner))
+          << c.what << r;
+    }
+    gfFreeControl(own);
+    gfFreeControl(other);
+  }
+  Bytes whole = golden(true);
+  for (size_t cut = 0; cut < whole.size(); cut++) {
+    GFControl* target = compile();
+    gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+    EXPECT_EQ(read_trickling(target, Bytes(whole.begin(), whole.begin() + (long)cut)), -8) << cut;
     gfFreeControl(target);
   }
 }
