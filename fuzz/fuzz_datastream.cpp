@@ -2,12 +2,15 @@
  * picks the reader (0 to 5: a data stream into the primary, delete or filter buffer, with or
  * without row headers; 6 to 8: an originals stream of a buffer; 9: a change blob; 10 to 15:
  * the data streams of 0 to 5 read by a crosstab Gridform, whose source table the first
- * control's rows gave it; 16 and above: a change blob), the rest is its input. A control of
+ * control's rows gave it; 128 to 143: the stream readers of 0 to 15 given a stream of
+ * another kind, which hands out a few bytes a read; any other byte from 16: a change blob),
+ * the rest is its input. A control of
  * every column type holding three rows reads it; each reader must refuse or take the bytes
  * without reading past them, and the rows it keeps must write again. Nothing may be left
  * behind. */
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "data/data.h"
 #include "store/store.h"
@@ -44,6 +47,41 @@ IStream* stream_of(IStorage* root, const uint8_t* data, size_t size) {
   return stream;
 }
 
+/* A stream of another kind than the storages' own, handing out at most seven bytes a read:
+ * the readers then go through their block, refilled inside most items. */
+struct Trickle {
+  IStream base{&kMethods};
+  const uint8_t* bytes;
+  size_t size;
+  size_t at = 0;
+
+  Trickle(const uint8_t* data, size_t length) : bytes(data), size(length) {}
+  static HRESULT read(IStream* self, void* out, ULONG count, ULONG* got) {
+    auto* t = reinterpret_cast<Trickle*>(self);
+    size_t n = t->size - t->at;
+    if (n > count) n = count;
+    if (n > 7) n = 7;
+    if (n) std::memcpy(out, t->bytes + t->at, n);
+    t->at += n;
+    *got = (ULONG)n;
+    return S_OK;
+  }
+  static HRESULT stat(IStream* self, STATSTG* description, DWORD) {
+    *description = STATSTG{};
+    description->cbSize.LowPart = (DWORD)reinterpret_cast<Trickle*>(self)->size;
+    return S_OK;
+  }
+  static ULONG keep(IStream*) { return 1; }
+  static constexpr IStreamVtbl kMethods = [] {
+    IStreamVtbl m{};
+    m.AddRef = keep;
+    m.Release = keep;
+    m.Read = read;
+    m.Stat = stat;
+    return m;
+  }();
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,6 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int mode = data[0];
   const uint8_t* input = data + 1;
   size_t length = size - 1;
+  bool trickle = mode >= 128 && mode < 144;
+  if (trickle) mode -= 128;
+  Trickle other(input, length);
   IStorage* root = nullptr;
   if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) std::abort();
   if (mode >= 10 && mode <= 15) {
@@ -79,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 9 || mode >= 16) {
     gfApplyChangesOf(control, input, (uint32_t)length);
   } else {
-    IStream* stream = stream_of(root, input, length);
+    IStream* stream = trickle ? &other.base : stream_of(root, input, length);
     if (mode >= 6) {
       gfReadOriginalValues(stream, control, mode - 6);
     } else {
