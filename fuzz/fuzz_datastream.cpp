@@ -10,10 +10,10 @@
  * behind. */
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "data/data.h"
 #include "store/store.h"
+#include "support/trickle.h"
 #include "syntax/syntax.h"
 
 namespace {
@@ -47,41 +47,6 @@ IStream* stream_of(IStorage* root, const uint8_t* data, size_t size) {
   return stream;
 }
 
-/* A stream of another kind than the storages' own, handing out at most seven bytes a read:
- * the readers then go through their block, refilled inside most items. */
-struct Trickle {
-  IStream base{&kMethods};
-  const uint8_t* bytes;
-  size_t size;
-  size_t at = 0;
-
-  Trickle(const uint8_t* data, size_t length) : bytes(data), size(length) {}
-  static HRESULT read(IStream* self, void* out, ULONG count, ULONG* got) {
-    auto* t = reinterpret_cast<Trickle*>(self);
-    size_t n = t->size - t->at;
-    if (n > count) n = count;
-    if (n > 7) n = 7;
-    if (n) std::memcpy(out, t->bytes + t->at, n);
-    t->at += n;
-    *got = (ULONG)n;
-    return S_OK;
-  }
-  static HRESULT stat(IStream* self, STATSTG* description, DWORD) {
-    *description = STATSTG{};
-    description->cbSize.LowPart = (DWORD)reinterpret_cast<Trickle*>(self)->size;
-    return S_OK;
-  }
-  static ULONG keep(IStream*) { return 1; }
-  static constexpr IStreamVtbl kMethods = [] {
-    IStreamVtbl m{};
-    m.AddRef = keep;
-    m.Release = keep;
-    m.Read = read;
-    m.Stat = stat;
-    return m;
-  }();
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -99,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t length = size - 1;
   bool trickle = mode >= 128 && mode < 144;
   if (trickle) mode -= 128;
-  Trickle other(input, length);
+  TrickleStream other(input, length);
   IStorage* root = nullptr;
   if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) std::abort();
   if (mode >= 10 && mode <= 15) {
@@ -120,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (mode == 9 || mode >= 16) {
     gfApplyChangesOf(control, input, (uint32_t)length);
   } else {
-    IStream* stream = trickle ? &other.base : stream_of(root, input, length);
+    IStream* stream = trickle ? other.stream() : stream_of(root, input, length);
     if (mode >= 6) {
       gfReadOriginalValues(stream, control, mode - 6);
     } else {

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "store/store.h"
 #include "support/controls.h"
 #include "support/text.h"
+#include "support/trickle.h"
 #include "syntax/syntax.h"
 
 namespace {
@@ -193,38 +193,9 @@ int read_into(GFControl* control, const Bytes& bytes, int kind = GF_PRIMARY) {
   return answer;
 }
 
-/* A stream of another kind than the storages' own, handing out at most seven bytes a read:
- * the reader then goes through its block, refilled inside nearly every item. */
-struct Trickle {
-  IStream base{&kMethods};
-  Bytes bytes;
-  size_t at = 0;
-
-  static HRESULT read(IStream* self, void* out, ULONG count, ULONG* got) {
-    auto* t = reinterpret_cast<Trickle*>(self);
-    size_t n = std::min<size_t>({count, 7, t->bytes.size() - t->at});
-    if (n) memcpy(out, t->bytes.data() + t->at, n);
-    t->at += n;
-    *got = (ULONG)n;
-    return S_OK;
-  }
-  static HRESULT stat(IStream* self, STATSTG* description, DWORD) {
-    *description = STATSTG{};
-    description->cbSize.LowPart = (DWORD)reinterpret_cast<Trickle*>(self)->bytes.size();
-    return S_OK;
-  }
-  static constexpr IStreamVtbl kMethods = [] {
-    IStreamVtbl m{};
-    m.Read = read;
-    m.Stat = stat;
-    return m;
-  }();
-};
-
 int read_trickling(GFControl* control, const Bytes& bytes) {
-  Trickle stream;
-  stream.bytes = bytes;
-  return gfReadDataStream(&stream.base, control, nullptr, nullptr, GF_PRIMARY);
+  TrickleStream stream(bytes.data(), bytes.size());
+  return gfReadDataStream(stream.stream(), control, nullptr, nullptr, GF_PRIMARY);
 }
 
 /* A row of the buffer as text: each column's value, "-" for null. */
