@@ -40,7 +40,13 @@ struct Out {
   Out& operator=(const Out&) = delete;
 
   void bytes(const void* data, uint32_t n) {
-    if (ok && n && vm_stream_write(&block, data, n) != n) ok = false;
+    if (!ok || !n) return;
+    if (block.capacity - block.used >= n) {  /* room in the block: no call across */
+      memcpy(block.buffer + block.used, data, n);
+      block.used += n;
+    } else if (vm_stream_write(&block, data, n) != n) {
+      ok = false;
+    }
   }
   void u32(uint32_t v) { bytes(&v, 4); }
   void u16(uint16_t v) { bytes(&v, 2); }
@@ -659,11 +665,16 @@ static void write_originals(IStream* stream, GFControl* control, GFRow** rows, i
   if (!out.ok) return;
   write_header(out, 0, table->column_count);
   out.u32((uint32_t)count);
+  std::vector<uint8_t> unchanged(4 * (size_t)table->column_count, 0xFF);   /* a null size each */
   for (int32_t r = 0; r < count && out.ok; r++) {
     const GFItemSlot* old = rows[r]->header.old_values;
+    if (!old) {
+      out.bytes(unchanged.data(), (uint32_t)unchanged.size());
+      continue;
+    }
     out.u32(kNullSize);                   /* column 0 keeps no original */
     for (int j = 1; j < table->column_count; j++) {
-      GFSlotKind kind = old ? old[j].kind() : GF_SLOT_UNCHANGED;
+      GFSlotKind kind = old[j].kind();
       if (kind == GF_SLOT_UNCHANGED || gfIsBlobColumn(&table->columns[j])) {
         out.u32(kNullSize);
       } else if (kind == GF_SLOT_NULL) {

@@ -516,6 +516,40 @@ TEST(DataStream, OtherStreamsReadAsTheStoragesOwn) {
   }
 }
 
+/* Streams many times the writer's and the reader's 64000-byte block: items straddle its
+ * end on both sides, and every row comes back, in place and through a stream of another
+ * kind. */
+TEST(DataStream, RowsPastTheBlockComeBackWhole) {
+  GFControl* source = compile();
+  const int32_t rows = 4000;
+  for (int32_t r = 0; r < rows; r++) {
+    std::u16string name = u"row " + std::u16string(r % 7, u'x');
+    double amount = r * 0.5;
+    GFDateTime day = date_of(2000 + r % 30, r % 12 + 1, r % 28 + 1);
+    ASSERT_EQ(gfRowStoreCopy(source, r, 1, r % 5 ? name.c_str() : nullptr), 0);
+    ASSERT_EQ(gfRowStoreCopy(source, r, 2, &amount), 0);
+    ASSERT_EQ(gfRowStoreCopy(source, r, 3, &day), 0);
+    ASSERT_EQ(gfRowStoreCopy(source, r, 4, &r), 0);
+  }
+  Bytes bytes = written(source);
+  ASSERT_GT(bytes.size(), 2u * 64000);
+  GFControl* own = compile();
+  GFControl* other = compile();
+  ASSERT_EQ(read_into(own, bytes), 0);
+  ASSERT_EQ(read_trickling(other, bytes), 0);
+  ASSERT_EQ(own->table->buffers[GF_PRIMARY].count, rows);
+  ASSERT_EQ(other->table->buffers[GF_PRIMARY].count, rows);
+  for (int32_t r = 0; r < rows; r++) {
+    std::string want = row_text(source, GF_PRIMARY, r);
+    ASSERT_EQ(row_text(own, GF_PRIMARY, r), want) << r;
+    ASSERT_EQ(row_text(other, GF_PRIMARY, r), want) << r;
+  }
+  EXPECT_EQ(written(own), bytes);
+  gfFreeControl(source);
+  gfFreeControl(own);
+  gfFreeControl(other);
+}
+
 TEST(DataStream, OriginalsRoundTrip) {
   GFControl* source = compile();
   fill(source);
