@@ -466,18 +466,22 @@ TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
   gfFreeControl(target);
 }
 
+/* In place and through a stream of another kind. */
 TEST(DataStream, EveryCutIsRefusedAndReadsNothingPastItsEnd) {
   Bytes whole = golden(true);
-  for (size_t cut = 0; cut < whole.size(); cut++) {
-    GFControl* target = compile();
-    gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
-    EXPECT_EQ(read_into(target, Bytes(whole.begin(), whole.begin() + (long)cut)), -8) << cut;
-    gfFreeControl(target);
+  for (bool in_place : {true, false}) {
+    for (size_t cut = 0; cut < whole.size(); cut++) {
+      GFControl* target = compile();
+      gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
+      Bytes part(whole.begin(), whole.begin() + (long)cut);
+      EXPECT_EQ(in_place ? read_into(target, part) : read_trickling(target, part), -8) << cut;
+      gfFreeControl(target);
+    }
   }
 }
 
 /* A stream of another kind reads through the block as the storages' own streams read in
- * place: the same rows and headers, in either byte order, and every cut refused. */
+ * place: the same rows and headers, in either byte order. */
 TEST(DataStream, OtherStreamsReadAsTheStoragesOwn) {
   struct Case {
     const char* what;
@@ -506,13 +510,6 @@ TEST(DataStream, OtherStreamsReadAsTheStoragesOwn) {
     }
     gfFreeControl(own);
     gfFreeControl(other);
-  }
-  Bytes whole = golden(true);
-  for (size_t cut = 0; cut < whole.size(); cut++) {
-    GFControl* target = compile();
-    gfStoreStateOf(target)->flags |= GF_SS_FULL_STATE;
-    EXPECT_EQ(read_trickling(target, Bytes(whole.begin(), whole.begin() + (long)cut)), -8) << cut;
-    gfFreeControl(target);
   }
 }
 
