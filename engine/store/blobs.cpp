@@ -4,8 +4,7 @@
  * original values, applied to a control holding the same rows) and the state-status blob.
  * Blobs handed in are untrusted: every count is checked against the bytes left. */
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "data/data.h"
 #include "data/update.h"
@@ -240,22 +239,97 @@ void* hand_out(GFControl* control, VmSerStream* stream, int32_t* size) {
 
 /* ---- Applying ---------------------------------------------------------------------------- */
 
+/* A hash table from 64-bit keys to values: open addressing with linear probing over one
+ * array, so that an entry costs no block of its own and a look-up walks adjacent slots. It
+ * doubles when half full; keys are only added (or all cleared). */
+template <typename V>
+class FlatTable {
+ public:
+  void reserve(size_t n) {
+    size_t want = 16;
+    while (want < 2 * n) want *= 2;
+    if (want > slots_.size()) rehash(want);
+  }
+  V* find(uint64_t key) {
+    if (count_ == 0) return nullptr;
+    for (size_t i = home(key);; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (!s.used) return nullptr;
+      if (s.key == key) return &s.value;
+    }
+  }
+  /* The value of key, added value-initialised when missing (added then says so). */
+  V& at(uint64_t key, bool* added = nullptr) {
+    if (2 * (count_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    size_t i = home(key);
+    while (slots_[i].used && slots_[i].key != key) i = (i + 1) & mask_;
+    Slot& s = slots_[i];
+    if (added) *added = !s.used;
+    if (!s.used) {
+      s = Slot{key, V{}, true};
+      count_++;
+    }
+    return s.value;
+  }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    for (Slot& s : slots_) s.used = false;
+    count_ = 0;
+  }
+
+ private:
+  struct Slot {
+    uint64_t key;
+    V value;
+    bool used;
+  };
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
+  size_t mask_ = 0;
+  int shift_ = 64;
+
+  /* Fibonacci hashing: the top bits of the key times 2^64 over the golden ratio, which
+   * spreads row addresses (their low bits all zero) and consecutive ids alike. */
+  size_t home(uint64_t key) const { return (size_t)((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  void rehash(size_t capacity) {
+    std::vector<Slot> old(capacity, Slot{0, V{}, false});
+    old.swap(slots_);
+    mask_ = capacity - 1;
+    shift_ = 64 - __builtin_ctzll(capacity);
+    count_ = 0;
+    for (const Slot& s : old)
+      if (s.used) at(s.key) = s.value;
+  }
+};
+
 /* Where the rows of a control are while a change blob is applied: the buffer of each row,
  * and the rows by the two keys of the match rule, so that every record finds its row in
  * constant time. Rows that move between buffers leave a gap that is closed per section. */
 struct RowIndex {
-  std::unordered_map<GFRow*, int> buffer_of;
-  std::unordered_map<uint32_t, GFRow*> by_id;                  /* row id */
-  std::unordered_map<uint64_t, GFRow*> by_origin;              /* owner << 32 | origin id */
-  std::unordered_set<GFRow*> moved;                            /* left their buffer */
+  FlatTable<int> buffer_of;                                    /* by the row's address */
+  FlatTable<GFRow*> by_id;                                     /* row id */
+  FlatTable<GFRow*> by_origin;                                 /* owner << 32 | origin id */
+  FlatTable<bool> moved;                                       /* left their buffer */
 
+  static uint64_t address(const GFRow* row) { return (uint64_t)(uintptr_t)row; }
   static uint64_t key(int32_t owner, uint32_t origin) { return (uint64_t)(uint32_t)owner << 32 | origin; }
-  void add(GFRow* row, int buffer) {
-    buffer_of[row] = buffer;
-    by_id.emplace(row->header.row_id, row);
-    if (row->header.owner) by_origin.emplace(key(row->header.owner, row->header.origin_row_id), row);
+  /* The first row of a key keeps it. */
+  static void keep_first(FlatTable<GFRow*>* table, uint64_t key, GFRow* row) {
+    bool added;
+    GFRow*& slot = table->at(key, &added);
+    if (added) slot = row;
   }
+  void add(GFRow* row, int buffer) {
+    buffer_of.at(address(row)) = buffer;
+    keep_first(&by_id, row->header.row_id, row);
+    if (row->header.owner) keep_first(&by_origin, key(row->header.owner, row->header.origin_row_id), row);
+  }
+  int buffer(const GFRow* row) { return buffer_of.at(address(row)); }
   void build(GFTable* table) {
+    size_t rows = 0;
+    for (const GFRowBuffer& b : table->buffers) rows += (size_t)b.count;
+    buffer_of.reserve(rows);
+    by_id.reserve(rows);
     for (int k = 0; k < GF_BUFFER_COUNT; k++)
       for (int32_t r = 0; r < table->buffers[k].count; r++) add(table->buffers[k].rows[r], k);
   }
@@ -263,15 +337,9 @@ struct RowIndex {
    * original row id is the record's row id; with owner 0, the row whose row id is the
    * record's original row id. With the done bit only buffer k counts. */
   GFRow* find(uint32_t row_id, uint32_t origin, int32_t local, int k, bool done) {
-    GFRow* row = nullptr;
-    if (local) {
-      auto at = by_origin.find(key(local, row_id));
-      if (at != by_origin.end()) row = at->second;
-    } else {
-      auto at = by_id.find(origin);
-      if (at != by_id.end()) row = at->second;
-    }
-    if (row && done && buffer_of[row] != k) return nullptr;
+    GFRow* const* at = local ? by_origin.find(key(local, row_id)) : by_id.find(origin);
+    GFRow* row = at ? *at : nullptr;
+    if (row && done && buffer(row) != k) return nullptr;
     return row;
   }
 };
@@ -280,9 +348,10 @@ struct RowIndex {
 void compact(GFControl* control, RowIndex* index) {
   if (index->moved.empty()) return;
   for (GFRowBuffer& b : control->table->buffers) {
+    int k = (int)(&b - control->table->buffers);
     int32_t kept = 0;
     for (int32_t r = 0; r < b.count; r++)
-      if (!index->moved.count(b.rows[r]) || index->buffer_of[b.rows[r]] == (int)(&b - control->table->buffers))
+      if (!index->moved.find(RowIndex::address(b.rows[r])) || index->buffer(b.rows[r]) == k)
         b.rows[kept++] = b.rows[r];
     for (int32_t r = kept; r < b.count; r++) b.rows[r] = nullptr;
     b.count = kept;
@@ -353,7 +422,7 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
       row->header.origin_row_id = (uint32_t)origin;
       index->add(row, k);
     }
-    int in_buffer = index->buffer_of[row];
+    int in_buffer = index->buffer(row);
     for (int j = 1; !done && j < table->column_count && answer == 0; j++) {
       int type = table->columns[j].type;
       if (!travels(type)) {
@@ -384,8 +453,8 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     if (!fresh && in_buffer != k) {
       /* the row moves into buffer k, after the rows the section found there */
       if (gfBufferAppend(control->heap, table, k, row)) return -2;
-      index->moved.insert(row);
-      index->buffer_of[row] = k;
+      index->moved.at(RowIndex::address(row)) = true;
+      index->buffer_of.at(RowIndex::address(row)) = k;
     }
     row->header.status = (uint16_t)(status & ~GF_ROW_DONE);
   }
