@@ -68,14 +68,15 @@ struct In {
   bool ok = false;
 
   explicit In(IStream* stream) {
-    STATSTG description;
-    if (!stream || stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME) < 0) return;
+    if (!stream) return;
     uint32_t rest = 0;
     if (const uint8_t* bytes = gfStreamReadInPlace(stream, &rest)) {
       at = bytes, end = bytes + rest, left = rest;
       in_place = ok = true;
       return;
     }
+    STATSTG description;
+    if (stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME) < 0) return;
     left = ((uint64_t)description.cbSize.HighPart << 32) | description.cbSize.LowPart;
     block.buffer = static_cast<uint8_t*>(LocalAlloc(LMEM_FIXED, VM_STREAM_BLOCK_SIZE));
     block.stream = stream;

@@ -240,12 +240,20 @@ static ULONG stream_release(IStream* self) {
   return (ULONG)left;
 }
 
+/* The bytes a stream has left from its reading position (the reader opened when first
+ * needed): false when the reader cannot be had. */
+static bool unread_bytes(SXStream* stream, uint32_t* n) {
+  if (!stream->reader && !(stream->reader = vm_ser_reader_open(stream->data))) return false;
+  uint32_t position = vm_ser_reader_tell(stream->reader);
+  *n = position < stream->size ? stream->size - position : 0;
+  return true;
+}
+
 static HRESULT stream_read(IStream* self, void* buffer, ULONG count, ULONG* read) {
   SXStream* stream = as_stream(self);
   if (!buffer) return STG_E_INVALIDPOINTER;
-  if (!stream->reader && !(stream->reader = vm_ser_reader_open(stream->data))) return E_FAIL;
-  uint32_t position = vm_ser_reader_tell(stream->reader);
-  uint32_t n = position < stream->size ? stream->size - position : 0;
+  uint32_t n;
+  if (!unread_bytes(stream, &n)) return E_FAIL;
   if (n > count) n = count;
   if (n) {
     memcpy(buffer, vm_ser_reader_data(stream->reader), n);
@@ -259,9 +267,8 @@ const uint8_t* gfStreamReadInPlace(IStream* self, uint32_t* left) {
   *left = 0;
   if (!self || self->lpVtbl != &kStreamMethods) return nullptr;
   SXStream* stream = as_stream(self);
-  if (!stream->reader && !(stream->reader = vm_ser_reader_open(stream->data))) return nullptr;
-  uint32_t position = vm_ser_reader_tell(stream->reader);
-  uint32_t n = position < stream->size ? stream->size - position : 0;
+  uint32_t n;
+  if (!unread_bytes(stream, &n)) return nullptr;
   const uint8_t* bytes = vm_ser_reader_data(stream->reader);
   if (!bytes || !n || !vm_ser_reader_skip(stream->reader, n)) return nullptr;
   *left = n;
