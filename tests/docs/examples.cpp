@@ -120,6 +120,7 @@ class Definition {
   std::string evaluate(const std::string& expression, int row) {
     if (!control) return "no definition";
     GFExprSymbols* symbols = control->symbols ? control->symbols : gfColumnSymbolTable(control);
+    if (!symbols) return "no symbols";
     std::u16string wide = widen(expression);
     symbols->text = wide.c_str();
     WCHAR error[GF_EXPR_ERROR_SIZE] = {0};
@@ -129,6 +130,7 @@ class Definition {
     GFExprNode* tree = root;
     if (gfExprNeedsAllRows(root)) {
       tree = gfExprBindAggregates(control, root);
+      if (!tree) return "aggregates not bound";
       gfRecalcAfterModify(control);
     }
     std::string out = show_value(control, static_cast<GFAttrValue*>(tree), row - 1);
