@@ -80,7 +80,7 @@ std::string value_text(const GFAttrDesc& row) {
     case GF_AF_CASE: return "any, upper or lower";
     case GF_AF_NAME: return "name";
     case GF_AF_WORD: return "name (case kept)";
-    case GF_AF_TEXT: return "\"text\"";
+    case GF_AF_TEXT: return "quoted text";
     case GF_AF_SHAPE: return "label shape word";
     case GF_AF_BAND: return "band name";
     case GF_AF_SLIDE: return "slide word";
