@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "props/syngen.h"
+#include "syntax/attr_tables.h"
 
 /* ---- Output, units, messages ------------------------------------------------------ */
 
@@ -526,9 +527,9 @@ static bool gridform_section(StyleReader& r) {
     if (id == 12) {
       VmToken* t = r.take(VM_TOK_IDENT);
       if (!t) return false;
-      if (lstrcmpiW(t->text, u"oval") == 0 || lstrcmpiW(t->text, u"ellipse") == 0) c->label_shape = u"oval";
-      else if (lstrcmpiW(t->text, u"rectangle") == 0) c->label_shape = u"rectangle";
-      else if (lstrcmpiW(t->text, u"roundrectangle") == 0) c->label_shape = u"roundrectangle";
+      const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+      int32_t shape = 0;
+      if (gfAttrWordValue(row, t->text, &shape)) c->label_shape = gfAttrWordOf(row, shape);
       r.release(t);
       continue;
     }
@@ -703,6 +704,12 @@ static void adjust_style(GFSyngenContext* c) {
 
 static const WCHAR* yes_no(bool b) { return b ? u"yes" : u"no"; }
 
+/* The label shape written when the style names none: the label.shape row's default. */
+static const WCHAR* default_label_shape() {
+  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+  return gfAttrWordOf(row, row->dflt);
+}
+
 static void write_header(GFSyngenContext* c) {
   gfSyngenAppend(c, u"release 8;\r\n");
   gfSyngenFormat(c,
@@ -724,7 +731,7 @@ static void write_header(GFSyngenContext* c) {
                    u"label.topdown=%s label.width=%d",
                    c->label_columns ? (int)c->label_columns : 1, (int)c->label_columns_spacing, (int)c->ellipse_height,
                    (int)c->ellipse_width, c->label_height ? (int)c->label_height : (int)c->fit_height, c->label_rows ? (int)c->label_rows : 1,
-                   (int)c->label_rows_spacing, c->label_shape ? c->label_shape : u"roundrectangle",
+                   (int)c->label_rows_spacing, c->label_shape ? c->label_shape : default_label_shape(),
                    yes_no(c->label_sheet), yes_no(c->label_topdown),
                    c->label_width ? (int)c->label_width : (int)c->fit_width);
     if (c->label_name) {
