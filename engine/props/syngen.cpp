@@ -31,45 +31,22 @@ void gfSyngenEscape(GFSyngenContext* c, const WCHAR* text) {
   }
 }
 
-/* Pixels to units: units 1 as is, 2 thousandths of an inch, 3 thousandths of a cm, 0
- * Gridform units (a 6144th of 14 average characters across, 768ths of 2 lines down);
- * every division truncates toward zero. */
+/* Pixels to units and back at the screen's resolution (gfUnitsToPixelsAt). */
+static GFUnitResolution screen_axis(const GFSyngenContext* c, bool down) {
+  int32_t dpi = down ? c->dpi_y : c->dpi_x;
+  return GFUnitResolution{dpi, dpi, (uint8_t)down};
+}
 int32_t gfSyngenPixelsToUnitsX(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_x;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)(v * 1000LL / dpi);
-    case 3: return (int32_t)(v * 2540LL / dpi);
-    default: return (int32_t)((v * 6144LL + (v >= 0 ? 7 : -7) * dpi) / (14 * dpi));
-  }
+  return gfPixelsToUnitsAt(c->units, screen_axis(c, false), v);
 }
 int32_t gfSyngenPixelsToUnitsY(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_y;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)(v * 1000LL / dpi);
-    case 3: return (int32_t)(v * 2540LL / dpi);
-    default: return (int32_t)((v * 768LL + (v >= 0 ? dpi : -dpi)) / (2 * dpi));
-  }
+  return gfPixelsToUnitsAt(c->units, screen_axis(c, true), v);
 }
-/* Units to pixels on the screen, rounding as the layout does. */
 int32_t gfSyngenUnitsToPixelsX(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_x;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)((v * dpi + 499) / 1000);
-    case 3: return (int32_t)((v * dpi + 1269) / 2540);
-    default: return (int32_t)((v * dpi * 7 + (v >= 0 ? 1536 : -1536)) / 3072);
-  }
+  return gfUnitsToPixelsAt(c->units, screen_axis(c, false), v);
 }
 int32_t gfSyngenUnitsToPixelsY(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_y;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)((v * dpi + 499) / 1000);
-    case 3: return (int32_t)((v * dpi + 1269) / 2540);
-    default: return (int32_t)((v * dpi + (v >= 0 ? 192 : -192)) / 384);
-  }
+  return gfUnitsToPixelsAt(c->units, screen_axis(c, true), v);
 }
 
 void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument) {

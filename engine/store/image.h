@@ -210,9 +210,10 @@ void gfImageWalkFree(GFImageWalk* walk);
  * width converted from horizontal units to pixels, y and height from vertical units. NULL for
  * an empty text, a text without digits, or out of memory (the entries made are freed). */
 GFRectEntry* gfParseRectList(VM_HEAP heap, VM_GROUP group, const WCHAR* text);
-/* Unit conversions by kind: 1 horizontal pixels to units, 2 vertical pixels to units, 3
- * horizontal units to pixels, 4 vertical units to pixels, at the screen's resolution read
- * on each call; rounded half away from zero. Any other kind answers 0. */
+/* Gridform-unit conversions by kind: 1 horizontal pixels to units, 2 vertical pixels to
+ * units, 3 horizontal units to pixels, 4 vertical units to pixels, at the screen's
+ * resolution read on each call (gfUnitsToPixelsAt); rounded half away from zero. Any other
+ * kind answers 0. */
 int32_t gfConvertUnits(int32_t value, int kind);
 
 #endif
