@@ -23,19 +23,13 @@
 
 #define MESSAGE_TEXT_MAX 80                /* characters of the item shown in a message */
 
-/* Option bits of the edit-style word that validation reads. */
-#define EDIT_REQUIRED 0x80000u             /* edit: a value is required */
-#define EDIT_NIL_IS_NULL 0x100000u         /* edit: an empty text is null */
-#define EDIT_VALIDATECODE 0x400000u        /* edit: the text must be a code-table data value */
-#define LIST_REQUIRED 0x400000u            /* drop-down list and Gridform: required */
-#define LIST_NIL_IS_NULL 0x800000u         /* drop-down list and Gridform: empty is null */
-
 static bool is_null_keyword(const WCHAR* text) { return text && lstrcmpiW(text, u"null!") == 0; }
 
 int gfEditStyleRequired(uint32_t style) {
   switch (style & 0xFFu) {
-    case GF_EDIT_EDIT: return (style & EDIT_REQUIRED) != 0;
-    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_REQUIRED) != 0;
+    case GF_EDIT_EDIT: return (style & GF_ES_EDIT_REQUIRED) != 0;
+    case GF_EDIT_DDLB: return (style & GF_ES_DDLB_REQUIRED) != 0;
+    case GF_EDIT_DDGF: return (style & GF_ES_DDGF_REQUIRED) != 0;
     case GF_EDIT_MASK: return (style & GF_ES_MASK_REQUIRED) != 0;
     default: return false;
   }
@@ -44,8 +38,9 @@ int gfEditStyleRequired(uint32_t style) {
 /* Whether the style word takes an empty text for null. */
 static bool style_nil_is_null(uint32_t style) {
   switch (style & 0xFFu) {
-    case GF_EDIT_EDIT: return (style & EDIT_NIL_IS_NULL) != 0;
-    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (style & LIST_NIL_IS_NULL) != 0;
+    case GF_EDIT_EDIT: return (style & GF_ES_EDIT_NILISNULL) != 0;
+    case GF_EDIT_DDLB: return (style & GF_ES_DDLB_NILISNULL) != 0;
+    case GF_EDIT_DDGF: return (style & GF_ES_DDGF_NILISNULL) != 0;
     default: return false;
   }
 }
@@ -218,7 +213,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
     if (!text && gfEditStyleRequired(style)) {
       failed = true;
       required = 1;
-    } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & EDIT_VALIDATECODE) &&
+    } else if (text && (style & 0xFFu) == GF_EDIT_EDIT && (style & GF_ES_EDIT_VALIDATECODE) &&
                entry->code_table && !gfCodeTableFindData(entry->code_table, text)) {
       failed = true;
     }

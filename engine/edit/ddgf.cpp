@@ -25,10 +25,6 @@
 #define DDGF_TEXT_MIN 512                 /* least working buffer of a display text */
 #define DDGF_LIST_STYLE 0x80800000u       /* WS_POPUP | WS_BORDER */
 #define DDGF_CHILD_STYLE 0x12u            /* drop-down child and live thumb tracking */
-#define DDGF_VSCROLLBAR 0x20000000u       /* options of the edit-style word */
-#define DDGF_HSCROLLBAR 0x2000000u
-#define DDGF_HSPLITSCROLL 0x1000000u
-#define DDGF_AUTORETRIEVE 0x100000u
 #define DDGF_LINES 6                      /* rows a child shows when its lines are not given */
 #define SHOW_LIST 64                      /* gfDropDownShow: show */
 #define HIDE_LIST 128                     /* gfDropDownShow: hide */
@@ -456,9 +452,9 @@ int gfDdgfPick(GFControl* control, GFEditorSlot* slot, const WCHAR* display) {
 static DWORD child_style(uint32_t word) {
   DWORD style = DDGF_LIST_STYLE | DDGF_CHILD_STYLE;
   if (word & GF_ES_DDGF_SHOWLIST) style |= GF_WS_SHOWLIST;
-  if (word & DDGF_VSCROLLBAR) style |= WS_VSCROLL;
-  if (word & DDGF_HSCROLLBAR) style |= WS_HSCROLL;
-  if (word & DDGF_HSPLITSCROLL) style |= WS_HSCROLL | GF_WS_SPLIT;
+  if (word & GF_ES_DDGF_VSCROLLBAR) style |= WS_VSCROLL;
+  if (word & GF_ES_DDGF_HSCROLLBAR) style |= WS_HSCROLL;
+  if (word & GF_ES_DDGF_HSPLITSCROLL) style |= WS_HSCROLL | GF_WS_SPLIT;
   return style;
 }
 
@@ -534,7 +530,7 @@ WCHAR* gfDdgfGetText(GFControl* control, GFEditorSlot* slot, const GFColumnObjec
   std::u16string text((size_t)length + 1, u'\0');
   GetWindowTextW(slot->editor, text.data(), length + 1);
   text.resize((size_t)lstrlenW(text.c_str()));
-  if (text.empty() && (slot->edit_style & 0x800000u)) return nullptr;   /* nilisnull */
+  if (text.empty() && (slot->edit_style & GF_ES_DDGF_NILISNULL)) return nullptr;
   return data_text_of(control, object, text.c_str());
 }
 
@@ -629,7 +625,7 @@ static bool copy_connection(GFControl* child, const GFTransInfo* from) {
  * mode and the child showing no other Gridform's rows. */
 static bool needs_rows(GFControl* control, GFControl* child, uint32_t word) {
   GFTable* table = child->table;
-  return table && (word & DDGF_AUTORETRIEVE) && table->buffers[GF_PRIMARY].count == 0 &&
+  return table && (word & GF_ES_DDGF_AUTORETRIEVE) && table->buffers[GF_PRIMARY].count == 0 &&
          table->buffers[GF_FILTER].count == 0 && !(control->flags_a & GF_FA_QUERYMODE) &&
          gfSharePrimary(child) == child;
 }

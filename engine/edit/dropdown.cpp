@@ -136,7 +136,7 @@ WCHAR* gfDdlbGetText(GFControl* control, GFEditorSlot* slot, const GFColumnObjec
   WCHAR* text = (WCHAR*)vm_mem_alloc(control->heap, sizeof(WCHAR) * (size_t)(length + 1), 0);
   if (!text) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   GetWindowTextW(slot->editor, text, length + 1);
-  if (!text[0] && (slot->edit_style & 0x800000u)) {   /* nilisnull */
+  if (!text[0] && (slot->edit_style & GF_ES_DDLB_NILISNULL)) {
     vm_mem_free(control->heap, text);
     return nullptr;
   }

@@ -15,27 +15,6 @@
 #include "view/paint.h"
 #include "view/services.h"
 
-/* Option bits of the edit-style word that the editors read. */
-#define EDIT_CASE_UPPER 0x80000000u        /* edit: case upper */
-#define EDIT_CASE_LOWER 0x40000000u        /* edit: case lower */
-#define EDIT_AUTOSELECT 0x20000000u        /* edit: the whole text is selected on entry */
-#define EDIT_PASSWORD 0x10000000u          /* edit: password */
-#define EDIT_AUTOHSCROLL 0x8000000u
-#define EDIT_AUTOVSCROLL 0x4000000u
-#define EDIT_HSCROLLBAR 0x2000000u
-#define EDIT_VSCROLLBAR 0x1000000u
-#define EDIT_NIL_IS_NULL 0x100000u
-#define DDLB_ALLOWEDIT 0x40000000u         /* drop-down list: typing allowed */
-#define DDLB_AUTOHSCROLL 0x20000000u
-#define DDLB_CASE_UPPER 0x2000000u
-#define DDLB_CASE_LOWER 0x1000000u
-#define DDGF_ALLOWEDIT 0x80000000u         /* drop-down Gridform: typing allowed */
-#define DDGF_AUTOHSCROLL 0x40000000u
-#define DDGF_CASE_UPPER 0x8000000u
-#define DDGF_CASE_LOWER 0x4000000u
-#define LIST_NIL_IS_NULL 0x800000u         /* drop-down list and Gridform: empty is null */
-#define CODE_TABLE_DEFAULT 0x40000002u     /* no edit style but values: editable drop-down list */
-
 /* ---- Editor kinds ------------------------------------------------------------------------ */
 
 /* The platform edit's style bits for the case, scroll and read-only options. */
@@ -52,16 +31,16 @@ static int32_t alignment_of(GFControl* control, const GFColumnObject* object) {
 
 static const WCHAR* edit_class(GFControl* control, const GFColumnObject* object, uint32_t word,
                                DWORD* style) {
-  DWORD s = GF_EDITOR_BASE_STYLE | ES_MULTILINE | case_bits(word, EDIT_CASE_UPPER, EDIT_CASE_LOWER);
-  if (word & EDIT_AUTOHSCROLL) s |= ES_AUTOHSCROLL;
-  if (word & EDIT_AUTOVSCROLL) s |= ES_AUTOVSCROLL;
-  if (word & GF_EDIT_DISPLAY_ONLY) s |= ES_READONLY;
-  if (word & EDIT_HSCROLLBAR) s |= WS_HSCROLL;
-  if (word & EDIT_VSCROLLBAR) s |= WS_VSCROLL;
+  DWORD s = GF_EDITOR_BASE_STYLE | ES_MULTILINE | case_bits(word, GF_ES_EDIT_CASE_UPPER, GF_ES_EDIT_CASE_LOWER);
+  if (word & GF_ES_EDIT_AUTOHSCROLL) s |= ES_AUTOHSCROLL;
+  if (word & GF_ES_EDIT_AUTOVSCROLL) s |= ES_AUTOVSCROLL;
+  if (word & GF_ES_EDIT_DISPLAYONLY) s |= ES_READONLY;
+  if (word & GF_ES_EDIT_HSCROLLBAR) s |= WS_HSCROLL;
+  if (word & GF_ES_EDIT_VSCROLLBAR) s |= WS_VSCROLL;
   int32_t alignment = object ? alignment_of(control, object) : 0;
   if (alignment == 1) s |= ES_RIGHT;
   else if (alignment == 2) s |= ES_CENTER;
-  if (word & EDIT_PASSWORD) s = (s & ~(DWORD)0x7) | ES_PASSWORD;   /* single line, left */
+  if (word & GF_ES_EDIT_PASSWORD) s = (s & ~(DWORD)0x7) | ES_PASSWORD;   /* single line, left */
   *style = s;
   return u"edit";
 }
@@ -80,11 +59,13 @@ static const WCHAR* drop_down_class(uint32_t word, uint32_t allowedit, uint32_t 
 }
 
 static const WCHAR* ddlb_class(GFControl*, const GFColumnObject*, uint32_t word, DWORD* style) {
-  return drop_down_class(word, DDLB_ALLOWEDIT, DDLB_CASE_UPPER, DDLB_CASE_LOWER, DDLB_AUTOHSCROLL, style);
+  return drop_down_class(word, GF_ES_DDLB_ALLOWEDIT, GF_ES_DDLB_CASE_UPPER, GF_ES_DDLB_CASE_LOWER,
+                         GF_ES_DDLB_AUTOHSCROLL, style);
 }
 
 static const WCHAR* ddgf_class(GFControl*, const GFColumnObject*, uint32_t word, DWORD* style) {
-  return drop_down_class(word, DDGF_ALLOWEDIT, DDGF_CASE_UPPER, DDGF_CASE_LOWER, DDGF_AUTOHSCROLL, style);
+  return drop_down_class(word, GF_ES_DDGF_ALLOWEDIT, GF_ES_DDGF_CASE_UPPER, GF_ES_DDGF_CASE_LOWER,
+                         GF_ES_DDGF_AUTOHSCROLL, style);
 }
 
 /* The static editor keeps the control as its creation parameter and its text set anew. */
@@ -116,7 +97,7 @@ static void edit_set_text(GFControl* control, GFEditorSlot* slot, const WCHAR* t
 static WCHAR* edit_get_text(GFControl* control, GFEditorSlot* slot, const GFColumnObject* object) {
   if (!slot->editor) return nullptr;
   std::u16string text = editor_text(gfWindowState(control)->editor_window);
-  if (text.empty() && (slot->edit_style & EDIT_NIL_IS_NULL)) return nullptr;
+  if (text.empty() && (slot->edit_style & GF_ES_EDIT_NILISNULL)) return nullptr;
   WCHAR* copy = gfEditCopyText(control, text.c_str());
   if (!(slot->edit_style & GF_ES_EDIT_CODETABLE)) return copy;
   return gfCodeTableDataValue(control, copy, &control->table->columns[object->column_id]);
@@ -204,7 +185,7 @@ static uint32_t slot_word(GFControl* control, const GFColumnObject* object) {
   GFTable* table = control->table;
   int id = object->column_id;
   bool values = table && id >= 1 && id < table->column_count && table->columns[id].values;
-  return values ? CODE_TABLE_DEFAULT : GF_EDIT_EDIT;
+  return values ? GF_EDIT_DDLB | GF_ES_DDLB_ALLOWEDIT : GF_EDIT_EDIT;
 }
 
 /* A free slot (reference count 0), or a new one at the end; its index. */
@@ -544,8 +525,9 @@ void gfEditorSetText(GFControl* control, const WCHAR* text) {
 /* Whether an empty editor text reads back as none for the edit-style word. */
 static bool empty_is_none(uint32_t word, int type) {
   switch (word & 0xFFu) {
-    case GF_EDIT_EDIT: return (word & EDIT_NIL_IS_NULL) != 0;
-    case GF_EDIT_DDLB: case GF_EDIT_DDGF: return (word & LIST_NIL_IS_NULL) != 0;
+    case GF_EDIT_EDIT: return (word & GF_ES_EDIT_NILISNULL) != 0;
+    case GF_EDIT_DDLB: return (word & GF_ES_DDLB_NILISNULL) != 0;
+    case GF_EDIT_DDGF: return (word & GF_ES_DDGF_NILISNULL) != 0;
     case GF_EDIT_MASK: return type == GF_TYPE_DATETIME || type == GF_TYPE_DATE || type == GF_TYPE_TIME;
     default: return false;
   }
@@ -591,8 +573,8 @@ int32_t gfEditorTextLength(GFControl* control) {
 static bool typed_into(uint32_t word) {
   switch (word & 0xFFu) {
     case GF_EDIT_EDIT: return true;
-    case GF_EDIT_DDLB: return (word & DDLB_ALLOWEDIT) != 0;
-    case GF_EDIT_DDGF: return (word & DDGF_ALLOWEDIT) != 0;
+    case GF_EDIT_DDLB: return (word & GF_ES_DDLB_ALLOWEDIT) != 0;
+    case GF_EDIT_DDGF: return (word & GF_ES_DDGF_ALLOWEDIT) != 0;
     default: return false;
   }
 }
@@ -611,7 +593,7 @@ void gfEditorInitSelection(GFControl* control) {
   if (!slot || !editor || editor == state->criteria_editors[1]) return;
   uint32_t word = slot->edit_style;
   if (!typed_into(word)) return;
-  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & EDIT_AUTOSELECT);
+  bool all = (word & 0xFFu) != GF_EDIT_EDIT || (word & GF_ES_EDIT_AUTOSELECT);
   SendMessageW(editor, EM_SETSEL, 0, all ? (LPARAM)-1 : 0);
   SendMessageW(editor, EM_SCROLLCARET, 0, 0);
 }

@@ -8,6 +8,7 @@
 
 #include "edit/edit.h"
 #include "model/objects.h"
+#include "syntax/attr_tables.h"
 #include "view/view.h"
 
 struct GFPaintContext;
@@ -15,9 +16,10 @@ struct GFPaintContext;
 #define GF_EDITOR_ID_BASE 10              /* child id of a slot's editor: slot index + 10 */
 #define GF_CRITERIA_EDIT_ID 9             /* query mode: the criteria edit */
 #define GF_SORT_DISPLAY_ID 7              /* query mode: the sort-row display */
-#define GF_CRITERIA_STYLE 0x8000001u      /* a criteria cell edits as plain text, autohscroll */
+/* a criteria cell edits as plain text, autohscroll */
+#define GF_CRITERIA_STYLE (GF_EDIT_EDIT | GF_ES_EDIT_AUTOHSCROLL)
 #define GF_CRITERIA_LIMIT 256             /* characters a criteria cell takes */
-#define GF_EDIT_DISPLAY_ONLY 0x200000u    /* painting: a cell that only shows its value */
+#define GF_EDIT_DISPLAY_ONLY GF_ES_EDIT_DISPLAYONLY  /* painting: a cell that only shows its value */
 
 /* Editor window styles (the platform's edit styles). */
 #define GF_EDITOR_BASE_STYLE 0x46000000u  /* WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN */

@@ -6,6 +6,7 @@
 #include "edit/edit.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "syntax/attr_tables.h"
 #include "view/layout.h"
 #include "view/painters.h"
 #include "view/view.h"
@@ -122,14 +123,8 @@ static void store_position(GFControl* control, GFAttrValue** slot, int32_t pixel
 
 /* Whether an object of this type has a place the user can change. */
 static bool placeable(const GFObject* object) {
-  switch (object->type) {
-    case GF_OBJ_BITMAP: case GF_OBJ_GRAPH: case GF_OBJ_COLUMN: case GF_OBJ_COMPUTE: case GF_OBJ_ELLIPSE:
-    case GF_OBJ_RECTANGLE: case GF_OBJ_ROUNDRECTANGLE: case GF_OBJ_LINE: case GF_OBJ_TEXT: case GF_OBJ_GROUPBOX:
-    case GF_OBJ_TABLEBLOB: case GF_OBJ_REPORT: case GF_OBJ_OLE: case GF_OBJ_BUTTON:
-      return true;
-    default:
-      return false;
-  }
+  const GFObjectTypeDesc* type = gfObjectType(object->type);
+  return type && (type->flags & GF_TF_PLACEABLE);
 }
 
 /* Writes the dragged place back into the object's position attributes. */

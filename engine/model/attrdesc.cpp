@@ -1,5 +1,6 @@
 /* attrdesc.cpp - the walking helpers of the attribute rows that are not inline: finding a row
- * by keyword id and setting a member by its store (attrdesc.h has the readers). */
+ * by keyword id, setting a member by its store and reading a row's value list (attrdesc.h
+ * has the readers). */
 #include "model/attrdesc.h"
 
 #include <unordered_map>
@@ -89,4 +90,21 @@ void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value) {
   *(void**)row->slot(at) = value;
 }
 
+bool gfAttrWordValue(const GFAttrDesc* row, const WCHAR* word, int32_t* value) {
+  if (!word) return false;
+  for (int16_t i = 0; i < row->word_count; i++)
+    if (lstrcmpiW(word, row->words[i].word) == 0) {
+      *value = row->words[i].value;
+      return true;
+    }
+  return false;
+}
 
+const WCHAR* gfAttrWordOf(const GFAttrDesc* row, int32_t value) {
+  const WCHAR* fallback = nullptr;
+  for (int16_t i = 0; i < row->word_count; i++) {
+    if (row->words[i].value == value) return row->words[i].word;
+    if (!fallback && row->words[i].value == row->dflt) fallback = row->words[i].word;
+  }
+  return fallback;
+}

@@ -21,7 +21,7 @@ enum GFAttrForm : uint8_t {
   GF_AF_NAME,                             /* name, lower-cased */
   GF_AF_WORD,                             /* name kept as written */
   GF_AF_TEXT,                             /* quoted text */
-  GF_AF_SHAPE,                            /* label shape word */
+  GF_AF_CHOICE,                           /* a word of the row's value list */
   GF_AF_BAND,                             /* band name */
   GF_AF_SLIDE,                            /* SLIDEUP word */
   GF_AF_NEST,                             /* nest-argument list */
@@ -67,7 +67,7 @@ enum GFAttrWrite : uint8_t {
   GF_AW_YES,                              /* name=yes when on */
   GF_AW_NO,                               /* name=no when off */
   GF_AW_ONE,                              /* name=1 when on */
-  GF_AW_SHAPE,                            /* the label shape word */
+  GF_AW_CHOICE,                           /* the value's word from the row's value list */
   GF_AW_GROUP,                            /* the group's rows */
   GF_AW_HOOK                              /* the writer's own code for the row's hook */
 };
@@ -152,6 +152,13 @@ enum GFAttrEffect : uint32_t {
                                              the first tab position */
 };
 
+/* One word of a value list: the word as written and the value it stands for. Several words
+ * may stand for one value: the first of them is the one written, the others are read. */
+struct GFAttrWord {
+  const WCHAR* word;                      /* lower case */
+  int32_t value;
+};
+
 /* A slot function: the address of the row's member in a record. */
 typedef void* (*GFAttrSlot)(const void* record);
 
@@ -181,6 +188,8 @@ struct GFAttrDesc {
   uint32_t bit;                           /* GF_AS_FLAG16/32: the bit */
   const struct GFAttrDesc* rows;          /* GF_AS_INLINE/RECORD: the group's rows */
   int16_t row_count;
+  const GFAttrWord* words;                /* GF_AF_CHOICE: the value list */
+  int16_t word_count;
   GFAttrAnswer answer;                    /* how Describe answers it */
   uint32_t effect;                        /* GF_AE_*: what Modify does after assigning it */
 };
@@ -206,8 +215,8 @@ struct GFObjectTypeDesc;
 typedef int16_t (*GFObjectReader)(GFParseContext* context, const GFObjectTypeDesc* type,
                                   GFObject** out);
 
-/* How a type's edge and border reach the control's extent and its drawn rectangle, and
- * which of Describe and Modify take it as a drawing object. */
+/* How a type's edge and border reach the control's extent and its drawn rectangle, which
+ * of Describe and Modify take it as a drawing object, and whether the user may place it. */
 enum GFTypeFlag : uint16_t {
   GF_TF_BORDER_PLACE = 0x1,               /* placement adds the border's pixels to the edge */
   GF_TF_BORDER_FRAME = 0x2,               /* the drawn rectangle grows by the border */
@@ -218,9 +227,10 @@ enum GFTypeFlag : uint16_t {
   GF_TF_NO_MODIFY = 0x40,                 /* Modify assigns none of its attributes */
   GF_TF_GRID = 0x80,                      /* a grid column: its place and visibility rebuild
                                              the grid column table (GF_AE_GRID) */
-  GF_TF_ROW_PLACED = 0x100                /* placed by the row layout (its instances follow the
+  GF_TF_ROW_PLACED = 0x100,               /* placed by the row layout (its instances follow the
                                              rows): no extent; a change of place lays the rows
                                              out again (GF_AE_PLACE) */
+  GF_TF_PLACEABLE = 0x200                 /* the user may move and size it at run time */
 };
 
 struct GFObjectTypeDesc {
@@ -282,6 +292,12 @@ inline void* gfAttrGetPtr(const GFAttrDesc* row, const void* record) {
   return *(void**)row->slot(at);
 }
 void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value);
+/* The value a word of the row's value list stands for (compared without case): true with
+ * *value set, false when the list has no such word. */
+bool gfAttrWordValue(const GFAttrDesc* row, const WCHAR* word, int32_t* value);
+/* The word written for value: the first word of the value list that stands for it, else the
+ * word of the row's default (NULL when the row has no list). */
+const WCHAR* gfAttrWordOf(const GFAttrDesc* row, int32_t value);
 /* The group record of a GF_AS_INLINE or GF_AS_RECORD row (NULL for an absent record). */
 inline void* gfAttrGroupOf(const GFAttrDesc* row, const void* record) {
   void* at = gfAttrRecordOf(row, record);

@@ -394,6 +394,25 @@ struct GFRect {
   int32_t left, top, right, bottom;
 };
 
+/* Where one axis of a conversion is measured: the screen's resolution, which Gridform
+ * units and pixel units are counted in, and the target's, whose pixels the conversion
+ * answers (the screen's own on the screen, a printer's on paper). */
+struct GFUnitResolution {
+  int32_t screen;                         /* dots per inch */
+  int32_t target;                         /* dots per inch */
+  uint8_t down;                           /* 1: the vertical axis, 0: across */
+};
+/* The one conversion between units (GFUnits) and a target's pixels. Gridform units (a
+ * 6144th of 14 average characters across, 768ths of 2 lines down) convert at the screen's
+ * resolution, rounded half away from zero, and are then scaled to the target's; pixel
+ * units are screen pixels scaled to the target's; thousandths of an inch or centimetre
+ * convert at the target's resolution. Pixels to units takes the inverse steps, truncating
+ * (Gridform units to the nearest). Total: a resolution of 0 gives 0; results are clamped
+ * to 32 bits. */
+int32_t gfUnitsToPixelsAt(int units, GFUnitResolution at, int64_t value);
+int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels);
+/* The same for a control: its units, the screen or (while it prints) the printer, then its
+ * zoom and the preview's. */
 int32_t gfUnitsToPixelsX(const GFControl* control, int32_t value);
 int32_t gfUnitsToPixelsY(const GFControl* control, int32_t value);
 int32_t gfPixelsToUnitsX(const GFControl* control, int32_t pixels);

@@ -120,7 +120,8 @@ struct GFColumnObject : GFObject {        /* type 1 */
   int32_t row_in_detail;                  /* 0-based */
   int16_t column_id;                      /* 1-based table column */
   int16_t tab_sequence;                   /* GF_TAB_NONE: outside the tab order */
-  uint32_t edit_style;                    /* code in the low byte, option bits above */
+  uint32_t edit_style;                    /* code in the low byte, option bits above (named
+                                             in syntax/attr_tables.h) */
   GFHtmlLink* link;
   GFAttrValue* value_is_html;
   GFAttrValue* appended_html;
@@ -132,27 +133,6 @@ struct GFColumnObject : GFObject {        /* type 1 */
   uint16_t column_flags;                  /* GF_CF_* */
   int16_t editor_slot;                    /* index of its cell editor slot; -1 none */
 };
-
-/* Option bits of a column object's edit-style word that painting and editing read. */
-#define GF_ES_LEFTTEXT 0x80000000u        /* checkbox, radio buttons: text left of the box */
-#define GF_ES_CHECKBOX_SCALE 0x10000000u  /* checkbox: the box scales with the font */
-#define GF_ES_CHECKBOX_OTHER 0x40000000u  /* checkbox: an other value is given */
-#define GF_ES_RADIO_SCALE 0x20000000u     /* radio buttons: circles scale with the font */
-#define GF_ES_EDIT_CODETABLE 0x800000u    /* edit: shows and takes code-table display values */
-#define GF_ES_DDLB_SORTED 0x80000000u     /* drop-down list: the list is sorted */
-#define GF_ES_DDLB_ALLOWEDIT 0x40000000u  /* drop-down list: text may be typed */
-#define GF_ES_DDLB_VSCROLLBAR 0x10000000u /* drop-down list: the list has a scroll bar */
-#define GF_ES_DDLB_SHOWLIST 0x8000000u    /* drop-down list: the list always shows, no arrow */
-#define GF_ES_DDLB_USEASBORDER 0x4000000u /* drop-down list: the arrow shows in every row */
-#define GF_ES_DDGF_ALLOWEDIT 0x80000000u  /* drop-down Gridform: text may be typed */
-#define GF_ES_DDGF_SHOWLIST 0x10000000u
-#define GF_ES_DDGF_USEASBORDER 0x200000u
-#define GF_ES_MASK_REQUIRED 0x80000000u   /* edit mask: a value is required */
-#define GF_ES_MASK_AUTOSKIP 0x40000000u   /* edit mask: filling it moves on */
-#define GF_ES_MASK_SPIN 0x20000000u       /* edit mask: spin buttons */
-#define GF_ES_MASK_READONLY 0x10000000u   /* edit mask: nothing is typed */
-#define GF_ES_MASK_CODETABLE 0x8000000u   /* edit mask: the spin steps through the values */
-#define GF_ES_MASK_USEFORMAT 0x4000000u   /* edit mask: cells show the display format */
 
 struct GFComputeObject : GFObject {       /* type 2 */
   GFFontRecord* font;

@@ -3,16 +3,13 @@
  * object's rectangle. All are total: they never fail and change nothing. */
 #include "model/model.h"
 
-/* The resolutions one conversion axis works with. */
-struct Axis {
-  int64_t screen;   /* screen dpi */
-  int64_t printer;  /* printer dpi */
-  int64_t gf_mul;   /* Gridform units: pixels = (v * dpi * gf_mul + s) / gf_div */
-  int64_t gf_div;
+/* Gridform units on one axis: pixels = (units * dpi * mul +- div / 2) / div. */
+struct GridformScale {
+  int64_t mul, div;
 };
-
-static Axis axis_x(const GFControl* c) { return {c->screen_xres, c->printer_xres, 7, 3072}; }
-static Axis axis_y(const GFControl* c) { return {c->screen_yres, c->printer_yres, 1, 384}; }
+static GridformScale gridform_scale(const GFUnitResolution& at) {
+  return at.down ? GridformScale{1, 384} : GridformScale{7, 3072};
+}
 
 static bool printing(const GFControl* c) { return (c->state & GF_ST_PRINTING) != 0; }
 static bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
@@ -22,64 +19,98 @@ static int32_t to_i32(int64_t v) {
   return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
 }
 
-/* Units to pixels on one axis; every division truncates toward zero. */
-static int32_t units_to_pixels(const GFControl* c, const Axis& a, int64_t v) {
-  bool print = printing(c) && a.screen > 0;
-  int64_t dpi = print ? a.printer : a.screen;
-  switch (c->units) {
+/* Units to pixels before the clamp; every division truncates toward zero. */
+static int64_t units_to_pixels(int units, const GFUnitResolution& at, int64_t v) {
+  bool scaled = at.target != at.screen && at.screen > 0;   /* screen pixels to the target's */
+  switch (units) {
     case GF_UNITS_PIXELS:
-      if (print) v = v * a.printer / a.screen;
+      if (scaled) v = v * at.target / at.screen;
       break;
     case GF_UNITS_INCH1000:
-      v = (v * dpi + 499) / 1000;
+      v = (v * at.target + 499) / 1000;
       break;
     case GF_UNITS_CM1000:
-      v = (v * dpi + 1269) / 2540;
+      v = (v * at.target + 1269) / 2540;
       break;
     default: {  /* Gridform units round half away from zero */
-      int64_t half = a.gf_div / 2;
-      v = (v * a.screen * a.gf_mul + (v >= 0 ? half : -half)) / a.gf_div;
-      if (print) v = v * a.printer / a.screen;
+      GridformScale g = gridform_scale(at);
+      int64_t half = g.div / 2;
+      v = (v * at.screen * g.mul + (v >= 0 ? half : -half)) / g.div;
+      if (scaled) v = v * at.target / at.screen;
       break;
     }
   }
+  return v;
+}
+
+/* Pixels to units before the clamp: the inverse steps, Gridform units to the nearest
+ * unit. */
+static int64_t pixels_to_units(int units, const GFUnitResolution& at, int64_t v) {
+  if (at.target <= 0) return 0;
+  bool scaled = at.target != at.screen;   /* the target's pixels to the screen's */
+  switch (units) {
+    case GF_UNITS_PIXELS:
+      if (scaled) v = v * at.screen / at.target;
+      break;
+    case GF_UNITS_INCH1000:
+      v = v * 1000 / at.target;
+      break;
+    case GF_UNITS_CM1000:
+      v = v * 2540 / at.target;
+      break;
+    default: {
+      if (at.screen <= 0) return 0;
+      GridformScale g = gridform_scale(at);
+      int64_t t = v >= 0 ? at.screen : -at.screen;
+      v = (v * 2 * g.div + t * g.mul) / (at.screen * 2 * g.mul);
+      if (scaled) v = v * at.screen / at.target;
+      break;
+    }
+  }
+  return v;
+}
+
+int32_t gfUnitsToPixelsAt(int units, GFUnitResolution at, int64_t value) {
+  return to_i32(units_to_pixels(units, at, value));
+}
+int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels) {
+  return to_i32(pixels_to_units(units, at, pixels));
+}
+
+/* The control's resolution on one axis: the printer's while it prints (when known). */
+static GFUnitResolution control_axis(const GFControl* c, bool down, bool to_pixels) {
+  int32_t screen = down ? c->screen_yres : c->screen_xres;
+  int32_t printer = down ? c->printer_yres : c->printer_xres;
+  bool print = printing(c) && (to_pixels ? screen > 0 : printer > 0);
+  return GFUnitResolution{screen, print ? printer : screen, (uint8_t)down};
+}
+
+/* The control's zoom and the preview's on a converted value. */
+static int32_t zoomed(const GFControl* c, int64_t v) {
   if (c->zoom) v = v * c->zoom / 100;
   if (previewing(c) && c->preview_zoom) v = v * c->preview_zoom / 100;
   return to_i32(v);
 }
-
-/* Pixels to units on one axis: the inverse steps, Gridform units to the nearest unit. */
-static int32_t pixels_to_units(const GFControl* c, const Axis& a, int64_t v) {
-  bool print = printing(c) && a.printer > 0;
-  int64_t dpi = print ? a.printer : a.screen;
-  if (dpi <= 0) return 0;
-  switch (c->units) {
-    case GF_UNITS_PIXELS:
-      if (print) v = v * a.screen / a.printer;
-      break;
-    case GF_UNITS_INCH1000:
-      v = v * 1000 / dpi;
-      break;
-    case GF_UNITS_CM1000:
-      v = v * 2540 / dpi;
-      break;
-    default: {
-      if (a.screen <= 0) return 0;
-      int64_t t = v >= 0 ? a.screen : -a.screen;
-      v = (v * 2 * a.gf_div + t * a.gf_mul) / (a.screen * 2 * a.gf_mul);
-      if (print) v = v * a.screen / a.printer;
-      break;
-    }
-  }
+static int32_t unzoomed(const GFControl* c, int64_t v) {
   if (c->zoom) v = v * 100 / c->zoom;
   if (previewing(c) && c->preview_zoom) v = v * 100 / c->preview_zoom;
   return to_i32(v);
 }
 
-int32_t gfUnitsToPixelsX(const GFControl* c, int32_t v) { return units_to_pixels(c, axis_x(c), v); }
-int32_t gfUnitsToPixelsY(const GFControl* c, int32_t v) { return units_to_pixels(c, axis_y(c), v); }
-int32_t gfPixelsToUnitsX(const GFControl* c, int32_t v) { return pixels_to_units(c, axis_x(c), v); }
-int32_t gfPixelsToUnitsY(const GFControl* c, int32_t v) { return pixels_to_units(c, axis_y(c), v); }
+int32_t gfUnitsToPixelsX(const GFControl* c, int32_t v) {
+  return zoomed(c, units_to_pixels(c->units, control_axis(c, false, true), v));
+}
+int32_t gfUnitsToPixelsY(const GFControl* c, int32_t v) {
+  return zoomed(c, units_to_pixels(c->units, control_axis(c, true, true), v));
+}
+int32_t gfPixelsToUnitsX(const GFControl* c, int32_t v) {
+  GFUnitResolution at = control_axis(c, false, false);
+  return at.target <= 0 ? 0 : unzoomed(c, pixels_to_units(c->units, at, v));
+}
+int32_t gfPixelsToUnitsY(const GFControl* c, int32_t v) {
+  GFUnitResolution at = control_axis(c, true, false);
+  return at.target <= 0 ? 0 : unzoomed(c, pixels_to_units(c->units, at, v));
+}
 
 /* ---- Border insets ------------------------------------------------------------------- */
 

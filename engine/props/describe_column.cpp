@@ -18,9 +18,11 @@ uint32_t style_of(const GFColumnObject* o) {
 }  // namespace
 
 const GFEditStyleInfo gfEditStyles[6] = {
-    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, 0x80000000u, 0x40000000u, sizeof(GFEditSettings)},
-    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, 0x2000000u, 0x1000000u, 0},
-    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, 0x8000000u, 0x4000000u, sizeof(GFDdgfSettings)},
+    {u"edit.", GF_EDIT_EDIT, &gfEditOptionRows, GF_ES_EDIT_CASE_UPPER, GF_ES_EDIT_CASE_LOWER,
+     sizeof(GFEditSettings)},
+    {u"ddlb.", GF_EDIT_DDLB, &gfDdlbOptionRows, GF_ES_DDLB_CASE_UPPER, GF_ES_DDLB_CASE_LOWER, 0},
+    {u"ddgf.", GF_EDIT_DDGF, &gfDdgfOptionRows, GF_ES_DDGF_CASE_UPPER, GF_ES_DDGF_CASE_LOWER,
+     sizeof(GFDdgfSettings)},
     {u"checkbox.", GF_EDIT_CHECKBOX, &gfCheckboxOptionRows, 0, 0, sizeof(GFCheckboxSettings)},
     {u"editmask.", GF_EDIT_MASK, &gfEditMaskOptionRows, 0, 0, sizeof(GFEditMaskSettings)},
     {u"radiobuttons.", GF_EDIT_RADIO, &gfRadioOptionRows, 0, 0, 0},
@@ -185,7 +187,7 @@ static int describe_edit_style(GFDescribeContext* d, GFColumnObject* o, int16_t 
       else gfAnswerText(d, u"?");
       return 0;
     case GFKW_COL_EDITMASK_USEFORMAT:     /* whatever the style; nothing without an object */
-      if (o) gfAnswerYesNo(d, o->edit_style & 0x4000000u);
+      if (o) gfAnswerYesNo(d, o->edit_style & GF_ES_MASK_USEFORMAT);
       return 0;
     case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDGF_IMEMODE:
     case GFKW_COL_EDITMASK_IMEMODE:

@@ -755,10 +755,11 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       gfAnswerText(d, text ? text : u"?");
       return 0;
     }
-    case GFKW_GF_LABEL_SHAPE:
-      gfAnswerText(d, c->label_shape == 5 ? u"rectangle" : c->label_shape == 3 ? u"oval"
-                                                                                : u"roundrectangle");
+    case GFKW_GF_LABEL_SHAPE: {
+      const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+      gfAnswerText(d, gfAttrWordOf(row, gfAttrGetInt(row, c)));
       return 0;
+    }
     case GFKW_GF_TABLE_GRIDCOLUMNS: describe_grid_columns(d, c); return 0;
     /* where the rows are: the layout's scroll state, in control units (0 before any) */
     case GFKW_GF_HORIZONTALSCROLLPOSITION: case GFKW_GF_HORIZONTALSCROLLPOSITION2:

@@ -229,7 +229,7 @@ int edit_style_keyword(GFModifyContext* m, GFColumnObject* o, int16_t id, const 
     GFCheckboxSettings* s = (GFCheckboxSettings*)o->edit_settings;
     WCHAR** slots[] = {&s->text, &s->on, &s->off, &s->other};
     replace_text(m, slots[which], text);
-    if (which == 3) o->edit_style |= 0x40000000u;
+    if (which == 3) o->edit_style |= GF_ES_CHECKBOX_OTHER;
     replace_text(m, &col->values, table);
     return 0;
   }

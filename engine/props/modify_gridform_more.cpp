@@ -589,12 +589,10 @@ int modify_label_shape(GFModifyContext* m) {
   GFControl* c = m->definition;
   WCHAR* word = gfModifyReadWord(m);
   if (!word) return gfModifyLetPass(m, GFKW_GF_LABEL_SHAPE);
-  int16_t shape = !lstrcmpiW(word, u"rectangle")                                   ? GF_OBJ_RECTANGLE
-                  : !lstrcmpiW(word, u"ellipse") || !lstrcmpiW(word, u"oval")      ? GF_OBJ_ELLIPSE
-                  : !lstrcmpiW(word, u"roundrectangle")                            ? GF_OBJ_ROUNDRECTANGLE
-                                                                                   : -1;
-  if (shape < 0) return gfModifyLetPass(m, GFKW_GF_LABEL_SHAPE);
-  c->label_shape = shape;
+  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+  int32_t shape = 0;
+  if (!gfAttrWordValue(row, word, &shape)) return gfModifyLetPass(m, GFKW_GF_LABEL_SHAPE);
+  gfAttrSetInt(row, c, shape);
   m->label_rebuild = 1;
   return 0;
 }

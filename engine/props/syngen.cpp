@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "props/syngen.h"
+#include "syntax/attr_tables.h"
 
 /* ---- Output, units, messages ------------------------------------------------------ */
 
@@ -30,45 +31,22 @@ void gfSyngenEscape(GFSyngenContext* c, const WCHAR* text) {
   }
 }
 
-/* Pixels to units: units 1 as is, 2 thousandths of an inch, 3 thousandths of a cm, 0
- * Gridform units (a 6144th of 14 average characters across, 768ths of 2 lines down);
- * every division truncates toward zero. */
+/* Pixels to units and back at the screen's resolution (gfUnitsToPixelsAt). */
+static GFUnitResolution screen_axis(const GFSyngenContext* c, bool down) {
+  int32_t dpi = down ? c->dpi_y : c->dpi_x;
+  return GFUnitResolution{dpi, dpi, (uint8_t)down};
+}
 int32_t gfSyngenPixelsToUnitsX(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_x;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)(v * 1000LL / dpi);
-    case 3: return (int32_t)(v * 2540LL / dpi);
-    default: return (int32_t)((v * 6144LL + (v >= 0 ? 7 : -7) * dpi) / (14 * dpi));
-  }
+  return gfPixelsToUnitsAt(c->units, screen_axis(c, false), v);
 }
 int32_t gfSyngenPixelsToUnitsY(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_y;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)(v * 1000LL / dpi);
-    case 3: return (int32_t)(v * 2540LL / dpi);
-    default: return (int32_t)((v * 768LL + (v >= 0 ? dpi : -dpi)) / (2 * dpi));
-  }
+  return gfPixelsToUnitsAt(c->units, screen_axis(c, true), v);
 }
-/* Units to pixels on the screen, rounding as the layout does. */
 int32_t gfSyngenUnitsToPixelsX(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_x;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)((v * dpi + 499) / 1000);
-    case 3: return (int32_t)((v * dpi + 1269) / 2540);
-    default: return (int32_t)((v * dpi * 7 + (v >= 0 ? 1536 : -1536)) / 3072);
-  }
+  return gfUnitsToPixelsAt(c->units, screen_axis(c, false), v);
 }
 int32_t gfSyngenUnitsToPixelsY(const GFSyngenContext* c, int32_t v) {
-  int64_t dpi = c->dpi_y;
-  switch (c->units) {
-    case 1: return v;
-    case 2: return (int32_t)((v * dpi + 499) / 1000);
-    case 3: return (int32_t)((v * dpi + 1269) / 2540);
-    default: return (int32_t)((v * dpi + (v >= 0 ? 192 : -192)) / 384);
-  }
+  return gfUnitsToPixelsAt(c->units, screen_axis(c, true), v);
 }
 
 void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument) {
@@ -526,9 +504,9 @@ static bool gridform_section(StyleReader& r) {
     if (id == 12) {
       VmToken* t = r.take(VM_TOK_IDENT);
       if (!t) return false;
-      if (lstrcmpiW(t->text, u"oval") == 0 || lstrcmpiW(t->text, u"ellipse") == 0) c->label_shape = u"oval";
-      else if (lstrcmpiW(t->text, u"rectangle") == 0) c->label_shape = u"rectangle";
-      else if (lstrcmpiW(t->text, u"roundrectangle") == 0) c->label_shape = u"roundrectangle";
+      const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+      int32_t shape = 0;
+      if (gfAttrWordValue(row, t->text, &shape)) c->label_shape = gfAttrWordOf(row, shape);
       r.release(t);
       continue;
     }
@@ -703,6 +681,12 @@ static void adjust_style(GFSyngenContext* c) {
 
 static const WCHAR* yes_no(bool b) { return b ? u"yes" : u"no"; }
 
+/* The label shape written when the style names none: the label.shape row's default. */
+static const WCHAR* default_label_shape() {
+  const GFAttrDesc* row = gfAttrFind(&gfGridformRows, GFKW_GF_LABEL_SHAPE);
+  return gfAttrWordOf(row, row->dflt);
+}
+
 static void write_header(GFSyngenContext* c) {
   gfSyngenAppend(c, u"release 8;\r\n");
   gfSyngenFormat(c,
@@ -724,7 +708,7 @@ static void write_header(GFSyngenContext* c) {
                    u"label.topdown=%s label.width=%d",
                    c->label_columns ? (int)c->label_columns : 1, (int)c->label_columns_spacing, (int)c->ellipse_height,
                    (int)c->ellipse_width, c->label_height ? (int)c->label_height : (int)c->fit_height, c->label_rows ? (int)c->label_rows : 1,
-                   (int)c->label_rows_spacing, c->label_shape ? c->label_shape : u"roundrectangle",
+                   (int)c->label_rows_spacing, c->label_shape ? c->label_shape : default_label_shape(),
                    yes_no(c->label_sheet), yes_no(c->label_topdown),
                    c->label_width ? (int)c->label_width : (int)c->fit_width);
     if (c->label_name) {

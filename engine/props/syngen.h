@@ -89,7 +89,7 @@ struct GFSyngenContext {
       label_columns_spacing, ellipse_height, ellipse_width;
   bool label_topdown, label_sheet;
   int32_t fit_width, fit_height;          /* what the one-under-another layout covers */
-  const WCHAR* label_shape;               /* NULL: roundrectangle */
+  const WCHAR* label_shape;               /* NULL: the label.shape row's default */
   /* crosstab */
   WCHAR *ct_columns, *ct_rows, *ct_values, *ct_source_names;
   bool crosstab_only, crosstab_dynamic;
@@ -133,9 +133,10 @@ WCHAR* gfSyngenLabelText(GFSyngenContext* c, const WCHAR* name);
  * detail band, and the size a label takes when the style string gives none. */
 void gfSyngenListEnd(GFSyngenContext* c, int32_t right, int32_t bottom);
 
-/* One option of an edit style: written when its bit is set (or, for -1, never by the bit);
- * q: not in the query style; query_on: the query style writes it regardless of the bit. */
-struct GFSyngenOption { int bit; const WCHAR* text; bool q; bool query_on; };
+/* One option of an edit style: written when its bit (GF_ES_*) is set in the catalog's
+ * style word; q: not in the query style; query_on: the query style writes it regardless of
+ * the bit. */
+struct GFSyngenOption { uint32_t bit; const WCHAR* text; bool q; bool query_on; };
 void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* list, size_t count);
 
 /* ---- syngen_table.cpp: table statement and attributes ---- */

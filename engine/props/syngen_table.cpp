@@ -6,6 +6,7 @@
 #include <string>
 
 #include "props/syngen.h"
+#include "syntax/attr_tables.h"
 
 std::vector<VmColumnDescriptor*> gfSyngenColumns(GFSyngenContext* c) {
   std::vector<VmColumnDescriptor*> out;
@@ -143,7 +144,7 @@ void gfSyngenOptions(GFSyngenContext* c, uint32_t flags, const GFSyngenOption* l
   for (size_t i = 0; i < n; i++) {
     const GFSyngenOption& o = list[i];
     if (o.q && c->query) continue;
-    if ((o.bit >= 0 && (flags >> o.bit) & 1) || (o.query_on && c->query)) gfSyngenAppend(c, o.text);
+    if ((flags & o.bit) || (o.query_on && c->query)) gfSyngenAppend(c, o.text);
   }
 }
 
@@ -182,12 +183,17 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
     gfSyngenFormat(c, s->accelerator == u'"' ? u"accelerator='%c' " : u"accelerator=\"%c\" ", (int)s->accelerator);
   uint32_t f = s->flags;
   int kind = style_kind(f);
-  if (c->query && kind == KIND_EDIT && s->values) kind = KIND_DDLB, f = (f & 0x80000000u) ? (1u << 25) : (f & 0x40000000u) ? (1u << 24) : 0;
+  if (c->query && kind == KIND_EDIT && s->values)
+    kind = KIND_DDLB, f = (f & GF_ES_EDIT_CASE_UPPER)   ? GF_ES_DDLB_CASE_UPPER
+                          : (f & GF_ES_EDIT_CASE_LOWER) ? GF_ES_DDLB_CASE_LOWER
+                                                        : 0;
   else if (c->query && (kind == KIND_MASK || kind == KIND_CHECKBOX)) kind = s->values ? KIND_DDLB : KIND_EDIT, f = 0;
   switch (kind) {
     case KIND_EDIT: {
       gfSyngenFormat(c, u"edit.limit=%d ", c->query ? 0 : (int)s->limit);
-      gfSyngenAppend(c, (f >> 31) & 1 ? u"edit.case=upper " : (f >> 30) & 1 ? u"edit.case=lower " : u"edit.case=any ");
+      gfSyngenAppend(c, (f & GF_ES_EDIT_CASE_UPPER)   ? u"edit.case=upper "
+                        : (f & GF_ES_EDIT_CASE_LOWER) ? u"edit.case=lower "
+                                                    : u"edit.case=any ");
       if (s->format) {
         gfSyngenAppend(c, u"edit.format=\"");
         gfSyngenEscape(c, s->format);
@@ -195,25 +201,35 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       }
       if (!s->focus_rectangle) gfSyngenAppend(c, u"edit.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"edit.siponfocus=yes " : u"edit.siponfocus=no ");
-      gfSyngenAppend(c, (f >> 29) & 1 ? u"edit.autoselect=yes " : u"edit.autoselect=no ");
+      gfSyngenAppend(c, (f & GF_ES_EDIT_AUTOSELECT) ? u"edit.autoselect=yes " : u"edit.autoselect=no ");
       static const GFSyngenOption edit[] = {
-          {28, u"edit.password=yes ", true, false}, {19, u"edit.required=yes ", true, false},
-          {20, u"edit.nilisnull=yes ", false, false}, {27, u"edit.autohscroll=yes ", false, true},
-          {26, u"edit.autovscroll=yes ", false, false}, {25, u"edit.hscrollbar=yes ", false, false},
-          {24, u"edit.vscrollbar=yes ", false, false}, {21, u"edit.displayonly=yes ", true, false},
-          {23, u"edit.codetable=yes ", true, false}, {22, u"edit.validatecode=yes ", true, false}};
+          {GF_ES_EDIT_PASSWORD, u"edit.password=yes ", true, false},
+          {GF_ES_EDIT_REQUIRED, u"edit.required=yes ", true, false},
+          {GF_ES_EDIT_NILISNULL, u"edit.nilisnull=yes ", false, false},
+          {GF_ES_EDIT_AUTOHSCROLL, u"edit.autohscroll=yes ", false, true},
+          {GF_ES_EDIT_AUTOVSCROLL, u"edit.autovscroll=yes ", false, false},
+          {GF_ES_EDIT_HSCROLLBAR, u"edit.hscrollbar=yes ", false, false},
+          {GF_ES_EDIT_VSCROLLBAR, u"edit.vscrollbar=yes ", false, false},
+          {GF_ES_EDIT_DISPLAYONLY, u"edit.displayonly=yes ", true, false},
+          {GF_ES_EDIT_CODETABLE, u"edit.codetable=yes ", true, false},
+          {GF_ES_EDIT_VALIDATECODE, u"edit.validatecode=yes ", true, false}};
       gfSyngenOptions(c, f, edit, sizeof edit / sizeof edit[0]);
       break;
     }
     case KIND_DDLB: {
       gfSyngenFormat(c, u"ddlb.limit=%d ", c->query ? 0 : (int)s->limit);
-      if ((f >> 31) & 1) gfSyngenAppend(c, u"ddlb.sorted=yes ");
-      gfSyngenAppend(c, ((f >> 30) & 1) || c->query ? u"ddlb.allowedit=yes " : u"ddlb.allowedit=no ");
-      gfSyngenAppend(c, (f >> 25) & 1 ? u"ddlb.case=upper " : (f >> 24) & 1 ? u"ddlb.case=lower " : u"ddlb.case=any ");
+      if (f & GF_ES_DDLB_SORTED) gfSyngenAppend(c, u"ddlb.sorted=yes ");
+      gfSyngenAppend(c, (f & GF_ES_DDLB_ALLOWEDIT) || c->query ? u"ddlb.allowedit=yes " : u"ddlb.allowedit=no ");
+      gfSyngenAppend(c, (f & GF_ES_DDLB_CASE_UPPER)   ? u"ddlb.case=upper "
+                        : (f & GF_ES_DDLB_CASE_LOWER) ? u"ddlb.case=lower "
+                                                    : u"ddlb.case=any ");
       static const GFSyngenOption ddlb[] = {
-          {22, u"ddlb.required=yes ", true, false}, {23, u"ddlb.nilisnull=yes ", false, false},
-          {29, u"ddlb.autohscroll=yes ", false, true}, {28, u"ddlb.vscrollbar=yes ", false, false},
-          {27, u"ddlb.showlist=yes ", true, false}, {26, u"ddlb.useasborder=yes ", true, false}};
+          {GF_ES_DDLB_REQUIRED, u"ddlb.required=yes ", true, false},
+          {GF_ES_DDLB_NILISNULL, u"ddlb.nilisnull=yes ", false, false},
+          {GF_ES_DDLB_AUTOHSCROLL, u"ddlb.autohscroll=yes ", false, true},
+          {GF_ES_DDLB_VSCROLLBAR, u"ddlb.vscrollbar=yes ", false, false},
+          {GF_ES_DDLB_SHOWLIST, u"ddlb.showlist=yes ", true, false},
+          {GF_ES_DDLB_USEASBORDER, u"ddlb.useasborder=yes ", true, false}};
       gfSyngenOptions(c, f, ddlb, sizeof ddlb / sizeof ddlb[0]);
       break;
     }
@@ -236,9 +252,9 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       } else {
         gfSyngenAppend(c, u"checkbox.text=\" \" checkbox.on=\" \" checkbox.off=\" \" ");
       }
-      if ((f >> 31) & 1) gfSyngenAppend(c, u"checkbox.lefttext=yes ");
-      gfSyngenAppend(c, (f >> 28) & 1 ? u"checkbox.scale=yes " : u"checkbox.scale=no ");
-      gfSyngenAppend(c, (f >> 29) & 1 ? u"checkbox.3d=yes " : u"checkbox.3d=no ");
+      if (f & GF_ES_CHECKBOX_LEFTTEXT) gfSyngenAppend(c, u"checkbox.lefttext=yes ");
+      gfSyngenAppend(c, (f & GF_ES_CHECKBOX_SCALE) ? u"checkbox.scale=yes " : u"checkbox.scale=no ");
+      gfSyngenAppend(c, (f & GF_ES_CHECKBOX_THREED) ? u"checkbox.3d=yes " : u"checkbox.3d=no ");
       break;
     }
     case KIND_DDGF: {
@@ -247,15 +263,20 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       if (s->data_column) gfSyngenFormat(c, u"ddgf.datacolumn=%s ", s->data_column);
       gfSyngenFormat(c, u"ddgf.percentwidth=%d ddgf.lines=%d ddgf.limit=%d ", (int)s->percent_width, (int)s->lines,
                      (int)s->limit);
-      gfSyngenAppend(c, ((f >> 31) & 1) || c->query ? u"ddgf.allowedit=yes " : u"ddgf.allowedit=no ");
-      gfSyngenAppend(c, (f >> 27) & 1 ? u"ddgf.case=upper " : (f >> 26) & 1 ? u"ddgf.case=lower " : u"ddgf.case=any ");
+      gfSyngenAppend(c, (f & GF_ES_DDGF_ALLOWEDIT) || c->query ? u"ddgf.allowedit=yes " : u"ddgf.allowedit=no ");
+      gfSyngenAppend(c, (f & GF_ES_DDGF_CASE_UPPER)   ? u"ddgf.case=upper "
+                        : (f & GF_ES_DDGF_CASE_LOWER) ? u"ddgf.case=lower "
+                                                    : u"ddgf.case=any ");
       static const GFSyngenOption ddgf[] = {
-          {22, u"ddgf.required=yes ", true, false}, {23, u"ddgf.nilisnull=yes ", false, false},
-          {30, u"ddgf.autohscroll=yes ", false, false}, {24, u"ddgf.hsplitscroll=yes ", false, false},
-          {25, u"ddgf.hscrollbar=yes ", false, false}, {29, u"ddgf.vscrollbar=yes ", false, false},
-          {28, u"ddgf.showlist=yes ", true, false}};
+          {GF_ES_DDGF_REQUIRED, u"ddgf.required=yes ", true, false},
+          {GF_ES_DDGF_NILISNULL, u"ddgf.nilisnull=yes ", false, false},
+          {GF_ES_DDGF_AUTOHSCROLL, u"ddgf.autohscroll=yes ", false, false},
+          {GF_ES_DDGF_HSPLITSCROLL, u"ddgf.hsplitscroll=yes ", false, false},
+          {GF_ES_DDGF_HSCROLLBAR, u"ddgf.hscrollbar=yes ", false, false},
+          {GF_ES_DDGF_VSCROLLBAR, u"ddgf.vscrollbar=yes ", false, false},
+          {GF_ES_DDGF_SHOWLIST, u"ddgf.showlist=yes ", true, false}};
       gfSyngenOptions(c, f, ddgf, sizeof ddgf / sizeof ddgf[0]);
-      if (!c->query) gfSyngenAppend(c, (f >> 21) & 1 ? u"ddgf.useasborder=yes " : u"ddgf.useasborder=no ");
+      if (!c->query) gfSyngenAppend(c, (f & GF_ES_DDGF_USEASBORDER) ? u"ddgf.useasborder=yes " : u"ddgf.useasborder=no ");
       break;
     }
     case KIND_RADIO:
@@ -264,9 +285,9 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
         break;
       }
       gfSyngenFormat(c, u"radiobuttons.columns=%d ", (int)s->limit);
-      if ((f >> 31) & 1) gfSyngenAppend(c, u"radiobuttons.lefttext=yes ");
-      if ((f >> 30) & 1) gfSyngenAppend(c, u"radiobuttons.3d=yes ");
-      gfSyngenAppend(c, (f >> 29) & 1 ? u"radiobuttons.scale=yes " : u"radiobuttons.scale=no ");
+      if (f & GF_ES_RADIO_LEFTTEXT) gfSyngenAppend(c, u"radiobuttons.lefttext=yes ");
+      if (f & GF_ES_RADIO_THREED) gfSyngenAppend(c, u"radiobuttons.3d=yes ");
+      gfSyngenAppend(c, (f & GF_ES_RADIO_SCALE) ? u"radiobuttons.scale=yes " : u"radiobuttons.scale=no ");
       break;
     case KIND_MASK: {
       gfSyngenAppend(c, u"editmask.mask=\"");
@@ -275,9 +296,12 @@ int gfSyngenEditStyle(GFSyngenContext* c, const WCHAR* name) {
       if (!s->focus_rectangle) gfSyngenAppend(c, u"editmask.focusrectangle=no ");
       gfSyngenAppend(c, s->input_panel ? u"editmask.siponfocus=yes " : u"editmask.siponfocus=no ");
       static const GFSyngenOption mask[] = {
-          {30, u"editmask.autoskip=yes ", false, false}, {29, u"editmask.spin=yes ", false, false},
-          {28, u"editmask.readonly=yes ", true, false}, {27, u"editmask.codetable=yes ", false, false},
-          {31, u"editmask.required=yes ", true, false}, {26, u"editmask.useformat=yes ", false, false}};
+          {GF_ES_MASK_AUTOSKIP, u"editmask.autoskip=yes ", false, false},
+          {GF_ES_MASK_SPIN, u"editmask.spin=yes ", false, false},
+          {GF_ES_MASK_READONLY, u"editmask.readonly=yes ", true, false},
+          {GF_ES_MASK_CODETABLE, u"editmask.codetable=yes ", false, false},
+          {GF_ES_MASK_REQUIRED, u"editmask.required=yes ", true, false},
+          {GF_ES_MASK_USEFORMAT, u"editmask.useformat=yes ", false, false}};
       gfSyngenOptions(c, f, mask, sizeof mask / sizeof mask[0]);
       if (s->display_column) {
         gfSyngenAppend(c, u"editmask.spinrange=\"");

@@ -89,10 +89,6 @@ static void int_piece(GFDescribeContext* d, const GFAttrDesc* row, int32_t n) {
   word_piece(d, row, p);
 }
 
-static const WCHAR* shape_word(int32_t shape) {
-  return shape == 3 ? u"oval" : shape == 5 ? u"rectangle" : u"roundrectangle";
-}
-
 static void write_row(GFDescribeContext* d, const GFAttrDesc* row, const void* record,
                       RowHook hook) {
   if (!gfAttrGateOpen(row->gate, d->control)) return;
@@ -135,8 +131,8 @@ static void write_row(GFDescribeContext* d, const GFAttrDesc* row, const void* r
       word_piece(d, row, row->write == GF_AW_ONE ? u"1" : on ? u"yes" : u"no");
       return;
     }
-    case GF_AW_SHAPE:
-      word_piece(d, row, shape_word(gfAttrGetInt(row, record)));
+    case GF_AW_CHOICE:
+      if (const WCHAR* word = gfAttrWordOf(row, gfAttrGetInt(row, record))) word_piece(d, row, word);
       return;
     case GF_AW_GROUP: {
       const GFAttrTable group = {row->rows, row->row_count};

@@ -3,6 +3,8 @@
  * attributes in a fixed order, so that the text reads back into equal objects. */
 #include <stdarg.h>
 
+#include <initializer_list>
+
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/objects.h"
@@ -88,14 +90,14 @@ static void write_graph_axis(GFDescribeContext* d, const GFGraphAxis* a, const W
 
 /* ---- Column objects ----------------------------------------------------------------- */
 
-struct BitPiece {
-  const WCHAR* name;                      /* written as name=yes or name=no */
-  uint32_t bit;
-};
-
-template <size_t N>
-static void write_bits(GFDescribeContext* d, uint32_t word, const BitPiece (&pieces)[N]) {
-  for (const BitPiece& p : pieces) put_yes_no(d, p.name, word & p.bit);
+/* Yes/no options of the column's edit style, in the order given (the writer's own, not the
+ * rows'): each written name=yes or name=no by its option row. */
+static void write_options(GFDescribeContext* d, const GFColumnObject* o, const GFAttrTable& rows,
+                          std::initializer_list<int16_t> ids) {
+  for (int16_t id : ids) {
+    const GFAttrDesc* row = gfAttrFind(&rows, id);
+    put_yes_no(d, row->name, gfAttrGetInt(row, o));
+  }
 }
 
 static void write_edit(GFDescribeContext* d, const GFColumnObject* o) {
@@ -107,86 +109,72 @@ static void write_edit(GFDescribeContext* d, const GFColumnObject* o) {
     /* written both ways: the setting is off unless the statement turns it on */
     put_yes_no(d, u"edit.siponfocus", s->sip_on_focus);
   }
-  static const BitPiece first[] = {{u"edit.autohscroll", 0x8000000u},
-                                   {u"edit.autoselect", 0x20000000u},
-                                   {u"edit.autovscroll", 0x4000000u}};
-  write_bits(d, w, first);
-  put(d, w & 0x80000000u ? u"edit.case=upper " : w & 0x40000000u ? u"edit.case=lower "
-                                                                  : u"edit.case=any ");
-  static const BitPiece second[] = {{u"edit.codetable", 0x800000u},
-                                    {u"edit.displayonly", 0x200000u},
-                                    {u"edit.hscrollbar", 0x2000000u}};
-  write_bits(d, w, second);
+  write_options(d, o, gfEditOptionRows,
+                {GFKW_COL_EDIT_AUTOHSCROLL, GFKW_COL_EDIT_AUTOSELECT, GFKW_COL_EDIT_AUTOVSCROLL});
+  put(d, w & GF_ES_EDIT_CASE_UPPER   ? u"edit.case=upper "
+         : w & GF_ES_EDIT_CASE_LOWER ? u"edit.case=lower "
+                                     : u"edit.case=any ");
+  write_options(d, o, gfEditOptionRows,
+                {GFKW_COL_EDIT_CODETABLE, GFKW_COL_EDIT_DISPLAYONLY, GFKW_COL_EDIT_HSCROLLBAR});
   putf(d, u"edit.inputeditmode=%d ", o->input_mode);
   putf(d, u"edit.limit=%d ", o->limit);
-  static const BitPiece third[] = {{u"edit.password", 0x10000000u},   {u"edit.vscrollbar", 0x1000000u},
-                                   {u"edit.validatecode", 0x400000u}, {u"edit.nilisnull", 0x100000u},
-                                   {u"edit.required", 0x80000u}};
-  write_bits(d, w, third);
+  write_options(d, o, gfEditOptionRows,
+                {GFKW_COL_EDIT_PASSWORD, GFKW_COL_EDIT_VSCROLLBAR, GFKW_COL_EDIT_VALIDATECODE,
+                 GFKW_COL_EDIT_NILISNULL, GFKW_COL_EDIT_REQUIRED});
 }
 
 static void write_ddlb(GFDescribeContext* d, const GFColumnObject* o) {
   uint32_t w = o->edit_style;
-  static const BitPiece first[] = {{u"ddlb.allowedit", 0x40000000u},
-                                   {u"ddlb.autohscroll", 0x20000000u}};
-  write_bits(d, w, first);
+  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_AUTOHSCROLL});
   putf(d, u"ddlb.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddlb.limit=%d ", o->limit);
-  static const BitPiece second[] = {{u"ddlb.showlist", 0x8000000u}, {u"ddlb.sorted", 0x80000000u},
-                                    {u"ddlb.useasborder", 0x4000000u},
-                                    {u"ddlb.vscrollbar", 0x10000000u}};
-  write_bits(d, w, second);
-  if (w & 0x2000000u) put(d, u"ddlb.case=upper ");
-  else if (w & 0x1000000u) put(d, u"ddlb.case=lower ");
-  static const BitPiece third[] = {{u"ddlb.nilisnull", 0x800000u}, {u"ddlb.required", 0x400000u}};
-  write_bits(d, w, third);
+  write_options(d, o, gfDdlbOptionRows,
+                {GFKW_COL_DDLB_SHOWLIST, GFKW_COL_DDLB_SORTED, GFKW_COL_DDLB_USEASBORDER,
+                 GFKW_COL_DDLB_VSCROLLBAR});
+  if (w & GF_ES_DDLB_CASE_UPPER) put(d, u"ddlb.case=upper ");
+  else if (w & GF_ES_DDLB_CASE_LOWER) put(d, u"ddlb.case=lower ");
+  write_options(d, o, gfDdlbOptionRows, {GFKW_COL_DDLB_NILISNULL, GFKW_COL_DDLB_REQUIRED});
 }
 
 static void write_checkbox(GFDescribeContext* d, const GFColumnObject* o) {
   const GFCheckboxSettings* s = (const GFCheckboxSettings*)o->edit_settings;
-  uint32_t w = o->edit_style;
-  static const BitPiece bits[] = {{u"checkbox.lefttext", 0x80000000u},
-                                  {u"checkbox.scale", 0x10000000u},
-                                  {u"checkbox.threed", 0x20000000u}};
-  write_bits(d, w, bits);
+  write_options(d, o, gfCheckboxOptionRows,
+                {GFKW_COL_CHECKBOX_LEFTTEXT, GFKW_COL_CHECKBOX_SCALE, GFKW_COL_CHECKBOX_THREED});
   gfSyntaxWriteText(d, u"checkbox.text", s->text ? s->text : u"");
   gfSyntaxWriteText(d, u"checkbox.on", s->on ? s->on : u"");
   gfSyntaxWriteText(d, u"checkbox.off", s->off ? s->off : u"");
-  if (w & 0x40000000u) gfSyntaxWriteText(d, u"checkbox.other", s->other ? s->other : u"");
+  if (o->edit_style & GF_ES_CHECKBOX_OTHER)
+    gfSyntaxWriteText(d, u"checkbox.other", s->other ? s->other : u"");
 }
 
 static void write_radio(GFDescribeContext* d, const GFColumnObject* o) {
   putf(d, u"radiobuttons.columns=%d ", o->limit);
-  static const BitPiece bits[] = {{u"radiobuttons.lefttext", 0x80000000u},
-                                  {u"radiobuttons.scale", 0x20000000u},
-                                  {u"radiobuttons.threed", 0x40000000u}};
-  write_bits(d, o->edit_style, bits);
+  write_options(d, o, gfRadioOptionRows,
+                {GFKW_COL_RADIOBUTTONS_LEFTTEXT, GFKW_COL_RADIOBUTTONS_SCALE,
+                 GFKW_COL_RADIOBUTTONS_THREED});
 }
 
 static void write_ddgf(GFDescribeContext* d, const GFColumnObject* o) {
   const GFDdgfSettings* s = (const GFDdgfSettings*)o->edit_settings;
   uint32_t w = o->edit_style;
-  static const BitPiece first[] = {{u"ddgf.allowedit", 0x80000000u}, {u"ddgf.autohscroll", 0x40000000u},
-                                   {u"ddgf.autoretrieve", 0x100000u}, {u"ddgf.useasborder", 0x200000u}};
-  write_bits(d, w, first);
-  if (w & 0x8000000u) put(d, u"ddgf.case=upper ");
-  else if (w & 0x4000000u) put(d, u"ddgf.case=lower ");
+  write_options(d, o, gfDdgfOptionRows,
+                {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_AUTOHSCROLL, GFKW_COL_DDGF_AUTORETRIEVE,
+                 GFKW_COL_DDGF_USEASBORDER});
+  if (w & GF_ES_DDGF_CASE_UPPER) put(d, u"ddgf.case=upper ");
+  else if (w & GF_ES_DDGF_CASE_LOWER) put(d, u"ddgf.case=lower ");
   put_raw(d, u"ddgf.datacolumn", s ? s->data_column : nullptr);
   put_raw(d, u"ddgf.displaycolumn", s ? s->display_column : nullptr);
-  static const BitPiece second[] = {{u"ddgf.hscrollbar", 0x2000000u},
-                                    {u"ddgf.hsplitscroll", 0x1000000u}};
-  write_bits(d, w, second);
+  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_HSCROLLBAR, GFKW_COL_DDGF_HSPLITSCROLL});
   putf(d, u"ddgf.inputeditmode=%d ", o->input_mode);
   putf(d, u"ddgf.limit=%d ", o->limit);
   put_raw(d, u"ddgf.name", s ? s->name : nullptr);
-  put_yes_no(d, u"ddgf.nilisnull", w & 0x800000u);
+  write_options(d, o, gfDdgfOptionRows, {GFKW_COL_DDGF_NILISNULL});
   if (s) {
     putf(d, u"ddgf.percentwidth=%d ", s->percent_width);
     if (s->lines) putf(d, u"ddgf.lines=%d ", s->lines);
   }
-  static const BitPiece third[] = {{u"ddgf.required", 0x400000u}, {u"ddgf.showlist", 0x10000000u},
-                                   {u"ddgf.vscrollbar", 0x20000000u}};
-  write_bits(d, w, third);
+  write_options(d, o, gfDdgfOptionRows,
+                {GFKW_COL_DDGF_REQUIRED, GFKW_COL_DDGF_SHOWLIST, GFKW_COL_DDGF_VSCROLLBAR});
 }
 
 static void write_editmask(GFDescribeContext* d, const GFColumnObject* o) {
@@ -196,16 +184,17 @@ static void write_editmask(GFDescribeContext* d, const GFColumnObject* o) {
     put_yes_no(d, u"editmask.focusrectangle", s->focus_rectangle);
     put_yes_no(d, u"editmask.siponfocus", s->sip_on_focus);
   }
-  static const BitPiece bits[] = {{u"editmask.autoskip", 0x40000000u}, {u"editmask.required", 0x80000000u},
-                                  {u"editmask.readonly", 0x10000000u}, {u"editmask.codetable", 0x8000000u},
-                                  {u"editmask.spin", 0x20000000u}};
-  write_bits(d, w, bits);
+  write_options(d, o, gfEditMaskOptionRows,
+                {GFKW_COL_EDITMASK_AUTOSKIP, GFKW_COL_EDITMASK_REQUIRED,
+                 GFKW_COL_EDITMASK_READONLY, GFKW_COL_EDITMASK_CODETABLE,
+                 GFKW_COL_EDITMASK_SPIN});
   /* the spin settings are kept even while spin is off */
-  if (s && ((w & 0x20000000u) || s->spin_increment)) putf(d, u"editmask.spinincr=%d ", s->spin_increment);
+  if (s && ((w & GF_ES_MASK_SPIN) || s->spin_increment))
+    putf(d, u"editmask.spinincr=%d ", s->spin_increment);
   if (s && s->spin_range) gfSyntaxWriteText(d, u"editmask.spinrange", s->spin_range);
   if (s) gfSyntaxWriteAttr(d, s->mask, u"editmask.mask");
   putf(d, u"editmask.inputeditmode=%d ", o->input_mode);
-  if (w & 0x4000000u) put(d, u"editmask.useformat=yes ");
+  if (w & GF_ES_MASK_USEFORMAT) put(d, u"editmask.useformat=yes ");
 }
 
 /* The edit-style pieces of the first style that applies to the edit-style word. */

@@ -10,11 +10,50 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "data/records.h"
+#include "expr/expr.h"
 #include "qxvm25.h"
 #include "model/model.h"
+#include "model/objects.h"
 
 #define GF_IMAGE_SIGNATURE "PGF0900"      /* first 7 bytes of an image */
 #define GF_IMAGE_HEADER 12                /* signature, order byte, record count */
+
+/* ---- The numbers an image holds ------------------------------------------------------------
+ * An image keeps object types, edit-style codes, column types and expression node kinds as
+ * numbers. The schema and the walk name them by the engine's names; these checks hold the
+ * names to the image's numbers. */
+static_assert(GF_OBJ_BITMAP == 0 && GF_OBJ_COLUMN == 1 && GF_OBJ_COMPUTE == 2 &&
+                  GF_OBJ_ELLIPSE == 3 && GF_OBJ_LINE == 4 && GF_OBJ_RECTANGLE == 5 &&
+                  GF_OBJ_ROUNDRECTANGLE == 6 && GF_OBJ_TEXT == 7 && GF_OBJ_TABLEBLOB == 8 &&
+                  GF_OBJ_GRAPH == 9 && GF_OBJ_CROSSTAB == 10 && GF_OBJ_REPORT == 11 &&
+                  GF_OBJ_OLE == 12 && GF_OBJ_BUTTON == 13 && GF_OBJ_GROUPBOX == 14 &&
+                  GF_OBJECT_TYPES == 15,
+              "the object types are the image's type numbers 0 to 14");
+static_assert(GF_EDIT_EDIT == 0x1 && GF_EDIT_DDLB == 0x2 && GF_EDIT_CHECKBOX == 0x4 &&
+                  GF_EDIT_RADIO == 0x8 && GF_EDIT_DDGF == 0x10 && GF_EDIT_MASK == 0x20,
+              "the edit-style codes are the image's edit-style bits");
+static_assert(GF_TYPE_CHAR == 1 && GF_TYPE_NUMBER == 2 && GF_TYPE_DATETIME == 3 &&
+                  GF_TYPE_DATE == 4 && GF_TYPE_TIME == 5 && GF_TYPE_TIMESTAMP == 6 &&
+                  GF_TYPE_DECIMAL == 10 && GF_TYPE_REAL == 11 && GF_TYPE_LONG == 12 &&
+                  GF_TYPE_ULONG == 13,
+              "the column types are the image's type numbers");
+static_assert(GF_EK_KIND_COUNT == 276, "the image's node kinds are 0 to 275");
+
+#define GF_IMAGE_OLE_LINKED 1             /* an ole object's link kind (type part 88) that
+                                             holds a link record (type part 84) */
+
+/* The edit styles that keep a settings record, in the order an image tries them. */
+inline constexpr uint32_t gfImageEditStyles[] = {GF_EDIT_DDGF, GF_EDIT_EDIT, GF_EDIT_MASK,
+                                                 GF_EDIT_CHECKBOX};
+#define GF_IMAGE_EDIT_STYLES 4
+/* The edit style whose settings record a column's edit-style word names in an image: the
+ * first of gfImageEditStyles whose bit the word holds; 0 for none (no record). */
+inline uint32_t gfImageEditStyleRecord(uint32_t word) {
+  for (uint32_t style : gfImageEditStyles)
+    if (word & style) return style;
+  return 0;
+}
 
 /* Record kinds of an image. */
 enum GFImageKind : uint8_t {
@@ -210,9 +249,10 @@ void gfImageWalkFree(GFImageWalk* walk);
  * width converted from horizontal units to pixels, y and height from vertical units. NULL for
  * an empty text, a text without digits, or out of memory (the entries made are freed). */
 GFRectEntry* gfParseRectList(VM_HEAP heap, VM_GROUP group, const WCHAR* text);
-/* Unit conversions by kind: 1 horizontal pixels to units, 2 vertical pixels to units, 3
- * horizontal units to pixels, 4 vertical units to pixels, at the screen's resolution read
- * on each call; rounded half away from zero. Any other kind answers 0. */
+/* Gridform-unit conversions by kind: 1 horizontal pixels to units, 2 vertical pixels to
+ * units, 3 horizontal units to pixels, 4 vertical units to pixels, at the screen's
+ * resolution read on each call (gfUnitsToPixelsAt); rounded half away from zero. Any other
+ * kind answers 0. */
 int32_t gfConvertUnits(int32_t value, int kind);
 
 #endif

@@ -340,9 +340,7 @@ struct Fixer {
         return false;
     }
     if (!o->edit_settings) return true;
-    uint32_t word = o->edit_style;
-    uint32_t read_as = word & 0x10 ? 0x10 : word & 1 ? 1 : word & 0x20 ? 0x20 : word & 4 ? 4 : 0;
-    return read_as == code;
+    return gfImageEditStyleRecord(o->edit_style) == code;
   }
 
   /* Whether every chain of bands, objects, groups and templates ends, along its next and

@@ -594,9 +594,9 @@ void html_link(MemberBinder& b) {                   /* the value list */
   F(4, value, GF_IK_EXPR);
 }
 
-void edit_style(MemberBinder& b, int bit) {
-  switch (bit) {
-    case 0x10: {
+void edit_style(MemberBinder& b, int style) {
+  switch (style) {
+    case GF_EDIT_DDGF: {
       using T = GFDdgfSettings;
       begin(b, sizeof(T), "drop-down Gridform");
       F(0, name, GF_IK_TEXT);
@@ -606,7 +606,7 @@ void edit_style(MemberBinder& b, int bit) {
       F(14, lines);
       break;
     }
-    case 0x1: {
+    case GF_EDIT_EDIT: {
       using T = GFEditSettings;
       begin(b, sizeof(T), "edit");
       F(0, format, GF_IK_EXPR);
@@ -614,7 +614,7 @@ void edit_style(MemberBinder& b, int bit) {
       F(6, sip_on_focus);
       break;
     }
-    case 0x20: {
+    case GF_EDIT_MASK: {
       using T = GFEditMaskSettings;
       begin(b, sizeof(T), "edit mask");
       F(0, mask, GF_IK_EXPR);
@@ -624,7 +624,7 @@ void edit_style(MemberBinder& b, int bit) {
       F(12, spin_increment);
       break;
     }
-    case 0x4: {
+    case GF_EDIT_CHECKBOX: {
       using T = GFCheckboxSettings;
       begin(b, sizeof(T), "checkbox");
       F(0, text, GF_IK_TEXT);

@@ -6,15 +6,6 @@
 #include "model/model.h"
 #include "store/image.h"
 
-/* value x numerator / denominator, rounded half away from zero. */
-static int32_t scale_rounded(int64_t value, int64_t numerator, int64_t denominator) {
-  if (denominator <= 0) return 0;
-  int64_t product = value * numerator;
-  int64_t magnitude = ((product < 0 ? -product : product) * 2 + denominator) / (2 * denominator);
-  int64_t result = product < 0 ? -magnitude : magnitude;
-  return result > INT32_MAX ? INT32_MAX : result < INT32_MIN ? INT32_MIN : (int32_t)result;
-}
-
 int32_t gfConvertUnits(int32_t value, int kind) {
   int dx = 96, dy = 96;
   if (HDC dc = GetDC(nullptr)) {
@@ -22,11 +13,12 @@ int32_t gfConvertUnits(int32_t value, int kind) {
     dy = vm_get_device_caps(dc, LOGPIXELSY);
     ReleaseDC(nullptr, dc);
   }
+  GFUnitResolution across{dx, dx, 0}, down{dy, dy, 1};
   switch (kind) {
-    case 1: return scale_rounded(value, 3072, 7 * (int64_t)dx);
-    case 2: return scale_rounded(value, 384, dy);
-    case 3: return scale_rounded(value, 7 * (int64_t)dx, 3072);
-    case 4: return scale_rounded(value, dy, 384);
+    case 1: return gfPixelsToUnitsAt(GF_UNITS_GRIDFORM, across, value);
+    case 2: return gfPixelsToUnitsAt(GF_UNITS_GRIDFORM, down, value);
+    case 3: return gfUnitsToPixelsAt(GF_UNITS_GRIDFORM, across, value);
+    case 4: return gfUnitsToPixelsAt(GF_UNITS_GRIDFORM, down, value);
   }
   return 0;
 }

@@ -137,19 +137,19 @@ void series_block(Fields* f, uint16_t at) {
 uint32_t type_part(Fields* f, int type) {
   f->base = 40;
   switch (type) {
-    case 0: f->refs(0, 40, GF_IK_EXPR).ref(48, GF_IK_VALUE_LIST).exprs({52}).zero({44}); return 104;
-    case 1:
+    case GF_OBJ_BITMAP: f->refs(0, 40, GF_IK_EXPR).ref(48, GF_IK_VALUE_LIST).exprs({52}).zero({44}); return 104;
+    case GF_OBJ_COLUMN:
       f->ref(0, GF_IK_FONT).refs(4, 44, GF_IK_EXPR).ref(60, GF_IK_VALUE_LIST).exprs({64, 68}).texts({76});
       f->s16({52, 54}).s32({56}).s16({88, 90, 96});
       return 140;
-    case 2: f->ref(0, GF_IK_FONT).refs(4, 44, GF_IK_EXPR).ref(48, GF_IK_VALUE_LIST).exprs({52, 56}).s16({64}); return 116;
-    case 3:
-    case 5: f->exprs({0, 4, 8, 20, 24, 36, 40, 44, 48, 52, 56}).s16({16}); return 104;
-    case 4: f->exprs({0, 4, 8, 12, 16, 28, 32, 36, 40}).s16({24}); return 88;
-    case 6: f->exprs({0, 4, 8, 20, 24, 36, 40, 44, 48, 52, 56, 60, 64}).s16({16}); return 112;
-    case 7: f->ref(0, GF_IK_FONT).refs(4, 40, GF_IK_EXPR).ref(44, GF_IK_VALUE_LIST).exprs({48, 52}); return 104;
-    case 8: f->exprs({0, 4, 8, 12, 24, 28, 32, 36}).texts({16, 20}).s16({40}); return 84;
-    case 9:
+    case GF_OBJ_COMPUTE: f->ref(0, GF_IK_FONT).refs(4, 44, GF_IK_EXPR).ref(48, GF_IK_VALUE_LIST).exprs({52, 56}).s16({64}); return 116;
+    case GF_OBJ_ELLIPSE:
+    case GF_OBJ_RECTANGLE: f->exprs({0, 4, 8, 20, 24, 36, 40, 44, 48, 52, 56}).s16({16}); return 104;
+    case GF_OBJ_LINE: f->exprs({0, 4, 8, 12, 16, 28, 32, 36, 40}).s16({24}); return 88;
+    case GF_OBJ_ROUNDRECTANGLE: f->exprs({0, 4, 8, 20, 24, 36, 40, 44, 48, 52, 56, 60, 64}).s16({16}); return 112;
+    case GF_OBJ_TEXT: f->ref(0, GF_IK_FONT).refs(4, 40, GF_IK_EXPR).ref(44, GF_IK_VALUE_LIST).exprs({48, 52}); return 104;
+    case GF_OBJ_TABLEBLOB: f->exprs({0, 4, 8, 12, 24, 28, 32, 36}).texts({16, 20}).s16({40}); return 84;
+    case GF_OBJ_GRAPH:
       f->refs(0, 52, GF_IK_EXPR).exprs({224}).refs(1008, 1032, GF_IK_EXPR);
       axis_block(f, 56);
       axis_block(f, 140);
@@ -159,15 +159,15 @@ uint32_t type_part(Fields* f, int type) {
       series_block(f, 748);
       f->s32({1120, 1124, 1128}).s16({1140, 1142});
       return 1184;
-    case 10: f->exprs({0, 4, 8}).texts({12}).s32({16, 20}); return 68;
-    case 11: f->refs(0, 16, GF_IK_EXPR).texts({20, 24}).ref(36, GF_IK_EXPR_LIST).s32({28}).s16({40, 42}); return 84;
-    case 12:
+    case GF_OBJ_CROSSTAB: f->exprs({0, 4, 8}).texts({12}).s32({16, 20}); return 68;
+    case GF_OBJ_REPORT: f->refs(0, 16, GF_IK_EXPR).texts({20, 24}).ref(36, GF_IK_EXPR_LIST).s32({28}).s16({40, 42}); return 84;
+    case GF_OBJ_OLE:
       /* The link kind at 88 decides whether the link record is there: it is swapped too. */
       f->refs(0, 24, GF_IK_EXPR).texts({80}).zero({28, 68}).reset32({32, 36});
       f->s32({40, 44, 48, 52, 56}).s16({78, 88});
       return 132;
-    case 13: f->ref(0, GF_IK_FONT).refs(4, 52, GF_IK_EXPR).zero({68}); return 120;
-    case 14: f->ref(0, GF_IK_FONT).exprs({4, 8, 12, 20, 24, 28, 32, 36, 40}); return 84;
+    case GF_OBJ_BUTTON: f->ref(0, GF_IK_FONT).refs(4, 52, GF_IK_EXPR).zero({68}); return 120;
+    case GF_OBJ_GROUPBOX: f->ref(0, GF_IK_FONT).exprs({4, 8, 12, 20, 24, 28, 32, 36, 40}); return 84;
   }
   return 0;
 }
@@ -282,15 +282,24 @@ bool node_layout(Owned* o, int kind) {
 
 /* ---- The tables -------------------------------------------------------------------------- */
 
-const int kNodeKinds = 276;                       /* node kinds 0 to 275 */
-const int kObjectTypes = 15;                      /* object types 0 to 14 */
+const int kNodeKinds = GF_EK_KIND_COUNT;
+const int kObjectTypes = GF_OBJECT_TYPES;
+const int kEditStyles = GF_IMAGE_EDIT_STYLES;
+static_assert(sizeof gfImageEditStyles / sizeof gfImageEditStyles[0] == kEditStyles);
+
+/* The index of a style in gfImageEditStyles; -1 for a style without a record. */
+int edit_style_index(int style) {
+  for (int i = 0; i < kEditStyles; i++)
+    if ((int)gfImageEditStyles[i] == style) return i;
+  return -1;
+}
 
 struct Schema {
   Owned kinds[GF_IK_COUNT];
   Owned objects[kObjectTypes];
   Owned nodes[kNodeKinds];
   bool node_known[kNodeKinds] = {};
-  Owned edit_styles[4];                           /* bits 0x10, 1, 0x20, 4 */
+  Owned edit_styles[kEditStyles];                 /* by gfImageEditStyles */
   Owned values[4];                                /* double, date and time, decimal, 4 bytes */
   Owned empty;                                    /* a record with no fields (texts, templates) */
 
@@ -351,14 +360,18 @@ struct Schema {
         node_known[kind] = true;
       }
     }
-    edit_styles[0].fixed.texts({0, 4, 8}).s16({12, 14}).reset16(16, 0).reset16(18, 0);
-    edit_styles[0].seal(20);
-    edit_styles[1].fixed.exprs({0}).s16({4, 6});
-    edit_styles[1].seal(12);
-    edit_styles[2].fixed.exprs({0}).texts({4}).s16({8, 10, 12});
-    edit_styles[2].seal(16);
-    edit_styles[3].fixed.texts({0, 4, 8, 12});
-    edit_styles[3].seal(16);
+    Owned& ddgf = edit_styles[edit_style_index(GF_EDIT_DDGF)];
+    ddgf.fixed.texts({0, 4, 8}).s16({12, 14}).reset16(16, 0).reset16(18, 0);
+    ddgf.seal(20);
+    Owned& edit = edit_styles[edit_style_index(GF_EDIT_EDIT)];
+    edit.fixed.exprs({0}).s16({4, 6});
+    edit.seal(12);
+    Owned& mask = edit_styles[edit_style_index(GF_EDIT_MASK)];
+    mask.fixed.exprs({0}).texts({4}).s16({8, 10, 12});
+    mask.seal(16);
+    Owned& checkbox = edit_styles[edit_style_index(GF_EDIT_CHECKBOX)];
+    checkbox.fixed.texts({0, 4, 8, 12});
+    checkbox.seal(16);
     values[0].fixed.s64({0});
     values[0].seal(8);
     values[1].fixed.s32({0}).s16({4});
@@ -381,9 +394,8 @@ struct Schema {
       gfImageMembers(GF_IK_EXPR, kind, &nodes[kind]);
       nodes[kind].finish();
     }
-    static const int edit_bits[4] = {0x10, 1, 0x20, 4};
-    for (int i = 0; i < 4; i++) {
-      gfImageMembers(GF_IK_EDIT_STYLE, edit_bits[i], &edit_styles[i]);
+    for (int i = 0; i < kEditStyles; i++) {
+      gfImageMembers(GF_IK_EDIT_STYLE, (int)gfImageEditStyles[i], &edit_styles[i]);
       edit_styles[i].finish();
     }
   }
@@ -412,20 +424,16 @@ const GFImageLayout* gfImageLayout(int kind, int variant) {
       return variant >= 0 && variant < kObjectTypes ? &s.objects[variant].layout : nullptr;
     case GF_IK_EXPR:
       return variant >= 0 && variant < kNodeKinds && s.node_known[variant] ? &s.nodes[variant].layout : nullptr;
-    case GF_IK_EDIT_STYLE:
-      switch (variant) {
-        case 0x10: return &s.edit_styles[0].layout;
-        case 0x1: return &s.edit_styles[1].layout;
-        case 0x20: return &s.edit_styles[2].layout;
-        case 0x4: return &s.edit_styles[3].layout;
-      }
-      return nullptr;
+    case GF_IK_EDIT_STYLE: {
+      int index = edit_style_index(variant);
+      return index >= 0 ? &s.edit_styles[index].layout : nullptr;
+    }
     case GF_IK_VALUE:
       switch (variant) {
-        case 2: return &s.values[0].layout;
-        case 3: case 4: case 5: return &s.values[1].layout;
-        case 10: return &s.values[2].layout;
-        case 11: case 12: case 13: return &s.values[3].layout;
+        case GF_TYPE_NUMBER: return &s.values[0].layout;
+        case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: return &s.values[1].layout;
+        case GF_TYPE_DECIMAL: return &s.values[2].layout;
+        case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return &s.values[3].layout;
       }
       return nullptr;
     case GF_IK_TEXT:

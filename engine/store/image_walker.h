@@ -379,8 +379,7 @@ struct GFImageWalker {
 
   /* The column edit-style record, chosen by the bits at type part 56 in this order. */
   bool edit_style(const GFImageRecord& r) {
-    uint32_t bits = get32(r.offset + 40 + 56);
-    int variant = bits & 0x10 ? 0x10 : bits & 1 ? 1 : bits & 0x20 ? 0x20 : bits & 4 ? 4 : 0;
+    int variant = (int)gfImageEditStyleRecord(get32(r.offset + 40 + 56));
     if (variant == 0) {
       swap_later(r.offset + 40 + 84, 4);
       return get32(r.offset + 40 + 84) == 0 || fail("edit-style record without an edit style");
@@ -391,8 +390,8 @@ struct GFImageWalker {
   /* An object: its edit style or link record first (the steps of a load read them). */
   bool object(const GFImageRecord& r) {
     int type = r.variant;
-    if (type == 1 && !edit_style(r)) return false;
-    if (type == 12 && (int16_t)get16(r.offset + 40 + 88) == 1)   /* the link record */
+    if (type == GF_OBJ_COLUMN && !edit_style(r)) return false;
+    if (type == GF_OBJ_OLE && (int16_t)get16(r.offset + 40 + 88) == GF_IMAGE_OLE_LINKED)
       if (!reference(r.offset + 40 + 84, GF_IK_OLE_LINK, 0)) return false;
     return layout(r.layout, r);
   }
@@ -429,7 +428,7 @@ struct GFImageWalker {
         if (get32(entry + 20) != 0) continue;       /* computed: the slot becomes 0 */
         int type = image[entry + 58];
         uint32_t slot = w.offset + 4 * (uint32_t)c;
-        bool ok = type == 1 || type == 6 ? reference(slot, GF_IK_TEXT, 0)
+        bool ok = type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP ? reference(slot, GF_IK_TEXT, 0)
                   : gfImageLayout(GF_IK_VALUE, type) ? reference(slot, GF_IK_VALUE, type)
                   : true;                           /* other types: the slot becomes 0 */
         if (!ok) return false;

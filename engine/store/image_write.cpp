@@ -51,11 +51,6 @@ int32_t member_count(const GFImageLayout* layout, const uint8_t* block) {
   return 0;
 }
 
-/* The edit-style bit the image tests to choose a column's edit-style record. */
-int edit_style_bit(uint32_t word) {
-  return word & 0x10 ? 0x10 : word & 1 ? 1 : word & 0x20 ? 0x20 : word & 4 ? 4 : 0;
-}
-
 struct Pending {
   const GFImageLayout* layout;
   const uint8_t* block;
@@ -136,7 +131,7 @@ struct Serializer {
     if (kind == GF_IK_EXPR) variant = static_cast<const GFExprNode*>(block)->kind;
     else if (kind == GF_IK_OBJECT) variant = static_cast<const GFObject*>(block)->type;
     else if (kind == GF_IK_EDIT_STYLE)
-      variant = edit_style_bit(reinterpret_cast<const GFColumnObject*>(parent)->edit_style);
+      variant = (int)gfImageEditStyleRecord(reinterpret_cast<const GFColumnObject*>(parent)->edit_style);
     const GFImageLayout* layout = gfImageLayout(kind, variant);
     if (!layout || !layout->map) {
       refuse(kind == GF_IK_EXPR ? "no image form for expression node kind %d"

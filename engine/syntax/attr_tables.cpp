@@ -57,6 +57,10 @@ struct Row {
   constexpr Row kind(int16_t kind, int16_t unit = GF_UNIT_NONE) const {
     return with<&GFAttrDesc::kind>(kind).template with<&GFAttrDesc::unit>(unit);
   }
+  template <size_t N>
+  constexpr Row words(const GFAttrWord (&list)[N]) const {
+    return with<&GFAttrDesc::words>(list).template with<&GFAttrDesc::word_count>((int16_t)N);
+  }
   constexpr Row group(const GFAttrTable& table) const {
     return with<&GFAttrDesc::rows>(table.rows).template with<&GFAttrDesc::row_count>(table.count);
   }
@@ -112,6 +116,14 @@ constexpr Row gf_rich(const WCHAR* name, int16_t id, uint32_t bit, bool on) {
       .gate(GF_AG_RICHTEXT)
       .answer(GF_AA_RICH_YESNO);
 }
+
+/* The label shapes, by the object type that draws each label. */
+constexpr GFAttrWord label_shapes[] = {
+    {u"rectangle", GF_OBJ_RECTANGLE},
+    {u"roundrectangle", GF_OBJ_ROUNDRECTANGLE},
+    {u"oval", GF_OBJ_ELLIPSE},
+    {u"ellipse", GF_OBJ_ELLIPSE},                 /* read only: written as oval */
+};
 
 const GFAttrDesc gridform_rows[] = {
     gf_int(u"units", GFKW_GF_UNITS, GF_AS_I16, GF(units)).range(0, 3).effect(GF_AE_FIXED),
@@ -196,8 +208,10 @@ const GFAttrDesc gridform_rows[] = {
         .gate(GF_AG_LABEL)
         .answer(GF_AA_YESNO)
         .effect(GF_AE_INVALIDATE | GF_AE_LABELS),
-    Row(u"label.shape", GFKW_GF_LABEL_SHAPE, GF_AF_SHAPE, GF_AS_I16, GF(label_shape), GF_AW_SHAPE)
-        .dflt(6)
+    Row(u"label.shape", GFKW_GF_LABEL_SHAPE, GF_AF_CHOICE, GF_AS_I16, GF(label_shape),
+        GF_AW_CHOICE)
+        .words(label_shapes)
+        .dflt(GF_OBJ_ROUNDRECTANGLE)
         .space(BEFORE)
         .gate(GF_AG_LABEL)
         .effect(GF_AE_LABELS),
@@ -874,60 +888,60 @@ constexpr Row option(const WCHAR* name, int16_t id, uint32_t bit) {
   return yes_no(name, id, GF_AS_FLAG32, S(edit_style), GF_AW_NEVER, bit).skip();
 }
 constexpr GFAttrDesc edit_option_rows[] = {
-    option(u"edit.autoselect", GFKW_COL_EDIT_AUTOSELECT, 0x20000000u).dflt(1),
-    option(u"edit.password", GFKW_COL_EDIT_PASSWORD, 0x10000000u),
-    option(u"edit.autohscroll", GFKW_COL_EDIT_AUTOHSCROLL, 0x8000000u),
-    option(u"edit.autovscroll", GFKW_COL_EDIT_AUTOVSCROLL, 0x4000000u),
-    option(u"edit.hscrollbar", GFKW_COL_EDIT_HSCROLLBAR, 0x2000000u),
-    option(u"edit.vscrollbar", GFKW_COL_EDIT_VSCROLLBAR, 0x1000000u),
-    option(u"edit.codetable", GFKW_COL_EDIT_CODETABLE, 0x800000u),
-    option(u"edit.validatecode", GFKW_COL_EDIT_VALIDATECODE, 0x400000u),
-    option(u"edit.displayonly", GFKW_COL_EDIT_DISPLAYONLY, 0x200000u),
-    option(u"edit.nilisnull", GFKW_COL_EDIT_NILISNULL, 0x100000u),
-    option(u"edit.required", GFKW_COL_EDIT_REQUIRED, 0x80000u),
+    option(u"edit.autoselect", GFKW_COL_EDIT_AUTOSELECT, GF_ES_EDIT_AUTOSELECT).dflt(1),
+    option(u"edit.password", GFKW_COL_EDIT_PASSWORD, GF_ES_EDIT_PASSWORD),
+    option(u"edit.autohscroll", GFKW_COL_EDIT_AUTOHSCROLL, GF_ES_EDIT_AUTOHSCROLL),
+    option(u"edit.autovscroll", GFKW_COL_EDIT_AUTOVSCROLL, GF_ES_EDIT_AUTOVSCROLL),
+    option(u"edit.hscrollbar", GFKW_COL_EDIT_HSCROLLBAR, GF_ES_EDIT_HSCROLLBAR),
+    option(u"edit.vscrollbar", GFKW_COL_EDIT_VSCROLLBAR, GF_ES_EDIT_VSCROLLBAR),
+    option(u"edit.codetable", GFKW_COL_EDIT_CODETABLE, GF_ES_EDIT_CODETABLE),
+    option(u"edit.validatecode", GFKW_COL_EDIT_VALIDATECODE, GF_ES_EDIT_VALIDATECODE),
+    option(u"edit.displayonly", GFKW_COL_EDIT_DISPLAYONLY, GF_ES_EDIT_DISPLAYONLY),
+    option(u"edit.nilisnull", GFKW_COL_EDIT_NILISNULL, GF_ES_EDIT_NILISNULL),
+    option(u"edit.required", GFKW_COL_EDIT_REQUIRED, GF_ES_EDIT_REQUIRED),
 };
 constexpr GFAttrDesc ddlb_option_rows[] = {
-    option(u"ddlb.sorted", GFKW_COL_DDLB_SORTED, 0x80000000u),
-    option(u"ddlb.allowedit", GFKW_COL_DDLB_ALLOWEDIT, 0x40000000u),
-    option(u"ddlb.autohscroll", GFKW_COL_DDLB_AUTOHSCROLL, 0x20000000u),
-    option(u"ddlb.vscrollbar", GFKW_COL_DDLB_VSCROLLBAR, 0x10000000u),
-    option(u"ddlb.showlist", GFKW_COL_DDLB_SHOWLIST, 0x8000000u),
-    option(u"ddlb.useasborder", GFKW_COL_DDLB_USEASBORDER, 0x4000000u),
-    option(u"ddlb.nilisnull", GFKW_COL_DDLB_NILISNULL, 0x800000u),
-    option(u"ddlb.required", GFKW_COL_DDLB_REQUIRED, 0x400000u),
+    option(u"ddlb.sorted", GFKW_COL_DDLB_SORTED, GF_ES_DDLB_SORTED),
+    option(u"ddlb.allowedit", GFKW_COL_DDLB_ALLOWEDIT, GF_ES_DDLB_ALLOWEDIT),
+    option(u"ddlb.autohscroll", GFKW_COL_DDLB_AUTOHSCROLL, GF_ES_DDLB_AUTOHSCROLL),
+    option(u"ddlb.vscrollbar", GFKW_COL_DDLB_VSCROLLBAR, GF_ES_DDLB_VSCROLLBAR),
+    option(u"ddlb.showlist", GFKW_COL_DDLB_SHOWLIST, GF_ES_DDLB_SHOWLIST),
+    option(u"ddlb.useasborder", GFKW_COL_DDLB_USEASBORDER, GF_ES_DDLB_USEASBORDER),
+    option(u"ddlb.nilisnull", GFKW_COL_DDLB_NILISNULL, GF_ES_DDLB_NILISNULL),
+    option(u"ddlb.required", GFKW_COL_DDLB_REQUIRED, GF_ES_DDLB_REQUIRED),
 };
 constexpr GFAttrDesc checkbox_option_rows[] = {
-    option(u"checkbox.lefttext", GFKW_COL_CHECKBOX_LEFTTEXT, 0x80000000u),
-    option(u"checkbox.3d", GFKW_COL_CHECKBOX_3D, 0x20000000u),
-    option(u"checkbox.threed", GFKW_COL_CHECKBOX_THREED, 0x20000000u),
-    option(u"checkbox.scale", GFKW_COL_CHECKBOX_SCALE, 0x10000000u).dflt(1),
+    option(u"checkbox.lefttext", GFKW_COL_CHECKBOX_LEFTTEXT, GF_ES_CHECKBOX_LEFTTEXT),
+    option(u"checkbox.3d", GFKW_COL_CHECKBOX_3D, GF_ES_CHECKBOX_3D),
+    option(u"checkbox.threed", GFKW_COL_CHECKBOX_THREED, GF_ES_CHECKBOX_THREED),
+    option(u"checkbox.scale", GFKW_COL_CHECKBOX_SCALE, GF_ES_CHECKBOX_SCALE).dflt(1),
 };
 constexpr GFAttrDesc radio_option_rows[] = {
-    option(u"radiobuttons.lefttext", GFKW_COL_RADIOBUTTONS_LEFTTEXT, 0x80000000u),
-    option(u"radiobuttons.3d", GFKW_COL_RADIOBUTTONS_3D, 0x40000000u),
-    option(u"radiobuttons.threed", GFKW_COL_RADIOBUTTONS_THREED, 0x40000000u),
-    option(u"radiobuttons.scale", GFKW_COL_RADIOBUTTONS_SCALE, 0x20000000u).dflt(1),
+    option(u"radiobuttons.lefttext", GFKW_COL_RADIOBUTTONS_LEFTTEXT, GF_ES_RADIO_LEFTTEXT),
+    option(u"radiobuttons.3d", GFKW_COL_RADIOBUTTONS_3D, GF_ES_RADIO_3D),
+    option(u"radiobuttons.threed", GFKW_COL_RADIOBUTTONS_THREED, GF_ES_RADIO_THREED),
+    option(u"radiobuttons.scale", GFKW_COL_RADIOBUTTONS_SCALE, GF_ES_RADIO_SCALE).dflt(1),
 };
 constexpr GFAttrDesc ddgf_option_rows[] = {
-    option(u"ddgf.allowedit", GFKW_COL_DDGF_ALLOWEDIT, 0x80000000u),
-    option(u"ddgf.autohscroll", GFKW_COL_DDGF_AUTOHSCROLL, 0x40000000u),
-    option(u"ddgf.vscrollbar", GFKW_COL_DDGF_VSCROLLBAR, 0x20000000u),
-    option(u"ddgf.showlist", GFKW_COL_DDGF_SHOWLIST, 0x10000000u),
-    option(u"ddgf.hscrollbar", GFKW_COL_DDGF_HSCROLLBAR, 0x2000000u),
-    option(u"ddgf.hsplitscroll", GFKW_COL_DDGF_HSPLITSCROLL, 0x1000000u),
-    option(u"ddgf.nilisnull", GFKW_COL_DDGF_NILISNULL, 0x800000u),
-    option(u"ddgf.required", GFKW_COL_DDGF_REQUIRED, 0x400000u),
-    option(u"ddgf.useasborder", GFKW_COL_DDGF_USEASBORDER, 0x200000u).dflt(1),
-    option(u"ddgf.autoretrieve", GFKW_COL_DDGF_AUTORETRIEVE, 0x100000u).dflt(1),
+    option(u"ddgf.allowedit", GFKW_COL_DDGF_ALLOWEDIT, GF_ES_DDGF_ALLOWEDIT),
+    option(u"ddgf.autohscroll", GFKW_COL_DDGF_AUTOHSCROLL, GF_ES_DDGF_AUTOHSCROLL),
+    option(u"ddgf.vscrollbar", GFKW_COL_DDGF_VSCROLLBAR, GF_ES_DDGF_VSCROLLBAR),
+    option(u"ddgf.showlist", GFKW_COL_DDGF_SHOWLIST, GF_ES_DDGF_SHOWLIST),
+    option(u"ddgf.hscrollbar", GFKW_COL_DDGF_HSCROLLBAR, GF_ES_DDGF_HSCROLLBAR),
+    option(u"ddgf.hsplitscroll", GFKW_COL_DDGF_HSPLITSCROLL, GF_ES_DDGF_HSPLITSCROLL),
+    option(u"ddgf.nilisnull", GFKW_COL_DDGF_NILISNULL, GF_ES_DDGF_NILISNULL),
+    option(u"ddgf.required", GFKW_COL_DDGF_REQUIRED, GF_ES_DDGF_REQUIRED),
+    option(u"ddgf.useasborder", GFKW_COL_DDGF_USEASBORDER, GF_ES_DDGF_USEASBORDER).dflt(1),
+    option(u"ddgf.autoretrieve", GFKW_COL_DDGF_AUTORETRIEVE, GF_ES_DDGF_AUTORETRIEVE).dflt(1),
 };
 constexpr GFAttrDesc editmask_option_rows[] = {
-    option(u"editmask.required", GFKW_COL_EDITMASK_REQUIRED, 0x80000000u),
-    option(u"editmask.autoskip", GFKW_COL_EDITMASK_AUTOSKIP, 0x40000000u).effect(GF_AE_PLACE_CELL),
-    option(u"editmask.spin", GFKW_COL_EDITMASK_SPIN, 0x20000000u).effect(GF_AE_MASK_EDITOR | GF_AE_PLACE_CELL),
-    option(u"editmask.readonly", GFKW_COL_EDITMASK_READONLY, 0x10000000u),
-    option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, 0x8000000u)
+    option(u"editmask.required", GFKW_COL_EDITMASK_REQUIRED, GF_ES_MASK_REQUIRED),
+    option(u"editmask.autoskip", GFKW_COL_EDITMASK_AUTOSKIP, GF_ES_MASK_AUTOSKIP).effect(GF_AE_PLACE_CELL),
+    option(u"editmask.spin", GFKW_COL_EDITMASK_SPIN, GF_ES_MASK_SPIN).effect(GF_AE_MASK_EDITOR | GF_AE_PLACE_CELL),
+    option(u"editmask.readonly", GFKW_COL_EDITMASK_READONLY, GF_ES_MASK_READONLY),
+    option(u"editmask.codetable", GFKW_COL_EDITMASK_CODETABLE, GF_ES_MASK_CODETABLE)
         .effect(GF_AE_SPIN_ON | GF_AE_MASK_EDITOR | GF_AE_PLACE_CELL),
-    option(u"editmask.useformat", GFKW_COL_EDITMASK_USEFORMAT, 0x4000000u),
+    option(u"editmask.useformat", GFKW_COL_EDITMASK_USEFORMAT, GF_ES_MASK_USEFORMAT),
 };
 #undef S
 
@@ -1069,6 +1083,7 @@ constexpr const WCHAR* hidesnaked_unanswered[] = {u"hidesnaked", nullptr};
 #define PLACE GF_TF_BORDER_PLACE
 #define FRAME GF_TF_BORDER_FRAME
 #define EXTEND GF_TF_BORDER_MODIFY
+#define MOVE GF_TF_PLACEABLE
 /* One type: code, statement id, word, keyword table, rows (array and table), record,
  * GF_TF_* flags, the keywords Modify refuses and Describe leaves unanswered, the text
  * that closes the statement, reader. */
@@ -1114,41 +1129,41 @@ const GFAttrTable gfEditMaskOptionRows = TABLE(editmask_option_rows);
 /* By type code. */
 constexpr GFObjectTypeDesc gfObjectTypes[GF_OBJECT_TYPES] = {
     TYPE(GF_OBJ_BITMAP, GFKW_STMT_BITMAP, u"bitmap", gfKwBitmap, bitmap_rows, gfBitmapRows,
-         GFBitmapObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
+         GFBitmapObject, PLACE | FRAME | EXTEND | MOVE, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_COLUMN, GFKW_STMT_COLUMN, u"column", gfKwColumn, column_rows, gfColumnRows,
-         GFColumnObject, PLACE | FRAME | EXTEND | GF_TF_GRID, column_refused, no_words, CLOSE, gfParseColumn),
+         GFColumnObject, PLACE | FRAME | EXTEND | GF_TF_GRID | MOVE, column_refused, no_words, CLOSE, gfParseColumn),
     TYPE(GF_OBJ_COMPUTE, GFKW_STMT_COMPUTE, u"compute", gfKwCompute, compute_rows,
-         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND | GF_TF_GRID, compute_refused, no_words, CLOSE,
+         gfComputeRows, GFComputeObject, PLACE | FRAME | EXTEND | GF_TF_GRID | MOVE, compute_refused, no_words, CLOSE,
          gfParseCompute),
     TYPE(GF_OBJ_ELLIPSE, GFKW_STMT_ELLIPSE, u"ellipse", gfKwEllipse, box_rows, gfBoxRows,
-         GFRectangleObject, 0, no_words, no_words, CLOSE, gfParsePlainObject),
+         GFRectangleObject, MOVE, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_LINE, GFKW_STMT_LINE, u"line", gfKwLine, line_rows, gfLineRows, GFLineObject,
-         GF_TF_EDGE_LINE, no_words, no_words, CLOSE, gfParseLine),
+         GF_TF_EDGE_LINE | MOVE, no_words, no_words, CLOSE, gfParseLine),
     TYPE(GF_OBJ_RECTANGLE, GFKW_STMT_RECTANGLE, u"rectangle", gfKwRectangle, box_rows,
-         gfBoxRows, GFRectangleObject, 0, no_words, no_words, CLOSE, gfParsePlainObject),
+         gfBoxRows, GFRectangleObject, MOVE, no_words, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_ROUNDRECTANGLE, GFKW_STMT_ROUNDRECTANGLE, u"roundrectangle", gfKwRoundrectangle,
-         round_rows, gfRoundRectangleRows, GFRoundRectangleObject, 0, no_words, no_words, CLOSE,
+         round_rows, gfRoundRectangleRows, GFRoundRectangleObject, MOVE, no_words, no_words, CLOSE,
          gfParsePlainObject),
     TYPE(GF_OBJ_TEXT, GFKW_STMT_TEXT, u"text", gfKwText, text_rows, gfTextRows, GFTextObject,
-         PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseText),
+         PLACE | FRAME | EXTEND | MOVE, no_words, no_words, CLOSE, gfParseText),
     TYPE(GF_OBJ_TABLEBLOB, GFKW_STMT_TABLEBLOB, u"tableblob", gfKwTableblob, tableblob_rows,
-         gfTableBlobRows, GFTableBlobObject, PLACE | EXTEND, tableblob_refused, hidesnaked_unanswered, CLOSE,
+         gfTableBlobRows, GFTableBlobObject, PLACE | EXTEND | MOVE, tableblob_refused, hidesnaked_unanswered, CLOSE,
          gfParseTableBlob),
     TYPE(GF_OBJ_GRAPH, GFKW_STMT_GRAPH, u"graph", gfKwGraph, graph_rows, gfGraphRows,
-         GFGraphObject, PLACE | FRAME | EXTEND, no_words, no_words, CLOSE, gfParseGraph),
+         GFGraphObject, PLACE | FRAME | EXTEND | MOVE, no_words, no_words, CLOSE, gfParseGraph),
     /* written last in the foreground band, where the reader does not take it from */
     TYPE(GF_OBJ_CROSSTAB, GFKW_STMT_CROSSTAB, u"crosstab", gfKwCrosstab, crosstab_rows,
          gfCrosstabRows, GFCrosstabObject,
          GF_TF_EDGE_NONE | GF_TF_NO_DESCRIBE | GF_TF_NO_MODIFY, no_words, no_words,
          u" band=foreground )\r\n", gfParseCrosstab),
     TYPE(GF_OBJ_REPORT, GFKW_STMT_REPORT, u"report", gfKwReport, report_rows, gfReportRows,
-         GFReportObject, PLACE | GF_TF_ROW_PLACED, report_refused, hidesnaked_unanswered, CLOSE, gfParseReport),
+         GFReportObject, PLACE | GF_TF_ROW_PLACED | MOVE, report_refused, hidesnaked_unanswered, CLOSE, gfParseReport),
     TYPE(GF_OBJ_OLE, GFKW_STMT_OLE, u"ole", gfKwOle, ole_rows, gfOleRows, GFOleObject,
-         FRAME | GF_TF_NO_MODIFY, no_words, no_words, CLOSE, gfParseOle),
+         FRAME | GF_TF_NO_MODIFY | MOVE, no_words, no_words, CLOSE, gfParseOle),
     TYPE(GF_OBJ_BUTTON, GFKW_STMT_BUTTON, u"button", gfKwButton, button_rows, gfButtonRows,
-         GFButtonObject, EXTEND, button_refused, no_words, CLOSE, gfParsePlainObject),
+         GFButtonObject, EXTEND | MOVE, button_refused, no_words, CLOSE, gfParsePlainObject),
     TYPE(GF_OBJ_GROUPBOX, GFKW_STMT_GROUPBOX, u"groupbox", gfKwGroupbox, groupbox_rows,
-         gfGroupBoxRows, GFGroupBoxObject, EXTEND, no_words, no_words, CLOSE, gfParsePlainObject),
+         gfGroupBoxRows, GFGroupBoxObject, EXTEND | MOVE, no_words, no_words, CLOSE, gfParsePlainObject),
 };
 
 namespace {

@@ -5,6 +5,7 @@
 #define GF_SYNTAX_ATTR_TABLES_H
 
 #include "model/attrdesc.h"
+#include "model/codes.h"
 
 /* The gridform statement: members of the control record and of its rich-text settings
  * (at most GF_GRIDFORM_ROWS_MAX rows, the size of the statement's working values). */
@@ -50,6 +51,79 @@ extern const GFAttrTable gfColumnRows;
 extern const GFAttrTable gfEditSettingsRows;
 extern const GFAttrTable gfDdgfSettingsRows;
 extern const GFAttrTable gfEditMaskSettingsRows;
+/* ---- The bits of a column object's edit-style word -------------------------------------
+ * The low byte is the style's code (GF_EDIT_* in model/codes.h); each style names the bits
+ * above it here, once: its yes/no options (each the bit of its option row below), its case
+ * words and whether a checkbox has an other value. A bit means something else in each
+ * style. Everything else reads these names or the rows. */
+#define GF_EDIT_EDIT_BITS(F, A) \
+  F(GF_ES_EDIT_CASE_UPPER, 0x80000000u)     /* edit.case=upper */ \
+  F(GF_ES_EDIT_CASE_LOWER, 0x40000000u)     /* edit.case=lower */ \
+  F(GF_ES_EDIT_AUTOSELECT, 0x20000000u)     /* the whole text is selected on entry */ \
+  F(GF_ES_EDIT_PASSWORD, 0x10000000u) \
+  F(GF_ES_EDIT_AUTOHSCROLL, 0x8000000u) \
+  F(GF_ES_EDIT_AUTOVSCROLL, 0x4000000u) \
+  F(GF_ES_EDIT_HSCROLLBAR, 0x2000000u) \
+  F(GF_ES_EDIT_VSCROLLBAR, 0x1000000u) \
+  F(GF_ES_EDIT_CODETABLE, 0x800000u)        /* shows and takes code-table display values */ \
+  F(GF_ES_EDIT_VALIDATECODE, 0x400000u)     /* the text must be a code-table data value */ \
+  F(GF_ES_EDIT_DISPLAYONLY, 0x200000u)      /* the cell only shows its value */ \
+  F(GF_ES_EDIT_NILISNULL, 0x100000u)        /* an empty text is null */ \
+  F(GF_ES_EDIT_REQUIRED, 0x80000u)          /* a value is required */
+GF_CODE_FLAGS(GF_EDIT_EDIT_BITS)
+
+#define GF_EDIT_DDLB_BITS(F, A) \
+  F(GF_ES_DDLB_SORTED, 0x80000000u)         /* the list is sorted */ \
+  F(GF_ES_DDLB_ALLOWEDIT, 0x40000000u)      /* text may be typed */ \
+  F(GF_ES_DDLB_AUTOHSCROLL, 0x20000000u) \
+  F(GF_ES_DDLB_VSCROLLBAR, 0x10000000u)     /* the list has a scroll bar */ \
+  F(GF_ES_DDLB_SHOWLIST, 0x8000000u)        /* the list always shows, no arrow */ \
+  F(GF_ES_DDLB_USEASBORDER, 0x4000000u)     /* the arrow shows in every row */ \
+  F(GF_ES_DDLB_CASE_UPPER, 0x2000000u)      /* ddlb.case=upper */ \
+  F(GF_ES_DDLB_CASE_LOWER, 0x1000000u)      /* ddlb.case=lower */ \
+  F(GF_ES_DDLB_NILISNULL, 0x800000u)        /* an empty text is null */ \
+  F(GF_ES_DDLB_REQUIRED, 0x400000u)         /* a value is required */
+GF_CODE_FLAGS(GF_EDIT_DDLB_BITS)
+
+#define GF_EDIT_CHECKBOX_BITS(F, A) \
+  F(GF_ES_CHECKBOX_LEFTTEXT, 0x80000000u)   /* the text left of the box */ \
+  F(GF_ES_CHECKBOX_OTHER, 0x40000000u)      /* an other value is given (checkbox.other) */ \
+  F(GF_ES_CHECKBOX_THREED, 0x20000000u) \
+  A(GF_ES_CHECKBOX_3D, GF_ES_CHECKBOX_THREED) /* the other spelling */ \
+  F(GF_ES_CHECKBOX_SCALE, 0x10000000u)      /* the box scales with the font */
+GF_CODE_FLAGS(GF_EDIT_CHECKBOX_BITS)
+
+#define GF_EDIT_RADIO_BITS(F, A) \
+  F(GF_ES_RADIO_LEFTTEXT, 0x80000000u)      /* the text left of the circles */ \
+  F(GF_ES_RADIO_THREED, 0x40000000u) \
+  A(GF_ES_RADIO_3D, GF_ES_RADIO_THREED)     /* the other spelling */ \
+  F(GF_ES_RADIO_SCALE, 0x20000000u)         /* the circles scale with the font */
+GF_CODE_FLAGS(GF_EDIT_RADIO_BITS)
+
+#define GF_EDIT_DDGF_BITS(F, A) \
+  F(GF_ES_DDGF_ALLOWEDIT, 0x80000000u)      /* text may be typed */ \
+  F(GF_ES_DDGF_AUTOHSCROLL, 0x40000000u) \
+  F(GF_ES_DDGF_VSCROLLBAR, 0x20000000u) \
+  F(GF_ES_DDGF_SHOWLIST, 0x10000000u)       /* the list always shows, no arrow */ \
+  F(GF_ES_DDGF_CASE_UPPER, 0x8000000u)      /* ddgf.case=upper */ \
+  F(GF_ES_DDGF_CASE_LOWER, 0x4000000u)      /* ddgf.case=lower */ \
+  F(GF_ES_DDGF_HSCROLLBAR, 0x2000000u) \
+  F(GF_ES_DDGF_HSPLITSCROLL, 0x1000000u) \
+  F(GF_ES_DDGF_NILISNULL, 0x800000u)        /* an empty text is null */ \
+  F(GF_ES_DDGF_REQUIRED, 0x400000u)         /* a value is required */ \
+  F(GF_ES_DDGF_USEASBORDER, 0x200000u)      /* the arrow shows in every row */ \
+  F(GF_ES_DDGF_AUTORETRIEVE, 0x100000u)     /* the list retrieves its rows when made */
+GF_CODE_FLAGS(GF_EDIT_DDGF_BITS)
+
+#define GF_EDIT_MASK_BITS(F, A) \
+  F(GF_ES_MASK_REQUIRED, 0x80000000u)       /* a value is required */ \
+  F(GF_ES_MASK_AUTOSKIP, 0x40000000u)       /* filling it moves on */ \
+  F(GF_ES_MASK_SPIN, 0x20000000u)           /* spin buttons */ \
+  F(GF_ES_MASK_READONLY, 0x10000000u)       /* nothing is typed */ \
+  F(GF_ES_MASK_CODETABLE, 0x8000000u)       /* the spin steps through the values */ \
+  F(GF_ES_MASK_USEFORMAT, 0x4000000u)       /* cells show the display format */
+GF_CODE_FLAGS(GF_EDIT_MASK_BITS)
+
 /* The yes/no options of each edit style (bits of the column object's edit-style word). */
 extern const GFAttrTable gfEditOptionRows;
 extern const GFAttrTable gfDdlbOptionRows;

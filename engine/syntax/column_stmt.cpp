@@ -194,7 +194,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       break;
     case GF_EDIT_DDLB:
       word |= option_bits(cd, gfDdlbOptionRows) |
-              case_bits(cd, GFKW_COL_DDLB_CASE, 0x2000000u, 0x1000000u);
+              case_bits(cd, GFKW_COL_DDLB_CASE, GF_ES_DDLB_CASE_UPPER, GF_ES_DDLB_CASE_LOWER);
       o->limit = (int16_t)d->num[GFKW_COL_DDLB_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDLB_IMEMODE, GFKW_COL_DDLB_INPUTEDITMODE);
       break;
@@ -210,7 +210,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       s->on = d->text[GFKW_COL_CHECKBOX_ON];
       s->off = d->text[GFKW_COL_CHECKBOX_OFF];
       s->other = d->text[GFKW_COL_CHECKBOX_OTHER];
-      word |= option_bits(cd, gfCheckboxOptionRows) | (other ? 0x40000000u : 0);
+      word |= option_bits(cd, gfCheckboxOptionRows) | (other ? GF_ES_CHECKBOX_OTHER : 0);
       WCHAR* table = gfCheckboxCodeTable(context, text, on, off, other);
       if (!table) return 1;
       vm_mem_free(heap, column->values);
@@ -225,7 +225,7 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       if (lines < INT16_MIN) return 1;
       s->lines = lines > GF_LIMIT_MAX ? 0 : (int16_t)lines;
       word |= option_bits(cd, gfDdgfOptionRows) |
-              case_bits(cd, GFKW_COL_DDGF_CASE, 0x8000000u, 0x4000000u);
+              case_bits(cd, GFKW_COL_DDGF_CASE, GF_ES_DDGF_CASE_UPPER, GF_ES_DDGF_CASE_LOWER);
       o->limit = (int16_t)d->num[GFKW_COL_DDGF_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_DDGF_IMEMODE, GFKW_COL_DDGF_INPUTEDITMODE);
       break;
@@ -244,8 +244,8 @@ static int build_edit_style(GFParseContext* context, const ColumnDraft* cd, GFCo
       if (!s) return 1;
       s->format = gfTypeFormat(context, d->attr[GFKW_COL_EDIT_FORMAT], cd->edit_format_type);
       word |= option_bits(cd, gfEditOptionRows) |
-              case_bits(cd, GFKW_COL_EDIT_CASE, 0x80000000u, 0x40000000u);
-      if (word & 0x400000u) word |= 0x800000u;  /* validating the code table uses it */
+              case_bits(cd, GFKW_COL_EDIT_CASE, GF_ES_EDIT_CASE_UPPER, GF_ES_EDIT_CASE_LOWER);
+      if (word & GF_ES_EDIT_VALIDATECODE) word |= GF_ES_EDIT_CODETABLE;  /* validating uses it */
       o->limit = (int16_t)d->num[GFKW_COL_EDIT_LIMIT];
       o->input_mode = input_mode(cd, GFKW_COL_EDIT_IMEMODE, GFKW_COL_EDIT_INPUTEDITMODE);
       break;

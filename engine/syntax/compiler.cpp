@@ -329,7 +329,7 @@ static GFControl* new_control(GFParseContext* context, const VmAppContext* app) 
   control->compute_id = 1000;
   control->grid_color = -1;
   control->print_columns = 1;
-  control->label_shape = 6;
+  control->label_shape = GF_OBJ_ROUNDRECTANGLE;
   control->object_index = vm_hash_create(503, gfObjectHashKey, 0, 0, context->heap, context->group);
   context->control = control;
   measure_screen(control, !(app && app->no_layout));

@@ -29,17 +29,6 @@ static void free_texts(VM_HEAP heap, GridformValues* v) {
   for (int16_t i = 0; i < gfGridformRows.count; i++) vm_mem_free(heap, v->text[i]);
 }
 
-/* The label shape words: rectangle 5, roundrectangle 6, oval or ellipse 3; 0 for others. */
-static int32_t shape_of(const WCHAR* word) {
-  static const struct {
-    const WCHAR* word;
-    int32_t shape;
-  } shapes[] = {{u"rectangle", 5}, {u"roundrectangle", 6}, {u"oval", 3}, {u"ellipse", 3}};
-  for (const auto& s : shapes)
-    if (lstrcmpiW(word, s.word) == 0) return s.shape;
-  return 0;
-}
-
 /* Keeps an OLE client text as its token until the resolution pass. */
 static int read_ole_text(GFParseContext* context, VmToken** slot) {
   VmToken* token = gfSyntaxTakeString(context);
@@ -81,11 +70,10 @@ static int read_row_value(GFParseContext* context, const GFAttrDesc* row, Gridfo
     case GF_AF_BOOL:
       value = gfSyntaxReadBool(context, &error);
       break;
-    case GF_AF_SHAPE: {
+    case GF_AF_CHOICE: {
       VmToken* word = vm_scan_take(context->scanner, VM_TOK_IDENT);
-      value = word ? shape_of(word->text) : 0;
+      error = !word || !gfAttrWordValue(row, word->text, &value);
       vm_token_release(context->heap, word);
-      error = value == 0;
       break;
     }
     case GF_AF_TEXT: {

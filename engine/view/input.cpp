@@ -4,6 +4,7 @@
  * the hit tests of the layout decide it; until they exist a point hits no row or object. */
 #include "data/data.h"
 #include "expr/expr.h"
+#include "syntax/attr_tables.h"
 #include "view/grid.h"
 #include "view/painters.h"
 #include "view/services.h"
@@ -481,8 +482,8 @@ static int editor_typable(const GFColumnObject* column, int* drop_down) {
   switch (style & 0xFF) {
     case GF_EDIT_EDIT:
     case GF_EDIT_MASK: return 1;
-    case GF_EDIT_DDLB: *drop_down = 1; return (style & 0x40000000u) != 0;
-    case GF_EDIT_DDGF: *drop_down = 1; return (style & 0x80000000u) != 0;
+    case GF_EDIT_DDLB: *drop_down = 1; return (style & GF_ES_DDLB_ALLOWEDIT) != 0;
+    case GF_EDIT_DDGF: *drop_down = 1; return (style & GF_ES_DDGF_ALLOWEDIT) != 0;
   }
   return 0;
 }

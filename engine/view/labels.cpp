@@ -9,9 +9,6 @@
 #include "syntax/attr_tables.h"
 #include "view/layout.h"
 
-#define LABEL_SHAPE_OVAL 3
-#define LABEL_SHAPE_RECTANGLE 5
-
 /* The most labels of a sheet (a replica's cell number + 1 is 16 bits, and the sheet then
  * stays inside 32-bit coordinates) and the most replicas a sheet makes (each a record with
  * its attributes, expressions and slide cache, about a kilobyte). */
@@ -225,8 +222,8 @@ void gfLabelDrawOutlines(GFControl* control, HDC dc, GFBand* band, int32_t y_off
     int32_t left = gfToWindowX(control, right_pane, x, 1), right = left + w + 1;
     int32_t top = gfToWindowY(control, band, y, 1) + y_offset;
     int32_t bottom = top + h + (row == control->label_rows - 1 ? 0 : 1);
-    if (control->label_shape == LABEL_SHAPE_OVAL) Ellipse(dc, left, top, right, bottom);
-    else if (control->label_shape == LABEL_SHAPE_RECTANGLE) Rectangle(dc, left, top, right, bottom);
+    if (control->label_shape == GF_OBJ_ELLIPSE) Ellipse(dc, left, top, right, bottom);
+    else if (control->label_shape == GF_OBJ_RECTANGLE) Rectangle(dc, left, top, right, bottom);
     else RoundRect(dc, left, top, right, bottom, ew, eh);
   }
   SelectObject(dc, old_pen);

@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "qxvm25_mask.h"
+#include "syntax/attr_tables.h"
 #include "view/painters.h"
 #include "view/view.h"
 
@@ -157,7 +158,7 @@ void gfCheckboxLayout(GFControl* control, GFColumnObject* column, HDC dc, const 
   if (!GetTextMetricsW(dc, &tm)) memset(&tm, 0, sizeof tm);
   int32_t line = tm.tmHeight + tm.tmExternalLeading;
   int32_t size = tm.tmHeight ? tm.tmHeight + 2 : 14;
-  bool left_text = (column->edit_style & GF_ES_LEFTTEXT) != 0;
+  bool left_text = (column->edit_style & GF_ES_CHECKBOX_LEFTTEXT) != 0;
   int32_t x = cell->left;
   if (left_text) x = std::max(cell->left, cell->right - line);
   if ((!text || !*text) && alignment == 2) x = std::max(cell->left, (cell->left + cell->right - line) / 2);
@@ -281,7 +282,7 @@ int32_t gfRadioCircleSize(GFControl* control, GFColumnObject* column, HDC dc) {
 void gfRadioButtonParts(const GFRadioGrid* grid, GFColumnObject* column, int choice, int32_t size,
                         GFRect* circle, GFRect* text) {
   GFRect area = gfRadioButtonArea(grid, choice);
-  bool left_text = (column->edit_style & GF_ES_LEFTTEXT) != 0;
+  bool left_text = (column->edit_style & GF_ES_RADIO_LEFTTEXT) != 0;
   int32_t top = area.top + grid->row_height / 2 - size / 2;
   if (top + size > grid->cell.bottom) top = grid->cell.bottom - size;
   if (top < grid->cell.top) top = grid->cell.top;

@@ -8,6 +8,7 @@
 #include "data/data.h"
 #include "data/query.h"
 #include "expr/expr.h"
+#include "syntax/attr_tables.h"
 #include "view/painters.h"
 #include "view/view.h"
 

@@ -284,6 +284,32 @@ TEST(Units, PixelsToUnitsUndoTheConversion) {
   EXPECT_EQ(gfPixelsToUnitsX(&control, 14), 32);
 }
 
+/* At a target's resolution other than the screen's: Gridform and pixel units are counted
+ * in screen pixels and scaled, thousandths at the target's resolution; back again inverts
+ * it; a resolution of 0 gives 0. */
+TEST(Units, ConversionAtATargetResolution) {
+  const struct {
+    int units;
+    GFUnitResolution at;
+    int64_t value;
+    int32_t pixels;
+    int32_t back;                         /* pixels converted back to units */
+  } cases[] = {
+      {GF_UNITS_GRIDFORM, {96, 300, 0}, 32, 21, 30},    /* 7 screen pixels, 7 * 300 / 96; back lossy */
+      {GF_UNITS_GRIDFORM, {96, 300, 1}, 32, 25, 32},    /* 8 down */
+      {GF_UNITS_PIXELS, {96, 300, 0}, 96, 300, 96},
+      {GF_UNITS_INCH1000, {96, 300, 0}, 1000, 300, 1000},
+      {GF_UNITS_CM1000, {96, 600, 1}, 2540, 600, 2540},
+      {GF_UNITS_INCH1000, {96, 0, 0}, 1000, 0, 0},
+      {GF_UNITS_GRIDFORM, {0, 0, 0}, 32, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gfUnitsToPixelsAt(c.units, c.at, c.value), c.pixels) << c.units << " " << c.at.target;
+    EXPECT_EQ(gfPixelsToUnitsAt(c.units, c.at, c.pixels), c.back) << c.units << " " << c.at.target;
+  }
+  EXPECT_EQ(gfUnitsToPixelsAt(GF_UNITS_PIXELS, {96, 96, 0}, 5000000000LL), INT32_MAX);  /* clamped */
+}
+
 TEST(Units, RectInsideBorderGrowsByInsetsAndClamps) {
   GFControl control{};
   control.screen_xres = control.screen_yres = 96;

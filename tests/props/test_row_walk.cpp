@@ -44,7 +44,10 @@ std::u16string sample_value(const GFAttrDesc* row) {
     case GF_AF_BAND: return u"detail";
     case GF_AF_SLIDE: return u"allabove";
     case GF_AF_NEST: return u"((\"a\"))";
-    case GF_AF_SHAPE: return u"oval";
+    case GF_AF_CHOICE:  /* a word of the list other than the default's */
+      for (int16_t i = 0; i < row->word_count; i++)
+        if (row->words[i].value != row->dflt) return row->words[i].word;
+      return u"";
     default: return u"";
   }
 }
