@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <map>
+#include <vector>
 
 #include "expr/expr.h"
 #include "model/model.h"
@@ -71,6 +72,22 @@ std::string kind_text(const GFAttrDesc& row) {
 
 bool is_group(const GFAttrDesc& row) { return row.rows != nullptr; }
 
+/* The words of a value list, as "a, b or c"; a word that reads as an earlier word's value
+ * is named as read only. */
+std::string choice_text(const GFAttrDesc& row) {
+  std::vector<std::string> written, read;
+  for (int16_t i = 0; i < row.word_count; i++) {
+    bool first = true;
+    for (int16_t k = 0; k < i; k++) first = first && row.words[k].value != row.words[i].value;
+    (first ? written : read).push_back(narrow(row.words[i].word));
+  }
+  std::string text;
+  for (size_t i = 0; i < written.size(); i++)
+    text += (i == 0 ? "" : i + 1 == written.size() ? " or " : ", ") + written[i];
+  for (const std::string& word : read) text += " (" + word + " is read too)";
+  return text;
+}
+
 std::string value_text(const GFAttrDesc& row) {
   switch (row.form) {
     case GF_AF_ATTR: return kind_text(row);
@@ -81,7 +98,7 @@ std::string value_text(const GFAttrDesc& row) {
     case GF_AF_NAME: return "name";
     case GF_AF_WORD: return "name (case kept)";
     case GF_AF_TEXT: return "quoted text";
-    case GF_AF_SHAPE: return "label shape word";
+    case GF_AF_CHOICE: return choice_text(row);
     case GF_AF_BAND: return "band name";
     case GF_AF_SLIDE: return "slide word";
     case GF_AF_NEST: return "nest-argument list";
@@ -106,6 +123,8 @@ std::string default_text(const GFAttrDesc& row) {
   if (is_yes_no(row)) return row.dflt == 0 ? "no" : row.dflt == 1 ? "yes" : "by style";
   if (row.store == GF_AS_NONE) return "";
   if (row.dflt == GF_COLOR_NOT_SET) return "not set";
+  if (row.form == GF_AF_CHOICE)
+    if (const WCHAR* word = gfAttrWordOf(&row, row.dflt)) return narrow(word);
   return std::to_string(row.dflt);
 }
 
@@ -136,7 +155,7 @@ std::string written_text(const GFAttrDesc& row, bool own_code) {
     case GF_AW_YES: rule = "as yes, when on"; break;
     case GF_AW_NO: rule = "as no, when off"; break;
     case GF_AW_ONE: rule = "as 1, when on"; break;
-    case GF_AW_SHAPE: rule = "always, as its word"; break;
+    case GF_AW_CHOICE: rule = "always, as its word"; break;
     case GF_AW_GROUP: rule = "as its rows"; break;
     case GF_AW_HOOK: rule = "by its own rule"; break;
   }
