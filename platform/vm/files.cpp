@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -316,7 +317,11 @@ int vm_ser_read_real(VmSerReader* reader, float* value) { return take_bytes(read
 int vm_ser_read_datetime(VmSerReader* reader, VmDateTime* value) {
   return take_bytes(reader, value, sizeof *value);
 }
+/* A decimal whose scale byte passes 28 is no decimal: it is not taken. */
 int vm_ser_read_decimal(VmSerReader* reader, VmDecimal* value) {
+  if (!reader || vm_ser_reader_size(reader) < sizeof *value ||
+      vm_ser_reader_data(reader)[offsetof(VmDecimal, scale)] > VM_DECIMAL_MAX_SCALE)
+    return 0;
   return take_bytes(reader, value, sizeof *value);
 }
 

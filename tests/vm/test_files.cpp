@@ -251,6 +251,18 @@ TEST(VmSerStream, ShortItemsAreNotTakenAndLongTextCountsAllocateNothing) {
   EXPECT_EQ(vm_ser_reader_tell(reader), 6u);
   vm_ser_reader_close(reader);
   vm_ser_destroy(stream);
+  /* A whole decimal whose scale passes 28 is not taken either; 28 is. */
+  for (uint8_t scale : {255, 29, 28}) {
+    SCOPED_TRACE((int)scale);
+    VmDecimal saved{0, scale, 0, 0, 5};
+    stream = vm_ser_create(nullptr);
+    ASSERT_TRUE(vm_ser_load(stream, &saved, sizeof saved));
+    reader = vm_ser_reader_open(stream);
+    EXPECT_EQ(vm_ser_read_decimal(reader, &p), scale <= 28 ? 1 : 0);
+    EXPECT_EQ(vm_ser_reader_tell(reader), scale <= 28 ? 16u : 0u);
+    vm_ser_reader_close(reader);
+    vm_ser_destroy(stream);
+  }
   vm_heap_destroy(heap);
 }
 
