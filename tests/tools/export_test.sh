@@ -63,6 +63,10 @@ grep -q "Continue IMPORT?" "$work/err" && grep -q "bad.txt: a value was refused"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --target 2 \
   --yes 2>"$work/err" | grep -q "^	Bob	5	$" || fail "--yes: $(cat "$work/err")"
 grep -q "imported 2 rows" "$work/err" || fail "--yes count: $(cat "$work/err")"
+printf 'Ann\t1\nB\000b\t2\nCy\t3\n' >"$work/zero.txt"   # a zero character: refused, not cut there
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/zero.txt" --target 2 \
+  >/dev/null 2>"$work/err" && fail "a text holding a zero character was imported"
+grep -q "zero.txt: the file is cut short, holds a zero character" "$work/err" || fail "zero character message: $(cat "$work/err")"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --yes --no \
   2>/dev/null; [ $? -eq 2 ] || fail "--yes with --no is not a usage error"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/none.csv" 2>"$work/err" &&
