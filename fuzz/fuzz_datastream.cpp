@@ -6,8 +6,8 @@
  * another kind, which hands out a few bytes a read; any other byte from 16: a change blob),
  * the rest is its input. A control of
  * every column type holding three rows reads it; each reader must refuse or take the bytes
- * without reading past them, and the rows it keeps must write again. Nothing may be left
- * behind. */
+ * without reading past them, every decimal it keeps must format, and the rows it keeps must
+ * write again. Nothing may be left behind. */
 #include <cstdio>
 #include <cstdlib>
 
@@ -35,6 +35,34 @@ const char16_t kCrosstab[] =
     u"release 9;\ngridform(processing=4)\n"
     u"table(column=(type=char(20) name=t dbname=\"t\") retrieve=\"select t from x\")\n"
     u"crosstab(band=foreground columns=\"t\" rows=\"t\" values=\"count(t for crosstab)\")\n";
+
+/* Formats every decimal the control holds, in each buffer and among the originals: a value
+ * a reader took always fits the 64 units its text needs (a scale past 28 once wrote past a
+ * formatter's buffer). */
+void format_decimals(GFControl* control) {
+  GFTable* table = control->table;
+  auto format = [&](int column, GFItemSlot* slot) {
+    void* value = gfItemGet(control->heap, table, column, slot);
+    WCHAR text[64];
+    if (value && vm_decimal_to_string(text, 64, (const VmDecimal*)value) < 0) {
+      std::fprintf(stderr, "a decimal read does not format\n");
+      std::abort();
+    }
+    gfItemRelease(control->heap, table, column, slot, value);
+  };
+  for (int kind : {GF_PRIMARY, GF_DELETE, GF_FILTER}) {
+    GFRowBuffer* buffer = &table->buffers[kind];
+    for (int32_t r = 0; r < buffer->count; r++) {
+      GFRow* row = buffer->rows[r];
+      for (int j = 1; j < table->column_count; j++) {
+        if (table->columns[j].type != GF_TYPE_DECIMAL) continue;
+        format(j, &row->slots[j]);
+        if (row->header.old_values && row->header.old_values[j].kind() != GF_SLOT_UNCHANGED)
+          format(j, &row->header.old_values[j]);
+      }
+    }
+  }
+}
 
 /* The bytes as a stream of a memory storage. */
 IStream* stream_of(IStorage* root, const uint8_t* data, size_t size) {
@@ -96,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream->lpVtbl->Release(stream);
   }
   root->lpVtbl->Release(root);
+  format_decimals(control);
   /* what was kept writes again, every buffer with its originals */
   IStorage* out = nullptr;
   if (SXStgCreateMemory(nullptr, 0, 0, &out) != S_OK) std::abort();

@@ -300,7 +300,8 @@ QX_EXPORT void vm_decimal_zero(VmDecimal* out);
 /* [blanks][+|-]digits[.digits][(e|E)[+|-]digits][blanks]: 0 and the value (digits past 28
  * places rounded half away from zero); nonzero when malformed or too large, out untouched. */
 QX_EXPORT int vm_decimal_parse(VmDecimal* out, const WCHAR* text);
-/* "-123.4500": every place of the scale written, '.' as point, no minus for zero.
+/* "-123.4500": every place of the scale written, '.' as point, no minus for zero; a scale
+ * past 28 is read as the value rounded to 28 places, so 64 units always hold the text.
  * Answers the length, or -1 when size is too small (out then holds ""). */
 QX_EXPORT int vm_decimal_to_string(WCHAR* out, int size, const VmDecimal* value);
 QX_EXPORT int vm_decimal_compare(const VmDecimal* a, const VmDecimal* b); /* -1, 0, 1 by value */

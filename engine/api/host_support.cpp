@@ -478,6 +478,8 @@ int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportS
   uint32_t flags = kind == GF_HOST_IMPORT_DBASE ? GF_IMPORT_FILE
                    : kind == GF_HOST_IMPORT_TEXT ? GF_IMPORT_STRING | (comma ? GF_IMPORT_COMMA : 0u)
                                                  : GF_IMPORT_FILE_BY_NAME | (comma ? GF_IMPORT_COMMA : 0u);
+  /* a text is read up to its first zero character: one inside it would cut the rows after */
+  if (kind == GF_HOST_IMPORT_TEXT && source.find(u'\0') != std::u16string::npos) return -7;
   GFImportRequest request{source.c_str(), flags, first_row, last_row, first_column, last_column, first_target};
   return gfImportRowsFrom(control, &request, kind == GF_HOST_IMPORT_DBASE ? &gfDbaseImport : nullptr);
 }

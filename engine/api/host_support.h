@@ -101,7 +101,8 @@ int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
 enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPORT_DBASE };
 /* Imports from source (source names the file, or is the text) into new rows from column
  * first_target on. Source rows and columns count from 1, a last one of 0 meaning to the
- * end. The number of rows imported, or import's negative code. */
+ * end. The number of rows imported, or import's negative code (-7 for a text holding a zero
+ * character, as for such a file). */
 int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,
                  int32_t first_row, int32_t last_row, int16_t first_column, int16_t last_column,
                  int32_t first_target);

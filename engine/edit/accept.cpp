@@ -195,6 +195,21 @@ static void* converted_value(GFControl* control, int32_t row, int column, WCHAR*
   return value;
 }
 
+/* Whether a date, time or datetime text from a mask editor is the value form the mask gives
+ * for what it read whole (its ISO form, as a masked column shows a value). A date half-typed
+ * or impossible comes back as the text shown, which the date reader could still take in
+ * another order ("30/02/21" as the year 30, "01/02/20  " as the year 1): that is no value. */
+static bool masked_date_whole(GFControl* control, const GFColumn* entry, const GFColumnObject* object,
+                              const WCHAR* text) {
+  static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+  VmDateTime value;
+  if (vm_datetime_parse(&value, text, kinds[entry->type - GF_TYPE_DATETIME]) != 0) return false;
+  WCHAR* form = gfValueToDisplayText(control, &value, entry->type, object);
+  bool whole = lstrcmpW(form, text) == 0;
+  vm_mem_free(control->heap, form);
+  return whole;
+}
+
 void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
                          int* accepted) {
   *accepted = 1;
@@ -208,6 +223,9 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   int required = 0;
   bool failed = text && !type_accepts(entry, text);
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
+  if (!failed && text && slot && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
+      (entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME))
+    failed = !masked_date_whole(control, entry, object, text);
   if (!failed && slot && control->processing != GF_STYLE_RICHTEXT) {
     uint32_t style = slot->edit_style;
     if (!text && gfEditStyleRequired(style)) {

@@ -127,14 +127,19 @@ static bool date_type(int type) {
 }
 
 /* A date text read back in the form the display rules give it under a mask (ISO); a text
- * that is no date stays as typed, for the accept gate to reject. */
+ * that is not that form stays as typed, for the accept gate to reject: the mask gives the
+ * text shown for a date it could not read whole, which the date reader may still take in
+ * another order ("01/02/20  " under dd/mm/yyyy as the year 1). */
 static WCHAR* date_display_text(GFControl* control, const GFColumnObject* object, const GFColumn* column,
                                 WCHAR* text) {
   static const int parse_kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
   VmDateTime value;
   if (vm_datetime_parse(&value, text, parse_kinds[column->type - GF_TYPE_DATETIME]) != 0) return text;
   WCHAR* display = gfValueToDisplayText(control, &value, column->type, object);
-  if (!display) return text;
+  if (!display || lstrcmpW(display, text) != 0) {
+    vm_mem_free(control->heap, display);
+    return text;
+  }
   vm_mem_free(control->heap, text);
   return display;
 }

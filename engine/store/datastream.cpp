@@ -169,9 +169,12 @@ uint32_t value_bytes(int type, const void* value) {
 
 /* The size of a value read for a column of the type is right: fixed sizes exact, texts an
  * even number of bytes ending in a NUL unit, a timestamp's text ending inside its 64 bytes,
- * a blob's inner count equal to its size less 4. */
+ * a blob's inner count equal to its size less 4; a decimal's scale byte (the same in
+ * either byte order) at most 28. */
 inline bool value_fits(int type, const uint8_t* bytes, uint32_t size) {
   switch (type) {
+    case GF_TYPE_DECIMAL:
+      return size == sizeof(VmDecimal) && bytes[offsetof(VmDecimal, scale)] <= VM_DECIMAL_MAX_SCALE;
     case GF_TYPE_CHAR:
       return size >= 2 && size % 2 == 0 && bytes[size - 2] == 0 && bytes[size - 1] == 0;
     case GF_TYPE_TIMESTAMP:

@@ -156,6 +156,9 @@ struct GFImageWalker {
         break;
     }
     if (l && !counted(l, r)) return false;
+    if (r.kind == GF_IK_VALUE && r.variant == 10 &&   /* a decimal: its scale is one byte in either order */
+        image[r.offset + offsetof(VmDecimal, scale)] > VM_DECIMAL_MAX_SCALE)
+      return fail("decimal of scale %u", image[r.offset + offsetof(VmDecimal, scale)]);
     r.layout = l;
     if constexpr (Sink::loads)
       if (!sink->named(number)) return fail("record %u has no form of ours or no memory", number);

@@ -145,6 +145,14 @@ int txt_import_begin(GFImportContext* c) {
   size_t whole = size & ~(uint32_t)1;
   bytes[whole] = 0;
   bytes[whole + 1] = 0;
+  /* the text is read up to its first zero character: one inside the file would end the
+     import there, rows after it unread, so such a file is refused */
+  for (size_t at = 2; at < whole; at += 2) {
+    if (bytes[at] == 0 && bytes[at + 1] == 0) {
+      vm_mem_free(c->heap, bytes);
+      return -7;
+    }
+  }
   c->buffer = bytes;
   c->cursor = (const WCHAR*)(bytes + 2);
   c->next_row = gfImportNextRow;
@@ -258,6 +266,11 @@ static int take_item(GFControl* control, GFImportContext* c, int32_t row, int co
   if (!*text) {                           /* empty: the column keeps its initial value */
     vm_mem_free(control->heap, text);
     return 0;
+  }
+  if (c->item_date[0] && (col->type == GF_TYPE_DATE || col->type == GF_TYPE_DATETIME)) {
+    vm_mem_free(control->heap, text);     /* a dBASE date: the form the date reader takes */
+    text = vm_mem_strdup(control->heap, c->item_date, 0);
+    if (!text) return GF_IMPORT_NO_MEMORY;
   }
   int32_t saved_row = table->current_row;
   table->current_row = row;

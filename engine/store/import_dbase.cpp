@@ -147,9 +147,15 @@ int dbf_import_next_row(GFImportContext* c) {
   return 0;
 }
 
-/* The bytes as a new heap text, trailing spaces removed. */
+/* The field's length without its padding: trailing spaces, and the zero bytes some writers
+ * pad with. */
+static size_t unpadded(const uint8_t* bytes, size_t length) {
+  while (length > 0 && (bytes[length - 1] == ' ' || bytes[length - 1] == 0)) length--;
+  return length;
+}
+
+/* The bytes as a new heap text. */
 static WCHAR* decode(GFImportContext* c, const uint8_t* bytes, size_t length) {
-  while (length > 0 && bytes[length - 1] == ' ') length--;
   auto* text = (WCHAR*)vm_mem_alloc(c->heap, (length + 1) * sizeof(WCHAR), c->group);
   if (!text) return nullptr;
   for (size_t i = 0; i < length; i++) text[i] = bytes[i];
@@ -158,7 +164,9 @@ static WCHAR* decode(GFImportContext* c, const uint8_t* bytes, size_t length) {
 }
 
 /* A date field "YYYYMMDD" in the order of the "iDate" setting, "/" between; a blank month
- * or day is "01", a blank year an empty text. */
+ * or day is "01", a blank year an empty text. The same date as yyyy-mm-dd goes to
+ * c->item_date, the form the date reader takes: a date column gets the date whatever the
+ * order, a text column the text. */
 static WCHAR* date_text(GFImportContext* c, const uint8_t* bytes, size_t length) {
   WCHAR text[16] = {0};
   if (length >= 8 && std::memcmp(bytes, "    ", 4) != 0) {
@@ -171,6 +179,7 @@ static WCHAR* date_text(GFImportContext* c, const uint8_t* bytes, size_t length)
     if (order == 1) qx_snprintfW(text, 16, u"%s/%s/%s", day, month, year);
     else if (order == 2) qx_snprintfW(text, 16, u"%s/%s/%s", year, month, day);
     else qx_snprintfW(text, 16, u"%s/%s/%s", month, day, year);
+    qx_snprintfW(c->item_date, 11, u"%s-%s-%s", year, month, day);
   }
   return vm_mem_strdup(c->heap, text, c->group);
 }
@@ -178,13 +187,17 @@ static WCHAR* date_text(GFImportContext* c, const uint8_t* bytes, size_t length)
 int dbf_import_get_item(GFImportContext* c) {
   GFDbfState* s = state_of(c);
   WCHAR* text;
+  c->item_date[0] = 0;
   if (s->current >= s->field_count) {
     text = vm_mem_strdup(c->heap, u"", c->group);
   } else {
     const GFDbfField& f = s->fields[s->current++];
     const uint8_t* bytes = s->record + f.offset;
-    if (f.type == 'C' || f.type == 'L' || f.type == 'N') text = decode(c, bytes, f.length);
-    else if (f.type == 'D') text = date_text(c, bytes, f.length);
+    if (f.type == 'C' || f.type == 'L' || f.type == 'N') {
+      size_t length = unpadded(bytes, f.length);
+      if (std::memchr(bytes, 0, length)) return -7;   /* a text would end there, its rest lost */
+      text = decode(c, bytes, length);
+    } else if (f.type == 'D') text = date_text(c, bytes, f.length);
     else text = vm_mem_strdup(c->heap, u"", c->group);
   }
   if (!text) return GF_IMPORT_NO_MEMORY;

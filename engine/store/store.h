@@ -279,12 +279,15 @@ struct GFImportContext {
   const WCHAR* cursor;                    /* in the text */
   void* buffer;                           /* the text read or copied; NULL none */
   char16_t separator;                     /* TAB or comma */
+  WCHAR item_date[11];                    /* a dBASE date field's item as yyyy-mm-dd, which a
+                                             date or datetime column takes; "" otherwise */
 };
 
 /* Imports rows by the request: the number of rows imported, or -1 no rows after the first
  * row, -2 empty clipboard or file, -3 last source column before the first, -4 no known
- * source or a value refused, -5 the file cannot be opened, -7 a short read or a file
- * without the UTF-16 byte-order mark FF FE, -8 a file named for its extension without
+ * source or a value refused, -5 the file cannot be opened, -7 a short read, a file
+ * without the UTF-16 byte-order mark FF FE or one holding a zero character (a dBASE
+ * character field with one before its end too), -8 a file named for its extension without
  * one, GF_IMPORT_NO_MEMORY. NULL request: the open-file dialog asks for a file (a file
  * request from row 1, every column); cancelled, 0. Rows imported before a failure stay,
  * new and modified. */

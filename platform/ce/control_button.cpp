@@ -17,8 +17,10 @@ static int button_type(Win* w) {
 }
 
 /* A click: auto buttons change their check, then BN_CLICKED goes to the parent. An auto
- * radio button unchecks the auto radio buttons next to it among its siblings. */
+ * radio button unchecks the auto radio buttons next to it among its siblings. A disabled
+ * button takes no click, by mouse, key or BM_CLICK alike. */
 static void button_click(HWND h) {
+  if (!IsWindowEnabled(h)) return;
   Win* w = win(h);
   ButtonState* b = state_of<ButtonState>(h);
   int type = button_type(w);

@@ -108,8 +108,23 @@ int magnitude_digits(u128 mag, char* out) {
   return n;
 }
 
-/* The value as 8-bit text "-123.45" (scale places). */
-int decimal_text(const VmDecimal* d, char* out) {
+/* The value with at most 28 places. A record's scale byte can say up to 255, which no
+ * reader takes; such a value is read as its magnitude rounded to 28 places, as a text with
+ * more places is parsed, so that every operation stays inside its buffers and its powers
+ * of ten. */
+VmDecimal within_scale(const VmDecimal* d) {
+  VmDecimal v = *d;
+  if (v.scale > VM_DECIMAL_MAX_SCALE)
+    store(&v, shorten(magnitude(d), d->scale - VM_DECIMAL_MAX_SCALE), VM_DECIMAL_MAX_SCALE,
+          d->sign & VM_DECIMAL_NEGATIVE);
+  return v;
+}
+
+/* The value as 8-bit text "-123.45" (scale places, at most 28: 31 characters and the
+ * zero at most). */
+int decimal_text(const VmDecimal* value, char* out) {
+  VmDecimal v = within_scale(value);
+  const VmDecimal* d = &v;
   char digits[48];
   int n = magnitude_digits(magnitude(d), digits);
   int scale = d->scale, len = 0;
@@ -166,7 +181,9 @@ int vm_decimal_to_string(WCHAR* out, int size, const VmDecimal* value) {
   return n;
 }
 
-int vm_decimal_compare(const VmDecimal* a, const VmDecimal* b) {
+int vm_decimal_compare(const VmDecimal* a_record, const VmDecimal* b_record) {
+  VmDecimal a_value = within_scale(a_record), b_value = within_scale(b_record);
+  const VmDecimal *a = &a_value, *b = &b_value;
   u128 ma = magnitude(a), mb = magnitude(b);
   bool na = (a->sign & VM_DECIMAL_NEGATIVE) && ma != 0, nb = (b->sign & VM_DECIMAL_NEGATIVE) && mb != 0;
   if (na != nb) return na ? -1 : 1;
@@ -188,7 +205,7 @@ int vm_decimal_compare(const VmDecimal* a, const VmDecimal* b) {
 void vm_decimal_round(VmDecimal* out, const VmDecimal* value, int places) {
   if (places < 0) places = 0;
   if (places > VM_DECIMAL_MAX_ROUND) places = VM_DECIMAL_MAX_ROUND;
-  VmDecimal v = *value;
+  VmDecimal v = within_scale(value);
   if (v.scale > places) {
     u128 mag = shorten(magnitude(&v), v.scale - places);
     store(&v, mag, places, v.sign & VM_DECIMAL_NEGATIVE);
@@ -260,15 +277,18 @@ double vm_decimal_to_double(const VmDecimal* value) {
 
 float vm_decimal_to_real(const VmDecimal* value) { return (float)vm_decimal_to_double(value); }
 
-int32_t vm_decimal_to_long(const VmDecimal* value) {
+int32_t vm_decimal_to_long(const VmDecimal* record) {
+  VmDecimal v = within_scale(record);
+  const VmDecimal* value = &v;
   u128 whole = magnitude(value) / pow10(value->scale);
   bool negative = value->sign & VM_DECIMAL_NEGATIVE;
   if (negative) return whole > (u128)INT32_MAX + 1 ? INT32_MIN : (int32_t)-(int64_t)whole;
   return whole > (u128)INT32_MAX ? INT32_MAX : (int32_t)whole;
 }
 
-uint32_t vm_decimal_to_ulong(const VmDecimal* value) {
-  if (value->sign & VM_DECIMAL_NEGATIVE) return 0;
-  u128 whole = magnitude(value) / pow10(value->scale);
+uint32_t vm_decimal_to_ulong(const VmDecimal* record) {
+  if (record->sign & VM_DECIMAL_NEGATIVE) return 0;
+  VmDecimal v = within_scale(record);
+  u128 whole = magnitude(&v) / pow10(v.scale);
   return whole > UINT32_MAX ? UINT32_MAX : (uint32_t)whole;
 }

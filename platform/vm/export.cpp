@@ -159,7 +159,8 @@ static void nothing(VmExportWriter*) {}
 static bool nothing_more(VmExportWriter*) { return true; }
 
 /* ---- SQL INSERT statements ------------------------------------------------------------------
- * One statement a row: INSERT INTO "table" ("a", "b") VALUES ('x', 1);
+ * One statement a row: INSERT INTO "table" ("a", "b") VALUES ('x', 1); the names are in every
+ * statement, so there is no heading row.
  * Names are quoted identifiers and texts string literals, quotes doubled in both, so no
  * value changes what a statement does. A date-kind value is the text the engine made: a
  * database's literal (starting with a quote or a word) is written as it is, a bare
@@ -174,7 +175,6 @@ static void sql_begin(VmExportWriter* w) {
   if (dot != std::u16string::npos && dot > 0) name.erase(dot);
   w->table = name.empty() ? u"export" : name;
 }
-static void sql_heading(VmExportWriter*, const std::u16string&, int) {}
 static void sql_cell(VmExportWriter* w, const void* value, int column) {
   if (column == 0) {
     if (w->statement_head.empty()) {   /* made once, from the declared columns */
@@ -236,10 +236,18 @@ static void dif_begin(VmExportWriter* w) {
                 (int)w->column_limit, (int)tuples);
   put_ascii(w, text);
 }
+/* A text value: its quoted text is one line, so each line break inside it (CR LF, CR or
+ * LF) is written as a blank. */
 static void dif_text(VmExportWriter* w, const std::u16string& text, int column) {
   if (column == 0) put_ascii(w, "-1,0\r\nBOT\r\n");
   put_ascii(w, "1,0\r\n");
-  put_quoted(w, text, u'"');
+  std::u16string line;
+  for (size_t i = 0; i < text.size(); i++) {
+    bool crlf = text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n';
+    line += text[i] == u'\r' || text[i] == u'\n' ? u' ' : text[i];
+    if (crlf) i++;
+  }
+  put_quoted(w, line, u'"');
   put_ascii(w, "\r\n");
 }
 static void dif_heading(VmExportWriter* w, const std::u16string& name, int column) {
@@ -269,7 +277,7 @@ static bool dif_end(VmExportWriter* w) {
 static const ExportFormat kCsv = {"csv", true, false, u',', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
 static const ExportFormat kTxt = {"txt", true, false, u'\t', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
 static const ExportFormat kClip = {"clip", true, true, u'\t', 0, 0, nothing, separated_heading, separated_cell, crlf_row, nothing_more};
-static const ExportFormat kSql = {"sql", false, false, 0, 0, 0, sql_begin, sql_heading, sql_cell, sql_end_row, nothing_more};
+static const ExportFormat kSql = {"sql", false, false, 0, 0, 0, sql_begin, nullptr, sql_cell, sql_end_row, nothing_more};
 static const ExportFormat kDif = {"dif", false, false, 0, 0, 0, dif_begin, dif_heading, dif_cell, nothing, dif_end};
 
 /* ---- The four operations, shared by every set --------------------------------------------- */
@@ -315,7 +323,7 @@ static int writer_add_column(VmExportWriter* w, const WCHAR* name, int32_t size,
 static void write_headings(VmExportWriter* w) {
   if (w->headings_done) return;
   w->headings_done = true;
-  if (!(w->flags & VM_EXPORT_HEADINGS) || w->columns.empty()) return;
+  if (!(w->flags & VM_EXPORT_HEADINGS) || w->columns.empty() || !w->format->heading) return;
   for (size_t j = 0; j < w->columns.size(); j++) w->format->heading(w, w->columns[j].name, (int)j);
   w->format->end_row(w);
 }

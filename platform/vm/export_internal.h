@@ -21,7 +21,7 @@ struct ExportFormat {
   int32_t max_rows;                       /* rows a file holds, headings included; 0: any */
   int32_t max_columns;                    /* columns a file holds; 0: any */
   void (*begin)(VmExportWriter* w);       /* after the file is made */
-  void (*heading)(VmExportWriter* w, const std::u16string& name, int column);
+  void (*heading)(VmExportWriter* w, const std::u16string& name, int column);   /* NULL: no heading row */
   void (*cell)(VmExportWriter* w, const void* value, int column);
   void (*end_row)(VmExportWriter* w);
   bool (*end)(VmExportWriter* w);         /* before the file is closed; false: it failed */

@@ -178,11 +178,17 @@ static const char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
-/* A text in code page 1252; a character it lacks becomes "?". */
+static bool high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+static bool low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+/* A text in code page 1252; a character it lacks becomes "?", one for a character outside
+ * the basic plane too (its two UTF-16 units). */
 static std::string cp1252(const std::u16string& text) {
   std::string out;
   out.reserve(text.size());
-  for (char16_t c : text) {
+  for (size_t i = 0; i < text.size(); i++) {
+    char16_t c = text[i];
+    if (high_surrogate(c) && i + 1 < text.size() && low_surrogate(text[i + 1])) i++;
     char byte = '?';
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
       byte = (char)c;
@@ -195,17 +201,24 @@ static std::string cp1252(const std::u16string& text) {
   return out;
 }
 
-/* A text as the version stores it: BIFF8 count (8 or 16 bits), flags 1 (UTF-16), characters;
- * BIFF5 count and code-page bytes. */
+/* A text as the version stores it: BIFF8 count (8 or 16 bits) of UTF-16 units, flags 1
+ * (UTF-16), the units; BIFF5 count and code-page bytes. */
 static void put_string(std::string& out, const XlsVersion& v, const std::u16string& text, bool wide_count) {
-  if (wide_count) put16(out, (uint32_t)text.size());
-  else out += (char)text.size();
+  std::string bytes = v.biff8 ? std::string() : cp1252(text);
+  size_t count = v.biff8 ? text.size() : bytes.size();
+  if (wide_count) put16(out, (uint32_t)count);
+  else out += (char)count;
   if (v.biff8) {
     out += '\x01';
     put_utf16(out, text);
   } else {
-    out += cp1252(text);
+    out += bytes;
   }
+}
+
+/* Characters a text takes in a cell of the version: UTF-16 units, or code-page bytes. */
+static size_t cell_length(const XlsVersion& v, const std::u16string& text) {
+  return v.biff8 ? text.size() : cp1252(text).size();
 }
 
 static void put_bof(std::string& out, const XlsVersion& v, uint16_t kind) {
@@ -270,7 +283,7 @@ static void cell_head(XlsBook* b, std::string& d, int column, uint16_t xf) {
 static void text_cell(VmExportWriter* w, const std::u16string& text, int column) {
   XlsBook* b = book_of(w);
   if (text.empty()) return;
-  if (text.size() > b->version->max_text) {
+  if (cell_length(*b->version, text) > b->version->max_text) {
     w->failed = true;
     return;
   }
@@ -350,7 +363,8 @@ static void xls_end_row(VmExportWriter* w) { book_of(w)->row++; }
 
 /* BIFF8's shared strings: SST and, past a record's 8224 bytes, CONTINUE records. A string
  * header never splits; characters split between records, the next one starting with the
- * flags byte again. */
+ * flags byte again, but a surrogate pair (a character outside the basic plane) stays in
+ * one record. */
 static void put_shared_strings(std::string& out, const XlsBook* b) {
   const size_t limit = 8224;
   std::string current;
@@ -366,12 +380,14 @@ static void put_shared_strings(std::string& out, const XlsBook* b) {
     put16(current, (uint32_t)text.size());
     current += '\x01';
     for (size_t i = 0; i < text.size(); i++) {
-      if (current.size() + 2 > limit) {
+      bool pair = high_surrogate(text[i]) && i + 1 < text.size() && low_surrogate(text[i + 1]);
+      if (current.size() + (pair ? 4 : 2) > limit) {
         record(out, type, current);
         current.assign(1, '\x01');
         type = REC_CONTINUE;
       }
       put16(current, text[i]);
+      if (pair) put16(current, text[++i]);
     }
   }
   record(out, type, current);

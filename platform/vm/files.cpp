@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,12 +20,15 @@ static_assert(sizeof(VmDateTime) == 12 && sizeof(VmDecimal) == 16, "typed items 
 static int open_record(VmFile* file, const WCHAR* path, int flags) {
   if (!file || !path || !*path || file->handle) return 0;
   if (qx_utf16_to_utf8(path, file->path, (int)sizeof file->path) <= 0) return 0;
+  /* opened without waiting (a FIFO with no peer would block for ever), then taken only when
+     it is a regular file: never a FIFO, a device or a folder */
   int fd;
-  do fd = open(file->path, flags | O_CLOEXEC, 0644);
+  do fd = open(file->path, flags | O_NONBLOCK | O_CLOEXEC, 0644);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return 0;
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {   /* never a device or a folder */
+  int status = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
     close(fd);
     return 0;
   }
@@ -316,7 +320,11 @@ int vm_ser_read_real(VmSerReader* reader, float* value) { return take_bytes(read
 int vm_ser_read_datetime(VmSerReader* reader, VmDateTime* value) {
   return take_bytes(reader, value, sizeof *value);
 }
+/* A decimal whose scale byte passes 28 is no decimal: it is not taken. */
 int vm_ser_read_decimal(VmSerReader* reader, VmDecimal* value) {
+  if (!reader || vm_ser_reader_size(reader) < sizeof *value ||
+      vm_ser_reader_data(reader)[offsetof(VmDecimal, scale)] > VM_DECIMAL_MAX_SCALE)
+    return 0;
   return take_bytes(reader, value, sizeof *value);
 }
 

@@ -343,8 +343,18 @@ bool vm_mask_read_number(const std::u16string& text, double* out) {
   return true;
 }
 
+/* Whether a text is laid out as the picture: its length, and every literal in its place. */
+static bool picture_shaped(const MaskShape& shape, const std::u16string& text) {
+  if (text.size() != shape.picture.size()) return false;
+  for (size_t i = 0; i < text.size(); i++)
+    if (!shape.classes[i] && text[i] != shape.picture[i]) return false;
+  return true;
+}
+
 /* A value text (as vm_mask_value_text gives it) shown under the mask; false when the text
- * is no value of the kind. */
+ * is no value of the kind. A date text laid out as the picture is a text shown (a date
+ * half-typed or impossible, which the date reader might take in another order: "30/02/21"
+ * as the year 30), never a value text. */
 bool vm_mask_show_value_text(const MaskShape& shape, const std::u16string& text, std::u16string* shown) {
   if (text.empty()) {
     *shown = vm_mask_show(shape, nullptr);
@@ -369,6 +379,7 @@ bool vm_mask_show_value_text(const MaskShape& shape, const std::u16string& text,
     default: {
       static const int parse_kinds[] = {0, 0, 0, VM_DT_DATE, VM_DT_TIME, VM_DT_DATETIME};
       VmDateTime value;
+      if (picture_shaped(shape, text)) return false;
       if (vm_datetime_parse(&value, text.c_str(), parse_kinds[shape.kind]) != 0) return false;
       *shown = vm_mask_show(shape, &value);
       return true;

@@ -220,6 +220,21 @@ TEST_F(CeControls, ButtonsAndListBoxesNotify) {
   SendMessageW(r2, BM_CLICK, 0, 0);
   EXPECT_EQ(SendMessageW(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(SendMessageW(r2, BM_GETCHECK, 0, 0), BST_CHECKED);
+  /* A disabled button takes no click, BM_CLICK included. */
+  EnableWindow(ok, FALSE);
+  EnableWindow(r1, FALSE);
+  log.clear();
+  SendMessageW(ok, BM_CLICK, 0, 0);
+  SendMessageW(r1, BM_CLICK, 0, 0);
+  EXPECT_TRUE(commands(log, IDOK).empty());
+  EXPECT_TRUE(commands(log, 11).empty());
+  EXPECT_EQ(SendMessageW(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessageW(r2, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EnableWindow(ok, TRUE);
+  EnableWindow(r1, TRUE);                 /* enabled again, it takes the click */
+  SendMessageW(r1, BM_CLICK, 0, 0);
+  EXPECT_EQ(commands(log, 11), std::vector<int>{BN_CLICKED});
+  EXPECT_EQ(SendMessageW(r1, BM_GETCHECK, 0, 0), BST_CHECKED);
 
   HWND lb = make(u"listbox", u"", LBS_NOTIFY | LBS_SORT, 80, 10, 100, 100, p, 20);
   for (LPCWSTR s : {u"pear", u"apple", u"fig"}) SendMessageW(lb, LB_ADDSTRING, 0, LPARAM(s));

@@ -1,8 +1,11 @@
 /* test_mask_edit.cpp - edit-mask cells: the mask control as the cell editor loaded with the
  * item under the mask, typed text stored as the value (a string's places, a date), a date
- * typed half-way rejected with the validation message, an emptied date stored as null, spin
+ * typed half-way or impossible rejected with the validation message even where its text
+ * would read in another order, two-digit years, an emptied date stored as null, spin
  * buttons stepping within their range, cells showing values under the mask with the spin
  * buttons drawn, and re-creation keeping the typed value. */
+#include <cstdio>
+
 #include "edit/editor.h"
 #include "qxgfe25.h"
 #include "qxvm25_mask.h"
@@ -114,6 +117,51 @@ TEST_F(EditMaskTest, AHalfTypedDateIsRejectedAndAnEmptiedOneIsNull) {
   SendMessageW(e, WM_KEYDOWN, VK_TAB, 1);
   EXPECT_EQ(stored(0, 3), nullptr);
   EXPECT_EQ(qx_message_box_count(), boxes + 1);
+}
+
+/* A typed date is stored only when the mask reads it whole: a two-digit year turns at 50;
+ * an impossible day or a year typed half-way is refused with the validation message, though
+ * its text shown reads as a date in another order (once stored as 0030-02-21, 0001-02-20). */
+TEST_F(EditMaskTest, ADateIsStoredOnlyWhenTheMaskReadsItWhole) {
+  struct Case {
+    const char16_t* mask;
+    const char16_t* typed;
+    const char* stored;                   /* the date kept afterwards */
+    const char* refused;                  /* the text the message names; NULL: none */
+  } cases[] = {
+      {u"dd/mm/yy", u"010149", "2049-01-01", nullptr},
+      {u"dd/mm/yy", u"010150", "1950-01-01", nullptr},
+      {u"dd/mm/yy", u"010151", "1951-01-01", nullptr},
+      {u"dd/mm/yy", u"300221", "2024-03-05", "30/02/21"},
+      {u"dd/mm/yyyy", u"010220", "2024-03-05", "01/02/20  "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.mask) + " " + narrow(c.typed));
+    if (window) DestroyWindow(window);
+    else gfFree(control);
+    window = nullptr;
+    std::u16string definition = masked;
+    definition.replace(definition.find(u"mm/dd/yyyy"), 10, c.mask);
+    compile(definition.c_str());
+    open(2);                              /* Tab from the last column moves to the next row */
+    click(3, 0);
+    HWND e = editor();
+    SendMessageW(e, EM_SETSEL, 0, -1);
+    SendMessageW(e, WM_CHAR, 8, 1);       /* blank, then type from the first place */
+    type_into(e, c.typed);
+    int boxes = qx_message_box_count();
+    SendMessageW(e, WM_KEYDOWN, VK_TAB, 1);
+    EXPECT_EQ(qx_message_box_count(), boxes + (c.refused ? 1 : 0));
+    if (c.refused) {
+      EXPECT_EQ(narrow(qx_message_box_last_text()),
+                "Item '" + std::string(c.refused) + "' does not pass validation test.");
+    }
+    auto* born = (const VmDateTime*)stored(0, 3);
+    ASSERT_NE(born, nullptr);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", born->year + 1900, born->month + 1, born->day);
+    EXPECT_EQ(std::string(text), c.stored);
+  }
 }
 
 TEST_F(EditMaskTest, SpinButtonsStepWithinTheRangeAndTheValueIsStored) {

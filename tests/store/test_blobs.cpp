@@ -5,6 +5,7 @@
  * into an empty control append rows; no change gives no blob; cut blobs are refused. */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,67 @@ TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
     gfFreeControl(target);
   }
   gfFreeControl(a);
+}
+
+/* A decimal whose scale byte passes 28 is refused wherever a blob carries it: as a changed
+ * value of a change blob and inside a full state's saved rows. */
+TEST(ChangeBlob, ADecimalScalePast28IsRefusedInEitherBlob) {
+  const char16_t* priced =
+      u"release 9;\ntable(column=(type=long name=id dbname=\"id\" key=yes)\n"
+      u" column=(type=decimal(2) name=price dbname=\"price\" update=yes)\n"
+      u" retrieve=\"select id, price from t\" update=\"t\")\n";
+  const uint64_t mark = 0x1122334455667788ull;  /* the low magnitude, found in the blob */
+  for (int scale : {2, 29, 255}) {
+    for (bool full : {false, true}) {
+      SCOPED_TRACE(std::to_string(scale) + (full ? " full state" : " changes"));
+      GFControl* a = compile(priced);
+      int32_t id = 1;
+      VmDecimal price{0, 2, 0, 0, 1};
+      ASSERT_EQ(gfRowStoreCopy(a, 0, 1, &id), 0);
+      ASSERT_EQ(gfRowStoreCopy(a, 0, 2, &price), 0);
+      auto* changed = (VmDecimal*)vm_mem_alloc(a->heap, sizeof(VmDecimal), 0);
+      *changed = VmDecimal{0, 2, 0, 0, mark};
+      ASSERT_EQ(gfRowChangeValue(a, 0, 2, changed), 0);
+      void* data = nullptr;
+      int32_t count = 0;
+      int32_t size = full ? gfFullStateBlobOf(a, &data, &count) : gfChangesBlobOf(a, &data, &count);
+      ASSERT_GT(size, 0);
+      std::vector<uint8_t> blob((uint8_t*)data, (uint8_t*)data + size);
+      vm_mem_free(a->heap, data);
+      size_t spoiled = 0;
+      for (size_t at = 8; at + 8 <= blob.size(); at++) {
+        uint64_t low;
+        memcpy(&low, &blob[at], 8);
+        if (low != mark) continue;
+        blob[at - 6] = (uint8_t)scale;    /* the scale byte of the 16-byte decimal */
+        spoiled++;
+      }
+      ASSERT_GE(spoiled, 1u);
+      GFControl* target = compile(priced);
+      if (full) {
+        IStorage* storage = nullptr;
+        GFControl* made = nullptr;
+        ASSERT_EQ(gfApplyFullStateOf(target, blob.data(), nullptr, (uint32_t)blob.size(), &storage, &made), 1);
+        EXPECT_EQ(gfLoadDataStorageOf(storage, target, 1) == 0, scale <= 28);
+        storage->lpVtbl->Release(storage);
+        gfFreeControl(made);
+      } else {
+        EXPECT_EQ(gfApplyChangesOf(target, blob.data(), (uint32_t)blob.size()), scale <= 28 ? 0 : -1);
+      }
+      GFRowBuffer* rows = &target->table->buffers[GF_PRIMARY];
+      for (int32_t r = 0; r < rows->count; r++) {   /* what was taken formats within 64 units */
+        void* v = gfItemGet(target->heap, target->table, 2, &rows->rows[r]->slots[2]);
+        WCHAR text[64];
+        if (v) {
+          EXPECT_GE(vm_decimal_to_string(text, 64, (const VmDecimal*)v), 0);
+          EXPECT_LE(((const VmDecimal*)v)->scale, 28);
+        }
+        gfItemRelease(target->heap, target->table, 2, &rows->rows[r]->slots[2], v);
+      }
+      gfFreeControl(target);
+      gfFreeControl(a);
+    }
+  }
 }
 
 TEST(FullStateBlob, AnotherLayoutAnswersTwo) {

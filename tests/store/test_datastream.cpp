@@ -464,6 +464,33 @@ TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
   target = compile();
   EXPECT_EQ(read_into(target, swapped.b), -8);
   gfFreeControl(target);
+  /* a decimal whose scale byte passes 28, in either byte order, read in place or through a
+     stream of another kind (a scale of 255 once wrote past the formatter's buffer) */
+  for (int scale : {28, 29, 255}) {
+    for (bool big : {false, true}) {
+      for (bool trickle : {false, true}) {
+        SCOPED_TRACE(std::to_string(scale) + (big ? " other order" : "") + (trickle ? " trickled" : ""));
+        GFControl* priced = compile(
+            u"release 9;\ntable(column=(type=decimal(2) name=price dbname=\"price\")\n"
+            u" retrieve=\"select price from t\")\n");
+        Golden d;
+        d.big = big;
+        d.header(0, 2);
+        d.descriptor(u"", 28, 16, 0);
+        d.descriptor(u"price", (uint32_t)priced->table->columns[1].length, 10, 2);
+        d.u32(1);
+        d.null();
+        d.u32(16);
+        d.put(0, 2);
+        d.raw({(uint8_t)scale, 0});
+        d.put(0, 4);
+        d.put(5, 8);
+        EXPECT_EQ(trickle ? read_trickling(priced, d.b) : read_into(priced, d.b), scale <= 28 ? 0 : -8);
+        EXPECT_EQ(priced->table->buffers[GF_PRIMARY].count, scale <= 28 ? 1 : 0);
+        gfFreeControl(priced);
+      }
+    }
+  }
 }
 
 /* In place and through a stream of another kind. */

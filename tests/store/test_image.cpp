@@ -105,6 +105,14 @@ Image sample() {
   return m;
 }
 
+/* The sample with its double column made a decimal one, whose initial value has the scale. */
+void decimal_row(Image* m, uint8_t scale) {
+  m->records[8][272 + 128 + 58] = 10;              /* column 2: decimal */
+  m->records[11].assign(16, 0);                    /* the value: 16 bytes */
+  m->records[11][2] = scale;
+  m->records[11][8] = 5;
+}
+
 TEST(ImageWalk, ReachesEveryRecordOnceByItsKind) {
   Image m = sample();
   GFImageWalk w;
@@ -143,6 +151,8 @@ TEST(ImageWalk, RefusesWhatDoesNotHold) {
       {"a negative column count", [](Image* m) { m->put16(9, 234, 0xFFFF); }, "negative count"},
       {"a row array shorter than its rows", [](Image* m) { m->put32(9, 200, 2); }, "row array of"},
       {"no records", [](Image* m) { m->records.clear(); }, "record count 0"},
+      {"an initial decimal of scale 255", [](Image* m) { decimal_row(m, 255); }, "decimal of scale 255"},
+      {"an initial decimal of scale 29", [](Image* m) { decimal_row(m, 29); }, "decimal of scale 29"},
   };
   for (const Case& c : cases) {
     Image m = sample();
@@ -157,6 +167,9 @@ TEST(ImageWalk, RefusesWhatDoesNotHold) {
   Bytes other = sample().bytes();
   other[0] = 'X';
   EXPECT_EQ(walk(other), "not an image");
+  Image greatest = sample();                       /* 28 places are a decimal's most */
+  decimal_row(&greatest, 28);
+  EXPECT_EQ(walk(greatest.bytes()), "");
 }
 
 TEST(ImageWalk, LongChainsAndDeepExpressionsNeedNoRecursion) {

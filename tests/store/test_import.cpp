@@ -1,6 +1,8 @@
 /* test_import.cpp - import of text rows: the cases of the text grammar (TABs at a line start,
  * quotes, line ends, first rows, extensions, extra fields, files without the byte-order
- * mark) as one table, and a refused value answered Yes and No at the prompt. */
+ * mark or holding a zero character) as one table, and a refused value answered Yes and No at
+ * the prompt; dBASE files by their date order into text, date and datetime columns, and the
+ * ones refused. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -106,6 +108,8 @@ TEST_F(Import, TheTextGrammarAndItsSources) {
       {"\".txt\" reads TABs", u"p,1\n", "import_rows.txt", GF_IMPORT_FILE_BY_NAME, 1, 0, 1, {"p,1|~|~"}},
       {"a name without extension", u"p\n", "import_rows", GF_IMPORT_FILE_BY_NAME, 1, 0, -8, {}},
       {"an empty file", u"", "import_empty.txt", GF_IMPORT_FILE, 1, 0, -2, {}},
+      {"a zero character inside the file", std::u16string(u"a\t1\nb") + u'\0' + u"x\t2\nc\t3\n",
+       "import_zero.txt", GF_IMPORT_FILE, 1, 0, -7, {}},     /* once "imported 2 rows" of 3 */
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,6 +169,14 @@ TEST_F(Import, ARefusedValueAsksWhetherToGoOn) {
 
 /* ---- dBASE ------------------------------------------------------------------------------------ */
 
+/* A date, or a datetime, as yyyy-mm-dd[ hh:mm:ss]. */
+std::string date_text(const VmDateTime* v, int type) {
+  char text[32];
+  int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d", v->year + 1900, v->month + 1, v->day);
+  if (type == GF_TYPE_DATETIME) std::snprintf(text + n, sizeof text - n, " %02d:%02d:%02d", v->hour, v->minute, v->second);
+  return text;
+}
+
 /* A dBASE III file made by hand: fields name C(10), amount N(6,2), flag L(1), day D(8);
  * a live record, a deleted one, one with a blank month, one with a blank date, then the
  * end-of-file mark. */
@@ -204,13 +216,16 @@ std::string dbase_file() {
   return out;
 }
 
+/* A date field becomes a text in the "iDate" order in a text column, and the date itself in
+ * a date or datetime column whatever the order. */
 TEST_F(Import, ADbaseFileByItsDateOrder) {
-  const char16_t* definition =
-      u"release 9;\n"
-      u"table(column=(type=char(10) name=name dbname=\"name\")\n"
-      u" column=(type=number name=amount dbname=\"amount\")\n"
-      u" column=(type=char(1) name=flag dbname=\"flag\")\n"
-      u" column=(type=char(10) name=day dbname=\"day\"))\n";
+  auto definition = [](const char16_t* day_type) {
+    return std::u16string(u"release 9;\n"
+                          u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+                          u" column=(type=number name=amount dbname=\"amount\")\n"
+                          u" column=(type=char(1) name=flag dbname=\"flag\")\n"
+                          u" column=(type=") + day_type + u" name=day dbname=\"day\"))\n";
+  };
   std::string path = test_own_dir() + "import_rows.dbf";
   files.push_back(path);
   std::ofstream(path, std::ios::binary) << dbase_file();
@@ -221,16 +236,21 @@ TEST_F(Import, ADbaseFileByItsDateOrder) {
   struct Case {
     const char16_t* order;
     std::vector<std::string> days;
+    const char16_t* day_type = u"char(10)";
   };
+  const std::vector<std::string> dates = {"2019-03-01", "2020-01-15", ""};
   const Case cases[] = {{u"0", {"03/01/2019", "01/15/2020", ""}},
                         {u"1", {"01/03/2019", "15/01/2020", ""}},
-                        {u"2", {"2019/03/01", "2020/01/15", ""}}};
+                        {u"2", {"2019/03/01", "2020/01/15", ""}},
+                        {u"0", dates, u"date"},
+                        {u"1", dates, u"date"},
+                        {u"1", {"2019-03-01 00:00:00", "2020-01-15 00:00:00", ""}, u"datetime"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(narrow(c.order));
+    SCOPED_TRACE(narrow(c.order) + " " + narrow(c.day_type));
     ASSERT_EQ(vm_profile_write_string(u"intl", u"iDate", c.order, u"win.ini"), 1);
     gfFreeControl(control);
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    control = gfCompile(definition, error, nullptr);
+    control = gfCompile(definition(c.day_type).c_str(), error, nullptr);
     ASSERT_NE(control, nullptr) << narrow(error);
     GFImportRequest request{name.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
     EXPECT_EQ(gfImportRowsFrom(control, &request, &gfDbaseImport), 3);
@@ -241,7 +261,11 @@ TEST_F(Import, ADbaseFileByItsDateOrder) {
       GFItemSlot* slots = table->buffers[GF_PRIMARY].rows[r]->slots;
       auto text = [&](int j) {
         void* v = gfItemGet(control->heap, table, j, &slots[j]);
-        std::string out = !v ? "~" : j == 2 ? std::to_string(*(double*)v) : narrow((const WCHAR*)v);
+        int type = table->columns[j].type;
+        std::string out = !v ? "~"
+                          : j == 2 ? std::to_string(*(double*)v)
+                          : type == GF_TYPE_DATE || type == GF_TYPE_DATETIME ? date_text((const VmDateTime*)v, type)
+                                                                             : narrow((const WCHAR*)v);
         gfItemRelease(control->heap, table, j, &slots[j], v);
         return out;
       };
@@ -259,7 +283,7 @@ TEST_F(Import, ADbaseFileByItsDateOrder) {
   vm_profile_set_directory(nullptr);
 }
 
-TEST_F(Import, DbaseHeadersThatDoNotFitAreRefused) {
+TEST_F(Import, DbaseFilesThatDoNotFitAreRefused) {
   std::string good = dbase_file();
   struct Case {
     const char* what;
@@ -275,6 +299,8 @@ TEST_F(Import, DbaseHeadersThatDoNotFitAreRefused) {
       {"header length below the header", 8, 20, 0, -7},
       {"cut inside the header", 0, 3, 100, -7},
       {"cut inside the second record", 0, 3, 161 + 26 + 5, -7},
+      {"a zero byte inside a text field", 161 + 2, 0, 0, -7},    /* "A", then "n" unread */
+      {"zero bytes padding a text field", 161 + 1 + 9, 0, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

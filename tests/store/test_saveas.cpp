@@ -1,13 +1,15 @@
 /* test_saveas.cpp - Save As through the writer sets: the exact writer calls for a column of
- * every type (as the recorder sees them), headings, dates in SQL without a database, a
- * control with no writable column, no file name, the clipboard, the spreadsheets' limits, the
- * HTML types, and a file that cannot be made. */
+ * every type (as the recorder sees them), headings, dates in SQL without a database, DIF
+ * texts with line breaks, a control with no writable column, no file name, the clipboard,
+ * the spreadsheets' limits, their cells read back (dates around 1900-03-01, characters
+ * outside the basic plane), the HTML types, and a file that cannot be made. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -118,18 +120,43 @@ TEST_F(SaveAs, HandsEveryTypeToTheWriterAsItsKind) {
             ",,,,,,,,\r\n");
 }
 
+/* With headings or without, the file is the statements alone (the names are in each). */
 TEST_F(SaveAs, SqlWithoutADatabaseFormatsDatesItself) {
   add_rows();
   path = test_own_dir() + "saveas_t.sql";
-  ASSERT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_SQL), 2);
-  EXPECT_EQ(calls[13], "value 2020-05-01 13:05:09");
-  EXPECT_EQ(calls[14], "value 2020-05-01");
-  EXPECT_EQ(calls[15], "value 13:05:09");
-  std::string bytes = file_bytes();
-  EXPECT_EQ(bytes.substr(0, bytes.find('\n')),
-            "INSERT INTO \"saveas_t\" (\"id\", \"name\", \"amount\", \"stamp\", \"day\", \"hour\", "
-            "\"price\", \"ratio\", \"code\") VALUES (-7, 'a,\"b\"', 0.1, '2020-05-01 13:05:09', "
-            "'2020-05-01', '13:05:09', 12.50, 1.5, 4294967295);");
+  std::string plain;
+  for (int type : {GF_SAVEAS_SQL, -GF_SAVEAS_SQL}) {
+    SCOPED_TRACE(type);
+    calls.clear();
+    ASSERT_EQ(gfSaveAs(control, widen(path).c_str(), type), 2);
+    EXPECT_EQ(calls[13], "value 2020-05-01 13:05:09");
+    EXPECT_EQ(calls[14], "value 2020-05-01");
+    EXPECT_EQ(calls[15], "value 13:05:09");
+    std::string bytes = file_bytes();
+    EXPECT_EQ(bytes.substr(0, bytes.find('\n')),
+              "INSERT INTO \"saveas_t\" (\"id\", \"name\", \"amount\", \"stamp\", \"day\", \"hour\", "
+              "\"price\", \"ratio\", \"code\") VALUES (-7, 'a,\"b\"', 0.1, '2020-05-01 13:05:09', "
+              "'2020-05-01', '13:05:09', 12.50, 1.5, 4294967295);");
+    if (type == GF_SAVEAS_SQL) plain = bytes;
+    else EXPECT_EQ(bytes, plain);           /* once a stray ");" line came first */
+  }
+}
+
+/* A DIF text value is one line: line breaks inside it are written as blanks, so a reader
+ * finds every value two lines after its type line. */
+TEST_F(SaveAs, DifTextsStayOnTheirLine) {
+  path = test_own_dir() + "saveas_out.dif";
+  VmExportWriter* w = vm_export_dif_open(control->heap, control->group, widen(path).c_str(), 1, 1, 1);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vm_export_dif_add_column(w, u"two\r\nlines", 20, VM_EXPORT_TEXT), 1);
+  ASSERT_EQ(vm_export_dif_add_value(w, u"a\r\nb\nc\rd \"q\""), 1);
+  ASSERT_EQ(vm_export_dif_close(w), 1);
+  EXPECT_EQ(file_bytes(),
+            "TABLE\r\n0,1\r\n\"\"\r\nVECTORS\r\n0,1\r\n\"\"\r\nTUPLES\r\n0,2\r\n\"\"\r\n"
+            "DATA\r\n0,0\r\n\"\"\r\n"
+            "-1,0\r\nBOT\r\n1,0\r\n\"two lines\"\r\n"
+            "-1,0\r\nBOT\r\n1,0\r\n\"a b c d \"\"q\"\"\"\r\n"
+            "-1,0\r\nEOD\r\n");
 }
 
 TEST_F(SaveAs, AnswersOfTheEdges) {
@@ -201,6 +228,130 @@ TEST_F(SaveAs, SpreadsheetsRefuseWhatTheyCannotHold) {
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(vm_export_xls_close(w), 1);   /* 65,536 rows fit */
   EXPECT_EQ(vm_export_xls_open(control->heap, control->group, widen(path).c_str(), 1, 257, 0), nullptr);
+}
+
+/* ---- Workbooks read back ------------------------------------------------------------------- */
+
+uint32_t le(const std::string& b, size_t at, int width) {
+  uint32_t v = 0;
+  for (int i = width - 1; i >= 0; i--) v = v << 8 | (uint8_t)b[at + i];
+  return v;
+}
+
+/* The records of the one stream of a workbook the spreadsheet sets write: it starts at
+ * sector 0 of the compound file (byte 512) and ends with the sheet's EOF, the second. */
+std::vector<std::pair<uint16_t, std::string>> biff_records(const std::string& file) {
+  std::vector<std::pair<uint16_t, std::string>> out;
+  int ends = 0;
+  for (size_t at = 512; at + 4 <= file.size() && ends < 2;) {
+    uint16_t type = (uint16_t)le(file, at, 2), size = (uint16_t)le(file, at + 2, 2);
+    out.emplace_back(type, file.substr(at + 4, size));
+    if (type == 0x000A) ends++;
+    at += 4 + size;
+  }
+  return out;
+}
+
+/* The cells of a workbook by "row,column": a text in quotes (shared strings of one record
+ * looked up), a number with its cell format "61@16". */
+std::map<std::string, std::string> workbook_cells(const std::string& file) {
+  std::vector<std::string> shared;
+  std::map<std::string, std::string> cells;
+  for (const auto& [type, d] : biff_records(file)) {
+    if (type == 0x00FC) {                 /* SST: count16, flags 1, UTF-16 units */
+      for (size_t at = 8; at + 3 <= d.size();) {
+        size_t units = le(d, at, 2);
+        std::u16string text;
+        for (size_t i = 0; i < units; i++) text += (char16_t)le(d, at + 3 + 2 * i, 2);
+        shared.push_back(narrow(text.c_str()));
+        at += 3 + 2 * units;
+      }
+      continue;
+    }
+    std::string where = std::to_string(le(d, 0, 2)) + "," + std::to_string(le(d, 2, 2));
+    if (type == 0x0203) {                 /* NUMBER */
+      double number;
+      memcpy(&number, d.data() + 6, 8);
+      char text[40];
+      std::snprintf(text, sizeof text, "%.17g@%u", number, le(d, 4, 2));
+      cells[where] = text;
+    } else if (type == 0x0204) {          /* LABEL: count16 and code-page bytes */
+      cells[where] = "'" + d.substr(8, le(d, 6, 2)) + "'";
+    } else if (type == 0x00FD) {          /* LABELSST */
+      uint32_t index = le(d, 6, 4);
+      cells[where] = "'" + (index < shared.size() ? shared[index] : "?") + "'";
+    }
+  }
+  return cells;
+}
+
+/* The spreadsheet's calendar counts a day that never was (1900-02-29): a date before
+ * 1900-03-01 is written as its text, that day and later as a serial number of days from
+ * 1899-12-30 with its format (cell format 16 a date, 17 a datetime). */
+TEST_F(SaveAs, SpreadsheetDatesOnBothSidesOfTheFirstOfMarch1900) {
+  path = test_own_dir() + "saveas_days.xls";
+  GFDateTime before{0, 0, 1, 28, 23, 59, 59, 0}, after{0, 0, 2, 1, 12, 0, 0, 0};   /* 1900-02-28, 1900-03-01 */
+  for (bool biff8 : {true, false}) {
+    SCOPED_TRACE(biff8 ? "Excel 97" : "Excel 5");
+    auto open = biff8 ? vm_export_xls_open : vm_export_xls5_open;
+    auto column = biff8 ? vm_export_xls_add_column : vm_export_xls5_add_column;
+    auto value = biff8 ? vm_export_xls_add_value : vm_export_xls5_add_value;
+    VmExportWriter* w = open(control->heap, control->group, widen(path).c_str(), 2, 2, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(column(w, u"day", 12, VM_EXPORT_DATE), 1);
+    ASSERT_EQ(column(w, u"stamp", 12, VM_EXPORT_DATETIME), 1);
+    for (const GFDateTime& v : {before, after}) {
+      ASSERT_EQ(value(w, &v), 1);
+      ASSERT_EQ(value(w, &v), 1);
+    }
+    ASSERT_EQ(biff8 ? vm_export_xls_close(w) : vm_export_xls5_close(w), 1);
+    EXPECT_EQ(workbook_cells(file_bytes()),
+              (std::map<std::string, std::string>{{"0,0", "'1900-02-28'"},
+                                                  {"0,1", "'1900-02-28 23:59:59'"},
+                                                  {"1,0", "61@16"},
+                                                  {"1,1", "61.5@17"}}));
+  }
+}
+
+/* A character outside the basic plane: Excel 5 writes it as one "?" (its cell counts one
+ * byte for it); Excel 97 keeps its surrogate pair in one record of the shared strings where
+ * the long text goes on in a CONTINUE record. */
+TEST_F(SaveAs, SpreadsheetsKeepACharacterOutsideTheBasicPlaneWhole) {
+  path = test_own_dir() + "saveas_plane.xls";
+  const std::u16string face = u"\U0001F600";
+  VmExportWriter* w = vm_export_xls5_open(control->heap, control->group, widen(path).c_str(), 2, 1, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vm_export_xls5_add_column(w, u"t", 10, VM_EXPORT_TEXT), 1);
+  ASSERT_EQ(vm_export_xls5_add_value(w, (u"a" + face + u"b").c_str()), 1);
+  std::u16string faces;                   /* 255 characters, 510 units: a cell holds them */
+  for (int i = 0; i < 255; i++) faces += face;
+  ASSERT_EQ(vm_export_xls5_add_value(w, faces.c_str()), 1);
+  ASSERT_EQ(vm_export_xls5_close(w), 1);
+  auto cells = workbook_cells(file_bytes());
+  EXPECT_EQ(cells["0,0"], "'a?b'");
+  EXPECT_EQ(cells["1,0"], "'" + std::string(255, '?') + "'");
+
+  /* The SST record holds 8224 bytes: its 8 count bytes, the string's 3 header bytes and 4105
+     units leave 3 bytes, too few for the pair that follows. */
+  std::u16string text = std::u16string(4105, u'x') + face + u"y";
+  w = vm_export_xls_open(control->heap, control->group, widen(path).c_str(), 1, 1, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(vm_export_xls_add_column(w, u"t", 10, VM_EXPORT_TEXT), 1);
+  ASSERT_EQ(vm_export_xls_add_value(w, text.c_str()), 1);
+  ASSERT_EQ(vm_export_xls_close(w), 1);
+  std::string strings;                    /* the units of the string, across its records */
+  int pieces = 0;
+  for (const auto& [type, d] : biff_records(file_bytes())) {
+    if (type == 0x00FC) strings += d.substr(11), pieces++;
+    if (type == 0x003C) {
+      ASSERT_EQ((uint8_t)d[0], 1);        /* the flags byte again: UTF-16 */
+      uint32_t first = le(d, 1, 2);
+      EXPECT_FALSE(first >= 0xDC00 && first <= 0xDFFF) << "a pair split between records";
+      strings += d.substr(1), pieces++;
+    }
+  }
+  EXPECT_EQ(pieces, 2);
+  EXPECT_EQ(strings, std::string((const char*)text.data(), text.size() * 2));
 }
 
 TEST(SaveAsColumns, NoWritableColumnStillOpensAndCloses) {

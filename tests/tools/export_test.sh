@@ -2,10 +2,11 @@
 # qxgf export of the employees definition over rows whose texts hold commas, quotes, TABs,
 # line ends and a quoted SQL attack: CSV and TAB files read back by Python's csv module give
 # the rows qxgf retrieve gives (headings first), and so does qxgf import of them into an
-# empty table; the SQL statements, run by the sqlite3 shell, fill an empty table with the
-# same rows; DIF counts its rows and columns; both workbooks and the clipboard hold the same
-# cells; import --text, --target, --yes and --no. Unknown formats, unwritable files, missing
-# import files and bad ranges fail with a message.
+# empty table; the SQL statements (headings asked for add nothing), run by the sqlite3
+# shell, fill an empty table with the same rows; DIF counts its rows and columns and keeps a
+# text with a line break on its line; both workbooks and the clipboard hold the same cells;
+# import --text (a zero character in it refused), --target, --yes and --no. Unknown formats,
+# unwritable files, missing import files and bad ranges fail with a message.
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
 cat >"$work/rows.sql" <<'SQL'
@@ -63,6 +64,10 @@ grep -q "Continue IMPORT?" "$work/err" && grep -q "bad.txt: a value was refused"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --target 2 \
   --yes 2>"$work/err" | grep -q "^	Bob	5	$" || fail "--yes: $(cat "$work/err")"
 grep -q "imported 2 rows" "$work/err" || fail "--yes count: $(cat "$work/err")"
+printf 'Ann\t1\nB\000b\t2\nCy\t3\n' >"$work/zero.txt"   # a zero character: refused, not cut there
+"$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/zero.txt" --target 2 \
+  >/dev/null 2>"$work/err" && fail "a text holding a zero character was imported"
+grep -q "zero.txt: the file is cut short, holds a zero character" "$work/err" || fail "zero character message: $(cat "$work/err")"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --text "$work/bad.txt" --yes --no \
   2>/dev/null; [ $? -eq 2 ] || fail "--yes with --no is not a usage error"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/none.csv" 2>"$work/err" &&
@@ -70,9 +75,9 @@ grep -q "imported 2 rows" "$work/err" || fail "--yes count: $(cat "$work/err")"
 grep -q "none.csv: the file cannot be opened" "$work/err" || fail "missing file message: $(cat "$work/err")"
 "$qxgf" import "$examples/employees.gfs" --db "$work/empty.db" --arg 10 --file "$work/out.csv" --rows 3-2 \
   2>/dev/null; [ $? -eq 2 ] || fail "a backward range is not a usage error"
-"${run[@]}" --format sql --out "$work/employee.sql" 2>/dev/null || fail "export sql"
-grep -q '^INSERT INTO "employee" ("emp_id", "emp_name", "salary", "hired") VALUES' "$work/employee.sql" ||
-  fail "sql statements: $(head -1 "$work/employee.sql")"
+"${run[@]}" --format sql --headings --out "$work/employee.sql" 2>/dev/null || fail "export sql"
+head -1 "$work/employee.sql" | grep -q '^INSERT INTO "employee" ("emp_id", "emp_name", "salary", "hired") VALUES' ||
+  fail "sql statements (headings add nothing): $(head -1 "$work/employee.sql")"
 sqlite3 "$work/copy.db" "create table employee (emp_id integer, emp_name text, salary numeric, hired text);" \
   ".read $work/employee.sql" || fail "sqlite3 ran the statements"
 got=$(sqlite3 -separator '|' "$work/copy.db" "select emp_id, quote(emp_name), quote(salary), quote(hired) from employee order by emp_id")
@@ -85,6 +90,7 @@ lines = open(sys.argv[1], encoding="utf-8", newline="").read().split("\r\n")
 assert lines[3:5] == ["VECTORS", "0,4"] and lines[6:8] == ["TUPLES", "0,7"], lines[:9]
 assert lines.count("BOT") == 7 and lines[-3:] == ["-1,0", "EOD", ""], lines[-3:]
 assert '"Dan ""the man"" O\'Brien"' in lines and "0,-48500.5" in lines
+assert '"two lines\tand tab"' in lines, lines      # a line break inside a text: a blank
 PY
 # Both workbooks, read by xlrd (Debian's python3-xlrd, so the system's Python), hold the
 # CSV's cells: numbers as numbers, dates as dates, nulls as empty cells.

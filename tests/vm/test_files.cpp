@@ -1,6 +1,7 @@
-/* test_files.cpp - the virtual machine's file services: file records, temporary names, the
- * block over a storage stream, memory streams and readers, byte swaps and application
- * libraries (their file format read back, refused when cut short anywhere). */
+/* test_files.cpp - the virtual machine's file services: file records (never a folder or a
+ * FIFO), temporary names, the block over a storage stream, memory streams and readers, byte
+ * swaps and application libraries (their file format read back, refused when cut short
+ * anywhere). */
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,13 @@ TEST_F(VmFiles, RecordsWriteReadAndCloseWithOrWithoutError) {
   VmFile missing{};
   EXPECT_EQ(vm_file_open(nullptr, 0, &missing, path("none").c_str(), 0), 0);
   EXPECT_EQ(vm_file_open(nullptr, 0, &missing, widen(dir).c_str(), 0), 0);
+  /* Nor does a FIFO, for reading or writing, and without waiting for a peer that never
+     comes (the alarm ends a run that would block). */
+  ASSERT_EQ(mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  alarm(20);
+  EXPECT_EQ(vm_file_open(nullptr, 0, &missing, path("pipe").c_str(), 0), 0);
+  EXPECT_EQ(vm_file_create(nullptr, 0, &missing, path("pipe").c_str(), 0), 0);
+  alarm(0);
   /* Exclusive creation refuses a file that is there. */
   EXPECT_EQ(vm_file_create(nullptr, VM_FILE_EXCLUSIVE, &missing, path("a.bin").c_str(), 0), 0);
   EXPECT_EQ(vm_file_replace(path("a.bin").c_str(), path("c.bin").c_str()), 1);
@@ -251,6 +259,18 @@ TEST(VmSerStream, ShortItemsAreNotTakenAndLongTextCountsAllocateNothing) {
   EXPECT_EQ(vm_ser_reader_tell(reader), 6u);
   vm_ser_reader_close(reader);
   vm_ser_destroy(stream);
+  /* A whole decimal whose scale passes 28 is not taken either; 28 is. */
+  for (uint8_t scale : {255, 29, 28}) {
+    SCOPED_TRACE((int)scale);
+    VmDecimal saved{0, scale, 0, 0, 5};
+    stream = vm_ser_create(nullptr);
+    ASSERT_TRUE(vm_ser_load(stream, &saved, sizeof saved));
+    reader = vm_ser_reader_open(stream);
+    EXPECT_EQ(vm_ser_read_decimal(reader, &p), scale <= 28 ? 1 : 0);
+    EXPECT_EQ(vm_ser_reader_tell(reader), scale <= 28 ? 16u : 0u);
+    vm_ser_reader_close(reader);
+    vm_ser_destroy(stream);
+  }
   vm_heap_destroy(heap);
 }
 

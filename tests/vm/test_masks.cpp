@@ -152,6 +152,35 @@ TEST_F(MaskTest, TypingFillsOnlyThePlacesThatFit) {
   EXPECT_EQ(value(date), "2024-02-29");
 }
 
+/* Two-digit years turn at 50; what the mask cannot read whole (an impossible day, a fraction
+ * typed half-way) reads back as the text shown and goes back in as it was. */
+TEST_F(MaskTest, DatesReadWholeOrAsTheTextShown) {
+  struct Case {
+    const char16_t* mask;
+    int kind;
+    const char* typed;
+    const char* back;
+  } cases[] = {
+      {u"dd/mm/yy", VM_MASK_DATE, "010149", "2049-01-01"},
+      {u"dd/mm/yy", VM_MASK_DATE, "010150", "1950-01-01"},
+      {u"dd/mm/yy", VM_MASK_DATE, "010151", "1951-01-01"},
+      {u"dd/mm/yy", VM_MASK_DATE, "300221", "30/02/21"},          /* February 30th */
+      {u"dd/mm/yyyy", VM_MASK_DATE, "010220", "01/02/20  "},      /* the year half-typed */
+      {u"hh:mm:ss.fff", VM_MASK_TIME, "1230451", "12:30:45.1  "}, /* the fraction half-typed */
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.mask) + " " + c.typed);
+    HWND window = make(c.mask, c.kind);
+    type(window, c.typed);
+    std::string typed_shown = shown(window);
+    EXPECT_EQ(value(window), c.back);
+    EXPECT_EQ(vm_mask_set_text(window, widen(c.back).c_str()), 0);
+    EXPECT_EQ(shown(window), typed_shown);   /* once "30/02/21" came back as "21/02/30" */
+    EXPECT_EQ(value(window), c.back);
+    vm_destroy_window(window);
+  }
+}
+
 TEST_F(MaskTest, NumbersTakeDigitsWithinTheirPlaces) {
   HWND window = make(u"##0.00", VM_MASK_NUMBER, u"");
   type(window, "12a3.456");               /* a refused; the third fraction digit too */

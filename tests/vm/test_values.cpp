@@ -219,6 +219,33 @@ TEST(VmDecimal, ParseAndText) {
   EXPECT_EQ(vm_decimal_to_string(fits, 8, &d), 7);
 }
 
+/* A record can say a scale up to 255 though no reader takes one past 28: every operation
+ * reads it as its magnitude rounded to 28 places and stays inside its buffers. */
+TEST(VmDecimal, ScalesPast28ReadAsTheValueAt28Places) {
+  struct Case {
+    uint8_t scale;
+    uint64_t magnitude;
+    bool negative;
+    const char* text;
+  } cases[] = {
+      {255, 12345, true, "0.0000000000000000000000000000"},
+      {29, 15, false, "0.0000000000000000000000000002"},      /* 1.5 in the 28th place rounds up */
+      {30, 999, true, "-0.0000000000000000000000000010"},
+  };
+  for (const Case& c : cases) {
+    VmDecimal d{0, c.scale, (uint8_t)(c.negative ? VM_DECIMAL_NEGATIVE : 0), 0, c.magnitude};
+    SCOPED_TRACE((int)c.scale);
+    EXPECT_EQ(dec_text(d), c.text);
+    VmDecimal at28 = dec(c.text), rounded;
+    EXPECT_EQ(vm_decimal_compare(&d, &at28), 0);
+    EXPECT_EQ(vm_decimal_to_double(&d), vm_decimal_to_double(&at28));
+    EXPECT_EQ(vm_decimal_to_long(&d), 0);
+    EXPECT_EQ(vm_decimal_to_ulong(&d), 0u);
+    vm_decimal_round(&rounded, &d, 2);
+    EXPECT_EQ(dec_text(rounded), "0.00");
+  }
+}
+
 int cmp(const char* a, const char* b) {
   VmDecimal x = dec(a), y = dec(b);
   return vm_decimal_compare(&x, &y);

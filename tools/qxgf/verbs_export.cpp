@@ -145,8 +145,8 @@ static const struct {
     {-3, "the last column comes before the first"},
     {-4, "a value was refused"},
     {-5, "the file cannot be opened"},
-    {-7, "the file is cut short, or not what it should be (UTF-16 text beginning with the\n"
-         "byte-order mark FF FE, or a dBASE file whose header fits its records)"},
+    {-7, "the file is cut short, holds a zero character, or is not what it should be (UTF-16\n"
+         "text beginning with the byte-order mark FF FE, or a dBASE file whose header fits its records)"},
     {-8, "the file name has no extension"},
     {-10, "the dBASE version is not 2 or 3"},
 };
