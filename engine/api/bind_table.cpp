@@ -173,6 +173,10 @@ consteval size_t row_named(std::string_view method) {
     if (method == rows[i].method) return i;
   throw "a binding without its row";
 }
+/* Row n as an object of its own, the runner's template argument (compilers differ on
+ * taking an element of an array as one). */
+template <size_t n>
+constexpr VmBindRow row_at = rows[n];
 
 }  // namespace
 
@@ -195,10 +199,10 @@ consteval size_t row_named(std::string_view method) {
   X(SetText) X(GetBandAtPointer) X(GetObjectAtPointer) X(SetDetailHeight) X(SetPosition)
 
 #define GF_BINDING_EXPORT(method) \
-  int GF_##method(VmCall* call, int32_t count) { return gfBindingCall<rows[row_named(#method)]>(call, count); }
+  int GF_##method(VmCall* call, int32_t count) { return gfBindingCall<row_at<row_named(#method)>>(call, count); }
 GF_BINDINGS(GF_BINDING_EXPORT)
 
-#define GF_BINDING_ENTRY(method) {&rows[row_named(#method)], GF_##method},
+#define GF_BINDING_ENTRY(method) {&row_at<row_named(#method)>, GF_##method},
 static const GFBindingExport exports[] = {GF_BINDINGS(GF_BINDING_ENTRY)};
 static_assert(sizeof exports / sizeof exports[0] == sizeof rows / sizeof rows[0], "a row without its export");
 
