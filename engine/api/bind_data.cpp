@@ -1,18 +1,11 @@
-/* bind_data.cpp - the script bindings that move data between a Gridform and the database:
- * Retrieve packing its arguments (scalars, arrays, a leading Gridform), Update, the
- * connection fields to and from a script transaction object, attaching and detaching a
- * transaction, the database error, the SQL texts, the update status and Reset. Retrieve,
- * Update and the transaction methods first ask whether the application allows them. */
+/* bind_data.cpp - the work of the data bindings that is more than one C call: Retrieve
+ * packing its arguments (scalars, arrays, a leading Gridform), the connection fields to and
+ * from a script transaction object, attaching a transaction, the database error text, the
+ * SQL select text and the update status. Their rows, and those of Update, Reset and the
+ * other data methods, are in bind_table.cpp. */
 #include "api/binding.h"
 #include "data/records.h"
 #include "model/codes.h"
-
-/* A method the restriction word refuses: error 20569 with its name, no result. */
-static bool refused(VmCall* call, uint32_t bits, const WCHAR* name) {
-  if (!vm_restricted(call, bits)) return false;
-  vm_raise_not_allowed(call, VM_ERR_NOT_ALLOWED, name);
-  return true;
-}
 
 /* ---- Retrieve ------------------------------------------------------------------------------ */
 
@@ -106,66 +99,51 @@ static int has_row_event_script(HWND window) {
   return script && vm_find_event(script, u"retrieverow", nullptr, 0) != VM_EVENT_NONE ? 1 : 0;
 }
 
-int GF_Retrieve(VmCall* call, int32_t count) {
-  if (refused(call, VM_RESTRICT_DATABASE, u"Retrieve")) return 0;
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "Retrieve");
-    int null = b.null();
-    HWND window = b.window;
-    int32_t n = count;
-    VmValue* first = n > 0 ? vm_arg_value(call) : nullptr;
-    if (first && first->type >= VM_T_OBJECT && (first->flags & 0x1C00) == 0x0C00 &&
-        (first->flags & ~VM_VF_NULL) != VM_VF_ARRAY) {
-      VmObject* target = vm_value_object(first);
-      if (gridform_class(target ? vm_object_class(target) : first->type)) {
-        null = vm_value_is_null(first);     /* the named Gridform takes the place of `this` */
-        window = target ? vm_object_hwnd(call, target) : nullptr;
-        if (window && !gfControlFromWindow(window)) window = nullptr;
-        first = nullptr;
-        n--;
-      }
+/* Retrieve (any values): a leading Gridform object takes the place of `this` (its null flag
+ * the result's); the others are packed into the argument record the retrieve reads. */
+intptr_t gfBindRetrieve(VmBindRun& run) {
+  VmCall* call = run.call;
+  int null = run.null;
+  HWND window = gfBindingWindow(run);
+  int32_t n = run.count;
+  VmValue* first = n > 0 ? vm_arg_value(call) : nullptr;
+  if (first && first->type >= VM_T_OBJECT && (first->flags & 0x1C00) == 0x0C00 &&
+      (first->flags & ~VM_VF_NULL) != VM_VF_ARRAY) {
+    VmObject* target = vm_value_object(first);
+    if (gridform_class(target ? vm_object_class(target) : first->type)) {
+      null = vm_value_is_null(first);     /* the named Gridform takes the place of `this` */
+      window = target ? vm_object_hwnd(call, target) : nullptr;
+      if (window && !gfControlFromWindow(window)) window = nullptr;
+      first = nullptr;
+      n--;
     }
-    GFArgValueList* list = nullptr;
-    int packed = 0;
-    bool ok = true;
-    if (n > 0) {
-      list = (GFArgValueList*)vm_mem_alloc(call->heap, sizeof(GFArgValueList) + sizeof(GFArgValue) * (size_t)(n - 1), 0);
-      ok = list != nullptr;
-      if (list) list->count = (int16_t)n;
+  }
+  GFArgValueList* list = nullptr;
+  int packed = 0;
+  bool ok = true;
+  if (n > 0) {
+    list = (GFArgValueList*)vm_mem_alloc(call->heap, sizeof(GFArgValueList) + sizeof(GFArgValue) * (size_t)(n - 1), 0);
+    ok = list != nullptr;
+    if (list) list->count = (int16_t)n;
+  }
+  for (int32_t i = 0; ok && i < n; i++) {
+    const VmValue* v = i == 0 && first ? first : vm_arg_value(call);
+    GFArgValue* a = &list->items[i];
+    packed++;
+    if ((v->flags & ~VM_VF_NULL) == VM_VF_ARRAY) {
+      ok = pack_array(call, v, a);
+    } else {
+      a->type = arg_kind(v->type);
+      a->elements = -1;
+      a->single = arg_data(call, v, a->type);
+      ok = a->single || vm_value_is_null(v) || !a->type;
     }
-    for (int32_t i = 0; ok && i < n; i++) {
-      const VmValue* v = i == 0 && first ? first : vm_arg_value(call);
-      GFArgValue* a = &list->items[i];
-      packed++;
-      if ((v->flags & ~VM_VF_NULL) == VM_VF_ARRAY) {
-        ok = pack_array(call, v, a);
-      } else {
-        a->type = arg_kind(v->type);
-        a->elements = -1;
-        a->single = arg_data(call, v, a->type);
-        ok = a->single || vm_value_is_null(v) || !a->type;
-      }
-    }
-    int32_t rows = -1;
-    if (ok && window) rows = gfRetrieve(window, list, has_row_event_script(window));
-    free_args(call, list, packed);
-    vm_return_long(call, rows < 0 ? -1 : rows, null);
-    return 1;
-  });
-}
-
-/* ---- Update -------------------------------------------------------------------------------- */
-
-int GF_Update(VmCall* call, int32_t count) {
-  if (refused(call, VM_RESTRICT_DATABASE, u"Update")) return 0;
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "Update");
-    int n;
-    int accept = b.has(1) ? vm_arg_int(call, &n) : 1;
-    int reset = b.has(2) ? vm_arg_int(call, &n) : 1;
-    b.one_or_minus(b.skip() ? -1 : b.send(GFM_UPDATE, accept ? 0 : 1, reset ? 0 : 1));
-    return 1;
-  });
+  }
+  int32_t rows = -1;
+  if (ok && window) rows = gfRetrieve(window, list, has_row_event_script(window));
+  free_args(call, list, packed);
+  vm_return_long(call, rows < 0 ? -1 : rows, null);
+  return 0;
 }
 
 /* ---- Transactions -------------------------------------------------------------------------- */
@@ -189,31 +167,15 @@ static const struct ConnectionField {
     {14, gfSetDBparm, gfGetDBparm, gfGetDBparmLength},
 };
 
-/* Reads the transaction object argument; a null one raises 20502 when null_is_error. */
-static VmObject* read_transaction(GFBinding& b, bool null_is_error) {
-  VmObject* object;
-  int null;
-  vm_arg_object(b.call, &object, &null);
-  if (!object && null_is_error) vm_raise_error(b.call, VM_ERR_NULL_OBJECT);
-  return object;
-}
-
-int GF_SetTrans(VmCall* call, int32_t count) {
-  if (refused(call, VM_RESTRICT_DATABASE, u"SetTrans")) return 0;
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "SetTrans");
-    VmObject* object = read_transaction(b, true);
-    int r = -1;
-    if (object && b.window) {
-      r = 0;
-      for (const ConnectionField& f : connection_fields) {
-        const WCHAR* text = (const WCHAR*)vm_obj_get_ptr(object, f.variable);
-        if (f.set(b.window, text ? text : u"") < 0) r = -1;   /* an unset variable: empty */
-      }
-    }
-    vm_return_int(call, r < 0 ? -1 : 1, b.null());
-    return 1;
-  });
+intptr_t gfBindSetTrans(VmBindRun& run) {
+  VmObject* object = run.arg<VmObject*>(0);
+  HWND window = gfBindingWindow(run);
+  int r = 0;
+  for (const ConnectionField& f : connection_fields) {
+    const WCHAR* text = (const WCHAR*)vm_obj_get_ptr(object, f.variable);
+    if (f.set(window, text ? text : u"") < 0) r = -1;   /* an unset variable: empty */
+  }
+  return r;
 }
 
 /* Wipes a buffer that held a connection text before it is freed. */
@@ -222,174 +184,68 @@ static void free_wiped(VM_HEAP heap, WCHAR* text, int32_t size) {
   vm_mem_free(heap, text);
 }
 
-int GF_GetTrans(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "GetTrans");
-    VmObject* object = read_transaction(b, false);
-    int r = object && b.window ? 0 : -1;
-    for (size_t i = 0; r == 0 && i < sizeof connection_fields / sizeof connection_fields[0]; i++) {
-      const ConnectionField& f = connection_fields[i];
-      int32_t length = f.length(b.window);
-      WCHAR* text = length < 0 ? nullptr : (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(length + 1), call->return_group);
-      VmValue v;
-      if (!text || f.get(b.window, text, length + 1) < 0 ||
-          vm_string_value(vm_object_heap(object), text, &v) || vm_obj_set_value(object, f.variable, &v))
-        r = -1;
-      if (text) free_wiped(call->heap, text, length + 1);
-    }
-    vm_return_int(call, r < 0 ? -1 : 1, b.null());
-    return 1;
-  });
+intptr_t gfBindGetTrans(VmBindRun& run) {
+  VmCall* call = run.call;
+  VmObject* object = run.arg<VmObject*>(0);
+  HWND window = gfBindingWindow(run);
+  int r = 0;
+  for (size_t i = 0; r == 0 && i < sizeof connection_fields / sizeof connection_fields[0]; i++) {
+    const ConnectionField& f = connection_fields[i];
+    int32_t length = f.length(window);
+    WCHAR* text = length < 0 ? nullptr : (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(length + 1), call->return_group);
+    VmValue v;
+    if (!text || f.get(window, text, length + 1) < 0 ||
+        vm_string_value(vm_object_heap(object), text, &v) || vm_obj_set_value(object, f.variable, &v))
+      r = -1;
+    if (text) free_wiped(call->heap, text, length + 1);
+  }
+  return r;
 }
 
-int GF_SetTransObject(VmCall* call, int32_t count) {
-  if (refused(call, VM_RESTRICT_DATABASE, u"SetTransObject")) return 0;
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "SetTransObject");
-    VmObject* object = read_transaction(b, true);
-    /* only a live transaction object hands over its handle */
-    VmTransaction* t = object && vm_object_class(object) == VM_CLASS_TRANSACTION
-                           ? (VmTransaction*)vm_object_native(object) : nullptr;
-    b.one_or_minus(t && b.window ? gfSetTrans(b.window, t) : -1);
-    return 1;
-  });
-}
-
-int GF_ResetTransObject(VmCall* call, int32_t count) {
-  if (refused(call, VM_RESTRICT_DATABASE, u"ResetTransObject")) return 0;
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "ResetTransObject");
-    b.one_or_minus(b.skip() ? -1 : gfResetTrans(b.window));
-    return 1;
-  });
-}
-
-int GF_DBCancel(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "DBCancel");
-    int r = b.skip() ? -1 : gfDBCancel(b.window);
-    vm_return_int(call, (int16_t)(r < 0 ? -1 : r), b.null());
-    return 1;
-  });
+/* Only a live transaction object hands over its handle. */
+intptr_t gfBindSetTransObject(VmBindRun& run) {
+  VmObject* object = run.arg<VmObject*>(0);
+  VmTransaction* t = vm_object_class(object) == VM_CLASS_TRANSACTION ? (VmTransaction*)vm_object_native(object) : nullptr;
+  return t ? gfSetTrans(gfBindingWindow(run), t) : -1;
 }
 
 /* ---- Database error and SQL texts ---------------------------------------------------------- */
 
-int GF_DBErrorCode(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "DBErrorCode");
-    WCHAR one[1];
-    vm_return_long(call, b.skip() ? 0 : gfGetDBError(b.window, one, 1), b.null());
-    return 1;
-  });
-}
-
-/* Answers the text that reader copies after length says its size; empty when either fails. */
-static void return_read_text(GFBinding& b, int32_t (*length)(HWND), int (*read)(HWND, WCHAR*, int32_t)) {
-  VmCall* call = b.call;
-  int32_t n = b.skip() ? -1 : length(b.window);
+/* DBErrorMessage: the text gfGetDBError copies after gfGetDBErrorLength says its size; empty
+ * when either fails. */
+intptr_t gfBindDBErrorMessage(VmBindRun& run) {
+  VmCall* call = run.call;
+  HWND window = gfBindingWindow(run);
+  int32_t n = gfGetDBErrorLength(window);
   WCHAR* text = n < 0 ? nullptr : (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(n + 1), call->return_group);
-  if (text && read(b.window, text, n + 1) >= 0) {
+  if (text && gfGetDBError(window, text, n + 1) >= 0) {
     text[n] = 0;
     VmValue v{(intptr_t)text, VM_VF_POINTER, VM_T_STRING};
     vm_set_return(call, &v);
-    return;
+    return 0;
   }
   vm_mem_free(call->heap, text);
-  vm_return_string(call, u"", b.null(), 1);
+  vm_return_string(call, u"", run.null, 1);
+  return 0;
 }
 
-int GF_DBErrorMessage(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "DBErrorMessage");
-    return_read_text(b, [](HWND w) { return (int32_t)gfGetDBErrorLength(w); }, gfGetDBError);
-    return 1;
-  });
+/* GetSQLSelect: the text the window's message hands out, freed in its heap once copied. */
+intptr_t gfBindGetSQLSelect(VmBindRun& run) {
+  WCHAR* text = nullptr;
+  if (gfBindingSend(run, GFM_GETSQLSELECT, 0, (LPARAM)&text) < 0) text = nullptr;
+  vm_return_string(run.call, text, run.null, 1);
+  if (text) gfStgFree(gfBindingWindow(run), text);
+  return 0;
 }
 
-int GF_GetSQLSelect(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "GetSQLSelect");
-    WCHAR* text = nullptr;
-    if (!b.skip() && b.send(GFM_GETSQLSELECT, 0, (LPARAM)&text) < 0) text = nullptr;
-    vm_return_string(call, text, b.null(), 1);
-    if (text) gfStgFree(b.window, text);
-    return 1;
-  });
-}
-
-int GF_GetSQLPreview(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "GetSQLPreview");
-    vm_return_string(call, b.skip() ? nullptr : gfSQLGetSyntax(b.window), b.null(), 1);
-    return 1;
-  });
-}
-
-/* A binding of one string argument whose work answers below 0 on failure. */
-static int string_binding(VmCall* call, int32_t count, const char* method, intptr_t (*work)(HWND, const WCHAR*)) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, method);
-    int n;
-    WCHAR* text = (WCHAR*)vm_arg_string(call, &n);
-    b.one_or_minus(b.skip() || !text ? -1 : work(b.window, text));
-    vm_mem_free(call->heap, text);
-    return 1;
-  });
-}
-
-int GF_SetSQLSelect(VmCall* call, int32_t count) {
-  return string_binding(call, count, "SetSQLSelect", [](HWND w, const WCHAR* text) -> intptr_t {
-    return gfSendMessage(w, GFM_SETSQLSELECT, 0, (LPARAM)text);
-  });
-}
-
-int GF_SetSQLPreview(VmCall* call, int32_t count) {
-  return string_binding(call, count, "SetSQLPreview", [](HWND w, const WCHAR* text) -> intptr_t {
-    return gfSQLSetSyntax(w, text);
-  });
-}
-
-int GF_GetUpdateStatus(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "GetUpdateStatus");
-    int n;
-    VmValue* row_ref = vm_arg_ref(call, &n);
-    VmValue* buffer_ref = vm_arg_ref(call, &n);
-    int row = b.window ? gfUpdateSQLGetRow(b.window) : -1;
-    int buffer = b.window ? gfUpdateSQLGetQ(b.window) : -1;
-    if (row >= 0 && buffer >= 0) {          /* written back only for a statement previewed */
-      vm_ref_set_long(call, row_ref, row);
-      vm_ref_set_int(call, buffer_ref, (int16_t)buffer);
-    }
-    b.one_or_minus(row < 0 || buffer < 0 ? -1 : 0);
-    return 1;
-  });
-}
-
-int GF_ResetUpdate(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "ResetUpdate");
-    b.one_or_minus(b.skip() ? -1 : gfClearOriginalValues(b.window));
-    return 1;
-  });
-}
-
-int GF_ReselectRow(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "ReselectRow");
-    int n;
-    int32_t row = vm_arg_long(call, &n);
-    intptr_t r = b.skip() ? -1 : b.send(GFM_RESELECTROW, 0, row);
-    vm_return_int(call, (int16_t)(r < 0 ? -1 : r), b.null());
-    return 1;
-  });
-}
-
-int GF_Reset(VmCall* call, int32_t count) {
-  return gfBindingRun([&] {
-    GFBinding b(call, count, "Reset");
-    vm_return_int(call, !b.skip() && b.send(GFM_RESET) > 0 ? 1 : -1, b.null());
-    return 1;
-  });
+/* GetUpdateStatus (ref long row, ref integer buffer): written back only while a statement
+ * is previewed; answers -1 otherwise. */
+intptr_t gfBindGetUpdateStatus(VmBindRun& run) {
+  HWND window = gfBindingWindow(run);
+  int row = gfUpdateSQLGetRow(window);
+  int buffer = gfUpdateSQLGetQ(window);
+  if (row < 0 || buffer < 0) return -1;
+  vm_ref_set_long(run.call, run.arg<VmValue*>(0), row);
+  vm_ref_set_int(run.call, run.arg<VmValue*>(1), (int16_t)buffer);
+  return 0;
 }

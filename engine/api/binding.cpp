@@ -1,45 +1,24 @@
-/* binding.cpp - the pattern every script binding follows: `this` and its window first, the
- * column argument by name or number, private messages to the window. */
+/* binding.cpp - the Gridform's part of the binding runner: `this` resolved to a live
+ * Gridform window and its control, private messages to the window. */
 #include "api/binding.h"
 #include "api/frame.h"
 #include "view/view.h"
 
-GFBinding::GFBinding(VmCall* c, int32_t n, const char* method)
-    : call(c), count(n), self(nullptr), window(nullptr), control(nullptr) {
-  call->method = method;
-  int null;
-  vm_arg_this(call, &self, &null);
-  window = self ? vm_object_hwnd(call, self) : nullptr;   /* a live window or NULL */
-  control = window ? gfLiveWindowControl(window) : nullptr;
-  if (!control) window = nullptr;         /* a window with no control */
+/* The live Gridform window of `this` (its control in *record), or NULL: an object that is
+ * no Gridform, a destroyed window, a window without a control. */
+void* gfBindingTarget(VmCall* call, VmObject* self, void** record) {
+  HWND window = vm_object_hwnd(call, self);
+  GFControl* control = window ? gfLiveWindowControl(window) : nullptr;
+  *record = control;
+  return control ? window : nullptr;
 }
 
-bool GFBinding::column(int16_t* out) {
-  *out = 0;
-  const VmValue* v = vm_arg_value(call);
-  if (!v || (v->flags & VM_VF_NULL) || !window) {
-    call->nulls |= 1;
-    return false;
-  }
-  if (v->type != VM_T_STRING) {
-    *out = vm_value_to_int(v);
-    return true;
-  }
-  const WCHAR* name = vm_value_text(v);   /* read in place: the name is only looked up */
-  /* The binding resolved the window already; a nested child is looked up through the C
-   * entry, which binds its rows first. */
-  int number = !name ? 0
-               : control->flags_b & GF_FB_NESTED_CHILD ? gfGetColumnNumber(window, name)
-                                                       : gfApiColumnNumber(control, name);
-  if (number <= 0) {
-    call->nulls |= 1;
-    vm_raise_error(call, VM_ERR_BAD_VALUE);
-    return false;
-  }
-  *out = (int16_t)number;
-  return true;
+intptr_t gfBindingSendRow(VmBindRun& run, uint32_t message, uintptr_t wp, intptr_t lp) {
+  return gfBindingSend(run, message, wp, lp);
 }
 
-LRESULT GFBinding::send(UINT message, WPARAM wp, LPARAM lp) const { return gfSendMessage(window, message, wp, lp); }
+LRESULT gfBindingSend(const VmBindRun& run, UINT message, WPARAM wp, LPARAM lp) {
+  return gfSendMessage(gfBindingWindow(run), message, wp, lp);
+}
 
 bool gfBindingNumberType(int type) { return type == 2 || (type >= 10 && type <= 13); }

@@ -1,74 +1,128 @@
-/* binding.h - what every script binding GF_<method> shares: reading `this` and resolving
- * its window, the column argument given by name or number, the null bit of the result and
- * the guard at the binding's C boundary. Only the bindings' own files include it. */
+/* binding.h - the Gridform's script bindings GF_<method>: the table of their rows, the
+ * Gridform's part of the runner (`this` resolved to a live window and its control, the
+ * column argument by name or number, private messages to the window, the guard at the C
+ * boundary) and the entries of the bindings whose work is more than one C call. Only the
+ * bindings' own files and the test that walks the table include it. */
 #ifndef GF_API_BINDING_H
 #define GF_API_BINDING_H
 
+#include "api/bindrow.h"
+#include "api/frame.h"
 #include "model/events.h"
 #include "qxgfe25.h"
 
-/*
-** One run of a binding. Making it names the method in the call record (for runtime errors
-** and fault reports), reads `this` and resolves its window: window is NULL when `this` is
-** null or no Gridform. The arguments are then read in declaration order through the call
-** (vm_arg_*), the column argument with column(). null() is the OR of the null flags read so
-** far; skip() says the work is not done (a null read, or no window) and the binding answers
-** its failure value.
-*/
-struct GFBinding {
-  GFBinding(VmCall* call, int32_t count, const char* method);
-
-  /* Whether the optional argument n (1-based, `this` not counted) was given. */
-  bool has(int n) const { return count >= n; }
-  bool null() const { return (call->nulls & 1) != 0; }
-  bool skip() const { return null() || !window; }
-  /* Reads the column argument: a text is a column or computed-field name (one that names
-   * nothing raises 20506), any other value a number taken as it is. False with the null flag
-   * set when it cannot be resolved (null, no window, unknown name): the binding then reads no
-   * further argument. */
-  bool column(int16_t* out);
-
-  /* The result "integer 1 or -1": -1 when r is negative. */
-  void one_or_minus(intptr_t r) { vm_return_int(call, r < 0 ? -1 : 1, null()); }
-  /* A private message to the window through gfSendMessage. */
-  LRESULT send(UINT message, WPARAM wp = 0, LPARAM lp = 0) const;
-
-  VmCall* call;
-  int32_t count;                          /* arguments given, `this` not counted */
-  VmObject* self;
-  HWND window;                            /* the Gridform window of `this`, or NULL */
-  GFControl* control;                     /* its control, or NULL */
+/* Each GF_ export with its row; *count gets their number. */
+struct GFBindingExport {
+  const VmBindRow* row;
+  int (*fn)(VmCall* call, int32_t count);
 };
+const GFBindingExport* gfBindingExports(size_t* count);
 
-/* Runs a binding's work and answers 1 (0 when the work refused the call). An engine error
- * that unwinds out of the work leaves the result it had set; it never crosses the C
- * boundary. */
-template <class Work>
-int gfBindingRun(Work work) {
+/* The Gridform window and control of a run (the run's target and record). */
+inline HWND gfBindingWindow(const VmBindRun& run) { return (HWND)run.target; }
+inline GFControl* gfBindingControl(const VmBindRun& run) { return (GFControl*)run.record; }
+
+/* The Gridform's hooks: `this` resolved to its live Gridform window (the control as the
+ * record), the column argument, a row's private message to the window. */
+void* gfBindingTarget(VmCall* call, VmObject* self, void** record);
+intptr_t gfBindingSendRow(VmBindRun& run, uint32_t message, uintptr_t wp, intptr_t lp);
+/* The column argument (kind c): a text is a column or computed-field name (one that names
+ * nothing raises 20506), any other value a number taken as it is. False when it cannot be
+ * resolved: null, no window, an unknown name. Inline: the runner lays it out in each row
+ * that reads a column, as items are read one call each. */
+inline bool gfBindingReadColumn(VmBindRun& run, char kind, intptr_t* word) {
+  if (kind != 'c') return false;
+  const VmValue* v = vm_arg_value(run.call);
+  HWND window = gfBindingWindow(run);
+  if (!v || (v->flags & VM_VF_NULL) || !window) return false;
+  if (v->type != VM_T_STRING) {
+    *word = vm_value_to_int(v);
+    return true;
+  }
+  const WCHAR* name = vm_value_text(v);   /* read in place: the name is only looked up */
+  GFControl* control = gfBindingControl(run);
+  /* The runner resolved the window already; a nested child is looked up through the C
+   * entry, which binds its rows first. */
+  int number = !name ? 0
+               : control->flags_b & GF_FB_NESTED_CHILD ? gfGetColumnNumber(window, name)
+                                                       : gfApiColumnNumber(control, name);
+  if (number <= 0) {
+    vm_raise_error(run.call, VM_ERR_BAD_VALUE);
+    return false;
+  }
+  *word = (int16_t)number;
+  return true;
+}
+
+inline constexpr VmBindLibrary gfBindingLibrary = {gfBindingTarget, gfBindingReadColumn, gfBindingSendRow};
+
+/* Plays Row for the call as the export GF_<method>: an engine error that unwinds out of the
+ * work leaves the result it had set and never crosses the C boundary. */
+template <const VmBindRow& Row>
+int gfBindingCall(VmCall* call, int32_t count) {
   try {
-    return work();
+    return vm_bind_call<gfBindingLibrary, Row>(call, count);
   } catch (const GFUnwind&) {
     return 1;
   }
 }
 
+/* A private message to the run's window through gfSendMessage. */
+LRESULT gfBindingSend(const VmBindRun& run, UINT message, WPARAM wp = 0, LPARAM lp = 0);
+
 /* Answers a text the entry read into a buffer of length + 1 characters (read(buffer, max)
  * answers < 0 on failure) as a string copied into the call heap under the return group:
  * empty when length is not positive or the read fails. max stays within limit. */
 template <class Read>
-void gfBindingReturnText(GFBinding& b, int length, int limit, Read read) {
-  VmCall* call = b.call;
+void gfBindingReturnText(VmBindRun& run, int length, int limit, Read read) {
+  VmCall* call = run.call;
   WCHAR* text = length > 0 && length < 32767
                     ? (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(length + 1), 0) : nullptr;
   if (text) {
     if (read(text, (int16_t)(length + 1 < limit ? length + 1 : limit)) < 0) text[0] = 0;
     text[length] = 0;
   }
-  vm_return_string(call, text, b.null(), 1);
+  vm_return_string(call, text, run.null, 1);
   vm_mem_free(call->heap, text);
 }
 
 /* A column type readable by the number getters: number, decimal, real, long, ulong. */
 bool gfBindingNumberType(int type);
+
+/* ---- Entries of more than one call (each sets or answers as its row says) ---------------- */
+
+/* Items (bind_items.cpp): the typed getters (long row, col, [buffer], [original]) and
+ * SetItem (long row, col, any value). */
+intptr_t gfBindGetItemString(VmBindRun& run);
+intptr_t gfBindGetItemNumber(VmBindRun& run);
+intptr_t gfBindGetItemDecimal(VmBindRun& run);
+intptr_t gfBindGetItemDate(VmBindRun& run);
+intptr_t gfBindGetItemTime(VmBindRun& run);
+intptr_t gfBindGetItemDateTime(VmBindRun& run);
+intptr_t gfBindSetItem(VmBindRun& run);
+
+/* Column texts (bind_columns.cpp): GetFormat, GetValidate (col) and GetValue (col, index). */
+intptr_t gfBindGetFormat(VmBindRun& run);
+intptr_t gfBindGetValidate(VmBindRun& run);
+intptr_t gfBindGetValue(VmBindRun& run);
+
+/* Data (bind_data.cpp): Retrieve (any values), the transaction object's connection texts,
+ * its handle, the database error text, the SQL select text, the update status. */
+intptr_t gfBindRetrieve(VmBindRun& run);
+intptr_t gfBindSetTrans(VmBindRun& run);
+intptr_t gfBindGetTrans(VmBindRun& run);
+intptr_t gfBindSetTransObject(VmBindRun& run);
+intptr_t gfBindDBErrorMessage(VmBindRun& run);
+intptr_t gfBindGetSQLSelect(VmBindRun& run);
+intptr_t gfBindGetUpdateStatus(VmBindRun& run);
+
+/* Rows (bind_rows.cpp): RowsCopy and RowsMove, FindRequired writing its references, the
+ * editor's text and the names under the pointer. */
+intptr_t gfBindRowsCopy(VmBindRun& run);
+intptr_t gfBindRowsMove(VmBindRun& run);
+intptr_t gfBindFindRequired(VmBindRun& run);
+intptr_t gfBindGetText(VmBindRun& run);
+intptr_t gfBindGetBandAtPointer(VmBindRun& run);
+intptr_t gfBindGetObjectAtPointer(VmBindRun& run);
 
 #endif

@@ -1,6 +1,7 @@
 /* frame.cpp - the frame every C-interface entry runs in (resolve, nested bind, query mode),
  * the text-out rule, and the small exports that belong to no family: the live-record test,
- * the program of a window, the library list, the web-load word and the list walkers. */
+ * the program of a window, the library list, the web-load word, the list walkers, the
+ * window procedure that does nothing and the message that the bands do not fit the page. */
 #include "api/frame.h"
 
 #include "data/query.h"

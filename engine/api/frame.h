@@ -1,7 +1,7 @@
 /* frame.h - what every entry of the C interface shares: resolving a window to its control
  * and table, the frame that binds a nested child's rows and takes query mode out of the
  * way for the entry's run, the guard that ends an entry an engine error unwinds, and the
- * copying of texts into callers' buffers. Only the C interface's own files include it. */
+ * copying of texts into callers' buffers. Only engine/api's own files include it. */
 #ifndef GF_API_FRAME_H
 #define GF_API_FRAME_H
 

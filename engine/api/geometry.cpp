@@ -1,7 +1,7 @@
 /* geometry.cpp - objects and geometry through the C interface: a point in an object's
  * coordinates, the script object a drag carries, moving a drawing object into another band
- * (before or behind the others), rows with a height of their own, a new window style, and
- * the dump of the control's storage. */
+ * (before or behind the others), rows with a height of their own, a new window style, the
+ * dump of the control's storage, and the OLE activation entry (there are no OLE items). */
 #include <string_view>
 
 #include "api/frame.h"

@@ -5,6 +5,7 @@
 
 #include <charconv>
 
+#include "api/binding.h"
 #include "api/blobtext.h"
 #include "data/data.h"
 #include "data/reports.h"
@@ -503,4 +504,16 @@ int gfHostSortDialog(HWND window, std::u16string* text) {
   if (set < 0) return -2;
   SendMessageW(window, GFM_SORT, 0, 0);
   return 1;
+}
+
+const GFHostMethod* gfHostMethods(size_t* count) {
+  static const std::vector<GFHostMethod> methods = [] {
+    size_t n = 0;
+    const GFBindingExport* exports = gfBindingExports(&n);
+    std::vector<GFHostMethod> out;
+    for (size_t i = 0; i < n; i++) out.push_back({exports[i].row->method, exports[i].fn, exports[i].row->args});
+    return out;
+  }();
+  *count = methods.size();
+  return methods.data();
 }

@@ -1,9 +1,11 @@
 /* host_support.h - what a command-line host needs of the engine beyond its exports
- * (qxgfe25.h): compiling a counted text, the connection texts and arguments of a retrieve,
- * the syntax text, reading and editing rows, Describe and Modify of a control without a
- * window, the events a host watches and scrolling. The control record stays opaque: a host
- * reaches it only through these entries. Nothing in the engine includes this header; the
- * event codes and their names come from model's list (model/codes.h). */
+ * (qxgfe25.h): compiling a counted text and loading nested definitions, the events a host
+ * watches, the connection texts and arguments of a retrieve, reading and editing rows, Save
+ * As, import and update, the syntax text and the saved state, blob texts, message texts,
+ * Describe and Modify of a control without a window and its notes, scrolling, the Sort
+ * dialog and the script methods. The control record stays opaque: a host reaches it only through these entries.
+ * Nothing in the engine includes this header; the event codes and their names come from
+ * model's list (model/codes.h). */
 #ifndef GF_API_HOST_SUPPORT_H
 #define GF_API_HOST_SUPPORT_H
 
@@ -167,5 +169,19 @@ void gfHostScrollToRow(GFControl* control, int32_t row);
  * (a quiet control), -1 the dialog could not be made or the window has no Gridform, -2 the
  * Gridform refused the sort text. */
 int gfHostSortDialog(HWND window, std::u16string* text);
+
+/* ---- Script methods --------------------------------------------------------------------- */
+
+/* A script method of a Gridform as the binding table has it: its name, its export and the
+ * letters of the arguments it reads (l long, i integer, b boolean, e enumerated, s string,
+ * c column by name or number, o object, O object that must not be null, Rl Ri Rs
+ * references, a any value, ? the rest optional, * any number of values). */
+struct GFHostMethod {
+  const char* name;
+  int (*fn)(VmCall* call, int32_t count);
+  const char* args;
+};
+/* Every script method, one per binding; *count gets their number. */
+const GFHostMethod* gfHostMethods(size_t* count);
 
 #endif

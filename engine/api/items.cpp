@@ -1,8 +1,8 @@
-/* items.cpp - reading and writing one item through the C interface: the readers by type
- * (text, date and time, decimal, double, length, type, status, next modified row) and the
- * seven setters with their conversions, plus the row and column status setter. Every entry
- * runs in the frame of frame.h; computed fields are read by their numbers from 1001 up once
- * gfGetColumnNumber has named them. */
+/* items.cpp - reading one item through the C interface: the readers by type (text under the
+ * text-out rule, date and time, double, decimal), an item's length and a column's type, the
+ * status of a row or item and the next modified row. Every entry runs in the frame of
+ * frame.h; computed fields are read by their numbers from 1001 up once gfGetColumnNumber has
+ * named them. The setters are in setters.cpp. */
 #include <float.h>
 #include <math.h>
 

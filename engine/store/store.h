@@ -1,7 +1,8 @@
 /* store.h - what persistence, import and export offer the other subsystems: the storage
- * container (storages and streams in memory, their byte form in files and blobs). The export
- * templates, imports and definition loaders arrive with that subsystem
- * (gfAddExportXmlTemplates, CGF_DataTemplateList, gfImportRows, gfLoadGF, gfLoadLibrary). */
+ * container (storages and streams in memory, their byte form in files and blobs), compiled
+ * definitions loaded from memory, a control's saved state, data streams and the rows of
+ * nested reports, the storage layout, identity tables and change blobs, import, Save As and
+ * the export walk. */
 #ifndef GF_STORE_STORE_H
 #define GF_STORE_STORE_H
 

@@ -1,7 +1,7 @@
-/* script_call.cpp - the call step of a window script: a table of the Gridform's script
- * methods with their declared argument types, the literals of a call read into values of
- * those types, one call record per call as the virtual machine makes it, and the line that
- * shows what the call left. */
+/* script_call.cpp - the call step of a window script: the Gridform's script methods found by
+ * name in the engine's binding table, the literals of a call read into values of the types
+ * the method declares, one call record per call as the virtual machine makes it, and the
+ * line that shows what the call left. */
 #include "script_call.h"
 
 #include <cctype>
@@ -19,66 +19,11 @@ namespace {
 
 #define GRIDFORM_CLASS 0x407D             /* the script class of a Gridform control */
 #define BUFFER_TYPE 0x4002                /* enumerated: a buffer (0 primary, 1 delete, 2 filter) */
-#define ITEM_STATUS_TYPE 0x4010           /* enumerated: an item status */
-#define BORDER_STYLE_TYPE 0x4004          /* enumerated: a border style */
 #define ENUM_FLAGS 0x0502                 /* flags of an enumerated value */
 
-/*
-** A method and its declared arguments, one letter each: l long, i integer, b boolean,
-** s string, c column (a number or a name), a any value, e buffer, u item status, w border
-** style, o Gridform object; R before l, i or s a reference of that type; ? after a letter
-** makes it and the rest optional; * any number of any values.
-*/
-struct Method {
-  const char* name;
-  int (*fn)(VmCall*, int32_t);
-  const char* args;
-};
-const Method methods[] = {
-    {"AcceptText", GF_AcceptText, ""},          {"ClearValues", GF_ClearValues, "c"},
-    {"DBCancel", GF_DBCancel, ""},              {"DBErrorCode", GF_DBErrorCode, ""},
-    {"DBErrorMessage", GF_DBErrorMessage, ""},  {"DeleteRow", GF_DeleteRow, "l"},
-    {"DeletedCount", GF_DeletedCount, ""},      {"Filter", GF_Filter, ""},
-    {"FilteredCount", GF_FilteredCount, ""},    {"Find", GF_Find, "sll"},
-    {"FindGroupChange", GF_FindGroupChange, "li"},
-    {"FindRequired", GF_FindRequired, "eRlRiRsb"},
-    {"GetBandAtPointer", GF_GetBandAtPointer, ""},
-    {"GetBorderStyle", GF_GetBorderStyle, "c"}, {"GetClickedColumn", GF_GetClickedColumn, ""},
-    {"GetClickedRow", GF_GetClickedRow, ""},    {"GetColumn", GF_GetColumn, ""},
-    {"GetColumnName", GF_GetColumnName, ""},    {"GetFormat", GF_GetFormat, "c"},
-    {"GetItemDate", GF_GetItemDate, "lc?eb"},   {"GetItemDateTime", GF_GetItemDateTime, "lc?eb"},
-    {"GetItemDecimal", GF_GetItemDecimal, "lc?eb"},
-    {"GetItemNumber", GF_GetItemNumber, "lc?eb"},
-    {"GetItemStatus", GF_GetItemStatus, "lce"}, {"GetItemString", GF_GetItemString, "lc?eb"},
-    {"GetItemTime", GF_GetItemTime, "lc?eb"},   {"GetNextModified", GF_GetNextModified, "le"},
-    {"GetObjectAtPointer", GF_GetObjectAtPointer, ""},
-    {"GetRow", GF_GetRow, ""},                  {"GetSQLPreview", GF_GetSQLPreview, ""},
-    {"GetSQLSelect", GF_GetSQLSelect, ""},      {"GetSelectedRow", GF_GetSelectedRow, "l"},
-    {"GetText", GF_GetText, ""},                {"GetTrans", GF_GetTrans, "o"},
-    {"GetUpdateStatus", GF_GetUpdateStatus, "RlRi"},
-    {"GetValidate", GF_GetValidate, "c"},       {"GetValue", GF_GetValue, "ci"},
-    {"GroupCalc", GF_GroupCalc, ""},            {"InsertRow", GF_InsertRow, "l"},
-    {"IsSelected", GF_IsSelected, "l"},         {"ModifiedCount", GF_ModifiedCount, ""},
-    {"ReselectRow", GF_ReselectRow, "l"},       {"Reset", GF_Reset, ""},
-    {"ResetTransObject", GF_ResetTransObject, ""},
-    {"ResetUpdate", GF_ResetUpdate, ""},        {"Retrieve", GF_Retrieve, "*"},
-    {"RowCount", GF_RowCount, ""},              {"RowsCopy", GF_RowsCopy, "lleole"},
-    {"RowsDiscard", GF_RowsDiscard, "lle"},     {"RowsMove", GF_RowsMove, "lleole"},
-    {"ScrollNextPage", GF_ScrollNextPage, ""},  {"ScrollNextRow", GF_ScrollNextRow, ""},
-    {"ScrollPriorPage", GF_ScrollPriorPage, ""},
-    {"ScrollPriorRow", GF_ScrollPriorRow, ""},  {"ScrollToRow", GF_ScrollToRow, "l"},
-    {"SelectRow", GF_SelectRow, "lb"},          {"SetBorderStyle", GF_SetBorderStyle, "cw"},
-    {"SetColumn", GF_SetColumn, "c"},           {"SetDetailHeight", GF_SetDetailHeight, "lll"},
-    {"SetFilter", GF_SetFilter, "s"},           {"SetFormat", GF_SetFormat, "cs"},
-    {"SetItem", GF_SetItem, "lca"},             {"SetItemStatus", GF_SetItemStatus, "lceu"},
-    {"SetPosition", GF_SetPosition, "ssb"},     {"SetRow", GF_SetRow, "l"},
-    {"SetSQLPreview", GF_SetSQLPreview, "s"},   {"SetSQLSelect", GF_SetSQLSelect, "s"},
-    {"SetSort", GF_SetSort, "s"},               {"SetTabOrder", GF_SetTabOrder, "ci"},
-    {"SetText", GF_SetText, "s"},               {"SetTrans", GF_SetTrans, "o"},
-    {"SetTransObject", GF_SetTransObject, "o"}, {"SetValidate", GF_SetValidate, "cs"},
-    {"SetValue", GF_SetValue, "cis"},           {"Sort", GF_Sort, ""},
-    {"Update", GF_Update, "?bb"},
-};
+/* A method of the engine's binding table (api/host_support.h): its name, export and the
+ * letters of its declared arguments. */
+using Method = GFHostMethod;
 
 /* A call an on step keeps for an event: played on window with the words after "call". */
 struct EventCall {
@@ -333,13 +278,11 @@ bool typed_value(const Literal& l, const char* type, HWND self, VmValue* out) {
     case 'c': if (null) return *out = null_of(VM_T_INT), true;
       if (l.kind == Literal::TEXT) return any_value(l, self, out);
       return whole_in(l, INT16_MIN, INT16_MAX) && (*out = plain((int16_t)l.number, VM_VF_PLAIN, VM_T_INT), true);
-    case 'e': case 'u': case 'w': {
-      uint16_t t = *type == 'e' ? BUFFER_TYPE : *type == 'u' ? ITEM_STATUS_TYPE : BORDER_STYLE_TYPE;
-      if (null) return *out = plain(0, ENUM_FLAGS | VM_VF_NULL, t), true;
-      return whole_in(l, 0, INT16_MAX) && (*out = plain((int16_t)l.number, ENUM_FLAGS, t), true);
-    }
+    case 'e':                             /* the bindings read any enumerated type alike */
+      if (null) return *out = plain(0, ENUM_FLAGS | VM_VF_NULL, BUFFER_TYPE), true;
+      return whole_in(l, 0, INT16_MAX) && (*out = plain((int16_t)l.number, ENUM_FLAGS, BUFFER_TYPE), true);
     case 'a': return l.kind != Literal::REFERENCE && any_value(l, self, out);
-    case 'o': if (null) return *out = plain(0, VM_VF_POINTER | VM_VF_NULL, GRIDFORM_CLASS), true;
+    case 'o': case 'O': if (null) return *out = plain(0, VM_VF_POINTER | VM_VF_NULL, GRIDFORM_CLASS), true;
       return l.kind == Literal::NAME && any_value(l, self, out);
     case 'R': return l.kind == Literal::REFERENCE && reference(l.text, type[1], out);
   }
@@ -353,8 +296,8 @@ const char* type_name(const char* type) {
     case 'b': return "true or false";
     case 's': return "a \"text\"";
     case 'c': return "a column number or \"name\"";
-    case 'e': case 'u': case 'w': return "a number (enumerated)";
-    case 'o': return "a Gridform (this or a gridform step's name)";
+    case 'e': return "a number (enumerated)";
+    case 'o': case 'O': return "a Gridform (this or a gridform step's name)";
     case 'R': return "a reference @name";
     default: return "a value";
   }
@@ -416,8 +359,10 @@ void print_call(const char* object, const Method& m, VmCall* c, int answer, cons
 }
 
 const Method* method_named(const std::string& name) {
-  for (const Method& m : methods)
-    if (strcasecmp(m.name, name.c_str()) == 0) return &m;
+  size_t count = 0;
+  const Method* methods = gfHostMethods(&count);
+  for (size_t i = 0; i < count; i++)
+    if (strcasecmp(methods[i].name, name.c_str()) == 0) return &methods[i];
   return nullptr;
 }
 
