@@ -230,6 +230,7 @@ static bool add_sort_row(GFControl* control);
 static GFQueryModeHook query_mode_hook;
 
 void gfSetQueryModeHook(GFQueryModeHook hook) { query_mode_hook = hook; }
+GFQueryModeHook gfGetQueryModeHook(void) { return query_mode_hook; }
 
 int gfToggleQueryMode(GFControl* control, int redraw) {
   if (!gfQueryCanChange(control) || control->processing == GF_STYLE_LABEL ||

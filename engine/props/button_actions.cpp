@@ -220,9 +220,8 @@ void gfButtonAction(GFControl* control, GFObject* button, int32_t row) {
   if (events) gfFireEvent(control, GFN_BUTTONCLICKED, row_word, result, 0, p.told);
 }
 
-[[maybe_unused]] static const bool button_actions_installed = [] {
+void gfInstallButtonActions(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.button_action = gfButtonAction;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

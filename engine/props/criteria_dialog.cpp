@@ -497,8 +497,7 @@ static int criteria_for_retrieve(GFControl* control, const WCHAR* select, WCHAR*
   return gfQryDialog(control, select, 0, nullptr, nullptr, out);
 }
 
-[[maybe_unused]] static const bool criteria_template_registered = [] {
+void gfInstallCriteriaDialog(void) {
   gfRegisterDialog(&criteria_template);
   gfCriteriaDialogHook = criteria_for_retrieve;
-  return true;
-}();
+}

@@ -375,7 +375,6 @@ WCHAR* gfSortDialogText(GFSortDialogRecord* record) {
   return vm_mem_strdup(record->control->heap, text.c_str(), 0);
 }
 
-[[maybe_unused]] static const bool sort_template_registered = [] {
+void gfRegisterSortDialog(void) {
   gfRegisterDialog(&sort_template);
-  return true;
-}();
+}
