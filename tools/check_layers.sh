@@ -6,7 +6,8 @@
 # engine/    Each folder is a layer; a file may include headers of its own layer and of the
 #            layers below it, never of a layer above. The one exception: the expression layer
 #            may read the data layer's records header (data/records.h), since evaluators read
-#            rows. Every source file lies in a layer folder.
+#            rows. Every source file lies in a layer folder. Below engine/api the public
+#            header qxgfe25.h is included only by model/public.h.
 # platform/  Never includes the engine: no header of an engine folder, nor qxgfe25.h.
 # tools/     Includes only the public headers of include/, api/host_support.h, and its own
 #            headers beside the including file.
@@ -135,6 +136,11 @@ check() { # kind, files...
       else sub(/\/.*/, "", top)
       engine_header = (top in layer)
       if (kind == "engine") {
+        if (header ~ /(^|\/)qxgfe25\.h$/ && folder != "api" &&
+            substr(FILENAME, length(engine) + 1) != "model/public.h") {
+          fault_at(first, "below engine/api the public header comes through model/public.h")
+          next
+        }
         if (!engine_header || !(folder in layer)) next
         if (folder == "expr" && target == "data/records.h") next
         if (layer[top] > layer[folder])

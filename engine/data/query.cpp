@@ -10,7 +10,6 @@
 #include "data/query.h"
 #include "expr/expr.h"
 #include "model/objects.h"
-#include "qxgfe25.h"
 
 typedef std::u16string Text;
 

@@ -7,7 +7,7 @@
 
 #include "model/codes.h"
 #include "model/keywords.h"
-#include "qxgfe25.h"
+#include "model/public.h"
 #include "qxvm25.h"
 
 struct GFTable;        /* data model (data/data.h) */

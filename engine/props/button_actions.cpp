@@ -10,7 +10,6 @@
 #include "expr/expr.h"
 #include "props/modify.h"
 #include "props/props.h"
-#include "qxgfe25.h"
 #include "qxvm25_print.h"
 #include "view/view.h"
 

@@ -12,7 +12,6 @@
 #include "props/modify.h"
 #include "props/props.h"
 #include "props/syngen.h"
-#include "qxgfe25.h"
 #include "view/layout.h"
 #include "view/view.h"
 

@@ -12,7 +12,6 @@
 #include "model/objects.h"
 #include "props/modify.h"
 #include "props/props.h"
-#include "qxgfe25.h"
 #include "view/view.h"
 
 #define GF_SORT_LIST 111                  /* the sort columns: expression, ascending flag */

@@ -1,6 +1,5 @@
 /* wiring.cpp - the virtual machine library's entry: what it registers in the system library
  * when it loads, in one list. Nothing here may stay unregistered. */
-#include "qxce.h"
 #include "wiring.h"
 
 namespace {

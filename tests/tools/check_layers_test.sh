@@ -81,6 +81,8 @@ case_fails upward_after_string engine/data/rows.cpp "$(printf 'const char* s = "
   'rows.cpp:4: includes "view/view.h" (view, layer 5'
 case_fails upward_digraph engine/data/rows.cpp '%:include "view/view.h"' 'rows.cpp:3: includes "view/view.h"'
 case_fails upward_include_next engine/data/rows.cpp '#include_next <view/view.h>' 'rows.cpp:3: includes "view/view.h"'
+case_fails public_header_below_api engine/view/paint.cpp '#include "qxgfe25.h"' \
+  'paint.cpp:1: includes "qxgfe25.h" (below engine/api the public header comes through model/public.h)'
 case_fails upward_engine_prefix engine/model/units.cpp '#include "engine/data/records.h"' \
   'units.cpp:1: includes "engine/data/records.h" (data, layer 3'
 for ending in c cc cpp cxx h hh hpp hxx inc ipp tcc; do
