@@ -281,7 +281,6 @@ struct Surface {
 
 void BM_PaintFrame(benchmark::State& state) {
   static const std::string file = frame_database(40);
-  gfInstallViewSeams();
   GFControl* control = open_frame(frame_definition(u"-8", u"0"), file, 40);
   if (!control) {
     state.SkipWithError("the frame's Gridform did not open");
@@ -321,7 +320,6 @@ size_t heap_in_use() { return mallinfo2().uordblks + vm_huge_region_bytes(nullpt
 void BM_ScrollMemory(benchmark::State& state) {
   constexpr int32_t kRows = 100000;
   static const std::string file = frame_database(kRows);
-  gfInstallViewSeams();
   for (auto _ : state) {
     GFControl* control =
         open_frame(frame_definition(u"-8~t-(7 + mod(getrow(), 5))", u"0~tmod(getrow(), 7) * 2236962"),

@@ -56,7 +56,6 @@ GFControl* grid_control() {
 }
 
 void BM_ScrollRowByRow(benchmark::State& state) {
-  gfInstallViewSeams();
   HWND frame = nullptr;
   HWND window = bench_grid_window(state, grid_control(), &frame);
   if (!window) return;

@@ -65,7 +65,6 @@ void press(HWND window, int x, int y, bool shift) {
 }
 
 void BM_SelectAllRowsAndReadThem(benchmark::State& state) {
-  gfInstallViewSeams();
   HWND frame = nullptr;
   HWND window = bench_grid_window(state, grid_control(), &frame);
   if (!window) return;

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # check_layers.sh [ROOT] - holds the engine's folders to their layer order, the platform below
-# the engine and the tools to the engine's public face. ROOT is the repository (default: the
-# one this script lives in).
+# the engine, the tools to the engine's public face and the libraries built on the engine to
+# its public headers. ROOT is the repository (default: the one this script lives in).
 #
 # engine/    Each folder is a layer; a file may include headers of its own layer and of the
 #            layers below it, never of a layer above. The one exception: the expression layer
 #            may read the data layer's records header (data/records.h), since evaluators read
-#            rows. Every source file lies in a layer folder.
+#            rows. Every source file lies in a layer folder. Below engine/api the public
+#            header qxgfe25.h is included only by model/public.h.
 # platform/  Never includes the engine: no header of an engine folder, nor qxgfe25.h.
 # tools/     Includes only the public headers of include/, api/host_support.h, and its own
 #            headers beside the including file.
-# Everywhere: quoted and angle-bracket includes alike, every source ending (.c .cc .cpp .cxx
-# .h .hh .hpp .hxx .inc .ipp .tcc), and no include climbs out of its folder through "..".
+# extensions/, launcher/, todayitem/
+#            Include only the public headers of include/ and their own headers beside the
+#            including file.
+# Everywhere: quoted and angle-bracket includes alike (and include_next, import), every
+# source ending (.c .cc .cpp .cxx .h .hh .hpp .hxx .inc .ipp .tcc), and no include climbs out
+# of its folder through "..". Directives are read as the preprocessor reads them: lines
+# joined at a backslash-newline, comments dropped (a directive inside a comment is none),
+# "./" steps taken out of the name, "%:" read as "#"; a directive that names its header
+# through a macro is refused, since the header it reaches cannot be told from the text.
 # Prints each fault as "file:line: includes "header" (why)" or "file: why" and exits 1 when
 # there is one; exits 0 when the order holds.
 set -euo pipefail
@@ -45,8 +53,8 @@ check() { # kind, files...
       for (i = 1; i <= n; i++) layer[names[i]] = levels[i]
       status = 0
     }
-    function fault(why) {
-      printf "%s:%d: includes \"%s\" (%s)\n", FILENAME, FNR, header, why
+    function fault_at(line, why) {
+      printf "%s:%d: includes \"%s\" (%s)\n", FILENAME, line, header, why
       status = 1
     }
     function exists(path,    line, got) {
@@ -54,8 +62,36 @@ check() { # kind, files...
       if (got >= 0) close(path)
       return got >= 0
     }
+    # The text of line outside comments: a block comment may span lines (in_comment), string
+    # and character literals are kept whole so that a "/*" inside one opens nothing.
+    function code_of(line,    out, i, n, c, d, q) {
+      if (in_comment && index(line, "*/") == 0) return ""
+      if (!in_comment && line !~ /[\/"\047]/) return line
+      out = ""; n = length(line)
+      for (i = 1; i <= n; i++) {
+        c = substr(line, i, 1); d = substr(line, i, 2)
+        if (in_comment) {
+          if (d == "*/") { in_comment = 0; i++; out = out " " }
+        } else if (d == "/*") {
+          in_comment = 1; i++
+        } else if (d == "//") {
+          break
+        } else if (c == "\"" || c == "\047") {
+          q = c; out = out c
+          for (i++; i <= n; i++) {
+            c = substr(line, i, 1); out = out c
+            if (c == "\\") { i++; out = out substr(line, i, 1); continue }
+            if (c == q) break
+          }
+        } else {
+          out = out c
+        }
+      }
+      return out
+    }
     FNR == 1 {
       folder = ""
+      in_comment = 0; joined = ""; joining = 0
       if (kind == "engine") {
         folder = substr(FILENAME, length(engine) + 1)
         sub(/\/.*/, "", folder)
@@ -67,12 +103,32 @@ check() { # kind, files...
       dir = FILENAME
       sub(/[^\/]*$/, "", dir)
     }
-    /^[ \t]*#[ \t]*include[ \t]*["<]/ {
-      header = $0
-      sub(/^[^"<]*["<]/, "", header)
-      sub(/[">].*/, "", header)
-      quoted = $0 ~ /^[ \t]*#[ \t]*include[ \t]*"/
-      if (header ~ /(^|\/)\.\.(\/|$)/) { fault("climbs out through \"..\"; name the header from its folder"); next }
+    {
+      # A backslash-newline joins lines before anything else is read; the directive keeps
+      # the number of its first line.
+      if (!joining) first = FNR
+      line = joined $0
+      if (line ~ /\\$/) { joined = substr(line, 1, length(line) - 1); joining = 1; next }
+      joined = ""; joining = 0
+      code = code_of(line)
+      if (code !~ /^[ \t]*(#|%:)[ \t]*(include|include_next|import)([^A-Za-z0-9_]|$)/) next
+      operand = code
+      sub(/^[ \t]*(#|%:)[ \t]*(include_next|include|import)[ \t]*/, "", operand)
+      quoted = operand ~ /^"/
+      if (operand ~ /^"[^"]*"/ || operand ~ /^<[^>]*>/) {
+        header = substr(operand, 2)
+        sub(/[">].*/, "", header)
+      } else {
+        header = operand
+        sub(/[ \t]+$/, "", header)
+        fault_at(first, "names its header through a macro; write the header\047s name in the directive")
+        next
+      }
+      # "./" steps name the same folder: taken out, the name is the one the search finds.
+      while (header ~ /^\.\//) header = substr(header, 3)
+      while (header ~ /\/\.\//) sub(/\/\.\//, "/", header)
+      while (header ~ /\/\.$/) header = substr(header, 1, length(header) - 2)
+      if (header ~ /(^|\/)\.\.(\/|$)/) { fault_at(first, "climbs out through \"..\"; name the header from its folder"); next }
       target = header
       sub(/^engine\//, "", target)
       top = target
@@ -80,19 +136,26 @@ check() { # kind, files...
       else sub(/\/.*/, "", top)
       engine_header = (top in layer)
       if (kind == "engine") {
+        if (header ~ /(^|\/)qxgfe25\.h$/ && folder != "api" &&
+            substr(FILENAME, length(engine) + 1) != "model/public.h") {
+          fault_at(first, "below engine/api the public header comes through model/public.h")
+          next
+        }
         if (!engine_header || !(folder in layer)) next
         if (folder == "expr" && target == "data/records.h") next
         if (layer[top] > layer[folder])
-          fault(sprintf("%s, layer %d, above %s, layer %d", top, layer[top], folder, layer[folder]))
+          fault_at(first, sprintf("%s, layer %d, above %s, layer %d", top, layer[top], folder, layer[folder]))
       } else if (kind == "platform") {
         if (engine_header || header ~ /(^|\/)qxgfe25\.h$/)
-          fault("the platform never includes the engine")
-      } else if (kind == "tools") {
-        if (target == "api/host_support.h") next
-        if (engine_header) { fault("tools include only public headers and api/host_support.h"); next }
+          fault_at(first, "the platform never includes the engine")
+      } else if (kind == "tools" || kind == "public") {
+        if (kind == "tools" && target == "api/host_support.h") next
+        why = kind == "tools" ? "tools include only public headers and api/host_support.h" \
+                              : "built on the engine: includes only public headers of include/"
+        if (engine_header) { fault_at(first, why); next }
         if (!quoted) next                           # a system header
         if (exists(dir header) || exists(include header)) next
-        fault("tools include only public headers and api/host_support.h")
+        fault_at(first, why)
       }
     }
     END { exit status }
@@ -105,4 +168,8 @@ check engine $(sources "$root/engine" -mindepth 2)
 check platform $(sources "$root/platform")
 # shellcheck disable=SC2046
 check tools $(sources "$root/tools")
+for folder in extensions launcher todayitem; do
+  # shellcheck disable=SC2046
+  check public $(sources "$root/$folder")
+done
 exit $status

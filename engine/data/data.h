@@ -431,6 +431,7 @@ void gfTabOrderChanged(GFControl* control);
  * answers 1 when the text was taken or there was none, 0 when it was rejected. */
 typedef int (*GFAcceptEditHook)(GFControl* control);
 void gfSetAcceptEditHook(GFAcceptEditHook hook);
+GFAcceptEditHook gfGetAcceptEditHook(void);
 /* The pending edit of control accepted before its rows change (Update, Sort, Filter, row
  * moves, sharing): 1 taken or none (also without an editing layer), 0 rejected. (share.cpp) */
 int gfAcceptPendingEdit(GFControl* control);
@@ -589,5 +590,10 @@ struct GFImportRequest {
   int16_t last_source;                    /* 0 or less: as many as the control takes */
   int32_t first_target;                   /* first column of the control filled */
 };
+
+/* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
+
+/* The detach hook of the live-control registry: a detached control's cursor closes. */
+void gfInstallDetachHook(void);
 
 #endif

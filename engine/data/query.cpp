@@ -10,7 +10,6 @@
 #include "data/query.h"
 #include "expr/expr.h"
 #include "model/objects.h"
-#include "qxgfe25.h"
 
 typedef std::u16string Text;
 
@@ -230,6 +229,7 @@ static bool add_sort_row(GFControl* control);
 static GFQueryModeHook query_mode_hook;
 
 void gfSetQueryModeHook(GFQueryModeHook hook) { query_mode_hook = hook; }
+GFQueryModeHook gfGetQueryModeHook(void) { return query_mode_hook; }
 
 int gfToggleQueryMode(GFControl* control, int redraw) {
   if (!gfQueryCanChange(control) || control->processing == GF_STYLE_LABEL ||

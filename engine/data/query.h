@@ -51,6 +51,7 @@ int gfToggleQueryMode(GFControl* control, int redraw);
  * with the switch's redraw flag. NULL: nothing. */
 typedef void (*GFQueryModeHook)(GFControl* control, int after, int entering, int redraw);
 void gfSetQueryModeHook(GFQueryModeHook hook);
+GFQueryModeHook gfGetQueryModeHook(void);
 /* Leaves query mode for the life of the scope when the control is in it, so that work on
  * the data rows (retrieve, reset, filter, sort) finds them in the primary buffer and the
  * criteria stay as typed; query mode is entered again at the end, unless the control died

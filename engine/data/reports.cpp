@@ -19,6 +19,11 @@ static GFSavedChildSeam saved_child;
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
 void gfSetStorageDefinitionLoader(GFNestedLoader fn) { storage_loader = fn; }
 void gfSetLibraryLoader(GFLibraryLoader fn) { library_loader = fn; }
+GFNestedLoader gfGetNestedLoader(void) { return loader; }
+GFNestedLoader gfGetStorageDefinitionLoader(void) { return storage_loader; }
+GFLibraryLoader gfGetLibraryLoader(void) { return library_loader; }
+const GFSavedChildSeam* gfGetSavedChildSeam(void) { return &saved_child; }
+const GFNestedWindowSeam* gfGetNestedWindowSeam(void) { return &window_seam; }
 void gfSetSavedChildSeam(const GFSavedChildSeam* seam) { saved_child = seam ? *seam : GFSavedChildSeam{}; }
 void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object) {
   if (saved_child.dropdown) saved_child.dropdown(control, child, object);

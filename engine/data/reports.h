@@ -96,13 +96,16 @@ struct GFReportRunState {
  * installed by whoever knows where definitions are kept. NULL answer: load failed. */
 typedef GFControl* (*GFNestedLoader)(GFControl* parent, const WCHAR* name);
 void gfSetNestedLoader(GFNestedLoader loader);
+GFNestedLoader gfGetNestedLoader(void);
 /* Loads a compiled definition from libraries (gfLoadLibrary): installed by persistence. */
 typedef GFControl* (*GFLibraryLoader)(const WCHAR* const* names, unsigned count, const WCHAR* object,
                                       const VmAppContext* app);
 void gfSetLibraryLoader(GFLibraryLoader loader);
+GFLibraryLoader gfGetLibraryLoader(void);
 /* Loads a child definition from the storage its top control came from: installed by
  * persistence, tried first; NULL lets the other loaders try. */
 void gfSetStorageDefinitionLoader(GFNestedLoader loader);
+GFNestedLoader gfGetStorageDefinitionLoader(void);
 /* The saved rows of children, installed by persistence. nested fills the bound child of a
  * new nested instance for a parent row (0-based) from the data saved with its top control:
  * 1 done, so the child does not retrieve; 0 when the top holds no saved data. dropdown
@@ -115,6 +118,7 @@ struct GFSavedChildSeam {
   void (*forget)(GFControl* control);
 };
 void gfSetSavedChildSeam(const GFSavedChildSeam* seam);
+const GFSavedChildSeam* gfGetSavedChildSeam(void);
 /* Calls the seam's dropdown entry; nothing when none is installed. */
 void gfSavedDropDownData(GFControl* control, GFControl* child, GFColumnObject* object);
 /* Calls the seam's forget entry for a control that is not a nested child. */
@@ -131,6 +135,7 @@ struct GFNestedWindowSeam {
   void (*close)(GFControl* child);
 };
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam);
+const GFNestedWindowSeam* gfGetNestedWindowSeam(void);
 
 /* ---- Records --------------------------------------------------------------------------- */
 

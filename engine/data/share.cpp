@@ -293,6 +293,7 @@ void gfShareRefreshAll(GFControl* primary) {
 static GFAcceptEditHook accept_edit_hook;
 
 void gfSetAcceptEditHook(GFAcceptEditHook hook) { accept_edit_hook = hook; }
+GFAcceptEditHook gfGetAcceptEditHook(void) { return accept_edit_hook; }
 
 int gfAcceptPendingEdit(GFControl* control) {
   if (!control || control->processing == GF_STYLE_RICHTEXT || !accept_edit_hook) return 1;

@@ -293,4 +293,4 @@ static void close_on_detach(GFControl* control) {
   gfRetrieveClose(control);
   gfShareForget(control);                 /* no sharer keeps pointers into freed rows */
 }
-[[maybe_unused]] static const bool detach_hook_installed = (gfSetDetachHook(close_on_detach), true);
+void gfInstallDetachHook(void) { gfSetDetachHook(close_on_detach); }

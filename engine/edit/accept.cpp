@@ -474,5 +474,7 @@ int gfAcceptCriteriaText(GFControl* control, WCHAR* text, int column, int32_t ro
 /* The accept-text message's way into this gate. */
 static int accept_open_editor(GFControl* control) { return gfAcceptItemText(control, nullptr); }
 
-[[maybe_unused]] static const bool accept_hook_installed =
-    (gfSetAcceptTextHook(accept_open_editor), gfSetAcceptEditHook(accept_open_editor), true);
+void gfInstallAcceptHooks(void) {
+  gfSetAcceptTextHook(accept_open_editor);
+  gfSetAcceptEditHook(accept_open_editor);
+}

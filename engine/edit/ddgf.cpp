@@ -674,11 +674,10 @@ static int dropdown_text(GFControl* control, WCHAR* buffer, int32_t size, int32_
 
 static void dropdowns_retrieve(GFControl* control) { gfDdgfRetrieveChildren(control, nullptr); }
 
-[[maybe_unused]] static const bool ddgf_seam_installed = [] {
+void gfInstallDdgfSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.name_in_chain = gfDdgfNameInChain;
   seam.dropdowns_retrieve = dropdowns_retrieve;
   seam.dropdown_text = dropdown_text;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

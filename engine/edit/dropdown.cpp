@@ -392,12 +392,11 @@ static int close_dropdown(GFControl* control, HWND next) {
   return 0;
 }
 
-[[maybe_unused]] static const bool choice_seam_installed = [] {
+void gfInstallChoiceSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.style_click = style_click;
   seam.close_dropdown = close_dropdown;
   seam.paint_edit_flags = gfPaintEditFlags;
   gfSetWindowSeam(&seam);
   gfSetClassProcs(gfWinProcListbox, nullptr, nullptr);
-  return true;
-}();
+}

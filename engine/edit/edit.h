@@ -199,4 +199,19 @@ void gfRowResizeBegin(GFControl* control, int x, int y);
 void gfRowResizeTrack(GFControl* control, int x, int y);
 void gfRowResizeEnd(GFControl* control, int x, int y);
 
+/* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
+
+/* Window seam entries and hooks of the editors (editor.cpp), the choice styles and drop-down
+ * lists (dropdown.cpp), the mask editor (mask_edit.cpp), the drop-down Gridform (ddgf.cpp),
+ * object drags (object_drag.cpp), the accept gate (accept.cpp), the control's message box
+ * (msgbox.cpp); the Modify Expression dialog's template (expr_dialog.cpp). */
+void gfInstallEditorSeams(void);
+void gfInstallChoiceSeams(void);
+void gfInstallMaskEditSeam(void);
+void gfInstallDdgfSeams(void);
+void gfInstallDragSeam(void);
+void gfInstallAcceptHooks(void);
+void gfInstallMessageBox(void);
+void gfRegisterExpressionDialog(void);
+
 #endif

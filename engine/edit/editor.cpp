@@ -993,7 +993,7 @@ static void place_first_cell(GFControl* control) { gfEditorPlace(control, 0, 0, 
 
 static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gfMoveCurrentCell(control, row, tab); }
 
-[[maybe_unused]] static const bool editor_seam_installed = [] {
+void gfInstallEditorSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.editors_create = editors_create;
   seam.editors_free = editors_free;
@@ -1011,5 +1011,4 @@ static void move_current_cell(GFControl* control, int32_t row, int16_t tab) { gf
   gfExprEditorText = gfGettextEditorText;
   rows_changed_before = gfRowsChangedHook;
   gfRowsChangedHook = rows_changed;
-  return true;
-}();
+}

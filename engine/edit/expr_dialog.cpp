@@ -279,7 +279,6 @@ int16_t gfRunValidationExprDialog(GFControl* control, HWND owner, const WCHAR* c
   return run_expression_dialog(control, owner, caption, text, allow_empty, 1);
 }
 
-[[maybe_unused]] static const bool expression_template_registered = [] {
+void gfRegisterExpressionDialog(void) {
   gfRegisterDialog(&expression_template);
-  return true;
-}();
+}

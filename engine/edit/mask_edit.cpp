@@ -208,9 +208,8 @@ int gfMaskEditorRestyle(GFControl* control, GFColumnObject* object, int mask) {
   return answer == 0 ? 0 : 1;
 }
 
-[[maybe_unused]] static const bool mask_seam_installed = [] {
+void gfInstallMaskEditSeam(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.mask_editor = mask_editor;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

@@ -97,8 +97,7 @@ int gfShowHelp(GFControl* control, const WCHAR* topic) {
   return vm_win_help(owner, file, command, data);
 }
 
-[[maybe_unused]] static const bool message_box_installed = [] {
+void gfInstallMessageBox(void) {
   gfRegisterDialog(&message_box_template);
   gfSetMessageBoxHook(control_error_box);
-  return true;
-}();
+}

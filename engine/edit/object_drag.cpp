@@ -294,9 +294,8 @@ static void drag_step(GFControl* control, int kind, int phase, int x, int y) {
   }
 }
 
-[[maybe_unused]] static const bool drag_seam_installed = [] {
+void gfInstallDragSeam(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.drag = drag_step;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 #include "qxce.h"
-#include "qxgfe25.h"
+#include "model/public.h"
 
 /* Whether the bits of a flag list are apart: none is 0 and no two share a bit. Answers the
  * index of the first entry that clashes with one before it, or -1. */

@@ -38,6 +38,7 @@ void gfAttachControl(GFControl* control, HWND window) {
 static GFDetachHook detach_hook;
 
 void gfSetDetachHook(GFDetachHook hook) { detach_hook = hook; }
+GFDetachHook gfGetDetachHook(void) { return detach_hook; }
 
 void gfDetachControl(GFControl* control) {
   registry().erase(control);

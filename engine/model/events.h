@@ -103,6 +103,7 @@ void gfDetachControl(GFControl* control);
  * layer that owns the resources (the data layer, when the engine library loads). */
 typedef void (*GFDetachHook)(GFControl* control);
 void gfSetDetachHook(GFDetachHook hook);
+GFDetachHook gfGetDetachHook(void);
 /* The run-time words of a live control; a shared empty record (no window, masks 0) for one
  * that is not registered. Never NULL. */
 GFControlState* gfControlState(GFControl* control);

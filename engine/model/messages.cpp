@@ -40,6 +40,7 @@ int gfControlQuiet(const GFControl* control) {
 static GFNoteHook note_hook;
 
 void gfSetNoteHook(GFNoteHook hook) { note_hook = hook; }
+GFNoteHook gfGetNoteHook(void) { return note_hook; }
 
 void gfNote(GFControl* control, const WCHAR* text) {
   if (note_hook) note_hook(control, text);
@@ -48,6 +49,7 @@ void gfNote(GFControl* control, const WCHAR* text) {
 static GFMessageBoxHook message_box_hook;
 
 void gfSetMessageBoxHook(GFMessageBoxHook hook) { message_box_hook = hook; }
+GFMessageBoxHook gfGetMessageBoxHook(void) { return message_box_hook; }
 
 bool gfShowControlError(const GFControl* control, const WCHAR* text, int title_message) {
   if (gfControlQuiet(control)) return false;

@@ -7,7 +7,7 @@
 
 #include "model/codes.h"
 #include "model/keywords.h"
-#include "qxgfe25.h"
+#include "model/public.h"
 #include "qxvm25.h"
 
 struct GFTable;        /* data model (data/data.h) */
@@ -347,6 +347,7 @@ void gfWipeText(WCHAR* text);
  * not there). NULL (the default): notes go nowhere. */
 typedef void (*GFNoteHook)(GFControl* control, const WCHAR* text);
 void gfSetNoteHook(GFNoteHook hook);
+GFNoteHook gfGetNoteHook(void);
 /* Hands a note to the hook. */
 void gfNote(GFControl* control, const WCHAR* text);
 /* Whether the control shows no message boxes (its own flag or the application's). */
@@ -360,6 +361,7 @@ bool gfShowControlError(const GFControl* control, const WCHAR* text,
  * box; without one (NULL) the platform's message box shows it. */
 typedef void (*GFMessageBoxHook)(const GFControl* control, const WCHAR* text, const WCHAR* title);
 void gfSetMessageBoxHook(GFMessageBoxHook hook);
+GFMessageBoxHook gfGetMessageBoxHook(void);
 /* The growable text {text, capacity, length}: a growth that fails sets the capacity to
  * GF_TEXT_FAILED and keeps it there, so that every later append is refused and the text
  * is never taken for whole. The text keeps what it held (it may be NULL); the owner tests

@@ -579,7 +579,7 @@ static void preview_drag(GFControl* control, int phase, int x, int y) {
   }
 }
 
-[[maybe_unused]] static const bool preview_seam_installed = [] {
+void gfInstallPreviewSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.preview_layout = gfPreviewLayout;
   seam.preview_band_clip = gfPreviewBandClip;
@@ -587,5 +587,4 @@ static void preview_drag(GFControl* control, int phase, int x, int y) {
   seam.preview_hit_test = gfPreviewMarginHitTest;
   seam.preview_drag = preview_drag;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

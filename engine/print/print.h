@@ -136,4 +136,13 @@ void gfPrintDlgApplyModify(GFPrintDialogState* state, const WCHAR* text);
 /* Asks for the print file's name (into name, 256 characters): 1 chosen, 0 cancelled. */
 int gfPrintFilePrompt(GFControl* control, HWND owner, WCHAR* name);
 
+/* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
+
+/* The print job and its pump (print_job.cpp), the print dialog (print_dialog.cpp), the
+ * preview (preview.cpp), text on paper (printer_text.cpp). */
+void gfInstallPrintSeams(void);
+void gfInstallPrintDialog(void);
+void gfInstallPreviewSeams(void);
+void gfInstallPaperText(void);
+
 #endif

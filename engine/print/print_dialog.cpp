@@ -280,9 +280,8 @@ int gfPrintDialog(GFControl* control, HWND window) {
   return 1;
 }
 
-[[maybe_unused]] static const bool print_dialog_installed = [] {
+void gfInstallPrintDialog(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.print_dialog = gfPrintDialog;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

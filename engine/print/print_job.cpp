@@ -561,11 +561,10 @@ int gfPrintCancel(GFControl* control) {
 
 /* ---- Seam ------------------------------------------------------------------------------- */
 
-[[maybe_unused]] static const bool print_seam_installed = [] {
+void gfInstallPrintSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.print = gfPrint;
   seam.print_cancel = gfPrintCancel;
   gfSetWindowSeam(&seam);
   gfSetPrintPump(print_pump);
-  return true;
-}();
+}

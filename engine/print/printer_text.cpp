@@ -98,10 +98,9 @@ static int32_t paper_text_height(GFControl* control, GFObject* object, HDC dc, i
   return height;
 }
 
-[[maybe_unused]] static const bool paper_text_installed = [] {
+void gfInstallPaperText(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.paper_text = gfWrapText;
   seam.paper_text_height = paper_text_height;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

@@ -10,7 +10,6 @@
 #include "expr/expr.h"
 #include "props/modify.h"
 #include "props/props.h"
-#include "qxgfe25.h"
 #include "qxvm25_print.h"
 #include "view/view.h"
 
@@ -220,9 +219,8 @@ void gfButtonAction(GFControl* control, GFObject* button, int32_t row) {
   if (events) gfFireEvent(control, GFN_BUTTONCLICKED, row_word, result, 0, p.told);
 }
 
-[[maybe_unused]] static const bool button_actions_installed = [] {
+void gfInstallButtonActions(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.button_action = gfButtonAction;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

@@ -12,7 +12,6 @@
 #include "props/modify.h"
 #include "props/props.h"
 #include "props/syngen.h"
-#include "qxgfe25.h"
 #include "view/layout.h"
 #include "view/view.h"
 
@@ -497,8 +496,7 @@ static int criteria_for_retrieve(GFControl* control, const WCHAR* select, WCHAR*
   return gfQryDialog(control, select, 0, nullptr, nullptr, out);
 }
 
-[[maybe_unused]] static const bool criteria_template_registered = [] {
+void gfInstallCriteriaDialog(void) {
   gfRegisterDialog(&criteria_template);
   gfCriteriaDialogHook = criteria_for_retrieve;
-  return true;
-}();
+}

@@ -18,11 +18,8 @@ static GFExprNode* bind_for_evaluate(GFControl* control, GFExprNode* tree) {
 }
 GFDescribeAggregateFn gfDescribeAggregates = bind_for_evaluate;
 
-/* DESCRIBE() in expressions reaches gfDescribeRun through the expression layer's seam,
- * installed when the library is loaded. */
-static const struct DescribeSeam {
-  DescribeSeam() { gfExprDescribe = gfDescribeRun; }
-} describe_seam;
+/* DESCRIBE() in expressions reaches gfDescribeRun through the expression layer's seam. */
+void gfInstallDescribeSeam(void) { gfExprDescribe = gfDescribeRun; }
 
 /* ---- Answer forms ------------------------------------------------------------------- */
 

@@ -235,4 +235,14 @@ void gfCriteriaEscape(std::u16string& out, const WCHAR* text);
 /* A column name made a label in place: '_' becomes a blank and each word begins upper-case. */
 void gfNameToLabel(WCHAR* text);
 
+/* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
+
+/* DESCRIBE() of expressions (describe.cpp), button actions (button_actions.cpp), the
+ * criteria dialog asked before a retrieve (criteria_dialog.cpp), the Sort dialog's template
+ * (sort_dialog.cpp). */
+void gfInstallDescribeSeam(void);
+void gfInstallButtonActions(void);
+void gfInstallCriteriaDialog(void);
+void gfRegisterSortDialog(void);
+
 #endif

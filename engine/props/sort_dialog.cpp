@@ -12,7 +12,6 @@
 #include "model/objects.h"
 #include "props/modify.h"
 #include "props/props.h"
-#include "qxgfe25.h"
 #include "view/view.h"
 
 #define GF_SORT_LIST 111                  /* the sort columns: expression, ascending flag */
@@ -375,7 +374,6 @@ WCHAR* gfSortDialogText(GFSortDialogRecord* record) {
   return vm_mem_strdup(record->control->heap, text.c_str(), 0);
 }
 
-[[maybe_unused]] static const bool sort_template_registered = [] {
+void gfRegisterSortDialog(void) {
   gfRegisterDialog(&sort_template);
-  return true;
-}();
+}

@@ -8,7 +8,6 @@
 
 #include "data/data.h"
 #include "model/info.h"
-#include "qxgfe25.h"
 #include "props/props.h"
 
 #define GF_SYNGEN_MAX_COLUMNS 1000        /* result columns a generated definition may have */

@@ -137,13 +137,12 @@ void forget_saved(GFControl* control) {
   }
 }
 
-[[maybe_unused]] const bool seam_installed = [] {
+}  // namespace
+
+void gfInstallSavedChildSeam(void) {
   GFSavedChildSeam seam{load_saved_nested, load_saved_dropdown, forget_saved};
   gfSetSavedChildSeam(&seam);
-  return true;
-}();
-
-}  // namespace
+}
 
 std::u16string gfStripUnderscores(const std::u16string& name) {
   std::u16string out;

@@ -174,11 +174,10 @@ static GFControl* load_by_window_name(const WCHAR* library, const WCHAR* object,
 
 /* Children of a control loaded from libraries, and windows named library(object), load from
  * libraries. */
-[[maybe_unused]] static const bool loaders_installed = [] {
+void gfInstallDefinitionLoaders(void) {
   gfSetLibraryLoader(gfLoadLibrary);
   gfSetDefinitionLoader(load_by_window_name);
-  return true;
-}();
+}
 
 int gfSaveStorage(IStorage* storage, const WCHAR* syntax, GFControl* control) {
   if (!storage || !syntax || !control) return -5;

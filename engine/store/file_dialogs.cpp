@@ -6,7 +6,6 @@
 
 #include "edit/edit.h"
 #include "model/events.h"
-#include "qxgfe25.h"
 #include "qxvm25_export.h"
 #include "qxvm25_window.h"
 #include "view/paint.h"

@@ -387,9 +387,8 @@ static intptr_t import_message(GFControl* control, const void* request) {
   return gfImportRows(control, (const GFImportRequest*)request);
 }
 
-[[maybe_unused]] static const bool import_seam_installed = [] {
+void gfInstallImportSeam(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.import_rows = import_message;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

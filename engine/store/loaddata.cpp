@@ -124,15 +124,14 @@ void release_store(GFControl* control) {
   release(state->root);
 }
 
-[[maybe_unused]] const bool hooks_installed = [] {
+}  // namespace
+
+void gfInstallStorageHooks(void) {
   gfSetControlFreeHook(release_store);
   gfSetStorageDefinitionLoader([](GFControl* parent, const WCHAR* name) {
     return gfLoadGF(top_of(parent), name);
   });
-  return true;
-}();
-
-}  // namespace
+}
 
 void gfRebuildAfterRows(GFControl* control) {
   GFTable* table = control->table;

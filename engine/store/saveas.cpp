@@ -252,9 +252,8 @@ static intptr_t save_as_message(GFControl* control, const WCHAR* file, int type)
   return gfSaveAs(control, file, type);
 }
 
-[[maybe_unused]] static const bool save_as_seam_installed = [] {
+void gfInstallSaveAsSeam(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.save_as = save_as_message;
   gfSetWindowSeam(&seam);
-  return true;
-}();
+}

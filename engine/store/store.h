@@ -405,4 +405,15 @@ void gfExportWalk(GFExportWalk* walk, void* finish, void* attach);
 /* Ends a walk; frees nothing (the caller deletes the target). */
 void gfExportWalkDone(GFExportWalk* walk);
 
+/* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
+
+/* Definitions loaded from libraries and by window name (definitions.cpp), the saved rows of
+ * nested children (childdata.cpp), the store of a loaded control and definitions from its
+ * storage (loaddata.cpp), Save As and import messages (saveas.cpp, import.cpp). */
+void gfInstallDefinitionLoaders(void);
+void gfInstallSavedChildSeam(void);
+void gfInstallStorageHooks(void);
+void gfInstallSaveAsSeam(void);
+void gfInstallImportSeam(void);
+
 #endif

@@ -420,6 +420,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
  * function that asked returns. */
 static GFControlFreeHook free_hook;
 void gfSetControlFreeHook(GFControlFreeHook hook) { free_hook = hook; }
+GFControlFreeHook gfGetControlFreeHook(void) { return free_hook; }
 
 void gfFreeControl(GFControl* control) {
   if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;

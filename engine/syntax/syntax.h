@@ -39,6 +39,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
  * the persistence layer installs it to release the storages the control keeps open. */
 typedef void (*GFControlFreeHook)(GFControl* control);
 void gfSetControlFreeHook(GFControlFreeHook hook);
+GFControlFreeHook gfGetControlFreeHook(void);
 
 int32_t gfParseRelease(GFParseContext* context);
 int gfParseStatements(GFParseContext* context);

@@ -19,6 +19,7 @@ void gfSetObjectPainter(int type, GFObjectPainter painter) {
 static GFPrintPump print_pump;
 
 void gfSetPrintPump(GFPrintPump pump) { print_pump = pump; }
+GFPrintPump gfGetPrintPump(void) { return print_pump; }
 
 int gfPaintCancelled(GFControl* control) {
   return gfPaintPrinting(control) && print_pump ? print_pump(control) : 0;

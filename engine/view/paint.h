@@ -285,6 +285,7 @@ void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint);
  * paint is never cancelled). */
 typedef int (*GFPrintPump)(GFControl* control);
 void gfSetPrintPump(GFPrintPump pump);
+GFPrintPump gfGetPrintPump(void);
 int gfPaintCancelled(GFControl* control);
 
 /* ---- Object painters ------------------------------------------------------------------ */

@@ -98,9 +98,7 @@ static WCHAR* lookup_display(GFControl* control, int32_t row, int column) {
   return text;
 }
 
-static const struct LookupDisplaySeam {
-  LookupDisplaySeam() { gfExprLookupDisplay = lookup_display; }
-} lookup_display_seam;
+void gfInstallLookupDisplaySeam(void) { gfExprLookupDisplay = lookup_display; }
 
 /* ---- Shared by the styles ------------------------------------------------------------------- */
 

@@ -60,7 +60,7 @@ static bool row_selected(GFControl* control, int32_t row) {
 }
 
 int gfIsRowSelected(GFControl* control, int32_t row) {
-  if (!gfIsControlRecord(control)) return -5;
+  if (!gfControlAlive(control)) return -5;
   if (row < 1 || row > primary_count(control)) return -1;
   if (control->flags_b & GF_FB_NESTED_CHILD) return 0;   /* its rows are bound on demand only */
   return row_selected(control, row - 1) ? 1 : 0;
@@ -200,7 +200,7 @@ static void recolor_bitmap(HBITMAP bitmap, int width, int height, COLORREF colou
 }
 
 int gfSetRowFocusIndicator(GFControl* control, int32_t offset, intptr_t kind) {
-  if (!gfIsControlRecord(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return -5;
+  if (!gfControlAlive(control) || (control->flags_b & GF_FB_NESTED_CHILD)) return -5;
   GFWindowState* state = gfWindowState(control);
   if (!state) return -5;
   HBITMAP bitmap = nullptr;
@@ -234,6 +234,7 @@ int gfSetRowFocusIndicator(GFControl* control, int32_t offset, intptr_t kind) {
 static GFAcceptTextHook accept_text_hook;
 
 void gfSetAcceptTextHook(GFAcceptTextHook hook) { accept_text_hook = hook; }
+GFAcceptTextHook gfGetAcceptTextHook(void) { return accept_text_hook; }
 
 int gfOnAcceptText(GFControl* control) {
   int accepted;
@@ -253,6 +254,7 @@ int gfOnAcceptText(GFControl* control) {
 static GFRefreshEditHook refresh_edit_hook;
 
 void gfSetRefreshEditHook(GFRefreshEditHook hook) { refresh_edit_hook = hook; }
+GFRefreshEditHook gfGetRefreshEditHook(void) { return refresh_edit_hook; }
 
 int gfOnRefreshEdit(GFControl* control) {
   if (refresh_edit_hook) refresh_edit_hook(control);

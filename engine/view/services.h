@@ -28,6 +28,7 @@ void gfRegisterRowFocusBitmap(HINSTANCE module);
  * when the text was taken (or there was nothing to take) and 0 when it was rejected. */
 typedef int (*GFAcceptTextHook)(GFControl* control);
 void gfSetAcceptTextHook(GFAcceptTextHook hook);
+GFAcceptTextHook gfGetAcceptTextHook(void);
 /* The accept-text message: the accept's answer, with a rejection (0) answered as -1. With
  * no editor open there is nothing to accept: 1. */
 int gfOnAcceptText(GFControl* control);
@@ -36,6 +37,7 @@ int gfOnAcceptText(GFControl* control);
  * installs it; without it there is no editor to reload. */
 typedef void (*GFRefreshEditHook)(GFControl* control);
 void gfSetRefreshEditHook(GFRefreshEditHook hook);
+GFRefreshEditHook gfGetRefreshEditHook(void);
 /* The refresh-edit message: runs the hook; answers 0. */
 int gfOnRefreshEdit(GFControl* control);
 

@@ -18,6 +18,12 @@ void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext) {
   if (richtext) richtext_proc = richtext;
 }
 
+void gfGetClassProcs(WNDPROC* listbox, WNDPROC* statics, WNDPROC* richtext) {
+  *listbox = listbox_proc;
+  *statics = static_proc;
+  *richtext = richtext_proc;
+}
+
 static LRESULT pass_listbox(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
   return listbox_proc ? listbox_proc(w, msg, wp, lp) : DefWindowProcW(w, msg, wp, lp);
 }
@@ -109,17 +115,8 @@ int GF_LibMain(HINSTANCE module) {
   gfRegisterRowFocusBitmap(module);
   gfLibrary.decimal = gfReadDecimalSeparator();
   gfLibrary.attached = 1;
-  gfInstallViewSeams();
   return 1;
 }
-
-BOOL DllMain(HINSTANCE module, DWORD reason, void*) {
-  if (reason == 1) GF_LibMain(module);
-  else if (reason == 0) gfUnregisterClasses();
-  return 1;
-}
-
-int WEP(void) { return gfUnregisterClasses(); }
 
 int gfFree(GFControl* control) {
   if (!control) return 0;
@@ -132,21 +129,3 @@ int gfFree(GFControl* control) {
   gfFreeControl(control);                 /* its cursors, then its heap */
   return 1;
 }
-
-/* The loader of this library: attach when it is loaded, detach when the process ends. The
- * engine's module is registered in-process under its own name with the split and column-resize cursors. The
- * detach runs from a static object's destructor, before the window manager's own state
- * goes away. */
-namespace {
-struct Attachment {
-  Attachment() {
-    HINSTANCE module = qx_module_register(u"qxgfe25.dll");
-    qx_module_add_cursor(module, GF_SPLIT_CURSOR);
-    qx_module_add_cursor(module, GF_GRID_RESIZE_CURSOR);
-    qx_module_add_cursor(module, GF_MARGIN_CURSOR_DOWN);
-    DllMain(module, 1, nullptr);
-  }
-  ~Attachment() { DllMain(gfLibrary.module, 0, nullptr); }
-};
-const Attachment attachment;
-}  // namespace

@@ -29,12 +29,14 @@ struct GFLibraryState {
 };
 extern GFLibraryState gfLibrary;
 
-/* DllMain and WEP (qxgfe25.h): process attach (reason 1) runs GF_LibMain, detach (reason 0)
- * gfUnregisterClasses. */
+/* The view's part of the library's attach (DllMain, engine/api/wiring.cpp): the classes,
+ * the module, the row focus bitmap, the decimal separator. Detach runs gfUnregisterClasses. */
 int GF_LibMain(HINSTANCE module);
 /* Installs the view's page functions, repaints, relayout and group-break source in the
  * layers below (once). */
 void gfInstallViewSeams(void);
+/* LOOKUPDISPLAY() of expressions: an item's display text (paint_styles.cpp). */
+void gfInstallLookupDisplaySeam(void);
 int gfRegisterClasses(HINSTANCE module);
 int gfUnregisterClasses(void);
 /* Reads the decimal separator of the regional settings (first character; '.'). */
@@ -45,6 +47,8 @@ WCHAR gfReadDecimalSeparator(void);
  * leaves that class's as it is). Until then a window of that class has the default
  * behaviour. */
 void gfSetClassProcs(WNDPROC listbox, WNDPROC statics, WNDPROC richtext);
+/* The procedures passed on to now (NULL: none installed). */
+void gfGetClassProcs(WNDPROC* listbox, WNDPROC* statics, WNDPROC* richtext);
 
 /* ---- The window-side words of a control --------------------------------------------------- */
 
@@ -162,6 +166,7 @@ COLORREF gfBackgroundColor(GFControl* control);
 typedef GFControl* (*GFDefinitionLoader)(const WCHAR* library, const WCHAR* object,
                                          const VmAppContext* app);
 void gfSetDefinitionLoader(GFDefinitionLoader loader);
+GFDefinitionLoader gfGetDefinitionLoader(void);
 /* Splits a window name "library(object)" into its parts: the library's file name ("gfo" is
  * "qxgfo25.dll", "typ" "qxvm25.dll", another bare name gets ".dll") and the object name
  * (empty without parentheses). 0 when the name is no bare library name: empty, a path

@@ -17,6 +17,7 @@ static GFDefinitionLoader definition_loader;
 static GFEditorPlaceHook editor_place_hook;
 
 void gfSetDefinitionLoader(GFDefinitionLoader loader) { definition_loader = loader; }
+GFDefinitionLoader gfGetDefinitionLoader(void) { return definition_loader; }
 void gfSetEditorPlaceHook(GFEditorPlaceHook hook) { editor_place_hook = hook; }
 GFEditorPlaceHook gfGetEditorPlaceHook(void) { return editor_place_hook; }
 

@@ -3,6 +3,7 @@
  * and the window class sxgf80 under which dialog templates place such lists: a Gridform
  * window whose messages go to the procedure of the engine's Gridform class. */
 #include "qxvm25_window.h"
+#include "wiring.h"
 
 #define VM_TYP_LIST_CLASS u"sxgf80"       /* the class dialog templates name */
 #define VM_GRIDFORM_CLASS u"sxgf25"       /* the engine's Gridform class */
@@ -55,7 +56,7 @@ static LRESULT typ_list_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(window, msg, wp, lp);
 }
 
-[[maybe_unused]] static const bool typ_class_registered = [] {
+void vm_typ_register_class(void) {
   WNDCLASSW wc{};
   wc.style = 0x400B;                      /* redraws, double clicks, global: as the engine's */
   wc.lpfnWndProc = typ_list_proc;
@@ -63,5 +64,5 @@ static LRESULT typ_list_proc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
   wc.lpszClassName = VM_TYP_LIST_CLASS;
-  return RegisterClassW(&wc) != 0;
-}();
+  RegisterClassW(&wc);
+}

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# The layering check passes on the repository as it is. On a small throwaway tree that holds
-# the order it passes too, and it fails on a copy of that tree with each hole in turn: an
-# include that goes up (quoted or in angle brackets, in every source ending), an include
-# through "..", a file directly under engine/, a platform file that includes the engine, and a
-# tool that includes an engine header other than api/host_support.h.
+# check_layers_test.sh ROOT [CASE] - the layering check passes on the repository as it is
+# (case "repository"). On a small throwaway tree that holds the order it passes too (case
+# "clean"), and it fails on a copy of that tree with each hole in turn: an include that goes
+# up (quoted or in angle brackets, in every source ending, spelt with "./", across a
+# backslash-newline, with a comment inside the directive, through a macro), an include
+# through "..", a file directly under engine/, a platform file that includes the engine, a
+# tool that includes an engine header other than api/host_support.h, and a library built on
+# the engine that includes anything but public headers. Without CASE every case runs;
+# "--list" prints the case names, one a line.
 set -euo pipefail
-root=$1
+root=$1 only=${2:-}
 check="$root/tools/check_layers.sh"
-"$check" "$root"
+if [ "$only" = --list ]; then
+  echo repository
+  echo clean
+elif [ -z "$only" ] || [ "$only" = repository ]; then
+  "$check" "$root"
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -19,6 +28,7 @@ base() {
   mkdir -p "$t/engine/model" "$t/engine/expr" "$t/engine/data" "$t/engine/view" "$t/include" \
            "$t/platform/ce" "$t/tools/qxgf"
   echo '#include "qxce.h"' >"$t/engine/model/model.h"
+  printf '/* A directive in a comment is none:\n#include "view/view.h" */\n' >"$t/engine/data/rows.cpp"
   echo '#include "model/model.h"' >"$t/engine/data/records.h"
   printf '#include "model/model.h"\n#include "data/records.h"\n' >"$t/engine/expr/eval.cpp"
   printf '#include <model/model.h>\n#include "data/records.h"\n' >"$t/engine/view/view.h"
@@ -33,6 +43,8 @@ base() {
 # holds EXPECTED (a fixed text; "" only checks the failure).
 case_fails() {
   local name=$1 file=$2 line=$3 expected=$4
+  if [ "$only" = --list ]; then echo "$name"; return; fi
+  [ -z "$only" ] || [ "$only" = "$name" ] || return 0
   local t="$scratch/$name"
   base "$t"
   mkdir -p "$(dirname "$t/$file")"
@@ -47,13 +59,30 @@ case_fails() {
   esac
 }
 
-base "$scratch/clean"
-"$check" "$scratch/clean" || { echo "FAIL: the clean tree did not pass"; exit 1; }
+if [ -z "$only" ] || [ "$only" = clean ]; then
+  base "$scratch/clean"
+  "$check" "$scratch/clean" || { echo "FAIL: the clean tree did not pass"; exit 1; }
+fi
 
 case_fails upward_quoted engine/data/rows.cpp '#include "view/view.h"' \
-  "$scratch/upward_quoted/engine/data/rows.cpp:1: includes \"view/view.h\" (view, layer 5, above data, layer 3)"
+  "$scratch/upward_quoted/engine/data/rows.cpp:3: includes \"view/view.h\" (view, layer 5, above data, layer 3)"
 case_fails upward_angle engine/data/rows.cpp '#include <view/view.h>' \
-  'rows.cpp:1: includes "view/view.h" (view, layer 5'
+  'rows.cpp:3: includes "view/view.h" (view, layer 5'
+# The spellings a reading line by line missed: each reaches view/view.h all the same.
+case_fails upward_dot_slash engine/data/rows.cpp '#include "./view/view.h"' \
+  'rows.cpp:3: includes "view/view.h" (view, layer 5, above data, layer 3)'
+case_fails upward_continued engine/data/rows.cpp "$(printf '#include \\\n  "view/view.h"')" \
+  'rows.cpp:3: includes "view/view.h" (view, layer 5, above data, layer 3)'
+case_fails upward_commented_directive engine/data/rows.cpp '#include /* the view */ "view/view.h"' \
+  'rows.cpp:3: includes "view/view.h" (view, layer 5, above data, layer 3)'
+case_fails upward_macro engine/data/rows.cpp "$(printf '#define VIEW "view/view.h"\n#include VIEW')" \
+  'rows.cpp:4: includes "VIEW" (names its header through a macro'
+case_fails upward_after_string engine/data/rows.cpp "$(printf 'const char* s = "/*";\n#include "view/view.h"')" \
+  'rows.cpp:4: includes "view/view.h" (view, layer 5'
+case_fails upward_digraph engine/data/rows.cpp '%:include "view/view.h"' 'rows.cpp:3: includes "view/view.h"'
+case_fails upward_include_next engine/data/rows.cpp '#include_next <view/view.h>' 'rows.cpp:3: includes "view/view.h"'
+case_fails public_header_below_api engine/view/paint.cpp '#include "qxgfe25.h"' \
+  'paint.cpp:1: includes "qxgfe25.h" (below engine/api the public header comes through model/public.h)'
 case_fails upward_engine_prefix engine/model/units.cpp '#include "engine/data/records.h"' \
   'units.cpp:1: includes "engine/data/records.h" (data, layer 3'
 for ending in c cc cpp cxx h hh hpp hxx inc ipp tcc; do
@@ -81,5 +110,14 @@ case_fails tools_engine_prefix tools/qxgf/main.cpp '#include "engine/api/api.h"'
 case_fails tools_unknown tools/qxgf/main.cpp '#include "support/text.h"' \
   'includes "support/text.h" (tools include'
 case_fails tools_dotdot tools/qxgf/main.cpp '#include "../../engine/api/host_support.h"' 'through ".."'
+
+# The libraries built on the engine reach it only through include/.
+case_fails extension_engine extensions/poom/poom.cpp '#include "model/model.h"' \
+  'poom.cpp:1: includes "model/model.h" (built on the engine: includes only public headers of include/)'
+case_fails launcher_host_support launcher/main.cpp '#include "api/host_support.h"' \
+  'main.cpp:1: includes "api/host_support.h" (built on the engine'
+case_fails todayitem_unknown todayitem/today.cpp '#include "nowhere.h"' \
+  'today.cpp:1: includes "nowhere.h" (built on the engine'
+case_fails extension_dotdot extensions/phone/sms.cpp '#include "../poom/poom.h"' 'through ".."'
 
 [ "$failures" -eq 0 ] || exit 1

@@ -95,7 +95,6 @@ struct NestedTest : testing::Test, SqliteFile {
     definitions = {{u"staff", test_definitions::staff}, {u"staff_grid", staff_grid_definition},
                      {u"self", self_definition}};
     loads = 0;
-    gfInstallViewSeams();
     gfSetNestedLoader(test_definitions::load);
     qx_message_box_reset();
     ASSERT_TRUE(test_window_class(u"QxNestedHost", host_proc));

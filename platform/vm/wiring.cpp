@@ -1,0 +1,12 @@
+/* wiring.cpp - the virtual machine library's entry: what it registers in the system library
+ * when it loads, in one list. Nothing here may stay unregistered. */
+#include "wiring.h"
+
+namespace {
+struct Attachment {
+  Attachment() {
+    vm_typ_register_class();              /* before any dialog template places a typ list */
+  }
+};
+const Attachment attachment;
+}  // namespace

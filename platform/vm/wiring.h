@@ -1,0 +1,9 @@
+/* wiring.h - what the virtual machine library registers when it loads (wiring.cpp), each
+ * function beside what it registers. */
+#ifndef QX_VM_WIRING_H
+#define QX_VM_WIRING_H
+
+/* The window class sxgf80 of the "typ" lists that dialog templates place (typ.cpp). */
+void vm_typ_register_class(void);
+
+#endif
