@@ -246,7 +246,8 @@ QX_EXPORT int gfLoadDataOle(const WCHAR* storage, GFControl* control);
  * failure), handing out the opened storage for the data load; gfChangesBlob: the changed
  * rows (-1 none); gfApplyChanges applies a counted change blob {byte count; bytes} (0, -1
  * bad blob, -2 identity conflict, -3 other columns, -5); gfStateStatusBlob: the identity
- * table; gfFreeBlob frees a blob handed out (0, -5). Sizes, or -5 bad window, -8 failure. */
+ * table; gfFreeBlob frees a blob handed out (0, -5). Sizes, or -5 bad window or a NULL
+ * out-pointer, -8 failure. */
 QX_EXPORT int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows);
 QX_EXPORT int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
                                IStorage** storage, GFControl** control);

@@ -2,7 +2,8 @@
  * inserted into and deleted from; B's change blob applied to A makes A's buffers, statuses
  * and originals equal B's. Refusals: an unsaved edit in A (-2, nothing applied), another
  * column type (-3, date and datetime alike), a full state of another layout (2); changes
- * into an empty control append rows; no change gives no blob; cut blobs are refused. */
+ * into an empty control append rows; no change gives no blob; cut blobs are refused; the
+ * exports refuse NULL out-pointers. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -173,6 +174,34 @@ TEST(FullStateBlob, AnotherLayoutAnswersTwo) {
   gfFreeControl(a);
   gfFreeControl(same);
   gfFreeControl(other);
+}
+
+/* The exports answer -5 for a NULL out-pointer, as for a bad window, and hand nothing out. */
+TEST(StateBlobExports, NullOutPointersAnswerMinusFive) {
+  GFControl* a = compile();
+  fill_ids_and_names(a, 2);
+  change(a, 0, u"x");
+  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                               nullptr, a);
+  ASSERT_NE(window, nullptr);
+  void* data = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(gfChangesBlob(window, nullptr, 0, &count), -5);
+  EXPECT_EQ(gfChangesBlob(window, &data, 0, nullptr), -5);
+  EXPECT_EQ(gfFullStateBlob(window, nullptr, &count), -5);
+  EXPECT_EQ(gfFullStateBlob(window, &data, nullptr), -5);
+  EXPECT_EQ(gfStateStatusBlob(window, nullptr), -5);
+  EXPECT_EQ(data, nullptr);
+  int32_t size = gfFullStateBlob(window, &data, &count);
+  ASSERT_GT(size, 0);
+  IStorage* storage = nullptr;
+  GFControl* made = nullptr;
+  EXPECT_EQ(gfApplyFullState(window, data, nullptr, (uint32_t)size, nullptr, &made), -5);
+  EXPECT_EQ(gfApplyFullState(window, data, nullptr, (uint32_t)size, &storage, nullptr), -5);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(storage, nullptr);
+  EXPECT_EQ(gfFreeBlob(window, data), 0);
+  DestroyWindow(window);
 }
 
 }  // namespace
