@@ -252,8 +252,9 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
 WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table);
 
 /* The statement to prepare for a retrieve text (argument references marked): criteria and
- * sort (NULL none) merged in, painter syntax converted, line breaks made blanks, each
- * argument written as a literal, or, with bind set and params given, as a placeholder
+ * sort (NULL none) merged in, painter syntax converted, line breaks made blanks (but the
+ * one that ends a "--" comment, which ends at its line break), each argument written as a
+ * literal, or, with bind set and params given, as a placeholder
  * with its VmBindParam in *params (only after FROM, never for list arguments; NULL when
  * none; free with gfFreeBindParams). 0 with *text (control's heap, group 0); 2 when the
  * text has references and args is NULL or lacks one; 1 on failure (out of memory, a value
