@@ -277,6 +277,37 @@ TEST_F(QueryFixture, GetSQLSelectWritesReferencesBackAndRefusesReplacement) {
   control->table->arg_refs->count = 2;
 }
 
+/* GetSQLSelect names a criteria column as the running retrieve does: by the select list's
+ * expression (a table alias here), not the column's database name, with or without an
+ * attached transaction; the statement it answers runs. */
+TEST_F(QueryFixture, GetSQLSelectWithCriteriaNamesColumnsAsTheRetrieveDoes) {
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+          u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+          u" retrieve=\"select e.id, e.name from emp e\" update=\"emp\")\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"20\" height=\"10\")\n"
+          u"column(band=detail id=2 name=name x=\"30\" y=\"1\" width=\"50\" height=\"10\")\n",
+          u"DisableBind=1");
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(1, 0, u"> 3"), 0);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+  ASSERT_EQ(previews.size(), 1u);
+  VmTransaction* attached = connect();
+  ASSERT_NE(attached, nullptr);
+  for (VmTransaction* t : {(VmTransaction*)nullptr, attached}) {
+    SCOPED_TRACE(t ? "attached" : "no transaction");
+    control->table->connection.transaction = t;
+    WCHAR* text = nullptr;
+    ASSERT_EQ(gfGetSQLSelect(control, &text), 0);
+    EXPECT_EQ(narrow(text), previews[0]);
+    EXPECT_EQ(vm_sql_prepare(attached, text, 1), 0) << narrow(attached->error_text);
+    vm_sql_close(attached);
+    vm_mem_free(control->heap, text);
+  }
+  control->table->connection.transaction = nullptr;
+  vm_trans_disconnect(attached);
+}
+
 TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {
   compile(u"release 9;\ndetail(height=20)\n"
           u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
