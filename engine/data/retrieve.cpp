@@ -144,6 +144,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
 
 int gfResetRows(GFControl* control) {
   if (!control->table) return 1;
+  if (gfRowsHeld(control)) return -1;     /* a running operation still holds the rows */
   GFQueryModeOut data_rows(control);      /* the data rows go, the criteria stay */
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
@@ -210,9 +211,11 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
 */
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   if (!control->table) return -1;
+  if (gfRowsHeld(control)) return -1;     /* called back from an operation on the rows */
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
   bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
+  GFRowsHold hold(control);
   try {
     GFQueryModeOut data_rows(control);    /* the criteria stay; query mode comes back */
     answer = retrieve_rows(control, dispatch, args);
@@ -277,6 +280,7 @@ int gfRetrieveMore(GFControl* control, int all) {
   if (!table || !(table->flags & GF_TF_CURSOR_OPEN) || (table->flags & GF_TF_FETCHING)) return 0;
   GFTransHandle h = cursor_handle(control);
   if (!h.transaction) return 0;
+  GFRowsHold hold(control);
   try {
     return retrieve_more(control, &h, all);
   } catch (GFUnwind&) {
@@ -298,6 +302,7 @@ void gfRetrieveClose(GFControl* control) {
   bool was_open = (table->flags & GF_TF_CURSOR_OPEN) != 0;
   table->flags &= ~GF_TF_CURSOR_OPEN;
   if (!was_open || !table->transaction_in_use) return;
+  GFRowsHold hold(control);               /* the retrieve-end event may call back */
   GFTransHandle h = cursor_handle(control);
   drop_cursor(control, &h);
   if (!(table->flags & GF_TF_FETCHING)) {

@@ -669,7 +669,7 @@ int32_t gfInsertRowAt(GFControl* control, int32_t before) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
-  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
+  if (gfRowsHeld(control)) return GF_ERR_ROWS_IN_USE;
   gfAcceptPendingEdit(control);           /* a refusal keeps its text in the editor */
   if (!control->table) return -1;
   int32_t index = gfRowInitialValues(control);

@@ -43,6 +43,15 @@ void gfShareForEachMember(GFControl* control, void (*visit)(GFControl* member, v
     if (GFControl* sharer = sharer_control(window, primary->table)) visit(sharer, data);
 }
 
+bool gfRowsHeld(GFControl* control) {
+  if (!control) return false;
+  bool held = control->rows_held > 0 || control->row_walks > 0;
+  gfShareForEachMember(control, [](GFControl* member, void* data) {
+    if (member->rows_held > 0 || member->row_walks > 0) *(bool*)data = true;
+  }, &held);
+  return held;
+}
+
 void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value) {
   if (!value || from->heap == to->heap) return value;
   void* copy = nullptr;

@@ -543,7 +543,11 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
     SetCursor(previous);
   });
   RunCounts counts{};
-  int result = update_database(control, keep_flags, &counts);
+  int result;
+  {
+    GFRowsHold hold(control);             /* the preview and error events may call back */
+    result = update_database(control, keep_flags, &counts);
+  }
   if (result != 0) counts = RunCounts{};
   gfNotifyWith(control, GFN_UPDATEEND, counts.inserted, counts.updated, counts.deleted, 0, 0);
   return result;
@@ -583,7 +587,7 @@ int gfClearOriginalValuesOf(GFControl* control) {
 int gfClearOriginalValues(HWND window) {
   try {
     GFControl* control = gfControlFromWindow(window);
-    if (!control) return -5;
+    if (!control || gfRowsHeld(control)) return -5;   /* held: an update may be writing them */
     return gfClearOriginalValuesOf(control);
   } catch (...) {
     return -5;
