@@ -690,7 +690,9 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (row < 0 || row >= primary->count) return -1;
   GFRow* record = primary->rows[row];
-  if (!(record->header.status & GF_ROW_NEW) && table->update_table) {
+  /* a criteria row of query mode is no data row: freed, never deleted from the database */
+  bool criteria = (control->flags_a & GF_FA_QUERYMODE) != 0;
+  if (!criteria && !(record->header.status & GF_ROW_NEW) && table->update_table) {
     if (gfBufferAppend(control->heap, table, GF_DELETE, record)) return 1;
     gfNestedFreeRow(control, record);     /* a deleted row shows no nested report */
     for (int j = 1; table->blob_count > 0 && j < table->column_count; j++) {

@@ -516,12 +516,17 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
 }
 
 /*
-** Without update table and methods the run refuses with 14087. GFN_UPDATESTART may cancel
+** In query mode (of the control or of its share primary) nothing is written and the run
+** answers -1. Without update table and methods the run refuses with 14087. GFN_UPDATESTART may cancel
 ** (no GFN_UPDATEEND then); GFN_UPDATEEND reports (inserted, updated, deleted), zeros after a
 ** failure. The wait cursor is shown meanwhile and restored on every way out.
 */
 int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   GFTable* table = control->table;
+  /* in query mode the rows on show are criteria, and the data rows wait for its end */
+  if (GFControl* primary = gfSharePrimary(control);
+      (control->flags_a & GF_FA_QUERYMODE) || (primary && (primary->flags_a & GF_FA_QUERYMODE)))
+    return -1;
   if (!table || (!table->update_table && !table->update_methods)) {
     WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_NO_UPDATE);
     GFScopeExit free_message([&](bool unwinding) {

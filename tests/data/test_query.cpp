@@ -11,6 +11,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "data/query.h"
+#include "data/update.h"
 #include "expr/expr.h"
 #include "props/modify.h"
 #include "props/props.h"
@@ -306,6 +307,24 @@ TEST_F(QueryFixture, GetSQLSelectWithCriteriaNamesColumnsAsTheRetrieveDoes) {
   }
   control->table->connection.transaction = nullptr;
   vm_trans_disconnect(attached);
+}
+
+/* In query mode the rows on show are criteria: DeleteRow frees one (the delete buffer never
+ * gets it) and Update writes nothing and fails; out of it nothing is left to write. */
+TEST_F(QueryFixture, UpdateInQueryModeWritesNothing) {
+  compile(definition(u"select id, name, hired from emp"));
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(2, 1, u"Ann"), 0);
+  EXPECT_EQ(gfDeleteRowMsg(control, 2), 1);
+  EXPECT_EQ(control->table->buffers[GF_DELETE].count, 0);
+  previews.clear();
+  EXPECT_EQ(gfUpdateRows(control, 0, 1), -1);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(gfUpdateRows(control, 0, 1), 0);
+  EXPECT_TRUE(previews.empty()) << previews[0];
+  gfQueryStateFree(control);              /* no criteria: every row of the table */
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
 }
 
 TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {
