@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 
 /* ---- The current row --------------------------------------------------------------------- */
@@ -52,6 +53,7 @@ int gfDeleteRowMsg(GFControl* control, int32_t row) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
   if (!table || gfRowsHeld(primary)) return -1;
+  GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* rows = &table->buffers[GF_PRIMARY];
   if (row == 0) row = table->current_row + 1;
   if (rows->count == 0 || row < 1 || row > rows->count) return -1;
@@ -100,6 +102,7 @@ int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer)
   GFTable* table = primary ? primary->table : nullptr;
   if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
   if (gfRowsHeld(primary)) return -5;     /* a running operation still holds the rows */
+  GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* b = &table->buffers[buffer];
   if (!clip_range(*b, first, &last)) return -5;
   gfControlState(primary)->change_stamp++;

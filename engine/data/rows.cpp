@@ -343,9 +343,18 @@ static GFItemSlot* new_old_values(VM_HEAP heap, const GFTable* table) {
   return words;
 }
 
+/* A sharer's step on its primary's rows: the primary leaves query mode for the duration, so
+ * that the step reaches the data rows the sharer shows, not the criteria rows. */
+struct SharerStep {
+  GFQueryModeOut data_rows;
+  SharerStep(GFControl* asked, GFControl* owner) : data_rows(owner != asked ? owner : nullptr) {}
+};
+
 static int change_value(GFControl* control, int buffer, int32_t row, int column, void* value,
                         int rule, void* old_value) {
+  GFControl* asked = control;
   control = rows_owner(control, column, &value, &old_value);
+  SharerStep step(asked, control);
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   int bad = 0;
@@ -666,7 +675,9 @@ static int32_t place_inserted_row(GFControl* control, int32_t index, int32_t bef
 }
 
 int32_t gfInsertRowAt(GFControl* control, int32_t before) {
+  GFControl* asked = control;
   control = rows_owner(control, 0, nullptr, nullptr);
+  SharerStep step(asked, control);
   GFTable* table = control->table;
   if (!table) return -1;
   if (gfRowsHeld(control)) return GF_ERR_ROWS_IN_USE;
