@@ -184,6 +184,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {
     intptr_t answer = gfNotify(control, GFN_RETRIEVESTART);
     if (answer == 1) return -1;
+    table = control->table;               /* the event may have replaced it (Modify TABLE) */
     if (answer == 0) gfFreeAllRows(control, 1);
   } else {
     gfFreeAllRows(control, 1);
@@ -192,13 +193,18 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     retrieve_end(control);                /* the argument prompt supplies no arguments */
     return -1;
   }
-  if (dispatch) table->flags |= GF_TF_DISPATCHING;
-  else table->flags &= ~GF_TF_DISPATCHING;
-  int fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
-  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
-  invalidate(control);
+  int fetched;
+  {
+    GFRowsHold hold(control);             /* the preview, row and error events may call back */
+    if (dispatch) table->flags |= GF_TF_DISPATCHING;
+    else table->flags &= ~GF_TF_DISPATCHING;
+    fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
+    if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+    invalidate(control);
+  }
   if (!(table->flags & GF_TF_CURSOR_OPEN)) {
-    retrieve_end(control);
+    retrieve_end(control);                /* unwinds when the control died meanwhile */
+    table = control->table;               /* the event may have replaced it */
     table->flags &= ~GF_TF_DISPATCHING;
   }
   return fetched ? table->buffers[GF_PRIMARY].count : -1;
@@ -215,7 +221,6 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
   bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
-  GFRowsHold hold(control);
   try {
     GFQueryModeOut data_rows(control);    /* the criteria stay; query mode comes back */
     answer = retrieve_rows(control, dispatch, args);
