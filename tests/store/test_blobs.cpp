@@ -81,16 +81,19 @@ std::vector<uint8_t> changes_of(GFControl* control) {
 TEST(ChangeBlob, BChangesAppliedToAMakeAEqualB) {
   GFControl* a = compile();
   fill_ids_and_names(a, 3);
+  int32_t four = 4;                       /* a row whose name is null as retrieved */
+  ASSERT_EQ(gfRowStoreCopy(a, 3, 1, &four), 0);
   GFControl* b = copy_of(a);
   EXPECT_EQ(state(b), state(a));
   change(b, 1, u"edited");
+  change(b, 3, u"named");
   ASSERT_GE(gfInsertRowAt(b, 0), 1);
-  change(b, 3, u"new");
+  change(b, 4, u"new");
   ASSERT_EQ(gfDeleteRowMsg(b, 1), 1);
   std::vector<uint8_t> blob = changes_of(b);
   ASSERT_EQ(gfApplyChangesOf(a, blob.data(), (uint32_t)blob.size()), 0);
   EXPECT_EQ(state(a), state(b));
-  EXPECT_EQ(state(a), "16384:edited(was r2) 0:r3 49152:new | 8192:r1 | ");
+  EXPECT_EQ(state(a), "16384:edited(was r2) 0:r3 16384:named(was -) 49152:new | 8192:r1 | ");
   gfFreeControl(a);
   gfFreeControl(b);
 }
