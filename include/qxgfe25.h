@@ -42,7 +42,7 @@ QX_EXPORT void gfFreeControl(GFControl* control);
 QX_EXPORT int gfDBCancel(HWND window);
 /* Forgets all pending changes of the Gridform of a window: the delete buffer is emptied,
  * old values freed, new, modified and key-changed bits cleared. 0, or -5 when the window
- * has no Gridform. */
+ * has no Gridform or a retrieve, update, print or import of it runs. */
 QX_EXPORT int gfClearOriginalValues(HWND window);
 
 /* The Gridform window. gfCreateWindow and gfCreateWindowEx take the platform's creation
@@ -79,7 +79,8 @@ QX_EXPORT INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them
  * before row `before` of a buffer of the target window. 0; -2 the column counts differ; -5
- * a bad window or buffer, mismatched column types or an empty range; -1 out of memory. */
+ * a bad window or buffer, mismatched column types, an empty range, or rows a running
+ * retrieve, update, print or import holds; -1 out of memory. */
 QX_EXPORT int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer);
 QX_EXPORT int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target,
                          int32_t before, int target_buffer, int mode);
@@ -246,7 +247,8 @@ QX_EXPORT int gfLoadDataOle(const WCHAR* storage, GFControl* control);
  * failure), handing out the opened storage for the data load; gfChangesBlob: the changed
  * rows (-1 none); gfApplyChanges applies a counted change blob {byte count; bytes} (0, -1
  * bad blob, -2 identity conflict, -3 other columns, -5); gfStateStatusBlob: the identity
- * table; gfFreeBlob frees a blob handed out (0, -5). Sizes, or -5 bad window, -8 failure. */
+ * table; gfFreeBlob frees a blob handed out (0, -5). Sizes, or -5 bad window or a NULL
+ * out-pointer, -8 failure. */
 QX_EXPORT int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows);
 QX_EXPORT int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
                                IStorage** storage, GFControl** control);

@@ -656,8 +656,9 @@ QX_EXPORT const WCHAR* vm_sql_find_clause(VmTransaction* trans, const WCHAR* key
  * ORDER BY, UNION, LIMIT or WINDOW outside parentheses after the FROM; NULL: at the end. */
 QX_EXPORT const WCHAR* vm_sql_where_position(VmTransaction* trans, const WCHAR* text);
 /* The expression of result column number (1-based) of a SELECT, without its alias, in
- * *out on the transaction's heap (also put in the answer word); *out NULL and status 0
- * when there is no such column or it is "*". The caller frees it on that heap. */
+ * *out on the transaction's heap (also put in the answer word), or on heap (group 0) when
+ * trans is NULL; *out NULL and status 0 when there is no such column or it is "*". The
+ * caller frees it on that heap. */
 QX_EXPORT int vm_sql_select_column_expr(VM_HEAP heap, VmTransaction* trans, const WCHAR* text, int column, WCHAR** out);
 /* Painter syntax ("SXSELECT(...)") as a SELECT: *out a new text in heap and group. 0, or -1
  * when the text is not painter syntax this interface reads (the reason in the record's

@@ -131,7 +131,8 @@ int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer);
 /* Answer of the entries that change rows (gfRowChangeValue, gfBufferChangeValue,
  * gfInsertRowAt, gfRemovePrimaryRow) while a sort, filter, group or aggregate walk runs
  * (GFControl.row_walks), e.g. called by a script function that walk evaluates: the rows
- * being walked are left as they are. */
+ * being walked are left as they are. gfInsertRowAt answers it too while rows are held
+ * (gfRowsHeld). */
 #define GF_ERR_ROWS_IN_USE (-6)
 
 /* Stores a value into primary row `row` without change tracking; `row` equal to the row
@@ -252,8 +253,9 @@ void gfSqlTargetFromTransaction(VmTransaction* transaction, GFSqlTarget* out);
 WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table);
 
 /* The statement to prepare for a retrieve text (argument references marked): criteria and
- * sort (NULL none) merged in, painter syntax converted, line breaks made blanks, each
- * argument written as a literal, or, with bind set and params given, as a placeholder
+ * sort (NULL none) merged in, painter syntax converted, line breaks made blanks (but the
+ * one that ends a "--" comment, which ends at its line break), each argument written as a
+ * literal, or, with bind set and params given, as a placeholder
  * with its VmBindParam in *params (only after FROM, never for list arguments; NULL when
  * none; free with gfFreeBindParams). 0 with *text (control's heap, group 0); 2 when the
  * text has references and args is NULL or lacks one; 1 on failure (out of memory, a value
@@ -367,9 +369,9 @@ void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
 
 /* ---- Retrieve ------------------------------------------------------------------------------- */
 
-/* Retrieve: the number of primary rows, or -1 on failure or cancel. */
+/* Retrieve: the number of primary rows, or -1 on failure, cancel or rows held (gfRowsHeld). */
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args);
-/* Reset: frees all rows; 1. */
+/* Reset: frees all rows; 1, or -1 when rows are held (gfRowsHeld). */
 int gfResetRows(GFControl* control);
 /* Runs the database part for data sources 2 to 4 (0 for none); nonzero on success. */
 int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int dispatch,
@@ -496,14 +498,16 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout);
 /* ---- Row range operations ----------------------------------------------------------------- */
 
 /* DeleteRow of 1-based row (0: the current row): the row is marked deleted and goes to the
- * delete buffer or is freed. 1, or -1 for no such row or an empty buffer. */
+ * delete buffer or is freed. 1, or -1 for no such row, an empty buffer or rows held
+ * (gfRowsHeld). */
 int gfDeleteRowMsg(GFControl* control, int32_t row);
 /* Frees rows first .. last (1-based, last clipped to the count) of a buffer. 0, or -5 for
- * no table, a bad buffer or an empty range. */
+ * no table, a bad buffer, an empty range or rows held (gfRowsHeld). */
 int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer);
 /* Moves (mode 1 or 0) or copies (mode 2) rows first .. last of a buffer before 1-based row
  * `before` (clipped) of a buffer of target. 0; -2 different column counts; -5 bad buffer,
- * mismatched column types, empty range; -1 out of memory (nothing changed). */
+ * mismatched column types, empty range, rows of either held (gfRowsHeld); -1 out of memory
+ * (nothing changed). */
 int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFControl* target,
                  int32_t before, int target_buffer, int mode);
 
@@ -526,8 +530,8 @@ struct GFRowMatrix {
 };
 /* Appends the matrix's rows. The whole matrix is checked and converted before anything
  * changes: 0; -10 a kind that does not fit its column or a NULL cell; -11 a column count
- * other than the table's; -12 a text its column type cannot read; -1 out of memory or no
- * table. On failure the table is as it was. */
+ * other than the table's; -12 a text its column type cannot read; -1 out of memory, no
+ * table or rows held (gfRowsHeld). On failure the table is as it was. */
 int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
 /* The double a number text stands for (blanks and the locale's thousands separator left
  * out, its decimal point read): 1, or 0 when the text is no finite number. */
@@ -536,6 +540,30 @@ int gfNumberText(const WCHAR* text, double* out);
  * the regional form, dates by the date parser, REAL keeping its fraction), a new block;
  * NULL when the text does not fit the type. */
 void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text);
+
+/* ---- Operations that hold rows ------------------------------------------------------------- */
+
+/* Counts one retrieve, update, print or import of a control (GFControl.rows_held) for as
+ * long as it is in scope: the operation keeps rows, row arrays and the table across the
+ * events it fires. A control destroyed meanwhile is not touched. */
+struct GFRowsHold {
+  GFControl* control;
+  bool registered;                        /* a live control: its death is seen by the registry */
+  explicit GFRowsHold(GFControl* held) : control(held), registered(gfControlAlive(held) != 0) {
+    control->rows_held++;
+  }
+  ~GFRowsHold() {
+    if (!registered || gfControlAlive(control)) control->rows_held--;
+  }
+  GFRowsHold(const GFRowsHold&) = delete;
+  GFRowsHold& operator=(const GFRowsHold&) = delete;
+};
+/* Whether rows of the control may not be freed or moved nor its table replaced now: an
+ * operation (GFRowsHold) or a walk over the rows (GFRowWalk) of a member of its share group
+ * runs, and an event it fired called back. Reset, RowsDiscard, RowsMove, InsertRow,
+ * DeleteRow, ResetUpdate, Retrieve and Modify's TABLE and table-column statements are then
+ * refused with their failure answer; the operation's own work is not. */
+bool gfRowsHeld(GFControl* control);
 
 /* ---- Shared data --------------------------------------------------------------------------- */
 

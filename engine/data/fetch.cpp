@@ -144,15 +144,20 @@ static int give_buffers(GFControl* control, VmTransaction* t, bool reselected_on
   VmListNode* n = t->descriptors ? t->descriptors->head : nullptr;
   for (int c = 1; c < table->column_count; c++) {
     GFColumn* column = &table->columns[c];
-    if (!gfIsBoundColumn(column)) continue;
-    if (reselected_only && column->type != GF_TYPE_TIMESTAMP && !(column->flags & GF_COL_UPDATE))
+    /* a column destroyed at run time still has its result column in the SELECT: that one
+       gets a buffer by its reported type, and the fetch passes over its value */
+    if (!gfIsDataColumn(column)) continue;
+    bool bound = gfIsBoundColumn(column);
+    if (reselected_only && (!bound || (column->type != GF_TYPE_TIMESTAMP &&
+                                       !(column->flags & GF_COL_UPDATE))))
       continue;
     if (!n) return GF_MSG_COLUMNS_MISMATCH;
     auto* d = (VmColumnDescriptor*)n->item;
     BufferPlan plan;
-    if (!plan_buffer(d->db_type, d->length, column->type, &plan)) return GF_MSG_COLUMNS_MISMATCH;
-    if (column->type == GF_TYPE_DECIMAL) d->decimals = column->decimals;
-    if (plan.no_where) column->flags |= GF_COL_NO_WHERE;
+    if (!plan_buffer(d->db_type, d->length, bound ? column->type : 0, &plan))
+      return GF_MSG_COLUMNS_MISMATCH;
+    if (bound && column->type == GF_TYPE_DECIMAL) d->decimals = column->decimals;
+    if (bound && plan.no_where) column->flags |= GF_COL_NO_WHERE;
     if (!give_buffer(control, d, plan)) return GF_MSG_OUT_OF_MEMORY;
     n = n->next;
   }
@@ -254,9 +259,10 @@ static bool store_fetched_row(GFControl* control, VmTransaction* t, GFFetchedVal
   for (int c = 1; c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
     values[c].value = nullptr;
-    if (!gfIsBoundColumn(column) || !n) continue;
+    if (!gfIsDataColumn(column) || !n) continue;
     auto* d = (VmColumnDescriptor*)n->item;
     n = n->next;
+    if (!gfIsBoundColumn(column)) continue;   /* a destroyed column's result: passed over */
     /* the value is copied once, from the result buffer into its slot or the row's block */
     if (d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type))
       values[c].value = d->value;

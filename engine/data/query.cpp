@@ -796,18 +796,19 @@ struct QueryBuild {
   bool failed = false;
 };
 
-/* The column's expression in the statement, else its reference: a compute text, or the
- * database name with each of its parts quoted for the database. */
+/* The column's expression in the statement (with or without a transaction, so that a
+ * statement built for GetSQLSelect names it as the retrieve does, e.g. by a table alias),
+ * else its reference: a compute text, or the database name with each of its parts quoted
+ * for the database. */
 static Text column_text(QueryBuild* b, int column) {
   GFTable* table = b->control->table;
   WCHAR* expr = nullptr;
-  if (b->transaction &&
-      vm_sql_select_column_expr(b->control->heap, b->transaction, (const WCHAR*)b->sql.c_str(),
+  if (vm_sql_select_column_expr(b->control->heap, b->transaction, (const WCHAR*)b->sql.c_str(),
                                 column, &expr) == 0 &&
       expr) {
     Text t = (const char16_t*)expr;
-    vm_mem_free(b->transaction->heap, expr);
-    b->transaction->answer = 0;
+    vm_mem_free(b->transaction ? b->transaction->heap : b->control->heap, expr);
+    if (b->transaction) b->transaction->answer = 0;
     return t;
   }
   const GFColumn* c = &table->columns[column];

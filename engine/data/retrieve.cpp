@@ -144,6 +144,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
 
 int gfResetRows(GFControl* control) {
   if (!control->table) return 1;
+  if (gfRowsHeld(control)) return -1;     /* a running operation still holds the rows */
   GFQueryModeOut data_rows(control);      /* the data rows go, the criteria stay */
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
@@ -183,6 +184,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
   if (gfEventScripted(control, GFN_RETRIEVESTART)) {
     intptr_t answer = gfNotify(control, GFN_RETRIEVESTART);
     if (answer == 1) return -1;
+    table = control->table;               /* the event may have replaced it (Modify TABLE) */
     if (answer == 0) gfFreeAllRows(control, 1);
   } else {
     gfFreeAllRows(control, 1);
@@ -191,13 +193,18 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     retrieve_end(control);                /* the argument prompt supplies no arguments */
     return -1;
   }
-  if (dispatch) table->flags |= GF_TF_DISPATCHING;
-  else table->flags &= ~GF_TF_DISPATCHING;
-  int fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
-  if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
-  invalidate(control);
+  int fetched;
+  {
+    GFRowsHold hold(control);             /* the preview, row and error events may call back */
+    if (dispatch) table->flags |= GF_TF_DISPATCHING;
+    else table->flags &= ~GF_TF_DISPATCHING;
+    fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
+    if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+    invalidate(control);
+  }
   if (!(table->flags & GF_TF_CURSOR_OPEN)) {
-    retrieve_end(control);
+    retrieve_end(control);                /* unwinds when the control died meanwhile */
+    table = control->table;               /* the event may have replaced it */
     table->flags &= ~GF_TF_DISPATCHING;
   }
   return fetched ? table->buffers[GF_PRIMARY].count : -1;
@@ -210,6 +217,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
 */
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   if (!control->table) return -1;
+  if (gfRowsHeld(control)) return -1;     /* called back from an operation on the rows */
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
   bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;
@@ -277,6 +285,7 @@ int gfRetrieveMore(GFControl* control, int all) {
   if (!table || !(table->flags & GF_TF_CURSOR_OPEN) || (table->flags & GF_TF_FETCHING)) return 0;
   GFTransHandle h = cursor_handle(control);
   if (!h.transaction) return 0;
+  GFRowsHold hold(control);
   try {
     return retrieve_more(control, &h, all);
   } catch (GFUnwind&) {
@@ -298,6 +307,7 @@ void gfRetrieveClose(GFControl* control) {
   bool was_open = (table->flags & GF_TF_CURSOR_OPEN) != 0;
   table->flags &= ~GF_TF_CURSOR_OPEN;
   if (!was_open || !table->transaction_in_use) return;
+  GFRowsHold hold(control);               /* the retrieve-end event may call back */
   GFTransHandle h = cursor_handle(control);
   drop_cursor(control, &h);
   if (!(table->flags & GF_TF_FETCHING)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 
 /* ---- The current row --------------------------------------------------------------------- */
@@ -51,7 +52,8 @@ static void rows_changed(GFControl* control, int buffer, int what) {
 int gfDeleteRowMsg(GFControl* control, int32_t row) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
-  if (!table) return -1;
+  if (!table || gfRowsHeld(primary)) return -1;
+  GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* rows = &table->buffers[GF_PRIMARY];
   if (row == 0) row = table->current_row + 1;
   if (rows->count == 0 || row < 1 || row > rows->count) return -1;
@@ -99,6 +101,8 @@ int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer)
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
   if (!table || buffer < 0 || buffer >= GF_BUFFER_COUNT) return -5;
+  if (gfRowsHeld(primary)) return -5;     /* a running operation still holds the rows */
+  GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's step */
   GFRowBuffer* b = &table->buffers[buffer];
   if (!clip_range(*b, first, &last)) return -5;
   gfControlState(primary)->change_stamp++;
@@ -169,6 +173,7 @@ int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFC
   GFControl* from = gfSharePrimary(source);
   GFControl* to = gfSharePrimary(target);
   if (!from || !to || !from->table || !to->table) return -5;
+  if (gfRowsHeld(from) || gfRowsHeld(to)) return -5;   /* rows a running operation holds */
   if (buffer < 0 || buffer >= GF_BUFFER_COUNT || target_buffer < 0 ||
       target_buffer >= GF_BUFFER_COUNT)
     return -5;
@@ -306,7 +311,7 @@ static void* cell_value(VM_HEAP heap, const GFColumn* column, int kind, const vo
 int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
-  if (!table || !matrix) return -1;
+  if (!table || !matrix || gfRowsHeld(primary)) return -1;
   int columns = table->column_count - 1;
   /* the matrix is checked whatever its flags say: it must fit before anything changes */
   if (matrix->columns != columns) return -11;

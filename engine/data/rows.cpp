@@ -343,9 +343,18 @@ static GFItemSlot* new_old_values(VM_HEAP heap, const GFTable* table) {
   return words;
 }
 
+/* A sharer's step on its primary's rows: the primary leaves query mode for the duration, so
+ * that the step reaches the data rows the sharer shows, not the criteria rows. */
+struct SharerStep {
+  GFQueryModeOut data_rows;
+  SharerStep(GFControl* asked, GFControl* owner) : data_rows(owner != asked ? owner : nullptr) {}
+};
+
 static int change_value(GFControl* control, int buffer, int32_t row, int column, void* value,
                         int rule, void* old_value) {
+  GFControl* asked = control;
   control = rows_owner(control, column, &value, &old_value);
+  SharerStep step(asked, control);
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   int bad = 0;
@@ -666,10 +675,12 @@ static int32_t place_inserted_row(GFControl* control, int32_t index, int32_t bef
 }
 
 int32_t gfInsertRowAt(GFControl* control, int32_t before) {
+  GFControl* asked = control;
   control = rows_owner(control, 0, nullptr, nullptr);
+  SharerStep step(asked, control);
   GFTable* table = control->table;
   if (!table) return -1;
-  if (control->row_walks > 0) return GF_ERR_ROWS_IN_USE;
+  if (gfRowsHeld(control)) return GF_ERR_ROWS_IN_USE;
   gfAcceptPendingEdit(control);           /* a refusal keeps its text in the editor */
   if (!control->table) return -1;
   int32_t index = gfRowInitialValues(control);
@@ -690,7 +701,9 @@ int gfRemovePrimaryRow(GFControl* control, int32_t row, int keep_slot) {
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (row < 0 || row >= primary->count) return -1;
   GFRow* record = primary->rows[row];
-  if (!(record->header.status & GF_ROW_NEW) && table->update_table) {
+  /* a criteria row of query mode is no data row: freed, never deleted from the database */
+  bool criteria = (control->flags_a & GF_FA_QUERYMODE) != 0;
+  if (!criteria && !(record->header.status & GF_ROW_NEW) && table->update_table) {
     if (gfBufferAppend(control->heap, table, GF_DELETE, record)) return 1;
     gfNestedFreeRow(control, record);     /* a deleted row shows no nested report */
     for (int j = 1; table->blob_count > 0 && j < table->column_count; j++) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 
 /* ---- Members -------------------------------------------------------------------------------- */
 
@@ -43,6 +44,15 @@ void gfShareForEachMember(GFControl* control, void (*visit)(GFControl* member, v
     if (GFControl* sharer = sharer_control(window, primary->table)) visit(sharer, data);
 }
 
+bool gfRowsHeld(GFControl* control) {
+  if (!control) return false;
+  bool held = control->rows_held > 0 || control->row_walks > 0;
+  gfShareForEachMember(control, [](GFControl* member, void* data) {
+    if (member->rows_held > 0 || member->row_walks > 0) *(bool*)data = true;
+  }, &held);
+  return held;
+}
+
 void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value) {
   if (!value || from->heap == to->heap) return value;
   void* copy = nullptr;
@@ -54,13 +64,25 @@ void* gfShareTakeValue(GFControl* from, GFControl* to, int column, void* value) 
 
 /* ---- Buffers and extensions -------------------------------------------------------------- */
 
+/* The primary buffer of a primary's data rows: in query mode the criteria rows are on show
+ * in its table and the data rows wait in its query state. */
+static GFRowBuffer data_rows(GFTable* primary, GFControl* owner) {
+  GFQueryState* q = primary->query_state;
+  if (!owner || !q || !(owner->flags_a & GF_FA_QUERYMODE)) return primary->buffers[GF_PRIMARY];
+  return GFRowBuffer{q->count, q->capacity, q->rows};
+}
+
 void gfShareSyncBuffers(GFTable* primary) {
   std::vector<HWND> windows = sharer_windows(primary);
+  GFControl* owner = nullptr;             /* the primary's control, found through a sharer */
   for (size_t i = 0; i < windows.size(); i++) {
     GFControl* sharer = sharer_control(windows[i], primary);
     if (!sharer) continue;                /* a window on its way out */
+    if (!owner) owner = gfControlFromWindow(sharer->table->share_link);
     GFTable* table = sharer->table;
+    /* a sharer shows the data rows, also while its primary is in query mode */
     for (int b = 0; b < GF_BUFFER_COUNT; b++) table->buffers[b] = primary->buffers[b];
+    table->buffers[GF_PRIMARY] = data_rows(primary, owner);
     table->next_sharer_index = primary->next_sharer_index;
     table->sharer_index = (int16_t)(i + 1);
     table->disk_store = primary->disk_store;
@@ -93,12 +115,17 @@ int gfShareFillExtensions(GFControl* primary, GFRow* row) {
   return 0;
 }
 
-/* Every row of the three buffers of a table. */
+/* Every row of the three buffers of a table and of the set its query state keeps apart (the
+ * data rows in query mode, the criteria rows out of it): each carries an extension per
+ * member. */
 template <class Visit>
 static bool each_row(GFTable* table, Visit visit) {
   for (GFRowBuffer& b : table->buffers)
     for (int32_t i = 0; i < b.count; i++)
       if (b.rows[i] && !visit(b.rows[i])) return false;
+  if (GFQueryState* q = table->query_state)
+    for (int32_t i = 0; i < q->count; i++)
+      if (q->rows[i] && !visit(q->rows[i])) return false;
   return true;
 }
 
@@ -231,6 +258,8 @@ int gfShareDataOf(GFControl* primary, GFControl* secondary) {
   HWND window = window_of(secondary);
   if (!primary_window || !window) return -5;
   if (other->share_link == primary_window) return 0;
+  /* a control showing another's rows is never in query mode: the joining one leaves it */
+  if ((secondary->flags_a & GF_FA_QUERYMODE) && !gfToggleQueryMode(secondary, 0)) return -5;
   if (other->share_link || other->sharers) gfShareDataOffOf(secondary);
   for (const GFRowBuffer& b : other->buffers)
     if (b.count || b.rows) {

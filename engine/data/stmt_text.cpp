@@ -504,9 +504,46 @@ static bool is_procedure_call(const Text& text) {
          starts_with_ci(text, i, "use proc ");
 }
 
+static bool is_line_break(WCHAR c) { return c == u'\r' || c == u'\n'; }
+
+/* Copies text[from, to) to out with its line breaks made blanks. */
+static void append_blanked(Text& out, const Text& text, size_t from, size_t to) {
+  for (size_t k = from; k < to; k++) out += is_line_break(text[k]) ? u' ' : text[k];
+}
+
+/*
+** Makes a SQL text one line: line breaks become blanks, except the one that ends a "--"
+** comment, which stays as one LF (CR LF and a lone CR alike) so that the comment does not
+** run on over the rest of the statement; a comment that ends the text gets one, so that
+** criteria or a sort added after it stay outside it. Quoted runs and block comments are
+** passed over whole (their line breaks made blanks too). The result is the same when done
+** again.
+*/
 static void blank_line_breaks(Text& text) {
-  for (char16_t& c : text)
-    if (c == u'\r' || c == u'\n') c = u' ';
+  Text out;
+  out.reserve(text.size() + 1);
+  size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    WCHAR c = text[i];
+    size_t end = i + 1;
+    if (c == u'\'' || c == u'"') {
+      end = skip_quoted(text, i);
+    } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+      end = text.find(u"*/", i + 2);
+      end = end == Text::npos ? n : end + 2;
+    } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+      while (end < n && !is_line_break(text[end])) end++;
+      out.append(text, i, end - i);
+      out += u'\n';
+      if (end < n && text[end] == u'\r') end++;
+      if (end < n && text[end] == u'\n') end++;
+      i = end;
+      continue;
+    }
+    append_blanked(out, text, i, end);
+    i = end;
+  }
+  text.swap(out);
 }
 
 /* Work of one statement build. */
@@ -603,6 +640,7 @@ int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFAr
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   Text text = retrieve ? (const char16_t*)retrieve : u"";
+  if (!is_painter_syntax(text)) blank_line_breaks(text);   /* before anything is added */
   if (query && (query->where || query->order)) {
     WCHAR* merged = gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), query->where);
     WCHAR* sorted = merged ? gfAddQuerySort(heap, merged, query->order) : nullptr;

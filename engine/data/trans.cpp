@@ -245,7 +245,8 @@ int gfTransBindColumns(GFControl* control, VmTransaction* t, int first, int end,
   GFTable* table = control->table;
   for (int c = first; list && c < end && c < table->column_count; c++) {
     const GFColumn* column = &table->columns[c];
-    if (!gfIsBoundColumn(column)) continue;
+    if (!gfIsDataColumn(column)) continue;   /* a destroyed column has no type: the database
+                                                describes the results */
     auto* d = vm_mem_new<VmColumnDescriptor>(t->heap, t->group);
     if (!d || !vm_list_append(list, d)) {
       vm_mem_free(t->heap, d);

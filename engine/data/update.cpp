@@ -516,12 +516,17 @@ static int update_database(GFControl* control, int keep_flags, RunCounts* counts
 }
 
 /*
-** Without update table and methods the run refuses with 14087. GFN_UPDATESTART may cancel
+** In query mode (of the control or of its share primary) nothing is written and the run
+** answers -1. Without update table and methods the run refuses with 14087. GFN_UPDATESTART may cancel
 ** (no GFN_UPDATEEND then); GFN_UPDATEEND reports (inserted, updated, deleted), zeros after a
 ** failure. The wait cursor is shown meanwhile and restored on every way out.
 */
 int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   GFTable* table = control->table;
+  /* in query mode the rows on show are criteria, and the data rows wait for its end */
+  if (GFControl* primary = gfSharePrimary(control);
+      (control->flags_a & GF_FA_QUERYMODE) || (primary && (primary->flags_a & GF_FA_QUERYMODE)))
+    return -1;
   if (!table || (!table->update_table && !table->update_methods)) {
     WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_NO_UPDATE);
     GFScopeExit free_message([&](bool unwinding) {
@@ -543,7 +548,11 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
     SetCursor(previous);
   });
   RunCounts counts{};
-  int result = update_database(control, keep_flags, &counts);
+  int result;
+  {
+    GFRowsHold hold(control);             /* the preview and error events may call back */
+    result = update_database(control, keep_flags, &counts);
+  }
   if (result != 0) counts = RunCounts{};
   gfNotifyWith(control, GFN_UPDATEEND, counts.inserted, counts.updated, counts.deleted, 0, 0);
   return result;
@@ -583,7 +592,7 @@ int gfClearOriginalValuesOf(GFControl* control) {
 int gfClearOriginalValues(HWND window) {
   try {
     GFControl* control = gfControlFromWindow(window);
-    if (!control) return -5;
+    if (!control || gfRowsHeld(control)) return -5;   /* held: an update may be writing them */
     return gfClearOriginalValuesOf(control);
   } catch (...) {
     return -5;

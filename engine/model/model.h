@@ -184,6 +184,9 @@ struct GFControl {
   struct GFDependNode* current_row_dependents; /* objects that use CURRENTROW */
   int32_t row_walks;                      /* sort, filter, group or aggregate walks running:
                                              rows may not change nor the control go meanwhile */
+  int32_t rows_held;                      /* retrieves, updates, prints or imports running
+                                             (GFRowsHold): rows may not be freed or moved nor
+                                             the table replaced meanwhile */
   struct GFNestedContext* nested;         /* nesting words (data/reports.h); NULL until needed */
   const WCHAR* pending_text;              /* the text GETTEXT answers while a validation rule
                                              or an item event runs; NULL otherwise */

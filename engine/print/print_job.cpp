@@ -3,6 +3,7 @@
  * across, sub-pages of tall rows and n-up columns, each sheet drawn by the band pass
  * on paper, the abort dialog and the message pump that keep the user interface alive, and
  * the control restored for the screen afterwards. One job runs at a time in the library. */
+#include "data/data.h"
 #include "data/groups.h"
 #include "print/print_internal.h"
 #include "view/grid.h"
@@ -520,6 +521,7 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
   if (!quiet) open_abort_dialog(control, job.window);
   vm_pdc_set_abort_mode(abort_state.dialog ? 2 : 0);
 
+  GFRowsHold hold(control);               /* the print events may call back */
   int unwound = 0;
   try {
     run_job(job);

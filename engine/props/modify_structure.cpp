@@ -133,6 +133,17 @@ int free_column_slot(const GFTable* t) {
   return 0;
 }
 
+/* Whether a running retrieve, update, print or import holds the rows and the table, so that
+ * a statement that changes the columns would pull them from under it: refused, with a note. */
+bool rows_in_use(GFControl* c, const WCHAR* statement) {
+  if (!gfRowsHeld(c)) return false;
+  WCHAR note[128];
+  qx_snprintfW(note, 128, u"%s: the rows are in use by a running retrieve, update, print or "
+                          u"import; nothing changed", statement);
+  gfNote(c, note);
+  return true;
+}
+
 bool table_has_rows(const GFTable* t) {
   for (const GFRowBuffer& b : t->buffers)
     if (b.count) return true;
@@ -156,6 +167,7 @@ bool rebuild_symbols(GFModifyContext* m) {
 int create_table_column(GFModifyContext* m) {
   GFControl* c = m->definition;
   GFTable* t = c->table;
+  if (rows_in_use(c, u"create tablecolumn")) return 1;
   if (!t || (!m->symbols && !rebuild_symbols(m))) return 1;
   GFColumn* read = gfParseTableColumn(&m->parse);
   if (!read) return 1;
@@ -307,10 +319,12 @@ bool group_breaks_on(const GFControl* c, int j) {
 
 /* destroy column name, destroy column #n: a column that is not there, or any column of a
  * crosstab, is let pass (with a note); one destroyed already fails when named, and so does
- * one a group breaks on. */
+ * one a group breaks on. Like TABLE and create tablecolumn, refused while a running
+ * operation holds the rows (rows_in_use). */
 int destroy_column_statement(GFModifyContext* m) {
   GFControl* c = m->definition;
   GFTable* t = c->table;
+  if (rows_in_use(c, u"destroy column")) return 1;
   WCHAR* name = gfModifyReadWord(m);
   int j = 0;
   if (name) {
@@ -538,6 +552,7 @@ void recompile_objects(GFModifyContext* m) {
 */
 int gfModifyTable(GFModifyContext* m) {
   GFControl* c = m->definition;
+  if (rows_in_use(c, u"table")) return 1;
   if (!vm_scan_accept(m->scanner, VM_TOK_LPAREN)) return 1;
   GFTable* old_table = c->table;
   bool querying = (c->flags_a & GF_FA_QUERYMODE) != 0;

@@ -631,6 +631,7 @@ int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext
 /* ---- The exports ------------------------------------------------------------------------- */
 
 int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows) {
+  if (!data || !rows) return -5;
   *data = nullptr;
   *rows = -1;
   GFControl* control = control_of(window);
@@ -638,6 +639,7 @@ int32_t gfFullStateBlob(HWND window, void** data, int32_t* rows) {
 }
 int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uint32_t size,
                      IStorage** storage, GFControl** control) {
+  if (!storage || !control) return -5;
   *storage = nullptr;
   *control = nullptr;
   if (window && !IsWindow(window)) return -1;
@@ -645,6 +647,7 @@ int gfApplyFullState(HWND window, const void* blob, const VmAppContext* app, uin
 }
 int32_t gfChangesBlob(HWND window, void** data, int ignored, int32_t* count) {
   (void)ignored;
+  if (!data || !count) return -5;
   *data = nullptr;
   *count = 0;
   GFControl* control = control_of(window);
@@ -659,6 +662,7 @@ int gfApplyChanges(HWND window, const void* blob, int ignored) {
   return gfApplyChangesOf(control, static_cast<const uint8_t*>(blob) + 4, size);
 }
 int32_t gfStateStatusBlob(HWND window, void** data) {
+  if (!data) return -5;
   *data = nullptr;
   GFControl* control = control_of(window);
   return control ? gfStateStatusBlobOf(control, data) : -5;

@@ -326,6 +326,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
   gfAcceptItemText(control, nullptr);
+  GFRowsHold hold(control);               /* the validation events may call back */
   GFTable* table = control->table;
   GFControlState* state = gfControlState(control);
   HWND window = state ? state->window : nullptr;

@@ -244,14 +244,17 @@ static Text strip_alias(const WCHAR* start, const WCHAR* end) {
   return item;
 }
 
-int vm_sql_select_column_expr(VM_HEAP, VmTransaction* trans, const WCHAR* text, int column, WCHAR** out) {
-  if (!trans || !out) return -1;
+int vm_sql_select_column_expr(VM_HEAP heap, VmTransaction* trans, const WCHAR* text, int column,
+                              WCHAR** out) {
+  if (!out) return -1;
   *out = nullptr;
-  trans->answer = 0;
+  /* without a transaction the text is the heap's and no answer word is set */
+  auto done = [trans] { return trans ? succeed(trans) : 0; };
+  if (trans) trans->answer = 0;
   SqlLexer lexer(text);
   SqlToken t = lexer.next_solid();
   while (t.kind != SQL_END && !(t.depth == 0 && is_word(t, u"select"))) t = lexer.next_solid();
-  if (t.kind == SQL_END || column < 1) return succeed(trans);
+  if (t.kind == SQL_END || column < 1) return done();
   SqlLexer ahead = lexer;
   SqlToken first = ahead.next_solid();
   if (is_word(first, u"distinct") || is_word(first, u"all")) lexer = ahead;
@@ -266,14 +269,15 @@ int vm_sql_select_column_expr(VM_HEAP, VmTransaction* trans, const WCHAR* text, 
     }
   }
   items.emplace_back(item_start, t.kind == SQL_END ? lexer.p : t.start);
-  if (column > (int)items.size()) return succeed(trans);
+  if (column > (int)items.size()) return done();
   Text item = strip_alias(items[column - 1].first, items[column - 1].second);
   if (item.empty() || item == u"*" || (item.size() > 2 && item.substr(item.size() - 2) == u".*"))
-    return succeed(trans);
-  *out = vm_mem_strdup(trans->heap, (const WCHAR*)item.c_str(), trans->group);
-  if (!*out) return fail(trans, "Out of memory.");
-  trans->answer = (intptr_t)*out;
-  return succeed(trans);
+    return done();
+  *out = trans ? vm_mem_strdup(trans->heap, (const WCHAR*)item.c_str(), trans->group)
+               : vm_mem_strdup(heap, (const WCHAR*)item.c_str(), 0);
+  if (!*out) return trans ? fail(trans, "Out of memory.") : -1;
+  if (trans) trans->answer = (intptr_t)*out;
+  return done();
 }
 
 /* ---- Painter syntax ----------------------------------------------------------------- */

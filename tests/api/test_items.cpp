@@ -174,6 +174,13 @@ TEST_F(ItemsTest, StatusTransitions) {
   ASSERT_EQ(gfSetItemLong(window, 1, 8, &seven), 0);
   EXPECT_EQ(text(1, 8, 64, 0, 1), "1");
   EXPECT_EQ(text(1, 8), "7");
+  /* A new row: an item set reads modified, a null one not modified. */
+  int32_t fresh = (int32_t)SendMessageW(window, GFM_INSERTROW, 0, 0);
+  ASSERT_EQ(fresh, 4);
+  ASSERT_EQ(gfSetItemString(window, fresh, 1, u"new"), 0);
+  EXPECT_EQ(gfGetItemStatus(window, fresh, 0, 0), 3);    /* new and modified */
+  EXPECT_EQ(gfGetItemStatus(window, fresh, 1, 0), 1);
+  EXPECT_EQ(gfGetItemStatus(window, fresh, 2, 0), 0);
 }
 
 TEST_F(ItemsTest, QueryModeReadsAndWritesTheDataRowsAndStaysInQueryMode) {

@@ -11,6 +11,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "data/query.h"
+#include "data/update.h"
 #include "expr/expr.h"
 #include "props/modify.h"
 #include "props/props.h"
@@ -275,6 +276,55 @@ TEST_F(QueryFixture, GetSQLSelectWritesReferencesBackAndRefusesReplacement) {
   EXPECT_EQ(gfGetSQLSelect(control, &text), -1);
   EXPECT_EQ(text, nullptr);
   control->table->arg_refs->count = 2;
+}
+
+/* GetSQLSelect names a criteria column as the running retrieve does: by the select list's
+ * expression (a table alias here), not the column's database name, with or without an
+ * attached transaction; the statement it answers runs. */
+TEST_F(QueryFixture, GetSQLSelectWithCriteriaNamesColumnsAsTheRetrieveDoes) {
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+          u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+          u" retrieve=\"select e.id, e.name from emp e\" update=\"emp\")\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"20\" height=\"10\")\n"
+          u"column(band=detail id=2 name=name x=\"30\" y=\"1\" width=\"50\" height=\"10\")\n",
+          u"DisableBind=1");
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(1, 0, u"> 3"), 0);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+  ASSERT_EQ(previews.size(), 1u);
+  VmTransaction* attached = connect();
+  ASSERT_NE(attached, nullptr);
+  for (VmTransaction* t : {(VmTransaction*)nullptr, attached}) {
+    SCOPED_TRACE(t ? "attached" : "no transaction");
+    control->table->connection.transaction = t;
+    WCHAR* text = nullptr;
+    ASSERT_EQ(gfGetSQLSelect(control, &text), 0);
+    EXPECT_EQ(narrow(text), previews[0]);
+    EXPECT_EQ(vm_sql_prepare(attached, text, 1), 0) << narrow(attached->error_text);
+    vm_sql_close(attached);
+    vm_mem_free(control->heap, text);
+  }
+  control->table->connection.transaction = nullptr;
+  vm_trans_disconnect(attached);
+}
+
+/* In query mode the rows on show are criteria: DeleteRow frees one (the delete buffer never
+ * gets it) and Update writes nothing and fails; out of it nothing is left to write. */
+TEST_F(QueryFixture, UpdateInQueryModeWritesNothing) {
+  compile(definition(u"select id, name, hired from emp"));
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(2, 1, u"Ann"), 0);
+  EXPECT_EQ(gfDeleteRowMsg(control, 2), 1);
+  EXPECT_EQ(control->table->buffers[GF_DELETE].count, 0);
+  previews.clear();
+  EXPECT_EQ(gfUpdateRows(control, 0, 1), -1);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(gfUpdateRows(control, 0, 1), 0);
+  EXPECT_TRUE(previews.empty()) << previews[0];
+  gfQueryStateFree(control);              /* no criteria: every row of the table */
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
 }
 
 TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {

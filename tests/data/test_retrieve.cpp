@@ -1,7 +1,8 @@
 /* test_retrieve.cpp - retrieve from a SQLite file built here (types, nulls, arguments as
  * literals and bound, the events in order with their answers, cancel, Reset, as-needed
- * blocks, ReselectRow, a window destroyed from inside the fetch), and the database error
- * paths through the recording driver (connect, prepare, execute, fetch). */
+ * blocks, ReselectRow, a window destroyed from inside the fetch, a column destroyed before
+ * it), and the database error paths through the recording driver (connect, prepare,
+ * execute, fetch). */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "props/modify.h"
 #include "sql_script.h"
 #include "support/controls.h"
 #include "support/text.h"
@@ -230,6 +232,20 @@ TEST_F(RetrieveFixture, RowsArriveTypedWithNullsInLiteralAndBindMode) {
         << find(GFN_SQLPREVIEW)->text;
     EXPECT_EQ(table->transaction_in_use, nullptr);
     EXPECT_EQ(table->flags & (GF_TF_DISPATCHING | GF_TF_FETCHING | GF_TF_CURSOR_OPEN), 0u);
+  }
+}
+
+/* A column destroyed at run time keeps its result column in the SELECT: the fetch passes
+ * over its value and the columns after it get theirs. */
+TEST_F(RetrieveFixture, ADestroyedColumnsResultIsPassedOver) {
+  WCHAR* error = gfModifyRun(control, u"destroy column #2");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  for (const char16_t* dbparm : {u"DisableBind=1", u""}) {
+    SCOPED_TRACE(narrow(dbparm));
+    connect_to(u"SQLite", file.c_str(), dbparm);
+    ASSERT_EQ(retrieve({10}), 3);
+    EXPECT_EQ(row_text(0), "1|null|2020-1-15|1234.5");
+    EXPECT_EQ(row_text(2), "3|null|2019-12-31|null");
   }
 }
 

@@ -1,7 +1,8 @@
 /* test_share.cpp - two and three Gridforms sharing one set of rows: joining and its
  * refusals, edits, inserts, deletes, sort and filter made in either member showing in the
- * other, a primary that grows while sharers hold its arrays, leaving and renumbering, and
- * destroying the primary. */
+ * other, a primary that grows while sharers hold its arrays, leaving and renumbering,
+ * destroying the primary, and query mode on either side. */
+#include "data/query.h"
 #include "data/rowset_fixture.h"
 
 namespace {
@@ -183,6 +184,49 @@ TEST_F(Share, DestroyingASharerShrinksEveryRow) {
   GFRowExt** ext = primary.buffer().rows[0]->header.extensions;
   EXPECT_EQ(ext[1]->window, third.window);
   EXPECT_EQ(ext[2], nullptr);
+}
+
+/* Sharing leaves query mode around every step: a sharer joining a primary in query mode
+ * gives the data rows (not the criteria rows) its extensions and shows them, its edits reach
+ * them, a primary's switching leaves its sharers showing them, a control in query mode
+ * leaves it to join, and a sharer leaving a primary in query mode shrinks every row. */
+TEST_F(Share, SharingLeavesQueryModeAroundEveryStep) {
+  std::vector<int32_t> data = primary.ids();
+  auto querying = [](Form& f) { return (f.control->flags_a & GF_FA_QUERYMODE) != 0; };
+  ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+  ASSERT_EQ(gfShareData(primary.window, second.window), 0);
+  EXPECT_EQ(second.ids(), data);
+  GFQueryState* q = primary.table()->query_state;
+  ASSERT_EQ(q->count, (int32_t)data.size());
+  for (int32_t i = 0; i < q->count; i++) EXPECT_NE(q->rows[i]->header.extensions[1], nullptr) << i;
+
+  ASSERT_EQ(gfRowChangeValue(second.control, 0, 2, second.text(u"Zed")), 0);
+  EXPECT_TRUE(querying(primary));
+  EXPECT_EQ(gfQueryRowText(primary.control, 0, 2), nullptr);   /* no criteria typed */
+
+  for (int round = 0; round < 2; round++) {   /* out, then in and out again */
+    ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+    EXPECT_FALSE(querying(primary));
+    expect_same_rows(second);
+    EXPECT_EQ(primary.name_of(primary.buffer().rows[0]), "Zed");
+    if (round == 0) {
+      ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+      EXPECT_EQ(second.ids(), data);
+    }
+  }
+
+  ASSERT_EQ(gfToggleQueryMode(third.control, 0), 1);
+  ASSERT_EQ(gfShareData(primary.window, third.window), 0);
+  EXPECT_FALSE(querying(third));
+  expect_same_rows(third);
+
+  ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+  second.destroy();                       /* leaves while the primary is in query mode */
+  ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+  EXPECT_EQ(primary.table()->next_sharer_index, 2);
+  expect_same_rows(third);
+  for (int32_t i = 0; i < primary.buffer().count; i++)
+    EXPECT_EQ(primary.buffer().rows[i]->header.extensions[1]->window, third.window) << i;
 }
 
 /* A sharer's extension of every row carries a group word per group of the sharer, and a

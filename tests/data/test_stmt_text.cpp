@@ -152,6 +152,12 @@ TEST_F(StmtFixture, ArgumentsBecomeLiteralsThatKeepTheStatementsShape) {
        "select id n\xC4\x81me, '\xC4\x81' from t where a = '\xC4\x81'"},
       {"select id~r~nfrom t where id = :n", "(\"n\", number)", {{GF_ARG_NUMBER, -1, {"7"}}},
        "select id  from t where id = 7"},
+      /* A "--" comment ends at its line break, which stays; in quotes and block comments
+         "--" is text and their line breaks become blanks. */
+      {"select id from t -- all of them~r~nwhere id = :n~nand 1 = 1", "(\"n\", number)",
+       {{GF_ARG_NUMBER, -1, {"7"}}}, "select id from t -- all of them\nwhere id = 7 and 1 = 1"},
+      {"select id, '--~n' /* -- ~r */ from t~rwhere id = :n", "(\"n\", number)",
+       {{GF_ARG_NUMBER, -1, {"7"}}}, "select id, '-- ' /* --   */ from t where id = 7"},
       {"select id from t", "", {}, "select id from t"},
   };
   for (const Case& c : cases) {
@@ -305,6 +311,10 @@ TEST_F(StmtFixture, CriteriaAreMergedBeforeTheArguments) {
   define("select id from t where a = :a", "(\"a\", string)");
   EXPECT_EQ(build(args({{GF_ARG_STRING, -1, {"x"}}}), 0, nullptr, u"b = 1", u"id"),
             "select id from t where ( a = 'x') and (b = 1) order by id");
+  /* a "--" comment that ends the text ends before what is added after it */
+  define("select id from t where a = :a -- the a rows", "(\"a\", string)");
+  EXPECT_EQ(build(args({{GF_ARG_STRING, -1, {"x"}}}), 0, nullptr, u"b = 1", u"id"),
+            "select id from t where ( a = 'x' -- the a rows\n) and (b = 1) order by id");
 }
 
 /* ---- Result column names ---------------------------------------------------------------------- */

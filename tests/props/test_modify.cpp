@@ -765,7 +765,13 @@ TEST(ModifyStructure, DestroyColumnThenCreateReusesTheSlot) {
   EXPECT_EQ(f.ask(u"nm.x"), "!");
   EXPECT_EQ(f.ask(u"gridform.column.count amt.x"), "2\n140");
   EXPECT_EQ(f.ask(u"evaluate('amt', 3)"), "30");
-  EXPECT_EQ(f.modify(u"destroy column nosuch destroy column #9"), "");  /* let pass */
+  /* let pass: no such name, one past the last column, further */
+  EXPECT_EQ(f.modify(u"destroy column nosuch destroy column #4 destroy column #9"), "");
+  EXPECT_EQ(f.ask(u"gridform.column.count"), "2");
+  /* a taken name is refused while a slot is free, and the slot stays free */
+  EXPECT_EQ(f.modify(u"create tablecolumn((type=long name=amt dbname=\"t.x\"))").rfind("Line 1", 0),
+            0u);
+  EXPECT_EQ(f.ask(u"gridform.column.count"), "2");
   ASSERT_EQ(f.modify(u"create tablecolumn((type=char(8) name=tag dbname=\"t.tag\"))"), "");
   EXPECT_EQ(f.ask(u"#2.dbname tag.dbname gridform.column.count"), "t.tag\nt.tag\n3");
   EXPECT_EQ(f.modify(u"create tablecolumn((type=long name=amt dbname=\"t.x\"))").rfind("Line 1", 0),
@@ -776,6 +782,11 @@ TEST(ModifyStructure, DestroyColumnThenCreateReusesTheSlot) {
   EXPECT_EQ(f.ask(u"tag.x tag.id"), "50\n2");
   f.expect_round_trip();
   EXPECT_EQ(f.modify(u"destroy nosuch").rfind("Line 1", 0), 0u);
+  /* the last column */
+  ASSERT_EQ(f.modify(u"destroy column #3"), "");
+  EXPECT_EQ(f.ask(u"amt.x"), "!");
+  EXPECT_EQ(f.ask(u"gridform.column.count"), "2");
+  EXPECT_EQ(f.ask(u"id.x #1.dbname"), "1\nt.id");
 }
 
 /* A destroyed column leaves its slot: the definition written after it keeps its data rows

@@ -2,7 +2,8 @@
  * inserted into and deleted from; B's change blob applied to A makes A's buffers, statuses
  * and originals equal B's. Refusals: an unsaved edit in A (-2, nothing applied), another
  * column type (-3, date and datetime alike), a full state of another layout (2); changes
- * into an empty control append rows; no change gives no blob; cut blobs are refused. */
+ * into an empty control append rows; no change gives no blob; cut blobs are refused; the
+ * exports refuse NULL out-pointers. */
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -81,16 +82,19 @@ std::vector<uint8_t> changes_of(GFControl* control) {
 TEST(ChangeBlob, BChangesAppliedToAMakeAEqualB) {
   GFControl* a = compile();
   fill_ids_and_names(a, 3);
+  int32_t four = 4;                       /* a row whose name is null as retrieved */
+  ASSERT_EQ(gfRowStoreCopy(a, 3, 1, &four), 0);
   GFControl* b = copy_of(a);
   EXPECT_EQ(state(b), state(a));
   change(b, 1, u"edited");
+  change(b, 3, u"named");
   ASSERT_GE(gfInsertRowAt(b, 0), 1);
-  change(b, 3, u"new");
+  change(b, 4, u"new");
   ASSERT_EQ(gfDeleteRowMsg(b, 1), 1);
   std::vector<uint8_t> blob = changes_of(b);
   ASSERT_EQ(gfApplyChangesOf(a, blob.data(), (uint32_t)blob.size()), 0);
   EXPECT_EQ(state(a), state(b));
-  EXPECT_EQ(state(a), "16384:edited(was r2) 0:r3 49152:new | 8192:r1 | ");
+  EXPECT_EQ(state(a), "16384:edited(was r2) 0:r3 16384:named(was -) 49152:new | 8192:r1 | ");
   gfFreeControl(a);
   gfFreeControl(b);
 }
@@ -235,6 +239,34 @@ TEST(FullStateBlob, AnotherLayoutAnswersTwo) {
   gfFreeControl(a);
   gfFreeControl(same);
   gfFreeControl(other);
+}
+
+/* The exports answer -5 for a NULL out-pointer, as for a bad window, and hand nothing out. */
+TEST(StateBlobExports, NullOutPointersAnswerMinusFive) {
+  GFControl* a = compile();
+  fill_ids_and_names(a, 2);
+  change(a, 0, u"x");
+  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_VISIBLE, 0, 0, 200, 200, nullptr, nullptr,
+                               nullptr, a);
+  ASSERT_NE(window, nullptr);
+  void* data = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(gfChangesBlob(window, nullptr, 0, &count), -5);
+  EXPECT_EQ(gfChangesBlob(window, &data, 0, nullptr), -5);
+  EXPECT_EQ(gfFullStateBlob(window, nullptr, &count), -5);
+  EXPECT_EQ(gfFullStateBlob(window, &data, nullptr), -5);
+  EXPECT_EQ(gfStateStatusBlob(window, nullptr), -5);
+  EXPECT_EQ(data, nullptr);
+  int32_t size = gfFullStateBlob(window, &data, &count);
+  ASSERT_GT(size, 0);
+  IStorage* storage = nullptr;
+  GFControl* made = nullptr;
+  EXPECT_EQ(gfApplyFullState(window, data, nullptr, (uint32_t)size, nullptr, &made), -5);
+  EXPECT_EQ(gfApplyFullState(window, data, nullptr, (uint32_t)size, &storage, nullptr), -5);
+  EXPECT_EQ(made, nullptr);
+  EXPECT_EQ(storage, nullptr);
+  EXPECT_EQ(gfFreeBlob(window, data), 0);
+  DestroyWindow(window);
 }
 
 }  // namespace
