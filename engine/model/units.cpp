@@ -1,21 +1,22 @@
 /* units.cpp - conversions between a control's units (Gridform units, pixels, thousandths
  * of an inch or of a centimetre) and device pixels, and the border insets around an
  * object's rectangle. All are total: they never fail and change nothing. */
-#include "model/model.h"
+#include "model/output.h"
 
 /* The resolutions one conversion axis works with. */
 struct Axis {
   int64_t screen;   /* screen dpi */
-  int64_t printer;  /* printer dpi */
+  int64_t printer;  /* dpi of the device drawn for */
   int64_t gf_mul;   /* Gridform units: pixels = (v * dpi * gf_mul + s) / gf_div */
   int64_t gf_div;
 };
 
-static Axis axis_x(const GFControl* c) { return {c->screen_xres, c->printer_xres, 7, 3072}; }
-static Axis axis_y(const GFControl* c) { return {c->screen_yres, c->printer_yres, 1, 384}; }
+static Axis axis_x(const GFControl* c) { return {c->screen_xres, gfOutputXres(c), 7, 3072}; }
+static Axis axis_y(const GFControl* c) { return {c->screen_yres, gfOutputYres(c), 1, 384}; }
 
-static bool printing(const GFControl* c) { return (c->state & GF_ST_PRINTING) != 0; }
-static bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
+/* Whether the output counts its own device pixels, and whether the preview zoom scales it. */
+static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
+static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 
 /* Clamps a 64-bit intermediate into the 32-bit result. */
 static int32_t to_i32(int64_t v) {
@@ -103,8 +104,8 @@ static int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 /* Insets of a border style: 1 shadow box, 2 box, 3 resize, 4 underline, 5 to 8 3D. */
 void gfBorderInsets(const GFControl* c, int border, GFRect* out) {
-  double sx = scale_factor(c, c->screen_xres, c->printer_xres);
-  double sy = scale_factor(c, c->screen_yres, c->printer_yres);
+  double sx = scale_factor(c, c->screen_xres, gfOutputXres(c));
+  double sy = scale_factor(c, c->screen_yres, gfOutputYres(c));
   int32_t m;
   switch (border) {
     case 1:
