@@ -12,6 +12,7 @@
 #include "data/groups.h"
 #include "expr/expr.h"
 #include "model/objects.h"
+#include "model/output.h"
 
 /* ---- Rows and their group words ------------------------------------------------------------- */
 
@@ -332,7 +333,7 @@ bool gfHasReportOrPageAggregates(GFControl* control) {
  * does not print. The pending bit then marks the report results out of date. */
 static bool defer(GFControl* control, bool hidden) {
   bool off = (control->state & GF_ST_REDRAW_OFF) || hidden;
-  if (!off || (control->state & GF_ST_PRINTING)) {
+  if (!off || gfTargetOf(control)->device_pixels) {
     control->state &= ~GF_ST_AGGR_PENDING;
     return false;
   }

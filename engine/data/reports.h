@@ -8,6 +8,7 @@
 
 #include "data/records.h"
 #include "model/objects.h"
+#include "model/output.h"
 
 /* Band codes of an instance: which band of the parent holds its report object. */
 enum GFNestedBand {
@@ -74,6 +75,9 @@ struct GFNestedContext {
   int16_t band_code;
   uint16_t flags;                         /* GF_NC_* */
   int32_t instances;                      /* a top's: instances with a child at every level */
+  GFOutput device_output;                 /* a child's: the target and resolution its parent
+                                             lays it out for; GFControl.output points here
+                                             unless that is the screen */
 };
 
 /* The most instances with a child that one top control holds at all levels together (each

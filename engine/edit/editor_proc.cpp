@@ -67,8 +67,8 @@ int gfEditorAcceptsEnter(GFControl* control) {
     GFEvalContext ctx = gfEvalRow(control, gfCurrentItemRow(control));
     int32_t height = gfEvalIntAttr(&ctx, object->height);
     int32_t line = font->line_height;
-    if ((control->state & GF_ST_PRINTING) && control->screen_yres > 0)
-      line = line * control->printer_yres / control->screen_yres;
+    if (gfTargetOf(control)->device_pixels && control->screen_yres > 0)
+      line = line * gfOutputYres(control) / control->screen_yres;
     if (2 * line >= height) return 0;
   }
   if (gfEventScripted(control, GFN_ENTERKEY) && gfNotifyWith(control, GFN_ENTERKEY, 0, 0, 0, 0, 0) != 0)

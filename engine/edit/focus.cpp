@@ -84,7 +84,7 @@ void gfDrawCellFocus(GFControl* control, HDC dc) {
   GFTable* table = control->table;
   GFColumnObject* object = gfCurrentItemObject(control);
   if (!table || !object || gfRowCount(control) == 0 || table->current_row < 0 ||
-      gfPaintPrinting(control) || (control->state & GF_ST_PREVIEW) || !(control->state & GF_ST_HAS_FOCUS))
+      !gfTargetOf(control)->shows_focus || !(control->state & GF_ST_HAS_FOCUS))
     return;
   int32_t data_row = table->current_row + object->row_in_detail;
   uint32_t code = gfPaintEditFlags(control, data_row, object->column_id, object) & 0xFFu;

@@ -104,7 +104,7 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_SPLIT_DRAG, 0x20000000u) \
   F(GF_ST_EDITOR_HIDDEN, 0x10000000u) \
   F(GF_ST_EDIT_CHANGED, 0x8000000u) \
-  F(GF_ST_PRINTING, 0x4000000u)          /* layout and drawing for the printer device */ \
+  F(GF_ST_PRINTING, 0x4000000u)          /* a print job runs: TODAY and NOW stand still, the window waits */ \
   F(GF_ST_CAPTURED, 0x2000000u) \
   F(GF_ST_HAS_FOCUS, 0x1000000u) \
   F(GF_ST_JOB_CONTEXT, 0x800000u)        /* prints on the device context of a script's job */ \
@@ -114,7 +114,7 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_RIGHT_PANE, 0x10000u) \
   F(GF_ST_SELECTING, 0x8000u) \
   F(GF_ST_SYNTAX_MODIFIED, 0x2000u)      /* the definition changed at run time */ \
-  F(GF_ST_PREVIEW, 0x1000u)              /* print preview */ \
+  F(GF_ST_PREVIEW, 0x1000u)              /* the window shows the print preview (its output target) */ \
   F(GF_ST_REDRAW_OFF, 0x800u)            /* redraw turned off: aggregate upkeep is deferred */ \
   F(GF_ST_AGGR_PENDING, 0x400u) /* report aggregates out of date: recomputed on first read */ \
   F(GF_ST_LAYOUT_PENDING, 0x200u) \

@@ -169,7 +169,8 @@ struct GFControl {
   uint32_t state;                         /* GF_ST_* run-time state bits */
   int16_t zoom;                           /* zoom percentage; 0 = none */
   int16_t preview_zoom;                   /* print preview zoom percentage; 0 = none */
-  int16_t printer_xres;                   /* pixels per inch of the output device while printing */
+  int16_t printer_xres;                   /* pixels per inch of the window's printer (the page the
+                                             preview shows); a job's are its output's */
   int16_t printer_yres;
   VmDateTime* print_now;                  /* moment captured when the print job started; NULL none */
   struct GFPointerEntry* pointers;        /* mouse pointers loaded for pointer attributes */
@@ -214,6 +215,9 @@ struct GFControl {
   uint32_t identity_id;                   /* this control's owner identity in change data: a
                                              random non-zero id, 0 until first asked */
   struct GFStoreState* store;             /* persistence words (store/store.h); NULL none */
+  struct GFOutput* output;                /* the output laid out and drawn for now (a print
+                                             job's, a nested child's parent's; model/output.h);
+                                             NULL: the window's */
 };
 
 /* Counts one walk over the control's rows (GFControl.row_walks) for as long as it is in

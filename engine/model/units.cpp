@@ -1,7 +1,7 @@
 /* units.cpp - conversions between a control's units (Gridform units, pixels, thousandths
  * of an inch or of a centimetre) and device pixels, and the border insets around an
  * object's rectangle. All are total: they never fail and change nothing. */
-#include "model/model.h"
+#include "model/output.h"
 
 /* Gridform units on one axis: pixels = (units * dpi * mul +- div / 2) / div. */
 struct GridformScale {
@@ -11,8 +11,9 @@ static GridformScale gridform_scale(const GFUnitResolution& at) {
   return at.down ? GridformScale{1, 384} : GridformScale{7, 3072};
 }
 
-static bool printing(const GFControl* c) { return (c->state & GF_ST_PRINTING) != 0; }
-static bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
+/* Whether the output counts its own device pixels, and whether the preview zoom scales it. */
+static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
+static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 
 /* Clamps a 64-bit intermediate into the 32-bit result. */
 static int32_t to_i32(int64_t v) {
@@ -77,10 +78,11 @@ int32_t gfPixelsToUnitsAt(int units, GFUnitResolution at, int64_t pixels) {
   return to_i32(pixels_to_units(units, at, pixels));
 }
 
-/* The control's resolution on one axis: the printer's while it prints (when known). */
+/* The control's resolution on one axis: its output's while that counts its own device
+ * pixels (when known). */
 static GFUnitResolution control_axis(const GFControl* c, bool down, bool to_pixels) {
   int32_t screen = down ? c->screen_yres : c->screen_xres;
-  int32_t printer = down ? c->printer_yres : c->printer_xres;
+  int32_t printer = down ? gfOutputYres(c) : gfOutputXres(c);
   bool print = printing(c) && (to_pixels ? screen > 0 : printer > 0);
   return GFUnitResolution{screen, print ? printer : screen, (uint8_t)down};
 }
@@ -134,8 +136,8 @@ static int32_t min32(int32_t a, int32_t b) { return a < b ? a : b; }
 
 /* Insets of a border style: 1 shadow box, 2 box, 3 resize, 4 underline, 5 to 8 3D. */
 void gfBorderInsets(const GFControl* c, int border, GFRect* out) {
-  double sx = scale_factor(c, c->screen_xres, c->printer_xres);
-  double sy = scale_factor(c, c->screen_yres, c->printer_yres);
+  double sx = scale_factor(c, c->screen_xres, gfOutputXres(c));
+  double sy = scale_factor(c, c->screen_yres, gfOutputYres(c));
   int32_t m;
   switch (border) {
     case 1:

@@ -50,9 +50,7 @@ int gfPhysicalSize(HDC dc, POINT* out) {
   return 1;
 }
 
-static bool previewing(const GFControl* c) {
-  return (c->state & GF_ST_PREVIEW) && !(c->state & GF_ST_PRINTING);
-}
+static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 
 static bool no_margins(GFControl* control) {
   GFWindowState* window = gfWindowState(control);
@@ -133,16 +131,15 @@ void gfPreviewLayout(GFControl* control) {
   int32_t printable_h = screen_y(control, d.printable_height);
 
   /* margins and the rows of a page measured as the printer measures them */
-  uint32_t state = control->state;
-  control->state = (state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
   GFPrintMarginsPx m{0, 0, 0, 0};
   int32_t body = 0;
   if (d.dc) {
+    GFOutput as_paper = gfWindowOutputAs(control, GF_TARGET_PAPER);
+    GFOutputScope paper(control, &as_paper);
     m = gfPrintMargins(control, d.printer ? d.dc : nullptr, d.printable_height, d.printable_width);
     body = d.printable_height - gfBandListHeight(control, control->header_band) -
            gfBandHeight(control, control->footer_band) - m.top - m.bottom;
   }
-  control->state = state;
   p.body_height = body > 0 ? body : 0;
 
   int32_t ux = screen_x(control, d.physical.x) - ox - printable_w;

@@ -187,7 +187,7 @@ static void print_fixed_band(GFControl* control, GFPaintContext* paint, GFBand* 
 
 void gfPrintBands(GFControl* control, GFPaintContext* paint) {
   bool nested = (control->flags_b & GF_FB_NESTED_CHILD) != 0;
-  bool own_regions = !gfPaintPreviewing(control) && !nested;
+  bool own_regions = !gfTargetOf(control)->sheet && !nested;
   if (!gfPaintCancelled(control)) {
     gfPaintCachesOf(control)->paint_serial++;
     paint->cursor_row = -1;               /* no row focus on paper */

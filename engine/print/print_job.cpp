@@ -1,8 +1,8 @@
 /* print_job.cpp - the print job: the printer device context, the control laid out again
  * for the printer's resolution and page, the print events, copies, page ranges, pages
  * across, sub-pages of tall rows and n-up columns, each sheet drawn by the band pass
- * on paper, the abort dialog and the message pump that keep the user interface alive, and
- * the control restored for the screen afterwards. One job runs at a time in the library. */
+ * on paper into the job's own output, the abort dialog and the message pump that keep the
+ * user interface alive, and the window laid out again afterwards. One job runs at a time. */
 #include "data/data.h"
 #include "data/groups.h"
 #include "print/print_internal.h"
@@ -124,56 +124,6 @@ static void show_progress(GFControl* control, int32_t page, int32_t pages, int32
   vm_mem_free(control->heap, text);
 }
 
-/* ---- Saved screen state ----------------------------------------------------------------- */
-
-/* What the job changes in the control and its layout, put back at the end. */
-struct ScreenState {
-  uint32_t state;
-  int16_t printer_xres, printer_yres, page_column;
-  int32_t client_width, client_height;
-  int32_t first_row_position, pixel_offset, preview_row_offset, preview_column_offset;
-  int32_t page_top_offset, left_pane_position, right_pane_position, page_shown;
-  int16_t page_origin_x, page_origin_y, split_position;
-  int32_t first_on_display, last_on_display;
-  int32_t printer_page_width, printer_page_height;
-};
-
-static ScreenState save_screen(GFControl* control) {
-  GFLayout* l = gfLayoutOf(control);
-  GFTable* t = control->table;
-  return ScreenState{control->state, control->printer_xres, control->printer_yres, control->page_column,
-                     l->client_width, l->client_height, l->first_row_position, l->pixel_offset,
-                     l->preview_row_offset, l->preview_column_offset, l->page_top_offset,
-                     l->left_pane_position, l->right_pane_position, l->page_shown, l->page_origin_x,
-                     l->page_origin_y, l->split_position, t ? t->first_row_on_display : -1,
-                     t ? t->last_row_on_display : -1, l->printer_page_width, l->printer_page_height};
-}
-
-/* Clears the scroll and pane positions: a page starts at the report's left and top. */
-static void clear_positions(GFLayout* l) {
-  l->first_row_position = l->pixel_offset = l->preview_row_offset = l->preview_column_offset = 0;
-  l->page_top_offset = l->left_pane_position = l->right_pane_position = 0;
-  l->split_position = 0;
-}
-
-static void restore_screen(GFControl* control, const ScreenState& s) {
-  GFLayout* l = gfLayoutOf(control);
-  control->state = (control->state & ~(GF_ST_PRINTING | GF_ST_PREVIEW)) | (s.state & GF_ST_PREVIEW);
-  control->printer_xres = s.printer_xres, control->printer_yres = s.printer_yres;
-  control->page_column = s.page_column;
-  l->first_row_position = s.first_row_position, l->pixel_offset = s.pixel_offset;
-  l->preview_row_offset = s.preview_row_offset, l->preview_column_offset = s.preview_column_offset;
-  l->page_top_offset = s.page_top_offset, l->left_pane_position = s.left_pane_position;
-  l->right_pane_position = s.right_pane_position, l->page_shown = s.page_shown;
-  l->page_origin_x = s.page_origin_x, l->page_origin_y = s.page_origin_y;
-  l->split_position = s.split_position;
-  l->printer_page_width = s.printer_page_width, l->printer_page_height = s.printer_page_height;
-  if (GFTable* t = control->table) {
-    t->first_row_on_display = s.first_on_display;
-    t->last_row_on_display = s.last_on_display;
-  }
-}
-
 /* ---- The job ---------------------------------------------------------------------------- */
 
 /* One job's words. */
@@ -181,6 +131,9 @@ struct Job {
   GFControl* control;
   HWND window;
   HDC dc;
+  GFOutput output;                        /* paper at the printer's resolution, laid out into
+                                             a layout of its own (the window's stays as it is) */
+  GFOutput* window_output;                /* what the control had installed before */
   bool supplied;                          /* the caller gave the device context */
   bool job_context;                       /* it is the context of a script's print job */
   int32_t page_width, page_height;
@@ -208,7 +161,6 @@ static intptr_t print_event(Job& job, int code, intptr_t w0, intptr_t w1) {
 static void layout_for_paper(Job& job) {
   GFControl* control = job.control;
   GFLayout* l = gfLayoutOf(control);
-  clear_positions(l);
   l->page_origin_x = job.margins.left;
   l->page_origin_y = job.margins.top;
   l->printer_page_width = l->printer_page_height = 0;
@@ -447,15 +399,38 @@ static void end_document(Job& job) {
   if (!job.supplied) vm_pdc_delete_dc(job.dc);
 }
 
-/* Lays the control out for its window again and repaints it. */
-static void back_to_screen(GFControl* control, const ScreenState& saved, HWND focus, bool enable) {
+/* The job's output: paper at the printer's resolution with a layout of its own, which keeps
+ * of the window's only what the rows themselves carry (rows with heights of their own). */
+static GFOutput paper_output(GFControl* control, HDC dc) {
+  GFLayout* layout = gfLayoutNew(control);
+  const GFLayout* window = gfWindowLayoutOf(control);
+  layout->flags = window->flags & GF_LF_ROW_HEIGHTS;
+  layout->page_top_reserve = window->page_top_reserve;
+  return GFOutput{&gfOutputTargets[GF_TARGET_PAPER], layout, (int16_t)vm_pdc_get_device_caps(dc, LOGPIXELSX),
+                  (int16_t)vm_pdc_get_device_caps(dc, LOGPIXELSY)};
+}
+
+/* The window's rows on display (the table's words, which the job's pages move). */
+struct ShownRows {
+  int32_t first, last;
+};
+
+/* Lays the control out for its window again (bands, rows and grid columns are shared
+ * with the job's pass) and repaints it. */
+static void back_to_screen(GFControl* control, ShownRows shown, HWND focus, bool enable) {
   gfFreeGdiCaches(control, 1);
   gfReleaseObjectResources(control);
   gfPrinterNamesFree(control);
-  restore_screen(control, saved);
-  gfLayoutBands(control, saved.client_width, saved.client_height);
+  if (GFTable* t = control->table) {
+    t->first_row_on_display = shown.first;
+    t->last_row_on_display = shown.last;
+  }
+  /* as a resize lays the window out: its whole client area, then the bars trim it */
+  GFWindowState* state = gfWindowState(control);
+  gfLayoutBands(control, state->client_width, state->client_height);
   gfLayoutRows(control, nullptr);
   if (control->grid_columns) gfSpreadSheetPlaceColumns(control->grid_columns);
+  gfUpdateScrollBars(control);            /* the bars trim the client area and detail area */
   gfComputeVisibleRows(control);
   if (control->table) gfRecalcPageAggregates(control);
   HWND window = gfControlState(control)->window;
@@ -501,17 +476,19 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
   if (!window_dc) return -1;
   ReleaseDC(job.window, window_dc);
 
-  ScreenState saved = save_screen(control);
+  job.output = paper_output(control, job.dc);
+  job.window_output = control->output;
+  ShownRows shown{-1, -1};
+  if (GFTable* t = control->table) shown = {t->first_row_on_display, t->last_row_on_display};
   abort_state.job = control;
   abort_state.dc = job.dc;
   abort_state.cancelled = 0;
-  control->state = (control->state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
+  control->state |= GF_ST_PRINTING;       /* a job runs: TODAY and NOW stand still meanwhile */
+  control->output = &job.output;
   VmDateTime now;
   vm_get_now(&now);
   control->print_now = (VmDateTime*)vm_mem_alloc(control->heap, sizeof now, control->group);
   if (control->print_now) *control->print_now = now;
-  control->printer_xres = (int16_t)vm_pdc_get_device_caps(job.dc, LOGPIXELSX);
-  control->printer_yres = (int16_t)vm_pdc_get_device_caps(job.dc, LOGPIXELSY);
   HWND focus = GetFocus();
   bool enable = IsWindowEnabled(job.window);
   if (enable) EnableWindow(job.window, FALSE);
@@ -542,11 +519,13 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
   end_document(job);
   int32_t aborted = abort_state.aborted;
   abort_state = GFPrintAbortState{};
-  if (alive) {
+  if (alive) {                            /* (a control that went freed the job's layout) */
+    control->output = job.window_output;
+    gfLayoutRecordFree(control, job.output.layout);
     vm_mem_free(control->heap, control->print_now);
     control->print_now = nullptr;
-    control->state &= ~GF_ST_JOB_CONTEXT;
-    back_to_screen(control, saved, focus, enable);
+    control->state &= ~(GF_ST_PRINTING | GF_ST_JOB_CONTEXT);
+    back_to_screen(control, shown, focus, enable);
   }
   if (unwound) throw GFUnwind{unwound};
   return aborted ? -1 : 0;

@@ -14,7 +14,8 @@
 #define MEASURE_FORMAT 0xD10u             /* calculate, no prefix, no clip, word break */
 #define HOTKEY_TEXT_MAX 255               /* longest text whose hot-key marks are removed */
 
-static bool printing(const GFControl* c) { return (c->state & GF_ST_PRINTING) != 0; }
+/* Whether the output counts the device's own pixels (paper): bands start at the page origin. */
+static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
 
 int32_t gfBandHeight(GFControl* control, const GFBand* band) {
   return band ? gfUnitsToPixelsY(control, band->height) : 0;
@@ -51,7 +52,7 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   l->line_step = l->client_width / 8 > 10 ? l->client_width / 8 : 10;
   /* the preview page (its zoom may fit this client size) before any band is measured; a
    * nested child shows on its parent's page */
-  if ((control->state & GF_ST_PREVIEW) && !printing(control) && !(control->flags_b & GF_FB_NESTED_CHILD) &&
+  if (gfTargetOf(control)->sheet && !(control->flags_b & GF_FB_NESTED_CHILD) &&
       gfGetWindowSeam()->preview_layout)
     gfGetWindowSeam()->preview_layout(control);
   int32_t x0 = printing(control) ? l->page_origin_x : 0, right = l->client_width;
@@ -425,7 +426,7 @@ int32_t gfObjectMeasuredHeight(GFControl* control, GFObject* object, HDC dc, int
   if (cache && (cache->flags & GF_SC_HEIGHT)) return cache->measured_height;
   /* on paper the engine breaks the lines itself, with the printer's fonts */
   const GFWindowSeam* seam = gfGetWindowSeam();
-  int32_t measured = (control->state & GF_ST_PRINTING) && seam->paper_text_height
+  int32_t measured = gfTargetOf(control)->device_text && seam->paper_text_height
                          ? seam->paper_text_height(control, object, dc, row)
                          : -1;
   if (measured < 0) measured = drawn_text_height(control, object, dc, row);

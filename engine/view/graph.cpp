@@ -90,7 +90,7 @@ int32_t font_height(const GFEvalContext* at, GFAttrValue* root, HDC dc) {
   if (h >= 0) return gfUnitsToPixelsY(control, h);
   int64_t pixels = (int64_t)h * GetDeviceCaps(dc, LOGPIXELSY) / 72;
   if (control->zoom) pixels = pixels * control->zoom / 100;
-  if ((control->state & GF_ST_PREVIEW) && control->preview_zoom)
+  if (gfTargetOf(control)->sheet && control->preview_zoom)
     pixels = pixels * control->preview_zoom / 100;
   return (int32_t)pixels;
 }
@@ -522,7 +522,7 @@ HBGRAPH gfBuildGraph(GFControl* control, GFObject* object, int32_t row, int32_t 
                      int32_t height, HDC dc) {
   if (!control || !object || object->type != GF_OBJ_GRAPH || !control->table) return nullptr;
   GFGraphObject* g = (GFGraphObject*)object;
-  bool printing = control->state & GF_ST_PRINTING;
+  bool printing = gfTargetOf(control)->graphs_copied != 0;
   int32_t first = 0, end = 0;
   if (rebuilt_each_paint(control, g)) {
     gfDestroyGraphObject(control, object, nullptr);
@@ -643,7 +643,7 @@ static void print_graph(HDC dc, GFControl* control, GFGraphObject* g, const RECT
   GFWindowState* state = gfWindowState(owner);
   HWND window = state ? state->window : nullptr;
   int64_t sx = control->screen_xres, sy = control->screen_yres;
-  int64_t px = control->printer_xres, py = control->printer_yres;
+  int64_t px = gfOutputXres(control), py = gfOutputYres(control);
   if (!window || rect->left < 0 || sx <= 0 || sy <= 0 || px <= 0 || py <= 0) return;
   RECT client{}, paper = *rect;
   GetClientRect(window, &client);
@@ -662,11 +662,13 @@ static void print_graph(HDC dc, GFControl* control, GFGraphObject* g, const RECT
   if (!screen) return;
   GFScopeExit release([&](bool) { ReleaseDC(window, screen); });
   {
-    /* built as for the screen: fonts and sizes in screen pixels */
-    uint32_t printing = control->state & GF_ST_PRINTING;
-    control->state &= ~GF_ST_PRINTING;
+    /* built as for the screen: fonts and sizes in screen pixels, in the same layout */
+    GFOutput* printing = control->output;
+    GFOutput as_screen{&gfOutputTargets[GF_TARGET_SCREEN], printing ? printing->layout : nullptr,
+                       control->screen_xres, control->screen_yres};
+    control->output = &as_screen;
     GFScopeExit back([&](bool unwinding) {
-      if (!unwinding || gfControlAlive(control)) control->state |= printing;
+      if (!unwinding || gfControlAlive(control)) control->output = printing;
     });
     HBGRAPH graph = gfBuildGraph(control, g, row, width, height, screen);
     if (!graph) return;
@@ -698,7 +700,7 @@ static void show_graph(HDC dc, HDC twin, GFControl* control, GFGraphObject* g, c
   GFScopeExit clear([&](bool unwinding) {
     if (!unwinding || gfControlAlive(control)) set_flag(g, GF_GRAPH_DRAWING, false);
   });
-  if (control->state & GF_ST_PRINTING) {
+  if (gfTargetOf(control)->graphs_copied) {
     print_graph(dc, control, g, rect, row);
     return;
   }

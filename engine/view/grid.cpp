@@ -235,7 +235,7 @@ int32_t print_margins(GFControl* c) {
 /* The output width placement breaks pages by: the client width on the screen. */
 int32_t output_width(GFControl* c) {
   GFLayout* l = gfLayoutOf(c);
-  if (c->state & GF_ST_PRINTING) return l->client_width - l->page_origin_x;
+  if (gfTargetOf(c)->device_pixels) return l->client_width - l->page_origin_x;
   return l->client_width;
 }
 
@@ -332,7 +332,8 @@ namespace {
  * stay relative to origin. */
 void place_columns(GFGridColumnTable* table, int32_t origin, GFControl* pager) {
   GFControl* c = table->control;
-  bool printing = (pager->state & GF_ST_PRINTING) != 0, paged = printing || (pager->state & GF_ST_PREVIEW);
+  const GFOutputTarget* target = gfTargetOf(pager);
+  bool printing = target->device_pixels != 0, paged = target->paged != 0;
   int32_t W = output_width(pager), x = origin + GF_GRID_GAP, page_right = W, page_breaks = 0;
   int32_t margins = printing ? print_margins(pager) : 0;
   int32_t report_width = 0;

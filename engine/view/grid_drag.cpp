@@ -97,7 +97,7 @@ HCURSOR gfGridColumnHitTest(GFControl* control, int32_t x, int32_t y) {
   if (t->drag_active) return t->drag_mode == 1 ? nullptr : resize_cursor(control);
   GFLayout* l = gfLayoutOf(control);
   int32_t top = 0;
-  if (control->state & GF_ST_PREVIEW) top = l->page_origin_y - l->page_top_offset;
+  if (gfTargetOf(control)->sheet) top = l->page_origin_y - l->page_top_offset;
   int32_t bottom = top + gfBandListHeight(control, control->header_band);
   if (y < top || y >= bottom) {
     t->hit_column = -1;
@@ -343,7 +343,7 @@ static bool apply_resize(GFControl* c, GFGridColumnTable* t) {
     }
   if (pictures) gfReleaseObjectResources(c);
   gfGridShiftColumns(c, e, t->hit_column + 1, t->entry_count);
-  if (c->state & GF_ST_PREVIEW) gfSpreadSheetPlaceColumns(t);
+  if (gfTargetOf(c)->sheet) gfSpreadSheetPlaceColumns(t);
   c->widest_extent += gfPixelsToUnitsX(c, e);
   gfLayoutBands(c, l->client_width, l->client_height);
   if (c->detail_band && c->detail_band->height_autosize && (s->flags & GF_OF_HEIGHT_AUTOSIZE)) {

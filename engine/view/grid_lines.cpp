@@ -11,7 +11,7 @@
 
 int gfGridLinesShown(GFControl* control) {
   if (!control->grid_columns) return 0;
-  bool paper = (control->state & (GF_ST_PRINTING | GF_ST_PREVIEW)) != 0;
+  bool paper = gfTargetOf(control)->paged != 0;
   switch (control->grid_lines) {
     case 0: return 1;                     /* always */
     case 2: return !paper;                /* on the screen only */
@@ -21,9 +21,7 @@ int gfGridLinesShown(GFControl* control) {
 }
 
 int32_t gfGridLineInset(GFControl* control) {
-  if (control->state & GF_ST_PREVIEW) return 1;
-  if (control->state & GF_ST_PRINTING) return 5;
-  return 2;
+  return gfTargetOf(control)->grid_line_inset;
 }
 
 namespace {
@@ -166,7 +164,8 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   GFBand* detail = control->detail_band;
   if (!t || t->column_count <= 0 || !detail || !gfGridLinesShown(control)) return;
   GFLayout* l = gfLayoutOf(control);
-  bool printing = (control->state & GF_ST_PRINTING) != 0;
+  const GFOutputTarget* target = gfTargetOf(control);
+  bool printing = target->device_pixels != 0;
 
   /* colour: black on paper; button face, or button shadow on a button-face background */
   uint32_t background = detail->color ? (uint32_t)gfPaintInt(control, paint, detail->color)
@@ -231,7 +230,7 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   }
   int32_t header_height = gfBandListHeight(control, control->header_band);
   /* on paper, in preview and inside a parent a grid closes its left side and its top */
-  bool own_border = printing || (control->state & GF_ST_PREVIEW) || (control->flags_b & GF_FB_NESTED_CHILD);
+  bool own_border = target->paged || (control->flags_b & GF_FB_NESTED_CHILD);
   if (own_border) line(g, g.x0, wy(0), g.x0, rows_bottom);
   int32_t inset = gfGridLineInset(control);
   for (int i = 0; i < t->column_count; i++) {
@@ -260,8 +259,8 @@ void gfGridPaint(GFControl* control, GFPaintContext* paint) {
   /* the row focus indicator goes over the lines, inside the detail band of this pane */
   GFWindowState* state = gfWindowState(control);
   int32_t current = table ? table->current_row : -1;
-  if (state && state->row_focus_mode && (control->state & GF_ST_HAS_FOCUS) && !printing &&
-      !(control->state & GF_ST_PREVIEW) && current >= 0 && current >= first && current <= last) {
+  if (state && state->row_focus_mode && (control->state & GF_ST_HAS_FOCUS) && target->shows_focus &&
+      current >= 0 && current >= first && current <= last) {
     if (!twin) SelectClipRgn(paint->dc, pane ? pane : paint->update_region);
     gfDrawRowFocusIndicator(control, paint, current);
   }

@@ -689,8 +689,9 @@ static void fill_grown_strips(GFControl* control, GFWindowState* state, int widt
 int gfOnSize(GFControl* control, LPARAM size, WPARAM type) {
   GFWindowState* state = gfWindowState(control);
   HWND window = state->window;
-  uint32_t printing = control->state & GF_ST_PRINTING;
-  if (printing) control->state = (control->state & ~GF_ST_PRINTING) | GF_ST_PREVIEW;
+  /* a job's output stands aside: the window is laid out for itself */
+  GFOutput* printing = control->output;
+  control->output = nullptr;
   int width = LOWORD(size), height = HIWORD(size);
   if (type == 1 && state->minimize_icon) {
     control->state |= GF_ST_MINIMIZED;
@@ -708,10 +709,7 @@ int gfOnSize(GFControl* control, LPARAM size, WPARAM type) {
   }
   if (gfStillBound(control, window))
     gfFireEvent(control, GFN_RESIZE, (intptr_t)type, width, height, 0);
-  if (printing && gfStillBound(control, window)) {
-    control->state |= GF_ST_PRINTING;
-    control->state &= ~GF_ST_PREVIEW;
-  }
+  if (printing && gfStillBound(control, window)) control->output = printing;
   return 0;
 }
 

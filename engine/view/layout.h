@@ -10,6 +10,7 @@
 #include "data/records.h"
 #include "model/events.h"
 #include "model/objects.h"
+#include "model/output.h"
 
 /* ---- Layout words of a control -------------------------------------------------------- */
 
@@ -123,10 +124,23 @@ struct GFLayout {
   GFPreviewGeometry preview;              /* print preview page; zero outside preview */
 };
 
-/* The layout words of a control, made zeroed on first call (bottom margin -1); unwinds
- * with the out-of-memory code when they cannot be made. */
+/* The layout words the control lays out into now: those of the output installed on it
+ * (GFControl.output, a print job's) when it has its own, else the window's. */
 GFLayout* gfLayoutOf(GFControl* control);
-/* Frees the layout words, the page table, the band regions and the slide lists. */
+/* The window's layout words (GFControl.layout), made zeroed on first call (bottom margin
+ * -1); unwinds with the out-of-memory code when they cannot be made. The selection and the
+ * drawing caches live here whatever the output. */
+GFLayout* gfWindowLayoutOf(GFControl* control);
+/* The layout words laid out into now, or NULL when none are made; makes nothing. */
+GFLayout* gfCurrentLayout(const GFControl* control);
+/* A new zeroed layout record in the control's heap (bottom margin -1), for an output of
+ * its own; unwinds with the out-of-memory code. */
+GFLayout* gfLayoutNew(GFControl* control);
+/* Frees such a record: its page table, break and page lists, preview font and cursors
+ * (not the selection nor the drawing caches, which only the window's hold). */
+void gfLayoutRecordFree(GFControl* control, GFLayout* layout);
+/* Frees the window's layout words (and an installed output's own), the page table, the
+ * band regions and the slide lists. */
 void gfLayoutFree(GFControl* control);
 
 /* ---- Layout to window coordinates ----------------------------------------------------- */

@@ -22,7 +22,7 @@ void gfSetPrintPump(GFPrintPump pump) { print_pump = pump; }
 GFPrintPump gfGetPrintPump(void) { return print_pump; }
 
 int gfPaintCancelled(GFControl* control) {
-  return gfPaintPrinting(control) && print_pump ? print_pump(control) : 0;
+  return (control->state & GF_ST_PRINTING) && print_pump ? print_pump(control) : 0;   /* a job runs */
 }
 
 /* ---- Paint context ---------------------------------------------------------------------- */
@@ -56,8 +56,6 @@ const WCHAR* gfPaintString(GFControl* control, const GFPaintContext* paint, GFAt
 static bool twin_device(const GFControl* control) { return (control->flags_b & GF_FB_TWIN_DEVICE) != 0; }
 static bool nested_child(const GFControl* control) { return (control->flags_b & GF_FB_NESTED_CHILD) != 0; }
 
-int gfPaintPrinting(const GFControl* control) { return (control->state & GF_ST_PRINTING) != 0; }
-int gfPaintPreviewing(const GFControl* control) { return (control->state & GF_ST_PREVIEW) != 0; }
 
 int gfPaintTouches(GFControl* control, GFPaintContext* paint, const GFRect* rect) {
   if (twin_device(control) || !paint->update_region) return 1;
@@ -84,7 +82,7 @@ static void paint_region(HDC dc, HRGN region, COLORREF color) {
 }
 
 void gfFillBandBackground(GFControl* control, GFPaintContext* paint, GFBand* band, int selected) {
-  if (gfPaintPrinting(control) || gfPaintPreviewing(control)) return;
+  if (!gfTargetOf(control)->fills_bands) return;
   uint32_t color;
   if (selected) {
     color = GetSysColor(COLOR_HIGHLIGHT);
@@ -107,7 +105,7 @@ static void pane_edges(GFControl* control, GFPaintContext* paint, int32_t* left,
 }
 
 void gfFillSummaryBackground(GFControl* control, GFPaintContext* paint) {
-  if (gfPaintPrinting(control) || gfPaintPreviewing(control)) return;
+  if (!gfTargetOf(control)->fills_bands) return;
   GFBand* summary = control->summary_band;
   if (!summary || !summary->color) return;
   uint32_t color = (uint32_t)gfPaintInt(control, paint, summary->color);
@@ -235,7 +233,7 @@ static GFGroup* group_at(GFControl* control, int index) {
 
 void gfDrawRowFocusIndicator(GFControl* control, GFPaintContext* paint, int32_t row) {
   GFWindowState* state = gfWindowState(control);
-  if (!state || !state->row_focus_mode || gfPaintPrinting(control) || gfPaintPreviewing(control)) return;
+  if (!state || !state->row_focus_mode || !gfTargetOf(control)->shows_focus) return;
   GFRect r;
   if (!gfRowRect(control, &r, row)) return;
   if (state->row_focus_bitmap) {
@@ -267,7 +265,8 @@ void gfPaintRows(GFControl* control, GFPaintContext* paint) {
   int32_t end = last < n - 1 ? last : n - 1;
   if (end < 0) end = 0;
   GFLayout* l = gfLayoutOf(control);
-  bool printing = gfPaintPrinting(control), previewing = gfPaintPreviewing(control);
+  const GFOutputTarget* target = gfTargetOf(control);
+  bool printing = target->device_pixels, previewing = target->sheet;
 
   paint->band = detail;
   RowPass pass{control, paint, nullptr, detail->regions[paint->right_pane ? 1 : 0], 0, 0, 0, 0};
@@ -456,7 +455,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
   caches->paint_serial++;
   GFTable* t = control->table;
   paint->cursor_row = t ? t->current_row : -1;
-  bool own_regions = !gfPaintPreviewing(control) && !nested_child(control);
+  bool own_regions = !gfTargetOf(control)->sheet && !nested_child(control);
   if (!gfPaintCancelled(control) &&
       !(control->processing == GF_STYLE_CROSSTAB && gfRowCount(control) == 0 &&
         !foreground_holds(control, GF_OBJ_CROSSTAB))) {
@@ -469,7 +468,7 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
     paint->text_buffer[0] = 0;
     paint->text_buffer_size = length + 1;
     int32_t first = t ? t->first_row_on_display : -1, last = t ? t->last_row_on_display : -1;
-    if (gfPaintPreviewing(control) && !nested_child(control)) preview_page(control, paint);
+    if (gfTargetOf(control)->sheet && !nested_child(control)) preview_page(control, paint);
     paint_fixed_band(control, paint, control->background_band, last);
     for (GFBand* b = control->header_band; b && !gfPaintCancelled(control); b = b->next)
       paint_fixed_band(control, paint, b, first);

@@ -142,8 +142,6 @@ const WCHAR* gfPaintString(GFControl* control, const GFPaintContext* paint, GFAt
  * an update region). */
 int gfPaintTouches(GFControl* control, GFPaintContext* paint, const GFRect* rect);
 /* Whether the control paints for a printer (printing) or the print preview. */
-int gfPaintPrinting(const GFControl* control);
-int gfPaintPreviewing(const GFControl* control);
 /* Whether the row (0-based, primary buffer) is selected. */
 int gfPaintRowSelected(GFControl* control, int32_t row);
 

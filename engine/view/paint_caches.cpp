@@ -18,7 +18,7 @@
 /* ---- Per-control caches ----------------------------------------------------------------- */
 
 GFPaintCaches* gfPaintCachesOf(GFControl* control) {
-  GFLayout* layout = gfLayoutOf(control);
+  GFLayout* layout = gfWindowLayoutOf(control);   /* one set of caches, whatever the output */
   if (layout->paint_caches) return layout->paint_caches;
   GFPaintCaches* caches = vm_mem_new<GFPaintCaches>(control->heap, control->group);
   if (!caches) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};

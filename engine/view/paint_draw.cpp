@@ -33,7 +33,7 @@ static bool two_color_device(HDC dc) {
 
 void gfSetTextColor(GFControl* control, uint32_t value, GFPaintContext* paint) {
   if (value == paint->text_color) return;
-  if (gfPaintPrinting(control) && !(control->flags_b & GF_FB_KEEP_PRINT_COLORS) &&
+  if (gfTargetOf(control)->two_color_black && !(control->flags_b & GF_FB_KEEP_PRINT_COLORS) &&
       two_color_device(paint->dc) && value != 0xFFFFFF)
     value = 0;                            /* coloured text prints black */
   SetTextColor(paint->dc, gfResolveColor(value));
@@ -59,7 +59,7 @@ int gfCreateFont(const GFEvalContext* ctx, GFFontRecord* font, LOGFONTW* out, HD
                                                      : vm_get_device_caps(dc, LOGPIXELSY);
     int64_t v = (int64_t)h * dpi / 72;
     if (control->zoom) v = v * control->zoom / 100;
-    if (gfPaintPreviewing(control) && control->preview_zoom) v = v * control->preview_zoom / 100;
+    if (gfTargetOf(control)->sheet && control->preview_zoom) v = v * control->preview_zoom / 100;
     out->lfHeight = (LONG)v;
   } else {
     /* A height in control units: the integer reader already answers pixels for a unit
@@ -94,12 +94,12 @@ int16_t gfLineHeight(GFControl*, HDC dc) {
 /* ---- Scale factors ---------------------------------------------------------------------- */
 
 static double print_scale(const GFControl* control, int16_t printer, int16_t screen) {
-  if (!gfPaintPrinting(control) || screen <= 0 || printer <= 0) return 1.0;
+  if (!gfTargetOf(control)->device_pixels || screen <= 0 || printer <= 0) return 1.0;
   return (double)printer / screen;
 }
 
-double gfPrintScaleX(const GFControl* c) { return print_scale(c, c->printer_xres, c->screen_xres); }
-double gfPrintScaleY(const GFControl* c) { return print_scale(c, c->printer_yres, c->screen_yres); }
+double gfPrintScaleX(const GFControl* c) { return print_scale(c, gfOutputXres(c), c->screen_xres); }
+double gfPrintScaleY(const GFControl* c) { return print_scale(c, gfOutputYres(c), c->screen_yres); }
 
 double gfPrintScaleMin(const GFControl* control) {
   double x = gfPrintScaleX(control), y = gfPrintScaleY(control);
@@ -109,7 +109,7 @@ double gfPrintScaleMin(const GFControl* control) {
 double gfZoomFactor(const GFControl* control) {
   double f = 1.0;
   if (control->zoom && control->zoom != 100) f = control->zoom / 100.0;
-  if (gfPaintPreviewing(control) && control->preview_zoom && control->preview_zoom != 100)
+  if (gfTargetOf(control)->sheet && control->preview_zoom && control->preview_zoom != 100)
     f *= control->preview_zoom / 100.0;
   return f;
 }
@@ -317,7 +317,7 @@ void gfDrawResizeBorder(HDC dc, int32_t s, const GFRect* outer, const GFRect* in
 
 void gfDrawBorder(GFControl* control, GFPaintContext* paint, GFObject* object, const GFRect* rect,
                   int style, const GFRect* excluded) {
-  if (gfPaintPrinting(control)) return;   /* object borders stay off the paper */
+  if (!gfTargetOf(control)->draws_borders) return;   /* object borders stay off the paper */
   gfDrawBorderAlways(control, paint, object, rect, style, excluded);
 }
 
@@ -402,7 +402,7 @@ static HBITMAP dotted_pattern(int rows) {
 
 void gfDrawDottedLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   COLORREF w = GetSysColor(COLOR_WINDOW);
-  if (gfPaintPrinting(control)) {
+  if (gfTargetOf(control)->solid_dotted_lines) {
     HGDIOBJ old = SelectObject(dc, GetStockObject(w == 0 ? WHITE_PEN : BLACK_PEN));
     POINT pts[2] = {{x1, y1}, {x2, y2}};
     Polyline(dc, pts, 2);
@@ -445,7 +445,7 @@ void gfDrawGridLine(GFControl*, HDC dc, int32_t x1, int32_t y1, int32_t x2, int3
 }
 
 void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect) {
-  if (gfPaintPreviewing(control) || gfPaintPrinting(control)) return;
+  if (!gfTargetOf(control)->shows_focus) return;
   if (control->state & GF_ST_READ_ONLY) return;
   if (control->flags_b & GF_FB_TWIN_DEVICE) return;
   int mode = SetBkMode(dc, OPAQUE);

@@ -224,7 +224,7 @@ static void draw_box(GFControl* control, HDC dc, int state, const GFRect& box, C
 
 void gfCheckboxDraw(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                     const GFRect* cell) {
-  if (!gfPaintPrinting(control) && !gfPaintTouches(control, paint, cell)) return;
+  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, cell)) return;
   auto* settings = (const GFCheckboxSettings*)column->edit_settings;
   if (!settings) return;
   gfSelectFont(control, column->font, paint, 0);
@@ -238,7 +238,7 @@ void gfCheckboxDraw(GFControl* control, GFPaintContext* paint, int32_t row, GFCo
     DrawTextW(paint->dc, settings->text, -1, &r, DT_SINGLELINE);
     SetBkMode(paint->dc, mode);
   }
-  if (!gfPaintPrinting(control) && !gfPaintTouches(control, paint, &box)) return;
+  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, &box)) return;
   WCHAR text[GF_STYLE_TEXT_MAX];
   item_plain_text(control, column->column_id, row, text, GF_STYLE_TEXT_MAX);
   draw_box(control, paint->dc, gfCheckboxState(settings, text), box, GetTextColor(paint->dc), background);
@@ -268,7 +268,7 @@ GFRect gfRadioButtonArea(const GFRadioGrid* grid, int choice) {
 }
 
 int32_t gfRadioCircleSize(GFControl* control, GFColumnObject* column, HDC dc) {
-  if (gfPaintPrinting(control) || (control->flags_b & GF_FB_NESTED_CHILD) ||
+  if (gfTargetOf(control)->device_pixels || (control->flags_b & GF_FB_NESTED_CHILD) ||
       (column->edit_style & GF_ES_RADIO_SCALE)) {
     TEXTMETRICW tm;
     if (!GetTextMetricsW(dc, &tm)) return 13;
@@ -310,7 +310,7 @@ void gfRadioDrawCircle(HDC dc, bool selected, const GFRect& circle, COLORREF pen
 
 int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                      const GFRect* cell) {
-  if (!gfPaintPrinting(control) && !gfPaintTouches(control, paint, cell)) return -1;
+  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, cell)) return -1;
   gfSelectFont(control, column->font, paint, 0);
   COLORREF background = cell_colors(control, paint, column, row, *cell);
   GFRadioGrid grid;
@@ -329,7 +329,7 @@ int gfRadioPaintItem(GFControl* control, GFPaintContext* paint, int32_t row, GFC
     DrawTextW(paint->dc, codes->entries[k].display ? codes->entries[k].display : u"", -1, &r,
               DT_SINGLELINE | DT_VCENTER);
     SetBkMode(paint->dc, mode);
-    if (gfPaintPrinting(control) || gfPaintTouches(control, paint, &circle))
+    if (!gfTargetOf(control)->clips_to_update || gfPaintTouches(control, paint, &circle))
       gfRadioDrawCircle(paint->dc, k == selected, circle, dot, background);
   }
   paint->background_mode = -1;
@@ -389,7 +389,7 @@ static int32_t draw_arrow_button(GFControl* control, HDC dc, const GFRect& cell,
 void gfDropDownPaint(GFControl* control, GFPaintContext* paint, int32_t row, GFColumnObject* column,
                      const GFRect* cell) {
   GFRect inner{cell->left + 1, cell->top + 1, cell->right - 1, cell->bottom - 1};
-  if (!gfPaintPrinting(control) && !gfPaintTouches(control, paint, &inner)) return;
+  if (gfTargetOf(control)->clips_to_update && !gfPaintTouches(control, paint, &inner)) return;
   gfSelectFont(control, column->font, paint, 0);
   gfApplyBkColor(control, &column->background, paint);
   WCHAR* text = paint->text_buffer;
@@ -539,7 +539,7 @@ void gfPaintMaskSpin(GFControl* control, GFPaintContext* paint, GFColumnObject* 
 /* Whether the cell is the current cell of a control that has the focus. */
 static bool current_cell(GFControl* control, GFColumnObject* column, int32_t row) {
   GFTable* table = control->table;
-  if ((control->state & GF_ST_PREVIEW) || !(control->state & GF_ST_HAS_FOCUS)) return false;
+  if (!gfTargetOf(control)->shows_focus || !(control->state & GF_ST_HAS_FOCUS)) return false;
   if (table->current_row != row - column->row_in_detail || table->current_column < 0) return false;
   return gfTabItemAt(control, table->current_column) == column;
 }

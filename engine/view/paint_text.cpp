@@ -23,7 +23,6 @@ static GFRect paint_rect(GFControl* control, GFPaintContext* paint, GFObject* ob
   return r;
 }
 
-static bool on_screen(GFControl* control) { return !gfPaintPrinting(control) && !gfPaintPreviewing(control); }
 static bool twin_device(GFControl* control) { return (control->flags_b & GF_FB_TWIN_DEVICE) != 0; }
 
 /* Rows painted side by side: the label columns of a label Gridform, else 1. */
@@ -32,9 +31,10 @@ static int32_t labels_across(GFControl* control) {
 }
 
 /* Whether the object shows the selected-cell colours: it lies in the detail band, its row
- * is selected and the control paints for the screen. */
+ * is selected and the selection reaches the output. */
 static bool selected_cell(GFControl* control, GFObject* object, int32_t row) {
-  return object->band == control->detail_band && on_screen(control) && gfPaintRowSelected(control, row);
+  return object->band == control->detail_band && gfTargetOf(control)->shows_selection &&
+         gfPaintRowSelected(control, row);
 }
 
 static uint32_t highlight_text() { return GetSysColor(COLOR_HIGHLIGHTTEXT) & 0xFFFFFFu; }
@@ -114,7 +114,7 @@ static bool rotated_font(GFFontRecord* font) {
 static void draw_straight_text(GFControl* control, GFPaintContext* paint, GFObject* object, const WCHAR* text,
                                RECT* r, UINT flags) {
   const GFWindowSeam* seam = gfGetWindowSeam();
-  bool engine_lines = gfPaintPrinting(control) && seam->paper_text && !(flags & DT_SINGLELINE) &&
+  bool engine_lines = gfTargetOf(control)->device_text && seam->paper_text && !(flags & DT_SINGLELINE) &&
                       ((object->flags & GF_OF_HEIGHT_AUTOSIZE) || (flags & GF_DT_JUSTIFY));
   if (engine_lines) seam->paper_text(paint->dc, text, -1, r, flags | DT_WORDBREAK);
   else DrawTextW(paint->dc, text, -1, r, flags & ~GF_DT_JUSTIFY);
@@ -148,7 +148,7 @@ static UINT single_line_rule(GFControl* control, GFFontRecord* font, const GFRec
   int32_t h = entry ? entry->line_height : 0;
   if (r.bottom - r.top >= h + h / 2) return flags;
   flags = (flags & ~(UINT)DT_WORDBREAK) | DT_SINGLELINE;
-  if (gfPaintPrinting(control)) flags |= DT_VCENTER;
+  if (gfTargetOf(control)->device_text) flags |= DT_VCENTER;
   return flags;
 }
 
@@ -354,7 +354,7 @@ void gfPaintText(GFControl* control, GFPaintContext* paint, GFObject* object) {
   UINT flags = alignment_flags(gfPaintInt(control, paint, text->alignment));
   UINT single = single_line_rule(control, text->font, r, flags);
   flags = single != flags ? single : flags | DT_WORDBREAK;   /* no DT_NOPREFIX: "&" marks a hot key */
-  if (gfPaintPrinting(control) && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
+  if (gfTargetOf(control)->device_text && !(control->flags_c & GF_FC_PRINT_CLIPTEXT) && border == 0 &&
       control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB)
     flags |= DT_NOCLIP;
   WCHAR* shown = buffer_text(paint, value);
@@ -416,7 +416,7 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
     if (!(image = vm_image_create(&request))) return;
     gfKeepObjectPicture(control, button, image);
   }
-  if (gfPaintPrinting(control)) {
+  if (gfTargetOf(control)->device_pictures) {
     vm_image_draw_print(image, paint->dc, x, y);
   } else {
     vm_image_draw(image, paint->dc, x, y);
@@ -440,8 +440,8 @@ static void button_picture(GFControl* control, GFPaintContext* paint, GFButtonOb
 
 void gfPaintButton(GFControl* control, GFPaintContext* paint, GFObject* object) {
   auto* button = (GFButtonObject*)object;
-  if (gfPaintPrinting(control) && !(control->flags_c & GF_FC_PRINT_BUTTONS)) return;
-  if (gfPaintPreviewing(control) && !(control->flags_c & GF_FC_PREVIEW_BUTTONS)) return;
+  uint32_t shown_by = gfTargetOf(control)->buttons_flag;   /* on paper and in preview: asked for */
+  if (shown_by && !(control->flags_c & shown_by)) return;
   int32_t row = paint->row;
   GFWindowState* ws = gfWindowState(control);
   bool clicked = ws && ws->clicked_button == object && ws->clicked_button_row == row;

@@ -43,13 +43,11 @@ static GFReportObject* as_report(GFObject* object) {
   return object && object->type == GF_OBJ_REPORT ? (GFReportObject*)object : nullptr;
 }
 
-static bool on_paper(const GFControl* control) { return (control->state & GF_ST_PRINTING) != 0; }
+static bool on_paper(const GFControl* control) { return gfTargetOf(control)->device_pixels != 0; }
 
 /* The preview shows pages at the screen's resolution and zoom, its rows laid out as the
  * printer lays them out (in the printer's pixels, then scaled). */
-static bool in_preview(const GFControl* control) {
-  return (control->state & (GF_ST_PREVIEW | GF_ST_PRINTING)) == GF_ST_PREVIEW;
-}
+static bool in_preview(const GFControl* control) { return gfTargetOf(control)->sheet != 0; }
 
 /* Whether the control's nested reports are measured in the printer's pixels: on paper and
  * in the preview, whose pages are the printer's. */
@@ -59,7 +57,7 @@ static bool paper_measure(const GFControl* control) { return on_paper(control) |
  * without a resolution: nothing divides by 0). */
 static int64_t preview_scale(const GFControl* c, int64_t v, bool back) {
   int64_t num = (int64_t)c->screen_yres * (c->preview_zoom > 0 ? c->preview_zoom : 100);
-  int64_t den = (int64_t)c->printer_yres * 100;
+  int64_t den = (int64_t)gfOutputYres(c) * 100;
   if (!in_preview(c) || num <= 0 || den <= 0) return v;
   return back ? (v * den + num - 1) / num : v * num / den;
 }
@@ -75,14 +73,19 @@ static int device_of(const GFControl* c) { return on_paper(c) ? 2 : in_preview(c
 static void follow_parent_device(GFControl* parent, GFControl* child, bool measure) {
   int device = device_of(parent);
   if (device == 1 && measure) device = 2;
+  int16_t xres = gfOutputXres(parent), yres = gfOutputYres(parent);
   if (device == device_of(child) &&
-      (device == 0 || (child->printer_xres == parent->printer_xres && child->printer_yres == parent->printer_yres &&
+      (device == 0 || (gfOutputXres(child) == xres && gfOutputYres(child) == yres &&
                        (device == 2 || child->preview_zoom == parent->preview_zoom))))
     return;
-  child->state &= ~(GF_ST_PRINTING | GF_ST_PREVIEW);
-  child->state |= device == 2 ? GF_ST_PRINTING : device == 1 ? GF_ST_PREVIEW : 0;
-  child->printer_xres = parent->printer_xres;
-  child->printer_yres = parent->printer_yres;
+  GFNestedContext* ctx = gfNestedContextOf(child);
+  if (!ctx) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
+  static const GFTargetKind kinds[] = {GF_TARGET_SCREEN, GF_TARGET_PREVIEW, GF_TARGET_PAPER};
+  child->state &= ~GF_ST_PREVIEW;         /* the child shows only on its parent's page */
+  child->printer_xres = xres;
+  child->printer_yres = yres;
+  ctx->device_output = gfWindowOutputAs(child, kinds[device]);
+  child->output = device == 0 ? nullptr : &ctx->device_output;
   child->preview_zoom = parent->preview_zoom;
   gfFreeGdiCaches(child, 1);
   gfReleaseObjectResources(child);
@@ -122,11 +125,9 @@ static int32_t paper_phase(GFControl* parent, GFObject* object, int32_t head, in
 
 /* The child's header bands in printer pixels, also while it shows in the preview. */
 static int32_t paper_head(GFControl* child) {
-  uint32_t state = child->state;
-  if (in_preview(child)) child->state = (state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
-  int32_t head = gfBandListHeight(child, child->header_band);
-  child->state = state;
-  return head;
+  GFOutput as_paper = gfWindowOutputAs(child, GF_TARGET_PAPER);
+  GFOutputScope paper(child, in_preview(child) ? &as_paper : child->output);
+  return gfBandListHeight(child, child->header_band);
 }
 
 /* The header bands that the paged reports around the child show again at the top of each

@@ -5,14 +5,18 @@
  * display line, the row at a y, the rows on display and the page of a row. */
 #include <string.h>
 
+#include <optional>
+
 #include "expr/expr.h"
 #include "view/view.h"
 
 #define VERTRES 10                        /* device capability: page height in pixels */
 #define HORZRES 8                         /* device capability: page width in pixels */
 
-static bool printing(const GFControl* c) { return (c->state & GF_ST_PRINTING) != 0; }
-static bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
+/* The output's facts the pass reads: laid out in the device's own pixels (paper), shown on a
+ * preview sheet. */
+static bool printing(const GFControl* c) { return gfTargetOf(c)->device_pixels != 0; }
+static bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 
 int32_t gfRowCount(GFControl* control) {
   return control->table ? control->table->buffers[GF_PRIMARY].count : 0;
@@ -99,7 +103,7 @@ int32_t gfGroupBandsHeight(GFControl* control, int first, int header) {
 }
 
 const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row) {
-  GFLayout* l = control->layout;
+  GFLayout* l = gfCurrentLayout(control);
   if (!l) return nullptr;
   int32_t lo = 0, hi = l->break_count - 1;
   while (lo <= hi) {
@@ -258,8 +262,11 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     free_pages(control);
     return 0;
   }
-  bool was_preview = previewing(control) && !printing(control);
-  if (was_preview) control->state = (control->state | GF_ST_PRINTING) & ~GF_ST_PREVIEW;
+  /* the preview lays its rows out as the printer does, in the printer's pixels */
+  bool was_preview = previewing(control);
+  GFOutput as_paper = gfWindowOutputAs(control, GF_TARGET_PAPER);
+  std::optional<GFOutputScope> paper;
+  if (was_preview) paper.emplace(control, &as_paper);
   HDC own_dc = nullptr;
   if (detail->height_autosize && !dc) dc = own_dc = GetDC(gfControlState(control)->window);
   int32_t saved_area = l->detail_area_height;
@@ -277,8 +284,8 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     detail_height = (int32_t)page_height;
   bool paging = (control->groups || printing(control)) && page_height > 0;
   double scale = 1.0;
-  if (was_preview && control->printer_yres > 0) {
-    scale = (double)control->screen_yres / control->printer_yres;
+  if (was_preview && gfOutputYres(control) > 0) {
+    scale = (double)control->screen_yres / gfOutputYres(control);
     if (control->preview_zoom && control->preview_zoom != 100) scale *= control->preview_zoom / 100.0;
   }
   reserve(control, &l->absolute_pages, &l->absolute_capacity, rows);
@@ -399,7 +406,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   l->page_breaks = s.k;
   l->page_height = (int32_t)(page_height > INT32_MAX ? INT32_MAX : page_height);
   if (own_dc) ReleaseDC(gfControlState(control)->window, own_dc);
-  if (was_preview) control->state = (control->state | GF_ST_PREVIEW) & ~GF_ST_PRINTING;
+  paper.reset();
   l->detail_area_height = saved_area;
   if (control->processing == GF_STYLE_GRAPH && l->client_width >= 1)
     control->widest_extent = gfPixelsToUnitsX(control, l->client_width);
@@ -633,12 +640,12 @@ void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width
 /* ---- Page numbers for expressions ----------------------------------------------------------- */
 
 int32_t gfLayoutPageOfRow(GFControl* control, int32_t row) {
-  GFRowExt* ext = control->layout ? gfRowExtOf(control, row) : nullptr;
+  GFRowExt* ext = gfCurrentLayout(control) ? gfRowExtOf(control, row) : nullptr;
   return ext && ext->page > 0 ? ext->page : 1;
 }
 
 int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row) {
-  GFLayout* l = control->layout;
+  GFLayout* l = gfCurrentLayout(control);
   if (!l || !l->absolute_pages || row < 0 || row >= gfRowCount(control) || row >= l->absolute_capacity)
     return 1;
   return l->absolute_pages[row];
@@ -647,7 +654,7 @@ int32_t gfLayoutAbsolutePageOfRow(GFControl* control, int32_t row) {
 /* Pages of the numbering run that holds the row: from the last reset at or before its page
  * to the next reset (or the end); all pages without a page table. */
 int32_t gfLayoutPageCount(GFControl* control, int32_t row) {
-  GFLayout* l = control->layout;
+  GFLayout* l = gfCurrentLayout(control);
   if (!l) return 1;
   if (!l->pages || l->page_count == 0) return l->page_breaks + 1;
   int32_t at = 0;
@@ -681,7 +688,7 @@ static int32_t page_across(GFControl* control) {
 /* Whether pages lie side by side: only in print and print preview, and not for labels
  * (n-up pages are one page across); on the screen the view scrolls instead. */
 static bool pages_across(const GFControl* control) {
-  return control->layout && (control->state & (GF_ST_PREVIEW | GF_ST_PRINTING)) &&
+  return gfCurrentLayout(control) && gfTargetOf(control)->paged &&
          control->processing != GF_STYLE_LABEL && control->rows_per_detail < 2;
 }
 

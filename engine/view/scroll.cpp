@@ -12,7 +12,7 @@
 
 namespace {
 
-bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
+bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 bool pixel_mode(const GFControl* c) { return (c->state & GF_ST_PIXEL_SCROLL) != 0; }
 bool row_mode(const GFControl* c) { return !pixel_mode(c) && !previewing(c); }
 bool grid_style(const GFControl* c) {
@@ -390,8 +390,8 @@ intptr_t gfScrollRows(GFControl* control, int32_t horizontal, int32_t vertical, 
 }
 
 int32_t gfGetVScrollPosition(GFControl* control) {
-  if (!control || !control->layout) return 0;
-  GFLayout* l = control->layout;
+  if (!control || !gfCurrentLayout(control)) return 0;
+  GFLayout* l = gfCurrentLayout(control);
   if (previewing(control) && !l->pages) return 0;
   return gfPixelsToUnitsY(control, pixel_mode(control) ? l->pixel_offset : l->first_row_position);
 }

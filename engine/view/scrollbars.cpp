@@ -82,7 +82,7 @@ int gfRowsFixedHeight(GFControl* control) {
 
 namespace {
 
-bool previewing(const GFControl* c) { return (c->state & GF_ST_PREVIEW) != 0; }
+bool previewing(const GFControl* c) { return gfTargetOf(c)->sheet != 0; }
 bool grid_style(const GFControl* c) {
   return c->processing == GF_STYLE_GRID || c->processing == GF_STYLE_CROSSTAB;
 }

@@ -19,7 +19,7 @@ bool has_window(GFControl* control) {
 }
 
 double page_function(const GFEvalContext* ctx, int kind) {
-  if (!ctx->control || !ctx->control->layout) return fallback.page_function(ctx, kind);
+  if (!ctx->control || !gfCurrentLayout(ctx->control)) return fallback.page_function(ctx, kind);
   int which = kind == GF_EK_PAGECOUNT        ? GF_PAGE_COUNT
               : kind == GF_EK_PAGEACROSS      ? GF_PAGE_ACROSS
               : kind == GF_EK_PAGECOUNTACROSS ? GF_PAGE_COUNT_ACROSS

@@ -5,24 +5,34 @@
 #include "view/paint.h"
 #include "view/view.h"
 
+#include "model/output.h"
+
 #include "model/events.h"
 
-GFLayout* gfLayoutOf(GFControl* control) {
-  if (control->layout) return control->layout;
+GFLayout* gfLayoutNew(GFControl* control) {
   GFLayout* layout = vm_mem_new<GFLayout>(control->heap, control->group);
   if (!layout) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   layout->bottom_margin = -1;
-  control->layout = layout;
   return layout;
 }
 
-void gfLayoutFree(GFControl* control) {
-  GFLayout* layout = control->layout;
-  gfFreeBandRegions(control);
-  gfSlideFreeLists(control);
+GFLayout* gfWindowLayoutOf(GFControl* control) {
+  if (!control->layout) control->layout = gfLayoutNew(control);
+  return control->layout;
+}
+
+GFLayout* gfLayoutOf(GFControl* control) {
+  if (const GFOutput* output = control->output; output && output->layout) return output->layout;
+  return gfWindowLayoutOf(control);
+}
+
+GFLayout* gfCurrentLayout(const GFControl* control) {
+  if (const GFOutput* output = control->output; output && output->layout) return output->layout;
+  return control->layout;
+}
+
+void gfLayoutRecordFree(GFControl* control, GFLayout* layout) {
   if (!layout) return;
-  gfSelectionFree(control);
-  gfPaintCachesFree(control);             /* deletes the cached fonts, pens and brushes */
   if (layout->preview.ruler_font) DeleteObject(layout->preview.ruler_font);
   for (HCURSOR cursor : layout->preview.cursors)
     if (cursor) vm_destroy_cursor(cursor);
@@ -30,6 +40,21 @@ void gfLayoutFree(GFControl* control) {
   vm_mem_free(control->heap, layout->absolute_pages);
   vm_mem_free(control->heap, layout->breaks);
   vm_mem_free(control->heap, layout);
+}
+
+void gfLayoutFree(GFControl* control) {
+  /* a control that goes while a job lays it out: the job's own layout goes with it */
+  if (GFOutput* output = control->output) {
+    if (output->layout && output->layout != control->layout) gfLayoutRecordFree(control, output->layout);
+    control->output = nullptr;
+  }
+  GFLayout* layout = control->layout;
+  gfFreeBandRegions(control);
+  gfSlideFreeLists(control);
+  if (!layout) return;
+  gfSelectionFree(control);
+  gfPaintCachesFree(control);             /* deletes the cached fonts, pens and brushes */
+  gfLayoutRecordFree(control, layout);
   control->layout = nullptr;
 }
 

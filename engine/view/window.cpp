@@ -467,7 +467,7 @@ COLORREF gfBackgroundColor(GFControl* control) {
 }
 
 int gfFillBackground(GFControl* control, HDC dc, const RECT* rect) {
-  COLORREF color = (control->state & GF_ST_PREVIEW) ? GetSysColor(COLOR_3DFACE)
+  COLORREF color = gfTargetOf(control)->sheet ? GetSysColor(COLOR_3DFACE)
                                                     : gfBackgroundColor(control);
   HBRUSH brush = CreateSolidBrush(color);
   HGDIOBJ old = SelectObject(dc, brush);
@@ -528,7 +528,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
     context.right_pane = 0;
     try {
       if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editor_show) seam->editor_show(control, &context);
-      if (control->state & GF_ST_PREVIEW) gfPaintPreviewSheet(control, &context);
+      if (gfTargetOf(control)->sheet) gfPaintPreviewSheet(control, &context);
       else gfPaintBands(control, &context);
       if (state->split_position) {        /* the right pane of a split control */
         gfPaintContextInit(&context, paint);

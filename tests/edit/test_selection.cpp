@@ -171,10 +171,11 @@ TEST_F(SelectionTest, SelectedCellsPaintWhiteOnBlackOnTheScreenOnly) {
   gfPaintContextInit(&paint, dc);
   paint.row = 2;
   auto* c = (GFObject*)control->table->columns[3].object;
-  control->state |= GF_ST_PRINTING;
+  GFOutput paper{&gfOutputTargets[GF_TARGET_PAPER], nullptr, 96, 96};
+  control->output = &paper;
   gfSelectionCellColors(control, &paint, c);
   EXPECT_NE(paint.background_mode, 0);
-  control->state &= ~GF_ST_PRINTING;
+  control->output = nullptr;
   gfSelectionCellColors(control, &paint, c);
   EXPECT_EQ(paint.background_mode, 0);
   EXPECT_EQ(paint.background_color, 0u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "edit/edit.h"
+#include "model/output.h"
 #include "expr/expr.h"
 #include "syntax/syntax.h"
 #include "props/props.h"
@@ -233,7 +234,7 @@ TEST(Utilities, BandNameIndex) {
 
 struct UnitCase {
   int16_t units;
-  uint32_t state;
+  bool paper;                             /* on paper at 576 dpi, else the screen's 96 */
   int16_t zoom;
   int32_t value;
   int32_t x_pixels;
@@ -246,21 +247,21 @@ TEST(Units, ControlUnitsToPixels) {
       {GF_UNITS_GRIDFORM, 0, 0, 64, 14, 16},
       {GF_UNITS_GRIDFORM, 0, 0, -32, -7, -8},        /* rounds half away from zero */
       {GF_UNITS_PIXELS, 0, 0, 50, 50, 50},
-      {GF_UNITS_PIXELS, GF_ST_PRINTING, 0, 50, 300, 300},  /* printer at 576 dpi */
+      {GF_UNITS_PIXELS, true, 0, 50, 300, 300},      /* printer at 576 dpi */
       {GF_UNITS_INCH1000, 0, 0, 1000, 96, 96},
       {GF_UNITS_INCH1000, 0, 0, 5, 0, 0},            /* (480 + 499) / 1000 */
       {GF_UNITS_CM1000, 0, 0, 2540, 96, 96},
       {GF_UNITS_GRIDFORM, 0, 200, 32, 14, 16},       /* zoom after the conversion */
-      {GF_UNITS_GRIDFORM, GF_ST_PRINTING, 0, 32, 42, 48},
+      {GF_UNITS_GRIDFORM, true, 0, 32, 42, 48},
       {9, 0, 0, 32, 7, 8},                           /* unknown kinds count as Gridform units */
   };
   for (const UnitCase& c : cases) {
     GFControl control{};
     control.units = c.units;
-    control.state = c.state;
+    GFOutput paper{&gfOutputTargets[GF_TARGET_PAPER], nullptr, 576, 576};
+    control.output = c.paper ? &paper : nullptr;
     control.zoom = c.zoom;
     control.screen_xres = control.screen_yres = 96;
-    control.printer_xres = control.printer_yres = 576;
     EXPECT_EQ(gfUnitsToPixelsX(&control, c.value), c.x_pixels) << c.units << " " << c.value;
     EXPECT_EQ(gfUnitsToPixelsY(&control, c.value), c.y_pixels) << c.units << " " << c.value;
   }

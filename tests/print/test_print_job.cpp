@@ -222,8 +222,8 @@ TEST_F(PrintJob, MarginsOnThePage) {
   control->units = GF_UNITS_INCH1000;
   HDC dc = vm_pdc_get_dc();
   ASSERT_NE(dc, nullptr);
-  control->state |= GF_ST_PRINTING;
-  control->printer_xres = control->printer_yres = 300;
+  GFOutput paper{&gfOutputTargets[GF_TARGET_PAPER], nullptr, 300, 300};
+  control->output = &paper;
   struct Case {
     int32_t left, right, top, bottom;
     GFPrintMarginsPx expected;
@@ -246,7 +246,7 @@ TEST_F(PrintJob, MarginsOnThePage) {
   control->print_margin_left = 1000, control->print_margin_right = -6000;
   GFPrintMarginsPx m = gfPrintMargins(control, dc, 3150, 2400);
   EXPECT_EQ(2400 - m.left - m.right, 1800);
-  control->state &= ~GF_ST_PRINTING;
+  control->output = nullptr;
   vm_pdc_end_session();
 }
 
@@ -304,6 +304,90 @@ TEST_F(PrintJob, NowIsFrozenWhilePrinting) {
   EXPECT_EQ(count, 3u) << pages;
   EXPECT_EQ(pages.find("09:31"), std::string::npos);
   EXPECT_EQ(control->print_now, nullptr);   /* let go with the job */
+}
+
+/* What the window shows: its layout words (pointers aside), the rows on display, the
+ * current row and the scroll bar, and where the bands lie. */
+struct ShownState {
+  std::vector<int64_t> words;
+  static ShownState of(GFControl* control, HWND window) {
+    const GFLayout* l = gfLayoutOf(control);
+    const GFPreviewGeometry& p = l->preview;
+    ShownState s;
+    s.words = {l->client_width, l->client_height, l->line_step, l->detail_area_height,
+               l->first_row_position, l->pixel_offset, l->preview_row_offset,
+               l->preview_column_offset, l->page_top_offset, l->page_origin_x, l->page_origin_y,
+               l->split_position, l->left_pane_position, l->right_pane_position, l->left_pane_range,
+               l->right_pane_range, l->left_pane_width, l->right_pane_width, l->vertical_range,
+               l->vertical_line_step, l->page_height, l->printer_page_height, l->printer_page_width,
+               l->total_height, l->flags, l->page_count, l->page_breaks, l->page_shown,
+               l->preview_base, l->preview_panel, l->break_count, p.sheet_width, p.sheet_height,
+               p.body_height, p.margin_left, p.margin_top, control->printer_xres, control->printer_yres,
+               control->state, control->page_column, control->table->current_row,
+               control->table->first_row_on_display, control->table->last_row_on_display,
+               GetScrollPos(window, SB_VERT)};
+    for (int32_t i = 0; i < l->page_count; i++)
+      s.words.insert(s.words.end(), {l->pages[i].first_row, l->pages[i].last_row, l->pages[i].start_y});
+    for (GFBand* b : {control->header_band, control->detail_band, control->footer_band})
+      s.words.insert(s.words.end(), {b->left, b->top, b->right, b->bottom});
+    return s;
+  }
+};
+
+/* A job lays out into its own layout: the window it printed from, scrolled, split, with a
+ * current row past the first, or showing a preview page, shows exactly what it showed. */
+TEST_F(PrintJob, TheWindowIsAsBeforeAfterAJob) {
+  struct Case {
+    const char* name;
+    const char16_t* gridform;             /* the gridform statement's attributes */
+    const char16_t* modify;               /* applied before the job */
+    int16_t print_columns;
+  } cases[] = {
+      {"freeform, split and scrolled", u"units=1", u"", 1},
+      {"grid, split and scrolled", u"units=1 processing=1", u"", 1},
+      {"n-up columns", u"units=1", u"", 2},
+      {"preview on its third page", u"units=1", u"gridform.print.preview=yes", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (window) DestroyWindow(window);    /* which frees its control */
+    else gfFree(control);
+    window = nullptr, control = nullptr;
+    compile((u"release 9;\ngridform(" + std::u16string(c.gridform) +
+             u")\nheader(height=20)\nfooter(height=20)\ndetail(height=24)\n"
+             u"table(column=(type=long name=id dbname=\"id\"))\n"
+             u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"60\" height=\"20\")\n"
+             u"text(band=header text=\"Id\" x=\"1\" y=\"1\" width=\"60\" height=\"16\")\n")
+                .c_str());
+    insert_rows(90);
+    DWORD split = *c.modify ? 0 : GF_WS_SPLIT;   /* a preview is never split */
+    ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | split, 240, 320), nullptr);
+    control->print_columns = c.print_columns;
+    if (*c.modify) {
+      WCHAR* error = gfModify(window, c.modify);
+      ASSERT_EQ(error, nullptr);
+      send(GFM_SCROLLNEXTPAGE);
+      send(GFM_SCROLLNEXTPAGE);
+      send(WM_VSCROLL, SB_LINEDOWN);
+      ASSERT_EQ(gfLayoutOf(control)->page_shown, 2);
+    } else {
+      gfSetSplitPosition(control, 100);
+      send(GFM_SCROLLTOROW, 0, 25);       /* the cursor to row 25 (1-based) */
+      send(WM_VSCROLL, SB_LINEDOWN);
+      gfLayoutOf(control)->right_pane_position = 7;
+      ASSERT_EQ(control->table->current_row, 24);
+      ASSERT_GT(control->table->first_row_on_display, 10);
+    }
+    send(WM_SIZE, 0, MAKELPARAM(240, 320));   /* the words as a resize lays them out, */
+    InvalidateRect(window, nullptr, TRUE);      /* and the band clips as a paint sets them */
+    UpdateWindow(window);
+    ShownState before = ShownState::of(control, window);
+    events.clear();
+    ASSERT_EQ(print(), 0);
+    ASSERT_GE(sheets(), 2);
+    EXPECT_EQ(ShownState::of(control, window).words, before.words);
+    EXPECT_EQ(control->output, nullptr);
+  }
 }
 
 }  // namespace

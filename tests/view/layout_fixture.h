@@ -17,6 +17,7 @@
 
 struct LayoutTest : testing::Test {
   GFControl* control = nullptr;
+  GFOutput paper{};                       /* installed by printing(true) */
 
   void TearDown() override {
     if (control) gfFree(control);
@@ -47,10 +48,8 @@ struct LayoutTest : testing::Test {
 
   /* Lays out for the printer (at the screen's resolution) or back for the screen. */
   void printing(bool on) {
-    control->printer_xres = control->screen_xres;
-    control->printer_yres = control->screen_yres;
-    if (on) control->state |= GF_ST_PRINTING;
-    else control->state &= ~GF_ST_PRINTING;
+    paper = GFOutput{&gfOutputTargets[GF_TARGET_PAPER], nullptr, control->screen_xres, control->screen_yres};
+    control->output = on ? &paper : nullptr;
   }
 
   /* Bands for a client area, then the rows, then the rows on display. */

@@ -346,8 +346,8 @@ TEST_F(PaintTest, FillLeavesTheExcludedRectangleAlone) {
 TEST(PaintScale, BorderInsetsFollowThePrintScale) {
   GFControl c{};
   c.screen_xres = c.screen_yres = 100;
-  c.printer_xres = c.printer_yres = 300;
-  c.state = GF_ST_PRINTING;
+  GFOutput paper{&gfOutputTargets[GF_TARGET_PAPER], nullptr, 300, 300};
+  c.output = &paper;
   GFRect insets;
   int32_t pair[2] = {1, 0};
   gfBorderInsets(&c, GF_BORDER_SHADOWBOX, &insets, pair);

@@ -1,0 +1,11 @@
+/* output.cpp - the output target table: one row for each device a Gridform is laid out and
+ * drawn for (the screen, paper, the print preview). A new target is one more row here and
+ * its kind in output.h. */
+#include "model/output.h"
+
+const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT] = {
+    /* name       device sheet paged fills focus select borders clips text pictures black dotted graphs inset buttons */
+    {"screen",    0,     0,    0,    1,    1,    1,     1,      1,    0,   0,       0,    0,     0,     2,    0},
+    {"paper",     1,     0,    1,    0,    0,    0,     0,      0,    1,   1,       1,    1,     1,     5,    GF_FC_PRINT_BUTTONS},
+    {"preview",   0,     1,    1,    0,    0,    0,     1,      1,    0,   0,       0,    0,     0,     1,    GF_FC_PREVIEW_BUTTONS},
+};

@@ -1,0 +1,81 @@
+/* output.h - where a control lays out and draws: the output targets (the screen, paper, the
+ * print preview; one descriptor row each, as a drawing library's backends are) and the
+ * output record a job installs for its duration: its own layout, resolution and target. */
+#ifndef GF_MODEL_OUTPUT_H
+#define GF_MODEL_OUTPUT_H
+
+#include "model/model.h"
+
+/* What an output target is and what reaches it. Painters and the layout ask these facts,
+ * never a mode bit; a new target is one more row of gfOutputTargets. */
+struct GFOutputTarget {
+  const char* name;
+  uint8_t device_pixels;                  /* laid out and drawn in the device's own pixels
+                                             (GFOutput.xres, yres), scaled from the screen's */
+  uint8_t sheet;                          /* pages on a sheet in the window (margin box,
+                                             rulers), scaled by the preview zoom */
+  uint8_t paged;                          /* rows paged, pages side by side, grid lines of
+                                             GRID.LINES 3 ("printing and preview only") */
+  uint8_t fills_bands;                    /* band and summary colours filled */
+  uint8_t shows_focus;                    /* focus rectangle, row focus indicator, current cell */
+  uint8_t shows_selection;                /* selected cells in the selection's colours */
+  uint8_t draws_borders;                  /* object borders (gfDrawBorder) */
+  uint8_t clips_to_update;                /* skips what the update rectangle does not touch */
+  uint8_t device_text;                    /* text as the printer sets it: lines broken by the
+                                             engine, single lines centred, text unclipped */
+  uint8_t device_pictures;                /* pictures drawn for a printer, still */
+  uint8_t two_color_black;                /* coloured text black on a two-colour device */
+  uint8_t solid_dotted_lines;             /* dotted lines drawn as solid pen lines */
+  uint8_t graphs_copied;                  /* graphs built for the screen, copied scaled */
+  int8_t grid_line_inset;                 /* pixels grid lines keep from a column's edge */
+  uint32_t buttons_flag;                  /* GF_FC_* bit that lets buttons reach it; 0 always */
+};
+
+/* The rows of the target table, in this order. */
+enum GFTargetKind { GF_TARGET_SCREEN = 0, GF_TARGET_PAPER = 1, GF_TARGET_PREVIEW = 2, GF_TARGET_COUNT = 3 };
+extern const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT];
+
+/* An output a control lays out into: installed on GFControl.output for as long as it is
+ * used. Units convert with its resolution when its target counts device pixels. */
+struct GFOutput {
+  const GFOutputTarget* target;
+  struct GFLayout* layout;                /* its own layout words; NULL: the window's */
+  int16_t xres, yres;                     /* device pixels per inch */
+};
+
+/* The target a control draws for now: the installed output's, else its window's (the
+ * preview page while print.preview is on, the screen otherwise). */
+inline const GFOutputTarget* gfTargetOf(const GFControl* control) {
+  if (control->output) return control->output->target;
+  return &gfOutputTargets[(control->state & GF_ST_PREVIEW) ? GF_TARGET_PREVIEW : GF_TARGET_SCREEN];
+}
+
+/* The device resolution of the output drawn for now: the installed output's, else the
+ * window's device (GFControl.printer_xres, the preview's printer while previewing). */
+inline int16_t gfOutputXres(const GFControl* control) {
+  return control->output ? control->output->xres : control->printer_xres;
+}
+inline int16_t gfOutputYres(const GFControl* control) {
+  return control->output ? control->output->yres : control->printer_yres;
+}
+
+/* An output record of the control's window device with another target: what the preview
+ * uses to measure its pages as the printer does, over the window's layout. */
+inline GFOutput gfWindowOutputAs(const GFControl* control, GFTargetKind kind) {
+  return GFOutput{&gfOutputTargets[kind], nullptr, control->printer_xres, control->printer_yres};
+}
+
+/* Installs an output on a control for as long as the scope lives and puts the previous
+ * one back at its end (NULL: the window's). The owner of the output keeps it alive. */
+struct GFOutputScope {
+  GFControl* control;
+  GFOutput* previous;
+  GFOutputScope(GFControl* installed_on, GFOutput* output) : control(installed_on), previous(installed_on->output) {
+    control->output = output;
+  }
+  ~GFOutputScope() { control->output = previous; }
+  GFOutputScope(const GFOutputScope&) = delete;
+  GFOutputScope& operator=(const GFOutputScope&) = delete;
+};
+
+#endif
