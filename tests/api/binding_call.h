@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/api_fixture.h"
 #include "data/records.h"
 #include "model/codes.h"
 #include "qxgfe25.h"
@@ -237,6 +238,19 @@ struct BindingCaller {
     }
     if (v->type == VM_T_ANY) return kind;
     return kind + " " + std::to_string((int32_t)v->value);
+  }
+};
+
+/* A Gridform of the fixture's default definition, created, with a script caller and its
+ * object: what the binding tests call methods on. */
+struct GridformBindingTest : ApiTest {
+  BindingCaller vm;
+  VmObject* gf = nullptr;
+  void SetUp() override {
+    ApiTest::SetUp();
+    compile();
+    ASSERT_NE(create(), nullptr);
+    gf = vm.gridform(window);
   }
 };
 

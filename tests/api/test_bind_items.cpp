@@ -6,15 +6,7 @@
 
 namespace {
 
-struct BindItems : ApiTest {
-  BindingCaller vm;
-  VmObject* gf = nullptr;
-  void SetUp() override {
-    ApiTest::SetUp();
-    compile();
-    ASSERT_NE(create(), nullptr);
-    gf = vm.gridform(window);
-  }
+struct BindItems : GridformBindingTest {
   std::string item(int32_t row, int column) {
     WCHAR buf[64] = {0};
     int r = gfGetItemStringLong(window, row, (int16_t)column, buf, 63, 0, 0);

@@ -32,15 +32,7 @@ std::string failure_shown(const VmBindRow& row, bool null) {
   return std::string(buf) + " null";
 }
 
-struct BindTable : ApiTest {
-  BindingCaller vm;
-  VmObject* gf = nullptr;
-  void SetUp() override {
-    ApiTest::SetUp();
-    compile();
-    ASSERT_NE(create(), nullptr);
-    gf = vm.gridform(window);
-  }
+struct BindTable : GridformBindingTest {
   /* A value that fits an argument of the kind: column 1, row 1, the Gridform itself as an
    * object, a long variable for a reference. */
   VmValue fitting(char kind) {

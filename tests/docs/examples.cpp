@@ -14,6 +14,7 @@
 #include "view/layout.h"
 #include "expr/expr.h"
 #include "model/events.h"
+#include "support/show_value.h"
 #include "support/text.h"
 #include "support/windows.h"
 #include "syntax/attr_tables.h"
@@ -25,29 +26,6 @@ namespace docs {
 namespace {
 
 LRESULT parent_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
-
-std::string show_number(double v) {
-  if (v == GF_NULL_NUMBER) return "null";
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%.15g", v == 0 ? 0.0 : v);
-  return buffer;
-}
-
-std::string show_datetime(const GFDateTime& v) {
-  if (v.year == GF_NO_DATE && v.hour == GF_NO_TIME) return "null";
-  char buffer[64] = "";
-  std::string out;
-  if (v.year != GF_NO_DATE) {
-    snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", v.year + 1900, v.month + 1, v.day);
-    out = buffer;
-  }
-  if (v.hour != GF_NO_TIME) {
-    snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", v.hour, v.minute, v.second);
-    out += (out.empty() ? "" : " ") + std::string(buffer);
-    if (v.microseconds) out += "." + std::to_string(v.microseconds);
-  }
-  return out;
-}
 
 /* A root's value for a row, by its class. The root's expression is evaluated, not the root:
  * a number root answers its constant for null. */

@@ -12,6 +12,7 @@
 #include "data/data.h"
 #include "expr/expr.h"
 #include "expr_harness.h"
+#include "support/show_value.h"
 #include "syntax/syntax.h"
 
 namespace exprtest {
@@ -69,28 +70,6 @@ class EvalTable : public testing::Test {
   }
 
   GFEvalContext context(int32_t row) { return GFEvalContext{control, row, control->table}; }
-
-  static std::string show_number(double v) {
-    if (v == GF_NULL_NUMBER) return "null";
-    char buffer[64];
-    snprintf(buffer, sizeof buffer, "%.15g", v == 0 ? 0.0 : v);
-    return buffer;
-  }
-  static std::string show_datetime(const GFDateTime& v) {
-    if (v.year == GF_NO_DATE && v.hour == GF_NO_TIME) return "null";
-    char buffer[64] = "";
-    std::string out;
-    if (v.year != GF_NO_DATE) {
-      snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", v.year + 1900, v.month + 1, v.day);
-      out = buffer;
-    }
-    if (v.hour != GF_NO_TIME) {
-      snprintf(buffer, sizeof buffer, "%02d:%02d:%02d", v.hour, v.minute, v.second);
-      out += (out.empty() ? "" : " ") + std::string(buffer);
-      if (v.microseconds) out += "." + std::to_string(v.microseconds);
-    }
-    return out;
-  }
 
   /* The value of a tree for a row, printed by its class: numbers as %.15g, texts quoted,
    * booleans true/false (other values as numbers), dates yyyy-mm-dd, times hh:mm:ss. */

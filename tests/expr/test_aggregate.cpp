@@ -41,12 +41,6 @@ struct Row {
 
 constexpr double N = GF_NULL_NUMBER;
 
-/* The value printers of the evaluation fixture. */
-struct Show : EvalTable {
-  using EvalTable::show_datetime;
-  using EvalTable::show_number;
-};
-
 /* Rows 0..8 stay in the primary buffer (row 4 marked deleted); the last goes to the filter
  * buffer. Groups: E/a rows 0-2, E/b rows 3-4, W/c rows 5-7, W/d row 8. */
 const Row kRows[] = {
@@ -99,7 +93,7 @@ class Grouped : public testing::Test, protected ControlValues {
     std::string out;
     const GFExprNode* tree = root->expression;  /* the root would answer its constant for null */
     switch (gfExprResultClass(root)) {
-      case GF_CLASS_NUMBER: out = Show::show_number(gfEvalNumber(tree, &ctx)); break;
+      case GF_CLASS_NUMBER: out = show_number(gfEvalNumber(tree, &ctx)); break;
       case GF_CLASS_STRING: {
         GFRefString* s = gfEvalString(tree, &ctx);
         out = s ? "'" + narrow(s->text) + "'" : "null";
@@ -108,7 +102,7 @@ class Grouped : public testing::Test, protected ControlValues {
       }
       default: {
         GFDateTime d;
-        out = Show::show_datetime(*gfEvalDatetime(&d, tree, &ctx));
+        out = show_datetime(*gfEvalDatetime(&d, tree, &ctx));
       }
     }
     gfExprFree(control, root);
@@ -228,9 +222,9 @@ TEST_F(Grouped, BreaksFollowChangedInsertedDeletedAndSortedRows) {
   GFAttrValue* root = gfCompileExpr(control, u"sum(amount for group 2) + sum(amount for all) * 0", GF_ATTR_ANY);
   root->expression = gfExprBindAggregates(control, root->expression);
   gfItemChangedRecalc(control, 1, 3);
-  EXPECT_EQ(Show::show_number(gfEvalNumber(root, &ctx)), "37");
+  EXPECT_EQ(show_number(gfEvalNumber(root, &ctx)), "37");
   ctx.row = 3;
-  EXPECT_EQ(Show::show_number(gfEvalNumber(root, &ctx)), "5");  /* the next group keeps its value */
+  EXPECT_EQ(show_number(gfEvalNumber(root, &ctx)), "5");  /* the next group keeps its value */
   gfExprFree(control, root);
   /* a group-by value changes: row 2 moves into a group of its own */
   ASSERT_EQ(gfRowChangeValue(control, 2, 2, text(u"z")), 0);
@@ -259,7 +253,7 @@ TEST_F(Grouped, RowsOfAGroupHoldItsOneArray) {
   };
   auto sum_at = [&](int32_t row) {
     GFEvalContext ctx{control, row, table};
-    return Show::show_number(gfEvalNumber(root->expression, &ctx));
+    return show_number(gfEvalNumber(root->expression, &ctx));
   };
   recompute();
   ASSERT_NE(results(0), nullptr);
