@@ -156,4 +156,49 @@ TEST_F(BindItems, ColumnProperties) {
   EXPECT_EQ(vm.call(GF_GetValue, gf, {vm.I(1), vm.I(1)}).result, "string \"" + std::string(256, 'x') + "\"");
 }
 
+
+/* Rows laid across, as labels three across or three rows to a line: the current row is the
+ * first row of its line and the current column's item names the row within it. GetRow
+ * answers the cell's own row, and SetColumn, which keeps that row, stays on its label. */
+TEST_F(ApiTest, GetRowAndSetColumnKeepTheCellsRowWhenRowsLieAcross) {
+  const std::u16string table = u"table(column=(type=char(10) name=name dbname=\"name\")\n"
+                               u" column=(type=number name=amount dbname=\"amount\"))\n";
+  auto item = [](int in_line, int x) {
+    std::u16string offset = in_line ? u" row_in_detail=" + widen(std::to_string(in_line)) : u"";
+    return u"column(band=detail id=1" + offset + u" x=\"" + widen(std::to_string(x)) +
+           u"\" y=\"1\" width=\"60\" height=\"16\" tabsequence=10)\n";
+  };
+  struct Case {
+    const char* what;
+    std::u16string text;
+  } cases[] = {
+      {"labels three across",
+       u"release 9;\ngridform(units=1 processing=2 label.width=70 label.height=20 label.rows=1 "
+       u"label.columns=3)\ndetail(height=20)\n" + table + item(0, 1)},
+      {"three rows to a line",
+       u"release 9;\ngridform(rows_per_detail=3)\ndetail(height=20)\n" + table + item(1, 1) + item(2, 70) +
+           item(3, 140)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(c.text.c_str(), 6);
+    ASSERT_NE(create(), nullptr);
+    {
+      BindingCaller vm;
+      VmObject* gf = vm.gridform(window);
+      ASSERT_EQ(gfSetCurrentRowCol(window, 5, 1), 0);
+      EXPECT_EQ(vm.call(GF_GetRow, gf, {}).result, "long 5");
+      EXPECT_EQ(vm.call(GF_SetColumn, gf, {vm.S("name")}).result, "int 1");
+      int32_t row = 0;
+      int16_t column = 0;
+      ASSERT_EQ(gfGetCurrentRowCol(window, &row, &column), 0);
+      EXPECT_EQ(row, 5);
+      EXPECT_EQ(column, 1);
+    }
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+  }
+}
+
 }  // namespace
