@@ -41,6 +41,15 @@ static bool uniform_rows(GFControl* control) {
          !(gfLayoutOf(control)->flags & GF_LF_ROW_HEIGHTS);
 }
 
+/* The pixel left below a header band: one between consecutive header bands, and below the
+ * last one on the screen, where the grid draws its line under the headers. On a page
+ * (paper and the preview's pages) the rows begin right below the last header band, so a
+ * page body of whole rows holds every one of them and the pages counted are the pages
+ * printed. */
+static int32_t header_step(const GFControl* control, const GFBand* band) {
+  return band->next || !gfTargetOf(control)->paged ? 1 : 0;
+}
+
 /* Places every band: header bands stacked with one pixel between them, the footer at the
  * bottom but never over the headers, the detail band between them with the area left for
  * rows (whole rows only when every row has the detail height). Painting and hit tests
@@ -60,7 +69,7 @@ void gfLayoutBands(GFControl* control, int32_t width, int32_t height) {
   for (GFBand* b = control->header_band; b; b = b->next) {
     int32_t h = gfBandHeight(control, b);
     set_rect(b, x0, sum, right, sum + h);
-    sum += h + 1;
+    sum += h + header_step(control, b);
   }
   int32_t f = gfBandHeight(control, control->footer_band);
   if (control->footer_band) {
@@ -112,7 +121,7 @@ void gfBuildBandRegions(GFControl* control) {
 
 int32_t gfBandListHeightBefore(GFControl* control, GFBand* first, GFBand* stop) {
   int32_t sum = 0;
-  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, b) + 1;
+  for (GFBand* b = first; b && b != stop; b = b->next) sum += gfBandHeight(control, b) + header_step(control, b);
   return sum;
 }
 

@@ -112,23 +112,31 @@ struct Preview : WindowTest {
 };
 
 /* The page from the printer (300 dpi letter with a quarter inch it cannot print at each
- * edge) or a letter page at 96 dpi without one; margins measured from the paper's edge. */
+ * edge) or a letter page at 96 dpi without one; margins measured from the paper's edge.
+ * The rows of a page fill its body, the printable height less the header, the footer and
+ * the margins in the device's pixels, down to the bottom margin and no further: here
+ * always a whole number of rows. */
 TEST_F(Preview, GeometryFromThePrinterOrALetterPage) {
   struct Case {
     bool printer;
     const char16_t* modify;
     int sheet_width, sheet_height, left, top, right, bottom;
+    int body, rows;                       /* device pixels; rows on the first page */
   } cases[] = {
-      {false, u"", 816 + 36, 1056 + 36, 18, 18, 18, 18},
-      {true, u"", 816 + 36, 1056 + 36, 42, 42, 42, 42},
-      {true, u"gridform.print.margin.left=1000 gridform.print.margin.top=500", 852, 1092, 114, 66, 42, 42},
-      {false, u"gridform.print.preview.rulers=no gridform.print.margin.right=2000", 816, 1056, 0, 0, 192, 0},
-      {false, u"gridform.print.preview.zoom=50", 408 + 36, 528 + 36, 18, 18, 18, 18},
+      {false, u"", 816 + 36, 1056 + 36, 18, 18, 18, 18, 1056 - 48, 42},
+      {true, u"", 816 + 36, 1056 + 36, 42, 42, 42, 42, 3150 - 150, 40},
+      {true, u"gridform.print.margin.left=1000 gridform.print.margin.top=500", 852, 1092, 114, 66, 42, 42,
+       3150 - 150 - 75, 39},
+      {true, u"gridform.print.margin.bottom=1000", 852, 1092, 42, 42, 42, 114, 3150 - 150 - 225, 37},
+      {false, u"gridform.print.preview.rulers=no gridform.print.margin.right=2000", 816, 1056, 0, 0, 192, 0,
+       1056 - 48, 42},
+      {false, u"gridform.print.preview.zoom=50", 408 + 36, 528 + 36, 18, 18, 18, 18, 1056 - 48, 42},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(narrow(c.modify) + (c.printer ? " printer" : " no printer"));
     if (!c.printer) no_printer();
     else vm_pdc_set_setup(nullptr);
+    insert_rows(50);
     open(c.modify);
     const GFPreviewGeometry& g = geometry();
     EXPECT_EQ(g.sheet_width, c.sheet_width);
@@ -140,6 +148,10 @@ TEST_F(Preview, GeometryFromThePrinterOrALetterPage) {
     GFLayout* l = gfLayoutOf(control);
     EXPECT_EQ(l->page_origin_x, c.left);
     EXPECT_EQ(l->page_origin_y, c.top);
+    EXPECT_EQ(g.body_height, c.body);
+    ASSERT_GT(l->page_count, 1);
+    EXPECT_EQ(l->pages[0].last_row + 1, c.rows);
+    EXPECT_EQ(l->pages[1].first_row, c.rows);
     DestroyWindow(window);
     window = nullptr;
     compile(report);
@@ -147,11 +159,11 @@ TEST_F(Preview, GeometryFromThePrinterOrALetterPage) {
 }
 
 /* A page of rows is the printable height less header, footer and margins, in printer
- * pixels: 10.5 in at 300 dpi less two quarter-inch bands and their separating pixel. */
+ * pixels: 10.5 in at 300 dpi less two quarter-inch bands, forty rows. */
 TEST_F(Preview, RowsArePagedAsOnPaper) {
   insert_rows(60);
   open();
-  EXPECT_EQ(geometry().body_height, 3150 - 75 - 1 - 75);
+  EXPECT_EQ(geometry().body_height, 3150 - 75 - 75);
   GFLayout* l = gfLayoutOf(control);
   EXPECT_EQ(l->printer_page_height, geometry().body_height);
   EXPECT_GT(l->page_count, 1) << "60 rows of a quarter inch fill more than one page";
@@ -725,23 +737,23 @@ struct PreviewAsNeeded : Preview {
   }
   bool open_cursor() { return (control->table->flags & GF_TF_CURSOR_OPEN) != 0; }
   /* The page shown holds every row it would hold with all rows there: the rows of the
-   * table's pages of 39 rows from the shown page's first one. */
+   * table's pages of 40 rows from the shown page's first one. */
   void expect_whole_page() {
     GFLayout* l = gfLayoutOf(control);
     const GFPageEntry& e = l->pages[l->page_shown];
-    EXPECT_EQ(e.last_row - e.first_row + 1, std::min(39, 300 - e.first_row)) << "page " << l->page_shown;
+    EXPECT_EQ(e.last_row - e.first_row + 1, std::min(40, 300 - e.first_row)) << "page " << l->page_shown;
   }
 };
 
 TEST_F(PreviewAsNeeded, NextPageFetchesTheRowsItNeeds) {
   ASSERT_TRUE(open_cursor());
   int32_t fetched = gfRowCount(control);
-  ASSERT_LT(fetched, 39) << "less than a page at first";
+  ASSERT_LT(fetched, 40) << "less than a page at first";
   EXPECT_EQ(control->table->last_row_on_display, fetched - 1) << "a retrieve in preview pages its rows";
-  EXPECT_EQ(send(GFM_SCROLLNEXTPAGE), 40) << "the second page, whole";
+  EXPECT_EQ(send(GFM_SCROLLNEXTPAGE), 41) << "the second page, whole";
   expect_whole_page();
   EXPECT_TRUE(open_cursor());
-  EXPECT_LT(gfRowCount(control), 3 * 39) << "not every row";
+  EXPECT_LT(gfRowCount(control), 3 * 40) << "not every row";
   for (int i = 0; i < 10; i++) send(GFM_SCROLLNEXTPAGE);
   EXPECT_FALSE(open_cursor());
   EXPECT_EQ(gfRowCount(control), 300);

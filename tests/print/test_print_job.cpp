@@ -1,9 +1,12 @@
 /* test_print_job.cpp - the print job of a Gridform window, read back from the PDF it writes
  * (pdfinfo, pdftotext) and from its print events: page ranges and odd or even pages, copies
- * collated or not, pages a script skips, n-up columns, the document name, an empty Gridform,
- * cancelling from the abort dialog, margins, and TODAY frozen while printing. */
+ * collated or not, pages a script skips, n-up columns, the document name, a page body of whole
+ * rows, an empty Gridform, cancelling from the abort dialog, margins, and TODAY frozen while
+ * printing. */
 #include <unistd.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,47 @@ TEST_F(PrintJob, TwoColumnsHalveTheSheets) {
   std::string pages = text();
   EXPECT_NE(pages.find("Page 1 of 12"), std::string::npos);
   EXPECT_NE(pages.find("Page 2 of 12"), std::string::npos);   /* the second column's */
+}
+
+/* On a 300 dpi letter page (3150 printable pixels) the headers leave 38 rows of 75 pixels:
+ * the rows begin right below the last header band, a page holds all 38 and the pages the
+ * job counts are the sheets it prints. Two header bands keep their pixel between them. */
+TEST_F(PrintJob, APageBodyOfWholeRowsHoldsEveryRow) {
+  struct Case {
+    const char16_t* headers;
+    int rows;
+    intptr_t pages;
+  } cases[] = {
+      {u"header(height=1000)\n", 38, 1},
+      {u"header(height=1000)\n", 39, 2},
+      {u"header(height=1000)\n", 76, 2},
+      {u"header(height=500)\nheader[2](height=496)\n", 38, 1},   /* 150 + 1 + 149 pixels */
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.headers) + std::to_string(c.rows) + " rows");
+    std::u16string definition = std::u16string(u"release 9;\ngridform(units=2)\n") + c.headers +
+                                u"detail(height=250)\n"
+                                u"table(column=(type=long name=id dbname=\"id\"))\n"
+                                u"column(band=detail id=1 name=id x=\"10\" y=\"10\" width=\"800\" "
+                                u"height=\"200\")\n";
+    if (control) gfFree(control);
+    compile(definition.c_str());
+    insert_rows(c.rows);
+    create();
+    events.clear();
+    ASSERT_EQ(print(), 0);
+    EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], c.pages);
+    EXPECT_EQ(sheets(), c.pages);
+    EXPECT_EQ(pdf_field(info(), "Pages"), std::to_string(c.pages));
+    std::string printed = text();
+    std::istringstream first_sheet(printed.substr(0, printed.find('\f')));
+    std::vector<int> ids{std::istream_iterator<int>(first_sheet), std::istream_iterator<int>()};
+    EXPECT_EQ(ids.size(), 38u);            /* ids 1 .. 38: the whole page body */
+    EXPECT_EQ(ids.empty() ? 0 : ids.back(), 38);
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+  }
 }
 
 /* A Gridform without rows still prints its one page. */
