@@ -140,6 +140,10 @@ TEST(ImageWalk, RefusesWhatDoesNotHold) {
   };
   const Case cases[] = {
       {"a reference past the records", [](Image* m) { m->put32(1, 32, 999); }, "reference 999"},
+      {"a reference one past the last record", [](Image* m) { m->put32(1, 32, 15); },
+       "reference 15 past the 14 records"},
+      {"a row array one past the last record", [](Image* m) { m->put32(9, 204, 15); }, "row array 15 past"},
+      {"a row one past the last record", [](Image* m) { m->put32(10, 0, 15); }, "row 15 past"},
       {"one record named as two kinds", [](Image* m) { m->put32(1, 400, 2); }, "record 2 is named"},
       {"a band shorter than its kind", [](Image* m) { m->records[1].resize(60); }, "record of 60"},
       {"a text without its NUL", [](Image* m) { m->records[3][10] = 'x'; }, "text without"},
