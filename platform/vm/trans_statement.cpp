@@ -305,7 +305,7 @@ static bool store_number_chars(VmColumnDescriptor* d, void* out, const char* cha
   int length = std::min(n, size - 1);                  /* ASCII: any cut is whole */
   std::memcpy(out, wide, sizeof(WCHAR) * (size_t)length);
   ((WCHAR*)out)[length] = 0;
-  *(int32_t*)d->buffer = length;
+  *(int32_t*)d->buffer = n;                            /* more than it holds when cut */
   return true;
 }
 
@@ -350,7 +350,7 @@ bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int colum
     if (length < 0) {  /* longer than the buffer: cut at a whole character */
       std::u16string s = vm_trans_utf16(std::string(utf8, bytes));
       copy_utf16((WCHAR*)out, size, s);
-      length = (int)std::min<size_t>(s.size(), (size_t)size - 1);
+      length = (int)std::min<size_t>(s.size(), (size_t)INT32_MAX);  /* the whole value's */
     }
     *(int32_t*)d->buffer = length;
     return true;

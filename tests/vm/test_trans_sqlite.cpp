@@ -164,6 +164,29 @@ TEST_F(SqliteTrans, TextsLongerThanTheirBufferAreCutAtAWholeCharacter) {
             (std::vector<std::string>{"h\u00e9llo", "h\u00e9llo", "abcdef", "12.5"}));
 }
 
+/* A value cut to its buffer says so: its indicator is the whole value's length in UTF-16
+ * units, more than the six the buffer holds; a value that fits gives its own length. */
+TEST_F(SqliteTrans, ACutTextsIndicatorIsItsWholeLength) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create table t (s)"), 0);   /* no affinity: the number stays a number */
+  ASSERT_EQ(db.exec(u"insert into t values ('h\u00e9llo'), ('h\u00e9llo\U0001F600'), ('abcdefgh'), (1234567.5)"), 0);
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select s from t order by rowid", 1), 0);
+  vm_sql_describe_begin(db.t);
+  db.t->descriptors = vm_list_create(db.t->heap, 0);
+  auto* d = vm_mem_new<VmColumnDescriptor>(db.t->heap, 0);
+  d->db_type = VM_DBT_CHAR;
+  d->length = 7;
+  vm_list_append(db.t->descriptors, d);
+  TestBuffers buffers(db.t->descriptors);
+  ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0) << db.error();
+  std::vector<std::pair<std::string, int32_t>> rows;
+  while (vm_sql_fetch(db.t, db.t->descriptors) == 0) rows.push_back({descriptor_text(d), *(const int32_t*)d->buffer});
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {"h\u00e9llo", 5}, {"h\u00e9llo", 7}, {"abcdef", 8}, {"123456", 9}};
+  EXPECT_EQ(rows, expected);
+  d->buffer = d->value = nullptr;
+}
+
 /* A BLOB is bytes, which no text holds: read into a text it is its size; a number or a
  * date cannot take it. A text stored in a BLOB column stays a text. */
 TEST_F(SqliteTrans, BlobsReadAsTheirSize) {
