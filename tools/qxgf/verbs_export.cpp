@@ -125,7 +125,7 @@ int qxgf_export(int argc, char** argv) {
   }
   Connection db;
   std::vector<std::string> args;
-  if (!format || !usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) ||
+  if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !format ||
       !db.given)
     return QXGF_USAGE;
   for (const auto& f : kFormats)
@@ -223,8 +223,8 @@ int qxgf_import(int argc, char** argv) {
   }
   Connection db;
   std::vector<std::string> args;
-  if (!ok || !file || !usage_reason().empty() ||
-      !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
+  if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !ok ||
+      !file || !db.given)
     return QXGF_USAGE;
   std::u16string source = widen(file);
   if (kind == GF_HOST_IMPORT_TEXT && !read_definition(file, &source)) return 1;   /* UTF-8 text */
