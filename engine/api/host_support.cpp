@@ -221,6 +221,12 @@ int gfHostFindColumn(GFControl* control, const std::u16string& name) {
 
 int32_t gfHostRowCount(GFControl* control) { return gfRowCount(control); }
 
+int32_t gfHostCutValues(GFControl* control, int* first_column) {
+  GFTable* table = control->table;
+  *first_column = table ? table->first_cut_column : 0;
+  return table ? table->cut_count : 0;
+}
+
 /* A compiled display format (kept for the run). */
 static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const WCHAR* text) {
   WCHAR out[128];

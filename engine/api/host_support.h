@@ -83,6 +83,9 @@ int gfHostFindColumn(GFControl* control, const std::u16string& name);
 const WCHAR* gfHostColumnObjectName(GFControl* control, intptr_t word);
 /* Rows of the primary buffer (0 without a table). */
 int32_t gfHostRowCount(GFControl* control);
+/* How many texts the last retrieve cut to their column's declared length (a later update of
+ * such a row finds it changed), and in *first_column the column of the first (0 none). */
+int32_t gfHostCutValues(GFControl* control, int* first_column);
 /* Appends the item of a primary row (0-based) and column as UTF-8 text to *line: numbers
  * in the "[general]" form, dates as yyyy-mm-dd, times as hh:mm:ss, texts whole, a blob as
  * "(blob)", null as nothing. */

@@ -266,6 +266,11 @@ static bool store_fetched_row(GFControl* control, VmTransaction* t, GFFetchedVal
     /* the value is copied once, from the result buffer into its slot or the row's block */
     if (d->buffer && *(const int32_t*)d->buffer >= 0 && fetched_size(column->type))
       values[c].value = d->value;
+    /* a text cut to its buffer has the whole value's length as its indicator */
+    if (column->type == GF_TYPE_CHAR && values[c].value && *(const int32_t*)d->buffer > d->length - 1) {
+      if (table->cut_count == 0) table->first_cut_column = (int16_t)c;
+      if (table->cut_count < INT32_MAX) table->cut_count++;
+    }
   }
   return gfAppendFetchedRow(control, values) == 0;
 }
@@ -580,6 +585,8 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   int failed = give_buffers(control, t, false);
   if (failed == GF_MSG_OUT_OF_MEMORY) fail_status(t, u"Out of memory.");
   if (failed) return gfRetrieveDbError(h, failed == GF_MSG_OUT_OF_MEMORY ? GF_MSG_SELECT_ERROR : failed);
+  table->cut_count = 0;
+  table->first_cut_column = 0;
   if (empty) vm_sql_execute_empty(t);
   else vm_sql_execute(t, 1, nullptr);
   if (t->status != 0) return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);

@@ -460,6 +460,10 @@ struct GFTable {
                                              gfFind compiled, kept with its source text */
   WCHAR* find_text;                       /* NULL when nothing is cached */
   int32_t last_row_id;                    /* row id counter */
+  int32_t cut_count;                      /* texts the last retrieve cut to their column's
+                                             length (an update of their rows finds them
+                                             changed) */
+  int16_t first_cut_column;               /* the column of the first of them; 0 none */
   GFColumn columns[1];                    /* n + 1 entries; 0 is the row header */
 };
 

@@ -157,6 +157,9 @@ void gfSyngenDescBackground(GFSyngenContext* c, const WCHAR* const* background);
 /* The described result columns in order (the transaction's descriptor list). */
 std::vector<VmColumnDescriptor*> gfSyngenColumns(GFSyngenContext* c);
 bool gfSyngenNumericType(int db_type);
+/* Whether values of a database type can be compared in an update's WHERE and written back:
+ * not for a type without equality, which the database reports as VM_DBT_CHAR_NOWHERE. */
+bool gfSyngenComparable(int db_type);
 
 /* ---- syngen_layout.cpp: layouts from a SELECT ---- */
 int gfSyngenTabularFromSQL(GFSyngenContext* c);

@@ -130,7 +130,8 @@ int gfSyngenTabularFromSQL(GFSyngenContext* c) {
                      column_height(c, d), w);
       if (c->rows_per_detail != 1) gfSyngenFormat(c, u"row_in_detail=%d ", r + 1);
       bool identity = d->catalog && d->catalog->identity;
-      bool tabbed = (c->updatable || c->query) && (!identity || c->query) && d->db_type != 18;
+      bool tabbed = (c->updatable || c->query) && (!identity || c->query) && d->db_type != 18 &&
+                    gfSyngenComparable(d->db_type);
       column_body(c, d, tabbed, &tab, false, r, id);
       int32_t W = w;
       if (heading && *heading) {
@@ -184,7 +185,8 @@ int gfSyngenFreeformFromSQL(GFSyngenContext* c) {
         gfSyngenFormat(c, u"id=%d x=\"%ld\" y=\"%ld\" height=\"%ld\" width=\"%ld\" ", id,
                        strip_x + left + c->hspread / 2, y, h, gfSyngenColumnWidth(c, d));
         bool identity = d->catalog && d->catalog->identity;
-        column_body(c, d, c->updatable && !identity && d->db_type != 18, &tab, false, 0, id);
+        column_body(c, d, c->updatable && !identity && d->db_type != 18 && gfSyngenComparable(d->db_type), &tab,
+                    false, 0, id);
         y += (h > lh ? h : lh) + c->vspread;
       }
       if (y > bottom) bottom = y;

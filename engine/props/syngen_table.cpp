@@ -18,6 +18,7 @@ std::vector<VmColumnDescriptor*> gfSyngenColumns(GFSyngenContext* c) {
 bool gfSyngenNumericType(int t) {
   return (t >= 3 && t <= 6) || t == 11 || t == 16 || t == 17 || (t >= 19 && t <= 22);
 }
+bool gfSyngenComparable(int t) { return t != VM_DBT_CHAR_NOWHERE; }
 static bool character_type(int t) { return t == 1 || t == 2 || t == 14; }
 
 /* The type word of a table column, false for a type the definition cannot hold. */
@@ -407,7 +408,7 @@ static void find_update_table(GFSyngenContext* c, const WCHAR* text, std::vector
         if (*p == u'.') dot = p;
       if (lstrcmpiW(dot ? dot + 1 : cols[i]->name, k) == 0) found = (int)i;
     }
-    if (found < 0 || cols[found]->db_type == 18) c->updatable = false;
+    if (found < 0 || cols[found]->db_type == 18 || !gfSyngenComparable(cols[found]->db_type)) c->updatable = false;
     else keys[found] = true;
   }
   if (names) vm_mem_free(c->trans->heap, names);
@@ -451,9 +452,12 @@ int gfSyngenTable(GFSyngenContext* c) {
       return 0;
     }
     if (cat && cat->validation) write_validation(c, d);
-    if (c->updatable) gfSyngenAppend(c, keys[i] ? u" update=yes key=yes" : u" update=yes");
+    /* a column without equality (bytes, json, ...) is held as a text that does not stand
+       for its value: it is neither written nor compared */
+    bool comparable = gfSyngenComparable(d->db_type);
+    if (c->updatable && comparable) gfSyngenAppend(c, keys[i] ? u" update=yes key=yes" : u" update=yes");
     if (cat && cat->identity) gfSyngenAppend(c, u" identity=yes");
-    gfSyngenAppend(c, d->db_type == 14 ? u" updatewhereclause = no" : u" updatewhereclause = yes");
+    gfSyngenAppend(c, comparable ? u" updatewhereclause = yes" : u" updatewhereclause = no");
     if ((cat && cat->initial) || c->processing == 7) {
       gfSyngenAppend(c, u" initial=\"");
       gfSyngenEscape(c, cat && cat->initial ? cat->initial : richtext_initial(d->db_type));

@@ -301,6 +301,27 @@ static void map_type(Oid oid, int mod, VmSqlColumn& col) {
       {1083, VM_DBT_TIME},    /* time */
       {1114, VM_DBT_DATETIME},/* timestamp */
       {1184, VM_DBT_DATETIME},/* timestamptz */
+      /* types without "=" (and arrays of them), and bytea, whose bytes arrive as their
+         size: text that an update never compares */
+      {17, VM_DBT_CHAR_NOWHERE},   /* bytea */
+      {114, VM_DBT_CHAR_NOWHERE},  /* json */
+      {199, VM_DBT_CHAR_NOWHERE},  /* json[] */
+      {142, VM_DBT_CHAR_NOWHERE},  /* xml */
+      {143, VM_DBT_CHAR_NOWHERE},  /* xml[] */
+      {600, VM_DBT_CHAR_NOWHERE},  /* point */
+      {1017, VM_DBT_CHAR_NOWHERE}, /* point[] */
+      {604, VM_DBT_CHAR_NOWHERE},  /* polygon */
+      {1027, VM_DBT_CHAR_NOWHERE}, /* polygon[] */
+      {1790, VM_DBT_CHAR_NOWHERE}, /* refcursor */
+      {2201, VM_DBT_CHAR_NOWHERE}, /* refcursor[] */
+      {2970, VM_DBT_CHAR_NOWHERE}, /* txid_snapshot */
+      {2949, VM_DBT_CHAR_NOWHERE}, /* txid_snapshot[] */
+      {3642, VM_DBT_CHAR_NOWHERE}, /* gtsvector */
+      {3644, VM_DBT_CHAR_NOWHERE}, /* gtsvector[] */
+      {4072, VM_DBT_CHAR_NOWHERE}, /* jsonpath */
+      {4073, VM_DBT_CHAR_NOWHERE}, /* jsonpath[] */
+      {5038, VM_DBT_CHAR_NOWHERE}, /* pg_snapshot */
+      {5039, VM_DBT_CHAR_NOWHERE}, /* pg_snapshot[] */
   };
   col.db_type = VM_DBT_TEXT;
   for (const Rule& r : rules)
@@ -463,6 +484,15 @@ static bool plain_number(const char* t, double* out) {
   return true;
 }
 
+/* The size in bytes of a bytea value's text: "\x" and two hexadecimal digits a byte, or
+ * the escape form, where "\\" and "\ooo" (three octal digits) stand for one byte each. */
+static size_t bytea_size(const char* t, size_t length) {
+  if (length >= 2 && t[0] == '\\' && t[1] == 'x') return (length - 2) / 2;
+  size_t bytes = 0;
+  for (size_t i = 0; i < length; bytes++) i += t[i] == '\\' ? (i + 1 < length && t[i + 1] == '\\' ? 2 : 4) : 1;
+  return bytes;
+}
+
 /* Whether a descriptor keeps a binary number (a double, an integer or a float). */
 static bool binary_number(const VmColumnDescriptor* d) {
   switch (d->db_type) {
@@ -489,10 +519,12 @@ static int pg_fetch_values(void* handle, VmColumnDescriptor* const* columns, int
       continue;
     }
     const char* t = pq.PQgetvalue(r, row, i);
+    size_t length = (size_t)pq.PQgetlength(r, row, i);
     double x;
     bool ok = pq.PQftype(r, i) == 16          ? store_integer(d, t[0] == 't', i + 1, error)
+              : pq.PQftype(r, i) == 17        ? store_binary(d, bytea_size(t, length), i + 1, error)
               : binary_number(d) && plain_number(t, &x) ? store_real(d, x, i + 1, error)
-                                                        : store_text(d, t, (size_t)pq.PQgetlength(r, row, i), i + 1, error);
+                                                        : store_text(d, t, length, i + 1, error);
     if (!ok) return -1;
   }
   return 0;

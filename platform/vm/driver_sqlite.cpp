@@ -193,7 +193,7 @@ static void map_declared(const char* decl, VmSqlColumn& col) {
       {"INT", VM_DBT_LONG},          {"BOOL", VM_DBT_LONG},           {"CHAR", VM_DBT_CHAR},
       {"CLOB", VM_DBT_TEXT},         {"TEXT", VM_DBT_TEXT},           {"REAL", VM_DBT_DOUBLE},
       {"FLOA", VM_DBT_DOUBLE},       {"DOUB", VM_DBT_DOUBLE},         {"DEC", VM_DBT_DECIMAL},
-      {"NUMERIC", VM_DBT_DECIMAL},
+      {"NUMERIC", VM_DBT_DECIMAL},   {"BLOB", VM_DBT_CHAR_NOWHERE},   /* bytes: never compared */
   };
   col.db_type = VM_DBT_TEXT;
   for (const Rule& r : rules)
@@ -320,6 +320,7 @@ static int sqlite_fetch_values(void* handle, VmColumnDescriptor* const* columns,
       case SQLITE_INTEGER: ok = store_integer(d, sqlite3_column_int64(s->stmt, i), i + 1, error); break;
       case SQLITE_FLOAT: ok = store_real(d, sqlite3_column_double(s->stmt, i), i + 1, error); break;
       case SQLITE_NULL: store_null(d); break;
+      case SQLITE_BLOB: ok = store_binary(d, (size_t)sqlite3_column_bytes(s->stmt, i), i + 1, error); break;
       default: {
         const char* t = (const char*)sqlite3_column_text(s->stmt, i);
         ok = store_text(d, t ? t : "", (size_t)sqlite3_column_bytes(s->stmt, i), i + 1, error);

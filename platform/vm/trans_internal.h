@@ -116,11 +116,16 @@ extern const VmDriver vm_driver_record;
 
 /* Fetched values written into a descriptor's buffer by its database type, straight from a
  * driver's memory (trans_statement.cpp): column is 1-based for the error text; false with
- * error when the value cannot have that type. utf8[bytes] is a zero. */
+ * error when the value cannot have that type. utf8[bytes] is a zero. A text cut to its
+ * buffer leaves the whole value's length (UTF-16 units) as its indicator, more than the
+ * buffer holds, so the engine can tell a cut. A binary value (store_binary: its size in
+ * bytes) becomes the text "(blob, N bytes)": a text holds no bytes, and the raw ones would
+ * not survive a conversion to UTF-16. */
 bool store_null(VmColumnDescriptor* d);
 bool store_integer(VmColumnDescriptor* d, int64_t v, int column, std::string& error);
 bool store_real(VmColumnDescriptor* d, double v, int column, std::string& error);
 bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int column, std::string& error);
+bool store_binary(VmColumnDescriptor* d, size_t bytes, int column, std::string& error);
 
 /* Shared helpers (trans_drivers.cpp). */
 std::string vm_trans_utf8(const WCHAR* text);            /* NULL -> "" */

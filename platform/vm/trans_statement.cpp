@@ -194,7 +194,8 @@ int vm_sql_describe(VmTransaction* trans, int, int* error_word) {
     copy_utf16(d->name, 64, vm_trans_utf16(c.name));
     copy_utf16(d->table_name, 64, vm_trans_utf16(c.table));
     d->db_type = c.db_type;
-    d->length = c.length > 0 ? c.length : (c.db_type == VM_DBT_CHAR || c.db_type == VM_DBT_TEXT ? DEFAULT_TEXT_LENGTH : 44);
+    bool text = c.db_type == VM_DBT_CHAR || c.db_type == VM_DBT_TEXT || c.db_type == VM_DBT_CHAR_NOWHERE;
+    d->length = c.length > 0 ? c.length : (text ? DEFAULT_TEXT_LENGTH : 44);
     d->decimals = c.decimals;
     d->computed = c.computed;
     d->nullable = c.nullable;
@@ -304,7 +305,7 @@ static bool store_number_chars(VmColumnDescriptor* d, void* out, const char* cha
   int length = std::min(n, size - 1);                  /* ASCII: any cut is whole */
   std::memcpy(out, wide, sizeof(WCHAR) * (size_t)length);
   ((WCHAR*)out)[length] = 0;
-  *(int32_t*)d->buffer = length;
+  *(int32_t*)d->buffer = n;                            /* more than it holds when cut */
   return true;
 }
 
@@ -349,7 +350,7 @@ bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int colum
     if (length < 0) {  /* longer than the buffer: cut at a whole character */
       std::u16string s = vm_trans_utf16(std::string(utf8, bytes));
       copy_utf16((WCHAR*)out, size, s);
-      length = (int)std::min<size_t>(s.size(), (size_t)size - 1);
+      length = (int)std::min<size_t>(s.size(), (size_t)INT32_MAX);  /* the whole value's */
     }
     *(int32_t*)d->buffer = length;
     return true;
@@ -378,6 +379,13 @@ bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int colum
   if (end == utf8 || *end) return bad_value(column, "a number", error);
   store_double(d, out, x);
   return true;
+}
+
+bool store_binary(VmColumnDescriptor* d, size_t bytes, int column, std::string& error) {
+  if (!is_text_type(d->db_type))
+    return bad_value(column, is_datetime_type(d->db_type) ? "a date or time" : "a number", error);
+  std::string text = "(blob, " + std::to_string(bytes) + " bytes)";
+  return store_text(d, text.c_str(), text.size(), column, error);
 }
 
 bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::string& error) {

@@ -40,6 +40,8 @@ class Syngen : public testing::Test, protected SqliteFile {
         u"format varchar(254), case_code varchar(10), display_height integer, display_width integer, "
         u"validation varchar(64), initial_value varchar(254), bitmap integer, edit_style varchar(64), tag varchar(254))",
         u"insert into qx_catalog_columns (tbl, col, validation) values ('emp', 'salary', 'positive')",
+        u"create table doc (id integer primary key, body blob, note varchar(20))",
+        u"create table blobkey (k blob primary key, v integer)",
     };
     for (const char16_t* sql : setup) {
       ASSERT_EQ(vm_sql_execute(t, 0, sql), 0) << narrow(sql) << ": " << narrow(t->error_text);
@@ -85,6 +87,14 @@ TEST_F(Syngen, TableStatementCases) {
       {u"select name, name from emp", nullptr, {"name=name ", "name=name_1 "}, {}},
       /* in the crosstab style the second one gets no name */
       {u"select name, name from emp", u"style(type=crosstab)", {"name=name "}, {"name=name_1"}},
+      /* bytes have no equality: neither written nor compared nor in the tab order; as a key
+         they leave the table without updates */
+      {u"select id, body, note from doc", nullptr,
+       {"column=(type=char(32767) updatewhereclause = no name=body ",
+        "column=(type=char(20) update=yes updatewhereclause = yes name=note ", "update=\"doc\" updatewhere=1",
+        "tabsequence=10 ", "tabsequence=20 "},
+       {"tabsequence=30 "}},
+      {u"select k, v from blobkey", nullptr, {"updatewhereclause = no name=k "}, {"update=", "tabsequence="}},
       /* the catalog's validation rule, converted */
       {u"select emp_id, salary from emp", nullptr,
        {"type=decimal(2) validation=\" real(gettext())  > 0\" validationmsg=\"Give a ~'positive~' salary\""}, {}},

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The host says what went wrong: engine message boxes reach standard error, list arguments
-# read as comma-separated values, and retrieve and update reach a PostgreSQL server when
+# read as comma-separated values, words that do not fit are named with their verb's usage, a
+# UTF-8 CSV given to --file is told how it reads, values cut to their column's length are
+# counted once, and retrieve and update reach a PostgreSQL server when
 # one is given (QX_PG_* set by ./dev test). Without one the script ends with ctest's skip code
 # 77 once the rest has passed, or fails where the run requires the server (QX_REQUIRE_PG=1).
 . "$(dirname "$0")/host_test_support.sh"
@@ -67,6 +69,55 @@ grep -q 'Out of Memory!' "$work/err" || fail "no message for a sheet too large: 
 printf 'release 12;' >"$work/bad.gfs"
 "$qxgf" compile "$work/bad.gfs" >"$work/out" 2>"$work/err" && fail "bad release compiled"
 grep -q 'incorrect release number' "$work/err" || fail "compile error not on stderr"
+
+# Words that do not fit: the word is named, then the usage of its verb alone (no line of
+# another verb), exit 2; an unknown verb is named before every verb's usage.
+while IFS='|' read -r words said usage; do
+  read -ra command <<<"$words"
+  "$qxgf" "${command[@]}" >/dev/null 2>"$work/err"
+  [ $? -eq 2 ] || fail "$words: not a usage error"
+  [ "$(head -n 1 "$work/err")" = "$said" ] || fail "$words: $(cat "$work/err")"
+  [ "$(sed -n 2p "$work/err")" = "usage: qxgf $usage" ] || fail "$words: usage: $(cat "$work/err")"
+  [ "${command[0]}" = frobnicate ] || [ "$(grep -c '^ *qxgf ' "$work/err")" = 0 ] ||
+    fail "$words: more than the verb's usage: $(cat "$work/err")"
+done <<WORDS
+retrieve $work/two.gfs --db $work/demo.db --limit 5|qxgf: unknown flag --limit|retrieve FILE CONNECTION [--arg VALUE ...] | STORAGE
+update $work/two.gfs --db $work/demo.db --set 1:x=2 --limit|qxgf: unknown flag --limit|update FILE CONNECTION [--arg VALUE ...]
+syntax $work/two.gfs extra|qxgf: unexpected word extra|compile|syntax FILE
+export $work/two.gfs --db $work/demo.db --format|qxgf: --format needs a value|export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard
+import $work/two.gfs --db $work/demo.db --fiel x.csv|qxgf: unknown flag --fiel|import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]
+print $work/two.gfs --limit 3|qxgf: unknown flag --limit|print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT
+render $work/two.gfs --png $work/x.png --zoom|qxgf: unknown flag --zoom|render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]
+describe $work/two.gfs --limit gridform.units|qxgf: unknown flag --limit|describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...
+blob $work/two.gfs --db $work/demo.db --limit 2|qxgf: unknown flag --limit|blob FILE|STORAGE [CONNECTION [--arg VALUE ...]] [update's edits]
+generate --db $work/demo.db --sql|qxgf: --sql needs a value|generate CONNECTION --sql SELECT [--style STYLE] [--out FILE]
+frobnicate|qxgf: unknown verb frobnicate|compile|syntax FILE
+WORDS
+
+# A UTF-8 CSV given to --file is told how it reads.
+printf 'emp_id,emp_name\n9,Zed\n' >"$work/rows.csv"
+"$qxgf" import "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2 --file "$work/rows.csv" \
+  >/dev/null 2>"$work/err" && fail "a UTF-8 CSV imported as UTF-16"
+grep -qF "use --text $work/rows.csv --comma" "$work/err" || fail "no hint for a UTF-8 CSV: $(cat "$work/err")"
+
+# Values longer than their column's declared length: said once, with the count and the
+# first column, by every verb that retrieves; values that fit say nothing.
+cat >"$work/short.gfs" <<'GFS'
+release 9;
+gridform(units=0 processing=0)
+detail(height=84)
+table(column=(type=long key=yes name=emp_id dbname="employee.emp_id")
+      column=(type=char(4) update=yes name=emp_name dbname="employee.emp_name")
+      retrieve="SELECT emp_id, emp_name FROM employee WHERE emp_id IN (1, 2, 4) ORDER BY emp_id"
+      update="employee" updatewhere=1)
+GFS
+"$qxgf" retrieve "$work/short.gfs" --db "$work/demo.db" >"$work/out" 2>"$work/err" || fail "short retrieve"
+expect_lines 'cut' "$work/err" "qxgf: 3 values were longer than their column's declared length and cut (the first \
+in column emp_name); an update of such a row fails with \"Row changed between retrieve and update\"" "cut values"
+"$qxgf" export "$work/short.gfs" --db "$work/demo.db" --format csv >/dev/null 2>"$work/err" || fail "short export"
+[ "$(grep -c 'cut (the first in column emp_name)' "$work/err")" = 1 ] || fail "export: $(cat "$work/err")"
+"$qxgf" retrieve "$work/two.gfs" --db "$work/demo.db" --arg 10 --arg 2 >/dev/null 2>"$work/err" || fail "retrieve"
+grep -q 'cut' "$work/err" && fail "values that fit were said to be cut: $(cat "$work/err")"
 
 if [ -z "${QX_PG_HOST:-}" ]; then
   [ "${QX_REQUIRE_PG:-}" = 1 ] && fail "QX_REQUIRE_PG=1 but no PostgreSQL server is given (QX_PG_HOST)"

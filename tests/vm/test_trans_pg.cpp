@@ -158,6 +158,34 @@ TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
   vm_sql_free_tables(db.t, tables);
 }
 
+/* Types without "=" and bytea are texts an update never compares (14, of the text length):
+ * json, xml and point come as their text; bytea as its size, in either output form of the
+ * server; jsonb, which compares, stays text. */
+TEST_F(PgTrans, TypesWithoutEqualityAndBytesAreNeverCompared) {
+  TestTrans db = open();
+  ASSERT_EQ(db.connect_status, 0) << db.error();
+  ASSERT_EQ(db.exec(u"create table doc (j json, x xml, p point, b bytea, jb jsonb, js json[])"), 0) << db.error();
+  ASSERT_EQ(db.exec(u"insert into doc values ('{\"a\": 1}', '<a/>', '(1,2)', '\\x00ff8001', '{\"a\": 1}', "
+                    u"array['[1]'::json])"), 0) << db.error();
+  const char16_t* select = u"select j, x, p, b, jb, js from doc";
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)select, 1), 0) << db.error();
+  EXPECT_EQ(fetch_all(db.t),
+            (std::vector<std::string>{"{\"a\": 1}|<a/>|(1,2)|(blob, 4 bytes)|{\"a\": 1}|{[1]}"}));
+  const int types[] = {VM_DBT_CHAR_NOWHERE, VM_DBT_CHAR_NOWHERE, VM_DBT_CHAR_NOWHERE, VM_DBT_CHAR_NOWHERE,
+                       VM_DBT_TEXT, VM_DBT_CHAR_NOWHERE};
+  int k = 0;
+  for (VmListNode* n = db.t->descriptors->head; n; n = n->next, k++) {
+    auto* d = (VmColumnDescriptor*)n->item;
+    SCOPED_TRACE(k);
+    EXPECT_EQ(d->db_type, types[k]);
+    EXPECT_EQ(d->length, 32768);
+  }
+  ASSERT_EQ(db.exec(u"set bytea_output = escape"), 0) << db.error();
+  ASSERT_EQ(db.exec(u"insert into doc (b) values ('\\x5c410a'), ('\\x')"), 0) << db.error();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select b from doc order by length(b) desc", 1), 0);
+  EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"(blob, 4 bytes)", "(blob, 3 bytes)", "(blob, 0 bytes)"}));
+}
+
 TEST_F(PgTrans, RollbackAndCommitFollowTheImplicitModel) {
   TestTrans a = open(), b = open();
   auto count = [&]() {

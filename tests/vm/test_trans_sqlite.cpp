@@ -33,8 +33,8 @@ TEST_F(SqliteTrans, DeclaredTypesMapToTypeCodes) {
   TestTrans db = open();
   ASSERT_EQ(db.connect_status, 0) << db.error();
   ASSERT_EQ(db.exec(u"create table t (i INTEGER, n VARCHAR(20), c CHAR, p DECIMAL(10,2), r REAL, d DATE, "
-                    u"dt DATETIME, tm TIME, ts TIMESTAMP, x TEXT, b BIGINT, f BOOLEAN, o)"), 0) << db.error();
-  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select i, n, c, p, r, d, dt, tm, ts, x, b, f, o, i + 1 from t", 1), 0);
+                    u"dt DATETIME, tm TIME, ts TIMESTAMP, x TEXT, b BIGINT, f BOOLEAN, o, bl BLOB)"), 0) << db.error();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select i, n, c, p, r, d, dt, tm, ts, x, b, f, o, bl, i + 1 from t", 1), 0);
   int error = 0;
   ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0) << db.error();
   struct Expect { const char* name; int type; int length; int decimals; int computed; };
@@ -43,9 +43,10 @@ TEST_F(SqliteTrans, DeclaredTypesMapToTypeCodes) {
       {"p", VM_DBT_DECIMAL, 44, 2, 0},  {"r", VM_DBT_DOUBLE, 44, 0, 0},   {"d", VM_DBT_DATE, 44, 0, 0},
       {"dt", VM_DBT_DATETIME, 44, 0, 0}, {"tm", VM_DBT_TIME, 44, 0, 0},   {"ts", VM_DBT_TIMESTAMP, 44, 0, 0},
       {"x", VM_DBT_TEXT, 32768, 0, 0},  {"b", VM_DBT_DOUBLE, 44, 0, 0},   {"f", VM_DBT_LONG, 44, 0, 0},
-      {"o", VM_DBT_TEXT, 32768, 0, 0},  {"i + 1", VM_DBT_TEXT, 32768, 0, 1},
+      {"o", VM_DBT_TEXT, 32768, 0, 0},  {"bl", VM_DBT_CHAR_NOWHERE, 32768, 0, 0},
+      {"i + 1", VM_DBT_TEXT, 32768, 0, 1},
   };
-  ASSERT_EQ(vm_list_count(db.t->descriptors), 14);
+  ASSERT_EQ(vm_list_count(db.t->descriptors), 15);
   int k = 0;
   for (VmListNode* n = db.t->descriptors->head; n; n = n->next, k++) {
     auto* d = (VmColumnDescriptor*)n->item;
@@ -161,6 +162,51 @@ TEST_F(SqliteTrans, TextsLongerThanTheirBufferAreCutAtAWholeCharacter) {
   vm_list_append(db.t->descriptors, d);
   EXPECT_EQ(fetch_all(db.t, false),
             (std::vector<std::string>{"h\u00e9llo", "h\u00e9llo", "abcdef", "12.5"}));
+}
+
+/* A value cut to its buffer says so: its indicator is the whole value's length in UTF-16
+ * units, more than the six the buffer holds; a value that fits gives its own length. */
+TEST_F(SqliteTrans, ACutTextsIndicatorIsItsWholeLength) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create table t (s)"), 0);   /* no affinity: the number stays a number */
+  ASSERT_EQ(db.exec(u"insert into t values ('h\u00e9llo'), ('h\u00e9llo\U0001F600'), ('abcdefgh'), (1234567.5)"), 0);
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select s from t order by rowid", 1), 0);
+  vm_sql_describe_begin(db.t);
+  db.t->descriptors = vm_list_create(db.t->heap, 0);
+  auto* d = vm_mem_new<VmColumnDescriptor>(db.t->heap, 0);
+  d->db_type = VM_DBT_CHAR;
+  d->length = 7;
+  vm_list_append(db.t->descriptors, d);
+  TestBuffers buffers(db.t->descriptors);
+  ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0) << db.error();
+  std::vector<std::pair<std::string, int32_t>> rows;
+  while (vm_sql_fetch(db.t, db.t->descriptors) == 0) rows.push_back({descriptor_text(d), *(const int32_t*)d->buffer});
+  const std::vector<std::pair<std::string, int32_t>> expected = {
+      {"h\u00e9llo", 5}, {"h\u00e9llo", 7}, {"abcdef", 8}, {"123456", 9}};
+  EXPECT_EQ(rows, expected);
+  d->buffer = d->value = nullptr;
+}
+
+/* A BLOB is bytes, which no text holds: read into a text it is its size; a number or a
+ * date cannot take it. A text stored in a BLOB column stays a text. */
+TEST_F(SqliteTrans, BlobsReadAsTheirSize) {
+  TestTrans db = open();
+  ASSERT_EQ(db.exec(u"create table t (b BLOB)"), 0);
+  ASSERT_EQ(db.exec(u"insert into t values (x'00ff8001'), (x''), ('plain'), (null)"), 0);
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select b from t order by rowid", 1), 0);
+  EXPECT_EQ(fetch_all(db.t), (std::vector<std::string>{"(blob, 4 bytes)", "(blob, 0 bytes)", "plain", "NULL"}));
+  for (int type : {VM_DBT_DOUBLE, VM_DBT_DATE}) {
+    ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select b from t order by rowid", 1), 0);
+    vm_sql_describe_begin(db.t);
+    db.t->descriptors = vm_list_create(db.t->heap, 0);
+    auto* d = vm_mem_new<VmColumnDescriptor>(db.t->heap, 0);
+    d->db_type = type;
+    d->length = 44;
+    vm_list_append(db.t->descriptors, d);
+    EXPECT_EQ(fetch_all(db.t, false),
+              std::vector<std::string>{type == VM_DBT_DATE ? "fetch: Column 1: the value is not a date or time."
+                                                           : "fetch: Column 1: the value is not a number."});
+  }
 }
 
 TEST_F(SqliteTrans, ImplicitTransactionsBeginCommitAndRollBack) {

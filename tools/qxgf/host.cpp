@@ -214,17 +214,40 @@ void install_nested_loader(const char* definition_path) {
 
 /* ---- options ------------------------------------------------------------------------ */
 
-/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse.
- * Whether a connection was given is in db->given. */
+static std::string usage_note;
+
+bool usage_error(const std::string& why) {
+  if (usage_note.empty()) usage_note = why;
+  return false;
+}
+
+const std::string& usage_reason() { return usage_note; }
+
+bool unknown_word(const char* word) {
+  return usage_error(std::string(word[0] == '-' ? "unknown flag " : "unexpected word ") + word);
+}
+
+const char* flag_operand(int argc, char** argv, int* i) {
+  if (*i + 1 < argc) return argv[++*i];
+  usage_error(std::string(argv[*i]) + " needs a value");
+  return nullptr;
+}
+
+/* Reads the options of retrieve (edits == NULL) and update; false when they do not parse,
+ * with the reason noted. Whether a connection was given is in db->given. */
 bool parse_options(int argc, char** argv, Connection* db, std::vector<std::string>* args,
                           std::vector<Edit>* edits) {
+  static const char* const with_operand[] = {"--db", "--dbms", "--server", "--database", "--user", "--dbparm", "--arg"};
   for (int i = 3; i < argc; i++) {
     std::string option = argv[i];
     if (option == "--insert" && edits) {
       edits->push_back({'i', "", "", ""});
       continue;
     }
-    if (i + 1 >= argc) return false;
+    bool known = (option == "--delete" || option == "--set") && edits;
+    for (const char* name : with_operand) known = known || option == name;
+    if (!known) return unknown_word(argv[i]);
+    if (i + 1 >= argc) return usage_error(option + " needs a value");
     std::string operand = argv[++i];
     if (option == "--db") db->database = operand, db->given = true;
     else if (option == "--dbms") db->dbms = operand;
@@ -233,14 +256,13 @@ bool parse_options(int argc, char** argv, Connection* db, std::vector<std::strin
     else if (option == "--user") db->user = operand;
     else if (option == "--dbparm") db->dbparm = operand;
     else if (option == "--arg") args->push_back(operand);
-    else if (option == "--delete" && edits) edits->push_back({'d', operand, "", ""});
-    else if (option == "--set" && edits) {
+    else if (option == "--delete") edits->push_back({'d', operand, "", ""});
+    else {
       size_t colon = operand.find(':'), equals = operand.find('=');
-      if (colon == std::string::npos || equals == std::string::npos || equals < colon) return false;
+      if (colon == std::string::npos || equals == std::string::npos || equals < colon)
+        return usage_error("--set " + operand + " is not ROW:COLUMN=VALUE");
       edits->push_back({'s', operand.substr(0, colon), operand.substr(colon + 1, equals - colon - 1),
                         operand.substr(equals + 1)});
-    } else {
-      return false;
     }
   }
   return true;
@@ -329,6 +351,16 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
   else if (*rows < 0 && !host->reported)
     std::fprintf(stderr, "qxgf: the retrieve failed\n");
   if (*rows >= 0) std::fprintf(stderr, "\r%ld rows\n", (long)*rows);
+  int first = 0;
+  int32_t cut = *rows >= 0 ? gfHostCutValues(control, &first) : 0;
+  if (cut > 0) {
+    const WCHAR* name = gfHostColumnName(control, first);
+    std::fprintf(stderr,
+                 "qxgf: %ld %s longer than %s column's declared length and cut (the first in column %s); "
+                 "an update of %s row fails with \"Row changed between retrieve and update\"\n",
+                 (long)cut, cut == 1 ? "value was" : "values were", cut == 1 ? "its" : "their",
+                 name ? to_utf8(name).c_str() : std::to_string(first).c_str(), cut == 1 ? "its" : "such a");
+  }
   return control;
 }
 

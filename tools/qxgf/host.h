@@ -12,8 +12,21 @@
 
 /* ---- Verbs ------------------------------------------------------------------------------- */
 
-/* What a verb answers when its words do not fit: the usage text is printed, exit status 2. */
+/* What a verb answers when its words do not fit: the reason noted (if any) and the verb's
+ * usage are printed, exit status 2. */
 #define QXGF_USAGE (-1)
+
+/* Notes why a verb's words do not fit ("unknown flag --limit"); the first note stands.
+ * Answers false, so that a word reader can end with it. */
+bool usage_error(const std::string& why);
+/* The note of usage_error; "" none. */
+const std::string& usage_reason();
+/* usage_error for a word that a verb does not know: "unknown flag --x" for a word that
+ * begins with "-", else "unexpected word x". */
+bool unknown_word(const char* word);
+/* The operand of the flag at argv[*i], *i moved onto it; NULL, with "FLAG needs a value"
+ * noted, when the flag is the last word. */
+const char* flag_operand(int argc, char** argv, int* i);
 
 /* One row of the verb table: the verb, its lines of the usage text (NULL when another
  * verb's line names it too), and its handler, which takes the whole command line and

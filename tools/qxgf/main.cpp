@@ -7,7 +7,8 @@
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
- * when the command did what it was asked (2 when its words do not fit). */
+ * when the command did what it was asked (2 when its words do not fit: the word that does not
+ * is named, then the usage of its verb). */
 #include <cstdio>
 #include <cstring>
 
@@ -65,17 +66,31 @@ static const QxgfVerb verbs[] = {
      qxgf_generate},
 };
 
+/* One verb's usage line on standard error after prefix; a line break continues it under
+ * the verb. */
+static void usage_line(const char* prefix, const char* line) {
+  std::fputs(prefix, stderr);
+  for (const char* c = line; *c; c++) {
+    std::fputc(*c, stderr);
+    if (*c == '\n') std::fputs("            ", stderr);   /* under the verb */
+  }
+  std::fputc('\n', stderr);
+}
+
+/* The short usage of the verb at index: its line (a verb without one is named by the line
+ * before it), and where the rest is told. */
+static void verb_usage(size_t index) {
+  while (index > 0 && !verbs[index].usage) index--;
+  usage_line("usage: qxgf ", verbs[index].usage);
+  std::fputs("       (qxgf alone lists every verb and says what CONNECTION and FILE are)\n", stderr);
+}
+
 /* The usage text on standard error: each verb's line, then what the words mean. */
 static void usage() {
   const char* prefix = "usage: qxgf ";
   for (const QxgfVerb& verb : verbs) {
     if (!verb.usage) continue;
-    std::fputs(prefix, stderr);
-    for (const char* c = verb.usage; *c; c++) {
-      std::fputc(*c, stderr);
-      if (*c == '\n') std::fputs("            ", stderr);   /* under the verb */
-    }
-    std::fputc('\n', stderr);
+    usage_line(prefix, verb.usage);
     prefix = "       qxgf ";
   }
   std::fputs("         CONNECTION: --db FILE (SQLite) or --dbms NAME [--server S]\n"
@@ -97,12 +112,15 @@ int main(int argc, char** argv) {
     for (int i = 2; i + 2 < argc; i++) argv[i] = argv[i + 2];
     argc -= 2;
   }
-  for (const QxgfVerb& verb : verbs) {
-    if (argc < 2 || std::strcmp(argv[1], verb.name) != 0) continue;
-    int status = verb.run(argc, argv);
+  for (size_t i = 0; argc >= 2 && i < sizeof verbs / sizeof verbs[0]; i++) {
+    if (std::strcmp(argv[1], verbs[i].name) != 0) continue;
+    int status = verbs[i].run(argc, argv);
     if (status != QXGF_USAGE) return status;
-    break;
+    if (!usage_reason().empty()) std::fprintf(stderr, "qxgf: %s\n", usage_reason().c_str());
+    verb_usage(i);
+    return 2;
   }
+  if (argc >= 2) std::fprintf(stderr, "qxgf: unknown verb %s\n", argv[1]);
   usage();
   return 2;
 }

@@ -31,15 +31,20 @@ bool take_blob_words(int argc, char** argv, bool apply, BlobWords* w) {
     const char* word = argv[i];
     bool kind = !std::strcmp(word, "--full") || !std::strcmp(word, "--changes") || (!apply && !std::strcmp(word, "--status"));
     if (kind) {
-      if (w->kind || (apply && i + 1 >= argc)) return false;
+      if (w->kind) return false;
       w->kind = word;
-      if (apply) w->text = argv[++i];
+      if (apply && !(w->text = flag_operand(argc, argv, &i))) return false;
     } else if (apply && !std::strcmp(word, "--storage")) {
-      if (w->storage || i + 1 >= argc) return false;
-      w->storage = argv[++i];
+      if (w->storage || !(w->storage = flag_operand(argc, argv, &i))) return false;
     } else {
       w->rest.push_back(argv[i]);
     }
+  }
+  if (!w->kind) {                         /* a word that does not belong is named first */
+    Connection db;
+    std::vector<std::string> args;
+    std::vector<Edit> edits;
+    parse_options((int)w->rest.size(), w->rest.data(), &db, &args, &edits);
   }
   return w->kind != nullptr;
 }

@@ -10,7 +10,10 @@
 #include "host.h"
 
 int qxgf_compile(int argc, char** argv) {
-  if (argc != 3) return QXGF_USAGE;
+  if (argc != 3) {
+    if (argc > 3) unknown_word(argv[3]);
+    return QXGF_USAGE;
+  }
   int status = 0;
   GFControl* control = compile_file(argv[2], &status);
   if (!control) return status;
@@ -20,7 +23,10 @@ int qxgf_compile(int argc, char** argv) {
 }
 
 int qxgf_syntax(int argc, char** argv) {
-  if (argc != 3) return QXGF_USAGE;
+  if (argc != 3) {
+    if (argc > 3) unknown_word(argv[3]);
+    return QXGF_USAGE;
+  }
   int status = 0;
   GFControl* control = compile_file(argv[2], &status);
   if (!control) return status;

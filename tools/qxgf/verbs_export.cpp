@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <strings.h>
 #include <unistd.h>
 
 #include "host.h"
@@ -117,14 +118,15 @@ int qxgf_export(int argc, char** argv) {
   bool headings = false;
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--format") == 0 && i + 1 < argc) format = argv[++i];
-    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
+    if (std::strcmp(argv[i], "--format") == 0) format = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--out") == 0) out = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--headings") == 0) headings = true;
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
-  if (!format || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
+  if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !format ||
+      !db.given)
     return QXGF_USAGE;
   for (const auto& f : kFormats)
     if (std::strcmp(format, f.name) == 0)
@@ -150,6 +152,23 @@ static const struct {
     {-8, "the file name has no extension"},
     {-10, "the dBASE version is not 2 or 3"},
 };
+
+/* Whether the file at path opens and does not begin with the byte-order mark FF FE that a
+ * UTF-16 text file given to --file needs (UTF-8 text, most likely). */
+static bool lacks_utf16_mark(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) return false;
+  unsigned char mark[2] = {0, 0};
+  size_t n = std::fread(mark, 1, 2, file);
+  std::fclose(file);
+  return n < 2 || mark[0] != 0xFF || mark[1] != 0xFE;
+}
+
+/* Whether path ends in ".csv" (any case). */
+static bool csv_name(const char* path) {
+  size_t n = std::strlen(path);
+  return n >= 4 && strcasecmp(path + n - 4, ".csv") == 0;
+}
 
 /* Reads "A-B", "A-" or "A" (numbers from 1; B 0 or missing: to the end); false otherwise. */
 static bool read_range(const char* text, long* first, long* last) {
@@ -185,21 +204,27 @@ int qxgf_import(int argc, char** argv) {
   long first_row = 1, last_row = 0, first_column = 1, last_column = 0, target = 1;
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_FILE;
-    else if (std::strcmp(argv[i], "--text") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_TEXT;
-    else if (std::strcmp(argv[i], "--dbase") == 0 && i + 1 < argc) file = argv[++i], kind = GF_HOST_IMPORT_DBASE;
-    else if (std::strcmp(argv[i], "--comma") == 0) comma = true;
-    else if (std::strcmp(argv[i], "--update") == 0) update = true;
-    else if (std::strcmp(argv[i], "--yes") == 0) ok = ok && yes_no != IDNO, yes_no = IDYES;
-    else if (std::strcmp(argv[i], "--no") == 0) ok = ok && yes_no != IDYES, yes_no = IDNO;
-    else if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_row, &last_row);
-    else if (std::strcmp(argv[i], "--columns") == 0 && i + 1 < argc) ok = ok && read_range(argv[++i], &first_column, &last_column);
-    else if (std::strcmp(argv[i], "--target") == 0 && i + 1 < argc) ok = ok && read_column(argv[++i], &target);
+    const char* word = argv[i];
+    const char* operand = nullptr;
+    if (std::strcmp(word, "--file") == 0) file = flag_operand(argc, argv, &i), kind = GF_HOST_IMPORT_FILE;
+    else if (std::strcmp(word, "--text") == 0) file = flag_operand(argc, argv, &i), kind = GF_HOST_IMPORT_TEXT;
+    else if (std::strcmp(word, "--dbase") == 0) file = flag_operand(argc, argv, &i), kind = GF_HOST_IMPORT_DBASE;
+    else if (std::strcmp(word, "--comma") == 0) comma = true;
+    else if (std::strcmp(word, "--update") == 0) update = true;
+    else if (std::strcmp(word, "--yes") == 0) ok = ok && yes_no != IDNO, yes_no = IDYES;
+    else if (std::strcmp(word, "--no") == 0) ok = ok && yes_no != IDYES, yes_no = IDNO;
+    else if (std::strcmp(word, "--rows") == 0)
+      ok = (operand = flag_operand(argc, argv, &i)) && read_range(operand, &first_row, &last_row) && ok;
+    else if (std::strcmp(word, "--columns") == 0)
+      ok = (operand = flag_operand(argc, argv, &i)) && read_range(operand, &first_column, &last_column) && ok;
+    else if (std::strcmp(word, "--target") == 0)
+      ok = (operand = flag_operand(argc, argv, &i)) && read_column(operand, &target) && ok;
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
-  if (!ok || !file || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given)
+  if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !ok ||
+      !file || !db.given)
     return QXGF_USAGE;
   std::u16string source = widen(file);
   if (kind == GF_HOST_IMPORT_TEXT && !read_definition(file, &source)) return 1;   /* UTF-8 text */
@@ -214,7 +239,11 @@ int qxgf_import(int argc, char** argv) {
   int imported = gfHostImport(control, source, kind, comma, (int32_t)first_row, (int32_t)last_row,
                               (int16_t)first_column, (int16_t)last_column, (int32_t)target);
   int status = 0;
-  if (imported < 0) {
+  if (imported == -7 && kind == GF_HOST_IMPORT_FILE && lacks_utf16_mark(file)) {
+    std::fprintf(stderr, "qxgf: %s is not UTF-16 text beginning with FF FE; for UTF-8 text use --text %s%s\n", file,
+                 file, csv_name(file) ? " --comma" : "");
+    status = 1;
+  } else if (imported < 0) {
     const char* why = "out of memory";
     for (const auto& f : kImportFailures)
       if (f.code == imported) why = f.text;

@@ -48,15 +48,16 @@ int qxgf_generate(int argc, char** argv) {
   std::vector<char*> connection;
   const char *sql = nullptr, *style = nullptr, *out = nullptr, *png = nullptr;
   for (int i = 2; i < argc; i++) {
-    if (std::strcmp(argv[i], "--sql") == 0 && i + 1 < argc) sql = argv[++i];
-    else if (std::strcmp(argv[i], "--style") == 0 && i + 1 < argc) style = argv[++i];
-    else if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) out = argv[++i];
-    else if (std::strcmp(argv[i], "--render") == 0 && i + 1 < argc) png = argv[++i];
+    if (std::strcmp(argv[i], "--sql") == 0) sql = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--style") == 0) style = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--out") == 0) out = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--render") == 0) png = flag_operand(argc, argv, &i);
     else rest.push_back(argv[i]), connection.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
-  if (!sql || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !db.given || !args.empty())
+  if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !sql ||
+      !db.given || !args.empty())
     return QXGF_USAGE;
   int status = 0;
   std::string text = generate_text(db, sql, style, &status);

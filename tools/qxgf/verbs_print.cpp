@@ -25,7 +25,8 @@ struct PrintWords {
   long cancel_at = 0;                     /* page number; 0 never */
 };
 
-/* Sorts the words after FILE; false when one does not fit. */
+/* Sorts the words after FILE; false when one does not fit (the reason noted when it is
+ * not its value). */
 static bool read_print_words(int argc, char** argv, PrintWords* w) {
   w->rest.assign(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
@@ -38,7 +39,13 @@ static bool read_print_words(int argc, char** argv, PrintWords* w) {
       w->events = true;
       continue;
     }
-    if (i + 1 >= argc) return false;
+    if (i + 1 >= argc) {
+      static const char* const own[] = {"--pdf", "--modify", "--paper", "--dpi", "--cancel-at-page"};
+      for (const char* name : own)
+        if (word == name) return usage_error(word + " needs a value");
+      w->rest.push_back(argv[i]);         /* the connection's reader says what is wrong */
+      break;
+    }
     const char* operand = argv[i + 1];
     char* end = nullptr;
     if (word == "--pdf") {
@@ -61,7 +68,7 @@ static bool read_print_words(int argc, char** argv, PrintWords* w) {
     }
     i++;
   }
-  return w->pdf != nullptr;
+  return true;
 }
 
 /* The receiver of the printing control's events: progress, the events themselves with
@@ -96,7 +103,8 @@ int qxgf_print(int argc, char** argv) {
   if (argc < 3 || !read_print_words(argc, argv, &words)) return QXGF_USAGE;
   Connection db;
   std::vector<std::string> args;
-  if (!parse_options((int)words.rest.size(), words.rest.data(), &db, &args, nullptr)) return QXGF_USAGE;
+  if (!parse_options((int)words.rest.size(), words.rest.data(), &db, &args, nullptr) || !words.pdf)
+    return QXGF_USAGE;
   install_nested_loader(argv[2]);         /* nested reports and drop-down Gridforms */
   HostEvents host;
   int status = 0;

@@ -39,11 +39,12 @@ int qxgf_describe(int argc, char** argv) {
     std::string word = argv[i];
     bool option = word == "--db" || word == "--dbms" || word == "--server" ||
                   word == "--database" || word == "--user" || word == "--dbparm" || word == "--arg";
+    if (!option && word.compare(0, 2, "--") == 0) return unknown_word(argv[i]), QXGF_USAGE;
     if (!option) {
       requests.push_back(word);
       continue;
     }
-    if (i + 1 >= argc) return 2;
+    if (i + 1 >= argc) return usage_error(word + " needs a value"), QXGF_USAGE;
     std::string operand = argv[++i];
     if (word == "--db" || word == "--database") db.database = operand, db.given = true;
     else if (word == "--dbms") db.dbms = operand;
@@ -52,7 +53,7 @@ int qxgf_describe(int argc, char** argv) {
     else if (word == "--dbparm") db.dbparm = operand;
     else args.push_back(operand);
   }
-  if (requests.empty()) return 2;
+  if (requests.empty()) return QXGF_USAGE;
   HostEvents host;
   int status = 0;
   GFControl* control = open_control(argv[2], db, args, &host, &status, false);
@@ -90,8 +91,8 @@ struct ModifyWords {
 };
 
 /* Sorts the words after FILE: the connection options (with their operands), --syntax,
- * --png OUT, --describe and the requests after it, the statements. False when an option
- * lacks its operand. */
+ * --png OUT, --describe and the requests after it, the statements. False, with the reason
+ * noted, when an option lacks its operand or is unknown. */
 static bool read_modify_words(int argc, char** argv, ModifyWords* w) {
   static const char* const with_operand[] = {"--db", "--dbms", "--server", "--database",
                                              "--user", "--dbparm"};
@@ -102,16 +103,17 @@ static bool read_modify_words(int argc, char** argv, ModifyWords* w) {
     bool option = false;
     for (const char* o : with_operand) option = option || word == o;
     if (option) {
-      if (i + 1 >= argc) return false;
+      if (i + 1 >= argc) return usage_error(word + " needs a value");
       w->connection.push_back(argv[i]);
       w->connection.push_back(argv[++i]);
     } else if (word == "--png") {
-      if (i + 1 >= argc) return false;
-      w->png = argv[++i];
+      if (!(w->png = flag_operand(argc, argv, &i))) return false;
     } else if (word == "--syntax") {
       w->syntax = true;
     } else if (word == "--describe") {
       describing = true;
+    } else if (word.compare(0, 2, "--") == 0) {
+      return unknown_word(argv[i]);
     } else {
       (describing ? w->requests : w->statements).push_back(word);
     }

@@ -187,17 +187,18 @@ int qxgf_window(int argc, char** argv) {
   std::vector<std::string> modify;
   const char* pdf = nullptr;
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--script") == 0 && i + 1 < argc) script = argv[++i];
-    else if (std::strcmp(argv[i], "--modify") == 0 && i + 1 < argc) modify.push_back(argv[++i]);
-    else if (std::strcmp(argv[i], "--pdf") == 0 && i + 1 < argc) pdf = argv[++i];
-    else if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
+    if (std::strcmp(argv[i], "--script") == 0) script = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--modify") == 0) {
+      if (const char* text = flag_operand(argc, argv, &i)) modify.push_back(text);
+    } else if (std::strcmp(argv[i], "--pdf") == 0) pdf = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
-  if (script && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
-      (db.given || args.empty()) && (db.given || !update))
+  if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&
+      png && (db.given || args.empty()) && (db.given || !update))
     return window_command(argv[2], db, args, script, png, update, modify, pdf);
   return QXGF_USAGE;
 }
@@ -255,18 +256,21 @@ int qxgf_render(int argc, char** argv) {
   std::vector<std::string> modify;
   bool ok = true;
   for (int i = 3; i < argc && ok; i++) {
-    if (std::strcmp(argv[i], "--png") == 0 && i + 1 < argc) png = argv[++i];
-    else if (std::strcmp(argv[i], "--size") == 0 && i + 1 < argc) ok = read_size(argv[++i], &width, &height);
-    else if (std::strcmp(argv[i], "--modify") == 0 && i + 1 < argc) modify.push_back(argv[++i]);
-    else if (std::strcmp(argv[i], "--scroll") == 0 && i + 1 < argc) {
+    const char* operand = nullptr;
+    if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
+    else if (std::strcmp(argv[i], "--size") == 0)
+      ok = (operand = flag_operand(argc, argv, &i)) && read_size(operand, &width, &height);
+    else if (std::strcmp(argv[i], "--modify") == 0) {
+      if ((operand = flag_operand(argc, argv, &i))) modify.push_back(operand);
+    } else if (std::strcmp(argv[i], "--scroll") == 0) {
       char* end = nullptr;
-      scroll = std::strtol(argv[++i], &end, 10);
+      if ((operand = flag_operand(argc, argv, &i))) scroll = std::strtol(operand, &end, 10);
       ok = end && *end == 0 && scroll >= 1 && scroll <= INT32_MAX;
     } else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
-  if (ok && png && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) &&
+  if (ok && usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && png &&
       (db.given || args.empty()))
     return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify);
   return QXGF_USAGE;
