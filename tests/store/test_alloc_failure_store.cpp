@@ -1,10 +1,12 @@
 /* test_alloc_failure_store.cpp - rows arriving from outside under allocation failure: a
- * change blob applied, run with the n-th heap allocation made to fail for every n up to
- * the count of a clean run. Each run either does its whole work or answers its failure
- * with every row whole: as it was before, or as the clean run made it; and leaves no
- * block behind. */
+ * change blob applied, and rows imported from a text, a UTF-16 file and a dBASE file, each
+ * run with the n-th heap allocation made to fail for every n up to the count of a clean
+ * run. Each run either does its whole work or answers its failure with every row whole:
+ * as it was before, or as the clean run made it; and leaves no block behind. */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "data/data.h"
 #include "store/store.h"
 #include "support/controls.h"
+#include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
 
@@ -194,6 +197,142 @@ TEST_F(ChangeBlobWalk, EveryFailedAllocationLeavesEachRowWhole) {
         }
         for (const auto& [id, row] : a.before)
           EXPECT_TRUE(a.after.count(id)) << "row " << id << " lost";
+      }
+      if (HasFailure()) return;           /* the first fault is the one to read */
+    }
+    EXPECT_GT(failed, 0);
+  }
+}
+
+/* ---- Import ------------------------------------------------------------------------------- */
+
+/* A long, a text read through a code table, a decimal with a validation rule, a date with
+ * an initial value (which an empty item keeps). */
+const char16_t* const imported =
+    u"release 9;\ntable(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=char(10) name=name dbname=\"name\" values=\"Red\tR/Blue\tB/\")\n"
+    u" column=(type=decimal(2) name=price dbname=\"price\" validation=\"real(gettext()) >= 0\")\n"
+    u" column=(type=date name=day dbname=\"day\" initial=\"2000-01-01\"))\n";
+
+const char16_t* const import_text = u"1\tRed\t1.50\t2024-01-31\n2\tBlue\t0\t\n3\t\t2.25\t2023-12-01\n";
+
+/* The primary rows in order: status and values. */
+std::vector<std::string> primary_rows(GFControl* control) {
+  std::vector<std::string> rows;
+  GFTable* table = control->table;
+  for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+    GFRow* row = table->buffers[GF_PRIMARY].rows[r];
+    std::string text = "status " + std::to_string(row->header.status);
+    for (int j = 1; j < table->column_count; j++) text += " " + value_text(control, j, &row->slots[j]);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+/* A dBASE III file of the same rows: ID N(4), NAME C(10), PRICE N(6,2), DAY D(8). */
+std::string dbase_rows() {
+  struct Field {
+    const char* name;
+    char type;
+    uint8_t length, decimals;
+  };
+  const Field fields[] = {{"ID", 'N', 4, 0}, {"NAME", 'C', 10, 0}, {"PRICE", 'N', 6, 2}, {"DAY", 'D', 8, 0}};
+  auto record = [](std::string id, std::string name, std::string price, std::string day) {
+    id.insert(0, 4 - id.size(), ' ');
+    name.resize(10, ' ');
+    price.insert(0, 6 - price.size(), ' ');
+    return " " + id + name + price + day;
+  };
+  const std::string records[] = {record("1", "Red", "1.50", "20240131"), record("2", "Blue", "0", "        "),
+                                 record("3", "", "2.25", "20231201")};
+  std::string out(32, '\0');
+  out[0] = 3;
+  out[4] = 3;                                         /* records */
+  out[8] = (char)(32 + 4 * 32 + 1);                   /* header length */
+  out[10] = 29;                                       /* record length */
+  for (const Field& f : fields) {
+    std::string d(32, '\0');
+    memcpy(d.data(), f.name, strlen(f.name));
+    d[11] = f.type;
+    d[16] = (char)f.length;
+    d[17] = (char)f.decimals;
+    out += d;
+  }
+  out += '\x0D';
+  for (const std::string& r : records) out += r;
+  out += '\x1A';
+  return out;
+}
+
+enum Source { FROM_TEXT, FROM_FILE, FROM_DBASE };
+
+struct ImportWalk : testing::Test {
+  ScratchDirectory scratch;
+  std::u16string text_file, dbase_file;
+
+  void SetUp() override {
+    std::string text = (scratch.path / "rows.txt").string();
+    std::ofstream out(text, std::ios::binary);
+    out.write("\xFF\xFE", 2);
+    for (const char16_t* c = import_text; *c; c++) out.put((char)(*c & 0xFF)), out.put((char)(*c >> 8));
+    out.close();
+    text_file = widen(text);
+    std::string dbase = (scratch.path / "rows.dbf").string();
+    std::ofstream(dbase, std::ios::binary) << dbase_rows();
+    dbase_file = widen(dbase);
+  }
+  void TearDown() override { vm_test_fail_allocation(0); }
+
+  /* Imports from the source into a new control with allocation fail_at made to fail (0:
+   * none); *rows the rows afterwards, *kept the blocks the import left in the control's
+   * heap once every row is freed. */
+  int import(Source source, size_t fail_at, std::vector<std::string>* rows, long* kept) {
+    GFControl* control = compile_checked(imported);
+    if (!control) return 1;
+    size_t blocks = vm_heap_live_blocks(control->heap);
+    const WCHAR* from = source == FROM_TEXT ? import_text : source == FROM_FILE ? text_file.c_str() : dbase_file.c_str();
+    uint32_t flags = source == FROM_TEXT ? GF_IMPORT_STRING : source == FROM_FILE ? GF_IMPORT_FILE_BY_NAME : GF_IMPORT_FILE;
+    GFImportRequest request{from, flags, 1, 0, 1, 0, 1};
+    vm_test_fail_allocation(fail_at);
+    int answer = gfImportRowsFrom(control, &request, source == FROM_DBASE ? &gfDbaseImport : nullptr);
+    vm_test_fail_allocation(0);
+    *rows = primary_rows(control);
+    gfFreeAllRows(control, 0);
+    *kept = (long)vm_heap_live_blocks(control->heap) - (long)blocks;
+    gfFreeControl(control);
+    return answer;
+  }
+};
+
+TEST_F(ImportWalk, EveryFailedAllocationKeepsOnlyWholeRows) {
+  for (Source source : {FROM_TEXT, FROM_FILE, FROM_DBASE}) {
+    SCOPED_TRACE(source == FROM_TEXT ? "text" : source == FROM_FILE ? "UTF-16 file" : "dBASE file");
+    std::vector<std::string> clean;
+    long kept = 0;
+    import(source, 0, &clean, &kept);     /* first use of the engine's one-time records */
+    size_t start = vm_test_allocation_count();
+    ASSERT_EQ(import(source, 0, &clean, &kept), 3);
+    size_t count = vm_test_allocation_count() - start;
+    ASSERT_EQ(kept, 0);
+    ASSERT_EQ(clean, (std::vector<std::string>{"status 49152 1 R 1.50 2024-1-31", "status 49152 2 B 0 2000-1-1",
+                                               "status 49152 3 - 2.25 2023-12-1"}));
+    int failed = 0;
+    for (size_t n = 1; n <= count; n++) {
+      size_t refused = vm_test_failed_allocations();
+      std::vector<std::string> rows;
+      int answer = import(source, n, &rows, &kept);
+      if (vm_test_failed_allocations() == refused) continue;   /* the import was over by then */
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+      EXPECT_EQ(kept, 0) << "blocks left behind";
+      if (answer >= 0) {
+        EXPECT_EQ(answer, 3);
+        EXPECT_EQ(rows, clean) << "an import that failed and answered success";
+      } else {
+        failed++;
+        EXPECT_EQ(answer, GF_IMPORT_NO_MEMORY);
+        /* the rows imported before the failure stay, each whole */
+        ASSERT_LE(rows.size(), clean.size());
+        EXPECT_EQ(rows, std::vector<std::string>(clean.begin(), clean.begin() + (long)rows.size()));
       }
       if (HasFailure()) return;           /* the first fault is the one to read */
     }
