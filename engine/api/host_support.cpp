@@ -4,6 +4,7 @@
 #include "api/host_support.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "api/binding.h"
 #include "api/blobtext.h"
@@ -283,11 +284,22 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
   append_ascii(line, out);
 }
 
-/* A new block in the control's heap holding the text read by the column's type; NULL with
- * *ok set for no text (null), NULL with *ok cleared when it does not read. */
-static void* read_value(GFControl* control, int column, const std::u16string* given, bool* ok) {
-  *ok = true;
-  if (!given) return nullptr;
+/* What reading an item's text by its column's type gave. */
+enum ReadResult { READ_VALUE, READ_NOT_THE_TYPE, READ_NO_MEMORY };
+
+/* A copy of size bytes in a new block of heap: READ_VALUE, or READ_NO_MEMORY (*out NULL). */
+static ReadResult copy_value(VM_HEAP heap, const void* bytes, size_t size, void** out) {
+  *out = vm_mem_alloc(heap, size, 0);
+  if (!*out) return READ_NO_MEMORY;
+  memcpy(*out, bytes, size);
+  return READ_VALUE;
+}
+
+/* The text read by the column's type into a new block of the control's heap (*out; NULL
+ * for no text, which is null). */
+static ReadResult read_value(GFControl* control, int column, const std::u16string* given, void** out) {
+  *out = nullptr;
+  if (!given) return READ_VALUE;
   const std::u16string& text = *given;
   VM_HEAP heap = control->heap;
   const GFColumn* col = &control->table->columns[column];
@@ -295,39 +307,30 @@ static void* read_value(GFControl* control, int column, const std::u16string* gi
   switch (col->type) {
     case GF_TYPE_CHAR:
       if ((int32_t)text.size() >= col->length) break;   /* longer than the column */
-      return vm_mem_strdup(heap, text.c_str(), 0);
+      return copy_value(heap, text.c_str(), (text.size() + 1) * sizeof(WCHAR), out);
     case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: {
       double d = qx_wcstod(text.c_str(), &end);
       if (!end || *end) break;
-      if (col->type == GF_TYPE_NUMBER) {
-        auto* v = (double*)vm_mem_alloc(heap, sizeof(double), 0);
-        *v = d;
-        return v;
-      }
+      if (col->type == GF_TYPE_NUMBER) return copy_value(heap, &d, sizeof d, out);
       if (col->type == GF_TYPE_REAL) {
-        auto* v = (float*)vm_mem_alloc(heap, sizeof(float), 0);
-        *v = (float)d;
-        return v;
+        float f = (float)d;
+        return copy_value(heap, &f, sizeof f, out);
       }
       bool whole = d == (double)(int64_t)d;
       if (col->type == GF_TYPE_LONG && whole && d >= INT32_MIN && d <= INT32_MAX) {
-        auto* v = (int32_t*)vm_mem_alloc(heap, sizeof(int32_t), 0);
-        *v = (int32_t)d;
-        return v;
+        int32_t v = (int32_t)d;
+        return copy_value(heap, &v, sizeof v, out);
       }
       if (col->type == GF_TYPE_ULONG && whole && d >= 0 && d <= UINT32_MAX) {
-        auto* v = (uint32_t*)vm_mem_alloc(heap, sizeof(uint32_t), 0);
-        *v = (uint32_t)d;
-        return v;
+        uint32_t v = (uint32_t)d;
+        return copy_value(heap, &v, sizeof v, out);
       }
       break;
     }
     case GF_TYPE_DECIMAL: {
       VmDecimal d;
       if (vm_decimal_parse(&d, text.c_str()) != 0) break;
-      auto* v = (VmDecimal*)vm_mem_alloc(heap, sizeof(VmDecimal), 0);
-      *v = d;
-      return v;
+      return copy_value(heap, &d, sizeof d, out);
     }
     case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
       int kind = col->type == GF_TYPE_DATETIME ? VM_DT_DATETIME
@@ -335,20 +338,18 @@ static void* read_value(GFControl* control, int column, const std::u16string* gi
                                                : VM_DT_TIME;
       VmDateTime d;
       if (vm_datetime_parse(&d, text.c_str(), kind) != 0) break;
-      auto* v = (VmDateTime*)vm_mem_alloc(heap, sizeof(VmDateTime), 0);
-      *v = d;
-      return v;
+      return copy_value(heap, &d, sizeof d, out);
     }
     default: break;
   }
-  *ok = false;
-  return nullptr;
+  return READ_NOT_THE_TYPE;
 }
 
 int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text) {
-  bool ok = false;
-  void* value = read_value(control, column, text, &ok);
-  if (!ok) return 1;
+  void* value = nullptr;
+  ReadResult read = read_value(control, column, text, &value);
+  if (read == READ_NOT_THE_TYPE) return 1;
+  if (read == READ_NO_MEMORY) return -1;
   return gfRowChangeValue(control, row, column, value) == 0 ? 0 : -1;
 }
 

@@ -91,7 +91,8 @@ int32_t gfHostCutValues(GFControl* control, int* first_column);
  * "(blob)", null as nothing. */
 void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column);
 /* Sets the item of a primary row (0-based) from text read by the column's type; a NULL
- * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused. */
+ * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused
+ * or memory ran out (the item unchanged). */
 int gfHostSetItem(GFControl* control, int32_t row, int column, const std::u16string* text);
 /* Appends a row with the columns' initial values: its index, or negative on failure. */
 int32_t gfHostInsertRow(GFControl* control);

@@ -205,10 +205,11 @@ int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column,
 /* The initial value of a column as a new block, NULL for null: the initial-value
  * keywords, else the text parsed by the column type. Computed columns, a table in query
  * mode and a text that does not parse give null; a text longer than a string column is
- * cut to it; a number outside the range of REAL, LONG or ULONG gives null. */
-void* gfInitialValue(GFControl* control, int column);
+ * cut to it; a number outside the range of REAL, LONG or ULONG gives null. NULL also when
+ * memory ran out: *no_memory is set then, when given. */
+void* gfInitialValue(GFControl* control, int column, bool* no_memory = nullptr);
 /* Appends a row holding the columns' initial values, status new; its index, or -1 when
- * there is no table or memory ran out. */
+ * there is no table or memory ran out (no row added then). */
 int32_t gfRowInitialValues(GFControl* control);
 /* InsertRow's data work: a new row of initial values before 1-based row `before` (0 or
  * beyond the count appends); the rows it displaces move down a detail height. Answers the
@@ -538,8 +539,10 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
 int gfNumberText(const WCHAR* text, double* out);
 /* The value a text gives a column of its type (the initial-value literal rules: numbers in
  * the regional form, dates by the date parser, REAL keeping its fraction), a new block;
- * NULL when the text does not fit the type. */
-void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text);
+ * NULL when the text does not fit the type, or when memory ran out (*no_memory set then,
+ * when given). */
+void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text,
+                            bool* no_memory = nullptr);
 
 /* ---- Operations that hold rows ------------------------------------------------------------- */
 

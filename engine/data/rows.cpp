@@ -512,6 +512,12 @@ static void* new_block(VM_HEAP heap, const void* bytes, size_t size) {
   return block;
 }
 
+/* A block made for a value: *no_memory (when given) is set when it could not be made. */
+static void* made(void* block, bool* no_memory) {
+  if (!block && no_memory) *no_memory = true;
+  return block;
+}
+
 /* Now, kept to the part the column type holds: a date loses its time, a time its date. */
 static void* today_value(VM_HEAP heap, int type) {
   VmDateTime now;
@@ -557,8 +563,9 @@ static int parse_double(const WCHAR* text, double* out) {
 }
 
 /* The value a literal initial text gives a column of the type; NULL for null. Numbers
- * that the type cannot hold give null rather than a wrapped value. */
-static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* text) {
+ * that the type cannot hold give null rather than a wrapped value. *no_memory (when given)
+ * is set when the value could not be made. */
+static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* text, bool* no_memory) {
   double d = 0;
   switch (column->type) {
     case GF_TYPE_CHAR: {
@@ -566,7 +573,7 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
       if (column->length > 0 && length > column->length - 1) length = column->length - 1;
       WCHAR* copy = new_filled_text(heap, length, 0);
       if (copy) memcpy(copy, text, sizeof(WCHAR) * (size_t)length);
-      return copy;
+      return made(copy, no_memory);
     }
     case GF_TYPE_DATETIME:
     case GF_TYPE_DATE:
@@ -574,7 +581,7 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
       static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
       VmDateTime value;
       if (vm_datetime_parse(&value, text, kinds[column->type - GF_TYPE_DATETIME])) return nullptr;
-      return new_block(heap, &value, sizeof value);
+      return made(new_block(heap, &value, sizeof value), no_memory);
     }
     case GF_TYPE_DECIMAL: {
       WCHAR neutral[128];
@@ -582,24 +589,24 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
       VmDecimal value;
       if (vm_decimal_parse(&value, neutral)) return nullptr;
       vm_decimal_round(&value, &value, column->decimals);
-      return new_block(heap, &value, sizeof value);
+      return made(new_block(heap, &value, sizeof value), no_memory);
     }
     case GF_TYPE_NUMBER:
-      return parse_double(text, &d) ? new_block(heap, &d, sizeof d) : nullptr;
+      return parse_double(text, &d) ? made(new_block(heap, &d, sizeof d), no_memory) : nullptr;
     case GF_TYPE_REAL: {
       if (!parse_double(text, &d) || fabs(d) > FLT_MAX) return nullptr;
       float f = (float)d;
-      return new_block(heap, &f, sizeof f);
+      return made(new_block(heap, &f, sizeof f), no_memory);
     }
     case GF_TYPE_LONG: {
       if (!parse_double(text, &d) || d < -2147483648.0 || d >= 2147483648.0) return nullptr;
       int32_t v = (int32_t)d;
-      return new_block(heap, &v, sizeof v);
+      return made(new_block(heap, &v, sizeof v), no_memory);
     }
     case GF_TYPE_ULONG: {
       if (!parse_double(text, &d) || d <= -1.0 || d >= 4294967296.0) return nullptr;
       uint32_t v = (uint32_t)d;
-      return new_block(heap, &v, sizeof v);
+      return made(new_block(heap, &v, sizeof v), no_memory);
     }
     default:
       return nullptr;
@@ -608,11 +615,11 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
 
 int gfNumberText(const WCHAR* text, double* out) { return text ? parse_double(text, out) : 0; }
 
-void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text) {
-  return column && text ? literal_value(heap, column, text) : nullptr;
+void* gfColumnValueFromText(VM_HEAP heap, const GFColumn* column, const WCHAR* text, bool* no_memory) {
+  return column && text ? literal_value(heap, column, text, no_memory) : nullptr;
 }
 
-void* gfInitialValue(GFControl* control, int column) {
+void* gfInitialValue(GFControl* control, int column, bool* no_memory) {
   GFTable* table = control->table;
   if (!table || !valid_column(table, column)) return nullptr;
   const GFColumn* c = &table->columns[column];
@@ -622,17 +629,17 @@ void* gfInitialValue(GFControl* control, int column) {
     if (lstrcmpiW(c->initial, w.word) != 0 && lstrcmpiW(c->initial, w.phrase) != 0) continue;
     switch (w.kind) {
       case INIT_SPACES:
-        return c->type == GF_TYPE_CHAR ? new_filled_text(control->heap, c->length - 1, u' ')
+        return c->type == GF_TYPE_CHAR ? made(new_filled_text(control->heap, c->length - 1, u' '), no_memory)
                                        : nullptr;
       case INIT_EMPTY:
-        return c->type == GF_TYPE_CHAR ? new_filled_text(control->heap, 0, u' ') : nullptr;
+        return c->type == GF_TYPE_CHAR ? made(new_filled_text(control->heap, 0, u' '), no_memory) : nullptr;
       case INIT_TODAY:
-        return is_date_type(c->type) ? today_value(control->heap, c->type) : nullptr;
+        return is_date_type(c->type) ? made(today_value(control->heap, c->type), no_memory) : nullptr;
       default:
         return nullptr;
     }
   }
-  return literal_value(control->heap, c, c->initial);
+  return literal_value(control->heap, c, c->initial, no_memory);
 }
 
 int32_t gfRowInitialValues(GFControl* control) {
@@ -641,10 +648,17 @@ int32_t gfRowInitialValues(GFControl* control) {
   if (!table) return -1;
   GFRow* row = append_primary_row(control);
   if (!row) return -1;
-  int32_t index = table->buffers[GF_PRIMARY].count - 1;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  int32_t index = primary->count - 1;
   for (int j = 1; j < table->column_count; j++) {
-    void* value = gfInitialValue(control, j);
-    if (value) gfRowStoreValue(control, index, j, value);
+    bool no_memory = false;
+    void* value = gfInitialValue(control, j, &no_memory);
+    if (no_memory || (value && gfRowStoreValue(control, index, j, value))) {
+      free_row(control, row);             /* a row without all its initial values is no row */
+      primary->rows[--primary->count] = nullptr;
+      gfShareSync(table);
+      return -1;
+    }
   }
   row->header.status = gfRowStatusAfter(row->header.status, GF_EV_INSERTED, 0);
   return index;

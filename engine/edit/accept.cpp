@@ -170,9 +170,10 @@ static bool values_equal(const GFColumn* entry, const void* a, const void* b) {
   }
 }
 
-/* The value text stands for in the column, or NULL when it equals the stored item. Takes
- * the text (it becomes the value of a char column). */
-static void* converted_value(GFControl* control, int32_t row, int column, WCHAR* text) {
+/* The value text stands for in the column, or NULL when it equals the stored item or
+ * memory ran out (*no_memory set then). Takes the text (it becomes the value of a char
+ * column). */
+static void* converted_value(GFControl* control, int32_t row, int column, WCHAR* text, bool* no_memory) {
   GFTable* table = control->table;
   GFColumn* entry = &table->columns[column];
   const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
@@ -185,7 +186,7 @@ static void* converted_value(GFControl* control, int32_t row, int column, WCHAR*
     }
     return text;
   }
-  void* value = gfColumnValueFromText(control->heap, entry, text);
+  void* value = gfColumnValueFromText(control->heap, entry, text, no_memory);
   vm_mem_free(control->heap, text);
   if (!value) return nullptr;
   if (stored && values_equal(entry, stored, value)) {
@@ -237,10 +238,18 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
     }
   }
   if (!failed && entry->validation) {
-    auto pending = pending_text(control, text);
-    GFEvalContext ctx = gfEvalRow(control, row);
-    const GFExprNode* rule = entry->validation->expression ? entry->validation->expression : entry->validation;
-    failed = gfEvalBool(rule, &ctx) != 1;
+    size_t failures = vm_failed_allocations();
+    {
+      auto pending = pending_text(control, text);
+      GFEvalContext ctx = gfEvalRow(control, row);
+      const GFExprNode* rule = entry->validation->expression ? entry->validation->expression : entry->validation;
+      failed = gfEvalBool(rule, &ctx) != 1;
+    }
+    if (vm_failed_allocations() != failures) {     /* the rule met no memory: no verdict */
+      vm_mem_free(control->heap, text);
+      *accepted = -1;
+      return nullptr;
+    }
   }
   if (failed) {
     int16_t answer = gfItemError(control, text, object, row, column, required);
@@ -248,7 +257,10 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
     if (answer != 2) return nullptr;
   }
   if (!text) return nullptr;
-  return converted_value(control, row, column, text);
+  bool no_memory = false;
+  void* value = converted_value(control, row, column, text, &no_memory);
+  if (no_memory) *accepted = -1;
+  return value;
 }
 
 /* The script's say on a value that passed: the item-changed answer (0 when no script, or
@@ -389,6 +401,7 @@ int gfAcceptItemText(GFControl* control, WCHAR* text) {
   WCHAR* given = text;
   text = nullptr;
   void* value = gfValidateItemText(control, given, row, column, object->editor_slot, &accepted);
+  if (accepted < 0) return 0;                       /* out of memory: the editor keeps the text */
   if (!value) {
     bool clears = !copy && !stored_null(control, row, column) && !gfEditStyleRequired(style) && accepted;
     if (!clears) {

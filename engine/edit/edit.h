@@ -160,7 +160,8 @@ WCHAR* gfGettextEditorText(GFControl* control);
 /* Checks text against the column type, the edit style of the editor slot slot_index (-1:
  * no edit-style checks, as import does) and the validation rule. Answers the new value when the text is
  * valid (or the item-error script took it) and differs from the stored item; NULL when the
- * text is null, unchanged or rejected. *accepted is 0 only when it was rejected. */
+ * text is null, unchanged or rejected. *accepted is 0 only when it was rejected, -1 when
+ * memory ran out converting it (NULL then, nothing stored). */
 void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int column, int16_t slot_index,
                          int* accepted);
 /* An item failed: the item-error script's answer (0 show the message, 1 reject silently,

@@ -360,43 +360,105 @@ void compact(GFControl* control, RowIndex* index) {
   gfShareSync(control->table);
 }
 
-/* Stores a value read for a column of a row: the current value, and the original when one
- * was given (kept only by a row that is not new). */
-bool store_change(GFControl* control, GFRow* row, int column, void* current, int original_given,
-                  void* original) {
+/* The items of one column read from a row record, held until the whole record has read. */
+struct ReadItem {
+  void* current = nullptr;                /* NULL: null */
+  void* original = nullptr;
+  bool original_given = false;            /* an original (or null) to keep */
+};
+
+/* Frees the values of items that were read and not stored. */
+void free_items(VM_HEAP heap, std::vector<ReadItem>* items) {
+  for (ReadItem& item : *items) {
+    vm_mem_free(heap, item.current);
+    vm_mem_free(heap, item.original);
+    item = ReadItem{};
+  }
+}
+
+/* Reads the items of columns 1 .. n-1 of a row record into items (indexed by column): 0,
+ * or -1 for a short or malformed record or when memory ran out (what was read is freed). */
+int read_items(GFControl* control, VmSerReader* in, bool v70, std::vector<ReadItem>* items) {
+  GFTable* table = control->table;
+  for (int j = 1; j < table->column_count; j++) {
+    int type = table->columns[j].type;
+    uint8_t byte, current_marker, original_marker;
+    ReadItem& item = (*items)[j];
+    bool ok;
+    if (!travels(type)) {
+      ok = !v70 || vm_ser_read_byte(in, &byte);   /* its null flag alone */
+    } else {
+      ok = vm_ser_read_byte(in, &current_marker) && current_marker <= 1 &&
+           (current_marker == 1 || (item.current = get_value(in, control, type))) &&
+           vm_ser_read_byte(in, &original_marker) &&
+           (v70 ? original_marker <= 1 : original_marker >= 2 && original_marker <= 4);
+      if (ok) {
+        item.original_given = v70 ? original_marker == 0 : original_marker != 4;
+        bool follows = v70 ? original_marker == 0 : original_marker == 2;
+        ok = !follows || (item.original = get_value(in, control, type));
+      }
+    }
+    if (!ok) {
+      free_items(control->heap, items);
+      return -1;
+    }
+  }
+  return 0;
+}
+
+/* Gives a row its originals array (every entry unchanged) when it has none: false when out
+ * of memory. */
+bool give_originals(GFControl* control, GFRow* row) {
+  GFRowHeader* h = &row->header;
+  if (h->old_values) return true;
+  size_t n = (size_t)control->table->column_count;
+  h->old_values = static_cast<GFItemSlot*>(vm_mem_alloc(control->heap, sizeof(GFItemSlot) * n, 0));
+  if (!h->old_values) return false;
+  for (size_t k = 0; k < n; k++) h->old_values[k].set_unchanged();
+  return true;
+}
+
+/* Stores the items read for a row that holds its originals array when any item gives an
+ * original: the current values, and the originals given. False when a store failed (the
+ * value file could not be written). */
+bool store_items(GFControl* control, GFRow* row, std::vector<ReadItem>* items) {
   GFTable* table = control->table;
   VM_HEAP heap = control->heap;
   GFRowHeader* h = &row->header;
-  if (original_given) {
-    if (!h->old_values) {
-      size_t n = (size_t)table->column_count;
-      h->old_values = static_cast<GFItemSlot*>(vm_mem_alloc(heap, sizeof(GFItemSlot) * n, 0));
-      if (!h->old_values) {
-        vm_mem_free(heap, current);
-        vm_mem_free(heap, original);
-        return false;
-      }
-      for (size_t k = 0; k < n; k++) h->old_values[k].set_unchanged();
+  bool ok = true;
+  for (int j = 1; j < table->column_count; j++) {
+    ReadItem& item = (*items)[j];
+    if (!travels(table->columns[j].type)) continue;
+    if (item.original_given) {
+      gfItemFree(heap, table, j, &h->old_values[j]);
+      ok = gfItemPut(heap, table, j, &h->old_values[j], item.original) == 0 && ok;
     }
-    gfItemFree(heap, table, column, &h->old_values[column]);
-    if (gfItemPut(heap, table, column, &h->old_values[column], original)) {
-      vm_mem_free(heap, current);
-      return false;
-    }
+    gfItemFree(heap, table, j, &row->slots[j]);
+    ok = gfItemPut(heap, table, j, &row->slots[j], item.current) == 0 && ok;
+    gfRowCountStore(control, row);
+    item = ReadItem{};
   }
-  gfItemFree(heap, table, column, &row->slots[column]);
-  bool ok = gfItemPut(heap, table, column, &row->slots[column], current) == 0;
-  gfRowCountStore(control, row);
   return ok;
 }
 
+/* Takes the row appended last to buffer k out again and frees it. */
+void drop_appended_row(GFControl* control, int k, GFRow* row) {
+  GFRowBuffer* b = &control->table->buffers[k];
+  b->rows[--b->count] = nullptr;
+  gfFreeRow(control->heap, control->table, row);
+  gfShareSync(control->table);
+}
+
 /* Reads the rows of one section into buffer k: -1 for a short or malformed section, -2
- * when out of memory; 0. Rows applied before a failure stay. */
+ * when out of memory; 0. Each row record is read whole before its row changes, so a
+ * failure leaves every row as it was or as the record made it; rows applied before a
+ * failure stay. */
 int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* map, int32_t map_size,
                      bool empty, RowIndex* index, bool* done_seen, bool v70) {
   GFTable* table = control->table;
   int32_t count;
   if (!vm_ser_read_int32(in, &count) || count < 0 || (uint64_t)count * 18 > vm_ser_reader_size(in)) return -1;
+  std::vector<ReadItem> items((size_t)table->column_count);
   int answer = 0;
   for (int32_t i = 0; i < count && answer == 0; i++) {
     uint16_t status;
@@ -404,55 +466,48 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
     uint32_t changes;
     if (!vm_ser_read_uint16(in, &status) || !vm_ser_read_int32(in, &row_id) ||
         !vm_ser_read_int32(in, &origin) || !vm_ser_read_uint32(in, &changes) ||
-        !vm_ser_read_int32(in, &owner) || owner < 0 || owner >= map_size)
-      return -1;
+        !vm_ser_read_int32(in, &owner) || owner < 0 || owner >= map_size) {
+      answer = -1;
+      break;
+    }
     bool done = (status & GF_ROW_DONE) != 0;
     uint8_t byte;
     if (done) {
       *done_seen = true;
-      if (!vm_ser_read_byte(in, &byte)) return -1;
+      if (!vm_ser_read_byte(in, &byte)) {
+        answer = -1;
+        break;
+      }
     }
     int32_t local = map[owner];
     GFRow* row = empty && !v70 ? nullptr : index->find((uint32_t)row_id, (uint32_t)origin, local, k, done);
     bool fresh = !row;
+    bool elsewhere = !fresh && index->buffer(row) != k;   /* a row of another buffer keeps its values */
+    if (!done && (answer = read_items(control, in, v70, &items)) != 0) break;
+    if (elsewhere) free_items(control->heap, &items);
+    bool originals = false;
+    for (const ReadItem& item : items) originals = originals || item.original_given;
+    /* everything the row needs is made before it changes */
     if (fresh) {
       row = gfAppendLoadedRow(control, k);
-      if (!row) return -2;
-      row->header.owner = local;
-      row->header.origin_row_id = (uint32_t)origin;
-      index->add(row, k);
+      if (row) {
+        row->header.owner = local;
+        row->header.origin_row_id = (uint32_t)origin;
+      }
     }
-    int in_buffer = index->buffer(row);
-    for (int j = 1; !done && j < table->column_count && answer == 0; j++) {
-      int type = table->columns[j].type;
-      if (!travels(type)) {
-        if (v70 && !vm_ser_read_byte(in, &byte)) answer = -1;   /* its null flag alone */
-        continue;
-      }
-      uint8_t current_marker, original_marker;
-      void* current = nullptr;
-      void* original = nullptr;
-      if (!vm_ser_read_byte(in, &current_marker) || current_marker > 1) {
-        answer = -1;
-        break;
-      }
-      if (current_marker == 0 && !(current = get_value(in, control, type))) answer = -1;
-      if (answer == 0 && (!vm_ser_read_byte(in, &original_marker) ||
-                          (v70 ? original_marker > 1 : original_marker < 2 || original_marker > 4)))
-        answer = -1;
-      int given = answer == 0 && (v70 ? original_marker == 0 : original_marker != 4);
-      bool follows = v70 ? original_marker == 0 : original_marker == 2;
-      if (answer == 0 && follows && !(original = get_value(in, control, type))) answer = -1;
-      if (answer != 0 || (!fresh && in_buffer != k)) {     /* a row of another buffer skips it */
-        vm_mem_free(control->heap, current);
-        vm_mem_free(control->heap, original);
-        continue;
-      }
-      if (!store_change(control, row, j, current, given, original)) answer = -2;
+    bool ready = row && (!originals || give_originals(control, row)) &&
+                 (!elsewhere || gfBufferReserve(control->heap, table, k, 1) == 0);
+    if (!ready) {
+      if (fresh && row) drop_appended_row(control, k, row);
+      free_items(control->heap, &items);
+      answer = -2;
+      break;
     }
-    if (!fresh && in_buffer != k) {
+    if (fresh) index->add(row, k);
+    if (!elsewhere && !store_items(control, row, &items)) answer = -2;
+    if (elsewhere) {
       /* the row moves into buffer k, after the rows the section found there */
-      if (gfBufferAppend(control->heap, table, k, row)) return -2;
+      gfBufferAppend(control->heap, table, k, row);   /* room was reserved */
       index->moved.at(RowIndex::address(row)) = true;
       index->buffer_of.at(RowIndex::address(row)) = k;
     }

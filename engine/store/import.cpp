@@ -276,7 +276,13 @@ static int take_item(GFControl* control, GFImportContext* c, int32_t row, int co
   table->current_row = row;
   bool null_code = false;
   if (col->code_table) {
-    text = gfCodeTableDataValue(control, text, col);
+    try {
+      text = gfCodeTableDataValue(control, text, col);
+    } catch (const GFUnwind& unwind) {    /* out of memory: the import ends with its code */
+      if (unwind.code != GF_MSG_OUT_OF_MEMORY) throw;
+      table->current_row = saved_row;
+      return GF_IMPORT_NO_MEMORY;
+    }
     null_code = !text;
   }
   int result = 0;
@@ -287,7 +293,8 @@ static int take_item(GFControl* control, GFImportContext* c, int32_t row, int co
   } else {
     int valid = 1;
     void* value = gfValidateItemText(control, text, row, column, -1, &valid);
-    if (!valid) result = continue_after_refusal(control) ? 0 : 1;
+    if (valid < 0) result = GF_IMPORT_NO_MEMORY;
+    else if (!valid) result = continue_after_refusal(control) ? 0 : 1;
     else if (value && gfRowChangeValue(control, row, column, value)) result = GF_IMPORT_NO_MEMORY;
   }
   table->current_row = saved_row;
@@ -313,6 +320,19 @@ static int import_row(GFControl* control, GFImportContext* c, int32_t row, bool 
     if (taken) return taken;
   }
   return 0;
+}
+
+/* Takes out the new row a failure left part filled and frees it; the rows are held while
+ * an import runs, so it is still the last row. Shared rows belong to the group's primary. */
+static void drop_row(GFControl* control, int32_t row) {
+  GFControl* owner = gfSharePrimary(control);
+  if (!owner) owner = control;
+  GFTable* table = owner->table;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  gfFreeRowRange(owner, primary->rows, row, row);
+  memmove(primary->rows + row, primary->rows + row + 1, sizeof(GFRow*) * (size_t)(primary->count - row - 1));
+  primary->rows[--primary->count] = nullptr;
+  gfShareSync(table);
 }
 
 int gfImportRows(GFControl* control, const GFImportRequest* request) {
@@ -350,7 +370,11 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
         break;
       }
       int got = import_row(control, &c, row, query);
-      if (!query) table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
+      if (got < 0 && !query) {
+        drop_row(control, row);           /* a row is imported whole or not at all */
+      } else if (!query) {
+        table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
+      }
       if (got == 1) answer = -4;
       else if (got != 0) answer = got;
       else count++;

@@ -151,6 +151,36 @@ TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
   gfFreeControl(a);
 }
 
+/* A blob cut inside a record, after records that moved rows into the delete buffer, leaves
+ * each row in one buffer: the gaps the moves left are closed whatever ends the section. */
+TEST(ChangeBlob, ACutBlobLeavesEveryRowInOneBuffer) {
+  auto rows = [] {
+    GFControl* control = compile();
+    control->identity_id = 0x5eed;        /* every copy is the same owner */
+    fill_ids_and_names(control, 3);
+    return control;
+  };
+  GFControl* a = rows();
+  GFControl* b = copy_of(a);
+  ASSERT_EQ(gfDeleteRowMsg(b, 1), 1);
+  ASSERT_EQ(gfDeleteRowMsg(b, 1), 1);
+  std::vector<uint8_t> blob = changes_of(b);
+  GFControl* whole = rows();
+  ASSERT_EQ(gfApplyChangesOf(whole, blob.data(), (uint32_t)blob.size()), 0);
+  EXPECT_EQ(state(whole), "0:r3 | 8192:r1 8192:r2 | ");
+  gfFreeControl(whole);
+  const std::string states[] = {"0:r1 0:r2 0:r3 | | ", "0:r2 0:r3 | 8192:r1 | ", "0:r3 | 8192:r1 8192:r2 | "};
+  for (size_t cut = 0; cut < blob.size(); cut++) {
+    GFControl* target = rows();
+    EXPECT_EQ(gfApplyChangesOf(target, blob.data(), (uint32_t)cut), -1) << cut;
+    std::string now = state(target);
+    EXPECT_TRUE(now == states[0] || now == states[1] || now == states[2]) << cut << ": " << now;
+    gfFreeControl(target);
+  }
+  gfFreeControl(a);
+  gfFreeControl(b);
+}
+
 /* A decimal whose scale byte passes 28 is refused wherever a blob carries it: as a changed
  * value of a change blob and inside a full state's saved rows. */
 TEST(ChangeBlob, ADecimalScalePast28IsRefusedInEitherBlob) {
