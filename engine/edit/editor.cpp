@@ -798,10 +798,7 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
   bool has_target = gfItemRect(control, &target, row, tab, 0) != 0;
   int accepted = gfAcceptItemText(control, nullptr);
   if (!gfStillBound(control, window)) return;
-  if (!accepted) {                        /* refused: the cell and its text stay */
-    gfInvalidateCellFocus(control, table->current_row, table->current_column);
-    return;
-  }
+  if (!accepted) return;                  /* refused: the cell and its text stay */
   gfEditorPlace(control, row, tab, 1);
   if (!gfStillBound(control, window)) return;
   RECT client;
