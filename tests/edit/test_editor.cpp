@@ -3,7 +3,8 @@
  * the value, Escape restores the text, Enter and Up by the cell's height and caret, the
  * editor of a cell scrolled away, re-creation keeping the typed text, the display-only
  * static window, the editors' texts read back, the pending edit accepted before the rows
- * change, and GETTEXT reading the editor. */
+ * change, before a click moves the cell and before Modify takes its column away, and
+ * GETTEXT reading the editor. */
 #include "data/query.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
@@ -411,7 +412,6 @@ TEST_F(EditorTest, ModifyKeepsTheTypedTextInItsOwnColumn) {
     reopen(2);
     click(c.column, 0);
     type_into(editor(), c.typed);
-    qx_message_box_reset();
     WCHAR* error = gfModify(window, c.statement);
     EXPECT_EQ(error, nullptr) << narrow(error);
     gfStgFree(window, error);
