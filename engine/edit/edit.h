@@ -100,7 +100,8 @@ int16_t gfCurrentEditorIndex(GFControl* control);
  * refused row keeps the old cell). The item-focus event's answer, else 0. */
 LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events);
 /* Accepts the pending text, moves the current cell with its events and invalidates both
- * focus frames. */
+ * focus frames. A text the accept refuses keeps the cell where it is and the text in the
+ * editor, as the navigation keys do (a click moves through here). */
 void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab);
 /* Lays the editor exactly over the current cell for a paint, shows it, or hides it when the
  * cell is out of view or may not be edited now. */

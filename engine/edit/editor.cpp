@@ -796,8 +796,9 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
   gfInvalidateCellFocus(control, table->current_row, table->current_column);
   GFRect target{0, 0, -1, -1};
   bool has_target = gfItemRect(control, &target, row, tab, 0) != 0;
-  gfAcceptItemText(control, nullptr);
+  int accepted = gfAcceptItemText(control, nullptr);
   if (!gfStillBound(control, window)) return;
+  if (!accepted) return;                  /* refused: the cell and its text stay */
   gfEditorPlace(control, row, tab, 1);
   if (!gfStillBound(control, window)) return;
   RECT client;

@@ -359,6 +359,46 @@ int gfModifyParse(GFModifyContext* m) {
   return 0;
 }
 
+/* ---- The current cell under statements that change the tab order -------------------------------- */
+
+/* Every Modify run started, of any control: an accept whose events started one knows that
+ * the objects and the table its statement holds may be gone. */
+static uint32_t runs_started;
+
+GFObject* gfModifyCurrentItem(GFControl* c) {
+  GFTable* t = c->table;
+  return t && t->current_row >= 0 && t->current_column >= 0 ? gfTabItemAt(c, t->current_column) : nullptr;
+}
+
+int gfModifyAcceptTyped(GFModifyContext* m, GFObject* object) {
+  GFControl* c = m->definition;
+  GFTable* table = c->table;
+  if (!object || !(c->state & GF_ST_EDIT_CHANGED) || gfModifyCurrentItem(c) != object) return 0;
+  uint32_t runs = runs_started;
+  int accepted = gfAcceptItemText(c, nullptr);
+  if (!gfControlAlive(c)) throw GFUnwind{GF_UNWIND_DESTROYED};
+  if (runs != runs_started || c->table != table) return 1;   /* its events changed the definition */
+  if (!accepted) c->state &= ~GF_ST_EDIT_CHANGED;   /* refused: dropped with the cell */
+  return 0;
+}
+
+void gfModifyFollowCurrentCell(GFModifyContext* m, GFObject* current) {
+  GFControl* c = m->definition;
+  GFTable* t = c->table;
+  if (!current || !t || t->current_row < 0) return;
+  int index = gfTabIndexOf(c, current);
+  if (index >= 0) {                       /* still in the order: the same cell, its new index */
+    t->current_column = (int16_t)index;
+    return;
+  }
+  c->state &= ~GF_ST_EDIT_CHANGED;        /* what was typed for it is not another cell's */
+  c->state |= GF_ST_EDITOR_HIDDEN;        /* its editor goes off; the new cell's is placed */
+  gfEditorHide(c);
+  int first = gfTabItemAt(c, 0) ? 0 : -1;
+  t->current_column = (int16_t)first;     /* the old index may name another item now */
+  gfEditorPlace(c, t->current_row, first, 0);
+}
+
 /* ---- After the statements ------------------------------------------------------------------------ */
 
 static bool has_window(GFControl* c) {
@@ -415,6 +455,7 @@ static WCHAR* out_of_memory_text(GFControl* control) {
  * out-of-memory text). */
 static WCHAR* run(GFControl* control, const WCHAR* text, bool* out_of_memory) {
   *out_of_memory = true;                  /* until the run gets under way */
+  runs_started++;
   size_t failures = vm_failed_allocations();
   GFModifyContext m{};
   m.heap = control->heap;

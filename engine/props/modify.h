@@ -140,4 +140,20 @@ int gfModifyTable(GFModifyContext* m);
 void gfModifyDestroyObject(GFModifyContext* m, GFObject* object);
 int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index);
 
+/* The current cell under a statement that changes the tab order (the text typed there
+ * belongs to its own column, never to the cell that takes its index):
+ * gfModifyCurrentItem answers the current cell's column object, NULL without one.
+ * gfModifyAcceptTyped accepts the text typed into object's cell there when object is the
+ * current cell's and a text waits, before the statement takes the object out of the order
+ * (the column's rules and events as for any accept; a refused text is dropped); 1 when the
+ * accept's events ran another Modify or replaced the table, so that the statement cannot go
+ * on with what it holds; may unwind when they destroyed the control.
+ * gfModifyFollowCurrentCell, after the statement, keeps current (as answered before it) at
+ * its new index; when it left the order or is gone, the cell becomes the first of the
+ * order in the same row, the editor showing that cell's own text (no focus events: the
+ * statements of the run are still being applied). */
+GFObject* gfModifyCurrentItem(GFControl* control);
+int gfModifyAcceptTyped(GFModifyContext* m, GFObject* object);
+void gfModifyFollowCurrentCell(GFModifyContext* m, GFObject* current);
+
 #endif

@@ -415,8 +415,12 @@ static int modify_column(GFModifyContext* m, GFObject* object, const WCHAR* path
       if (c->processing == GF_STYLE_CROSSTAB || gfModifyReadInt(m, &n) || n < INT16_MIN ||
           n > INT16_MAX)
         return 1;
+      if (n == 0 && gfModifyAcceptTyped(m, o)) return 1;
+      GFObject* current = gfModifyCurrentItem(c);
       o->tab_sequence = n == 0 ? (int16_t)GF_TAB_NONE : (int16_t)n;
       gfSortTabOrder(c);
+      if (current == o && n == 0) gfInvalidateObjectRow(c, o, t->current_row, 1);   /* its focus frame */
+      gfModifyFollowCurrentCell(m, current);
       return 0;
     }
     case GFKW_COL_ACCELERATOR: {          /* the first character of the text */

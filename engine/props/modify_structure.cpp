@@ -363,16 +363,21 @@ int gfModifyDestroy(GFModifyContext* m) {
   CharLowerW(word);
   bool summary = summary_filled(c);
   int result;
+  GFObject* current = nullptr;
   if (!qx_strcmpW(word, u"column")) {
+    current = gfModifyCurrentItem(c);     /* a text typed into the column goes with it */
     result = destroy_column_statement(m);
   } else {
     if (!c->object_index) gfRebuildObjectIndex(c);
     GFObject* o = c->object_index ? (GFObject*)vm_hash_find(c->object_index, word) : nullptr;
     if (!o) return 1;
+    if (gfModifyAcceptTyped(m, o)) return 1;   /* its column stays: the text is taken there */
+    current = gfModifyCurrentItem(c);
     unindex_object(c, o);
     gfModifyDestroyObject(m, o);
     result = 0;
   }
+  gfModifyFollowCurrentCell(m, current);
   gfParseSuppressList(c);                 /* it may have named the object */
   if (!result && c->grid_columns) m->grid_rebuild = 1;
   if (summary != summary_filled(c)) m->relayout_now = 1;

@@ -3,7 +3,8 @@
  * the value, Escape restores the text, Enter and Up by the cell's height and caret, the
  * editor of a cell scrolled away, re-creation keeping the typed text, the display-only
  * static window, the editors' texts read back, the pending edit accepted before the rows
- * change, and GETTEXT reading the editor. */
+ * change, before a click moves the cell and before Modify takes its column away, and
+ * GETTEXT reading the editor. */
 #include "data/query.h"
 #include "edit/editor.h"
 #include "expr/expr.h"
@@ -49,6 +50,16 @@ struct EditorTest : WindowTest {
       ASSERT_EQ(gfRowChangeValue(control, r, 4, vm_mem_strdup(control->heap, m.c_str(), 0)), 0);
     }
     ASSERT_NE(create(WS_CHILD | WS_VISIBLE | WS_VSCROLL, 240, height), nullptr);
+  }
+  /* A fresh control and window with rows rows, for each case of a table. */
+  void reopen(int rows) {
+    if (window) DestroyWindow(window);    /* the window frees its control */
+    else gfFree(control);
+    window = nullptr;
+    events.clear();
+    answers.clear();
+    compile(four_columns);
+    open(rows);
   }
   GFColumnObject* object(int column) { return (GFColumnObject*)control->table->columns[column].object; }
   GFEditorSlot* slot(int column) { return gfEditorSlotAt(control, object(column)->editor_slot); }
@@ -320,6 +331,125 @@ TEST_F(EditorTest, RowChangesAcceptThePendingEditFirst) {
   EXPECT_EQ(send(GFM_DELETEROW, 0, 4), 1);
   EXPECT_EQ(control->table->current_row, 2);
   EXPECT_EQ(text_of(editor()), item(2, 2));
+}
+
+/* A click on another cell accepts the typed text as the keys do: a refused text keeps the
+ * current cell and the text in the editor (also when the item-error answer 1 refuses it
+ * silently), and a text that passes then lets the next click move; the answer 3 drops the
+ * text and the click moves. */
+TEST_F(EditorTest, AClickAcceptsTheTypedTextBeforeTheCellMoves) {
+  struct Case {
+    intptr_t answer;                      /* of the item-error event */
+    int boxes;                            /* message boxes shown */
+    bool moves;
+  } const cases[] = {{0, 1, false}, {1, 0, false}, {3, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    reopen(2);
+    click(1, 0);
+    type_into(editor(), u"abc");          /* no long: refused */
+    answers[GFN_ITEMERROR] = c.answer;
+    qx_message_box_reset();
+    events.clear();
+    click(2, 1);
+    EXPECT_EQ(of(GFN_ITEMERROR).size(), 1u);
+    EXPECT_EQ(qx_message_box_count(), c.boxes);
+    EXPECT_EQ(item(0, 1), "1");
+    if (c.moves) {
+      EXPECT_EQ(control->table->current_row, 1);
+      EXPECT_EQ(control->table->current_column, 1);
+      EXPECT_EQ(text_of(editor()), "s2");
+      continue;
+    }
+    EXPECT_TRUE(of(GFN_ROWFOCUSCHANGING).empty());
+    EXPECT_EQ(control->table->current_row, 0);
+    EXPECT_EQ(control->table->current_column, 0);
+    EXPECT_EQ(text_of(editor()), "abc");
+    EXPECT_EQ(GetFocus(), editor());
+    SetWindowTextW(editor(), u"5");
+    click(2, 1);
+    EXPECT_EQ(item(0, 1), "5");
+    EXPECT_EQ(control->table->current_row, 1);
+    EXPECT_EQ(text_of(editor()), "s2");
+  }
+}
+
+/* Modify through the C interface while a text is typed in row 0 (n 1, s "s1"): taking the
+ * edited column out of the tab order accepts the text in that column first (a text it
+ * refuses is dropped), destroying its object does too, destroying the column drops it; the
+ * editor then shows the first cell of the order. A change of the order elsewhere leaves the
+ * current cell and the text on their column. */
+TEST_F(EditorTest, ModifyKeepsTheTypedTextInItsOwnColumn) {
+  struct Case {
+    int column;                           /* the cell typed into */
+    const char16_t* typed;
+    const char16_t* statement;
+    const char* row;                      /* row 0's n|s|c|m afterwards, once accepted */
+    const char* current;                  /* the current column afterwards, and its editor */
+    const char* shown;
+    size_t errors;                        /* item-error events */
+  } const cases[] = {
+      {2, u"new", u"s.tabsequence=0", "1|new|(null)|m1", "n", "1", 0},
+      {2, u"new", u"destroy s", "1|new|(null)|m1", "n", "1", 0},
+      {2, u"new", u"destroy column s", "1|gone|(null)|m1", "n", "1", 0},
+      {1, u"abc", u"n.tabsequence=0", "1|s1|(null)|m1", "s", "s1", 1},   /* no long: dropped */
+      {2, u"new", u"n.tabsequence=0", "1|new|(null)|m1", "s", "new", 0},
+      {2, u"new", u"m.tabsequence=5", "1|new|(null)|m1", "s", "new", 0},
+      {4, u"new", u"m.tabsequence=0", "1|s1|(null)|newm1", "n", "1", 0},   /* an editor of its own */
+  };
+  auto row = [&] {
+    std::string out;
+    for (int16_t column = 1; column <= 4; column++) {
+      WCHAR text[32] = {0};
+      int rc = gfGetItemString(window, 1, column, text, 32, GF_PRIMARY, 0);
+      if (control->table->columns[column].flags & GF_COL_UNBOUND) rc = 0, lstrcpyW(text, u"gone");
+      out += (column > 1 ? "|" : "") + (rc == -6 ? "(null)" : rc < 0 ? std::to_string(rc) : narrow(text));
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.statement));
+    reopen(2);
+    click(c.column, 0);
+    type_into(editor(), c.typed);
+    WCHAR* error = gfModify(window, c.statement);
+    EXPECT_EQ(error, nullptr) << narrow(error);
+    gfStgFree(window, error);
+    EXPECT_EQ(send(GFM_ACCEPTTEXT), 1);   /* what waits in the editor goes to the current cell */
+    EXPECT_EQ(row(), c.row);
+    GFObject* current = gfCurrentItemObject(control);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(narrow(current->name), c.current);
+    EXPECT_EQ(control->table->current_row, 0);
+    EXPECT_EQ(text_of(editor()), c.shown);
+    EXPECT_EQ(of(GFN_ITEMERROR).size(), c.errors);
+    GFWindowState* state = gfWindowState(control);
+    for (int16_t i = 0; i < state->editor_slot_count; i++) {
+      HWND other = state->editor_slots[i].editor;
+      EXPECT_TRUE(!other || other == editor() || !IsWindowVisible(other)) << "the editor of slot " << i;
+    }
+  }
+}
+
+/* The accept's events running another Modify stop the statement that asked for the
+ * accept: the object it held may be gone. */
+TEST_F(EditorTest, AModifyInTheEventsOfItsAcceptStopsTheStatement) {
+  open(2);
+  click(1, 0);
+  type_into(editor(), u"abc");            /* no long: the item-error event */
+  bool once = false;
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    if (code != GFN_ITEMERROR || once) return 1;
+    once = true;
+    WCHAR* inner = gfModify(window, u"destroy n");
+    EXPECT_EQ(inner, nullptr);
+    return 1;
+  };
+  WCHAR* error = gfModify(window, u"n.tabsequence=0");
+  EXPECT_NE(error, nullptr);
+  gfStgFree(window, error);
+  EXPECT_EQ(control->table->columns[1].object, nullptr);
+  EXPECT_EQ(narrow(gfCurrentItemObject(control)->name), "s");
 }
 
 TEST_F(EditorTest, ARowInsertedBeforeTheCurrentOneMovesItDown) {
