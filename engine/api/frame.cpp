@@ -19,14 +19,7 @@ int gfApiResolve(HWND window, GFResolved* out) {
 int gfApiBindNested(GFControl* control) {
   GFNestedContext* ctx = control->nested;
   if (!ctx || !ctx->parent || !ctx->report) return GF_BAD_ARGUMENT;
-  if (ctx->bind_count > 0) {              /* bound already: one more bind of the same rows */
-    ctx->bind_count++;
-    return 0;
-  }
-  if (ctx->bound_row < 0) return GF_BAD_ARGUMENT;
-  GFControl* bound = gfBindNested(ctx->parent, ctx->report->report_id - 1, ctx->bound_row,
-                                  ctx->band_code);
-  return bound == control ? 0 : GF_BAD_ARGUMENT;
+  return gfNestedBindChain(control);
 }
 
 GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
@@ -50,7 +43,7 @@ GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
 GFApiFrame::~GFApiFrame() {
   if (!control || !gfControlAlive(control)) return;   /* died in the entry: nothing to undo */
   if (swapped) gfToggleQueryMode(control, 0);
-  if (bound_) gfUnbindNested(control);
+  if (bound_) gfNestedUnbindChain(control);
 }
 
 HWND gfApiShareOwner(const GFResolved& resolved) {

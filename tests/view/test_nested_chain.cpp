@@ -1,0 +1,382 @@
+/* test_nested_chain.cpp - three levels of nested reports (departments, their employees,
+ * each employee's tasks) from a SQLite file made here: a change made through a child's
+ * window reaches every level above it, so that the top's layout, the children's totals and
+ * the painted pixels are what a fresh retrieve of the changed data gives. */
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include <string>
+#include <vector>
+
+#include "../data/sql_script.h"
+#include "cursor_elsewhere.h"
+#include "data/data.h"
+#include "data/reports.h"
+#include "qxgfe25.h"
+#include "syntax/syntax.h"
+#include "view/paint.h"
+#include "view/report_layout.h"
+#include "view/view.h"
+#include "support/definitions.h"
+#include "support/windows.h"
+
+namespace {
+
+/* Transparent texts in a font the stand-in has, so that what a cell shows is what paints. */
+#define LOOK u" background.mode=\"1\" background.color=\"536870912\" font.face=\"Arial\" font.height=\"-10\""
+
+/* The top: one row per department; each row as tall as its employees need. */
+const char16_t* const departments =
+    u"release 9;\n"
+    u"detail(height=24 height.autosize=yes)\n"
+    u"table(column=(type=long name=dept dbname=\"dept\")\n"
+    u" retrieve=\"select dept from dept order by dept\")\n"
+    u"column(band=detail id=1 name=dept x=\"2\" y=\"2\" width=\"30\" height=\"18\"" LOOK u")\n"
+    u"report(band=detail name=staff dataobject=\"employees\" x=\"36\" y=\"2\" width=\"200\" "
+    u"height=\"20\" height.autosize=yes nest_arguments=((\"dept\")))\n";
+
+/* The employees of a department, each row as tall as the employee's tasks need. */
+const char16_t* const employees =
+    u"release 9;\n"
+    u"detail(height=20 height.autosize=yes)\n"
+    u"table(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=char(20) name=name dbname=\"name\")\n"
+    u" retrieve=\"select id, name from emp where dept = :d order by id\"\n"
+    u" arguments=((\"d\", number)))\n"
+    u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"40\" height=\"18\"" LOOK u")\n"
+    u"report(band=detail name=work dataobject=\"tasks\" x=\"44\" y=\"1\" width=\"150\" "
+    u"height=\"18\" height.autosize=yes nest_arguments=((\"id\")))\n";
+
+/* An employee's tasks: the hours of each, a mark under a task of more than 5 hours (the
+ * row grows by it), and the hours' total in the summary. */
+const char16_t* const tasks =
+    u"release 9;\n"
+    u"detail(height=18 height.autosize=yes)\n"
+    u"summary(height=18)\n"
+    u"table(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=number name=hours dbname=\"hours\")\n"
+    u" retrieve=\"select id, hours from task where emp = :e order by id\"\n"
+    u" arguments=((\"e\", number)))\n"
+    u"column(band=detail id=2 name=hours x=\"1\" y=\"1\" width=\"40\" height=\"16\"" LOOK u")\n"
+    u"text(band=detail name=long text=\"long\" x=\"1\" y=\"18\" width=\"40\" height=\"14\" "
+    u"visible=\"1~tif(hours > 5, 1, 0)\"" LOOK u")\n"
+    u"compute(band=summary name=total expression=\"sum(hours for all)\" x=\"1\" y=\"1\" "
+    u"width=\"60\" height=\"16\"" LOOK u")\n";
+
+LRESULT host_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
+
+const int WIDTH = 240, HEIGHT = 320;
+
+/* One Gridform of departments in a window of its own host, retrieved through its own
+ * transaction, with what it painted last. */
+struct Tree {
+  HWND host = nullptr, window = nullptr;
+  GFControl* top = nullptr;
+  VmTransaction* transaction = nullptr;
+  std::vector<COLORREF> pixels;
+
+  ~Tree() {
+    if (window && IsWindow(window)) DestroyWindow(window);
+    if (host) DestroyWindow(host);
+    if (transaction) vm_trans_free(transaction);
+  }
+  GFControl* child(GFControl* parent) {
+    GFNestedInstance* inst = nullptr;
+    for (int32_t r = 0; !inst && r < gfRowCount(parent); r++)
+      inst = gfNestedInstanceAt(parent, 0, r, GF_NB_DETAIL);
+    return inst ? inst->child : nullptr;
+  }
+  HWND window_of(GFControl* control) {
+    GFWindowState* state = control ? gfWindowState(control) : nullptr;
+    return state ? state->window : nullptr;
+  }
+  /* Paints the top into a bitmap of the window's size and keeps its pixels. */
+  void paint() {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, WIDTH, HEIGHT);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all = {0, 0, WIDTH, HEIGHT};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    {
+      CursorElsewhere cursor(top);
+      GFPaintContext p;
+      gfPaintContextInit(&p, dc);
+      p.update = all;
+      p.update_region = CreateRectRgn(0, 0, WIDTH, HEIGHT);
+      gfPaintBands(top, &p);
+      DeleteObject(p.update_region);
+    }
+    pixels.assign((size_t)WIDTH * HEIGHT, 0);
+    for (int y = 0; y < HEIGHT; y++)
+      for (int x = 0; x < WIDTH; x++) pixels[(size_t)y * WIDTH + x] = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+};
+
+/* What a tree shows, level by level: the top's row tops and heights, each instance's height
+ * and the total of each employee's tasks, in parent-row order. */
+struct Shape {
+  std::vector<int32_t> rows, staff, work;
+  std::vector<double> totals;
+  bool operator==(const Shape&) const = default;
+};
+
+std::string show(const Shape& s) {
+  std::string out;
+  auto list = [&](const char* name, const auto& v) {
+    out += std::string(name) + ":";
+    for (auto x : v) out += " " + std::to_string(x);
+    out += "; ";
+  };
+  list("rows", s.rows), list("staff", s.staff), list("work", s.work), list("totals", s.totals);
+  return out;
+}
+
+struct NestedChainTest : testing::Test, SqliteFile {
+  NestedChainTest() : SqliteFile("chain.db") {}
+
+  void SetUp() override {
+    execute({u"create table dept (dept INTEGER)", u"insert into dept values (10)",
+             u"insert into dept values (20)",
+             u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
+             u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
+             u"insert into emp values (3, 'Cid', 20)",
+             u"create table task (id INTEGER, emp INTEGER, hours DOUBLE)",
+             u"insert into task values (1, 1, 2)", u"insert into task values (2, 1, 3)",
+             u"insert into task values (3, 2, 4)", u"insert into task values (4, 3, 6)",
+             u"insert into task values (5, 3, 1)"});
+    test_definitions::in_pixels = true;
+    test_definitions::definitions = {{u"employees", employees}, {u"tasks", tasks}};
+    gfSetNestedLoader(test_definitions::load);
+    qx_message_box_reset();
+    ASSERT_TRUE(test_window_class(u"QxChainHost", host_proc));
+  }
+  void TearDown() override { gfSetNestedLoader(nullptr); }
+
+  /* A tree retrieved from the file as it is now, laid out and painted. */
+  void open(Tree& t) {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    t.top = gfCompile(departments, error, nullptr);
+    ASSERT_NE(t.top, nullptr);
+    t.top->units = GF_UNITS_PIXELS;
+    t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
+                           nullptr, nullptr);
+    gfAttachControl(t.top, nullptr);
+    t.window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, WIDTH, HEIGHT,
+                              t.host, nullptr, nullptr, t.top);
+    ASSERT_NE(t.window, nullptr);
+    t.transaction = connect();
+    ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+    ASSERT_EQ(gfRetrieve(t.window, nullptr, 0), 2);
+    gfLayoutRows(t.top, nullptr);
+    gfNestedLayoutRows(t.top, nullptr);
+    gfComputeVisibleRows(t.top);
+    t.paint();
+    vm_trans_commit(t.transaction);       /* the file is free for the next case's change */
+  }
+
+  /* Binds the employees to a department row and the tasks to one of its employees, and lets
+   * both go: the C interface's entries on their windows then reach those rows. */
+  void point_at(Tree& t, int32_t dept_row, int32_t emp_row) {
+    GFControl* staff = gfBindNested(t.top, 0, dept_row, GF_NB_DETAIL);
+    ASSERT_NE(staff, nullptr);
+    if (emp_row >= 0) {
+      GFControl* work = gfBindNested(staff, 0, emp_row, GF_NB_DETAIL);
+      ASSERT_NE(work, nullptr);
+      gfUnbindNested(work);
+    }
+    gfUnbindNested(staff);
+  }
+
+  Shape shape(Tree& t) {
+    Shape s;
+    for (int32_t r = 0; r < gfRowCount(t.top); r++) {
+      GFRowExt* ext = gfRowExtOf(t.top, r);
+      s.rows.push_back(ext ? ext->y : -1);
+      s.rows.push_back(gfRowHeight(t.top, r, nullptr));
+      GFNestedInstance* inst = gfNestedInstanceAt(t.top, 0, r, GF_NB_DETAIL);
+      s.staff.push_back(inst ? inst->height : -1);
+      GFControl* staff = gfBindNested(t.top, 0, r, GF_NB_DETAIL);
+      if (!staff) continue;
+      for (int32_t k = 0; k < gfRowCount(staff); k++) {
+        GFNestedInstance* w = gfNestedInstanceAt(staff, 0, k, GF_NB_DETAIL);
+        s.work.push_back(w ? w->height : -1);
+        GFControl* work = gfBindNested(staff, 0, k, GF_NB_DETAIL);
+        if (!work) continue;
+        gfUnbindNested(work);
+        /* the total as the C interface reads it: the entry binds the whole chain itself */
+        HWND window = t.window_of(work);
+        double total = -1;
+        int n = gfGetColumnNumber(window, u"total");
+        if (gfGetItemDouble(window, 1, (int16_t)n, &total, GF_PRIMARY, 0) != 0) total = -1;
+        s.totals.push_back(total);
+      }
+      gfUnbindNested(staff);
+    }
+    return s;
+  }
+
+  /* child.Object.<column>[row] = the text, or the number without one, through the script
+   * object of the child control: 0, or the script error number. */
+  static int assign_by_script(GFControl* child, const char16_t* column, int32_t row, const char16_t* text,
+                              double number) {
+    VM_HEAP heap = vm_heap_create(0);
+    VmObject* self = gfNewControlObject(heap, child);
+    VmArray* index = vm_array_create(heap, 1);
+    vm_long_value(row, vm_array_item(index, 1));
+    VmValue args[3];
+    vm_string_value(heap, column, &args[0]);
+    vm_array_value(index, &args[1]);
+    if (text) vm_string_value(heap, text, &args[2]);
+    else vm_double_value(number, &args[2]);
+    VmCall call{};
+    call.heap = heap;
+    call.self = self;
+    call.argc = 3;
+    call.args = args;
+    vm_null_value(VM_T_ANY, &call.result);
+    gfSetPropertyItem(&call);
+    int error = call.error;
+    for (VmValue& v : args) vm_value_release(heap, &v);
+    vm_value_release(heap, &call.result);
+    vm_heap_destroy(heap);
+    return error;
+  }
+
+  /* The first pixel where two paints differ, as text; empty when none does. */
+  static std::string first_difference(const Tree& a, const Tree& b) {
+    for (int y = 0; y < HEIGHT; y++)
+      for (int x = 0; x < WIDTH; x++) {
+        size_t i = (size_t)y * WIDTH + x;
+        if (a.pixels[i] != b.pixels[i])
+          return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      }
+    return "";
+  }
+};
+
+/* Each case changes one item through a child's window and the same item in the file; the
+ * tree that was changed must then lay out, total and paint as a tree retrieved afresh. */
+TEST_F(NestedChainTest, AnItemSetOnAChildShowsAsAFreshRetrieveOfTheSameData) {
+  enum Route { C_INTERFACE, SCRIPT };
+  struct Case {
+    const char* name;
+    Route route;                          /* the child's window, or its script object */
+    int level;                            /* 2 employees, 3 tasks */
+    int32_t dept_row, emp_row, row;       /* rows 0-based; row: the child's row changed */
+    const char16_t* column;
+    double number;                        /* a task's hours (NaN: null) */
+    const char16_t* text;                 /* an employee's name */
+    const char16_t* sql;
+  } cases[] = {
+      {"a name at the second level", C_INTERFACE, 2, 0, -1, 1, u"name", 0, u"Bo",
+       u"update emp set name = 'Bo' where id = 2"},
+      {"hours that grow a task's row", C_INTERFACE, 3, 0, 0, 1, u"hours", 8, nullptr,
+       u"update task set hours = 8 where id = 2"},
+      {"hours in the second department", C_INTERFACE, 3, 1, 0, 0, u"hours", 9, nullptr,
+       u"update task set hours = 9 where id = 4"},
+      {"hours that shrink it again", C_INTERFACE, 3, 1, 0, 0, u"hours", 5, nullptr,
+       u"update task set hours = 5 where id = 4"},
+      {"hours made null", C_INTERFACE, 3, 0, 1, 0, u"hours", NAN, nullptr,
+       u"update task set hours = null where id = 3"},
+      {"a name by script", SCRIPT, 2, 1, -1, 0, u"name", 0, u"Cy", u"update emp set name = 'Cy' where id = 3"},
+      {"hours by script", SCRIPT, 3, 0, 1, 0, u"hours", 7, nullptr, u"update task set hours = 7 where id = 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree changed;
+    ASSERT_NO_FATAL_FAILURE(open(changed));
+    Shape before = shape(changed);
+    std::vector<COLORREF> painted_before = changed.pixels;
+    point_at(changed, c.dept_row, c.emp_row);
+    GFControl* staff = changed.child(changed.top);
+    GFControl* child = c.level == 2 ? staff : nullptr;
+    if (c.level == 3) {
+      ASSERT_EQ(gfBindNested(changed.top, 0, c.dept_row, GF_NB_DETAIL), staff);
+      child = changed.child(staff);
+      gfUnbindNested(staff);
+    }
+    ASSERT_NE(child, nullptr);
+    if (c.route == SCRIPT) {
+      ASSERT_EQ(assign_by_script(child, c.column, c.row + 1, c.text, c.number), 0);
+    } else {
+      HWND window = changed.window_of(child);
+      int16_t column = (int16_t)gfGetColumnNumber(window, c.column);
+      ASSERT_GT(column, 0);
+      int set = c.text ? gfSetItemString(window, c.row + 1, column, c.text)
+                       : gfSetItemDouble(window, c.row + 1, column, isnan(c.number) ? nullptr : &c.number);
+      ASSERT_EQ(set, 0);
+    }
+    EXPECT_EQ(child->nested->bind_count, 0) << "the entry leaves no bind behind";
+    EXPECT_EQ(staff->nested->bind_count, 0);
+    changed.paint();
+
+    execute({c.sql});
+    Tree fresh;
+    ASSERT_NO_FATAL_FAILURE(open(fresh));
+    Shape expected = shape(fresh);
+    ASSERT_TRUE(expected != before || fresh.pixels != painted_before) << "the case changes nothing that shows";
+    Shape got = shape(changed);
+    EXPECT_TRUE(got == expected) << show(got) << " against " << show(expected);
+    EXPECT_EQ(first_difference(changed, fresh), "") << "the first pixel that differs";
+    EXPECT_EQ(qx_message_box_count(), 0);
+    execute({u"delete from task", u"insert into task values (1, 1, 2)", u"insert into task values (2, 1, 3)",
+             u"insert into task values (3, 2, 4)", u"insert into task values (4, 3, 6)",
+             u"insert into task values (5, 3, 1)", u"update emp set name = 'Bob' where id = 2"});
+  }
+}
+
+/* What the top's scroll event does: with destroy set, it destroys the top's window. */
+struct ScrollWatch {
+  HWND window;
+  bool destroy;
+  int events = 0;
+};
+intptr_t on_scroll(GFControl*, int code, const GFEventArgs*, void* data) {
+  ScrollWatch* watch = (ScrollWatch*)data;
+  if (code != GFN_SCROLLVERTICAL) return 0;
+  watch->events++;
+  if (watch->destroy) DestroyWindow(watch->window);
+  return 0;
+}
+
+/* After a change on a child the top shows its first row again; when the scroll's event
+ * destroys the top (and with it every child), the change answers -5 and nothing of the
+ * freed controls is read or written afterwards (the sanitizer build sees any such touch). */
+TEST_F(NestedChainTest, AChangeScrollsTheTopToItsFirstRowAndFailsWhenItDiesThere) {
+  for (bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "alive");
+    Tree t;
+    ASSERT_NO_FATAL_FAILURE(open(t));
+    SetWindowPos(t.window, nullptr, 0, 0, WIDTH, 90, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessageW(t.window, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_GT(t.top->table->first_row_on_display, 0) << "the second department is shown";
+    ScrollWatch watch{t.window, destroy};
+    gfSetNotifyHook(t.top, on_scroll, &watch);
+    gfSetEventFlags(t.top, 0, 0x800000u);
+    point_at(t, 1, 0);
+    ASSERT_EQ(gfBindNested(t.top, 0, 1, GF_NB_DETAIL), t.child(t.top));
+    GFControl* staff = t.child(t.top);
+    GFControl* work = t.child(staff);
+    gfUnbindNested(staff);
+    HWND window = t.window_of(work);
+    double hours = 9;
+    EXPECT_EQ(gfSetItemDouble(window, 1, (int16_t)gfGetColumnNumber(window, u"hours"), &hours),
+              destroy ? GF_BAD_ARGUMENT : 0);
+    EXPECT_EQ(watch.events, 1);
+    if (destroy) {
+      EXPECT_FALSE(IsWindow(t.window));
+      EXPECT_FALSE(gfControlAlive(work));
+      EXPECT_FALSE(gfControlAlive(staff));
+      t.window = nullptr;
+      continue;
+    }
+    EXPECT_EQ(t.top->table->first_row_on_display, 0);
+    EXPECT_EQ(work->nested->bind_count, 0);
+    EXPECT_EQ(staff->nested->bind_count, 0);
+  }
+}
+
+}  // namespace
