@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../data/sql_script.h"
-#include "cursor_elsewhere.h"
 #include "data/data.h"
 #include "data/reports.h"
+#include "print/print.h"
 #include "qxgfe25.h"
 #include "syntax/syntax.h"
 #include "view/paint.h"
@@ -90,22 +90,16 @@ struct Tree {
     GFWindowState* state = control ? gfWindowState(control) : nullptr;
     return state ? state->window : nullptr;
   }
-  /* Paints the top into a bitmap of the window's size and keeps its pixels. */
+  /* Paints the top's window (its rows, or the previewed page) into a bitmap of the
+   * window's size and keeps its pixels. */
   void paint() {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, WIDTH, HEIGHT);
+    HDC screen = GetDC(window);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, WIDTH, HEIGHT);
+    ReleaseDC(window, screen);
     HGDIOBJ old = SelectObject(dc, bitmap);
     RECT all = {0, 0, WIDTH, HEIGHT};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    {
-      CursorElsewhere cursor(top);
-      GFPaintContext p;
-      gfPaintContextInit(&p, dc);
-      p.update = all;
-      p.update_region = CreateRectRgn(0, 0, WIDTH, HEIGHT);
-      gfPaintBands(top, &p);
-      DeleteObject(p.update_region);
-    }
+    gfPaintDC(window, dc, &all);
     pixels.assign((size_t)WIDTH * HEIGHT, 0);
     for (int y = 0; y < HEIGHT; y++)
       for (int x = 0; x < WIDTH; x++) pixels[(size_t)y * WIDTH + x] = GetPixel(dc, x, y);
@@ -137,8 +131,10 @@ std::string show(const Shape& s) {
 struct NestedChainTest : testing::Test, SqliteFile {
   NestedChainTest() : SqliteFile("chain.db") {}
 
-  void SetUp() override {
-    execute({u"create table dept (dept INTEGER)", u"insert into dept values (10)",
+  /* The file's tables as every case begins with them. */
+  void fill() {
+    execute({u"drop table if exists dept", u"drop table if exists emp", u"drop table if exists task",
+             u"create table dept (dept INTEGER)", u"insert into dept values (10)",
              u"insert into dept values (20)",
              u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
              u"insert into emp values (1, 'Ann', 10)", u"insert into emp values (2, 'Bob', 10)",
@@ -147,16 +143,31 @@ struct NestedChainTest : testing::Test, SqliteFile {
              u"insert into task values (1, 1, 2)", u"insert into task values (2, 1, 3)",
              u"insert into task values (3, 2, 4)", u"insert into task values (4, 3, 6)",
              u"insert into task values (5, 3, 1)"});
+  }
+
+  GFWindowSeam seam{};                    /* as the tests before left it; given back after */
+
+  void SetUp() override {
+    /* the preview's services, whatever a test before this one left installed */
+    seam = *gfGetWindowSeam();
+    gfInstallPrintSeams();
+    gfInstallPreviewSeams();
+    gfInstallPaperText();
+    fill();
     test_definitions::in_pixels = true;
     test_definitions::definitions = {{u"employees", employees}, {u"tasks", tasks}};
     gfSetNestedLoader(test_definitions::load);
     qx_message_box_reset();
     ASSERT_TRUE(test_window_class(u"QxChainHost", host_proc));
   }
-  void TearDown() override { gfSetNestedLoader(nullptr); }
+  void TearDown() override {
+    gfSetNestedLoader(nullptr);
+    gfSetWindowSeam(&seam);
+  }
 
-  /* A tree retrieved from the file as it is now, laid out and painted. */
-  void open(Tree& t) {
+  /* A tree retrieved from the file as it is now, laid out and painted, on the screen or in
+   * the print preview. */
+  void open(Tree& t, bool preview = false) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     t.top = gfCompile(departments, error, nullptr);
     ASSERT_NE(t.top, nullptr);
@@ -173,6 +184,10 @@ struct NestedChainTest : testing::Test, SqliteFile {
     gfLayoutRows(t.top, nullptr);
     gfNestedLayoutRows(t.top, nullptr);
     gfComputeVisibleRows(t.top);
+    if (preview) {
+      WCHAR* error = gfModify(t.window, u"gridform.print.preview=yes");
+      ASSERT_EQ(error, nullptr);
+    }
     t.paint();
     vm_trans_commit(t.transaction);       /* the file is free for the next case's change */
   }
@@ -257,6 +272,24 @@ struct NestedChainTest : testing::Test, SqliteFile {
   }
 };
 
+/* The tasks of every employee paint inside their department's row, the second
+ * department's too: a child nested in a child is cut by what shows of its parent, not by
+ * its parent's own (hidden) window. */
+TEST_F(NestedChainTest, TheThirdLevelPaintsInEveryRowOfTheTop) {
+  Tree t;
+  ASSERT_NO_FATAL_FAILURE(open(t));
+  const int tasks_left = 36 + 44 + 1, tasks_right = tasks_left + 40;   /* the hours column */
+  for (int32_t r = 0; r < 2; r++) {
+    SCOPED_TRACE(r);
+    GFRect row;
+    ASSERT_TRUE(gfRowRect(t.top, &row, r));
+    int ink = 0;
+    for (int y = row.top; y < row.bottom && y < HEIGHT; y++)
+      for (int x = tasks_left; x < tasks_right; x++) ink += (t.pixels[(size_t)y * WIDTH + x] & 0xFFFFFF) != 0xFFFFFF;
+    EXPECT_GT(ink, 0) << "no hours painted in the department's row";
+  }
+}
+
 /* Each case changes one item through a child's window and the same item in the file; the
  * tree that was changed must then lay out, total and paint as a tree retrieved afresh. */
 TEST_F(NestedChainTest, AnItemSetOnAChildShowsAsAFreshRetrieveOfTheSameData) {
@@ -284,10 +317,12 @@ TEST_F(NestedChainTest, AnItemSetOnAChildShowsAsAFreshRetrieveOfTheSameData) {
       {"a name by script", SCRIPT, 2, 1, -1, 0, u"name", 0, u"Cy", u"update emp set name = 'Cy' where id = 3"},
       {"hours by script", SCRIPT, 3, 0, 1, 0, u"hours", 7, nullptr, u"update task set hours = 7 where id = 3"},
   };
+  for (bool preview : {false, true})
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    SCOPED_TRACE(preview ? "in the preview" : "on the screen");
     Tree changed;
-    ASSERT_NO_FATAL_FAILURE(open(changed));
+    ASSERT_NO_FATAL_FAILURE(open(changed, preview));
     Shape before = shape(changed);
     std::vector<COLORREF> painted_before = changed.pixels;
     point_at(changed, c.dept_row, c.emp_row);
@@ -315,16 +350,14 @@ TEST_F(NestedChainTest, AnItemSetOnAChildShowsAsAFreshRetrieveOfTheSameData) {
 
     execute({c.sql});
     Tree fresh;
-    ASSERT_NO_FATAL_FAILURE(open(fresh));
+    ASSERT_NO_FATAL_FAILURE(open(fresh, preview));
     Shape expected = shape(fresh);
     ASSERT_TRUE(expected != before || fresh.pixels != painted_before) << "the case changes nothing that shows";
     Shape got = shape(changed);
     EXPECT_TRUE(got == expected) << show(got) << " against " << show(expected);
     EXPECT_EQ(first_difference(changed, fresh), "") << "the first pixel that differs";
     EXPECT_EQ(qx_message_box_count(), 0);
-    execute({u"delete from task", u"insert into task values (1, 1, 2)", u"insert into task values (2, 1, 3)",
-             u"insert into task values (3, 2, 4)", u"insert into task values (4, 3, 6)",
-             u"insert into task values (5, 3, 1)", u"update emp set name = 'Bob' where id = 2"});
+    fill();
   }
 }
 
