@@ -18,6 +18,7 @@
 #include "view/report_layout.h"
 #include "view/view.h"
 #include "support/definitions.h"
+#include "support/text.h"
 #include "support/windows.h"
 
 namespace {
@@ -233,10 +234,12 @@ struct NestedChainTest : testing::Test, SqliteFile {
     return s;
   }
 
-  /* child.Object.<column>[row] = the text, or the number without one, through the script
-   * object of the child control: 0, or the script error number. */
-  static int assign_by_script(GFControl* child, const char16_t* column, int32_t row, const char16_t* text,
-                              double number) {
+  /* One indexed step of the child control's script object on child.Object.<column>[row]:
+   * an assignment of the text, or of the number without one, when assign is set, else a
+   * final read. The script error number, 0 when none; a read's value in *read (numbers as
+   * %g, "null" for null). */
+  static int script_step(GFControl* child, const char16_t* column, int32_t row, bool assign,
+                         const char16_t* text, double number, std::string* read = nullptr) {
     VM_HEAP heap = vm_heap_create(0);
     VmObject* self = gfNewControlObject(heap, child);
     VmArray* index = vm_array_create(heap, 1);
@@ -244,7 +247,8 @@ struct NestedChainTest : testing::Test, SqliteFile {
     VmValue args[3];
     vm_string_value(heap, column, &args[0]);
     vm_array_value(index, &args[1]);
-    if (text) vm_string_value(heap, text, &args[2]);
+    if (!assign) vm_long_value(1, &args[2]);   /* final */
+    else if (text) vm_string_value(heap, text, &args[2]);
     else vm_double_value(number, &args[2]);
     VmCall call{};
     call.heap = heap;
@@ -252,8 +256,16 @@ struct NestedChainTest : testing::Test, SqliteFile {
     call.argc = 3;
     call.args = args;
     vm_null_value(VM_T_ANY, &call.result);
-    gfSetPropertyItem(&call);
+    if (assign) gfSetPropertyItem(&call);
+    else gfGetPropertyItem(&call);
     int error = call.error;
+    if (read && !error) {
+      char number_text[32];
+      snprintf(number_text, sizeof number_text, "%g", vm_value_as_double(&call.result));
+      *read = vm_value_is_null(&call.result)     ? "null"
+              : call.result.type == VM_T_STRING ? narrow(vm_value_text(&call.result))
+                                                : number_text;
+    }
     for (VmValue& v : args) vm_value_release(heap, &v);
     vm_value_release(heap, &call.result);
     vm_heap_destroy(heap);
@@ -287,6 +299,37 @@ TEST_F(NestedChainTest, TheThirdLevelPaintsInEveryRowOfTheTop) {
     for (int y = row.top; y < row.bottom && y < HEIGHT; y++)
       for (int x = tasks_left; x < tasks_right; x++) ink += (t.pixels[(size_t)y * WIDTH + x] & 0xFFFFFF) != 0xFFFFFF;
     EXPECT_GT(ink, 0) << "no hours painted in the department's row";
+  }
+}
+
+/* A script reads a nested child's items from the rows of the parent row it was last bound
+ * for, at any level, as a stand-alone Gridform's; the read binds the chain above it and
+ * leaves every bind as it found it. */
+TEST_F(NestedChainTest, AScriptReadsANestedChildsRowsOfItsParentRow) {
+  Tree t;
+  ASSERT_NO_FATAL_FAILURE(open(t));
+  struct Case {
+    int32_t dept_row, emp_row;            /* emp_row -1: the employees are read */
+    const char16_t* column;
+    int32_t row;                          /* 1-based */
+    const char* expected;
+  } cases[] = {
+      {1, 0, u"hours", 1, "6"}, {1, 0, u"hours", 2, "1"}, {0, 1, u"hours", 1, "4"},
+      {0, 0, u"hours", 2, "3"}, {1, -1, u"name", 1, "Cid"}, {0, -1, u"name", 2, "Bob"},
+      {0, 1, u"hours", 2, "error 20560"},  /* Bob has one task */
+  };
+  GFControl* staff = t.child(t.top);
+  ASSERT_EQ(gfBindNested(t.top, 0, 0, GF_NB_DETAIL), staff);
+  GFControl* work = t.child(staff);
+  gfUnbindNested(staff);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.dept_row) + "/" + std::to_string(c.emp_row) + "/" + std::to_string(c.row));
+    point_at(t, c.dept_row, c.emp_row);
+    std::string read;
+    int error = script_step(c.emp_row < 0 ? staff : work, c.column, c.row, false, nullptr, 0, &read);
+    EXPECT_EQ(error ? "error " + std::to_string(error) : read, c.expected);
+    EXPECT_EQ(staff->nested->bind_count, 0);
+    EXPECT_EQ(work->nested->bind_count, 0);
   }
 }
 
@@ -335,7 +378,7 @@ TEST_F(NestedChainTest, AnItemSetOnAChildShowsAsAFreshRetrieveOfTheSameData) {
     }
     ASSERT_NE(child, nullptr);
     if (c.route == SCRIPT) {
-      ASSERT_EQ(assign_by_script(child, c.column, c.row + 1, c.text, c.number), 0);
+      ASSERT_EQ(script_step(child, c.column, c.row + 1, true, c.text, c.number), 0);
     } else {
       HWND window = changed.window_of(child);
       int16_t column = (int16_t)gfGetColumnNumber(window, c.column);
