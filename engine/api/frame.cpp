@@ -24,7 +24,7 @@ int gfApiBindNested(GFControl* control) {
 
 GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
     : status(GF_BAD_ARGUMENT), window(window_), control(nullptr), table(nullptr),
-      swapped(false), bound_(false) {
+      swapped(false), bound_(false), bound_parent_(nullptr) {
   GFResolved resolved;
   if (given) resolved = GFResolved{given, given->table};
   else if (!gfApiResolve(window, &resolved)) return;
@@ -34,6 +34,7 @@ GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
   if ((steps & GF_FRAME_BIND) && (control->flags_b & GF_FB_NESTED_CHILD)) {
     if (gfApiBindNested(control) != 0) return;
     bound_ = true;
+    bound_parent_ = control->nested->parent;
   }
   if ((steps & GF_FRAME_QUERY) && (control->flags_a & GF_FA_QUERYMODE))
     swapped = gfToggleQueryMode(control, 0) != 0;
@@ -41,7 +42,10 @@ GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
 }
 
 GFApiFrame::~GFApiFrame() {
-  if (!control || !gfControlAlive(control)) return;   /* died in the entry: nothing to undo */
+  if (!control || !gfControlAlive(control)) {   /* died in the entry: nothing of it to undo */
+    if (bound_) gfNestedUnbindChain(bound_parent_);   /* the binds above it, where they live */
+    return;
+  }
   if (swapped) gfToggleQueryMode(control, 0);
   if (bound_) gfNestedUnbindChain(control);
 }

@@ -64,6 +64,8 @@ class GFApiFrame {
 
  private:
   bool bound_;
+  GFControl* bound_parent_;               /* the nested child's parent, whose chain is let go
+                                             when the child itself died in the entry */
 };
 
 /* Runs an entry's work and answers its result; an engine error that unwinds out of it

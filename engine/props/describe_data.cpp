@@ -43,19 +43,24 @@ void gfReleaseNestedChain(GFObjectStorage* s) {
  * released when the scope ends, on every way out. */
 struct NestedRows {
   GFObjectStorage* s;
+  GFControl* child;
+  GFControl* parent = nullptr;            /* let go through here when the child died */
   bool bound = false;
   int status = 0;
-  NestedRows(GFControl* c, GFObjectStorage* record) : s(record) {
+  NestedRows(GFControl* c, GFObjectStorage* record) : s(record), child(c) {
     if (!(c->flags_b & GF_FB_NESTED_CHILD)) return;
     /* the rows of a nested child are reached only through its own record */
     if (storage_control(s) != c || gfNestedBindChain(c) != 0) {
       status = -4;
       return;
     }
+    parent = c->nested->parent;
     bound = true;
   }
   ~NestedRows() {
-    if (bound) gfReleaseNestedChain(s);
+    if (!bound) return;
+    if (gfControlAlive(child)) gfReleaseNestedChain(s);
+    else gfNestedUnbindChain(parent);
   }
   NestedRows(const NestedRows&) = delete;
   NestedRows& operator=(const NestedRows&) = delete;
