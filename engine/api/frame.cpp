@@ -19,19 +19,12 @@ int gfApiResolve(HWND window, GFResolved* out) {
 int gfApiBindNested(GFControl* control) {
   GFNestedContext* ctx = control->nested;
   if (!ctx || !ctx->parent || !ctx->report) return GF_BAD_ARGUMENT;
-  if (ctx->bind_count > 0) {              /* bound already: one more bind of the same rows */
-    ctx->bind_count++;
-    return 0;
-  }
-  if (ctx->bound_row < 0) return GF_BAD_ARGUMENT;
-  GFControl* bound = gfBindNested(ctx->parent, ctx->report->report_id - 1, ctx->bound_row,
-                                  ctx->band_code);
-  return bound == control ? 0 : GF_BAD_ARGUMENT;
+  return gfNestedBindChain(control);
 }
 
 GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
     : status(GF_BAD_ARGUMENT), window(window_), control(nullptr), table(nullptr),
-      swapped(false), bound_(false) {
+      swapped(false), bound_(false), bound_parent_(nullptr) {
   GFResolved resolved;
   if (given) resolved = GFResolved{given, given->table};
   else if (!gfApiResolve(window, &resolved)) return;
@@ -41,6 +34,7 @@ GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
   if ((steps & GF_FRAME_BIND) && (control->flags_b & GF_FB_NESTED_CHILD)) {
     if (gfApiBindNested(control) != 0) return;
     bound_ = true;
+    bound_parent_ = control->nested->parent;
   }
   if ((steps & GF_FRAME_QUERY) && (control->flags_a & GF_FA_QUERYMODE))
     swapped = gfToggleQueryMode(control, 0) != 0;
@@ -48,9 +42,12 @@ GFApiFrame::GFApiFrame(HWND window_, int steps, GFControl* given)
 }
 
 GFApiFrame::~GFApiFrame() {
-  if (!control || !gfControlAlive(control)) return;   /* died in the entry: nothing to undo */
+  if (!control || !gfControlAlive(control)) {   /* died in the entry: nothing of it to undo */
+    if (bound_) gfNestedUnbindChain(bound_parent_);   /* the binds above it, where they live */
+    return;
+  }
   if (swapped) gfToggleQueryMode(control, 0);
-  if (bound_) gfUnbindNested(control);
+  if (bound_) gfNestedUnbindChain(control);
 }
 
 HWND gfApiShareOwner(const GFResolved& resolved) {

@@ -29,8 +29,9 @@ struct GFResolved {
 /* 1 with the pair filled when the window is a live Gridform window, else 0. */
 int gfApiResolve(HWND window, GFResolved* out);
 
-/* Binds a nested child's rows from its parent's current instance for one entry (binds nest
- * and count). 0, or -5 when the child has no instance to bind. */
+/* Binds a nested child's rows from its parent's current instance for one entry, with every
+ * nested control above it (binds nest and count; gfNestedUnbindChain ends them). 0, or -5
+ * when the child has no instance to bind. */
 int gfApiBindNested(GFControl* control);
 
 /* Steps the frame takes besides resolving. */
@@ -63,6 +64,8 @@ class GFApiFrame {
 
  private:
   bool bound_;
+  GFControl* bound_parent_;               /* the nested child's parent, whose chain is let go
+                                             when the child itself died in the entry */
 };
 
 /* Runs an entry's work and answers its result; an engine error that unwinds out of it

@@ -9,6 +9,7 @@
 #include "data/groups.h"
 #include "data/query.h"
 #include "edit/edit.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 /* Rich-text presentation: the field of (wParam column, lParam row) shows its new value. */
@@ -197,11 +198,13 @@ static int set_item(HWND window, int32_t row, int column, const void* in, GFValu
     if (stored != 0) return stored > 0 ? GF_BAD_ROW : stored;
     gfItemChangedRecalc(frame.control, row - 1, column);
     if (data_rows.left) return 0;         /* the screen shows criteria: nothing to show */
+    bool nested = frame.control->flags_b & GF_FB_NESTED_CHILD;
     if (frame.control->processing == GF_STYLE_RICHTEXT && build == build_text)
       SendMessageW(window, GF_RTC_FIELD_CHANGED, (WPARAM)column, (LPARAM)row);
     else
       gfAfterItemSet(frame.control, row - 1, column);
-    return 0;
+    /* the parent shows the changed rows; a parent that died meanwhile is not touched */
+    return nested ? gfNestedSyncToParent(frame.control) : 0;
   });
 }
 
@@ -241,8 +244,14 @@ int gfSetItemStatus(HWND window, int32_t row, int16_t column, int16_t buffer, in
     if (buffer < GF_PRIMARY || buffer > GF_FILTER) return GF_BAD_ARGUMENT;
     if (row < 1 || row > table->buffers[buffer].count) return GF_BAD_ROW;
     if (column < 0 || column >= table->column_count) return GF_BAD_COLUMN;
-    if (column == 0) return gfRowSetStatus(frame.control, buffer, row - 1, status) ? GF_BAD_ARGUMENT : 0;
-    if (status != 0 && status != 1) return GF_BAD_ARGUMENT;
-    return gfItemSetModified(frame.control, buffer, row - 1, column, status) ? GF_BAD_ROW : 0;
+    int result;
+    if (column == 0) {
+      result = gfRowSetStatus(frame.control, buffer, row - 1, status) ? GF_BAD_ARGUMENT : 0;
+    } else {
+      if (status != 0 && status != 1) return GF_BAD_ARGUMENT;
+      result = gfItemSetModified(frame.control, buffer, row - 1, column, status) ? GF_BAD_ROW : 0;
+    }
+    if (result || !(frame.control->flags_b & GF_FB_NESTED_CHILD)) return result;
+    return gfNestedSyncToParent(frame.control);
   });
 }

@@ -180,6 +180,8 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
   ctx->y_offset = inst->y;
   ctx->band_code = inst->band_code;
   ctx->bind_count = 1;
+  /* the report totals the child holds are another row's: read them anew for these rows */
+  child->state |= GF_ST_AGGR_PENDING;
   return child;
 }
 
@@ -197,6 +199,50 @@ void gfUnbindNested(GFControl* child) {
   }
   clear_buffers(table, primary_only);
   ctx->bound = nullptr;
+}
+
+void gfNestedKeepBuffers(GFControl* child) {
+  GFNestedContext* ctx = child ? child->nested : nullptr;
+  if (!ctx || !ctx->bound || ctx->bind_count <= 0 || !child->table) return;
+  bool primary_only = ctx->flags & GF_NC_PRIMARY_ONLY;
+  take_buffers(ctx->bound, child->table, primary_only);
+  if (!primary_only) ctx->bound->arg_values = child->table->arg_values;
+}
+
+/* The nested controls from child up to the outermost nested one, child first. */
+static int chain_of(GFControl* child, GFControl** levels, int max) {
+  int n = 0;
+  for (GFControl* c = child; c && n < max && gfControlAlive(c) && is_nested(c); c = c->nested->parent)
+    levels[n++] = c;
+  return n;
+}
+
+/* The deepest nesting a chain is followed through; deeper levels are not bound. */
+#define GF_NESTED_CHAIN_MAX 64
+
+int gfNestedBindChain(GFControl* child) {
+  GFControl* levels[GF_NESTED_CHAIN_MAX];
+  int n = chain_of(child, levels, GF_NESTED_CHAIN_MAX);
+  if (n == 0 || levels[0] != child) return GF_BAD_ARGUMENT;
+  for (int i = n - 1; i >= 0; i--) {      /* outermost first: its rows hold the next instance */
+    GFNestedContext* ctx = levels[i]->nested;
+    GFControl* bound = ctx->parent && ctx->report && ctx->bound_row >= 0 && gfControlAlive(ctx->parent)
+                           ? gfBindNested(ctx->parent, ctx->report->report_id - 1, ctx->bound_row, ctx->band_code)
+                           : nullptr;
+    if (bound != levels[i]) {
+      for (int k = i + 1; k < n; k++) gfUnbindNested(levels[k]);   /* innermost of those first */
+      return GF_BAD_ARGUMENT;
+    }
+  }
+  return 0;
+}
+
+void gfNestedUnbindChain(GFControl* child) {
+  GFControl* levels[GF_NESTED_CHAIN_MAX];
+  int n = chain_of(child, levels, GF_NESTED_CHAIN_MAX);
+  /* the child first: it hands its rows back into a row its parent still holds */
+  for (int i = 0; i < n; i++)
+    if (levels[i]->nested->bind_count > 0) gfUnbindNested(levels[i]);
 }
 
 /* ---- Freeing ---------------------------------------------------------------------------------- */

@@ -174,6 +174,17 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
 /* Ends one bind; the last one hands the child's buffers back to the instance (they may
  * have been grown or replaced while bound) and leaves the child without rows. */
 void gfUnbindNested(GFControl* child);
+/* The bound instance takes what the child's table holds now (its buffers may have been
+ * grown or replaced); the child stays bound. Nothing when the child is not bound. */
+void gfNestedKeepBuffers(GFControl* child);
+/* Binds a nested child and every nested control above it, each to the parent row it was
+ * last bound for, from the outermost down (a deeper child's instance lives in rows its
+ * parent holds only while bound). 0, or -5 when a level cannot be bound (nothing is left
+ * bound then). Ended by gfNestedUnbindChain. */
+int gfNestedBindChain(GFControl* child);
+/* Releases one bind of the child and of each nested control above it that holds one. A
+ * control that is no longer alive ends the walk: nothing of it is read. */
+void gfNestedUnbindChain(GFControl* child);
 /* Arguments for the child's retrieve from the report's nest arguments, evaluated for the
  * parent's row (0-based), in the child's heap; NULL after message 14039. */
 GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report);

@@ -10,8 +10,10 @@
 
 #include "data/groups.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "model/events.h"
 #include "props/describe_internal.h"
+#include "view/report_layout.h"
 
 /* The most rows an assignment may grow a buffer to: an index from a script never sizes
  * an allocation by itself. */
@@ -25,6 +27,44 @@ static GFControl* data_control(GFControl* c) {
   if (!link) return c;
   return gfControlFromWindow(link);
 }
+
+/* The control a record addresses: its bound control, else its window's; NULL when dead. */
+static GFControl* storage_control(const GFObjectStorage* s) {
+  if (s->bound) return gfControlAlive(s->bound) ? s->bound : nullptr;
+  return s->window ? gfControlFromWindow(s->window) : nullptr;
+}
+
+void gfReleaseNestedChain(GFObjectStorage* s) {
+  if (GFControl* c = s ? storage_control(s) : nullptr) gfNestedUnbindChain(c);
+}
+
+/* A nested child's rows for one read or assignment: the child and every nested control above
+ * it bound to the parent rows they were last bound for (-4 when that cannot be), the binds
+ * released when the scope ends, on every way out. */
+struct NestedRows {
+  GFObjectStorage* s;
+  GFControl* child;
+  GFControl* parent = nullptr;            /* let go through here when the child died */
+  bool bound = false;
+  int status = 0;
+  NestedRows(GFControl* c, GFObjectStorage* record) : s(record), child(c) {
+    if (!(c->flags_b & GF_FB_NESTED_CHILD)) return;
+    /* the rows of a nested child are reached only through its own record */
+    if (storage_control(s) != c || gfNestedBindChain(c) != 0) {
+      status = -4;
+      return;
+    }
+    parent = c->nested->parent;
+    bound = true;
+  }
+  ~NestedRows() {
+    if (!bound) return;
+    if (gfControlAlive(child)) gfReleaseNestedChain(s);
+    else gfNestedUnbindChain(parent);
+  }
+  NestedRows(const NestedRows&) = delete;
+  NestedRows& operator=(const NestedRows&) = delete;
+};
 
 /* ---- Buffer words -------------------------------------------------------------------------- */
 
@@ -233,6 +273,8 @@ int gfGetDataRange(GFControl* c, VmCall* call, const uint32_t* index, int count,
   GFControl* own = c;
   c = data_control(c);
   if (!c) return -4;
+  NestedRows nested(c, s);
+  if (nested.status) return nested.status;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t) return -4;
@@ -264,6 +306,8 @@ int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count
   GFControl* own = c;
   c = data_control(c);
   if (!c) return -4;
+  NestedRows nested(c, s);
+  if (nested.status) return nested.status;
   GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
   GFTable* t = c->table;
   if (!t || s->column < 1 || s->column >= t->column_count) return -4;
@@ -577,14 +621,25 @@ static int assign(GFControl* c, Assignment run, const uint32_t* index, int count
   GFControl* own = c;
   c = data_control(c);
   if (!c || !c->table) return -4;
-  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
-  int32_t rows_before = c->table->buffers[GF_PRIMARY].count;
-  int r = run(c, own, index, count, s, value);
-  if (buffer_of(s) != GF_PRIMARY) return r;
-  one_item = one_item && index[0] >= 1 && index[0] <= SCRIPT_ROWS_MAX;
-  if (c->table->buffers[GF_PRIMARY].count != rows_before) gfRowInserted(c, -1);
-  else gfItemChanged(c, one_item ? (int32_t)index[0] - 1 : -1, column);
-  return r;
+  NestedRows nested(c, s);
+  if (nested.status) return nested.status;
+  int r;
+  {
+    GFQueryModeOut data_rows(c);          /* the data rows, not the criteria */
+    int32_t rows_before = c->table->buffers[GF_PRIMARY].count;
+    r = run(c, own, index, count, s, value);
+    if (buffer_of(s) == GF_PRIMARY) {
+      one_item = one_item && index[0] >= 1 && index[0] <= SCRIPT_ROWS_MAX;
+      if (c->table->buffers[GF_PRIMARY].count != rows_before) gfRowInserted(c, -1);
+      else gfItemChanged(c, one_item ? (int32_t)index[0] - 1 : -1, column);
+    }
+  }
+  if (!nested.bound) return r;
+  if (!gfControlAlive(c)) return -4;
+  /* the parent shows the child's rows as they are now, laid out again; a child whose
+   * parent died meanwhile fails */
+  int synced = s->bound == c ? gfNestedSyncRowToParent(c, c->nested->bound_row) : gfNestedSyncToParent(c);
+  return r ? r : synced ? -4 : 0;
 }
 
 int gfSetDataRange(GFControl* c, VmCall*, const uint32_t* index, int count, GFObjectStorage* s,

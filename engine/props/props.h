@@ -154,6 +154,10 @@ int gfSetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int 
 int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* storage, const VmValue* value);
 
+/* Releases the nested binds of the control a record addresses and of every nested control
+ * above it (one each, as a read or assignment on a nested child took them). */
+void gfReleaseNestedChain(GFObjectStorage* storage);
+
 /* Seams filled by property access: gfDescribeRun, gfModify, gfModifyTable, gfCodeTableText,
  * gfNestArgumentsText, gfUpdateArgsText. */
 

@@ -284,12 +284,22 @@ int gfNestedPlace(GFControl* parent, GFObject* object, int32_t row, GFRect* rect
   int32_t extent = gfUnitsToPixelsX(parent, parent->widest_extent);
   bool wide = l->client_width > 0 && extent >= l->client_width;
   GFRect c = {rect->left, rect->top, wide ? l->client_width : rect->right, rect->bottom};
-  /* Vertically the child never leaves its parent row nor the window. */
+  /* Vertically the child never leaves its parent row nor the window; inside a parent that
+   * is itself nested, not what shows of that parent (its clip, in the top's window; its own
+   * window is never shown, and its client height is no edge of what is painted). */
   c.left = max32(c.left, row_rect.left);
   c.top = max32(c.top, row_rect.top);
   c.right = min32(c.right, row_rect.right);
   c.bottom = min32(c.bottom, row_rect.bottom);
-  c.bottom = min32(c.bottom, l->client_height);
+  if ((parent->flags_b & GF_FB_NESTED_CHILD) && parent->nested) {
+    const GFRect& shown = parent->nested->clip;
+    c.left = max32(c.left, shown.left);
+    c.top = max32(c.top, shown.top);
+    c.right = min32(c.right, shown.right);
+    c.bottom = min32(c.bottom, shown.bottom);
+  } else {
+    c.bottom = min32(c.bottom, l->client_height);
+  }
   if (c.right < c.left) c.right = c.left;
   if (c.bottom < c.top) c.bottom = c.top;
   *clip = c;

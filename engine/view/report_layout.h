@@ -20,6 +20,18 @@ void gfNestedLayoutRows(GFControl* parent, HDC dc);
  * window. 1, or 0 when the row is not on display or has no child. */
 int gfNestedPlace(GFControl* parent, GFObject* report, int32_t row, GFRect* rect, GFRect* clip);
 
+/* After a nested child's rows changed: its instance in the parent (the one of the parent
+ * row it is bound for) takes the child's buffers, and the top Gridform lays its rows and
+ * every instance on the changed chain out again, recomputes its rows on display and scroll
+ * bars, scrolls to its first row and repaints. The binds the chain holds are set aside for
+ * the layout (it binds the child to every row in turn) and given back afterwards. 0, or -5
+ * when the child cannot be kept in step: it, its parent or its top is no longer alive, or
+ * the parent has no instance for it; a control that died is not touched. */
+int gfNestedSyncToParent(GFControl* child);
+/* The same for the instance of a given parent row (0-based): it takes the child's buffers
+ * only when the child is bound to it. */
+int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
+
 /* Registers the painter of report objects: each row's child painted inside its row. */
 void gfInstallReportPainter(void);
 
