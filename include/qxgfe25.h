@@ -568,8 +568,9 @@ QX_EXPORT int gfUpdateSQLGetRow(HWND window);
  * row, column and the object's name, at most GF_FIND_REQUIRED_NAME_MAX characters and a
  * terminator; row 0, column 0 and an empty name when none. */
 /* Geometry: gfSetDetailHeight gives rows first .. last (held at the row count) a height of
- * their own in the control's units (-5 for a detail band that sizes itself, or first beyond
- * the rows, below 1, or after last); gfPosition moves a named object (at most 127
+ * their own in the control's units (-5 for a detail band that sizes itself, first beyond
+ * the rows, below 1, or after last, a row taller than 32767 pixels, or rows together taller
+ * than half the 32-bit range); gfPosition moves a named object (at most 127
  * characters) into the band named ("detail", "header", "header[n]", "header.k",
  * "trailer.k", "footer", "summary", "foreground" and "background", these two made when
  * missing; another name leaves it in its band), drawn last with to_front, else first (-5

@@ -27,6 +27,22 @@ static void relayout_rows(GFControl* control, HWND window) {
   UpdateWindow(window);
 }
 
+#define GF_ROWS_HEIGHT_LIMIT (INT32_MAX / 2)  /* pixels of all rows: positions in 32 bits */
+
+/* Whether rows first .. last (0-based) at pixels each keep the row arithmetic in range:
+ * one row no taller than drawing coordinates reach, and all the rows together within what
+ * a row's position holds with room for the places inside a row. */
+static bool heights_fit(GFControl* control, int32_t first, int32_t last, int32_t pixels) {
+  if (pixels > GF_COORD_LIMIT) return false;
+  int64_t total = 0;
+  int32_t n = control->table->buffers[GF_PRIMARY].count;
+  for (int32_t r = 0; r < n; r++) {
+    const GFRowExt* ext = gfRowExtOf(control, r);
+    total += r >= first && r <= last ? pixels : ext ? ext->height : 0;
+  }
+  return total <= GF_ROWS_HEIGHT_LIMIT;
+}
+
 int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height) {
   return gfApiGuard([&] {
     GFApiFrame frame(window, GF_FRAME_TABLE);
@@ -36,12 +52,13 @@ int gfSetDetailHeight(HWND window, int32_t first, int32_t last, int32_t height) 
     int32_t n = frame.table->buffers[GF_PRIMARY].count;
     if (!detail || detail->height_autosize || first < 1 || first > n || last < 1 || last < first)
       return GF_BAD_ARGUMENT;
-    gfLayoutOf(control)->flags |= GF_LF_ROW_HEIGHTS;     /* some rows have their own height */
     int32_t pixels = gfUnitsToPixelsY(control, height);
     if (pixels < 0) {
       pixels = 0;
       height = gfPixelsToUnitsY(control, 0);
     }
+    if (!heights_fit(control, first - 1, (last < n ? last : n) - 1, pixels)) return GF_BAD_ARGUMENT;
+    gfLayoutOf(control)->flags |= GF_LF_ROW_HEIGHTS;     /* some rows have their own height */
     for (int32_t r = first; r <= last && r <= n; r++) {
       GFRowExt* ext = gfRowExtOf(control, r - 1);
       if (!ext) continue;

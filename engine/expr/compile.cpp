@@ -182,8 +182,22 @@ static bool read_number_text(const WCHAR* text, double* value) {
   return *end == 0;
 }
 
+bool gfIntConstantFits(const WCHAR* text) {
+  WCHAR buffer[GF_CONSTANT_NUMBER_MAX + 1];
+  int32_t length = 0;
+  while (text[length] && text[length] != u'\t' && length < GF_CONSTANT_NUMBER_MAX) {
+    buffer[length] = text[length];
+    length++;
+  }
+  buffer[length] = 0;
+  const WCHAR* end = nullptr;
+  double value = qx_wcstod(buffer, &end);
+  if (!end || end == buffer) return true;
+  return value >= INT32_MIN && value <= INT32_MAX;   /* false for NaN too */
+}
+
 /* Sets the constant of a root of the kind from its text; false (14025 recorded) when a
- * number kind's text is not a number. */
+ * number kind's text is not a number, or an integer's is beyond 32 bits. */
 static bool read_constant(GFExprParser* parser, GFAttrValue* root, const WCHAR* text) {
   switch (root->kind) {
     case GF_ATTR_BOOL:
@@ -192,7 +206,8 @@ static bool read_constant(GFExprParser* parser, GFAttrValue* root, const WCHAR* 
       return true;
     case GF_ATTR_NUMBER: case GF_ATTR_INT: {
       double value;
-      if (!read_number_text(text, &value)) {
+      if (!read_number_text(text, &value) ||
+          (root->kind == GF_ATTR_INT && !gfIntConstantFits(text))) {
         gfExprSetError(parser, GF_MSG_EXPECT_NUMBER);
         return false;
       }

@@ -643,6 +643,10 @@ int gfExprPrototypeText(int index, int range, WCHAR* out, int size);
  * and leaves the buffer empty. On success symbols->data_kind and result_width describe
  * the result. The root belongs to the caller (gfExprFree). */
 GFAttrValue* gfCompileAttr(GFExprSymbols* symbols, int kind, int form, WCHAR* error);
+/* Whether the constant of an integer attribute's text (the text before a tab) is within
+ * 32 bits: a larger one would be cut to another number. A constant that is no number
+ * answers true and is left to the compiler. Shared by the syntax reader and Modify. */
+bool gfIntConstantFits(const WCHAR* text);
 /* Compiles text for the control (building its symbol table when it has none); integer and
  * display-format kinds use the constant-and-expression form. An error is shown in a
  * message box unless the control is quiet. */

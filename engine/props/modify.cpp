@@ -111,16 +111,6 @@ static int boolean_word(const WCHAR* word) {
   return gfKeywordLookup(word, gfKwBooleans, gfKwBooleansCount);
 }
 
-/* Whether the constant of an integer value's text (before a tab) fits 32 bits: a larger
- * one would be cut to another number. A text that is no number is left to the compiler. */
-static bool int_constant_fits(const std::u16string& text) {
-  std::u16string constant = text.substr(0, text.find(u'\t'));
-  const WCHAR* end = nullptr;
-  double value = qx_wcstod(constant.c_str(), &end);
-  if (!end || end == constant.c_str()) return true;
-  return value >= INT32_MIN && value <= INT32_MAX;   /* false for NaN too */
-}
-
 GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int unit) {
   std::u16string text;
   bool have = false;
@@ -152,7 +142,7 @@ GFAttrValue* gfModifyReadValue(GFModifyContext* m, int* failed, int kind, int un
     return nullptr;
   }
   if (kind == GF_ATTR_STRING && text.empty()) return nullptr;  /* '' clears it, as "" reads */
-  if (kind == GF_ATTR_INT && !int_constant_fits(text)) {
+  if (kind == GF_ATTR_INT && !gfIntConstantFits(text.c_str())) {
     *failed = 1;
     return nullptr;
   }

@@ -52,6 +52,10 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
     *error = 1;
     return nullptr;
   }
+  if (kind == GF_ATTR_INT && !gfIntConstantFits(text)) {
+    *error = 1;                           /* would be cut to another number */
+    return nullptr;
+  }
   symbols->text = text;
   WCHAR message[GF_EXPR_ERROR_SIZE];
   GFAttrValue* attribute = gfCompileAttr(symbols, kind, form_allowed(kind), message);

@@ -214,6 +214,42 @@ TEST_F(BindRows, DetailHeightAndPosition) {
   EXPECT_EQ(twice->band, control->detail_band);            /* no such band: stays */
 }
 
+/* Heights the row arithmetic cannot hold are refused and change nothing: a row taller than
+ * drawing coordinates reach, or rows together past half the 32-bit range. Scrolling after
+ * each call shows that what was accepted lays out (the sanitizer stops on an overflow). */
+TEST_F(BindRows, DetailHeightsBeyondTheRowArithmeticAreRefused) {
+  const struct {
+    int rows;
+    int32_t first, last, height;
+    int answer;
+  } cases[] = {
+      {10, 1, 10, INT32_MAX, GF_BAD_ARGUMENT},
+      {10, 3, 3, 32768, GF_BAD_ARGUMENT},
+      {10, 3, 3, 32767, 0},                      /* the tallest row */
+      {33000, 1, 33000, 32767, GF_BAD_ARGUMENT}, /* 1.08e9 pixels */
+      {33000, 1, 32000, 32767, 0},               /* 1.05e9 */
+  };
+  for (const auto& c : cases) {
+    open(api_definition, c.rows);
+    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.first << ".." << c.last << " at "
+                                    << c.height);
+    EXPECT_EQ(gfSetDetailHeight(window, c.first, c.last, c.height), c.answer);
+    EXPECT_EQ(vm.call(GF_SetDetailHeight, gf, {vm.L(c.first), vm.L(c.last), vm.L(c.height)}).result,
+              c.answer ? "int -1" : "int 1");
+    GFRowExt* ext = gfRowExtOf(control, c.last - 1);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->height, c.answer ? 20 : c.height);
+    vm.call(GF_ScrollToRow, gf, {vm.L(c.rows)});
+    vm.call(GF_ScrollPriorPage, gf, {});
+    vm.call(GF_ScrollNextPage, gf, {});
+    GFRect rect{};
+    EXPECT_EQ(gfRowRect(control, &rect, c.rows - 1), 1);
+    DestroyWindow(window);                   /* frees the control */
+    window = nullptr;
+    control = nullptr;
+  }
+}
+
 /* Groups by a (level 1) and b (level 2) over rows (A,x) (A,x) (A,y) (B,y) (B,y): level 1
  * breaks at rows 1 and 4, level 2 also at row 3. */
 const char16_t* const grouped_definition =

@@ -119,18 +119,28 @@ struct Form {
   size_t blocks() const { return vm_heap_live_blocks(control->heap); }
 };
 
-/* Records every call of the row-set hook while a test runs. */
+/* Records every call of the row-set hook while a test runs, passing each on to the hook it
+ * found (the group upkeep), which it puts back when it goes: a later test of the program
+ * must find the hook as the engine set it. */
 struct HookLog {
   static std::vector<std::pair<GFControl*, int>>& calls() {
     static std::vector<std::pair<GFControl*, int>> log;
     return log;
   }
-  static void record(GFControl* control, int what) { calls().push_back({control, what}); }
+  static GFRowsChangedFn& before() {
+    static GFRowsChangedFn hook;
+    return hook;
+  }
+  static void record(GFControl* control, int what) {
+    calls().push_back({control, what});
+    if (before()) before()(control, what);
+  }
   HookLog() {
     calls().clear();
+    before() = gfRowsChangedHook;
     gfRowsChangedHook = record;
   }
-  ~HookLog() { gfRowsChangedHook = nullptr; }
+  ~HookLog() { gfRowsChangedHook = before(); }
   bool saw(GFControl* control, int what) const {
     for (auto& c : calls())
       if (c.first == control && c.second == what) return true;

@@ -50,7 +50,11 @@ TEST(SyntaxPage, AttributeTablesAreTheDescriptorRows) {
                        << "] that no descriptor rows make any more: remove it";
   }
   if (regenerating()) {
+    if (drifted.empty() && added.empty()) return;
     ASSERT_TRUE(docs::write_page(kPage, page));
+    /* a rewritten page fails this run: the new text is reviewed and committed first */
+    ADD_FAILURE() << "rewrote docs/" << kPage << " (changed:" << drifted << "; added:" << added
+                  << "); review the difference and commit it, then run the tests again";
     return;
   }
   EXPECT_EQ(drifted + added, "")

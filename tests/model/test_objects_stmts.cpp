@@ -111,6 +111,15 @@ TEST(ObjectStatements, SyntaxErrors) {
        u"width=\"1\" height=\"1\")", "link args without bar"},
       {u"bitmap(band=detail html.linkargs=x x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "linkargs not text"},
       {u"text(band=detail text \"t\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")", "no equals"},
+      /* integer constants beyond 32 bits, alone or before an expression */
+      {u"ellipse(band=detail x=\"4294967297\" y=\"1\" width=\"1\" height=\"1\")", "x beyond"},
+      {u"ellipse(band=detail x=\"1\" y=\"1\" width=\"-2147483649\" height=\"1\")",
+       "width below"},
+      {u"ellipse(band=detail x=\"1e10\" y=\"1\" width=\"1\" height=\"1\")", "exponent"},
+      {u"ellipse(band=detail x=\"4294967297\tif(1 > 0, 1, 2)\" y=\"1\" width=\"1\" "
+       u"height=\"1\")", "constant before an expression"},
+      {u"ellipse(band=detail x=\"1\" y=\"1\" width=\"1\" height=\"1\" "
+       u"visible=\"4294967297\tif(amt > 0, 1, 0)\")", "visible before an expression"},
   };
   for (const auto& c : cases) {
     Compiled k(c.text);

@@ -5,7 +5,7 @@
  * them).
  *
  * After a deliberate change of what the generator writes, regenerate the texts and review
- * the difference before committing it:
+ * the difference before committing it (a run that rewrites a text fails; CI refuses it):
  *   QX_REGENERATE_GOLDEN=1 ctest --test-dir build/test -R SyngenGolden
  */
 #include <gtest/gtest.h>
@@ -64,7 +64,12 @@ class SyngenGolden : public testing::Test, protected SqliteFile {
     gfSyntaxFree(heap, generated);
     std::string path = kDir + name + ".gfs";
     if (std::getenv("QX_REGENERATE_GOLDEN")) {
-      std::ofstream(path, std::ios::binary) << text;
+      /* a rewritten golden fails this run: the new text is reviewed and committed first */
+      if (text != read_file(path)) {
+        std::ofstream(path, std::ios::binary) << text;
+        ADD_FAILURE() << name << ": rewrote " << path
+                      << "; review the difference and commit it, then run the tests again";
+      }
     } else {
       EXPECT_EQ(text, read_file(path)) << name << ": the generated text differs from " << path;
     }

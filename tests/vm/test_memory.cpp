@@ -293,10 +293,12 @@ TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
 }
 
 /* A heap that grows by megabytes holds huge regions; destroyed, it hands them back to be
- * kept, and the next heap that grows takes the kept ones instead of new memory. */
+ * kept, and the next heap that grows takes the kept ones instead of new memory. Regions kept
+ * by earlier tests of the program may serve the first heap too, so what is kept is measured
+ * while it lives rather than assumed from before. */
 TEST_F(VmMemory, HugeRegionsAreKeptAndTakenAgain) {
   constexpr size_t kRegion = 2 * 1024 * 1024;
-  size_t kept_before = 0, kept = 0;
+  size_t kept_before = 0, kept_during = 0, kept = 0;
   size_t held_before = vm_huge_region_bytes(&kept_before);
   /* 5 MB of packed 1000-byte blocks and of small pooled blocks: past the small chunks and
      the pool's first region, into huge regions of both kinds */
@@ -309,18 +311,20 @@ TEST_F(VmMemory, HugeRegionsAreKeptAndTakenAgain) {
   };
   VM_HEAP first = vm_heap_create(0);
   fill(first);
-  size_t held = vm_huge_region_bytes(nullptr) - held_before;
+  size_t held = vm_huge_region_bytes(&kept_during) - held_before;
   EXPECT_GE(held, 3 * kRegion);
+  EXPECT_EQ(kept_during, kept_before > held ? kept_before - held : 0);  /* kept ones first */
   vm_heap_destroy(first);
   EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
-  EXPECT_EQ(kept, kept_before + held);
+  EXPECT_EQ(kept, kept_during + held);
+  size_t kept_after_first = kept;
   VM_HEAP second = vm_heap_create(0);
   fill(second);
   EXPECT_EQ(vm_huge_region_bytes(&kept), held_before + held);
-  EXPECT_EQ(kept, kept_before);           // every region came from those kept
+  EXPECT_EQ(kept, kept_after_first - held);  // every region came from those kept
   vm_heap_destroy(second);
   EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
-  EXPECT_EQ(kept, kept_before + held);
+  EXPECT_EQ(kept, kept_after_first);
 }
 
 /* Thousands of blocks of every small size and some larger ones, in two groups, run through
