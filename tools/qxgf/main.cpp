@@ -8,6 +8,7 @@
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
  * when the command did what it was asked (2 when its words do not fit). */
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -89,6 +90,18 @@ static void usage() {
              stderr);
 }
 
+/* Most verbs write their data to standard output through stdio's buffer: a write that
+ * failed there (a full disk, a closed descriptor) fails the command, with its reason,
+ * whatever the verb answered. */
+static int check_output(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status != 0) return status;         /* the verb has failed and said why already */
+  std::fprintf(stderr, "qxgf: cannot write standard output: %s\n",
+               errno ? std::strerror(errno) : "a write failed");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   /* "--library LIB NAME" in place of FILE: the words shift so that NAME stands as FILE. */
   bool takes_file = argc >= 2 && std::strcmp(argv[1], "makedb") != 0 && std::strcmp(argv[1], "generate") != 0;
@@ -100,7 +113,7 @@ int main(int argc, char** argv) {
   for (const QxgfVerb& verb : verbs) {
     if (argc < 2 || std::strcmp(argv[1], verb.name) != 0) continue;
     int status = verb.run(argc, argv);
-    if (status != QXGF_USAGE) return status;
+    if (status != QXGF_USAGE) return check_output(status);
     break;
   }
   usage();
