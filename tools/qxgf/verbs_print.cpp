@@ -6,7 +6,8 @@
  *                       otherwise) into OUT.pdf; progress on standard error, the print events
  *                       with their words on standard output with --events; --cancel-at-page
  *                       cancels the job when page N is about to print. Exit 0 only when the
- *                       job ran to its end. */
+ *                       job ran to its end; the file is written whole or not at all (none
+ *                       for a job of no sheet), and the host says where it went or why not. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
