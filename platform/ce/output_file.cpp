@@ -92,14 +92,35 @@ static int open_inside(const std::string& path, const char* base, std::string* l
   return folder;
 }
 
+/* The caller's own path with the links that the user or the system owns followed, so that
+ * the file is made beside what they lead to (/dev/stdout sent to a file: that file); a link
+ * someone else owns is where it stops, to be replaced, and one that leads to a device or
+ * pipe stays, to be written through in place. */
+static std::string follow_own_links(std::string path) {
+  for (int depth = 0; depth < 16; depth++) {
+    struct stat entry, target;
+    if (lstat(path.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode)) break;
+    if (entry.st_uid != 0 && entry.st_uid != geteuid()) break;
+    if (stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) break;
+    char to[4096];
+    ssize_t n = readlink(path.c_str(), to, sizeof to - 1);
+    if (n <= 0) break;
+    std::string next(to, (size_t)n);
+    size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
 /* Opens the folder of an absolute or working-folder path, following links: the caller
  * chose it. Sets *leaf to the file's name. */
-static int open_parent(const std::string& path, std::string* leaf) {
+static int open_parent(const std::string& path, const std::string& shown, std::string* leaf) {
   size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   *leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) failed(path, std::strerror(errno));
+  if (fd < 0) failed(shown, std::strerror(errno));
   return fd;
 }
 
@@ -140,7 +161,7 @@ QxOutput* qx_output_open(const char* path, const char* inside) {
   }
   auto* out = new QxOutput;
   out->path = inside ? std::string(inside) + "/" + path : path;
-  out->folder = inside ? open_inside(path, inside, &out->name) : open_parent(path, &out->name);
+  out->folder = inside ? open_inside(path, inside, &out->name) : open_parent(follow_own_links(path), path, &out->name);
   bool ok = out->folder >= 0;
   if (ok && (out->name.empty() || out->name == "." || out->name == ".."))
     ok = failed(out->path, "not a file name");

@@ -54,6 +54,7 @@ class OutputFile : public testing::Test {
     ASSERT_EQ(symlink("inner", (print + "/to_inner").c_str()), 0);
     ASSERT_EQ(symlink("../outside", (print + "/out").c_str()), 0);
     ASSERT_EQ(symlink(victim.c_str(), (print + "/planted.pdf").c_str()), 0);
+    ASSERT_EQ(symlink("own.pdf", (root + "/outside/mine.pdf").c_str()), 0);
   }
   void TearDown() override { std::system(("rm -rf '" + root + "'").c_str()); }
 };
@@ -78,6 +79,7 @@ TEST_F(OutputFile, NamesLandInsideTheirFolderOrFailWithTheirReason) {
       {"/tmp/absolute.pdf", true, nullptr, "not a name inside"},
       {"", false, nullptr, "no file named"},
       {root + "/outside/own.pdf", false, "outside/own.pdf", nullptr},
+      {root + "/outside/mine.pdf", false, "outside/own.pdf", nullptr},   /* the user's own link */
       {root + "/nowhere/own.pdf", false, nullptr, "No such file or directory"},
       {"/dev/full", false, nullptr, "No space left on device"},   /* a device is written in place */
   };
@@ -100,6 +102,9 @@ TEST_F(OutputFile, NamesLandInsideTheirFolderOrFailWithTheirReason) {
     EXPECT_FALSE(holds_fresh_file(print) || holds_fresh_file(print + "/inner") || holds_fresh_file(root + "/outside"));
   }
   EXPECT_NE(access((root + "/outside/report.pdf").c_str(), F_OK), 0);
+  struct stat link;
+  EXPECT_TRUE(lstat((root + "/outside/mine.pdf").c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+      << "the user's own link is followed, not replaced";
 }
 
 /* Until the commit the old file stands whole; a file given up leaves it as it was. */

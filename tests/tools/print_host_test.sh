@@ -236,6 +236,12 @@ WORK/nowhere/out.pdf|No such file or directory
 WORK|Is a directory
 CASES
 
+# standard output sent to a file: the document lands in that file, /dev/stdout stays a link
+"$qxgf" print "$examples/grouped.gfs" --db "$work/demo.db" --pdf /dev/stdout >"$work/stdout.pdf" 2>"$work/err" ||
+  fail "print to /dev/stdout: $(cat "$work/err")"
+pdfinfo "$work/stdout.pdf" | grep -q "^Pages: *1$" || fail "no document on standard output"
+[ -L /dev/stdout ] || fail "/dev/stdout was replaced"
+
 # print.filename lies in the print directory ($TMPDIR): a link planted at its name is
 # replaced, not written through, and the host says where the file went
 mkdir "$work/spool"
