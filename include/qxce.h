@@ -777,7 +777,8 @@ QX_EXPORT int qx_window_call_count(HWND window);
 QX_EXPORT LPCWSTR qx_window_call(HWND window, int index);
 QX_EXPORT void qx_window_calls_clear(HWND window);
 /* Writes the DC's surface (a memory DC: its bitmap) as PNG; a window: its client area with
- * its visible children composed on top. */
+ * its visible children composed on top, written whole or not at all (qx_output_open; the
+ * reason of a failure in qx_output_error). */
 QX_EXPORT BOOL qx_dc_save_png(HDC dc, const char* path);
 QX_EXPORT BOOL qx_window_save_png(HWND window, const char* path);
 QX_EXPORT COLORREF qx_window_pixel(HWND window, int x, int y); /* composed, client coordinates */
@@ -1121,7 +1122,8 @@ typedef struct DEVMODEW {
 typedef struct DOCINFOW {
   int cbSize;
   LPCWSTR lpszDocName;
-  LPCWSTR lpszOutput;             /* the PDF file; NULL: qx_print_directory()/<document>.pdf */
+  LPCWSTR lpszOutput;             /* the PDF file: a relative name lies inside qx_print_directory()
+                                     (see qx_output_open); NULL: <document>.pdf there */
   LPCWSTR lpszDatatype;
   DWORD fwType;
 } DOCINFOW;
@@ -1130,14 +1132,42 @@ QX_EXPORT HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR port, const DEVM
 /* Changes the copy count of a printer between pages (the other fields are fixed when the
  * device context is made); answers dc, or NULL when dc is no printer or a page is open. */
 QX_EXPORT HDC ResetDCW(HDC dc, const DEVMODEW* devmode);
-/* Opens the document; its name becomes the PDF's title. Answers a job id > 0, or <= 0. */
+/* Opens the document; its name becomes the PDF's title. Answers a job id > 0, or <= 0. The
+ * document is written through qx_output_open: its file takes the target's place only when
+ * EndDoc has written it whole; a failed, aborted or empty (no page) document leaves the
+ * target as it was. A call that fails keeps its reason for qx_output_error. */
 QX_EXPORT int StartDocW(HDC dc, const DOCINFOW* info);
-QX_EXPORT int EndDoc(HDC dc);
-QX_EXPORT int AbortDoc(HDC dc);                               /* the file is removed */
+QX_EXPORT int EndDoc(HDC dc);                                 /* <= 0 when the file failed */
+QX_EXPORT int AbortDoc(HDC dc);                               /* nothing is written */
 QX_EXPORT int StartPage(HDC dc);
 QX_EXPORT int EndPage(HDC dc);                                /* emits the page dmCopies times */
 QX_EXPORT void qx_set_print_directory(const char* path);     /* default: the temporary directory */
 QX_EXPORT const char* qx_print_directory(void);
+/* The file the last document ended by EndDoc went to; "" when it wrote none. */
+QX_EXPORT const char* qx_print_last_file(void);
+
+
+/* ==== Output files ==========================================================================
+ * A file written whole or not at all. qx_output_open makes a fresh file beside the target,
+ * created exclusively without following a link; qx_output_commit renames it over the target
+ * once every byte is written and on the disk (a link at the target's name is replaced, never
+ * written through); qx_output_discard, or a commit that fails, removes it and leaves the
+ * target as it was. With inside NULL, path is the caller's own choice: relative to the
+ * working folder, its folders followed as they are, and a device or pipe (such as
+ * /dev/stdout, or through a link the user or the system owns) written in place. With inside
+ * a folder, path is a relative name inside it: a ".." part is refused, and a folder part
+ * that is a link only when it leads to a folder inside. Each failing call keeps
+ * "PATH: reason" for qx_output_error. */
+typedef struct QxOutput QxOutput;
+QX_EXPORT QxOutput* qx_output_open(const char* path, const char* inside); /* NULL on failure */
+/* FALSE when this write or an earlier one failed: nothing more is written, and the commit
+ * fails with the write's reason. */
+QX_EXPORT BOOL qx_output_write(QxOutput* out, const void* data, size_t size);
+QX_EXPORT BOOL qx_output_commit(QxOutput* out);   /* closes out; TRUE when the target holds it */
+QX_EXPORT void qx_output_discard(QxOutput* out);  /* closes out; the target as it was */
+QX_EXPORT void qx_output_fail(QxOutput* out, const char* reason);  /* discards, keeping why */
+QX_EXPORT const char* qx_output_path(const QxOutput* out);  /* the target, for messages */
+QX_EXPORT const char* qx_output_error(void);      /* "PATH: reason" of the last failure, or "" */
 
 
 /* ==== Loadable modules =======================================================================

@@ -326,11 +326,10 @@ static bool choose_device(Job& job, WPARAM wp, LPARAM lp) {
   return true;
 }
 
-/* The file print.filename names, inside the print directory: a bare relative name with no
- * ".." part; false for any other (a definition or a Modify text never chooses a path
- * outside it). */
-#define PRINT_PATH_CHARS 1024
-static bool print_file_path(const WCHAR* name, WCHAR* path) {
+/* Whether print.filename is a name the printer takes inside its print directory: relative,
+ * with no ".." part (a definition or a Modify text never chooses a path outside it; the
+ * printer refuses folder parts that lead outside through links). */
+static bool print_file_name_inside(const WCHAR* name) {
   if (name[0] == u'/' || name[0] == u'\\' || (name[0] && name[1] == u':')) return false;
   for (const WCHAR* part = name; *part;) {
     const WCHAR* end = part;
@@ -338,12 +337,6 @@ static bool print_file_path(const WCHAR* name, WCHAR* path) {
     if (end - part == 2 && part[0] == u'.' && part[1] == u'.') return false;
     part = *end ? end + 1 : end;
   }
-  int used = qx_utf8_to_utf16(qx_print_directory(), path, PRINT_PATH_CHARS);
-  if (used <= 0) return false;
-  int length = lstrlenW(path);
-  if (length + 1 + lstrlenW(name) + 1 > PRINT_PATH_CHARS) return false;
-  path[length] = u'/';
-  lstrcpyW(path + length + 1, name);
   return true;
 }
 
@@ -362,14 +355,13 @@ static void start_document(Job& job) {
   DOCINFOW info{};
   info.cbSize = sizeof info;
   info.lpszDocName = name;
-  WCHAR path[PRINT_PATH_CHARS];
   const WCHAR* file = control->print_file_name;
   if (file && file[0]) {
-    if (!print_file_path(file, path)) {
+    if (!print_file_name_inside(file)) {
       abort_state.aborted = 1;              /* a path outside the print directory */
       return;
     }
-    info.lpszOutput = path;
+    info.lpszOutput = file;
   }
   if (vm_pdc_start_doc(job.dc, &info) < 1) abort_state.aborted = 1;
 }
@@ -392,7 +384,7 @@ static void run_job(Job& job) {
 static void end_document(Job& job) {
   if (!job.job_context) {
     if (abort_state.aborted) vm_pdc_abort_doc(job.dc);
-    else vm_pdc_end_doc(job.dc);
+    else if (vm_pdc_end_doc(job.dc) < 1) abort_state.aborted = 1;   /* the file failed */
   }
   if (abort_state.dialog && vm_is_window(abort_state.dialog)) vm_destroy_window(abort_state.dialog);
   abort_state.dialog = nullptr;

@@ -54,7 +54,7 @@
   X(cairo_pattern_set_extend) \
   X(cairo_pattern_set_filter) \
   X(cairo_pattern_set_matrix) \
-  X(cairo_pdf_surface_create) \
+  X(cairo_pdf_surface_create_for_stream) \
   X(cairo_pdf_surface_set_metadata) \
   X(cairo_rectangle) \
   X(cairo_restore) \
@@ -92,6 +92,7 @@
   X(cairo_surface_show_page) \
   X(cairo_surface_status) \
   X(cairo_surface_write_to_png) \
+  X(cairo_surface_write_to_png_stream) \
   X(cairo_toy_font_face_create) \
   X(cairo_translate)
 
@@ -165,7 +166,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_pattern_set_extend (qx_cairo().fn_cairo_pattern_set_extend)
 #define cairo_pattern_set_filter (qx_cairo().fn_cairo_pattern_set_filter)
 #define cairo_pattern_set_matrix (qx_cairo().fn_cairo_pattern_set_matrix)
-#define cairo_pdf_surface_create (qx_cairo().fn_cairo_pdf_surface_create)
+#define cairo_pdf_surface_create_for_stream (qx_cairo().fn_cairo_pdf_surface_create_for_stream)
 #define cairo_pdf_surface_set_metadata (qx_cairo().fn_cairo_pdf_surface_set_metadata)
 #define cairo_rectangle (qx_cairo().fn_cairo_rectangle)
 #define cairo_restore (qx_cairo().fn_cairo_restore)
@@ -203,6 +204,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_surface_show_page (qx_cairo().fn_cairo_surface_show_page)
 #define cairo_surface_status (qx_cairo().fn_cairo_surface_status)
 #define cairo_surface_write_to_png (qx_cairo().fn_cairo_surface_write_to_png)
+#define cairo_surface_write_to_png_stream (qx_cairo().fn_cairo_surface_write_to_png_stream)
 #define cairo_toy_font_face_create (qx_cairo().fn_cairo_toy_font_face_create)
 #define cairo_translate (qx_cairo().fn_cairo_translate)
 #define FcFini (qx_fontconfig().fn_FcFini)

@@ -55,7 +55,7 @@ struct PrinterSetup {
   int copies = 1;                /* times each page is emitted */
   bool open = false;             /* StartDocW ran, EndDoc not yet */
   bool inPage = false;           /* between StartPage and EndPage */
-  std::string path;              /* the PDF file */
+  QxOutput* file = nullptr;      /* the PDF file being written (output_file.cpp) */
   int pages = 0;                 /* pages ended */
 };
 

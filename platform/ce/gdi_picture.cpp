@@ -87,15 +87,24 @@ static cairo_surface_t* composed(HWND window) {
   return out;
 }
 
+static cairo_status_t write_png_bytes(void* file, const unsigned char* data, unsigned int length) {
+  return qx_output_write((QxOutput*)file, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 BOOL qx_window_save_png(HWND window, const char* path) {
   cairo_surface_t* s = composed(window);
-  if (!s || !path) {
+  QxOutput* file = s && path ? qx_output_open(path, nullptr) : nullptr;
+  if (!file) {
     if (s) cairo_surface_destroy(s);
     return FALSE;
   }
-  BOOL ok = cairo_surface_write_to_png(s, path) == CAIRO_STATUS_SUCCESS;
+  cairo_status_t status = cairo_surface_write_to_png_stream(s, write_png_bytes, file);
   cairo_surface_destroy(s);
-  return ok;
+  if (status != CAIRO_STATUS_SUCCESS && qx_output_write(file, "", 0)) {   /* no write failed */
+    qx_output_fail(file, "the picture could not be made");
+    return FALSE;
+  }
+  return qx_output_commit(file);
 }
 
 COLORREF qx_window_pixel(HWND window, int x, int y) {

@@ -94,24 +94,70 @@ int printer_caps(const PrinterSetup& p, int index) {
   return 0;
 }
 
-/* Opens the PDF; the printable area of each page becomes the device's pixel grid. */
+/* The file the last document went to; cleared when a document starts. */
+static std::string& last_file() {
+  static std::string* path = new std::string;
+  return *path;
+}
+
+const char* qx_print_last_file(void) { return last_file().c_str(); }
+
+/* Cairo hands the PDF's bytes here as it makes them; a failed write stops the surface. */
+static cairo_status_t write_pdf(void* file, const unsigned char* data, unsigned int length) {
+  return qx_output_write((QxOutput*)file, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
+/* Ends the document's surface and lets its file go: renamed over the target when keep is
+ * set and it holds pages written whole, else removed (a document of no page writes no
+ * file). False when a file to keep failed. */
+static bool close_document(Dc* d, bool keep) {
+  dc_drop_cairo(d);
+  cairo_surface_finish(d->surface);
+  bool made = cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS;
+  QxOutput* file = d->printer.file;
+  d->printer.file = nullptr;
+  d->printer.open = false;
+  d->printer.inPage = false;
+  if (!keep || d->printer.pages == 0) {
+    qx_output_discard(file);
+    return true;
+  }
+  /* a failed write kept its reason in the file, which the commit reports */
+  if (!made && qx_output_write(file, "", 0)) {
+    qx_output_fail(file, "the document could not be made");
+    return false;
+  }
+  std::string path = qx_output_path(file);
+  if (!qx_output_commit(file)) return false;
+  last_file() = path;
+  return true;
+}
+
+/* Opens the PDF; the printable area of each page becomes the device's pixel grid. A
+ * relative output name, and the document's own name, lie inside the print directory. */
 int StartDocW(HDC dc, const DOCINFOW* info) {
   Dc* d = dc_of(dc);
   if (!d || d->kind != DC_PRINTER || d->printer.open) return -1;
+  last_file().clear();
   std::string path;
-  char buf[1024];
-  if (info && info->lpszOutput && qx_utf16_to_utf8(info->lpszOutput, buf, int(sizeof buf)) > 0) {
+  char buf[4096];
+  if (info && info->lpszOutput && info->lpszOutput[0]) {
+    if (qx_utf16_to_utf8(info->lpszOutput, buf, int(sizeof buf)) <= 0) return -1;   /* no name that fits */
     path = buf;
   } else {
     std::string name = "document";
     if (info && info->lpszDocName && qx_utf16_to_utf8(info->lpszDocName, buf, int(sizeof buf)) > 0) name = buf;
     for (char& c : name)
       if (c == '/' || c == '\\') c = '_';
-    path = std::string(qx_print_directory()) + "/" + name + ".pdf";
+    path = name + ".pdf";
   }
-  cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), d->printer.widthIn * 72, d->printer.heightIn * 72);
+  QxOutput* file = qx_output_open(path.c_str(), path[0] == '/' ? nullptr : qx_print_directory());
+  if (!file) return -1;
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(write_pdf, file, d->printer.widthIn * 72,
+                                                           d->printer.heightIn * 72);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    qx_output_discard(file);
     return -1;
   }
   if (info && info->lpszDocName && qx_utf16_to_utf8(info->lpszDocName, buf, int(sizeof buf)) > 0)
@@ -120,7 +166,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   cairo_surface_destroy(d->surface);
   d->surface = s;
   d->printer.open = true;
-  d->printer.path = path;
+  d->printer.file = file;
   d->printer.pages = 0;
   d->printer.inPage = false;
   static int jobs = 0;
@@ -134,6 +180,7 @@ int StartPage(HDC dc) {
   return 1;
 }
 
+/* Emits the page; -1 once the file has failed (its surface stops writing then). */
 int EndPage(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.inPage) return -1;
@@ -142,26 +189,21 @@ int EndPage(HDC dc) {
   cairo_surface_show_page(d->surface);
   d->printer.inPage = false;
   d->printer.pages++;
-  return 1;
+  return cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS ? 1 : -1;
 }
 
+/* Ends the document: its file takes the target's place, -1 when it could not be written
+ * whole. A document of no page writes no file. */
 int EndDoc(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.open) return -1;
   if (d->printer.inPage) EndPage(dc);
-  dc_drop_cairo(d);
-  cairo_surface_finish(d->surface);
-  d->printer.open = false;
-  return 1;
+  return close_document(d, true) ? 1 : -1;
 }
 
 int AbortDoc(HDC dc) {
   Dc* d = dc_of(dc);
   if (!d || !d->printer.open) return -1;
-  dc_drop_cairo(d);
-  cairo_surface_finish(d->surface);
-  d->printer.open = false;
-  d->printer.inPage = false;
-  std::remove(d->printer.path.c_str());
+  close_document(d, false);
   return 1;
 }

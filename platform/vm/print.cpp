@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 const WCHAR defaultDevice[] = u"PDF";
@@ -157,8 +159,13 @@ int vm_pdc_start_doc(HDC dc, const DOCINFOW* info) {
   DOCINFOW doc{};
   if (info) doc = *info;
   doc.cbSize = sizeof doc;
+  /* the set-up's file is the host's own choice, relative to the working folder (a relative
+     name given to the printer lies inside its print directory) */
   WCHAR output[1024];
-  if (!doc.lpszOutput && s.setup.output && qx_utf8_to_utf16(s.setup.output, output, 1024) > 0)
+  std::string file = s.setup.output ? s.setup.output : "";
+  char here[4096];
+  if (!file.empty() && file[0] != '/' && getcwd(here, sizeof here)) file = std::string(here) + "/" + file;
+  if (!doc.lpszOutput && !file.empty() && qx_utf8_to_utf16(file.c_str(), output, 1024) > 0)
     doc.lpszOutput = output;
   return StartDocW(dc, &doc);
 }

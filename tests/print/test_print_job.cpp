@@ -87,6 +87,7 @@ TEST_F(PrintJob, RangesAndOddOrEvenPages) {
     events.clear();
     control->print_page_range = heap_text(c.range);
     control->print_page_range_include = c.include;
+    std::remove(pdf.c_str());
     EXPECT_EQ(print(), 0);
     ASSERT_EQ(of(GFN_PRINTSTART).size(), 1u);
     EXPECT_EQ(of(GFN_PRINTSTART)[0].w[0], 12);
@@ -94,6 +95,10 @@ TEST_F(PrintJob, RangesAndOddOrEvenPages) {
     EXPECT_EQ(sheets(), (intptr_t)c.pages.size());
     if (!c.pages.empty()) {
       EXPECT_EQ(pdf_field(info(), "Pages"), std::to_string(c.pages.size()));
+      EXPECT_EQ(std::string(qx_print_last_file()), pdf);
+    } else {
+      EXPECT_NE(access(pdf.c_str(), F_OK), 0) << "no sheet printed, yet a file was written";
+      EXPECT_STREQ(qx_print_last_file(), "");
     }
   }
 }
@@ -294,31 +299,89 @@ TEST_F(PrintJob, MarginsOnThePage) {
   vm_pdc_end_session();
 }
 
-/* A print file named by the definition is written inside the print directory only. */
+/* A print file named by the definition is written inside the print directory only: a link
+ * planted at its name is replaced, never written through, and a folder part that leads
+ * outside is refused. */
 TEST_F(PrintJob, PrintFileStaysInThePrintDirectory) {
   insert_rows(3);
   create();
   std::string dir = testing::TempDir() + "print_dir_" + std::to_string(getpid());
-  std::system(("mkdir -p '" + dir + "'").c_str());
+  std::string outside = dir + "_outside";
+  std::system(("rm -rf '" + dir + "' '" + outside + "'; mkdir -p '" + dir + "/inner' '" + outside + "'").c_str());
+  std::system(("echo precious > '" + outside + "/victim'").c_str());
+  ASSERT_EQ(symlink((outside + "/victim").c_str(), (dir + "/planted.pdf").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (dir + "/away").c_str()), 0);
+  ASSERT_EQ(symlink("inner", (dir + "/near").c_str()), 0);
   std::string saved = qx_print_directory();
   qx_set_print_directory(dir.c_str());
   struct Case {
     const char16_t* name;
-    LRESULT answer;
+    const char* written;                  /* where the file goes, in the print directory */
   } cases[] = {
-      {u"report.pdf", 0},
-      {u"/tmp/elsewhere.pdf", -1},
-      {u"../report.pdf", -1},
-      {u"sub/../../report.pdf", -1},
+      {u"report.pdf", "report.pdf"},
+      {u"planted.pdf", "planted.pdf"},
+      {u"near/report.pdf", "inner/report.pdf"},
+      {u"away/report.pdf", nullptr},
+      {u"missing/report.pdf", nullptr},
+      {u"/tmp/elsewhere.pdf", nullptr},
+      {u"../report.pdf", nullptr},
+      {u"sub/../../report.pdf", nullptr},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.name));
     control->print_file_name = heap_text(c.name);
-    EXPECT_EQ(print(), c.answer) << narrow(c.name);
+    EXPECT_EQ(print(), c.written ? 0 : -1);
+    if (!c.written) continue;
+    std::string file = dir + "/" + c.written;
+    EXPECT_EQ(pdf_field(run("pdfinfo '" + file + "' 2>/dev/null"), "Pages"), "1");
+    EXPECT_EQ(std::string(qx_print_last_file()), dir + "/" + narrow(c.name)) << "where the host says it went";
   }
-  EXPECT_EQ(pdf_field(run("pdfinfo '" + dir + "/report.pdf' 2>/dev/null"), "Pages"), "1");
+  EXPECT_EQ(run("cat '" + outside + "/victim'"), "precious\n");
+  EXPECT_EQ(run("ls -A '" + outside + "'"), "victim\n");
   EXPECT_NE(access("/tmp/elsewhere.pdf", F_OK), 0);
   qx_set_print_directory(saved.c_str());
-  std::system(("rm -rf '" + dir + "'").c_str());
+  std::system(("rm -rf '" + dir + "' '" + outside + "'").c_str());
+}
+
+/* A document whose file cannot be written fails the job and says why; the old file at the
+ * printer's output stays as it was. */
+TEST_F(PrintJob, AFileThatCannotBeWrittenFailsTheJob) {
+  insert_rows(36);
+  create();
+  control->print_page_range = heap_text(u"1");
+  std::string missing = testing::TempDir() + "no_such_folder_" + std::to_string(getpid()) + "/job.pdf";
+  struct Case {
+    std::string output;
+    const char* reason;
+  } cases[] = {
+      {"/dev/full", "/dev/full: No space left on device"},
+      {missing, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    VmPrintSetup setup{};
+    setup.available = 1;
+    setup.output = c.output.c_str();
+    vm_pdc_set_setup(&setup);
+    EXPECT_EQ(print(), -1);
+    EXPECT_NE(std::string(qx_output_error()).find(c.reason), std::string::npos) << qx_output_error();
+    EXPECT_STREQ(qx_print_last_file(), "");
+  }
+  /* a job cancelled on its second page keeps the file an earlier job wrote */
+  VmPrintSetup setup{};
+  setup.available = 1;
+  setup.output = pdf.c_str();
+  vm_pdc_set_setup(&setup);
+  ASSERT_EQ(print(), 0);
+  std::string before = info();
+  control->print_page_range = heap_text(u"");
+  action = [&](int code, const GFEventArgs* args) -> intptr_t {
+    if (code == GFN_PRINTPAGE && args->words[0] == 2) send(GFM_PRINTCANCEL);
+    return 0;
+  };
+  EXPECT_EQ(print(), -1);
+  EXPECT_EQ(info(), before);
+  EXPECT_EQ(pdf_field(before, "Pages"), "1");
 }
 
 /* NOW answers the moment the job started on every page, however long the job takes. */

@@ -2,9 +2,10 @@
 # The host says what went wrong: engine message boxes reach standard error, list arguments
 # read as comma-separated values, words that do not fit are named with their verb's usage, a
 # UTF-8 CSV given to --file is told how it reads, values cut to their column's length are
-# counted once, and retrieve and update reach a PostgreSQL server when
-# one is given (QX_PG_* set by ./dev test). Without one the script ends with ctest's skip code
-# 77 once the rest has passed, or fails where the run requires the server (QX_REQUIRE_PG=1).
+# counted once, a write that fails names its file and reason, and retrieve and update reach a
+# PostgreSQL server when one is given (QX_PG_* set by ./dev test). Without one the script ends
+# with ctest's skip code 77 once the rest has passed, or fails where the run requires the
+# server (QX_REQUIRE_PG=1).
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
 
@@ -58,6 +59,24 @@ if [ -w /dev/full ]; then
     fail "a failed write exited 0"
   grep -q 'could not be written' "$work/err" || fail "no message for a failed write"
 fi
+
+# Standard output and the files the verbs write: a write that fails fails the command and
+# names the file (or standard output) and the reason
+if [ -w /dev/full ]; then
+  "$qxgf" syntax "$work/two.gfs" >/dev/full 2>"$work/err" && fail "syntax to a full disk exited 0"
+  grep -q 'cannot write standard output: No space left on device' "$work/err" || fail "syntax: $(cat "$work/err")"
+fi
+while IFS='|' read -r out reason command; do
+  out=${out//WORK/$work}
+  eval "set -- $command"
+  "$qxgf" "$@" "$out" >/dev/null 2>"$work/err" && fail "$1 to $out exited 0"
+  grep -qF "cannot write $out: $reason" "$work/err" || fail "$1 to $out: $(cat "$work/err")"
+done <<CASES
+/dev/full|No space left on device|render "$work/two.gfs" --png
+WORK/nowhere/out.png|No such file or directory|render "$work/two.gfs" --png
+/dev/full|No space left on device|generate --db "$work/demo.db" --sql "SELECT emp_id FROM employee" --out
+WORK/nowhere/out.gfs|No such file or directory|generate --db "$work/demo.db" --sql "SELECT emp_id FROM employee" --out
+CASES
 
 # A label sheet too large to make is refused before anything is allocated, and says why.
 sed 's/label\.columns=[0-9]*/label.columns=32767/' "$examples/label.gfs" >"$work/big_label.gfs"

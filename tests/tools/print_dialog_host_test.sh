@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # qxgf window answering the print dialog: typed pages with odd pages chosen print to the
-# script's PDF (pdfinfo), with the definition's modified mark as it was; a cancelled file
-# prompt after "Print to File" starts no print.
+# script's PDF (pdfinfo), with the definition's modified mark as it was; a PDF that cannot
+# be written fails with its reason; a cancelled file prompt after "Print to File" starts no
+# print.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -28,6 +29,11 @@ grep -q '^printdialog 0$' "$work/events" || fail "the dialog's answer: $(cat "$w
 [ "$(sed -n '/^printdialog/,$p' "$work/events" | grep -v '^print' | tr '\n' ' ')" = "1-3 2 no no " ] ||
   fail "the settings: $(cat "$work/events")"
 [ "$(pdfinfo "$work/out.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')" = 1 ] || fail "the PDF's pages"
+
+# a PDF that cannot be written fails the step, naming the file and the reason
+"$qxgf" window "$examples/grouped.gfs" --db "$work/demo.db" --script "$work/print" --png "$work/w.png" \
+  --pdf /dev/full >"$work/events" 2>"$work/err" && fail "a print to /dev/full exited 0"
+grep -qF "cannot write /dev/full: No space left on device" "$work/err" || fail "no reason: $(cat "$work/err")"
 
 rm -f "$work/out.pdf"
 printf 'dialog click 3119\ndialog ok\nfile cancel\nprintdialog\n' >"$work/cancel"

@@ -3,7 +3,9 @@
 # group header's colour on the screen but not on paper; the print events with --events; a
 # job cancelled at a page exits non-zero; nested reports inside their rows, one longer than
 # a page going on over the next pages, also one nested inside another; graphs copied from
-# the screen's drawing; a command without --pdf is a usage error.
+# the screen's drawing; a file that cannot be written fails with its reason; print.filename
+# replaces a link planted at its name and the host says where it went; a command without
+# --pdf is a usage error.
 set -uo pipefail
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -219,6 +221,37 @@ gr_sales.width=1130 239 239
 gr_sales.width=800 172 174
 gr_sales.x=-400 none
 CASES
+
+# a file that cannot be written fails the print, naming the file and the reason, and
+# nothing is claimed printed; an earlier file at the name stays as it was
+while IFS='|' read -r out reason; do
+  out=${out//WORK/$work}
+  "$qxgf" print "$examples/grouped.gfs" --db "$work/demo.db" --pdf "$out" >/dev/null 2>"$work/err" &&
+    fail "a print to $out exited 0"
+  grep -qF "cannot write $out: $reason" "$work/err" || fail "$out: no reason: $(cat "$work/err")"
+  grep -q "printed to" "$work/err" && fail "$out: claimed printed: $(cat "$work/err")"
+done <<'CASES'
+/dev/full|No space left on device
+WORK/nowhere/out.pdf|No such file or directory
+WORK|Is a directory
+CASES
+
+# standard output sent to a file: the document lands in that file, /dev/stdout stays a link
+"$qxgf" print "$examples/grouped.gfs" --db "$work/demo.db" --pdf /dev/stdout >"$work/stdout.pdf" 2>"$work/err" ||
+  fail "print to /dev/stdout: $(cat "$work/err")"
+pdfinfo "$work/stdout.pdf" | grep -q "^Pages: *1$" || fail "no document on standard output"
+[ -L /dev/stdout ] || fail "/dev/stdout was replaced"
+
+# print.filename lies in the print directory ($TMPDIR): a link planted at its name is
+# replaced, not written through, and the host says where the file went
+mkdir "$work/spool"
+echo precious >"$work/victim"
+ln -s "$work/victim" "$work/spool/named.pdf"
+TMPDIR=$work/spool "$qxgf" print "$examples/grouped.gfs" --db "$work/demo.db" --pdf "$work/unused.pdf" \
+  --modify "gridform.print.filename='named.pdf'" 2>"$work/err" || fail "named print: $(cat "$work/err")"
+grep -qF "1 sheets printed to $work/spool/named.pdf" "$work/err" || fail "where it went: $(cat "$work/err")"
+[ "$(cat "$work/victim")" = precious ] || fail "the planted link was written through"
+[ ! -L "$work/spool/named.pdf" ] && pdfinfo "$work/spool/named.pdf" >/dev/null || fail "no named document"
 
 "$qxgf" print "$examples/grouped.gfs" >/dev/null 2>&1
 [ $? -eq 2 ] || fail "no --pdf is no usage error"

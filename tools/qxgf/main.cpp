@@ -9,6 +9,7 @@
  * the engine's message boxes included, goes to standard error, and the exit status is 0 only
  * when the command did what it was asked (2 when its words do not fit: the word that does not
  * is named, then the usage of its verb). */
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -104,6 +105,18 @@ static void usage() {
              stderr);
 }
 
+/* Most verbs write their data to standard output through stdio's buffer: a write that
+ * failed there (a full disk, a closed descriptor) fails the command, with its reason,
+ * whatever the verb answered. */
+static int check_output(int status) {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  if (status != 0) return status;         /* the verb has failed and said why already */
+  std::fprintf(stderr, "qxgf: cannot write standard output: %s\n",
+               errno ? std::strerror(errno) : "a write failed");
+  return 1;
+}
+
 int main(int argc, char** argv) {
   /* "--library LIB NAME" in place of FILE: the words shift so that NAME stands as FILE. */
   bool takes_file = argc >= 2 && std::strcmp(argv[1], "makedb") != 0 && std::strcmp(argv[1], "generate") != 0;
@@ -115,7 +128,7 @@ int main(int argc, char** argv) {
   for (size_t i = 0; argc >= 2 && i < sizeof verbs / sizeof verbs[0]; i++) {
     if (std::strcmp(argv[1], verbs[i].name) != 0) continue;
     int status = verbs[i].run(argc, argv);
-    if (status != QXGF_USAGE) return status;
+    if (status != QXGF_USAGE) return check_output(status);
     if (!usage_reason().empty()) std::fprintf(stderr, "qxgf: %s\n", usage_reason().c_str());
     verb_usage(i);
     return 2;

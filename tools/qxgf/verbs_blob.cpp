@@ -7,6 +7,7 @@
  *        apply the blob text to the rows (TEXT "-": the text on standard input); print the
  *        engine's code and the rows it leaves, and with --storage write their whole state
  * The edits apply before the blob is made or applied. */
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -119,7 +120,7 @@ int qxgf_blob(int argc, char** argv) {
     } else {
       std::string utf8 = to_utf8(text.c_str()) + "\n";
       if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size() || std::fflush(stdout)) {
-        std::fprintf(stderr, "qxgf: the blob text could not be written\n");
+        std::fprintf(stderr, "qxgf: the blob text could not be written: %s\n", std::strerror(errno));
         status = 1;
       }
     }

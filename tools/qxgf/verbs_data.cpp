@@ -8,8 +8,10 @@
  *                    [--insert] [--delete ROW] ...
  *                       retrieve, apply the edits in the order given, write them back; print
  *                       each statement sent and the counts */
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host.h"
 
@@ -95,7 +97,7 @@ bool print_rows(GFControl* control) {
   if (written && !text.empty())   /* no rows: the heading alone */
     written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
   if (std::fflush(stdout) != 0) written = false;
-  if (!written) std::fprintf(stderr, "qxgf: the rows could not be written\n");
+  if (!written) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(errno));
   return written;
 }
 

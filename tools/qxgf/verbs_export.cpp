@@ -11,6 +11,7 @@
  *                       rows from column N on; a refused value asks whether to go on (--yes
  *                       or --no answers); print the rows, or with --update write them */
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,11 +38,17 @@ static bool write_clipboard(const char* path) {
     if (const auto* data = (const WCHAR*)GetClipboardData(CF_UNICODETEXT)) text = to_utf8(data);
     CloseClipboard();
   }
-  std::FILE* file = path ? std::fopen(path, "wb") : stdout;
-  bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = file && (path ? std::fclose(file) == 0 : std::fflush(stdout) == 0) && ok;
-  if (!ok) std::fprintf(stderr, "qxgf: cannot write %s\n", path ? path : "the rows");
-  return ok;
+  if (!path) {
+    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+    if (!ok) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(errno));
+    return ok;
+  }
+  /* written whole or not at all; a write that failed makes the commit fail with its reason */
+  QxOutput* file = qx_output_open(path, nullptr);
+  if (file) qx_output_write(file, text.data(), text.size());
+  if (file && qx_output_commit(file)) return true;
+  std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
+  return false;
 }
 
 /* Copies the file at path to standard output; false after a message. */
@@ -53,8 +60,9 @@ static bool copy_to_stdout(const char* path) {
   for (size_t n; ok && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
     ok = std::fwrite(chunk, 1, n, stdout) == n;
   ok = ok && !std::ferror(file) && std::fflush(stdout) == 0;
+  int reason = errno;
   std::fclose(file);
-  if (!ok) std::fprintf(stderr, "qxgf: the rows could not be written\n");
+  if (!ok) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(reason));
   return ok;
 }
 

@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "host.h"
+#include "qxce.h"
 
 /* The definition for sql in style through a connection of its own; "" after a message. */
 static std::string generate_text(const Connection& db, const char* sql, const char* style, int* status) {
@@ -74,10 +74,11 @@ int qxgf_generate(int argc, char** argv) {
     path = tmpl;
   }
   if (!path.empty()) {
-    std::ofstream file(path, std::ios::binary);
-    file << text << "\r\n";
-    if (!file.good()) {
-      std::fprintf(stderr, "qxgf: cannot write %s\n", path.c_str());
+    /* written whole or not at all; a write that failed makes the commit fail with its reason */
+    QxOutput* file = qx_output_open(path.c_str(), nullptr);
+    if (file) qx_output_write(file, text.data(), text.size()), qx_output_write(file, "\r\n", 2);
+    if (!file || !qx_output_commit(file)) {
+      std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
       return 1;
     }
   }

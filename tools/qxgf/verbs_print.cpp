@@ -6,7 +6,8 @@
  *                       otherwise) into OUT.pdf; progress on standard error, the print events
  *                       with their words on standard output with --events; --cancel-at-page
  *                       cancels the job when page N is about to print. Exit 0 only when the
- *                       job ran to its end. */
+ *                       job ran to its end; the file is written whole or not at all (none
+ *                       for a job of no sheet), and the host says where it went or why not. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -133,11 +134,14 @@ int qxgf_print(int argc, char** argv) {
   if (status == 0) {
     LRESULT result = SendMessageW(window, GFM_PRINT, 1, 0);
     if (result != 0) {
-      std::fprintf(stderr, "qxgf: the print did not run to its end (%ld sheets printed)\n",
+      if (qx_output_error()[0]) std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
+      std::fprintf(stderr, "qxgf: the print did not run to its end (%ld sheets printed, no file written)\n",
                    (long)(watch.sheets < 0 ? 0 : watch.sheets));
       status = 1;
-    } else {
-      std::fprintf(stderr, "qxgf: %ld sheets printed to %s\n", (long)watch.sheets, words.pdf);
+    } else if (!qx_print_last_file()[0]) {
+      std::fprintf(stderr, "qxgf: no sheets printed, no file written\n");
+    } else {                              /* print.filename may name a file of its own */
+      std::fprintf(stderr, "qxgf: %ld sheets printed to %s\n", (long)watch.sheets, qx_print_last_file());
     }
   }
   vm_pdc_set_setup(nullptr);

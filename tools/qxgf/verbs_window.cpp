@@ -78,7 +78,7 @@ int close_window(HWND frame, HWND window, const char* png, int status) {
   if (status == 0 && png && IsWindow(window)) {
     UpdateWindow(window);
     if (!qx_window_save_png(window, png)) {
-      std::fprintf(stderr, "qxgf: cannot write %s\n", png);
+      std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error()[0] ? qx_output_error() : png);
       status = 1;
     }
   }

@@ -404,6 +404,8 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     LRESULT result = SendMessageW(window, GFM_PRINTDIALOG, 1, 0);
     std::printf("printdialog %ld\n", (long)result);
     qx_pump();
+    /* a document whose file could not be written fails the step with the reason */
+    if (result < 0 && qx_output_error()[0]) return fail((std::string("cannot write ") + qx_output_error()).c_str());
     return true;
   }
   if (verb == "exprdialog") {             /* the Modify Expression dialog on the rest of the line */
