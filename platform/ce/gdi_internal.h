@@ -56,6 +56,7 @@ struct PrinterSetup {
   bool open = false;             /* StartDocW ran, EndDoc not yet */
   bool inPage = false;           /* between StartPage and EndPage */
   std::string path;              /* the PDF file */
+  std::string partial;           /* the file written until EndDoc renames it over path */
   int pages = 0;                 /* pages ended */
 };
 

@@ -3,8 +3,11 @@
  * count that repeats every page, the document calls (the document's name is the PDF's
  * title), and the printer's answers to GetDeviceCaps. */
 #include <cairo-pdf.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -94,6 +97,22 @@ int printer_caps(const PrinterSetup& p, int index) {
   return 0;
 }
 
+/* A new file beside path that a document is written to until it is complete (path, a dot,
+ * the process, a count, ".part"), made exclusively, never through a link; "" when none can
+ * be made. The file at path stays as it was until EndDoc renames the document over it. */
+static std::string beside(const std::string& path) {
+  for (int n = 0; n < 100; n++) {
+    std::string name = path + "." + std::to_string(getpid()) + "-" + std::to_string(n) + ".part";
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return "";
+}
+
 /* Opens the PDF; the printable area of each page becomes the device's pixel grid. */
 int StartDocW(HDC dc, const DOCINFOW* info) {
   Dc* d = dc_of(dc);
@@ -109,9 +128,12 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
       if (c == '/' || c == '\\') c = '_';
     path = std::string(qx_print_directory()) + "/" + name + ".pdf";
   }
-  cairo_surface_t* s = cairo_pdf_surface_create(path.c_str(), d->printer.widthIn * 72, d->printer.heightIn * 72);
+  std::string partial = beside(path);
+  if (partial.empty()) return -1;
+  cairo_surface_t* s = cairo_pdf_surface_create(partial.c_str(), d->printer.widthIn * 72, d->printer.heightIn * 72);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    std::remove(partial.c_str());
     return -1;
   }
   if (info && info->lpszDocName && qx_utf16_to_utf8(info->lpszDocName, buf, int(sizeof buf)) > 0)
@@ -121,6 +143,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   d->surface = s;
   d->printer.open = true;
   d->printer.path = path;
+  d->printer.partial = partial;
   d->printer.pages = 0;
   d->printer.inPage = false;
   static int jobs = 0;
@@ -152,7 +175,11 @@ int EndDoc(HDC dc) {
   dc_drop_cairo(d);
   cairo_surface_finish(d->surface);
   d->printer.open = false;
-  return 1;
+  /* the document replaces the file at path only when it was written whole */
+  bool written = cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS &&
+                 std::rename(d->printer.partial.c_str(), d->printer.path.c_str()) == 0;
+  if (!written) std::remove(d->printer.partial.c_str());
+  return written ? 1 : -1;
 }
 
 int AbortDoc(HDC dc) {
@@ -162,6 +189,6 @@ int AbortDoc(HDC dc) {
   cairo_surface_finish(d->surface);
   d->printer.open = false;
   d->printer.inPage = false;
-  std::remove(d->printer.path.c_str());
+  std::remove(d->printer.partial.c_str());   /* the file at path stays as it was */
   return 1;
 }
