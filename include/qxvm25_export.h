@@ -31,8 +31,10 @@ typedef struct VmExportWriter VmExportWriter;
  *   open is the most a writer takes, and an unknown kind is refused.
  * add value (writer, value): nonzero when accepted; values come row by row, column by
  *   column, NULL for a null value; a value with no column declared is refused.
- * close (writer): frees the writer; nonzero when every row came whole and the file was
- *   written without error (a file closed otherwise is removed). */
+ * close (writer): frees the writer; nonzero when every row announced at open came whole
+ *   and the file was written without error. The writer fills a new file beside path and
+ *   only such a close renames it over path: a failed export leaves the file at path as it
+ *   was. */
 /* comma-separated, UTF-16 little-endian after FF FE */
 QX_EXPORT VmExportWriter* vm_export_csv_open(VM_HEAP heap, VM_GROUP group, const WCHAR* path,
                                          int32_t rows, int32_t columns, uint32_t flags);

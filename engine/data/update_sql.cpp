@@ -367,12 +367,17 @@ static int preview_kind(int kind) {
 }
 
 /* Fires GFN_SQLPREVIEW with the statement lent to the control; the script may replace the
- * lent text (a block of the control's heap), which then becomes the statement. */
-static intptr_t fire_preview(GFUpdateContext* cx, int kind) {
+ * lent text (a block of the control's heap), which then becomes the statement. *no_memory
+ * is set when the text could not be lent: the event was not fired. */
+static intptr_t fire_preview(GFUpdateContext* cx, int kind, bool* no_memory) {
   GFControl* control = cx->control;
+  *no_memory = false;
   if (!gfEventScripted(control, GFN_SQLPREVIEW)) return 0;
   WCHAR* lent = vm_mem_strdup(cx->heap, (const WCHAR*)cx->statement.c_str(), 0);
-  if (!lent) return 0;
+  if (!lent) {
+    *no_memory = true;
+    return 0;
+  }
   GFControlState* state = gfControlState(control);
   WCHAR* saved = state->sql_loan;
   int32_t saved_length = state->sql_loan_length;
@@ -429,7 +434,15 @@ void gfSqlUnprepare(GFUpdateContext* cx) {
 */
 int gfSqlExecute(GFUpdateContext* cx, int kind) {
   VmTransaction* t = cx->handle->transaction;
-  intptr_t answer = fire_preview(cx, kind);
+  bool no_memory = false;
+  intptr_t answer = fire_preview(cx, kind, &no_memory);
+  if (no_memory) {                        /* a statement the preview did not see is not sent */
+    lstrcpynW(t->error_text, u"Out of memory.", 256);
+    t->status = -1;
+    free_binds(cx);
+    cx->bind_counter = 1;
+    return 0;
+  }
   if (answer == 1) {
     cx->stopped = 1;
     free_binds(cx);

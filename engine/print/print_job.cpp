@@ -433,6 +433,10 @@ static void back_to_screen(GFControl* control, ShownRows shown, HWND focus, bool
 }
 
 intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
+  /* a painter that finds no memory leaves its object out of the sheet: any allocation
+     refused from here to the document's end (the job's layout, a row, a text, a format)
+     fails the job, so that no sheet short of one is taken for the document */
+  size_t failures = vm_failed_allocations();
   Job job{};
   job.control = control;
   job.window = gfControlState(control)->window;
@@ -498,6 +502,7 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
     abort_state.aborted = 1;
     unwound = unwind.code;
   }
+  if (vm_failed_allocations() != failures) abort_state.aborted = 1;
   bool alive = unwound != GF_UNWIND_DESTROYED && gfControlAlive(control);
   if (alive && !unwound) {
     try {

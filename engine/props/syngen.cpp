@@ -49,9 +49,19 @@ int32_t gfSyngenUnitsToPixelsY(const GFSyngenContext* c, int32_t v) {
   return gfUnitsToPixelsAt(c->units, screen_axis(c, true), v);
 }
 
+/* Puts the out-of-memory message into error (GF_SYNGEN_ERROR_MAX characters) without
+ * asking the heap for anything. */
+static void out_of_memory_error(WCHAR* error) {
+  if (gfLoadString(GF_MSG_OUT_OF_MEMORY, error, GF_SYNGEN_ERROR_MAX) <= 0)
+    lstrcpynW(error, u"Out of Memory!", GF_SYNGEN_ERROR_MAX);
+}
+
 void gfSyngenError(GFSyngenContext* c, int number, const WCHAR* argument) {
   WCHAR* text = argument ? gfLoadMessage(c->heap, c->group, number, argument) : gfLoadMessage(c->heap, c->group, number);
-  if (!text) return;
+  if (!text) {                            /* no memory for the message: that is the message */
+    out_of_memory_error(c->error);
+    return;
+  }
   lstrcpynW(c->error, text, GF_SYNGEN_ERROR_MAX);
   vm_mem_free(c->heap, text);
 }
@@ -764,14 +774,17 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
                        const WCHAR* group_name) {
   if (error) error[0] = 0;
   WCHAR local_error[GF_SYNGEN_ERROR_MAX];
+  /* a heap allocation refused anywhere in the call (a catalog read, a name, a heading, the
+     text) fails the whole definition: one written without it would read as complete */
+  size_t failures = vm_failed_allocations();
   VM_GROUP group = vm_memgroup_new(heap);
-  if (!group) return nullptr;
-  vm_memgroup_set_name(heap, group, group_name);
-  auto* c = vm_mem_new<GFSyngenContext>(heap, group);
+  auto* c = group ? vm_mem_new<GFSyngenContext>(heap, group) : nullptr;
   if (!c) {
-    vm_memgroup_free(heap, group);
+    if (group) vm_memgroup_free(heap, group);
+    if (error) out_of_memory_error(error);
     return nullptr;
   }
+  vm_memgroup_set_name(heap, group, group_name);
   c->heap = heap;
   c->out_group = out_group;
   c->trans = trans;
@@ -818,8 +831,8 @@ static WCHAR* generate(VM_HEAP heap, VM_GROUP out_group, VmTransaction* trans, c
   }
   if (ok) write_htmltable(c);
   if (ok && !gfTextFailed(c->capacity)) put_header_first(c);
-  if (gfTextFailed(c->capacity)) {
-    gfSyngenError(c, GF_MSG_OUT_OF_MEMORY, nullptr);
+  if (gfTextFailed(c->capacity) || vm_failed_allocations() != failures) {
+    out_of_memory_error(c->error);
     ok = false;
   }
   if (c->column.created) DeleteObject(c->column.created);

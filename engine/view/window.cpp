@@ -481,6 +481,9 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   GFWindowState* state = gfWindowState(control);
   if (!state) return 0;
   HWND window = state->window;
+  /* a painter that finds no memory leaves its object out: the area stays owed, so that
+     the next paint draws it whole instead of the window keeping what it showed before */
+  size_t failures = vm_failed_allocations();
   RECT client;
   GetClientRect(window, &client);
   PAINTSTRUCT ps{};
@@ -559,6 +562,7 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   }
   if (invalid) DeleteObject(invalid);
   if (!dc) EndPaint(window, &ps);
+  if (failed || vm_failed_allocations() != failures) InvalidateRect(window, &update, FALSE);
   if (failed) throw failure;
   return 0;
 }

@@ -223,7 +223,8 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 /* A WM_TIMER with a timer procedure calls the procedure; anything else goes to the window
- * procedure. A WM_PAINT the procedure left unpainted is validated, so it does not repeat. */
+ * procedure. A WM_PAINT the procedure left unpainted (no BeginPaint) is validated, so it
+ * does not repeat. */
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg) return 0;
   if (msg->message == WM_TIMER && msg->lParam) {
@@ -231,9 +232,8 @@ LRESULT DispatchMessageW(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
-  LRESULT r = deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-  if (msg->message == WM_PAINT && win(msg->hwnd)) ValidateRect(msg->hwnd, nullptr);
-  return r;
+  if (msg->message == WM_PAINT) return deliver_paint(msg->hwnd, msg->wParam, msg->lParam);
+  return deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 SHORT GetKeyState(int vk) {

@@ -939,6 +939,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* ps) {
   bool erase = w->erase;
   w->update.rects.clear();
   w->erase = false;
+  w->begin_paints++;
   *ps = PAINTSTRUCT{};
   ps->rcPaint = region_box(clip);
   HDC dc = gdi_window_dc(window, &clip);
@@ -954,13 +955,19 @@ BOOL EndPaint(HWND window, const PAINTSTRUCT* ps) {
   return TRUE;
 }
 
-/* Sends WM_PAINT when the window has something to paint; a procedure that paints without
- * BeginPaint is taken to have painted it all. */
+LRESULT deliver_paint(HWND h, WPARAM wp, LPARAM lp) {
+  Win* w = win(h);
+  unsigned begun = w ? w->begin_paints : 0;
+  LRESULT r = deliver(h, WM_PAINT, wp, lp);
+  if ((w = win(h)) && w->begin_paints == begun) ValidateRect(h, nullptr);
+  return r;
+}
+
+/* Sends WM_PAINT when the window has something to paint. */
 void paint_now(HWND h) {
   Win* w = win(h);
   if (!w || w->update.rects.empty() || !IsWindowVisible(h)) return;
-  deliver(h, WM_PAINT, 0, 0);
-  if ((w = win(h))) ValidateRect(h, nullptr);
+  deliver_paint(h, 0, 0);
 }
 
 BOOL UpdateWindow(HWND window) {

@@ -49,6 +49,7 @@ struct Win {
   std::u16string text;        /* window text */
   std::map<std::u16string, HANDLE> props; /* by lower-case name */
   Region update;              /* invalid part of the client area */
+  unsigned begin_paints = 0;  /* BeginPaint calls: a WM_PAINT that made one painted itself */
   bool erase = false;         /* the update region wants WM_ERASEBKGND */
   bool redraw = true;         /* WM_SETREDRAW */
   bool destroying = false;    /* DestroyWindow has begun */
@@ -114,6 +115,9 @@ cairo_surface_t* new_surface(LONG cx, LONG cy);
  * pixels (256 MB) in all. A window beyond it has no surface and draws nothing. */
 bool surface_fits(LONG cx, LONG cy);
 void paint_now(HWND h);           /* WM_PAINT when there is something to paint */
+/* Delivers WM_PAINT; a procedure that did not call BeginPaint is taken to have painted it
+ * all, and one that did keeps what it invalidated again meanwhile. */
+LRESULT deliver_paint(HWND h, WPARAM wp, LPARAM lp);
 void wm_forget_window(HWND h);    /* message.cpp: timers and posted messages of a dead window */
 
 /* scroll.cpp */

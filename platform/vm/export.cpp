@@ -2,6 +2,8 @@
  * INSERT statements, DIF and the clipboard, and the four operations every set shares (the
  * spreadsheets are in export_xls.cpp). A format row says how a file begins, how a cell is
  * written and how a row ends (docs/export.md). */
+#include <unistd.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,14 @@ static void record(const std::string& line) {
 static std::string utf8(const std::u16string& text) {
   std::string out(text.size() * 3 + 1, '\0');
   int n = qx_utf16_to_utf8((const WCHAR*)text.c_str(), out.data(), (int)out.size());
+  out.resize(n < 0 ? 0 : (size_t)n);
+  return out;
+}
+
+/* A UTF-8 path as UTF-16. */
+static std::u16string widen_path(const char* path) {
+  std::u16string out(std::strlen(path) + 1, u'\0');
+  int n = qx_utf8_to_utf16(path, (WCHAR*)out.data(), (int)out.size());
   out.resize(n < 0 ? 0 : (size_t)n);
   return out;
 }
@@ -282,6 +292,20 @@ static const ExportFormat kDif = {"dif", false, false, 0, 0, 0, dif_begin, dif_h
 
 /* ---- The four operations, shared by every set --------------------------------------------- */
 
+/* Makes the file the writer fills: a new one beside path (path, a dot, the process and a
+ * count), so that the file at path stays as it was until a good close renames the new one
+ * over it; a failed export leaves it untouched. */
+static bool create_beside(VM_HEAP heap, VmFile* file, const WCHAR* path) {
+  for (unsigned n = 0; n < 100; n++) {
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%u-%u.part", (unsigned)getpid(), n);
+    std::u16string beside = path;
+    beside.append(suffix, suffix + std::strlen(suffix));
+    if (vm_file_create(heap, VM_FILE_EXCLUSIVE, file, beside.c_str(), 0)) return true;
+  }
+  return false;
+}
+
 static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, const WCHAR* path,
                                    int32_t rows, int32_t columns, uint32_t flags) {
   char line[96];
@@ -298,8 +322,8 @@ static VmExportWriter* writer_open(const ExportFormat* format, VM_HEAP heap, con
   w->rows = rows;
   w->column_limit = columns;
   w->flags = flags;
-  if (path) w->table = path;
-  if (!format->clipboard && !vm_file_create(heap, 0, &w->file, path, 0)) {
+  if (path) w->table = w->target = path;
+  if (!format->clipboard && !create_beside(heap, &w->file, path)) {
     delete w;
     return nullptr;
   }
@@ -349,6 +373,7 @@ static int writer_add_value(VmExportWriter* w, const void* value) {
   if (++w->next_column == w->columns.size()) {
     w->format->end_row(w);
     w->next_column = 0;
+    w->rows_written++;
   }
   if (w->out.size() >= kFlushAt) flush(w);
   return w->failed ? 0 : 1;
@@ -376,7 +401,9 @@ static int writer_close(VmExportWriter* w) {
   record("close");
   if (!w) return 0;
   write_headings(w);
-  bool whole = w->next_column == 0;        /* a row left half-written is a failure */
+  /* a row left half-written, or fewer rows than announced (the caller stopped), is a
+     failure: the file is not made */
+  bool whole = w->next_column == 0 && (w->columns.empty() || w->rows_written == w->rows);
   if (whole && !w->format->end(w)) w->failed = true;
   int ok = whole && !w->failed;
   if (w->format->clipboard) {
@@ -384,7 +411,12 @@ static int writer_close(VmExportWriter* w) {
   } else {
     flush(w);
     ok = ok && !w->failed;
-    ok = vm_file_close(&w->file, ok) && ok;
+    std::u16string written = widen_path(w->file.path);
+    ok = vm_file_close(&w->file, ok) && ok;   /* a failed close removes the new file */
+    if (ok && !vm_file_replace(written.c_str(), w->target.c_str())) {
+      vm_file_remove(written.c_str());
+      ok = 0;
+    }
   }
   delete w;
   return ok;

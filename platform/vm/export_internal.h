@@ -39,12 +39,14 @@ struct VmExportWriter {
   std::string out;                        /* bytes not yet written */
   std::vector<ExportColumn> columns;      /* as declared */
   int32_t rows;                           /* rows announced at open */
+  int32_t rows_written = 0;               /* rows whose every value came */
   int32_t column_limit;                   /* columns announced at open */
   uint32_t flags;
   size_t next_column = 0;                 /* the column the next value belongs to */
   bool headings_done = false;
   bool failed = false;
   std::u16string table;                   /* SQL: the table the statements fill */
+  std::u16string target;                  /* the file named at open: replaced at a good close */
   std::string statement_head;             /* SQL: "INSERT INTO t (a, b) VALUES (" */
   std::shared_ptr<void> state;            /* a format's own state (the spreadsheet's cells) */
 };

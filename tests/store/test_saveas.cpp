@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -159,6 +160,34 @@ TEST_F(SaveAs, DifTextsStayOnTheirLine) {
             "-1,0\r\nEOD\r\n");
 }
 
+/* A writer replaces the file it names only at a close that ends what the open announced:
+ * one row of two (the caller stopped between rows) or half a row leaves the earlier file as
+ * it was, and nothing beside it. */
+TEST_F(SaveAs, AnIncompleteExportKeepsTheFileItWasToReplace) {
+  path = test_own_dir() + "kept.sql";
+  const std::string old_file = "an earlier export\n";
+  struct Case {
+    const char* what;
+    int values;                           /* of two rows of two columns */
+    int closed;
+  } cases[] = {{"one row of two", 2, 0}, {"half a row", 3, 0}, {"both rows", 4, 1}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    std::ofstream(path, std::ios::binary) << old_file;
+    VmExportWriter* w = vm_export_sql_open(control->heap, control->group, widen(path).c_str(), 2, 2, 0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(vm_export_sql_add_column(w, u"a", 10, VM_EXPORT_TEXT), 1);
+    ASSERT_EQ(vm_export_sql_add_column(w, u"b", 10, VM_EXPORT_TEXT), 1);
+    for (int i = 0; i < k.values; i++) ASSERT_EQ(vm_export_sql_add_value(w, u"x"), 1);
+    EXPECT_EQ(vm_export_sql_close(w), k.closed);
+    if (k.closed) EXPECT_NE(file_bytes().find("INSERT INTO \"kept\""), std::string::npos) << file_bytes();
+    else EXPECT_EQ(file_bytes(), old_file);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(test_own_dir())) files += entry.exists();
+    EXPECT_EQ(files, 1u) << "a file left beside the target";
+  }
+}
+
 TEST_F(SaveAs, AnswersOfTheEdges) {
   struct Case {
     const char* what;
@@ -204,7 +233,8 @@ TEST_F(SaveAs, ClipboardNeedsNoNameAndNeverAsks) {
 }
 
 /* Both spreadsheets are compound files; a code without a set of its own writes Excel, and
- * what a sheet cannot hold is refused rather than cut (the file is then removed). */
+ * what a sheet cannot hold is refused rather than cut (the file it was to replace stays as
+ * it was). */
 TEST_F(SaveAs, SpreadsheetsRefuseWhatTheyCannotHold) {
   add_rows();
   path = test_own_dir() + "saveas_out.xls";
@@ -218,8 +248,9 @@ TEST_F(SaveAs, SpreadsheetsRefuseWhatTheyCannotHold) {
   }
   std::u16string long_text(256, u'x');     /* Excel 5 holds 255 characters a cell */
   ASSERT_EQ(gfRowStoreValue(control, 1, 2, vm_mem_strdup(control->heap, long_text.c_str(), 0)), 0);
+  std::string before = file_bytes();
   EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_EXCEL5), -1);
-  EXPECT_FALSE(std::ifstream(path).good());
+  EXPECT_EQ(file_bytes(), before);
   EXPECT_EQ(gfSaveAs(control, widen(path).c_str(), GF_SAVEAS_EXCEL), 2);
 
   VmExportWriter* w = vm_export_xls5_open(control->heap, control->group, widen(path).c_str(), 16384, 1, 1);

@@ -12,6 +12,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+void arm_allocation_failure() {
+#ifdef QX_TEST_BUILD
+  static bool armed = false;
+  const char* n = std::getenv("QXGF_FAIL_ALLOCATION");
+  if (armed || !n) return;
+  armed = true;
+  vm_test_fail_allocation(std::strtoul(n, nullptr, 10));
+#endif
+}
+
 /* Reads an open UTF-8 file (path names it in messages) into UTF-16 and closes it; false
  * with a message when it cannot. The bytes are read in one piece and converted straight
  * into the text, in one pass. */
@@ -326,6 +336,7 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
     gfFreeControl(control);
     return nullptr;
   }
+  arm_allocation_failure();
   gfHostAttach(control);
   host->receiver = {host_events, host};
   gfHostSetEvents(control, &host->receiver);
@@ -383,6 +394,7 @@ GFControl* open_control(const char* path, const Connection& db,
     *status = compile_status ? compile_status : 1;
     return nullptr;
   }
+  arm_allocation_failure();
   if (attach) gfHostAttach(control);
   return control;
 }

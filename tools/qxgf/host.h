@@ -54,6 +54,11 @@ int qxgf_import(int argc, char** argv);
 int qxgf_blob(int argc, char** argv);      /* verbs_blob.cpp */
 int qxgf_apply(int argc, char** argv);
 
+/* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on
+ * fail (a verb calls it once its definition is read, where its own work begins); later
+ * calls and release builds do nothing. */
+void arm_allocation_failure();
+
 /* ---- Text -------------------------------------------------------------------------------- */
 
 /* Reads a UTF-8 file into UTF-16; false with a message when it cannot. */

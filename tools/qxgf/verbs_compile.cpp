@@ -31,11 +31,7 @@ int qxgf_syntax(int argc, char** argv) {
   GFControl* control = compile_file(argv[2], &status);
   if (!control) return status;
   VM_HEAP out = vm_heap_create(0);
-#ifdef QX_TEST_BUILD
-  /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation of the writing fail. */
-  if (const char* n = std::getenv("QXGF_FAIL_ALLOCATION"))
-    vm_test_fail_allocation(std::strtoul(n, nullptr, 10));
-#endif
+  arm_allocation_failure();               /* the n-th allocation of the writing */
   WCHAR* text = nullptr;
   if (!out || gfHostSyntax(control, out, &text) != 0) {
     std::u16string message = gfHostMessageText(GF_MSG_OUT_OF_MEMORY);

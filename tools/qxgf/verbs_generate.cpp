@@ -14,6 +14,7 @@
 
 /* The definition for sql in style through a connection of its own; "" after a message. */
 static std::string generate_text(const Connection& db, const char* sql, const char* style, int* status) {
+  arm_allocation_failure();
   VM_HEAP heap = vm_heap_create(0);
   VmTransaction* trans = nullptr;
   const char* password = std::getenv("QXGF_PASSWORD");
