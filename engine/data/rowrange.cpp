@@ -174,6 +174,9 @@ int gfRowsMoveOf(GFControl* source, int32_t first, int32_t last, int buffer, GFC
   GFControl* to = gfSharePrimary(target);
   if (!from || !to || !from->table || !to->table) return -5;
   if (gfRowsHeld(from) || gfRowsHeld(to)) return -5;   /* rows a running operation holds */
+  /* a sharer's move reaches the data rows it shows: its primary leaves query mode meanwhile */
+  GFQueryModeOut from_rows(from != source ? from : nullptr);
+  GFQueryModeOut to_rows(to != target && to != from ? to : nullptr);
   if (buffer < 0 || buffer >= GF_BUFFER_COUNT || target_buffer < 0 ||
       target_buffer >= GF_BUFFER_COUNT)
     return -5;
@@ -312,6 +315,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control) {
   GFControl* primary = gfSharePrimary(control);
   GFTable* table = primary ? primary->table : nullptr;
   if (!table || !matrix || gfRowsHeld(primary)) return -1;
+  GFQueryModeOut data_rows(primary != control ? primary : nullptr);   /* a sharer's load */
   int columns = table->column_count - 1;
   /* the matrix is checked whatever its flags say: it must fit before anything changes */
   if (matrix->columns != columns) return -11;

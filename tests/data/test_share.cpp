@@ -229,6 +229,40 @@ TEST_F(Share, SharingLeavesQueryModeAroundEveryStep) {
     EXPECT_EQ(primary.buffer().rows[i]->header.extensions[1]->window, third.window) << i;
 }
 
+/* A sharer's row move and matrix load reach the data rows it shows while its primary is in
+ * query mode, not the criteria rows on show there; the primary stays in query mode. */
+TEST_F(Share, ASharersRowMovesAndLoadsReachTheDataRowsInQueryMode) {
+  ASSERT_EQ(gfShareData(primary.window, second.window), 0);
+  std::vector<int32_t> data = primary.ids();
+  ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+  int32_t criteria = primary.buffer().count;
+
+  ASSERT_EQ(gfRowsMoveOf(second.control, 1, 1, GF_PRIMARY, second.control, 1, GF_DELETE, 1), 0);
+  const WCHAR* id = u"77";                /* integer columns take a matrix's text */
+  const WCHAR* name = u"Loaded";
+  double amount = 1.5;
+  GFDateTime day{};
+  day.year = 2026;
+  day.month = 12;
+  day.day = 16;
+  const WCHAR* code = u"4";
+  void* cells[] = {(void*)id, (void*)name, &amount, &day, (void*)code};
+  void** rows[] = {cells};
+  const GFRowMatrixKind kinds[] = {{0, GF_MX_TEXT, 0}, {0, GF_MX_TEXT, 0}, {0, GF_MX_DOUBLE, 0},
+                                   {0, GF_MX_DATETIME, 0}, {0, GF_MX_TEXT, 0}};
+  GFRowMatrix matrix{5, 1, rows, kinds, 0};
+  ASSERT_EQ(gfLoadRowsFromMatrix(&matrix, second.control), 0);
+
+  EXPECT_TRUE(primary.control->flags_a & GF_FA_QUERYMODE);
+  EXPECT_EQ(primary.buffer().count, criteria);   /* the criteria rows as they were */
+  ASSERT_EQ(gfToggleQueryMode(primary.control, 0), 1);
+  std::vector<int32_t> expected(data.begin() + 1, data.end());
+  expected.push_back(77);
+  EXPECT_EQ(primary.ids(), expected);
+  EXPECT_EQ(primary.buffer(GF_DELETE).count, 1);
+  expect_same_rows(second);
+}
+
 /* A sharer's extension of every row carries a group word per group of the sharer, and a
  * sharer that leaves takes what hangs from its extensions (here group breaks) with them. */
 TEST_F(Share, ASharersExtensionsCarryItsGroupsAndLeaveWithThem) {
