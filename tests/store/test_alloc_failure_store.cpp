@@ -14,6 +14,7 @@
 #include "data/data.h"
 #include "store/store.h"
 #include "support/controls.h"
+#include "support/dbase.h"
 #include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
@@ -231,37 +232,15 @@ std::vector<std::string> primary_rows(GFControl* control) {
 
 /* A dBASE III file of the same rows: ID N(4), NAME C(10), PRICE N(6,2), DAY D(8). */
 std::string dbase_rows() {
-  struct Field {
-    const char* name;
-    char type;
-    uint8_t length, decimals;
-  };
-  const Field fields[] = {{"ID", 'N', 4, 0}, {"NAME", 'C', 10, 0}, {"PRICE", 'N', 6, 2}, {"DAY", 'D', 8, 0}};
   auto record = [](std::string id, std::string name, std::string price, std::string day) {
     id.insert(0, 4 - id.size(), ' ');
     name.resize(10, ' ');
     price.insert(0, 6 - price.size(), ' ');
     return " " + id + name + price + day;
   };
-  const std::string records[] = {record("1", "Red", "1.50", "20240131"), record("2", "Blue", "0", "        "),
-                                 record("3", "", "2.25", "20231201")};
-  std::string out(32, '\0');
-  out[0] = 3;
-  out[4] = 3;                                         /* records */
-  out[8] = (char)(32 + 4 * 32 + 1);                   /* header length */
-  out[10] = 29;                                       /* record length */
-  for (const Field& f : fields) {
-    std::string d(32, '\0');
-    memcpy(d.data(), f.name, strlen(f.name));
-    d[11] = f.type;
-    d[16] = (char)f.length;
-    d[17] = (char)f.decimals;
-    out += d;
-  }
-  out += '\x0D';
-  for (const std::string& r : records) out += r;
-  out += '\x1A';
-  return out;
+  return dbase_table({{"ID", 'N', 4, 0}, {"NAME", 'C', 10, 0}, {"PRICE", 'N', 6, 2}, {"DAY", 'D', 8, 0}},
+                     {record("1", "Red", "1.50", "20240131"), record("2", "Blue", "0", "        "),
+                      record("3", "", "2.25", "20231201")});
 }
 
 enum Source { FROM_TEXT, FROM_FILE, FROM_DBASE };

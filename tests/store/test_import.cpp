@@ -13,6 +13,7 @@
 
 #include "data/data.h"
 #include "store/store.h"
+#include "support/dbase.h"
 #include "support/temp.h"
 #include "support/text.h"
 #include "syntax/syntax.h"
@@ -181,39 +182,15 @@ std::string date_text(const VmDateTime* v, int type) {
  * a live record, a deleted one, one with a blank month, one with a blank date, then the
  * end-of-file mark. */
 std::string dbase_file() {
-  struct Field {
-    const char* name;
-    char type;
-    uint8_t length, decimals;
-  };
-  const Field fields[] = {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 6, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}};
   /* mark, name (10, left), amount (6, right), flag (1), day (8) */
   auto record = [](char mark, std::string name, std::string amount, char flag, std::string day) {
     name.resize(10, ' ');
     amount.insert(0, 6 - amount.size(), ' ');
     return mark + name + amount + flag + day;
   };
-  const std::string records[] = {record(' ', "Ann", "12.50", 'T', "20190301"),
-                                 record('*', "Bob", "1.00", 'F', "20200101"),
-                                 record(' ', "Cy", "7", 'F', "2020  15"),
-                                 record(' ', "Di", "-3.25", '?', "        ")};
-  std::string out(32, '\0');
-  out[0] = 3;
-  out[4] = 4;                                         /* records */
-  out[8] = (char)(32 + 4 * 32 + 1);                   /* header length */
-  out[10] = 26;                                       /* record length */
-  for (const Field& f : fields) {
-    std::string d(32, '\0');
-    std::memcpy(d.data(), f.name, std::strlen(f.name));
-    d[11] = f.type;
-    d[16] = (char)f.length;
-    d[17] = (char)f.decimals;
-    out += d;
-  }
-  out += '\x0D';
-  for (const std::string& r : records) out += r;
-  out += '\x1A';
-  return out;
+  return dbase_table({{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 6, 2}, {"FLAG", 'L', 1, 0}, {"DAY", 'D', 8, 0}},
+                     {record(' ', "Ann", "12.50", 'T', "20190301"), record('*', "Bob", "1.00", 'F', "20200101"),
+                      record(' ', "Cy", "7", 'F', "2020  15"), record(' ', "Di", "-3.25", '?', "        ")});
 }
 
 /* A date field becomes a text in the "iDate" order in a text column, and the date itself in
