@@ -125,6 +125,27 @@ Bytes golden(bool full_state, bool big = false, uint32_t third_id = 3) {
 
 GFControl* compile(const char16_t* text = kDefinition) { return compile_checked(text); }
 
+/* One decimal(2) column, and a stream of one row holding a decimal record as given. */
+const char16_t* const priced_definition =
+    u"release 9;\ntable(column=(type=decimal(2) name=price dbname=\"price\")\n"
+    u" retrieve=\"select price from t\")\n";
+
+Bytes decimal_stream(GFControl* priced, bool big, uint8_t scale, uint8_t sign, uint32_t high, uint64_t low) {
+  Golden g;
+  g.big = big;
+  g.header(0, 2);
+  g.descriptor(u"", 28, 16, 0);
+  g.descriptor(u"price", (uint32_t)priced->table->columns[1].length, 10, 2);
+  g.u32(1);
+  g.null();
+  g.u32(16);
+  g.put(0, 2);
+  g.raw({scale, sign});
+  g.put(high, 4);
+  g.put(low, 8);
+  return g.b;
+}
+
 /* The three golden rows stored into a control (the third marked new and modified). */
 void fill(GFControl* control) {
   double amounts[] = {1.5, 2.25};
@@ -343,22 +364,8 @@ TEST(DataStream, OtherByteOrderConvertsNumbersAndDatesNotTexts) {
   gfFreeControl(target);
 
   /* a decimal turns around its reserved word and both halves of its magnitude */
-  GFControl* decimals = compile(
-      u"release 9;\ntable(column=(type=decimal(2) name=price dbname=\"price\")\n"
-      u" retrieve=\"select price from t\")\n");
-  Golden g;
-  g.big = true;
-  g.header(0, 2);
-  g.descriptor(u"", 28, 16, 0);
-  g.descriptor(u"price", (uint32_t)decimals->table->columns[1].length, 10, 2);
-  g.u32(1);
-  g.null();
-  g.u32(16);
-  g.put(0, 2);
-  g.raw({2, 0x80});                       /* scale, sign */
-  g.put(1, 4);                            /* high */
-  g.put(12345, 8);                        /* low */
-  ASSERT_EQ(read_into(decimals, g.b), 0);
+  GFControl* decimals = compile(priced_definition);
+  ASSERT_EQ(read_into(decimals, decimal_stream(decimals, true, 2, 0x80, 1, 12345)), 0);
   GFRow* row = decimals->table->buffers[GF_PRIMARY].rows[0];
   auto* d = (VmDecimal*)gfItemGet(decimals->heap, decimals->table, 1, &row->slots[1]);
   ASSERT_NE(d, nullptr);
@@ -470,22 +477,9 @@ TEST(DataStream, ItemsThatDoNotFitTheirColumnAreRefused) {
     for (bool big : {false, true}) {
       for (bool trickle : {false, true}) {
         SCOPED_TRACE(std::to_string(scale) + (big ? " other order" : "") + (trickle ? " trickled" : ""));
-        GFControl* priced = compile(
-            u"release 9;\ntable(column=(type=decimal(2) name=price dbname=\"price\")\n"
-            u" retrieve=\"select price from t\")\n");
-        Golden d;
-        d.big = big;
-        d.header(0, 2);
-        d.descriptor(u"", 28, 16, 0);
-        d.descriptor(u"price", (uint32_t)priced->table->columns[1].length, 10, 2);
-        d.u32(1);
-        d.null();
-        d.u32(16);
-        d.put(0, 2);
-        d.raw({(uint8_t)scale, 0});
-        d.put(0, 4);
-        d.put(5, 8);
-        EXPECT_EQ(trickle ? read_trickling(priced, d.b) : read_into(priced, d.b), scale <= 28 ? 0 : -8);
+        GFControl* priced = compile(priced_definition);
+        Bytes d = decimal_stream(priced, big, (uint8_t)scale, 0, 0, 5);
+        EXPECT_EQ(trickle ? read_trickling(priced, d) : read_into(priced, d), scale <= 28 ? 0 : -8);
         EXPECT_EQ(priced->table->buffers[GF_PRIMARY].count, scale <= 28 ? 1 : 0);
         gfFreeControl(priced);
       }
