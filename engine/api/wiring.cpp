@@ -55,7 +55,7 @@ void gfWireEngine(void) {
   gfInstallSavedChildSeam();              /* GFSavedChildSeam */
   gfInstallStorageHooks();                /* gfSetControlFreeHook, gfSetStorageDefinitionLoader */
   gfInstallSaveAsSeam();                  /* save_as */
-  gfInstallImportSeam();                  /* import_rows */
+  gfInstallImportSeam();                  /* import_rows; gfSetNestedCriteriaHook */
 
   /* 8 print -> view. */
   gfInstallPrintSeams();                  /* print, print_cancel; gfSetPrintPump */

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/query.h"
+#include "data/reports.h"
 #include "expr/expr.h"
 #include "model/objects.h"
 
@@ -175,6 +176,10 @@ static bool insert_empty_rows(GFControl* control, int32_t index, int32_t count) 
 int gfQueryCanChange(GFControl* control) {
   GFTable* table = control ? control->table : nullptr;
   if (!table || (table->flags & GF_TF_FETCHING) || table->share_link) return 0;
+  /* a nested child with an owner shows the rows of many parent rows through one table: one
+   * set of criteria rows could not stand in for them all (its report's criteria come in
+   * before it has an owner) */
+  if ((control->flags_b & GF_FB_NESTED_CHILD) && control->nested && control->nested->parent) return 0;
   switch (control->processing) {
     case GF_STYLE_CROSSTAB: case GF_STYLE_COMPOSITE: case GF_STYLE_OLE: case GF_STYLE_RICHTEXT:
       return 0;
@@ -350,6 +355,7 @@ struct CellParse {
   VM_HEAP heap;                           /* the scanner's, where its tokens live */
   VmScanner* scanner;
   bool numeric;
+  bool owner_values;                      /* a nested child: ":name" values name the owner's */
   std::vector<std::pair<int, Text>> tokens;   /* kind, text */
   std::vector<int> implicit;
 };
@@ -442,6 +448,16 @@ static bool parse_in_list(CellParse* p) {
  * only: a numeric column takes nothing but a number). */
 static bool parse_value(CellParse* p) {
   VmScanner* s = p->scanner;
+  if (p->owner_values && vm_scan_peek(s) == VM_TOK_PUNCT) {
+    VmToken* t = take(p);                 /* ":name": the owner's value, whatever the type */
+    bool owner = t->length == 1 && t->text[0] == u':';
+    vm_scan_unget(s, t, VM_TOK_PUNCT);
+    if (owner) {
+      Text value = rest_text(p);
+      add(p, GF_CT_VALUE, value);
+      return true;
+    }
+  }
   if (p->numeric) {
     Text sign;
     VmToken* t = take(p);
@@ -527,7 +543,7 @@ static bool parse_cell(CellParse* p, bool before) {
   }
   if (t->kind == VM_TOK_PUNCT) {
     Text op = token_text(t);
-    if (op == u"-" || op == u"+") {
+    if (op == u"-" || op == u"+" || (op == u":" && p->owner_values)) {
       vm_scan_unget(s, t, VM_TOK_PUNCT);
       add(p, GF_CT_OPERATOR, u"=", 1);
     } else {
@@ -652,6 +668,41 @@ int32_t gfQueryCriteriaRowCount(GFControl* control) {
   return last + 1 > least ? last + 1 : least;
 }
 
+/* ---- Values of the owner ---------------------------------------------------------------------
+ * In a nested child a criteria value ":name" stands for the value the owner (the Gridform
+ * holding the report) shows in column name of the parent row the child serves. */
+
+/* The report a nested child serves, or NULL for any other control. */
+static GFReportObject* owner_of(const GFControl* control) {
+  if (!(control->flags_b & GF_FB_NESTED_CHILD) || !control->nested) return nullptr;
+  return control->nested->report;
+}
+
+/* Whether a value is ":name"; the name (blanks after it dropped) in *name when asked. */
+static bool owner_value_name(const Text& value, Text* name) {
+  if (value.size() < 2 || value[0] != u':') return false;
+  size_t end = value.size();
+  while (end > 1 && (value[end - 1] == u' ' || value[end - 1] == u'\t')) end--;
+  if (name) *name = value.substr(1, end - 1);
+  return true;
+}
+
+/* Whether an owner value may stand in the child: where its report passes nest arguments, it
+ * must name one of them (the argument's text, ignoring case); else any name may be given and
+ * the owner's columns decide when the criteria are built. */
+static bool names_nest_argument(GFControl* control, const Text& value) {
+  GFReportObject* report = owner_of(control);
+  const GFNestArguments* nest = report ? report->nest_arguments : nullptr;
+  if (!nest || nest->count <= 0) return true;
+  Text name;
+  owner_value_name(value, &name);
+  for (int i = 0; i < nest->count; i++) {
+    const WCHAR* text = nest->items[i] ? gfAttrSourceKey(nest->items[i]) : nullptr;
+    if (text && lstrcmpiW(text, (const WCHAR*)name.c_str()) == 0) return true;
+  }
+  return false;
+}
+
 int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, int32_t row) {
   GFTable* table = control->table;
   if (!table || !table->query_state || !query_mode(control) || column < 1 ||
@@ -688,8 +739,12 @@ int gfQuerySetCriteriaText(GFControl* control, const WCHAR* text, int column, in
   p.heap = heap;
   p.scanner = vm_scan_open(heap, 0, (const WCHAR*)typed.c_str());
   if (!p.scanner) return 1;
+  p.owner_values = owner_of(control) != nullptr;
   bool parsed = parse_cell(&p, criterion_before(control, column, row));
   vm_scan_close(p.scanner);
+  for (size_t i = 0; parsed && i < p.tokens.size(); i++)
+    if (p.tokens[i].first == GF_CT_VALUE && owner_value_name(p.tokens[i].second, nullptr))
+      parsed = names_nest_argument(control, p.tokens[i].second);
   GFCriteriaCell fresh{};
   bool stored = true;
   if (parsed)
@@ -923,12 +978,71 @@ static std::vector<Text> list_elements(const Text& list) {
   return out;
 }
 
-/* Writes a value token: a list as its marks in parentheses, any other value as one mark. */
-static void write_value(QueryBuild* b, int column, const Text& value, bool list) {
+/* Adds a null value beside the text and writes its mark: the statement reads NULL there. */
+static void add_null_value(QueryBuild* b) {
+  GFArgValue v{};
+  v.elements = -1;
+  v.type = GF_ARG_STRING;
+  b->values.push_back(v);
+  b->out += (char16_t)GF_CRITERIA_MARK;
+}
+
+/* What a value token of a nested child's cell stands for when it is ":name": the text of
+ * the owner's column name in the parent row the child serves, or its null; unknown when the
+ * owner has no such column or the row is gone. */
+enum OwnerState { NOT_OWNER, OWNER_TEXT, OWNER_NULL, OWNER_UNKNOWN };
+struct OwnerItem {
+  OwnerState state = NOT_OWNER;
+  Text text;
+};
+static OwnerItem owner_item(QueryBuild* b, const Text& value) {
+  OwnerItem item;
+  Text name;
+  GFControl* control = b->control;
+  if (!owner_of(control) || !owner_value_name(value, &name)) return item;
+  item.state = OWNER_UNKNOWN;
+  GFControl* owner = control->nested->parent;
+  int32_t row = control->nested->bound_row;
+  GFTable* t = owner && gfControlAlive(owner) ? owner->table : nullptr;
+  if (!t || row < 0 || row >= t->buffers[GF_PRIMARY].count || !t->buffers[GF_PRIMARY].rows[row])
+    return item;
+  int column = 0;
+  for (int j = 1; j < t->column_count && !column; j++)
+    if (t->columns[j].name && !t->columns[j].compute &&
+        lstrcmpiW(t->columns[j].name, (const WCHAR*)name.c_str()) == 0)
+      column = j;
+  if (!column) return item;
+  if (t->buffers[GF_PRIMARY].rows[row]->slots[column].kind() == GF_SLOT_NULL) {
+    item.state = OWNER_NULL;
+    return item;
+  }
+  GFExprSymbols* symbols = owner->symbols ? owner->symbols : gfColumnSymbolTable(owner);
+  if (!symbols) {
+    b->failed = true;
+    return item;
+  }
+  symbols->text = u"";
+  GFAttrValue* root = gfColumnRefAttr(symbols, column);
+  GFEvalContext at = gfEvalRow(owner, row);
+  WCHAR* text = root ? gfEvalAttrText(&at, root) : nullptr;
+  if (root) gfExprFree(owner, root);
+  if (text) {
+    item.state = OWNER_TEXT;
+    item.text = (const char16_t*)text;
+    vm_mem_free(owner->heap, text);
+  }
+  return item;
+}
+
+/* Writes a value token: a list as its marks in parentheses, any other value as one mark,
+ * a null (an owner value) as the null mark. */
+static void write_value(QueryBuild* b, int column, const Text& value, bool list, bool null = false) {
   bool number = numeric_type(b->control->table->columns[column].type);
   if (b->painter) b->out += P_WHERE_EXP2;
   else if (number && !list) b->out += u" ";
-  if (list) {
+  if (null) {
+    add_null_value(b);
+  } else if (list) {
     b->out += u"(";
     std::vector<Text> elements = list_elements(value);
     for (size_t i = 0; i < elements.size() && !b->failed; i++) {
@@ -954,6 +1068,7 @@ static Text build_where(QueryBuild* b) {
       const GFCriteriaCell* cell = cell_at(q, c, r);
       if (!cell || !control->table->columns[c].object) continue;
       bool list = false;
+      OwnerItem owner;                    /* the value after the operator, when ":name" */
       for (int i = 0; i < cell->count; i++) {
         const GFCriteriaToken& t = cell->tokens[i];
         Text text = (const char16_t*)t.text;
@@ -984,8 +1099,17 @@ static Text build_where(QueryBuild* b) {
           Text column = column_text(b, c);
           b->out += b->painter ? painter_escape(column) + u"\" " : column;
           nothing = first_in_row = after_connector = false;
+          owner = OwnerItem{};
+          if (i + 1 < cell->count && cell->tokens[i + 1].kind == GF_CT_VALUE)
+            owner = owner_item(b, (const char16_t*)cell->tokens[i + 1].text);
+          if (owner.state == OWNER_NULL) text = u"is";   /* a null of the owner: "is NULL" */
           b->out += b->painter ? P_WHERE_OP + text + u"\" " : u" " + text + u" ";
           list = lstrcmpiW(t.text, u"in") == 0;
+        } else if (owner.state == OWNER_TEXT &&
+                   (!numeric_type(control->table->columns[c].type) || is_number_text(owner.text))) {
+          write_value(b, c, owner.text, false);
+        } else if (owner.state != NOT_OWNER) {
+          write_value(b, c, Text(), false, true);   /* null, or a name the owner lacks */
         } else {
           write_value(b, c, text, list);
         }

@@ -7,6 +7,7 @@
 
 #include "data/reports.h"
 #include "data/data.h"
+#include "data/groups.h"
 #include "expr/expr.h"
 
 static GFNestedLoader loader;
@@ -15,6 +16,7 @@ static GFNestedWindowSeam window_seam;
 static GFLibraryLoader library_loader;
 static GFNestedLoader storage_loader;
 static GFSavedChildSeam saved_child;
+static GFNestedCriteriaFn criteria_hook;
 
 void gfSetNestedLoader(GFNestedLoader fn) { loader = fn; }
 void gfSetStorageDefinitionLoader(GFNestedLoader fn) { storage_loader = fn; }
@@ -42,6 +44,8 @@ GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name) {
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam) {
   window_seam = seam ? *seam : GFNestedWindowSeam{};
 }
+void gfSetNestedCriteriaHook(GFNestedCriteriaFn hook) { criteria_hook = hook; }
+GFNestedCriteriaFn gfGetNestedCriteriaHook(void) { return criteria_hook; }
 
 /* ---- Records ------------------------------------------------------------------------------ */
 
@@ -510,6 +514,49 @@ static int load_child(GFControl* parent, GFReportObject* report, int32_t row, GF
   return 0;
 }
 
+/* The rows a child's definition carries, copied as the rows of one parent row, then put
+ * in order as a retrieve leaves fetched rows: sorted, filtered, regrouped, their totals
+ * read anew. */
+static void copy_definition_rows(GFControl* child) {
+  GFTable* table = child->table;
+  if (gfBufferReserve(child->heap, table, GF_PRIMARY, table->syntax_row_count)) return;
+  for (int32_t i = 0; i < table->syntax_row_count; i++) {
+    GFRowBuffer* p = &table->buffers[GF_PRIMARY];
+    GFRow* row = gfNewRowRecord(child, p->rows, p->count);
+    if (!row) break;
+    p->count++;
+    gfCopyRowValues(child, row, child, table->syntax_rows[i]);
+  }
+  if (table->sort_criteria) gfSortRowsQuiet(child, 0);
+  if (table->filter) gfFilterApply(child, 0, 0);   /* regroups */
+  else gfGroupsRecompute(child);
+  child->state |= GF_ST_AGGR_PENDING;
+}
+
+/* Gives a child just loaded the report's criteria, before its first retrieve. A child
+ * whose statement asks the user for criteria, or that refuses query mode (a UNION, a
+ * nested SELECT, reports of its own), cannot take them: 0 applied or nothing to apply,
+ * else message 14037 (the instance flag in *flag). The owner is withheld meanwhile: a
+ * nested child with an owner keeps out of query mode, the criteria come before it has one. */
+static int apply_criteria(GFControl* child, GFReportObject* report, uint16_t* flag) {
+  GFTable* table = child->table;
+  bool dialog = table->data_source == GF_SOURCE_RETRIEVE &&
+                (table->columns[0].flags & GF_COL_CRITERIA_DIALOG);
+  if (!dialog) {
+    if (!report->criteria || !report->criteria[0] || table->buffers[GF_PRIMARY].count > 0 ||
+        table->syntax_row_count > 0)
+      return 0;
+    GFNestedContext* ctx = child->nested;
+    GFControl* owner = ctx->parent;
+    ctx->parent = nullptr;
+    int refused = criteria_hook ? criteria_hook(child, report->criteria) : 1;
+    ctx->parent = owner;
+    if (!refused) return 0;
+  }
+  *flag = GF_NI_NO_CRITERIA;
+  return GF_MSG_NO_CRITERIA;
+}
+
 /* Fills the bound child's rows for the row: the copies of the definition's rows, or a
  * retrieve with the nest arguments through the parent's transaction. 0, or a message. */
 static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report,
@@ -518,14 +565,7 @@ static int fill_child(GFControl* parent, int32_t row, GFControl* child, GFReport
   if (table->syntax_row_count > 0) {       /* the definition carries its rows */
     inst->flags |= GF_NI_DEFINITION_ROWS;
     state->child_flags |= GF_NI_DEFINITION_ROWS;
-    if (gfBufferReserve(child->heap, table, GF_PRIMARY, table->syntax_row_count)) return 0;
-    for (int32_t i = 0; i < table->syntax_row_count; i++) {
-      GFRowBuffer* p = &table->buffers[GF_PRIMARY];
-      GFRow* row = gfNewRowRecord(child, p->rows, p->count);
-      if (!row) break;
-      p->count++;
-      gfCopyRowValues(child, row, child, table->syntax_rows[i]);
-    }
+    copy_definition_rows(child);
     return 0;
   }
   GFControl* top = top_of(parent);
@@ -589,15 +629,17 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
   GFControl* child = state->child;
   if (child && child->nested && child->nested->bind_count > 0) return 0;  /* in use elsewhere */
   int message = 0;
+  bool loaded = false;
+  uint16_t flag = 0;
   if (!child) {
     report->template_row = row;
-    uint16_t flag = 0;
     message = load_child(parent, report, row, &child, &flag);
     if (message) {
       inst->flags |= flag;
       state->refused |= flag;
     }
     state->child = child;
+    loaded = child != nullptr;
   }
   if (child) {
     inst->child = child;
@@ -607,7 +649,12 @@ int gfCreateNestedInstance(GFControl* parent, GFReportObject* report, int32_t ro
       top_ctx->instances--;
       return 0;
     }
-    if (retrieve) message = fill_child(parent, row, child, report, state, inst);
+    /* the criteria once, when the child loads: its query state serves every row after */
+    if (retrieve && loaded && (message = apply_criteria(child, report, &flag)) != 0) {
+      inst->flags |= flag;                 /* no retrieve; no other row gets this child */
+      state->refused |= flag;
+    }
+    if (retrieve && !message) message = fill_child(parent, row, child, report, state, inst);
     inst->flags |= GF_NI_RELAYOUT;
     gfUnbindNested(child);
   }

@@ -140,6 +140,14 @@ struct GFNestedWindowSeam {
 };
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam);
 const GFNestedWindowSeam* gfGetNestedWindowSeam(void);
+/* Applies a report's CRITERIA text to the child just loaded for it, before its first
+ * retrieve: query mode on, the text's lines imported into the criteria rows (items cut at
+ * TABs, each accepted as if typed), query mode off again, so that the retrieves merge the
+ * criteria. 0 applied; nonzero when the child refused query mode. Installed by persistence
+ * (it owns import); without it no criteria can be applied. */
+typedef int (*GFNestedCriteriaFn)(GFControl* child, const WCHAR* criteria);
+void gfSetNestedCriteriaHook(GFNestedCriteriaFn hook);
+GFNestedCriteriaFn gfGetNestedCriteriaHook(void);
 
 /* ---- Records --------------------------------------------------------------------------- */
 

@@ -7,7 +7,9 @@
 #include "data/query.h"
 #include "data/records.h"
 #include "model/events.h"
+#include "data/reports.h"
 #include "edit/edit.h"
+#include "props/props.h"
 #include "qxce.h"
 #include "view/graph.h"
 #include "view/layout.h"
@@ -406,6 +408,29 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
   return answer;
 }
 
+/* ---- A report's criteria ---------------------------------------------------------------- */
+
+/* Runs one Modify statement on the control: 0 done, 1 refused (its error text freed). */
+static int modify(GFControl* control, const WCHAR* statement) {
+  WCHAR* error = nullptr;
+  int refused = gfModifyScriptStatement(control, statement, &error);
+  if (error) vm_mem_free(control->heap, error);
+  return refused;
+}
+
+/* The criteria a report gives its child (GFNestedCriteriaFn): the text's lines become the
+ * criteria rows, its TAB-separated items the cells from the first column on, each parsed as
+ * if typed; a cell that does not parse stays empty. */
+static int apply_report_criteria(GFControl* child, const WCHAR* criteria) {
+  if (modify(child, u"gridform.querymode=yes")) return 1;
+  GFImportRequest request{};
+  request.text = criteria;
+  request.flags = GF_IMPORT_STRING;
+  request.last_row = GF_QUERY_ROWS;       /* no more lines than there are criteria rows */
+  gfImportRows(child, &request);
+  return modify(child, u"gridform.querymode=no");
+}
+
 /* ---- Seam ------------------------------------------------------------------------------- */
 
 static intptr_t import_message(GFControl* control, const void* request) {
@@ -416,4 +441,5 @@ void gfInstallImportSeam(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.import_rows = import_message;
   gfSetWindowSeam(&seam);
+  gfSetNestedCriteriaHook(apply_report_criteria);
 }

@@ -409,7 +409,8 @@ void gfExportWalkDone(GFExportWalk* walk);
 
 /* Definitions loaded from libraries and by window name (definitions.cpp), the saved rows of
  * nested children (childdata.cpp), the store of a loaded control and definitions from its
- * storage (loaddata.cpp), Save As and import messages (saveas.cpp, import.cpp). */
+ * storage (loaddata.cpp), Save As and import messages (saveas.cpp, import.cpp) and the
+ * criteria a report imports into its child (import.cpp). */
 void gfInstallDefinitionLoaders(void);
 void gfInstallSavedChildSeam(void);
 void gfInstallStorageHooks(void);

@@ -96,6 +96,7 @@ std::set<std::string> empty_entries() {
       {"gfSetNestedLoader", filled(gfGetNestedLoader())},
       {"gfSetLibraryLoader", filled(gfGetLibraryLoader())},
       {"gfSetStorageDefinitionLoader", filled(gfGetStorageDefinitionLoader())},
+      {"gfSetNestedCriteriaHook", filled(gfGetNestedCriteriaHook())},
       {"gfSetControlFreeHook", filled(gfGetControlFreeHook())},
       {"gfSetAcceptTextHook", filled(gfGetAcceptTextHook())},
       {"gfSetRefreshEditHook", filled(gfGetRefreshEditHook())},

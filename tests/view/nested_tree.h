@@ -171,7 +171,7 @@ struct NestedTreeTest : testing::Test, SqliteFile {
    * the print preview. */
   void open(Tree& t, bool preview = false) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    t.top = gfCompile(departments, error, nullptr);
+    t.top = gfCompile(top_definition, error, nullptr);
     ASSERT_NE(t.top, nullptr);
     t.top->units = GF_UNITS_PIXELS;
     t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
@@ -296,6 +296,8 @@ struct NestedTreeTest : testing::Test, SqliteFile {
       }
     return "";
   }
+
+  const char16_t* top_definition = departments;   /* what open() compiles for the top */
 };
 
 }  // namespace
