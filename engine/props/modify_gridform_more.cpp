@@ -10,6 +10,7 @@
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 namespace {
@@ -616,6 +617,8 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
       if (c->processing == GF_STYLE_GRAPH || c->processing == GF_STYLE_OLE) return 0;
       c->zoom = (int16_t)n;
       rescale(m);
+      if (c->flags_b & GF_FB_HAS_REPORT)   /* the nested reports show at the same scale */
+        gfForEachObject(c, &c->zoom, gfNestedSetZoomCallback, GF_OBJ_REPORT);
       return 0;
     }
     case GFKW_GF_FONT_BIAS: {

@@ -32,6 +32,11 @@ int gfNestedSyncToParent(GFControl* child);
  * only when the child is bound to it. */
 int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
 
+/* Callback of gfForEachObject over report objects (data: the int16_t zoom percentage, 0
+ * none): the child of every instance of the report, in every parent row, takes the zoom and
+ * is marked for a new layout, and so are the children nested in it, level by level. 0. */
+int gfNestedSetZoomCallback(GFControl* parent, GFObject* report, void* zoom);
+
 /* Registers the painter of report objects: each row's child painted inside its row. */
 void gfInstallReportPainter(void);
 
