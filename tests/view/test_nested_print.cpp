@@ -96,4 +96,70 @@ TEST_F(NestedPrintTest, ZoomAndPreviewShowEveryChildAsItShowsAloneAtThatScale) {
   }
 }
 
+/* Enough tasks for the tree to go on over four pages: Ann's run over more than a page. */
+std::vector<std::u16string> many_tasks() {
+  std::vector<std::u16string> sql;
+  for (int k = 0; k < 120; k++) {
+    int emp = k < 90 ? 1 : 3;
+    sql.push_back(u"insert into task values (" + widen(std::to_string(100 + k)) + u", " +
+                  widen(std::to_string(emp)) + u", " + widen(std::to_string(k % 9)) + u")");
+  }
+  return sql;
+}
+
+/* What the screen shows, scrolled, zoomed or previewed, and where the children were last
+ * bound, leaves the paper as it is: each case prints a tree after those steps and one
+ * freshly retrieved with the same settings, and both give the same pages, pixel for pixel. */
+TEST_F(NestedPrintTest, PaperIsThatOfAFreshRetrieveWhateverTheScreenShowed) {
+  execute(many_tasks());
+  struct Case {
+    const char* name;
+    const char16_t* modify;               /* given to both trees (NULL none) */
+    const char16_t* steps;                /* given to the one printed after steps (NULL none) */
+    int scroll_lines;
+    bool point;                           /* the children bound to the last rows */
+    bool print_first;
+  } cases[] = {
+      {"printed twice", nullptr, nullptr, 0, false, true},
+      {"scrolled down", nullptr, nullptr, 6, false, false},
+      {"children bound to the last rows", nullptr, nullptr, 0, true, false},
+      {"zoomed and back", nullptr, u"gridform.zoom=200", 0, false, false},
+      {"zoom 200 on paper", u"gridform.zoom=200", nullptr, 0, false, false},
+      {"from the preview", u"gridform.print.preview=yes", nullptr, 0, false, false},
+      {"from the preview zoomed to 200", u"gridform.print.preview=yes",
+       u"gridform.print.preview.zoom=200", 0, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree changed, fresh;
+    ASSERT_NO_FATAL_FAILURE(open(changed));
+    if (c.modify) {
+      ASSERT_EQ(gfModify(changed.window, c.modify), nullptr);
+    }
+    if (c.steps) {
+      ASSERT_EQ(gfModify(changed.window, c.steps), nullptr);
+      changed.paint();
+      if (std::u16string(c.steps).find(u"gridform.zoom") != std::u16string::npos) {
+        ASSERT_EQ(gfModify(changed.window, u"gridform.zoom=100"), nullptr);
+      }
+    }
+    for (int k = 0; k < c.scroll_lines; k++) SendMessageW(changed.window, WM_VSCROLL, SB_LINEDOWN, 0);
+    if (c.point) {
+      ASSERT_NO_FATAL_FAILURE(point_at(changed, 1, 0));
+    }
+    changed.paint();
+    if (c.print_first) print(changed, "first.pdf");
+    Paper got = print(changed, "changed.pdf");
+    ASSERT_NO_FATAL_FAILURE(open(fresh));
+    if (c.modify) {
+      ASSERT_EQ(gfModify(fresh.window, c.modify), nullptr);
+    }
+    fresh.paint();
+    Paper expected = print(fresh, "fresh.pdf");
+    EXPECT_EQ(got.pages.size(), expected.pages.size()) << "the page count";
+    EXPECT_EQ(first_difference(got, expected), "") << "the first printed pixel that differs";
+    EXPECT_GE(expected.pages.size(), 3u) << "the tree runs over three pages at least";
+  }
+}
+
 }  // namespace
