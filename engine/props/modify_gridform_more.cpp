@@ -88,6 +88,7 @@ int modify_preview(GFModifyContext* m) {
   if (on) c->state |= GF_ST_EDITOR_HIDDEN;
   else c->state &= ~GF_ST_EDITOR_HIDDEN;
   rescale(m);
+  if (c->flags_b & GF_FB_HAS_REPORT) gfForEachObject(c, &on, gfNestedSetPrinting, GF_OBJ_REPORT);
   return 0;
 }
 
@@ -99,6 +100,8 @@ int modify_preview_zoom(GFModifyContext* m) {
   c->preview_zoom = (int16_t)n;
   set_bit(&c->state, GF_ST_PREVIEW_ZOOM_FIT, n < 0);
   if (c->state & GF_ST_PREVIEW) rescale(m);
+  if (c->flags_b & GF_FB_HAS_REPORT)    /* every level shows at the preview's scale */
+    gfForEachObject(c, &c->preview_zoom, gfNestedSetPreview, GF_OBJ_REPORT);
   return 0;
 }
 

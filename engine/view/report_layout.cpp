@@ -244,6 +244,33 @@ int gfNestedSetZoomCallback(GFControl* parent, GFObject* object, void* zoom) {
   return 0;
 }
 
+int gfNestedSetPrinting(GFControl* parent, GFObject* object, void* flag) {
+  bool measure = flag && *(const int*)flag;
+  for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
+    follow_parent_device(parent, child, measure);
+    gfFreeGdiCaches(child, 1);            /* fonts, pens and brushes of the old page */
+    gfReleaseObjectResources(child);
+    inst->flags |= GF_NI_RELAYOUT;
+    child->nested->x_offset = inst->x;
+    if (child->flags_b & GF_FB_HAS_REPORT) gfForEachObject(child, flag, gfNestedSetPrinting, GF_OBJ_REPORT);
+  });
+  return 0;
+}
+
+int gfNestedSetPreview(GFControl* parent, GFObject* object, void* zoom) {
+  int16_t z = *(const int16_t*)zoom;
+  for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
+    if (child->preview_zoom != z) {       /* the preview's fonts were made for the old scale */
+      child->preview_zoom = z;
+      gfFreeGdiCaches(child, 1);
+      gfReleaseObjectResources(child);
+    }
+    inst->flags |= GF_NI_RELAYOUT;
+    if (child->flags_b & GF_FB_HAS_REPORT) gfForEachObject(child, zoom, gfNestedSetPreview, GF_OBJ_REPORT);
+  });
+  return 0;
+}
+
 /* Whether a report's band occurs at a parent row: every row for the detail band, the
  * first row for the headers, the last for footer and summary, the rows that begin or end
  * a group for the group bands. */
@@ -452,8 +479,9 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   /* the rows of this parent row, laid out anew: the child's layout holds the last row's */
   layout_child_rows(child, layout_dc, phase, body);
   /* Bands over the child's area, from window x 0 to its right edge: the pipeline tests and
-   * fills bands from x 0, and the left edge enters as the pane position. */
-  gfLayoutBands(child, max32(place->right, 0), height);
+   * fills bands from x 0, and the left edge enters as the pane position. A child wider than
+   * the drawing coordinates reach is cut at their edge (a width past it would read as none). */
+  gfLayoutBands(child, max32(min32(place->right, GF_COORD_LIMIT), 0), height);
   GFBand* detail = child->detail_band;
   if (phase >= 0 && detail && detail->top + l->total_height > detail->bottom) {
     detail->bottom = detail->top + l->total_height;   /* whole rows and the gaps pages leave */
