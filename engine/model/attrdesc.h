@@ -148,8 +148,10 @@ enum GFAttrEffect : uint32_t {
   GF_AE_MASK_EDITOR = 0x80000,            /* the column's mask editor, when it has one, takes
                                              the new mask or spin settings at once; a mask
                                              it refuses fails the statement */
-  GF_AE_PLACE_CELL = 0x100000             /* the current cell is placed again on its row at
+  GF_AE_PLACE_CELL = 0x100000,            /* the current cell is placed again on its row at
                                              the first tab position */
+  GF_AE_NESTED_PAGE = 0x200000            /* the page changed: nested reports are measured
+                                             again for it, level by level */
 };
 
 /* One word of a value list: the word as written and the value it stands for. Several words

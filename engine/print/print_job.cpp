@@ -7,6 +7,7 @@
 #include "data/groups.h"
 #include "print/print_internal.h"
 #include "view/grid.h"
+#include "view/report_layout.h"
 
 #define PRINT_DIALOG_ID 6                 /* the abort dialog's template */
 #define PROGRESS_TEXT_ID 14133            /* its static text */
@@ -413,6 +414,10 @@ static void back_to_screen(GFControl* control, ShownRows shown, HWND focus, bool
   gfFreeGdiCaches(control, 1);
   gfReleaseObjectResources(control);
   gfPrinterNamesFree(control);
+  if (control->flags_b & GF_FB_HAS_REPORT) {   /* the children go back to the window's device */
+    int measure = 1;
+    gfForEachObject(control, &measure, gfNestedSetPrinting, GF_OBJ_REPORT);
+  }
   if (GFTable* t = control->table) {
     t->first_row_on_display = shown.first;
     t->last_row_on_display = shown.last;
@@ -491,6 +496,10 @@ intptr_t gfPrint(GFControl* control, WPARAM wp, LPARAM lp) {
   bool has_report = (control->flags_b & GF_FB_HAS_REPORT) != 0;
   gfFreeGdiCaches(control, has_report ? 0 : 1);
   gfReleaseObjectResources(control);
+  if (has_report) {                       /* every level measured anew for the paper's pages */
+    int measure = 1;
+    gfForEachObject(control, &measure, gfNestedSetPrinting, GF_OBJ_REPORT);
+  }
   if (!quiet) open_abort_dialog(control, job.window);
   vm_pdc_set_abort_mode(abort_state.dialog ? 2 : 0);
 

@@ -10,6 +10,7 @@
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 namespace {
@@ -87,6 +88,7 @@ int modify_preview(GFModifyContext* m) {
   if (on) c->state |= GF_ST_EDITOR_HIDDEN;
   else c->state &= ~GF_ST_EDITOR_HIDDEN;
   rescale(m);
+  if (c->flags_b & GF_FB_HAS_REPORT) gfForEachObject(c, &on, gfNestedSetPrinting, GF_OBJ_REPORT);
   return 0;
 }
 
@@ -98,6 +100,8 @@ int modify_preview_zoom(GFModifyContext* m) {
   c->preview_zoom = (int16_t)n;
   set_bit(&c->state, GF_ST_PREVIEW_ZOOM_FIT, n < 0);
   if (c->state & GF_ST_PREVIEW) rescale(m);
+  if (c->flags_b & GF_FB_HAS_REPORT)    /* every level shows at the preview's scale */
+    gfForEachObject(c, &c->preview_zoom, gfNestedSetPreview, GF_OBJ_REPORT);
   return 0;
 }
 
@@ -616,6 +620,8 @@ int gfModifyGridformMore(GFModifyContext* m, int16_t id, int32_t index) {
       if (c->processing == GF_STYLE_GRAPH || c->processing == GF_STYLE_OLE) return 0;
       c->zoom = (int16_t)n;
       rescale(m);
+      if (c->flags_b & GF_FB_HAS_REPORT)   /* the nested reports show at the same scale */
+        gfForEachObject(c, &c->zoom, gfNestedSetZoomCallback, GF_OBJ_REPORT);
       return 0;
     }
     case GFKW_GF_FONT_BIAS: {

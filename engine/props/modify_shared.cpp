@@ -5,6 +5,7 @@
 #include "props/modify.h"
 #include "syntax/attr_tables.h"
 #include "view/painters.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 /* ---- Attribute replacement ----------------------------------------------------------------- */
@@ -51,6 +52,10 @@ void gfModifyRowEffects(GFModifyContext* m, const GFAttrDesc* row, void* record,
   if (e & GF_AE_FULL_RELAYOUT) m->full_relayout = 1;
   if (e & GF_AE_RECALCULATE) m->recalculate = 1;
   if (e & GF_AE_LABELS) m->label_rebuild = 1;
+  if ((e & GF_AE_NESTED_PAGE) && !object && (c->flags_b & GF_FB_HAS_REPORT)) {
+    int measure = 1;                      /* the preview pages its reports as paper does */
+    gfForEachObject(c, &measure, gfNestedSetPrinting, GF_OBJ_REPORT);
+  }
   /* the Gridform's own settings rebuild the grid; of the objects only grid columns do */
   if ((e & GF_AE_GRID) && (!object || (type_flags & GF_TF_GRID)) && c->grid_columns)
     m->grid_rebuild = 1;

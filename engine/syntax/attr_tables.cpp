@@ -140,16 +140,17 @@ const GFAttrDesc gridform_rows[] = {
     gf_text(u"print.documentname", GFKW_GF_PRINT_DOCUMENTNAME, GF(print_document_name)),
     gf_int(u"print.orientation", GFKW_GF_PRINT_ORIENTATION, GF_AS_I16, GF(print_orientation))
         .range(0, 3),
-    /* a margin lays the control out again: the preview's page and the grid's columns */
+    /* a margin lays the control out again: the preview's page, the grid's columns and the
+     * nested reports paged by the page */
     gf_int(u"print.margin.left", GFKW_GF_PRINT_MARGIN_LEFT, GF_AS_I32, GF(print_margin_left))
-        .effect(GF_AE_RELAYOUT | GF_AE_GRID),
+        .effect(GF_AE_RELAYOUT | GF_AE_GRID | GF_AE_NESTED_PAGE),
     gf_int(u"print.margin.right", GFKW_GF_PRINT_MARGIN_RIGHT, GF_AS_I32, GF(print_margin_right))
-        .effect(GF_AE_RELAYOUT | GF_AE_GRID),
+        .effect(GF_AE_RELAYOUT | GF_AE_GRID | GF_AE_NESTED_PAGE),
     gf_int(u"print.margin.top", GFKW_GF_PRINT_MARGIN_TOP, GF_AS_I32, GF(print_margin_top))
-        .effect(GF_AE_RELAYOUT),
+        .effect(GF_AE_RELAYOUT | GF_AE_NESTED_PAGE),
     gf_int(u"print.margin.bottom", GFKW_GF_PRINT_MARGIN_BOTTOM, GF_AS_I32,
            GF(print_margin_bottom))
-        .effect(GF_AE_RELAYOUT),
+        .effect(GF_AE_RELAYOUT | GF_AE_NESTED_PAGE),
     gf_int(u"print.paper.size", GFKW_GF_PRINT_PAPER_SIZE, GF_AS_I16, GF(print_paper_size))
         .range(0, 32000)
         .also(GF_AE_LENIENT),

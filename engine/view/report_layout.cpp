@@ -74,10 +74,11 @@ static void follow_parent_device(GFControl* parent, GFControl* child, bool measu
   int device = device_of(parent);
   if (device == 1 && measure) device = 2;
   int16_t xres = gfOutputXres(parent), yres = gfOutputYres(parent);
-  if (device == device_of(child) &&
+  if (device == device_of(child) && child->zoom == parent->zoom &&
       (device == 0 || (gfOutputXres(child) == xres && gfOutputYres(child) == yres &&
                        (device == 2 || child->preview_zoom == parent->preview_zoom))))
     return;
+  child->zoom = parent->zoom;             /* a child made after a zoom takes it here */
   GFNestedContext* ctx = gfNestedContextOf(child);
   if (!ctx) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
   static const GFTargetKind kinds[] = {GF_TARGET_SCREEN, GF_TARGET_PREVIEW, GF_TARGET_PAPER};
@@ -205,6 +206,69 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   child->nested->height = height;
   gfUnbindNested(child);
   return height;
+}
+
+/* Binds the child of every instance of a report, in every parent row that has one, and
+ * hands it to apply with the instance; the child's own reports are walked while it is bound
+ * (their instances live in the rows it holds only then) when apply answers true. */
+template <typename Apply>
+static void for_each_instance(GFControl* parent, GFObject* object, Apply apply) {
+  GFReportObject* report = as_report(object);
+  if (!report || report->report_id < 1 || !parent->table) return;
+  int band = gfNestedBandCode(parent, object);
+  for (int32_t row = 0; row < gfRowCount(parent); row++) {
+    GFNestedInstance* inst = gfNestedInstanceAt(parent, report->report_id - 1, row, band);
+    if (!inst || !inst->child) continue;
+    GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
+    if (!child) continue;
+    struct Unbind {
+      GFControl* child;
+      ~Unbind() { gfUnbindNested(child); }
+    } unbind{child};
+    apply(child, inst);
+  }
+}
+
+int gfNestedSetZoomCallback(GFControl* parent, GFObject* object, void* zoom) {
+  int16_t z = *(const int16_t*)zoom;
+  for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
+    if (child->zoom != z) {               /* fonts and pictures were made for the old scale */
+      child->zoom = z;
+      gfFreeGdiCaches(child, 0);
+      gfReleaseObjectResources(child);
+    }
+    inst->flags |= GF_NI_RELAYOUT;
+    if (child->flags_b & GF_FB_HAS_REPORT)
+      gfForEachObject(child, zoom, gfNestedSetZoomCallback, GF_OBJ_REPORT);
+  });
+  return 0;
+}
+
+int gfNestedSetPrinting(GFControl* parent, GFObject* object, void* flag) {
+  bool measure = flag && *(const int*)flag;
+  for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
+    follow_parent_device(parent, child, measure);
+    gfFreeGdiCaches(child, 1);            /* fonts, pens and brushes of the old page */
+    gfReleaseObjectResources(child);
+    inst->flags |= GF_NI_RELAYOUT;
+    child->nested->x_offset = inst->x;
+    if (child->flags_b & GF_FB_HAS_REPORT) gfForEachObject(child, flag, gfNestedSetPrinting, GF_OBJ_REPORT);
+  });
+  return 0;
+}
+
+int gfNestedSetPreview(GFControl* parent, GFObject* object, void* zoom) {
+  int16_t z = *(const int16_t*)zoom;
+  for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
+    if (child->preview_zoom != z) {       /* the preview's fonts were made for the old scale */
+      child->preview_zoom = z;
+      gfFreeGdiCaches(child, 1);
+      gfReleaseObjectResources(child);
+    }
+    inst->flags |= GF_NI_RELAYOUT;
+    if (child->flags_b & GF_FB_HAS_REPORT) gfForEachObject(child, zoom, gfNestedSetPreview, GF_OBJ_REPORT);
+  });
+  return 0;
 }
 
 /* Whether a report's band occurs at a parent row: every row for the detail band, the
@@ -415,8 +479,9 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   /* the rows of this parent row, laid out anew: the child's layout holds the last row's */
   layout_child_rows(child, layout_dc, phase, body);
   /* Bands over the child's area, from window x 0 to its right edge: the pipeline tests and
-   * fills bands from x 0, and the left edge enters as the pane position. */
-  gfLayoutBands(child, max32(place->right, 0), height);
+   * fills bands from x 0, and the left edge enters as the pane position. A child wider than
+   * the drawing coordinates reach is cut at their edge (a width past it would read as none). */
+  gfLayoutBands(child, max32(min32(place->right, GF_COORD_LIMIT), 0), height);
   GFBand* detail = child->detail_band;
   if (phase >= 0 && detail && detail->top + l->total_height > detail->bottom) {
     detail->bottom = detail->top + l->total_height;   /* whole rows and the gaps pages leave */

@@ -32,6 +32,22 @@ int gfNestedSyncToParent(GFControl* child);
  * only when the child is bound to it. */
 int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
 
+/* Callback of gfForEachObject over report objects (data: the int16_t zoom percentage, 0
+ * none): the child of every instance of the report, in every parent row, takes the zoom and
+ * is marked for a new layout, and so are the children nested in it, level by level. 0. */
+int gfNestedSetZoomCallback(GFControl* parent, GFObject* report, void* zoom);
+
+/* Callback of gfForEachObject over report objects, after the parent's page, print or preview
+ * settings changed (data: an int, non-zero when the child is to be measured as on paper, as
+ * a layout measures it; zero as a paint shows it): the child of every instance takes the
+ * parent's device and resolution now, lets go of the drawing tools it made for the old
+ * page, takes the instance's x as its offset and is marked for a new layout, and so are the
+ * children nested in it. 0. */
+int gfNestedSetPrinting(GFControl* parent, GFObject* report, void* flag);
+/* The same for the preview's zoom (data: the int16_t zoom percentage): every child, level by
+ * level, takes it and is marked for a new layout. 0. */
+int gfNestedSetPreview(GFControl* parent, GFObject* report, void* zoom);
+
 /* Registers the painter of report objects: each row's child painted inside its row. */
 void gfInstallReportPainter(void);
 

@@ -18,7 +18,9 @@
 #include "view/paint.h"
 #include "view/report_layout.h"
 #include "view/view.h"
+#include "qxvm25_print.h"
 #include "support/definitions.h"
+#include "support/pdf.h"
 #include "support/text.h"
 #include "support/windows.h"
 
@@ -274,7 +276,8 @@ struct NestedTreeTest : testing::Test, SqliteFile {
   }
 
   /* The changed tree against one retrieved afresh after the statements change the file
-   * the same way: the same shape and the same pixels. The file is filled again after. */
+   * the same way: the same shape, the same pixels, and on paper the same pages. The file is
+   * filled again after. */
   void expect_as_fresh(Tree& changed, const std::vector<std::u16string>& sql, bool preview = false) {
     changed.paint();
     execute(sql);
@@ -283,6 +286,9 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     Shape expected = shape(fresh), got = shape(changed);
     EXPECT_TRUE(got == expected) << show(got) << " against " << show(expected);
     EXPECT_EQ(first_difference(changed, fresh), "") << "the first pixel that differs";
+    Paper on_paper = print(changed, "changed.pdf"), fresh_paper = print(fresh, "fresh.pdf");
+    EXPECT_EQ(on_paper.pages.size(), fresh_paper.pages.size()) << "the page count on paper";
+    EXPECT_EQ(first_difference(on_paper, fresh_paper), "") << "the first printed pixel that differs";
     fill();
   }
 
@@ -298,6 +304,46 @@ struct NestedTreeTest : testing::Test, SqliteFile {
   }
 
   const char16_t* top_definition = departments;   /* what open() compiles for the top */
+
+  /* What a tree printed: each page in grey at the resolution the pages are compared at. */
+  struct Paper {
+    std::vector<GrayPage> pages;
+  };
+  static const int paper_dpi = 60;
+
+  /* Prints the tree (no abort dialog) to a PDF file of the test's own and reads its pages
+   * back; a job that fails or a file that cannot be read is a failure of the test. */
+  Paper print(Tree& t, const char* name) {
+    std::string file = (dir / name).string();
+    VmPrintSetup setup{};
+    setup.available = 1;
+    lstrcpyW(setup.devmode.dmDeviceName, u"PDF");
+    setup.output = file.c_str();
+    vm_pdc_set_setup(&setup);
+    Paper paper;
+    EXPECT_EQ(gfPrint(t.top, 1, 0), 0) << "the print job of " << name;
+    vm_pdc_set_setup(nullptr);
+    int pages = atoi(pdf_field(run("pdfinfo '" + file + "' 2>/dev/null"), "Pages").c_str());
+    EXPECT_GT(pages, 0) << "no page printed in " << name;
+    for (int p = 1; p <= pages; p++) {
+      paper.pages.push_back(pdf_gray_page(file, paper_dpi, p));
+      EXPECT_GT(paper.pages.back().width, 0) << "page " << p << " of " << name << " unreadable";
+    }
+    return paper;
+  }
+
+  /* The first pixel where two printouts differ ("page 2 (x, y)"); empty when none does. */
+  static std::string first_difference(const Paper& a, const Paper& b) {
+    for (size_t p = 0; p < a.pages.size() && p < b.pages.size(); p++) {
+      const GrayPage &pa = a.pages[p], &pb = b.pages[p];
+      std::string page = "page " + std::to_string(p + 1);
+      if (pa.width != pb.width || pa.height != pb.height) return page + " has another size";
+      for (int y = 0; y < pa.height; y++)
+        for (int x = 0; x < pa.width; x++)
+          if (pa.at(x, y) != pb.at(x, y)) return page + " (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+    }
+    return "";
+  }
 };
 
 }  // namespace
