@@ -598,6 +598,13 @@ void gfShareRefreshAll(GFControl* primary);
 void gfShareDataDetach(GFControl* primary, GFControl* sharer);
 /* A control leaves the registry: it stops sharing, or its sharers are detached. */
 void gfShareForget(GFControl* control);
+/* Every sharer of control's primary that is a nested child shows the primary's rows as they
+ * are now: its sharing instance takes the primary's descriptors and its parent is laid out
+ * again and repainted. After a change of the primary's rows that no refresh follows. */
+void gfShareSyncNested(GFControl* control);
+/* A nested child's sharing instance goes (its parent row is freed): the child leaves the
+ * primary's sharers; the rows stay the primary's. */
+void gfShareNestedInstanceGone(GFControl* child, struct GFNestedInstance* instance);
 /* gfShareData and gfShareDataOff on controls (the exports take windows): see there. */
 int gfShareDataOf(GFControl* primary, GFControl* secondary);
 int gfShareDataOffOf(GFControl* control);

@@ -420,6 +420,7 @@ void gfItemChanged(GFControl* control, int32_t row, int column) {
   if (!control || !control->table || column < 0 || column >= control->table->column_count) return;
   ChangedItem item{row, column};
   gfShareForEachMember(control, item_changed_in, &item);
+  gfShareSyncNested(control);             /* nested sharers show it in their parent rows */
 }
 
 static void row_inserted_in(GFControl* member, void* data) {
@@ -431,6 +432,7 @@ static void row_inserted_in(GFControl* member, void* data) {
 void gfRowInserted(GFControl* control, int32_t row) {
   if (!control || !control->table) return;
   gfShareForEachMember(control, row_inserted_in, &row);
+  gfShareSyncNested(control);
 }
 
 /* Whether a tree may read column c: a reference to it, or a node whose reads cannot be

@@ -46,6 +46,19 @@ void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam) {
 }
 void gfSetNestedCriteriaHook(GFNestedCriteriaFn hook) { criteria_hook = hook; }
 GFNestedCriteriaFn gfGetNestedCriteriaHook(void) { return criteria_hook; }
+int gfNestedSync(GFControl* child) {
+  if (!child || !gfControlAlive(child)) return GF_BAD_ARGUMENT;
+  if (!window_seam.sync) {
+    gfNestedKeepBuffers(child);
+    return 0;
+  }
+  if (child->nested && child->nested->bind_count > 0) return window_seam.sync(child);
+  /* the parent holds the instances only while it is bound itself: the chain is bound for
+     the sync, as it was last bound */
+  GFNestedRows rows(child);
+  if (rows.refused()) return GF_BAD_ARGUMENT;
+  return rows.sync();
+}
 
 /* ---- Records ------------------------------------------------------------------------------ */
 
@@ -158,6 +171,24 @@ static void clear_buffers(GFTable* table, bool primary_only) {
   table->arg_values = nullptr;
 }
 
+/* A child bound to the row that shares a primary's rows is that primary's sharer while
+ * bound: the share link, its index among the sharers and the length of the rows'
+ * extension arrays are lent to its table. */
+static void lend_share_link(GFTable* table, const GFNestedInstance* inst) {
+  GFControl* primary = gfControlFromWindow(inst->share_link);
+  if (!primary || !primary->table) return;
+  table->share_link = inst->share_link;
+  table->sharer_index = inst->sharer_index;
+  table->next_sharer_index = primary->table->next_sharer_index;
+}
+
+/* The child's table shows its own rows again. */
+static void take_share_link_back(GFTable* table) {
+  table->share_link = nullptr;
+  table->sharer_index = 0;
+  table->next_sharer_index = 1;
+}
+
 GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code) {
   if (!parent || row < 0) return nullptr;
   GFNestedInstance* inst = gfNestedInstanceAt(parent, index, row, band_code);
@@ -176,6 +207,7 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
     table->nested_row_count = inst->nested_row_count;
     table->arg_values = inst->arg_values;
   }
+  if (inst->share_link) lend_share_link(table, inst);
   ctx->bound_row = row;
   ctx->bound = inst;
   ctx->height = inst->height;
@@ -200,6 +232,7 @@ void gfUnbindNested(GFControl* child) {
   if (ctx->bound) {
     take_buffers(ctx->bound, table, primary_only);
     if (!primary_only) ctx->bound->arg_values = table->arg_values;
+    if (ctx->bound->share_link) take_share_link_back(table);
   }
   clear_buffers(table, primary_only);
   ctx->bound = nullptr;
@@ -249,6 +282,37 @@ void gfNestedUnbindChain(GFControl* child) {
     if (levels[i]->nested->bind_count > 0) gfUnbindNested(levels[i]);
 }
 
+/* ---- Scope of a change ---------------------------------------------------------------------- */
+
+GFNestedRows::GFNestedRows(GFControl* control) : control_(control) {
+  if (!control || !is_nested(control)) return;
+  nested_ = true;
+  parent_ = control->nested->parent;
+  bound_ = gfNestedBindChain(control) == 0;
+}
+
+int GFNestedRows::sync() {
+  if (!bound_) return 0;
+  int result = gfNestedSync(control_);
+  release();
+  return result;
+}
+
+void GFNestedRows::set_aside() {
+  if (!bound_) return;
+  gfNestedKeepBuffers(control_);
+  for (GFControl* c = control_; c && gfControlAlive(c) && is_nested(c); c = c->nested->parent)
+    if (c->nested->bound) c->nested->bound->flags |= GF_NI_RELAYOUT;
+  release();
+}
+
+void GFNestedRows::release() {
+  if (!bound_) return;
+  bound_ = false;
+  /* a child that died is not touched: the binds above it are let go from its parent */
+  gfNestedUnbindChain(gfControlAlive(control_) ? control_ : parent_);
+}
+
 /* ---- Freeing ---------------------------------------------------------------------------------- */
 
 static void free_buffer(GFControl* child, GFRowBuffer* b) {
@@ -267,12 +331,17 @@ static void free_instance(VM_HEAP heap, GFNestedInstance* inst) {
     if (top && top->instances > 0) top->instances--;
     if (ctx && ctx->bound == inst) {       /* the child holds these rows now: let go first */
       clear_buffers(child->table, false);
+      if (inst->share_link) take_share_link_back(child->table);
       ctx->bound = nullptr;
       ctx->bind_count = 0;
     }
-    free_buffer(child, &inst->primary);
-    free_buffer(child, &inst->deleted);
-    free_buffer(child, &inst->filter);
+    if (inst->share_link) {               /* the rows are the primary's: it forgets the child */
+      gfShareNestedInstanceGone(child, inst);
+    } else {
+      free_buffer(child, &inst->primary);
+      free_buffer(child, &inst->deleted);
+      free_buffer(child, &inst->filter);
+    }
     gfFreeArgValues(child, inst->arg_values);
     vm_mem_free(child->heap, inst->page_table);
   }

@@ -39,6 +39,10 @@ struct GFNestedInstance {
   GFArgValueList* arg_values;             /* the child's last retrieve's arguments */
   int16_t band_code;                      /* GFNestedBand */
   uint16_t flags;                         /* GF_NI_* */
+  HWND share_link;                        /* the primary's window when this row of the child
+                                             shows another Gridform's rows: its buffers are
+                                             then the primary's descriptors, never owned */
+  int16_t sharer_index;                   /* the child's index among the primary's sharers */
 };
 
 /* The instances of one band kind in one row: entry k - 1 belongs to report id k. */
@@ -78,6 +82,9 @@ struct GFNestedContext {
   GFOutput device_output;                 /* a child's: the target and resolution its parent
                                              lays it out for; GFControl.output points here
                                              unless that is the screen */
+  GFNestedInstance* sharing;              /* a child's: the instance that shares another
+                                             Gridform's rows (it lends the share link to the
+                                             child while bound); NULL none */
 };
 
 /* The most instances with a child that one top control holds at all levels together (each
@@ -133,10 +140,14 @@ void gfSavedChildForget(GFControl* control);
 GFControl* gfNestedLoadDefinition(GFControl* parent, const WCHAR* name);
 /* The window side of a child, installed by the view: open gives a loaded child its hidden
  * window (0 done); close destroys a child with its window, or frees a child that never
- * got one. Without a view, children get no window and are freed by close_default. */
+ * got one. Without a view, children get no window and are freed by close_default. sync
+ * keeps the parent in step after the bound child's rows changed (the parent's instance
+ * takes the child's buffers, the top is laid out again and repainted): 0, or -5 when the
+ * child, its parent or its top died. */
 struct GFNestedWindowSeam {
   int (*open)(GFControl* child);
   void (*close)(GFControl* child);
+  int (*sync)(GFControl* child);
 };
 void gfSetNestedWindowSeam(const GFNestedWindowSeam* seam);
 const GFNestedWindowSeam* gfGetNestedWindowSeam(void);
@@ -148,6 +159,10 @@ const GFNestedWindowSeam* gfGetNestedWindowSeam(void);
 typedef int (*GFNestedCriteriaFn)(GFControl* child, const WCHAR* criteria);
 void gfSetNestedCriteriaHook(GFNestedCriteriaFn hook);
 GFNestedCriteriaFn gfGetNestedCriteriaHook(void);
+/* The seam's sync for a child whose rows changed; a child not bound now is bound for it
+ * with the chain above it, as last bound. Without a view the bound instance only takes the
+ * child's buffers. 0 or -5 as above (also when the chain cannot be bound). */
+int gfNestedSync(GFControl* child);
 
 /* ---- Records --------------------------------------------------------------------------- */
 
@@ -193,6 +208,39 @@ int gfNestedBindChain(GFControl* child);
 /* Releases one bind of the child and of each nested control above it that holds one. A
  * control that is no longer alive ends the walk: nothing of it is read. */
 void gfNestedUnbindChain(GFControl* child);
+/*
+** A nested child's rows for one operation that changes them (a row message, a range
+** operation): the child and every nested control above it bound to the parent rows they
+** were last bound for, and let go on every way out. After the change, sync() lets the
+** parent take the child's rows and lays the top out again. A control that is not a nested
+** child passes through untouched (nothing is bound, sync answers 0).
+*/
+class GFNestedRows {
+ public:
+  explicit GFNestedRows(GFControl* control);
+  ~GFNestedRows() { release(); }
+  GFNestedRows(const GFNestedRows&) = delete;
+  GFNestedRows& operator=(const GFNestedRows&) = delete;
+
+  /* A nested child whose rows could not be bound: the operation is refused. */
+  bool refused() const { return nested_ && !bound_; }
+  bool nested() const { return nested_; }
+  /* The parent shows the child's rows as they are now (gfNestedSync), then the binds are
+   * let go. 0, or -5 when the child, its parent or its top died meanwhile. */
+  int sync();
+  /* The bound instances of the chain take what the child holds and are marked for a new
+   * layout, and the binds are let go: a sync of the unbound child (gfNestedSync) lays them
+   * out later. For two children whose binds would stand in each other's way. */
+  void set_aside();
+
+ private:
+  void release();
+  GFControl* control_;
+  GFControl* parent_ = nullptr;           /* the chain is let go from here when the child died */
+  bool nested_ = false;
+  bool bound_ = false;
+};
+
 /* Arguments for the child's retrieve from the report's nest arguments, evaluated for the
  * parent's row (0-based), in the child's heap; NULL after message 14039. */
 GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report);

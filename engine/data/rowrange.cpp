@@ -8,6 +8,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "expr/expr.h"
 
 /* ---- The current row --------------------------------------------------------------------- */
@@ -118,7 +119,12 @@ int gfRowsDiscardOf(GFControl* control, int32_t first, int32_t last, int buffer)
 int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer) {
   try {
     GFControl* control = gfControlFromWindow(window);
-    return control ? gfRowsDiscardOf(control, first, last, buffer) : -5;
+    if (!control) return -5;
+    GFNestedRows nested(control);
+    if (nested.refused()) return -5;
+    int result = gfRowsDiscardOf(control, first, last, buffer);
+    if (result != 0) return result;
+    return nested.sync() ? -5 : 0;
   } catch (...) {
     return -5;
   }
@@ -242,7 +248,18 @@ int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target
     GFControl* source = gfControlFromWindow(window);
     GFControl* to = gfControlFromWindow(target);
     if (!source || !to) return -5;
-    return gfRowsMoveOf(source, first, last, buffer, to, before, target_buffer, mode);
+    /* nested children work on the rows of the parent rows they were last bound for; one
+       child moving rows inside its own rows is bound once */
+    GFNestedRows from_rows(source);
+    GFNestedRows to_rows(to != source ? to : nullptr);
+    if (from_rows.refused() || to_rows.refused()) return -5;
+    int result = gfRowsMoveOf(source, first, last, buffer, to, before, target_buffer, mode);
+    if (result != 0) return result;
+    if (!from_rows.nested() || !to_rows.nested()) return from_rows.sync() || to_rows.sync() ? -5 : 0;
+    from_rows.set_aside();
+    to_rows.set_aside();
+    int synced = gfNestedSync(to);
+    return gfNestedSync(source) || synced ? -5 : 0;
   } catch (...) {
     return -5;
   }

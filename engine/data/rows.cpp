@@ -123,6 +123,9 @@ static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
   }
   primary->rows[index] = row;
   primary->count++;
+  /* a data row of a nested child counts among the rows its top's instances were given */
+  if ((control->flags_b & GF_FB_NESTED_CHILD) && control->nested && !(control->flags_a & GF_FA_QUERYMODE))
+    if (GFControl* top = control->nested->top; top && top->table) top->table->nested_row_count++;
   gfShareSync(table);
   return row;
 }

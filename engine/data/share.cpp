@@ -8,6 +8,7 @@
 
 #include "data/data.h"
 #include "data/query.h"
+#include "data/reports.h"
 
 /* ---- Members -------------------------------------------------------------------------------- */
 
@@ -29,6 +30,20 @@ static GFControl* sharer_control(HWND window, const GFTable* primary) {
   return control;
 }
 
+/* A nested child shares through one instance, the parent row it was bound for when it
+ * joined: that instance keeps the share link and the primary's descriptors, and lends them
+ * to the child while the child is bound to it. NULL for any other control. */
+static GFNestedInstance* sharing_instance(const GFControl* control) {
+  return (control->flags_b & GF_FB_NESTED_CHILD) && control->nested ? control->nested->sharing : nullptr;
+}
+
+/* Whether a sharer's table holds the shared rows now: always, but for a nested child only
+ * while it is bound to its sharing instance (else it holds another row's rows, or none). */
+static bool shows_shared_rows(const GFControl* control) {
+  GFNestedInstance* inst = sharing_instance(control);
+  return !inst || (control->nested->bound == inst && control->nested->bind_count > 0);
+}
+
 GFControl* gfSharePrimary(GFControl* control) {
   if (!control || !control->table || !control->table->share_link) return control;
   GFControl* primary = gfControlFromWindow(control->table->share_link);
@@ -41,7 +56,8 @@ void gfShareForEachMember(GFControl* control, void (*visit)(GFControl* member, v
   if (!primary) return;
   visit(primary, data);
   for (HWND window : sharer_windows(primary->table))
-    if (GFControl* sharer = sharer_control(window, primary->table)) visit(sharer, data);
+    if (GFControl* sharer = sharer_control(window, primary->table); sharer && shows_shared_rows(sharer))
+      visit(sharer, data);
 }
 
 bool gfRowsHeld(GFControl* control) {
@@ -78,14 +94,23 @@ void gfShareSyncBuffers(GFTable* primary) {
   for (size_t i = 0; i < windows.size(); i++) {
     GFControl* sharer = sharer_control(windows[i], primary);
     if (!sharer) continue;                /* a window on its way out */
-    if (!owner) owner = gfControlFromWindow(sharer->table->share_link);
+    GFNestedInstance* inst = sharing_instance(sharer);
+    if (!owner) owner = gfControlFromWindow(inst ? inst->share_link : sharer->table->share_link);
+    if (inst) {                           /* the descriptors its row lends it when bound */
+      inst->primary = data_rows(primary, owner);
+      inst->filter = primary->buffers[GF_FILTER];
+      inst->deleted = primary->buffers[GF_DELETE];
+      inst->sharer_index = (int16_t)(i + 1);
+      inst->flags |= GF_NI_RELAYOUT;
+      if (!shows_shared_rows(sharer)) continue;
+    }
     GFTable* table = sharer->table;
     /* a sharer shows the data rows, also while its primary is in query mode */
     for (int b = 0; b < GF_BUFFER_COUNT; b++) table->buffers[b] = primary->buffers[b];
     table->buffers[GF_PRIMARY] = data_rows(primary, owner);
     table->next_sharer_index = primary->next_sharer_index;
     table->sharer_index = (int16_t)(i + 1);
-    table->disk_store = primary->disk_store;
+    if (!inst) table->disk_store = primary->disk_store;   /* a nested child keeps its own */
     int32_t count = table->buffers[GF_PRIMARY].count;
     if (table->current_row >= count) table->current_row = count - 1;
   }
@@ -201,8 +226,23 @@ static void detach_index(GFControl* primary, int index, GFControl* sharer) {
   }
   compact_extensions(primary, index);
   table->next_sharer_index--;
-  if (sharer) {
-    leave_empty(sharer);
+  GFNestedInstance* inst = sharer ? sharing_instance(sharer) : nullptr;
+  bool shown = sharer && shows_shared_rows(sharer);
+  if (inst) {                             /* its row shows rows of its own again: none */
+    inst->primary = inst->filter = inst->deleted = GFRowBuffer{};
+    inst->share_link = nullptr;
+    inst->sharer_index = 0;
+    inst->flags |= GF_NI_RELAYOUT;
+    sharer->nested->sharing = nullptr;
+  }
+  if (shown) {
+    if (inst) {
+      GFDiskStoreFile* own = sharer->table->disk_store;
+      leave_empty(sharer);
+      sharer->table->disk_store = own;
+    } else {
+      leave_empty(sharer);
+    }
     gfRowsChanged(sharer, GF_ROWS_ADOPTED);
   }
   if (vm_list_count(table->sharers) == 0) {
@@ -222,13 +262,44 @@ void gfShareDataDetach(GFControl* primary, GFControl* sharer) {
     }
     return;
   }
+  if (GFNestedInstance* inst = sharing_instance(sharer)) {
+    if (inst->share_link == window_of(primary)) detach_index(primary, inst->sharer_index, sharer);
+    return;
+  }
   if (sharer->table && sharer->table->share_link == window_of(primary))
     detach_index(primary, sharer->table->sharer_index, sharer);
+}
+
+void gfShareNestedInstanceGone(GFControl* child, GFNestedInstance* instance) {
+  GFNestedContext* ctx = child->nested;
+  GFControl* primary = gfControlFromWindow(instance->share_link);
+  if (ctx && ctx->sharing == instance && primary && primary->table) {
+    gfShareDataDetach(primary, child);
+    return;
+  }
+  if (ctx && ctx->sharing == instance) ctx->sharing = nullptr;
+  instance->primary = instance->filter = instance->deleted = GFRowBuffer{};
+  instance->share_link = nullptr;
+}
+
+void gfShareSyncNested(GFControl* control) {
+  GFControl* primary = gfSharePrimary(control);
+  GFTable* table = primary ? primary->table : nullptr;
+  if (!table || !table->sharers) return;
+  gfShareSyncBuffers(table);
+  for (HWND window : sharer_windows(table)) {
+    GFControl* sharer = sharer_control(window, table);
+    if (sharer && sharing_instance(sharer)) gfNestedSync(sharer);
+  }
 }
 
 void gfShareForget(GFControl* control) {
   GFTable* table = control->table;
   if (!table) return;
+  if (GFNestedInstance* inst = sharing_instance(control)) {
+    GFControl* primary = gfControlFromWindow(inst->share_link);
+    if (primary && primary != control && primary->table) gfShareDataDetach(primary, control);
+  }
   if (table->share_link) {
     /* the control is no longer registered: its primary finds it by its index */
     GFControl* primary = gfControlFromWindow(table->share_link);
@@ -237,7 +308,14 @@ void gfShareForget(GFControl* control) {
     else
       leave_empty(control);
   }
-  if (table->sharers) gfShareDataDetach(control, nullptr);
+  if (!table->sharers) return;
+  std::vector<HWND> nested;               /* their parents show their rows gone afterwards */
+  for (HWND window : sharer_windows(table))
+    if (GFControl* sharer = sharer_control(window, table); sharer && sharing_instance(sharer))
+      nested.push_back(window);
+  gfShareDataDetach(control, nullptr);
+  for (HWND window : nested)
+    if (GFControl* sharer = gfControlFromWindow(window)) gfNestedSync(sharer);
 }
 
 static bool types_match(int a, int b) {
@@ -245,10 +323,8 @@ static bool types_match(int a, int b) {
   return a == b || (dated(a) && dated(b));
 }
 
-int gfShareDataOf(GFControl* primary, GFControl* secondary) {
-  if (!primary || !secondary || primary == secondary) return -5;
-  if (primary->table && primary->table->share_link) primary = gfSharePrimary(primary);
-  if (!primary || primary == secondary || !primary->table || !secondary->table) return -5;
+/* Joins secondary (bound, when a nested child) to primary's sharers. */
+static int join(GFControl* primary, GFControl* secondary) {
   GFTable* table = primary->table;
   GFTable* other = secondary->table;
   if (table->column_count != other->column_count) return -2;
@@ -286,14 +362,42 @@ int gfShareDataOf(GFControl* primary, GFControl* secondary) {
   other->sharer_index = index;
   other->current_row = -1;
   other->current_column = -1;
+  if (GFNestedContext* ctx = (secondary->flags_b & GF_FB_NESTED_CHILD) ? secondary->nested : nullptr) {
+    ctx->sharing = ctx->bound;            /* the row it is bound for keeps the link */
+    ctx->sharing->share_link = primary_window;
+    ctx->sharing->sharer_index = index;
+  }
   gfShareSyncBuffers(table);
   gfRowsChanged(secondary, GF_ROWS_ADOPTED);
   return 0;
 }
 
+int gfShareDataOf(GFControl* primary, GFControl* secondary) {
+  if (!primary || !secondary || primary == secondary) return -5;
+  if (primary->table && primary->table->share_link) primary = gfSharePrimary(primary);
+  if (!primary || primary == secondary || !primary->table || !secondary->table) return -5;
+  /* a nested child's rows are another's only for the parent row it shares through */
+  if (primary->flags_b & GF_FB_NESTED_CHILD) return -5;
+  /* a nested child joins through the parent row it was last bound for; the parent shows
+     the shared rows afterwards */
+  GFNestedRows nested(secondary);
+  if (nested.refused()) return -5;
+  if (nested.nested() && secondary->nested->sharing && secondary->nested->sharing != secondary->nested->bound)
+    gfShareDataOffOf(secondary);          /* one row of a child shares at a time */
+  int result = join(primary, secondary);
+  if (result != 0) return result;
+  return nested.sync() ? -5 : 0;
+}
+
 int gfShareDataOffOf(GFControl* control) {
   if (!control || !control->table) return -5;
   GFTable* table = control->table;
+  if (GFNestedInstance* inst = sharing_instance(control)) {
+    GFControl* primary = gfControlFromWindow(inst->share_link);
+    if (primary && primary->table) gfShareDataDetach(primary, control);
+    else gfShareNestedInstanceGone(control, inst);
+    return gfNestedSync(control) ? -5 : 0;   /* its parent row shows no rows now */
+  }
   if (table->share_link) {
     GFControl* primary = gfSharePrimary(control);
     if (primary) gfShareDataDetach(primary, control);
@@ -308,13 +412,17 @@ void gfShareRefreshAll(GFControl* primary) {
   GFTable* table = primary ? primary->table : nullptr;
   if (!table || !table->sharers) return;
   gfShareSyncBuffers(table);
+  bool nested = false;
   for (HWND window : sharer_windows(table)) {
     GFControl* sharer = sharer_control(window, table);
     if (!sharer) continue;
+    nested = nested || sharing_instance(sharer);
+    if (!shows_shared_rows(sharer)) continue;   /* laid out with its parent below */
     sharer->table->current_row = -1;
     sharer->table->current_column = -1;
     gfRowsChanged(sharer, GF_ROWS_ADOPTED);
   }
+  if (nested) gfShareSyncNested(primary);
 }
 
 /* ---- The pending edits ------------------------------------------------------------------------- */

@@ -361,6 +361,7 @@ static void show_changed_item(GFControl* control, GFColumnObject* object, int32_
   if (control->table->sharers || control->table->share_link) {
     SharedCell cell{control, row, column};
     gfShareForEachMember(control, repaint_shared_cell, &cell);
+    gfShareSyncNested(control);           /* a nested sharer's parent lays its row out again */
   }
 }
 

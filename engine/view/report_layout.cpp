@@ -33,7 +33,7 @@ static void close_child(GFControl* child) {
 }
 
 void gfInstallReportSeams(void) {
-  static const GFNestedWindowSeam seam = {open_child, close_child};
+  static const GFNestedWindowSeam seam = {open_child, close_child, gfNestedSyncToParent};
   gfSetNestedWindowSeam(&seam);
 }
 

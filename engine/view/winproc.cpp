@@ -4,6 +4,7 @@
  * destroyed meanwhile. One table maps each message to its handler. */
 #include "data/data.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "data/update.h"
 #include "expr/expr.h"
 #include "syntax/syntax.h"
@@ -230,10 +231,19 @@ LRESULT on_nameinchain(Message* m) {
 LRESULT on_getsqlselect(Message* m) { return gfGetSQLSelect(m->control, (WCHAR**)m->lp); }
 LRESULT on_setsqlselect(Message* m) { return gfSetSQLSelect(m->control, (const WCHAR*)m->lp); }
 LRESULT on_notsupported(Message*) { return gfMsgNotSupported(); }
+/* A nested child's row message works on the rows of the parent row it was last bound for
+ * (a child that cannot be bound answers 0 with nothing done) and ends by keeping its
+ * parent in step: the message's answer, or failure when that cannot be (the child, its
+ * parent or its top died meanwhile). */
+LRESULT nested_done(GFNestedRows& nested, LRESULT result, LRESULT failure) {
+  return nested.sync() ? failure : result;
+}
 LRESULT on_insertrow(Message* m) {
   if (m->control->processing == 4) return 0;   /* crosstab rows come from its data */
   LRESULT result;
   if (forward(m, &result)) return result;
+  GFNestedRows nested(m->control);
+  if (nested.refused()) return 0;
   result = gfInsertRowAt(m->control, (int32_t)m->lp);
   if (!gfStillBound(m->control, m->window)) return result;
   if (result > 0) {                       /* the new row is laid out and may be on display */
@@ -246,7 +256,7 @@ LRESULT on_insertrow(Message* m) {
     if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);
-  return result;
+  return result > 0 ? nested_done(nested, result, -1) : result;
 }
 LRESULT on_reset(Message* m) {
   LRESULT result;
@@ -261,30 +271,45 @@ LRESULT on_reset(Message* m) {
 LRESULT on_deleterow(Message* m) {
   if (m->control->processing == 4) return 0;
   if (!table_of(m)) return -1;
+  GFNestedRows nested(m->control);
+  if (nested.refused()) return 0;
   LRESULT result = gfDeleteRowMsg(m->control, (int32_t)m->lp);
-  if (result == 1 && gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
-  return result;
+  if (result != 1 || !gfStillBound(m->control, m->window)) return result;
+  InvalidateRect(m->window, nullptr, TRUE);
+  return nested_done(nested, result, -1);
 }
 /* Sort() and Filter(): the rows of the primary of a share group; every sharer follows. */
 LRESULT on_sort(Message* m) {
+  GFNestedRows nested(m->control);
+  if (nested.refused()) return 0;
   LRESULT result = gfSortRows(m->control);
-  if (result == 1 && gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
-  return result;
+  if (result != 1 || !gfStillBound(m->control, m->window)) return result;
+  InvalidateRect(m->window, nullptr, TRUE);
+  return nested_done(nested, result, -1);
 }
 LRESULT on_filter(Message* m) {
   if (!table_of(m)) return -1;
+  GFNestedRows nested(m->control);
+  if (nested.refused()) return 0;
   LRESULT result = gfFilterApply(m->control, 1, 1);
-  if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
-  return result;
+  if (!gfStillBound(m->control, m->window)) return result;
+  InvalidateRect(m->window, nullptr, TRUE);
+  return result >= 0 ? nested_done(nested, result, -1) : result;
 }
 /* SetSort and SetFilter: lParam the criteria text, which a NULL makes fail. */
 LRESULT on_setsort(Message* m) {
+  GFNestedRows nested(m->control);        /* a nested child's row may show a primary's rows */
+  if (nested.refused()) return 0;
   GFControl* primary = gfSharePrimary(m->control);
   if (!primary || !primary->table) return -1;
   GFExprSymbols* symbols = primary->symbols ? primary->symbols : gfColumnSymbolTable(primary);
   return gfParseSortCriteria(primary, symbols, (const WCHAR*)m->lp, &primary->table->sort_criteria, 1);
 }
-LRESULT on_setfilter(Message* m) { return gfSetFilterExpression(m->control, (const WCHAR*)m->lp); }
+LRESULT on_setfilter(Message* m) {
+  GFNestedRows nested(m->control);
+  if (nested.refused()) return 0;
+  return gfSetFilterExpression(m->control, (const WCHAR*)m->lp);
+}
 LRESULT on_transactiongone(Message* m) {
   GFTable* table = table_of(m);
   if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
