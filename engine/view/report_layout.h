@@ -31,6 +31,10 @@ int gfNestedSyncToParent(GFControl* child);
 /* The same for the instance of a given parent row (0-based): it takes the child's buffers
  * only when the child is bound to it. */
 int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
+/* After a nested child's definition changed (Modify): as gfNestedSyncToParent, with every
+ * instance of every level under the top measured anew, since each shows the changed
+ * definition. */
+int gfNestedSyncDefinitionToParent(GFControl* child);
 
 /* Registers the painter of report objects: each row's child painted inside its row. */
 void gfInstallReportPainter(void);
