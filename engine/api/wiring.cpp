@@ -38,7 +38,8 @@ void gfWireEngine(void) {
   gfInstallChoiceSeams();                 /* style_click, close_dropdown, paint_edit_flags;
                                            * the list box class */
   gfInstallMaskEditSeam();                /* mask_editor */
-  gfInstallDdgfSeams();                   /* name_in_chain, dropdowns_retrieve, dropdown_text */
+  gfInstallDdgfSeams();                   /* name_in_chain, dropdowns_retrieve, dropdown_text,
+                                           * dropdown_window */
   gfInstallDragSeam();                    /* drag */
   gfInstallAcceptHooks();                 /* gfSetAcceptTextHook, gfSetAcceptEditHook */
   gfInstallMessageBox();                  /* gfSetMessageBoxHook; the message box template */

@@ -674,10 +674,16 @@ static int dropdown_text(GFControl* control, WCHAR* buffer, int32_t size, int32_
 
 static void dropdowns_retrieve(GFControl* control) { gfDdgfRetrieveChildren(control, nullptr); }
 
+static HWND dropdown_window(GFControl* control, const GFColumnObject* object) {
+  HWND list = nullptr;
+  return settings_of(object) && object_child(control, object, &list) ? list : nullptr;
+}
+
 void gfInstallDdgfSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.name_in_chain = gfDdgfNameInChain;
   seam.dropdowns_retrieve = dropdowns_retrieve;
   seam.dropdown_text = dropdown_text;
+  seam.dropdown_window = dropdown_window;
   gfSetWindowSeam(&seam);
 }

@@ -4,6 +4,7 @@
  * buffer for rows beyond its end, rows marked new). Every index is checked against the
  * buffer and the columns before it becomes a row or a column. With the selected word, reads
  * and assignments act only on the rows the Gridform has selected. */
+#include <float.h>
 #include <string.h>
 
 #include <vector>
@@ -335,6 +336,87 @@ int gfGetDataColumn(GFControl* c, VmCall* call, const uint32_t* index, int count
                          false);
   s->flags = saved;
   return r;
+}
+
+/* ---- Compute values as script values ---------------------------------------------------------- */
+
+/* A compute object's value for a row (0-based) as a script value: a number (null for the
+ * largest double, the null number), a date, time or datetime record (null when empty), or
+ * the display text of any other result. */
+static int compute_to_value(GFControl* c, VM_HEAP heap, GFComputeObject* compute, int32_t row,
+                            VmValue* out) {
+  const GFAttrValue* root = compute->expression;
+  const GFExprNode* node = root->expression ? root->expression : root;
+  GFEvalContext ctx{c, row, c->table};
+  switch (gfExprResultClass(node)) {
+    case GF_CLASS_NUMBER: {
+      double x = gfEvalNumber(node, &ctx);
+      if (x == DBL_MAX) vm_null_value(VM_T_DOUBLE, out);
+      else vm_double_value(x, out);
+      return 0;
+    }
+    case GF_CLASS_DATE: case GF_CLASS_TIME: {
+      GFDateTime v{};
+      gfEvalDatetime(&v, node, &ctx);
+      uint16_t type = v.year == GF_NO_DATE ? VM_T_TIME : v.hour == GF_NO_TIME ? VM_T_DATE : VM_T_DATETIME;
+      if (gfExprResultClass(node) == GF_CLASS_TIME) type = VM_T_TIME;
+      if (v.year == GF_NO_DATE && v.hour == GF_NO_TIME) {
+        vm_null_value(type, out);
+        return 0;
+      }
+      return record_value(heap, &v, sizeof v, type, VM_VF_POINTER, out);
+    }
+    default: {
+      uint32_t status = 0;
+      WCHAR* text = gfComputeDisplayText(&ctx, compute, &status);
+      int r = vm_string_value(heap, text, out) ? -4 : 0;
+      vm_mem_free(c->heap, text);
+      return r;
+    }
+  }
+}
+
+int gfGetDataObject(GFControl* c, VmCall* call, const uint32_t* index, int count,
+                    GFObjectStorage* s) {
+  GFControl* own = c;
+  c = data_control(c);
+  if (!c) return -4;
+  NestedRows nested(c, s);
+  if (nested.status) return nested.status;
+  GFQueryModeOut data_rows(c);            /* the data rows, not the criteria */
+  GFTable* t = c->table;
+  auto* compute = (GFComputeObject*)s->object;
+  if (!t || !compute || compute->type != GF_OBJ_COMPUTE || !compute->expression) return -4;
+  if (count > 2) return -2;
+  GFRowBuffer* b = &t->buffers[buffer_of(s)];
+  int32_t rows = b->count;
+  if (count == 1) {
+    if (index[0] < 1 || index[0] > (uint32_t)rows || !acts_on(c, own, s, (int32_t)index[0] - 1)) return -6;
+    VmValue v;
+    if (int r = compute_to_value(c, call->heap, compute, (int32_t)index[0] - 1, &v)) return r;
+    vm_call_set_result(call, &v);
+    return 0;
+  }
+  uint32_t r1 = 1, r2 = (uint32_t)rows;
+  if (count == 2) {
+    r1 = index[0] < index[1] ? index[0] : index[1];
+    r2 = index[0] < index[1] ? index[1] : index[0];
+    if (r1 < 1 || r1 > (uint32_t)rows) return -6;
+    if (r2 > (uint32_t)rows) r2 = (uint32_t)rows;
+  }
+  std::vector<int32_t> acted = rows > 0 ? rows_acted_on(c, own, s, (int32_t)r1 - 1, (int32_t)r2 - 1)
+                                        : std::vector<int32_t>{};
+  VmArray* a = vm_array_create(call->heap, (int32_t)acted.size());
+  if (!a) return -4;
+  VmValue result;
+  vm_array_value(a, &result);
+  for (size_t k = 0; k < acted.size(); k++)
+    if (int r = compute_to_value(c, call->heap, compute, acted[k], vm_array_item(a, (int32_t)k + 1))) {
+      vm_value_release(call->heap, &result);
+      return r;
+    }
+  vm_call_set_result(call, &result);
+  return 0;
 }
 
 /* ---- Script values into items ------------------------------------------------------------------ */

@@ -355,8 +355,9 @@ int gfGetProperty(VmCall* call) {
       if ((is_data(s) || is_column(s)) && gfParseBufferKeyword(st.control, &probe, name)) {
         *s = probe;
         if (!final) return st.answer_object(st.has_path ? &st.path : nullptr);
-        int r = is_column(s) ? gfGetDataColumn(st.control, call, nullptr, 0, s)
-                             : gfGetDataRange(st.control, call, nullptr, 0, s);
+        int r = (s->flags & GF_SO_COMPUTE) ? gfGetDataObject(st.control, call, nullptr, 0, s)
+                : is_column(s)              ? gfGetDataColumn(st.control, call, nullptr, 0, s)
+                                            : gfGetDataRange(st.control, call, nullptr, 0, s);
         return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
       }
       if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
@@ -412,8 +413,8 @@ int gfGetPropertyItem(VmCall* call) {
   if (is_column(s) && final) {
     if (count > 2) return st.fail(GF_ERR_INDEX_COUNT);
     if (!was_column || gfParseBufferKeyword(st.control, s, name)) {
-      if (s->flags & GF_SO_COMPUTE) return st.fail(GF_ERR_PROPERTY);
-      int r = gfGetDataColumn(st.control, call, index, count, s);
+      int r = (s->flags & GF_SO_COMPUTE) ? gfGetDataObject(st.control, call, index, count, s)
+                                         : gfGetDataColumn(st.control, call, index, count, s);
       return r ? st.fail(data_error(r, false)) : 1;
     }
   }

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "data/groups.h"
+#include "data/reports.h"
 #include "edit/edit.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "view/grid.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 /* ---- Tokens ----------------------------------------------------------------------------------- */
@@ -513,11 +515,24 @@ extern "C" {
 WCHAR* gfModify(HWND window, const WCHAR* text) {
   GFControl* control = window ? gfControlFromWindow(window) : nullptr;
   if (!control) return nullptr;
+  /* A nested child works on the rows of the parent row it was last bound for (unless its
+   * parent prints it, which binds it itself); its parent shows the outcome afterwards. */
+  GFNestedContext* ctx = control->nested;
+  bool nested = (control->flags_b & GF_FB_NESTED_CHILD) && ctx && ctx->parent && !(ctx->flags & GF_NC_PRINTING);
+  if (nested && gfBindNestedSelf(control) != 0) return nullptr;
+  GFControl* parent = nested ? ctx->parent : nullptr;
   WCHAR* error = nullptr;
   try {
     error = gfModifyRun(control, text);
   } catch (const GFUnwind&) {
+    if (nested) gfNestedUnbindChain(gfControlAlive(control) ? control : parent);
     return nullptr;
+  }
+  if (nested) {
+    bool alive = gfControlAlive(control);
+    if (alive) gfNestedSyncDefinitionToParent(control);
+    gfNestedUnbindChain(alive ? control : parent);
+    return alive ? error : nullptr;
   }
   if (gfStillBound(control, window) && !(control->flags_b & GF_FB_DEFER_REPAINT)) UpdateWindow(window);
   return error;

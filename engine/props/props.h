@@ -149,6 +149,11 @@ int gfGetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int 
                    GFObjectStorage* storage);
 int gfGetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,
                     GFObjectStorage* storage);
+/* The values of the storage's compute object (one index: the row's; none: every row's;
+ * two: the rows between them), each evaluated for its row: numbers as doubles, dates and
+ * times as records, any other result as its display text. */
+int gfGetDataObject(GFControl* control, VmCall* call, const uint32_t* index, int count,
+                    GFObjectStorage* storage);
 int gfSetDataRange(GFControl* control, VmCall* call, const uint32_t* index, int count,
                    GFObjectStorage* storage, const VmValue* value);
 int gfSetDataColumn(GFControl* control, VmCall* call, const uint32_t* index, int count,

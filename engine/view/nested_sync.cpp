@@ -66,7 +66,28 @@ int relayout_top(GFControl* top) {
   return 0;
 }
 
-int sync(GFControl* child, int32_t parent_row, bool any_row) {
+/* Marks every instance under control, at every level, for a new layout: a child whose
+ * definition changed measures anew in every parent row. No bind may be held meanwhile. */
+void mark_tree(GFControl* control) {
+  GFTable* table = control->table;
+  for (int32_t r = 0; table && r < table->buffers[GF_PRIMARY].count; r++)
+    for (int band = GF_NB_DETAIL; band <= GF_NB_FOREGROUND; band++) {
+      GFNestedList* list = nullptr;
+      if (!gfNestedRowSlots(control, band, r, &list, 0) || !list) continue;
+      for (int32_t k = 0; k < list->count; k++) {
+        GFNestedInstance* inst = list->items[k];
+        if (!inst || !inst->child) continue;
+        inst->flags |= GF_NI_RELAYOUT;
+        if (!(inst->child->flags_b & GF_FB_HAS_REPORT)) continue;
+        GFControl* child = gfBindNested(control, k, r, band);
+        if (!child) continue;
+        mark_tree(child);
+        gfUnbindNested(child);
+      }
+    }
+}
+
+int sync(GFControl* child, int32_t parent_row, bool any_row, bool every_instance = false) {
   if (!child || !gfControlAlive(child) || !(child->flags_b & GF_FB_NESTED_CHILD)) return GF_BAD_ARGUMENT;
   GFNestedContext* ctx = child->nested;
   GFControl* parent = ctx ? ctx->parent : nullptr;
@@ -78,6 +99,7 @@ int sync(GFControl* child, int32_t parent_row, bool any_row) {
   if (!inst) return GF_BAD_ARGUMENT;
   if (ctx->bound == inst) gfNestedKeepBuffers(child);
   std::vector<HeldBind> held = set_binds_aside(child);
+  if (every_instance) mark_tree(top);
   int result = relayout_top(top);
   if (result) return result;
   return give_binds_back(held);
@@ -90,3 +112,5 @@ int gfNestedSyncToParent(GFControl* child) { return sync(child, -1, true); }
 int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row) {
   return sync(child, parent_row, false);
 }
+
+int gfNestedSyncDefinitionToParent(GFControl* child) { return sync(child, -1, true, true); }

@@ -31,6 +31,10 @@ int gfNestedSyncToParent(GFControl* child);
 /* The same for the instance of a given parent row (0-based): it takes the child's buffers
  * only when the child is bound to it. */
 int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
+/* After a nested child's definition changed (Modify): as gfNestedSyncToParent, with every
+ * instance of every level under the top measured anew, since each shows the changed
+ * definition. */
+int gfNestedSyncDefinitionToParent(GFControl* child);
 
 /* Callback of gfForEachObject over report objects (data: the int16_t zoom percentage, 0
  * none): the child of every instance of the report, in every parent row, takes the zoom and

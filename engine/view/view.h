@@ -244,6 +244,9 @@ struct GFWindowSeam {
    * characters); 1 when the column object has that style and the text was written. NULL: 0. */
   int (*dropdown_text)(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
                        const struct GFColumnObject* object);
+  /* The window of a column object's drop-down Gridform child (GFM_GETCHILD). NULL: none,
+   * also for a column of another edit style. */
+  HWND (*dropdown_window)(GFControl* control, const struct GFColumnObject* object);
   /* The print preview, installed by printing; NULL: no preview page is laid out, clipped or
    * drawn, and no margin is hit. preview_layout lays the page out (sheet, margins, rulers,
    * rows per page, the fitting zoom) for the client size now stored; preview_band_clip sets
@@ -444,6 +447,26 @@ struct GFEventCallback {
 /* Answers the private messages that carry texts or records. */
 LRESULT gfStringMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp);
 void gfBroadcastToChildren(HWND window, UINT msg, WPARAM wp, LPARAM lp);
+
+/* ---- Children (children.cpp) ------------------------------------------------------------- */
+
+/* GFM_GETCHILD: the window of the child an object name (its first 49 characters, any case)
+ * names: a column object's drop-down Gridform, or the nested instance of a report object of
+ * a composite Gridform for its first row (made without a retrieve when missing; a composite
+ * without rows gets one empty row first). NULL for any other object or name. */
+HWND gfGetChildWindow(GFControl* control, const WCHAR* name);
+/* Binds a nested child's rows, and those of every nested control above it, to the parent rows
+ * they were last bound for, for one message: 0, or -5 when the control is no nested child or
+ * a level cannot be bound (nothing stays bound). Ended by gfNestedUnbindChain. */
+int gfBindNestedSelf(GFControl* control);
+/* A transaction goes away: every nested child under control (at any depth) that holds it as
+ * its own lets go of it, closing a cursor open on it first. */
+void gfResetNestedTransactions(GFControl* control, VmTransaction* transaction);
+/* Before a row message on a child that edits for another Gridform (a drop-down Gridform for
+ * the Gridform whose cell it serves, a nested child for its top), that Gridform accepts the
+ * text pending in its cell editor: 0 when it refused the text (the message then stops),
+ * nonzero otherwise. */
+int gfPairedAcceptText(GFControl* control);
 
 /* ---- Events fired by the window ---------------------------------------------------------- */
 

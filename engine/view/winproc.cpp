@@ -13,6 +13,7 @@
 #include "view/graph.h"
 #include "view/grid.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -214,10 +215,41 @@ void retrieve_dropdowns(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
   if (seam->dropdowns_retrieve && gfStillBound(m->control, m->window)) seam->dropdowns_retrieve(m->control);
 }
+/* A nested child without a transaction of its own retrieves through its parent's, else its
+ * top's, as it does when its instances are made (when neither has one, the top's owner is
+ * asked for one with GFN_NEEDTRANSACTION); it keeps none of them afterwards. */
+struct LentTransaction {
+  GFControl* child = nullptr;
+  explicit LentTransaction(GFControl* control) {
+    GFNestedContext* ctx = control->nested;
+    if (!(control->flags_b & GF_FB_NESTED_CHILD) || !ctx || !control->table || control->table->connection.transaction)
+      return;
+    GFControl* top = ctx->top;
+    VmTransaction* t = nullptr;
+    for (GFControl* lender : {ctx->parent, top})
+      if (!t && lender && gfControlAlive(lender) && lender->table) t = lender->table->connection.transaction;
+    if (!t && top && gfControlAlive(top) && top->table) {
+      gfNotify(top, GFN_NEEDTRANSACTION);
+      if (!gfControlAlive(control) || !gfControlAlive(top)) return;
+      t = top->table->connection.transaction;
+    }
+    if (!t) return;
+    control->table->connection.transaction = t;
+    child = control;
+  }
+  ~LentTransaction() {
+    if (child && gfControlAlive(child)) child->table->connection.transaction = nullptr;
+  }
+  LentTransaction(const LentTransaction&) = delete;
+  LentTransaction& operator=(const LentTransaction&) = delete;
+};
 LRESULT on_retrieve(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
-  result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  {
+    LentTransaction lent(m->control);
+    result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  }
   if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW))
     gfPreviewRetrieved(m->control);
   if (result >= 0) retrieve_dropdowns(m);
@@ -252,7 +284,8 @@ LRESULT on_insertrow(Message* m) {
     gfUpdateScrollBars(m->control);
     bool only_row = table_of(m) && table_of(m)->buffers[GF_PRIMARY].count == 1;
     if (only_row) retrieve_dropdowns(m);
-    if (only_row && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
+    bool nested = m->control->flags_b & GF_FB_NESTED_CHILD;   /* no editor of its own */
+    if (only_row && !nested && !(m->state->style & GF_WS_CALLBACK)) gfPlaceEditorOnFirstCell(m->control);
     if (!gfStillBound(m->control, m->window)) return result;
   }
   InvalidateRect(m->window, nullptr, TRUE);
@@ -312,10 +345,13 @@ LRESULT on_setfilter(Message* m) {
 }
 LRESULT on_transactiongone(Message* m) {
   GFTable* table = table_of(m);
-  if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
+  auto* gone = (VmTransaction*)m->lp;
+  if (table && gone && gone == table->connection.transaction) {
     gfRetrieveClose(m->control);          /* an open cursor runs on that transaction */
     table->connection.transaction = nullptr;
   }
+  /* the nested children that hold it let go of it too, whatever the presentation style */
+  if (gone && gfStillBound(m->control, m->window)) gfResetNestedTransactions(m->control, gone);
   return 0;
 }
 /* Save As and import are services of the store, reached through the window seam. */
@@ -414,6 +450,7 @@ LRESULT on_geteditwindow(Message* m) { return (LRESULT)m->state->editor_window; 
 LRESULT on_getgraph(Message* m) {
   return (LRESULT)gfGetGraphByName(m->control, (const WCHAR*)m->lp);
 }
+LRESULT on_getchild(Message* m) { return (LRESULT)gfGetChildWindow(m->control, (const WCHAR*)m->lp); }
 int count_tab_column(GFControl*, GFObject* object, void* data) {
   int16_t tab = ((GFColumnObject*)object)->tab_sequence;
   if (tab > 0 && tab != GF_TAB_NONE) ++*(int*)data;
@@ -516,10 +553,20 @@ LRESULT on_setrowfocusindicator(Message* m) {
   return (int16_t)gfSetRowFocusIndicator(m->control, (int32_t)m->lp, (intptr_t)m->wp);
 }
 
+/* What a message asks of a nested report child, whose rows its parent keeps per parent row,
+ * and of a child that edits for another Gridform. */
+enum NestedRule : uint8_t {
+  NESTED_BIND = 0x1,                      /* the child's rows are bound for the message */
+  NESTED_SYNC = 0x2,                      /* bound, and the parent takes what changed after */
+  NESTED_REFUSED = 0x4,                   /* a nested child answers -1 */
+  PAIRED = 0x8                            /* the Gridform it edits for accepts its text first */
+};
+
 /* Every message the procedure handles; any other goes to the default procedure. */
 struct MessageEntry {
   UINT msg;
-  MessageHandler handler;
+  MessageHandler handler;                 /* NULL: gfStringMessage's */
+  uint8_t nested = 0;                     /* NestedRule */
 };
 const MessageEntry message_table[] = {
     {WM_DESTROY, on_destroy},
@@ -563,16 +610,16 @@ const MessageEntry message_table[] = {
 
     {GFM_REBUILDINDEX, on_rebuildindex},
     {GFM_REFRESHEDIT, on_refreshedit},
-    {GFM_PRINT, on_print},
-    {GFM_UPDATE, on_update},
-    {GFM_SAVEAS, on_saveas},
-    {GFM_RETRIEVE, on_retrieve},
-    {GFM_DELETEROW, on_deleterow},
-    {GFM_SORT, on_sort},
-    {GFM_SETSORT, on_setsort},
-    {GFM_FILTER, on_filter},
-    {GFM_SETFILTER, on_setfilter},
-    {GFM_INSERTROW, on_insertrow},
+    {GFM_PRINT, on_print, NESTED_REFUSED},
+    {GFM_UPDATE, on_update, NESTED_SYNC | PAIRED},
+    {GFM_SAVEAS, on_saveas, NESTED_BIND},
+    {GFM_RETRIEVE, on_retrieve, NESTED_SYNC | PAIRED},
+    {GFM_DELETEROW, on_deleterow, NESTED_SYNC | PAIRED},
+    {GFM_SORT, on_sort, NESTED_SYNC | PAIRED},
+    {GFM_SETSORT, on_setsort, NESTED_SYNC | PAIRED},
+    {GFM_FILTER, on_filter, NESTED_SYNC | PAIRED},
+    {GFM_SETFILTER, on_setfilter, NESTED_SYNC | PAIRED},
+    {GFM_INSERTROW, on_insertrow, NESTED_SYNC | PAIRED},
     {GFM_GETROW, on_getrow},
     {GFM_GETCOLUMN, on_getcolumn},
     {GFM_SCROLLTOROW, on_scrollmessage},  /* the scroll messages: cursor movement */
@@ -580,27 +627,27 @@ const MessageEntry message_table[] = {
     {GFM_SCROLLPRIORROW, on_scrollmessage},
     {GFM_SCROLLNEXTPAGE, on_scrollmessage},
     {GFM_SCROLLPRIORPAGE, on_scrollmessage},
-    {GFM_ROWCOUNT, on_rowcount},
-    {GFM_DELETEDCOUNT, on_deletedcount},
-    {GFM_FILTEREDCOUNT, on_filteredcount},
-    {GFM_MODIFIEDCOUNT, on_modifiedcount},
+    {GFM_ROWCOUNT, on_rowcount, NESTED_BIND},
+    {GFM_DELETEDCOUNT, on_deletedcount, NESTED_BIND},
+    {GFM_FILTEREDCOUNT, on_filteredcount, NESTED_BIND},
+    {GFM_MODIFIEDCOUNT, on_modifiedcount, NESTED_BIND},
     {GFM_SCROLLHOME, on_scrollmessage},
     {GFM_SCROLLROWHOME, on_scrollmessage},
     {GFM_SCROLLEND, on_scrollmessage},
     {GFM_SCROLLROWEND, on_scrollmessage},
-    {GFM_IMPORT, on_import},
-    {GFM_RESET, on_reset},
+    {GFM_IMPORT, on_import, NESTED_SYNC},
+    {GFM_RESET, on_reset, NESTED_SYNC},
     {GFM_SETTABORDER, on_settaborder},
-    {GFM_SELECTROW, on_selectrow},
+    {GFM_SELECTROW, on_selectrow, NESTED_BIND},
     {GFM_GETSELECTEDROW, on_getselectedrow},
     {GFM_GETCLICKEDCOLUMN, on_getclickedcolumn},
     {GFM_GETCLICKEDROW, on_getclickedrow},
     {GFM_ISSELECTED, on_isselected},
     {GFM_ACCEPTTEXT, on_accepttext},
-    {GFM_GETSQLSELECT, on_getsqlselect},  /* lParam: WCHAR** receiving the text */
-    {GFM_NOTSUPPORTED, on_notsupported},  /* -1 by its protocol */
-    {GFM_SETSQLSELECT, on_setsqlselect},  /* lParam: the new statement */
-    {GFM_RESELECTROW, nullptr},           /* gfStringMessage */
+    {GFM_GETSQLSELECT, on_getsqlselect, NESTED_SYNC},  /* lParam: WCHAR** receiving the text */
+    {GFM_NOTSUPPORTED, on_notsupported, NESTED_SYNC},  /* -1 by its protocol */
+    {GFM_SETSQLSELECT, on_setsqlselect, NESTED_SYNC},  /* lParam: the new statement */
+    {GFM_RESELECTROW, nullptr, NESTED_SYNC},           /* gfStringMessage */
     {GFM_GETBORDERSTYLE, on_getborderstyle},
     {GFM_SETBORDERSTYLE, on_setborderstyle},
     {GFM_SETROWFOCUSINDICATOR, on_setrowfocusindicator},
@@ -612,17 +659,17 @@ const MessageEntry message_table[] = {
     {GFM_PRINTCANCEL, on_printcancel},
     {GFM_GETEDITWINDOW, on_geteditwindow},
     {GFM_GETGRAPH, on_getgraph},          /* lParam: the graph object's name */
-    {GFM_GETCHILD, zero},                 /* drop-down and nested children: none yet */
+    {GFM_GETCHILD, on_getchild},          /* lParam: the object's name */
     {GFM_NAMEINCHAIN, on_nameinchain},
     {GFM_TABCOLUMNCOUNT, on_tabcolumncount},
     {GFM_NESTEDROWCOUNT, on_nestedrowcount},
-    {GFM_SETROWMATRIX, nullptr},
+    {GFM_SETROWMATRIX, nullptr, NESTED_SYNC},
     {GFM_SETMETRICSFONT, nullptr},
     {GFM_AUTOMATION, not_built},
     {GFM_SETEVENTCALLBACK, nullptr},
     {GFM_GETCLICKEDBUTTON, on_getclickedbutton},
     {GFM_ISDROPDOWNCHILD, on_isdropdownchild},
-    {GFM_PRINTDIALOG, on_printdialog},
+    {GFM_PRINTDIALOG, on_printdialog, NESTED_REFUSED},
 };
 
 /* The texts-and-records messages that gfStringMessage answers. */
@@ -671,11 +718,46 @@ LRESULT string_message(Message* m) {
   return entry && entry->handler ? entry->handler(m) : 0;
 }
 
+/* A nested child's rows bound for one message with every level above it; the scope's end
+ * lets the binds go, on every way out, through the parent when the child died in it. */
+struct ChildRows {
+  GFControl* child;
+  GFControl* parent;
+  explicit ChildRows(GFControl* c) : child(c), parent(c->nested->parent) {}
+  ~ChildRows() { gfNestedUnbindChain(gfControlAlive(child) ? child : parent); }
+  ChildRows(const ChildRows&) = delete;
+  ChildRows& operator=(const ChildRows&) = delete;
+};
+
+/* Whether a control is a nested child whose rows a parent keeps (a child that shows a
+ * sharing primary's rows works on the primary's instead). */
+bool keeps_rows_in_parent(Message* m) {
+  GFControl* c = m->control;
+  if (!(c->flags_b & GF_FB_NESTED_CHILD) || !c->nested || !c->nested->parent || !c->nested->report) return false;
+  GFTable* table = table_of(m);
+  return table && !(table->share_link && table->share_link != m->window);
+}
+
+/* Runs an entry's handler with what it asks of a nested child: the child's rows bound for it
+ * (a child that cannot be bound answers 0 with nothing done) and, after a change, the parent
+ * laid out and repainted with the child's rows before the binds go. */
+LRESULT run_entry(Message* m, const MessageEntry* entry) {
+  if ((entry->nested & PAIRED) && !gfPairedAcceptText(m->control)) return -1;
+  if ((entry->nested & PAIRED) && !gfStillBound(m->control, m->window)) return -1;
+  bool nested = (entry->nested & (NESTED_BIND | NESTED_SYNC | NESTED_REFUSED)) && keeps_rows_in_parent(m);
+  if (!nested) return entry->handler ? entry->handler(m) : string_message(m);
+  if (entry->nested & NESTED_REFUSED) return -1;
+  if (gfBindNestedSelf(m->control) != 0) return 0;
+  ChildRows rows(m->control);
+  LRESULT result = entry->handler ? entry->handler(m) : string_message(m);
+  if ((entry->nested & NESTED_SYNC) && gfControlAlive(m->control)) gfNestedSyncToParent(m->control);
+  return result;
+}
+
 LRESULT dispatch(Message* m) {
   const MessageEntry* entry = find_entry(message_table, std::size(message_table), m->msg);
   if (!entry) return pass(m);
-  if (!entry->handler) return string_message(m);
-  return entry->handler(m);
+  return run_entry(m, entry);
 }
 
 /* Set by gfSendMessage for the one call of gfWinProc it makes. */
@@ -745,7 +827,9 @@ LRESULT gfStringMessage(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
   GFControl* control = gfWindowControl(window);
   if (!control) return 0;
   Message m{window, control, gfWindowState(control), msg, wp, lp, 0};
-  return string_message(&m);
+  const MessageEntry* entry = find_entry(message_table, std::size(message_table), msg);
+  if (!entry || entry->handler) return string_message(&m);
+  return run_entry(&m, entry);
 }
 
 static BOOL send_to_child(HWND child, LPARAM data) {
