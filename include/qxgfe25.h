@@ -84,6 +84,13 @@ QX_EXPORT INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 QX_EXPORT int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer);
 QX_EXPORT int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target,
                          int32_t before, int target_buffer, int mode);
+/* Row ids: gfRowIdFromRow answers the id of 1-based row of buffer 0, 1 or 2 (-1 when the row
+ * is out of range); gfRowFromRowId the 1-based row of the buffer that holds the id (0 when
+ * none does, -1 when the id is 0 or less or above the last id given). -5 for a bad window, a
+ * control without table or another buffer. A control that shows another's data answers for
+ * that control's rows. */
+QX_EXPORT int32_t gfRowIdFromRow(HWND window, int32_t row, int buffer);
+QX_EXPORT int32_t gfRowFromRowId(HWND window, int32_t row_id, int buffer);
 /* Shared data: the secondary shows and changes the primary's rows. 0; -2 the column counts
  * differ; -5 a bad window, the same window twice or mismatched column types. gfShareDataOff
  * ends sharing of a sharer, or of every sharer of a primary: 0, or -5 for no Gridform. */
@@ -133,6 +140,9 @@ QX_EXPORT int gfGetProperty(VmCall* call);
 QX_EXPORT int gfGetPropertyItem(VmCall* call);
 QX_EXPORT int gfSetProperty(VmCall* call);
 QX_EXPORT int gfSetPropertyItem(VmCall* call);
+/* A method called through the dot notation: the engine has none, so a message box "OLE
+ * Functions" titled "Not Supported" says so; answers 0. */
+QX_EXPORT int gfInvokeMethod(VmCall* call);
 
 /* Storage containers (the byte form is the engine's own). SXStgCreateDocfile makes a new
  * container file (a temporary name when name is NULL; mode and reserved are not looked at),
@@ -686,9 +696,10 @@ QX_EXPORT int GF_Reset(VmCall* call, int32_t count);
 
 /* Rows: InsertRow (long before), DeleteRow (long row), RowsCopy and RowsMove (long start,
  * long end, buffer, object target, long before, buffer), RowsDiscard (long start, long end,
- * buffer), the counts per buffer, Find (string, long start, long end), FindGroupChange
- * (long row, integer level), FindRequired (buffer, ref long row, ref integer column, ref
- * string name, boolean updatable only), GroupCalc, Sort, SetSort (string), Filter, SetFilter
+ * buffer), the counts per buffer, GetRowId (long row, [buffer]) and GetRowFromId (long id,
+ * [buffer]), whose result is null only for a null `this`, Find (string, long start, long
+ * end), FindGroupChange (long row, integer level), FindRequired (buffer, ref long row, ref
+ * integer column, ref string name, boolean updatable only), GroupCalc, Sort, SetSort (string), Filter, SetFilter
  * (string), SelectRow (long row, boolean), IsSelected and GetSelectedRow (long), the clicked
  * row and column, ScrollToRow (long) and the scroll steps, SetTabOrder (col, integer),
  * GetBorderStyle (col), SetBorderStyle (col, border style), SetRow (long), SetColumn (col),
@@ -703,6 +714,8 @@ QX_EXPORT int GF_RowCount(VmCall* call, int32_t count);
 QX_EXPORT int GF_DeletedCount(VmCall* call, int32_t count);
 QX_EXPORT int GF_FilteredCount(VmCall* call, int32_t count);
 QX_EXPORT int GF_ModifiedCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetRowId(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetRowFromId(VmCall* call, int32_t count);
 QX_EXPORT int GF_Find(VmCall* call, int32_t count);
 QX_EXPORT int GF_FindGroupChange(VmCall* call, int32_t count);
 QX_EXPORT int GF_FindRequired(VmCall* call, int32_t count);

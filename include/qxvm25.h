@@ -35,6 +35,17 @@ QX_EXPORT void vm_memgroup_free(VM_HEAP heap, VM_GROUP group);  /* frees its blo
 QX_EXPORT size_t vm_heap_live_blocks(VM_HEAP heap);
 QX_EXPORT size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group);
 QX_EXPORT size_t vm_live_heaps(void);                           /* heaps created and not destroyed */
+/* A heap's figures: total, the bytes its live blocks hold (headers and rounding included);
+ * count, its live blocks; alloc, the bytes they were asked for; free, the bytes it keeps
+ * for reuse without asking the system. vm_heap_stats answers 0, or -1 for a heap that is
+ * not live or no record. */
+typedef struct VmHeapStats {
+  size_t total;
+  size_t count;
+  size_t alloc;
+  size_t free;
+} VmHeapStats;
+QX_EXPORT int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats);
 /* Bytes of the 2 MB regions the heaps hold, process-wide (not counted by malloc); *kept
  * (when not NULL) gets the bytes of those handed back and kept for reuse. */
 QX_EXPORT size_t vm_huge_region_bytes(size_t* kept);

@@ -139,6 +139,15 @@ QX_EXPORT int vm_win_help(HWND owner, LPCWSTR file, UINT command, uintptr_t data
 QX_EXPORT int32_t vm_win_help_last(LPCWSTR* file, UINT* command, uintptr_t* number, LPCWSTR* keyword);
 QX_EXPORT void vm_win_help_reset(void);
 
+/* ---- Row-set notification --------------------------------------------------------------------
+ * A Gridform that holds ole objects tells the virtual machine that its row set changed
+ * (retrieved, freed, filtered), so that the objects bound to rows follow. The stand-in counts
+ * the notifications per window for tests and hosts. */
+QX_EXPORT void vm_op6106(HWND window, int32_t flags);
+/* Notifications for window since the last reset (NULL: for every window). */
+QX_EXPORT int32_t vm_op6106_count(HWND window);
+QX_EXPORT void vm_op6106_reset(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -133,6 +133,8 @@ constexpr VmBindRow rows[] = {
     {"DeletedCount", "", send(GFM_DELETEDCOUNT), long_of(0)},
     {"FilteredCount", "", send(GFM_FILTEREDCOUNT), long_of(0)},
     {"ModifiedCount", "", send(GFM_MODIFIEDCOUNT), long_of(0)},
+    {"GetRowId", "l?e", entry<gfRowIdFromRow>, long_of(0), VMB_THIS_NULL_ONLY},
+    {"GetRowFromId", "l?e", entry<gfRowFromRowId>, long_of(0), VMB_THIS_NULL_ONLY},
     {"Find", "sll", entry<gfFind>, long_of(-1)},
     {"FindGroupChange", "li", entry<gfFindGroupChange>, long_of(-1)},
     {"FindRequired", "eRlRiRsb", work(gfBindFindRequired), ONE_IF_ZERO},
@@ -191,7 +193,8 @@ constexpr VmBindRow row_at = rows[n];
   X(GetTrans) X(SetTransObject) X(ResetTransObject) X(DBCancel) X(DBErrorCode) X(DBErrorMessage)  \
   X(GetSQLSelect) X(SetSQLSelect) X(GetSQLPreview) X(SetSQLPreview) X(GetUpdateStatus)            \
   X(ResetUpdate) X(ReselectRow) X(Reset) X(InsertRow) X(DeleteRow) X(RowsCopy) X(RowsMove)        \
-  X(RowsDiscard) X(RowCount) X(DeletedCount) X(FilteredCount) X(ModifiedCount) X(Find)            \
+  X(RowsDiscard) X(RowCount) X(DeletedCount) X(FilteredCount) X(ModifiedCount) X(GetRowId)        \
+  X(GetRowFromId) X(Find)                                                                         \
   X(FindGroupChange) X(FindRequired) X(GroupCalc) X(Sort) X(SetSort) X(Filter) X(SetFilter)       \
   X(SelectRow) X(IsSelected) X(GetSelectedRow) X(GetClickedRow) X(GetClickedColumn)               \
   X(ScrollToRow) X(ScrollNextRow) X(ScrollPriorRow) X(ScrollNextPage) X(ScrollPriorPage)          \

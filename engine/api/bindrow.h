@@ -53,6 +53,8 @@ enum VmBindAnswer : uint8_t {
 #define VMB_RUNS_WITHOUT_TARGET 0x02      /* no target does not skip the work */
 #define VMB_NULL_TEXT_SKIPS 0x04          /* a string read as NULL skips the work */
 #define VMB_UNGROUPED 0x08                /* a string result is not put under the return group */
+#define VMB_THIS_NULL_ONLY 0x10           /* a null argument neither skips the work nor makes the
+                                             result null: only `this`'s null flag reaches it */
 
 struct VmBindRun;
 /* A row's work: answers the number its answer rule turns into the result. */
@@ -215,7 +217,7 @@ inline bool vm_bind_read(VmBindRun& run) {
     call->nulls |= 1;
     return false;
   }
-  if (null) run.null = true;
+  if (null && !(Row.flags & VMB_THIS_NULL_ONLY)) run.null = true;
   return true;
 }
 

@@ -64,6 +64,14 @@ int gfBufferAppend(VM_HEAP heap, GFTable* table, int buffer, GFRow* row);
 /* Frees every row of the three buffers and their arrays; the row id counter and the
  * nested row count return to 0. */
 void gfTableFreeRows(VM_HEAP heap, GFTable* table);
+/* Gives every row the table holds (the three buffers, the data statement's rows and the rows
+ * the query state keeps aside) slots for `columns` column entries, more than it has: each
+ * row moves into a new block one slot wider per entry, its values, old values, status, id
+ * and extensions kept; the new slots are null and their old values unchanged. What lay in
+ * the old block (values embedded there, extensions placed there) gets blocks of its own.
+ * The table's column count is the caller's to raise. 0, or 1 out of memory (no row
+ * changed). Sharers get the new row arrays. */
+int gfTableWidenRows(VM_HEAP heap, GFTable* table, int16_t columns);
 
 /* ---- Code tables (codetable.cpp) --------------------------------------------------------- */
 
@@ -443,6 +451,11 @@ int gfAcceptPendingEdit(GFControl* control);
 int gfShareAcceptText(GFControl* primary);
 
 /* ---- Row-set changes ------------------------------------------------------------------------- */
+
+/* Tells the virtual machine that the control's row set changed (vm_op6106) when its row-set
+ * notification flag is set (it holds ole objects, which follow the rows): after a retrieve,
+ * when all rows are freed and after a filter. */
+void gfNotifyRowSetChanged(GFControl* control);
 
 /* What a row-set change did, for the hook below. */
 enum GFRowsChange {

@@ -201,6 +201,15 @@ int gfQueryCanChange(GFControl* control) {
 
 int gfCanChangeQryMode(HWND window) { return gfQueryCanChange(gfControlFromWindow(window)); }
 
+void gfInvokeCriteriaUpdate(GFCriteriaUpdate* record) {
+  GFControl* control = record ? gfControlFromWindow(record->window) : nullptr;
+  if (!control || !record->text) return;
+  vm_mem_free(record->heap, *record->text);
+  *record->text = control->criteria_text ? vm_mem_strdup(record->heap, control->criteria_text, record->group)
+                                         : nullptr;
+  record->flags |= GF_CRITERIA_UPDATED;
+}
+
 static GFQueryState* new_state(GFControl* control) {
   int16_t columns = control->table->column_count;
   size_t bytes = sizeof(GFQueryState) + sizeof(GFCriteriaCell**) * (size_t)columns;
@@ -832,6 +841,63 @@ void gfQueryStateFree(GFControl* control) {
   gfQueryStateRelease(control->heap, table);
 }
 
+/* ---- Carrying criteria into another table ------------------------------------------------------ */
+
+GFQueryState* gfQueryStateAlloc(GFControl* control) {
+  return control && control->table ? new_state(control) : nullptr;
+}
+
+void gfQueryMoveColumnCriteria(GFQueryState* from_state, int from, GFQueryState* to_state, int to) {
+  if (!from_state || !to_state || from < 1 || from >= from_state->columns || to < 1 || to >= to_state->columns)
+    return;
+  GFCriteriaCell** moved = from_state->cells[from];
+  from_state->cells[from] = nullptr;
+  if (to_state->cells[to]) return;        /* taken already: the first column there keeps it */
+  to_state->cells[to] = moved;
+}
+
+/* A cell's text as typed: its tokens but those the engine supplied, each and a blank. */
+static Text typed_text(const GFCriteriaCell* cell) {
+  Text text;
+  for (int i = 0; cell && i < cell->count; i++)
+    if (!cell->tokens[i].implicit && cell->tokens[i].text) {
+      text += (const char16_t*)cell->tokens[i].text;
+      text += u' ';
+    }
+  return text;
+}
+
+int gfQueryRowsFromCriteria(GFControl* control) {
+  GFTable* table = control ? control->table : nullptr;
+  GFQueryState* q = table ? table->query_state : nullptr;
+  if (!q || q->rows) return q ? 0 : 1;
+  int32_t count = GF_QUERY_ROWS + (query_sort(control) ? 1 : 0);
+  for (int c = 1; c < q->columns; c++)
+    for (int32_t slot = count; q->cells[c] && slot < GF_QUERY_SLOTS; slot++)
+      if (q->cells[c][slot]) count = slot + 1;
+  auto* rows = (GFRow**)vm_mem_alloc(control->heap, sizeof(GFRow*) * (size_t)count, 0);
+  if (!rows) return 1;
+  memset(rows, 0, sizeof(GFRow*) * (size_t)count);
+  for (int32_t r = 0; r < count; r++) {
+    bool made = gfNewRowRecord(control, rows, r) != nullptr;
+    for (int c = 1; made && c < q->columns; c++) {
+      Text text = typed_text(cell_at(q, c, r));
+      if (text.empty()) continue;
+      WCHAR* copy = vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
+      if (copy) rows[r]->slots[c].set_value(copy);
+      made = copy != nullptr;
+    }
+    if (!made) {
+      free_criteria_rows(control, rows, r + 1);
+      vm_mem_free(control->heap, rows);
+      return 1;
+    }
+  }
+  q->rows = rows;
+  q->count = q->capacity = count;
+  return 0;
+}
+
 /* ---- Condition and order texts ------------------------------------------------------------ */
 
 /* The pieces of the texts, as they are written. */
@@ -1057,6 +1123,37 @@ static void write_value(QueryBuild* b, int column, const Text& value, bool list,
   if (b->painter) b->out += number ? u"\" " : u"\"";
 }
 
+/* Whether a column's criteria make part of the texts: it has a column object whose visible
+ * attribute is not 0 for the control's current row. */
+static bool takes_part(GFControl* control, int column) {
+  GFTable* table = control->table;
+  GFObject* object = table->columns[column].object;
+  if (!object) return false;
+  if (!object->visible) return true;
+  GFEvalContext ctx = gfEvalRow(control, table->current_row);
+  return gfEvalIntAttr(&ctx, object->visible) != 0;
+}
+
+/* The columns in the order the order text visits them: that of the grid column table when
+ * the control has one (its column objects), else 1 to n. */
+static std::vector<int> order_columns(GFControl* control) {
+  GFTable* table = control->table;
+  std::vector<int> columns;
+  int n = gfGetViewSeam()->grid_column_objects(control, nullptr, 0);
+  std::vector<GFObject*> objects(n > 0 ? (size_t)n : 0);
+  if (n > 0) n = gfGetViewSeam()->grid_column_objects(control, objects.data(), n);
+  if (n < 0) {
+    for (int c = 1; c < table->column_count; c++) columns.push_back(c);
+    return columns;
+  }
+  for (int i = 0; i < n; i++) {
+    if (objects[(size_t)i]->type != GF_OBJ_COLUMN) continue;
+    int c = ((const GFColumnObject*)objects[(size_t)i])->column_id;
+    if (c > 0 && c < table->column_count) columns.push_back(c);
+  }
+  return columns;
+}
+
 static Text build_where(QueryBuild* b) {
   GFControl* control = b->control;
   GFQueryState* q = control->table->query_state;
@@ -1066,7 +1163,7 @@ static Text build_where(QueryBuild* b) {
     bool first_in_row = true;
     for (int c = 1; c < q->columns && !b->failed; c++) {
       const GFCriteriaCell* cell = cell_at(q, c, r);
-      if (!cell || !control->table->columns[c].object) continue;
+      if (!cell || !takes_part(control, c)) continue;
       bool list = false;
       OwnerItem owner;                    /* the value after the operator, when ":name" */
       for (int i = 0; i < cell->count; i++) {
@@ -1135,9 +1232,9 @@ static Text build_order(QueryBuild* b) {
   bool by_name = (control->flags_b & GF_FB_QUERYSORT_BY_NAME) != 0;
   Text out;
   bool first = true;
-  for (int c = 1; c < q->columns; c++) {
+  for (int c : order_columns(control)) {
     const GFCriteriaCell* cell = cell_at(q, c, 0);
-    if (!cell || !control->table->columns[c].object) continue;
+    if (!cell || !takes_part(control, c)) continue;
     for (int i = 0; i < cell->count; i++) {
       const GFCriteriaToken& t = cell->tokens[i];
       if (t.kind != GF_CT_VALUE || not_sorted == (const char16_t*)t.text) continue;

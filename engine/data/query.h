@@ -42,6 +42,21 @@ struct GFQueryState {
  * text, a statement with UNION or a nested SELECT (painter: " UNION "). */
 int gfQueryCanChange(GFControl* control);
 int gfCanChangeQryMode(HWND window);
+/* What the virtual machine hands gfInvokeCriteriaUpdate: the Gridform's window, the heap and
+ * group the text is made in, the slot that holds the text (its old text is freed) and flags,
+ * where 0x80 says the slot was filled. */
+struct GFCriteriaUpdate {
+  HWND window;
+  VM_HEAP heap;
+  VM_GROUP group;
+  WCHAR** text;
+  uint32_t flags;
+};
+#define GF_CRITERIA_UPDATED 0x80u
+/* Puts a copy of the criteria the criteria dialog kept for the control (its criteria text)
+ * into the record's slot, freeing what the slot held; the slot is left NULL when the control
+ * kept none. Nothing for a record without a slot or a window without a Gridform. */
+void gfInvokeCriteriaUpdate(GFCriteriaUpdate* record);
 /* Switches query mode: entering swaps the data rows out for the criteria rows (24 empty
  * ones made the first time), leaving swaps them back. 1, or 0 when refused (above, and
  * for the label and graph styles) or out of memory. */
@@ -104,6 +119,18 @@ void gfQueryStateFree(GFControl* control);
 /* The same for a table being freed: the rows the state keeps are freed whichever set they
  * are (criteria rows hold plain texts). */
 void gfQueryStateRelease(VM_HEAP heap, GFTable* table);
+/* Carrying the typed criteria into a table that replaces the control's (Modify TABLE).
+ * gfQueryStateAlloc makes an empty state (no cells, no rows) for the column count of the
+ * control's table; NULL out of memory. gfQueryMoveColumnCriteria moves the cells of column
+ * from of one state to column to of another (from is left without cells). Once the cells
+ * are in place, gfQueryRowsFromCriteria makes the criteria rows of the control's state, the
+ * set kept aside while the data rows are on show: the usual 24 (one more under query sort,
+ * and as many as the highest cell needs), each holding under every column the text of its
+ * cell rebuilt from the tokens typed (each token that was not supplied followed by a blank).
+ * 0, or 1 out of memory (the state is left without rows). */
+GFQueryState* gfQueryStateAlloc(GFControl* control);
+void gfQueryMoveColumnCriteria(GFQueryState* from_state, int from, GFQueryState* to_state, int to);
+int gfQueryRowsFromCriteria(GFControl* control);
 
 /* The condition and order texts of the typed criteria for the statement text (painter or
  * SQL form) and the transaction's database (column expressions, identifier quoting): 0
@@ -118,6 +145,11 @@ void gfQueryTextFree(GFControl* control, GFQueryText* text);
  * attached transaction can convert it. 0 with *out (control heap), -1 when the data
  * source is no retrieve statement or out is NULL. */
 int gfGetSQLSelect(GFControl* control, WCHAR** out);
+/* The same text before any conversion (painter syntax stays as it is), for every data
+ * source: the argument marks as references and, for a retrieve statement with query
+ * criteria, the criteria and query sort merged in. NULL when there is no text, a mark has
+ * no reference, or the merge failed. The caller frees it (control heap). */
+WCHAR* gfRetrieveTextMerged(GFControl* control);
 /* Replaces the retrieve statement: 1 accepted, -1 refused or failed (the old statement
  * and update table kept). With an update table the new statement is described and its
  * columns checked against the table's (14049 when they do not match); the update table

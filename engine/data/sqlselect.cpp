@@ -37,17 +37,18 @@ WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table) {
   return vm_mem_strdup(heap, (const WCHAR*)out.c_str(), 0);
 }
 
-int gfGetSQLSelect(GFControl* control, WCHAR** out) {
-  if (!out) return -1;
-  *out = nullptr;
+/* The retrieve text with its references written back and, when query mode has left a
+ * state, the criteria and query sort merged in (values as literals of the attached
+ * database); painter syntax stays painter syntax. False when there is none, a mark has no
+ * reference or the merge failed. */
+static bool merged_retrieve_text(GFControl* control, Text* merged_text) {
   GFTable* table = control->table;
-  if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
   VmTransaction* attached = table->connection.transaction;
   WCHAR* written = gfRetrieveTextReferences(control->heap, table);
-  if (!written) return -1;                /* never a statement that is not the table's */
+  if (!written) return false;             /* never a statement that is not the table's */
   Text text = (const char16_t*)written;
   vm_mem_free(control->heap, written);
-  if (table->query_state) {
+  if (table->query_state && table->data_source == GF_SOURCE_RETRIEVE) {
     /* criteria values as literals of the attached database (a text quoted with its quotes
      * doubled, a checked number), the references left as they are */
     GFQueryText query{};
@@ -77,10 +78,28 @@ int gfGetSQLSelect(GFControl* control, WCHAR** out) {
     table->retrieve = saved;
     table->arg_refs = refs;
     gfQueryTextFree(control, &query);
-    if (built != 0 || !merged) return -1;
+    if (built != 0 || !merged) return false;
     text = (const char16_t*)merged;
     vm_mem_free(control->heap, merged);
   }
+  *merged_text = std::move(text);
+  return true;
+}
+
+WCHAR* gfRetrieveTextMerged(GFControl* control) {
+  Text text;
+  if (!control || !control->table || !merged_retrieve_text(control, &text)) return nullptr;
+  return vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
+}
+
+int gfGetSQLSelect(GFControl* control, WCHAR** out) {
+  if (!out) return -1;
+  *out = nullptr;
+  GFTable* table = control->table;
+  if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
+  VmTransaction* attached = table->connection.transaction;
+  Text text;
+  if (!merged_retrieve_text(control, &text)) return -1;
   if (is_painter((const WCHAR*)text.c_str()) && attached) {
     WCHAR* sql = nullptr;
     if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) != 0 || !sql)

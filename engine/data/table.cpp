@@ -6,6 +6,8 @@
 
 #include <array>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 #include "data/data.h"
 #include "data/query.h"
@@ -286,6 +288,135 @@ void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row) {
   vm_mem_free(heap, row);
 }
 
+/* ---- Widening rows ------------------------------------------------------------------------- */
+
+/* One row being widened: the new block and the blocks made for it, so that a failure
+ * anywhere gives them all back before any row changed. */
+struct WidenedRow {
+  explicit WidenedRow(GFRow* old) : old_row(old) {}
+  GFRow* old_row;
+  GFRow* row = nullptr;
+  GFItemSlot* old_values = nullptr;       /* the new old-values array, or NULL */
+  std::vector<void*> copies;              /* values that were embedded in the old block */
+  std::vector<std::pair<int, GFRowExt*>> moved;   /* extensions that lay there, by index */
+};
+
+/* Copies slot into to: a value embedded in the old block gets a block of its own. False
+ * out of memory. */
+static bool carry_slot(VM_HEAP heap, const GFTable* table, int column, const GFItemSlot& slot,
+                       GFItemSlot* to, WidenedRow* w) {
+  *to = slot;
+  if (slot.kind() != GF_SLOT_EMBEDDED) return true;
+  void* copy = gfItemCopyValue(heap, table->columns[column].type, slot.value());
+  if (!copy) return false;
+  w->copies.push_back(copy);
+  to->set_value(copy);
+  return true;
+}
+
+static void give_back(VM_HEAP heap, WidenedRow* w) {
+  for (void* block : w->copies) vm_mem_free(heap, block);
+  for (auto& [index, ext] : w->moved) vm_mem_free(heap, ext);
+  vm_mem_free(heap, w->old_values);
+  vm_mem_free(heap, w->row);
+}
+
+/* Builds the wider copy of w->old_row without touching the old row. False out of memory
+ * (what was made stays in w for give_back). */
+static bool widen_row(VM_HEAP heap, const GFTable* table, int16_t columns, WidenedRow* w) {
+  const GFRow* old = w->old_row;
+  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)columns;
+  bool in_block = old->header.extensions && !old->header.own_extensions;
+  size_t bytes = slot_bytes + (in_block ? sizeof(GFRowExt*) * (size_t)sharers : 0);
+  GFRow* row = (GFRow*)vm_mem_alloc(heap, bytes, 0);
+  if (!row) return false;
+  w->row = row;
+  row->header = old->header;
+  row->slots[0].set_header(&row->header);
+  for (int j = 1; j < columns; j++) {
+    if (j >= table->column_count) row->slots[j].set_null();
+    else if (!carry_slot(heap, table, j, old->slots[j], &row->slots[j], w)) return false;
+  }
+  if (old->header.old_values) {
+    w->old_values = (GFItemSlot*)vm_mem_alloc(heap, sizeof(GFItemSlot) * (size_t)columns, 0);
+    if (!w->old_values) return false;
+    w->old_values[0] = old->header.old_values[0];
+    for (int j = 1; j < columns; j++) {
+      if (j >= table->column_count) w->old_values[j].set_unchanged();
+      else if (!carry_slot(heap, table, j, old->header.old_values[j], &w->old_values[j], w)) return false;
+    }
+    row->header.old_values = w->old_values;
+  }
+  if (!old->header.extensions) return true;
+  if (in_block) {
+    row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
+    memcpy(row->header.extensions, old->header.extensions, sizeof(GFRowExt*) * (size_t)sharers);
+  }
+  for (int i = 0; i < sharers; i++) {
+    GFRowExt* ext = old->header.extensions[i];
+    if (!ext || !(ext->flags & GF_ROWEXT_IN_ROW)) continue;
+    size_t ext_bytes = gfRowExtBytes(ext->group_levels);
+    auto* moved = (GFRowExt*)vm_mem_alloc(heap, ext_bytes, 0);
+    if (!moved) return false;
+    memcpy(moved, ext, ext_bytes);
+    moved->flags &= (uint16_t)~GF_ROWEXT_IN_ROW;
+    w->moved.emplace_back(i, moved);
+  }
+  return true;
+}
+
+/* Puts the wider row in place of the old one: the extension array (the new block's, or the
+ * row's own array, which both share) takes the moved extensions, and the old block goes
+ * with what lay in it. */
+static GFRow* commit_row(VM_HEAP heap, WidenedRow* w) {
+  GFRow* row = w->row;
+  for (auto& [index, ext] : w->moved) row->header.extensions[index] = ext;
+  if (w->old_values) vm_mem_free(heap, w->old_row->header.old_values);
+  vm_mem_free(heap, w->old_row);
+  return row;
+}
+
+int gfTableWidenRows(VM_HEAP heap, GFTable* table, int16_t columns) {
+  if (columns <= table->column_count) return 0;
+  std::vector<GFRow**> places;            /* every array slot that holds a row */
+  for (GFRowBuffer& b : table->buffers)
+    for (int32_t i = 0; i < b.count; i++) places.push_back(&b.rows[i]);
+  for (int32_t i = 0; i < table->syntax_row_count; i++) places.push_back(&table->syntax_rows[i]);
+  if (GFQueryState* q = table->query_state)
+    for (int32_t i = 0; i < q->count; i++)
+      if (q->rows[i]) places.push_back(&q->rows[i]);
+  /* the query state keeps a cell list per column entry: it grows with them */
+  GFQueryState* state = table->query_state;
+  GFQueryState* wider = nullptr;
+  if (state && state->columns < columns) {
+    size_t old_bytes = sizeof(GFQueryState) + sizeof(GFCriteriaCell**) * (size_t)state->columns;
+    size_t bytes = sizeof(GFQueryState) + sizeof(GFCriteriaCell**) * (size_t)columns;
+    wider = (GFQueryState*)vm_mem_alloc(heap, bytes, 0);
+    if (!wider) return 1;
+    memset(wider, 0, bytes);
+    memcpy(wider, state, old_bytes);
+    wider->columns = columns;
+  }
+  std::vector<WidenedRow> rows;
+  rows.reserve(places.size());
+  for (GFRow** place : places) {
+    rows.emplace_back(*place);
+    if (!widen_row(heap, table, columns, &rows.back())) {
+      for (WidenedRow& w : rows) give_back(heap, &w);
+      vm_mem_free(heap, wider);
+      return 1;
+    }
+  }
+  for (size_t i = 0; i < places.size(); i++) *places[i] = commit_row(heap, &rows[i]);
+  if (wider) {
+    vm_mem_free(heap, state);
+    table->query_state = wider;
+  }
+  gfShareSync(table);
+  return 0;
+}
+
 /* ---- Row buffers ----------------------------------------------------------------------------- */
 
 /* The number of slots a buffer grows by to take extra more rows. */
@@ -389,4 +520,19 @@ int32_t gfTableRowFromRowId(GFTable* table, int32_t row_id, int buffer) {
       if (b->rows[i]->header.row_id == (uint32_t)row_id) return i + 1;
   }
   return 0;
+}
+
+/* A sharer's table copies the primary's buffer descriptors but not its id counter, so the
+ * window-level lookups go to the primary's table. */
+static GFTable* row_id_table(HWND window) {
+  GFControl* primary = gfSharePrimary(gfControlFromWindow(window));
+  return primary ? primary->table : nullptr;
+}
+
+int32_t gfRowIdFromRow(HWND window, int32_t row, int buffer) {
+  return gfTableRowIdFromRow(row_id_table(window), row, buffer);
+}
+
+int32_t gfRowFromRowId(HWND window, int32_t row_id, int buffer) {
+  return gfTableRowFromRowId(row_id_table(window), row_id, buffer);
 }

@@ -934,6 +934,9 @@ struct GFViewSeam {
   /* a compiled definition's objects are in place: the view lays out what it derives from
      them (the grid columns of the grid styles); 0, or 1 when memory ran out */
   int (*objects_resolved)(GFControl* control);
+  /* the defining objects of the grid column table, left to right, into objects (the first
+     max of them): their number, or -1 when the control has no grid column table */
+  int (*grid_column_objects)(GFControl* control, GFObject** objects, int max);
 };
 /* Installs the seam (copied); NULL goes back to the defaults. */
 void gfSetViewSeam(const GFViewSeam* seam);

@@ -15,9 +15,10 @@ static void mark_window(GFControl* control) { marks.push_back({control, nullptr,
 
 static void no_relayout(GFControl*) {}
 static int nothing_derived(GFControl*) { return 0; }
+static int no_grid_columns(GFControl*, GFObject**, int) { return -1; }
 
 static const GFViewSeam default_seam = {gfPageFunctionFromRows, mark_object_row, mark_window,
-                                        no_relayout, nothing_derived};
+                                        no_relayout, nothing_derived, no_grid_columns};
 static GFViewSeam seam = default_seam;
 
 void gfSetViewSeam(const GFViewSeam* installed) {
@@ -27,6 +28,7 @@ void gfSetViewSeam(const GFViewSeam* installed) {
   if (!seam.invalidate) seam.invalidate = default_seam.invalidate;
   if (!seam.rows_regrouped) seam.rows_regrouped = default_seam.rows_regrouped;
   if (!seam.objects_resolved) seam.objects_resolved = default_seam.objects_resolved;
+  if (!seam.grid_column_objects) seam.grid_column_objects = default_seam.grid_column_objects;
 }
 
 const GFViewSeam* gfGetViewSeam(void) { return &seam; }

@@ -52,13 +52,10 @@ static void append_value(GFDescribeContext* d, WCHAR** text, int32_t* capacity, 
   }
 }
 
-/*
-** The column's code table as text: for each entry its display value, TAB and its data
-** value (the display value when it has none), "/" after each entry and "/" inside a value
-** doubled. The entries are read from the column's values text, where a doubled "/" is a
-** slash of a value and a single one ends an entry. NULL without entries.
-*/
-WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
+/* The same text read from the column's values text, where a doubled "/" is a slash of a
+ * value and a single one ends an entry: a checkbox's code table is made from its texts,
+ * which Modify writes into the values text as they change. NULL without entries. */
+static WCHAR* values_text_entries(GFDescribeContext* d, int column) {
   const GFTable* t = d->control->table;
   if (!t || column < 1 || column >= t->column_count || !t->columns[column].values) return nullptr;
   WCHAR* text = nullptr;
@@ -92,6 +89,52 @@ WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
       gfTextAppendChar(d->out_heap, d->out_group, &text, &capacity, &length, u'/');
     }
     vm_mem_free(d->scratch_heap, entry);
+  }
+  if (gfTextFailed(capacity)) {
+    vm_mem_free(d->out_heap, text);
+    d->capacity = GF_TEXT_FAILED;
+    return nullptr;
+  }
+  return text;
+}
+
+/*
+** The column's code table as text: for each entry its display value, TAB and its data
+** value (the display value when it has none), "/" after each entry and "/" inside a value
+** doubled. The code table is read, not the values text it was made from, so that values
+** set at run time are written too (a checkbox's, made from its texts, excepted). A datetime column's table also holds, for each
+** date-only entry, the same display text over the date in another form (made when the
+** table is built): such an entry, whose display text an earlier entry has, is not written,
+** since the table built from the text makes it again. NULL without entries.
+*/
+WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
+  const GFTable* t = d->control->table;
+  if (!t || column < 1 || column >= t->column_count) return nullptr;
+  const GFObject* shown = t->columns[column].object;
+  if (shown && shown->type == GF_OBJ_COLUMN &&
+      (((const GFColumnObject*)shown)->edit_style & 0xFF) == GF_EDIT_CHECKBOX)
+    return values_text_entries(d, column);
+  const GFCodeTable* codes = t->columns[column].code_table;
+  if (!codes || codes->count == 0) return nullptr;
+  bool derived_forms = t->columns[column].type == GF_TYPE_DATETIME;
+  WCHAR* text = nullptr;
+  int32_t capacity = 0, length = 0;
+  for (uint16_t i = 0; i < codes->count; i++) {
+    const GFCodeEntry* entry = &codes->entries[i];
+    const WCHAR* display = entry->display ? entry->display : entry->data;
+    const WCHAR* data = entry->data ? entry->data : entry->display;
+    if (!display) continue;               /* a slot never filled */
+    bool repeated = false;
+    for (uint16_t k = 0; derived_forms && k < i && !repeated; k++) {
+      const GFCodeEntry* earlier = &codes->entries[k];
+      const WCHAR* shown = earlier->display ? earlier->display : earlier->data;
+      repeated = shown && !lstrcmpW(shown, display);
+    }
+    if (repeated) continue;
+    append_value(d, &text, &capacity, &length, display, display + lstrlenW(display));
+    gfTextAppendChar(d->out_heap, d->out_group, &text, &capacity, &length, u'\t');
+    append_value(d, &text, &capacity, &length, data, data + lstrlenW(data));
+    gfTextAppendChar(d->out_heap, d->out_group, &text, &capacity, &length, u'/');
   }
   if (gfTextFailed(capacity)) {
     vm_mem_free(d->out_heap, text);

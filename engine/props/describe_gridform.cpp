@@ -547,6 +547,23 @@ static void describe_sort(GFDescribeContext* d) {
   gfAnswerText(d, t && t->sort_text && *t->sort_text ? t->sort_text : u"?");
 }
 
+/* What the control's heap holds: storage its total, storagefull every figure. A figure past
+ * the 32-bit range answers the largest one. Fails without a heap. */
+static int describe_storage(GFDescribeContext* d, GFControl* c, int16_t id) {
+  VmHeapStats stats{};
+  if (vm_heap_stats(c->heap, &stats) != 0) return 1;
+  auto figure = [](size_t n) { return (int32_t)(n > INT32_MAX ? INT32_MAX : n); };
+  if (id == GFKW_GF_STORAGE) {
+    gfAnswerNumber(d, figure(stats.total));
+    return 0;
+  }
+  WCHAR text[80];
+  qx_snprintfW(text, 80, u"Total:%d,Count:%d,Alloc:%d,Free:%d", figure(stats.total),
+               figure(stats.count), figure(stats.alloc), figure(stats.free));
+  gfAnswerText(d, text);
+  return 0;
+}
+
 /* A scroll position, maximum or split of the layout, in control units. */
 static int32_t scroll_state(GFControl* c, int16_t id) {
   const GFLayout* l = c->layout;
@@ -717,7 +734,12 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
         gfAnswerText(d, u"?");
         return 0;
       }
-      WCHAR* text = t && t->data_source == wanted ? gfRetrieveTextWithArgs(d, 1) : nullptr;
+      /* the select as GetSQLSelect reads it (criteria merged, painter syntax as SQL where the
+         attached database converts it); the others with the criteria merged as they are */
+      bool select = id == GFKW_GF_TABLE_SELECT || id == GFKW_GF_TABLE_SQLSELECT;
+      WCHAR* text = nullptr;
+      if (t && t->data_source == wanted && select && gfGetSQLSelect(c, &text) != 0) text = nullptr;
+      else if (t && t->data_source == wanted && !select) text = gfRetrieveTextWithArgs(d, 1);
       if (!text) gfAnswerText(d, u"!");
       else if (id == GFKW_GF_TABLE_SELECT_ATTRIBUTE) gfAnswerText(d, text);
       else gfAnswerEscaped(d, text);
@@ -800,6 +822,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       return 0;
     }
     case GFKW_GF_PRINTER: gfAnswerText(d, c->printer ? c->printer : u"?"); return 0;
+    case GFKW_GF_STORAGE: case GFKW_GF_STORAGEFULL: return describe_storage(d, c, id);
     case GFKW_GF_SELECTED: case GFKW_GF_SELECTED_DATA: {  /* the cell selection, its values */
       WCHAR* text = id == GFKW_GF_SELECTED ? gfSelectionText(c) : gfSelectedDataText(c);
       gfAnswerText(d, text);
@@ -808,7 +831,7 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
     }
     /* answered by subsystems this build does not have: the item fails */
     case GFKW_GF_DATA_HTML: case GFKW_GF_DATA_HTMLTABLE: case GFKW_GF_HTMLTABLE_STYLESHEET:
-    case GFKW_GF_STORAGE: case GFKW_GF_STORAGEFULL: case GFKW_GF_CROSSTAB_STATICMODE:
+    case GFKW_GF_CROSSTAB_STATICMODE:
     /* refused by Describe (so are the rows that give no answer form) */
     case GFKW_GF_QUERYCLEAR:
     default:

@@ -532,3 +532,10 @@ int gfSetPropertyItem(VmCall* call) {
   st.has_path = true;
   return modify(&st, target, value);
 }
+
+/* ---- Methods ---------------------------------------------------------------------------------- */
+
+int gfInvokeMethod(VmCall*) {
+  MessageBoxW(nullptr, u"OLE Functions", u"Not Supported", MB_OK);
+  return 0;
+}

@@ -161,8 +161,9 @@ bool rebuild_symbols(GFModifyContext* m) {
 
 /*
 ** create tablecolumn((attributes)): the column descriptor goes to the first unbound entry;
-** without one, the table grows by an entry, which it can only while it holds no rows (rows
-** are blocks of one width). A name that a column has already fails.
+** without one, the table grows by an entry and every row it holds by a null item. A name
+** that a column has already fails; so does growing a Gridform that shows another's rows
+** (they are its primary's, one entry narrower than the new table would be).
 */
 int create_table_column(GFModifyContext* m) {
   GFControl* c = m->definition;
@@ -173,8 +174,13 @@ int create_table_column(GFModifyContext* m) {
   if (!read) return 1;
   bool taken = read->name && m->symbols->columns && vm_hash_find(m->symbols->columns, read->name);
   int slot = free_column_slot(t);
-  if (!taken && !slot && !table_has_rows(t) && t->column_count <= GF_MAX_COLUMNS) {
+  bool borrowed = t->share_link && table_has_rows(t);
+  if (!taken && !slot && !borrowed && t->column_count <= GF_MAX_COLUMNS) {
     GFTable* grown = gfNewTable(m->heap, t->column_count + 1);
+    if (grown && gfTableWidenRows(m->heap, t, (int16_t)(t->column_count + 1))) {
+      vm_mem_free(m->heap, grown);          /* still empty */
+      grown = nullptr;
+    }
     if (grown) {
       size_t head = offsetof(GFTable, columns) + sizeof(GFColumn) * (size_t)t->column_count;
       memcpy(grown, t, head);
@@ -461,8 +467,8 @@ std::vector<GFObject*> all_objects_of(GFControl* c) {
 }
 
 /* The column objects follow their columns by name into the new table; those whose column
- * is gone are destroyed. */
-void carry_column_objects(GFModifyContext* m, GFTable* old_table, GFTable* fresh) {
+ * is gone are destroyed. Answers the new number of every old column, 0 for one that is gone. */
+std::vector<int> carry_column_objects(GFModifyContext* m, GFTable* old_table, GFTable* fresh) {
   std::vector<int> renumber(old_table->column_count, 0);
   for (int j = 1; j < fresh->column_count; j++) {
     const WCHAR* name = fresh->columns[j].name;
@@ -490,6 +496,22 @@ void carry_column_objects(GFModifyContext* m, GFTable* old_table, GFTable* fresh
       old_table->columns[k].object = nullptr;
     gfModifyDestroyObject(m, o);
   }
+  return renumber;
+}
+
+/* What was typed in query mode follows the columns that stay: the new table gets a state of
+ * its own with their cells, and criteria rows made from them; the old state goes with the
+ * old table. Out of memory the criteria are dropped. */
+void carry_criteria(GFModifyContext* m, GFTable* old_table, const std::vector<int>& renumber) {
+  GFControl* c = m->definition;
+  GFQueryState* old_state = old_table->query_state;
+  if (!old_state) return;
+  GFQueryState* state = gfQueryStateAlloc(c);
+  if (!state) return;
+  c->table->query_state = state;
+  for (int k = 1; k < old_table->column_count; k++)
+    if (renumber[k]) gfQueryMoveColumnCriteria(old_state, k, state, renumber[k]);
+  if (gfQueryRowsFromCriteria(c)) gfQueryStateFree(c);
 }
 
 /* Whether every group's break expression compiles against the columns of table fresh: a
@@ -579,15 +601,14 @@ int gfModifyTable(GFModifyContext* m) {
     return 1;
   }
   if (old_table) {
-    if (querying) gfToggleQueryMode(c, 0);
-    gfQueryStateFree(c);
+    if (querying) gfToggleQueryMode(c, 0);   /* the criteria rows go aside with the state */
     gfFreeAllRows(c, 0);
     gfRetrieveClose(c);
   }
   gfGridColumnsDrop(c);
   c->table = fresh;
   if (old_table) {
-    carry_column_objects(m, old_table, fresh);
+    carry_criteria(m, old_table, carry_column_objects(m, old_table, fresh));
     fresh->connection = old_table->connection;  /* the texts and the transaction move over */
     old_table->connection = GFTransInfo{};
     gfFreeTable(m->heap, old_table);

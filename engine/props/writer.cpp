@@ -2,6 +2,7 @@
  * that gfCompile reads again. Sections go in a fixed order, one statement per line with
  * CR LF line ends; quoted texts are escaped so that they read back unchanged. */
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "props/props.h"
@@ -291,7 +292,7 @@ static void write_column_type(GFDescribeContext* d, const GFColumn* col) {
 }
 
 /* One "column=(...)" entry. */
-static void write_column(GFDescribeContext* d, const GFColumn* col) {
+static void write_column(GFDescribeContext* d, const GFColumn* col, int column) {
   put(d, u"column=(");
   if (col->compute)
     gfSyntaxWriteText(d, u"compute", col->compute);
@@ -315,18 +316,23 @@ static void write_column(GFDescribeContext* d, const GFColumn* col) {
   const GFColumnObject* shown =
       col->object && col->object->type == GF_OBJ_COLUMN ? (const GFColumnObject*)col->object : nullptr;
   bool checkbox = shown && (shown->edit_style & 0xFF) == GF_EDIT_CHECKBOX;
-  if (col->values && !checkbox) {
+  /* the code table as it is now, values set at run time too; the empty table a column
+     without a values text gets by default writes nothing */
+  if (col->code_table && !checkbox && (col->code_table->count > 0 || col->values)) {
+    WCHAR* values = gfCodeTableText(d, column);
     put(d, CRLF u" ");
-    gfSyntaxWriteText(d, u"values", col->values);
+    gfSyntaxWriteText(d, u"values", values ? values : u"");
+    vm_mem_free(d->out_heap, values);
   }
   put(d, u" )" CRLF);
 }
 
 /* The retrieve text with each argument mark written back as its reference (the rule of
  * gfRetrieveTextReferences), in the control's heap; NULL when there is none, memory ran out
- * or a mark has no reference. The query criteria of query mode are not merged here. */
+ * or a mark has no reference. With merge, the query criteria and query sort typed in query
+ * mode are merged in as GetSQLSelect merges them; the written definition never has them. */
 WCHAR* gfRetrieveTextWithArgs(GFDescribeContext* d, int merge) {
-  (void)merge;
+  if (merge) return gfRetrieveTextMerged(d->control);
   return gfRetrieveTextReferences(d->control->heap, d->control->table);
 }
 
@@ -416,7 +422,7 @@ static void write_table(GFDescribeContext* d, const GFControl* c) {
       continue;
     }
     col->id = ++id;
-    write_column(d, col);
+    write_column(d, col, i);
   }
   if (c->processing == GF_STYLE_CROSSTAB && t->crosstab_data) {
     for (int16_t k = 0; k < t->crosstab_data->count; k++) {

@@ -61,6 +61,19 @@ int objects_resolved(GFControl* control) {
   return 0;
 }
 
+/* The objects of the grid column table in its order; -1 without one. */
+int grid_column_objects(GFControl* control, GFObject** objects, int max) {
+  const GFGridColumnTable* grid = control ? control->grid_columns : nullptr;
+  if (!grid) return -1;
+  int n = 0;
+  for (int16_t i = 0; i < grid->entry_count; i++)
+    if (GFObject* object = grid->entries[i].object) {
+      if (n < max) objects[n] = object;
+      n++;
+    }
+  return n;
+}
+
 }  // namespace
 
 void gfInstallViewSeams(void) {
@@ -69,7 +82,7 @@ void gfInstallViewSeams(void) {
   installed = true;
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped,
-                           objects_resolved};
+                           objects_resolved, grid_column_objects};
   gfSetViewSeam(&seam);
   gfInstallObjectPainters();
   gfInstallGraphPainter();

@@ -80,13 +80,11 @@ constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds 
 struct alignas(VM_MEM_ALIGN) BlockHeader {
   BlockHeader* prev;  /* neighbours in the group's block list */
   BlockHeader* next;
+  size_t size;        /* payload bytes asked for */
 #ifdef QX_TEST_BUILD
   VmHeap* heap;       /* owning heap */
-  size_t size;        /* payload bytes asked for */
   uint32_t magic;     /* BLOCK_LIVE while in use */
   uint32_t reserved;
-#else
-  uint32_t reserved[2];
 #endif
   VM_GROUP group;     /* owning group id */
   uint32_t form;      /* 0: a block of its own (the word just before every payload) */
@@ -135,6 +133,8 @@ struct GroupSlot {
   uint32_t next_free;    /* next free slot when not live */
   BlockHeader* blocks;   /* head of the group's block list */
   size_t live_blocks;    /* blocks in the list and packed blocks in use */
+  size_t live_bytes;     /* payload bytes those blocks were asked for */
+  size_t live_span;      /* bytes those blocks hold, headers and rounding included */
   Chunk* chunks;         /* head of the group's chunk list */
   Chunk* carving;        /* the chunk packed blocks are carved from; NULL none yet */
   size_t chunk_size;     /* payload bytes of the next chunk */
@@ -153,6 +153,9 @@ struct VmHeap {
   uint32_t magic;                /* HEAP_MAGIC while the heap lives */
   uint32_t block_size;           /* growth hint given at creation (0 chooses the default) */
   size_t live_blocks;            /* blocks of every group */
+  size_t live_bytes;             /* payload bytes they were asked for */
+  size_t live_span;              /* bytes they hold, headers and rounding included */
+  size_t pool_free_bytes;        /* bytes of the freed pooled blocks on the class lists */
   uint32_t free_slot;            /* head of the free-slot chain, NO_SLOT when none */
   std::vector<GroupSlot> slots;  /* slot 0 is group 0, live as long as the heap */
   PoolRegion* regions;           /* the pool's regions; NULL until the first small block */
@@ -227,14 +230,40 @@ static GroupSlot* find_group(VmHeap* heap, VM_GROUP group) {
 static BlockHeader* header_of(void* block) { return (BlockHeader*)block - 1; }
 static void* payload_of(BlockHeader* header) { return header + 1; }
 
-/* Links header at the head of slot's block list and counts it. */
+/* ---- The pool of small blocks ------------------------------------------------------ */
+
+static size_t pool_class(size_t bytes) { return bytes ? (bytes - 1) / POOL_STEP : 0; }
+static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
+
+/* ---- Counting ---------------------------------------------------------------------- */
+
+/* Counts a live block of bytes asked for that holds span bytes in slot's group and the
+ * heap (sign 1), or uncounts it (sign -1). */
+static void count_block(VmHeap* heap, GroupSlot* slot, size_t bytes, size_t span, int sign) {
+  if (sign > 0) {
+    slot->live_blocks++, heap->live_blocks++;
+    slot->live_bytes += bytes, heap->live_bytes += bytes;
+    slot->live_span += span, heap->live_span += span;
+  } else {
+    slot->live_blocks--, heap->live_blocks--;
+    slot->live_bytes -= bytes, heap->live_bytes -= bytes;
+    slot->live_span -= span, heap->live_span -= span;
+  }
+}
+
+/* Bytes a block of its own holds: its header and its payload (a pooled one: its class). */
+static size_t block_span(const BlockHeader* header) {
+  return sizeof(BlockHeader) + (header->form & FORM_POOLED ? pool_capacity(header->form >> POOL_CLASS_SHIFT)
+                                                           : header->size);
+}
+
+/* Links header (its size and form set) at the head of slot's block list and counts it. */
 static void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   header->prev = nullptr;
   header->next = slot->blocks;
   if (slot->blocks) slot->blocks->prev = header;
   slot->blocks = header;
-  slot->live_blocks++;
-  heap->live_blocks++;
+  count_block(heap, slot, header->size, block_span(header), 1);
 }
 
 /* Unlinks header from slot's block list and uncounts it. */
@@ -242,14 +271,8 @@ static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   if (header->prev) header->prev->next = header->next;
   else slot->blocks = header->next;
   if (header->next) header->next->prev = header->prev;
-  slot->live_blocks--;
-  heap->live_blocks--;
+  count_block(heap, slot, header->size, block_span(header), -1);
 }
-
-/* ---- The pool of small blocks ------------------------------------------------------ */
-
-static size_t pool_class(size_t bytes) { return bytes ? (bytes - 1) / POOL_STEP : 0; }
-static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
 
 /* ---- Huge regions ---------------------------------------------------------------
  * Regions of one huge page, aligned on one: the pool's regions after its first and the
@@ -345,6 +368,7 @@ static BlockHeader* pool_take(VmHeap* heap, size_t cls) {
   if (BlockHeader* header = heap->pool_free[cls]) {
     QX_UNPOISON(header, sizeof(BlockHeader));
     heap->pool_free[cls] = header->next;
+    heap->pool_free_bytes -= sizeof(BlockHeader) + pool_capacity(cls);
     return header;
   }
   size_t span = sizeof(BlockHeader) + pool_capacity(cls) + POOL_REDZONE;
@@ -370,6 +394,7 @@ static void pool_give(VmHeap* heap, BlockHeader* header, size_t cls) {
   QX_POISON(header + 1, pool_capacity(cls));
   header->next = heap->pool_free[cls];
   heap->pool_free[cls] = header;
+  heap->pool_free_bytes += sizeof(BlockHeader) + pool_capacity(cls);
 }
 
 /* Hands the pool's regions back to the system. */
@@ -429,10 +454,10 @@ static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   if (!header) return nullptr;
   header->group = slot->id;
   header->form = form;
+  header->size = bytes;
   link_block(heap, slot, header);
 #ifdef QX_TEST_BUILD
   header->heap = heap;
-  header->size = bytes;
   header->magic = BLOCK_LIVE;
   std::memset(payload_of(header), FRESH_FILL, bytes);
 #endif
@@ -512,8 +537,7 @@ static void release_packed(VmHeap* heap, GroupSlot* slot, PackedHeader* header) 
   header->size = size;                    /* the chunk stays walkable; magic says freed */
 #endif
   QX_POISON(header + 1, packed_span(size) - sizeof(PackedHeader));
-  slot->live_blocks--;
-  heap->live_blocks--;
+  count_block(heap, slot, size, packed_span(size), -1);
   if (--chunk->live > 0) return;
   if (chunk == slot->carving) {
     chunk->used = 0;
@@ -571,8 +595,10 @@ static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
   }
   free_group_chunks(slot);
   heap->live_blocks -= slot->live_blocks;
+  heap->live_bytes -= slot->live_bytes;
+  heap->live_span -= slot->live_span;
   slot->blocks = nullptr;
-  slot->live_blocks = 0;
+  slot->live_blocks = slot->live_bytes = slot->live_span = 0;
 }
 
 /*
@@ -586,14 +612,14 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   if (!heap) return nullptr;
   try {
     heap->slots.reserve(8);
-    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, nullptr, nullptr, 0, nullptr});
+    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
   } catch (const std::bad_alloc&) {
     delete heap;
     return nullptr;
   }
   heap->magic = HEAP_MAGIC;
   heap->block_size = block_size ? block_size : DEFAULT_BLOCK_SIZE;
-  heap->live_blocks = 0;
+  heap->live_blocks = heap->live_bytes = heap->live_span = heap->pool_free_bytes = 0;
   heap->free_slot = NO_SLOT;
   heap->regions = nullptr;
   heap->carve = heap->carve_end = nullptr;
@@ -650,8 +676,7 @@ void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   header->form = (uint32_t)(distance / PACKED_ALIGN) << 1 | FORM_PACKED;
   chunk->used += span;
   chunk->live++;
-  slot->live_blocks++;
-  heap->live_blocks++;
+  count_block(heap, slot, bytes, span, 1);
 #ifdef QX_TEST_BUILD
   header->magic = BLOCK_LIVE;
   header->reserved = 0;
@@ -701,6 +726,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
       link_block(owner, slot, header);
       return refused();
     }
+    moved->size = bytes;
     link_block(owner, slot, moved);
     return payload_of(moved);
   }
@@ -710,8 +736,12 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
                             ? pool_capacity(header->form >> POOL_CLASS_SHIFT)
                             : bytes;  /* a block of its own holds at least the new size */
   if ((header->form & FORM_POOLED) && bytes <= POOL_MAX &&
-      pool_class(bytes) == header->form >> POOL_CLASS_SHIFT)
+      pool_class(bytes) == header->form >> POOL_CLASS_SHIFT) {
+    slot->live_bytes += bytes - header->size;   /* unsigned wrap-around cancels out */
+    owner->live_bytes += bytes - header->size;
+    header->size = bytes;
     return block;
+  }
   size_t keep = old_capacity < bytes ? old_capacity : bytes;
 #endif
   BlockHeader* moved = new_block(owner, slot, bytes);
@@ -761,7 +791,7 @@ VM_GROUP vm_memgroup_new(VM_HEAP heap) {
   } else {
     if (heap->slots.size() > SLOT_MASK) return 0;
     try {
-      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, nullptr, nullptr, 0, nullptr});
+      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
     } catch (const std::bad_alloc&) {
       return 0;
     }
@@ -847,6 +877,22 @@ size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group) {
   if (!usable_heap(heap, "vm_memgroup_live_blocks")) return 0;
   GroupSlot* slot = find_group(heap, group);
   return slot ? slot->live_blocks : 0;
+}
+
+/* The heap's figures: what its live blocks hold and were asked for, and the room it keeps
+ * for reuse (freed small blocks, the uncarved rest of its pool region and of each group's
+ * chunk being carved). Chunk room a freed packed block leaves is not reusable one by one
+ * and counts nowhere until its chunk goes. */
+int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats) {
+  if (!stats || !usable_heap(heap, "vm_heap_stats")) return -1;
+  size_t room = heap->pool_free_bytes + (size_t)(heap->carve_end - heap->carve);
+  for (const GroupSlot& slot : heap->slots)
+    if (slot.live && slot.carving) room += slot.carving->size - slot.carving->used;
+  stats->total = heap->live_span;
+  stats->count = heap->live_blocks;
+  stats->alloc = heap->live_bytes;
+  stats->free = room;
+  return 0;
 }
 
 size_t vm_live_heaps(void) { return live_heaps.load(); }

@@ -69,3 +69,17 @@ int vm_library_available(LPCWSTR name) {
   FreeLibrary(module);
   return 1;
 }
+
+/* ---- Row-set notification ------------------------------------------------------------------- */
+
+static std::vector<HWND> rowset_notices;  /* the window of every notification since the reset */
+
+void vm_op6106(HWND window, int32_t) { rowset_notices.push_back(window); }
+
+int32_t vm_op6106_count(HWND window) {
+  int32_t n = 0;
+  for (HWND w : rowset_notices) n += !window || w == window;
+  return n;
+}
+
+void vm_op6106_reset(void) { rowset_notices.clear(); }

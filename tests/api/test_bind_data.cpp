@@ -4,6 +4,7 @@
  * replaced statement is the one run; the row and buffer of a DELETE) and DBCancel. */
 #include "api/api_fixture.h"
 #include "api/binding_call.h"
+#include "data/query.h"
 
 namespace {
 
@@ -247,6 +248,31 @@ TEST_F(BindData, TransactionObjects) {
   EXPECT_EQ(gfDBCancel(window), GF_NOT_CURRENT);
   EXPECT_EQ(vm.call(GF_DBCancel, gf, {}).result, "int -1");
   EXPECT_EQ(vm.call(GF_ResetTransObject, gf, {}).result, "int 1");
+}
+
+/* The criteria the criteria dialog kept reach the virtual machine's slot as a copy in its
+ * heap, the slot's old text freed; a control that kept none empties the slot. */
+TEST_F(BindData, CriteriaUpdateCopiesTheKeptCriteria) {
+  VM_HEAP heap = vm_heap_create(0);
+  WCHAR* slot = vm_mem_strdup(heap, u"old", 0);
+  struct Case {
+    const char16_t* kept;                 /* the control's criteria text; nullptr none */
+    const char* slot;
+  } cases[] = {{u"> 5\tAnn\r\n", "> 5\tAnn\r\n"}, {nullptr, "null"}};
+  for (const Case& c : cases) {
+    vm_mem_free(control->heap, control->criteria_text);
+    control->criteria_text = c.kept ? vm_mem_strdup(control->heap, c.kept, 0) : nullptr;
+    GFCriteriaUpdate record{window, heap, 0, &slot, 0};
+    gfInvokeCriteriaUpdate(&record);
+    EXPECT_EQ(slot ? narrow(slot) : "null", c.slot);
+    EXPECT_EQ(record.flags, GF_CRITERIA_UPDATED);
+  }
+  GFCriteriaUpdate no_control{owner, heap, 0, &slot, 0};
+  gfInvokeCriteriaUpdate(&no_control);
+  EXPECT_EQ(no_control.flags, 0u);
+  vm_mem_free(heap, slot);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(heap);
 }
 
 }  // namespace

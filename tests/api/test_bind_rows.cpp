@@ -1,6 +1,8 @@
 /* test_bind_rows.cpp - searches and row bindings: gfFind with its cache, letter case,
  * clamping and direction, over many rows; gfFindRequired by edit style with "null!"; row
  * counts, deleting and copying rows into a second Gridform through the bindings. */
+#include <map>
+
 #include "api/api_fixture.h"
 #include "api/binding_call.h"
 #include "data/query.h"
@@ -289,6 +291,110 @@ TEST_F(BindRows, FindGroupChangeStopsAtOuterBreaks) {
     EXPECT_EQ(gfFindGroupChange(window, c.start, c.level), c.found) << c.start << " level " << c.level;
   EXPECT_EQ(vm.call(GF_FindGroupChange, gf, {vm.L(2), vm.I(2)}).result, "long 3");
   EXPECT_EQ(vm.call(GF_FindGroupChange, gf, {vm.Null(VM_T_LONG), vm.I(2)}).result, "long null");
+}
+
+
+/* Row ids name rows, not places: after an insert, a delete, a sort and a filter every row is
+ * found again under the id it was given, in whichever buffer it went to. */
+TEST_F(BindRows, RowIdsFollowTheirRows) {
+  open(api_definition, 5);
+  auto name_of = [&](int32_t row, int buffer) {
+    WCHAR text[16] = {0};
+    EXPECT_EQ(gfGetItemStringLong(window, row, 1, text, 16, (int16_t)buffer, 0), 0);
+    return narrow(text);
+  };
+  std::map<int32_t, std::string> named;    /* row id -> the name its row holds */
+  auto note_all = [&] {
+    for (int32_t r = 1; r <= control->table->buffers[0].count; r++) named[gfRowIdFromRow(window, r, 0)] = name_of(r, 0);
+  };
+  auto check_all = [&](const char* step) {
+    for (int b = 0; b < GF_BUFFER_COUNT; b++)
+      for (int32_t r = 1; r <= control->table->buffers[b].count; r++) {
+        int32_t id = gfRowIdFromRow(window, r, b);
+        EXPECT_EQ(gfRowFromRowId(window, id, b), r) << step << " buffer " << b << " row " << r;
+        EXPECT_EQ(name_of(r, b), named[id]) << step << " id " << id;
+        for (int other = 0; other < GF_BUFFER_COUNT; other++)
+          if (other != b) {
+            EXPECT_EQ(gfRowFromRowId(window, id, other), 0) << step << " id " << id;
+          }
+      }
+  };
+  note_all();
+  EXPECT_EQ(named.size(), 5u);              /* five rows, five ids */
+
+  ASSERT_EQ(gfSendMessage(window, GFM_INSERTROW, 0, 2), 2);
+  ASSERT_EQ(gfSetItemString(window, 2, 1, u"new"), 0);
+  int32_t new_id = gfRowIdFromRow(window, 2, 0);
+  EXPECT_EQ(named.count(new_id), 0u);       /* a fresh id, never one of a row that exists */
+  named[new_id] = "new";
+  check_all("insert");
+
+  int32_t deleted = gfRowIdFromRow(window, 4, 0);
+  ASSERT_EQ(gfSendMessage(window, GFM_DELETEROW, 0, 4), 1);
+  EXPECT_EQ(gfRowFromRowId(window, deleted, 0), 0);
+  EXPECT_EQ(gfRowFromRowId(window, deleted, 1), 1);
+  check_all("delete");
+
+  ASSERT_EQ(gfSendMessage(window, GFM_SETSORT, 0, (LPARAM)u"name D"), 1);
+  ASSERT_EQ(gfSendMessage(window, GFM_SORT, 0, 0), 1);
+  EXPECT_EQ(name_of(1, 0), "row 5");
+  check_all("sort");
+
+  ASSERT_EQ(gfSendMessage(window, GFM_SETFILTER, 0, (LPARAM)u"name <> 'row 2'"), 1);
+  ASSERT_EQ(gfSendMessage(window, GFM_FILTER, 0, 0), 1);
+  ASSERT_EQ(control->table->buffers[2].count, 1);
+  check_all("filter");
+
+  int32_t last = control->table->last_row_id;
+  struct Case {
+    const char* what;
+    int32_t answer, expected;
+  } cases[] = {
+      {"row 0", gfRowIdFromRow(window, 0, 0), -1},
+      {"row past the buffer", gfRowIdFromRow(window, 5, 0), -1},
+      {"buffer 3", gfRowIdFromRow(window, 1, 3), -5},
+      {"no window", gfRowIdFromRow(nullptr, 1, 0), -5},
+      {"id 0", gfRowFromRowId(window, 0, 0), -1},
+      {"id past the last", gfRowFromRowId(window, last + 1, 0), -1},
+      {"id in buffer -1", gfRowFromRowId(window, 1, -1), -5},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.answer, c.expected) << c.what;
+}
+
+/* The bindings: the buffer defaults to the primary, a negative answer comes through, and a
+ * null argument does not make the result null; a sharer answers with its primary's ids. */
+TEST_F(BindRows, RowIdBindingsAndSharers) {
+  open(api_definition, 3);
+  ASSERT_EQ(gfSendMessage(window, GFM_DELETEROW, 0, 1), 1);   /* id 1 to the delete buffer */
+  VmObject* other = vm.gridform(nullptr, 0x4001);
+  vm.play({
+      {"id of row 1", GF_GetRowId, gf, {vm.L(1)}, "long 2", 0, ""},
+      {"id in the delete buffer", GF_GetRowId, gf, {vm.L(1), vm.E(1)}, "long 1", 0, ""},
+      {"row of id 3", GF_GetRowFromId, gf, {vm.L(3)}, "long 2", 0, ""},
+      {"row of a deleted id", GF_GetRowFromId, gf, {vm.L(1)}, "long 0", 0, ""},
+      {"in the delete buffer", GF_GetRowFromId, gf, {vm.L(1), vm.E(1)}, "long 1", 0, ""},
+      {"past the rows", GF_GetRowId, gf, {vm.L(3)}, "long -1", 0, ""},
+      {"null row", GF_GetRowId, gf, {vm.Null(VM_T_LONG)}, "long -1", 0, ""},
+      {"null id", GF_GetRowFromId, gf, {vm.Null(VM_T_LONG), vm.E(0)}, "long -1", 0, ""},
+      {"no control", GF_GetRowId, other, {vm.L(1)}, "long 0", 0, ""},
+      {"no control, id", GF_GetRowFromId, other, {vm.L(1)}, "long 0", 0, ""},
+  });
+
+  HWND primary = window;
+  control = nullptr;
+  window = nullptr;
+  compile(api_definition, 1);               /* its own row, given id 1 of its own table */
+  ASSERT_NE(create(), nullptr);
+  VmObject* sharer = vm.gridform(window);
+  ASSERT_EQ(gfShareData(primary, window), 0);
+  for (int32_t r = 1; r <= 2; r++) EXPECT_EQ(gfRowIdFromRow(window, r, 0), gfRowIdFromRow(primary, r, 0)) << r;
+  vm.play({
+      {"sharer's row 2", GF_GetRowId, sharer, {vm.L(2)}, "long 3", 0, ""},
+      {"sharer finds id 3", GF_GetRowFromId, sharer, {vm.L(3)}, "long 2", 0, ""},
+      {"sharer's delete buffer", GF_GetRowFromId, sharer, {vm.L(1), vm.E(1)}, "long 1", 0, ""},
+  });
+  gfShareDataOff(window);
+  DestroyWindow(primary);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include "data/records.h"
 #include "edit/editor.h"
+#include "props/props.h"
+#include "syntax/syntax.h"
 #include "support/richtext.h"
 
 namespace {
@@ -136,6 +138,34 @@ TEST_F(ColumnsTest, CodeTableEntriesAreSetAppendedReplacedAndFoundByBothTexts) {
 
 /* Appending many entries moves the table as it grows: every entry stays findable by its
  * display and its data text, and a text that repeats keeps its first entry. */
+/* The values the code table holds now are what Describe answers and the definition writes:
+ * an entry set at run time, a slash inside a value, a datetime column's table that the
+ * definition makes again without the further forms it derives. */
+TEST_F(ColumnsTest, TheWrittenValuesAreTheCodeTableAsItIsNow) {
+  ASSERT_EQ(gfSetColumnValue(window, 1, u"One\t1", 1), 0);
+  ASSERT_EQ(gfSetColumnValue(window, 1, u"a/b\tab", 2), 0);
+  EXPECT_EQ(describe(u"name.values"), "One\t1/a//b\tab/");
+  EXPECT_EQ(describe(u"amount.values"), "?");            /* a plain edit without values */
+  std::string syntax = describe(u"gridform.syntax");
+  EXPECT_NE(syntax.find("values=\"One\t1/a//b\tab/\""), std::string::npos) << syntax;
+
+  ASSERT_EQ(gfSetColumnValue(window, 3, u"New year\t2024-01-01 00:00:00", 1), 0);
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* again = gfCompile(widen(describe(u"gridform.syntax")).c_str(), error, nullptr);
+  ASSERT_NE(again, nullptr) << narrow(error);
+  const GFCodeTable* codes = again->table->columns[1].code_table;
+  ASSERT_NE(codes, nullptr);
+  ASSERT_EQ(codes->count, 2);
+  EXPECT_EQ(narrow(codes->entries[1].display) + "|" + narrow(codes->entries[1].data), "a/b|ab");
+  WCHAR* first = gfDescribeRun(control, u"stamp.values");
+  WCHAR* second = gfDescribeRun(again, u"stamp.values");
+  EXPECT_EQ(narrow(second), narrow(first));                /* written once, made again alike */
+  EXPECT_EQ(narrow(first), "New year\t2024-01-01 00:00:00/");
+  vm_mem_free(control->heap, first);
+  vm_mem_free(again->heap, second);
+  gfFreeControl(again);
+}
+
 TEST_F(ColumnsTest, AGrowingCodeTableKeepsBothIndexesWhole) {
   const int n = 300;
   for (int i = 1; i <= n; i++) {

@@ -393,4 +393,110 @@ TEST_F(QueryFixture, QueryModeKeepsItsCriteriaWhileTheDataRowsAreWorkedOn) {
   EXPECT_EQ(describe(u"gridform.querymode\tgridform.querysort"), "yes\nyes");
 }
 
+/* TABLE in query mode keeps what was typed under the columns that stay, under their new
+ * numbers, and drops the criteria of a column that goes; Describe's select shows the
+ * criteria as GetSQLSelect does, and the retrieve adds them. */
+TEST_F(QueryFixture, TableStatementInQueryModeKeepsTheCriteriaOfColumnsThatStay) {
+  compile(definition(u"select id, name, hired from emp"), u"DisableBind=1");
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(1, 0, u">2"), 0);
+  ASSERT_EQ(set(2, 1, u"like 'E%'"), 0);
+  ASSERT_EQ(set(3, 2, u"2020-01-15"), 0);
+  WCHAR* error = gfModifyRun(control, u"table(column=(type=char(20) name=name dbname=\"name\" update=yes) "
+                                      u"column=(type=long name=id dbname=\"id\" key=yes) "
+                                      u"retrieve=\"select name, id from emp\" update=\"emp\")");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  ASSERT_TRUE(query_mode());
+  struct Cell {
+    int column;
+    int32_t row;
+    const char* tokens;
+    const char* shown;                    /* the criteria row's text; nullptr none */
+  } cells[] = {
+      {2, 0, "1:> 3:2 ", "> 2 "},           /* id, now column 2: rebuilt from its tokens */
+      {1, 1, "1:like 3:E% ", "like E% "},
+      {1, 0, "", nullptr},
+      {2, 2, "", nullptr},                  /* hired's criterion went with it */
+  };
+  for (const Cell& c : cells) {
+    EXPECT_EQ(cell(c.column, c.row), c.tokens) << c.column << "," << c.row;
+    const WCHAR* shown = gfQueryRowText(control, c.row, c.column);
+    EXPECT_EQ(shown ? narrow(shown) : "null", c.shown ? c.shown : "null") << c.column << "," << c.row;
+  }
+  const char* merged = "select name, id from emp where (((id >  2)) or ((name like 'E%')))";
+  WCHAR* text = nullptr;
+  ASSERT_EQ(gfGetSQLSelect(control, &text), 0);
+  EXPECT_EQ(narrow(text), merged);
+  vm_mem_free(control->heap, text);
+  WCHAR* described = gfDescribeRun(control, u"gridform.table.select");
+  EXPECT_EQ(narrow(described), merged);
+  vm_mem_free(control->heap, described);
+  previews.clear();
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS);
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0], merged);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  EXPECT_EQ(control->table->buffers[GF_PRIMARY].count, 3);   /* Eve, Ed, Bob */
+}
+
+/* A table column made while the criteria rows are on show: the data rows and the criteria
+ * rows both grow, and the new column takes criteria of its own. */
+TEST_F(QueryFixture, TableColumnMadeInQueryModeTakesCriteria) {
+  compile(definition(u"select id, name, hired from emp"), u"DisableBind=1");
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 5);
+  WCHAR* error = gfModifyRun(control, u"create tablecolumn((type=long name=dept dbname=\"dept\")) "
+                                      u"create column(band=detail id=4 name=dept x='150' y='1' "
+                                      u"width='20' height='10')");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  ASSERT_EQ(set(1, 0, u"> 1"), 0);
+  error = gfModifyRun(control, u"create tablecolumn((type=char(10) name=note dbname=\"note\"))");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  ASSERT_TRUE(query_mode());
+  EXPECT_EQ(cell(1, 0), "1:> 3:1 ");
+  EXPECT_EQ(narrow(gfQueryRowText(control, 0, 1)), "> 1");
+  ASSERT_EQ(set(5, 0, u"x"), 0);            /* the new column has cells of its own */
+  EXPECT_EQ(cell(5, 0), "1*:= 3:x ");
+  ASSERT_EQ(set(5, 0, u""), 0);
+  ASSERT_EQ(set(4, 0, u"20"), 0);
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  GFTable* t = control->table;
+  ASSERT_EQ(t->buffers[GF_PRIMARY].count, 5);
+  for (int32_t r = 0; r < 5; r++)
+    for (int c : {4, 5}) EXPECT_EQ(t->buffers[GF_PRIMARY].rows[r]->slots[c].kind(), GF_SLOT_NULL) << r << "," << c;
+  EXPECT_EQ(ids(), "1 2 3 4 5 ");
+  ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+  previews.clear();
+  gfRetrieveRows(control, 0, nullptr);     /* the statement still selects three columns */
+  ASSERT_FALSE(previews.empty());
+  EXPECT_NE(previews[0].find(">  1) and ("), std::string::npos) << previews[0];
+  EXPECT_NE(previews[0].find("=  20)"), std::string::npos) << previews[0];
+}
+
+/* The order text visits the columns in the grid's order, not their numbers, and neither
+ * text takes criteria of a column whose object is hidden. */
+TEST_F(QueryFixture, OrderFollowsTheGridAndHiddenColumnsTakeNoPart) {
+  compile(u"release 9;\ngridform(processing=1)\nheader(height=20)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+          u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+          u" column=(type=date name=hired dbname=\"hired\")\n"
+          u" retrieve=\"select id, name, hired from emp\" update=\"emp\")\n"
+          u"column(band=detail id=1 name=id x=\"150\" y=\"1\" width=\"20\" height=\"10\")\n"
+          u"column(band=detail id=2 name=name x=\"1\" y=\"1\" width=\"50\" height=\"10\")\n"
+          u"column(band=detail id=3 name=hired x=\"60\" y=\"1\" width=\"50\" height=\"10\")\n",
+          u"DisableBind=1");
+  ASSERT_NE(control->grid_columns, nullptr);
+  ASSERT_EQ(gfToggleQuerySort(control), 1);
+  ASSERT_EQ(set(1, 0, u"Descending"), 0);
+  ASSERT_EQ(set(2, 0, u"Ascending"), 0);
+  ASSERT_EQ(set(3, 0, u"Ascending"), 0);
+  ASSERT_EQ(set(3, 1, u"2020-01-15"), 0);
+  ASSERT_EQ(set(1, 1, u"< 9"), 0);
+  WCHAR* error = gfModifyRun(control, u"hired.visible=0");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), GF_QUERY_ROWS + 1);
+  ASSERT_EQ(previews.size(), 1u);
+  EXPECT_EQ(previews[0], "select id, name, hired from emp where (((id <  9))) order by  2 asc , 1 desc ");
+}
+
 }  // namespace

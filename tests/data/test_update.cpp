@@ -16,6 +16,8 @@
 #include "api/api.h"
 #include "syntax/syntax.h"
 #include "data/update.h"
+#include "props/modify.h"
+#include "props/props.h"
 #include "sql_script.h"
 #include "support/controls.h"
 #include "support/pg.h"
@@ -943,6 +945,61 @@ TEST_F(UpdateFixture, LongNamesAreQuotedWholeWhateverTheirLength) {
                           u"select id, name from emp order by id", 2),
                 (std::vector<std::string>{"1|Ann", "3|Cy"}));
     }
+  free_attached(control);
+}
+
+/* A column made on a retrieved table: every row, in every buffer, grows a null item beside
+ * what it held (fetched values, a change and its old value, a deleted row), the written
+ * definition names the column, and the update writes it. */
+TEST_F(UpdateFixture, CreatedTableColumnGrowsEveryRowAndIsWritten) {
+  SqliteFile sqlite("emp.db");
+  sqlite.execute({u"drop table if exists emp",
+                  u"create table emp (id integer, name varchar(20), note varchar(10))",
+                  u"insert into emp values (1, 'Ann', 'a')", u"insert into emp values (2, 'Bea', 'b')",
+                  u"insert into emp values (3, 'Cy', 'c')"});
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"emp.id\" key=yes)\n"
+          u" column=(type=char(20) name=name dbname=\"emp.name\" update=yes)\n"
+          u" retrieve=\"select id, name from emp order by id\" update=\"emp\" updatewhere=0)\n");
+  connect_to(u"SQLite", sqlite.file.c_str());
+  ASSERT_EQ(gfRetrieveRows(control, 0, nullptr), 3);
+  change(0, 2, "Anne");                                  /* old value "Ann" kept */
+  ASSERT_EQ(gfRemovePrimaryRow(control, 2, 0), 0);       /* Cy to the delete buffer */
+  ASSERT_EQ(table->buffers[GF_DELETE].count, 1);
+  uint16_t statuses[] = {status(0), status(1), status(0, GF_DELETE)};
+  WCHAR* error = gfModifyRun(control, u"create tablecolumn((type=char(10) name=note "
+                                      u"dbname=\"emp.note\" update=yes))");
+  ASSERT_EQ(error, nullptr) << narrow(error);
+  table = control->table;                                /* the table record grew */
+  ASSERT_EQ(table->column_count, 4);
+  struct Row {
+    int buffer;
+    int32_t row;
+    std::string id, name;
+  } rows[] = {{GF_PRIMARY, 0, "1", "Anne"}, {GF_PRIMARY, 1, "2", "Bea"}, {GF_DELETE, 0, "3", "Cy"}};
+  for (size_t i = 0; i < 3; i++) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.id);
+    EXPECT_EQ(item(r.buffer, r.row, 1) + "|" + item(r.buffer, r.row, 2) + "|" + item(r.buffer, r.row, 3),
+              r.id + "|" + r.name + "|null");
+    EXPECT_EQ(status(r.row, r.buffer), statuses[i]);
+  }
+  EXPECT_NE(status(0) & GF_ROW_MODIFIED, 0);
+  GFItemSlot* old = table->buffers[GF_PRIMARY].rows[0]->header.old_values;
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(narrow((const WCHAR*)gfItemGet(control->heap, table, 2, &old[2])), "Ann");
+  EXPECT_EQ(old[3].kind(), GF_SLOT_UNCHANGED);
+
+  WCHAR* syntax = gfDescribeRun(control, u"gridform.syntax");
+  ASSERT_NE(syntax, nullptr);
+  std::string written = narrow(syntax);
+  vm_mem_free(control->heap, syntax);
+  EXPECT_NE(written.find("name=note dbname=\"emp.note\""), std::string::npos) << written;
+
+  change(1, 3, "noted");
+  ASSERT_EQ(gfUpdateRows(control, 0, 0), 0) << (find(GFN_DBERROR) ? find(GFN_DBERROR)->text : "");
+  EXPECT_EQ(read_rows(u"SQLite", u"", u"", u"", u"", sqlite.file, u"select id, name, note from emp order by id", 3),
+            (std::vector<std::string>{"1|Anne|a", "2|Bea|noted"}));
   free_attached(control);
 }
 

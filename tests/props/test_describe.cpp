@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -234,7 +235,7 @@ TEST(Describe, EveryKeywordOfEveryTableAnswers) {
         u"queryclear", u"crosstab.columns", u"crosstab.rows", u"crosstab.values",
         u"crosstab.sourcenames", u"crosstab.staticmode", u"export.xml.usetemplate", u"header",
         u"trailer", u"data.html", u"data.htmltable", u"htmltable.stylesheet",
-        u"storage", u"storagefull", u"htmlgen.browser",
+        u"htmlgen.browser",
         u"htmlgen.clientcomputedfields", u"htmlgen.clientevents", u"htmlgen.clientformatting",
         u"htmlgen.clientscriptable", u"htmlgen.clientvalidation", u"htmlgen.firstonpage",
         u"htmlgen.generatejavascript", u"htmlgen.htmlversion", u"htmlgen.objectname",
@@ -261,6 +262,41 @@ TEST(Describe, EveryKeywordOfEveryTableAnswers) {
 }
 
 /* No Gridform-level answer carries a connection password. */
+/* storage and storagefull read the control's heap: rows added make every figure grow and
+ * rows discarded give their blocks back. */
+TEST(Describe, StorageFollowsTheRows) {
+  Fixture f;
+  ASSERT_NE(f.c, nullptr);
+  struct Figures {
+    long storage, total, count, alloc, free;
+  };
+  auto figures = [&] {
+    Figures x{};
+    x.storage = std::stol(f.ask(u"gridform.storage"));
+    std::string full = f.ask(u"gridform.storagefull");
+    EXPECT_EQ(sscanf(full.c_str(), "Total:%ld,Count:%ld,Alloc:%ld,Free:%ld", &x.total, &x.count, &x.alloc, &x.free), 4)
+        << full;
+    EXPECT_EQ(x.total, x.storage) << full;   /* the same heap, asked one after the other */
+    return x;
+  };
+  Figures before = figures();
+  EXPECT_GT(before.count, 0);
+  EXPECT_GT(before.total, before.alloc);
+  int32_t rows = f.c->table->buffers[GF_PRIMARY].count;
+  for (int i = 0; i < 100; i++) ASSERT_GE(gfInsertRowAt(f.c, 0), 0);
+  for (int i = 0; i < 100; i++) ASSERT_EQ(gfRowStoreCopy(f.c, i, 1, u"twenty characters!!!"), 0);
+  Figures grown = figures();
+  EXPECT_GE(grown.count, before.count + 200);   /* a row and a value each */
+  EXPECT_GT(grown.alloc, before.alloc + 100 * 40);
+  EXPECT_GT(grown.storage, before.storage);
+  ASSERT_EQ(gfRowsDiscardOf(f.c, 1, 100, GF_PRIMARY), 0);
+  ASSERT_EQ(f.c->table->buffers[GF_PRIMARY].count, rows);
+  Figures shrunk = figures();
+  EXPECT_LT(shrunk.count, grown.count - 150);
+  EXPECT_LT(shrunk.storage, grown.storage);
+  EXPECT_GT(shrunk.free, grown.free);           /* their room kept for the next rows */
+}
+
 TEST(Describe, PasswordsAreNeverAnswered) {
   Fixture f;
   GFTransInfo* connection = &f.c->table->connection;

@@ -504,4 +504,28 @@ TEST(ScriptObject, ErrorEventArguments) {
   EXPECT_EQ(vm_object_release(other.keep(other.gridform)), 1);  /* only the test's reference */
 }
 
+/* A method call on a chain is not supported: a box says so and the call answers 0. */
+TEST(ScriptObject, MethodCallsAreNotSupported) {
+  Script sc;
+  VmObject* column = sc.object(sc.keep(sc.gridform), u"nm");
+  ASSERT_NE(column, nullptr);
+  static std::vector<std::string> shown;
+  shown.clear();
+  qx_set_message_box_handler(
+      [](HWND, LPCWSTR text, LPCWSTR title, UINT, void*) {
+        shown.push_back(narrow(title) + ": " + narrow(text));
+        return IDOK;
+      },
+      nullptr);
+  VmCall call{};
+  call.heap = sc.heap;
+  call.self = column;
+  vm_null_value(VM_T_ANY, &call.result);
+  int answer = gfInvokeMethod(&call);
+  qx_set_message_box_handler(nullptr, nullptr);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(shown, std::vector<std::string>{"Not Supported: OLE Functions"});
+  vm_object_release(column);
+}
+
 }  // namespace

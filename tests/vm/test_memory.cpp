@@ -296,6 +296,70 @@ TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
  * kept, and the next heap that grows takes the kept ones instead of new memory. Regions kept
  * by earlier tests of the program may serve the first heap too, so what is kept is measured
  * while it lives rather than assumed from before. */
+/* The heap's figures follow every way a block comes and goes: a pooled block, one of its
+ * own, a packed one, a realloc across the pool's limit, a group freed. A freed small block
+ * leaves its room as free room; a group freed takes its blocks out of every figure. */
+TEST_F(VmMemory, StatsFollowBlocksEveryWay) {
+  VM_HEAP heap = vm_heap_create(0);
+  auto stats = [&] {
+    VmHeapStats s{};
+    EXPECT_EQ(vm_heap_stats(heap, &s), 0);
+    return s;
+  };
+  VmHeapStats empty = stats();
+  EXPECT_EQ(empty.count, 0u);
+  EXPECT_EQ(empty.alloc, 0u);
+  EXPECT_EQ(empty.total, 0u);
+
+  VM_GROUP group = vm_memgroup_new(heap);
+  struct Step {
+    const char* what;
+    size_t bytes;
+    int kind;                              /* 0 vm_mem_alloc, 1 packed */
+  } steps[] = {{"pooled", 40, 0}, {"of its own", 5000, 0}, {"packed", 24, 1}, {"empty", 0, 0}};
+  std::vector<void*> blocks;
+  size_t asked = 0;
+  for (const Step& step : steps) {
+    VmHeapStats before = stats();
+    void* b = step.kind ? vm_mem_alloc_packed(heap, step.bytes, group) : vm_mem_alloc(heap, step.bytes, group);
+    ASSERT_NE(b, nullptr) << step.what;
+    blocks.push_back(b);
+    asked += step.bytes;
+    VmHeapStats after = stats();
+    EXPECT_EQ(after.count, before.count + 1) << step.what;
+    EXPECT_EQ(after.alloc, before.alloc + step.bytes) << step.what;
+    EXPECT_GT(after.total, before.total + step.bytes) << step.what;   /* its header too */
+  }
+  EXPECT_EQ(stats().alloc, asked);
+
+  VmHeapStats before = stats();
+  void* grown = vm_mem_realloc(heap, blocks[0], 3000, 0);   /* out of the pool */
+  ASSERT_NE(grown, nullptr);
+  blocks[0] = grown;
+  VmHeapStats after = stats();
+  EXPECT_EQ(after.count, before.count);
+  EXPECT_EQ(after.alloc, before.alloc - 40 + 3000);
+  EXPECT_GE(after.free, before.free + 40);  /* the pooled block's room is kept */
+
+  void* small = vm_mem_alloc(heap, 100, 0);
+  before = stats();
+  vm_mem_free(heap, small);
+  after = stats();
+  EXPECT_EQ(after.count, before.count - 1);
+  EXPECT_EQ(after.alloc, before.alloc - 100);
+  EXPECT_LT(after.total, before.total);
+  EXPECT_EQ(after.free, before.free + (before.total - after.total));   /* room for the next */
+
+  vm_memgroup_free(heap, group);
+  after = stats();
+  EXPECT_EQ(after.count, 0u);
+  EXPECT_EQ(after.alloc, 0u);
+  EXPECT_EQ(after.total, 0u);
+  vm_heap_destroy(heap);
+  VmHeapStats s{};
+  EXPECT_EQ(vm_heap_stats(nullptr, &s), -1);
+}
+
 TEST_F(VmMemory, HugeRegionsAreKeptAndTakenAgain) {
   constexpr size_t kRegion = 2 * 1024 * 1024;
   size_t kept_before = 0, kept_during = 0, kept = 0;
