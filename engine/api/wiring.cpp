@@ -48,6 +48,7 @@ void gfWireEngine(void) {
   /* 7 props -> expr, data, view. */
   gfInstallDescribeSeam();                /* gfExprDescribe */
   gfInstallButtonActions();               /* button_action */
+  gfInstallScriptObjectSeam();            /* script_object */
   gfInstallCriteriaDialog();              /* gfCriteriaDialogHook; its template */
   gfRegisterSortDialog();                 /* the Sort dialog's template */
 

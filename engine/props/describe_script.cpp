@@ -8,6 +8,7 @@
 #include "model/events.h"
 #include "props/describe_internal.h"
 #include "syntax/syntax.h"
+#include "view/view.h"
 
 GFScriptModifyFn gfScriptModify = gfModifyScriptStatement;
 
@@ -78,6 +79,12 @@ VmObject* gfMakeScriptObject(GFControl* control, GFObject* object, int column) {
     if (!path) return nullptr;
   }
   return new_object(vm_object_heap(own), &record, path);
+}
+
+void gfInstallScriptObjectSeam(void) {
+  GFWindowSeam seam = *gfGetWindowSeam();
+  seam.script_object = gfMakeScriptObject;
+  gfSetWindowSeam(&seam);
 }
 
 int32_t gfReleaseScriptObject(const VmAppContext*, VmObject* object) {

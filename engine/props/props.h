@@ -252,6 +252,8 @@ void gfNameToLabel(WCHAR* text);
 void gfInstallDescribeSeam(void);
 void gfInstallButtonActions(void);
 void gfInstallCriteriaDialog(void);
+/* The script objects of the mouse events' object word (describe_script.cpp). */
+void gfInstallScriptObjectSeam(void);
 void gfRegisterSortDialog(void);
 
 #endif

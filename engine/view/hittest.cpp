@@ -315,10 +315,10 @@ int gfRowRect(GFControl* control, GFRect* out, int32_t row) {
   return 1;
 }
 
-int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* object, int right_pane) {
-  if (!object) return gfRowRect(control, out, row);
-  if (object->type != GF_OBJ_COLUMN && object->type != GF_OBJ_TABLEBLOB) return 0;
-  if (!row_on_display(control, row)) return 0;
+/* The window rectangle of a column or table-blob object in a row, whether the row is on
+ * display or not. */
+static void object_rect_in_row(GFControl* control, GFRect* out, int32_t row, GFObject* object,
+                               int right_pane) {
   GFEvalContext ctx = gfEvalRow(control, row);
   int32_t base = object->band == control->detail_band ? row_layout_y(control, row) : 0;
   GFBand* band = coord_band(control, object->band);
@@ -331,6 +331,13 @@ int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* ob
   int32_t left = gfToWindowX(control, right_pane, gfObjectXSlid(control, object, nullptr, row), 0);
   *out = {left, clamp_coord(top), left + gfEvalIntAttr(&ctx, object->width),
           clamp_coord(top + height)};
+}
+
+int gfObjectRectInRow(GFControl* control, GFRect* out, int32_t row, GFObject* object, int right_pane) {
+  if (!object) return gfRowRect(control, out, row);
+  if (object->type != GF_OBJ_COLUMN && object->type != GF_OBJ_TABLEBLOB) return 0;
+  if (!row_on_display(control, row)) return 0;
+  object_rect_in_row(control, out, row, object, right_pane);
   return 1;
 }
 
@@ -347,6 +354,7 @@ static int32_t displayed_row_at(GFControl* c, int32_t y) {
 struct CellSearch {
   int32_t row, x, y;
   bool columns_only;
+  bool any_row;                           /* the row counts as on display */
 };
 
 static int contains_point(GFControl* c, GFObject* o, void* data) {
@@ -357,7 +365,35 @@ static int contains_point(GFControl* c, GFObject* o, void* data) {
   GFRect r;
   GFLayout* l = gfLayoutOf(c);
   int pane = l->split_position && s->x > l->split_position;
-  return gfObjectRectInRow(c, &r, s->row, o, pane) && in_rect(r, s->x, s->y);
+  if (!s->any_row) return gfObjectRectInRow(c, &r, s->row, o, pane) && in_rect(r, s->x, s->y);
+  object_rect_in_row(c, &r, s->row, o, pane);
+  return in_rect(r, s->x, s->y);
+}
+
+/* The row just below the last row on display when y lies on it above the footer: the row
+ * the bottom of the window shows in part. -1 otherwise, and always in preview, where that
+ * row belongs to the next page. */
+static int32_t row_below_display_at(GFControl* c, int32_t y) {
+  GFTable* t = c->table;
+  int32_t below = t->last_row_on_display + 1;
+  if (below <= 0 || below >= gfRowCount(c) || (c->state & GF_ST_PREVIEW)) return -1;
+  GFBand* footer = c->footer_band;
+  if (footer && footer->bottom > footer->top && y >= footer->top) return -1;
+  int32_t top = gfToWindowY(c, c->detail_band, row_layout_y(c, below), 0);
+  return top <= y && y <= top + row_height(c, below) ? below : -1;
+}
+
+int32_t gfRowWindowTop(GFControl* control, int32_t row) {
+  return clamp_coord(gfToWindowY(control, control->detail_band, row_layout_y(control, row), 0));
+}
+
+GFObject* gfHitTestLayers(GFControl* control, int32_t x, int32_t y, int32_t row) {
+  GFLayout* l = gfLayoutOf(control);
+  int pane = l->split_position && x > l->split_position;
+  for (GFBand* band : {control->foreground_band, control->background_band})
+    if (band)
+      if (GFObject* o = gfHitTestObjects(control, band, band->last, x, y, pane, 0, row)) return o;
+  return nullptr;
 }
 
 GFObject* gfHitTestDetail(GFControl* control, int32_t x, int32_t y) {
@@ -368,9 +404,10 @@ GFObject* gfHitTestDetail(GFControl* control, int32_t x, int32_t y) {
   if (!t || gfRowCount(control) == 0 || t->first_row_on_display < 0) return nullptr;
   if (x >= l->client_width || y >= l->client_height) return nullptr;
   int32_t row = displayed_row_at(control, y);
+  if (row < 0) row = row_below_display_at(control, y);
   if (row < 0) return nullptr;
   l->clicked_row = row + 1;
-  CellSearch s{row, x, y, false};
+  CellSearch s{row, x, y, false, true};
   GFObject* o = gfForEachObjectReverse(control, &s, contains_point, 0);
   l->clicked_object = o;
   if (o && o->type == GF_OBJ_COLUMN) l->clicked_row += gfReplicaOffset(o);
@@ -454,7 +491,7 @@ int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_
   if (!t || t->first_row_on_display < 0 || !control->detail_band || y < control->detail_band->top) return 0;
   int32_t r = displayed_row_at(control, y);
   if (r < 0) return 0;
-  CellSearch s{r, x, y, true};
+  CellSearch s{r, x, y, true, false};
   GFObject* o = gfForEachObjectReverse(control, &s, contains_point, GF_OBJ_COLUMN);
   if (!o && control->grid_columns) o = gfGridColumnFromX(control, r, x, y);   /* a grid cell's rest */
   if (!o || o->type != GF_OBJ_COLUMN) return 0;

@@ -148,6 +148,62 @@ static void press_button(GFWindowState* state, GFObject* button, int32_t row, GF
   UpdateWindow(state->window);
 }
 
+/* Fires a mouse event when it is scripted, with the words x, y and row_word, and in word 3
+ * the script object of object (none for NULL; the Gridform's own with gridform_when_none),
+ * which the event releases whichever way it ends. 0 when it is not scripted. */
+static intptr_t fire_with_object(GFControl* control, int code, int x, int y, intptr_t row_word,
+                                 GFObject* object, bool gridform_when_none = false) {
+  if (!gfEventScripted(control, code)) return 0;
+  VmObject* script = nullptr;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (seam->script_object && (object || gridform_when_none)) {
+    int column = object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->column_id : 0;
+    script = seam->script_object(control, object, column);
+  }
+  GFControlState* words = gfControlState(control);
+  words->args = GFEventArgs{{x, y, row_word, (intptr_t)script, 0, 0}};
+  words->pending = script;
+  return gfNotify(control, code);
+}
+
+/* The topmost object under the point over all bands, and its 0-based row (-1 none). */
+static GFObject* object_under(GFControl* control, int x, int y, int32_t* row) {
+  GFObject* object = nullptr;
+  GFBand* band = nullptr;
+  int16_t top = 0;
+  *row = -1;
+  gfHitTest(control, x, y, &object, row, &band, &top);
+  return object;
+}
+
+/*
+** A click on the row just below the last row on display (the clicked row, 1-based): the
+** row is scrolled in with GFM_SCROLLTOROW, which also makes it current, and *y moves with
+** it, so that the click lands where the row now is. The message is sent when sent is set,
+** when the click lies in the active pane or the window is not split, else posted (the
+** row then moves later and *y stays). False when the control died meanwhile.
+*/
+static bool scroll_clicked_row_in(GFControl* control, GFWindowState* state, int32_t clicked_row,
+                                  int x, int* y, bool sent) {
+  HWND window = state->window;
+  int32_t before = gfRowWindowTop(control, clicked_row - 1);
+  int right = state->split_position > 0 && x > state->split_position;
+  if (sent || state->split_position == 0 || right == ((control->state & GF_ST_RIGHT_PANE) != 0)) {
+    gfSendMessage(window, GFM_SCROLLTOROW, 0, clicked_row);
+    if (!gfStillBound(control, window)) return false;
+  } else {
+    PostMessageW(window, GFM_SCROLLTOROW, 0, clicked_row);
+  }
+  *y += gfRowWindowTop(control, clicked_row - 1) - before;
+  return true;
+}
+
+/* Whether the clicked row lies below the last row on display and is a row. */
+static bool clicked_below_display(GFControl* control, int32_t clicked_row) {
+  GFTable* table = control->table;
+  return table && clicked_row > table->last_row_on_display + 1 && clicked_row <= row_count(control);
+}
+
 int gfOnLButtonDown(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
   HWND window = state->window;
@@ -155,25 +211,24 @@ int gfOnLButtonDown(GFControl* control, int x, int y) {
   if (!(control->state & GF_ST_CAPTURED)) gfPointerKind(control, x, y);
   state->hit_kind = layout->pointer_kind;
   GFObject* object = gfHitTestDetail(control, x, y);
-  int32_t rows = row_count(control);
   state->clicked_row = layout->clicked_row;
   state->clicked_object = object;
+  bool below = clicked_below_display(control, state->clicked_row);
+  if (below && !scroll_clicked_row_in(control, state, state->clicked_row, x, &y, false)) return 0;
+  int32_t rows = row_count(control);
   intptr_t row_word = state->clicked_row > rows ? 0 : state->clicked_row;
   GFObject* pressed = nullptr;
   if (!object) {
-    GFObject* any = nullptr;
-    int32_t row = -1;
-    GFBand* band = nullptr;
-    int16_t top = 0;
-    gfHitTest(control, x, y, &any, &row, &band, &top);
-    if (any && any->type == GF_OBJ_BUTTON) {
-      pressed = any;
-      press_button(state, any, row, control);
+    int32_t row;
+    object = object_under(control, x, y, &row);
+    if (object && object->type == GF_OBJ_BUTTON) {
+      pressed = object;
+      press_button(state, object, row, control);
       if (!gfStillBound(control, window)) return 0;
     }
-    row_word = any && any->band == control->detail_band && row >= 0 && row < rows ? row + 1 : 0;
+    row_word = object && object->band == control->detail_band && row >= 0 && row < rows ? row + 1 : 0;
   }
-  intptr_t answer = gfFireEvent(control, GFN_CLICKED, x, y, row_word, 0);
+  intptr_t answer = fire_with_object(control, GFN_CLICKED, x, y, row_word, below ? nullptr : object);
   if (!gfStillBound(control, window)) return 0;
   if (answer == 0) {
     GFTable* table = control->table;
@@ -252,11 +307,8 @@ LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
   HWND window = state->window;
   if (!(control->state & GF_ST_CAPTURED)) gfPointerKind(control, x, y);
-  GFObject* object = nullptr;
-  int32_t row = -1;
-  GFBand* band = nullptr;
-  int16_t top = 0;
-  gfHitTest(control, x, y, &object, &row, &band, &top);
+  int32_t row;
+  GFObject* object = object_under(control, x, y, &row);
   if (GFObject* button = state->pressed_button) {
     int32_t button_row = state->pressed_row;
     state->pressed_button = nullptr;
@@ -276,7 +328,7 @@ LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
   control->flags_c &= ~GF_FC_BUTTON_PRESSED;
   int32_t rows = row_count(control);
   intptr_t row_word = row >= 0 && row < rows ? row + 1 : 0;
-  intptr_t answer = gfFireEvent(control, GFN_LBUTTONUP, x, y, row_word, 0);
+  intptr_t answer = fire_with_object(control, GFN_LBUTTONUP, x, y, row_word, object);
   if (!gfStillBound(control, window)) {
     ReleaseCapture();
     return 0;
@@ -299,14 +351,54 @@ LRESULT gfOnLButtonUp(GFControl* control, int x, int y) {
   return answer;
 }
 
+/* Hands a point, or a key's step (GF_STEP_*), to the current cell's edit style: 1 when the
+ * value changed. */
+static int style_step(GFControl* control, int x, int y) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->style_click ? seam->style_click(control, x, y) : 0;
+}
+
+/* Whether the double click's object is the current cell's column object in the current
+ * row, with the cell's editor: the cell its edit style acts on. */
+static bool on_current_editor(GFControl* control, GFWindowState* state, GFObject* object,
+                              int32_t clicked_row) {
+  GFTable* table = control->table;
+  if (!table || !object || object->type != GF_OBJ_COLUMN || !state->editor_slots) return false;
+  if (clicked_row < 1 || clicked_row > row_count(control) || table->current_column < 0) return false;
+  auto* column = (GFColumnObject*)object;
+  if (column->editor_slot < 0 || column->editor_slot >= state->editor_slot_count) return false;
+  return gfTabItemAt(control, table->current_column) == object &&
+         clicked_row - 1 - column->row_in_detail == table->current_row;
+}
+
 int gfOnLButtonDblClk(GFControl* control, int x, int y) {
   GFWindowState* state = gfWindowState(control);
-  GFObject* object = gfHitTestDetail(control, x, y);
-  state->clicked_row = gfLayoutOf(control)->clicked_row;
-  state->clicked_object = object;
   HWND window = state->window;
-  gfFireEvent(control, GFN_DOUBLECLICKED, x, y, state->clicked_row, 0);
-  if (gfStillBound(control, window)) reset_clicked(state);
+  GFObject* object = gfHitTestDetail(control, x, y);
+  int32_t clicked_row = gfLayoutOf(control)->clicked_row;
+  bool preview = (control->state & GF_ST_PREVIEW) != 0;
+  /* Over empty detail space an object of the foreground or background band is the one
+   * clicked (ole objects lie there); it is forgotten after the event. */
+  if (!object && !preview && (control->flags_b & GF_FB_HAS_OLE))
+    object = gfHitTestLayers(control, x, y, clicked_row > 0 ? clicked_row - 1 : -1);
+  state->clicked_row = clicked_row;
+  state->clicked_object = object;
+  int y_moved = y;
+  if (clicked_below_display(control, clicked_row) &&
+      !scroll_clicked_row_in(control, state, clicked_row, x, &y_moved, true))
+    return 0;
+  GFObject* word = object;
+  if (!word) {
+    int32_t row;
+    word = object_under(control, x, y_moved, &row);
+  }
+  intptr_t answer = fire_with_object(control, GFN_DOUBLECLICKED, x, y, clicked_row, word);
+  if (!gfStillBound(control, window)) return 0;
+  if (answer == 0 && !preview && on_current_editor(control, state, object, clicked_row)) {
+    style_step(control, x, y_moved);      /* check box, radio buttons, drop-down arrow */
+    if (!gfStillBound(control, window)) return 0;
+  }
+  reset_clicked(state);
   return 0;
 }
 
@@ -316,7 +408,12 @@ LRESULT gfFireMouseEvent(GFControl* control, int code, int x, int y) {
   state->clicked_row = gfLayoutOf(control)->clicked_row;
   state->clicked_object = object;
   HWND window = state->window;
-  intptr_t answer = gfFireEvent(control, code, x, y, state->clicked_row, 0);
+  GFObject* word = object;
+  if (!word) {
+    int32_t row;
+    word = object_under(control, x, y, &row);
+  }
+  intptr_t answer = fire_with_object(control, code, x, y, state->clicked_row, word);
   if (gfStillBound(control, window)) reset_clicked(state);
   return answer;
 }
@@ -422,11 +519,6 @@ static uint32_t current_style(GFControl* control) {
   return object && object->type == GF_OBJ_COLUMN ? ((GFColumnObject*)object)->edit_style & 0xFF : 0;
 }
 
-/* Hands a key's step (GF_STEP_*) to the current cell's edit style: 1 when the value changed. */
-static int style_step(GFControl* control, int x, int y) {
-  const GFWindowSeam* seam = gfGetWindowSeam();
-  return seam->style_click ? seam->style_click(control, x, y) : 0;
-}
 
 struct ButtonSearch {
   WCHAR wanted;
@@ -535,7 +627,7 @@ int gfOnChar(GFControl* control, LPARAM key_data, WCHAR character) {
   int32_t row = table ? table->current_row + 1 : 0;
   state->clicked_object = nullptr;
   state->clicked_row = row;
-  gfFireEvent(control, GFN_CLICKED, 0, 0, row > row_count(control) ? 0 : row, 0);
+  fire_with_object(control, GFN_CLICKED, 0, 0, row > row_count(control) ? 0 : row, nullptr, true);
   if (!gfStillBound(control, window)) return 0;
   reset_clicked(state);
   if (current_style(control) == GF_EDIT_CHECKBOX) style_step(control, GF_STEP_PREVIOUS, GF_STEP_PREVIOUS);

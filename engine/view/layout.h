@@ -257,7 +257,16 @@ int gfHitTest(GFControl* control, int32_t x, int32_t y, GFObject** object, int32
               GFBand** band, int16_t* band_top);
 GFObject* gfHitTestObjects(GFControl* control, GFBand* band, GFObject* last, int32_t x, int32_t y,
                            int right_pane, int32_t y_offset, int32_t row);
+/* The column or table-blob object under the point in a row, or NULL; sets the layout's
+ * clicked row (1-based, 0 none) and clicked object. Besides the rows on display, the row
+ * just below the last one (shown in part at the bottom) is hit, so that a click there can
+ * scroll it in. */
 GFObject* gfHitTestDetail(GFControl* control, int32_t x, int32_t y);
+/* The topmost object of the foreground band, else of the background band, under the point
+ * for a 0-based row; NULL none. */
+GFObject* gfHitTestLayers(GFControl* control, int32_t x, int32_t y, int32_t row);
+/* The window y of a row's top (0-based), on display or not. */
+int32_t gfRowWindowTop(GFControl* control, int32_t row);
 int gfCellAtPoint(GFControl* control, int32_t x, int32_t y, int32_t* row, int16_t* item);
 int32_t gfRowAtY(GFControl* control, int32_t x, int32_t y);
 void gfPointerKind(GFControl* control, int32_t x, int32_t y);

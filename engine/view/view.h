@@ -276,6 +276,10 @@ struct GFWindowSeam {
   /* GFM_IMPORT: imports by the request (NULL: the user is asked for a file); the rows
    * imported or a negative failure. NULL: -1. */
   intptr_t (*import_rows)(GFControl* control, const void* request);
+  /* The script object that a mouse event hands its script for a drawing object (NULL: the
+   * Gridform itself) with its column number (0 for other objects), one reference that the
+   * event releases; NULL when the control has no script object. NULL: none is made. */
+  VmObject* (*script_object)(GFControl* control, GFObject* object, int column);
 };
 /* Band kinds of preview_band_clip. */
 enum { GF_PREVIEW_HEADER = 1, GF_PREVIEW_FOOTER = 2, GF_PREVIEW_DETAIL = 3, GF_PREVIEW_FOREGROUND = 4,
