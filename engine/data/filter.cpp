@@ -165,6 +165,7 @@ int32_t gfFilterApply(GFControl* control, int interactive, int relayout) {
   gfShareSync(table);
   gfRowsChanged(primary, GF_ROWS_FILTERED);
   gfShareRefreshAll(primary);
+  gfNotifyRowSetChanged(primary);
   if (failed) return -1;                  /* rows kept whole; the filter stays pending */
   table->filter_pending = 0;
   return filtered->count;

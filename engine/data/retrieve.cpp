@@ -10,6 +10,7 @@
 #include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
+#include "qxvm25_window.h"
 
 #define GF_ALL_ROWS 2147483647
 
@@ -139,6 +140,7 @@ void gfFreeAllRows(GFControl* control, int repaint) {
   gfAggregateResultsFree(control->heap, control->page_results);
   control->page_results = nullptr;
   control->state |= GF_ST_AGGR_PENDING;
+  gfNotifyRowSetChanged(control);
   if (repaint) invalidate(control);
 }
 
@@ -149,6 +151,11 @@ int gfResetRows(GFControl* control) {
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
   return 1;
+}
+
+void gfNotifyRowSetChanged(GFControl* control) {
+  if (control && (control->flags_b & GF_FB_HAS_OLE))
+    vm_op6106(gfControlState(control)->window, 0);
 }
 
 /* Fires GFN_RETRIEVEEND with the rows of the primary and filter buffers. */
@@ -200,6 +207,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     else table->flags &= ~GF_TF_DISPATCHING;
     fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
     if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
+    gfNotifyRowSetChanged(control);
     invalidate(control);
   }
   if (!(table->flags & GF_TF_CURSOR_OPEN)) {
@@ -270,6 +278,14 @@ static int retrieve_more(GFControl* control, GFTransHandle* h, int all) {
   VmTransaction* t = h->cursor ? h->cursor : h->transaction;
   gfFetchLoop(control, h, all ? GF_ALL_ROWS : gfRetrieveRowLimit(control), 1,
               (table->flags & GF_TF_DISPATCHING) != 0);
+  /* the block joins the rows as a retrieve's rows do: filtered and regrouped (the filter
+     does both, and refreshes the sharers) */
+  if (table->filter) {
+    gfFilterApply(control, 0, 0);
+  } else {
+    gfRowsChanged(control, GF_ROWS_LOADED);
+    if (table->sharers) gfShareRefreshAll(control);
+  }
   invalidate(control);
   if (t->status == 0) return 1;
   int answer = 1;

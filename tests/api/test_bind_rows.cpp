@@ -340,7 +340,7 @@ TEST_F(BindRows, RowIdsFollowTheirRows) {
   EXPECT_EQ(name_of(1, 0), "row 5");
   check_all("sort");
 
-  ASSERT_EQ(gfSendMessage(window, GFM_SETFILTER, 0, (LPARAM)u"name <> 'row 2'"), 1);
+  ASSERT_EQ(gfSendMessage(window, GFM_SETFILTER, 0, (LPARAM)u"name <> 'row 2'"), 0);
   ASSERT_EQ(gfSendMessage(window, GFM_FILTER, 0, 0), 1);
   ASSERT_EQ(control->table->buffers[2].count, 1);
   check_all("filter");

@@ -96,9 +96,10 @@ TEST_F(BindTable, EveryRowFailsAsItsRowSays) {
     };
 
     expect("null this", vm.call(fn, nullptr, args(row, all)), true);
-    /* a null argument skips the work, unless the row runs on nulls or the value is taken
-     * as it is; a null object that must be one raises 20502 */
-    for (int k = 0; k < all && !(row.flags & VMB_RUNS_ON_NULL); k++) {
+    /* a null argument skips the work, unless the row runs on nulls, lets only `this` make
+     * its result null, or the value is taken as it is; a null object that must be one
+     * raises 20502 */
+    for (int k = 0; k < all && !(row.flags & (VMB_RUNS_ON_NULL | VMB_THIS_NULL_ONLY)); k++) {
       if (row.kinds[k] == 'a') continue;
       std::string what = "null argument " + std::to_string(k + 1);
       expect(what.c_str(), vm.call(fn, gf, args(row, all, k)), true, row.kinds[k] == 'O' ? VM_ERR_NULL_OBJECT : 0);

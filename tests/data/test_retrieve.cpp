@@ -21,6 +21,7 @@
 #include "support/controls.h"
 #include "support/text.h"
 #include "support/windows.h"
+#include "qxvm25_window.h"
 
 namespace {
 
@@ -649,6 +650,60 @@ TEST_F(RetrieveFixture, AsNeededFetchesAWindowfulThenMoreOnDemand) {
   EXPECT_NE(attached->connected, 0);                 /* the script's transaction stays */
   table->connection.transaction = nullptr;
   vm_trans_disconnect(attached);
+}
+
+/* Rows fetched on demand after Filter() ran are filtered as the rows before them were: the
+ * rows the filter refuses go to the filter buffer, whichever fetch brought them. */
+TEST_F(RetrieveFixture, AsNeededBlocksAreFilteredAsTheyCome) {
+  window = make_window(100);
+  compile(u"release 9;\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\")\n"
+          u" retrieve=\"select id from emp where dept = :d order by id\" retrieve.asneeded=yes\n"
+          u" arguments=((\"d\", number)))\n");
+  auto all_even = [&] {
+    for (int32_t r = 0; r < rows(); r++)
+      if (std::stoi(item(r, 1)) % 2) return false;
+    return true;
+  };
+  int32_t block = retrieve({30});
+  ASSERT_GT(block, 1);
+  ASSERT_NE(table->flags & GF_TF_CURSOR_OPEN, 0u);
+  ASSERT_EQ(gfSetFilterExpression(control, u"mod(id, 2) = 0"), 0);
+  ASSERT_GE(gfFilterApply(control, 0, 0), 0);
+  EXPECT_TRUE(all_even());
+  EXPECT_EQ(rows() + table->buffers[GF_FILTER].count, block);
+  EXPECT_EQ(gfRetrieveMore(control, 0), 1);          /* with a filter: the rest at once */
+  EXPECT_EQ(table->flags & GF_TF_CURSOR_OPEN, 0u);
+  EXPECT_EQ(rows(), 10);                              /* ids 6, 8 ... 24 */
+  EXPECT_EQ(table->buffers[GF_FILTER].count, 10);
+  EXPECT_TRUE(all_even());
+}
+
+/* A Gridform that holds ole objects tells the virtual machine each time its row set
+ * changes; one without says nothing. */
+TEST_F(RetrieveFixture, RowSetChangesAreToldWhenOleObjectsFollowTheRows) {
+  window = make_window(100);
+  for (bool ole : {true, false}) {
+    SCOPED_TRACE(ole ? "ole" : "no ole");
+    compile(emp_definition);
+    if (ole) control->flags_b |= GF_FB_HAS_OLE;
+    vm_op6106_reset();
+    struct Step {
+      const char* what;
+      std::function<void()> run;
+      int32_t notices;                    /* with ole objects */
+    } steps[] = {
+        {"retrieve (the rows freed, then fetched)", [&] { EXPECT_EQ(retrieve({10}), 3); }, 2},
+        {"filter", [&] { EXPECT_GE(gfFilterApply(control, 0, 0), 0); }, 1},
+        {"reset", [&] { EXPECT_EQ(gfResetRows(control), 1); }, 1},
+    };
+    for (const Step& step : steps) {
+      int32_t before = vm_op6106_count(window);
+      step.run();
+      EXPECT_EQ(vm_op6106_count(window) - before, ole ? step.notices : 0) << step.what;
+    }
+  }
+  vm_op6106_reset();
 }
 
 /* A report, page or group aggregate needs every row: retrieve-as-needed then fetches them
