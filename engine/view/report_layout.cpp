@@ -209,8 +209,9 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
 }
 
 /* Binds the child of every instance of a report, in every parent row that has one, and
- * hands it to apply with the instance; the child's own reports are walked while it is bound
- * (their instances live in the rows it holds only then) when apply answers true. */
+ * hands it to apply with the instance, unbinding it after (also by an unwind). apply walks
+ * the child's own reports there: their instances live in the rows it holds only while it is
+ * bound. */
 template <typename Apply>
 static void for_each_instance(GFControl* parent, GFObject* object, Apply apply) {
   GFReportObject* report = as_report(object);
