@@ -1,7 +1,7 @@
 /* input.cpp - what a Gridform window does with the mouse, keys, focus, enabling, redraw
  * switching, moving and sizing, timers and the colours of its children, and the events it
- * fires for them with their argument words. Where the object under the pointer matters,
- * the hit tests of the layout decide it; until they exist a point hits no row or object. */
+ * fires for them with their argument words (the mouse events' object word a script object
+ * of what the hit tests of the layout find under the point). */
 #include "data/data.h"
 #include "expr/expr.h"
 #include "syntax/attr_tables.h"
