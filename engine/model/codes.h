@@ -191,7 +191,8 @@ GF_CODE_FLAGS(GF_REPORT_FLAGS)
 
 /* Ole object flags (u16). */
 #define GF_OLE_FLAGS(F, A) \
-  F(GF_OLEF_BINARY, 0x4000u)
+  F(GF_OLEF_BINARY, 0x4000u) \
+  F(GF_OLEF_BUSY, 0x2000u)               /* the object is at work: pages wait, nothing is painted */
 GF_CODE_FLAGS(GF_OLE_FLAGS)
 
 /* Button flags (u16). */

@@ -160,6 +160,56 @@ TEST_F(PrintBands, FirstColumnOnlyObjectsInNUpColumns) {
 }
 
 
+/* Grid lines on paper go through the printer's own line call: every line is a Polyline of
+ * the printer's device context (none through an escape), one under each printed row. */
+TEST_F(PrintBands, GridLinesOnPaperAreDrawnWithThePrintersLineCall) {
+  compile(u"release 9;\ngridform(units=1 processing=1 grid.lines=0)\nheader(height=20)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"column(band=detail id=1 name=id x=\"2\" y=\"1\" width=\"60\" height=\"16\")\n"
+          u"column(band=detail id=2 name=grp x=\"64\" y=\"1\" width=\"60\" height=\"16\")\n");
+  append_rows(5, [](int32_t) { return 0; });
+  create();
+  std::vector<std::string> calls;
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    HDC dc = gfPrintJobDC();
+    if (code == GFN_PRINTEND)
+      for (int i = 0; dc && i < qx_dc_call_count(dc); i++) calls.push_back(narrow(qx_dc_call(dc, i)));
+    return 0;
+  };
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  static const std::regex line(R"re(^Polyline\((-?\d+),(-?\d+),(-?\d+),(-?\d+),n=2\))re");
+  std::set<int> horizontal;
+  for (const std::string& call : calls) {
+    EXPECT_EQ(call.find("ExtEscape"), std::string::npos) << call;
+    std::smatch m;
+    if (std::regex_search(call, m, line) && m[2] == m[4] && m[1] != m[3]) horizontal.insert(std::stoi(m[2]));
+  }
+  /* a line under each of the 5 rows and under the header */
+  EXPECT_GE(horizontal.size(), 6u);
+}
+
+/* A page waits while a whole-window ole object of the foreground band is at work: its bands
+ * are not printed; once the object is idle the same page prints its header. */
+TEST_F(PrintBands, PageWaitsWhileAForegroundOleObjectIsBusy) {
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "busy" : "idle");
+    compile(u"release 9;\ngridform(units=1)\nheader(height=20)\ndetail(height=20)\n"
+            u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+            u"text(band=header name=title text=\"Title\" x=\"1\" y=\"1\" width=\"100\" height=\"16\")\n"
+            u"ole(band=foreground name=o x=\"0\" y=\"0\" width=\"10\" height=\"10\" sizetodisplay=1)\n");
+    auto* ole = (GFOleObject*)control->foreground_band->first;
+    ASSERT_TRUE(ole && ole->type == GF_OBJ_OLE);
+    if (busy) ole->ole_flags |= GF_OLEF_BUSY;
+    append_rows(2, [](int32_t) { return 0; });
+    create();
+    ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+    EXPECT_EQ(page_text(1).find("Title") != std::string::npos, !busy);
+    DestroyWindow(window);                /* frees the control */
+    window = nullptr;
+    control = nullptr;
+  }
+}
+
 /* Object borders stay off the paper: a text with any border style prints the same ink as
  * without one; a drop-down cell without a border keeps its box. */
 TEST_F(PrintBands, BordersStayOffThePaperButTheDropDownBox) {
