@@ -1260,6 +1260,10 @@ QX_EXPORT BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, in
  * modulo 4, negative turns counter-clockwise), delays kept; NULL for a bad handle. */
 QX_EXPORT HQXIMAGE qx_image_rotate(HQXIMAGE image, int quarter_turns);
 QX_EXPORT void qx_image_free(HQXIMAGE image);
+/* A cursor showing the first frame of a picture, owned by the caller (DestroyCursor frees
+ * it); NULL for no picture. Its size answers qx_cursor_size (FALSE for other cursors). */
+QX_EXPORT HCURSOR qx_cursor_from_image(HQXIMAGE image);
+QX_EXPORT BOOL qx_cursor_size(HCURSOR cursor, SIZE* size);
 QX_EXPORT int qx_live_image_count(void);                   /* pictures not yet freed */
 /* The first frame of a picture file as a bitmap (transparent pixels white), or NULL. */
 QX_EXPORT HBITMAP SHLoadImageFile(LPCWSTR path);

@@ -33,7 +33,9 @@ typedef struct QxRichTextCreateBlock {
 } QxRichTextCreateBlock;
 
 /* Messages of the library (wParam 0 unless said). */
+#define RTC_PAGECOUNT 3010          /* answers the number of pages the text fills */
 #define RTC_VALUES_MOVED 3051       /* rows of values were stored before the window existed */
+#define RTC_PAGE 3055               /* answers the page (1-based) the view shows */
 #define RTC_DEFINE_FIELD 3095       /* lParam: a QxRichTextField describing one input field */
 #define RTC_FIELDS_DONE 3104        /* every input field is defined */
 #define RTC_REFRESH 3106            /* show the input fields anew: sent once they are defined

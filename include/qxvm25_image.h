@@ -1,7 +1,7 @@
 /* qxvm25_image.h - the image kit of the script virtual machine QXVM25: pictures opened by
  * name for a Gridform (bitmap objects, button pictures, pictures named by column values),
- * their size and frames, drawing on the screen, into a window and on the printer, and the
- * frame steps of an animated picture. The pictures are read by the system library
+ * their size and frames, drawing on the screen, into a window and on the printer, the
+ * frame steps of an animated picture, and mouse pointers made from pictures. The pictures are read by the system library
  * (qx_image_*, qxce.h). */
 #ifndef QXVM25_IMAGE_H
 #define QXVM25_IMAGE_H
@@ -40,6 +40,13 @@ typedef struct VmImage* VM_IMAGE;
  * that is missing or not a readable picture; a page beyond its frames. A '\' separates parts
  * like '/'. The record lives in the request's heap and group until vm_image_destroy. */
 QX_EXPORT VM_IMAGE vm_image_create(const VmImageRequest* request);
+/* The mouse pointer of a pointer name that is not a system pointer: the picture of that name
+ * in the application's picture directory (the same names vm_image_create refuses are
+ * refused) as a cursor, which the caller destroys (DestroyCursor); NULL when there is no
+ * such picture. heap, group, window and flags (0) are the caller's words, kept for the
+ * kit; app says where the picture directory is. */
+QX_EXPORT HCURSOR vm_load_pointer(VM_HEAP heap, VM_GROUP group, HWND window, const WCHAR* name, uint32_t flags,
+                                  const VmAppContext* app);
 /* Draws the current frame with its top-left corner at (x, y) in the request's size;
  * FALSE for no picture or no device context. */
 QX_EXPORT BOOL vm_image_draw(VM_IMAGE image, HDC dc, int x, int y);

@@ -34,6 +34,12 @@ QX_EXPORT void vm_enum_child_windows(HWND window, VmChildWindowFn fn, LPARAM dat
 QX_EXPORT BOOL vm_validate_rect(HWND window, const RECT* rect);
 QX_EXPORT BOOL vm_destroy_cursor(HCURSOR cursor);       /* FALSE for shared or unknown cursors */
 QX_EXPORT WCHAR vm_char_upper(WCHAR c);                 /* one UTF-16 unit upper-cased */
+/* Text format bit of justified text: with DT_WORDBREAK every line that more words of its
+ * paragraph follow is stretched to the rectangle's width; a paragraph's last line is not. */
+#define VM_DT_JUSTIFY 0x1000u
+/* DrawTextW with justified text (VM_DT_JUSTIFY); lines that do not meet clip (NULL: no
+ * region) are left out. Answers the height of the text. */
+QX_EXPORT int vm_draw_text(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format, HRGN clip);
 /* 1 when a library of that name can be loaded from where LoadLibraryW looks, else 0. */
 QX_EXPORT int vm_library_available(LPCWSTR name);
 /* The object syntax of a Gridform object of the virtual machine's own library "typ" (the

@@ -60,7 +60,7 @@ void gfWireEngine(void) {
   gfInstallImportSeam();                  /* import_rows; gfSetNestedCriteriaHook */
 
   /* 8 print -> view. */
-  gfInstallPrintSeams();                  /* print, print_cancel; gfSetPrintPump */
+  gfInstallPrintSeams();                  /* print, print_cancel, printer_line; gfSetPrintPump */
   gfInstallPrintDialog();                 /* print_dialog */
   gfInstallPreviewSeams();                /* preview_layout, preview_band_clip, preview_rulers,
                                            * preview_hit_test, preview_drag */

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "expr/parser.h"
+#include "model/events.h"
 #include "model/model.h"
 
 #define GF_WIDTH_CAP 32000                /* widths are capped here */
@@ -403,6 +404,12 @@ GFAttrValue* gfCompileAttr(GFExprSymbols* symbols, int kind, int form, WCHAR* er
   return parser.failed ? nullptr : root;
 }
 
+/* The creation style of the control's window (GF_WS_*), 0 without one. */
+static uint32_t creation_style(GFControl* control) {
+  GFControlState* state = gfControlState(control);
+  return state ? state->style : 0;
+}
+
 GFAttrValue* gfCompileExpr(GFControl* control, const WCHAR* text, int kind) {
   GFExprSymbols* symbols = control->symbols ? control->symbols : gfColumnSymbolTable(control);
   if (!symbols) return nullptr;
@@ -410,7 +417,9 @@ GFAttrValue* gfCompileExpr(GFControl* control, const WCHAR* text, int kind) {
   WCHAR error[GF_EXPR_ERROR_SIZE];
   GFAttrValue* root =
       gfCompileAttr(symbols, kind, kind == GF_ATTR_INT || kind == GF_ATTR_FORMAT, error);
-  if (!root && error[0] && !(control->flags_b & GF_FB_NESTED_CHILD))
+  /* no box for a nested child nor the Gridform of a drop-down cell: their owner reports */
+  if (!root && error[0] && !(control->flags_b & GF_FB_NESTED_CHILD) &&
+      !(creation_style(control) & GF_WS_DROPDOWN_CHILD))
     gfShowControlError(control, error, GF_MSG_GRIDFORM_TITLE);
   return root;
 }

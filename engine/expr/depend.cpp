@@ -408,6 +408,15 @@ void gfInvalidateObjectRow(GFControl* control, GFObject* object, int32_t row, in
   gfGetViewSeam()->invalidate_object_row(control, object, row, border);
 }
 
+static int invalidate_compute(GFControl* control, GFObject* object, void*) {
+  gfInvalidateObjectRow(control, object, -1, 1);
+  return 0;                               /* on to the next compute */
+}
+
+void gfInvalidateAllComputes(GFControl* control) {
+  if (control) gfForEachObject(control, nullptr, invalidate_compute, GF_OBJ_COMPUTE);
+}
+
 void gfInvalidateDependents(GFControl* control, GFDependNode* list, int32_t row) {
   if (!control) return;
   bool suspended = control->state & GF_ST_REDRAW_OFF;

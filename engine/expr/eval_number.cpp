@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "expr/eval_internal.h"
+#include "model/htmlattrs.h"
 
 #define NULLN GF_NULL_NUMBER
 
@@ -303,15 +304,51 @@ static double row_height(const GFEvalContext* ctx) {
   return c->detail_band->height;
 }
 
+int32_t gfGetCurrentRow(GFControl* control) {
+  GFTable* table = control ? control->table : nullptr;
+  if (!table || table->buffers[GF_PRIMARY].count == 0 || table->current_row < 0) return 0;
+  int32_t offset = 0;                     /* rows laid across: the current cell's place in its line */
+  if (control->rows_per_detail > 1 && table->items && table->current_column >= 0 &&
+      table->current_column < table->tab_count && table->items[table->current_column] &&
+      table->items[table->current_column]->type == GF_OBJ_COLUMN)
+    offset = ((const GFColumnObject*)table->items[table->current_column])->row_in_detail;
+  return table->current_row + offset + 1;
+}
+
+/* The pages of an HTML generation: rows of HTMLGEN.PAGESIZE to a page; one page when the
+ * size is 0 or -1 (or no htmlgen settings). */
+static double html_page(const GFEvalContext* ctx, int kind) {
+  GFControl* c = ctx->control;
+  GFTable* table = gfEvalTable(ctx);
+  auto* html = (const GFHtmlGenAttrs*)c->html_gen;
+  int32_t size = html && html->page_size ? gfEvalIntAttr(ctx, html->page_size) : 0;
+  int32_t rows = table ? table->buffers[GF_PRIMARY].count : 0;
+  if (size == 0 || size == -1) return 1;
+  if (kind == GF_EK_PAGECOUNT) return rows > 0 ? (rows + size - 1) / size : 1;
+  return ctx->row >= 0 && ctx->row < rows ? ctx->row / size + 1 : 1;
+}
+
+/* PAGE, PAGECOUNT, PAGEACROSS, PAGECOUNTACROSS: one page while the rows are saved as text,
+ * pages of the HTML page size while HTML is generated, else the layout's pages. */
+static double page_function(const GFEvalContext* ctx, int kind) {
+  GFControl* c = ctx->control;
+  if (c && (c->state & GF_ST_SAVING_TEXT)) return 1;
+  if (c && (c->state & GF_ST_HTML_GENERATION))
+    return kind == GF_EK_PAGE || kind == GF_EK_PAGECOUNT ? html_page(ctx, kind) : 1;
+  return gfGetViewSeam()->page_function(ctx, kind);
+}
+
 static double row_function(const GFExprNode* node, const GFEvalContext* ctx) {
   GFTable* table = gfEvalTable(ctx);
   switch (node->kind) {
     case GF_EK_GETROW: return ctx->row + static_cast<const GFExprGetRow*>(node)->offset + 1.0;
     case GF_EK_ROWCOUNT: return table ? table->buffers[GF_PRIMARY].count : 0;
-    case GF_EK_CURRENTROW:
-      return table && table->current_row >= 0 ? table->current_row + 1.0 : NULLN;
+    case GF_EK_CURRENTROW: {
+      int32_t current = gfGetCurrentRow(ctx->control);
+      return current ? current : NULLN;
+    }
     case GF_EK_ROWHEIGHT: return row_height(ctx);
-    default: return gfGetViewSeam()->page_function(ctx, node->kind);  /* pages: the layout */
+    default: return page_function(ctx, node->kind);
   }
 }
 

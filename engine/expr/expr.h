@@ -805,6 +805,25 @@ void gfPointerChainFree(GFControl* control);
 void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index);
 /* 1 when two trees are structurally equal, else 0. */
 int gfExprSameTree(const GFExprNode* a, const GFExprNode* b);
+/* An integer argument as the repaint dependency code asks for it: the request names a
+ * kind (INT, LONG or INTEGER), flags, an extra word and the 32-bit integer it points to;
+ * the value record takes them with the integer itself. */
+struct GFExprIntRequest {
+  int16_t kind;
+  uint16_t flags;
+  int16_t extra;                          /* 0 for a plain integer */
+  const int32_t* value;
+};
+struct GFExprIntValue {
+  int16_t kind;
+  uint16_t flags;
+  int16_t extra;
+  int32_t value;
+};
+/* Fills out from a request of kind INT (112), LONG (163) or INTEGER (165) with extra 0
+ * and a value to read, and answers 0; any other request answers -1 with only kind and
+ * flags copied. */
+int gfExprIntArg(GFExprIntValue* out, const GFExprIntRequest* request);
 /* The aggregate nodes of one range in slot order; count items follow the record. Once a
  * cumulative sum is in the list nothing more is shared in it. */
 struct alignas(void*) GFAggregateList {
@@ -982,6 +1001,9 @@ struct GFRepaintMark {
 /* The marks recorded since the last clear, in order; *count receives their number. */
 const GFRepaintMark* gfRepaintMarks(int32_t* count);
 void gfRepaintMarksClear(void);
+/* The 1-based current row of the control, with the row offset of the current cell's
+ * column object when rows lie across a line (n-up); 0 without rows or a current row. */
+int32_t gfGetCurrentRow(GFControl* control);
 /* The page functions answered from the rows alone (the default of the seam). */
 double gfPageFunctionFromRows(const GFEvalContext* ctx, int kind);
 
@@ -1010,6 +1032,10 @@ void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int colu
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree);
 /* Removes every node of the object from every list. NULL: nothing. */
 void gfDependUnregister(GFControl* control, GFObject* object);
+/* Invalidates every compute object of the control, in object order, in the rows on
+ * display: computed fields repaint after a change their dependency lists do not name (the
+ * selection that ISSELECTED reads). */
+void gfInvalidateAllComputes(GFControl* control);
 /* Invalidates every dependent of a list in one row (-1: the rows on display) through the
  * view seam; a node that reads other rows invalidates the window first. Nothing while
  * redraw is off, unless the control has a graph or blob columns. */

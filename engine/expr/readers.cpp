@@ -7,6 +7,7 @@
 #include "expr/eval_internal.h"
 #include "model/events.h"
 #include "model/objects.h"
+#include "qxvm25_image.h"
 
 #define ATTR_NUMBER_TEXT_MAX 50           /* units of a number written by gfEvalAttrText */
 #define ATTR_DATE_TEXT_MAX 90             /* units of a date or time written there */
@@ -178,9 +179,14 @@ static const SystemPointer* system_pointer(const WCHAR* name) {
 /* The cursor of the Gridform window class. */
 static HCURSOR class_cursor() { return LoadCursorW(nullptr, IDC_ARROW); }
 
-static HCURSOR load_pointer(const WCHAR* name) {
+/* The cursor of a pointer name: a system pointer, else the picture of that name in the
+ * application's picture directory, loaded by the virtual machine's image kit. */
+static HCURSOR load_pointer(GFControl* control, const WCHAR* name) {
   const SystemPointer* p = system_pointer(name);
-  if (!p) return nullptr;  /* pointer files are loaded by the virtual machine's image kit */
+  if (!p) {
+    GFControlState* state = gfControlState(control);
+    return vm_load_pointer(control->heap, control->group, state ? state->window : nullptr, name, 0, control->app);
+  }
   if (p->id) return LoadCursorW(nullptr, MAKEINTRESOURCEW(p->id));
   HINSTANCE engine = qx_module_register(u"qxgfe25");
   qx_module_add_cursor(engine, HYPERLINK_CURSOR);
@@ -192,7 +198,7 @@ HCURSOR gfEvalPointerAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   if (!root) return class_cursor();
   GFPointerEntry* entry = (GFPointerEntry*)root->pointer_entry;
   if (!root->needs_eval && entry) {
-    if (!entry->cursor) entry->cursor = load_pointer(entry->name);
+    if (!entry->cursor) entry->cursor = load_pointer(control, entry->name);
     return entry->cursor ? entry->cursor : class_cursor();
   }
   const WCHAR* name = refresh_text(ctx, root);
@@ -201,17 +207,18 @@ HCURSOR gfEvalPointerAttr(const GFEvalContext* ctx, GFAttrValue* root) {
   for (GFPointerEntry* e = control->pointers; e; tail = &e->next, e = e->next) {
     if (lstrcmpW(e->name, name) != 0) continue;
     e->uses++;
-    if (!e->cursor) e->cursor = load_pointer(e->name);
+    if (!e->cursor) e->cursor = load_pointer(control, e->name);
     root->pointer_entry = e;
     return e->cursor ? e->cursor : class_cursor();
   }
-  HCURSOR cursor = load_pointer(name);
+  HCURSOR cursor = load_pointer(control, name);
   GFPointerEntry* e = cursor ? vm_mem_new<GFPointerEntry>(control->heap, 0) : nullptr;
   if (e && !(e->name = vm_mem_strdup(control->heap, name, 0))) {
     vm_mem_free(control->heap, e);
     e = nullptr;
   }
   if (!e) {
+    if (cursor) DestroyCursor(cursor);    /* a picture's cursor is ours; shared ones refuse */
     root->pointer_entry = nullptr;
     return class_cursor();
   }

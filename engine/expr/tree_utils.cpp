@@ -1,7 +1,7 @@
 /* tree_utils.cpp - walks over whole compiled trees that the evaluators do not make per
  * row: the row offset of label replicas, the structural comparison that lets equal
- * aggregates share one result slot, the columns a tree reads in its own row, and the
- * aggregate lists of the ranges. */
+ * aggregates share one result slot, the columns a tree reads in its own row, the
+ * aggregate lists of the ranges, and the integer arguments of repaint requests. */
 #include <string.h>
 
 #include "expr/eval_internal.h"
@@ -431,4 +431,17 @@ GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree) {
       if (*slots[i]) pending.push_back({slots[i], false});
   }
   return top;
+}
+
+/* ---- Integer arguments -------------------------------------------------------------------- */
+
+int gfExprIntArg(GFExprIntValue* out, const GFExprIntRequest* request) {
+  if (!out || !request) return -1;
+  out->kind = request->kind;
+  out->flags = request->flags;
+  bool integer = request->kind == GF_EK_INT || request->kind == GF_EK_LONG || request->kind == GF_EK_INTEGER;
+  if (!integer || request->extra != 0 || !request->value) return -1;
+  out->extra = request->extra;
+  out->value = *request->value;
+  return 0;
 }

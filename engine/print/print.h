@@ -67,6 +67,10 @@ void gfPrintRowObjects(GFControl* control, GFPaintContext* paint, int32_t row, G
  * column table has a column and GRID.LINES shows them on paper. */
 void gfPrintGridLines(GFControl* control, GFPaintContext* paint);
 /* The evaluated x and width of grid column number column (0 outside the table). */
+/* A line from (x1, y1) to (x2, y2) on a printer device context with a new solid pen of one
+ * pixel in colour, through the printer's own line call; the pen is unselected and deleted
+ * afterwards. The grid lines on paper are drawn with it. */
+void gfPrinterLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, COLORREF colour);
 int32_t gfGridColumnX(GFControl* control, int column);
 int16_t gfGridColumnWidth(GFControl* control, int column);
 

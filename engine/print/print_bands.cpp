@@ -164,6 +164,15 @@ int16_t gfGridColumnWidth(GFControl* control, int column) {
                                                       : (int16_t)0;
 }
 
+void gfPrinterLine(GFControl*, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ old = vm_pdc_select_object(dc, pen);
+  POINT ends[2] = {{x1, y1}, {x2, y2}};
+  vm_pdc_polyline(dc, ends, 2);
+  vm_pdc_select_object(dc, old);
+  DeleteObject(pen);
+}
+
 void gfPrintGridLines(GFControl* control, GFPaintContext* paint) {
   if (control->processing != GF_STYLE_GRID && control->processing != GF_STYLE_CROSSTAB) return;
   GFGridColumnTable* t = control->grid_columns;
@@ -188,7 +197,7 @@ static void print_fixed_band(GFControl* control, GFPaintContext* paint, GFBand* 
 void gfPrintBands(GFControl* control, GFPaintContext* paint) {
   bool nested = (control->flags_b & GF_FB_NESTED_CHILD) != 0;
   bool own_regions = !gfTargetOf(control)->sheet && !nested;
-  if (!gfPaintCancelled(control)) {
+  if (!gfPaintCancelled(control) && !gfForegroundBusy(control)) {
     gfPaintCachesOf(control)->paint_serial++;
     paint->cursor_row = -1;               /* no row focus on paper */
     GFPaintEnd end(control, paint);

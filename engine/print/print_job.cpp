@@ -552,6 +552,7 @@ void gfInstallPrintSeams(void) {
   GFWindowSeam seam = *gfGetWindowSeam();
   seam.print = gfPrint;
   seam.print_cancel = gfPrintCancel;
+  seam.printer_line = gfPrinterLine;
   gfSetWindowSeam(&seam);
   gfSetPrintPump(print_pump);
 }

@@ -1,6 +1,7 @@
 /* printer_text.cpp - text on paper broken into lines by the engine (word wrap with left,
- * centre and right alignment, drawn one line at a time) and the height an object of
- * automatic height needs for a row, measured with its printer font on the printer. */
+ * centre, right and justified alignment, drawn one line, or for justified lines one word,
+ * at a time) and the height an object of automatic height needs for a row, measured with
+ * its printer font on the printer. */
 #include "print/print_internal.h"
 
 /* ---- Word wrap -------------------------------------------------------------------------- */
@@ -12,6 +13,32 @@ static SIZE extent(HDC dc, const WCHAR* text, int32_t count) {
   SIZE s{0, 0};
   if (count > 0) vm_pdc_get_text_extent_point(dc, text, count, &s);
   return s;
+}
+
+/* Whether the line that stopped at p is its paragraph's last: only blanks lie between p
+ * and a line break or the end of the text. */
+static bool paragraph_ends(const WCHAR* text, int32_t p, int32_t length) {
+  while (p < length && text[p] == u' ') p++;
+  return p >= length || line_break(text[p]);
+}
+
+/* Draws the count characters of a justified line at y, each word on its own, the spare
+ * pixels shared out among the gaps between words; the last word ends on the box's right
+ * edge. A line of one word stays at the left. */
+static void draw_justified(HDC dc, const WCHAR* line, int32_t count, const RECT* box, int32_t y, int32_t spare,
+                           UINT flags) {
+  int32_t gaps = -1;
+  for (int32_t i = 0; i < count; i++) gaps += line[i] != u' ' && (i == 0 || line[i - 1] == u' ');
+  for (int32_t start = 0, gap = 0; start < count; gap++) {
+    while (start < count && line[start] == u' ') start++;
+    int32_t end = start;
+    while (end < count && line[end] != u' ') end++;
+    int32_t x = gap == gaps && gaps > 0 ? box->right - extent(dc, line + start, end - start).cx
+                                        : box->left + extent(dc, line, start).cx + (gaps > 0 ? gap * spare / gaps : 0);
+    RECT r{x, y, box->right, box->bottom};
+    vm_pdc_draw_text(dc, line + start, end - start, &r, flags);
+    start = end;
+  }
 }
 
 int32_t gfWrapText(HDC dc, const WCHAR* text, int32_t length, const RECT* box, UINT flags) {
@@ -56,7 +83,9 @@ int32_t gfWrapText(HDC dc, const WCHAR* text, int32_t length, const RECT* box, U
                 : flags & DT_CENTER ? box->left + (width - line.cx) / 2
                                     : box->left;
     if (x < box->left) x = box->left;          /* a line wider than the box starts at its left */
-    if (draw) {
+    if (draw && (flags & GF_DT_JUSTIFY) && line.cx <= width && !paragraph_ends(text, p, length)) {
+      draw_justified(dc, text + at, end - at, box, y, width - line.cx, line_flags & ~(UINT)(DT_RIGHT | DT_CENTER));
+    } else if (draw) {
       RECT r{x, y, box->right > x + line.cx ? box->right : x + line.cx, box->bottom};
       vm_pdc_draw_text(dc, text + at, end - at, &r, line_flags & ~(UINT)(DT_RIGHT | DT_CENTER));
     }

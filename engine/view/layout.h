@@ -187,6 +187,23 @@ int gfTextIsBlank(const WCHAR* text);
 void gfComputeMaxExtent(GFControl* control);
 int gfRectsOverlap(const GFRect* a, const GFRect* b);
 BOOL gfInvalidate(GFControl* control, const GFRect* rect, BOOL erase);
+/* Invalidates an object where its band shows it: in row (lowered to the last row), or with
+ * row -1 in the rows on display (and the next row when it shares the last one's line or
+ * shows below it), for a detail object; in the first row on display for a header,
+ * background or foreground object, in the last for a footer object; the whole window for
+ * the summary and group bands and for turned text. A compute whose expression reads other
+ * rows is invalidated in every row on display. Both panes of a split window. border 0
+ * leaves the border out of the rectangle. A graph is destroyed first, to be built again. */
+void gfInvalidateObjectInRows(GFControl* control, GFObject* object, int32_t row, int border);
+/* The rectangle of a line in one row (its top row_y in the detail band, else 0) and pane:
+ * the box of its ends grown by its pen width and one pixel on every side. Nothing while
+ * drawing is suspended. */
+void gfInvalidateLine(GFControl* control, GFObject* object, int32_t row, int32_t row_y, int right_pane);
+/* The rectangle of any other object in one row and pane, grown by its border (border non-
+ * zero; a shape by its pen width), and one pixel right and below. Nothing while drawing is
+ * suspended. */
+void gfInvalidateObjectRect(GFControl* control, GFObject* object, int32_t row, int32_t row_y, int right_pane,
+                            int border);
 /* The display text of a column or compute object, or the text of a text object, for a
  * row: a new heap text (group 0, vm_mem_free), NULL for none. */
 WCHAR* gfObjectText(GFControl* control, GFObject* object, int32_t row);
@@ -232,6 +249,10 @@ int32_t gfRowTop(GFControl* control, int32_t row, GFRowLine* line);
 int32_t gfRowAtLayoutY(GFControl* control, int32_t y);
 int32_t gfComputeVisibleRows(GFControl* control);
 void gfFindPageOfRow(GFControl* control, uint32_t state);
+/* The width of the output area in pixels: in print preview the sheet less its right margin
+ * and the page origin (the client width until the preview's sheet is laid out); while
+ * printing the client width less the page origin; else the client width. */
+int32_t gfOutputWidth(GFControl* control);
 void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across);
 /* The group breaks the last pass placed at a row, or NULL. */
 const GFBreakEntry* gfRowBreakOf(GFControl* control, int32_t row);

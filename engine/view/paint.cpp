@@ -4,6 +4,7 @@
  * object through the painter table. Drawing tools come from the caches (paint_caches.cpp). */
 #include "data/groups.h"
 #include "expr/expr.h"
+#include "view/graph.h"
 #include "view/grid.h"
 #include "view/paint.h"
 #include "view/view.h"
@@ -410,6 +411,15 @@ static bool foreground_holds(GFControl* control, int type) {
   return false;
 }
 
+int gfForegroundBusy(GFControl* control) {
+  for (GFObject* o = control->foreground_band ? control->foreground_band->first : nullptr; o; o = o->next) {
+    if (!(o->flags & GF_OF_SIZETODISPLAY)) continue;
+    if (o->type == GF_OBJ_GRAPH && (gfGraphFlags(o) & GF_GRAPH_DRAWING)) return 1;
+    if (o->type == GF_OBJ_OLE && (((GFOleObject*)o)->ole_flags & GF_OLEF_BUSY)) return 1;
+  }
+  return 0;
+}
+
 /* The largest item length of the table's columns: the size of the paint's text buffer. */
 int32_t gfMaxItemLength(GFControl* control) {
   int32_t longest = 256;
@@ -458,7 +468,8 @@ void gfPaintBands(GFControl* control, GFPaintContext* paint) {
   bool own_regions = !gfTargetOf(control)->sheet && !nested_child(control);
   if (!gfPaintCancelled(control) &&
       !(control->processing == GF_STYLE_CROSSTAB && gfRowCount(control) == 0 &&
-        !foreground_holds(control, GF_OBJ_CROSSTAB))) {
+        !foreground_holds(control, GF_OBJ_CROSSTAB)) &&
+      !(!nested_child(control) && gfForegroundBusy(control))) {   /* a nested child paints on */
     GFPaintEnd end(control, paint);
     if (own_regions) gfBuildBandRegions(control);
     if (paint->paint) paint->update = paint->paint->rcPaint;

@@ -196,6 +196,12 @@ void gfFillRectExcluding(HDC dc, const GFRect* rect, const GFRect* excluded, COL
 void gfFillFrame(HDC dc, const GFRect* outer, const GFRect* inner, const GFRect* excluded,
                  COLORREF color);
 void gfDrawDottedLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+/* Whether a whole-window object of the foreground band is busy: a graph the graph library
+ * is drawing now, or an ole object at work. The screen paints nothing over it (a nested
+ * child excepted) and a page on paper waits: its bands are not printed. */
+int gfForegroundBusy(GFControl* control);
+/* A grid line of one pixel in color; on a printer (printer non-zero) through the printing
+ * layer's printer line. */
 void gfDrawGridLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     COLORREF color, int printer);
 void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect);

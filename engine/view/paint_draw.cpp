@@ -4,6 +4,7 @@
  * eight border styles with their 3D ramps, dotted and grid lines and the focus rectangle. */
 #include "expr/expr.h"
 #include "view/paint.h"
+#include "view/view.h"
 
 /* ---- Colours ---------------------------------------------------------------------------- */
 
@@ -425,23 +426,19 @@ void gfDrawDottedLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_
   SetBkColor(dc, old_back);
 }
 
-void gfDrawGridLine(GFControl*, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+void gfDrawGridLine(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                     COLORREF color, int printer) {
-  if (!printer) {
-    HPEN pen = CreatePen(PS_SOLID, 1, color);
-    HGDIOBJ old = SelectObject(dc, pen);
-    POINT pts[2] = {{x1, y1}, {x2, y2}};
-    Polyline(dc, pts, 2);
-    SelectObject(dc, old);
-    DeleteObject(pen);
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (printer && seam->printer_line) {
+    seam->printer_line(control, dc, x1, y1, x2, y2, color);
     return;
   }
-  DRAWPATRECT r{};
-  r.ptPosition = {x1, y1};
-  r.ptSize = {x2 - x1, y2 - y1};
-  if (y1 == y2 && x1 != x2) r.ptSize.y = 1;
-  if (x1 == x2 && y1 != y2) r.ptSize.x = 1;
-  ExtEscape(dc, DRAWPATTERNRECT, (int)sizeof r, (const char*)&r, 0, nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, color);
+  HGDIOBJ old = SelectObject(dc, pen);
+  POINT pts[2] = {{x1, y1}, {x2, y2}};
+  Polyline(dc, pts, 2);
+  SelectObject(dc, old);
+  DeleteObject(pen);
 }
 
 void gfDrawFocusRect(GFControl* control, HDC dc, const RECT* rect) {

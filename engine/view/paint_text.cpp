@@ -109,15 +109,24 @@ static bool rotated_font(GFFontRecord* font) {
 }
 
 /* Draws straight text: on paper, text of an object of automatic height and justified text
- * is broken into lines by the engine (as the object was measured for its row); the rest
- * as DrawText breaks it. */
+ * is broken into lines by the engine (as the object was measured for its row); on the
+ * screen the virtual machine draws them (justified lines stretched to the width), lines
+ * outside the paint's clip left out; the rest as DrawText breaks it. */
 static void draw_straight_text(GFControl* control, GFPaintContext* paint, GFObject* object, const WCHAR* text,
                                RECT* r, UINT flags) {
   const GFWindowSeam* seam = gfGetWindowSeam();
-  bool engine_lines = gfTargetOf(control)->device_text && seam->paper_text && !(flags & DT_SINGLELINE) &&
-                      ((object->flags & GF_OF_HEIGHT_AUTOSIZE) || (flags & GF_DT_JUSTIFY));
-  if (engine_lines) seam->paper_text(paint->dc, text, -1, r, flags | DT_WORDBREAK);
-  else DrawTextW(paint->dc, text, -1, r, flags & ~GF_DT_JUSTIFY);
+  bool own_lines = ((object->flags & GF_OF_HEIGHT_AUTOSIZE) || (flags & GF_DT_JUSTIFY)) &&
+                   !(control->state & GF_ST_NAME_DISPLAY);
+  if (own_lines && gfTargetOf(control)->device_text) {
+    if (seam->paper_text && !(flags & DT_SINGLELINE)) {
+      seam->paper_text(paint->dc, text, -1, r, flags | DT_WORDBREAK);
+      return;
+    }
+  } else if (own_lines) {
+    vm_draw_text(paint->dc, text, -1, r, flags, paint->clip_region);
+    return;
+  }
+  DrawTextW(paint->dc, text, -1, r, flags & ~GF_DT_JUSTIFY);
 }
 
 /* Draws the text by the route its background and font ask for: an opaque straight text is

@@ -408,8 +408,8 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
   if (own_dc) ReleaseDC(gfControlState(control)->window, own_dc);
   paper.reset();
   l->detail_area_height = saved_area;
-  if (control->processing == GF_STYLE_GRAPH && l->client_width >= 1)
-    control->widest_extent = gfPixelsToUnitsX(control, l->client_width);
+  if (control->processing == GF_STYLE_GRAPH && gfOutputWidth(control) >= 1)   /* the graph fills the output */
+    control->widest_extent = gfPixelsToUnitsX(control, gfOutputWidth(control));
   l->total_height = to_i32((int64_t)(s.y * scale));
   return l->total_height;
 }
@@ -622,12 +622,17 @@ void gfFindPageOfRow(GFControl* control, uint32_t) {
   l->first_row_position = y;
 }
 
-void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across) {
+int32_t gfOutputWidth(GFControl* control) {
   GFLayout* l = gfLayoutOf(control);
+  if (previewing(control) && l->preview.sheet_width > 0)   /* the margin box of the sheet */
+    return l->preview.sheet_width - l->preview.margin_right - l->page_origin_x;
+  if (printing(control)) return l->client_width - l->page_origin_x;
+  return l->client_width;
+}
+
+void gfPageColumns(GFControl* control, int32_t* total_width, int32_t* page_width, int16_t* across) {
   *total_width = gfUnitsToPixelsX(control, control->widest_extent);
-  *page_width = l->printer_page_width > 0 ? l->printer_page_width
-                : printing(control)        ? l->client_width - l->page_origin_x
-                                           : l->client_width;
+  *page_width = gfOutputWidth(control);
   if (*page_width <= 0 || control->processing == GF_STYLE_LABEL || control->print_columns > 1) {
     *across = 1;                           /* no page width: one page across, never a division;
                                               pages side by side are each one column wide */

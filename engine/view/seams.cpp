@@ -2,12 +2,16 @@
  * the row layout, repaints of objects and windows, the layout after the groups moved, and
  * the grid columns of a compiled definition. A
  * control without a window keeps the lower layers' own answers. */
+#include <algorithm>
+#include <cmath>
+
 #include "expr/expr.h"
 #include "view/graph.h"
 #include "view/grid.h"
 #include "view/painters.h"
 #include "view/report_layout.h"
 #include "view/view.h"
+#include "qxrtc25.h"
 
 namespace {
 
@@ -18,25 +22,43 @@ bool has_window(GFControl* control) {
   return state && state->window;
 }
 
+/* PAGE and PAGECOUNT of a rich-text Gridform: its rich-text window counts its own pages. */
+double rich_text_page(GFControl* control, int kind) {
+  return (double)SendMessageW(gfWindowState(control)->window, kind == GF_EK_PAGE ? RTC_PAGE : RTC_PAGECOUNT,
+                              0, 0);
+}
+
+/* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS from the layout: a rich-text Gridform asks
+ * its window; in the pixel-scroll layout on the screen every row is a page; with pages
+ * printed side by side on a sheet the pages count sheets. PAGE stays within 1 .. PAGECOUNT. */
 double page_function(const GFEvalContext* ctx, int kind) {
-  if (!ctx->control || !gfCurrentLayout(ctx->control)) return fallback.page_function(ctx, kind);
-  int which = kind == GF_EK_PAGECOUNT        ? GF_PAGE_COUNT
-              : kind == GF_EK_PAGEACROSS      ? GF_PAGE_ACROSS
-              : kind == GF_EK_PAGECOUNTACROSS ? GF_PAGE_COUNT_ACROSS
-                                              : GF_PAGE_NUMBER;
-  return gfLayoutPageFunction(ctx->control, ctx->row, which);
+  GFControl* control = ctx->control;
+  bool across = kind == GF_EK_PAGEACROSS || kind == GF_EK_PAGECOUNTACROSS;
+  if (!across && control && control->processing == GF_STYLE_RICHTEXT && has_window(control))
+    return rich_text_page(control, kind);
+  if (!control || !gfCurrentLayout(control)) return fallback.page_function(ctx, kind);
+  if (across)
+    return gfLayoutPageFunction(control, ctx->row, kind == GF_EK_PAGEACROSS ? GF_PAGE_ACROSS : GF_PAGE_COUNT_ACROSS);
+  bool paged = gfTargetOf(control)->paged != 0;
+  double count = !paged && (control->state & GF_ST_PIXEL_SCROLL)
+                     ? gfRowCount(control)
+                     : gfLayoutPageFunction(control, ctx->row, GF_PAGE_COUNT);
+  double page = gfLayoutPageFunction(control, ctx->row, GF_PAGE_NUMBER);
+  if (paged && control->print_columns >= 2) {   /* a sheet holds print_columns pages */
+    count = std::max(1.0, std::ceil(count / control->print_columns));
+    page = std::max(1.0, std::ceil(page / control->print_columns));
+  }
+  if (kind == GF_EK_PAGECOUNT) return count;
+  return page >= count ? count : page < 1 ? 1 : page;
 }
 
 void invalidate_object_row(GFControl* control, GFObject* object, int32_t row, int border) {
-  /* a graph shows every row it covers: it is built again from the rows when next painted */
-  if (object && object->type == GF_OBJ_GRAPH) gfDestroyGraphObject(control, object, nullptr);
-  if (!has_window(control)) return fallback.invalidate_object_row(control, object, row, border);
-  if (row < 0) {
-    gfInvalidate(control, nullptr, TRUE);
-    return;
+  if (!has_window(control)) {
+    /* a graph shows every row it covers: it is built again from the rows when next painted */
+    if (object && object->type == GF_OBJ_GRAPH) gfDestroyGraphObject(control, object, nullptr);
+    return fallback.invalidate_object_row(control, object, row, border);
   }
-  GFRect rect;
-  if (gfObjectRectInRow(control, &rect, row, object, 0)) gfInvalidate(control, &rect, TRUE);
+  gfInvalidateObjectInRows(control, object, row, border);
 }
 
 void invalidate(GFControl* control) {

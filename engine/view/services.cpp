@@ -48,7 +48,7 @@ int gfSelectRow(HWND window, int32_t row, int select, int update) {
   }
   if (changed && (control->table->flags & GF_TF_USES_ISSELECTED)) {
     gfRecalcAllAggregates(control);       /* aggregates and fields that read ISSELECTED */
-    gfInvalidate(control, nullptr, TRUE);
+    gfInvalidateAllComputes(control);
   }
   if (update) UpdateWindow(window);
   return 0;

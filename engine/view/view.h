@@ -267,6 +267,10 @@ struct GFWindowSeam {
    * -1 without a printer. NULL: DrawText wraps and measures. */
   int32_t (*paper_text)(HDC dc, const WCHAR* text, int32_t length, const RECT* box, UINT flags);
   int32_t (*paper_text_height)(GFControl* control, GFObject* object, HDC dc, int32_t row);
+  /* A line of one pixel in colour on a printer's device context, drawn with the printer's
+   * own line call (grid lines on paper). NULL: drawn as on the screen. */
+  void (*printer_line)(GFControl* control, HDC dc, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                       COLORREF colour);
   /* The mask control of an edit-mask column object's editor slot, which shows values under
    * the mask and draws spin buttons. NULL: none (the cell shows its display format). */
   HWND (*mask_editor)(GFControl* control, const struct GFColumnObject* object);

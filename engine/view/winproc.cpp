@@ -411,12 +411,8 @@ LRESULT on_rebuildindex(Message* m) {
 /* The current cell's row (1-based): with rows laid across (labels, n-up) the current row is
  * the first of its line, and the current column's object names the row within the line. */
 LRESULT on_getrow(Message* m) {
-  GFTable* table = table_of(m);
-  if (!table || table->current_row < 0) return 0;
-  auto* column = m->control->rows_per_detail > 1 && table->current_column >= 0
-                     ? (GFColumnObject*)gfTabItemAt(m->control, table->current_column)
-                     : nullptr;
-  return table->current_row + (column ? column->row_in_detail : 0) + 1;
+  gfTabCount(m->control);                 /* the tab order, which holds the current cell */
+  return gfGetCurrentRow(m->control);
 }
 /* The current column: its number (wParam 0) or name (1), read from the tab-order item that
  * the current column indexes. */

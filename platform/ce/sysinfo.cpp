@@ -1,6 +1,6 @@
 /* sysinfo.cpp - system colours (fixed values, so pictures are the same everywhere) with
- * their shared brushes, class words, and cursors: the standard ones, those of modules, the
- * current cursor and the show counter. */
+ * their shared brushes, class words, and cursors: the standard ones, those of modules, those
+ * made from a picture, the current cursor and the show counter. */
 #include <map>
 #include <utility>
 
@@ -96,8 +96,9 @@ DWORD GetClassLongW(HWND window, int index) {
 /* ---- Cursors -------------------------------------------------------------------------- */
 
 struct CursorRec {
-  HINSTANCE module; /* NULL: a standard cursor */
-  UINT id;
+  HINSTANCE module; /* NULL: a standard cursor or one made from a picture */
+  UINT id;          /* 0: made from a picture, owned by its maker */
+  int width = 0, height = 0;  /* a picture cursor's size */
 };
 
 struct Cursors {
@@ -159,10 +160,26 @@ int ShowCursor(BOOL show) {
   return cursors().shown += show ? 1 : -1;
 }
 
+HCURSOR qx_cursor_from_image(HQXIMAGE image) {
+  QXIMAGEINFO info;
+  if (!image || !qx_image_info(image, &info) || info.width <= 0 || info.height <= 0) return nullptr;
+  Cursors& c = cursors();
+  uintptr_t h = c.next += 4;
+  c.live[h] = CursorRec{nullptr, 0, info.width, info.height};
+  return reinterpret_cast<HCURSOR>(h);
+}
+
+BOOL qx_cursor_size(HCURSOR cursor, SIZE* size) {
+  auto it = cursors().live.find(uintptr_t(cursor));
+  if (it == cursors().live.end() || it->second.id != 0 || !size) return FALSE;
+  *size = SIZE{it->second.width, it->second.height};
+  return TRUE;
+}
+
 BOOL DestroyCursor(HCURSOR cursor) {
   Cursors& c = cursors();
   auto it = c.live.find(uintptr_t(cursor));
-  if (it == c.live.end() || !it->second.module) return FALSE;
+  if (it == c.live.end() || (!it->second.module && it->second.id != 0)) return FALSE;   /* shared */
   if (c.current == cursor) c.current = nullptr;
   c.live.erase(it);
   return TRUE;

@@ -1,6 +1,7 @@
 /* richtext.cpp - the rich-text library stand-in: each window keeps the creation block it was
  * made with, its input fields and a count of every message; it paints its background and
- * the detail text. Loaded by name by the engine, never linked to it. */
+ * the detail text from its top, and counts the pages that text fills. Loaded by name by
+ * the engine, never linked to it. */
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,22 @@ struct RichTextWindow {
 std::map<HWND, RichTextWindow>& windows() {
   static std::map<HWND, RichTextWindow> all;
   return all;
+}
+
+/* The pages the detail text fills: its height as the window wraps it over the client
+ * height, rounded up; at least 1. */
+int page_count(HWND window, const RichTextWindow& rt) {
+  RECT client;
+  GetClientRect(window, &client);
+  int height = client.bottom - client.top;
+  if (rt.detail.empty() || height <= 0) return 1;
+  HDC dc = GetDC(window);
+  if (!dc) return 1;
+  RECT text = client;
+  DrawTextW(dc, rt.detail.c_str(), -1, &text, DT_CALCRECT | (rt.block.word_wrap ? DT_WORDBREAK : 0));
+  ReleaseDC(window, dc);
+  int pages = (text.bottom - text.top + height - 1) / height;
+  return pages > 0 ? pages : 1;
 }
 
 void paint(HWND window, RichTextWindow& rt) {
@@ -65,6 +82,8 @@ LRESULT RTC_WndProc(HWND window, UINT msg, WPARAM wp, LPARAM lp) {
     case RTC_REFRESH:
       InvalidateRect(window, nullptr, TRUE);
       return 1;
+    case RTC_PAGECOUNT: return page_count(window, rt);
+    case RTC_PAGE: return 1;              /* the view always shows the text from its top */
     case RTC_VALUES_MOVED:
     case RTC_FIELDS_DONE: return 1;
     case WM_PAINT: paint(window, rt); return 0;

@@ -1,7 +1,7 @@
 /* image.cpp - the image kit: pictures opened by name inside the application's picture
  * directory (never outside it: the name may come from database content), drawn in the size
- * asked for, stepped frame by frame when animated, and freed. The system library reads the
- * files (qx_image_*). */
+ * asked for, stepped frame by frame when animated, and freed; and mouse pointers made from
+ * such pictures. The system library reads the files (qx_image_*). */
 #include <sys/stat.h>
 
 #include <climits>
@@ -82,15 +82,28 @@ BOOL draw(VM_IMAGE image, HDC dc, int x, int y) {
 
 }  // namespace
 
-VM_IMAGE vm_image_create(const VmImageRequest* request) {
-  if (!request || !request->heap) return nullptr;
-  std::string path = picture_path(picture_directory(request->app), request->name);
+/* The picture of a name inside the application's picture directory, or NULL. */
+static HQXIMAGE load_picture(const VmAppContext* app, const WCHAR* name) {
+  std::string path = picture_path(picture_directory(app), name);
   if (path.empty()) return nullptr;
   int length = qx_utf8_to_utf16(path.c_str(), nullptr, 0);
   if (length <= 0) return nullptr;
   std::u16string wide(size_t(length) + 1, u'\0');
   qx_utf8_to_utf16(path.c_str(), wide.data(), length + 1);
-  HQXIMAGE picture = qx_image_load(wide.c_str(), nullptr);
+  return qx_image_load(wide.c_str(), nullptr);
+}
+
+HCURSOR vm_load_pointer(VM_HEAP, VM_GROUP, HWND, const WCHAR* name, uint32_t, const VmAppContext* app) {
+  HQXIMAGE picture = load_picture(app, name);
+  if (!picture) return nullptr;
+  HCURSOR cursor = qx_cursor_from_image(picture);
+  qx_image_free(picture);
+  return cursor;
+}
+
+VM_IMAGE vm_image_create(const VmImageRequest* request) {
+  if (!request || !request->heap) return nullptr;
+  HQXIMAGE picture = load_picture(request->app, request->name);
   if (!picture) return nullptr;
   if (int turns = quarter_turns(request->rotation)) {
     HQXIMAGE turned = qx_image_rotate(picture, turns);

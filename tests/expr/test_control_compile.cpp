@@ -84,6 +84,15 @@ TEST(ExprControlCompile, ErrorsShowInAMessageBoxUnlessQuiet) {
   c.control->flags_b &= ~GF_FB_QUIET;
   c.control->flags_b |= 0x1000000u;
   gfCompileExpr(c.control, u"1 +", GF_ATTR_NUMBER);
+  c.control->flags_b &= ~0x1000000u;
+  gfAttachControl(c.control, nullptr);    /* live, so that its creation style is kept */
+  GFControlState* state = gfControlState(c.control);   /* the Gridform of a drop-down cell */
+  ASSERT_TRUE(gfControlAlive(c.control));
+  state->style |= GF_WS_DROPDOWN_CHILD;
+  gfCompileExpr(c.control, u"1 +", GF_ATTR_NUMBER);
+  state->style &= ~GF_WS_DROPDOWN_CHILD;
+  gfDetachControl(c.control);
+  c.control->flags_b |= 0x1000000u;
   EXPECT_EQ(qx_message_box_count(), 2);
 
   /* integer and format kinds are read as constant, tab, expression */

@@ -1,8 +1,11 @@
 /* test_readers.cpp - the attribute readers: constant fallback for a null expression, unit
  * conversion, caching and the needs-evaluation flag, formats re-read for regional names,
- * the pointer cache, attribute text and the display text of a computed field. */
+ * the pointer cache with pointers made from pictures, attribute text and the display text
+ * of a computed field. */
 #include "eval_fixture.h"
 #include "model/objects.h"
+#include "support/pictures.h"
+#include "support/temp.h"
 
 namespace {
 
@@ -156,6 +159,51 @@ TEST_F(Readers, PointerNamesShareOneEntry) {
   EXPECT_NE(b->pointer_entry, entry);  /* names compare case-sensitively */
   for (GFAttrValue* r : {a, b, icon, cross, bogus}) gfExprFree(control, r);
   gfPointerChainFree(control);
+}
+
+/* A name that is not a system pointer names a picture in the application's picture
+ * directory: it loads as a cursor of the picture's size, kept in one entry of the chain
+ * and destroyed with it; a missing picture, or a name that leaves the directory, gives the
+ * class cursor and no entry. */
+TEST_F(Readers, PointerNamesThatAreNotSystemPointersLoadPictures) {
+  ScratchDirectory root;
+  root.write("hand.bmp", bmp24(16, 24, [](int, int) { return 0x000000u; }));
+  root.write("inner/pen.bmp", bmp24(8, 8, [](int, int) { return 0xFFFFFFu; }));
+  std::string dir = (root.path / "inner").string();
+  std::u16string pictures(dir.begin(), dir.end());
+  VmAppContext app{};
+  app.picture_directory = pictures.c_str();
+  control->app = &app;
+  HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+  struct Case {
+    const char16_t* name;
+    int width, height;                    /* the cursor's size; 0: the class cursor */
+  } cases[] = {{u"'pen.bmp'", 8, 8}, {u"'../hand.bmp'", 0, 0}, {u"'missing.bmp'", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(narrow(c.name));
+    GFAttrValue* root_attr = compile(c.name, GF_ATTR_POINTER);
+    ASSERT_NE(root_attr, nullptr);
+    HCURSOR cursor = gfEvalPointerAttr(at(), root_attr);
+    SIZE size{0, 0};
+    if (c.width) {
+      ASSERT_NE(cursor, arrow);
+      ASSERT_TRUE(qx_cursor_size(cursor, &size));
+      EXPECT_EQ(size.cx, c.width);
+      EXPECT_EQ(size.cy, c.height);
+      EXPECT_EQ(gfEvalPointerAttr(at(), root_attr), cursor) << "one entry, loaded once";
+      EXPECT_EQ(((GFPointerEntry*)root_attr->pointer_entry)->uses, 2);
+    } else {
+      EXPECT_EQ(cursor, arrow);
+      EXPECT_EQ(root_attr->pointer_entry, nullptr);
+    }
+    gfExprFree(control, root_attr);
+  }
+  HCURSOR loaded = control->pointers ? control->pointers->cursor : nullptr;
+  ASSERT_NE(loaded, nullptr);
+  gfPointerChainFree(control);
+  SIZE gone;
+  EXPECT_FALSE(qx_cursor_size(loaded, &gone)) << "destroyed with the chain";
+  control->app = nullptr;
 }
 
 TEST_F(Readers, AttributeText) {

@@ -1,5 +1,6 @@
 /* test_tree_utils.cpp - label replica offsets (gfExprSetCellIndex), the structural tree
- * comparison, the columns a tree reads in its row and the sharing rules of aggregate lists. */
+ * comparison, the columns a tree reads in its row, the sharing rules of aggregate lists and
+ * the integer arguments of repaint requests. */
 #include "eval_fixture.h"
 
 namespace {
@@ -145,6 +146,30 @@ double variance_of(std::initializer_list<double> values, int kind) {
   GFVariance v{};
   for (double x : values) gfVarianceAdd(&v, x);
   return gfVarianceResult(&v, kind);
+}
+
+/* An integer request of kind INT, LONG or INTEGER with no extra word gives its integer;
+ * another kind, an extra word or no value is refused, with kind and flags copied. */
+TEST(ExprIntArg, TakesPlainIntegerRequestsOnly) {
+  const int32_t number = -70000;
+  struct Case {
+    int16_t kind, extra;
+    const int32_t* value;
+    int answer;
+  } cases[] = {
+      {GF_EK_INT, 0, &number, 0},      {GF_EK_LONG, 0, &number, 0},   {GF_EK_INTEGER, 0, &number, 0},
+      {GF_EK_INT, 1, &number, -1},     {GF_EK_PAGE, 0, &number, -1},  {GF_EK_INTEGER, 0, nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " extra " + std::to_string(c.extra));
+    GFExprIntRequest request{c.kind, 0x8001, c.extra, c.value};
+    GFExprIntValue out{0, 0, 7, 7};
+    EXPECT_EQ(gfExprIntArg(&out, &request), c.answer);
+    EXPECT_EQ(out.kind, c.kind);
+    EXPECT_EQ(out.flags, 0x8001);
+    EXPECT_EQ(out.value, c.answer == 0 ? number : 7);
+    EXPECT_EQ(out.extra, c.answer == 0 ? 0 : 7);
+  }
 }
 
 TEST(AggregateMath, VarianceIsStableForLargeCloseValues) {

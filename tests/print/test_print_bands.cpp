@@ -1,10 +1,15 @@
 /* test_print_bands.cpp - one page on paper, read back from the PDF: group headers printed
  * again above a page that starts inside a group, clear of its first row; grid lines on
- * paper as GRID.LINES says; objects shown in the first n-up column only; the engine's word
- * wrap on a printer, rows of automatic height measured with printer fonts, the face that
- * takes the place of one realized larger than asked, and pictures on paper: bitmap objects
- * in their rectangle, the frame an animated picture cell is at. */
+ * paper as GRID.LINES says, drawn with the printer's line call; a page that waits while a
+ * foreground object is busy; objects shown in the first n-up column only; the engine's word
+ * wrap on a printer, justified text whose full lines end at the right edge, rows of
+ * automatic height measured with printer fonts, the face that takes the place of one
+ * realized larger than asked, and pictures on paper: bitmap objects in their rectangle, the
+ * frame an animated picture cell is at. */
+#include <algorithm>
+#include <climits>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -154,6 +159,56 @@ TEST_F(PrintBands, FirstColumnOnlyObjectsInNUpColumns) {
   EXPECT_EQ(once, 1);
 }
 
+
+/* Grid lines on paper go through the printer's own line call: every line is a Polyline of
+ * the printer's device context (none through an escape), one under each printed row. */
+TEST_F(PrintBands, GridLinesOnPaperAreDrawnWithThePrintersLineCall) {
+  compile(u"release 9;\ngridform(units=1 processing=1 grid.lines=0)\nheader(height=20)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+          u"column(band=detail id=1 name=id x=\"2\" y=\"1\" width=\"60\" height=\"16\")\n"
+          u"column(band=detail id=2 name=grp x=\"64\" y=\"1\" width=\"60\" height=\"16\")\n");
+  append_rows(5, [](int32_t) { return 0; });
+  create();
+  std::vector<std::string> calls;
+  action = [&](int code, const GFEventArgs*) -> intptr_t {
+    HDC dc = gfPrintJobDC();
+    if (code == GFN_PRINTEND)
+      for (int i = 0; dc && i < qx_dc_call_count(dc); i++) calls.push_back(narrow(qx_dc_call(dc, i)));
+    return 0;
+  };
+  ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+  static const std::regex line(R"re(^Polyline\((-?\d+),(-?\d+),(-?\d+),(-?\d+),n=2\))re");
+  std::set<int> horizontal;
+  for (const std::string& call : calls) {
+    EXPECT_EQ(call.find("ExtEscape"), std::string::npos) << call;
+    std::smatch m;
+    if (std::regex_search(call, m, line) && m[2] == m[4] && m[1] != m[3]) horizontal.insert(std::stoi(m[2]));
+  }
+  /* a line under each of the 5 rows and under the header */
+  EXPECT_GE(horizontal.size(), 6u);
+}
+
+/* A page waits while a whole-window ole object of the foreground band is at work: its bands
+ * are not printed; once the object is idle the same page prints its header. */
+TEST_F(PrintBands, PageWaitsWhileAForegroundOleObjectIsBusy) {
+  for (bool busy : {true, false}) {
+    SCOPED_TRACE(busy ? "busy" : "idle");
+    compile(u"release 9;\ngridform(units=1)\nheader(height=20)\ndetail(height=20)\n"
+            u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+            u"text(band=header name=title text=\"Title\" x=\"1\" y=\"1\" width=\"100\" height=\"16\")\n"
+            u"ole(band=foreground name=o x=\"0\" y=\"0\" width=\"10\" height=\"10\" sizetodisplay=1)\n");
+    auto* ole = (GFOleObject*)control->foreground_band->first;
+    ASSERT_TRUE(ole && ole->type == GF_OBJ_OLE);
+    if (busy) ole->ole_flags |= GF_OLEF_BUSY;
+    append_rows(2, [](int32_t) { return 0; });
+    create();
+    ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+    EXPECT_EQ(page_text(1).find("Title") != std::string::npos, !busy);
+    DestroyWindow(window);                /* frees the control */
+    window = nullptr;
+    control = nullptr;
+  }
+}
 
 /* Object borders stay off the paper: a text with any border style prints the same ink as
  * without one; a drop-down cell without a border keeps its box. */
@@ -415,6 +470,68 @@ TEST_F(PrintBands, AnimatedPictureCellPrintsItsCurrentFrame) {
     for (unsigned char v : page.pixels) near += std::abs(v - f.grey) <= 8;
     if (f.printed) EXPECT_GT(near, 400) << "the blue frame fills the cell (30 x 30 points at 72 dpi)";
     else EXPECT_EQ(near, 0) << "a frame of grey " << f.grey << " printed";
+  }
+}
+
+/* A justified text of three lines on paper, read from the page at 300 dpi: every full line
+ * ends at the right edge of its box (marked by a black bar of the box's width below it) and
+ * starts at its left; the last line stays short. The same text aligned left ends its full
+ * lines short of the edge. Capitals only, so a blank pixel row lies between lines. */
+TEST_F(PrintBands, JustifiedTextOnPaperEndsFullLinesAtTheRightEdge) {
+  for (int alignment : {3, 0}) {
+    SCOPED_TRACE("alignment " + std::to_string(alignment));
+    std::u16string text =
+        u"release 9;\ngridform(units=1)\nheader(height=90)\ndetail(height=20)\n"
+        u"table(column=(type=long name=id dbname=\"id\") column=(type=long name=grp dbname=\"grp\"))\n"
+        u"text(band=header name=j text=\"WE HAVE TWO WIDE RIVERS AND ONE TALL HILL NEAR HOME\" x=\"20\" y=\"4\" "
+        u"width=\"150\" height=\"60\" background.mode=\"1\" font.face=\"Arial\" font.height=\"-10\" alignment=\"" +
+        std::u16string(1, char16_t(u'0' + alignment)) +
+        u"\")\n"
+        u"rectangle(band=header name=bar x=\"20\" y=\"76\" width=\"150\" height=\"6\" pen.style=\"5\" "
+        u"brush.hatch=\"6\" brush.color=\"0\" background.mode=\"1\")\n";
+    compile(text.c_str());
+    create();
+    ASSERT_EQ(send(GFM_PRINT, 1, 0), 0);
+    GrayPage page = pdf_gray_page(pdf, 300, 1, 0, 0, 1200, 700);
+    ASSERT_GT(page.width, 0);
+    /* runs of pixel rows holding ink: three lines of text, then the bar */
+    struct Run {
+      int left = INT_MAX, right = INT_MIN;  /* right: past the last dark pixel */
+    };
+    std::vector<Run> runs;
+    bool inside = false;
+    for (int y = 0; y < page.height; y++) {
+      Run row;
+      for (int x = 0; x < page.width; x++)
+        if (page.at(x, y) < 128) row.left = std::min(row.left, x), row.right = std::max(row.right, x + 1);
+      if (row.right < 0) {
+        inside = false;
+        continue;
+      }
+      if (!inside) runs.push_back(Run{});
+      inside = true;
+      runs.back().left = std::min(runs.back().left, row.left);
+      runs.back().right = std::max(runs.back().right, row.right);
+    }
+    ASSERT_EQ(runs.size(), 4u);
+    const Run bar = runs[3];
+    EXPECT_NEAR(bar.right - bar.left, 150 * 300 / 96, 4) << "the bar shows the box's width";
+    for (int i = 0; i < 3; i++) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      EXPECT_NEAR(runs[i].left, bar.left, 6) << "every line starts at the left edge";
+      EXPECT_LE(runs[i].right, bar.right + 2);
+      if (i == 2) {
+        EXPECT_LT(runs[i].right, bar.right - 60) << "the last line stays short";
+      } else if (alignment == 3) {
+        EXPECT_GE(runs[i].right, bar.right - 6) << "a full line ends at the right edge";
+      }
+    }
+    if (alignment == 0) {
+      EXPECT_LT(std::min(runs[0].right, runs[1].right), bar.right - 6);
+    }
+    DestroyWindow(window);                /* frees the control */
+    window = nullptr;
+    control = nullptr;
   }
 }
 

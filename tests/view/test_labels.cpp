@@ -1,6 +1,6 @@
 /* test_labels.cpp - label replicas: cell positions across and top-down, replicas shifted
  * to their cells and clipped to them, visibility bound to the row of the cell, freeing
- * the replicas, and the label outlines. */
+ * the replicas, the label outlines, and the current row of a cell in a line of labels. */
 #include "layout_fixture.h"
 #include "props/modify.h"
 
@@ -74,6 +74,36 @@ TEST_F(LayoutTest, LabelReplicasAreShiftedToTheirCellsAndClipped) {
   count = 0;
   for (GFObject* o = control->detail_band->first; o; o = o->next) count++;
   EXPECT_EQ(count, 4);
+}
+
+/* CURRENTROW() and the current-row message answer the row of the current cell: with labels
+ * across, the first row of the current line plus the row offset of the current column's
+ * replica; null (0) without a current row. */
+TEST_F(LayoutTest, CurrentRowAddsTheCurrentCellsRowOffset) {
+  std::u16string definition = label_def(u"no");   /* the column in the tab order */
+  definition.replace(definition.find(u"name=c id=1"), 11, u"name=c id=1 tabsequence=10");
+  compile(definition);
+  add_rows(8);
+  gfLabelReplicate(control);
+  ASSERT_GT(gfTabCount(control), 0);
+  struct Case {
+    int32_t current_row;
+    int cell;                             /* replica of column c made current; -1 none */
+    const char* expected;
+  } cases[] = {{0, 4, "5"}, {6, 1, "8"}, {6, -1, "7"}, {0, 0, "1"}, {-1, 2, "null"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.current_row) + " cell " + std::to_string(c.cell));
+    control->table->current_row = c.current_row;
+    control->table->current_column = c.cell < 0 ? -1 : gfTabIndexOf(control, replica(control, 0, c.cell));
+    ASSERT_TRUE(c.cell < 0 || control->table->current_column >= 0);
+    GFAttrValue* root = gfCompileExpr(control, u"currentrow()", GF_ATTR_ANY);
+    ASSERT_NE(root, nullptr);
+    GFEvalContext ctx{control, 0, control->table};
+    double v = gfEvalNumber(root->expression, &ctx);
+    gfExprFree(control, root);
+    EXPECT_EQ(v == GF_NULL_NUMBER ? "null" : std::to_string((int)v), c.expected);
+    EXPECT_EQ(gfGetCurrentRow(control), c.current_row < 0 ? 0 : std::stoi(c.expected));
+  }
 }
 
 /* A sheet of more than 32766 labels (a cell's number is 16 bits) or 65536 replicas is

@@ -138,6 +138,66 @@ TEST_F(PainterTest, ColumnTextTakesItsColourFormatColourAndAlignment) {
   EXPECT_EQ(pixel(200, row_top(0) + 30), BAND) << "the band shows below the columns";
 }
 
+/* A text of three lines in capitals (no descenders, so a blank pixel row lies between
+ * lines): justified (alignment 3) every full line reaches the box's right edge and starts
+ * at its left, the last line does not reach it; the same text aligned left leaves its full
+ * lines short of the edge. A text and a compute take the same route. */
+TEST_F(PainterTest, JustifiedTextStretchesEveryFullLineToTheRightEdge) {
+  const char* words = "WE HAVE TWO WIDE RIVERS AND ONE TALL HILL NEAR HOME";
+  auto ascii = [](const std::string& text) { return std::u16string(text.begin(), text.end()); };
+  struct Case {
+    const char* kind;                     /* text or compute */
+    int alignment;
+    bool justified;
+  } cases[] = {{"text", 3, true}, {"compute", 3, true}, {"text", 0, false}};
+  const int left = 20, width = 150, right = left + width;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " alignment " + std::to_string(c.alignment));
+    std::string place = " x=\"20\" y=\"18\" width=\"150\" height=\"60\" color=\"255\" background.mode=\"1\" "
+                        "font.face=\"Arial\" font.height=\"-10\" alignment=\"" +
+                        std::to_string(c.alignment) + "\")\n";
+    std::string object = std::string(c.kind) == "text"
+                             ? "text(band=detail name=j text=\"" + std::string(words) + "\""
+                             : "compute(band=detail name=j expression=\"'" + std::string(words) + "'\"";
+    compile(fixture(u"detail(height=80 color=\"12632256\")\n", ascii(object + place).c_str()));
+    add_rows(1, {1});
+    lay_out();
+    paint();
+    int top = row_top(0) + 18;            /* below the fixture's column k */
+    /* the lines: runs of pixel rows with red ink, each with its ink's left and right */
+    std::vector<Ink> lines;
+    bool in_line = false;
+    for (int y = top; y < top + 60; y++) {
+      Ink row = ink(GFRect{0, y, 240, y + 1}, RED);
+      if (row.count == 0) {
+        in_line = false;
+        continue;
+      }
+      if (!in_line) lines.push_back(Ink{});
+      in_line = true;
+      Ink& line = lines.back();
+      line.count += row.count;
+      line.left = std::min(line.left, row.left);
+      line.right = std::max(line.right, row.right);
+    }
+    ASSERT_EQ(lines.size(), 3u);
+    for (size_t i = 0; i < lines.size(); i++) {
+      SCOPED_TRACE("line " + std::to_string(i + 1));
+      EXPECT_LE(lines[i].left, left + 2) << "every line starts at the left edge";
+      EXPECT_LE(lines[i].right, right) << "no line runs past the right edge";
+      bool full = i + 1 < lines.size();
+      if (full && c.justified) {
+        EXPECT_GE(lines[i].right, right - 2) << "a full line ends at the right edge";
+      } else if (!full) {
+        EXPECT_LT(lines[i].right, right - 20) << "the last line stays short";
+      }
+    }
+    if (!c.justified) {
+      EXPECT_LT(std::min(lines[0].right, lines[1].right), right - 2);
+    }
+  }
+}
+
 TEST_F(PainterTest, ColumnBordersDrawAroundTheColumn) {
   COLORREF shadow = GetSysColor(COLOR_BTNSHADOW), highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
   struct Probe {

@@ -1,11 +1,13 @@
 /* test_upkeep.cpp - what keeps totals and the objects showing them current: every path that
  * adds, changes or replaces a row (InsertRow as a function and as a message, the script
  * object's assignments, a sharer's edits) leaves the report and group results as a fresh
- * recompute would give them. */
+ * recompute would give them; and the page functions, which follow what the control is doing
+ * (saving as text, generating HTML, scrolling by pixels, printing pages across). */
 #include "data/groups.h"
 #include "expr/expr.h"
 #include "model/objects.h"
 #include "props/props.h"
+#include "support/richtext.h"
 #include "window_fixture.h"
 
 namespace {
@@ -176,6 +178,84 @@ TEST_F(WindowTest, PageCountAcrossIsOneOffThePrinter) {
   control->state |= GF_ST_PREVIEW;        /* pages lie side by side in print preview */
   EXPECT_EQ(value_of(control, u"pagecountacross()"), "10");
   control->state &= ~GF_ST_PREVIEW;
+}
+
+/* An expression's number for a row, "null" for the null number. */
+std::string number_at(GFControl* control, const char16_t* expression, int32_t row) {
+  GFAttrValue* root = gfCompileExpr(control, expression, GF_ATTR_ANY);
+  if (!root) return "compile failed";
+  GFEvalContext ctx{control, row, control->table};
+  double v = gfEvalNumber(root->expression, &ctx);
+  gfExprFree(control, root);
+  return v == GF_NULL_NUMBER ? "null" : std::to_string((long long)v);
+}
+
+/* PAGE and PAGECOUNT follow what the control is doing: saving its rows as text (one page),
+ * generating HTML (pages of HTMLGEN.PAGESIZE rows), the pixel-scroll layout (a page per
+ * row). 25 rows of 20 pixels in a window of 150. */
+TEST_F(WindowTest, PageFunctionsFollowWhatTheControlIsDoing) {
+  gfFree(control);
+  compile(u"release 9;\ngridform(units=1)\ndetail(height=20)\n"
+          u"table(column=(type=long name=id dbname=\"id\"))\n"
+          u"htmlgen(pagesize=\"10\")\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"50\" height=\"16\")\n");
+  ASSERT_NE(create(), nullptr);
+  insert_rows(25);
+  struct Case {
+    const char* what;
+    uint32_t state;                       /* set while the functions are read */
+    int32_t row;
+    const char *page, *count;
+  } cases[] = {
+      /* the pixel-scroll layout alone counts 25 pages; saving and generating come first */
+      {"pixel scroll", GF_ST_PIXEL_SCROLL, 0, "1", "25"},
+      {"saving as text", GF_ST_SAVING_TEXT | GF_ST_PIXEL_SCROLL, 19, "1", "1"},
+      {"HTML, row 20", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 19, "2", "3"},
+      {"HTML, row 1", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 0, "1", "3"},
+      {"HTML, row 25", GF_ST_HTML_GENERATION | GF_ST_PIXEL_SCROLL, 24, "3", "3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    control->state |= c.state;
+    EXPECT_EQ(number_at(control, u"page()", c.row), c.page);
+    EXPECT_EQ(number_at(control, u"pagecount()", c.row), c.count);
+    EXPECT_EQ(number_at(control, u"pageacross()", c.row), "1");
+    control->state &= ~c.state;
+  }
+}
+
+/* A rich-text Gridform's pages are the rich-text window's: the engine asks the window, and
+ * a text of forty lines fills more than one page of a window 150 pixels high. */
+TEST_F(WindowTest, RichTextPagesComeFromItsWindow) {
+  gfFree(control);
+  std::u16string lines;
+  for (int i = 0; i < 40; i++) lines += u"Line~r~n";
+  compile((u"release 9;\ngridform(units=2 processing=7)\ndetail(text=\"" + lines +
+           u"\")\ntable(column=(type=char(10) name=name dbname=\"name\"))\n")
+              .c_str());
+  ASSERT_NE(create(), nullptr);
+  RichTextLibrary library;
+  ASSERT_NE(library.count_of, nullptr);
+  int asked = library.count(window, RTC_PAGECOUNT);
+  std::string count = number_at(control, u"pagecount()", -1);
+  EXPECT_EQ(library.count(window, RTC_PAGECOUNT), asked + 1);
+  EXPECT_EQ(count, std::to_string(send(RTC_PAGECOUNT)));
+  EXPECT_GT(std::stoi(count), 1);
+  EXPECT_EQ(number_at(control, u"page()", -1), "1");
+}
+
+/* An HTML page size of 0 or -1 puts every row on one page. */
+TEST_F(WindowTest, HtmlPageSizeZeroOrMinusOneIsOnePage) {
+  for (const char16_t* size : {u"0", u"-1"}) {
+    gfFree(control);
+    std::u16string text = u"release 9;\ndetail(height=20)\ntable(column=(type=long name=id dbname=\"id\"))\n"
+                          u"htmlgen(pagesize=\"" + std::u16string(size) + u"\")\n";
+    compile(text.c_str());
+    insert_rows(25);
+    control->state |= GF_ST_HTML_GENERATION;
+    EXPECT_EQ(number_at(control, u"pagecount()", 24), "1");
+    EXPECT_EQ(number_at(control, u"page()", 24), "1");
+  }
 }
 
 }  // namespace
