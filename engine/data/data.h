@@ -367,6 +367,12 @@ int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first
  * statement is lent to the control meanwhile. Throws GFUnwind when window died. */
 void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
                      const WCHAR* statement, int title_message, HWND window);
+/* The same for an error whose event goes to another Gridform (receiver: a drop-down
+ * Gridform's owner, a nested child's top): the receiver's table holds the error text and
+ * code and the receiver is lent the statement while its GFN_DBERROR runs; the box, when
+ * shown, is the failing control's. */
+void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, const WCHAR* text,
+                       const WCHAR* statement, int title_message, HWND window);
 
 /* ---- Retrieve ------------------------------------------------------------------------------- */
 
@@ -452,7 +458,9 @@ enum GFRowsChange {
   GF_ROWS_DISCARDED = 4,                  /* rows of a buffer were freed */
   GF_ROWS_DELETED = 5,                    /* DeleteRow took a row out of the primary buffer */
   GF_ROWS_LOADED = 6,                     /* rows were appended from a row matrix */
-  GF_ROWS_ADOPTED = 7                     /* a sharer took (or lost) its primary's buffers */
+  GF_ROWS_ADOPTED = 7,                    /* a sharer took (or lost) its primary's buffers */
+  GF_ROWS_WRITTEN = 8                     /* an update run wrote the rows: same rows, same
+                                             order, values perhaps changed by the database */
 };
 /* Called after every row-set change of this layer with the control whose rows changed (for
  * GF_ROWS_ADOPTED the sharer), so that the layers that keep groups, aggregates and the

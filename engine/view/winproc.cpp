@@ -4,6 +4,7 @@
  * destroyed meanwhile. One table maps each message to its handler. */
 #include "data/data.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "data/update.h"
 #include "expr/expr.h"
 #include "syntax/syntax.h"
@@ -12,6 +13,7 @@
 #include "view/graph.h"
 #include "view/grid.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -203,20 +205,81 @@ LRESULT on_palette(Message* m) {
 
 /* ---- Private messages: rows ------------------------------------------------------------- */
 
+/*
+** A row message on a nested child works on the rows of the parent row the child was last
+** bound for: the chain above it is bound first; afterwards (sync) the parent's instance
+** takes the child's rows and the top is laid out again and repainted; the binds are
+** released when the scope ends, on an unwind too. A control that is not a nested child
+** passes through untouched. Nothing is read of a control that died meanwhile.
+*/
+class NestedRowScope {
+ public:
+  explicit NestedRowScope(Message* m) {
+    GFControl* control = m->control;
+    if (!(control->flags_b & GF_FB_NESTED_CHILD)) return;
+    if (!control->nested || gfNestedBindChain(control) != 0) {
+      refused_ = true;                    /* no row to work on: the message does nothing */
+      return;
+    }
+    child_ = control;
+    parent_ = control->nested->parent;
+  }
+  ~NestedRowScope() {
+    if (child_) gfNestedUnbindChain(gfControlAlive(child_) ? child_ : parent_);
+  }
+  NestedRowScope(const NestedRowScope&) = delete;
+  NestedRowScope& operator=(const NestedRowScope&) = delete;
+  /* The child could not be bound: the message answers 0. */
+  bool refused() const { return refused_; }
+  /* The child's rows go back to its parent row, and the top shows them. */
+  void sync() {
+    if (child_ && gfControlAlive(child_)) gfNestedSyncToParent(child_);
+  }
+
+ private:
+  GFControl* child_ = nullptr;
+  GFControl* parent_ = nullptr;
+  bool refused_ = false;
+};
+
 LRESULT on_update(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
-  return gfUpdateRows(m->control, (int)m->lp, (int)m->wp);
+  NestedRowScope nested(m);
+  if (nested.refused()) return 0;
+  result = gfUpdateRows(m->control, (int)m->lp, (int)m->wp);
+  nested.sync();
+  return result;
 }
 /* The drop-down Gridform children retrieve after their parent did or got its only row. */
 void retrieve_dropdowns(Message* m) {
   const GFWindowSeam* seam = gfGetWindowSeam();
   if (seam->dropdowns_retrieve && gfStillBound(m->control, m->window)) seam->dropdowns_retrieve(m->control);
 }
+/* A nested child's retrieve always dispatches messages, through its top, which keeps its
+ * dispatching mark meanwhile (the children laid out in the retrieve retrieve as it does). */
+LRESULT retrieve_nested(Message* m, NestedRowScope* nested) {
+  GFControl* top = gfNestedOwner(m->control);
+  GFTable* top_table = top ? top->table : nullptr;
+  uint32_t dispatching = top_table ? top_table->flags & GF_TF_DISPATCHING : 0;
+  if (top_table) top_table->flags |= GF_TF_DISPATCHING;
+  LRESULT result;
+  {
+    GFScopeExit restore([&](bool) {
+      if (top_table && gfControlAlive(top)) top_table->flags = (top_table->flags & ~GF_TF_DISPATCHING) | dispatching;
+    });
+    result = gfRetrieveRows(m->control, 1, (GFArgValueList*)m->lp);
+  }
+  nested->sync();
+  return result;
+}
 LRESULT on_retrieve(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
-  result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+  NestedRowScope nested(m);
+  if (nested.refused()) return 0;
+  if (m->control->flags_b & GF_FB_NESTED_CHILD) result = retrieve_nested(m, &nested);
+  else result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
   if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW))
     gfPreviewRetrieved(m->control);
   if (result >= 0) retrieve_dropdowns(m);
@@ -251,7 +314,10 @@ LRESULT on_insertrow(Message* m) {
 LRESULT on_reset(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
+  NestedRowScope nested(m);
+  if (nested.refused()) return 0;
   result = gfResetRows(m->control);
+  nested.sync();
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;
 }
@@ -285,12 +351,27 @@ LRESULT on_setsort(Message* m) {
   return gfParseSortCriteria(primary, symbols, (const WCHAR*)m->lp, &primary->table->sort_criteria, 1);
 }
 LRESULT on_setfilter(Message* m) { return gfSetFilterExpression(m->control, (const WCHAR*)m->lp); }
+/* The child of a report object lets the transaction go as well when it holds it, and its
+ * own children after it: its window gets the same message. */
+int transaction_gone_in_child(GFControl*, GFObject* object, void* data) {
+  auto* state = (GFReportRunState*)((GFReportObject*)object)->run_state;
+  GFControl* child = state ? state->child : nullptr;
+  GFWindowState* window = child && gfControlAlive(child) ? gfWindowState(child) : nullptr;
+  if (window && window->window)
+    gfSendMessage(window->window, GFM_TRANSACTIONGONE, 0, (LPARAM)data);
+  return 0;
+}
+/* A transaction is being destroyed: every Gridform that holds it forgets it, the nested
+ * children of this one too (whatever the presentation style: a child left holding it
+ * would use a freed transaction at its next retrieve or update). */
 LRESULT on_transactiongone(Message* m) {
   GFTable* table = table_of(m);
   if (table && m->lp && (VmTransaction*)m->lp == table->connection.transaction) {
     gfRetrieveClose(m->control);          /* an open cursor runs on that transaction */
     table->connection.transaction = nullptr;
   }
+  if (m->lp && (m->control->flags_b & GF_FB_HAS_REPORT))
+    gfForEachObject(m->control, (void*)m->lp, transaction_gone_in_child, GF_OBJ_REPORT);
   return 0;
 }
 /* Save As and import are services of the store, reached through the window seam. */
@@ -630,7 +711,11 @@ LRESULT string_message(Message* m) {
     case GFM_RESELECTROW: {
       LRESULT result;
       if (forward(m, &result)) return result;
-      return gfReselectRow(m->control, (int32_t)m->lp);
+      NestedRowScope nested(m);
+      if (nested.refused()) return -1;
+      result = gfReselectRow(m->control, (int32_t)m->lp);
+      nested.sync();
+      return result;
     }
     case GFM_SETROWMATRIX: {
       /* Loading rows from a value matrix is allowed by the application context alone; the
