@@ -115,6 +115,10 @@ TEST_F(NestedFetchTest, ARowMessageOnAChildShowsAsAFreshRetrieveAndReportsToTheT
       {"retrieve an employee's tasks", RETRIEVE, 3, 1, 0, 0, 3, {u"insert into task values (6, 3, 7)"}, {},
        {"work GFN_RETRIEVESTART", "top GFN_RETRIEVEROW 1", "top GFN_RETRIEVEROW 2",
         "top GFN_RETRIEVEROW 3", "work GFN_RETRIEVEEND 3"}},
+      {"retrieve tasks the database cannot select", RETRIEVE, 3, 1, 0, 0, 3,
+       {u"alter table task rename column hours to spent"},
+       {u"alter table task rename column spent to hours", u"delete from task where emp = 3"},
+       {"work GFN_RETRIEVESTART", "top GFN_DBERROR", "work GFN_RETRIEVEEND 0"}},
       {"update an employee", UPDATE, 2, 0, -1, 2, 0, {}, {},
        {"top GFN_UPDATESTART", "top GFN_SQLPREVIEW 3", "top GFN_UPDATEEND 0 1 0"}},
       {"update a task the database refuses", UPDATE, 3, 1, 0, 1, 13,
@@ -165,16 +169,17 @@ TEST_F(NestedFetchTest, ARowMessageOnAChildShowsAsAFreshRetrieveAndReportsToTheT
         break;
       }
     }
-    bool refused = !c.shown.empty() && c.op == UPDATE;
-    EXPECT_EQ(answer, c.op == RETRIEVE ? 3 : refused ? -1 : c.op == UPDATE ? 0 : 1);
+    bool refused = !c.shown.empty() && (c.op == UPDATE || c.op == RETRIEVE);
+    EXPECT_EQ(answer, refused ? -1 : c.op == RETRIEVE ? 3 : c.op == UPDATE ? 0 : 1);
     EXPECT_EQ(log.seen, c.events);
     if (refused) {
-      EXPECT_NE(log.error_text.find("no thirteen"), std::string::npos) << log.error_text;
+      EXPECT_NE(log.error_text.find(c.op == UPDATE ? "no thirteen" : "Select error"), std::string::npos)
+          << log.error_text;
     }
     EXPECT_EQ(staff->nested->bind_count, 0) << "the message leaves no bind behind";
     EXPECT_EQ(work->nested->bind_count, 0);
     for (GFControl* control : controls) gfSetNotifyHook(control, nullptr, nullptr);
-    if (refused) vm_trans_rollback(changed.transaction);   /* the script decides: back out */
+    if (refused && c.op == UPDATE) vm_trans_rollback(changed.transaction);   /* the script decides */
     else vm_trans_commit(changed.transaction);
     EXPECT_EQ(qx_message_box_count(), 0);
     expect_as_fresh(changed, c.shown, preview);
