@@ -375,6 +375,12 @@ int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first
  * statement is lent to the control meanwhile. Throws GFUnwind when window died. */
 void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
                      const WCHAR* statement, int title_message, HWND window);
+/* The same for an error whose event goes to another Gridform (receiver: a drop-down
+ * Gridform's owner, a nested child's top): the receiver's table holds the error text and
+ * code and the receiver is lent the statement while its GFN_DBERROR runs; the box, when
+ * shown, is the failing control's. */
+void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, const WCHAR* text,
+                       const WCHAR* statement, int title_message, HWND window);
 
 /* ---- Retrieve ------------------------------------------------------------------------------- */
 

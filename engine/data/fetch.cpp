@@ -12,10 +12,12 @@
 #include "data/data.h"
 #include "data/groups.h"
 #include "data/query.h"
+#include "data/reports.h"
 #include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
 #include "model/objects.h"
+#include "qxvm25_window.h"
 
 #define GF_ALL_ROWS 2147483647            /* row limit: every row */
 #define GF_FETCH_RUNNING 3                /* fetch state while the loop runs */
@@ -206,6 +208,26 @@ static void fail_status(VmTransaction* t, const WCHAR* text) {
 
 /* ---- Messages during a fetch -------------------------------------------------------------------- */
 
+/* The control that pumps messages and takes cancels for a retrieve: a nested child's top
+ * (the Gridform the user sees and cancels), else the control itself. */
+static GFControl* pump_control(GFControl* control) {
+  GFControl* owner = gfNestedOwner(control);
+  return owner ? owner : control;
+}
+
+/* Whether a cancel was asked for the retrieve: on the control, or on the top that pumps
+ * for a nested child. */
+static bool cancel_asked(GFControl* control) {
+  GFControl* pump = pump_control(control);
+  return ((control->table->flags | pump->table->flags) & GF_TF_CANCEL) != 0;
+}
+
+/* Dispatches pending messages for the retrieve of control: 1 when WM_QUIT came or a cancel
+ * was asked meanwhile. */
+static bool pump_or_cancel(GFControl* control) {
+  return gfRetrievePump(pump_control(control)) || cancel_asked(control);
+}
+
 int gfRetrievePump(GFControl* control) {
   HWND window = gfControlState(control)->window;
   MSG msg;
@@ -236,7 +258,7 @@ static bool has_row_aggregates(GFControl* control) {
 
 int32_t gfRetrieveRowLimit(GFControl* control) {
   GFTable* table = control->table;
-  if (!(table->flags & GF_TF_ASNEEDED)) return GF_ALL_ROWS;
+  if (!(table->flags & GF_TF_ASNEEDED) || gfHasNestedContext(control)) return GF_ALL_ROWS;
   if ((control->flags_a & GF_FA_HAS_GRAPH) || table->sort_criteria || table->filter ||
       has_row_aggregates(control))
     return GF_ALL_ROWS;
@@ -298,14 +320,14 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
       break;
     }
     if (!dispatch) continue;
-    if (!(table->flags & GF_TF_CURSOR_OPEN) &&
-        (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) {
+    if (!(table->flags & GF_TF_CURSOR_OPEN) && pump_or_cancel(control)) {
       t->status = 1;
       break;
     }
-    intptr_t answer = gfNotifyWith(control, GFN_RETRIEVEROW, table->buffers[GF_PRIMARY].count,
-                                   0, 0, 0, 0);
-    if (answer != 0 || (table->flags & GF_TF_CANCEL)) {
+    /* a nested child's rows are reported to its top, which the script sees */
+    intptr_t answer = gfNotifyWith(pump_control(control), GFN_RETRIEVEROW,
+                                   table->buffers[GF_PRIMARY].count, 0, 0, 0, 0);
+    if (answer != 0 || cancel_asked(control)) {
       vm_sql_close(t);
       t->status = 1;
     }
@@ -327,6 +349,18 @@ void gfFetchLoop(GFControl* control, GFTransHandle* handle, int32_t limit, int r
 
 /* ---- Errors ------------------------------------------------------------------------------------ */
 
+/* The Gridform that receives a retrieve's database error: the one a drop-down Gridform drops
+ * down from (the "gfprop" window of its list), else a nested child's top, else the control. */
+static GFControl* error_receiver(GFControl* control) {
+  GFControlState* state = gfControlState(control);
+  if ((state->style & GF_WS_DROPDOWN_CHILD) && state->window) {
+    auto owner = (HWND)vm_get_prop(state->window, GF_PROP_NAME);
+    GFControl* receiver = owner && IsWindow(owner) ? gfControlFromWindow(owner) : nullptr;
+    if (receiver && receiver->table) return receiver;
+  }
+  return pump_control(control);
+}
+
 int gfRetrieveDbError(GFTransHandle* handle, int message) {
   GFControl* control = handle->control;
   GFTable* table = control->table;
@@ -341,8 +375,11 @@ int gfRetrieveDbError(GFTransHandle* handle, int message) {
     text = gfLoadMessage(control->heap, 0, message);
   }
   HWND window = gfControlState(control)->window;
-  gfReportDbError(control, code, text ? text : u"", handle->statement,
-                  GF_MSG_GRIDFORM_ERROR, window);
+  GFScopeExit free_text([&](bool unwinding) {
+    if (unwinding && gfControlAlive(control)) vm_mem_free(control->heap, text);
+  });
+  gfReportDbErrorTo(control, error_receiver(control), code, text ? text : u"", handle->statement,
+                    GF_MSG_GRIDFORM_ERROR, window);
   table->connection.error_code = code;
   vm_mem_free(control->heap, text);
   t->fetch_state = 0;
@@ -499,12 +536,25 @@ static intptr_t preview_statement(GFControl* control, GFTransHandle* h, int func
 
 GFCriteriaDialogFn gfCriteriaDialogHook = nullptr;
 
+/*
+** A fetch ended by a cancel (on the top for a nested child) stops the retrieval of nested
+** reports under that top: the user asked the whole tree to stop, and each child made while
+** the rows are laid out would retrieve again. The top's cancel is consumed by it.
+*/
+static void suppress_after_cancel(GFControl* control) {
+  GFControl* top = pump_control(control);
+  if (!(top->table->flags & GF_TF_CANCEL) && !(control->table->flags & GF_TF_CANCEL)) return;
+  if (!gfHasNestedContext(control)) return;
+  if (GFNestedContext* ctx = gfNestedContextOf(top)) ctx->flags |= GF_NC_NO_RETRIEVE;
+  if (top != control) top->table->flags &= ~GF_TF_CANCEL;
+}
+
 /* Steps 3 to 17 of a retrieve on an open handle; answers as gfFetchRetrieve. */
 static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int dispatch) {
   GFControl* control = run->control;
   GFTable* table = control->table;
   GFTransHandle* h = &run->handle;
-  if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) return 0;
+  if (dispatch && pump_or_cancel(control)) return 0;
   if (table->data_source == GF_SOURCE_UNBOUND && control->processing == GF_STYLE_COMPOSITE) {
     /* a free-form entry form starts with one empty row */
     if (gfRowStoreValue(control, table->buffers[GF_PRIMARY].count, 1, nullptr) != 0) return 0;
@@ -544,11 +594,13 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
     h->statement_length = lstrlenW(h->statement) + 1;
   }
 
-  intptr_t preview = preview_statement(control, h, 1, 0);
+  /* a nested child's statement is its report's business, not the script's */
+  intptr_t preview = gfNestedOwner(control) ? 0 : preview_statement(control, h, 1, 0);
   if (preview != 0) return (int)preview;
   bool empty = !h->statement || !h->statement[0];
   /* a crosstab needs every source row at once: its retrieve never keeps a cursor open */
-  bool as_needed = (table->flags & GF_TF_ASNEEDED) != 0 && !run->crosstab;
+  bool as_needed = (table->flags & GF_TF_ASNEEDED) != 0 && !run->crosstab &&
+                   !gfHasNestedContext(control);  /* nested reports need every row laid out */
   if (!empty && table->connection.transaction && as_needed) {
     h->cursor = vm_trans_clone(h->transaction);
     if (!h->cursor) {
@@ -591,7 +643,7 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
   else vm_sql_execute(t, 1, nullptr);
   if (t->status != 0) return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
 
-  if (dispatch && (gfRetrievePump(control) || (table->flags & GF_TF_CANCEL))) t->status = 1;
+  if (dispatch && pump_or_cancel(control)) t->status = 1;
   else gfFetchLoop(control, h, as_needed ? gfRetrieveRowLimit(control) : GF_ALL_ROWS, repaint,
                    dispatch);
   if (as_needed && t->status == 0) {
@@ -600,6 +652,7 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
     return 1;
   }
   if (t->status == 1) {
+    suppress_after_cancel(control);
     if (h->cursor) {
       vm_sql_close(h->cursor);
       vm_trans_disconnect(h->cursor);
@@ -624,6 +677,8 @@ int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int d
     if (dispatch) table->flags |= GF_TF_DISPATCHING;
   }
   table->flags &= ~GF_TF_CANCEL;
+  if (GFControl* top = gfNestedOwner(control)) top->table->flags &= ~GF_TF_CANCEL;
+  else if (control->nested) control->nested->flags &= ~GF_NC_NO_RETRIEVE;   /* a new tree */
   FetchRun run{control, GFTransHandle{}, nullptr, false, nullptr, nullptr};
   if (!skip_crosstab) run.crosstab = gfFindCrosstabObject(control);
   if (!gfTransConnect(control, &run.handle)) return 0;

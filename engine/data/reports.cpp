@@ -78,6 +78,32 @@ static GFControl* top_of(GFControl* control) {
   return is_nested(control) && control->nested->top ? control->nested->top : control;
 }
 
+GFControl* gfNestedOwner(GFControl* control) {
+  if (!control || !is_nested(control)) return nullptr;
+  GFControl* top = control->nested->top;
+  return top && top != control && gfControlAlive(top) ? top : nullptr;
+}
+
+int gfHasNestedContext(const GFControl* control) {
+  return is_nested(control) || (control->flags_b & GF_FB_HAS_REPORT) ? 1 : 0;
+}
+
+static int find_fetching(GFControl*, GFObject* object, void* data) {
+  auto* state = (GFReportRunState*)((GFReportObject*)object)->run_state;
+  GFControl* child = state ? state->child : nullptr;
+  if (!child || !gfControlAlive(child) || !child->table) return 0;
+  auto* found = (GFControl**)data;
+  *found = (child->table->flags & GF_TF_FETCHING) ? child : gfNestedFetchingChild(child);
+  return *found ? 1 : 0;
+}
+
+GFControl* gfNestedFetchingChild(GFControl* control) {
+  GFControl* found = nullptr;
+  if (control && (control->flags_b & GF_FB_HAS_REPORT))
+    gfForEachObject(control, &found, find_fetching, GF_OBJ_REPORT);
+  return found;
+}
+
 int gfNestedBandCode(GFControl* control, const GFObject* report) {
   const GFBand* band = report->band;
   if (!band) return GF_NB_NONE;

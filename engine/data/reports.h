@@ -182,6 +182,17 @@ GFNestedInstance* gfNestedInstanceAt(GFControl* control, int index, int32_t row,
 GFNestedContext* gfNestedTopContext(GFControl* control);
 /* The number of nested levels above control, added to start. */
 int gfNestedDepth(GFControl* control, int start);
+/* The Gridform that works for a nested child where the script sees it: the top control,
+ * which pumps messages and takes cancels for the child's retrieve and receives the events
+ * of the child's database work. NULL for a control that is not a nested child, or whose
+ * top is no longer alive. */
+GFControl* gfNestedOwner(GFControl* control);
+/* Whether the control has nested context: a nested child, or a control holding report
+ * objects. Such a control never keeps a retrieve-as-needed cursor open. */
+int gfHasNestedContext(const GFControl* control);
+/* The nested child under control, at any depth, whose retrieve is fetching rows now; NULL
+ * when none is. */
+GFControl* gfNestedFetchingChild(GFControl* control);
 
 /* ---- Creation and binding -------------------------------------------------------------- */
 

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "data/data.h"
+#include "data/reports.h"
 #include "model/events.h"
 
 /* Replaces the table's error text by a copy of text (NULL clears it). */
@@ -15,16 +16,16 @@ static void set_table_error_text(GFControl* control, const WCHAR* text) {
 }
 
 /*
-** The table's error code and text are set while GFN_DBERROR runs with the statement lent to
-** the control; the error text is cleared afterwards, the code stays. A receiver or box that
+** The receiver's error code and text are set while GFN_DBERROR runs on it with the statement
+** lent to it; the error text is cleared afterwards, the code stays. A receiver or box that
 ** destroyed the control's window makes this throw GFUnwind before the control is touched.
 */
-void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
-                     const WCHAR* statement, int title_message, HWND window) {
-  GFTransInfo* info = &control->table->connection;
+void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, const WCHAR* text,
+                       const WCHAR* statement, int title_message, HWND window) {
+  GFTransInfo* info = &receiver->table->connection;
   info->error_code = code;
-  set_table_error_text(control, text);
-  GFControlState* state = gfControlState(control);
+  set_table_error_text(receiver, text);
+  GFControlState* state = gfControlState(receiver);
   WCHAR* saved_loan = state->sql_loan;
   int32_t saved_length = state->sql_loan_length;
   WCHAR* saved_own = state->sql_loan_own;
@@ -33,17 +34,24 @@ void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
   state->sql_loan_own = nullptr;          /* the failed statement is only read */
   {
     GFScopeExit end_loan([&](bool) {  /* the earlier loan comes back on every way out */
-      GFControlState* lender = gfControlState(control);
+      if (!gfControlAlive(receiver)) return;
+      GFControlState* lender = gfControlState(receiver);
       lender->sql_loan = saved_loan;
       lender->sql_loan_length = saved_length;
       lender->sql_loan_own = saved_own;
     });
-    intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text,
+    intptr_t answer = gfNotifyWith(receiver, GFN_DBERROR, code, (intptr_t)text,
                                    (intptr_t)statement, 0, 0);
+    if (receiver != control) gfCheckWindowAlive(window);   /* the receiver's script closed it */
     if (answer == 0 && gfShowControlError(control, text, title_message))
       gfCheckWindowAlive(window);
   }
-  set_table_error_text(control, nullptr);
+  set_table_error_text(receiver, nullptr);
+}
+
+void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
+                     const WCHAR* statement, int title_message, HWND window) {
+  gfReportDbErrorTo(control, control, code, text, statement, title_message, window);
 }
 
 /* Whether every connection text that an own transaction needs is set (DBParm may not be). */
@@ -278,9 +286,15 @@ int gfDBCancel(HWND window) {
   if (table->flags & GF_TF_CURSOR_OPEN) {
     gfRetrieveClose(control);
   } else {
-    if (!(table->flags & GF_TF_FETCHING) || !table->transaction_in_use) return -3;
-    VmTransaction* t = table->asneeded_cursor ? table->asneeded_cursor : table->transaction_in_use;
-    gfFreeResultBuffers(control, t);       /* the descriptors go with the statement */
+    /* a top control cancels the retrieve of a nested child under it: the child pumps its
+       messages through the top and watches the top's cancel flag */
+    GFControl* fetching = control;
+    if (!(table->flags & GF_TF_FETCHING) && !(control->flags_b & GF_FB_NESTED_CHILD))
+      if (GFControl* child = gfNestedFetchingChild(control)) fetching = child;
+    GFTable* running = fetching->table;
+    if (!(running->flags & GF_TF_FETCHING) || !running->transaction_in_use) return -3;
+    VmTransaction* t = running->asneeded_cursor ? running->asneeded_cursor : running->transaction_in_use;
+    gfFreeResultBuffers(fetching, t);      /* the descriptors go with the statement */
     if (vm_sql_close(t) != 0) return -7;
   }
   table->flags |= GF_TF_CANCEL;

@@ -5,11 +5,26 @@
 #include <string.h>
 
 #include "data/update.h"
+#include "data/reports.h"
 #include "expr/expr.h"
 #include "model/events.h"
 #include "model/objects.h"
 
 /* ---- Messages -------------------------------------------------------------------------------- */
+
+/* The Gridform that receives the database error and the procedure preview of a run: a nested
+ * child's top, which the script sees, else the control itself. */
+static GFControl* event_gridform(GFControl* control) {
+  GFControl* owner = gfNestedOwner(control);
+  return owner ? owner : control;
+}
+
+/* The Gridform that receives the update's start or end event: a nested child's top when it
+ * handles the event, else the control. */
+static GFControl* run_event_gridform(GFControl* control, int code) {
+  GFControl* owner = gfNestedOwner(control);
+  return owner && gfEventScripted(owner, code) ? owner : control;
+}
 
 /* Shows text in an exclamation box under the control's title, else the numbered one; unwinds
  * when the control's window died while the box was up. */
@@ -44,23 +59,25 @@ static void report_statement_error(GFUpdateContext* cx) {
     if (!unwinding || gfControlAlive(control)) vm_mem_free(cx->heap, message);
   });
   intptr_t answer = 0;
-  set_error(control, code, text);
+  GFControl* receiver = event_gridform(control);
+  set_error(receiver, code, text);
   if (cx->handle->own) gfTransRollback(cx->handle);
   else vm_sql_close(t);
-  GFControlState* state = gfControlState(control);
+  GFControlState* state = gfControlState(receiver);
   WCHAR* statement = (WCHAR*)cx->statement.c_str();
   state->sql_loan = statement;
   state->sql_loan_length = (int32_t)cx->statement.size() + 1;
   {
     GFScopeExit end_loan([&](bool) {  /* the statement dies with the run: never left lent */
-      GFControlState* lender = gfControlState(control);
+      if (!gfControlAlive(receiver)) return;
+      GFControlState* lender = gfControlState(receiver);
       lender->sql_loan = nullptr;
       lender->sql_loan_length = 0;
     });
-    answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text, (intptr_t)statement,
+    answer = gfNotifyWith(receiver, GFN_DBERROR, code, (intptr_t)text, (intptr_t)statement,
                           cx->update_buffer, cx->update_row);
   }
-  set_error(control, 0, nullptr);
+  set_error(receiver, 0, nullptr);
   if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
@@ -72,9 +89,10 @@ static void report_transaction_error(GFControl* control, VmTransaction* t) {
     if (!unwinding || gfControlAlive(control)) vm_mem_free(control->heap, message);
   });
   int32_t code = t->status;
-  set_error(control, code, text);
-  intptr_t answer = gfNotifyWith(control, GFN_DBERROR, code, (intptr_t)text, 0, 0, 0);
-  set_error(control, 0, nullptr);
+  GFControl* receiver = event_gridform(control);
+  set_error(receiver, code, text);
+  intptr_t answer = gfNotifyWith(receiver, GFN_DBERROR, code, (intptr_t)text, 0, 0, 0);
+  set_error(receiver, 0, nullptr);
   if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
@@ -321,20 +339,21 @@ int gfSqlExecuteProcedure(GFUpdateContext* cx, const GFUpdateMethod* method, GFR
   cx->statement = u"execute ";
   cx->statement += (const char16_t*)method->name;
   cx->statement += u" ";
-  if (gfEventScripted(cx->control, GFN_SQLPREVIEW)) {
-    GFControlState* state = gfControlState(cx->control);
+  GFControl* previewer = event_gridform(cx->control);
+  if (gfEventScripted(previewer, GFN_SQLPREVIEW)) {
+    GFControlState* state = gfControlState(previewer);
     WCHAR* own = (WCHAR*)cx->statement.c_str();
     state->sql_loan = own;
     state->sql_loan_length = (int32_t)cx->statement.size() + 1;
     state->sql_loan_own = own;
     state->sql_preview_row = cx->update_row;
     state->sql_preview_buffer = cx->update_buffer;
-    intptr_t answer = gfNotifyWith(cx->control, GFN_SQLPREVIEW, 3, kind == 'D' ? 3 : kind == 'I' ? 2 : 4,
+    intptr_t answer = gfNotifyWith(previewer, GFN_SQLPREVIEW, 3, kind == 'D' ? 3 : kind == 'I' ? 2 : 4,
                                    (intptr_t)cx->statement.c_str(), cx->update_buffer,
                                    cx->update_row);
-    state = gfControlState(cx->control);
+    state = gfControlState(previewer);
     /* a procedure runs by its name: a replaced text is only shown, then dropped */
-    if (state->sql_loan && state->sql_loan != own) vm_mem_free(cx->control->heap, state->sql_loan);
+    if (state->sql_loan && state->sql_loan != own) vm_mem_free(previewer->heap, state->sql_loan);
     state->sql_loan = nullptr;
     state->sql_loan_length = 0;
     state->sql_loan_own = nullptr;
@@ -540,7 +559,8 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
     if (HWND window = gfControlState(control)->window) UpdateWindow(window);
     if (table->sharers && !gfShareAcceptText(control)) return -1;
   }
-  if (gfNotifyWith(control, GFN_UPDATESTART, 0, 0, 0, 0, 0) != 0) return -1;
+  if (gfNotifyWith(run_event_gridform(control, GFN_UPDATESTART), GFN_UPDATESTART, 0, 0, 0, 0, 0) != 0)
+    return -1;
   HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
   ShowCursor(TRUE);
   GFScopeExit restore_cursor([&](bool) {
@@ -554,7 +574,14 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
     result = update_database(control, keep_flags, &counts);
   }
   if (result != 0) counts = RunCounts{};
-  gfNotifyWith(control, GFN_UPDATEEND, counts.inserted, counts.updated, counts.deleted, 0, 0);
+  gfNotifyWith(run_event_gridform(control, GFN_UPDATEEND), GFN_UPDATEEND, counts.inserted,
+               counts.updated, counts.deleted, 0, 0);
+  /* the written rows may hold new values (identity, timestamp, procedure output): what
+     depends on a column paints anew */
+  if (!gfControlAlive(control)) return result;
+  table = control->table;
+  for (int c = 1; c < table->column_count; c++)
+    if (table->columns[c].dependents) gfInvalidateDependents(control, table->columns[c].dependents, -1);
   return result;
 }
 

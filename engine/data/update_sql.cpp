@@ -4,6 +4,7 @@
  * identity and timestamp values fetched back into the row. */
 #include <string.h>
 
+#include "data/reports.h"
 #include "data/update.h"
 #include "model/events.h"
 
@@ -366,14 +367,16 @@ static int preview_kind(int kind) {
   }
 }
 
-/* Fires GFN_SQLPREVIEW with the statement lent to the control; the script may replace the
- * lent text (a block of the control's heap), which then becomes the statement. *no_memory
- * is set when the text could not be lent: the event was not fired. */
+/* Fires GFN_SQLPREVIEW with the statement lent to the control (a nested child's top, which
+ * the script sees, for a child); the script may replace the lent text (a block of that
+ * control's heap), which then becomes the statement. *no_memory is set when the text could
+ * not be lent: the event was not fired. */
 static intptr_t fire_preview(GFUpdateContext* cx, int kind, bool* no_memory) {
-  GFControl* control = cx->control;
+  GFControl* control = gfNestedOwner(cx->control) ? gfNestedOwner(cx->control) : cx->control;
+  VM_HEAP heap = control->heap;
   *no_memory = false;
   if (!gfEventScripted(control, GFN_SQLPREVIEW)) return 0;
-  WCHAR* lent = vm_mem_strdup(cx->heap, (const WCHAR*)cx->statement.c_str(), 0);
+  WCHAR* lent = vm_mem_strdup(heap, (const WCHAR*)cx->statement.c_str(), 0);
   if (!lent) {
     *no_memory = true;
     return 0;
@@ -394,8 +397,8 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind, bool* no_memory) {
     GFScopeExit end_loan([&](bool unwinding) {
       if (!unwinding || !gfControlAlive(control)) return;
       GFControlState* lender = gfControlState(control);
-      if (lender->sql_loan && lender->sql_loan != lent) vm_mem_free(cx->heap, lender->sql_loan);
-      vm_mem_free(cx->heap, lent);
+      if (lender->sql_loan && lender->sql_loan != lent) vm_mem_free(heap, lender->sql_loan);
+      vm_mem_free(heap, lent);
       lender->sql_loan = saved;
       lender->sql_loan_length = saved_length;
       lender->sql_loan_own = nullptr;
@@ -407,8 +410,8 @@ static intptr_t fire_preview(GFUpdateContext* cx, int kind, bool* no_memory) {
   state = gfControlState(control);
   WCHAR* back = state->sql_loan ? state->sql_loan : lent;
   cx->statement = (const char16_t*)back;
-  if (back != lent) vm_mem_free(cx->heap, back);
-  vm_mem_free(cx->heap, lent);
+  if (back != lent) vm_mem_free(heap, back);
+  vm_mem_free(heap, lent);
   state->sql_loan = saved;
   state->sql_loan_length = saved_length;
   state->sql_loan_own = nullptr;

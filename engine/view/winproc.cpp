@@ -243,12 +243,25 @@ struct LentTransaction {
   LentTransaction(const LentTransaction&) = delete;
   LentTransaction& operator=(const LentTransaction&) = delete;
 };
+/* A nested child's retrieve always dispatches messages, through its top, which keeps its
+ * dispatching mark meanwhile (the children laid out in the retrieve retrieve as it does). */
+LRESULT retrieve_nested(Message* m) {
+  GFControl* top = gfNestedOwner(m->control);
+  GFTable* top_table = top ? top->table : nullptr;
+  uint32_t dispatching = top_table ? top_table->flags & GF_TF_DISPATCHING : 0;
+  if (top_table) top_table->flags |= GF_TF_DISPATCHING;
+  GFScopeExit restore([&](bool) {
+    if (top_table && gfControlAlive(top)) top_table->flags = (top_table->flags & ~GF_TF_DISPATCHING) | dispatching;
+  });
+  return gfRetrieveRows(m->control, 1, (GFArgValueList*)m->lp);
+}
 LRESULT on_retrieve(Message* m) {
   LRESULT result;
   if (forward(m, &result)) return result;
   {
     LentTransaction lent(m->control);
-    result = gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
+    result = (m->control->flags_b & GF_FB_NESTED_CHILD) ? retrieve_nested(m)
+                                                        : gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
   }
   if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW))
     gfPreviewRetrieved(m->control);
