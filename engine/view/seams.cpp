@@ -2,9 +2,6 @@
  * the row layout, repaints of objects and windows, the layout after the groups moved, and
  * the grid columns of a compiled definition. A
  * control without a window keeps the lower layers' own answers. */
-#include <algorithm>
-#include <cmath>
-
 #include "expr/expr.h"
 #include "view/graph.h"
 #include "view/grid.h"
@@ -29,8 +26,8 @@ double rich_text_page(GFControl* control, int kind) {
 }
 
 /* PAGE, PAGECOUNT, PAGEACROSS and PAGECOUNTACROSS from the layout: a rich-text Gridform asks
- * its window; in the pixel-scroll layout on the screen every row is a page; with pages
- * printed side by side on a sheet the pages count sheets. PAGE stays within 1 .. PAGECOUNT. */
+ * its window; in the pixel-scroll layout on the screen every row is a page. PAGE stays
+ * within 1 .. PAGECOUNT. */
 double page_function(const GFEvalContext* ctx, int kind) {
   GFControl* control = ctx->control;
   bool across = kind == GF_EK_PAGEACROSS || kind == GF_EK_PAGECOUNTACROSS;
@@ -44,10 +41,6 @@ double page_function(const GFEvalContext* ctx, int kind) {
                      ? gfRowCount(control)
                      : gfLayoutPageFunction(control, ctx->row, GF_PAGE_COUNT);
   double page = gfLayoutPageFunction(control, ctx->row, GF_PAGE_NUMBER);
-  if (paged && control->print_columns >= 2) {   /* a sheet holds print_columns pages */
-    count = std::max(1.0, std::ceil(count / control->print_columns));
-    page = std::max(1.0, std::ceil(page / control->print_columns));
-  }
   if (kind == GF_EK_PAGECOUNT) return count;
   return page >= count ? count : page < 1 ? 1 : page;
 }

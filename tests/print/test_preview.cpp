@@ -1,13 +1,11 @@
 /* test_preview.cpp - the print preview of a Gridform window: its page geometry from the
  * printer or a letter page without one, the fitting zoom, the sheet, dashed margin box,
- * rulers and markers read back by pixel probes, the margin hit test and the margin drag,
- * and page numbers that count sheets when pages lie side by side. */
+ * rulers and markers read back by pixel probes, the margin hit test and the margin drag. */
 #include <set>
 #include <string>
 
 #include "../data/sql_script.h"
 #include "../view/window_fixture.h"
-#include "expr/expr.h"
 #include "print/print.h"
 #include "view/scrolling.h"
 #include "props/props.h"
@@ -705,33 +703,6 @@ TEST_F(Preview, PagesSideBySide) {
   for (int y = l->page_origin_y + 20; y < 380; y++)
     for (int x = left; x < left + 20; x++) dark += p.at(x, y) != WHITE;
   EXPECT_GT(dark, 20);
-}
-
-/* With pages printed side by side on a sheet, PAGE and PAGECOUNT count sheets: the pages of
- * the layout over the pages a sheet holds, rounded up; with one page a sheet they count the
- * layout's pages. */
-TEST_F(Preview, PageNumbersCountSheetsWhenPagesLieSideBySide) {
-  insert_rows(200);
-  width = 800;
-  open();
-  auto number = [&](const char16_t* expression, int32_t row) {
-    GFAttrValue* root = gfCompileExpr(control, expression, GF_ATTR_ANY);
-    EXPECT_NE(root, nullptr);
-    GFEvalContext ctx{control, row, control->table};
-    double v = root ? gfEvalNumber(root->expression, &ctx) : -1;
-    gfExprFree(control, root);
-    return (int)v;
-  };
-  for (int across : {1, 2}) {
-    SCOPED_TRACE(std::to_string(across) + " a sheet");
-    if (across == 2) apply(u"gridform.print.columns=2 gridform.print.columns.width=3500");
-    GFLayout* l = gfLayoutOf(control);
-    ASSERT_GE(l->page_count, 5);
-    for (int32_t i = 0; i < l->page_count; i++) ASSERT_EQ(l->pages[i].page_span, 1);
-    EXPECT_EQ(number(u"pagecount()", 0), (l->page_count + across - 1) / across);
-    for (int32_t i = 0; i < l->page_count; i++)
-      EXPECT_EQ(number(u"page()", l->pages[i].first_row), i / across + 1) << "layout page " << i + 1;
-  }
 }
 
 }  // namespace
