@@ -781,6 +781,10 @@ QX_EXPORT void qx_window_calls_clear(HWND window);
  * reason of a failure in qx_output_error). */
 QX_EXPORT BOOL qx_dc_save_png(HDC dc, const char* path);
 QX_EXPORT BOOL qx_window_save_png(HWND window, const char* path);
+/* The whole window as the screen shows it: its frame and own scroll bars around the picture
+ * of qx_window_save_png, and every other visible top-level window (an open drop-down list, a
+ * dialog) drawn over it where it lies on the screen. */
+QX_EXPORT BOOL qx_screen_save_png(HWND window, const char* path);
 QX_EXPORT COLORREF qx_window_pixel(HWND window, int x, int y); /* composed, client coordinates */
 
 /* ==== System colours, class words and cursors ============================================= */

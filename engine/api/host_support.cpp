@@ -476,6 +476,13 @@ void gfHostScrollToRow(GFControl* control, int32_t row) {
   else gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
 }
 
+int gfHostSplit(GFControl* control, int x) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || !(state->style & GF_WS_SPLIT)) return 0;
+  gfSetSplitPosition(control, x);
+  return gfLayoutOf(control)->split_position;
+}
+
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
 }

@@ -167,6 +167,11 @@ void gfHostFreeText(GFControl* control, WCHAR* text);
  * display, as far as the vertical range goes, and repaints what the scroll uncovered; in
  * print preview shows the top of the page that holds the row. */
 void gfHostScrollToRow(GFControl* control, int32_t row);
+/* Opens the split of a control made with the split style (GF_WS_SPLIT) at window x, as a
+ * drag of the split box there does: the right pane begins at x. Answers where the split
+ * bar stands then (0: no split, for a control without the style or an x at or past the
+ * right edge of the rows' area). */
+int gfHostSplit(GFControl* control, int x);
 /* Plays the virtual machine's part of the Sort dialog for the Gridform of a window: the
  * dialog starts empty; after OK *text holds the sort text it yielded ("nm A, id D"), which
  * becomes the Gridform's sort criteria and sorts its rows. 1 OK, 0 cancelled or not shown

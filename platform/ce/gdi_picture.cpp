@@ -91,8 +91,40 @@ static cairo_status_t write_png_bytes(void* file, const unsigned char* data, uns
   return qx_output_write((QxOutput*)file, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-BOOL qx_window_save_png(HWND window, const char* path) {
-  cairo_surface_t* s = composed(window);
+/* The whole window (its frame and own scroll bars around the client area and children),
+ * then every other visible top-level window (a pop-up such as an open drop-down list) drawn
+ * over it where it lies on the screen, bottom of the z-order first. */
+static cairo_surface_t* composed_on_screen(HWND window) {
+  Win* w = win(window);
+  if (!w) return nullptr;
+  cairo_surface_t* out = new_surface(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+  if (!out) return nullptr;
+  HWND top = window;
+  while (Win* t = win(top)) {
+    if (!t->parent) break;
+    top = t->parent;
+  }
+  Insets in = insets_of(w);
+  POINT origin = client_origin(w);
+  origin.x -= in.left, origin.y -= in.top;   /* the screen position of the window's corner */
+  cairo_t* cr = cairo_create(out);
+  paint_frame(cr, w, in.left, in.top);
+  compose(cr, window, in.left, in.top);
+  std::vector<HWND> order = wm().topLevel;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Win* k = win(*it);
+    if (*it == top || !k || !(k->style & WS_VISIBLE)) continue;
+    Insets kin = insets_of(k);
+    double kx = k->rect.left + kin.left - origin.x, ky = k->rect.top + kin.top - origin.y;
+    paint_frame(cr, k, kx, ky);
+    compose(cr, *it, kx, ky);
+  }
+  cairo_destroy(cr);
+  return out;
+}
+
+/* Writes the surface (then destroyed) as PNG, whole or not at all. */
+static BOOL save_surface(cairo_surface_t* s, const char* path) {
   QxOutput* file = s && path ? qx_output_open(path, nullptr) : nullptr;
   if (!file) {
     if (s) cairo_surface_destroy(s);
@@ -105,6 +137,12 @@ BOOL qx_window_save_png(HWND window, const char* path) {
     return FALSE;
   }
   return qx_output_commit(file);
+}
+
+BOOL qx_window_save_png(HWND window, const char* path) { return save_surface(composed(window), path); }
+
+BOOL qx_screen_save_png(HWND window, const char* path) {
+  return save_surface(composed_on_screen(window), path);
 }
 
 COLORREF qx_window_pixel(HWND window, int x, int y) {

@@ -146,10 +146,24 @@ bool print_rows(GFControl* control);
 void close_control(GFControl* control);
 /* Closes what open_control opened. */
 void release_control(GFControl* control, const Connection& db);
+/* The scroll bars and split pane of a window verb (--scrollbars, --split): the bars' window
+ * style, and the x where the split pane opens (0 none; a split brings the split style and
+ * the horizontal bars of its two panes). */
+struct WindowBars {
+  DWORD style = 0;
+  int split = 0;
+};
+/* Reads --scrollbars WHICH (vertical, horizontal, both) and --split X at argv[*i] into bars,
+ * *i moved past the operand: 1 read, 0 not one of these flags, -1 a bad value (noted as the
+ * reason of the usage error). */
+int read_bars_flag(int argc, char** argv, int* i, WindowBars* bars);
+/* Opens the split pane of a window made with bars; false after a message when it cannot
+ * open at the x asked. */
+bool open_split(GFControl* control, const WindowBars& bars);
 /* Puts the control into a Gridform window width x height inside a top-level frame, *frame
- * set to it. NULL, with the control closed and a message written, when either window could
+ * set to it, with the scroll bars and split style of bars when given. NULL, with the control closed and a message written, when either window could
  * not be made. */
-HWND open_window(GFControl* control, int width, int height, HWND* frame);
+HWND open_window(GFControl* control, int width, int height, HWND* frame, const WindowBars* bars = nullptr);
 /* Applies the Modify texts of --modify options to the window in their order; false after
  * a message when one fails. */
 bool apply_modify(HWND window, const std::vector<std::string>& texts);

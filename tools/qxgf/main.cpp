@@ -51,11 +51,11 @@ static const QxgfVerb verbs[] = {
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update] [--pdf OUT]",
+     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"
-     "       [--scroll ROW]",
+     "       [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]",
      qxgf_render},
     {"print",
      "print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT\n"

@@ -1,14 +1,17 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
  *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png
- *               [--update] [--pdf OUT.pdf]
+ *               [--update] [--pdf OUT.pdf] [--scrollbars vertical|horizontal|both] [--split X]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
  *                       write the changes to the database, printing each statement sent
  *   qxgf render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT.png [--size WxH]
- *               [--scroll ROW]
+ *               [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
- *                       row ROW at the top when given) and save it as PNG */
+ *                       row ROW at the top when given) and save it as PNG
+ *   both verbs: --scrollbars gives the window its scroll bars; --split X opens the split
+ *   pane at x X (its own horizontal bar below each pane); an open drop-down list is in the
+ *   picture */
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +80,8 @@ static LRESULT host_frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
 int close_window(HWND frame, HWND window, const char* png, int status) {
   if (status == 0 && png && IsWindow(window)) {
     UpdateWindow(window);
-    if (!qx_window_save_png(window, png)) {
+    qx_pump();                            /* an open drop-down list paints too */
+    if (!qx_screen_save_png(window, png)) {
       std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error()[0] ? qx_output_error() : png);
       status = 1;
     }
@@ -91,7 +95,43 @@ int close_window(HWND frame, HWND window, const char* png, int status) {
   return status;
 }
 
-HWND open_window(GFControl* control, int width, int height, HWND* frame) {
+int read_bars_flag(int argc, char** argv, int* i, WindowBars* bars) {
+  bool split = std::strcmp(argv[*i], "--split") == 0;
+  if (!split && std::strcmp(argv[*i], "--scrollbars") != 0) return 0;
+  const char* operand = flag_operand(argc, argv, i);
+  if (!operand) return -1;
+  if (split) {
+    char* end = nullptr;
+    long x = std::strtol(operand, &end, 10);
+    if (end == operand || *end || x < 1 || x > 4096)
+      return usage_error(std::string("--split ") + operand + " is not a pixel from 1 to 4096"), -1;
+    bars->split = (int)x;
+    bars->style |= GF_WS_SPLIT | WS_HSCROLL;
+    return 1;
+  }
+  static const struct {
+    const char* name;
+    DWORD style;
+  } which[] = {{"vertical", WS_VSCROLL}, {"horizontal", WS_HSCROLL}, {"both", WS_VSCROLL | WS_HSCROLL}};
+  for (const auto& w : which)
+    if (std::strcmp(operand, w.name) == 0) {
+      bars->style |= w.style;
+      return 1;
+    }
+  usage_error(std::string("--scrollbars ") + operand + " is not vertical, horizontal or both");
+  return -1;
+}
+
+bool open_split(GFControl* control, const WindowBars& bars) {
+  if (bars.split == 0) return true;
+  int at = gfHostSplit(control, bars.split);
+  if (at > 0) return true;
+  std::fprintf(stderr, "qxgf: --split %d: the split pane opens only left of the right edge of the rows\n",
+               bars.split);
+  return false;
+}
+
+HWND open_window(GFControl* control, int width, int height, HWND* frame, const WindowBars* bars) {
   static const bool registered = [] {
     WNDCLASSW wc{};
     wc.lpfnWndProc = host_frame_proc;
@@ -101,7 +141,8 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame) {
   *frame = registered ? CreateWindowW(u"QxgfFrame", u"", WS_VISIBLE, 0, 0, width, height,
                                       nullptr, nullptr, nullptr, nullptr)
                       : nullptr;
-  HWND window = *frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0,
+  DWORD style = WS_CHILD | WS_VISIBLE | (bars ? bars->style : 0);
+  HWND window = *frame ? gfCreateWindow(GF_CLASS_GRIDFORM, u"", style, 0, 0,
                                         width, height, *frame, (HMENU)(uintptr_t)1, nullptr,
                                         control)
                        : nullptr;
@@ -117,7 +158,7 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame) {
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png, bool update, const std::vector<std::string>& modify,
-                          const char* pdf) {
+                          const char* pdf, const WindowBars& bars) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -146,10 +187,10 @@ static int window_command(const char* path, const Connection& db,
   } setup_end;
 
   HWND frame;
-  HWND window = open_window(control, 240, 320, &frame);
+  HWND window = open_window(control, 240, 320, &frame, &bars);
   if (!window) return 1;
   qx_pump();
-  if (!apply_modify(window, modify)) status = 1;
+  if (!apply_modify(window, modify) || !open_split(control, bars)) status = 1;
   qx_pump();
   std::string line;
   for (int number = 1; status == 0 && std::getline(script, line); number++) {
@@ -186,8 +227,11 @@ int qxgf_window(int argc, char** argv) {
   bool update = false;
   std::vector<std::string> modify;
   const char* pdf = nullptr;
+  WindowBars bars;
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--script") == 0) script = flag_operand(argc, argv, &i);
+    if (int read = read_bars_flag(argc, argv, &i, &bars)) {
+      if (read < 0) return QXGF_USAGE;
+    } else if (std::strcmp(argv[i], "--script") == 0) script = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--modify") == 0) {
       if (const char* text = flag_operand(argc, argv, &i)) modify.push_back(text);
     } else if (std::strcmp(argv[i], "--pdf") == 0) pdf = flag_operand(argc, argv, &i);
@@ -199,7 +243,7 @@ int qxgf_window(int argc, char** argv) {
   std::vector<std::string> args;
   if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&
       png && (db.given || args.empty()) && (db.given || !update))
-    return window_command(argv[2], db, args, script, png, update, modify, pdf);
+    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars);
   return QXGF_USAGE;
 }
 
@@ -210,7 +254,8 @@ int qxgf_window(int argc, char** argv) {
  * (as far as the vertical range goes), paints it as the device shows it and saves the window as PNG. */
 static int render_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* png, int width,
-                          int height, int32_t scroll_row, const std::vector<std::string>& modify) {
+                          int height, int32_t scroll_row, const std::vector<std::string>& modify,
+                          const WindowBars& bars) {
   install_nested_loader(path);
   HostEvents host;
   int status = 0;
@@ -219,10 +264,10 @@ static int render_command(const char* path, const Connection& db,
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
   HWND frame;
-  HWND window = open_window(control, width, height, &frame);
+  HWND window = open_window(control, width, height, &frame, &bars);
   if (!window) return 1;
   qx_pump();
-  if (!apply_modify(window, modify)) status = 1;
+  if (!apply_modify(window, modify) || !open_split(control, bars)) status = 1;
   qx_pump();
   if (status == 0 && scroll_row > 0) {
     int32_t count = gfHostRowCount(control);
@@ -255,9 +300,11 @@ int qxgf_render(int argc, char** argv) {
   long scroll = 0;
   std::vector<std::string> modify;
   bool ok = true;
+  WindowBars bars;
   for (int i = 3; i < argc && ok; i++) {
     const char* operand = nullptr;
-    if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
+    if (int read = read_bars_flag(argc, argv, &i, &bars)) ok = read > 0;
+    else if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--size") == 0)
       ok = (operand = flag_operand(argc, argv, &i)) && read_size(operand, &width, &height);
     else if (std::strcmp(argv[i], "--modify") == 0) {
@@ -272,6 +319,6 @@ int qxgf_render(int argc, char** argv) {
   std::vector<std::string> args;
   if (ok && usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && png &&
       (db.given || args.empty()))
-    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify);
+    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify, bars);
   return QXGF_USAGE;
 }
