@@ -105,7 +105,8 @@ static WCHAR* values_text_entries(GFDescribeContext* d, int column) {
 ** set at run time are written too (a checkbox's, made from its texts, excepted). A datetime column's table also holds, for each
 ** date-only entry, the same display text over the date in another form (made when the
 ** table is built): such an entry, whose display text an earlier entry has, is not written,
-** since the table built from the text makes it again. NULL without entries.
+** since the table built from the text makes it again. Without a code table, the values text
+** it would be made from. NULL without entries.
 */
 WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
   const GFTable* t = d->control->table;
@@ -115,7 +116,8 @@ WCHAR* gfCodeTableText(GFDescribeContext* d, int column) {
       (((const GFColumnObject*)shown)->edit_style & 0xFF) == GF_EDIT_CHECKBOX)
     return values_text_entries(d, column);
   const GFCodeTable* codes = t->columns[column].code_table;
-  if (!codes || codes->count == 0) return nullptr;
+  /* a column whose table is not built (a copy made for a dialog) answers its values text */
+  if (!codes || codes->count == 0) return values_text_entries(d, column);
   bool derived_forms = t->columns[column].type == GF_TYPE_DATETIME;
   WCHAR* text = nullptr;
   int32_t capacity = 0, length = 0;

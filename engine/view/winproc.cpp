@@ -623,12 +623,12 @@ const MessageEntry message_table[] = {
     {GFM_UPDATE, on_update, NESTED_SYNC | PAIRED},
     {GFM_SAVEAS, on_saveas, NESTED_BIND},
     {GFM_RETRIEVE, on_retrieve, NESTED_SYNC | PAIRED},
-    {GFM_DELETEROW, on_deleterow, NESTED_SYNC | PAIRED},
-    {GFM_SORT, on_sort, NESTED_SYNC | PAIRED},
-    {GFM_SETSORT, on_setsort, NESTED_SYNC | PAIRED},
-    {GFM_FILTER, on_filter, NESTED_SYNC | PAIRED},
-    {GFM_SETFILTER, on_setfilter, NESTED_SYNC | PAIRED},
-    {GFM_INSERTROW, on_insertrow, NESTED_SYNC | PAIRED},
+    {GFM_DELETEROW, on_deleterow, PAIRED},
+    {GFM_SORT, on_sort, PAIRED},
+    {GFM_SETSORT, on_setsort, PAIRED},
+    {GFM_FILTER, on_filter, PAIRED},
+    {GFM_SETFILTER, on_setfilter, PAIRED},
+    {GFM_INSERTROW, on_insertrow, PAIRED},
     {GFM_GETROW, on_getrow},
     {GFM_GETCOLUMN, on_getcolumn},
     {GFM_SCROLLTOROW, on_scrollmessage},  /* the scroll messages: cursor movement */
@@ -753,6 +753,8 @@ bool keeps_rows_in_parent(Message* m) {
 LRESULT run_entry(Message* m, const MessageEntry* entry) {
   if ((entry->nested & PAIRED) && !gfPairedAcceptText(m->control)) return -1;
   if ((entry->nested & PAIRED) && !gfStillBound(m->control, m->window)) return -1;
+  /* InsertRow, DeleteRow, Sort and Filter bind a nested child themselves (GFNestedRows), as
+   * the range operations do; the table's rule covers the other row messages */
   bool nested = (entry->nested & (NESTED_BIND | NESTED_SYNC | NESTED_REFUSED)) && keeps_rows_in_parent(m);
   if (!nested) return entry->handler ? entry->handler(m) : string_message(m);
   if (entry->nested & NESTED_REFUSED) return -1;

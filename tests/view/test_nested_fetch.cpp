@@ -190,20 +190,20 @@ TEST_F(NestedFetchTest, ARowMessageOnAChildShowsAsAFreshRetrieveAndReportsToTheT
 
 namespace {
 
-/* A child works with the transaction set on it, as the retrieve and update of any Gridform
- * take their own attached transaction: one made for the top is not taken by itself. A
- * child without one asks for one and does nothing; the update still reports its start and
- * end to the top. */
-TEST_F(NestedFetchTest, AChildRetrievesAndUpdatesOnlyWithTheTransactionSetOnIt) {
+/* A child without a transaction of its own retrieves through its parent's (as its instances
+ * do when they are made) but writes only through one set on it: an update asks for one and
+ * does nothing, still reporting its start and end to the top. */
+TEST_F(NestedFetchTest, AChildRetrievesThroughItsParentsTransactionAndUpdatesOnlyThroughItsOwn) {
   struct Case {
     const char* name;
     UINT message;
+    LRESULT answer;
     std::vector<std::string> events;
   } cases[] = {
-      {"retrieve", GFM_RETRIEVE,
-       {"staff GFN_RETRIEVESTART", "staff GFN_NEEDTRANSACTION", "staff GFN_DBERROR",
-        "staff GFN_RETRIEVEEND 0"}},
-      {"update", GFM_UPDATE,
+      {"retrieve", GFM_RETRIEVE, 2,
+       {"staff GFN_RETRIEVESTART", "top GFN_RETRIEVEROW 1", "top GFN_RETRIEVEROW 2",
+        "staff GFN_RETRIEVEEND 2"}},
+      {"update", GFM_UPDATE, -1,
        {"top GFN_UPDATESTART", "staff GFN_NEEDTRANSACTION", "staff GFN_DBERROR",
         "top GFN_UPDATEEND 0 0 0"}},
   };
@@ -224,7 +224,7 @@ TEST_F(NestedFetchTest, AChildRetrievesAndUpdatesOnlyWithTheTransactionSetOnIt) 
     GFArgValueList args{1, {{GF_ARG_NUMBER, -1, {(void*)&dept}}}};
     LRESULT answer = c.message == GFM_RETRIEVE ? gfRetrieve(window, &args, 0)
                                                : gfSendMessage(window, GFM_UPDATE, 0, 0);
-    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(answer, c.answer);
     EXPECT_EQ(log.seen, c.events);
     gfSetNotifyHook(t.top, nullptr, nullptr);
     gfSetNotifyHook(staff, nullptr, nullptr);
