@@ -169,12 +169,12 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     gfSetWindowSeam(&seam);
   }
 
-  /* A tree retrieved from the file as it is now, laid out and painted, on the screen or in
-   * the print preview. */
-  void open(Tree& t, bool preview = false) {
+  /* A Gridform of the definition in a window of its own host, with a transaction on the
+   * file, not yet retrieved. */
+  void open_window(Tree& t, const char16_t* definition) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    t.top = gfCompile(top_definition, error, nullptr);
-    ASSERT_NE(t.top, nullptr);
+    t.top = gfCompile(definition, error, nullptr);
+    ASSERT_NE(t.top, nullptr) << narrow(error);
     t.top->units = GF_UNITS_PIXELS;
     t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
                            nullptr, nullptr);
@@ -184,6 +184,12 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     ASSERT_NE(t.window, nullptr);
     t.transaction = connect();
     ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+  }
+
+  /* A tree retrieved from the file as it is now, laid out and painted, on the screen or in
+   * the print preview. */
+  void open(Tree& t, bool preview = false) {
+    ASSERT_NO_FATAL_FAILURE(open_window(t, top_definition));
     ASSERT_EQ(gfRetrieve(t.window, nullptr, 0), 2);
     gfLayoutRows(t.top, nullptr);
     gfNestedLayoutRows(t.top, nullptr);
@@ -290,6 +296,18 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     EXPECT_EQ(on_paper.pages.size(), fresh_paper.pages.size()) << "the page count on paper";
     EXPECT_EQ(first_difference(on_paper, fresh_paper), "") << "the first printed pixel that differs";
     fill();
+  }
+
+  /* The child of a level (2 employees, 3 tasks), bound last for a department row and, at
+   * level 3, one of its employees. */
+  GFControl* child_at(Tree& t, int level, int32_t dept_row, int32_t emp_row) {
+    point_at(t, dept_row, level == 3 ? emp_row : -1);
+    GFControl* staff = t.child(t.top);
+    if (level == 2 || !staff) return staff;
+    if (gfBindNested(t.top, 0, dept_row, GF_NB_DETAIL) != staff) return nullptr;
+    GFControl* work = t.child(staff);
+    gfUnbindNested(staff);
+    return work;
   }
 
   /* The first pixel where two paints differ, as text; empty when none does. */

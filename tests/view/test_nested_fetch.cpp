@@ -65,18 +65,6 @@ struct NestedFetchTest : NestedTreeTest {
     work_text = updatable(tasks, u"task", u"e", u"hours");
     test_definitions::definitions = {{u"employees", staff_text.c_str()}, {u"tasks", work_text.c_str()}};
   }
-
-  /* The child of a level (2 employees, 3 tasks), bound last for a department row and, at
-   * level 3, one of its employees. */
-  GFControl* child_at(Tree& t, int level, int32_t dept_row, int32_t emp_row) {
-    point_at(t, dept_row, level == 3 ? emp_row : -1);
-    GFControl* staff = t.child(t.top);
-    if (level == 2) return staff;
-    if (gfBindNested(t.top, 0, dept_row, GF_NB_DETAIL) != staff) return nullptr;
-    GFControl* work = t.child(staff);
-    gfUnbindNested(staff);
-    return work;
-  }
 };
 
 /* Each case sends one row message to a child at level 2 or 3, after the file was changed

@@ -24,18 +24,7 @@ struct NestedPrintTest : NestedTreeTest {
   /* A Gridform of the definition alone in a window of its own host, retrieved from the file,
    * after the Modify text (if any), painted. */
   void open_alone(Tree& t, const std::u16string& definition, const char16_t* modify) {
-    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    t.top = gfCompile(definition.c_str(), error, nullptr);
-    ASSERT_NE(t.top, nullptr) << narrow(error);
-    t.top->units = GF_UNITS_PIXELS;
-    t.host = CreateWindowW(u"QxChainHost", u"", WS_VISIBLE, 0, 0, WIDTH, HEIGHT, nullptr, nullptr,
-                           nullptr, nullptr);
-    gfAttachControl(t.top, nullptr);
-    t.window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD | WS_VISIBLE, 0, 0, WIDTH, HEIGHT,
-                              t.host, nullptr, nullptr, t.top);
-    ASSERT_NE(t.window, nullptr);
-    t.transaction = connect();
-    ASSERT_EQ(gfSetTrans(t.window, t.transaction), 0);
+    ASSERT_NO_FATAL_FAILURE(open_window(t, definition.c_str()));
     ASSERT_GE(gfRetrieve(t.window, nullptr, 0), 1);
     gfLayoutRows(t.top, nullptr);
     gfComputeVisibleRows(t.top);

@@ -36,18 +36,6 @@ intptr_t run_step(HWND window, const Step& s) {
   return -100;
 }
 
-/* The child of a level (2 employees, 3 tasks) bound last to the department row and, for
- * the tasks, to the employee row. */
-GFControl* child_at(NestedTreeTest& test, Tree& t, int level, int32_t dept_row, int32_t emp_row) {
-  test.point_at(t, dept_row, level == 3 ? emp_row : -1);
-  GFControl* staff = t.child(t.top);
-  if (level == 2 || !staff) return staff;
-  if (gfBindNested(t.top, 0, dept_row, GF_NB_DETAIL) != staff) return nullptr;
-  GFControl* work = t.child(staff);
-  gfUnbindNested(staff);
-  return work;
-}
-
 /* Swapping two employees' places in the file (they are ordered by id): their ids and their
  * tasks' references. */
 #define SWAP_ANN_AND_BOB u"update emp set id = 3 - id where id in (1, 2)", \
@@ -97,7 +85,7 @@ TEST_F(NestedRowsTest, ARowOperationOnAChildShowsAsAFreshRetrieveOfTheSameData) 
     ASSERT_NO_FATAL_FAILURE(open(changed, preview));
     Shape before = shape(changed);
     std::vector<COLORREF> painted_before = changed.pixels;
-    GFControl* child = child_at(*this, changed, c.level, c.dept_row, c.emp_row);
+    GFControl* child = child_at(changed, c.level, c.dept_row, c.emp_row);
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(run_step(changed.window_of(child), c.step), c.answer);
     vm_trans_commit(changed.transaction);   /* a new row's child retrieved through it */
@@ -125,7 +113,7 @@ TEST_F(NestedRowsTest, RowsInsertedIntoAChildCountInTheTopsNestedRows) {
   } cases[] = {{3, 1, 0, 9}, {2, 0, -1, 10}, {3, 0, 1, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
-    GFControl* child = child_at(*this, t, c.level, c.dept_row, c.emp_row);
+    GFControl* child = child_at(t, c.level, c.dept_row, c.emp_row);
     ASSERT_NE(child, nullptr);
     EXPECT_GT(SendMessageW(t.window_of(child), GFM_INSERTROW, 0, 0), 0);
     EXPECT_EQ(SendMessageW(t.window, GFM_NESTEDROWCOUNT, 0, 0), c.count);
@@ -158,7 +146,7 @@ TEST_F(NestedRowsTest, AnOperationWhoseTopDiesMeanwhileAnswersItsFailure) {
     SCOPED_TRACE(c.name);
     Tree t;
     ASSERT_NO_FATAL_FAILURE(open(t));
-    GFControl* work = child_at(*this, t, 3, 0, 0);
+    GFControl* work = child_at(t, 3, 0, 0);
     ASSERT_NE(work, nullptr);
     HWND child = t.window_of(work);
     SetWindowPos(t.window, nullptr, 0, 0, WIDTH, 90, SWP_NOMOVE | SWP_NOZORDER);
@@ -232,7 +220,7 @@ TEST_F(NestedRowsTest, ANestedChildAsSharerKeepsItsRowsAndTotalsRight) {
     ASSERT_NO_FATAL_FAILURE(open(changed, preview));
     AnnsTasks primary(changed);
     ASSERT_NE(primary.window, nullptr);
-    GFControl* work = child_at(*this, changed, 3, 0, 0);
+    GFControl* work = child_at(changed, 3, 0, 0);
     ASSERT_NE(work, nullptr);
     HWND child = changed.window_of(work);
     ASSERT_EQ(gfShareData(primary.window, child), 0);
@@ -260,7 +248,7 @@ TEST_F(NestedRowsTest, ANestedSharerJoinsAndLeavesCleanly) {
     ASSERT_NO_FATAL_FAILURE(open(changed));
     auto primary = std::make_unique<AnnsTasks>(changed);
     ASSERT_NE(primary->window, nullptr);
-    GFControl* work = child_at(*this, changed, 3, 0, 0);
+    GFControl* work = child_at(changed, 3, 0, 0);
     ASSERT_EQ(gfShareData(primary->window, changed.window_of(work)), 0);
     expect_as_fresh(changed, {});
     if (primary_first) {
