@@ -6,7 +6,9 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <vector>
 
+#include "data/crosstab_source.h"
 #include "data/data.h"
 #include "expr/expr.h"
 #include "model/model.h"
@@ -262,6 +264,30 @@ static void take_ole_client(GFParseContext* context) {
   }
 }
 
+/*
+** A crosstab whose crosstab object is not crosstab-only names its table's columns by the
+** object's SOURCENAMES when there is one name for each column. The symbol table is built
+** again with those names, so that the texts compiled from here on, and those the control
+** compiles later, name the columns as the table does.
+*/
+static void apply_source_names(GFParseContext* context) {
+  GFControl* control = context->control;
+  GFCrosstabObject* crosstab = gfFindCrosstabObject(control);
+  if (!crosstab || crosstab->crosstab_only || !control->table) return;
+  GFTable* table = control->table;
+  std::vector<const WCHAR*> before(table->column_count);
+  for (int n = 1; n < table->column_count; n++) before[n] = table->columns[n].name;
+  if (gfCrosstabApplySourceNames(control) && !context->error[0]) {   /* out of memory */
+    gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
+    return;
+  }
+  bool renamed = false;
+  for (int n = 1; n < table->column_count; n++) renamed = renamed || table->columns[n].name != before[n];
+  if (!renamed) return;
+  if (gfColumnSymbolTable(control)) context->symbols = control->symbols;
+  else if (!context->error[0]) gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
+}
+
 /* ---- Aggregate binding ------------------------------------------------------------------- */
 
 /* Binds the aggregates of an attribute's expression, or of each item of an expression list;
@@ -339,6 +365,7 @@ static void bind_aggregates(GFControl* control) {
 
 /*
 ** Runs once after the last statement:
+**  - a crosstab's table columns take the crosstab object's source names;
 **  - the groups are numbered 0, 1, 2 in list order and their header heights summed;
 **  - the texts that waited for the table are compiled (gfCompilePendingAttrs);
 **  - the column objects of computed table columns become compute objects, and computed
@@ -354,6 +381,7 @@ static void bind_aggregates(GFControl* control) {
 */
 int gfResolveParsed(GFParseContext* context) {
   GFControl* control = context->control;
+  apply_source_names(context);
   int16_t position = 0;
   control->group_header_height = 0;
   for (GFGroup* g = control->groups; g; g = g->next) {

@@ -309,4 +309,59 @@ TEST(ResolvePass, AggregatesAreBoundToTheirLists) {
   EXPECT_EQ(objtest::write(back.c), s);
 }
 
+/* A crosstab's table columns take the crosstab object's source names in the resolution pass,
+ * and the texts compiled from then on name the columns so: the compute names a source name,
+ * so it compiles only where the columns were renamed. Every other case keeps the names the
+ * table statement gave. */
+TEST(ResolvePass, CrosstabColumnsTakeTheSourceNames) {
+  struct Case {
+    const char* what;
+    const char16_t* processing;
+    const char16_t* band;
+    const char16_t* names;
+    const char16_t* only;
+    const char* columns;
+  } cases[] = {
+      {"one name a column", u"4", u"foreground", u"Place, Total", u"no", "Place Total"},
+      {"a trailing comma", u"4", u"foreground", u"Place, Total,", u"no", "Place Total"},
+      {"more names than columns", u"4", u"foreground", u"Place, Total, More", u"no", "region amount"},
+      {"fewer names than columns", u"4", u"foreground", u"Place", u"no", "region amount"},
+      {"an invalid name", u"4", u"foreground", u"Place, data", u"no", "region amount"},
+      {"crosstab only", u"4", u"foreground", u"Place, Total", u"yes", "region amount"},
+      {"a grid, not a crosstab", u"1", u"foreground", u"Place, Total", u"no", "region amount"},
+      {"the object outside the foreground", u"4", u"detail", u"Place, Total", u"no", "region amount"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::u16string text =
+        std::u16string(u"release 9;\ngridform(processing=") + k.processing + u")\n" +
+        u"table(column=(type=char(10) name=region dbname=\"region\")\n"
+        u" column=(type=number name=amount dbname=\"amount\")\n"
+        u" retrieve=\"select region, amount from sales\")\n"
+        u"compute(band=detail name=c expression=\"place + 'x'\" x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n"
+        u"crosstab(band=" + k.band + u" columns=\"region\" rows=\"region\" values=\"sum(amount for crosstab)\""
+        u" sourcenames=\"" + k.names + u"\" crosstabonly=" + k.only + u")\n";
+    Control r(text);
+    ASSERT_NE(r.c, nullptr) << narrow(r.error);
+    GFTable* table = r.c->table;
+    ASSERT_EQ(table->column_count, 3);
+    EXPECT_EQ(narrow(table->columns[1].name) + " " + narrow(table->columns[2].name), k.columns);
+    bool renamed = std::string(k.columns) == "Place Total";
+    GFComputeObject* c = nullptr;
+    for (GFObject* o = r.c->detail_band->first; o; o = o->next)
+      if (o->type == GF_OBJ_COMPUTE) c = (GFComputeObject*)o;
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->expression, nullptr);
+    EXPECT_EQ((c->expression->flags & GF_ATTR_DEFERRED) == 0, renamed);
+    /* texts compiled afterwards know the columns by the table's names only */
+    r.c->flags_b |= GF_FB_QUIET;          /* the refused text shows no box */
+    GFAttrValue* by_new = gfCompileExpr(r.c, u"total > 1", GF_ATTR_BOOL);
+    GFAttrValue* by_old = gfCompileExpr(r.c, u"amount > 1", GF_ATTR_BOOL);
+    EXPECT_EQ(by_new != nullptr, renamed);
+    EXPECT_EQ(by_old != nullptr, !renamed);
+    gfExprFree(r.c, by_new);
+    gfExprFree(r.c, by_old);
+  }
+}
+
 }  // namespace
