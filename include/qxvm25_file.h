@@ -42,6 +42,16 @@ QX_EXPORT int vm_file_close(VmFile* file, int normal);
 QX_EXPORT int vm_file_replace(const WCHAR* from, const WCHAR* to);
 QX_EXPORT int vm_file_remove(const WCHAR* path);          /* 1 or 0 */
 
+/* Saved stores: storage files the machine keeps for an application (a crosstab's saved
+ * base data). vm_saved_store_keep takes a file name into its keeping: 1, or 0 for a NULL or
+ * empty name or out of memory. vm_op6017 (name, name) releases one: a kept store's file is
+ * removed and the name forgotten; a name the machine does not keep is left alone, so no
+ * file it was not given is ever removed. vm_saved_store_held answers whether it keeps the
+ * name (1 or 0). */
+QX_EXPORT int vm_saved_store_keep(const WCHAR* name);
+QX_EXPORT void vm_op6017(const WCHAR* name, const WCHAR* same);
+QX_EXPORT int vm_saved_store_held(const WCHAR* name);
+
 /* ---- The block over a storage stream -------------------------------------------------
  * A 64000-byte buffer between a caller that writes or reads in small pieces and a stream
  * (IStream) that is written or read in large ones. */

@@ -1,6 +1,7 @@
 /* crosstab_source.cpp - the source table of a crosstab retrieve: SOURCENAMES parsed into
  * a list, the table built from the result set's column descriptors with those names or
- * generated unique ones, and the renaming of an existing source table. */
+ * generated unique ones, the renaming of an existing source table, and the release of the
+ * base data saved for it. */
 #include <string.h>
 
 #include <set>
@@ -8,6 +9,7 @@
 
 #include "data/crosstab_source.h"
 #include "model/objects.h"
+#include "qxvm25_file.h"
 
 typedef std::u16string Text;
 
@@ -193,4 +195,9 @@ int gfCrosstabApplySourceNames(GFControl* control) {
   }
   gfDeleteCrosstabSourceList(control, names);
   return failed;
+}
+
+void gfReleaseSavedStore(GFControl* control, const WCHAR* name) {
+  (void)control;
+  if (name) vm_op6017(name, name);
 }

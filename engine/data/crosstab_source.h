@@ -1,5 +1,6 @@
 /* crosstab_source.h - the source table of a crosstab retrieve: the names its columns take
- * from the crosstab object's SOURCENAMES, or names generated from the result set. */
+ * from the crosstab object's SOURCENAMES, or names generated from the result set; the
+ * release of the base data saved for it. */
 #ifndef GF_DATA_CROSSTAB_SOURCE_H
 #define GF_DATA_CROSSTAB_SOURCE_H
 
@@ -31,5 +32,8 @@ GFTable* gfCrosstabResultColumns(GFControl* control, VmTransaction* statement, i
 /* Renames columns 1 .. n of the control's table with the source names when there are
  * exactly n; 0, or 1 when out of memory (the names are then as before). */
 int gfCrosstabApplySourceNames(GFControl* control);
+/* Releases the saved crosstab base data before a crosstab retrieve: the storage name goes
+ * to the virtual machine (vm_op6017), which frees what it kept under it. NULL: nothing. */
+void gfReleaseSavedStore(GFControl* control, const WCHAR* name);
 
 #endif

@@ -1,8 +1,9 @@
 /* retrieve.cpp - the frame of a retrieve: the argument check, the retrieve-start and
- * retrieve-end events, freeing the old rows, the database part, and what follows it;
- * Reset; and the continuation and closing of a retrieve-as-needed cursor. */
+ * retrieve-end events, freeing the old rows, a crosstab's snapshot, the database part, and
+ * what follows it; Reset; and the continuation and closing of a retrieve-as-needed cursor. */
 #include <string.h>
 
+#include "data/crosstab_source.h"
 #include "data/data.h"
 #include "data/groups.h"
 #include "data/query.h"
@@ -10,6 +11,7 @@
 #include "data/diskstore.h"
 #include "expr/expr.h"
 #include "model/events.h"
+#include "model/objects.h"
 #include "qxvm25_window.h"
 
 #define GF_ALL_ROWS 2147483647
@@ -181,6 +183,25 @@ int gfRetrieveDriver(GFControl* control, GFArgValueList* args, int repaint, int 
   return result;
 }
 
+/*
+** A crosstab Gridform that is not a nested child shows a picture of its window in place of
+** its rows while they come (its table is the source table meanwhile, whose columns its
+** objects do not read), and the base data saved for its last rows is released, since the
+** retrieve brings new ones. Answers the crosstab object, or NULL when none of this applies.
+*/
+static GFCrosstabObject* crosstab_snapshot(GFControl* control) {
+  if (control->flags_b & GF_FB_NESTED_CHILD) return nullptr;
+  GFCrosstabObject* crosstab = gfFindCrosstabObject(control);
+  if (!crosstab) return nullptr;
+  gfGetViewSeam()->crosstab_snapshot(control, 1);
+  if (WCHAR* saved = crosstab->saved_storage) {
+    crosstab->saved_storage = nullptr;    /* the rows are the retrieve's from now on */
+    gfReleaseSavedStore(control, saved);
+    vm_mem_free(control->heap, saved);
+  }
+  return crosstab;
+}
+
 /* The retrieve proper; may unwind. */
 static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* args) {
   GFTable* table = control->table;
@@ -203,9 +224,15 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
   int fetched;
   {
     GFRowsHold hold(control);             /* the preview, row and error events may call back */
+    GFCrosstabObject* crosstab = crosstab_snapshot(control);
     if (dispatch) table->flags |= GF_TF_DISPATCHING;
     else table->flags &= ~GF_TF_DISPATCHING;
-    fetched = gfRetrieveDriver(control, args, 1, dispatch, 0);
+    {
+      GFScopeExit picture([&](bool) {     /* the rows paint again, also after a failure */
+        if (crosstab && gfControlAlive(control)) gfGetViewSeam()->crosstab_snapshot(control, 0);
+      });
+      fetched = gfRetrieveDriver(control, args, crosstab ? 0 : 1, dispatch, 0);
+    }
     if (table->buffers[GF_PRIMARY].count > 0 && table->current_row < 0) table->current_row = 0;
     gfNotifyRowSetChanged(control);
     invalidate(control);

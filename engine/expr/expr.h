@@ -443,6 +443,8 @@ struct GFExprCrosstab : GFExprNode {
   int16_t first;
   int16_t second;
   WCHAR* text;                            /* heap copy; none for 191..201 */
+  int16_t cell;                           /* the row offset of the label replica that
+                                             evaluates it (gfExprSetCellIndex); 0 else */
 };
 
 /* External (script) calls 183..187; count argument trees follow the record. */
@@ -801,7 +803,8 @@ void gfPointerChainFree(GFControl* control);
 
 /* ---- Tree utilities for label replicas and aggregate sharing ---------------------------- */
 
-/* Stores index into the row offset of every row-relative node of the tree. */
+/* Stores index into the row offset of every row-relative node of the tree: column
+ * references, GETROW, and the cell field of the crosstab functions and cell references. */
 void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index);
 /* 1 when two trees are structurally equal, else 0. */
 int gfExprSameTree(const GFExprNode* a, const GFExprNode* b);
@@ -956,6 +959,10 @@ struct GFViewSeam {
   /* the defining objects of the grid column table, left to right, into objects (the first
      max of them): their number, or -1 when the control has no grid column table */
   int (*grid_column_objects)(GFControl* control, GFObject** objects, int max);
+  /* a crosstab retrieve's stand-in for its rows: take 1 brings the window up to date and
+     keeps a copy of its client area, which every paint shows instead of the rows (the
+     table is the source table while the rows come); take 0 deletes the copy */
+  void (*crosstab_snapshot)(GFControl* control, int take);
 };
 /* Installs the seam (copied); NULL goes back to the defaults. */
 void gfSetViewSeam(const GFViewSeam* seam);

@@ -21,6 +21,8 @@ void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index) {
       static_cast<GFExprColumn*>(n)->offset = index;
     else if (n->kind == GF_EK_GETROW)
       static_cast<GFExprGetRow*>(n)->offset = index;
+    else if (gfExprKindShape(n->kind) == GF_SHAPE_CROSSTAB)
+      static_cast<GFExprCrosstab*>(n)->cell = index;
     slots.clear();
     gfExprChildSlots(n, &slots);
     for (GFExprNode** slot : slots)
@@ -93,7 +95,9 @@ static bool same_fields(const GFExprNode* a, const GFExprNode* b) {
   }
   if (gfExprKindShape(kind) == GF_SHAPE_CROSSTAB) {
     const GFExprCrosstab *x = static_cast<const GFExprCrosstab*>(a), *y = static_cast<const GFExprCrosstab*>(b);
-    return x->first == y->first && x->second == y->second && same_text(x->text, y->text);
+    /* the text too: two cell references over different expressions never share */
+    return x->first == y->first && x->second == y->second && x->cell == y->cell &&
+           same_text(x->text, y->text);
   }
   return true;
 }
@@ -274,7 +278,7 @@ static uint64_t hash_fields(uint64_t h, const GFExprNode* n) {
     case GF_SHAPE_NAMED: return mix_text(h, static_cast<const GFExprNamed*>(n)->name);
     case GF_SHAPE_CROSSTAB: {
       const GFExprCrosstab* c = static_cast<const GFExprCrosstab*>(n);
-      return mix_text(mix(mix(h, (uint16_t)c->first), (uint16_t)c->second), c->text);
+      return mix_text(mix(mix(mix(h, (uint16_t)c->first), (uint16_t)c->second), (uint16_t)c->cell), c->text);
     }
     default: return h;
   }

@@ -16,9 +16,11 @@ static void mark_window(GFControl* control) { marks.push_back({control, nullptr,
 static void no_relayout(GFControl*) {}
 static int nothing_derived(GFControl*) { return 0; }
 static int no_grid_columns(GFControl*, GFObject**, int) { return -1; }
+static void no_snapshot(GFControl*, int) {}
 
 static const GFViewSeam default_seam = {gfPageFunctionFromRows, mark_object_row, mark_window,
-                                        no_relayout, nothing_derived, no_grid_columns};
+                                        no_relayout, nothing_derived, no_grid_columns,
+                                        no_snapshot};
 static GFViewSeam seam = default_seam;
 
 void gfSetViewSeam(const GFViewSeam* installed) {
@@ -29,6 +31,7 @@ void gfSetViewSeam(const GFViewSeam* installed) {
   if (!seam.rows_regrouped) seam.rows_regrouped = default_seam.rows_regrouped;
   if (!seam.objects_resolved) seam.objects_resolved = default_seam.objects_resolved;
   if (!seam.grid_column_objects) seam.grid_column_objects = default_seam.grid_column_objects;
+  if (!seam.crosstab_snapshot) seam.crosstab_snapshot = default_seam.crosstab_snapshot;
 }
 
 const GFViewSeam* gfGetViewSeam(void) { return &seam; }

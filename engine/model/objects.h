@@ -341,6 +341,9 @@ struct GFCrosstabObject : GFObject {      /* type 10: no name, position or point
   GFAttrValue* values;
   WCHAR* source_names;                    /* SOURCENAMES */
   struct GFTable* source_table;           /* rows of the last crosstab retrieve; NULL before */
+  WCHAR* saved_storage;                   /* the storage file the virtual machine keeps the
+                                             source rows in while the source table holds
+                                             none; NULL none */
   int32_t depend_first, depend_last;
   uint8_t crosstab_only;
   uint8_t dynamic;                        /* CROSSTAB.DYNAMIC of the gridform statement */

@@ -642,16 +642,46 @@ static int write_rows(IStream* stream, IStorage* children, GFControl* control, G
   return children_answer;
 }
 
+/*
+** Reads the source rows that the virtual machine keeps in the crosstab's saved storage back
+** into its source table: the stream the caller names (a nested crosstab must name one) or
+** "data". Meanwhile the control's page and object aggregate lists and its groups are set
+** aside, so that nothing is computed over rows of other columns, and the control carries
+** the loading mark, which it gets back as it was. 0, or the load's code.
+*/
+static int load_saved_source(GFControl* control, GFCrosstabObject* crosstab, const WCHAR* child_name) {
+  if ((control->flags_b & GF_FB_NESTED_CHILD) && !child_name) return -8;
+  GFStoreState* state = gfStoreStateOf(control);
+  if (!state) return -8;
+  uint32_t loading = state->flags & GF_SS_LOADING;
+  GFAggregateList* page = control->page_aggregates;
+  GFAggregateList* objects = control->object_aggregates;
+  GFGroup* groups = control->groups;
+  control->page_aggregates = control->object_aggregates = nullptr;
+  control->groups = nullptr;
+  state->flags |= GF_SS_LOADING;
+  int answer = gfLoadDataStreamOf(crosstab->saved_storage, control, child_name ? child_name : u"data");
+  state->flags = (state->flags & ~GF_SS_LOADING) | loading;
+  control->page_aggregates = page;
+  control->object_aggregates = objects;
+  control->groups = groups;
+  return answer;
+}
+
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, const WCHAR* child_name, int kind) {
-  (void)child_name;                       /* no storage of crosstab source rows is named here */
   GFTable* table = control ? control->table : nullptr;
   if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
   int answer;
   if (GFCrosstabObject* crosstab = crosstab_of(control)) {
     /* The source rows of the last retrieve, not the rows handed in (the control's own, of
-       other columns); the retrieve's arguments are kept in the control's table. */
+       other columns); the retrieve's arguments are kept in the control's table. Rows that
+       the virtual machine keeps in a saved storage are read back first. */
     GFTable* source = crosstab->source_table;
+    if (crosstab->saved_storage && (!source || !source->buffers[GF_PRIMARY].rows)) {
+      if (int loaded = load_saved_source(control, crosstab, child_name)) return loaded;
+      source = crosstab->source_table;
+    }
     if (!source) return -8;               /* never retrieved: no source rows to save */
     TableInPlace in_place(control, source);
     GFRowBuffer* b = &source->buffers[kind];

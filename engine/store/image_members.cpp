@@ -970,8 +970,13 @@ void node(MemberBinder& b, int kind) {
       using T = GFExprCrosstab;
       begin_node(b, sizeof(T), "crosstab node");
       F(4, first);
-      F(6, second);
+      if (kind < GF_EK_CROSSTAB_CELL_FIRST) {   /* {n, cell} */
+        F(6, cell);
+        break;
+      }
+      F(6, second);                        /* {n, m, text, cell} */
       F(8, text, GF_IK_TEXT);
+      F(12, cell);
       break;
     }
     case GF_SHAPE_EXTERNAL: {

@@ -93,7 +93,9 @@ GFTable* gfSavedRowsTable(GFControl* control);
  * retrieval arguments for the primary buffer, the row headers when the control carries
  * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). A crosstab Gridform writes the
  * buffer kind of its source table instead of the rows handed in (-8 when it has none), with
- * the arguments its own table keeps. */
+ * the arguments its own table keeps; a source table without rows whose rows the virtual
+ * machine keeps in a saved storage reads them back from there first (the stream child_name,
+ * which a nested crosstab must give, else "data"; a failed read answers its code). */
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
                       int32_t count, const WCHAR* child_name, int kind);
 /* Writes the originals of count rows; 0 in every case. A crosstab Gridform writes rows of

@@ -1,6 +1,6 @@
 /* seams.cpp - what the view installs in the layers below it: page functions answered from
- * the row layout, repaints of objects and windows, the layout after the groups moved, and
- * the grid columns of a compiled definition. A
+ * the row layout, repaints of objects and windows, the layout after the groups moved, the
+ * grid columns of a compiled definition and a crosstab retrieve's snapshot. A
  * control without a window keeps the lower layers' own answers. */
 #include "expr/expr.h"
 #include "view/graph.h"
@@ -89,6 +89,10 @@ int grid_column_objects(GFControl* control, GFObject** objects, int max) {
   return n;
 }
 
+void crosstab_snapshot(GFControl* control, int take) {
+  if (has_window(control)) gfCrosstabSnapshot(control, take);
+}
+
 }  // namespace
 
 void gfInstallViewSeams(void) {
@@ -97,7 +101,7 @@ void gfInstallViewSeams(void) {
   installed = true;
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped,
-                           objects_resolved, grid_column_objects};
+                           objects_resolved, grid_column_objects, crosstab_snapshot};
   gfSetViewSeam(&seam);
   gfInstallObjectPainters();
   gfInstallGraphPainter();

@@ -116,6 +116,9 @@ struct GFWindowState {
   int32_t row_focus_offset;               /* x in the low, y in the high half (signed) */
   int16_t row_focus_height, row_focus_width;  /* of the bitmap; 0 without one */
   HGDIOBJ cached_object;                  /* a GDI object deleted at destruction */
+  HBITMAP crosstab_picture;               /* a crosstab retrieve's copy of the client area,
+                                             painted in place of the rows while the rows
+                                             come (gfCrosstabSnapshot); NULL none */
   HICON minimize_icon;
   WCHAR* default_formats[4];              /* compiled: number, datetime, date, time */
   int32_t app_number;                     /* the application context's number */
@@ -157,6 +160,10 @@ HWND gfCreateRichTextWindow(DWORD ex_style, int extended, LPCWSTR name, DWORD st
 void gfUpdateScrollChildren(GFControl* control);
 int gfPaint(GFControl* control, HDC dc, const RECT* rect);
 int gfFillBackground(GFControl* control, HDC dc, const RECT* rect);
+/* take 1: updates the window and keeps a copy of its client area, which paints in place of
+ * the rows of a crosstab Gridform until take 0 deletes it (a copy kept before goes first;
+ * an empty client area or a bitmap that cannot be made keeps none). */
+void gfCrosstabSnapshot(GFControl* control, int take);
 /* The colour the background is filled with (the system window colour until colours are
  * resolved by the painting layer). */
 COLORREF gfBackgroundColor(GFControl* control);

@@ -477,6 +477,43 @@ int gfFillBackground(GFControl* control, HDC dc, const RECT* rect) {
   return 1;
 }
 
+void gfCrosstabSnapshot(GFControl* control, int take) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || !state->window) return;
+  if (state->crosstab_picture) DeleteObject(state->crosstab_picture);
+  state->crosstab_picture = nullptr;
+  if (!take) return;
+  HWND window = state->window;
+  UpdateWindow(window);                   /* the copy shows what is owed too */
+  RECT client;
+  GetClientRect(window, &client);
+  if (IsRectEmpty(&client)) return;
+  HDC dc = GetDC(window);
+  HDC memory = dc ? CreateCompatibleDC(dc) : nullptr;
+  HBITMAP picture = memory ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
+  if (picture) {
+    HGDIOBJ old = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    state->crosstab_picture = picture;
+  }
+  if (memory) DeleteDC(memory);
+  if (dc) ReleaseDC(window, dc);
+}
+
+/* A crosstab's kept picture over the update area: the background first, then the picture at
+ * the origin over the client size. */
+static void paint_crosstab_picture(GFControl* control, HDC target, const RECT* update,
+                                   const RECT* client, HBITMAP picture) {
+  gfFillBackground(control, target, update);
+  HDC memory = CreateCompatibleDC(target);
+  if (!memory) return;
+  HGDIOBJ old = SelectObject(memory, picture);
+  BitBlt(target, 0, 0, client->right, client->bottom, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+}
+
 int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   GFWindowState* state = gfWindowState(control);
   if (!state) return 0;
@@ -509,7 +546,11 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   }
   if ((control->state & GF_ST_PRINTING) || IsRectEmpty(&client)) {
     gfFillBackground(control, target, &update);
-  } else if (!(control->state & GF_ST_MINIMIZED)) {
+  } else if (control->state & GF_ST_MINIMIZED) {
+    /* nothing is painted: the minimised control shows its icon */
+  } else if (control->processing == GF_STYLE_CROSSTAB && state->crosstab_picture) {
+    paint_crosstab_picture(control, target, &update, &client, state->crosstab_picture);
+  } else {
     /* Off screen: one bitmap of the client size, copied to the window at the end. A
      * bitmap that cannot be made leaves the painting on the window itself. */
     HDC memory = CreateCompatibleDC(target);
@@ -587,6 +628,8 @@ void gfOnDestroy(GFControl* control) {
   state->grid_cursor = nullptr;
   if (state->row_focus_mode == 2 && state->row_focus_bitmap) DeleteObject(state->row_focus_bitmap);
   if (state->cached_object) DeleteObject(state->cached_object);
+  if (state->crosstab_picture) DeleteObject(state->crosstab_picture);
+  state->crosstab_picture = nullptr;
   if (const GFWindowSeam* seam = gfGetWindowSeam(); seam->editors_free) seam->editors_free(control);
   if (state->editor_window && IsWindow(state->editor_window)) DestroyWindow(state->editor_window);
   if (state->style & GF_WS_DROPDOWN_CHILD) vm_remove_prop(window, GF_PROP_NAME);

@@ -1,5 +1,6 @@
-/* files.cpp - file records, the 64000-byte block over a storage stream, memory streams
- * with their readers, and the byte swaps of stored scalars (qxvm25_file.h, docs/files.md). */
+/* files.cpp - file records, the saved stores kept for an application, the 64000-byte block
+ * over a storage stream, memory streams with their readers, and the byte swaps of stored
+ * scalars (qxvm25_file.h, docs/files.md). */
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <set>
+#include <string>
 
 #include "qxvm25_file.h"
 
@@ -107,6 +111,36 @@ int vm_file_replace(const WCHAR* from, const WCHAR* to) {
 int vm_file_remove(const WCHAR* path) {
   char p[4096];
   return narrow(path, p, sizeof p) && unlink(p) == 0;
+}
+
+/* ---- Saved stores ------------------------------------------------------------------- */
+
+/* The names of the stores kept, as given. */
+static std::set<std::u16string>& saved_stores() {
+  static std::set<std::u16string> names;
+  return names;
+}
+
+int vm_saved_store_keep(const WCHAR* name) {
+  if (!name || !*name) return 0;
+  try {
+    saved_stores().insert(std::u16string(name));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+void vm_op6017(const WCHAR* name, const WCHAR*) {
+  if (!name) return;
+  auto kept = saved_stores().find(std::u16string(name));
+  if (kept == saved_stores().end()) return;
+  vm_file_remove(name);
+  saved_stores().erase(kept);
+}
+
+int vm_saved_store_held(const WCHAR* name) {
+  return name && saved_stores().count(std::u16string(name)) ? 1 : 0;
 }
 
 /* ---- The block over a storage stream ------------------------------------------------ */

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "api/api.h"
 #include "data/crosstab_source.h"
 #include "model/objects.h"
+#include "qxvm25_file.h"
 #include "syntax/syntax.h"
 #include "sql_script.h"
 #include "support/controls.h"
@@ -170,6 +172,40 @@ TEST_F(SalesDb, CrosstabRetrieveFillsTheSourceTable) {
   EXPECT_EQ(source->buffers[GF_PRIMARY].count, 2);
   gfDetachControl(control);
   gfFreeControl(control);
+}
+
+/* A crosstab retrieve releases the base data saved for its last rows: the virtual machine
+ * removes a store it keeps; a name it was never given leaves its file alone. Either way the
+ * crosstab forgets the name, since its rows are the retrieve's from then on. */
+TEST_F(SalesDb, RetrieveReleasesTheSavedBaseData) {
+  struct Case {
+    const char* what;
+    bool kept;
+  } cases[] = {{"a store the machine keeps", true}, {"a name it was never given", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFControl* control = crosstab(u"place, total", 2);
+    ASSERT_NE(control, nullptr);
+    gfAttachControl(control, nullptr);
+    set_connection(control, {u"SQLite", file.c_str()});
+    const std::filesystem::path saved = dir / "base.stg";
+    { std::ofstream(saved) << "saved rows"; }
+    const std::u16string name = widen(saved.string());
+    if (c.kept) {
+      ASSERT_EQ(vm_saved_store_keep(name.c_str()), 1);
+    }
+    auto* object = (GFCrosstabObject*)gfFindCrosstabObject(control);
+    object->saved_storage = vm_mem_strdup(control->heap, name.c_str(), 0);
+
+    EXPECT_EQ(gfRetrieveRows(control, 0, nullptr), 0);
+    EXPECT_EQ(object->saved_storage, nullptr);
+    EXPECT_EQ(std::filesystem::exists(saved), !c.kept);
+    EXPECT_EQ(vm_saved_store_held(name.c_str()), 0);
+    ASSERT_NE(object->source_table, nullptr);     /* the retrieve went on */
+    std::filesystem::remove(saved);
+    gfDetachControl(control);
+    gfFreeControl(control);
+  }
 }
 
 }  // namespace

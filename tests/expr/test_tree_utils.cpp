@@ -1,6 +1,9 @@
 /* test_tree_utils.cpp - label replica offsets (gfExprSetCellIndex), the structural tree
  * comparison, the columns a tree reads in its row, the sharing rules of aggregate lists and
  * the integer arguments of repaint requests. */
+#include <functional>
+#include <vector>
+
 #include "eval_fixture.h"
 
 namespace {
@@ -32,6 +35,31 @@ TEST_F(TreeUtils, CellIndexMovesRowReferencesOfAReplica) {
   gfExprFree(control, root);
 }
 
+/* Every crosstab function and cell reference of a tree carries the replica's offset in its
+ * cell field; the stamped tree is no longer the same as one of another replica. */
+TEST_F(TreeUtils, CellIndexStampsTheCrosstabCells) {
+  GFAttrValue* root = compile(u"crosstabsum(1) + crosstabcount(2, 3, 'count(name for crosstab)') + "
+                              u"if(amount > crosstabmax(4), crosstabavg(1, 1, 'x'), amount)");
+  ASSERT_NE(root, nullptr);
+  GFExprNode* other = gfExprCopy(control, root->expression);
+  std::vector<const GFExprNode*> nodes;
+  std::function<void(const GFExprNode*)> walk = [&](const GFExprNode* n) {
+    if (!n) return;
+    if (gfExprKindShape(n->kind) == GF_SHAPE_CROSSTAB) nodes.push_back(n);
+    for (int i = 0; i < gfExprChildCount(n); i++) walk(gfExprChildAt(n, i));
+  };
+  walk(root->expression);
+  ASSERT_EQ(nodes.size(), 4u);
+  EXPECT_TRUE(gfExprSameTree(root->expression, other));
+  for (int16_t index : {3, 0}) {
+    gfExprSetCellIndex(control, root, index);
+    for (const GFExprNode* n : nodes) EXPECT_EQ(static_cast<const GFExprCrosstab*>(n)->cell, index) << n->kind;
+    EXPECT_EQ(gfExprSameTree(root->expression, other), index == 0);
+  }
+  gfExprFree(control, other);
+  gfExprFree(control, root);
+}
+
 TEST_F(TreeUtils, SameTree) {
   struct {
     const char16_t* a;
@@ -54,6 +82,12 @@ TEST_F(TreeUtils, SameTree) {
       {u"count(name for all distinct d)", u"count(name for all distinct d)", true},
       {u"count(name for all distinct d)", u"count(name for all distinct t)", false},
       {u"count(name for all distinct d)", u"count(name for all)", false},
+      {u"crosstabsum(1)", u"crosstabsum(1)", true},
+      {u"crosstabsum(1)", u"crosstabsum(2)", false},
+      {u"crosstabsum(1)", u"crosstabavg(1)", false},
+      {u"crosstabsum(1, 2, 'a')", u"crosstabsum(1, 2, 'a')", true},
+      {u"crosstabsum(1, 2, 'a')", u"crosstabsum(1, 3, 'a')", false},
+      {u"crosstabsum(1, 2, 'a')", u"crosstabsum(1, 2, 'b')", false},
   };
   for (auto& k : cases) EXPECT_EQ(same(k.a, k.b), k.same) << narrow(k.a) << " / " << narrow(k.b);
   EXPECT_TRUE(gfExprSameTree(nullptr, nullptr));

@@ -1,8 +1,9 @@
 /* test_crosstab_data.cpp - a crosstab Gridform's saved data: the source rows of its last
  * retrieve from SQLite saved to a storage and loaded without the database (rows, column
- * names, types, lengths and decimals, arguments), its own table left as defined; the
- * refusals: nothing retrieved to save, descriptors no column can take, a short stream,
- * delete and originals streams without a source table. */
+ * names, types, lengths and decimals, arguments), its own table left as defined; source
+ * rows read back from the storage the virtual machine keeps them in; the refusals: nothing
+ * retrieved to save, descriptors no column can take, a short stream, delete and originals
+ * streams without a source table. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -223,6 +224,76 @@ TEST_F(CrosstabData, RefusedStreamsKeepTheSourceTheyHad) {
   deleted[8] = 3;
   EXPECT_EQ(read_bytes(saved, deleted, GF_DELETE), -8);
   gfFreeControl(fresh);
+  gfFreeControl(saved);
+}
+
+/* Source rows that the virtual machine keeps in a saved storage while the source table holds
+ * none are read back from there to be written: from "data", or from the stream a nested
+ * crosstab names (it must name one). A storage or stream that is not there answers the
+ * load's code. Afterwards the control has its aggregate lists and its loading mark as they
+ * were. */
+TEST_F(CrosstabData, SourceRowsKeptInASavedStorageAreReadBackToBeWritten) {
+  GFControl* saved = retrieved();
+  ASSERT_EQ(gfWriteDataStreamsOf(root, saved, 0), 0);
+  const Bytes data = stream_bytes(u"data");
+  const std::string values = rows_text(saved, source_of(saved));
+  const std::u16string base = widen((dir / "base.stg").string());
+  IStorage* keep = nullptr;
+  ASSERT_EQ(SXStgCreateDocfile(base.c_str(), 0, 0, &keep), S_OK);
+  ASSERT_EQ(gfWriteDataStreamsOf(keep, saved, 0), 0);
+  IStream* own = nullptr;
+  ASSERT_TRUE(gfStgCreateStream(keep, u"crossnest_1_1", &own));
+  ASSERT_EQ(gfWriteDataStream(own, nullptr, saved, nullptr, 0, nullptr, GF_PRIMARY), 0);
+  own->lpVtbl->Release(own);
+  ASSERT_EQ(keep->lpVtbl->Commit(keep, 0), S_OK);
+  keep->lpVtbl->Release(keep);
+
+  const std::u16string gone = widen((dir / "gone.stg").string());
+  struct Case {
+    const char* what;
+    bool retrieved;                       /* else never retrieved: no source table */
+    const char16_t* storage;
+    const char16_t* child_name;
+    bool nested;
+    int answer;
+  } cases[] = {
+      {"rows freed after a retrieve", true, base.c_str(), nullptr, false, 0},
+      {"never retrieved", false, base.c_str(), nullptr, false, 0},
+      {"a nested crosstab's own stream", false, base.c_str(), u"crossnest_1_1", true, 0},
+      {"a nested crosstab naming no stream", false, base.c_str(), nullptr, true, -8},
+      {"a stream the storage lacks", false, base.c_str(), u"crossnest_2_1", true, -8},
+      {"a storage that is gone", false, gone.c_str(), nullptr, false, -8},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GFControl* control = c.retrieved ? retrieved() : compile();
+    ASSERT_NE(control, nullptr);
+    if (c.retrieved) {
+      gfTableFreeRows(control->heap, source_of(control));
+      gfFreeArgValues(control, control->table->arg_values);
+      control->table->arg_values = nullptr;
+    }
+    if (c.nested) control->flags_b |= GF_FB_NESTED_CHILD;
+    GFCrosstabObject* crosstab = gfFindCrosstabObject(control);
+    crosstab->saved_storage = vm_mem_strdup(control->heap, c.storage, 0);
+    GFAggregateList* objects = control->object_aggregates;
+    ASSERT_NE(objects, nullptr);
+
+    const std::u16string out = u"out" + widen(std::to_string(n++));
+    IStream* stream = nullptr;
+    ASSERT_TRUE(gfStgCreateStream(root, out.c_str(), &stream));
+    EXPECT_EQ(gfWriteDataStream(stream, nullptr, control, nullptr, 0, c.child_name, GF_PRIMARY), c.answer);
+    stream->lpVtbl->Release(stream);
+    EXPECT_EQ(control->object_aggregates, objects);
+    EXPECT_FALSE(gfStoreFlag(control, GF_SS_LOADING));
+    if (c.answer == 0) {
+      EXPECT_EQ(stream_bytes(out.c_str()), data);
+      EXPECT_EQ(rows_text(control, source_of(control)), values);
+    }
+    control->flags_b &= ~GF_FB_NESTED_CHILD;
+    gfFreeControl(control);
+  }
   gfFreeControl(saved);
 }
 

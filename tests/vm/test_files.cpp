@@ -1,7 +1,7 @@
 /* test_files.cpp - the virtual machine's file services: file records (never a folder or a
  * FIFO), temporary names, the block over a storage stream, memory streams and readers, byte
- * swaps and application libraries (their file format read back, refused when cut short
- * anywhere). */
+ * swaps, application libraries (their file format read back, refused when cut short
+ * anywhere) and the saved stores the machine keeps. */
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +126,27 @@ IStreamVtbl chunk_table() {
   table.Read = chunk_read;
   table.Write = chunk_write;
   return table;
+}
+
+/* Only a store the machine was given is removed when released, and only once. */
+TEST_F(VmFiles, SavedStoresAreReleasedOnlyWhenKept) {
+  write_file("kept.stg", {1, 2});
+  write_file("other.stg", {3});
+  const std::u16string kept = path("kept.stg"), other = path("other.stg");
+  EXPECT_EQ(vm_saved_store_keep(nullptr), 0);
+  EXPECT_EQ(vm_saved_store_keep(u""), 0);
+  ASSERT_EQ(vm_saved_store_keep(kept.c_str()), 1);
+  EXPECT_EQ(vm_saved_store_held(kept.c_str()), 1);
+  EXPECT_EQ(vm_saved_store_held(other.c_str()), 0);
+  vm_op6017(other.c_str(), other.c_str());
+  EXPECT_TRUE(exists("other.stg"));
+  vm_op6017(nullptr, nullptr);
+  vm_op6017(kept.c_str(), kept.c_str());
+  EXPECT_FALSE(exists("kept.stg"));
+  EXPECT_EQ(vm_saved_store_held(kept.c_str()), 0);
+  write_file("kept.stg", {4});            /* a new file under the name is not the machine's */
+  vm_op6017(kept.c_str(), kept.c_str());
+  EXPECT_TRUE(exists("kept.stg"));
 }
 
 TEST(VmStreamBlock, WritesAndReadsThroughTheBufferInPieces) {
