@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/host_support.h"
+#include "expr/expr.h"
 #include "store/image_io.h"
 #include "model/model.h"
 #include "model/objects.h"
@@ -178,6 +179,42 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
     gfFreeControl(control);
   }
   std::filesystem::remove_all(pattern);
+}
+
+/* The cell field of crosstab functions and cell references sits on its field of the image
+ * (the second word of a function, the word after the text of a cell reference) and loads
+ * back, in either byte order. */
+TEST(ImageRoundTrip, CrosstabCellsLoadBack) {
+  const char16_t* text =
+      u"release 9;\ntable(column=(type=number name=a dbname=\"a\"))\n"
+      u"compute(band=detail name=c expression=\"crosstabsum(7) + crosstabavg(2, 3, 'sum(a for crosstab)')\" "
+      u"x=\"1\" y=\"1\" width=\"9\" height=\"9\")\n";
+  GFControl* control = gfCompile(text, nullptr, nullptr);
+  ASSERT_NE(control, nullptr);
+  auto cells = [](GFControl* c) {
+    const GFExprNode* sum = ((GFComputeObject*)c->detail_band->first)->expression->expression;
+    const auto* add = static_cast<const GFExprBinary*>(sum);
+    const auto* one = static_cast<const GFExprCrosstab*>(add->left);
+    const auto* cell = static_cast<const GFExprCrosstab*>(add->right);
+    return std::to_string(one->first) + ":" + std::to_string(one->cell) + " " + std::to_string(cell->first) +
+           "," + std::to_string(cell->second) + "," + narrow(cell->text) + ":" + std::to_string(cell->cell);
+  };
+  gfExprSetCellIndex(control, ((GFComputeObject*)control->detail_band->first)->expression, 4);
+  ASSERT_EQ(cells(control), "7:4 2,3,sum(a for crosstab):4");
+  std::string reason;
+  Bytes image = image_of(control, &reason);
+  ASSERT_FALSE(image.empty()) << reason;
+  Bytes other = image;
+  GFImageWalk walk;
+  ASSERT_EQ(gfImageWalkRun(other.data(), other.size(), GF_WALK_TO_OTHER, &walk), 1) << walk.error;
+  gfImageWalkFree(&walk);
+  for (Bytes* bytes : {&image, &other}) {
+    GFControl* loaded = gfLoadMemorySized(bytes->data(), bytes->size());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(cells(loaded), cells(control));
+    gfFreeControl(loaded);
+  }
+  gfFreeControl(control);
 }
 
 /* The first record of kind (and variant, -1 any) in an image: its offset, 0 when none. */
