@@ -747,6 +747,11 @@ QX_EXPORT int GF_GetObjectAtPointer(VmCall* call, int32_t count);
  * band, boolean to the front): 1, or -1 when the entry refuses. */
 QX_EXPORT int GF_SetDetailHeight(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetPosition(VmCall* call, int32_t count);
+/* GetChild (string name, ref object child): the window of the child the name gives (a
+ * column's drop-down Gridform, a report's nested instance in a composite) becomes the
+ * window word of the object the reference holds, as its value in the VM's table of handles
+ * handed to scripts; 1, or -1 when there is no such child or the reference holds none. */
+QX_EXPORT int GF_GetChild(VmCall* call, int32_t count);
 
 /* ---- XML export templates ----------------------------------------------------------------
  * The export.xml statement's templates as other programs reach them: C objects whose first

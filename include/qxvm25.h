@@ -758,7 +758,21 @@ QX_EXPORT const VmValue* vm_obj_get(const VmObject* object, int32_t n);
 QX_EXPORT void* vm_obj_get_ptr(const VmObject* object, int32_t n);
 #define VM_CLASS_TRANSACTION 0x4011  /* a transaction object: its native record is the
                                         VmTransaction it connected */
-/* The Gridform window an object stands for (set by the engine when it makes the object). */
+/* Instance variable n as a long (vm_obj_set_value of a long value); n = 0 is the object's
+ * window word, the script's 32-bit value of the Gridform window it stands for (below).
+ * Setting answers 0, or -1 for a bad n or out of memory; reading answers 0 when unset. */
+QX_EXPORT int vm_obj_set_long(VmObject* object, int32_t n, int32_t value);
+QX_EXPORT int32_t vm_obj_get_long(const VmObject* object, int32_t n);
+/* Window handles handed to scripts. A script's variables hold 32 bits and a handle may not,
+ * so the VM keeps one table of the windows it has handed out: each live window gets a
+ * value that is never 0 and that no other window gets while it lives (the same value each
+ * time it is asked). vm_hwnd_to_script answers 0 for NULL or a window that is not live;
+ * vm_hwnd_from_script answers the live window of a value, NULL for a value never handed
+ * out or one whose window died. */
+QX_EXPORT uint32_t vm_hwnd_to_script(HWND window);
+QX_EXPORT HWND vm_hwnd_from_script(uint32_t value);
+/* The Gridform window an object stands for (set by the engine when it makes the object):
+ * its window word becomes the window's value in the table. */
 QX_EXPORT void vm_object_set_hwnd(VmObject* object, HWND window);
 QX_EXPORT void vm_object_addref(VmObject* object);
 QX_EXPORT int32_t vm_object_release(VmObject* object);          /* references left; destroyed at 0 */
@@ -885,7 +899,9 @@ QX_EXPORT void vm_raise_error(VmCall* call, int32_t code);
 QX_EXPORT void vm_raise_not_allowed(VmCall* call, int32_t code, const WCHAR* name);
 /* Whether any of bits is set in the context's restriction word. */
 QX_EXPORT int vm_restricted(const VmCall* call, uint32_t bits);
-/* The Gridform window of object, NULL for a null object or one that is no Gridform. */
+/* The Gridform window of object, mapped back from its window word through the table of
+ * handles handed to scripts: NULL for a null object, one that is no Gridform, or one whose
+ * window died. */
 QX_EXPORT HWND vm_object_hwnd(VmCall* call, const VmObject* object);
 QX_EXPORT void vm_object_value(VmObject* object, VmValue* out);  /* a reference value of its class (flags 0x0D00) */
 QX_EXPORT VmObject* vm_value_object(const VmValue* value);      /* the object of a reference value; NULL otherwise */

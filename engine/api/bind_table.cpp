@@ -166,6 +166,8 @@ constexpr VmBindRow rows[] = {
     {"GetObjectAtPointer", "", work(gfBindGetObjectAtPointer), STRING},
     {"SetDetailHeight", "lll", entry<gfSetDetailHeight>, ONE_OR_MINUS},
     {"SetPosition", "ssb", entry<gfPosition>, ONE_IF_ZERO},
+    /* child controls */
+    {"GetChild", "sRo", work(gfBindGetChild), ONE_OR_MINUS},
 };
 
 /* The position of method's row, found when the exports compile (an export without its row
@@ -199,7 +201,8 @@ constexpr VmBindRow row_at = rows[n];
   X(SelectRow) X(IsSelected) X(GetSelectedRow) X(GetClickedRow) X(GetClickedColumn)               \
   X(ScrollToRow) X(ScrollNextRow) X(ScrollPriorRow) X(ScrollNextPage) X(ScrollPriorPage)          \
   X(SetTabOrder) X(GetBorderStyle) X(SetBorderStyle) X(SetRow) X(SetColumn) X(GetText)            \
-  X(SetText) X(GetBandAtPointer) X(GetObjectAtPointer) X(SetDetailHeight) X(SetPosition)
+  X(SetText) X(GetBandAtPointer) X(GetObjectAtPointer) X(SetDetailHeight) X(SetPosition)        \
+  X(GetChild)
 
 #define GF_BINDING_EXPORT(method) \
   int GF_##method(VmCall* call, int32_t count) { return gfBindingCall<row_at<row_named(#method)>>(call, count); }

@@ -125,4 +125,8 @@ intptr_t gfBindGetText(VmBindRun& run);
 intptr_t gfBindGetBandAtPointer(VmBindRun& run);
 intptr_t gfBindGetObjectAtPointer(VmBindRun& run);
 
+/* Children (bind_children.cpp): GetChild (string name, ref object child) hands the child's
+ * window to the script object the reference holds, as its 32-bit value in the VM's table. */
+intptr_t gfBindGetChild(VmBindRun& run);
+
 #endif

@@ -24,7 +24,8 @@
 **   s  string: a copy in the call heap (NULL when null), freed after the work
 **   o  object (NULL when null)     vm_arg_object
 **   O  object: a null one raises 20502 (VM_ERR_NULL_OBJECT)
-**   R  by-reference argument, the letter after it the variable's type (Rl, Ri, Rs)
+**   R  by-reference argument, the letter after it the variable's type (Rl, Ri, Rs, Ro: an
+**      object variable; its null flag is the held object's)
 **   a  any value as it is (vm_arg_value): arrays too; its null flag is not the result's
 **   ?  the arguments after it are optional: one not given reads as 0, not as null
 **   *  any number of values: the work reads them itself (through run.call)
@@ -114,7 +115,8 @@ struct VmBindRow {
         continue;
       }
       if (c == 'R') {
-        if (s[1] != 'l' && s[1] != 'i' && s[1] != 's') throw "a reference without its type (Rl, Ri, Rs)";
+        if (s[1] != 'l' && s[1] != 'i' && s[1] != 's' && s[1] != 'o')
+          throw "a reference without its type (Rl, Ri, Rs, Ro)";
         s++;
       } else if (c != 'O' && (c < 'a' || c > 'z')) {
         throw "an unknown argument letter";

@@ -15,6 +15,7 @@
 #include "model/events.h"
 #include "props/describe_internal.h"
 #include "view/report_layout.h"
+#include "view/view.h"
 
 /* The most rows an assignment may grow a buffer to: an index from a script never sizes
  * an allocation by itself. */
@@ -716,7 +717,10 @@ static int assign(GFControl* c, Assignment run, const uint32_t* index, int count
       else gfItemChanged(c, one_item ? (int32_t)index[0] - 1 : -1, column);
     }
   }
-  if (!nested.bound) return r;
+  if (!nested.bound) {
+    gfDropDownChildChanged(c);            /* the cells that show a drop-down's values */
+    return r;
+  }
   if (!gfControlAlive(c)) return -4;
   /* the parent shows the child's rows as they are now, laid out again; a child whose
    * parent died meanwhile fails */

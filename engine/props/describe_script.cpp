@@ -2,12 +2,15 @@
  * step of a chain such as control.Object.column1.Width makes a new class-16532 object
  * whose native record remembers where the chain points; a final read is answered by
  * Describe, a final assignment becomes a Modify statement, and reads and assignments of
- * row data go to describe_data.cpp. */
+ * row data go to describe_data.cpp. An Object step on a report or a drop-down Gridform
+ * column goes on in the child: the chain then addresses the child's own control. */
 #include <string>
 
+#include "data/reports.h"
 #include "model/events.h"
 #include "props/describe_internal.h"
 #include "syntax/syntax.h"
+#include "view/report_layout.h"
 #include "view/view.h"
 
 GFScriptModifyFn gfScriptModify = gfModifyScriptStatement;
@@ -305,12 +308,18 @@ static bool classify(Step* st) {
   return true;
 }
 
-/* Answers path as a Describe item. */
+/* Answers path as a Describe item. A nested child answers for the rows of the parent row
+ * the chain reached it through: it and the nested controls above it are bound for the
+ * Describe (an attribute's expression may read its rows). */
 static int describe_path(Step* st, const std::u16string& item) {
   int result = 1;
   GFObject* object = nullptr;
   int16_t column = 0;
-  WCHAR* answer = gfDescribeResolve(st->control, item.c_str(), &result, &object, &column);
+  GFControl* c = st->control;
+  bool nested = (c->flags_b & GF_FB_NESTED_CHILD) && c->nested && gfNestedBindChain(c) == 0;
+  GFControl* parent = nested ? c->nested->parent : nullptr;
+  WCHAR* answer = gfDescribeResolve(c, item.c_str(), &result, &object, &column);
+  if (nested) gfNestedUnbindChain(gfControlAlive(c) ? c : parent);
   if (!answer || result != 0) {
     vm_mem_free(st->control->heap, answer);
     return st->fail(GF_ERR_PROPERTY);
@@ -347,6 +356,62 @@ static std::u16string index_text(const uint32_t* index, int count) {
   return text + u"]";
 }
 
+/* ---- Children ---------------------------------------------------------------------------------- */
+
+#define NOT_A_CHILD (-1)                  /* child_step: the object has no child to go on in */
+
+/* The child of a report object for parent row `row` (0-based) of parent: its nested instance,
+ * made (and retrieved) for the row when it has none yet. The instance is bound only for the
+ * lookup, with the nested controls above parent bound to the parent rows the chain reached
+ * them through; each keeps the row it was bound for, and every later step of the chain binds
+ * the whole chain to those rows again for its own work. NULL when there is no such row or
+ * instance. */
+static GFControl* report_child(GFControl* parent, GFReportObject* report, int32_t row) {
+  bool chain = parent->flags_b & GF_FB_NESTED_CHILD;
+  if (chain && (!parent->nested || gfNestedBindChain(parent) != 0)) return nullptr;
+  GFControl* above = chain ? parent->nested->parent : nullptr;
+  int index = report->report_id - 1, band = gfNestedBandCode(parent, report);
+  GFControl* child = gfBindNested(parent, index, row, band);
+  if (!child && row >= 0 && row < gfRowCount(parent) && gfControlAlive(parent)) {
+    gfNestedInstanceHeight(parent, report, row, nullptr);   /* lays the row's instance out */
+    child = gfControlAlive(parent) ? gfBindNested(parent, index, row, band) : nullptr;
+  }
+  if (child) gfUnbindNested(child);
+  if (chain) gfNestedUnbindChain(gfControlAlive(parent) ? parent : above);
+  return child && gfControlAlive(child) ? child : nullptr;
+}
+
+/* The Object step on an object that has a child: a column whose drop-down Gridform has its
+ * window, or a report. The answer is an object for the child's control, without path or
+ * object: the steps after it classify their names in the child. NOT_A_CHILD when the object
+ * has no child (the step goes on as for any other name). */
+static int child_step(Step* st) {
+  GFObjectStorage* s = &st->copy;
+  GFObject* object = s->object;
+  GFTable* table = st->control->table;
+  if (!object && (s->flags & GF_SO_COLUMN) && table && s->column > 0 && s->column < table->column_count)
+    object = table->columns[s->column].object;
+  if (!object) return NOT_A_CHILD;
+  GFControl* child = nullptr;
+  if (object->type == GF_OBJ_COLUMN) {
+    const GFWindowSeam* seam = gfGetWindowSeam();
+    HWND list = seam->dropdown_window ? seam->dropdown_window(st->control, (const GFColumnObject*)object) : nullptr;
+    child = list && vm_is_window(list) ? gfWindowControl(list) : nullptr;
+    if (!child) return NOT_A_CHILD;
+  } else if (object->type == GF_OBJ_REPORT) {
+    auto* report = (GFReportObject*)object;
+    child = report->report_id >= 1 ? report_child(st->control, report, s->nested_row) : nullptr;
+    if (!child) return st->fail(GF_ERR_PROPERTY);
+  } else {
+    return NOT_A_CHILD;
+  }
+  GFObjectStorage record{};
+  record.window = s->window;
+  record.bound = child;
+  st->copy = record;
+  return st->answer_object(nullptr);
+}
+
 /* ---- Reads ------------------------------------------------------------------------------------ */
 
 int gfGetProperty(VmCall* call) {
@@ -368,8 +433,10 @@ int gfGetProperty(VmCall* call) {
         return r ? st.fail(r == -1 ? GF_ERR_NAME : GF_ERR_PROPERTY) : 1;
       }
       if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
-    } else if (!st.has_path) {
-      return st.fail(GF_ERR_PROPERTY);    /* no nested instance or drop-down child here */
+    } else {
+      int r = child_step(&st);
+      if (r != NOT_A_CHILD) return r;
+      if (!st.has_path) return st.fail(GF_ERR_PROPERTY);
     }
     std::u16string item = st.path + u"." + st.name;
     if (final) return describe_path(&st, item);
@@ -410,6 +477,13 @@ int gfGetPropertyItem(VmCall* call) {
       return r ? st.fail(data_error(r, false)) : 1;
     }
     if (!classify(&st)) return st.fail(GF_ERR_NAME);
+    /* report[n]: the nested instance of parent row n, for an Object step after it */
+    if (s->object && s->object->type == GF_OBJ_REPORT) {
+      if (count != 1 || index[0] < 1 || index[0] > INT32_MAX) return st.fail(GF_ERR_INDEX_COUNT);
+      s->nested_row = (int32_t)(index[0] - 1);
+      s->flags |= GF_SO_NESTED_ROW;
+      return st.answer_object(&st.name);
+    }
   }
   if (is_data(s) && final) {
     if (count != 1 && count != 2 && count != 4) return st.fail(GF_ERR_INDEX_COUNT);
@@ -478,8 +552,10 @@ static int modify(Step* st, const std::u16string& target, const VmValue* value) 
   if (!gfScriptModify) return st->fail(GF_ERR_PROPERTY);
   WCHAR* error = nullptr;
   int r = gfScriptModify(st->control, statement.c_str(), &error);
+  if (!gfControlAlive(st->control)) return st->fail(GF_ERR_PROPERTY);
   vm_mem_free(st->control->heap, error);
   if (r) return st->fail(GF_ERR_PROPERTY);
+  gfDropDownChildChanged(st->control);    /* a drop-down's format shows in the cells too */
   return 1;
 }
 

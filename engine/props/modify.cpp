@@ -503,9 +503,43 @@ WCHAR* gfModifyRun(GFControl* control, const WCHAR* text) {
   return run(control, text, &out_of_memory);
 }
 
+/* Whether a Modify run on control works on a nested child's rows: a nested child, unless
+ * its parent prints it (printing binds it itself). */
+static bool runs_nested(GFControl* control) {
+  GFNestedContext* ctx = control->nested;
+  return (control->flags_b & GF_FB_NESTED_CHILD) && ctx && ctx->parent && !(ctx->flags & GF_NC_PRINTING);
+}
+
+/* Runs text on a nested child bound to the parent row it was last bound for (and every
+ * nested control above it to theirs); its parent shows the outcome afterwards. The error
+ * text as gfModifyRun answers it; *ran false (NULL answered) when the rows could not be
+ * bound, an unwind ended the run, or the child died in it. */
+static WCHAR* run_nested(GFControl* control, const WCHAR* text, bool* ran) {
+  *ran = false;
+  if (gfBindNestedSelf(control) != 0) return nullptr;
+  GFControl* parent = control->nested->parent;
+  WCHAR* error = nullptr;
+  try {
+    error = gfModifyRun(control, text);
+  } catch (const GFUnwind&) {
+    gfNestedUnbindChain(gfControlAlive(control) ? control : parent);
+    return nullptr;
+  }
+  bool alive = gfControlAlive(control);
+  if (alive) gfNestedSyncDefinitionToParent(control);
+  gfNestedUnbindChain(alive ? control : parent);
+  *ran = alive;
+  return alive ? error : nullptr;
+}
+
 int gfModifyScriptStatement(GFControl* control, const WCHAR* statement, WCHAR** error) {
-  *error = gfModifyRun(control, statement);
-  return *error ? 1 : 0;
+  if (!runs_nested(control)) {
+    *error = gfModifyRun(control, statement);
+    return *error ? 1 : 0;
+  }
+  bool ran;
+  *error = run_nested(control, statement, &ran);
+  return !ran || *error ? 1 : 0;
 }
 
 extern "C" {
@@ -515,24 +549,15 @@ extern "C" {
 WCHAR* gfModify(HWND window, const WCHAR* text) {
   GFControl* control = window ? gfControlFromWindow(window) : nullptr;
   if (!control) return nullptr;
-  /* A nested child works on the rows of the parent row it was last bound for (unless its
-   * parent prints it, which binds it itself); its parent shows the outcome afterwards. */
-  GFNestedContext* ctx = control->nested;
-  bool nested = (control->flags_b & GF_FB_NESTED_CHILD) && ctx && ctx->parent && !(ctx->flags & GF_NC_PRINTING);
-  if (nested && gfBindNestedSelf(control) != 0) return nullptr;
-  GFControl* parent = nested ? ctx->parent : nullptr;
+  if (runs_nested(control)) {
+    bool ran;
+    return run_nested(control, text, &ran);
+  }
   WCHAR* error = nullptr;
   try {
     error = gfModifyRun(control, text);
   } catch (const GFUnwind&) {
-    if (nested) gfNestedUnbindChain(gfControlAlive(control) ? control : parent);
     return nullptr;
-  }
-  if (nested) {
-    bool alive = gfControlAlive(control);
-    if (alive) gfNestedSyncDefinitionToParent(control);
-    gfNestedUnbindChain(alive ? control : parent);
-    return alive ? error : nullptr;
   }
   if (gfStillBound(control, window) && !(control->flags_b & GF_FB_DEFER_REPAINT)) UpdateWindow(window);
   return error;

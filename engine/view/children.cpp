@@ -1,9 +1,11 @@
 /* children.cpp - the children a Gridform reaches by name (GFM_GETCHILD: the drop-down Gridform
  * of a column, the nested instance of a report object), the bind of a nested child's rows
  * around a message sent to it, the transactions of nested children let go with their
- * transaction, and the acceptance a child asks of the control it edits for. */
+ * transaction, the acceptance a child asks of the control it edits for, and the repaint of
+ * the cells that show a drop-down child's values when it changes. */
 #include "data/data.h"
 #include "data/reports.h"
+#include "view/layout.h"
 #include "view/services.h"
 #include "view/view.h"
 
@@ -108,4 +110,24 @@ int gfPairedAcceptText(GFControl* control) {
   }
   if (!partner || partner == control || !gfControlAlive(partner)) return 1;
   return gfOnAcceptText(partner) < 0 ? 0 : 1;
+}
+
+void gfDropDownChildChanged(GFControl* child) {
+  GFWindowState* state = child && gfControlAlive(child) ? gfWindowState(child) : nullptr;
+  if (!state || !(state->style & GF_WS_DROPDOWN_CHILD) || !state->window) return;
+  auto owner_window = (HWND)vm_get_prop(state->window, GF_PROP_NAME);
+  GFControl* owner = owner_window && vm_is_window(owner_window) ? gfWindowControl(owner_window) : nullptr;
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  if (!owner || !seam->dropdown_window) return;
+  struct Walk {
+    HWND list;
+    HWND (*dropdown_window)(GFControl*, const GFColumnObject*);
+    static int repaint(GFControl* control, GFObject* object, void* data) {
+      auto* walk = (Walk*)data;
+      if (walk->dropdown_window(control, (const GFColumnObject*)object) == walk->list)
+        gfInvalidateObjectInRows(control, object, -1, 1);   /* every row on display */
+      return 0;
+    }
+  } walk{state->window, seam->dropdown_window};
+  gfForEachObject(owner, &walk, Walk::repaint, GF_OBJ_COLUMN);
 }

@@ -482,6 +482,10 @@ void gfResetNestedTransactions(GFControl* control, VmTransaction* transaction);
  * text pending in its cell editor: 0 when it refused the text (the message then stops),
  * nonzero otherwise. */
 int gfPairedAcceptText(GFControl* control);
+/* A drop-down Gridform's rows or definition changed from outside its list (a script reached
+ * it): the Gridform it drops down from repaints the cells of every column that shows its
+ * display values. Nothing for a control that is no live drop-down child. */
+void gfDropDownChildChanged(GFControl* child);
 
 /* ---- Events fired by the window ---------------------------------------------------------- */
 

@@ -17,7 +17,9 @@ struct VmObject {
   void* record;                           /* the native record */
   VmValue* vars;                          /* instance variables 1 .. var_count */
   int32_t var_count;
-  HWND window;                            /* the Gridform window it stands for, or NULL */
+  uint32_t window;                        /* instance variable 0: the script's value of the
+                                             Gridform window it stands for (script_handles.cpp),
+                                             0 none */
 };
 
 static std::atomic<size_t> live_objects{0};
@@ -162,7 +164,7 @@ VmObject* vm_object_new(VM_HEAP heap, uint16_t class_id, VmObjectDestroyFn destr
   o->record = nullptr;
   o->vars = nullptr;
   o->var_count = 0;
-  o->window = nullptr;
+  o->window = 0;
   live_objects++;
   return o;
 }
@@ -173,7 +175,7 @@ void vm_object_set_native(VmObject* object, void* record) {
 }
 void* vm_object_native(const VmObject* object) { return object ? object->record : nullptr; }
 void vm_object_set_hwnd(VmObject* object, HWND window) {
-  if (object) object->window = window;
+  if (object) object->window = vm_hwnd_to_script(window);
 }
 void vm_object_addref(VmObject* object) {
   if (object) object->refs++;
@@ -207,6 +209,23 @@ int vm_obj_set_value(VmObject* object, int32_t n, VmValue* value) {
   *cell = *value;
   vm_null_value(VM_T_ANY, value);
   return 0;
+}
+
+int vm_obj_set_long(VmObject* object, int32_t n, int32_t value) {
+  if (!object || n < 0) return -1;
+  if (n == 0) {
+    object->window = (uint32_t)value;
+    return 0;
+  }
+  VmValue v{value, VM_VF_LONG, VM_T_LONG};
+  return vm_obj_set_value(object, n, &v);
+}
+
+int32_t vm_obj_get_long(const VmObject* object, int32_t n) {
+  if (!object) return 0;
+  if (n == 0) return (int32_t)object->window;
+  const VmValue* v = vm_obj_get(object, n);
+  return v && !vm_value_is_null(v) && vm_type_class(v->type) ? vm_value_to_long(v) : 0;
 }
 
 const VmValue* vm_obj_get(const VmObject* object, int32_t n) {
@@ -260,6 +279,6 @@ void vm_throw_runtime_error(VmCall* call, int32_t number, const WCHAR* text) {
 }
 
 HWND vm_object_hwnd(VmCall*, const VmObject* object) {
-  /* a window destroyed meanwhile is no Gridform any more */
-  return object && object->window && IsWindow(object->window) ? object->window : nullptr;
+  /* a window destroyed meanwhile is no Gridform any more: the table answers none for it */
+  return object && object->window ? vm_hwnd_from_script(object->window) : nullptr;
 }

@@ -1,10 +1,13 @@
 /* test_window_services.cpp - the virtual machine's window services: child enumeration that
- * survives a call destroying windows, properties under names and atoms, liveness, and
- * library availability from the in-process registrations. */
+ * survives a call destroying windows, properties under names and atoms, liveness, library
+ * availability from the in-process registrations, and the table of window handles handed
+ * to scripts as 32-bit values. */
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
+#include "qxvm25.h"
 #include "qxvm25_window.h"
 #include "support/windows.h"
 
@@ -65,6 +68,59 @@ TEST_F(WindowServices, LibraryAvailability) {
   EXPECT_EQ(vm_library_available(u"qx_vm_window_probe.dll"), 1);
   EXPECT_EQ(vm_library_available(u"qx_no_such_library.dll"), 0);
   EXPECT_EQ(vm_library_available(nullptr), 0);
+}
+
+/* Each live window handed to a script gets a 32-bit value of its own, never 0, the same each
+ * time; it maps back to its window while that window lives and to nothing after. However many
+ * windows come and go meanwhile, no other window gets the value of one that lives. An
+ * object's window word is such a value. */
+TEST_F(WindowServices, HandlesHandedToScriptsMapBackWhileTheirWindowLives) {
+  HWND a = child(top, 1), b = child(top, 2);
+  uint32_t va = vm_hwnd_to_script(a), vb = vm_hwnd_to_script(b);
+  EXPECT_NE(va, 0u);
+  EXPECT_NE(vb, 0u);
+  EXPECT_NE(va, vb);
+  EXPECT_EQ(vm_hwnd_to_script(a), va);
+  EXPECT_EQ(vm_hwnd_from_script(va), a);
+  EXPECT_EQ(vm_hwnd_from_script(vb), b);
+  EXPECT_EQ(vm_hwnd_to_script(nullptr), 0u);
+  EXPECT_EQ(vm_hwnd_to_script((HWND)(uintptr_t)0x7FFFFFFF0ull), 0u) << "no live window";
+  EXPECT_EQ(vm_hwnd_from_script(0), nullptr);
+  EXPECT_EQ(vm_hwnd_from_script(0xFFFFFFFFu), nullptr) << "never handed out";
+
+  VM_HEAP heap = vm_heap_create(0);
+  VmObject* o = vm_object_new(heap, 0x4001, nullptr);
+  vm_object_set_hwnd(o, b);
+  EXPECT_EQ((uint32_t)vm_obj_get_long(o, 0), vb);
+  VmCall call{};
+  call.heap = heap;
+  EXPECT_EQ(vm_object_hwnd(&call, o), b);
+  EXPECT_EQ(vm_obj_set_long(o, 0, (int32_t)va), 0);
+  EXPECT_EQ(vm_object_hwnd(&call, o), a);
+  EXPECT_EQ(vm_obj_set_long(o, 2, 7), 0);       /* another variable holds a long */
+  EXPECT_EQ(vm_obj_get_long(o, 2), 7);
+  EXPECT_EQ(vm_obj_set_long(o, -1, 7), -1);
+
+  vm_destroy_window(b);
+  EXPECT_EQ(vm_hwnd_from_script(vb), nullptr);
+  vm_object_set_hwnd(o, b);
+  EXPECT_EQ(vm_obj_get_long(o, 0), 0) << "a dead window gets no value";
+
+  std::set<uint32_t> live{va};            /* windows made and handed out; half destroyed */
+  for (int i = 0; i < 300; i++) {
+    HWND w = child(top, 100 + i);
+    uint32_t v = vm_hwnd_to_script(w);
+    EXPECT_NE(v, 0u);
+    if (i % 2) {
+      vm_destroy_window(w);
+      continue;
+    }
+    EXPECT_TRUE(live.insert(v).second) << "the value of a live window was handed out again";
+  }
+  for (uint32_t v : live) EXPECT_NE(vm_hwnd_from_script(v), nullptr);
+  EXPECT_EQ(vm_hwnd_from_script(va), a);
+  vm_object_release(o);
+  vm_heap_destroy(heap);
 }
 
 }  // namespace
