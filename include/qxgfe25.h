@@ -75,6 +75,22 @@ QX_EXPORT INT_PTR GF_SortDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp
 /* The dialog procedure of the engine's query criteria dialog (its template 16); WM_INITDIALOG's
  * parameter is the criteria record. */
 QX_EXPORT INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+/* The criteria page of the virtual machine's property sheet (qxvm25_window.h): its template
+ * in the engine's module "qxgfe25" and its procedure, whose page data (VmPropertyPage.data)
+ * is a GFCriteriaPageData. The page holds the criteria form of the data Gridform; when it is
+ * left or applied it checks the criteria and keeps them as the Gridform's criteria (those its
+ * criteria dialog starts with next), and a live sheet's apply hands the page's callback the
+ * SELECT with the criteria, or with return_criteria the criteria text ("" for none). */
+#define GF_CRITERIA_PAGE_TEMPLATE 17
+typedef struct GFCriteriaPageData {
+  GFControl* control;                     /* the data Gridform */
+  const WCHAR* text;                      /* the SELECT the criteria go into */
+  int return_criteria;                    /* the criteria text is wanted; every column offered */
+  const struct GFArgDescriptorList* option;   /* retrieval arguments of the form, or NULL */
+  const WCHAR* criteria;                  /* criteria to start with (a data text), NULL: those
+                                             the Gridform kept */
+} GFCriteriaPageData;
+QX_EXPORT INT_PTR GF_PSXcritDlgProc(HWND page, UINT message, WPARAM wp, LPARAM lp);
 
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them

@@ -105,6 +105,86 @@ QX_EXPORT void vm_file_dialog_entry(DWORD entry);
 /* File dialogs answered so far; the last one's title copied into title (size characters). */
 QX_EXPORT int vm_file_dialog_shown(WCHAR* title, int size);
 
+/* ---- Property sheets -------------------------------------------------------------------------
+ * The virtual machine's property sheet: a modal dialog holding pages (child dialogs made from a
+ * module's templates, each with its own procedure) above the buttons OK, Cancel, Apply and
+ * Help. One page is on show at a time. The sheet tells a page what happens through
+ * WM_NOTIFY (an NMHDR whose code is a PSN_ code, hwndFrom the sheet); the page answers
+ * through its message result. A page procedure finds its record with vm_page_lookup (NULL
+ * until WM_INITDIALOG attaches it with vm_page_attach), hands its WM_COMMAND messages to
+ * vm_page_command and ends every message with vm_page_after_message. Headless, the sheet is
+ * answered like any dialog (qx_dialog_script); its pages' controls are reached through the
+ * page on show (vm_sheet_page). */
+#define PSN_SETACTIVE (-200)              /* the page comes on show */
+#define PSN_KILLACTIVE (-201)             /* the page is left: result TRUE keeps it on show */
+#define PSN_APPLY (-202)                  /* OK or Apply: result TRUE keeps the sheet open on it */
+#define PSN_RESET (-203)                  /* Cancel */
+#define PSN_HELP (-205)                   /* the Help button */
+#define PSM_SETCURSEL (WM_USER + 101)     /* wParam: the index of the page to show */
+#define PSM_CHANGED (WM_USER + 104)       /* wParam: the page, which now holds changes */
+#define PSM_UNCHANGED (WM_USER + 109)     /* wParam: the page, which holds none */
+#define VM_SHEET_APPLY 0x3021             /* control id of the sheet's Apply button */
+#define VM_SHEET_HELP 9                   /* control id of its Help button */
+/* Page record flags. */
+#define VM_PAGE_BUILT 0x01u               /* the page procedure built the page's content */
+#define VM_PAGE_REBUILD 0x02u             /* build it again when it next comes on show */
+#define VM_PAGE_CHANGED 0x04u             /* the page holds changes not yet applied */
+#define VM_PAGE_UNCHECKED 0x80u           /* a sheet that is not live leaves and applies the
+                                             page without checking it */
+/* Sheet flags. */
+#define VM_SHEET_LIVE 0x1u                /* the sheet writes its pages to a live object: a
+                                             page that applied calls its callback */
+/* What a page hands the virtual machine after it applied (answer: the page's own result,
+ * valid for the call). */
+typedef void (*VmPageCallback)(HWND page, LPARAM data, const void* answer);
+/* One page as the virtual machine describes it to the sheet. */
+typedef struct VmPropertyPage {
+  HINSTANCE module;                       /* the module holding the page's template */
+  UINT template_id;
+  DLGPROC procedure;                      /* the page's dialog procedure */
+  LPARAM data;                            /* the page data its procedure reads */
+  uint32_t flags;                         /* VM_PAGE_UNCHECKED or 0 */
+  VmPageCallback callback;                /* NULL: none */
+} VmPropertyPage;
+/* The framework's record of a page while its sheet runs. */
+typedef struct VmPageRecord {
+  HWND sheet;
+  HWND window;                            /* the page; NULL until it is made */
+  HWND help_window;                       /* the window help is asked for: the sheet */
+  LPARAM data;                            /* VmPropertyPage.data */
+  uint32_t flags;                         /* VM_PAGE_... */
+  uint32_t sheet_flags;                   /* VM_SHEET_... */
+  VmPageCallback callback;
+  LRESULT result;                         /* the result the page gives a notification */
+} VmPageRecord;
+/* Runs a property sheet of count pages modally, owned by owner, with the first page on
+ * show: 1 after OK (the page on show left and every page made applied), 0 cancelled, -1
+ * when the sheet or its first page could not be made. */
+QX_EXPORT INT_PTR vm_property_sheet(HWND owner, LPCWSTR caption, const VmPropertyPage* pages, int count,
+                                    uint32_t flags);
+/* The page on show of a running sheet (NULL none). */
+QX_EXPORT HWND vm_sheet_page(HWND sheet);
+/* The record of a page window, NULL before vm_page_attach or for another window. */
+QX_EXPORT VmPageRecord* vm_page_lookup(HWND page);
+/* Binds a page window to its record, given as WM_INITDIALOG's parameter; the record. */
+QX_EXPORT VmPageRecord* vm_page_attach(HWND page, LPARAM parameter);
+/* The framework's part of a page's WM_COMMAND: a change notification of a standard control
+ * (EN_CHANGE, BN_CLICKED, LBN_SELCHANGE) marks the page changed (PSM_CHANGED). Answers 0. */
+QX_EXPORT LRESULT vm_page_command(VmPageRecord* record, HWND page, WPARAM wp, LPARAM lp);
+/* Ends every message of a page procedure: a notification's result becomes the page's
+ * message result, WM_DESTROY unbinds the record. Answers answer. */
+QX_EXPORT INT_PTR vm_page_after_message(VmPageRecord* record, HWND page, UINT message, WPARAM wp, LPARAM lp,
+                                        INT_PTR answer);
+/* The framework's flag of a page: 1 when its sheet is live (VM_SHEET_LIVE), else 0. */
+QX_EXPORT int vm_op6112(VmPageRecord* record);
+
+/* The system library qxsys25, loaded by name: its SX_HelpForDialogEx (window, dialog) shows
+ * the system's help for a dialog. The stand-in is registered in-process and records each
+ * request; vm_dialog_help_last answers how many there were and the last one's words. */
+typedef int (*VmHelpForDialogFn)(HWND window, int dialog);
+QX_EXPORT int32_t vm_dialog_help_last(HWND* window, int* dialog);
+QX_EXPORT void vm_dialog_help_reset(void);
+
 /* ---- Input services: the check box glyph, the soft input panel and input modes ---------------
  * The device's soft input panel (the on-screen keyboard) is a stand-in here: it keeps
  * whether it is up and records every call, for tests and hosts to read. */

@@ -11,12 +11,14 @@
 #include "data/data.h"
 #include "data/reports.h"
 #include "data/update.h"
+#include "edit/dialogs.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "props/props.h"
 #include "store/store.h"
 #include "syntax/syntax.h"
 #include "view/layout.h"
+#include "view/paint.h"
 #include "view/view.h"
 
 /* ---- Controls -------------------------------------------------------------------------- */
@@ -518,6 +520,28 @@ int gfHostSortDialog(HWND window, std::u16string* text) {
   if (set < 0) return -2;
   SendMessageW(window, GFM_SORT, 0, 0);
   return 1;
+}
+
+/* The SELECT the criteria page handed its callback while gfHostCriteriaPage runs. */
+static std::u16string* criteria_page_answer;
+
+static void take_criteria_page_answer(HWND, LPARAM, const void* answer) {
+  if (criteria_page_answer) *criteria_page_answer = (const WCHAR*)answer;
+}
+
+int gfHostCriteriaPage(GFControl* control, std::u16string* select) {
+  if (!control || !control->table || !select) return -1;
+  GFCriteriaPageData data{control, control->table->retrieve ? control->table->retrieve : u"", 0, nullptr, nullptr};
+  VmPropertyPage page{gfDialogModule(), GF_CRITERIA_PAGE_TEMPLATE, GF_PSXcritDlgProc, (LPARAM)&data, 0,
+                      take_criteria_page_answer};
+  GFWindowState* state = gfWindowState(control);
+  HWND owner = state && state->window ? gfTopLevelWindow(state->window, 0) : nullptr;
+  select->clear();
+  criteria_page_answer = select;
+  INT_PTR ended = vm_property_sheet(owner, u"Retrieve", &page, 1, VM_SHEET_LIVE);
+  criteria_page_answer = nullptr;
+  if (!gfControlAlive(control)) return -1;
+  return ended == 1 ? 1 : ended < 0 ? -1 : 0;
 }
 
 const GFHostMethod* gfHostMethods(size_t* count) {

@@ -178,6 +178,13 @@ int gfHostSplit(GFControl* control, int x);
  * (a quiet control), -1 the dialog could not be made or the window has no Gridform, -2 the
  * Gridform refused the sort text. */
 int gfHostSortDialog(HWND window, std::u16string* text);
+/* Plays the virtual machine's part of the criteria page for a control (with or without a
+ * window): a live property sheet holding the engine's criteria page over the control's
+ * retrieve text, answered by the dialog script. After OK *select holds the SELECT with the
+ * criteria that the page handed back, and the control keeps the criteria: the criteria
+ * dialog of its next retrieve starts with them. 1 OK, 0 cancelled, -1 the sheet could not
+ * be made or the control has no table. */
+int gfHostCriteriaPage(GFControl* control, std::u16string* select);
 
 /* ---- Script methods --------------------------------------------------------------------- */
 

@@ -15,10 +15,6 @@
 #include "view/layout.h"
 #include "view/view.h"
 
-#define GF_CRITERIA_PLACE 110             /* the placeholder whose rectangle the form takes */
-#define GF_CRITERIA_FORM 111              /* the criteria Gridform */
-#define GF_CRITERIA_HELP 112
-#define GF_CRITERIA_PROPERTY u"PQRYDLG"   /* the record under this window property */
 #define GF_CRITERIA_MIN_WIDTH 1000        /* a narrower criteria column is widened to this */
 #define GF_CRITERIA_CHECKBOX_VALUES 3     /* a checkbox offers at most on, off and other */
 
@@ -34,7 +30,7 @@ static const GFDialogTemplate criteria_template = {
     GF_DIALOG_CRITERIA, u"Specify Retrieval Criteria", 302, 120, criteria_items,
     sizeof criteria_items / sizeof criteria_items[0]};
 
-static GFCriteriaRecord* record_of(HWND dialog) {
+GFCriteriaRecord* gfCriteriaRecordOf(HWND dialog) {
   return (GFCriteriaRecord*)vm_get_prop(dialog, GF_CRITERIA_PROPERTY);
 }
 
@@ -104,9 +100,11 @@ static GFResultSetDesc* describe_columns(VM_HEAP heap, GFTable* table) {
   return desc;
 }
 
-/* The style string: the dialog font (the OK button's) for texts and columns, grid style. */
+/* The style string: the dialog font (the OK button's: a page's is its sheet's) for texts and
+ * columns, grid style. */
 static Text style_string(HWND dialog) {
   HWND ok = GetDlgItem(dialog, IDOK);
+  if (!ok && GetParent(dialog)) ok = GetDlgItem(GetParent(dialog), IDOK);
   HFONT font = ok ? (HFONT)SendMessageW(ok, WM_GETFONT, 0, 0) : nullptr;
   HDC dc = GetDC(ok);
   HGDIOBJ old = dc && font ? SelectObject(dc, font) : nullptr;
@@ -421,7 +419,7 @@ extern "C" INT_PTR gfQryDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp)
     vm_init_dialog(dialog);
     return FALSE;                         /* the focus is on the criteria form */
   }
-  GFCriteriaRecord* record = record_of(dialog);
+  GFCriteriaRecord* record = gfCriteriaRecordOf(dialog);
   if (!record) return FALSE;
   switch (message) {
     case WM_CTLCOLORDLG:
@@ -498,5 +496,6 @@ static int criteria_for_retrieve(GFControl* control, const WCHAR* select, WCHAR*
 
 void gfInstallCriteriaDialog(void) {
   gfRegisterDialog(&criteria_template);
+  gfRegisterCriteriaPage();
   gfCriteriaDialogHook = criteria_for_retrieve;
 }

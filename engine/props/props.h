@@ -203,7 +203,12 @@ INT_PTR gfRunSortDialog(GFSortDialogRecord* record);
  * text of the control's heap; "" for none. */
 WCHAR* gfSortDialogText(GFSortDialogRecord* record);
 
-/* ---- The query criteria dialog (criteria_dialog.cpp) ------------------------------------- */
+/* ---- The query criteria dialog (criteria_dialog.cpp) and page (criteria_page.cpp) ------- */
+
+#define GF_CRITERIA_PLACE 110             /* the placeholder whose rectangle the form takes */
+#define GF_CRITERIA_FORM 111              /* the criteria Gridform */
+#define GF_CRITERIA_HELP 112
+#define GF_CRITERIA_PROPERTY u"PQRYDLG"   /* the record under this window property */
 
 /* What the criteria dialog works on: the data control, the SELECT the criteria go into (the
  * caller's), whether the caller wants the criteria text instead of the SELECT (every column
@@ -239,6 +244,10 @@ bool gfCollectCriteria(GFCriteriaRecord* record);
  * with a database name) its width, drop-down list or Gridform by the data column's edit
  * style, required and override flags; the others hidden. form answers the widths. */
 std::u16string gfCriteriaModifyText(GFControl* data, GFControl* form, int every_column);
+/* The criteria record kept under the dialog's (or page's) window property, NULL none. */
+GFCriteriaRecord* gfCriteriaRecordOf(HWND dialog);
+/* Registers the criteria page's template (GF_CRITERIA_PAGE_TEMPLATE) with the engine's module. */
+void gfRegisterCriteriaPage(void);
 /* Appends text escaped for a quoted Modify value (gfSyntaxEscapeOf: ~" ~\\ ~~ ~n ~r). */
 void gfCriteriaEscape(std::u16string& out, const WCHAR* text);
 /* A column name made a label in place: '_' becomes a blank and each word begins upper-case. */

@@ -350,6 +350,7 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
   bool connected = gfHostSetConnection(control, connection, widen(password ? password : ""));
   int answer = !connected ? GF_HOST_NO_MEMORY : 0;
   if (connected && saved_rows) *rows = gfHostRowCount(control);   /* the saved rows stand */
+  else if (connected && host->before_retrieve && !host->before_retrieve(control)) host->reported = true;
   else if (connected) answer = gfHostRetrieve(control, texts, rows, &bad);
   if (answer == GF_HOST_NO_MEMORY) {
     std::fprintf(stderr, "qxgf: out of memory\n");

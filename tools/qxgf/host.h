@@ -112,6 +112,8 @@ struct HostEvents {
   intptr_t counts[3] = {0, 0, 0};         /* inserted, updated, deleted */
   VmTransaction* lent = nullptr;          /* lent to the control for its nested reports */
   int yes_no = 0;                         /* IDYES or IDNO for a Yes/No box; 0: its default */
+  /* Runs before the first retrieve of open_and_retrieve; false (after a message) stops it. */
+  bool (*before_retrieve)(GFControl* control) = nullptr;
   GFHostEvents receiver{};                /* what the control's events reach */
   HostEvents() = default;
   HostEvents(const HostEvents&) = delete;

@@ -51,7 +51,7 @@ static const QxgfVerb verbs[] = {
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]",
+     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X] [--criteria]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"

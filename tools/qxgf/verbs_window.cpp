@@ -9,6 +9,8 @@
  *               [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
  *                       row ROW at the top when given) and save it as PNG
+ *   window --criteria: the script's leading dialog steps fill the criteria page before the
+ *   first retrieve, whose rows are those the criteria select
  *   both verbs: --scrollbars gives the window its scroll bars; --split X opens the split
  *   pane at x X (its own horizontal bar below each pane); an open drop-down list is in the
  *   picture */
@@ -153,12 +155,63 @@ HWND open_window(GFControl* control, int width, int height, HWND* frame, const W
   return nullptr;
 }
 
+/* --criteria: before the first retrieve the virtual machine shows the criteria page, which
+ * the script's leading dialog steps fill; its SELECT is printed ("criteriapage 1 SELECT
+ * ..."; 0 cancelled, -1 not made). The Gridform keeps the criteria, so the criteria dialog of
+ * the retrieve starts with them, and the host confirms it. */
+static bool criteria_before_retrieve(GFControl* control) {
+  bool asks = false;
+  for (int n = 1; n < gfHostColumnCount(control) && !asks; n++) {
+    WCHAR* answer = gfHostDescribe(control, widen("#" + std::to_string(n) + ".criteria.dialog").c_str());
+    asks = answer && to_utf8(answer) == "yes";
+    gfHostFreeText(control, answer);
+  }
+  if (!asks) {
+    std::fprintf(stderr, "qxgf: --criteria: no column of the definition asks for criteria (criteria.dialog)\n");
+    return false;
+  }
+  std::u16string select;
+  int result = gfHostCriteriaPage(control, &select);
+  std::printf("criteriapage %d%s%s\n", result, result == 1 ? " " : "", result == 1 ? to_utf8(select.c_str()).c_str() : "");
+  std::fflush(stdout);
+  if (result != 1) {
+    std::fprintf(stderr, "qxgf: --criteria: the criteria page was %s\n", result == 0 ? "cancelled" : "not made");
+    return false;
+  }
+  std::string why;
+  return qxgf_play_step(nullptr, nullptr, "dialog ok", &why);
+}
+
+/* With --criteria, plays the script's leading lines up to its first step that is not a
+ * dialog answer (blank lines and comments pass), so that the answers are there before the
+ * first retrieve; *number counts the lines read. False after a message when one does not
+ * read. */
+static bool play_leading_answers(std::ifstream& script, std::string* pending, int* number) {
+  std::string line;
+  while (std::getline(script, line)) {
+    ++*number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    bool answer = first == std::string::npos || line[first] == '#' || line.compare(first, 7, "dialog ") == 0;
+    if (!answer) {
+      *pending = line;
+      return true;
+    }
+    std::string why;
+    if (!qxgf_play_step(nullptr, nullptr, line, &why)) {
+      std::fprintf(stderr, "qxgf: script line %d: %s: %s\n", *number, why.c_str(), line.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 /* Creates the Gridform window headless (240 x 320 unless the script sizes it), plays the
  * script, prints each event with its words and saves the window as PNG. */
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png, bool update, const std::vector<std::string>& modify,
-                          const char* pdf, const WindowBars& bars) {
+                          const char* pdf, const WindowBars& bars, bool criteria) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -167,6 +220,12 @@ static int window_command(const char* path, const Connection& db,
   install_nested_loader(path);           /* nested reports and drop-down Gridforms */
   HostEvents host;
   int status = 0;
+  int number = 0;                         /* script lines read */
+  std::string pending;                    /* the first line after the leading answers */
+  if (criteria) {
+    if (!play_leading_answers(script, &pending, &number)) return 1;
+    host.before_retrieve = criteria_before_retrieve;
+  }
   GFControl* control = open_control(path, db, args, &host, &status, true);
   if (!control) return status;
   gfHostSetEvents(control, nullptr);      /* from here the frame receives the events */
@@ -192,8 +251,9 @@ static int window_command(const char* path, const Connection& db,
   qx_pump();
   if (!apply_modify(window, modify) || !open_split(control, bars)) status = 1;
   qx_pump();
-  std::string line;
-  for (int number = 1; status == 0 && std::getline(script, line); number++) {
+  std::string line = pending;
+  for (bool held = !pending.empty(); status == 0 && (held || std::getline(script, line)); held = false) {
+    if (!held) number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string why;
     if (!qxgf_play_step(frame, window, line, &why)) {
@@ -224,7 +284,7 @@ int qxgf_window(int argc, char** argv) {
   std::vector<char*> rest(argv, argv + 3);
   const char* script = nullptr;
   const char* png = nullptr;
-  bool update = false;
+  bool update = false, criteria = false;
   std::vector<std::string> modify;
   const char* pdf = nullptr;
   WindowBars bars;
@@ -237,13 +297,14 @@ int qxgf_window(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--pdf") == 0) pdf = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
+    else if (std::strcmp(argv[i], "--criteria") == 0) criteria = true;
     else rest.push_back(argv[i]);
   }
   Connection db;
   std::vector<std::string> args;
   if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&
-      png && (db.given || args.empty()) && (db.given || !update))
-    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars);
+      png && (db.given || args.empty()) && (db.given || !update) && (db.given || !criteria))
+    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars, criteria);
   return QXGF_USAGE;
 }
 
