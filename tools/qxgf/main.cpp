@@ -46,7 +46,7 @@ static const QxgfVerb verbs[] = {
      qxgf_apply},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
-     "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"
+     "modify FILE [CONNECTION [--arg VALUE ...]] STATEMENT ... [--syntax] [--png OUT]\n"
      "       [--describe REQUEST ...]",
      qxgf_modify},
     {"window",
