@@ -51,11 +51,13 @@ static const QxgfVerb verbs[] = {
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]",
+     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]\n"
+     "       [--asneeded] [--dropdown COLUMN]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"
-     "       [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]",
+     "       [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]\n"
+     "       [--asneeded] [--dropdown COLUMN]",
      qxgf_render},
     {"print",
      "print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT\n"
