@@ -12,6 +12,7 @@
 #include "data/reports.h"
 #include "data/update.h"
 #include "edit/dialogs.h"
+#include "edit/editor.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "props/props.h"
@@ -183,9 +184,21 @@ int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& argume
       answer = GF_HOST_BAD_ARGUMENT;
     }
   }
-  if (answer == GF_HOST_RETRIEVED) *rows = gfRetrieveRows(control, 1, list);
-  gfFreeArgValues(control, list);
+  GFWindowState* state = gfWindowState(control);
+  HWND window = state ? state->window : nullptr;
+  if (answer == GF_HOST_RETRIEVED)
+    *rows = window ? (int32_t)SendMessageW(window, GFM_RETRIEVE, 1, (LPARAM)list) : gfRetrieveRows(control, 1, list);
+  if (gfControlAlive(control)) gfFreeArgValues(control, list);   /* else gone with its heap */
   return answer;
+}
+
+bool gfHostFetchingAsNeeded(GFControl* control) {
+  return control->table && (control->table->flags & GF_TF_CURSOR_OPEN) != 0;
+}
+
+bool gfHostFetchMore(GFControl* control) {
+  GFWindowState* state = gfWindowState(control);
+  return state && state->window ? gfFetchMoreRows(control, 0) != 0 : gfRetrieveMore(control, 0) != 0;
 }
 
 /* ---- Rows and columns ------------------------------------------------------------------ */
@@ -474,8 +487,14 @@ void gfHostFreeText(GFControl* control, WCHAR* text) { vm_mem_free(control->heap
 /* ---- Window ---------------------------------------------------------------------------- */
 
 void gfHostScrollToRow(GFControl* control, int32_t row) {
-  if (control->state & GF_ST_PREVIEW) gfMoveCursor(control, 11, row + 1);   /* the row's page */
-  else gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
+  if (control->state & GF_ST_PREVIEW) {
+    gfMoveCursor(control, 11, row + 1);   /* the row's page */
+    return;
+  }
+  /* rows fetched as needed: the rows below come first, or the range ends short of the row */
+  do {
+    gfVScroll(control, nullptr, gfRowTop(control, row, nullptr), GF_SCROLL_ABSOLUTE);
+  } while (control->table && control->table->first_row_on_display != row && gfHostFetchMore(control));
 }
 
 int gfHostSplit(GFControl* control, int x) {
@@ -483,6 +502,26 @@ int gfHostSplit(GFControl* control, int x) {
   if (!state || !(state->style & GF_WS_SPLIT)) return 0;
   gfSetSplitPosition(control, x);
   return gfLayoutOf(control)->split_position;
+}
+
+int gfHostOpenDropDown(GFControl* control, int column) {
+  GFWindowState* state = gfWindowState(control);
+  if (!state || !state->window || !control->table || gfRowCount(control) == 0) return GF_HOST_DROPDOWN_NO_ROW;
+  HWND window = state->window;
+  auto open = [&]() -> LRESULT {
+    if (GetFocus() != window && !IsChild(window, GetFocus())) SetFocus(window);
+    if (gfStillBound(control, window)) SendMessageW(window, GFM_FOCUSCOLUMN, (WPARAM)column, 0);
+    if (!gfStillBound(control, window)) return GF_HOST_DROPDOWN_KEPT_CLOSED;
+    GFColumnObject* cell = gfCurrentItemObject(control);
+    if (!cell || cell->column_id != column) return GF_HOST_DROPDOWN_NO_FOCUS;
+    GFEditorSlot* slot = gfCurrentEditorSlot(control);
+    if (!slot || !slot->list || !gfEditorKindOf(slot->edit_style)->drop_down) return GF_HOST_DROPDOWN_NONE;
+    if (!IsWindowVisible(slot->list)) gfEditorDropDownKey(control, VK_F4);   /* F4 toggles */
+    if (!gfStillBound(control, window)) return GF_HOST_DROPDOWN_KEPT_CLOSED;
+    slot = gfCurrentEditorSlot(control);
+    return slot && slot->list && IsWindowVisible(slot->list) ? GF_HOST_DROPDOWN_OPEN : GF_HOST_DROPDOWN_KEPT_CLOSED;
+  };
+  return (int)gfEndUnwindHere(open);
 }
 
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {

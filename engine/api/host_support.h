@@ -67,9 +67,16 @@ bool gfHostLendTransaction(GFControl* control, VmTransaction** lent, std::u16str
 /* Retrieves the rows with the arguments given as texts, each read by its declared type (a
  * list argument as a comma-separated list where a backslash keeps a comma or backslash; an
  * argument beyond the declared ones as a string, so that the engine reports the count).
+ * A control in a window retrieves as its window does (its drop-down Gridforms after it).
  * *rows is -1 unless the retrieve ran; then it is the row count, negative when it failed. */
 int gfHostRetrieve(GFControl* control, const std::vector<std::u16string>& arguments,
                    int32_t* rows, size_t* bad);
+/* Whether the control's last retrieve left its as-needed cursor open: more rows are fetched
+ * as they are scrolled to. */
+bool gfHostFetchingAsNeeded(GFControl* control);
+/* Fetches the next block of an open as-needed cursor (the rows a window shows), laid out in
+ * the control's window; false when no row came. */
+bool gfHostFetchMore(GFControl* control);
 
 /* ---- Rows and columns ------------------------------------------------------------------ */
 
@@ -164,14 +171,26 @@ void gfHostFreeText(GFControl* control, WCHAR* text);
 /* ---- Window ---------------------------------------------------------------------------- */
 
 /* Scrolls a control in a window so that row (0-based) comes to the top of the rows on
- * display, as far as the vertical range goes, and repaints what the scroll uncovered; in
- * print preview shows the top of the page that holds the row. */
+ * display, as far as the vertical range goes (an open as-needed cursor fetching the rows
+ * below it first), and repaints what the scroll uncovered; in print preview shows the top of
+ * the page that holds the row. */
 void gfHostScrollToRow(GFControl* control, int32_t row);
 /* Opens the split of a control made with the split style (GF_WS_SPLIT) at window x, as a
  * drag of the split box there does: the right pane begins at x. Answers where the split
  * bar stands then (0: no split, for a control without the style or an x at or past the
  * right edge of the rows' area). */
 int gfHostSplit(GFControl* control, int x);
+/* What gfHostOpenDropDown answers. */
+#define GF_HOST_DROPDOWN_OPEN 1           /* the list is open under the cell */
+#define GF_HOST_DROPDOWN_NO_ROW 0         /* no window, or no rows to hold a current cell */
+#define GF_HOST_DROPDOWN_NO_FOCUS (-1)    /* the column cannot become the current cell */
+#define GF_HOST_DROPDOWN_NONE (-2)        /* the column's edit style has no drop-down */
+#define GF_HOST_DROPDOWN_KEPT_CLOSED (-3) /* the dropdown event's answer kept it closed, or
+                                             the control went */
+/* Gives a control in a window the focus, makes column (1-based) the current cell on the
+ * current row and opens its drop-down list or drop-down Gridform as F4 does (a list open
+ * already stays open). */
+int gfHostOpenDropDown(GFControl* control, int column);
 /* Plays the virtual machine's part of the Sort dialog for the Gridform of a window: the
  * dialog starts empty; after OK *text holds the sort text it yielded ("nm A, id D"), which
  * becomes the Gridform's sort criteria and sorts its rows. 1 OK, 0 cancelled or not shown

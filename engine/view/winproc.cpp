@@ -263,8 +263,15 @@ LRESULT on_retrieve(Message* m) {
     result = (m->control->flags_b & GF_FB_NESTED_CHILD) ? retrieve_nested(m)
                                                         : gfRetrieveRows(m->control, (int)m->wp, (GFArgValueList*)m->lp);
   }
-  if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW))
+  if (result >= 0 && gfStillBound(m->control, m->window) && (m->control->state & GF_ST_PREVIEW)) {
     gfPreviewRetrieved(m->control);
+  } else if (result >= 0 && gfStillBound(m->control, m->window) && !(m->control->flags_b & GF_FB_NESTED_CHILD)) {
+    /* the fetch only stores the rows: they are laid out for the window and the bars sized to
+       them, or the rows on display stay those of the rows freed before (none) */
+    gfLayoutRows(m->control, nullptr);
+    gfComputeVisibleRows(m->control);
+    gfUpdateScrollBars(m->control);
+  }
   if (result >= 0) retrieve_dropdowns(m);
   if (gfStillBound(m->control, m->window)) InvalidateRect(m->window, nullptr, TRUE);
   return result;

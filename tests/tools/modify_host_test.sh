@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # qxgf modify: the answer on its line and the exit status, the definition after the
-# statements (--syntax), a picture that shows a zoom (--png), and a note on standard error
-# for a sort text that does not read.
+# statements (--syntax), a picture that shows a zoom (--png), a note on standard error for a
+# sort text that does not read, and the rows a retrieve with --arg brought, under the Modify.
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1
 cat > "$work/z.gfs" <<'GFS'
@@ -39,6 +39,23 @@ out=$("$qxgf" modify "$work/z.gfs" "create text(band=header name=t9 text='made' 
 printf '%s' "$out" | grep -q 'text(name=t9 band=header .* text="A"' || fail "the made text is not written"
 printf '%s' "$out" | grep -q 'column=(type=char(4) .*name=w dbname="w"' || fail "the new table is not written"
 [ -s "$work/made.png" ] || fail "no picture after the structure changed"
+
+# --arg: the rows of group 2 retrieved before the Modify gives them a sort; an argument
+# without a connection is refused
+printf 'create table v (g integer, n integer);\ninsert into v values (1, 5), (2, 7), (2, 9), (2, 8), (3, 1);\n' >"$work/v.sql"
+"$qxgf" makedb "$work/v.sql" "$work/v.db" >/dev/null || fail "makedb"
+cat > "$work/v.gfs" <<'GFS'
+release 9;
+gridform(units=1)
+detail(height=10)
+table(column=(type=long name=n dbname="n") retrieve="SELECT n FROM v WHERE g = :g" arguments=(("g", number)))
+GFS
+out=$("$qxgf" modify "$work/v.gfs" --db "$work/v.db" --arg 2 "gridform.table.sort='n D'" \
+  --describe "evaluate('n', 3)" "evaluate('rowcount()', 1)" gridform.table.sort 2>"$work/err") ||
+  fail "modify --arg: $(cat "$work/err")"
+[ "$out" = "$(printf '\n8\n3\nn D')" ] || fail "modify --arg answered: $out"
+"$qxgf" modify "$work/v.gfs" --arg 2 "gridform.table.sort='n D'" 2>"$work/err" >/dev/null
+[ $? -eq 2 ] && grep -q -- "--arg needs a connection" "$work/err" || fail "--arg without a connection: $(cat "$work/err")"
 
 # the rectangle's right edge: pixel 39 at zoom 100, pixel 79 at zoom 200
 PNGREAD_DIR=$(dirname "$0") python3 - "$work" <<'PY' || exit 1

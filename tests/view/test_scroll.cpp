@@ -332,6 +332,10 @@ TEST_F(ScrollTest, ScrollingToTheBottomOfARetrieveAsNeededTableFetchesFirst) {
   int32_t fetched = gfRowCount(control);
   ASSERT_LT(fetched, 100);
   ASSERT_NE(control->table->flags & GF_TF_CURSOR_OPEN, 0u);
+  /* the block fetched is laid out: the 130 pixels under the header show its rows 1 to 6, not
+     only the first */
+  EXPECT_EQ(first(), 0);
+  EXPECT_GE(control->table->last_row_on_display, 5);
   vscroll(SB_THUMBPOSITION, GF_BAR_SCALE);   /* the end of what is there */
   EXPECT_GT(gfRowCount(control), fetched);
   EXPECT_LT(layout()->first_row_position, layout()->vertical_range);   /* more came: not the end */

@@ -307,6 +307,13 @@ static intptr_t host_events(GFControl* control, int code, const intptr_t* words,
   return 0;
 }
 
+bool host_transaction(GFControl* control, HostEvents* host) {
+  std::u16string error;
+  if (gfHostLendTransaction(control, &host->lent, &error)) return true;
+  std::fprintf(stderr, "qxgf: the host's transaction: %s\n", to_utf8(error.c_str()).c_str());
+  return false;
+}
+
 void close_control(GFControl* control) {
   if (!control) return;
   qx_set_message_box_handler(nullptr, nullptr);   /* the host's events end with the control */
@@ -324,11 +331,8 @@ int host_message_box(HWND, LPCWSTR text, LPCWSTR title, UINT type, void* data) {
 
 /* ---- the control of a command ----------------------------------------------------- */
 
-GFControl* open_and_retrieve(const char* path, const Connection& db,
-                             const std::vector<std::string>& args, HostEvents* host,
-                             int32_t* rows) {
+GFControl* connect_control(const char* path, const Connection& db, HostEvents* host) {
   int status = 0;
-  *rows = -1;
   GFControl* control = compile_file(path, &status);
   if (!control) return nullptr;
   if (!gfHostHasTable(control)) {
@@ -344,25 +348,37 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
   const char* password = std::getenv("QXGF_PASSWORD");
   GFHostConnection connection{widen(db.dbms), widen(db.server), widen(db.database),
                               widen(db.user), widen(db.dbparm)};
-  std::vector<std::u16string> texts;
-  for (const std::string& a : args) texts.push_back(widen(a));
-  size_t bad = 0;
-  bool connected = gfHostSetConnection(control, connection, widen(password ? password : ""));
-  int answer = !connected ? GF_HOST_NO_MEMORY : 0;
-  if (connected && saved_rows) *rows = gfHostRowCount(control);   /* the saved rows stand */
-  else if (connected && host->before_retrieve && !host->before_retrieve(control)) host->reported = true;
-  else if (connected) answer = gfHostRetrieve(control, texts, rows, &bad);
-  if (answer == GF_HOST_NO_MEMORY) {
+  if (!gfHostSetConnection(control, connection, widen(password ? password : ""))) {
     std::fprintf(stderr, "qxgf: out of memory\n");
     close_control(control);
     return nullptr;
+  }
+  return control;
+}
+
+bool retrieve_control(GFControl* control, const std::vector<std::string>& args, HostEvents* host,
+                      int32_t* rows) {
+  *rows = -1;
+  std::vector<std::u16string> texts;
+  for (const std::string& a : args) texts.push_back(widen(a));
+  size_t bad = 0;
+  int answer = 0;
+  if (saved_rows) *rows = gfHostRowCount(control);   /* the saved rows stand */
+  else if (host->before_retrieve && !host->before_retrieve(control)) host->reported = true;
+  else answer = gfHostRetrieve(control, texts, rows, &bad);
+  if (answer == GF_HOST_NO_MEMORY) {
+    std::fprintf(stderr, "qxgf: out of memory\n");
+    return false;
   }
   if (answer == GF_HOST_BAD_ARGUMENT)
     std::fprintf(stderr, "qxgf: argument %zu (%s) does not read as its declared type\n", bad + 1,
                  args[bad].c_str());
   else if (*rows < 0 && !host->reported)
     std::fprintf(stderr, "qxgf: the retrieve failed\n");
-  if (*rows >= 0) std::fprintf(stderr, "\r%ld rows\n", (long)*rows);
+  if (*rows >= 0 && gfHostFetchingAsNeeded(control))
+    std::fprintf(stderr, "\r%ld rows fetched so far (the rest as they are scrolled to)\n", (long)*rows);
+  else if (*rows >= 0)
+    std::fprintf(stderr, "\r%ld rows\n", (long)*rows);
   int first = 0;
   int32_t cut = *rows >= 0 ? gfHostCutValues(control, &first) : 0;
   if (cut > 0) {
@@ -372,6 +388,18 @@ GFControl* open_and_retrieve(const char* path, const Connection& db,
                  "an update of %s row fails with \"Row changed between retrieve and update\"\n",
                  (long)cut, cut == 1 ? "value was" : "values were", cut == 1 ? "its" : "their",
                  name ? to_utf8(name).c_str() : std::to_string(first).c_str(), cut == 1 ? "its" : "such a");
+  }
+  return true;
+}
+
+GFControl* open_and_retrieve(const char* path, const Connection& db,
+                             const std::vector<std::string>& args, HostEvents* host,
+                             int32_t* rows) {
+  *rows = -1;
+  GFControl* control = connect_control(path, db, host);
+  if (control && !retrieve_control(control, args, host, rows)) {
+    close_control(control);
+    return nullptr;
   }
   return control;
 }

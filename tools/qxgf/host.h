@@ -127,9 +127,23 @@ struct HostEvents {
  * box's default button. data is the command's HostEvents (or NULL). */
 int host_message_box(HWND window, LPCWSTR text, LPCWSTR title, UINT type, void* data);
 
-/* Compiles the file, attaches the control with the connection as its database and
- * retrieves with the arguments read by their declared types. The control, or NULL after a
- * message (*rows -1 then); *rows is the retrieve's answer. */
+/* Compiles the file and attaches the control with the connection as its database, its
+ * events going to the host's receiver; NULL after a message. */
+GFControl* connect_control(const char* path, const Connection& db, HostEvents* host);
+/* Retrieves the rows of a connected control with the arguments read by their declared
+ * types (rows saved with a storage container stand in), and says how many on standard error
+ * ("N rows", or the rows fetched so far while an as-needed cursor stays open). *rows is the
+ * retrieve's answer; false after a message when memory ran out (the control is then to be
+ * closed). */
+bool retrieve_control(GFControl* control, const std::vector<std::string>& args, HostEvents* host,
+                      int32_t* rows);
+/* Gives a connected control the host's transaction, as an application's SetTransObject
+ * does: from then on its retrieves, updates, buttons and nested reports work through it
+ * (HostEvents.lent), and the host commits what an update wrote with it. False after a
+ * message when the connection failed. */
+bool host_transaction(GFControl* control, HostEvents* host);
+/* connect_control and retrieve_control in one. The control, or NULL after a message (*rows
+ * -1 then); *rows is the retrieve's answer. */
 GFControl* open_and_retrieve(const char* path, const Connection& db,
                              const std::vector<std::string>& args, HostEvents* host,
                              int32_t* rows);

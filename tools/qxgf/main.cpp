@@ -46,16 +46,18 @@ static const QxgfVerb verbs[] = {
      qxgf_apply},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
-     "modify FILE [CONNECTION] STATEMENT ... [--syntax] [--png OUT]\n"
+     "modify FILE [CONNECTION [--arg VALUE ...]] STATEMENT ... [--syntax] [--png OUT]\n"
      "       [--describe REQUEST ...]",
      qxgf_modify},
     {"window",
      "window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT\n"
-     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X] [--criteria]",
+     "       [--update] [--pdf OUT] [--scrollbars vertical|horizontal|both] [--split X]\n"
+     "       [--asneeded] [--dropdown COLUMN] [--criteria]",
      qxgf_window},
     {"render",
      "render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]\n"
-     "       [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]",
+     "       [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]\n"
+     "       [--asneeded] [--dropdown COLUMN]",
      qxgf_render},
     {"print",
      "print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT\n"

@@ -44,6 +44,7 @@ struct Machine {
   const char* creating = nullptr;             /* the name of the Gridform being made */
   std::vector<EventCall> event_calls;         /* in the order the on steps kept them */
   bool in_event_call = false;                 /* an event's calls are being played */
+  VmTransaction* transaction = nullptr;       /* the host's, which the script's Gridform uses */
 };
 Machine machine;
 
@@ -373,6 +374,19 @@ void release_args(std::vector<VmValue>& args) {
   args.clear();
 }
 
+/* After the script's Gridform ran Update through the host's transaction, the host ends what
+ * it wrote as an application's script does: a commit after 1, a rollback after a failure. */
+void end_update(bool script_gridform, const Method& m, const VmCall& c) {
+  if (!machine.transaction || !script_gridform || strcasecmp(m.name, "Update") != 0 || !c.returned) return;
+  if (!vm_value_is_null(&c.result) && (int32_t)c.result.value == 1) {
+    if (vm_trans_commit(machine.transaction) != 0)
+      std::fprintf(stderr, "qxgf: the commit after Update failed: %s\n",
+                   qxgf_script_utf8(machine.transaction->error_text).c_str());
+  } else {
+    vm_trans_rollback(machine.transaction);
+  }
+}
+
 /* Reads "[NAME.]METHOD ARG..." and, when run, makes the call and prints its line; when not,
  * only checks that it reads (what reading makes is released; a reference variable named
  * stays, as its first use would make it). */
@@ -442,6 +456,7 @@ bool play_call(HWND window, const std::string& rest, bool run, std::string* why)
   vm_null_value(VM_T_ANY, &c.result);
   int answer = m->fn(&c, c.argc);
   print_call(object, *m, &c, answer, refs);
+  end_update(self == window, *m, c);
   if (c.fault) std::fprintf(stderr, "qxgf: %s misread its arguments (fault %d)\n", m->name, c.fault);
   vm_value_release(c.heap, &c.result);
   release_args(args);
@@ -502,6 +517,8 @@ bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::s
 
 void qxgf_call_restrict(uint32_t bits) { machine.app.restrictions = bits; }
 
+void qxgf_call_set_transaction(VmTransaction* transaction) { machine.transaction = transaction; }
+
 const char* qxgf_call_window_name(HWND window) {
   for (const auto& [name, w] : machine.gridforms)
     if (w == window) return name.c_str();
@@ -518,6 +535,7 @@ void qxgf_call_clear(void) {
   machine.gridforms.clear();
   machine.event_calls.clear();
   machine.app.restrictions = 0;
+  machine.transaction = nullptr;
   if (machine.heap) vm_heap_destroy(machine.heap);
   machine.heap = nullptr;
 }

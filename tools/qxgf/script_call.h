@@ -1,14 +1,15 @@
 /* script_call.h - the window script's part of the virtual machine: calling a Gridform's
  * script methods (GF_<method>) with literal arguments read in the method's declared types,
  * printing what each call left (result, null bit, error, references), the restriction word
- * of the application, the second Gridforms a script makes to call methods on, and the calls
- * played while an event is handled. */
+ * of the application, the second Gridforms a script makes to call methods on, the calls
+ * played while an event is handled, and the end of an Update through the host's transaction. */
 #ifndef QXGF_SCRIPT_CALL_H
 #define QXGF_SCRIPT_CALL_H
 
 #include <string>
 
 #include "qxce.h"
+#include "qxvm25.h"
 
 /* Plays "call [NAME.]METHOD ARG..." (the words after the verb in rest): calls the method on
  * the script's Gridform (window) or on the Gridform NAME made by a gridform step, and prints
@@ -28,6 +29,9 @@ void qxgf_call_event(int code);
 bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why);
 /* Sets the application's restriction word the calls see. */
 void qxgf_call_restrict(uint32_t bits);
+/* The host's transaction, through which the script's Gridform works (NULL none): after a
+ * call of its Update the host commits what was written (1) or rolls it back (a failure). */
+void qxgf_call_set_transaction(VmTransaction* transaction);
 /* The name of a Gridform window a gridform step made; NULL for any other window. */
 const char* qxgf_call_window_name(HWND window);
 /* Releases the script objects, the reference variables and the Gridforms the calls made,

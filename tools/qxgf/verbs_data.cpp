@@ -172,6 +172,13 @@ int update_and_report(GFControl* control, HostEvents* host) {
   host->updating = true;
   int status = gfHostUpdate(control) != 0 ? 1 : 0;
   host->updating = false;
+  /* an update through the host's transaction is the host's to end, as a script ends it */
+  if (host->lent && status == 0 && vm_trans_commit(host->lent) != 0) {
+    std::fprintf(stderr, "qxgf: the commit failed: %s\n", to_utf8(host->lent->error_text).c_str());
+    host->reported = true;
+    status = 1;
+  }
+  if (host->lent && status != 0) vm_trans_rollback(host->lent);
   if (status == 0)
     std::printf("inserted %ld, updated %ld, deleted %ld\n", (long)host->counts[0],
                 (long)host->counts[1], (long)host->counts[2]);

@@ -1,7 +1,8 @@
 /* verbs_props.cpp - the verbs that read and change a definition's properties:
  *   qxgf describe FILE [CONNECTION [--arg VALUE ...]] REQUEST...
  *                       print the engine's answer to each Describe request
- *   qxgf modify FILE [CONNECTION] STATEMENT... [--syntax] [--png OUT.png] [--describe REQUEST...]
+ *   qxgf modify FILE [CONNECTION [--arg VALUE ...]] STATEMENT... [--syntax] [--png OUT.png]
+ *               [--describe REQUEST...]
  *                       run the statements as one Modify text, print its answer (empty on
  *                       success), then the definition after it, each Describe answer and
  *                       the picture */
@@ -85,17 +86,17 @@ static void print_note(const WCHAR* text) {
 /* What follows FILE on a modify command line. */
 struct ModifyWords {
   std::vector<std::string> statements, requests;
-  std::vector<char*> connection;          /* argv[0..2] and the connection options */
+  std::vector<char*> connection;          /* argv[0..2], the connection options and --arg */
   bool syntax = false;
   const char* png = nullptr;
 };
 
-/* Sorts the words after FILE: the connection options (with their operands), --syntax,
+/* Sorts the words after FILE: the connection options and --arg (with their operands), --syntax,
  * --png OUT, --describe and the requests after it, the statements. False, with the reason
  * noted, when an option lacks its operand or is unknown. */
 static bool read_modify_words(int argc, char** argv, ModifyWords* w) {
   static const char* const with_operand[] = {"--db", "--dbms", "--server", "--database",
-                                             "--user", "--dbparm"};
+                                             "--user", "--dbparm", "--arg"};
   w->connection.assign(argv, argv + 3);
   bool describing = false;
   for (int i = 3; i < argc; i++) {
@@ -121,8 +122,9 @@ static bool read_modify_words(int argc, char** argv, ModifyWords* w) {
   return true;
 }
 
-/* qxgf modify FILE [CONNECTION] STATEMENT... [--syntax] [--png OUT.png] [--describe
- * REQUEST...]: compiles the definition (and retrieves when a connection is given), runs the
+/* qxgf modify FILE [CONNECTION [--arg VALUE ...]] STATEMENT... [--syntax] [--png OUT.png]
+ * [--describe REQUEST...]: compiles the definition (and retrieves with the arguments when a
+ * connection is given), runs the
  * statements as one Modify text and prints its answer (an empty line on success, else the
  * error text); then the definition after it (--syntax), the answer to each Describe request,
  * and with --png the Gridform painted in a window (240 x 320) after the Modify, which then
@@ -136,6 +138,7 @@ int qxgf_modify(int argc, char** argv) {
   if (!read_modify_words(argc, argv, &w) || w.statements.empty() ||
       !parse_options((int)w.connection.size(), w.connection.data(), &db, &args, nullptr))
     return QXGF_USAGE;
+  if (!db.given && !args.empty()) return usage_error("--arg needs a connection to retrieve with"), QXGF_USAGE;
   if (w.png) install_nested_loader(argv[2]);
   HostEvents host;
   int status = 0;

@@ -1,19 +1,24 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
  *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png
  *               [--update] [--pdf OUT.pdf] [--scrollbars vertical|horizontal|both] [--split X]
+ *               [--asneeded] [--dropdown COLUMN]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
  *                       write the changes to the database, printing each statement sent
  *   qxgf render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT.png [--size WxH]
  *               [--scroll ROW] [--scrollbars vertical|horizontal|both] [--split X]
+ *               [--asneeded] [--dropdown COLUMN]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
  *                       row ROW at the top when given) and save it as PNG
  *   window --criteria: the script's leading dialog steps fill the criteria page before the
  *   first retrieve, whose rows are those the criteria select
  *   both verbs: --scrollbars gives the window its scroll bars; --split X opens the split
- *   pane at x X (its own horizontal bar below each pane); an open drop-down list is in the
- *   picture */
+ *   pane at x X (its own horizontal bar below each pane); --asneeded retrieves as needed
+ *   (the rows of the first screenful, more as they are scrolled to); --dropdown COLUMN opens
+ *   the drop-down of COLUMN on the current row before the picture is taken, and any list
+ *   open then is in the picture. With a connection the Gridform works through the host's
+ *   transaction, so that its Retrieve, Cancel and Update buttons act on the database. */
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +138,73 @@ bool open_split(GFControl* control, const WindowBars& bars) {
   return false;
 }
 
+/* What a window verb shows besides its bars: rows retrieved as needed, an open drop-down. */
+struct WindowShow {
+  bool as_needed = false;                 /* --asneeded */
+  const char* dropdown = nullptr;         /* --dropdown COLUMN */
+};
+
+/* Reads --asneeded and --dropdown COLUMN at argv[*i] as read_bars_flag does. */
+static int read_show_flag(int argc, char** argv, int* i, WindowShow* show) {
+  if (std::strcmp(argv[*i], "--asneeded") == 0) {
+    show->as_needed = true;
+    return 1;
+  }
+  if (std::strcmp(argv[*i], "--dropdown") != 0) return 0;
+  show->dropdown = flag_operand(argc, argv, i);
+  return show->dropdown ? 1 : -1;
+}
+
+/* The control of a window verb: compiled and attached; with a connection, retrieved now, or
+ * only connected when the rows come as needed (the window's size decides how many, so
+ * connect_window fetches them once it is made). NULL with *status set when a step failed. */
+static GFControl* open_window_control(const char* path, const Connection& db,
+                                      const std::vector<std::string>& args, const WindowShow& show,
+                                      HostEvents* host, int* status) {
+  if (!show.as_needed) return open_control(path, db, args, host, status, true);
+  GFControl* control = connect_control(path, db, host);
+  if (!control) *status = 1;
+  return control;
+}
+
+/* Gives the Gridform in its window the host's transaction and, with --asneeded, retrieves
+ * the first screenful through it, the cursor left open (the host's receiver takes the
+ * retrieve's events, as it does for a retrieve before the window). False after a message. */
+static bool connect_window(GFControl* control, HWND window, const std::vector<std::string>& args,
+                           const WindowShow& show, HostEvents* host) {
+  if (!host_transaction(control, host)) return false;
+  if (!show.as_needed) return true;
+  WCHAR* error = gfModify(window, u"gridform.retrieve.asneeded=yes");
+  bool failed = error && error[0];
+  if (failed) std::fprintf(stderr, "qxgf: --asneeded: %s\n", to_utf8(error).c_str());
+  if (error) gfStgFree(window, error);
+  if (failed) return false;
+  bool owned = frame_owns_events;
+  frame_owns_events = false;
+  gfHostSetEvents(control, &host->receiver);
+  int32_t rows = -1;
+  bool retrieved = retrieve_control(control, args, host, &rows) && rows >= 0;
+  if (owned && IsWindow(window)) gfHostSetEvents(control, nullptr);
+  frame_owns_events = owned;
+  return retrieved;
+}
+
+/* Opens the drop-down of the named column on the current row (--dropdown); false after a
+ * message naming the flag when it cannot. */
+static bool open_dropdown(GFControl* control, const char* column) {
+  int j = gfHostHasTable(control) ? gfHostFindColumn(control, widen(column)) : 0;
+  const char* why = "the Gridform has no such column";
+  switch (j ? gfHostOpenDropDown(control, j) : 0) {
+    case GF_HOST_DROPDOWN_OPEN: return true;
+    case GF_HOST_DROPDOWN_NO_ROW: if (j) why = "the Gridform has no rows"; break;
+    case GF_HOST_DROPDOWN_NO_FOCUS: why = "the column cannot become the current cell (it is not in the tab order)"; break;
+    case GF_HOST_DROPDOWN_NONE: why = "the column has no drop-down list or drop-down Gridform"; break;
+    default: why = "the dropdown event kept the list closed"; break;
+  }
+  std::fprintf(stderr, "qxgf: --dropdown %s: %s\n", column, why);
+  return false;
+}
+
 HWND open_window(GFControl* control, int width, int height, HWND* frame, const WindowBars* bars) {
   static const bool registered = [] {
     WNDCLASSW wc{};
@@ -211,7 +283,8 @@ static bool play_leading_answers(std::ifstream& script, std::string* pending, in
 static int window_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* script_path,
                           const char* png, bool update, const std::vector<std::string>& modify,
-                          const char* pdf, const WindowBars& bars, bool criteria) {
+                          const char* pdf, const WindowBars& bars, const WindowShow& show,
+                          bool criteria) {
   std::ifstream script(script_path);
   if (!script) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
@@ -226,7 +299,7 @@ static int window_command(const char* path, const Connection& db,
     if (!play_leading_answers(script, &pending, &number)) return 1;
     host.before_retrieve = criteria_before_retrieve;
   }
-  GFControl* control = open_control(path, db, args, &host, &status, true);
+  GFControl* control = open_window_control(path, db, args, show, &host, &status);
   if (!control) return status;
   gfHostSetEvents(control, nullptr);      /* from here the frame receives the events */
   frame_owns_events = true;
@@ -249,7 +322,9 @@ static int window_command(const char* path, const Connection& db,
   HWND window = open_window(control, 240, 320, &frame, &bars);
   if (!window) return 1;
   qx_pump();
-  if (!apply_modify(window, modify) || !open_split(control, bars)) status = 1;
+  if (db.given && !connect_window(control, window, args, show, &host)) status = 1;
+  qxgf_call_set_transaction(host.lent);
+  if (status == 0 && (!apply_modify(window, modify) || !open_split(control, bars))) status = 1;
   qx_pump();
   std::string line = pending;
   for (bool held = !pending.empty(); status == 0 && (held || std::getline(script, line)); held = false) {
@@ -276,7 +351,14 @@ static int window_command(const char* path, const Connection& db,
       std::fflush(stdout);
     }
   }
+  if (status == 0 && show.dropdown && IsWindow(window) && !open_dropdown(control, show.dropdown)) status = 1;
+  std::fflush(stdout);
   return close_window(frame, window, png, status);
+}
+
+/* --asneeded needs a connection to fetch from; false with the reason noted otherwise. */
+static bool as_needed_has_rows(const WindowShow& show, const Connection& db) {
+  return !show.as_needed || db.given || usage_error("--asneeded needs a connection (--db or --database)");
 }
 
 int qxgf_window(int argc, char** argv) {
@@ -288,8 +370,11 @@ int qxgf_window(int argc, char** argv) {
   std::vector<std::string> modify;
   const char* pdf = nullptr;
   WindowBars bars;
+  WindowShow show;
   for (int i = 3; i < argc; i++) {
-    if (int read = read_bars_flag(argc, argv, &i, &bars)) {
+    int read = read_bars_flag(argc, argv, &i, &bars);
+    if (!read) read = read_show_flag(argc, argv, &i, &show);
+    if (read) {
       if (read < 0) return QXGF_USAGE;
     } else if (std::strcmp(argv[i], "--script") == 0) script = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--modify") == 0) {
@@ -303,8 +388,9 @@ int qxgf_window(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
   if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&
-      png && (db.given || args.empty()) && (db.given || !update) && (db.given || !criteria))
-    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars, criteria);
+      png && (db.given || args.empty()) && (db.given || !update) && (db.given || !criteria) &&
+      as_needed_has_rows(show, db))
+    return window_command(argv[2], db, args, script, png, update, modify, pdf, bars, show, criteria);
   return QXGF_USAGE;
 }
 
@@ -316,11 +402,11 @@ int qxgf_window(int argc, char** argv) {
 static int render_command(const char* path, const Connection& db,
                           const std::vector<std::string>& args, const char* png, int width,
                           int height, int32_t scroll_row, const std::vector<std::string>& modify,
-                          const WindowBars& bars) {
+                          const WindowBars& bars, const WindowShow& show) {
   install_nested_loader(path);
   HostEvents host;
   int status = 0;
-  GFControl* control = open_control(path, db, args, &host, &status, true);
+  GFControl* control = open_window_control(path, db, args, show, &host, &status);
   if (!control) return status;
   qx_set_message_box_handler(host_message_box, &host);
   qx_clock_set_manual(TRUE);
@@ -328,9 +414,13 @@ static int render_command(const char* path, const Connection& db,
   HWND window = open_window(control, width, height, &frame, &bars);
   if (!window) return 1;
   qx_pump();
-  if (!apply_modify(window, modify) || !open_split(control, bars)) status = 1;
+  if (db.given && !connect_window(control, window, args, show, &host)) status = 1;
+  if (status == 0 && (!apply_modify(window, modify) || !open_split(control, bars))) status = 1;
   qx_pump();
   if (status == 0 && scroll_row > 0) {
+    /* rows fetched as needed: fetched on until the row is there or the cursor ends */
+    while (gfHostRowCount(control) < scroll_row && gfHostFetchingAsNeeded(control) && gfHostFetchMore(control))
+      continue;
     int32_t count = gfHostRowCount(control);
     if (scroll_row > count) {
       std::fprintf(stderr, "qxgf: --scroll %ld: the Gridform has %ld rows\n", (long)scroll_row,
@@ -340,6 +430,7 @@ static int render_command(const char* path, const Connection& db,
       gfHostScrollToRow(control, scroll_row - 1);
     }
   }
+  if (status == 0 && show.dropdown && !open_dropdown(control, show.dropdown)) status = 1;
   return close_window(frame, window, png, status);
 }
 
@@ -362,9 +453,12 @@ int qxgf_render(int argc, char** argv) {
   std::vector<std::string> modify;
   bool ok = true;
   WindowBars bars;
+  WindowShow show;
   for (int i = 3; i < argc && ok; i++) {
     const char* operand = nullptr;
-    if (int read = read_bars_flag(argc, argv, &i, &bars)) ok = read > 0;
+    int read = read_bars_flag(argc, argv, &i, &bars);
+    if (!read) read = read_show_flag(argc, argv, &i, &show);
+    if (read) ok = read > 0;
     else if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--size") == 0)
       ok = (operand = flag_operand(argc, argv, &i)) && read_size(operand, &width, &height);
@@ -379,7 +473,7 @@ int qxgf_render(int argc, char** argv) {
   Connection db;
   std::vector<std::string> args;
   if (ok && usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && png &&
-      (db.given || args.empty()))
-    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify, bars);
+      (db.given || args.empty()) && as_needed_has_rows(show, db))
+    return render_command(argv[2], db, args, png, width, height, (int32_t)scroll, modify, bars, show);
   return QXGF_USAGE;
 }
