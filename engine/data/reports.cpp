@@ -417,7 +417,7 @@ void gfNestedFreeControl(GFControl* control) {
   gfForEachObject(control, nullptr, close_child, GF_OBJ_REPORT);
 }
 
-void gfNestedResetReport(GFControl* control, GFReportObject* report) {
+void gfNestedResetObject(GFControl* control, GFReportObject* report) {
   if (GFTable* table = control->table)
     for (GFRowBuffer& b : table->buffers) free_rows_instances(control, b.rows, b.count);
   close_child(control, report, nullptr);

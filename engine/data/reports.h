@@ -259,7 +259,7 @@ GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* chi
 void gfNestedMarkAllDirty(GFControl* control);
 /* Resets what a report object has loaded, for a new definition name: the instances of every
  * row are freed (they load again when next shown) and the report's child is closed. */
-void gfNestedResetReport(GFControl* control, GFReportObject* report);
+void gfNestedResetObject(GFControl* control, GFReportObject* report);
 
 /* ---- Freeing ----------------------------------------------------------------------------- */
 

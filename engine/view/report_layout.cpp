@@ -70,7 +70,7 @@ static int device_of(const GFControl* c) { return on_paper(c) ? 2 : in_preview(c
  * (measure). Switching lets go of the fonts, pens, brushes and pictures the child made for
  * the other device; its instances' heights are measured again (GF_NI_PAPER tells for
  * which). */
-static void follow_parent_device(GFControl* parent, GFControl* child, bool measure) {
+static void gfNestedCopyPrintState(GFControl* parent, GFControl* child, bool measure) {
   int device = device_of(parent);
   if (device == 1 && measure) device = 2;
   int16_t xres = gfOutputXres(parent), yres = gfOutputYres(parent);
@@ -193,7 +193,7 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   }
   GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
   if (!child || !inst) return 0;
-  follow_parent_device(parent, child, true);
+  gfNestedCopyPrintState(parent, child, true);
   int32_t phase = paper_phase(parent, object, paper_head(child), row);
   inst->top_state = phase;                /* the child's own nested reports page from it */
   int32_t height = child_height(child, dc, phase, page_body(parent));
@@ -248,7 +248,7 @@ int gfNestedSetZoomCallback(GFControl* parent, GFObject* object, void* zoom) {
 int gfNestedSetPrinting(GFControl* parent, GFObject* object, void* flag) {
   bool measure = flag && *(const int*)flag;
   for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
-    follow_parent_device(parent, child, measure);
+    gfNestedCopyPrintState(parent, child, measure);
     gfFreeGdiCaches(child, 1);            /* fonts, pens and brushes of the old page */
     gfReleaseObjectResources(child);
     inst->flags |= GF_NI_RELAYOUT;
@@ -466,6 +466,35 @@ static void paint_child_bands(GFControl* child, GFPaintContext* paint, const GFR
   DeleteObject(inner.update_region);
 }
 
+/* Page-mode placement of a paged child's header bands: a child that began on an earlier
+ * page shows its header bands again at the top of this page's part, where its layout kept
+ * them room: at the first page break at or below the top of what shows (two pixels of slack
+ * for the row region's edge). Phase and body are printer pixels, which the preview scales.
+ * Sets the header bands' regions there and every other band's region empty; 1 with what
+ * shows of them in *shown, 0 when nothing of them shows on this page (regions untouched). */
+static int gfNestedBandClipPaged(GFControl* child, const GFRect* place, const GFRect* clip, int32_t phase,
+                                 int32_t body, GFRect* shown) {
+  GFLayout* l = gfLayoutOf(child);
+  int32_t head = gfBandListHeight(child, child->header_band);
+  if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return 0;
+  int64_t detail_top = (int64_t)place->top + head;
+  int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
+  int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
+  int64_t at = detail_top + preview_scale(child, pages * body - phase + heads_above(child), false);
+  if (at + head > clip->bottom) return 0;
+  GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
+  *shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
+  if (shown->bottom <= shown->top) return 0;
+  l->page_origin_y = (int16_t)again.top;
+  l->page_top_offset = 0;
+  gfFreeBandRegions(child);
+  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, shown);
+  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
+                    child->foreground_band})
+    if (b) b->regions[0] = CreateRectRgn(0, 0, 0, 0);   /* the header bands alone */
+  return 1;
+}
+
 /* Paints the bound child into place, in window coordinates: its bands are laid out over the
  * child's area (its top at place->top, its left edge at place->left) and every band region
  * is cut by clip, so nothing of the child lands outside its parent row or band. */
@@ -506,28 +535,8 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
     set_band_region(b, place, clip);
 
   paint_child_bands(child, paint, clip);
-  /* A paged child that began on an earlier page shows its header bands again at the top of
-   * this page's part, where its layout kept them room: at the first page break at or below
-   * the top of what shows (two pixels of slack for the row region's edge). Phase and body
-   * are printer pixels, which the preview scales. */
-  int32_t head = gfBandListHeight(child, child->header_band);
-  if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return;
-  int64_t detail_top = (int64_t)place->top + head;
-  int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
-  int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
-  int64_t at = detail_top + preview_scale(child, pages * body - phase + heads_above(child), false);
-  if (at + head > clip->bottom) return;
-  GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
-  GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
-  if (shown.bottom <= shown.top) return;
-  l->page_origin_y = (int16_t)again.top;
-  l->page_top_offset = 0;
-  gfFreeBandRegions(child);
-  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, &shown);
-  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
-                    child->foreground_band})
-    if (b) b->regions[0] = CreateRectRgn(0, 0, 0, 0);   /* the header bands alone */
-  paint_child_bands(child, paint, &shown);
+  GFRect shown;
+  if (gfNestedBandClipPaged(child, place, clip, phase, body, &shown)) paint_child_bands(child, paint, &shown);
 }
 
 /* The painter of report objects: the child of the row painted (paint->row; its
@@ -552,7 +561,7 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
     GFControl* child;
     ~Unbind() { gfUnbindNested(child); }
   } unbind{child};
-  follow_parent_device(parent, child, false);
+  gfNestedCopyPrintState(parent, child, false);
   /* on paper the child's rows are measured with the printer's fonts; paged as measured */
   paint_child(child, paint, &place, &clip, max32(clamp_coord(shown_height(parent, inst)), place.bottom - place.top),
               on_paper(child) ? paint->dc : nullptr, paper_measure(parent) ? inst->top_state : -1,
