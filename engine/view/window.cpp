@@ -10,6 +10,7 @@
 #include "view/graph.h"
 #include "view/grid.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "qxrtc25.h"
 #include "view/view.h"
 
@@ -510,6 +511,8 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   if ((control->state & GF_ST_PRINTING) || IsRectEmpty(&client)) {
     gfFillBackground(control, target, &update);
   } else if (!(control->state & GF_ST_MINIMIZED)) {
+    /* nested children measured anew since the last paint may widen or narrow the rows */
+    if (gfDetailMaxRightPending(control)) gfUpdateScrollBars(control);
     /* Off screen: one bitmap of the client size, copied to the window at the end. A
      * bitmap that cannot be made leaves the painting on the window itself. */
     HDC memory = CreateCompatibleDC(target);
