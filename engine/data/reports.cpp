@@ -223,7 +223,12 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
   GFTable* table = child->table;
   GFNestedContext* ctx = child->nested;
   if (!table || !ctx) return nullptr;
-  if (table->flags & GF_TF_FETCHING) return child;   /* its own retrieve runs: leave it */
+  /* Its own retrieve runs: the child is left as it is, but a bind it already holds is
+   * counted, so that the caller's unbind does not end the retrieve's own bind. */
+  if ((table->flags & GF_TF_FETCHING) || (ctx->flags & GF_NC_RETRIEVING)) {
+    if (ctx->bind_count > 0) ctx->bind_count++;
+    return child;
+  }
   if (ctx->bind_count > 0) return ctx->bound == inst ? (ctx->bind_count++, child) : nullptr;
   bool primary_only = ctx->flags & GF_NC_PRIMARY_ONLY;
   table->buffers[GF_PRIMARY] = inst->primary;
@@ -339,6 +344,37 @@ void GFNestedRows::release() {
   gfNestedUnbindChain(gfControlAlive(control_) ? control_ : parent_);
 }
 
+GFNestedInstance* gfNestedResetInstance(GFControl* child) {
+  GFNestedContext* ctx = child ? child->nested : nullptr;
+  GFNestedInstance* inst = ctx && ctx->bind_count > 0 ? ctx->bound : nullptr;
+  if (!inst) return nullptr;
+  vm_mem_free(child->heap, inst->page_table);
+  inst->page_table = nullptr;
+  inst->page_count = inst->last_page = inst->height = 0;
+  inst->flags |= GF_NI_RELAYOUT;
+  return inst;
+}
+
+GFNestedRetrieve::GFNestedRetrieve(GFControl* child) {
+  GFNestedContext* ctx = child && is_nested(child) ? child->nested : nullptr;
+  GFNestedInstance* inst = gfNestedResetInstance(child);
+  if (!ctx || !inst) return;
+  child_ = child;
+  inst->primary = GFRowBuffer{};          /* the table holds them while the retrieve runs */
+  ctx->flags |= GF_NC_RETRIEVING;
+  for (GFControl* p = ctx->parent; p && count_ < max_levels && gfControlAlive(p);
+       p = is_nested(p) ? p->nested->parent : nullptr) {
+    held_[count_++] = p;
+    p->rows_held++;
+  }
+}
+
+GFNestedRetrieve::~GFNestedRetrieve() {
+  for (int i = 0; i < count_; i++)
+    if (gfControlAlive(held_[i])) held_[i]->rows_held--;
+  if (child_ && gfControlAlive(child_) && child_->nested) child_->nested->flags &= (uint16_t)~GF_NC_RETRIEVING;
+}
+
 /* ---- Freeing ---------------------------------------------------------------------------------- */
 
 static void free_buffer(GFControl* child, GFRowBuffer* b) {
@@ -356,6 +392,8 @@ static void free_instance(VM_HEAP heap, GFNestedInstance* inst) {
     GFNestedContext* top = ctx && ctx->top ? ctx->top->nested : nullptr;
     if (top && top->instances > 0) top->instances--;
     if (ctx && ctx->bound == inst) {       /* the child holds these rows now: let go first */
+      take_buffers(inst, child->table, false);   /* they may have been grown or replaced */
+      inst->arg_values = child->table->arg_values;
       clear_buffers(child->table, false);
       if (inst->share_link) take_share_link_back(child->table);
       ctx->bound = nullptr;
@@ -417,7 +455,7 @@ void gfNestedFreeControl(GFControl* control) {
   gfForEachObject(control, nullptr, close_child, GF_OBJ_REPORT);
 }
 
-void gfNestedResetReport(GFControl* control, GFReportObject* report) {
+void gfNestedResetObject(GFControl* control, GFReportObject* report) {
   if (GFTable* table = control->table)
     for (GFRowBuffer& b : table->buffers) free_rows_instances(control, b.rows, b.count);
   close_child(control, report, nullptr);

@@ -252,6 +252,33 @@ class GFNestedRows {
   bool bound_ = false;
 };
 
+/* The instance the child is bound to now, its layout let go: the page table freed, page
+ * count, last page and height cleared and the instance marked for a new layout. NULL when
+ * the child is not bound. */
+GFNestedInstance* gfNestedResetInstance(GFControl* child);
+/*
+** A nested child's own retrieve, for as long as it is in scope. The instance of the row the
+** child is bound for gives up its layout (gfNestedResetInstance) and its buffer words: the
+** child's table holds the rows the retrieve frees and fetches, and the instance takes them
+** back when the bind ends or the parent syncs, so it never names a row array that was
+** freed. The child's context carries GF_NC_RETRIEVING, and every control above it holds its
+** rows (GFRowsHold): no event of the retrieve frees or moves the parent row whose instance
+** the child fills. A control that is not a bound nested child passes through untouched.
+*/
+class GFNestedRetrieve {
+ public:
+  explicit GFNestedRetrieve(GFControl* child);
+  ~GFNestedRetrieve();
+  GFNestedRetrieve(const GFNestedRetrieve&) = delete;
+  GFNestedRetrieve& operator=(const GFNestedRetrieve&) = delete;
+
+ private:
+  static const int max_levels = 64;       /* deeper ancestors are not held */
+  GFControl* child_ = nullptr;
+  GFControl* held_[max_levels];           /* the live controls above the child, held */
+  int count_ = 0;
+};
+
 /* Arguments for the child's retrieve from the report's nest arguments, evaluated for the
  * parent's row (0-based), in the child's heap; NULL after message 14039. */
 GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* child, GFReportObject* report);
@@ -259,7 +286,7 @@ GFArgValueList* gfNestedArgValues(GFControl* parent, int32_t row, GFControl* chi
 void gfNestedMarkAllDirty(GFControl* control);
 /* Resets what a report object has loaded, for a new definition name: the instances of every
  * row are freed (they load again when next shown) and the report's child is closed. */
-void gfNestedResetReport(GFControl* control, GFReportObject* report);
+void gfNestedResetObject(GFControl* control, GFReportObject* report);
 
 /* ---- Freeing ----------------------------------------------------------------------------- */
 

@@ -269,7 +269,11 @@ inline constexpr uint32_t GF_NI_NEVER_AGAIN = GF_NI_NO_CRITERIA | GF_NI_LOAD_FAI
   F(GF_NC_NO_RETRIEVE, 0x1000u)          /* retrieval of nested reports suppressed */ \
   F(GF_NC_PRIMARY_ONLY, 0x400u)          /* a bind swaps only the primary buffer */ \
   F(GF_NC_STOPPED, 0x200u)               /* nesting stopped after a recursion */ \
-  F(GF_NC_BORDER_WIDTH, 0x100u)          /* the report width holds the border allowance */
+  F(GF_NC_BORDER_WIDTH, 0x100u)          /* the report width holds the border allowance */ \
+  F(GF_NC_RETRIEVING, 0x80u)             /* the child's own retrieve runs: its bound instance \
+                                            holds neither rows nor layout meanwhile */ \
+  F(GF_NC_WIDTH_PENDING, 0x40u)          /* a child was measured anew: the widest extent \
+                                            is counted again (gfDetailMaxRight) */
 GF_CODE_FLAGS(GF_NESTED_CONTEXT_FLAGS)
 
 /* Layout flags (GFLayout.flags). */

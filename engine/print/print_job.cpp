@@ -168,7 +168,9 @@ static void layout_for_paper(Job& job) {
   gfLayoutBands(control, job.page_width - job.margins.right,
                 job.page_height - job.margins.top - job.margins.bottom);
   gfLayoutRows(control, job.dc);
+  gfNestedLayoutRows(control, job.dc);    /* each page's header and footer instances */
   if (control->grid_columns) gfSpreadSheetPlaceColumns(control->grid_columns);
+  gfDetailMaxRightPending(control);       /* children as wide as paper shows them: pages across */
   job.body = l->detail_area_height;
 }
 

@@ -424,6 +424,7 @@ static void post_steps(GFModifyContext* m) {
   }
   if (m->full_relayout) {
     gfLayoutRows(c, nullptr);
+    gfNestedLayoutRows(c, nullptr);       /* the instances the new pages show */
     gfUpdateScrollBars(c);
     m->scroll_bars = 0;
     gfComputeVisibleRows(c);

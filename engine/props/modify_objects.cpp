@@ -120,7 +120,7 @@ int report_keyword(GFModifyContext* m, GFReportObject* o, const WCHAR* keyword) 
       vm_mem_free(m->heap, text);
       return 1;
     } else {
-      gfNestedResetReport(c, o);
+      gfNestedResetObject(c, o);
     }
     WCHAR** slot = criteria ? &o->criteria : &o->data_object;
     vm_mem_free(m->heap, *slot);

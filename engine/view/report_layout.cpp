@@ -70,7 +70,7 @@ static int device_of(const GFControl* c) { return on_paper(c) ? 2 : in_preview(c
  * (measure). Switching lets go of the fonts, pens, brushes and pictures the child made for
  * the other device; its instances' heights are measured again (GF_NI_PAPER tells for
  * which). */
-static void follow_parent_device(GFControl* parent, GFControl* child, bool measure) {
+static void gfNestedCopyPrintState(GFControl* parent, GFControl* child, bool measure) {
   int device = device_of(parent);
   if (device == 1 && measure) device = 2;
   int16_t xres = gfOutputXres(parent), yres = gfOutputYres(parent);
@@ -193,7 +193,7 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   }
   GFControl* child = gfBindNested(parent, report->report_id - 1, row, band);
   if (!child || !inst) return 0;
-  follow_parent_device(parent, child, true);
+  gfNestedCopyPrintState(parent, child, true);
   int32_t phase = paper_phase(parent, object, paper_head(child), row);
   inst->top_state = phase;                /* the child's own nested reports page from it */
   int32_t height = child_height(child, dc, phase, page_body(parent));
@@ -205,6 +205,8 @@ int32_t gfNestedInstanceHeight(GFControl* parent, GFObject* object, int32_t row,
   inst->flags = (uint16_t)((inst->flags & ~(GF_NI_RELAYOUT | GF_NI_PAPER)) | paper);
   child->nested->height = height;
   gfUnbindNested(child);
+  /* the child measured anew may be wider or narrower: the top counts its extent again */
+  if (GFNestedContext* top = gfNestedTopContext(parent)) top->flags |= GF_NC_WIDTH_PENDING;
   return height;
 }
 
@@ -230,6 +232,58 @@ static void for_each_instance(GFControl* parent, GFObject* object, Apply apply) 
   }
 }
 
+/* ---- Widest extent ----------------------------------------------------------------------- */
+
+/* The extent of a control's own objects, counted anew; a grid's columns and a child that
+ * its report's grid width placed keep the extent their placing gave. */
+static void own_extent(GFControl* control) {
+  if (control->grid_columns || (control->nested && (control->nested->flags & GF_NC_BORDER_WIDTH))) return;
+  gfComputeMaxExtent(control);
+}
+
+struct ExtentPass {
+  int64_t widest;                         /* pixels of the control */
+};
+
+/* A candidate for every instance of a detail-band report: the report's x in its row (slid
+ * left when it slides) and the child's own widest extent beside it, the child measured for
+ * the parent's device with its rows for that row bound. Graph and ole children fill their
+ * report and add nothing. */
+static int report_extent(GFControl* control, GFObject* object, void* data) {
+  if (object->band != control->detail_band) return 0;
+  ExtentPass* pass = (ExtentPass*)data;
+  for_each_instance(control, object, [&](GFControl* child, GFNestedInstance* inst) {
+    if (child->processing == GF_STYLE_GRAPH || child->processing == GF_STYLE_OLE) return;
+    gfNestedCopyPrintState(control, child, false);
+    int32_t x = gfObjectXSlid(control, object, nullptr, inst->parent_row);
+    if (child->flags_b & GF_FB_HAS_REPORT) gfDetailMaxRight(child);
+    else own_extent(child);
+    int64_t right = (int64_t)x + gfUnitsToPixelsX(child, child->widest_extent);
+    if (right > pass->widest) pass->widest = right;
+  });
+  return 0;
+}
+
+void gfDetailMaxRight(GFControl* control) {
+  if (!(control->flags_b & GF_FB_HAS_REPORT) || !control->table || !control->detail_band) return;
+  if (control->nested) control->nested->flags &= (uint16_t)~GF_NC_WIDTH_PENDING;
+  own_extent(control);
+  ExtentPass pass{0};
+  gfForEachObject(control, &pass, report_extent, GF_OBJ_REPORT);
+  if (pass.widest <= 0) return;
+  int32_t units = gfPixelsToUnitsX(control, pass.widest > GF_COORD_LIMIT ? GF_COORD_LIMIT : (int32_t)pass.widest);
+  if (units > control->widest_extent) control->widest_extent = units;
+}
+
+int gfDetailMaxRightPending(GFControl* control) {
+  GFNestedContext* ctx = control->nested;
+  if (!ctx || !(ctx->flags & GF_NC_WIDTH_PENDING)) return 0;
+  int32_t before = control->widest_extent;
+  gfDetailMaxRight(control);
+  ctx->flags &= (uint16_t)~GF_NC_WIDTH_PENDING;
+  return control->widest_extent != before;
+}
+
 int gfNestedSetZoomCallback(GFControl* parent, GFObject* object, void* zoom) {
   int16_t z = *(const int16_t*)zoom;
   for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
@@ -248,7 +302,7 @@ int gfNestedSetZoomCallback(GFControl* parent, GFObject* object, void* zoom) {
 int gfNestedSetPrinting(GFControl* parent, GFObject* object, void* flag) {
   bool measure = flag && *(const int*)flag;
   for_each_instance(parent, object, [&](GFControl* child, GFNestedInstance* inst) {
-    follow_parent_device(parent, child, measure);
+    gfNestedCopyPrintState(parent, child, measure);
     gfFreeGdiCaches(child, 1);            /* fonts, pens and brushes of the old page */
     gfReleaseObjectResources(child);
     inst->flags |= GF_NI_RELAYOUT;
@@ -272,20 +326,41 @@ int gfNestedSetPreview(GFControl* parent, GFObject* object, void* zoom) {
   return 0;
 }
 
+/* Whether a page break of the parent's paper begins a page at the row: the first row of a
+ * page entry after the first (pages exist on paper and in the preview only; the entries run
+ * in row order). */
+static bool page_starts_at(GFControl* parent, int32_t row) {
+  if (!paper_measure(parent) || row <= 0) return false;
+  GFLayout* l = gfLayoutOf(parent);
+  int32_t lo = 1, hi = l->pages ? l->page_count - 1 : 0;
+  while (lo <= hi) {
+    int32_t mid = lo + (hi - lo) / 2;
+    const GFPageEntry& e = l->pages[mid];
+    if (e.first_row == row) return e.page_break != 0;
+    if (e.first_row < row) lo = mid + 1;
+    else hi = mid - 1;
+  }
+  return false;
+}
+
 /* Whether a report's band occurs at a parent row: every row for the detail band, the
  * first row for the headers, the last for footer and summary, the rows that begin or end
- * a group for the group bands. */
+ * a group for the group bands. On paper and in the preview the headers and group headers
+ * show again on every page, for the row that begins it, and the footer ends every page,
+ * for the row before the next page's first. */
 static bool band_occurs(GFControl* parent, GFObject* object, int32_t row) {
   int32_t last = gfRowCount(parent) - 1;
   switch (gfNestedBandCode(parent, object)) {
     case GF_NB_DETAIL: return true;
-    case GF_NB_HEADER: return row == 0;
-    case GF_NB_FOOTER: case GF_NB_SUMMARY: return row == last;
+    case GF_NB_HEADER: return row == 0 || page_starts_at(parent, row);
+    case GF_NB_FOOTER: return row == last || page_starts_at(parent, row + 1);
+    case GF_NB_SUMMARY: return row == last;
     case GF_NB_GROUP_HEADER: case GF_NB_GROUP_TRAILER: {
+      bool header = gfNestedBandCode(parent, object) == GF_NB_GROUP_HEADER;
+      if (header && page_starts_at(parent, row)) return true;
       GFRowBreak brk{-1, -1};
       if (!gfGroupBreakByValues(parent, row, &brk)) return false;
-      return gfNestedBandCode(parent, object) == GF_NB_GROUP_HEADER ? brk.header_first >= 0
-                                                                  : brk.trailer_first >= 0;
+      return header ? brk.header_first >= 0 : brk.trailer_first >= 0;
     }
     default: return false;
   }
@@ -466,6 +541,45 @@ static void paint_child_bands(GFControl* child, GFPaintContext* paint, const GFR
   DeleteObject(inner.update_region);
 }
 
+/* Page-mode placement of a paged child's header bands: a child that began on an earlier
+ * page shows its header bands again at the top of this page's part, where its layout kept
+ * them room: at the first page break at or below the top of what shows (two pixels of slack
+ * for the row region's edge). Phase and body are printer pixels, which the preview scales.
+ * Sets the header bands' regions there and every other band's region empty, and makes the
+ * row that begins the page the first on display (the header shows its values and report
+ * instances); 1 with what shows of them in *shown, 0 when nothing of them shows on this page
+ * (regions untouched). */
+static int gfNestedBandClipPaged(GFControl* child, const GFRect* place, const GFRect* clip, int32_t phase,
+                                 int32_t body, GFRect* shown) {
+  GFLayout* l = gfLayoutOf(child);
+  int32_t head = gfBandListHeight(child, child->header_band);
+  if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return 0;
+  int64_t detail_top = (int64_t)place->top + head;
+  int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
+  int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
+  int64_t at = detail_top + preview_scale(child, pages * body - phase + heads_above(child), false);
+  if (at + head > clip->bottom) return 0;
+  GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
+  *shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
+  if (shown->bottom <= shown->top) return 0;
+  l->page_origin_y = (int16_t)again.top;
+  l->page_top_offset = 0;
+  /* the header shows the row that begins this page: the last page entry that starts at or
+   * above the page's top (layout y, printer pixels) */
+  int64_t page_top = pages * body - phase;
+  for (int32_t i = l->pages ? l->page_count - 1 : -1; i >= 0 && child->table; i--)
+    if (l->pages[i].start_y <= page_top) {
+      child->table->first_row_on_display = l->pages[i].first_row;
+      break;
+    }
+  gfFreeBandRegions(child);
+  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, shown);
+  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
+                    child->foreground_band})
+    if (b) b->regions[0] = CreateRectRgn(0, 0, 0, 0);   /* the header bands alone */
+  return 1;
+}
+
 /* Paints the bound child into place, in window coordinates: its bands are laid out over the
  * child's area (its top at place->top, its left edge at place->left) and every band region
  * is cut by clip, so nothing of the child lands outside its parent row or band. */
@@ -506,28 +620,8 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
     set_band_region(b, place, clip);
 
   paint_child_bands(child, paint, clip);
-  /* A paged child that began on an earlier page shows its header bands again at the top of
-   * this page's part, where its layout kept them room: at the first page break at or below
-   * the top of what shows (two pixels of slack for the row region's edge). Phase and body
-   * are printer pixels, which the preview scales. */
-  int32_t head = gfBandListHeight(child, child->header_band);
-  if (phase < 0 || head <= 0 || body <= 0 || place->top >= clip->top) return;
-  int64_t detail_top = (int64_t)place->top + head;
-  int64_t seen = preview_scale(child, clip->top - detail_top - 2, true);
-  int64_t pages = seen + phase <= 0 ? 0 : (seen + phase + body - 1) / body;
-  int64_t at = detail_top + preview_scale(child, pages * body - phase + heads_above(child), false);
-  if (at + head > clip->bottom) return;
-  GFRect again = {place->left, clamp_coord(at), place->right, clamp_coord(at + head)};
-  GFRect shown = {clip->left, max32(clip->top, again.top), clip->right, min32(clip->bottom, again.bottom)};
-  if (shown.bottom <= shown.top) return;
-  l->page_origin_y = (int16_t)again.top;
-  l->page_top_offset = 0;
-  gfFreeBandRegions(child);
-  for (GFBand* b = child->header_band; b; b = b->next) set_band_region(b, &again, &shown);
-  for (GFBand* b : {child->footer_band, child->detail_band, child->background_band,
-                    child->foreground_band})
-    if (b) b->regions[0] = CreateRectRgn(0, 0, 0, 0);   /* the header bands alone */
-  paint_child_bands(child, paint, &shown);
+  GFRect shown;
+  if (gfNestedBandClipPaged(child, place, clip, phase, body, &shown)) paint_child_bands(child, paint, &shown);
 }
 
 /* The painter of report objects: the child of the row painted (paint->row; its
@@ -552,7 +646,7 @@ static void paint_report(GFControl* parent, GFPaintContext* paint, GFObject* obj
     GFControl* child;
     ~Unbind() { gfUnbindNested(child); }
   } unbind{child};
-  follow_parent_device(parent, child, false);
+  gfNestedCopyPrintState(parent, child, false);
   /* on paper the child's rows are measured with the printer's fonts; paged as measured */
   paint_child(child, paint, &place, &clip, max32(clamp_coord(shown_height(parent, inst)), place.bottom - place.top),
               on_paper(child) ? paint->dc : nullptr, paper_measure(parent) ? inst->top_state : -1,

@@ -36,6 +36,17 @@ int gfNestedSyncRowToParent(GFControl* child, int32_t parent_row);
  * definition. */
 int gfNestedSyncDefinitionToParent(GFControl* child);
 
+/* The widest extent of a control that shows nested reports in its detail band: its objects'
+ * own extent, or wider, the right edge of the widest child beside its report's x over every
+ * instance (each child measured with the rows of its parent row, its own nested reports
+ * counted the same way), in the control's units. The top's mark of a pending count is
+ * cleared. Nothing for a control without report objects. */
+void gfDetailMaxRight(GFControl* control);
+/* Runs gfDetailMaxRight when a child was measured anew since the last count (the top's
+ * GF_NC_WIDTH_PENDING); 1 when the extent changed then, so that the caller updates its
+ * scroll bars or pages across. */
+int gfDetailMaxRightPending(GFControl* control);
+
 /* Callback of gfForEachObject over report objects (data: the int16_t zoom percentage, 0
  * none): the child of every instance of the report, in every parent row, takes the zoom and
  * is marked for a new layout, and so are the children nested in it, level by level. 0. */

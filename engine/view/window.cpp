@@ -10,6 +10,7 @@
 #include "view/graph.h"
 #include "view/grid.h"
 #include "view/paint.h"
+#include "view/report_layout.h"
 #include "qxrtc25.h"
 #include "view/view.h"
 
@@ -551,6 +552,8 @@ int gfPaint(GFControl* control, HDC dc, const RECT* rect) {
   } else if (control->processing == GF_STYLE_CROSSTAB && state->crosstab_picture) {
     paint_crosstab_picture(control, target, &update, &client, state->crosstab_picture);
   } else {
+    /* nested children measured anew since the last paint may widen or narrow the rows */
+    if (gfDetailMaxRightPending(control)) gfUpdateScrollBars(control);
     /* Off screen: one bitmap of the client size, copied to the window at the end. A
      * bitmap that cannot be made leaves the painting on the window itself. */
     HDC memory = CreateCompatibleDC(target);

@@ -244,8 +244,11 @@ struct LentTransaction {
   LentTransaction& operator=(const LentTransaction&) = delete;
 };
 /* A nested child's retrieve always dispatches messages, through its top, which keeps its
- * dispatching mark meanwhile (the children laid out in the retrieve retrieve as it does). */
+ * dispatching mark meanwhile (the children laid out in the retrieve retrieve as it does).
+ * The instance of its parent row lets go of its rows and layout while the retrieve runs, and
+ * the rows above it are held (GFNestedRetrieve); the sync after takes the new rows. */
 LRESULT retrieve_nested(Message* m) {
+  GFNestedRetrieve retrieving(m->control);
   GFControl* top = gfNestedOwner(m->control);
   GFTable* top_table = top ? top->table : nullptr;
   uint32_t dispatching = top_table ? top_table->flags & GF_TF_DISPATCHING : 0;
