@@ -471,7 +471,10 @@ enum GFRowsChange {
   GF_ROWS_DISCARDED = 4,                  /* rows of a buffer were freed */
   GF_ROWS_DELETED = 5,                    /* DeleteRow took a row out of the primary buffer */
   GF_ROWS_LOADED = 6,                     /* rows were appended from a row matrix */
-  GF_ROWS_ADOPTED = 7                     /* a sharer took (or lost) its primary's buffers */
+  GF_ROWS_ADOPTED = 7,                    /* a sharer took (or lost) its primary's buffers */
+  GF_ROWS_WRITTEN = 8                     /* an update run wrote the rows: the same rows in
+                                             the same order, values perhaps set by the
+                                             database (identity, timestamp, procedure output) */
 };
 /* Called after every row-set change of this layer with the control whose rows changed (for
  * GF_ROWS_ADOPTED the sharer), so that the layers that keep groups, aggregates and the

@@ -130,6 +130,15 @@ static int slot_of(int band_code) {
   return band_code >= 1 && band_code <= 8 ? slots[band_code] : -1;
 }
 
+/* The heap of the rows a control shows: its primary's while it shows another Gridform's
+ * rows. The nested slots, lists and instance records of a row's extensions live there,
+ * whichever member made them, so that whoever frees the row (the primary, or a sharer
+ * leaving) frees them in the heap they came from. */
+static VM_HEAP rows_heap(GFControl* control) {
+  GFControl* primary = gfSharePrimary(control);
+  return primary ? primary->heap : control->heap;
+}
+
 /* This control's layout record of a primary row, or NULL. */
 static GFRowExt* ext_of(GFControl* control, int32_t row) {
   GFTable* table = control->table;
@@ -147,7 +156,7 @@ int gfNestedRowSlots(GFControl* control, int band_code, int32_t row, GFNestedLis
   int slot = slot_of(band_code);
   GFRowExt* ext = ext_of(control, row);
   if (slot < 0 || !ext) return 0;
-  if (!ext->nested && create) ext->nested = vm_mem_new<GFNestedRowSlots>(control->heap, 0);
+  if (!ext->nested && create) ext->nested = vm_mem_new<GFNestedRowSlots>(rows_heap(control), 0);
   if (!ext->nested) return create ? 0 : 1;
   *list = ext->nested->lists[slot];
   return 1;
@@ -198,21 +207,36 @@ static void clear_buffers(GFTable* table, bool primary_only) {
 }
 
 /* A child bound to the row that shares a primary's rows is that primary's sharer while
- * bound: the share link, its index among the sharers and the length of the rows'
- * extension arrays are lent to its table. */
-static void lend_share_link(GFTable* table, const GFNestedInstance* inst) {
+ * bound: the share link, its index among the sharers, the length of the rows' extension
+ * arrays and the primary's value file are lent to its table (a primary that keeps its rows
+ * on disk holds their values' offsets in its own file; the child's own file, if any, holds
+ * those of its other rows). */
+static void lend_share_link(GFNestedContext* ctx, GFTable* table, const GFNestedInstance* inst) {
   GFControl* primary = gfControlFromWindow(inst->share_link);
   if (!primary || !primary->table) return;
   table->share_link = inst->share_link;
   table->sharer_index = inst->sharer_index;
   table->next_sharer_index = primary->table->next_sharer_index;
+  if (!ctx->disk_store_lent) ctx->own_disk_store = table->disk_store;
+  ctx->disk_store_lent = 1;
+  table->disk_store = primary->table->disk_store;
+}
+
+void gfNestedOwnDiskStoreBack(GFControl* child) {
+  GFNestedContext* ctx = child ? child->nested : nullptr;
+  if (!ctx || !ctx->disk_store_lent || !child->table) return;
+  child->table->disk_store = ctx->own_disk_store;
+  ctx->own_disk_store = nullptr;
+  ctx->disk_store_lent = 0;
 }
 
 /* The child's table shows its own rows again. */
-static void take_share_link_back(GFTable* table) {
+static void take_share_link_back(GFControl* child) {
+  GFTable* table = child->table;
   table->share_link = nullptr;
   table->sharer_index = 0;
   table->next_sharer_index = 1;
+  gfNestedOwnDiskStoreBack(child);
 }
 
 GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code) {
@@ -238,7 +262,7 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
     table->nested_row_count = inst->nested_row_count;
     table->arg_values = inst->arg_values;
   }
-  if (inst->share_link) lend_share_link(table, inst);
+  if (inst->share_link) lend_share_link(ctx, table, inst);
   ctx->bound_row = row;
   ctx->bound = inst;
   ctx->height = inst->height;
@@ -263,7 +287,7 @@ void gfUnbindNested(GFControl* child) {
   if (ctx->bound) {
     take_buffers(ctx->bound, table, primary_only);
     if (!primary_only) ctx->bound->arg_values = table->arg_values;
-    if (ctx->bound->share_link) take_share_link_back(table);
+    if (ctx->bound->share_link) take_share_link_back(child);
   }
   clear_buffers(table, primary_only);
   ctx->bound = nullptr;
@@ -395,7 +419,7 @@ static void free_instance(VM_HEAP heap, GFNestedInstance* inst) {
       take_buffers(inst, child->table, false);   /* they may have been grown or replaced */
       inst->arg_values = child->table->arg_values;
       clear_buffers(child->table, false);
-      if (inst->share_link) take_share_link_back(child->table);
+      if (inst->share_link) take_share_link_back(child);
       ctx->bound = nullptr;
       ctx->bind_count = 0;
     }
@@ -427,7 +451,7 @@ void gfNestedFreeRow(GFControl* control, GFRow* row) {
   GFTable* table = control->table;
   if (!row || !row->header.extensions) return;
   for (int i = 0; i < table->next_sharer_index; i++)
-    gfNestedFreeRowSlots(control->heap, row->header.extensions[i]);
+    gfNestedFreeRowSlots(rows_heap(control), row->header.extensions[i]);
 }
 
 /* Frees the instances of every row of a row array. */
@@ -587,7 +611,7 @@ static GFNestedInstance* instance_for(GFControl* parent, GFReportObject* report,
   if (id < 1) return nullptr;
   if (!list || list->count < id) {
     size_t bytes = sizeof(GFNestedList) + sizeof(GFNestedInstance*) * (size_t)id;
-    GFNestedList* grown = (GFNestedList*)vm_mem_realloc(parent->heap, list, bytes, 0);
+    GFNestedList* grown = (GFNestedList*)vm_mem_realloc(rows_heap(parent), list, bytes, 0);
     if (!grown) return nullptr;
     int32_t old = list ? grown->count : 0;
     for (int32_t k = old; k < id; k++) grown->items[k] = nullptr;
@@ -596,7 +620,7 @@ static GFNestedInstance* instance_for(GFControl* parent, GFReportObject* report,
     store_list(parent, band_code, row, list);
   }
   if (!list->items[id - 1]) {
-    GFNestedInstance* inst = vm_mem_new<GFNestedInstance>(parent->heap, 0);
+    GFNestedInstance* inst = vm_mem_new<GFNestedInstance>(rows_heap(parent), 0);
     if (!inst) return nullptr;
     inst->parent_row = row;
     inst->report = report;

@@ -85,6 +85,9 @@ struct GFNestedContext {
   GFNestedInstance* sharing;              /* a child's: the instance that shares another
                                              Gridform's rows (it lends the share link to the
                                              child while bound); NULL none */
+  GFDiskStoreFile* own_disk_store;        /* a child's own value file while its table reads
+                                             the primary's (bound to its sharing instance) */
+  int16_t disk_store_lent;                /* 1 while the primary's value file is lent */
 };
 
 /* The most instances with a child that one top control holds at all levels together (each
@@ -208,6 +211,9 @@ GFControl* gfBindNested(GFControl* parent, int index, int32_t row, int band_code
 /* Ends one bind; the last one hands the child's buffers back to the instance (they may
  * have been grown or replaced while bound) and leaves the child without rows. */
 void gfUnbindNested(GFControl* child);
+/* Gives a nested child's table its own value file back while it holds its primary's (bound
+ * to the instance that shares the primary's rows); nothing otherwise. */
+void gfNestedOwnDiskStoreBack(GFControl* child);
 /* The bound instance takes what the child's table holds now (its buffers may have been
  * grown or replaced); the child stays bound. Nothing when the child is not bound. */
 void gfNestedKeepBuffers(GFControl* child);

@@ -110,7 +110,8 @@ void gfShareSyncBuffers(GFTable* primary) {
     table->buffers[GF_PRIMARY] = data_rows(primary, owner);
     table->next_sharer_index = primary->next_sharer_index;
     table->sharer_index = (int16_t)(i + 1);
-    if (!inst) table->disk_store = primary->disk_store;   /* a nested child keeps its own */
+    /* a nested child reads the primary's value file only while bound to the shared rows */
+    if (!inst || sharer->nested->disk_store_lent) table->disk_store = primary->disk_store;
     int32_t count = table->buffers[GF_PRIMARY].count;
     if (table->current_row >= count) table->current_row = count - 1;
   }
@@ -237,6 +238,7 @@ static void detach_index(GFControl* primary, int index, GFControl* sharer) {
   }
   if (shown) {
     if (inst) {
+      gfNestedOwnDiskStoreBack(sharer);
       GFDiskStoreFile* own = sharer->table->disk_store;
       leave_empty(sharer);
       sharer->table->disk_store = own;

@@ -576,8 +576,10 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   if (result != 0) counts = RunCounts{};
   gfNotifyWith(run_event_gridform(control, GFN_UPDATEEND), GFN_UPDATEEND, counts.inserted,
                counts.updated, counts.deleted, 0, 0);
-  /* the written rows may hold new values (identity, timestamp, procedure output): what
-     depends on a column paints anew */
+  /* the written rows may hold new values (identity, timestamp, procedure output): the
+     current cell is set again to show its value, and what depends on a column paints anew */
+  if (!gfControlAlive(control)) return result;
+  if (control->processing != GF_STYLE_RICHTEXT) gfRowsChanged(control, GF_ROWS_WRITTEN);
   if (!gfControlAlive(control)) return result;
   table = control->table;
   for (int c = 1; c < table->column_count; c++)

@@ -788,7 +788,9 @@ LRESULT gfEditorPlace(GFControl* control, int32_t row, int tab, int events) {
   return 0;
 }
 
-void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
+/* Moves the current cell and its editor, first accepting the pending text when asked (a
+ * refusal leaves the cell and its text); both focus frames are drawn again. */
+static void move_cell(GFControl* control, int32_t row, int16_t tab, bool accept) {
   GFWindowState* state = gfWindowState(control);
   GFTable* table = control->table;
   if (!state || !table || control->processing == GF_STYLE_RICHTEXT) return;
@@ -796,9 +798,11 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
   gfInvalidateCellFocus(control, table->current_row, table->current_column);
   GFRect target{0, 0, -1, -1};
   bool has_target = gfItemRect(control, &target, row, tab, 0) != 0;
-  int accepted = gfAcceptItemText(control, nullptr);
-  if (!gfStillBound(control, window)) return;
-  if (!accepted) return;                  /* refused: the cell and its text stay */
+  if (accept) {
+    int accepted = gfAcceptItemText(control, nullptr);
+    if (!gfStillBound(control, window)) return;
+    if (!accepted) return;                /* refused: the cell and its text stay */
+  }
   gfEditorPlace(control, row, tab, 1);
   if (!gfStillBound(control, window)) return;
   RECT client;
@@ -813,6 +817,8 @@ void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) {
   if (has_target) gfInvalidate(control, &target, TRUE);
   gfInvalidateCellFocus(control, table->current_row, table->current_column);
 }
+
+void gfMoveCurrentCell(GFControl* control, int32_t row, int16_t tab) { move_cell(control, row, tab, true); }
 
 /* ---- Placing during a paint ------------------------------------------------------------- */
 
@@ -920,6 +926,22 @@ static HBRUSH editor_colors(GFControl* control, HWND child, HDC dc, int kind) {
 static GFRowsChangedFn rows_changed_before;
 
 /*
+** After an update run the current cell is set again, so that it shows what the database
+** may have written into it. Nothing is accepted there: the run accepted the pending text
+** before it wrote, or was told not to. Text still pending in the editor stays, pending:
+** accepting it after the run would make a change the run did not write (or show a
+** validation box after it), and loading the cell's value would throw it away; only the
+** focus frame is drawn again.
+*/
+static void set_current_cell_again(GFControl* control, GFTable* table) {
+  if (control->state & GF_ST_EDIT_CHANGED) {
+    gfInvalidateCellFocus(control, table->current_row, table->current_column);
+    return;
+  }
+  move_cell(control, table->current_row, table->current_column, false);
+}
+
+/*
 ** After the rows changed (sorted, filtered, moved, discarded, loaded or shared), the
 ** editor shows the text of the cell that is current now: sorting and filtering make the
 ** first cell current, the other changes keep the current cell where it is. No focus events
@@ -930,7 +952,9 @@ static void rows_changed(GFControl* control, int what) {
   if (!control || !gfControlAlive(control)) return;
   GFWindowState* state = gfWindowState(control);
   GFTable* table = control->table;
-  if (!state || !state->editor_slot_count || !table || (state->style & GF_WS_CALLBACK)) return;
+  if (!state || !table || (state->style & GF_WS_CALLBACK)) return;
+  if (what == GF_ROWS_WRITTEN) return set_current_cell_again(control, table);
+  if (!state->editor_slot_count) return;
   bool first_cell = what == GF_ROWS_SORTED || what == GF_ROWS_FILTERED || table->current_column < 0;
   int32_t row = first_cell || table->current_row < 0 ? 0 : table->current_row;
   int32_t rows = gfRowCount(control);

@@ -150,10 +150,7 @@ static void place_object(GFControl* control, GFObjectDrag* drag) {
     store_position(control, y, ny);
     store_position(control, height, (oy + oh - drag->bottom) - ny);
   }
-  if (o->type == GF_OBJ_REPORT && !report_autosize) {
-    gfLayoutOf(control)->bottom_margin = -1;
-    gfLayoutRows(control, nullptr);
-  }
+  if (o->type == GF_OBJ_REPORT && !report_autosize) gfLayoutRows(control, nullptr);
 }
 
 intptr_t gfObjectDragEnd(GFControl* control) {

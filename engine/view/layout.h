@@ -101,7 +101,6 @@ struct GFLayout {
   int32_t printer_page_height, printer_page_width;
   int32_t total_height;                   /* y after the last row of the last pass */
   int32_t row_height;                     /* last autosized row height */
-  int32_t bottom_margin;                  /* autosize detail: band height - lowest object; -1 */
   uint32_t flags;                         /* GF_LF_* */
   GFPageEntry* pages;                     /* the page table; NULL none */
   int32_t page_count;                     /* entries in use */

@@ -129,6 +129,32 @@ static void reserve(GFControl* c, T** array, int32_t* capacity, int32_t need) {
 
 /* ---- Row heights ------------------------------------------------------------------------ */
 
+/*
+** The space an autosize detail band keeps below its lowest object: the band's height less
+** the lowest bottom of its objects as the definition places them (the constants of y and
+** height, a line by its lower end; an object whose visibility is a constant 0 never shows),
+** at least 0. It belongs to the definition, not to a row: no row's data decides it for the
+** others. Read for every row, in the pixels of the device being laid out (a nested child
+** lays out for the screen and for paper in turn), so a Modify that places the objects anew
+** counts at once.
+*/
+static int32_t detail_bottom_margin(GFControl* control, GFBand* detail, int32_t band_height) {
+  int32_t lowest = 0;
+  for (GFObject* o = detail->first; o; o = o->next) {
+    if (o->flags & GF_OF_NO_EXTENT) continue;     /* drawn over the whole window, not in a row */
+    if (o->visible && !o->visible->expression && o->visible->int_constant == 0) continue;
+    int32_t bottom;
+    if (o->type == GF_OBJ_LINE) {
+      GFLineObject* line = (GFLineObject*)o;
+      int32_t a = gfIntAttrConstant(control, line->y1), b = gfIntAttrConstant(control, line->y2);
+      bottom = (a > b ? a : b) + 1;
+    } else {
+      bottom = gfIntAttrConstant(control, o->y) + gfIntAttrConstant(control, o->height);
+    }
+    if (bottom > lowest) lowest = bottom;
+  }
+  return band_height - lowest > 0 ? band_height - lowest : 0;
+}
 
 int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
   GFLayout* l = gfLayoutOf(control);
@@ -141,16 +167,7 @@ int32_t gfRowHeight(GFControl* control, int32_t row, HDC dc) {
     return r;
   }
   GFEvalContext ctx = gfEvalRow(control, row);
-  if (l->bottom_margin < 0) {               /* computed once: space below the lowest object */
-    int32_t lowest = 0;
-    for (GFObject* o = detail->first; o; o = o->next) {
-      if (!gfObjectVisible(control, o, row)) continue;
-      int32_t bottom = gfObjectY(control, o, row) + gfObjectHeight(control, o, dc, row, 0);
-      if (bottom > lowest) lowest = bottom;
-    }
-    l->bottom_margin = r - lowest > 0 ? r - lowest : 0;
-  }
-  int32_t m = l->bottom_margin, h = r;
+  int32_t m = detail_bottom_margin(control, detail, r), h = r;
   gfSlideResetBand(control, detail, 0);
   gfSlideResetBand(control, detail, 1);
   for (GFObject* o = detail->first; o; o = o->next) {

@@ -12,7 +12,6 @@
 GFLayout* gfLayoutNew(GFControl* control) {
   GFLayout* layout = vm_mem_new<GFLayout>(control->heap, control->group);
   if (!layout) throw GFUnwind{GF_MSG_OUT_OF_MEMORY};
-  layout->bottom_margin = -1;
   return layout;
 }
 

@@ -197,8 +197,7 @@ TEST_F(LayoutTest, AutosizedRowsGrowWithTheirText) {
   lay_out();
   int32_t measured = gfObjectMeasuredHeight(control, object("nm"), nullptr, 0);
   ASSERT_GT(measured, 14);
-  EXPECT_EQ(layout()->bottom_margin, 4);    /* 20 - (2 + 14) */
-  EXPECT_EQ(ext(0)->height, 2 + measured + 4);
+  EXPECT_EQ(ext(0)->height, 2 + measured + 4);   /* the margin below: 20 - (2 + 14) */
   EXPECT_EQ(ext(1)->height, 20);            /* a blank text measures 0: the band height */
   EXPECT_EQ(ext(1)->y, ext(0)->height);
 }
