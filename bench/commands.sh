@@ -8,7 +8,9 @@
 #   of the same size;
 #   qxgf export of the same rows as CSV, against the sqlite3 shell in csv mode (and the
 #   bytes per row at the peak);
-#   qxgf import of 100,000 of them as TAB lines, against the sqlite3 shell's .import;
+#   qxgf blob --full of 100,000 of them, against the sqlite3 shell's .dump of the same table;
+#   qxgf import of the 1,000,000 as TAB lines, against the sqlite3 shell's .import (its peak
+#   beside the retrieve's);
 #   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
 # Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
 # ratio and the peak memory (GNU time's maximum resident set).
@@ -124,14 +126,22 @@ pair "export 1M x 10 as CSV" \
   "sqlite3 -csv '$work/rows.db' 'SELECT id, a, b, c, d, e, f, g, h, i FROM t' >'$work/rows.sqlite.csv'"
 awk -v kb="$(cut -d' ' -f2 "$work/a" | median)" 'BEGIN { printf "%-34s %8.1f bytes per row at the peak\n", "export 1M x 10 as CSV", kb * 1024 / 1000000 }'
 
-# Import of 100,000 TAB-separated lines (UTF-16, as Save As writes them) into the same
-# definition, the rows printed, against the sqlite3 shell's .import into an empty table and
-# a select printing them.
-sqlite3 -tabs "$work/rows.db" 'SELECT id, a, b, c, d, e, f, g, h, i FROM t WHERE id <= 100000' >"$work/lines.tsv"
+# The full-state blob text of 100,000 of the rows, against the sqlite3 shell dumping the same
+# table as SQL text.
+sqlite3 "$work/rows.db" "attach '$work/rows100k.db' as s; create table s.t as select * from t where id <= 100000"
+pair "blob --full of 100,000 rows" \
+  "'$qxgf' blob '$work/rows.gfs' --db '$work/rows100k.db' --full" \
+  "sqlite3 '$work/rows100k.db' .dump"
+echo "blob text $("$qxgf" blob "$work/rows.gfs" --db "$work/rows100k.db" --full 2>/dev/null | wc -c) bytes"
+
+# Import of the 1,000,000 rows as TAB-separated lines (UTF-16, as Save As writes them) into
+# the same definition, the rows printed, against the sqlite3 shell's .import into an empty
+# table and a select printing them; the import's peak is to be read beside the retrieve's.
+sqlite3 -tabs "$work/rows.db" 'SELECT id, a, b, c, d, e, f, g, h, i FROM t' >"$work/lines.tsv"
 { printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$work/lines.tsv"; } >"$work/lines.txt"
 sqlite3 "$work/empty.db" 'create table t (id integer primary key, a integer, b real, c text, d text, e integer,
                          f real, g text, h date, i integer)'
-pair "import 100,000 TAB lines" \
+pair "import 1M TAB lines" \
   "'$qxgf' import '$work/rows.gfs' --db '$work/empty.db' --file '$work/lines.txt'" \
   "sqlite3 -tabs :memory: 'create table t (id integer primary key, a integer, b real, c text, d text, e integer, f real, g text, h date, i integer)' '.import $work/lines.tsv t' 'select * from t'"
 

@@ -36,6 +36,25 @@ WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t 
   return text;
 }
 
+bool gfBlobTextWriteTo(const void* data, uint32_t length,
+                       bool (*write)(void* context, const char* piece, size_t count), void* context) {
+  static const char digits[] = "0123456789ABCDEF";
+  constexpr size_t kPiece = 1 << 16;      /* characters a piece; even, so a byte stays whole */
+  char piece[kPiece];
+  memcpy(piece, "SXBLOB", kPrefixUnits);
+  size_t used = kPrefixUnits;
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  for (uint32_t i = 0; i < length; i++) {
+    if (used + 2 > kPiece) {
+      if (!write(context, piece, used)) return false;
+      used = 0;
+    }
+    piece[used++] = digits[bytes[i] >> 4];
+    piece[used++] = digits[bytes[i] & 0xF];
+  }
+  return write(context, piece, used);
+}
+
 int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob) {
   *blob = nullptr;
   if (!text) return -5;

@@ -9,6 +9,11 @@
 /* The text of the length bytes at data: a NUL-ended text of 6 + 2 x length characters in
  * heap and group, or NULL when out of memory. */
 WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t length);
+/* Writes the text of the length bytes at data in pieces as it is made, ASCII, without the
+ * NUL: write(context, piece, count) takes each piece (at most 64 KB) and answers false to
+ * stop. True when every piece was taken. */
+bool gfBlobTextWriteTo(const void* data, uint32_t length,
+                       bool (*write)(void* context, const char* piece, size_t count), void* context);
 /* Reads a blob text into a new counted blob {unsigned 32-bit length; bytes} of heap (*blob):
  * 0; -5 for a text that is not a blob text (no "SXBLOB", no byte after it, an odd number of
  * digits or another character than a digit); -6 when out of memory. */

@@ -4,6 +4,7 @@
 #include "api/host_support.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "api/binding.h"
@@ -249,11 +250,20 @@ static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const 
   return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
 }
 
-/* Appends text as UTF-8 to out, converted in place at its end. */
+/* Appends text as UTF-8 to out: ASCII units copied as they come, the rest of the text from
+ * the first other unit converted in place at the end of out. */
 static void append_utf8(std::string* out, const WCHAR* text) {
-  size_t at = out->size(), units = (size_t)lstrlenW(text);
+  const WCHAR* p = text;
+  while (*p && *p < 0x80) p++;
+  size_t ascii = (size_t)(p - text), at = out->size();
+  out->resize(at + ascii);
+  char* to = out->data() + at;
+  for (size_t i = 0; i < ascii; i++) to[i] = (char)text[i];
+  if (!*p) return;
+  at += ascii;
+  size_t units = (size_t)lstrlenW(p);
   out->resize(at + units * 3 + 1);
-  int n = qx_utf16_to_utf8(text, out->data() + at, (int)(units * 3 + 1));
+  int n = qx_utf16_to_utf8(p, out->data() + at, (int)(units * 3 + 1));
   out->resize(at + (n < 0 ? 0 : (size_t)n));
 }
 
@@ -262,8 +272,101 @@ static void append_ascii(std::string* out, const WCHAR* text) {
   for (; *text; text++) out->push_back((char)*text);
 }
 
+/* Writes the decimal digits of n, at least width of them, at at; answers the end. */
+static char* put_digits(char* at, uint64_t n, int width = 1) {
+  int count = 1;
+  for (uint64_t rest = n / 10; rest; rest /= 10) count++;
+  if (count < width) count = width;
+  char* end = at + count;
+  for (char* p = end; p > at; n /= 10) *--p = (char)('0' + n % 10);
+  return end;
+}
+
+/*
+** The shortest text of a number with few decimals, as std::to_chars writes it: the digits
+** of value = m / 10^k, where m < 10^15 is a whole number and k <= 4 the fewest decimals that
+** give back value exactly. A decimal of at most 15 significant digits is the only one of
+** that many digits that reads as its double, so these digits are the shortest ones. Of the
+** fixed form and the exponent form the shorter is taken, the fixed one on a tie. NULL when
+** value is not of that kind (the caller then asks std::to_chars).
+*/
+static char* put_few_decimals(char* at, double value) {
+  static const double powers[] = {1, 10, 100, 1000, 10000};
+  double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-4 && magnitude < 1e15)) return nullptr;   /* NaN too */
+  for (int k = 0; k < 5; k++) {
+    double scaled = magnitude * powers[k];
+    if (scaled >= 1e15) return nullptr;
+    if (scaled != (double)(uint64_t)scaled) continue;
+    if (scaled / powers[k] != magnitude) return nullptr;   /* m / 10^k reads as another double */
+    uint64_t m = (uint64_t)scaled;
+    int q = -k;                           /* value = digits x 10^q, no zero at the digits' end */
+    while (m % 10 == 0) m /= 10, q++;
+    int s = 0;
+    for (uint64_t n = m; n; n /= 10) s++;
+    int exponent = q + s - 1;
+    int exponent_digits = exponent <= -100 || exponent >= 100 ? 3 : 2;
+    int scientific = s + (s > 1) + 2 + exponent_digits;
+    int fixed = q >= 0 ? s + q : s + q > 0 ? s + 1 : 2 - q;
+    if (value < 0) *at++ = '-';
+    if (scientific < fixed) {             /* d[.ddd]e+XX */
+      char digits[20];
+      char* end = put_digits(digits, m);
+      *at++ = digits[0];
+      if (s > 1) {
+        *at++ = '.';
+        for (char* d = digits + 1; d < end; d++) *at++ = *d;
+      }
+      *at++ = 'e';
+      *at++ = exponent < 0 ? '-' : '+';
+      return put_digits(at, (uint64_t)(exponent < 0 ? -exponent : exponent), 2);
+    }
+    if (q >= 0) {                         /* whole: the digits and q zeros */
+      at = put_digits(at, m);
+      for (int z = 0; z < q; z++) *at++ = '0';
+      return at;
+    }
+    char digits[20];
+    char* end = put_digits(digits, m);
+    int whole = s + q;                    /* digits before the point */
+    if (whole <= 0) {
+      *at++ = '0';
+      *at++ = '.';
+      for (int z = 0; z < -whole; z++) *at++ = '0';
+      whole = 0;
+    }
+    for (char* d = digits; d < end; d++) {
+      if (d - digits == whole && whole > 0) *at++ = '.';
+      *at++ = *d;
+    }
+    return at;
+  }
+  return nullptr;
+}
+
+char* gfHostWriteGeneralNumber(char* at, double value) {
+  if (value == 0) {                       /* zero is unsigned */
+    *at++ = '0';
+    return at;
+  }
+  if (char* end = put_few_decimals(at, value)) return end;
+  return std::to_chars(at, at + 32, value).ptr;
+}
+
+/* Writes a date as yyyy-mm-dd at at; NULL when its fields are not those of a date of years
+ * 0 to 9999 (the formatter then writes it). */
+static char* put_date(char* at, const VmDateTime& v) {
+  int year = v.year + 1900;
+  if (v.year == VM_NO_DATE || year < 0 || year > 9999 || v.month > 11 || v.day > 99) return nullptr;
+  at = put_digits(at, (uint64_t)year, 4);
+  *at++ = '-';
+  at = put_digits(at, v.month + 1u, 2);
+  *at++ = '-';
+  return put_digits(at, v.day, 2);
+}
+
 void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column) {
-  static const std::u16string general = compiled(vm_format_compile_number, u"[general]");
+  static const std::u16string real = compiled(vm_format_compile_number, u"[general]");
   static const std::u16string date = compiled(vm_format_compile_datetime, u"yyyy-mm-dd");
   static const std::u16string time = compiled(vm_format_compile_datetime, u"hh:mm:ss");
   static const std::u16string datetime =
@@ -274,21 +377,21 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
   if (!v) return;
   WCHAR out[256];
   out[0] = 0;
-  char digits[16];
+  char digits[40];
+  char* end = nullptr;                    /* the end of what was written into digits */
   switch (table->columns[column].type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
       append_utf8(line, (const WCHAR*)v);  /* whole, however long */
       break;
-    case GF_TYPE_NUMBER: vm_format_number(out, 256, general.c_str(), *(double*)v, 0); break;
-    case GF_TYPE_REAL: vm_format_real(out, 256, general.c_str(), *(float*)v, 0); break;
-    case GF_TYPE_LONG:
-      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr);
-      break;
-    case GF_TYPE_ULONG:
-      line->append(digits, std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr);
-      break;
+    case GF_TYPE_NUMBER: end = gfHostWriteGeneralNumber(digits, *(double*)v); break;
+    case GF_TYPE_REAL: vm_format_real(out, 256, real.c_str(), *(float*)v, 0); break;
+    case GF_TYPE_LONG: end = std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr; break;
+    case GF_TYPE_ULONG: end = std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr; break;
     case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
-    case GF_TYPE_DATE: vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_DATE:
+      if (!(end = put_date(digits, *(VmDateTime*)v)))
+        vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0);
+      break;
     case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
     case GF_TYPE_DATETIME:
       vm_format_datetime(out, 256, datetime.c_str(), (VmDateTime*)v, 0);
@@ -296,7 +399,8 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
     default: lstrcpyW(out, u"(blob)"); break;
   }
   gfItemRelease(control->heap, table, column, slot, v);
-  append_ascii(line, out);
+  if (end) line->append(digits, end);
+  else append_ascii(line, out);
 }
 
 /* What reading an item's text by its column's type gave. */
@@ -404,19 +508,17 @@ GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_d
 
 /* ---- Blobs ----------------------------------------------------------------------------- */
 
-int32_t gfHostBlobText(GFControl* control, GFHostBlob kind, std::u16string* text) {
+int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
+                       bool (*write)(void* context, const char* piece, size_t count), void* context) {
   void* data = nullptr;
   int32_t rows = 0;
   int32_t size = kind == GF_HOST_BLOB_FULL      ? gfFullStateBlobOf(control, &data, &rows)
                  : kind == GF_HOST_BLOB_CHANGES ? gfChangesBlobOf(control, &data, &rows)
                                                 : gfStateStatusBlobOf(control, &data);
   if (size < 0 || !data) return size < 0 ? size : -8;
-  WCHAR* written = gfBlobTextWrite(control->heap, 0, data, (uint32_t)size);
+  bool written = gfBlobTextWriteTo(data, (uint32_t)size, write, context);
   vm_mem_free(control->heap, data);
-  if (!written) return -8;
-  text->assign(written);
-  vm_mem_free(control->heap, written);
-  return size;
+  return written ? size : -9;
 }
 
 int gfHostApplyChanges(GFControl* control, const std::u16string& text) {

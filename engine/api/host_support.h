@@ -97,6 +97,10 @@ int32_t gfHostCutValues(GFControl* control, int* first_column);
  * in the "[general]" form, dates as yyyy-mm-dd, times as hh:mm:ss, texts whole, a blob as
  * "(blob)", null as nothing. */
 void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column);
+/* Writes a number at at as the "[general]" format shows it (the shortest text that reads
+ * back as the same double, as std::to_chars writes it; zero unsigned) without going through
+ * the formatter; at most 32 characters. Answers the end. */
+char* gfHostWriteGeneralNumber(char* at, double value);
 /* Sets the item of a primary row (0-based) from text read by the column's type; a NULL
  * text sets null. 0; 1 when the text does not read as that type; -1 when the row refused
  * or memory ran out (the item unchanged). */
@@ -139,11 +143,13 @@ int gfHostSyntax(GFControl* control, VM_HEAP heap, WCHAR** text);
 
 /* The blobs of a control a host writes as text. */
 enum GFHostBlob { GF_HOST_BLOB_FULL, GF_HOST_BLOB_CHANGES, GF_HOST_BLOB_STATUS };
-/* The control's blob of the kind as blob text ("SXBLOB" and two hexadecimal digits a byte)
- * in *text: the blob's size, or the engine's failure (-1 for changes when no row has
- * changed; -5; -8). Making the change blob marks the changes carried away, as it does for a
+/* Writes the control's blob of the kind as blob text ("SXBLOB" and two hexadecimal digits a
+ * byte, ASCII) through write as it is made (gfBlobTextWriteTo): the blob's size, the
+ * engine's failure (-1 for changes when no row has changed; -5; -8), or -9 when write
+ * stopped. Making the change blob marks the changes carried away, as it does for a
  * script. */
-int32_t gfHostBlobText(GFControl* control, GFHostBlob kind, std::u16string* text);
+int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
+                       bool (*write)(void* context, const char* piece, size_t count), void* context);
 /* Applies the change blob a blob text holds to the control: the engine's code (0; -1 a bad
  * blob, the rows applied before the fault staying; -2 the control has changes of its own
  * not carried away, or a third owner; -3 other columns), or -5 (not blob text) and -6 (out

@@ -171,6 +171,11 @@ enum GFFetchedForm {
  * row's own block, which they live and go with. A table without bound columns gets no row.
  * 0, or 1 when a value could not be stored (no row is added). */
 int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values);
+/* Moves the values of primary row index that have blocks of their own into one new block
+ * with the row, laid out as a fetched row's, so that a row filled value by value (an
+ * import's) holds no more than a fetched one. Rows with changes kept, shared rows and rows
+ * whose values do not embed stay as they are; so does a row when memory runs out. */
+void gfPackRow(GFControl* control, int32_t index);
 /* Counts stores into a row: its change count, and the change counter of its owner's entry
  * when the control has an identity table. */
 void gfRowCountStores(GFControl* control, GFRow* row, int32_t stores);

@@ -259,7 +259,8 @@ struct GFRow {
 }
 
 /* One per row and member of the share group: the row's layout in that member's control.
- * It is made with group_levels words of group results, and at least one (gfRowExtBytes). */
+ * It is made with group_levels words of group results (gfRowExtBytes); a member without
+ * groups gives its rows none, so group_results is read only below group_levels. */
 struct GFRowExt {
   int32_t y;                              /* pixels */
   int32_t height;                         /* pixels; the detail band height when made */
@@ -277,7 +278,7 @@ struct GFRowExt {
 /* Bytes of an extension with the given number of group levels. */
 inline size_t gfRowExtBytes(int32_t groups) {
   return offsetof(GFRowExt, group_results) +
-         sizeof(GFAggregateResults*) * (size_t)(groups > 1 ? groups : 1);
+         sizeof(GFAggregateResults*) * (size_t)(groups > 0 ? groups : 0);
 }
 
 /* Where groups start and end, kept by the row that starts or ends one: the outermost level

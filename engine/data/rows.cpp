@@ -307,6 +307,71 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
   return 0;
 }
 
+/* Bytes the value in slot c of row takes when embedded (a text's units and its zero, else
+ * the type's size); 0 when the slot holds no value of its own block or its column's values
+ * are not embedded. */
+static size_t packable_bytes(const GFTable* table, const GFRow* row, int c) {
+  const GFItemSlot& slot = row->slots[c];
+  if (slot.kind() != GF_SLOT_VALUE) return 0;
+  int32_t size = gfItemEmbeddedSize(table, c);
+  if (size == 0) return 0;
+  if (size != GF_EMBED_TEXT) return (size_t)size;
+  return ((size_t)lstrlenW((const WCHAR*)slot.value()) + 1) * sizeof(WCHAR);
+}
+
+void gfPackRow(GFControl* control, int32_t index) {
+  GFTable* table = control->table;
+  GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
+  if (table->share_link || table->sharers || index < 0 || index >= primary->count) return;
+  GFRow* old = primary->rows[index];
+  if (!old || old->header.old_values || old->header.own_extensions || !old->header.extensions) return;
+  /* the layout of gfAppendFetchedRow: values of fixed size first, each in whole words, then
+     the texts */
+  size_t fixed = 0, texts = 0;
+  for (int c = 1; c < table->column_count; c++) {
+    size_t bytes = packable_bytes(table, old, c);
+    if (gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT) texts += bytes;
+    else fixed += words_of(bytes);
+  }
+  if (fixed + texts == 0) return;
+  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
+  size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
+  GFRowExt* ext = nullptr;                /* the extension in the old block, which moves too */
+  for (int i = 0; i < sharers && !ext; i++)
+    if (old->header.extensions[i] && (old->header.extensions[i]->flags & GF_ROWEXT_IN_ROW))
+      ext = old->header.extensions[i];
+  size_t ext_bytes = ext ? gfRowExtBytes(ext->group_levels) : 0;
+  auto* row = (GFRow*)vm_mem_alloc_packed(control->heap, head_bytes + ext_bytes + fixed + texts, 0);
+  if (!row) return;                       /* out of memory: the row stays as it is */
+  memcpy(row, old, head_bytes);
+  row->slots[0].set_header(&row->header);
+  row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
+  char* tail = (char*)row + head_bytes;
+  if (ext) {
+    memcpy(tail, ext, ext_bytes);
+    for (int i = 0; i < sharers; i++)
+      if (row->header.extensions[i] == ext) row->header.extensions[i] = (GFRowExt*)tail;
+  }
+  char* fixed_at = tail + ext_bytes;
+  char* text_at = fixed_at + fixed;
+  for (int c = 1; c < table->column_count; c++) {
+    size_t bytes = packable_bytes(table, old, c);
+    if (bytes == 0) continue;
+    void* value = old->slots[c].value();
+    if (gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT) {
+      gfItemPutEmbedded(&row->slots[c], text_at, value, bytes);
+      text_at += bytes;
+    } else {
+      gfItemPutEmbedded(&row->slots[c], fixed_at, value, bytes);
+      fixed_at += words_of(bytes);
+    }
+    vm_mem_free(control->heap, value);
+  }
+  vm_mem_free(control->heap, old);
+  primary->rows[index] = row;
+}
+
 int gfCopyRowValues(GFControl* control, GFRow* row, GFControl* source, GFRow* source_row) {
   GFTable* table = control->table;
   GFTable* from = source->table;

@@ -249,8 +249,8 @@ GFAggregateResults* gfEvalRangeResults(const GFEvalContext* ctx, int range) {
   if (ctx->row >= primary.count || !primary.rows[ctx->row]) return nullptr;
   GFRowExt** ext = gfRowHeader(primary.rows[ctx->row])->extensions;
   GFRowExt* mine = ext && table->sharer_index < table->next_sharer_index ? ext[table->sharer_index] : nullptr;
-  int words = mine && mine->group_levels > 1 ? mine->group_levels : 1;  /* the record holds one */
-  return mine && range < words ? mine->group_results[range] : nullptr;
+  /* a row made before the groups were has fewer words than the member has levels */
+  return mine && range < mine->group_levels ? mine->group_results[range] : nullptr;
 }
 
 void* gfEvalResultSlot(const GFEvalContext* ctx, const GFExprNode* node) {

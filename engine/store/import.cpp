@@ -27,6 +27,14 @@ static void pass_line_end(GFImportContext* c) {
   if (*c->cursor == u'\n') c->cursor++;
 }
 
+/* 0 when a row remains at p, -1 at the end of the text (or when only a single CR or LF is
+ * left). */
+static int row_remains(const WCHAR* p) {
+  if (!*p) return -1;
+  if ((p[0] == u'\r' || p[0] == u'\n') && !p[1]) return -1;
+  return 0;
+}
+
 /* Skips first row - 1 lines: 0 when text remains at the cursor, -1 at the end of the text
  * (or when only a single CR or LF is left). */
 int gfImportSkipToFirstRow(GFImportContext* c) {
@@ -34,10 +42,7 @@ int gfImportSkipToFirstRow(GFImportContext* c) {
     while (!at_line_end(*c->cursor)) c->cursor++;
     pass_line_end(c);
   }
-  const WCHAR* p = c->cursor;
-  if (!*p) return -1;
-  if ((p[0] == u'\r' || p[0] == u'\n') && !p[1]) return -1;
-  return 0;
+  return row_remains(c->cursor);
 }
 
 /* Moves to the start of the next line: 0 there, -1 when no text follows. */
@@ -123,47 +128,174 @@ static int free_buffer(GFImportContext* c) {
   return 0;
 }
 
-int txt_import_begin(GFImportContext* c) {
-  VmFile file{};
-  if (!vm_file_open(c->heap, 0, &file, c->source, 0)) return -5;
-  uint32_t size = vm_file_size(&file);
-  if (size == 0) {
-    vm_file_close(&file, 0);
-    return -2;
-  }
-  /* size + 2 bytes: a 16-bit zero after the last whole character; 32-bit sizes cannot wrap
-     in 64-bit arithmetic */
-  auto* bytes = (uint8_t*)vm_mem_alloc(c->heap, (size_t)size + 2, c->group);
-  if (!bytes) {
-    vm_file_close(&file, 0);
-    return GF_IMPORT_NO_MEMORY;
-  }
-  uint32_t read = vm_file_read(&file, bytes, size);
-  vm_file_close(&file, 0);
-  if (read != size || size < 2 || bytes[0] != 0xFF || bytes[1] != 0xFE) {
-    vm_mem_free(c->heap, bytes);
-    return -7;                            /* short, or not UTF-16LE with its byte-order mark */
-  }
-  size_t whole = size & ~(uint32_t)1;
-  bytes[whole] = 0;
-  bytes[whole + 1] = 0;
-  /* the text is read up to its first zero character: one inside the file would end the
-     import there, rows after it unread, so such a file is refused */
-  for (size_t at = 2; at < whole; at += 2) {
-    if (bytes[at] == 0 && bytes[at + 1] == 0) {
-      vm_mem_free(c->heap, bytes);
-      return -7;
-    }
-  }
-  c->buffer = bytes;
-  c->cursor = (const WCHAR*)(bytes + 2);
-  c->next_row = gfImportNextRow;
-  c->get_item = gfImportGetItem;
-  return gfImportSkipToFirstRow(c);
+/* ---- The text file, read in blocks ------------------------------------------------------------
+ * The file is never held whole: the buffer holds the rows not yet read from the cursor on,
+ * at least one whole row (a quoted item may hold line ends) and a few units past its line
+ * end, so that the grammar above reads it as it would read the whole text. When the cursor
+ * nears the end of what was read, the rest moves to the front and the next block follows;
+ * a row longer than the buffer grows it. */
+
+#define GF_IMPORT_BLOCK (1u << 20)         /* bytes read at a time */
+#define GF_IMPORT_LOOKAHEAD 4              /* units a row needs after its line end */
+
+struct GFTextBlocks {
+  VmFile file;
+  uint32_t left;                          /* bytes of the file not yet read */
+  size_t capacity;                        /* units the text holds, its zero not counted */
+  size_t filled;                          /* units read into text */
+  WCHAR* text;                            /* filled units and a zero */
+};
+
+static GFTextBlocks* blocks_of(GFImportContext* c) { return (GFTextBlocks*)c->buffer; }
+
+/* Reads count bytes (even) of the file at to: false when it fell short. */
+static bool read_units(GFTextBlocks* b, WCHAR* to, uint32_t count) {
+  if (vm_file_read(&b->file, to, count) != count) return false;
+  b->left -= count;
+  return true;
 }
-int txt_import_next_row(GFImportContext* c) { return gfImportNextRow(c); }
+
+/* Moves the units from the cursor to the front and reads the next block after them, growing
+ * the text when the units already fill half of it: 0, -7 for a short read or a zero
+ * character, GF_IMPORT_NO_MEMORY. */
+static int read_block(GFImportContext* c) {
+  GFTextBlocks* b = blocks_of(c);
+  size_t keep = b->filled - (size_t)(c->cursor - b->text);
+  memmove(b->text, c->cursor, keep * sizeof(WCHAR));
+  if (keep > b->capacity / 2) {
+    size_t grown = b->capacity * 2;
+    auto* text = (WCHAR*)vm_mem_realloc(c->heap, b->text, (grown + 1) * sizeof(WCHAR), c->group);
+    if (!text) return GF_IMPORT_NO_MEMORY;
+    b->text = text;
+    b->capacity = grown;
+  }
+  size_t room = (b->capacity - keep) * sizeof(WCHAR);
+  uint32_t count = b->left < room ? b->left & ~1u : (uint32_t)room;
+  if (!read_units(b, b->text + keep, count)) return -7;
+  size_t units = count / sizeof(WCHAR);
+  /* the text is read up to its first zero character: one inside the file would end the
+     import there, the rows after it unread, so such a file is refused */
+  for (size_t i = keep; i < keep + units; i++)
+    if (b->text[i] == 0) return -7;
+  b->filled = keep + units;
+  b->text[b->filled] = 0;
+  if (b->left == 1) b->left = 0;          /* an odd last byte is no character */
+  c->cursor = b->text;
+  return 0;
+}
+
+/* The end of the row at p when it lies before end with its lookahead, else NULL. quoted:
+ * items that begin with a quote run to their closing quote, as gfImportGetItem reads them;
+ * otherwise the row is the line, as gfImportSkipToFirstRow skips it. */
+static const WCHAR* row_end(const WCHAR* p, const WCHAR* end, WCHAR separator, bool quoted) {
+  while (p < end) {
+    if (quoted && *p == u'"') {           /* to the quote that is not doubled */
+      for (p++; p < end; p++)
+        if (*p == u'"') {
+          if (p + 1 >= end) return nullptr;
+          if (p[1] != u'"') break;
+          p++;
+        }
+      if (p >= end) return nullptr;
+      p++;
+    }
+    while (p < end && !at_line_end(*p) && *p != separator) p++;
+    if (p >= end) return nullptr;
+    if (*p != separator) return end - p > GF_IMPORT_LOOKAHEAD ? p : nullptr;
+    p++;
+  }
+  return nullptr;
+}
+
+/* Makes sure a whole row lies in the text from the cursor on (everything, at the end of the
+ * file): 0, or what reading a block answered. */
+static int hold_row(GFImportContext* c, bool quoted) {
+  GFTextBlocks* b = blocks_of(c);
+  while (b->left > 0 && !row_end(c->cursor, b->text + b->filled, c->separator, quoted))
+    if (int read = read_block(c)) return read;
+  return 0;
+}
+
+/* Opens the file and reads its byte-order mark: 0, -5 when it cannot be opened, -2 when it
+ * is empty, -7 when it is short or has no mark FF FE (UTF-16LE). */
+static int open_text_file(GFImportContext* c) {
+  GFTextBlocks* b = blocks_of(c);
+  if (!vm_file_open(c->heap, 0, &b->file, c->source, 0)) return -5;
+  uint32_t size = vm_file_size(&b->file);
+  if (size == 0) return -2;
+  uint8_t mark[2];
+  b->left = size;
+  if (size < 2 || !read_units(b, (WCHAR*)mark, 2) || mark[0] != 0xFF || mark[1] != 0xFE) return -7;
+  return 0;
+}
+
+/* A file holding a zero character is refused before any row is read from it, as a text
+ * would end at the zero: the file is read through once, a block at a time, and opened
+ * again. 0, or what reading and opening answered. */
+static int refuse_zero_characters(GFImportContext* c) {
+  GFTextBlocks* b = blocks_of(c);
+  while (b->left > 0) {
+    c->cursor = b->text + b->filled;      /* nothing kept: every block read over the last */
+    if (int read = read_block(c)) return read;
+  }
+  vm_file_close(&b->file, 0);
+  b->filled = 0;
+  b->text[0] = 0;
+  c->cursor = b->text;
+  return open_text_file(c);
+}
+
+/* Opens the file, refuses one with a zero character and passes the lines before the first
+ * row: 0 or a failure (txt_import_begin then frees what was taken). */
+static int begin_text_file(GFImportContext* c) {
+  auto* b = (GFTextBlocks*)vm_mem_alloc(c->heap, sizeof(GFTextBlocks), c->group);
+  if (!b) return GF_IMPORT_NO_MEMORY;
+  *b = GFTextBlocks{};
+  c->buffer = b;
+  if (int opened = open_text_file(c)) return opened;
+  b->capacity = GF_IMPORT_BLOCK / sizeof(WCHAR);
+  b->text = (WCHAR*)vm_mem_alloc(c->heap, (b->capacity + 1) * sizeof(WCHAR), c->group);
+  if (!b->text) return GF_IMPORT_NO_MEMORY;
+  b->text[0] = 0;
+  c->cursor = b->text;
+  if (int zero = refuse_zero_characters(c)) return zero;
+  for (int32_t n = 1; n < c->first_row; n++) {   /* the lines before the first row */
+    if (int held = hold_row(c, false)) return held;
+    if (!*c->cursor) break;               /* as gfImportSkipToFirstRow passes them */
+    while (!at_line_end(*c->cursor)) c->cursor++;
+    pass_line_end(c);
+  }
+  if (int held = hold_row(c, true)) return held;
+  return row_remains(c->cursor);
+}
+
+int txt_import_begin(GFImportContext* c) {
+  c->next_row = txt_import_next_row;
+  c->get_item = gfImportGetItem;
+  int begun = begin_text_file(c);
+  if (begun) txt_import_end(c);           /* an import that does not begin is not ended */
+  return begun;
+}
+
+int txt_import_next_row(GFImportContext* c) {
+  while (!at_line_end(*c->cursor)) c->cursor++;
+  if (!*c->cursor) return -1;
+  pass_line_end(c);
+  if (int held = hold_row(c, true)) return held;
+  return *c->cursor ? 0 : -1;
+}
+
 int txt_import_get_item(GFImportContext* c) { return gfImportGetItem(c); }
-int txt_import_end(GFImportContext* c) { return free_buffer(c); }
+
+int txt_import_end(GFImportContext* c) {
+  if (GFTextBlocks* b = blocks_of(c)) {
+    if (b->file.handle) vm_file_close(&b->file, 0);
+    vm_mem_free(c->heap, b->text);
+    vm_mem_free(c->heap, b);
+  }
+  c->buffer = nullptr;
+  return 0;
+}
 
 /* ---- The context --------------------------------------------------------------------------- */
 
@@ -376,6 +508,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
         drop_row(control, row);           /* a row is imported whole or not at all */
       } else if (!query) {
         table->buffers[GF_PRIMARY].rows[row]->header.status |= GF_ROW_NEW | GF_ROW_MODIFIED;
+        gfPackRow(control, row);          /* its values into one block, as fetched rows */
       }
       if (got == 1) answer = -4;
       else if (got != 0) answer = got;

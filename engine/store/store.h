@@ -328,7 +328,8 @@ int gfImportInit(GFImportContext* context, VM_HEAP heap, HWND window, VM_GROUP g
 int gfImportSkipToFirstRow(GFImportContext* context);
 int gfImportNextRow(GFImportContext* context);
 int gfImportGetItem(GFImportContext* context);
-/* The text-file set: the whole UTF-16LE file read after its byte-order mark. */
+/* The text-file set: a UTF-16LE file after its byte-order mark, read in blocks as the rows
+ * are read. */
 int txt_import_begin(GFImportContext* context);
 int txt_import_next_row(GFImportContext* context);
 int txt_import_get_item(GFImportContext* context);

@@ -39,3 +39,36 @@ TEST(BlobText, TextsThatAreNotBlobTextAreRefused) {
   EXPECT_EQ(gfBlobTextRead(heap, nullptr, &blob), -5);
   vm_heap_destroy(heap);
 }
+
+/* The text written in pieces as it is made is the whole text, a byte never cut between two
+ * pieces; a writer that stops ends the writing. */
+TEST(BlobText, WrittenInPiecesIsTheWholeText) {
+  VM_HEAP heap = vm_heap_create(0);
+  struct Sink {
+    std::string text;
+    size_t pieces = 0, stop_at = SIZE_MAX;
+  };
+  auto take = [](void* context, const char* piece, size_t count) {
+    auto* sink = static_cast<Sink*>(context);
+    if (++sink->pieces == sink->stop_at) return false;
+    EXPECT_EQ(count % 2, 0u);             /* six prefix characters, two a byte */
+    sink->text.append(piece, count);
+    return true;
+  };
+  for (uint32_t length : {0u, 1u, 32765u, 32766u, 70000u}) {
+    std::string bytes(length, '\0');
+    for (uint32_t i = 0; i < length; i++) bytes[i] = (char)(i * 37 + 11);
+    WCHAR* whole = gfBlobTextWrite(heap, 0, bytes.data(), length);
+    ASSERT_NE(whole, nullptr);
+    Sink sink;
+    EXPECT_TRUE(gfBlobTextWriteTo(bytes.data(), length, take, &sink));
+    EXPECT_EQ(sink.text, narrow(whole)) << length;
+    vm_mem_free(heap, whole);
+  }
+  std::string bytes(70000, 'x');
+  Sink stopped;
+  stopped.stop_at = 2;
+  EXPECT_FALSE(gfBlobTextWriteTo(bytes.data(), 70000, take, &stopped));
+  EXPECT_EQ(stopped.pieces, 2u);
+  vm_heap_destroy(heap);
+}

@@ -129,6 +129,40 @@ TEST_F(Import, TheTextGrammarAndItsSources) {
   EXPECT_EQ(gfImportRows(control, &request), -5);
 }
 
+/* A file longer than the blocks it is read in gives the rows the same text gives as a
+ * string: rows across block ends, CR LF, a quoted line end, an item longer than the buffer,
+ * rows skipped past the first block; a zero character in a later block refuses the file
+ * before any row. The rows imported hold their values in their own blocks, as fetched rows. */
+TEST_F(Import, AFileReadInBlocksGivesTheRowsOfTheText) {
+  std::u16string text;
+  for (int r = 0; text.size() < 900000; r++) {
+    text += u"r" + widen(std::to_string(r)) + u"\t" + widen(std::to_string(r % 1000)) + u"\tc";
+    text += r % 7 ? u"\tpadding past the columns\r\n" : u"\n";
+    if (r == 30000) text += u"\"two\nlines\"\t5\tq\t\"" + std::u16string(700000, u'x') + u"\"\"\t\"\n";
+  }
+  for (int32_t first_row : {1, 20000}) {
+    SCOPED_TRACE(first_row);
+    GFImportRequest request{text.c_str(), GF_IMPORT_STRING, first_row, 0, 1, 0, 1};
+    int expected = gfImportRows(control, &request);
+    std::vector<std::string> expected_rows = rows();
+    ASSERT_GT(expected, 1000);
+    compile();
+    std::u16string source = widen(file("import_blocks.txt", text));
+    request = GFImportRequest{source.c_str(), GF_IMPORT_FILE, first_row, 0, 1, 0, 1};
+    EXPECT_EQ(gfImportRows(control, &request), expected);
+    EXPECT_TRUE(rows() == expected_rows);
+    GFRow* row = control->table->buffers[GF_PRIMARY].rows[0];
+    EXPECT_EQ(row->slots[1].kind(), GF_SLOT_EMBEDDED);
+    EXPECT_EQ(row->slots[3].kind(), GF_SLOT_EMBEDDED);
+    compile();
+  }
+  text[text.size() - 10] = 0;
+  std::u16string source = widen(file("import_blocks_zero.txt", text));
+  GFImportRequest request{source.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+  EXPECT_EQ(gfImportRows(control, &request), -7);
+  EXPECT_TRUE(rows().empty());
+}
+
 TEST_F(Import, ColumnRangesAndTargets) {
   const std::u16string text = u"s1\ts2\t3\ts4\n";
   struct Case {

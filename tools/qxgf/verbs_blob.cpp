@@ -84,6 +84,11 @@ bool read_blob_text(const char* text, std::u16string* out) {
   return true;
 }
 
+/* Writes a piece of blob text to standard output; false when the write failed. */
+bool write_piece(void*, const char* piece, size_t count) {
+  return std::fwrite(piece, 1, count, stdout) == count;
+}
+
 /* What a code of the appliers means, for the message of a failed apply. */
 const char* apply_failure(int code) {
   switch (code) {
@@ -109,20 +114,17 @@ int qxgf_blob(int argc, char** argv) {
   if (status == 0) {
     GFHostBlob kind = w.kind[2] == 'f' ? GF_HOST_BLOB_FULL : w.kind[2] == 'c' ? GF_HOST_BLOB_CHANGES
                                                                               : GF_HOST_BLOB_STATUS;
-    std::u16string text;
-    int32_t size = gfHostBlobText(control, kind, &text);
+    /* the text goes out as it is made: the blob is never held as text */
+    int32_t size = gfHostBlobText(control, kind, write_piece, nullptr);
     if (size == -1 && kind == GF_HOST_BLOB_CHANGES) {
       std::fprintf(stderr, "qxgf: no row has changed: there is no change blob\n");
       status = 1;
-    } else if (size < 0) {
+    } else if (size < 0 && size != -9) {
       std::fprintf(stderr, "qxgf: the blob could not be made\n");
       status = 1;
-    } else {
-      std::string utf8 = to_utf8(text.c_str()) + "\n";
-      if (std::fwrite(utf8.data(), 1, utf8.size(), stdout) != utf8.size() || std::fflush(stdout)) {
-        std::fprintf(stderr, "qxgf: the blob text could not be written: %s\n", std::strerror(errno));
-        status = 1;
-      }
+    } else if (size == -9 || std::fputc('\n', stdout) == EOF || std::fflush(stdout)) {
+      std::fprintf(stderr, "qxgf: the blob text could not be written: %s\n", std::strerror(errno));
+      status = 1;
     }
   }
   release_control(control, db);
