@@ -1,8 +1,13 @@
 /* bench_compile.cpp - throughput of the syntax compiler in MB/s of source text: a large
  * definition holding what real definitions hold (real_definition.h), with the process's
- * first (cold) compile apart; a definition of band statements only; many objects of one
- * name; distinct against shared aggregates at two sizes (linear growth wanted). */
+ * first (cold) compile apart; one where a quarter of the objects are group totals; rapidjson
+ * parsing a JSON text of the same size as the reference; a definition of band statements
+ * only; many objects of one name; distinct against shared aggregates at two sizes (linear
+ * growth wanted). */
 #include <benchmark/benchmark.h>
+#ifdef QX_BENCH_RAPIDJSON
+#include <rapidjson/document.h>
+#endif
 
 #include <chrono>
 #include <string>
@@ -87,6 +92,53 @@ static void BM_CompileDefinition(benchmark::State& state) {
   measure(state, text, first, font_first);
 }
 BENCHMARK(BM_CompileDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/* The same table where a quarter of the objects are computes of group totals. */
+static void BM_CompileAggregateDefinition(benchmark::State& state) {
+  static const std::u16string text = [] {
+    std::string utf8 = aggregate_definition(1536 * 1024);
+    return std::u16string(utf8.begin(), utf8.end()); /* ASCII */
+  }();
+  measure(state, text);
+}
+BENCHMARK(BM_CompileAggregateDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+#ifdef QX_BENCH_RAPIDJSON
+/* The reference: rapidjson parses a JSON text of the definition's size into a document (an
+ * array of objects with names, texts, numbers and a nested font, as commands.sh writes). */
+static void BM_JsonReference(benchmark::State& state) {
+  static const std::string text = [] {
+    size_t size = real_definition(1536 * 1024).size();
+    std::string json = "[";
+    char item[200];
+    for (int n = 1; json.size() < size - 200; n++) {
+      std::snprintf(item, sizeof item,
+                    "{\"name\":\"t%d\",\"text\":\"label %d\",\"x\":%d,\"y\":4,\"width\":200,"
+                    "\"font\":{\"face\":\"Tahoma\",\"height\":-8}},",
+                    n, n, n);
+      json += item;
+    }
+    return json + "{}]";
+  }();
+  double mb = (double)text.size() / 1e6;
+  double total = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    rapidjson::Document document;
+    document.Parse(text.c_str(), text.size());
+    double t = std::chrono::duration<double>(Clock::now() - start).count();
+    if (document.HasParseError()) {
+      state.SkipWithError("the JSON text did not parse");
+      break;
+    }
+    total += t;
+    state.SetIterationTime(t);
+  }
+  state.counters["source_MB"] = mb;
+  if (total > 0) state.counters["MB_per_s"] = mb * (double)state.iterations() / total;
+}
+BENCHMARK(BM_JsonReference)->Unit(benchmark::kMillisecond)->UseManualTime();
+#endif
 
 /* Band statements only: the scanner and the statement readers without objects. */
 static void BM_CompileBandStatements(benchmark::State& state) {

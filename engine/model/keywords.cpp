@@ -92,63 +92,79 @@ GF_KEYWORD_TABLES(GF_KW_DEFINE)
 const GFKeywordTableInfo gfKeywordTables[] = {GF_KEYWORD_TABLES(GF_KW_REGISTRY_ROW)};
 const int16_t gfKeywordTableCount = COUNT_OF(gfKeywordTables);
 
-/* ---- Hashed lookup ---------------------------------------------------------------------------
- * Every registered table also gets a hash of its keywords folded to lower case, made once on
- * first use; a lookup folds the text once and probes it, instead of folding both texts on
- * every comparison of the binary search. Folding is the one lstrcmpiW does, unit by unit, so
- * both searches find the same entries. A table not in the registry, or looked up with another
- * count, is searched sorted. */
+/* ---- Indexed lookup --------------------------------------------------------------------------
+ * Every registered table also gets, made once on first use, its keywords folded to lower case
+ * and grouped by length, first and last unit: a lookup measures the text, goes straight to
+ * the keywords of that length that begin and end alike (rarely more than one), and compares
+ * folding as it goes, instead of folding both texts on every comparison of the binary search.
+ * Folding is the one lstrcmpiW does, unit by unit, so both searches find the same entries. A
+ * table not in the registry, or looked up with another count, is searched sorted. */
 
 namespace {
 
-/* FNV-1a over the folded units. */
-uint32_t hash_units(const WCHAR* units, size_t length) {
-  uint32_t h = 2166136261u;
-  for (size_t i = 0; i < length; i++) h = (h ^ units[i]) * 16777619u;
-  return h;
+/* lstrcmpiW's folding, with ASCII done here. */
+inline WCHAR fold(WCHAR c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? (WCHAR)(c + 0x20) : c;
+  return qx_tolowerW(c);
 }
 
-struct HashedTable {
+/* The bucket of a keyword of length units whose folded first and last units are given, in
+ * a table of mask + 1 buckets. */
+inline size_t bucket_of(size_t length, WCHAR first, WCHAR last, size_t mask) {
+  return (length * 61 + (size_t)first * 7 + last) & mask;
+}
+
+struct IndexedTable {
   const GFKeywordEntry* entries = nullptr;
   int16_t count = 0;
   size_t longest = 0;                   /* units of the longest keyword */
+  size_t mask = 0;                      /* buckets - 1; a power of two, at least 4 per keyword */
   std::vector<std::u16string> folded;   /* each keyword folded, by entry */
-  std::vector<int16_t> slots;           /* entry + 1, or 0; a power of two long */
-  std::once_flag made;                  /* the hash is made at the table's first lookup */
+  std::vector<uint16_t> bucket_start;   /* first place in order of each bucket, and the end */
+  std::vector<int16_t> order;           /* entries grouped by bucket */
+  std::once_flag made;                  /* the index is made at the table's first lookup */
   std::atomic<bool> ready{false};
 
   void make() {
-    size_t size = 8;
-    while (size < (size_t)count * 2) size *= 2;
-    slots.assign(size, 0);
     for (int16_t e = 0; e < count; e++) {
       std::u16string f;
-      for (const WCHAR* k = entries[e].keyword; *k; k++) f += qx_tolowerW(*k);
+      for (const WCHAR* k = entries[e].keyword; *k; k++) f += fold(*k);
       if (f.size() > longest) longest = f.size();
-      size_t at = hash_units(f.data(), f.size()) & (size - 1);
-      while (slots[at]) at = (at + 1) & (size - 1);
-      slots[at] = (int16_t)(e + 1);
       folded.push_back(std::move(f));
+    }
+    size_t buckets = 16;
+    while (buckets < (size_t)count * 4) buckets *= 2;
+    mask = buckets - 1;
+    std::vector<uint16_t> sizes(buckets, 0);
+    for (const std::u16string& f : folded)
+      if (!f.empty()) sizes[bucket_of(f.size(), f[0], f.back(), mask)]++;
+    bucket_start.assign(buckets + 1, 0);
+    for (size_t b = 0; b < buckets; b++) bucket_start[b + 1] = (uint16_t)(bucket_start[b] + sizes[b]);
+    order.assign(bucket_start[buckets], 0);
+    std::vector<uint16_t> next(bucket_start.begin(), bucket_start.end() - 1);
+    for (int16_t e = 0; e < count; e++) {
+      const std::u16string& f = folded[(size_t)e];
+      if (!f.empty()) order[next[bucket_of(f.size(), f[0], f.back(), mask)]++] = e;
     }
     ready.store(true, std::memory_order_release);
   }
 };
 
 /* Every registered table by the address of its entries. */
-struct HashedTables {
-  std::vector<HashedTable> tables;
-  std::vector<HashedTable*> by_entries;   /* open addressing on the entries' address */
+struct IndexedTables {
+  std::vector<IndexedTable> tables;
+  std::vector<IndexedTable*> by_entries;   /* open addressing on the entries' address */
 
   static size_t spot(const GFKeywordEntry* entries, size_t mask) {
     return ((uintptr_t)entries / sizeof(GFKeywordEntry)) * 0x9E3779B1u & mask;
   }
 
-  HashedTables() : tables((size_t)gfKeywordTableCount) {
+  IndexedTables() : tables((size_t)gfKeywordTableCount) {
     size_t places = 16;
     while (places < tables.size() * 4) places *= 2;
     by_entries.assign(places, nullptr);
     for (int16_t t = 0; t < gfKeywordTableCount; t++) {
-      HashedTable& h = tables[(size_t)t];
+      IndexedTable& h = tables[(size_t)t];
       h.entries = gfKeywordTables[t].entries;
       h.count = gfKeywordTables[t].count;
       size_t at = spot(h.entries, places - 1);
@@ -158,11 +174,11 @@ struct HashedTables {
   }
 };
 
-const HashedTable* hashed_table(const GFKeywordEntry* table, int16_t count) {
-  static HashedTables all;
+const IndexedTable* indexed_table(const GFKeywordEntry* table, int16_t count) {
+  static IndexedTables all;
   size_t mask = all.by_entries.size() - 1;
-  for (size_t at = HashedTables::spot(table, mask); all.by_entries[at]; at = (at + 1) & mask) {
-    HashedTable* h = all.by_entries[at];
+  for (size_t at = IndexedTables::spot(table, mask); all.by_entries[at]; at = (at + 1) & mask) {
+    IndexedTable* h = all.by_entries[at];
     if (h->entries != table) continue;
     if (h->count != count) return nullptr;
     if (!h->ready.load(std::memory_order_acquire)) std::call_once(h->made, [h] { h->make(); });
@@ -171,36 +187,30 @@ const HashedTable* hashed_table(const GFKeywordEntry* table, int16_t count) {
   return nullptr;
 }
 
-/* lstrcmpiW's folding, with ASCII done here. */
-inline WCHAR fold(WCHAR c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? (WCHAR)(c + 0x20) : c;
-  return qx_tolowerW(c);
-}
-
-int16_t search_hashed(const WCHAR* text, const HashedTable& h) {
-  WCHAR folded[64];
-  size_t length = 0;
-  uint32_t code = 2166136261u;  /* hash_units over the folded units, as they are folded */
-  for (; text[length]; length++) {
-    if (length >= h.longest) return -1;              /* longer than every keyword */
-    WCHAR c = fold(text[length]);
-    folded[length] = c;
-    code = (code ^ c) * 16777619u;
-  }
-  size_t mask = h.slots.size() - 1;
-  for (size_t at = code & mask; h.slots[at]; at = (at + 1) & mask) {
-    int16_t e = (int16_t)(h.slots[at] - 1);
-    const std::u16string& k = h.folded[(size_t)e];
-    if (k.size() == length && std::char_traits<char16_t>::compare(k.data(), folded, length) == 0)
-      return h.entries[e].id;
+/* The id of the keyword equal to the length units at text, folded, or -1. */
+int16_t search_indexed(const WCHAR* text, size_t length, const IndexedTable& h) {
+  if (length == 0 || length > h.longest) return -1;
+  size_t b = bucket_of(length, fold(text[0]), fold(text[length - 1]), h.mask);
+  for (uint16_t k = h.bucket_start[b]; k < h.bucket_start[b + 1]; k++) {
+    int16_t e = h.order[k];
+    const std::u16string& folded = h.folded[(size_t)e];
+    if (folded.size() != length) continue;   /* buckets are shared: lengths may differ */
+    const WCHAR* key = folded.data();
+    size_t i = 0;   /* keywords are mostly written in lower case: the units compare as they are */
+    while (i < length && (text[i] == key[i] || fold(text[i]) == key[i])) i++;
+    if (i == length) return h.entries[e].id;
   }
   return -1;
 }
 
 int16_t lookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
   if (text == nullptr || table == nullptr) return -1;
-  const HashedTable* h = hashed_table(table, count);
-  return h && h->longest < 64 ? search_hashed(text, *h) : searchSorted(text, table, count);
+  const IndexedTable* h = indexed_table(table, count);
+  if (!h) return searchSorted(text, table, count);
+  size_t length = 0;
+  while (text[length])
+    if (++length > h->longest) return -1;   /* longer than every keyword */
+  return search_indexed(text, length, *h);
 }
 
 }  // namespace

@@ -16,14 +16,11 @@
 
 #define GF_TITLE_MAX 32                  /* longest message box title loaded */
 #define GF_INT_TOKEN_MAX 255             /* longest integer token read */
+#define GF_SHORT_TOKEN_SIZE 256          /* units of a name or string read in place */
 #define GF_SXEXPORT u"$SXExport"         /* prefix of the skipped export lines */
 #define GF_SXEXPORT_LENGTH 9
 
 /* ---- Token readers ------------------------------------------------------------------- */
-
-static bool token_is(const VmToken* token, const WCHAR* text) {
-  return token && qx_strcmpW(token->text, text) == 0;
-}
 
 /* Takes a punctuation token when it is text; leaves any other token where it is. */
 int gfSyntaxAcceptPunct(GFParseContext* context, const WCHAR* text) {
@@ -37,11 +34,24 @@ int gfSyntaxExpectSemicolon(GFParseContext* context) {
   return gfSyntaxAcceptPunct(context, u";") ? 0 : 1;
 }
 
-/* Converts the digits of an integer token; false when it does not fit a signed 32 bits. */
-static bool convert_int(const VmToken* token, bool negative, int32_t* out) {
+/* Takes the next token when it is of kind or other_kind (-1: none) and answers true, its
+ * text copied into buffer (size units with the zero) and its units into *length (-1: longer
+ * than buffer holds). A token only looked at is copied from the text in place: no block is
+ * made for it. Otherwise false and nothing is taken. */
+static bool take_text(VmScanner* s, int kind, int other_kind, WCHAR* buffer, int32_t size,
+                      int32_t* length) {
+  int next = vm_scan_peek_text(s, buffer, size, length);
+  if (next != kind && (other_kind < 0 || next != other_kind)) return false;
+  vm_scan_accept(s, next);
+  return true;
+}
+
+/* Converts the length digits at text of an integer; false when they do not fit a signed
+ * 32 bits. */
+static bool convert_int(const WCHAR* text, int32_t length, bool negative, int32_t* out) {
   int64_t value = 0;
-  for (int32_t i = 0; i < token->length; i++) {
-    WCHAR c = token->text[i];
+  for (int32_t i = 0; i < length; i++) {
+    WCHAR c = text[i];
     if (c < u'0' || c > u'9') return false;
     value = value * 10 + (c - u'0');
     if (value > (int64_t)INT32_MAX + 1) return false;
@@ -55,32 +65,30 @@ static bool convert_int(const VmToken* token, bool negative, int32_t* out) {
 /*
 ** Reads a number token of one of two kinds in the shape shared by integers and numbers:
 ** an optional "(", one optional punctuation mark ("-" negates, others are dropped), the
-** token, and after a "(" a ")" when present. Answers the token (caller releases) or NULL.
+** token, and after a "(" a ")" when present. Answers whether the token was there; its text
+** is in buffer (GF_INT_TOKEN_MAX + 1 units), its length in *length (-1: longer).
 */
-static VmToken* read_signed(GFParseContext* context, int kind, int other_kind, bool* negative) {
+static bool read_signed(GFParseContext* context, int kind, int other_kind, bool* negative,
+                        WCHAR* buffer, int32_t* length) {
   VmScanner* s = context->scanner;
   bool paren = vm_scan_accept(s, VM_TOK_LPAREN);
-  *negative = false;
-  if (VmToken* sign = vm_scan_take(s, VM_TOK_PUNCT)) {
-    *negative = token_is(sign, u"-");
-    vm_token_release(context->heap, sign);
-  }
-  VmToken* token = vm_scan_take(s, kind);
-  if (!token && other_kind >= 0) token = vm_scan_take(s, other_kind);
-  if (token && paren) vm_scan_accept(s, VM_TOK_RPAREN);
-  return token;
+  WCHAR sign[2];
+  int32_t sign_length;
+  *negative = take_text(s, VM_TOK_PUNCT, -1, sign, 2, &sign_length) && sign_length == 1 &&
+              sign[0] == u'-';
+  if (!take_text(s, kind, other_kind, buffer, GF_INT_TOKEN_MAX + 1, length)) return false;
+  if (paren) vm_scan_accept(s, VM_TOK_RPAREN);
+  return true;
 }
 
 /* Reads an integer value; 0, or 1 on an error with out unchanged. A value outside 32 bits
  * is an error rather than a silent wrap. */
 int gfSyntaxReadInt(GFParseContext* context, int32_t* out) {
   bool negative;
-  VmToken* token = read_signed(context, VM_TOK_INT, -1, &negative);
-  if (!token) return 1;
-  int32_t value;
-  bool ok = token->length <= GF_INT_TOKEN_MAX && convert_int(token, negative, &value);
-  vm_token_release(context->heap, token);
-  if (!ok) return 1;
+  WCHAR text[GF_INT_TOKEN_MAX + 1];
+  int32_t length, value;
+  if (!read_signed(context, VM_TOK_INT, -1, &negative, text, &length)) return 1;
+  if (length < 0 || !convert_int(text, length, negative, &value)) return 1;
   *out = value;
   return 0;
 }
@@ -88,30 +96,40 @@ int gfSyntaxReadInt(GFParseContext* context, int32_t* out) {
 /* Reads a number (an integer is accepted too), rounded to single precision. */
 int gfSyntaxReadNumber(GFParseContext* context, double* out) {
   bool negative;
-  VmToken* token = read_signed(context, VM_TOK_NUMBER, VM_TOK_INT, &negative);
-  if (!token) return 1;
   WCHAR text[GF_INT_TOKEN_MAX + 1];
-  lstrcpynW(text, token->text, GF_INT_TOKEN_MAX + 1);
+  int32_t length;
+  if (!read_signed(context, VM_TOK_NUMBER, VM_TOK_INT, &negative, text, &length)) return 1;
+  if (length < 0) return 1;
   for (WCHAR* p = text; *p; p++)
     if (*p == u',') *p = u'.';  /* a device decimal separator */
   const WCHAR* end = nullptr;
   double value = qx_wcstod(text, &end);
-  bool ok = end && *end == 0 && token->length <= GF_INT_TOKEN_MAX;
-  vm_token_release(context->heap, token);
-  if (!ok) return 1;
+  if (!end || *end != 0) return 1;
   *out = (double)(float)(negative ? -value : value);
   return 0;
 }
 
+/* A copy of the next token's text when it is of the kind, in the control's heap: read in
+ * place when short, else through a token of its own. NULL when no such token follows or the
+ * heap is out of memory. */
+static WCHAR* read_copy(GFParseContext* context, int kind) {
+  WCHAR text[GF_SHORT_TOKEN_SIZE];
+  int32_t length;
+  if (vm_scan_peek_text(context->scanner, text, GF_SHORT_TOKEN_SIZE, &length) != kind) return nullptr;
+  if (length >= 0) {
+    vm_scan_accept(context->scanner, kind);
+    return vm_mem_strdup(context->heap, text, 0);
+  }
+  VmToken* token = vm_scan_take(context->scanner, kind);
+  if (!token) return nullptr;
+  WCHAR* copy = vm_mem_strdup(context->heap, token->text, 0);
+  vm_token_release(context->heap, token);
+  return copy;
+}
+
 /* A lower-cased copy of an identifier in the control's heap, or NULL with *error set. */
 WCHAR* gfSyntaxReadName(GFParseContext* context, int* error) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
-  if (!token) {
-    *error = 1;
-    return nullptr;
-  }
-  WCHAR* name = vm_mem_strdup(context->heap, token->text, 0);
-  vm_token_release(context->heap, token);
+  WCHAR* name = read_copy(context, VM_TOK_IDENT);
   if (!name) {
     *error = 1;
     return nullptr;
@@ -120,13 +138,7 @@ WCHAR* gfSyntaxReadName(GFParseContext* context, int* error) {
 }
 
 /* A copy of a string token's text in the control's heap; NULL when no string follows. */
-WCHAR* gfSyntaxReadString(GFParseContext* context) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_STRING);
-  if (!token) return nullptr;
-  WCHAR* text = vm_mem_strdup(context->heap, token->text, 0);
-  vm_token_release(context->heap, token);
-  return text;
-}
+WCHAR* gfSyntaxReadString(GFParseContext* context) { return read_copy(context, VM_TOK_STRING); }
 
 VmToken* gfSyntaxTakeString(GFParseContext* context) {
   return vm_scan_take(context->scanner, VM_TOK_STRING);
@@ -134,13 +146,13 @@ VmToken* gfSyntaxTakeString(GFParseContext* context) {
 
 /* yes and true 1, no and false 0; any other word sets *error. */
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
-  VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
-  if (!token) {
+  WCHAR word[GF_KEYWORD_NAME_SIZE];
+  int32_t length;  /* a longer word is no boolean: "" */
+  if (!take_text(context->scanner, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) {
     *error = 1;
     return 0;
   }
-  int16_t id = gfKeywordLookup(token->text, gfKwBooleans, gfKwBooleansCount);
-  vm_token_release(context->heap, token);
+  int16_t id = gfKeywordLookup(word, gfKwBooleans, gfKwBooleansCount);
   if (id < 0) {
     *error = 1;
     return 0;
@@ -220,11 +232,10 @@ int32_t gfParseRelease(GFParseContext* context) {
 /* Reads the "[n]" index after a statement keyword: 0 when none or fine, 1 on an error. A
  * punctuation mark other than "[" there is dropped. */
 static int read_statement_index(GFParseContext* context, int32_t* index, bool* has_index) {
-  VmToken* punct = vm_scan_take(context->scanner, VM_TOK_PUNCT);
-  if (!punct) return 0;
-  bool open = token_is(punct, u"[");
-  vm_token_release(context->heap, punct);
-  if (!open) return 0;
+  WCHAR punct[2];
+  int32_t length;
+  if (!take_text(context->scanner, VM_TOK_PUNCT, -1, punct, 2, &length)) return 0;
+  if (length != 1 || punct[0] != u'[') return 0;
   *has_index = true;
   if (gfSyntaxReadInt(context, index)) return 1;
   return gfSyntaxAcceptPunct(context, u"]") ? 0 : 1;
@@ -261,13 +272,13 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
 /* Reads one statement: keyword, optional "[n]", "(", attributes, ")"; 0 or 1 (error). */
 static int read_statement(GFParseContext* context) {
   VmScanner* s = context->scanner;
-  VmToken* word = vm_scan_take(s, VM_TOK_IDENT);
-  if (!word) return 1;
+  WCHAR word[GF_KEYWORD_NAME_SIZE];
+  int32_t length;  /* a longer word is no statement: "" */
+  if (!take_text(s, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) return 1;
   int32_t index = 1;
   bool has_index = false;
   int failed = read_statement_index(context, &index, &has_index);
-  int16_t id = gfKeywordLookup(word->text, gfKwStatements, gfKwStatementsCount);
-  vm_token_release(context->heap, word);
+  int16_t id = gfKeywordLookup(word, gfKwStatements, gfKwStatementsCount);
   if (failed || id < 0 || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
   if (has_index && id != GFKW_STMT_HEADER) return 1;
   if (dispatch_statement(context, id, has_index ? index : 1)) return 1;

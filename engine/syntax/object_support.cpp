@@ -317,19 +317,22 @@ static inline WCHAR fold_unit(WCHAR c) {
 /* The groups of the mask that a name may belong to. Every keyword of a group begins with
  * the group's word and a dot ("FONT.FACE"), so a name that does not begin as the group's
  * first keyword does, up to the dot, is none of its keywords; names are folded as the
- * keyword lookup folds them. */
+ * keyword lookup folds them. Most names begin with no group's first unit and are passed
+ * over at once. */
 static unsigned groups_named(const WCHAR* name, unsigned groups) {
   static const struct {
     unsigned group;
     const GFKeywordEntry* table;
   } kGroupTables[] = {{GRP_BACKGROUND, gfKwBackground}, {GRP_FONT, gfKwFont},
                       {GRP_BRUSH, gfKwBrush}, {GRP_PEN, gfKwPen}};
+  WCHAR first = fold_unit(name[0]);
   unsigned named = 0;
   for (const auto& g : kGroupTables) {
     if (!(groups & g.group)) continue;
     const WCHAR* k = g.table[0].keyword;
-    const WCHAR* n = name;
-    while (*k && *k != u'.' && fold_unit(*n) == fold_unit(*k)) k++, n++;
+    if (fold_unit(*k) != first) continue;
+    const WCHAR* n = name + 1;
+    for (k++; *k && *k != u'.' && fold_unit(*n) == fold_unit(*k);) k++, n++;
     if (*k == u'.' && *n == u'.') named |= g.group;
   }
   return named;

@@ -4,7 +4,9 @@
 
 #include "qxce.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <locale.h>
 #include <string>
@@ -518,11 +520,44 @@ struct Output {
   }
 };
 
-int qx_utf8_to_utf16(const char* in, LPWSTR out, int max) {
+/* Widens eight ASCII bytes into out, written out so that no loop is kept around them. */
+static inline void widen_eight(const unsigned char* b, WCHAR* out) {
+  out[0] = b[0], out[1] = b[1], out[2] = b[2], out[3] = b[3];
+  out[4] = b[4], out[5] = b[5], out[6] = b[6], out[7] = b[7];
+}
+
+/* Converts the length bytes at in (a zero byte among them a zero unit) as qx_utf8_to_utf16
+ * does; runs of ASCII go eight bytes at a time. */
+static int utf8_to_utf16_counted(const char* in, size_t length, LPWSTR out, int max) {
   Output<WCHAR> o{out, max > 0 ? size_t(max - 1) : 0, 0};
-  if (!in) in = "";
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(in); *p;) {
-    uint32_t v = decode_utf8(&p);
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(in ? in : "");
+  const unsigned char* end = in ? p + length : p;
+  while (p < end) {
+    /* ASCII eight bytes at a time while they fit: nothing to decode */
+    if (out && end - p >= 8 && o.room - std::min(o.room, o.length) >= 8) {
+      uint64_t word;
+      memcpy(&word, p, 8);
+      if ((word & 0x8080808080808080ull) == 0) {
+        widen_eight(p, out + o.length);
+        o.length += 8;
+        p += 8;
+        continue;
+      }
+    }
+    if (*p < 0x80) {
+      o.put(char16_t(*p++));
+      continue;
+    }
+    uint32_t v;
+    if (end - p >= 4) {
+      v = decode_utf8(&p);
+    } else {  /* a sequence at the end is decoded from a copy ended by a zero */
+      unsigned char tail[5] = {0, 0, 0, 0, 0};
+      memcpy(tail, p, (size_t)(end - p));
+      const unsigned char* t = tail;
+      v = decode_utf8(&t);
+      p += t - tail;
+    }
     if (v >= 0x10000) {
       v -= 0x10000;
       o.put(char16_t(0xD800 + (v >> 10)));
@@ -531,6 +566,10 @@ int qx_utf8_to_utf16(const char* in, LPWSTR out, int max) {
       o.put(char16_t(v));
   }
   return o.finish(max);
+}
+
+int qx_utf8_to_utf16(const char* in, LPWSTR out, int max) {
+  return utf8_to_utf16_counted(in, in ? strlen(in) : 0, out, max);
 }
 
 int qx_utf16_to_utf8(LPCWSTR in, char* out, int max) {

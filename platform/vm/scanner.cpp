@@ -243,25 +243,55 @@ int32_t read_identifier(const VmScanner* s) {
   }
 }
 
-/* Finds the end of the quoted string at s->pos and moves past it: its kind, and its span
- * ends at *end. A "~" takes the next unit. Without its closing quote the token is an error
- * token spanning the rest of the text as written. */
+/* The units below 128 that end the quick run through a string's body: the quotes, "~",
+ * the terminating zero and the line breaks, which the scan counts as it passes them. */
+struct StringStopTable {
+  bool entry[128];
+  constexpr StringStopTable() : entry() {
+    entry['"'] = entry['\''] = entry['~'] = entry[0] = entry['\n'] = entry['\r'] = true;
+  }
+};
+constexpr StringStopTable kStringStops;
+
+inline bool ends_string_run(WCHAR c) { return c < 128 && kStringStops.entry[c]; }
+
+/* Finds the end of the quoted string at s->pos and moves past it in one pass, counting the
+ * line breaks it holds: its kind, and its span ends at *end. A "~" takes the next unit.
+ * Without its closing quote the token is an error token spanning the rest of the text as
+ * written. */
 int scan_string(VmScanner* s, int32_t* end, bool* escaped) {
   const WCHAR* t = s->text;
   const WCHAR quote = t[s->pos];
   int32_t i = s->pos + 1;
-  while (t[i] != quote) {
-    if (t[i] == '~') *escaped = true;
-    if (t[i] == 0 || (t[i] == '~' && t[i + 1] == 0)) {  /* runs into the end */
+  for (;;) {
+    while (!ends_string_run(t[i])) i++;
+    WCHAR c = t[i];
+    if (c == quote) break;
+    if (c == 0 || (c == '~' && t[i + 1] == 0)) {  /* runs into the end */
+      if (c == '~') *escaped = true;
+      s->pos = i;                      /* the breaks up to here are counted */
       while (t[i]) i++;
       *end = i;
       advance_to(s, i);
       return VM_TOK_ERROR;
     }
-    i += t[i] == '~' ? 2 : 1;
+    if (c == '~') {
+      *escaped = true;
+      i++;                             /* the unit it takes is counted below when a break */
+      c = t[i];
+      if (c != '\n' && c != '\r') {
+        i++;
+        continue;
+      }
+    }
+    if (c == '\n' || (c == '\r' && t[i + 1] != '\n')) {  /* LF, CR LF (one break), lone CR */
+      s->line++;
+      s->line_start = i + 1;
+    }
+    i++;
   }
   *end = i + 1;
-  advance_to(s, i + 1);  /* a string may hold line breaks */
+  s->pos = i + 1;
   return VM_TOK_STRING;
 }
 
@@ -272,7 +302,7 @@ struct TextSpan {
   bool as_written;
 };
 
-TextSpan text_span(const VmScanner* s, const Pending& p) {
+inline TextSpan text_span(const VmScanner* s, const Pending& p) {
   switch (p.kind) {
     case VM_TOK_STRING: return TextSpan{p.start + 1, p.end - p.start - 2, !p.escaped};  /* no quotes */
     case VM_TOK_COLNUM: return TextSpan{p.start + 1, p.end - p.start - 1, true};  /* the digits */
@@ -490,6 +520,18 @@ int vm_scan_accept(VmScanner* scanner, int kind) {
  * unit) and answers 1; else 0 and nothing is consumed. */
 int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   if (!scanner || !text) return 0;
+  if (scanner->pending_count == 0 && kind == VM_TOK_PUNCT && text[0] && !text[1]) {
+    /* one punctuation unit ("=", ","), read straight from the text: a unit of the plain
+       punctuation class is always a token of its own */
+    skip_blanks(scanner);
+    int32_t at = scanner->pos;
+    WCHAR c = scanner->text[at];
+    if (c == text[0] && char_class(c) == CC_PUNCT) {
+      scanner->pos = at + 1;
+      note_consumed(scanner, nullptr, at, at + 1);
+      return 1;
+    }
+  }
   int next = fill_pending(scanner);
   if (scanner->pending_count == 0 || (kind != VM_TOK_ANY && next != kind)) return 0;
   Pending& top = scanner->pending[scanner->pending_count - 1];

@@ -419,6 +419,28 @@ TEST(CeUtf8, TooSmallAndMeasuring) {
   EXPECT_STREQ(narrow, "");
 }
 
+/* ASCII runs are copied several bytes at a time: runs shorter than, equal to and longer than
+ * such a step, a sequence right after one, a sequence cut by the end, and an output that
+ * runs out of room inside a run. */
+TEST(CeUtf8, AsciiRunsBesideSequences) {
+  const char16_t R = 0xFFFD;
+  for (size_t n : {1, 7, 8, 9, 15, 16, 17, 40}) {
+    std::string in = std::string(n, 'a') + "\xC3\xA9" + std::string(n, 'b') + "\xE2\x82";
+    std::u16string expected = std::u16string(n, u'a') + u'\u00E9' + std::u16string(n, u'b') + R;
+    std::vector<WCHAR> out(expected.size() + 1);
+    EXPECT_EQ(qx_utf8_to_utf16(in.c_str(), nullptr, 0), (int)expected.size()) << n;
+    ASSERT_EQ(qx_utf8_to_utf16(in.c_str(), out.data(), (int)out.size()), (int)expected.size()) << n;
+    EXPECT_EQ(std::u16string(out.data()), expected) << n;
+
+    std::string run(n + 3, 'x');
+    EXPECT_EQ(qx_utf8_to_utf16(run.c_str(), out.data(), (int)n + 1), -1) << n;  /* room for n */
+    EXPECT_EQ(out[0], 0) << n;
+    std::vector<WCHAR> fits(n + 4);
+    EXPECT_EQ(qx_utf8_to_utf16(run.c_str(), fits.data(), (int)n + 4), (int)n + 3) << n;
+    EXPECT_EQ(std::u16string(fits.data()), std::u16string(n + 3, u'x')) << n;
+  }
+}
+
 TEST(CeUtf8, MalformedInputBecomesReplacement) {
   struct Case {
     const char* in;

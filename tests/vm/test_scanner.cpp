@@ -420,6 +420,30 @@ TEST_F(Scanner, PositionAfterEachToken) {
   vm_scan_close(s);
 }
 
+/* The line breaks inside a string count where they stand, in every form: CR LF, a lone CR,
+ * a break taken by "~" (escaped, still a break of the text), and in a string that runs to
+ * the end; an escaped quote does not end the string. */
+TEST_F(Scanner, LineBreaksInsideStrings) {
+  const struct {
+    const WCHAR* text;
+    int kind, line, column;  /* of the first token, and where reading stands after it */
+  } cases[] = {
+      {u"'a\r\nb' z", VM_TOK_STRING, 2, 3},
+      {u"'a\rb' z", VM_TOK_STRING, 2, 3},
+      {u"'a~\nb' z", VM_TOK_STRING, 2, 3},
+      {u"'a~\r\nb' z", VM_TOK_STRING, 2, 3},
+      {u"'a~'b\nc' z", VM_TOK_STRING, 2, 3},
+      {u"'a\n\nb~", VM_TOK_ERROR, 3, 3},
+  };
+  for (const auto& c : cases) {
+    VmScanner* s = vm_scan_open(heap, group, c.text);
+    EXPECT_EQ(vm_scan_peek(s), c.kind) << printable(c.text, lstrlenW(c.text));
+    EXPECT_EQ(vm_scan_line(s), c.line) << printable(c.text, lstrlenW(c.text));
+    EXPECT_EQ(vm_scan_column(s), c.column) << printable(c.text, lstrlenW(c.text));
+    vm_scan_close(s);
+  }
+}
+
 /* A counted text ends at its length; a zero unit before it is an error token one unit
  * wide, between tokens or where it cuts a string, and the position stands behind it. */
 TEST_F(Scanner, ZeroUnitsOfACountedText) {
