@@ -5,6 +5,21 @@
 #ifndef QXCE_H
 #define QXCE_H
 
+/* Language levels: the public headers compile as C99 or later and as C++11 or later. Their
+ * text constants (window class names) are u"" literals from C11 and C++11 on; a C99
+ * program gets the same texts as arrays of WCHAR (QX_U_LITERALS is 0 there). */
+#if defined(__cplusplus) && __cplusplus < 201103L
+#error "the Gridform headers need C++11 or later"
+#endif
+#if !defined(__cplusplus) && (!defined(__STDC_VERSION__) || __STDC_VERSION__ < 199901L)
+#error "the Gridform headers need C99 or later"
+#endif
+#if defined(__cplusplus) || __STDC_VERSION__ >= 201112L
+#define QX_U_LITERALS 1
+#else
+#define QX_U_LITERALS 0
+#endif
+
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>

@@ -21,10 +21,17 @@ struct GFResultSetDesc;
 typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform script object */
 
 /* The window classes the engine registers when the library loads. */
+#if QX_U_LITERALS
 #define GF_CLASS_GRIDFORM u"sxgf25"       /* the Gridform control */
 #define GF_CLASS_LISTBOX u"sxgflb25"      /* its drop-down list box */
 #define GF_CLASS_STATIC u"sxgfst25"       /* its display-only static child */
 #define GF_CLASS_RICHTEXT u"SXRTC80GF"    /* the rich-text presentation */
+#else
+#define GF_CLASS_GRIDFORM ((const WCHAR[]){'s', 'x', 'g', 'f', '2', '5', 0})
+#define GF_CLASS_LISTBOX ((const WCHAR[]){'s', 'x', 'g', 'f', 'l', 'b', '2', '5', 0})
+#define GF_CLASS_STATIC ((const WCHAR[]){'s', 'x', 'g', 'f', 's', 't', '2', '5', 0})
+#define GF_CLASS_RICHTEXT ((const WCHAR[]){'S', 'X', 'R', 'T', 'C', '8', '0', 'G', 'F', 0})
+#endif
 
 #define GF_ERROR_TEXT_SIZE 256            /* characters of gfCompile's error text */
 
@@ -385,6 +392,162 @@ QX_EXPORT int gfSetRC(HWND window, int rc);
  * control's heap; NULL for no Gridform window. */
 QX_EXPORT WCHAR* gfGetMessageText(HWND window);
 
+/* ---- Private messages ----------------------------------------------------------------------
+ * The messages of a Gridform window, sent with gfSendMessage (or SendMessageW) and answered
+ * by its window procedure: P(name, number). Each line gives wParam, lParam and the answer;
+ * "-" is a word the message does not read. Rows count from 1; row 0 means the current row
+ * where a line says so. A message that changes rows goes to the Gridform whose rows it
+ * shares (gfShareData), and a nested report's child works on its current parent row.
+ * Texts handed out (GFM_GETSQLSELECT) are freed with gfStgFree. Failures answer -1 unless
+ * a line says otherwise. */
+#define GF_PRIVATE_MESSAGES(P) \
+  P(GFM_REBUILDINDEX, 0x401)     /* -, -: the object index, tab order and scroll bars; 0 */ \
+  P(GFM_REFRESHEDIT, 0x516)      /* -, -: the cell editor shows the current item again; 0 */ \
+  P(GFM_PRINT, 0x517)            /* nonzero: no abort dialog; a printer device context or 0 \
+                                    (vm_pdc_set_setup chooses the printer and the PDF file); \
+                                    0 the job ran, -1 it did not start or was stopped */ \
+  P(GFM_UPDATE, 0x518)           /* 1: no AcceptText first; 1: keep the rows' change flags; \
+                                    0 written (or nothing to write), -1 failed or cancelled: \
+                                    the transaction is left to commit or roll back */ \
+  P(GFM_SAVEAS, 0x519)           /* GF_SAVEAS_* type (negative: a first row of column \
+                                    names); the file name (WCHAR*); the row count, -1 */ \
+  P(GFM_RETRIEVE, 0x51A)         /* 1: a retrieve-row event per row; GFArgValueList* or 0; \
+                                    the row count, -1 */ \
+  P(GFM_DELETEROW, 0x51B)        /* -; the row (0 current); 1 deleted, -1 */ \
+  P(GFM_SORT, 0x51C)             /* -, -: sorts by the sort criteria; 1, 0 nothing to \
+                                    sort, -1 */ \
+  P(GFM_SETSORT, 0x51D)          /* -; the sort text (WCHAR*, as "name A, name D"); 1, -1 */ \
+  P(GFM_FILTER, 0x51E)           /* -, -: applies the filter; the filtered count, -1 */ \
+  P(GFM_SETFILTER, 0x51F)        /* -; the filter expression (WCHAR*; empty: none); 0, -1 */ \
+  P(GFM_INSERTROW, 0x520)        /* -; the row before which to insert (0: append); the new \
+                                    row, -1 */ \
+  P(GFM_GETROW, 0x521)           /* -, -: the current row, 0 none */ \
+  P(GFM_GETCOLUMN, 0x522)        /* 0: the current column's number, 1: its name (WCHAR*, the \
+                                    control's) */ \
+  P(GFM_SCROLLTOROW, 0x523)      /* -; the row: scrolls to it and makes it current; \
+                                    this and the moves below answer the first row on display */ \
+  P(GFM_SCROLLNEXTROW, 0x524) \
+  P(GFM_SCROLLPRIORROW, 0x525) \
+  P(GFM_SCROLLNEXTPAGE, 0x526) \
+  P(GFM_SCROLLPRIORPAGE, 0x527) \
+  P(GFM_ROWCOUNT, 0x528)         /* -, -: the rows of the primary buffer */ \
+  P(GFM_DELETEDCOUNT, 0x529)     /* -, -: the rows deleted and not yet updated */ \
+  P(GFM_FILTEREDCOUNT, 0x52A)    /* -, -: the rows the filter holds back */ \
+  P(GFM_MODIFIEDCOUNT, 0x52B)    /* -, -: the new and modified rows */ \
+  P(GFM_SCROLLHOME, 0x52C) \
+  P(GFM_SCROLLROWHOME, 0x52D) \
+  P(GFM_SCROLLEND, 0x52E) \
+  P(GFM_SCROLLROWEND, 0x52F) \
+  P(GFM_IMPORT, 0x530)           /* -; const GFImportRequest*; the rows imported, negative \
+                                    codes as the import's */ \
+  P(GFM_RESET, 0x531)            /* -, -: every buffer emptied; 1, -1 */ \
+  P(GFM_SETTABORDER, 0x532)      /* the column; its tab value: the previous value, negative \
+                                    as gfSetTabOrder */ \
+  P(GFM_SELECTROW, 0x535)        /* 1 select, 0 deselect; the row (0 every row); 0, negative \
+                                    as gfSelectRow */ \
+  P(GFM_GETSELECTEDROW, 0x536)   /* -; the row after which to look: the next selected \
+                                    row, 0 none */ \
+  P(GFM_GETCLICKEDCOLUMN, 0x537) /* -, -: the clicked column's number, 0 none */ \
+  P(GFM_GETCLICKEDROW, 0x538)    /* -, -: the clicked row, 0 none */ \
+  P(GFM_ISSELECTED, 0x539)       /* -; the row: 1 selected, 0 not */ \
+  P(GFM_ACCEPTTEXT, 0x53A)       /* -, -: the cell editor's text stored as typed; 1, -1 \
+                                    refused */ \
+  P(GFM_GETSQLSELECT, 0x53B)     /* -; WCHAR** receiving the SELECT (freed with \
+                                    gfStgFree); 0, -1 */ \
+  P(GFM_NOTSUPPORTED, 0x53C)     /* -, -: -1 */ \
+  P(GFM_SETSQLSELECT, 0x53D)     /* -; the new SELECT (WCHAR*); 1, -1 */ \
+  P(GFM_RESELECTROW, 0x53E)      /* -; the row: read again from the database; 1, -1 */ \
+  P(GFM_GETBORDERSTYLE, 0x53F)   /* the column; -: as gfGetBorderStyle */ \
+  P(GFM_SETBORDERSTYLE, 0x540)   /* the style; the column: as gfSetBorderStyle */ \
+  P(GFM_SETROWFOCUSINDICATOR, 0x541) /* as gfSetRowFocusIndicator's indicator, its picture */ \
+  P(GFM_CLOSEDROPDOWN, 0x542)    /* -, -: the open drop-down closes */ \
+  P(GFM_GETLASTSYSCHAR, 0x543)   /* -, -: the character of the system-key event running */ \
+  P(GFM_FOCUSCOLUMN, 0x544)      /* the column; -: it becomes current */ \
+  P(GFM_REPLAYSYSCHAR, 0x545)    /* the character; -: handled as a mnemonic */ \
+  P(GFM_TRANSACTIONGONE, 0x546)  /* -; the VmTransaction being destroyed: every window \
+                                    using it lets it go; 0 */ \
+  P(GFM_PRINTCANCEL, 0x547)      /* -, -: the running print stops; 1, -1 none runs */ \
+  P(GFM_GETEDITWINDOW, 0x549)    /* -, -: the cell editor's window (HWND), 0 */ \
+  P(GFM_GETGRAPH, 0x54A)         /* -; a graph object's name: its graph window, 0 */ \
+  P(GFM_GETCHILD, 0x54B)         /* -; a nested report's or drop-down Gridform column's \
+                                    name: the child's window, 0 */ \
+  P(GFM_NAMEINCHAIN, 0x54C)      /* -; a name: 1 when a drop-down chain holds it, else 0 */ \
+  P(GFM_TABCOLUMNCOUNT, 0x54D)   /* -, -: the columns in the tab order */ \
+  P(GFM_NESTEDROWCOUNT, 0x54E)   /* -, -: the rows added to nested reports' instances */ \
+  P(GFM_SETROWMATRIX, 0x54F)     /* -; the virtual machine's value matrix: rows loaded from \
+                                    it when the application allows it, else 0 */ \
+  P(GFM_SETMETRICSFONT, 0x551)   /* -; an HFONT: the character metrics follow it; 0 */ \
+  P(GFM_AUTOMATION, 0x552)       /* the automation command number: -1, none is built */ \
+  P(GFM_SETEVENTCALLBACK, 0x553) /* -; the host's event receiver (programs take events as \
+                                    WM_COMMAND, above); 0 */ \
+  P(GFM_GETCLICKEDBUTTON, 0x554) /* buffer size in characters; WCHAR buffer for the clicked \
+                                    button's name: the clicked button's row, 0 none */ \
+  P(GFM_ISDROPDOWNCHILD, 0x555)  /* -, -: 1 for a drop-down Gridform's list window, else 0 */ \
+  P(GFM_PRINTDIALOG, 0x556)      /* as GFM_PRINT, after the print dialog: 0 (the dialog \
+                                    cancelled or the job ran), -1 the job failed */
+
+#define GF_PRIVATE_MESSAGE_CODE(name, number) name = number,
+enum GFPrivateMessage { GF_PRIVATE_MESSAGES(GF_PRIVATE_MESSAGE_CODE) };
+#undef GF_PRIVATE_MESSAGE_CODE
+
+/* Save As types (GFM_SAVEAS's wParam); a negative type writes a first row of column names. */
+#define GF_SAVEAS_EXCEL 1                 /* also any code not listed */
+#define GF_SAVEAS_TEXT 2                  /* TAB-separated */
+#define GF_SAVEAS_CSV 3
+#define GF_SAVEAS_DIF 7
+#define GF_SAVEAS_SQL 10                  /* INSERT statements */
+#define GF_SAVEAS_CLIPBOARD 11            /* needs no file name */
+#define GF_SAVEAS_HTML_TABLE 14
+#define GF_SAVEAS_EXCEL5 15
+#define GF_SAVEAS_HTML_PAGE 16
+
+/* An import (GFM_IMPORT's lParam): where the rows come from (GF_IMPORT_* flags) and which
+ * rows and columns are taken; rows and columns count from 1. */
+#define GF_IMPORT_CLIPBOARD 0x1u          /* the clipboard's Unicode text */
+#define GF_IMPORT_STRING 0x2u             /* the request's text */
+#define GF_IMPORT_FILE_BY_NAME 0x4u       /* the file named by the text; ".csv": commas */
+#define GF_IMPORT_FILE 0x8u               /* the file named by the text */
+#define GF_IMPORT_COMMA 0x800u            /* comma separator (else TAB) */
+typedef struct GFImportRequest {
+  const WCHAR* text;                      /* file name or text to import */
+  uint32_t flags;                         /* GF_IMPORT_* */
+  int32_t first_row;
+  int32_t last_row;                       /* 0 or less: to the end */
+  int16_t first_source;                   /* first source column */
+  int16_t last_source;                    /* 0 or less: as many as the control takes */
+  int32_t first_target;                   /* first column of the control filled */
+} GFImportRequest;
+
+/* The arguments of a retrieve (gfRetrieve, GFM_RETRIEVE's lParam), in the order the
+ * definition declares them: count, then each argument's type, its element count (-1 a
+ * single value, else a list's length) and its value. A single value points to a WCHAR text,
+ * a double or a VmDateTime, or is NULL for null; a list points to that many such pointers.
+ * The caller owns the record and its values (the retrieve keeps a copy); a list longer
+ * than the declarations has its count lowered to theirs. C99 has no unnamed unions: there
+ * the value is the member "value". */
+enum GFArgType { GF_ARG_STRING = 1, GF_ARG_NUMBER = 2, GF_ARG_DATETIME = 3, GF_ARG_DATE = 4,
+                 GF_ARG_TIME = 5 };
+typedef struct GFArgValue {
+  uint8_t type;                           /* GFArgType */
+  int16_t elements;                       /* -1 a single value, else the list's length */
+#if QX_U_LITERALS
+  union {
+#else
+  union GFArgValueUnion {
+#endif
+    void* single;                         /* elements -1: a value, NULL for null */
+    void** list;                          /* elements >= 0: element values, NULL for null */
+#if QX_U_LITERALS
+  };
+#else
+  } value;
+#endif
+} GFArgValue;
+typedef struct GFArgValueList {
+  int16_t count;
+  GFArgValue items[1];                    /* count of them: allocate room for the rest */
+} GFArgValueList;
+
 /* ---- Items ---------------------------------------------------------------------------------
  * One item: a column (1 to the column count, or a computed field from 1001 once
  * gfGetColumnNumber named it, where a reader accepts one) of a 1-based row of a buffer. A
@@ -570,7 +733,6 @@ QX_EXPORT int gfSetTrans(HWND window, VmTransaction* transaction);
 QX_EXPORT int gfResetTrans(HWND window);
 /* Retrieves through the window: args the retrieval arguments (NULL none), event_script 1
  * when a per-row retrieve script runs. The row count, or -1. */
-struct GFArgValueList;
 typedef struct GFArgValueList GFRetrieveArgs;
 QX_EXPORT int gfRetrieve(HWND window, GFRetrieveArgs* args, int event_script);
 /* The statement lent while the SQL-preview or database-error event runs (NULL at other
@@ -821,6 +983,14 @@ struct IGF_DataTemplateList {
 QX_EXPORT IGF_DataTemplateList* gfDataTemplateList(GFControl* control);
 /* A new empty template (no name, xml or links); NULL when out of memory. */
 QX_EXPORT IGF_ExportDataXMLTemplate* CGF_ExportDataXMLTemplate_Factory_CreateTemplate(void);
+
+/* The engine's version. The build reads these three numbers (the libraries' version and
+ * SONAME come from them); gfGetVersion answers the numbers of the library actually loaded,
+ * each pointer may be NULL, and its text ("1.0.0") is static. */
+#define QXGFE25_VERSION_MAJOR 1
+#define QXGFE25_VERSION_MINOR 0
+#define QXGFE25_VERSION_PATCH 0
+QX_EXPORT const char* gfGetVersion(int* major, int* minor, int* patch);
 
 /* The library's entry: process attach (reason 1) registers the window classes, detach
  * (reason 0) unregisters them; answers 1. WEP unregisters them too and answers 1. */

@@ -969,7 +969,7 @@ QX_EXPORT void vm_error_free(VM_HEAP heap, VmError* error);
  * runs no destructors, so only trivially destructible records may live in a heap. */
 template <class T>
 inline T* vm_mem_new(VM_HEAP heap, VM_GROUP group) {
-  static_assert(std::is_trivially_destructible_v<T>, "heap records are never destroyed");
+  static_assert(std::is_trivially_destructible<T>::value, "heap records are never destroyed");
   static_assert(alignof(T) <= VM_MEM_ALIGN, "heap blocks are 16-byte aligned");
   void* block = vm_mem_alloc(heap, sizeof(T), group);
   return block ? new (block) T() : nullptr;

@@ -10,7 +10,11 @@
 extern "C" {
 #endif
 
+#if QX_U_LITERALS
 #define VM_MASK_CLASS u"SXEDIT25"         /* made through vm_create_window */
+#else
+#define VM_MASK_CLASS ((const WCHAR[]){'S', 'X', 'E', 'D', 'I', 'T', '2', '5', 0})
+#endif
 
 /* Data kinds: what the mask edits, and the type of a value handed in. */
 #define VM_MASK_STRING 1                  /* const WCHAR* */

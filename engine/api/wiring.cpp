@@ -1,6 +1,7 @@
-/* wiring.cpp - the engine library's entry (DllMain, WEP and the loader that calls them) and its
- * wiring list: every seam and hook a layer fills in the layers below it, in layer order, run
- * once when the library loads; and the seam entries that may stay empty. */
+/* wiring.cpp - the engine library's entry (DllMain, WEP and the loader that calls them), its
+ * version query and its wiring list: every seam and hook a layer fills in the layers below
+ * it, in layer order, run once when the library loads; and the seam entries that may stay
+ * empty. */
 #include "api/api.h"
 #include "data/data.h"
 #include "edit/edit.h"
@@ -95,6 +96,16 @@ BOOL DllMain(HINSTANCE module, DWORD reason, void*) {
 }
 
 int WEP(void) { return gfUnregisterClasses(); }
+
+#define GF_STRINGIFY(n) #n
+#define GF_VERSION_TEXT(a, b, c) GF_STRINGIFY(a) "." GF_STRINGIFY(b) "." GF_STRINGIFY(c)
+
+const char* gfGetVersion(int* major, int* minor, int* patch) {
+  if (major) *major = QXGFE25_VERSION_MAJOR;
+  if (minor) *minor = QXGFE25_VERSION_MINOR;
+  if (patch) *patch = QXGFE25_VERSION_PATCH;
+  return GF_VERSION_TEXT(QXGFE25_VERSION_MAJOR, QXGFE25_VERSION_MINOR, QXGFE25_VERSION_PATCH);
+}
 
 /* The loader of this library: attach when it is loaded, detach when the process ends. The
  * engine's module is registered in-process under its own name with the split, column-resize

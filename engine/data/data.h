@@ -638,23 +638,7 @@ int gfShareDataOffOf(GFControl* control);
 
 /* ---- Import requests (GFM_IMPORT's lParam; the store imports) ---- */
 
-/* Source flags of a request. */
-#define GF_IMPORT_CLIPBOARD 0x1u          /* the clipboard's Unicode text */
-#define GF_IMPORT_STRING 0x2u             /* the request's text */
-#define GF_IMPORT_FILE_BY_NAME 0x4u       /* the file named by the text; ".csv": commas */
-#define GF_IMPORT_FILE 0x8u               /* the file named by the text */
-#define GF_IMPORT_COMMA 0x800u            /* comma separator (else TAB) */
-
-/* What a caller asks for; rows and columns count from 1. */
-struct GFImportRequest {
-  const WCHAR* text;                      /* file name or text to import */
-  uint32_t flags;                         /* GF_IMPORT_* */
-  int32_t first_row;
-  int32_t last_row;                       /* 0 or less: to the end */
-  int16_t first_source;                   /* first source column */
-  int16_t last_source;                    /* 0 or less: as many as the control takes */
-  int32_t first_target;                   /* first column of the control filled */
-};
+/* The request record and its source flags (GF_IMPORT_*) are public (qxgfe25.h). */
 
 /* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
 

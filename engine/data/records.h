@@ -319,8 +319,8 @@ struct GFTransInfo {
 };
 
 /* retrieval argument types */
-enum GFArgType { GF_ARG_STRING = 1, GF_ARG_NUMBER = 2, GF_ARG_DATETIME = 3, GF_ARG_DATE = 4,
-                 GF_ARG_TIME = 5 };
+/* GFArgType, GFArgValue and GFArgValueList, which a program fills for a retrieve, are public
+ * (qxgfe25.h). */
 
 struct GFArgDecl {
   WCHAR* name;                            /* as declared, without ":" */
@@ -339,19 +339,6 @@ struct GFArgRef {
 struct GFArgRefList {                     /* :name references in retrieve text order */
   int16_t count;
   GFArgRef items[1];
-};
-
-struct GFArgValue {
-  uint8_t type;                           /* GFArgType */
-  int16_t elements;                       /* -1 a single value, else the list's length */
-  union {
-    void* single;                         /* elements -1: a value, NULL for null */
-    void** list;                          /* elements >= 0: element values, NULL for null */
-  };
-};
-struct GFArgValueList {                   /* the arguments of one retrieve */
-  int16_t count;
-  GFArgValue items[1];
 };
 
 /* ---- Update methods -------------------------------------------------------------------- */

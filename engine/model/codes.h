@@ -490,76 +490,8 @@ static_assert(gfMessagesAscend({GF_MESSAGES(GF_MESSAGE_NUMBER)}),
 #undef GF_MESSAGE_NUMBER
 
 /* ---- Private window messages -------------------------------------------------------------
- * The messages of a Gridform window (from WM_USER up) that the script bindings, the C
- * interface and the engine send it: P(name, number). The window procedure's dispatch table
- * answers them. */
-#define GF_PRIVATE_MESSAGES(P) \
-  P(GFM_REBUILDINDEX, 0x401) \
-  P(GFM_REFRESHEDIT, 0x516) \
-  P(GFM_PRINT, 0x517) \
-  P(GFM_UPDATE, 0x518) \
-  P(GFM_SAVEAS, 0x519) \
-  P(GFM_RETRIEVE, 0x51A) \
-  P(GFM_DELETEROW, 0x51B) \
-  P(GFM_SORT, 0x51C) \
-  P(GFM_SETSORT, 0x51D) \
-  P(GFM_FILTER, 0x51E) \
-  P(GFM_SETFILTER, 0x51F) \
-  P(GFM_INSERTROW, 0x520) \
-  P(GFM_GETROW, 0x521) \
-  P(GFM_GETCOLUMN, 0x522) \
-  P(GFM_SCROLLTOROW, 0x523) \
-  P(GFM_SCROLLNEXTROW, 0x524) \
-  P(GFM_SCROLLPRIORROW, 0x525) \
-  P(GFM_SCROLLNEXTPAGE, 0x526) \
-  P(GFM_SCROLLPRIORPAGE, 0x527) \
-  P(GFM_ROWCOUNT, 0x528) \
-  P(GFM_DELETEDCOUNT, 0x529) \
-  P(GFM_FILTEREDCOUNT, 0x52A) \
-  P(GFM_MODIFIEDCOUNT, 0x52B) \
-  P(GFM_SCROLLHOME, 0x52C) \
-  P(GFM_SCROLLROWHOME, 0x52D) \
-  P(GFM_SCROLLEND, 0x52E) \
-  P(GFM_SCROLLROWEND, 0x52F) \
-  P(GFM_IMPORT, 0x530) \
-  P(GFM_RESET, 0x531) \
-  P(GFM_SETTABORDER, 0x532) \
-  P(GFM_SELECTROW, 0x535) \
-  P(GFM_GETSELECTEDROW, 0x536) \
-  P(GFM_GETCLICKEDCOLUMN, 0x537) \
-  P(GFM_GETCLICKEDROW, 0x538) \
-  P(GFM_ISSELECTED, 0x539) \
-  P(GFM_ACCEPTTEXT, 0x53A) \
-  P(GFM_GETSQLSELECT, 0x53B) \
-  P(GFM_NOTSUPPORTED, 0x53C) \
-  P(GFM_SETSQLSELECT, 0x53D) \
-  P(GFM_RESELECTROW, 0x53E) \
-  P(GFM_GETBORDERSTYLE, 0x53F) \
-  P(GFM_SETBORDERSTYLE, 0x540)           /* wParam the column, lParam the style */ \
-  P(GFM_SETROWFOCUSINDICATOR, 0x541) \
-  P(GFM_CLOSEDROPDOWN, 0x542) \
-  P(GFM_GETLASTSYSCHAR, 0x543) \
-  P(GFM_FOCUSCOLUMN, 0x544) \
-  P(GFM_REPLAYSYSCHAR, 0x545) \
-  P(GFM_TRANSACTIONGONE, 0x546) \
-  P(GFM_PRINTCANCEL, 0x547) \
-  P(GFM_GETEDITWINDOW, 0x549) \
-  P(GFM_GETGRAPH, 0x54A) \
-  P(GFM_GETCHILD, 0x54B) \
-  P(GFM_NAMEINCHAIN, 0x54C) \
-  P(GFM_TABCOLUMNCOUNT, 0x54D) \
-  P(GFM_NESTEDROWCOUNT, 0x54E) \
-  P(GFM_SETROWMATRIX, 0x54F) \
-  P(GFM_SETMETRICSFONT, 0x551) \
-  P(GFM_AUTOMATION, 0x552) \
-  P(GFM_SETEVENTCALLBACK, 0x553) \
-  P(GFM_GETCLICKEDBUTTON, 0x554) \
-  P(GFM_ISDROPDOWNCHILD, 0x555) \
-  P(GFM_PRINTDIALOG, 0x556)
-
-#define GF_PRIVATE_MESSAGE_CONSTANT(name, number) inline constexpr UINT name = number;
-GF_PRIVATE_MESSAGES(GF_PRIVATE_MESSAGE_CONSTANT)
-#undef GF_PRIVATE_MESSAGE_CONSTANT
+ * The list GF_PRIVATE_MESSAGES and the message numbers are the engine's public interface
+ * (qxgfe25.h); the window procedure's dispatch table answers them. */
 #define GF_PRIVATE_MESSAGE_NUMBER(name, number) number,
 static_assert(gfFirstRepeatedCode({GF_PRIVATE_MESSAGES(GF_PRIVATE_MESSAGE_NUMBER)}) < 0,
               "GF_PRIVATE_MESSAGES: two messages on one number");

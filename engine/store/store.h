@@ -336,16 +336,7 @@ int txt_import_get_item(GFImportContext* context);
 int txt_import_end(GFImportContext* context);
 
 /* ---- Save As ---------------------------------------------------------------------------------
- * Type codes: negative with a name means a first row of column names. */
-#define GF_SAVEAS_EXCEL 1                 /* also any code not listed */
-#define GF_SAVEAS_TEXT 2                  /* TAB-separated */
-#define GF_SAVEAS_CSV 3
-#define GF_SAVEAS_DIF 7
-#define GF_SAVEAS_SQL 10                  /* INSERT statements */
-#define GF_SAVEAS_CLIPBOARD 11            /* needs no file name */
-#define GF_SAVEAS_HTML_TABLE 14
-#define GF_SAVEAS_EXCEL5 15
-#define GF_SAVEAS_HTML_PAGE 16
+ * The type codes (GF_SAVEAS_*) are public (qxgfe25.h). */
 
 /* Writes every primary row of the control to the file name in the format of type. Answers
  * the primary row count when the file was written, -1 when the writer or the file failed

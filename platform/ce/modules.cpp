@@ -70,7 +70,8 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   HINSTANCE h = qx_module_register(n.c_str());
   Loaded& l = loaded()[h];
   if (!l.dl)
-    for (const std::string& file : {dir + "lib" + base + ".so", dir + base + ".so"}) {
+    for (const std::string& file : {dir + "lib" + base + ".so." QX_SOVERSION, dir + "lib" + base + ".so",
+                                     dir + base + ".so"}) {
       if ((l.dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
     }
   if (!l.dl) return nullptr;

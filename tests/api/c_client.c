@@ -10,7 +10,6 @@
 
 #include "qxgfe25.h"
 
-#define GFM_INSERTROW 0x520               /* the Gridform window's InsertRow (lParam before) */
 #define GRIDFORM_ID 5                     /* the child id the application gives the Gridform */
 #define VM_OWNER_STYLE 0x80000000u        /* style bit 31: events go to the "gfprop" owner */
 

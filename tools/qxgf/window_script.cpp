@@ -17,8 +17,6 @@
 #include <map>
 #include <vector>
 
-#define GFM_INSERTROW 0x520              /* the Gridform window's InsertRow (lParam before) */
-#define GFM_PRINTDIALOG 0x556            /* the print dialog, then the print */
 
 namespace {
 

@@ -1,0 +1,36 @@
+# Installation of the engine as a library a program links: the five libraries (versioned,
+# SONAME by the major version), the public headers under include/qxgfe25, the host, a
+# pkg-config file and a CMake package. `cmake --install BUILD --prefix DIR` places them.
+set(qx_libraries qxce qxvm25 qxgfe25 qxbgr25 qxrtc25)
+foreach(library IN LISTS qx_libraries)
+  set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
+                                              SOVERSION ${PROJECT_VERSION_MAJOR})
+endforeach()
+set_target_properties(qxgf PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+set(qx_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/qxgfe25)
+install(TARGETS ${qx_libraries} EXPORT qxgfe25-targets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${qx_include_dir})
+install(TARGETS qxgf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+file(GLOB qx_public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
+install(FILES ${qx_public_headers} DESTINATION ${qx_include_dir})
+
+# pkg-config: the prefix is found from the file's own place, so the tree may be moved.
+file(RELATIVE_PATH qx_pc_to_prefix /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" qx_pc_to_prefix "${qx_pc_to_prefix}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qxgfe25.pc.in ${CMAKE_BINARY_DIR}/qxgfe25.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/qxgfe25.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# CMake: find_package(qxgfe25) gives qxgfe25::qxgfe25, qxgfe25::qxvm25 and qxgfe25::qxce.
+include(CMakePackageConfigHelpers)
+set(qx_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/qxgfe25)
+install(EXPORT qxgfe25-targets NAMESPACE qxgfe25:: DESTINATION ${qx_cmake_dir})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/qxgfe25-config.cmake.in
+                              ${CMAKE_BINARY_DIR}/qxgfe25-config.cmake
+                              INSTALL_DESTINATION ${qx_cmake_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/qxgfe25-config-version.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/qxgfe25-config.cmake
+              ${CMAKE_BINARY_DIR}/qxgfe25-config-version.cmake
+        DESTINATION ${qx_cmake_dir})

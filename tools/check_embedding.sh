@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# check_embedding.sh [BUILD_DIR] - the engine as a program embedding it meets it: a release
+# build installed into a scratch prefix, each library with a versioned SONAME and no run path
+# of the build tree, the header's version answered by the library, and the program of
+# docs/embedding.md built with pkg-config alone, run, its output and files checked (the
+# rows it prints, a PDF of one page, a CSV that Python's csv module reads back).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+source=$(pwd)
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+failed=0
+fail() { echo "check_embedding: $*" >&2; failed=1; }
+
+# Versions and run paths.
+major=$(sed -n 's/^#define QXGFE25_VERSION_MAJOR \([0-9]*\)$/\1/p' include/qxgfe25.h)
+libdir=$(dirname "$(find "$prefix" -name libqxgfe25.so -print -quit)")
+for name in qxce qxvm25 qxgfe25 qxbgr25 qxrtc25; do
+  file=$(readlink -f "$libdir/lib$name.so")
+  [ -f "$file" ] || { fail "lib$name.so is not installed"; continue; }
+  soname=$(objdump -p "$file" | awk '$1 == "SONAME" { print $2 }')
+  [ "$soname" = "lib$name.so.$major" ] || fail "lib$name: SONAME '$soname', not lib$name.so.$major"
+  [ -e "$libdir/$soname" ] || fail "lib$name: no $soname beside it"
+done
+for file in "$libdir"/libqx*.so.*.*.* "$prefix"/bin/qxgf; do
+  paths=$(objdump -p "$file" | awk '$1 == "RUNPATH" || $1 == "RPATH" { print $2 }')
+  case "$paths" in
+    *"$source"*|*"$build"*) fail "$(basename "$file") keeps a build-tree run path: $paths" ;;
+  esac
+done
+
+# The program of docs/embedding.md, its expected output beside it.
+awk '/^```c$/ { on = 1; next } /^```$/ { if (on) exit } on' docs/embedding.md >"$work/embed.c"
+awk '/^```text$/ { on = 1; next } /^```$/ { if (on) exit } on' docs/embedding.md >"$work/expected"
+[ -s "$work/embed.c" ] && [ -s "$work/expected" ] || fail "docs/embedding.md holds no program or output"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+# shellcheck disable=SC2046 # pkg-config's words are the compiler's arguments
+cc -std=c11 -Wall -Wextra -Werror "$work/embed.c" $(pkg-config --cflags --libs qxgfe25) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir qxgfe25)" -o "$work/embed" ||
+  fail "the program does not build with pkg-config's flags"
+if [ -x "$work/embed" ]; then
+  (cd "$work" && ./embed >output) || fail "the program failed"
+  diff -u "$work/expected" "$work/output" || fail "the program's output differs from docs/embedding.md"
+  version=$(sed -n 's/^#define QXGFE25_VERSION_[A-Z]* \([0-9]*\)$/\1/p' include/qxgfe25.h | paste -sd.)
+  head -n 1 "$work/output" | grep -qx "engine $version ($version)" ||
+    fail "the library does not answer the header's version $version"
+  pages=$(pdfinfo "$work/embed.pdf" 2>/dev/null | awk '$1 == "Pages:" { print $2 }')
+  [ "$pages" = 1 ] || fail "embed.pdf has '${pages:-no}' pages, not 1"
+  python3 - "$work/embed.csv" <<'PY' || fail "embed.csv does not read back"
+import csv, sys
+with open(sys.argv[1], encoding="utf-16", newline="") as f:
+    rows = list(csv.reader(f))
+assert rows[0] == ["id", "name", "salary"], rows[0]
+assert [r[1] for r in rows[1:]] == ["Ada L.", "Bo", "Di"], rows
+assert float(rows[2][2]) == 3750, rows[2]
+PY
+fi
+[ $failed = 0 ] && echo "check_embedding: the installed library builds and runs docs/embedding.md's program"
+exit $failed
