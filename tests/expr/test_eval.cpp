@@ -421,10 +421,16 @@ namespace {
 /* Group results live in each row's extension; a result reference reads its slot there. */
 TEST_F(Eval, GroupResultsAndRowLayout) {
   GFTable* table = control->table;
-  GFRowExt* ext = gfRowHeader(table->buffers[GF_PRIMARY].rows[0])->extensions[table->sharer_index];
-  ASSERT_NE(ext, nullptr);
-  control->group_count = 1;  /* the extension holds one group word */
+  GFRowExt** slot = &gfRowHeader(table->buffers[GF_PRIMARY].rows[0])->extensions[table->sharer_index];
+  ASSERT_NE(*slot, nullptr);
+  /* The fixture has no groups, so its rows' extensions hold no group word: the row is given
+   * one as a Gridform of one group level makes it. */
   VM_HEAP heap = control->heap;
+  control->group_count = 1;
+  auto* ext = (GFRowExt*)vm_mem_alloc(heap, gfRowExtBytes(1), 0);
+  memcpy(ext, *slot, offsetof(GFRowExt, group_results));
+  ext->group_levels = 1;
+  *slot = ext;
   GFAggregateResults* results = (GFAggregateResults*)vm_mem_alloc(heap, sizeof(GFAggregateResults) + 3 * sizeof(void*), 0);
   results->count = 3;
   double* sum = (double*)vm_mem_alloc(heap, sizeof(double), 0);
