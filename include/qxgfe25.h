@@ -253,7 +253,8 @@ QX_EXPORT int gfSaveFile(void);
 
 /* Saved data. The storages are containers named by file (SXStgOpenStorage) or open ones.
  * gfSaveData writes the data streams of the control behind window (with NULL: resets the
- * storage's data) and commits the file; gfSaveDataStorage writes the primary buffer into
+ * storage's data) into an existing container file (SXStgCreateDocfile makes an empty one;
+ * a missing file is -8) and commits the file; gfSaveDataStorage writes the primary buffer into
  * "data" and "neststg" of an open storage; gfSaveDataCopy and gfSaveDataCopyStorage copy
  * "data" and "neststg" (and, between open storages, "gfstg" and "olestg"), resetting the
  * target's data on a failure; gfSaveOle keeps "olestg"; gfSaveObjects writes the nested
@@ -410,7 +411,8 @@ QX_EXPORT WCHAR* gfGetMessageText(HWND window);
                                     0 written (or nothing to write), -1 failed or cancelled: \
                                     the transaction is left to commit or roll back */ \
   P(GFM_SAVEAS, 0x519)           /* GF_SAVEAS_* type (negative: a first row of column \
-                                    names); the file name (WCHAR*); the row count, -1 */ \
+                                    names); the file name (WCHAR*); the row count, -1, -2 no \
+                                    file name given */ \
   P(GFM_RETRIEVE, 0x51A)         /* 1: a retrieve-row event per row; GFArgValueList* or 0; \
                                     the row count, -1 */ \
   P(GFM_DELETEROW, 0x51B)        /* -; the row (0 current); 1 deleted, -1 */ \
@@ -422,8 +424,8 @@ QX_EXPORT WCHAR* gfGetMessageText(HWND window);
   P(GFM_INSERTROW, 0x520)        /* -; the row before which to insert (0: append); the new \
                                     row, -1 */ \
   P(GFM_GETROW, 0x521)           /* -, -: the current row, 0 none */ \
-  P(GFM_GETCOLUMN, 0x522)        /* 0: the current column's number, 1: its name (WCHAR*, the \
-                                    control's) */ \
+  P(GFM_GETCOLUMN, 0x522)        /* 0: the current column's number (-1 none), 1: its name \
+                                    (WCHAR*, the control's; 0 none) */ \
   P(GFM_SCROLLTOROW, 0x523)      /* -; the row: scrolls to it and makes it current; \
                                     this and the moves below answer the first row on display */ \
   P(GFM_SCROLLNEXTROW, 0x524) \
