@@ -203,6 +203,7 @@ static int set_item(HWND window, int32_t row, int column, const void* in, GFValu
       SendMessageW(window, GF_RTC_FIELD_CHANGED, (WPARAM)column, (LPARAM)row);
     else
       gfAfterItemSet(frame.control, row - 1, column);
+    gfDropDownChildChanged(frame.control);   /* the owner's cells that show this child's values */
     /* the parent shows the changed rows; a parent that died meanwhile is not touched */
     return nested ? gfNestedSyncToParent(frame.control) : 0;
   });

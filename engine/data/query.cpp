@@ -180,6 +180,7 @@ int gfQueryCanChange(GFControl* control) {
    * set of criteria rows could not stand in for them all (its report's criteria come in
    * before it has an owner) */
   if ((control->flags_b & GF_FB_NESTED_CHILD) && control->nested && control->nested->parent) return 0;
+  if (gfQueryNestedRefused(control)) return 0;
   switch (control->processing) {
     case GF_STYLE_CROSSTAB: case GF_STYLE_COMPOSITE: case GF_STYLE_OLE: case GF_STYLE_RICHTEXT:
       return 0;
@@ -197,6 +198,12 @@ int gfQueryCanChange(GFControl* control) {
   const WCHAR* select = vm_sql_find_keyword(nullptr, u"select", text);
   if (!select) return 0;
   return vm_sql_find_keyword(nullptr, u"select", select + 6) ? 0 : 1;
+}
+
+int gfQueryNestedRefused(const GFControl* control) {
+  if (!(control->flags_b & GF_FB_HAS_REPORT)) return 0;
+  bool unlinked_child = (control->flags_b & GF_FB_NESTED_CHILD) && !(control->nested && control->nested->parent);
+  return unlinked_child ? 0 : 1;
 }
 
 int gfCanChangeQryMode(HWND window) { return gfQueryCanChange(gfControlFromWindow(window)); }

@@ -39,8 +39,13 @@ struct GFQueryState {
 
 /* Whether query mode may change now: not while fetching, not for a control showing
  * another's data, crosstab, composite, ole and rich text styles, a table without retrieve
- * text, a statement with UNION or a nested SELECT (painter: " UNION "). */
+ * text, a statement with UNION or a nested SELECT (painter: " UNION "), a Gridform holding
+ * nested reports (gfQueryNestedRefused) and a nested child serving a parent's rows. */
 int gfQueryCanChange(GFControl* control);
+/* Whether nested reports keep the control out of query mode: it holds report objects (its
+ * criteria rows would have no instances to show), unless it is a nested child without a
+ * parent link yet, which is when its report's criteria come in. */
+int gfQueryNestedRefused(const GFControl* control);
 int gfCanChangeQryMode(HWND window);
 /* What the virtual machine hands gfInvokeCriteriaUpdate: the Gridform's window, the heap and
  * group the text is made in, the slot that holds the text (its old text is freed) and flags,

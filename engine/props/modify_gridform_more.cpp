@@ -109,13 +109,13 @@ int modify_preview_zoom(GFModifyContext* m) {
 
 /* Whether query mode may be asked of the control at all: not in the styles named (a bit per
  * style), not with more than one label across, only for a SELECT, and for the mode and the
- * clear not with nested reports. */
+ * clear not with nested reports (but for a nested child not yet linked to its parent). */
 bool query_allowed(GFModifyContext* m, uint32_t refused_styles, bool nested_refused) {
   GFControl* c = m->definition;
   if (refused_styles & (1u << c->processing)) return false;
   if (c->processing == GF_STYLE_LABEL && c->label_columns > 1) return false;
   if (!c->table || c->table->data_source != GF_SOURCE_RETRIEVE) return false;
-  return !(nested_refused && (c->flags_b & GF_FB_HAS_REPORT));
+  return !(nested_refused && gfQueryNestedRefused(c));
 }
 
 #define STYLE(s) (1u << (s))

@@ -578,7 +578,9 @@ enum NestedRule : uint8_t {
   NESTED_BIND = 0x1,                      /* the child's rows are bound for the message */
   NESTED_SYNC = 0x2,                      /* bound, and the parent takes what changed after */
   NESTED_REFUSED = 0x4,                   /* a nested child answers -1 */
-  PAIRED = 0x8                            /* the Gridform it edits for accepts its text first */
+  PAIRED = 0x8,                           /* the Gridform it edits for accepts its text first */
+  DROPDOWN_OWNER = 0x10                   /* a drop-down child's rows may change: afterwards its
+                                             owner repaints the cells that show its values */
 };
 
 /* Every message the procedure handles; any other goes to the default procedure. */
@@ -630,15 +632,15 @@ const MessageEntry message_table[] = {
     {GFM_REBUILDINDEX, on_rebuildindex},
     {GFM_REFRESHEDIT, on_refreshedit},
     {GFM_PRINT, on_print, NESTED_REFUSED},
-    {GFM_UPDATE, on_update, NESTED_SYNC | PAIRED},
+    {GFM_UPDATE, on_update, NESTED_SYNC | PAIRED | DROPDOWN_OWNER},
     {GFM_SAVEAS, on_saveas, NESTED_BIND},
-    {GFM_RETRIEVE, on_retrieve, NESTED_SYNC | PAIRED},
-    {GFM_DELETEROW, on_deleterow, PAIRED},
-    {GFM_SORT, on_sort, PAIRED},
+    {GFM_RETRIEVE, on_retrieve, NESTED_SYNC | PAIRED | DROPDOWN_OWNER},
+    {GFM_DELETEROW, on_deleterow, PAIRED | DROPDOWN_OWNER},
+    {GFM_SORT, on_sort, PAIRED | DROPDOWN_OWNER},
     {GFM_SETSORT, on_setsort, PAIRED},
-    {GFM_FILTER, on_filter, PAIRED},
+    {GFM_FILTER, on_filter, PAIRED | DROPDOWN_OWNER},
     {GFM_SETFILTER, on_setfilter, PAIRED},
-    {GFM_INSERTROW, on_insertrow, PAIRED},
+    {GFM_INSERTROW, on_insertrow, PAIRED | DROPDOWN_OWNER},
     {GFM_GETROW, on_getrow},
     {GFM_GETCOLUMN, on_getcolumn},
     {GFM_SCROLLTOROW, on_scrollmessage},  /* the scroll messages: cursor movement */
@@ -654,8 +656,8 @@ const MessageEntry message_table[] = {
     {GFM_SCROLLROWHOME, on_scrollmessage},
     {GFM_SCROLLEND, on_scrollmessage},
     {GFM_SCROLLROWEND, on_scrollmessage},
-    {GFM_IMPORT, on_import, NESTED_SYNC},
-    {GFM_RESET, on_reset, NESTED_SYNC},
+    {GFM_IMPORT, on_import, NESTED_SYNC | DROPDOWN_OWNER},
+    {GFM_RESET, on_reset, NESTED_SYNC | DROPDOWN_OWNER},
     {GFM_SETTABORDER, on_settaborder},
     {GFM_SELECTROW, on_selectrow, NESTED_BIND},
     {GFM_GETSELECTEDROW, on_getselectedrow},
@@ -666,7 +668,7 @@ const MessageEntry message_table[] = {
     {GFM_GETSQLSELECT, on_getsqlselect, NESTED_SYNC},  /* lParam: WCHAR** receiving the text */
     {GFM_NOTSUPPORTED, on_notsupported, NESTED_SYNC},  /* -1 by its protocol */
     {GFM_SETSQLSELECT, on_setsqlselect, NESTED_SYNC},  /* lParam: the new statement */
-    {GFM_RESELECTROW, nullptr, NESTED_SYNC},           /* gfStringMessage */
+    {GFM_RESELECTROW, nullptr, NESTED_SYNC | DROPDOWN_OWNER},           /* gfStringMessage */
     {GFM_GETBORDERSTYLE, on_getborderstyle},
     {GFM_SETBORDERSTYLE, on_setborderstyle},
     {GFM_SETROWFOCUSINDICATOR, on_setrowfocusindicator},
@@ -682,7 +684,7 @@ const MessageEntry message_table[] = {
     {GFM_NAMEINCHAIN, on_nameinchain},
     {GFM_TABCOLUMNCOUNT, on_tabcolumncount},
     {GFM_NESTEDROWCOUNT, on_nestedrowcount},
-    {GFM_SETROWMATRIX, nullptr, NESTED_SYNC},
+    {GFM_SETROWMATRIX, nullptr, NESTED_SYNC | DROPDOWN_OWNER},
     {GFM_SETMETRICSFONT, nullptr},
     {GFM_AUTOMATION, not_built},
     {GFM_SETEVENTCALLBACK, nullptr},
@@ -766,7 +768,12 @@ LRESULT run_entry(Message* m, const MessageEntry* entry) {
   /* InsertRow, DeleteRow, Sort and Filter bind a nested child themselves (GFNestedRows), as
    * the range operations do; the table's rule covers the other row messages */
   bool nested = (entry->nested & (NESTED_BIND | NESTED_SYNC | NESTED_REFUSED)) && keeps_rows_in_parent(m);
-  if (!nested) return entry->handler ? entry->handler(m) : string_message(m);
+  if (!nested) {
+    LRESULT result = entry->handler ? entry->handler(m) : string_message(m);
+    if ((entry->nested & DROPDOWN_OWNER) && gfStillBound(m->control, m->window))
+      gfDropDownChildChanged(m->control);
+    return result;
+  }
   if (entry->nested & NESTED_REFUSED) return -1;
   if (gfBindNestedSelf(m->control) != 0) return 0;
   ChildRows rows(m->control);

@@ -22,6 +22,7 @@
 #include "support/definitions.h"
 #include "support/pdf.h"
 #include "support/text.h"
+#include "support/kept_hook.h"
 #include "support/windows.h"
 
 namespace {
@@ -150,6 +151,7 @@ struct NestedTreeTest : testing::Test, SqliteFile {
   }
 
   GFWindowSeam seam{};                    /* as the tests before left it; given back after */
+  GFNestedLoader loader = gfGetNestedLoader();
 
   void SetUp() override {
     /* the preview's services, whatever a test before this one left installed */
@@ -165,7 +167,7 @@ struct NestedTreeTest : testing::Test, SqliteFile {
     ASSERT_TRUE(test_window_class(u"QxChainHost", host_proc));
   }
   void TearDown() override {
-    gfSetNestedLoader(nullptr);
+    gfSetNestedLoader(loader);
     gfSetWindowSeam(&seam);
   }
 

@@ -216,12 +216,13 @@ TEST_F(WindowTest, TabOrderChangesKeepTheCurrentColumnWhereTheyCan) {
 TEST_F(WindowTest, AcceptTextAnswersTheAcceptAndARejectionAsMinusOne) {
   ASSERT_NE(create(), nullptr);
   static int accepted;
+  KeptHook<GFAcceptTextHook> kept(gfGetAcceptTextHook, gfSetAcceptTextHook);
   gfSetAcceptTextHook([](GFControl*) { return accepted; });
   accepted = 0;
   EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
   accepted = 1;
   EXPECT_EQ(send(GFM_ACCEPTTEXT), 1);
-  gfSetAcceptTextHook(nullptr);
+  gfSetAcceptTextHook(nullptr);   /* no editor layer: nothing to accept */
   gfWindowState(control)->editor_window = parent;
   EXPECT_EQ(send(GFM_ACCEPTTEXT), -1);
   gfWindowState(control)->editor_window = nullptr;

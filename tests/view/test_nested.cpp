@@ -83,6 +83,8 @@ struct NestedTest : testing::Test, SqliteFile {
   HWND window = nullptr;
   GFControl* parent = nullptr;
 
+  GFNestedLoader loader = gfGetNestedLoader();   /* given back after */
+
   NestedTest() : SqliteFile("staff.db") {}
   void SetUp() override {
     execute({u"create table emp (id INTEGER, name VARCHAR(20), dept INTEGER)",
@@ -104,7 +106,7 @@ struct NestedTest : testing::Test, SqliteFile {
   void TearDown() override {
     if (window && IsWindow(window)) DestroyWindow(window);
     if (host) DestroyWindow(host);
-    gfSetNestedLoader(nullptr);
+    gfSetNestedLoader(loader);
     if (transaction) vm_trans_free(transaction);
   }
 

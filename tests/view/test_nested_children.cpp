@@ -248,7 +248,7 @@ int accept_as_told(GFControl* control) {
 TEST_F(NestedChildrenTest, ARowMessageOnAChildFirstAcceptsTheTopsPendingText) {
   Tree t;
   ASSERT_NO_FATAL_FAILURE(open(t));
-  GFAcceptTextHook editing = gfGetAcceptTextHook();
+  KeptHook<GFAcceptTextHook> editing(gfGetAcceptTextHook, gfSetAcceptTextHook);
   gfSetAcceptTextHook(accept_as_told);
   HWND staff = t.window_of(t.child(t.top));
   struct Case {
@@ -266,7 +266,6 @@ TEST_F(NestedChildrenTest, ARowMessageOnAChildFirstAcceptsTheTopsPendingText) {
     point_at(t, 0, -1);
     EXPECT_EQ(gfSendMessage(staff, GFM_ROWCOUNT, 0, 0), c.staff_rows);
   }
-  gfSetAcceptTextHook(editing);
 }
 
 /* A Modify text run on a nested child's window changes the child's definition for every

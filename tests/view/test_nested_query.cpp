@@ -5,6 +5,7 @@
 #include "nested_tree.h"
 
 #include "data/query.h"
+#include "props/props.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ std::u16string staff_alone() {
   std::u16string text = employees;
   return text.substr(0, text.find(u"report("));
 }
+
+/* Message 14037. */
+const std::u16string no_criteria =
+    u"Cannot apply criteria to a select statement with a union or nested select or nested report.";
 
 struct NestedQueryTest : NestedTreeTest {
   std::vector<std::u16string> texts;      /* the definitions the loader hands out */
@@ -57,6 +62,7 @@ TEST_F(NestedQueryTest, AReportsCriteriaShowAsAFreshRetrieveOfTheRowsTheyKeep) {
     const char16_t* criteria;             /* the CRITERIA text: ~t between columns, ~r~n rows */
     const char16_t* sql;                  /* what leaves the file with the rows they keep */
     int boxes = 0;                        /* message boxes while the tree opens */
+    bool holding_tasks = false;           /* level 2: the employees hold their tasks' report */
   } cases[] = {
       {"a comparison", 3, u"~t> 2", u"delete from task where hours <= 2"},
       {"rows joined by or", 3, u"~t< 2~r~n~t> 5", u"delete from task where hours >= 2 and hours <= 5"},
@@ -64,6 +70,8 @@ TEST_F(NestedQueryTest, AReportsCriteriaShowAsAFreshRetrieveOfTheRowsTheyKeep) {
       {"the owner's id in each row", 3, u"~t> :id", u"delete from task where hours <= emp"},
       {"a name left out", 2, u"~t<> Bob", u"delete from emp where name = 'Bob'"},
       {"a list of names", 2, u"~tin (Ann, Cid)", u"delete from emp where name not in ('Ann', 'Cid')"},
+      /* a child holding reports itself takes its criteria before it is linked to its parent */
+      {"a name left out of employees with tasks", 2, u"~t<> Bob", u"delete from emp where name = 'Bob'", 0, true},
       /* the report passes the employee's id only: the cell is refused and stays empty */
       {"an owner value the report does not pass", 3, u"~t> :name", nullptr, 1},
   };
@@ -72,7 +80,8 @@ TEST_F(NestedQueryTest, AReportsCriteriaShowAsAFreshRetrieveOfTheRowsTheyKeep) {
       SCOPED_TRACE(c.name);
       SCOPED_TRACE(preview ? "in the preview" : "on the screen");
       std::u16string criteria = u"criteria=\"" + std::u16string(c.criteria) + u"\"";
-      std::u16string top = departments, staff_text = c.level == 2 ? staff_alone() : std::u16string(employees);
+      std::u16string top = departments;
+      std::u16string staff_text = c.level == 2 && !c.holding_tasks ? staff_alone() : std::u16string(employees);
       if (c.level == 2) use(with(departments, u"staff", criteria), staff_text);
       else use(top, with(employees, u"work", criteria));
       qx_message_box_reset();
@@ -127,13 +136,10 @@ TEST_F(NestedQueryTest, AChildThatCannotTakeCriteriaShowsTheMessageOnce) {
     const char* name;
     std::u16string top, staff;
   } cases[] = {
-      {"the child holds a report", with(departments, u"staff", u"criteria=\"~t<> Bob\""), employees},
       {"a union", with(departments, u"staff", u"criteria=\"~t<> Bob\""), union_select},
       {"the child asks for criteria itself", departments,
        with(leaf.c_str(), u"id", u"criteria.dialog=yes")},
   };
-  const std::u16string message =
-      u"Cannot apply criteria to a select statement with a union or nested select or nested report.";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     use(c.top, c.staff);
@@ -141,7 +147,7 @@ TEST_F(NestedQueryTest, AChildThatCannotTakeCriteriaShowsTheMessageOnce) {
     Tree t;
     ASSERT_NO_FATAL_FAILURE(open(t));
     EXPECT_EQ(qx_message_box_count(), 1);
-    EXPECT_EQ(std::u16string((const char16_t*)qx_message_box_last_text()), message);
+    EXPECT_EQ(std::u16string((const char16_t*)qx_message_box_last_text()), no_criteria);
     GFNestedInstance* first = gfNestedInstanceAt(t.top, 0, 0, GF_NB_DETAIL);
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(first->flags & GF_NI_NO_CRITERIA);
@@ -155,14 +161,17 @@ TEST_F(NestedQueryTest, AChildThatCannotTakeCriteriaShowsTheMessageOnce) {
 }
 
 /* Query mode asked of a nested child, on or off, by Modify or the export, is refused: the
- * child shows the rows of every parent row through one table, so the tree stays as a fresh
- * retrieve shows it, and no criteria rows are left in the child. */
+ * child shows the rows of every parent row through one table. Nor does the Gridform holding
+ * the reports change query mode: its criteria rows would have no instances. The tree stays
+ * as a fresh retrieve shows it, and no criteria rows are left. */
 TEST_F(NestedQueryTest, QueryModeAskedOfANestedChildLeavesTheTreeAsRetrieved) {
   struct Case {
     const char* name;
     int level;
     const char16_t* modify;
   } cases[] = {
+      {"query mode on the departments", 1, u"gridform.querymode=yes"},
+      {"query clear on the departments", 1, u"gridform.queryclear=yes"},
       {"query mode on the employees", 2, u"gridform.querymode=yes"},
       {"query mode on the tasks", 3, u"gridform.querymode=yes"},
       {"query sort on the tasks", 3, u"gridform.querysort=yes"},
@@ -175,7 +184,7 @@ TEST_F(NestedQueryTest, QueryModeAskedOfANestedChildLeavesTheTreeAsRetrieved) {
       Tree changed;
       ASSERT_NO_FATAL_FAILURE(open(changed, preview));
       point_at(changed, 1, 0);
-      GFControl* child = c.level == 2 ? staff(changed) : work(changed);
+      GFControl* child = c.level == 1 ? changed.top : c.level == 2 ? staff(changed) : work(changed);
       ASSERT_NE(child, nullptr);
       HWND window = changed.window_of(child);
       EXPECT_EQ(gfCanChangeQryMode(window), 0);
@@ -184,6 +193,14 @@ TEST_F(NestedQueryTest, QueryModeAskedOfANestedChildLeavesTheTreeAsRetrieved) {
       if (error) gfStgFree(window, error);
       EXPECT_FALSE(child->flags_a & GF_FA_QUERYMODE);
       EXPECT_EQ(child->table->query_state, nullptr);
+      if (c.level == 1) {                 /* the criteria dialog is refused with 14037 */
+        qx_message_box_reset();
+        WCHAR* criteria = nullptr;
+        EXPECT_EQ(gfQryDialog(child, child->table->retrieve, 0, nullptr, nullptr, &criteria), -1);
+        EXPECT_EQ(criteria, nullptr);
+        EXPECT_EQ(qx_message_box_count(), 1);
+        EXPECT_EQ(std::u16string((const char16_t*)qx_message_box_last_text()), no_criteria);
+      }
       expect_as_fresh(changed, {}, preview);
     }
 }

@@ -3,6 +3,8 @@
  * and of a drop-down Gridform column, whose reads answer the child's rows and whose writes
  * leave the parent repainted as a fresh retrieve of the same data; and GetChild, which hands
  * a child's window to a script object through the VM's table of handles. */
+#include <functional>
+
 #include "api/binding_call.h"
 #include "nested_tree.h"
 
@@ -320,6 +322,60 @@ TEST_F(ScriptChildrenTest, GetChildHandsTheChildThroughTheHandleTable) {
     EXPECT_EQ(vm_hwnd_from_script(value), nullptr);
     EXPECT_EQ(vm.call(GF_RowCount, child, {}).result, "long 0");
     EXPECT_EQ(vm.call(GF_GetChild, gridform, {vm.S(c.name), vm.Ref(vm.Obj(again))}).result, "int -1");
+  }
+}
+
+}  // namespace
+
+namespace {
+
+/* A drop-down Gridform child changed through the C interface's item setters or through row
+ * messages sent to its window: the owner's cells that show the child's labels are repainted
+ * (what changed in the owner's picture was invalidated), and the owner shows what a fresh
+ * retrieve with the labels changed the same way shows. */
+TEST_F(ScriptChildrenTest, ChangesOnADropDownChildRepaintItsOwnersCells) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> sql;      /* the same change made to the file */
+    bool sql_first;                       /* the file changes before the step (a retrieve) */
+    std::function<void(HWND, VmTransaction*)> step;
+  } cases[] = {
+      {"an item set", {u"update deptlabel set label = 'Sales' where dept = 20"}, false,
+       [](HWND w, VmTransaction*) { EXPECT_EQ(gfSetItemString(w, 2, 2, u"Sales"), 0); }},
+      {"a row deleted", {u"delete from deptlabel where dept = 20"}, false,
+       [](HWND w, VmTransaction*) { EXPECT_EQ(gfSendMessage(w, GFM_DELETEROW, 0, 2), 1); }},
+      {"a retrieve", {u"update deptlabel set label = 'Sales' where dept = 10"}, true,
+       [](HWND w, VmTransaction* transaction) {   /* through the owner's transaction */
+         ASSERT_EQ(gfSetTrans(w, transaction), 0);
+         EXPECT_EQ(gfSendMessage(w, GFM_RETRIEVE, 0, 0), 2);
+       }},
+      {"a reset", {u"delete from deptlabel"}, false,
+       [](HWND w, VmTransaction*) { EXPECT_GE(gfSendMessage(w, GFM_RESET, 0, 0), 0); }},
+      {"a filter", {u"delete from deptlabel where dept = 10"}, false,
+       [](HWND w, VmTransaction*) {
+         EXPECT_EQ(gfSendMessage(w, GFM_SETFILTER, 0, (LPARAM)u"dept <> 10"), 0);
+         EXPECT_EQ(gfSendMessage(w, GFM_FILTER, 0, 0), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fill_labels();
+    Tree t;
+    ASSERT_NO_FATAL_FAILURE(open(t));
+    auto pick = (HWND)gfSendMessage(t.window, GFM_GETCHILD, 0, (LPARAM)u"pick");
+    ASSERT_NE(pick, nullptr);
+    std::vector<COLORREF> before = t.pixels;
+    ValidateRect(t.window, nullptr);
+    if (c.sql_first) execute(c.sql);
+    c.step(pick, t.transaction);
+    vm_trans_commit(t.transaction);
+    HRGN invalid = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_NE(GetUpdateRgn(t.window, invalid, FALSE), NULLREGION) << "the owner repaints";
+    if (c.sql_first) fill_labels();
+    ASSERT_NO_FATAL_FAILURE(expect_as_fresh(t, c.sql));
+    EXPECT_NE(t.pixels, before) << "the change shows in the owner";
+    expect_repainted(t.window, before, t.pixels, invalid);
+    DeleteObject(invalid);
   }
 }
 

@@ -185,6 +185,7 @@ GFControl* load_two_columns(const WCHAR* library, const WCHAR* object, const VmA
 }
 
 TEST_F(WindowTest, ANamedDefinitionIsLoadedByTheWindowAndFreedWithIt) {
+  KeptHook<GFDefinitionLoader> kept(gfGetDefinitionLoader, gfSetDefinitionLoader);
   gfSetDefinitionLoader(load_two_columns);
   loads.clear();
   size_t heaps = vm_live_heaps();
@@ -208,7 +209,6 @@ TEST_F(WindowTest, ANamedDefinitionIsLoadedByTheWindowAndFreedWithIt) {
   EXPECT_EQ(SendMessageW(window, GFM_ROWCOUNT, 0, 0), 0);   /* the default procedure */
   DestroyWindow(window);
   window = nullptr;
-  gfSetDefinitionLoader(nullptr);
 }
 
 /* ---- A creation that fails, and destruction ------------------------------------------------ */
@@ -226,7 +226,7 @@ TEST_F(WindowTest, ACreationThatFailsUndoesEverythingItMade) {
   EXPECT_TRUE(gfControlAlive(control));
   EXPECT_EQ(gfWindowState(control), nullptr);
   EXPECT_EQ(gfControlState(control)->window, nullptr);
-  gfSetEditorPlaceHook(nullptr);
+  gfSetEditorPlaceHook(place_hook);
   ASSERT_NE(create(), nullptr);           /* and it can be bound afterwards */
 }
 

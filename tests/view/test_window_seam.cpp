@@ -13,16 +13,18 @@ std::vector<std::string> seam_calls;
 int print_answer, dialog_answer;
 
 struct SeamTest : WindowTest {
+  GFWindowSeam found{};                   /* the engine's, given back after */
   void SetUp() override {
     WindowTest::SetUp();
     seam_calls.clear();
+    found = *gfGetWindowSeam();
     GFWindowSeam seam{};
     seam.print = [](GFControl*, WPARAM, LPARAM) -> intptr_t { return print_answer; };
     seam.print_dialog = [](GFControl*, HWND) { return dialog_answer; };
     gfSetWindowSeam(&seam);
   }
   void TearDown() override {
-    gfSetWindowSeam(nullptr);
+    gfSetWindowSeam(&found);
     WindowTest::TearDown();
   }
   int32_t id_at(int32_t row) {
@@ -60,6 +62,7 @@ GFControl* load_named(const WCHAR* library, const WCHAR*, const VmAppContext*) {
 }
 
 TEST_F(SeamTest, AWindowNameLoadsOnlyFromTheApplicationsLibraries) {
+  KeptHook<GFDefinitionLoader> kept(gfGetDefinitionLoader, gfSetDefinitionLoader);
   gfSetDefinitionLoader(load_named);
   const WCHAR* const list[] = {u"sales.dll", u"Stock.DLL"};
   VmAppContext app{};
@@ -81,7 +84,6 @@ TEST_F(SeamTest, AWindowNameLoadsOnlyFromTheApplicationsLibraries) {
     DestroyWindow(w);
   }
   control->app = nullptr;
-  gfSetDefinitionLoader(nullptr);
 }
 
 /* Clicking a cell of another row asks the row-focus-changing event first (words old row + 1,

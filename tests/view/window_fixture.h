@@ -13,6 +13,7 @@
 
 #include "data/data.h"
 #include "support/controls.h"
+#include "support/kept_hook.h"
 #include "support/text.h"
 #include "support/windows.h"
 #include "syntax/syntax.h"
