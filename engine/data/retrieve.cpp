@@ -152,6 +152,8 @@ int gfResetRows(GFControl* control) {
   GFQueryModeOut data_rows(control);      /* the data rows go, the criteria stay */
   gfControlState(control)->change_stamp++;
   gfFreeAllRows(control, 1);
+  /* the sharers show no rows now: a nested sharer's parent lays its row out again */
+  if (control->table->sharers) gfShareRefreshAll(control);
   return 1;
 }
 
@@ -266,6 +268,8 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   if (args) args->count = given;
   /* rows of the database now: children retrieve theirs, not rows saved with the old ones */
   if (answer >= 0) gfSavedChildForget(control);
+  /* the sharers show the new rows: a nested sharer's parent lays its row out again */
+  if (answer >= 0 && gfControlAlive(control) && control->table->sharers) gfShareRefreshAll(control);
   /* in query mode the answer is the criteria rows on show */
   if (query && answer >= 0 && gfControlAlive(control)) answer = control->table->buffers[GF_PRIMARY].count;
   return answer;

@@ -95,10 +95,11 @@ TEST_F(NestedUpkeepTest, AModifyThatPlacesAChildsObjectsAnewLaysOutAsTheChangedD
 /* ---- A sharer of a primary that keeps its rows on disk ------------------------------------ */
 
 /* One operation on the shared rows, sent to a window as a script's row methods send it. */
-enum Operation { SET_NAME, INSERT, DELETE, MOVE, FILTER, SORT };
+enum Operation { SET_NAME, INSERT, DELETE, MOVE, FILTER, SORT, RESELECT, RESET, RETRIEVE, UPDATE };
 struct Step {
   Operation operation;
-  int32_t a, b, c;                        /* row a; RowsMove: into buffer b before row c */
+  int32_t a, b, c;                        /* row a; RowsMove: into buffer b before row c;
+                                             Update: a the answer it must give */
   const char16_t* text;                   /* the name set, or SetFilter's or SetSort's text */
 };
 
@@ -114,6 +115,10 @@ intptr_t run_step(HWND window, const Step& s) {
     case SORT:
       if (SendMessageW(window, GFM_SETSORT, 0, (LPARAM)s.text) != 1) return -100;
       return SendMessageW(window, GFM_SORT, 0, 0);
+    case RESELECT: return SendMessageW(window, GFM_RESELECTROW, 0, s.a);
+    case RESET: return SendMessageW(window, GFM_RESET, 0, 0);
+    case RETRIEVE: return SendMessageW(window, GFM_RETRIEVE, 0, 0);
+    case UPDATE: return SendMessageW(window, GFM_UPDATE, 0, 0) == s.a ? 0 : -100;
   }
   return -100;
 }
@@ -131,6 +136,10 @@ struct FirstStaffOnDisk {
     if (at == std::u16string::npos) return;
     text.replace(at, argument.size(), u" data.storage=disk)");
     text.replace(text.find(u"dept = :d"), 9, u"dept = 10");
+    /* rows read again by their key */
+    text.replace(text.find(u"dbname=\"id\")"), 12, u"dbname=\"id\" key=yes)");
+    text.replace(text.find(u"dbname=\"name\")"), 14, u"dbname=\"name\" update=yes)");
+    text.replace(text.find(u" data.storage=disk)"), 19, u" data.storage=disk update=\"emp\" updatewhere=0)");
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
     control = gfCompile(text.c_str(), error, nullptr);
     if (!control) return;
@@ -157,12 +166,17 @@ struct FirstStaffOnDisk {
 /* The first department's employees in the tree show the rows of a Gridform that keeps their
  * values on disk: the names the nested child reads are the primary's, from the primary's
  * file, and each operation sent to either side shows in the tree as a fresh retrieve of the
- * same change, the tasks and their totals included. */
+ * same change, the tasks and their totals included: row changes, a row read again, the
+ * primary reset or retrieved again (its parent lays the row out anew), and an Update that
+ * writes or that the file refuses (the rows keep their changes). */
 TEST_F(NestedUpkeepTest, ANestedSharerOfAPrimaryOnDiskKeepsItsRowsAndTotalsRight) {
   struct Case {
     const char* name;
     std::vector<Step> steps;
     std::vector<std::u16string> sql;
+    std::vector<std::u16string> file = {};   /* the file changed so before the steps */
+    bool primary_only = false;            /* the steps are sent to the primary alone */
+    int boxes = 0;                        /* the message boxes the steps show */
   } cases[] = {
       {"nothing changed", {}, {}},
       {"a name set", {{SET_NAME, 2, 0, 0, u"Bo"}}, {u"update emp set name = 'Bo' where id = 2"}},
@@ -175,6 +189,19 @@ TEST_F(NestedUpkeepTest, ANestedSharerOfAPrimaryOnDiskKeepsItsRowsAndTotalsRight
        {u"delete from emp where id = 1"}},
       {"an employee filtered out", {{FILTER, 0, 0, 0, u"name <> 'Ann'"}}, {u"delete from emp where id = 1"}},
       {"the employees sorted by name", {{SORT, 0, 0, 0, u"name D"}}, {SWAP_ANN_AND_BOB}},
+      {"an employee read again", {{RESELECT, 2, 0, 0, nullptr}}, {u"update emp set name = 'Bo' where id = 2"},
+       {u"update emp set name = 'Bo' where id = 2"}},
+      {"the employees reset", {{RESET, 0, 0, 0, nullptr}}, {u"delete from emp where dept = 10"}, {}, true},
+      {"the employees retrieved again", {{RETRIEVE, 0, 0, 0, nullptr}},
+       {u"insert into emp values (7, 'Eve', 10)", u"insert into task values (9, 7, 8)"},
+       {u"insert into emp values (7, 'Eve', 10)", u"insert into task values (9, 7, 8)"}, true},
+      {"a name set and written", {{SET_NAME, 2, 0, 0, u"Bo"}, {UPDATE, 0, 0, 0, nullptr}},
+       {u"update emp set name = 'Bo' where id = 2"}},
+      /* the file refuses the row: it keeps its change, and the database error shows */
+      {"a name the file refuses", {{SET_NAME, 1, 0, 0, u"Al"}, {SET_NAME, 2, 0, 0, u"Bad"}, {UPDATE, -1, 0, 0, nullptr}},
+       {u"update emp set name = 'Al' where id = 1", u"update emp set name = 'Bad' where id = 2"},
+       {u"create trigger refuse before update on emp when new.name = 'Bad' begin select raise(abort, 'refused'); end"},
+       false, 1},
   };
   for (bool through_child : {false, true})
   for (bool preview : {false, true})
@@ -182,6 +209,8 @@ TEST_F(NestedUpkeepTest, ANestedSharerOfAPrimaryOnDiskKeepsItsRowsAndTotalsRight
     SCOPED_TRACE(c.name);
     SCOPED_TRACE(preview ? "in the preview" : "on the screen");
     SCOPED_TRACE(through_child ? "sent to the nested child" : "sent to the primary");
+    if (through_child && c.primary_only) continue;
+    qx_message_box_reset();
     Tree changed;
     ASSERT_NO_FATAL_FAILURE(open(changed, preview));
     FirstStaffOnDisk primary(changed);
@@ -191,12 +220,15 @@ TEST_F(NestedUpkeepTest, ANestedSharerOfAPrimaryOnDiskKeepsItsRowsAndTotalsRight
     ASSERT_NE(staff, nullptr);
     HWND child = changed.window_of(staff);
     ASSERT_EQ(gfShareData(primary.window, child), 0);
+    vm_trans_commit(changed.transaction);  /* the file is free for its change */
+    execute(c.file);
     for (const Step& step : c.steps)
       EXPECT_GE(run_step(through_child ? child : primary.window, step), 0) << "step " << step.operation;
     vm_trans_commit(changed.transaction);
     EXPECT_EQ(staff->nested->bind_count, 0);
+    fill();                               /* the fresh tree's file changes by c.sql */
     expect_as_fresh(changed, c.sql, preview);
-    EXPECT_EQ(qx_message_box_count(), 0);
+    EXPECT_EQ(qx_message_box_count(), c.boxes) << (qx_message_box_count() ? narrow(qx_message_box_last_text()) : "");
   }
 }
 
