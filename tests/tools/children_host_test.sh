@@ -91,4 +91,43 @@ for name in ('render', 'window'):
         print('FAIL: %s: rows and children out of place: %s %s' % (name, red_lines, blue_lines))
         sys.exit(1)
 PY
+
+# A composite holding the staff report and the leads' drop-down column: its window makes the
+# report's child as it is made, through the transaction the host lends before it shows (the
+# composite asks for none). The child steps hand the script each kind of child by name:
+# calls on them reach the child's rows, and a name that gives no child hands nothing.
+cat >"$work/folder.gfs" <<GFS
+release 9;
+gridform(units=1 processing=5)
+detail(height=200)
+table(column=(type=long name=dept_id dbname="dept_id") column=(type=long name=lead dbname="lead")
+ retrieve="select dept_id, lead from dept where dept_id = 10")
+column(band=detail id=2 name=lead x="2" y="2" width="90" height="18" ddgf.name=leads ddgf.displaycolumn=emp_name ddgf.datacolumn=emp_id $look)
+report(band=detail name=staff dataobject="staff" x="2" y="30" width="200" height="100" nest_arguments=(("dept_id")))
+GFS
+cat >"$work/children.script" <<'SCRIPT'
+child staff STAFF
+call staff.RowCount
+call staff.GetItemString 2 "emp_name"
+child leads lead
+call leads.RowCount
+child none dept_id
+child deeper staff.emp_name
+SCRIPT
+"$qxgf" window "$work/folder.gfs" --db "$work/children.db" --script "$work/children.script" --png "$work/folder.png" \
+  >"$work/out" 2>"$work/err" || fail "window of the composite failed: $(cat "$work/err")"
+grep -qi "fail\|error" "$work/err" && fail "window of the composite said: $(cat "$work/err")"
+grep -qi "needtransaction" "$work/out" && fail "the composite asked for a transaction: $(cat "$work/out")"
+expect_lines '^(child|staff|leads)' "$work/out" 'child staff: integer 1
+staff.RowCount: long 2
+staff.GetItemString: string "Dan Obrien"
+child leads: integer 1
+leads.RowCount: long 3
+child none: integer -1
+child deeper: integer -1' "the child steps"
+# a step that does not read stops the script
+printf 'child\n' >"$work/bad.script"
+"$qxgf" window "$work/folder.gfs" --db "$work/children.db" --script "$work/bad.script" --png "$work/bad.png" \
+  >"$work/out" 2>"$work/err" && fail "a child step without words was played"
+grep -q "expected NAME \[OWNER.\]CHILD" "$work/err" || fail "the bad step said: $(cat "$work/err")"
 echo ok

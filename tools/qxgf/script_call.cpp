@@ -40,7 +40,9 @@ struct Machine {
   VmAppContext app{};
   std::map<HWND, VmObject*> objects;
   std::map<std::string, VmValue> variables;   /* @name -> by-reference record (its cell) */
-  std::map<std::string, HWND> gridforms;      /* gridform steps' windows by name */
+  std::map<std::string, HWND> gridforms;      /* gridform and child steps' windows by name */
+  std::map<std::string, bool> children;       /* the names child steps gave: their windows
+                                                 go with their owners' */
   const char* creating = nullptr;             /* the name of the Gridform being made */
   std::vector<EventCall> event_calls;         /* in the order the on steps kept them */
   bool in_event_call = false;                 /* an event's calls are being played */
@@ -515,6 +517,63 @@ bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::s
   return true;
 }
 
+bool qxgf_child_step(HWND window, const std::string& name, const std::string& target, std::string* why) {
+  Literal l;
+  if (name.empty() || !read_word(name, &l) || l.kind != Literal::NAME || name == "this")
+    return *why = "expected a NAME", false;
+  if (machine.gridforms.count(name)) return *why = "a Gridform is named " + name + " already", false;
+  HWND owner = window;
+  std::string child = target;
+  size_t dot = target.find('.');
+  if (dot != std::string::npos) {         /* OWNER.CHILD: the child of another Gridform */
+    owner = window_named(target.substr(0, dot), window);
+    if (!owner) return *why = "no gridform or child step made " + target.substr(0, dot), false;
+    child = target.substr(dot + 1);
+  }
+  if (child.empty()) return *why = "expected [OWNER.]CHILD", false;
+  const Method* m = method_named("GetChild");
+  if (!m) return *why = "no script method GetChild", false;
+  /* GetChild(string name, ref object child), as a script calls it: the object the reference
+   * holds takes the child's window */
+  VmObject* found = vm_object_new(call_heap(), GRIDFORM_CLASS, nullptr);
+  if (!found) return *why = "out of memory", false;
+  VmValue object, args[2];
+  vm_object_value(found, &object);
+  vm_object_addref(found);                /* the reference's cell holds one of its own */
+  if (vm_event_arg_ref(call_heap(), &object, &args[1]) != 0) {
+    vm_object_release(found);
+    return *why = "out of memory", false;
+  }
+  if (vm_string_value(call_heap(), qxgf_script_utf16(child).c_str(), &args[0]) != 0) {
+    vm_event_arg_free(call_heap(), &args[1]);
+    vm_object_release(found);
+    return *why = "out of memory", false;
+  }
+  VmCall c{};
+  c.heap = call_heap();
+  c.self = object_of(owner);
+  c.argc = 2;
+  c.args = args;
+  c.app = &machine.app;
+  vm_null_value(VM_T_ANY, &c.result);
+  int answer = m->fn(&c, c.argc);
+  HWND child_window = vm_hwnd_from_script((uint32_t)vm_obj_get_long(found, 0));
+  bool made = c.returned && !vm_value_is_null(&c.result) && (int32_t)c.result.value == 1 && child_window;
+  std::string line = "child " + name + ": " + (c.returned ? shown(&c.result) : "none");
+  if (answer != 1) line += " answer " + std::to_string(answer);
+  if (c.error) line += " error " + std::to_string(c.error) + " " + qxgf_script_quoted(c.error_text);
+  std::printf("%s\n", line.c_str());
+  vm_value_release(c.heap, &c.result);
+  vm_value_release(c.heap, &args[0]);
+  vm_event_arg_free(c.heap, &args[1]);
+  vm_object_release(found);
+  if (made) {
+    machine.gridforms[name] = child_window;
+    machine.children[name] = true;
+  }
+  return true;
+}
+
 void qxgf_call_restrict(uint32_t bits) { machine.app.restrictions = bits; }
 
 void qxgf_call_set_transaction(VmTransaction* transaction) { machine.transaction = transaction; }
@@ -529,10 +588,11 @@ void qxgf_call_clear(void) {
   for (auto& [window, object] : machine.objects) vm_object_release(object);
   for (auto& [name, ref] : machine.variables) vm_event_arg_free(call_heap(), &ref);
   for (auto& [name, window] : machine.gridforms)
-    if (IsWindow(window)) DestroyWindow(window);
+    if (!machine.children.count(name) && IsWindow(window)) DestroyWindow(window);
   machine.objects.clear();
   machine.variables.clear();
   machine.gridforms.clear();
+  machine.children.clear();
   machine.event_calls.clear();
   machine.app.restrictions = 0;
   machine.transaction = nullptr;

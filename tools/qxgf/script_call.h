@@ -27,6 +27,12 @@ void qxgf_call_event(int code);
 /* Plays "gridform NAME": a second Gridform window of window's definition, without rows,
  * hidden beside it in frame. False with *why when the name is taken or does not read. */
 bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why);
+/* Plays "child NAME [OWNER.]CHILD": GetChild called on the script's Gridform (or on the
+ * Gridform OWNER a gridform or child step made) for the object named CHILD, as a script
+ * calls it with an object by reference; the line "child NAME: RESULT" is printed, and when
+ * a child was handed its window is NAME to later call steps (the window goes with its
+ * owner's). False with *why, nothing called, when the words do not read or NAME is taken. */
+bool qxgf_child_step(HWND window, const std::string& name, const std::string& target, std::string* why);
 /* Sets the application's restriction word the calls see. */
 void qxgf_call_restrict(uint32_t bits);
 /* The host's transaction, through which the script's Gridform works (NULL none): after a

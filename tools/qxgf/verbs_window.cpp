@@ -318,6 +318,12 @@ static int window_command(const char* path, const Connection& db,
     ~SetupEnd() { vm_pdc_set_setup(nullptr); }
   } setup_end;
 
+  /* a composite makes and retrieves its nested reports as its window is made: they work
+   * through the host's transaction, lent before the window first shows */
+  if (db.given && !host_transaction(control, &host)) {
+    close_control(control);
+    return 1;
+  }
   HWND frame;
   HWND window = open_window(control, 240, 320, &frame, &bars);
   if (!window) return 1;

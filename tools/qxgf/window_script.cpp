@@ -448,6 +448,10 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     if (words.size() != 2) return fail("expected a NAME");
     return qxgf_gridform_step(frame, window, words[1], why);
   }
+  if (verb == "child") {                  /* GetChild: a child's window to call methods on */
+    if (words.size() != 3) return fail("expected NAME [OWNER.]CHILD");
+    return qxgf_child_step(window, words[1], words[2], why);
+  }
   if (verb == "restrict") {               /* the application's restriction word */
     long bits = 0;
     bool hex = words.size() == 2 && words[1].compare(0, 2, "0x") == 0;
