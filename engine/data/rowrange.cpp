@@ -124,6 +124,7 @@ int gfRowsDiscard(HWND window, int32_t first, int32_t last, int buffer) {
     if (nested.refused()) return -5;
     int result = gfRowsDiscardOf(control, first, last, buffer);
     if (result != 0) return result;
+    if (gfControlAlive(control)) gfGetViewSeam()->dropdown_changed(control);   /* its owner's cells */
     return nested.sync() ? -5 : 0;
   } catch (...) {
     return -5;
@@ -255,6 +256,9 @@ int gfRowsMove(HWND window, int32_t first, int32_t last, int buffer, HWND target
     if (from_rows.refused() || to_rows.refused()) return -5;
     int result = gfRowsMoveOf(source, first, last, buffer, to, before, target_buffer, mode);
     if (result != 0) return result;
+    /* a drop-down child on either side: its owner's cells show its rows */
+    for (GFControl* changed : {source, to})
+      if (gfControlAlive(changed)) gfGetViewSeam()->dropdown_changed(changed);
     if (!from_rows.nested() || !to_rows.nested()) return from_rows.sync() || to_rows.sync() ? -5 : 0;
     from_rows.set_aside();
     to_rows.set_aside();

@@ -963,6 +963,9 @@ struct GFViewSeam {
      keeps a copy of its client area, which every paint shows instead of the rows (the
      table is the source table while the rows come); take 0 deletes the copy */
   void (*crosstab_snapshot)(GFControl* control, int take);
+  /* the rows of a control changed outside its window's messages: when it is a drop-down
+     child, its owner repaints the cells that show its values */
+  void (*dropdown_changed)(GFControl* control);
 };
 /* Installs the seam (copied); NULL goes back to the defaults. */
 void gfSetViewSeam(const GFViewSeam* seam);

@@ -17,10 +17,11 @@ static void no_relayout(GFControl*) {}
 static int nothing_derived(GFControl*) { return 0; }
 static int no_grid_columns(GFControl*, GFObject**, int) { return -1; }
 static void no_snapshot(GFControl*, int) {}
+static void no_owner(GFControl*) {}
 
 static const GFViewSeam default_seam = {gfPageFunctionFromRows, mark_object_row, mark_window,
                                         no_relayout, nothing_derived, no_grid_columns,
-                                        no_snapshot};
+                                        no_snapshot, no_owner};
 static GFViewSeam seam = default_seam;
 
 void gfSetViewSeam(const GFViewSeam* installed) {

@@ -593,10 +593,13 @@ static void paint_child(GFControl* child, GFPaintContext* paint, const GFRect* p
   l->page_origin_x = 0;
   /* the rows of this parent row, laid out anew: the child's layout holds the last row's */
   layout_child_rows(child, layout_dc, phase, body);
-  /* Bands over the child's area, from window x 0 to its right edge: the pipeline tests and
-   * fills bands from x 0, and the left edge enters as the pane position. A child wider than
-   * the drawing coordinates reach is cut at their edge (a width past it would read as none). */
-  gfLayoutBands(child, max32(min32(place->right, GF_COORD_LIMIT), 0), height);
+  /* Bands from window x 0 to the edge of what may show of the child: its area, or further
+   * right where the clip lets a child wider than its report show (its far columns on a sheet
+   * across, or scrolled into the window). The pipeline tests and fills bands from x 0, and the
+   * left edge enters as the pane position. A child wider than the drawing coordinates reach is
+   * cut at their edge (a width past it would read as none). */
+  int32_t right = max32(place->right, clip->right);
+  gfLayoutBands(child, max32(min32(right, GF_COORD_LIMIT), 0), height);
   GFBand* detail = child->detail_band;
   if (phase >= 0 && detail && detail->top + l->total_height > detail->bottom) {
     detail->bottom = detail->top + l->total_height;   /* whole rows and the gaps pages leave */

@@ -101,7 +101,8 @@ void gfInstallViewSeams(void) {
   installed = true;
   fallback = *gfGetViewSeam();
   const GFViewSeam seam = {page_function, invalidate_object_row, invalidate, rows_regrouped,
-                           objects_resolved, grid_column_objects, crosstab_snapshot};
+                           objects_resolved, grid_column_objects, crosstab_snapshot,
+                           gfDropDownChildChanged};
   gfSetViewSeam(&seam);
   gfInstallObjectPainters();
   gfInstallGraphPainter();

@@ -71,9 +71,17 @@ std::u16string with_far_column(const char16_t* definition) {
   return text;
 }
 
+/* Whether a printed page shows any ink. */
+bool inked(const GrayPage& page) {
+  for (unsigned char v : page.pixels)
+    if (v < 128) return true;
+  return false;
+}
+
 /* The top's widest extent counts its children: a child at the second or third level that is
  * wider than its report reaches past the top's own objects, on the screen and on paper, where
- * the rows then print on two sheets across. */
+ * the rows then print on two sheets across. The far columns print on the sheets across and
+ * show when the window is scrolled to them. */
 TEST_F(NestedPaperTest, ATopIsAsWideAsItsWidestChildOnTheScreenAndOnPaper) {
   std::u16string wide_staff = with_far_column(employees), wide_work = with_far_column(tasks);
   struct Case {
@@ -98,8 +106,18 @@ TEST_F(NestedPaperTest, ATopIsAsWideAsItsWidestChildOnTheScreenAndOnPaper) {
     if (c.sheets_across == 1) narrow_pages = paper.pages.size();
     ASSERT_GT(narrow_pages, 0u);
     EXPECT_EQ(paper.pages.size(), narrow_pages * c.sheets_across) << "the rows' sheets across";
+    /* the far columns print on the sheets across (each page's sheets follow each other) */
+    for (size_t p = 1; c.sheets_across == 2 && p < paper.pages.size(); p += 2)
+      EXPECT_TRUE(inked(paper.pages[p])) << "sheet " << p + 1 << " shows nothing of the far column";
     t.paint();
     EXPECT_EQ(gfUnitsToPixelsX(t.top, t.top->widest_extent), c.widest) << "on the screen after printing";
+    if (c.sheets_across == 1) continue;
+    /* scrolled to the right end, the window shows the far column (and nothing of the top) */
+    SendMessageW(t.window, WM_HSCROLL, SB_RIGHT, 0);
+    t.paint();
+    int ink = 0;
+    for (COLORREF p : t.pixels) ink += GetRValue(p) < 128 && GetGValue(p) < 128 && GetBValue(p) < 128;
+    EXPECT_GT(ink, 0) << "the far column shows when scrolled to";
   }
 }
 

@@ -329,8 +329,8 @@ TEST_F(ScriptChildrenTest, GetChildHandsTheChildThroughTheHandleTable) {
 
 namespace {
 
-/* A drop-down Gridform child changed through the C interface's item setters or through row
- * messages sent to its window: the owner's cells that show the child's labels are repainted
+/* A drop-down Gridform child changed through the C interface's item setters and row entries
+ * or through row messages sent to its window: the owner's cells that show the child's labels are repainted
  * (what changed in the owner's picture was invalidated), and the owner shows what a fresh
  * retrieve with the labels changed the same way shows. */
 TEST_F(ScriptChildrenTest, ChangesOnADropDownChildRepaintItsOwnersCells) {
@@ -356,6 +356,10 @@ TEST_F(ScriptChildrenTest, ChangesOnADropDownChildRepaintItsOwnersCells) {
          EXPECT_EQ(gfSendMessage(w, GFM_SETFILTER, 0, (LPARAM)u"dept <> 10"), 0);
          EXPECT_EQ(gfSendMessage(w, GFM_FILTER, 0, 0), 1);
        }},
+      {"a row discarded", {u"delete from deptlabel where dept = 20"}, false,
+       [](HWND w, VmTransaction*) { EXPECT_EQ(gfRowsDiscard(w, 2, 2, GF_PRIMARY), 0); }},
+      {"a row moved to the filter buffer", {u"delete from deptlabel where dept = 10"}, false,
+       [](HWND w, VmTransaction*) { EXPECT_EQ(gfRowsMove(w, 1, 1, GF_PRIMARY, w, 1, GF_FILTER, 1), 0); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
