@@ -573,6 +573,59 @@ TEST(InfoGridform, RichTextDefaultsAreMadeOnce) {
   }
 }
 
+/* The input fields of a rich-text Gridform: each chain starts with the first field in the
+ * definition, then the others from the last backwards; flags from the object. */
+TEST(InfoGridform, RichTextInputFieldChains) {
+  Info info(u"release 9;\n"
+            u"gridform(units=1 processing=7 richtext.wordwrap=yes richtext.backcolor=255"
+            u" richtext.initialfile=\"letter.rtf\")\n"
+            u"detail(text=\"x\")\n"
+            u"table(column=(type=char(21) name=a dbname=\"a\") column=(type=number name=b dbname=\"b\")"
+            u" column=(type=number name=c dbname=\"c\"))\n"
+            u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"16\" lineremove=yes)\n"
+            u"column(band=detail id=2 name=b x=\"1\" y=\"1\" width=\"60\" height=\"16\" format=\"0.0\")\n"
+            u"column(band=detail id=3 name=c x=\"1\" y=\"1\" width=\"70\" height=\"16\" multiline=yes"
+            u" width.autosize=yes)\n"
+            u"compute(band=detail name=k1 expression=\"b * 2\" alignment=\"1\" x=\"1\" y=\"1\" width=\"11\""
+            u" height=\"16\")\n"
+            u"compute(band=detail name=k2 expression=\"a\" x=\"1\" y=\"1\" width=\"12\" height=\"16\")\n"
+            u"compute(band=detail name=k3 expression=\"today()\" format=\"yyyy\" x=\"1\" y=\"1\" width=\"13\""
+            u" height=\"16\" lineremove=yes)\n");
+  ASSERT_NE(info.control, nullptr);
+  GFInfoGridform g;
+  gfInfoGridform(&info.context, &g);
+  EXPECT_EQ(g.wordwrap, 1);
+  EXPECT_EQ(g.backcolor, 255);
+  EXPECT_EQ(text(g.initialfile), "letter.rtf");
+  EXPECT_EQ(g.unit_scale, 2540);
+  struct Want {
+    const char* name;
+    int16_t flags, width, type;
+  };
+  std::vector<Want> computes = {{"k1", 0x20 | 0x80 | 0x1, 11, 2}, {"k3", 0x20 | 0x40 | 0x80, 13, 3},
+                                {"k2", 0x20 | 0x80, 12, 1}};
+  size_t k = 0;
+  for (GFInfoRichCompute* f = g.rich_computes; f; f = f->next, k++) {
+    ASSERT_LT(k, computes.size());
+    EXPECT_EQ(text(f->name), computes[k].name);
+    EXPECT_EQ(f->flags, computes[k].flags) << k;
+    EXPECT_EQ(f->width, computes[k].width) << k;
+    EXPECT_EQ(f->result_type, computes[k].type) << k;
+  }
+  EXPECT_EQ(k, computes.size());
+  std::vector<Want> columns = {{"a", 0x20 | 0x40 | 0x80, 50, 0}, {"c", 0x20 | 0x100, 70, 0},
+                               {"b", 0x20 | 0x80, 60, 0}};
+  k = 0;
+  for (GFInfoRichColumn* f = g.rich_columns; f; f = f->next, k++) {
+    ASSERT_LT(k, columns.size());
+    EXPECT_EQ(text(f->name), columns[k].name);
+    EXPECT_EQ(f->flags, columns[k].flags) << k;
+    EXPECT_EQ(f->width, columns[k].width) << k;
+  }
+  EXPECT_EQ(k, columns.size());
+  EXPECT_EQ(text(g.rich_columns->next->next->format), "0.0");
+}
+
 TEST(InfoTable, ArgumentsDataRetrieveAndMethods) {
   Info info(table_text);
   ASSERT_NE(info.control, nullptr);
