@@ -112,8 +112,7 @@ static void fill_rich_text(GFInfoContext* context, GFControl* c, GFInfoGridform*
   r->initialfile = s->initial_file;
 }
 
-void gfInfoGridform(GFInfoContext* context, GFInfoGridform* r) {
-  if (!r) return;
+static void fill_gridform(GFInfoContext* context, GFInfoGridform* r) {
   memset(r, 0, sizeof *r);
   GFControl* c = context ? context->control : nullptr;
   if (!c) return;
@@ -191,6 +190,16 @@ void gfInfoGridform(GFInfoContext* context, GFInfoGridform* r) {
     r->tab_index_base = gfInfoRootText(g->tab_index_base);
   }
   if (c->processing == GF_STYLE_RICHTEXT) fill_rich_text(context, c, r);
+}
+
+/* No exception leaves an entry: an unwind of an evaluation ends the work with what was
+   filled. */
+void gfInfoGridform(GFInfoContext* context, GFInfoGridform* r) {
+  if (!r) return;
+  try {
+    fill_gridform(context, r);
+  } catch (...) {
+  }
 }
 
 /* ---- The table record ------------------------------------------------------------------------- */
@@ -312,9 +321,7 @@ static const WCHAR* data_text(GFInfoContext* context, GFTable* t) {
   return gfInfoCopy(context, (const WCHAR*)out.c_str(), (int32_t)out.size());
 }
 
-void gfInfoTable(GFInfoContext* context, GFInfoTable* r) {
-  if (!r) return;
-  memset(r, 0, sizeof *r);
+static void fill_table(GFInfoContext* context, GFInfoTable* r) {
   if (!context) return;
   context->column = 0;
   GFTable* t = context->control ? context->control->table : nullptr;
@@ -345,5 +352,14 @@ void gfInfoTable(GFInfoContext* context, GFInfoTable* r) {
     r->insert_method = method_record(context, t->update_methods->methods[GF_METHOD_INSERT]);
     r->delete_method = method_record(context, t->update_methods->methods[GF_METHOD_DELETE]);
     r->update_method = method_record(context, t->update_methods->methods[GF_METHOD_UPDATE]);
+  }
+}
+
+void gfInfoTable(GFInfoContext* context, GFInfoTable* r) {
+  if (!r) return;
+  memset(r, 0, sizeof *r);
+  try {
+    fill_table(context, r);
+  } catch (...) {                         /* no memory for the data text: it stays NULL */
   }
 }

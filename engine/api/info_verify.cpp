@@ -50,12 +50,7 @@ static void add_sort_functions(VmList* list, GFSortKeys* keys) {
   for (int16_t i = 0; i < keys->count; i++) gfExprCollectFunctions(list, gfSortKeyItems(keys)[i].root);
 }
 
-VmList* gfInfoResourceNames(VM_HEAP heap, VM_GROUP group, const WCHAR* library, const WCHAR* object) {
-  VmList* list = vm_list_create(heap, group);
-  if (!list || !library || !object) return list;
-  const WCHAR* names[1] = {library};       /* only the library the tool names */
-  GFControl* c = gfLoadLibrary(names, 1, object, nullptr);
-  if (!c) return list;
+static void add_resource_names(VmList* list, GFControl* c) {
   add_band_names(list, c->background_band);
   for (GFBand* b = gfFirstHeaderBand(c); b; b = b->next) add_band_names(list, b);
   add_band_names(list, c->detail_band);
@@ -77,6 +72,18 @@ VmList* gfInfoResourceNames(VM_HEAP heap, VM_GROUP group, const WCHAR* library, 
     }
     gfExprCollectFunctions(list, t->filter);
     add_sort_functions(list, t->sort_criteria);
+  }
+}
+
+VmList* gfInfoResourceNames(VM_HEAP heap, VM_GROUP group, const WCHAR* library, const WCHAR* object) {
+  VmList* list = vm_list_create(heap, group);
+  if (!list || !library || !object) return list;
+  const WCHAR* names[1] = {library};       /* only the library the tool names */
+  GFControl* c = gfLoadLibrary(names, 1, object, nullptr);
+  if (!c) return list;
+  try {
+    add_resource_names(list, c);
+  } catch (...) {                         /* the names found so far stay */
   }
   gfFree(c);
   return list;
@@ -123,16 +130,22 @@ static auto verify(GFInfoSymbols* in, const WCHAR* name, int kind, Check check) 
   }
   vm_memgroup_set_name(in->heap, work, name);
   Result result{};
-  if (GFExprSymbols* s = symbol_table(in, work)) {
-    WCHAR error[GF_EXPR_ERROR_SIZE];
-    GFAttrValue* root = gfCompileAttr(s, kind, 0, error);
-    if (root) result = check(root);
-    else if (error[0]) lstrcpynW(in->error, error, GF_EXPR_ERROR_SIZE);
-    else set_message(in, GF_MSG_INVALID);
-    gfSymbolsFree(s);
-  } else {
+  GFExprSymbols* s = nullptr;
+  try {
+    if ((s = symbol_table(in, work))) {
+      WCHAR error[GF_EXPR_ERROR_SIZE];
+      GFAttrValue* root = gfCompileAttr(s, kind, 0, error);
+      if (root) result = check(root);
+      else if (error[0]) lstrcpynW(in->error, error, GF_EXPR_ERROR_SIZE);
+      else set_message(in, GF_MSG_INVALID);
+    } else {
+      set_message(in, GF_MSG_OUT_OF_MEMORY);
+    }
+  } catch (...) {                         /* an unwind of the compile: no exception leaves */
+    result = Result{};
     set_message(in, GF_MSG_OUT_OF_MEMORY);
   }
+  if (s) gfSymbolsFree(s);
   vm_memgroup_free(in->heap, work);      /* the root and every node with it */
   return result;
 }
@@ -171,8 +184,13 @@ GFAttrValue* gfInfoParseStmt(GFInfoSymbols* symbols) {
   symbols->error[0] = 0;
   GFExprSymbols* s = symbols->heap ? symbol_table(symbols, symbols->group) : nullptr;
   if (!s) return set_message(symbols, GF_MSG_OUT_OF_MEMORY), nullptr;
-  WCHAR error[GF_EXPR_ERROR_SIZE];
-  GFAttrValue* root = gfCompileAttr(s, GF_EK_STATEMENT_LIST, 0, error);
+  WCHAR error[GF_EXPR_ERROR_SIZE] = {0};
+  GFAttrValue* root = nullptr;
+  try {
+    root = gfCompileAttr(s, GF_EK_STATEMENT_LIST, 0, error);
+  } catch (...) {                         /* an unwind of the compile: no exception leaves */
+    root = nullptr;
+  }
   if (!root) {
     if (error[0]) lstrcpynW(symbols->error, error, GF_EXPR_ERROR_SIZE);
     else set_message(symbols, GF_MSG_INVALID);

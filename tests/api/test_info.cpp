@@ -687,6 +687,34 @@ TEST(InfoTable, InitialRowOfANullAndAQuote) {
   EXPECT_EQ(t.insert_method, nullptr);
 }
 
+/* Memory refused at any step of the context and the table record: the entries answer what
+ * they could fill, nothing is left behind after gfInfoEnd. */
+TEST(InfoTable, EveryAllocationMayFail) {
+  Info info(table_text);
+  ASSERT_NE(info.control, nullptr);
+  gfInfoEnd(&info.context);
+  size_t live = vm_heap_live_blocks(info.control->heap);
+  for (size_t n = 1;; n++) {
+    size_t refused = vm_test_failed_allocations();
+    vm_test_fail_allocation(n);
+    gfInfoBegin(info.control, &info.context);
+    GFInfoTable t;
+    gfInfoTable(&info.context, &t);
+    GFInfoRegion r;
+    for (int more = gfInfoRegionFirst(&info.context, &r); more; more = gfInfoRegionNext(&info.context, &r)) {
+    }
+    gfInfoEnd(&info.context);
+    vm_test_fail_allocation(0);
+    EXPECT_EQ(vm_heap_live_blocks(info.control->heap), live) << n;
+    if (vm_test_failed_allocations() == refused) {   /* the walk went through whole */
+      EXPECT_NE(t.data, nullptr);
+      break;
+    }
+    ASSERT_LT(n, 500u);
+  }
+  gfInfoBegin(info.control, &info.context);
+}
+
 /* ---- Small entries ----------------------------------------------------------------------------------- */
 
 TEST(InfoEntries, FileNameWidthAndSmallAnswers) {
