@@ -253,10 +253,13 @@ static void put_quoted(std::u16string& out, const WCHAR* text) {
   out += u'"';
 }
 
+/* A number in the general format. The formatter writes the neutral form (a point, no
+ * grouping) whatever the regional settings, so the text is not normalised again: with a
+ * regional grouping character "." that would drop the point (1.5 would read 15). */
 static void put_number(std::u16string& out, double value) {
-  WCHAR formatted[64], neutral[64];
+  WCHAR formatted[64];
   vm_format_number(formatted, 64, u"[general]", value, 0);
-  out.append((const char16_t*)neutral, (size_t)vm_number_text_normalise(formatted, neutral, 64));
+  out += (const char16_t*)formatted;
 }
 
 /* A date, a time or both as "yyyy-mm-dd hh:mm:ss:ffffff" (the full year, months from 1). */

@@ -687,6 +687,21 @@ TEST(InfoTable, InitialRowOfANullAndAQuote) {
   EXPECT_EQ(t.insert_method, nullptr);
 }
 
+/* Numbers are written in the neutral form whatever the regional separators. */
+TEST(InfoTable, NumbersStayNeutralUnderRegionalSeparators) {
+  ScratchDirectory dir;
+  std::ofstream((dir.path / "win.ini").string()) << "[intl]\nsDecimal=,\nsThousand=.\n";
+  ASSERT_EQ(vm_profile_set_directory(dir.path.string().c_str()), 1);
+  Info info(u"release 9;\ndetail(height=20)\n"
+            u"table(column=(type=number name=n dbname=\"n\") column=(type=long name=l dbname=\"l\"))\n"
+            u"data(1.5 1234567 -0.25 -7)\n");
+  GFInfoTable t{};
+  if (info.control) gfInfoTable(&info.context, &t);
+  vm_profile_set_directory(nullptr);
+  ASSERT_NE(info.control, nullptr);
+  EXPECT_EQ(text(t.data), "data(1.5, 1234567, -0.25, -7, ) ");
+}
+
 /* Memory refused at any step of the context and the table record: the entries answer what
  * they could fill, nothing is left behind after gfInfoEnd. */
 TEST(InfoTable, EveryAllocationMayFail) {
