@@ -72,6 +72,7 @@ void BM_CsvWriter(benchmark::State& state) {
   GFTable* t = c->table;
   for (auto _ : state) {
     std::u16string out;
+    out.reserve((size_t)t->syntax_row_count * (size_t)(t->column_count - 1) * 12 + 8);   /* as the record's text */
     char digits[64];
     for (int32_t i = 0; i < t->syntax_row_count; i++) {
       GFRow* row = t->syntax_rows[i];

@@ -242,28 +242,66 @@ static GFInfoMethod* method_record(GFInfoContext* context, const GFUpdateMethod&
   return r;
 }
 
+/* A text built in a block of the context's heap (the record keeps the block itself, no
+ * copy): it grows by half again; a growth that fails marks it failed and stops it. */
+struct HeapText {
+  VM_HEAP heap;
+  VM_GROUP group;
+  WCHAR* text = nullptr;
+  size_t length = 0, capacity = 0;
+  bool failed = false;
+  bool grow(size_t more) {
+    if (failed) return false;
+    if (length + more + 1 <= capacity) return true;
+    size_t wanted = std::max(capacity + capacity / 2, length + more + 1);
+    auto* bigger = (WCHAR*)vm_mem_realloc(heap, text, wanted * sizeof(WCHAR), group);
+    if (!bigger) return !(failed = true);
+    text = bigger;
+    capacity = wanted;
+    return true;
+  }
+  void append(const char16_t* from, size_t n) {
+    if (!grow(n)) return;
+    memcpy(text + length, from, n * sizeof(WCHAR));
+    length += n;
+  }
+  void append(const char16_t* from) { append(from, std::char_traits<char16_t>::length(from)); }
+  HeapText& operator+=(char16_t c) {
+    if (grow(1)) text[length++] = c;
+    return *this;
+  }
+  HeapText& operator+=(const char16_t* from) {
+    append(from);
+    return *this;
+  }
+};
+
 /* Appends a text between double quotes, a tilde before each double quote, tilde and
  * backslash. */
-static void put_quoted(std::u16string& out, const WCHAR* text) {
+static void put_quoted(HeapText& out, const WCHAR* text) {
   out += u'"';
+  const WCHAR* run = text;                /* characters copied as they stand, in one append */
   for (const WCHAR* p = text; *p; p++) {
-    if (*p == u'"' || *p == u'~' || *p == u'\\') out += u'~';
-    out += *p;
+    if (*p != u'"' && *p != u'~' && *p != u'\\') continue;
+    out.append((const char16_t*)run, (size_t)(p - run));
+    out += u'~';
+    run = p;
   }
+  out.append((const char16_t*)run);
   out += u'"';
 }
 
 /* A number in the general format. The formatter writes the neutral form (a point, no
  * grouping) whatever the regional settings, so the text is not normalised again: with a
  * regional grouping character "." that would drop the point (1.5 would read 15). */
-static void put_number(std::u16string& out, double value) {
+static void put_number(HeapText& out, double value) {
   WCHAR formatted[64];
   vm_format_number(formatted, 64, u"[general]", value, 0);
   out += (const char16_t*)formatted;
 }
 
 /* A date, a time or both as "yyyy-mm-dd hh:mm:ss:ffffff" (the full year, months from 1). */
-static void put_datetime(std::u16string& out, const VmDateTime* d, bool date, bool time) {
+static void put_datetime(HeapText& out, const VmDateTime* d, bool date, bool time) {
   char text[48];
   int n = 0;
   if (date) n += snprintf(text + n, sizeof text - (size_t)n, "%4.4d-%2.2d-%2.2d", d->year + 1900,
@@ -271,11 +309,13 @@ static void put_datetime(std::u16string& out, const VmDateTime* d, bool date, bo
   if (date && time) text[n++] = ' ';
   if (time) n += snprintf(text + n, sizeof text - (size_t)n, "%2.2d:%2.2d:%2.2d:%6.6ld", d->hour,
                           d->minute, d->second, (long)d->microseconds);
-  for (int i = 0; i < n; i++) out += (char16_t)text[i];
+  char16_t wide[48];
+  for (int i = 0; i < n; i++) wide[i] = (char16_t)text[i];
+  out.append(wide, (size_t)n);
 }
 
 /* One value of an initial row and its ", ", or "null ". */
-static void put_value(std::u16string& out, int type, const void* v) {
+static void put_value(HeapText& out, int type, const void* v) {
   if (!v) {
     out += u"null ";
     return;
@@ -309,9 +349,10 @@ static const WCHAR* data_text(GFInfoContext* context, GFTable* t) {
   std::vector<int16_t> columns;
   for (int16_t j = 1; j < t->column_count; j++)
     if (gfIsBoundColumn(&t->columns[j])) columns.push_back(j);
-  std::u16string out = u"data(";
-  out.reserve((size_t)t->syntax_row_count * columns.size() * 12 + 8);
-  for (int32_t i = 0; i < t->syntax_row_count; i++) {
+  HeapText out{context->heap, context->group};
+  if (!out.grow((size_t)t->syntax_row_count * columns.size() * 12 + 8)) return nullptr;
+  out += u"data(";
+  for (int32_t i = 0; i < t->syntax_row_count && !out.failed; i++) {
     GFRow* row = t->syntax_rows[i];
     if (!row) continue;
     for (int16_t j : columns) {
@@ -321,7 +362,12 @@ static const WCHAR* data_text(GFInfoContext* context, GFTable* t) {
     }
   }
   out += u") ";
-  return gfInfoCopy(context, (const WCHAR*)out.c_str(), (int32_t)out.size());
+  if (!out.failed) out.text[out.length] = 0;
+  if (out.failed || !vm_list_append(context->blocks, out.text)) {
+    vm_mem_free(context->heap, out.text);
+    return nullptr;
+  }
+  return out.text;
 }
 
 static void fill_table(GFInfoContext* context, GFInfoTable* r) {
