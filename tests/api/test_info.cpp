@@ -496,6 +496,26 @@ TEST(InfoCrosstab, RecordKeepsTheCallersWords) {
   EXPECT_EQ(r.flags, 0x81);               /* crosstabonly set, dynamic cleared, bit 0 kept */
 }
 
+/* A crosstab that names its source columns hands them out as a list. */
+TEST(InfoCrosstab, SourceNamesAsAList) {
+  Info info(u"release 9;\n"
+            u"gridform(processing=4)\n"
+            u"table(column=(type=char(10) name=region dbname=\"region\")\n"
+            u" column=(type=number name=amount dbname=\"amount\"))\n"
+            u"crosstab(band=foreground columns=\"region\" rows=\"region\" values=\"sum(amount for crosstab)\""
+            u" sourcenames=\"region, amount\")\n");
+  ASSERT_NE(info.control, nullptr);
+  GFObject* x = info.control->foreground_band ? info.control->foreground_band->first : nullptr;
+  ASSERT_NE(x, nullptr);
+  GFInfoCrosstab r{};
+  gfInfoCrosstab(&info.context, x, &r);
+  ASSERT_NE(r.sources, nullptr);
+  std::vector<std::string> names;
+  for (VmListNode* n = r.sources->head; n; n = n->next) names.push_back(narrow((const WCHAR*)n->item));
+  EXPECT_EQ(names, (std::vector<std::string>{"region", "amount"}));
+  EXPECT_EQ(r.flags, 0);
+}
+
 /* ---- Gridform and table records ----------------------------------------------------------------- */
 
 TEST(InfoGridform, SettingsOfTheFixture) {

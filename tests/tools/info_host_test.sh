@@ -20,6 +20,7 @@ for line in '  timer_interval: 7' '  document_name: Info document name longer th
     '    filename: logo.bmp	if(amt > 0, "a.bmp", "b.bmp")' '    ellipsewidth: 118' \
     '    nest_argument: nm + "x"' '    dbname: t.doc' '    category.label: CatLabel' \
     '    title.dispattr.font.face: Face6' '  generate_javascript: (none)' \
+    '    values: sum(amt for crosstab)' '    flags: 128' \
     '  retrieve: select id, nm, amt from t' '  column_count: 4'; do
   grep -qxF -- "$line" "$work/out" || fail "no line [$line]"
 done
