@@ -18,6 +18,8 @@ typedef struct GFControl GFControl;
 struct GFObject;                          /* records named by pointer only */
 struct GFArgDescriptorList;
 struct GFResultSetDesc;
+struct GFTable;
+struct GFAttrValue;
 typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform script object */
 
 /* The window classes the engine registers when the library loads. */
@@ -808,6 +810,555 @@ QX_EXPORT int gfExprValidate(HWND window, const WCHAR* text);
  * be NULL); 0 when neither a list box nor a list is given, or memory ran out for a copy (the
  * copies made stay in the list). */
 QX_EXPORT int gfInfoFunctions(VM_HEAP heap, HWND list_box, int range, int* count, VmList* list);
+
+/* ---- Design-tool information (gfInfo) ------------------------------------------------------
+ * A design tool reads a loaded definition without a window: gfInfoBegin fills a context for
+ * a control record (as the loaders and gfCompile answer it), the walks hand out its bands in
+ * display order, the objects of each band and the table's columns, and one record per
+ * object kind, per Gridform and per table is filled into memory of the caller. A field that
+ * is a text points at the attribute's source text as written in the definition (NULL when
+ * absent) or into a block of the context; texts stay valid while the control lives, blocks
+ * of the context until gfInfoEnd. Fields a record does not set are zero. */
+typedef struct GFInfoContext {
+  GFControl* control;                     /* the control described */
+  VM_HEAP heap;                           /* the control's heap and group, where the */
+  VM_GROUP group;                         /* context's blocks are made */
+  VmList* blocks;                         /* blocks freed by gfInfoEnd */
+  VmList* regions;                        /* GFInfoRegion records in display order */
+  struct GFObject* object;                /* the object cursor */
+  int16_t column;                         /* the column cursor; -1 after gfInfoBegin */
+  int16_t zero;
+} GFInfoContext;
+
+/* A sort list: count entries {expression text, 'a' ascending or 'd' descending}. */
+typedef struct GFInfoSortEntry {
+  const WCHAR* expression;
+  uint8_t order;
+  uint8_t zero[3];
+} GFInfoSortEntry;
+typedef struct GFInfoSort {
+  int16_t count;
+  int16_t zero;
+  GFInfoSortEntry entries[1];             /* count entries */
+} GFInfoSort;
+
+/* Region kinds (GFInfoRegion.kind). */
+#define GF_REGION_HEADER 1
+#define GF_REGION_DETAIL 2
+#define GF_REGION_SUMMARY 3
+#define GF_REGION_FOOTER 4
+#define GF_REGION_GROUP_HEADER 5
+#define GF_REGION_GROUP_TRAILER 6
+#define GF_REGION_BACKGROUND 7
+#define GF_REGION_FOREGROUND 8
+
+/* One band. number: a header band's level; a group header's position (1 the outermost); a
+ * group trailer's position after the detail band (1 the innermost group's). */
+typedef struct GFInfoRegion {
+  struct GFObject* first;                 /* the band's first object */
+  int32_t height;                         /* display units */
+  int16_t kind;                           /* GF_REGION_* */
+  int16_t number;
+  int16_t by_count;                       /* group regions */
+  int16_t zero;
+  const WCHAR* const* by;                 /* by_count group-by texts; group regions */
+  const WCHAR* pointer;
+  const WCHAR* color;
+  const GFInfoSort* sort;                 /* group headers; NULL without a sort */
+  int32_t newpage;                        /* group headers, 0 or 1 */
+  int32_t resetpagecount;                 /* group headers, 0 or 1 */
+  int32_t autosize;                       /* the band's height.autosize */
+} GFInfoRegion;
+
+/* One column of the table. */
+typedef struct GFInfoTableColumn {
+  const WCHAR* name;
+  const WCHAR* dbname;
+  const WCHAR* validation;
+  const WCHAR* validation_message;
+  const WCHAR* values;                    /* the code table as written */
+  const WCHAR* compute;
+  const WCHAR* initial;
+  int32_t length;                         /* char columns: without the terminator */
+  int16_t number;                         /* 1-based */
+  int16_t type;                           /* 1 char ... 13 ulong */
+  int32_t key, updatable, criteria_dialog, identity, update_where;   /* 0 or 1 each */
+  uint8_t decimals;
+  uint8_t zero[3];
+} GFInfoTableColumn;
+
+/* Shared blocks of the object records. */
+typedef struct GFDescFont {               /* font texts, each NULL when absent */
+  const WCHAR* height;                    /* below 0 points, above 0 units */
+  const WCHAR* width;
+  const WCHAR* weight;
+  const WCHAR* italic;                    /* present and not starting "0": italic */
+  const WCHAR* underline;
+  const WCHAR* strikethrough;
+  const WCHAR* charset;
+  const WCHAR* pitch;                     /* 1 fixed, 2 variable */
+  const WCHAR* family;                    /* 1 to 5 */
+  const WCHAR* face;
+} GFDescFont;
+typedef struct GFInfoFont {
+  GFDescFont font;
+  const WCHAR* orientation;
+  const WCHAR* escapement;
+} GFInfoFont;
+typedef struct GFInfoBackground {
+  const WCHAR* mode;
+  const WCHAR* color;
+} GFInfoBackground;
+typedef struct GFInfoPen {
+  const WCHAR* style;
+  const WCHAR* width;
+  const WCHAR* color;
+} GFInfoPen;
+typedef struct GFInfoBrush {
+  const WCHAR* color;
+  const WCHAR* hatch;
+} GFInfoBrush;
+typedef struct GFInfoLink {
+  const WCHAR* link;                      /* html.link */
+  const WCHAR* target;                    /* html.linkTarget */
+  const WCHAR* args;                      /* html.linkArgs as written */
+} GFInfoLink;
+/* A graph's text part: its font, then backcolor, textcolor, alignment, format, autosize and
+ * displayexpression. */
+typedef struct GFInfoDispAttr {
+  GFInfoFont font;
+  const WCHAR* backcolor;
+  const WCHAR* textcolor;
+  const WCHAR* alignment;
+  const WCHAR* format;
+  const WCHAR* autosize;
+  const WCHAR* displayexpression;
+} GFInfoDispAttr;
+typedef struct GFInfoAxis {
+  const WCHAR *autoscale, *displayeverynlabels, *droplines, *frame, *label, *majordivisions,
+      *majorgridline, *majortic, *maximumvalue, *minimumvalue, *maxvaldatetime, *minvaldatetime,
+      *minordivisions, *minorgridline, *minortic, *originline, *primaryline, *roundto,
+      *roundtounit, *scaletype, *scalevalue, *secondaryline, *shadebackedge;
+  GFInfoDispAttr dispattr;
+  GFInfoDispAttr labeldispattr;
+} GFInfoAxis;
+/* The flag words, each 0 or 1 from the object's flags: the seven most records carry, and the
+ * six of the shapes. */
+typedef struct GFInfoFlags {
+  int32_t resizeable, moveable, height_autosize, slideleft, slideup_allabove,
+      slideup_directlyabove, hidesnaked;
+} GFInfoFlags;
+typedef struct GFInfoShapeFlags {
+  int32_t resizeable, moveable, slideleft, slideup_allabove, slideup_directlyabove, hidesnaked;
+} GFInfoShapeFlags;
+
+/* gfInfoColumn. The edit-style fields are set only for the styles that have them (drop-down
+ * Gridform: name, columns, percent width, lines, input mode; edit: edit.format, focus
+ * rectangle, SIP on focus, input mode; edit mask: the mask, spin range, focus rectangle, SIP
+ * on focus, input mode); limit for every style. */
+typedef struct GFInfoColumn {
+  const WCHAR* visible;
+  const WCHAR* name;
+  const WCHAR* format;
+  GFInfoFont font;
+  GFInfoBackground background;
+  const WCHAR *color, *width, *height, *x, *y, *alignment, *border, *tag, *pointer;
+  GFInfoLink link;
+  const WCHAR* value_is_html;
+  const WCHAR* appended_html;
+  uint32_t edit_flags;                    /* the edit-style word: kind bits 0x1 edit, 0x2
+                                             drop-down list, 0x4 checkbox, 0x8 radio buttons,
+                                             0x10 drop-down Gridform, 0x20 edit mask; options
+                                             in the high bits */
+  const WCHAR* edit_name;
+  const WCHAR* ddgf_name;                 /* drop-down Gridform: definition name */
+  const WCHAR* display_column;            /* drop-down Gridform; edit mask: spin range */
+  const WCHAR* data_column;               /* drop-down Gridform */
+  const WCHAR* edit_format;               /* edit: edit.format; edit mask: the mask */
+  const WCHAR* protect;
+  int32_t row_in_detail;                  /* 1-based */
+  int16_t percent_width;                  /* drop-down Gridform */
+  int16_t limit;                          /* radio buttons: columns */
+  int16_t column_number;
+  int16_t tab_value;                      /* a stored 0 gives the column number x 10 */
+  int16_t lines;                          /* drop-down Gridform */
+  int16_t zero1;
+  int32_t bitmap_name;
+  int32_t focus_rectangle;                /* edit and edit mask */
+  WCHAR accelerator;
+  int16_t zero2;
+  GFInfoFlags flags;
+  int32_t sip_on_focus;                   /* edit and edit mask */
+  uint8_t flag_byte;                      /* 0x80 criteria.required, 0x40 criteria.override_edit,
+                                             0x20 crosstab.repeat, 0x10 righttoleft */
+  uint8_t zero3;
+  int16_t input_mode;                     /* edit, edit mask, drop-down Gridform */
+} GFInfoColumn;
+
+/* gfInfoCompute. result_type: 2 number, 3 datetime, 5 time, 1 any other. */
+typedef struct GFInfoCompute {
+  const WCHAR* visible;
+  const WCHAR* name;
+  GFInfoFont font;
+  GFInfoBackground background;
+  const WCHAR *color, *x, *y, *width, *height, *format, *expression, *alignment, *border, *tag,
+      *pointer;
+  GFInfoLink link;
+  const WCHAR* value_is_html;
+  const WCHAR* appended_html;
+  int16_t result_type;
+  int16_t zero;
+  GFInfoFlags flags;
+  int32_t crosstab_repeat;
+} GFInfoCompute;
+
+typedef struct GFInfoText {
+  const WCHAR* visible;
+  const WCHAR* name;
+  GFInfoFont font;
+  GFInfoBackground background;
+  const WCHAR *color, *alignment, *x, *y, *width, *height, *text, *border, *tag, *pointer;
+  GFInfoLink link;
+  const WCHAR* value_is_html;
+  const WCHAR* appended_html;
+  GFInfoFlags flags;
+} GFInfoText;
+
+typedef struct GFInfoButton {
+  const WCHAR* visible;
+  const WCHAR* name;
+  GFInfoFont font;
+  GFInfoBackground background;
+  const WCHAR *color, *x, *y, *width, *height, *text;
+  const WCHAR* zero;
+  const WCHAR *tag, *pointer, *filename, *action, *vtextalign, *htextalign;
+  GFInfoFlags flags;
+  int32_t defaultpicture;
+  int32_t suppresseventprocessing;
+} GFInfoButton;
+
+typedef struct GFInfoGroupBox {
+  const WCHAR* visible;
+  const WCHAR* name;
+  GFInfoFont font;
+  GFInfoBackground background;
+  const WCHAR *color, *x, *y, *width, *height, *text, *border, *tag, *pointer;
+  GFInfoFlags flags;
+  int32_t righttoleft;
+} GFInfoGroupBox;
+
+typedef struct GFInfoBitmap {
+  const WCHAR *visible, *name, *filename, *x, *y, *width, *height, *invert, *tag, *pointer,
+      *border;
+  GFInfoLink link;
+  const WCHAR* appended_html;
+  GFInfoShapeFlags flags;
+} GFInfoBitmap;
+
+/* A table blob; dbname is the database name of the blob column. */
+typedef struct GFInfoBlob {
+  const WCHAR *visible, *name, *x, *y, *width, *height, *table, *key_clause, *dbname,
+      *template_name, *oleclass, *clientname, *tag, *pointer, *border;
+  GFInfoShapeFlags flags;
+} GFInfoBlob;
+
+typedef struct GFInfoLine {
+  const WCHAR *visible, *name;
+  GFInfoPen pen;
+  GFInfoBackground background;
+  const WCHAR *x1, *y1, *x2, *y2, *tag, *pointer;
+  GFInfoShapeFlags flags;
+} GFInfoLine;
+
+/* gfInfoOval and gfInfoRect. */
+typedef struct GFInfoRect {
+  const WCHAR *visible, *name;
+  GFInfoPen pen;
+  GFInfoBrush brush;
+  GFInfoBackground background;
+  const WCHAR *x, *y, *width, *height, *tag, *pointer;
+  GFInfoShapeFlags flags;
+} GFInfoRect;
+
+typedef struct GFInfoRoundRect {
+  const WCHAR *visible, *name;
+  GFInfoPen pen;
+  GFInfoBrush brush;
+  GFInfoBackground background;
+  const WCHAR *x, *y, *width, *height, *ellipsewidth, *ellipseheight, *tag, *pointer;
+  int32_t resizeable, moveable, slideleft, slideup_allabove, slideup_directlyabove;
+  int32_t zero;
+  int32_t hidesnaked;
+} GFInfoRoundRect;
+
+typedef struct GFInfoOle {
+  const WCHAR *visible, *name, *x, *y, *width, *height, *tag, *pointer, *border, *target,
+      *groupby;
+  void* run_word;                         /* zero after compiling */
+  const WCHAR* client_name;
+  void* run_word2;                        /* zero after compiling */
+  int16_t ole_type;
+  int16_t zero1;
+  int32_t activation, displaytype, contentsallowed, linkupdateoptions;
+  int32_t range;
+  int32_t zero2;
+  int32_t binary_index;                   /* 1 when a binary index is set */
+  int32_t resizeable, moveable, slideleft, slideup_allabove, slideup_directlyabove, hidesnaked,
+      sizetodisplay;
+} GFInfoOle;
+
+/* A nested report's argument expressions. */
+typedef struct GFInfoNestArguments {
+  int16_t count;
+  int16_t zero;
+  const WCHAR* items[1];                  /* count texts */
+} GFInfoNestArguments;
+typedef struct GFInfoReport {
+  const WCHAR *visible, *name, *x, *y, *width, *height, *criteria, *dataobject, *tag, *pointer,
+      *border;
+  const GFInfoNestArguments* nest_arguments;   /* a block of the context; NULL none */
+  int32_t resizeable, moveable, slideleft, slideup_allabove, slideup_directlyabove,
+      height_autosize, hidesnaked;
+  int32_t newpage;
+  int32_t trail_footer;
+} GFInfoReport;
+
+typedef struct GFInfoGraph {
+  const WCHAR *visible, *name, *x, *y, *width, *height, *tag, *pointer, *graphtype, *color,
+      *backcolor, *shadecolor, *perspective, *rotation, *title;
+  GFInfoDispAttr title_dispattr;
+  GFInfoDispAttr pie_dispattr;
+  GFInfoAxis series_axis;
+  GFInfoAxis category_axis;
+  GFInfoAxis values_axis;
+  const WCHAR *series, *series_sort, *category, *category_sort, *values, *spacing, *depth,
+      *elevation, *overlappercent, *border, *legend;
+  GFInfoDispAttr legend_dispattr;
+  int32_t range;
+  int32_t resizeable, moveable, sizetodisplay, slideleft, slideup_allabove,
+      slideup_directlyabove, hidesnaked;
+  int16_t series_type, category_type, values_type;   /* result types as for computed fields */
+  int16_t zero;
+} GFInfoGraph;
+
+/* gfInfoCrosstab fills only the expressions, the source list when the crosstab names source
+ * columns, and bits 0x80 (crosstabonly) and 0x40 (dynamic) of the flag byte; the caller
+ * clears the record. */
+typedef struct GFInfoCrosstab {
+  const WCHAR* columns;
+  const WCHAR* rows;
+  const WCHAR* values;
+  VmList* sources;                        /* source column names (texts in the control's
+                                             heap); left as it was when none */
+  void* reserved;                         /* left as it was */
+  uint8_t flags;
+} GFInfoCrosstab;
+
+/* A rich-text input field of a computed field or a column. flags: 0x20 always, 0x40
+ * lineremove, 0x80 not width-autosized, 0x100 multiline, 0x1 alignment 1. */
+typedef struct GFInfoRichCompute {
+  struct GFInfoRichCompute* next;
+  const WCHAR* name;
+  const WCHAR* expression;
+  const WCHAR* format;
+  int16_t flags;
+  int16_t width;                          /* evaluated */
+  int16_t result_type;
+  int16_t zero;
+} GFInfoRichCompute;
+typedef struct GFInfoRichColumn {
+  struct GFInfoRichColumn* next;
+  const WCHAR* name;
+  const WCHAR* format;
+  int16_t flags;
+  int16_t width;
+} GFInfoRichColumn;
+
+typedef struct GFInfoGridform {
+  int32_t timer_interval;
+  int32_t color;
+  int32_t rows_per_detail;                /* 1 for labels */
+  const WCHAR* pointer;
+  int16_t units;
+  int16_t processing;
+  WCHAR document_name[32];                /* print.documentname, at most 31 characters */
+  int32_t print_orientation;
+  int32_t print_margin_left, print_margin_right, print_margin_top, print_margin_bottom;
+  int32_t print_columns_width;
+  int16_t print_columns, print_paper_size, print_paper_source, zero1;
+  int32_t print_prompt, print_buttons, print_preview_buttons;
+  int32_t table_words[2];                 /* not filled */
+  const WCHAR* label_name;                /* label fields: label presentation only */
+  int16_t label_width, label_height, label_rows, label_rows_spacing, label_columns,
+      label_columns_spacing;
+  int32_t label_topdown, label_sheet;
+  int32_t label_shape;                    /* 3 oval, 5 rectangle, 6 round rectangle */
+  int16_t label_ellipse_height, label_ellipse_width;
+  int16_t grid_lines, row_resize;
+  int32_t grid_columnmove, selected_mouse, htmlgf;
+  const WCHAR *generate_css, *nowrap, *table_border, *cell_spacing, *cell_padding,
+      *style_sheet, *table_width;         /* htmltable settings */
+  const WCHAR *generate_javascript, *client_events, *client_validation,
+      *client_computed_fields, *client_formatting, *client_scriptable, *first_on_page,
+      *page_size, *self_link, *self_link_args, *object_name, *browser, *html_version,
+      *resource_base, *common_js_file, *date_js_file, *number_js_file, *string_js_file,
+      *user_js_file, *netscape_layers, *tab_index_base;   /* htmlgen settings */
+  void* rich_run[3];                      /* zero after compiling */
+  GFInfoRichCompute* rich_computes;       /* rich text: input fields */
+  GFInfoRichColumn* rich_columns;
+  int32_t headerfooter, wordwrap, returnsvisible, spacesvisible, tabsvisible,
+      inputfieldsvisible, pictureframe, inputfieldnamesvisible, popmenu, toolbar, tabbar,
+      rulerbar, readonly;
+  int32_t unit_scale;                     /* 1000 for units 2, else 2540 */
+  int32_t inputfieldbackcolor;
+  int32_t backcolor;
+  const WCHAR* initialfile;
+} GFInfoGridform;
+
+/* Retrieval-argument types of GFInfoArgument.type. */
+#define GF_INFO_ARG_NUMBER 1
+#define GF_INFO_ARG_STRING 3
+#define GF_INFO_ARG_DATETIME 5
+#define GF_INFO_ARG_DATE 7
+#define GF_INFO_ARG_TIME 9                /* each list type is one more */
+typedef struct GFInfoArgument {
+  WCHAR name[41];                         /* at most 40 characters */
+  uint8_t type;
+  uint8_t zero;
+} GFInfoArgument;
+typedef struct GFInfoArguments {
+  int16_t count;
+  int16_t count_again;
+  GFInfoArgument items[1];                /* count entries */
+} GFInfoArguments;
+
+/* An update method and its arguments; an entry of zeros follows the last. */
+typedef struct GFInfoMethodArgument {
+  const WCHAR* name;
+  const WCHAR* column;                    /* the column or computed field passed */
+  const WCHAR* expression;                /* an expression argument's text */
+  int16_t reserved;
+  int16_t zero1;
+  int16_t direction;                      /* 1 in, 2 out, 3 inout */
+  int16_t zero2;
+  int32_t original;                       /* 1: the value as retrieved (ORIG) */
+} GFInfoMethodArgument;
+typedef struct GFInfoMethod {
+  const WCHAR* name;
+  int16_t count;
+  int16_t zero;
+  GFInfoMethodArgument arguments[1];      /* count entries and one of zeros */
+} GFInfoMethod;
+
+/* A list of texts: count, then the texts. */
+typedef struct GFInfoTextList {
+  int16_t count;
+  const WCHAR* items[1];
+} GFInfoTextList;
+
+typedef struct GFInfoTable {
+  const GFInfoSort* sort;                 /* NULL without a sort */
+  const GFInfoArguments* arguments;       /* NULL without retrieval arguments */
+  const WCHAR* update_table;
+  const WCHAR* filter;
+  const WCHAR* retrieve;                  /* references written back as ":name"; data sources
+                                             other than 1 */
+  const WCHAR* language;
+  const WCHAR* data;                      /* the initial rows as a "data(" text; NULL none */
+  int16_t column_count;
+  int16_t data_source;                    /* 2, 3 and 4 as stored, else 1 */
+  int16_t update_where;
+  int16_t zero;
+  int32_t update_key_in_place;
+  int32_t updatable;                      /* an update table with its update columns */
+  int32_t retrieve_as_needed;
+  int32_t in_memory;                      /* 1 unless data.storage=disk */
+  const GFInfoTextList* crosstab_data;    /* a static crosstab's data; NULL none */
+  const GFInfoMethod* insert_method;      /* NULL none */
+  const GFInfoMethod* delete_method;
+  const GFInfoMethod* update_method;
+} GFInfoTable;
+
+/* The context and the walks. gfInfoBegin fills the context for control (the list of blocks
+ * and the regions in the control's heap and group); gfInfoEnd frees every block of the
+ * context and its regions. gfInfoRegionFirst and Next copy the first (next) region into
+ * region and make its first object the cursor: 1, or 0 when there is none. gfInfoGetFirst
+ * and NextObject answer the objects of the current region, label replicas skipped, NULL at
+ * the end. gfInfoGetObjectType answers the object's type 0 to 14, -1 for any other. The
+ * column walk describes columns 1 on (blob columns skipped): 1, or 0 at the end. */
+QX_EXPORT void gfInfoBegin(GFControl* control, GFInfoContext* context);
+QX_EXPORT void gfInfoEnd(GFInfoContext* context);
+QX_EXPORT int gfInfoRegionFirst(GFInfoContext* context, GFInfoRegion* region);
+QX_EXPORT int gfInfoRegionNext(GFInfoContext* context, GFInfoRegion* region);
+QX_EXPORT struct GFObject* gfInfoGetFirstObject(GFInfoContext* context);
+QX_EXPORT struct GFObject* gfInfoGetNextObject(GFInfoContext* context);
+QX_EXPORT int gfInfoGetObjectType(GFInfoContext* context, const struct GFObject* object);
+QX_EXPORT int gfInfoGetFirstColumn(GFInfoContext* context, GFInfoTableColumn* column);
+QX_EXPORT int gfInfoGetNextColumn(GFInfoContext* context, GFInfoTableColumn* column);
+/* The presentation style of a control (0 for NULL); the text of its sparse setting (NULL
+ * none); its table record; the width in pixels of the Gridform of a window (0 for a window
+ * without one); gfInfoSetQRPFileName keeps a copy of the first file name it is given. */
+QX_EXPORT int gfInfoProcessType(GFControl* control);
+QX_EXPORT const WCHAR* gfInfoSparse(GFInfoContext* context);
+QX_EXPORT struct GFTable* gfInfoTableExtract(GFControl* control);
+QX_EXPORT int gfInfoGetGFWidth(HWND window);
+QX_EXPORT void gfInfoSetQRPFileName(GFControl* control, const WCHAR* file_name);
+/* The object records: each fills record for an object of its kind (every one but
+ * gfInfoCrosstab clears it first). */
+QX_EXPORT void gfInfoBitmap(GFInfoContext* context, struct GFObject* object, GFInfoBitmap* record);
+QX_EXPORT void gfInfoColumn(GFInfoContext* context, struct GFObject* object, GFInfoColumn* record);
+QX_EXPORT void gfInfoCompute(GFInfoContext* context, struct GFObject* object, GFInfoCompute* record);
+QX_EXPORT void gfInfoOval(GFInfoContext* context, struct GFObject* object, GFInfoRect* record);
+QX_EXPORT void gfInfoLine(GFInfoContext* context, struct GFObject* object, GFInfoLine* record);
+QX_EXPORT void gfInfoRect(GFInfoContext* context, struct GFObject* object, GFInfoRect* record);
+QX_EXPORT void gfInfoRoundRect(GFInfoContext* context, struct GFObject* object, GFInfoRoundRect* record);
+QX_EXPORT void gfInfoText(GFInfoContext* context, struct GFObject* object, GFInfoText* record);
+QX_EXPORT void gfInfoBlob(GFInfoContext* context, struct GFObject* object, GFInfoBlob* record);
+QX_EXPORT void gfInfoGraph(GFInfoContext* context, struct GFObject* object, GFInfoGraph* record);
+QX_EXPORT void gfInfoCrosstab(GFInfoContext* context, struct GFObject* object, GFInfoCrosstab* record);
+QX_EXPORT void gfInfoReport(GFInfoContext* context, struct GFObject* object, GFInfoReport* record);
+QX_EXPORT void gfInfoOle(GFInfoContext* context, struct GFObject* object, GFInfoOle* record);
+QX_EXPORT void gfInfoButton(GFInfoContext* context, struct GFObject* object, GFInfoButton* record);
+QX_EXPORT void gfInfoGroupBox(GFInfoContext* context, struct GFObject* object, GFInfoGroupBox* record);
+/* The Gridform record (a rich-text Gridform without settings gets the default settings,
+ * kept in the control) and the table record (its blocks are the context's). */
+QX_EXPORT void gfInfoGridform(GFInfoContext* context, GFInfoGridform* record);
+QX_EXPORT void gfInfoTable(GFInfoContext* context, GFInfoTable* record);
+
+/* The names of the resources the definition object of library needs: bitmap files (cut at
+ * the first TAB), drop-down Gridform and nested definitions (".gfo" added) and external
+ * functions (".fun" added), repeats kept. Opens only the library named. A new list of texts
+ * in heap and group; empty (never NULL unless memory ran out) when the object does not load. */
+QX_EXPORT VmList* gfInfoResourceNames(VM_HEAP heap, VM_GROUP group, const WCHAR* library,
+                                      const WCHAR* object);
+
+/* What the verification entries check a text against: the columns (symbols 1 to
+ * column_count - 1, each found by its name and its number) and the text. error receives the
+ * reason of a failure, at most 255 characters and terminated. */
+typedef struct GFInfoSymbol {
+  int16_t type;                           /* column type code */
+  const WCHAR* name;                      /* NULL: reached by number only */
+  int16_t number;
+  int16_t width;                          /* display width in characters */
+} GFInfoSymbol;
+typedef struct GFInfoSymbols {
+  VM_HEAP heap;
+  VM_GROUP group;                         /* where the answers are made */
+  const WCHAR* text;
+  int16_t column_count;                   /* columns + 1 */
+  const GFInfoSymbol* symbols;            /* column_count - 1 entries */
+  WCHAR error[256];
+} GFInfoSymbols;
+/* gfInfoVerifyCompute: 1 when the text compiles as an expression, else 0 (14008 when the
+ * compiler said nothing). gfInfoVerifyFilter: 1 for a boolean expression without an
+ * aggregate over all rows; else 0 with 14008, 14096 (not boolean) or 14009 (aggregate).
+ * gfInfoVerifyStmt: a new list (heap and group of the record) of copies of the statement's
+ * parts, NULL when it does not compile. gfInfoParseStmt: the compiled statement in the
+ * record's group, NULL when it does not compile. */
+QX_EXPORT int gfInfoVerifyCompute(GFInfoSymbols* symbols);
+QX_EXPORT int gfInfoVerifyFilter(GFInfoSymbols* symbols);
+QX_EXPORT VmList* gfInfoVerifyStmt(GFInfoSymbols* symbols);
+QX_EXPORT struct GFAttrValue* gfInfoParseStmt(GFInfoSymbols* symbols);
 
 #define GF_FIND_REQUIRED_NAME_MAX 41
 QX_EXPORT int32_t gfFind(HWND window, const WCHAR* text, int32_t start, int32_t end);

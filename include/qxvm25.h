@@ -386,6 +386,11 @@ QX_EXPORT uint32_t vm_format_real(WCHAR* out, int maximum, const WCHAR* format, 
 QX_EXPORT uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const VmDecimal* value, int is_null);
 QX_EXPORT uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const VmDateTime* value, int is_null);
 QX_EXPORT uint32_t vm_format_string(WCHAR* out, int maximum, const WCHAR* format, const WCHAR* value, int is_null);
+/* A number text in the neutral form into out (size units with the zero): the regional
+ * decimal separator (intl sDecimal, '.' by default) becomes '.', the grouping character
+ * (intl sThousand, unless it is the decimal separator) and blanks go; the rest is copied as
+ * it stands. Answers the length written. */
+QX_EXPORT int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size);
 
 /* ---- Match patterns (pattern.cpp) --------------------------------------------------
  * The MATCH language, a regular-expression subset (docs/patterns.md). Compile answers

@@ -602,20 +602,9 @@ static void* today_value(VM_HEAP heap, int type) {
   return new_block(heap, &now, sizeof now);
 }
 
-/* Copies a number text into out (size units) in the neutral form: the regional decimal
- * separator becomes '.', the grouping character and blanks go. */
+/* Copies a number text into out (size units) in the neutral form. */
 static void normalise_number(const WCHAR* text, WCHAR* out, int size) {
-  WCHAR decimal[8], thousand[8];
-  vm_get_profile_string(u"intl", u"sDecimal", u".", decimal, 8);
-  vm_get_profile_string(u"intl", u"sThousand", u",", thousand, 8);
-  WCHAR point = decimal[0] ? decimal[0] : u'.';
-  WCHAR group = thousand[0] != point ? thousand[0] : 0;
-  int n = 0;
-  for (const WCHAR* p = text; *p && n < size - 1; p++) {
-    if (*p == u' ' || (group && *p == group)) continue;
-    out[n++] = *p == point ? u'.' : *p;
-  }
-  out[n] = 0;
+  vm_number_text_normalise(text, out, size);
 }
 
 /* The double a whole number text stands for: 1, or 0 when the text is no number. */

@@ -75,6 +75,8 @@ struct GFStoreState {
                                              as long as its root) */
   GFLookupEntry* lookup;                  /* the look-up index of gfstg; NULL none */
   int32_t lookup_count;
+  WCHAR* file_name;                       /* the file a design tool named the definition by
+                                             (gfInfoSetQRPFileName); the first one stays */
 };
 /* The control's persistence words, made on first need; NULL when out of memory. */
 GFStoreState* gfStoreStateOf(GFControl* control);

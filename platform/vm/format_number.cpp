@@ -437,3 +437,21 @@ uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const V
   o.finish();
   return color;
 }
+
+/* ---- Neutral number texts ---------------------------------------------------------------- */
+
+int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size) {
+  if (!out || size < 1) return 0;
+  WCHAR decimal[8], thousand[8];
+  vm_get_profile_string(u"intl", u"sDecimal", u".", decimal, 8);
+  vm_get_profile_string(u"intl", u"sThousand", u",", thousand, 8);
+  WCHAR point = decimal[0] ? decimal[0] : u'.';
+  WCHAR group = thousand[0] != point ? thousand[0] : 0;
+  int n = 0;
+  for (const WCHAR* p = text; p && *p && n < size - 1; p++) {
+    if (*p == u' ' || (group && *p == group)) continue;
+    out[n++] = *p == point ? u'.' : *p;
+  }
+  out[n] = 0;
+  return n;
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -488,6 +489,35 @@ TEST_F(VmProfile, SystemSettingsComeFromWinIni) {
   EXPECT_EQ(narrow(buf), ",");
   EXPECT_EQ(vm_get_profile_int(u"intl", u"iMeasure", 1), 0);
   EXPECT_EQ(vm_get_profile_int(u"intl", u"iDate", 5), 5);
+}
+
+/* Number texts become neutral by the regional separators: the decimal one a point, the
+ * grouping one and blanks gone; a grouping character equal to the decimal one stays the
+ * decimal; the default settings leave a neutral text as it is; a short buffer cuts. */
+TEST_F(VmProfile, NumberTextsNormaliseByTheRegionalSeparators) {
+  struct Case {
+    const char* ini;                      /* NULL: no win.ini */
+    const char16_t* text;
+    const char* want;
+  } cases[] = {
+      {nullptr, u"1,234.5", "1234.5"},
+      {nullptr, u"-1e+20", "-1e+20"},
+      {"[intl]\nsDecimal=,\nsThousand=.\n", u"1.234,5", "1234.5"},
+      {"[intl]\nsDecimal=,\nsThousand=.\n", u" 12 345,75 ", "12345.75"},
+      {"[intl]\nsDecimal=,\nsThousand=,\n", u"3,5", "3.5"},
+  };
+  for (const Case& c : cases) {
+    std::remove((dir + "/win.ini").c_str());
+    if (c.ini) write(dir + "/win.ini", c.ini);
+    WCHAR out[32];
+    int n = vm_number_text_normalise(c.text, out, 32);
+    EXPECT_EQ(narrow(out), c.want) << narrow(c.text);
+    EXPECT_EQ(n, (int)strlen(c.want));
+  }
+  WCHAR small[4];
+  EXPECT_EQ(vm_number_text_normalise(u"12345", small, 4), 3);
+  EXPECT_EQ(narrow(small), "123");
+  EXPECT_EQ(vm_number_text_normalise(u"1", nullptr, 4), 0);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ static const QxgfVerb verbs[] = {
      "apply FILE|STORAGE [CONNECTION [--arg VALUE ...]] [update's edits]\n"
      "       --full|--changes TEXT [--storage OUT]",
      qxgf_apply},
+    {"info", "info FILE | --functions RANGE | --resources LIBRARY OBJECT\n"
+             "       | --verify compute|filter|statement TEXT [FILE]", qxgf_info},
     {"describe", "describe FILE [CONNECTION [--arg VALUE ...]] REQUEST ...", qxgf_describe},
     {"modify",
      "modify FILE [CONNECTION [--arg VALUE ...]] STATEMENT ... [--syntax] [--png OUT]\n"

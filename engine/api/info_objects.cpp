@@ -1,0 +1,534 @@
+/* info_objects.cpp - the information records of the drawing objects, one entry per kind:
+ * every text is the attribute's source text found through the type's descriptor rows, the
+ * flag words come from the object's flags, and the edit-style fields of a column only from
+ * the style that has them. */
+#include "api/info.h"
+#include "data/crosstab_source.h"
+#include "syntax/attr_tables.h"
+
+/* ---- Shared blocks -------------------------------------------------------------------------- */
+
+#define TEXT(field, keyword) r->field = gfInfoAttrText(o, u"" keyword)
+
+static void fill_font(const GFObject* o, GFInfoFont* f) {
+  f->font.height = gfInfoAttrText(o, u"font.height");
+  f->font.width = gfInfoAttrText(o, u"font.width");
+  f->font.weight = gfInfoAttrText(o, u"font.weight");
+  f->font.italic = gfInfoAttrText(o, u"font.italic");
+  f->font.underline = gfInfoAttrText(o, u"font.underline");
+  f->font.strikethrough = gfInfoAttrText(o, u"font.strikethrough");
+  f->font.charset = gfInfoAttrText(o, u"font.charset");
+  f->font.pitch = gfInfoAttrText(o, u"font.pitch");
+  f->font.family = gfInfoAttrText(o, u"font.family");
+  f->font.face = gfInfoAttrText(o, u"font.face");
+  f->orientation = gfInfoAttrText(o, u"font.orientation");
+  f->escapement = gfInfoAttrText(o, u"font.escapement");
+}
+
+static void fill_background(const GFObject* o, GFInfoBackground* b) {
+  b->mode = gfInfoAttrText(o, u"background.mode");
+  b->color = gfInfoAttrText(o, u"background.color");
+}
+
+static void fill_pen(const GFObject* o, GFInfoPen* p) {
+  p->style = gfInfoAttrText(o, u"pen.style");
+  p->width = gfInfoAttrText(o, u"pen.width");
+  p->color = gfInfoAttrText(o, u"pen.color");
+}
+
+static void fill_brush(const GFObject* o, GFInfoBrush* b) {
+  b->color = gfInfoAttrText(o, u"brush.color");
+  b->hatch = gfInfoAttrText(o, u"brush.hatch");
+}
+
+static void fill_link(const GFObject* o, GFInfoLink* l) {
+  l->link = gfInfoAttrText(o, u"html.link");
+  l->target = gfInfoAttrText(o, u"html.linkTarget");
+  l->args = gfInfoAttrText(o, u"html.linkArgs");
+}
+
+static void fill_flags(const GFObject* o, GFInfoFlags* f) {
+  f->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  f->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  f->height_autosize = gfInfoFlag(o, GF_OF_HEIGHT_AUTOSIZE);
+  f->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  f->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  f->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  f->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+}
+
+static void fill_shape_flags(const GFObject* o, GFInfoShapeFlags* f) {
+  f->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  f->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  f->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  f->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  f->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  f->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+}
+
+/* Whether object is of the kind an entry describes; the record is cleared either way. */
+template <class R>
+static bool begin(const GFObject* o, int type, R* r) {
+  if (!r) return false;
+  memset(r, 0, sizeof *r);
+  return o && o->type == type;
+}
+
+/* ---- Columns and computed fields ----------------------------------------------------------- */
+
+/* The style whose settings record a column has (the one the settings rows apply to). */
+static uint32_t settings_style(uint32_t style) {
+  if (style & GF_EDIT_EDIT) return GF_EDIT_EDIT;
+  if (style & (GF_EDIT_DDLB | GF_EDIT_CHECKBOX | GF_EDIT_RADIO)) return 0;
+  if (style & GF_EDIT_DDGF) return GF_EDIT_DDGF;
+  if (style & GF_EDIT_MASK) return GF_EDIT_MASK;
+  return 0;
+}
+
+void gfInfoColumn(GFInfoContext*, GFObject* object, GFInfoColumn* r) {
+  if (!begin(object, GF_OBJ_COLUMN, r)) return;
+  const GFObject* o = object;
+  auto* c = (const GFColumnObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(format, "format");
+  fill_font(o, &r->font);
+  fill_background(o, &r->background);
+  TEXT(color, "color");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(alignment, "alignment");
+  TEXT(border, "border");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_link(o, &r->link);
+  TEXT(value_is_html, "html.valueishtml");
+  TEXT(appended_html, "html.appendedhtml");
+  r->edit_flags = c->edit_style;
+  TEXT(edit_name, "edit.name");
+  switch (settings_style(c->edit_style)) {
+    case GF_EDIT_DDGF:
+      TEXT(ddgf_name, "ddgf.name");
+      TEXT(display_column, "ddgf.displaycolumn");
+      TEXT(data_column, "ddgf.datacolumn");
+      r->percent_width = (int16_t)gfInfoAttrInt(o, u"ddgf.percentwidth");
+      if (c->edit_settings) r->lines = ((const GFDdgfSettings*)c->edit_settings)->lines;
+      r->input_mode = c->input_mode;
+      break;
+    case GF_EDIT_EDIT:
+      TEXT(edit_format, "edit.format");
+      r->focus_rectangle = gfInfoAttrInt(o, u"edit.focusrectangle");
+      r->sip_on_focus = gfInfoAttrInt(o, u"edit.siponfocus");
+      r->input_mode = c->input_mode;
+      break;
+    case GF_EDIT_MASK:
+      TEXT(edit_format, "editmask.mask");
+      TEXT(display_column, "editmask.spinrange");
+      r->focus_rectangle = gfInfoAttrInt(o, u"editmask.focusrectangle");
+      r->sip_on_focus = gfInfoAttrInt(o, u"editmask.siponfocus");
+      r->input_mode = c->input_mode;
+      break;
+  }
+  TEXT(protect, "protect");
+  r->row_in_detail = c->row_in_detail + 1;
+  r->limit = c->limit;
+  r->column_number = c->column_id;
+  r->tab_value = c->tab_sequence == 0 ? (int16_t)(c->column_id * 10) : c->tab_sequence;
+  r->bitmap_name = (c->column_flags & GF_CF_BITMAPNAME) != 0;
+  r->accelerator = (WCHAR)c->accelerator;
+  fill_flags(o, &r->flags);
+  r->flag_byte = (uint8_t)(((c->column_flags & GF_CF_CRITERIA_REQUIRED) ? 0x80 : 0) |
+                           ((c->column_flags & GF_CF_CRITERIA_OVERRIDE) ? 0x40 : 0) |
+                           ((c->column_flags & GF_CF_CROSSTAB_REPEAT) ? 0x20 : 0) |
+                           ((o->flags & GF_OF_RIGHTTOLEFT) ? 0x10 : 0));
+}
+
+void gfInfoCompute(GFInfoContext*, GFObject* object, GFInfoCompute* r) {
+  if (!begin(object, GF_OBJ_COMPUTE, r)) return;
+  const GFObject* o = object;
+  auto* c = (const GFComputeObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_font(o, &r->font);
+  fill_background(o, &r->background);
+  TEXT(color, "color");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(format, "format");
+  TEXT(expression, "expression");
+  TEXT(alignment, "alignment");
+  TEXT(border, "border");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_link(o, &r->link);
+  TEXT(value_is_html, "html.valueishtml");
+  TEXT(appended_html, "html.appendedhtml");
+  r->result_type = gfInfoResultType(c->expression);
+  fill_flags(o, &r->flags);
+  r->crosstab_repeat = c->crosstab_repeat;
+}
+
+/* ---- Texts, buttons, group boxes -------------------------------------------------------------- */
+
+void gfInfoText(GFInfoContext*, GFObject* object, GFInfoText* r) {
+  if (!begin(object, GF_OBJ_TEXT, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_font(o, &r->font);
+  fill_background(o, &r->background);
+  TEXT(color, "color");
+  TEXT(alignment, "alignment");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(text, "text");
+  TEXT(border, "border");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_link(o, &r->link);
+  TEXT(value_is_html, "html.valueishtml");
+  TEXT(appended_html, "html.appendedhtml");
+  fill_flags(o, &r->flags);
+}
+
+void gfInfoButton(GFInfoContext*, GFObject* object, GFInfoButton* r) {
+  if (!begin(object, GF_OBJ_BUTTON, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_font(o, &r->font);
+  fill_background(o, &r->background);
+  TEXT(color, "color");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(text, "text");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(filename, "filename");
+  TEXT(action, "action");
+  TEXT(vtextalign, "vtextalign");
+  TEXT(htextalign, "htextalign");
+  fill_flags(o, &r->flags);
+  r->defaultpicture = gfInfoAttrInt(o, u"defaultpicture");
+  r->suppresseventprocessing = gfInfoAttrInt(o, u"suppresseventprocessing");
+}
+
+void gfInfoGroupBox(GFInfoContext*, GFObject* object, GFInfoGroupBox* r) {
+  if (!begin(object, GF_OBJ_GROUPBOX, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_font(o, &r->font);
+  fill_background(o, &r->background);
+  TEXT(color, "color");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(text, "text");
+  TEXT(border, "border");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_flags(o, &r->flags);
+  r->righttoleft = gfInfoFlag(o, GF_OF_RIGHTTOLEFT);
+}
+
+/* ---- Pictures, blobs and shapes ------------------------------------------------------------------ */
+
+void gfInfoBitmap(GFInfoContext*, GFObject* object, GFInfoBitmap* r) {
+  if (!begin(object, GF_OBJ_BITMAP, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(filename, "filename");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(invert, "invert");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(border, "border");
+  fill_link(o, &r->link);
+  TEXT(appended_html, "html.appendedhtml");
+  fill_shape_flags(o, &r->flags);
+}
+
+void gfInfoBlob(GFInfoContext* context, GFObject* object, GFInfoBlob* r) {
+  if (!begin(object, GF_OBJ_TABLEBLOB, r)) return;
+  const GFObject* o = object;
+  auto* b = (const GFTableBlobObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(table, "table");
+  TEXT(key_clause, "keyclause");
+  GFTable* table = context && context->control ? context->control->table : nullptr;
+  if (table && b->column_id > 0 && b->column_id < table->column_count)
+    r->dbname = table->columns[b->column_id].dbname;
+  TEXT(template_name, "template");
+  TEXT(oleclass, "oleclass");
+  TEXT(clientname, "clientname");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(border, "border");
+  fill_shape_flags(o, &r->flags);
+}
+
+void gfInfoLine(GFInfoContext*, GFObject* object, GFInfoLine* r) {
+  if (!begin(object, GF_OBJ_LINE, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_pen(o, &r->pen);
+  fill_background(o, &r->background);
+  TEXT(x1, "x1");
+  TEXT(y1, "y1");
+  TEXT(x2, "x2");
+  TEXT(y2, "y2");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_shape_flags(o, &r->flags);
+}
+
+static void fill_box(const GFObject* o, GFInfoRect* r) {
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_pen(o, &r->pen);
+  fill_brush(o, &r->brush);
+  fill_background(o, &r->background);
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  fill_shape_flags(o, &r->flags);
+}
+
+void gfInfoOval(GFInfoContext*, GFObject* object, GFInfoRect* r) {
+  if (begin(object, GF_OBJ_ELLIPSE, r)) fill_box(object, r);
+}
+
+void gfInfoRect(GFInfoContext*, GFObject* object, GFInfoRect* r) {
+  if (begin(object, GF_OBJ_RECTANGLE, r)) fill_box(object, r);
+}
+
+void gfInfoRoundRect(GFInfoContext*, GFObject* object, GFInfoRoundRect* r) {
+  if (!begin(object, GF_OBJ_ROUNDRECTANGLE, r)) return;
+  const GFObject* o = object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  fill_pen(o, &r->pen);
+  fill_brush(o, &r->brush);
+  fill_background(o, &r->background);
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(ellipsewidth, "ellipsewidth");
+  TEXT(ellipseheight, "ellipseheight");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+}
+
+/* ---- OLE objects and nested reports ------------------------------------------------------------- */
+
+void gfInfoOle(GFInfoContext*, GFObject* object, GFInfoOle* r) {
+  if (!begin(object, GF_OBJ_OLE, r)) return;
+  const GFObject* o = object;
+  auto* ole = (const GFOleObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(border, "border");
+  TEXT(target, "target");
+  TEXT(groupby, "groupby");
+  TEXT(client_name, "clientname");
+  r->ole_type = ole->ole_type;
+  r->activation = ole->activation;
+  r->displaytype = ole->display_type;
+  r->contentsallowed = ole->contents_allowed;
+  r->linkupdateoptions = ole->link_update_options;
+  r->range = ole->range;
+  r->binary_index = ole->binary_index != 0;
+  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  r->sizetodisplay = gfInfoFlag(o, GF_OF_SIZETODISPLAY);
+}
+
+void gfInfoReport(GFInfoContext* context, GFObject* object, GFInfoReport* r) {
+  if (!begin(object, GF_OBJ_REPORT, r)) return;
+  const GFObject* o = object;
+  auto* report = (const GFReportObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(criteria, "criteria");
+  TEXT(dataobject, "dataobject");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(border, "border");
+  const GFNestArguments* nest = report->nest_arguments;
+  if (nest && nest->count > 0 && context) {
+    auto* args = (GFInfoNestArguments*)gfInfoAlloc(
+        context, offsetof(GFInfoNestArguments, items) + sizeof(WCHAR*) * (size_t)nest->count);
+    if (args) {
+      args->count = nest->count;
+      for (int16_t i = 0; i < nest->count; i++) args->items[i] = gfInfoRootText(nest->items[i]);
+      r->nest_arguments = args;
+    }
+  }
+  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  r->height_autosize = gfInfoFlag(o, GF_OF_HEIGHT_AUTOSIZE);
+  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  r->newpage = (report->report_flags & GF_RF_NEWPAGE) != 0;
+  r->trail_footer = (report->report_flags & GF_RF_TRAIL_FOOTER) != 0;
+}
+
+/* ---- Graphs and crosstabs -------------------------------------------------------------------------- */
+
+/* The graph part named by prefix (a text part or an axis). */
+static const void* graph_part(const GFGraphObject* g, const GFGraphPart* parts, int count,
+                              const WCHAR* prefix) {
+  for (int i = 0; i < count; i++)
+    if (!lstrcmpW(parts[i].prefix, prefix)) return parts[i].member(g);
+  return nullptr;
+}
+
+static void fill_dispattr(const GFGraphObject* g, const WCHAR* prefix, GFInfoDispAttr* d) {
+  const void* part = graph_part(g, gfGraphTextParts, GF_GRAPH_TEXT_PARTS, prefix);
+  if (!part) return;
+  auto text = [&](const WCHAR* keyword) { return gfInfoRowText(&gfGraphTextRows, part, keyword); };
+  d->font.font.height = text(u"font.height");
+  d->font.font.width = text(u"font.width");
+  d->font.font.weight = text(u"font.weight");
+  d->font.font.italic = text(u"font.italic");
+  d->font.font.underline = text(u"font.underline");
+  d->font.font.strikethrough = text(u"font.strikethrough");
+  d->font.font.charset = text(u"font.charset");
+  d->font.font.pitch = text(u"font.pitch");
+  d->font.font.family = text(u"font.family");
+  d->font.font.face = text(u"font.face");
+  d->font.orientation = text(u"font.orientation");
+  d->font.escapement = text(u"font.escapement");
+  d->backcolor = text(u"backcolor");
+  d->textcolor = text(u"textcolor");
+  d->alignment = text(u"alignment");
+  d->format = text(u"format");
+  d->autosize = text(u"autosize");
+  d->displayexpression = text(u"displayexpression");
+}
+
+/* An axis: its words in record order (the axis rows' order), then its two text parts. */
+static void fill_axis(const GFGraphObject* g, const WCHAR* name, GFInfoAxis* a) {
+  WCHAR prefix[32];
+  lstrcpynW(prefix, name, 16);
+  lstrcatW(prefix, u".");
+  const void* axis = graph_part(g, gfGraphAxes, GF_GRAPH_AXES, prefix);
+  if (!axis) return;
+  const WCHAR** words = &a->autoscale;    /* the 23 word texts lie in the rows' order */
+  for (int16_t i = 0; i < gfGraphAxisRows.count && i < 23; i++)
+    words[i] = gfInfoRowText(&gfGraphAxisRows, axis, gfGraphAxisRows.rows[i].name);
+  lstrcpynW(prefix, name, 16);
+  lstrcatW(prefix, u".dispattr.");
+  fill_dispattr(g, prefix, &a->dispattr);
+  lstrcpynW(prefix, name, 16);
+  lstrcatW(prefix, u".labeldispattr.");
+  fill_dispattr(g, prefix, &a->labeldispattr);
+}
+
+void gfInfoGraph(GFInfoContext*, GFObject* object, GFInfoGraph* r) {
+  if (!begin(object, GF_OBJ_GRAPH, r)) return;
+  const GFObject* o = object;
+  auto* g = (const GFGraphObject*)object;
+  TEXT(visible, "visible");
+  TEXT(name, "name");
+  TEXT(x, "x");
+  TEXT(y, "y");
+  TEXT(width, "width");
+  TEXT(height, "height");
+  TEXT(tag, "tag");
+  TEXT(pointer, "pointer");
+  TEXT(graphtype, "graphtype");
+  TEXT(color, "color");
+  TEXT(backcolor, "backcolor");
+  TEXT(shadecolor, "shadecolor");
+  TEXT(perspective, "perspective");
+  TEXT(rotation, "rotation");
+  TEXT(title, "title");
+  fill_dispattr(g, u"title.dispattr.", &r->title_dispattr);
+  fill_dispattr(g, u"pie.dispattr.", &r->pie_dispattr);
+  fill_axis(g, u"series", &r->series_axis);
+  fill_axis(g, u"category", &r->category_axis);
+  fill_axis(g, u"values", &r->values_axis);
+  TEXT(series, "series");
+  TEXT(series_sort, "series.sort");
+  TEXT(category, "category");
+  TEXT(category_sort, "category.sort");
+  TEXT(values, "values");
+  TEXT(spacing, "spacing");
+  TEXT(depth, "depth");
+  TEXT(elevation, "elevation");
+  TEXT(overlappercent, "overlappercent");
+  TEXT(border, "border");
+  TEXT(legend, "legend");
+  fill_dispattr(g, u"legend.dispattr.", &r->legend_dispattr);
+  r->range = g->range;
+  r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
+  r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
+  r->sizetodisplay = gfInfoFlag(o, GF_OF_SIZETODISPLAY);
+  r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
+  r->slideup_allabove = gfInfoFlag(o, GF_OF_SLIDEUP_ALLABOVE);
+  r->slideup_directlyabove = gfInfoFlag(o, GF_OF_SLIDEUP_DIRECTLYABOVE);
+  r->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
+  r->series_type = gfInfoResultType(g->series);
+  r->category_type = gfInfoResultType(g->category);
+  r->values_type = gfInfoResultType(g->values);
+}
+
+/* The record is not cleared: the words it does not fill keep what the caller put there. */
+void gfInfoCrosstab(GFInfoContext* context, GFObject* object, GFInfoCrosstab* r) {
+  if (!r || !object || object->type != GF_OBJ_CROSSTAB) return;
+  const GFObject* o = object;
+  auto* x = (const GFCrosstabObject*)object;
+  TEXT(columns, "columns");
+  TEXT(rows, "rows");
+  TEXT(values, "values");
+  if (x->source_names && context && context->control)
+    if (VmList* names = gfCrosstabSourceList(context->control)) r->sources = names;
+  r->flags = (uint8_t)((r->flags & ~0xC0) | (x->crosstab_only ? 0x80 : 0) | (x->dynamic ? 0x40 : 0));
+}
