@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ struct Run {
   HWND main_window = nullptr;             /* holds the Gridform */
   HWND gridform = nullptr;
   std::string error;                      /* why the last command failed */
+  ~Run();
 };
 
 std::string narrow(const std::u16string& text) {
@@ -315,13 +317,17 @@ void finish(Run* run) {
   if (run->trans) vm_trans_disconnect(run->trans);
   if (run->engine.module) FreeLibrary(run->engine.module);
   if (run->container) vm_lib_close(run->container);
+  run->main_window = run->gridform = nullptr;
+  run->trans = nullptr;
+  run->engine = Engine{};
+  run->container = nullptr;
 }
 
-}  // namespace
+Run::~Run() { finish(this); }
 
-int VMCE_RunExecutable(HINSTANCE vm_module, int32_t, const WCHAR*, LaunchRecord* record,
-                       const WCHAR* module_path, uint8_t) {
-  if (!record || !module_path || !*module_path) return 1;
+/* The run itself; may throw std::bad_alloc (the run's destructor then closes what it
+ * opened). */
+int run_executable(HINSTANCE vm_module, LaunchRecord* record, const WCHAR* module_path) {
   Run run;
   run.record = record;
   run.vm_module = vm_module;
@@ -352,4 +358,17 @@ int VMCE_RunExecutable(HINSTANCE vm_module, int32_t, const WCHAR*, LaunchRecord*
   bool ok = play(&run, script);
   finish(&run);
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int VMCE_RunExecutable(HINSTANCE vm_module, int32_t, const WCHAR*, LaunchRecord* record,
+                       const WCHAR* module_path, uint8_t) {
+  if (!record || !module_path || !*module_path) return 1;
+  try {
+    return run_executable(vm_module, record, module_path);
+  } catch (const std::exception&) {        /* out of memory: no exception leaves the export */
+    std::fprintf(stderr, "app.main: out of memory\n");
+    return 1;
+  }
 }

@@ -156,7 +156,12 @@ static bool open_container(const WCHAR* path, VmLibrary* library) {
     close(fd);
     return false;
   }
-  if (!app_container_open(fd, (uint64_t)info.st_size, &library->blocks)) {
+  bool opened = false;
+  try {
+    opened = app_container_open(fd, (uint64_t)info.st_size, &library->blocks);
+  } catch (const std::bad_alloc&) {                  /* its index does not fit in memory */
+  }
+  if (!opened) {
     close(fd);
     return true;
   }
