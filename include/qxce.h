@@ -1191,8 +1191,8 @@ QX_EXPORT const char* qx_output_error(void);      /* "PATH: reason" of the last 
 
 /* ==== Loadable modules =======================================================================
  * LoadLibraryW finds a module registered in-process first (qx_module_register; tests install
- * fakes with qx_module_add_proc), then a shared object in the directory of this library
- * only ("name.dll" is looked for as "libname.so", then as "name.so"); never a search path.
+ * fakes with qx_module_add_proc), then a shared object in one folder only (the directory of
+ * this library, or the one qx_module_set_directory names) ("name.dll" is looked for as "libname.so", then as "name.so"); never a search path.
  * Every load counts; FreeLibrary undoes one and unloads a shared object at zero. */
 typedef intptr_t (*FARPROC)(void);
 QX_EXPORT void qx_module_add_proc(HINSTANCE module, LPCWSTR name, FARPROC proc);
@@ -1200,6 +1200,31 @@ QX_EXPORT HMODULE LoadLibraryW(LPCWSTR name);             /* NULL when nothing i
 QX_EXPORT FARPROC GetProcAddressW(HMODULE module, LPCWSTR name); /* needs a loaded module */
 QX_EXPORT BOOL FreeLibrary(HMODULE module);               /* FALSE when not loaded */
 QX_EXPORT int qx_module_load_count(HMODULE module);
+/* The calling thread's last error: LoadLibraryW sets ERROR_MOD_NOT_FOUND when nothing of the
+ * name is found, or the code qx_module_fail names. */
+QX_EXPORT DWORD GetLastError(void);
+QX_EXPORT void SetLastError(DWORD code);
+#define ERROR_SUCCESS 0L
+#define ERROR_FILE_NOT_FOUND 2L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_NOT_ENOUGH_MEMORY 8L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_MOD_NOT_FOUND 126L
+/* The one folder shared objects load from (a program's libraries lie beside it); NULL or
+ * empty: back to the folder of this library. A copy is kept. */
+QX_EXPORT void qx_module_set_directory(LPCWSTR folder);
+/* Tests: every later LoadLibraryW of the name (compared as LoadLibraryW compares, with or
+ * without ".dll") fails with error code; code 0 lifts it; a NULL name lifts all. */
+QX_EXPORT void qx_module_fail(LPCWSTR name, DWORD code);
+/* Tests: called after every LoadLibraryW with the name asked for and the module answered
+ * (NULL when the load failed); NULL stops it. One observer at a time. */
+typedef void (*QxModuleLoadObserver)(LPCWSTR name, HMODULE module, void* data);
+QX_EXPORT void qx_module_set_load_observer(QxModuleLoadObserver observer, void* data);
+/* The full path of a loaded shared object, or of the program for NULL, into buf (at most
+ * size - 1 units and a NUL). Answers the units copied; size when the path was cut (the
+ * last error is then ERROR_INSUFFICIENT_BUFFER); 0 for a module without a file. */
+QX_EXPORT DWORD GetModuleFileNameW(HMODULE module, LPWSTR buf, DWORD size);
 
 
 /* ==== Scrolling pixels, escapes, bitmap resources =========================================== */

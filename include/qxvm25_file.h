@@ -153,6 +153,20 @@ QX_EXPORT uint32_t vm_lib_entry_write(VmLibrary* library, const void* data, uint
 QX_EXPORT void vm_lib_entry_close(VmLibrary* library);
 QX_EXPORT int vm_lib_close(VmLibrary* library);   /* 1; 0 when a changed library could not be written */
 QX_EXPORT void vm_lib_abandon(VmLibrary* library); /* closes without writing anything back */
+/* Application containers: the libraries a program carries at the end of its own file
+ * (docs/files.md, "Application containers"). vm_lib_open opens such a file for reading as a
+ * library of the container's entries, found from the trailer at the file's end; an entry's
+ * data is read only when the entry is opened (vm_lib_entry_open answers -1 when its blocks
+ * fail a check). A container is never opened for writing. vm_app_container_append appends a
+ * container of the entries to an existing regular file (a copy of the program): 1, or 0 when
+ * a name is empty, longer than 70 units or repeated (case aside), or the file could not be
+ * written (it is then cut back to its old length). */
+typedef struct VmAppEntry {
+  const WCHAR* name;
+  const void* data;
+  uint32_t size;
+} VmAppEntry;
+QX_EXPORT int vm_app_container_append(const WCHAR* path, const VmAppEntry* entries, int32_t count);
 /* The application's libraries: a bare file name (no folder, no "..", no ':'), allowed by the
  * context's library list when it has one, opened for reading in the context's library
  * directory. NULL when refused or missing. */

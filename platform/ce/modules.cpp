@@ -1,10 +1,16 @@
 /* modules.cpp - LoadLibraryW, GetProcAddressW and FreeLibrary with reference counts: modules
- * registered in-process come first, then shared objects in the directory of this library,
- * never anywhere else. */
+ * registered in-process come first, then shared objects in one folder (the directory of this
+ * library, or the program's folder it is told), never anywhere else. Also the thread's last
+ * error, the module file names, and the failures and observer that tests set. */
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "ce_internal.h"
 
@@ -13,7 +19,27 @@ struct Loaded {
   void* dl = nullptr;                 /* the shared object, when one was opened */
   std::map<std::u16string, FARPROC> procs; /* in-process entry points by lower-case name */
   bool inProcess = false;             /* registered here with entry points */
+  std::string file;                   /* the shared object's path, when one was opened */
 };
+
+/* What tests and programs set: the folder, the failures asked for, the observer. */
+struct LoaderSettings {
+  std::mutex lock;
+  std::string folder;                               /* with a trailing "/"; empty: our own */
+  std::map<std::u16string, DWORD> failures;         /* bare lower-case name -> error code */
+  QxModuleLoadObserver observer = nullptr;
+  void* observer_data = nullptr;
+};
+
+static LoaderSettings& settings() {
+  static auto* s = new LoaderSettings;
+  return *s;
+}
+
+static thread_local DWORD last_error = 0;
+
+DWORD GetLastError(void) { return last_error; }
+void SetLastError(DWORD code) { last_error = code; }
 
 static std::map<HINSTANCE, Loaded>& loaded() {
   static auto* m = new std::map<HINSTANCE, Loaded>;
@@ -42,10 +68,79 @@ static std::string own_directory() {
   return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
 }
 
-/* Answers an in-process module of the name (with or without ".dll"), or NULL. */
-static HINSTANCE in_process(const std::u16string& name) {
+/* The lower-case name without its ".dll". */
+static std::u16string bare_name(const std::u16string& name) {
   std::u16string bare = name;
   if (bare.size() > 4 && bare.compare(bare.size() - 4, 4, u".dll") == 0) bare.resize(bare.size() - 4);
+  return bare;
+}
+
+/* The folder shared objects load from, with a trailing "/". */
+static std::string load_folder() {
+  LoaderSettings& s = settings();
+  std::lock_guard<std::mutex> hold(s.lock);
+  return s.folder.empty() ? own_directory() : s.folder;
+}
+
+void qx_module_set_directory(LPCWSTR folder) {
+  std::string utf8;
+  if (folder && *folder) {
+    std::vector<char> buf(size_t(lstrlenW(folder)) * 3 + 2);
+    if (qx_utf16_to_utf8(folder, buf.data(), int(buf.size())) < 0) return;
+    utf8 = buf.data();
+    if (utf8.back() != '/') utf8 += '/';
+  }
+  LoaderSettings& s = settings();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.folder = utf8;
+}
+
+void qx_module_fail(LPCWSTR name, DWORD code) {
+  LoaderSettings& s = settings();
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!name) {
+    s.failures.clear();
+    return;
+  }
+  std::u16string bare = bare_name(lower(name));
+  if (code)
+    s.failures[bare] = code;
+  else
+    s.failures.erase(bare);
+}
+
+void qx_module_set_load_observer(QxModuleLoadObserver observer, void* data) {
+  LoaderSettings& s = settings();
+  std::lock_guard<std::mutex> hold(s.lock);
+  s.observer = observer;
+  s.observer_data = data;
+}
+
+/* The error code a test set for the name, 0 when none. */
+static DWORD failure_for(const std::u16string& name) {
+  LoaderSettings& s = settings();
+  std::lock_guard<std::mutex> hold(s.lock);
+  auto it = s.failures.find(bare_name(name));
+  return it == s.failures.end() ? 0 : it->second;
+}
+
+/* Tells the observer of a load and answers the module. */
+static HMODULE observed(LPCWSTR name, HMODULE module) {
+  QxModuleLoadObserver observer;
+  void* data;
+  {
+    LoaderSettings& s = settings();
+    std::lock_guard<std::mutex> hold(s.lock);
+    observer = s.observer;
+    data = s.observer_data;
+  }
+  if (observer) observer(name, module, data);
+  return module;
+}
+
+/* Answers an in-process module of the name (with or without ".dll"), or NULL. */
+static HINSTANCE in_process(const std::u16string& name) {
+  std::u16string bare = bare_name(name);
   for (const std::u16string& n : {name, bare, bare + u".dll"}) {
     HINSTANCE h = qx_module_register(n.c_str());
     auto it = loaded().find(h);
@@ -54,29 +149,94 @@ static HINSTANCE in_process(const std::u16string& name) {
   return nullptr;
 }
 
-HMODULE LoadLibraryW(LPCWSTR name) {
-  if (!name || !*name) return nullptr;
+/* The load itself: the module, or NULL with the thread's last error set. */
+static HMODULE load_module(LPCWSTR name) {
+  if (!name || !*name) {
+    last_error = ERROR_MOD_NOT_FOUND;
+    return nullptr;
+  }
   std::u16string n = lower(name);
+  if (DWORD code = failure_for(n)) {
+    last_error = code;
+    return nullptr;
+  }
+  last_error = ERROR_MOD_NOT_FOUND;
   if (n.find(u'/') != std::u16string::npos || n.find(u'\\') != std::u16string::npos) return nullptr;
   if (HINSTANCE h = in_process(n)) {
     loaded()[h].refs++;
+    last_error = 0;
     return h;
   }
-  char utf8[512];
-  if (qx_utf16_to_utf8(n.c_str(), utf8, int(sizeof utf8)) < 0) return nullptr;
-  std::string base = utf8;
+  std::vector<char> utf8(n.size() * 3 + 1);
+  if (qx_utf16_to_utf8(n.c_str(), utf8.data(), int(utf8.size())) < 0) return nullptr;
+  std::string base = utf8.data();
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".dll") == 0) base.resize(base.size() - 4);
-  std::string dir = own_directory();
+  std::string dir = load_folder();
   HINSTANCE h = qx_module_register(n.c_str());
   Loaded& l = loaded()[h];
   if (!l.dl)
     for (const std::string& file : {dir + "lib" + base + ".so." QX_SOVERSION, dir + "lib" + base + ".so",
                                      dir + base + ".so"}) {
-      if ((l.dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
+      if ((l.dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))) {
+        l.file = file;
+        break;
+      }
     }
   if (!l.dl) return nullptr;
   l.refs++;
+  last_error = 0;
   return h;
+}
+
+HMODULE LoadLibraryW(LPCWSTR name) { return observed(name, load_module(name)); }
+
+/* Copies path into buf as GetModuleFileNameW answers it. */
+static DWORD copy_path(const std::string& path, LPWSTR buf, DWORD size) {
+  if (!buf || size == 0) {
+    last_error = ERROR_INSUFFICIENT_BUFFER;
+    return 0;
+  }
+  std::vector<WCHAR> wide(path.size() + 1);
+  int units = qx_utf8_to_utf16(path.c_str(), wide.data(), int(wide.size()));
+  if (units < 0) return 0;
+  DWORD n = DWORD(lstrlenW(wide.data()));
+  if (n >= size) {
+    memcpy(buf, wide.data(), (size - 1) * sizeof(WCHAR));
+    buf[size - 1] = 0;
+    last_error = ERROR_INSUFFICIENT_BUFFER;
+    return size;
+  }
+  memcpy(buf, wide.data(), (n + 1) * sizeof(WCHAR));
+  last_error = 0;
+  return n;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buf, DWORD size) {
+  if (!module) {
+    std::vector<char> path(4096);
+    for (;;) {
+      ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+      if (n < 0) return 0;
+      if (size_t(n) < path.size()) return copy_path(std::string(path.data(), size_t(n)), buf, size);
+      path.resize(path.size() * 2);
+    }
+  }
+  auto it = loaded().find(module);
+  if (it == loaded().end() || it->second.refs <= 0 || !it->second.dl) return 0;
+  return copy_path(it->second.file, buf, size);
+}
+
+/* The entry of that name defined in the shared object itself: dlsym also searches the
+ * objects it depends on, and a module answers only its own exports. */
+static void* own_symbol(void* dl, const char* name) {
+  void* symbol = dlsym(dl, name);
+  struct link_map* self = nullptr;
+  struct link_map* owner = nullptr;
+  Dl_info info{};
+  if (!symbol || dlinfo(dl, RTLD_DI_LINKMAP, &self) != 0 ||
+      !dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP))
+    return nullptr;
+  return owner == self ? symbol : nullptr;
 }
 
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
@@ -87,7 +247,7 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
   if (p != l.procs.end()) return p->second;
   char utf8[256];
   if (!l.dl || qx_utf16_to_utf8(name, utf8, int(sizeof utf8)) < 0) return nullptr;
-  return reinterpret_cast<FARPROC>(dlsym(l.dl, utf8));
+  return reinterpret_cast<FARPROC>(own_symbol(l.dl, utf8));
 }
 
 BOOL FreeLibrary(HMODULE module) {

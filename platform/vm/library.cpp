@@ -1,8 +1,12 @@
 /* library.cpp - application libraries: files of named entries (the format is in
  * docs/files.md), read whole and checked when opened, written back whole through a new
- * file renamed over the old one when closed after a change. The application's libraries are
- * opened by bare name in its library folder only. */
+ * file renamed over the old one when closed after a change; and the application container
+ * at the end of a program's file, opened read-only with its entries read when opened. The
+ * application's libraries are opened by bare name in its library folder only. */
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app_container.h"
 #include "qxvm25_file.h"
 
 namespace {
@@ -33,6 +38,12 @@ struct VmLibrary {
   int open = -1;                          /* index of the open entry; -1 none */
   bool open_writing = false;
   size_t position = 0;                    /* read position in the open entry */
+  bool container = false;                 /* an application container: read-only, entries
+                                             read when opened and dropped when closed */
+  AppContainer blocks;                    /* the container's index and file */
+  ~VmLibrary() {
+    if (blocks.fd >= 0) close(blocks.fd);
+  }
 };
 
 namespace {
@@ -129,12 +140,56 @@ bool write_back(const VmLibrary* library) {
 
 }  // namespace
 
+/* Opens path as an application container when the file ends in one's trailer: true when
+ * that was tried (library->container tells whether it opened), false when the file holds no
+ * container or cannot be opened. */
+static bool open_container(const WCHAR* path, VmLibrary* library) {
+  char narrow[4096];
+  if (qx_utf16_to_utf8(path, narrow, sizeof narrow) <= 0) return false;
+  int fd = open(narrow, O_RDONLY | O_CLOEXEC);
+  struct stat info;
+  if (fd < 0) return false;
+  uint8_t head[8] = {0};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (pread(fd, head, 8, 0) == 8 && memcmp(head, kMagic, 8) == 0) ||
+      !app_container_present(fd, (uint64_t)info.st_size)) {
+    close(fd);
+    return false;
+  }
+  bool opened = false;
+  try {
+    opened = app_container_open(fd, (uint64_t)info.st_size, &library->blocks);
+  } catch (const std::bad_alloc&) {                  /* its index does not fit in memory */
+  }
+  if (!opened) {
+    close(fd);
+    return true;
+  }
+  try {
+    for (const AppContainerEntry& entry : library->blocks.entries)
+      library->entries.push_back(Entry{entry.name, {}});
+  } catch (const std::bad_alloc&) {
+    return true;                                     /* the fd is the library's: closed with it */
+  }
+  library->container = true;
+  return true;
+}
+
 VmLibrary* vm_lib_open(VM_HEAP, const WCHAR* path, int mode, int) {
   if (!path || !*path || (mode != VM_LIB_READ && mode != VM_LIB_WRITE)) return nullptr;
   auto* library = new (std::nothrow) VmLibrary;
   if (!library) return nullptr;
   library->path = path;
   library->mode = mode;
+  if (open_container(path, library)) {
+    /* A container is the program's own file: it opens for reading only, and a damaged one
+     * does not open at all. */
+    if (!library->container || mode != VM_LIB_READ) {
+      delete library;
+      return nullptr;
+    }
+    return library;
+  }
   std::vector<uint8_t> bytes;
   bool present = read_whole(path, &bytes);
   if (present ? !parse(bytes, library) : mode == VM_LIB_READ) {
@@ -151,6 +206,11 @@ int vm_lib_entry_open(VmLibrary* library, const WCHAR* name, int mode, int) {
   int index = find(library, name);
   if (mode == VM_LIB_READ) {
     if (index < 0) return 1;
+    std::vector<uint8_t>& data = library->entries[(size_t)index].data;
+    if (library->container && !app_container_read_entry(library->blocks, (size_t)index, &data)) {
+      std::vector<uint8_t>().swap(data);
+      return -1;                                     /* its blocks fail a check */
+    }
   } else if (mode == VM_LIB_WRITE) {
     if (index < 0) {
       library->entries.push_back(Entry{name, {}});
@@ -172,7 +232,8 @@ int vm_lib_entry_info(VmLibrary* library, const WCHAR* name, VmLibEntryInfo* inf
   int index = find(library, name);
   if (index < 0) return 1;
   info->kind = 1;
-  info->size = (uint32_t)library->entries[(size_t)index].data.size();
+  info->size = library->container ? library->blocks.entries[(size_t)index].size
+                                  : (uint32_t)library->entries[(size_t)index].data.size();
   info->reserved[0] = info->reserved[1] = 0;
   return 0;
 }
@@ -196,7 +257,10 @@ uint32_t vm_lib_entry_write(VmLibrary* library, const void* data, uint32_t count
 }
 
 void vm_lib_entry_close(VmLibrary* library) {
-  if (library) library->open = -1;
+  if (!library) return;
+  if (library->container && library->open >= 0)      /* a container's entry is read again */
+    std::vector<uint8_t>().swap(library->entries[(size_t)library->open].data);
+  library->open = -1;
 }
 
 int vm_lib_close(VmLibrary* library) {
