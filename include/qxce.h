@@ -1202,6 +1202,17 @@ QX_EXPORT BOOL FreeLibrary(HMODULE module);               /* FALSE when not load
 QX_EXPORT int qx_module_load_count(HMODULE module);
 
 
+/* ==== Kernel handles ========================================================================
+ * One CloseHandle for every kind of handle (processes, databases, ...). The library that
+ * makes a kind adds a closer for it; CloseHandle offers the handle to each closer in the
+ * order they were added until one answers TRUE (it owned the handle and closed it). A closer
+ * answers FALSE for a handle that is not of its kind, and must not block. */
+typedef BOOL (*QxHandleCloser)(HANDLE handle, void* data);
+QX_EXPORT BOOL CloseHandle(HANDLE handle);             /* FALSE for NULL or a handle no closer owns */
+QX_EXPORT BOOL qx_handle_add_closer(QxHandleCloser closer, void* data); /* FALSE: already there */
+QX_EXPORT BOOL qx_handle_remove_closer(QxHandleCloser closer, void* data); /* FALSE: not there */
+
+
 /* ==== Scrolling pixels, escapes, bitmap resources =========================================== */
 /* Moves the pixels of scroll (NULL: the whole surface) by (dx, dy), inside clip (NULL: no
  * further limit) and the DC's clip; the uncovered part goes to update (a region, or NULL) and
