@@ -1376,6 +1376,10 @@ QX_EXPORT char* qx_registry_dump(void);
 typedef void (*QxRegistryObserver)(LPCWSTR key, LPCWSTR value, DWORD type, const BYTE* data,
                                    DWORD size, void* context);
 QX_EXPORT void qx_registry_set_observer(QxRegistryObserver observer, void* context);
+/* Called after each RegQueryValueExW that found its key, with the key's full path, the value
+ * name and the answer. */
+typedef void (*QxRegistryReadObserver)(LPCWSTR key, LPCWSTR value, LONG result, void* context);
+QX_EXPORT void qx_registry_set_read_observer(QxRegistryReadObserver observer, void* context);
 QX_EXPORT int qx_registry_open_key_count(void);          /* handles not yet closed */
 /* subKey NULL or "" opens key itself again. ERROR_FILE_NOT_FOUND for a missing key. */
 QX_EXPORT LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);

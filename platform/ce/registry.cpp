@@ -28,6 +28,8 @@ struct Registry {
   uintptr_t next = 0x1000;
   QxRegistryObserver observer = nullptr;
   void* observerContext = nullptr;
+  QxRegistryReadObserver readObserver = nullptr;
+  void* readObserverContext = nullptr;
 };
 
 Registry& reg() {
@@ -167,6 +169,13 @@ void qx_registry_set_observer(QxRegistryObserver observer, void* context) {
   r.observerContext = context;
 }
 
+void qx_registry_set_read_observer(QxRegistryReadObserver observer, void* context) {
+  Registry& r = reg();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.readObserver = observer;
+  r.readObserverContext = context;
+}
+
 int qx_registry_open_key_count(void) {
   Registry& r = reg();
   std::lock_guard<std::mutex> guard(r.lock);
@@ -216,14 +225,8 @@ LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM, voi
   return ERROR_SUCCESS;
 }
 
-LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
-  if (data && !size) return ERROR_INVALID_PARAMETER;
-  Registry& r = reg();
-  std::lock_guard<std::mutex> guard(r.lock);
-  OpenKey k;
-  if (!key_of(r, key, k)) return ERROR_INVALID_HANDLE;
-  registry::Key* at = find(r, k);
-  if (!at) return ERROR_FILE_NOT_FOUND;
+/* Answers the query of one value of an existing key (the lock held). */
+static LONG query_value(registry::Key* at, LPCWSTR name, DWORD* type, BYTE* data, DWORD* size) {
   auto it = at->values.find(registry::fold(name ? name : u""));
   if (it == at->values.end()) return ERROR_FILE_NOT_FOUND;
   const registry::Value& v = it->second;
@@ -236,6 +239,24 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, D
   if (data && needed) std::memcpy(data, v.data.data(), needed);
   if (size) *size = needed;
   return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
+  if (data && !size) return ERROR_INVALID_PARAMETER;
+  Registry& r = reg();
+  std::unique_lock<std::mutex> guard(r.lock);
+  OpenKey k;
+  if (!key_of(r, key, k)) return ERROR_INVALID_HANDLE;
+  registry::Key* at = find(r, k);
+  if (!at) return ERROR_FILE_NOT_FOUND;
+  LONG result = query_value(at, name, type, data, size);
+  QxRegistryReadObserver observer = r.readObserver;
+  void* context = r.readObserverContext;
+  if (!observer) return result;
+  std::u16string path = display_path(r, k);
+  guard.unlock();
+  observer(path.c_str(), name ? name : u"", result, context);
+  return result;
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
