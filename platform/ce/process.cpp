@@ -73,7 +73,9 @@ std::vector<std::string> split(const std::string& line) {
 void poll(Child& c, bool wait) {
   if (c.ended) return;
   int status = 0;
-  pid_t r = waitpid(c.pid, &status, wait ? 0 : WNOHANG);
+  pid_t r;
+  do r = waitpid(c.pid, &status, wait ? 0 : WNOHANG);
+  while (r < 0 && errno == EINTR);
   if (r == 0) return;
   c.ended = true;
   if (r < 0) c.code = 0;                    /* reaped elsewhere: its status is lost */
