@@ -13,6 +13,12 @@ install(TARGETS ${qx_libraries} EXPORT qxgfe25-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${qx_include_dir})
 install(TARGETS qxgf RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The Today screen host that qxgf links, and the Today item library it loads beside libqxce.
+foreach(library qxdevice qxtdy25)
+  set_target_properties(${library} PROPERTIES VERSION ${PROJECT_VERSION}
+                                              SOVERSION ${PROJECT_VERSION_MAJOR})
+endforeach()
+install(TARGETS qxdevice qxtdy25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 file(GLOB qx_public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
 install(FILES ${qx_public_headers} DESTINATION ${qx_include_dir})
 
