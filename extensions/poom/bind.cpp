@@ -17,6 +17,14 @@ constexpr VmBindLibrary kLibrary = {self_target, no_kinds, no_messages};
 
 /* Every row runs without a target and on nulls: the work answers them as the methods say. */
 constexpr uint8_t kFlags = VMB_RUNS_WITHOUT_TARGET | VMB_RUNS_ON_NULL;
+/* Rows with a by-reference array: the variable's value being null (an array not yet
+ * filled) does not make the result null; the work marks a null reference or string. */
+constexpr uint8_t kRefFlags = kFlags | VMB_THIS_NULL_ONLY;
+constexpr uint8_t flags_of(const char* args) {
+  for (const char* a = args; *a; a++)
+    if (*a == 'R') return kRefFlags;
+  return kFlags;
+}
 constexpr VmBindWork work(VmBindEntry entry) { return VmBindWork{entry, 0, 0, 0, -1}; }
 constexpr VmBindResult code_result = {VM_T_INT, VMB_AS_IS, -4};
 constexpr VmBindResult by_work(uint16_t type) { return VmBindResult{type, VMB_SET_BY_WORK, 0}; }
@@ -112,7 +120,7 @@ intptr_t session_destroy_int(VmBindRun& r) {
 }
 
 #define POOM_ROW(name, args, entry, result) \
-  constexpr VmBindRow row_##name(#name, args, work(entry), result, kFlags);
+  constexpr VmBindRow row_##name(#name, args, work(entry), result, flags_of(args));
 POOM_ROWS(POOM_ROW)
 #undef POOM_ROW
 

@@ -364,7 +364,10 @@ intptr_t get_by_oid(VmBindRun& run, uint16_t class_id) {
 
 intptr_t get_all(VmBindRun& run, int folder, uint16_t class_id) {
   VmValue* ref = run.arg<VmValue*>(0);
-  if (!ref) return kBadArg;
+  if (!ref) {
+    run.null = true;
+    return kBadArg;
+  }
   IPOutlookApp* app = session_app(self_of(run));
   VmArray* array = vm_array_new(run.call->heap, (uint32_t)class_id << 16 | 0xFFFF, 0);
   if (!array) return kNoApp;
@@ -404,6 +407,7 @@ intptr_t get_all(VmBindRun& run, int folder, uint16_t class_id) {
 intptr_t get_by_criteria(VmBindRun& run, int folder, uint16_t class_id) {
   const WCHAR* restriction = run.arg<const WCHAR*>(0);
   VmValue* ref = run.arg<VmValue*>(1);
+  if (!restriction || !ref) run.null = true;   /* a null string or reference: -4 marked null */
   if (!restriction || !*restriction || !ref) return kBadArg;
   IPOutlookApp* app = session_app(self_of(run));
   IPOutlookItemCollection* items;
@@ -550,7 +554,10 @@ intptr_t recipient_remove(VmBindRun& run) {
 
 intptr_t recipient_get_all(VmBindRun& run) {
   VmValue* ref = run.arg<VmValue*>(0);
-  if (!ref) return kBadArg;
+  if (!ref) {
+    run.null = true;
+    return kBadArg;
+  }
   VmArray* array = vm_array_new(run.call->heap, (uint32_t)POOM_CLASS_RECIP << 16 | 0xFFFF, 0);
   if (!array) return kNoApp;
   IAppointment* appt;

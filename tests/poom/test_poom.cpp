@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +20,13 @@ namespace {
 /* A session over a store file in the test's own directory; calls exports as the VM would. */
 struct Device {
   VM_HEAP heap = vm_heap_create(0);
-  std::string path = test_own_dir() + "store.db";
+  std::string path;
   VmObject* session = nullptr;
   std::vector<VmObject*> objects;
   VmValue result{};
+  int32_t returned = 0;   /* whether the last call set a result */
 
-  Device() {
+  explicit Device(const char* file = "store.db") : path(test_own_dir() + file) {
     EXPECT_EQ(qx_poom_store_open(path.c_str()), 0);
     session = make(POOM_CLASS_SESSION);
     EXPECT_EQ(call(fnPOOM_CreateObject, session), 0);
@@ -60,6 +62,7 @@ struct Device {
     for (VmValue& a : args)
       if (!vm_event_ref(&a)) vm_value_release(heap, &a);
     result = c.result;
+    returned = c.returned;
     return result.type == VM_T_INT || result.type == VM_T_BOOLEAN ? (int16_t)result.value : result.value;
   }
   VmValue text(const char* s) {
@@ -91,7 +94,8 @@ struct Device {
     vm_obj_set_datetime(o, n, &t);
   }
   /* One query on the file through a connection of its own: rows as "a|b" lines. */
-  std::string sql(const char* query) {
+  std::string sql(const std::string& text) {
+    const char* query = text.c_str();
     sqlite3* db;
     EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st;
@@ -162,6 +166,202 @@ TEST(PoomMapping, AppointmentSlotsFollowTheOrdersAndSkipRules) {
   sqlite3_close(db);
   dev.call(fnPOOM_ApptGetByOID, dev.session, {dev.along(oid)});
   EXPECT_EQ(vm_obj_get_int(dev.taken(), 13), 0);
+}
+
+
+/* A by-reference argument whose target starts as a null array; its array after the call. */
+struct Ref {
+  Device& dev;
+  VmValue arg{};
+  explicit Ref(Device& d) : dev(d) {
+    VmValue initial;
+    vm_null_value(VM_T_ANY, &initial);
+    vm_event_arg_ref(dev.heap, &initial, &arg);
+  }
+  ~Ref() { vm_event_arg_free(dev.heap, &arg); }
+  VmArray* array() { return vm_value_array(vm_event_ref(&arg)); }
+  std::string texts(int var) {   /* variable var of each element, joined by commas */
+    std::string out;
+    VmArray* a = array();
+    for (int32_t i = 1; a && i <= a->count; i++)
+      out += (i > 1 ? "," : "") + narrow(vm_obj_string_value(vm_value_object(vm_array_item(a, i)), var) ?: u"");
+    return out;
+  }
+};
+
+TEST(PoomContacts, StepsShowInTheFileAsTheyAreMade) {
+  Device dev;
+  VmObject* ann = dev.make(POOM_CLASS_CONTACT);
+  vm_obj_set_string(ann, 6, u"Ann");
+  vm_obj_set_string(ann, 7, u"ann@example.org");
+  VmObject* bob = dev.make(POOM_CLASS_CONTACT);
+  vm_obj_set_string(bob, 6, u"Bob");
+  EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(ann)}), 1);
+  EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(bob)}), 1);
+  int32_t a = vm_obj_get_long(ann, 3), b = vm_obj_get_long(bob, 3);
+  EXPECT_EQ(dev.sql("SELECT oid, folder FROM items"), std::to_string(a) + "|10\n" + std::to_string(b) + "|10\n");
+  EXPECT_EQ(dev.sql("SELECT oid, prop, value FROM props ORDER BY oid, prop"),
+            std::to_string(a) + "|9|Ann\n" + std::to_string(a) + "|10|ann@example.org\n" + std::to_string(b) + "|9|Bob\n");
+
+  /* by index (1-based; 0 and past the end give 0), by Oid (another class's gives 0) */
+  dev.call(fnPOOM_ContactGetByIDX, dev.session, {dev.number(2)});
+  EXPECT_EQ(dev.result.type, POOM_CLASS_CONTACT);
+  VmObject* second = dev.taken();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(narrow(vm_obj_string_value(second, 6)), "Bob");
+  for (int16_t index : {0, 3}) {
+    dev.call(fnPOOM_ContactGetByIDX, dev.session, {dev.number(index)});
+    EXPECT_EQ(dev.result.type, POOM_CLASS_CONTACT);
+    EXPECT_EQ(dev.result.value, 0) << index;
+  }
+  EXPECT_EQ(dev.call(fnPOOM_TaskGetByOID, dev.session, {dev.along(a)}), 0);
+
+  /* all, and by restriction; quotes, brackets and SQL text find nothing and change nothing */
+  {
+    Ref all(dev);
+    EXPECT_EQ(dev.call(fnPOOM_ContactGetAll, dev.session, {all.arg}), 1);
+    EXPECT_EQ(all.texts(6), "Ann,Bob");
+    Ref found(dev);
+    EXPECT_EQ(dev.call(fnPOOM_ContactGetByCriteria, dev.session, {dev.text("[P9] = \"bob\" OR [P10] <> \"\""), found.arg}), 1);
+    EXPECT_EQ(found.texts(6), "Ann,Bob");
+  }
+  std::string before = dev.sql("SELECT * FROM items") + dev.sql("SELECT * FROM props") + dev.sql("SELECT name FROM sqlite_master");
+  for (const char* hostile : {"[P9] = \"x' OR '1'='1\"", "[P9] = \"\"; DROP TABLE items; --\"", "[P9]] = \"Ann\"",
+                              "P9 = 'Ann' OR 1=1", "[P9] = \"Ann\" UNION SELECT * FROM props", "\"", "[", ""}) {
+    Ref found(dev);
+    int16_t code = (int16_t)dev.call(fnPOOM_ContactGetByCriteria, dev.session, {dev.text(hostile), found.arg});
+    EXPECT_EQ(code, *hostile ? -8 : -4) << hostile;
+    EXPECT_EQ(found.array(), nullptr) << "the caller's variable is left alone";
+  }
+  EXPECT_EQ(dev.sql("SELECT * FROM items") + dev.sql("SELECT * FROM props") + dev.sql("SELECT name FROM sqlite_master"), before);
+
+  /* changed and saved: an emptied text leaves the stored one; notes and ink round trip */
+  vm_obj_set_string(second, 6, u"Robert");
+  vm_obj_set_string(second, 8, u"");
+  EXPECT_EQ(dev.call(fnPOOMContact_Save, second), 1);
+  EXPECT_EQ(dev.sql("SELECT prop, value FROM props WHERE oid = " + std::to_string(b)).c_str() + std::string(), "9|Robert\n");
+  dev.call(fnPOOMContact_SetBody, second, {dev.text("caf\xC3\xA9 notes")});
+  EXPECT_EQ(dev.returned, 0) << "no result";
+  dev.call(fnPOOMContact_GetBody, second);
+  EXPECT_EQ(narrow(vm_value_text(&dev.result)), "caf\xC3\xA9 notes");
+  EXPECT_EQ(dev.sql(("SELECT typeof(notes), notes FROM items WHERE oid = " + std::to_string(b)).c_str()), "text|caf\xC3\xA9 notes\n");
+  dev.call(fnPOOMContact_GetBody, ann);
+  EXPECT_EQ(narrow(vm_value_text(&dev.result)), "");
+  EXPECT_FALSE(vm_value_is_null(&dev.result)) << "no notes: an empty string, not a null one";
+  dev.call(fnPOOMContact_GetBodyInk, ann);
+  ASSERT_NE(dev.result.value, 0);
+  EXPECT_EQ(*(uint32_t*)dev.result.value, 0u);
+  uint8_t* ink = (uint8_t*)vm_mem_alloc(dev.heap, 7, 0);
+  uint32_t three = 3;
+  memcpy(ink, &three, 4);
+  memcpy(ink + 4, "\x01\x00\xFF", 3);
+  VmValue blob{(intptr_t)ink, VM_VF_POINTER, VM_T_BLOB};
+  dev.call(fnPOOMContact_SetBodyInk, ann, {blob});
+  dev.call(fnPOOMContact_GetBodyInk, ann);
+  EXPECT_EQ(*(uint32_t*)dev.result.value, 3u);
+  EXPECT_EQ(memcmp((uint8_t*)dev.result.value + 4, "\x01\x00\xFF", 3), 0);
+  EXPECT_EQ(dev.sql(("SELECT hex(ink) FROM items WHERE oid = " + std::to_string(a)).c_str()), "0100FF\n");
+
+  /* removed: the object is unlinked; a second remove answers -6 */
+  EXPECT_EQ(dev.call(fnPOOM_Remove, dev.session, {dev.object(bob)}), 1);
+  EXPECT_EQ(vm_obj_get_long(bob, 3), 0);
+  EXPECT_EQ(dev.call(fnPOOM_Remove, dev.session, {dev.object(bob)}), -6);
+  EXPECT_EQ(dev.sql("SELECT count(*) FROM items"), "1\n");
+  EXPECT_EQ(dev.sql(("SELECT count(*) FROM props WHERE oid = " + std::to_string(b)).c_str()), "0\n");
+}
+
+TEST(PoomNotes, SetBodyRewritesAnsiNotesOnlyBeforeVersionFive) {
+  for (int major : {4, 5}) {
+    SCOPED_TRACE(major);
+    Device dev(major == 4 ? "four.db" : "five.db");
+    qx_set_os_version((DWORD)major, major == 4 ? 2 : 0);
+    VmObject* task = dev.make(POOM_CLASS_TASK);
+    vm_obj_set_string(task, 4, u"Pay");
+    ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(task)}), 1);
+    dev.call(fnPOOMTask_SetBody, task, {dev.text("\xE2\x82\xAC" "5 \xC3\xA0 \xE2\x98\x83")});   /* euro, a-grave, snowman */
+    std::string stored = dev.sql("SELECT typeof(notes), hex(notes) FROM items");
+    if (major == 4)
+      EXPECT_EQ(stored, "blob|803520E0203F00\n");   /* Windows-1252, '?' for what it lacks, one zero */
+    else
+      EXPECT_EQ(stored, "text|" + dev.sql("SELECT hex('\xE2\x82\xAC" "5 \xC3\xA0 \xE2\x98\x83')"));
+    dev.call(fnPOOMTask_GetBody, task);
+    EXPECT_EQ(narrow(vm_value_text(&dev.result)), major == 4 ? "\xE2\x82\xAC" "5 \xC3\xA0 ?" : "\xE2\x82\xAC" "5 \xC3\xA0 \xE2\x98\x83");
+  }
+}
+
+TEST(PoomAppointments, RecipientsAndRecurrence) {
+  Device dev;
+  VmObject* ann = dev.make(POOM_CLASS_CONTACT);
+  vm_obj_set_string(ann, 6, u"Ann Lee");
+  vm_obj_set_string(ann, 7, u"ann@example.org");
+  ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(ann)}), 1);
+  VmObject* appt = dev.make(POOM_CLASS_APPT);
+  vm_obj_set_string(appt, 4, u"Review");
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Zed")}), -6) << "not stored yet";
+  ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(appt)}), 1);
+  std::string oid = std::to_string(vm_obj_get_long(appt, 3));
+
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Zed"), dev.text("zed@example.org")}), 1);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("ann lee")}), 1) << "resolved from the contacts";
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Nobody")}), -5) << "unresolved: not saved";
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("")}), -4);
+  EXPECT_EQ(dev.sql("SELECT seq, name, address FROM recipients"), "1|Zed|zed@example.org\n2|ann lee|ann@example.org\n");
+  {
+    Ref all(dev);
+    EXPECT_EQ(dev.call(fnPOOMAppt_RecipientGetAll, appt, {all.arg}), 1);
+    EXPECT_EQ(all.texts(3), "Zed,ann lee");
+    EXPECT_EQ(all.texts(2), "zed@example.org,ann@example.org");
+  }
+  VmObject* recip = dev.make(POOM_CLASS_RECIP);
+  vm_obj_set_string(recip, 3, u"ZED");
+  vm_obj_set_string(recip, 2, u"Zed@Example.ORG");
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientRemove, appt, {dev.object(recip)}), 1);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientRemove, appt, {dev.object(recip)}), -8);
+  EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(recip)}), -4) << "a recipient is no item";
+  EXPECT_EQ(dev.sql("SELECT seq, name FROM recipients"), "1|ann lee\n");
+
+  /* a pattern comes back also for an appointment that does not recur */
+  EXPECT_NE(dev.call(fnPOOMAppt_RecurrenceGet, appt), 0);
+  VmObject* pattern = dev.taken();
+  ASSERT_NE(pattern, nullptr);
+  vm_obj_set_long(pattern, 2, 1);            /* weekly */
+  vm_obj_set_int(pattern, 10, 3);
+  dev.set_date(pattern, 3, 2026, 1, 5, 9, 0);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecurrenceSet, appt, {dev.object(pattern)}), 1);
+  EXPECT_EQ(dev.sql("SELECT prop, value FROM pattern WHERE prop IN (7, 8, 15)"), "7|1\n8|2026-01-05 09:00:00\n15|3\n");
+  dev.call(fnPOOMAppt_RecurrenceGet, appt);
+  VmObject* again = dev.taken();
+  EXPECT_EQ(vm_obj_get_long(again, 2), 1);
+  EXPECT_EQ(vm_obj_get_int(again, 10), 3);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecurrenceClear, appt), 1);
+  EXPECT_EQ(dev.sql("SELECT count(*) FROM pattern"), "0\n");
+  EXPECT_EQ(dev.call(fnPOOMAppt_Send, appt), 1);
+  EXPECT_EQ(dev.sql("SELECT oid, action FROM actions"), oid + "|send\n");
+}
+
+TEST(PoomSession, FailuresAndDestroyedSessions) {
+  Device dev;
+  VmObject* task = dev.make(POOM_CLASS_TASK);
+  EXPECT_EQ(dev.call(fnPOOMTask_Save, task), -6) << "no Oid: -6 before any application check";
+  vm_obj_set_string(task, 4, u"Call");
+  qx_poom_fail("ITask", 37, 1);              /* the save of the new item fails */
+  EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(task)}), -5);
+  EXPECT_EQ(dev.sql("SELECT count(*) FROM items"), "0\n");
+  ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(task)}), 1);
+  {
+    Ref none(dev);
+    EXPECT_EQ(dev.call(fnPOOM_ApptGetAll, dev.session, {none.arg}), 1);
+    ASSERT_NE(none.array(), nullptr);
+    EXPECT_EQ(none.array()->count, 0);
+  }
+  qx_poom_fail("IPOutlookApp", 7, 1);
+  EXPECT_EQ(dev.call(fnPOOM_Login, dev.session), -3);
+  /* an item of a destroyed session: -2 (-6 where the Oid comes first and is 0) */
+  dev.call(fnPOOM_DestroyObject, dev.session);
+  EXPECT_EQ(dev.call(fnPOOMTask_Display, task), -2);
+  EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(task)}), -2);
+  EXPECT_EQ(dev.call(fnPOOM_ReceiveIR, dev.session), -1);
+  EXPECT_EQ(dev.call(fnPOOM_CreateObject, dev.session), 0);   /* the fixture's teardown destroys it */
 }
 
 }  // namespace
