@@ -74,7 +74,9 @@ intptr_t session_create(VmBindRun& run) {
     vm_obj_set_ptr(self, 1, app);
     sessions_add((IPOutlookApp*)app);
   } else {
+    /* no application: COM is left again, as DestroyObject will find nothing to end */
     if (app) release(app);
+    CoUninitialize();
   }
   vm_return_int(run.call, 0, 0);
   return 0;

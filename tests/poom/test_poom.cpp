@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +58,14 @@ struct Device {
     c.self = self;
     c.argc = (int32_t)args.size();
     c.args = args.data();
+    long objects = qx_com_live_objects(), strings = qx_com_live_strings(), blocks = qx_com_live_task_blocks();
     EXPECT_EQ(fn(&c, c.argc), 1);
     EXPECT_EQ(c.fault, 0);
+    if (fn != fnPOOM_CreateObject && fn != fnPOOM_DestroyObject) {   /* these make and drop the application */
+      EXPECT_EQ(qx_com_live_objects(), objects) << "references balance after every method";
+      EXPECT_EQ(qx_com_live_strings(), strings);
+      EXPECT_EQ(qx_com_live_task_blocks(), blocks);
+    }
     for (VmValue& a : args)
       if (!vm_event_ref(&a)) vm_value_release(heap, &a);
     result = c.result;
@@ -362,6 +369,196 @@ TEST(PoomSession, FailuresAndDestroyedSessions) {
   EXPECT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(task)}), -2);
   EXPECT_EQ(dev.call(fnPOOM_ReceiveIR, dev.session), -1);
   EXPECT_EQ(dev.call(fnPOOM_CreateObject, dev.session), 0);   /* the fixture's teardown destroys it */
+}
+
+
+/* Each class's slots in both directions: every variable set, the puts of Add (or of
+ * RecurrenceSet) and the gets of a fetch in their orders. */
+TEST(PoomMapping, EveryClassFollowsItsOrdersBothWays) {
+  auto seq = [](int from, int to) {
+    std::string s;
+    for (int p = from; p <= to; p++) s += " " + std::to_string(p);
+    return s;
+  };
+  struct Case {
+    uint16_t class_id;
+    const char* itf;
+    int (*get)(VmCall*, int32_t);
+    std::string puts, gets;
+  } cases[] = {
+      {POOM_CLASS_APPT, "IAppointment", fnPOOM_ApptGetByOID, "29 31 34 33 39 38 32 36 26 27 28 37 40 46",
+       "0 46 13 15 14 21 18 17 25 24 16 9 22 10 11 12 23"},
+      {POOM_CLASS_TASK, "ITask", fnPOOM_TaskGetByOID, "26 27 35 28 36 30 33 29 31 24 25 34 37 42",
+       "0 42 12 13 14 22 15 23 17 9 16 18 20 10 11 21"},
+      {POOM_CLASS_CONTACT, "IContact", fnPOOM_ContactGetByOID, "57 58" + seq(59, 102) + " 104 105 106 107 111",
+       "0 111 7 8" + seq(9, 52) + " 54 55 56"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.itf);
+    Device dev;
+    VmObject* o = dev.make(c.class_id);
+    for (int n = 4; n <= 52; n++) {
+      switch (vm_obj_var_type(o, n)) {
+        case VM_T_STRING: vm_obj_set_string(o, n, widen("v" + std::to_string(n)).c_str()); break;
+        case VM_T_DATETIME: dev.set_date(o, n, 2026, 1, n % 28 + 1, 8, 0); break;
+        case VM_T_LONG: vm_obj_set_long(o, n, n); break;
+        case VM_T_BOOLEAN: vm_obj_set_int(o, n, 1); break;
+        default: break;
+      }
+    }
+    qx_poom_log_enable(1);
+    ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(o)}), 1);
+    EXPECT_EQ(Device::calls_of(c.itf), c.puts);
+    qx_poom_log_clear();
+    dev.call(c.get, dev.session, {dev.along(vm_obj_get_long(o, 3))});
+    VmObject* back = dev.taken();
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(Device::calls_of(c.itf), c.gets);
+    for (int n = 3; n <= 52; n++) {   /* what was written reads back; read-only ones are not written */
+      bool read_only = c.class_id == POOM_CLASS_APPT ? (n == 9 || n == 12 || n == 14)
+                       : c.class_id == POOM_CLASS_TASK ? (n == 6 || n == 10) : false;
+      if (read_only) {
+        EXPECT_EQ(vm_obj_get_long(back, n), 0) << n;
+        continue;
+      }
+      const VmValue* was = vm_obj_get(o, n);
+      const VmValue* now = vm_obj_get(back, n);
+      if (!was || vm_value_is_null(was) || !now || vm_value_is_null(now)) continue;
+      if (was->type == VM_T_STRING) EXPECT_EQ(narrow(vm_value_text(now)), narrow(vm_value_text(was))) << n;
+      else if (was->type == VM_T_DATETIME) EXPECT_EQ(memcmp((void*)was->value, (void*)now->value, sizeof(VmDateTime)), 0) << n;
+      else EXPECT_EQ(vm_obj_get_long(back, n), vm_obj_get_long(o, n)) << n;
+    }
+  }
+  /* recurrence and recipients */
+  Device dev;
+  VmObject* appt = dev.make(POOM_CLASS_APPT);
+  ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(appt)}), 1);
+  VmObject* pattern = dev.make(POOM_CLASS_RECURR);
+  for (int n = 2; n <= 14; n++) {
+    uint16_t type = vm_obj_var_type(pattern, n);
+    if (type == VM_T_DATETIME) dev.set_date(pattern, n, 2026, 2, n, 0, 0);
+    else if (type == VM_T_INT || type == VM_T_BOOLEAN) vm_obj_set_int(pattern, n, 1);
+    else vm_obj_set_long(pattern, n, n);
+  }
+  qx_poom_log_enable(1);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecurrenceSet, appt, {dev.object(pattern)}), 1);
+  EXPECT_EQ(Device::calls_of("IRecurrencePattern"), "21 24 22 23 20 26 27 30 31 28 29 32 25");
+  qx_poom_log_clear();
+  dev.call(fnPOOMAppt_RecurrenceGet, appt);
+  VmObject* back = dev.taken();
+  EXPECT_EQ(Device::calls_of("IRecurrencePattern"), "8 11 9 10 7 13 14 17 18 15 16 19 12");
+  for (int n = 2; n <= 14; n++) EXPECT_EQ(vm_obj_get_long2(back, n) + vm_obj_get_int(back, n),
+                                          vm_obj_get_long2(pattern, n) + vm_obj_get_int(pattern, n)) << n;
+  ASSERT_EQ(dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Zed"), dev.text("z@x.org")}), 1);
+  qx_poom_log_clear();
+  Ref all(dev);
+  EXPECT_EQ(dev.call(fnPOOMAppt_RecipientGetAll, appt, {all.arg}), 1);
+  EXPECT_EQ(Device::calls_of("IRecipient"), "9 8");
+}
+
+/* Every slot call of a run of methods made to fail in turn: each method answers, and no
+ * reference, BSTR or task block is left (Device::call checks after every method). */
+TEST(PoomFailures, EachRecordedCallFailingLeavesNothingBehind) {
+  auto play = [](Device& dev) {
+    VmObject* appt = dev.make(POOM_CLASS_APPT);
+    vm_obj_set_string(appt, 4, u"Review");
+    dev.call(fnPOOM_Add, dev.session, {dev.object(appt)});
+    dev.call(fnPOOMAppt_Save, appt);
+    dev.call(fnPOOMAppt_SetBody, appt, {dev.text("notes")});
+    dev.call(fnPOOMAppt_GetBody, appt);
+    dev.call(fnPOOMAppt_GetBodyInk, appt);
+    dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Zed"), dev.text("z@x.org")});
+    dev.call(fnPOOMAppt_RecipientAdd, appt, {dev.text("Nobody")});
+    VmObject* recip = dev.make(POOM_CLASS_RECIP);
+    vm_obj_set_string(recip, 3, u"zed");
+    vm_obj_set_string(recip, 2, u"Z@X.ORG");
+    dev.call(fnPOOMAppt_RecipientRemove, appt, {dev.object(recip)});
+    {
+      Ref all(dev), found(dev), recips(dev);
+      dev.call(fnPOOM_ApptGetAll, dev.session, {all.arg});
+      dev.call(fnPOOM_ApptGetByCriteria, dev.session, {dev.text("[P10] = \"review\""), found.arg});
+      dev.call(fnPOOMAppt_RecipientGetAll, appt, {recips.arg});
+    }
+    dev.call(fnPOOMAppt_RecurrenceGet, appt);
+    if (VmObject* pattern = dev.taken()) dev.call(fnPOOMAppt_RecurrenceSet, appt, {dev.object(pattern)});
+    dev.call(fnPOOM_ApptGetByIDX, dev.session, {dev.number(1)});
+    dev.taken();
+    dev.call(fnPOOM_AddToIR, dev.session, {dev.object(appt)});
+    dev.call(fnPOOM_Remove, dev.session, {dev.object(appt)});
+  };
+  std::vector<std::pair<std::string, int>> calls;   /* (interface, position) in order */
+  {
+    Device dev("walk.db");
+    qx_poom_log_enable(1);
+    play(dev);
+    std::istringstream in(qx_poom_log());
+    std::string itf;
+    int position;
+    std::string rest;
+    while (in >> itf >> position && std::getline(in, rest)) calls.emplace_back(itf, position);
+  }
+  ASSERT_GT(calls.size(), 100u);
+  std::map<std::pair<std::string, int>, int> seen;
+  for (auto& call : calls) {
+    int nth = ++seen[call];
+    SCOPED_TRACE(call.first + " " + std::to_string(call.second) + " #" + std::to_string(nth));
+    Device dev(("walk" + std::to_string(&call - calls.data()) + ".db").c_str());
+    qx_poom_fail(call.first.c_str(), call.second, nth);
+    play(dev);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
+
+TEST(PoomSession, WithoutAStoreThereIsNoApplication) {
+  Device dev;
+  qx_poom_store_close();
+  VmObject* lone = dev.make(POOM_CLASS_SESSION);
+  EXPECT_EQ(dev.call(fnPOOM_CreateObject, lone), 0);
+  EXPECT_EQ(vm_obj_get_ptr(lone, 1), nullptr);
+  EXPECT_EQ(qx_com_init_depth(), 1) << "the fixture's session only: COM was left again";
+  VmObject* task = dev.make(POOM_CLASS_TASK);
+  EXPECT_EQ(dev.call(fnPOOM_Login, lone), -2);
+  EXPECT_EQ(dev.call(fnPOOM_Add, lone, {dev.object(task)}), -2);
+  EXPECT_EQ(dev.call(fnPOOM_ReceiveIR, lone), -1);
+  EXPECT_EQ(dev.call(fnPOOM_SendIR, lone), -1);
+  Ref all(dev);
+  EXPECT_EQ(dev.call(fnPOOM_TaskGetAll, lone, {all.arg}), -2);
+  EXPECT_EQ(all.array(), nullptr);
+  EXPECT_EQ(dev.call(fnPOOM_DestroyObject, lone), 0);
+}
+
+TEST(PoomInfrared, ItemsBeamToThePeerAndBack) {
+  Device dev;
+  std::string peer = test_own_dir() + "peer.db";
+  ASSERT_EQ(qx_poom_peer_open(peer.c_str()), 0);
+  VmObject* appt = dev.make(POOM_CLASS_APPT);
+  vm_obj_set_string(appt, 4, u"Beamed");
+  ASSERT_EQ(dev.call(fnPOOM_Add, dev.session, {dev.object(appt)}), 1);
+  qx_poom_log_enable(1);
+  EXPECT_EQ(dev.call(fnPOOM_AddToIR, dev.session, {dev.object(appt)}), 1);
+  EXPECT_EQ(Device::calls_of("IFolder"), "8 1") << "added as an appointment";
+  EXPECT_EQ(dev.sql("SELECT oid, type FROM infrared"), "1|1\n");
+  EXPECT_EQ(dev.call(fnPOOM_SendIR, dev.session), 1);
+  EXPECT_EQ(dev.sql("SELECT count(*) FROM infrared"), "0\n");
+  sqlite3* db;
+  ASSERT_EQ(sqlite3_open(peer.c_str(), &db), SQLITE_OK);
+  auto one = [&](const char* q) {
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(db, q, -1, &st, nullptr);
+    std::string out = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0) ? (const char*)sqlite3_column_text(st, 0) : "";
+    sqlite3_finalize(st);
+    return out;
+  };
+  EXPECT_EQ(one("SELECT value FROM props WHERE prop = 10"), "Beamed");
+  /* the peer lists its item for us; ReceiveIR copies it in */
+  sqlite3_exec(db, "INSERT INTO infrared VALUES(1, 1)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  EXPECT_EQ(dev.call(fnPOOM_ReceiveIR, dev.session), 1);
+  EXPECT_EQ(dev.sql("SELECT i.oid, p.value FROM items i JOIN props p USING (oid) WHERE prop = 10"), "1|Beamed\n2|Beamed\n");
+  VmObject* unsaved = dev.make(POOM_CLASS_CONTACT);
+  EXPECT_EQ(dev.call(fnPOOM_AddToIR, dev.session, {dev.object(unsaved)}), -6);
+  qx_poom_peer_close();
 }
 
 }  // namespace
