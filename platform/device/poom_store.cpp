@@ -181,7 +181,8 @@ bool Store::load(int64_t oid, ItemData* out) {
 bool Store::save(ItemData* item) {
   if (!exec("BEGIN")) return false;
   bool ok = true;
-  if (!item->oid) {
+  bool is_new = !item->oid;
+  if (is_new) {
     Stmt st(db_, "INSERT INTO items(folder) VALUES(?)");
     ok = st && st.bind(1, folder_of_kind(item->kind)).step_done();
     if (ok) item->oid = sqlite3_last_insert_rowid(db_);
@@ -227,6 +228,7 @@ bool Store::save(ItemData* item) {
   }
   if (ok && exec("COMMIT")) return true;
   exec("ROLLBACK");
+  if (is_new) item->oid = 0;   /* the row it was given is gone with the transaction */
   return false;
 }
 
