@@ -94,8 +94,13 @@ class Store {
   /* A copy of a stored item as a new item here (for the infrared exchange). */
   bool import_item(const ItemData& item);
 
+  /* The statement of sql text, prepared once and kept while the store is open (NULL when it
+   * does not prepare; the message on standard error). */
+  sqlite3_stmt* prepared(const char* sql);
+
  private:
   sqlite3* db_ = nullptr;
+  std::map<const char*, sqlite3_stmt*> cache_;
   bool exec(const char* sql);
 };
 

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,12 +39,16 @@ std::mutex log_lock;
 bool recording = false;
 std::string log_text;
 std::vector<Failure> failures;
+std::atomic<bool> watching{false};   /* recording, or a failure asked for */
+
+void update_watching() { watching = recording || !failures.empty(); }   /* under log_lock */
 
 }  // namespace
 
 const char* itf_name(int itf) { return itf >= 0 && itf < kItfCount ? kItfNames[itf] : "?"; }
 
 HRESULT enter(int itf, int position, const char* detail) {
+  if (!watching.load(std::memory_order_relaxed)) return S_OK;   /* neither recording nor failing */
   std::lock_guard<std::mutex> hold(log_lock);
   if (recording) {
     log_text += itf_name(itf);
@@ -61,6 +66,7 @@ HRESULT enter(int itf, int position, const char* detail) {
     if (f.left == 0) return E_FAIL;
     if (--f.left == 0) {
       failures.erase(failures.begin() + (ptrdiff_t)i);
+      update_watching();
       return E_FAIL;
     }
   }
@@ -822,6 +828,7 @@ std::shared_ptr<ItemData> item_data(void* item) {
 void qx_poom_log_enable(int on) {
   std::lock_guard<std::mutex> hold(poom::log_lock);
   poom::recording = on != 0;
+  poom::update_watching();
 }
 const char* qx_poom_log(void) {
   std::lock_guard<std::mutex> hold(poom::log_lock);
@@ -837,6 +844,7 @@ int qx_poom_fail(const char* name, int position, int nth) {
     if (strcmp(poom::itf_name(i), name) == 0) {
       std::lock_guard<std::mutex> hold(poom::log_lock);
       poom::failures.push_back({i, position, nth});
+      poom::update_watching();
       return 0;
     }
   return -1;
@@ -844,4 +852,5 @@ int qx_poom_fail(const char* name, int position, int nth) {
 void qx_poom_fail_clear(void) {
   std::lock_guard<std::mutex> hold(poom::log_lock);
   poom::failures.clear();
+  poom::update_watching();
 }

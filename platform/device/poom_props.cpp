@@ -63,16 +63,32 @@ const std::vector<Prop>& props_of(int kind) {
 }
 
 const Prop* prop_of(int kind, int key) {
-  for (const Prop& p : props_of(kind))
-    if (p.key == key) return &p;
-  return nullptr;
+  /* one index a kind: position to property, built once */
+  static const std::vector<const Prop*>* index = [] {
+    static std::vector<const Prop*> tables[4];
+    for (int k = 0; k < 4; k++) {
+      tables[k].assign(128, nullptr);
+      for (const Prop& p : props_of(k)) tables[k][(size_t)p.key] = &p;
+    }
+    return tables;
+  }();
+  if (kind < 0 || kind > 3 || key < 0 || key >= 128) return nullptr;
+  return index[kind][(size_t)key];
 }
 
 /* The key a put position writes; 0 when it writes none. */
 int put_key(int kind, int position) {
-  for (const Row& r : rows_of(kind))
-    if (r.put && r.put == position) return r.get;
-  return 0;
+  static const std::vector<int>* index = [] {   /* put position to key, a kind each */
+    static std::vector<int> tables[4];
+    for (int k = 0; k < 4; k++) {
+      tables[k].assign(128, 0);
+      for (const Row& r : rows_of(k))
+        if (r.put) tables[k][(size_t)r.put] = r.get;
+    }
+    return tables;
+  }();
+  if (kind < 0 || kind > 3 || position < 0 || position >= 128) return 0;
+  return index[kind][(size_t)position];
 }
 
 int folder_of_kind(int kind) {

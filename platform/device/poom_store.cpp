@@ -27,16 +27,16 @@ const char* kSchema =
     "CREATE TABLE IF NOT EXISTS infrared(oid INTEGER PRIMARY KEY REFERENCES items ON DELETE CASCADE,"
     " type INTEGER NOT NULL);";
 
-/* A prepared statement that finalizes itself. */
+/* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
 struct Stmt {
   sqlite3_stmt* s = nullptr;
-  Stmt(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
-      fprintf(stderr, "poom store: %s\n", sqlite3_errmsg(db));
-      s = nullptr;
+  Stmt(Store* store, const char* sql) : s(store->prepared(sql)) {}
+  ~Stmt() {
+    if (s) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
     }
   }
-  ~Stmt() { sqlite3_finalize(s); }
   explicit operator bool() const { return s != nullptr; }
   Stmt& bind(int i, int64_t v) {
     sqlite3_bind_int64(s, i, v);
@@ -131,7 +131,22 @@ Store* Store::open(const char* path) {
   return store;
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store() {
+  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Store::prepared(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return it->second;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    fprintf(stderr, "poom store: %s\n", sqlite3_errmsg(db_));
+    return nullptr;
+  }
+  cache_[sql] = statement;
+  return statement;
+}
 
 bool Store::exec(const char* sql) {
   char* error = nullptr;
@@ -143,7 +158,7 @@ bool Store::exec(const char* sql) {
 
 std::vector<int64_t> Store::oids(int folder) {
   std::vector<int64_t> out;
-  Stmt st(db_, "SELECT oid FROM items WHERE folder = ? ORDER BY oid");
+  Stmt st(this, "SELECT oid FROM items WHERE folder = ? ORDER BY oid");
   if (!st) return out;
   st.bind(1, folder);
   while (st.row()) out.push_back(st.col_int(0));
@@ -151,7 +166,7 @@ std::vector<int64_t> Store::oids(int folder) {
 }
 
 bool Store::load(int64_t oid, ItemData* out) {
-  Stmt st(db_, "SELECT folder, notes, ink FROM items WHERE oid = ?");
+  Stmt st(this, "SELECT folder, notes, ink FROM items WHERE oid = ?");
   if (!st) return false;
   st.bind(1, oid);
   if (!st.row()) return false;
@@ -161,15 +176,18 @@ bool Store::load(int64_t oid, ItemData* out) {
   if (st.col_type(1) == SQLITE_BLOB) out->notes = Notes{true, {}, st.col_blob(1)};
   else if (st.col_type(1) != SQLITE_NULL) out->notes = Notes{false, st.col_text(1), {}};
   if (st.col_type(2) != SQLITE_NULL) out->ink = st.col_blob(2);
-  Stmt props(db_, "SELECT prop, value FROM props WHERE oid = ?");
+  Stmt props(this, "SELECT prop, value FROM props WHERE oid = ?");
   props.bind(1, oid);
   while (props.row())
     if (const Prop* p = prop_of(out->kind, (int)props.col_int(0))) out->props[p->key] = read_value(props, 1, p->type);
-  Stmt recips(db_, "SELECT name, address FROM recipients WHERE oid = ? ORDER BY seq");
-  recips.bind(1, oid);
-  while (recips.row())
-    out->recipients.push_back(std::make_shared<Recipient>(Recipient{recips.col_text(0), recips.col_text(1)}));
-  Stmt pattern(db_, "SELECT prop, value FROM pattern WHERE oid = ?");
+  if (out->kind == olContactItem) return true;   /* contacts have no recipients and no pattern */
+  if (out->kind == olAppointmentItem) {
+    Stmt recips(this, "SELECT name, address FROM recipients WHERE oid = ? ORDER BY seq");
+    recips.bind(1, oid);
+    while (recips.row())
+      out->recipients.push_back(std::make_shared<Recipient>(Recipient{recips.col_text(0), recips.col_text(1)}));
+  }
+  Stmt pattern(this, "SELECT prop, value FROM pattern WHERE oid = ?");
   pattern.bind(1, oid);
   while (pattern.row()) {
     out->has_pattern = true;
@@ -179,16 +197,16 @@ bool Store::load(int64_t oid, ItemData* out) {
 }
 
 bool Store::save(ItemData* item) {
-  if (!exec("BEGIN")) return false;
+  if (!Stmt(this, "BEGIN").step_done()) return false;
   bool ok = true;
   bool is_new = !item->oid;
   if (is_new) {
-    Stmt st(db_, "INSERT INTO items(folder) VALUES(?)");
+    Stmt st(this, "INSERT INTO items(folder) VALUES(?)");
     ok = st && st.bind(1, folder_of_kind(item->kind)).step_done();
     if (ok) item->oid = sqlite3_last_insert_rowid(db_);
   }
   {
-    Stmt st(db_, "UPDATE items SET notes = ?, ink = ? WHERE oid = ?");
+    Stmt st(this, "UPDATE items SET notes = ?, ink = ? WHERE oid = ?");
     ok = ok && st;
     if (ok) {
       if (!item->notes) sqlite3_bind_null(st.s, 1);
@@ -200,68 +218,68 @@ bool Store::save(ItemData* item) {
     }
   }
   for (auto& [key, value] : item->props) {
-    Stmt st(db_, "INSERT OR REPLACE INTO props(oid, prop, value) VALUES(?, ?, ?)");
+    Stmt st(this, "INSERT OR REPLACE INTO props(oid, prop, value) VALUES(?, ?, ?)");
     if (!ok || !st) break;
     st.bind(1, item->oid).bind(2, key);
     bind_value(st, 3, value);
     ok = st.step_done();
   }
-  {
-    Stmt st(db_, "DELETE FROM recipients WHERE oid = ?");
+  if (item->kind == olAppointmentItem) {   /* only appointments have recipients */
+    Stmt st(this, "DELETE FROM recipients WHERE oid = ?");
     ok = ok && st && st.bind(1, item->oid).step_done();
-  }
-  int seq = 1;
-  for (auto& r : item->recipients) {
-    Stmt st(db_, "INSERT INTO recipients(oid, seq, name, address) VALUES(?, ?, ?, ?)");
-    ok = ok && st && st.bind(1, item->oid).bind(2, seq++).text(3, r->name).text(4, r->address).step_done();
+    int seq = 1;
+    for (auto& r : item->recipients) {
+      Stmt in(this, "INSERT INTO recipients(oid, seq, name, address) VALUES(?, ?, ?, ?)");
+      ok = ok && in && in.bind(1, item->oid).bind(2, seq++).text(3, r->name).text(4, r->address).step_done();
+    }
   }
   if (item->has_pattern) {
-    Stmt st(db_, "DELETE FROM pattern WHERE oid = ?");
+    Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
     ok = ok && st && st.bind(1, item->oid).step_done();
     for (auto& [key, value] : item->pattern) {
-      Stmt in(db_, "INSERT INTO pattern(oid, prop, value) VALUES(?, ?, ?)");
+      Stmt in(this, "INSERT INTO pattern(oid, prop, value) VALUES(?, ?, ?)");
       if (!ok || !in) break;
       in.bind(1, item->oid).bind(2, key);
       bind_value(in, 3, value);
       ok = in.step_done();
     }
   }
-  if (ok && exec("COMMIT")) return true;
+  if (ok && Stmt(this, "COMMIT").step_done()) return true;
   exec("ROLLBACK");
   if (is_new) item->oid = 0;   /* the row it was given is gone with the transaction */
   return false;
 }
 
 bool Store::remove(int64_t oid) {
-  Stmt st(db_, "DELETE FROM items WHERE oid = ?");
+  Stmt st(this, "DELETE FROM items WHERE oid = ?");
   return st && st.bind(1, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::record_action(int64_t oid, const char* action) {
-  Stmt st(db_, "INSERT INTO actions(oid, action) VALUES(?, ?)");
+  Stmt st(this, "INSERT INTO actions(oid, action) VALUES(?, ?)");
   if (!st) return false;
   sqlite3_bind_text(st.s, 2, action, -1, SQLITE_STATIC);
   return st.bind(1, oid).step_done();
 }
 
 bool Store::clear_pattern(int64_t oid) {
-  Stmt st(db_, "DELETE FROM pattern WHERE oid = ?");
+  Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
   return st && st.bind(1, oid).step_done();
 }
 
 bool Store::put_notes_bytes(int64_t oid, const std::string& bytes) {
-  Stmt st(db_, "UPDATE items SET notes = ? WHERE oid = ?");
+  Stmt st(this, "UPDATE items SET notes = ? WHERE oid = ?");
   return st && st.blob(1, bytes).bind(2, oid).step_done() && sqlite3_changes(db_) == 1;
 }
 
 bool Store::ir_add(int64_t oid, int type) {
-  Stmt st(db_, "INSERT OR REPLACE INTO infrared(oid, type) VALUES(?, ?)");
+  Stmt st(this, "INSERT OR REPLACE INTO infrared(oid, type) VALUES(?, ?)");
   return st && st.bind(1, oid).bind(2, type).step_done();
 }
 
 std::vector<int64_t> Store::ir_list() {
   std::vector<int64_t> out;
-  Stmt st(db_, "SELECT oid FROM infrared ORDER BY oid");
+  Stmt st(this, "SELECT oid FROM infrared ORDER BY oid");
   while (st.row()) out.push_back(st.col_int(0));
   return out;
 }
