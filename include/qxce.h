@@ -1200,6 +1200,29 @@ QX_EXPORT HMODULE LoadLibraryW(LPCWSTR name);             /* NULL when nothing i
 QX_EXPORT FARPROC GetProcAddressW(HMODULE module, LPCWSTR name); /* needs a loaded module */
 QX_EXPORT BOOL FreeLibrary(HMODULE module);               /* FALSE when not loaded */
 QX_EXPORT int qx_module_load_count(HMODULE module);
+/* Entry points by number: GetProcAddressW(module, MAKEINTRESOURCEW(ordinal)). A shared
+ * object that exports by number carries the table qx_ordinals, ended by ordinal 0; a number
+ * not in it answers NULL. qx_module_add_proc takes MAKEINTRESOURCEW(ordinal) as a name too.
+ * A shared object may carry qx_dll_main: the loader calls it with DLL_PROCESS_ATTACH after
+ * loading (FALSE: the load fails) and with DLL_PROCESS_DETACH before unloading. */
+typedef struct QxOrdinal {
+  WORD ordinal;
+  FARPROC proc;
+} QxOrdinal;
+#define DLL_PROCESS_DETACH 0
+#define DLL_PROCESS_ATTACH 1
+typedef BOOL (*QxDllMain)(HINSTANCE instance, DWORD reason, void* reserved);
+
+
+/* ==== Kernel handles ========================================================================
+ * One CloseHandle for every kind of handle (processes, databases, ...). The library that
+ * makes a kind adds a closer for it; CloseHandle offers the handle to each closer in the
+ * order they were added until one answers TRUE (it owned the handle and closed it). A closer
+ * answers FALSE for a handle that is not of its kind, and must not block. */
+typedef BOOL (*QxHandleCloser)(HANDLE handle, void* data);
+QX_EXPORT BOOL CloseHandle(HANDLE handle);             /* FALSE for NULL or a handle no closer owns */
+QX_EXPORT BOOL qx_handle_add_closer(QxHandleCloser closer, void* data); /* FALSE: already there */
+QX_EXPORT BOOL qx_handle_remove_closer(QxHandleCloser closer, void* data); /* FALSE: not there */
 
 
 /* ==== Scrolling pixels, escapes, bitmap resources =========================================== */
@@ -1287,6 +1310,152 @@ QX_EXPORT int qx_live_image_count(void);                   /* pictures not yet f
 /* The first frame of a picture file as a bitmap (transparent pixels white), or NULL. */
 QX_EXPORT HBITMAP SHLoadImageFile(LPCWSTR path);
 
+/* ==== Error codes of the registry and of processes ========================================= */
+#ifndef ERROR_SUCCESS
+#define ERROR_SUCCESS 0
+#endif
+#ifndef ERROR_FILE_NOT_FOUND
+#define ERROR_FILE_NOT_FOUND 2
+#endif
+#ifndef ERROR_ACCESS_DENIED
+#define ERROR_ACCESS_DENIED 5
+#endif
+#ifndef ERROR_INVALID_HANDLE
+#define ERROR_INVALID_HANDLE 6
+#endif
+#ifndef ERROR_OUTOFMEMORY
+#define ERROR_OUTOFMEMORY 14
+#endif
+#ifndef ERROR_WRITE_FAULT
+#define ERROR_WRITE_FAULT 29
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87
+#endif
+#ifndef ERROR_MORE_DATA
+#define ERROR_MORE_DATA 234
+#endif
+#ifndef ERROR_NO_MORE_ITEMS
+#define ERROR_NO_MORE_ITEMS 259
+#endif
+
+/* ==== Registry ==============================================================================
+ * A registry kept in one file (docs/registry.md). qx_registry_use_file reads the file (a
+ * missing file is an empty registry, made on the first write); every change is written
+ * back whole, beside the file and renamed over it, before the call answers: a change that
+ * cannot be written is undone and answers ERROR_WRITE_FAULT. Without a file the registry
+ * lives in memory only. Names compare without regard to the case of ASCII letters. */
+typedef struct QxKey* HKEY;
+typedef HKEY* PHKEY;
+typedef DWORD REGSAM;
+#define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
+#define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)
+#define HKEY_USERS ((HKEY)(uintptr_t)0x80000003u)
+#define REG_NONE 0
+#define REG_SZ 1
+#define REG_EXPAND_SZ 2
+#define REG_BINARY 3
+#define REG_DWORD 4
+#define REG_MULTI_SZ 7
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
+#define KEY_ALL_ACCESS 0xF003F
+#define REG_CREATED_NEW_KEY 1
+#define REG_OPENED_EXISTING_KEY 2
+struct FILETIME;                  /* qxcom.h; RegEnumKeyExW leaves it unwritten when given */
+/* FALSE when the file cannot be read or is not a sound registry file: the registry is then
+ * empty, in memory, and the file is left alone (qx_registry_error says why). path NULL: back
+ * to an empty registry in memory. Open keys stay open and find their path in the new one. */
+QX_EXPORT BOOL qx_registry_use_file(const char* path);
+QX_EXPORT const char* qx_registry_error(void);           /* why the last use_file failed */
+/* The registry as text, one line per key and per value (docs/registry.md); the caller frees
+ * it with free(). */
+QX_EXPORT char* qx_registry_dump(void);
+/* Called after each value written, with the key's full path ("HKLM\\Software\\..."). */
+typedef void (*QxRegistryObserver)(LPCWSTR key, LPCWSTR value, DWORD type, const BYTE* data,
+                                   DWORD size, void* context);
+QX_EXPORT void qx_registry_set_observer(QxRegistryObserver observer, void* context);
+/* Called after each RegQueryValueExW that found its key, with the key's full path, the value
+ * name and the answer. */
+typedef void (*QxRegistryReadObserver)(LPCWSTR key, LPCWSTR value, LONG result, void* context);
+QX_EXPORT void qx_registry_set_read_observer(QxRegistryReadObserver observer, void* context);
+QX_EXPORT int qx_registry_open_key_count(void);          /* handles not yet closed */
+/* subKey NULL or "" opens key itself again. ERROR_FILE_NOT_FOUND for a missing key. */
+QX_EXPORT LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY result);
+QX_EXPORT LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR className,
+                               DWORD options, REGSAM sam, void* security, PHKEY result,
+                               DWORD* disposition);
+/* data NULL: only the size. A buffer smaller than the data: ERROR_MORE_DATA, *size the
+ * size needed, nothing copied. */
+QX_EXPORT LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data,
+                                DWORD* size);
+QX_EXPORT LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
+                              const BYTE* data, DWORD size);
+QX_EXPORT LONG RegDeleteValueW(HKEY key, LPCWSTR name);
+/* Subkeys in the order of their lower-case names. *nameLength: the buffer's characters in,
+ * the name's (without the zero) out; too small: ERROR_MORE_DATA. */
+QX_EXPORT LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength,
+                             DWORD* reserved, LPWSTR className, DWORD* classLength,
+                             struct FILETIME* lastWrite);
+QX_EXPORT LONG RegCloseKey(HKEY key);
+
+/* ==== Processes =============================================================================
+ * CreateProcessW starts an existing executable file (application: a full path) directly,
+ * never through a shell: its arguments are the command line cut at blanks (a part in double
+ * quotes is one argument), after the program's path as argument 0. No inheritance, no
+ * environment block, no directory and no startup information are taken (each must be
+ * NULL/FALSE). The handles of PROCESS_INFORMATION are closed with CloseHandle. */
+typedef struct PROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;
+  DWORD dwProcessId;
+  DWORD dwThreadId;
+} PROCESS_INFORMATION;
+typedef PROCESS_INFORMATION* LPPROCESS_INFORMATION;
+#define CREATE_NEW_CONSOLE 0x00000010
+#define STILL_ACTIVE 259
+QX_EXPORT BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, void* processSecurity,
+                              void* threadSecurity, BOOL inherit, DWORD flags, void* environment,
+                              LPCWSTR directory, void* startup, LPPROCESS_INFORMATION info);
+/* STILL_ACTIVE while it runs; else its exit status (a process ended by signal N: 128 + N). */
+QX_EXPORT BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
+QX_EXPORT BOOL TerminateProcess(HANDLE process, UINT exitCode);
+/* Waits up to milliseconds (0xFFFFFFFF: no limit) for the process to end: 0 when it ended,
+ * 0x102 (WAIT_TIMEOUT) when not, 0xFFFFFFFF for a bad handle. */
+#define WAIT_OBJECT_0 0
+#define WAIT_TIMEOUT 0x102
+#define INFINITE 0xFFFFFFFFu
+QX_EXPORT DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds);
+QX_EXPORT int qx_live_process_handles(void);           /* process and thread handles open */
+/* Every process started, for hosts and tests: called after a successful start with the
+ * program's path and the command line as given. */
+typedef void (*QxProcessObserver)(LPCWSTR application, LPCWSTR commandLine, void* context);
+QX_EXPORT void qx_process_set_observer(QxProcessObserver observer, void* context);
+
+/* ==== Icons =================================================================================
+ * Icons are pictures (docs/today.md): ExtractIconExW takes the picture of a program from
+ * the picture file beside it. An icon is drawn with DrawIconEx, recorded as
+ * "DrawIconEx(x,y,w,h)". */
+#define SM_CXSMICON 49
+#define SM_CYSMICON 50
+#define DI_NORMAL 0x0003
+/* Index 0 only: one icon at most. Answers the number of icons made (0 or 1) into large and
+ * small (each may be NULL); each is the caller's to free with DestroyIcon. */
+QX_EXPORT UINT ExtractIconExW(LPCWSTR file, int index, HICON* large, HICON* small, UINT icons);
+/* w or h 0: the icon's own size (16 x 16 for a small one). */
+QX_EXPORT BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT step,
+                          HBRUSH flicker, UINT flags);
+QX_EXPORT BOOL DestroyIcon(HICON icon);
+QX_EXPORT int qx_live_icon_count(void);
+
+/* ==== Copy data between windows ============================================================ */
+#define WM_COPYDATA 0x004A
+typedef struct COPYDATASTRUCT {
+  UINT_PTR dwData;                 /* what the data is: the receiver's identifier */
+  DWORD cbData;                    /* bytes at lpData */
+  void* lpData;
+} COPYDATASTRUCT;
 
 /* ---- Calendar, system version and the ANSI code page (calendar.cpp) ------------------
  * The proleptic Gregorian calendar shared by the virtual machine's dates and COM's

@@ -192,7 +192,9 @@ typedef struct CEPROPVAL {
   WORD wFlags;
   CEVALUNION val;
 } CEPROPVAL;
+#ifndef INVALID_HANDLE_VALUE
 #define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#endif
 /* Opens a database by name on the object store (volume NULL or zero); INVALID_HANDLE_VALUE
  * for an unknown name or no store. */
 QX_EXPORT HANDLE CeOpenDatabaseEx(CEGUID* volume, CEOID* oid, LPWSTR name, CEPROPID sort, DWORD flags, void* notify);
@@ -203,9 +205,9 @@ QX_EXPORT CEOID CeSeekDatabase(HANDLE database, DWORD seek_type, DWORD value, DW
 QX_EXPORT CEOID CeReadRecordProps(HANDLE database, DWORD flags, WORD* count, CEPROPID* ids, BYTE** buffer, DWORD* size);
 /* Writes the properties into record oid: its id, or 0. */
 QX_EXPORT CEOID CeWriteRecordProps(HANDLE database, CEOID oid, WORD count, CEPROPVAL* values);
-/* Closes a database handle of CeOpenDatabaseEx; FALSE for any other handle. */
-QX_EXPORT BOOL qx_pim_database_close(HANDLE database);
-QX_EXPORT long qx_pim_open_databases(void);
+/* Database handles are closed with CloseHandle (libqxce), to which this library adds a
+ * closer for the databases it has open. */
+QX_EXPORT long qx_pim_open_databases(void);            /* handles not yet closed */
 
 #ifdef __cplusplus
 }

@@ -297,7 +297,7 @@ void fix_notes_encoding(int32_t oid, int kind) {
     }
   }
   if (props) LocalFree(props);
-  qx_pim_database_close(db);
+  CloseHandle(db);
 }
 
 /* ---- Objects ----------------------------------------------------------------------------------- */

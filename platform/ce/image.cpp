@@ -155,11 +155,16 @@ static cairo_surface_t* frame_surface(QxImage* img, int frame, COLORREF key) {
 }
 
 BOOL qx_image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h, COLORREF transparent) {
+  return image_draw(dc, image, frame, x, y, w, h, transparent, true);
+}
+
+bool image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h, COLORREF transparent,
+                bool recorded) {
   Dc* d = dc_of(dc);
   QxImage* img = image_of(image);
   if (!d || !frame_of(img, frame)) return FALSE;
   if (w <= 0 || h <= 0) w = img->pic.width, h = img->pic.height;
-  record(d, "qx_image_draw(%d,%d,%d,%d,%d)", x, y, w, h, frame);
+  if (recorded) record(d, "qx_image_draw(%d,%d,%d,%d,%d)", x, y, w, h, frame);
   cairo_surface_t* s = frame_surface(img, frame, transparent);
   if (!s) return FALSE;
   cairo_t* cr = dc_cairo(d);

@@ -29,4 +29,9 @@ int decode_gif(const unsigned char* data, size_t size, Picture& out);
  * held by earlier frames. */
 bool picture_size_ok(int64_t w, int64_t h, int64_t pixelsBefore);
 
+/* qx_image_draw, with its recorded line left out when recorded is false (a caller that
+ * records its own call, such as DrawIconEx). */
+bool image_draw(HDC dc, HQXIMAGE image, int frame, int x, int y, int w, int h, COLORREF transparent,
+                bool recorded);
+
 #endif

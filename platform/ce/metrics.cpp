@@ -15,6 +15,7 @@ static const Metric metrics[] = {
     {SM_CYCAPTION, 20},                        /* caption bar of a window with WS_CAPTION */
     {SM_CXEDGE, 2},      {SM_CYEDGE, 2},       /* 3-D edge (WS_EX_CLIENTEDGE) */
     {SM_CXSIZE, 18},     {SM_CYSIZE, 18},      /* caption buttons, also sizing corner zones */
+    {SM_CXSMICON, 16},   {SM_CYSMICON, 16},    /* small icons (ExtractIconExW) */
 };
 
 int GetSystemMetrics(int index) {

@@ -12,6 +12,7 @@ struct Loaded {
   int refs = 0;                       /* loads not yet freed */
   void* dl = nullptr;                 /* the shared object, when one was opened */
   std::map<std::u16string, FARPROC> procs; /* in-process entry points by lower-case name */
+  std::map<WORD, FARPROC> ordinals;   /* in-process entry points by number */
   bool inProcess = false;             /* registered here with entry points */
 };
 
@@ -26,10 +27,19 @@ static std::u16string lower(LPCWSTR s) {
   return out;
 }
 
+/* A name below 0x10000 is an ordinal (MAKEINTRESOURCEW), not a text. */
+static bool is_ordinal(LPCWSTR name) {
+  return uintptr_t(name) < 0x10000;
+}
+
 void qx_module_add_proc(HINSTANCE module, LPCWSTR name, FARPROC proc) {
   if (!module || !name) return;
   Loaded& l = loaded()[module];
   l.inProcess = true;
+  if (is_ordinal(name)) {
+    l.ordinals[WORD(uintptr_t(name))] = proc;
+    return;
+  }
   l.procs[lower(name)] = proc;
 }
 
@@ -54,6 +64,23 @@ static HINSTANCE in_process(const std::u16string& name) {
   return nullptr;
 }
 
+/* The entry point numbered ordinal: in-process first, then the shared object's table. */
+static FARPROC proc_by_ordinal(const Loaded& l, WORD ordinal) {
+  auto p = l.ordinals.find(ordinal);
+  if (p != l.ordinals.end()) return p->second;
+  if (!l.dl || ordinal == 0) return nullptr;
+  auto* table = static_cast<const QxOrdinal*>(dlsym(l.dl, "qx_ordinals"));
+  for (; table && table->ordinal != 0; table++)
+    if (table->ordinal == ordinal) return table->proc;
+  return nullptr;
+}
+
+/* Calls the shared object's qx_dll_main, when it has one; TRUE without one. */
+static BOOL call_dll_main(void* dl, HINSTANCE module, DWORD reason) {
+  auto* entry = static_cast<const QxDllMain*>(dlsym(dl, "qx_dll_main"));
+  return entry && *entry ? (*entry)(module, reason, nullptr) : TRUE;
+}
+
 HMODULE LoadLibraryW(LPCWSTR name) {
   if (!name || !*name) return nullptr;
   std::u16string n = lower(name);
@@ -69,11 +96,16 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   std::string dir = own_directory();
   HINSTANCE h = qx_module_register(n.c_str());
   Loaded& l = loaded()[h];
-  if (!l.dl)
+  if (!l.dl) {
     for (const std::string& file : {dir + "lib" + base + ".so." QX_SOVERSION, dir + "lib" + base + ".so",
                                      dir + base + ".so"}) {
       if ((l.dl = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL))) break;
     }
+    if (l.dl && !call_dll_main(l.dl, h, DLL_PROCESS_ATTACH)) {
+      dlclose(l.dl);
+      l.dl = nullptr;
+    }
+  }
   if (!l.dl) return nullptr;
   l.refs++;
   return h;
@@ -83,6 +115,7 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
   auto it = loaded().find(module);
   if (it == loaded().end() || it->second.refs <= 0 || !name) return nullptr;
   Loaded& l = it->second;
+  if (is_ordinal(name)) return proc_by_ordinal(l, WORD(uintptr_t(name)));
   auto p = l.procs.find(lower(name));
   if (p != l.procs.end()) return p->second;
   char utf8[256];
@@ -95,6 +128,7 @@ BOOL FreeLibrary(HMODULE module) {
   if (it == loaded().end() || it->second.refs <= 0) return FALSE;
   Loaded& l = it->second;
   if (--l.refs == 0 && l.dl) {
+    call_dll_main(l.dl, module, DLL_PROCESS_DETACH);
     dlclose(l.dl);
     l.dl = nullptr;
   }

@@ -1,6 +1,6 @@
 /* pim_db.cpp - the PIM property databases over the device's Pocket Outlook store: one
  * database per item folder, one record per item (its id the Oid), the notes as a blob
- * property. A handle is valid from CeOpenDatabaseEx until qx_pim_database_close. */
+ * property. A handle is valid from CeOpenDatabaseEx until CloseHandle. */
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,7 +44,11 @@ HANDLE CeOpenDatabaseEx(CEGUID* volume, CEOID* oid, LPWSTR name, CEPROPID, DWORD
   return db;
 }
 
-BOOL qx_pim_database_close(HANDLE database) {
+namespace {
+
+/* CloseHandle's closer for the databases: only a handle this library has open is closed;
+ * any other is left to the other closers. */
+BOOL close_database(HANDLE database, void*) {
   std::lock_guard<std::mutex> hold(dbs_lock);
   auto it = open_dbs.find((PimDb*)database);
   if (it == open_dbs.end()) return FALSE;
@@ -52,6 +56,13 @@ BOOL qx_pim_database_close(HANDLE database) {
   open_dbs.erase(it);
   return TRUE;
 }
+
+struct CloserWiring {
+  CloserWiring() { qx_handle_add_closer(close_database, nullptr); }
+  ~CloserWiring() { qx_handle_remove_closer(close_database, nullptr); }
+} closer_wiring;
+
+}  // namespace
 
 long qx_pim_open_databases(void) {
   std::lock_guard<std::mutex> hold(dbs_lock);

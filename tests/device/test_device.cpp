@@ -108,4 +108,22 @@ TEST(Restriction, MatchesTextsWithoutCaseAndNumbersAndDates) {
   }
 }
 
+
+TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  WCHAR name[] = u"Tasks Database";
+  HANDLE db = CeOpenDatabaseEx(nullptr, nullptr, name, 0, 0, nullptr);
+  ASSERT_NE(db, INVALID_HANDLE_VALUE);
+  WCHAR other[] = u"Mail Database";
+  EXPECT_EQ(CeOpenDatabaseEx(nullptr, nullptr, other, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(qx_pim_open_databases(), 1);
+  int not_a_database = 0;
+  EXPECT_FALSE(CloseHandle(&not_a_database)) << "a handle of no kind is refused, nothing freed";
+  EXPECT_EQ(CeSeekDatabase(db, CEDB_SEEK_CEOID, 1, nullptr), 0u) << "no item 1";
+  EXPECT_TRUE(CloseHandle(db));
+  EXPECT_EQ(qx_pim_open_databases(), 0);
+  EXPECT_FALSE(CloseHandle(db)) << "closed once";
+  qx_poom_store_close();
+}
+
 }  // namespace
