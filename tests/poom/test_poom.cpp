@@ -169,10 +169,13 @@ TEST(PoomMapping, AppointmentSlotsFollowTheOrdersAndSkipRules) {
   /* a stored 1 is not private */
   sqlite3* db;
   ASSERT_EQ(sqlite3_open(dev.path.c_str(), &db), SQLITE_OK);
-  sqlite3_exec(db, "UPDATE props SET value = 1 WHERE prop = 18", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "UPDATE props SET value = 1 WHERE prop = 18;"
+               "UPDATE props SET value = '1899-12-30 00:00:00' WHERE prop = 13", nullptr, nullptr, nullptr);
   sqlite3_close(db);
   dev.call(fnPOOM_ApptGetByOID, dev.session, {dev.along(oid)});
-  EXPECT_EQ(vm_obj_get_int(dev.taken(), 13), 0);
+  VmObject* again = dev.taken();
+  EXPECT_EQ(vm_obj_get_int(again, 13), 0);
+  EXPECT_TRUE(vm_value_is_null(vm_obj_get(again, 7))) << "a date of 0.0 leaves the variable";
 }
 
 
