@@ -1482,6 +1482,37 @@ typedef struct COPYDATASTRUCT {
   void* lpData;
 } COPYDATASTRUCT;
 
+/* ---- Calendar, system version and the ANSI code page (calendar.cpp) ------------------
+ * The proleptic Gregorian calendar shared by the virtual machine's dates and COM's
+ * variant times: day numbers count from 1970-01-01 (negative before), months are 1..12. */
+QX_EXPORT int64_t qx_days_from_civil(int64_t year, int month, int day);
+QX_EXPORT void qx_civil_from_days(int64_t days, int* year, int* month, int* day);
+QX_EXPORT BOOL qx_is_leap_year(int year);
+QX_EXPORT int qx_days_in_month(int year, int month);
+typedef struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+} SYSTEMTIME;
+/* The platform's version record; dwOSVersionInfoSize must hold its size before the call. */
+#define VER_PLATFORM_WIN32_CE 3
+typedef struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize, dwMajorVersion, dwMinorVersion, dwBuildNumber, dwPlatformId;
+  WCHAR szCSDVersion[128];
+} OSVERSIONINFOW;
+/* Fills the record (platform 3, the set version; 5.0 until set); FALSE when the size field
+ * does not hold the record's size. */
+QX_EXPORT BOOL GetVersionExW(OSVERSIONINFOW* info);
+/* Tests and the host: the version GetVersionExW reports from now on. */
+QX_EXPORT void qx_set_os_version(DWORD major, DWORD minor);
+/* The system ANSI code page is Windows-1252, the only one there is (CP_ACP). Text a code
+ * page cannot show becomes '?'. The forms of the platform: a size of 0 answers the units
+ * needed; -1 as the source length counts the terminating zero; 0 when the buffer is too
+ * small or the code page is not CP_ACP/1252. */
+#define CP_ACP 0
+QX_EXPORT int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int length,
+                                  char* out, int size, const char* default_char, BOOL* used_default);
+QX_EXPORT int MultiByteToWideChar(UINT code_page, DWORD flags, const char* text, int length,
+                                  LPWSTR out, int size);
+
 #ifdef __cplusplus
 }
 #endif

@@ -965,6 +965,56 @@ typedef struct VmError {
 QX_EXPORT VmError* vm_error_create(VmCall* call, int32_t number, const WCHAR* text);
 QX_EXPORT void vm_error_free(VM_HEAP heap, VmError* error);
 
+
+/* ---- Native classes (vmnative.cpp) ----------------------------------------------------
+ * Built-in classes whose methods are native code (the extension libraries): each class id
+ * has a name and the types of its numbered instance variables, so that an object made by
+ * native code starts with a typed null in each. A held variable (VM_T_HELD) keeps a plain
+ * pointer for native code (an interface, a record): the VM never frees what it points to. */
+#define VM_T_HELD 31
+#define VM_CLASS_MAX_VARS 64
+/* Registers (or replaces) class_id with count variable types (var 1 first; VM_T_ANY for an
+ * unused one) and the function run when an object of it dies (may be NULL). 0, or -1 for
+ * a class id below VM_T_OBJECT, a NULL or long name, or more than VM_CLASS_MAX_VARS. */
+QX_EXPORT int vm_class_register(uint16_t class_id, const char* name, const uint16_t* var_types,
+                                int32_t count, VmObjectDestroyFn destroy);
+QX_EXPORT void vm_class_unregister(uint16_t class_id);
+QX_EXPORT uint16_t vm_class_find(const char* name);              /* 0 when unknown (case ignored) */
+QX_EXPORT const char* vm_class_name(uint16_t class_id);          /* NULL when unknown */
+/* The declared type of variable n of the object's class (VM_T_ANY when undeclared). */
+QX_EXPORT uint16_t vm_obj_var_type(const VmObject* object, int32_t n);
+/* A new object of a registered class (one reference, typed null variables); NULL for an
+ * unknown class or out of memory. vm_object_destroy drops an object not handed out. */
+QX_EXPORT VmObject* vm_object_create(VM_HEAP heap, uint16_t class_id);
+QX_EXPORT void vm_object_destroy(VmObject* object);
+/* Typed variables: an integer or boolean (stored with the declared type: a boolean as
+ * 0 or 1), a long read as signed from a long or unsigned long, a held pointer, a text
+ * (NULL: a null string), a 12-byte date and time (NULL: null). Setters answer 0, or -1
+ * for no object, a bad n or out of memory; getters 0 or NULL for unset or null. */
+QX_EXPORT int vm_obj_set_int(VmObject* object, int32_t n, int16_t value);
+QX_EXPORT int16_t vm_obj_get_int(const VmObject* object, int32_t n);
+QX_EXPORT int32_t vm_obj_get_long2(const VmObject* object, int32_t n);
+QX_EXPORT int vm_obj_set_ptr(VmObject* object, int32_t n, void* pointer);
+QX_EXPORT int vm_obj_set_string(VmObject* object, int32_t n, const WCHAR* text);
+QX_EXPORT const WCHAR* vm_obj_string_value(const VmObject* object, int32_t n);
+QX_EXPORT int vm_obj_set_datetime(VmObject* object, int32_t n, const VmDateTime* value);
+/* Variable n back to a null of its declared type. */
+QX_EXPORT int vm_obj_set_null(VmObject* object, int32_t n);
+/* Arrays that grow: vm_array_new(heap, (class id << 16) | 0xFFFF, 0) is an unbounded, empty
+ * array of objects of that class (the low word other than 0xFFFF: an array of that value
+ * type); vm_array_slot answers element index (from 0), the array grown to hold it with
+ * nulls of the element type; NULL out of memory or for a negative index. An array not
+ * handed out is freed with vm_array_free. */
+QX_EXPORT VmArray* vm_array_new(VM_HEAP heap, uint32_t element_kind, int32_t reserved);
+QX_EXPORT VmValue* vm_array_slot(VmArray* array, int32_t index);
+QX_EXPORT void vm_array_free(VmArray* array);
+/* Puts object into slot (the reference is taken over; the old value released). */
+QX_EXPORT void vm_slot_set_object(VmValue* slot, VmObject* object, int32_t flags);
+/* SYSTEMTIME and the 12-byte record: 0, or -1 when the date does not exist (out is then
+ * the null date and time, year VM_NO_DATE and hour VM_NO_TIME). */
+QX_EXPORT int vm_datetime_from_systemtime(const SYSTEMTIME* in, VmDateTime* out);
+QX_EXPORT int vm_datetime_to_systemtime(const VmDateTime* in, SYSTEMTIME* out);
+
 #ifdef __cplusplus
 }
 

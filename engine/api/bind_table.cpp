@@ -77,7 +77,7 @@ intptr_t get_column_name(VmBindRun& r) {
 
 /* ---- The rows ----------------------------------------------------------------------------- */
 
-/* Signatures as bindrow.h reads them, with the Gridform's c: a column by name or number. */
+/* Signatures as qxvm25_bind.h reads them, with the Gridform's c: a column by name or number. */
 constexpr VmBindRow rows[] = {
     /* items: long row, col, [buffer], [boolean original] */
     {"GetItemString", "lc?eb", work(gfBindGetItemString), STRING},

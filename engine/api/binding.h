@@ -6,7 +6,7 @@
 #ifndef GF_API_BINDING_H
 #define GF_API_BINDING_H
 
-#include "api/bindrow.h"
+#include "qxvm25_bind.h"
 #include "api/frame.h"
 #include "model/events.h"
 #include "qxgfe25.h"

@@ -24,35 +24,9 @@ std::mutex clock_lock;        /* guards the fixed clock */
 bool clock_fixed = false;
 VmDateTime clock_value;
 
-bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int days_in_month(int year, int month) { /* month 1..12 */
-  static const int days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap(year) ? 29 : days[month - 1];
-}
-
-/* Days since 1970-01-01 of a civil date (month 1..12); negative before. */
-int64_t days_from_civil(int64_t y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-/* The civil date of a day count from days_from_civil. */
-void civil_from_days(int64_t z, int* year, int* month, int* day) {
-  z += 719468;
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  *day = (int)(doy - (153 * mp + 2) / 5 + 1);
-  *month = (int)(mp < 10 ? mp + 3 : mp - 9);
-  *year = (int)(yoe + era * 400 + (*month <= 2));
-}
+int days_in_month(int year, int month) { return qx_days_in_month(year, month); } /* month 1..12 */
+int64_t days_from_civil(int64_t y, int m, int d) { return qx_days_from_civil(y, m, d); }
+void civil_from_days(int64_t z, int* year, int* month, int* day) { qx_civil_from_days(z, year, month, day); }
 
 int64_t day_number(const VmDateTime* v) { return days_from_civil(v->year + 1900, v->month + 1, v->day); }
 

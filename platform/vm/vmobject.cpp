@@ -235,6 +235,7 @@ const VmValue* vm_obj_get(const VmObject* object, int32_t n) {
 
 void* vm_obj_get_ptr(const VmObject* object, int32_t n) {
   const VmValue* v = vm_obj_get(object, n);
+  if (v && v->type == VM_T_HELD && !vm_value_is_null(v)) return (void*)v->value;   /* a held pointer */
   if (!v || vm_value_is_null(v) || (v->flags & 0x1C00) != 0x0C00 || v->type == VM_T_DOUBLE) return nullptr;
   return (void*)v->value;
 }

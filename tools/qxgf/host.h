@@ -55,6 +55,7 @@ int qxgf_blob(int argc, char** argv);      /* verbs_blob.cpp */
 int qxgf_apply(int argc, char** argv);
 int qxgf_info(int argc, char** argv);       /* verbs_info.cpp */
 int qxgf_today(int argc, char** argv);      /* verbs_today.cpp */
+int qxgf_ext(int argc, char** argv);       /* verbs_ext.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on
  * fail (a verb calls it once its definition is read, where its own work begins); later

@@ -2,7 +2,7 @@
  * Gridform definition. This file holds the one verb table and dispatches to it; each verb
  * family is a file of its own (verbs_compile.cpp, verbs_data.cpp, verbs_window.cpp,
  * verbs_props.cpp, verbs_generate.cpp, verbs_print.cpp,
- * verbs_export.cpp, verbs_today.cpp), which says what its verbs do.
+ * verbs_export.cpp, verbs_today.cpp, verbs_ext.cpp), which says what its verbs do.
  * CONNECTION is --db FILE (a SQLite file) or --dbms NAME [--server S] [--database D]
  * [--user U], either with [--dbparm TEXT]; the password comes from the environment variable
  * QXGF_PASSWORD, never from the command line. Data goes to standard output; every message,
@@ -70,6 +70,7 @@ static const QxgfVerb verbs[] = {
      "       [--render OUT]",
      qxgf_generate},
     {"today", "today --registry FILE --item NAME [--script SCRIPT] --png OUT", qxgf_today},
+    {"ext", "ext SCRIPT [--store FILE]", qxgf_ext},
 };
 
 /* One verb's usage line on standard error after prefix; a line break continues it under

@@ -1,11 +1,11 @@
-/* bindrow.h - script bindings as rows of a table, and the one runner that plays a row: it
+/* qxvm25_bind.h - script bindings as rows of a table, and the one runner that plays a row: it
  * reads `this` and the arguments the row's signature names, skips the work on a null or a
  * missing target, calls the row's C entry or sends its message, and sets the result from
  * the answer. It needs only the VM's call frame (qxvm25.h): what `this` stands for, a
  * library's own argument kinds and its messages come from that library's hooks, so any
  * library's exports can be rows. */
-#ifndef GF_API_BINDROW_H
-#define GF_API_BINDROW_H
+#ifndef QXVM25_BIND_H
+#define QXVM25_BIND_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -150,7 +150,7 @@ struct VmBindRun {
   ~VmBindRun() {                          /* frees the string copies, also when unwinding */
     if (texts) free_texts();
   }
-  void free_texts();
+  QX_EXPORT void free_texts();
   VmBindRun(const VmBindRun&) = delete;
   VmBindRun& operator=(const VmBindRun&) = delete;
 
@@ -176,9 +176,9 @@ struct VmBindLibrary {
 
 /* Refuses the row's method when the restriction word holds one of its bits: error 20569
  * with its name, no result. */
-bool vm_bind_refused(const VmBindRow& row, VmCall* call);
+QX_EXPORT bool vm_bind_refused(const VmBindRow& row, VmCall* call);
 /* Sets the row's failure result with the run's null flag: what a skipped work answers. */
-void vm_bind_fail(VmBindRun& run);
+QX_EXPORT void vm_bind_fail(VmBindRun& run);
 
 /* Reads argument N of Row into run.words[N]; false when nothing more is to be read (the rest
  * is optional and not given, or the argument did not resolve). */

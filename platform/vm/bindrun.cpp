@@ -1,7 +1,7 @@
-/* bindrow.cpp - the parts of the binding runner that are not laid out per row: the string
+/* bindrun.cpp - the parts of the binding runner that are not laid out per row: the string
  * copies a run made, the refusal by the restriction word, and the failure result of a
  * skipped work by the result's type. */
-#include "api/bindrow.h"
+#include "qxvm25_bind.h"
 
 void VmBindRun::free_texts() {
   for (int n = 0; texts; n++, texts >>= 1)

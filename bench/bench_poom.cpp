@@ -1,0 +1,178 @@
+/* bench_poom.cpp - the Pocket Outlook classes against SQLite doing the same work in the same
+ * run: ContactGetAll of 10,000 contacts (five texts each) against a prepared SELECT reading
+ * the same rows into UTF-16 strings, and 10,000 Add calls against prepared inserts of the
+ * same rows, one transaction an item as Save makes them. Both stores are in memory. */
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+#include "qxdevice.h"
+#include "qxpoom25.h"
+
+namespace {
+
+constexpr int kContacts = 10000;
+const char16_t* const kTexts[5] = {u"Ann", u"Lee", u"ann.lee@example.org", u"+44 20 7946 0000", u"Example Ltd"};
+
+struct Session {
+  VM_HEAP heap = vm_heap_create(0);
+  VmObject* poom = vm_object_create(heap, POOM_CLASS_SESSION);
+  VmValue result{};
+  Session() {
+    call(fnPOOM_CreateObject, {});
+    call(fnPOOM_Login, {});
+  }
+  ~Session() {
+    call(fnPOOM_DestroyObject, {});
+    vm_object_release(poom);
+    vm_heap_destroy(heap);
+  }
+  void call(int (*fn)(VmCall*, int32_t), std::vector<VmValue> args, VmObject* self = nullptr) {
+    VmCall c{};
+    c.heap = heap;
+    c.self = self ? self : poom;
+    c.argc = (int32_t)args.size();
+    c.args = args.data();
+    fn(&c, c.argc);
+    vm_value_release(heap, &c.result);
+  }
+  VmObject* contact(int i) {
+    VmObject* o = vm_object_create(heap, POOM_CLASS_CONTACT);
+    for (int k = 0; k < 5; k++) {
+      std::u16string t = kTexts[k] + std::u16string(u" ") + (char16_t)(u'0' + i % 10);
+      vm_obj_set_string(o, 6 + k, t.c_str());
+    }
+    return o;
+  }
+  void add(int i) {
+    VmObject* o = contact(i);
+    VmValue v;
+    vm_object_value(o, &v);   /* the argument holds the reference */
+    call(fnPOOM_Add, {v});
+  }
+};
+
+void BM_ContactGetAll(benchmark::State& state) {
+  qx_poom_store_open(nullptr);
+  {
+    Session s;
+    for (int i = 0; i < kContacts; i++) s.add(i);
+    for (auto _ : state) {
+      VmValue initial, ref;
+      vm_null_value(VM_T_ANY, &initial);
+      vm_event_arg_ref(s.heap, &initial, &ref);
+      s.call(fnPOOM_ContactGetAll, {ref});
+      if (vm_value_array(vm_event_ref(&ref))->count != kContacts) state.SkipWithError("not every contact");
+      vm_event_arg_free(s.heap, &ref);
+    }
+  }
+  qx_poom_store_close();
+}
+
+/* The reference: the same store, its rows read with a prepared SELECT into UTF-16 strings. */
+void BM_SqliteReadsTheSameRows(benchmark::State& state) {
+  sqlite3* db;
+  sqlite3_open(":memory:", &db);
+  sqlite3_exec(db, "CREATE TABLE items(oid INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, notes, ink BLOB);"
+               "CREATE TABLE props(oid INTEGER NOT NULL, prop INTEGER NOT NULL, value, PRIMARY KEY(oid, prop));",
+               nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt *item, *prop;
+  sqlite3_prepare_v2(db, "INSERT INTO items(folder) VALUES(10)", -1, &item, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO props VALUES(?, ?, ?)", -1, &prop, nullptr);
+  for (int i = 0; i < kContacts; i++) {
+    sqlite3_step(item);
+    sqlite3_reset(item);
+    for (int k = 0; k < 5; k++) {
+      std::u16string t = kTexts[k] + std::u16string(u" ") + (char16_t)(u'0' + i % 10);
+      sqlite3_bind_int64(prop, 1, i + 1);
+      sqlite3_bind_int(prop, 2, 9 + k);
+      sqlite3_bind_text16(prop, 3, t.data(), (int)t.size() * 2, SQLITE_TRANSIENT);
+      sqlite3_step(prop);
+      sqlite3_reset(prop);
+    }
+  }
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_finalize(item);
+  sqlite3_finalize(prop);
+  sqlite3_stmt* read;
+  sqlite3_prepare_v2(db, "SELECT i.oid, p.prop, p.value FROM items i JOIN props p ON p.oid = i.oid "
+                     "WHERE i.folder = 10 ORDER BY i.oid, p.prop", -1, &read, nullptr);
+  for (auto _ : state) {
+    std::vector<std::u16string> texts;
+    texts.reserve(kContacts * 5);
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      const char16_t* t = (const char16_t*)sqlite3_column_text16(read, 2);
+      texts.emplace_back(t, (size_t)sqlite3_column_bytes16(read, 2) / 2);
+    }
+    sqlite3_reset(read);
+    if (texts.size() != kContacts * 5) state.SkipWithError("not every row");
+    benchmark::DoNotOptimize(texts.data());
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+}
+
+void BM_Add(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    qx_poom_store_open(nullptr);
+    {
+      Session s;
+      state.ResumeTiming();
+      for (int i = 0; i < kContacts; i++) s.add(i);
+      state.PauseTiming();
+    }
+    qx_poom_store_close();
+    state.ResumeTiming();
+  }
+}
+
+/* The reference: the same rows by prepared inserts, one transaction an item. */
+void BM_PreparedInserts(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    sqlite3* db;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db, "CREATE TABLE items(oid INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL, notes, ink BLOB);"
+                 "CREATE TABLE props(oid INTEGER NOT NULL, prop INTEGER NOT NULL, value, PRIMARY KEY(oid, prop));",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *begin, *commit, *item, *prop;
+    sqlite3_prepare_v2(db, "BEGIN", -1, &begin, nullptr);
+    sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO items(folder) VALUES(10)", -1, &item, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO props VALUES(?, ?, ?)", -1, &prop, nullptr);
+    state.ResumeTiming();
+    for (int i = 0; i < kContacts; i++) {
+      sqlite3_step(begin);
+      sqlite3_reset(begin);
+      sqlite3_step(item);
+      sqlite3_reset(item);
+      sqlite3_int64 oid = sqlite3_last_insert_rowid(db);
+      for (int k = 0; k < 5; k++) {
+        std::u16string t = kTexts[k] + std::u16string(u" ") + (char16_t)(u'0' + i % 10);
+        sqlite3_bind_int64(prop, 1, oid);
+        sqlite3_bind_int(prop, 2, 9 + k);
+        sqlite3_bind_text16(prop, 3, t.data(), (int)t.size() * 2, SQLITE_TRANSIENT);
+        sqlite3_step(prop);
+        sqlite3_reset(prop);
+      }
+      sqlite3_step(commit);
+      sqlite3_reset(commit);
+    }
+    state.PauseTiming();
+    for (sqlite3_stmt* st : {begin, commit, item, prop}) sqlite3_finalize(st);
+    sqlite3_close(db);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_ContactGetAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReadsTheSameRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Add)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PreparedInserts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

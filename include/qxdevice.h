@@ -1,0 +1,215 @@
+/* qxdevice.h - the device services of libqxdevice: COM (initialisation, class factories,
+ * BSTRs, task memory, variant times) with live counters for leak checks, and the Pocket
+ * Outlook store kept in SQLite (docs/poom-store.md): its application object, folders, item
+ * collections, items, recipients and recurrence patterns, all reached through interface
+ * slots by position; every slot call can be recorded and made to fail. The PIM property
+ * databases read and write the same store. */
+#ifndef QXDEVICE_H
+#define QXDEVICE_H
+
+#include <stddef.h>
+
+#include "qxcom.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- COM ------------------------------------------------------------------------------ */
+#define S_FALSE ((HRESULT)1)
+#define E_POINTER ((HRESULT)0x80004003)
+#define E_NOINTERFACE ((HRESULT)0x80004002)
+#define E_UNEXPECTED ((HRESULT)0x8000FFFF)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define REGDB_E_CLASSNOTREG ((HRESULT)0x80040154)
+#define CO_E_NOTINITIALIZED ((HRESULT)0x800401F0)
+#define SUCCEEDED(hr) ((HRESULT)(hr) >= 0)
+#define FAILED(hr) ((HRESULT)(hr) < 0)
+#define CLSCTX_INPROC_SERVER 1
+
+typedef WCHAR* BSTR;
+typedef double DATE;
+typedef int16_t VARIANT_BOOL;
+#define VARIANT_TRUE ((VARIANT_BOOL)-1)
+#define VARIANT_FALSE ((VARIANT_BOOL)0)
+
+/* Every interface of the stand-in is a table of slots; slot 0 QueryInterface, 1 AddRef,
+ * 2 Release, 3 to 6 the dispatch slots (not implemented), 7 on the interface's own
+ * members. Callers reach a slot by position: QX_SLOT(object, 57, QxPutDate)(object, d). */
+typedef struct QxComObject {
+  void* const* lpVtbl;
+} QxComObject;
+typedef QxComObject IUnknown, IDispatch, IPOutlookApp, IFolder, IPOutlookItemCollection, IContact,
+    IAppointment, ITask, IRecipients, IRecipient, IRecurrencePattern, IPOlRecipient;
+#define QX_SLOT(object, position, type) ((type)((object)->lpVtbl[position]))
+typedef HRESULT (*QxQueryInterface)(void* self, const IID* iid, void** out);
+typedef ULONG (*QxAddRef)(void* self);
+typedef ULONG (*QxRelease)(void* self);
+typedef HRESULT (*QxGetStr)(void* self, BSTR* out);
+typedef HRESULT (*QxPutStr)(void* self, BSTR value);
+typedef HRESULT (*QxGetDate)(void* self, DATE* out);
+typedef HRESULT (*QxPutDate)(void* self, DATE value);
+typedef HRESULT (*QxGetLong)(void* self, LONG* out);
+typedef HRESULT (*QxPutLong)(void* self, LONG value);
+typedef HRESULT (*QxGetBool)(void* self, VARIANT_BOOL* out);
+typedef HRESULT (*QxPutBool)(void* self, VARIANT_BOOL value);
+typedef HRESULT (*QxMethod)(void* self);
+typedef HRESULT (*QxGetObject)(void* self, void** out);
+typedef HRESULT (*QxLongToObject)(void* self, LONG n, void** out);
+typedef HRESULT (*QxLongArg)(void* self, LONG n);
+/* A byte block handed to and from a slot (the ink notes). */
+typedef struct CEBLOB {
+  DWORD dwCount;
+  BYTE* lpb;
+} CEBLOB;
+typedef HRESULT (*QxGetBlob)(void* self, CEBLOB* out);
+typedef HRESULT (*QxPutBlob)(void* self, CEBLOB* value);
+
+/* Initialise and uninitialise COM on this thread (nested calls count); CoCreateInstance
+ * needs it. */
+QX_EXPORT HRESULT CoInitializeEx(void* reserved, DWORD flags);
+QX_EXPORT void CoUninitialize(void);
+/* A new object of a registered class asked for iid; REGDB_E_CLASSNOTREG when unknown,
+ * CO_E_NOTINITIALIZED before CoInitializeEx. */
+QX_EXPORT HRESULT CoCreateInstance(const CLSID* clsid, IUnknown* outer, DWORD context, const IID* iid, void** out);
+typedef HRESULT (*QxClassFactory)(const IID* iid, void** out);
+QX_EXPORT int qx_com_register_class(const CLSID* clsid, QxClassFactory factory);  /* 0, -1 table full */
+QX_EXPORT void qx_com_unregister_class(const CLSID* clsid);
+/* Length-prefixed strings: NULL text makes NULL; SysFreeString(NULL) does nothing. */
+QX_EXPORT BSTR SysAllocString(const WCHAR* text);
+QX_EXPORT BSTR SysAllocStringLen(const WCHAR* text, UINT length);   /* text NULL: zeroes */
+QX_EXPORT void SysFreeString(BSTR text);
+QX_EXPORT UINT SysStringLen(BSTR text);
+QX_EXPORT void* CoTaskMemAlloc(size_t bytes);
+QX_EXPORT void CoTaskMemFree(void* block);
+/* Variant times: days since 30 December 1899 (0.0), the fraction the time of day (for a
+ * negative day, counted forward from that day). Years 100 to 9999; milliseconds are not
+ * kept; a time is rounded to the second. TRUE on success. */
+QX_EXPORT int SystemTimeToVariantTime(const SYSTEMTIME* time, DATE* out);
+QX_EXPORT int VariantTimeToSystemTime(DATE value, SYSTEMTIME* out);
+/* Live counters for leak checks: COM objects alive, BSTRs and task blocks not freed, the
+ * COM initialisation depth of this thread. Object classes report their births and deaths. */
+QX_EXPORT long qx_com_live_objects(void);
+QX_EXPORT long qx_com_live_strings(void);
+QX_EXPORT long qx_com_live_task_blocks(void);
+QX_EXPORT long qx_com_init_depth(void);
+QX_EXPORT void qx_com_object_made(void);
+QX_EXPORT void qx_com_object_freed(void);
+
+/* ---- Pocket Outlook store ------------------------------------------------------------- */
+QX_EXPORT extern const CLSID CLSID_Application;
+QX_EXPORT extern const IID IID_IPOutlookApp;
+QX_EXPORT extern const IID IID_IContact;
+QX_EXPORT extern const IID IID_ITask;
+QX_EXPORT extern const IID IID_IAppointment;
+QX_EXPORT extern const IID IID_IPOlRecipient;
+#define olFolderCalendar 9
+#define olFolderContacts 10
+#define olFolderTasks 13
+#define olFolderInfrared 102
+#define olAppointmentItem 1
+#define olContactItem 2
+#define olTaskItem 3
+
+/* Slots of the interfaces whose members the store itself chooses (the item interfaces keep
+ * the positions their callers are written against). */
+enum {
+  QX_APP_LOGON = 7,              /* (HWND) */
+  QX_APP_LOGOFF = 8,             /* () */
+  QX_APP_VERSION = 9,            /* (BSTR*) */
+  QX_APP_GET_DEFAULT_FOLDER = 10,  /* (LONG, IFolder**) */
+  QX_APP_CREATE_ITEM = 11,       /* (LONG, IDispatch**) */
+  QX_APP_GET_ITEM_FROM_OID = 12, /* (LONG, IDispatch**) */
+  QX_APP_RECEIVE_FROM_INFRARED = 13,  /* () */
+  QX_APP_OUTLOOK_COMPATIBLE = 14,     /* (VARIANT_BOOL*) */
+  QX_FOLDER_ITEMS = 7,           /* (IPOutlookItemCollection**) */
+  QX_FOLDER_ADD_TO_INFRARED = 8, /* (LONG type, IDispatch*) */
+  QX_FOLDER_SEND_TO_INFRARED = 9,  /* () */
+  QX_ITEMS_COUNT = 7,            /* (LONG*) */
+  QX_ITEMS_ITEM = 8,             /* (LONG 1-based, IDispatch**) */
+  QX_ITEMS_FIND = 9,             /* (BSTR restriction, IDispatch**): S_OK and NULL when none */
+  QX_ITEMS_FIND_NEXT = 10,       /* (IDispatch**) */
+  QX_RECIPS_ADD = 7,             /* (BSTR name, IRecipient**) */
+  QX_RECIPS_ITEM = 8,            /* (LONG 1-based, IRecipient**) */
+  QX_RECIPS_REMOVE = 9,          /* (LONG 1-based) */
+  QX_RECIPS_COUNT = 10,          /* (LONG*) */
+  QX_RECIP_PUT_ADDRESS = 7, QX_RECIP_GET_ADDRESS = 8, QX_RECIP_GET_NAME = 9,
+  QX_RESOLVE = 7                 /* (VARIANT_BOOL show, VARIANT_BOOL* resolved) */
+};
+typedef HRESULT (*QxLogon)(void* self, HWND window);
+typedef HRESULT (*QxAddToInfrared)(void* self, LONG type, void* item);
+typedef HRESULT (*QxFind)(void* self, BSTR restriction, void** out);
+typedef HRESULT (*QxRecipsAdd)(void* self, BSTR name, void** out);
+typedef HRESULT (*QxResolve)(void* self, VARIANT_BOOL show, VARIANT_BOOL* resolved);
+
+/* The device's store: an SQLite file (created when missing) or, for NULL or ":memory:",
+ * one in memory; it replaces the store open before. 0, or -1 when it cannot be opened
+ * (the message on standard error). The application object needs an open store. */
+QX_EXPORT int qx_poom_store_open(const char* path);
+QX_EXPORT void qx_poom_store_close(void);
+/* The infrared peer: a second store that SendToInfrared writes to and ReceiveFromInfrared
+ * reads from. */
+QX_EXPORT int qx_poom_peer_open(const char* path);
+QX_EXPORT void qx_poom_peer_close(void);
+/* The call record: with recording on, every slot call of every store object adds one line
+ * "INTERFACE POSITION" (app calls with their arguments), "\n" after each. */
+QX_EXPORT void qx_poom_log_enable(int on);
+QX_EXPORT const char* qx_poom_log(void);
+QX_EXPORT void qx_poom_log_clear(void);
+/* Makes the nth call from now (1-based; 0: every call) of slot position of interface (its
+ * name as the record writes it) answer E_FAIL without doing anything. 0, -1 bad argument. */
+QX_EXPORT int qx_poom_fail(const char* interface_name, int position, int nth);
+QX_EXPORT void qx_poom_fail_clear(void);
+
+/* ---- PIM property databases ------------------------------------------------------------
+ * "Contacts Database", "Appointments Database" and "Tasks Database" over the device's store:
+ * one record per item, its record id the item's Oid. Each record has the notes property
+ * (id 0x0017 << 16 | CEVT_BLOB): two marker bytes FF FE and the notes as UTF-16 text; a
+ * property written back is kept as the bytes given (docs/poom-store.md). */
+typedef DWORD CEOID;
+typedef DWORD CEPROPID;
+typedef struct CEGUID {
+  DWORD Data1, Data2, Data3, Data4;
+} CEGUID;
+#define CEVT_BLOB 65
+#define CEDB_SEEK_CEOID 1
+#define CEDB_ALLOWREALLOC 1
+#define CEDB_MAXPROPDATASIZE 0xFFFF
+#define PIM_NOTES_PROPID (((CEPROPID)0x17 << 16) | CEVT_BLOB)
+typedef union CEVALUNION {
+  int16_t iVal;
+  uint16_t uiVal;
+  LONG lVal;
+  DWORD ulVal;
+  LPWSTR lpwstr;
+  CEBLOB blob;
+  double dblVal;
+} CEVALUNION;
+typedef struct CEPROPVAL {
+  CEPROPID propid;
+  WORD wLenData;
+  WORD wFlags;
+  CEVALUNION val;
+} CEPROPVAL;
+#ifndef INVALID_HANDLE_VALUE
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#endif
+/* Opens a database by name on the object store (volume NULL or zero); INVALID_HANDLE_VALUE
+ * for an unknown name or no store. */
+QX_EXPORT HANDLE CeOpenDatabaseEx(CEGUID* volume, CEOID* oid, LPWSTR name, CEPROPID sort, DWORD flags, void* notify);
+/* Seeks the record whose id is value (CEDB_SEEK_CEOID only): its id, or 0. */
+QX_EXPORT CEOID CeSeekDatabase(HANDLE database, DWORD seek_type, DWORD value, DWORD* index);
+/* Reads every property of the current record (ids NULL) into a block the call allocates
+ * with LocalAlloc (CEDB_ALLOWREALLOC): the CEPROPVAL array and the data they point to. */
+QX_EXPORT CEOID CeReadRecordProps(HANDLE database, DWORD flags, WORD* count, CEPROPID* ids, BYTE** buffer, DWORD* size);
+/* Writes the properties into record oid: its id, or 0. */
+QX_EXPORT CEOID CeWriteRecordProps(HANDLE database, CEOID oid, WORD count, CEPROPVAL* values);
+/* Database handles are closed with CloseHandle (libqxce), to which this library adds a
+ * closer for the databases it has open. */
+QX_EXPORT long qx_pim_open_databases(void);            /* handles not yet closed */
+
+#ifdef __cplusplus
+}
+#endif
+#endif

@@ -1,0 +1,328 @@
+/* poom_store.cpp - the Pocket Outlook store in SQLite (docs/poom-store.md): items with their
+ * folder, notes and ink; properties one row each; meeting recipients; recurrence patterns;
+ * the actions Display, Send, Cancel and Skip; the infrared list. Every value is bound, never
+ * put into SQL text. */
+#include <stdio.h>
+#include <string.h>
+
+#include <mutex>
+
+#include "poom_internal.h"
+
+namespace poom {
+
+namespace {
+
+const char* kSchema =
+    "PRAGMA foreign_keys = ON;"
+    "CREATE TABLE IF NOT EXISTS items(oid INTEGER PRIMARY KEY AUTOINCREMENT, folder INTEGER NOT NULL,"
+    " notes, ink BLOB);"
+    "CREATE TABLE IF NOT EXISTS props(oid INTEGER NOT NULL REFERENCES items ON DELETE CASCADE,"
+    " prop INTEGER NOT NULL, value, PRIMARY KEY(oid, prop));"
+    "CREATE TABLE IF NOT EXISTS recipients(oid INTEGER NOT NULL REFERENCES items ON DELETE CASCADE,"
+    " seq INTEGER NOT NULL, name TEXT, address TEXT, PRIMARY KEY(oid, seq));"
+    "CREATE TABLE IF NOT EXISTS pattern(oid INTEGER NOT NULL REFERENCES items ON DELETE CASCADE,"
+    " prop INTEGER NOT NULL, value, PRIMARY KEY(oid, prop));"
+    "CREATE TABLE IF NOT EXISTS actions(seq INTEGER PRIMARY KEY, oid INTEGER NOT NULL, action TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS infrared(oid INTEGER PRIMARY KEY REFERENCES items ON DELETE CASCADE,"
+    " type INTEGER NOT NULL);";
+
+/* One use of a statement the store keeps prepared: reset and unbound when the use ends. */
+struct Stmt {
+  sqlite3_stmt* s = nullptr;
+  Stmt(Store* store, const char* sql) : s(store->prepared(sql)) {}
+  ~Stmt() {
+    if (s) {
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+    }
+  }
+  explicit operator bool() const { return s != nullptr; }
+  Stmt& bind(int i, int64_t v) {
+    sqlite3_bind_int64(s, i, v);
+    return *this;
+  }
+  Stmt& text(int i, const std::u16string& t) {
+    sqlite3_bind_text16(s, i, t.data(), (int)(t.size() * 2), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Stmt& blob(int i, const std::string& b) {
+    sqlite3_bind_blob(s, i, b.data(), (int)b.size(), SQLITE_TRANSIENT);
+    return *this;
+  }
+  bool step_done() { return s && sqlite3_step(s) == SQLITE_DONE; }
+  bool row() { return s && sqlite3_step(s) == SQLITE_ROW; }
+  int64_t col_int(int i) { return sqlite3_column_int64(s, i); }
+  std::u16string col_text(int i) {
+    const void* t = sqlite3_column_text16(s, i);
+    int bytes = sqlite3_column_bytes16(s, i);
+    return t ? std::u16string((const char16_t*)t, (size_t)bytes / 2) : std::u16string();
+  }
+  std::string col_blob(int i) {
+    const void* b = sqlite3_column_blob(s, i);
+    int n = sqlite3_column_bytes(s, i);
+    return b ? std::string((const char*)b, (size_t)n) : std::string();
+  }
+  int col_type(int i) { return sqlite3_column_type(s, i); }
+};
+
+/* Dates are kept as "YYYY-MM-DD HH:MM:SS" text; a value outside the years 100 to 9999 as
+ * the variant time itself. */
+void bind_value(Stmt& st, int i, const Value& v) {
+  switch (v.type) {
+    case kStr: st.text(i, v.text); break;
+    case kDate: {
+      SYSTEMTIME t;
+      if (VariantTimeToSystemTime(v.date, &t)) {
+        char buffer[64];
+        snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour,
+                 t.wMinute, t.wSecond);
+        sqlite3_bind_text(st.s, i, buffer, -1, SQLITE_TRANSIENT);
+      } else {
+        sqlite3_bind_double(st.s, i, v.date);
+      }
+      break;
+    }
+    case kLong: case kBool: st.bind(i, v.number); break;
+    case kNone: sqlite3_bind_null(st.s, i); break;
+  }
+}
+
+Value read_value(Stmt& st, int i, Type type) {
+  Value v;
+  v.type = type;
+  switch (type) {
+    case kStr: v.text = st.col_text(i); break;
+    case kDate:
+      if (st.col_type(i) == SQLITE_TEXT) {
+        const char* t = (const char*)sqlite3_column_text(st.s, i);
+        SYSTEMTIME s{};
+        unsigned y, mo, d, h = 0, mi = 0, se = 0;
+        if (t && sscanf(t, "%u-%u-%u %u:%u:%u", &y, &mo, &d, &h, &mi, &se) >= 3) {
+          s.wYear = (WORD)y, s.wMonth = (WORD)mo, s.wDay = (WORD)d, s.wHour = (WORD)h, s.wMinute = (WORD)mi,
+          s.wSecond = (WORD)se;
+          if (!SystemTimeToVariantTime(&s, &v.date)) v.date = 0;
+        }
+      } else {
+        v.date = sqlite3_column_double(st.s, i);
+      }
+      break;
+    case kLong: case kBool: v.number = (int32_t)st.col_int(i); break;
+    case kNone: break;
+  }
+  return v;
+}
+
+std::mutex stores_lock;
+Store* the_device = nullptr;
+Store* the_peer = nullptr;
+
+}  // namespace
+
+Store* Store::open(const char* path) {
+  Store* store = new Store;
+  const char* name = path && *path ? path : ":memory:";
+  if (sqlite3_open_v2(name, &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
+      !store->exec(kSchema)) {
+    fprintf(stderr, "poom store: cannot open %s: %s\n", name, store->db_ ? sqlite3_errmsg(store->db_) : "no memory");
+    delete store;
+    return nullptr;
+  }
+  return store;
+}
+
+Store::~Store() {
+  for (auto& [sql, statement] : cache_) sqlite3_finalize(statement);
+  sqlite3_close(db_);
+}
+
+sqlite3_stmt* Store::prepared(const char* sql) {
+  auto it = cache_.find(sql);
+  if (it != cache_.end()) return it->second;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK) {
+    fprintf(stderr, "poom store: %s\n", sqlite3_errmsg(db_));
+    return nullptr;
+  }
+  cache_[sql] = statement;
+  return statement;
+}
+
+bool Store::exec(const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &error) == SQLITE_OK) return true;
+  fprintf(stderr, "poom store: %s\n", error ? error : "error");
+  sqlite3_free(error);
+  return false;
+}
+
+std::vector<int64_t> Store::oids(int folder) {
+  std::vector<int64_t> out;
+  Stmt st(this, "SELECT oid FROM items WHERE folder = ? ORDER BY oid");
+  if (!st) return out;
+  st.bind(1, folder);
+  while (st.row()) out.push_back(st.col_int(0));
+  return out;
+}
+
+bool Store::load(int64_t oid, ItemData* out) {
+  Stmt st(this, "SELECT folder, notes, ink FROM items WHERE oid = ?");
+  if (!st) return false;
+  st.bind(1, oid);
+  if (!st.row()) return false;
+  *out = ItemData{};
+  out->oid = oid;
+  out->kind = kind_of_folder((int)st.col_int(0));
+  if (st.col_type(1) == SQLITE_BLOB) out->notes = Notes{true, {}, st.col_blob(1)};
+  else if (st.col_type(1) != SQLITE_NULL) out->notes = Notes{false, st.col_text(1), {}};
+  if (st.col_type(2) != SQLITE_NULL) out->ink = st.col_blob(2);
+  Stmt props(this, "SELECT prop, value FROM props WHERE oid = ?");
+  props.bind(1, oid);
+  while (props.row())
+    if (const Prop* p = prop_of(out->kind, (int)props.col_int(0))) out->props[p->key] = read_value(props, 1, p->type);
+  if (out->kind == olContactItem) return true;   /* contacts have no recipients and no pattern */
+  if (out->kind == olAppointmentItem) {
+    Stmt recips(this, "SELECT name, address FROM recipients WHERE oid = ? ORDER BY seq");
+    recips.bind(1, oid);
+    while (recips.row())
+      out->recipients.push_back(std::make_shared<Recipient>(Recipient{recips.col_text(0), recips.col_text(1)}));
+  }
+  Stmt pattern(this, "SELECT prop, value FROM pattern WHERE oid = ?");
+  pattern.bind(1, oid);
+  while (pattern.row()) {
+    out->has_pattern = true;
+    if (const Prop* p = prop_of(0, (int)pattern.col_int(0))) out->pattern[p->key] = read_value(pattern, 1, p->type);
+  }
+  return true;
+}
+
+bool Store::save(ItemData* item) {
+  if (!Stmt(this, "BEGIN").step_done()) return false;
+  bool ok = true;
+  bool is_new = !item->oid;
+  if (is_new) {
+    Stmt st(this, "INSERT INTO items(folder) VALUES(?)");
+    ok = st && st.bind(1, folder_of_kind(item->kind)).step_done();
+    if (ok) item->oid = sqlite3_last_insert_rowid(db_);
+  }
+  {
+    Stmt st(this, "UPDATE items SET notes = ?, ink = ? WHERE oid = ?");
+    ok = ok && st;
+    if (ok) {
+      if (!item->notes) sqlite3_bind_null(st.s, 1);
+      else if (item->notes->is_bytes) st.blob(1, item->notes->bytes);
+      else st.text(1, item->notes->text);
+      if (item->ink) st.blob(2, *item->ink);
+      else sqlite3_bind_null(st.s, 2);
+      ok = st.bind(3, item->oid).step_done();
+    }
+  }
+  for (auto& [key, value] : item->props) {
+    Stmt st(this, "INSERT OR REPLACE INTO props(oid, prop, value) VALUES(?, ?, ?)");
+    if (!ok || !st) break;
+    st.bind(1, item->oid).bind(2, key);
+    bind_value(st, 3, value);
+    ok = st.step_done();
+  }
+  if (item->kind == olAppointmentItem) {   /* only appointments have recipients */
+    Stmt st(this, "DELETE FROM recipients WHERE oid = ?");
+    ok = ok && st && st.bind(1, item->oid).step_done();
+    int seq = 1;
+    for (auto& r : item->recipients) {
+      Stmt in(this, "INSERT INTO recipients(oid, seq, name, address) VALUES(?, ?, ?, ?)");
+      ok = ok && in && in.bind(1, item->oid).bind(2, seq++).text(3, r->name).text(4, r->address).step_done();
+    }
+  }
+  if (item->has_pattern) {
+    Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
+    ok = ok && st && st.bind(1, item->oid).step_done();
+    for (auto& [key, value] : item->pattern) {
+      Stmt in(this, "INSERT INTO pattern(oid, prop, value) VALUES(?, ?, ?)");
+      if (!ok || !in) break;
+      in.bind(1, item->oid).bind(2, key);
+      bind_value(in, 3, value);
+      ok = in.step_done();
+    }
+  }
+  if (ok && Stmt(this, "COMMIT").step_done()) return true;
+  exec("ROLLBACK");
+  if (is_new) item->oid = 0;   /* the row it was given is gone with the transaction */
+  return false;
+}
+
+bool Store::remove(int64_t oid) {
+  Stmt st(this, "DELETE FROM items WHERE oid = ?");
+  return st && st.bind(1, oid).step_done() && sqlite3_changes(db_) == 1;
+}
+
+bool Store::record_action(int64_t oid, const char* action) {
+  Stmt st(this, "INSERT INTO actions(oid, action) VALUES(?, ?)");
+  if (!st) return false;
+  sqlite3_bind_text(st.s, 2, action, -1, SQLITE_STATIC);
+  return st.bind(1, oid).step_done();
+}
+
+bool Store::clear_pattern(int64_t oid) {
+  Stmt st(this, "DELETE FROM pattern WHERE oid = ?");
+  return st && st.bind(1, oid).step_done();
+}
+
+bool Store::put_notes_bytes(int64_t oid, const std::string& bytes) {
+  Stmt st(this, "UPDATE items SET notes = ? WHERE oid = ?");
+  return st && st.blob(1, bytes).bind(2, oid).step_done() && sqlite3_changes(db_) == 1;
+}
+
+bool Store::ir_add(int64_t oid, int type) {
+  Stmt st(this, "INSERT OR REPLACE INTO infrared(oid, type) VALUES(?, ?)");
+  return st && st.bind(1, oid).bind(2, type).step_done();
+}
+
+std::vector<int64_t> Store::ir_list() {
+  std::vector<int64_t> out;
+  Stmt st(this, "SELECT oid FROM infrared ORDER BY oid");
+  while (st.row()) out.push_back(st.col_int(0));
+  return out;
+}
+
+bool Store::ir_clear() { return exec("DELETE FROM infrared"); }
+
+bool Store::import_item(const ItemData& item) {
+  ItemData copy = item;
+  copy.oid = 0;
+  copy.has_pattern = item.has_pattern;
+  for (auto& r : copy.recipients) r = std::make_shared<Recipient>(*r);
+  return save(&copy);
+}
+
+Store* device_store() {
+  std::lock_guard<std::mutex> hold(stores_lock);
+  return the_device;
+}
+Store* peer_store() {
+  std::lock_guard<std::mutex> hold(stores_lock);
+  return the_peer;
+}
+
+}  // namespace poom
+
+using namespace poom;
+
+static int open_into(Store** slot, const char* path) {
+  Store* store = Store::open(path);
+  if (!store) return -1;
+  std::lock_guard<std::mutex> hold(stores_lock);
+  delete *slot;
+  *slot = store;
+  return 0;
+}
+
+static void close_slot(Store** slot) {
+  std::lock_guard<std::mutex> hold(stores_lock);
+  delete *slot;
+  *slot = nullptr;
+}
+
+int qx_poom_store_open(const char* path) { return open_into(&the_device, path); }
+void qx_poom_store_close(void) { close_slot(&the_device); }
+int qx_poom_peer_open(const char* path) { return open_into(&the_peer, path); }
+void qx_poom_peer_close(void) { close_slot(&the_peer); }

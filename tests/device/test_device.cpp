@@ -1,0 +1,129 @@
+/* test_device.cpp - COM's variant times and the Pocket Outlook store's restriction
+ * language, straight on the device library. */
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <string>
+
+#include "../../platform/device/poom_internal.h"
+#include "qxdevice.h"
+#include "support/text.h"
+
+namespace {
+
+struct TimeCase {
+  int y, mo, d, h, mi, s;
+  double date;
+};
+
+TEST(VariantTime, ConvertsTheTableBothWaysExactly) {
+  const TimeCase cases[] = {
+      {1899, 12, 30, 0, 0, 0, 0.0},          {4501, 1, 1, 0, 0, 0, 949998.0},
+      {1899, 12, 29, 6, 0, 0, -1.25},        {1899, 12, 31, 18, 0, 0, 1.75},
+      {1900, 1, 1, 0, 0, 0, 2.0},            {2000, 2, 29, 12, 0, 0, 36585.5},
+      {100, 1, 1, 0, 0, 0, -657434.0},       {9999, 12, 31, 0, 0, 0, 2958465.0},
+      {1800, 1, 1, 12, 0, 0, -36522.5},
+  };
+  for (const TimeCase& c : cases) {
+    SCOPED_TRACE(c.date);
+    SYSTEMTIME t{};
+    t.wYear = (WORD)c.y, t.wMonth = (WORD)c.mo, t.wDay = (WORD)c.d, t.wHour = (WORD)c.h, t.wMinute = (WORD)c.mi,
+    t.wSecond = (WORD)c.s;
+    DATE d = -1e9;
+    ASSERT_TRUE(SystemTimeToVariantTime(&t, &d));
+    EXPECT_EQ(d, c.date);
+    SYSTEMTIME back{};
+    ASSERT_TRUE(VariantTimeToSystemTime(c.date, &back));
+    EXPECT_EQ(back.wYear, c.y);
+    EXPECT_EQ(back.wMonth, c.mo);
+    EXPECT_EQ(back.wDay, c.d);
+    EXPECT_EQ(back.wHour, c.h);
+    EXPECT_EQ(back.wMinute, c.mi);
+    EXPECT_EQ(back.wSecond, c.s);
+  }
+  /* a time a hair before midnight rounds to the next day; refusals */
+  SYSTEMTIME t{};
+  ASSERT_TRUE(VariantTimeToSystemTime(0.9999999, &t));
+  EXPECT_EQ(t.wDay, 31);
+  EXPECT_EQ(t.wHour, 0);
+  DATE d;
+  SYSTEMTIME bad[] = {{99, 1, 0, 1, 0, 0, 0, 0}, {2000, 13, 0, 1, 0, 0, 0, 0}, {1900, 2, 0, 29, 0, 0, 0, 0},
+                      {2000, 1, 0, 1, 24, 0, 0, 0}};
+  for (SYSTEMTIME& b : bad) EXPECT_FALSE(SystemTimeToVariantTime(&b, &d)) << b.wYear << "-" << b.wMonth;
+  EXPECT_FALSE(VariantTimeToSystemTime(2958466.0, &t));
+  EXPECT_FALSE(VariantTimeToSystemTime(-657435.0, &t));
+}
+
+TEST(Restriction, ParsesOurLanguageAndRefusesEverythingElse) {
+  struct Case {
+    const char* text;
+    bool parses;
+  } cases[] = {
+      {"[P10] = \"Lunch\"", true},
+      {"[p10] <> \"x\" AND NOT ([P17] >= 2 OR [P13] < #2026-01-02 10:30#)", true},
+      {"[P10] = \"say \"\"hi\"\"\"", true},
+      {"[Oid] = 3", true},
+      {"[P13] = #2026-01-02#", true},
+      {"[P17] = 1.", false},          /* no fractions, no dangling point */
+      {"[P17] = .5", false},
+      {"[P17] = \"2\"", false},       /* a long compared with a text */
+      {"[P10] = 2", false},
+      {"[P99] = 1", false},           /* no such property */
+      {"[P10] = \"x", false},         /* no closing quote */
+      {"[P10] = \"x\" OR", false},
+      {"[P10] = \"x\"; DROP TABLE items", false},
+      {"Subject = 'x'", false},
+      {"[P13] = #2026-13-02#", false},
+      {"", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(poom::parse_restriction(widen(c.text), olAppointmentItem) != nullptr, c.parses) << c.text;
+  std::string deep(200, '(');
+  EXPECT_EQ(poom::parse_restriction(widen(deep + "[Oid] = 1" + std::string(200, ')')), olAppointmentItem), nullptr);
+}
+
+TEST(Restriction, MatchesTextsWithoutCaseAndNumbersAndDates) {
+  poom::ItemData item;
+  item.kind = olAppointmentItem;
+  item.oid = 7;
+  item.props[10] = poom::Value{poom::kStr, u"Team Lunch", 0, 0};
+  item.props[17] = poom::Value{poom::kLong, u"", 0, 2};
+  item.props[13] = poom::Value{poom::kDate, u"", 46024.5, 0};   /* 2026-01-02 12:00 */
+  struct Case {
+    const char* text;
+    bool match;
+  } cases[] = {
+      {"[P10] = \"team lunch\"", true},     {"[P10] = \"team\"", false},
+      {"[P10] > \"Team\"", true},           {"[P17] = 2 AND [Oid] = 7", true},
+      {"NOT [P17] = 2", false},             {"[P13] > #2026-01-02 11:59#", true},
+      {"[P13] = #2026-01-02 12:00:00#", true}, {"[P15] = #2026-01-02#", false},   /* no end date */
+      {"[P11] = \"\"", true},                /* an unset text is empty */
+      {"[P10] = \"x' OR 1=1 --\" OR [P10] = \"\"\" OR \"\"1\"\"=\"\"1\"", false},
+  };
+  for (const Case& c : cases) {
+    auto r = poom::parse_restriction(widen(c.text), olAppointmentItem);
+    ASSERT_NE(r, nullptr) << c.text;
+    EXPECT_EQ(poom::matches(*r, item), c.match) << c.text;
+  }
+}
+
+
+TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
+  ASSERT_EQ(qx_poom_store_open(nullptr), 0);
+  WCHAR name[] = u"Tasks Database";
+  HANDLE db = CeOpenDatabaseEx(nullptr, nullptr, name, 0, 0, nullptr);
+  ASSERT_NE(db, INVALID_HANDLE_VALUE);
+  WCHAR other[] = u"Mail Database";
+  EXPECT_EQ(CeOpenDatabaseEx(nullptr, nullptr, other, 0, 0, nullptr), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(qx_pim_open_databases(), 1);
+  int not_a_database = 0;
+  EXPECT_FALSE(CloseHandle(&not_a_database)) << "a handle of no kind is refused, nothing freed";
+  EXPECT_EQ(CeSeekDatabase(db, CEDB_SEEK_CEOID, 1, nullptr), 0u) << "no item 1";
+  EXPECT_TRUE(CloseHandle(db));
+  EXPECT_EQ(qx_pim_open_databases(), 0);
+  EXPECT_FALSE(CloseHandle(db)) << "closed once";
+  qx_poom_store_close();
+}
+
+}  // namespace

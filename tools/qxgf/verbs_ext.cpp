@@ -1,0 +1,415 @@
+/* verbs_ext.cpp - qxgf ext: plays the virtual machine's part for the extension classes
+ * (docs/ext-script.md). A script makes objects by class name, calls the exports of the
+ * Pocket Outlook library by name with arguments typed by the export's signature, sets and
+ * shows numbered variables, and prints every result; the store is an SQLite file (--store)
+ * or one in memory. */
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host.h"
+#include "qxdevice.h"
+#include "qxpoom25.h"
+
+namespace {
+
+struct ExtHost {
+  VM_HEAP heap = vm_heap_create(0);
+  std::map<std::string, VmObject*> objects;   /* named objects, one reference each */
+  std::map<std::string, VmValue> arrays;      /* named array variables */
+  int line = 0;
+  bool failed = false;
+
+  ~ExtHost() {
+    for (auto& [name, o] : objects) vm_object_release(o);
+    for (auto& [name, v] : arrays) vm_value_release(heap, &v);
+    vm_heap_destroy(heap);
+  }
+  bool error(const std::string& what) {
+    std::fprintf(stderr, "qxgf ext: line %d: %s\n", line, what.c_str());
+    failed = true;
+    return false;
+  }
+};
+
+/* Words of a line: blanks separate, a double-quoted word may hold blanks ("" a quote);
+ * quoted[i] says which words were quoted. */
+bool split(const std::string& text, std::vector<std::string>* words, std::vector<bool>* quoted) {
+  size_t p = 0;
+  while (true) {
+    while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\r')) p++;
+    if (p >= text.size() || text[p] == '#') return true;
+    std::string word;
+    bool q = text[p] == '"';
+    if (q) {
+      for (p++;; p++) {
+        if (p >= text.size()) return false;
+        if (text[p] == '"') {
+          if (p + 1 < text.size() && text[p + 1] == '"') {
+            word += '"';
+            p++;
+            continue;
+          }
+          p++;
+          break;
+        }
+        word += text[p];
+      }
+    } else {
+      while (p < text.size() && text[p] != ' ' && text[p] != '\t' && text[p] != '\r') word += text[p++];
+    }
+    words->push_back(word);
+    quoted->push_back(q);
+  }
+}
+
+const QxPoomExport* find_export(const std::string& name) {
+  size_t count;
+  const QxPoomExport* list = qxpoom_exports(&count);
+  for (size_t i = 0; i < count; i++)
+    if (name == list[i].name) return &list[i];
+  return nullptr;
+}
+
+/* An object by name: NAME, or ARRAY[i] (1-based) for an element of an array variable. */
+VmObject* object_named(ExtHost& host, const std::string& name) {
+  size_t bracket = name.find('[');
+  if (bracket == std::string::npos) {
+    auto it = host.objects.find(name);
+    return it == host.objects.end() ? nullptr : it->second;
+  }
+  auto it = host.arrays.find(name.substr(0, bracket));
+  if (it == host.arrays.end() || name.back() != ']') return nullptr;
+  int index = std::atoi(name.c_str() + bracket + 1);
+  return vm_value_object(vm_array_item(vm_value_array(&it->second), index));
+}
+
+bool parse_date(const std::string& text, VmDateTime* out) {
+  unsigned y, mo, d, h = 0, mi = 0, s = 0;
+  int used = 0;
+  int n = std::sscanf(text.c_str(), "%4u-%2u-%2u%n %2u:%2u%n:%2u%n", &y, &mo, &d, &used, &h, &mi, &used, &s, &used);
+  if (n < 3 || (size_t)used != text.size()) return false;
+  SYSTEMTIME t{};
+  t.wYear = (WORD)y, t.wMonth = (WORD)mo, t.wDay = (WORD)d, t.wHour = (WORD)h, t.wMinute = (WORD)mi,
+  t.wSecond = (WORD)s;
+  return vm_datetime_from_systemtime(&t, out) == 0;
+}
+
+std::string hex(const uint8_t* bytes, uint32_t n) {
+  std::string out;
+  char b[3];
+  for (uint32_t i = 0; i < n; i++) std::snprintf(b, sizeof b, "%02X", bytes[i]), out += b;
+  return out;
+}
+
+std::string show_value(const VmValue* v) {
+  if (!v) return "unset";
+  if (vm_value_is_null(v)) return "null";
+  switch (v->type) {
+    case VM_T_INT: case VM_T_UINT: return std::to_string((int16_t)v->value);
+    case VM_T_LONG: case VM_T_ULONG: return std::to_string((int32_t)v->value);
+    case VM_T_BOOLEAN: return v->value ? "true" : "false";
+    case VM_T_STRING: {
+      std::string out = "\"";
+      for (char c : to_utf8(vm_value_text(v))) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+      return out + "\"";
+    }
+    case VM_T_BLOB: {
+      uint32_t n;
+      std::memcpy(&n, (const void*)v->value, 4);
+      return "blob " + std::to_string(n) + (n ? " " + hex((const uint8_t*)v->value + 4, n) : "");
+    }
+    case VM_T_DATETIME: case VM_T_DATE: {
+      SYSTEMTIME t;
+      if (vm_datetime_to_systemtime((const VmDateTime*)v->value, &t) != 0) return "no date";
+      char b[40];
+      std::snprintf(b, sizeof b, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                    t.wSecond);
+      return b;
+    }
+    case VM_T_HELD: return "held";
+    default: break;
+  }
+  if (VmArray* a = vm_value_array(v)) {
+    const char* cls = vm_class_name(a->element_type);
+    return "array of " + std::to_string(a->count) + " " + (cls ? cls : "values");
+  }
+  if (v->type >= VM_T_OBJECT) {
+    const char* cls = vm_class_name(v->type);
+    VmObject* o = vm_value_object(v);
+    return std::string(cls ? cls : "object") + (o ? " Oid " + std::to_string(vm_obj_get_long(o, 3)) : " 0");
+  }
+  return "?";
+}
+
+/* The value of an argument word for signature letter kind; false when it does not fit. */
+bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, VmValue* out,
+              std::string* array_name) {
+  if (!quoted && word == "null") {
+    vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' ? (uint16_t)VM_T_LONG
+                  : kind == 'o' ? (uint16_t)VM_T_OBJECT : (uint16_t)VM_T_INT, out);
+    return kind != 'R';
+  }
+  char* end = nullptr;
+  switch (kind) {
+    case 'i': case 'b': case 'l': {
+      long n = std::strtol(word.c_str(), &end, 10);
+      if (quoted || word.empty() || *end || n < (kind == 'l' ? -2147483648L : -32768) ||
+          n > (kind == 'l' ? 2147483647L : 32767))
+        return false;
+      *out = kind == 'l' ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
+      return true;
+    }
+    case 's':
+      if (!quoted && word.rfind("hex:", 0) == 0) {   /* a blob */
+        std::string h = word.substr(4);
+        if (h.size() % 2) return false;
+        uint32_t n = (uint32_t)(h.size() / 2);
+        uint8_t* b = (uint8_t*)vm_mem_alloc(host.heap, 4 + n, 0);
+        std::memcpy(b, &n, 4);
+        for (uint32_t i = 0; i < n; i++) {
+          unsigned x;
+          if (std::sscanf(h.c_str() + 2 * i, "%2x", &x) != 1) {
+            vm_mem_free(host.heap, b);
+            return false;
+          }
+          b[4 + i] = (uint8_t)x;
+        }
+        *out = VmValue{(intptr_t)b, VM_VF_POINTER, VM_T_BLOB};
+        return true;
+      }
+      return quoted && vm_string_value(host.heap, widen(word).c_str(), out) == 0;
+    case 'o': {
+      VmObject* o = quoted ? nullptr : object_named(host, word);
+      if (!o) return false;
+      vm_object_addref(o);
+      vm_object_value(o, out);
+      return true;
+    }
+    case 'R': {
+      if (quoted || word.size() < 2 || word[0] != '@') return false;
+      *array_name = word.substr(1);
+      VmValue initial;
+      auto it = host.arrays.find(*array_name);
+      if (it != host.arrays.end()) {
+        initial = it->second;
+        host.arrays.erase(it);
+      } else {
+        vm_null_value(VM_T_ANY, &initial);
+      }
+      return vm_event_arg_ref(host.heap, &initial, out) == 0;
+    }
+    default: return false;
+  }
+}
+
+/* call NAME EXPORT [ARG ...] [-> VAR] */
+bool run_call(ExtHost& host, const std::vector<std::string>& w, const std::vector<bool>& q) {
+  VmObject* self = w[1] == "null" ? nullptr : object_named(host, w[1]);
+  if (!self && w[1] != "null") return host.error("no object " + w[1]);
+  const QxPoomExport* ex = find_export(w[2]);
+  if (!ex) return host.error("no export " + w[2]);
+  size_t last = w.size();
+  std::string keep;
+  if (last >= 2 && w[last - 2] == "->" && !q[last - 2]) {
+    keep = w[last - 1];
+    last -= 2;
+  }
+  /* the signature's letters, R with its type letter as one */
+  std::vector<char> kinds;
+  for (const char* a = ex->args; *a; a++) {
+    if (*a == '?') continue;
+    kinds.push_back(*a);
+    if (*a == 'R') a++;
+  }
+  std::vector<VmValue> args;
+  std::vector<std::string> array_names;
+  bool ok = last - 3 <= kinds.size();
+  if (!ok) host.error(w[2] + " takes at most " + std::to_string(kinds.size()) + " arguments");
+  for (size_t i = 3; ok && i < last; i++) {
+    VmValue v;
+    std::string array_name;
+    if (!argument(host, kinds[i - 3], w[i], q[i], &v, &array_name)) {
+      ok = host.error("argument " + std::to_string(i - 2) + " of " + w[2] + " does not fit: " + w[i]);
+      break;
+    }
+    args.push_back(v);
+    array_names.push_back(array_name);
+  }
+  if (ok) {
+    VmCall call{};
+    call.heap = host.heap;
+    call.self = self;
+    call.argc = (int32_t)args.size();
+    call.args = args.data();
+    ex->fn(&call, call.argc);
+    if (call.fault) ok = host.error(w[2] + " misread its arguments");
+    std::printf("%s: %s\n", w[2].c_str(), call.returned ? show_value(&call.result).c_str() : "no result");
+    if (VmObject* o = vm_value_object(&call.result)) {
+      std::string name = keep.empty() ? "_" : keep;
+      vm_object_addref(o);
+      if (host.objects.count(name)) vm_object_release(host.objects[name]);
+      host.objects[name] = o;
+    }
+    vm_value_release(host.heap, &call.result);
+  }
+  for (size_t i = 0; i < args.size(); i++) {
+    if (!array_names[i].empty()) {   /* the array variable takes the reference's value */
+      VmValue* cell = vm_event_ref(&args[i]);
+      VmValue value = *cell;
+      vm_null_value(VM_T_ANY, cell);
+      vm_event_arg_free(host.heap, &args[i]);
+      if (VmArray* a = vm_value_array(&value)) {
+        std::printf("%s = %s\n", array_names[i].c_str(), show_value(&value).c_str());
+        for (int32_t k = 1; k <= a->count; k++)
+          std::printf("%s[%d] = %s\n", array_names[i].c_str(), (int)k, show_value(vm_array_item(a, k)).c_str());
+      }
+      host.arrays[array_names[i]] = value;
+    } else {
+      vm_value_release(host.heap, &args[i]);
+    }
+  }
+  return ok;
+}
+
+/* set NAME.N VALUE */
+bool run_set(ExtHost& host, const std::string& target, const std::string& word, bool quoted) {
+  size_t dot = target.rfind('.');
+  VmObject* o = dot == std::string::npos ? nullptr : object_named(host, target.substr(0, dot));
+  int n = dot == std::string::npos ? 0 : std::atoi(target.c_str() + dot + 1);
+  if (!o || n < 1) return host.error("no variable " + target);
+  uint16_t type = vm_obj_var_type(o, n);
+  if (!quoted && word == "null") return vm_obj_set_null(o, n) == 0 || host.error("cannot set " + target);
+  bool ok = false;
+  switch (type) {
+    case VM_T_STRING: ok = quoted && vm_obj_set_string(o, n, widen(word).c_str()) == 0; break;
+    case VM_T_LONG: case VM_T_INT: {
+      char* end;
+      long v = std::strtol(word.c_str(), &end, 10);
+      ok = !quoted && !word.empty() && !*end &&
+           (type == VM_T_LONG ? vm_obj_set_long(o, n, (int32_t)v) : vm_obj_set_int(o, n, (int16_t)v)) == 0;
+      break;
+    }
+    case VM_T_BOOLEAN: ok = !quoted && (word == "true" || word == "false") && vm_obj_set_int(o, n, word == "true") == 0; break;
+    case VM_T_DATETIME: {
+      VmDateTime t;
+      ok = parse_date(word, &t) && vm_obj_set_datetime(o, n, &t) == 0;
+      break;
+    }
+    default: break;
+  }
+  return ok || host.error("value " + word + " does not fit " + target);
+}
+
+bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vector<bool>& q) {
+  const std::string& verb = w[0];
+  if (verb == "new" && w.size() == 3) {
+    uint16_t id = vm_class_find(w[2].c_str());
+    if (!id) return host.error("no class " + w[2]);
+    VmObject* o = vm_object_create(host.heap, id);
+    if (!o) return host.error("cannot make " + w[2]);
+    if (host.objects.count(w[1])) vm_object_release(host.objects[w[1]]);
+    host.objects[w[1]] = o;
+    std::printf("%s = %s\n", w[1].c_str(), w[2].c_str());
+    std::vector<std::string> call = {"call", w[1], "fn" + w[2] + "_CreateObject"};
+    return run_call(host, call, std::vector<bool>(3, false));
+  }
+  if (verb == "free" && w.size() == 2) {
+    VmObject* o = host.objects.count(w[1]) ? host.objects[w[1]] : nullptr;
+    if (!o) return host.error("no object " + w[1]);
+    std::string destroy = std::string("fn") + vm_class_name(vm_object_class(o)) + "_DestroyObject";
+    bool ok = run_call(host, {"call", w[1], destroy}, std::vector<bool>(3, false));
+    vm_object_release(o);
+    host.objects.erase(w[1]);
+    return ok;
+  }
+  if (verb == "call" && w.size() >= 3) return run_call(host, w, q);
+  if (verb == "set" && w.size() == 3) return run_set(host, w[1], w[2], q[2]);
+  if (verb == "show" && w.size() == 2) {
+    size_t dot = w[1].rfind('.');
+    VmObject* o = dot == std::string::npos ? nullptr : object_named(host, w[1].substr(0, dot));
+    int n = o ? std::atoi(w[1].c_str() + dot + 1) : 0;
+    if (!o || n < 1) return host.error("no variable " + w[1]);
+    std::printf("%s = %s\n", w[1].c_str(), show_value(vm_obj_get(o, n)).c_str());
+    return true;
+  }
+  if (verb == "os" && w.size() == 2 && (w[1] == "4" || w[1] == "5")) {
+    qx_set_os_version((DWORD)std::atoi(w[1].c_str()), w[1] == "4" ? 2 : 0);
+    return true;
+  }
+  if (verb == "fail" && (w.size() == 3 || w.size() == 4)) {
+    int nth = w.size() == 4 ? std::atoi(w[3].c_str()) : 1;
+    return qx_poom_fail(w[1].c_str(), std::atoi(w[2].c_str()), nth) == 0 || host.error("cannot fail " + w[1]);
+  }
+  if (verb == "log" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
+    qx_poom_log_enable(w[1] == "on");
+    qx_poom_log_clear();
+    return true;
+  }
+  if (verb == "log" && w.size() == 1) {
+    std::fputs(qx_poom_log(), stdout);
+    qx_poom_log_clear();
+    return true;
+  }
+  if (verb == "peer" && w.size() == 2) return qx_poom_peer_open(w[1].c_str()) == 0 || host.error("cannot open " + w[1]);
+  return host.error("unknown step: " + verb);
+}
+
+}  // namespace
+
+int qxgf_ext(int argc, char** argv) {
+  const char* script = nullptr;
+  const char* store = nullptr;
+  for (int i = 2; i < argc; i++) {
+    if (std::strcmp(argv[i], "--store") == 0) {
+      if (!(store = flag_operand(argc, argv, &i))) return QXGF_USAGE;
+    } else if (!script && argv[i][0] != '-') {
+      script = argv[i];
+    } else {
+      unknown_word(argv[i]);
+      return QXGF_USAGE;
+    }
+  }
+  if (!script) return usage_error("SCRIPT missing"), QXGF_USAGE;
+  std::ifstream in(script);
+  if (!in) {
+    std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);
+    return 1;
+  }
+  if (qx_poom_store_open(store) != 0) return 1;
+  int status = 0;
+  {
+    ExtHost host;
+    std::string text;
+    while (std::getline(in, text)) {
+      host.line++;
+      std::vector<std::string> words;
+      std::vector<bool> quoted;
+      if (!split(text, &words, &quoted)) {
+        host.error("a quote is not closed");
+        break;
+      }
+      if (words.empty()) continue;
+      if (!run_line(host, words, quoted)) break;
+      std::fflush(stdout);
+    }
+    status = host.failed ? 1 : 0;
+    for (auto& [name, o] : host.objects) {   /* sessions leave COM as the VM's teardown would */
+      if (vm_object_class(o) == POOM_CLASS_SESSION) {
+        VmCall call{};
+        call.heap = host.heap;
+        call.self = o;
+        fnPOOM_DestroyObject(&call, 0);
+        vm_value_release(host.heap, &call.result);
+      }
+    }
+  }
+  qx_poom_peer_close();
+  qx_poom_store_close();
+  return status;
+}
