@@ -78,6 +78,49 @@ TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   gfFreeControl(control);
 }
 
+TEST(HtmlPositionedWriter, LaysOutInThousandthsOfAnInchWhileItLives) {
+  /* Pixels at the screen's 96 per inch: x 96 is one inch, width 192 two, whatever the units. */
+  GFControl* control = compile_checked(
+      u"release 9; gridform(units=1) detail(height=300)\n"
+      u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+      u"text(band=detail name=t text=\"x\" x=\"96\" y=\"48\" width=\"192\" height=\"24\" font.height=\"-12\")");
+  ASSERT_NE(control, nullptr);
+  GFObject* text = control->detail_band->first;
+  auto render = [&](GFHtmlCellStyle* style) {
+    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0};
+    gfItemFormatContextInit(style);
+    GFWideText out;
+    gfWideBufInit(&out, nullptr);
+    gfHtmlRenderCell(&context, text, style, &out);
+    gfWideBufFree(&out);
+  };
+  GFHtmlCellStyle before, inside, after;
+  render(&before);
+  {
+    CGF_HtmlPositionedWriter writer(control, u"g", 1, 0, 0);
+    render(&inside);
+    writer.BeginSpan(nullptr, &inside, nullptr);
+    GFWideText out;
+    gfWideBufInit(&out, nullptr);
+    writer.Flush(&out);
+    EXPECT_NE(narrow(gfWideBufText(&out)).find("STYLE=\"position:absolute; left:1.000in; top:0.500in; width:2.000in\""),
+              std::string::npos)
+        << narrow(gfWideBufText(&out));
+    gfWideBufFree(&out);
+  }
+  render(&after);
+  EXPECT_EQ(control->output, nullptr);
+  EXPECT_EQ(before.left, 96);
+  EXPECT_EQ(before.width, 192);
+  EXPECT_EQ(inside.left, 1000);
+  EXPECT_EQ(inside.top, 500);
+  EXPECT_EQ(inside.width, 2000);
+  EXPECT_EQ(narrow(inside.font), "12pt");
+  EXPECT_EQ(after.left, 96);
+  EXPECT_EQ(after.width, 192);
+  gfFreeControl(control);
+}
+
 struct RegionalFormats : testing::Test {
   std::string dir = test_own_dir();
   void TearDown() override { vm_profile_set_directory(nullptr); }
