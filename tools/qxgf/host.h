@@ -56,6 +56,7 @@ int qxgf_apply(int argc, char** argv);
 int qxgf_info(int argc, char** argv);       /* verbs_info.cpp */
 int qxgf_today(int argc, char** argv);      /* verbs_today.cpp */
 int qxgf_ext(int argc, char** argv);       /* verbs_ext.cpp */
+int qxgf_html(int argc, char** argv);        /* verbs_html.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on
  * fail (a verb calls it once its definition is read, where its own work begins); later

@@ -71,6 +71,10 @@ static const QxgfVerb verbs[] = {
      qxgf_generate},
     {"today", "today --registry FILE --item NAME [--script SCRIPT] --png OUT", qxgf_today},
     {"ext", "ext SCRIPT [--store FILE]", qxgf_ext},
+    {"html",
+     "html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]\n"
+     "       [--form ACTION [--rows F:L] [--columns F:L]]",
+     qxgf_html},
 };
 
 /* One verb's usage line on standard error after prefix; a line break continues it under
