@@ -1,0 +1,93 @@
+/* widetext.cpp - the growable UTF-16 text: the one buffer every page writer, the JavaScript
+ * text and the text export append to. A growth that finds no memory marks the text failed. */
+#include <cstdlib>
+#include <cstring>
+
+#include "html/html.h"
+
+static const WCHAR empty_text[1] = {0};
+
+void gfWideBufInit(GFWideText* buffer, VM_HEAP heap) {
+  buffer->text = nullptr;
+  buffer->capacity = 0;
+  buffer->length = 0;
+  buffer->heap = heap;
+  buffer->failed = 0;
+}
+
+void gfWideBufFree(GFWideText* buffer) {
+  if (buffer->heap) vm_mem_free(buffer->heap, buffer->text);
+  else std::free(buffer->text);
+  buffer->text = nullptr;
+  buffer->capacity = 0;
+  buffer->length = 0;
+  buffer->failed = 0;
+}
+
+/* Grows the capacity to wanted characters; false (and the text failed) when there is no
+ * memory or the size passes what a 32-bit count holds. */
+static bool grow(GFWideText* buffer, int64_t wanted) {
+  if (wanted > INT32_MAX / 2) {
+    buffer->failed = 1;
+    return false;
+  }
+  size_t bytes = (size_t)wanted * sizeof(WCHAR);
+  void* block = buffer->heap ? vm_mem_realloc(buffer->heap, buffer->text, bytes, 0)
+                             : std::realloc(buffer->text, bytes);
+  if (!block) {
+    buffer->failed = 1;
+    return false;
+  }
+  buffer->text = (WCHAR*)block;
+  buffer->capacity = (int32_t)wanted;
+  return true;
+}
+
+int gfWideBufAppend(GFWideText* buffer, const WCHAR* text, int32_t n) {
+  if (buffer->failed) return 0;
+  if (!text || n <= 0) return 1;
+  int64_t free_room = (int64_t)buffer->capacity - buffer->length;
+  if (n >= free_room) {
+    int64_t step = (int64_t)buffer->capacity * 25 / 100;
+    if (step < 512) step = 512;
+    if (!grow(buffer, (int64_t)buffer->capacity + step + n)) return 0;
+  }
+  std::memcpy(buffer->text + buffer->length, text, (size_t)n * sizeof(WCHAR));
+  buffer->length += n;
+  buffer->text[buffer->length] = 0;
+  return 1;
+}
+
+int gfWideBufAppendText(GFWideText* buffer, const WCHAR* text) {
+  if (!text) return buffer->failed ? 0 : 1;
+  int32_t n = 0;
+  while (text[n]) n++;
+  return gfWideBufAppend(buffer, text, n);
+}
+
+int gfWideBufAppendChar(GFWideText* buffer, WCHAR c) {
+  if (buffer->failed) return 0;
+  if ((int64_t)buffer->capacity - buffer->length <= 1 &&
+      !grow(buffer, (int64_t)buffer->capacity + 501))
+    return 0;
+  buffer->text[buffer->length++] = c;
+  buffer->text[buffer->length] = 0;
+  return 1;
+}
+
+int gfWideBufAppendAscii(GFWideText* buffer, const char* text) {
+  WCHAR chunk[64];
+  int32_t n = 0;
+  for (; text && *text; text++) {
+    chunk[n++] = (WCHAR)(unsigned char)*text;
+    if (n == 64) {
+      if (!gfWideBufAppend(buffer, chunk, n)) return 0;
+      n = 0;
+    }
+  }
+  return n ? gfWideBufAppend(buffer, chunk, n) : (buffer->failed ? 0 : 1);
+}
+
+const WCHAR* gfWideBufText(const GFWideText* buffer) {
+  return buffer->text ? buffer->text : empty_text;
+}
