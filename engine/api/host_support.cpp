@@ -14,6 +14,7 @@
 #include "data/update.h"
 #include "edit/dialogs.h"
 #include "edit/editor.h"
+#include "html/tabletarget.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "props/props.h"
@@ -628,6 +629,10 @@ int gfHostOpenDropDown(GFControl* control, int column) {
 
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
+}
+
+int gfHostSaveAsText(GFControl* control, const std::u16string& path) {
+  return gfSaveAsAsciiOf(control, path.c_str(), u"\t", u"\"", u"\r\n");
 }
 
 int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,

@@ -113,6 +113,10 @@ int gfHostDeleteRow(GFControl* control, int32_t row);
  * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
  * file could not be written. */
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
+/* The text export of what the control shows (gfSaveAsAscii: TAB after every cell, cells
+ * between double quotes, CR LF line ends) to the file path: 1, -1 when it could not be
+ * written. */
+int gfHostSaveAsText(GFControl* control, const std::u16string& path);
 /* Where an import reads: a UTF-16 text file (".csv": comma-separated, else TAB-separated,
  * or commas when asked), a text given in memory, or a dBASE II or III file. */
 enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPORT_DBASE };

@@ -1,5 +1,5 @@
 /* output.cpp - the output target table: one row for each device a Gridform is laid out and
- * drawn for (the screen, paper, the print preview). A new target is one more row here and
+ * drawn for (the screen, paper, the print preview, an HTML page). A new target is one more row here and
  * its kind in output.h. */
 #include "model/output.h"
 
@@ -8,4 +8,5 @@ const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT] = {
     {"screen",    0,     0,    0,    1,    1,    1,     1,      1,    0,   0,       0,    0,     0,     2,    0},
     {"paper",     1,     0,    1,    0,    0,    0,     0,      0,    1,   1,       1,    1,     1,     5,    GF_FC_PRINT_BUTTONS},
     {"preview",   0,     1,    1,    0,    0,    0,     1,      1,    0,   0,       0,    0,     0,     1,    GF_FC_PREVIEW_BUTTONS},
+    {"html",      1,     0,    0,    0,    0,    0,     0,      0,    0,   0,       0,    0,     0,     0,    0},
 };
