@@ -61,6 +61,35 @@ printf '%s\r\n' '"Id"	""	"Dept"	' '"1"	"two lines"	"7"	' '"2"	"quote " and & <b>
   fail "export without rows"
 printf '%s\r\n' '"Id"	""	"Dept"	' '"0"	' | expect_utf16 "$work/none.txt" "no rows"
 
+# three rows across: rows 0, 3 and 6 are walked, each line holds its row's copies, and the
+# copies past the last row write nothing
+cat >"$work/nup.gfs" <<'GFS'
+release 9;
+gridform(units=1 rows_per_detail=3)
+detail(height=20)
+table(column=(type=long name=emp_id dbname="employee.emp_id")
+      retrieve="SELECT emp_id FROM employee ORDER BY emp_id")
+column(band=detail id=1 row_in_detail=1 x="0" y="2" width="96" height="16")
+column(band=detail id=1 row_in_detail=2 x="120" y="2" width="96" height="16")
+column(band=detail id=1 row_in_detail=3 x="240" y="2" width="96" height="16")
+GFS
+seq 1 7 | sed 's/.*/insert into employee values (&, null, 1);/' >"$work/seven.sql"
+sed -i '1i create table employee (emp_id integer primary key, emp_name varchar(40), dept_id integer);' "$work/seven.sql"
+make_db "$work/seven.sql" "$work/seven.db"
+"$qxgf" export "$work/nup.gfs" --db "$work/seven.db" --format text --out "$work/nup.txt" 2>/dev/null ||
+  fail "export n-up"
+printf '%s\r\n' '"1"	"2"	"3"	' '"4"	"5"	"6"	' '"7"	' | expect_utf16 "$work/nup.txt" "n-up"
+
+# a write that fails (the file size limit of the process) fails the export and leaves the
+# file that was there
+seq 1 400 | sed 's/.*/insert into employee values (&, null, 7);/' >"$work/many.sql"
+sed -i '1i create table employee (emp_id integer primary key, emp_name varchar(40), dept_id integer);' "$work/many.sql"
+make_db "$work/many.sql" "$work/many.db"
+echo old >"$work/full.txt"
+(trap '' XFSZ; ulimit -f 4; "$qxgf" export "$work/gap.gfs" --db "$work/many.db" --arg 7 --format text \
+  --out "$work/full.txt" 2>/dev/null) && fail "a failed write was taken for a whole file"
+[ "$(cat "$work/full.txt")" = old ] || fail "the old file was not kept"
+
 # refused names; an existing file stays as it was
 mkdir "$work/folder"
 mkfifo "$work/pipe"
