@@ -410,6 +410,41 @@ QX_EXPORT int vm_profile_write_string(const WCHAR* section, const WCHAR* key, co
 QX_EXPORT int vm_get_profile_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback, WCHAR* buffer, int size);
 QX_EXPORT int32_t vm_get_profile_int(const WCHAR* section, const WCHAR* key, int32_t fallback);
 
+/* ---- Fresh numbers and templates (template.cpp) -------------------------------------
+ * vm_new_id_2735: a fresh number, process-wide, never 0, each call a new one (it wraps
+ * past 0xFFFFFFFF to 1). The template engine expands texts and named sections of a
+ * template (docs/templates.md) into an output through a sink, with "$c" placeholders that
+ * a context answers. The engine object begins with its table of operations. */
+QX_EXPORT uint32_t vm_new_id_2735(void);
+
+typedef struct VmTemplateSink {
+  int (*append)(void* output, const WCHAR* text, int32_t n);   /* 1, or 0 when the output failed */
+  void* output;
+} VmTemplateSink;
+typedef struct VmTemplateContext {
+  /* Appends the value of placeholder name through sink; 0 when the name is not known
+   * (the placeholder is copied as written). */
+  int (*lookup)(void* data, WCHAR name, const VmTemplateSink* sink);
+  void* data;
+} VmTemplateContext;
+typedef struct VmTemplate VmTemplate;
+typedef struct VmTemplateOps {
+  void (*release)(VmTemplate* engine);
+  /* The template's body (the text before its first section) expanded into sink; 1, or 0
+   * when the sink failed. A NULL template expands to nothing. */
+  int (*expand_template)(VmTemplate* engine, const WCHAR* text, const VmTemplateSink* sink,
+                         const VmTemplateContext* context);
+  /* The section named section expanded into sink; 1, 0 when the sink failed, 2 when the
+   * template has no such section (nothing written). */
+  int (*expand_section)(VmTemplate* engine, const WCHAR* text, const WCHAR* section,
+                        const VmTemplateSink* sink, const VmTemplateContext* context);
+} VmTemplateOps;
+struct VmTemplate {
+  const VmTemplateOps* ops;
+};
+QX_EXPORT VmTemplate* vm_template_create(void);   /* NULL out of memory */
+QX_EXPORT void vm_template_free(VmTemplate* engine);  /* NULL: nothing */
+
 /* ==== Database transactions (trans*.cpp, driver_sqlite.cpp, driver_pg.cpp, driver_record.cpp)
  * A transaction record holds one handle on a database connection. The DBMS text given to
  * vm_trans_create picks the driver ("SQLite" or "SQ3", "PostgreSQL" or "PG", "Record");

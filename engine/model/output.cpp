@@ -8,5 +8,7 @@ const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT] = {
     {"screen",    0,     0,    0,    1,    1,    1,     1,      1,    0,   0,       0,    0,     0,     2,    0},
     {"paper",     1,     0,    1,    0,    0,    0,     0,      0,    1,   1,       1,    1,     1,     5,    GF_FC_PRINT_BUTTONS},
     {"preview",   0,     1,    1,    0,    0,    0,     1,      1,    0,   0,       0,    0,     0,     1,    GF_FC_PREVIEW_BUTTONS},
+    /* A generated HTML page: lengths laid out at the output's own resolution (the positioned
+     * page: 1000 per inch), nothing drawn. */
     {"html",      1,     0,    0,    0,    0,    0,     0,      0,    0,   0,       0,    0,     0,     0,    0},
 };

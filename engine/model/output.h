@@ -33,12 +33,7 @@ struct GFOutputTarget {
 
 /* The rows of the target table, in this order. */
 enum GFTargetKind {
-  GF_TARGET_SCREEN = 0,
-  GF_TARGET_PAPER = 1,
-  GF_TARGET_PREVIEW = 2,
-  GF_TARGET_HTML = 3,                     /* HTML pages and the text export: positions measured on
-                                             the page's own grid (GFOutput.xres, yres per inch) */
-  GF_TARGET_COUNT = 4
+  GF_TARGET_SCREEN = 0, GF_TARGET_PAPER = 1, GF_TARGET_PREVIEW = 2, GF_TARGET_HTML = 3, GF_TARGET_COUNT = 4
 };
 extern const GFOutputTarget gfOutputTargets[GF_TARGET_COUNT];
 
