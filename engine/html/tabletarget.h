@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "html/html.h"
 #include "html/tablelayout.h"
 #include "model/model.h"
 #include "store/store.h"
@@ -38,6 +39,14 @@ std::vector<GFHtmlLayoutEntry*> gfHtmlBandEntries(const GFHtmlTableLayout* layou
 std::vector<GFBand*> gfHtmlWalkedBands(GFControl* control);
 /* Clears the objects' links and frees the entries. */
 void gfHtmlTableLayoutFree(GFHtmlTableLayout* layout);
+
+/* ---- Plain data table ------------------------------------------------------------------------ */
+
+/* Writes the plain data table of the control through writer and flushes it into output: a
+ * bordered TABLE, a heading row (each column's name, else its database name after the last
+ * full stop) and one row per primary row of the items' default texts. false when memory
+ * ran out on the way. */
+bool gfHtmlWriteDataTable(GFControl* control, CGF_HtmlTagWriter* writer, GFWideText* output);
 
 /* ---- Text export ----------------------------------------------------------------------------- */
 
