@@ -4,6 +4,7 @@
 #ifndef GF_HTML_TABLETARGET_H
 #define GF_HTML_TABLETARGET_H
 
+#include <functional>
 #include <vector>
 
 #include "html/html.h"
@@ -39,6 +40,20 @@ std::vector<GFHtmlLayoutEntry*> gfHtmlBandEntries(const GFHtmlTableLayout* layou
 std::vector<GFBand*> gfHtmlWalkedBands(GFControl* control);
 /* Clears the objects' links and frees the entries. */
 void gfHtmlTableLayoutFree(GFHtmlTableLayout* layout);
+
+/* ---- Matrix rows --------------------------------------------------------------------------------- */
+
+/* What an object's cell holds, called twice per object cell: first with writer NULL to fill
+ * the cell's style (answering false when the object shows nothing for this row, as an n-up
+ * copy past the last row: its cell is then written empty with its spans), then with the
+ * writer to write the content between the cell's tags. */
+using GFHtmlCellWriter = std::function<bool(GFObject* object, GFHtmlCellStyle* style, CGF_HtmlTagWriter* writer)>;
+/* Writes a band's matrix rows for one row: per matrix row a TR in band_style; per column an
+ * empty TD for an empty cell, nothing for a covered one, and for an object TH in the frame
+ * phase (frame 1), else TD, with its column and row spans (a button's cell has no style). */
+void gfHtmlWriteMatrixRows(CGF_HtmlTagWriter* writer, const GFHtmlCellGrid* grid,
+                           const std::vector<GFHtmlLayoutEntry*>& entries, GFHtmlCellStyle* band_style, int frame,
+                           const GFHtmlCellWriter& write_cell);
 
 /* ---- Plain data table ------------------------------------------------------------------------ */
 
