@@ -129,6 +129,7 @@ class CGF_AsciiTarget : public CGF_HtmlRenderTarget {
   GFHtmlTableLayout layout_;
   int32_t columns_ = 0;
   int failed_ = 0;
+  std::u16string item_buffer_;           /* room for the column texts, reused */
 
  private:
   const WCHAR* separator_;
@@ -156,20 +157,23 @@ CGF_TextTableLayout::CGF_TextTableLayout(CGF_AsciiTarget* target, GFBand* band) 
   }
 }
 
-/* The text the cell of object shows on row; false when memory ran out. */
-bool cell_text(GFControl* control, GFObject* object, int32_t row, std::u16string* out) {
+/* The text the cell of object shows on row; false when memory ran out. buffer is the
+   column texts' room, kept from cell to cell and grown until a text fits. */
+bool cell_text(GFControl* control, GFObject* object, int32_t row, std::u16string* out, std::u16string* buffer) {
   out->clear();
   try {
     if (object->type == GF_OBJ_COLUMN) {
       int id = ((GFColumnObject*)object)->column_id;
-      for (int32_t size = 4096;; size *= 4) {   /* until the text fits */
-        std::u16string buffer((size_t)size, u'\0');
-        gfItemDisplayText(control, buffer.data(), size, row, id);
-        size_t n = std::char_traits<char16_t>::length(buffer.data());
+      if (buffer->size() < 4096) buffer->resize(4096);
+      for (;;) {
+        const int32_t size = (int32_t)buffer->size();
+        gfItemDisplayText(control, buffer->data(), size, row, id);
+        size_t n = std::char_traits<char16_t>::length(buffer->data());
         if ((int32_t)n < size - 1 || size >= (1 << 26)) {
-          out->assign(buffer.data(), n);
+          out->assign(buffer->data(), n);
           return true;
         }
+        buffer->resize((size_t)size * 4);
       }
     }
     if (object->type == GF_OBJ_BUTTON) {
@@ -201,7 +205,7 @@ void CGF_TextTableLayout::RenderRows(int32_t row, int frame, int32_t end_row) {
         GFObject* object = entries_[(size_t)cell - 1]->object;
         int32_t at = row + gfReplicaOffset(object);
         if (at >= end_row) continue;     /* a copy past the last row of the range */
-        if (!cell_text(control, object, at, &text)) {
+        if (!cell_text(control, object, at, &text, &target_->item_buffer_)) {
           target_->failed_ = 1;
           return;
         }
