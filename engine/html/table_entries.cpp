@@ -12,6 +12,12 @@
 static int32_t& link_of(GFSlideCache* cache) { return cache->unused[0]; }
 
 bool gfHtmlExported(const GFHtmlTableLayout* layout, const GFObject* object) {
+  /* a label sheet shows its copies; the designed objects lie hidden under the first one */
+  const GFControl* control = layout->control;
+  if (control && control->processing == GF_STYLE_LABEL && object->band == control->detail_band &&
+      !(object->flags & GF_OF_GENERATED) && control->detail_band->last &&
+      (control->detail_band->last->flags & GF_OF_GENERATED))
+    return false;
   switch (object->type) {
     case GF_OBJ_BITMAP:
     case GF_OBJ_COMPUTE:
