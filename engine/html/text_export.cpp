@@ -79,7 +79,9 @@ class CGF_AsciiTarget : public CGF_HtmlRenderTarget {
     renderer.RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
   }
   CGF_BandRenderer* NewBandRenderer(GFBand* band) override { return new (std::nothrow) CGF_TextTableLayout(this, band); }
-  void Finish(void*) override {}
+  void Finish(void*) override {
+    if (!failed_) Flush();
+  }
 
   /* The text column rule over the objects visible on the first row with a width; the
      others keep first column -1 and get no cell. */
@@ -116,14 +118,21 @@ class CGF_AsciiTarget : public CGF_HtmlRenderTarget {
     gfWideBufAppendText(&line_, quote_);
     gfWideBufAppendText(&line_, separator_);
   }
-  /* Ends the line and writes it as UTF-16 code units; a failed write (or a line that found
-     no memory) fails the export and nothing more is written. */
+  /* Ends the line; the lines go to the file as UTF-16 code units in blocks of about 32,768
+     characters (a write per line would cost a system call each). A failed write (or a line
+     that found no memory) fails the export and nothing more is written. */
   bool EndLine() {
     gfWideBufAppendText(&line_, line_end_);
-    if (line_.failed || !qx_output_write(file_, line_.text, (size_t)line_.length * sizeof(WCHAR))) failed_ = 1;
-    gfWideBufFree(&line_);
+    return line_.length < kBlock ? !(failed_ |= line_.failed) : Flush();
+  }
+  bool Flush() {
+    if (line_.failed || (line_.length > 0 && !qx_output_write(file_, line_.text, (size_t)line_.length * sizeof(WCHAR))))
+      failed_ = 1;
+    line_.length = 0;
+    if (line_.text) line_.text[0] = 0;
     return !failed_;
   }
+  static const int32_t kBlock = 32768;
 
   GFControl* control_ = nullptr;
   GFHtmlTableLayout layout_;
