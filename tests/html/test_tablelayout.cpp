@@ -133,8 +133,8 @@ TEST(OverlapRemoval, StacksOf500Finish) {
   for (const auto& e : same.entries) active += e.active;
   EXPECT_EQ(active, 1);
 
-  /* 500 boxes each half a box below the last, and a staircase going right and down: either
-     no overlap remains among the boxes left, or the removal says it stopped */
+  /* 500 boxes each half a box below the last, and a staircase going right and down: both
+     settle within the pass limit and no overlap remains among the boxes left */
   for (int shape = 0; shape < 2; shape++) {
     std::vector<Box> boxes;
     for (int32_t i = 0; i < 500; i++)
@@ -142,7 +142,7 @@ TEST(OverlapRemoval, StacksOf500Finish) {
     Band band(boxes);
     stopped = -1;
     gfHtmlRemoveOverlaps(band.list.data(), band.n(), &stopped);
-    if (stopped) continue;
+    EXPECT_EQ(stopped, 0) << shape;
     for (size_t i = 0; i < band.entries.size(); i++)
       for (size_t j = i + 1; j < band.entries.size(); j++)
         if (band.entries[i].active && band.entries[j].active) {
