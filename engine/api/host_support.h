@@ -173,6 +173,11 @@ std::u16string gfHostMessageText(int number);
  * gfHostDescribe answers NULL when memory ran out. */
 WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request);
 WCHAR* gfHostModify(GFControl* control, const WCHAR* text);
+/* Appends text escaped for a double-quoted Modify value. */
+void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out);
+/* The HTML page of the control (the page writer the HTML layer installed): its head part and
+ * its body. 0, or -5 when no page could be made. */
+int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* body);
 /* Receives the engine's notes (what was let pass without effect and without failing, as a
  * Modify sort text that does not read); NULL drops them. */
 void gfHostSetNotes(void (*receive)(const WCHAR* text));
