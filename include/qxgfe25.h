@@ -74,6 +74,18 @@ QX_EXPORT int gfPaintDC(HWND window, HDC dc, const RECT* rect);
  * current cell has no drop-down (or the control went meanwhile); -2 when no entry shows
  * that text; -5 when the window has no Gridform. */
 QX_EXPORT int gfPickDropDown(HWND window, LPCWSTR display);
+/* A plain HTML form of the Gridform that posts to action (NULL: no FORM element): rows
+ * first_row to last_row (1-based; below 1: from the first, to the last) and the columns at
+ * positions first_column to last_column (below 1: 0 and 1000). Each input is named
+ * "object_row" (the row 0-based) in the detail band, "object" elsewhere. On success *page
+ * and *style are new texts in the control's heap and group (vm_mem_free); *style is "  ".
+ * 0, or -5: no live window with a Gridform, a graph or nested, OLE or rich-text style, no
+ * named objects, an htmlgen object name that is not an identifier, no memory. The ninth
+ * argument is the script binding's and is not used. */
+QX_EXPORT int gfGenerateHTMLForm(HWND window, WCHAR** page, WCHAR** style, const WCHAR* action, int32_t first_row,
+                                 int32_t last_row, int16_t first_column, int16_t last_column, int32_t unused);
+/* Answers 0 and does nothing. */
+QX_EXPORT int gfGenJSFile(void);
 /* The dialog procedure of the engine's Modify Expression dialog (its template 18). */
 QX_EXPORT INT_PTR gfModifyExprDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 /* The dialog procedure of the engine's Sort dialog (its template 14); WM_INITDIALOG's

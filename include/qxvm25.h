@@ -412,9 +412,10 @@ QX_EXPORT int32_t vm_get_profile_int(const WCHAR* section, const WCHAR* key, int
 
 /* ---- Fresh numbers and templates (template.cpp) -------------------------------------
  * vm_new_id_2735: a fresh number, process-wide, never 0, each call a new one (it wraps
- * past 0xFFFFFFFF to 1). The template engine expands texts and named sections of a
- * template (docs/templates.md) into an output through a sink, with "$c" placeholders that
- * a context answers. The engine object begins with its table of operations. */
+ * past 0xFFFFFFFF to 1). The template engine expands named sections of a template
+ * (docs/templates.md) into an output through a sink, with "$c" variables and "#if" and
+ * "#ifdef" options that a context answers. The engine object begins with its table of
+ * operations. */
 QX_EXPORT uint32_t vm_new_id_2735(void);
 
 typedef struct VmTemplateSink {
@@ -422,16 +423,17 @@ typedef struct VmTemplateSink {
   void* output;
 } VmTemplateSink;
 typedef struct VmTemplateContext {
-  /* Appends the value of placeholder name through sink; 0 when the name is not known
-   * (the placeholder is copied as written). */
-  int (*lookup)(void* data, WCHAR name, const VmTemplateSink* sink);
+  /* The value of option name (n characters); 0 when off or unknown. */
+  int (*option)(void* data, const WCHAR* name, int32_t n);
+  /* The text of variable name ("$c"); NULL writes nothing. */
+  const WCHAR* (*variable)(void* data, WCHAR name);
   void* data;
 } VmTemplateContext;
 typedef struct VmTemplate VmTemplate;
 typedef struct VmTemplateOps {
   void (*release)(VmTemplate* engine);
-  /* The template's body (the text before its first section) expanded into sink; 1, or 0
-   * when the sink failed. A NULL template expands to nothing. */
+  /* The whole text expanded as one section's body into sink; 1, or 0 when the sink
+   * failed. A NULL text expands to nothing. */
   int (*expand_template)(VmTemplate* engine, const WCHAR* text, const VmTemplateSink* sink,
                          const VmTemplateContext* context);
   /* The section named section expanded into sink; 1, 0 when the sink failed, 2 when the

@@ -2,6 +2,7 @@
  * engine beyond its exports. Each entry reaches the layers below through their own headers
  * and keeps the control record out of the host's sight. */
 #include "api/host_support.h"
+#include "html/html.h"
 
 #include <charconv>
 #include <cmath>
@@ -658,6 +659,24 @@ int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* bod
 
 int gfHostSaveAsText(GFControl* control, const std::u16string& path) {
   return gfSaveAsAsciiOf(control, path.c_str(), u"\t", u"\"", u"\r\n");
+}
+
+int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::u16string* browser,
+                   int32_t first_row, int32_t last_row, int first_column, int last_column, std::u16string* page) {
+  GFWideText text;
+  gfWideBufInit(&text, nullptr);
+  int answer;
+  try {
+    answer = gfHtmlGenerateForm(control, action.c_str(), first_row, last_row, first_column, last_column,
+                                browser ? browser->c_str() : nullptr, &text);
+  } catch (const GFUnwind&) {
+    answer = -5;
+  } catch (const std::bad_alloc&) {
+    answer = -5;
+  }
+  if (answer == 0) page->assign(gfWideBufText(&text), (size_t)text.length);
+  gfWideBufFree(&text);
+  return answer;
 }
 
 int gfHostImport(GFControl* control, const std::u16string& source, GFHostImportSource kind, bool comma,

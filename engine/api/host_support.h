@@ -117,6 +117,12 @@ int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
  * between double quotes, CR LF line ends) to the file path: 1, -1 when it could not be
  * written. */
 int gfHostSaveAsText(GFControl* control, const std::u16string& path);
+/* The plain HTML form of gfGenerateHTMLForm for a control without a window: rows first_row to
+ * last_row and column positions first_column to last_column as the export reads them (below
+ * 1: all), browser (NULL: HTMLGEN.BROWSER) as the user-agent text; *page the form's markup.
+ * 0, or -5 as the export answers. */
+int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::u16string* browser,
+                   int32_t first_row, int32_t last_row, int first_column, int last_column, std::u16string* page);
 /* Where an import reads: a UTF-16 text file (".csv": comma-separated, else TAB-separated,
  * or commas when asked), a text given in memory, or a dBASE II or III file. */
 enum GFHostImportSource { GF_HOST_IMPORT_FILE, GF_HOST_IMPORT_TEXT, GF_HOST_IMPORT_DBASE };

@@ -350,6 +350,24 @@ void gfDdgfDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int32_t 
   lstrcpynW(buffer, display_text(control, row, object).c_str(), size);
 }
 
+int32_t gfDdgfChildRowCount(GFControl* control, const GFColumnObject* object) {
+  GFControl* child = settings_of(object) ? object_child(control, object, nullptr) : nullptr;
+  return child && child->table ? child->table->buffers[GF_PRIMARY].count : 0;
+}
+
+bool gfDdgfRowTexts(GFControl* control, const GFColumnObject* object, int32_t row, std::u16string* display,
+                    std::u16string* data) {
+  GFControl* child = settings_of(object) ? object_child(control, object, nullptr) : nullptr;
+  if (!child || !child->table || row < 1 || row > child->table->buffers[GF_PRIMARY].count) return false;
+  const WCHAR* name = nullptr;
+  int type = 0;
+  if (!child_column(child, object, 1, &name, &type) || !child_column(child, object, 0, &name, &type)) return false;
+  bool null = false;
+  *display = row_text(child, object, row, 1, &null);
+  *data = row_text(child, object, row, 0, &null);
+  return true;
+}
+
 /* The data text of the child row whose display column equals text: a new heap text, NULL
  * for a null data item; a copy of text itself when no row has it. */
 static WCHAR* data_text_of(GFControl* control, const GFColumnObject* object, const WCHAR* text) {

@@ -141,6 +141,12 @@ void gfEditorRefresh(GFControl* control);
  * text; "" outside the primary buffer or for another edit style. */
 void gfDdgfDisplayText(GFControl* control, WCHAR* buffer, int32_t size, int32_t row,
                        const GFColumnObject* object);
+/* The rows of a drop-down Gridform column's child, for lists written outside the window
+ * (an HTML SELECT): the child's row count (0 without a child), and the display and data texts
+ * of its row (1-based); false when the row or its columns cannot be read. */
+int32_t gfDdgfChildRowCount(GFControl* control, const GFColumnObject* object);
+bool gfDdgfRowTexts(GFControl* control, const GFColumnObject* object, int32_t row, std::u16string* display,
+                    std::u16string* data);
 /* After the control retrieved or got a row: its drop-down Gridform children (of one column
  * object, NULL every one) with autoretrieve and no rows yet retrieve, through the
  * control's transaction or with copies of its connection texts. */

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "model/model.h"
 #include "model/objects.h"
@@ -246,5 +247,236 @@ class CGF_HtmlPositionedWriter : public CGF_HtmlStyleWriter {
 /* One length: unit code 1 (pixels) in decimal, any other as inches from thousandths ("%04ld"
  * with a point before the last three digits, "in" after; a negative length keeps its sign). */
 void gfHtmlFormatLength(int32_t value, int unit, GFWideText* output);
+
+/* ---- Cell renderers ------------------------------------------------------------------------
+ * One object for one row: its display text and its appearance. Shared by the HTML targets and
+ * the text export. */
+class CGF_HtmlTagWriter;
+struct GFHtmlCellContext {
+  GFControl* control;
+  int32_t row;                            /* 0-based primary row the object is shown for */
+  int32_t is_netscape;                    /* font sizes and blanks as Netscape wants them */
+  int32_t cell_wrappers;                  /* blanks of texts become "&nbsp;" for Netscape */
+  int32_t tab_index_base;
+  CGF_HtmlTagWriter* writer;              /* NULL, or the page's writer (a Netscape picture is
+                                             measured at the control's own resolution) */
+  int32_t text_only;                      /* only the text is wanted (the text export) */
+};
+/* Renders object for the context's row: the text is appended to text (escaped for nothing:
+ * the caller escapes it for where it goes), the style filled. Answers 1 for the object types
+ * that have a renderer (pictures, columns, computes, shapes, texts, buttons, group boxes),
+ * 0 for the others (an empty text). */
+int gfHtmlRenderCell(const GFHtmlCellContext* context, GFObject* object, GFHtmlCellStyle* style, GFWideText* text);
+/* The font part of a style: flags, alignment (above 3: 0), colours, background, font size
+ * and family. A positive height is a height in the control's units; the CSS size is always in
+ * points ("medium" when it comes out 0); face names keep only letters, digits, blanks,
+ * hyphens, underscores and full stops. */
+void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GFFontRecord* font,
+                    GFBackgroundAttrs* background, GFAttrValue* alignment, GFAttrValue* color, GFBand* band,
+                    uint32_t format_color);
+
+/* Regional formats (section "intl" of the profile). Each writes a NUL-terminated text of at
+ * most size - 1 characters into buffer. */
+void gfHtmlRegionalDateFormat(WCHAR* buffer, int size, int long_form);
+void gfHtmlRegionalTimeFormat(WCHAR* buffer, int size);
+void gfHtmlRegionalCurrencyFormat(WCHAR* buffer, int size, int negative);
+
+/* Labels: a doubled "&" shows one ampersand, a single one is dropped, and "&nbsp;" becomes the
+ * no-break space it stands for. The result is data: the writer escapes it (an ampersand comes
+ * out as "&amp;"). */
+void gfHtmlLabelText(GFWideText* out, const WCHAR* text);
+/* At most limit characters of text, each blank made a no-break space (data, shown as
+ * "&nbsp;" shows it). */
+void gfHtmlNbspText(GFWideText* out, const WCHAR* text, int32_t limit);
+
+/* A yes/no attribute (kind 34) for the context's row: its expression's answer, else its
+ * constant; fallback when there is no attribute. */
+int gfHtmlEvalFlag(const struct GFEvalContext* ctx, GFAttrValue* root, int fallback);
+
+/* ---- Generation settings -------------------------------------------------------------------
+ * One per generation: built from the Gridform's htmlgen and htmltable attributes and the
+ * browser text, owned by the generator once one is made. */
+struct GFHtmlSettings {
+  std::u16string resourceBase;
+  std::u16string commonJSFile, dateJSFile, numberJSFile, stringJSFile, userJSFile;
+  void* includedScripts;                  /* form mode: script files referenced (not made here) */
+  int32_t netscapeLayers;
+  GFControl* control;
+  uint32_t generationStamp;
+  int32_t htmlFormMode;                   /* the interactive client form (HTMLGF) */
+  int32_t fourGLWeb;
+  int32_t isGridStyle;
+  int32_t inputForm;
+  std::u16string action;
+  int32_t hasAction;
+  int32_t firstRowArg, lastRowArg;        /* -1: none */
+  int32_t generateCSS, positioned, generateJavaScript;
+  int32_t clientEvents, clientValidation, clientScriptable, clientFormatting, clientComputedFields, firstOnPage;
+  int32_t javaScript40;
+  int32_t isExplorer, isNetscape, isOpera;
+  int32_t browserVersion;
+  int32_t cellWrappers;
+  int32_t tabIndexBase;
+  int32_t noWrap, border, cellSpacing, cellPadding, width;
+  int32_t pageSize;
+  int32_t firstRow;
+  std::u16string objectName;
+  std::u16string browser;
+  GFHtmlLink* selfLink;
+  CGF_HtmlTagWriter* writer;
+};
+
+/* Builds the settings for control (the htmlgen page state is brought up to date), with browser
+ * (when not NULL) as the user-agent text in place of HTMLGEN.BROWSER: 0, or -5
+ * when the object name is not an identifier (it prefixes every generated name and class) or
+ * the writer could not be made. The settings then hold no writer and need only
+ * gfHtmlSettingsFree. */
+int gfHtmlSettingsInit(GFHtmlSettings* settings, GFControl* control, const WCHAR* browser = nullptr);
+/* Deletes the writer (and the form-mode dictionary when there is one). */
+void gfHtmlSettingsFree(GFHtmlSettings* settings);
+/* Sets the browser fields from settings->browser (the user-agent text). */
+void gfHtmlDetectBrowser(GFHtmlSettings* settings);
+/* Makes the writer the settings ask for (positioned, style-sheet or plain); 0 or -5. */
+int gfHtmlMakeWriter(GFHtmlSettings* settings);
+
+/* ---- Generator -----------------------------------------------------------------------------
+ * The base of the HTML render targets: what each object becomes (a form control, a text, a
+ * link, a picture), written through the settings' writer. Band layout belongs to the derived
+ * targets (WriteBand, NewBandRenderer). */
+
+/* The template context: the variables and options a client script section is written with. */
+struct CGF_TemplateContext {
+  GFHtmlSettings* settings;
+  int32_t row, column;
+  std::u16string a, g, b, d, e, s;        /* $A, $G (object name), $B, $D, $E, $S */
+  int32_t autoSelect;
+  int32_t numbers[5];                     /* $0 to $4; -1 after a reset */
+  int32_t flags[5];                       /* $5 to $9; 0 after a reset */
+  WCHAR number_text[16];
+  std::u16string answer;                  /* the text of the last variable asked */
+  explicit CGF_TemplateContext(GFHtmlSettings* bound);
+  void Reset(int32_t row, int32_t column, const WCHAR* name);
+  void SetSettings(GFHtmlSettings* bound) { settings = bound; }
+  virtual ~CGF_TemplateContext() = default;
+  virtual int GetOption(const WCHAR* name, int32_t n);
+  virtual const WCHAR* GetVariable(WCHAR name);
+  VmTemplateContext Engine();             /* the form the template engine calls */
+};
+
+class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
+ public:
+  explicit CGF_HtmlGenerator(GFHtmlSettings* settings);
+  ~CGF_HtmlGenerator() override;
+  void Attach(GFControl* control, void* attach) override;
+  void GetRowRange(int32_t* first, int32_t* end, int32_t* step) override;
+  void Begin() override;
+  void BeginRow(int32_t row, int phase) override;
+  void EndRow(int32_t row, int phase) override;
+  void WriteRegionEvents(void* output) override;
+  /* finish: the GFWideText the page is appended to. */
+  void Finish(void* finish) override;
+
+  virtual int IsObjectActive(GFObject* object);
+  virtual void RenderIfActive(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteLinkArgs(GFWideText* output, GFHtmlLink* link, int first);
+  virtual void WriteTextCell(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text, GFHtmlLink* link,
+                             GFAttrValue* value_is_html, GFAttrValue* appended_html, int label);
+  virtual const WCHAR* ControlName(GFObject* object);
+  virtual void WriteDropDownList(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int read_only);
+  virtual void WriteDropDownGridform(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text,
+                                     int read_only);
+  virtual void WriteRadioButtons(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int read_only);
+  virtual void WriteCheckbox(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int read_only);
+  virtual void WriteEditMask(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int read_only);
+  virtual void WriteEdit(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text, int read_only);
+  virtual void WriteColumn(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteColumnPicture(GFColumnObject* column, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteCompute(GFComputeObject* compute, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteComputePicture(GFComputeObject* compute, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteTextObject(GFTextObject* object, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteBitmap(GFBitmapObject* bitmap, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteButton(GFButtonObject* button, GFHtmlCellStyle* style, const WCHAR* text);
+  virtual void WriteGroupBox(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
+  virtual void WriteEllipse(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
+  virtual void WriteLine(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
+  virtual void WriteRectangle(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
+  virtual void WriteRoundRectangle(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
+  virtual void RenderObject(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text);
+  /* Form mode's client data and script (the context string, row changes, client definitions
+   * and template sections): the slots of a later step, which write nothing yet. */
+  virtual void WriteRowChanges(GFWideText*) {}
+  virtual void WriteEscapedText(GFWideText*, const WCHAR*) {}
+  virtual void WriteContextValue(GFWideText*, const WCHAR*) {}
+  virtual void WriteScriptValue(GFWideText*, const WCHAR*) {}
+  virtual void WriteRowKeys(GFWideText*, int32_t) {}
+  virtual void WriteContext(GFWideText*) {}
+  virtual void WriteRowCreation(GFWideText*, int32_t) {}
+  virtual int32_t RegionNumber(GFBand*) { return -1; }
+  virtual void DefineComputeGob(GFComputeObject*) {}
+  virtual void DefineColumnGob(GFColumnObject*) {}
+  virtual void WriteColumnCreation(GFWideText*) {}
+  virtual void WriteControlCreation() {}
+  virtual void WriteControlCompletion() {}
+  virtual void WriteLayerFormCtrl() {}
+  virtual void RequireSection(const WCHAR*) {}
+  virtual void RequireSections() {}
+  virtual void WriteExprFunction(GFWideText*, GFAttrValue*) {}
+  virtual void LoadTemplate() {}
+
+  GFControl* control;
+  GFHtmlSettings* settings;               /* owned */
+  int32_t currentRow;                     /* -1 outside rows */
+  int32_t rowPhase;
+  const WCHAR* templateText;              /* the client script template; NULL none */
+  CGF_TemplateContext templateContext;
+  int32_t firstRow, endRow;
+  void* emittedSections;                  /* form mode: sections written (not made here) */
+  std::u16string controlName;
+  std::u16string dataFormName;
+  int32_t layerFormCount;
+
+ protected:
+  CGF_HtmlTagWriter* W() { return settings->writer; }
+  /* Expands section into events with the context as it stands (nothing without JavaScript
+   * or without a template). */
+  void Events(const char* section, GFWideText* events);
+  /* The evaluated text of an attribute for the current row (empty for none or null). */
+  std::u16string AttrText(GFAttrValue* root);
+  /* A link's URL with its arguments; empty when there is none or it may not be written. */
+  std::u16string LinkUrl(GFHtmlLink* link);
+  void WritePicture(GFObject* object, GFHtmlCellStyle* style, const WCHAR* source, GFHtmlLink* link,
+                    GFAttrValue* appended_html);
+  /* Opens and closes the per-cell Netscape wrappers of an input (the SPAN when span_always
+   * and cellWrappers, else only with Netscape). */
+  int OpenWrappers(GFHtmlCellStyle* style, bool span_always);
+  void CloseWrappers(int opened);
+  /* The first steps of an input renderer: the events section and the appended HTML. */
+  void InputPrologue(GFColumnObject* column, const char* section, bool required, GFWideText* events,
+                     std::u16string* extra);
+  int32_t InputSize(GFHtmlCellStyle* style);
+};
+
+/* The target for settings: a grid target for the grid styles, the positioned generator when
+ * positioned, else the table target limited to columns first_column to last_column (-1 and
+ * -1: all). NULL when there is none for them. */
+CGF_HtmlGenerator* gfHtmlMakeTarget(GFHtmlSettings* settings, int first_column, int last_column);
+/* The maker the entries call (gfHtmlMakeTarget unless one was set): tests lay pages out with
+ * targets of their own. Answers the maker before; NULL puts gfHtmlMakeTarget back. */
+typedef CGF_HtmlGenerator* (*GFHtmlTargetMaker)(GFHtmlSettings* settings, int first_column, int last_column);
+GFHtmlTargetMaker gfHtmlSetTargetMaker(GFHtmlTargetMaker maker);
+CGF_HtmlGenerator* gfHtmlNewTarget(GFHtmlSettings* settings, int first_column, int last_column);
+
+/* Appends the HTML of the whole Gridform: the head (a title) to head, the page to body, both
+ * growable texts of the caller in heap and group (gfTextAppend). no_input_form clears the
+ * input controls, no_form_mode the interactive form. Answers 0, or -5 when the page could not
+ * be made (a bad object name, no target, no memory). */
+int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
+                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
+                       int32_t* body_capacity, int32_t* body_length);
+/* The form of gfGenerateHTMLForm into page: 0, or -5 (graph or other styles without objects,
+ * no target, a bad object name, no memory). browser, when not NULL, is the user-agent text in
+ * place of HTMLGEN.BROWSER. */
+int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
+                       int first_column, int last_column, const WCHAR* browser, GFWideText* page);
 
 #endif

@@ -10,6 +10,12 @@
 #include "model/objects.h"
 #include "view/layout.h"
 
+/* What the cell renderers need of the generation for one row. */
+static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
+  GFHtmlSettings* s = target->settings;
+  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0};
+}
+
 /* The colour as "#rrggbb" (red from the low byte). */
 static void put_rgb(GFWideText* out, uint32_t color) {
   char rgb[16];
@@ -23,7 +29,7 @@ CGF_Html4Generator::~CGF_Html4Generator() = default;
 
 void CGF_Html4Generator::Begin() {
   if (settings->isNetscape) {
-    uint32_t color = control->color;
+    uint32_t color = (uint32_t)control->background_color;
     GFWideText background;
     gfWideBufInit(&background, nullptr);
     if (!(color & 0x60000000u)) {
@@ -69,7 +75,7 @@ void CGF_Html4Generator::Finish(void* finish) {
     gfWideBufAppendAscii(out, "; width:");
     if (pageWidth) gfHtmlFormatLength(pageWidth, control->units, out);
     else gfWideBufAppendAscii(out, "100%");
-    uint32_t color = control->color;
+    uint32_t color = (uint32_t)control->background_color;
     if (color & 0x60000000u) {
       if (settings->isExplorer) gfWideBufAppendAscii(out, ";background-color:transparent");
     } else {
@@ -87,7 +93,7 @@ void CGF_Html4Generator::Finish(void* finish) {
 CGF_HtmlBandRenderer::CGF_HtmlBandRenderer(CGF_Html4Generator* target, GFBand* band) : target(target), band(band) {}
 CGF_HtmlBandRenderer::~CGF_HtmlBandRenderer() = default;
 
-void CGF_HtmlBandRenderer::RenderRows(int32_t row, int frame, int32_t end_row) {
+void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
   GFControl* control = target->control;
   CGF_HtmlTagWriter* writer = target->settings->writer;
   GFHtmlCellStyle band_style;
@@ -127,7 +133,8 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int frame, int32_t end_row) {
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     text.length = 0;
-    gfHtmlRenderCell(target, &style, &text, object, at, color);
+    GFHtmlCellContext context = CellContext(target, at);
+    gfHtmlRenderCell(&context, object, &style, &text);
     if (style.left + style.width > target->pageWidth) target->pageWidth = style.left + style.width;
     writer->WriteText(u"     ", 0);
     target->RenderIfActive(object, &style, gfWideBufText(&text));

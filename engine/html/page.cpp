@@ -2,18 +2,14 @@
  * head (its title) and body (the walk through the chosen target, or the plain data table for
  * the styles without a layout of their own), and the wiring that hands the page to Describe
  * and Save As. */
+#include <new>
+
 #include "html/targets.h"
 
 #include "model/codes.h"
 #include "model/model.h"
 #include "props/props.h"
 #include "store/store.h"
-
-CGF_HtmlGenerator* gfHtmlMakeTarget(GFHtmlSettings* settings, int32_t first_column, int32_t last_column) {
-  if (settings->isGridStyle) return new (std::nothrow) CGF_HtmlGridTarget(settings);
-  if (settings->positioned) return new (std::nothrow) CGF_Html4Generator(settings);
-  return new (std::nothrow) CGF_HtmlTableTarget(settings, first_column, last_column, 8, 8, 1);
-}
 
 /* Whether the style has a layout the targets write: not a graph, nested reports, OLE or rich
  * text, and objects to lay out. */
@@ -32,8 +28,13 @@ static void append(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity
 int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
                        WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
                        int32_t* body_capacity, int32_t* body_length) {
-  GFHtmlSettings* settings = gfHtmlSettingsNew(control);
+  GFHtmlSettings* settings = new (std::nothrow) GFHtmlSettings;
   if (!settings) return -5;
+  if (gfHtmlSettingsInit(settings, control) != 0) {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+    return -5;
+  }
   control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
@@ -48,7 +49,7 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
   }
   int answer = 0;
   if (has_layout(control)) {
-    CGF_HtmlGenerator* target = gfHtmlMakeTarget(settings, -1, -1);
+    CGF_HtmlGenerator* target = gfHtmlNewTarget(settings, -1, -1);
     if (target) {
       GFExportWalk walk;
       gfExportWalkInit(&walk, target, control);
@@ -57,6 +58,7 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
       gfExportWalkDone(&walk);
     } else {
       gfHtmlSettingsFree(settings);
+      delete settings;
       answer = -5;
     }
   } else {
@@ -64,6 +66,7 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
     CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
     if (!gfHtmlWriteDataTable(control, &writer, &part)) answer = -5;
     gfHtmlSettingsFree(settings);
+    delete settings;
   }
   if (part.failed) answer = -5;
   if (answer == 0) append(heap, group, body, body_capacity, body_length, &part);

@@ -8,6 +8,12 @@
 #include "model/objects.h"
 #include "view/layout.h"
 
+/* What the cell renderers need of the generation for one row. */
+static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
+  GFHtmlSettings* s = target->settings;
+  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0};
+}
+
 /* ---- The target ------------------------------------------------------------------------------- */
 
 CGF_HtmlTableTarget::CGF_HtmlTableTarget(GFHtmlSettings* settings, int32_t first_column, int32_t last_column,
@@ -38,7 +44,7 @@ void CGF_HtmlTableTarget::Begin() {
   }
   GFHtmlCellStyle style;
   gfItemFormatContextInit(&style);
-  uint32_t color = control->color;
+  uint32_t color = (uint32_t)control->background_color;
   style.background_color = color;
   style.transparent = (color & 0x60000000u) != 0;
   GFHtmlSettings* s = settings;
@@ -119,7 +125,8 @@ void CGF_HtmlCellMatrix::RenderRows(int32_t row, int frame, int32_t end_row) {
         if (!writer) {
           if (at != target->currentRow) target->BeginRow(at, frame);
           text.length = 0;
-          gfHtmlRenderCell(target, style, &text, object, at, color);
+          GFHtmlCellContext context = CellContext(target, at);
+          gfHtmlRenderCell(&context, object, style, &text);
           return true;
         }
         target->RenderIfActive(object, style, gfWideBufText(&text));

@@ -1,14 +1,13 @@
 /* targets.h - the HTML render targets built on the HTML generator: the table targets (one TABLE
  * whose columns come from the objects' edges, a cell matrix per band), the positioned page (a
  * DIV per band instance), the one factory that chooses among them, and the page of a Gridform
- * that Describe and Save As ask for. Not yet part of the build: it waits for the generator
- * (CGF_HtmlGenerator, gfHtmlRenderCell, the generation settings). */
+ * that Describe and Save As ask for. */
 #ifndef GF_HTML_TARGETS_H
 #define GF_HTML_TARGETS_H
 
 #include <vector>
 
-#include "html/generator.h"
+#include "html/html.h"
 #include "html/tabletarget.h"
 
 class CGF_HtmlCellMatrix;
@@ -81,13 +80,6 @@ class CGF_HtmlBandRenderer : public CGF_BandRenderer {
   GFBand* band;
 };
 
-/* The one factory of the page's targets: the grid target for the grid styles, the positioned
- * page when the settings ask for positioning, else the table target over the columns given. */
-CGF_HtmlGenerator* gfHtmlMakeTarget(GFHtmlSettings* settings, int32_t first_column, int32_t last_column);
-/* The page of a Gridform into two growable texts (GFHtmlPageWriter of props.h): 0 or -5. */
-int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
-                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
-                       int32_t* body_capacity, int32_t* body_length);
 /* Save As 14 (page 0) and 16 (page 1): the primary row count or -1. */
 int gfSaveAsHtml(GFControl* control, const WCHAR* name, int page);
 /* Hands the page to Describe and Save As. */

@@ -291,7 +291,8 @@ GF_CODE_FLAGS(GF_LAYOUT_FLAGS)
   F(GF_SC_Y, 0x2000u) \
   F(GF_SC_REPORT_Y, 0x1000u) \
   F(GF_SC_WIDTH, 0x800u) \
-  F(GF_SC_HEIGHT, 0x400u)
+  F(GF_SC_HEIGHT, 0x400u) \
+  F(GF_SC_CLIENT_DEFINED, 0x200u)        /* HTML form mode: the object is defined on the client */
 GF_CODE_FLAGS(GF_SLIDE_CACHE_FLAGS)
 
 /* Band layout flags. */

@@ -5,12 +5,16 @@
 
 #include "model/objects.h"
 
-/* Paging state of a generated page; reset by every htmlgen statement. */
+/* Paging state of a generated page, five words; every htmlgen statement resets words 0 and 1
+ * to -1 and the rest to 0 (GF_HTML_PAGE_RESET). */
 struct GFHtmlPageState {
-  int32_t first;                          /* -1 */
-  int32_t second;                         /* -1 */
-  int32_t last;                           /* 0 */
+  int32_t first_row;                      /* 0: first row shown (0-based); -1 until a page was made */
+  int32_t page_size;                      /* 1: rows per page; -1 until known (HTMLGEN.PAGESIZE) */
+  int32_t current_row;                    /* 2: current row posted by the client (0-based) */
+  WCHAR* sort_text;                       /* 3: posted sort text (a C-heap copy); NULL none */
+  int32_t four_gl_web;                    /* 4: the 4GLWEB option */
 };
+#define GF_HTML_PAGE_RESET (GFHtmlPageState{-1, -1, 0, nullptr, 0})
 
 struct GFHtmlGenAttrs {
   GFAttrValue* generate_javascript;       /* kind 34 */

@@ -371,7 +371,7 @@ GFHtmlGenAttrs* html_gen(GFModifyContext* m) {
   GFControl* c = m->definition;
   if (!c->html_gen) {
     GFHtmlGenAttrs* made = vm_mem_new<GFHtmlGenAttrs>(m->heap, 0);
-    if (made) made->page.first = made->page.second = -1;
+    if (made) made->page = GF_HTML_PAGE_RESET;
     c->html_gen = made;
   }
   return (GFHtmlGenAttrs*)c->html_gen;
@@ -399,7 +399,7 @@ int modify_html(GFModifyContext* m, int16_t id) {
     if (h.id == id) {
       GFHtmlGenAttrs* g = html_gen(m);
       if (!g || replace_setting(m, &(g->*h.member), h.kind)) return 1;
-      if (id == GFKW_GF_HTMLGEN_PAGESIZE) g->page.first = -1;
+      if (id == GFKW_GF_HTMLGEN_PAGESIZE) g->page.first_row = -1;
       return 0;
     }
   for (const HtmlTableValue& h : htmltable_values)

@@ -527,7 +527,7 @@ struct Fixer {
         return true;
       }
       case GF_IK_HTMLGEN:
-        ((GFHtmlGenAttrs*)block)->page = GFHtmlPageState{-1, -1, 0};
+        ((GFHtmlGenAttrs*)block)->page = GF_HTML_PAGE_RESET;
         return true;
       case GF_IK_RICHTEXT: {
         auto* settings = (GFRichTextSettings*)block;

@@ -359,7 +359,7 @@ int gfParseHtmlGen(GFParseContext* context) {
     control->html_gen = record;
   }
   *record = values;
-  record->page = GFHtmlPageState{-1, -1, 0};
+  record->page = GF_HTML_PAGE_RESET;
   return 0;
 }
 

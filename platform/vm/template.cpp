@@ -1,8 +1,9 @@
-/* template.cpp - fresh numbers and the template engine: a template's body or one of its
- * named sections copied into an output, "$c" placeholders answered by a context
+/* template.cpp - fresh numbers and the template engine: named sections of a template text
+ * copied into an output, "$c" variables and "#if"/"#ifdef" options answered by a context
  * (docs/templates.md). */
 #include <atomic>
 #include <cstdlib>
+#include <vector>
 
 #include "qxvm25.h"
 
@@ -16,98 +17,151 @@ uint32_t vm_new_id_2735(void) {
 
 namespace {
 
-/* A line of the template: [begin, end) without its line break; next is where the following
- * line begins. */
-struct Line {
-  const WCHAR* begin;
-  const WCHAR* end;
-  const WCHAR* next;
+bool blank(WCHAR c) { return c == u' ' || c == u'\t'; }
+bool name_char(WCHAR c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+/* Whether the directive word (e.g. "#ifdef") stands at p as a whole word. */
+bool word_at(const WCHAR* p, const WCHAR* end, const char* word) {
+  const WCHAR* q = p;
+  for (; *word; word++, q++)
+    if (q >= end || *q != (WCHAR)*word) return false;
+  return q >= end || !name_char(*q);
+}
+
+const WCHAR* skip_line(const WCHAR* p, const WCHAR* end) {
+  while (p < end && *p != u'\n') p++;
+  return p < end ? p + 1 : p;
+}
+
+/* Writes [p, end) as a section body. */
+class Expander {
+ public:
+  Expander(const VmTemplateSink* sink, const VmTemplateContext* context) : sink_(sink), context_(context) {}
+
+  int Run(const WCHAR* p, const WCHAR* end) {
+    const WCHAR* from = p;
+    while (p < end) {
+      WCHAR c = *p;
+      if (c != u'$' && c != u'#') {
+        p++;
+        continue;
+      }
+      if (!Flush(from, p)) return 0;
+      if (c == u'$') {
+        if (p + 1 >= end) {
+          if (!Put(p, 1)) return 0;
+          p++;
+        } else {
+          WCHAR name = p[1];
+          if (name == u'$' || name == u'#') {
+            if (!Put(p + 1, 1)) return 0;
+          } else if (Writing() && context_ && context_->variable) {
+            const WCHAR* value = context_->variable(context_->data, name);
+            int32_t n = 0;
+            while (value && value[n]) n++;
+            if (n && !Put(value, n)) return 0;
+          }
+          p += 2;
+        }
+      } else if (word_at(p, end, "#ifdef")) {
+        p = Condition(p + 6, end);
+        p = skip_line(p, end);
+        blocks_.push_back(true);
+      } else if (word_at(p, end, "#endif")) {
+        PopBlock(true);
+        p = skip_line(p + 6, end);
+      } else if (word_at(p, end, "#if")) {
+        p = Condition(p + 3, end);
+        if (p < end && blank(*p)) p++;
+        blocks_.push_back(false);
+      } else if (word_at(p, end, "#eif")) {
+        PopBlock(false);
+        p += 4;
+      } else {
+        if (!Put(p, 1)) return 0;
+        p++;
+      }
+      from = p;
+    }
+    return Flush(from, p);
+  }
+
+ private:
+  bool Writing() const {
+    for (bool keep : keeps_)
+      if (!keep) return false;
+    return true;
+  }
+  int Put(const WCHAR* text, int32_t n) { return Writing() ? sink_->append(sink_->output, text, n) : 1; }
+  int Flush(const WCHAR* from, const WCHAR* to) { return to > from ? Put(from, (int32_t)(to - from)) : 1; }
+  /* Reads the option name after a directive and pushes whether its text is kept. */
+  const WCHAR* Condition(const WCHAR* p, const WCHAR* end) {
+    while (p < end && blank(*p)) p++;
+    const WCHAR* name = p;
+    while (p < end && name_char(*p)) p++;
+    int on = context_ && context_->option ? context_->option(context_->data, name, (int32_t)(p - name)) : 0;
+    keeps_.push_back(on != 0);
+    return p;
+  }
+  /* An end directive closes the innermost condition of its kind; one without a match is
+   * ignored. */
+  void PopBlock(bool lines) {
+    for (size_t i = blocks_.size(); i-- > 0;)
+      if (blocks_[i] == lines) {
+        blocks_.erase(blocks_.begin() + (long)i);
+        keeps_.erase(keeps_.begin() + (long)i);
+        return;
+      }
+  }
+
+  const VmTemplateSink* sink_;
+  const VmTemplateContext* context_;
+  std::vector<bool> keeps_;    /* per open condition: its text is kept */
+  std::vector<bool> blocks_;   /* per open condition: true #ifdef (lines), false #if */
 };
 
-Line line_at(const WCHAR* p) {
-  Line line{p, p, p};
-  while (*line.end && *line.end != u'\n' && *line.end != u'\r') line.end++;
-  line.next = line.end;
-  if (*line.next == u'\r') line.next++;
-  if (*line.next == u'\n') line.next++;
-  return line;
-}
-
-bool starts(const WCHAR* p, const WCHAR* end, const char* word) {
-  for (; *word; word++, p++)
-    if (p >= end || *p != (WCHAR)*word) return false;
-  return true;
-}
-
-/* A "$section NAME" line: the name's range, else false. "$end" lines end a section too. */
-bool section_line(const Line& line, const WCHAR** name, const WCHAR** name_end) {
-  if (!starts(line.begin, line.end, "$section ")) return false;
-  const WCHAR* p = line.begin + 9;
-  while (p < line.end && *p == u' ') p++;
-  const WCHAR* e = line.end;
-  while (e > p && e[-1] == u' ') e--;
-  *name = p;
-  *name_end = e;
-  return true;
-}
-
-bool end_line(const Line& line) {
-  return starts(line.begin, line.end, "$section ") || (line.end - line.begin == 4 && starts(line.begin, line.end, "$end"));
-}
-
-/* Copies [p, end) into sink with its placeholders answered. */
-int expand_run(const WCHAR* p, const WCHAR* end, const VmTemplateSink* sink, const VmTemplateContext* context) {
-  const WCHAR* from = p;
-  while (p < end) {
-    if (*p != u'$' || p + 1 >= end) {
-      p++;
-      continue;
-    }
-    if (!sink->append(sink->output, from, (int32_t)(p - from))) return 0;
-    WCHAR name = p[1];
-    if (name == u'$') {
-      if (!sink->append(sink->output, p, 1)) return 0;
-    } else if (!context || !context->lookup || !context->lookup(context->data, name, sink)) {
-      if (!sink->append(sink->output, p, 2)) return 0;
-    }
-    p += 2;
-    from = p;
-  }
-  return sink->append(sink->output, from, (int32_t)(end - from));
+int32_t length_of(const WCHAR* text) {
+  int32_t n = 0;
+  while (text[n]) n++;
+  return n;
 }
 
 void release(VmTemplate* engine) { std::free(engine); }
 
 int expand_template(VmTemplate*, const WCHAR* text, const VmTemplateSink* sink, const VmTemplateContext* context) {
   if (!text) return 1;
-  const WCHAR* p = text;
-  while (*p) {
-    Line line = line_at(p);
-    if (end_line(line)) break;
-    p = line.next;
-  }
-  return expand_run(text, p, sink, context);
+  return Expander(sink, context).Run(text, text + length_of(text));
 }
 
 int expand_section(VmTemplate*, const WCHAR* text, const WCHAR* section, const VmTemplateSink* sink,
                    const VmTemplateContext* context) {
   if (!text || !section) return 2;
-  for (const WCHAR* p = text; *p;) {
-    Line line = line_at(p);
-    p = line.next;
-    const WCHAR *name, *name_end;
-    if (!section_line(line, &name, &name_end)) continue;
-    const WCHAR* s = section;
-    const WCHAR* n = name;
-    while (n < name_end && *s && *n == *s) n++, s++;
-    if (n != name_end || *s) continue;
-    const WCHAR* body = p;
-    while (*p) {
-      Line inner = line_at(p);
-      if (end_line(inner)) break;
-      p = inner.next;
-    }
-    return expand_run(body, p, sink, context);
+  const WCHAR* end = text + length_of(text);
+  int32_t wanted = length_of(section);
+  for (const WCHAR* p = text; p < end; p++) {
+    /* "#s" at the start of a token, blanks, the name. */
+    if (p[0] != u'#' || p + 1 >= end || p[1] != u's' || (p + 2 < end && !blank(p[2]))) continue;
+    if (p > text && !blank(p[-1]) && p[-1] != u'\n' && p[-1] != u'\r') continue;
+    const WCHAR* name = p + 2;
+    while (name < end && blank(*name)) name++;
+    const WCHAR* name_end = name;
+    while (name_end < end && !blank(*name_end) && *name_end != u'\r' && *name_end != u'\n') name_end++;
+    if (name_end - name != wanted) continue;
+    bool same = true;
+    for (int32_t i = 0; i < wanted && same; i++) same = name[i] == section[i];
+    if (!same) continue;
+    /* The body: the next line when only blanks follow the name, else the text after them. */
+    const WCHAR* body = name_end;
+    const WCHAR* q = body;
+    while (q < end && blank(*q)) q++;
+    body = q < end && (*q == u'\r' || *q == u'\n') ? skip_line(q, end) : q;
+    const WCHAR* stop = body;
+    while (stop < end && !(stop[0] == u'#' && stop + 2 < end + 0 && stop[1] == u'e' && stop[2] == u's' &&
+                           (stop + 3 >= end || !name_char(stop[3]))))
+      stop++;
+    return Expander(sink, context).Run(body, stop);
   }
   return 2;
 }

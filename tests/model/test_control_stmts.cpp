@@ -147,9 +147,11 @@ TEST(HtmlStatements, HtmlGenSlotsSelfLinkAndReset) {
   EXPECT_EQ(narrow(h->self_link->args[0].name), "key");
   EXPECT_EQ(h->self_link->args[0].value->kind, GF_ATTR_NUMBER);
   EXPECT_EQ(h->self_link->args[1].value->kind, GF_ATTR_STRING);
-  EXPECT_EQ(h->page.first, -1);
-  EXPECT_EQ(h->page.second, -1);
-  EXPECT_EQ(h->page.last, 0);
+  EXPECT_EQ(h->page.first_row, -1);
+  EXPECT_EQ(h->page.page_size, -1);
+  EXPECT_EQ(h->page.current_row, 0);
+  EXPECT_EQ(h->page.sort_text, nullptr);
+  EXPECT_EQ(h->page.four_gl_web, 0);
   Control bad(u"release 9; htmlgen(selflinkargs=\"key ~\"id~\"\")");
   EXPECT_EQ(bad.c, nullptr);
 }

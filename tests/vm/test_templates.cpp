@@ -1,5 +1,5 @@
-/* test_templates.cpp - the template engine: body and sections as docs/templates.md draws
- * them, placeholders answered or kept, and fresh numbers. */
+/* test_templates.cpp - the template engine: sections found by name, variables, options
+ * inside a line and around lines (nested), and fresh numbers. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,50 +14,63 @@ int append(void* output, const WCHAR* text, int32_t n) {
   return 1;
 }
 
-/* Knows $1 (the row) and $N (a name). */
-int lookup(void*, WCHAR name, const VmTemplateSink* sink) {
-  if (name == u'1') return sink->append(sink->output, u"7", 1);
-  if (name == u'N') return sink->append(sink->output, u"amount", 6);
-  return 0;
+/* Variables R (the row) and G (a name); options ON and INPUTFORM are on. */
+const WCHAR* variable(void*, WCHAR name) {
+  if (name == u'R') return u"7";
+  if (name == u'G') return u"amount";
+  return nullptr;
+}
+int option(void*, const WCHAR* name, int32_t n) {
+  std::u16string o(name, (size_t)n);
+  return o == u"ON" || o == u"INPUTFORM";
 }
 
 const char16_t* const kTemplate =
-    u"head $1\r\n"
-    u"$section RegionEvents\r\n"
-    u" onClick=\"f($1, '$N')\"\r\n"
-    u"$end\r\n"
-    u"lost\r\n"
-    u"$section Cost\n"
-    u"$$5 $Q$\n";
+    u"commentary $R\r\n"
+    u"#s RegionEvents\r\n"
+    u" onClick=\"f($R, '$G')\"#if OFF  never#eif#if ON  kept#eif\r\n"
+    u"#es RegionEvents ends\r\n"
+    u"#s Blocks\n"
+    u"a\n"
+    u"#ifdef INPUTFORM\n"
+    u"b $$1 $#x $Z.\n"
+    u"#ifdef OFF\n"
+    u"c\n"
+    u"#endif\n"
+    u"d\n"
+    u"#endif\n"
+    u"e #x\n"
+    u"#es\n"
+    u"#s Inline x$R#es";
 
-TEST(Templates, BodySectionsAndPlaceholders) {
+TEST(Templates, SectionsVariablesAndOptions) {
   VmTemplate* engine = vm_template_create();
   ASSERT_NE(engine, nullptr);
-  VmTemplateContext context{lookup, nullptr};
+  VmTemplateContext context{option, variable, nullptr};
   const struct {
-    const char16_t* section;   /* nullptr: the body */
+    const char16_t* section;
     int answer;
     std::string out;
   } cases[] = {
-      {nullptr, 1, "head 7\r\n"},
-      {u"RegionEvents", 1, " onClick=\"f(7, 'amount')\"\r\n"},
-      {u"Cost", 1, "$5 $Q$\n"},
-      {u"cost", 2, ""},
+      {u"RegionEvents", 1, " onClick=\"f(7, 'amount')\" kept\r\n"},
+      {u"Blocks", 1, "a\nb $1 #x .\nd\ne #x\n"},
+      {u"Inline", 1, "x7"},
+      {u"regionevents", 2, ""},
       {u"Missing", 2, ""},
   };
   for (const auto& c : cases) {
     std::u16string out;
     VmTemplateSink sink{append, &out};
-    int answer = c.section ? engine->ops->expand_section(engine, kTemplate, c.section, &sink, &context)
-                           : engine->ops->expand_template(engine, kTemplate, &sink, &context);
-    EXPECT_EQ(answer, c.answer) << narrow(c.section);
+    EXPECT_EQ(engine->ops->expand_section(engine, kTemplate, c.section, &sink, &context), c.answer)
+        << narrow(c.section);
     EXPECT_EQ(narrow(out), c.out) << narrow(c.section);
   }
   std::u16string out;
   VmTemplateSink sink{append, &out};
+  EXPECT_EQ(engine->ops->expand_template(engine, u"[$R#if OFF x#eif]", &sink, &context), 1);
   EXPECT_EQ(engine->ops->expand_template(engine, nullptr, &sink, &context), 1);
-  EXPECT_EQ(engine->ops->expand_section(engine, kTemplate, u"RegionEvents", &sink, nullptr), 1);
-  EXPECT_EQ(narrow(out), " onClick=\"f($1, '$N')\"\r\n");
+  EXPECT_EQ(engine->ops->expand_section(engine, kTemplate, u"Inline", &sink, nullptr), 1);
+  EXPECT_EQ(narrow(out), "[7]x");
   vm_template_free(engine);
 }
 

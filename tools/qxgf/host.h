@@ -53,6 +53,7 @@ int qxgf_export(int argc, char** argv);     /* verbs_export.cpp */
 int qxgf_import(int argc, char** argv);
 int qxgf_blob(int argc, char** argv);      /* verbs_blob.cpp */
 int qxgf_apply(int argc, char** argv);
+int qxgf_html(int argc, char** argv);        /* verbs_html.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on
  * fail (a verb calls it once its definition is read, where its own work begins); later

@@ -67,6 +67,10 @@ static const QxgfVerb verbs[] = {
      "generate CONNECTION --sql SELECT [--style STYLE] [--out FILE]\n"
      "       [--render OUT]",
      qxgf_generate},
+    {"html",
+     "html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]\n"
+     "       [--form ACTION [--rows F:L] [--columns F:L]]",
+     qxgf_html},
 };
 
 /* One verb's usage line on standard error after prefix; a line break continues it under

@@ -1,55 +1,130 @@
-/* verbs_html.cpp - qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html
- * [--browser TEXT]: the HTML page of the definition (retrieved first when a connection is
- * given) as a UTF-8 document: the engine's head part (title, style sheet) in HEAD and its body
- * in BODY. --browser sets the user-agent text the page is made for (htmlgen.browser). */
+/* verbs_html.cpp - the HTML verb:
+ *   qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]
+ *             [--form ACTION [--rows F:L] [--columns F:L]]
+ *                       the HTML page of the Gridform (its head part, then its body) or,
+ *                       with --form, the plain form that posts to ACTION (rows F to L, 1-based,
+ *                       and the columns at positions F to L; 0 or missing: all) as a UTF-8
+ *                       document; --browser is the user-agent text the page is made for
+ *                       (else the definition's htmlgen.browser) */
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host.h"
 #include "qxce.h"
 
+/* Reads "F:L" (numbers from 0; F or L may be missing); false otherwise. */
+static bool read_pair(const char* text, long* first, long* last) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return false;
+  auto number = [](const char* from, const char* to, long* out) {
+    if (from == to) {
+      *out = 0;
+      return true;
+    }
+    char* end = nullptr;
+    errno = 0;
+    *out = std::strtol(from, &end, 10);
+    return end == to && errno == 0 && *out >= 0 && *out <= INT32_MAX && (from[0] >= '0' && from[0] <= '9');
+  };
+  return number(text, colon, first) && number(colon + 1, colon + std::strlen(colon), last);
+}
+
+/* The text escaped for an HTML title. */
+static std::string title_text(const char* path) {
+  std::string base = path;
+  if (base.rfind('/') != std::string::npos) base.erase(0, base.rfind('/') + 1);
+  std::string out;
+  for (char c : base) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else out += c;
+  }
+  return out;
+}
+
 int qxgf_html(int argc, char** argv) {
   if (argc < 3) return QXGF_USAGE;
-  const char *out = nullptr, *browser = nullptr;
+  const char* out = nullptr;
+  const char* browser = nullptr;
+  const char* action = nullptr;
+  long rows[2] = {0, 0}, columns[2] = {0, 0};
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
-    if (std::strcmp(argv[i], "--out") == 0) out = flag_operand(argc, argv, &i);
-    else if (std::strcmp(argv[i], "--browser") == 0) browser = flag_operand(argc, argv, &i);
-    else rest.push_back(argv[i]);
+    if (std::strcmp(argv[i], "--out") == 0) {
+      out = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--browser") == 0) {
+      browser = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--form") == 0) {
+      action = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--rows") == 0 || std::strcmp(argv[i], "--columns") == 0) {
+      bool is_rows = argv[i][2] == 'r';
+      const char* pair = flag_operand(argc, argv, &i);
+      if (pair && !read_pair(pair, is_rows ? &rows[0] : &columns[0], is_rows ? &rows[1] : &columns[1]))
+        return usage_error(std::string(is_rows ? "--rows" : "--columns") + " takes F:L"), QXGF_USAGE;
+    } else {
+      rest.push_back(argv[i]);
+    }
   }
   Connection db;
   std::vector<std::string> args;
   if (!usage_reason().empty() || !parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) || !out)
     return QXGF_USAGE;
+  if ((rows[0] || rows[1] || columns[0] || columns[1]) && !action) {
+    usage_error("--rows and --columns go with --form");
+    return QXGF_USAGE;
+  }
+  install_nested_loader(argv[2]);         /* drop-down Gridforms */
   HostEvents host;
   int status = 0;
   GFControl* control = open_control(argv[2], db, args, &host, &status, true);
   if (!control) return status;
-  std::u16string head, body;
-  int made = -5;
-  if (browser) {
-    std::u16string request = u"htmlgen.browser=\"";
-    gfHostQuoteModifyValue(widen(browser), &request);
-    request += u"\"";
-    WCHAR* error = gfHostModify(control, request.c_str());
-    bool refused = !error || *error;
-    if (error && *error) std::fprintf(stderr, "qxgf: --browser: %s\n", to_utf8(error).c_str());
-    if (error) gfHostFreeText(control, error);
-    if (refused) {
-      release_control(control, db);
+  qx_set_message_box_handler(host_message_box, &host);
+  std::u16string page, agent = browser ? widen(browser) : std::u16string();
+  if (!action) {
+    if (browser) {                        /* the page is made for this user agent */
+      std::u16string request = u"htmlgen.browser=\"";
+      gfHostQuoteModifyValue(agent, &request);
+      request += u"\"";
+      WCHAR* error = gfHostModify(control, request.c_str());
+      if (error) {
+        std::fprintf(stderr, "qxgf: --browser: %s\n", to_utf8(error).c_str());
+        gfHostFreeText(control, error);
+        release_control(control, db);
+        return 1;
+      }
+    }
+    std::u16string head, body;
+    int made = gfHostHtmlPage(control, &head, &body);
+    release_control(control, db);
+    if (made != 0) {
+      std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
       return 1;
     }
-  }
-  made = gfHostHtmlPage(control, &head, &body);
-  release_control(control, db);
-  if (made != 0) {
-    std::fprintf(stderr, "qxgf: the page could not be made\n");
+    std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
+                           "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY></HTML>\r\n";
+    QxOutput* file = qx_output_open(out, nullptr);
+    if (file) qx_output_write(file, document.data(), document.size());
+    if (file && qx_output_commit(file)) return 0;
+    std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
     return 1;
   }
-  std::string page = "<!DOCTYPE html>\r\n<HTML>\r\n<HEAD>\r\n<META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
-                     "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY>\r\n</HTML>\r\n";
+  int answer = gfHostHtmlForm(control, widen(action), browser ? &agent : nullptr, (int32_t)rows[0], (int32_t)rows[1],
+                              (int)columns[0], (int)columns[1], &page);
+  release_control(control, db);
+  if (answer != 0) {
+    std::fprintf(stderr,
+                 "qxgf: no form was made (%d): a graph, nested, OLE or rich-text Gridform, one without named "
+                 "objects, an htmlgen object name that is not an identifier, or no layout for it\n",
+                 answer);
+    return 1;
+  }
+  std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\"><TITLE>" + title_text(argv[2]) +
+                         "</TITLE></HEAD>\r\n<BODY>\r\n" + to_utf8(page.c_str()) + "</BODY></HTML>\r\n";
   QxOutput* file = qx_output_open(out, nullptr);
-  if (file) qx_output_write(file, page.data(), page.size());
+  if (file) qx_output_write(file, document.data(), document.size());
   if (file && qx_output_commit(file)) return 0;
   std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
   return 1;

@@ -1,0 +1,289 @@
+/* settings.cpp - the front door of HTML generation: the settings of one run from the
+ * htmlgen and htmltable attributes and the browser text, browser detection, the writer, and
+ * the form entry gfGenerateHTMLForm (with gfGenJSFile). */
+#include <cstring>
+
+#include "edit/editor.h"
+#include "expr/expr.h"
+#include "html/html.h"
+#include "model/codes.h"
+#include "model/htmlattrs.h"
+#include "model/public.h"
+#include "view/view.h"
+
+namespace {
+
+std::u16string eval_text(const GFEvalContext* ctx, GFAttrValue* root) {
+  const WCHAR* text = root ? gfEvalStringAttr(ctx, root) : nullptr;
+  return text ? std::u16string(text) : std::u16string();
+}
+
+int32_t eval_int(const GFEvalContext* ctx, GFAttrValue* root, int32_t fallback) {
+  return root ? gfEvalIntAttr(ctx, root) : fallback;
+}
+
+/* Generated names (controls, forms, classes, script objects) all begin with the object
+ * name: it must be an identifier, short enough for them. */
+bool identifier(const std::u16string& name) {
+  if (name.empty() || name.size() > 64) return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    WCHAR c = name[i];
+    bool letter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+    if (!letter && !(i > 0 && c >= u'0' && c <= u'9')) return false;
+  }
+  return true;
+}
+
+int flag(const GFEvalContext* ctx, GFAttrValue* root, int fallback) { return gfHtmlEvalFlag(ctx, root, fallback); }
+
+int count_tab_column(GFControl*, GFObject* object, void* data) {
+  int16_t tab = ((GFColumnObject*)object)->tab_sequence;
+  if (tab > 0 && tab != GF_TAB_NONE) ++*(int*)data;
+  return 0;
+}
+
+/* A version number: the leading digits of text. */
+int32_t version_of(const std::u16string& text) {
+  int32_t v = 0;
+  for (WCHAR c : text) {
+    if (c < u'0' || c > u'9' || v > 100000) break;
+    v = v * 10 + (c - u'0');
+  }
+  return v;
+}
+
+/* At most 15 characters of text from start up to the first stop character. */
+std::u16string take_until(const std::u16string& text, size_t start, const char16_t* stops) {
+  std::u16string out;
+  for (size_t i = start; i < text.size() && out.size() < 15; i++) {
+    if (std::u16string_view(stops).find(text[i]) != std::u16string_view::npos) break;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+int gfHtmlEvalFlag(const GFEvalContext* ctx, GFAttrValue* root, int fallback) {
+  if (!root) return fallback;
+  return (root->expression ? gfEvalBool(root, ctx) : root->bool_constant) == 1;
+}
+
+void gfHtmlDetectBrowser(GFHtmlSettings* s) {
+  s->browserVersion = 0;
+  const std::u16string& b = s->browser;
+  if (b.compare(0, 7, u"Mozilla") != 0) return;
+  std::u16string version = take_until(b, 8, u" ");
+  size_t paren = b.find(u'(');
+  if (paren == std::u16string::npos) return;
+  if (b.compare(paren + 1, 11, u"compatible;") != 0) {
+    s->isNetscape = 1;
+    if (version.size() >= 5) {
+      size_t at = b.find(u"Netscape");
+      version = at == std::u16string::npos ? std::u16string() : take_until(b, at + 10, u" ");
+    }
+    s->browserVersion = version_of(version);
+    WCHAR first = version.empty() ? 0 : version[0];
+    if (first >= u'1' && first <= u'3') {
+      s->generateCSS = s->positioned = s->javaScript40 = 0;
+      s->generateJavaScript = 1;
+    } else if (first >= u'4' && first <= u'9') {
+      s->javaScript40 = s->generateCSS = 1;
+      s->positioned = s->netscapeLayers;
+      s->generateJavaScript = 1;
+    }
+    return;
+  }
+  size_t rest = paren + 1 + 12;
+  if (rest > b.size()) return;
+  size_t opera = b.find(u"Opera", rest);
+  if (opera != std::u16string::npos) {
+    s->isOpera = 1;
+    s->browserVersion = version_of(take_until(b, opera + 6, u"; "));
+    s->generateCSS = s->positioned = s->javaScript40 = 0;
+    s->generateJavaScript = 1;
+    return;
+  }
+  if (b.compare(rest, 4, u"MSIE") != 0) return;
+  s->isExplorer = 1;
+  std::u16string v = take_until(b, rest + 5, u";");
+  s->browserVersion = version_of(v);
+  WCHAR first = v.empty() ? 0 : v[0];
+  if (first >= u'0' && first <= u'2') {
+    s->generateCSS = s->generateJavaScript = s->javaScript40 = s->positioned = 0;
+  } else if (first == u'3') {
+    s->generateCSS = s->generateJavaScript = 1;
+    s->javaScript40 = s->positioned = 0;
+  } else if (first >= u'4' && first <= u'9') {
+    s->generateCSS = s->generateJavaScript = s->javaScript40 = s->positioned = 1;
+  }
+}
+
+int gfHtmlMakeWriter(GFHtmlSettings* s) {
+  delete s->writer;
+  s->writer = nullptr;
+  const WCHAR* name = s->objectName.c_str();
+  if (s->positioned)
+    s->writer = new CGF_HtmlPositionedWriter(s->control, name, s->isExplorer, s->isNetscape, s->isGridStyle);
+  else if (s->generateCSS)
+    s->writer = new CGF_HtmlStyleWriter(s->control, name, s->isExplorer, s->isNetscape, s->isGridStyle);
+  else
+    s->writer = new CGF_HtmlTagWriter(s->isExplorer, s->isNetscape, s->isGridStyle);
+  return s->writer->text.failed ? -5 : 0;
+}
+
+int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* browser) {
+  *s = GFHtmlSettings{};
+  s->control = control;
+  s->firstRowArg = s->lastRowArg = -1;
+  s->cellWrappers = 1;
+  s->border = s->cellSpacing = s->cellPadding = s->width = -1;
+  s->generationStamp = vm_new_id_2735();
+  control->html_stamp = s->generationStamp;
+  s->htmlFormMode = (control->flags_c & GF_FC_HTMLGF) != 0;
+
+  GFEvalContext ctx = gfEvalCursor(control);
+  GFHtmlGenAttrs* gen = (GFHtmlGenAttrs*)control->html_gen;
+  GFHtmlTableAttrs* table = (GFHtmlTableAttrs*)control->html_table;
+  if (gen) {
+    s->fourGLWeb = gen->page.four_gl_web;
+    s->resourceBase = eval_text(&ctx, gen->resource_base);
+    s->commonJSFile = eval_text(&ctx, gen->common_js_file);
+    s->dateJSFile = eval_text(&ctx, gen->date_js_file);
+    s->numberJSFile = eval_text(&ctx, gen->number_js_file);
+    s->stringJSFile = eval_text(&ctx, gen->string_js_file);
+    s->userJSFile = eval_text(&ctx, gen->user_js_file);
+    s->netscapeLayers = flag(&ctx, gen->netscape_layers, 0);
+    s->tabIndexBase = eval_int(&ctx, gen->tab_index_base, 0);
+  }
+  s->isGridStyle = control->processing == GF_STYLE_GRID || control->processing == GF_STYLE_CROSSTAB;
+  if (table) {
+    s->noWrap = flag(&ctx, table->nowrap, 0);
+    if (!s->htmlFormMode || s->isGridStyle) s->border = eval_int(&ctx, table->border, -1);
+    s->cellSpacing = eval_int(&ctx, table->cell_spacing, -1);
+    s->cellPadding = eval_int(&ctx, table->cell_padding, -1);
+    s->width = eval_int(&ctx, table->width, -1);
+  }
+  int tab_columns = 0;
+  gfForEachObject(control, &tab_columns, count_tab_column, GF_OBJ_COLUMN);
+  s->inputForm = tab_columns > 0 && !(control->state & GF_ST_PREVIEW);
+
+  s->generateJavaScript = gen ? flag(&ctx, gen->generate_javascript, 1) : 1;
+  s->clientEvents = gen ? flag(&ctx, gen->client_events, 1) : 1;
+  s->clientValidation = gen ? flag(&ctx, gen->client_validation, 1) : 1;
+  s->clientScriptable = gen ? flag(&ctx, gen->client_scriptable, 0) : 0;
+  s->clientFormatting = gen ? flag(&ctx, gen->client_formatting, 1) : 1;
+  s->clientComputedFields = gen ? flag(&ctx, gen->client_computed_fields, 1) : 1;
+  s->firstOnPage = gen ? flag(&ctx, gen->first_on_page, 1) : 1;
+  if (gen) {
+    if (gen->page.first_row == -1) gen->page.first_row = 0;
+    if (gen->page.page_size == -1) gen->page.page_size = eval_int(&ctx, gen->page_size, 0);
+    s->firstRow = gen->page.first_row;
+    s->pageSize = gen->page.page_size;
+    s->selfLink = gen->self_link;
+  }
+  s->objectName = gen ? eval_text(&ctx, gen->object_name) : std::u16string();
+  if (s->objectName.empty()) s->objectName = u"htmlgf";
+
+  s->generateCSS = table ? flag(&ctx, table->generate_css, 0) : 0;
+  s->browser = browser ? std::u16string(browser) : gen ? eval_text(&ctx, gen->browser) : std::u16string();
+  gfHtmlDetectBrowser(s);
+  if (!s->isExplorer && !s->isNetscape && !s->isOpera && gen) {
+    std::u16string version = eval_text(&ctx, gen->html_version);
+    if (version == u"4.0") s->javaScript40 = s->generateJavaScript = s->positioned = s->generateCSS = 1;
+  }
+  if (s->htmlFormMode && !s->generateJavaScript) s->inputForm = 0;
+  if (!identifier(s->objectName)) return -5;
+  return gfHtmlMakeWriter(s);
+}
+
+void gfHtmlSettingsFree(GFHtmlSettings* s) {
+  delete s->writer;
+  s->writer = nullptr;
+}
+
+/* ---- The form entry ----------------------------------------------------------------------- */
+
+namespace {
+
+/* Sets the HTML-generation state bit for as long as it lives. */
+struct GenerationScope {
+  GFControl* control;
+  explicit GenerationScope(GFControl* c) : control(c) { control->state |= GF_ST_HTML_GENERATION; }
+  ~GenerationScope() { control->state &= ~GF_ST_HTML_GENERATION; }
+};
+
+bool refused_style(int16_t style) {
+  return style == GF_STYLE_GRAPH || style == GF_STYLE_COMPOSITE || style == GF_STYLE_OLE || style == GF_STYLE_RICHTEXT;
+}
+
+}  // namespace
+
+int gfHtmlGenerateForm(GFControl* control, const WCHAR* action, int32_t first_row, int32_t last_row,
+                       int first_column, int last_column, const WCHAR* browser, GFWideText* page) {
+  if (!control || control->processing == GF_STYLE_GRAPH) return -5;
+  GenerationScope generating(control);
+  GFHtmlSettings* settings = new GFHtmlSettings;
+  if (gfHtmlSettingsInit(settings, control, browser) != 0) {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+    return -5;
+  }
+  settings->hasAction = action != nullptr;
+  settings->action = action ? action : u"";
+  settings->inputForm = 1;
+  settings->htmlFormMode = 0;
+  settings->firstRowArg = first_row >= 1 ? first_row - 1 : -1;
+  settings->lastRowArg = last_row >= 1 ? last_row : -1;
+  CGF_HtmlGenerator* target = nullptr;
+  if (control->named_objects > 0 && !refused_style(control->processing))
+    target = gfHtmlNewTarget(settings, first_column < 1 ? 0 : first_column, last_column < 1 ? 1000 : last_column);
+  if (!target) {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+    return -5;
+  }
+  GFWideText text;
+  gfWideBufInit(&text, nullptr);
+  GFExportWalk walk;
+  gfExportWalkInit(&walk, target, control);
+  gfExportWalk(&walk, &text, nullptr);
+  delete target;   /* and the settings with it */
+  gfExportWalkDone(&walk);
+  int failed = text.failed;
+  if (!failed) gfWideBufAppend(page, gfWideBufText(&text), text.length);
+  gfWideBufFree(&text);
+  return failed || page->failed ? -5 : 0;
+}
+
+extern "C" int gfGenerateHTMLForm(HWND window, WCHAR** page, WCHAR** style, const WCHAR* action, int32_t first_row,
+                                  int32_t last_row, int16_t first_column, int16_t last_column, int32_t) {
+  if (page) *page = nullptr;
+  if (style) *style = nullptr;
+  if (!page || !style || !window || !vm_is_window(window)) return -5;
+  GFControl* control = gfWindowControl(window);
+  if (!control || control->processing == GF_STYLE_GRAPH) return -5;
+  GFWideText text;
+  gfWideBufInit(&text, nullptr);
+  LRESULT result = gfEndUnwindHere([&]() -> LRESULT {
+    try {
+      return gfHtmlGenerateForm(control, action, first_row, last_row, first_column, last_column, nullptr, &text);
+    } catch (const std::bad_alloc&) {
+      return -5;
+    }
+  });
+  if (result == 0) {
+    *page = vm_mem_strdup(control->heap, gfWideBufText(&text), control->group);
+    *style = vm_mem_strdup(control->heap, u"  ", control->group);
+    if (!*page || !*style) {
+      vm_mem_free(control->heap, *page);
+      vm_mem_free(control->heap, *style);
+      *page = *style = nullptr;
+      result = -5;
+    }
+  }
+  gfWideBufFree(&text);
+  return result == 0 ? 0 : -5;
+}
+
+extern "C" int gfGenJSFile(void) { return 0; }

@@ -1,0 +1,128 @@
+/* test_cells.cpp - the cell renderers' font part (points from either sign of height, the
+ * zero height, face names filtered, generic families, character widths for both families),
+ * a column of an n-up copy past the last row, and the regional formats read from the
+ * profile. */
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "html/html.h"
+#include "support/controls.h"
+#include "support/temp.h"
+#include "support/text.h"
+
+namespace {
+
+struct FontCase {
+  const char* name;
+  const char16_t* font;     /* font attributes of a text object */
+  int netscape;
+  const char* text;
+  int32_t height, width;    /* font height and average character width in pixels */
+};
+
+TEST(HtmlFontPart, SizesFacesAndFamilies) {
+  const FontCase cases[] = {
+      {"points", u"font.face=\"Arial\" font.height=\"-10\"", 0, "10pt \"Arial\"", 13, 7},
+      {"points Netscape", u"font.face=\"Arial\" font.height=\"-10\"", 1, "10pt Arial", 13, 11},
+      {"positive height is units", u"font.face=\"Arial\" font.height=\"20\" font.family=\"2\"", 0,
+       "15pt \"Arial\", sans-serif", 20, 12},
+      {"zero height", u"font.face=\"Arial\" font.height=\"0\"", 0, "medium \"Arial\"", 0, 0},
+      {"face filtered", u"font.face=\"A~\"r<i>al;} x\" font.height=\"-8\" font.pitch=\"1\"", 0,
+       "8pt \"Arial x\", monospace", 10, 6},
+      {"serif", u"font.face=\"Times\" font.height=\"-12\" font.family=\"1\"", 0, "12pt \"Times\", serif", 16, 9},
+  };
+  for (const FontCase& c : cases) {
+    std::u16string text = u"release 9; gridform(units=1) detail(height=30)\n"
+                          u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"text(band=detail name=t text=\"x\" x=\"1\" y=\"1\" width=\"50\" height=\"20\" " +
+                          std::u16string(c.font) + u")";
+    GFControl* control = compile_checked(text.c_str());
+    ASSERT_NE(control, nullptr) << c.name;
+    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0};
+    GFHtmlCellStyle style;
+    gfItemFormatContextInit(&style);
+    GFWideText out;
+    gfWideBufInit(&out, nullptr);
+    EXPECT_EQ(gfHtmlRenderCell(&context, control->detail_band->first, &style, &out), 1);
+    EXPECT_EQ(narrow(gfWideBufText(&out)), "x") << c.name;
+    EXPECT_EQ(narrow(style.font), c.text) << c.name;
+    EXPECT_EQ(style.font_height, c.height) << c.name;
+    EXPECT_EQ(style.char_width, c.width) << c.name;
+    EXPECT_EQ(style.left, 1) << c.name;
+    EXPECT_EQ(style.width, 50) << c.name;
+    gfWideBufFree(&out);
+    gfFreeControl(control);
+  }
+}
+
+TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
+  GFControl* control = compile_checked(
+      u"release 9; gridform(units=1) detail(height=30)\n"
+      u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+      u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"20\" font.height=\"-10\")");
+  ASSERT_NE(control, nullptr);
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"v&<"), 0);
+  for (int32_t row : {0, 1, -1}) {
+    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0};
+    GFHtmlCellStyle style;
+    gfItemFormatContextInit(&style);
+    GFWideText out;
+    gfWideBufInit(&out, nullptr);
+    gfHtmlRenderCell(&context, control->detail_band->first, &style, &out);
+    EXPECT_EQ(narrow(gfWideBufText(&out)), row == 0 ? "v&<" : "") << row;   /* data, not yet escaped */
+    EXPECT_EQ(style.font[0] != 0, row == 0) << row;
+    gfWideBufFree(&out);
+  }
+  gfFreeControl(control);
+}
+
+struct RegionalFormats : testing::Test {
+  std::string dir = test_own_dir();
+  void TearDown() override { vm_profile_set_directory(nullptr); }
+  void settings(const char* intl) {
+    ASSERT_EQ(vm_profile_set_directory(dir.c_str()), 1);
+    std::ofstream(dir + "/win.ini") << "[intl]\r\n" << intl;
+  }
+  static std::string currency(int negative) {
+    WCHAR buffer[64];
+    gfHtmlRegionalCurrencyFormat(buffer, 64, negative);
+    return narrow(buffer);
+  }
+};
+
+TEST_F(RegionalFormats, CurrencyDateAndTime) {
+  settings("");
+  EXPECT_EQ(currency(0), "$#,##0.00");
+  EXPECT_EQ(currency(1), "($#,##0.00)");
+  WCHAR buffer[128];
+  gfHtmlRegionalDateFormat(buffer, 128, 1);
+  EXPECT_EQ(narrow(buffer), "mmmm d, yyyy");
+  gfHtmlRegionalDateFormat(buffer, 128, 0);
+  EXPECT_EQ(narrow(buffer), "m/d/yy");
+  gfHtmlRegionalTimeFormat(buffer, 128);
+  EXPECT_EQ(narrow(buffer), "hh:mm:ss");
+  const struct {
+    const char* intl;
+    const char* positive;
+    const char* negative;
+  } cases[] = {
+      {"iNegCurr=4\r\niCurrDigits=2\r\nsCurrency=$\r\n", "$#,##0.00", "(#,##0.00$)"},
+      {"iCurrency=3\r\niNegCurr=7\r\niCurrDigits=0\r\nsCurrency=EUR\r\n", "#,##0 EUR", "#,##0EUR-"},
+      {"iCurrency=2\r\niNegCurr=2\r\niCurrDigits=1\r\n", "$ #,##0.0", "$-#,##0.0"},
+      {"iCurrency=9\r\niNegCurr=-1\r\n", "$#,##0.00", "($#,##0.00)"},
+  };
+  for (const auto& c : cases) {
+    settings(c.intl);
+    EXPECT_EQ(currency(0), c.positive) << c.intl;
+    EXPECT_EQ(currency(1), c.negative) << c.intl;
+  }
+  settings("sTime=.\r\nsShortDate=dd.mm.yyyy\r\n");
+  gfHtmlRegionalTimeFormat(buffer, 128);
+  EXPECT_EQ(narrow(buffer), "hh.mm.ss");
+  gfHtmlRegionalDateFormat(buffer, 128, 0);
+  EXPECT_EQ(narrow(buffer), "dd.mm.yyyy");
+}
+
+}  // namespace
