@@ -132,7 +132,8 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
     }
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
-    text.length = 0;
+    text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
+    if (text.text) text.text[0] = 0;
     GFHtmlCellContext context = CellContext(target, at);
     gfHtmlRenderCell(&context, object, &style, &text);
     if (style.left + style.width > target->pageWidth) target->pageWidth = style.left + style.width;

@@ -124,7 +124,8 @@ void CGF_HtmlCellMatrix::RenderRows(int32_t row, int frame, int32_t end_row) {
         if (at >= end_row) return false;     /* an n-up copy past the last row */
         if (!writer) {
           if (at != target->currentRow) target->BeginRow(at, frame);
-          text.length = 0;
+          text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
+          if (text.text) text.text[0] = 0;
           GFHtmlCellContext context = CellContext(target, at);
           gfHtmlRenderCell(&context, object, style, &text);
           return true;

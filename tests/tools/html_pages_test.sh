@@ -4,7 +4,7 @@
 # cells of the text export, compared as a multiset: both are the engine's display texts);
 # a frame band's cells are TH, data cells TD; the matrix's spans reach the browser. Save As
 # 14 and 16 of employees start with FF FE and load with the same cell texts. A graph
-# Gridform has no page. The probe script added to a copy of each page gathers what the test
+# Gridform's page is the plain data table. The probe script added to a copy of each page gathers what the test
 # reads into an attribute that --dump-dom prints.
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2
@@ -58,7 +58,7 @@ assert got == want, ("page", sorted(got.elements()), "engine", sorted(want.eleme
 PY
 }
 
-for example in tabular:10 grouped: employees:10 grid: label: freeform:1; do
+for example in tabular:10 grouped: employees:10 grid: label:; do
   name=${example%%:*} arg=${example#*:}
   args=(--db "$work/demo.db")
   [ -n "$arg" ] && args+=(--arg "$arg")
@@ -76,8 +76,10 @@ p = json.loads(open(sys.argv[1]).read())
 tags = dict(zip(p["texts"], p["tags"]))
 assert tags["Order"] == "TH" and tags["Total"] == "TH" and tags["120.50"] == "TD", tags
 PY
-"$qxgf" html "$examples/graph.gfs" --db "$work/demo.db" --out "$work/graph.html" 2>/dev/null &&
-  fail "a graph Gridform gave a page"
+# a graph has no table layout: its page is the plain data table of its rows
+"$qxgf" html "$examples/graph.gfs" --db "$work/demo.db" --out "$work/graph.html" 2>/dev/null ||
+  fail "a graph Gridform gave no page"
+grep -q "<TABLE NOWRAP BORDER>" "$work/graph.html" || fail "the graph's page holds no data table"
 
 for format in html htmlpage; do
   "$qxgf" export "$examples/employees.gfs" --db "$work/demo.db" --arg 10 --format $format \

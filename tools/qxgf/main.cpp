@@ -30,7 +30,7 @@ static const QxgfVerb verbs[] = {
      qxgf_update},
     {"export",
      "export FILE CONNECTION [--arg VALUE ...]\n"
-     "       --format csv|txt|sql|dif|xls|xls5|clipboard|text [--headings] [--out OUT]",
+     "       --format csv|txt|sql|dif|xls|xls5|clipboard|text|html|htmlpage [--headings] [--out OUT]",
      qxgf_export},
     {"import",
      "import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]\n"

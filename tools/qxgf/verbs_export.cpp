@@ -6,7 +6,8 @@
  *                       clipboard: its TAB text as UTF-8) to OUT, or to standard output;
  *                       text: what the Gridform shows, band by band and row by row, as
  *                       quoted cells each followed by a TAB, lines ended by CR LF (UTF-16
- *                       without a byte-order mark)
+ *                       without a byte-order mark); html and htmlpage: the HTML table
+ *                       file and page file of Save As (UTF-16 after FF FE)
  *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]
  *               [--rows A-B] [--columns A-B] [--target N] [--yes|--no] [--update]
  *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
@@ -34,7 +35,7 @@ static const struct {
   const char* extension;
 } kFormats[] = {{"txt", 2, "txt"}, {"csv", 3, "csv"}, {"dif", 7, "dif"}, {"sql", 10, "sql"},
                 {"xls", 1, "xls"}, {"xls5", 15, "xls"}, {"clipboard", 11, "txt"},
-                {"text", kTextExport, "txt"}};
+                {"text", kTextExport, "txt"}, {"html", 14, "html"}, {"htmlpage", 16, "html"}};
 
 /* Writes the clipboard's Unicode text as UTF-8 to the file at path, or to standard output
  * without one; false after a message. */
@@ -144,9 +145,9 @@ int qxgf_export(int argc, char** argv) {
     return QXGF_USAGE;
   for (const auto& f : kFormats)
     if (std::strcmp(format, f.name) == 0)
-      return export_command(argv[2], db, args, headings && f.type != kTextExport ? -f.type : f.type, f.extension,
+      return export_command(argv[2], db, args, headings && f.type != kTextExport && f.type != 14 && f.type != 16 ? -f.type : f.type, f.extension,
                             out);
-  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql, dif, xls, xls5, clipboard or text)\n", format);
+  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql, dif, xls, xls5, clipboard, text, html or htmlpage)\n", format);
   return 2;
 }
 
