@@ -280,6 +280,16 @@ QX_EXPORT int gfSaveDataCopy(const WCHAR* target, const WCHAR* source, VM_HEAP h
 QX_EXPORT int gfSaveDataCopyStorage(IStorage* target, IStorage* source, VM_HEAP heap, VM_GROUP group);
 QX_EXPORT int gfSaveOle(const WCHAR* storage, HWND window);
 QX_EXPORT int gfSaveObjects(const WCHAR* storage, HWND window);
+/* gfSaveAsAscii writes what the Gridform behind window shows, band by band and row by row,
+ * into the file name as UTF-16 text without a byte-order mark: one line per line of objects,
+ * each cell between quote texts and followed by separator, every line ended by line_end (a
+ * carriage return or line feed inside a value becomes a blank). Header, summary and footer
+ * lines keep their empty cells; data lines hold only their objects' cells. The file takes
+ * the name's place only when written whole (a failure leaves an existing file as it was); a
+ * name that is a folder, device, pipe or link is refused. 1 written; -1 the file could not
+ * be made or a write failed; -5 window carries no Gridform or an argument is NULL. */
+QX_EXPORT int gfSaveAsAscii(HWND window, const WCHAR* name, const WCHAR* separator, const WCHAR* quote,
+                            const WCHAR* line_end);
 /* gfLoadData reads the data streams of the storage file into the control behind window,
  * then sorts, filters, regroups and repaints; gfLoadDataStorage does so from an open
  * storage (full_state: the rows carry their headers); gfLoadDataStream reads one named

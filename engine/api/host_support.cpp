@@ -15,6 +15,7 @@
 #include "data/update.h"
 #include "edit/dialogs.h"
 #include "edit/editor.h"
+#include "html/tabletarget.h"
 #include "model/events.h"
 #include "props/modify.h"
 #include "props/props.h"
@@ -629,6 +630,35 @@ int gfHostOpenDropDown(GFControl* control, int column) {
 
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type) {
   return gfSaveAs(control, path.c_str(), type);
+}
+
+void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out) {
+  for (char16_t c : text) {
+    const WCHAR* escaped = gfSyntaxEscapeOf(c);
+    if (escaped) *out += escaped;
+    else *out += c;
+  }
+}
+
+int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* body) {
+  GFHtmlPageWriter writer = gfGetHtmlPageWriter();
+  if (!writer) return -5;
+  WCHAR *h = nullptr, *b = nullptr;
+  int32_t hc = 0, hl = 0, bc = 0, bl = 0;
+  int answer = writer(control, 0, 0, control->heap, 0, &h, &hc, &hl, &b, &bc, &bl);
+  if (answer == 0 && !gfTextFailed(hc) && !gfTextFailed(bc)) {
+    head->assign(h ? h : u"", h ? (size_t)hl : 0);
+    body->assign(b ? b : u"", b ? (size_t)bl : 0);
+  } else {
+    answer = -5;
+  }
+  if (h) vm_mem_free(control->heap, h);
+  if (b) vm_mem_free(control->heap, b);
+  return answer;
+}
+
+int gfHostSaveAsText(GFControl* control, const std::u16string& path) {
+  return gfSaveAsAsciiOf(control, path.c_str(), u"\t", u"\"", u"\r\n");
 }
 
 int gfHostHtmlForm(GFControl* control, const std::u16string& action, const std::u16string* browser,

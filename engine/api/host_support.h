@@ -113,6 +113,10 @@ int gfHostDeleteRow(GFControl* control, int32_t row);
  * 3 CSV, 7 DIF, 10 SQL; negative: a first row of column names): the row count, -1 when the
  * file could not be written. */
 int gfHostSaveAs(GFControl* control, const std::u16string& path, int type);
+/* The text export of what the control shows (gfSaveAsAscii: TAB after every cell, cells
+ * between double quotes, CR LF line ends) to the file path: 1, -1 when it could not be
+ * written. */
+int gfHostSaveAsText(GFControl* control, const std::u16string& path);
 /* The plain HTML form of gfGenerateHTMLForm for a control without a window: rows first_row to
  * last_row and column positions first_column to last_column as the export reads them (below
  * 1: all), browser (NULL: HTMLGEN.BROWSER) as the user-agent text; *page the form's markup.
@@ -175,6 +179,11 @@ std::u16string gfHostMessageText(int number);
  * gfHostDescribe answers NULL when memory ran out. */
 WCHAR* gfHostDescribe(GFControl* control, const WCHAR* request);
 WCHAR* gfHostModify(GFControl* control, const WCHAR* text);
+/* Appends text escaped for a double-quoted Modify value. */
+void gfHostQuoteModifyValue(const std::u16string& text, std::u16string* out);
+/* The HTML page of the control (the page writer the HTML layer installed): its head part and
+ * its body. 0, or -5 when no page could be made. */
+int gfHostHtmlPage(GFControl* control, std::u16string* head, std::u16string* body);
 /* Receives the engine's notes (what was let pass without effect and without failing, as a
  * Modify sort text that does not read); NULL drops them. */
 void gfHostSetNotes(void (*receive)(const WCHAR* text));

@@ -5,6 +5,7 @@
 #include "api/api.h"
 #include "data/data.h"
 #include "edit/edit.h"
+#include "html/targets.h"
 #include "print/print.h"
 #include "props/props.h"
 #include "store/store.h"
@@ -66,6 +67,9 @@ void gfWireEngine(void) {
   gfInstallPreviewSeams();                /* preview_layout, preview_band_clip, preview_rulers,
                                            * preview_hit_test, preview_drag */
   gfInstallPaperText();                   /* paper_text, paper_text_height */
+
+  /* 8 html -> props, store. */
+  gfInstallHtmlPages();                   /* gfSetHtmlPageWriter, gfSetHtmlSaveAs */
 }
 
 /* What a loaded library leaves empty, each for its reason; every other entry is filled above

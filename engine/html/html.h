@@ -468,10 +468,11 @@ CGF_HtmlGenerator* gfHtmlNewTarget(GFHtmlSettings* settings, int first_column, i
 
 /* Appends the HTML of the whole Gridform: the head (a title) to head, the page to body, both
  * growable texts of the caller in heap and group (gfTextAppend). no_input_form clears the
- * input controls, no_form_mode the interactive form. 0, or -5. (Made with the page targets.) */
+ * input controls, no_form_mode the interactive form. Answers 0, or -5 when the page could not
+ * be made (a bad object name, no target, no memory). */
 int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
-                        WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
-                        int32_t* body_capacity, int32_t* body_length);
+                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
+                       int32_t* body_capacity, int32_t* body_length);
 /* The form of gfGenerateHTMLForm into page: 0, or -5 (graph or other styles without objects,
  * no target, a bad object name, no memory). browser, when not NULL, is the user-agent text in
  * place of HTMLGEN.BROWSER. */

@@ -1,11 +1,13 @@
 /* targets.cpp - the one place HTML render targets are made: the grid target for the grid
  * styles, the positioned generator when the page is positioned, else the table target. */
-#include "html/html.h"
+#include <new>
 
-CGF_HtmlGenerator* gfHtmlMakeTarget(GFHtmlSettings*, int, int) {
-  /* The table, grid and positioned targets are built over this generator base in their own
-   * step; until then no page can be laid out and the entries answer -5. */
-  return nullptr;
+#include "html/targets.h"
+
+CGF_HtmlGenerator* gfHtmlMakeTarget(GFHtmlSettings* settings, int first_column, int last_column) {
+  if (settings->isGridStyle) return new (std::nothrow) CGF_HtmlGridTarget(settings);
+  if (settings->positioned) return new (std::nothrow) CGF_Html4Generator(settings);
+  return new (std::nothrow) CGF_HtmlTableTarget(settings, first_column, last_column, 8, 8, 1);
 }
 
 static GFHtmlTargetMaker target_maker = gfHtmlMakeTarget;

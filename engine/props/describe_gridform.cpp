@@ -502,6 +502,30 @@ static int describe_htmlgen(GFDescribeContext* d, int16_t id) {
   return 0;
 }
 
+static GFHtmlPageWriter html_page_writer = nullptr;
+
+void gfSetHtmlPageWriter(GFHtmlPageWriter writer) { html_page_writer = writer; }
+GFHtmlPageWriter gfGetHtmlPageWriter(void) { return html_page_writer; }
+
+/* DATA.HTML (the page), DATA.HTMLTABLE (the page without input controls) and
+ * HTMLTABLE.STYLESHEET (the head part of the latter): written by the HTML layer in the
+ * control's heap; the item fails without one or when the page could not be made. */
+static int describe_html_page(GFDescribeContext* d, GFControl* c, int16_t id) {
+  if (!html_page_writer) return 1;
+  WCHAR* head = nullptr;
+  WCHAR* body = nullptr;
+  int32_t head_capacity = 0, head_length = 0, body_capacity = 0, body_length = 0;
+  int answer = html_page_writer(c, id == GFKW_GF_DATA_HTML ? 0 : 1, 0, c->heap, 0, &head, &head_capacity,
+                                &head_length, &body, &body_capacity, &body_length);
+  bool failed = answer != 0 || gfTextFailed(head_capacity) || gfTextFailed(body_capacity);
+  if (!failed) {
+    gfAnswerRaw(d, id == GFKW_GF_HTMLTABLE_STYLESHEET ? head : body);   /* no LF separator */
+  }
+  if (head) vm_mem_free(c->heap, head);
+  if (body) vm_mem_free(c->heap, body);
+  return failed ? 1 : 0;
+}
+
 static int describe_htmltable(GFDescribeContext* d, int16_t id) {
   const GFHtmlTableAttrs* h = (const GFHtmlTableAttrs*)d->control->html_table;
   const GFAttrValue* root;
@@ -829,8 +853,9 @@ int gfDescribeGridform(GFDescribeContext* d, const WCHAR* attribute) {
       vm_mem_free(c->heap, text);
       return 0;
     }
-    /* answered by subsystems this build does not have: the item fails */
     case GFKW_GF_DATA_HTML: case GFKW_GF_DATA_HTMLTABLE: case GFKW_GF_HTMLTABLE_STYLESHEET:
+      return describe_html_page(d, c, id);
+    /* answered by subsystems this build does not have: the item fails */
     case GFKW_GF_CROSSTAB_STATICMODE:
     /* refused by Describe (so are the rows that give no answer form) */
     case GFKW_GF_QUERYCLEAR:

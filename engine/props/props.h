@@ -253,6 +253,20 @@ void gfCriteriaEscape(std::u16string& out, const WCHAR* text);
 /* A column name made a label in place: '_' becomes a blank and each word begins upper-case. */
 void gfNameToLabel(WCHAR* text);
 
+/* ---- HTML pages (installed by the HTML layer) ------------------------------------------------ */
+
+/* Writes the HTML page of a control into two growable texts of heap and group (grown with
+ * gfTextAppend): its head part (the title, and a style sheet when one is made) and its body.
+ * no_input_form: no input controls; no_form_mode: not the interactive client form. Answers
+ * 0, or -5 when the page could not be made (a failed text included). */
+typedef int (*GFHtmlPageWriter)(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap,
+                                VM_GROUP group, WCHAR** head, int32_t* head_capacity, int32_t* head_length,
+                                WCHAR** body, int32_t* body_capacity, int32_t* body_length);
+/* The HTML layer installs its page writer; NULL (the default): Describe's DATA.HTML,
+ * DATA.HTMLTABLE and HTMLTABLE.STYLESHEET fail their item. */
+void gfSetHtmlPageWriter(GFHtmlPageWriter writer);
+GFHtmlPageWriter gfGetHtmlPageWriter(void);
+
 /* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
 
 /* DESCRIBE() of expressions (describe.cpp), button actions (button_actions.cpp), the

@@ -194,6 +194,10 @@ static bool is_vestrel(const GFTable* table) {
   return table->connection.dbms && lstrcmpiW(table->connection.dbms, u"vestrel") == 0;
 }
 
+static GFHtmlSaveAs html_save_as = nullptr;
+
+void gfSetHtmlSaveAs(GFHtmlSaveAs writer) { html_save_as = writer; }
+
 int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   if (!control || !control->table) return -1;
   uint32_t flags = 0;
@@ -213,7 +217,15 @@ int gfSaveAs(GFControl* control, const WCHAR* name, int type) {
   }
   GFSaveAs s{};
   s.control = control;
-  if (type == GF_SAVEAS_HTML_TABLE || type == GF_SAVEAS_HTML_PAGE) return -1;   /* no HTML generator yet */
+  if (type == GF_SAVEAS_HTML_TABLE || type == GF_SAVEAS_HTML_PAGE) {
+    if (!html_save_as) return -1;
+    HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+    ShowCursor(TRUE);
+    int answer = html_save_as(control, name, type == GF_SAVEAS_HTML_PAGE);
+    ShowCursor(FALSE);
+    SetCursor(previous);
+    return answer;
+  }
   s.set = set_of(type);
   GFTable* table = control->table;
 

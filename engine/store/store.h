@@ -342,10 +342,15 @@ int txt_import_end(GFImportContext* context);
 
 /* Writes every primary row of the control to the file name in the format of type. Answers
  * the primary row count when the file was written, -1 when the writer or the file failed
- * (or for the HTML files, which have no generator here), -2 when no file name was given
+ * (or for the HTML files when no HTML writer is installed), -2 when no file name was given
  * and the save-file dialog was not allowed (a quiet control) or was cancelled. The
  * clipboard (11) needs no name and never asks. */
 int gfSaveAs(GFControl* control, const WCHAR* name, int type);
+/* The HTML files of Save As (14 an HTML table, 16 a whole page) are written by the HTML layer,
+ * which installs its writer here: (control, file name, page) answers the primary row count or
+ * -1. Without one those types answer -1. */
+typedef int (*GFHtmlSaveAs)(GFControl* control, const WCHAR* name, int page);
+void gfSetHtmlSaveAs(GFHtmlSaveAs writer);
 /* The save-file dialog: name (256 characters) is the initial name and takes the chosen one;
  * type preselects an entry (negative: with headings) and takes the chosen type, flags the
  * writer flags of the entry. 1 when a file was chosen, 0 when cancelled. */

@@ -128,7 +128,8 @@ TEST_F(FormGeneration, Refusals) {
   EXPECT_EQ(page.length, 0);
   gfFreeControl(bad);
   /* No target for the layout: nothing is written. */
-  GFHtmlTargetMaker flow_maker = gfHtmlSetTargetMaker(nullptr);
+  GFHtmlTargetMaker flow_maker =
+      gfHtmlSetTargetMaker([](GFHtmlSettings*, int, int) -> CGF_HtmlGenerator* { return nullptr; });
   form(0, 0, &answer);
   EXPECT_EQ(answer, -5);
   gfHtmlSetTargetMaker(flow_maker);

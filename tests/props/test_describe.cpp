@@ -234,7 +234,7 @@ TEST(Describe, EveryKeywordOfEveryTableAnswers) {
        {u"grid.color", u"crosstab.dynamic", u"crosstab.ignorenew", u"richtext.initialfile",
         u"queryclear", u"crosstab.columns", u"crosstab.rows", u"crosstab.values",
         u"crosstab.sourcenames", u"crosstab.staticmode", u"export.xml.usetemplate", u"header",
-        u"trailer", u"data.html", u"data.htmltable", u"htmltable.stylesheet",
+        u"trailer",
         u"htmlgen.browser",
         u"htmlgen.clientcomputedfields", u"htmlgen.clientevents", u"htmlgen.clientformatting",
         u"htmlgen.clientscriptable", u"htmlgen.clientvalidation", u"htmlgen.firstonpage",

@@ -199,8 +199,9 @@ TEST_F(SaveAs, AnswersOfTheEdges) {
   const Case cases[] = {
       {"no name: the dialog, cancelled", false, GF_SAVEAS_CSV, -2, 0},
       {"type 0 asks the dialog", true, 0, -2, 0},
-      {"HTML page has no generator", true, GF_SAVEAS_HTML_PAGE, -1, 0},
-      {"HTML table has no generator", true, GF_SAVEAS_HTML_TABLE, -1, 0},
+      /* the HTML files go to the HTML layer, not to a writer set */
+      {"HTML page", true, GF_SAVEAS_HTML_PAGE, 2, 0},
+      {"HTML table", true, GF_SAVEAS_HTML_TABLE, 2, 0},
   };
   add_rows();
   for (const Case& c : cases) {

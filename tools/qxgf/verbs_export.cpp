@@ -1,9 +1,13 @@
 /* verbs_export.cpp - the verbs that write a definition's rows to a file and read rows from one:
- *   qxgf export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard
- *               [--headings] [--out OUT]
+ *   qxgf export FILE CONNECTION [--arg VALUE ...]
+ *               --format csv|txt|sql|dif|xls|xls5|clipboard|text [--headings] [--out OUT]
  *                       retrieve, then Save As in the format (csv and txt: UTF-16 after FF FE;
  *                       sql and dif: UTF-8; xls and xls5: Excel 97 and Excel 5 workbooks;
- *                       clipboard: its TAB text as UTF-8) to OUT, or to standard output
+ *                       clipboard: its TAB text as UTF-8) to OUT, or to standard output;
+ *                       text: what the Gridform shows, band by band and row by row, as
+ *                       quoted cells each followed by a TAB, lines ended by CR LF (UTF-16
+ *                       without a byte-order mark); html and htmlpage: the HTML table
+ *                       file and page file of Save As (UTF-16 after FF FE)
  *   qxgf import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]
  *               [--rows A-B] [--columns A-B] [--target N] [--yes|--no] [--update]
  *                       retrieve, then import the UTF-16 text file F (".csv": commas, else
@@ -22,13 +26,16 @@
 #include "host.h"
 #include "qxce.h"
 
-/* The formats the verb knows, their Save As type codes and the extension of the file. */
+/* The formats the verb knows, their Save As type codes and the extension of the file; the
+ * text export of what the Gridform shows has no Save As code. */
+static const int kTextExport = 0;
 static const struct {
   const char* name;
   int type;
   const char* extension;
 } kFormats[] = {{"txt", 2, "txt"}, {"csv", 3, "csv"}, {"dif", 7, "dif"}, {"sql", 10, "sql"},
-                {"xls", 1, "xls"}, {"xls5", 15, "xls"}, {"clipboard", 11, "txt"}};
+                {"xls", 1, "xls"}, {"xls5", 15, "xls"}, {"clipboard", 11, "txt"},
+                {"text", kTextExport, "txt"}, {"html", 14, "html"}, {"htmlpage", 16, "html"}};
 
 /* Writes the clipboard's Unicode text as UTF-8 to the file at path, or to standard output
  * without one; false after a message. */
@@ -103,7 +110,7 @@ static int export_command(const char* definition, const Connection& db,
     if (base.rfind('.') != std::string::npos && base.rfind('.') > 0) base.erase(base.rfind('.'));
     path = folder + "/" + (base.empty() ? "export" : base) + "." + extension;
   }
-  int written = gfHostSaveAs(control, widen(path), type);
+  int written = type == kTextExport ? gfHostSaveAsText(control, widen(path)) : gfHostSaveAs(control, widen(path), type);
   close_control(control);
   int status = 0;
   if (written < 0) {
@@ -138,8 +145,9 @@ int qxgf_export(int argc, char** argv) {
     return QXGF_USAGE;
   for (const auto& f : kFormats)
     if (std::strcmp(format, f.name) == 0)
-      return export_command(argv[2], db, args, headings ? -f.type : f.type, f.extension, out);
-  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql, dif, xls, xls5 or clipboard)\n", format);
+      return export_command(argv[2], db, args, headings && f.type != kTextExport && f.type != 14 && f.type != 16 ? -f.type : f.type, f.extension,
+                            out);
+  std::fprintf(stderr, "qxgf: unknown format %s (csv, txt, sql, dif, xls, xls5, clipboard, text, html or htmlpage)\n", format);
   return 2;
 }
 

@@ -1,6 +1,7 @@
 /* verbs_html.cpp - the HTML verb:
  *   qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]
  *             [--form ACTION [--rows F:L] [--columns F:L]]
+ *                       the HTML page of the Gridform (its head part, then its body) or,
  *                       with --form, the plain form that posts to ACTION (rows F to L, 1-based,
  *                       and the columns at positions F to L; 0 or missing: all) as a UTF-8
  *                       document; --browser is the user-agent text the page is made for
@@ -75,10 +76,6 @@ int qxgf_html(int argc, char** argv) {
     usage_error("--rows and --columns go with --form");
     return QXGF_USAGE;
   }
-  if (!action) {
-    std::fprintf(stderr, "qxgf: the HTML page is not made yet; --form ACTION makes the form\n");
-    return 1;
-  }
   install_nested_loader(argv[2]);         /* drop-down Gridforms */
   HostEvents host;
   int status = 0;
@@ -86,6 +83,34 @@ int qxgf_html(int argc, char** argv) {
   if (!control) return status;
   qx_set_message_box_handler(host_message_box, &host);
   std::u16string page, agent = browser ? widen(browser) : std::u16string();
+  if (!action) {
+    if (browser) {                        /* the page is made for this user agent */
+      std::u16string request = u"htmlgen.browser=\"";
+      gfHostQuoteModifyValue(agent, &request);
+      request += u"\"";
+      WCHAR* error = gfHostModify(control, request.c_str());
+      if (error) {
+        std::fprintf(stderr, "qxgf: --browser: %s\n", to_utf8(error).c_str());
+        gfHostFreeText(control, error);
+        release_control(control, db);
+        return 1;
+      }
+    }
+    std::u16string head, body;
+    int made = gfHostHtmlPage(control, &head, &body);
+    release_control(control, db);
+    if (made != 0) {
+      std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
+      return 1;
+    }
+    std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
+                           "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY></HTML>\r\n";
+    QxOutput* file = qx_output_open(out, nullptr);
+    if (file) qx_output_write(file, document.data(), document.size());
+    if (file && qx_output_commit(file)) return 0;
+    std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
+    return 1;
+  }
   int answer = gfHostHtmlForm(control, widen(action), browser ? &agent : nullptr, (int32_t)rows[0], (int32_t)rows[1],
                               (int)columns[0], (int)columns[1], &page);
   release_control(control, db);

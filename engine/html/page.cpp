@@ -1,0 +1,82 @@
+/* page.cpp - the HTML page of a Gridform: the one factory of the render targets, the page's
+ * head (its title) and body (the walk through the chosen target, or the plain data table for
+ * the styles without a layout of their own), and the wiring that hands the page to Describe
+ * and Save As. */
+#include <new>
+
+#include "html/targets.h"
+
+#include "model/codes.h"
+#include "model/model.h"
+#include "props/props.h"
+#include "store/store.h"
+
+/* Whether the style has a layout the targets write: not a graph, nested reports, OLE or rich
+ * text, and objects to lay out. */
+static bool has_layout(const GFControl* control) {
+  int style = control->processing;
+  return control->named_objects > 0 && style != GF_STYLE_GRAPH && style != GF_STYLE_COMPOSITE &&
+         style != GF_STYLE_OLE && style != GF_STYLE_RICHTEXT;
+}
+
+static void append(VM_HEAP heap, VM_GROUP group, WCHAR** text, int32_t* capacity, int32_t* length,
+                   const GFWideText* part) {
+  if (part->failed) *capacity = GF_TEXT_FAILED;
+  else if (part->length > 0) gfTextAppendN(heap, group, text, capacity, length, part->text, part->length);
+}
+
+int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, VM_HEAP heap, VM_GROUP group,
+                       WCHAR** head, int32_t* head_capacity, int32_t* head_length, WCHAR** body,
+                       int32_t* body_capacity, int32_t* body_length) {
+  GFHtmlSettings* settings = new (std::nothrow) GFHtmlSettings;
+  if (!settings) return -5;
+  if (gfHtmlSettingsInit(settings, control) != 0) {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+    return -5;
+  }
+  control->state |= GF_ST_HTML_GENERATION;
+  if (no_form_mode) settings->htmlFormMode = 0;
+  if (no_input_form) settings->inputForm = 0;
+  GFWideText part;
+  gfWideBufInit(&part, nullptr);
+  if (!settings->htmlFormMode) {
+    gfWideBufAppendAscii(&part, "<title>");
+    gfHtmlEscape(&part, control->message_title ? control->message_title : u"", -1, 0);
+    gfWideBufAppendAscii(&part, "</title>\r\n");
+    append(heap, group, head, head_capacity, head_length, &part);
+    part.length = 0;
+  }
+  int answer = 0;
+  if (has_layout(control)) {
+    CGF_HtmlGenerator* target = gfHtmlNewTarget(settings, -1, -1);
+    if (target) {
+      GFExportWalk walk;
+      gfExportWalkInit(&walk, target, control);
+      gfExportWalk(&walk, &part, control);
+      delete target;                      /* the settings go with it */
+      gfExportWalkDone(&walk);
+    } else {
+      gfHtmlSettingsFree(settings);
+      delete settings;
+      answer = -5;
+    }
+  } else {
+    settings->generateCSS = 0;
+    CGF_HtmlTagWriter writer(settings->isExplorer, settings->isNetscape, settings->isGridStyle);
+    if (!gfHtmlWriteDataTable(control, &writer, &part)) answer = -5;
+    gfHtmlSettingsFree(settings);
+    delete settings;
+  }
+  if (part.failed) answer = -5;
+  if (answer == 0) append(heap, group, body, body_capacity, body_length, &part);
+  gfWideBufFree(&part);
+  control->state &= ~GF_ST_HTML_GENERATION;
+  if (gfTextFailed(*head_capacity) || gfTextFailed(*body_capacity)) answer = -5;
+  return answer;
+}
+
+void gfInstallHtmlPages(void) {
+  gfSetHtmlPageWriter(gfGenerateHtmlPage);
+  gfSetHtmlSaveAs(gfSaveAsHtml);
+}
