@@ -2,7 +2,23 @@
  * a definition into a control record and destroying it, the entries that act on a Gridform
  * window, Describe and Modify, and the dot notation of script objects. This header lists
  * every export of the library and nothing else (a test compares it with the library's
- * symbols). The records are opaque here; the engine's own headers describe them. */
+ * symbols). The records are opaque here; the engine's own headers describe them.
+ *
+ * Threads: the platform is one thread. Windows, their messages and every entry that takes a
+ * window run on the thread that made the window. gfCompile, gfFreeControl and the loaders
+ * may run on any thread for records no other thread touches (pass a VmAppContext with
+ * no_layout set off the window thread: the screen font is then measured when the window is
+ * made); the tables they build on first use are made once and safely.
+ *
+ * Ownership: a record from gfCompile or a loader is the caller's until it is handed to
+ * gfCreateWindow; from then on the window owns it and frees it when destroyed (gfFree and
+ * gfFreeControl refuse it, and a record whose window died is gone). A transaction attached
+ * with gfSetTrans stays the caller's: the engine neither connects, commits nor frees it;
+ * disconnecting or freeing it makes every window holding it let it go (GFM_TRANSACTIONGONE),
+ * except from an event of an operation running on it (vm_trans_disconnect answers -1). The
+ * script object passed to a binding is the virtual machine's and only lent for the call.
+ * Texts an entry hands out in the caller's buffer are copies; pointers it answers (the SQL
+ * being previewed, event words) are valid only while that entry or event runs. */
 #ifndef QXGFE25_H
 #define QXGFE25_H
 
@@ -40,10 +56,12 @@ typedef struct GFObjectStorage GFObjectStorage;   /* native record of a Gridform
 /* Compiles object syntax text into a new control record, or answers NULL with the first
  * error's text in error (at least GF_ERROR_TEXT_SIZE characters). app may be NULL. */
 QX_EXPORT GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app);
-/* Destroys a control record made by gfCompile (its heap and every record in it). Nothing
- * happens while a sort, filter, group or aggregate walk runs over the control's rows (a
- * script function the walk calls cannot free the record under it). */
-QX_EXPORT void gfFreeControl(GFControl* control);
+/* Destroys a control record made by gfCompile or a loader (its heap and every record in it):
+ * 1, or 0 for NULL. Refused with -5, nothing of the record read, for a record never made or
+ * freed already, one a live window owns (it goes with its window), and while a sort, filter,
+ * group or aggregate walk runs over the control's rows (a script function the walk calls
+ * cannot free the record under it). */
+QX_EXPORT int gfFreeControl(GFControl* control);
 
 /* Cancels the running retrieve of a Gridform window: closes an open as-needed cursor, or the
  * statement of a running fetch, and sets the table's cancel flag, which the fetch loop reads
@@ -56,8 +74,10 @@ QX_EXPORT int gfClearOriginalValues(HWND window);
 
 /* The Gridform window. gfCreateWindow and gfCreateWindowEx take the platform's creation
  * arguments with the control record appended (the class is always "sxgf25", the instance
- * the engine's own); the window owns the record from then on. gfFree frees a record that
- * never got a window (0 for none, a bound record or one whose rows a walk is reading, else 1). gfWinProc is the class's window
+ * the engine's own); the window owns the record from then on and frees it when destroyed
+ * (a record already freed is refused: NULL). gfFree frees a record that has no window: 1;
+ * 0 for NULL; -5, nothing read of it, for a record never made or freed already, one a live
+ * window owns, or one whose rows a walk is reading. gfWinProc is the class's window
  * procedure, gfSendMessage the way in for private messages, gfPaintDC paints a Gridform into
  * the caller's device context. */
 QX_EXPORT HWND gfCreateWindow(LPCWSTR class_name, LPCWSTR name, DWORD style, int x, int y,
@@ -346,8 +366,8 @@ QX_EXPORT HBITMAP gfPDC_ImageCreateWindow(HWND window, int unused1, int unused2,
  * gfSetEventFlags which events it handles: an event with a mask word (A the first, B the
  * second) is fired only when its bit is set there; NONE: always fired. The owner receives
  * WM_COMMAND with wParam (code << 16) | id and lParam the Gridform window, reads the
- * argument words with gfGetNotifyArgs and answers with gfSetRC. Rows in the words are
- * 1-based. */
+ * argument words with gfGetNotifyArgs and answers with gfSetRC. A row in the words is
+ * 1-based (the first row is 1), 0 for none. */
 #define GF_EVENTS(E) \
   E(GFN_RETRIEVESTART, 0x300, A, 0x1u)   /* answer 1 cancel, 0 clear, else append */ \
   E(GFN_RETRIEVEROW, 0x302, A, 0x2u)     /* word 0 row; nonzero stops */ \
@@ -364,17 +384,17 @@ QX_EXPORT HBITMAP gfPDC_ImageCreateWindow(HWND window, int unused1, int unused2,
   E(GFN_LOSEFOCUS, 0x905, A, 0x20000u) \
   E(GFN_KEYDOWN, 0x916, A, 0x40000u) \
   E(GFN_DROPDOWN, 0x917, A, 0x1000000u)  /* a drop-down is about to open; nonzero keeps it closed */ \
-  E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row + 1, column object, text; 0 store, 1 reject, \
+  E(GFN_ITEMCHANGED, 0x100, A, 0x200000u) /* row, column object, text; 0 store, 1 reject, \
                                              2 drop */ \
-  E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row + 1, column object */ \
-  E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row + 1, column object, text; 0 message, 1 reject, \
+  E(GFN_ITEMFOCUSCHANGED, 0x700, A, 0x100000u) /* row, column object */ \
+  E(GFN_ITEMERROR, 0x200, A, 0x80000u)   /* row, column object, text; 0 message, 1 reject, \
                                              2 take, 3 drop */ \
   E(GFN_GRAPHCREATE, 0x918, A, 0x800000u) /* a graph was built from the rows */ \
   E(GFN_DBERROR, 0x600, A, 0x20000000u)  /* code, text, statement, buffer, row */ \
   E(GFN_SCROLLHORIZONTAL, 0x90D, A, 0x400000u) /* pane position (control units), pane 1 or 2 */ \
   E(GFN_EDITCHANGED, 0x90C, A, 0x40000000u) \
   E(GFN_BACKTABOUT, 0x901, A, 0x80000000u) \
-  E(GFN_ROWFOCUSCHANGING, 0x802, B, 0x400000u) /* old row + 1, new row + 1; nonzero refuses */ \
+  E(GFN_ROWFOCUSCHANGING, 0x802, B, 0x400000u) /* old row, new row; nonzero refuses */ \
   E(GFN_SCROLLVERTICAL, 0x90E, B, 0x800000u) /* vertical position (control units) */ \
   E(GFN_UPDATESTART, 0x400, B, 0x1000000u) /* nonzero answer cancels */ \
   E(GFN_UPDATEEND, 0x401, B, 0x2000000u) /* inserted, updated, deleted */ \
@@ -396,8 +416,8 @@ QX_EXPORT HBITMAP gfPDC_ImageCreateWindow(HWND window, int unused1, int unused2,
   E(GFN_PRINTEND, 0x915, A, 0x800u)      /* word 0 the sheets printed */ \
   E(GFN_MESSAGETEXT, 0x922, A, 0x2000u)  /* the status text */ \
   E(GFN_HTMLACTION, 0xC00, B, 0x200000u) /* action text; 1 refuses it */ \
-  E(GFN_BUTTONCLICKING, 0x933, NONE, 0)  /* clicked row + 1; nonzero cancels the action */ \
-  E(GFN_BUTTONCLICKED, 0x934, NONE, 0)   /* clicked row + 1, the action's result, 0, and 1 \
+  E(GFN_BUTTONCLICKING, 0x933, NONE, 0)  /* clicked row; nonzero cancels the action */ \
+  E(GFN_BUTTONCLICKED, 0x934, NONE, 0)   /* clicked row, the action's result, 0, and 1 \
                                             committed or 2 rolled back the transaction */
 
 #define GF_EVENT_CODE(name, code, word, bit) name = code,
@@ -433,7 +453,8 @@ QX_EXPORT WCHAR* gfGetMessageText(HWND window);
                                     0 the job ran, -1 it did not start or was stopped */ \
   P(GFM_UPDATE, 0x518)           /* 1: no AcceptText first; 1: keep the rows' change flags; \
                                     0 written (or nothing to write), -1 failed or cancelled: \
-                                    the transaction is left to commit or roll back */ \
+                                    an attached transaction is left open to commit or roll \
+                                    back (docs/database.md) */ \
   P(GFM_SAVEAS, 0x519)           /* GF_SAVEAS_* type (negative: a first row of column \
                                     names); the file name (WCHAR*); the row count, -1, -2 no \
                                     file name given */ \
@@ -580,7 +601,9 @@ typedef struct GFArgValueList {
  * flag as_retrieved reads the value as retrieved when the row keeps one. Failures: -5 no
  * Gridform, a bad pointer or buffer code; -1 row; -2 column; -4 type; -6 null. */
 /* The item as text: numbers, dates and times in the default form of their type, a computed
- * field in its display format (always terminated). gfGetItemStringEx with max 0 and a heap
+ * field in its display format. A text copied into the caller's buffer of max characters is
+ * always terminated: at most max - 1 characters; 0 when it fit, else the text's length (a
+ * buffer of length + 1 takes it whole). gfGetItemStringEx with max 0 and a heap
  * makes a buffer of length + 1 characters there (*text, *length its size); -6 sets *text to
  * NULL. gfGetItemStringLong takes the buffer itself (max 1 or more) and empties it on -6. */
 QX_EXPORT int gfGetItemStringEx(HWND window, int32_t row, int16_t column, WCHAR** text,
@@ -750,7 +773,9 @@ QX_EXPORT int gfSetDBdatabasepass(HWND window, const WCHAR* text);
 QX_EXPORT int gfGetDBparm(HWND window, WCHAR* buffer, int32_t max);
 QX_EXPORT int gfGetDBparmLength(HWND window);
 QX_EXPORT int gfSetDBparm(HWND window, const WCHAR* text);
-/* The last database error's code, its text copied (empty when none). */
+/* The last database error's code, its text copied (empty when none): set by a failed
+ * retrieve (also one refused for its arguments or an unconnected transaction, code -1),
+ * update or reselect, and kept until the next of those calls on the Gridform. */
 QX_EXPORT int gfGetDBError(HWND window, WCHAR* buffer, int32_t max);
 QX_EXPORT int gfGetDBErrorLength(HWND window);
 /* Attaches a transaction for the next retrieve and update (not connected nor checked), or
@@ -1428,7 +1453,8 @@ QX_EXPORT int GF_ClearValues(VmCall* call, int32_t count);
  * SetTrans and GetTrans (the connection texts from and to a transaction object's variables),
  * SetTransObject (a live transaction object's handle), ResetTransObject, DBCancel, the
  * database error, the SQL select and preview texts, GetUpdateStatus (ref row, ref buffer),
- * ResetUpdate, ReselectRow and Reset. */
+ * ResetUpdate, ReselectRow and Reset. Update through an attached transaction leaves it open:
+ * the script commits or rolls back (docs/database.md). */
 QX_EXPORT int GF_Retrieve(VmCall* call, int32_t count);
 QX_EXPORT int GF_Update(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetTrans(VmCall* call, int32_t count);

@@ -640,6 +640,12 @@ QX_EXPORT int vm_trans_connect(VmTransaction* trans, const WCHAR* database, cons
                                const WCHAR* db_pass, int reserved);
 QX_EXPORT int vm_trans_disconnect(VmTransaction* trans);  /* rolls back an open transaction, frees the record */
 QX_EXPORT void vm_trans_free(VmTransaction* trans);       /* frees a record (disconnecting it when connected) */
+/* Called by vm_trans_disconnect and vm_trans_free before the record goes, so that whoever
+ * holds it (the engine's windows) lets go of it; an answer other than 0 keeps the record (an
+ * operation still runs on it): vm_trans_disconnect then answers -1 and vm_trans_free does
+ * nothing. One hook; NULL removes it. Answers the hook it replaces. */
+typedef int (*VmTransReleaseHook)(VmTransaction* trans);
+QX_EXPORT VmTransReleaseHook vm_trans_set_release_hook(VmTransReleaseHook hook);
 QX_EXPORT VmTransaction* vm_trans_clone(VmTransaction* trans); /* second handle on the same connection; NULL failed */
 QX_EXPORT int vm_trans_begin(VmTransaction* trans);       /* a no-op inside an open transaction */
 QX_EXPORT int vm_trans_commit(VmTransaction* trans);

@@ -211,14 +211,16 @@ intptr_t gfBindSetTransObject(VmBindRun& run) {
 
 /* ---- Database error and SQL texts ---------------------------------------------------------- */
 
-/* DBErrorMessage: the text gfGetDBError copies after gfGetDBErrorLength says its size; empty
- * when either fails. */
+/* DBErrorMessage: the text gfGetDBError copies after gfGetDBErrorLength says its size (the
+ * length answering says the window is a Gridform; gfGetDBError answers the error's code,
+ * negative for most errors); empty when there is no Gridform. */
 intptr_t gfBindDBErrorMessage(VmBindRun& run) {
   VmCall* call = run.call;
   HWND window = gfBindingWindow(run);
   int32_t n = gfGetDBErrorLength(window);
   WCHAR* text = n < 0 ? nullptr : (WCHAR*)vm_mem_alloc(call->heap, sizeof(WCHAR) * (size_t)(n + 1), call->return_group);
-  if (text && gfGetDBError(window, text, n + 1) >= 0) {
+  if (text) {
+    gfGetDBError(window, text, n + 1);
     text[n] = 0;
     VmValue v{(intptr_t)text, VM_VF_POINTER, VM_T_STRING};
     vm_set_return(call, &v);

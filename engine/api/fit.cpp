@@ -44,9 +44,8 @@ static int32_t header_width(GFControl* control, HWND window, HDC dc, GFObject* c
       } else if (o->type == GF_OBJ_COMPUTE && o->name) {
         int number = gfGetColumnNumber(window, o->name);
         WCHAR text[GF_FIT_TEXT_MAX];
-        if (number <= 0 || gfGetItemString(window, row, (int16_t)number, text, GF_FIT_TEXT_MAX - 1, 0, 0) != 0)
+        if (number <= 0 || gfGetItemString(window, row, (int16_t)number, text, GF_FIT_TEXT_MAX, 0, 0) < 0)
           continue;
-        text[GF_FIT_TEXT_MAX - 1] = 0;
         gfSelectFont(control, ((GFComputeObject*)o)->font, &paint, 0);
         int32_t w = line_width(dc, text);
         if (w > widest) widest = w;
@@ -81,8 +80,7 @@ int gfFitColumn(HWND window, int16_t column, int32_t rows, int printer, const WC
       int32_t last = rows < gfRowCount(control) ? rows : gfRowCount(control);
       WCHAR text[GF_FIT_TEXT_MAX];
       for (int32_t r = 1; r <= last; r++) {
-        if (gfGetItemString(window, r, column, text, GF_FIT_TEXT_MAX - 1, 0, 0) != 0) continue;
-        text[GF_FIT_TEXT_MAX - 1] = 0;
+        if (gfGetItemString(window, r, column, text, GF_FIT_TEXT_MAX, 0, 0) < 0) continue;
         int32_t w = line_width(dc, text);
         if (w > width) width = w;
       }

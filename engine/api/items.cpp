@@ -89,25 +89,29 @@ struct TextOut {
   VM_GROUP group;
 };
 
-/* Copies text out as the reader's rule says; computed texts are always terminated. */
-static int deliver_text(const TextOut& out, const WCHAR* text, bool computed) {
+/*
+** Copies text out: an item text is always terminated, so at most max - 1 characters go into
+** the caller's buffer (the rest zero-filled). 0 when the whole text fit; a cut answers the
+** text's length, so the caller can size a buffer of length + 1. *length is the characters
+** given (the new buffer's size when one was made).
+*/
+static int deliver_text(const TextOut& out, const WCHAR* text) {
   int32_t length = gfApiTextLength(text);
   int32_t max = out.max;
-  if (max == 0 && out.heap) {
+  bool made_here = max == 0 && out.heap;
+  if (made_here) {
     auto* made = (WCHAR*)vm_mem_alloc(out.heap, sizeof(WCHAR) * (size_t)(length + 1), out.group);
     if (!made) return GF_BAD_ROW;
     *out.text = made;
     max = length + 1;
   }
+  int32_t copied = length < max ? length : max - 1;
   if (max > 0) {
-    gfApiCopyText(text, *out.text, max);
-    if (computed) (*out.text)[max - 1] = 0;
+    gfApiCopyText(text, *out.text, max - 1);
+    (*out.text)[max - 1] = 0;
   }
-  if (out.length) {
-    int32_t copied = computed && length >= max ? max - 1 : length;
-    *out.length = (out.max == 0 && out.heap) ? length + 1 : (computed ? copied : length);
-  }
-  return 0;
+  if (out.length) *out.length = made_here ? length + 1 : (max > 0 ? copied : length);
+  return max > 0 && copied < length ? length : 0;
 }
 
 /* The text of a computed field for a row (1-based): -6 when it has none. */
@@ -117,7 +121,7 @@ static int computed_text(GFControl* control, GFTable* table, GFComputeObject* co
   uint32_t status = 0;
   WCHAR* text = gfComputeDisplayText(&ctx, compute, &status);
   if (!text) return GF_NULL_VALUE;
-  int result = deliver_text(out, text, true);
+  int result = deliver_text(out, text);
   vm_mem_free(control->heap, text);
   return result;
 }
@@ -138,9 +142,9 @@ static int item_text(GFApiFrame& frame, int32_t row, int column, int buffer, int
   ItemValue item(frame.control, frame.table, record, column, as_retrieved);
   if (!item.value) return GF_NULL_VALUE;
   if (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP)
-    return deliver_text(out, (const WCHAR*)item.value, false);
+    return deliver_text(out, (const WCHAR*)item.value);
   WCHAR* text = gfValueToDisplayText(frame.control, item.value, type, nullptr);
-  int result = deliver_text(out, text, false);
+  int result = deliver_text(out, text);
   vm_mem_free(frame.control->heap, text);
   return result;
 }

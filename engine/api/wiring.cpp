@@ -22,6 +22,8 @@ void gfWireEngine(void) {
 
   /* 3 data -> model: gfSetDetachHook (a detached control's cursor closes). */
   gfInstallDetachHook();
+  /* 3 data -> platform vm: vm_trans_set_release_hook (holders let a transaction go). */
+  gfInstallTransReleaseHook();
 
   /* 5 view -> expr, data: GFViewSeam (page functions, repaints, relayout after regrouping,
    * grid columns), GFNestedWindowSeam (the hidden window of a nested child), the object

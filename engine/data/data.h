@@ -374,8 +374,13 @@ WCHAR* gfQuoteIdentifier(VM_HEAP heap, VM_GROUP group, VmTransaction* transactio
  * transaction's status (0 done). */
 int gfTransBindColumns(GFControl* control, VmTransaction* transaction, int first, int end,
                        int own);
+/* The last database error of a control's table: its code and a copy of its text (NULL: none),
+ * kept until the next database call clears them (gfClearDbError). The only writers of the
+ * table's error code and text. */
+void gfSetDbError(GFControl* control, int32_t code, const WCHAR* text);
+void gfClearDbError(GFControl* control);
 /* Reports a failed database operation of a control: the text becomes the table's error text
- * and code while GFN_DBERROR (words code, text, statement, 0, 0) runs; unhandled and not
+ * and code (kept after the event, until the next database call) while GFN_DBERROR (words code, text, statement, 0, 0) runs; unhandled and not
  * quiet, a message box shows it under the control's title (else `title_message`). The
  * statement is lent to the control meanwhile. Throws GFUnwind when window died. */
 void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
@@ -642,6 +647,13 @@ int gfShareDataOffOf(GFControl* control);
 
 /* ---- Wiring (called once from the library's entry, engine/api/wiring.cpp) ---------------- */
 
+/* The release hook of the virtual machine's transactions (vm_trans_set_release_hook): a
+ * transaction being disconnected or freed is let go by every live control whose table holds
+ * it as its attached transaction (a window through GFM_TRANSACTIONGONE, a control without
+ * one directly: its cursor closed, the transaction cleared); kept (answer 1, nothing
+ * changed) while an operation of such a control runs (its rows held), which is when the
+ * call comes from one of that operation's events. */
+void gfInstallTransReleaseHook(void);
 /* The detach hook of the live-control registry: a detached control's cursor closes. */
 void gfInstallDetachHook(void);
 

@@ -364,7 +364,6 @@ static GFControl* error_receiver(GFControl* control) {
 int gfRetrieveDbError(GFTransHandle* handle, int message) {
   GFControl* control = handle->control;
   GFTable* table = control->table;
-  table->connection.error_code = 0;
   VmTransaction* t = work_transaction(handle);
   int32_t code = 0;
   WCHAR* text;
@@ -380,7 +379,6 @@ int gfRetrieveDbError(GFTransHandle* handle, int message) {
   });
   gfReportDbErrorTo(control, error_receiver(control), code, text ? text : u"", handle->statement,
                     GF_MSG_GRIDFORM_ERROR, window);
-  table->connection.error_code = code;
   vm_mem_free(control->heap, text);
   t->fetch_state = 0;
   gfFreeResultBuffers(control, t);
@@ -811,7 +809,6 @@ static int reselect_error(GFTransHandle* h, int message = GF_MSG_SELECT_ERROR) {
   HWND window = gfControlState(control)->window;
   gfReportDbError(control, t->status, text ? text : u"", h->statement,
                   GF_MSG_DATABASE_ERROR, window);
-  control->table->connection.error_code = 0;
   vm_mem_free(control->heap, text);
   vm_sql_close(t);
   return -1;
@@ -885,6 +882,7 @@ int gfReselectRow(GFControl* control, int32_t row) {
   if (!table || table->data_source != GF_SOURCE_RETRIEVE || !table->update_table || row < 1 ||
       row > table->buffers[GF_PRIMARY].count)
     return -1;
+  gfClearDbError(control);                /* a database call: the last error is forgotten */
   GFTransHandle h;
   if (!gfTransConnect(control, &h)) return -1;
   int answer = -1;

@@ -76,8 +76,10 @@ static GFArgValueList* keep_copy(GFControl* control, const GFArgValueList* args)
   return copy;
 }
 
-/* Shows an argument error in a box unless the control is quiet. */
+/* An argument error becomes the table's last database error (code -1) and shows in a box
+ * unless the control is quiet. */
 static void report_argument_error(GFControl* control, WCHAR* text) {
+  gfSetDbError(control, -1, text);
   if (text) gfShowControlError(control, text, GF_MSG_GRIDFORM_ERROR);
   vm_mem_free(control->heap, text);
 }
@@ -220,7 +222,10 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     gfFreeAllRows(control, 1);
   }
   if (!args && table->arg_decls && table->arg_decls->count > 0) {
-    retrieve_end(control);                /* the argument prompt supplies no arguments */
+    /* the argument prompt supplies no arguments */
+    report_argument_error(control, gfLoadMessage(control->heap, 0, GF_MSG_ARG_COUNT,
+                                                 (int)table->arg_decls->count, 0));
+    retrieve_end(control);
     return -1;
   }
   int fetched;
@@ -255,6 +260,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   if (!control->table) return -1;
   if (gfRowsHeld(control)) return -1;     /* called back from an operation on the rows */
+  gfClearDbError(control);                /* a database call: the last error is forgotten */
   int16_t given = args ? args->count : 0;
   int32_t answer = -1;
   bool query = (control->flags_a & GF_FA_QUERYMODE) != 0;

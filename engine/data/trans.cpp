@@ -4,27 +4,31 @@
  * database error through GFN_DBERROR and a message box. */
 #include <string.h>
 
+#include <vector>
+
 #include "data/data.h"
 #include "data/reports.h"
 #include "model/events.h"
 
-/* Replaces the table's error text by a copy of text (NULL clears it). */
-static void set_table_error_text(GFControl* control, const WCHAR* text) {
+void gfSetDbError(GFControl* control, int32_t code, const WCHAR* text) {
+  if (!control || !control->table) return;
   GFTransInfo* info = &control->table->connection;
+  WCHAR* copy = text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
   vm_mem_free(control->heap, info->error_text);
-  info->error_text = text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
+  info->error_text = copy;
+  info->error_code = code;
 }
+
+void gfClearDbError(GFControl* control) { gfSetDbError(control, 0, nullptr); }
 
 /*
 ** The receiver's error code and text are set while GFN_DBERROR runs on it with the statement
-** lent to it; the error text is cleared afterwards, the code stays. A receiver or box that
+** lent to it, and stay until its next database call. A receiver or box that
 ** destroyed the control's window makes this throw GFUnwind before the control is touched.
 */
 void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, const WCHAR* text,
                        const WCHAR* statement, int title_message, HWND window) {
-  GFTransInfo* info = &receiver->table->connection;
-  info->error_code = code;
-  set_table_error_text(receiver, text);
+  gfSetDbError(receiver, code, text);
   GFControlState* state = gfControlState(receiver);
   WCHAR* saved_loan = state->sql_loan;
   int32_t saved_length = state->sql_loan_length;
@@ -46,7 +50,6 @@ void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, co
     if (answer == 0 && gfShowControlError(control, text, title_message))
       gfCheckWindowAlive(window);
   }
-  set_table_error_text(receiver, nullptr);
 }
 
 void gfReportDbError(GFControl* control, int32_t code, const WCHAR* text,
@@ -66,7 +69,6 @@ static void open_own_transaction(GFControl* control, GFTransHandle* handle, WCHA
                                  int32_t* code) {
   GFTransInfo* info = &control->table->connection;
   handle->control = control;
-  info->error_code = 0;
   VmTransaction* t = nullptr;
   int status = vm_trans_create(nullptr, info->dbms, info->server_name, info->log_id,
                                info->log_pass, info->db_parm, 0, &t);
@@ -122,7 +124,6 @@ GFTransHandle* gfTransConnect(GFControl* control, GFTransHandle* handle) {
   handle->control = nullptr;
   gfReportDbError(control, code, message ? message : u"", nullptr, GF_MSG_GRIDFORM_ERROR,
                   window);
-  table->connection.error_code = 0;
   vm_mem_free(control->heap, message);
   return nullptr;
 }
@@ -309,3 +310,40 @@ static void close_on_detach(GFControl* control) {
   gfShareForget(control);                 /* no sharer keeps pointers into freed rows */
 }
 void gfInstallDetachHook(void) { gfSetDetachHook(close_on_detach); }
+
+namespace {
+/* What the release walk gathers: the controls whose table holds the transaction. */
+struct Holders {
+  VmTransaction* transaction;
+  std::vector<GFControl*> controls;
+  bool running = false;                   /* one of them runs an operation on it */
+};
+}  // namespace
+
+static void gather_holder(GFControl* control, void* data) {
+  auto* holders = (Holders*)data;
+  if (!control->table || control->table->connection.transaction != holders->transaction) return;
+  holders->controls.push_back(control);
+  if (gfRowsHeld(control)) holders->running = true;
+}
+
+static int release_transaction(VmTransaction* transaction) {
+  Holders holders{transaction, {}};
+  gfForEachLiveControl(gather_holder, &holders);
+  if (holders.running) return 1;          /* freed from an event of a running operation */
+  for (GFControl* control : holders.controls) {
+    if (!gfControlAlive(control) || !control->table ||
+        control->table->connection.transaction != transaction)
+      continue;                           /* gone, or let go while another one was told */
+    HWND window = gfControlState(control)->window;
+    if (window && IsWindow(window)) {
+      SendMessageW(window, GFM_TRANSACTIONGONE, 0, (LPARAM)transaction);
+    } else {
+      gfRetrieveClose(control);           /* an open cursor runs on that transaction */
+      control->table->connection.transaction = nullptr;
+    }
+  }
+  return 0;
+}
+
+void gfInstallTransReleaseHook(void) { vm_trans_set_release_hook(release_transaction); }

@@ -33,18 +33,11 @@ static void show_box(GFControl* control, const WCHAR* text, int title_message) {
   if (gfShowControlError(control, text, title_message)) gfCheckWindowAlive(window);
 }
 
-static void set_error(GFControl* control, int32_t code, const WCHAR* text) {
-  GFTransInfo* info = &control->table->connection;
-  vm_mem_free(control->heap, info->error_text);
-  info->error_text = text ? vm_mem_strdup(control->heap, text, 0) : nullptr;
-  info->error_code = code;
-}
-
 /*
 ** A failed statement: 14055 with the database's text and the statement. An own transaction
 ** is rolled back; an attached one only has its statement closed, the script decides. The
-** table's error code and text are set while GFN_DBERROR (code, message, statement, buffer,
-** row) runs; an unanswered event shows the message.
+** table's error code and text are set before GFN_DBERROR (code, message, statement, buffer,
+** row) runs and stay until the next database call; an unanswered event shows the message.
 */
 static void report_statement_error(GFUpdateContext* cx) {
   GFControl* control = cx->control;
@@ -60,7 +53,7 @@ static void report_statement_error(GFUpdateContext* cx) {
   });
   intptr_t answer = 0;
   GFControl* receiver = event_gridform(control);
-  set_error(receiver, code, text);
+  gfSetDbError(receiver, code, text);
   if (cx->handle->own) gfTransRollback(cx->handle);
   else vm_sql_close(t);
   GFControlState* state = gfControlState(receiver);
@@ -77,7 +70,6 @@ static void report_statement_error(GFUpdateContext* cx) {
     answer = gfNotifyWith(receiver, GFN_DBERROR, code, (intptr_t)text, (intptr_t)statement,
                           cx->update_buffer, cx->update_row);
   }
-  set_error(receiver, 0, nullptr);
   if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
@@ -90,9 +82,8 @@ static void report_transaction_error(GFControl* control, VmTransaction* t) {
   });
   int32_t code = t->status;
   GFControl* receiver = event_gridform(control);
-  set_error(receiver, code, text);
+  gfSetDbError(receiver, code, text);
   intptr_t answer = gfNotifyWith(receiver, GFN_DBERROR, code, (intptr_t)text, 0, 0, 0);
-  set_error(receiver, 0, nullptr);
   if (answer == 0) show_box(control, text, GF_MSG_DATABASE_ERROR);
 }
 
@@ -546,6 +537,7 @@ int gfUpdateRows(GFControl* control, int keep_flags, int no_accept) {
   if (GFControl* primary = gfSharePrimary(control);
       (control->flags_a & GF_FA_QUERYMODE) || (primary && (primary->flags_a & GF_FA_QUERYMODE)))
     return -1;
+  gfClearDbError(control);                /* a database call: the last error is forgotten */
   if (!table || (!table->update_table && !table->update_methods)) {
     WCHAR* message = gfLoadMessage(control->heap, 0, GF_MSG_NO_UPDATE);
     GFScopeExit free_message([&](bool unwinding) {

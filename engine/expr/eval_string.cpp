@@ -443,15 +443,26 @@ GFRefString* gfEvalString(const GFExprNode* node, const GFEvalContext* ctx) {
 
 /* ---- Display text ---------------------------------------------------------------------------- */
 
-const WCHAR* gfDefaultDisplayFormat(int which) {
-  static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]", u"[TIME]"};
-  static WCHAR compiled[4][128];
-  if (!compiled[which][0]) {
-    int r = which == 0 ? vm_format_compile_number(compiled[which], texts[which], 128)
-                       : vm_format_compile_datetime(compiled[which], texts[which], 128);
-    if (r != VM_FORMAT_OK) compiled[which][0] = 0;
+/* The four default formats, compiled once, the first time any is asked for: compiling may
+ * run on several threads at once (a code table of dates reads them), and the static's
+ * initialisation is made once and safely. */
+namespace {
+struct DefaultFormats {
+  WCHAR compiled[4][128];
+  DefaultFormats() {
+    static const WCHAR* const texts[4] = {u"[GENERAL]", u"[SHORTDATE] [TIME]", u"[SHORTDATE]", u"[TIME]"};
+    for (int which = 0; which < 4; which++) {
+      int r = which == 0 ? vm_format_compile_number(compiled[which], texts[which], 128)
+                         : vm_format_compile_datetime(compiled[which], texts[which], 128);
+      if (r != VM_FORMAT_OK) compiled[which][0] = 0;
+    }
   }
-  return compiled[which][0] ? compiled[which] : nullptr;
+};
+}  // namespace
+
+const WCHAR* gfDefaultDisplayFormat(int which) {
+  static const DefaultFormats formats;
+  return formats.compiled[which][0] ? formats.compiled[which] : nullptr;
 }
 
 GFRefString* gfEvalToText(const GFExprNode* node, const GFEvalContext* ctx) {

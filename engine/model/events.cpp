@@ -3,6 +3,7 @@
  * when the control's window died while the receiver ran. */
 #include <string.h>
 
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -15,6 +16,53 @@ static std::unordered_map<const GFControl*, GFControlState>& registry() {
   return controls;
 }
 
+/* Control records made and not yet freed, by address. */
+namespace {
+struct RecordRegistry {
+  std::mutex lock;
+  std::unordered_map<const GFControl*, HWND> records;   /* the window owning it, or NULL */
+};
+RecordRegistry& records() {
+  static RecordRegistry registry;
+  return registry;
+}
+}  // namespace
+
+void gfRecordMade(const GFControl* control) {
+  if (!control) return;
+  RecordRegistry& r = records();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.records.try_emplace(control, nullptr);
+}
+
+void gfRecordFreed(const GFControl* control) {
+  RecordRegistry& r = records();
+  std::lock_guard<std::mutex> hold(r.lock);
+  r.records.erase(control);
+}
+
+int gfRecordLive(const GFControl* control) {
+  if (!control) return 0;
+  RecordRegistry& r = records();
+  std::lock_guard<std::mutex> hold(r.lock);
+  return r.records.count(control) != 0;
+}
+
+/* Notes the window a live control is attached to (NULL: none), for gfRecordOwned. */
+static void record_window(const GFControl* control, HWND window) {
+  RecordRegistry& r = records();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto found = r.records.find(control);
+  if (found != r.records.end()) found->second = window;
+}
+
+int gfRecordOwned(const GFControl* control) {
+  RecordRegistry& r = records();
+  std::lock_guard<std::mutex> hold(r.lock);
+  auto found = r.records.find(control);
+  return found != r.records.end() && found->second != nullptr;
+}
+
 /* The row of an event in the event list, or NULL for a code the list does not name. */
 static const GFEventInfo* event_info(int code) {
   for (const GFEventInfo& e : gfEventTable)
@@ -23,6 +71,7 @@ static const GFEventInfo* event_info(int code) {
 }
 
 void gfAttachControl(GFControl* control, HWND window) {
+  record_window(control, window);
   auto found = registry().find(control);
   if (found != registry().end()) {
     found->second.window = window;
@@ -41,6 +90,7 @@ void gfSetDetachHook(GFDetachHook hook) { detach_hook = hook; }
 GFDetachHook gfGetDetachHook(void) { return detach_hook; }
 
 void gfDetachControl(GFControl* control) {
+  record_window(control, nullptr);
   registry().erase(control);
   if (detach_hook) detach_hook(control);
 }
@@ -54,6 +104,14 @@ GFControlState* gfControlState(GFControl* control) {
 }
 
 int gfControlAlive(const GFControl* control) { return registry().count(control) != 0; }
+
+void gfForEachLiveControl(void (*visit)(GFControl* control, void* data), void* data) {
+  std::vector<const GFControl*> live;
+  live.reserve(registry().size());
+  for (const auto& entry : registry()) live.push_back(entry.first);
+  for (const GFControl* control : live)
+    if (gfControlAlive(control)) visit(const_cast<GFControl*>(control), data);
+}
 
 GFControlState* gfLiveControlState(const GFControl* control) {
   auto found = registry().find(control);

@@ -111,6 +111,23 @@ GFControlState* gfControlState(GFControl* control);
 GFControlState* gfLiveControlState(const GFControl* control);
 /* Whether the control is registered as live. */
 int gfControlAlive(const GFControl* control);
+/* Calls visit for each control live when the walk starts that is still live when its turn
+ * comes (visit may detach controls). */
+void gfForEachLiveControl(void (*visit)(GFControl* control, void* data), void* data);
+
+/*
+** The registry of control records: every record the compiler or a loader hands out is
+** marked made, and marked freed when its heap goes. What a caller hands back (gfFree,
+** gfFreeControl, gfCreateWindow) is checked here before a byte of it is read, so a record
+** freed twice, one never made or a stray pointer is refused. Guarded by a mutex:
+** gfCompile may run on other threads than the window's.
+*/
+void gfRecordMade(const GFControl* control);
+void gfRecordFreed(const GFControl* control);
+int gfRecordLive(const GFControl* control);
+/* Whether a live record is attached to a window (gfAttachControl with one; the window's
+ * destruction detaches it): such a record is the window's to free. */
+int gfRecordOwned(const GFControl* control);
 /* Installs the receiver of a registered control's events (NULL removes it). */
 void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data);
 /* Sets the two event masks of a registered control. */

@@ -28,8 +28,9 @@ GFControl* fix_up(GFImageReader* reader) {
 }
 
 /* What every loaded control takes from the loader: the application context and its quiet
- * flag; no library list. */
+ * flag; no library list. It is marked made in the record registry. */
 void take_context(GFControl* control, const VmAppContext* app) {
+  gfRecordMade(control);                        /* handed out from here on */
   control->app = app;
   if (app && app->no_prompt) control->flags_b |= GF_FB_QUIET;
   control->libraries = control->library_search = nullptr;

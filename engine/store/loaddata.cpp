@@ -4,6 +4,7 @@
  * "gfstg" through its look-up index, and a whole control from a full-state storage. What a
  * loaded control keeps open (the root, "gfstg", "neststg") is released when it is freed. */
 #include <cstring>
+#include <vector>
 
 #include "data/data.h"
 #include "data/groups.h"
@@ -63,6 +64,37 @@ int read_originals(IStorage* storage, GFControl* control, const WCHAR* name, int
   IStream* stream = nullptr;
   if (!gfOpenStream(storage, name, &stream)) return 0;
   int answer = gfReadOriginalValues(stream, control, kind);
+  release(stream);
+  return answer;
+}
+
+/*
+** Gives the rows of a buffer the status words a status stream keeps (new, modified, key
+** changed; see gfWriteDataStreamsOf): 0, also when the stream is missing (an older file:
+** its rows stay as retrieved); -8 when its count is not the buffer's or it ends early.
+*/
+int read_status(IStorage* storage, GFControl* control, const WCHAR* name, int kind) {
+  IStream* stream = nullptr;
+  if (!gfOpenStream(storage, name, &stream)) return 0;
+  GFRowBuffer* buffer = &gfSavedRowsTable(control)->buffers[kind];
+  uint8_t head[4];
+  ULONG read = 0;
+  int answer = -8;
+  if (stream->lpVtbl->Read(stream, head, 4, &read) >= 0 && read == 4) {
+    uint32_t count = head[0] | head[1] << 8 | head[2] << 16 | (uint32_t)head[3] << 24;
+    std::vector<uint8_t> words(2 * (size_t)buffer->count);
+    if (count == (uint32_t)buffer->count &&
+        (words.empty() || (stream->lpVtbl->Read(stream, words.data(), (ULONG)words.size(), &read) >= 0 &&
+                           read == words.size()))) {
+      constexpr uint16_t kept = GF_ROW_NEW | GF_ROW_MODIFIED | GF_ROW_KEY_CHANGED;
+      for (int32_t r = 0; r < buffer->count; r++) {
+        uint16_t status = (uint16_t)(words[2 * r] | words[2 * r + 1] << 8);
+        GFRowHeader* header = &buffer->rows[r]->header;
+        header->status = (uint16_t)((header->status & ~kept) | (status & kept));
+      }
+      answer = 0;
+    }
+  }
   release(stream);
   return answer;
 }
@@ -173,6 +205,9 @@ int gfLoadDataStorageOf(IStorage* storage, GFControl* control, int full_state) {
     if (answer == 0) answer = read_originals(storage, control, u"original_data", GF_PRIMARY);
     if (answer == 0) answer = read_originals(storage, control, u"original_data_filtered", GF_FILTER);
     if (answer == 0) answer = read_originals(storage, control, u"original_data_deleted", GF_DELETE);
+    if (answer == 0) answer = read_status(storage, control, u"row_status", GF_PRIMARY);
+    if (answer == 0) answer = read_status(storage, control, u"row_status_deleted", GF_DELETE);
+    if (answer == 0) answer = read_status(storage, control, u"row_status_filtered", GF_FILTER);
   }
   if (state->flags & GF_SS_LOADING) {
     release(nest);

@@ -1,11 +1,12 @@
 /* savedata.cpp - a control's data and state saved into a storage: the data streams of the
- * three buffers and their originals ("data", "data_deleted", "data_filtered",
- * "original_data" ...), the full state (definition, identity table, child definitions with
+ * three buffers with their originals and row status ("data", "data_deleted",
+ * "data_filtered", "original_data" ..., "row_status" ...), the full state (definition, identity table, child definitions with
  * their look-up index, data), the reset of a storage's data, and the copies of data between
  * storages. The bytes of each data stream are datastream.cpp's. */
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "data/reports.h"
@@ -281,21 +282,69 @@ static int write_originals(IStorage* storage, GFControl* control, int kind, cons
   return 0;
 }
 
+/* Writes the status word of every row of a buffer into a new stream of that name: the row
+ * count, then one 16-bit status a row (both little-endian). */
+static int write_status(IStorage* storage, GFControl* control, int kind, const WCHAR* name) {
+  IStream* stream = nullptr;
+  if (!gfStgCreateStream(storage, name, &stream)) return -8;
+  GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
+  std::vector<uint8_t> bytes(4 + 2 * (size_t)b->count);
+  uint32_t count = (uint32_t)b->count;
+  for (int i = 0; i < 4; i++) bytes[i] = (uint8_t)(count >> (8 * i));
+  for (int32_t r = 0; r < b->count; r++) {
+    uint16_t status = b->rows[r]->header.status;
+    bytes[4 + 2 * r] = (uint8_t)status;
+    bytes[5 + 2 * r] = (uint8_t)(status >> 8);
+  }
+  bool ok = write_all(stream, bytes.data(), (ULONG)bytes.size());
+  release(stream);
+  return ok ? 0 : -8;
+}
+
+/* Removes an element a save over an older file may have left (a buffer that had rows then
+ * and has none now would otherwise load its old rows back). */
+static void remove_stale(IStorage* storage, const WCHAR* name) {
+  storage->lpVtbl->DestroyElement(storage, name);   /* a missing element is no failure */
+}
+
+/* The elements of one buffer: rows, children, originals and status. */
+struct BufferElements {
+  int kind;
+  const WCHAR* data;
+  const WCHAR* children;
+  const WCHAR* originals;
+  const WCHAR* status;
+};
+static const BufferElements buffer_elements[] = {
+    {GF_PRIMARY, u"data", u"neststg", u"original_data", u"row_status"},
+    {GF_DELETE, u"data_deleted", u"nestdata_deleted", u"original_data_deleted", u"row_status_deleted"},
+    {GF_FILTER, u"data_filtered", u"nestdata_filtered", u"original_data_filtered", u"row_status_filtered"},
+};
+
+/*
+** The primary buffer is always written, the delete and filter buffers when they hold rows;
+** the elements of an empty one are removed, so that a save over an older file leaves none
+** of its rows behind. Every written buffer keeps each row's status (new, modified, key
+** changed) in its status stream, so an update after loading sends what was pending.
+*/
 int gfWriteDataStreamsOf(IStorage* storage, GFControl* control, int full_state) {
   if (!control || !control->table) return -5;
   if (!storage) return -8;
   GFTable* table = gfSavedRowsTable(control);
   if (!table) return -8;                  /* a crosstab that never retrieved */
-  int answer = write_buffer(storage, control, GF_PRIMARY, u"data", u"neststg", full_state);
-  if (answer == 0 && table->buffers[GF_DELETE].count > 0)
-    answer = write_buffer(storage, control, GF_DELETE, u"data_deleted", u"nestdata_deleted", full_state);
-  if (answer == 0 && table->buffers[GF_FILTER].count > 0)
-    answer = write_buffer(storage, control, GF_FILTER, u"data_filtered", u"nestdata_filtered", full_state);
-  if (answer == 0) answer = write_originals(storage, control, GF_PRIMARY, u"original_data");
-  if (answer == 0 && table->buffers[GF_FILTER].count > 0)
-    answer = write_originals(storage, control, GF_FILTER, u"original_data_filtered");
-  if (answer == 0 && table->buffers[GF_DELETE].count > 0)
-    answer = write_originals(storage, control, GF_DELETE, u"original_data_deleted");
+  int answer = 0;
+  for (const BufferElements& e : buffer_elements) {
+    if (e.kind != GF_PRIMARY && table->buffers[e.kind].count == 0) {
+      for (const WCHAR* name : {e.data, e.children, e.originals, e.status}) remove_stale(storage, name);
+      continue;
+    }
+    if (answer == 0) answer = write_buffer(storage, control, e.kind, e.data, e.children, full_state);
+  }
+  for (const BufferElements& e : {buffer_elements[0], buffer_elements[2], buffer_elements[1]}) {
+    if (answer != 0 || (e.kind != GF_PRIMARY && table->buffers[e.kind].count == 0)) continue;
+    answer = write_originals(storage, control, e.kind, e.originals);
+    if (answer == 0) answer = write_status(storage, control, e.kind, e.status);
+  }
   return answer;
 }
 

@@ -490,6 +490,24 @@ static HRESULT storage_stat(IStorage* self, STATSTG* description, DWORD flags) {
   return S_OK;
 }
 
+/* Takes a stream or storage of that name out of the storage; an element still held by a
+ * caller lives on (out of the tree) until released, as one replaced by a creation does. */
+static HRESULT storage_destroy_element(IStorage* self, LPCWSTR name) {
+  if (!name) return STG_E_INVALIDPARAMETER;
+  SXStorage* storage = as_storage(self);
+  if (SXStream* old = find_stream(storage, name)) {
+    unlink_stream(old);
+    stream_release(stream_interface(old));
+    return S_OK;
+  }
+  if (SXStorage* old = find_child(storage, name)) {
+    unlink_storage(old);
+    storage_release(gfStorageInterface(old));
+    return S_OK;
+  }
+  return STG_E_FILENOTFOUND;
+}
+
 static HRESULT storage_not_implemented() { return E_NOTIMPL; }
 
 static IStorageVtbl storage_methods_table() {
@@ -506,7 +524,7 @@ static IStorageVtbl storage_methods_table() {
   t.Commit = storage_commit;
   t.Revert = [](IStorage*) { return storage_not_implemented(); };
   t.EnumElements = [](IStorage*, DWORD, void*, DWORD, void**) { return storage_not_implemented(); };
-  t.DestroyElement = [](IStorage*, LPCWSTR) { return storage_not_implemented(); };
+  t.DestroyElement = storage_destroy_element;
   t.RenameElement = [](IStorage*, LPCWSTR, LPCWSTR) { return storage_not_implemented(); };
   t.SetElementTimes = [](IStorage*, LPCWSTR, const FILETIME*, const FILETIME*, const FILETIME*) {
     return storage_not_implemented();

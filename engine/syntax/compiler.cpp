@@ -9,6 +9,7 @@
 #include "data/diskstore.h"
 #include "data/reports.h"
 #include "expr/expr.h"
+#include "model/events.h"
 #include "model/model.h"
 #include "model/objects.h"
 #include "syntax/attr_tables.h"
@@ -419,6 +420,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
   control->object_index = nullptr;  /* it lived in the temporary group */
   if (!context.error[0]) {
     vm_memgroup_free(context.heap, context.group);
+    gfRecordMade(control);
     return control;
   }
   report_error(context.error, error, control->flags_b & GF_FB_QUIET);
@@ -427,15 +429,18 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
 }
 
 /* Destroys a control: the cursors it loaded, then its heap with every record in it. Refused
- * while a walk over its rows runs: the walk goes on reading the record when the script
- * function that asked returns. */
+ * (-5) for a record the registry does not hold (never made, or freed already: nothing of it
+ * is read), one a live window owns (the window frees it when destroyed), and while a walk
+ * over its rows runs: the walk goes on reading the record when the script function that
+ * asked returns. 1 when freed, 0 for NULL. */
 static GFControlFreeHook free_hook;
 void gfSetControlFreeHook(GFControlFreeHook hook) { free_hook = hook; }
 GFControlFreeHook gfGetControlFreeHook(void) { return free_hook; }
 
-void gfFreeControl(GFControl* control) {
-  if (!control || memcmp(control->signature, GF_SIGNATURE, 4) != 0) return;
-  if (control->row_walks > 0) return;
+int gfFreeControl(GFControl* control) {
+  if (!control) return 0;
+  if (!gfRecordLive(control) || gfRecordOwned(control)) return -5;
+  if (control->row_walks > 0) return -5;
   if (free_hook && control->store) free_hook(control);   /* storages it keeps open */
   gfNestedFreeControl(control);           /* nested instances and their child controls */
   gfPointerChainFree(control);
@@ -443,5 +448,7 @@ void gfFreeControl(GFControl* control) {
   gfWipeConnectionSecrets(control->table);   /* the heap goes whole, the texts unvisited */
   if (GFCrosstabObject* crosstab = gfFindCrosstabObject(control))
     gfWipeConnectionSecrets(crosstab->source_table);   /* the copies its source table took */
+  gfRecordFreed(control);
   vm_heap_destroy(control->heap);
+  return 1;
 }

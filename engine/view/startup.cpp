@@ -118,10 +118,13 @@ int GF_LibMain(HINSTANCE module) {
   return 1;
 }
 
+/* Frees a record that has no window: -5 (nothing read of it) for one never made or freed
+ * already, a bound record (it goes with its window) or one whose rows a walk is reading. */
 int gfFree(GFControl* control) {
   if (!control) return 0;
-  if (gfWindowState(control)) return 0;   /* a bound record goes with its window */
-  if (control->row_walks > 0) return 0;   /* a walk over its rows still reads it */
+  if (!gfRecordLive(control) || gfRecordOwned(control)) return -5;
+  if (gfWindowState(control)) return -5;  /* a bound record goes with its window */
+  if (control->row_walks > 0) return -5;  /* a walk over its rows still reads it */
   if (control->flags_a & GF_FA_HAS_GRAPH) gfDestroyAllGraphs(control);
   gfLayoutFree(control);                  /* band regions and neighbour lists */
   if (control->richtext && control->richtext->library) FreeLibrary(control->richtext->library);

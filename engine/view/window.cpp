@@ -63,7 +63,7 @@ static HWND size_new_window(HWND window, int x, int y, int width, int height) {
 static HWND create_control_window(DWORD ex_style, int extended, LPCWSTR name, DWORD style, int x,
                                   int y, int width, int height, HWND parent, HMENU id,
                                   GFControl* control) {
-  if (!control) return nullptr;
+  if (!control || !gfRecordLive(control)) return nullptr;   /* freed, or never a record */
   if (gfWindowState(control)) return nullptr;   /* bound to a window already */
   if (control->processing == GF_STYLE_RICHTEXT)
     return gfCreateRichTextWindow(ex_style, extended, name, style, x, y, width, height, parent, id,
@@ -121,13 +121,13 @@ static int library_allowed(const VmAppContext* app, const WCHAR* library) {
   return 0;
 }
 
-/* The record a window is created for: the creation parameter when it is a live record (and
- * the style does not ask for loading by name), else the definition the window name names,
+/* The record a window is created for: the creation parameter when the record registry holds
+ * it (a freed or stray record is not read; and the style does not ask for loading by name), else the definition the window name names,
  * loaded from the application's libraries. *loaded says whether creation made it. */
 static GFControl* creation_record(const CREATESTRUCTW* create, int* loaded) {
   *loaded = 0;
   auto* param = (GFControl*)create->lpCreateParams;
-  int is_record = param && (gfControlAlive(param) || memcmp(param->signature, GF_SIGNATURE, 4) == 0);
+  int is_record = param && gfRecordLive(param);
   if (!(create->style & GF_WS_LOAD_BY_NAME) && is_record) return param;
   WCHAR library[64], object[128];
   const VmAppContext* app = is_record ? param->app : nullptr;

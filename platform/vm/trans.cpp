@@ -162,14 +162,25 @@ static void free_record(VmTransaction* trans) {
 
 /* Rolls back what the connection has not committed (when this was its last handle),
  * closes it and frees the record. */
+static VmTransReleaseHook release_hook;
+
+VmTransReleaseHook vm_trans_set_release_hook(VmTransReleaseHook hook) {
+  VmTransReleaseHook previous = release_hook;
+  release_hook = hook;
+  return previous;
+}
+
+/* Whether the holders of a record let it go (no hook: nobody holds it). */
+static bool released(VmTransaction* trans) { return !release_hook || release_hook(trans) == 0; }
+
 int vm_trans_disconnect(VmTransaction* trans) {
-  if (!trans) return -1;
+  if (!trans || !released(trans)) return -1;
   free_record(trans);
   return 0;
 }
 
 void vm_trans_free(VmTransaction* trans) {
-  if (trans) free_record(trans);
+  if (trans && released(trans)) free_record(trans);
 }
 
 /* A second record on the same connection and heap, with no statement of its own yet. */

@@ -250,6 +250,125 @@ TEST_F(BindData, TransactionObjects) {
   EXPECT_EQ(vm.call(GF_ResetTransObject, gf, {}).result, "int 1");
 }
 
+/* The last database error's code and text last until the next database call: after a failed
+ * retrieve and a failed update gfGetDBError answers both (DBErrorMessage reads the text
+ * whatever the code's sign); a retrieve that works clears them. */
+TEST_F(BindData, LastDatabaseErrorLastsUntilTheNextCall) {
+  auto error = [&] {
+    WCHAR text[200];
+    int code = gfGetDBError(window, text, 200);
+    return std::to_string(code) + " " + narrow(text);
+  };
+  vm_record_fail(VM_RECORD_PREPARE, 1, u"no table emp");
+  EXPECT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long -1");
+  EXPECT_EQ(error(), "-1 Select error: no table emp");
+  EXPECT_EQ(gfGetDBErrorLength(window), 26);
+  vm.play({
+      {"code", GF_DBErrorCode, gf, {}, "long -1", 0, ""},
+      {"text", GF_DBErrorMessage, gf, {}, "string \"Select error: no table emp\"", 0, ""},
+  });
+  ASSERT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long 3");
+  EXPECT_EQ(error(), "0 ");
+  ASSERT_EQ(gfSetItemString(window, 2, 2, u"Bo"), 0);
+  vm_record_fail(VM_RECORD_EXECUTE, 1, u"row locked");
+  EXPECT_EQ(vm.call(GF_Update, gf, {}).result, "int -1");
+  std::string after_update = error();
+  EXPECT_EQ(after_update.rfind("-1 ", 0), 0u) << after_update;
+  EXPECT_NE(after_update.find("row locked"), std::string::npos) << after_update;
+  EXPECT_NE(after_update.find("No changes made to database."), std::string::npos) << after_update;
+}
+
+/* A retrieve refused before any statement runs says why in the error text: no argument
+ * record, too few arguments, one of the wrong type, a transaction never connected. The rows
+ * and the database stay untouched by the refusals of the arguments. */
+TEST_F(BindData, RefusedRetrievesSayWhy) {
+  VmTransaction* unconnected = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"Record", u"", u"", u"", u"", 0, &unconnected), 0);
+  GFArgValueList none{};
+  GFArgValueList text{1, {}};
+  text.items[0].type = GF_ARG_STRING;
+  text.items[0].elements = -1;
+  text.items[0].single = (void*)u"1";
+  double one = 1;
+  void* ids[] = {&one};
+  GFArgValueList list{1, {}};
+  list.items[0].type = GF_ARG_NUMBER;
+  list.items[0].elements = 1;
+  list.items[0].list = ids;
+  struct Case {
+    const char* what;
+    GFArgValueList* args;
+    VmTransaction* transaction;           /* attached for the retrieve; NULL own connection */
+    const char* error;                    /* gfGetDBError's code and text */
+  } cases[] = {
+      {"no record", nullptr, nullptr, "-1 Expecting 1 retrieval arguments but got 0."},
+      {"no entries", &none, nullptr, "-1 Expecting 1 retrieval arguments but got 0."},
+      {"a text for a number list", &text, nullptr,
+       "-1 Retrieve argument 1 does not match expected type."},
+      {"never connected", &list, unconnected, "-1 Select error: Not connected to a database."},
+      {"the same, connected", &list, nullptr, "0 "},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(gfSetTrans(window, c.transaction), 0);
+    log();
+    int rows = gfRetrieve(window, c.args, 0);
+    EXPECT_EQ(rows, c.transaction || c.args != &list ? -1 : 3) << c.what;
+    WCHAR buffer[100];
+    int code = gfGetDBError(window, buffer, 100);
+    EXPECT_EQ(std::to_string(code) + " " + narrow(buffer), c.error) << c.what;
+    if (c.transaction) {
+      EXPECT_EQ(log().find("prepare"), std::string::npos) << c.what;
+    }
+  }
+  ASSERT_EQ(gfResetTrans(window), 0);
+  vm_trans_free(unconnected);
+}
+
+/* A transaction disconnected or freed while a Gridform holds it: the window lets it go
+ * (GFM_TRANSACTIONGONE) and its next retrieve opens its own connection instead of writing
+ * into the freed record; a control without a window is cleared; a disconnect from an event
+ * of a retrieve running on it is refused (-1) and the retrieve ends normally. */
+TEST_F(BindData, ATransactionGoingAwayIsLetGoByItsHolders) {
+  auto attached = [] {
+    VmTransaction* t = nullptr;
+    EXPECT_EQ(vm_trans_create(nullptr, u"Record", u"", u"", u"", u"", 0, &t), 0);
+    EXPECT_EQ(vm_trans_connect(t, u"db", u"", u"", 0), 0);
+    return t;
+  };
+  VmTransaction* t = attached();
+  ASSERT_EQ(gfSetTrans(window, t), 0);
+  ASSERT_EQ(vm_trans_disconnect(t), 0);
+  EXPECT_EQ(control->table->connection.transaction, nullptr);
+  log();
+  EXPECT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long 3");
+  EXPECT_NE(log().find("prepare select"), std::string::npos);
+
+  /* a control without a window */
+  GFControl* bare = gfCompile(list_definition, nullptr, nullptr);
+  ASSERT_NE(bare, nullptr);
+  gfAttachControl(bare, nullptr);
+  t = attached();
+  bare->table->connection.transaction = t;
+  ASSERT_EQ(gfSetTrans(window, t), 0);
+  vm_trans_free(t);
+  EXPECT_EQ(bare->table->connection.transaction, nullptr);
+  EXPECT_EQ(control->table->connection.transaction, nullptr);
+  gfDetachControl(bare);
+  EXPECT_EQ(gfFreeControl(bare), 1);
+
+  /* from the SQL preview of a retrieve running on it: kept until the retrieve ends */
+  t = attached();
+  ASSERT_EQ(gfSetTrans(window, t), 0);
+  int during = 1;
+  during_preview = [&] { during = vm_trans_disconnect(t); };
+  EXPECT_EQ(vm.call(GF_Retrieve, gf, {vm.Array({vm.L(1)})}).result, "long 3");
+  during_preview = nullptr;
+  EXPECT_EQ(during, -1);
+  EXPECT_EQ(control->table->connection.transaction, t);
+  EXPECT_EQ(vm_trans_disconnect(t), 0);
+  EXPECT_EQ(control->table->connection.transaction, nullptr);
+}
+
 /* The criteria the criteria dialog kept reach the virtual machine's slot as a copy in its
  * heap, the slot's old text freed; a control that kept none empties the slot. */
 TEST_F(BindData, CriteriaUpdateCopiesTheKeptCriteria) {

@@ -52,6 +52,38 @@ TEST_F(FrameTest, ALiveControlIsKnownAndADestroyedOneIsNot) {
   window = nullptr;
 }
 
+/* gfFree and gfFreeControl free only what they may: a record a live window owns, one whose
+ * window freed it already, one freed twice, one never made and one whose rows a walk reads
+ * are refused with -5 (and stay as they were); gfCreateWindow makes no window for a freed
+ * record. Without the record registry these were double frees and uses after free. */
+TEST_F(FrameTest, FreeingRefusesWhatIsNotTheCallersToFree) {
+  using Free = int (*)(GFControl*);
+  const std::pair<const char*, Free> frees[] = {{"gfFree", gfFree}, {"gfFreeControl", gfFreeControl}};
+  for (auto [name, free] : frees) {
+    EXPECT_EQ(free(nullptr), 0) << name;
+    GFControl never_made{};
+    EXPECT_EQ(free(&never_made), GF_BAD_ARGUMENT) << name;
+    EXPECT_EQ(free(control), GF_BAD_ARGUMENT) << name << ": owned by its window";
+    EXPECT_EQ(gfControlFromWindow(window), control) << name;
+
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* spare = gfCompile(definition, error, nullptr);
+    ASSERT_NE(spare, nullptr);
+    spare->row_walks = 1;                 /* a sort's walk is reading its rows */
+    EXPECT_EQ(free(spare), GF_BAD_ARGUMENT) << name << ": walked";
+    spare->row_walks = 0;
+    EXPECT_EQ(free(spare), 1) << name;
+    EXPECT_EQ(gfFree(spare), GF_BAD_ARGUMENT) << name << ": freed already";
+    EXPECT_EQ(gfFreeControl(spare), GF_BAD_ARGUMENT) << name << ": freed already";
+    EXPECT_EQ(gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                             nullptr, spare), nullptr) << name;
+  }
+  DestroyWindow(window);                  /* the window frees its record */
+  window = nullptr;
+  EXPECT_EQ(gfFree(control), GF_BAD_ARGUMENT);
+  EXPECT_EQ(gfFreeControl(control), GF_BAD_ARGUMENT);
+}
+
 TEST_F(FrameTest, TheLibraryListIsLowerCasedAndSearchableOnlyWithALibraryName) {
   struct Case {
     std::vector<const char16_t*> names;

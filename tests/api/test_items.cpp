@@ -52,13 +52,51 @@ TEST_F(ItemsTest, ReadersAnswerTheirFailuresInTheFramesOrder) {
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
 }
 
-TEST_F(ItemsTest, TextsFollowTheTextOutRuleAndNumbersTheirDefaultForm) {
+/* An item text read into a caller's buffer of max characters is always terminated: it keeps
+ * max - 1 characters, and a cut answers the text's length (0 when it fit); nothing is
+ * written past the buffer. The same in each of the three readers, for a column and a
+ * computed field. */
+TEST_F(ItemsTest, ItemTextsAreAlwaysTerminatedAndACutAnswersTheLength) {
+  ASSERT_EQ(gfSetItemString(window, 1, 1, u"0123456789"), 0);
+  double amount = 3333.5;
+  ASSERT_EQ(gfSetItemDouble(window, 1, 2, &amount), 0);
+  ASSERT_EQ(gfGetColumnNumber(window, u"twice"), 1001);   /* 6667, four characters */
+  using Reader = int (*)(HWND, int16_t, WCHAR*, int32_t);
+  Reader readers[] = {
+      [](HWND w, int16_t column, WCHAR* buf, int32_t max) {
+        return gfGetItemString(w, 1, column, buf, (int16_t)max, 0, 0);
+      },
+      [](HWND w, int16_t column, WCHAR* buf, int32_t max) {
+        return gfGetItemStringLong(w, 1, column, buf, max, 0, 0);
+      },
+      [](HWND w, int16_t column, WCHAR* buf, int32_t max) {
+        int32_t length = -1;
+        return gfGetItemStringEx(w, 1, column, &buf, max, 0, 0, &length, nullptr, 0);
+      },
+  };
+  struct Case {
+    int16_t column;
+    int32_t max;
+    const char* text;
+    int answer;
+  } cases[] = {
+      {1, 1, "", 10}, {1, 10, "012345678", 10}, {1, 11, "0123456789", 0},
+      {1001, 1, "", 4}, {1001, 4, "666", 4}, {1001, 5, "6667", 0},
+  };
+  for (Reader read : readers) {
+    for (const Case& c : cases) {
+      std::u16string buf(c.max + 1, u'#');
+      EXPECT_EQ(read(window, c.column, buf.data(), c.max), c.answer) << c.column << " max " << c.max;
+      EXPECT_EQ(buf[c.max - 1], u'\0') << c.column << " max " << c.max;
+      EXPECT_EQ(buf[c.max], u'#') << c.column << " max " << c.max;
+      EXPECT_EQ(narrow(std::u16string(buf.c_str())), c.text) << c.column << " max " << c.max;
+    }
+  }
+}
+
+TEST_F(ItemsTest, TextsFollowTheirDefaultFormAndLengths) {
   ASSERT_EQ(gfSetItemString(window, 1, 1, u"0123456789"), 0);
   std::u16string buf(12, u'#');
-  EXPECT_EQ(gfGetItemStringLong(window, 1, 1, buf.data(), 10, 0, 0), 0);
-  EXPECT_EQ(buf, u"0123456789##");          /* cut: no terminator */
-  EXPECT_EQ(gfGetItemStringLong(window, 1, 1, buf.data(), 11, 0, 0), 0);
-  EXPECT_EQ(buf.substr(0, 11), std::u16string(u"0123456789") + u'\0');
   EXPECT_EQ(gfGetItemLengthLong(window, 1, 1, 0, 0), 10);
   EXPECT_EQ(text(2, 2), "3");               /* 2 * 1.5 in the default form, not a format */
   EXPECT_EQ(text(2, 8), "2");
@@ -91,10 +129,6 @@ TEST_F(ItemsTest, AComputedFieldIsReadByNumberOnceNamed) {
   EXPECT_EQ(d, 6.0);
   EXPECT_EQ(gfGetItemType(window, 1001), 2);
   EXPECT_GT(gfGetItemLengthLong(window, 2, 1001, 0, 0), 0);
-  /* A cut computed text is still terminated. */
-  std::u16string buf(4, u'#');
-  EXPECT_EQ(gfGetItemStringLong(window, 2, 1001, buf.data(), 1, 0, 0), 0);
-  EXPECT_EQ(buf[0], u'\0');
 }
 
 TEST_F(ItemsTest, SettersConvertByColumnType) {

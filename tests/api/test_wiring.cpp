@@ -80,6 +80,8 @@ std::set<std::string> empty_entries() {
 
   WNDPROC listbox, statics, richtext;
   gfGetClassProcs(&listbox, &statics, &richtext);
+  VmTransReleaseHook release = vm_trans_set_release_hook(nullptr);   /* read, then put back */
+  vm_trans_set_release_hook(release);
   const struct {
     const char* name;
     bool filled;
@@ -87,6 +89,7 @@ std::set<std::string> empty_entries() {
       {"gfSetNoteHook", filled(gfGetNoteHook())},
       {"gfSetMessageBoxHook", filled(gfGetMessageBoxHook())},
       {"gfSetDetachHook", filled(gfGetDetachHook())},
+      {"vm_trans_set_release_hook", filled(release)},
       {"gfExprDescribe", filled(gfExprDescribe)},
       {"gfExprEditorText", filled(gfExprEditorText)},
       {"gfExprLookupDisplay", filled(gfExprLookupDisplay)},

@@ -465,8 +465,10 @@ TEST_F(RetrieveFixture, MissingConnectionTextsAskForATransaction) {
             "Database transaction information not available.\r\n\r\nCall SetTrans or "
             "SetTransObject function.");
   EXPECT_EQ(qx_message_box_count(), 1);
-  EXPECT_EQ(table->connection.error_text, nullptr);
-  EXPECT_EQ(table->connection.error_code, 0);
+  /* the error stays the table's last one until the next database call */
+  ASSERT_NE(table->connection.error_text, nullptr);
+  EXPECT_EQ(narrow(table->connection.error_text), find(GFN_DBERROR)->text);
+  EXPECT_EQ(table->connection.error_code, -1);
 
   /* the handler attaches one: the retrieve goes on with it and leaves it connected */
   events.clear();
@@ -527,7 +529,8 @@ TEST_F(RetrieveFixture, DatabaseFailuresAreReportedWithTheirText) {
     EXPECT_EQ(rows(), c.rows);
     EXPECT_EQ(qx_message_box_count(), 1);   /* unhandled: the box shows it */
     EXPECT_EQ(narrow(qx_message_box_last_text()), c.text);
-    EXPECT_EQ(table->connection.error_text, nullptr);
+    ASSERT_NE(table->connection.error_text, nullptr);
+    EXPECT_EQ(narrow(table->connection.error_text), c.text);   /* kept after the event */
     EXPECT_EQ(table->transaction_in_use, nullptr);
     std::string log = narrow(vm_record_log());
     if (c.point != VM_RECORD_CONNECT) {
@@ -536,7 +539,7 @@ TEST_F(RetrieveFixture, DatabaseFailuresAreReportedWithTheirText) {
     }
   }
   /* a handled error, and an unhandled one of a quiet control, show no box; the table's
-     error text lives while the event runs */
+     error text is set while the event runs and stays after it */
   for (intptr_t handled : {1, 0}) {
     vm_record_reset();
     vm_record_fail(VM_RECORD_PREPARE, 1, nullptr);
@@ -549,7 +552,7 @@ TEST_F(RetrieveFixture, DatabaseFailuresAreReportedWithTheirText) {
     qx_message_box_reset();
     EXPECT_EQ(retrieve({10}), -1);
     EXPECT_EQ(during, "Select error: Recorded failure");
-    EXPECT_EQ(table->connection.error_text, nullptr);
+    EXPECT_EQ(narrow(table->connection.error_text), during);
     EXPECT_EQ(qx_message_box_count(), 0);
   }
 }

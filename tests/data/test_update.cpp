@@ -444,7 +444,10 @@ TEST_F(RunFixture, OwnTransactionCommitsOrRollsBackWithTheStatement) {
     for (int32_t r = 0; r < table->buffers[b].count; r++) EXPECT_FALSE(status(r, b) & GF_ROW_DONE);
   EXPECT_TRUE(status(1) & GF_ROW_MODIFIED);
   EXPECT_EQ(table->buffers[GF_DELETE].count, 1);
-  EXPECT_EQ(table->connection.error_text, nullptr);
+  /* the error's code and text stay until the next database call */
+  ASSERT_NE(table->connection.error_text, nullptr);
+  EXPECT_EQ(narrow(table->connection.error_text), error->text);
+  EXPECT_EQ(table->connection.error_code, error->words[0]);
 }
 
 TEST_F(RunFixture, BeginFailureReports14094) {

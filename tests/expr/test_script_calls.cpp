@@ -193,11 +193,12 @@ struct Freer {
   GFControl* control;
   int calls = 0;
   int freed = -1;  /* gfFree's answer */
+  int freed_control = -1;  /* gfFreeControl's */
 };
 void free_it(const VmAppContext*, const int16_t*, void* const* args, int, VmValue* result, void* data) {
   Freer* f = (Freer*)data;
   f->calls++;
-  gfFreeControl(f->control);
+  f->freed_control = gfFreeControl(f->control);
   f->freed = gfFree(f->control);
   vm_value_set_double(result, args[0] ? *(double*)args[0] : 0);
 }
@@ -216,14 +217,15 @@ TEST_F(ScriptCalls, AWalkKeepsTheControlFromBeingFreedUnderIt) {
   /* each walk reads the record after every call; freeing it there would be a use after free */
   gfReportAggregateResults(control);
   EXPECT_EQ(f.calls, 2);
-  EXPECT_EQ(f.freed, 0);
+  EXPECT_EQ(f.freed, -5);
+  EXPECT_EQ(f.freed_control, -5);
   GFEvalContext ctx{control, 0, control->table};
   EXPECT_EQ(gfEvalNumber(root->expression, &ctx), 9.5);
   GFSortKeys* keys = nullptr;
   ASSERT_EQ(gfParseSortCriteria(control, gfColumnSymbolTable(control), u"freeit(amount) d", &keys, 1), 1);
   f.freed = -1;
   EXPECT_EQ(gfSortPrimaryBy(control, keys), 1);
-  EXPECT_EQ(f.freed, 0);
+  EXPECT_EQ(f.freed, -5);
   EXPECT_EQ(control->row_walks, 0);  /* the walks ended: TearDown frees the control */
   GFRowBuffer& primary = control->table->buffers[GF_PRIMARY];
   ASSERT_EQ(primary.count, 2);
@@ -234,7 +236,7 @@ TEST_F(ScriptCalls, AWalkKeepsTheControlFromBeingFreedUnderIt) {
   ASSERT_EQ(gfSetFilterExpression(control, u"freeit(amount) > 5"), 0);
   f.freed = -1;
   EXPECT_EQ(gfFilterApply(control, 0, 0), 1);
-  EXPECT_EQ(f.freed, 0);
+  EXPECT_EQ(f.freed, -5);
   EXPECT_EQ(control->row_walks, 0);
   EXPECT_EQ(primary.count, 1);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/update.h"
 #include "store/store.h"
 #include "support/controls.h"
 #include "support/text.h"
@@ -26,7 +27,8 @@ std::vector<std::string> elements(IStorage* storage) {
   for (const char16_t* name : {u"FSInfo", u"source", u"object", u"RSM", u"olestg", u"gfstg", u"data",
                                u"neststg", u"data_deleted", u"nestdata_deleted", u"data_filtered",
                                u"nestdata_filtered", u"original_data", u"original_data_filtered",
-                               u"original_data_deleted"}) {
+                               u"original_data_deleted", u"row_status", u"row_status_deleted",
+                               u"row_status_filtered"}) {
     IStream* s = nullptr;
     IStorage* g = nullptr;
     if (gfOpenStream(storage, name, &s)) out.push_back(narrow(name)), s->lpVtbl->Release(s);
@@ -57,8 +59,59 @@ TEST(SaveData, EmptyDeleteAndFilterBuffersMakeThreeElements) {
   fill_ids_and_names(control, 2);
   Memory m;
   ASSERT_EQ(gfWriteDataStreamsOf(m.root, control, 0), 0);
-  EXPECT_EQ(elements(m.root), (std::vector<std::string>{"data", "neststg/", "original_data"}));
+  EXPECT_EQ(elements(m.root), (std::vector<std::string>{"data", "neststg/", "original_data", "row_status"}));
   gfFreeControl(control);
+}
+
+/* The status word of each row of the primary buffer, "," between rows. */
+std::string statuses(GFControl* control, int kind) {
+  std::string out;
+  GFRowBuffer* b = &control->table->buffers[kind];
+  for (int32_t r = 0; r < b->count; r++) out += (r ? "," : "") + std::to_string(b->rows[r]->header.status);
+  return out;
+}
+
+/* Saved data keeps each row's status (an edit not yet sent stays modified, an inserted row
+ * new, so an update after loading sends them); a save over the same storage after the
+ * delete buffer emptied leaves no deleted row to come back; a storage written before the
+ * status streams existed loads its rows as retrieved. */
+TEST(SaveData, RowStatusSurvivesASaveAndStaleBuffersDoNot) {
+  GFControl* source = compile_checked(kDefinition);
+  fill_ids_and_names(source, 3);
+  ASSERT_EQ(gfRowChangeValue(source, 1, 2, gfItemCopyValue(source->heap, GF_TYPE_CHAR, u"changed")), 0);
+  ASSERT_EQ(gfRemovePrimaryRow(source, 2, 0), 0);           /* r3 to the delete buffer */
+  ASSERT_GE(gfInsertRowAt(source, 0), 1);
+  const std::string saved = statuses(source, GF_PRIMARY);
+  ASSERT_EQ(saved, "0," + std::to_string(GF_ROW_MODIFIED) + "," + std::to_string(GF_ROW_NEW));
+  Memory m;
+  ASSERT_EQ(gfWriteDataStreamsOf(m.root, source, 0), 0);
+  EXPECT_EQ(elements(m.root), (std::vector<std::string>{"data", "neststg/", "data_deleted", "nestdata_deleted/",
+                                                        "original_data", "original_data_deleted", "row_status",
+                                                        "row_status_deleted"}));
+  GFControl* loaded = compile_checked(kDefinition);
+  ASSERT_EQ(gfLoadDataStorageOf(m.root, loaded, 0), 0);
+  EXPECT_EQ(names(loaded, GF_PRIMARY), "r1,changed,-");
+  EXPECT_EQ(statuses(loaded, GF_PRIMARY), saved);
+  EXPECT_EQ(names(loaded, GF_DELETE), "r3");
+
+  /* saved again over the storage with nothing deleted: the deleted rows do not come back */
+  gfClearOriginalValuesOf(source);
+  ASSERT_EQ(source->table->buffers[GF_DELETE].count, 0);
+  ASSERT_EQ(gfWriteDataStreamsOf(m.root, source, 0), 0);
+  EXPECT_EQ(elements(m.root), (std::vector<std::string>{"data", "neststg/", "original_data", "row_status"}));
+  ASSERT_EQ(gfLoadDataStorageOf(m.root, loaded, 0), 0);
+  EXPECT_EQ(names(loaded, GF_DELETE), "");
+  EXPECT_EQ(statuses(loaded, GF_PRIMARY), statuses(source, GF_PRIMARY));
+
+  /* an older storage: no status streams, the rows load as retrieved */
+  ASSERT_EQ(gfRowChangeValue(source, 0, 2, gfItemCopyValue(source->heap, GF_TYPE_CHAR, u"again")), 0);
+  ASSERT_EQ(gfWriteDataStreamsOf(m.root, source, 0), 0);
+  ASSERT_EQ(m.root->lpVtbl->DestroyElement(m.root, u"row_status"), S_OK);
+  ASSERT_EQ(gfLoadDataStorageOf(m.root, loaded, 0), 0);
+  EXPECT_EQ(names(loaded, GF_PRIMARY), "again,changed,-");
+  EXPECT_EQ(statuses(loaded, GF_PRIMARY), "0,0,0");
+  gfFreeControl(source);
+  gfFreeControl(loaded);
 }
 
 TEST(SaveData, AResetStorageHoldsACountOfZero) {
@@ -93,7 +146,8 @@ TEST(SaveData, FullStateComesBackWithStatusOriginalsAndDeletedRows) {
   EXPECT_EQ(elements(m.root), (std::vector<std::string>{"FSInfo", "source", "object", "RSM", "olestg/",
                                                         "gfstg/", "data", "neststg/", "data_deleted",
                                                         "nestdata_deleted/", "original_data",
-                                                        "original_data_deleted"}));
+                                                        "original_data_deleted", "row_status",
+                                                        "row_status_deleted"}));
 
   GFControl* loaded = gfLoadFromStorage(nullptr, nullptr, 0, m.root);
   ASSERT_NE(loaded, nullptr);

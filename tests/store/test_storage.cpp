@@ -280,7 +280,7 @@ TEST(StorageContainer, OperationAnswers) {
       {"CopyTo itself", root->lpVtbl->CopyTo(root, 0, nullptr, nullptr, root), E_FAIL},
       {"Commit of a memory root", root->lpVtbl->Commit(root, 0), E_NOTIMPL},
       {"MoveElementTo", root->lpVtbl->MoveElementTo(root, u"x", root, u"y", 0), E_NOTIMPL},
-      {"DestroyElement", root->lpVtbl->DestroyElement(root, u"x"), E_NOTIMPL},
+      {"DestroyElement of no element", root->lpVtbl->DestroyElement(root, u"x"), STG_E_FILENOTFOUND},
       {"SetStateBits", root->lpVtbl->SetStateBits(root, 1, 1), S_OK},
       {"QueryInterface IStream", root->lpVtbl->QueryInterface(root, &IID_IStream, &object), E_NOTIMPL},
   };

@@ -135,7 +135,7 @@ TEST_F(WindowTest, OneRecordGetsOneWindow) {
   HWND second = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_CHILD, 0, 0, 10, 10, parent, nullptr,
                                nullptr, control);
   EXPECT_EQ(second, nullptr);
-  EXPECT_EQ(gfFree(control), 0);          /* a bound record goes with its window */
+  EXPECT_EQ(gfFree(control), -5);         /* a bound record goes with its window */
   EXPECT_EQ(gfFree(nullptr), 0);
 }
 
