@@ -7,6 +7,10 @@
 #ifndef QXVM25_BIND_H
 #define QXVM25_BIND_H
 
+#if !defined(__cplusplus) || __cplusplus < 202002L
+#error "qxvm25_bind.h is for libraries written in C++: it needs C++20 or later"
+#endif
+
 #include <stddef.h>
 #include <stdint.h>
 

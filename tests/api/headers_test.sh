@@ -7,10 +7,25 @@ cc=$1 cxx=$2 include=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
+# The binding runner is a C++ header for extension libraries: C++20 only, and below that it
+# says so.
+cxx20_only=" qxvm25_bind.h "
 for header in "$include"/*.h; do
   name=$(basename "$header")
   printf '#include "%s"\n' "$name" >"$work/one.c"
   cp "$work/one.c" "$work/one.cpp"
+  if [[ "$cxx20_only" == *" $name "* ]]; then
+    "$cxx" -std=c++20 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$include" "$work/one.cpp" ||
+      { echo "FAIL: $name as c++20"; failed=1; }
+    for below in "$cc -std=c11 $work/one.c" "$cxx -std=c++17 $work/one.cpp"; do
+      if $below -fsyntax-only -I"$include" 2>"$work/below.err"; then
+        echo "FAIL: $name compiled below C++20 ($below)"; failed=1
+      elif ! grep -q "needs C++20 or later" "$work/below.err"; then
+        echo "FAIL: $name below C++20 without the level's message:"; cat "$work/below.err"; failed=1
+      fi
+    done
+    continue
+  fi
   for std in c99 c11; do
     "$cc" -std=$std -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$include" "$work/one.c" ||
       { echo "FAIL: $name as $std"; failed=1; }

@@ -103,7 +103,7 @@ done <<WORDS
 retrieve $work/two.gfs --db $work/demo.db --limit 5|qxgf: unknown flag --limit|retrieve FILE CONNECTION [--arg VALUE ...] | STORAGE
 update $work/two.gfs --db $work/demo.db --set 1:x=2 --limit|qxgf: unknown flag --limit|update FILE CONNECTION [--arg VALUE ...]
 syntax $work/two.gfs extra|qxgf: unexpected word extra|compile|syntax FILE
-export $work/two.gfs --db $work/demo.db --format|qxgf: --format needs a value|export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard
+export $work/two.gfs --db $work/demo.db --format|qxgf: --format needs a value|export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard|text|html|htmlpage
 import $work/two.gfs --db $work/demo.db --fiel x.csv|qxgf: unknown flag --fiel|import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]
 print $work/two.gfs --limit 3|qxgf: unknown flag --limit|print FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --pdf OUT
 render $work/two.gfs --png $work/x.png --zoom|qxgf: unknown flag --zoom|render FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --png OUT [--size WxH]

@@ -29,8 +29,8 @@ static const QxgfVerb verbs[] = {
      "       [--set ROW:COLUMN=VALUE] [--insert] [--delete ROW] ...",
      qxgf_update},
     {"export",
-     "export FILE CONNECTION [--arg VALUE ...]\n"
-     "       --format csv|txt|sql|dif|xls|xls5|clipboard|text|html|htmlpage [--headings] [--out OUT]",
+     "export FILE CONNECTION [--arg VALUE ...] --format csv|txt|sql|dif|xls|xls5|clipboard|text|html|htmlpage\n"
+     "       [--headings] [--out OUT]",
      qxgf_export},
     {"import",
      "import FILE CONNECTION [--arg VALUE ...] --file F|--text F|--dbase F [--comma]\n"
