@@ -464,6 +464,7 @@ QX_EXPORT ATOM RegisterClassW(const WNDCLASSW* wc);          /* 0 when the name 
 QX_EXPORT BOOL UnregisterClassW(LPCWSTR name, HINSTANCE instance); /* FALSE while windows of it live */
 QX_EXPORT BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR name, WNDCLASSW* wc);
 QX_EXPORT int GetClassNameW(HWND window, LPWSTR buf, int max);
+QX_EXPORT HWND FindWindowW(LPCWSTR className, LPCWSTR title);   /* top-level only; NULL: any */
 QX_EXPORT HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR name, DWORD style, int x,
                                int y, int width, int height, HWND parent, HMENU menuOrId,
                                HINSTANCE instance, void* param);
@@ -1196,6 +1197,9 @@ QX_EXPORT const char* qx_output_error(void);      /* "PATH: reason" of the last 
  * Every load counts; FreeLibrary undoes one and unloads a shared object at zero. */
 typedef intptr_t (*FARPROC)(void);
 QX_EXPORT void qx_module_add_proc(HINSTANCE module, LPCWSTR name, FARPROC proc);
+/* Takes an entry point back out of an in-process module (name NULL: all of them, and the
+ * module is no longer in-process: a later LoadLibraryW does not find it). */
+QX_EXPORT void qx_module_remove_proc(HINSTANCE module, LPCWSTR name);
 QX_EXPORT HMODULE LoadLibraryW(LPCWSTR name);             /* NULL when nothing is found */
 QX_EXPORT FARPROC GetProcAddressW(HMODULE module, LPCWSTR name); /* needs a loaded module */
 QX_EXPORT BOOL FreeLibrary(HMODULE module);               /* FALSE when not loaded */

@@ -209,6 +209,64 @@ QX_EXPORT CEOID CeWriteRecordProps(HANDLE database, CEOID oid, WORD count, CEPRO
  * closer for the databases it has open. */
 QX_EXPORT long qx_pim_open_databases(void);            /* handles not yet closed */
 
+/* ---- The simulated SMS service (sms.cpp) ------------------------------------------------
+ * "sms.dll" in the module registry: SmsOpen, SmsClose, SmsSendMessage, SmsReadMessage,
+ * SmsSetSMSC, SmsGetSMSC and SmsGetMessageStatus. Each send gets the next message id and is
+ * recorded; the status words of an id are scripted. The service can be missing, lack a
+ * function or have one fail. Functions answer 0 on success, E_FAIL on failure. */
+#define QX_SMS_ADDRESS_CHARS 256
+typedef struct QxSmsAddress {
+  int32_t type;                           /* 0 unknown, 1 to 6 as the caller maps them */
+  WCHAR address[QX_SMS_ADDRESS_CHARS];    /* with its terminating zero */
+} QxSmsAddress;
+typedef struct QxSmsStatusInfo {
+  uint32_t first;                         /* one bit set: the message's state */
+  uint32_t second;
+} QxSmsStatusInfo;
+typedef struct QxSmsSent {
+  WCHAR protocol[64];                     /* of the handle's SmsOpen */
+  uint32_t mode;                          /* SmsOpen's send mode */
+  QxSmsAddress destination;
+  int has_smsc;                           /* a service-centre address was given */
+  uint8_t text[512];                      /* the bytes given (at most 512 kept) */
+  uint32_t bytes;                         /* the byte count given */
+  uint8_t provider[16];                   /* the text-provider data (at most 16 kept) */
+  uint32_t provider_bytes;
+  int32_t encoding;
+  uint32_t options;
+  int32_t id;                             /* the message id handed back */
+} QxSmsSent;
+#define QX_SMS_FN_OPEN 0x01
+#define QX_SMS_FN_CLOSE 0x02
+#define QX_SMS_FN_SEND 0x04
+#define QX_SMS_FN_READ 0x08
+#define QX_SMS_FN_SET_SMSC 0x10
+#define QX_SMS_FN_GET_SMSC 0x20
+#define QX_SMS_FN_STATUS 0x40
+#define QX_SMS_FN_ALL 0x7F
+/* Installs "sms.dll" with the functions whose bits are given (0: the library is missing)
+ * and forgets the open handles, the recorded sends, the scripted status words and the
+ * failures. */
+QX_EXPORT void qx_sms_sim_install(unsigned functions);
+/* Makes the functions whose bits are given fail (0: none fails). A failing SmsOpen hands
+ * back no handle; a failing send still hands back a message id. */
+QX_EXPORT void qx_sms_sim_fail(unsigned functions);
+/* The status words SmsGetMessageStatus answers for message id; an id never scripted fails. */
+QX_EXPORT void qx_sms_sim_set_status(int32_t id, uint32_t first, uint32_t second);
+QX_EXPORT int qx_sms_sim_sent_count(void);
+QX_EXPORT int qx_sms_sim_sent(int index, QxSmsSent* out);   /* 0, or -1 for no such send */
+QX_EXPORT int qx_sms_sim_open_handles(void);                /* SmsOpen handles not closed */
+
+/* The application's own sender: hands a received message to the message sink (the top-level
+ * window of class "QXSMSMessageSink") as the 548-byte WM_COPYDATA record. The sender marker
+ * is a format check the two share, not authentication: any code of the process can send it.
+ * Answers the sink's answer, or -1 when there is no sink window. */
+#define QX_SMS_SINK_RECORD_SIZE 548
+#define QX_SMS_SENDER_MARKER 0x534D5351u
+QX_EXPORT intptr_t qx_sms_deliver(const WCHAR* address, int32_t type, int32_t id, const WCHAR* text);
+/* The same with a record of the caller's own (for records that are not well formed). */
+QX_EXPORT intptr_t qx_sms_deliver_bytes(const void* record, uint32_t bytes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -69,6 +69,21 @@ void qx_module_add_proc(HINSTANCE module, LPCWSTR name, FARPROC proc) {
   l.procs[lower(name)] = proc;
 }
 
+void qx_module_remove_proc(HINSTANCE module, LPCWSTR name) {
+  auto it = loaded().find(module);
+  if (it == loaded().end()) return;
+  Loaded& l = it->second;
+  if (!name) {
+    l.procs.clear();
+    l.ordinals.clear();
+    l.inProcess = false;
+  } else if (is_ordinal(name)) {
+    l.ordinals.erase(WORD(uintptr_t(name)));
+  } else {
+    l.procs.erase(lower(name));
+  }
+}
+
 /* The directory this library was loaded from, with a trailing "/". */
 static std::string own_directory() {
   Dl_info info{};

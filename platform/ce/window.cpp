@@ -192,6 +192,23 @@ int GetClassNameW(HWND window, LPWSTR buf, int max) {
   return lstrlenW(buf);
 }
 
+/* The top-level window of a class (case ignored), topmost first; a title, when given, must
+ * match too. */
+HWND FindWindowW(LPCWSTR className, LPCWSTR title) {
+  for (HWND h : wm().topLevel) {
+    Win* w = win(h);
+    if (!w) continue;
+    if (className && lstrcmpiW(w->cls->name.c_str(), className) != 0) continue;
+    if (title) {
+      WCHAR text[256];
+      GetWindowTextW(h, text, 256);
+      if (lstrcmpW(text, title) != 0) continue;
+    }
+    return h;
+  }
+  return nullptr;
+}
+
 /* Classes registered by the host; the standard controls do not count. */
 int qx_class_count(void) {
   int n = 0;

@@ -1,0 +1,102 @@
+/* bind.cpp - every export of libqxphn25 as a row of the binding table, played by the runner
+ * of qxvm25_bind.h (`this` is the script object itself; the work reads the rest and sets
+ * the result), and the one wiring list of what the library installs when it loads: its
+ * classes. */
+#include "phone.h"
+
+using namespace phonex;
+
+namespace {
+
+void* self_target(VmCall*, VmObject* self, void** record) {
+  *record = nullptr;
+  return self;
+}
+bool no_kinds(VmBindRun&, char, intptr_t*) { return false; }
+intptr_t no_messages(VmBindRun&, uint32_t, uintptr_t, intptr_t) { return 0; }
+constexpr VmBindLibrary kLibrary = {self_target, no_kinds, no_messages};
+
+/* Every row runs without a target and on nulls: the work answers them as the methods say. */
+constexpr uint8_t kFlags = VMB_RUNS_WITHOUT_TARGET | VMB_RUNS_ON_NULL;
+constexpr VmBindWork work(VmBindEntry entry) { return VmBindWork{entry, 0, 0, 0, -1}; }
+constexpr VmBindResult by_work(uint16_t type) { return VmBindResult{type, VMB_SET_BY_WORK, 0}; }
+
+/* name, signature, work, result */
+#define PHN_ROWS(R)                                                       \
+  R(fnSMSSession_CreateObject, "", sms_create, by_work(VM_T_INT))         \
+  R(fnSMSSession_DestroyObject, "", sms_destroy, by_work(VM_T_INT))       \
+  R(fnSMSSession_Open, "oi", sms_open, by_work(VM_T_INT))                 \
+  R(fnSMSSession_Close, "", sms_close, by_work(VM_T_INT))                 \
+  R(fnSMSSession_Send, "oo", sms_send, by_work(VM_T_INT))                 \
+  R(fnSMSSession_GetStatus, "o", sms_get_status, by_work(VM_T_INT))
+
+#define PHN_ROW(name, args, entry, result) constexpr VmBindRow row_##name(#name, args, work(entry), result, kFlags);
+PHN_ROWS(PHN_ROW)
+#undef PHN_ROW
+
+template <const VmBindRow& Row>
+int play(VmCall* call, int32_t count) {
+  try {
+    return vm_bind_call<kLibrary, Row>(call, count);
+  } catch (...) {   /* nothing unwinds out of a C export */
+    return 1;
+  }
+}
+
+/* ---- Wiring: the classes this library installs ----------------------------------------------- */
+
+void destroy_session(VmObject* object) { sms_end(object); }
+
+struct ClassRow {
+  uint16_t id;
+  const char* name;
+  const char* vars;   /* one letter a variable from 1: s string, l long, i int, - unused */
+  VmObjectDestroyFn destroy;
+};
+const ClassRow kClasses[] = {
+    {PHN_CLASS_SMS_SESSION, "SMSSession", "ll", destroy_session},
+    {PHN_CLASS_SMS_ADDRESS, "SMSAddress", "is", nullptr},
+    {PHN_CLASS_SMS_MESSAGE, "SMSMessage", "s--ll", nullptr},
+};
+
+uint16_t type_of_letter(char c) {
+  switch (c) {
+    case 's': return VM_T_STRING;
+    case 'l': return VM_T_LONG;
+    case 'i': return VM_T_INT;
+    default: return VM_T_ANY;
+  }
+}
+
+struct Wiring {
+  Wiring() {
+    for (const ClassRow& c : kClasses) {
+      uint16_t types[VM_CLASS_MAX_VARS];
+      int32_t n = 0;
+      for (const char* v = c.vars; *v; v++) types[n++] = type_of_letter(*v);
+      vm_class_register(c.id, c.name, types, n, c.destroy);
+    }
+  }
+  ~Wiring() {
+    for (const ClassRow& c : kClasses) vm_class_unregister(c.id);
+  }
+} wiring;
+
+}  // namespace
+
+extern "C" {
+#define PHN_EXPORT(name, args, entry, result) \
+  int name(VmCall* call, int32_t count) { return play<row_##name>(call, count); }
+PHN_ROWS(PHN_EXPORT)
+#undef PHN_EXPORT
+}
+
+const QxPhnExport* qxphn_exports(size_t* count) {
+  static const QxPhnExport exports[] = {
+#define PHN_LIST(name, args, entry, result) {#name, args, name},
+      PHN_ROWS(PHN_LIST)
+#undef PHN_LIST
+  };
+  if (count) *count = sizeof exports / sizeof exports[0];
+  return exports;
+}

@@ -1,0 +1,51 @@
+/* qxphn25.h - the phone extension library: built-in script classes whose methods are the
+ * exports below, each called by the virtual machine with a call record and the number of
+ * arguments given (`this` not counted); each sets its result and answers 1.
+ * SMSSession results: 1 success, -1 failed, -4 a bad argument, -7 sending failed, -8 not a
+ * live session record, -9 no SMS handle open, -10 no session, -11 "sms.dll" or one of its
+ * functions is missing, -14 no message sink window. */
+#ifndef QXPHN25_H
+#define QXPHN25_H
+
+#include "qxvm25.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Class ids (the value type of an object of the class). */
+#define PHN_CLASS_SMS_SESSION 0x4140
+#define PHN_CLASS_SMS_ADDRESS 0x4141
+#define PHN_CLASS_SMS_MESSAGE 0x4142
+
+/* The event fired on an SMSSession when its message sink receives a message: two arguments,
+ * the SMSAddress and the SMSMessage. */
+#define PHN_EVENT_SMS_RECEIVED 23
+
+/* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
+ * letters) and the function. The host plays the exports by name through this list. */
+typedef struct QxPhnExport {
+  const char* name;
+  const char* args;
+  int (*fn)(VmCall* call, int32_t count);
+} QxPhnExport;
+QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
+
+#define QX_PHN_EXPORTS(X)                                                                          \
+  X(fnSMSSession_CreateObject) X(fnSMSSession_DestroyObject) X(fnSMSSession_Open)                 \
+  X(fnSMSSession_Close) X(fnSMSSession_Send) X(fnSMSSession_GetStatus)
+
+#define QX_PHN_DECLARE(name) QX_EXPORT int name(VmCall* call, int32_t count);
+QX_PHN_EXPORTS(QX_PHN_DECLARE)
+#undef QX_PHN_DECLARE
+
+/* The status code of the two status words of a message (GetStatus stores it): first word 0
+ * gives 33 when the second is 1, else 0; a first word with only bit k set gives k + 1; any
+ * other gives 0. */
+QX_EXPORT int32_t phn_sms_map_status(uint32_t first, uint32_t second);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
