@@ -10,7 +10,9 @@ enum class Cmp { kEq, kNe, kLt, kLe, kGt, kGe };
 
 struct Restriction {
   enum Kind { kCompare, kAnd, kOr, kNot } kind = kCompare;
-  std::shared_ptr<Restriction> left, right;
+  /* AND and OR: every operand of one chain (a chain of any length stays one level deep, so
+   * matching and freeing never recurse once per operand); NOT: its one operand */
+  std::vector<std::shared_ptr<Restriction>> operands;
   /* a comparison */
   int key = 0;                  /* property key; 0 the Oid */
   Type type = kNone;
@@ -64,27 +66,24 @@ struct Parser {
 
   std::shared_ptr<Restriction> disjunction() {
     if (++depth > kMaxDepth) return fail();
-    auto left = conjunction();
-    while (!failed && keyword("OR")) {
-      auto node = std::make_shared<Restriction>();
-      node->kind = Restriction::kOr;
-      node->left = left;
-      node->right = conjunction();
-      left = node;
-    }
+    auto left = chain(Restriction::kOr, "OR", &Parser::conjunction);
     depth--;
-    return failed ? nullptr : left;
+    return left;
+  }
+  /* operand { word operand }: one node of kind holding every operand, or the lone operand */
+  std::shared_ptr<Restriction> chain(Restriction::Kind kind, const char* word,
+                                     std::shared_ptr<Restriction> (Parser::*operand)()) {
+    auto first = (this->*operand)();
+    if (failed || !keyword(word)) return failed ? nullptr : first;
+    auto node = std::make_shared<Restriction>();
+    node->kind = kind;
+    node->operands.push_back(first);
+    do node->operands.push_back((this->*operand)());
+    while (!failed && keyword(word));
+    return failed ? nullptr : node;
   }
   std::shared_ptr<Restriction> conjunction() {
-    auto left = unary();
-    while (!failed && keyword("AND")) {
-      auto node = std::make_shared<Restriction>();
-      node->kind = Restriction::kAnd;
-      node->left = left;
-      node->right = unary();
-      left = node;
-    }
-    return failed ? nullptr : left;
+    return chain(Restriction::kAnd, "AND", &Parser::unary);
   }
   std::shared_ptr<Restriction> unary() {
     if (failed) return nullptr;
@@ -92,7 +91,7 @@ struct Parser {
       if (++depth > kMaxDepth) return fail();
       auto node = std::make_shared<Restriction>();
       node->kind = Restriction::kNot;
-      node->left = unary();
+      node->operands.push_back(unary());
       depth--;
       return failed ? nullptr : node;
     }
@@ -232,9 +231,15 @@ std::shared_ptr<Restriction> parse_restriction(const std::u16string& text, int k
 
 bool matches(const Restriction& r, const ItemData& item) {
   switch (r.kind) {
-    case Restriction::kAnd: return matches(*r.left, item) && matches(*r.right, item);
-    case Restriction::kOr: return matches(*r.left, item) || matches(*r.right, item);
-    case Restriction::kNot: return !matches(*r.left, item);
+    case Restriction::kAnd:
+      for (const auto& operand : r.operands)
+        if (!matches(*operand, item)) return false;
+      return true;
+    case Restriction::kOr:
+      for (const auto& operand : r.operands)
+        if (matches(*operand, item)) return true;
+      return false;
+    case Restriction::kNot: return !matches(*r.operands[0], item);
     case Restriction::kCompare: break;
   }
   if (r.key == 0) return compare<int64_t>(r.cmp, item.oid, r.value.number);

@@ -108,6 +108,30 @@ TEST(Restriction, MatchesTextsWithoutCaseAndNumbersAndDates) {
   }
 }
 
+/* A script may pass a restriction of any length: a long chain of AND or OR must parse, match
+ * and be freed without one level of recursion per operand (a tree nested once per operand
+ * overflowed the stack). */
+TEST(Restriction, LongChainsMatchWithoutDeepRecursion) {
+  poom::ItemData item;
+  item.kind = olAppointmentItem;
+  item.oid = 7;
+  const int count = 100000;
+  for (const char* word : {" AND ", " OR "}) {
+    std::string text = "[Oid] = 7";
+    for (int i = 1; i < count; i++) text += word, text += i == count - 1 ? "[Oid] = 8" : "[Oid] = 7";
+    auto r = poom::parse_restriction(widen(text), olAppointmentItem);
+    ASSERT_NE(r, nullptr) << word;
+    EXPECT_EQ(poom::matches(*r, item), word[1] == 'O') << word;   /* the last operand is false */
+  }
+  /* a mixed chain keeps AND binding tighter than OR */
+  auto mixed = poom::parse_restriction(u"[Oid] = 1 OR [Oid] = 7 AND [Oid] = 8 OR [Oid] = 2", olAppointmentItem);
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_FALSE(poom::matches(*mixed, item));
+  auto mixed2 = poom::parse_restriction(u"[Oid] = 1 AND [Oid] = 8 OR [Oid] = 7", olAppointmentItem);
+  ASSERT_NE(mixed2, nullptr);
+  EXPECT_TRUE(poom::matches(*mixed2, item));
+}
+
 
 TEST(PimDatabase, CloseHandleClosesOnlyTheStoresDatabases) {
   ASSERT_EQ(qx_poom_store_open(nullptr), 0);
