@@ -56,6 +56,9 @@ int qxgf_apply(int argc, char** argv);
 int qxgf_info(int argc, char** argv);       /* verbs_info.cpp */
 int qxgf_today(int argc, char** argv);      /* verbs_today.cpp */
 int qxgf_ext(int argc, char** argv);       /* verbs_ext.cpp */
+/* A step of qxgf ext that sets up the simulated device (ext_device.cpp): 1 played, 0 not
+ * such a step, -1 with why set. */
+int ext_device_step(const std::vector<std::string>& words, const std::vector<bool>& quoted, std::string* why);
 int qxgf_html(int argc, char** argv);        /* verbs_html.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on

@@ -1,8 +1,9 @@
 /* verbs_ext.cpp - qxgf ext: plays the virtual machine's part for the extension classes
  * (docs/ext-script.md). A script makes objects by class name, calls the exports of the
- * Pocket Outlook library by name with arguments typed by the export's signature, sets and
- * shows numbered variables, and prints every result; the store is an SQLite file (--store)
- * or one in memory. */
+ * Pocket Outlook and phone libraries by name with arguments typed by the export's
+ * signature, sets and shows numbered variables, and prints every result; the store is an
+ * SQLite file (--store) or one in memory. The steps that set up the simulated SIM card and
+ * call log are in ext_device.cpp. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 
 #include "host.h"
 #include "qxdevice.h"
+#include "qxphn25.h"
 #include "qxpoom25.h"
 
 namespace {
@@ -68,11 +70,19 @@ bool split(const std::string& text, std::vector<std::string>* words, std::vector
   }
 }
 
-const QxPoomExport* find_export(const std::string& name) {
+/* An export of either library by name: its signature and function; NULL when none. */
+struct Export {
+  const char* args;
+  int (*fn)(VmCall* call, int32_t count);
+};
+const Export* find_export(const std::string& name, Export* out) {
   size_t count;
   const QxPoomExport* list = qxpoom_exports(&count);
   for (size_t i = 0; i < count; i++)
-    if (name == list[i].name) return &list[i];
+    if (name == list[i].name) return &(*out = Export{list[i].args, list[i].fn});
+  const QxPhnExport* phone = qxphn_exports(&count);
+  for (size_t i = 0; i < count; i++)
+    if (name == phone[i].name) return &(*out = Export{phone[i].args, phone[i].fn});
   return nullptr;
 }
 
@@ -142,7 +152,8 @@ std::string show_value(const VmValue* v) {
   if (v->type >= VM_T_OBJECT) {
     const char* cls = vm_class_name(v->type);
     VmObject* o = vm_value_object(v);
-    return std::string(cls ? cls : "object") + (o ? " Oid " + std::to_string(vm_obj_get_long(o, 3)) : " 0");
+    bool item = v->type >= POOM_CLASS_SESSION && v->type <= POOM_CLASS_RECURR;   /* the Pocket Outlook classes */
+    return std::string(cls ? cls : "object") + (!o ? " 0" : item ? " Oid " + std::to_string(vm_obj_get_long(o, 3)) : "");
   }
   return "?";
 }
@@ -151,18 +162,18 @@ std::string show_value(const VmValue* v) {
 bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, VmValue* out,
               std::string* array_name) {
   if (!quoted && word == "null") {
-    vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' ? (uint16_t)VM_T_LONG
+    vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' || kind == 'a' ? (uint16_t)VM_T_LONG
                   : kind == 'o' ? (uint16_t)VM_T_OBJECT : (uint16_t)VM_T_INT, out);
     return kind != 'R';
   }
   char* end = nullptr;
   switch (kind) {
-    case 'i': case 'b': case 'l': {
+    case 'i': case 'b': case 'l': case 'a': {   /* any value: a whole number as a long */
+      bool wide = kind == 'l' || kind == 'a';
       long n = std::strtol(word.c_str(), &end, 10);
-      if (quoted || word.empty() || *end || n < (kind == 'l' ? -2147483648L : -32768) ||
-          n > (kind == 'l' ? 2147483647L : 32767))
+      if (quoted || word.empty() || *end || n < (wide ? -2147483648L : -32768) || n > (wide ? 2147483647L : 32767))
         return false;
-      *out = kind == 'l' ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
+      *out = wide ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
       return true;
     }
     case 's':
@@ -212,7 +223,8 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
 bool run_call(ExtHost& host, const std::vector<std::string>& w, const std::vector<bool>& q) {
   VmObject* self = w[1] == "null" ? nullptr : object_named(host, w[1]);
   if (!self && w[1] != "null") return host.error("no object " + w[1]);
-  const QxPoomExport* ex = find_export(w[2]);
+  Export found;
+  const Export* ex = find_export(w[2], &found);
   if (!ex) return host.error("no export " + w[2]);
   size_t last = w.size();
   std::string keep;
@@ -357,6 +369,8 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     return true;
   }
   if (verb == "peer" && w.size() == 2) return qx_poom_peer_open(w[1].c_str()) == 0 || host.error("cannot open " + w[1]);
+  std::string why;
+  if (int done = ext_device_step(w, q, &why)) return done > 0 || host.error(why);
   return host.error("unknown step: " + verb);
 }
 
@@ -382,6 +396,8 @@ int qxgf_ext(int argc, char** argv) {
     return 1;
   }
   if (qx_poom_store_open(store) != 0) return 1;
+  qx_calllog_sim_install(QX_CALLLOG_FN_ALL);   /* the device's call log, empty; no SIM card until "sim" */
+  qx_sim_install(QX_SIM_FN_ALL);
   int status = 0;
   {
     ExtHost host;
@@ -411,5 +427,6 @@ int qxgf_ext(int argc, char** argv) {
   }
   qx_poom_peer_close();
   qx_poom_store_close();
+  qx_sim_close();
   return status;
 }
