@@ -367,7 +367,7 @@ typedef HRESULT (*QxSimWritePhonebookEntry)(HANDLE sim, DWORD location, DWORD in
 #define QX_SIM_FN_ALL 0x1F
 /* Inserts the card kept in the file at path (created at the first write when missing; NULL:
  * a card in memory only) in place of the one before. The file is outside input: -1 with
- * "PATH: line N: why" on standard error when it is larger than 1 MiB, a line is longer than
+ * "PATH: line N: why" on standard error when it is no regular file, is larger than 1 MiB, a line is longer than
  * 4096 bytes, or a line is not of the form, names another location, a position outside its
  * book, a second book or entry of the same place, or a text longer than 255 characters. */
 QX_EXPORT int qx_sim_open(const char* path);

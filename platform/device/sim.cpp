@@ -146,15 +146,13 @@ std::string parse_line(const std::string& line, Books* books) {
 }
 
 /* Reads the card's file; false after a message on standard error. A missing file is an
- * empty card. */
+ * empty card; a folder, device or pipe is refused (a read of it need not end). */
 bool load(const std::string& path, Books* books) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return true;   /* no file yet */
+  if (!S_ISREG(st.st_mode)) return std::fprintf(stderr, "%s: not a file\n", path.c_str()), false;
   FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) return true;   /* no file yet */
-    std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-    return false;
-  }
+  if (!f) return std::fprintf(stderr, "%s: cannot be read\n", path.c_str()), false;
   std::string data(kMaxFileBytes + 1, '\0');
   size_t got = std::fread(data.data(), 1, data.size(), f);
   bool error = std::ferror(f);

@@ -80,6 +80,10 @@ TEST(SimCard, FileIsReadWithEveryBoundHeld) {
       EXPECT_NE(message.find(card.path), std::string::npos) << c.what << ": the message names the file";
     }
   }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(qx_sim_open(test_own_dir().c_str()), -1) << "a folder";
+  EXPECT_EQ(qx_sim_open("/dev/zero"), -1) << "a device";
+  testing::internal::GetCapturedStderr();
 }
 
 TEST(SimCard, WritesGoToTheFileAndSurviveReinsertion) {
