@@ -270,6 +270,10 @@ TEST(CallLog, MissingLibraryFunctionsAndLog) {
     qx_module_fail(u"phone.dll", 0);
     EXPECT_EQ(s.call(fnCallLog_GetEntries, s.log, {s.reference()}), c.entries);
     EXPECT_EQ(s.elements(), c.elements) << "the reference gets the array whatever the result";
+    s.call(fnCallLog_GetEntry, s.log, {Script::number(1)});
+    VmObject* e = s.taken();
+    ASSERT_NE(e, nullptr) << "without a log or a seek the entry comes back unfilled";
+    EXPECT_EQ(vm_obj_string_value(e, 3), nullptr);
   }
 }
 
