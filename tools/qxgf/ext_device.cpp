@@ -59,6 +59,11 @@ bool log_call(const std::vector<std::string>& w, const std::vector<bool>& q, std
 
 }  // namespace
 
+void ext_device_start() {
+  qx_calllog_sim_install(QX_CALLLOG_FN_ALL);
+  qx_sim_install(QX_SIM_FN_ALL);
+}
+
 int ext_device_step(const std::vector<std::string>& w, const std::vector<bool>& q, std::string* why) {
   const std::string& verb = w[0];
   if (verb == "sim" && w.size() == 2) {

@@ -1,9 +1,8 @@
 /* verbs_ext.cpp - qxgf ext: plays the virtual machine's part for the extension classes
  * (docs/ext-script.md). A script makes objects by class name, calls the exports of the
- * Pocket Outlook and phone libraries by name with arguments typed by the export's
- * signature, sets and shows numbered variables, and prints every result; the store is an
- * SQLite file (--store) or one in memory. The steps that set up the simulated SIM card and
- * call log are in ext_device.cpp. */
+ * Pocket Outlook library by name with arguments typed by the export's signature, sets and
+ * shows numbered variables, and prints every result; the store is an SQLite file (--store)
+ * or one in memory. */
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -70,19 +69,24 @@ bool split(const std::string& text, std::vector<std::string>* words, std::vector
   }
 }
 
-/* An export of either library by name: its signature and function; NULL when none. */
+/* An export of either library by name. */
 struct Export {
+  const char* name;
   const char* args;
   int (*fn)(VmCall* call, int32_t count);
 };
-const Export* find_export(const std::string& name, Export* out) {
-  size_t count;
-  const QxPoomExport* list = qxpoom_exports(&count);
-  for (size_t i = 0; i < count; i++)
-    if (name == list[i].name) return &(*out = Export{list[i].args, list[i].fn});
-  const QxPhnExport* phone = qxphn_exports(&count);
-  for (size_t i = 0; i < count; i++)
-    if (name == phone[i].name) return &(*out = Export{phone[i].args, phone[i].fn});
+const Export* find_export(const std::string& name) {
+  static const std::vector<Export> all = [] {
+    std::vector<Export> list;
+    size_t count;
+    const QxPoomExport* poom = qxpoom_exports(&count);
+    for (size_t i = 0; i < count; i++) list.push_back(Export{poom[i].name, poom[i].args, poom[i].fn});
+    const QxPhnExport* phone = qxphn_exports(&count);
+    for (size_t i = 0; i < count; i++) list.push_back(Export{phone[i].name, phone[i].args, phone[i].fn});
+    return list;
+  }();
+  for (const Export& e : all)
+    if (name == e.name) return &e;
   return nullptr;
 }
 
@@ -168,12 +172,19 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
   }
   char* end = nullptr;
   switch (kind) {
-    case 'i': case 'b': case 'l': case 'a': {   /* any value: a whole number as a long */
-      bool wide = kind == 'l' || kind == 'a';
+    case 'i': case 'b': case 'l': {
       long n = std::strtol(word.c_str(), &end, 10);
-      if (quoted || word.empty() || *end || n < (wide ? -2147483648L : -32768) || n > (wide ? 2147483647L : 32767))
+      if (quoted || word.empty() || *end || n < (kind == 'l' ? -2147483648L : -32768) ||
+          n > (kind == 'l' ? 2147483647L : 32767))
         return false;
-      *out = wide ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
+      *out = kind == 'l' ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
+      return true;
+    }
+
+    case 'a': {   /* any value: a whole number, as a long */
+      long n = std::strtol(word.c_str(), &end, 10);
+      if (quoted || word.empty() || *end || n < -2147483648L || n > 2147483647L) return false;
+      *out = VmValue{n, VM_VF_LONG, VM_T_LONG};
       return true;
     }
     case 's':
@@ -223,8 +234,7 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
 bool run_call(ExtHost& host, const std::vector<std::string>& w, const std::vector<bool>& q) {
   VmObject* self = w[1] == "null" ? nullptr : object_named(host, w[1]);
   if (!self && w[1] != "null") return host.error("no object " + w[1]);
-  Export found;
-  const Export* ex = find_export(w[2], &found);
+  const Export* ex = find_export(w[2]);
   if (!ex) return host.error("no export " + w[2]);
   size_t last = w.size();
   std::string keep;
@@ -369,7 +379,8 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     return true;
   }
   if (verb == "peer" && w.size() == 2) return qx_poom_peer_open(w[1].c_str()) == 0 || host.error("cannot open " + w[1]);
-  std::string why;
+
+  std::string why;   /* the simulated SIM card and call log (ext_device.cpp) */
   if (int done = ext_device_step(w, q, &why)) return done > 0 || host.error(why);
   return host.error("unknown step: " + verb);
 }
@@ -395,9 +406,9 @@ int qxgf_ext(int argc, char** argv) {
     std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);
     return 1;
   }
+  ext_device_start();
+
   if (qx_poom_store_open(store) != 0) return 1;
-  qx_calllog_sim_install(QX_CALLLOG_FN_ALL);   /* the device's call log, empty; no SIM card until "sim" */
-  qx_sim_install(QX_SIM_FN_ALL);
   int status = 0;
   {
     ExtHost host;
