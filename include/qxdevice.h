@@ -267,59 +267,6 @@ QX_EXPORT intptr_t qx_sms_deliver(const WCHAR* address, int32_t type, int32_t id
 /* The same with a record of the caller's own (for records that are not well formed). */
 QX_EXPORT intptr_t qx_sms_deliver_bytes(const void* record, uint32_t bytes);
 
-/* ---- The simulated call log (calllog.cpp) ------------------------------------------------
- * "phone.dll" in the module registry: PhoneOpenCallLog, PhoneCloseCallLog,
- * PhoneGetCallLogEntry and PhoneSeekCallLog over one log of the calls the process made or
- * received, oldest first (position 0). Simulated calls and tests add entries with
- * qx_calllog_append. Functions answer S_OK, or E_FAIL (E_INVALIDARG for a record whose size
- * field is not sizeof(CALLLOGENTRY)). */
-#define QX_CALLLOG_MISSED 0          /* direction: a call not answered */
-#define QX_CALLLOG_INCOMING 1
-#define QX_CALLLOG_OUTGOING 2
-#define QX_CALLLOG_FLAG_OUTGOING 0x1   /* flag bits */
-#define QX_CALLLOG_FLAG_CONNECTED 0x2
-#define QX_CALLLOG_FLAG_ENDED 0x4
-#define QX_CALLLOG_FLAG_ROAMING 0x8
-typedef struct CALLLOGENTRY {
-  DWORD size;                  /* sizeof(CALLLOGENTRY), set by the reader before each read */
-  FILETIME start, end;         /* when the call began and ended */
-  int32_t direction;           /* QX_CALLLOG_MISSED, _INCOMING or _OUTGOING */
-  DWORD flags;                 /* QX_CALLLOG_FLAG_* */
-  int32_t caller_id;           /* caller-id type: 0 unavailable, 1 blocked, 2 available */
-  WCHAR* number;               /* NULL when none; a read's texts stay valid until the next */
-  WCHAR* name;                 /* read on the same handle or its close */
-  WCHAR* name_type;            /* the kind of number the name was matched with ("w", "h", "m") */
-  WCHAR* note;
-} CALLLOGENTRY;
-#define CALLLOGSEEK_BEGINNING 2      /* PhoneSeekCallLog: from the first entry forward */
-#define CALLLOGSEEK_END 4            /* from the last entry backward */
-typedef HRESULT (*QxPhoneOpenCallLog)(HANDLE* out);
-typedef HRESULT (*QxPhoneCloseCallLog)(HANDLE log);
-/* Reads the entry at the handle's position and moves it to the next; E_FAIL past the end. */
-typedef HRESULT (*QxPhoneGetCallLogEntry)(HANDLE log, CALLLOGENTRY* entry);
-/* Moves the handle to record (from the first forward, or back from the last, which offset
- * 0 is) and reports that position from the first in *position; E_FAIL when there is no
- * such entry (an empty log has no last entry). */
-typedef HRESULT (*QxPhoneSeekCallLog)(HANDLE log, DWORD seek, DWORD record, DWORD* position);
-#define QX_CALLLOG_FN_OPEN 0x1
-#define QX_CALLLOG_FN_CLOSE 0x2
-#define QX_CALLLOG_FN_GET 0x4
-#define QX_CALLLOG_FN_SEEK 0x8
-#define QX_CALLLOG_FN_ALL 0xF
-/* Appends an entry to the log: its times, direction, flags and caller-id type as given, its
- * texts copied (NULL: none; each cut to 255 characters). Answers the entry's position (from
- * 0), or -1 for a NULL entry or no memory. Safe from any thread. */
-QX_EXPORT int qx_calllog_append(const CALLLOGENTRY* entry);
-QX_EXPORT int qx_calllog_count(void);
-QX_EXPORT void qx_calllog_clear(void);
-/* Puts the functions whose bits are given into "phone.dll" and takes the others out (other
- * functions of the module stay); the log stays as it is. The whole library is missing when
- * qx_module_fail names it. */
-QX_EXPORT void qx_calllog_sim_install(unsigned functions);
-/* Makes the functions whose bits are given fail (0: none fails). */
-QX_EXPORT void qx_calllog_sim_fail(unsigned functions);
-QX_EXPORT int qx_calllog_open_handles(void);    /* handles PhoneOpenCallLog gave, not closed */
-
 /* ---- The simulated SIM card (sim.cpp) ------------------------------------------------------
  * The SIM functions of "cellcore.dll": SimInitialize, SimDeinitialize, SimGetPhonebookStatus,
  * SimReadPhonebookEntry and SimWritePhonebookEntry over the phone books of one card, kept in
@@ -383,6 +330,59 @@ QX_EXPORT int qx_sim_put(DWORD location, DWORD position, const WCHAR* address, c
 QX_EXPORT void qx_sim_install(unsigned functions);
 QX_EXPORT void qx_sim_fail(unsigned functions);   /* these functions fail (0: none) */
 QX_EXPORT int qx_sim_open_handles(void);          /* SimInitialize handles not deinitialised */
+
+/* ---- The simulated call log (calllog.cpp) ------------------------------------------------
+ * "phone.dll" in the module registry: PhoneOpenCallLog, PhoneCloseCallLog,
+ * PhoneGetCallLogEntry and PhoneSeekCallLog over one log of the calls the process made or
+ * received, oldest first (position 0). Simulated calls and tests add entries with
+ * qx_calllog_append. Functions answer S_OK, or E_FAIL (E_INVALIDARG for a record whose size
+ * field is not sizeof(CALLLOGENTRY)). */
+#define QX_CALLLOG_MISSED 0          /* direction: a call not answered */
+#define QX_CALLLOG_INCOMING 1
+#define QX_CALLLOG_OUTGOING 2
+#define QX_CALLLOG_FLAG_OUTGOING 0x1   /* flag bits */
+#define QX_CALLLOG_FLAG_CONNECTED 0x2
+#define QX_CALLLOG_FLAG_ENDED 0x4
+#define QX_CALLLOG_FLAG_ROAMING 0x8
+typedef struct CALLLOGENTRY {
+  DWORD size;                  /* sizeof(CALLLOGENTRY), set by the reader before each read */
+  FILETIME start, end;         /* when the call began and ended */
+  int32_t direction;           /* QX_CALLLOG_MISSED, _INCOMING or _OUTGOING */
+  DWORD flags;                 /* QX_CALLLOG_FLAG_* */
+  int32_t caller_id;           /* caller-id type: 0 unavailable, 1 blocked, 2 available */
+  WCHAR* number;               /* NULL when none; a read's texts stay valid until the next */
+  WCHAR* name;                 /* read on the same handle or its close */
+  WCHAR* name_type;            /* the kind of number the name was matched with ("w", "h", "m") */
+  WCHAR* note;
+} CALLLOGENTRY;
+#define CALLLOGSEEK_BEGINNING 2      /* PhoneSeekCallLog: from the first entry forward */
+#define CALLLOGSEEK_END 4            /* from the last entry backward */
+typedef HRESULT (*QxPhoneOpenCallLog)(HANDLE* out);
+typedef HRESULT (*QxPhoneCloseCallLog)(HANDLE log);
+/* Reads the entry at the handle's position and moves it to the next; E_FAIL past the end. */
+typedef HRESULT (*QxPhoneGetCallLogEntry)(HANDLE log, CALLLOGENTRY* entry);
+/* Moves the handle to record (from the first forward, or back from the last, which offset
+ * 0 is) and reports that position from the first in *position; E_FAIL when there is no
+ * such entry (an empty log has no last entry). */
+typedef HRESULT (*QxPhoneSeekCallLog)(HANDLE log, DWORD seek, DWORD record, DWORD* position);
+#define QX_CALLLOG_FN_OPEN 0x1
+#define QX_CALLLOG_FN_CLOSE 0x2
+#define QX_CALLLOG_FN_GET 0x4
+#define QX_CALLLOG_FN_SEEK 0x8
+#define QX_CALLLOG_FN_ALL 0xF
+/* Appends an entry to the log: its times, direction, flags and caller-id type as given, its
+ * texts copied (NULL: none; each cut to 255 characters). Answers the entry's position (from
+ * 0), or -1 for a NULL entry or no memory. Safe from any thread. */
+QX_EXPORT int qx_calllog_append(const CALLLOGENTRY* entry);
+QX_EXPORT int qx_calllog_count(void);
+QX_EXPORT void qx_calllog_clear(void);
+/* Puts the functions whose bits are given into "phone.dll" and takes the others out (other
+ * functions of the module stay); the log stays as it is. The whole library is missing when
+ * qx_module_fail names it. */
+QX_EXPORT void qx_calllog_sim_install(unsigned functions);
+/* Makes the functions whose bits are given fail (0: none fails). */
+QX_EXPORT void qx_calllog_sim_fail(unsigned functions);
+QX_EXPORT int qx_calllog_open_handles(void);    /* handles PhoneOpenCallLog gave, not closed */
 
 #ifdef __cplusplus
 }

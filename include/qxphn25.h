@@ -17,6 +17,11 @@ extern "C" {
 #define PHN_CLASS_SMS_SESSION 0x4140
 #define PHN_CLASS_SMS_ADDRESS 0x4141
 #define PHN_CLASS_SMS_MESSAGE 0x4142
+
+/* The event fired on an SMSSession when its message sink receives a message: two arguments,
+ * the SMSAddress and the SMSMessage. */
+#define PHN_EVENT_SMS_RECEIVED 23
+
 /* The call log, the dial directory and the device (variables from 1):
  * CallLog: 1 long, the open call log's value. CallLogEntry: 1 int call type (12 missed, 11
  * incoming, 1 outgoing and connected, 2 outgoing and not connected, 0 other), 2 string name,
@@ -31,10 +36,6 @@ extern "C" {
 #define PHN_CLASS_DIAL_DIR 0x4154
 #define PHN_CLASS_DIAL_DIR_ENTRY 0x4155
 #define PHN_CLASS_DEVICE_INFO 0x4156
-
-/* The event fired on an SMSSession when its message sink receives a message: two arguments,
- * the SMSAddress and the SMSMessage. */
-#define PHN_EVENT_SMS_RECEIVED 23
 
 /* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
  * letters) and the function. The host plays the exports by name through this list. */

@@ -2,6 +2,7 @@
  * of qxvm25_bind.h (`this` is the script object itself; the work reads the rest and sets
  * the result), and the one wiring list of what the library installs when it loads: its
  * classes. */
+#include "directory.h"
 #include "phone.h"
 
 using namespace phonex;
@@ -30,6 +31,10 @@ constexpr VmBindResult by_work(uint16_t type) { return VmBindResult{type, VMB_SE
   R(fnSMSSession_Send, "oo", sms_send, by_work(VM_T_INT))                 \
   R(fnSMSSession_GetStatus, "o", sms_get_status, by_work(VM_T_INT))
 
+#define PHN_ROW(name, args, entry, result) constexpr VmBindRow row_##name(#name, args, work(entry), result, kFlags);
+PHN_ROWS(PHN_ROW)
+#undef PHN_ROW
+
 /* The call log, the device and the dial directory. A by-reference array's null value (an
  * array not yet filled) does not make the result null: the work marks a null reference. */
 constexpr uint8_t kRefFlags = kFlags | VMB_THIS_NULL_ONLY;
@@ -49,9 +54,6 @@ constexpr uint8_t kRefFlags = kFlags | VMB_THIS_NULL_ONLY;
   R(fnDialDir_AddEntry, "", dialdir_add_entry, by_work(VM_T_INT), kFlags)                  \
   R(fnDialDir_UpdateEntry, "o", dialdir_update_entry, by_work(VM_T_INT), kFlags)
 
-#define PHN_ROW(name, args, entry, result) constexpr VmBindRow row_##name(#name, args, work(entry), result, kFlags);
-PHN_ROWS(PHN_ROW)
-#undef PHN_ROW
 #define PHN_FLAGGED_ROW(name, args, entry, result, flags) \
   constexpr VmBindRow row_##name(#name, args, work(entry), result, flags);
 PHN_DIRECTORY_ROWS(PHN_FLAGGED_ROW)
@@ -68,9 +70,9 @@ int play(VmCall* call, int32_t count) {
 
 /* ---- Wiring: the classes this library installs ----------------------------------------------- */
 
-void destroy_session(VmObject* object) { sms_end(object); }
 void destroy_log(VmObject* object) { calllog_end(object); }
 void destroy_directory(VmObject* object) { dialdir_end(object); }
+void destroy_session(VmObject* object) { sms_end(object); }
 
 struct ClassRow {
   uint16_t id;
@@ -80,14 +82,14 @@ struct ClassRow {
   VmObjectDestroyFn destroy;
 };
 const ClassRow kClasses[] = {
-    {PHN_CLASS_SMS_SESSION, "SMSSession", "ll", destroy_session},
-    {PHN_CLASS_SMS_ADDRESS, "SMSAddress", "is", nullptr},
-    {PHN_CLASS_SMS_MESSAGE, "SMSMessage", "s--ll", nullptr},
     {PHN_CLASS_CALL_LOG, "CallLog", "l", destroy_log},
     {PHN_CLASS_CALL_LOG_ENTRY, "CallLogEntry", "isssiidd", nullptr},
     {PHN_CLASS_DIAL_DIR, "DialDir", "lh", destroy_directory},
     {PHN_CLASS_DIAL_DIR_ENTRY, "DialDirEntry", "ssiiil", nullptr},
     {PHN_CLASS_DEVICE_INFO, "DeviceInfo", "", nullptr},
+    {PHN_CLASS_SMS_SESSION, "SMSSession", "ll", destroy_session},
+    {PHN_CLASS_SMS_ADDRESS, "SMSAddress", "is", nullptr},
+    {PHN_CLASS_SMS_MESSAGE, "SMSMessage", "s--ll", nullptr},
 };
 
 uint16_t type_of_letter(char c) {

@@ -6,8 +6,8 @@
  * handle itself (a handle need not fit 32 bits); a value whose log was closed finds none. */
 #include <mutex>
 
+#include "directory.h"
 #include "handles.h"
-#include "phone.h"
 
 namespace phonex {
 namespace {
@@ -31,8 +31,8 @@ PhoneLibrary& phone() {
   static auto* p = new PhoneLibrary;
   return *p;
 }
-HandleTable& logs() {
-  static auto* t = new HandleTable;
+LiveHandles& logs() {
+  static auto* t = new LiveHandles;
   return *t;
 }
 

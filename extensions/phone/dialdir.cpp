@@ -9,8 +9,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "directory.h"
 #include "handles.h"
-#include "phone.h"
 
 namespace phonex {
 namespace {
@@ -52,8 +52,8 @@ SimFunctions& sim() {
   static auto* s = new SimFunctions;
   return *s;
 }
-HandleTable& sims() {
-  static auto* t = new HandleTable;
+LiveHandles& sims() {
+  static auto* t = new LiveHandles;
   return *t;
 }
 

@@ -10,7 +10,7 @@
 
 namespace phonex {
 
-class HandleTable {
+class LiveHandles {
  public:
   int32_t add(void* handle) {
     std::lock_guard<std::mutex> hold(lock_);
