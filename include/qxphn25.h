@@ -50,6 +50,10 @@ QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
   X(fnSMSSession_CreateObject) X(fnSMSSession_DestroyObject) X(fnSMSSession_Open)                 \
   X(fnSMSSession_Close) X(fnSMSSession_Send) X(fnSMSSession_GetStatus)
 
+#define QX_PHN_DECLARE(name) QX_EXPORT int name(VmCall* call, int32_t count);
+QX_PHN_EXPORTS(QX_PHN_DECLARE)
+#undef QX_PHN_DECLARE
+
 /* CallLog, DeviceInfo and DialDir results: 1 success, -1 failed or `this` null, -2 not
  * implemented (AddEntry), -3 a library is missing, -4 a bad argument or no such SIM entry,
  * -5 a required function or the SIM handle is missing, -6 writing to the SIM failed, -7 no
@@ -60,10 +64,9 @@ QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
   X(fnDeviceInfo_GetDevCaps) X(fnDialDir_CreateObject) X(fnDialDir_DestroyObject)                 \
   X(fnDialDir_GetEntries) X(fnDialDir_GetEntry) X(fnDialDir_AddEntry) X(fnDialDir_UpdateEntry)
 
-#define QX_PHN_DECLARE(name) QX_EXPORT int name(VmCall* call, int32_t count);
-QX_PHN_EXPORTS(QX_PHN_DECLARE)
-QX_PHN_DIRECTORY_EXPORTS(QX_PHN_DECLARE)
-#undef QX_PHN_DECLARE
+#define QX_PHN_DECLARE_DIRECTORY(name) QX_EXPORT int name(VmCall* call, int32_t count);
+QX_PHN_DIRECTORY_EXPORTS(QX_PHN_DECLARE_DIRECTORY)
+#undef QX_PHN_DECLARE_DIRECTORY
 
 /* The status code of the two status words of a message (GetStatus stores it): first word 0
  * gives 33 when the second is 1, else 0; a first word with only bit k set gives k + 1; any
