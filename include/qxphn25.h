@@ -22,21 +22,6 @@ extern "C" {
  * the SMSAddress and the SMSMessage. */
 #define PHN_EVENT_SMS_RECEIVED 23
 
-/* The call log, the dial directory and the device (variables from 1):
- * CallLog: 1 long, the open call log's value. CallLogEntry: 1 int call type (12 missed, 11
- * incoming, 1 outgoing and connected, 2 outgoing and not connected, 0 other), 2 string name,
- * 3 string number, 4 string name type, 5 int ended (-1 or 0), 6 int roaming (-1 or 0),
- * 7 datetime start, 8 datetime end (UTC). DialDir: 1 long, the SIM's value; 2 held, the
- * Pocket Outlook application. DialDirEntry: 1 string name, 2 string number, 3 int address
- * type, 4 int numbering plan, 5 int kind (2, 3, 4 contact numbers; 10 SIM phone book, 11
- * emergency, 12 fixed dialing, 13 last dialed, 14 own numbers; 0 another SIM book), 6 long
- * SIM position or contact Oid. */
-#define PHN_CLASS_CALL_LOG 0x4152
-#define PHN_CLASS_CALL_LOG_ENTRY 0x4153
-#define PHN_CLASS_DIAL_DIR 0x4154
-#define PHN_CLASS_DIAL_DIR_ENTRY 0x4155
-#define PHN_CLASS_DEVICE_INFO 0x4156
-
 /* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
  * letters) and the function. The host plays the exports by name through this list. */
 typedef struct QxPhnExport {
@@ -53,6 +38,21 @@ QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
 #define QX_PHN_DECLARE(name) QX_EXPORT int name(VmCall* call, int32_t count);
 QX_PHN_EXPORTS(QX_PHN_DECLARE)
 #undef QX_PHN_DECLARE
+
+/* The call log, the dial directory and the device (variables from 1):
+ * CallLog: 1 long, the open call log's value. CallLogEntry: 1 int call type (12 missed, 11
+ * incoming, 1 outgoing and connected, 2 outgoing and not connected, 0 other), 2 string name,
+ * 3 string number, 4 string name type, 5 int ended (-1 or 0), 6 int roaming (-1 or 0),
+ * 7 datetime start, 8 datetime end (UTC). DialDir: 1 long, the SIM's value; 2 held, the
+ * Pocket Outlook application. DialDirEntry: 1 string name, 2 string number, 3 int address
+ * type, 4 int numbering plan, 5 int kind (2, 3, 4 contact numbers; 10 SIM phone book, 11
+ * emergency, 12 fixed dialing, 13 last dialed, 14 own numbers; 0 another SIM book), 6 long
+ * SIM position or contact Oid. */
+#define PHN_CLASS_CALL_LOG 0x4152
+#define PHN_CLASS_CALL_LOG_ENTRY 0x4153
+#define PHN_CLASS_DIAL_DIR 0x4154
+#define PHN_CLASS_DIAL_DIR_ENTRY 0x4155
+#define PHN_CLASS_DEVICE_INFO 0x4156
 
 /* CallLog, DeviceInfo and DialDir results: 1 success, -1 failed or `this` null, -2 not
  * implemented (AddEntry), -3 a library is missing, -4 a bad argument or no such SIM entry,
