@@ -35,6 +35,11 @@ QX_EXPORT extern const IID IID_IStream;
 QX_EXPORT BOOL IsEqualGUID(const GUID* a, const GUID* b);
 
 typedef struct FILETIME { DWORD dwLowDateTime, dwHighDateTime; } FILETIME;
+/* File times count 100-nanosecond ticks from 1 January 1601 (filetime.cpp). FALSE for a time
+ * past the year 30827 or at bit 63, and for a SYSTEMTIME whose fields do not make a date and
+ * time from 1601 to 30827 (its day of the week is not read; it is written). */
+QX_EXPORT BOOL FileTimeToSystemTime(const FILETIME* in, SYSTEMTIME* out);
+QX_EXPORT BOOL SystemTimeToFileTime(const SYSTEMTIME* in, FILETIME* out);
 typedef struct ULARGE_INTEGER { DWORD LowPart, HighPart; } ULARGE_INTEGER;
 typedef struct LARGE_INTEGER { DWORD LowPart; LONG HighPart; } LARGE_INTEGER;
 

@@ -267,6 +267,123 @@ QX_EXPORT intptr_t qx_sms_deliver(const WCHAR* address, int32_t type, int32_t id
 /* The same with a record of the caller's own (for records that are not well formed). */
 QX_EXPORT intptr_t qx_sms_deliver_bytes(const void* record, uint32_t bytes);
 
+/* ---- The simulated SIM card (sim.cpp) ------------------------------------------------------
+ * The SIM functions of "cellcore.dll": SimInitialize, SimDeinitialize, SimGetPhonebookStatus,
+ * SimReadPhonebookEntry and SimWritePhonebookEntry over the phone books of one card, kept in
+ * a text file (docs/phone-calllog-dialdir.md gives its form): per book (location) its number
+ * of positions, and the entries at positions from 1. Every write goes to the file at once.
+ * Functions answer S_OK, E_FAIL, or E_INVALIDARG for a bad location, index or record. */
+#define QX_SIM_BOOK_EMERGENCY 1      /* phone-book locations: emergency numbers */
+#define QX_SIM_BOOK_FIXED 2          /* fixed dialing */
+#define QX_SIM_BOOK_LAST_DIALED 4
+#define QX_SIM_BOOK_OWN 8            /* own numbers */
+#define QX_SIM_BOOK_SIM 16           /* the card's phone book */
+#define QX_SIM_BOOK_EMERGENCY_LAST 5 /* the emergency and last-dialed bits together: a book of its own */
+#define QX_SIM_TEXT_CHARS 256        /* each text field with its terminating zero */
+#define QX_SIM_MAX_POSITIONS 1000    /* positions a book may have */
+#define QX_SIM_PARAM_ADDRESS 0x1     /* parameter mask: which fields a record carries */
+#define QX_SIM_PARAM_ADDRESS_TYPE 0x2
+#define QX_SIM_PARAM_PLAN 0x4
+#define QX_SIM_PARAM_TEXT 0x8
+#define QX_SIM_PARAM_ALL 0xF
+typedef struct SIMPHONEBOOKENTRY {
+  DWORD size;                          /* sizeof(SIMPHONEBOOKENTRY): 1040 */
+  DWORD params;                        /* QX_SIM_PARAM_*: a write stores only these fields */
+  WCHAR address[QX_SIM_TEXT_CHARS];    /* the number */
+  DWORD address_type;                  /* 0 unknown, 1 international, 2 national, ... */
+  DWORD plan;                          /* numbering plan: 0 unknown, 1 telephone, ... */
+  WCHAR text[QX_SIM_TEXT_CHARS];       /* the name */
+} SIMPHONEBOOKENTRY;
+/* (flags, callback, notification flags, out handle); E_FAIL when there is no card. */
+typedef HRESULT (*QxSimInitialize)(DWORD flags, void* callback, DWORD notify, HANDLE* out);
+typedef HRESULT (*QxSimDeinitialize)(HANDLE sim);
+/* Used (positions holding an entry) and total positions of a book; 0 and 0 for a location the
+ * card has no book at. */
+typedef HRESULT (*QxSimGetPhonebookStatus)(HANDLE sim, DWORD location, DWORD* used, DWORD* total);
+/* The entry at index (from 1); E_FAIL for an empty position or one past the book. */
+typedef HRESULT (*QxSimReadPhonebookEntry)(HANDLE sim, DWORD location, DWORD index, SIMPHONEBOOKENTRY* entry);
+/* Stores the fields the mask names at index (from 1 to the book's total); an entry left with
+ * an empty address and text empties the position. E_FAIL when the file cannot be written
+ * (the card then keeps what it had). */
+typedef HRESULT (*QxSimWritePhonebookEntry)(HANDLE sim, DWORD location, DWORD index, const SIMPHONEBOOKENTRY* entry);
+#define QX_SIM_FN_INITIALIZE 0x01
+#define QX_SIM_FN_DEINITIALIZE 0x02
+#define QX_SIM_FN_STATUS 0x04
+#define QX_SIM_FN_READ 0x08
+#define QX_SIM_FN_WRITE 0x10
+#define QX_SIM_FN_ALL 0x1F
+/* Inserts the card kept in the file at path (created at the first write when missing; NULL:
+ * a card in memory only) in place of the one before. The file is outside input: -1 with
+ * "PATH: line N: why" on standard error when it is no regular file, is larger than 1 MiB, a line is longer than
+ * 4096 bytes, or a line is not of the form, names another location, a position outside its
+ * book, a second book or entry of the same place, or a text longer than 255 characters. */
+QX_EXPORT int qx_sim_open(const char* path);
+QX_EXPORT void qx_sim_close(void);              /* no card: SimInitialize fails */
+/* Gives a location a book of total positions (1 to QX_SIM_MAX_POSITIONS; entries past a
+ * smaller total are dropped) and an entry at a position; written to the file. 0, or -1 for
+ * no card, a bad location, position or text, or a file that cannot be written. */
+QX_EXPORT int qx_sim_set_book(DWORD location, DWORD total);
+QX_EXPORT int qx_sim_put(DWORD location, DWORD position, const WCHAR* address, const WCHAR* text,
+                         DWORD address_type, DWORD plan);
+/* Puts the functions whose bits are given into "cellcore.dll" and takes the others out
+ * (other functions of the module stay). */
+QX_EXPORT void qx_sim_install(unsigned functions);
+QX_EXPORT void qx_sim_fail(unsigned functions);   /* these functions fail (0: none) */
+QX_EXPORT int qx_sim_open_handles(void);          /* SimInitialize handles not deinitialised */
+
+/* ---- The simulated call log (calllog.cpp) ------------------------------------------------
+ * "phone.dll" in the module registry: PhoneOpenCallLog, PhoneCloseCallLog,
+ * PhoneGetCallLogEntry and PhoneSeekCallLog over one log of the calls the process made or
+ * received, oldest first (position 0). Simulated calls and tests add entries with
+ * qx_calllog_append. Functions answer S_OK, or E_FAIL (E_INVALIDARG for a record whose size
+ * field is not sizeof(CALLLOGENTRY)). */
+#define QX_CALLLOG_MISSED 0          /* direction: a call not answered */
+#define QX_CALLLOG_INCOMING 1
+#define QX_CALLLOG_OUTGOING 2
+#define QX_CALLLOG_FLAG_OUTGOING 0x1   /* flag bits */
+#define QX_CALLLOG_FLAG_CONNECTED 0x2
+#define QX_CALLLOG_FLAG_ENDED 0x4
+#define QX_CALLLOG_FLAG_ROAMING 0x8
+typedef struct CALLLOGENTRY {
+  DWORD size;                  /* sizeof(CALLLOGENTRY), set by the reader before each read */
+  FILETIME start, end;         /* when the call began and ended */
+  int32_t direction;           /* QX_CALLLOG_MISSED, _INCOMING or _OUTGOING */
+  DWORD flags;                 /* QX_CALLLOG_FLAG_* */
+  int32_t caller_id;           /* caller-id type: 0 unavailable, 1 blocked, 2 available */
+  WCHAR* number;               /* NULL when none; a read's texts stay valid until the next */
+  WCHAR* name;                 /* read on the same handle or its close */
+  WCHAR* name_type;            /* the kind of number the name was matched with ("w", "h", "m") */
+  WCHAR* note;
+} CALLLOGENTRY;
+#define CALLLOGSEEK_BEGINNING 2      /* PhoneSeekCallLog: from the first entry forward */
+#define CALLLOGSEEK_END 4            /* from the last entry backward */
+typedef HRESULT (*QxPhoneOpenCallLog)(HANDLE* out);
+typedef HRESULT (*QxPhoneCloseCallLog)(HANDLE log);
+/* Reads the entry at the handle's position and moves it to the next; E_FAIL past the end. */
+typedef HRESULT (*QxPhoneGetCallLogEntry)(HANDLE log, CALLLOGENTRY* entry);
+/* Moves the handle to record (from the first forward, or back from the last, which offset
+ * 0 is) and reports that position from the first in *position; E_FAIL when there is no
+ * such entry (an empty log has no last entry). */
+typedef HRESULT (*QxPhoneSeekCallLog)(HANDLE log, DWORD seek, DWORD record, DWORD* position);
+#define QX_CALLLOG_FN_OPEN 0x1
+#define QX_CALLLOG_FN_CLOSE 0x2
+#define QX_CALLLOG_FN_GET 0x4
+#define QX_CALLLOG_FN_SEEK 0x8
+#define QX_CALLLOG_FN_ALL 0xF
+/* Appends an entry to the log: its times, direction, flags and caller-id type as given, its
+ * texts copied (NULL: none; each cut to 255 characters). Answers the entry's position (from
+ * 0), or -1 for a NULL entry or no memory. Safe from any thread. */
+QX_EXPORT int qx_calllog_append(const CALLLOGENTRY* entry);
+QX_EXPORT int qx_calllog_count(void);
+QX_EXPORT void qx_calllog_clear(void);
+/* Puts the functions whose bits are given into "phone.dll" and takes the others out (other
+ * functions of the module stay); the log stays as it is. The whole library is missing when
+ * qx_module_fail names it. */
+QX_EXPORT void qx_calllog_sim_install(unsigned functions);
+/* Makes the functions whose bits are given fail (0: none fails). */
+QX_EXPORT void qx_calllog_sim_fail(unsigned functions);
+QX_EXPORT int qx_calllog_open_handles(void);    /* handles PhoneOpenCallLog gave, not closed */
+
 #ifdef __cplusplus
 }
 #endif

@@ -56,6 +56,11 @@ int qxgf_apply(int argc, char** argv);
 int qxgf_info(int argc, char** argv);       /* verbs_info.cpp */
 int qxgf_today(int argc, char** argv);      /* verbs_today.cpp */
 int qxgf_ext(int argc, char** argv);       /* verbs_ext.cpp */
+/* The steps of qxgf ext that set up the simulated device (ext_device.cpp): start installs
+ * the call log (empty) and the SIM functions (no card yet); a step answers 1 played, 0 not
+ * such a step, -1 with why set. */
+void ext_device_start();
+int ext_device_step(const std::vector<std::string>& words, const std::vector<bool>& quoted, std::string* why);
 int qxgf_html(int argc, char** argv);        /* verbs_html.cpp */
 
 /* Test builds: QXGF_FAIL_ALLOCATION=n makes the n-th heap allocation from the first call on

@@ -14,6 +14,7 @@
 
 #include "host.h"
 #include "qxdevice.h"
+#include "qxphn25.h"
 #include "qxpoom25.h"
 
 namespace {
@@ -68,11 +69,24 @@ bool split(const std::string& text, std::vector<std::string>* words, std::vector
   }
 }
 
-const QxPoomExport* find_export(const std::string& name) {
-  size_t count;
-  const QxPoomExport* list = qxpoom_exports(&count);
-  for (size_t i = 0; i < count; i++)
-    if (name == list[i].name) return &list[i];
+/* An export of either library by name. */
+struct Export {
+  const char* name;
+  const char* args;
+  int (*fn)(VmCall* call, int32_t count);
+};
+const Export* find_export(const std::string& name) {
+  static const std::vector<Export> all = [] {
+    std::vector<Export> list;
+    size_t count;
+    const QxPoomExport* poom = qxpoom_exports(&count);
+    for (size_t i = 0; i < count; i++) list.push_back(Export{poom[i].name, poom[i].args, poom[i].fn});
+    const QxPhnExport* phone = qxphn_exports(&count);
+    for (size_t i = 0; i < count; i++) list.push_back(Export{phone[i].name, phone[i].args, phone[i].fn});
+    return list;
+  }();
+  for (const Export& e : all)
+    if (name == e.name) return &e;
   return nullptr;
 }
 
@@ -142,7 +156,8 @@ std::string show_value(const VmValue* v) {
   if (v->type >= VM_T_OBJECT) {
     const char* cls = vm_class_name(v->type);
     VmObject* o = vm_value_object(v);
-    return std::string(cls ? cls : "object") + (o ? " Oid " + std::to_string(vm_obj_get_long(o, 3)) : " 0");
+    bool item = v->type >= POOM_CLASS_SESSION && v->type <= POOM_CLASS_RECURR;   /* the Pocket Outlook classes */
+    return std::string(cls ? cls : "object") + (!o ? " 0" : item ? " Oid " + std::to_string(vm_obj_get_long(o, 3)) : "");
   }
   return "?";
 }
@@ -151,7 +166,7 @@ std::string show_value(const VmValue* v) {
 bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, VmValue* out,
               std::string* array_name) {
   if (!quoted && word == "null") {
-    vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' ? (uint16_t)VM_T_LONG
+    vm_null_value(kind == 's' ? (uint16_t)VM_T_STRING : kind == 'l' || kind == 'a' ? (uint16_t)VM_T_LONG
                   : kind == 'o' ? (uint16_t)VM_T_OBJECT : (uint16_t)VM_T_INT, out);
     return kind != 'R';
   }
@@ -163,6 +178,13 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
           n > (kind == 'l' ? 2147483647L : 32767))
         return false;
       *out = kind == 'l' ? VmValue{n, VM_VF_LONG, VM_T_LONG} : VmValue{n, VM_VF_PLAIN, VM_T_INT};
+      return true;
+    }
+
+    case 'a': {   /* any value: a whole number, as a long */
+      long n = std::strtol(word.c_str(), &end, 10);
+      if (quoted || word.empty() || *end || n < -2147483648L || n > 2147483647L) return false;
+      *out = VmValue{n, VM_VF_LONG, VM_T_LONG};
       return true;
     }
     case 's':
@@ -212,7 +234,7 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
 bool run_call(ExtHost& host, const std::vector<std::string>& w, const std::vector<bool>& q) {
   VmObject* self = w[1] == "null" ? nullptr : object_named(host, w[1]);
   if (!self && w[1] != "null") return host.error("no object " + w[1]);
-  const QxPoomExport* ex = find_export(w[2]);
+  const Export* ex = find_export(w[2]);
   if (!ex) return host.error("no export " + w[2]);
   size_t last = w.size();
   std::string keep;
@@ -357,6 +379,9 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     return true;
   }
   if (verb == "peer" && w.size() == 2) return qx_poom_peer_open(w[1].c_str()) == 0 || host.error("cannot open " + w[1]);
+
+  std::string why;   /* the simulated SIM card and call log (ext_device.cpp) */
+  if (int done = ext_device_step(w, q, &why)) return done > 0 || host.error(why);
   return host.error("unknown step: " + verb);
 }
 
@@ -381,6 +406,8 @@ int qxgf_ext(int argc, char** argv) {
     std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);
     return 1;
   }
+  ext_device_start();
+
   if (qx_poom_store_open(store) != 0) return 1;
   int status = 0;
   {
@@ -411,5 +438,6 @@ int qxgf_ext(int argc, char** argv) {
   }
   qx_poom_peer_close();
   qx_poom_store_close();
+  qx_sim_close();
   return status;
 }
