@@ -188,8 +188,9 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last) {
     if (m.idle && m.idle(m.idleData)) continue;
     DWORD due = 0;
     if (!next_due(window, first, last, &due)) {
-      /* no timer: only another thread can still post something */
-      if (qx_running_thread_count() == 0 || !sync_wait_posted(INFINITE, true)) break;
+      /* no timer: only another thread can still post something (or has, just before it
+         ended) */
+      if (!sync_wait_posted(INFINITE, true)) break;
       continue;
     }
     DWORD now = GetTickCount();
