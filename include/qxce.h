@@ -521,7 +521,8 @@ QX_EXPORT BOOL PostThreadMessageW(DWORD thread, UINT msg, WPARAM w, LPARAM l);
 QX_EXPORT void PostQuitMessage(int code);
 QX_EXPORT BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove);
 /* Answers 1 for a message, 0 for WM_QUIT and -1 when nothing can ever arrive: no posted
- * message, no painting, no timer, and the idle handler (qx_set_idle_handler) brought nothing.
+ * message, no painting, no timer, no thread made by CreateThread running, and the idle
+ * handler (qx_set_idle_handler) brought nothing.
  * On the manual clock it moves the clock on to the next timer instead of waiting. */
 QX_EXPORT BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last);
 QX_EXPORT BOOL TranslateMessage(const MSG* msg);              /* WM_KEYDOWN -> WM_CHAR */
@@ -1450,12 +1451,14 @@ QX_EXPORT BOOL CreateProcessW(LPCWSTR application, LPWSTR commandLine, void* pro
 /* STILL_ACTIVE while it runs; else its exit status (a process ended by signal N: 128 + N). */
 QX_EXPORT BOOL GetExitCodeProcess(HANDLE process, DWORD* code);
 QX_EXPORT BOOL TerminateProcess(HANDLE process, UINT exitCode);
-/* Waits up to milliseconds (0xFFFFFFFF: no limit) for the process to end: 0 when it ended,
- * 0x102 (WAIT_TIMEOUT) when not, 0xFFFFFFFF for a bad handle. */
+/* Waits up to milliseconds (INFINITE: no limit) for a process or a thread to end or an
+ * event to be set (an auto-reset event is reset by the wait it ends): WAIT_OBJECT_0 when it
+ * did, WAIT_TIMEOUT when not, WAIT_FAILED for a bad handle. */
 #define WAIT_OBJECT_0 0
 #define WAIT_TIMEOUT 0x102
+#define WAIT_FAILED 0xFFFFFFFFu
 #define INFINITE 0xFFFFFFFFu
-QX_EXPORT DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds);
+QX_EXPORT DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 QX_EXPORT int qx_live_process_handles(void);           /* process and thread handles open */
 /* Every process started, for hosts and tests: called after a successful start with the
  * program's path and the command line as given. */
@@ -1485,6 +1488,62 @@ typedef struct COPYDATASTRUCT {
   DWORD cbData;                    /* bytes at lpData */
   void* lpData;
 } COPYDATASTRUCT;
+
+/* ==== Threads, events, waits and critical sections (sync.cpp) ===============================
+ * Threads run at once (no suspended start); their handles and the events' are closed with
+ * CloseHandle, a thread going on to its end when its handle is closed. Events are unnamed.
+ * The window manager stays the window thread's (the thread that loaded this library, id 1):
+ * another thread may only post to it (PostMessageW), which the window thread's next fetch
+ * takes in; GetMessageW waits for such posts while a thread made here runs. */
+typedef DWORD (*LPTHREAD_START_ROUTINE)(void* param);
+QX_EXPORT HANDLE CreateThread(void* security, size_t stack, LPTHREAD_START_ROUTINE start, void* param,
+                              DWORD flags, DWORD* id);              /* flags must be 0 */
+QX_EXPORT BOOL GetExitCodeThread(HANDLE thread, DWORD* code);       /* STILL_ACTIVE while it runs */
+QX_EXPORT void Sleep(DWORD milliseconds);                          /* 0: gives way to other threads */
+QX_EXPORT HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, LPCWSTR name);
+QX_EXPORT BOOL SetEvent(HANDLE event);
+QX_EXPORT BOOL ResetEvent(HANDLE event);
+/* Any one of the handles (all must be FALSE): WAIT_OBJECT_0 + its index. MsgWait... with a
+ * wake mask also ends, on the window thread, when a message is posted or waits in its queue:
+ * WAIT_OBJECT_0 + count. */
+#define MAXIMUM_WAIT_OBJECTS 64
+#define QS_ALLINPUT 0x04FF
+QX_EXPORT DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds);
+QX_EXPORT DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds,
+                                          DWORD wakeMask);
+QX_EXPORT int qx_live_sync_handles(void);        /* thread and event handles not yet closed */
+QX_EXPORT int qx_running_thread_count(void);     /* threads made by CreateThread not yet ended */
+/* A critical section may be entered again by the thread that holds it. */
+typedef struct CRITICAL_SECTION {
+  void* lock;
+} CRITICAL_SECTION;
+QX_EXPORT void InitializeCriticalSection(CRITICAL_SECTION* section);
+QX_EXPORT void DeleteCriticalSection(CRITICAL_SECTION* section);
+QX_EXPORT void EnterCriticalSection(CRITICAL_SECTION* section);
+QX_EXPORT void LeaveCriticalSection(CRITICAL_SECTION* section);
+
+/* ==== File attributes (files.cpp) and the sound player (sound.cpp) ========================= */
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define FILE_ATTRIBUTE_READONLY 0x01
+#define FILE_ATTRIBUTE_DIRECTORY 0x10
+#define FILE_ATTRIBUTE_NORMAL 0x80
+/* The attributes of an existing file or directory (links followed); INVALID_FILE_ATTRIBUTES
+ * with ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND when there is none. */
+QX_EXPORT DWORD GetFileAttributesW(LPCWSTR path);
+#define SND_SYNC 0x0000
+#define SND_ASYNC 0x0001
+#define SND_NODEFAULT 0x0002
+#define SND_MEMORY 0x0004
+#define SND_LOOP 0x0008
+/* Plays nothing aloud: records each sound file it starts (FALSE and nothing recorded for a
+ * missing file or a sound in memory). Any sound started, and a NULL sound, stops the one
+ * that plays; an asynchronous looping sound plays until then. */
+QX_EXPORT BOOL sndPlaySoundW(LPCWSTR sound, UINT flags);
+QX_EXPORT int qx_sound_played_count(void);
+QX_EXPORT BOOL qx_sound_played(int index, LPWSTR path, int max, UINT* flags);
+QX_EXPORT int qx_sound_looping(LPWSTR path, int max);   /* 1 while a looping sound plays */
+QX_EXPORT int qx_sound_stop_count(void);                /* looping sounds stopped so far */
+QX_EXPORT void qx_sound_reset(void);
 
 /* ---- Calendar, system version and the ANSI code page (calendar.cpp) ------------------
  * The proleptic Gregorian calendar shared by the virtual machine's dates and COM's

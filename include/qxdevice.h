@@ -384,6 +384,133 @@ QX_EXPORT void qx_calllog_sim_install(unsigned functions);
 QX_EXPORT void qx_calllog_sim_fail(unsigned functions);
 QX_EXPORT int qx_calllog_open_handles(void);    /* handles PhoneOpenCallLog gave, not closed */
 
+/* ---- The simulated telephony service (line.cpp) -------------------------------------------
+ * The line functions of "coredll.dll", tapiRequestMakeCallW of "cellcore.dll" and
+ * PhoneMakeCall of "phone.dll" in the module registry, over simulated line devices. An
+ * application initialised with an event finds its messages in a queue that the peer fills
+ * (qx_line_peer_*); the event stays set while the queue holds any. Records that grow (device
+ * capabilities, call information, call status) take the caller's total size, report the size
+ * needed and fill what fits. Every call is recorded. Functions answer 0 (the asynchronous
+ * ones a positive request id) or a negative LINEERR code. */
+typedef uintptr_t HLINEAPP;
+typedef uintptr_t HLINE;
+typedef uintptr_t HCALL;
+#define LINEERR_BADDEVICEID ((LONG)0x80000002)
+#define LINEERR_INCOMPATIBLEAPIVERSION ((LONG)0x8000000C)
+#define LINEERR_INVALAPPHANDLE ((LONG)0x80000015)
+#define LINEERR_INVALCALLHANDLE ((LONG)0x80000018)
+#define LINEERR_INVALLINEHANDLE ((LONG)0x8000002B)
+#define LINEERR_INVALPOINTER ((LONG)0x80000035)
+#define LINEERR_OPERATIONFAILED ((LONG)0x80000048)
+#define LINEERR_OPERATIONUNAVAIL ((LONG)0x80000049)
+#define LINEERR_STRUCTURETOOSMALL ((LONG)0x8000004D)
+#define LINEINITIALIZEEXOPTION_USEEVENT 2
+typedef struct LINEINITIALIZEEXPARAMS {
+  DWORD dwTotalSize, dwNeededSize, dwUsedSize;
+  DWORD dwOptions;                 /* LINEINITIALIZEEXOPTION_USEEVENT */
+  HANDLE hEvent;                   /* out: set while messages wait */
+  DWORD dwCompletionKey;
+} LINEINITIALIZEEXPARAMS;
+typedef struct LINEEXTENSIONID {
+  DWORD dwExtensionID0, dwExtensionID1, dwExtensionID2, dwExtensionID3;
+} LINEEXTENSIONID;
+#define LINEMEDIAMODE_INTERACTIVEVOICE 0x4
+#define LINEMEDIAMODE_DATAMODEM 0x10
+#define LINECALLPRIVILEGE_OWNER 0x4
+#define LINEDEVSTATE_ALL 0x01FFFFFF
+typedef struct LINEDEVCAPS {
+  DWORD dwTotalSize, dwNeededSize, dwUsedSize;
+  DWORD dwProviderInfoSize, dwProviderInfoOffset;
+  DWORD dwSwitchInfoSize, dwSwitchInfoOffset;
+  DWORD dwPermanentLineID;
+  DWORD dwLineNameSize, dwLineNameOffset;  /* bytes from the record's start, UTF-16 with its zero */
+  DWORD dwStringFormat;
+  DWORD dwAddressModes, dwNumAddresses, dwBearerModes, dwMaxRate;
+  DWORD dwMediaModes;                       /* LINEMEDIAMODE_* bits */
+} LINEDEVCAPS;
+typedef struct LINECALLINFO {
+  DWORD dwTotalSize, dwNeededSize, dwUsedSize;
+  HLINE hLine;
+  DWORD dwLineDeviceID, dwAddressID, dwBearerMode, dwMediaMode, dwCallID;
+  DWORD dwCallStates, dwOrigin, dwReason;
+  DWORD dwCallerIDFlags;
+  DWORD dwCallerIDSize, dwCallerIDOffset;       /* the number, UTF-16 with its zero */
+  DWORD dwCallerIDNameSize, dwCallerIDNameOffset;
+} LINECALLINFO;
+typedef struct LINECALLSTATUS {
+  DWORD dwTotalSize, dwNeededSize, dwUsedSize;
+  DWORD dwCallState, dwCallStateMode, dwCallPrivilege, dwCallFeatures;
+  DWORD dwDevSpecificSize, dwDevSpecificOffset, dwCallFeatures2;
+  SYSTEMTIME tStateEntryTime;
+} LINECALLSTATUS;
+typedef struct LINEMESSAGE {
+  uintptr_t hDevice;               /* the line or the call */
+  DWORD dwMessageID;
+  uintptr_t dwCallbackInstance, dwParam1, dwParam2, dwParam3;
+} LINEMESSAGE;
+#define LINE_CALLINFO 1              /* dwParam1: LINECALLINFOSTATE_* */
+#define LINE_CALLSTATE 2             /* dwParam1: LINECALLSTATE_* */
+#define LINE_APPNEWCALL 23           /* dwParam2: the new call */
+#define LINECALLSTATE_IDLE 0x1
+#define LINECALLSTATE_OFFERING 0x2
+#define LINECALLSTATE_CONNECTED 0x100
+#define LINECALLSTATE_DISCONNECTED 0x4000
+#define LINECALLINFOSTATE_CALLID 0x40
+#define LINECALLINFOSTATE_CALLERID 0x8000
+/* The functions, one bit each (QX_LINE_FN_ALL: every one). */
+#define QX_LINE_FN_INITIALIZE (1u << 0)
+#define QX_LINE_FN_INITIALIZE_EX (1u << 1)
+#define QX_LINE_FN_OPEN (1u << 2)
+#define QX_LINE_FN_CLOSE (1u << 3)
+#define QX_LINE_FN_HOLD (1u << 4)
+#define QX_LINE_FN_UNHOLD (1u << 5)
+#define QX_LINE_FN_DROP (1u << 6)
+#define QX_LINE_FN_MAKE_CALL (1u << 7)
+#define QX_LINE_FN_ANSWER (1u << 8)
+#define QX_LINE_FN_SET_STATUS_MESSAGES (1u << 9)
+#define QX_LINE_FN_SET_CALL_PRIVILEGE (1u << 10)
+#define QX_LINE_FN_NEGOTIATE_API_VERSION (1u << 11)
+#define QX_LINE_FN_GET_DEV_CAPS (1u << 12)
+#define QX_LINE_FN_SHUTDOWN (1u << 13)
+#define QX_LINE_FN_GET_MESSAGE (1u << 14)
+#define QX_LINE_FN_GET_CALL_INFO (1u << 15)
+#define QX_LINE_FN_GET_CALL_STATUS (1u << 16)
+#define QX_LINE_FN_SET_MUTE_STATE (1u << 17)
+#define QX_LINE_FN_PHONE_OPEN (1u << 18)
+#define QX_LINE_FN_PHONE_CLOSE (1u << 19)
+#define QX_LINE_FN_TRANSLATE_ADDRESS (1u << 20)
+#define QX_LINE_FN_TRANSLATE_DIALOG (1u << 21)
+#define QX_LINE_FN_EXIT_PROCESS (1u << 22)
+#define QX_LINE_FN_REQUEST_MAKE_CALL (1u << 23)   /* tapiRequestMakeCallW, "cellcore.dll" */
+#define QX_LINE_FN_PHONE_MAKE_CALL (1u << 24)     /* PhoneMakeCall, "phone.dll" */
+#define QX_LINE_FN_ALL ((1u << 25) - 1)
+/* Puts the functions whose bits are given into their libraries and takes the others out
+ * (other functions of the same libraries stay), lifts failures, and starts over: no
+ * application, line or call, two devices (0 data, 1 voice, each named), an empty log. */
+QX_EXPORT void qx_line_sim_install(unsigned functions);
+/* The devices from now on: media modes and names (NULL: "Line n") of count devices. */
+QX_EXPORT void qx_line_sim_set_devices(int count, const DWORD* media_modes, const WCHAR* const* names);
+/* Makes the functions whose bits are given answer LINEERR_OPERATIONFAILED (0: none). */
+QX_EXPORT void qx_line_sim_fail(unsigned functions);
+/* The calls recorded since install or the last clear, one line each ("lineAnswer call 3"),
+ * valid until the next call of this; and how many calls of a function there were. */
+QX_EXPORT const char* qx_line_sim_log(void);
+QX_EXPORT void qx_line_sim_log_clear(void);
+QX_EXPORT int qx_line_sim_count(const char* function);
+QX_EXPORT int qx_line_sim_open_apps(void);     /* initialised, not shut down */
+QX_EXPORT int qx_line_sim_open_lines(void);    /* opened, not closed */
+/* The peer. offer: an incoming call on the open line (LINE_APPNEWCALL, then offering) from
+ * number with name (NULL: none), which caller_info announces (LINE_CALLINFO, caller id);
+ * connect, disconnect and idle move the peer's call (the last offered or made) to that
+ * state. Each answers 0, or -1 when no line is open or there is no call. */
+QX_EXPORT int qx_line_peer_offer(const WCHAR* number, const WCHAR* name);
+QX_EXPORT int qx_line_peer_caller_info(void);
+QX_EXPORT int qx_line_peer_connect(void);
+QX_EXPORT int qx_line_peer_disconnect(void);
+QX_EXPORT int qx_line_peer_idle(void);
+/* Messages queued for the application and not yet read. */
+QX_EXPORT int qx_line_sim_pending(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -3,7 +3,10 @@
  * arguments given (`this` not counted); each sets its result and answers 1.
  * SMSSession results: 1 success, -1 failed, -4 a bad argument, -7 sending failed, -8 not a
  * live session record, -9 no SMS handle open, -10 no session, -11 "sms.dll" or one of its
- * functions is missing, -14 no message sink window. */
+ * functions is missing, -14 no message sink window.
+ * PhoneCall results: 1 done (whatever the line answered), -8 not a call record, -10 no
+ * record (a null this, a PhoneCall made while another holds the line, or a stale value in
+ * variable 1), -12 the ringtone file does not exist, -100 not implemented. */
 #ifndef QXPHN25_H
 #define QXPHN25_H
 
@@ -17,10 +20,20 @@ extern "C" {
 #define PHN_CLASS_SMS_SESSION 0x4140
 #define PHN_CLASS_SMS_ADDRESS 0x4141
 #define PHN_CLASS_SMS_MESSAGE 0x4142
+#define PHN_CLASS_PHONE_CALL 0x4143
 
 /* The event fired on an SMSSession when its message sink receives a message: two arguments,
  * the SMSAddress and the SMSMessage. */
 #define PHN_EVENT_SMS_RECEIVED 23
+
+/* The events fired on a PhoneCall, without arguments, on the thread that made it when it
+ * dispatches messages: an incoming call offered and its caller information (both only
+ * while receiving is allowed; the caller is in variables 14 and 15 first), a call
+ * connected, a call disconnected. */
+#define PHN_EVENT_CALL_OFFERED 23
+#define PHN_EVENT_CALL_CALLER_INFO 24
+#define PHN_EVENT_CALL_CONNECTED 25
+#define PHN_EVENT_CALL_DISCONNECTED 26
 
 /* One export: its name, the argument signature its row reads (include/qxvm25_bind.h
  * letters) and the function. The host plays the exports by name through this list. */
@@ -33,7 +46,10 @@ QX_EXPORT const QxPhnExport* qxphn_exports(size_t* count);
 
 #define QX_PHN_EXPORTS(X)                                                                          \
   X(fnSMSSession_CreateObject) X(fnSMSSession_DestroyObject) X(fnSMSSession_Open)                 \
-  X(fnSMSSession_Close) X(fnSMSSession_Send) X(fnSMSSession_GetStatus)
+  X(fnSMSSession_Close) X(fnSMSSession_Send) X(fnSMSSession_GetStatus)                             \
+  X(fnPhoneCall_CreateObject) X(fnPhoneCall_DestroyObject) X(fnPhoneCall_MakeCall)                 \
+  X(fnPhoneCall_DropCall) X(fnPhoneCall_SetHold) X(fnPhoneCall_SetMute) X(fnPhoneCall_SetRingtone) \
+  X(fnPhoneCall_AllowReceivingCalls) X(fnPhoneCall_AcceptCall) X(fnPhoneCall_GetCallerID)
 
 #define QX_PHN_DECLARE(name) QX_EXPORT int name(VmCall* call, int32_t count);
 QX_PHN_EXPORTS(QX_PHN_DECLARE)

@@ -29,7 +29,17 @@ constexpr VmBindResult by_work(uint16_t type) { return VmBindResult{type, VMB_SE
   R(fnSMSSession_Open, "oi", sms_open, by_work(VM_T_INT))                 \
   R(fnSMSSession_Close, "", sms_close, by_work(VM_T_INT))                 \
   R(fnSMSSession_Send, "oo", sms_send, by_work(VM_T_INT))                 \
-  R(fnSMSSession_GetStatus, "o", sms_get_status, by_work(VM_T_INT))
+  R(fnSMSSession_GetStatus, "o", sms_get_status, by_work(VM_T_INT))        \
+  R(fnPhoneCall_CreateObject, "", call_create, by_work(VM_T_INT))          \
+  R(fnPhoneCall_DestroyObject, "", call_destroy, by_work(VM_T_INT))        \
+  R(fnPhoneCall_MakeCall, "", call_make, by_work(VM_T_INT))                \
+  R(fnPhoneCall_DropCall, "", call_drop, by_work(VM_T_INT))                \
+  R(fnPhoneCall_SetHold, "b", call_set_hold, by_work(VM_T_INT))            \
+  R(fnPhoneCall_SetMute, "b", call_set_mute, by_work(VM_T_INT))            \
+  R(fnPhoneCall_SetRingtone, "s", call_set_ringtone, by_work(VM_T_INT))    \
+  R(fnPhoneCall_AllowReceivingCalls, "b", call_allow_receiving, by_work(VM_T_INT)) \
+  R(fnPhoneCall_AcceptCall, "", call_accept, by_work(VM_T_INT))            \
+  R(fnPhoneCall_GetCallerID, "", call_get_caller_id, by_work(VM_T_INT))
 
 #define PHN_ROW(name, args, entry, result) constexpr VmBindRow row_##name(#name, args, work(entry), result, kFlags);
 PHN_ROWS(PHN_ROW)
@@ -73,6 +83,7 @@ int play(VmCall* call, int32_t count) {
 void destroy_log(VmObject* object) { calllog_end(object); }
 void destroy_directory(VmObject* object) { dialdir_end(object); }
 void destroy_session(VmObject* object) { sms_end(object); }
+void destroy_call(VmObject* object) { call_end(object); }
 
 struct ClassRow {
   uint16_t id;
@@ -90,6 +101,7 @@ const ClassRow kClasses[] = {
     {PHN_CLASS_SMS_SESSION, "SMSSession", "ll", destroy_session},
     {PHN_CLASS_SMS_ADDRESS, "SMSAddress", "is", nullptr},
     {PHN_CLASS_SMS_MESSAGE, "SMSMessage", "s--ll", nullptr},
+    {PHN_CLASS_PHONE_CALL, "PhoneCall", "l--s---------ss", destroy_call},
 };
 
 uint16_t type_of_letter(char c) {

@@ -3,6 +3,9 @@
 #ifndef QX_PHONE_PHONE_H
 #define QX_PHONE_PHONE_H
 
+#include <map>
+#include <mutex>
+
 #include "qxdevice.h"
 #include "qxphn25.h"
 #include "qxvm25_bind.h"
@@ -16,6 +19,41 @@ intptr_t sms_close(VmBindRun& run);
 intptr_t sms_send(VmBindRun& run);
 intptr_t sms_get_status(VmBindRun& run);
 void sms_end(VmObject* session);   /* what DestroyObject does, when the object dies first */
+
+intptr_t call_create(VmBindRun& run);
+intptr_t call_destroy(VmBindRun& run);
+intptr_t call_make(VmBindRun& run);
+intptr_t call_drop(VmBindRun& run);
+intptr_t call_set_hold(VmBindRun& run);
+intptr_t call_set_mute(VmBindRun& run);
+intptr_t call_set_ringtone(VmBindRun& run);
+intptr_t call_allow_receiving(VmBindRun& run);
+intptr_t call_accept(VmBindRun& run);
+intptr_t call_get_caller_id(VmBindRun& run);
+void call_end(VmObject* call);     /* what DestroyObject does, when the object dies first */
+
+/* Native records and libraries by the 32-bit value a script variable holds (a pointer does
+ * not fit). Values are never reused, so a stale one finds nothing. Safe from any thread. */
+struct HandleTable {
+  std::mutex lock;
+  std::map<int32_t, void*> live;
+  int32_t next = 1;
+  int32_t add(void* p) {
+    std::lock_guard<std::mutex> hold(lock);
+    int32_t h = next++;
+    live[h] = p;
+    return h;
+  }
+  void* find(int32_t h) {
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = live.find(h);
+    return it == live.end() ? nullptr : it->second;
+  }
+  void remove(int32_t h) {
+    std::lock_guard<std::mutex> hold(lock);
+    live.erase(h);
+  }
+};
 
 }  // namespace phonex
 

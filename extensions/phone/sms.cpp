@@ -5,8 +5,6 @@
  * session records and variable 1 one of the loaded library, never a pointer. A value that
  * is no longer in the table (its session was destroyed) answers -8 and is never followed. */
 #include <cstring>
-#include <map>
-#include <mutex>
 
 #include "phone.h"
 #include "qxvm25_window.h"
@@ -48,34 +46,12 @@ struct SmsSessionRecord {
   FARPROC open, close, send, read, set_smsc, get_smsc, status;
 };
 
-/* The live records and libraries by the 32-bit value a variable holds. Values are never
- * reused, so a stale one finds nothing. */
-struct Table {
-  std::mutex lock;
-  std::map<int32_t, void*> live;
-  int32_t next = 1;
-  int32_t add(void* p) {
-    std::lock_guard<std::mutex> hold(lock);
-    int32_t h = next++;
-    live[h] = p;
-    return h;
-  }
-  void* find(int32_t h) {
-    std::lock_guard<std::mutex> hold(lock);
-    auto it = live.find(h);
-    return it == live.end() ? nullptr : it->second;
-  }
-  void remove(int32_t h) {
-    std::lock_guard<std::mutex> hold(lock);
-    live.erase(h);
-  }
-};
-Table& records() {
-  static auto* t = new Table;
+HandleTable& records() {
+  static auto* t = new HandleTable;
   return *t;
 }
-Table& libraries() {
-  static auto* t = new Table;
+HandleTable& libraries() {
+  static auto* t = new HandleTable;
   return *t;
 }
 

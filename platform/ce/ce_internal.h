@@ -5,6 +5,7 @@
 
 #include "drawing_libs.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,19 @@ void gdi_release_window_dc(HDC dc);
 /* Clock side: called after the manual clock moved, so due timers fire. */
 void wm_check_timers(void);
 bool clock_is_manual(void);                          /* the reading moves only when told */
+
+/* Waits: a handle that is no event or thread may be a process (process.cpp); WAIT_FAILED
+ * when it is none. */
+DWORD process_wait(HANDLE process, DWORD milliseconds);
+
+/* Messages other threads post (sync.cpp): they wait in a queue of their own, under the
+ * kernel's lock, until the window thread takes them into its queue. */
+bool sync_on_window_thread(void);
+void sync_post_across(const MSG& msg);
+void sync_take_posted(std::deque<MSG>& queue);          /* window thread: appends them */
+/* Window thread: waits until another thread posts (or_no_threads: or no thread made by
+ * CreateThread runs any more); true when something was posted. */
+bool sync_wait_posted(DWORD milliseconds, bool or_no_threads);
+bool wm_has_posted(void);                             /* message.cpp: the queue holds any */
 
 #endif

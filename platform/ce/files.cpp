@@ -1,7 +1,9 @@
 /* files.cpp - the system library's share of structured storage: interface ids, interlocked
  * counters, and temporary file names made in the temporary folder, each new file created
- * exclusively so that no existing file (or a link planted in its place) is ever taken. */
+ * exclusively so that no existing file (or a link planted in its place) is ever taken; and
+ * the attributes of a file as the file system has them. */
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,4 +70,22 @@ UINT GetTempFileNameW(LPCWSTR folder, LPCWSTR prefix, UINT unique, LPWSTR name) 
     if (errno != EEXIST) return 0;
   }
   return 0;
+}
+
+/* Directory, read-only (this process may not write it) or normal; a link is followed. */
+DWORD GetFileAttributesW(LPCWSTR path) {
+  char name[4 * MAX_PATH];
+  struct stat st;
+  if (!path || !*path || qx_utf16_to_utf8(path, name, (int)sizeof name) < 0) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  if (stat(name, &st) != 0) {
+    SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  DWORD attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (access(name, W_OK) != 0) attributes |= FILE_ATTRIBUTE_READONLY;
+  return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }

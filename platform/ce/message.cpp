@@ -3,31 +3,48 @@
  * dispatching; timers on the clock; the key state, the pointer and the input helpers that
  * tests and headless hosts drive. */
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "window_internal.h"
 
 /* ---- Posting ------------------------------------------------------------------------- */
 
-/* A NULL window posts a thread message; a window that does not exist fails. */
+/* A NULL window posts a thread message; a window that does not exist fails. Another thread
+ * posts into a queue of its own, which the window thread takes in before it fetches: the
+ * window is looked at then, and a message for a window gone by then is dropped. */
 BOOL PostMessageW(HWND window, UINT msg, WPARAM w, LPARAM l) {
+  if (!sync_on_window_thread()) {
+    sync_post_across(MSG{window, msg, w, l, GetTickCount(), POINT{0, 0}});
+    return TRUE;
+  }
   if (window && !win(window)) return FALSE;
   wm().queue.push_back(MSG{window, msg, w, l, GetTickCount(), wm().cursor});
   return TRUE;
 }
 
-BOOL PostThreadMessageW(DWORD, UINT msg, WPARAM w, LPARAM l) {
+/* Only the window thread (id 1) has a queue. */
+BOOL PostThreadMessageW(DWORD thread, UINT msg, WPARAM w, LPARAM l) {
+  if (thread != 1) return FALSE;
   return PostMessageW(nullptr, msg, w, l);
+}
+
+bool wm_has_posted(void) {
+  return !wm().queue.empty();
+}
+
+/* Messages other threads posted join the queue, in the order they were posted. */
+static void take_posted(WM& m) {
+  std::deque<MSG> across;
+  sync_take_posted(across);
+  for (MSG& msg : across) {
+    if (msg.hwnd && !win(msg.hwnd)) continue;
+    msg.pt = m.cursor;
+    m.queue.push_back(msg);
+  }
 }
 
 void PostQuitMessage(int code) {
   wm().quit = true;
   wm().quitCode = code;
-}
-
-DWORD GetCurrentThreadId(void) {
-  return 1;
 }
 
 DWORD GetMessageTime(void) {
@@ -121,6 +138,7 @@ static HWND needs_paint(const std::vector<HWND>& list, HWND filter) {
 BOOL PeekMessageW(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   WM& m = wm();
   if (!msg) return FALSE;
+  take_posted(m);
   wm_check_timers();
   for (auto it = m.queue.begin(); it != m.queue.end(); ++it)
     if (passes(it->hwnd, it->message, window, first, last)) {
@@ -169,13 +187,18 @@ BOOL GetMessageW(MSG* msg, HWND window, UINT first, UINT last) {
     if (PeekMessageW(msg, window, first, last, PM_REMOVE)) return msg->message != WM_QUIT;
     if (m.idle && m.idle(m.idleData)) continue;
     DWORD due = 0;
-    if (!next_due(window, first, last, &due)) break;
+    if (!next_due(window, first, last, &due)) {
+      /* no timer: only another thread can still post something (or has, just before it
+         ended) */
+      if (!sync_wait_posted(INFINITE, true)) break;
+      continue;
+    }
     DWORD now = GetTickCount();
     if (int32_t(due - now) > 0) {
       if (clock_is_manual())
         qx_clock_advance(due - now);
       else
-        std::this_thread::sleep_for(std::chrono::milliseconds(due - now));
+        sync_wait_posted(due - now, false);   /* a post from another thread ends the wait early */
     }
   }
   *msg = MSG{};

@@ -194,7 +194,7 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode) {
   return TRUE;
 }
 
-DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds) {
+DWORD process_wait(HANDLE process, DWORD milliseconds) {
   Processes& p = processes();
   std::shared_ptr<Child> c;
   {

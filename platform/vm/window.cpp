@@ -5,6 +5,18 @@
 
 #include "mask_internal.h"
 #include "qxvm25_window.h"
+#include "wiring.h"
+
+/* The class of the virtual machine's own windows: the class information that helpers of
+ * the extension libraries copy for their hidden windows. */
+void vm_register_window_class(void) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
+  wc.lpszClassName = u"FNWND325";
+  RegisterClassW(&wc);
+}
 
 /* The virtual machine's own classes are registered when the first window of one is made. */
 static void register_own_class(LPCWSTR class_name) {

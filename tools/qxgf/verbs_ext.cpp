@@ -1,13 +1,16 @@
 /* verbs_ext.cpp - qxgf ext: plays the virtual machine's part for the extension classes
  * (docs/ext-script.md). A script makes objects by class name, calls the exports of the
- * Pocket Outlook library by name with arguments typed by the export's signature, sets and
- * shows numbered variables, and prints every result; the store is an SQLite file (--store)
- * or one in memory. */
+ * Pocket Outlook and phone libraries by name with arguments typed by the export's
+ * signature, sets and shows numbered variables, and prints every result and every event
+ * fired; the store is an SQLite file (--store) or one in memory. Its peer steps ring, hang
+ * up and send messages through the simulated line and SMS services. */
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,8 +22,17 @@
 
 namespace {
 
+/* An event of a named object: what prints when it fires. */
+struct EventSlot {
+  std::string object;
+  int id;
+  int* fired;
+};
+
 struct ExtHost {
   VM_HEAP heap = vm_heap_create(0);
+  std::vector<std::unique_ptr<EventSlot>> slots;
+  int fired = 0;                              /* events fired since the last wait */
   std::map<std::string, VmObject*> objects;   /* named objects, one reference each */
   std::map<std::string, VmValue> arrays;      /* named array variables */
   int line = 0;
@@ -173,6 +185,10 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
   char* end = nullptr;
   switch (kind) {
     case 'i': case 'b': case 'l': {
+      if (kind == 'b' && !quoted && (word == "true" || word == "false")) {
+        *out = VmValue{word == "true", VM_VF_PLAIN, VM_T_BOOLEAN};
+        return true;
+      }
       long n = std::strtol(word.c_str(), &end, 10);
       if (quoted || word.empty() || *end || n < (kind == 'l' ? -2147483648L : -32768) ||
           n > (kind == 'l' ? 2147483647L : 32767))
@@ -228,6 +244,73 @@ bool argument(ExtHost& host, char kind, const std::string& word, bool quoted, Vm
     }
     default: return false;
   }
+}
+
+/* Prints an event as it fires: its number, and a received message's sender and text. */
+int32_t print_event(VmObject*, VmValue* args, int32_t count, void* data) {
+  auto* slot = static_cast<EventSlot*>(data);
+  (*slot->fired)++;
+  std::printf("%s: event %d", slot->object.c_str(), slot->id);
+  if (count == 2) {
+    VmObject* address = vm_value_object(&args[0]);
+    VmObject* message = vm_value_object(&args[1]);
+    std::printf(" from %s type %d: %s", show_value(vm_obj_get(address, 2)).c_str(), (int)vm_obj_get_int(address, 1),
+                show_value(vm_obj_get(message, 1)).c_str());
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+/* The script of a phone object: events 0 to 26 print as they fire (a session's event 23
+ * takes the sender and the message). */
+void add_events(ExtHost& host, const std::string& name, VmObject* o) {
+  uint16_t cls = vm_object_class(o);
+  if (cls != PHN_CLASS_PHONE_CALL && cls != PHN_CLASS_SMS_SESSION) return;
+  int16_t two[2] = {PHN_CLASS_SMS_ADDRESS, PHN_CLASS_SMS_MESSAGE};
+  for (int id = 0; id <= (cls == PHN_CLASS_PHONE_CALL ? PHN_EVENT_CALL_DISCONNECTED : PHN_EVENT_SMS_RECEIVED); id++) {
+    host.slots.push_back(std::make_unique<EventSlot>(EventSlot{name, id, &host.fired}));
+    bool received = cls == PHN_CLASS_SMS_SESSION && id == PHN_EVENT_SMS_RECEIVED;
+    vm_event_register(o, widen("event" + std::to_string(id)).c_str(), received ? two : nullptr, received ? 2 : 0,
+                      print_event, host.slots.back().get());
+  }
+}
+
+/* wait [N] [MS]: dispatches messages until N events (1) fired since the last wait, or MS
+ * milliseconds (2000) passed, which fails the step. */
+bool run_wait(ExtHost& host, const std::vector<std::string>& w) {
+  int want = w.size() > 1 ? std::atoi(w[1].c_str()) : 1;
+  int ms = w.size() > 2 ? std::atoi(w[2].c_str()) : 2000;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    qx_pump();
+    if (host.fired >= want) break;
+    if (std::chrono::steady_clock::now() >= end) {
+      int got = host.fired;
+      host.fired = 0;
+      return host.error("waited " + std::to_string(ms) + " ms for " + std::to_string(want) + " events, " +
+                        std::to_string(got) + " fired");
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  host.fired -= want;
+  return true;
+}
+
+/* The peer's steps: ring NUMBER [NAME], callerinfo, connect, hangup, idle. */
+bool run_peer(ExtHost& host, const std::vector<std::string>& w) {
+  int r = -1;
+  if (w[0] == "ring" && (w.size() == 2 || w.size() == 3)) {
+    std::u16string name = w.size() == 3 ? widen(w[2]) : u"";
+    r = qx_line_peer_offer(widen(w[1]).c_str(), w.size() == 3 ? name.c_str() : nullptr);
+    return r == 0 || host.error("no line is open to ring");
+  }
+  if (w.size() != 1) return host.error("unknown step: " + w[0]);
+  if (w[0] == "callerinfo") r = qx_line_peer_caller_info();
+  else if (w[0] == "connect") r = qx_line_peer_connect();
+  else if (w[0] == "hangup") r = qx_line_peer_disconnect();
+  else r = qx_line_peer_idle();
+  return r == 0 || host.error("no call for " + w[0]);
 }
 
 /* call NAME EXPORT [ARG ...] [-> VAR] */
@@ -337,6 +420,7 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     if (!o) return host.error("cannot make " + w[2]);
     if (host.objects.count(w[1])) vm_object_release(host.objects[w[1]]);
     host.objects[w[1]] = o;
+    add_events(host, w[1], o);
     std::printf("%s = %s\n", w[1].c_str(), w[2].c_str());
     std::vector<std::string> call = {"call", w[1], "fn" + w[2] + "_CreateObject"};
     return run_call(host, call, std::vector<bool>(3, false));
@@ -378,6 +462,21 @@ bool run_line(ExtHost& host, const std::vector<std::string>& w, const std::vecto
     qx_poom_log_clear();
     return true;
   }
+  if (verb == "ring" || verb == "callerinfo" || verb == "connect" || verb == "hangup" || verb == "idle")
+    return run_peer(host, w);
+  if (verb == "wait" && w.size() <= 3) return run_wait(host, w);
+  if (verb == "sms" && (w.size() == 3 || w.size() == 5)) {
+    int32_t type = w.size() == 5 ? std::atoi(w[3].c_str()) : 1, id = w.size() == 5 ? std::atoi(w[4].c_str()) : 0;
+    intptr_t answer = qx_sms_deliver(widen(w[1]).c_str(), type, id, widen(w[2]).c_str());
+    if (answer == -1) return host.error("no message sink is open");
+    std::printf("sms: %d\n", (int)answer);
+    return true;
+  }
+  if (verb == "log" && w.size() == 2 && w[1] == "line") {
+    std::fputs(qx_line_sim_log(), stdout);
+    qx_line_sim_log_clear();
+    return true;
+  }
   if (verb == "peer" && w.size() == 2) return qx_poom_peer_open(w[1].c_str()) == 0 || host.error("cannot open " + w[1]);
 
   std::string why;   /* the simulated SIM card and call log (ext_device.cpp) */
@@ -409,6 +508,9 @@ int qxgf_ext(int argc, char** argv) {
   ext_device_start();
 
   if (qx_poom_store_open(store) != 0) return 1;
+  qx_line_sim_install(QX_LINE_FN_ALL);   /* the phone classes meet the simulated services */
+  qx_sms_sim_install(QX_SMS_FN_ALL);
+  qx_calllog_sim_install(QX_CALLLOG_FN_ALL);
   int status = 0;
   {
     ExtHost host;
