@@ -255,4 +255,35 @@ TEST_F(BindOuter, ObjectsMoveToTheViewsRectangles) {
   EXPECT_EQ(gfIntAttrConstant(control, name->height), e->height - e->y);
 }
 
+/* A line takes the rectangle as its two points; an object in a foreground band is not
+ * visited. */
+TEST(BindOuterViews, LinesTakeTheirTwoPoints) {
+  const char16_t* text =
+      u"release 9;\ndetail(height=40)\ntable(column=(type=char(10) name=a dbname=\"a\"))\n"
+      u"line(band=detail name=l1 x1=\"1\" y1=\"2\" x2=\"30\" y2=\"2\")\n"
+      u"line(band=foreground name=l2 x1=\"1\" y1=\"2\" x2=\"30\" y2=\"2\")\n";
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  GFControl* control = gfCompile(text, error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  control->units = GF_UNITS_PIXELS;
+  HWND window = gfCreateWindow(GF_CLASS_GRIDFORM, u"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, control);
+  ASSERT_NE(window, nullptr);
+  GFLineObject* lines[2] = {};
+  gfForEachObject(control, lines, [](GFControl*, GFObject* o, void* data) {
+    auto** found = (GFLineObject**)data;
+    found[narrow(o->name) == "l2"] = (GFLineObject*)o;
+    return 0;
+  }, GF_OBJ_LINE);
+  ASSERT_TRUE(lines[0] && lines[1]);
+  for (GFLineObject* l : lines) l->view_rects = gfParseRectList(control->heap, control->group, u"5 4 6 40 16");
+  const GFRectEntry* e = lines[0]->view_rects;
+  MyMopChangeGFView(5, window);
+  EXPECT_EQ(gfIntAttrConstant(control, lines[0]->x1), e->x);
+  EXPECT_EQ(gfIntAttrConstant(control, lines[0]->y1), e->y);
+  EXPECT_EQ(gfIntAttrConstant(control, lines[0]->x2), e->width);
+  EXPECT_EQ(gfIntAttrConstant(control, lines[0]->y2), e->height);
+  EXPECT_EQ(gfIntAttrConstant(control, lines[1]->x2), 30) << "a foreground object stays";
+  DestroyWindow(window);
+}
+
 }  // namespace
