@@ -59,19 +59,21 @@ intptr_t import_rows(VmBindRun& run, uint32_t source) {
     left--;
     if (null) run.null = true;
   }
+  bool skip = run.null && !(source == GF_IMPORT_FILE && !text);   /* a null file name asks */
   GFImportRequest request{text, kind == GF_IMPORT_OTHER_KIND ? kind : source | kind, 1, -1, -1, -1, -1};
   int null = 0;
-  if (left-- > 0) request.first_row = read_number(call, &null), run.null |= null;
-  if (left-- > 0) request.last_row = read_number(call, &null), run.null |= null;
+  if (left-- > 0) request.first_row = read_number(call, &null), skip |= null;
+  if (left-- > 0) request.last_row = read_number(call, &null), skip |= null;
   if (left-- > 0) {
     intptr_t column = -1;
     if (gfBindingReadColumn(run, 'c', &column)) request.first_source = (int16_t)column;
-    else run.null = true, left = 0;   /* unresolved: nothing after it is read */
+    else skip = true, left = 0;   /* unresolved: nothing after it is read */
   }
-  if (left-- > 0) request.last_source = (int16_t)read_number(call, &null), run.null |= null;
-  if (left-- > 0) request.first_target = (int16_t)read_number(call, &null), run.null |= null;
+  if (left-- > 0) request.last_source = (int16_t)read_number(call, &null), skip |= null;
+  if (left-- > 0) request.first_target = (int16_t)read_number(call, &null), skip |= null;
+  run.null |= skip;
   intptr_t answer = -1;
-  if (run.null || !run.target) {
+  if (skip || !run.target) {
     answer = -1;
   } else if (source == GF_IMPORT_FILE && (!text || !text[0])) {
     /* no file named: the import asks for one */

@@ -82,6 +82,8 @@ TEST_F(BindOuter, PrintSaveAndImportSendWhatTheirArgumentsSay) {
       {"ImportClipboard of another type: the kind alone", GF_ImportClipboard, gf, {vm.E(5, IMPORT_TYPE)}, "long -4",
        0, "IMPORT 0 {flags 0x80 rows 1..-1 columns -1..-1 to -1}"},
       {"a null import type", GF_ImportClipboard, gf, {VmValue{0, 0x0502 | VM_VF_NULL, IMPORT_TYPE}}, "long -3", 0, ""},
+      {"ImportFile without a name asks for the file: none chosen", GF_ImportFile, gf, {vm.S("")}, "long 0", 0, ""},
+      {"a null file name asks alike", GF_ImportFile, gf, {vm.Null(VM_T_STRING)}, "long null", 0, ""},
       {"a column name that names nothing", GF_ImportString, gf, {vm.S("c"), vm.L(1), vm.L(1), vm.S("nosuch")},
        "long null", 20506, ""},
   });
