@@ -98,6 +98,42 @@ assert plain.startswith('"Id"\t"Name"\t"Salary"\t"Hired"\t\r\n"1"\t"Ann Baker"\t
 assert plain.endswith("\r\n") and "\n" not in plain.replace("\r\n", ""), plain
 PY
 
+# GetChild on a composite without rows: the report's nested instance is made on the one empty
+# row the composite gets, the drop-down Gridform column hands its child, a plain column none.
+look='font.face="Arial" font.height="-10"'
+cat >"$work/folder.gfs" <<GFS
+release 9;
+gridform(units=1 processing=5)
+detail(height=200)
+table(column=(type=long name=dept_id dbname="dept_id") column=(type=long name=lead dbname="lead"))
+column(band=detail id=1 name=dept_id x="100" y="2" width="40" height="18" $look)
+column(band=detail id=2 name=lead x="2" y="2" width="90" height="18" ddgf.name=leads ddgf.displaycolumn=emp_name ddgf.datacolumn=emp_id $look)
+report(band=detail name=staff dataobject="staff" x="2" y="30" width="200" height="100" nest_arguments=(("dept_id")))
+GFS
+cat >"$work/staff.gfs" <<GFS
+release 9;
+gridform(units=1)
+detail(height=20)
+table(column=(type=char(20) name=emp_name dbname="emp_name"))
+column(band=detail id=1 name=emp_name x="1" y="1" width="120" height="18" $look)
+GFS
+cat >"$work/leads.gfs" <<GFS
+release 9;
+gridform(units=1)
+detail(height=20)
+table(column=(type=long name=emp_id dbname="emp_id") column=(type=char(20) name=emp_name dbname="emp_name"))
+column(band=detail id=2 name=emp_name x="1" y="1" width="120" height="18" $look)
+GFS
+printf 'call RowCount\ncall GetChild "staff" @s\ncall RowCount\ncall GetChild "lead" @l\ncall GetChild "dept_id" @d\n' \
+  >"$work/children"
+"$qxgf" window "$work/folder.gfs" --script "$work/children" --png "$work/folder.png" >"$work/out" 2>"$work/err" ||
+  fail "the composite: $(cat "$work/err")"
+expect_lines '^(RowCount|GetChild):' "$work/out" 'RowCount: long 0
+GetChild: integer 1 @s=object 0x407D
+RowCount: long 1
+GetChild: integer 1 @l=object 0x407D
+GetChild: integer -1 @d=object 0x407D' "GetChild on a composite without rows"
+
 # A call that replaces the script's own Gridform stops the script: only a gridform step's
 # Gridform takes another layout.
 printf 'call GetFullState @s\ngridform other %s\ncall other.GetFullState @o\ncall SetFullState @o\n' \

@@ -264,6 +264,11 @@ bool reference(const std::string& name, char type, VmValue* out) {
   if (found == machine.variables.end()) {
     VmValue initial = type == 'l' ? plain(0, VM_VF_LONG, VM_T_LONG) : plain(0, VM_VF_PLAIN, VM_T_INT);
     if ((type == 's' || type == 'a') && vm_string_value(call_heap(), u"", &initial)) return false;
+    if (type == 'o') {                    /* an object variable holds an object of its own */
+      VmObject* o = vm_object_new(call_heap(), GRIDFORM_CLASS, nullptr);
+      if (!o) return false;
+      vm_object_value(o, &initial);
+    }
     if (type == 'b') {                    /* an empty blob: {length 0} */
       auto* blob = (uint32_t*)vm_mem_alloc(call_heap(), sizeof(uint32_t), 0);
       if (!blob) return false;
