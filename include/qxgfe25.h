@@ -1522,6 +1522,57 @@ QX_EXPORT int GF_GetText(VmCall* call, int32_t count);
 QX_EXPORT int GF_SetText(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetBandAtPointer(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetObjectAtPointer(VmCall* call, int32_t count);
+/* The definition: Describe (string request: the answer, empty for none), Modify (string:
+ * empty on success, else the error text), SyntaxFromSQL called on a transaction object
+ * (string SQL, string style, ref string error: the syntax, empty with the error written when
+ * there is none, "Transaction not connected" without a connection), ShareData (object
+ * target) and ShareDataOff (1, or -1), OleActivate (long row, col, integer verb),
+ * GenerateHTMLForm (ref string page, ref string style, string action, [long first row, long
+ * last row, integer first column, integer last column: read when all four are given],
+ * [enumerated]: 1 with both references written, -1 with both kept) and GetMessageText. */
+QX_EXPORT int GF_Describe(VmCall* call, int32_t count);
+QX_EXPORT int GF_Modify(VmCall* call, int32_t count);
+QX_EXPORT int GF_SyntaxFromSQL(VmCall* call, int32_t count);
+QX_EXPORT int GF_ShareData(VmCall* call, int32_t count);
+QX_EXPORT int GF_ShareDataOff(VmCall* call, int32_t count);
+QX_EXPORT int GF_OleActivate(VmCall* call, int32_t count);
+QX_EXPORT int GF_GenerateHTMLForm(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetMessageText(VmCall* call, int32_t count);
+/* Print ([boolean cancel dialog]; without it no dialog), PrintCancel, SaveAs ([string file,
+ * save-as type, boolean headings], each read by the count; without arguments text with
+ * headings, the file asked for), SaveAsAscii ([string file, [separator, [quote, [line
+ * end]]]]: TAB, double quote and CR LF by default), ImportClipboard ([import type], [long
+ * first row, long last row, col first column, integer last column, integer first target
+ * column]), ImportString and ImportFile ([import type], string, [the range]; an empty file
+ * name asks for the file): the rows imported, -3 for a null import type, -1. Print is refused
+ * with restriction bit 0x4, PrintCancel with 0x40, SaveAs, SaveAsAscii and ImportFile with
+ * any bit (error 20569). */
+QX_EXPORT int GF_Print(VmCall* call, int32_t count);
+QX_EXPORT int GF_PrintCancel(VmCall* call, int32_t count);
+QX_EXPORT int GF_SaveAs(VmCall* call, int32_t count);
+QX_EXPORT int GF_SaveAsAscii(VmCall* call, int32_t count);
+QX_EXPORT int GF_ImportClipboard(VmCall* call, int32_t count);
+QX_EXPORT int GF_ImportString(VmCall* call, int32_t count);
+QX_EXPORT int GF_ImportFile(VmCall* call, int32_t count);
+/* State blobs. GetChanges (ref blob or string, [string]) and GetFullState (ref blob or
+ * string): the variable gets the blob, or in a string its blob text ("SXBLOB" and two hex
+ * digits a byte); they answer the count of changed rows, or of rows, -1 when not made (a
+ * variable of another type included); with nothing changed GetChanges leaves the variable
+ * and answers 0. SetChanges (blob or blob text, [enumerated]): 1, -5 for a blob that does not
+ * read, -1, or the applier's code; it applies on the Gridform that owns shared rows.
+ * SetFullState (blob or blob text): 1 the same layout (the rows taken in place), 2 or 3
+ * another (a new window of the state in the old one's place, which the script object then
+ * stands for), -5 for a blob that does not read, -1. GetStateStatus (ref blob): 1 or -1. */
+QX_EXPORT int GF_GetChanges(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetChanges(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetFullState(VmCall* call, int32_t count);
+QX_EXPORT int GF_SetFullState(VmCall* call, int32_t count);
+QX_EXPORT int GF_GetStateStatus(VmCall* call, int32_t count);
+/* Moves every drawing object that carries a rectangle for the view (its stored rectangle
+ * list: view id, left, top, right, bottom in pixels) to it, as constant position
+ * attributes; objects without one, crosstabs and OLE objects stay. No repaint, no event;
+ * nothing for a window without a Gridform. */
+QX_EXPORT void MyMopChangeGFView(int32_t view, HWND window);
 /* SetDetailHeight (long first, long last, long height), SetPosition (string object, string
  * band, boolean to the front): 1, or -1 when the entry refuses. */
 QX_EXPORT int GF_SetDetailHeight(VmCall* call, int32_t count);

@@ -27,6 +27,10 @@ QX_EXPORT void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP
  * the group. For many small blocks made together (the rows of a retrieve). */
 QX_EXPORT void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group);
 QX_EXPORT WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group); /* NULL text -> NULL */
+/* The copy for long texts (64000 bytes and more): text counted and copied in one block of
+ * heap and group, its length held in a size_t; NULL for a NULL text, a length whose byte
+ * size does not fit, or out of memory. */
+QX_EXPORT WCHAR* vm_str_copy_long(VM_HEAP heap, const WCHAR* text, VM_GROUP group);
 QX_EXPORT void vm_mem_free(VM_HEAP heap, void* block);          /* NULL: nothing */
 QX_EXPORT VM_GROUP vm_memgroup_new(VM_HEAP heap);               /* never 0; 0 on failure */
 QX_EXPORT void vm_memgroup_set_name(VM_HEAP heap, VM_GROUP group, const WCHAR* name);
@@ -822,6 +826,11 @@ QX_EXPORT HWND vm_hwnd_from_script(uint32_t value);
 /* The Gridform window an object stands for (set by the engine when it makes the object):
  * its window word becomes the window's value in the table. */
 QX_EXPORT void vm_object_set_hwnd(VmObject* object, HWND window);
+/* Puts a new control window into the object in place of the one it stood for (a state that
+ * came with another layout got a window of its own): the object stands for window from now
+ * on. Answers the window it stood for before (NULL none or dead); that window is the
+ * caller's to destroy. */
+QX_EXPORT HWND vm_object_attach_window(VmObject* object, HWND window);
 QX_EXPORT void vm_object_addref(VmObject* object);
 QX_EXPORT int32_t vm_object_release(VmObject* object);          /* references left; destroyed at 0 */
 QX_EXPORT VM_HEAP vm_object_heap(const VmObject* object);
@@ -939,6 +948,13 @@ QX_EXPORT void vm_ref_set_long(VmCall* call, VmValue* ref, int32_t value);
 QX_EXPORT int vm_ref_set_string(VmCall* call, VmValue* ref, const WCHAR* text);  /* copied; -1 no memory */
 QX_EXPORT int vm_ref_set_blob(VmCall* call, VmValue* ref, const void* bytes, uint32_t length);
 QX_EXPORT void vm_ref_set_array(VmCall* call, VmValue* ref, VmArray* array);     /* taken over */
+/* The heap a reference's values are made in (its array's or object's, else the call heap):
+ * a text made there in group 0 is taken over by vm_ref_take_string without a copy. */
+QX_EXPORT VM_HEAP vm_ref_value_heap(VmCall* call, const VmValue* ref);
+/* Writes text, a block of heap in group 0, to the caller's variable and takes it over: it
+ * becomes the value itself when heap is the reference's (no second copy of a long text),
+ * else it is copied and freed. 0, or -1 out of memory (text freed). */
+QX_EXPORT int vm_ref_take_string(VmCall* call, VmValue* ref, VM_HEAP heap, WCHAR* text);
 
 /* ---- Errors, refusals, the restriction word and the object's window ----------------- */
 /* Records runtime error code (VM_ERR_*) with the binding's name; the call goes on. */

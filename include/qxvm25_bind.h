@@ -29,7 +29,8 @@
 **   o  object (NULL when null)     vm_arg_object
 **   O  object: a null one raises 20502 (VM_ERR_NULL_OBJECT)
 **   R  by-reference argument, the letter after it the variable's type (Rl, Ri, Rs, Ro: an
-**      object variable; its null flag is the held object's)
+**      object variable; its null flag is the held object's; Rb a blob; Ra any type, the
+**      variable's own type decides what the work writes)
 **   a  any value as it is (vm_arg_value): arrays too; its null flag is not the result's
 **   ?  the arguments after it are optional: one not given reads as 0, not as null
 **   *  any number of values: the work reads them itself (through run.call)
@@ -119,8 +120,8 @@ struct VmBindRow {
         continue;
       }
       if (c == 'R') {
-        if (s[1] != 'l' && s[1] != 'i' && s[1] != 's' && s[1] != 'o')
-          throw "a reference without its type (Rl, Ri, Rs, Ro)";
+        if (s[1] != 'l' && s[1] != 'i' && s[1] != 's' && s[1] != 'o' && s[1] != 'b' && s[1] != 'a')
+          throw "a reference without its type (Rl, Ri, Rs, Ro, Rb, Ra)";
         s++;
       } else if (c != 'O' && (c < 'a' || c > 'z')) {
         throw "an unknown argument letter";

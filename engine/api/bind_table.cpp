@@ -30,6 +30,7 @@ constexpr VmBindResult set(uint16_t type, int32_t failure = 0) { return {type, V
 
 #define GF_ITEM_STATUS_TYPE 0x4010        /* the script's item-status enumeration */
 #define GF_BORDER_STYLE_TYPE 0x4004       /* the script's border-style enumeration */
+#define VM_RESTRICT_ANY 0xFFFFFFFFu       /* refused when any restriction bit is set */
 
 /* ---- Work --------------------------------------------------------------------------------- */
 
@@ -166,6 +167,29 @@ constexpr VmBindRow rows[] = {
     {"GetObjectAtPointer", "", work(gfBindGetObjectAtPointer), STRING},
     {"SetDetailHeight", "lll", entry<gfSetDetailHeight>, ONE_OR_MINUS},
     {"SetPosition", "ssb", entry<gfPosition>, ONE_IF_ZERO},
+    /* definition, shared rows and HTML */
+    {"Describe", "s", work(gfBindDescribe), STRING},
+    {"Modify", "s", work(gfBindModify), STRING, VMB_UNGROUPED},
+    {"SyntaxFromSQL", "ssRs", work(gfBindSyntaxFromSQL), STRING, VMB_RUNS_WITHOUT_TARGET},
+    {"ShareData", "O", work(gfBindShareData), ONE_IF_ZERO},
+    {"ShareDataOff", "", entry<gfShareDataOff>, ONE_IF_ZERO},
+    {"OleActivate", "lci", entry<gfOleActivateItem>, ONE_OR_MINUS},
+    {"GenerateHTMLForm", "RsRss?lliie", work(gfBindGenerateHTMLForm), ONE_OR_MINUS},
+    {"GetMessageText", "", work(gfBindGetMessageText), STRING},
+    /* print, save and import; the imports read their own arguments */
+    {"Print", "?b", work(gfBindPrint), ONE_OR_MINUS, 0, VM_RESTRICT_DATABASE},
+    {"PrintCancel", "", work(gfBindPrintCancel), integer(-1), 0, VM_RESTRICT_PRINT_CANCEL},
+    {"SaveAs", "?seb", work(gfBindSaveAs), ONE_OR_MINUS, 0, VM_RESTRICT_ANY},
+    {"SaveAsAscii", "?ssss", work(gfBindSaveAsAscii), ONE_OR_MINUS, VMB_RUNS_ON_NULL, VM_RESTRICT_ANY},
+    {"ImportClipboard", "*", work(gfBindImportClipboard), long_of(-1)},
+    {"ImportString", "*", work(gfBindImportString), long_of(-1)},
+    {"ImportFile", "*", work(gfBindImportFile), long_of(-1), 0, VM_RESTRICT_ANY},
+    /* state blobs: a blob, or its text in a string */
+    {"GetChanges", "Ra?s", work(gfBindGetChanges), long_of(-1)},
+    {"SetChanges", "a?e", work(gfBindSetChanges), integer(-1)},
+    {"GetFullState", "Ra", work(gfBindGetFullState), long_of(-1)},
+    {"SetFullState", "a", work(gfBindSetFullState), integer(-1)},
+    {"GetStateStatus", "Rb", work(gfBindGetStateStatus), integer(-1)},
     /* child controls */
     {"GetChild", "sRo", work(gfBindGetChild), ONE_OR_MINUS},
 };
@@ -195,6 +219,10 @@ constexpr VmBindRow row_at = rows[n];
   X(GetTrans) X(SetTransObject) X(ResetTransObject) X(DBCancel) X(DBErrorCode) X(DBErrorMessage)  \
   X(GetSQLSelect) X(SetSQLSelect) X(GetSQLPreview) X(SetSQLPreview) X(GetUpdateStatus)            \
   X(ResetUpdate) X(ReselectRow) X(Reset) X(InsertRow) X(DeleteRow) X(RowsCopy) X(RowsMove)        \
+  X(Describe) X(Modify) X(SyntaxFromSQL) X(ShareData) X(ShareDataOff) X(OleActivate)              \
+  X(GenerateHTMLForm) X(GetMessageText) X(Print) X(PrintCancel) X(SaveAs) X(SaveAsAscii)          \
+  X(ImportClipboard) X(ImportString) X(ImportFile) X(GetChanges) X(SetChanges) X(GetFullState)    \
+  X(SetFullState) X(GetStateStatus)                                                               \
   X(RowsDiscard) X(RowCount) X(DeletedCount) X(FilteredCount) X(ModifiedCount) X(GetRowId)        \
   X(GetRowFromId) X(Find)                                                                         \
   X(FindGroupChange) X(FindRequired) X(GroupCalc) X(Sort) X(SetSort) X(Filter) X(SetFilter)       \

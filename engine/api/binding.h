@@ -125,6 +125,36 @@ intptr_t gfBindGetText(VmBindRun& run);
 intptr_t gfBindGetBandAtPointer(VmBindRun& run);
 intptr_t gfBindGetObjectAtPointer(VmBindRun& run);
 
+/* Definition (bind_definition.cpp): Describe and Modify (string), SyntaxFromSQL on a
+ * transaction object (string SQL, string style, ref string error), ShareData (object),
+ * GenerateHTMLForm (ref string, ref string, string, [four range numbers], [enumerated]),
+ * GetMessageText. */
+intptr_t gfBindDescribe(VmBindRun& run);
+intptr_t gfBindModify(VmBindRun& run);
+intptr_t gfBindSyntaxFromSQL(VmBindRun& run);
+intptr_t gfBindShareData(VmBindRun& run);
+intptr_t gfBindGenerateHTMLForm(VmBindRun& run);
+intptr_t gfBindGetMessageText(VmBindRun& run);
+
+/* Output (bind_output.cpp): Print ([boolean]), PrintCancel, SaveAs ([file, type,
+ * headings]), SaveAsAscii ([file, [separator, [quote, [line end]]]]) and the imports
+ * ([import type], source, [range]), which read their own arguments. */
+intptr_t gfBindPrint(VmBindRun& run);
+intptr_t gfBindPrintCancel(VmBindRun& run);
+intptr_t gfBindSaveAs(VmBindRun& run);
+intptr_t gfBindSaveAsAscii(VmBindRun& run);
+intptr_t gfBindImportClipboard(VmBindRun& run);
+intptr_t gfBindImportString(VmBindRun& run);
+intptr_t gfBindImportFile(VmBindRun& run);
+
+/* State blobs (bind_state.cpp): GetChanges and GetFullState (ref blob or string), SetChanges
+ * and SetFullState (blob or blob text), GetStateStatus (ref blob). */
+intptr_t gfBindGetChanges(VmBindRun& run);
+intptr_t gfBindSetChanges(VmBindRun& run);
+intptr_t gfBindGetFullState(VmBindRun& run);
+intptr_t gfBindSetFullState(VmBindRun& run);
+intptr_t gfBindGetStateStatus(VmBindRun& run);
+
 /* Children (bind_children.cpp): GetChild (string name, ref object child) hands the child's
  * window to the script object the reference holds, as its 32-bit value in the VM's table. */
 intptr_t gfBindGetChild(VmBindRun& run);

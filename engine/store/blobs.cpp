@@ -517,6 +517,42 @@ int read_change_rows(GFControl* control, int k, VmSerReader* in, const int32_t* 
   return answer;
 }
 
+/* Whether the rest of a change blob reads whole, from its identity table on (where in
+ * stands): every section and every row record, each item read and let go again. Nothing of
+ * the control changes, so that a blob that fails to read changes no row. */
+bool changes_blob_reads(GFControl* control, VmSerReader* in, bool v70) {
+  int32_t owners = 0, word;
+  if (!vm_ser_read_int32(in, &owners) || owners < 0 || (uint64_t)owners * 12 > vm_ser_reader_size(in)) return false;
+  for (int32_t i = 0; i < 3 * owners; i++)
+    if (!vm_ser_read_int32(in, &word)) return false;
+  int32_t map_size = owners;              /* the owners a record may name: those of the table */
+  std::vector<ReadItem> items((size_t)control->table->column_count);
+  for (int k = 0; k < GF_BUFFER_COUNT; k++) {
+    WCHAR* section = nullptr;
+    bool named = vm_ser_read_string(in, control->heap, 0, &section) && lstrcmpW(section, kSections[k]) == 0;
+    vm_mem_free(control->heap, section);
+    int32_t count;
+    if (!named || !vm_ser_read_int32(in, &count) || count < 0 || (uint64_t)count * 18 > vm_ser_reader_size(in))
+      return false;
+    for (int32_t i = 0; i < count; i++) {
+      uint16_t status;
+      int32_t row_id, origin, owner;
+      uint32_t changes;
+      uint8_t byte;
+      if (!vm_ser_read_uint16(in, &status) || !vm_ser_read_int32(in, &row_id) || !vm_ser_read_int32(in, &origin) ||
+          !vm_ser_read_uint32(in, &changes) || !vm_ser_read_int32(in, &owner) || owner < 0 || owner >= map_size)
+        return false;
+      if (status & GF_ROW_DONE) {
+        if (!vm_ser_read_byte(in, &byte)) return false;
+        continue;
+      }
+      if (read_items(control, in, v70, &items)) return false;
+      free_items(control->heap, &items);
+    }
+  }
+  return true;
+}
+
 /* The control behind a window, or NULL. */
 GFControl* control_of(HWND window) { return window && IsWindow(window) ? gfWindowControl(window) : nullptr; }
 
@@ -592,6 +628,12 @@ int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size) {
   for (const GFRowBuffer& b : table->buffers) empty = empty && b.count == 0;
   int32_t* map = nullptr;
   int32_t map_size = 0;
+  if (answer == 0) {
+    uint32_t at = vm_ser_reader_tell(in);
+    if (!changes_blob_reads(control, in, v70)) answer = -1;   /* read whole before a row changes */
+    vm_ser_reader_rewind(in);
+    vm_ser_reader_skip(in, at);
+  }
   if (answer == 0) {
     uint32_t at = vm_ser_reader_tell(in);
     int32_t entries = 0;

@@ -325,6 +325,21 @@ int vm_ref_set_blob(VmCall* call, VmValue* ref, const void* bytes, uint32_t leng
   return 0;
 }
 
+VM_HEAP vm_ref_value_heap(VmCall* call, const VmValue* ref) { return ref_heap(call, ref); }
+
+int vm_ref_take_string(VmCall* call, VmValue* ref, VM_HEAP heap, WCHAR* text) {
+  VmValue v{(intptr_t)text, VM_VF_POINTER, VM_T_STRING};
+  if (!text) {
+    vm_null_value(VM_T_STRING, &v);
+  } else if (heap != ref_heap(call, ref)) {
+    int answer = vm_string_value(ref_heap(call, ref), text, &v);
+    vm_mem_free(heap, text);
+    if (answer) return -1;
+  }
+  write_ref(call, ref, &v);
+  return 0;
+}
+
 void vm_ref_set_array(VmCall* call, VmValue* ref, VmArray* array) {
   VmValue v;
   vm_array_value(array, &v);

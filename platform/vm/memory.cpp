@@ -762,6 +762,16 @@ WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group) {
   return copy;
 }
 
+WCHAR* vm_str_copy_long(VM_HEAP heap, const WCHAR* text, VM_GROUP group) {
+  if (!text) return nullptr;
+  size_t length = 0;
+  while (text[length]) length++;
+  if (length >= SIZE_MAX / sizeof(WCHAR)) return nullptr;   /* the byte size must fit */
+  WCHAR* copy = (WCHAR*)vm_mem_alloc(heap, (length + 1) * sizeof(WCHAR), group);
+  if (copy) std::memcpy(copy, text, (length + 1) * sizeof(WCHAR));
+  return copy;
+}
+
 /* Hands block back. NULL block: nothing. Test builds stop when the block is not a live
  * block of heap. */
 void vm_mem_free(VM_HEAP heap, void* block) {

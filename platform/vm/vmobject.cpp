@@ -177,6 +177,12 @@ void* vm_object_native(const VmObject* object) { return object ? object->record 
 void vm_object_set_hwnd(VmObject* object, HWND window) {
   if (object) object->window = vm_hwnd_to_script(window);
 }
+HWND vm_object_attach_window(VmObject* object, HWND window) {
+  if (!object) return nullptr;
+  HWND before = vm_hwnd_from_script(object->window);
+  object->window = vm_hwnd_to_script(window);
+  return before;
+}
 void vm_object_addref(VmObject* object) {
   if (object) object->refs++;
 }

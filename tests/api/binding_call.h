@@ -182,6 +182,14 @@ struct BindingCaller {
     }
     return out + "}";
   }
+  /* An import request: "null", or "{flags 0x102 rows 1..-1 columns -1..-1 to -1 \"text\"}". */
+  static std::string import_request(const GFImportRequest* r) {
+    if (!r) return "null";
+    char buf[96];
+    snprintf(buf, sizeof buf, "{flags 0x%X rows %d..%d columns %d..%d to %d", r->flags, r->first_row, r->last_row,
+             r->first_source, r->last_source, r->first_target);
+    return buf + (r->text ? " \"" + narrow(r->text) + "\"}" : std::string("}"));
+  }
   static std::string show_number(double x) {
     char buf[32];
     snprintf(buf, sizeof buf, "%g", x);
@@ -195,7 +203,8 @@ struct BindingCaller {
     std::string words = std::to_string((intptr_t)wp) + " ";
     switch (msg) {
       case GFM_RETRIEVE: words += retrieve_args((const GFArgValueList*)lp); break;
-      case GFM_SETSORT: case GFM_SETFILTER: case GFM_SETSQLSELECT: case GFM_GETCHILD:
+      case GFM_IMPORT: words += import_request((const GFImportRequest*)lp); break;
+      case GFM_SETSORT: case GFM_SETFILTER: case GFM_SETSQLSELECT: case GFM_GETCHILD: case GFM_SAVEAS:
         words += lp ? "\"" + narrow((const WCHAR*)lp) + "\"" : "null";
         break;
       case GFM_GETSQLSELECT: words += lp ? "out" : "null"; break;
@@ -218,6 +227,7 @@ struct BindingCaller {
       case VM_T_TIME: kind = "time"; break;
       case VM_T_DATETIME: kind = "datetime"; break;
       case VM_T_ANY: kind = "any"; break;
+      case VM_T_BLOB: kind = "blob"; break;
       default: snprintf(buf, sizeof buf, "enum%04X", v->type); kind = buf;
     }
     if (v->type == VM_T_STRING) return kind + (null ? " null" : " \"" + narrow(vm_value_text(v)) + "\"");
@@ -237,6 +247,7 @@ struct BindingCaller {
       return kind + buf;
     }
     if (v->type == VM_T_ANY) return kind;
+    if (v->type == VM_T_BLOB) return kind + " " + std::to_string(*(const uint32_t*)v->value);
     return kind + " " + std::to_string((int32_t)v->value);
   }
 };

@@ -72,3 +72,30 @@ TEST(BlobText, WrittenInPiecesIsTheWholeText) {
   EXPECT_EQ(stopped.pieces, 2u);
   vm_heap_destroy(heap);
 }
+
+/* Random blobs of random lengths come back byte for byte from their text, whichever case
+ * the digits are read in. */
+TEST(BlobText, RandomBlobsRoundTrip) {
+  VM_HEAP heap = vm_heap_create(0);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 16; };
+  for (int round = 0; round < 200; round++) {
+    uint32_t length = 1 + next() % 300;
+    std::string bytes(length, '\0');
+    for (char& b : bytes) b = (char)next();
+    WCHAR* text = gfBlobTextWrite(heap, 0, bytes.data(), length);
+    ASSERT_NE(text, nullptr);
+    if (round % 2)                        /* every other text read in lower case */
+      for (WCHAR* p = text + 6; *p; p++)
+        if (*p >= u'A' && *p <= u'F') *p = (WCHAR)(*p - u'A' + u'a');
+    void* blob = nullptr;
+    ASSERT_EQ(gfBlobTextRead(heap, text, &blob), 0) << round;
+    uint32_t count;
+    memcpy(&count, blob, 4);
+    ASSERT_EQ(count, length);
+    EXPECT_EQ(memcmp((uint8_t*)blob + 4, bytes.data(), length), 0) << round;
+    vm_mem_free(heap, blob);
+    vm_mem_free(heap, text);
+  }
+  vm_heap_destroy(heap);
+}

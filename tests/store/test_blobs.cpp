@@ -151,8 +151,8 @@ TEST(ChangeBlob, NoChangeNoBlobAndCutBlobsAreRefused) {
   gfFreeControl(a);
 }
 
-/* A blob cut inside a record, after records that moved rows into the delete buffer, leaves
- * each row in one buffer: the gaps the moves left are closed whatever ends the section. */
+/* A blob cut anywhere, even inside a record after records that would move rows into the
+ * delete buffer, changes no row: the blob is read whole before any row changes. */
 TEST(ChangeBlob, ACutBlobLeavesEveryRowInOneBuffer) {
   auto rows = [] {
     GFControl* control = compile();
@@ -169,12 +169,10 @@ TEST(ChangeBlob, ACutBlobLeavesEveryRowInOneBuffer) {
   ASSERT_EQ(gfApplyChangesOf(whole, blob.data(), (uint32_t)blob.size()), 0);
   EXPECT_EQ(state(whole), "0:r3 | 8192:r1 8192:r2 | ");
   gfFreeControl(whole);
-  const std::string states[] = {"0:r1 0:r2 0:r3 | | ", "0:r2 0:r3 | 8192:r1 | ", "0:r3 | 8192:r1 8192:r2 | "};
   for (size_t cut = 0; cut < blob.size(); cut++) {
     GFControl* target = rows();
     EXPECT_EQ(gfApplyChangesOf(target, blob.data(), (uint32_t)cut), -1) << cut;
-    std::string now = state(target);
-    EXPECT_TRUE(now == states[0] || now == states[1] || now == states[2]) << cut << ": " << now;
+    EXPECT_EQ(state(target), "0:r1 0:r2 0:r3 | | ") << cut;
     gfFreeControl(target);
   }
   gfFreeControl(a);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "api/host_support.h"
+#include "host.h"
 #include "window_script.h"
 
 namespace {
@@ -41,9 +42,13 @@ struct Machine {
   std::map<HWND, VmObject*> objects;
   std::map<std::string, VmValue> variables;   /* @name -> by-reference record (its cell) */
   std::map<std::string, HWND> gridforms;      /* gridform and child steps' windows by name */
+  std::map<std::string, VmObject*> transactions;   /* transaction steps' objects by name */
   std::map<std::string, bool> children;       /* the names child steps gave: their windows
                                                  go with their owners' */
   const char* creating = nullptr;             /* the name of the Gridform being made */
+  const char* calling = nullptr;              /* the name of the Gridform a call runs on: a
+                                                 window its call makes carries it */
+  HWND main = nullptr;                        /* the script's own Gridform */
   std::vector<EventCall> event_calls;         /* in the order the on steps kept them */
   bool in_event_call = false;                 /* an event's calls are being played */
   VmTransaction* transaction = nullptr;       /* the host's, which the script's Gridform uses */
@@ -252,17 +257,49 @@ bool any_value(const Literal& l, HWND self, VmValue* out) {
   return false;
 }
 
-/* The reference variable @name: made on first use with the zero of its type. */
+/* The reference variable @name: made on first use with the zero of its type (an empty
+ * text for a variable of any type, which a blob method then fills with blob text). */
 bool reference(const std::string& name, char type, VmValue* out) {
   auto found = machine.variables.find(name);
   if (found == machine.variables.end()) {
     VmValue initial = type == 'l' ? plain(0, VM_VF_LONG, VM_T_LONG) : plain(0, VM_VF_PLAIN, VM_T_INT);
-    if (type == 's' && vm_string_value(call_heap(), u"", &initial)) return false;
+    if ((type == 's' || type == 'a') && vm_string_value(call_heap(), u"", &initial)) return false;
+    if (type == 'o') {                    /* an object variable holds an object of its own */
+      VmObject* o = vm_object_new(call_heap(), GRIDFORM_CLASS, nullptr);
+      if (!o) return false;
+      vm_object_value(o, &initial);
+    }
+    if (type == 'b') {                    /* an empty blob: {length 0} */
+      auto* blob = (uint32_t*)vm_mem_alloc(call_heap(), sizeof(uint32_t), 0);
+      if (!blob) return false;
+      *blob = 0;
+      initial = plain((intptr_t)blob, VM_VF_POINTER, VM_T_BLOB);
+    }
     VmValue ref;
     if (vm_event_arg_ref(call_heap(), &initial, &ref)) return false;
     found = machine.variables.emplace(name, ref).first;
   }
   *out = found->second;
+  return true;
+}
+
+/* A copy of the current value of the variable @name (a text or a blob copied into the call
+ * heap), for an argument of any type; false for a variable never used. */
+bool variable_value(const std::string& name, VmValue* out) {
+  auto found = machine.variables.find(name);
+  if (found == machine.variables.end()) return false;
+  const VmValue* v = vm_event_ref(&found->second);
+  if (!v) return false;
+  *out = *v;
+  if (vm_value_is_null(v) || (v->flags & 0x1C00) != 0x0C00) return true;
+  if (v->type == VM_T_STRING) return vm_string_value(call_heap(), vm_value_text(v), out) == 0;
+  if (v->type != VM_T_BLOB) return false;
+  uint32_t length;
+  std::memcpy(&length, (const void*)v->value, 4);
+  void* copy = vm_mem_alloc(call_heap(), 4 + (size_t)length, 0);
+  if (!copy) return false;
+  std::memcpy(copy, (const void*)v->value, 4 + (size_t)length);
+  out->value = (intptr_t)copy;
   return true;
 }
 
@@ -284,7 +321,7 @@ bool typed_value(const Literal& l, const char* type, HWND self, VmValue* out) {
     case 'e':                             /* the bindings read any enumerated type alike */
       if (null) return *out = plain(0, ENUM_FLAGS | VM_VF_NULL, BUFFER_TYPE), true;
       return whole_in(l, 0, INT16_MAX) && (*out = plain((int16_t)l.number, ENUM_FLAGS, BUFFER_TYPE), true);
-    case 'a': return l.kind != Literal::REFERENCE && any_value(l, self, out);
+    case 'a': return l.kind == Literal::REFERENCE ? variable_value(l.text, out) : any_value(l, self, out);
     case 'o': case 'O': if (null) return *out = plain(0, VM_VF_POINTER | VM_VF_NULL, GRIDFORM_CLASS), true;
       return l.kind == Literal::NAME && any_value(l, self, out);
     case 'R': return l.kind == Literal::REFERENCE && reference(l.text, type[1], out);
@@ -302,11 +339,21 @@ const char* type_name(const char* type) {
     case 'e': return "a number (enumerated)";
     case 'o': case 'O': return "a Gridform (this or a gridform step's name)";
     case 'R': return "a reference @name";
+    case 'a': return "a value (or a variable @name)";
     default: return "a value";
   }
 }
 
 /* ---- What a call left ----------------------------------------------------------------------- */
+
+/* A text in double quotes; a long blob text is cut after 32 digits and says its bytes
+ * ("SXBLOB0102...", 1234 bytes), so that a state stays one short line. */
+std::string shown_text(const WCHAR* text) {
+  size_t units = std::char_traits<char16_t>::length(text);
+  if (units <= 70 || std::char_traits<char16_t>::compare(text, u"SXBLOB", 6) != 0) return qxgf_script_quoted(text);
+  std::u16string head(text, 38);
+  return qxgf_script_quoted((head + u"...").c_str()) + " (" + std::to_string((units - 6) / 2) + " bytes)";
+}
 
 /* A value as "type value" ("long 3", "string \"x\"", "double null"). */
 std::string shown(const VmValue* v) {
@@ -323,6 +370,7 @@ std::string shown(const VmValue* v) {
     case VM_T_TIME: kind = "time"; break;
     case VM_T_DATETIME: kind = "datetime"; break;
     case VM_T_ANY: kind = "any"; break;
+    case VM_T_BLOB: kind = "blob"; break;
     default:
       std::snprintf(buf, sizeof buf, "%s 0x%04X", (v->flags & ~VM_VF_NULL) == ENUM_FLAGS ? "enumerated" : "object", v->type);
       kind = buf;
@@ -331,7 +379,12 @@ std::string shown(const VmValue* v) {
   switch (v->type) {
     case VM_T_BOOLEAN: return kind + (v->value ? " true" : " false");
     case VM_T_DOUBLE: std::snprintf(buf, sizeof buf, " %.15g", vm_value_as_double(v)); return kind + buf;
-    case VM_T_STRING: return kind + " " + qxgf_script_quoted(vm_value_text(v));
+    case VM_T_STRING: return kind + " " + shown_text(vm_value_text(v));
+    case VM_T_BLOB: {
+      uint32_t length;
+      std::memcpy(&length, (const void*)v->value, 4);
+      return kind + " " + std::to_string(length) + " bytes";
+    }
     case VM_T_ANY: return kind;
     case VM_T_DECIMAL: {
       WCHAR text[64];
@@ -389,6 +442,26 @@ void end_update(bool script_gridform, const Method& m, const VmCall& c) {
   }
 }
 
+/* After a call on the Gridform self: when the call gave its script object a new window (a
+ * full state of another layout), the names and the object follow it. The script's own
+ * Gridform (window) cannot move: false with *why then. */
+bool follow_window(HWND self, HWND window, std::string* why) {
+  auto found = machine.objects.find(self);
+  if (found == machine.objects.end()) return true;
+  VmObject* o = found->second;
+  HWND now = vm_hwnd_from_script((uint32_t)vm_obj_get_long(o, 0));
+  if (!now || now == self) return true;
+  if (self == window)
+    return *why = "the call put the script's Gridform into a new window; "
+                  "call it on a Gridform a gridform step made",
+           false;
+  machine.objects.erase(found);
+  machine.objects[now] = o;
+  for (auto& [name, w] : machine.gridforms)
+    if (w == self) w = now;
+  return true;
+}
+
 /* Reads "[NAME.]METHOD ARG..." and, when run, makes the call and prints its line; when not,
  * only checks that it reads (what reading makes is released; a reference variable named
  * stays, as its first use would make it). */
@@ -401,12 +474,20 @@ bool play_call(HWND window, const std::string& rest, bool run, std::string* why)
   if (target.empty()) return *why = "expected METHOD ARG...", false;
   const char* object = nullptr;
   HWND self = window;
+  VmObject* transaction = nullptr;        /* `this` when a transaction step's object */
   size_t dot = target.find('.');
-  if (dot != std::string::npos) {         /* NAME.METHOD: a gridform step's Gridform */
+  if (dot != std::string::npos) {         /* NAME.METHOD: a gridform or transaction step's object */
     auto found = machine.gridforms.find(target.substr(0, dot));
-    if (found == machine.gridforms.end()) return *why = "no gridform step made " + target.substr(0, dot), false;
-    object = found->first.c_str();
-    self = found->second;
+    auto trans = machine.transactions.find(target.substr(0, dot));
+    if (trans != machine.transactions.end()) {
+      object = trans->first.c_str();
+      transaction = trans->second;
+    } else if (found == machine.gridforms.end()) {
+      return *why = "no gridform step made " + target.substr(0, dot), false;
+    } else {
+      object = found->first.c_str();
+      self = found->second;
+    }
     target.erase(0, dot + 1);
   }
   const Method* m = method_named(target);
@@ -451,18 +532,21 @@ bool play_call(HWND window, const std::string& rest, bool run, std::string* why)
 
   VmCall c{};
   c.heap = call_heap();
-  c.self = object_of(self);
+  c.self = transaction ? transaction : object_of(self);
   c.argc = (int32_t)args.size();
   c.args = args.data();
   c.app = &machine.app;
   vm_null_value(VM_T_ANY, &c.result);
+  machine.main = window;
+  machine.calling = transaction ? nullptr : object;
   int answer = m->fn(&c, c.argc);
+  machine.calling = nullptr;
   print_call(object, *m, &c, answer, refs);
-  end_update(self == window, *m, c);
+  end_update(self == window && !transaction, *m, c);
   if (c.fault) std::fprintf(stderr, "qxgf: %s misread its arguments (fault %d)\n", m->name, c.fault);
   vm_value_release(c.heap, &c.result);
   release_args(args);
-  return true;
+  return transaction || follow_window(self, window, why);
 }
 
 }  // namespace
@@ -487,18 +571,25 @@ void qxgf_call_event(int code) {
   machine.in_event_call = false;
 }
 
-bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why) {
+bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, const std::string& file,
+                        std::string* why) {
   Literal l;
   if (name.empty() || !read_word(name, &l) || l.kind != Literal::NAME || name == "this")
     return *why = "expected a NAME", false;
-  if (machine.gridforms.count(name)) return *why = "a Gridform is named " + name + " already", false;
+  if (machine.gridforms.count(name) || machine.transactions.count(name))
+    return *why = "a Gridform is named " + name + " already", false;
   GFControl* control = gfControlFromWindow(window);
   if (!control) return *why = "the window has no Gridform", false;
   WCHAR* text = nullptr;
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   GFControl* copy = nullptr;
-  if (gfHostSyntax(control, call_heap(), &text) == 0 && text)
+  if (!file.empty()) {                    /* a definition of its own */
+    int status = 0;
+    copy = compile_file(file.c_str(), &status);
+    if (!copy) return *why = "the definition " + file + " did not compile", false;
+  } else if (gfHostSyntax(control, call_heap(), &text) == 0 && text) {
     copy = gfHostCompile(text, (int32_t)std::char_traits<char16_t>::length(text), error, nullptr);
+  }
   vm_mem_free(call_heap(), text);
   if (!copy) return *why = "the definition did not compile again: " + qxgf_script_utf8(error), false;
   RECT r{};
@@ -574,6 +665,19 @@ bool qxgf_child_step(HWND window, const std::string& name, const std::string& ta
   return true;
 }
 
+bool qxgf_transaction_step(const std::string& name, std::string* why) {
+  Literal l;
+  if (name.empty() || !read_word(name, &l) || l.kind != Literal::NAME || name == "this")
+    return *why = "expected a NAME", false;
+  if (machine.gridforms.count(name) || machine.transactions.count(name))
+    return *why = "an object is named " + name + " already", false;
+  VmObject* o = vm_object_new(call_heap(), VM_CLASS_TRANSACTION, nullptr);
+  if (!o) return *why = "out of memory", false;
+  if (machine.transaction) vm_object_set_native(o, machine.transaction);   /* the host's, connected */
+  machine.transactions[name] = o;
+  return true;
+}
+
 void qxgf_call_restrict(uint32_t bits) { machine.app.restrictions = bits; }
 
 void qxgf_call_set_transaction(VmTransaction* transaction) { machine.transaction = transaction; }
@@ -581,11 +685,14 @@ void qxgf_call_set_transaction(VmTransaction* transaction) { machine.transaction
 const char* qxgf_call_window_name(HWND window) {
   for (const auto& [name, w] : machine.gridforms)
     if (w == window) return name.c_str();
+  if (machine.calling && window != machine.main) return machine.calling;   /* its new window */
   return machine.creating;
 }
 
 void qxgf_call_clear(void) {
   for (auto& [window, object] : machine.objects) vm_object_release(object);
+  for (auto& [name, object] : machine.transactions) vm_object_release(object);
+  machine.transactions.clear();
   for (auto& [name, ref] : machine.variables) vm_event_arg_free(call_heap(), &ref);
   for (auto& [name, window] : machine.gridforms)
     if (!machine.children.count(name) && IsWindow(window)) DestroyWindow(window);

@@ -24,9 +24,14 @@ bool qxgf_call_on_event(HWND window, int code, const std::string& rest, std::str
 /* Plays the calls kept for the event code, in the order they were kept. The events that
  * those calls fire play no calls of their own. */
 void qxgf_call_event(int code);
-/* Plays "gridform NAME": a second Gridform window of window's definition, without rows,
- * hidden beside it in frame. False with *why when the name is taken or does not read. */
-bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, std::string* why);
+/* Plays "gridform NAME [FILE]": a second Gridform window of window's definition (or of the
+ * definition FILE), without rows, hidden beside it in frame. False with *why when the name
+ * is taken or does not read, or FILE does not compile. */
+bool qxgf_gridform_step(HWND frame, HWND window, const std::string& name, const std::string& file,
+                        std::string* why);
+/* Plays "transaction NAME": a script transaction object, holding the host's transaction when
+ * there is a connection (else none); call NAME.METHOD calls a method on it. */
+bool qxgf_transaction_step(const std::string& name, std::string* why);
 /* Plays "child NAME [OWNER.]CHILD": GetChild called on the script's Gridform (or on the
  * Gridform OWNER a gridform or child step made) for the object named CHILD, as a script
  * calls it with an object by reference; the line "child NAME: RESULT" is printed, and when

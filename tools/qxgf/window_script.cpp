@@ -445,8 +445,12 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     return qxgf_call_step(window, line.substr(line.find("call") + 4), why);
   }
   if (verb == "gridform") {               /* a second Gridform to call methods on */
+    if (words.size() != 2 && words.size() != 3) return fail("expected a NAME and an optional FILE");
+    return qxgf_gridform_step(frame, window, words[1], words.size() == 3 ? words[2] : "", why);
+  }
+  if (verb == "transaction") {            /* a transaction object to call methods on */
     if (words.size() != 2) return fail("expected a NAME");
-    return qxgf_gridform_step(frame, window, words[1], why);
+    return qxgf_transaction_step(words[1], why);
   }
   if (verb == "child") {                  /* GetChild: a child's window to call methods on */
     if (words.size() != 3) return fail("expected NAME [OWNER.]CHILD");
