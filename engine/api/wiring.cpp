@@ -70,8 +70,10 @@ void gfWireEngine(void) {
                                            * preview_hit_test, preview_drag */
   gfInstallPaperText();                   /* paper_text, paper_text_height */
 
-  /* 8 html -> props, store. */
-  gfInstallHtmlPages();                   /* gfSetHtmlPageWriter, gfSetHtmlSaveAs */
+  /* 8 html -> props, store. Html includes no store header: its Save As writer reaches the
+   * store's seam from here. */
+  gfInstallHtmlPages();                   /* gfSetHtmlPageWriter */
+  gfSetHtmlSaveAs(gfSaveAsHtml);          /* Save As 14 and 16 */
 }
 
 /* What a loaded library leaves empty, each for its reason; every other entry is filled above

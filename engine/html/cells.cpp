@@ -2,7 +2,6 @@
  * row (columns by their edit style and display format, computes, texts, buttons, group boxes,
  * pictures and shapes), the font part of a cell style, the regional default formats and the
  * label texts. */
-#include <cstdio>
 #include <vector>
 
 #include "data/data.h"
@@ -23,20 +22,34 @@ int32_t eval_int(const GFEvalContext* ctx, GFAttrValue* root, int32_t fallback =
   return root ? gfEvalIntAttr(ctx, root) : fallback;
 }
 
-/* Face names reach a style sheet: only what a font name is made of. */
-void put_face(GFWideText* out, const WCHAR* face) {
-  for (; face && *face; face++) {
-    WCHAR c = *face;
-    bool keep = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' ||
-                c == u'-' || c == u'_' || c == u'.' || (c >= 0xC0 && c != 0x2028 && c != 0x2029);
-    if (keep) gfWideBufAppendChar(out, c);
+/* The CSS font value of a cell style, written in place: it keeps what fits and drops the
+ * rest (the style's field is the limit, as a cell's font value is short). */
+struct FontText {
+  WCHAR* text;
+  int32_t length = 0;
+  explicit FontText(WCHAR* into) : text(into) { text[0] = 0; }
+  void put(WCHAR c) {
+    if (length < GF_HTML_FONT_TEXT - 1) {
+      text[length++] = c;
+      text[length] = 0;
+    }
   }
-}
+  void put(const char* ascii) {
+    for (; *ascii; ascii++) put((WCHAR)(unsigned char)*ascii);
+  }
+  void put_number(int64_t n) {
+    char digits[24];
+    int count = 0;
+    do digits[count++] = (char)('0' + n % 10);
+    while ((n /= 10) > 0);
+    while (count > 0) put((WCHAR)digits[--count]);
+  }
+};
 
-void set_font_text(GFHtmlCellStyle* style, const GFWideText& font) {
-  int32_t n = font.length < GF_HTML_FONT_TEXT - 1 ? font.length : GF_HTML_FONT_TEXT - 1;
-  for (int32_t i = 0; i < n; i++) style->font[i] = font.text[i];
-  style->font[n] = 0;
+/* Face names reach a style sheet: only what a font name is made of. */
+bool face_char(WCHAR c) {
+  return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u' ' ||
+         c == u'-' || c == u'_' || c == u'.' || (c >= 0xC0 && c != 0x2028 && c != 0x2029);
 }
 
 /* The vertical resolution lengths are laid out at: the output's when it counts device
@@ -91,23 +104,21 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
   style->font_height = (int32_t)pixels;
   style->char_width = (int32_t)(pixels * (context->is_netscape ? 90 : 60) / 100);
 
-  GFWideText text;
-  gfWideBufInit(&text, nullptr);
+  FontText text(style->font);
   if (points > 0) {
-    char size[32];
-    std::snprintf(size, sizeof size, "%ldpt ", (long)points);
-    gfWideBufAppendAscii(&text, size);
+    text.put_number(points);
+    text.put("pt ");
   } else {
-    gfWideBufAppendAscii(&text, "medium ");
+    text.put("medium ");
   }
   const WCHAR* face = font && font->slots[GF_FONT_FACE] ? gfEvalStringAttr(&ctx, font->slots[GF_FONT_FACE]) : nullptr;
-  GFWideText name;
-  gfWideBufInit(&name, nullptr);
-  put_face(&name, face);
-  if (name.length > 0) {
-    if (!context->is_netscape) gfWideBufAppendChar(&text, u'"');
-    gfWideBufAppend(&text, name.text, name.length);
-    if (!context->is_netscape) gfWideBufAppendChar(&text, u'"');
+  bool named = false;
+  for (const WCHAR* f = face; f && *f && !named; f++) named = face_char(*f);
+  if (named) {
+    if (!context->is_netscape) text.put(u'"');
+    for (const WCHAR* f = face; *f; f++)
+      if (face_char(*f)) text.put(*f);
+    if (!context->is_netscape) text.put(u'"');
   }
   int32_t family = font ? eval_int(&ctx, font->slots[GF_FONT_FAMILY]) : 0;
   int32_t pitch = font ? eval_int(&ctx, font->slots[GF_FONT_PITCH]) : 0;
@@ -118,14 +129,11 @@ void gfHtmlFontPart(const GFHtmlCellContext* context, GFHtmlCellStyle* style, GF
                         : pitch == 1              ? "monospace"
                                                   : nullptr;
   if (generic) {
-    if (name.length > 0) gfWideBufAppendAscii(&text, ", ");
-    gfWideBufAppendAscii(&text, generic);
+    if (named) text.put(", ");
+    text.put(generic);
   }
-  gfWideBufFree(&name);
   /* The size stands alone when neither a face nor a family follows it. */
   if (text.length > 0 && text.text[text.length - 1] == u' ') text.text[--text.length] = 0;
-  set_font_text(style, text);
-  gfWideBufFree(&text);
 }
 
 /* ---- Renderers ------------------------------------------------------------------------- */
@@ -171,28 +179,33 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
     return;
   uint32_t flags = column->edit_style;
   int32_t length = table->columns[column->column_id].length;
-  std::vector<WCHAR> buffer((size_t)(length > 0 && length < 0x100000 ? length * 4 + 256 : 1024));
-  int32_t size = (int32_t)buffer.size();
+  /* Most display texts fit the stack; a long column's text gets a block of its own. */
+  const size_t wanted = (size_t)(length > 0 && length < 0x100000 ? length * 4 + 256 : 1024);
+  WCHAR small[1024];
+  std::vector<WCHAR> large(wanted > 1024 ? wanted : 0);
+  WCHAR* buffer = wanted > 1024 ? large.data() : small;
+  buffer[0] = 0;
+  int32_t size = (int32_t)(wanted > 1024 ? wanted : 1024);
   uint32_t format_color = 0;
   if (control->state & GF_ST_NAME_DISPLAY) {
     const WCHAR* name = column->name ? column->name : table->columns[column->column_id].name;
     gfWideBufAppendText(out, name);
   } else {
     switch (column_shows(column, flags)) {
-      case SHOWS_CODE_TABLE: format_color = gfItemDisplayText(control, buffer.data(), size, row, column->column_id); break;
-      case SHOWS_DDGF: gfDdgfDisplayText(control, buffer.data(), size, row, column); break;
+      case SHOWS_CODE_TABLE: format_color = gfItemDisplayText(control, buffer, size, row, column->column_id); break;
+      case SHOWS_DDGF: gfDdgfDisplayText(control, buffer, size, row, column); break;
       case SHOWS_MASK:
         format_color = (control->flags_a & GF_FA_QUERYMODE)
-                           ? gfColumnDisplayText(control, column, row, buffer.data(), size)
-                           : gfMaskDisplayText(control, nullptr, column, row, buffer.data(), size);
+                           ? gfColumnDisplayText(control, column, row, buffer, size)
+                           : gfMaskDisplayText(control, nullptr, column, row, buffer, size);
         break;
-      default: format_color = gfColumnDisplayText(control, column, row, buffer.data(), size); break;
+      default: format_color = gfColumnDisplayText(control, column, row, buffer, size); break;
     }
     /* A sort criterion row of a query shows no "(" texts. */
     if ((control->flags_a & GF_FA_QUERYMODE) && (control->flags_b & GF_FB_QUERYSORT) && row == 0 &&
         buffer[0] == u'(')
       buffer[0] = 0;
-    gfWideBufAppendText(out, buffer.data());
+    gfWideBufAppendText(out, buffer);
   }
   if (c->text_only) return;
 

@@ -305,14 +305,17 @@ void CGF_HtmlGenerator::WriteTextCell(GFObject* object, GFHtmlCellStyle* style, 
     std::u16string target = link->target ? AttrText(link->target) : std::u16string();
     W()->WriteAnchor(ControlName(object), url.c_str(), link->target ? target.c_str() : nullptr, nullptr, nullptr);
   }
+  /* A label's text is made first (its "&" marks); any other text is written as it stands. */
   GFWideText shown;
   gfWideBufInit(&shown, nullptr);
-  if (label) gfHtmlLabelText(&shown, text);
-  else gfWideBufAppendText(&shown, text);
+  if (label) {
+    gfHtmlLabelText(&shown, text);
+    text = gfWideBufText(&shown);
+  }
   /* A value the author marked as HTML is written as it stands (the author's choice). */
   GFEvalContext ctx = gfEvalRow(control, currentRow);
-  if (gfHtmlEvalFlag(&ctx, value_is_html, 0)) W()->WriteRaw(gfWideBufText(&shown));
-  else W()->WriteText(gfWideBufText(&shown), 0);
+  if (gfHtmlEvalFlag(&ctx, value_is_html, 0)) W()->WriteRaw(text ? text : u"");
+  else W()->WriteText(text ? text : u"", 0);
   gfWideBufFree(&shown);
   if (!url.empty()) W()->EndAnchor();
   if (settings->cellWrappers) W()->EndSpan();

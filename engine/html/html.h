@@ -11,7 +11,7 @@
 #include "model/model.h"
 #include "model/objects.h"
 #include "qxvm25.h"
-#include "store/store.h"
+#include "view/export_walk.h"
 
 /* ---- Growable text ---------------------------------------------------------------------------
  * A UTF-16 text that only grows, always NUL-terminated once anything was appended. Its blocks

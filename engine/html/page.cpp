@@ -9,7 +9,6 @@
 #include "model/codes.h"
 #include "model/model.h"
 #include "props/props.h"
-#include "store/store.h"
 
 /* Whether the style has a layout the targets write: not a graph, nested reports, OLE or rich
  * text, and objects to lay out. */
@@ -76,7 +75,4 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
   return answer;
 }
 
-void gfInstallHtmlPages(void) {
-  gfSetHtmlPageWriter(gfGenerateHtmlPage);
-  gfSetHtmlSaveAs(gfSaveAsHtml);
-}
+void gfInstallHtmlPages(void) { gfSetHtmlPageWriter(gfGenerateHtmlPage); }

@@ -10,7 +10,7 @@
 #include "html/html.h"
 #include "html/tablelayout.h"
 #include "model/model.h"
-#include "store/store.h"
+#include "view/export_walk.h"
 
 /* ---- Measured objects -------------------------------------------------------------------------- */
 

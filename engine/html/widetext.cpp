@@ -76,16 +76,26 @@ int gfWideBufAppendChar(GFWideText* buffer, WCHAR c) {
 }
 
 int gfWideBufAppendAscii(GFWideText* buffer, const char* text) {
-  WCHAR chunk[64];
-  int32_t n = 0;
-  for (; text && *text; text++) {
-    chunk[n++] = (WCHAR)(unsigned char)*text;
-    if (n == 64) {
-      if (!gfWideBufAppend(buffer, chunk, n)) return 0;
-      n = 0;
-    }
+  if (buffer->failed) return 0;
+  if (!text) return 1;
+  const size_t n = std::strlen(text);
+  if (n == 0) return 1;
+  if (n >= (size_t)INT32_MAX / 2) {
+    buffer->failed = 1;
+    return 0;
   }
-  return n ? gfWideBufAppend(buffer, chunk, n) : (buffer->failed ? 0 : 1);
+  /* The same growth as gfWideBufAppend, then the bytes widened in place. */
+  int64_t free_room = (int64_t)buffer->capacity - buffer->length;
+  if ((int64_t)n >= free_room) {
+    int64_t step = (int64_t)buffer->capacity * 25 / 100;
+    if (step < 512) step = 512;
+    if (!grow(buffer, (int64_t)buffer->capacity + step + (int64_t)n)) return 0;
+  }
+  WCHAR* to = buffer->text + buffer->length;
+  for (size_t i = 0; i < n; i++) to[i] = (WCHAR)(unsigned char)text[i];
+  buffer->length += (int32_t)n;
+  buffer->text[buffer->length] = 0;
+  return 1;
 }
 
 const WCHAR* gfWideBufText(const GFWideText* buffer) {

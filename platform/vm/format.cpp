@@ -152,13 +152,23 @@ int vm_format_compile_string(WCHAR* out, const WCHAR* text, int maximum) {
 
 /* ---- Formatter ------------------------------------------------------------------------ */
 
+/* Whether a string format is "[general]" alone (any case): the text shows as it stands. */
+static bool general_alone(const WCHAR* text) {
+  const char* word = "[general]";
+  for (; *word; word++, text++) {
+    WCHAR c = *text >= u'A' && *text <= u'Z' ? (WCHAR)(*text + 32) : *text;
+    if (c != (WCHAR)*word) return false;
+  }
+  return *text == 0;
+}
+
 uint32_t vm_format_string(WCHAR* out, int maximum, const WCHAR* format, const WCHAR* value, int is_null) {
   if (!out || maximum < 1) return 0;
   Out o{out, maximum};
   bool null = is_null || !value;
   uint32_t color = 0;
-  if (!format || format[0] != kStringMarker) {
-    if (!null) o.put(value);
+  if (!format || format[0] != kStringMarker || general_alone(format + 1)) {
+    if (!null) o.put(value);                 /* "[general]" alone: the text as it stands */
   } else {
     std::vector<Text> sections = split_sections(Text(format + 1));
     if (!null) color = apply_string(o, sections[0], value);

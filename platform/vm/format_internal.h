@@ -28,6 +28,9 @@ struct Out {
   void put(const Text& s) {
     for (WCHAR c : s) put(c);
   }
+  void put(const WCHAR* s) {
+    for (; *s; s++) put(*s);
+  }
   void ascii(const char* s) {
     while (*s) put((WCHAR)*s++);
   }

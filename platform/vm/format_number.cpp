@@ -100,6 +100,15 @@ struct Digits {
 };
 
 Digits digits_of_double(double v) {
+  /* A whole number below 10^15 has these digits exactly: they need no scientific text. */
+  double magnitude = std::fabs(v);
+  if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+    char whole[24];
+    auto r = std::to_chars(whole, whole + sizeof whole, (long long)magnitude);
+    Digits n{std::string(whole, r.ptr), (int)(r.ptr - whole)};
+    if (magnitude == 0) n.pp = 1;
+    return n;
+  }
   char buf[40];
   /* 15 significant digits, as "%.14e" writes them (to_chars gives the same text, faster) */
   auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific,
@@ -187,15 +196,10 @@ bool apply_picture(Out& out, const Picture& pic, Digits n) {
     if (first_int < 0) first_int = i;
     last_int = i;
   }
-  std::vector<Text> region((size_t)(last_int >= 0 ? last_int - first_int + 1 : 0));
-  if (pic.group && first_int >= 0) {
-    Text grouped;
-    for (size_t i = 0; i < whole.size(); i++) {
-      if (i > 0 && (whole.size() - i) % 3 == 0) grouped += u',';
-      grouped += (WCHAR)whole[i];
-    }
-    region[0] = grouped;
-  } else if (first_int >= 0) {
+  /* Grouped, every integer digit goes to the first slot (written in place below). */
+  const bool grouped = pic.group && first_int >= 0;
+  std::vector<Text> region((size_t)(last_int >= 0 && !grouped ? last_int - first_int + 1 : 0));
+  if (!grouped && first_int >= 0) {
     int left = (int)whole.size();
     for (int i = last_int; i >= first_int; i--) {
       const Item& it = pic.items[i];
@@ -213,8 +217,13 @@ bool apply_picture(Out& out, const Picture& pic, Digits n) {
   int frac_index = 0;
   for (int i = 0; i < (int)pic.items.size(); i++) {
     const Item& it = pic.items[i];
-    if (first_int >= 0 && i >= first_int && i <= last_int) {   /* grouped: all in the first slot */
-      out.put(region[i - first_int]);
+    if (first_int >= 0 && i >= first_int && i <= last_int) {
+      if (!grouped) out.put(region[i - first_int]);
+      else if (i == first_int)
+        for (size_t k = 0; k < whole.size(); k++) {
+          if (k > 0 && (whole.size() - k) % 3 == 0) out.put(u',');
+          out.put((WCHAR)whole[k]);
+        }
       continue;
     }
     switch (it.kind) {
@@ -289,7 +298,7 @@ struct NumberValue {
   bool negative, zero;
   Digits (*digits_of)(const void* value);   /* the magnitude as digits */
   const void* value;
-  Text general;          /* the [general] text of the magnitude */
+  Text (*general_of)(const void* value);     /* the [general] text of the magnitude */
 };
 
 uint32_t format_value(Out& out, const WCHAR* format, const NumberValue& v, int is_null) {
@@ -313,15 +322,16 @@ uint32_t format_value(Out& out, const WCHAR* format, const NumberValue& v, int i
   bool minus = v.negative && !signed_section;
   if (pic.general) {
     if (minus) out.put('-');
-    out.put(v.general);
+    out.put(v.general_of(v.value));
     return pic.color;
   }
   Digits digits = v.digits_of(v.value);
-  Text scratch(512, u'\0');                  /* a dry run learns whether a nonzero digit shows */
-  Out probe{scratch.data(), (int)scratch.size()};
-  bool nonzero = apply_picture(probe, pic, digits);
-  if (minus && nonzero) out.put('-');
-  apply_picture(out, pic, digits);
+  if (minus) {                               /* a dry run learns whether a nonzero digit shows */
+    WCHAR scratch[512];
+    Out probe{scratch, (int)(sizeof scratch / sizeof scratch[0])};
+    if (apply_picture(probe, pic, digits)) out.put('-');
+  }
+  apply_picture(out, pic, std::move(digits));
   return pic.color;
 }
 
@@ -404,7 +414,7 @@ uint32_t format_binary(WCHAR* out, int maximum, const WCHAR* format, T value, in
     o.finish();
     return 0;
   }
-  NumberValue v{negative, value == 0, digits_of, &value, shortest(std::fabs(value))};
+  NumberValue v{negative, value == 0, digits_of, &value, [](const void* p) { return shortest(std::fabs(*(const T*)p)); }};
   uint32_t color = format_value(o, format, v, is_null);
   o.finish();
   return color;
@@ -432,7 +442,8 @@ uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const V
   vm_decimal_to_string(text, 64, value);
   bool negative = text[0] == '-';
   const WCHAR* magnitude = text + (negative ? 1 : 0);
-  NumberValue v{negative, vm_decimal_compare(value, &zero) == 0, digits_of_decimal, magnitude, magnitude};
+  NumberValue v{negative, vm_decimal_compare(value, &zero) == 0, digits_of_decimal, magnitude,
+                [](const void* p) { return Text((const WCHAR*)p); }};
   uint32_t color = format_value(o, format, v, is_null);
   o.finish();
   return color;

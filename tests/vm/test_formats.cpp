@@ -77,6 +77,11 @@ TEST(VmFormatNumber, Pictures) {
       {"[currency]", 1234.5, "$1,234.50"},
       {"[CURRENCY]", -2, "($2.00)"},
       {"[general]", 0.1, "0.1"},
+      {"#,##0", 999999999999999.0, "999,999,999,999,999"},     /* whole numbers up to 15 digits */
+      {"#,##0", 1e15, "1,000,000,000,000,000"},
+      {"#,##0", -1234, "-1,234"},
+      {"#,##0", -0.4, "0"},
+      {"0.0", 123456789012.0, "123456789012.0"},
   };
   for (const NumberCase& c : cases) {
     std::u16string f = compile(vm_format_compile_number, c.format);
@@ -320,6 +325,10 @@ TEST(VmFormatString, Pictures) {
   std::u16string general = compile(vm_format_compile_string, "[general]");
   EXPECT_EQ(str(general, u"as is"), "as is");
   EXPECT_EQ(str(general, nullptr), "");
+  EXPECT_EQ(str(general, u"cut here", 4), "cut");
+  std::u16string general_or_none = compile(vm_format_compile_string, "[GENERAL];\"none\"");
+  EXPECT_EQ(str(general_or_none, u"kept"), "kept");
+  EXPECT_EQ(str(general_or_none, nullptr), "none") << "a null value takes the second section";
   EXPECT_EQ(str(u"", u"no format"), "no format");
   EXPECT_EQ(str(u"", u"cut here", 4), "cut");
   std::u16string quoted = compile(vm_format_compile_string, "\"@\"@\\@");

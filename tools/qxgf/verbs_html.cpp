@@ -85,7 +85,7 @@ int qxgf_html(int argc, char** argv) {
   std::u16string page, agent = browser ? widen(browser) : std::u16string();
   if (!action) {
     if (browser) {                        /* the page is made for this user agent */
-      std::u16string request = u"htmlgen.browser=\"";
+      std::u16string request = u"gridform.htmlgen.browser=\"";
       gfHostQuoteModifyValue(agent, &request);
       request += u"\"";
       WCHAR* error = gfHostModify(control, request.c_str());

@@ -9,7 +9,7 @@
 
 #include "data/data.h"
 #include "data/groups.h"
-#include "store/store.h"
+#include "view/export_walk.h"
 #include "support/text.h"
 
 namespace {

@@ -1,11 +1,11 @@
 /* export_walk.cpp - the export walk: the one order in which every band-by-band output (the
  * text export, the HTML form and page) visits a control: the header chain, then per row the
  * group headers that start there, the detail and the group trailers that end there, then
- * the summary and the footer. Each step is a call on a render target (store.h). */
+ * the summary and the footer. Each step is a call on a render target (export_walk.h). */
 #include <vector>
 
 #include "data/records.h"
-#include "store/store.h"
+#include "view/export_walk.h"
 #include "view/layout.h"
 
 /* The header and trailer renderers of one group, made for one walk. */
