@@ -302,7 +302,7 @@ struct GFHtmlSettings {
   void* includedScripts;                  /* form mode: script files referenced (not made here) */
   int32_t netscapeLayers;
   GFControl* control;
-  uint32_t generationStamp;
+  uint32_t generationStamp;              /* 0 until a context is written (gfHtmlContextStamp) */
   int32_t htmlFormMode;                   /* the interactive client form (HTMLGF) */
   int32_t fourGLWeb;
   int32_t isGridStyle;
@@ -404,12 +404,16 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   virtual void RenderObject(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text);
   /* Form mode's client data and script (the context string, row changes, client definitions
    * and template sections): the slots of a later step, which write nothing yet. */
-  virtual void WriteRowChanges(GFWideText*) {}
-  virtual void WriteEscapedText(GFWideText*, const WCHAR*) {}
-  virtual void WriteContextValue(GFWideText*, const WCHAR*) {}
   virtual void WriteScriptValue(GFWideText*, const WCHAR*) {}
-  virtual void WriteRowKeys(GFWideText*, int32_t) {}
-  virtual void WriteContext(GFWideText*) {}
+  /* The context string (context.cpp): "(" objectName firstRow ")" and the stamped changes
+   * group, the stamp taken once per generation (gfHtmlContextStamp). WriteRowKeys writes the
+   * key value list of primary row `row` (0-based); WriteContextValue one value element of a
+   * column (value read by the column's type, NULL for null). */
+  virtual void WriteContext(GFWideText* output);
+  virtual void WriteRowChanges(GFWideText* output);
+  virtual void WriteRowKeys(GFWideText* output, int32_t row);
+  virtual void WriteContextValue(GFWideText* output, int column, const void* value);
+  virtual void WriteEscapedText(GFWideText* output, const WCHAR* text);
   virtual void WriteRowCreation(GFWideText*, int32_t) {}
   virtual int32_t RegionNumber(GFBand*) { return -1; }
   virtual void DefineComputeGob(GFComputeObject*) {}
