@@ -442,6 +442,7 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   std::u16string controlName;
   std::u16string dataFormName;
   int32_t layerFormCount;
+  int32_t insideScript;                   /* a script block is open: a script file closes and reopens it */
 
  protected:
   CGF_HtmlTagWriter* W() { return settings->writer; }
