@@ -247,17 +247,17 @@ void CGF_HtmlGenerator::WriteRowChanges(GFWideText* output) {
   gfHtmlContextRowChanges(output, control, gfHtmlContextStamp(settings));
 }
 
-void CGF_HtmlGenerator::WriteRowKeys(GFWideText* output, int32_t row) {
-  GFTable* table = control->table;
-  if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) {
+void CGF_HtmlGenerator::WriteRowKeys(GFWideText* output, GFTable* table, int32_t row, int buffer) {
+  if (!table || table != control->table || buffer < 0 || buffer >= GF_BUFFER_COUNT || row < 0 ||
+      row >= table->buffers[buffer].count || !table->buffers[buffer].rows[row]) {
     gfWideBufAppendAscii(output, "()");
     return;
   }
-  gfHtmlContextRowKeys(output, control, table->buffers[GF_PRIMARY].rows[row]);
+  gfHtmlContextRowKeys(output, control, table->buffers[buffer].rows[row]);
 }
 
-void CGF_HtmlGenerator::WriteContextValue(GFWideText* output, int column, const void* value) {
-  if (control->table && column >= 1 && column < control->table->column_count)
+void CGF_HtmlGenerator::WriteContextValue(GFWideText* output, GFTable* table, int column, const void* value) {
+  if (table && table == control->table && column >= 1 && column < table->column_count)
     gfHtmlContextValue(output, control, column, value);
 }
 

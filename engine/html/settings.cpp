@@ -199,6 +199,8 @@ int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* brows
 void gfHtmlSettingsFree(GFHtmlSettings* s) {
   delete s->writer;
   s->writer = nullptr;
+  vm_dict_release(s->includedScripts);
+  s->includedScripts = nullptr;
 }
 
 /* ---- The form entry ----------------------------------------------------------------------- */
