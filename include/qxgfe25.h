@@ -108,6 +108,18 @@ QX_EXPORT int gfGenerateHTMLForm(HWND window, WCHAR** page, WCHAR** style, const
                                  int32_t last_row, int16_t first_column, int16_t last_column, int32_t unused);
 /* Answers 0 and does nothing. */
 QX_EXPORT int gfGenJSFile(void);
+/* Applies a page posted back from an interactive page (HTMLGF): the context text (the
+ * hidden field objectName + "_context") is replayed (row changes, current row, sort text,
+ * first row; the changes the Gridform already holds from that very page are not applied
+ * again), GFN_HTMLACTION may refuse the action, and the action (APPENDROW, DELETEROW,
+ * INSERTROW, PAGEFIRST, PAGELAST, PAGENEXT, PAGEPRIOR, RETRIEVE, SORT, UPDATE; any case)
+ * runs, committing or rolling back the transaction set with SetTransObject. A NULL or empty
+ * action only replays. 0 or a row or row count on success; -2 not allowed (no tab columns,
+ * no update table); -4 refused by the script; -5 no Gridform window, an unknown action, a
+ * context that does not read, a value that is no value of its column's type, keys that find
+ * no row, a sort text that is not column names with A or D; or the failing message's
+ * answer (a failed update rolls back and keeps the rows and their changes). */
+QX_EXPORT int32_t gfSetHTMLAction(HWND window, const WCHAR* action, const WCHAR* context);
 /* The dialog procedure of the engine's Modify Expression dialog (its template 18). */
 QX_EXPORT INT_PTR gfModifyExprDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
 /* The dialog procedure of the engine's Sort dialog (its template 14); WM_INITDIALOG's

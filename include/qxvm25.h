@@ -456,6 +456,16 @@ struct VmTemplate {
 QX_EXPORT VmTemplate* vm_template_create(void);   /* NULL out of memory */
 QX_EXPORT void vm_template_free(VmTemplate* engine);  /* NULL: nothing */
 
+/* ---- Dictionaries (dict.cpp) ---------------------------------------------------------
+ * A set of texts (keys compared exactly, case counting) that maps each key to an empty
+ * value: the HTML generator's record of the sections and script files a page holds. */
+typedef struct VmDict VmDict;
+QX_EXPORT VmDict* vm_dict_create(void);                         /* NULL out of memory */
+QX_EXPORT int vm_dict_add(VmDict* dict, const WCHAR* key);      /* 1 added, 2 present, 0 no memory */
+QX_EXPORT int vm_dict_lookup(const VmDict* dict, const WCHAR* key);  /* 1 present; 0 (NULL dict too) */
+QX_EXPORT int32_t vm_dict_count(const VmDict* dict);
+QX_EXPORT void vm_dict_release(VmDict* dict);                   /* NULL: nothing */
+
 /* ==== Database transactions (trans*.cpp, driver_sqlite.cpp, driver_pg.cpp, driver_record.cpp)
  * A transaction record holds one handle on a database connection. The DBMS text given to
  * vm_trans_create picks the driver ("SQLite" or "SQ3", "PostgreSQL" or "PG", "Record");

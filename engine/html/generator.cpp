@@ -39,6 +39,10 @@ int CGF_TemplateContext::GetOption(const WCHAR* name, int32_t n) {
       {"CLIENTFORMATTING", settings ? settings->clientFormatting : 0},
       {"CLIENTCOMPUTEDFIELDS", settings ? settings->clientComputedFields : 0},
       {"AUTOSELECT", autoSelect},
+      {"JAVASCRIPT40", settings ? settings->javaScript40 : 0},
+      {"NOTJAVASCRIPT40", settings ? !settings->javaScript40 : 1},
+      {"4GLWEB", settings ? settings->fourGLWeb : 0},
+      {"NOT4GLWEB", settings ? !settings->fourGLWeb : 1},
   };
   for (const Option& o : options) {
     int32_t k = 0;
@@ -71,9 +75,10 @@ const WCHAR* CGF_TemplateContext::GetVariable(WCHAR name) {
     case u'D': return d.c_str();
     case u'E': return e.c_str();
     case u'S': return s.c_str();
+    case u'N': return settings ? settings->objectName.c_str() : nullptr;
     default:
       if (name >= u'0' && name <= u'4') return number(numbers[name - u'0']);
-      if (name >= u'5' && name <= u'9') return number(flags[name - u'5']);
+      if (name >= u'5' && name <= u'9') return flags[name - u'5'] ? u"true" : u"false";
       return nullptr;
   }
 }
@@ -89,12 +94,13 @@ VmTemplateContext CGF_TemplateContext::Engine() { return VmTemplateContext{conte
 
 CGF_HtmlGenerator::CGF_HtmlGenerator(GFHtmlSettings* given)
     : control(nullptr), settings(given), currentRow(-1), rowPhase(0), templateText(nullptr), templateContext(given),
-      firstRow(-1), endRow(-1), emittedSections(nullptr), layerFormCount(0) {
+      firstRow(-1), endRow(-1), emittedSections(nullptr), layerFormCount(0), insideScript(0) {
   dataFormName = (settings ? settings->objectName : std::u16string(u"Default")) + u"_dataForm";
   LoadTemplate();
 }
 
 CGF_HtmlGenerator::~CGF_HtmlGenerator() {
+  vm_dict_release(emittedSections);
   if (settings) {
     gfHtmlSettingsFree(settings);
     delete settings;
@@ -336,7 +342,6 @@ int CGF_HtmlGenerator::OpenWrappers(GFHtmlCellStyle* style, bool span_always) {
   }
   if (form) {
     W()->BeginForm(dataFormName.c_str(), u"", u"", nullptr);
-    layerFormCount++;
     opened |= 2;
   }
   return opened;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 #include "model/objects.h"
@@ -299,10 +300,10 @@ int gfHtmlEvalFlag(const struct GFEvalContext* ctx, GFAttrValue* root, int fallb
 struct GFHtmlSettings {
   std::u16string resourceBase;
   std::u16string commonJSFile, dateJSFile, numberJSFile, stringJSFile, userJSFile;
-  void* includedScripts;                  /* form mode: script files referenced (not made here) */
+  VmDict* includedScripts;                /* script files referenced on this page; NULL none yet */
   int32_t netscapeLayers;
   GFControl* control;
-  uint32_t generationStamp;
+  uint32_t generationStamp;              /* 0 until a context is written (gfHtmlContextStamp) */
   int32_t htmlFormMode;                   /* the interactive client form (HTMLGF) */
   int32_t fourGLWeb;
   int32_t isGridStyle;
@@ -402,26 +403,36 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   virtual void WriteRectangle(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
   virtual void WriteRoundRectangle(GFObject*, GFHtmlCellStyle*, const WCHAR*) {}
   virtual void RenderObject(GFObject* object, GFHtmlCellStyle* style, const WCHAR* text);
-  /* Form mode's client data and script (the context string, row changes, client definitions
-   * and template sections): the slots of a later step, which write nothing yet. */
-  virtual void WriteRowChanges(GFWideText*) {}
-  virtual void WriteEscapedText(GFWideText*, const WCHAR*) {}
-  virtual void WriteContextValue(GFWideText*, const WCHAR*) {}
-  virtual void WriteScriptValue(GFWideText*, const WCHAR*) {}
-  virtual void WriteRowKeys(GFWideText*, int32_t) {}
-  virtual void WriteContext(GFWideText*) {}
-  virtual void WriteRowCreation(GFWideText*, int32_t) {}
-  virtual int32_t RegionNumber(GFBand*) { return -1; }
-  virtual void DefineComputeGob(GFComputeObject*) {}
-  virtual void DefineColumnGob(GFColumnObject*) {}
-  virtual void WriteColumnCreation(GFWideText*) {}
-  virtual void WriteControlCreation() {}
-  virtual void WriteControlCompletion() {}
-  virtual void WriteLayerFormCtrl() {}
-  virtual void RequireSection(const WCHAR*) {}
-  virtual void RequireSections() {}
-  virtual void WriteExprFunction(GFWideText*, GFAttrValue*) {}
-  virtual void LoadTemplate() {}
+  /* Form mode's context string (context.cpp): "(" objectName firstRow ")" and the stamped
+   * changes group, the stamp taken once per generation (gfHtmlContextStamp). WriteRowKeys
+   * writes the key values of row (0-based) of buffer (GF_PRIMARY, GF_DELETE) as a value list,
+   * each as retrieved; WriteContextValue one value element of a column (value read by the
+   * column's type, NULL for null). */
+  virtual void WriteContext(GFWideText* output);
+  virtual void WriteRowChanges(GFWideText* output);
+  virtual void WriteRowKeys(GFWideText* output, GFTable* table, int32_t row, int buffer);
+  virtual void WriteContextValue(GFWideText* output, GFTable* table, int column, const void* value);
+  virtual void WriteEscapedText(GFWideText* output, const WCHAR* text);
+
+  /* Form mode's client script (clientscript.cpp): template sections, the control, column,
+   * compute and row definitions and the expression functions. An output of NULL writes
+   * into the writer's own text. */
+  virtual void WriteScriptValue(GFWideText* output, GFTable* table, int column, const void* value);
+  virtual void WriteRowCreation(GFWideText* output, int32_t row);
+  virtual int32_t RegionNumber(GFObject* object);
+  virtual void DefineComputeGob(GFWideText* output, int column, GFComputeObject* compute);
+  virtual void DefineColumnGob(GFWideText* output, int column, GFColumnObject* object);
+  virtual void WriteColumnCreation(GFWideText* output, int column);
+  virtual void WriteControlCreation();
+  virtual void WriteControlCompletion();
+  virtual void WriteLayerFormCtrl();
+  virtual void RequireSection(GFWideText* output, const WCHAR* name);
+  virtual void RequireSections(GFWideText* output, const std::vector<std::u16string>& names);
+  /* Writes the function "objectName_object_kind" of expression (NULL: nothing) and answers its
+   * name in *name, or "null" when there is none. result_type as gfExprToJS takes it. */
+  virtual void WriteExprFunction(GFWideText* output, const WCHAR* object_name, const char* kind,
+                                 GFAttrValue* expression, int result_type, std::u16string* name);
+  virtual void LoadTemplate();
 
   GFControl* control;
   GFHtmlSettings* settings;               /* owned */
@@ -430,10 +441,11 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   const WCHAR* templateText;              /* the client script template; NULL none */
   CGF_TemplateContext templateContext;
   int32_t firstRow, endRow;
-  void* emittedSections;                  /* form mode: sections written (not made here) */
+  VmDict* emittedSections;                /* sections written on this page */
   std::u16string controlName;
   std::u16string dataFormName;
   int32_t layerFormCount;
+  int32_t insideScript;                   /* a script block is open: a script file closes and reopens it */
 
  protected:
   CGF_HtmlTagWriter* W() { return settings->writer; }

@@ -138,8 +138,7 @@ int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* brows
   s->firstRowArg = s->lastRowArg = -1;
   s->cellWrappers = 1;
   s->border = s->cellSpacing = s->cellPadding = s->width = -1;
-  s->generationStamp = vm_new_id_2735();
-  control->html_stamp = s->generationStamp;
+  s->generationStamp = 0;                /* taken by the first context the page writes */
   s->htmlFormMode = (control->flags_c & GF_FC_HTMLGF) != 0;
 
   GFEvalContext ctx = gfEvalCursor(control);
@@ -200,6 +199,8 @@ int gfHtmlSettingsInit(GFHtmlSettings* s, GFControl* control, const WCHAR* brows
 void gfHtmlSettingsFree(GFHtmlSettings* s) {
   delete s->writer;
   s->writer = nullptr;
+  vm_dict_release(s->includedScripts);
+  s->includedScripts = nullptr;
 }
 
 /* ---- The form entry ----------------------------------------------------------------------- */

@@ -218,7 +218,7 @@ struct GFControl {
   struct GFOutput* output;                /* the output laid out and drawn for now (a print
                                              job's, a nested child's parent's; model/output.h);
                                              NULL: the window's */
-  uint32_t html_stamp;                    /* generation stamp of the last HTML page made (it marks
+  uint32_t html_stamp;                    /* generation stamp of the last page that wrote a context (it marks
                                              the row changes a posted page carries); 0 none */
 };
 

@@ -1,11 +1,14 @@
 /* verbs_html.cpp - the HTML verb:
  *   qxgf html FILE [CONNECTION] [--arg VALUE ...] --out PAGE.html [--browser TEXT]
- *             [--form ACTION [--rows F:L] [--columns F:L]]
+ *             [--form ACTION [--rows F:L] [--columns F:L] | --action NAME --context FILE]
  *                       the HTML page of the Gridform (its head part, then its body) or,
  *                       with --form, the plain form that posts to ACTION (rows F to L, 1-based,
  *                       and the columns at positions F to L; 0 or missing: all) as a UTF-8
  *                       document; --browser is the user-agent text the page is made for
- *                       (else the definition's htmlgen.browser) */
+ *                       (else the definition's htmlgen.browser); with --action, the post of an
+ *                       interactive page (the action NAME and the context text in FILE) is
+ *                       replayed on the Gridform, the answer printed, and the page that
+ *                       follows written (exit 1 when the action failed) */
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +16,7 @@
 
 #include "host.h"
 #include "qxce.h"
+#include "qxgfe25.h"
 
 /* Reads "F:L" (numbers from 0; F or L may be missing); false otherwise. */
 static bool read_pair(const char* text, long* first, long* last) {
@@ -45,11 +49,64 @@ static std::string title_text(const char* path) {
   return out;
 }
 
+/* The page as a UTF-8 document to out: 0, or 1 after a message. */
+static int write_page(GFControl* control, const char* out) {
+  std::u16string head, body;
+  if (gfHostHtmlPage(control, &head, &body) != 0) {
+    std::fprintf(stderr, "qxgf: no page was made: an htmlgen object name that is not an identifier, or no memory\n");
+    return 1;
+  }
+  std::string document = "<!DOCTYPE html>\r\n<HTML><HEAD><META CHARSET=\"utf-8\">\r\n" + to_utf8(head.c_str()) +
+                         "</HEAD>\r\n<BODY>\r\n" + to_utf8(body.c_str()) + "</BODY></HTML>\r\n";
+  QxOutput* file = qx_output_open(out, nullptr);
+  if (file) qx_output_write(file, document.data(), document.size());
+  if (file && qx_output_commit(file)) return 0;
+  std::fprintf(stderr, "qxgf: cannot write %s\n", qx_output_error());
+  return 1;
+}
+
+/* --action: a fresh Gridform (retrieved when a connection is given) in a window takes the
+ * posted action and context, as the application hands a post to gfSetHTMLAction; the answer
+ * goes to standard output, the page that follows to out. */
+static int replay_post(const char* path, const Connection& db, const std::vector<std::string>& args,
+                       const char* action, const char* context_path, const char* out) {
+  std::u16string context;
+  if (context_path && !read_definition(context_path, &context)) return 1;
+  install_nested_loader(path);
+  HostEvents host;
+  int status = 0;
+  GFControl* control = open_control(path, db, args, &host, &status, true);
+  if (!control) return status;
+  qx_set_message_box_handler(host_message_box, &host);
+  HWND frame = nullptr;
+  HWND window = open_window(control, 240, 320, &frame);
+  if (!window) return 1;
+  if (db.given && !host_transaction(control, &host)) return close_window(frame, window, nullptr, 1);
+  std::u16string name = action ? widen(action) : std::u16string();
+  int32_t answer = gfSetHTMLAction(window, action ? name.c_str() : nullptr, context_path ? context.c_str() : nullptr);
+  std::printf("%ld\n", (long)answer);
+  std::fflush(stdout);
+  if (answer < 0) {
+    const char* why = answer == -2   ? "not allowed here (no input columns, or no update table)"
+                      : answer == -4 ? "refused by the script"
+                      : answer == -5 ? "an unknown action, a context that does not read, a value that is no value of "
+                                       "its column's type, keys that find no row or a sort text that is not column "
+                                       "names with A or D"
+                                     : "the Gridform's operation failed";
+    std::fprintf(stderr, "qxgf: the action failed (%ld): %s\n", (long)answer, why);
+    status = 1;
+  }
+  if (IsWindow(window) && write_page(control, out) != 0) status = 1;
+  return close_window(frame, window, nullptr, status);
+}
+
 int qxgf_html(int argc, char** argv) {
   if (argc < 3) return QXGF_USAGE;
   const char* out = nullptr;
   const char* browser = nullptr;
   const char* action = nullptr;
+  const char* post_action = nullptr;
+  const char* context = nullptr;
   long rows[2] = {0, 0}, columns[2] = {0, 0};
   std::vector<char*> rest(argv, argv + 3);
   for (int i = 3; i < argc; i++) {
@@ -59,6 +116,10 @@ int qxgf_html(int argc, char** argv) {
       browser = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--form") == 0) {
       action = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--action") == 0) {
+      post_action = flag_operand(argc, argv, &i);
+    } else if (std::strcmp(argv[i], "--context") == 0) {
+      context = flag_operand(argc, argv, &i);
     } else if (std::strcmp(argv[i], "--rows") == 0 || std::strcmp(argv[i], "--columns") == 0) {
       bool is_rows = argv[i][2] == 'r';
       const char* pair = flag_operand(argc, argv, &i);
@@ -76,6 +137,11 @@ int qxgf_html(int argc, char** argv) {
     usage_error("--rows and --columns go with --form");
     return QXGF_USAGE;
   }
+  if ((post_action || context) && (action || browser)) {
+    usage_error("--action and --context go without --form and --browser");
+    return QXGF_USAGE;
+  }
+  if (post_action || context) return replay_post(argv[2], db, args, post_action, context, out);
   install_nested_loader(argv[2]);         /* drop-down Gridforms */
   HostEvents host;
   int status = 0;

@@ -1,0 +1,21 @@
+# embed_runtime.cmake: cmake -DOUT=file.cpp -DFILES="a;b" -P embed_runtime.cmake
+# Writes a C++ source that holds each file's bytes (and a zero after them) in the table
+# gfRuntimeFiles {name, data, size}, so the library carries the client runtime.
+set(body "/* Generated from the client runtime files by cmake/embed_runtime.cmake. */\n#include <cstddef>\n")
+string(APPEND body "struct GFRuntimeFile {\n  const char* name;\n  const char* data;\n  size_t size;\n};\n")
+set(table "")
+set(index 0)
+foreach(file IN LISTS FILES)
+  get_filename_component(name "${file}" NAME)
+  file(READ "${file}" hex HEX)
+  string(LENGTH "${hex}" digits)
+  math(EXPR size "${digits} / 2")
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+  string(APPEND body "static const char file${index}[] = {${bytes}0};\n")
+  string(APPEND table "    {\"${name}\", file${index}, ${size}},\n")
+  math(EXPR index "${index} + 1")
+endforeach()
+string(APPEND body "extern const GFRuntimeFile gfRuntimeFiles[] = {\n${table}};\n")
+string(APPEND body "extern const int gfRuntimeFileCount = ${index};\n")
+file(WRITE "${OUT}.tmp" "${body}")
+file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)

@@ -1,0 +1,490 @@
+/* html_action.cpp - gfSetHTMLAction: a posted page brought back onto a Gridform (its row
+ * changes replayed, its current row, sort text and first row restored), the script's veto,
+ * the action run through the control's messages, and the transaction committed or rolled
+ * back. The context comes from a browser: its values reach the rows only as values of their
+ * columns' types, a key enters the find expression only as a literal of its column's type,
+ * and a sort text only as column names with A or D. */
+#include "api/html_action.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "api/frame.h"
+#include "expr/expr.h"
+#include "model/codes.h"
+#include "model/htmlattrs.h"
+#include "props/props.h"
+#include "qxgfe25.h"
+#include "view/view.h"
+
+namespace {
+
+/* ---- Typed values from posted texts ---------------------------------------------------------- */
+
+/* A value read from a posted text by its column's type. */
+struct Typed {
+  int type;
+  const WCHAR* text;                      /* GF_TYPE_CHAR */
+  double number;                          /* GF_TYPE_NUMBER */
+  float real;
+  int32_t long_value;
+  uint32_t ulong_value;
+  VmDecimal decimal;
+  VmDateTime datetime;
+};
+
+enum ReadResult { READ_OK = 0, READ_BAD = -5, READ_NO_TEXT = 1 };
+
+bool blank(WCHAR c) { return c == u' ' || c == u'\t'; }
+
+/* The text with the blanks around it cut, as an ASCII string; false when anything but
+ * digits, a sign, a point or an exponent mark is left (no "inf", "nan" or hex forms). */
+bool number_chars(const WCHAR* text, std::string* out) {
+  const WCHAR* p = text;
+  while (blank(*p)) p++;
+  const WCHAR* end = p + std::char_traits<char16_t>::length(p);
+  while (end > p && blank(end[-1])) end--;
+  if (end == p || end - p > 400) return false;
+  out->clear();
+  for (; p < end; p++) {
+    WCHAR c = *p;
+    if (!((c >= u'0' && c <= u'9') || c == u'.' || c == u'e' || c == u'E' || c == u'+' || c == u'-')) return false;
+    *out += (char)c;
+  }
+  return true;
+}
+
+bool read_double(const WCHAR* text, double* out) {
+  std::string s;
+  if (!number_chars(text, &s)) return false;
+  const char* first = s.c_str();
+  if (*first == '+') first++;
+  auto [end, error] = std::from_chars(first, s.c_str() + s.size(), *out);
+  return error == std::errc() && end == s.c_str() + s.size() && std::isfinite(*out);
+}
+
+bool read_integer(const WCHAR* text, int64_t low, int64_t high, int64_t* out) {
+  std::string s;
+  if (!number_chars(text, &s)) return false;
+  const char* first = s.c_str();
+  if (*first == '+') first++;
+  auto [end, error] = std::from_chars(first, s.c_str() + s.size(), *out);
+  return error == std::errc() && end == s.c_str() + s.size() && *out >= low && *out <= high;
+}
+
+/* Reads text as a value of column: READ_OK, READ_BAD for a text that is no such value, or
+ * READ_NO_TEXT for the types whose values are not taken from texts. */
+int read_typed(const GFColumn* column, const WCHAR* text, Typed* v) {
+  std::memset(v, 0, sizeof *v);
+  v->type = column->type;
+  int64_t integer = 0;
+  switch (column->type) {
+    case GF_TYPE_CHAR: v->text = text; return READ_OK;
+    case GF_TYPE_NUMBER: return read_double(text, &v->number) ? READ_OK : READ_BAD;
+    case GF_TYPE_REAL: {
+      double d = 0;
+      if (!read_double(text, &d) || std::fabs(d) > 3.4028234663852886e38) return READ_BAD;
+      v->real = (float)d;
+      return READ_OK;
+    }
+    case GF_TYPE_LONG:
+      if (!read_integer(text, INT32_MIN, INT32_MAX, &integer)) return READ_BAD;
+      v->long_value = (int32_t)integer;
+      return READ_OK;
+    case GF_TYPE_ULONG:
+      if (!read_integer(text, 0, UINT32_MAX, &integer)) return READ_BAD;
+      v->ulong_value = (uint32_t)integer;
+      return READ_OK;
+    case GF_TYPE_DECIMAL: return vm_decimal_parse(&v->decimal, text) == 0 ? READ_OK : READ_BAD;
+    case GF_TYPE_DATETIME: return vm_datetime_parse(&v->datetime, text, VM_DT_DATETIME) == 0 ? READ_OK : READ_BAD;
+    case GF_TYPE_DATE: return vm_datetime_parse(&v->datetime, text, VM_DT_DATE) == 0 ? READ_OK : READ_BAD;
+    case GF_TYPE_TIME: return vm_datetime_parse(&v->datetime, text, VM_DT_TIME) == 0 ? READ_OK : READ_BAD;
+    default: return READ_NO_TEXT;
+  }
+}
+
+/* The column entry of a posted column number, or NULL when the table has no such column. */
+const GFColumn* posted_column(GFControl* control, int column) {
+  GFTable* table = control->table;
+  return table && column >= 1 && column < table->column_count ? &table->columns[column] : nullptr;
+}
+
+/* Whether every value of a list names a column and reads as its type. */
+bool values_read(GFControl* control, const GFHtmlGrowArray& list) {
+  for (int32_t i = 0; i < list.count; i++) {
+    auto* v = (const GFHtmlContextValue*)list.items[i];
+    const GFColumn* column = posted_column(control, v->column);
+    Typed typed;
+    if (!column || (v->text && read_typed(column, v->text, &typed) == READ_BAD)) return false;
+  }
+  return true;
+}
+
+/* ---- Key literals ---------------------------------------------------------------------------- */
+
+/* Appends value as a literal of the expression language; false when it has none (a date
+ * whose year has more than four digits, a type without literals). */
+bool append_literal(std::u16string* out, const Typed& v) {
+  char buffer[80];
+  switch (v.type) {
+    case GF_TYPE_CHAR:
+      *out += u'\'';
+      for (const WCHAR* p = v.text; *p; p++) {
+        WCHAR c = *p;
+        if (c == u'\'' || c == u'"' || c == u'~') *out += u'~', *out += c;
+        else if (c == u'\n') *out += u"~n";
+        else if (c == u'\r') *out += u"~r";
+        else *out += c;
+      }
+      *out += u'\'';
+      return true;
+    case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_DECIMAL: {
+      double d = v.type == GF_TYPE_NUMBER ? v.number : v.type == GF_TYPE_REAL ? (double)v.real
+                                                                             : vm_decimal_to_double(&v.decimal);
+      if (!std::isfinite(d)) return false;
+      /* a literal has no sign: a negative value is the negation of its magnitude */
+      auto end = std::to_chars(buffer, buffer + sizeof buffer - 1, std::fabs(d)).ptr;
+      *end = 0;
+      if (std::signbit(d)) *out += u"(-";
+      for (const char* p = buffer; *p; p++) *out += (WCHAR)*p;
+      if (std::signbit(d)) *out += u')';
+      return true;
+    }
+    case GF_TYPE_LONG: case GF_TYPE_ULONG: {
+      long long n = v.type == GF_TYPE_LONG ? (long long)v.long_value : (long long)v.ulong_value;
+      std::snprintf(buffer, sizeof buffer, n < 0 ? "(-%lld)" : "%lld", n < 0 ? -n : n);
+      break;
+    }
+    case GF_TYPE_DATE: case GF_TYPE_DATETIME: case GF_TYPE_TIME: {
+      const VmDateTime& t = v.datetime;
+      int year = t.year + 1900;
+      bool date = v.type != GF_TYPE_TIME, time = v.type != GF_TYPE_DATE;
+      if (date && (year < 1 || year > 9999)) return false;
+      int n = 0;
+      if (date) n = std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d", year, t.month + 1, t.day);
+      if (time)
+        std::snprintf(buffer + n, sizeof buffer - (size_t)n, "%s%02d:%02d:%02d.%06ld", date ? " " : "",
+                      t.hour == VM_NO_TIME ? 0 : t.hour, t.minute, t.second, (long)t.microseconds);
+      break;
+    }
+    default: return false;
+  }
+  for (const char* p = buffer; *p; p++) *out += (WCHAR)*p;
+  return true;
+}
+
+/* ---- Sort texts ------------------------------------------------------------------------------ */
+
+bool sort_column_named(GFTable* table, const WCHAR* name) {
+  for (int c = 1; c < table->column_count; c++)
+    if (table->columns[c].name && lstrcmpiW(table->columns[c].name, name) == 0) return true;
+  return false;
+}
+
+/* ---- Messages -------------------------------------------------------------------------------- */
+
+LRESULT send(HWND window, UINT message, WPARAM wp = 0, LPARAM lp = 0) { return gfSendMessage(window, message, wp, lp); }
+
+}  // namespace
+
+int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text) {
+  GFTable* table = control->table;
+  if (!table || !text) return 0;
+  VM_GROUP group = vm_memgroup_new(control->heap);
+  if (!group) return 0;
+  VmScanner* s = vm_scan_open(control->heap, group, text);
+  bool allowed = s != nullptr;
+  WCHAR word[256];
+  while (allowed && vm_scan_peek(s) != VM_TOK_END) {
+    int32_t length = 0;
+    int kind = vm_scan_peek_text(s, word, 256, &length);
+    if (length < 0) {
+      allowed = false;
+    } else if (kind == VM_TOK_IDENT) {
+      allowed = sort_column_named(table, word);
+    } else if (kind == VM_TOK_COLNUM) {
+      int64_t n = 0;
+      for (int32_t i = 0; i < length && n < 100000; i++) n = n * 10 + (word[i] - u'0');
+      allowed = n >= 1 && n < table->column_count;
+    } else {
+      allowed = false;
+    }
+    if (!allowed) break;
+    vm_scan_accept(s, kind);
+    allowed = vm_scan_peek_text(s, word, 256, &length) == VM_TOK_IDENT &&
+              (lstrcmpiW(word, u"A") == 0 || lstrcmpiW(word, u"D") == 0);
+    if (!allowed) break;
+    vm_scan_accept(s, VM_TOK_IDENT);
+    vm_scan_accept_text(s, VM_TOK_PUNCT, u",");
+  }
+  if (s) vm_scan_close(s);
+  vm_memgroup_free(control->heap, group);
+  return allowed ? 1 : 0;
+}
+
+int gfHtmlSetItemFromText(HWND window, GFControl* control, int column, int32_t row, const WCHAR* text) {
+  const GFColumn* entry = posted_column(control, column);
+  if (!entry) return GF_BAD_COLUMN;
+  auto c = (int16_t)column;
+  Typed v;
+  int read = read_typed(entry, text ? text : u"", &v);
+  if (read == READ_NO_TEXT) return 0;     /* timestamps, blobs: no value comes as text */
+  if (text && read == READ_BAD) return GF_BAD_ARGUMENT;
+  switch (entry->type) {
+    case GF_TYPE_CHAR: return gfSetItemString(window, row, c, text);
+    case GF_TYPE_NUMBER: return gfSetItemDouble(window, row, c, text ? &v.number : nullptr);
+    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+      return gfSetItemDateTime(window, row, c, text ? &v.datetime : nullptr);
+    case GF_TYPE_DECIMAL: return gfSetItemDecimal(window, row, c, text ? &v.decimal : nullptr);
+    case GF_TYPE_REAL: return gfSetItemReal(window, row, c, text ? &v.real : nullptr);
+    case GF_TYPE_LONG: return gfSetItemLong(window, row, c, text ? &v.long_value : nullptr);
+    case GF_TYPE_ULONG: return gfSetItemULong(window, row, c, text ? &v.ulong_value : nullptr);
+    default: return 0;
+  }
+}
+
+int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record) {
+  std::u16string expression;
+  for (int32_t i = 0; i < record->keys.count; i++) {
+    auto* key = (const GFHtmlContextValue*)record->keys.items[i];
+    const GFColumn* column = posted_column(control, key->column);
+    if (!column) return GF_BAD_ARGUMENT;
+    if (i > 0) expression += u" AND ";
+    std::string number = std::to_string(key->column);
+    std::u16string name = u"#" + std::u16string(number.begin(), number.end());
+    if (!key->text) {
+      expression += u"IsNull(" + name + u")";
+      continue;
+    }
+    Typed v;
+    if (read_typed(column, key->text, &v) != READ_OK) return GF_BAD_ARGUMENT;
+    expression += name + u" = ";
+    if (!append_literal(&expression, v)) return GF_BAD_ARGUMENT;
+  }
+  int32_t rows = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
+  if (rows <= 0) return 0;
+  int32_t found = gfFind(window, expression.c_str(), 1, rows);
+  return found > 0 ? found : found == 0 ? 0 : GF_BAD_ARGUMENT;
+}
+
+/* The row a modify or delete record works on (1-based), or a negative answer. */
+static int32_t record_row(HWND window, GFControl* control, const GFHtmlContextAction* record, bool by_keys) {
+  int32_t rows = control->table->buffers[GF_PRIMARY].count;
+  if (record->keys.count == 0) {          /* no keys to look for: the record's row, if there is one */
+    return record->row >= 0 && record->row < rows ? record->row + 1 : GF_BAD_ARGUMENT;
+  }
+  if (!by_keys) return record->row + 1;
+  int32_t found = gfHtmlFindRowByKeys(window, control, record);
+  return found > 0 ? found : GF_BAD_ARGUMENT;
+}
+
+static int set_values(HWND window, GFControl* control, const GFHtmlContextAction* record, int32_t row) {
+  for (int32_t i = 0; i < record->values.count; i++) {
+    auto* v = (const GFHtmlContextValue*)record->values.items[i];
+    int answer = gfHtmlSetItemFromText(window, control, v->column, row, v->text);
+    if (answer != 0) return answer;
+  }
+  return 0;
+}
+
+int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record) {
+  if (!control->table) return GF_BAD_ARGUMENT;
+  int answer = 0;
+  switch (record->kind) {
+    case GF_HTML_RECORD_INSERT: {
+      if (record->row < 0) return GF_BAD_ARGUMENT;
+      int32_t rows = control->table->buffers[GF_PRIMARY].count;
+      /* a row past the end (the rows differ from the page's) is appended */
+      LPARAM before = record->row < rows ? record->row + 1 : 0;
+      int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, before);
+      if (row <= 0) return row < 0 ? row : GF_BAD_ARGUMENT;
+      answer = set_values(window, control, record, row);
+      break;
+    }
+    case GF_HTML_RECORD_MODIFY: {
+      auto* first = record->keys.count > 0 ? (const GFHtmlContextValue*)record->keys.items[0] : nullptr;
+      int32_t row = record_row(window, control, record, (first && first->text) || record->row == -1);
+      if (row < 0) return row;
+      answer = set_values(window, control, record, row);
+      break;
+    }
+    case GF_HTML_RECORD_DELETE: {
+      int32_t row = record_row(window, control, record, true);
+      if (row < 0) return row;
+      answer = (int)send(window, GFM_DELETEROW, 0, row);
+      break;
+    }
+    default: return GF_BAD_ARGUMENT;
+  }
+  return answer > 0 ? 0 : answer;
+}
+
+int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32_t* current_row, WCHAR** sort) {
+  *current_row = -1;
+  *sort = nullptr;
+  GFHtmlContext parser;
+  if (!gfHtmlContextInit(&parser, control)) return GF_BAD_ARGUMENT;
+  int answer = gfHtmlContextParse(&parser, text) ? 0 : GF_BAD_ARGUMENT;
+  bool replay_stamped = parser.has_stamp && parser.stamp != control->html_stamp;
+  /* every value is read before any is set, so that a text that does not fit changes nothing */
+  const GFHtmlGrowArray* lists[2] = {replay_stamped ? &parser.stamped : nullptr, &parser.client};
+  for (const GFHtmlGrowArray* list : lists)
+    for (int32_t i = 0; answer == 0 && list && i < list->count; i++) {
+      auto* record = (const GFHtmlContextAction*)list->items[i];
+      if (!values_read(control, record->keys) || !values_read(control, record->values)) answer = GF_BAD_ARGUMENT;
+    }
+  for (const GFHtmlGrowArray* list : lists)
+    for (int32_t i = 0; answer == 0 && list && i < list->count; i++)
+      answer = gfHtmlApplyRowAction(window, control, (const GFHtmlContextAction*)list->items[i]);
+  if (answer == 0) {
+    if (parser.first_row != -1 && control->html_gen) ((GFHtmlGenAttrs*)control->html_gen)->page.first_row = parser.first_row;
+    *current_row = parser.current_row;
+    *sort = parser.sort_string;           /* handed over */
+    parser.sort_string = nullptr;
+  }
+  gfHtmlContextFree(&parser);
+  return answer;
+}
+
+namespace {
+
+/* The page state of the control, or one for this call when it has no htmlgen settings. */
+GFHtmlPageState* page_state(GFControl* control, GFHtmlPageState* local) {
+  auto* gen = (GFHtmlGenAttrs*)control->html_gen;
+  return gen ? &gen->page : local;
+}
+
+/* Marks the control as applying an HTML action (Page() counts pages of the page size) for
+ * as long as it lives. */
+struct ApplyingScope {
+  GFControl* control;
+  uint32_t before;
+  explicit ApplyingScope(GFControl* c) : control(c), before(c->state & GF_ST_HTML_GENERATION) {
+    control->state |= GF_ST_HTML_GENERATION;
+  }
+  ~ApplyingScope() {
+    if (gfControlAlive(control)) control->state = (control->state & ~GF_ST_HTML_GENERATION) | before;
+  }
+};
+
+void free_sort(GFHtmlPageState* page) {
+  std::free(page->sort_text);
+  page->sort_text = nullptr;
+}
+
+int32_t run_action(HWND window, GFControl* control, GFHtmlPageState* page, int action) {
+  int32_t n = (int32_t)send(window, GFM_ROWCOUNT);
+  int32_t& f = page->first_row;
+  int32_t s = page->page_size > 0 ? page->page_size : 0;
+  int32_t r = page->current_row;
+  bool query_mode = (control->flags_a & GF_FA_QUERYMODE) != 0;
+  VmTransaction* transaction = control->table ? control->table->connection.transaction : nullptr;
+  auto tab_columns = [&] { return send(window, GFM_TABCOLUMNCOUNT) >= 1; };
+  switch (action) {
+    case GF_HTML_APPENDROW: {
+      if (!tab_columns()) return GF_BAD_COLUMN;
+      int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, 0);
+      if (row > 0) {
+        gfGroupCalc(window);
+        f = n - s + 1 > 0 ? n - s + 1 : 0;
+      }
+      return row;
+    }
+    case GF_HTML_DELETEROW:
+      if (!tab_columns()) return GF_BAD_COLUMN;
+      if (r < 0) return GF_BAD_ARGUMENT;  /* no posted row: never "the current row" */
+      return (int32_t)send(window, GFM_DELETEROW, 0, r + 1);
+    case GF_HTML_INSERTROW: {
+      if (!tab_columns()) return GF_BAD_COLUMN;
+      int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, r + 1 > 0 ? r + 1 : 0);
+      if (row > 0) gfGroupCalc(window);
+      return row;
+    }
+    case GF_HTML_PAGEFIRST: f = 0; return 0;
+    case GF_HTML_PAGELAST: f = n - s > 0 ? n - s : 0; return 0;
+    case GF_HTML_PAGENEXT:
+      if (f + s < n) f = f + s;
+      return 0;
+    case GF_HTML_PAGEPRIOR: f = f - s > 0 ? f - s : 0; return 0;
+    case GF_HTML_RETRIEVE: {
+      if (f == -1 || query_mode) return 0;
+      int32_t rows = (int32_t)send(window, GFM_RETRIEVE);
+      if (transaction && send(window, GFM_ROWCOUNT) != 0) vm_trans_commit(transaction);
+      return rows;
+    }
+    case GF_HTML_SORT: {
+      if (!page->sort_text || !gfHtmlSortTextAllowed(control, page->sort_text)) return GF_BAD_ARGUMENT;
+      if (send(window, GFM_SETSORT, 0, (LPARAM)page->sort_text) < 0) return 0;
+      send(window, WM_SETREDRAW, 0);
+      int32_t result = (int32_t)send(window, GFM_SORT);
+      gfGroupCalc(window);
+      send(window, WM_SETREDRAW, 1);
+      return result;
+    }
+    case GF_HTML_UPDATE: {
+      if (!tab_columns()) return GF_BAD_COLUMN;
+      if (query_mode) return 0;
+      WCHAR* table = gfDescribeRun(control, u"gridform.table.updatetable");
+      bool updatable = table && table[0] != u'?';
+      vm_mem_free(control->heap, table);
+      if (!updatable) return GF_BAD_COLUMN;
+      send(window, GFM_ACCEPTTEXT);
+      int32_t answer = (int32_t)send(window, GFM_UPDATE, 0, 0);
+      if (answer < 0) {
+        /* the rows and their changes stay as they are, for the user to put right */
+        if (transaction) vm_trans_rollback(transaction);
+        return answer;
+      }
+      if (transaction) vm_trans_commit(transaction);
+      send(window, GFM_RETRIEVE);
+      if (transaction && send(window, GFM_ROWCOUNT) != 0) vm_trans_commit(transaction);
+      return 1;
+    }
+    default: return GF_BAD_ARGUMENT;      /* MODIFYROW, ROW, SORTSTRING, unknown */
+  }
+}
+
+}  // namespace
+
+int32_t gfSetHTMLAction(HWND window, const WCHAR* action, const WCHAR* context) {
+  GFControl* control = window ? gfWindowControl(window) : nullptr;
+  if (!control || !control->table) return GF_BAD_ARGUMENT;
+  return gfApiGuard([&]() -> int32_t {
+    ApplyingScope applying(control);
+    GFHtmlPageState local = GF_HTML_PAGE_RESET;
+    GFHtmlPageState* page = page_state(control, &local);
+    auto* gen = (GFHtmlGenAttrs*)control->html_gen;
+    if (page->page_size == -1 && gen) {
+      GFEvalContext ctx = gfEvalCursor(control);
+      page->page_size = gen->page_size ? gfEvalIntAttr(&ctx, gen->page_size) : 0;
+    }
+    int id = action && action[0] ? gfHtmlActionLookup(action) : -1;
+    int32_t result = 0;
+    if (id != GF_HTML_RETRIEVE && context && context[0]) {
+      int32_t current = -1;
+      WCHAR* sort = nullptr;
+      result = gfHtmlApplyContext(window, control, context, &current, &sort);
+      if (!gfControlAlive(control)) return GF_BAD_ROW;
+      if (result == 0) {
+        page->current_row = current;
+        free_sort(page);
+        page->sort_text = sort;
+      }
+    }
+    if (!action || !action[0]) {
+      free_sort(page);                    /* kept only for the action of this call */
+      return result;
+    }
+    if (result == 0 && gfEventScripted(control, GFN_HTMLACTION) &&
+        gfNotifyWith(control, GFN_HTMLACTION, (intptr_t)action, 0, 0, 0, 0) == 1)
+      result = -4;
+    if (!gfControlAlive(control)) return GF_BAD_ROW;
+    if (result == 0) result = run_action(window, control, page, id);
+    if (gfControlAlive(control)) free_sort(page);
+    return result;
+  });
+}

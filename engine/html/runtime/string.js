@@ -1,0 +1,174 @@
+// string.js - texts on the client: reading texts under edit masks, the display-format
+// interpreter and the text functions of expressions.
+'use strict';
+
+//#s StringManagement
+// A string mask: # a digit, a a letter or digit, x any, ! any upper-cased, ^ any
+// lower-cased, \c the literal c, anything else a literal. Read under a mask, the value is
+// the characters in the places, trailing blanks dropped; null when a place refuses its
+// character. Without a mask the text itself.
+function GF_StringParse(text, mask) {
+  if (text == null) return null;
+  text = String(text);
+  if (!mask) return text;
+  var out = '', p = 0;
+  for (var i = 0; i < mask.length; i++) {
+    var m = mask.charAt(i);
+    if (m == '\\') { i++; if (text.charAt(p) == mask.charAt(i)) p++; continue; }
+    if ('#ax!^'.indexOf(m) < 0) { if (text.charAt(p) == m) p++; continue; }
+    if (p >= text.length) break;
+    var c = text.charAt(p++);
+    if (c != ' ') {
+      if (m == '#' && !/[0-9]/.test(c)) return null;
+      if (m == 'a' && !/[0-9A-Za-z\u00C0-\uFFFF]/.test(c)) return null;
+      if (m == '!') c = c.toUpperCase();
+      if (m == '^') c = c.toLowerCase();
+    }
+    out += c;
+  }
+  if (p < text.length) return null;
+  return out.replace(/ +$/, '');
+}
+
+function GF_IsString(v) { return v != null; }
+//#es
+
+//#s GF_FormatString
+// A string display format (sections value;null): @ takes the next character of the text,
+// and after the last @ the rest of the text follows; literals in quotes or after \.
+function GF_FormatString(format, value) {
+  if (format == null) return value == null ? '' : String(value);
+  var sections = [], start = 0, quoted = false;
+  format = String(format);
+  for (var i = 0; i < format.length; i++) {
+    var ch = format.charAt(i);
+    if (ch == '\\' && !quoted) { i++; continue; }
+    if (ch == '"') quoted = !quoted;
+    else if (!quoted && ch == ';') { sections.push(format.substring(start, i)); start = i + 1; }
+  }
+  sections.push(format.substring(start));
+  var section = value == null ? (sections.length > 1 ? sections[1] : null) : sections[0];
+  if (section == null) return '';
+  section = section.replace(/\[(black|white|red|green|blue|yellow|magenta|cyan)\]/gi, '');
+  var text = value == null ? '' : String(value), at = 0, out = '';
+  var last = -1;
+  for (i = 0; i < section.length; i++) {
+    ch = section.charAt(i);
+    if (ch == '\\') i++;
+    else if (ch == '"') { var e = section.indexOf('"', i + 1); i = e < 0 ? section.length : e; }
+    else if (ch == '@') last = i;
+  }
+  for (i = 0; i < section.length; i++) {
+    ch = section.charAt(i);
+    if (ch == '"') {
+      var end = section.indexOf('"', i + 1);
+      if (end < 0) end = section.length;
+      out += section.substring(i + 1, end);
+      i = end;
+    } else if (ch == '\\' && i + 1 < section.length) { out += section.charAt(++i); }
+    else if (ch == '[' && section.substr(i, 9).toLowerCase() == '[general]') { out += text.substring(at); at = text.length; i += 8; }
+    else if (ch == '@') {
+      if (at < text.length) out += text.charAt(at++);
+      if (i == last) { out += text.substring(at); at = text.length; }
+    } else out += ch;
+  }
+  return out;
+}
+//#es
+
+//#s GF_LeftTrim
+function GF_LeftTrim(s) { return s == null ? null : String(s).replace(/^ +/, ''); }
+//#es
+
+//#s GF_RightTrim
+function GF_RightTrim(s) { return s == null ? null : String(s).replace(/ +$/, ''); }
+//#es
+
+//#s GF_ConvertLike
+// A LIKE pattern as a regular expression of the whole text: % any run, _ one character,
+// the escape character making the next one literal.
+function GF_ConvertLike(pattern, escape) {
+  if (pattern == null) return { test: function () { return false; } };
+  var esc = escape ? String(escape).charAt(0) : null, out = '^';
+  for (var i = 0; i < pattern.length; i++) {
+    var c = pattern.charAt(i);
+    if (esc && c == esc && i + 1 < pattern.length) { c = pattern.charAt(++i); out += c.replace(/[\\^$.*+?()[\]{}|\/-]/g, '\\$&'); }
+    else if (c == '%') out += '[\\s\\S]*';
+    else if (c == '_') out += '[\\s\\S]';
+    else out += c.replace(/[\\^$.*+?()[\]{}|\/-]/g, '\\$&');
+  }
+  var re = new RegExp(out + '$');
+  return { test: function (s) { return s != null && re.test(s); } };
+}
+//#es
+
+//#s GF_Fill
+// The text repeated to n units (n a whole count of 0 to 32000, else null).
+function GF_Fill(s, n) {
+  if (s == null || n == null) return null;
+  var k = Math.trunc(n);
+  if (!(k >= 0 && k <= 32000)) return null;
+  if (!s.length) return '';
+  var out = '';
+  while (out.length < k) out += s;
+  return out.substring(0, k);
+}
+//#es
+
+//#s GF_Mid
+// From start (1-based, clamped to 1 .. length + 1) for length units (clamped to 0 .. the
+// text's length); a start beyond the text or a length of 0 gives an empty text.
+function GF_Mid(s, start, length) {
+  if (s == null || start == null) return null;
+  var from = GF_Count(start, 1, s.length + 1);
+  if (from == null) return null;
+  var n = s.length;
+  if (arguments.length > 2) {
+    n = GF_Count(length, 0, s.length);
+    if (n == null) return null;
+  }
+  if (n == 0 || from > s.length) return '';
+  return s.substr(from - 1, n);
+}
+//#es
+
+//#s GF_Replace
+function GF_Replace(s, start, n, t) {
+  if (s == null || start == null || n == null || t == null) return null;
+  var from = GF_Count(start, 1, s.length + 1), k = GF_Count(n, 0, s.length);
+  if (from == null || k == null) return null;
+  return s.substring(0, from - 1) + t + s.substring(from - 1 + k);
+}
+//#es
+
+//#s GF_Right
+function GF_Right(s, n) {
+  if (s == null) return null;
+  var k = GF_Count(n, 0, s.length);
+  return k == null ? null : s.substring(s.length - k);
+}
+//#es
+
+//#s GF_Space
+// n blanks (SPACE(0) gives one); null beyond a million.
+function GF_Space(n) {
+  if (n == null) return null;
+  var k = n < 0 ? 0 : Math.trunc(n);
+  if (!(k >= 0 && k <= 1000000)) return null;
+  if (k == 0) k = 1;
+  return new Array(k + 1).join(' ');
+}
+//#es
+
+//#s GF_WordCap
+// Each character after a blank (and the first) upper-cased, the others lower-cased.
+function GF_WordCap(s) {
+  if (s == null) return null;
+  var out = '';
+  for (var i = 0; i < s.length; i++) {
+    var c = s.charAt(i);
+    out += i == 0 || s.charAt(i - 1) == ' ' ? c.toUpperCase() : c.toLowerCase();
+  }
+  return out;
+}
+//#es

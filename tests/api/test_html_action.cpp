@@ -1,0 +1,565 @@
+/* test_html_action.cpp - the context string of an interactive page and the page actions:
+ * what the writer puts into a page for the rows a Gridform holds, what the reader takes from
+ * posted texts (well-formed, malformed and hostile), and gfSetHTMLAction replaying posts on
+ * a Gridform window: paging, the script's veto, keys, sort texts, and edits, appended and
+ * deleted rows posted one page after another and written to a SQLite database. */
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "api/html_action.h"
+#include "api_fixture.h"
+#include "html/context.h"
+#include "model/htmlattrs.h"
+#include "support/controls.h"
+#include "support/text.h"
+
+namespace {
+
+/* id long key, name char(20), amount number; updates go to t. */
+const char16_t* const page_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"htmlgen(pagesize=\"10\")\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes update=yes)\n"
+    u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
+    u" column=(type=number name=amount dbname=\"amount\" update=yes)\n"
+    u" retrieve=\"select id, name, amount from t order by id\" update=\"t\")\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
+    u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\" tabsequence=20)\n"
+    u"column(band=detail id=3 name=amount x=\"140\" y=\"1\" width=\"40\" height=\"16\" tabsequence=30)\n";
+
+/* The primary rows as "id name amount|" (null as "~"), then the delete buffer's ids. */
+std::string rows_of(GFControl* control) {
+  std::string out;
+  GFTable* table = control->table;
+  for (int b : {GF_PRIMARY, GF_DELETE}) {
+    if (b == GF_DELETE) out += "deleted:";
+    for (int32_t r = 0; r < table->buffers[b].count; r++) {
+      GFRow* row = table->buffers[b].rows[r];
+      for (int c = 1; c < table->column_count; c++) {
+        void* v = gfItemGet(control->heap, table, c, &row->slots[c]);
+        int type = table->columns[c].type;
+        char text[64] = "~";
+        if (v && type == GF_TYPE_LONG) std::snprintf(text, sizeof text, "%d", *(int32_t*)v);
+        else if (v && type == GF_TYPE_NUMBER) std::snprintf(text, sizeof text, "%g", *(double*)v);
+        else if (v && type == GF_TYPE_CHAR) std::snprintf(text, sizeof text, "%s", narrow((const WCHAR*)v).c_str());
+        else if (v) std::snprintf(text, sizeof text, "?");
+        gfItemRelease(control->heap, table, c, &row->slots[c], v);
+        out += text;
+        out += c + 1 < table->column_count ? " " : "|";
+      }
+    }
+  }
+  return out;
+}
+
+/* The context a page of the control writes now (the generation's stamp taken as a page
+ * takes it). */
+std::u16string page_context(GFControl* control) {
+  auto* settings = new GFHtmlSettings;
+  EXPECT_EQ(gfHtmlSettingsInit(settings, control), 0);
+  CGF_HtmlGenerator* target = gfHtmlMakeTarget(settings, -1, -1);
+  EXPECT_NE(target, nullptr);
+  if (!target) {
+    gfHtmlSettingsFree(settings);
+    delete settings;
+    return u"";
+  }
+  target->control = control;
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  target->WriteContext(&out);
+  std::u16string text(gfWideBufText(&out), (size_t)out.length);
+  gfWideBufFree(&out);
+  delete target;
+  return text;
+}
+
+struct HtmlActionTest : ApiTest {
+  /* The page definition with rows ids 1..n, names "n<id>", amounts id * 1.5. */
+  void make(int n, const char16_t* text = page_definition) {
+    compile(text, 0);
+    for (int r = 0; r < n; r++) {
+      int32_t id = r + 1;
+      double amount = id * 1.5;
+      std::u16string name = u"n" + widen(std::to_string(id));
+      ASSERT_EQ(gfRowStoreCopy(control, r, 1, &id), 0);
+      ASSERT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
+      ASSERT_EQ(gfRowStoreCopy(control, r, 3, &amount), 0);
+    }
+    ASSERT_NE(create(), nullptr);
+  }
+  GFHtmlPageState& page() { return ((GFHtmlGenAttrs*)control->html_gen)->page; }
+  int32_t act(const char16_t* action, const std::u16string& context = u"") {
+    return gfSetHTMLAction(window, action, context.empty() ? nullptr : context.c_str());
+  }
+};
+
+/* ---- Writer ------------------------------------------------------------------------------------ */
+
+TEST_F(HtmlActionTest, WriterContextOfAnUnchangedGridformIsItsHeaderAndStamp) {
+  make(3);
+  auto* settings = new GFHtmlSettings;
+  ASSERT_EQ(gfHtmlSettingsInit(settings, control), 0);
+  settings->generationStamp = 7;
+  CGF_HtmlGenerator* target = gfHtmlMakeTarget(settings, -1, -1);
+  ASSERT_NE(target, nullptr);
+  target->control = control;
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  target->WriteContext(&out);
+  EXPECT_EQ(narrow(gfWideBufText(&out)), "(htmlgf 0)(7 )");
+  gfWideBufFree(&out);
+  delete target;
+}
+
+TEST_F(HtmlActionTest, WriterRecordsEveryKindOfRowChange) {
+  make(4, u"release 9;\n"
+          u"table(column=(type=char(10) name=a dbname=\"a\" key=yes)\n"
+          u" column=(type=char(10) name=b dbname=\"b\")\n"
+          u" column=(type=number name=c dbname=\"c\")\n"
+          u" column=(type=blob name=d dbname=\"d\")\n"
+          u" column=(type=timestamp name=e dbname=\"e\")\n"
+          u" column=(type=date name=f dbname=\"f\")\n"
+          u" column=(type=time name=g dbname=\"g\")\n"
+          u" column=(type=datetime name=h dbname=\"h\")\n"
+          u" column=(type=decimal(2) name=i dbname=\"i\")\n"
+          u" column=(type=long name=j dbname=\"j\")\n"
+          u" column=(type=ulong name=k dbname=\"k\")\n"
+          u" column=(type=real name=l dbname=\"l\")\n"
+          u" update=\"t\")\n");
+  GFTable* table = control->table;
+  ASSERT_EQ(table->column_count, 13);
+  /* row 0 deleted; row 1 gets a new key and b; row 3 is new: a null, b "a'b", typed values */
+  ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"k~0"), 0);
+  ASSERT_EQ(gfRowStoreCopy(control, 1, 1, u"k1"), 0);
+  ASSERT_EQ(gfSetItemString(window, 2, 1, u"k1 new"), 0);
+  ASSERT_EQ(gfSetItemString(window, 2, 2, u"x\"y\r\nz"), 0);
+  ASSERT_EQ(SendMessageW(window, GFM_DELETEROW, 0, 1), 1);
+  int32_t row = (int32_t)SendMessageW(window, GFM_INSERTROW, 0, 0);
+  ASSERT_EQ(row, 4);
+  ASSERT_EQ(gfSetItemString(window, row, 1, nullptr), 0);
+  ASSERT_EQ(gfSetItemString(window, row, 2, u"a'b"), 0);
+  double c = 0.1;
+  VmDateTime f{}, g{}, h{};
+  ASSERT_EQ(vm_datetime_parse(&f, u"2024-02-29", VM_DT_DATE), 0);
+  ASSERT_EQ(vm_datetime_parse(&g, u"07:08:09.000012", VM_DT_TIME), 0);
+  ASSERT_EQ(vm_datetime_parse(&h, u"0999-12-31 23:59:58", VM_DT_DATETIME), 0);
+  VmDecimal i{};
+  ASSERT_EQ(vm_decimal_parse(&i, u"-12.5"), 0);
+  int32_t j = -7;
+  uint32_t k = 4000000000u;
+  float l = 0.1f;
+  ASSERT_EQ(gfSetItemDouble(window, row, 3, &c), 0);
+  ASSERT_EQ(gfSetItemDateTime(window, row, 6, &f), 0);
+  ASSERT_EQ(gfSetItemDateTime(window, row, 7, &g), 0);
+  ASSERT_EQ(gfSetItemDateTime(window, row, 8, &h), 0);
+  ASSERT_EQ(gfSetItemDecimal(window, row, 9, &i), 0);
+  ASSERT_EQ(gfSetItemLong(window, row, 10, &j), 0);
+  ASSERT_EQ(gfSetItemULong(window, row, 11, &k), 0);
+  ASSERT_EQ(gfSetItemReal(window, row, 12, &l), 0);
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  gfHtmlContextRowChanges(&out, control, 42);
+  /* the key as retrieved (the kept original), only changed columns, blob and timestamp
+     columns left out, texts escaped */
+  EXPECT_EQ(narrow(gfWideBufText(&out)),
+            "(42 (DeleteRow ((1 0 'k~~0')))"
+            "(ModifyRow 0 ((1 0 'k1')) ((1 0 'k1 new')(2 0 'x~\"y~r~nz')))"
+            "(InsertRow 3 ((1 1 )(2 0 'a~'b')(3 0 '0.1')(6 0 '2024-02-29')(7 0 '07:08:09:000012')"
+            "(8 0 '0999-12-31 23:59:58:000000')(9 0 '-12.5')(10 0 '-7')(11 0 '4000000000')(12 0 '0.1'))))");
+  gfWideBufFree(&out);
+}
+
+TEST_F(HtmlActionTest, WriterTakesOneStampPerGenerationAndOnlyWhenItWritesAContext) {
+  make(1);
+  uint32_t before = control->html_stamp;
+  std::u16string head, body;
+  /* a page without a context (the plain page of Describe and Save As) keeps the stamp */
+  WCHAR *h = nullptr, *b = nullptr;
+  int32_t hc = 0, hl = 0, bc = 0, bl = 0;
+  ASSERT_EQ(gfGenerateHtmlPage(control, 1, 1, control->heap, 0, &h, &hc, &hl, &b, &bc, &bl), 0);
+  vm_mem_free(control->heap, h);
+  vm_mem_free(control->heap, b);
+  EXPECT_EQ(control->html_stamp, before);
+  std::u16string first = page_context(control);
+  uint32_t stamp = control->html_stamp;
+  EXPECT_NE(stamp, 0u);
+  EXPECT_NE(stamp, before);
+  EXPECT_EQ(first, u"(htmlgf 0)(" + widen(std::to_string(stamp)) + u" )");
+  page_context(control);
+  EXPECT_NE(control->html_stamp, stamp) << "a new generation, a new stamp";
+  /* stamps never repeat and never reach the sign bit, even from the last number on */
+  std::vector<uint32_t> seen;
+  for (int n = 0; n < 1000; n++) seen.push_back(gfHtmlNewStamp(0));
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_GT(seen.front(), 0u);
+  EXPECT_LE(seen.back(), 0x7FFFFFFFu);
+}
+
+/* ---- Reader ------------------------------------------------------------------------------------ */
+
+struct ReadCase {
+  const char16_t* text;
+  bool reads;
+  int32_t first_row;
+  int stamped, client;                    /* records kept */
+  int32_t current_row;
+  const char* sort;                       /* NULL none */
+};
+
+TEST_F(HtmlActionTest, ReaderTakesWellFormedTextsAndRefusesTheOthers) {
+  make(0);
+  const ReadCase cases[] = {
+      {u"(htmlgf 3)", true, 3, 0, 0, -1, nullptr},                  /* the header alone */
+      {u" ( htmlgf\r\n0 ) ( 9 ) ( ) ", true, 0, 0, 0, -1, nullptr},  /* blanks are free */
+      {u"(htmlgf 0)(9 (DeleteRow ((1 0 'a')))(InsertRow 2 ((1 1 )(2 0 'x~'y')))(ModifyRow -1 () ((2 0 '')))) "
+       u"((row 4)(sortString 'name A')(PageNext)())",
+       true, 0, 3, 0, 4, "name A"},
+      {u"(htmlgf 0)(9 )((rOw 2)(SORTSTRING 'id D'))", true, 0, 0, 0, 2, "id D"},   /* any case */
+      {u"(htmlgf 0)(9 (DeleteRow)(InsertRow 1 ((2 5 'x'))(ModifyRow 1 ((1 0 'a'))))", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (DeleteRow)(DeleteRow ((1 0 'a'))))", true, 0, 1, 0, -1, nullptr},   /* the first dropped */
+      {u"(htmlgf 0)(9 (Unknown))", true, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (Unknown 1))", false, 0, 0, 0, -1, nullptr},  /* its ")" must follow */
+      {u"", false, -1, 0, 0, -1, nullptr},
+      {u"(7 0)", false, -1, 0, 0, -1, nullptr},                     /* no name */
+      {u"(htmlgf x)", false, -1, 0, 0, -1, nullptr},
+      {u"(htmlgf 0", false, -1, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 ", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(-9 )", false, 0, 0, 0, -1, nullptr},            /* no negative stamp */
+      {u"(htmlgf 0)(99999999999 )", false, 0, 0, 0, -1, nullptr},   /* too large */
+      {u"(htmlgf 0)(9 )()()", false, 0, 0, 0, -1, nullptr},         /* a third group */
+      {u"(htmlgf 0)(9 ) trailing", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (DeleteRow ((1 0 'open", false, 0, 0, 0, -1, nullptr},
+      {u"(htmlgf 0)(9 (DeleteRow ((70000 0 'a'))))", false, 0, 0, 0, -1, nullptr},   /* column past 16 bits */
+      {u"(htmlgf 0)(9 (DeleteRow ((1 1 'a'))))", false, 0, 0, 0, -1, nullptr},       /* null with a text */
+      {u"(htmlgf 0)(9 (InsertRow 2147483648 ()))", false, 0, 0, 0, -1, nullptr},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(narrow(c.text));
+    GFHtmlContext parser;
+    ASSERT_EQ(gfHtmlContextInit(&parser, control), 1);
+    EXPECT_EQ(gfHtmlContextParse(&parser, c.text) != 0, c.reads);
+    if (c.reads) {
+      EXPECT_EQ(parser.first_row, c.first_row);
+      EXPECT_EQ(parser.stamped.count, c.stamped);
+      EXPECT_EQ(parser.client.count, c.client);
+      EXPECT_EQ(parser.current_row, c.current_row);
+      EXPECT_EQ(parser.sort_string ? narrow(parser.sort_string) : "", c.sort ? c.sort : "");
+    }
+    VM_GROUP group = parser.group;
+    gfHtmlContextFree(&parser);
+    EXPECT_EQ(vm_memgroup_live_blocks(control->heap, group), 0u);
+  }
+}
+
+TEST_F(HtmlActionTest, ReaderKeepsRecordsAsWrittenAndReadsTheWritersTextBack) {
+  make(0);
+  GFHtmlContext parser;
+  ASSERT_EQ(gfHtmlContextInit(&parser, control), 1);
+  ASSERT_TRUE(gfHtmlContextParse(&parser, u"(htmlgf 0)(1 (ModifyRow 5 ((1 0 '7')) ((2 0 'a~~b~\"~n')(3 1 ))))"));
+  ASSERT_EQ(parser.stamped.count, 1);
+  auto* record = (GFHtmlContextAction*)parser.stamped.items[0];
+  EXPECT_EQ(record->kind, GF_HTML_RECORD_MODIFY);
+  EXPECT_EQ(record->row, 5);
+  ASSERT_EQ(record->keys.count, 1);
+  ASSERT_EQ(record->values.count, 2);
+  auto* key = (GFHtmlContextValue*)record->keys.items[0];
+  auto* text = (GFHtmlContextValue*)record->values.items[0];
+  auto* null = (GFHtmlContextValue*)record->values.items[1];
+  EXPECT_EQ(key->column, 1);
+  EXPECT_EQ(narrow(key->text), "7");
+  EXPECT_EQ(std::u16string(text->text), u"a~b\"\n");
+  EXPECT_EQ(null->column, 3);
+  EXPECT_EQ(null->text, nullptr);
+  gfHtmlContextFree(&parser);
+}
+
+TEST_F(HtmlActionTest, ReaderOfAHugeTextGrowsWithItOnly) {
+  make(0);
+  std::u16string text = u"(htmlgf 0)(1 ";
+  for (int i = 0; i < 50000; i++) text += u"(DeleteRow ((1 0 '" + widen(std::to_string(i)) + u"')))";
+  text += u")";
+  GFHtmlContext parser;
+  ASSERT_EQ(gfHtmlContextInit(&parser, control), 1);
+  EXPECT_TRUE(gfHtmlContextParse(&parser, text.c_str()));
+  EXPECT_EQ(parser.stamped.count, 50000);
+  gfHtmlContextFree(&parser);
+  /* thousands of unclosed groups: refused at the end of the text, nothing nested */
+  std::u16string open = u"(htmlgf 0)(1 " + std::u16string(200000, u'(');
+  ASSERT_EQ(gfHtmlContextInit(&parser, control), 1);
+  EXPECT_FALSE(gfHtmlContextParse(&parser, open.c_str()));
+  gfHtmlContextFree(&parser);
+}
+
+/* ---- Page actions ----------------------------------------------------------------------------- */
+
+struct PagingCase {
+  const char16_t* action;
+  int rows;
+  int32_t first_row;
+  int32_t expected_first;
+  int32_t answer;
+};
+
+TEST_F(HtmlActionTest, PagingMovesTheFirstRowByPages) {
+  const PagingCase cases[] = {
+      {u"PageNext", 25, 0, 10, 0},   {u"PageNext", 25, 20, 20, 0},   /* the last page stays */
+      {u"pagenext", 25, 10, 20, 0},  {u"PagePrior", 25, 5, 0, 0},
+      {u"PagePrior", 25, 20, 10, 0}, {u"PageFirst", 25, 20, 0, 0},
+      {u"PageLast", 25, 0, 15, 0},   {u"PageLast", 4, 0, 0, 0},
+      {u"AppendRow", 25, 0, 16, 26}, {u"AppendRow", 3, 0, 0, 4},
+  };
+  for (const PagingCase& c : cases) {
+    SCOPED_TRACE(narrow(c.action) + " " + std::to_string(c.rows) + " " + std::to_string(c.first_row));
+    make(c.rows);
+    page().first_row = c.first_row;
+    EXPECT_EQ(act(c.action), c.answer);
+    EXPECT_EQ(page().first_row, c.expected_first);
+    EXPECT_EQ(page().page_size, 10);
+    DestroyWindow(window);
+    window = nullptr;
+    control = nullptr;
+  }
+}
+
+TEST_F(HtmlActionTest, ActionsThatAreNotAllowedOrNotKnownChangeNothing) {
+  make(3, u"release 9;\n"
+          u"htmlgen(pagesize=\"10\")\n"
+          u"table(column=(type=long name=id dbname=\"id\" key=yes) column=(type=char(20) name=name dbname=\"name\")\n"
+          u" column=(type=number name=amount dbname=\"amount\"))\n"
+          u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n");
+  std::string before = rows_of(control);
+  EXPECT_EQ(act(u"Update"), -2) << "no update table";
+  EXPECT_EQ(act(u"ModifyRow"), -5);
+  EXPECT_EQ(act(u"Row"), -5);
+  EXPECT_EQ(act(u"Launch"), -5);
+  EXPECT_EQ(act(u"DeleteRow", u"(htmlgf 0)(1 )"), -5) << "a post without its row deletes no row";
+  EXPECT_EQ(rows_of(control), before);
+  EXPECT_EQ(gfSetHTMLAction(nullptr, u"PageNext", nullptr), -5);
+  EXPECT_EQ(gfSetHTMLAction(owner, u"PageNext", nullptr), -5);
+}
+
+TEST_F(HtmlActionTest, ReplayAppliesStampedChangesOnlyToAnotherInstance) {
+  make(3);
+  ASSERT_EQ(gfSetItemString(window, 2, 2, u"kept"), 0);
+  ASSERT_EQ(SendMessageW(window, GFM_INSERTROW, 0, 0), 4);
+  int32_t nine = 9;
+  ASSERT_EQ(gfSetItemLong(window, 4, 1, &nine), 0);
+  std::u16string posted = page_context(control) + u"((ModifyRow 1 ((1 0 '2')) ((3 0 '9'))))";
+  const std::string expected = "1 n1 1.5|2 kept 9|3 n3 4.5|9 ~ ~|deleted:";
+  /* the instance that made the page holds its changes: only the client's are replayed */
+  EXPECT_EQ(act(nullptr, posted), 0);
+  EXPECT_EQ(rows_of(control), expected);
+  /* a fresh instance gets both */
+  DestroyWindow(window);
+  window = nullptr;
+  make(3);
+  EXPECT_EQ(act(nullptr, posted), 0);
+  EXPECT_EQ(rows_of(control), expected);
+  EXPECT_EQ(gfGetItemStatus(window, 2, 0, 0), 1);
+  EXPECT_EQ(gfGetItemStatus(window, 4, 0, 0), 3);
+  /* RETRIEVE applies nothing of a context (no database here: no rows come) */
+  DestroyWindow(window);
+  window = nullptr;
+  make(3);
+  act(u"Retrieve", posted);
+  EXPECT_EQ(rows_of(control).find("kept"), std::string::npos);
+}
+
+TEST_F(HtmlActionTest, ScriptMayRefuseTheActionAfterTheContextWasApplied) {
+  make(25);
+  ASSERT_EQ(gfSetEventFlags(window, 0, 0x200000u), 0);
+  answers[GFN_HTMLACTION] = 1;
+  std::u16string posted = u"(htmlgf 0)(1 )((ModifyRow 0 ((1 0 '1')) ((2 0 'edited'))))";
+  EXPECT_EQ(act(u"PageNext", posted), -4);
+  EXPECT_EQ(page().first_row, 0);
+  EXPECT_EQ(rows_of(control).substr(0, 11), "1 edited 1.");
+  ASSERT_EQ(of(GFN_HTMLACTION).size(), 1u);
+  answers.clear();
+  EXPECT_EQ(act(u"PageNext"), 0);
+  EXPECT_EQ(page().first_row, 10);
+}
+
+struct RowActionCase {
+  const char* name;
+  std::u16string client;
+  int32_t answer;
+  std::string rows;                       /* after; "" unchanged */
+};
+
+TEST_F(HtmlActionTest, RowRecordsFindTheirRowsByKeysAsTypedLiterals) {
+  const std::string unchanged = "1 n1 1.5|2 n2 3|3 n3 4.5|deleted:";
+  const RowActionCase cases[] = {
+      {"modify by key", u"(ModifyRow 0 ((1 0 '3')) ((2 0 'three')(3 0 '-0.25')))", 0,
+       "1 n1 1.5|2 n2 3|3 three -0.25|deleted:"},
+      {"modify by its row when the key is null", u"(ModifyRow 1 ((1 1 )) ((2 0 'two')))", 0,
+       "1 n1 1.5|2 two 3|3 n3 4.5|deleted:"},
+      {"empty keys: the record's row", u"(ModifyRow 2 () ((3 1 )))", 0, "1 n1 1.5|2 n2 3|3 n3 ~|deleted:"},
+      {"empty keys, no such row", u"(ModifyRow 7 () ((3 1 )))", -5, ""},
+      {"empty keys, no row", u"(DeleteRow ())", -5, ""},
+      {"delete by key", u"(DeleteRow ((1 0 '2')))", 0, "1 n1 1.5|3 n3 4.5|deleted:2 n2 3|"},
+      {"delete by a key with blanks", u"(DeleteRow ((1 0 ' 2 ')))", 0, "1 n1 1.5|3 n3 4.5|deleted:2 n2 3|"},
+      {"delete, no such key", u"(DeleteRow ((1 0 '9')))", -5, ""},
+      {"key of another column", u"(DeleteRow ((2 0 'n3')))", 0, "1 n1 1.5|2 n2 3|deleted:3 n3 4.5|"},
+      {"injected key", u"(DeleteRow ((1 0 '1 or 1=1')))", -5, ""},
+      {"injected text key", u"(DeleteRow ((2 0 'x~' or ~'1~'=~'1')))", -5, ""},
+      {"key expression", u"(DeleteRow ((1 0 'id')))", -5, ""},
+      {"key past the columns", u"(DeleteRow ((4 0 '1')))", -5, ""},
+      {"value that is no number", u"(ModifyRow 0 ((1 0 '1')) ((3 0 '12abc')))", -5, ""},
+      {"value past 32 bits", u"(ModifyRow 0 ((1 0 '1')) ((1 0 '4294967296')))", -5, ""},
+      {"a later bad value changes nothing before it",
+       u"(ModifyRow 0 ((1 0 '1')) ((2 0 'first')))(ModifyRow 1 ((1 0 '2')) ((3 0 'nan')))", -5, ""},
+      {"insert appends past the end", u"(InsertRow 99 ((1 0 '4')(2 0 'four')))", 0,
+       "1 n1 1.5|2 n2 3|3 n3 4.5|4 four ~|deleted:"},
+      {"insert before row 1", u"(InsertRow 0 ((1 0 '0')))", 0, "0 ~ ~|1 n1 1.5|2 n2 3|3 n3 4.5|deleted:"},
+  };
+  for (const RowActionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(3);
+    EXPECT_EQ(act(nullptr, u"(htmlgf 0)(1 )(" + c.client + u")"), c.answer);
+    EXPECT_EQ(rows_of(control), c.rows.empty() ? unchanged : c.rows);
+    DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
+TEST_F(HtmlActionTest, SortTakesOnlyColumnNamesAndNumbersWithADirection) {
+  const struct {
+    const char16_t* sort;
+    int32_t answer;
+  } cases[] = {
+      {u"name D", 1},          {u"#3 d, id a", 1},    {u"AMOUNT D id A", 1}, {u"name", -5},
+      {u"name X", -5},         {u"len(name) D", -5},  {u"nosuch A", -5},     {u"#9 A", -5},
+      {u"name D; drop", -5},   {u"ProfileString('a','b','c') A", -5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(narrow(c.sort));
+    make(3);
+    std::u16string sort;
+    for (const WCHAR* p = c.sort; *p; p++) sort += *p == u'\'' ? std::u16string(u"~'") : std::u16string(1, *p);
+    EXPECT_EQ(act(u"Sort", u"(htmlgf 0)(1 )((sortString '" + sort + u"'))"), c.answer);
+    std::string rows = rows_of(control);
+    EXPECT_EQ(rows.substr(0, 2), c.answer == 1 ? "3 " : "1 ") << rows;
+    EXPECT_EQ(page().sort_text, nullptr) << "the sort text lives for one call";
+    DestroyWindow(window);
+    window = nullptr;
+  }
+}
+
+TEST_F(HtmlActionTest, HostileContextsChangeNothing) {
+  make(3);
+  std::string before = rows_of(control);
+  page().first_row = 0;
+  std::u16string huge = u"(htmlgf 0)(1 " + std::u16string(1 << 20, u' ') + u"(ModifyRow 0 ((1 0 '1')) ((2 0 'x'))";
+  const std::u16string texts[] = {
+      u"(htmlgf 5)(1 (ModifyRow 0 ((1 0 '1')) ((2 0 'x'))", /* unclosed */
+      huge,
+      u"(htmlgf 5)(1 )((ModifyRow 0 ((1 0 '1')) ((2 0 'x')))(DeleteRow ((1 0 '1 or 1=1'))))",
+      u"(htmlgf 5)(1 )((ModifyRow 0 ((1 0 '1')) ((2 0 'x')))(ModifyRow 0 ((1 0 '1')) ((99 0 'x'))))",
+      u"(htmlgf 5)(1 )((ModifyRow 0 ((1 0 '1')) ((2 0 'x')))(sortString 'x')) junk",
+  };
+  for (const std::u16string& text : texts) {
+    EXPECT_EQ(act(u"PageNext", text), -5) << narrow(text.substr(0, 80));
+    EXPECT_EQ(rows_of(control), before);
+    EXPECT_EQ(page().first_row, 0);
+  }
+}
+
+/* ---- Posts written to a database --------------------------------------------------------------- */
+
+struct Database {
+  std::filesystem::path dir;
+  std::string file;
+  Database() {
+    char pattern[] = "/tmp/qx_html_action_XXXXXX";
+    dir = mkdtemp(pattern);
+    file = (dir / "page.db").string();
+    exec("create table t (id INTEGER PRIMARY KEY, name VARCHAR(20) NOT NULL, amount REAL)");
+    for (int id = 1; id <= 5; id++)
+      exec("insert into t values (" + std::to_string(id) + ", 'n" + std::to_string(id) + "', " +
+           std::to_string(id * 1.5) + ")");
+  }
+  ~Database() { std::filesystem::remove_all(dir); }
+  void exec(const std::string& sql) const {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+  std::string rows() const {
+    sqlite3* db = nullptr;
+    std::string out;
+    if (sqlite3_open(file.c_str(), &db) != SQLITE_OK) return "(no database)";
+    sqlite3_exec(
+        db, "select id, name, amount from t order by id",
+        [](void* data, int n, char** values, char**) {
+          auto* text = (std::string*)data;
+          for (int i = 0; i < n; i++) *text += std::string(values[i] ? values[i] : "~") + (i + 1 < n ? " " : "|");
+          return 0;
+        },
+        &out, nullptr);
+    sqlite3_close(db);
+    return out;
+  }
+};
+
+TEST_F(HtmlActionTest, PostsOfOnePageAfterAnotherEndInTheDatabaseOnAKeptInstance) {
+  Database db;
+  compile(page_definition, 0);
+  ASSERT_NE(create(), nullptr);
+  VmTransaction* t = nullptr;
+  ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"", 0, &t), 0);
+  ASSERT_EQ(vm_trans_connect(t, widen(db.file).c_str(), u"", u"", 0), 0);
+  control->table->connection.transaction = t;   /* SetTransObject */
+  ASSERT_EQ(gfRetrieve(window, nullptr, 0), 5);
+  page().page_size = 2;
+  /* each post: the context of the page the last one made, with what the client changed */
+  struct Post {
+    const char16_t* action;
+    const char16_t* client;
+    int32_t answer;
+  } posts[] = {
+      {u"AppendRow", u"((ModifyRow 1 ((1 0 '2')) ((2 0 'edited')))(row 1))", 6},
+      {u"DeleteRow", u"((ModifyRow 5 ((1 1 )) ((1 0 '10')(2 0 'new')(3 0 '7.5')))(row 0))", 1},
+      {u"PageNext", u"((ModifyRow 3 ((1 0 '5')) ((3 0 '-1'))))", 0},
+      {u"Update", u"()", 1},
+  };
+  for (const Post& p : posts) {
+    SCOPED_TRACE(narrow(p.action));
+    EXPECT_EQ(db.rows(), "1 n1 1.5|2 n2 3.0|3 n3 4.5|4 n4 6.0|5 n5 7.5|") << "nothing written before Update";
+    EXPECT_EQ(act(p.action, page_context(control) + p.client), p.answer);
+  }
+  control->table->connection.transaction = nullptr;
+  EXPECT_EQ(page().first_row, 4) << "the last page after AppendRow, where PageNext stays";
+  EXPECT_EQ(rows_of(control), "2 edited 3|3 n3 4.5|4 n4 6|5 n5 -1|10 new 7.5|deleted:") << "retrieved again";
+  vm_trans_disconnect(t);
+  EXPECT_EQ(db.rows(), "2 edited 3.0|3 n3 4.5|4 n4 6.0|5 n5 -1.0|10 new 7.5|");
+}
+
+TEST_F(HtmlActionTest, FailedUpdateRollsBackAndKeepsTheRowsAndEdits) {
+  Database db;
+  compile(page_definition, 0);
+  ASSERT_NE(create(), nullptr);
+  set_connection(control, {u"SQLite", widen(db.file).c_str()});
+  ASSERT_EQ(gfRetrieve(window, nullptr, 0), 5);
+  /* one good change, then a NULL name the table refuses */
+  std::u16string client = u"((ModifyRow 0 ((1 0 '1')) ((2 0 'good')))(ModifyRow 1 ((1 0 '2')) ((2 1 ))))";
+  EXPECT_LT(act(u"Update", page_context(control) + client), 0);
+  EXPECT_EQ(db.rows(), "1 n1 1.5|2 n2 3.0|3 n3 4.5|4 n4 6.0|5 n5 7.5|");
+  EXPECT_EQ(rows_of(control).substr(0, 20), "1 good 1.5|2 ~ 3|3 n");
+  EXPECT_EQ(gfGetItemStatus(window, 1, 0, 0), 1) << "the edits stay for another try";
+  /* put right on the next post, the same rows go in */
+  EXPECT_EQ(act(u"Update", page_context(control) + u"((ModifyRow 1 ((1 0 '2')) ((2 0 'fixed'))))"), 1);
+  EXPECT_EQ(db.rows(), "1 good 1.5|2 fixed 3.0|3 n3 4.5|4 n4 6.0|5 n5 7.5|");
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+/* test_clientscript.cpp - the client script of interactive pages: the runtime template and
+ * its context, script files standing in for sections, the translation of expressions into
+ * JavaScript and, run in Node, the generated functions against the engine's evaluators. */
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "html/expr_fixture.h"
+#include "support/temp.h"
+
+namespace {
+
+const char* const kSections[] = {
+    "ControlCreation", "ControlCompletion", "NSLayerFormCtrl", "AssignContext", "RowCreation", "ColumnCreation",
+    "InputEvents", "InputEventsWithAcceptText", "InputEventsRadio", "InputEventsCheckbox", "TextEvents",
+    "AnchorEvents", "ComputeEvents", "RegionEvents", "ButtonEvents", "ImageButtonEvents", "DependentCompute",
+    "DependentColumn", "DefineColumnGob", "ColumnClassDisplayAndDataValues", "CodeTableFunctions",
+    "GF_ShowCodeTableDisplayValue", "DefineComputeGob", "ExprFunction", "DatetimeManagement", "GF_FormatDate",
+    "GF_FormatNumber", "GF_FormatString", "NumberManagement", "StringManagement", "GF_LeftTrim", "GF_RightTrim",
+    "GF_DaysAfter", "GF_SecondsAfter", "GF_Fact", "GF_LogTen", "GF_Sign", "GF_Truncate", "GF_Between",
+    "GF_BetweenByFunc", "GF_In", "GF_InByFunc", "GF_ConvertLike", "GF_Fill", "GF_Mid", "GF_Replace", "GF_Right",
+    "GF_Space", "GF_WordCap", "GF_DatetimeToDate", "GF_DatetimeToTime", "GF_RelativeDate", "GF_RelativeTime",
+    "GF_DatetimeCompare", "GF_DateCompare", "GF_TimeCompare", "GF_DayNumber", "GF_DayName", "IntlDateFormats",
+    "IntlNumberFormats", "CommonClassHeader", "CommonClass"};
+
+struct Recorder {
+  std::set<char16_t> asked;
+  static int option(void*, const WCHAR*, int32_t) { return 1; }
+  static const WCHAR* variable(void* data, WCHAR name) {
+    ((Recorder*)data)->asked.insert(name);
+    return u"1";
+  }
+};
+
+int append(void* output, const WCHAR* text, int32_t n) {
+  ((std::u16string*)output)->append(text, (size_t)n);
+  return 1;
+}
+
+struct Page {
+  GFControl* control = nullptr;
+  GFHtmlSettings* settings = nullptr;
+  FlowTarget* target = nullptr;
+  explicit Page(const char16_t* definition = kExprDefinition) {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    control = gfCompile(definition, error, nullptr);
+    EXPECT_NE(control, nullptr) << narrow(error);
+    control->flags_b |= GF_FB_QUIET;
+    settings = new GFHtmlSettings;
+    gfHtmlSettingsInit(settings, control);
+    target = new FlowTarget(settings);
+    target->Attach(control, nullptr);
+  }
+  ~Page() {
+    delete target;
+    gfFreeControl(control);
+  }
+  std::string Written() { return narrow(std::u16string(gfWideBufText(&settings->writer->text))); }
+};
+
+std::string translate(GFControl* control, const char16_t* text, int kind, int type, int js40 = 1,
+                      std::vector<std::u16string>* sections = nullptr) {
+  GFAttrValue* root = gfCompileExpr(control, text, kind);
+  EXPECT_NE(root, nullptr) << narrow(text);
+  GFJsContext context;
+  gfJsContextInit(&context, control, js40);
+  const WCHAR* body = gfExprToJS(&context, type, root, u"result", sections);
+  std::string out = body ? narrow(body) : "<none>";
+  gfJsContextFree(&context);
+  gfExprFree(control, root);
+  return out;
+}
+
+}  // namespace
+
+/* Every section is in the template and asks only for the variables a context answers. */
+TEST(ClientTemplate, HoldsEverySectionAndAsksOnlyKnownVariables) {
+  const WCHAR* text = gfHtmlClientTemplate();
+  ASSERT_NE(text, nullptr);
+  VmTemplate* engine = vm_template_create();
+  const std::u16string known = u"0123456789ABCDEGNRS";
+  for (const char* section : kSections) {
+    Recorder recorder;
+    std::u16string out;
+    VmTemplateSink sink{append, &out};
+    VmTemplateContext context{Recorder::option, Recorder::variable, &recorder};
+    EXPECT_EQ(engine->ops->expand_section(engine, text, widen(section).c_str(), &sink, &context), 1) << section;
+    for (char16_t asked : recorder.asked)
+      EXPECT_NE(known.find(asked), std::u16string::npos) << section << " asks for $" << (char)asked;
+  }
+  vm_template_free(engine);
+}
+
+/* The library sections expand back to the JavaScript they came from: "$" and "#" in code
+ * survive, and option markers become options. */
+TEST(ClientTemplate, RuntimeFilesBecomeSectionsThatKeepTheirCode) {
+  std::u16string js =
+      u"// head\n//#s One\nvar a = '$1#x' + \"#if\";\n/*#if JAVASCRIPT40*/var b = 1;/*#eif*/\n//#es\n"
+      u"//#s Two\n//#ifdef CLIENTSCRIPTABLE\nvar c;\n//#endif\nvar d;\n//#es\n";
+  std::u16string text = gfHtmlRuntimeToTemplate(js);
+  VmTemplate* engine = vm_template_create();
+  for (int on : {0, 1}) {
+    std::u16string one, two;
+    VmTemplateSink sink1{append, &one}, sink2{append, &two};
+    auto option = on ? +[](void*, const WCHAR*, int32_t) { return 1; } : +[](void*, const WCHAR*, int32_t) { return 0; };
+    VmTemplateContext context{option, nullptr, nullptr};
+    engine->ops->expand_section(engine, text.c_str(), u"One", &sink1, &context);
+    engine->ops->expand_section(engine, text.c_str(), u"Two", &sink2, &context);
+    EXPECT_EQ(narrow(one), on ? "var a = '$1#x' + \"#if\";\nvar b = 1;\n" : "var a = '$1#x' + \"#if\";\n\n");
+    EXPECT_EQ(narrow(two), on ? "var c;\nvar d;\n" : "var d;\n");
+  }
+  vm_template_free(engine);
+}
+
+TEST(TemplateContext, OptionsAndVariables) {
+  Page page;
+  GFHtmlSettings* s = page.settings;
+  s->clientEvents = 1, s->javaScript40 = 0, s->fourGLWeb = 1, s->inputForm = 0, s->clientScriptable = 1;
+  CGF_TemplateContext& c = page.target->templateContext;
+  c.Reset(3, 7, nullptr);
+  c.autoSelect = 1;
+  struct {
+    const char16_t* option;
+    int expected;
+  } options[] = {{u"CLIENTEVENTS", 1},   {u"clientEventsAndMore", 1}, {u"JAVASCRIPT40", 0},
+                 {u"notjavascript40", 1}, {u"4GLWEB", 1},             {u"NOT4GLWEB", 0},
+                 {u"INPUTFORM", 0},      {u"AUTOSELECT", 1},          {u"CLIENTSCRIPTABLE", 1},
+                 {u"CLIENT", 0},         {u"UNKNOWN", 0}};
+  for (auto& o : options)
+    EXPECT_EQ(c.GetOption(o.option, (int32_t)std::char_traits<char16_t>::length(o.option)), o.expected)
+        << narrow(o.option);
+  struct {
+    char16_t name;
+    const char* expected;
+  } variables[] = {{u'R', "3"}, {u'C', "7"}, {u'G', "no_name"}, {u'3', "-1"}, {u'7', "false"}, {u'N', "htmlgf"}};
+  for (auto& v : variables) {
+    const WCHAR* got = c.GetVariable(v.name);
+    EXPECT_EQ(got ? narrow(got) : "<none>", v.expected) << (char)v.name;
+  }
+  c.flags[2] = 1;
+  EXPECT_EQ(narrow(c.GetVariable(u'7')), "true");
+  EXPECT_EQ(c.GetVariable(u'Q'), nullptr);
+}
+
+/* A date script file stands in for every date section: one SCRIPT element with its URL, the
+ * open script block closed before and opened again after, and nothing more later. */
+TEST(ScriptFiles, DateFileGivesOneScriptElement) {
+  Page page;
+  page.settings->resourceBase = u"http://host/js/";
+  page.settings->dateJSFile = u"date.js";
+  page.target->insideScript = 1;
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  for (const char16_t* section : {u"DatetimeManagement", u"GF_FormatDate", u"DatetimeManagement", u"GF_DayName"})
+    page.target->RequireSection(&out, section);
+  EXPECT_EQ(page.Written(),
+            "</SCRIPT>\r\n<SCRIPT LANGUAGE=\"JavaScript\" SRC=\"http://host/js/date.js\"></SCRIPT>\r\n"
+            "<SCRIPT LANGUAGE=\"JavaScript\">\r\n");
+  EXPECT_EQ(out.length, 0);
+  /* a number section is written from the template, once */
+  page.target->RequireSection(&out, u"GF_Fact");
+  page.target->RequireSection(&out, u"GF_Fact");
+  std::string written = narrow(gfWideBufText(&out));
+  EXPECT_EQ(written.find("function GF_Fact"), written.rfind("function GF_Fact"));
+  EXPECT_NE(written.find("function GF_Fact"), std::string::npos);
+  gfWideBufFree(&out);
+}
+
+TEST(ScriptFiles, JoinUrl) {
+  Page page;
+  struct {
+    const char16_t* base;
+    const char16_t* name;
+    int32_t capacity;
+    const char* expected;
+  } cases[] = {{u"http://h/js/", u"a.js", 64, "http://h/js/a.js"},  {u"http://h/js", u"a.js", 64, "http://h/js/a.js"},
+               {u"http://h/js", u"/a.js", 64, "http://h/js/a.js"},  {u"http://h/js/", u"http://o/a.js", 64, "http://o/a.js"},
+               {u"", u"a.js", 5, "a.js"},                             {u"", u"a.js", 4, "<refused>"},
+               {u"http://h/js", u"a.js", 24, "<refused>"}};
+  for (auto& c : cases) {
+    page.settings->resourceBase = c.base;
+    WCHAR buffer[64] = u"untouched";
+    int32_t r = gfHtmlJoinUrl(page.settings, c.name, buffer, c.capacity);
+    EXPECT_EQ(r == 0 ? narrow(buffer) : (r == (int32_t)0x80004005u && narrow(buffer) == "untouched" ? "<refused>" : "?"),
+              c.expected)
+        << narrow(c.base) << " " << narrow(c.name);
+  }
+}
+
+/* The forms of single expressions, as the page carries them. */
+TEST(ExprToJS, NumberColumnIsHeldAndTestedForNull) {
+  Page page;
+  EXPECT_EQ(translate(page.control, u"n", GF_ATTR_NUMBER, GF_JS_NUMBER),
+            "    /* n */\r\n"
+            "    var temp0 = exprCtx.gf.rows[exprCtx.row][1];\r\n"
+            "    if (temp0 == null)\r\n"
+            "        result = null;\r\n"
+            "    else\r\n"
+            "        result = temp0;\r\n");
+  EXPECT_EQ(translate(page.control, u"'a\"b'", GF_ATTR_STRING, GF_JS_STRING), "    /* 'a\"b' */\r\n    result = \"a\\\"b\";\r\n");
+}
+
+TEST(ExprToJS, ComparisonOfColumnsIsFalseForNull) {
+  Page page;
+  std::string body = translate(page.control, u"n > m", GF_ATTR_BOOL, GF_JS_BOOLEAN);
+  EXPECT_NE(body.find("var bool_temp2;\r\n    if (temp0 == null || temp1 == null)\r\n        bool_temp2 = false;"),
+            std::string::npos)
+      << body;
+  EXPECT_NE(body.find("result = bool_temp2;"), std::string::npos) << body;
+}
+
+TEST(ExprToJS, ExpressionsWithoutAForm) {
+  Page page;
+  struct {
+    const char16_t* text;
+    int kind, type, js40;
+  } cases[] = {{u"sum(n for all)", GF_ATTR_NUMBER, GF_JS_NUMBER, 1},
+               {u"s like 'a%'", GF_ATTR_BOOL, GF_JS_BOOLEAN, 0},
+               {u"asc(s)", GF_ATTR_NUMBER, GF_JS_NUMBER, 0},
+               {u"n[-1] > 0", GF_ATTR_BOOL, GF_JS_BOOLEAN, 1},
+               {u"describe('gridform.table.sort')", GF_ATTR_STRING, GF_JS_STRING, 1}};
+  for (auto& c : cases) EXPECT_EQ(translate(page.control, c.text, c.kind, c.type, c.js40), "<none>") << narrow(c.text);
+  /* a later row is read with its offset */
+  EXPECT_NE(translate(page.control, u"n[1]", GF_ATTR_NUMBER, GF_JS_NUMBER).find("exprCtx.gf.rows[exprCtx.row+1][1]"),
+            std::string::npos);
+}
+
+TEST(ExprToJS, SourceTextCannotEndItsCommentOrTheScript) {
+  Page page;
+  std::string body = translate(page.control, u"'*/ </script>' + s", GF_ATTR_STRING, GF_JS_STRING);
+  EXPECT_EQ(body.find("*/"), body.find(" */\r\n") + 1) << body;
+  EXPECT_EQ(body.find("</"), std::string::npos) << body;
+}
+
+TEST(ExprToJS, SectionsNeeded) {
+  Page page;
+  std::vector<std::u16string> sections;
+  translate(page.control, u"string(relativedate(d, 1), 'yyyy') + right(s, 2)", GF_ATTR_STRING, GF_JS_STRING, 1,
+            &sections);
+  std::set<std::string> got;
+  for (auto& s : sections) got.insert(narrow(s));
+  EXPECT_EQ(got, (std::set<std::string>{"DatetimeManagement", "GF_RelativeDate", "GF_FormatDate", "GF_Right"}));
+}
+
+/* Every case, every row: the engine and the generated function in Node answer the same value
+ * and the same nullness. */
+TEST(ExprToJSDifferential, NodeAnswersAsTheEngine) {
+  GFControl* control = expr_control();
+  ASSERT_NE(control, nullptr);
+  std::vector<ExprCase> cases = expr_cases();
+  std::vector<GFAttrValue*> roots = expr_roots(control, cases);
+  for (size_t i = 0; i < cases.size(); i++) EXPECT_NE(roots[i], nullptr) << narrow(cases[i].text);
+  std::vector<bool> translated;
+  std::string script = expr_script(control, cases, roots, std::vector<bool>(cases.size(), true), &translated);
+  std::string file = test_own_dir() + "/expr.js";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << script << "process.stdout.write(__results());\n";
+  }
+  std::string command = std::string(QX_NODE_PATH) + " " + file + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  std::map<std::pair<int, int>, std::string> client;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int c = 0, r = 0, used = 0;
+    if (std::sscanf(line.c_str(), "%d %d %n", &c, &r, &used) >= 2) client[{c, r}] = line.substr((size_t)used);
+  }
+  int32_t rows = control->table->buffers[GF_PRIMARY].count;
+  size_t functions = 0;
+  for (bool made : translated) functions += made;
+  EXPECT_EQ(client.size(), functions * (size_t)rows) << output;
+  if (getenv("QX_SHOW_CLIENT")) std::fprintf(stderr, "%s\n", output.c_str());
+  for (size_t i = 0; i < cases.size(); i++) {
+    if (!roots[i]) continue;
+    EXPECT_TRUE(translated[i]) << narrow(cases[i].text) << " has no function";
+    if (!translated[i]) continue;
+    for (int32_t r = 0; r < rows; r++) {
+      std::string engine = expr_engine_value(control, roots[i], r);
+      EXPECT_TRUE(expr_same(engine, client[{(int)i, r}]))
+          << narrow(cases[i].text) << " row " << r << ": engine " << engine << ", client " << client[{(int)i, r}];
+    }
+  }
+  for (GFAttrValue* root : roots) gfExprFree(control, root);
+  gfFreeControl(control);
+}
