@@ -10,69 +10,69 @@ static int32_t length_of(const WCHAR* text, int32_t n) {
   return length;
 }
 
-/* Appends the run [from, at) of text unchanged, then the replacement. */
-static void flush_then(GFWideText* out, const WCHAR* text, int32_t* from, int32_t at, const char* replacement) {
-  gfWideBufAppend(out, text + *from, at - *from);
-  if (replacement) gfWideBufAppendAscii(out, replacement);
-  *from = at + 1;
+/* The one loop of the escapes: pick answers a character's replacement (NULL: the character
+ * stays; "": it is dropped), using scratch (8 chars) when it makes one; runs of characters
+ * that stay are appended whole. */
+template <typename Pick>
+static void escape_by(GFWideText* out, const WCHAR* text, int32_t n, Pick pick) {
+  if (!text) return;
+  n = length_of(text, n);
+  int32_t from = 0;
+  char scratch[8];
+  for (int32_t i = 0; i < n; i++) {
+    const char* replacement = pick(text[i], scratch);
+    if (!replacement) continue;
+    gfWideBufAppend(out, text + from, i - from);
+    gfWideBufAppendAscii(out, replacement);
+    from = i + 1;
+  }
+  gfWideBufAppend(out, text + from, n - from);
 }
 
 void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_feeds) {
-  if (!text) return;
-  n = length_of(text, n);
-  int32_t from = 0;
-  for (int32_t i = 0; i < n; i++) {
-    switch (text[i]) {
-      case u'\r': flush_then(out, text, &from, i, nullptr); break;
-      case u'\n': flush_then(out, text, &from, i, keep_line_feeds ? "\n" : "<BR>"); break;
-      case u'"': flush_then(out, text, &from, i, "&quot;"); break;
-      case u'&': flush_then(out, text, &from, i, "&amp;"); break;
-      case u'<': flush_then(out, text, &from, i, "&lt;"); break;
-      case u'>': flush_then(out, text, &from, i, "&gt;"); break;
-      default: break;
+  escape_by(out, text, n, [keep_line_feeds](WCHAR c, char*) -> const char* {
+    switch (c) {
+      case u'\r': return "";
+      case u'\n': return keep_line_feeds ? "\n" : "<BR>";
+      case u'"': return "&quot;";
+      case u'&': return "&amp;";
+      case u'<': return "&lt;";
+      case u'>': return "&gt;";
+      default: return nullptr;
     }
-  }
-  gfWideBufAppend(out, text + from, n - from);
+  });
 }
 
 void gfHtmlAttrEscape(GFWideText* out, const WCHAR* text, int32_t n) {
-  if (!text) return;
-  n = length_of(text, n);
-  int32_t from = 0;
-  for (int32_t i = 0; i < n; i++) {
-    switch (text[i]) {
-      case u'&': flush_then(out, text, &from, i, "&amp;"); break;
-      case u'"': flush_then(out, text, &from, i, "&quot;"); break;
-      case u'\'': flush_then(out, text, &from, i, "&#39;"); break;
-      case u'<': flush_then(out, text, &from, i, "&lt;"); break;
-      case u'>': flush_then(out, text, &from, i, "&gt;"); break;
-      case u'\r': flush_then(out, text, &from, i, "&#13;"); break;
-      case u'\n': flush_then(out, text, &from, i, "&#10;"); break;
-      case u'\t': flush_then(out, text, &from, i, "&#9;"); break;
-      default: break;
+  escape_by(out, text, n, [](WCHAR c, char*) -> const char* {
+    switch (c) {
+      case u'&': return "&amp;";
+      case u'"': return "&quot;";
+      case u'\'': return "&#39;";
+      case u'<': return "&lt;";
+      case u'>': return "&gt;";
+      case u'\r': return "&#13;";
+      case u'\n': return "&#10;";
+      case u'\t': return "&#9;";
+      default: return nullptr;
     }
-  }
-  gfWideBufAppend(out, text + from, n - from);
+  });
 }
 
 void gfHtmlJSEscape(GFWideText* out, const WCHAR* text, int32_t n) {
-  if (!text) return;
-  n = length_of(text, n);
-  int32_t from = 0;
-  for (int32_t i = 0; i < n; i++) {
-    switch (text[i]) {
-      case u'\n': flush_then(out, text, &from, i, "\\n"); break;
-      case u'\r': flush_then(out, text, &from, i, "\\r"); break;
-      case u'"': flush_then(out, text, &from, i, "\\\""); break;
-      case u'\'': flush_then(out, text, &from, i, "\\'"); break;
-      case u'\\': flush_then(out, text, &from, i, "\\\\"); break;
-      case u'<': flush_then(out, text, &from, i, "\\x3C"); break;
-      case 0x2028: flush_then(out, text, &from, i, "\\u2028"); break;
-      case 0x2029: flush_then(out, text, &from, i, "\\u2029"); break;
-      default: break;
+  escape_by(out, text, n, [](WCHAR c, char*) -> const char* {
+    switch (c) {
+      case u'\n': return "\\n";
+      case u'\r': return "\\r";
+      case u'"': return "\\\"";
+      case u'\'': return "\\'";
+      case u'\\': return "\\\\";
+      case u'<': return "\\x3C";
+      case 0x2028: return "\\u2028";
+      case 0x2029: return "\\u2029";
+      default: return nullptr;
     }
-  }
-  gfWideBufAppend(out, text + from, n - from);
+  });
 }
 
 static bool url_reserved(WCHAR c) {
@@ -82,16 +82,12 @@ static bool url_reserved(WCHAR c) {
 }
 
 void gfHtmlUrlEncode(GFWideText* out, const WCHAR* text, int32_t n) {
-  if (!text) return;
-  n = length_of(text, n);
-  static const char hex[] = "0123456789ABCDEF";
-  int32_t from = 0;
-  for (int32_t i = 0; i < n; i++) {
-    if (!url_reserved(text[i])) continue;
-    char code[4] = {'%', hex[(text[i] >> 4) & 15], hex[text[i] & 15], 0};
-    flush_then(out, text, &from, i, code);
-  }
-  gfWideBufAppend(out, text + from, n - from);
+  escape_by(out, text, n, [](WCHAR c, char* code) -> const char* {
+    static const char hex[] = "0123456789ABCDEF";
+    if (!url_reserved(c)) return nullptr;
+    code[0] = '%', code[1] = hex[(c >> 4) & 15], code[2] = hex[c & 15], code[3] = 0;
+    return code;
+  });
 }
 
 void gfHtmlCommentEscape(GFWideText* out, const WCHAR* text, int32_t n) {

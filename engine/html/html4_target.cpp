@@ -49,12 +49,7 @@ void CGF_Html4Generator::Begin() {
   pageWidth = 0;
 }
 
-void CGF_Html4Generator::WriteBand(GFBand* band, int32_t row, int frame) {
-  CGF_BandRenderer* renderer = NewBandRenderer(band);
-  if (!renderer) return;
-  renderer->RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
-  delete renderer;
-}
+void CGF_Html4Generator::WriteBand(GFBand* band, int32_t row, int frame) { gfExportRenderBand(this, band, row, frame); }
 
 CGF_BandRenderer* CGF_Html4Generator::NewBandRenderer(GFBand* band) {
   return new (std::nothrow) CGF_HtmlBandRenderer(this, band);

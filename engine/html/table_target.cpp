@@ -75,12 +75,7 @@ int32_t CGF_HtmlTableTarget::ComputeColumns() {
   return count;
 }
 
-void CGF_HtmlTableTarget::WriteBand(GFBand* band, int32_t row, int frame) {
-  CGF_BandRenderer* renderer = NewBandRenderer(band);
-  if (!renderer) return;
-  renderer->RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
-  delete renderer;
-}
+void CGF_HtmlTableTarget::WriteBand(GFBand* band, int32_t row, int frame) { gfExportRenderBand(this, band, row, frame); }
 
 CGF_BandRenderer* CGF_HtmlTableTarget::NewBandRenderer(GFBand* band) {
   return new (std::nothrow) CGF_HtmlCellMatrix(this, band);

@@ -22,6 +22,13 @@ GFExportWalk* gfExportWalkInit(GFExportWalk* walk, CGF_HtmlRenderTarget* target,
 
 void gfExportWalkDone(GFExportWalk*) {}
 
+void gfExportRenderBand(CGF_HtmlRenderTarget* target, GFBand* band, int32_t row, int frame) {
+  CGF_BandRenderer* renderer = target->NewBandRenderer(band);
+  if (!renderer) return;
+  renderer->RenderRows(row, frame, GF_EXPORT_NO_ROW_LIMIT);
+  delete renderer;
+}
+
 static bool holds_objects(const GFBand* band) { return band && band->first; }
 
 static void render(CGF_BandRenderer* renderer, int32_t row, int32_t end) {

@@ -59,4 +59,9 @@ void gfExportWalk(GFExportWalk* walk, void* finish, void* attach);
 /* Ends a walk; frees nothing (the caller deletes the target). */
 void gfExportWalkDone(GFExportWalk* walk);
 
+/* Renders band for one row through a renderer of its own, made and deleted here: the
+ * WriteBand of a target whose band renderers also write single bands. A renderer that could
+ * not be made (no memory) renders nothing. */
+void gfExportRenderBand(CGF_HtmlRenderTarget* target, GFBand* band, int32_t row, int frame);
+
 #endif
