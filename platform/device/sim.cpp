@@ -339,23 +339,33 @@ void qx_sim_close(void) {
 int qx_sim_set_book(DWORD location, DWORD total) {
   std::lock_guard<std::mutex> hold(card().lock);
   if (!card().inserted || !is_location(location) || total < 1 || total > QX_SIM_MAX_POSITIONS) return -1;
-  Books books = card().books;
-  Book& book = books[location];
-  book.total = total;
-  book.entries.erase(book.entries.upper_bound(total), book.entries.end());
-  if (!save(card().path, books)) return -1;
-  card().books.swap(books);
-  return 0;
+  try {
+    Books books = card().books;
+    Book& book = books[location];
+    book.total = total;
+    book.entries.erase(book.entries.upper_bound(total), book.entries.end());
+    if (!save(card().path, books)) return -1;
+    card().books.swap(books);
+    return 0;
+  } catch (...) {   /* no memory: the card keeps what it had */
+    return -1;
+  }
 }
 
 int qx_sim_put(DWORD location, DWORD position, const WCHAR* address, const WCHAR* text, DWORD address_type,
                DWORD plan) {
   std::lock_guard<std::mutex> hold(card().lock);
-  Entry e{{}, {}, address_type, plan};
+  Entry e;
+  e.address_type = address_type;
+  e.plan = plan;
   if (!card().inserted || !is_location(location) || !card().books.count(location) || !arg_text(address, &e.address) ||
       !arg_text(text, &e.text))
     return -1;
-  return store(location, position, e) == S_OK ? 0 : -1;
+  try {
+    return store(location, position, e) == S_OK ? 0 : -1;
+  } catch (...) {
+    return -1;
+  }
 }
 
 void qx_sim_install(unsigned functions) {
