@@ -294,3 +294,86 @@ TEST(ExprToJSDifferential, NodeAnswersAsTheEngine) {
   for (GFAttrValue* root : roots) gfExprFree(control, root);
   gfFreeControl(control);
 }
+
+namespace {
+
+const char16_t* const kDefinitionsPage =
+    u"release 9;\n"
+    u"gridform(units=1 processing=0 htmlgf=yes)\n"
+    u"header(height=0)\n"
+    u"detail(height=24)\n"
+    u"summary(height=0)\n"
+    u"footer(height=0)\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+    u" column=(type=number name=qty dbname=\"qty\")\n"
+    u" column=(type=date name=due dbname=\"due\"))\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n"
+    u"column(band=detail id=2 name=qty x=\"50\" y=\"1\" width=\"80\" height=\"20\" format=\"[General]\")\n"
+    u"column(band=detail id=3 name=due x=\"140\" y=\"1\" width=\"80\" height=\"20\")\n"
+    u"compute(band=detail name=good expression=\"qty * 2\" x=\"230\" y=\"1\" width=\"80\" height=\"20\")\n"
+    u"compute(band=detail name=bad expression=\"string(qty) + describe('gridform.table.sort')\" x=\"320\" y=\"1\""
+    u" width=\"80\" height=\"20\")\n";
+
+std::string column_definitions(bool computes) {
+  Page page(kDefinitionsPage);
+  page.settings->htmlFormMode = 1, page.settings->inputForm = 1, page.settings->generateJavaScript = 1;
+  page.settings->clientComputedFields = computes;
+  page.target->WriteControlCreation();
+  return page.Written();
+}
+
+}  // namespace
+
+/* Column, compute and dependency definitions as the page carries them. */
+TEST(ClientDefinitions, ColumnsComputesAndDependencies) {
+  std::string page = column_definitions(true);
+  struct {
+    const char* text;
+    bool present;
+  } checks[] = {
+      /* a date column without a display format shows its default, and gets the date formatter */
+      {"new HTGF_ColumnGob(htmlgf, \"due\", 3, 0, 0, false, false, true, GF_FormatDate, \"[SHORTDATE]\", \"[SHORTDATE]\");", true},
+      {"function GF_FormatDate(", true},
+      /* "[general]" in double quotes on a number column is no format at all */
+      {"new HTGF_ColumnGob(htmlgf, \"qty\", 2, 0, 0, false, false, true, null, null, null);", true},
+      /* the translatable compute is defined and registered for its column */
+      {"function htmlgf_good_compute(exprCtx)", true},
+      /* its display format is the general one: no format function */
+      {"htmlgf.gobs[\"good\"] = new HTGF_ComputeGob(htmlgf, \"good\", 0, htmlgf_good_compute, null, null);", true},
+      {"htmlgf.addDependentCompute(2, \"good\");", true},
+      /* the other gets the comment lines, no client object and no registration */
+      {"// could not generate compute expression function for bad\r\n    /* string(qty) + describe('gridform.table.sort') */", false},
+      {"// could not generate compute expression function for bad\r\n/* string(qty) + describe('gridform.table.sort') */\r\n", true},
+      {"gobs[\"bad\"]", false},
+      {"addDependentCompute(2, \"bad\")", false},
+      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty');", true},
+  };
+  for (auto& c : checks) EXPECT_EQ(page.find(c.text) != std::string::npos, c.present) << c.text << "\n" << page;
+  std::string without = column_definitions(false);
+  EXPECT_EQ(without.find("new HTGF_ComputeGob(htmlgf"), std::string::npos);
+  EXPECT_EQ(without.find("htmlgf.addDependentCompute("), std::string::npos);
+  EXPECT_NE(without.find("htmlgf.addDependentColumn(2, \"qty\");"), std::string::npos);
+}
+
+/* A row: its key text first, then its status (2 for a new row) and its values as literals. */
+TEST(ClientDefinitions, RowCreation) {
+  Page page(kDefinitionsPage);
+  int32_t id = 7;
+  double qty = 0.1;
+  GFDateTime due{};
+  due.year = 124, due.month = 0, due.day = 31, due.hour = GF_NO_TIME;
+  gfRowStoreCopy(page.control, 0, 1, &id);
+  gfRowStoreCopy(page.control, 0, 2, &qty);
+  gfRowStoreCopy(page.control, 0, 3, &due);
+  gfRowStoreCopy(page.control, 1, 1, &id);
+  page.control->table->buffers[GF_PRIMARY].rows[1]->header.status = GF_ROW_NEW;
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  page.target->WriteRowCreation(&out, 0);
+  page.target->WriteRowCreation(&out, 1);
+  std::string rows = narrow(gfWideBufText(&out));
+  EXPECT_NE(rows.find("htmlgf.rows[0] = new HTGF_RowClass(\"\",0,7,0.1,new GF_DateClass(124,0,31));\r\n"), std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("htmlgf.rows[1] = new HTGF_RowClass(\"\",2,7,null,null);\r\n"), std::string::npos) << rows;
+  gfWideBufFree(&out);
+}
