@@ -75,7 +75,76 @@ std::string translate(GFControl* control, const char16_t* text, int kind, int ty
   return out;
 }
 
+/* Runs script in Node: its standard output and error, and whether it exited with 0. */
+bool run_node(const std::string& script, std::string* output) {
+  std::string file = test_own_dir() + "/script.js";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << script;
+  }
+  std::string command = std::string(QX_NODE_PATH) + " " + file + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+  return pclose(pipe) == 0;
+}
+
+std::string runtime_script() {
+  std::string script;
+  for (const char* file : {"common.js", "date.js", "number.js", "string.js", "functions.js"}) {
+    size_t size = 0;
+    const char* data = gfHtmlRuntimeFile(file, &size);
+    script += std::string(data, size) + "\n";
+  }
+  return script;
+}
+
 }  // namespace
+
+/* The names the generated code calls are there, on the control and as classes. */
+TEST(ClientRuntime, HasTheNamesOfItsContract) {
+  std::string script = runtime_script() +
+      "var gf = new HTGF_GridformClass('htmlgf', false);\n"
+      "var missing = [];\n"
+      "['rows', 'cols', 'gobs', 'rowCount', 'deletedCount', 'filteredCount', 'modifiedCount', 'sortString',\n"
+      " 'firstRow', 'lastRow', 'bSingleRow', 'dataForm', 'navLayerForms', 'context', 'itemGainFocus', 'itemClicked',\n"
+      " 'itemLoseFocus', 'AcceptText', 'setCheckboxValue', 'buttonPress', 'restoreFocus'].forEach(function (n) {\n"
+      "  if (!(n in gf)) missing.push(n); });\n"
+      "[typeof HTGF_RowClass, typeof HTGF_ColumnClass, typeof HTGF_ColumnGob, typeof HTGF_ComputeGob,\n"
+      " typeof HTGF_DependCompute, typeof HTGF_DependColumn, typeof GF_Round, typeof GF_Trim, typeof GF_IsNumber,\n"
+      " typeof GF_FloatParse, typeof GF_IntParse, typeof GF_DateParse, typeof GF_IsDate, typeof GF_IsTime]\n"
+      " .forEach(function (t, i) { if (t != 'function') missing.push('class ' + i); });\n"
+      "var ctx = new HTGF_ExprContext(gf, 2, 'x');\n"
+      "if (ctx.gf !== gf || ctx.row !== 2 || ctx.currentText !== 'x') missing.push('exprCtx');\n"
+      "var row = new HTGF_RowClass(\"((1 0 '7'))\", 2, 7, 'a');\n"
+      "if (row[0].key != \"((1 0 '7'))\" || row[0].state != 2 || row[1] != 7 || row[2] != 'a' || row[0].original[2] != 'a')\n"
+      "  missing.push('row');\n"
+      "process.stdout.write(missing.join(','));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output, "");
+}
+
+/* Edit masks: a text read under its mask gives the value, a text that does not fit gives
+ * none. */
+TEST(ClientRuntime, ReadsTextsUnderMasks) {
+  std::string script = runtime_script() +
+      "var t = function (v) { return v == null ? 'null' : v.toContextText ? v.toContextText() : String(v); };\n"
+      "process.stdout.write([\n"
+      "  t(GF_StringParse('(555) 123-4567', '(###) ###-####')), t(GF_StringParse('(55x) 123-4567', '(###) ###-####')),\n"
+      "  t(GF_StringParse('ab', '!!')), t(GF_FloatParse('1,234.50', '#,##0.00')), t(GF_FloatParse('12abc', null)),\n"
+      "  t(GF_IntParse('4.5', null)), t(GF_IntParse(' 42 ', null)), t(GF_DateParse('05/03/24', 'dd/mm/yy')),\n"
+      "  t(GF_DateParse('30/02/24', 'dd/mm/yy')), t(GF_TimeParse('07:45', 'hh:mm')), t(GF_DateParse('2024-3-5', null)),\n"
+      "  t(GF_DatetimeParse('2024-03-05T12:30:09.5', null)), t(GF_TimeParse('12:00 AM', null)), t(GF_TimeParse('13:00 PM', null))\n"
+      "].join('|'));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output,
+            "5551234567|null|AB|1234.5|null|null|42|2024-03-05|null|07:45:00:000000|2024-03-05|"
+            "2024-03-05 12:30:09:500000|00:00:00:000000|null");
+}
 
 /* Every section is in the template and asks only for the variables a context answers. */
 TEST(ClientTemplate, HoldsEverySectionAndAsksOnlyKnownVariables) {
