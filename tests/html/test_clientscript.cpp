@@ -146,6 +146,17 @@ TEST(ClientRuntime, ReadsTextsUnderMasks) {
             "2024-03-05 12:30:09:500000|00:00:00:000000|null");
 }
 
+/* RAND(n) draws as the engine does: whole numbers up to n; null for n of 0 or less. */
+TEST(ClientRuntime, RandStaysInTheEnginesRange) {
+  std::string script = runtime_script() +
+      "var seen = {}, bad = 0;\n"
+      "for (var i = 0; i < 4000; i++) { var v = GF_Rand(5); if (v !== Math.floor(v) || v < 0 || v > 5) bad++; seen[v] = 1; }\n"
+      "process.stdout.write([bad, !!seen[1] && !!seen[5], GF_Rand(0), GF_Rand(-1), GF_Rand(null)].join('|'));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output, "0|true|||");
+}
+
 /* Every section is in the template and asks only for the variables a context answers. */
 TEST(ClientTemplate, HoldsEverySectionAndAsksOnlyKnownVariables) {
   const WCHAR* text = gfHtmlClientTemplate();
@@ -444,5 +455,30 @@ TEST(ClientDefinitions, RowCreation) {
   EXPECT_NE(rows.find("htmlgf.rows[0] = new HTGF_RowClass(\"\",0,7,0.1,new GF_DateClass(124,0,31));\r\n"), std::string::npos)
       << rows;
   EXPECT_NE(rows.find("htmlgf.rows[1] = new HTGF_RowClass(\"\",2,7,null,null);\r\n"), std::string::npos) << rows;
+  gfWideBufFree(&out);
+}
+
+/* Values of the other types: a real as the number it is, an unsigned long beyond 31 bits, a
+ * timestamp (kept as the database's text) as null. */
+TEST(ClientDefinitions, ScriptValuesOfOtherTypes) {
+  Page page(u"release 9;\n"
+            u"gridform(units=1 processing=0 htmlgf=yes)\n"
+            u"header(height=0)\ndetail(height=24)\nsummary(height=0)\nfooter(height=0)\n"
+            u"table(column=(type=real name=r dbname=\"r\")\n"
+            u" column=(type=ulong name=u dbname=\"u\")\n"
+            u" column=(type=timestamp name=ts dbname=\"ts\")\n"
+            u" column=(type=char(10) name=s dbname=\"s\"))\n"
+            u"column(band=detail id=1 name=r x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n");
+  float real = 0.1f;
+  uint32_t big = 4000000000u;
+  gfRowStoreCopy(page.control, 0, 1, &real);
+  gfRowStoreCopy(page.control, 0, 2, &big);
+  gfRowStoreCopy(page.control, 0, 3, u"2024-03-05 12:00:00");
+  gfRowStoreCopy(page.control, 0, 4, u"a\u2028</script>");
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  page.target->WriteRowCreation(&out, 0);
+  EXPECT_EQ(narrow(gfWideBufText(&out)),
+            "htmlgf.rows[0] = new HTGF_RowClass(\"\",0,0.10000000149011612,4000000000,null,\"a\\u2028\\x3C/script>\");\r\n");
   gfWideBufFree(&out);
 }
