@@ -128,7 +128,8 @@ TEST(ClientRuntime, HasTheNamesOfItsContract) {
 }
 
 /* Edit masks: a text read under its mask gives the value, a text that does not fit gives
- * none. */
+ * none; a display format used as a date mask reads as its picture, and a text in the
+ * engine's own form is read too. */
 TEST(ClientRuntime, ReadsTextsUnderMasks) {
   std::string script = runtime_script() +
       "var t = function (v) { return v == null ? 'null' : v.toContextText ? v.toContextText() : String(v); };\n"
@@ -137,13 +138,15 @@ TEST(ClientRuntime, ReadsTextsUnderMasks) {
       "  t(GF_StringParse('ab', '!!')), t(GF_FloatParse('1,234.50', '#,##0.00')), t(GF_FloatParse('12abc', null)),\n"
       "  t(GF_IntParse('4.5', null)), t(GF_IntParse(' 42 ', null)), t(GF_DateParse('05/03/24', 'dd/mm/yy')),\n"
       "  t(GF_DateParse('30/02/24', 'dd/mm/yy')), t(GF_TimeParse('07:45', 'hh:mm')), t(GF_DateParse('2024-3-5', null)),\n"
-      "  t(GF_DatetimeParse('2024-03-05T12:30:09.5', null)), t(GF_TimeParse('12:00 AM', null)), t(GF_TimeParse('13:00 PM', null))\n"
+      "  t(GF_DatetimeParse('2024-03-05T12:30:09.5', null)), t(GF_TimeParse('12:00 AM', null)), t(GF_TimeParse('13:00 PM', null)),\n"
+      "  t(GF_DateParse('3/5/2024', '[SHORTDATE]')), t(GF_DatetimeParse('03/05/2024 13:45:00', '[SHORTDATE] [TIME]')),\n"
+      "  t(GF_DateParse('2024-03-05', '[SHORTDATE]'))\n"
       "].join('|'));\n";
   std::string output;
   EXPECT_TRUE(run_node(script, &output)) << output;
   EXPECT_EQ(output,
             "5551234567|null|AB|1234.5|null|null|42|2024-03-05|null|07:45:00:000000|2024-03-05|"
-            "2024-03-05 12:30:09:500000|00:00:00:000000|null");
+            "2024-03-05 12:30:09:500000|00:00:00:000000|null|2024-03-05|2024-03-05 13:45:00:000000|2024-03-05");
 }
 
 /* RAND(n) draws as the engine does: whole numbers up to n; null for n of 0 or less. */
