@@ -455,9 +455,12 @@ TEST(ClientDefinitions, RowCreation) {
   page.target->WriteRowCreation(&out, 0);
   page.target->WriteRowCreation(&out, 1);
   std::string rows = narrow(gfWideBufText(&out));
-  EXPECT_NE(rows.find("htmlgf.rows[0] = new HTGF_RowClass(\"\",0,7,0.1,new GF_DateClass(124,0,31));\r\n"), std::string::npos)
+  /* each row's key list as the context string writes it, escaped for the script */
+  EXPECT_NE(rows.find("htmlgf.rows[0] = new HTGF_RowClass(\"((1 0 \\'7\\'))\",0,7,0.1,new GF_DateClass(124,0,31));\r\n"),
+            std::string::npos)
       << rows;
-  EXPECT_NE(rows.find("htmlgf.rows[1] = new HTGF_RowClass(\"\",2,7,null,null);\r\n"), std::string::npos) << rows;
+  EXPECT_NE(rows.find("htmlgf.rows[1] = new HTGF_RowClass(\"((1 0 \\'7\\'))\",2,7,null,null);\r\n"), std::string::npos)
+      << rows;
   gfWideBufFree(&out);
 }
 
@@ -482,6 +485,6 @@ TEST(ClientDefinitions, ScriptValuesOfOtherTypes) {
   gfWideBufInit(&out, nullptr);
   page.target->WriteRowCreation(&out, 0);
   EXPECT_EQ(narrow(gfWideBufText(&out)),
-            "htmlgf.rows[0] = new HTGF_RowClass(\"\",0,0.10000000149011612,4000000000,null,\"a\\u2028\\x3C/script>\");\r\n");
+            "htmlgf.rows[0] = new HTGF_RowClass(\"()\",0,0.10000000149011612,4000000000,null,\"a\\u2028\\x3C/script>\");\r\n");
   gfWideBufFree(&out);
 }
