@@ -267,6 +267,16 @@ bool required_of(const GFColumnObject* column) {
   }
 }
 
+bool is_general(const WCHAR* text) {
+  static const char general[] = "[general]";
+  for (int i = 0; i < 9; i++) {
+    WCHAR c = text[i];
+    if (c >= u'A' && c <= u'Z') c = (WCHAR)(c - u'A' + u'a');
+    if (c != (WCHAR)general[i]) return false;
+  }
+  return text[9] == 0;
+}
+
 bool is_number_type(int type) { return type == GF_TYPE_NUMBER || (type >= GF_TYPE_DECIMAL && type <= GF_TYPE_ULONG); }
 
 /* The general rule: "[general]" in double quotes (any case) gives "null". */
@@ -503,9 +513,20 @@ namespace {
 
 /* A format attribute as the client takes it: a constant in double quotes, an expression as a
  * function, or "null". */
+/* Whether a constant format is the default the reader gives a column without one. */
+bool default_format(const WCHAR* text) {
+  if (!text) return true;
+  std::u16string lower;
+  for (const WCHAR* p = text; *p; p++) lower += (*p >= u'A' && *p <= u'Z') ? (char16_t)(*p - u'A' + u'a') : *p;
+  return lower == u"[general]" || lower == u"[time]" || lower == u"[shortdate] [time]";
+}
+
 std::u16string format_of(CGF_HtmlGenerator* g, GFWideText* output, GFObject* object, const char* kind,
-                         GFAttrValue* root) {
+                         GFAttrValue* root, bool display) {
   if (!root) return u"null";
+  /* the reader's default display format stands for none: the type's default then applies */
+  if (!root->expression && display && object->type == GF_OBJ_COLUMN && default_format(root->text_constant))
+    return root->text_constant && !is_general(root->text_constant) ? quoted(root->text_constant) : u"null";
   if (!root->expression) return root->text_constant ? quoted(root->text_constant) : u"null";
   std::u16string name;
   g->WriteExprFunction(output, object->name, kind, root, GF_JS_FORMAT, &name);
@@ -534,11 +555,11 @@ void CGF_HtmlGenerator::DefineColumnGob(GFWideText* output, int c, GFColumnObjec
       GFAttrValue* edit_root = nullptr;
       if (kind == GF_EDIT_EDIT && object->edit_settings) edit_root = ((GFEditSettings*)object->edit_settings)->format;
       if (kind == GF_EDIT_MASK && object->edit_settings) edit_root = ((GFEditMaskSettings*)object->edit_settings)->mask;
-      edit = format_of(this, output, object, "editformat", edit_root);
+      edit = format_of(this, output, object, "editformat", edit_root, false);
       if (edit == u"null" && fallback) edit = quoted(fallback);
       if (general) edit = general_rule(edit);
       if (kind != GF_EDIT_MASK || (flags & 0x4000000u)) {
-        display = format_of(this, output, object, "dispformat", object->format);
+        display = format_of(this, output, object, "dispformat", object->format, true);
         if (display == u"null" && fallback) display = quoted(fallback);
         if (general) display = general_rule(display);
       } else {
@@ -612,7 +633,7 @@ void CGF_HtmlGenerator::DefineComputeGob(GFWideText* output, int c, GFComputeObj
     if (name != u"null") {
       std::u16string display = u"null", function = u"null";
       if (settings->clientFormatting && format_function) {
-        display = format_of(this, output, compute, "dispformat", compute->format);
+        display = format_of(this, output, compute, "dispformat", compute->format, true);
         if (display == u"null" && fallback) display = quoted(fallback);
         if (general) display = general_rule(display);
         if (display != u"null") {

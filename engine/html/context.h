@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "data/records.h"
 #include "html/html.h"
 #include "model/keywords.h"
 

@@ -178,7 +178,8 @@ void CGF_HtmlGenerator::BeginRow(int32_t row, int phase) {
 void CGF_HtmlGenerator::EndRow(int32_t, int) {}
 
 void CGF_HtmlGenerator::Events(const char* section, GFWideText* events) {
-  if (!settings->generateJavaScript || !templateText) return;
+  /* the handlers call the client control, which only the interactive form has */
+  if (!settings->generateJavaScript || !settings->htmlFormMode || !templateText) return;
   std::u16string name(section, section + std::char_traits<char>::length(section));
   VmTemplateContext context = templateContext.Engine();
   W()->ExpandSection(templateText, name.c_str(), &context, events);

@@ -449,8 +449,8 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
 
  protected:
   CGF_HtmlTagWriter* W() { return settings->writer; }
-  /* Expands section into events with the context as it stands (nothing without JavaScript
-   * or without a template). */
+  /* Expands section into events with the context as it stands (nothing outside the
+   * interactive form, without JavaScript or without a template). */
   void Events(const char* section, GFWideText* events);
   /* The evaluated text of an attribute for the current row (empty for none or null). */
   std::u16string AttrText(GFAttrValue* root);

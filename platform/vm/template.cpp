@@ -3,6 +3,9 @@
  * (docs/templates.md). */
 #include <atomic>
 #include <cstdlib>
+#include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "qxvm25.h"
@@ -128,18 +131,20 @@ int32_t length_of(const WCHAR* text) {
   return n;
 }
 
-void release(VmTemplate* engine) { std::free(engine); }
+/* An engine and the index of the template text it expands sections of: the bodies of the
+ * sections by name (the first section of a name), made by one pass over the text the first
+ * time a section of it is asked for. A text at another address makes a new index; a text
+ * must stay as it is while an engine expands sections of it. */
+struct Engine {
+  VmTemplate base;
+  const WCHAR* text = nullptr;
+  std::unordered_map<std::u16string, std::pair<const WCHAR*, const WCHAR*>> sections;
+};
 
-int expand_template(VmTemplate*, const WCHAR* text, const VmTemplateSink* sink, const VmTemplateContext* context) {
-  if (!text) return 1;
-  return Expander(sink, context).Run(text, text + length_of(text));
-}
-
-int expand_section(VmTemplate*, const WCHAR* text, const WCHAR* section, const VmTemplateSink* sink,
-                   const VmTemplateContext* context) {
-  if (!text || !section) return 2;
+void index_sections(Engine* e, const WCHAR* text) {
+  e->sections.clear();
+  e->text = text;
   const WCHAR* end = text + length_of(text);
-  int32_t wanted = length_of(section);
   for (const WCHAR* p = text; p < end; p++) {
     /* "#s" at the start of a token, blanks, the name. */
     if (p[0] != u'#' || p + 1 >= end || p[1] != u's' || (p + 2 < end && !blank(p[2]))) continue;
@@ -148,22 +153,39 @@ int expand_section(VmTemplate*, const WCHAR* text, const WCHAR* section, const V
     while (name < end && blank(*name)) name++;
     const WCHAR* name_end = name;
     while (name_end < end && !blank(*name_end) && *name_end != u'\r' && *name_end != u'\n') name_end++;
-    if (name_end - name != wanted) continue;
-    bool same = true;
-    for (int32_t i = 0; i < wanted && same; i++) same = name[i] == section[i];
-    if (!same) continue;
     /* The body: the next line when only blanks follow the name, else the text after them. */
-    const WCHAR* body = name_end;
-    const WCHAR* q = body;
+    const WCHAR* q = name_end;
     while (q < end && blank(*q)) q++;
-    body = q < end && (*q == u'\r' || *q == u'\n') ? skip_line(q, end) : q;
+    const WCHAR* body = q < end && (*q == u'\r' || *q == u'\n') ? skip_line(q, end) : q;
     const WCHAR* stop = body;
-    while (stop < end && !(stop[0] == u'#' && stop + 2 < end + 0 && stop[1] == u'e' && stop[2] == u's' &&
+    while (stop < end && !(stop[0] == u'#' && stop + 2 < end && stop[1] == u'e' && stop[2] == u's' &&
                            (stop + 3 >= end || !name_char(stop[3]))))
       stop++;
-    return Expander(sink, context).Run(body, stop);
+    e->sections.emplace(std::u16string(name, (size_t)(name_end - name)), std::make_pair(body, stop));
   }
-  return 2;
+}
+
+void release(VmTemplate* engine) { delete reinterpret_cast<Engine*>(engine); }
+
+int expand_template(VmTemplate*, const WCHAR* text, const VmTemplateSink* sink, const VmTemplateContext* context) {
+  if (!text) return 1;
+  return Expander(sink, context).Run(text, text + length_of(text));
+}
+
+int expand_section(VmTemplate* engine, const WCHAR* text, const WCHAR* section, const VmTemplateSink* sink,
+                   const VmTemplateContext* context) {
+  if (!text || !section) return 2;
+  Engine* e = reinterpret_cast<Engine*>(engine);
+  try {
+    if (e->text != text) index_sections(e, text);
+    auto found = e->sections.find(std::u16string(section));
+    if (found == e->sections.end()) return 2;
+    return Expander(sink, context).Run(found->second.first, found->second.second);
+  } catch (const std::bad_alloc&) {
+    e->text = nullptr;
+    e->sections.clear();
+    return 0;
+  }
 }
 
 const VmTemplateOps template_ops = {release, expand_template, expand_section};
@@ -171,9 +193,10 @@ const VmTemplateOps template_ops = {release, expand_template, expand_section};
 }  // namespace
 
 VmTemplate* vm_template_create(void) {
-  VmTemplate* engine = (VmTemplate*)std::malloc(sizeof(VmTemplate));
-  if (engine) engine->ops = &template_ops;
-  return engine;
+  Engine* engine = new (std::nothrow) Engine;
+  if (!engine) return nullptr;
+  engine->base.ops = &template_ops;
+  return &engine->base;
 }
 
 void vm_template_free(VmTemplate* engine) {

@@ -1,8 +1,8 @@
 // html_roundtrip.test.js QXGF OUT-DIR - an interactive page clicked through in Chromium: each
 // button posts the action and the context to the page's self link, the post is replayed by
 // `qxgf html --action NAME --context FILE` on a fresh Gridform (as a server would per
-// request) and the next page is loaded. An edit, PageNext, an edit and DeleteRow, AppendRow
-// and Update end with the SQLite table exactly as expected.
+// request) and the next page is loaded. An edit, PageNext, an edit and DeleteRow, AppendRow,
+// the new row filled in and Update end with the SQLite table exactly as expected.
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -80,6 +80,9 @@ async function main() {
     checks['delete posts'] = [await post('remove'), { action: 'DeleteRow', answer: '1' }];
     checks['nothing written yet'] = [rows(), '1\tone\t1.5|2\ttwo\t3|3\tthree\t4.5|4\tfour\t6|5\tfive\t7.5'];
     checks['append posts'] = [await post('append'), { action: 'AppendRow', answer: '5' }];
+    checks['last page'] = [await shown(), ['5', 'five', '7.5', '', '', '']];
+    await edit('name_4', 'six');         // the new row, filled in on the page
+    await edit('amount_4', '2');
     checks['update posts'] = [await post('save'), { action: 'Update', answer: '1' }];
     await page.screenshot({ path: file('last.png'), fullPage: true });
   } finally {
@@ -89,7 +92,7 @@ async function main() {
   const sqlite = execFileSync('python3', ['-c',
     'import sqlite3,sys; print("|".join(" ".join(str(v) for v in r) for r in sqlite3.connect(sys.argv[1]).execute("select id, name, amount from t order by id")))',
     file('page.db')]).toString().trim();
-  checks.database = [sqlite, '1 uno 1.5|2 two 3.0|3 three 9.25|5 five 7.5|6 None None'];
+  checks.database = [sqlite, '1 uno 1.5|2 two 3.0|3 three 9.25|5 five 7.5|6 six 2.0'];
   report('html round trip', faults, checks);
 }
 

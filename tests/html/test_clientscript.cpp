@@ -75,7 +75,90 @@ std::string translate(GFControl* control, const char16_t* text, int kind, int ty
   return out;
 }
 
+/* Runs script in Node: its standard output and error, and whether it exited with 0. */
+bool run_node(const std::string& script, std::string* output) {
+  std::string file = test_own_dir() + "/script.js";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << script;
+  }
+  std::string command = std::string(QX_NODE_PATH) + " " + file + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return false;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output->append(buffer, n);
+  return pclose(pipe) == 0;
+}
+
+std::string runtime_script() {
+  std::string script;
+  for (const char* file : {"common.js", "date.js", "number.js", "string.js", "functions.js"}) {
+    size_t size = 0;
+    const char* data = gfHtmlRuntimeFile(file, &size);
+    script += std::string(data, size) + "\n";
+  }
+  return script;
+}
+
 }  // namespace
+
+/* The names the generated code calls are there, on the control and as classes. */
+TEST(ClientRuntime, HasTheNamesOfItsContract) {
+  std::string script = runtime_script() +
+      "var gf = new HTGF_GridformClass('htmlgf', false);\n"
+      "var missing = [];\n"
+      "['rows', 'cols', 'gobs', 'rowCount', 'deletedCount', 'filteredCount', 'modifiedCount', 'sortString',\n"
+      " 'firstRow', 'lastRow', 'bSingleRow', 'dataForm', 'navLayerForms', 'context', 'itemGainFocus', 'itemClicked',\n"
+      " 'itemLoseFocus', 'AcceptText', 'setCheckboxValue', 'buttonPress', 'restoreFocus'].forEach(function (n) {\n"
+      "  if (!(n in gf)) missing.push(n); });\n"
+      "[typeof HTGF_RowClass, typeof HTGF_ColumnClass, typeof HTGF_ColumnGob, typeof HTGF_ComputeGob,\n"
+      " typeof HTGF_DependCompute, typeof HTGF_DependColumn, typeof GF_Round, typeof GF_Trim, typeof GF_IsNumber,\n"
+      " typeof GF_FloatParse, typeof GF_IntParse, typeof GF_DateParse, typeof GF_IsDate, typeof GF_IsTime]\n"
+      " .forEach(function (t, i) { if (t != 'function') missing.push('class ' + i); });\n"
+      "var ctx = new HTGF_ExprContext(gf, 2, 'x');\n"
+      "if (ctx.gf !== gf || ctx.row !== 2 || ctx.currentText !== 'x') missing.push('exprCtx');\n"
+      "var row = new HTGF_RowClass(\"((1 0 '7'))\", 2, 7, 'a');\n"
+      "if (row[0].key != \"((1 0 '7'))\" || row[0].state != 2 || row[1] != 7 || row[2] != 'a' || row[0].original[2] != 'a')\n"
+      "  missing.push('row');\n"
+      "process.stdout.write(missing.join(','));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output, "");
+}
+
+/* Edit masks: a text read under its mask gives the value, a text that does not fit gives
+ * none; a display format used as a date mask reads as its picture, and a text in the
+ * engine's own form is read too. */
+TEST(ClientRuntime, ReadsTextsUnderMasks) {
+  std::string script = runtime_script() +
+      "var t = function (v) { return v == null ? 'null' : v.toContextText ? v.toContextText() : String(v); };\n"
+      "process.stdout.write([\n"
+      "  t(GF_StringParse('(555) 123-4567', '(###) ###-####')), t(GF_StringParse('(55x) 123-4567', '(###) ###-####')),\n"
+      "  t(GF_StringParse('ab', '!!')), t(GF_FloatParse('1,234.50', '#,##0.00')), t(GF_FloatParse('12abc', null)),\n"
+      "  t(GF_IntParse('4.5', null)), t(GF_IntParse(' 42 ', null)), t(GF_DateParse('05/03/24', 'dd/mm/yy')),\n"
+      "  t(GF_DateParse('30/02/24', 'dd/mm/yy')), t(GF_TimeParse('07:45', 'hh:mm')), t(GF_DateParse('2024-3-5', null)),\n"
+      "  t(GF_DatetimeParse('2024-03-05T12:30:09.5', null)), t(GF_TimeParse('12:00 AM', null)), t(GF_TimeParse('13:00 PM', null)),\n"
+      "  t(GF_DateParse('3/5/2024', '[SHORTDATE]')), t(GF_DatetimeParse('03/05/2024 13:45:00', '[SHORTDATE] [TIME]')),\n"
+      "  t(GF_DateParse('2024-03-05', '[SHORTDATE]'))\n"
+      "].join('|'));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output,
+            "5551234567|null|AB|1234.5|null|null|42|2024-03-05|null|07:45:00:000000|2024-03-05|"
+            "2024-03-05 12:30:09:500000|00:00:00:000000|null|2024-03-05|2024-03-05 13:45:00:000000|2024-03-05");
+}
+
+/* RAND(n) draws as the engine does: whole numbers up to n; null for n of 0 or less. */
+TEST(ClientRuntime, RandStaysInTheEnginesRange) {
+  std::string script = runtime_script() +
+      "var seen = {}, bad = 0;\n"
+      "for (var i = 0; i < 4000; i++) { var v = GF_Rand(5); if (v !== Math.floor(v) || v < 0 || v > 5) bad++; seen[v] = 1; }\n"
+      "process.stdout.write([bad, !!seen[1] && !!seen[5], GF_Rand(0), GF_Rand(-1), GF_Rand(null)].join('|'));\n";
+  std::string output;
+  EXPECT_TRUE(run_node(script, &output)) << output;
+  EXPECT_EQ(output, "0|true|||");
+}
 
 /* Every section is in the template and asks only for the variables a context answers. */
 TEST(ClientTemplate, HoldsEverySectionAndAsksOnlyKnownVariables) {
@@ -293,4 +376,115 @@ TEST(ExprToJSDifferential, NodeAnswersAsTheEngine) {
   }
   for (GFAttrValue* root : roots) gfExprFree(control, root);
   gfFreeControl(control);
+}
+
+namespace {
+
+const char16_t* const kDefinitionsPage =
+    u"release 9;\n"
+    u"gridform(units=1 processing=0 htmlgf=yes)\n"
+    u"header(height=0)\n"
+    u"detail(height=24)\n"
+    u"summary(height=0)\n"
+    u"footer(height=0)\n"
+    u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+    u" column=(type=number name=qty dbname=\"qty\")\n"
+    u" column=(type=date name=due dbname=\"due\"))\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n"
+    u"column(band=detail id=2 name=qty x=\"50\" y=\"1\" width=\"80\" height=\"20\" format=\"[General]\")\n"
+    u"column(band=detail id=3 name=due x=\"140\" y=\"1\" width=\"80\" height=\"20\")\n"
+    u"compute(band=detail name=good expression=\"qty * 2\" x=\"230\" y=\"1\" width=\"80\" height=\"20\")\n"
+    u"compute(band=detail name=bad expression=\"string(qty) + describe('gridform.table.sort')\" x=\"320\" y=\"1\""
+    u" width=\"80\" height=\"20\")\n";
+
+std::string column_definitions(bool computes) {
+  Page page(kDefinitionsPage);
+  page.settings->htmlFormMode = 1, page.settings->inputForm = 1, page.settings->generateJavaScript = 1;
+  page.settings->clientComputedFields = computes;
+  page.target->WriteControlCreation();
+  return page.Written();
+}
+
+}  // namespace
+
+/* Column, compute and dependency definitions as the page carries them. */
+TEST(ClientDefinitions, ColumnsComputesAndDependencies) {
+  std::string page = column_definitions(true);
+  struct {
+    const char* text;
+    bool present;
+  } checks[] = {
+      /* a date column without a display format shows its default, and gets the date formatter */
+      {"new HTGF_ColumnGob(htmlgf, \"due\", 3, 0, 0, false, false, true, GF_FormatDate, \"[SHORTDATE]\", \"[SHORTDATE]\");", true},
+      {"function GF_FormatDate(", true},
+      /* "[general]" in double quotes on a number column is no format at all */
+      {"new HTGF_ColumnGob(htmlgf, \"qty\", 2, 0, 0, false, false, true, null, null, null);", true},
+      /* the translatable compute is defined and registered for its column */
+      {"function htmlgf_good_compute(exprCtx)", true},
+      /* its display format is the general one: no format function */
+      {"htmlgf.gobs[\"good\"] = new HTGF_ComputeGob(htmlgf, \"good\", 0, htmlgf_good_compute, null, null);", true},
+      {"htmlgf.addDependentCompute(2, \"good\");", true},
+      /* the other gets the comment lines, no client object and no registration */
+      {"// could not generate compute expression function for bad\r\n    /* string(qty) + describe('gridform.table.sort') */", false},
+      {"// could not generate compute expression function for bad\r\n/* string(qty) + describe('gridform.table.sort') */\r\n", true},
+      {"gobs[\"bad\"]", false},
+      {"addDependentCompute(2, \"bad\")", false},
+      {"htmlgf.cols[2] = new HTGF_ColumnClass(htmlgf, 2, 'qty',GF_FloatParse,GF_IsNumber,null,null,null,'qty');", true},
+  };
+  for (auto& c : checks) EXPECT_EQ(page.find(c.text) != std::string::npos, c.present) << c.text << "\n" << page;
+  std::string without = column_definitions(false);
+  EXPECT_EQ(without.find("new HTGF_ComputeGob(htmlgf"), std::string::npos);
+  EXPECT_EQ(without.find("htmlgf.addDependentCompute("), std::string::npos);
+  EXPECT_NE(without.find("htmlgf.addDependentColumn(2, \"qty\");"), std::string::npos);
+}
+
+/* A row: its key text first, then its status (2 for a new row) and its values as literals. */
+TEST(ClientDefinitions, RowCreation) {
+  Page page(kDefinitionsPage);
+  int32_t id = 7;
+  double qty = 0.1;
+  GFDateTime due{};
+  due.year = 124, due.month = 0, due.day = 31, due.hour = GF_NO_TIME;
+  gfRowStoreCopy(page.control, 0, 1, &id);
+  gfRowStoreCopy(page.control, 0, 2, &qty);
+  gfRowStoreCopy(page.control, 0, 3, &due);
+  gfRowStoreCopy(page.control, 1, 1, &id);
+  page.control->table->buffers[GF_PRIMARY].rows[1]->header.status = GF_ROW_NEW;
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  page.target->WriteRowCreation(&out, 0);
+  page.target->WriteRowCreation(&out, 1);
+  std::string rows = narrow(gfWideBufText(&out));
+  /* each row's key list as the context string writes it, escaped for the script */
+  EXPECT_NE(rows.find("htmlgf.rows[0] = new HTGF_RowClass(\"((1 0 \\'7\\'))\",0,7,0.1,new GF_DateClass(124,0,31));\r\n"),
+            std::string::npos)
+      << rows;
+  EXPECT_NE(rows.find("htmlgf.rows[1] = new HTGF_RowClass(\"((1 0 \\'7\\'))\",2,7,null,null);\r\n"), std::string::npos)
+      << rows;
+  gfWideBufFree(&out);
+}
+
+/* Values of the other types: a real as the number it is, an unsigned long beyond 31 bits, a
+ * timestamp (kept as the database's text) as null. */
+TEST(ClientDefinitions, ScriptValuesOfOtherTypes) {
+  Page page(u"release 9;\n"
+            u"gridform(units=1 processing=0 htmlgf=yes)\n"
+            u"header(height=0)\ndetail(height=24)\nsummary(height=0)\nfooter(height=0)\n"
+            u"table(column=(type=real name=r dbname=\"r\")\n"
+            u" column=(type=ulong name=u dbname=\"u\")\n"
+            u" column=(type=timestamp name=ts dbname=\"ts\")\n"
+            u" column=(type=char(10) name=s dbname=\"s\"))\n"
+            u"column(band=detail id=1 name=r x=\"1\" y=\"1\" width=\"40\" height=\"20\")\n");
+  float real = 0.1f;
+  uint32_t big = 4000000000u;
+  gfRowStoreCopy(page.control, 0, 1, &real);
+  gfRowStoreCopy(page.control, 0, 2, &big);
+  gfRowStoreCopy(page.control, 0, 3, u"2024-03-05 12:00:00");
+  gfRowStoreCopy(page.control, 0, 4, u"a\u2028</script>");
+  GFWideText out;
+  gfWideBufInit(&out, nullptr);
+  page.target->WriteRowCreation(&out, 0);
+  EXPECT_EQ(narrow(gfWideBufText(&out)),
+            "htmlgf.rows[0] = new HTGF_RowClass(\"()\",0,0.10000000149011612,4000000000,null,\"a\\u2028\\x3C/script>\");\r\n");
+  gfWideBufFree(&out);
 }

@@ -74,6 +74,25 @@ TEST(Templates, SectionsVariablesAndOptions) {
   vm_template_free(engine);
 }
 
+/* One engine over two texts in turn: each text's sections are its own, and of two sections
+ * with one name the first is written. */
+TEST(Templates, EachTextHasItsOwnSections) {
+  VmTemplate* engine = vm_template_create();
+  const std::u16string first = u"#s A\none\n#es\n#s A\nsecond A\n#es\n#s B\nb1\n#es\n";
+  const std::u16string second = u"#s B\nb2\n#es\n";
+  auto expand = [&](const std::u16string& text, const char16_t* section) {
+    std::u16string out;
+    VmTemplateSink sink{append, &out};
+    int answer = engine->ops->expand_section(engine, text.c_str(), section, &sink, nullptr);
+    return std::to_string(answer) + ":" + narrow(out);
+  };
+  EXPECT_EQ(expand(first, u"A"), "1:one\n");
+  EXPECT_EQ(expand(second, u"B"), "1:b2\n");
+  EXPECT_EQ(expand(second, u"A"), "2:");
+  EXPECT_EQ(expand(first, u"B"), "1:b1\n");
+  vm_template_free(engine);
+}
+
 TEST(Templates, FreshNumbersDiffer) {
   uint32_t a = vm_new_id_2735(), b = vm_new_id_2735();
   EXPECT_NE(a, 0u);

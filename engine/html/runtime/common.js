@@ -520,20 +520,16 @@ HTGF_GridformClass.prototype.restoreFocus = function (element) {
 };
 
 // The context string: the server's part, then the client's changes and the current row.
+// Rows come from the server (new ones through its own part of the context), so a row the
+// user changed is sent as ModifyRow with its key list and the columns changed here.
 HTGF_GridformClass.prototype.buildContext = function () {
   var changes = '';
   for (var r = 0; r < this.rows.length; r++) {
     var row = this.rows[r];
     if (!row) continue;
     var head = row[0], values = '';
-    if (head.state == 3 || head.state == 2) {
-      if (head.state == 2) continue;
-      for (var c = 1; c < row.length; c++) values += this.contextValue(c, row[c]);
-      changes += '(InsertRow ' + r + ' (' + values + '))';
-    } else if (head.state == 1) {
-      for (var k in head.changed) values += this.contextValue(+k, row[+k]);
-      changes += '(ModifyRow ' + r + ' ' + (head.key || '()') + ' (' + values + '))';
-    }
+    for (var k in head.changed) values += this.contextValue(+k, row[+k]);
+    if (values) changes += '(ModifyRow ' + r + ' ' + (head.key || '()') + ' (' + values + '))';
   }
   changes += '(row ' + this.currentRow + ')';
   this.context = this.serverContext + '(' + changes + ')';

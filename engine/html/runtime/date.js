@@ -146,24 +146,31 @@ function GF_ReadTime(text) {
 function GF_Strip(text) { return String(text).replace(/^[ \t]+/, '').replace(/[ \t]+$/, ''); }
 
 // ---- Edit masks: yyyy, yy, mm (minutes after an hour or before seconds), dd, hh, nn, ss, f..ffffff, \c ----
+// A format used as the mask of an edit (a display format) reads the same way: its bracket
+// keywords stand for their pictures, and a field takes 1 to its width in digits.
 
 function GF_MaskFields(mask) {
+  mask = mask.replace(/\[(shortdate|longdate|time|general)\]/gi, function (all, k) {
+    k = k.toLowerCase();
+    return k == 'shortdate' ? 'mm/dd/yyyy' : k == 'time' ? 'hh:mm:ss' : k == 'general' ? 'mm/dd/yyyy hh:mm:ss' : '\u0001';
+  });
   var fields = [], i = 0, lower = mask.toLowerCase(), sawHour = false;
   while (i < mask.length) {
     var c = lower.charAt(i);
+    if (c == '\u0001' || c == '[') return null;
     if (mask.charAt(i) == '\\' && i + 1 < mask.length) { fields.push({ literal: mask.charAt(i + 1) }); i += 2; continue; }
     var n = 1;
     while (i + n < mask.length && lower.charAt(i + n) == c) n++;
-    var kind = null;
-    if (c == 'y' && (n == 2 || n == 4)) kind = 'y';
-    else if (c == 'm' && n == 2) kind = sawHour || /^[^a-z]*s/.test(lower.substring(i + 2)) ? 'n' : 'm';
-    else if (c == 'd' && n == 2) kind = 'd';
-    else if (c == 'h' && n == 2) { kind = 'h'; sawHour = true; }
-    else if (c == 'n' && n == 2) kind = 'n';
-    else if (c == 's' && n == 2) kind = 's';
-    else if (c == 'f' && n <= 6) kind = 'f';
+    var kind = null, width = 2;
+    if (c == 'y' && (n == 2 || n == 4)) { kind = 'y'; width = n; }
+    else if (c == 'm' && n <= 2) kind = sawHour || /^[^a-z]*s/.test(lower.substring(i + n)) ? 'n' : 'm';
+    else if (c == 'd' && n <= 2) kind = 'd';
+    else if (c == 'h' && n <= 2) { kind = 'h'; sawHour = true; }
+    else if (c == 'n' && n <= 2) kind = 'n';
+    else if (c == 's' && n <= 2) kind = 's';
+    else if (c == 'f' && n <= 6) { kind = 'f'; width = n; }
     else if ('ymdhnsf'.indexOf(c) >= 0) return null;
-    if (kind) { fields.push({ kind: kind, width: n }); i += n; }
+    if (kind) { fields.push({ kind: kind, width: width, twoDigitYear: kind == 'y' && n == 2 }); i += n; }
     else { fields.push({ literal: mask.charAt(i) }); i++; }
   }
   return fields;
@@ -174,37 +181,41 @@ function GF_ReadMasked(text, mask) {
   var fields = GF_MaskFields(mask);
   if (!fields) return null;
   var parts = {}, p = 0;
+  text = GF_Strip(text);
   for (var i = 0; i < fields.length; i++) {
     var f = fields[i];
     if (f.literal != null) {
-      if (text.charAt(p) != f.literal) return null;
-      p++;
+      if (text.charAt(p) == f.literal) p++;
+      else if (f.literal != ' ') return null;
       continue;
     }
-    var digits = text.substr(p, f.width);
-    if (!/^\d+$/.test(digits) || digits.length != f.width) return null;
-    p += f.width;
-    var v = +digits;
-    if (f.kind == 'y' && f.width == 2) v += v < 50 ? 2000 : 1900;
-    if (f.kind == 'f') v = +(digits + '000000').substring(0, 6);
+    var m = new RegExp('^\\d{1,' + f.width + '}').exec(text.substring(p));
+    if (!m) return null;
+    p += m[0].length;
+    var v = +m[0];
+    if (f.twoDigitYear) v += v < 50 ? 2000 : 1900;
+    if (f.kind == 'f') v = +(m[0] + '000000').substring(0, 6);
     parts[f.kind] = v;
   }
   if (GF_Strip(text.substring(p)) !== '') return null;
   return parts;
 }
 
+// A text read under a mask, or without one as the engine reads date texts; a text the mask
+// cannot read is read the plain way too.
 function GF_ParseKind(text, mask, kind) {
   if (text == null) return null;
   text = String(text);
   if (mask) {
     var parts = GF_ReadMasked(text, mask);
-    if (!parts) return null;
-    var now = new Date();
-    var date = kind != 'time' ? GF_MakeDate(parts.y != null ? parts.y : now.getFullYear(), parts.m || 1, parts.d || 1) : null;
-    var time = kind != 'date' ? GF_MakeTime(parts.h || 0, parts.n || 0, parts.s || 0, parts.f || 0) : null;
-    if (kind == 'date') return date;
-    if (kind == 'time') return time;
-    return date && time ? new GF_DatetimeClass(date, time) : null;
+    if (parts) {
+      var now = new Date();
+      var date = kind != 'time' ? GF_MakeDate(parts.y != null ? parts.y : now.getFullYear(), parts.m || 1, parts.d || 1) : null;
+      var time = kind != 'date' ? GF_MakeTime(parts.h || 0, parts.n || 0, parts.s || 0, parts.f || 0) : null;
+      if (kind == 'date') return date;
+      if (kind == 'time') return time;
+      return date && time ? new GF_DatetimeClass(date, time) : null;
+    }
   }
   var t = GF_Strip(text), r;
   if (kind == 'date') { r = GF_ReadDate(t); return r && r.rest === '' ? r.value : null; }

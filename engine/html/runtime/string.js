@@ -3,8 +3,8 @@
 'use strict';
 
 //#s StringManagement
-// A string mask: # a digit, a a letter or digit, x any, ! any upper-cased, ^ any
-// lower-cased, \c the literal c, anything else a literal. Read under a mask, the value is
+// A string mask: # a digit, a a letter or digit, x (and a display format's @) any, ! any
+// upper-cased, ^ any lower-cased, \c the literal c, anything else a literal. Read under a mask, the value is
 // the characters in the places, trailing blanks dropped; null when a place refuses its
 // character. Without a mask the text itself.
 function GF_StringParse(text, mask) {
@@ -15,7 +15,7 @@ function GF_StringParse(text, mask) {
   for (var i = 0; i < mask.length; i++) {
     var m = mask.charAt(i);
     if (m == '\\') { i++; if (text.charAt(p) == mask.charAt(i)) p++; continue; }
-    if ('#ax!^'.indexOf(m) < 0) { if (text.charAt(p) == m) p++; continue; }
+    if ('#ax!^@'.indexOf(m) < 0) { if (text.charAt(p) == m) p++; continue; }
     if (p >= text.length) break;
     var c = text.charAt(p++);
     if (c != ' ') {
