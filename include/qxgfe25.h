@@ -25,6 +25,7 @@
 #include "qxce.h"
 #include "qxcom.h"
 #include "qxvm25.h"
+#include "qxrtc25.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -144,6 +145,89 @@ typedef struct GFCriteriaPageData {
                                              the Gridform kept */
 } GFCriteriaPageData;
 QX_EXPORT INT_PTR GF_PSXcritDlgProc(HWND page, UINT message, WPARAM wp, LPARAM lp);
+/* The retrieval-argument dialog (template 15 in the engine's module, "Specify Retrieval
+ * Arguments": list 101 of the arguments, edit 102 for a value). The runtime prompts for no
+ * arguments (a script passes them): its procedure answers 0 to every message, leaving each to
+ * the dialog's default handling, and so does the procedure for the value field. */
+#define GF_SELECT_ARG_TEMPLATE 15
+QX_EXPORT INT_PTR gfSelectArgDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+QX_EXPORT LRESULT GF_SubClassArgEditProc(HWND edit, UINT message, WPARAM wp, LPARAM lp);
+/* The custom-control interface that dialog editors ask of a control library: the library
+ * offers no control to place (info NULL, style and flags 0); the style dialog's procedure
+ * answers 1. */
+QX_EXPORT void* gfControlInfo(void);
+QX_EXPORT BOOL gfControlStyle(HWND owner, void* style, void* string_to_id, void* id_to_string);
+QX_EXPORT UINT gfControlFlags(UINT flags, WCHAR* buffer, UINT size);
+QX_EXPORT INT_PTR gfControlStyleDlgProc(HWND dialog, UINT message, WPARAM wp, LPARAM lp);
+
+/* ---- Rich-text glue ------------------------------------------------------------------------
+ * gfrte_WndProc is the procedure of the class "SXRTC80GF" (GF_CLASS_RICHTEXT): on WM_CREATE
+ * it loads the rich-text library "qxrtc25.dll", hands the creation block the callbacks
+ * below and passes the message to the library's "RTC_WndProc"; the library stays loaded
+ * while the window lives. Every later message goes to the procedure of the library's
+ * instance (window property "RTC"), or to DefWindowProcW when it has none; WM_DESTROY then
+ * ends the Gridform. The callbacks are the library's way into the engine (qxrtc25.h gives
+ * their records); each takes the rich-text window first (its word 0 is the control) unless
+ * said. Rows count from 1, columns are table columns. A window that carries no live control
+ * gets 0 or nothing. An engine error inside a callback ends that callback with its failure
+ * answer and marks the save area of the innermost gfrte_terminate_check of the window, so
+ * that the next check on that area answers 1; gfrte_terminate_save gives the outer area
+ * back. */
+QX_EXPORT LRESULT gfrte_WndProc(HWND window, UINT message, WPARAM wp, LPARAM lp);
+QX_EXPORT void gfrte_column(HWND window, void* column, QxRichTextColumn* out);
+QX_EXPORT void gfrte_compute(HWND window, void* compute, QxRichTextCompute* out);
+/* The next field of a rich-text Gridform's column fields or computed fields; NULL after the last. */
+QX_EXPORT void* gfrte_next_column(void* object);
+QX_EXPORT void* gfrte_next_compute(void* object);
+/* From the first column field on: the name of the field of that column (NULL none), whether
+ * it is in the tab order (1 or 0). */
+QX_EXPORT const WCHAR* gfrte_column_name(void* first, int column);
+QX_EXPORT int gfrte_column_updateable(void* first, int column);
+QX_EXPORT int gfrte_check_gobcol_update(void* column);
+/* 1 when the table column is computed; its initial value text (NULL none). */
+QX_EXPORT int gfrte_check_tblcol_compute(HWND window, int column);
+QX_EXPORT const WCHAR* gfrte_get_initial_value(HWND window, int column);
+/* The item of the primary buffer formatted by the column's type with format (a compiled
+ * display format; NULL: the type's default), *out the formatter's second answer (a colour);
+ * NULL for a row or column outside the table. The computed field's display text for a row. */
+QX_EXPORT const WCHAR* gfrte_format_column(HWND window, const WCHAR* format, int column, int32_t row,
+                                           uint32_t* out);
+QX_EXPORT const WCHAR* gfrte_expr_compute(HWND window, void* compute, int32_t row);
+/* Rows: a new row before row (0 appends; the sharing primary makes it when the data are
+ * another window's): its number or negative; a row removed: 1. */
+QX_EXPORT int32_t gfrte_insert_row(HWND window, int32_t row);
+QX_EXPORT int gfrte_delete_row(HWND window, int32_t row);
+/* Stores text typed into the field of column in row: reset empties the item first; the text
+ * is validated and converted; with fire, the item-changed event (0x100) may refuse it (its
+ * answer 1 gives 0, another non-zero answer 1; nothing stored). Else the value is stored:
+ * 1 accepted, 0 rejected, -1 out of memory. */
+QX_EXPORT int gfrte_update_inputfield(HWND window, int32_t row, int column, const WCHAR* text, void* first,
+                                      int fire, int reset);
+/* Events: fires code (its answer, 0 without a control); sets an argument word (1, 0 without
+ * a control); puts a script object of the field of column in a word and the pending slot
+ * (1; 0 without a control). */
+QX_EXPORT intptr_t gfrte_notify(HWND window, int code);
+QX_EXPORT int gfrte_set_notifyarg(HWND window, int index, intptr_t value);
+QX_EXPORT int gfrte_set_notifyarg_gfo(HWND window, int index, void* first, int column);
+/* 1 when the table retrieves as needed; 1 when an open retrieve was continued. */
+QX_EXPORT int gfrte_retrieve_as_required(HWND window);
+QX_EXPORT int gfrte_retrieve_pending(HWND window);
+/* The control's units: thousandths of an inch for 1000, else of a centimetre. */
+QX_EXPORT void gfrte_set_units(HWND window, int units);
+/* Print settings: read (answers the to-file flag), written back (orientation, paper source
+ * and size, prompt, a copy of the document name), the margins, the preview flag, the
+ * printing-more flag cleared, the printer caches and texts freed. */
+QX_EXPORT int32_t gfrte_print_info(HWND window, QxRichTextPrintInfo* out);
+QX_EXPORT void gfrte_print_info_set(HWND window, const QxRichTextPrintInfo* record);
+QX_EXPORT void gfrte_print_info_set_margins(HWND window, const QxRichTextMargins* margins);
+QX_EXPORT void gfrte_print_preview_set(HWND window, int flag);
+QX_EXPORT void gfrte_printingmore_off(HWND window);
+QX_EXPORT void gfrte_print_cleanup(HWND window);
+/* The error guard across the library: check makes save_area (QX_RTC_SAVE_AREA bytes) the
+ * window's innermost guard and answers 0; asked again on the same area it answers 1 when
+ * an engine error ended a callback since. save makes the outer guard innermost again. */
+QX_EXPORT int gfrte_terminate_check(HWND window, void* save_area);
+QX_EXPORT void gfrte_terminate_save(HWND window, const void* save_area);
 
 /* Row ranges: gfRowsDiscard frees rows first .. last (1-based, last clipped) of buffer 0
  * primary, 1 delete or 2 filter; gfRowsMove moves (mode 1 or 0) or copies (mode 2) them
@@ -536,7 +620,7 @@ QX_EXPORT WCHAR* gfGetMessageText(HWND window);
   P(GFM_SETROWMATRIX, 0x54F)     /* -; the virtual machine's value matrix: rows loaded from \
                                     it when the application allows it, else 0 */ \
   P(GFM_SETMETRICSFONT, 0x551)   /* -; an HFONT: the character metrics follow it; 0 */ \
-  P(GFM_AUTOMATION, 0x552)       /* the automation command number: -1, none is built */ \
+  P(GFM_AUTOMATION, 0x552)       /* the automation command number: 0, or negative (docs/window-script.md) */ \
   P(GFM_SETEVENTCALLBACK, 0x553) /* -; the host's event receiver (programs take events as \
                                     WM_COMMAND, above); 0 */ \
   P(GFM_GETCLICKEDBUTTON, 0x554) /* buffer size in characters; WCHAR buffer for the clicked \
@@ -1449,6 +1533,30 @@ QX_EXPORT int GF_GetRow(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumn(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetColumnName(VmCall* call, int32_t count);
 QX_EXPORT int GF_AcceptText(VmCall* call, int32_t count);
+/* The cell editor as an edit control (ReplaceText takes a string, Scroll integer lines,
+ * SelectText integer start from 1 and integer length; the others nothing): Clear, Copy, Cut
+ * (the length of the selection they acted on), Paste (the length pasted), ReplaceText (the
+ * text's length), Scroll (the first visible line, 0-based; -1 for a single-line editor),
+ * SelectText (the length selected), Undo (1, -1 nothing to undo), CanUndo (boolean),
+ * LineCount (0 for an empty text), Position and SelectedStart (from 1), SelectedLength,
+ * SelectedLine (from 1), SelectedText and TextLine (the caret's line; the selection is left
+ * empty at its start). Without an editor: -1, false or an empty text. */
+QX_EXPORT int GF_Clear(VmCall* call, int32_t count);
+QX_EXPORT int GF_Copy(VmCall* call, int32_t count);
+QX_EXPORT int GF_Cut(VmCall* call, int32_t count);
+QX_EXPORT int GF_Paste(VmCall* call, int32_t count);
+QX_EXPORT int GF_ReplaceText(VmCall* call, int32_t count);
+QX_EXPORT int GF_Scroll(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectText(VmCall* call, int32_t count);
+QX_EXPORT int GF_Undo(VmCall* call, int32_t count);
+QX_EXPORT int GF_CanUndo(VmCall* call, int32_t count);
+QX_EXPORT int GF_LineCount(VmCall* call, int32_t count);
+QX_EXPORT int GF_Position(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectedStart(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectedLength(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectedLine(VmCall* call, int32_t count);
+QX_EXPORT int GF_SelectedText(VmCall* call, int32_t count);
+QX_EXPORT int GF_TextLine(VmCall* call, int32_t count);
 /* Column properties (col first): GetFormat, SetFormat (string), GetValidate, SetValidate
  * (string), GetValue (integer index: "display TAB data" of a code-table entry, empty when
  * none), SetValue (integer index, string), ClearValues. Setters answer 1, or -1 refused. */

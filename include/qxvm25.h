@@ -416,6 +416,10 @@ QX_EXPORT int32_t vm_profile_get_int(const WCHAR* section, const WCHAR* key, int
 /* Sets key = value; NULL value deletes the key, NULL key the section; section, key and
  * value all NULL flushes (nothing is cached: answers 1). 1 written, 0 refused or failed. */
 QX_EXPORT int vm_profile_write_string(const WCHAR* section, const WCHAR* key, const WCHAR* value, const WCHAR* file);
+/* The full path of a file name inside the directory, by the rules above (a file that does
+ * not exist yet may be named): its length, or 0 when the name is refused or the path does not
+ * fit size - 1 units. */
+QX_EXPORT int vm_profile_path(const WCHAR* name, WCHAR* buffer, int size);
 QX_EXPORT int vm_get_profile_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback, WCHAR* buffer, int size);
 QX_EXPORT int32_t vm_get_profile_int(const WCHAR* section, const WCHAR* key, int32_t fallback);
 

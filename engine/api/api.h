@@ -18,4 +18,18 @@ void gfWireEngine(void);
 extern const char* const gfOptionalSeamEntries[];
 extern const int gfOptionalSeamEntryCount;
 
+/* What the bindings install for themselves, from the wiring list: the retrieval-argument
+ * dialog's template (arg_dialog.cpp). */
+void gfRegisterSelectArgDialog(void);
+/* The automation command file (automation.cpp): runs command (1 Describe, 2 Item, 3 Save,
+ * any other an empty answer) from "tvqagfi.ini" in the profile directory and writes its
+ * answer text to the file the profile's Output Filename names there; 0, or negative: -5 a
+ * Describe or Item without its keys, -1 a missing or refused file name or a file error, the
+ * item read's or the save's own failure. gfInstallAutomation puts it behind GFM_AUTOMATION. */
+int gfAutomationCommand(GFControl* control, int command);
+void gfInstallAutomation(void);
+/* The rich-text glue (richtext_glue.cpp): gfrte_WndProc becomes the procedure of the
+ * rich-text class. */
+void gfInstallRichTextGlue(void);
+
 #endif

@@ -96,6 +96,23 @@ constexpr VmBindRow rows[] = {
     {"GetColumn", "", send(GFM_GETCOLUMN), integer(0)},
     {"GetColumnName", "", work(get_column_name), STRING, VMB_UNGROUPED},
     {"AcceptText", "", send(GFM_ACCEPTTEXT), ONE_OR_MINUS},
+    /* the cell editor as an edit control: -1, false or "" without one */
+    {"Clear", "", work(gfBindEditClear), integer(-1)},
+    {"Copy", "", work(gfBindEditCopy), integer(-1)},
+    {"Cut", "", work(gfBindEditCut), integer(-1)},
+    {"Paste", "", work(gfBindEditPaste), integer(-1)},
+    {"ReplaceText", "s", work(gfBindEditReplaceText), integer(-1)},
+    {"Scroll", "i", work(gfBindEditScroll), integer(-1)},
+    {"SelectText", "ii", work(gfBindEditSelectText), integer(-1)},
+    {"Undo", "", work(gfBindEditUndo), integer(-1)},
+    {"CanUndo", "", work(gfBindEditCanUndo), {VM_T_BOOLEAN, VMB_AS_IS, 0}},
+    {"LineCount", "", work(gfBindEditLineCount), integer(-1)},
+    {"Position", "", work(gfBindEditSelectedStart), integer(-1)},
+    {"SelectedStart", "", work(gfBindEditSelectedStart), integer(-1)},
+    {"SelectedLength", "", work(gfBindEditSelectedLength), integer(-1)},
+    {"SelectedLine", "", work(gfBindEditSelectedLine), integer(-1)},
+    {"SelectedText", "", work(gfBindEditSelectedText), STRING},
+    {"TextLine", "", work(gfBindEditTextLine), STRING},
     /* column properties */
     {"GetFormat", "c", work(gfBindGetFormat), STRING},
     {"SetFormat", "cs", entry<gfSetColumnFormat>, ONE_OR_MINUS},
@@ -215,6 +232,9 @@ constexpr VmBindRow row_at = rows[n];
   X(GetItemString) X(GetItemNumber) X(GetItemDecimal) X(GetItemDate) X(GetItemTime)               \
   X(GetItemDateTime) X(SetItem) X(GetItemStatus) X(SetItemStatus) X(GetNextModified) X(GetRow)    \
   X(GetColumn) X(GetColumnName) X(AcceptText) X(GetFormat) X(SetFormat) X(GetValidate)            \
+  X(Clear) X(Copy) X(Cut) X(Paste) X(ReplaceText) X(Scroll) X(SelectText) X(Undo) X(CanUndo)     \
+  X(LineCount) X(Position) X(SelectedStart) X(SelectedLength) X(SelectedLine) X(SelectedText)     \
+  X(TextLine)                                                                                     \
   X(SetValidate) X(GetValue) X(SetValue) X(ClearValues) X(Retrieve) X(Update) X(SetTrans)         \
   X(GetTrans) X(SetTransObject) X(ResetTransObject) X(DBCancel) X(DBErrorCode) X(DBErrorMessage)  \
   X(GetSQLSelect) X(SetSQLSelect) X(GetSQLPreview) X(SetSQLPreview) X(GetUpdateStatus)            \

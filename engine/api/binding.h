@@ -154,6 +154,22 @@ intptr_t gfBindSetChanges(VmBindRun& run);
 intptr_t gfBindGetFullState(VmBindRun& run);
 intptr_t gfBindSetFullState(VmBindRun& run);
 intptr_t gfBindGetStateStatus(VmBindRun& run);
+/* The editor (bind_edit.cpp): the edit-control methods on the cell editor. */
+intptr_t gfBindEditClear(VmBindRun& run);
+intptr_t gfBindEditCopy(VmBindRun& run);
+intptr_t gfBindEditCut(VmBindRun& run);
+intptr_t gfBindEditPaste(VmBindRun& run);
+intptr_t gfBindEditReplaceText(VmBindRun& run);
+intptr_t gfBindEditScroll(VmBindRun& run);
+intptr_t gfBindEditSelectText(VmBindRun& run);
+intptr_t gfBindEditUndo(VmBindRun& run);
+intptr_t gfBindEditCanUndo(VmBindRun& run);
+intptr_t gfBindEditLineCount(VmBindRun& run);
+intptr_t gfBindEditSelectedStart(VmBindRun& run);
+intptr_t gfBindEditSelectedLength(VmBindRun& run);
+intptr_t gfBindEditSelectedLine(VmBindRun& run);
+intptr_t gfBindEditSelectedText(VmBindRun& run);
+intptr_t gfBindEditTextLine(VmBindRun& run);
 
 /* Children (bind_children.cpp): GetChild (string name, ref object child) hands the child's
  * window to the script object the reference holds, as its 32-bit value in the VM's table. */

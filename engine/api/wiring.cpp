@@ -13,8 +13,8 @@
 
 /* The list. Each line names the installer and what it fills; the installer lies beside the
  * functions it installs. Layers 1 (model), 2 (expr) and 4 (syntax) fill nothing above
- * themselves; the C interface (layer 9) installs only what a host asks for at run time (see
- * gfOptionalSeamEntries). */
+ * themselves; the C interface (layer 9) installs what the bindings own (last) and otherwise
+ * only what a host asks for at run time (see gfOptionalSeamEntries). */
 void gfWireEngine(void) {
   static bool wired = false;              /* a second run would chain hooks to themselves */
   if (wired) return;
@@ -45,6 +45,7 @@ void gfWireEngine(void) {
   gfInstallDdgfSeams();                   /* name_in_chain, dropdowns_retrieve, dropdown_text,
                                            * dropdown_window */
   gfInstallDragSeam();                    /* drag */
+  gfInstallEditWindowSeam();              /* edit_window */
   gfInstallAcceptHooks();                 /* gfSetAcceptTextHook, gfSetAcceptEditHook */
   gfInstallMessageBox();                  /* gfSetMessageBoxHook; the message box template */
   gfRegisterExpressionDialog();           /* the Modify Expression dialog's template */
@@ -74,6 +75,11 @@ void gfWireEngine(void) {
    * store's seam from here. */
   gfInstallHtmlPages();                   /* gfSetHtmlPageWriter */
   gfSetHtmlSaveAs(gfSaveAsHtml);          /* Save As 14 and 16 */
+
+  /* 9 api: what the bindings own. */
+  gfRegisterSelectArgDialog();            /* the retrieval-argument dialog's template */
+  gfInstallAutomation();                  /* automation */
+  gfInstallRichTextGlue();                /* gfSetClassProcs.richtext: gfrte_WndProc */
 }
 
 /* What a loaded library leaves empty, each for its reason; every other entry is filled above
@@ -83,8 +89,6 @@ const char* const gfOptionalSeamEntries[] = {
     "gfSetNestedLoader",                  /* definitions by bare name come from the host
                                            * (gfHostSetNestedLoader); without one, from
                                            * libraries and storages only */
-    "gfSetClassProcs.richtext",           /* rich-text windows take the procedure of the
-                                           * rich-text library, loaded on their first message */
     "painter of crosstab",                /* nothing is painted for these types: the */
     "painter of ole",                     /* crosstab object describes rows, OLE and table */
     "painter of tableblob",               /* blob objects have no picture in this runtime */

@@ -396,6 +396,10 @@ void gfReportDbErrorTo(GFControl* control, GFControl* receiver, int32_t code, co
 
 /* Retrieve: the number of primary rows, or -1 on failure, cancel or rows held (gfRowsHeld). */
 int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args);
+/* Asked for the retrieval arguments a retrieve or a SELECT build needs and was not given.
+ * This runtime prompts no user for them: it supplies none and answers 0, and the caller ends
+ * at once (arg_prompt.cpp). */
+int gfPromptRetrievalArgs(GFControl* control);
 /* Reset: frees all rows; 1, or -1 when rows are held (gfRowsHeld). */
 int gfResetRows(GFControl* control);
 /* Runs the database part for data sources 2 to 4 (0 for none); nonzero on success. */

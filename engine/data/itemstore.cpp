@@ -199,9 +199,13 @@ void gfItemReleaseStored(VM_HEAP heap, GFTable* table, int column, const GFItemS
     backend->release(heap, table, column, value);
 }
 
+void gfBlobFreeHook(int, const void*) {}  /* a blob holds nothing outside its value here */
+
 void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot) {
   const ItemBackend* backend = backend_of_slot(slot);
   if (!backend) return;    /* null, header and unchanged words own nothing */
+  int type = table->columns[column].type;
+  if (type == 7 || type == 8) gfBlobFreeHook(type, slot->kind() == GF_SLOT_VALUE ? slot->value() : nullptr);
   backend->free(heap, table, column, slot);
   slot->set_null();
 }

@@ -538,6 +538,9 @@ inline void gfItemRelease(VM_HEAP heap, GFTable* table, int column, const GFItem
 /* Releases the value that leaves a slot and leaves the slot null; null, header and
  * unchanged words are left as they are. */
 void gfItemFree(VM_HEAP heap, GFTable* table, int column, GFItemSlot* slot);
+/* Told of a blob item value (column type 7 or 8) just before gfItemFree frees it: where a
+ * value's outside resources would be let go. Blob values hold none here: it does nothing. */
+void gfBlobFreeHook(int type, const void* value);
 /* Frees a blob value and what it holds. */
 void gfBlobRelease(VM_HEAP heap, void* value);
 /* A new block (group 0) holding a copy of a value of the type (texts up to their zero);

@@ -222,7 +222,7 @@ static int32_t retrieve_rows(GFControl* control, int dispatch, GFArgValueList* a
     gfFreeAllRows(control, 1);
   }
   if (!args && table->arg_decls && table->arg_decls->count > 0) {
-    /* the argument prompt supplies no arguments */
+    gfPromptRetrievalArgs(control);       /* supplies none */
     report_argument_error(control, gfLoadMessage(control->heap, 0, GF_MSG_ARG_COUNT,
                                                  (int)table->arg_decls->count, 0));
     retrieve_end(control);

@@ -664,7 +664,10 @@ int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFAr
     *text_out = heap_text(heap, text);
     return *text_out ? 0 : 1;
   }
-  if (has_refs && !args) return 2;        /* the argument prompt supplies none */
+  if (has_refs && !args) {
+    gfPromptRetrievalArgs(control);       /* supplies none */
+    return 2;
+  }
   static const GFArgRefList no_refs{};
   static const GFArgValueList no_args{};
   Build b{target, has_refs ? refs : &no_refs, args ? args : &no_args, nullptr, heap, 0,

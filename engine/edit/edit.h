@@ -54,6 +54,11 @@ void gfAppendItemValueText(GFControl* control, int32_t row, const GFColumnObject
  * values of a row, CR LF before every row but the first; a column object gives its display
  * text, a computed field its value text. "" when nothing is selected. */
 WCHAR* gfSelectedDataText(GFControl* control);
+/* The window the script's edit-control methods drive (GFM_GETEDITWINDOW): NULL for a nested
+ * child, a table without rows, no current column or item; the cell editor while it is
+ * placed; else the editor of the current column's slot when its style takes typed text
+ * (edit, edit mask, drop-downs that allow editing). */
+HWND gfGetEditWindow(GFControl* control);
 /* The column object of the current item (the tab-order item at the current column), NULL. */
 GFColumnObject* gfCurrentItemObject(GFControl* control);
 /* The row (0-based) of the current item: the current row plus the row offset of an n-up
@@ -217,6 +222,7 @@ void gfInstallEditorSeams(void);
 void gfInstallChoiceSeams(void);
 void gfInstallMaskEditSeam(void);
 void gfInstallDdgfSeams(void);
+void gfInstallEditWindowSeam(void);      /* edit_window (edit_window.cpp) */
 void gfInstallDragSeam(void);
 void gfInstallAcceptHooks(void);
 void gfInstallMessageBox(void);

@@ -113,6 +113,7 @@ GF_CODE_FLAGS(GF_FLAGS_C)
   F(GF_ST_SAVING_TEXT, 0x100000u)        /* the rows are being saved as text: one page */ \
   F(GF_ST_SETTING_EDIT, 0x80000u)        /* the editor's text is being set: no change events */ \
   F(GF_ST_SWALLOW_SYSCOMMAND, 0x40000u) \
+  F(GF_ST_PRINTING_MORE, 0x20000u)       /* rich text: the library prints more pages */ \
   F(GF_ST_RIGHT_PANE, 0x10000u) \
   F(GF_ST_SELECTING, 0x8000u) \
   F(GF_ST_SYNTAX_MODIFIED, 0x2000u)      /* the definition changed at run time */ \

@@ -43,6 +43,10 @@ struct GFRichTextSettings {
                                              window and freed with the record; NULL */
 };
 
+/* An input field of a rich-text Gridform by name (letter case counts): its column fields
+ * first, then its computed fields; NULL when none has the name (richtext.cpp). */
+GFObject* gfRteFindObject(GFControl* control, const WCHAR* name);
+
 /* Presentation styles: the PROCESSING value of the gridform statement (GFControl.processing). */
 enum GFPresentationStyle : int16_t {
   GF_STYLE_FORM = 0,                      /* free form (the default) */

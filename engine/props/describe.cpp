@@ -158,22 +158,8 @@ const GFAttrDesc* gfDescribeFindRow(const GFAttrTable* table, const void* record
 
 /* ---- Target lookup ---------------------------------------------------------------------- */
 
-/* An input field or compute object of a rich-text Gridform by name (case ignored). */
-static GFObject* rich_text_object(GFControl* c, const WCHAR* name) {
-  if (!c->richtext) return nullptr;
-  VmList* lists[] = {c->richtext->input_fields, c->richtext->computes};
-  for (VmList* list : lists) {
-    if (!list) continue;
-    for (VmListNode* n = list->head; n; n = n->next) {
-      GFObject* o = (GFObject*)n->item;
-      if (o && o->name && !lstrcmpiW(o->name, name)) return o;
-    }
-  }
-  return nullptr;
-}
-
 static GFObject* find_object(GFControl* c, const WCHAR* name) {
-  if (c->processing == GF_STYLE_RICHTEXT) return rich_text_object(c, name);
+  if (c->processing == GF_STYLE_RICHTEXT) return gfRteFindObject(c, name);
   if (!c->object_index) gfRebuildObjectIndex(c);
   return c->object_index ? (GFObject*)vm_hash_find(c->object_index, name) : nullptr;
 }

@@ -216,16 +216,7 @@ int gfModifyReadBool(GFModifyContext* m, int* failed) {
 /* ---- Targets ---------------------------------------------------------------------------------- */
 
 static GFObject* find_object(GFControl* c, const WCHAR* name) {
-  if (c->processing == GF_STYLE_RICHTEXT) {
-    if (!c->richtext) return nullptr;
-    VmList* lists[] = {c->richtext->input_fields, c->richtext->computes};
-    for (VmList* list : lists)
-      for (VmListNode* n = list ? list->head : nullptr; n; n = n->next) {
-        GFObject* o = (GFObject*)n->item;
-        if (o && o->name && !lstrcmpiW(o->name, name)) return o;
-      }
-    return nullptr;
-  }
+  if (c->processing == GF_STYLE_RICHTEXT) return gfRteFindObject(c, name);
   if (!c->object_index) gfRebuildObjectIndex(c);
   return c->object_index ? (GFObject*)vm_hash_find(c->object_index, name) : nullptr;
 }

@@ -254,6 +254,12 @@ struct GFWindowSeam {
   /* The window of a column object's drop-down Gridform child (GFM_GETCHILD). NULL: none,
    * also for a column of another edit style. */
   HWND (*dropdown_window)(GFControl* control, const struct GFColumnObject* object);
+  /* GFM_GETEDITWINDOW: the window the script's edit-control methods drive (the cell editor,
+   * or the current column's editor when it takes typed text). NULL: none (0). */
+  HWND (*edit_window)(GFControl* control);
+  /* GFM_AUTOMATION: runs the automation command of wParam from the profile file (the
+   * command's answer, 0 or negative). NULL: -1. */
+  intptr_t (*automation)(GFControl* control, int command);
   /* The print preview, installed by printing; NULL: no preview page is laid out, clipped or
    * drawn, and no margin is hit. preview_layout lays the page out (sheet, margins, rulers,
    * rows per page, the fitting zoom) for the client size now stored; preview_band_clip sets

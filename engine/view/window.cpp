@@ -342,6 +342,8 @@ static QxRichTextCreateBlock* richtext_block(GFControl* control, DWORD style) {
     block->initial_file = rt->initial_file;
     block->background = (uint32_t)rt->background_color;
     block->units_per_inch = rt->units_per_inch;
+    block->column_fields = rt->input_fields && rt->input_fields->head ? rt->input_fields->head->item : nullptr;
+    block->compute_fields = rt->computes && rt->computes->head ? rt->computes->head->item : nullptr;
   }
   block->version = 1;
   return block;

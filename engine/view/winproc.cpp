@@ -40,9 +40,6 @@ LRESULT on_command(Message* m) {
   return seam->editor_command(m->control, (HWND)m->lp, LOWORD(m->wp), HIWORD(m->wp));
 }
 LRESULT one(Message*) { return 1; }
-/* A private message whose service is not part of this engine yet answers the failure its
- * protocol gives: -1, or 0 for the lookups that answer none. */
-LRESULT not_built(Message*) { return GF_ANSWER_NOT_BUILT; }
 
 GFTable* table_of(Message* m) { return m->control->table; }
 
@@ -465,7 +462,14 @@ LRESULT on_getclickedcolumn(Message* m) {
 }
 LRESULT on_getclickedrow(Message* m) { return m->state->clicked_row; }
 LRESULT on_getlastsyschar(Message* m) { return m->state->last_syschar; }
-LRESULT on_geteditwindow(Message* m) { return (LRESULT)m->state->editor_window; }
+LRESULT on_automation(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->automation ? seam->automation(m->control, (int)m->wp) : GF_ANSWER_NOT_BUILT;
+}
+LRESULT on_geteditwindow(Message* m) {
+  const GFWindowSeam* seam = gfGetWindowSeam();
+  return seam->edit_window ? (LRESULT)seam->edit_window(m->control) : 0;
+}
 LRESULT on_getgraph(Message* m) {
   return (LRESULT)gfGetGraphByName(m->control, (const WCHAR*)m->lp);
 }
@@ -686,7 +690,7 @@ const MessageEntry message_table[] = {
     {GFM_NESTEDROWCOUNT, on_nestedrowcount},
     {GFM_SETROWMATRIX, nullptr, NESTED_SYNC | DROPDOWN_OWNER},
     {GFM_SETMETRICSFONT, nullptr},
-    {GFM_AUTOMATION, not_built},
+    {GFM_AUTOMATION, on_automation},      /* wParam: the command's number */
     {GFM_SETEVENTCALLBACK, nullptr},
     {GFM_GETCLICKEDBUTTON, on_getclickedbutton},
     {GFM_ISDROPDOWNCHILD, on_isdropdownchild},

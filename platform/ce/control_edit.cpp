@@ -91,6 +91,17 @@ static HFONT edit_font(EditState* e) {
   return e->font ? e->font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
 }
 
+/* The average character width of the edit's font: the step of a horizontal line scroll. */
+static int ave_char_width(HWND h, EditState* e) {
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, edit_font(e));
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  return std::max<int>(int(tm.tmAveCharWidth), 1);
+}
+
 /* Pixel x of index within its line, and the line's top, in client coordinates. */
 static POINT pos_of_char(HWND h, EditState* e, size_t index) {
   HDC dc = GetDC(h);
@@ -354,7 +365,12 @@ LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_LINEFROMCHAR: return LRESULT(line_of(h, int(wp) == -1 ? e->caret : std::min(size_t(wp), w->text.size())));
     case EM_LINELENGTH: {
-      if (int(wp) == -1) return LRESULT(w->text.size() - (sel_hi(e) - sel_lo(e)));
+      if (int(wp) == -1) {                /* the unselected units of the lines the selection touches */
+        std::vector<size_t> s = line_starts(h);
+        size_t first = line_of(h, sel_lo(e)), last = line_of(h, sel_hi(e));
+        size_t end = s[last] + line_length(h, last);
+        return LRESULT((sel_lo(e) - s[first]) + (end > sel_hi(e) ? end - sel_hi(e) : 0));
+      }
       return LRESULT(line_length(h, line_of(h, std::min(size_t(wp), w->text.size()))));
     }
     case EM_GETLINE: {
@@ -366,6 +382,14 @@ LRESULT CALLBACK_edit(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       return LRESULT(len);
     }
     case EM_SCROLLCARET: scroll_to_caret(h, e); InvalidateRect(h, nullptr, TRUE); return TRUE;
+    case EM_LINESCROLL: {                 /* lParam lines down (negative: up), wParam characters across */
+      if (!(w->style & ES_MULTILINE)) return FALSE;
+      int lines = int(line_starts(h).size());
+      e->firstLine = std::clamp(e->firstLine + int(lp), 0, std::max(lines - 1, 0));
+      e->scrollX = std::max(e->scrollX + int(wp) * ave_char_width(h, e), 0);
+      InvalidateRect(h, nullptr, TRUE);
+      return TRUE;
+    }
     case EM_GETFIRSTVISIBLELINE: return (w->style & ES_MULTILINE) ? e->firstLine : 0;
     case EM_SETMARGINS:
       if (wp & EC_LEFTMARGIN) e->marginLeft = LOWORD(lp);

@@ -2,6 +2,7 @@
  * outside may leave (no absolute names, no "..", no symbolic link out of it). The files
  * are read and written whole on every call, so no cache ever goes stale. See
  * docs/profile.md. */
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +220,20 @@ int vm_profile_set_directory(const char* directory) {
   profile_dir = real;
   if (profile_dir == "/") profile_dir.clear();   /* the whole file system is no confinement */
   return profile_dir.empty() ? 0 : 1;
+}
+
+int vm_profile_path(const WCHAR* name, WCHAR* buffer, int size) {
+  std::string path;
+  {
+    std::lock_guard<std::mutex> hold(profile_lock);
+    path = resolve(name);
+  }
+  if (path.empty() || !buffer || size <= 0) return 0;
+  std::u16string wide = utf16(path);
+  if ((int)wide.size() >= size) return 0;
+  std::copy(wide.begin(), wide.end(), buffer);
+  buffer[wide.size()] = 0;
+  return (int)wide.size();
 }
 
 int vm_profile_get_string(const WCHAR* section, const WCHAR* key, const WCHAR* fallback, WCHAR* buffer, int size,

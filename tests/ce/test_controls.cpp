@@ -184,6 +184,27 @@ TEST_F(CeControls, MultiLineEditLinesAndClipboard) {
   WCHAR line[8] = {7};
   EXPECT_EQ(SendMessageW(e, EM_GETLINE, 1, LPARAM(line)), 3);
   EXPECT_EQ(std::u16string(line, 3), u"two");
+  /* -1: the unselected units of the lines the selection touches */
+  struct Selection {
+    int from, to;
+    LRESULT unselected;
+  } selections[] = {{6, 6, 3}, {1, 1, 3}, {1, 7, 2}, {12, 15, 2}};
+  for (const Selection& s : selections) {
+    SendMessageW(e, EM_SETSEL, s.from, s.to);
+    EXPECT_EQ(SendMessageW(e, EM_LINELENGTH, WPARAM(-1), 0), s.unselected) << s.from << ".." << s.to;
+  }
+  /* EM_LINESCROLL moves the first visible line within the lines */
+  struct Scroll {
+    int lines;
+    LRESULT first;
+  } scrolls[] = {{1, 1}, {5, 2}, {-1, 1}, {-9, 0}};
+  for (const Scroll& s : scrolls) {
+    EXPECT_TRUE(SendMessageW(e, EM_LINESCROLL, 0, s.lines));
+    EXPECT_EQ(SendMessageW(e, EM_GETFIRSTVISIBLELINE, 0, 0), s.first) << s.lines;
+  }
+  HWND single = make(u"edit", u"abc", 0, 0, 70, 150, 20, p, 5);
+  EXPECT_FALSE(SendMessageW(single, EM_LINESCROLL, 0, 1)) << "a single-line edit does not scroll lines";
+  SendMessageW(e, EM_SETSEL, 0, 0);
 
   SetFocus(e);
   SendMessageW(e, EM_SETSEL, 5, 8);

@@ -256,7 +256,8 @@ TEST_F(WindowTest, ARichTextRecordGetsTheLibrarysWindowWithItsBlock) {
   window = nullptr;
   control = nullptr;
   EXPECT_EQ(vm_live_heaps(), heaps - 1);
-  EXPECT_EQ(qx_module_load_count(library), loads - 1);   /* the record's reference went */
+  /* the record's reference went, and the window's, held while it lived */
+  EXPECT_EQ(qx_module_load_count(library), loads - 2);
   FreeLibrary(library);
 }
 

@@ -1,7 +1,7 @@
 /* verbs_window.cpp - the verbs that put a definition into a headless Gridform window:
  *   qxgf window FILE [CONNECTION] [--arg VALUE ...] [--modify TEXT ...] --script SCRIPT --png OUT.png
  *               [--update] [--pdf OUT.pdf] [--scrollbars vertical|horizontal|both] [--split X]
- *               [--asneeded] [--dropdown COLUMN]
+ *               [--asneeded] [--dropdown COLUMN] [--profile DIR]
  *                       create the window headless (after a retrieve when a connection is
  *                       given), play the input script, print each event with its words and
  *                       save the window as PNG (docs/window-script.md); with --update, then
@@ -11,6 +11,8 @@
  *               [--asneeded] [--dropdown COLUMN]
  *                       paint the Gridform as the device shows it (240 x 320 unless sized,
  *                       row ROW at the top when given) and save it as PNG
+ *   window --profile DIR: the profile directory, where the automation steps read their
+ *   command file "tvqagfi.ini" and write the files it names
  *   window --criteria: the script's leading dialog steps fill the criteria page before the
  *   first retrieve, whose rows are those the criteria select
  *   both verbs: --scrollbars gives the window its scroll bars; --split X opens the split
@@ -375,6 +377,7 @@ int qxgf_window(int argc, char** argv) {
   bool update = false, criteria = false;
   std::vector<std::string> modify;
   const char* pdf = nullptr;
+  const char* profile = nullptr;          /* --profile DIR */
   WindowBars bars;
   WindowShow show;
   for (int i = 3; i < argc; i++) {
@@ -389,8 +392,12 @@ int qxgf_window(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--png") == 0) png = flag_operand(argc, argv, &i);
     else if (std::strcmp(argv[i], "--update") == 0) update = true;
     else if (std::strcmp(argv[i], "--criteria") == 0) criteria = true;
+    else if (std::strcmp(argv[i], "--profile") == 0) profile = flag_operand(argc, argv, &i);
     else rest.push_back(argv[i]);
   }
+  /* the profile directory: the automation command file and what it names lie there */
+  if (profile && vm_profile_set_directory(profile) != 1)
+    return usage_error(std::string("--profile ") + profile + " is not a directory"), QXGF_USAGE;
   Connection db;
   std::vector<std::string> args;
   if (usage_reason().empty() && parse_options((int)rest.size(), rest.data(), &db, &args, nullptr) && script &&

@@ -331,6 +331,14 @@ bool qxgf_play_step(HWND frame, HWND window, const std::string& line, std::strin
     qx_pump();
     return true;
   }
+  if (verb == "automate") {               /* GFM_AUTOMATION: command N of the command file */
+    long command = 0;
+    if (words.size() != 2 || !read_number(words[1], 0, 65535, &command)) return fail("expected a command number");
+    LRESULT answer = SendMessageW(window, GFM_AUTOMATION, (WPARAM)command, 0);
+    std::printf("automate %ld: %ld\n", command, (long)answer);
+    qx_pump();
+    return true;
+  }
   if (verb == "describe") {               /* the Describe answer to the rest of the line */
     if (words.size() < 2) return fail("expected a request");
     std::string request = line.substr(line.find("describe") + 8);
