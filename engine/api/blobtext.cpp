@@ -1,21 +1,87 @@
 /* blobtext.cpp - the text form of a blob: "SXBLOB" and two hexadecimal digits per byte. A
- * text handed in is untrusted: its length and every character are checked before the blob
- * is made. */
+ * text handed in is untrusted: its length is checked before the blob is made and every
+ * character as it is decoded; a text that fails leaves no blob. */
 #include "api/blobtext.h"
 
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr WCHAR kPrefix[] = u"SXBLOB";
 constexpr size_t kPrefixUnits = 6;
 
-/* The value of a hexadecimal digit in either case; -1 for any other character. */
-int digit_value(WCHAR c) {
-  if (c >= u'0' && c <= u'9') return c - u'0';
-  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-  return -1;
+/* The value of every UTF-16 unit as a hexadecimal digit in either case; -1 for any other
+ * (64 KB, so that decoding needs no range test). */
+struct DigitTable {
+  int8_t value[65536];
+  constexpr DigitTable() : value{} {
+    for (int c = 0; c < 65536; c++) value[c] = -1;
+    for (int d = 0; d < 10; d++) value['0' + d] = (int8_t)d;
+    for (int d = 0; d < 6; d++) value['A' + d] = value['a' + d] = (int8_t)(10 + d);
+  }
+};
+constexpr DigitTable kDigits;
+
+int digit_value(WCHAR c) { return kDigits.value[c]; }
+
+/* The length of a text in units, 16 bytes at a time: blocks on their own alignment, which
+ * never cross a page, so reading past the terminator inside the last block is safe; the
+ * address sanitizer, which poisons the bytes past a block's size, is told so. */
+__attribute__((no_sanitize("address"))) size_t text_units(const WCHAR* text) {
+  const WCHAR* p = text;
+  while (((uintptr_t)p & 15) != 0) {
+    if (!*p) return (size_t)(p - text);
+    p++;
+  }
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (;; p += 8)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128((const __m128i*)p), zero))) break;
+#else
+  constexpr uint64_t kOnes = 0x0001000100010001ull, kHighs = 0x8000800080008000ull;
+  for (;; p += 4) {
+    uint64_t word;
+    memcpy(&word, p, 8);
+    if ((word - kOnes) & ~word & kHighs) break;   /* a unit of this word is 0 */
+  }
+#endif
+  while (*p) p++;
+  return (size_t)(p - text);
+}
+
+/* Decodes the digits of whole blocks of 8 bytes (16 units) at once: answers the bytes done
+ * and sets *bad negative when a unit of them is no digit. */
+size_t decode_blocks(const WCHAR* digits, size_t length, uint8_t* out, int* bad) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i bias = _mm_set1_epi8((char)0x80);          /* unsigned compares as signed ones */
+  const __m128i ten = _mm_set1_epi8((char)(10 ^ 0x80)), six = _mm_set1_epi8((char)(6 ^ 0x80));
+  const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+  __m128i all_valid = _mm_set1_epi8((char)0xFF);
+  for (; i + 8 <= length; i += 8) {
+    /* 16 units as bytes: a unit above 255 saturates to 255 (or to 0 from 0x8000 up), which
+     * no digit is */
+    __m128i units = _mm_packus_epi16(_mm_loadu_si128((const __m128i*)(digits + 2 * i)),
+                                     _mm_loadu_si128((const __m128i*)(digits + 2 * i + 8)));
+    __m128i number = _mm_sub_epi8(units, _mm_set1_epi8('0'));
+    __m128i is_number = _mm_cmplt_epi8(_mm_xor_si128(number, bias), ten);
+    __m128i letter = _mm_sub_epi8(_mm_or_si128(units, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    __m128i is_letter = _mm_cmplt_epi8(_mm_xor_si128(letter, bias), six);
+    all_valid = _mm_and_si128(all_valid, _mm_or_si128(is_number, is_letter));
+    __m128i value = _mm_or_si128(_mm_and_si128(is_number, number),
+                                 _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+    /* each 16-bit lane holds a byte's high digit, then its low one */
+    __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, low_bytes), 4), _mm_srli_epi16(value, 8));
+    _mm_storel_epi64((__m128i*)(out + i), _mm_packus_epi16(pairs, pairs));
+  }
+  if (_mm_movemask_epi8(all_valid) != 0xFFFF) *bad = -1;
+#else
+  (void)digits, (void)length, (void)out, (void)bad;
+#endif
+  return i;
 }
 
 }  // namespace
@@ -58,20 +124,28 @@ bool gfBlobTextWriteTo(const void* data, uint32_t length,
 int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob) {
   *blob = nullptr;
   if (!text) return -5;
-  size_t units = 0;
-  while (text[units]) units++;
+  size_t units = text_units(text);
   if (units <= kPrefixUnits || (units - kPrefixUnits) % 2 || memcmp(text, kPrefix, kPrefixUnits * sizeof(WCHAR)))
     return -5;
   size_t length = (units - kPrefixUnits) / 2;
   if (length > UINT32_MAX - 4) return -5;
-  for (size_t i = kPrefixUnits; i < units; i++)
-    if (digit_value(text[i]) < 0) return -5;
   auto* out = static_cast<uint8_t*>(vm_mem_alloc(heap, length + 4, 0));
   if (!out) return -6;
   uint32_t count = (uint32_t)length;
   memcpy(out, &count, 4);
-  for (size_t i = 0; i < length; i++)
-    out[4 + i] = (uint8_t)(digit_value(text[kPrefixUnits + 2 * i]) << 4 | digit_value(text[kPrefixUnits + 2 * i + 1]));
+  /* one pass decodes and checks: a character that is no digit drops what was made */
+  const WCHAR* digits = text + kPrefixUnits;
+  int bad = 0;
+  size_t i = decode_blocks(digits, length, out + 4, &bad);
+  for (; i < length; i++) {
+    int high = digit_value(digits[2 * i]), low = digit_value(digits[2 * i + 1]);
+    bad |= high | low;                    /* negative once any is -1 */
+    out[4 + i] = (uint8_t)((high & 0xF) << 4 | (low & 0xF));
+  }
+  if (bad < 0) {
+    vm_mem_free(heap, out);
+    return -5;
+  }
   *blob = out;
   return 0;
 }

@@ -99,3 +99,25 @@ TEST(BlobText, RandomBlobsRoundTrip) {
   }
   vm_heap_destroy(heap);
 }
+
+/* A text whose digits run long is checked at every place: any one unit that is no digit
+ * there (another letter, a unit past 255 whose low byte is a digit, the other half of the
+ * UTF-16 range) refuses the whole text. */
+TEST(BlobText, ANonDigitAnywhereIsRefused) {
+  VM_HEAP heap = vm_heap_create(0);
+  std::u16string good = u"SXBLOB";
+  for (int i = 0; i < 40; i++) good += u"0aF9"[i % 4];
+  void* blob = nullptr;
+  ASSERT_EQ(gfBlobTextRead(heap, good.c_str(), &blob), 0);
+  vm_mem_free(heap, blob);
+  for (char16_t bad : {u'g', u'G', u'/', u':', u'@', u'`', u' ', (char16_t)0x0130, (char16_t)0x0141, (char16_t)0x8030})
+    for (size_t at = 6; at < good.size(); at++) {
+      std::u16string text = good;
+      text[at] = bad;
+      blob = (void*)1;
+      ASSERT_EQ(gfBlobTextRead(heap, text.c_str(), &blob), -5) << at << " " << (int)bad;
+      EXPECT_EQ(blob, nullptr);
+    }
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(heap);
+}

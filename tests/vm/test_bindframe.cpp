@@ -233,6 +233,39 @@ TEST_F(VmBindFrame, ReferenceKindsReachElementsAndVariables) {
   vm_heap_destroy(other);
 }
 
+/* A long text handed to a variable is taken over when made in the variable's heap (the
+ * block itself becomes the value) and copied into that heap otherwise (the given block
+ * freed); the long copy copies whole. */
+TEST_F(VmBindFrame, TextsTakenOverByVariables) {
+  VM_HEAP other = vm_heap_create(0);
+  VmObject* object = vm_object_new(other, 0x4011, nullptr);
+  VmValue variable;
+  ASSERT_EQ(vm_ref_object_var(heap, object, 3, &variable), 0);
+  VmCall& c = make(nullptr, {ref(text(u"old")), variable});
+  VmObject* o;
+  int n;
+  vm_arg_this(&c, &o, &n);
+  VmValue* local = vm_arg_ref(&c, &n);
+  VmValue* outside = vm_arg_ref(&c, &n);
+  EXPECT_EQ(vm_ref_value_heap(&c, local), heap);
+  EXPECT_EQ(vm_ref_value_heap(&c, outside), other);
+  std::u16string long_text(40000, u'x');
+  WCHAR* mine = vm_str_copy_long(heap, long_text.c_str(), 0);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(std::u16string(mine), long_text);
+  ASSERT_EQ(vm_ref_take_string(&c, local, heap, mine), 0);
+  EXPECT_EQ(vm_value_text(vm_ref_value(local)), mine) << "taken over, not copied";
+  WCHAR* elsewhere = vm_mem_strdup(heap, u"copied", 0);
+  size_t blocks = vm_heap_live_blocks(heap);
+  ASSERT_EQ(vm_ref_take_string(&c, outside, heap, elsewhere), 0);
+  EXPECT_EQ(vm_heap_live_blocks(heap), blocks - 1) << "the block given is freed";
+  EXPECT_EQ(narrow((const WCHAR*)vm_obj_get_ptr(object, 3)), "copied");
+  vm_object_release(object);
+  vm_event_arg_free(heap, &args[1]);
+  EXPECT_EQ(vm_heap_live_blocks(other), 0u);
+  vm_heap_destroy(other);
+}
+
 /* Bounds and element type of array arguments; conversions of numbers. */
 TEST_F(VmBindFrame, ArraysAndConversions) {
   VmArray* empty = vm_array_create(heap, 0);

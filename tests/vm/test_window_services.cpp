@@ -100,6 +100,9 @@ TEST_F(WindowServices, HandlesHandedToScriptsMapBackWhileTheirWindowLives) {
   EXPECT_EQ(vm_obj_set_long(o, 2, 7), 0);       /* another variable holds a long */
   EXPECT_EQ(vm_obj_get_long(o, 2), 7);
   EXPECT_EQ(vm_obj_set_long(o, -1, 7), -1);
+  EXPECT_EQ(vm_object_attach_window(o, b), a) << "answers the window it stood for";
+  EXPECT_EQ(vm_object_hwnd(&call, o), b);
+  EXPECT_EQ(vm_object_attach_window(nullptr, a), nullptr);
 
   vm_destroy_window(b);
   EXPECT_EQ(vm_hwnd_from_script(vb), nullptr);
