@@ -364,6 +364,53 @@ TEST_F(PhoneCallTest, LineThatCannotBeHadLeavesNoWorkingCall) {
   }
 }
 
+/* Reads the call log's entries through "phone.dll": direction and flags of each. */
+std::vector<std::pair<int32_t, DWORD>> call_log() {
+  std::vector<std::pair<int32_t, DWORD>> out;
+  HMODULE phone = LoadLibraryW(u"phone.dll");
+  auto open = reinterpret_cast<QxPhoneOpenCallLog>(reinterpret_cast<void (*)()>(GetProcAddressW(phone, u"PhoneOpenCallLog")));
+  auto get = reinterpret_cast<QxPhoneGetCallLogEntry>(reinterpret_cast<void (*)()>(GetProcAddressW(phone, u"PhoneGetCallLogEntry")));
+  auto close = reinterpret_cast<QxPhoneCloseCallLog>(reinterpret_cast<void (*)()>(GetProcAddressW(phone, u"PhoneCloseCallLog")));
+  HANDLE log = nullptr;
+  if (open && get && close && open(&log) == 0) {
+    CALLLOGENTRY e{};
+    for (e.size = sizeof e; get(log, &e) == 0; e.size = sizeof e) out.emplace_back(e.direction, e.flags);
+    close(log);
+  }
+  FreeLibrary(phone);
+  return out;
+}
+
+TEST_F(PhoneCallTest, EndedCallsLandInTheCallLog) {
+  qx_calllog_sim_install(QX_CALLLOG_FN_ALL);
+  CallObject c(heap);
+  c.call_flag(fnPhoneCall_AllowReceivingCalls, true);
+  qx_line_peer_offer(u"1", nullptr);   /* missed */
+  qx_line_peer_disconnect();
+  ASSERT_TRUE(c.wait_for(PHN_EVENT_CALL_DISCONNECTED, 1));
+  qx_line_peer_offer(u"2", nullptr);   /* answered */
+  ASSERT_TRUE(c.wait_for(PHN_EVENT_CALL_OFFERED, 2));
+  c.call(fnPhoneCall_AcceptCall);
+  qx_line_peer_connect();
+  qx_line_peer_disconnect();
+  ASSERT_TRUE(c.wait_for(PHN_EVENT_CALL_DISCONNECTED, 2));
+  vm_obj_set_string(c.self, 4, u"3");  /* made and connected, then dropped */
+  c.call(fnPhoneCall_MakeCall);
+  qx_line_peer_connect();
+  ASSERT_TRUE(c.wait_for(PHN_EVENT_CALL_CONNECTED, 2));
+  c.call(fnPhoneCall_DropCall);
+  c.call(fnPhoneCall_MakeCall);        /* made, never connected, ended with the line */
+  c.destroy();
+  const DWORD ended = QX_CALLLOG_FLAG_ENDED, out = QX_CALLLOG_FLAG_OUTGOING;
+  EXPECT_EQ(call_log(), (std::vector<std::pair<int32_t, DWORD>>{
+                            {QX_CALLLOG_MISSED, ended},
+                            {QX_CALLLOG_INCOMING, ended | QX_CALLLOG_FLAG_CONNECTED},
+                            {QX_CALLLOG_OUTGOING, ended | out | QX_CALLLOG_FLAG_CONNECTED},
+                            {QX_CALLLOG_OUTGOING, ended | out}}));
+  qx_calllog_sim_install(0);
+  qx_calllog_clear();
+}
+
 TEST_F(PhoneCallTest, EventHandlerMayDestroyTheObject) {
   CallObject c(heap);
   c.call_flag(fnPhoneCall_AllowReceivingCalls, true);
