@@ -317,10 +317,11 @@ uint32_t format_value(Out& out, const WCHAR* format, const NumberValue& v, int i
     return pic.color;
   }
   Digits digits = v.digits_of(v.value);
-  Text scratch(512, u'\0');                  /* a dry run learns whether a nonzero digit shows */
-  Out probe{scratch.data(), (int)scratch.size()};
-  bool nonzero = apply_picture(probe, pic, digits);
-  if (minus && nonzero) out.put('-');
+  if (minus) {   /* a dry run learns whether a nonzero digit shows, for the sign before it */
+    Text scratch(512, u'\0');
+    Out probe{scratch.data(), (int)scratch.size()};
+    if (apply_picture(probe, pic, digits)) out.put('-');
+  }
   apply_picture(out, pic, digits);
   return pic.color;
 }
