@@ -61,7 +61,9 @@ BENCHMARK(BM_PaintGrid)->Unit(benchmark::kMillisecond);
  * Beside it in the same run, the reference: a plain cairo program that fills a 240 x 320
  * surface and draws the same text runs with the same font. Counters: frames per second,
  * text_share (the part of the frame spent inside the text drawing calls, DrawTextW),
- * cairo_ms and ratio (frame time over the reference's). BM_ScrollMemory: a 100,000-row
+ * cairo_ms and ratio (frame time over the reference's); instructions a frame beside the
+ * reference's: bash bench/per_call.sh build/release/bench/bench_paint BM_PaintFrame
+ * 'Surface::paint' 'CairoReference::paint'. BM_ScrollMemory: a 100,000-row
  * retrieve (SQLite) scrolled top to bottom row by row, one paint per row, with fonts and
  * colours that follow the row; reports the heap in use after the first screen and its peak
  * over the scroll, the cache sizes at the end and the peak resident set. */
@@ -269,7 +271,15 @@ struct Surface {
     DeleteObject(update);
     DeleteDC(dc);
   }
-  __attribute__((noinline)) void paint(GFControl* control) { /* noinline: callgrind can count it */
+  /* noinline and not folded into one: callgrind counts the timed frames (paint) apart from
+   * the first (capture), which keeps the runs it draws */
+  __attribute__((noinline, noipa)) void paint(GFControl* control) { draw(control); }
+  __attribute__((noinline, noipa)) void capture(GFControl* control) {
+    capturing = true;
+    draw(control);
+    capturing = false;
+  }
+  void draw(GFControl* control) {
     PatBlt(dc, 0, 0, 240, 320, WHITENESS);
     GFPaintContext p;
     gfPaintContextInit(&p, dc);
@@ -289,9 +299,7 @@ void BM_PaintFrame(benchmark::State& state) {
   Surface surface;
   int32_t shown = control->table->last_row_on_display - control->table->first_row_on_display + 1;
   runs.clear();
-  capturing = true;
-  surface.paint(control);
-  capturing = false;
+  surface.capture(control);
   CairoReference reference(runs);
   text_seconds = 0;
   double total = 0, cairo_total = 0;

@@ -136,35 +136,29 @@ void gfRectWithBorder(GFControl* control, int style, const GFRect* in, GFRect* o
 
 /* ---- Fills ------------------------------------------------------------------------------ */
 
-/* The null pen and a solid brush of one colour selected for a run of fills (Rectangle with
- * a null pen leaves the right and bottom edges given), then put back; the brush is the only
- * object made. */
+/* A solid brush of one colour for a run of fills, each filled by FillRect (the pixels
+ * Rectangle with a null pen fills, without a pen or brush selected into the DC); the brush
+ * is the only object made, again only when the colour changes. */
 struct FillTools {
   HDC dc;
   HBRUSH brush;
-  HGDIOBJ old_pen, old_brush;
-  FillTools(HDC target, COLORREF color) : dc(target) {
-    LOGBRUSH lb = {BS_SOLID, color, 0};
-    brush = CreateBrushIndirect(&lb);
-    old_pen = SelectObject(dc, GetStockObject(NULL_PEN));
-    old_brush = SelectObject(dc, brush);
-  }
+  COLORREF color;
+  FillTools(HDC target, COLORREF c) : dc(target), brush(CreateSolidBrush(c)), color(c) {}
   /* The next fills in another colour. */
-  void use(COLORREF color) {
-    LOGBRUSH lb = {BS_SOLID, color, 0};
-    HBRUSH next = CreateBrushIndirect(&lb);
-    SelectObject(dc, next);
+  void use(COLORREF c) {
+    if (c == color && brush) return;
+    HBRUSH next = CreateSolidBrush(c);
     DeleteObject(brush);
     brush = next;
+    color = c;
   }
-  ~FillTools() {
-    SelectObject(dc, old_brush);
-    SelectObject(dc, old_pen);
-    DeleteObject(brush);
-  }
-  /* Rectangle(r): the pixels [left, right - 1) x [top, bottom - 1). */
+  ~FillTools() { DeleteObject(brush); }
+  /* The pixels Rectangle(r) fills with a null pen: [left, right - 1) x [top, bottom - 1). */
   void rect(const GFRect& r) const {
-    if (r.right > r.left && r.bottom > r.top) Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    if (r.right > r.left && r.bottom > r.top) {
+      RECT area = {r.left, r.top, r.right - 1, r.bottom - 1};
+      FillRect(dc, &area, brush);
+    }
   }
   /* Exactly the pixels [left, right) x [top, bottom). */
   void area(int32_t left, int32_t top, int32_t right, int32_t bottom) const {

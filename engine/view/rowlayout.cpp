@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <optional>
+#include <vector>
 
 #include "expr/expr.h"
 #include "view/view.h"
@@ -56,15 +57,70 @@ void gfSetGroupBreakSource(GFGroupBreakSource source) {
   break_source = source ? source : gfGroupBreakByValues;
 }
 
+/* The texts of the group values of the last rows asked for, while gfLayoutRows walks a
+ * control's rows in order: each row's values are evaluated once a pass, not once for each
+ * neighbour it is compared with. Outside a pass (control NULL), and for another control's
+ * rows, values are evaluated where they are asked for. */
+struct GroupValueRows {
+  GFControl* control = nullptr;
+  struct Entry {
+    int32_t row = -1;
+    std::vector<GFRefString*> texts;      /* every group's values, groups in order */
+  } entries[3];                           /* a row and its two neighbours */
+  int next = 0;                           /* the entry the next row takes */
+};
+static thread_local GroupValueRows group_rows;
+
+static void forget_entry(GFControl* control, GroupValueRows::Entry& e) {
+  for (GFRefString* t : e.texts) gfRefStringRelease(control, t);
+  e.texts.clear();
+  e.row = -1;
+}
+
+/* Keeps the group values of one layout pass of the control while in scope. */
+struct GroupValuesPass {
+  GFControl* control;
+  bool owner;
+  explicit GroupValuesPass(GFControl* c) : control(c), owner(!group_rows.control) {
+    if (owner) group_rows.control = c;
+  }
+  ~GroupValuesPass() {
+    if (!owner) return;
+    for (GroupValueRows::Entry& e : group_rows.entries) forget_entry(control, e);
+    group_rows.control = nullptr;
+  }
+  GroupValuesPass(const GroupValuesPass&) = delete;
+  GroupValuesPass& operator=(const GroupValuesPass&) = delete;
+};
+
+/* The texts of the row's group values in a pass, evaluated on first asking; the entry of
+ * row keep stays. */
+static const std::vector<GFRefString*>& pass_values(GFControl* control, int32_t row, int32_t keep) {
+  for (GroupValueRows::Entry& e : group_rows.entries)
+    if (e.row == row) return e.texts;
+  if (group_rows.entries[group_rows.next].row == keep && keep >= 0) group_rows.next = (group_rows.next + 1) % 3;
+  GroupValueRows::Entry& e = group_rows.entries[group_rows.next];
+  group_rows.next = (group_rows.next + 1) % 3;
+  forget_entry(control, e);
+  GFEvalContext ctx{control, row, control->table};
+  for (GFGroup* g = control->groups; g; g = g->next)
+    for (int i = 0; i < g->by_count; i++) e.texts.push_back(gfEvalToText(g->by[i], &ctx));
+  e.row = row;
+  return e.texts;
+}
+
+static bool same_text(const GFRefString* a, const GFRefString* b) {
+  return (a == nullptr) == (b == nullptr) &&
+         (!a || (a->length == b->length && memcmp(a->text, b->text, sizeof(WCHAR) * (size_t)a->length) == 0));
+}
+
 /* Whether the group's values differ between rows a and b. */
 static bool group_differs(GFControl* control, GFGroup* g, int32_t a, int32_t b) {
   for (int i = 0; i < g->by_count; i++) {
     GFEvalContext ca{control, a, control->table}, cb{control, b, control->table};
     GFRefString* ta = gfEvalToText(g->by[i], &ca);
     GFRefString* tb = gfEvalToText(g->by[i], &cb);
-    bool differ = (ta == nullptr) != (tb == nullptr) ||
-                  (ta && (ta->length != tb->length ||
-                          memcmp(ta->text, tb->text, sizeof(WCHAR) * (size_t)ta->length) != 0));
+    bool differ = !same_text(ta, tb);
     gfRefStringRelease(control, ta);
     gfRefStringRelease(control, tb);
     if (differ) return true;
@@ -74,6 +130,15 @@ static bool group_differs(GFControl* control, GFGroup* g, int32_t a, int32_t b) 
 
 /* The outermost group whose values differ between rows a and b; -1 when none. */
 static int16_t first_differing(GFControl* control, int32_t a, int32_t b) {
+  if (group_rows.control == control) {
+    const std::vector<GFRefString*>& va = pass_values(control, a, -1);
+    const std::vector<GFRefString*>& vb = pass_values(control, b, a);
+    size_t k = 0;
+    for (GFGroup* g = control->groups; g; g = g->next)
+      for (int i = 0; i < g->by_count; i++, k++)
+        if (k >= va.size() || k >= vb.size() || !same_text(va[k], vb[k])) return g->index;
+    return -1;
+  }
   for (GFGroup* g = control->groups; g; g = g->next)
     if (group_differs(control, g, a, b)) return g->index;
   return -1;
@@ -306,6 +371,7 @@ int32_t gfLayoutRows(GFControl* control, HDC dc) {
     if (control->preview_zoom && control->preview_zoom != 100) scale *= control->preview_zoom / 100.0;
   }
   reserve(control, &l->absolute_pages, &l->absolute_capacity, rows);
+  GroupValuesPass group_values(control);
   PageTable table;
   Pass s;
   s.entry = page_append(control, &table, 0, 0, 0);

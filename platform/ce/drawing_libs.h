@@ -32,6 +32,7 @@
   X(cairo_font_options_set_antialias) \
   X(cairo_font_options_set_hint_metrics) \
   X(cairo_font_options_set_hint_style) \
+  X(cairo_get_scaled_font) \
   X(cairo_get_source) \
   X(cairo_get_user_data) \
   X(cairo_glyph_free) \
@@ -65,6 +66,7 @@
   X(cairo_scaled_font_destroy) \
   X(cairo_scaled_font_extents) \
   X(cairo_scaled_font_glyph_extents) \
+  X(cairo_scaled_font_reference) \
   X(cairo_scaled_font_text_to_glyphs) \
   X(cairo_set_antialias) \
   X(cairo_set_dash) \
@@ -144,6 +146,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_font_options_set_antialias (qx_cairo().fn_cairo_font_options_set_antialias)
 #define cairo_font_options_set_hint_metrics (qx_cairo().fn_cairo_font_options_set_hint_metrics)
 #define cairo_font_options_set_hint_style (qx_cairo().fn_cairo_font_options_set_hint_style)
+#define cairo_get_scaled_font (qx_cairo().fn_cairo_get_scaled_font)
 #define cairo_get_source (qx_cairo().fn_cairo_get_source)
 #define cairo_get_user_data (qx_cairo().fn_cairo_get_user_data)
 #define cairo_glyph_free (qx_cairo().fn_cairo_glyph_free)
@@ -177,6 +180,7 @@ QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 #define cairo_scaled_font_destroy (qx_cairo().fn_cairo_scaled_font_destroy)
 #define cairo_scaled_font_extents (qx_cairo().fn_cairo_scaled_font_extents)
 #define cairo_scaled_font_glyph_extents (qx_cairo().fn_cairo_scaled_font_glyph_extents)
+#define cairo_scaled_font_reference (qx_cairo().fn_cairo_scaled_font_reference)
 #define cairo_scaled_font_text_to_glyphs (qx_cairo().fn_cairo_scaled_font_text_to_glyphs)
 #define cairo_set_antialias (qx_cairo().fn_cairo_set_antialias)
 #define cairo_set_dash (qx_cairo().fn_cairo_set_dash)

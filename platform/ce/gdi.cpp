@@ -35,16 +35,53 @@ static uintptr_t next_handle() {
   return h;
 }
 
+/* Handles found lately, so that a drawing call does not hash its handles each time: the last
+ * device context, and objects in slots chosen by their handle's bits. Handles are never
+ * reused and a record stays where it is while it lives, so an entry is right until its
+ * object or device context is deleted, which clears it. */
+struct HandleCache {
+  uintptr_t dc = 0;
+  Dc* dcRecord = nullptr;
+  static const size_t slots = 256;
+  uintptr_t objects[slots] = {};
+  GdiObj* objectRecords[slots] = {};
+  static size_t slot(uintptr_t h) { return (h >> 2) & (slots - 1); }
+};
+
+static HandleCache& handle_cache() {
+  static HandleCache cache;
+  return cache;
+}
+
 Dc* dc_of(HDC h) {
+  HandleCache& cache = handle_cache();
+  if (h && uintptr_t(h) == cache.dc) return cache.dcRecord;
   auto& t = gdi().dcs;
   auto it = t.find(uintptr_t(h));
-  return it == t.end() ? nullptr : it->second.get();
+  if (it == t.end()) return nullptr;
+  cache.dc = uintptr_t(h);
+  cache.dcRecord = it->second.get();
+  return cache.dcRecord;
 }
 
 GdiObj* obj_of(HGDIOBJ h) {
+  HandleCache& cache = handle_cache();
+  size_t slot = HandleCache::slot(uintptr_t(h));
+  if (h && cache.objects[slot] == uintptr_t(h)) return cache.objectRecords[slot];
   auto& t = gdi().objects;
   auto it = t.find(uintptr_t(h));
-  return it == t.end() ? nullptr : it->second.get();
+  if (it == t.end()) return nullptr;
+  cache.objects[slot] = uintptr_t(h);
+  cache.objectRecords[slot] = it->second.get();
+  return cache.objectRecords[slot];
+}
+
+/* Forgets a device context or object that goes. */
+static void forget_handle(uintptr_t h) {
+  HandleCache& cache = handle_cache();
+  if (cache.dc == h) cache.dc = 0, cache.dcRecord = nullptr;
+  size_t slot = HandleCache::slot(h);
+  if (cache.objects[slot] == h) cache.objects[slot] = 0, cache.objectRecords[slot] = nullptr;
 }
 
 HGDIOBJ gdi_add_object(std::unique_ptr<GdiObj> o) {
@@ -270,6 +307,7 @@ static void free_dc(HDC h) {
   }
   dc_drop_cairo(dc);
   cairo_surface_destroy(dc->surface);
+  forget_handle(uintptr_t(h));
   gdi().dcs.erase(uintptr_t(h));
 }
 
@@ -354,6 +392,7 @@ BOOL DeleteObject(HGDIOBJ object) {
   if (o->pattern) cairo_surface_destroy(o->pattern);
   if (o->surface) cairo_surface_destroy(o->surface);
   if (o->type == OBJ_FONT) font_release(o);
+  forget_handle(uintptr_t(object));
   gdi().objects.erase(uintptr_t(object));
   gdi().liveObjects--;
   return TRUE;

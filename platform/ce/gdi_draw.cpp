@@ -53,6 +53,29 @@ void dc_cairo_done(Dc*, cairo_t* cr) {
   cairo_restore(cr);
 }
 
+bool dc_cairo_font(Dc* d, cairo_scaled_font_t* font, const cairo_font_options_t* page) {
+  if (d->crStale || (d->cr && cairo_status(d->cr) != CAIRO_STATUS_SUCCESS)) setup_cairo(d);
+  if (d->crEmpty) return false;
+  if (d->crFont != font) {
+    cairo_set_scaled_font(d->cr, font);
+    if (page) cairo_set_font_options(d->cr, page);
+    cairo_get_scaled_font(d->cr);   /* made now, on the state that lasts */
+    /* held, so that no other font takes its address while it is the one set */
+    if (d->crFont) cairo_scaled_font_destroy(d->crFont);
+    d->crFont = cairo_scaled_font_reference(font);
+  }
+  return true;
+}
+
+cairo_t* dc_cairo_bare(Dc* d) {
+  if (d->crStale || (d->cr && cairo_status(d->cr) != CAIRO_STATUS_SUCCESS)) setup_cairo(d);
+  return d->crEmpty ? nullptr : d->cr;
+}
+
+void dc_cairo_bare_done(Dc*, cairo_t* cr) {
+  cairo_new_path(cr);
+}
+
 bool fill_pixels(Dc* d, RECT area, COLORREF color) {
   if (d->kind == DC_PRINTER) return false;
   if (d->crStale || (d->cr && cairo_status(d->cr) != CAIRO_STATUS_SUCCESS)) setup_cairo(d);
@@ -147,6 +170,8 @@ void dc_changed(Dc* d) {
 void dc_drop_cairo(Dc* d) {
   if (d->cr) cairo_destroy(d->cr);
   d->cr = nullptr;
+  if (d->crFont) cairo_scaled_font_destroy(d->crFont);
+  d->crFont = nullptr;
   d->crStale = true;
 }
 

@@ -56,6 +56,7 @@ struct PrinterSetup {
   bool open = false;             /* StartDocW ran, EndDoc not yet */
   bool inPage = false;           /* between StartPage and EndPage */
   QxOutput* file = nullptr;      /* the PDF file being written (output_file.cpp) */
+  struct PdfBlock* block = nullptr; /* its bytes not yet written (printer.cpp) */
   int pages = 0;                 /* pages ended */
 };
 
@@ -80,6 +81,7 @@ struct Dc {
   DcState st{};
   std::vector<DcState> saved;  /* SaveDC */
   cairo_t* cr = nullptr;       /* kept context: surface, clip and origin applied (dc_cairo) */
+  cairo_scaled_font_t* crFont = nullptr; /* the font set on cr's own state (dc_cairo_font) */
   bool crStale = true;         /* surface, size, clip or origin changed since cr was set up */
   bool crEmpty = false;        /* the clip leaves nothing to draw on */
   Region crRegion;             /* what cr may draw on, in device pixels (drawable) */
@@ -100,6 +102,15 @@ std::u16string dc_call_line(const Dc* dc, const CallRecord& call); /* the record
  * path and restores the saved state. */
 cairo_t* dc_cairo(Dc* dc);
 void dc_cairo_done(Dc* dc, cairo_t* cr);
+/* Sets the font on the kept context's own state, where it stays across calls (cairo then
+ * finds its scaled font once, not at every call); page options for printers. Answers false
+ * when nothing can be drawn. Text is drawn with the font as set here. */
+bool dc_cairo_font(Dc* dc, cairo_scaled_font_t* font, const cairo_font_options_t* page);
+/* The kept context for a call that leaves its state as it found it but for the source and
+ * the antialias mode (which every call sets before it draws): no state saved. NULL when
+ * nothing can be drawn. Handed back with dc_cairo_bare_done, which drops the path. */
+cairo_t* dc_cairo_bare(Dc* dc);
+void dc_cairo_bare_done(Dc* dc, cairo_t* cr);
 /* While in scope, a drawing call under a mix mode other than R2_COPYPEN draws into a
  * transparent scratch surface; at the end every pixel it covered is mixed into the DC's
  * surface by the mode's truth table. Copying, and printers, draw straight through. A call

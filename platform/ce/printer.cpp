@@ -102,9 +102,28 @@ static std::string& last_file() {
 
 const char* qx_print_last_file(void) { return last_file().c_str(); }
 
+/* The PDF's bytes on their way to the file: cairo hands them over in many small pieces,
+ * which go to the file in blocks of 64 KB. */
+struct PdfBlock {
+  static const size_t size = 65536;
+  QxOutput* file;
+  std::vector<unsigned char> bytes;
+  explicit PdfBlock(QxOutput* f) : file(f) { bytes.reserve(size); }
+  bool flush() {
+    bool ok = bytes.empty() || qx_output_write(file, bytes.data(), bytes.size());
+    bytes.clear();
+    return ok;
+  }
+};
+
 /* Cairo hands the PDF's bytes here as it makes them; a failed write stops the surface. */
-static cairo_status_t write_pdf(void* file, const unsigned char* data, unsigned int length) {
-  return qx_output_write((QxOutput*)file, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+static cairo_status_t write_pdf(void* closure, const unsigned char* data, unsigned int length) {
+  auto* block = (PdfBlock*)closure;
+  if (block->bytes.size() + length > PdfBlock::size && !block->flush()) return CAIRO_STATUS_WRITE_ERROR;
+  if (length >= PdfBlock::size)
+    return qx_output_write(block->file, data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  block->bytes.insert(block->bytes.end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
 }
 
 /* Ends the document's surface and lets its file go: renamed over the target when keep is
@@ -114,6 +133,9 @@ static bool close_document(Dc* d, bool keep) {
   dc_drop_cairo(d);
   cairo_surface_finish(d->surface);
   bool made = cairo_surface_status(d->surface) == CAIRO_STATUS_SUCCESS;
+  if (d->printer.block) made = d->printer.block->flush() && made;   /* a failed write keeps why */
+  delete d->printer.block;
+  d->printer.block = nullptr;
   QxOutput* file = d->printer.file;
   d->printer.file = nullptr;
   d->printer.open = false;
@@ -153,10 +175,12 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   }
   QxOutput* file = qx_output_open(path.c_str(), path[0] == '/' ? nullptr : qx_print_directory());
   if (!file) return -1;
-  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(write_pdf, file, d->printer.widthIn * 72,
+  auto* block = new PdfBlock(file);
+  cairo_surface_t* s = cairo_pdf_surface_create_for_stream(write_pdf, block, d->printer.widthIn * 72,
                                                            d->printer.heightIn * 72);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
+    delete block;
     qx_output_discard(file);
     return -1;
   }
@@ -167,6 +191,7 @@ int StartDocW(HDC dc, const DOCINFOW* info) {
   d->surface = s;
   d->printer.open = true;
   d->printer.file = file;
+  d->printer.block = block;
   d->printer.pages = 0;
   d->printer.inPage = false;
   static int jobs = 0;

@@ -16,11 +16,17 @@
 struct Glyph {
   unsigned long index; /* in the cairo font */
   int advance;         /* whole pixels */
+  double pageAdvance;  /* pixels of the unhinted outline a page draws */
+  bool ink;            /* it has an outline */
+  /* The whole pixels around its outline, from the pen on the baseline: as a screen draws
+   * it ([0]), and as the unhinted outline of a page ([1]). */
+  int inkLeft[2], inkTop[2], inkRight[2], inkBottom[2];
 };
 
 struct FontInfo {
   cairo_font_face_t* face = nullptr;
   cairo_scaled_font_t* scaled = nullptr;
+  cairo_scaled_font_t* outline = nullptr;  /* unhinted, as on a page: the ink of its glyphs */
   double em = 0;       /* character height in pixels */
   TEXTMETRICW tm{};
   std::unordered_map<uint32_t, Glyph> glyphs;
@@ -150,6 +156,10 @@ static FontInfo* make_font(const LOGFONTW& lf) {
   }
   if (int smallest = smallest_height(lf.lfFaceName); fi->em < smallest) fi->em = smallest;
   fi->scaled = scale(fi->face, fi->em);
+  cairo_matrix_t size, identity;
+  cairo_matrix_init_scale(&size, fi->em, fi->em);
+  cairo_matrix_init_identity(&identity);
+  fi->outline = cairo_scaled_font_create(fi->face, &size, &identity, page_font_options());
   cairo_font_extents_t e;
   cairo_scaled_font_extents(fi->scaled, &e);
   TEXTMETRICW& tm = fi->tm;
@@ -184,6 +194,7 @@ static FontInfo* font_info(HGDIOBJ font) {
 static void free_font(FontInfo* fi) {
   fonts().live.erase(fi);
   cairo_scaled_font_destroy(fi->scaled);
+  cairo_scaled_font_destroy(fi->outline);
   cairo_font_face_destroy(fi->face);
   delete fi;
 }
@@ -218,13 +229,22 @@ static const Glyph& glyph(FontInfo* fi, uint32_t cp) {
   int len = qx_utf16_to_utf8(units, utf8, int(sizeof utf8));
   cairo_glyph_t* glyphs = nullptr;
   int n = 0;
-  Glyph g{0, 0};
+  Glyph g{};
   if (len > 0 && cairo_scaled_font_text_to_glyphs(fi->scaled, 0, 0, utf8, len, &glyphs, &n, nullptr, nullptr,
                                                   nullptr) == CAIRO_STATUS_SUCCESS &&
       n > 0) {
     cairo_text_extents_t e;
     cairo_scaled_font_glyph_extents(fi->scaled, glyphs, 1, &e);
-    g = Glyph{glyphs[0].index, int(std::lround(e.x_advance))};
+    g.index = glyphs[0].index;
+    g.advance = int(std::lround(e.x_advance));
+    g.ink = e.width > 0 && e.height > 0;
+    for (int page = 0; page < 2; page++) {
+      if (page) cairo_scaled_font_glyph_extents(fi->outline, glyphs, 1, &e), g.pageAdvance = e.x_advance;
+      g.inkLeft[page] = int(std::floor(e.x_bearing));
+      g.inkTop[page] = int(std::floor(e.y_bearing));
+      g.inkRight[page] = int(std::ceil(e.x_bearing + e.width));
+      g.inkBottom[page] = int(std::ceil(e.y_bearing + e.height));
+    }
   }
   cairo_glyph_free(glyphs);
   return fi->glyphs[cp] = g;
@@ -301,65 +321,110 @@ BOOL GetTextExtentExPointW(HDC dc, LPCWSTR text, int count, int maxExtent, int* 
   return TRUE;
 }
 
-/* Draws count units at (x, y), the top of the text cell, with the DC's font and colours;
- * underline is the index of a unit to underline (the "&" prefix), -1 for none. */
-static void draw_run(cairo_t* cr, Dc* d, int x, int y, LPCWSTR text, int count, const int* dx, int underline) {
-  FontInfo* fi = font_info(d->st.font);
-  GdiObj* f = obj_of(d->st.font);
-  const LOGFONTW& lf = f && f->type == OBJ_FONT ? f->font : obj_of(default_font())->font;
-  /* extents and glyphs of a short run on the stack, of a long one on the heap */
-  const int shortRun = 128;
+/* A run of text laid out in one pass: its glyphs at their pen positions from the run's top
+ * left, the extent after each unit, its width and the box of its ink in whole pixels. Short
+ * runs keep their glyphs on the stack, long ones on the heap. */
+struct RunLayout {
+  static const int shortRun = 128;
   int extLocal[shortRun + 1];
   cairo_glyph_t glyphLocal[shortRun];
   std::vector<int> extHeap;
   std::vector<cairo_glyph_t> glyphHeap;
-  if (count > shortRun) extHeap.resize(size_t(count) + 1), glyphHeap.resize(size_t(count));
-  int* ext = count > shortRun ? extHeap.data() : extLocal;
-  cairo_glyph_t* glyphs = count > shortRun ? glyphHeap.data() : glyphLocal;
-  int width = measure(fi, text, count, ext);
-  if (dx) { /* caller's advances */
-    int acc = 0;
-    for (int i = 0; i < count; i++) ext[size_t(i)] = acc += dx[i];
-    width = acc;
+  int* ext = extLocal;
+  cairo_glyph_t* glyphs = glyphLocal;
+  int glyphCount = 0;
+  int width = 0;
+  bool ink = false;
+  int inkLeft = 0, inkTop = 0, inkRight = 0, inkBottom = 0;
+
+  /* dx: the caller's advances, NULL for the font's. page: laid out for a page, where the
+   * glyphs go at the advances of the outlines the page embeds (so that a reader places
+   * them with no correction after each glyph) and the run's width is their sum rounded
+   * once; their ink is that of those outlines. */
+  void lay_out(FontInfo* fi, LPCWSTR text, int count, const int* dx, bool page) {
+    if (count > shortRun) {
+      extHeap.resize(size_t(count) + 1), glyphHeap.resize(size_t(count));
+      ext = extHeap.data(), glyphs = glyphHeap.data();
+    }
+    int x = 0, prev = 0, given = 0;
+    bool outline = page && !dx;
+    double pen = 0;      /* on a page: where the next glyph goes */
+    double baseline = fi->tm.tmAscent;
+    for (int i = 0; i < count;) {
+      int units;
+      uint32_t cp = code_point(text, count, i, &units);
+      const Glyph& g = glyph(fi, cp);
+      double at = outline ? pen : double(prev);
+      x += g.advance;
+      pen += g.pageAdvance;
+      for (int k = 0; k < units; k++) {
+        if (dx) given += dx[i + k];
+        ext[i + k] = dx ? given : outline ? int(std::lround(pen)) : x;
+      }
+      glyphs[glyphCount++] = cairo_glyph_t{g.index, at, baseline};
+      if (g.ink) {
+        int l = int(std::floor(at)) + g.inkLeft[page], r = int(std::ceil(at)) + g.inkRight[page];
+        int t = fi->tm.tmAscent + g.inkTop[page], b = fi->tm.tmAscent + g.inkBottom[page];
+        if (!ink) inkLeft = l, inkRight = r, inkTop = t, inkBottom = b, ink = true;
+        else inkLeft = std::min(inkLeft, l), inkRight = std::max(inkRight, r),
+             inkTop = std::min(inkTop, t), inkBottom = std::max(inkBottom, b);
+      }
+      prev = ext[i + units - 1];
+      i += units;
+    }
+    width = dx ? given : outline ? int(std::lround(pen)) : x;
   }
-  cairo_save(cr);
-  cairo_translate(cr, x, y);
-  if (lf.lfEscapement) cairo_rotate(cr, -lf.lfEscapement * M_PI / 1800.0);
+};
+
+/* Draws a laid-out run at (x, y), the top of the text cell, with the DC's font and colours;
+ * underline is the index of a unit to underline (the "&" prefix), -1 for none. The font is
+ * the one dc_cairo_font set. A turned run is drawn in a state of its own; a straight one
+ * at its place, leaving the context's state as it was but for the source. */
+static void draw_run(cairo_t* cr, Dc* d, int x, int y, RunLayout& run, int count, int underline) {
+  FontInfo* fi = font_info(d->st.font);
+  GdiObj* f = obj_of(d->st.font);
+  const LOGFONTW& lf = f && f->type == OBJ_FONT ? f->font : obj_of(default_font())->font;
+  int* ext = run.ext;
+  int width = run.width;
+  bool turned = lf.lfEscapement != 0;
+  if (turned) {
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_rotate(cr, -lf.lfEscapement * M_PI / 1800.0);
+    x = y = 0;
+  } else {
+    for (int i = 0; i < run.glyphCount; i++) run.glyphs[i].x += x, run.glyphs[i].y += y;
+  }
   if (d->st.bkMode == OPAQUE) {
-    cairo_rectangle(cr, 0, 0, width, fi->tm.tmHeight);
+    cairo_rectangle(cr, x, y, width, fi->tm.tmHeight);
     set_color(cr, d->st.bk);
     cairo_fill(cr);
   }
-  int glyphCount = 0;
-  int prev = 0;
-  for (int i = 0; i < count;) {
-    int units;
-    uint32_t cp = code_point(text, count, i, &units);
-    glyphs[glyphCount++] = cairo_glyph_t{glyph(fi, cp).index, double(prev), double(fi->tm.tmAscent)};
-    prev = ext[size_t(i + units - 1)];
-    i += units;
-  }
   set_color(cr, d->st.text);
-  cairo_set_scaled_font(cr, fi->scaled);
-  if (d->kind == DC_PRINTER) cairo_set_font_options(cr, page_font_options());
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-  cairo_show_glyphs(cr, glyphs, glyphCount);
+  cairo_show_glyphs(cr, run.glyphs, run.glyphCount);
   cairo_set_antialias(cr, d->kind == DC_PRINTER ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   int thick = std::max(1, int(std::lround(fi->em / 14)));
-  if (lf.lfUnderline) cairo_rectangle(cr, 0, fi->tm.tmAscent + 1, width, thick);
-  if (lf.lfStrikeOut) cairo_rectangle(cr, 0, fi->tm.tmAscent - int(fi->tm.tmAscent / 3), width, thick);
+  if (lf.lfUnderline) cairo_rectangle(cr, x, y + fi->tm.tmAscent + 1, width, thick);
+  if (lf.lfStrikeOut) cairo_rectangle(cr, x, y + fi->tm.tmAscent - int(fi->tm.tmAscent / 3), width, thick);
   if (underline >= 0 && underline < count) {
     int from = underline ? ext[size_t(underline - 1)] : 0;
-    cairo_rectangle(cr, from, fi->tm.tmAscent + 1, ext[size_t(underline)] - from, thick);
+    cairo_rectangle(cr, x + from, y + fi->tm.tmAscent + 1, ext[size_t(underline)] - from, thick);
   }
   cairo_fill(cr);
-  cairo_restore(cr);
+  if (turned) cairo_restore(cr);
+}
+
+/* Sets the DC's font on its kept context; false when nothing can be drawn. */
+static bool use_font(Dc* d, FontInfo* fi) {
+  return dc_cairo_font(d, fi->scaled, d->kind == DC_PRINTER ? page_font_options() : nullptr);
 }
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const int* dx) {
   Dc* d = dc_of(dc);
   if (!d || (count && !text)) return FALSE;
   record_text(d, "ExtTextOutW", text ? text : u"", int(count), ",%d,%d,0x%X", x, y, options);
+  if (!use_font(d, font_info(d->st.font))) return TRUE;
   cairo_t* cr = dc_cairo(d);
   if (!cr) return TRUE;
   if (rect && (options & ETO_OPAQUE)) {
@@ -371,7 +436,11 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     cairo_clip(cr);
   }
-  if (count) draw_run(cr, d, x, y, text, int(count), dx, -1);
+  if (count) {
+    RunLayout run;
+    run.lay_out(font_info(d->st.font), text, int(count), dx, d->kind == DC_PRINTER);
+    draw_run(cr, d, x, y, run, int(count), -1);
+  }
   dc_cairo_done(d, cr);
   return TRUE;
 }
@@ -479,6 +548,17 @@ static bool plain_single_line(LPCWSTR text, int count, UINT format) {
   return true;
 }
 
+/* Whether the ink of a straight run drawn at (x, y) may leave the rectangle: a clip is set
+ * only then (on a page, by the unhinted outlines it draws). */
+static bool ink_leaves(Dc* d, const RunLayout& run, int x, int y, const RECT& r) {
+  GdiObj* f = obj_of(d->st.font);
+  if (f && f->type == OBJ_FONT && (f->font.lfEscapement || f->font.lfUnderline || f->font.lfStrikeOut)) return true;
+  if (d->st.bkMode == OPAQUE) return true;
+  if (!run.ink) return false;
+  return x + run.inkLeft < r.left || x + run.inkRight > r.right || y + run.inkTop < r.top ||
+         y + run.inkBottom > r.bottom;
+}
+
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
   Dc* d = dc_of(dc);
   if (!d || !rect || !text) return 0;
@@ -487,12 +567,39 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
               int(rect->right), int(rect->bottom), format);
   FontInfo* fi = font_info(d->st.font);
   int limit = rect->right - rect->left;
-  std::vector<Line> lines;
-  if (plain_single_line(text, count, format))
-    lines.push_back(Line{std::u16string(), text, count, -1, measure(fi, text, count, nullptr)});
-  else
-    lay_out_lines(fi, text, count, format, limit, lines);
   int lineHeight = fi->tm.tmHeight;
+  if (plain_single_line(text, count, format)) {
+    /* one line as it stands: laid out once, drawn in one call, clipped only where its ink
+     * leaves the rectangle */
+    RunLayout run;
+    run.lay_out(fi, text, count, nullptr, d->kind == DC_PRINTER);
+    if (format & DT_CALCRECT) {
+      rect->right = rect->left + run.width;
+      rect->bottom = rect->top + lineHeight;
+      return lineHeight;
+    }
+    int y = rect->top;
+    if (format & DT_VCENTER) y = rect->top + (rect->bottom - rect->top - lineHeight) / 2;
+    else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
+    int answer = (format & (DT_VCENTER | DT_BOTTOM)) ? y - rect->top + lineHeight : lineHeight;
+    int x = rect->left;
+    if (format & DT_CENTER) x = rect->left + (limit - run.width) / 2;
+    else if (format & DT_RIGHT) x = rect->right - run.width;
+    if (count == 0 || !use_font(d, fi)) return answer;
+    bool clip = !(format & DT_NOCLIP) && ink_leaves(d, run, x, y, *rect);
+    cairo_t* cr = clip ? dc_cairo(d) : dc_cairo_bare(d);
+    if (!cr) return answer;
+    if (clip) {
+      cairo_rectangle(cr, rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
+      cairo_clip(cr);
+    }
+    draw_run(cr, d, x, y, run, count, -1);
+    if (clip) dc_cairo_done(d, cr);
+    else dc_cairo_bare_done(d, cr);
+    return answer;
+  }
+  std::vector<Line> lines;
+  lay_out_lines(fi, text, count, format, limit, lines);
   int total = lineHeight * int(lines.size());
   int widest = 0;
   for (const Line& l : lines) widest = std::max(widest, l.width);
@@ -508,6 +615,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     else if (format & DT_BOTTOM) y = rect->bottom - lineHeight;
   }
   int answer = offset ? y - rect->top + total : total;
+  if (!use_font(d, fi)) return answer;
   cairo_t* cr = dc_cairo(d);
   if (!cr) return answer;
   if (!(format & DT_NOCLIP)) {
@@ -518,7 +626,11 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format) {
     int x = rect->left;
     if (format & DT_CENTER) x = rect->left + (limit - l.width) / 2;
     else if (format & DT_RIGHT) x = rect->right - l.width;
-    if (l.length > 0) draw_run(cr, d, x, y, l.text, l.length, nullptr, l.underline);
+    if (l.length > 0) {
+      RunLayout run;
+      run.lay_out(fi, l.text, l.length, nullptr, d->kind == DC_PRINTER);
+      draw_run(cr, d, x, y, run, l.length, l.underline);
+    }
     y += lineHeight;
   }
   dc_cairo_done(d, cr);

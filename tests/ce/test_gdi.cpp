@@ -392,6 +392,67 @@ TEST_F(CeGdi, TextIsClippedBySelectedRegionAndRecorded) {
   DeleteObject(f);
 }
 
+/* A line of text never inks outside its rectangle, whether its ink reaches past an edge
+ * (then it is cut there) or lies inside (then it is drawn as DT_NOCLIP draws it); and the
+ * font drawn is the one selected, also after fonts come and go between calls. */
+TEST_F(CeGdi, DrawnTextStaysInsideItsRectangle) {
+  LOGFONTW lf{};
+  lf.lfHeight = -20;
+  HFONT f = CreateFontIndirectW(&lf);
+  HGDIOBJ old = SelectObject(dc, f);
+  SetBkMode(dc, TRANSPARENT);
+  struct Case {
+    const char16_t* text;
+    RECT rect;
+    UINT format;
+    bool fits;
+  } cases[] = {
+      {u"WWWWWWWW", {10, 10, 40, 40}, DT_SINGLELINE, false},             /* past the right edge */
+      {u"WWWWWWWW", {10, 10, 40, 40}, DT_SINGLELINE | DT_RIGHT, false},  /* past the left edge */
+      {u"Wg", {10, 10, 60, 22}, DT_SINGLELINE, false},                   /* past the bottom */
+      {u"Wg", {10, 10, 60, 40}, DT_SINGLELINE | DT_BOTTOM, true},        /* on the bottom edge, descender in */
+      {u"12", {10, 10, 60, 40}, DT_SINGLELINE | DT_CENTER | DT_VCENTER, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    auto draw = [&](UINT extra) {
+      RECT all{0, 0, 100, 60}, r = c.rect;
+      FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+      DrawTextW(dc, c.text, -1, &r, c.format | extra);
+    };
+    draw(0);
+    int inside = inked(c.rect);
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(inked(RECT{0, 0, 100, 60}), inside) << "ink outside the rectangle";
+    std::vector<COLORREF> clipped;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 100; x++) clipped.push_back(GetPixel(dc, x, y));
+    draw(DT_NOCLIP);
+    size_t same = 0;
+    for (int y = 0; y < 60; y++)
+      for (int x = 0; x < 100; x++) same += clipped[size_t(y * 100 + x)] == GetPixel(dc, x, y);
+    if (c.fits) EXPECT_EQ(same, clipped.size()) << "a text inside its rectangle is drawn whole";
+    else EXPECT_LT(same, clipped.size()) << "the case reaches past the rectangle";
+  }
+  /* a smaller font made after the first is gone: its text is narrower */
+  RECT wide{0, 0, 100, 60};
+  FillRect(dc, &wide, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  DrawTextW(dc, u"MM", -1, &wide, DT_SINGLELINE | DT_NOCLIP);
+  int big = inked(RECT{0, 0, 100, 60});
+  SelectObject(dc, old);
+  DeleteObject(f);
+  lf.lfHeight = -8;
+  f = CreateFontIndirectW(&lf);
+  old = SelectObject(dc, f);
+  FillRect(dc, &wide, (HBRUSH)GetStockObject(WHITE_BRUSH));
+  DrawTextW(dc, u"MM", -1, &wide, DT_SINGLELINE | DT_NOCLIP);
+  int small = inked(RECT{0, 0, 100, 60});
+  EXPECT_GT(small, 0);
+  EXPECT_LT(small * 3, big) << "the text was drawn with the font selected before";
+  SelectObject(dc, old);
+  DeleteObject(f);
+}
+
 TEST_F(CeGdi, ScrollDcMovesPixelsAndReportsTheUncoveredStrip) {
   RECT band{0, 0, 100, 10};
   FillRect(dc, &band, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
