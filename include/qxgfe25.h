@@ -1658,6 +1658,8 @@ QX_EXPORT int GF_ShareDataOff(VmCall* call, int32_t count);
 QX_EXPORT int GF_OleActivate(VmCall* call, int32_t count);
 QX_EXPORT int GF_GenerateHTMLForm(VmCall* call, int32_t count);
 QX_EXPORT int GF_GetMessageText(VmCall* call, int32_t count);
+/* SetHTMLAction (string action, string context): gfSetHTMLAction's answer as it comes. */
+QX_EXPORT int GF_SetHTMLAction(VmCall* call, int32_t count);
 /* Print ([boolean cancel dialog]; without it no dialog), PrintCancel, SaveAs ([string file,
  * save-as type, boolean headings], each read by the count; without arguments text with
  * headings, the file asked for), SaveAsAscii ([string file, [separator, [quote, [line

@@ -193,6 +193,8 @@ constexpr VmBindRow rows[] = {
     {"OleActivate", "lci", entry<gfOleActivateItem>, ONE_OR_MINUS},
     {"GenerateHTMLForm", "RsRss?lliie", work(gfBindGenerateHTMLForm), ONE_OR_MINUS},
     {"GetMessageText", "", work(gfBindGetMessageText), STRING},
+    /* a posted page action and its context, replayed (the answer as it comes) */
+    {"SetHTMLAction", "ss", entry<gfSetHTMLAction>, integer(-1)},
     /* print, save and import; the imports read their own arguments */
     {"Print", "?b", work(gfBindPrint), ONE_OR_MINUS, 0, VM_RESTRICT_DATABASE},
     {"PrintCancel", "", work(gfBindPrintCancel), integer(-1), 0, VM_RESTRICT_PRINT_CANCEL},
@@ -240,7 +242,7 @@ constexpr VmBindRow row_at = rows[n];
   X(GetSQLSelect) X(SetSQLSelect) X(GetSQLPreview) X(SetSQLPreview) X(GetUpdateStatus)            \
   X(ResetUpdate) X(ReselectRow) X(Reset) X(InsertRow) X(DeleteRow) X(RowsCopy) X(RowsMove)        \
   X(Describe) X(Modify) X(SyntaxFromSQL) X(ShareData) X(ShareDataOff) X(OleActivate)              \
-  X(GenerateHTMLForm) X(GetMessageText) X(Print) X(PrintCancel) X(SaveAs) X(SaveAsAscii)          \
+  X(GenerateHTMLForm) X(GetMessageText) X(SetHTMLAction) X(Print) X(PrintCancel) X(SaveAs) X(SaveAsAscii)          \
   X(ImportClipboard) X(ImportString) X(ImportFile) X(GetChanges) X(SetChanges) X(GetFullState)    \
   X(SetFullState) X(GetStateStatus)                                                               \
   X(RowsDiscard) X(RowCount) X(DeletedCount) X(FilteredCount) X(ModifiedCount) X(GetRowId)        \

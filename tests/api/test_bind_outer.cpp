@@ -226,6 +226,9 @@ TEST_F(BindOuter, DefinitionMethods) {
       {"no transaction", GF_SyntaxFromSQL, gf, {vm.S("select 1"), vm.S(""), vm.Ref(vm.S(""))}, "string \"\"", 0, ""},
       {"ShareData with a null target", GF_ShareData, gf, {vm.Null(GF_TEST_GRIDFORM_CLASS)}, "int null", 20502, ""},
       {"no message event", GF_GetMessageText, gf, {}, "string \"\"", 0, ""},
+      {"an action that is none", GF_SetHTMLAction, gf, {vm.S("nosuch"), vm.S("")}, "int -5", 0, "ROWCOUNT 0 0"},
+      {"a context that does not read", GF_SetHTMLAction, gf, {vm.S("PageNext"), vm.S("((")}, "int -5", 0, ""},
+      {"a null action", GF_SetHTMLAction, gf, {vm.Null(VM_T_STRING), vm.S("")}, "int null", 0, ""},
   });
   BindingCaller::Outcome d = vm.call(GF_Describe, gf, {vm.S("twice.tag")});
   EXPECT_EQ(d.result, "string \"" + long_text + "\"");
