@@ -114,11 +114,13 @@ std::string quote(const std::u16string& text) {
   return out + "\"";
 }
 
-/* One line into books; an empty string when it fits, else why not. */
+const char kOpenQuote[] = "a quote is not closed";
+
+/* One record into books; an empty string when it fits, else why not. */
 std::string parse_line(const std::string& line, Books* books) {
   std::vector<std::string> w;
   std::vector<bool> q;
-  if (!split(line, &w, &q)) return "a quote is not closed";
+  if (!split(line, &w, &q)) return kOpenQuote;
   if (w.empty()) return "";
   DWORD location = 0, n = 0;
   if (q[0] || (w[0] != "book" && w[0] != "entry")) return "not a book or entry line";
@@ -160,15 +162,22 @@ bool load(const std::string& path, Books* books) {
   if (error) return std::fprintf(stderr, "%s: cannot be read\n", path.c_str()), false;
   if (got > (size_t)kMaxFileBytes) return std::fprintf(stderr, "%s: larger than 1 MiB\n", path.c_str()), false;
   data.resize(got);
-  int line_number = 0;
+  int line_number = 1;
   for (size_t start = 0; start < data.size();) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    line_number++;
-    if (end - start > kMaxLineBytes)
-      return std::fprintf(stderr, "%s: line %d: longer than 4096 bytes\n", path.c_str(), line_number), false;
-    std::string why = parse_line(data.substr(start, end - start), books);
-    if (!why.empty()) return std::fprintf(stderr, "%s: line %d: %s\n", path.c_str(), line_number, why.c_str()), false;
+    /* A record is a line, or several where a quoted text holds line ends (a text written
+     * with one reads back as it was). */
+    int first = line_number;
+    size_t end = start;
+    std::string why;
+    do {
+      end = data.find('\n', end);
+      if (end == std::string::npos) end = data.size();
+      if (end - start > kMaxLineBytes)
+        return std::fprintf(stderr, "%s: line %d: longer than 4096 bytes\n", path.c_str(), first), false;
+      why = parse_line(data.substr(start, end - start), books);
+      if (end < data.size()) line_number++;
+    } while (why == kOpenQuote && end++ < data.size());
+    if (!why.empty()) return std::fprintf(stderr, "%s: line %d: %s\n", path.c_str(), first, why.c_str()), false;
     start = end + 1;
   }
   return true;
