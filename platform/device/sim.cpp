@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qxdevice.h"
+#include "simulated.h"
 
 namespace {
 
@@ -292,22 +292,12 @@ HRESULT SimWritePhonebookEntry(HANDLE sim, DWORD location, DWORD index, const SI
   }
 }
 
-template <class F>
-FARPROC as_proc(F* f) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-struct Fn {
-  unsigned bit;
-  const WCHAR* name;
-  FARPROC proc;
-};
-const Fn kFunctions[] = {
-    {QX_SIM_FN_INITIALIZE, u"SimInitialize", as_proc(&SimInitialize)},
-    {QX_SIM_FN_DEINITIALIZE, u"SimDeinitialize", as_proc(&SimDeinitialize)},
-    {QX_SIM_FN_STATUS, u"SimGetPhonebookStatus", as_proc(&SimGetPhonebookStatus)},
-    {QX_SIM_FN_READ, u"SimReadPhonebookEntry", as_proc(&SimReadPhonebookEntry)},
-    {QX_SIM_FN_WRITE, u"SimWritePhonebookEntry", as_proc(&SimWritePhonebookEntry)},
+const qxdev::SimulatedFn kFunctions[] = {
+    {QX_SIM_FN_INITIALIZE, u"cellcore.dll", u"SimInitialize", qxdev::as_proc(&SimInitialize)},
+    {QX_SIM_FN_DEINITIALIZE, u"cellcore.dll", u"SimDeinitialize", qxdev::as_proc(&SimDeinitialize)},
+    {QX_SIM_FN_STATUS, u"cellcore.dll", u"SimGetPhonebookStatus", qxdev::as_proc(&SimGetPhonebookStatus)},
+    {QX_SIM_FN_READ, u"cellcore.dll", u"SimReadPhonebookEntry", qxdev::as_proc(&SimReadPhonebookEntry)},
+    {QX_SIM_FN_WRITE, u"cellcore.dll", u"SimWritePhonebookEntry", qxdev::as_proc(&SimWritePhonebookEntry)},
 };
 
 /* A text argument as a field's text; false when NULL-free text is too long. */
@@ -378,11 +368,7 @@ int qx_sim_put(DWORD location, DWORD position, const WCHAR* address, const WCHAR
 }
 
 void qx_sim_install(unsigned functions) {
-  HINSTANCE module = qx_module_register(u"cellcore.dll");
-  for (const Fn& f : kFunctions) {
-    qx_module_remove_proc(module, f.name);
-    if (functions & f.bit) qx_module_add_proc(module, f.name, f.proc);
-  }
+  qxdev::install_simulated(kFunctions, functions);
   std::lock_guard<std::mutex> hold(card().lock);
   card().failing = 0;
 }
