@@ -66,6 +66,40 @@ static void fill_shape_flags(const GFObject* o, GFInfoShapeFlags* f) {
   f->hidesnaked = gfInfoFlag(o, GF_OF_HIDESNAKED);
 }
 
+/* The fields most records share, each filled where the record has it: a field of one name
+ * is the same attribute in every record. */
+#define COMMON_TEXT(field, keyword) \
+  if constexpr (requires { r->field = gfInfoAttrText(o, u""); }) TEXT(field, keyword)
+#define COMMON_BLOCK(fill, field) \
+  if constexpr (requires { fill(o, &r->field); }) fill(o, &r->field)
+
+template <class R>
+static void fill_common(const GFObject* o, R* r) {
+  COMMON_TEXT(visible, "visible");
+  COMMON_TEXT(name, "name");
+  COMMON_BLOCK(fill_font, font);
+  COMMON_BLOCK(fill_pen, pen);
+  COMMON_BLOCK(fill_brush, brush);
+  COMMON_BLOCK(fill_background, background);
+  COMMON_TEXT(color, "color");
+  COMMON_TEXT(alignment, "alignment");
+  COMMON_TEXT(x, "x");
+  COMMON_TEXT(y, "y");
+  COMMON_TEXT(width, "width");
+  COMMON_TEXT(height, "height");
+  COMMON_TEXT(border, "border");
+  COMMON_TEXT(tag, "tag");
+  COMMON_TEXT(pointer, "pointer");
+  COMMON_BLOCK(fill_link, link);
+  COMMON_TEXT(value_is_html, "html.valueishtml");
+  COMMON_TEXT(appended_html, "html.appendedhtml");
+  COMMON_BLOCK(fill_flags, flags);
+  COMMON_BLOCK(fill_shape_flags, flags);
+}
+
+#undef COMMON_TEXT
+#undef COMMON_BLOCK
+
 /* Whether object is of the kind an entry describes; the record is cleared either way. */
 template <class R>
 static bool begin(const GFObject* o, int type, R* r) {
@@ -89,23 +123,8 @@ void gfInfoColumn(GFInfoContext*, GFObject* object, GFInfoColumn* r) {
   if (!begin(object, GF_OBJ_COLUMN, r)) return;
   const GFObject* o = object;
   auto* c = (const GFColumnObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
+  fill_common(o, r);
   TEXT(format, "format");
-  fill_font(o, &r->font);
-  fill_background(o, &r->background);
-  TEXT(color, "color");
-  TEXT(width, "width");
-  TEXT(height, "height");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(alignment, "alignment");
-  TEXT(border, "border");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_link(o, &r->link);
-  TEXT(value_is_html, "html.valueishtml");
-  TEXT(appended_html, "html.appendedhtml");
   r->edit_flags = c->edit_style;
   TEXT(edit_name, "edit.name");
   switch (settings_style(c->edit_style)) {
@@ -138,7 +157,6 @@ void gfInfoColumn(GFInfoContext*, GFObject* object, GFInfoColumn* r) {
   r->tab_value = c->tab_sequence == 0 ? (int16_t)(c->column_id * 10) : c->tab_sequence;
   r->bitmap_name = (c->column_flags & GF_CF_BITMAPNAME) != 0;
   r->accelerator = (WCHAR)c->accelerator;
-  fill_flags(o, &r->flags);
   r->flag_byte = (uint8_t)(((c->column_flags & GF_CF_CRITERIA_REQUIRED) ? 0x80 : 0) |
                            ((c->column_flags & GF_CF_CRITERIA_OVERRIDE) ? 0x40 : 0) |
                            ((c->column_flags & GF_CF_CROSSTAB_REPEAT) ? 0x20 : 0) |
@@ -149,26 +167,10 @@ void gfInfoCompute(GFInfoContext*, GFObject* object, GFInfoCompute* r) {
   if (!begin(object, GF_OBJ_COMPUTE, r)) return;
   const GFObject* o = object;
   auto* c = (const GFComputeObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_font(o, &r->font);
-  fill_background(o, &r->background);
-  TEXT(color, "color");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(format, "format");
   TEXT(expression, "expression");
-  TEXT(alignment, "alignment");
-  TEXT(border, "border");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_link(o, &r->link);
-  TEXT(value_is_html, "html.valueishtml");
-  TEXT(appended_html, "html.appendedhtml");
   r->result_type = gfInfoResultType(c->expression);
-  fill_flags(o, &r->flags);
   r->crosstab_repeat = c->crosstab_repeat;
 }
 
@@ -177,46 +179,19 @@ void gfInfoCompute(GFInfoContext*, GFObject* object, GFInfoCompute* r) {
 void gfInfoText(GFInfoContext*, GFObject* object, GFInfoText* r) {
   if (!begin(object, GF_OBJ_TEXT, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_font(o, &r->font);
-  fill_background(o, &r->background);
-  TEXT(color, "color");
-  TEXT(alignment, "alignment");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(text, "text");
-  TEXT(border, "border");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_link(o, &r->link);
-  TEXT(value_is_html, "html.valueishtml");
-  TEXT(appended_html, "html.appendedhtml");
-  fill_flags(o, &r->flags);
 }
 
 void gfInfoButton(GFInfoContext*, GFObject* object, GFInfoButton* r) {
   if (!begin(object, GF_OBJ_BUTTON, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_font(o, &r->font);
-  fill_background(o, &r->background);
-  TEXT(color, "color");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(text, "text");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
   TEXT(filename, "filename");
   TEXT(action, "action");
   TEXT(vtextalign, "vtextalign");
   TEXT(htextalign, "htextalign");
-  fill_flags(o, &r->flags);
   r->defaultpicture = gfInfoAttrInt(o, u"defaultpicture");
   r->suppresseventprocessing = gfInfoAttrInt(o, u"suppresseventprocessing");
 }
@@ -224,20 +199,8 @@ void gfInfoButton(GFInfoContext*, GFObject* object, GFInfoButton* r) {
 void gfInfoGroupBox(GFInfoContext*, GFObject* object, GFInfoGroupBox* r) {
   if (!begin(object, GF_OBJ_GROUPBOX, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_font(o, &r->font);
-  fill_background(o, &r->background);
-  TEXT(color, "color");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(text, "text");
-  TEXT(border, "border");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_flags(o, &r->flags);
   r->righttoleft = gfInfoFlag(o, GF_OF_RIGHTTOLEFT);
 }
 
@@ -246,32 +209,16 @@ void gfInfoGroupBox(GFInfoContext*, GFObject* object, GFInfoGroupBox* r) {
 void gfInfoBitmap(GFInfoContext*, GFObject* object, GFInfoBitmap* r) {
   if (!begin(object, GF_OBJ_BITMAP, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
+  fill_common(o, r);
   TEXT(filename, "filename");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
   TEXT(invert, "invert");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  TEXT(border, "border");
-  fill_link(o, &r->link);
-  TEXT(appended_html, "html.appendedhtml");
-  fill_shape_flags(o, &r->flags);
 }
 
 void gfInfoBlob(GFInfoContext* context, GFObject* object, GFInfoBlob* r) {
   if (!begin(object, GF_OBJ_TABLEBLOB, r)) return;
   const GFObject* o = object;
   auto* b = (const GFTableBlobObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(table, "table");
   TEXT(key_clause, "keyclause");
   GFTable* table = context && context->control ? context->control->table : nullptr;
@@ -280,67 +227,32 @@ void gfInfoBlob(GFInfoContext* context, GFObject* object, GFInfoBlob* r) {
   TEXT(template_name, "template");
   TEXT(oleclass, "oleclass");
   TEXT(clientname, "clientname");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  TEXT(border, "border");
-  fill_shape_flags(o, &r->flags);
 }
 
 void gfInfoLine(GFInfoContext*, GFObject* object, GFInfoLine* r) {
   if (!begin(object, GF_OBJ_LINE, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_pen(o, &r->pen);
-  fill_background(o, &r->background);
+  fill_common(o, r);
   TEXT(x1, "x1");
   TEXT(y1, "y1");
   TEXT(x2, "x2");
   TEXT(y2, "y2");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_shape_flags(o, &r->flags);
-}
-
-static void fill_box(const GFObject* o, GFInfoRect* r) {
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_pen(o, &r->pen);
-  fill_brush(o, &r->brush);
-  fill_background(o, &r->background);
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  fill_shape_flags(o, &r->flags);
 }
 
 void gfInfoOval(GFInfoContext*, GFObject* object, GFInfoRect* r) {
-  if (begin(object, GF_OBJ_ELLIPSE, r)) fill_box(object, r);
+  if (begin(object, GF_OBJ_ELLIPSE, r)) fill_common(object, r);
 }
 
 void gfInfoRect(GFInfoContext*, GFObject* object, GFInfoRect* r) {
-  if (begin(object, GF_OBJ_RECTANGLE, r)) fill_box(object, r);
+  if (begin(object, GF_OBJ_RECTANGLE, r)) fill_common(object, r);
 }
 
 void gfInfoRoundRect(GFInfoContext*, GFObject* object, GFInfoRoundRect* r) {
   if (!begin(object, GF_OBJ_ROUNDRECTANGLE, r)) return;
   const GFObject* o = object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  fill_pen(o, &r->pen);
-  fill_brush(o, &r->brush);
-  fill_background(o, &r->background);
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(ellipsewidth, "ellipsewidth");
   TEXT(ellipseheight, "ellipseheight");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
   r->resizeable = gfInfoFlag(o, GF_OF_RESIZEABLE);
   r->moveable = gfInfoFlag(o, GF_OF_MOVEABLE);
   r->slideleft = gfInfoFlag(o, GF_OF_SLIDELEFT);
@@ -355,15 +267,7 @@ void gfInfoOle(GFInfoContext*, GFObject* object, GFInfoOle* r) {
   if (!begin(object, GF_OBJ_OLE, r)) return;
   const GFObject* o = object;
   auto* ole = (const GFOleObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  TEXT(border, "border");
+  fill_common(o, r);
   TEXT(target, "target");
   TEXT(groupby, "groupby");
   TEXT(client_name, "clientname");
@@ -387,17 +291,9 @@ void gfInfoReport(GFInfoContext* context, GFObject* object, GFInfoReport* r) {
   if (!begin(object, GF_OBJ_REPORT, r)) return;
   const GFObject* o = object;
   auto* report = (const GFReportObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
+  fill_common(o, r);
   TEXT(criteria, "criteria");
   TEXT(dataobject, "dataobject");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
-  TEXT(border, "border");
   const GFNestArguments* nest = report->nest_arguments;
   if (nest && nest->count > 0 && context) {
     auto* args = (GFInfoNestArguments*)gfInfoAlloc(
@@ -475,16 +371,8 @@ void gfInfoGraph(GFInfoContext*, GFObject* object, GFInfoGraph* r) {
   if (!begin(object, GF_OBJ_GRAPH, r)) return;
   const GFObject* o = object;
   auto* g = (const GFGraphObject*)object;
-  TEXT(visible, "visible");
-  TEXT(name, "name");
-  TEXT(x, "x");
-  TEXT(y, "y");
-  TEXT(width, "width");
-  TEXT(height, "height");
-  TEXT(tag, "tag");
-  TEXT(pointer, "pointer");
+  fill_common(o, r);
   TEXT(graphtype, "graphtype");
-  TEXT(color, "color");
   TEXT(backcolor, "backcolor");
   TEXT(shadecolor, "shadecolor");
   TEXT(perspective, "perspective");
@@ -504,7 +392,6 @@ void gfInfoGraph(GFInfoContext*, GFObject* object, GFInfoGraph* r) {
   TEXT(depth, "depth");
   TEXT(elevation, "elevation");
   TEXT(overlappercent, "overlappercent");
-  TEXT(border, "border");
   TEXT(legend, "legend");
   fill_dispattr(g, u"legend.dispattr.", &r->legend_dispattr);
   r->range = g->range;

@@ -129,8 +129,6 @@ std::mutex init_lock;                    /* one initialisation at a time */
 CRITICAL_SECTION event_lock;
 std::once_flag event_lock_once;
 
-void answer(VmBindRun& run, int16_t code, bool null = false) { vm_return_int(run.call, code, null ? 1 : 0); }
-
 /* The record of this, or NULL with the result set: -10 for a null this (marked null), no
  * record or a stale value; -8 for a wrong marker. */
 PhoneCallRecord* check_record(VmBindRun& run) {

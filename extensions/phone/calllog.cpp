@@ -36,13 +36,6 @@ LiveHandles& logs() {
   return *t;
 }
 
-template <class F>
-F bind(HMODULE module, const WCHAR* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddressW(module, name)));
-}
-
-void answer(VmBindRun& run, int16_t code, bool null = false) { vm_return_int(run.call, code, null ? 1 : 0); }
-
 /* The open log of a CallLog object, or NULL. */
 HANDLE log_of(VmObject* self) { return self ? logs().find(vm_obj_get_long2(self, kVarLog)) : nullptr; }
 

@@ -57,13 +57,6 @@ LiveHandles& sims() {
   return *t;
 }
 
-template <class F>
-F bind(HMODULE module, const WCHAR* name) {
-  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddressW(module, name)));
-}
-
-void answer(VmBindRun& run, int16_t code, bool null = false) { vm_return_int(run.call, code, null ? 1 : 0); }
-
 void return_entry(VmCall* call, VmObject* object) {
   VmValue v{(intptr_t)object, VM_VF_POINTER, PHN_CLASS_DIAL_DIR_ENTRY};
   vm_set_return(call, &v);

@@ -12,6 +12,15 @@
 
 namespace phonex {
 
+/* Answers a script call with a 16-bit result, or null. */
+inline void answer(VmBindRun& run, int16_t code, bool null = false) { vm_return_int(run.call, code, null ? 1 : 0); }
+
+/* A function of a loaded library as its own type; NULL where the library has none. */
+template <class F>
+F bind(HMODULE module, const WCHAR* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddressW(module, name)));
+}
+
 intptr_t sms_create(VmBindRun& run);
 intptr_t sms_destroy(VmBindRun& run);
 intptr_t sms_open(VmBindRun& run);

@@ -61,8 +61,6 @@ SmsSessionRecord* current_sink = nullptr;
 int32_t map_address_type(int32_t type) { return type >= 1 && type <= 6 ? type : 0; }
 int32_t map_settings_kind(int32_t kind) { return kind == 1 || kind == 2 ? kind : 0; }
 
-void answer(VmBindRun& run, int16_t code, bool null = false) { vm_return_int(run.call, code, null ? 1 : 0); }
-
 /* The session's record: NULL with *code set when there is none (-10) or the value in
  * variable 2 names no live record (-8). */
 SmsSessionRecord* check_session(VmObject* self, int16_t* code) {

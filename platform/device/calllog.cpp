@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "qxdevice.h"
+#include "simulated.h"
 
 namespace {
 
@@ -102,21 +102,11 @@ HRESULT PhoneSeekCallLog(HANDLE handle, DWORD seek, DWORD record, DWORD* positio
   return S_OK;
 }
 
-template <class F>
-FARPROC as_proc(F* f) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-struct Fn {
-  unsigned bit;
-  const WCHAR* name;
-  FARPROC proc;
-};
-const Fn kFunctions[] = {
-    {QX_CALLLOG_FN_OPEN, u"PhoneOpenCallLog", as_proc(&PhoneOpenCallLog)},
-    {QX_CALLLOG_FN_CLOSE, u"PhoneCloseCallLog", as_proc(&PhoneCloseCallLog)},
-    {QX_CALLLOG_FN_GET, u"PhoneGetCallLogEntry", as_proc(&PhoneGetCallLogEntry)},
-    {QX_CALLLOG_FN_SEEK, u"PhoneSeekCallLog", as_proc(&PhoneSeekCallLog)},
+const qxdev::SimulatedFn kFunctions[] = {
+    {QX_CALLLOG_FN_OPEN, u"phone.dll", u"PhoneOpenCallLog", qxdev::as_proc(&PhoneOpenCallLog)},
+    {QX_CALLLOG_FN_CLOSE, u"phone.dll", u"PhoneCloseCallLog", qxdev::as_proc(&PhoneCloseCallLog)},
+    {QX_CALLLOG_FN_GET, u"phone.dll", u"PhoneGetCallLogEntry", qxdev::as_proc(&PhoneGetCallLogEntry)},
+    {QX_CALLLOG_FN_SEEK, u"phone.dll", u"PhoneSeekCallLog", qxdev::as_proc(&PhoneSeekCallLog)},
 };
 
 }  // namespace
@@ -149,11 +139,7 @@ void qx_calllog_clear(void) {
 }
 
 void qx_calllog_sim_install(unsigned functions) {
-  HINSTANCE module = qx_module_register(u"phone.dll");
-  for (const Fn& f : kFunctions) {
-    qx_module_remove_proc(module, f.name);
-    if (functions & f.bit) qx_module_add_proc(module, f.name, f.proc);
-  }
+  qxdev::install_simulated(kFunctions, functions);
   std::lock_guard<std::mutex> hold(log().lock);
   log().failing = 0;
 }

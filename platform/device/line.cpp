@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qxdevice.h"
+#include "simulated.h"
 
 namespace {
 
@@ -364,43 +364,32 @@ LONG lineGetCallStatus(HCALL call, LINECALLSTATUS* status) {
 /* Bound by the application, never called by it: they answer that they are not simulated. */
 LONG not_simulated(void) { return LINEERR_OPERATIONUNAVAIL; }
 
-template <class F>
-FARPROC as_proc(F* f) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-struct Fn {
-  unsigned bit;
-  const WCHAR* module;
-  const WCHAR* name;
-  FARPROC proc;
-};
-const Fn kFunctions[] = {
-    {QX_LINE_FN_INITIALIZE, u"coredll.dll", u"lineInitialize", as_proc(&not_simulated)},
-    {QX_LINE_FN_INITIALIZE_EX, u"coredll.dll", u"lineInitializeEx", as_proc(&lineInitializeEx)},
-    {QX_LINE_FN_OPEN, u"coredll.dll", u"lineOpen", as_proc(&lineOpen)},
-    {QX_LINE_FN_CLOSE, u"coredll.dll", u"lineClose", as_proc(&lineClose)},
-    {QX_LINE_FN_HOLD, u"coredll.dll", u"lineHold", as_proc(&lineHold)},
-    {QX_LINE_FN_UNHOLD, u"coredll.dll", u"lineUnhold", as_proc(&lineUnhold)},
-    {QX_LINE_FN_DROP, u"coredll.dll", u"lineDrop", as_proc(&lineDrop)},
-    {QX_LINE_FN_MAKE_CALL, u"coredll.dll", u"lineMakeCall", as_proc(&lineMakeCall)},
-    {QX_LINE_FN_ANSWER, u"coredll.dll", u"lineAnswer", as_proc(&lineAnswer)},
-    {QX_LINE_FN_SET_STATUS_MESSAGES, u"coredll.dll", u"lineSetStatusMessages", as_proc(&lineSetStatusMessages)},
-    {QX_LINE_FN_SET_CALL_PRIVILEGE, u"coredll.dll", u"lineSetCallPrivilege", as_proc(&lineSetCallPrivilege)},
-    {QX_LINE_FN_NEGOTIATE_API_VERSION, u"coredll.dll", u"lineNegotiateAPIVersion", as_proc(&lineNegotiateAPIVersion)},
-    {QX_LINE_FN_GET_DEV_CAPS, u"coredll.dll", u"lineGetDevCaps", as_proc(&lineGetDevCaps)},
-    {QX_LINE_FN_SHUTDOWN, u"coredll.dll", u"lineShutdown", as_proc(&lineShutdown)},
-    {QX_LINE_FN_GET_MESSAGE, u"coredll.dll", u"lineGetMessage", as_proc(&lineGetMessage)},
-    {QX_LINE_FN_GET_CALL_INFO, u"coredll.dll", u"lineGetCallInfo", as_proc(&lineGetCallInfo)},
-    {QX_LINE_FN_GET_CALL_STATUS, u"coredll.dll", u"lineGetCallStatus", as_proc(&lineGetCallStatus)},
-    {QX_LINE_FN_SET_MUTE_STATE, u"coredll.dll", u"lineSetMuteState", as_proc(&lineSetMuteState)},
-    {QX_LINE_FN_PHONE_OPEN, u"coredll.dll", u"phoneOpen", as_proc(&not_simulated)},
-    {QX_LINE_FN_PHONE_CLOSE, u"coredll.dll", u"phoneClose", as_proc(&not_simulated)},
-    {QX_LINE_FN_TRANSLATE_ADDRESS, u"coredll.dll", u"lineTranslateAddress", as_proc(&not_simulated)},
-    {QX_LINE_FN_TRANSLATE_DIALOG, u"coredll.dll", u"lineTranslateDialog", as_proc(&not_simulated)},
-    {QX_LINE_FN_EXIT_PROCESS, u"coredll.dll", u"ExitProcess", as_proc(&not_simulated)},
-    {QX_LINE_FN_REQUEST_MAKE_CALL, u"cellcore.dll", u"tapiRequestMakeCallW", as_proc(&not_simulated)},
-    {QX_LINE_FN_PHONE_MAKE_CALL, u"phone.dll", u"PhoneMakeCall", as_proc(&not_simulated)},
+const qxdev::SimulatedFn kFunctions[] = {
+    {QX_LINE_FN_INITIALIZE, u"coredll.dll", u"lineInitialize", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_INITIALIZE_EX, u"coredll.dll", u"lineInitializeEx", qxdev::as_proc(&lineInitializeEx)},
+    {QX_LINE_FN_OPEN, u"coredll.dll", u"lineOpen", qxdev::as_proc(&lineOpen)},
+    {QX_LINE_FN_CLOSE, u"coredll.dll", u"lineClose", qxdev::as_proc(&lineClose)},
+    {QX_LINE_FN_HOLD, u"coredll.dll", u"lineHold", qxdev::as_proc(&lineHold)},
+    {QX_LINE_FN_UNHOLD, u"coredll.dll", u"lineUnhold", qxdev::as_proc(&lineUnhold)},
+    {QX_LINE_FN_DROP, u"coredll.dll", u"lineDrop", qxdev::as_proc(&lineDrop)},
+    {QX_LINE_FN_MAKE_CALL, u"coredll.dll", u"lineMakeCall", qxdev::as_proc(&lineMakeCall)},
+    {QX_LINE_FN_ANSWER, u"coredll.dll", u"lineAnswer", qxdev::as_proc(&lineAnswer)},
+    {QX_LINE_FN_SET_STATUS_MESSAGES, u"coredll.dll", u"lineSetStatusMessages", qxdev::as_proc(&lineSetStatusMessages)},
+    {QX_LINE_FN_SET_CALL_PRIVILEGE, u"coredll.dll", u"lineSetCallPrivilege", qxdev::as_proc(&lineSetCallPrivilege)},
+    {QX_LINE_FN_NEGOTIATE_API_VERSION, u"coredll.dll", u"lineNegotiateAPIVersion", qxdev::as_proc(&lineNegotiateAPIVersion)},
+    {QX_LINE_FN_GET_DEV_CAPS, u"coredll.dll", u"lineGetDevCaps", qxdev::as_proc(&lineGetDevCaps)},
+    {QX_LINE_FN_SHUTDOWN, u"coredll.dll", u"lineShutdown", qxdev::as_proc(&lineShutdown)},
+    {QX_LINE_FN_GET_MESSAGE, u"coredll.dll", u"lineGetMessage", qxdev::as_proc(&lineGetMessage)},
+    {QX_LINE_FN_GET_CALL_INFO, u"coredll.dll", u"lineGetCallInfo", qxdev::as_proc(&lineGetCallInfo)},
+    {QX_LINE_FN_GET_CALL_STATUS, u"coredll.dll", u"lineGetCallStatus", qxdev::as_proc(&lineGetCallStatus)},
+    {QX_LINE_FN_SET_MUTE_STATE, u"coredll.dll", u"lineSetMuteState", qxdev::as_proc(&lineSetMuteState)},
+    {QX_LINE_FN_PHONE_OPEN, u"coredll.dll", u"phoneOpen", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_PHONE_CLOSE, u"coredll.dll", u"phoneClose", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_TRANSLATE_ADDRESS, u"coredll.dll", u"lineTranslateAddress", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_TRANSLATE_DIALOG, u"coredll.dll", u"lineTranslateDialog", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_EXIT_PROCESS, u"coredll.dll", u"ExitProcess", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_REQUEST_MAKE_CALL, u"cellcore.dll", u"tapiRequestMakeCallW", qxdev::as_proc(&not_simulated)},
+    {QX_LINE_FN_PHONE_MAKE_CALL, u"phone.dll", u"PhoneMakeCall", qxdev::as_proc(&not_simulated)},
 };
 
 /* The peer's call moved to state; -1 without an open line or a call. */
@@ -420,11 +409,7 @@ int peer_state(DWORD state) {
 
 void qx_line_sim_install(unsigned functions) {
   for (const WCHAR* name : {u"coredll.dll", u"cellcore.dll", u"phone.dll"}) qx_module_fail(name, 0);
-  for (const Fn& f : kFunctions) {
-    HINSTANCE module = qx_module_register(f.module);
-    qx_module_remove_proc(module, f.name);
-    if (functions & f.bit) qx_module_add_proc(module, f.name, f.proc);
-  }
+  qxdev::install_simulated(kFunctions, functions);
   Sim& s = sim();
   std::lock_guard<std::mutex> hold(s.lock);
   for (auto& [h, a] : s.apps) CloseHandle(a.event);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "qxdevice.h"
+#include "simulated.h"
 
 namespace {
 
@@ -114,11 +114,13 @@ std::string quote(const std::u16string& text) {
   return out + "\"";
 }
 
-/* One line into books; an empty string when it fits, else why not. */
+const char kOpenQuote[] = "a quote is not closed";
+
+/* One record into books; an empty string when it fits, else why not. */
 std::string parse_line(const std::string& line, Books* books) {
   std::vector<std::string> w;
   std::vector<bool> q;
-  if (!split(line, &w, &q)) return "a quote is not closed";
+  if (!split(line, &w, &q)) return kOpenQuote;
   if (w.empty()) return "";
   DWORD location = 0, n = 0;
   if (q[0] || (w[0] != "book" && w[0] != "entry")) return "not a book or entry line";
@@ -160,15 +162,22 @@ bool load(const std::string& path, Books* books) {
   if (error) return std::fprintf(stderr, "%s: cannot be read\n", path.c_str()), false;
   if (got > (size_t)kMaxFileBytes) return std::fprintf(stderr, "%s: larger than 1 MiB\n", path.c_str()), false;
   data.resize(got);
-  int line_number = 0;
+  int line_number = 1;
   for (size_t start = 0; start < data.size();) {
-    size_t end = data.find('\n', start);
-    if (end == std::string::npos) end = data.size();
-    line_number++;
-    if (end - start > kMaxLineBytes)
-      return std::fprintf(stderr, "%s: line %d: longer than 4096 bytes\n", path.c_str(), line_number), false;
-    std::string why = parse_line(data.substr(start, end - start), books);
-    if (!why.empty()) return std::fprintf(stderr, "%s: line %d: %s\n", path.c_str(), line_number, why.c_str()), false;
+    /* A record is a line, or several where a quoted text holds line ends (a text written
+     * with one reads back as it was). */
+    int first = line_number;
+    size_t end = start;
+    std::string why;
+    do {
+      end = data.find('\n', end);
+      if (end == std::string::npos) end = data.size();
+      if (end - start > kMaxLineBytes)
+        return std::fprintf(stderr, "%s: line %d: longer than 4096 bytes\n", path.c_str(), first), false;
+      why = parse_line(data.substr(start, end - start), books);
+      if (end < data.size()) line_number++;
+    } while (why == kOpenQuote && end++ < data.size());
+    if (!why.empty()) return std::fprintf(stderr, "%s: line %d: %s\n", path.c_str(), first, why.c_str()), false;
     start = end + 1;
   }
   return true;
@@ -283,22 +292,12 @@ HRESULT SimWritePhonebookEntry(HANDLE sim, DWORD location, DWORD index, const SI
   }
 }
 
-template <class F>
-FARPROC as_proc(F* f) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-struct Fn {
-  unsigned bit;
-  const WCHAR* name;
-  FARPROC proc;
-};
-const Fn kFunctions[] = {
-    {QX_SIM_FN_INITIALIZE, u"SimInitialize", as_proc(&SimInitialize)},
-    {QX_SIM_FN_DEINITIALIZE, u"SimDeinitialize", as_proc(&SimDeinitialize)},
-    {QX_SIM_FN_STATUS, u"SimGetPhonebookStatus", as_proc(&SimGetPhonebookStatus)},
-    {QX_SIM_FN_READ, u"SimReadPhonebookEntry", as_proc(&SimReadPhonebookEntry)},
-    {QX_SIM_FN_WRITE, u"SimWritePhonebookEntry", as_proc(&SimWritePhonebookEntry)},
+const qxdev::SimulatedFn kFunctions[] = {
+    {QX_SIM_FN_INITIALIZE, u"cellcore.dll", u"SimInitialize", qxdev::as_proc(&SimInitialize)},
+    {QX_SIM_FN_DEINITIALIZE, u"cellcore.dll", u"SimDeinitialize", qxdev::as_proc(&SimDeinitialize)},
+    {QX_SIM_FN_STATUS, u"cellcore.dll", u"SimGetPhonebookStatus", qxdev::as_proc(&SimGetPhonebookStatus)},
+    {QX_SIM_FN_READ, u"cellcore.dll", u"SimReadPhonebookEntry", qxdev::as_proc(&SimReadPhonebookEntry)},
+    {QX_SIM_FN_WRITE, u"cellcore.dll", u"SimWritePhonebookEntry", qxdev::as_proc(&SimWritePhonebookEntry)},
 };
 
 /* A text argument as a field's text; false when NULL-free text is too long. */
@@ -369,11 +368,7 @@ int qx_sim_put(DWORD location, DWORD position, const WCHAR* address, const WCHAR
 }
 
 void qx_sim_install(unsigned functions) {
-  HINSTANCE module = qx_module_register(u"cellcore.dll");
-  for (const Fn& f : kFunctions) {
-    qx_module_remove_proc(module, f.name);
-    if (functions & f.bit) qx_module_add_proc(module, f.name, f.proc);
-  }
+  qxdev::install_simulated(kFunctions, functions);
   std::lock_guard<std::mutex> hold(card().lock);
   card().failing = 0;
 }

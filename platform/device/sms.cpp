@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "qxdevice.h"
+#include "simulated.h"
 
 #ifndef E_FAIL
 #define E_FAIL ((HRESULT)0x80004005)
@@ -110,35 +110,20 @@ HRESULT SmsGetMessageStatus(HANDLE handle, int32_t id, QxSmsStatusInfo* out, uin
   return 0;
 }
 
-/* A function of its own type as an entry point of the module registry (through the
- * generic function type, which any function pointer may be cast to and back). */
-template <class F>
-FARPROC as_proc(F* f) {
-  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f));
-}
-
-struct Fn {
-  unsigned bit;
-  const WCHAR* name;
-  FARPROC proc;
-};
-const Fn kFunctions[] = {
-    {QX_SMS_FN_OPEN, u"SmsOpen", as_proc(&SmsOpen)},
-    {QX_SMS_FN_CLOSE, u"SmsClose", as_proc(&SmsClose)},
-    {QX_SMS_FN_SEND, u"SmsSendMessage", as_proc(&SmsSendMessage)},
-    {QX_SMS_FN_READ, u"SmsReadMessage", as_proc(&SmsReadMessage)},
-    {QX_SMS_FN_SET_SMSC, u"SmsSetSMSC", as_proc(&SmsSetSMSC)},
-    {QX_SMS_FN_GET_SMSC, u"SmsGetSMSC", as_proc(&SmsGetSMSC)},
-    {QX_SMS_FN_STATUS, u"SmsGetMessageStatus", as_proc(&SmsGetMessageStatus)},
+const qxdev::SimulatedFn kFunctions[] = {
+    {QX_SMS_FN_OPEN, u"sms.dll", u"SmsOpen", qxdev::as_proc(&SmsOpen)},
+    {QX_SMS_FN_CLOSE, u"sms.dll", u"SmsClose", qxdev::as_proc(&SmsClose)},
+    {QX_SMS_FN_SEND, u"sms.dll", u"SmsSendMessage", qxdev::as_proc(&SmsSendMessage)},
+    {QX_SMS_FN_READ, u"sms.dll", u"SmsReadMessage", qxdev::as_proc(&SmsReadMessage)},
+    {QX_SMS_FN_SET_SMSC, u"sms.dll", u"SmsSetSMSC", qxdev::as_proc(&SmsSetSMSC)},
+    {QX_SMS_FN_GET_SMSC, u"sms.dll", u"SmsGetSMSC", qxdev::as_proc(&SmsGetSMSC)},
+    {QX_SMS_FN_STATUS, u"sms.dll", u"SmsGetMessageStatus", qxdev::as_proc(&SmsGetMessageStatus)},
 };
 
 }  // namespace
 
 void qx_sms_sim_install(unsigned functions) {
-  HINSTANCE module = qx_module_register(u"sms.dll");
-  qx_module_remove_proc(module, nullptr);
-  for (const Fn& f : kFunctions)
-    if (functions & f.bit) qx_module_add_proc(module, f.name, f.proc);
+  qxdev::install_simulated(kFunctions, functions);
   std::lock_guard<std::mutex> hold(sim().lock);
   sim().failing = 0;
   sim().handles.clear();

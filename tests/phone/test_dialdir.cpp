@@ -64,6 +64,8 @@ TEST(SimCard, FileIsReadWithEveryBoundHeld) {
       {"a number too long", "book 16 99999999999999\n", false},
       {"an unquoted text", "book 16 2\nentry 16 1 123 \"x\"\n", false},
       {"a quote not closed", "book 16 2\nentry 16 1 \"1 \"x\n", false},
+      {"a quoted text holding line ends", "book 16 2\nentry 16 1 \"1\" \"a\n\n#b\" 1\nentry 16 2 \"2\" \"c\"\n", true},
+      {"a quote left open to the end", "book 16 2\nentry 16 1 \"1\" \"a\nentry 16 2 \"2\" \"c\n", false},
       {"a text of 256 characters", "book 16 2\nentry 16 1 \"" + std::string(256, '9') + "\" \"x\"\n", false},
       {"a text of 255 characters", "book 16 2\nentry 16 1 \"" + std::string(255, '9') + "\" \"x\"\n", true},
       {"a line of 4097 bytes", "book 16 2\n#" + std::string(4096, ' ') + "\n", false},
@@ -114,6 +116,16 @@ TEST(SimCard, WritesGoToTheFileAndSurviveReinsertion) {
   EXPECT_EQ(narrow(e.address), "+49 30");
   EXPECT_EQ(e.address_type, 1u);
   EXPECT_EQ(read(sim, QX_SIM_BOOK_SIM, 1, &e), E_FAIL) << "an empty position";
+  /* a text with a line end is written within its quotes and reads back whole after the
+   * card is inserted again (the rest of the book with it) */
+  ASSERT_EQ(qx_sim_put(QX_SIM_BOOK_SIM, 1, u"2", u"two\nlines\r\n", 0, 0), 0);
+  ASSERT_EQ(done(sim), S_OK);
+  ASSERT_EQ(qx_sim_open(card.path.c_str()), 0) << read_file(card.path);
+  ASSERT_EQ(init(0, nullptr, 0, &sim), S_OK);
+  ASSERT_EQ(read(sim, QX_SIM_BOOK_SIM, 1, &e), S_OK);
+  EXPECT_EQ(narrow(e.text), "two\nlines\r\n");
+  ASSERT_EQ(read(sim, QX_SIM_BOOK_SIM, 2, &e), S_OK);
+  EXPECT_EQ(narrow(e.text), "Caf\xC3\xA9 \"B\"");
   /* a write of the text only keeps the address; a failed file write changes nothing */
   SIMPHONEBOOKENTRY w{};
   w.size = sizeof w;
