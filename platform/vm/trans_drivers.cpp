@@ -3,6 +3,8 @@
  * texts, DBParm settings and dates as ISO texts. */
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -97,6 +99,55 @@ void vm_trans_iso_text(const VmDateTime& v, std::string& out) {
       out += buf;
     }
   }
+}
+
+/* A number's text as a database writes it ("-12.5", "3e-05", "1e+20", "NaN", "-Infinity")
+ * into the double strtod would give, without strtod's locale and general parsing: up to 19
+ * digits with a power of ten the double holds exactly are one multiplication or division,
+ * correctly rounded since both operands are exact (mantissa at most 2^53, power at most
+ * 10^22); any other number goes to from_chars, which rounds correctly too. false for a text
+ * that is not wholly one number, or out of the double's range (strtod's reading then
+ * stands). */
+bool vm_trans_read_number(const char* text, size_t length, double* out) {
+  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = text;
+  const char* end = text + length;
+  bool negative = p < end && *p == '-';
+  if (negative) p++;
+  const char* first = p;
+  uint64_t digits = 0;
+  while (p < end && (unsigned)(*p - '0') < 10) digits = digits * 10 + (unsigned)(*p++ - '0');
+  int count = (int)(p - first), exponent = 0;
+  if (p < end && *p == '.') {
+    const char* fraction = ++p;
+    while (p < end && (unsigned)(*p - '0') < 10) digits = digits * 10 + (unsigned)(*p++ - '0');
+    exponent = -(int)(p - fraction);
+    count -= exponent;
+  }
+  if (count > 0 && count <= 19 && p < end && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool minus = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) q++;
+    int e = 0, n = 0;
+    for (; q < end && (unsigned)(*q - '0') < 10 && n < 5; q++, n++) e = e * 10 + (*q - '0');
+    if (n > 0 && n < 5) {
+      exponent += minus ? -e : e;
+      p = q;
+    }
+  }
+  if (count > 0 && count <= 19 && p == end && digits <= (uint64_t(1) << 53) && exponent >= -22 &&
+      exponent <= 22) {
+    double x = (double)digits;
+    x = exponent < 0 ? x / tens[-exponent] : x * tens[exponent];
+    *out = negative ? -x : x;
+    return true;
+  }
+  double x;
+  std::from_chars_result r = std::from_chars(text, end, x);
+  if (length == 0 || r.ec != std::errc() || r.ptr != end) return false;
+  *out = x;
+  return true;
 }
 
 /* Reads n digits at p; -1 when they are not all digits. */
