@@ -112,12 +112,20 @@ struct PgStmt {
   std::deque<std::pair<char*, int>> lines;  /* COPY lines read ahead or waiting, in order */
   std::vector<const char*> field; /* the current row: values ended by a zero, NULL for null */
   std::vector<int> length;        /* their lengths in bytes */
+  std::string copy_error;         /* the connection failed while the COPY lines came */
 };
 
 /* The statement whose results a connection still receives, by connection (one at most). */
 static std::unordered_map<PGconn*, PgStmt*>& streams() {
   static std::unordered_map<PGconn*, PgStmt*> map;
   return map;
+}
+
+/* libpq's message without its trailing line break. */
+static std::string pg_error(PGconn* conn) {
+  std::string s = conn ? pq.PQerrorMessage(conn) : "PostgreSQL: out of memory";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
 }
 
 /* Frees the statement's results, its COPY lines and those read ahead. */
@@ -132,11 +140,14 @@ static void clear_results(PgStmt* st) {
   for (auto& l : st->lines) pq.PQfreemem(l.first);
   st->lines.clear();
   st->copying = false;
+  st->copy_error.clear();
 }
 
-/* The end of a COPY: its closing result (kept in st->result, whether it tells the count or
+/* The end of a COPY, where PQgetCopyData answered status (-1 the lines ended, -2 the
+ * connection failed): its closing result (kept in st->result, whether it tells the count or
  * an error) and anything after it read, so that the connection is free. */
-static void finish_copy(PgStmt* st) {
+static void finish_copy(PgStmt* st, int status) {
+  if (status == -2) st->copy_error = pg_error(st->conn);
   while (PGresult* r = pq.PQgetResult(st->conn)) {
     if (!st->result) st->result = r;
     else pq.PQclear(r);
@@ -159,7 +170,7 @@ static void free_connection(PGconn* pg, bool keep = true) {
       else pq.PQfreemem(buf);
       buf = nullptr;
     }
-    finish_copy(st);
+    finish_copy(st, n);
     return;
   }
   st->streaming = false;
@@ -170,13 +181,6 @@ static void free_connection(PGconn* pg, bool keep = true) {
 }
 
 static std::atomic<int> statement_counter{0};
-
-/* libpq's message without its trailing line break. */
-static std::string pg_error(PGconn* conn) {
-  std::string s = conn ? pq.PQerrorMessage(conn) : "PostgreSQL: out of memory";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 static std::string result_error(PGresult* r, PGconn* conn) {
   const char* m = r ? pq.PQresultErrorMessage(r) : nullptr;
@@ -460,6 +464,22 @@ static bool split_line(PgStmt* st, char* line, int size) {
   char* in = line;
   char* end = line + size;
   if (end > line && end[-1] == '\n') end--;
+  if (!std::memchr(line, '\\', (size_t)(end - line))) {
+    /* No escape and no null: the values are the line's own bytes between tabs. A tab
+       written where the line ends (its line break, or the zero libpq puts after it)
+       stops the last value's scan. */
+    *end = '\t';
+    for (size_t k = 0; k < columns; k++) {
+      char* start = in;
+      while (*in != '\t') in++;
+      st->field[k] = start;
+      st->length[k] = (int)(in - start);
+      bool last = in == end;
+      *in++ = 0;
+      if (last) return k + 1 == columns;
+    }
+    return false;
+  }
   for (size_t k = 0;; k++) {
     if (k == columns) return false;
     char* out = in;
@@ -494,6 +514,14 @@ static bool split_line(PgStmt* st, char* line, int size) {
   }
 }
 
+/* After the COPY's end: 1 it ended well, -1 with the error of the server or connection. */
+static int copy_end(PgStmt* st, std::string& error) {
+  if (st->copy_error.empty() && (!st->result || result_ok(st->result))) return 1;
+  error = st->copy_error.empty() ? result_error(st->result, st->conn) : st->copy_error;
+  clear_results(st);
+  return -1;
+}
+
 /* The next COPY line of the statement into the current row: 0 a row, 1 the rows ended,
  * -1 the server reported an error (or sent a line that does not fit the columns). */
 static int next_line(PgStmt* st, std::string& error) {
@@ -508,15 +536,10 @@ static int next_line(PgStmt* st, std::string& error) {
     size = pq.PQgetCopyData(st->conn, &st->line, 0);
     if (size < 0) {
       streams().erase(st->conn);
-      finish_copy(st);
+      finish_copy(st, size);
     }
   }
-  if (size < 0) {
-    if (!st->result || result_ok(st->result)) return 1;
-    error = result_error(st->result, st->conn);
-    clear_results(st);
-    return -1;
-  }
+  if (size < 0) return copy_end(st, error);
   if (!split_line(st, st->line, size)) {
     error = "PostgreSQL sent a row of another number of columns than the statement's.";
     if (st->streaming) free_connection(st->conn, false);
@@ -558,13 +581,8 @@ static int execute_copy(PgStmt* st, std::string& error) {
     return 0;
   }
   streams().erase(st->conn);
-  finish_copy(st);
-  if (st->result && !result_ok(st->result)) {
-    error = result_error(st->result, st->conn);
-    clear_results(st);
-    return -1;
-  }
-  return 0;
+  finish_copy(st, size);
+  return copy_end(st, error) < 0 ? -1 : 0;
 }
 
 /* The column types of the statement's current result. */
