@@ -7,8 +7,8 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
