@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -33,24 +34,29 @@
   X(PQfmod) \
   X(PQfname) \
   X(PQfreeCancel) \
+  X(PQfreemem) \
   X(PQftable) \
   X(PQftablecol) \
   X(PQftype) \
   X(PQgetCancel) \
+  X(PQgetCopyData) \
   X(PQgetisnull) \
   X(PQgetlength) \
   X(PQgetResult) \
   X(PQgetvalue) \
   X(PQnfields) \
+  X(PQnparams) \
   X(PQntuples) \
   X(PQparameterStatus) \
   X(PQprepare) \
   X(PQresultErrorMessage) \
   X(PQresultStatus) \
+  X(PQsendQueryParams) \
   X(PQsendQueryPrepared) \
   X(PQsetNoticeProcessor) \
   X(PQsetSingleRowMode) \
-  X(PQstatus)
+  X(PQstatus) \
+  X(PQtransactionStatus)
 
 static struct PqLibrary {
 #define QX_PQ_MEMBER(name) decltype(&::name) name = nullptr;
@@ -81,18 +87,32 @@ static bool load_pq(std::string& error) {
   return failure.empty();
 }
 
-/* A statement's rows come one result at a time (single-row mode) while the server sends
- * them, so that only the rows the engine keeps take memory; a whole result stands for a
- * command, or for rows read ahead when the connection was needed by another command. */
+/* A statement's rows come while the server sends them, so that only the rows the engine
+ * keeps take memory. A query without parameters streams through COPY ... TO STDOUT: one
+ * line a row, split and unescaped in place, with none of the per-row result objects of
+ * libpq's single-row mode (which copies the column descriptions into every row's result).
+ * Other statements take single-row mode, one result a row; a whole result stands for a
+ * command. Rows the connection still had to give when another command needed it are read
+ * ahead into the statement. */
 struct PgStmt {
   PGconn* conn;
   std::string name;               /* server-side prepared statement */
+  std::string copy_sql;           /* "COPY (query) TO STDOUT", empty when the text may not stream so */
   std::vector<std::string> values;
   std::vector<bool> nulls;
+  bool described = false;         /* types and parameters below are the server's description */
+  int parameters = 0;
+  std::vector<Oid> types;         /* of the result columns */
   PGresult* result = nullptr;     /* the command's result, or the one holding the next rows */
   int next_row = 0;               /* of result */
   std::deque<PGresult*> ahead;    /* results read ahead, in order */
   bool streaming = false;         /* the server still sends this statement's results */
+  bool copying = false;           /* the rows come as COPY lines */
+  char* line = nullptr;           /* the current COPY line (libpq's memory), fields in place */
+  std::deque<std::pair<char*, int>> lines;  /* COPY lines read ahead or waiting, in order */
+  std::vector<const char*> field; /* the current row: values ended by a zero, NULL for null */
+  std::vector<int> length;        /* their lengths in bytes */
+  std::string copy_error;         /* the connection failed while the COPY lines came */
 };
 
 /* The statement whose results a connection still receives, by connection (one at most). */
@@ -101,22 +121,58 @@ static std::unordered_map<PGconn*, PgStmt*>& streams() {
   return map;
 }
 
-/* Frees the statement's results and those read ahead. */
+/* libpq's message without its trailing line break. */
+static std::string pg_error(PGconn* conn) {
+  std::string s = conn ? pq.PQerrorMessage(conn) : "PostgreSQL: out of memory";
+  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  return s;
+}
+
+/* Frees the statement's results, its COPY lines and those read ahead. */
 static void clear_results(PgStmt* st) {
   pq.PQclear(st->result);
   st->result = nullptr;
   st->next_row = 0;
   for (PGresult* r : st->ahead) pq.PQclear(r);
   st->ahead.clear();
+  pq.PQfreemem(st->line);
+  st->line = nullptr;
+  for (auto& l : st->lines) pq.PQfreemem(l.first);
+  st->lines.clear();
+  st->copying = false;
+  st->copy_error.clear();
+}
+
+/* The end of a COPY, where PQgetCopyData answered status (-1 the lines ended, -2 the
+ * connection failed): its closing result (kept in st->result, whether it tells the count or
+ * an error) and anything after it read, so that the connection is free. */
+static void finish_copy(PgStmt* st, int status) {
+  if (status == -2) st->copy_error = pg_error(st->conn);
+  while (PGresult* r = pq.PQgetResult(st->conn)) {
+    if (!st->result) st->result = r;
+    else pq.PQclear(r);
+  }
+  st->streaming = false;
 }
 
 /* Makes the connection free for another command: the results it still receives are read
- * into their statement's read-ahead list (kept: with keep false, freed). */
+ * into their statement's read-ahead lists (kept: with keep false, freed). */
 static void free_connection(PGconn* pg, bool keep = true) {
   auto it = streams().find(pg);
   if (it == streams().end()) return;
   PgStmt* st = it->second;
   streams().erase(it);
+  if (st->copying) {
+    char* buf = nullptr;
+    int n;
+    while ((n = pq.PQgetCopyData(pg, &buf, 0)) >= 0) {
+      if (keep) st->lines.emplace_back(buf, n);
+      else pq.PQfreemem(buf);
+      buf = nullptr;
+    }
+    finish_copy(st, n);
+    return;
+  }
   st->streaming = false;
   while (PGresult* r = pq.PQgetResult(pg)) {
     if (keep) st->ahead.push_back(r);
@@ -125,13 +181,6 @@ static void free_connection(PGconn* pg, bool keep = true) {
 }
 
 static std::atomic<int> statement_counter{0};
-
-/* libpq's message without its trailing line break. */
-static std::string pg_error(PGconn* conn) {
-  std::string s = conn ? pq.PQerrorMessage(conn) : "PostgreSQL: out of memory";
-  while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
-  return s;
-}
 
 static std::string result_error(PGresult* r, PGconn* conn) {
   const char* m = r ? pq.PQresultErrorMessage(r) : nullptr;
@@ -264,6 +313,27 @@ static int pg_rollback(VmConnection* conn, std::string& error) { return exec_pla
 
 /* ---- Statements ----------------------------------------------------------------- */
 
+/* The statement as "COPY (query) TO STDOUT" when it is one query that plainly answers rows:
+ * it begins with SELECT, WITH, VALUES or TABLE and holds no ';' before its end (one the
+ * server has already prepared alone, so its parentheses, quotes and comments are closed).
+ * The query stands on lines of its own, so that a closing "--" comment ends before the
+ * parenthesis. Empty for any other text, which streams in single-row mode. */
+static std::string copy_form(const std::string& sql) {
+  size_t begin = 0, end = sql.size();
+  while (begin < end && std::isspace((unsigned char)sql[begin])) begin++;
+  while (end > begin && (std::isspace((unsigned char)sql[end - 1]) || sql[end - 1] == ';')) end--;
+  size_t word = begin;
+  while (word < end && std::isalpha((unsigned char)sql[word])) word++;
+  if (word == end || !(std::isspace((unsigned char)sql[word]) || sql[word] == '(' || sql[word] == '*'))
+    return std::string();
+  std::string first = sql.substr(begin, word - begin);
+  if (!vm_trans_same_name(first, "select") && !vm_trans_same_name(first, "with") &&
+      !vm_trans_same_name(first, "values") && !vm_trans_same_name(first, "table"))
+    return std::string();
+  if (std::memchr(sql.data() + begin, ';', end - begin)) return std::string();
+  return "COPY (\n" + sql.substr(begin, end - begin) + "\n) TO STDOUT";
+}
+
 static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
   if (hold_standard_strings(pg, error) != 0) return -1;
@@ -279,6 +349,7 @@ static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, st
     delete st;
     return -1;
   }
+  st->copy_sql = copy_form(sql);
   *out = st;
   return 0;
 }
@@ -333,8 +404,9 @@ static void map_type(Oid oid, int mod, VmSqlColumn& col) {
   if (col.db_type == VM_DBT_DECIMAL && mod > 4) col.decimals = (mod - 4) & 0xffff;
 }
 
-static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string& error) {
-  auto* st = (PgStmt*)handle;
+/* The server's description of the prepared statement: its result columns (into cols when
+ * given) and, kept in the statement, their types and the number of its parameters. */
+static int describe(PgStmt* st, std::vector<VmSqlColumn>* cols, std::string& error) {
   free_connection(st->conn);
   PGresult* r = pq.PQdescribePrepared(st->conn, st->name.c_str());
   if (!result_ok(r)) {
@@ -343,15 +415,24 @@ static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string
     return -1;
   }
   int n = pq.PQnfields(r);
+  st->types.assign((size_t)n, 0);
   for (int i = 0; i < n; i++) {
+    st->types[i] = pq.PQftype(r, i);
+    if (!cols) continue;
     VmSqlColumn col;
     col.name = pq.PQfname(r, i);
     col.computed = pq.PQftable(r, i) == InvalidOid ? 1 : 0;
-    map_type(pq.PQftype(r, i), pq.PQfmod(r, i), col);
-    cols.push_back(col);
+    map_type(st->types[i], pq.PQfmod(r, i), col);
+    cols->push_back(col);
   }
+  st->parameters = pq.PQnparams(r);
+  st->described = true;
   pq.PQclear(r);
   return 0;
+}
+
+static int pg_describe(void* handle, std::vector<VmSqlColumn>& cols, std::string& error) {
+  return describe((PgStmt*)handle, &cols, error);
 }
 
 static std::string param_text(const VmSqlValue& v) {
@@ -373,13 +454,158 @@ static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::str
   return 0;
 }
 
-/* Sends the statement and takes its first result: a first row (the rest follow one by one
- * as they are fetched), or a command's or an empty query's whole result. */
+/* Splits a COPY line (text format: fields apart by tabs, "\N" a null, backslash escapes)
+ * into the current row, unescaping in place: each value ends with a zero where its tab or
+ * line end was. false when the line has another number of fields than the statement. */
+static bool split_line(PgStmt* st, char* line, int size) {
+  size_t columns = st->types.size();
+  st->field.resize(columns);
+  st->length.resize(columns);
+  char* in = line;
+  char* end = line + size;
+  if (end > line && end[-1] == '\n') end--;
+  if (!std::memchr(line, '\\', (size_t)(end - line))) {
+    /* No escape and no null: the values are the line's own bytes between tabs. A tab
+       written where the line ends (its line break, or the zero libpq puts after it)
+       stops the last value's scan. */
+    *end = '\t';
+    for (size_t k = 0; k < columns; k++) {
+      char* start = in;
+      while (*in != '\t') in++;
+      st->field[k] = start;
+      st->length[k] = (int)(in - start);
+      bool last = in == end;
+      *in++ = 0;
+      if (last) return k + 1 == columns;
+    }
+    return false;
+  }
+  for (size_t k = 0;; k++) {
+    if (k == columns) return false;
+    char* out = in;
+    char* start = in;
+    bool escaped = false;
+    while (in < end && *in != '\t') {
+      if (*in != '\\' || in + 1 == end) {
+        *out++ = *in++;
+        continue;
+      }
+      escaped = true;
+      char c = in[1];
+      in += 2;
+      switch (c) {
+        case 'b': *out++ = '\b'; break;
+        case 'f': *out++ = '\f'; break;
+        case 'n': *out++ = '\n'; break;
+        case 'r': *out++ = '\r'; break;
+        case 't': *out++ = '\t'; break;
+        case 'v': *out++ = '\v'; break;
+        case 'N': *out++ = 'N'; break;
+        default: *out++ = c; break;   /* "\\" and any other escaped character */
+      }
+    }
+    bool null = escaped && out - start == 1 && in - start == 2 && start[0] == 'N';
+    bool last = in >= end;
+    *out = 0;                           /* out <= in: the tab or line end, or before them */
+    st->field[k] = null ? nullptr : start;
+    st->length[k] = null ? 0 : (int)(out - start);
+    if (last) return k + 1 == columns;
+    in++;
+  }
+}
+
+/* After the COPY's end: 1 it ended well, -1 with the error of the server or connection. */
+static int copy_end(PgStmt* st, std::string& error) {
+  if (st->copy_error.empty() && (!st->result || result_ok(st->result))) return 1;
+  error = st->copy_error.empty() ? result_error(st->result, st->conn) : st->copy_error;
+  clear_results(st);
+  return -1;
+}
+
+/* The next COPY line of the statement into the current row: 0 a row, 1 the rows ended,
+ * -1 the server reported an error (or sent a line that does not fit the columns). */
+static int next_line(PgStmt* st, std::string& error) {
+  pq.PQfreemem(st->line);
+  st->line = nullptr;
+  int size = -1;
+  if (!st->lines.empty()) {
+    st->line = st->lines.front().first;
+    size = st->lines.front().second;
+    st->lines.pop_front();
+  } else if (st->streaming) {
+    size = pq.PQgetCopyData(st->conn, &st->line, 0);
+    if (size < 0) {
+      streams().erase(st->conn);
+      finish_copy(st, size);
+    }
+  }
+  if (size < 0) return copy_end(st, error);
+  if (!split_line(st, st->line, size)) {
+    error = "PostgreSQL sent a row of another number of columns than the statement's.";
+    if (st->streaming) free_connection(st->conn, false);
+    clear_results(st);
+    return -1;
+  }
+  return 0;
+}
+
+/* Starts the statement through COPY and reads its first line, so that an error in the
+ * first row comes from the execute as it does in single-row mode. 1 when the server
+ * refused the COPY outside a transaction, where nothing was changed by it: the caller
+ * then runs the statement the other way. */
+static int execute_copy(PgStmt* st, std::string& error) {
+  if (!pq.PQsendQueryParams(st->conn, st->copy_sql.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+    error = pg_error(st->conn);
+    return -1;
+  }
+  PGresult* r = pq.PQgetResult(st->conn);
+  if (pq.PQresultStatus(r) != PGRES_COPY_OUT) {
+    std::string why = result_error(r, st->conn);
+    pq.PQclear(r);
+    while (PGresult* rest = pq.PQgetResult(st->conn)) pq.PQclear(rest);
+    if (pq.PQtransactionStatus(st->conn) == PQTRANS_IDLE) {
+      st->copy_sql.clear();                          /* not again for this statement */
+      return 1;
+    }
+    error = why;
+    return -1;
+  }
+  pq.PQclear(r);
+  st->copying = true;
+  st->streaming = true;
+  streams()[st->conn] = st;
+  char* first = nullptr;
+  int size = pq.PQgetCopyData(st->conn, &first, 0);
+  if (size >= 0) {
+    st->lines.emplace_back(first, size);             /* the first fetch's */
+    return 0;
+  }
+  streams().erase(st->conn);
+  finish_copy(st, size);
+  return copy_end(st, error) < 0 ? -1 : 0;
+}
+
+/* The column types of the statement's current result. */
+static void result_types(PgStmt* st) {
+  int n = pq.PQnfields(st->result);
+  st->types.resize((size_t)n);
+  for (int i = 0; i < n; i++) st->types[i] = pq.PQftype(st->result, i);
+}
+
+/* Sends the statement and takes its first row: through COPY when it is a query without
+ * parameters, else in single-row mode (a command's or an empty query's whole result). */
 static int pg_execute(void* handle, std::string& error) {
   auto* st = (PgStmt*)handle;
   if (st->streaming) free_connection(st->conn, false);  /* its earlier rows are not wanted */
   free_connection(st->conn);
   clear_results(st);
+  if (st->values.empty() && !st->copy_sql.empty()) {
+    if (!st->described && describe(st, nullptr, error) != 0) return -1;
+    if (st->parameters == 0 && !st->types.empty()) {
+      int rc = execute_copy(st, error);
+      if (rc <= 0) return rc;
+    }
+  }
   std::vector<const char*> vals;
   for (size_t i = 0; i < st->values.size(); i++) vals.push_back(st->nulls[i] ? nullptr : st->values[i].c_str());
   if (!pq.PQsendQueryPrepared(st->conn, st->name.c_str(), (int)vals.size(), vals.data(), nullptr, nullptr, 0)) {
@@ -390,6 +616,7 @@ static int pg_execute(void* handle, std::string& error) {
   PGresult* r = pq.PQgetResult(st->conn);
   if (pq.PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
     st->result = r;
+    result_types(st);
     st->streaming = true;
     streams()[st->conn] = st;
     return 0;
@@ -402,12 +629,14 @@ static int pg_execute(void* handle, std::string& error) {
     return -1;
   }
   st->result = r;
+  result_types(st);
   return 0;
 }
 
-/* Moves to the result holding the statement's next row: 0 there is one (st->result row
- * st->next_row), 1 the rows ended, -1 the server reported an error while sending them. */
+/* Moves to the statement's next row and makes it the current row: 0 there is one, 1 the
+ * rows ended, -1 the server reported an error while sending them. */
 static int next_row(PgStmt* st, std::string& error) {
+  if (st->copying) return next_line(st, error);
   while (!st->result || st->next_row >= pq.PQntuples(st->result)) {
     PGresult* r = nullptr;
     if (!st->ahead.empty()) {
@@ -429,6 +658,17 @@ static int next_row(PgStmt* st, std::string& error) {
     pq.PQclear(st->result);                          /* the row before is stored already */
     st->result = r;
     st->next_row = 0;
+    result_types(st);
+  }
+  PGresult* r = st->result;
+  int row = st->next_row++;
+  size_t n = st->types.size();
+  st->field.resize(n);
+  st->length.resize(n);
+  for (size_t i = 0; i < n; i++) {
+    bool null = pq.PQgetisnull(r, row, (int)i);
+    st->field[i] = null ? nullptr : pq.PQgetvalue(r, row, (int)i);
+    st->length[i] = null ? 0 : pq.PQgetlength(r, row, (int)i);
   }
   return 0;
 }
@@ -451,37 +691,21 @@ static VmSqlValue cell(PGresult* r, int row, int col) {
 static int pg_fetch(void* handle, std::vector<VmSqlValue>& row, std::string& error) {
   auto* st = (PgStmt*)handle;
   if (int rc = next_row(st, error)) return rc;
-  int n = pq.PQnfields(st->result);
+  size_t n = st->types.size();
   row.resize(n);
-  for (int i = 0; i < n; i++) row[i] = cell(st->result, st->next_row, i);
-  st->next_row++;
-  return 0;
-}
-
-/* A plain decimal number text ("-12.50"): its value when it has at most 15 digits, which
- * the double of the digits over a power of ten gives exactly rounded; false for any other
- * text (exponents, more digits, NaN, Infinity), which strtod reads. */
-static bool plain_number(const char* t, double* out) {
-  static const double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  bool negative = *t == '-';
-  if (negative) t++;
-  int64_t digits = 0;
-  int count = 0, fraction = -1;
-  for (;; t++) {
-    if (*t >= '0' && *t <= '9') {
-      if (++count > 15) return false;
-      digits = digits * 10 + (*t - '0');
-      if (fraction >= 0) fraction++;
-    } else if (*t == '.' && fraction < 0) {
-      fraction = 0;
+  for (size_t i = 0; i < n; i++) {
+    VmSqlValue& v = row[i];
+    v = VmSqlValue();
+    if (!st->field[i]) continue;
+    if (st->types[i] == 16) {
+      v.kind = VmSqlValue::Integer;
+      v.i = st->field[i][0] == 't';
     } else {
-      break;
+      v.kind = VmSqlValue::Text;
+      v.text.assign(st->field[i], (size_t)st->length[i]);
     }
   }
-  if (*t || count == 0) return false;
-  double x = (double)digits / tens[fraction > 0 ? fraction : 0];
-  *out = negative ? -x : x;
-  return true;
+  return 0;
 }
 
 /* The size in bytes of a bytea value's text: "\x" and two hexadecimal digits a byte, or
@@ -504,27 +728,27 @@ static bool binary_number(const VmColumnDescriptor* d) {
   }
 }
 
-/* The row's values go from libpq's result into the buffers: texts converted once, plain
- * numbers read without strtod, booleans as 1 or 0. */
+/* The row's values go from the received row into the buffers: texts converted once,
+ * numbers read by vm_trans_read_number, booleans as 1 or 0. */
 static int pg_fetch_values(void* handle, VmColumnDescriptor* const* columns, int count, std::string& error) {
   auto* st = (PgStmt*)handle;
   if (int rc = next_row(st, error)) return rc;
-  PGresult* r = st->result;
-  int row = st->next_row++, n = pq.PQnfields(r);
+  int n = (int)st->types.size();
   for (int i = 0; i < count; i++) {
     VmColumnDescriptor* d = columns[i];
     if (!d) continue;
-    if (i >= n || pq.PQgetisnull(r, row, i)) {
+    const char* t = i < n ? st->field[i] : nullptr;
+    if (!t) {
       store_null(d);
       continue;
     }
-    const char* t = pq.PQgetvalue(r, row, i);
-    size_t length = (size_t)pq.PQgetlength(r, row, i);
+    size_t length = (size_t)st->length[i];
+    Oid type = st->types[i];
     double x;
-    bool ok = pq.PQftype(r, i) == 16          ? store_integer(d, t[0] == 't', i + 1, error)
-              : pq.PQftype(r, i) == 17        ? store_binary(d, bytea_size(t, length), i + 1, error)
-              : binary_number(d) && plain_number(t, &x) ? store_real(d, x, i + 1, error)
-                                                        : store_text(d, t, length, i + 1, error);
+    bool ok = type == 16   ? store_integer(d, t[0] == 't', i + 1, error)
+              : type == 17 ? store_binary(d, bytea_size(t, length), i + 1, error)
+              : binary_number(d) && vm_trans_read_number(t, length, &x) ? store_real(d, x, i + 1, error)
+                                                                    : store_text(d, t, length, i + 1, error);
     if (!ok) return -1;
   }
   return 0;

@@ -3,6 +3,8 @@
  * texts, DBParm settings and dates as ISO texts. */
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -99,6 +101,55 @@ void vm_trans_iso_text(const VmDateTime& v, std::string& out) {
   }
 }
 
+/* A number's text as a database writes it ("-12.5", "3e-05", "1e+20", "NaN", "-Infinity")
+ * into the double strtod would give, without strtod's locale and general parsing: up to 19
+ * digits with a power of ten the double holds exactly are one multiplication or division,
+ * correctly rounded since both operands are exact (mantissa at most 2^53, power at most
+ * 10^22); any other number goes to from_chars, which rounds correctly too. false for a text
+ * that is not wholly one number, or out of the double's range (strtod's reading then
+ * stands). */
+bool vm_trans_read_number(const char* text, size_t length, double* out) {
+  static const double tens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* p = text;                 /* the zero at text[length] ends every scan below */
+  const char* end = text + length;
+  bool negative = *p == '-';
+  p += negative;
+  const char* first = p;
+  uint64_t digits = 0;
+  for (unsigned d; (d = (unsigned char)*p - '0') < 10; p++) digits = digits * 10 + d;
+  int count = (int)(p - first), exponent = 0;
+  if (*p == '.') {
+    const char* fraction = ++p;
+    for (unsigned d; (d = (unsigned char)*p - '0') < 10; p++) digits = digits * 10 + d;
+    exponent = -(int)(p - fraction);
+    count -= exponent;
+  }
+  if (count > 0 && count <= 19 && (*p == 'e' || *p == 'E')) {
+    const char* q = p + 1;
+    bool minus = *q == '-';
+    q += *q == '-' || *q == '+';
+    int e = 0, n = 0;
+    for (unsigned d; n < 5 && (d = (unsigned char)*q - '0') < 10; q++, n++) e = e * 10 + (int)d;
+    if (n > 0 && n < 5) {
+      exponent += minus ? -e : e;
+      p = q;
+    }
+  }
+  if (p == end && count > 0 && count <= 19 && digits <= (uint64_t(1) << 53) && exponent >= -22 &&
+      exponent <= 22) {
+    double x = (double)(int64_t)digits;
+    x = exponent < 0 ? x / tens[-exponent] : x * tens[exponent];
+    *out = negative ? -x : x;
+    return true;
+  }
+  double x;
+  std::from_chars_result r = std::from_chars(text, end, x);
+  if (length == 0 || r.ec != std::errc() || r.ptr != end) return false;
+  *out = x;
+  return true;
+}
+
 /* Reads n digits at p; -1 when they are not all digits. */
 static int read_digits(const char* p, int n) {
   int v = 0;
@@ -117,7 +168,7 @@ int vm_trans_iso_parse(const char* text, VmDateTime* out) {
   v.hour = VM_NO_TIME;
   const char* p = text;
   while (*p == ' ') p++;
-  if (std::strlen(p) >= 10 && p[4] == '-' && p[7] == '-') {
+  if (strnlen(p, 10) == 10 && p[4] == '-' && p[7] == '-') {
     int y = read_digits(p, 4), m = read_digits(p + 5, 2), d = read_digits(p + 8, 2);
     if (y < 1 || m < 1 || m > 12 || d < 1 || d > 31) return 1;
     v.year = (int16_t)(y - 1900);
@@ -126,7 +177,7 @@ int vm_trans_iso_parse(const char* text, VmDateTime* out) {
     p += 10;
     if (*p == ' ' || *p == 'T') p++;
   }
-  if (std::strlen(p) >= 5 && p[2] == ':') {
+  if (strnlen(p, 5) == 5 && p[2] == ':') {
     int h = read_digits(p, 2), mi = read_digits(p + 3, 2), s = 0;
     p += 5;
     if (p[0] == ':') {

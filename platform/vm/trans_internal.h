@@ -132,6 +132,7 @@ std::string vm_trans_utf8(const WCHAR* text);            /* NULL -> "" */
 std::u16string vm_trans_utf16(const std::string& text);
 void vm_trans_iso_text(const VmDateTime& value, std::string& out); /* "YYYY-MM-DD HH:MM:SS[.ffffff]" by parts */
 int vm_trans_iso_parse(const char* text, VmDateTime* out);         /* 0 parsed; text ends with a zero */
+bool vm_trans_read_number(const char* text, size_t length, double* out); /* as strtod reads it; text[length] is a zero */
 inline int vm_trans_iso_parse(const std::string& text, VmDateTime* out) { return vm_trans_iso_parse(text.c_str(), out); }
 bool vm_trans_same_name(const std::string& a, const char* b);     /* ASCII case-insensitive */
 

@@ -346,7 +346,17 @@ bool store_text(VmColumnDescriptor* d, const char* utf8, size_t bytes, int colum
   void* out = value_slot(d);
   if (is_text_type(d->db_type)) {
     int size = d->db_type == VM_DBT_TIMESTAMP ? 32 : std::max(1, d->length);
-    int length = qx_utf8_to_utf16(utf8, (WCHAR*)out, size);  /* fits: converted once, in place */
+    int length = -1;
+    if (bytes < (size_t)size) {    /* ASCII that fits, widened as it stands; else converted */
+      WCHAR* o = (WCHAR*)out;
+      size_t i = 0;
+      while (i < bytes && (unsigned char)(utf8[i] - 1) < 0x7F) o[i] = (WCHAR)utf8[i], i++;
+      if (i == bytes) {
+        o[i] = 0;
+        length = (int)i;
+      }
+    }
+    if (length < 0) length = qx_utf8_to_utf16(utf8, (WCHAR*)out, size);  /* fits: converted once, in place */
     if (length < 0) {  /* longer than the buffer: cut at a whole character */
       std::u16string s = vm_trans_utf16(std::string(utf8, bytes));
       copy_utf16((WCHAR*)out, size, s);

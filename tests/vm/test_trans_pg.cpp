@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <thread>
 
@@ -92,6 +94,90 @@ TEST_F(PgTrans, RowsStreamWhileTheConnectionServesAnotherStatement) {
   EXPECT_EQ(rows[0], "5");
   EXPECT_EQ(rows[1], "10");
   EXPECT_NE(rows[2].find("division by zero"), std::string::npos) << rows[2];
+}
+
+/* Numbers of every form the server writes reach a double exactly as strtod reads their
+ * text: exponents, 16 and 17 digits, past 2^53, subnormal, the largest, NaN and the
+ * infinities; integers of int4 and int8 alike. The same query read with a parameter (rows
+ * in single-row mode) and without (rows through COPY) gives the same values. */
+TEST_F(PgTrans, NumbersReadExactlyAsStrtodReadsTheirText) {
+  TestTrans db = open();
+  const char* texts[] = {"0", "-0", "1.5", "-2.25", "0.1", "0.30000000000000004", "0.3333333333333333",
+                         "33333.333333333336", "4.35", "1e-05", "-1.25e-10", "1e+22", "1e+23", "9007199254740993",
+                         "123456789012345678901234", "1.2345678901234567e+300", "2.2250738585072014e-308",
+                         "5e-324", "1.7976931348623157e+308", "0.000001234", "NaN", "Infinity", "-Infinity"};
+  std::u16string values;
+  for (const char* t : texts) values += std::u16string(values.empty() ? u"" : u", ") + u"('" + widen(t) + u"')";
+  for (bool streamed : {true, false}) {
+    SCOPED_TRACE(streamed ? "copy" : "single rows");
+    std::u16string sql = u"select v::float8, v::float8::text, w, w::text from (values " + values +
+                         u") s(v), lateral (select case when abs(v::float8) < 9e18 then v::float8::int8 end) i(w)" +
+                         (streamed ? u"" : u" where v <> :skip");
+    if (streamed) {
+      ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)sql.c_str(), 1), 0) << db.error();
+    } else {
+      TestParams args(db.t);
+      args.text(u":skip", u"none");
+      ASSERT_EQ(vm_sql_prepare_params(db.t, (const WCHAR*)sql.c_str(), args.list, 0), 0) << db.error();
+    }
+    int error = 0;
+    ASSERT_EQ(vm_sql_describe(db.t, 1, &error), 0) << db.error();
+    TestBuffers buffers(db.t->descriptors);
+    ASSERT_EQ(vm_sql_execute(db.t, 1, nullptr), 0) << db.error();
+    auto* x = (VmColumnDescriptor*)db.t->descriptors->head->item;
+    auto* text = (VmColumnDescriptor*)db.t->descriptors->head->next->item;
+    auto* whole = (VmColumnDescriptor*)db.t->descriptors->head->next->next->item;
+    auto* whole_text = (VmColumnDescriptor*)db.t->descriptors->head->next->next->next->item;
+    ASSERT_EQ(x->db_type, VM_DBT_DOUBLE);
+    ASSERT_EQ(whole->db_type, VM_DBT_DOUBLE);
+    size_t rows = 0;
+    while (vm_sql_fetch(db.t, db.t->descriptors) == 0) {
+      std::string t = narrow((const WCHAR*)text->value);
+      SCOPED_TRACE(t);
+      double want = std::strtod(t.c_str(), nullptr), got = *(double*)x->value;
+      if (std::isnan(want)) {
+        EXPECT_TRUE(std::isnan(got));
+      } else {
+        EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " " << want;  /* -0 too */
+      }
+      if (*(int32_t*)whole->buffer >= 0) {
+        EXPECT_EQ(*(double*)whole->value, std::strtod(narrow((const WCHAR*)whole_text->value).c_str(), nullptr));
+      }
+      rows++;
+    }
+    EXPECT_EQ(db.t->status, 1) << db.error();
+    EXPECT_EQ(rows, std::size(texts));
+    for (VmListNode* n = db.t->descriptors->head; n; n = n->next)
+      ((VmColumnDescriptor*)n->item)->buffer = ((VmColumnDescriptor*)n->item)->value = nullptr;
+  }
+}
+
+/* Texts come whole whichever way the rows travel: tabs, line ends, backslashes, a text
+ * that reads "\N" beside a real null, empty texts and non-ASCII letters; booleans and bytea
+ * as well. Statements that may not stream through COPY (a ';' in a literal, a leading
+ * parenthesis) and one with a parameter give the same rows. */
+TEST_F(PgTrans, TextsComeWholeInEveryFormOfTheRows) {
+  TestTrans db = open();
+  const std::u16string from =
+      u" from (values (1, E'a\\tb', true, '\\x00ff'::bytea), (2, E'line\\nnext\\r', false, null), "
+      u"(3, E'back\\\\slash\\\\', null, ''::bytea), (4, E'\\\\N', true, null), (5, 'N', true, null), "
+      u"(6, '', true, null), (7, null, true, null), (8, 'ünï 字', true, null)) s(k, t, b, y)";
+  const std::vector<std::string> want = {"1|a\tb|1|(blob, 2 bytes)", "2|line\nnext\r|0|NULL",
+                                         "3|back\\slash\\|NULL|(blob, 0 bytes)", "4|\\N|1|NULL",
+                                         "5|N|1|NULL", "6||1|NULL", "7|NULL|1|NULL", "8|ünï 字|1|NULL"};
+  const std::u16string forms[] = {u"select k, t, b, y" + from + u" order by k",
+                                  u"(select k, t, b, y" + from + u") order by k",
+                                  u"select k, t, b, y" + from + u" where t is distinct from ';' order by k"};
+  for (const std::u16string& sql : forms) {
+    SCOPED_TRACE(narrow((const WCHAR*)sql.c_str()));
+    ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)sql.c_str(), 1), 0) << db.error();
+    EXPECT_EQ(fetch_all(db.t), want);
+  }
+  TestParams args(db.t);
+  args.number(u":top", 100);
+  const std::u16string bound = u"select k, t, b, y" + from + u" where k < :top order by k";
+  ASSERT_EQ(vm_sql_prepare_params(db.t, (const WCHAR*)bound.c_str(), args.list, 0), 0) << db.error();
+  EXPECT_EQ(fetch_all(db.t), want);
 }
 
 TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
