@@ -318,6 +318,8 @@ static int pg_rollback(VmConnection* conn, std::string& error) { return exec_pla
  * server has already prepared alone, so its parentheses, quotes and comments are closed).
  * The query stands on lines of its own, so that a closing "--" comment ends before the
  * parenthesis. Empty for any other text, which streams in single-row mode. */
+static bool is_word_char(char c) { return std::isalnum((unsigned char)c) || c == '_'; }
+
 static std::string copy_form(const std::string& sql) {
   size_t begin = 0, end = sql.size();
   while (begin < end && std::isspace((unsigned char)sql[begin])) begin++;
@@ -331,6 +333,12 @@ static std::string copy_form(const std::string& sql) {
       !vm_trans_same_name(first, "values") && !vm_trans_same_name(first, "table"))
     return std::string();
   if (std::memchr(sql.data() + begin, ';', end - begin)) return std::string();
+  /* SELECT ... INTO makes a table and answers no rows, which COPY refuses; inside a
+   * transaction the refusal would abort it, so any word "into" keeps the plain form. */
+  for (size_t at = begin; at + 4 <= end; at++)
+    if (vm_trans_same_name(sql.substr(at, 4), "into") && (at == begin || !is_word_char(sql[at - 1])) &&
+        (at + 4 == end || !is_word_char(sql[at + 4])))
+      return std::string();
   return "COPY (\n" + sql.substr(begin, end - begin) + "\n) TO STDOUT";
 }
 

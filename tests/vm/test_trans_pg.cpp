@@ -180,6 +180,17 @@ TEST_F(PgTrans, TextsComeWholeInEveryFormOfTheRows) {
   EXPECT_EQ(fetch_all(db.t), want);
 }
 
+/* A SELECT ... INTO inside the connection's transaction makes its table and answers no
+ * rows; the transaction goes on (COPY refuses such a query, and a refusal would abort it). */
+TEST_F(PgTrans, SelectIntoKeepsTheTransaction) {
+  TestTrans db = open();
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select k into temp made_here from (values (1), (2)) s(k)", 1), 0)
+      << db.error();
+  EXPECT_EQ(fetch_all(db.t), std::vector<std::string>{});
+  ASSERT_EQ(vm_sql_prepare(db.t, (const WCHAR*)u"select count(*) from made_here", 1), 0) << db.error();
+  EXPECT_EQ(fetch_all(db.t), std::vector<std::string>{"2"});
+}
+
 TEST_F(PgTrans, BoundInsertIdentityAndTypedFetch) {
   TestTrans db = open();
   /* The update run's form: ":1", ":2" placeholders sent as $1, $2. */
