@@ -40,7 +40,7 @@ TEST(HtmlFontPart, SizesFacesAndFamilies) {
                           std::u16string(c.font) + u")";
     GFControl* control = compile_checked(text.c_str());
     ASSERT_NE(control, nullptr) << c.name;
-    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0, nullptr};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -65,7 +65,7 @@ TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   ASSERT_NE(control, nullptr);
   ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"v&<"), 0);
   for (int32_t row : {0, 1, -1}) {
-    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0, nullptr};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -87,7 +87,7 @@ TEST(HtmlPositionedWriter, LaysOutInThousandthsOfAnInchWhileItLives) {
   ASSERT_NE(control, nullptr);
   GFObject* text = control->detail_band->first;
   auto render = [&](GFHtmlCellStyle* style) {
-    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0, nullptr};
     gfItemFormatContextInit(style);
     GFWideText out;
     gfWideBufInit(&out, nullptr);
