@@ -390,6 +390,11 @@ QX_EXPORT uint32_t vm_format_real(WCHAR* out, int maximum, const WCHAR* format, 
 QX_EXPORT uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const VmDecimal* value, int is_null);
 QX_EXPORT uint32_t vm_format_datetime(WCHAR* out, int maximum, const WCHAR* format, const VmDateTime* value, int is_null);
 QX_EXPORT uint32_t vm_format_string(WCHAR* out, int maximum, const WCHAR* format, const WCHAR* value, int is_null);
+#ifdef QX_TEST_BUILD
+/* Test builds: 0 sends numbers written through a plain fixed picture ("#,##0.00") by the
+ * general picture writer as well, so the two can be compared; answers the setting before. */
+QX_EXPORT int vm_format_set_fast_path(int enabled);
+#endif
 /* A number text in the neutral form into out (size units with the zero): the regional
  * decimal separator (intl sDecimal, '.' by default) becomes '.', the grouping character
  * (intl sThousand, unless it is the decimal separator) and blanks go; the rest is copied as

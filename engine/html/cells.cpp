@@ -2,6 +2,8 @@
  * row (columns by their edit style and display format, computes, texts, buttons, group boxes,
  * pictures and shapes), the font part of a cell style, the regional default formats and the
  * label texts. */
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 #include "data/data.h"
@@ -148,6 +150,49 @@ void set_box(const GFHtmlCellContext* c, GFHtmlCellStyle* style, GFObject* objec
   if (with_height) style->height = eval_int(&ctx, object->height);
 }
 
+/* Whether an attribute is the same for every row: none, or a constant without expression. */
+bool fixed(const GFAttrValue* root) { return !root || !root->expression; }
+
+/* Whether the font part reads only such attributes. */
+bool font_part_fixed(const GFFontRecord* font, const GFBackgroundAttrs* background, const GFAttrValue* alignment,
+                     const GFAttrValue* color, const GFBand* band) {
+  if (font)
+    for (const GFAttrValue* slot : font->slots)
+      if (!fixed(slot)) return false;
+  return fixed(alignment) && fixed(color) && (!background || (fixed(background->mode) && fixed(background->color))) &&
+         (!band || fixed(band->color));
+}
+
+/* Fills style from the object's kept style (its own class number stays); false when none is
+ * kept yet. The styles given to a renderer are fresh (gfItemFormatContextInit), as the kept
+ * one was when it was worked out, so the kept one is the whole of what the renderer gives. */
+bool use_kept(const GFHtmlCellContext* c, GFHtmlCellStyle* style) {
+  if (!c->style_cache || c->style_cache->state != 1) return false;
+  const GFHtmlCellStyle& kept = c->style_cache->style;
+  uint32_t class_id = style->class_id;
+  /* the fields, then the two texts up to their ends */
+  std::memcpy((void*)style, &kept, offsetof(GFHtmlCellStyle, font));
+  std::memcpy(style->font, kept.font, ((size_t)c->style_cache->font_length + 1) * sizeof(WCHAR));
+  std::memcpy(style->class_name, kept.class_name, ((size_t)c->style_cache->class_name_length + 1) * sizeof(WCHAR));
+  style->class_id = class_id;
+  return true;
+}
+
+/* After the first row: keeps the style when it was worked out from constants only. */
+void keep(const GFHtmlCellContext* c, const GFHtmlCellStyle* style, bool constant) {
+  if (!c->style_cache || c->style_cache->state != 0) return;
+  c->style_cache->state = constant ? 1 : -1;
+  if (!constant) return;
+  GFHtmlStyleCache* kept = c->style_cache;
+  kept->style = *style;
+  kept->font_length = kept->class_name_length = 0;
+  while (kept->font_length < GF_HTML_FONT_TEXT - 1 && style->font[kept->font_length]) kept->font_length++;
+  while (kept->class_name_length < GF_HTML_CLASS_NAME - 1 && style->class_name[kept->class_name_length])
+    kept->class_name_length++;
+  kept->style.font[kept->font_length] = 0;
+  kept->style.class_name[kept->class_name_length] = 0;
+}
+
 /* A text that Netscape shows with its blanks kept when each cell has its own wrapper. */
 void put_cell_text(const GFHtmlCellContext* c, GFWideText* out, const WCHAR* text) {
   if (c->is_netscape && c->cell_wrappers) gfHtmlNbspText(out, text, 0x7FFFFFFF);
@@ -181,11 +226,14 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
   int32_t length = table->columns[column->column_id].length;
   /* Most display texts fit the stack; a long column's text gets a block of its own. */
   const size_t wanted = (size_t)(length > 0 && length < 0x100000 ? length * 4 + 256 : 1024);
-  WCHAR small[1024];
-  std::vector<WCHAR> large(wanted > 1024 ? wanted : 0);
-  WCHAR* buffer = wanted > 1024 ? large.data() : small;
-  buffer[0] = 0;
   int32_t size = (int32_t)(wanted > 1024 ? wanted : 1024);
+  /* The display text is made straight at the end of out; where out cannot make room, in a
+   * buffer of its own (the stack's when it fits) and appended. */
+  bool in_place = !(control->state & GF_ST_NAME_DISPLAY) && gfWideBufReserve(out, size);
+  WCHAR small[1024];
+  std::vector<WCHAR> large(!in_place && wanted > 1024 ? wanted : 0);
+  WCHAR* buffer = in_place ? out->text + out->length : wanted > 1024 ? large.data() : small;
+  buffer[0] = 0;
   uint32_t format_color = 0;
   if (control->state & GF_ST_NAME_DISPLAY) {
     const WCHAR* name = column->name ? column->name : table->columns[column->column_id].name;
@@ -205,33 +253,44 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
     if ((control->flags_a & GF_FA_QUERYMODE) && (control->flags_b & GF_FB_QUERYSORT) && row == 0 &&
         buffer[0] == u'(')
       buffer[0] = 0;
-    gfWideBufAppendText(out, buffer);
+    if (in_place) {
+      int32_t n = 0;
+      while (buffer[n]) n++;
+      out->length += n;                  /* the formatter wrote the terminator */
+    } else {
+      gfWideBufAppendText(out, buffer);
+    }
   }
   if (c->text_only) return;
 
-  GFEvalContext ctx = gfEvalRow(control, row);
-  set_box(c, style, column, false);
-  style->border = (int16_t)eval_int(&ctx, column->border, -1);
-  bool display_only = (flags & 0x200000u) && (flags & 0xFFu) != GF_EDIT_DDGF;
-  if (display_only || eval_int(&ctx, column->protect) != 0 || column->tab_sequence == GF_TAB_NONE) {
-    style->read_only = 1;
-  } else {
+  if (!use_kept(c, style)) {
+    GFEvalContext ctx = gfEvalRow(control, row);
+    set_box(c, style, column, false);
+    style->border = (int16_t)eval_int(&ctx, column->border, -1);
+    bool display_only = (flags & 0x200000u) && (flags & 0xFFu) != GF_EDIT_DDGF;
+    if (display_only || eval_int(&ctx, column->protect) != 0 || column->tab_sequence == GF_TAB_NONE)
+      style->read_only = 1;
+    gfHtmlFontPart(c, style, column->font, &column->background, column->alignment, column->color, column->band, 0);
+    /* Lines: one below twice the font height; a horizontally scrolling edit shows one less. */
+    int32_t height = eval_int(&ctx, column->height);
+    int32_t f = style->font_height;
+    if (f <= 0 || height < 2 * f) {
+      style->lines = 1;
+      style->multi_line = 0;
+    } else {
+      style->multi_line = 1;
+      int32_t lines = height / f;
+      if ((flags & 0xFFu) == GF_EDIT_EDIT && (flags & GF_ES_EDIT_AUTOHSCROLL)) lines--;
+      style->lines = (int16_t)(lines < 1 ? 1 : lines);
+    }
+    keep(c, style,
+         fixed(column->y) && fixed(column->border) && fixed(column->protect) && fixed(column->height) &&
+             font_part_fixed(column->font, &column->background, column->alignment, column->color, column->band));
+  }
+  /* What the row gives: its tab index and the colour its value's format picks. */
+  if (!style->read_only)
     style->tab_index = (int16_t)(c->tab_index_base + column->tab_sequence / 10 + row * (table->column_count));
-  }
-  gfHtmlFontPart(c, style, column->font, &column->background, column->alignment, column->color, column->band,
-                 format_color);
-  /* Lines: one below twice the font height; a horizontally scrolling edit shows one less. */
-  int32_t height = eval_int(&ctx, column->height);
-  int32_t f = style->font_height;
-  if (f <= 0 || height < 2 * f) {
-    style->lines = 1;
-    style->multi_line = 0;
-  } else {
-    style->multi_line = 1;
-    int32_t lines = height / f;
-    if ((flags & 0xFFu) == GF_EDIT_EDIT && (flags & GF_ES_EDIT_AUTOHSCROLL)) lines--;
-    style->lines = (int16_t)(lines < 1 ? 1 : lines);
-  }
+  if (format_color) style->text_color = format_color;
 }
 
 void render_compute(const GFHtmlCellContext* c, GFComputeObject* compute, GFHtmlCellStyle* style, GFWideText* out) {
@@ -246,19 +305,28 @@ void render_compute(const GFHtmlCellContext* c, GFComputeObject* compute, GFHtml
     vm_mem_free(control->heap, text);
   }
   if (c->text_only) return;
-  set_box(c, style, compute, false);
-  style->border = (int16_t)eval_int(&ctx, compute->border, -1);
-  gfHtmlFontPart(c, style, compute->font, &compute->background, compute->alignment, compute->color, compute->band,
-                 status);
+  if (!use_kept(c, style)) {
+    set_box(c, style, compute, false);
+    style->border = (int16_t)eval_int(&ctx, compute->border, -1);
+    gfHtmlFontPart(c, style, compute->font, &compute->background, compute->alignment, compute->color, compute->band,
+                   0);
+    keep(c, style,
+         fixed(compute->y) && fixed(compute->border) &&
+             font_part_fixed(compute->font, &compute->background, compute->alignment, compute->color, compute->band));
+  }
+  if (status) style->text_color = status;
 }
 
 void render_text(const GFHtmlCellContext* c, GFTextObject* object, GFHtmlCellStyle* style, GFWideText* out) {
   GFEvalContext ctx = gfEvalRow(c->control, c->row);
   put_cell_text(c, out, object->text ? gfEvalStringAttr(&ctx, object->text) : nullptr);
-  if (c->text_only) return;
+  if (c->text_only || use_kept(c, style)) return;
   set_box(c, style, object, false);
   style->border = (int16_t)eval_int(&ctx, object->border, -1);
   gfHtmlFontPart(c, style, object->font, &object->background, object->alignment, object->color, object->band, 0);
+  keep(c, style,
+       fixed(object->y) && fixed(object->border) &&
+           font_part_fixed(object->font, &object->background, object->alignment, object->color, object->band));
 }
 
 void render_button(const GFHtmlCellContext* c, GFButtonObject* button, GFHtmlCellStyle* style, GFWideText* out) {

@@ -1,6 +1,8 @@
 /* escape.cpp - the escapes by destination: element text, attribute values, JavaScript string
  * literals, URL components and comments. Each turns data into text that the browser reads
  * back as exactly that data, and never as markup or code. */
+#include <initializer_list>
+
 #include "html/html.h"
 
 static int32_t length_of(const WCHAR* text, int32_t n) {
@@ -10,27 +12,62 @@ static int32_t length_of(const WCHAR* text, int32_t n) {
   return length;
 }
 
-/* The one loop of the escapes: pick answers a character's replacement (NULL: the character
- * stays; "": it is dropped), using scratch (8 chars) when it makes one; runs of characters
- * that stay are appended whole. */
-template <typename Pick>
-static void escape_by(GFWideText* out, const WCHAR* text, int32_t n, Pick pick) {
-  if (!text) return;
-  n = length_of(text, n);
-  int32_t from = 0;
-  char scratch[8];
-  for (int32_t i = 0; i < n; i++) {
-    const char* replacement = pick(text[i], scratch);
-    if (!replacement) continue;
-    gfWideBufAppend(out, text + from, i - from);
-    gfWideBufAppendAscii(out, replacement);
-    from = i + 1;
-  }
-  gfWideBufAppend(out, text + from, n - from);
+/* The characters below 64 that a mask names (bit c for character c). */
+constexpr uint64_t mask_of(std::initializer_list<char> characters) {
+  uint64_t mask = 0;
+  for (char c : characters) mask |= uint64_t{1} << c;
+  return mask;
 }
 
+/* The one loop of the escapes: pick answers a character's replacement (NULL: the character
+ * stays; "": it is dropped), using scratch (8 chars) when it makes one; runs of characters
+ * that stay are appended whole. With a mask, only the characters below 64 it names can be
+ * replaced and no other is put to pick (0: every character is asked). */
+template <uint64_t only, typename Pick>
+static void escape_by(GFWideText* out, const WCHAR* text, int32_t n, Pick pick) {
+  if (!text) return;
+  int32_t from = 0, i = 0;
+  char scratch[8];
+  for (; n < 0 ? text[i] != 0 : i < n; i++) {   /* n < 0: up to the NUL, in the same pass */
+    if constexpr (only != 0)
+      if (text[i] >= 64 || !((only >> text[i]) & 1)) continue;
+    const char* replacement = pick(text[i], scratch);
+    if (!replacement) continue;
+    gfWideBufPut(out, text + from, i - from);
+    gfWideBufPutAscii(out, replacement, __builtin_strlen(replacement));
+    from = i + 1;
+  }
+  gfWideBufPut(out, text + from, i - from);
+}
+
+/* A masked escape whose text mostly needs nothing: the characters are copied straight into
+ * room made for all of them up to the first one to replace; from there the general loop. */
+template <uint64_t only, typename Pick>
+static void escape_masked(GFWideText* out, const WCHAR* text, int32_t n, Pick pick) {
+  if (!text) return;
+  n = length_of(text, n);
+  if (n <= 0) return;
+  if (!gfWideBufReserve(out, n)) {
+    escape_by<only>(out, text, n, pick);
+    return;
+  }
+  WCHAR* to = out->text + out->length;
+  int32_t i = 0;
+  for (; i < n; i++) {
+    WCHAR c = text[i];
+    if (c < 64 && ((only >> c) & 1)) break;
+    to[i] = c;
+  }
+  out->length += i;
+  out->text[out->length] = 0;
+  if (i < n) escape_by<only>(out, text + i, n - i, pick);
+}
+
+constexpr uint64_t kTextSpecial = mask_of({'\r', '\n', '"', '&', '<', '>'});
+constexpr uint64_t kAttrSpecial = mask_of({'&', '"', '\'', '<', '>', '\r', '\n', '\t'});
+
 void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_feeds) {
-  escape_by(out, text, n, [keep_line_feeds](WCHAR c, char*) -> const char* {
+  escape_masked<kTextSpecial>(out, text, n, [keep_line_feeds](WCHAR c, char*) -> const char* {
     switch (c) {
       case u'\r': return "";
       case u'\n': return keep_line_feeds ? "\n" : "<BR>";
@@ -44,7 +81,7 @@ void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_f
 }
 
 void gfHtmlAttrEscape(GFWideText* out, const WCHAR* text, int32_t n) {
-  escape_by(out, text, n, [](WCHAR c, char*) -> const char* {
+  escape_masked<kAttrSpecial>(out, text, n, [](WCHAR c, char*) -> const char* {
     switch (c) {
       case u'&': return "&amp;";
       case u'"': return "&quot;";
@@ -60,7 +97,7 @@ void gfHtmlAttrEscape(GFWideText* out, const WCHAR* text, int32_t n) {
 }
 
 void gfHtmlJSEscape(GFWideText* out, const WCHAR* text, int32_t n) {
-  escape_by(out, text, n, [](WCHAR c, char*) -> const char* {
+  escape_by<0>(out, text, n, [](WCHAR c, char*) -> const char* {
     switch (c) {
       case u'\n': return "\\n";
       case u'\r': return "\\r";
@@ -82,7 +119,7 @@ static bool url_reserved(WCHAR c) {
 }
 
 void gfHtmlUrlEncode(GFWideText* out, const WCHAR* text, int32_t n) {
-  escape_by(out, text, n, [](WCHAR c, char* code) -> const char* {
+  escape_by<0>(out, text, n, [](WCHAR c, char* code) -> const char* {
     static const char hex[] = "0123456789ABCDEF";
     if (!url_reserved(c)) return nullptr;
     code[0] = '%', code[1] = hex[(c >> 4) & 15], code[2] = hex[c & 15], code[3] = 0;

@@ -161,6 +161,16 @@ void CGF_HtmlGenerator::BeginRow(int32_t row, int phase) {
   rowPhase = phase;
   int32_t count = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
   currentRow = row == 0 && count == 0 ? -1 : row;
+  /* Once some rows are written, the page makes room for the rest at their mean length: one
+   * growth of the text in place of a copy at every quarter it grows by. */
+  GFWideText* page = &W()->text;
+  const int32_t sample = 16;
+  if (row == firstRow && rowsStartLength < 0) rowsStartLength = page->length;
+  if (!reservedAhead && rowsStartLength >= 0 && row >= firstRow + sample && endRow - row > sample) {
+    reservedAhead = true;
+    int64_t mean = ((int64_t)page->length - rowsStartLength) / (row - firstRow);
+    gfWideBufReserve(page, mean * (endRow - row) * 17 / 16 + 4096);
+  }
   if (settings->htmlFormMode && settings->inputForm && phase == 0) {
     GFWideText scratch;
     gfWideBufInit(&scratch, nullptr);
@@ -307,7 +317,7 @@ void CGF_HtmlGenerator::WriteTextCell(GFObject* object, GFHtmlCellStyle* style, 
     W()->BeginSpan(script ? gfWideBufText(&events) : nullptr, style, script ? extra.c_str() : nullptr);
     gfWideBufFree(&events);
   }
-  std::u16string url = LinkUrl(link);
+  std::u16string url = link ? LinkUrl(link) : std::u16string();
   if (!url.empty()) {
     std::u16string target = link->target ? AttrText(link->target) : std::u16string();
     W()->WriteAnchor(ControlName(object), url.c_str(), link->target ? target.c_str() : nullptr, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/model.h"
@@ -34,6 +35,11 @@ void gfWideBufFree(GFWideText* buffer);
  * capacity first grows to capacity + max(512, capacity * 25 / 100) + n. Answers 1, or 0 when the
  * text is (or now becomes) failed. */
 int gfWideBufAppend(GFWideText* buffer, const WCHAR* text, int32_t n);
+/* Makes room for n more characters in one step (nothing when they fit already), so that a
+ * writer that knows about how much follows does not grow the text many times. Answers 1, or 0
+ * when no room was made (a failed text, too large, no memory: the text is left as it was and
+ * is not marked failed by it). */
+int gfWideBufReserve(GFWideText* buffer, int64_t n);
 /* Appends a NUL-terminated text (NULL: nothing). */
 int gfWideBufAppendText(GFWideText* buffer, const WCHAR* text);
 /* Appends one character; grows by 501 when at most one character is free. */
@@ -42,6 +48,27 @@ int gfWideBufAppendChar(GFWideText* buffer, WCHAR c);
 int gfWideBufAppendAscii(GFWideText* buffer, const char* text);
 /* The text, or u"" while nothing was appended. */
 const WCHAR* gfWideBufText(const GFWideText* buffer);
+/* The appends of the writers' busy paths, inline: the same result as gfWideBufAppend and
+ * gfWideBufAppendAscii (ascii is NUL-terminated, n its length), copied in place while the
+ * room suffices, else through the out-of-line append that grows the block. */
+inline int gfWideBufPut(GFWideText* buffer, const WCHAR* text, int32_t n) {
+  if (buffer->failed || !text || n <= 0 || n >= buffer->capacity - buffer->length)
+    return gfWideBufAppend(buffer, text, n);
+  WCHAR* to = buffer->text + buffer->length;
+  for (int32_t i = 0; i < n; i++) to[i] = text[i];
+  buffer->length += n;
+  to[n] = 0;
+  return 1;
+}
+inline int gfWideBufPutAscii(GFWideText* buffer, const char* ascii, size_t n) {
+  if (buffer->failed || n == 0 || (int64_t)n >= (int64_t)buffer->capacity - buffer->length)
+    return gfWideBufAppendAscii(buffer, ascii);
+  WCHAR* to = buffer->text + buffer->length;
+  for (size_t i = 0; i < n; i++) to[i] = (WCHAR)(unsigned char)ascii[i];
+  buffer->length += (int32_t)n;
+  to[n] = 0;
+  return 1;
+}
 
 /* ---- Escapes by destination -----------------------------------------------------------------
  * Each appends text (n characters; -1: up to its NUL; NULL: nothing) to out. */
@@ -93,6 +120,8 @@ struct GFHtmlCellStyle {
   int32_t absolute;                       /* 1 absolute positioning, 0 relative */
   int32_t read_only;
   int32_t multi_line;
+  /* The two texts come last: they are read up to their terminating zero only, and a reset
+   * empties them without clearing what lies past it. */
   WCHAR font[GF_HTML_FONT_TEXT];          /* CSS font value: a size and a family list */
   WCHAR class_name[GF_HTML_CLASS_NAME];   /* the generated class name */
 };
@@ -188,6 +217,8 @@ class CGF_HtmlTagWriter {
   virtual void NewLine();
   virtual void UrlEncode(GFWideText* output, const WCHAR* text);
   virtual void JsEscape(GFWideText* output, const WCHAR* text);
+  /* Appends what was written to output; into an empty output of the same heap the text moves
+   * whole, without a copy, and the writer is left empty. */
   virtual void Flush(GFWideText* output);
   virtual void WriteStyleAttributes(GFHtmlCellStyle* style, int focus);
 
@@ -198,8 +229,14 @@ class CGF_HtmlTagWriter {
   CGF_TemplateSink sink;
 
  protected:
-  void Put(const char* ascii) { gfWideBufAppendAscii(&text, ascii); }
-  void Put(const WCHAR* raw) { gfWideBufAppendText(&text, raw); }
+  void Put(const char* ascii) {
+    if (ascii) gfWideBufPutAscii(&text, ascii, __builtin_strlen(ascii));
+  }
+  void Put(const WCHAR* raw) {
+    int32_t n = 0;
+    while (raw && raw[n]) n++;
+    if (n > 0) gfWideBufPut(&text, raw, n);
+  }
   void PutNumber(const char* format, long value);
   void PutAttr(const WCHAR* value) { gfHtmlAttrEscape(&text, value, -1); }
   void CellStart(const char* tag, const WCHAR* attributes, GFHtmlCellStyle* style, int column_span,
@@ -253,6 +290,14 @@ void gfHtmlFormatLength(int32_t value, int unit, GFWideText* output);
  * One object for one row: its display text and its appearance. Shared by the HTML targets and
  * the text export. */
 class CGF_HtmlTagWriter;
+/* A renderer's style of one object kept across rows: when every attribute the style is
+ * worked out from is a constant (no expression), the style is the same for every row but for
+ * what the row itself gives (the format's colour, the tab index), and is worked out once. */
+struct GFHtmlStyleCache {
+  int32_t state;                          /* 0 not yet known, 1 kept, -1 the row decides */
+  int32_t font_length, class_name_length; /* of the kept style's texts */
+  GFHtmlCellStyle style;
+};
 struct GFHtmlCellContext {
   GFControl* control;
   int32_t row;                            /* 0-based primary row the object is shown for */
@@ -262,6 +307,7 @@ struct GFHtmlCellContext {
   CGF_HtmlTagWriter* writer;              /* NULL, or the page's writer (a Netscape picture is
                                              measured at the control's own resolution) */
   int32_t text_only;                      /* only the text is wanted (the text export) */
+  GFHtmlStyleCache* style_cache;          /* NULL, or the object's style kept for the generation */
 };
 /* Renders object for the context's row: the text is appended to text (escaped for nothing:
  * the caller escapes it for where it goes), the style filled. Answers 1 for the object types
@@ -446,6 +492,11 @@ class CGF_HtmlGenerator : public CGF_HtmlRenderTarget {
   std::u16string dataFormName;
   int32_t layerFormCount;
   int32_t insideScript;                   /* a script block is open: a script file closes and reopens it */
+  int32_t rowsStartLength = -1;          /* the page's length when the first row began */
+  bool reservedAhead = false;             /* room for the rest of the rows was made */
+  /* The cell styles of this generation's objects (gfHtmlRenderCell's cache), by object. */
+  GFHtmlStyleCache* StyleCacheOf(GFObject* object) { return &styleCache[object]; }
+  std::unordered_map<GFObject*, GFHtmlStyleCache> styleCache;
 
  protected:
   CGF_HtmlTagWriter* W() { return settings->writer; }

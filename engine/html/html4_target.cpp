@@ -13,7 +13,8 @@
 /* What the cell renderers need of the generation for one row. */
 static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
   GFHtmlSettings* s = target->settings;
-  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0};
+  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0,
+                           nullptr};
 }
 
 /* The colour as "#rrggbb" (red from the low byte). */
@@ -130,9 +131,10 @@ void CGF_HtmlBandRenderer::RenderRows(int32_t row, int, int32_t end_row) {
     text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
     if (text.text) text.text[0] = 0;
     GFHtmlCellContext context = CellContext(target, at);
+    context.style_cache = target->StyleCacheOf(object);
     gfHtmlRenderCell(&context, object, &style, &text);
     if (style.left + style.width > target->pageWidth) target->pageWidth = style.left + style.width;
-    writer->WriteText(u"     ", 0);
+    writer->WriteRaw(u"     ");
     target->RenderIfActive(object, &style, gfWideBufText(&text));
     writer->NewLine();
   }

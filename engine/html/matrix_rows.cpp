@@ -18,7 +18,7 @@ void gfHtmlWriteMatrixRows(CGF_HtmlTagWriter* writer, const GFHtmlCellGrid* grid
         writer->NewLine();
         continue;
       }
-      writer->WriteText(u"    ", 0);
+      writer->WriteRaw(u"    ");
       if (cell <= 0 || cell > (int32_t)entries.size()) {
         writer->BeginCell(nullptr, nullptr, 0, 0, -1);
         writer->EndCell();

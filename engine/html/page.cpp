@@ -37,8 +37,12 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
   control->state |= GF_ST_HTML_GENERATION;
   if (no_form_mode) settings->htmlFormMode = 0;
   if (no_input_form) settings->inputForm = 0;
+  /* The body is written in the caller's heap when it starts empty and without a group: the
+   * writer's text becomes the part, and the part the body, without a copy of the page. */
+  bool hand_over = group == 0 && heap && !*body && *body_length == 0 && !gfTextFailed(*body_capacity);
   GFWideText part;
-  gfWideBufInit(&part, nullptr);
+  gfWideBufInit(&part, hand_over ? heap : nullptr);
+  if (hand_over && settings->writer && !settings->writer->text.text) settings->writer->text.heap = heap;
   if (!settings->htmlFormMode) {
     gfWideBufAppendAscii(&part, "<title>");
     gfHtmlEscape(&part, control->message_title ? control->message_title : u"", -1, 0);
@@ -68,7 +72,14 @@ int gfGenerateHtmlPage(GFControl* control, int no_input_form, int no_form_mode, 
     delete settings;
   }
   if (part.failed) answer = -5;
-  if (answer == 0) append(heap, group, body, body_capacity, body_length, &part);
+  if (answer == 0 && hand_over && part.heap == heap && part.length > 0 && !part.failed) {
+    *body = part.text;
+    *body_capacity = part.capacity;
+    *body_length = part.length;
+    gfWideBufInit(&part, nullptr);
+  } else if (answer == 0) {
+    append(heap, group, body, body_capacity, body_length, &part);
+  }
   gfWideBufFree(&part);
   control->state &= ~GF_ST_HTML_GENERATION;
   if (gfTextFailed(*head_capacity) || gfTextFailed(*body_capacity)) answer = -5;

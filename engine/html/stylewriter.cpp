@@ -1,6 +1,7 @@
 /* stylewriter.cpp - the style-sheet writer (one CSS class per distinct appearance, the sheet
  * ahead of the body) and the positioned writer (positions and sizes in inches, laid out at
  * 1000 pixels per inch through the HTML output target). */
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,10 @@
 #include "view/paint.h"
 
 void gfItemFormatContextInit(GFHtmlCellStyle* style) {
-  std::memset(style, 0, sizeof *style);
+  /* the fields zeroed, the two texts emptied (they are read only up to their ends) */
+  std::memset((void*)style, 0, offsetof(GFHtmlCellStyle, font));
+  style->font[0] = 0;
+  style->class_name[0] = 0;
   style->class_id = vm_new_id_2735();
   style->left = style->top = style->width = style->height = -1;
   style->font_height = style->char_width = -1;

@@ -11,7 +11,8 @@
 /* What the cell renderers need of the generation for one row. */
 static GFHtmlCellContext CellContext(CGF_HtmlGenerator* target, int32_t row) {
   GFHtmlSettings* s = target->settings;
-  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0};
+  return GFHtmlCellContext{target->control, row, s->isNetscape, s->cellWrappers, s->tabIndexBase, s->writer, 0,
+                           nullptr};
 }
 
 /* ---- The target ------------------------------------------------------------------------------- */
@@ -122,6 +123,7 @@ void CGF_HtmlCellMatrix::RenderRows(int32_t row, int frame, int32_t end_row) {
           text.length = 0;   /* emptied: a cell that appends nothing shows nothing */
           if (text.text) text.text[0] = 0;
           GFHtmlCellContext context = CellContext(target, at);
+          context.style_cache = target->StyleCacheOf(object);
           gfHtmlRenderCell(&context, object, style, &text);
           return true;
         }

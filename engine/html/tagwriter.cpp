@@ -1,6 +1,7 @@
 /* tagwriter.cpp - the plain tag writer: every tag of a generated page with its exact text,
  * data escaped by where it goes, and the template sink that expands script sections. */
 #include <cstdio>
+#include <utility>
 
 #include "html/html.h"
 
@@ -431,6 +432,10 @@ void CGF_HtmlTagWriter::JsEscape(GFWideText* output, const WCHAR* data) { gfHtml
 
 void CGF_HtmlTagWriter::Flush(GFWideText* output) {
   if (text.failed) output->failed = 1;
+  if (output->length == 0 && !output->failed && output->heap == text.heap) {
+    std::swap(*output, text);             /* the whole text is the output: no copy */
+    return;
+  }
   gfWideBufAppend(output, text.text, text.length);
 }
 

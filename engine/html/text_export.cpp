@@ -103,14 +103,16 @@ class CGF_AsciiTarget : public CGF_HtmlRenderTarget {
 
   /* Appends a value with every CR, LF, CR LF and LF CR as one blank. */
   void WriteValue(const WCHAR* text, size_t n) {
+    size_t from = 0;                     /* the runs between line breaks go whole */
     for (size_t i = 0; i < n; i++) {
       WCHAR c = text[i];
-      if (c == u'\r' || c == u'\n') {
-        if (i + 1 < n && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c) i++;
-        c = u' ';
-      }
-      gfWideBufAppendChar(&line_, c);
+      if (c != u'\r' && c != u'\n') continue;
+      gfWideBufPut(&line_, text + from, (int32_t)(i - from));
+      if (i + 1 < n && (text[i + 1] == u'\r' || text[i + 1] == u'\n') && text[i + 1] != c) i++;
+      gfWideBufAppendChar(&line_, u' ');
+      from = i + 1;
     }
+    gfWideBufPut(&line_, text + from, (int32_t)(n - from));
   }
   void WriteCell(const std::u16string& text) {
     gfWideBufAppendText(&line_, quote_);

@@ -58,11 +58,25 @@ int gfWideBufAppend(GFWideText* buffer, const WCHAR* text, int32_t n) {
   return 1;
 }
 
+int gfWideBufReserve(GFWideText* buffer, int64_t n) {
+  if (buffer->failed) return 0;
+  if (n <= 0 || n < (int64_t)buffer->capacity - buffer->length) return 1;
+  int64_t wanted = (int64_t)buffer->length + n + 1;
+  if (wanted > INT32_MAX / 2) return 0;   /* more than a text holds: left to the appends */
+  size_t bytes = (size_t)wanted * sizeof(WCHAR);
+  void* block = buffer->heap ? vm_mem_realloc(buffer->heap, buffer->text, bytes, 0)
+                             : std::realloc(buffer->text, bytes);
+  if (!block) return 0;                    /* an estimate that found no memory fails nothing */
+  buffer->text = (WCHAR*)block;
+  buffer->capacity = (int32_t)wanted;
+  return 1;
+}
+
 int gfWideBufAppendText(GFWideText* buffer, const WCHAR* text) {
   if (!text) return buffer->failed ? 0 : 1;
   int32_t n = 0;
   while (text[n]) n++;
-  return gfWideBufAppend(buffer, text, n);
+  return gfWideBufPut(buffer, text, n);
 }
 
 int gfWideBufAppendChar(GFWideText* buffer, WCHAR c) {

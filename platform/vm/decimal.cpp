@@ -99,10 +99,18 @@ bool parse_digits(const char* s, bool negative, VmDecimal* out) {
 int magnitude_digits(u128 mag, char* out) {
   char tmp[48];
   int n = 0;
-  do {
-    tmp[n++] = (char)('0' + (int)(mag % 10));
-    mag /= 10;
-  } while (mag);
+  if ((uint64_t)(mag >> 64) == 0) {   /* most values: 64-bit division, no library call */
+    uint64_t small = (uint64_t)mag;
+    do {
+      tmp[n++] = (char)('0' + (int)(small % 10));
+      small /= 10;
+    } while (small);
+  } else {
+    do {
+      tmp[n++] = (char)('0' + (int)(mag % 10));
+      mag /= 10;
+    } while (mag);
+  }
   for (int i = 0; i < n; i++) out[i] = tmp[n - 1 - i];
   out[n] = 0;
   return n;

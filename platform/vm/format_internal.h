@@ -28,8 +28,11 @@ struct Out {
   void put(const Text& s) {
     for (WCHAR c : s) put(c);
   }
-  void put(const WCHAR* s) {
-    for (; *s; s++) put(*s);
+  void put(const WCHAR* s) {                /* what fits of s, the rest dropped */
+    WCHAR* to = p + n;
+    WCHAR* end = p + (max > 0 ? max - 1 : 0);
+    while (*s && to < end) *to++ = *s++;
+    n = (int)(to - p);
   }
   void ascii(const char* s) {
     while (*s) put((WCHAR)*s++);

@@ -99,27 +99,33 @@ struct Digits {
   int pp;
 };
 
-Digits digits_of_double(double v) {
+/* The digits of |v| into d (room for 32) and their count; *pp as in Digits. */
+int double_digits(double v, char* d, int* pp) {
   /* A whole number below 10^15 has these digits exactly: they need no scientific text. */
   double magnitude = std::fabs(v);
   if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
-    char whole[24];
-    auto r = std::to_chars(whole, whole + sizeof whole, (long long)magnitude);
-    Digits n{std::string(whole, r.ptr), (int)(r.ptr - whole)};
-    if (magnitude == 0) n.pp = 1;
+    auto r = std::to_chars(d, d + 24, (long long)magnitude);
+    int n = (int)(r.ptr - d);
+    *pp = magnitude == 0 ? 1 : n;
     return n;
   }
   char buf[40];
   /* 15 significant digits, as "%.14e" writes them (to_chars gives the same text, faster) */
-  auto r = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific,
-                         14);
+  auto r = std::to_chars(buf, buf + sizeof buf - 1, magnitude, std::chars_format::scientific, 14);
   *r.ptr = 0;
-  Digits n;
+  int n = 0;
   const char* p = buf;
   for (; *p && *p != 'e'; p++)
-    if (*p != '.') n.d += *p;
-  n.pp = std::atoi(p + 1) + 1;
+    if (*p != '.') d[n++] = *p;
+  *pp = std::atoi(p + 1) + 1;
   return n;
+}
+
+Digits digits_of_double(double v) {
+  char d[32];
+  int pp = 0;
+  int n = double_digits(v, d, &pp);
+  return Digits{std::string(d, (size_t)n), pp};
 }
 
 /* Rounds half away from zero to frac places after the point. */
@@ -252,10 +258,93 @@ bool apply_picture(Out& out, const Picture& pic, Digits n) {
   return nonzero;
 }
 
+/* The fast path switch: on, but for tests that compare it with the general path. */
+#ifdef QX_TEST_BUILD
+bool fast_path = true;
+#else
+const bool fast_path = true;
+#endif
+
+/* A plain fixed picture ("0", "#,##0", "0.00", "#,##0.000"): one section of integer
+ * placeholders ('#' before '0', grouped or not), then maybe a point and '0's, nothing else
+ * but a colour. Such a picture writes the rounded digits straight, with no work list. */
+struct FixedPicture {
+  bool valid = false;
+  bool group = false;
+  bool point = false;
+  int int_zeros = 0;            /* the whole part shows at least this many digits */
+  int frac = 0;                 /* digits after the point, all shown */
+  uint32_t color = 0;
+};
+
+FixedPicture fixed_picture(const std::vector<Picture>& sections) {
+  FixedPicture f;
+  if (sections.size() != 1) return f;
+  const Picture& pic = sections[0];
+  if (pic.invalid || pic.general || pic.percent || pic.exponent) return f;
+  size_t i = 0;
+  const std::vector<Item>& items = pic.items;
+  while (i < items.size() && items[i].kind == I_HASH) i++;
+  while (i < items.size() && items[i].kind == I_ZERO) i++, f.int_zeros++;
+  if (i == 0) return f;                     /* no whole part: the general path */
+  if (i < items.size() && items[i].kind == I_POINT) {
+    f.point = true;
+    for (i++; i < items.size() && items[i].kind == I_ZERO; i++) f.frac++;
+  }
+  if (i != items.size() || f.frac > 30) return f;
+  f.group = pic.group;
+  f.color = pic.color;
+  f.valid = true;
+  return f;
+}
+
+/* Writes len digits d (the point after pp of them; room for len + 2) through a fixed
+ * picture, rounded half away from zero as round_to does and shown as apply_picture shows
+ * them, the minus sign first when negative and a nonzero digit shows. */
+void put_fixed(Out& out, const FixedPicture& f, char* d, int len, int pp, bool negative) {
+  int keep = pp + f.frac;
+  if (keep < len) {
+    if (keep < 0) {
+      d[0] = '0', len = 1, pp = 1;
+    } else {
+      bool up = d[keep] >= '5';
+      len = keep;
+      if (up) {
+        int i = keep - 1;
+        while (i >= 0 && d[i] == '9') d[i--] = '0';
+        if (i < 0) {
+          for (int k = len; k > 0; k--) d[k] = d[k - 1];
+          d[0] = '1', len++, pp++;
+        } else {
+          d[i]++;
+        }
+      }
+      if (len == 0) d[0] = '0', len = 1, pp = 1;
+    }
+  }
+  auto digit = [&](int index) { return index >= 0 && index < len ? d[index] : '0'; };
+  /* the whole part without leading zeros, then padded to int_zeros */
+  int first = 0;
+  while (first < pp && digit(first) == '0') first++;
+  int shown = pp - first;
+  int pad = f.int_zeros > shown ? f.int_zeros - shown : 0;
+  bool nonzero = shown > 0;
+  for (int i = 0; i < f.frac && !nonzero; i++) nonzero = digit(pp + i) != '0';
+  if (negative && nonzero) out.put(u'-');
+  int total = pad + shown;
+  for (int k = 0; k < total; k++) {
+    if (f.group && k > 0 && (total - k) % 3 == 0) out.put(u',');
+    out.put(k < pad ? u'0' : (WCHAR)digit(first + k - pad));
+  }
+  if (f.point) out.put(u'.');
+  for (int i = 0; i < f.frac; i++) out.put((WCHAR)digit(pp + i));
+}
+
 /* A compiled number format, parsed: its sections as pictures. */
 struct ParsedFormat {
   std::vector<Picture> sections;
   bool plain_general = false;   /* one section holding "[general]" alone */
+  FixedPicture fixed;           /* valid: the format is a plain fixed picture */
 };
 
 /* Parsed formats by their compiled text, so that a format is split and parsed once and
@@ -268,17 +357,44 @@ struct TextHash {
 const size_t kCachedFormats = 256;
 
 const ParsedFormat* parsed_format(const WCHAR* format) {
-  thread_local std::unordered_map<Text, ParsedFormat, TextHash, std::equal_to<>> cache;
-  thread_local const ParsedFormat* general = nullptr;   /* NULL and "[general]" */
-  thread_local std::pair<const Text, ParsedFormat>* last = nullptr;   /* the last one found */
-  std::u16string_view key;
-  if (format && format[0] == kNumberMarker) key = std::u16string_view(format + 1);
-  else if (general) return general;
-  else key = u"[general]";
-  if (last && last->first == key) return &last->second;   /* a column of values, one format */
+  constexpr int kRecent = 6;
+  using Entry = std::pair<const Text, ParsedFormat>;
+  struct Formats {
+    std::unordered_map<Text, ParsedFormat, TextHash, std::equal_to<>> cache;
+    const ParsedFormat* general = nullptr;   /* NULL and "[general]" */
+    Entry* last[kRecent] = {};               /* the last ones found */
+  };
+  /* the library is loaded with the program: its thread blocks are reached without a call */
+  thread_local Formats formats __attribute__((tls_model("initial-exec")));
+  auto& cache = formats.cache;
+  auto& general = formats.general;
+  auto& last = formats.last;
+  if (!(format && format[0] == kNumberMarker) && general) return general;
+  const WCHAR* text = format && format[0] == kNumberMarker ? format + 1 : u"[general]";
+  /* The few formats of the columns being written, most recent first: a row of values takes
+   * turns among them. Compared in one pass, the format's length not worked out first. */
+  for (int i = 0; i < kRecent && last[i]; i++) {
+    const Text& known = last[i]->first;
+    size_t k = 0;
+    while (k < known.size() && text[k] == known[k]) k++;
+    if (k != known.size() || text[k] != 0) continue;
+    Entry* hit = last[i];
+    for (int m = i; m > 0; m--) last[m] = last[m - 1];
+    last[0] = hit;
+    return &hit->second;
+  }
+  std::u16string_view key(text);
+  auto remember = [&](Entry* entry) {
+    for (int k = kRecent - 1; k > 0; k--) last[k] = last[k - 1];
+    last[0] = entry;
+    return &entry->second;
+  };
   auto found = cache.find(key);
-  if (found != cache.end()) return &(last = &*found)->second;
-  if (cache.size() >= kCachedFormats) cache.clear(), general = nullptr, last = nullptr;
+  if (found != cache.end()) return remember(&*found);
+  if (cache.size() >= kCachedFormats) {
+    cache.clear(), general = nullptr;
+    for (auto*& entry : last) entry = nullptr;
+  }
   ParsedFormat parsed;
   std::vector<Text> texts = split_sections(Text(key));
   parsed.sections.resize(texts.size());
@@ -286,9 +402,10 @@ const ParsedFormat* parsed_format(const WCHAR* format) {
     parsed.sections[i].invalid = !parse_picture(texts[i], &parsed.sections[i]);
   const Picture& first = parsed.sections[0];
   parsed.plain_general = texts.size() == 1 && first.general && first.items.empty() && !first.color;
-  const ParsedFormat* entry = &cache.emplace(Text(key), std::move(parsed)).first->second;
-  if (key == u"[general]") general = entry;
-  return entry;
+  parsed.fixed = fixed_picture(parsed.sections);
+  auto* made = &*cache.emplace(Text(key), std::move(parsed)).first;
+  if (key == u"[general]") general = &made->second;
+  return remember(made);
 }
 
 /* A value to be formatted: either the shortest text of a binary number (general) or
@@ -408,11 +525,22 @@ uint32_t format_binary(WCHAR* out, int maximum, const WCHAR* format, T value, in
     return 0;
   }
   bool negative = std::signbit(value) && value != 0;
-  if (!is_null && parsed_format(format)->plain_general) {
+  const ParsedFormat* parsed = is_null ? nullptr : parsed_format(format);
+  if (parsed && parsed->plain_general) {
     if (negative) o.put('-');
     put_shortest(o, std::fabs(value));
     o.finish();
     return 0;
+  }
+  if (parsed && fast_path && digits_of == digits_of_number) {
+    if (parsed->fixed.valid) {
+      char d[40];
+      int pp = 0;
+      int len = double_digits((double)value, d, &pp);
+      put_fixed(o, parsed->fixed, d, len, pp, negative);
+      o.finish();
+      return parsed->fixed.color;
+    }
   }
   NumberValue v{negative, value == 0, digits_of, &value, [](const void* p) { return shortest(std::fabs(*(const T*)p)); }};
   uint32_t color = format_value(o, format, v, is_null);
@@ -442,12 +570,35 @@ uint32_t vm_format_decimal(WCHAR* out, int maximum, const WCHAR* format, const V
   vm_decimal_to_string(text, 64, value);
   bool negative = text[0] == '-';
   const WCHAR* magnitude = text + (negative ? 1 : 0);
+  if (!is_null && fast_path) {
+    const ParsedFormat* parsed = parsed_format(format);
+    if (parsed->fixed.valid) {
+      char d[72];
+      int len = 0, pp = 0;
+      bool point = false;
+      for (const WCHAR* p = magnitude; *p && len < 64; p++) {
+        if (*p == '.') point = true;
+        else d[len++] = (char)*p, pp += !point;
+      }
+      put_fixed(o, parsed->fixed, d, len, pp, negative);
+      o.finish();
+      return parsed->fixed.color;
+    }
+  }
   NumberValue v{negative, vm_decimal_compare(value, &zero) == 0, digits_of_decimal, magnitude,
                 [](const void* p) { return Text((const WCHAR*)p); }};
   uint32_t color = format_value(o, format, v, is_null);
   o.finish();
   return color;
 }
+
+#ifdef QX_TEST_BUILD
+int vm_format_set_fast_path(int enabled) {
+  int was = fast_path ? 1 : 0;
+  fast_path = enabled != 0;
+  return was;
+}
+#endif
 
 /* ---- Neutral number texts ---------------------------------------------------------------- */
 

@@ -23,7 +23,7 @@ class FlowTarget : public CGF_HtmlGenerator {
       GFWideText text;
       gfWideBufInit(&text, nullptr);
       GFHtmlCellContext context{control, row, settings->isNetscape, settings->cellWrappers, settings->tabIndexBase,
-                                W(), 0};
+                                W(), 0, nullptr};
       gfHtmlRenderCell(&context, object, &style, &text);
       W()->BeginSpan(nullptr, nullptr, nullptr);
       RenderIfActive(object, &style, gfWideBufText(&text));

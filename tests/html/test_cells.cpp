@@ -40,7 +40,7 @@ TEST(HtmlFontPart, SizesFacesAndFamilies) {
                           std::u16string(c.font) + u")";
     GFControl* control = compile_checked(text.c_str());
     ASSERT_NE(control, nullptr) << c.name;
-    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, -1, c.netscape, 0, 0, nullptr, 0, nullptr};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -57,6 +57,65 @@ TEST(HtmlFontPart, SizesFacesAndFamilies) {
   }
 }
 
+/* A style kept for the following rows must give what working it out again gives: kept only
+ * where every attribute it comes from is a constant, with the row's tab index and the
+ * colour its value's format picks put back for each row. */
+TEST(HtmlCells, KeptStylesEqualStylesWorkedOutForEachRow) {
+  struct Case {
+    const char* name;
+    const char16_t* attributes;
+    int32_t state;            /* what the cache holds after the first row */
+  } cases[] = {
+      {"constants", u"color=\"255\" font.weight=\"700\" alignment=\"1\"", 1},
+      {"colour by the row", u"color=\"0~tif(a = 'r', 255, 65280)\"", -1},
+      {"weight by the row", u"font.weight=\"400~tif(a = 'r', 700, 400)\"", -1},
+      {"height by the row", u"font.height=\"-10~tif(a = 'r', -10, -14)\"", -1},
+      {"format colour", u"format=\"[red]@@@@@\"", 1},
+  };
+  for (const Case& c : cases) {
+    std::u16string text = u"release 9; gridform(units=1) detail(height=30)\n"
+                          u"table(column=(type=char(5) name=a dbname=\"a\"))\n"
+                          u"column(band=detail id=1 name=a x=\"1\" y=\"1\" width=\"50\" height=\"20\" "
+                          u"font.face=\"Arial\" font.height=\"-10\" " +
+                          std::u16string(c.attributes) + u")";
+    GFControl* control = compile_checked(text.c_str());
+    ASSERT_NE(control, nullptr) << c.name;
+    ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"r"), 0);
+    ASSERT_EQ(gfRowStoreCopy(control, 1, 1, u"g"), 0);
+    GFHtmlStyleCache cache{};
+    for (int32_t row : {0, 1, 0}) {
+      GFHtmlCellStyle kept, fresh;
+      gfItemFormatContextInit(&kept);
+      gfItemFormatContextInit(&fresh);
+      GFWideText a, b;
+      gfWideBufInit(&a, nullptr);
+      gfWideBufInit(&b, nullptr);
+      GFHtmlCellContext with{control, row, 0, 0, 3, nullptr, 0, &cache};
+      GFHtmlCellContext without{control, row, 0, 0, 3, nullptr, 0, nullptr};
+      gfHtmlRenderCell(&with, control->detail_band->first, &kept, &a);
+      gfHtmlRenderCell(&without, control->detail_band->first, &fresh, &b);
+      std::string at = std::string(c.name) + " row " + std::to_string(row);
+      EXPECT_EQ(narrow(gfWideBufText(&a)), narrow(gfWideBufText(&b))) << at;
+      EXPECT_EQ(kept.text_color, fresh.text_color) << at;
+      EXPECT_EQ(kept.background_color, fresh.background_color) << at;
+      EXPECT_EQ(kept.weight, fresh.weight) << at;
+      EXPECT_EQ(kept.alignment, fresh.alignment) << at;
+      EXPECT_EQ(kept.font_height, fresh.font_height) << at;
+      EXPECT_EQ(kept.tab_index, fresh.tab_index) << at;
+      EXPECT_EQ(kept.read_only, fresh.read_only) << at;
+      EXPECT_EQ(kept.lines, fresh.lines) << at;
+      EXPECT_EQ(kept.top, fresh.top) << at;
+      EXPECT_EQ(kept.width, fresh.width) << at;
+      EXPECT_EQ(narrow(kept.font), narrow(fresh.font)) << at;
+      EXPECT_NE(kept.class_id, fresh.class_id) << at << ": each style keeps its own class number";
+      EXPECT_EQ(cache.state, c.state) << at;
+      gfWideBufFree(&a);
+      gfWideBufFree(&b);
+    }
+    gfFreeControl(control);
+  }
+}
+
 TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   GFControl* control = compile_checked(
       u"release 9; gridform(units=1) detail(height=30)\n"
@@ -65,7 +124,7 @@ TEST(HtmlCells, ColumnPastTheLastRowIsEmpty) {
   ASSERT_NE(control, nullptr);
   ASSERT_EQ(gfRowStoreCopy(control, 0, 1, u"v&<"), 0);
   for (int32_t row : {0, 1, -1}) {
-    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, row, 0, 0, 0, nullptr, 0, nullptr};
     GFHtmlCellStyle style;
     gfItemFormatContextInit(&style);
     GFWideText out;
@@ -87,7 +146,7 @@ TEST(HtmlPositionedWriter, LaysOutInThousandthsOfAnInchWhileItLives) {
   ASSERT_NE(control, nullptr);
   GFObject* text = control->detail_band->first;
   auto render = [&](GFHtmlCellStyle* style) {
-    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0};
+    GFHtmlCellContext context{control, -1, 0, 0, 0, nullptr, 0, nullptr};
     gfItemFormatContextInit(style);
     GFWideText out;
     gfWideBufInit(&out, nullptr);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -187,6 +188,59 @@ TEST(VmFormatNumber, DecimalsAndReals) {
   EXPECT_EQ(narrow(out), "0.1") << "a real's shortest text, not the double's";
   vm_format_real(out, 64, money.c_str(), 1234.565f, 0);
   EXPECT_EQ(narrow(out), "1,234.57") << "seven significant digits first";
+}
+
+/* Plain fixed pictures take a short path that writes the rounded digits directly; it must
+ * give the general picture writer's text for every value, doubles and decimals alike. */
+TEST(VmFormatNumber, FixedPicturesMatchTheGeneralWriter) {
+  const char* formats[] = {"0", "#,##0", "#,##0.00", "0.00", "0.000", "#0", "00000", "#,##0.0", "0.",
+                           "#,##0.000000", "[red]#,##0.00", "#"};
+  const double values[] = {0.0, -0.0, 1, -1, 0.5, -0.5, 0.125, 1.005, 2.675, -0.004, -0.005, 9.995, 999.995,
+                           99.5, -99.5, 0.045, 1e-10, -1e-10, 1234567.891, -1234567.891, 999999.9999,
+                           1e15, 123456789012345678.0, 4.35, 1.0 / 3, 2147483647.0, -9007199254740993.0};
+  /* the expected texts of the cases where rounding and the sign are easy to get wrong */
+  struct Anchor {
+    const char* format;
+    double value;
+    const char* want;
+  } anchors[] = {{"#,##0.00", 1.005, "1.01"},  {"#,##0.00", 2.675, "2.68"},    {"0.00", -0.004, "0.00"},
+                 {"0.00", -0.005, "-0.01"},    {"#,##0", 999.5, "1,000"},      {"0", -0.5, "-1"},
+                 {"#,##0.00", 999.995, "1,000.00"}, {"00000", 42, "00042"}, {"#", 0, ""}};
+  for (const char* f : formats) {
+    std::u16string format = compile(vm_format_compile_number, f);
+    ASSERT_FALSE(format.empty()) << f;
+    for (double v : values) {
+      for (int is_null = 0; is_null < 2; is_null++) {
+        uint32_t fast_color = 0, general_color = 0;
+        std::string fast = number(format, v, is_null, &fast_color);
+        int was = vm_format_set_fast_path(0);
+        std::string general = number(format, v, is_null, &general_color);
+        vm_format_set_fast_path(was);
+        EXPECT_EQ(fast, general) << f << " of " << v << (is_null ? " (null)" : "");
+        EXPECT_EQ(fast_color, general_color) << f << " of " << v;
+      }
+      char text[64];
+      std::snprintf(text, sizeof text, "%.6f", v);
+      VmDecimal d;
+      if (vm_decimal_parse(&d, widen(text).c_str()) != 0) continue;   /* past a decimal's digits */
+      WCHAR fast[256], general[256];
+      vm_format_decimal(fast, 256, format.c_str(), &d, 0);
+      int was = vm_format_set_fast_path(0);
+      vm_format_decimal(general, 256, format.c_str(), &d, 0);
+      vm_format_set_fast_path(was);
+      EXPECT_EQ(narrow(fast), narrow(general)) << f << " of the decimal " << text;
+    }
+  }
+  for (const Anchor& a : anchors) {
+    EXPECT_EQ(number(compile(vm_format_compile_number, a.format), a.value), a.want) << a.format << " of " << a.value;
+    VmDecimal d;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", a.value);
+    ASSERT_EQ(vm_decimal_parse(&d, widen(text).c_str()), 0);
+    WCHAR out[64];
+    vm_format_decimal(out, 64, compile(vm_format_compile_number, a.format).c_str(), &d, 0);
+    EXPECT_EQ(narrow(out), a.want) << a.format << " of the decimal " << text;
+  }
 }
 
 /* ---- Dates and times -------------------------------------------------------------- */
