@@ -364,8 +364,7 @@ const ParsedFormat* parsed_format(const WCHAR* format) {
     const ParsedFormat* general = nullptr;   /* NULL and "[general]" */
     Entry* last[kRecent] = {};               /* the last ones found */
   };
-  /* the library is loaded with the program: its thread blocks are reached without a call */
-  thread_local Formats formats __attribute__((tls_model("initial-exec")));
+  thread_local Formats formats;
   auto& cache = formats.cache;
   auto& general = formats.general;
   auto& last = formats.last;
