@@ -310,11 +310,11 @@ uint64_t part_hash(uint64_t h, const KeyPart& p) {
   }
 }
 
-uint64_t finish(uint64_t h) {
+uint32_t finish(uint64_t h) {
   h ^= h >> 33;
   h *= 0xFF51AFD7ED558CCDull;
   h ^= h >> 33;
-  return h;
+  return (uint32_t)h;
 }
 
 /* Reads the record's keys as literals of their columns' types into the find expression
@@ -439,10 +439,15 @@ struct GFHtmlKeyIndex {
 
   GFControl* control = nullptr;
   std::vector<int16_t> columns;
-  std::vector<uint64_t> slot_hash;
-  std::vector<int32_t> slot_head;         /* first row of the chain; -1 empty, kEmpty unused */
+  /* One slot of the table: a hash and the first row of its chain (-1 none left, kEmpty
+   * unused). Rows of different values may share a hash: each row found is compared. */
+  struct Slot {
+    uint32_t hash;
+    int32_t head;
+  };
+  std::vector<Slot> slots;
   std::vector<int32_t> next;              /* by row: the next row of its chain, -1 none */
-  std::vector<uint64_t> row_hash;
+  std::vector<uint32_t> row_hash;
   std::vector<uint8_t> indexed;           /* by row: 1 when in a chain */
   std::vector<int32_t> deleted;
   size_t used = 0;                        /* slots ever used */
@@ -464,7 +469,7 @@ struct GFHtmlKeyIndex {
 
   /* The parts of row (a current index) in the key columns, hashed; false when the row
    * equals no key (a NaN, a date-time without its date). */
-  bool row_key(int32_t row, uint64_t* hash) const {
+  bool row_key(int32_t row, uint32_t* hash) const {
     GFTable* t = table();
     GFRow* r = t->buffers[GF_PRIMARY].rows[row];
     uint64_t h = 0;
@@ -497,10 +502,10 @@ struct GFHtmlKeyIndex {
   }
 
   /* The slot of hash: its own, else the unused one where it would go. */
-  size_t slot_of(uint64_t hash) const {
-    size_t mask = slot_hash.size() - 1;
+  size_t slot_of(uint32_t hash) const {
+    size_t mask = slots.size() - 1;
     size_t i = (size_t)hash & mask;
-    while (slot_head[i] != kEmpty && slot_hash[i] != hash) i = (i + 1) & mask;
+    while (slots[i].head != kEmpty && slots[i].hash != hash) i = (i + 1) & mask;
     return i;
   }
 
@@ -510,20 +515,19 @@ struct GFHtmlKeyIndex {
     int32_t n = rows();
     size_t capacity = 16;
     while (capacity < (size_t)n * 2) capacity *= 2;
-    slot_hash.assign(capacity, 0);
-    slot_head.assign(capacity, kEmpty);
+    slots.assign(capacity, Slot{0, kEmpty});
     next.assign((size_t)n, -1);
     row_hash.assign((size_t)n, 0);
     indexed.assign((size_t)n, 0);
     deleted.clear();
     used = 0;
     for (int32_t r = n - 1; r >= 0; r--) {  /* each row goes before the later ones */
-      uint64_t h;
+      uint32_t h;
       if (!row_key(r, &h)) continue;
-      size_t i = slot_of(h);
-      if (slot_head[i] == kEmpty) slot_hash[i] = h, slot_head[i] = -1, used++;
-      next[(size_t)r] = slot_head[i];
-      slot_head[i] = r;
+      Slot& slot = slots[slot_of(h)];
+      if (slot.head == kEmpty) slot = Slot{h, -1}, used++;
+      next[(size_t)r] = slot.head;
+      slot.head = r;
       row_hash[(size_t)r] = h;
       indexed[(size_t)r] = 1;
     }
@@ -554,10 +558,9 @@ struct GFHtmlKeyIndex {
       if (p.kind == PART_NONE) return 0;
       h = part_hash(h, p);
     }
-    h = finish(h);
-    size_t i = slot_of(h);
-    if (slot_head[i] == kEmpty) return 0;
-    for (int32_t r = slot_head[i]; r >= 0; r = next[(size_t)r]) {
+    const Slot& slot = slots[slot_of(finish(h))];
+    if (slot.head == kEmpty) return 0;
+    for (int32_t r = slot.head; r >= 0; r = next[(size_t)r]) {
       int32_t now = current(r);
       if (now >= 0 && row_equals(now, parts)) return now + 1;
     }
@@ -589,26 +592,25 @@ struct GFHtmlKeyIndex {
       valid = false;
       return;
     }
-    uint64_t h = 0;
+    uint32_t h = 0;
     bool matchable = row_key(row, &h);
     if (indexed[(size_t)r] && matchable && row_hash[(size_t)r] == h) return;
     if (indexed[(size_t)r]) {               /* out of its old chain */
-      size_t i = slot_of(row_hash[(size_t)r]);
-      int32_t* link = &slot_head[i];
+      int32_t* link = &slots[slot_of(row_hash[(size_t)r])].head;
       while (*link != r) link = &next[(size_t)*link];
       *link = next[(size_t)r];
       indexed[(size_t)r] = 0;
     }
     if (!matchable) return;
-    size_t i = slot_of(h);
-    if (slot_head[i] == kEmpty) {
-      if ((used + 1) * 2 > slot_hash.size()) {
+    Slot& slot = slots[slot_of(h)];
+    if (slot.head == kEmpty) {
+      if ((used + 1) * 2 > slots.size()) {
         valid = false;                      /* full: the next lookup builds a larger one */
         return;
       }
-      slot_hash[i] = h, slot_head[i] = -1, used++;
+      slot = Slot{h, -1}, used++;
     }
-    int32_t* link = &slot_head[i];          /* into its chain in row order */
+    int32_t* link = &slot.head;             /* into its chain in row order */
     while (*link >= 0 && *link < r) link = &next[(size_t)*link];
     next[(size_t)r] = *link;
     *link = r;
