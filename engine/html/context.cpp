@@ -359,9 +359,11 @@ bool read_action(GFHtmlContext* p, GFHtmlGrowArray* list) {
   VmScanner* s = p->scanner;
   if (!vm_scan_accept(s, VM_TOK_LPAREN)) return false;
   int id = -1;
-  if (VmToken* keyword = vm_scan_take(s, VM_TOK_IDENT)) {
-    id = gfHtmlActionLookup(keyword->text);
-    vm_token_release(p->heap, keyword);
+  WCHAR keyword[32];                      /* longer than any action's name */
+  int32_t length = 0;
+  if (vm_scan_peek_text(s, keyword, 32, &length) == VM_TOK_IDENT) {
+    id = length >= 0 ? gfHtmlActionLookup(keyword) : -1;
+    vm_scan_accept(s, VM_TOK_IDENT);
   }
   GFHtmlContextAction* record = nullptr;
   bool read = false;
