@@ -3,14 +3,19 @@
  * Replay: 1,000 changed rows (ModifyRow records, each found by its key) posted back to a
  * Gridform of 100,000 rows in a window, through gfSetHTMLAction, beside the same work done
  * with a hash table of the keys: the keys indexed, each record's key looked up and its value
- * set with the same setter. Counter "ratio": the replay's time over the reference's.
+ * set with the same setter (reference_replay). The two run one after the other in each
+ * iteration; counters "engine_ms" and "reference_ms" are their medians, "ratio" the one over
+ * the other.
  *
- * Parse: a context of 10 MB (ModifyRow records of three values) read by the context reader,
- * beside a plain reader of the same grammar into standard containers. Counters: bytes per
- * second, "peak_bytes" (the reader's heap at its largest: the records it keeps) and
- * "reference_peak_bytes" (what the containers hold), "ratio" of the times. */
+ * Parse: a context of 10 MB (ModifyRow records of three values) read by the context reader
+ * (engine_parse), beside a plain reader of the same grammar into standard containers
+ * (plain_parse). Counters: bytes per second, "peak_bytes" (the reader's heap at its largest,
+ * block headers included: the records it keeps) and "reference_peak_bytes" (what the
+ * containers hold, without malloc's own headers), the medians "engine_ms" and
+ * "reference_ms" and their "ratio". */
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <unordered_map>
@@ -37,6 +42,12 @@ const char16_t* const kDefinition =
 
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
 
 std::u16string number(long n) {
   std::string s = std::to_string(n);
@@ -71,6 +82,26 @@ std::vector<Change> changes() {
   return out;
 }
 
+/* The replay's reference: a hash table of the ids made over the rows, each change's row
+ * looked up there, its amount read from its text and set. */
+[[gnu::noinline]] bool reference_replay(HWND window, GFControl* control, const std::vector<Change>& list) {
+  GFTable* table = control->table;
+  std::unordered_map<int32_t, int32_t> rows;
+  rows.reserve(kRows);
+  for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
+    GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[r]->slots[1];
+    void* v = gfItemGet(control->heap, table, 1, slot);
+    if (v) rows.emplace(*(int32_t*)v, r);
+    gfItemRelease(control->heap, table, 1, slot, v);
+  }
+  for (const Change& c : list) {
+    auto found = rows.find(c.id);
+    double value = std::stod(std::string(c.amount.begin(), c.amount.end()));
+    if (found == rows.end() || gfSetItemDouble(window, found->second + 1, 3, &value) != 0) return false;
+  }
+  return true;
+}
+
 void BM_ReplayChangedRowsFoundByKeys(benchmark::State& state) {
   HWND frame = nullptr, window = nullptr;
   GFControl* control = make_rows(state, &frame, &window);
@@ -80,38 +111,27 @@ void BM_ReplayChangedRowsFoundByKeys(benchmark::State& state) {
   for (const Change& c : list)
     context += u"(ModifyRow -1 ((1 0 '" + number(c.id) + u"')) ((3 0 '" + c.amount + u"')))";
   context += u")";
-  double engine = 0, reference = 0;
+  std::vector<double> engine, reference;   /* one of each an iteration, alternating */
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
     int32_t answer = gfSetHTMLAction(window, nullptr, context.c_str());
-    engine += seconds_since(start);
+    engine.push_back(seconds_since(start));
     if (answer != 0) state.SkipWithError("the replay failed");
     /* the reference: the keys hashed, each change's row looked up, its value read and set */
     start = Clock::now();
-    GFTable* table = control->table;
-    std::unordered_map<int32_t, int32_t> rows;
-    rows.reserve(kRows);
-    for (int32_t r = 0; r < table->buffers[GF_PRIMARY].count; r++) {
-      GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[r]->slots[1];
-      void* v = gfItemGet(control->heap, table, 1, slot);
-      if (v) rows.emplace(*(int32_t*)v, r);
-      gfItemRelease(control->heap, table, 1, slot, v);
-    }
-    for (const Change& c : list) {
-      auto found = rows.find(c.id);
-      double value = std::stod(std::string(c.amount.begin(), c.amount.end()));
-      if (found == rows.end() || gfSetItemDouble(window, found->second + 1, 3, &value) != 0)
-        state.SkipWithError("the reference failed");
-    }
-    reference += seconds_since(start);
+    if (!reference_replay(window, control, list)) state.SkipWithError("the reference failed");
+    reference.push_back(seconds_since(start));
   }
-  state.counters["ratio"] = reference > 0 ? engine / reference : 0;
+  double e = median(engine), r = median(reference);
+  state.counters["engine_ms"] = e * 1e3;
+  state.counters["reference_ms"] = r * 1e3;
+  state.counters["ratio"] = r > 0 ? e / r : 0;
   state.counters["changes"] = kChanges;
   state.counters["rows"] = kRows;
   DestroyWindow(window);
   DestroyWindow(frame);
 }
-BENCHMARK(BM_ReplayChangedRowsFoundByKeys)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ReplayChangedRowsFoundByKeys)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 /* A context of at least `bytes` characters: ModifyRow records of a key and three values. */
 std::u16string big_context(size_t bytes) {
@@ -209,6 +229,31 @@ size_t plain_bytes(const std::vector<PlainRecord>& records) {
   return bytes;
 }
 
+/* The engine's reader over text: the records read (0 when it does not read), *peak the
+ * bytes its heap grew by while they were held. */
+[[gnu::noinline]] size_t engine_parse(GFControl* control, const std::u16string& text, size_t* peak) {
+  GFHtmlContext parser;
+  gfHtmlContextInit(&parser, control);
+  VmHeapStats before{}, after{};
+  vm_heap_stats(control->heap, &before);
+  bool read = gfHtmlContextParse(&parser, text.c_str());
+  vm_heap_stats(control->heap, &after);
+  size_t records = read ? (size_t)parser.stamped.count : 0;
+  gfHtmlContextFree(&parser);
+  *peak = after.total > before.total ? after.total - before.total : 0;
+  return records;
+}
+
+/* The plain reader over text, the same way. */
+[[gnu::noinline]] size_t plain_parse(const std::u16string& text, size_t* peak) {
+  std::vector<PlainRecord> records;
+  PlainReader reader{text.c_str()};
+  if (!reader.read(&records)) return 0;
+  *peak = plain_bytes(records);
+  benchmark::DoNotOptimize(records.data());
+  return records.size();
+}
+
 void BM_ParseContext10MB(benchmark::State& state) {
   std::u16string text = big_context(10u << 20);
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
@@ -217,38 +262,28 @@ void BM_ParseContext10MB(benchmark::State& state) {
     state.SkipWithError("no control");
     return;
   }
-  double engine = 0, reference = 0;
+  std::vector<double> engine, reference;   /* one of each an iteration, alternating */
   size_t peak = 0, reference_peak = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
-    GFHtmlContext parser;
-    gfHtmlContextInit(&parser, control);
-    VmHeapStats before{}, after{};
-    vm_heap_stats(control->heap, &before);
-    if (!gfHtmlContextParse(&parser, text.c_str()) || parser.stamped.count == 0) state.SkipWithError("no parse");
-    vm_heap_stats(control->heap, &after);
-    size_t records_read = (size_t)parser.stamped.count;
-    gfHtmlContextFree(&parser);
-    engine += seconds_since(start);
-    peak = after.total > before.total ? after.total - before.total : 0;
-
+    size_t records = engine_parse(control, text, &peak);
+    engine.push_back(seconds_since(start));
+    if (records == 0) state.SkipWithError("no parse");
     start = Clock::now();
-    std::vector<PlainRecord> records;
-    PlainReader reader{text.c_str()};
-    if (!reader.read(&records) || records.size() != records_read) state.SkipWithError("no plain parse");
-    reference_peak = plain_bytes(records);
-    benchmark::DoNotOptimize(records.data());
-    records = {};
-    reference += seconds_since(start);
+    if (plain_parse(text, &reference_peak) != records) state.SkipWithError("no plain parse");
+    reference.push_back(seconds_since(start));
   }
   /* the posted body: one byte a character (the text is ASCII) */
   state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)text.size());
+  double e = median(engine), r = median(reference);
   state.counters["text_bytes"] = (double)text.size();
   state.counters["peak_bytes"] = (double)peak;
   state.counters["reference_peak_bytes"] = (double)reference_peak;
-  state.counters["ratio"] = reference > 0 ? engine / reference : 0;
+  state.counters["engine_ms"] = e * 1e3;
+  state.counters["reference_ms"] = r * 1e3;
+  state.counters["ratio"] = r > 0 ? e / r : 0;
   gfFreeControl(control);
 }
-BENCHMARK(BM_ParseContext10MB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ParseContext10MB)->Unit(benchmark::kMillisecond)->Iterations(7)->UseRealTime();
 
 }  // namespace

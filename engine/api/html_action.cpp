@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "api/frame.h"
 #include "expr/expr.h"
@@ -177,6 +179,171 @@ bool append_literal(std::u16string* out, const Typed& v) {
   return true;
 }
 
+/* ---- Keys ------------------------------------------------------------------------------------ */
+
+/* A key value as the find expression compares it. Texts: their units without trailing
+ * blanks (the column's text equals a literal when they differ only by blanks at the end).
+ * Numbers of every type: the double (-0 as 0). Dates and date-times: the day, the second of
+ * the day and the microseconds, a missing time counting as midnight. Times: the second of
+ * the day and the microseconds. PART_NULL is what IsNull() holds for; PART_NONE equals
+ * nothing: a NaN, a date-time without its date, the null number as a literal. */
+enum PartKind : uint8_t { PART_NULL, PART_NUMBER, PART_TEXT, PART_DATE, PART_TIME, PART_NONE };
+
+struct KeyPart {
+  uint8_t kind = PART_NONE;
+  double number = 0;
+  const WCHAR* text = nullptr;
+  size_t length = 0;
+  int64_t day = 0;
+  int32_t second = 0, micro = 0;
+};
+
+/* The kind of comparison a column's type gets in the find expression; PART_NONE for the
+ * types that have no literal. */
+int part_class(int type) {
+  switch (type) {
+    case GF_TYPE_CHAR: return PART_TEXT;
+    case GF_TYPE_NUMBER: case GF_TYPE_REAL: case GF_TYPE_DECIMAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
+      return PART_NUMBER;
+    case GF_TYPE_DATE: case GF_TYPE_DATETIME: return PART_DATE;
+    case GF_TYPE_TIME: return PART_TIME;
+    default: return PART_NONE;
+  }
+}
+
+size_t trimmed_length(const WCHAR* text) {
+  size_t n = std::char_traits<char16_t>::length(text);
+  while (n > 0 && text[n - 1] == u' ') n--;
+  return n;
+}
+
+KeyPart number_part(double v) {
+  KeyPart p;
+  if (v == GF_NULL_NUMBER) p.kind = PART_NULL;
+  else if (!std::isnan(v)) p.kind = PART_NUMBER, p.number = v + 0.0;
+  return p;
+}
+
+/* Date and time parts of a present value (hour VM_NO_TIME: no time, which counts as
+ * midnight). */
+KeyPart datetime_part(const VmDateTime& v, int cls) {
+  static const VmDateTime epoch = {0, 70, 0, 1, VM_NO_TIME, 0, 0, 0};
+  bool date = v.year != VM_NO_DATE, time = v.hour != VM_NO_TIME;
+  KeyPart p;
+  if (!date && !time) p.kind = PART_NULL;
+  else if (cls == PART_TIME ? time : date) {
+    p.kind = (uint8_t)cls;
+    if (cls == PART_DATE) p.day = vm_date_days_between(&epoch, &v);
+    if (time) p.second = v.hour * 3600 + v.minute * 60 + v.second, p.micro = v.microseconds;
+  }
+  return p;
+}
+
+/* The part of a stored item of a column type (value NULL: null). */
+KeyPart item_part(const void* value, int type) {
+  int cls = part_class(type);
+  if (cls == PART_NUMBER) return number_part(value ? gfItemToNumber(value, type) : GF_NULL_NUMBER);
+  KeyPart p;
+  if (!value) p.kind = PART_NULL;
+  else if (cls == PART_TEXT) p.kind = PART_TEXT, p.text = (const WCHAR*)value, p.length = trimmed_length(p.text);
+  else if (cls == PART_DATE || cls == PART_TIME) p = datetime_part(*(const VmDateTime*)value, cls);
+  return p;
+}
+
+/* The part of a posted key value, as the literal the find expression is given for it. */
+KeyPart posted_part(const Typed& v) {
+  switch (v.type) {
+    case GF_TYPE_NUMBER: return v.number == GF_NULL_NUMBER ? KeyPart{} : number_part(v.number);
+    case GF_TYPE_REAL: return number_part((double)v.real);
+    case GF_TYPE_DECIMAL: {
+      double d = vm_decimal_to_double(&v.decimal);
+      return d == GF_NULL_NUMBER ? KeyPart{} : number_part(d);
+    }
+    case GF_TYPE_LONG: return number_part(v.long_value);
+    case GF_TYPE_ULONG: return number_part(v.ulong_value);
+    case GF_TYPE_DATE: case GF_TYPE_DATETIME: case GF_TYPE_TIME: {
+      VmDateTime t = v.datetime;          /* the literal: a date alone, or with its time */
+      if (v.type == GF_TYPE_DATE) t.hour = VM_NO_TIME;
+      else if (t.hour == VM_NO_TIME) t.hour = 0;
+      if (v.type == GF_TYPE_TIME) t.year = VM_NO_DATE;
+      return datetime_part(t, part_class(v.type));
+    }
+    default: {
+      KeyPart p;
+      p.kind = PART_TEXT, p.text = v.text, p.length = trimmed_length(v.text);
+      return p;
+    }
+  }
+}
+
+bool parts_equal(const KeyPart& a, const KeyPart& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case PART_NULL: return true;
+    case PART_NUMBER: return a.number == b.number;
+    case PART_TEXT: return a.length == b.length && std::memcmp(a.text, b.text, a.length * sizeof(WCHAR)) == 0;
+    case PART_DATE: return a.day == b.day && a.second == b.second && a.micro == b.micro;
+    case PART_TIME: return a.second == b.second && a.micro == b.micro;
+    default: return false;
+  }
+}
+
+uint64_t mix(uint64_t h, uint64_t x) {
+  h ^= x + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+uint64_t part_hash(uint64_t h, const KeyPart& p) {
+  h = mix(h, p.kind);
+  switch (p.kind) {
+    case PART_NUMBER: {
+      uint64_t bits;
+      std::memcpy(&bits, &p.number, sizeof bits);
+      return mix(h, bits);
+    }
+    case PART_TEXT:
+      for (size_t i = 0; i < p.length; i++) h = (h ^ p.text[i]) * 0x100000001B3ull;
+      return mix(h, p.length);
+    case PART_DATE: return mix(mix(mix(h, (uint64_t)p.day), (uint64_t)p.second), (uint64_t)p.micro);
+    case PART_TIME: return mix(mix(h, (uint64_t)p.second), (uint64_t)p.micro);
+    default: return h;
+  }
+}
+
+uint32_t finish(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  return (uint32_t)h;
+}
+
+/* Reads the record's keys as literals of their columns' types into the find expression
+ * ("#c = literal" or "IsNull(#c)" joined by AND) and, when parts is given, as parts in the
+ * same order. 0, or GF_BAD_ARGUMENT for a key of no column, or whose text is no value of its
+ * column's type or has no literal. */
+int key_expression(GFControl* control, const GFHtmlContextAction* record, std::u16string* expression,
+                   std::vector<KeyPart>* parts) {
+  for (int32_t i = 0; i < record->keys.count; i++) {
+    auto* key = (const GFHtmlContextValue*)record->keys.items[i];
+    const GFColumn* column = posted_column(control, key->column);
+    if (!column) return GF_BAD_ARGUMENT;
+    if (i > 0) *expression += u" AND ";
+    std::string number = std::to_string(key->column);
+    std::u16string name = u"#" + std::u16string(number.begin(), number.end());
+    if (!key->text) {
+      *expression += u"IsNull(" + name + u")";
+      if (parts) parts->push_back(KeyPart{PART_NULL});
+      continue;
+    }
+    Typed v;
+    if (read_typed(column, key->text, &v) != READ_OK) return GF_BAD_ARGUMENT;
+    *expression += name + u" = ";
+    if (!append_literal(expression, v)) return GF_BAD_ARGUMENT;
+    if (parts) parts->push_back(posted_part(v));
+  }
+  return 0;
+}
+
 /* ---- Sort texts ------------------------------------------------------------------------------ */
 
 bool sort_column_named(GFTable* table, const WCHAR* name) {
@@ -249,36 +416,246 @@ int gfHtmlSetItemFromText(HWND window, GFControl* control, int column, int32_t r
 
 int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record) {
   std::u16string expression;
-  for (int32_t i = 0; i < record->keys.count; i++) {
-    auto* key = (const GFHtmlContextValue*)record->keys.items[i];
-    const GFColumn* column = posted_column(control, key->column);
-    if (!column) return GF_BAD_ARGUMENT;
-    if (i > 0) expression += u" AND ";
-    std::string number = std::to_string(key->column);
-    std::u16string name = u"#" + std::u16string(number.begin(), number.end());
-    if (!key->text) {
-      expression += u"IsNull(" + name + u")";
-      continue;
-    }
-    Typed v;
-    if (read_typed(column, key->text, &v) != READ_OK) return GF_BAD_ARGUMENT;
-    expression += name + u" = ";
-    if (!append_literal(&expression, v)) return GF_BAD_ARGUMENT;
-  }
+  if (key_expression(control, record, &expression, nullptr) != 0) return GF_BAD_ARGUMENT;
   int32_t rows = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
   if (rows <= 0) return 0;
   int32_t found = gfFind(window, expression.c_str(), 1, rows);
   return found > 0 ? found : found == 0 ? 0 : GF_BAD_ARGUMENT;
 }
 
+/* ---- The key index of a replay ------------------------------------------------------------- */
+
+/* The primary rows by the values of one list of key columns: a hash table of the rows'
+ * parts, rows of one hash chained in row order, so that the first row whose values equal a
+ * record's keys is the one the linear find answers. Rows are numbered as they were when
+ * the index was made; the rows the replay deleted since then are listed (their numbers at
+ * the time) and rows after them counted down. A row the replay changed is indexed again.
+ * Anything else that moves rows (a sort, a filter, a retrieve, an insert, a delete the
+ * replay did not make) shows in the control's change stamp or the row count and makes the
+ * next lookup build the index again. */
+struct GFHtmlKeyIndex {
+  static constexpr int32_t kEmpty = -2;      /* a slot never used; -1 ends a chain */
+  static constexpr size_t kMaxDeleted = 4096; /* deletions counted through before a rebuild */
+
+  GFControl* control = nullptr;
+  std::vector<int16_t> columns;
+  /* One slot of the table: a hash and the first row of its chain (-1 none left, kEmpty
+   * unused). Rows of different values may share a hash: each row found is compared. */
+  struct Slot {
+    uint32_t hash;
+    int32_t head;
+  };
+  std::vector<Slot> slots;
+  std::vector<int32_t> next;              /* by row: the next row of its chain, -1 none */
+  std::vector<uint32_t> row_hash;
+  std::vector<uint8_t> indexed;           /* by row: 1 when in a chain */
+  std::vector<int32_t> deleted;
+  size_t used = 0;                        /* slots ever used */
+  uint32_t stamp = 0;
+  int32_t count = 0;
+  bool valid = false;
+
+  GFTable* table() const { return control->table; }
+  uint32_t change_stamp() const { return gfControlState(control)->change_stamp; }
+  int32_t rows() const { return table()->buffers[GF_PRIMARY].count; }
+  bool in_step() const { return valid && stamp == change_stamp() && count == rows(); }
+
+  /* Whether the rows may be indexed at all: the linear find reads the rows of a query
+   * mode, a sharer or a nested report through the evaluator's own rules. */
+  bool usable() const {
+    return !(control->flags_a & GF_FA_QUERYMODE) && !(control->flags_b & GF_FB_NESTED_CHILD) &&
+           !table()->share_link;
+  }
+
+  /* The parts of row (a current index) in the key columns, hashed; false when the row
+   * equals no key (a NaN, a date-time without its date). */
+  bool row_key(int32_t row, uint32_t* hash) const {
+    GFTable* t = table();
+    GFRow* r = t->buffers[GF_PRIMARY].rows[row];
+    uint64_t h = 0;
+    bool matchable = true;
+    for (int16_t c : columns) {
+      GFItemSlot* slot = &r->slots[c];
+      void* v = gfItemGet(control->heap, t, c, slot);
+      KeyPart part = item_part(v, t->columns[c].type);
+      if (part.kind == PART_NONE) matchable = false;
+      else h = part_hash(h, part);
+      gfItemRelease(control->heap, t, c, slot, v);
+      if (!matchable) return false;
+    }
+    *hash = finish(h);
+    return true;
+  }
+
+  bool row_equals(int32_t row, const std::vector<KeyPart>& parts) const {
+    GFTable* t = table();
+    GFRow* r = t->buffers[GF_PRIMARY].rows[row];
+    for (size_t i = 0; i < columns.size(); i++) {
+      int16_t c = columns[i];
+      GFItemSlot* slot = &r->slots[c];
+      void* v = gfItemGet(control->heap, t, c, slot);
+      bool equal = parts_equal(item_part(v, t->columns[c].type), parts[i]);
+      gfItemRelease(control->heap, t, c, slot, v);
+      if (!equal) return false;
+    }
+    return true;
+  }
+
+  /* The slot of hash: its own, else the unused one where it would go. */
+  size_t slot_of(uint32_t hash) const {
+    size_t mask = slots.size() - 1;
+    size_t i = (size_t)hash & mask;
+    while (slots[i].head != kEmpty && slots[i].hash != hash) i = (i + 1) & mask;
+    return i;
+  }
+
+  void build(const std::vector<int16_t>& key_columns) {
+    valid = false;
+    columns = key_columns;
+    int32_t n = rows();
+    size_t capacity = 16;
+    while (capacity < (size_t)n * 2) capacity *= 2;
+    slots.assign(capacity, Slot{0, kEmpty});
+    next.assign((size_t)n, -1);
+    row_hash.assign((size_t)n, 0);
+    indexed.assign((size_t)n, 0);
+    deleted.clear();
+    used = 0;
+    for (int32_t r = n - 1; r >= 0; r--) {  /* each row goes before the later ones */
+      uint32_t h;
+      if (!row_key(r, &h)) continue;
+      Slot& slot = slots[slot_of(h)];
+      if (slot.head == kEmpty) slot = Slot{h, -1}, used++;
+      next[(size_t)r] = slot.head;
+      slot.head = r;
+      row_hash[(size_t)r] = h;
+      indexed[(size_t)r] = 1;
+    }
+    stamp = change_stamp();
+    count = n;
+    valid = true;
+  }
+
+  /* The current index of row number r of the index, -1 when the replay deleted it. */
+  int32_t current(int32_t r) const {
+    for (int32_t d : deleted) {
+      if (r == d) return -1;
+      if (r > d) r--;
+    }
+    return r;
+  }
+  /* The index's number of the row now at index r. */
+  int32_t numbered(int32_t r) const {
+    for (size_t k = deleted.size(); k-- > 0;)
+      if (r >= deleted[k]) r++;
+    return r;
+  }
+
+  /* The first row (1-based) whose key columns hold the parts, 0 when none. */
+  int32_t find(const std::vector<KeyPart>& parts) const {
+    uint64_t h = 0;
+    for (const KeyPart& p : parts) {
+      if (p.kind == PART_NONE) return 0;
+      h = part_hash(h, p);
+    }
+    const Slot& slot = slots[slot_of(finish(h))];
+    if (slot.head == kEmpty) return 0;
+    for (int32_t r = slot.head; r >= 0; r = next[(size_t)r]) {
+      int32_t now = current(r);
+      if (now >= 0 && row_equals(now, parts)) return now + 1;
+    }
+    return 0;
+  }
+
+  /* The replay deleted the row at index row: the index follows when nothing else moved. */
+  void deleted_row(int32_t row, uint32_t stamp_before, int32_t rows_before) {
+    bool followed = valid && stamp == stamp_before && count == rows_before && change_stamp() == stamp_before + 1 &&
+                    rows() == rows_before - 1 && deleted.size() < kMaxDeleted;
+    if (!followed) {
+      valid = false;
+      return;
+    }
+    deleted.push_back(row);
+    stamp = change_stamp();
+    count = rows();
+  }
+
+  /* The replay set values of the row at index row: the row goes to the chain of its values. */
+  void changed_row(int32_t row) {
+    if (!in_step()) {
+      valid = false;
+      return;
+    }
+    if (row < 0 || row >= rows()) return;   /* no such row: nothing was set */
+    int32_t r = numbered(row);
+    if (r < 0 || r >= (int32_t)next.size()) {
+      valid = false;
+      return;
+    }
+    uint32_t h = 0;
+    bool matchable = row_key(row, &h);
+    if (indexed[(size_t)r] && matchable && row_hash[(size_t)r] == h) return;
+    if (indexed[(size_t)r]) {               /* out of its old chain */
+      int32_t* link = &slots[slot_of(row_hash[(size_t)r])].head;
+      while (*link != r) link = &next[(size_t)*link];
+      *link = next[(size_t)r];
+      indexed[(size_t)r] = 0;
+    }
+    if (!matchable) return;
+    Slot& slot = slots[slot_of(h)];
+    if (slot.head == kEmpty) {
+      if ((used + 1) * 2 > slots.size()) {
+        valid = false;                      /* full: the next lookup builds a larger one */
+        return;
+      }
+      slot = Slot{h, -1}, used++;
+    }
+    int32_t* link = &slot.head;             /* into its chain in row order */
+    while (*link >= 0 && *link < r) link = &next[(size_t)*link];
+    next[(size_t)r] = *link;
+    *link = r;
+    row_hash[(size_t)r] = h;
+    indexed[(size_t)r] = 1;
+  }
+};
+
+GFHtmlKeyIndex* gfHtmlKeyIndexNew(GFControl* control) {
+  GFHtmlKeyIndex* index = new (std::nothrow) GFHtmlKeyIndex;
+  if (index) index->control = control;
+  return index;
+}
+
+void gfHtmlKeyIndexFree(GFHtmlKeyIndex* index) { delete index; }
+
+int32_t gfHtmlFindRowByKeysIndexed(HWND window, GFControl* control, const GFHtmlContextAction* record,
+                                   GFHtmlKeyIndex* index) {
+  if (!index || !control->table || !index->usable()) return gfHtmlFindRowByKeys(window, control, record);
+  std::u16string expression;             /* written only to hold the keys to the linear find's rules */
+  std::vector<KeyPart> parts;
+  try {
+    if (key_expression(control, record, &expression, &parts) != 0) return GF_BAD_ARGUMENT;
+    if (index->rows() <= 0) return 0;
+    std::vector<int16_t> columns;
+    for (int32_t i = 0; i < record->keys.count; i++)
+      columns.push_back(((const GFHtmlContextValue*)record->keys.items[i])->column);
+    if (!index->in_step() || index->columns != columns) index->build(columns);
+  } catch (const std::bad_alloc&) {
+    index->valid = false;
+    return gfHtmlFindRowByKeys(window, control, record);
+  }
+  return index->find(parts);
+}
+
 /* The row a modify or delete record works on (1-based), or a negative answer. */
-static int32_t record_row(HWND window, GFControl* control, const GFHtmlContextAction* record, bool by_keys) {
+static int32_t record_row(HWND window, GFControl* control, const GFHtmlContextAction* record, bool by_keys,
+                          GFHtmlKeyIndex* index) {
   int32_t rows = control->table->buffers[GF_PRIMARY].count;
   if (record->keys.count == 0) {          /* no keys to look for: the record's row, if there is one */
     return record->row >= 0 && record->row < rows ? record->row + 1 : GF_BAD_ARGUMENT;
   }
   if (!by_keys) return record->row + 1;
-  int32_t found = gfHtmlFindRowByKeys(window, control, record);
+  int32_t found = index ? gfHtmlFindRowByKeysIndexed(window, control, record, index)
+                        : gfHtmlFindRowByKeys(window, control, record);
   return found > 0 ? found : GF_BAD_ARGUMENT;
 }
 
@@ -291,12 +668,14 @@ static int set_values(HWND window, GFControl* control, const GFHtmlContextAction
   return 0;
 }
 
-int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record) {
+int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record,
+                         GFHtmlKeyIndex* index) {
   if (!control->table) return GF_BAD_ARGUMENT;
   int answer = 0;
   switch (record->kind) {
     case GF_HTML_RECORD_INSERT: {
       if (record->row < 0) return GF_BAD_ARGUMENT;
+      if (index) index->valid = false;  /* rows after it move down: built again when asked */
       int32_t rows = control->table->buffers[GF_PRIMARY].count;
       /* a row past the end (the rows differ from the page's) is appended */
       LPARAM before = record->row < rows ? record->row + 1 : 0;
@@ -307,15 +686,19 @@ int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAct
     }
     case GF_HTML_RECORD_MODIFY: {
       auto* first = record->keys.count > 0 ? (const GFHtmlContextValue*)record->keys.items[0] : nullptr;
-      int32_t row = record_row(window, control, record, (first && first->text) || record->row == -1);
+      int32_t row = record_row(window, control, record, (first && first->text) || record->row == -1, index);
       if (row < 0) return row;
       answer = set_values(window, control, record, row);
+      if (index && gfControlAlive(control) && control->table) index->changed_row(row - 1);
       break;
     }
     case GF_HTML_RECORD_DELETE: {
-      int32_t row = record_row(window, control, record, true);
+      int32_t row = record_row(window, control, record, true, index);
       if (row < 0) return row;
+      uint32_t stamp = gfControlState(control)->change_stamp;
+      int32_t rows = control->table->buffers[GF_PRIMARY].count;
       answer = (int)send(window, GFM_DELETEROW, 0, row);
+      if (index && gfControlAlive(control) && control->table) index->deleted_row(row - 1, stamp, rows);
       break;
     }
     default: return GF_BAD_ARGUMENT;
@@ -337,9 +720,12 @@ int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32
       auto* record = (const GFHtmlContextAction*)list->items[i];
       if (!values_read(control, record->keys) || !values_read(control, record->values)) answer = GF_BAD_ARGUMENT;
     }
+  /* keyed records find their rows through an index of the key values, made at the first */
+  GFHtmlKeyIndex* index = answer == 0 ? gfHtmlKeyIndexNew(control) : nullptr;
   for (const GFHtmlGrowArray* list : lists)
     for (int32_t i = 0; answer == 0 && list && i < list->count; i++)
-      answer = gfHtmlApplyRowAction(window, control, (const GFHtmlContextAction*)list->items[i]);
+      answer = gfHtmlApplyRowAction(window, control, (const GFHtmlContextAction*)list->items[i], index);
+  gfHtmlKeyIndexFree(index);
   if (answer == 0) {
     if (parser.first_row != -1 && control->html_gen) ((GFHtmlGenAttrs*)control->html_gen)->page.first_row = parser.first_row;
     *current_row = parser.current_row;

@@ -5,6 +5,8 @@
 
 #include "html/context.h"
 
+struct GFHtmlKeyIndex;
+
 /* Parses the context text and replays it on the control of window: the stamped changes
  * when their stamp is not the control's own, then the client's; the header's first row into
  * the page state. *current_row the posted row (-1 none), *sort a C-heap copy of the posted
@@ -13,8 +15,11 @@
  * first failing row action's answer. */
 int gfHtmlApplyContext(HWND window, GFControl* control, const WCHAR* text, int32_t* current_row, WCHAR** sort);
 /* Replays one record: 0 or a negative answer (-5: keys that find no row, or that cannot be
- * written as literals of their columns). */
-int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record);
+ * written as literals of their columns). Keyed records find their rows through index when
+ * it is given (it follows the rows the record inserts, deletes or changes), else by
+ * gfHtmlFindRowByKeys. */
+int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record,
+                         GFHtmlKeyIndex* index);
 /* Sets item (column, row 1-based) from a value text read as the column's type (NULL: null):
  * the setter's answer; -5 for a text that is no value of the type; 0 for the types that
  * take no text (timestamps, blobs). */
@@ -22,6 +27,17 @@ int gfHtmlSetItemFromText(HWND window, GFControl* control, int column, int32_t r
 /* The row (1-based) whose key columns hold the record's key values, 0 when none; -5 when a
  * key cannot be written as a literal of its column's type. */
 int32_t gfHtmlFindRowByKeys(HWND window, GFControl* control, const GFHtmlContextAction* record);
+/* An index of a control's rows by the values of key columns, for the records of one
+ * replay: made at the first lookup, made again when the key columns differ or the rows
+ * moved in a way the replay did not make. NULL when there is no memory (then pass NULL to
+ * gfHtmlApplyRowAction). */
+GFHtmlKeyIndex* gfHtmlKeyIndexNew(GFControl* control);
+void gfHtmlKeyIndexFree(GFHtmlKeyIndex* index);
+/* The answer gfHtmlFindRowByKeys gives, found through index: key values equal as the find
+ * expression compares them (texts up to trailing blanks, numbers of any type by value,
+ * IsNull for a null key), the first such row when several hold them. */
+int32_t gfHtmlFindRowByKeysIndexed(HWND window, GFControl* control, const GFHtmlContextAction* record,
+                                   GFHtmlKeyIndex* index);
 /* Whether a posted sort text is only column names or numbers ("#n") each followed by A or
  * D, separated by commas or blanks (nothing else: a sort text may hold expressions). */
 int gfHtmlSortTextAllowed(GFControl* control, const WCHAR* text);

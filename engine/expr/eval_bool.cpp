@@ -86,7 +86,8 @@ static void column_equals(const void* value, int type, void* data) {
   const WCHAR* a = (const WCHAR*)value;
   const WCHAR* b = eq->literal->text;
   while (*a && *a == *b) a++, b++;
-  const WCHAR* rest = *a ? a : b;
+  if (*a && *b) return;                   /* they differ at a unit: the texts differ */
+  const WCHAR* rest = *a ? a : b;         /* what one has past the other: only blanks */
   while (*rest == u' ') rest++;
   eq->result = *rest == 0;
 }

@@ -268,13 +268,16 @@ void CGF_HtmlGenerator::WriteEscapedText(GFWideText* output, const WCHAR* text) 
 namespace {
 
 /* Appends item to a growable array of the parser's group: 1, or 0 out of memory. The array
- * grows by half its size (at least 15 items), so a long list costs no more than its length. */
+ * starts at 4 items (a record's keys and values are a few) and grows by half its size, so a
+ * long list costs no more than its length. Small arrays are packed blocks. */
 int grow_push(GFHtmlContext* p, GFHtmlGrowArray* array, void* item) {
   if (array->count == array->capacity) {
-    int32_t more = array->capacity / 2 > 15 ? array->capacity / 2 : 15;
+    int32_t more = array->capacity / 2 > 4 ? array->capacity / 2 : 4;
     if (array->capacity > INT32_MAX / 2 - more) return 0;
     int32_t capacity = array->capacity + more;
-    void* grown = vm_mem_realloc(p->heap, array->items, (size_t)capacity * sizeof(void*), p->group);
+    size_t bytes = (size_t)capacity * sizeof(void*);
+    void* grown = array->items ? vm_mem_realloc(p->heap, array->items, bytes, p->group)
+                               : vm_mem_alloc_packed(p->heap, bytes, p->group);
     if (!grown) return 0;
     array->items = (void**)grown;
     array->capacity = capacity;
@@ -302,10 +305,22 @@ bool read_integer(GFHtmlContext* p, int64_t low, int64_t high, int64_t* out) {
   return true;
 }
 
-/* A quoted string, kept as its token (in the parser's group); NULL when none follows. */
+/* A quoted string's text in the parser's group; NULL when none follows. A short one is
+ * copied into a packed block without a token being made; a long one keeps its token. */
 WCHAR* read_string(GFHtmlContext* p) {
-  VmToken* token = vm_scan_take(p->scanner, VM_TOK_STRING);
-  return token ? token->text : nullptr;
+  WCHAR buffer[256];
+  int32_t length = 0;
+  if (vm_scan_peek_text(p->scanner, buffer, 256, &length) != VM_TOK_STRING) return nullptr;
+  if (length < 0) {
+    VmToken* token = vm_scan_take(p->scanner, VM_TOK_STRING);
+    return token ? token->text : nullptr;
+  }
+  size_t bytes = ((size_t)length + 1) * sizeof(WCHAR);
+  auto* text = (WCHAR*)vm_mem_alloc_packed(p->heap, bytes, p->group);
+  if (!text) return nullptr;
+  std::memcpy(text, buffer, bytes);
+  vm_scan_accept(p->scanner, VM_TOK_STRING);
+  return text;
 }
 
 /* "(" { "(" column flag [ 'text' ] ")" } ")" into list: false when it does not read. */
@@ -319,7 +334,7 @@ bool read_values(GFHtmlContext* p, GFHtmlGrowArray* list) {
     WCHAR* text = nullptr;
     if (null_flag == 0 && !(text = read_string(p))) return false;
     if (!vm_scan_accept(s, VM_TOK_RPAREN)) return false;
-    auto* value = (GFHtmlContextValue*)vm_mem_alloc(p->heap, sizeof(GFHtmlContextValue), p->group);
+    auto* value = (GFHtmlContextValue*)vm_mem_alloc_packed(p->heap, sizeof(GFHtmlContextValue), p->group);
     if (!value) return false;
     value->column = (int16_t)column;
     value->text = text;
@@ -329,7 +344,7 @@ bool read_values(GFHtmlContext* p, GFHtmlGrowArray* list) {
 }
 
 GFHtmlContextAction* new_record(GFHtmlContext* p, int kind) {
-  auto* record = (GFHtmlContextAction*)vm_mem_alloc(p->heap, sizeof(GFHtmlContextAction), p->group);
+  auto* record = (GFHtmlContextAction*)vm_mem_alloc_packed(p->heap, sizeof(GFHtmlContextAction), p->group);
   if (record) {
     std::memset(record, 0, sizeof *record);
     record->kind = kind;
@@ -344,9 +359,11 @@ bool read_action(GFHtmlContext* p, GFHtmlGrowArray* list) {
   VmScanner* s = p->scanner;
   if (!vm_scan_accept(s, VM_TOK_LPAREN)) return false;
   int id = -1;
-  if (VmToken* keyword = vm_scan_take(s, VM_TOK_IDENT)) {
-    id = gfHtmlActionLookup(keyword->text);
-    vm_token_release(p->heap, keyword);
+  WCHAR keyword[32];                      /* longer than any action's name */
+  int32_t length = 0;
+  if (vm_scan_peek_text(s, keyword, 32, &length) == VM_TOK_IDENT) {
+    id = length >= 0 ? gfHtmlActionLookup(keyword) : -1;
+    vm_scan_accept(s, VM_TOK_IDENT);
   }
   GFHtmlContextAction* record = nullptr;
   bool read = false;

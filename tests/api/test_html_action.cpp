@@ -430,6 +430,202 @@ TEST_F(HtmlActionTest, RowRecordsFindTheirRowsByKeysAsTypedLiterals) {
   }
 }
 
+/* ---- Keys found through the replay's index ------------------------------------------------------ */
+
+/* A column of every type that has literals; no key declared (posted keys name any column). */
+const char16_t* const key_definition =
+    u"release 9;\n"
+    u"detail(height=20)\n"
+    u"table(column=(type=long name=id dbname=\"id\")\n"
+    u" column=(type=char(10) name=code dbname=\"code\")\n"
+    u" column=(type=number name=amount dbname=\"amount\")\n"
+    u" column=(type=decimal(2) name=price dbname=\"price\")\n"
+    u" column=(type=date name=day dbname=\"day\")\n"
+    u" column=(type=datetime name=at dbname=\"at\")\n"
+    u" column=(type=time name=clock dbname=\"clock\")\n"
+    u" column=(type=real name=ratio dbname=\"ratio\")\n"
+    u" column=(type=ulong name=big dbname=\"big\"))\n"
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n";
+
+/* Rows 1..8 by column (NULL: null): ids 1 twice, codes differing by case and trailing
+ * blanks, the null number written as a value, a row of nulls. */
+const char16_t* const key_rows[][9] = {
+    {u"1", u"abc", u"1", u"1.00", u"2024-01-02", u"2024-01-02 10:00:00", u"10:00:00", u"0.1", u"7"},
+    {u"2", u"abc  ", u"2.5", u"2.5", u"2024-01-03", u"2024-01-03", u"10:00:00.5", u"0.5", u"4294967295"},
+    {u"3", u"ABC", u"-2.5", u"-2.5", u"2024-01-02", u"2024-01-02 00:00:00.000001", u"23:59:59", u"-0.5", u"0"},
+    {u"4", u"x~y'z", u"1000", u"0", u"1999-12-31", u"1999-12-31 23:59:59", u"00:00:00", u"0", u"1"},
+    {u"5", u"zero", u"1.7976931348623157e308", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {u"6", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    {u"1", u"dup", u"0", u"1", u"2024-01-02", u"2024-01-02 10:00:00", u"10:00:00", u"0.1", u"7"},
+    {u"8", u"", u"0.1", u"0.1", u"2024-02-29", u"2024-02-29 12:30:00", u"12:30:00", u"1e3", u"8"},
+};
+
+struct KeyIndexTest : HtmlActionTest {
+  void make_keyed() {
+    compile(key_definition, 0);
+    ASSERT_NE(create(), nullptr);
+    for (const auto& texts : key_rows) {
+      int32_t row = (int32_t)gfSendMessage(window, GFM_INSERTROW, 0, 0);
+      ASSERT_GT(row, 0);
+      for (int c = 1; c <= 9; c++) ASSERT_EQ(gfHtmlSetItemFromText(window, control, c, row, texts[c - 1]), 0) << c;
+    }
+  }
+  /* Every row as its items' texts ("~" null). */
+  std::string dump() {
+    std::string out;
+    int32_t rows = (int32_t)gfSendMessage(window, GFM_ROWCOUNT, 0, 0);
+    for (int32_t r = 1; r <= rows; r++) {
+      for (int16_t c = 1; c <= 9; c++) {
+        WCHAR text[80] = {0};
+        int answer = gfGetItemString(window, r, c, text, 80, GF_PRIMARY, 0);
+        out += answer == -6 ? "~" : narrow(text);
+        out += c < 9 ? " " : "|";
+      }
+    }
+    return out;
+  }
+};
+
+/* The records of a posted client part, parsed (they live as long as the parser). */
+struct Posted {
+  GFHtmlContext parser;
+  Posted(GFControl* control, const std::u16string& records) {
+    EXPECT_EQ(gfHtmlContextInit(&parser, control), 1);
+    std::u16string text = u"(htmlgf 0)(1 )(" + records + u")";
+    EXPECT_EQ(gfHtmlContextParse(&parser, text.c_str()), 1) << narrow(records);
+  }
+  ~Posted() { gfHtmlContextFree(&parser); }
+  const GFHtmlContextAction* at(int32_t i) const {
+    return i < parser.client.count ? (const GFHtmlContextAction*)parser.client.items[i] : nullptr;
+  }
+};
+
+TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
+  make_keyed();
+  struct Case {
+    const char16_t* keys;
+    int32_t row;                          /* 1-based, 0 none, -5 refused */
+  };
+  const Case cases[] = {
+      {u"(1 0 '1')", 1},                  /* two rows hold id 1: the first */
+      {u"(1 0 ' 1 ')", 1},
+      {u"(1 0 '8')", 8},
+      {u"(1 0 '9')", 0},
+      {u"(2 0 'abc')", 1},                /* 'abc  ' of row 2 equals it too */
+      {u"(2 0 'abc   ')", 1},
+      {u"(2 0 'ABC')", 3},
+      {u"(2 0 ' abc')", 0},
+      {u"(2 0 'abcx')", 0},
+      {u"(2 0 'ab')", 0},
+      {u"(2 0 'x~~y~'z')", 4},
+      {u"(2 0 '')", 8},
+      {u"(2 0 '  ')", 8},
+      {u"(2 1 )", 6},
+      {u"(3 0 '1.0')", 1},
+      {u"(3 0 '2.50')", 2},
+      {u"(3 0 '-2.5')", 3},
+      {u"(3 0 '-0')", 7},
+      {u"(3 0 '1e3')", 4},
+      {u"(3 0 '0.1')", 8},
+      {u"(3 1 )", 5},                     /* the null number stored counts as null */
+      {u"(3 0 '1.7976931348623157e308')", 0},
+      {u"(4 0 '1')", 1},
+      {u"(4 0 '-2.50')", 3},
+      {u"(4 0 '0.10')", 8},
+      {u"(4 1 )", 5},
+      {u"(5 0 '2024-01-02')", 1},
+      {u"(5 0 '2024-02-29')", 8},
+      {u"(5 1 )", 5},
+      {u"(6 0 '2024-01-03')", 2},         /* a date-time without its time is midnight */
+      {u"(6 0 '2024-01-03 00:00:00')", 2},
+      {u"(6 0 '2024-01-02')", 0},
+      {u"(6 0 '2024-01-02 00:00:00.000001')", 3},
+      {u"(6 0 '2024-01-02 10:00:00')", 1},
+      {u"(7 0 '10:00:00')", 1},
+      {u"(7 0 '10:00:00.5')", 2},
+      {u"(7 0 '00:00:00')", 4},
+      {u"(7 0 '23:59:59')", 3},
+      {u"(8 0 '0.1')", 1},                /* the posted text read as the column's type */
+      {u"(8 0 '-0.5')", 3},
+      {u"(8 0 '1000')", 8},
+      {u"(8 0 '-0')", 4},
+      {u"(9 0 '4294967295')", 2},
+      {u"(9 0 '0')", 3},
+      {u"(1 0 '1')(2 0 'dup')", 7},
+      {u"(1 0 '1')(2 0 'ABC')", 0},
+      {u"(2 0 'dup')(1 0 '1')(3 0 '0')", 7},
+      {u"(1 0 '6')(2 1 )(3 1 )(6 1 )", 6},
+      {u"(2 1 )(3 1 )", 6},
+      {u"(1 0 '1')(1 0 '1')", 1},
+      {u"(1 0 'x')", -5},
+      {u"(1 0 '1.5')", -5},
+      {u"(5 0 '2024-13-01')", -5},
+      {u"(5 0 '12345-01-01')", -5},
+      {u"(99 0 '1')", -5},
+      {u"(9 0 '-1')", -5},
+  };
+  GFHtmlKeyIndex* index = gfHtmlKeyIndexNew(control);   /* one index: other keys build it again */
+  ASSERT_NE(index, nullptr);
+  for (const Case& c : cases) {
+    std::u16string keys = c.keys;
+    SCOPED_TRACE(narrow(keys));
+    Posted posted(control, u"(ModifyRow -1 (" + keys + u") ())");
+    const GFHtmlContextAction* record = posted.at(0);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(gfHtmlFindRowByKeys(window, control, record), c.row);
+    EXPECT_EQ(gfHtmlFindRowByKeysIndexed(window, control, record, index), c.row);
+  }
+  gfHtmlKeyIndexFree(index);
+}
+
+/* One replay on two instances of the same rows, record by record: the rows found by the
+ * linear find and through the index, while the replay deletes, inserts and changes rows
+ * and their keys. */
+TEST_F(KeyIndexTest, IndexFollowsTheRowsTheReplayChanges) {
+  const std::u16string records =
+      u"(DeleteRow ((1 0 '1')))"                          /* the first of two ids 1 */
+      u"(ModifyRow -1 ((1 0 '1')) ((2 0 'second')))"      /* now the other one */
+      u"(ModifyRow -1 ((2 0 'ABC')) ((1 0 '40')))"        /* a key column changed */
+      u"(ModifyRow -1 ((1 0 '40')) ((3 0 '9')))"
+      u"(ModifyRow -1 ((1 0 '3')) ((3 0 '9')))"           /* its old key: gone */
+      u"(ModifyRow -1 ((2 0 'abc')) ((2 0 'abd')))"       /* a text key moved to another value */
+      u"(ModifyRow -1 ((2 0 'abc')) ((3 0 '11')))"        /* no longer there */
+      u"(InsertRow 1 ((1 0 '1')(2 0 'new')))"
+      u"(ModifyRow -1 ((1 0 '1')) ((3 0 '12')))"          /* the inserted row, before the other */
+      u"(DeleteRow ((1 0 '4')))"
+      u"(DeleteRow ((1 0 '2')))"
+      u"(ModifyRow -1 ((1 0 '8')) ((1 0 '1')))"           /* a third id 1, last */
+      u"(DeleteRow ((1 0 '1')))"
+      u"(DeleteRow ((1 0 '1')))"
+      u"(ModifyRow -1 ((1 0 '1')) ((2 0 'last')))"
+      u"(ModifyRow 0 ((1 1 )) ((2 0 'by row')))"          /* a null first key: the record's row */
+      u"(ModifyRow -1 ((2 0 'by row')) ((3 1 )))"
+      u"(ModifyRow -1 ((2 1 )) ((2 0 'was null')))"
+      u"(ModifyRow -1 ((2 1 )) ((3 0 '1')))"
+      u"(DeleteRow ((2 0 'was null')))"
+      u"(DeleteRow ((3 0 '0.10')))";
+  std::vector<int> linear_answers, indexed_answers;
+  std::vector<std::string> linear_rows, indexed_rows;
+  for (bool indexed : {false, true}) {
+    make_keyed();
+    {
+      Posted posted(control, records);
+      ASSERT_EQ(posted.parser.client.count, 21);
+      GFHtmlKeyIndex* index = indexed ? gfHtmlKeyIndexNew(control) : nullptr;
+      for (int32_t i = 0; i < posted.parser.client.count; i++) {
+        (indexed ? indexed_answers : linear_answers).push_back(gfHtmlApplyRowAction(window, control, posted.at(i), index));
+        (indexed ? indexed_rows : linear_rows).push_back(dump());
+      }
+      gfHtmlKeyIndexFree(index);
+    }
+    DestroyWindow(window);
+    window = nullptr;
+  }
+  EXPECT_EQ(indexed_answers, linear_answers);
+  EXPECT_EQ(indexed_answers, (std::vector<int>{0, 0, 0, 0, -5, 0, -5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -5, 0, 0}));
+  for (size_t i = 0; i < linear_rows.size(); i++) EXPECT_EQ(indexed_rows[i], linear_rows[i]) << "after record " << i;
+}
+
 TEST_F(HtmlActionTest, SortTakesOnlyColumnNamesAndNumbersWithADirection) {
   const struct {
     const char16_t* sort;

@@ -140,6 +140,7 @@ TEST_F(Eval, Comparisons) {
       {"'abc ' = 'abc'", 0, "true"}, {"'abc' = 'ABC'", 0, "false"}, {"' abc' = 'abc'", 0, "false"},
       {"name = 'Alice'", 0, "true"}, {"'Alice' = name", 0, "true"}, {"name = 'alice'", 0, "false"},
       {"name = 'Alice  '", 0, "true"}, {"name = 'Alic'", 0, "false"}, {"name = ''", 1, "false"},
+      {"name = 'Alicex'", 0, "false"}, {"name = 'Alice x'", 0, "false"},
       {"name < 'b'", 0, "true"}, {"'a' < 'B'", 0, "true"}, {"name <> 'x'", 1, "false"},
       {"amount = amount", 1, "false"}, {"amount <> 1", 1, "false"}, {"amount >= 20", 0, "true"},
       {"amount < 20", 0, "false"}, {"d = d", 1, "false"}, {"t = t", 1, "false"},
