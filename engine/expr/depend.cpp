@@ -258,12 +258,22 @@ static void walk_captioned(DependWalk* w, GFFontRecord* font, const GFBackground
   walk_root(w, text);
 }
 
-static void register_column_object(GFControl* control, GFObject* object, int column,
-                                   GFAttrValue* const** quiet_font) {
+/* Readies a walk for registering object: its stacks and followed set are kept (every object
+ * of a control is registered through one walk, so their blocks are made once). */
+static void begin_object(DependWalk* w, GFObject* object) {
+  w->object = object;
+  w->through_column = 0;
+  w->met_aggregate = false;
+  w->followed.clear();
+}
+
+static void register_column_object(DependWalk& w, int column) {
+  GFControl* control = w.control;
+  GFObject* object = w.object;
   GFTable* table = control->table;
   if (!table || column < 1 || column >= table->column_count) return;
   GFColumnObject* c = (GFColumnObject*)object;
-  DependWalk w{control, object, 0, false, {}, {}, {}, quiet_font};
+  begin_object(&w, object);                       /* a walk of its own from here */
   if (in_header_or_footer(control, object)) add(&w, &control->page_dependents);
   add(&w, &table->columns[column].dependents);
   if (GFAttrValue* compute = table->columns[column].compute_root) {
@@ -282,12 +292,14 @@ static void register_column_object(GFControl* control, GFObject* object, int col
 }
 
 void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
-  register_column_object(control, object, column, nullptr);
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
+  register_column_object(w, column);
 }
 
-static void register_object(GFControl* control, GFObject* object, GFAttrValue* const** quiet_font) {
+static void register_object(DependWalk& w, GFObject* object) {
+  GFControl* control = w.control;
   if (!control || !object) return;
-  DependWalk w{control, object, 0, false, {}, {}, {}, quiet_font};
+  begin_object(&w, object);
   walk_root(&w, object->visible);
   walk_root(&w, object->tag);
   switch (object->type) {
@@ -298,7 +310,7 @@ static void register_object(GFControl* control, GFObject* object, GFAttrValue* c
       for (GFAttrValue* root : {b->stretch, b->rotation, b->page, b->transparent_color}) walk_root(&w, root);
       break;
     }
-    case GF_OBJ_COLUMN: register_column_object(control, object, ((GFColumnObject*)object)->column_id, quiet_font); break;
+    case GF_OBJ_COLUMN: register_column_object(w, ((GFColumnObject*)object)->column_id); break;
     case GF_OBJ_COMPUTE: {
       GFComputeObject* c = (GFComputeObject*)object;
       if (c->font) walk_font(&w, c->font->slots);
@@ -389,16 +401,20 @@ static void register_object(GFControl* control, GFObject* object, GFAttrValue* c
   if (object->band && object->band == control->background_band) add(&w, &control->page_dependents);
 }
 
-void gfDependRegister(GFControl* control, GFObject* object) { register_object(control, object, nullptr); }
+void gfDependRegister(GFControl* control, GFObject* object) {
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
+  register_object(w, object);
+}
 
-static int register_one(GFControl* control, GFObject* object, void* quiet_font) {
-  register_object(control, object, (GFAttrValue* const**)quiet_font);
+static int register_one(GFControl*, GFObject* object, void* walk) {
+  register_object(*(DependWalk*)walk, object);
   return 0;
 }
 
 void gfDependRegisterAll(GFControl* control) {
   GFAttrValue* const* quiet_font = nullptr;
-  gfForEachObject(control, &quiet_font, register_one, 0);
+  DependWalk w{control, nullptr, 0, false, {}, {}, {}, &quiet_font};
+  gfForEachObject(control, &w, register_one, 0);
 }
 
 /* ---- Invalidating ---------------------------------------------------------------------------- */

@@ -136,8 +136,19 @@ GFControl* gfLoadStorageEntry(IStorage* storage, const VmAppContext* app, int id
   GFControl* control = nullptr;
   if (heap) {
     GFImageReader reader{heap, 0, app, nullptr, 0, nullptr, 0};
-    if (gfImageReadStream(&reader, stream) && (control = fix_up(&reader))) {
-      vm_mem_free(heap, reader.image);
+    /* An image in this machine's order is only read: a stream of our storages lends its
+     * bytes, which stay while the stream is held. Others are read into a copy. */
+    uint32_t left = 0;
+    const uint8_t* in_place = gfStreamReadInPlace(stream, &left);
+    bool borrowed = in_place && left >= GF_IMAGE_HEADER && left <= 0xFFFFFFF0u && in_place[7] == 0;
+    if (borrowed) {
+      reader.image = const_cast<uint8_t*>(in_place);
+      reader.size = left;
+    }
+    bool read = borrowed || (in_place ? gfImageReadBytes(&reader, in_place, left) != 0
+                                      : gfImageReadStream(&reader, stream) != 0);
+    if (read && (control = fix_up(&reader))) {
+      if (!borrowed) vm_mem_free(heap, reader.image);
     } else {
       /* No image that loads: the syntax text beside it, compiled into a heap of its own. */
       vm_heap_destroy(heap);

@@ -130,7 +130,8 @@ enum GFMemberOp : uint8_t {
   GF_MO_NAME,                             /* a reference no member of ours holds: followed
                                              and checked only, in the loader's programs only */
   GF_MO_NODE                              /* a reference member naming an expression node,
-                                             in the loader's programs only (its hot case) */
+                                             in the loader's programs only (its hot case);
+                                             width: the node steps in a row from it */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */

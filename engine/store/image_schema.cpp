@@ -4,6 +4,7 @@
  * objects by type (type parts from offset 40), expression nodes by kind. The walk, the
  * reader's checks, the swap and the conformance checker all read these tables. */
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "store/image_tables.h"
@@ -294,155 +295,190 @@ int edit_style_index(int style) {
   return -1;
 }
 
-struct Schema {
-  Owned kinds[GF_IK_COUNT];
-  Owned objects[kObjectTypes];
-  Owned nodes[kNodeKinds];
-  bool node_known[kNodeKinds] = {};
-  Owned edit_styles[kEditStyles];                 /* by gfImageEditStyles */
-  Owned values[4];                                /* double, date and time, decimal, 4 bytes */
-  Owned empty;                                    /* a record with no fields (texts, templates) */
-
-  Schema() {
-    control_layout(&kinds[GF_IK_CONTROL]);
-    table_layout(&kinds[GF_IK_TABLE]);
-    band_layout(&kinds[GF_IK_BAND]);
-    group_layout(&kinds[GF_IK_GROUP]);
-    font_layout(&kinds[GF_IK_FONT]);
-    value_list_layout(&kinds[GF_IK_VALUE_LIST]);
-    kinds[GF_IK_EXPR_LIST].entry.exprs({0});
-    list_layout(&kinds[GF_IK_EXPR_LIST], 4, 4);
-    kinds[GF_IK_COUNT_LIST].entry.zero({0});
-    list_layout(&kinds[GF_IK_COUNT_LIST], 4, 4);
-    kinds[GF_IK_SORT_LIST].entry.exprs({0});
-    list_layout(&kinds[GF_IK_SORT_LIST], 4, 8);
-    kinds[GF_IK_ARG_LIST].entry.exprs({0});
-    list_layout(&kinds[GF_IK_ARG_LIST], 4, 8);
-    kinds[GF_IK_NAMED_LIST].entry.texts({0}).s16({4, 6});
-    list_layout(&kinds[GF_IK_NAMED_LIST], 4, 8);
-    kinds[GF_IK_SHORT_LIST].entry.s16({0});
-    list_layout(&kinds[GF_IK_SHORT_LIST], 2, 2);
-    kinds[GF_IK_TEXT_LIST].entry.texts({0});
-    list_layout(&kinds[GF_IK_TEXT_LIST], 4, 4);
-    kinds[GF_IK_PARAM_LIST].entry.s16({2, 4}).texts({8, 12}).exprs({16});
-    list_layout(&kinds[GF_IK_PARAM_LIST], 4, 20);
-    object_list_layout(&kinds[GF_IK_OBJECT_LIST]);
-    proc_set_layout(&kinds[GF_IK_PROC_SET]);
-    proc_layout(&kinds[GF_IK_PROC]);
-    column_link_layout(&kinds[GF_IK_COLUMN_LINK]);
-    htmltable_layout(&kinds[GF_IK_HTMLTABLE]);
-    htmlgen_layout(&kinds[GF_IK_HTMLGEN]);
-    richtext_layout(&kinds[GF_IK_RICHTEXT]);
-    kinds[GF_IK_OLE_LINK].fixed.texts({0, 4, 8});
-    kinds[GF_IK_OLE_LINK].seal(16);
-    kinds[GF_IK_REF_TEXT].fixed.s32({0});
-    kinds[GF_IK_REF_TEXT].seal(8);
-    /* Ours: the nest arguments are an expression list, the argument references a named-entry
-     * list; the template list and its templates are records of their own. */
-    kinds[GF_IK_NEST_ARGS].entry.exprs({0});
-    list_layout(&kinds[GF_IK_NEST_ARGS], 4, 4);
-    kinds[GF_IK_ARG_REFS].entry.texts({0}).s16({4, 6});
-    list_layout(&kinds[GF_IK_ARG_REFS], 4, 8);
-    kinds[GF_IK_TEMPLATES].fixed.texts({0}).ref(4, GF_IK_TEMPLATE);
-    kinds[GF_IK_TEMPLATES].seal(8);
-    kinds[GF_IK_TEMPLATE].fixed.texts({0, 4}).ref(8, GF_IK_TEMPLATE);
-    kinds[GF_IK_TEMPLATE].seal(12);
-    empty.seal(0);
-    for (int type = 0; type < kObjectTypes; type++) {
-      object_common(&objects[type].fixed);
-      objects[type].seal(type_part(&objects[type].fixed, type));
-    }
-    for (int kind = 0; kind < kNodeKinds; kind++) {
-      node_known[kind] = node_layout(&nodes[kind], kind);
-      if (!node_known[kind] && gfImageNodeOurs(kind)) {   /* a node of ours the Part lacks */
-        nodes[kind].fixed.s16({0});
-        nodes[kind].seal(4);
-        node_known[kind] = true;
-      }
-    }
-    Owned& ddgf = edit_styles[edit_style_index(GF_EDIT_DDGF)];
-    ddgf.fixed.texts({0, 4, 8}).s16({12, 14}).reset16(16, 0).reset16(18, 0);
-    ddgf.seal(20);
-    Owned& edit = edit_styles[edit_style_index(GF_EDIT_EDIT)];
-    edit.fixed.exprs({0}).s16({4, 6});
-    edit.seal(12);
-    Owned& mask = edit_styles[edit_style_index(GF_EDIT_MASK)];
-    mask.fixed.exprs({0}).texts({4}).s16({8, 10, 12});
-    mask.seal(16);
-    Owned& checkbox = edit_styles[edit_style_index(GF_EDIT_CHECKBOX)];
-    checkbox.fixed.texts({0, 4, 8, 12});
-    checkbox.seal(16);
-    values[0].fixed.s64({0});
-    values[0].seal(8);
-    values[1].fixed.s32({0}).s16({4});
-    values[1].seal(12);
-    values[2].fixed.s16({0}).s32({4}).s64({8});       /* the decimal conversion */
-    values[2].seal(16);
-    values[3].fixed.s32({0});
-    values[3].seal(4);
-    for (int kind = 1; kind < GF_IK_COUNT; kind++) {
-      if (kind == GF_IK_OBJECT || kind == GF_IK_EXPR || kind == GF_IK_EDIT_STYLE) continue;  /* by variant */
-      gfImageMembers(kind, 0, &kinds[kind]);
-      kinds[kind].finish();
-    }
-    for (int type = 0; type < kObjectTypes; type++) {
-      gfImageMembers(GF_IK_OBJECT, type, &objects[type]);
-      objects[type].finish();
-    }
-    for (int kind = 0; kind < kNodeKinds; kind++) {
-      if (!node_known[kind]) continue;
-      gfImageMembers(GF_IK_EXPR, kind, &nodes[kind]);
-      nodes[kind].finish();
-    }
-    for (int i = 0; i < kEditStyles; i++) {
-      gfImageMembers(GF_IK_EDIT_STYLE, (int)gfImageEditStyles[i], &edit_styles[i]);
-      edit_styles[i].finish();
-    }
-  }
+/* The layouts, each built the first time a walk or writer asks for it: a load meets a few
+ * dozen of the hundreds of node kinds and object types, and building one is a few thousand
+ * instructions. A slot once built is read through one pointer. */
+enum : int {
+  kKindSlots = 0,
+  kObjectSlots = kKindSlots + GF_IK_COUNT,
+  kNodeSlots = kObjectSlots + kObjectTypes,
+  kEditStyleSlots = kNodeSlots + kNodeKinds,
+  kValueSlots = kEditStyleSlots + kEditStyles,   /* double, date and time, decimal, 4 bytes */
+  kEmptySlot = kValueSlots + 4,                  /* a record with no fields (texts, rows) */
+  kSlots
 };
 
-/* The tables, built once on first use; later uses read one pointer (a walk asks per record). */
-std::atomic<const Schema*> built{nullptr};
-
-[[gnu::noinline]] const Schema& build() {
-  static const Schema tables;
-  built.store(&tables, std::memory_order_release);
-  return tables;
+/* Fills slot's layout on o; false for a node kind no image holds. */
+bool build_layout(int slot, Owned* o) {
+  if (slot >= kKindSlots && slot < kObjectSlots) {
+    int kind = slot - kKindSlots;
+    switch (kind) {
+      case GF_IK_NONE: case GF_IK_OBJECT: case GF_IK_EXPR: case GF_IK_EDIT_STYLE:
+        return false;                            /* none, or by variant (below) */
+      case GF_IK_CONTROL: control_layout(o); break;
+      case GF_IK_TABLE: table_layout(o); break;
+      case GF_IK_BAND: band_layout(o); break;
+      case GF_IK_GROUP: group_layout(o); break;
+      case GF_IK_FONT: font_layout(o); break;
+      case GF_IK_VALUE_LIST: value_list_layout(o); break;
+      case GF_IK_EXPR_LIST: case GF_IK_NEST_ARGS:
+        o->entry.exprs({0});
+        list_layout(o, 4, 4);
+        break;
+      case GF_IK_COUNT_LIST:
+        o->entry.zero({0});
+        list_layout(o, 4, 4);
+        break;
+      case GF_IK_SORT_LIST: case GF_IK_ARG_LIST:
+        o->entry.exprs({0});
+        list_layout(o, 4, 8);
+        break;
+      case GF_IK_NAMED_LIST: case GF_IK_ARG_REFS:
+        o->entry.texts({0}).s16({4, 6});
+        list_layout(o, 4, 8);
+        break;
+      case GF_IK_SHORT_LIST:
+        o->entry.s16({0});
+        list_layout(o, 2, 2);
+        break;
+      case GF_IK_TEXT_LIST:
+        o->entry.texts({0});
+        list_layout(o, 4, 4);
+        break;
+      case GF_IK_PARAM_LIST:
+        o->entry.s16({2, 4}).texts({8, 12}).exprs({16});
+        list_layout(o, 4, 20);
+        break;
+      case GF_IK_OBJECT_LIST: object_list_layout(o); break;
+      case GF_IK_PROC_SET: proc_set_layout(o); break;
+      case GF_IK_PROC: proc_layout(o); break;
+      case GF_IK_COLUMN_LINK: column_link_layout(o); break;
+      case GF_IK_HTMLTABLE: htmltable_layout(o); break;
+      case GF_IK_HTMLGEN: htmlgen_layout(o); break;
+      case GF_IK_RICHTEXT: richtext_layout(o); break;
+      case GF_IK_OLE_LINK:
+        o->fixed.texts({0, 4, 8});
+        o->seal(16);
+        break;
+      case GF_IK_REF_TEXT:
+        o->fixed.s32({0});
+        o->seal(8);
+        break;
+      /* Ours: the nest arguments are an expression list, the argument references a
+       * named-entry list (above); the template list and its templates are records of their
+       * own. */
+      case GF_IK_TEMPLATES:
+        o->fixed.texts({0}).ref(4, GF_IK_TEMPLATE);
+        o->seal(8);
+        break;
+      case GF_IK_TEMPLATE:
+        o->fixed.texts({0, 4}).ref(8, GF_IK_TEMPLATE);
+        o->seal(12);
+        break;
+      default:
+        break;                                   /* texts and rows read by the empty layout */
+    }
+    gfImageMembers(kind, 0, o);
+  } else if (slot < kNodeSlots) {
+    int type = slot - kObjectSlots;
+    object_common(&o->fixed);
+    o->seal(type_part(&o->fixed, type));
+    gfImageMembers(GF_IK_OBJECT, type, o);
+  } else if (slot < kEditStyleSlots) {
+    int kind = slot - kNodeSlots;
+    if (!node_layout(o, kind)) {
+      if (!gfImageNodeOurs(kind)) return false;
+      *o = Owned{};                              /* a node of ours the Part lacks */
+      o->fixed.s16({0});
+      o->seal(4);
+    }
+    gfImageMembers(GF_IK_EXPR, kind, o);
+  } else if (slot < kValueSlots) {
+    int style = (int)gfImageEditStyles[slot - kEditStyleSlots];
+    switch (style) {
+      case GF_EDIT_DDGF:
+        o->fixed.texts({0, 4, 8}).s16({12, 14}).reset16(16, 0).reset16(18, 0);
+        o->seal(20);
+        break;
+      case GF_EDIT_EDIT:
+        o->fixed.exprs({0}).s16({4, 6});
+        o->seal(12);
+        break;
+      case GF_EDIT_MASK:
+        o->fixed.exprs({0}).texts({4}).s16({8, 10, 12});
+        o->seal(16);
+        break;
+      case GF_EDIT_CHECKBOX:
+        o->fixed.texts({0, 4, 8, 12});
+        o->seal(16);
+        break;
+    }
+    gfImageMembers(GF_IK_EDIT_STYLE, style, o);
+  } else if (slot < kEmptySlot) {
+    switch (slot - kValueSlots) {
+      case 0: o->fixed.s64({0}); o->seal(8); break;
+      case 1: o->fixed.s32({0}).s16({4}); o->seal(12); break;
+      case 2: o->fixed.s16({0}).s32({4}).s64({8}); o->seal(16); break;   /* the decimal conversion */
+      default: o->fixed.s32({0}); o->seal(4); break;
+    }
+  } else {
+    o->seal(0);
+  }
+  o->finish();
+  return true;
 }
 
-inline const Schema& schema() {
-  const Schema* tables = built.load(std::memory_order_acquire);
-  return tables ? *tables : build();
+struct Slot {
+  Owned owned;
+  std::atomic<const GFImageLayout*> layout{nullptr};
+  bool tried = false;                            /* built, or found to have no layout */
+};
+
+Slot slots[kSlots];
+std::mutex building;                             /* one builder at a time */
+
+[[gnu::noinline]] const GFImageLayout* build_slot(int slot) {
+  std::lock_guard<std::mutex> hold(building);
+  Slot& s = slots[slot];
+  if (!s.tried) {
+    s.tried = true;
+    if (build_layout(slot, &s.owned)) s.layout.store(&s.owned.layout, std::memory_order_release);
+  }
+  return s.layout.load(std::memory_order_relaxed);
+}
+
+inline const GFImageLayout* layout_of(int slot) {
+  const GFImageLayout* l = slots[slot].layout.load(std::memory_order_acquire);
+  return l ? l : build_slot(slot);
 }
 
 }  // namespace
 
 const GFImageLayout* gfImageLayout(int kind, int variant) {
-  const Schema& s = schema();
   switch (kind) {
     case GF_IK_OBJECT:
-      return variant >= 0 && variant < kObjectTypes ? &s.objects[variant].layout : nullptr;
+      return variant >= 0 && variant < kObjectTypes ? layout_of(kObjectSlots + variant) : nullptr;
     case GF_IK_EXPR:
-      return variant >= 0 && variant < kNodeKinds && s.node_known[variant] ? &s.nodes[variant].layout : nullptr;
+      return variant >= 0 && variant < kNodeKinds ? layout_of(kNodeSlots + variant) : nullptr;
     case GF_IK_EDIT_STYLE: {
       int index = edit_style_index(variant);
-      return index >= 0 ? &s.edit_styles[index].layout : nullptr;
+      return index >= 0 ? layout_of(kEditStyleSlots + index) : nullptr;
     }
     case GF_IK_VALUE:
       switch (variant) {
-        case GF_TYPE_NUMBER: return &s.values[0].layout;
-        case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: return &s.values[1].layout;
-        case GF_TYPE_DECIMAL: return &s.values[2].layout;
-        case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return &s.values[3].layout;
+        case GF_TYPE_NUMBER: return layout_of(kValueSlots + 0);
+        case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: return layout_of(kValueSlots + 1);
+        case GF_TYPE_DECIMAL: return layout_of(kValueSlots + 2);
+        case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG: return layout_of(kValueSlots + 3);
       }
       return nullptr;
     case GF_IK_TEXT:
     case GF_IK_ROW_ARRAY:
     case GF_IK_ROW:
-      return &s.empty.layout;
+      return layout_of(kEmptySlot);
   }
   if (kind <= GF_IK_NONE || kind >= GF_IK_COUNT) return nullptr;
-  return &s.kinds[kind].layout;
+  return layout_of(kKindSlots + kind);
 }
 
 /* ---- Faults of the tables ------------------------------------------------------------------ */
@@ -457,7 +493,7 @@ void gfImageSchemaFault(const std::string& text) {
 }
 
 int gfImageSchemaFaults(const char** first) {
-  schema();
+  for (int slot = 0; slot < kSlots; slot++) layout_of(slot);
   if (first) *first = first_fault.c_str();
   return fault_count;
 }

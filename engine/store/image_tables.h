@@ -121,6 +121,11 @@ inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fi
     }
     out.push_back(GFImageMember{m.at, GF_MO_COPY, (uint8_t)width, 0, 0, m.member});
   }
+  /* A node step's width: the node steps in a row from it (at most 255), taken as one run. */
+  for (size_t i = out.size(); i-- > 0;)
+    if (out[i].op == GF_MO_NODE)
+      out[i].width = i + 1 < out.size() && out[i + 1].op == GF_MO_NODE && out[i + 1].width < 255
+                         ? (uint8_t)(out[i + 1].width + 1) : 1;
   return out;
 }
 
@@ -137,10 +142,9 @@ struct Owned {
     layout = GFImageLayout{fixed.list.data(), (uint16_t)fixed.list.size(), size, count_at,
                            count_unsigned, entries_at, entry_size, entry.list.data(),
                            (uint16_t)entry.list.size(), nullptr, size, nullptr, 0, nullptr, 0, {}};
-    point_checks();
-    point_steps();
   }
-  /* The layout again once members were placed (their rows added), with our record's map. */
+  /* The layout's lists and the loader's steps once members were placed (their rows added),
+   * with our record's map: every layout is finished before use. */
   void finish() {
     layout.fields = fixed.list.data();
     layout.field_count = (uint16_t)fixed.list.size();

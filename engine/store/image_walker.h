@@ -322,6 +322,17 @@ struct GFImageWalker {
           break;
         }
         case GF_MO_NODE:                           /* most steps: taken as a run */
+          if constexpr (!bounded) {                  /* its width: the steps of the run */
+            for (const GFImageMember* last = m + m->width - 1;; m++) {
+              uint32_t target = gfImageLoad32(bytes + m->at);
+              if (target != 0) {                     /* blocks start zeroed */
+                if (!name(target, GF_IK_EXPR, -1)) return false;
+                if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+              }
+              if (m == last) break;
+            }
+            break;
+          }
           for (;;) {
             uint32_t target = gfImageLoad32(from);
             if (target != 0) {                     /* blocks start zeroed */

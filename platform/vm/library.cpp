@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,11 @@ const uint32_t kMaxName = 2 * 260;        /* bytes of the longest entry name wit
 struct Entry {
   std::u16string name;
   std::vector<uint8_t> data;
+  bool on_disk = false;                   /* a library opened for reading: its bytes stay in
+                                             the file, read from there into the caller's
+                                             buffer (no copy of them is held) */
+  uint64_t at = 0;                        /* where they start in the file, */
+  uint32_t size = 0;                      /* and how many */
 };
 
 }  // namespace
@@ -41,8 +47,10 @@ struct VmLibrary {
   bool container = false;                 /* an application container: read-only, entries
                                              read when opened and dropped when closed */
   AppContainer blocks;                    /* the container's index and file */
+  VmFile file{};                          /* a library opened for reading: its file */
   ~VmLibrary() {
     if (blocks.fd >= 0) close(blocks.fd);
+    if (file.handle) vm_file_close(&file, 1);
   }
 };
 
@@ -67,46 +75,48 @@ bool good_name(const WCHAR* name) {
   return name && *name && (uint32_t)(lstrlenW(name) + 1) * 2 <= kMaxName;
 }
 
-/* Splits a library file's bytes into entries; false when any count, name or size does
- * not fit in the bytes that are left, or a name repeats. */
-bool parse(const std::vector<uint8_t>& bytes, VmLibrary* library) {
-  size_t at = 0, end = bytes.size();
-  if (end < 12 || memcmp(bytes.data(), kMagic, 8) != 0) return false;
-  uint32_t count = take32(&bytes[8]);
-  at = 12;
+/* Reads a library file's entries from the open file: each entry's bytes straight into its
+ * own block, or with `on_disk` only where they lie (no copy of the whole file is held);
+ * false when any count, name or size does not fit in the bytes that are left, a name
+ * repeats or a read falls short. */
+bool parse(VmFile* file, VmLibrary* library, bool on_disk) {
+  uint64_t end = vm_file_size(file), at = 0;
+  auto take = [&](void* to, uint32_t n) {
+    if (end - at < n || vm_file_read(file, to, n) != n) return false;
+    at += n;
+    return true;
+  };
+  uint8_t head[12];
+  if (!take(head, 12) || memcmp(head, kMagic, 8) != 0) return false;
+  uint32_t count = take32(head + 8);
   if (count > (end - at) / 10) return false;   /* each entry takes 10 bytes at least */
   for (uint32_t i = 0; i < count; i++) {
-    if (end - at < 4) return false;
-    uint32_t name_bytes = take32(&bytes[at]);
-    at += 4;
-    if (name_bytes < 4 || name_bytes > kMaxName || name_bytes % 2 || name_bytes > end - at) return false;
+    uint8_t word[4], name[kMaxName];
+    if (!take(word, 4)) return false;
+    uint32_t name_bytes = take32(word);
+    if (name_bytes < 4 || name_bytes > kMaxName || name_bytes % 2 || !take(name, name_bytes)) return false;
     Entry entry;
-    for (uint32_t k = 0; k < name_bytes; k += 2)
-      entry.name.push_back((char16_t)(bytes[at + k] | bytes[at + k + 1] << 8));
-    at += name_bytes;
+    for (uint32_t k = 0; k < name_bytes; k += 2) entry.name.push_back((char16_t)(name[k] | name[k + 1] << 8));
     if (entry.name.back() != 0) return false;
     entry.name.pop_back();
     if (entry.name.find(u'\0') != std::u16string::npos || find(library, entry.name.c_str()) >= 0)
       return false;
-    if (end - at < 4) return false;
-    uint32_t size = take32(&bytes[at]);
-    at += 4;
+    if (!take(word, 4)) return false;
+    uint32_t size = take32(word);
     if (size > end - at) return false;
-    entry.data.assign(bytes.begin() + (long)at, bytes.begin() + (long)(at + size));
-    at += size;
+    if (on_disk) {
+      entry.on_disk = true;
+      entry.at = at;
+      entry.size = size;
+      if (lseek(file->handle - 1, (off_t)size, SEEK_CUR) < 0) return false;
+      at += size;
+    } else {
+      entry.data.resize(size);
+      if (!take(entry.data.data(), size)) return false;
+    }
     library->entries.push_back(std::move(entry));
   }
   return at == end;
-}
-
-bool read_whole(const WCHAR* path, std::vector<uint8_t>* bytes) {
-  VmFile file{};
-  if (!vm_file_open(nullptr, 0, &file, path, 0)) return false;
-  uint32_t size = vm_file_size(&file);
-  bytes->resize(size);
-  bool ok = vm_file_read(&file, bytes->data(), size) == size;
-  vm_file_close(&file, 1);
-  return ok;
 }
 
 /* The library's bytes written to a new file beside it, then renamed over it. */
@@ -190,9 +200,11 @@ VmLibrary* vm_lib_open(VM_HEAP, const WCHAR* path, int mode, int) {
     }
     return library;
   }
-  std::vector<uint8_t> bytes;
-  bool present = read_whole(path, &bytes);
-  if (present ? !parse(bytes, library) : mode == VM_LIB_READ) {
+  VmFile& file = library->file;
+  bool present = vm_file_open(nullptr, 0, &file, path, 0) != 0;
+  bool parsed = present && parse(&file, library, mode == VM_LIB_READ);
+  if (present && mode != VM_LIB_READ) vm_file_close(&file, 1);   /* every entry is read */
+  if (present ? !parsed : mode == VM_LIB_READ) {
     delete library;                                  /* missing, or not a library file */
     return nullptr;
   }
@@ -232,15 +244,31 @@ int vm_lib_entry_info(VmLibrary* library, const WCHAR* name, VmLibEntryInfo* inf
   int index = find(library, name);
   if (index < 0) return 1;
   info->kind = 1;
+  const Entry& entry = library->entries[(size_t)index];
   info->size = library->container ? library->blocks.entries[(size_t)index].size
-                                  : (uint32_t)library->entries[(size_t)index].data.size();
+               : entry.on_disk    ? entry.size
+                                  : (uint32_t)entry.data.size();
   info->reserved[0] = info->reserved[1] = 0;
   return 0;
 }
 
 uint32_t vm_lib_entry_read(VmLibrary* library, void* buffer, uint32_t count) {
   if (!library || library->open < 0 || library->open_writing || (!buffer && count)) return 0;
-  const std::vector<uint8_t>& data = library->entries[(size_t)library->open].data;
+  const Entry& entry = library->entries[(size_t)library->open];
+  if (entry.on_disk) {
+    size_t n = entry.size - library->position, done = 0;
+    if (n > count) n = count;
+    while (done < n) {
+      ssize_t got = pread(library->file.handle - 1, (uint8_t*)buffer + done, n - done,
+                          (off_t)(entry.at + library->position + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += (size_t)got;
+    }
+    library->position += done;
+    return (uint32_t)done;
+  }
+  const std::vector<uint8_t>& data = entry.data;
   size_t n = data.size() - library->position;
   if (n > count) n = count;
   if (n) memcpy(buffer, data.data() + library->position, n);

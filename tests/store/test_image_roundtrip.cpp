@@ -120,6 +120,40 @@ GFControl* through_storage(GFControl* control) {
   return loaded;
 }
 
+/* The image bytes as the "object" stream of a storage whose "source" does not compile, loaded
+ * back twice (each load reads the stream from its start); the stream's bytes stay as they
+ * were. NULL when a load fails or the two differ. */
+GFControl* stored(const Bytes& image) {
+  IStorage* root = nullptr;
+  if (SXStgCreateMemory(nullptr, 0, 0, &root) != S_OK) return nullptr;
+  GFControl* loaded = nullptr;
+  IStream* source = nullptr;
+  IStream* object = nullptr;
+  ULONG written = 0;
+  if (root->lpVtbl->CreateStream(root, u"source", 0x1012, 0, 0, &source) == S_OK &&
+      source->lpVtbl->Write(source, u"nothing", 14, &written) == S_OK &&
+      root->lpVtbl->CreateStream(root, u"object", 0x1012, 0, 0, &object) == S_OK &&
+      object->lpVtbl->Write(object, image.data(), (ULONG)image.size(), &written) == S_OK) {
+    GFControl* first = gfLoadStorage(root, nullptr);
+    GFControl* second = gfLoadStorage(root, nullptr);
+    ULONG read = 0;
+    Bytes after(image.size());
+    IStream* again = nullptr;
+    bool same = first && second && syntax_of(first) == syntax_of(second) &&
+                root->lpVtbl->OpenStream(root, u"object", nullptr, 0x10, 0, &again) == S_OK &&
+                again->lpVtbl->Read(again, after.data(), (ULONG)after.size(), &read) == S_OK &&
+                read == image.size() && after == image;
+    if (again) again->lpVtbl->Release(again);
+    gfFreeControl(second);
+    if (same) loaded = first;
+    else gfFreeControl(first);
+  }
+  if (object) object->lpVtbl->Release(object);
+  if (source) source->lpVtbl->Release(source);
+  root->lpVtbl->Release(root);
+  return loaded;
+}
+
 /* The control saved as the entry "name.gfo" of a library file, loaded back by its name. */
 GFControl* through_library(GFControl* control, const std::string& library) {
   std::u16string file = widen(library);
@@ -169,7 +203,8 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
       expect_links_agree(loaded);
     }
     gfFreeControl(loaded);
-    for (GFControl* again : {through_storage(control), through_library(control, library)}) {
+    for (GFControl* again : {through_storage(control), through_library(control, library), stored(image),
+                             stored(other)}) {
       EXPECT_NE(again, nullptr);
       if (again) {
         EXPECT_EQ(syntax_of(again), expected);

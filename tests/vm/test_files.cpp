@@ -378,6 +378,30 @@ TEST_F(VmFiles, LibraryEntriesWrittenAndReadBackByteForByte) {
   vm_lib_close(library);
 }
 
+/* A library open for reading reads its entries from the file it opened, part by part, even
+ * once a writer has replaced that file: the entries are not copied when it opens. */
+TEST_F(VmFiles, LibraryOpenForReadingKeepsTheFileItOpened) {
+  make_library(path("app.lib"), {{u"a.gfo", "first|second"}, {u"b.gfo", "2"}});
+  VmLibrary* reading = vm_lib_open(nullptr, path("app.lib").c_str(), VM_LIB_READ, 0);
+  ASSERT_NE(reading, nullptr);
+  make_library(path("app.lib"), {{u"a.gfo", "changed"}});
+  ASSERT_EQ(vm_lib_entry_open(reading, u"a.gfo", VM_LIB_READ, 0), 0);
+  char part[16] = {};
+  EXPECT_EQ(vm_lib_entry_read(reading, part, 6), 6u);
+  EXPECT_EQ(std::string(part, 6), "first|");
+  EXPECT_EQ(vm_lib_entry_read(reading, part, sizeof part), 6u);   /* what is left */
+  EXPECT_EQ(std::string(part, 6), "second");
+  EXPECT_EQ(vm_lib_entry_read(reading, part, sizeof part), 0u);
+  vm_lib_entry_close(reading);
+  EXPECT_EQ(read_entry(reading, u"b.gfo"), "2");
+  EXPECT_EQ(read_entry(reading, u"a.gfo"), "first|second");       /* from its start again */
+  EXPECT_EQ(vm_lib_close(reading), 1);
+  reading = vm_lib_open(nullptr, path("app.lib").c_str(), VM_LIB_READ, 0);
+  ASSERT_NE(reading, nullptr);
+  EXPECT_EQ(read_entry(reading, u"a.gfo"), "changed");
+  vm_lib_close(reading);
+}
+
 TEST_F(VmFiles, LibraryFileCutOrBentAnywhereIsRefused) {
   make_library(path("app.lib"), {{u"a.gfo", "xyz"}, {u"b", "1"}});
   std::vector<uint8_t> good = bytes_of("app.lib");
