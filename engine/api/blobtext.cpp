@@ -102,23 +102,69 @@ WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t 
   return text;
 }
 
+/* The digits of count bytes at in, two characters a byte, high digit first, at out. */
+static void encode(const uint8_t* in, size_t count, char* out) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i low_nibbles = _mm_set1_epi8(0x0F), nine = _mm_set1_epi8(9);
+  const __m128i zero_char = _mm_set1_epi8('0'), letter_gap = _mm_set1_epi8('A' - '0' - 10);
+  for (; i + 16 <= count; i += 16) {
+    __m128i bytes = _mm_loadu_si128((const __m128i*)(in + i));
+    __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low_nibbles);
+    __m128i low = _mm_and_si128(bytes, low_nibbles);
+    /* a digit above 9 moves on to the letters */
+    high = _mm_add_epi8(_mm_add_epi8(high, zero_char), _mm_and_si128(_mm_cmpgt_epi8(high, nine), letter_gap));
+    low = _mm_add_epi8(_mm_add_epi8(low, zero_char), _mm_and_si128(_mm_cmpgt_epi8(low, nine), letter_gap));
+    _mm_storeu_si128((__m128i*)(out + 2 * i), _mm_unpacklo_epi8(high, low));
+    _mm_storeu_si128((__m128i*)(out + 2 * i + 16), _mm_unpackhi_epi8(high, low));
+  }
+#endif
+  static const char digits[] = "0123456789ABCDEF";
+  for (; i < count; i++) {
+    out[2 * i] = digits[in[i] >> 4];
+    out[2 * i + 1] = digits[in[i] & 0xF];
+  }
+}
+
+void gfBlobTextBegin(GFBlobTextWriter* writer, bool (*write)(void* context, const char* piece, size_t count),
+                     void* context) {
+  writer->write = write;
+  writer->context = context;
+  writer->ok = true;
+  memcpy(writer->piece, "SXBLOB", kPrefixUnits);
+  writer->used = kPrefixUnits;
+}
+
+bool gfBlobTextPut(GFBlobTextWriter* writer, const void* bytes, size_t count) {
+  const auto* in = static_cast<const uint8_t*>(bytes);
+  while (writer->ok && count > 0) {
+    size_t room = (sizeof writer->piece - writer->used) / 2;   /* bytes that fit */
+    if (room == 0) {
+      writer->ok = writer->write(writer->context, writer->piece, writer->used);
+      writer->used = 0;
+      continue;
+    }
+    size_t n = count < room ? count : room;
+    encode(in, n, writer->piece + writer->used);
+    writer->used += 2 * n;
+    in += n;
+    count -= n;
+  }
+  return writer->ok;
+}
+
+bool gfBlobTextEnd(GFBlobTextWriter* writer) {
+  if (writer->ok && writer->used) writer->ok = writer->write(writer->context, writer->piece, writer->used);
+  writer->used = 0;
+  return writer->ok;
+}
+
 bool gfBlobTextWriteTo(const void* data, uint32_t length,
                        bool (*write)(void* context, const char* piece, size_t count), void* context) {
-  static const char digits[] = "0123456789ABCDEF";
-  constexpr size_t kPiece = 1 << 16;      /* characters a piece; even, so a byte stays whole */
-  char piece[kPiece];
-  memcpy(piece, "SXBLOB", kPrefixUnits);
-  size_t used = kPrefixUnits;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (uint32_t i = 0; i < length; i++) {
-    if (used + 2 > kPiece) {
-      if (!write(context, piece, used)) return false;
-      used = 0;
-    }
-    piece[used++] = digits[bytes[i] >> 4];
-    piece[used++] = digits[bytes[i] & 0xF];
-  }
-  return write(context, piece, used);
+  GFBlobTextWriter writer;
+  gfBlobTextBegin(&writer, write, context);
+  gfBlobTextPut(&writer, data, length);
+  return gfBlobTextEnd(&writer);
 }
 
 int gfBlobTextRead(VM_HEAP heap, const WCHAR* text, void** blob) {

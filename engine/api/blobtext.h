@@ -14,6 +14,21 @@ WCHAR* gfBlobTextWrite(VM_HEAP heap, VM_GROUP group, const void* data, uint32_t 
  * stop. True when every piece was taken. */
 bool gfBlobTextWriteTo(const void* data, uint32_t length,
                        bool (*write)(void* context, const char* piece, size_t count), void* context);
+/* Writes blob text as its bytes arrive in pieces of any size: gfBlobTextBegin puts the
+ * "SXBLOB", gfBlobTextPut the digits of count more bytes, gfBlobTextEnd what is left. The
+ * text goes to write(context, piece, count) in pieces of at most 64 KB (write answers false
+ * to stop); each answers false once a piece was refused. */
+struct GFBlobTextWriter {
+  bool (*write)(void* context, const char* piece, size_t count);
+  void* context;
+  size_t used;                            /* characters waiting in piece */
+  bool ok;
+  char piece[1 << 16];
+};
+void gfBlobTextBegin(GFBlobTextWriter* writer, bool (*write)(void* context, const char* piece, size_t count),
+                     void* context);
+bool gfBlobTextPut(GFBlobTextWriter* writer, const void* bytes, size_t count);
+bool gfBlobTextEnd(GFBlobTextWriter* writer);
 /* Reads a blob text into a new counted blob {unsigned 32-bit length; bytes} of heap (*blob):
  * 0; -5 for a text that is not a blob text (no "SXBLOB", no byte after it, an odd number of
  * digits or another character than a digit); -6 when out of memory. */

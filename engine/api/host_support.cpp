@@ -252,36 +252,28 @@ static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const 
   return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
 }
 
-/* Appends text as UTF-8 to out: ASCII units copied as they come, the rest of the text from
- * the first other unit converted in place at the end of out. */
-static void append_utf8(std::string* out, const WCHAR* text) {
-  const WCHAR* p = text;
-  while (*p && *p < 0x80) p++;
-  size_t ascii = (size_t)(p - text), at = out->size();
-  out->resize(at + ascii);
-  char* to = out->data() + at;
-  for (size_t i = 0; i < ascii; i++) to[i] = (char)text[i];
-  if (!*p) return;
-  at += ascii;
-  size_t units = (size_t)lstrlenW(p);
-  out->resize(at + units * 3 + 1);
-  int n = qx_utf16_to_utf8(p, out->data() + at, (int)(units * 3 + 1));
-  out->resize(at + (n < 0 ? 0 : (size_t)n));
-}
-
-/* Appends the ASCII text a formatter wrote (digits, signs, separators) to out. */
-static void append_ascii(std::string* out, const WCHAR* text) {
-  for (; *text; text++) out->push_back((char)*text);
-}
-
 /* Writes the decimal digits of n, at least width of them, at at; answers the end. */
 static char* put_digits(char* at, uint64_t n, int width = 1) {
-  int count = 1;
-  for (uint64_t rest = n / 10; rest; rest /= 10) count++;
-  if (count < width) count = width;
-  char* end = at + count;
-  for (char* p = end; p > at; n /= 10) *--p = (char)('0' + n % 10);
-  return end;
+  static const char pairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[24];
+  char* p = digits + sizeof digits;       /* made from the end, two digits a step */
+  for (; n >= 100; n /= 100) {
+    p -= 2;
+    memcpy(p, pairs + 2 * (n % 100), 2);
+  }
+  if (n >= 10) {
+    p -= 2;
+    memcpy(p, pairs + 2 * n, 2);
+  } else {
+    *--p = (char)('0' + n);
+  }
+  while (digits + sizeof digits - p < width) *--p = '0';
+  size_t count = (size_t)(digits + sizeof digits - p);
+  memcpy(at, p, count);
+  return at + count;
 }
 
 /*
@@ -367,7 +359,13 @@ static char* put_date(char* at, const VmDateTime& v) {
   return put_digits(at, v.day, 2);
 }
 
-void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column) {
+/* Room an item other than a text may need: a formatter's whole output. */
+constexpr size_t kItemRoom = 256;
+
+/* Writes the item of a primary row and column as UTF-8 at at (see gfHostAppendItem);
+ * answers the end, or NULL when it does not fit before end (a text needs three bytes a
+ * unit, anything else kItemRoom bytes). */
+static char* write_item(char* at, char* end, GFControl* control, int32_t row, int column) {
   static const std::u16string real = compiled(vm_format_compile_number, u"[general]");
   static const std::u16string date = compiled(vm_format_compile_datetime, u"yyyy-mm-dd");
   static const std::u16string time = compiled(vm_format_compile_datetime, u"hh:mm:ss");
@@ -376,33 +374,88 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
   GFTable* table = control->table;
   GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
   void* v = gfItemGet(control->heap, table, column, slot);
-  if (!v) return;
-  WCHAR out[256];
+  if (!v) return at;
+  int type = table->columns[column].type;
+  if (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP) {   /* whole, however long */
+    const WCHAR* text = (const WCHAR*)v;
+    const WCHAR* p = text;
+    char* to = at;
+    for (; *p && *p < 0x80; p++) {        /* ASCII as it comes */
+      if (to == end) {
+        to = nullptr;
+        break;
+      }
+      *to++ = (char)*p;
+    }
+    if (to && *p) {                       /* the rest converted */
+      size_t units = (size_t)lstrlenW(p);
+      if ((size_t)(end - to) <= units * 3) to = nullptr;
+      else {
+        int n = qx_utf16_to_utf8(p, to, (int)(units * 3 + 1));
+        to += n < 0 ? 0 : n;
+      }
+    }
+    gfItemRelease(control->heap, table, column, slot, v);
+    return to;
+  }
+  if ((size_t)(end - at) < kItemRoom) {
+    gfItemRelease(control->heap, table, column, slot, v);
+    return nullptr;
+  }
+  WCHAR out[kItemRoom];
   out[0] = 0;
-  char digits[40];
-  char* end = nullptr;                    /* the end of what was written into digits */
-  switch (table->columns[column].type) {
-    case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
-      append_utf8(line, (const WCHAR*)v);  /* whole, however long */
+  char* done = nullptr;                   /* the end of what was written straight at at */
+  switch (type) {
+    case GF_TYPE_NUMBER: done = gfHostWriteGeneralNumber(at, *(double*)v); break;
+    case GF_TYPE_REAL: vm_format_real(out, (int)kItemRoom, real.c_str(), *(float*)v, 0); break;
+    case GF_TYPE_LONG: {
+      int32_t n = *(int32_t*)v;
+      if (n < 0) *at++ = '-';
+      done = put_digits(at, n < 0 ? 0u - (uint64_t)(int64_t)n : (uint64_t)n);
       break;
-    case GF_TYPE_NUMBER: end = gfHostWriteGeneralNumber(digits, *(double*)v); break;
-    case GF_TYPE_REAL: vm_format_real(out, 256, real.c_str(), *(float*)v, 0); break;
-    case GF_TYPE_LONG: end = std::to_chars(digits, digits + sizeof digits, *(int32_t*)v).ptr; break;
-    case GF_TYPE_ULONG: end = std::to_chars(digits, digits + sizeof digits, *(uint32_t*)v).ptr; break;
-    case GF_TYPE_DECIMAL: vm_decimal_to_string(out, 256, (const VmDecimal*)v); break;
+    }
+    case GF_TYPE_ULONG: done = put_digits(at, *(uint32_t*)v); break;
+    case GF_TYPE_DECIMAL: vm_decimal_to_string(out, (int)kItemRoom, (const VmDecimal*)v); break;
     case GF_TYPE_DATE:
-      if (!(end = put_date(digits, *(VmDateTime*)v)))
-        vm_format_datetime(out, 256, date.c_str(), (VmDateTime*)v, 0);
+      if (!(done = put_date(at, *(VmDateTime*)v)))
+        vm_format_datetime(out, (int)kItemRoom, date.c_str(), (VmDateTime*)v, 0);
       break;
-    case GF_TYPE_TIME: vm_format_datetime(out, 256, time.c_str(), (VmDateTime*)v, 0); break;
+    case GF_TYPE_TIME: vm_format_datetime(out, (int)kItemRoom, time.c_str(), (VmDateTime*)v, 0); break;
     case GF_TYPE_DATETIME:
-      vm_format_datetime(out, 256, datetime.c_str(), (VmDateTime*)v, 0);
+      vm_format_datetime(out, (int)kItemRoom, datetime.c_str(), (VmDateTime*)v, 0);
       break;
     default: lstrcpyW(out, u"(blob)"); break;
   }
   gfItemRelease(control->heap, table, column, slot, v);
-  if (end) line->append(digits, end);
-  else append_ascii(line, out);
+  if (done) return done;
+  for (const WCHAR* c = out; *c; c++) *at++ = (char)*c;   /* what a formatter wrote: ASCII */
+  return at;
+}
+
+void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column) {
+  size_t at = line->size();
+  for (size_t room = kItemRoom;; room *= 2) {
+    line->resize(at + room);
+    char* end = write_item(line->data() + at, line->data() + at + room, control, row, column);
+    if (end) {
+      line->resize((size_t)(end - line->data()));
+      return;
+    }
+  }
+}
+
+char* gfHostWriteRow(GFControl* control, int32_t row, char* at, char* end) {
+  int columns = control->table->column_count;
+  for (int j = 1; j < columns && at; j++) {
+    if (j > 1) {
+      if (at == end) return nullptr;
+      *at++ = '\t';
+    }
+    at = write_item(at, end, control, row, j);
+  }
+  if (!at || at == end) return nullptr;
+  *at++ = '\n';
+  return at;
 }
 
 /* What reading an item's text by its column's type gave. */
@@ -510,13 +563,27 @@ GFControl* gfHostLoadState(IStorage* root, const VmAppContext* app, bool* with_d
 
 /* ---- Blobs ----------------------------------------------------------------------------- */
 
+/* Hands the bytes of a full-state blob on to the blob text writer. */
+static bool put_blob_bytes(void* writer, const void* bytes, uint32_t count) {
+  return gfBlobTextPut(static_cast<GFBlobTextWriter*>(writer), bytes, count);
+}
+
 int32_t gfHostBlobText(GFControl* control, GFHostBlob kind,
                        bool (*write)(void* context, const char* piece, size_t count), void* context) {
+  if (kind == GF_HOST_BLOB_FULL) {        /* the text made as the state's bytes are */
+    auto* writer = static_cast<GFBlobTextWriter*>(vm_mem_alloc(control->heap, sizeof(GFBlobTextWriter), 0));
+    if (!writer) return -8;
+    gfBlobTextBegin(writer, write, context);
+    int32_t rows = 0;
+    int32_t size = gfFullStateBlobTo(control, put_blob_bytes, writer, &rows);
+    if (size >= 0 && !gfBlobTextEnd(writer)) size = -9;
+    vm_mem_free(control->heap, writer);
+    return size;
+  }
   void* data = nullptr;
   int32_t rows = 0;
-  int32_t size = kind == GF_HOST_BLOB_FULL      ? gfFullStateBlobOf(control, &data, &rows)
-                 : kind == GF_HOST_BLOB_CHANGES ? gfChangesBlobOf(control, &data, &rows)
-                                                : gfStateStatusBlobOf(control, &data);
+  int32_t size = kind == GF_HOST_BLOB_CHANGES ? gfChangesBlobOf(control, &data, &rows)
+                                              : gfStateStatusBlobOf(control, &data);
   if (size < 0 || !data) return size < 0 ? size : -8;
   bool written = gfBlobTextWriteTo(data, (uint32_t)size, write, context);
   vm_mem_free(control->heap, data);

@@ -97,6 +97,11 @@ int32_t gfHostCutValues(GFControl* control, int* first_column);
  * in the "[general]" form, dates as yyyy-mm-dd, times as hh:mm:ss, texts whole, a blob as
  * "(blob)", null as nothing. */
 void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int column);
+/* Writes the items of a primary row (0-based) as gfHostAppendItem does, TAB between them and
+ * a line feed after them, at at: the end, or NULL when the row does not fit before end
+ * (what was written is then to be dropped; a row of numbers and dates fits in 256 bytes a
+ * column, a text takes at most three bytes a unit). */
+char* gfHostWriteRow(GFControl* control, int32_t row, char* at, char* end);
 /* Writes a number at at as the "[general]" format shows it (the shortest text that reads
  * back as the same double, as std::to_chars writes it; zero unsigned) without going through
  * the formatter; at most 32 characters. Answers the end. */

@@ -607,11 +607,43 @@ static void normalise_number(const WCHAR* text, WCHAR* out, int size) {
   vm_number_text_normalise(text, out, size);
 }
 
+/* The double of a text of the form [-]digits[.digits] with at most 15 digits, read as
+ * strtod reads it but without it: the digits m < 10^15 and 10^k (k <= 15) are exact
+ * doubles, so m / 10^k is the correctly rounded value. 0 for a text of another form. With
+ * point 0 the text is to hold no point. */
+static int parse_short_decimal(const WCHAR* text, WCHAR point, double* out) {
+  static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const WCHAR* p = text;
+  bool negative = *p == u'-';
+  if (negative) p++;
+  uint64_t m = 0;
+  int digits = 0, decimals = -1;          /* -1: no point yet */
+  for (;; p++) {
+    if (*p >= u'0' && *p <= u'9') {
+      if (++digits > 15) return 0;
+      m = m * 10 + (uint64_t)(*p - u'0');
+      if (decimals >= 0) decimals++;
+    } else if (point && *p == point && decimals < 0) {
+      decimals = 0;
+    } else {
+      break;
+    }
+  }
+  if (*p || digits == 0 || decimals == 0) return 0;   /* "5." and "." go the long way */
+  double value = decimals > 0 ? (double)m / powers[decimals] : (double)m;
+  *out = negative ? -value : value;
+  return 1;
+}
+
 /* The double a whole number text stands for: 1, or 0 when the text is no number. */
 static int parse_double(const WCHAR* text, double* out) {
+  /* digits alone hold no separator: their neutral form is themselves */
+  if (parse_short_decimal(text, 0, out)) return 1;
   WCHAR neutral[128];
   normalise_number(text, neutral, 128);
   if (!neutral[0]) return 0;
+  if (parse_short_decimal(neutral, u'.', out)) return 1;
   const WCHAR* end = nullptr;
   double value = qx_wcstod(neutral, &end);
   if (!end || end == neutral || *end || !isfinite(value)) return 0;

@@ -697,6 +697,20 @@ int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows) {
   return *data ? (int32_t)size : -8;
 }
 
+int32_t gfFullStateBlobTo(GFControl* control, bool (*write)(void* context, const void* bytes, uint32_t count),
+                          void* context, int32_t* rows) {
+  *rows = -1;
+  if (!control || !control->table) return -5;
+  IStorage* storage = nullptr;
+  if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return -8;
+  *rows = gfWriteFullStateOf(control, storage, 1);
+  uint32_t size = 0;
+  int32_t answer = *rows < 0 ? -8 : SXStgSaveTo(storage, write, context, &size) ? (int32_t)size : -9;
+  storage->lpVtbl->Release(storage);
+  if (answer < 0) *rows = -1;
+  return answer;
+}
+
 int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext* app, uint32_t size,
                        IStorage** storage, GFControl** out) {
   *storage = nullptr;

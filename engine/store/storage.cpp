@@ -537,11 +537,14 @@ static IStorageVtbl storage_methods_table() {
 
 /* ---- Writing a tree ------------------------------------------------------------------------ */
 
-/* Where the container's bytes go: the file record, or a block of the size a counting pass
- * (neither) found; size counts the bytes put. */
+/* Where the container's bytes go: the file record, a block of the size a counting pass
+ * (none of them) found, or a writer that takes them as they come; size counts the bytes
+ * put. */
 struct Sink {
   VmFile* file;
   uint8_t* block;
+  bool (*write)(void* context, const void* bytes, uint32_t count) = nullptr;
+  void* context = nullptr;
   uint32_t size = 0;
   bool ok = true;
 };
@@ -550,6 +553,7 @@ static void put_bytes(Sink* sink, const void* data, uint32_t n) {
   if (!sink->ok || n == 0) return;
   if (sink->file) sink->ok = vm_file_write(sink->file, data, n) == n;
   else if (sink->block) memcpy(sink->block + sink->size, data, n);
+  else if (sink->write) sink->ok = sink->write(sink->context, data, n);
   if (sink->size > UINT32_MAX - n) sink->ok = false;   /* a container is at most 4 GB - 1 */
   sink->size += n;
 }
@@ -822,4 +826,15 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
   }
   *size = sink.size;
   return block;
+}
+
+bool SXStgSaveTo(IStorage* storage, bool (*write)(void* context, const void* bytes, uint32_t count),
+                 void* context, uint32_t* size) {
+  *size = 0;
+  SXStorage* root = storage ? as_storage(storage) : nullptr;
+  if (!root || root->root != root || !root->memory || !write) return false;
+  Sink sink{nullptr, nullptr, write, context};
+  if (!write_tree(&sink, root)) return false;
+  *size = sink.size;
+  return true;
 }

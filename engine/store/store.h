@@ -43,6 +43,12 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR name, DWORD m
 /* The container of a memory root as a new block of heap and group (*size its bytes); NULL
  * (size 0) for a storage with a parent, a file-backed root or out of memory. */
 void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t* size);
+/* The same bytes handed to write(context, bytes, count) as they are made, in the pieces the
+ * tree holds them (a stream's bytes in one piece), without a copy of the whole: true with
+ * *size the bytes written; false for what SXStgSaveToBlob refuses or once write answers
+ * false. */
+bool SXStgSaveTo(IStorage* storage, bool (*write)(void* context, const void* bytes, uint32_t count),
+                 void* context, uint32_t* size);
 
 /* ---- Compiled definitions ------------------------------------------------------------------
  * The exports gfLoadLibrary, gfLoadMemory, gfLoadStorage, gfSaveStorage and gfSaveLibrary
@@ -246,6 +252,10 @@ int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count);
 int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size);
 int32_t gfStateStatusBlobOf(GFControl* control, void** data);
 int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows);
+/* The bytes of gfFullStateBlobOf handed to write as they are made (SXStgSaveTo): their size;
+ * -8 when the state could not be made, -9 when write refused a piece. */
+int32_t gfFullStateBlobTo(GFControl* control, bool (*write)(void* context, const void* bytes, uint32_t count),
+                          void* context, int32_t* rows);
 int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext* app, uint32_t size,
                        IStorage** storage, GFControl** out);
 

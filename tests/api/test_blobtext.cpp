@@ -3,6 +3,7 @@
  * character, or with another prefix are refused. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,38 @@ TEST(BlobText, WrittenInPiecesIsTheWholeText) {
   stopped.stop_at = 2;
   EXPECT_FALSE(gfBlobTextWriteTo(bytes.data(), 70000, take, &stopped));
   EXPECT_EQ(stopped.pieces, 2u);
+  vm_heap_destroy(heap);
+}
+
+/* Bytes handed to the writer in pieces of any size, each byte value among them, give the
+ * text of the whole; a piece of the text is never over 64 KB. */
+TEST(BlobText, FedInPiecesIsTheTextOfTheWhole) {
+  VM_HEAP heap = vm_heap_create(0);
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (char)(i * 131 + i / 256);
+  WCHAR* whole = gfBlobTextWrite(heap, 0, bytes.data(), (uint32_t)bytes.size());
+  ASSERT_NE(whole, nullptr);
+  struct Sink {
+    std::string text;
+    size_t largest = 0;
+  };
+  auto take = [](void* context, const char* piece, size_t count) {
+    auto* sink = static_cast<Sink*>(context);
+    sink->text.append(piece, count);
+    if (count > sink->largest) sink->largest = count;
+    return true;
+  };
+  for (size_t step : {1u, 7u, 16u, 17u, 4099u, 65536u, 200000u}) {
+    Sink sink;
+    static GFBlobTextWriter writer;
+    gfBlobTextBegin(&writer, take, &sink);
+    for (size_t at = 0; at < bytes.size(); at += step)
+      ASSERT_TRUE(gfBlobTextPut(&writer, bytes.data() + at, std::min(step, bytes.size() - at)));
+    ASSERT_TRUE(gfBlobTextEnd(&writer));
+    EXPECT_EQ(sink.text, narrow(whole)) << step;
+    EXPECT_LE(sink.largest, 65536u);
+  }
+  vm_mem_free(heap, whole);
   vm_heap_destroy(heap);
 }
 

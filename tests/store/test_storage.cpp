@@ -165,6 +165,39 @@ TEST(StorageContainer, GoldensWrittenAndReadByteForByte) {
   read->lpVtbl->Release(read);
 }
 
+/* Written through a writer, a container is the same bytes as its block, in the order
+ * made; a writer that refuses a piece stops it, and a child or a file-backed root is
+ * refused as for the block. */
+TEST(StorageContainer, WrittenThroughAWriterAsItsBlock) {
+  struct Taken {
+    Bytes bytes;
+    int pieces = 0, refuse_at = -1;
+  };
+  auto take = [](void* context, const void* data, uint32_t count) {
+    auto* taken = static_cast<Taken*>(context);
+    if (taken->pieces++ == taken->refuse_at) return false;
+    taken->bytes.insert(taken->bytes.end(), (const uint8_t*)data, (const uint8_t*)data + count);
+    return true;
+  };
+  IStorage* tree = build_tree();
+  Taken whole;
+  uint32_t size = 0;
+  EXPECT_TRUE(SXStgSaveTo(tree, take, &whole, &size));
+  EXPECT_EQ(whole.bytes, golden_tree());
+  EXPECT_EQ(size, whole.bytes.size());
+  Taken refused;
+  refused.refuse_at = 3;
+  EXPECT_FALSE(SXStgSaveTo(tree, take, &refused, &size));
+  EXPECT_EQ(refused.pieces, 4);           /* nothing after the refused piece */
+  IStorage* child = nullptr;
+  ASSERT_EQ(tree->lpVtbl->OpenStorage(tree, u"gfstg", nullptr, 0x10, nullptr, 0, &child), S_OK);
+  Taken none;
+  EXPECT_FALSE(SXStgSaveTo(child, take, &none, &size));
+  EXPECT_EQ(none.pieces, 0);
+  child->lpVtbl->Release(child);
+  tree->lpVtbl->Release(tree);
+}
+
 TEST(StorageContainer, CutAnywhereOrBentBannerIsRefused) {
   Bytes golden = golden_tree();
   for (size_t cut = 0; cut < golden.size(); cut++) {

@@ -8,6 +8,7 @@
  *                    [--insert] [--delete ROW] ...
  *                       retrieve, apply the edits in the order given, write them back; print
  *                       each statement sent and the counts */
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,34 +69,43 @@ int qxgf_makedb(int argc, char** argv) {
 /* ---- retrieve ------------------------------------------------------------------------ */
 
 /* Prints the primary rows tab-separated under a heading of column names; false after a
- * message when standard output failed. The rows go into one UTF-8 buffer, reused; it is
- * written out whenever it holds 64 KB, in one write past stdio's own buffer. */
+ * message when standard output failed. The rows are written straight into one buffer,
+ * which goes out in one write whenever it holds 64 KB; a row longer than the buffer's room
+ * makes it larger. */
 bool print_rows(GFControl* control) {
   const size_t kChunk = 1 << 16;
   int columns = gfHostColumnCount(control);
   int32_t count = gfHostRowCount(control);
-  bool written = true;
-  std::string text;
-  text.reserve(2 * kChunk);
+  std::string heading;
   for (int j = 1; j < columns; j++) {
-    if (j > 1) text += '\t';
+    if (j > 1) heading += '\t';
     const WCHAR* name = gfHostColumnName(control, j);
-    text += to_utf8(name ? name : u"");
+    heading += to_utf8(name ? name : u"");
   }
-  text += '\n';
+  heading += '\n';
+  std::string buffer(std::max(4 * kChunk, heading.size()), '\0');
+  memcpy(buffer.data(), heading.data(), heading.size());
+  size_t used = heading.size();
+  bool written = true;
+  auto flush = [&] {
+    written = std::fwrite(buffer.data(), 1, used, stdout) == used;
+    used = 0;
+  };
   for (int32_t r = 0; written && r < count; r++) {
-    for (int j = 1; j < columns; j++) {
-      if (j > 1) text += '\t';
-      gfHostAppendItem(&text, control, r, j);
+    char* end = gfHostWriteRow(control, r, buffer.data() + used, buffer.data() + buffer.size());
+    if (!end && used > 0) {               /* no room left: out with what is there, then again */
+      flush();
+      end = written ? gfHostWriteRow(control, r, buffer.data(), buffer.data() + buffer.size()) : nullptr;
     }
-    text += '\n';
-    if (text.size() >= kChunk || r + 1 == count) {
-      written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-      text.clear();
+    while (written && !end) {             /* a row longer than the whole buffer */
+      buffer.resize(2 * buffer.size());
+      end = gfHostWriteRow(control, r, buffer.data(), buffer.data() + buffer.size());
     }
+    if (!written) break;
+    used = (size_t)(end - buffer.data());
+    if (used >= kChunk) flush();
   }
-  if (written && !text.empty())   /* no rows: the heading alone */
-    written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (written && used > 0) flush();
   if (std::fflush(stdout) != 0) written = false;
   if (!written) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(errno));
   return written;
