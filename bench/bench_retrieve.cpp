@@ -1,6 +1,6 @@
-/* bench_retrieve.cpp - a retrieve of 1,000,000 rows of 10 mixed columns from a SQLite
- * file through the engine, beside a raw sqlite3_step loop that copies the same values, in
- * the same run. Reports time per run, the memory the rows hold per row, the first (cold)
+/* bench_retrieve.cpp - a retrieve of 10,000 to 1,000,000 rows of 10 mixed columns from a
+ * SQLite file through the engine, beside a raw sqlite3_step loop that copies the same
+ * values, in the same run. Reports time per run, the memory the rows hold per row, the first (cold)
  * retrieve and the ratio of the engine's time to the raw loop's. */
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,17 +21,17 @@
 
 namespace {
 
-constexpr int kRows = 1000000;
-
-/* The benchmark's database, made once per process in /tmp. */
-const std::string& database() {
-  static const std::string path = [] {
-    std::string p = "/tmp/qx_bench_retrieve_" + std::to_string(getpid()) + ".db";
-    bench_make_sqlite(p,
+/* The benchmark's database of the given number of rows, made once per process in /tmp. */
+std::string database(int rows) {
+  static std::map<int, std::string> made;
+  auto found = made.find(rows);
+  if (found != made.end()) return found->second;
+  std::string p = "/tmp/qx_bench_retrieve_" + std::to_string(getpid()) + "_" + std::to_string(rows) + ".db";
+  bench_make_sqlite(p,
                       "create table t (id integer, name varchar(30), city varchar(20), qty integer, "
                       "price real, amount decimal(12,2), ordered date, code varchar(8), "
                       "score real, flag integer)",
-                      "insert into t values (?,?,?,?,?,?,?,?,?,?)", kRows, [](sqlite3_stmt* ins, int i) {
+                      "insert into t values (?,?,?,?,?,?,?,?,?,?)", rows, [](sqlite3_stmt* ins, int i) {
                         char text[64];
                         sqlite3_bind_int(ins, 1, i);
                         std::snprintf(text, sizeof text, "Customer number %d", i);
@@ -46,10 +47,11 @@ const std::string& database() {
                         if (i % 10) sqlite3_bind_double(ins, 9, i / 7.0); else sqlite3_bind_null(ins, 9);
                         sqlite3_bind_int(ins, 10, i & 1);
                       });
-    std::atexit([] { std::remove(database().c_str()); });
-    return p;
-  }();
-  return path;
+  if (made.empty()) std::atexit([] {
+    for (auto& [count, file] : made) std::remove(file.c_str());
+  });
+  made[rows] = p;
+  return p;
 }
 
 const char16_t kDefinition[] =
@@ -82,7 +84,7 @@ using Clock = std::chrono::steady_clock;
 
 /* The raw loop: sqlite3_step over the rows, each copied into its own block with its texts.
  * Answers the seconds it took (-1 when rows are missing) and the bytes per row it held. */
-double raw_loop(const std::string& file, double* bytes_per_row) {
+double raw_loop(const std::string& file, int count, double* bytes_per_row) {
   auto start = Clock::now();
   size_t before = heap_in_use();
   sqlite3* db = nullptr;
@@ -109,9 +111,9 @@ double raw_loop(const std::string& file, double* bytes_per_row) {
   }
   sqlite3_finalize(st);
   sqlite3_close(db);
-  *bytes_per_row = (double)(heap_in_use() - before) / kRows;
+  *bytes_per_row = (double)(heap_in_use() - before) / count;
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  bool whole = rows.size() == (size_t)kRows;
+  bool whole = rows.size() == (size_t)count;
   for (RawRow* r : rows) {
     for (char* t : r->text) std::free(t);
     std::free(r);
@@ -120,54 +122,68 @@ double raw_loop(const std::string& file, double* bytes_per_row) {
 }
 
 void BM_RawSqliteLoop(benchmark::State& state) {
-  std::string file = database();
+  int count = (int)state.range(0);
+  std::string file = database(count);
   double bytes_per_row = 0;
   for (auto _ : state) {
-    double t = raw_loop(file, &bytes_per_row);
+    double t = raw_loop(file, count, &bytes_per_row);
     if (t < 0) state.SkipWithError("the loop did not read every row");
     state.SetIterationTime(t);
   }
   state.counters["bytes_per_row"] = bytes_per_row;
   state.counters["rows_per_second"] =
-      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
+      benchmark::Counter((double)count * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 /* Each iteration: a compile and attach (untimed), the retrieve (timed), then the raw loop
- * over the same rows (timed apart). Counters: bytes per row the rows hold, the first
+ * over the same rows (timed apart). Counters: bytes per row the process holds more after
+ * the retrieve (malloc's blocks and the heaps' 2 MB regions: the partly filled last chunk
+ * and the database's page cache count too), the bytes per row the control's heap holds
+ * more (its live blocks, headers and rounding included: the rows themselves), the first
  * (cold) retrieve in ms, and "ratio", the retrieves' time over the raw loops'. */
 void BM_EngineRetrieve(benchmark::State& state) {
-  std::string file = database();
+  int count = (int)state.range(0);
+  std::string file = database(count);
   std::u16string wide(file.begin(), file.end());
-  double bytes_per_row = 0, raw_bytes = 0, engine_time = 0, raw_time = 0, cold = -1;
+  double bytes_per_row = 0, heap_bytes_per_row = 0, raw_bytes = 0, engine_time = 0, raw_time = 0,
+         cold = -1;
   for (auto _ : state) {
     WCHAR error[GF_ERROR_TEXT_SIZE];
     GFControl* control = gfCompile(kDefinition, error, nullptr);
     bench_connect_sqlite(control, wide.c_str());
     gfAttachControl(control, nullptr);
     size_t before = engine_in_use();
+    VmHeapStats heap_before{}, heap_after{};
+    vm_heap_stats(control->heap, &heap_before);
     auto start = Clock::now();
     int32_t rows = gfRetrieveRows(control, 1, nullptr);
     double t = std::chrono::duration<double>(Clock::now() - start).count();
-    if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
-    bytes_per_row = (double)(engine_in_use() - before) / kRows;
+    if (rows != count) state.SkipWithError("the retrieve did not bring every row");
+    bytes_per_row = (double)(engine_in_use() - before) / count;
+    vm_heap_stats(control->heap, &heap_after);
+    heap_bytes_per_row = (double)(heap_after.total - heap_before.total) / count;
     gfDetachControl(control);
     gfFreeControl(control);
     state.SetIterationTime(t);
     if (cold < 0) cold = t;
     engine_time += t;
-    double r = raw_loop(file, &raw_bytes);
+    double r = raw_loop(file, count, &raw_bytes);
     if (r < 0) state.SkipWithError("the raw loop did not read every row");
     raw_time += r;
   }
   state.counters["bytes_per_row"] = bytes_per_row;
+  state.counters["heap_bytes_per_row"] = heap_bytes_per_row;
   state.counters["raw_bytes_per_row"] = raw_bytes;
   state.counters["cold_ms"] = cold * 1000;
   state.counters["ratio"] = raw_time > 0 ? engine_time / raw_time : 0;
   state.counters["rows_per_second"] =
-      benchmark::Counter((double)kRows * state.iterations(), benchmark::Counter::kIsRate);
+      benchmark::Counter((double)count * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 }  // namespace
 
-BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_EngineRetrieve)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+/* 1,000,000 rows, and 10,000 and 100,000 to show the time and the bytes a row stay linear. */
+BENCHMARK(BM_RawSqliteLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3)
+    ->Arg(1000000)->Arg(100000)->Arg(10000);
+BENCHMARK(BM_EngineRetrieve)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)
+    ->Arg(1000000)->Arg(100000)->Arg(10000);

@@ -34,8 +34,10 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table);
 /* The same with tail bytes in the row's own block after the extension array (8-byte
  * aligned, not cleared) for an extension and values that live and go with the row; *tail
- * gets their address. */
-GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail);
+ * gets their address. Without extensions the row gets no extension array (its extensions
+ * are NULL until gfRowExtsMake gives it one). */
+GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail,
+                        bool extensions = true);
 /* A zeroed row extension with groups words of group results, height pixels high (a packed
  * block while the table fetches); NULL when out of memory. */
 GFRowExt* gfNewRowExt(VM_HEAP heap, const GFTable* table, int32_t groups, int32_t height);
@@ -47,8 +49,16 @@ GFRowExt* gfPlaceRowExt(void* at, int32_t groups, int32_t height);
  * back to the heap of the member whose window the extension names (a sharer's own). */
 void gfFreeRowExt(VM_HEAP heap, GFRowExt* ext);
 /* The extension of a row that belongs to the share-group member at index (a control's
- * table->sharer_index), or NULL when the row has none there. */
+ * table->sharer_index), or NULL when the row has none there. It makes none: a row fetched
+ * without one reads as a row never laid out, selected or grouped. */
 GFRowExt* gfRowExtAt(const GFTable* table, GFRow* row, int index);
+/* Gives every row of the control's table that has no extension array yet (fetched by a
+ * control without a window, GF_TF_ROWS_UNLAID) its array and this control's extension, each
+ * a block of its own, with the y and height a fetch would have given it; callers that lay
+ * out, select, group or share rows come here first. Nothing for a table without such rows
+ * or one that shows another's rows. 0, or 1 when memory ran out (the rows done keep theirs,
+ * the others stay without). */
+int gfRowExtsMake(GFControl* control);
 /* Frees a row with its values (memory mode) and old values. NULL: nothing. */
 void gfFreeRow(VM_HEAP heap, GFTable* table, GFRow* row);
 /* Frees a row's extensions and their array when it is a block of its own (a share group
@@ -164,7 +174,10 @@ enum GFFetchedForm {
   GF_FETCHED_UNBOUND = 1,                 /* the column takes no result */
   GF_FETCHED_STORED = 2,                  /* stored through the item store */
   GF_FETCHED_EMBEDDED = 3,                /* copied into the row's block */
-  GF_FETCHED_HELD = 4                     /* held in the slot itself */
+  GF_FETCHED_HELD = 4,                    /* held in the slot itself */
+  /* values[0], the row header's word: whether the rows get their extensions now (GFRow) */
+  GF_FETCHED_ROWS_LAID = 5,
+  GF_FETCHED_ROWS_UNLAID = 6
 };
 /* Appends a fetched row to the primary buffer: values[c] is the value of bound column c,
  * every column counted as one store. Values not held in their slots are copied into the

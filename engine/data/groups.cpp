@@ -20,6 +20,7 @@ static GFRowExt* row_ext(GFControl* control, int32_t row) {
   GFTable* table = control->table;
   const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
   if (row < 0 || row >= primary.count || !primary.rows[row]) return nullptr;
+  if ((table->flags & GF_TF_ROWS_UNLAID) && gfRowExtsMake(control)) return nullptr;
   GFRowExt** ext = gfRowHeader(primary.rows[row])->extensions;
   return ext && table->sharer_index < table->next_sharer_index ? ext[table->sharer_index] : nullptr;
 }

@@ -216,19 +216,37 @@ struct GFRowExt;
 
 struct GFRowHeader {
   GFItemSlot* old_values;                 /* NULL until the first change; then n + 1 slots */
-  GFRowExt** extensions;                  /* one per share-group member, by sharer index */
-  uint16_t status;                        /* GF_ROW_* */
-  uint8_t own_extensions;                 /* 1: extensions is a block of its own, else it
-                                             lies in the row's block after the slots */
+  GFRowExt** extensions;                  /* one per share-group member, by sharer index;
+                                             NULL while the row has none yet (see GFRow) */
   uint32_t row_id;                        /* unique within the table */
   uint32_t origin_row_id;                 /* id in the change data the row came from */
   uint32_t change_count;                  /* incremented by every store into the row (wraps) */
-  int32_t owner;                          /* identity-table index of the change data; 0 own */
+  uint16_t status;                        /* GF_ROW_* */
+  uint8_t own_extensions;                 /* 1: extensions is a block of its own, else it
+                                             lies in the row's block after the slots */
+  int8_t owner;                           /* identity-table index of the change data; 0 own
+                                             (below GF_IDENTITY_MAX) */
 };
+static_assert(sizeof(GFRowHeader) == 32, "a row header is four words");
 
-/* One row: the header and n + 1 item slots in one block, followed by the extension
- * pointers the row was made with. slots[0] is a header slot pointing at header; slots[j]
- * holds the item of column j. */
+/*
+** One row is one block:
+**   header      32 bytes (GFRowHeader)
+**   slots       n + 1 words: slots[0] a header slot pointing at header, slots[j] the item of
+**               column j (numbers held in the slot, other values pointed at)
+**   extensions  the extension pointers, one per share-group member, when the row was made
+**               with them (header.extensions points here unless own_extensions)
+**   extension   a fetched row's layout extension of the fetching control (GF_ROWEXT_IN_ROW)
+**   values      a fetched row's values that are not held in slots (GF_SLOT_EMBEDDED): values
+**               of fixed size first, those of 8-byte alignment before the others, then the
+**               texts, each a run of UTF-16 units and its zero
+** A row fetched (or loaded from a saved state) by a control with no window and no sharers
+** has no extension array nor extension (header.extensions NULL): nothing lays it out, and
+** those 56 bytes would be the largest part of a short row. Its table carries GF_TF_ROWS_UNLAID;
+** gfRowExtsMake gives every such row both (blocks of their own) when a layout, a selection,
+** a group or a joining sharer first asks; readers finding none read a row never laid out,
+** selected or grouped. Values changed later get blocks of their own.
+*/
 struct GFRow {
   GFRowHeader header;
   GFItemSlot slots[1];                    /* n + 1 slots */

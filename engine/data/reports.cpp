@@ -143,6 +143,7 @@ static VM_HEAP rows_heap(GFControl* control) {
 static GFRowExt* ext_of(GFControl* control, int32_t row) {
   GFTable* table = control->table;
   if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return nullptr;
+  if ((table->flags & GF_TF_ROWS_UNLAID) && gfRowExtsMake(control)) return nullptr;
   GFRow* r = table->buffers[GF_PRIMARY].rows[row];
   int index = table->sharer_index;
   if (!r || !r->header.extensions || index < 0 || index >= table->next_sharer_index)

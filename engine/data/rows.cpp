@@ -88,38 +88,49 @@ GFRow* gfNewRowRecord(GFControl* control, GFRow** rows, int32_t index) {
   return row;
 }
 
+/* The y of a new row at index of a buffer: below the row before it (a new detail line
+ * every rows-per-detail rows), 0 for the first or after a row without an extension. */
+static int32_t next_row_y(GFControl* control, const GFRowBuffer* buffer, int32_t index,
+                          int32_t height) {
+  if (index <= 0) return 0;
+  GFTable* table = control->table;
+  const GFRowExt* prev = gfRowExtAt(table, buffer->rows[index - 1], table->sharer_index);
+  int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
+  int32_t y = prev ? prev->y : 0;
+  if (index % per_detail == 0) y += height;
+  return y;
+}
+
 /* Appends an empty row to the primary buffer: its extension at this control's index, in
- * the row's own block, carries the y below the previous row (a new detail line every
- * rows-per-detail rows). value_bytes more bytes of the block are for the row's values:
- * *values_at gets their address (8-byte aligned). The new row, or NULL when out of memory
- * (nothing changed). */
+ * the row's own block, carries the y below the previous row. value_bytes more bytes of the
+ * block are for the row's values: *values_at gets their address (8-byte aligned). Unlaid,
+ * the row gets no extensions (GFRow) and the table GF_TF_ROWS_UNLAID. The new row, or NULL
+ * when out of memory (nothing changed). */
 static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
-                                 char** values_at = nullptr) {
+                                 char** values_at = nullptr, bool unlaid = false) {
   GFTable* table = control->table;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (gfBufferReserve(control->heap, table, GF_PRIMARY, 1)) return nullptr;
   int32_t index = primary->count;
-  int32_t height = detail_height(control);
-  int32_t y = 0;
-  if (index > 0) {
-    const GFRowExt* prev = gfRowExtAt(table, primary->rows[index - 1], table->sharer_index);
-    int32_t per_detail = control->rows_per_detail > 0 ? control->rows_per_detail : 1;
-    y = prev ? prev->y : 0;
-    if (index % per_detail == 0) y += height;
-  }
-  size_t ext_bytes = gfRowExtBytes(control->group_count);
+  int32_t height = unlaid ? 0 : detail_height(control);
+  int32_t y = unlaid ? 0 : next_row_y(control, primary, index, height);
+  size_t ext_bytes = unlaid ? 0 : gfRowExtBytes(control->group_count);
   void* tail;
-  GFRow* row = gfNewRowWithTail(control->heap, table, ext_bytes + value_bytes, &tail);
+  GFRow* row = gfNewRowWithTail(control->heap, table, ext_bytes + value_bytes, &tail, !unlaid);
   if (!row) return nullptr;
-  GFRowExt* ext = gfPlaceRowExt(tail, control->group_count, height);
-  ext->flags |= GF_ROWEXT_IN_ROW;
-  ext->y = y;
   if (values_at) *values_at = (char*)tail + ext_bytes;
-  int ext_index = table->sharer_index < table->next_sharer_index ? table->sharer_index : 0;
-  row->header.extensions[ext_index] = ext;
-  if (table->sharers && gfShareFillExtensions(control, row)) {
-    free_row(control, row);
-    return nullptr;
+  if (unlaid) {
+    table->flags |= GF_TF_ROWS_UNLAID;
+  } else {
+    GFRowExt* ext = gfPlaceRowExt(tail, control->group_count, height);
+    ext->flags |= GF_ROWEXT_IN_ROW;
+    ext->y = y;
+    int ext_index = table->sharer_index < table->next_sharer_index ? table->sharer_index : 0;
+    row->header.extensions[ext_index] = ext;
+    if (table->sharers && gfShareFillExtensions(control, row)) {
+      free_row(control, row);
+      return nullptr;
+    }
   }
   primary->rows[index] = row;
   primary->count++;
@@ -128,6 +139,54 @@ static GFRow* append_primary_row(GFControl* control, size_t value_bytes = 0,
     if (GFControl* top = control->nested->top; top && top->table) top->table->nested_row_count++;
   gfShareSync(table);
   return row;
+}
+
+/* The extension array and this control's extension for a row that has none, y at y. */
+static bool give_extensions(GFControl* control, GFRow* row, int32_t y, int32_t height) {
+  GFTable* table = control->table;
+  VM_HEAP heap = control->heap;
+  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  size_t array_bytes = sizeof(GFRowExt*) * (size_t)sharers;
+  auto** array = (GFRowExt**)vm_mem_alloc_packed(heap, array_bytes, 0);
+  auto* ext = (GFRowExt*)vm_mem_alloc_packed(heap, gfRowExtBytes(control->group_count), 0);
+  if (!array || !ext) {
+    vm_mem_free(heap, array);
+    vm_mem_free(heap, ext);
+    return false;
+  }
+  memset(array, 0, array_bytes);
+  gfPlaceRowExt(ext, control->group_count, height);
+  ext->y = y;
+  array[table->sharer_index < sharers ? table->sharer_index : 0] = ext;
+  row->header.extensions = array;
+  row->header.own_extensions = 1;
+  return true;
+}
+
+int gfRowExtsMake(GFControl* control) {
+  GFTable* table = control->table;
+  if (!table || !(table->flags & GF_TF_ROWS_UNLAID)) return 0;
+  if (table->share_link) {                /* the rows are the primary's, which made them */
+    table->flags &= ~GF_TF_ROWS_UNLAID;
+    return 0;
+  }
+  int32_t height = detail_height(control);
+  auto give_all = [&](GFRowBuffer* buffer) {
+    for (int32_t i = 0; i < buffer->count; i++) {
+      GFRow* row = buffer->rows[i];
+      if (!row || row->header.extensions) continue;
+      if (!give_extensions(control, row, next_row_y(control, buffer, i, height), height)) return false;
+    }
+    return true;
+  };
+  for (GFRowBuffer& buffer : table->buffers)
+    if (!give_all(&buffer)) return 1;
+  if (GFQueryState* q = table->query_state) {   /* the data rows query mode keeps apart */
+    GFRowBuffer kept{q->count, q->count, q->rows};
+    if (!give_all(&kept)) return 1;
+  }
+  table->flags &= ~GF_TF_ROWS_UNLAID;
+  return 0;
 }
 
 /* A sharer's row operations act on the rows of its primary: answers the primary, a value
@@ -224,12 +283,44 @@ int gfRowStoreCopy(GFControl* control, int32_t row, int column, const void* valu
   return failed;
 }
 
-/* Rounds a value's bytes up to whole 8-byte words, so that the next one stays aligned. */
-static size_t words_of(size_t bytes) { return (bytes + 7) & ~(size_t)7; }
+/* Where the values embedded in a row's block go: values of fixed size that are whole words
+ * (decimals, which want 8-byte alignment) first, the other fixed sizes (12-byte dates and
+ * times, 4-byte aligned) after them, then the texts. Counted value by value, then placed
+ * in the same order from the start of the values. */
+struct EmbeddedLayout {
+  size_t wide = 0, narrow = 0, texts = 0;
+  char* wide_at = nullptr;
+  char* narrow_at = nullptr;
+  char* text_at = nullptr;
 
-/* Works out how each column's values go into a fetched row: once per fetch, since the
- * columns and the table's store do not change while it runs. */
-static void plan_fetched_columns(const GFTable* table, GFFetchedValue* values) {
+  static bool is_wide(size_t bytes) { return bytes % 8 == 0; }
+  static size_t quads(size_t bytes) { return (bytes + 3) & ~(size_t)3; }
+  void count(size_t bytes, bool text) {
+    if (text) texts += bytes;
+    else if (is_wide(bytes)) wide += bytes;
+    else narrow += quads(bytes);
+  }
+  size_t total() const { return wide + narrow + texts; }
+  void start(char* at) {
+    wide_at = at;
+    narrow_at = at + wide;
+    text_at = narrow_at + narrow;
+  }
+  /* The place of the next value of the kind, bytes long. */
+  char* place(size_t bytes, bool text) {
+    char*& at = text ? text_at : is_wide(bytes) ? wide_at : narrow_at;
+    char* here = at;
+    at += text || is_wide(bytes) ? bytes : quads(bytes);
+    return here;
+  }
+};
+
+/* Works out how each column's values go into a fetched row, and whether the rows get
+ * their extensions now: once per fetch, since the columns, the table's store and the
+ * window do not change while it runs. A control without a window and without sharers lays
+ * out nothing while it fetches: its rows come without extensions (GFRow). */
+static void plan_fetched_columns(GFControl* control, GFFetchedValue* values) {
+  const GFTable* table = control->table;
   for (int c = 1; c < table->column_count; c++) {
     GFFetchedValue& v = values[c];
     v.size = 0;
@@ -239,6 +330,8 @@ static void plan_fetched_columns(const GFTable* table, GFFetchedValue* values) {
     else if ((v.size = gfItemEmbeddedSize(table, c)) != 0) v.form = GF_FETCHED_EMBEDDED;
     else v.form = GF_FETCHED_STORED;
   }
+  bool unlaid = !table->sharers && !gfControlState(control)->window;
+  values[0].form = unlaid ? GF_FETCHED_ROWS_UNLAID : GF_FETCHED_ROWS_LAID;
 }
 
 /* Bytes of an embedded value: its fixed size, or a text's units and the zero. */
@@ -258,9 +351,8 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
     return 0;
   }
   if (table->column_count > 1 && values[1].form == GF_FETCHED_UNSET)
-    plan_fetched_columns(table, values);
-  /* values of fixed size first, each in whole words, then the texts */
-  size_t fixed = 0, texts = 0;
+    plan_fetched_columns(control, values);
+  EmbeddedLayout layout;
   bool bound = false;
   for (int c = 1; c < table->column_count; c++) {
     GFFetchedValue& v = values[c];
@@ -269,14 +361,14 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
     bound = true;
     if (!v.value || v.form != GF_FETCHED_EMBEDDED) continue;
     v.bytes = embedded_bytes(v);
-    if (v.size == GF_EMBED_TEXT) texts += v.bytes;
-    else fixed += words_of(v.bytes);
+    layout.count(v.bytes, v.size == GF_EMBED_TEXT);
   }
   if (!bound) return 0;
-  char* fixed_at;
-  GFRow* row = append_primary_row(control, fixed + texts, &fixed_at);
+  char* values_at;
+  GFRow* row = append_primary_row(control, layout.total(), &values_at,
+                                  values[0].form == GF_FETCHED_ROWS_UNLAID);
   if (!row) return 1;
-  char* text_at = fixed_at + fixed;
+  layout.start(values_at);
   int32_t stores = 0;
   for (int c = 1; c < table->column_count; c++) {
     const GFFetchedValue& v = values[c];
@@ -295,12 +387,8 @@ int gfAppendFetchedRow(GFControl* control, GFFetchedValue* values) {
         gfShareSync(table);
         return 1;
       }
-    } else if (v.size == GF_EMBED_TEXT) {
-      gfItemPutEmbedded(slot, text_at, v.value, v.bytes);
-      text_at += v.bytes;
     } else {
-      gfItemPutEmbedded(slot, fixed_at, v.value, v.bytes);
-      fixed_at += words_of(v.bytes);
+      gfItemPutEmbedded(slot, layout.place(v.bytes, v.size == GF_EMBED_TEXT), v.value, v.bytes);
     }
   }
   gfRowCountStores(control, row, stores);
@@ -325,15 +413,11 @@ void gfPackRow(GFControl* control, int32_t index) {
   if (table->share_link || table->sharers || index < 0 || index >= primary->count) return;
   GFRow* old = primary->rows[index];
   if (!old || old->header.old_values || old->header.own_extensions || !old->header.extensions) return;
-  /* the layout of gfAppendFetchedRow: values of fixed size first, each in whole words, then
-     the texts */
-  size_t fixed = 0, texts = 0;
-  for (int c = 1; c < table->column_count; c++) {
-    size_t bytes = packable_bytes(table, old, c);
-    if (gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT) texts += bytes;
-    else fixed += words_of(bytes);
-  }
-  if (fixed + texts == 0) return;
+  /* the layout of gfAppendFetchedRow */
+  EmbeddedLayout layout;
+  for (int c = 1; c < table->column_count; c++)
+    layout.count(packable_bytes(table, old, c), gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT);
+  if (layout.total() == 0) return;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
   size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
@@ -342,7 +426,7 @@ void gfPackRow(GFControl* control, int32_t index) {
     if (old->header.extensions[i] && (old->header.extensions[i]->flags & GF_ROWEXT_IN_ROW))
       ext = old->header.extensions[i];
   size_t ext_bytes = ext ? gfRowExtBytes(ext->group_levels) : 0;
-  auto* row = (GFRow*)vm_mem_alloc_packed(control->heap, head_bytes + ext_bytes + fixed + texts, 0);
+  auto* row = (GFRow*)vm_mem_alloc_packed(control->heap, head_bytes + ext_bytes + layout.total(), 0);
   if (!row) return;                       /* out of memory: the row stays as it is */
   memcpy(row, old, head_bytes);
   row->slots[0].set_header(&row->header);
@@ -353,19 +437,13 @@ void gfPackRow(GFControl* control, int32_t index) {
     for (int i = 0; i < sharers; i++)
       if (row->header.extensions[i] == ext) row->header.extensions[i] = (GFRowExt*)tail;
   }
-  char* fixed_at = tail + ext_bytes;
-  char* text_at = fixed_at + fixed;
+  layout.start(tail + ext_bytes);
   for (int c = 1; c < table->column_count; c++) {
     size_t bytes = packable_bytes(table, old, c);
     if (bytes == 0) continue;
     void* value = old->slots[c].value();
-    if (gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT) {
-      gfItemPutEmbedded(&row->slots[c], text_at, value, bytes);
-      text_at += bytes;
-    } else {
-      gfItemPutEmbedded(&row->slots[c], fixed_at, value, bytes);
-      fixed_at += words_of(bytes);
-    }
+    char* at = layout.place(bytes, gfItemEmbeddedSize(table, c) == GF_EMBED_TEXT);
+    gfItemPutEmbedded(&row->slots[c], at, value, bytes);
     vm_mem_free(control->heap, value);
   }
   vm_mem_free(control->heap, old);

@@ -158,6 +158,7 @@ static bool each_row(GFTable* table, Visit visit) {
 /* Gives every row an extension array one entry longer, the new entry a zeroed extension of
  * the secondary. false when out of memory (the rows done so far lose the new entry again). */
 static bool add_extensions(GFControl* primary, GFControl* secondary, HWND window) {
+  if (gfRowExtsMake(primary)) return false;  /* rows fetched without them get theirs first */
   GFTable* table = primary->table;
   int16_t index = table->next_sharer_index;
   VM_HEAP heap = primary->heap;

@@ -207,12 +207,13 @@ int gfTableSetKeyColumns(VM_HEAP heap, GFTable* table, const int16_t* columns, i
 
 GFRow* gfNewRow(VM_HEAP heap, GFTable* table) { return gfNewRowWithTail(heap, table, 0, nullptr); }
 
-GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail) {
+GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** tail,
+                        bool extensions) {
   /* one block: header, slots, the extension pointers, then the tail (all keep 8-byte
      alignment: every part is made of 8-byte words) */
   if (table->last_row_id >= INT32_MAX) return nullptr;   /* no id is left to tell a new row by */
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
-  int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
+  int16_t sharers = !extensions ? 0 : table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
   size_t bytes = head_bytes + tail_bytes;
   /* the rows of a fetch take packed blocks: made together, they go together */
@@ -220,10 +221,12 @@ GFRow* gfNewRowWithTail(VM_HEAP heap, GFTable* table, size_t tail_bytes, void** 
                                                       : vm_mem_alloc(heap, bytes, 0));
   if (!row) return nullptr;
   row->header = GFRowHeader{};
-  row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
   row->slots[0].set_header(&row->header);
   for (int j = 1; j < table->column_count; j++) row->slots[j].set_null();
-  memset(row->header.extensions, 0, sizeof(GFRowExt*) * (size_t)sharers);
+  if (sharers > 0) {
+    row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
+    memset(row->header.extensions, 0, sizeof(GFRowExt*) * (size_t)sharers);
+  }
   if (tail) *tail = (char*)row + head_bytes;
   row->header.row_id = (uint32_t)++table->last_row_id;
   row->header.origin_row_id = row->header.row_id;

@@ -241,6 +241,7 @@ GF_CODE_FLAGS(GF_ROW_EXTENSION_FLAGS)
 #define GF_TABLE_FLAGS(F, A) \
   F(GF_TF_USES_ISSELECTED, 0x8000u)      /* an expression of the control uses ISSELECTED */ \
   F(GF_TF_UPDATEKEYINPLACE, 0x4000u)     /* UPDATEKEYINPLACE */ \
+  F(GF_TF_ROWS_UNLAID, 0x2000u)          /* rows without extensions may exist (GFRow) */ \
   F(GF_TF_CANCEL, 0x1000u)               /* cancel asked */ \
   F(GF_TF_ASNEEDED, 0x800u)              /* RETRIEVE.ASNEEDED */ \
   F(GF_TF_CURSOR_OPEN, 0x400u)           /* retrieve-as-needed cursor open */ \

@@ -239,6 +239,8 @@ intptr_t gfNotifyWith(GFControl* control, int code, intptr_t w0, intptr_t w1, in
                       intptr_t w3, intptr_t w4) {
   if (!gfEventScripted(control, code)) return 0;
   GFControlState* state = gfControlState(control);
+  /* nobody to tell and nothing pending to release (a fetch asks once a row) */
+  if (!state->window && !state->hook && !state->callback && !state->pending) return 0;
   state->args = GFEventArgs{{w0, w1, w2, w3, w4, 0}};
   return gfNotify(control, code);
 }

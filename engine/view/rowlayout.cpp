@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "data/data.h"
 #include "expr/expr.h"
 #include "view/view.h"
 
@@ -26,6 +27,7 @@ int32_t gfRowCount(GFControl* control) {
 GFRowExt* gfRowExtOf(GFControl* control, int32_t row) {
   GFTable* table = control->table;
   if (!table || row < 0 || row >= table->buffers[GF_PRIMARY].count) return nullptr;
+  if ((table->flags & GF_TF_ROWS_UNLAID) && gfRowExtsMake(control)) return nullptr;
   GFRowHeader* header = gfRowHeader(table->buffers[GF_PRIMARY].rows[row]);
   if (!header->extensions || table->sharer_index < 0 || table->sharer_index >= table->next_sharer_index)
     return nullptr;

@@ -33,7 +33,8 @@ bool wm_has_posted(void) {
 
 /* Messages other threads posted join the queue, in the order they were posted. */
 static void take_posted(WM& m) {
-  std::deque<MSG> across;
+  static thread_local std::deque<MSG> across;   /* kept: a new deque allocates even empty */
+  across.clear();
   sync_take_posted(across);
   for (MSG& msg : across) {
     if (msg.hwnd && !win(msg.hwnd)) continue;

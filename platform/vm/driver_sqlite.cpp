@@ -307,7 +307,10 @@ static int sqlite_fetch(void* handle, std::vector<VmSqlValue>& row, std::string&
 }
 
 /* The row's values go from the statement's own memory into the buffers: texts converted
- * once, numbers as the storage class holds them. */
+ * once, numbers as the storage class holds them. Each column is taken once as a value and
+ * read through the value interfaces, which cost a fraction of the column ones (those check
+ * the statement and its row on every call). The connection is opened without a mutex, so
+ * the value needs none held to be read. */
 static int sqlite_fetch_values(void* handle, VmColumnDescriptor* const* columns, int count, std::string& error) {
   auto* s = (SqliteStmt*)handle;
   if (int rc = next_row(s, error)) return rc;
@@ -316,14 +319,15 @@ static int sqlite_fetch_values(void* handle, VmColumnDescriptor* const* columns,
     VmColumnDescriptor* d = columns[i];
     if (!d) continue;
     bool ok = true;
-    switch (i < n ? sqlite3_column_type(s->stmt, i) : SQLITE_NULL) {
-      case SQLITE_INTEGER: ok = store_integer(d, sqlite3_column_int64(s->stmt, i), i + 1, error); break;
-      case SQLITE_FLOAT: ok = store_real(d, sqlite3_column_double(s->stmt, i), i + 1, error); break;
+    sqlite3_value* v = i < n ? sqlite3_column_value(s->stmt, i) : nullptr;
+    switch (v ? sqlite3_value_type(v) : SQLITE_NULL) {
+      case SQLITE_INTEGER: ok = store_integer(d, sqlite3_value_int64(v), i + 1, error); break;
+      case SQLITE_FLOAT: ok = store_real(d, sqlite3_value_double(v), i + 1, error); break;
       case SQLITE_NULL: store_null(d); break;
-      case SQLITE_BLOB: ok = store_binary(d, (size_t)sqlite3_column_bytes(s->stmt, i), i + 1, error); break;
+      case SQLITE_BLOB: ok = store_binary(d, (size_t)sqlite3_value_bytes(v), i + 1, error); break;
       default: {
-        const char* t = (const char*)sqlite3_column_text(s->stmt, i);
-        ok = store_text(d, t ? t : "", (size_t)sqlite3_column_bytes(s->stmt, i), i + 1, error);
+        const char* t = (const char*)sqlite3_value_text(v);
+        ok = store_text(d, t ? t : "", (size_t)sqlite3_value_bytes(v), i + 1, error);
       }
     }
     if (!ok) return -1;

@@ -21,6 +21,7 @@
 #include "support/controls.h"
 #include "support/text.h"
 #include "support/windows.h"
+#include "view/layout.h"
 #include "qxvm25_window.h"
 
 namespace {
@@ -261,6 +262,56 @@ TEST_F(RetrieveFixture, ControlWithoutReceiverRetrievesQuietly) {
   EXPECT_EQ(retrieve({10}), 3);
   EXPECT_EQ(row_text(1), "2|O'Brien|null|99.99");
   EXPECT_TRUE(events.empty());
+}
+
+/* A control without a window keeps its fetched rows without a layout record; the first
+ * layout, selection or group that asks for one gives every row its own, placed where the
+ * fetch would have placed it, the deleted rows too. A control with a window lays its
+ * rows out as it fetches. Either way a row's values lie aligned for their type. */
+TEST_F(RetrieveFixture, RowsFetchedWithoutAWindowGetTheirLayoutWhenFirstAsked) {
+  ASSERT_EQ(retrieve({10}), 3);
+  EXPECT_NE(table->flags & GF_TF_ROWS_UNLAID, 0u);
+  for (int32_t i = 0; i < 3; i++) {
+    GFRow* row = table->buffers[GF_PRIMARY].rows[i];
+    EXPECT_EQ(row->header.extensions, nullptr) << i;
+    for (int c : {3, 4}) {
+      if (row->slots[c].kind() == GF_SLOT_NULL) continue;
+      size_t align = c == 3 ? alignof(VmDateTime) : alignof(VmDecimal);
+      EXPECT_EQ((uintptr_t)row->slots[c].value() % align, 0u) << i << " " << c;
+    }
+  }
+  EXPECT_EQ(row_text(0), "1|Ann|2020-1-15|1234.5");
+  ASSERT_EQ(gfDeleteRowMsg(control, 2), 1);
+  ASSERT_EQ(table->buffers[GF_DELETE].count, 1);
+
+  GFRowExt* asked = gfRowExtOf(control, 1);   /* as a selection or a layout asks */
+  ASSERT_NE(asked, nullptr);
+  asked->flags |= GF_ROWEXT_SELECTED;
+  EXPECT_EQ(gfIsRowSelected(control, 2), 1);
+  EXPECT_EQ(gfIsRowSelected(control, 1), 0);
+  EXPECT_EQ(table->flags & GF_TF_ROWS_UNLAID, 0u);
+  for (int b : {GF_PRIMARY, GF_DELETE}) {
+    const GFRowBuffer& buffer = table->buffers[b];
+    for (int32_t i = 0; i < buffer.count; i++) {
+      GFRowExt* ext = gfRowExtAt(table, buffer.rows[i], table->sharer_index);
+      ASSERT_NE(ext, nullptr) << b << " " << i;
+      EXPECT_EQ(ext->height, 20);
+      EXPECT_EQ(ext->y, 20 * i);
+    }
+  }
+  EXPECT_EQ(row_text(1), "3|null|2019-12-31|null");
+
+  window = make_window(100);
+  gfAttachControl(control, window);
+  ASSERT_EQ(retrieve({10}), 3);           /* with a window: laid out as fetched */
+  EXPECT_EQ(table->flags & GF_TF_ROWS_UNLAID, 0u);
+  for (int32_t i = 0; i < 3; i++) {
+    GFRowExt* ext = gfRowExtAt(table, table->buffers[GF_PRIMARY].rows[i], table->sharer_index);
+    ASSERT_NE(ext, nullptr) << i;
+    EXPECT_NE(ext->flags & GF_ROWEXT_IN_ROW, 0) << i;
+    EXPECT_EQ(ext->y, 20 * i);
+  }
+  EXPECT_EQ(row_text(1), "2|O'Brien|null|99.99");
 }
 
 TEST_F(RetrieveFixture, StartAnswersCancelReplaceOrAppend) {

@@ -59,6 +59,33 @@ TEST_F(Share, JoiningChecksBothTables) {
   EXPECT_EQ(primary.table()->next_sharer_index, 1);
 }
 
+/* Rows fetched while the primary had no window come without a layout record: a sharer
+ * joining later gives them the primary's record (placed as fetched) beside its own. */
+TEST_F(Share, RowsFetchedWithoutAWindowGetEveryMembersRecordOnJoining) {
+  Form fetched;
+  fetched.compile(rowset_definition);
+  std::vector<GFFetchedValue> values((size_t)fetched.table()->column_count);
+  for (int32_t id : {7, 8, 9}) {
+    values[1].value = &id;
+    values[2].value = u"fetched";
+    ASSERT_EQ(gfAppendFetchedRow(fetched.control, values.data()), 0);
+  }
+  ASSERT_NE(fetched.table()->flags & GF_TF_ROWS_UNLAID, 0u);
+  fetched.attach();
+  ASSERT_EQ(gfShareData(fetched.window, second.window), 0);
+  EXPECT_EQ(second.ids(), (std::vector<int32_t>{7, 8, 9}));
+  for (int32_t i = 0; i < 3; i++) {
+    GFRowExt** ext = fetched.buffer().rows[i]->header.extensions;
+    ASSERT_NE(ext, nullptr) << i;
+    ASSERT_NE(ext[0], nullptr) << i;
+    EXPECT_EQ(ext[0]->y, 20 * i);
+    ASSERT_NE(ext[1], nullptr) << i;
+    EXPECT_EQ(ext[1]->window, second.window);
+  }
+  EXPECT_EQ(second.name_of(second.buffer().rows[2]), "fetched");
+  fetched.destroy();
+}
+
 TEST_F(Share, ChangesInEitherShowInTheOther) {
   second.add({50, u"own", 1.0});                              /* lost on joining */
   HookLog hooks;
