@@ -590,6 +590,9 @@ struct GFExprSymbols {
   GFSymbolColumn** entries;               /* entries[n] for columns 1..n; own block */
   int16_t entry_capacity;
   VmList* functions;                      /* GFSymbolFunction, or none */
+  uint32_t serial;                        /* unique to this table in the process */
+  uint32_t open_names;                    /* identifiers compiled that were no column: they
+                                             may read otherwise once more is declared */
 };
 
 /* Builds or rebuilds the control's symbol table (control->symbols) and answers it. It
@@ -682,6 +685,8 @@ void gfExprFreeIn(VM_HEAP heap, GFExprNode* node);
 /* Frees the texts a root owns (source, cached and constant texts, statement items
  * array) and clears them; the root record and its expression stay. */
 void gfAttrReleaseTexts(VM_HEAP heap, GFAttrValue* root);
+/* 1 when gfExprCopyIn copies every node of the tree (no kind without a copy rule). */
+int gfExprCopyable(const GFExprNode* node);
 /* 1 when the tree holds an aggregate or an aggregate result reference. */
 int gfExprNeedsAllRows(const GFExprNode* node);
 /* Appends name + ".fun" (a heap text in the list's heap and group) for every external call. */

@@ -613,6 +613,7 @@ static GFExprNode* parse_identifier(GFExprParser* parser) {
   if (!call) {
     bool taken = false;
     GFExprNode* node = parse_column_name(parser, token, &taken);
+    if (!taken) parser->symbols->open_names++;
     if (!taken) node = parse_compute_name(parser, token, &taken);
     if (!taken) node = parse_argument_name(parser, token, &taken);
     if (taken) return node;
@@ -620,6 +621,7 @@ static GFExprNode* parse_identifier(GFExprParser* parser) {
   vm_scan_unget(parser->scanner, token, VM_TOK_IDENT);
   int code = gfExprLookupFunction(parser);
   if (code != GF_EK_FUNCTION_NONE) return gfExprParseBuiltinCall(parser, code);
+  parser->symbols->open_names++;   /* the application's functions may change */
   return gfExprParseExternalCall(parser, vm_scan_take(parser->scanner, VM_TOK_IDENT));
 }
 

@@ -3,6 +3,8 @@
  * parser resolves names against, and the group count that bounds aggregate ranges. */
 #include <string.h>
 
+#include <atomic>
+
 #include "data/records.h"
 #include "expr/expr.h"
 #include "model/model.h"
@@ -15,6 +17,8 @@ GFExprSymbols* gfSymbolsCreate(VM_HEAP heap, VM_GROUP group, int32_t column_hint
   if (!symbols) return nullptr;
   symbols->heap = heap;
   symbols->group = group;
+  static std::atomic<uint32_t> serials{0};
+  symbols->serial = ++serials;
   symbols->column_count = 1;  /* column 0, the row header */
   symbols->argument_count = -1;
   symbols->data_kind = 1;

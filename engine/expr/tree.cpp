@@ -379,6 +379,14 @@ void gfExprCollectNodes(GFExprNode* node, std::vector<GFExprNode*>& nodes) {
   });
 }
 
+int gfExprCopyable(const GFExprNode* node) {
+  return walk_tree(node, [](const GFExprNode* n) {
+           uint8_t shape = shape_of(n->kind);
+           return shape == GF_SHAPE_NEVER || shape == GF_SHAPE_RESULT_REF ||
+                  n->kind == GF_ATTR_POINTER || n->kind == GF_EK_DEFERRED_ANY;
+         }) ? 0 : 1;
+}
+
 int gfExprNeedsAllRows(const GFExprNode* node) {
   return walk_tree(node, [](const GFExprNode* n) { return is_aggregate_kind(n->kind); }) ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -94,11 +95,12 @@ const int16_t gfKeywordTableCount = COUNT_OF(gfKeywordTables);
 
 /* ---- Indexed lookup --------------------------------------------------------------------------
  * Every registered table also gets, made once on first use, its keywords folded to lower case
- * and grouped by length, first and last unit: a lookup measures the text, goes straight to
- * the keywords of that length that begin and end alike (rarely more than one), and compares
- * folding as it goes, instead of folding both texts on every comparison of the binary search.
- * Folding is the one lstrcmpiW does, unit by unit, so both searches find the same entries. A
- * table not in the registry, or looked up with another count, is searched sorted. */
+ * in one block and grouped by length, first and last unit: a lookup goes straight to the
+ * keywords of that length that begin and end alike (rarely more than one) and compares the
+ * text with each as it stands (keywords are mostly written in lower case), folding unit by
+ * unit only when that differs. Folding is the one lstrcmpiW does, so both searches find the
+ * same entries. A table not in the registry, or looked up with another count, is searched
+ * sorted. */
 
 namespace {
 
@@ -114,38 +116,48 @@ inline size_t bucket_of(size_t length, WCHAR first, WCHAR last, size_t mask) {
   return (length * 61 + (size_t)first * 7 + last) & mask;
 }
 
+/* A keyword in its bucket: where its folded units stand in the block, how many, its id. */
+struct FoldedKey {
+  uint32_t at;
+  uint16_t length;
+  int16_t id;
+};
+
 struct IndexedTable {
   const GFKeywordEntry* entries = nullptr;
   int16_t count = 0;
   size_t longest = 0;                   /* units of the longest keyword */
   size_t mask = 0;                      /* buckets - 1; a power of two, at least 4 per keyword */
-  std::vector<std::u16string> folded;   /* each keyword folded, by entry */
-  std::vector<uint16_t> bucket_start;   /* first place in order of each bucket, and the end */
-  std::vector<int16_t> order;           /* entries grouped by bucket */
+  std::u16string units;                 /* every keyword folded, one after another */
+  std::vector<uint16_t> bucket_start;   /* first place in keys of each bucket, and the end */
+  std::vector<FoldedKey> keys;          /* the keywords grouped by bucket */
   std::once_flag made;                  /* the index is made at the table's first lookup */
   std::atomic<bool> ready{false};
 
   void make() {
+    std::vector<FoldedKey> folded;
     for (int16_t e = 0; e < count; e++) {
-      std::u16string f;
-      for (const WCHAR* k = entries[e].keyword; *k; k++) f += fold(*k);
-      if (f.size() > longest) longest = f.size();
-      folded.push_back(std::move(f));
+      FoldedKey key{(uint32_t)units.size(), 0, entries[e].id};
+      for (const WCHAR* k = entries[e].keyword; *k; k++) units += fold(*k);
+      key.length = (uint16_t)(units.size() - key.at);
+      if (key.length > longest) longest = key.length;
+      folded.push_back(key);
     }
     size_t buckets = 16;
     while (buckets < (size_t)count * 4) buckets *= 2;
     mask = buckets - 1;
+    auto bucket = [&](const FoldedKey& k) {
+      return bucket_of(k.length, units[k.at], units[k.at + k.length - 1], mask);
+    };
     std::vector<uint16_t> sizes(buckets, 0);
-    for (const std::u16string& f : folded)
-      if (!f.empty()) sizes[bucket_of(f.size(), f[0], f.back(), mask)]++;
+    for (const FoldedKey& k : folded)
+      if (k.length) sizes[bucket(k)]++;
     bucket_start.assign(buckets + 1, 0);
     for (size_t b = 0; b < buckets; b++) bucket_start[b + 1] = (uint16_t)(bucket_start[b] + sizes[b]);
-    order.assign(bucket_start[buckets], 0);
+    keys.assign(bucket_start[buckets], FoldedKey{});
     std::vector<uint16_t> next(bucket_start.begin(), bucket_start.end() - 1);
-    for (int16_t e = 0; e < count; e++) {
-      const std::u16string& f = folded[(size_t)e];
-      if (!f.empty()) order[next[bucket_of(f.size(), f[0], f.back(), mask)]++] = e;
-    }
+    for (const FoldedKey& k : folded)   /* in table order: the first of equal keywords wins */
+      if (k.length) keys[next[bucket(k)]++] = k;
     ready.store(true, std::memory_order_release);
   }
 };
@@ -191,34 +203,47 @@ const IndexedTable* indexed_table(const GFKeywordEntry* table, int16_t count) {
 int16_t search_indexed(const WCHAR* text, size_t length, const IndexedTable& h) {
   if (length == 0 || length > h.longest) return -1;
   size_t b = bucket_of(length, fold(text[0]), fold(text[length - 1]), h.mask);
-  for (uint16_t k = h.bucket_start[b]; k < h.bucket_start[b + 1]; k++) {
-    int16_t e = h.order[k];
-    const std::u16string& folded = h.folded[(size_t)e];
-    if (folded.size() != length) continue;   /* buckets are shared: lengths may differ */
-    const WCHAR* key = folded.data();
-    size_t i = 0;   /* keywords are mostly written in lower case: the units compare as they are */
-    while (i < length && (text[i] == key[i] || fold(text[i]) == key[i])) i++;
-    if (i == length) return h.entries[e].id;
+  const WCHAR* units = h.units.data();
+  for (uint16_t k = h.bucket_start[b], end = h.bucket_start[b + 1]; k < end; k++) {
+    const FoldedKey& key = h.keys[k];
+    if (key.length != length) continue;   /* buckets are shared: lengths may differ */
+    const WCHAR* folded = units + key.at;
+    if (memcmp(text, folded, length * sizeof(WCHAR)) == 0) return key.id;
+    size_t i = 0;   /* not as they stand: folded unit by unit */
+    while (i < length && fold(text[i]) == folded[i]) i++;
+    if (i == length) return key.id;
   }
   return -1;
 }
 
-int16_t lookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
+int16_t lookup(const WCHAR* text, int32_t length, const GFKeywordEntry* table, int16_t count) {
   if (text == nullptr || table == nullptr) return -1;
   const IndexedTable* h = indexed_table(table, count);
-  if (!h) return searchSorted(text, table, count);
-  size_t length = 0;
-  while (text[length])
-    if (++length > h->longest) return -1;   /* longer than every keyword */
-  return search_indexed(text, length, *h);
+  if (!h) {
+    if (length < 0) return searchSorted(text, table, count);
+    std::u16string copy(text, (size_t)length);   /* the sorted search reads to a zero */
+    if (copy.find(u'\0') != std::u16string::npos) return -1;
+    return searchSorted(copy.c_str(), table, count);
+  }
+  if (length < 0) {
+    length = 0;
+    while (text[length])
+      if ((size_t)++length > h->longest) return -1;   /* longer than every keyword */
+  }
+  return search_indexed(text, (size_t)length, *h);
 }
 
 }  // namespace
 
 int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
-  return lookup(text, table, count);
+  return lookup(text, -1, table, count);
+}
+
+int16_t gfKeywordLookupN(const WCHAR* text, int32_t length, const GFKeywordEntry* table,
+                         int16_t count) {
+  return lookup(text, length < 0 ? 0 : length, table, count);
 }
 
 int16_t gfKeywordFind(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
-  return lookup(text, table, count);
+  return lookup(text, -1, table, count);
 }

@@ -31,6 +31,10 @@ extern "C" {
  * to text ignoring case, or -1 when there is none; also -1 for a NULL text or table and for a
  * count below 1. Never reads outside the first count entries. */
 int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count);
+/* The same for the length units at text (no zero needed after them; a zero among them makes
+ * the text no keyword): what a reader that knows a name's length calls. */
+int16_t gfKeywordLookupN(const WCHAR* text, int32_t length, const GFKeywordEntry* table,
+                         int16_t count);
 /* The same search under the name used by the style-string parser, the pointer names of
  * attributes and the query-criteria parser. */
 int16_t gfKeywordFind(const WCHAR* text, const GFKeywordEntry* table, int16_t count);

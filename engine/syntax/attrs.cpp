@@ -44,6 +44,103 @@ GFAttrValue* gfDeferAttr(GFParseContext* context, int kind) {
   return placeholder;
 }
 
+/*
+** Expressions read again. A compute's expression (an attribute of any kind) is often
+** written many times over ("sum(amount for group 1)" in each group's trailer). Its first
+** compile is kept as a copy; a later read of the same text is a copy of that copy, when
+** nothing the compile read can differ: the same symbol table (a table statement makes a new
+** one), the same column and argument counts and application, and every identifier
+** of the text was a column or a built-in function (a name that was none of these may be
+** declared later as a computed field or become a call of the application's).
+*/
+struct GFParsedText {
+  WCHAR* text;                            /* the key: the text as written */
+  GFAttrValue* root;                      /* a copy of what it compiled to, kept here */
+  const VmAppContext* app;
+  uint32_t serial;                        /* of the symbol table it compiled against */
+  int16_t group_count, column_count, argument_count, number_limit;
+  int16_t result_width;                   /* what the compile left in the table */
+  uint8_t data_kind;
+};
+
+static const WCHAR* parsed_key(const void* entry) { return ((const GFParsedText*)entry)->text; }
+
+int gfKeepParsed(GFParseContext* context) {
+  context->parsed = vm_hash_create(gfHashSize(64), parsed_key, 0, 0, context->heap, context->group);
+  return context->parsed != nullptr;
+}
+
+void gfForgetParsed(GFParseContext* context) {
+  if (!context->parsed) return;
+  for (void* e = vm_hash_first(context->parsed); e; e = vm_hash_next(context->parsed)) {
+    GFParsedText* p = (GFParsedText*)e;
+    gfExprFreeIn(context->heap, p->root);
+    vm_mem_free(context->heap, p->text);
+    vm_mem_free(context->heap, p);
+  }
+  vm_hash_destroy(context->parsed);
+  context->parsed = nullptr;
+}
+
+/* Whether text kept as p compiles alike against s. A group range ("for group 2") is checked
+ * against the group count, which only grows while a definition is read: a text that compiled
+ * with fewer groups compiles alike with more. */
+static bool reads_alike(const GFParsedText* p, const GFExprSymbols* s) {
+  return p->serial == s->serial && p->app == s->app && p->group_count <= s->group_count &&
+         p->column_count == s->column_count && p->argument_count == s->argument_count &&
+         p->number_limit == s->number_limit;
+}
+
+/* A copy of the expression compiled earlier from text, or none; *kept is then what was kept
+ * of the text (none: nothing), to be replaced by what it compiles to now. */
+static GFAttrValue* copy_parsed(GFParseContext* context, GFExprSymbols* symbols,
+                                const WCHAR* text, GFParsedText** kept) {
+  GFParsedText* p = (GFParsedText*)vm_hash_find(context->parsed, text);
+  *kept = p;
+  if (!p || !reads_alike(p, symbols)) return nullptr;
+  GFAttrValue* copy = (GFAttrValue*)gfExprCopyIn(symbols->heap, symbols->group, p->root);
+  if (!copy) return nullptr;            /* out of memory: compiled instead */
+  symbols->data_kind = p->data_kind;
+  symbols->result_width = p->result_width;
+  return copy;
+}
+
+/* Keeps a copy of what text compiled to, in place of what was kept of it (p; none: a new
+ * entry); nothing is kept when memory runs out. */
+static void keep_parsed(GFParseContext* context, const GFExprSymbols* symbols, const WCHAR* text,
+                        const GFAttrValue* attribute, GFParsedText* p) {
+  if (!gfExprCopyable(attribute)) return;
+  GFAttrValue* root = (GFAttrValue*)gfExprCopyIn(context->heap, context->group, attribute);
+  if (!root) return;
+  if (p) {
+    gfExprFreeIn(context->heap, p->root);
+  } else {
+    p = vm_mem_new<GFParsedText>(context->heap, context->group);
+    if (p && !(p->text = vm_mem_strdup(context->heap, text, context->group))) {
+      vm_mem_free(context->heap, p);
+      p = nullptr;
+    }
+    if (p && vm_hash_insert(context->parsed, p) != 1) {
+      vm_mem_free(context->heap, p->text);
+      vm_mem_free(context->heap, p);
+      p = nullptr;
+    }
+    if (!p) {
+      gfExprFreeIn(context->heap, root);
+      return;
+    }
+  }
+  p->root = root;
+  p->app = symbols->app;
+  p->serial = symbols->serial;
+  p->group_count = symbols->group_count;
+  p->column_count = symbols->column_count;
+  p->argument_count = symbols->argument_count;
+  p->number_limit = symbols->number_limit;
+  p->result_width = symbols->result_width;
+  p->data_kind = symbols->data_kind;
+}
+
 /* Compiles the text of a string value as an attribute of the kind; see gfSyntaxReadAttr. */
 static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int* error,
                                  int kind) {
@@ -52,6 +149,11 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
     *error = 1;
     return nullptr;
   }
+  bool reusable = kind == GF_ATTR_ANY && context->parsed && text[0];
+  GFParsedText* kept = nullptr;
+  if (reusable)
+    if (GFAttrValue* copy = copy_parsed(context, symbols, text, &kept)) return copy;
+  uint32_t open_names = symbols->open_names;
   if (kind == GF_ATTR_INT && !gfIntConstantFits(text)) {
     *error = 1;                           /* would be cut to another number */
     return nullptr;
@@ -62,6 +164,7 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
   if (attribute) {
     if (form_allowed(kind) && attribute->expression)
       context->control->flags_a |= GF_FA_HAS_EXPRESSIONS;
+    if (reusable && symbols->open_names == open_names) keep_parsed(context, symbols, text, attribute, kept);
   } else if (gfIsOutOfMemoryText(message)) {
     *error = 1;                           /* would compile: memory ran out, nothing waits */
   } else if (message[0]) {

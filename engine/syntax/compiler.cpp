@@ -153,7 +153,7 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
     *error = 1;
     return 0;
   }
-  int16_t id = gfKeywordLookup(word, gfKwBooleans, gfKwBooleansCount);
+  int16_t id = gfKeywordLookupN(word, length, gfKwBooleans, gfKwBooleansCount);
   if (id < 0) {
     *error = 1;
     return 0;
@@ -279,7 +279,7 @@ static int read_statement(GFParseContext* context) {
   int32_t index = 1;
   bool has_index = false;
   int failed = read_statement_index(context, &index, &has_index);
-  int16_t id = gfKeywordLookup(word, gfKwStatements, gfKwStatementsCount);
+  int16_t id = gfKeywordLookupN(word, length, gfKwStatements, gfKwStatementsCount);
   if (failed || id < 0 || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
   if (has_index && id != GFKW_STMT_HEADER) return 1;
   if (dispatch_statement(context, id, has_index ? index : 1)) return 1;
@@ -393,6 +393,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
   context.fonts = vm_list_create(context.heap, context.group);
   context.deferred = vm_list_create(context.heap, context.group);
   context.compute_formats = vm_list_create(context.heap, context.group);
+  gfKeepParsed(&context);                 /* without it each expression compiles */
 
   GFControl* control = new_control(&context, app);
   bool quiet = app && app->no_prompt;
@@ -415,6 +416,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
   }
 
   gfParseStatements(&context);
+  gfForgetParsed(&context);
   vm_scan_close(context.scanner);
   context.scanner = nullptr;
   control->object_index = nullptr;  /* it lived in the temporary group */

@@ -85,7 +85,7 @@ static int take_group_keyword(GFParseContext* context, const GFKeywordEntry* tab
   WCHAR name[GF_KEYWORD_NAME_SIZE];
   int32_t length;  /* a longer name is no keyword: "" */
   if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;
-  int16_t id = gfKeywordLookup(name, table, count);
+  int16_t id = gfKeywordLookupN(name, length, table, count);
   if (id < 0) return -1;
   vm_scan_accept(s, VM_TOK_IDENT);
   return gfSyntaxExpectEquals(context) ? -2 : id;
@@ -511,7 +511,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
         continue;
       }
     }
-    int16_t id = gfKeywordLookup(name, table, count);
+    int16_t id = gfKeywordLookupN(name, length, table, count);
     if (id < 0 || id >= GF_DRAFT_IDS || !rows[id].row || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
     if (read_value(context, draft, rows[id], id)) return 1;

@@ -22,6 +22,8 @@ struct GFParseContext {
   VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
   VmList* compute_formats;                /* computes whose format type follows their expression */
   VmHash* name_counters;                  /* gfUniqueNameCounted's counters for duplicate names */
+  VmHash* parsed;                         /* expressions compiled so far by their texts, for
+                                             texts that come again; none: each compiles */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;
@@ -42,6 +44,11 @@ void gfSetControlFreeHook(GFControlFreeHook hook);
 GFControlFreeHook gfGetControlFreeHook(void);
 
 int32_t gfParseRelease(GFParseContext* context);
+/* Starts keeping each expression compiled, so that a text read again is copied instead of
+ * compiled while nothing it names can read otherwise (0 when out of memory: each compiles);
+ * gfForgetParsed frees what was kept. */
+int gfKeepParsed(GFParseContext* context);
+void gfForgetParsed(GFParseContext* context);
 int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);

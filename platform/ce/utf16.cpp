@@ -67,9 +67,26 @@ DWORD CharUpperBuffW(LPWSTR s, DWORD length) {
 
 static const WCHAR emptyText[] = u"";
 
+/* Reads four units a word once p is aligned to 8 bytes: an aligned word never crosses into
+ * another page, so reading the units after the zero within it is safe (though outside the
+ * text as the sanitizers see it, hence the attribute). */
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address"), no_sanitize("thread")))
+#endif
 int lstrlenW(LPCWSTR s) {
   if (!s) return 0;
   LPCWSTR p = s;
+  while (((uintptr_t)p & 7) != 0) {
+    if (!*p) return int(p - s);
+    p++;
+  }
+  const uint64_t ones = 0x0001000100010001ull, highs = 0x8000800080008000ull;
+  for (;;) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    if ((word - ones) & ~word & highs) break;   /* a zero unit is among the four */
+    p += 4;
+  }
   while (*p) p++;
   return int(p - s);
 }

@@ -121,10 +121,17 @@ void advance_to(VmScanner* s, int32_t to) {
   s->pos = to;
 }
 
+#if defined(__GNUC__)
+#define QX_SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define QX_SCAN_INLINE inline
+#endif
+
 /* Skips blanks and line breaks in front of the next token. */
-void skip_blanks(VmScanner* s) {
+QX_SCAN_INLINE void skip_blanks(VmScanner* s) {
   const WCHAR* t = s->text;
   int32_t i = s->pos;
+  if (t[i] > ' ') return;   /* most tokens follow no blank, or just one */
   for (;;) {
     WCHAR c = t[i];
     if (c == ' ' || c == '\t') {
@@ -229,10 +236,11 @@ int32_t read_numeral(const VmScanner* s, int* kind) {
 
 /* Length of the identifier at s->pos: identifier characters, and every "." that is
  * followed by one. */
-int32_t read_identifier(const VmScanner* s) {
+QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s) {
   const WCHAR* p = s->text + s->pos;
   int32_t n = 1;
   for (;;) {
+    while (p[n] < 128 && (kClasses.entry[p[n]] & F_IDENT)) n++;   /* the ASCII run */
     if (is_ident_char(p[n])) {
       n++;
     } else if (p[n] == '.' && is_ident_char(p[n + 1])) {
@@ -312,6 +320,15 @@ inline TextSpan text_span(const VmScanner* s, const Pending& p) {
   }
 }
 
+/* Copies units; short texts (names, most values) without a call. */
+QX_SCAN_INLINE void copy_units(WCHAR* out, const WCHAR* src, int32_t units) {
+  if (units > 6) {
+    memcpy(out, src, static_cast<size_t>(units) * sizeof(WCHAR));
+    return;
+  }
+  for (int32_t i = 0; i < units; i++) out[i] = src[i];
+}
+
 /* Copies the text of a string spanning length units at src into out, unescaped: "~n" LF,
  * "~r" CR, "~t" TAB, "~" and any other unit that unit. Answers the units written. */
 int32_t unescape(const WCHAR* src, int32_t length, WCHAR* out) {
@@ -351,7 +368,7 @@ VmToken* make_token(VmScanner* s, const Pending& p) {
 
 /* Reads the next token's kind and span from the text (blanks skipped) and moves past it;
  * *escaped tells whether a string holds a "~". */
-int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped) {
+QX_SCAN_INLINE int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped) {
   skip_blanks(s);
   const WCHAR* t = s->text;
   const int32_t at = s->pos;
@@ -410,9 +427,9 @@ int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped) {
 
 /* Pushes a token on the given-back stack, growing it when full. Answers 0 when the heap is
  * out of memory; the caller still owns the token then. */
-int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start, int32_t end,
-                 bool escaped = false) {
-  if (s->pending_count == s->pending_capacity) {
+QX_SCAN_INLINE int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start,
+                                int32_t end, bool escaped = false) {
+  if (s->pending_count == s->pending_capacity) [[unlikely]] {
     int32_t capacity = s->pending_capacity * 2;
     Pending* grown = static_cast<Pending*>(
         vm_mem_alloc(s->heap, sizeof(Pending) * static_cast<size_t>(capacity), s->group));
@@ -510,6 +527,15 @@ VmToken* vm_scan_take(VmScanner* scanner, int kind) {
  * "(", ")" and the end of the text, but any kind works. */
 int vm_scan_accept(VmScanner* scanner, int kind) {
   if (!scanner) return 0;
+  if (scanner->pending_count) {   /* mostly a token just looked at, made of its span only */
+    Pending& top = scanner->pending[scanner->pending_count - 1];
+    if (kind != VM_TOK_ANY && top.kind != kind) return 0;
+    if (!top.token) {
+      scanner->pending_count--;
+      note_consumed(scanner, nullptr, top.start, top.end);
+      return 1;
+    }
+  }
   int next = fill_pending(scanner);
   if (scanner->pending_count == 0 || (kind != VM_TOK_ANY && next != kind)) return 0;
   drop_pending(scanner);
@@ -569,7 +595,7 @@ int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* 
   int32_t units = text_units(scanner, span);
   if (units >= size) return kind;
   const WCHAR* t = scanner->text + span.start;
-  if (span.as_written) memcpy(buffer, t, static_cast<size_t>(units) * sizeof(WCHAR));
+  if (span.as_written) copy_units(buffer, t, units);
   else unescape(t, span.length, buffer);
   buffer[units] = 0;
   *length = units;

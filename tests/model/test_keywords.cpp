@@ -287,6 +287,11 @@ TEST(KeywordLookup, NearMissesAgreeWithALinearScan) {
         int16_t expected = scanFor(p, info.entries, info.count);
         EXPECT_EQ(gfKeywordLookup(p.c_str(), info.entries, info.count), expected) << narrow(p);
         EXPECT_EQ(gfKeywordFind(p.c_str(), info.entries, info.count), expected) << narrow(p);
+        /* a counted name inside a longer text, as the reader looks names up */
+        std::u16string in_text = p + u"=\"1\"";
+        EXPECT_EQ(gfKeywordLookupN(in_text.c_str(), (int32_t)p.size(), info.entries, info.count),
+                  expected)
+            << narrow(p);
       }
     }
   }
@@ -332,6 +337,14 @@ TEST(KeywordLookup, TextsOutsideATableAnswerMinusOneWithinItsBounds) {
       EXPECT_EQ(scanFor(text, copy.get(), info.count), -1) << narrow(text);
       EXPECT_EQ(gfKeywordLookup(text.c_str(), copy.get(), info.count), -1) << narrow(text);
     }
+    /* Counted texts: the sorted search of a table outside the registry reads only the
+     * units counted, and a zero among them makes no keyword. */
+    std::u16string first = copy[0].keyword;
+    std::u16string followed = first + u"X", cut = first + u'\0' + u"X";
+    EXPECT_EQ(gfKeywordLookupN(followed.c_str(), (int32_t)first.size(), copy.get(), info.count),
+              copy[0].id);
+    EXPECT_EQ(gfKeywordLookupN(cut.c_str(), (int32_t)cut.size(), copy.get(), info.count), -1);
+    EXPECT_EQ(gfKeywordLookupN(cut.c_str(), (int32_t)cut.size(), info.entries, info.count), -1);
     /* The last keyword is out of reach when the count stops one short. */
     EXPECT_EQ(gfKeywordLookup(copy[info.count - 1].keyword, copy.get(), info.count - 1), -1);
     EXPECT_EQ(gfKeywordLookup(copy[0].keyword, copy.get(), info.count), copy[0].id);

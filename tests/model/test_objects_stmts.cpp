@@ -614,3 +614,83 @@ TEST(ObjectTypes, RowsAgreeWithTheirStatementsAndTables) {
     EXPECT_EQ(k.c->detail_band->first->type, p.type) << narrow(p.statement);
   }
 }
+
+/* Compute texts written again: each compute gets an expression of its own that reads as the
+ * first one of its text does, whether the first compiled at once, waited for a group declared
+ * later or named a compute declared later. */
+TEST(ObjectStatements, RepeatedComputeTextsReadAsTheFirst) {
+  auto compute = [](const char* name, const char* band, const char* text) {
+    std::string line = std::string("compute(band=") + band + " name=" + name +
+                       " expression=\"" + text + "\" x=\"1\" y=\"1\" width=\"1\" height=\"1\")\n";
+    return std::u16string(line.begin(), line.end());
+  };
+  Compiled k(u"group(level=1 by=(1) trailer.height=10)\n" +
+             compute("g1a", "trailer.1", "sum(amt for group 1)") +
+             compute("g2a", "trailer.1", "sum(amt for group 2)") +   /* no group 2 yet */
+             compute("b2a", "detail", "b2 * 2") +                      /* no b2 yet */
+             compute("ifa", "detail", "if(isnull(amt), 0, amt * 2)") +
+             u"group(level=2 by=(2) trailer.height=10)\n" +
+             compute("b2", "detail", "id + 1") +
+             compute("g1b", "trailer.2", "sum(amt for group 1)") +
+             compute("g2b", "trailer.2", "sum(amt for group 2)") +
+             compute("g2c", "summary", "sum(amt for group 2)") +
+             compute("b2b", "detail", "b2 * 2") +
+             compute("ifb", "detail", "if(isnull(amt), 0, amt * 2)"));
+  ASSERT_TRUE(k.c) << k.err();
+  const struct {
+    const char16_t *first, *again;
+  } pairs[] = {{u"g1a", u"g1b"}, {u"g2a", u"g2b"}, {u"g2a", u"g2c"},
+               {u"b2a", u"b2b"}, {u"ifa", u"ifb"}};
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(narrow(p.again));
+    auto* a = (GFComputeObject*)k.named(p.first);
+    auto* b = (GFComputeObject*)k.named(p.again);
+    ASSERT_TRUE(a && b && a->expression && b->expression);
+    EXPECT_FALSE(b->expression->flags & GF_ATTR_DEFERRED);
+    EXPECT_NE(a->expression, b->expression);
+    EXPECT_NE(a->expression->expression, b->expression->expression);
+    EXPECT_EQ(a->expression->kind, b->expression->kind);
+    EXPECT_EQ(std::u16string(a->expression->source), std::u16string(b->expression->source));
+    EXPECT_TRUE(gfExprSameTree(a->expression->expression, b->expression->expression));
+    EXPECT_EQ(a->format->data_kind, b->format->data_kind);
+  }
+  /* the computes of one text sum into one shared total of their group */
+  ASSERT_TRUE(k.c->groups && k.c->groups->next);
+  auto* g1 = (GFComputeObject*)k.named(u"g1b");
+  EXPECT_EQ(g1->expression->expression->kind, GF_EK_AGGR_RESULT);
+  /* b2b names the compute b2: its tree reads b2, not a copy of a failed first read */
+  auto* b2b = (GFComputeObject*)k.named(u"b2b");
+  ASSERT_EQ(b2b->expression->expression->kind, GF_EK_MULTIPLY);
+  EXPECT_EQ(static_cast<GFExprBinary*>(b2b->expression->expression)->left->kind,
+            GF_EK_COMPUTE_NUMBER);
+}
+
+/* A name that is no column reads as the compute declared since, not as the retrieval
+ * argument it read as before: a text read again is compiled again when it names one. */
+TEST(ObjectStatements, RepeatedTextNamingALaterComputeReadsTheCompute) {
+  Control k(u"release 9;\n"
+            u"table(column=(type=long name=id dbname=\"t.id\") "
+            u"column=(type=number name=amt dbname=\"t.amt\") "
+            u"retrieve=\"select id, amt from t\" arguments=((\"x\", number)))\n"
+            u"compute(band=detail name=before expression=\"x + 1\" x=\"1\" y=\"1\" width=\"1\" "
+            u"height=\"1\")\n"
+            u"compute(band=detail name=x expression=\"amt * 2\" x=\"1\" y=\"1\" width=\"1\" "
+            u"height=\"1\")\n"
+            u"compute(band=detail name=after expression=\"x + 1\" x=\"1\" y=\"1\" width=\"1\" "
+            u"height=\"1\")\n");
+  ASSERT_TRUE(k.c) << narrow(k.error);
+  auto left_of = [&](const char16_t* name) {
+    auto* o = (GFComputeObject*)gfForEachObject(
+        k.c, (void*)name,
+        [](GFControl*, GFObject* o, void* data) -> int {
+          return o->name && lstrcmpiW(o->name, (const WCHAR*)data) == 0;
+        },
+        0);
+    EXPECT_TRUE(o && o->expression && o->expression->expression);
+    if (!o || !o->expression || !o->expression->expression) return -1;
+    EXPECT_EQ(o->expression->expression->kind, GF_EK_ADD);
+    return (int)static_cast<GFExprBinary*>(o->expression->expression)->left->kind;
+  };
+  EXPECT_EQ(left_of(u"before"), GF_EK_ARG_NUMBER);
+  EXPECT_EQ(left_of(u"after"), GF_EK_COMPUTE_NUMBER);
+}
