@@ -129,23 +129,6 @@ std::vector<PageRow> read_rows(const std::string& database) {
 
 /* ---- The plain writer ---------------------------------------------------------------------- */
 
-void append_grouped(std::u16string* out, long long whole) {
-  char digits[32];
-  int n = std::snprintf(digits, sizeof digits, "%lld", whole);
-  for (int i = 0; i < n; i++) {
-    if (i > 0 && (n - i) % 3 == 0) out->push_back(u',');
-    out->push_back((char16_t)digits[i]);
-  }
-}
-
-void append_money(std::u16string* out, double value) {
-  long long cents = (long long)(value * 100 + 0.5);
-  append_grouped(out, cents / 100);
-  out->push_back(u'.');
-  out->push_back((char16_t)(u'0' + cents / 10 % 10));
-  out->push_back((char16_t)(u'0' + cents % 10));
-}
-
 /* Element text: the markup characters and the quotes as entities. */
 void append_escaped(std::u16string* out, const std::u16string& text) {
   for (char16_t c : text) {

@@ -98,4 +98,21 @@ inline void bench_make_sqlite(const std::string& path, const std::string& create
   sqlite3_close(db);
 }
 
+/* The plain writers' numbers: "#,##0" of a whole number and "#,##0.00" of an amount. */
+inline void append_grouped(std::u16string* out, long long whole) {
+  char digits[32];
+  int n = std::snprintf(digits, sizeof digits, "%lld", whole);
+  for (int i = 0; i < n; i++) {
+    if (i > 0 && (n - i) % 3 == 0) out->push_back(u',');
+    out->push_back((char16_t)digits[i]);
+  }
+}
+inline void append_money(std::u16string* out, double value) {
+  long long cents = (long long)(value * 100 + 0.5);
+  append_grouped(out, cents / 100);
+  out->push_back(u'.');
+  out->push_back((char16_t)(u'0' + cents / 10 % 10));
+  out->push_back((char16_t)(u'0' + cents % 10));
+}
+
 #endif

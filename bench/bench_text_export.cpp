@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench_sales.h"
+#include "bench_support.h"
 #include "html/tabletarget.h"
 
 namespace {
@@ -43,23 +44,6 @@ std::vector<SaleRow> read_rows(const std::string& database) {
   sqlite3_finalize(st);
   sqlite3_close(db);
   return rows;
-}
-
-/* "#,##0" of a whole number; with cents, "#,##0.00". */
-void append_grouped(std::u16string* out, long long whole) {
-  char digits[32];
-  int n = std::snprintf(digits, sizeof digits, "%lld", whole);
-  for (int i = 0; i < n; i++) {
-    if (i > 0 && (n - i) % 3 == 0) out->push_back(u',');
-    out->push_back((char16_t)digits[i]);
-  }
-}
-void append_money(std::u16string* out, double value) {
-  long long cents = (long long)(value * 100 + 0.5);
-  append_grouped(out, cents / 100);
-  out->push_back(u'.');
-  out->push_back((char16_t)(u'0' + cents / 10 % 10));
-  out->push_back((char16_t)(u'0' + cents % 10));
 }
 
 /* The plain writer: the lines the export writes, cell by cell. */
