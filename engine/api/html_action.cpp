@@ -575,7 +575,12 @@ struct GFHtmlKeyIndex {
       valid = false;
       return;
     }
-    deleted.push_back(row);
+    try {
+      deleted.push_back(row);
+    } catch (const std::bad_alloc&) {
+      valid = false;                      /* the next lookup builds the index again */
+      return;
+    }
     stamp = change_stamp();
     count = rows();
   }

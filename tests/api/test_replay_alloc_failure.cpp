@@ -1,9 +1,11 @@
 /* test_replay_alloc_failure.cpp - the replay of a posted page under allocation failure: keyed
  * records, found through the replay's key index, change, delete and insert rows while the
  * n-th heap allocation of the replay is made to fail, for every n up to the count of a clean
- * replay. A replay either answers success with every record applied, or answers an error
- * with the rows as some whole number of records left them (never a record half applied,
- * never a row found wrongly); either way the Gridform frees without a block or heap left. */
+ * replay; then the same with the n-th standard allocation (the key index's own tables, the
+ * texts of the key find) made to fail. A replay either answers success with every record
+ * applied, or answers an error with the rows as some whole number of records left them
+ * (never a record half applied, never a row found wrongly); no exception leaves it; either
+ * way the Gridform frees without a block or heap left. */
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,11 +14,12 @@
 
 #include "api/html_action.h"
 #include "api_fixture.h"
+#include "support/fail_new.h"
 #include "support/text.h"
 
 namespace {
 
-/* id long key, name char(20), amount number. */
+/* id long key, name char(20), amount number; no column takes the focus (no editor is made). */
 const char16_t* const definition =
     u"release 9;\n"
     u"detail(height=20)\n"
@@ -24,8 +27,8 @@ const char16_t* const definition =
     u" column=(type=char(20) name=name dbname=\"name\" update=yes)\n"
     u" column=(type=number name=amount dbname=\"amount\" update=yes)\n"
     u" retrieve=\"select id, name, amount from t order by id\" update=\"t\")\n"
-    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\" tabsequence=10)\n"
-    u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\" tabsequence=20)\n";
+    u"column(band=detail id=1 name=id x=\"1\" y=\"1\" width=\"40\" height=\"16\")\n"
+    u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\")\n";
 
 /* Keyed records of every kind: a changed key found by its new value, a key given up, rows
  * deleted before and after the rows changed, an insert that makes the index start again. */
@@ -44,7 +47,8 @@ const char16_t* const records[] = {
 constexpr int kRows = 24;
 
 struct ReplayWalk : ApiTest {
-  /* A fresh Gridform with rows 1..kRows: id r, name "n<r>", amount r * 1.5. */
+  /* A fresh Gridform with rows 1..kRows: id r, name "n<r>", amount r * 1.5; its window
+   * hidden, as a server replays a posted page (nothing is painted). */
   void make() {
     compile(definition, 0);
     for (int r = 0; r < kRows; r++) {
@@ -55,7 +59,7 @@ struct ReplayWalk : ApiTest {
       ASSERT_EQ(gfRowStoreCopy(control, r, 2, name.c_str()), 0);
       ASSERT_EQ(gfRowStoreCopy(control, r, 3, &amount), 0);
     }
-    ASSERT_NE(create(), nullptr);
+    ASSERT_NE(create(WS_CHILD), nullptr);
   }
   void drop() {
     DestroyWindow(window);                /* frees the control */
@@ -75,17 +79,23 @@ struct ReplayWalk : ApiTest {
     return out;
   }
   /* Replays the first count records on a fresh Gridform, fail_at > 0 arming the failure of
-   * that allocation; the answer, and the rows afterwards in *rows. */
-  int replay(size_t count, size_t fail_at, std::string* rows) {
+   * that heap allocation (with standard true: that standard allocation); the answer, and the
+   * rows afterwards in *rows. An exception out of the replay is a failure of the test. */
+  int replay(size_t count, size_t fail_at, std::string* rows, bool standard = false) {
     make();
     std::u16string text = u"(htmlgf 0)(1 )(";
     for (size_t i = 0; i < count; i++) text += records[i];
     text += u")";
     int32_t current = -1;
     WCHAR* sort = nullptr;
-    vm_test_fail_allocation(fail_at);
-    int answer = gfHtmlApplyContext(window, control, text.c_str(), &current, &sort);
-    vm_test_fail_allocation(0);
+    int answer = -100;
+    (standard ? fail_new_at : vm_test_fail_allocation)(fail_at);
+    try {
+      answer = gfHtmlApplyContext(window, control, text.c_str(), &current, &sort);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "an exception left the replay: " << e.what();
+    }
+    (standard ? fail_new_at : vm_test_fail_allocation)(0);
     vm_mem_free(control->heap, sort);
     *rows = dump();
     drop();
@@ -93,47 +103,69 @@ struct ReplayWalk : ApiTest {
   }
   void TearDown() override {
     vm_test_fail_allocation(0);
+    fail_new_at(0);
     ApiTest::TearDown();
+  }
+  /* The rows after each whole number of records. */
+  std::vector<std::string> whole_states() {
+    std::vector<std::string> states;
+    for (size_t k = 0; k <= sizeof records / sizeof *records; k++) {
+      std::string rows;
+      EXPECT_EQ(replay(k, 0, &rows), 0) << "records " << k;
+      states.push_back(rows);
+    }
+    return states;
+  }
+  /* Every failure of the kind, n = 1 .. the count of a clean replay, checked against the
+   * clean rows and the whole states; the count of replays that answered the failure. */
+  int walk(bool standard, const std::vector<std::string>& states, size_t* allocations) {
+    const size_t n_records = sizeof records / sizeof *records;
+    size_t heaps = vm_live_heaps();
+    auto counter = standard ? new_count : vm_test_allocation_count;
+    auto refusals = standard ? failed_news : vm_test_failed_allocations;
+    std::string clean;
+    size_t start = counter();
+    EXPECT_EQ(replay(n_records, 0, &clean, standard), 0);
+    size_t count = *allocations = counter() - start;
+    EXPECT_EQ(clean, states.back());
+    int failed = 0;
+    for (size_t n = 1; n <= count && !HasFailure(); n++) {
+      SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+      size_t refused = refusals();
+      std::string rows;
+      int answer = replay(n_records, n, &rows, standard);
+      if (refusals() == refused) continue;   /* the replay was over by then */
+      if (answer == 0) {
+        EXPECT_EQ(rows, clean) << "a replay that failed and answered success";
+      } else {
+        failed++;
+        EXPECT_LT(answer, 0);
+        bool whole = false;
+        for (const std::string& state : states) whole = whole || rows == state;
+        EXPECT_TRUE(whole) << "a failed replay left rows no whole number of records makes: " << rows;
+      }
+      EXPECT_EQ(vm_live_heaps(), heaps) << "a heap left alive";
+    }
+    return failed;
   }
 };
 
 TEST_F(ReplayWalk, EveryFailedAllocationLeavesWholeRecordsAndAnswersTheError) {
-  const size_t n_records = sizeof records / sizeof *records;
-  /* the rows after each whole number of records */
-  std::vector<std::string> states;
-  for (size_t k = 0; k <= n_records; k++) {
-    std::string rows;
-    ASSERT_EQ(replay(k, 0, &rows), 0) << "records " << k;
-    states.push_back(rows);
-  }
+  std::vector<std::string> states = whole_states();
   ASSERT_NE(states.back().find("100 new 7|"), std::string::npos) << states.back();
   ASSERT_EQ(states.back().find("five"), std::string::npos) << states.back();
-  size_t heaps = vm_live_heaps();
-  size_t start = vm_test_allocation_count();
-  std::string clean;
-  ASSERT_EQ(replay(n_records, 0, &clean), 0);
-  size_t count = vm_test_allocation_count() - start;
-  ASSERT_EQ(clean, states.back());
-  int failed = 0;
-  for (size_t n = 1; n <= count && !HasFailure(); n++) {
-    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
-    size_t refused = vm_test_failed_allocations();
-    std::string rows;
-    int answer = replay(n_records, n, &rows);
-    if (vm_test_failed_allocations() == refused) continue;   /* the replay was over by then */
-    if (answer == 0) {
-      EXPECT_EQ(rows, clean) << "a replay that failed and answered success";
-    } else {
-      failed++;
-      EXPECT_LT(answer, 0);
-      bool whole = false;
-      for (const std::string& state : states) whole = whole || rows == state;
-      EXPECT_TRUE(whole) << "a failed replay left rows no whole number of records makes: " << rows;
-    }
-    EXPECT_EQ(vm_live_heaps(), heaps) << "a heap left alive";
-  }
+  size_t count = 0;
+  int failed = walk(false, states, &count);
   EXPECT_GT(failed, 0);
-  printf("%zu allocations a replay; %d replays answered the failure\n", count, failed);
+  printf("%zu heap allocations a replay; %d replays answered the failure\n", count, failed);
+}
+
+TEST_F(ReplayWalk, EveryFailedStandardAllocationLeavesWholeRecordsAndAnswersTheError) {
+  std::vector<std::string> states = whole_states();
+  size_t count = 0;
+  int failed = walk(true, states, &count);
+  EXPECT_GT(count, 0u);
+  printf("%zu standard allocations a replay; %d replays answered the failure\n", count, failed);
 }
 
 }  // namespace
