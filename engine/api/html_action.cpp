@@ -575,7 +575,12 @@ struct GFHtmlKeyIndex {
       valid = false;
       return;
     }
-    deleted.push_back(row);
+    try {
+      deleted.push_back(row);
+    } catch (const std::bad_alloc&) {
+      valid = false;                      /* the next lookup builds the index again */
+      return;
+    }
     stamp = change_stamp();
     count = rows();
   }
@@ -682,6 +687,8 @@ int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAct
       int32_t row = (int32_t)send(window, GFM_INSERTROW, 0, before);
       if (row <= 0) return row < 0 ? row : GF_BAD_ARGUMENT;
       answer = set_values(window, control, record, row);
+      /* a row whose values could not all be set is taken back (a new row leaves no trace) */
+      if (answer < 0 && gfControlAlive(control) && control->table) send(window, GFM_DELETEROW, 0, row);
       break;
     }
     case GF_HTML_RECORD_MODIFY: {

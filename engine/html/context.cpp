@@ -267,18 +267,24 @@ void CGF_HtmlGenerator::WriteEscapedText(GFWideText* output, const WCHAR* text) 
 
 namespace {
 
-/* Appends item to a growable array of the parser's group: 1, or 0 out of memory. The array
+/* Appends item to a growable array of the parser's group: 1, or 0 out of memory (marked in
+ * the parser). The array
  * starts at 4 items (a record's keys and values are a few) and grows by half its size, so a
  * long list costs no more than its length. Small arrays are packed blocks. */
 int grow_push(GFHtmlContext* p, GFHtmlGrowArray* array, void* item) {
   if (array->count == array->capacity) {
     int32_t more = array->capacity / 2 > 4 ? array->capacity / 2 : 4;
-    if (array->capacity > INT32_MAX / 2 - more) return 0;
+    void* grown = nullptr;
     int32_t capacity = array->capacity + more;
-    size_t bytes = (size_t)capacity * sizeof(void*);
-    void* grown = array->items ? vm_mem_realloc(p->heap, array->items, bytes, p->group)
-                               : vm_mem_alloc_packed(p->heap, bytes, p->group);
-    if (!grown) return 0;
+    if (array->capacity <= INT32_MAX / 2 - more) {
+      size_t bytes = (size_t)capacity * sizeof(void*);
+      grown = array->items ? vm_mem_realloc(p->heap, array->items, bytes, p->group)
+                           : vm_mem_alloc_packed(p->heap, bytes, p->group);
+    }
+    if (!grown) {
+      p->out_of_memory = 1;
+      return 0;
+    }
     array->items = (void**)grown;
     array->capacity = capacity;
   }
@@ -312,12 +318,16 @@ WCHAR* read_string(GFHtmlContext* p) {
   int32_t length = 0;
   if (vm_scan_peek_text(p->scanner, buffer, 256, &length) != VM_TOK_STRING) return nullptr;
   if (length < 0) {
-    VmToken* token = vm_scan_take(p->scanner, VM_TOK_STRING);
+    VmToken* token = vm_scan_take(p->scanner, VM_TOK_STRING);   /* a string is there: NULL is no memory */
+    if (!token) p->out_of_memory = 1;
     return token ? token->text : nullptr;
   }
   size_t bytes = ((size_t)length + 1) * sizeof(WCHAR);
   auto* text = (WCHAR*)vm_mem_alloc_packed(p->heap, bytes, p->group);
-  if (!text) return nullptr;
+  if (!text) {
+    p->out_of_memory = 1;
+    return nullptr;
+  }
   std::memcpy(text, buffer, bytes);
   vm_scan_accept(p->scanner, VM_TOK_STRING);
   return text;
@@ -335,7 +345,10 @@ bool read_values(GFHtmlContext* p, GFHtmlGrowArray* list) {
     if (null_flag == 0 && !(text = read_string(p))) return false;
     if (!vm_scan_accept(s, VM_TOK_RPAREN)) return false;
     auto* value = (GFHtmlContextValue*)vm_mem_alloc_packed(p->heap, sizeof(GFHtmlContextValue), p->group);
-    if (!value) return false;
+    if (!value) {
+      p->out_of_memory = 1;
+      return false;
+    }
     value->column = (int16_t)column;
     value->text = text;
     if (!grow_push(p, list, value)) return false;
@@ -349,6 +362,8 @@ GFHtmlContextAction* new_record(GFHtmlContext* p, int kind) {
     std::memset(record, 0, sizeof *record);
     record->kind = kind;
     record->row = -1;
+  } else {
+    p->out_of_memory = 1;
   }
   return record;
 }
@@ -394,6 +409,8 @@ bool read_action(GFHtmlContext* p, GFHtmlGrowArray* list) {
           std::memcpy(copy, text, bytes);
           std::free(p->sort_string);
           p->sort_string = copy;
+        } else {
+          p->out_of_memory = 1;
         }
       }
       break;
@@ -455,7 +472,7 @@ int gfHtmlContextParse(GFHtmlContext* parser, const WCHAR* text) {
   bool read = read_context(parser);
   vm_scan_close(parser->scanner);
   parser->scanner = nullptr;
-  return read ? 1 : 0;
+  return read && !parser->out_of_memory ? 1 : 0;
 }
 
 void gfHtmlContextFree(GFHtmlContext* parser) {

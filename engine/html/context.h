@@ -104,12 +104,15 @@ struct GFHtmlContext {
   WCHAR* sort_string;                     /* a C-heap copy; NULL none */
   GFHtmlGrowArray stamped;                /* GFHtmlContextAction*, in order */
   GFHtmlGrowArray client;
+  int32_t out_of_memory;                  /* 1 once memory ran out while reading: a record
+                                             that could not be kept makes the text unread */
 };
 
 /* Makes the parser's memory group in the control's heap: 1, or 0 when it could not be made. */
 int gfHtmlContextInit(GFHtmlContext* parser, GFControl* control);
 /* Reads text: nonzero when it matched the grammar (a record whose parts do not read is
- * dropped, the others kept); 0 otherwise. */
+ * dropped, the others kept); 0 otherwise, and 0 when memory ran out on the way (no record
+ * is dropped for want of memory). */
 int gfHtmlContextParse(GFHtmlContext* parser, const WCHAR* text);
 /* Frees the group, the sort string and both lists. */
 void gfHtmlContextFree(GFHtmlContext* parser);

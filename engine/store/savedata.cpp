@@ -469,10 +469,11 @@ int gfWriteObjectStorage(IStorage* storage, const WCHAR* syntax, GFControl* comp
   /* The identity table is the saved control's own: the compiled copy names no control
      that change data could come back to. */
   IStream* stream = nullptr;
-  if (!gfStgCreateStream(storage, u"RSM", &stream)) return written;
-  gfWriteIdentityTable(owner, stream, GF_IDENTITY_STORAGE);
+  if (written != 1) return written;
+  if (!gfStgCreateStream(storage, u"RSM", &stream)) return -8;
+  int identity = gfWriteIdentityTable(owner, stream, GF_IDENTITY_STORAGE);
   release(stream);
-  return written;
+  return identity ? written : -8;         /* a state without its identity table is not whole */
 }
 
 int32_t gfWriteFullStateOf(GFControl* control, IStorage* storage, int full_state) {

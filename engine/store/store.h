@@ -195,7 +195,8 @@ int gfSaveDataStorageOf(IStorage* storage, GFControl* control);
  * once, ids from 1 in the order met) and their look-up index "gflookup". */
 int gfWriteChildStorageOf(IStorage* storage, GFControl* control);
 /* "olestg", "source", "object" (the image of compiled) and "RSM" (owner's identity table);
- * 1 when the image was written, 0 when not, -8 when "olestg" could not be made. */
+ * 1 when the image was written, 0 when not, -8 when "olestg" or "RSM" could not be made or
+ * the identity table not written. */
 int gfWriteObjectStorage(IStorage* storage, const WCHAR* syntax, GFControl* compiled, GFControl* owner);
 /* The whole state: "FSInfo", the definition, "RSM", "gfstg" and the data streams. The
  * primary row count, -1 when nothing was written, -5 without a table. */

@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "pg_copy.h"
 #include "trans_internal.h"
 
 /* The client library is loaded when the first connection is made, so that a run that
@@ -462,64 +463,13 @@ static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::str
   return 0;
 }
 
-/* Splits a COPY line (text format: fields apart by tabs, "\N" a null, backslash escapes)
- * into the current row, unescaping in place: each value ends with a zero where its tab or
- * line end was. false when the line has another number of fields than the statement. */
+/* Splits a COPY line into the current row (pg_copy.h): false when the line has another
+ * number of fields than the statement. */
 static bool split_line(PgStmt* st, char* line, int size) {
   size_t columns = st->types.size();
   st->field.resize(columns);
   st->length.resize(columns);
-  char* in = line;
-  char* end = line + size;
-  if (end > line && end[-1] == '\n') end--;
-  if (!std::memchr(line, '\\', (size_t)(end - line))) {
-    /* No escape and no null: the values are the line's own bytes between tabs. A tab
-       written where the line ends (its line break, or the zero libpq puts after it)
-       stops the last value's scan. */
-    *end = '\t';
-    for (size_t k = 0; k < columns; k++) {
-      char* start = in;
-      while (*in != '\t') in++;
-      st->field[k] = start;
-      st->length[k] = (int)(in - start);
-      bool last = in == end;
-      *in++ = 0;
-      if (last) return k + 1 == columns;
-    }
-    return false;
-  }
-  for (size_t k = 0;; k++) {
-    if (k == columns) return false;
-    char* out = in;
-    char* start = in;
-    bool escaped = false;
-    while (in < end && *in != '\t') {
-      if (*in != '\\' || in + 1 == end) {
-        *out++ = *in++;
-        continue;
-      }
-      escaped = true;
-      char c = in[1];
-      in += 2;
-      switch (c) {
-        case 'b': *out++ = '\b'; break;
-        case 'f': *out++ = '\f'; break;
-        case 'n': *out++ = '\n'; break;
-        case 'r': *out++ = '\r'; break;
-        case 't': *out++ = '\t'; break;
-        case 'v': *out++ = '\v'; break;
-        case 'N': *out++ = 'N'; break;
-        default: *out++ = c; break;   /* "\\" and any other escaped character */
-      }
-    }
-    bool null = escaped && out - start == 1 && in - start == 2 && start[0] == 'N';
-    bool last = in >= end;
-    *out = 0;                           /* out <= in: the tab or line end, or before them */
-    st->field[k] = null ? nullptr : start;
-    st->length[k] = null ? 0 : (int)(out - start);
-    if (last) return k + 1 == columns;
-    in++;
-  }
+  return vm_pg_split_copy_line(line, size, columns, st->field.data(), st->length.data());
 }
 
 /* After the COPY's end: 1 it ended well, -1 with the error of the server or connection. */

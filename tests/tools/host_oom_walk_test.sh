@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# qxgf retrieve, update, export, print and generate under injected allocation failures: with the
+# qxgf retrieve, update, export, print, generate and blob under injected allocation failures: with the
 # n-th heap allocation of the verb's work made to fail (n = 1, 2, ...), each run either
 # exits 0 having done exactly what a clean run does (the same standard output, the same
 # rows in the database, the same pages), or exits non-zero with a message on standard error
@@ -14,10 +14,12 @@ printf 'an earlier file' >"$work/old"
 # The rows of department 10 in a database.
 rows() { "$qxgf" retrieve "$examples/employees.gfs" --db "$1" --arg 10 2>/dev/null; }
 master_rows=$(rows "$work/master.db")
-# What a run leaves to compare: its standard output, then what the verb changed.
+# What a run leaves to compare: its standard output, then what the verb changed. A blob
+# text names the run's own row identities: it is compared by what it loads to.
 outcome() {
-  cat "$work/out"
+  [ "$verb" = blob ] || cat "$work/out"
   case $verb in
+    blob) "$qxgf" apply "$examples/employees.gfs" --full - <"$work/out" 2>&1 ;;
     update) rows "$work/run.db" ;;
     print) if cmp -s "$work/run.pdf" "$work/old"; then echo "(old file)"
            else pdftotext -layout "$work/run.pdf" - 2>/dev/null; fi ;;
@@ -37,6 +39,7 @@ run() {
               --out "$work/run.sql" ;;
     print) set -- "$1" print "$examples/employees.gfs" --db "$work/run.db" --arg 10 --pdf "$work/run.pdf" ;;
     generate) set -- "$1" generate --db "$work/run.db" --sql "select emp_id, emp_name, salary from employee" ;;
+    blob) set -- "$1" blob "$examples/employees.gfs" --db "$work/run.db" --arg 10 --set 1:emp_name=Anne --full ;;
   esac
   local n=$1
   shift
@@ -44,12 +47,16 @@ run() {
   else "$qxgf" "$@" >"$work/out" 2>"$work/err"; fi
 }
 
-for verb in ${VERBS:-retrieve update export print generate}; do
+for verb in ${VERBS:-retrieve update export print generate blob}; do
   run "" || fail "clean $verb: $(cat "$work/err")"
   outcome >"$work/clean"
-  failed=0 clean_in_row=0 n=0
+  failed=0 clean_in_row=0 n=0 runs=0
+  # The blob text's every failure is walked inside the engine (HostBlobWalk); here a run takes
+  # a second, so the host's side of it takes every 32nd allocation.
+  step=1
+  [ "$verb" != blob ] || step=32
   while [ $clean_in_row -lt 10 ]; do
-    n=$((n + 1))
+    n=$((n + step)) runs=$((runs + 1))
     [ $n -le 5000 ] || fail "$verb: no end after 5000 allocations"
     run "$n"
     status=$?
@@ -70,5 +77,5 @@ $(outcome | diff "$work/clean" - | head -20)"
       fail "$verb, n=$n: a failed export did not keep the old file"
   done
   [ $failed -gt 0 ] || fail "$verb: no injected failure reached the work"
-  echo "$verb: $n runs, $failed failing ones, each with its message and nothing half done"
+  echo "$verb: $runs runs to allocation $n, $failed failing ones, each with its message and nothing half done"
 done
