@@ -314,6 +314,12 @@ struct GFHtmlCellContext {
  * that have a renderer (pictures, columns, computes, shapes, texts, buttons, group boxes),
  * 0 for the others (an empty text). */
 int gfHtmlRenderCell(const GFHtmlCellContext* context, GFObject* object, GFHtmlCellStyle* style, GFWideText* text);
+/* A column's display text for row (0-based, within the primary rows) as its cell shows it,
+ * by its code table, drop-down Gridform, mask or display format, into buffer of size
+ * characters; answers the colour the format picks (0 none). gfHtmlColumnTextRoom is the size
+ * the cells give it: 1024, or more for a long column. */
+int32_t gfHtmlColumnTextRoom(const GFControl* control, const GFColumnObject* column);
+uint32_t gfHtmlColumnText(GFControl* control, GFColumnObject* column, int32_t row, WCHAR* buffer, int32_t size);
 /* The font part of a style: flags, alignment (above 3: 0), colours, background, font size
  * and family. A positive height is a height in the control's units; the CSS size is always in
  * points ("medium" when it comes out 0); face names keep only letters, digits, blanks,
