@@ -77,6 +77,12 @@ inline int gfWideBufPutAscii(GFWideText* buffer, const char* ascii, size_t n) {
  * typed), "<" "&lt;", ">" "&gt;", "\"" "&quot;"; a carriage return is dropped; a line feed
  * becomes "<BR>", or stays a line feed when keep_line_feeds is set. */
 void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_feeds);
+/* The characters below 64 the element-text escape replaces (bit c for character c): CR, LF,
+ * '"', '&', '<' and '>'. */
+constexpr uint64_t kGfHtmlTextSpecial = 0x5000004400002400ull;
+/* The same escape for what out holds from start to its end, in place: the text is left as
+ * it stands when nothing in it needs replacing. */
+void gfHtmlEscapeTail(GFWideText* out, int32_t start, int keep_line_feeds);
 /* An attribute value between double quotes: "&" "<" ">" "\"" "'" become their entities, and
  * carriage return, line feed and tab their numeric references, so a value can neither end its
  * attribute nor add one. */

@@ -247,12 +247,24 @@ bool CGF_HtmlCellMatrix::WriteLean(int32_t row) {
     const LeanValue& value = leanValues[i];
     gfWideBufPut(out, piece + from, leanEnds[i] - from);
     from = leanEnds[i];
-    if (gfHtmlColumnText(target->control, value.column, row, leanScratch.data(), value.room) != value.format_color) {
+    /* The display text is made at the end of the page and escaped where it stands (in the
+       scratch block and escaped from there when the page cannot make room). */
+    bool in_place = gfWideBufReserve(out, value.room);
+    WCHAR* text = in_place ? out->text + out->length : leanScratch.data();
+    if (gfHtmlColumnText(target->control, value.column, row, text, value.room) != value.format_color) {
       out->length = start;               /* another colour: the row's style differs */
       if (out->text) out->text[start] = 0;
       return false;
     }
-    gfHtmlEscape(out, leanScratch.data(), -1, 0);
+    if (in_place) {
+      int32_t at = out->length, n = 0;
+      uint64_t special = 0;
+      for (WCHAR c; (c = text[n]) != 0; n++) special |= c < 64 ? (kGfHtmlTextSpecial >> c) & 1 : 0;
+      out->length += n;                  /* the formatter wrote the terminator */
+      if (special) gfHtmlEscapeTail(out, at, 0);
+    } else {
+      gfHtmlEscape(out, text, -1, 0);
+    }
   }
   gfWideBufPut(out, piece + from, (int32_t)leanText.size() - from);
 #ifdef QX_TEST_BUILD
