@@ -176,9 +176,10 @@ bool CGF_HtmlCellMatrix::BuildLean(int32_t row, int32_t start, const std::vector
   GFWideText* out = &s->writer->text;
   GFTable* table = control->table;
   /* Inputs, names in place of values and query rows have texts of their own; a band whose
-     colour follows the row gives each row its own style. */
+     colour follows the row gives each row its own style; Netscape's layers give each cell a
+     fresh id. */
   if (out->failed || !table || s->inputForm || s->cellWrappers || (control->state & GF_ST_NAME_DISPLAY) ||
-      (control->flags_a & GF_FA_QUERYMODE) || !constant(band->color))
+      (control->flags_a & GF_FA_QUERYMODE) || !constant(band->color) || (s->positioned && s->isNetscape))
     return false;
   GFEvalContext ctx = gfEvalRow(control, row);
   std::u16string pieces;

@@ -28,10 +28,10 @@ const char16_t* const kNames[] = {
 const int32_t kWholes[] = {1234567, -42, 0, 7, -1000};
 
 GFControl* page_control(const std::u16string& objects, const std::u16string& detail, const std::u16string& table_extra,
-                        bool nulls) {
+                        bool nulls, int processing) {
   std::u16string text =
       u"release 9;\n"
-      u"gridform(units=1 processing=0)\n"
+      u"gridform(units=1 processing=" + std::u16string(1, (char16_t)(u'0' + processing)) + u")\n"
       u"header(height=18)\nsummary(height=0)\nfooter(height=0)\ndetail(height=14" + detail + u")\n"
       u"table(column=(type=char(2000) name=name dbname=\"name\") column=(type=long name=n dbname=\"n\")"
       u" column=(type=decimal(2) name=amount dbname=\"amount\") column=(type=date name=day dbname=\"day\"))\n" +
@@ -77,19 +77,25 @@ std::string page_of(GFControl* control, int no_input_form, bool lean) {
   return page;
 }
 
-/* Class names carry process-wide numbers: each becomes the order it first appears in. */
-std::string numbered_classes(const std::string& page) {
+/* Class names and Netscape's layer ids carry process-wide numbers: each name becomes the
+ * order it first appears in. */
+std::string numbered_names(const std::string& page) {
   std::string out;
   std::map<std::string, int> seen;
-  const std::string prefix = "htmlgf";
   size_t at = 0;
-  for (size_t found = page.find(prefix); found != std::string::npos; found = page.find(prefix, at)) {
-    size_t end = found + prefix.size();
+  for (;;) {
+    size_t found = std::string::npos, length = 0;
+    for (const std::string prefix : {"htmlgf", "layer"}) {
+      size_t f = page.find(prefix, at);
+      if (f < found) found = f, length = prefix.size();
+    }
+    if (found == std::string::npos) break;
+    size_t end = found + length;
     while (end < page.size() && std::isxdigit((unsigned char)page[end]) && !std::islower((unsigned char)page[end]))
       end++;
     std::string name = page.substr(found, end - found);
     int number = seen.emplace(name, (int)seen.size()).first->second;
-    out += page.substr(at, found - at) + "class#" + std::to_string(number);
+    out += page.substr(at, found - at) + "name#" + std::to_string(number);
     at = end;
   }
   return out + page.substr(at);
@@ -104,6 +110,7 @@ TEST(HtmlLeanRows, PagesEqualThePagesWrittenRowByRow) {
     int no_input_form;
     bool nulls;                    /* row 3 null, row 5 a long name */
     bool lean;                     /* the detail rows take the lean way */
+    int processing = 0;            /* the presentation style: 1 a grid */
   } cases[] = {
       {"formats and hostile values",
        u"column(band=detail id=2 x=\"68\" y=\"1\" width=\"60\" height=\"12\" format=\"#,##0\" alignment=\"1\")\n"
@@ -141,11 +148,17 @@ TEST(HtmlLeanRows, PagesEqualThePagesWrittenRowByRow) {
       {"a value as HTML",
        u"column(band=detail id=2 x=\"68\" y=\"1\" width=\"60\" height=\"12\" html.valueishtml=\"yes\")\n", u"", u"",
        1, false, false},
+      {"a grid positioned for Explorer",
+       u"column(band=detail id=2 x=\"68\" y=\"1\" width=\"60\" height=\"12\" format=\"#,##0\")\n", u"",
+       u"htmlgen(browser=\"Mozilla/4.0 (compatible; MSIE 5.5; Windows CE)\")\n", 1, false, true, 1},
+      {"a grid in Netscape's layers",
+       u"column(band=detail id=2 x=\"68\" y=\"1\" width=\"60\" height=\"12\" format=\"#,##0\")\n", u"",
+       u"htmlgen(browser=\"Mozilla/4.7 [en] (X11; Linux)\" netscapelayers=\"yes\")\n", 1, false, false, 1},
       {"a band colour by the row", u"", u" color=\"16777215~tif(n < 0, 255, 65280)\"", u"htmltable(generatecss=\"yes\")\n",
        1, false, false},
   };
   for (const Case& c : cases) {
-    GFControl* control = page_control(c.objects, c.detail, c.table, c.nulls);
+    GFControl* control = page_control(c.objects, c.detail, c.table, c.nulls, c.processing);
     ASSERT_NE(control, nullptr) << c.name;
     int32_t before = gfHtmlLeanRowCount();
     std::string lean = page_of(control, c.no_input_form, true);
@@ -153,7 +166,7 @@ TEST(HtmlLeanRows, PagesEqualThePagesWrittenRowByRow) {
     std::string general = page_of(control, c.no_input_form, false);
     EXPECT_EQ(gfHtmlLeanRowCount() - before, taken) << c.name << ": rows went the lean way with it off";
     ASSERT_FALSE(general.empty()) << c.name;
-    EXPECT_EQ(numbered_classes(lean), numbered_classes(general)) << c.name;
+    EXPECT_EQ(numbered_names(lean), numbered_names(general)) << c.name;
     /* the first two rows make the pieces; of the other three, a row whose format picks
        another colour than the second row's goes the general way */
     EXPECT_EQ(taken > 0, c.lean) << c.name << ": " << taken << " lean rows";
