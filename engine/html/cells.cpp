@@ -215,6 +215,37 @@ ColumnShows column_shows(GFColumnObject* column, uint32_t flags) {
   }
 }
 
+}  // namespace
+
+int32_t gfHtmlColumnTextRoom(const GFControl* control, const GFColumnObject* column) {
+  const GFTable* table = control->table;
+  int32_t length = table && column->column_id >= 1 && column->column_id < table->column_count
+                       ? table->columns[column->column_id].length
+                       : 0;
+  /* Most display texts fit 1024 characters; a long column's text gets room by its length. */
+  return length > 0 && length < 0x100000 && length * 4 + 256 > 1024 ? length * 4 + 256 : 1024;
+}
+
+uint32_t gfHtmlColumnText(GFControl* control, GFColumnObject* column, int32_t row, WCHAR* buffer, int32_t size) {
+  buffer[0] = 0;
+  uint32_t format_color = 0;
+  switch (column_shows(column, column->edit_style)) {
+    case SHOWS_CODE_TABLE: format_color = gfItemDisplayText(control, buffer, size, row, column->column_id); break;
+    case SHOWS_DDGF: gfDdgfDisplayText(control, buffer, size, row, column); break;
+    case SHOWS_MASK:
+      format_color = (control->flags_a & GF_FA_QUERYMODE) ? gfColumnDisplayText(control, column, row, buffer, size)
+                                                          : gfMaskDisplayText(control, nullptr, column, row, buffer, size);
+      break;
+    default: format_color = gfColumnDisplayText(control, column, row, buffer, size); break;
+  }
+  /* A sort criterion row of a query shows no "(" texts. */
+  if ((control->flags_a & GF_FA_QUERYMODE) && (control->flags_b & GF_FB_QUERYSORT) && row == 0 && buffer[0] == u'(')
+    buffer[0] = 0;
+  return format_color;
+}
+
+namespace {
+
 void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCellStyle* style, GFWideText* out) {
   GFControl* control = c->control;
   GFTable* table = control->table;
@@ -223,36 +254,19 @@ void render_column(const GFHtmlCellContext* c, GFColumnObject* column, GFHtmlCel
       column->column_id >= table->column_count)
     return;
   uint32_t flags = column->edit_style;
-  int32_t length = table->columns[column->column_id].length;
-  /* Most display texts fit the stack; a long column's text gets a block of its own. */
-  const size_t wanted = (size_t)(length > 0 && length < 0x100000 ? length * 4 + 256 : 1024);
-  int32_t size = (int32_t)(wanted > 1024 ? wanted : 1024);
-  /* The display text is made straight at the end of out; where out cannot make room, in a
-   * buffer of its own (the stack's when it fits) and appended. */
-  bool in_place = !(control->state & GF_ST_NAME_DISPLAY) && gfWideBufReserve(out, size);
-  WCHAR small[1024];
-  std::vector<WCHAR> large(!in_place && wanted > 1024 ? wanted : 0);
-  WCHAR* buffer = in_place ? out->text + out->length : wanted > 1024 ? large.data() : small;
-  buffer[0] = 0;
   uint32_t format_color = 0;
   if (control->state & GF_ST_NAME_DISPLAY) {
     const WCHAR* name = column->name ? column->name : table->columns[column->column_id].name;
     gfWideBufAppendText(out, name);
   } else {
-    switch (column_shows(column, flags)) {
-      case SHOWS_CODE_TABLE: format_color = gfItemDisplayText(control, buffer, size, row, column->column_id); break;
-      case SHOWS_DDGF: gfDdgfDisplayText(control, buffer, size, row, column); break;
-      case SHOWS_MASK:
-        format_color = (control->flags_a & GF_FA_QUERYMODE)
-                           ? gfColumnDisplayText(control, column, row, buffer, size)
-                           : gfMaskDisplayText(control, nullptr, column, row, buffer, size);
-        break;
-      default: format_color = gfColumnDisplayText(control, column, row, buffer, size); break;
-    }
-    /* A sort criterion row of a query shows no "(" texts. */
-    if ((control->flags_a & GF_FA_QUERYMODE) && (control->flags_b & GF_FB_QUERYSORT) && row == 0 &&
-        buffer[0] == u'(')
-      buffer[0] = 0;
+    int32_t size = gfHtmlColumnTextRoom(control, column);
+    /* The display text is made straight at the end of out; where out cannot make room, in a
+     * buffer of its own (the stack's when it fits) and appended. */
+    bool in_place = gfWideBufReserve(out, size);
+    WCHAR small[1024];
+    std::vector<WCHAR> large(!in_place && size > 1024 ? (size_t)size : 0);
+    WCHAR* buffer = in_place ? out->text + out->length : size > 1024 ? large.data() : small;
+    format_color = gfHtmlColumnText(control, column, row, buffer, size);
     if (in_place) {
       int32_t n = 0;
       while (buffer[n]) n++;

@@ -2,6 +2,7 @@
  * literals, URL components and comments. Each turns data into text that the browser reads
  * back as exactly that data, and never as markup or code. */
 #include <initializer_list>
+#include <string>
 
 #include "html/html.h"
 
@@ -64,6 +65,7 @@ static void escape_masked(GFWideText* out, const WCHAR* text, int32_t n, Pick pi
 }
 
 constexpr uint64_t kTextSpecial = mask_of({'\r', '\n', '"', '&', '<', '>'});
+static_assert(kTextSpecial == kGfHtmlTextSpecial, "the element-text escape's characters");
 constexpr uint64_t kAttrSpecial = mask_of({'&', '"', '\'', '<', '>', '\r', '\n', '\t'});
 
 void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_feeds) {
@@ -78,6 +80,20 @@ void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_f
       default: return nullptr;
     }
   });
+}
+
+void gfHtmlEscapeTail(GFWideText* out, int32_t start, int keep_line_feeds) {
+  if (out->failed || !out->text || start < 0) return;
+  int32_t i = start;
+  for (; i < out->length; i++) {
+    WCHAR c = out->text[i];
+    if (c < 64 && ((kTextSpecial >> c) & 1)) break;
+  }
+  if (i >= out->length) return;           /* nothing to replace: the text stays */
+  std::u16string tail(out->text + i, (size_t)(out->length - i));
+  out->length = i;
+  out->text[i] = 0;
+  gfHtmlEscape(out, tail.data(), (int32_t)tail.size(), keep_line_feeds);
 }
 
 void gfHtmlAttrEscape(GFWideText* out, const WCHAR* text, int32_t n) {

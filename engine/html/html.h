@@ -77,6 +77,12 @@ inline int gfWideBufPutAscii(GFWideText* buffer, const char* ascii, size_t n) {
  * typed), "<" "&lt;", ">" "&gt;", "\"" "&quot;"; a carriage return is dropped; a line feed
  * becomes "<BR>", or stays a line feed when keep_line_feeds is set. */
 void gfHtmlEscape(GFWideText* out, const WCHAR* text, int32_t n, int keep_line_feeds);
+/* The characters below 64 the element-text escape replaces (bit c for character c): CR, LF,
+ * '"', '&', '<' and '>'. */
+constexpr uint64_t kGfHtmlTextSpecial = 0x5000004400002400ull;
+/* The same escape for what out holds from start to its end, in place: the text is left as
+ * it stands when nothing in it needs replacing. */
+void gfHtmlEscapeTail(GFWideText* out, int32_t start, int keep_line_feeds);
 /* An attribute value between double quotes: "&" "<" ">" "\"" "'" become their entities, and
  * carriage return, line feed and tab their numeric references, so a value can neither end its
  * attribute nor add one. */
@@ -314,6 +320,12 @@ struct GFHtmlCellContext {
  * that have a renderer (pictures, columns, computes, shapes, texts, buttons, group boxes),
  * 0 for the others (an empty text). */
 int gfHtmlRenderCell(const GFHtmlCellContext* context, GFObject* object, GFHtmlCellStyle* style, GFWideText* text);
+/* A column's display text for row (0-based, within the primary rows) as its cell shows it,
+ * by its code table, drop-down Gridform, mask or display format, into buffer of size
+ * characters; answers the colour the format picks (0 none). gfHtmlColumnTextRoom is the size
+ * the cells give it: 1024, or more for a long column. */
+int32_t gfHtmlColumnTextRoom(const GFControl* control, const GFColumnObject* column);
+uint32_t gfHtmlColumnText(GFControl* control, GFColumnObject* column, int32_t row, WCHAR* buffer, int32_t size);
 /* The font part of a style: flags, alignment (above 3: 0), colours, background, font size
  * and family. A positive height is a height in the control's units; the CSS size is always in
  * points ("medium" when it comes out 0); face names keep only letters, digits, blanks,

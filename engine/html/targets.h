@@ -54,7 +54,43 @@ class CGF_HtmlCellMatrix : public CGF_BandRenderer {
   GFBand* band;
   std::vector<GFHtmlLayoutEntry*> entries;
   GFHtmlCellGrid grid{};
+
+  /* Lean rows. Once the band was written for two rows, and each of its cells shows either the
+   * same text for every row (a constant text, an invisible object) or a column's escaped
+   * display text, all in styles kept for the generation, the later rows are written from the
+   * second row's text with the column values cut out: per row the pieces in turn, each
+   * followed by its column's value for the row. A row whose value picks another format colour
+   * than the second row's goes the general way. */
+  struct LeanCut {
+    GFObject* object;
+    int32_t begin, end;                   /* the cell's content in the writer's text */
+  };
+  struct LeanValue {
+    GFColumnObject* column;
+    uint32_t format_color;                /* what the second row's value picked */
+    int32_t room;                         /* the display text's room (gfHtmlColumnTextRoom) */
+  };
+  /* Makes the pieces from the row just written (its text from start, its cells' contents);
+   * false when some cell of the band does not allow it. */
+  bool BuildLean(int32_t row, int32_t start, const std::vector<LeanCut>& cuts);
+  /* Writes row the lean way; false, with nothing written, when it must go the general way. */
+  bool WriteLean(int32_t row);
+  int leanState = 0;                      /* 0 not yet known, 1 pieces made, -1 general rows */
+  int leanFrame = 0;                      /* the phase the pieces were made in */
+  int32_t rowsWritten = 0;
+  std::u16string leanText;                /* the pieces one after the other */
+  std::vector<int32_t> leanEnds;          /* where each piece but the last ends in leanText */
+  std::vector<LeanValue> leanValues;      /* the value after each of those pieces */
+  std::vector<WCHAR> leanScratch;         /* a value's display text before its escape */
 };
+
+#ifdef QX_TEST_BUILD
+/* Test builds: 0 writes every row the general way, so that pages written both ways can be
+ * compared; answers the setting before. */
+int gfHtmlSetLeanRows(int enabled);
+/* The rows written the lean way since the process began. */
+int32_t gfHtmlLeanRowCount(void);
+#endif
 
 /* The positioned page: band instances stacked, objects placed in inches. */
 class CGF_Html4Generator : public CGF_HtmlGenerator {
