@@ -163,6 +163,33 @@ TEST_F(Import, AFileReadInBlocksGivesTheRowsOfTheText) {
   EXPECT_TRUE(rows().empty());
 }
 
+/* A line end at each place near the end of a block (CR and LF parted by it, the last
+ * units of the block, the lookahead after it), in a block without quotes and in one with a
+ * quoted line end: the file gives the rows the same text gives as a string. */
+TEST_F(Import, LineEndsAtTheEndOfABlock) {
+  const size_t block_units = 1u << 19;   /* the units the file is read in */
+  for (bool quoted : {false, true}) {
+    for (size_t before_end = 0; before_end <= 7; before_end++) {
+      SCOPED_TRACE(std::to_string(before_end) + (quoted ? " quoted" : ""));
+      std::u16string text = u"a\t1\n";
+      if (quoted) text += u"\"q\r\nq\"\t2\r\n";
+      size_t padding = block_units - before_end - 1 - text.size() - 6;   /* CR at that place */
+      text += u"x\t3\tc\t" + std::u16string(padding, u'p') + u"\r\n";   /* past the columns */
+      text += u"b\t4\tc\r\nd\t5\n\"e\r\n\"\t6\n";
+      GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, 1, 0, 1};
+      compile();
+      int expected = gfImportRows(control, &request);
+      std::vector<std::string> expected_rows = rows();
+      ASSERT_EQ(expected, quoted ? 6 : 5);
+      compile();
+      std::u16string source = widen(file("import_block_end.txt", text));
+      request = GFImportRequest{source.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+      EXPECT_EQ(gfImportRows(control, &request), expected);
+      EXPECT_TRUE(rows() == expected_rows);
+    }
+  }
+}
+
 TEST_F(Import, ColumnRangesAndTargets) {
   const std::u16string text = u"s1\ts2\t3\ts4\n";
   struct Case {
