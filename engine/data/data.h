@@ -235,8 +235,10 @@ int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column,
  * memory ran out: *no_memory is set then, when given. */
 void* gfInitialValue(GFControl* control, int column, bool* no_memory = nullptr);
 /* Appends a row holding the columns' initial values, status new; its index, or -1 when
- * there is no table or memory ran out (no row added then). */
-int32_t gfRowInitialValues(GFControl* control);
+ * there is no table or memory ran out (no row added then). unlaid: a control without a
+ * window and without sharers gives the row no extensions, as its fetch does (many rows
+ * appended at once: an import). */
+int32_t gfRowInitialValues(GFControl* control, bool unlaid = false);
 /* InsertRow's data work: a new row of initial values before 1-based row `before` (0 or
  * beyond the count appends); the rows it displaces move down a detail height. Answers the
  * 1-based number of the new row, -1 when the control has no table or out of memory. */
@@ -587,7 +589,7 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
  * out, its decimal point read): 1, or 0 when the text is no finite number. */
 int gfNumberText(const WCHAR* text, double* out);
 /* Units of a number text the general reader reads (the rest is cut). */
-#define GF_NUMBER_TEXT_MAX 128
+#define GF_NUMBER_NEUTRAL_UNITS 128
 /* The regional separators number texts are read by (vm_number_separators). */
 struct GFNumberSeparators {
   WCHAR point;
@@ -595,7 +597,7 @@ struct GFNumberSeparators {
 };
 /* Looks the separators up once and reads every number text by them for as long as it is in
  * scope (an import reads a million texts under one setting); a text read outside looks
- * them up itself. Holds nest. */
+ * them up itself, and so does a text read on another thread. Holds nest. */
 class GFNumberSeparatorsHold {
  public:
   GFNumberSeparatorsHold();

@@ -412,7 +412,8 @@ void gfPackRow(GFControl* control, int32_t index) {
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (table->share_link || table->sharers || index < 0 || index >= primary->count) return;
   GFRow* old = primary->rows[index];
-  if (!old || old->header.old_values || old->header.own_extensions || !old->header.extensions) return;
+  if (!old || old->header.old_values || old->header.own_extensions) return;
+  if (!old->header.extensions && !(table->flags & GF_TF_ROWS_UNLAID)) return;
   /* the layout of gfAppendFetchedRow */
   EmbeddedLayout layout;
   for (int c = 1; c < table->column_count; c++)
@@ -420,9 +421,10 @@ void gfPackRow(GFControl* control, int32_t index) {
   if (layout.total() == 0) return;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
-  size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
+  /* an unlaid row (no extensions) is its slots and values alone */
+  size_t head_bytes = slot_bytes + (old->header.extensions ? sizeof(GFRowExt*) * (size_t)sharers : 0);
   GFRowExt* ext = nullptr;                /* the extension in the old block, which moves too */
-  for (int i = 0; i < sharers && !ext; i++)
+  for (int i = 0; i < sharers && !ext && old->header.extensions; i++)
     if (old->header.extensions[i] && (old->header.extensions[i]->flags & GF_ROWEXT_IN_ROW))
       ext = old->header.extensions[i];
   size_t ext_bytes = ext ? gfRowExtBytes(ext->group_levels) : 0;
@@ -430,7 +432,7 @@ void gfPackRow(GFControl* control, int32_t index) {
   if (!row) return;                       /* out of memory: the row stays as it is */
   memcpy(row, old, head_bytes);
   row->slots[0].set_header(&row->header);
-  row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
+  if (old->header.extensions) row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
   char* tail = (char*)row + head_bytes;
   if (ext) {
     memcpy(tail, ext, ext_bytes);
@@ -681,8 +683,8 @@ static void* today_value(VM_HEAP heap, int type) {
 }
 
 /* The separators number texts are read by while a GFNumberSeparatorsHold is in scope
- * (the innermost one); NULL: looked up for every text. One window thread: one static. */
-static const GFNumberSeparators* held_separators;
+ * (the innermost one of the thread); NULL: looked up for every text. */
+static thread_local const GFNumberSeparators* held_separators;
 
 GFNumberSeparatorsHold::GFNumberSeparatorsHold() : outer(held_separators) {
   vm_number_separators(&separators.point, &separators.group);
@@ -721,7 +723,7 @@ static int parse_short_decimal(const WCHAR* text, WCHAR point, double* out) {
     }
   }
   if (*p || digits == 0 || decimals == 0) return 0;   /* "5." and "." go the long way */
-  if (p - text >= GF_NUMBER_TEXT_MAX) return 0;
+  if (p - text >= GF_NUMBER_NEUTRAL_UNITS) return 0;
   double value = decimals > 0 ? (double)m / powers[decimals] : (double)m;
   *out = negative ? -value : value;
   return 1;
@@ -743,8 +745,8 @@ static int parse_double(const WCHAR* text, double* out) {
   if (held_separators) separators = *held_separators;
   else vm_number_separators(&separators.point, &separators.group);
   if (short_way_fits(separators) && parse_short_decimal(text, separators.point, out)) return 1;
-  WCHAR neutral[GF_NUMBER_TEXT_MAX];
-  vm_number_text_normalise_with(text, neutral, GF_NUMBER_TEXT_MAX, separators.point, separators.group);
+  WCHAR neutral[GF_NUMBER_NEUTRAL_UNITS];
+  vm_number_text_normalise_with(text, neutral, GF_NUMBER_NEUTRAL_UNITS, separators.point, separators.group);
   if (!neutral[0]) return 0;
   if (parse_short_decimal(neutral, u'.', out)) return 1;
   const WCHAR* end = nullptr;
@@ -815,8 +817,8 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
       return made(copy, no_memory);
     }
     case GF_TYPE_DECIMAL: {
-      WCHAR neutral[GF_NUMBER_TEXT_MAX];
-      vm_number_text_normalise(text, neutral, GF_NUMBER_TEXT_MAX);
+      WCHAR neutral[GF_NUMBER_NEUTRAL_UNITS];
+      vm_number_text_normalise(text, neutral, GF_NUMBER_NEUTRAL_UNITS);
       VmDecimal value;
       if (vm_decimal_parse(&value, neutral)) return nullptr;
       vm_decimal_round(&value, &value, column->decimals);
@@ -859,11 +861,12 @@ void* gfInitialValue(GFControl* control, int column, bool* no_memory) {
   return literal_value(control->heap, c, c->initial, no_memory);
 }
 
-int32_t gfRowInitialValues(GFControl* control) {
+int32_t gfRowInitialValues(GFControl* control, bool unlaid) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
-  GFRow* row = append_primary_row(control);
+  unlaid = unlaid && !table->sharers && !gfControlState(control)->window;
+  GFRow* row = append_primary_row(control, 0, nullptr, unlaid);
   if (!row) return -1;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   int32_t index = primary->count - 1;

@@ -539,7 +539,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
     bool was_empty = table->buffers[GF_PRIMARY].count == 0;
     int32_t count = 0;
     for (int32_t r = c.first_row; answer == 0 && r <= c.last_row; r++) {
-      int32_t row = query ? count : gfRowInitialValues(control);
+      int32_t row = query ? count : gfRowInitialValues(control, true);
       if (row < 0 || row >= table->buffers[GF_PRIMARY].count) {
         if (!query) answer = GF_IMPORT_NO_MEMORY;
         break;

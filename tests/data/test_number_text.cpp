@@ -111,8 +111,8 @@ class RegionalNumbers : public ::testing::Test {
 /* What a text read as before numbers had a short way: its neutral form read whole by the
  * general reader. */
 bool general_reader(const std::u16string& text, double* out) {
-  WCHAR neutral[GF_NUMBER_TEXT_MAX];
-  vm_number_text_normalise(text.c_str(), neutral, GF_NUMBER_TEXT_MAX);
+  WCHAR neutral[GF_NUMBER_NEUTRAL_UNITS];
+  vm_number_text_normalise(text.c_str(), neutral, GF_NUMBER_NEUTRAL_UNITS);
   if (!neutral[0]) return false;
   const WCHAR* end = nullptr;
   double value = qx_wcstod(neutral, &end);
