@@ -400,6 +400,13 @@ QX_EXPORT int vm_format_set_fast_path(int enabled);
  * (intl sThousand, unless it is the decimal separator) and blanks go; the rest is copied as
  * it stands. Answers the length written. */
 QX_EXPORT int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size);
+/* The regional separators vm_number_text_normalise reads by: *point the decimal one (its
+ * first character, '.' by default), *group the grouping one (0 when it is the decimal one). */
+QX_EXPORT void vm_number_separators(WCHAR* point, WCHAR* group);
+/* vm_number_text_normalise by the separators given (as vm_number_separators answers them),
+ * for a caller that reads many texts under one setting. */
+QX_EXPORT int vm_number_text_normalise_with(const WCHAR* text, WCHAR* out, int size, WCHAR point,
+                                            WCHAR group);
 
 /* ---- Match patterns (pattern.cpp) --------------------------------------------------
  * The MATCH language, a regular-expression subset (docs/patterns.md). Compile answers

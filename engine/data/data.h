@@ -235,8 +235,10 @@ int gfBufferChangeValue(GFControl* control, int buffer, int32_t row, int column,
  * memory ran out: *no_memory is set then, when given. */
 void* gfInitialValue(GFControl* control, int column, bool* no_memory = nullptr);
 /* Appends a row holding the columns' initial values, status new; its index, or -1 when
- * there is no table or memory ran out (no row added then). */
-int32_t gfRowInitialValues(GFControl* control);
+ * there is no table or memory ran out (no row added then). unlaid: a control without a
+ * window and without sharers gives the row no extensions, as its fetch does (many rows
+ * appended at once: an import). */
+int32_t gfRowInitialValues(GFControl* control, bool unlaid = false);
 /* InsertRow's data work: a new row of initial values before 1-based row `before` (0 or
  * beyond the count appends); the rows it displaces move down a detail height. Answers the
  * 1-based number of the new row, -1 when the control has no table or out of memory. */
@@ -586,6 +588,41 @@ int gfLoadRowsFromMatrix(const GFRowMatrix* matrix, GFControl* control);
 /* The double a number text stands for (blanks and the locale's thousands separator left
  * out, its decimal point read): 1, or 0 when the text is no finite number. */
 int gfNumberText(const WCHAR* text, double* out);
+/* Units of a number text the general reader reads (the rest is cut). */
+#define GF_NUMBER_NEUTRAL_UNITS 128
+/* The regional separators number texts are read by (vm_number_separators). */
+struct GFNumberSeparators {
+  WCHAR point;
+  WCHAR group;
+};
+/* Looks the separators up once and reads every number text by them for as long as it is in
+ * scope (an import reads a million texts under one setting); a text read outside looks
+ * them up itself, and so does a text read on another thread. Holds nest. */
+class GFNumberSeparatorsHold {
+ public:
+  GFNumberSeparatorsHold();
+  ~GFNumberSeparatorsHold();
+  GFNumberSeparatorsHold(const GFNumberSeparatorsHold&) = delete;
+  GFNumberSeparatorsHold& operator=(const GFNumberSeparatorsHold&) = delete;
+
+ private:
+  GFNumberSeparators separators;
+  const GFNumberSeparators* outer;
+};
+/* A text read as a value of its column's type before the value is made: the number of a
+ * number, real, long or ulong column, the date of a datetime, date or time column. */
+struct GFColumnText {
+  double number;
+  VmDateTime date;
+};
+/* Reads text as gfColumnValueFromText reads it, without making the value: 1 read, 0 when
+ * it does not read as the type, -1 for a type read only by gfColumnValueFromText (char,
+ * decimal and the rest). */
+int gfColumnReadText(const GFColumn* column, const WCHAR* text, GFColumnText* out);
+/* The value gfColumnValueFromText makes of what gfColumnReadText read (1): NULL when the
+ * type cannot hold it, or when memory ran out (*no_memory set then, when given). */
+void* gfColumnValueFromRead(VM_HEAP heap, const GFColumn* column, const GFColumnText* read,
+                            bool* no_memory = nullptr);
 /* The value a text gives a column of its type (the initial-value literal rules: numbers in
  * the regional form, dates by the date parser, REAL keeping its fraction), a new block;
  * NULL when the text does not fit the type, or when memory ran out (*no_memory set then,

@@ -412,7 +412,8 @@ void gfPackRow(GFControl* control, int32_t index) {
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   if (table->share_link || table->sharers || index < 0 || index >= primary->count) return;
   GFRow* old = primary->rows[index];
-  if (!old || old->header.old_values || old->header.own_extensions || !old->header.extensions) return;
+  if (!old || old->header.old_values || old->header.own_extensions) return;
+  if (!old->header.extensions && !(table->flags & GF_TF_ROWS_UNLAID)) return;
   /* the layout of gfAppendFetchedRow */
   EmbeddedLayout layout;
   for (int c = 1; c < table->column_count; c++)
@@ -420,9 +421,10 @@ void gfPackRow(GFControl* control, int32_t index) {
   if (layout.total() == 0) return;
   int16_t sharers = table->next_sharer_index > 0 ? table->next_sharer_index : 1;
   size_t slot_bytes = offsetof(GFRow, slots) + sizeof(GFItemSlot) * (size_t)table->column_count;
-  size_t head_bytes = slot_bytes + sizeof(GFRowExt*) * (size_t)sharers;
+  /* an unlaid row (no extensions) is its slots and values alone */
+  size_t head_bytes = slot_bytes + (old->header.extensions ? sizeof(GFRowExt*) * (size_t)sharers : 0);
   GFRowExt* ext = nullptr;                /* the extension in the old block, which moves too */
-  for (int i = 0; i < sharers && !ext; i++)
+  for (int i = 0; i < sharers && !ext && old->header.extensions; i++)
     if (old->header.extensions[i] && (old->header.extensions[i]->flags & GF_ROWEXT_IN_ROW))
       ext = old->header.extensions[i];
   size_t ext_bytes = ext ? gfRowExtBytes(ext->group_levels) : 0;
@@ -430,7 +432,7 @@ void gfPackRow(GFControl* control, int32_t index) {
   if (!row) return;                       /* out of memory: the row stays as it is */
   memcpy(row, old, head_bytes);
   row->slots[0].set_header(&row->header);
-  row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
+  if (old->header.extensions) row->header.extensions = (GFRowExt**)((char*)row + slot_bytes);
   char* tail = (char*)row + head_bytes;
   if (ext) {
     memcpy(tail, ext, ext_bytes);
@@ -680,28 +682,40 @@ static void* today_value(VM_HEAP heap, int type) {
   return new_block(heap, &now, sizeof now);
 }
 
-/* Copies a number text into out (size units) in the neutral form. */
-static void normalise_number(const WCHAR* text, WCHAR* out, int size) {
-  vm_number_text_normalise(text, out, size);
+/* The separators number texts are read by while a GFNumberSeparatorsHold is in scope
+ * (the innermost one of the thread); NULL: looked up for every text. */
+static thread_local const GFNumberSeparators* held_separators;
+
+GFNumberSeparatorsHold::GFNumberSeparatorsHold() : outer(held_separators) {
+  vm_number_separators(&separators.point, &separators.group);
+  held_separators = &separators;
 }
 
-/* The double of a text of the form [-]digits[.digits] with at most 15 digits, read as
- * strtod reads it but without it: the digits m < 10^15 and 10^k (k <= 15) are exact
- * doubles, so m / 10^k is the correctly rounded value. 0 for a text of another form. With
- * point 0 the text is to hold no point. */
+GFNumberSeparatorsHold::~GFNumberSeparatorsHold() { held_separators = outer; }
+
+/* The double of a text of the form [-]digits[point digits], read as strtod reads it but
+ * without it, when the digits' value m is below 2^53 and there are at most 22 decimals:
+ * m and 10^k are then exact doubles, so m / 10^k, one rounded division, is the correctly
+ * rounded value. 0 for a text of another form, and for one longer than the general
+ * reader's buffer (which reads only its start). With point 0 the text is to hold no
+ * point. */
 static int parse_short_decimal(const WCHAR* text, WCHAR point, double* out) {
-  static const double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static const double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                  1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const uint64_t most = 900719925474099u;  /* m * 10 + 9 stays below 2^53 up to here */
   const WCHAR* p = text;
   bool negative = *p == u'-';
   if (negative) p++;
   uint64_t m = 0;
   int digits = 0, decimals = -1;          /* -1: no point yet */
   for (;; p++) {
-    if (*p >= u'0' && *p <= u'9') {
-      if (++digits > 15) return 0;
-      m = m * 10 + (uint64_t)(*p - u'0');
-      if (decimals >= 0) decimals++;
+    unsigned digit = (unsigned)*p - u'0';
+    if (digit <= 9) {
+      if (m > most) return 0;
+      m = m * 10 + digit;
+      digits++;
+      if (decimals >= 0 && ++decimals > 22) return 0;
     } else if (point && *p == point && decimals < 0) {
       decimals = 0;
     } else {
@@ -709,17 +723,30 @@ static int parse_short_decimal(const WCHAR* text, WCHAR point, double* out) {
     }
   }
   if (*p || digits == 0 || decimals == 0) return 0;   /* "5." and "." go the long way */
+  if (p - text >= GF_NUMBER_NEUTRAL_UNITS) return 0;
   double value = decimals > 0 ? (double)m / powers[decimals] : (double)m;
   *out = negative ? -value : value;
   return 1;
+}
+
+/* Whether texts may be read by the short way with these separators: the general way drops
+ * blanks and the grouping character and reads the point as '.', so neither may be a
+ * character the short way reads as itself. */
+static bool short_way_fits(const GFNumberSeparators& s) {
+  auto plain = [](WCHAR c) { return c == 0 || !((c >= u'0' && c <= u'9') || c == u'-' || c == u' '); };
+  return s.point && plain(s.point) && plain(s.group);
 }
 
 /* The double a whole number text stands for: 1, or 0 when the text is no number. */
 static int parse_double(const WCHAR* text, double* out) {
   /* digits alone hold no separator: their neutral form is themselves */
   if (parse_short_decimal(text, 0, out)) return 1;
-  WCHAR neutral[128];
-  normalise_number(text, neutral, 128);
+  GFNumberSeparators separators;
+  if (held_separators) separators = *held_separators;
+  else vm_number_separators(&separators.point, &separators.group);
+  if (short_way_fits(separators) && parse_short_decimal(text, separators.point, out)) return 1;
+  WCHAR neutral[GF_NUMBER_NEUTRAL_UNITS];
+  vm_number_text_normalise_with(text, neutral, GF_NUMBER_NEUTRAL_UNITS, separators.point, separators.group);
   if (!neutral[0]) return 0;
   if (parse_short_decimal(neutral, u'.', out)) return 1;
   const WCHAR* end = nullptr;
@@ -729,11 +756,58 @@ static int parse_double(const WCHAR* text, double* out) {
   return 1;
 }
 
+int gfColumnReadText(const GFColumn* column, const WCHAR* text, GFColumnText* out) {
+  if (!column || !text) return 0;
+  switch (column->type) {
+    case GF_TYPE_DATETIME:
+    case GF_TYPE_DATE:
+    case GF_TYPE_TIME: {
+      static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
+      return vm_datetime_parse(&out->date, text, kinds[column->type - GF_TYPE_DATETIME]) == 0;
+    }
+    case GF_TYPE_NUMBER:
+    case GF_TYPE_REAL:
+    case GF_TYPE_LONG:
+    case GF_TYPE_ULONG:
+      return parse_double(text, &out->number);
+    default:
+      return -1;
+  }
+}
+
+void* gfColumnValueFromRead(VM_HEAP heap, const GFColumn* column, const GFColumnText* read, bool* no_memory) {
+  double d = read->number;
+  switch (column->type) {
+    case GF_TYPE_DATETIME:
+    case GF_TYPE_DATE:
+    case GF_TYPE_TIME:
+      return made(new_block(heap, &read->date, sizeof read->date), no_memory);
+    case GF_TYPE_NUMBER:
+      return made(new_block(heap, &d, sizeof d), no_memory);
+    case GF_TYPE_REAL: {
+      if (fabs(d) > FLT_MAX) return nullptr;
+      float f = (float)d;
+      return made(new_block(heap, &f, sizeof f), no_memory);
+    }
+    case GF_TYPE_LONG: {
+      if (d < -2147483648.0 || d >= 2147483648.0) return nullptr;
+      int32_t v = (int32_t)d;
+      return made(new_block(heap, &v, sizeof v), no_memory);
+    }
+    case GF_TYPE_ULONG: {
+      if (d <= -1.0 || d >= 4294967296.0) return nullptr;
+      uint32_t v = (uint32_t)d;
+      return made(new_block(heap, &v, sizeof v), no_memory);
+    }
+    default:
+      return nullptr;
+  }
+}
+
 /* The value a literal initial text gives a column of the type; NULL for null. Numbers
  * that the type cannot hold give null rather than a wrapped value. *no_memory (when given)
  * is set when the value could not be made. */
 static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* text, bool* no_memory) {
-  double d = 0;
   switch (column->type) {
     case GF_TYPE_CHAR: {
       int32_t length = lstrlenW(text);
@@ -742,41 +816,19 @@ static void* literal_value(VM_HEAP heap, const GFColumn* column, const WCHAR* te
       if (copy) memcpy(copy, text, sizeof(WCHAR) * (size_t)length);
       return made(copy, no_memory);
     }
-    case GF_TYPE_DATETIME:
-    case GF_TYPE_DATE:
-    case GF_TYPE_TIME: {
-      static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
-      VmDateTime value;
-      if (vm_datetime_parse(&value, text, kinds[column->type - GF_TYPE_DATETIME])) return nullptr;
-      return made(new_block(heap, &value, sizeof value), no_memory);
-    }
     case GF_TYPE_DECIMAL: {
-      WCHAR neutral[128];
-      normalise_number(text, neutral, 128);
+      WCHAR neutral[GF_NUMBER_NEUTRAL_UNITS];
+      vm_number_text_normalise(text, neutral, GF_NUMBER_NEUTRAL_UNITS);
       VmDecimal value;
       if (vm_decimal_parse(&value, neutral)) return nullptr;
       vm_decimal_round(&value, &value, column->decimals);
       return made(new_block(heap, &value, sizeof value), no_memory);
     }
-    case GF_TYPE_NUMBER:
-      return parse_double(text, &d) ? made(new_block(heap, &d, sizeof d), no_memory) : nullptr;
-    case GF_TYPE_REAL: {
-      if (!parse_double(text, &d) || fabs(d) > FLT_MAX) return nullptr;
-      float f = (float)d;
-      return made(new_block(heap, &f, sizeof f), no_memory);
+    default: {
+      GFColumnText read;
+      if (gfColumnReadText(column, text, &read) != 1) return nullptr;
+      return gfColumnValueFromRead(heap, column, &read, no_memory);
     }
-    case GF_TYPE_LONG: {
-      if (!parse_double(text, &d) || d < -2147483648.0 || d >= 2147483648.0) return nullptr;
-      int32_t v = (int32_t)d;
-      return made(new_block(heap, &v, sizeof v), no_memory);
-    }
-    case GF_TYPE_ULONG: {
-      if (!parse_double(text, &d) || d <= -1.0 || d >= 4294967296.0) return nullptr;
-      uint32_t v = (uint32_t)d;
-      return made(new_block(heap, &v, sizeof v), no_memory);
-    }
-    default:
-      return nullptr;
   }
 }
 
@@ -809,11 +861,12 @@ void* gfInitialValue(GFControl* control, int column, bool* no_memory) {
   return literal_value(control->heap, c, c->initial, no_memory);
 }
 
-int32_t gfRowInitialValues(GFControl* control) {
+int32_t gfRowInitialValues(GFControl* control, bool unlaid) {
   control = rows_owner(control, 0, nullptr, nullptr);
   GFTable* table = control->table;
   if (!table) return -1;
-  GFRow* row = append_primary_row(control);
+  unlaid = unlaid && !table->sharers && !gfControlState(control)->window;
+  GFRow* row = append_primary_row(control, 0, nullptr, unlaid);
   if (!row) return -1;
   GFRowBuffer* primary = &table->buffers[GF_PRIMARY];
   int32_t index = primary->count - 1;

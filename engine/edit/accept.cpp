@@ -124,29 +124,33 @@ int16_t gfItemError(GFControl* control, WCHAR* text, GFColumnObject* object, int
   return 0;
 }
 
-/* The type check of a non-null text: whether the column type can take it. */
-static bool type_accepts(const GFColumn* entry, const WCHAR* text) {
+/* The type check of a non-null text: whether the column type can take it. What a number
+ * or date column read is left in *read (*have_read set), so that the value is made from it
+ * rather than from the text read again. */
+static bool type_accepts(const GFColumn* entry, const WCHAR* text, GFColumnText* read, bool* have_read) {
   double d = 0;
   switch (entry->type) {
     case GF_TYPE_CHAR: case GF_TYPE_TIMESTAMP:
       return entry->length <= 1 || lstrlenW(text) <= entry->length - 1;
-    case GF_TYPE_NUMBER: case GF_TYPE_DECIMAL:
+    case GF_TYPE_DECIMAL:                 /* checked as a double, kept as a decimal */
       return gfNumberText(text, &d) != 0;
-    case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME: {
-      static const int kinds[] = {VM_DT_DATETIME, VM_DT_DATE, VM_DT_TIME};
-      VmDateTime parsed;
-      return vm_datetime_parse(&parsed, text, kinds[entry->type - GF_TYPE_DATETIME]) == 0;
-    }
+    default:
+      break;
+  }
+  int got = gfColumnReadText(entry, text, read);
+  if (got != 1) return got < 0;           /* a type without a check takes any text */
+  *have_read = true;
+  d = read->number;
+  switch (entry->type) {
     case GF_TYPE_REAL: {
-      if (!gfNumberText(text, &d)) return false;
       float f = (float)d;
       return isfinite(f) && fabs((double)f) - 1.1920928955078125e-07 <= 3.4028234663852886e38;
     }
     case GF_TYPE_LONG:          /* a saturating conversion is valid only at the bound itself */
-      return gfNumberText(text, &d) && d >= -2147483648.0 && d <= 2147483647.0;
+      return d >= -2147483648.0 && d <= 2147483647.0;
     case GF_TYPE_ULONG:
-      return gfNumberText(text, &d) && d >= 0.0 && d <= 4294967295.0;
-    default:
+      return d >= 0.0 && d <= 4294967295.0;
+    default:                    /* number, datetime, date, time */
       return true;
   }
 }
@@ -170,29 +174,32 @@ static bool values_equal(const GFColumn* entry, const void* a, const void* b) {
   }
 }
 
-/* The value text stands for in the column, or NULL when it equals the stored item or
- * memory ran out (*no_memory set then). Takes the text (it becomes the value of a char
- * column). */
-static void* converted_value(GFControl* control, int32_t row, int column, WCHAR* text, bool* no_memory) {
+/* The value text stands for in the column (made from read when the type check read it),
+ * or NULL when it equals the stored item or memory ran out (*no_memory set then). Takes the
+ * text (it becomes the value of a char column). */
+static void* converted_value(GFControl* control, int32_t row, int column, WCHAR* text,
+                             const GFColumnText* read, bool* no_memory) {
   GFTable* table = control->table;
   GFColumn* entry = &table->columns[column];
   const GFItemSlot* slot = &table->buffers[GF_PRIMARY].rows[row]->slots[column];
+  /* nothing below unwinds: the stored item is released on each way out */
   void* stored = gfItemGet(control->heap, table, column, slot);
-  auto release = gfControlCleanup(control, [&] { gfItemRelease(control->heap, table, column, slot, stored); });
+  void* value = text;
   if (entry->type == GF_TYPE_CHAR || entry->type == GF_TYPE_TIMESTAMP) {
     if (stored && lstrcmpW((const WCHAR*)stored, text) == 0) {
       vm_mem_free(control->heap, text);
-      return nullptr;
+      value = nullptr;
     }
-    return text;
+  } else {
+    value = read ? gfColumnValueFromRead(control->heap, entry, read, no_memory)
+                 : gfColumnValueFromText(control->heap, entry, text, no_memory);
+    vm_mem_free(control->heap, text);
+    if (value && stored && values_equal(entry, stored, value)) {
+      vm_mem_free(control->heap, value);
+      value = nullptr;
+    }
   }
-  void* value = gfColumnValueFromText(control->heap, entry, text, no_memory);
-  vm_mem_free(control->heap, text);
-  if (!value) return nullptr;
-  if (stored && values_equal(entry, stored, value)) {
-    vm_mem_free(control->heap, value);
-    return nullptr;
-  }
+  gfItemRelease(control->heap, table, column, slot, stored);
   return value;
 }
 
@@ -222,7 +229,9 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   }
   GFColumnObject* object = (GFColumnObject*)entry->object;
   int required = 0;
-  bool failed = text && !type_accepts(entry, text);
+  GFColumnText read{};
+  bool have_read = false;
+  bool failed = text && !type_accepts(entry, text, &read, &have_read);
   GFEditorSlot* slot = slot_index >= 0 ? gfEditorSlotAt(control, slot_index) : nullptr;
   if (!failed && text && slot && (slot->edit_style & 0xFFu) == GF_EDIT_MASK &&
       (entry->type == GF_TYPE_DATETIME || entry->type == GF_TYPE_DATE || entry->type == GF_TYPE_TIME))
@@ -258,7 +267,7 @@ void* gfValidateItemText(GFControl* control, WCHAR* text, int32_t row, int colum
   }
   if (!text) return nullptr;
   bool no_memory = false;
-  void* value = converted_value(control, row, column, text, &no_memory);
+  void* value = converted_value(control, row, column, text, have_read ? &read : nullptr, &no_memory);
   if (no_memory) *accepted = -1;
   return value;
 }

@@ -3,6 +3,10 @@
  * and validates each item as if it had been typed and appends the rows. */
 #include "store/store.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "data/data.h"
 #include "data/query.h"
 #include "data/records.h"
@@ -144,9 +148,28 @@ struct GFTextBlocks {
   size_t capacity;                        /* units the text holds, its zero not counted */
   size_t filled;                          /* units read into text */
   WCHAR* text;                            /* filled units and a zero */
+  bool quotes;                            /* whether the filled units hold a '"' */
+  const WCHAR* last_line_end;             /* the last CR or LF with its lookahead after it
+                                             in the filled units; NULL none */
 };
 
 static GFTextBlocks* blocks_of(GFImportContext* c) { return (GFTextBlocks*)c->buffer; }
+
+/* Whether the count units at p hold unit: eight at a time where the machine compares
+ * eight at once (each block read is looked through twice, so this is per character). */
+static bool units_hold(const WCHAR* p, size_t count, WCHAR unit) {
+  size_t i = 0;
+  bool found = false;
+#ifdef __SSE2__
+  const __m128i wanted = _mm_set1_epi16((short)unit);
+  __m128i any = _mm_setzero_si128();
+  for (; i + 8 <= count; i += 8)
+    any = _mm_or_si128(any, _mm_cmpeq_epi16(_mm_loadu_si128((const __m128i*)(p + i)), wanted));
+  found = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i < count; i++) found |= p[i] == unit;
+  return found;
+}
 
 /* Reads count bytes (even) of the file at to: false when it fell short. */
 static bool read_units(GFTextBlocks* b, WCHAR* to, uint32_t count) {
@@ -175,12 +198,19 @@ static int read_block(GFImportContext* c) {
   size_t units = count / sizeof(WCHAR);
   /* the text is read up to its first zero character: one inside the file would end the
      import there, the rows after it unread, so such a file is refused */
-  for (size_t i = keep; i < keep + units; i++)
-    if (b->text[i] == 0) return -7;
+  if (units_hold(b->text + keep, units, 0)) return -7;
   b->filled = keep + units;
   b->text[b->filled] = 0;
   if (b->left == 1) b->left = 0;          /* an odd last byte is no character */
   c->cursor = b->text;
+  /* what lets a row without quotes be known whole without reading it twice */
+  b->quotes = units_hold(b->text, b->filled, u'"');
+  b->last_line_end = nullptr;
+  for (size_t i = b->filled; i-- > 0;)
+    if (b->filled - i > GF_IMPORT_LOOKAHEAD && at_line_end(b->text[i])) {
+      b->last_line_end = b->text + i;
+      break;
+    }
   return 0;
 }
 
@@ -207,11 +237,20 @@ static const WCHAR* row_end(const WCHAR* p, const WCHAR* end, WCHAR separator, b
   return nullptr;
 }
 
+/* Whether a whole row lies in the text from the cursor on. In a text without quotes a row
+ * is its line, whole when a line end with its lookahead follows: the block's last one
+ * tells without reading the row. */
+static bool row_held(GFImportContext* c, bool quoted) {
+  GFTextBlocks* b = blocks_of(c);
+  if (!b->quotes && b->last_line_end && c->cursor <= b->last_line_end) return true;
+  return row_end(c->cursor, b->text + b->filled, c->separator, quoted) != nullptr;
+}
+
 /* Makes sure a whole row lies in the text from the cursor on (everything, at the end of the
  * file): 0, or what reading a block answered. */
 static int hold_row(GFImportContext* c, bool quoted) {
   GFTextBlocks* b = blocks_of(c);
-  while (b->left > 0 && !row_end(c->cursor, b->text + b->filled, c->separator, quoted))
+  while (b->left > 0 && !row_held(c, quoted))
     if (int read = read_block(c)) return read;
   return 0;
 }
@@ -241,6 +280,7 @@ static int refuse_zero_characters(GFImportContext* c) {
   vm_file_close(&b->file, 0);
   b->filled = 0;
   b->text[0] = 0;
+  b->last_line_end = nullptr;
   c->cursor = b->text;
   return open_text_file(c);
 }
@@ -481,6 +521,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
   ShowCursor(TRUE);
   gfAcceptItemText(control, nullptr);
   GFRowsHold hold(control);               /* the validation events may call back */
+  GFNumberSeparatorsHold separators;      /* every number text read under one setting */
   GFTable* table = control->table;
   GFControlState* state = gfControlState(control);
   HWND window = state ? state->window : nullptr;
@@ -498,7 +539,7 @@ int gfImportRowsFrom(GFControl* control, const GFImportRequest* request, const G
     bool was_empty = table->buffers[GF_PRIMARY].count == 0;
     int32_t count = 0;
     for (int32_t r = c.first_row; answer == 0 && r <= c.last_row; r++) {
-      int32_t row = query ? count : gfRowInitialValues(control);
+      int32_t row = query ? count : gfRowInitialValues(control, true);
       if (row < 0 || row >= table->buffers[GF_PRIMARY].count) {
         if (!query) answer = GF_IMPORT_NO_MEMORY;
         break;

@@ -601,13 +601,16 @@ int vm_format_set_fast_path(int enabled) {
 
 /* ---- Neutral number texts ---------------------------------------------------------------- */
 
-int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size) {
-  if (!out || size < 1) return 0;
+void vm_number_separators(WCHAR* point, WCHAR* group) {
   WCHAR decimal[8], thousand[8];
   vm_get_profile_string(u"intl", u"sDecimal", u".", decimal, 8);
   vm_get_profile_string(u"intl", u"sThousand", u",", thousand, 8);
-  WCHAR point = decimal[0] ? decimal[0] : u'.';
-  WCHAR group = thousand[0] != point ? thousand[0] : 0;
+  *point = decimal[0] ? decimal[0] : u'.';
+  *group = thousand[0] != *point ? thousand[0] : 0;
+}
+
+int vm_number_text_normalise_with(const WCHAR* text, WCHAR* out, int size, WCHAR point, WCHAR group) {
+  if (!out || size < 1) return 0;
   int n = 0;
   for (const WCHAR* p = text; p && *p && n < size - 1; p++) {
     if (*p == u' ' || (group && *p == group)) continue;
@@ -615,4 +618,11 @@ int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size) {
   }
   out[n] = 0;
   return n;
+}
+
+int vm_number_text_normalise(const WCHAR* text, WCHAR* out, int size) {
+  if (!out || size < 1) return 0;
+  WCHAR point, group;
+  vm_number_separators(&point, &group);
+  return vm_number_text_normalise_with(text, out, size, point, group);
 }

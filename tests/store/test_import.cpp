@@ -23,6 +23,7 @@ namespace {
 /* Three columns: a text with an initial value, a long, a text. */
 const char16_t* const kDefinition =
     u"release 9;\n"
+    u"detail(height=20)\n"
     u"table(column=(type=char(10) name=a dbname=\"a\" initial=\"init\")\n"
     u" column=(type=long name=b dbname=\"b\")\n"
     u" column=(type=char(10) name=c dbname=\"c\"))\n";
@@ -161,6 +162,64 @@ TEST_F(Import, AFileReadInBlocksGivesTheRowsOfTheText) {
   GFImportRequest request{source.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
   EXPECT_EQ(gfImportRows(control, &request), -7);
   EXPECT_TRUE(rows().empty());
+}
+
+/* A line end at each place near the end of a block (CR and LF parted by it, the last
+ * units of the block, the lookahead after it), in a block without quotes and in one with a
+ * quoted line end: the file gives the rows the same text gives as a string. */
+TEST_F(Import, LineEndsAtTheEndOfABlock) {
+  const size_t block_units = 1u << 19;   /* the units the file is read in */
+  for (bool quoted : {false, true}) {
+    for (size_t before_end = 0; before_end <= 7; before_end++) {
+      SCOPED_TRACE(std::to_string(before_end) + (quoted ? " quoted" : ""));
+      std::u16string text = u"a\t1\n";
+      if (quoted) text += u"\"q\r\nq\"\t2\r\n";
+      size_t padding = block_units - before_end - 1 - text.size() - 6;   /* CR at that place */
+      text += u"x\t3\tc\t" + std::u16string(padding, u'p') + u"\r\n";   /* past the columns */
+      text += u"b\t4\tc\r\nd\t5\n\"e\r\n\"\t6\n";
+      GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, 1, 0, 1};
+      compile();
+      int expected = gfImportRows(control, &request);
+      std::vector<std::string> expected_rows = rows();
+      ASSERT_EQ(expected, quoted ? 6 : 5);
+      compile();
+      std::u16string source = widen(file("import_block_end.txt", text));
+      request = GFImportRequest{source.c_str(), GF_IMPORT_FILE, 1, 0, 1, 0, 1};
+      EXPECT_EQ(gfImportRows(control, &request), expected);
+      EXPECT_TRUE(rows() == expected_rows);
+    }
+  }
+}
+
+/* A control without a window imports rows as it fetches them: one block each, no layout
+ * extension until something lays them out, then the y each would have had, after a row
+ * that was laid out already. */
+TEST_F(Import, RowsImportedWithoutAWindowGetTheirLayoutWhenFirstAsked) {
+  GFTable* table = control->table;
+  ASSERT_EQ(gfRowInitialValues(control), 0);   /* laid out as inserted */
+  const std::u16string text = u"p\t1\tq\nr\t2\ts\n";
+  GFImportRequest request{text.c_str(), GF_IMPORT_STRING, 1, 0, 1, 0, 1};
+  ASSERT_EQ(gfImportRows(control, &request), 2);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"init|~|~", "p|1|q", "r|2|s"}));
+  EXPECT_NE(table->flags & GF_TF_ROWS_UNLAID, 0u);
+  for (int32_t i = 1; i <= 2; i++) {
+    GFRow* row = table->buffers[GF_PRIMARY].rows[i];
+    EXPECT_EQ(row->header.extensions, nullptr) << i;
+    EXPECT_EQ(row->slots[1].kind(), GF_SLOT_EMBEDDED) << i;
+    EXPECT_EQ(row->header.status & (GF_ROW_NEW | GF_ROW_MODIFIED), GF_ROW_NEW | GF_ROW_MODIFIED) << i;
+  }
+  ASSERT_EQ(gfRowExtsMake(control), 0);
+  EXPECT_EQ(table->flags & GF_TF_ROWS_UNLAID, 0u);
+  const GFRowExt* first = gfRowExtAt(table, table->buffers[GF_PRIMARY].rows[0], table->sharer_index);
+  ASSERT_NE(first, nullptr);
+  EXPECT_GT(first->height, 0);            /* the detail band's, in pixels */
+  for (int32_t i = 1; i <= 2; i++) {
+    const GFRowExt* ext = gfRowExtAt(table, table->buffers[GF_PRIMARY].rows[i], table->sharer_index);
+    ASSERT_NE(ext, nullptr) << i;
+    EXPECT_EQ(ext->height, first->height) << i;
+    EXPECT_EQ(ext->y, first->y + i * first->height) << i;
+  }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"init|~|~", "p|1|q", "r|2|s"}));
 }
 
 TEST_F(Import, ColumnRangesAndTargets) {
