@@ -26,6 +26,20 @@ QX_EXPORT void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP
  * freed, resized and counted like any block; a chunk goes back with its last block or with
  * the group. For many small blocks made together (the rows of a retrieve). */
 QX_EXPORT void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group);
+/* A run of packed blocks made one after another by one maker (the records of a loaded
+ * definition): each is a packed block of the run's group like any other, but given zeroed,
+ * and without the lookups vm_mem_alloc_packed makes on every call. The group must stay live
+ * while the run is used; the fields are the run's own. vm_mem_packed_run_begin answers 0,
+ * or -1 for a heap or group that is not live. */
+typedef struct VmPackedRun {
+  VM_HEAP heap;
+  VM_GROUP group;
+  uint32_t slot;                                  /* the group's place in its heap */
+  char* zero_from;                                /* bytes of the chunk being carved known */
+  char* zero_to;                                  /* to be zero, from the next block on */
+} VmPackedRun;
+QX_EXPORT int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run);
+QX_EXPORT void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes);   /* zeroed; NULL when out of memory */
 QX_EXPORT WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group); /* NULL text -> NULL */
 /* The copy for long texts (64000 bytes and more): text counted and copied in one block of
  * heap and group, its length held in a size_t; NULL for a NULL text, a length whose byte

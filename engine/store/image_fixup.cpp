@@ -7,6 +7,7 @@
  * the walk keeps a work list, every later step is a pass over a list. */
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "data/data.h"
@@ -52,7 +53,9 @@ struct Fixer {
   std::vector<Patch> patches;
   std::vector<uint32_t> node_edges;               /* (holder, node) pairs between nodes */
   std::vector<uint32_t> of_kind[GF_IK_COUNT];     /* bands, objects, groups, templates: chains */
-  std::vector<uint32_t> chain_next, chain_previous;   /* their links, read while their bytes are at hand */
+  /* Their links by record number, read while their bytes are at hand: set for the records
+   * of these kinds only (and read for them only), so never filled beforehand. */
+  std::unique_ptr<uint32_t[]> chain_next, chain_previous;
   std::vector<uint32_t> to_finish;                /* records with run-time words to set */
   std::vector<uint32_t> rect_lists;               /* (object, text) of each stored rectangle list */
   std::vector<uint32_t> shared_roots;             /* attribute roots two members name */
@@ -63,14 +66,11 @@ struct Fixer {
   uint32_t length(uint32_t number) const { return walk.records[number - 1].length; }
   int kind(uint32_t number) const { return walk.records[number - 1].kind; }
 
-  /* A record's block: packed, since the records of one load are many, small and made
-   * together; each is still freed or resized on its own (a Modify replacing a text). */
-  void* alloc_unset(size_t size) { return vm_mem_alloc_packed(reader->heap, size ? size : 1, reader->group); }
-  void* alloc(size_t size) {
-    void* block = alloc_unset(size);
-    if (block) memset(block, 0, size ? size : 1);
-    return block;
-  }
+  /* A record's block, zeroed: packed, in one run, since the records of one load are many,
+   * small and made together; each is still freed or resized on its own (a Modify replacing
+   * a text). */
+  VmPackedRun packed{};
+  void* alloc(size_t size) { return vm_mem_packed_run_alloc(&packed, size ? size : 1); }
 
   /* The address of record `number` as a record of kind; NULL for 0. Sets *ok false for a
    * record that has no block (an image that names a record we cannot hold). */
@@ -85,7 +85,7 @@ struct Fixer {
 
   /* The kinds a record of ours embeds (bands of a group, procedures of a set): their place is
    * known once their holder is visited. */
-  static bool embeddable(int k) { return k == GF_IK_BAND || k == GF_IK_PROC; }
+  static constexpr bool embeddable(int k) { return k == GF_IK_BAND || k == GF_IK_PROC; }
 
   /* ---- What the walk tells ---------------------------------------------------------------- */
 
@@ -96,7 +96,7 @@ struct Fixer {
     const uint8_t* b = bytes(n);
     switch (r.kind) {
       case GF_IK_TEXT:
-        r.block = (uint8_t*)alloc_unset(r.length);
+        r.block = (uint8_t*)alloc(r.length);
         if (r.block) memcpy(r.block, b, r.length);
         return r.block;
       case GF_IK_REF_TEXT: {
@@ -247,6 +247,11 @@ struct Fixer {
     return true;
   }
 
+  /* A root that two members name already: node() has nothing left to check or mark for a
+   * third, which holds it as the others do (the root stays one node of kind EXPR with its
+   * block: both were checked at the second). */
+  static bool shared_root(const GFImageRecord& r) { return r.holds & GF_HOLD_ROOT_TWICE; }
+
   /* The shape of each node kind, looked up once per load. */
   std::array<uint8_t, GF_EK_KIND_COUNT> shapes{};
   GFExprShape shape_of(int node_kind) const {
@@ -254,14 +259,15 @@ struct Fixer {
   }
 
   void framed(uint32_t count) {
-    chain_next.assign(count + 1, 0);
-    chain_previous.assign(count + 1, 0);
+    chain_next.reset(new uint32_t[count + 1]);
+    chain_previous.reset(new uint32_t[count + 1]);
   }
 
   /* The walk with this loader fed, then every reference to a record whose place came late;
    * false when the image is refused. */
   bool walk_and_fill() {
     memset(&walk, 0, sizeof walk);
+    if (vm_mem_packed_run_begin(reader->heap, reader->group, &packed) != 0) return false;
     GFImageWalker<Fixer> walker(reader->image, reader->size, GF_WALK_CHECK, &walk, this);
     if (!walker.run()) return false;
     for (const Patch& p : patches) memcpy(p.to, &walk.records[p.number - 1].block, sizeof(void*));
@@ -347,21 +353,23 @@ struct Fixer {
    * its previous references: walks over the control follow them to their ends. Each record
    * is passed once per direction (marked with the chain's start while it is walked). */
   bool chains_end() {
-    struct Link { int kind; const std::vector<uint32_t>* to; };
-    const Link links[] = {{GF_IK_BAND, &chain_next}, {GF_IK_BAND, &chain_previous},
-                          {GF_IK_OBJECT, &chain_next}, {GF_IK_OBJECT, &chain_previous},
-                          {GF_IK_GROUP, &chain_next}, {GF_IK_GROUP, &chain_previous},
-                          {GF_IK_TEMPLATE, &chain_next}};
-    std::vector<uint32_t> mark(walk.count + 1);
+    struct Link { int kind; const uint32_t* to; };
+    const Link links[] = {{GF_IK_BAND, chain_next.get()}, {GF_IK_BAND, chain_previous.get()},
+                          {GF_IK_OBJECT, chain_next.get()}, {GF_IK_OBJECT, chain_previous.get()},
+                          {GF_IK_GROUP, chain_next.get()}, {GF_IK_GROUP, chain_previous.get()},
+                          {GF_IK_TEMPLATE, chain_next.get()}};
+    /* marks of the records of one kind, cleared for them before each walk */
+    std::unique_ptr<uint32_t[]> mark(new uint32_t[walk.count + 1]);
     for (const Link& link : links) {
-      const uint32_t* to = link.to->data();
+      const uint32_t* to = link.to;
       for (uint32_t start : of_kind[link.kind]) mark[start] = 0;
       for (uint32_t start : of_kind[link.kind]) {
         if (mark[start]) continue;
         uint32_t n = start;
-        while (n && !mark[n]) {
+        for (; n; n = to[n]) {
+          if (n > walk.count || kind(n) != link.kind) return false;   /* a link leaves its kind */
+          if (mark[n]) break;
           mark[n] = start;
-          n = to[n];
         }
         if (n && mark[n] == start) return false;   /* back to a record of this walk: a cycle */
       }
@@ -384,7 +392,9 @@ struct Fixer {
    * array from first[v] to first[v + 1]. */
   bool expressions_acyclic() {
     if (node_edges.empty()) return true;
-    std::vector<uint32_t> id(walk.count + 1, 0), nodes;
+    std::unique_ptr<uint32_t[]> id(new uint32_t[walk.count + 1]);   /* cleared for the nodes only */
+    for (uint32_t n : node_edges) id[n] = 0;
+    std::vector<uint32_t> nodes;
     for (uint32_t& n : node_edges) {
       if (!id[n]) {
         nodes.push_back(n);

@@ -42,6 +42,10 @@ struct GFImageNoSink {
  *                            list; from_node: the holder is one too
  *   node(step, holder, n, to, from_node)  both of the last two for a reference member
  *                            naming an expression node
+ *   shared_root(record)      whether the record is an attribute root that node() has seen
+ *                            named twice already: a further reference to it from a record
+ *                            that is not a node only takes its address (most references
+ *                            of a large definition name the roots its objects share)
  * Each answers false for an image that loads to no control. */
 template <class Sink>
 struct GFImageWalker {
@@ -323,9 +327,17 @@ struct GFImageWalker {
         }
         case GF_MO_NODE:                           /* most steps: taken as a run */
           if constexpr (!bounded) {                  /* its width: the steps of the run */
-            for (const GFImageMember* last = m + m->width - 1;; m++) {
+            /* From a holder that is not a node, a root known shared takes its address alone.
+             * The walk's fields are held in locals: stores into the block may alias them. */
+            const GFImageMember* last = m + m->width - 1;
+            GFImageRecord* const known = records;
+            const uint32_t fast = in_node ? 0 : count;
+            for (;; m++) {
               uint32_t target = gfImageLoad32(bytes + m->at);
-              if (target != 0) {                     /* blocks start zeroed */
+              if (target - 1 < fast && sink->shared_root(known[target - 1])) {
+                uint8_t* address = known[target - 1].block;
+                memcpy(block + m->member, &address, sizeof address);
+              } else if (target != 0) {              /* blocks start zeroed */
                 if (!name(target, GF_IK_EXPR, -1)) return false;
                 if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
               }

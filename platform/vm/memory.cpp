@@ -686,6 +686,91 @@ void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   return header + 1;
 }
 
+int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run) {
+  *run = VmPackedRun{heap, group, 0, nullptr, nullptr};
+  if (!usable_heap(heap, "vm_mem_packed_run_begin") || !find_group(heap, group)) return -1;
+  run->slot = group & SLOT_MASK;
+  return 0;
+}
+
+constexpr size_t ZERO_PIECE = 1024;            /* a run zeroes its chunk ahead in pieces this large */
+
+/* Carves a packed block of bytes (span with its header) at `at` of chunk, the chunk
+ * being carved from in slot: its header written, counted. */
+static void* carve_packed(VmHeap* heap, GroupSlot* slot, Chunk* chunk, char* at, size_t bytes, size_t span) {
+  auto* header = (PackedHeader*)at;
+  header->size = (uint32_t)bytes;
+  header->form = (uint32_t)((size_t)(at - (char*)chunk) / PACKED_ALIGN) << 1 | FORM_PACKED;
+  chunk->used += span;
+  chunk->live++;
+  count_block(heap, slot, bytes, span, 1);
+#ifdef QX_TEST_BUILD
+  header->magic = BLOCK_LIVE;
+  header->reserved = 0;
+  header->heap = heap;
+#endif
+  return header + 1;
+}
+
+/* A run's block when the zeroed part ahead does not hold it: a block of its own past the
+ * packed sizes, a new chunk when this one is full, and the chunk zeroed further. */
+[[gnu::noinline]] static void* run_alloc_slow(VmPackedRun* run, size_t bytes) {
+  VmHeap* heap = run->heap;
+  if (bytes > PACKED_MAX || !heap) {
+    void* block = vm_mem_alloc(heap, bytes, run->group);
+    if (block) std::memset(block, 0, bytes);
+    return block;
+  }
+  GroupSlot* slot = &heap->slots[run->slot];
+  if (!allocation_allowed()) return nullptr;
+  size_t span = packed_span(bytes);
+  Chunk* chunk = slot->carving;
+  if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
+  if (!chunk) return refused();
+  char* at = chunk_payload(chunk) + chunk->used;
+  QX_UNPOISON(at, span);
+#ifdef QX_ADDRESS_SANITIZER
+  std::memset(at, 0, span);
+#else
+  if (at != run->zero_from) run->zero_from = run->zero_to = at;   /* nothing known here */
+  char* end = chunk_payload(chunk) + chunk->size;
+  size_t piece = (size_t)(at + span - run->zero_to);
+  if (piece < ZERO_PIECE) piece = ZERO_PIECE;
+  if (piece > (size_t)(end - run->zero_to)) piece = (size_t)(end - run->zero_to);
+  std::memset(run->zero_to, 0, piece);
+  run->zero_to += piece;
+  run->zero_from = at + span;
+#endif
+  return carve_packed(heap, slot, chunk, at, bytes, span);
+}
+
+/*
+** The next block of a run, zeroed. A chunk is zeroed ahead of the blocks in pieces rather
+** than block by block (one call to memset for many small blocks); the zeroed part is
+** trusted only while the chunk's carving goes on where the run's last block ended (no
+** other maker carved from it, it did not start over, and no chunk came in its place).
+** Builds that poison what is not carved zero each block as it is carved.
+*/
+void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes) {
+#ifndef QX_ADDRESS_SANITIZER
+  VmHeap* heap = run->heap;
+  size_t span = packed_span(bytes);
+  if (bytes <= PACKED_MAX && heap) {
+    GroupSlot* slot = &heap->slots[run->slot];
+    Chunk* chunk = slot->carving;
+    if (chunk) {
+      char* at = chunk_payload(chunk) + chunk->used;
+      if (at == run->zero_from && (size_t)(run->zero_to - at) >= span) {
+        if (!allocation_allowed()) return nullptr;
+        run->zero_from = at + span;
+        return carve_packed(heap, slot, chunk, at, bytes, span);
+      }
+    }
+  }
+#endif
+  return run_alloc_slow(run, bytes);
+}
+
 /* Moves a packed block into a block of its own of bytes in the same group, its contents
  * kept up to the smaller size; NULL when out of memory (the old block is untouched). */
 static void* realloc_packed(VmHeap* heap, void* block, size_t bytes) {

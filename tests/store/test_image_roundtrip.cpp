@@ -216,6 +216,52 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
   std::filesystem::remove_all(pattern);
 }
 
+/* The attribute roots of every object's place, size, visibility, tag and pointer, in
+ * order: slot k of the answer is the first slot that holds the same root (roots a compile
+ * shares among objects stay one root through an image, each object holding that one). */
+std::vector<size_t> root_sharing(GFControl* control, size_t* most_held) {
+  std::vector<GFAttrValue*> roots;
+  gfForEachObject(control, &roots, [](GFControl*, GFObject* o, void* out) {
+    for (GFAttrValue* r : {o->visible, o->tag, o->pointer, o->x, o->y, o->width, o->height})
+      static_cast<std::vector<GFAttrValue*>*>(out)->push_back(r);
+    return 0;
+  }, 0);
+  std::vector<size_t> first(roots.size());
+  *most_held = 0;
+  for (size_t k = 0; k < roots.size(); k++) {
+    size_t held = 0;
+    first[k] = k;
+    for (size_t j = 0; j < roots.size(); j++)
+      if (roots[k] && roots[j] == roots[k]) {
+        if (j < first[k]) first[k] = j;
+        held++;
+      }
+    if (held > *most_held) *most_held = held;
+  }
+  return first;
+}
+
+TEST(ImageRoundTrip, ObjectsHoldTheRootsTheirCompileShares) {
+  size_t most = 0;                                 /* a root held three times and more: met */
+  for (const std::string& path : definitions()) {
+    SCOPED_TRACE(path);
+    std::u16string text = read_text(path);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+    GFControl* control = gfCompile((const WCHAR*)text.c_str(), error, nullptr);
+    if (!control) continue;
+    std::string reason;
+    Bytes image = image_of(control, &reason);
+    GFControl* loaded = gfLoadMemorySized(image.data(), image.size());
+    ASSERT_NE(loaded, nullptr);
+    size_t compiled_most = 0, loaded_most = 0;
+    EXPECT_EQ(root_sharing(loaded, &loaded_most), root_sharing(control, &compiled_most));
+    most = std::max(most, loaded_most);
+    gfFreeControl(loaded);
+    gfFreeControl(control);
+  }
+  EXPECT_GE(most, 3u);
+}
+
 /* The cell field of crosstab functions and cell references sits on its field of the image
  * (the second word of a function, the word after the text of a cell reference) and loads
  * back, in either byte order. */

@@ -292,6 +292,66 @@ TEST_F(VmMemory, PackedBlocksLiveAndGoLikeOthers) {
   vm_heap_destroy(heap);                  // the packed block of the new group goes with it
 }
 
+/* A run's blocks come zeroed whatever the chunk held before: bytes of blocks freed (a chunk
+ * that started over), blocks another maker carved between two of the run's, blocks past the
+ * packed sizes, several chunks. Every block keeps its own bytes (none overlaps another), is
+ * counted, frees on its own, and an injected failure refuses just the one block. */
+TEST_F(VmMemory, PackedRunBlocksComeZeroedWhateverWasCarvedBefore) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  ASSERT_TRUE(heap && group);
+  for (int round = 0; round < 2; round++) {        /* dirty the chunk, which then starts over */
+    void* old = vm_mem_alloc_packed(heap, 600, group);
+    ASSERT_NE(old, nullptr);
+    std::memset(old, 0xEE, 600);
+    vm_mem_free(heap, old);
+  }
+  VmPackedRun run;
+  ASSERT_EQ(vm_mem_packed_run_begin(heap, group, &run), 0);
+  struct Made {
+    unsigned char* block;
+    size_t bytes;
+  };
+  std::vector<Made> made;
+  auto size_of = [](int i) { return i % 50 == 7 ? (size_t)3000 : (size_t)(i * 37 % 300 + 1); };
+  for (int i = 0; i < 2000; i++) {                 /* about 300 KB: several chunks */
+    size_t bytes = size_of(i);
+    auto* block = (unsigned char*)vm_mem_packed_run_alloc(&run, bytes);
+    ASSERT_NE(block, nullptr) << i;
+    ASSERT_TRUE(all_bytes(block, bytes, 0)) << i;
+    std::memset(block, i % 251 + 1, bytes);
+    made.push_back({block, bytes});
+    if (i % 100 == 3) {                            /* another maker carves in between */
+      auto* other = (unsigned char*)vm_mem_alloc_packed(heap, 40, group);
+      ASSERT_NE(other, nullptr);
+      std::memset(other, 0xEE, 40);
+      made.push_back({other, 40});
+    }
+    if (i == 500) {                                /* the one just made goes on its own */
+      vm_mem_free(heap, made.back().block);
+      made.pop_back();
+    }
+  }
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), made.size());
+  for (size_t k = 0; k < made.size(); k++)         /* nothing written later overlapped */
+    ASSERT_TRUE(all_bytes(made[k].block, made[k].bytes, made[k].block[0])) << k;
+
+  size_t refused = vm_test_failed_allocations();
+  vm_test_fail_allocation(1);
+  EXPECT_EQ(vm_mem_packed_run_alloc(&run, 16), nullptr);
+  EXPECT_EQ(vm_test_failed_allocations(), refused + 1);
+  void* after = vm_mem_packed_run_alloc(&run, 16);
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(all_bytes(after, 16, 0));
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), made.size() + 1);
+
+  VmPackedRun none;
+  EXPECT_EQ(vm_mem_packed_run_begin(heap, group + 1, &none), -1);   /* no such group */
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(vm_heap_live_blocks(heap), 0u);
+  vm_heap_destroy(heap);
+}
+
 /* A heap that grows by megabytes holds huge regions; destroyed, it hands them back to be
  * kept, and the next heap that grows takes the kept ones instead of new memory. Regions kept
  * by earlier tests of the program may serve the first heap too, so what is kept is measured
