@@ -230,6 +230,63 @@ static bool read_constant(GFExprParser* parser, GFAttrValue* root, const WCHAR* 
   }
 }
 
+/* The value of a text of plain digits with an optional minus sign within 32 bits (what
+ * read_constant reads from it); false for any other text. */
+static bool plain_int(const WCHAR* text, int32_t* length, int32_t* value) {
+  const WCHAR* p = text;
+  bool negative = *p == u'-';
+  if (negative) p++;
+  int64_t v = 0;
+  const WCHAR* digits = p;
+  for (; *p >= u'0' && *p <= u'9'; p++) {
+    if (p - digits >= 10) return false;  /* beyond 32 bits whatever the digits */
+    v = v * 10 + (*p - u'0');
+  }
+  if (*p || p == digits) return false;
+  if (negative) v = -v;
+  if (v < INT32_MIN || v > INT32_MAX) return false;
+  *length = (int32_t)(p - text);
+  *value = (int32_t)v;
+  return true;
+}
+
+GFAttrValue* gfConstantAttr(GFExprSymbols* symbols, int kind, const WCHAR* text) {
+  if (!symbols || !text || !*text) return nullptr;
+  int32_t length = 0, value = 0;
+  switch (kind) {
+    case GF_ATTR_INT:
+      if (!plain_int(text, &length, &value)) return nullptr;
+      break;
+    case GF_ATTR_STRING: case GF_ATTR_POINTER: case GF_ATTR_FORMAT:
+      for (; text[length]; length++)
+        if (text[length] == u'\t') return nullptr;  /* constant, tab, expression */
+      break;
+    default: return nullptr;
+  }
+  size_t bytes = ((size_t)length + 1) * sizeof(WCHAR);
+  GFAttrValue* root = (GFAttrValue*)vm_mem_alloc(symbols->heap, sizeof(GFAttrValue), symbols->group);
+  WCHAR* source = (WCHAR*)vm_mem_alloc(symbols->heap, bytes, symbols->group);
+  WCHAR* constant = kind == GF_ATTR_INT ? nullptr
+                    : (WCHAR*)vm_mem_alloc(symbols->heap, bytes, symbols->group);
+  if (!root || !source || (kind != GF_ATTR_INT && !constant)) {
+    vm_mem_free(symbols->heap, root);
+    vm_mem_free(symbols->heap, source);
+    vm_mem_free(symbols->heap, constant);
+    return nullptr;
+  }
+  memset((void*)root, 0, sizeof(GFAttrValue));
+  root->kind = (int16_t)kind;
+  memcpy(source, text, bytes);
+  root->source = source;
+  if (constant) root->text_constant = (WCHAR*)memcpy(constant, text, bytes);
+  else root->int_constant = root->int_cache = value;
+  root->needs_eval = 1;                   /* as gfCompileAttr marks these four kinds */
+  /* the class of a root without an expression; the width gfExprDisplayWidth gives it */
+  symbols->data_kind = kind == GF_ATTR_INT ? 2 : 1;
+  symbols->result_width = kind == GF_ATTR_INT || kind == GF_ATTR_FORMAT ? GF_WIDTH_UNKNOWN : 0;
+  return root;
+}
+
 /* Opens the parser's scanner over text. */
 static bool open_scanner(GFExprParser* parser, const WCHAR* text) {
   parser->scanner = vm_scan_open(parser->heap, parser->group, text);

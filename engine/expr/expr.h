@@ -648,6 +648,12 @@ int gfExprPrototypeText(int index, int range, WCHAR* out, int size);
  * and leaves the buffer empty. On success symbols->data_kind and result_width describe
  * the result. The root belongs to the caller (gfExprFree). */
 GFAttrValue* gfCompileAttr(GFExprSymbols* symbols, int kind, int form, WCHAR* error);
+/* What gfCompileAttr with the form set makes of a text that is a constant alone, made
+** without the parser: an integer (kind GF_ATTR_INT) written as plain digits with an optional
+** minus sign within 32 bits, or a string, pointer name or display format without a tab. The
+** same root and the same symbols->data_kind and result_width. NULL for any other kind or text
+** (it may still compile: gfCompileAttr decides) and when memory runs out. */
+GFAttrValue* gfConstantAttr(GFExprSymbols* symbols, int kind, const WCHAR* text);
 /* Whether the constant of an integer attribute's text (the text before a tab) is within
  * 32 bits: a larger one would be cut to another number. A constant that is no number
  * answers true and is left to the compiler. Shared by the syntax reader and Modify. */

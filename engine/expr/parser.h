@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "expr/expr.h"
+#include "expr/walk.h"
 #include "model/keywords.h"
 
 #define GF_PARSE_MAX_DEPTH 400            /* nested frames (parentheses, arguments, NOT) */
@@ -30,7 +31,7 @@ struct GFExprParser {
   int depth = 0;                          /* open frames */
   bool failed = false;                    /* an error is recorded */
   WCHAR error[GF_EXPR_ERROR_SIZE];        /* the first error's text */
-  std::vector<GFExprNode*> built;         /* every node made, released when the compile fails */
+  GFNodeStack built;                      /* every node made, released when the compile fails */
 };
 
 void gfExprParserInit(GFExprParser* parser, GFExprSymbols* symbols);
@@ -74,6 +75,6 @@ extern const int16_t gfExprOperatorCount;
 size_t gfExprKindSize(int kind, int n);
 void gfExprFreeShallow(VM_HEAP heap, GFExprNode* node);
 /* Appends every node of the tree to nodes. */
-void gfExprCollectNodes(GFExprNode* node, std::vector<GFExprNode*>& nodes);
+void gfExprCollectNodes(GFExprNode* node, GFNodeStack& nodes);
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "expr/eval_internal.h"
 #include "expr/parser.h"
+#include "expr/walk.h"
 #include "model/model.h"
 
 struct KindInfo {
@@ -110,68 +111,9 @@ size_t gfExprNodeSize(const GFExprNode* node) {
 /* ---- Children ------------------------------------------------------------------------ */
 
 /* Appends the address of every child slot of node (in field order) to slots. */
-static void child_slots(GFExprNode* node, std::vector<GFExprNode**>& slots) {
-  switch (shape_of(node->kind)) {
-    case GF_SHAPE_BINARY: {
-      GFExprBinary* b = static_cast<GFExprBinary*>(node);
-      slots.push_back(&b->left);
-      slots.push_back(&b->right);
-      break;
-    }
-    case GF_SHAPE_UNARY: slots.push_back(&static_cast<GFExprUnary*>(node)->operand); break;
-    case GF_SHAPE_TERNARY: {
-      GFExprTernary* t = static_cast<GFExprTernary*>(node);
-      slots.push_back(&t->first);
-      slots.push_back(&t->second);
-      slots.push_back(&t->third);
-      break;
-    }
-    case GF_SHAPE_ROOT: {
-      GFAttrValue* root = static_cast<GFAttrValue*>(node);
-      slots.push_back(&root->expression);
-      if (root->kind == GF_EK_STATEMENT_LIST && root->items)
-        for (int i = 0; i < root->item_count; i++)
-          slots.push_back(reinterpret_cast<GFExprNode**>(&root->items[i]));
-      break;
-    }
-    case GF_SHAPE_AGGREGATE: {
-      GFExprAggregate* a = static_cast<GFExprAggregate*>(node);
-      slots.push_back(&a->argument);
-      if (a->distinct) {
-        GFDistinctItem* items = gfDistinctItems(a->distinct);
-        for (int i = 0; i < a->distinct->count; i++) slots.push_back(&items[i].expression);
-      }
-      slots.push_back(&a->sort);
-      slots.push_back(&a->rank);
-      break;
-    }
-    case GF_SHAPE_CALL: {
-      GFExprCall* c = static_cast<GFExprCall*>(node);
-      for (int i = 0; i < c->count && i < GF_CALL_ARGS; i++) slots.push_back(&c->args[i]);
-      break;
-    }
-    case GF_SHAPE_EXTERNAL: {
-      GFExprExternal* e = static_cast<GFExprExternal*>(node);
-      for (int i = 0; i < e->count; i++) slots.push_back(&gfExprExternalArgs(e)[i]);
-      break;
-    }
-    case GF_SHAPE_VALUE_LIST: {
-      GFExprValueList* l = static_cast<GFExprValueList*>(node);
-      for (int i = 0; i < l->count; i++) slots.push_back(&gfExprItems(l)[i]);
-      break;
-    }
-    case GF_SHAPE_CASE: {
-      GFExprCase* c = static_cast<GFExprCase*>(node);
-      slots.push_back(&c->tested);
-      slots.push_back(&c->otherwise);
-      for (int i = 0; i < c->count; i++) {
-        slots.push_back(&gfExprBranches(c)[i].values);
-        slots.push_back(&gfExprBranches(c)[i].result);
-      }
-      break;
-    }
-    default: break;
-  }
+template <class Slots>
+static void child_slots(GFExprNode* node, Slots& slots) {
+  gfExprPushChildSlots(node, slots);
 }
 
 /* The child slots of a node in operand order (tree walks outside this file use it). */
@@ -209,12 +151,11 @@ void gfAttrReleaseTexts(VM_HEAP heap, GFAttrValue* root) {
 }
 
 void gfExprFreeIn(VM_HEAP heap, GFExprNode* node) {
-  std::vector<GFExprNode*> pending;
-  std::vector<GFExprNode**> slots;
+  GFNodeStack pending;
+  GFSlotStack slots;
   if (node) pending.push_back(node);
   while (!pending.empty()) {
-    GFExprNode* n = pending.back();
-    pending.pop_back();
+    GFExprNode* n = pending.pop();
     if (shape_of(n->kind) == GF_SHAPE_ROOT && static_cast<GFAttrValue*>(n)->shared) continue;
     slots.clear();
     child_slots(n, slots);
@@ -302,7 +243,7 @@ static GFExprNode* copy_shallow(VM_HEAP heap, VM_GROUP group, const GFExprNode* 
   }
   if (!ok) {
     /* Children still belong to the original: detach them before releasing the copy. */
-    std::vector<GFExprNode**> slots;
+    GFSlotStack slots;
     child_slots(copy, slots);
     for (GFExprNode** slot : slots) *slot = nullptr;
     gfExprFreeShallow(heap, copy);
@@ -316,12 +257,11 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
   GFExprNode* root = copy_shallow(heap, group, node);
   if (!root) return nullptr;
   /* Each pending slot of a copied node still holds the original child; replace it. */
-  std::vector<GFExprNode**> pending, slots;
+  GFSlotStack pending, slots;
   child_slots(root, pending);
   bool failed = false;
   while (!pending.empty()) {
-    GFExprNode** slot = pending.back();
-    pending.pop_back();
+    GFExprNode** slot = pending.pop();
     if (!*slot) continue;
     GFExprNode* copy = failed ? nullptr : copy_shallow(heap, group, *slot);
     if (!copy && shape_of((*slot)->kind) != GF_SHAPE_NEVER &&
@@ -332,7 +272,7 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
     if (copy) {
       slots.clear();
       child_slots(copy, slots);
-      pending.insert(pending.end(), slots.begin(), slots.end());
+      for (GFExprNode** s : slots) pending.push_back(s);
     }
   }
   if (failed) {
@@ -357,22 +297,21 @@ static bool is_aggregate_kind(int kind) {
 /* Calls visit on every node of the tree; stops when it answers true. */
 template <class Visit>
 static bool walk_tree(const GFExprNode* node, Visit visit) {
-  std::vector<GFExprNode*> pending;
-  std::vector<GFExprNode**> slots;
+  GFNodeStack pending;
+  GFSlotStack slots;
   if (node) pending.push_back(const_cast<GFExprNode*>(node));
   while (!pending.empty()) {
-    GFExprNode* n = pending.back();
-    pending.pop_back();
+    GFExprNode* n = pending.pop();
     if (visit(n)) return true;
     slots.clear();
     child_slots(n, slots);
-    for (auto it = slots.rbegin(); it != slots.rend(); ++it)
-      if (**it) pending.push_back(**it);
+    for (size_t i = slots.size(); i-- > 0;)
+      if (*slots[i]) pending.push_back(*slots[i]);
   }
   return false;
 }
 
-void gfExprCollectNodes(GFExprNode* node, std::vector<GFExprNode*>& nodes) {
+void gfExprCollectNodes(GFExprNode* node, GFNodeStack& nodes) {
   walk_tree(node, [&nodes](const GFExprNode* n) {
     nodes.push_back(const_cast<GFExprNode*>(n));
     return false;

@@ -6,17 +6,17 @@
 
 #include "expr/eval_internal.h"
 #include "expr/parser.h"
+#include "expr/walk.h"
 
 /* ---- Cell index ------------------------------------------------------------------------ */
 
 void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index) {
   (void)control;
-  std::vector<GFExprNode*> pending;
-  std::vector<GFExprNode**> slots;
+  GFNodeStack pending;
+  GFSlotStack slots;
   if (tree) pending.push_back(tree);
   while (!pending.empty()) {
-    GFExprNode* n = pending.back();
-    pending.pop_back();
+    GFExprNode* n = pending.pop();
     if (n->kind >= GF_EK_COL_NUMBER && n->kind <= GF_EK_COL_DATETIME)
       static_cast<GFExprColumn*>(n)->offset = index;
     else if (n->kind == GF_EK_GETROW)
@@ -24,7 +24,7 @@ void gfExprSetCellIndex(GFControl* control, GFExprNode* tree, int16_t index) {
     else if (gfExprKindShape(n->kind) == GF_SHAPE_CROSSTAB)
       static_cast<GFExprCrosstab*>(n)->cell = index;
     slots.clear();
-    gfExprChildSlots(n, &slots);
+    gfExprPushChildSlots(n, slots);
     for (GFExprNode** slot : slots)
       if (*slot) pending.push_back(*slot);
   }
@@ -162,32 +162,14 @@ GFExprNode* gfExprChildAt(const GFExprNode* node, int i) {
   }
 }
 
-/* A stack of pending work that holds LOCAL entries without allocating. */
+/* Walks keep up to 64 entries in their own frame (expr/walk.h). */
 template <class T>
-struct WalkStack {
-  static constexpr size_t LOCAL = 64;
-  T local[LOCAL];
-  std::vector<T> more;
-  size_t count = 0;
-  void push(const T& v) {
-    if (count < LOCAL) local[count] = v;
-    else more.push_back(v);
-    count++;
-  }
-  T pop() {
-    count--;
-    if (count < LOCAL) return local[count];
-    T v = more.back();
-    more.pop_back();
-    return v;
-  }
-  bool empty() const { return count == 0; }
-};
+using WalkStack = GFLocalStack<T, 64>;
 
 int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
   struct Pair { const GFExprNode* x; const GFExprNode* y; };
   WalkStack<Pair> pending;
-  pending.push({a, b});
+  pending.push_back({a, b});
   while (!pending.empty()) {
     Pair p = pending.pop();
     if (!p.x || !p.y) {
@@ -198,7 +180,7 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
     if (p.x->kind != p.y->kind || !same_fields(p.x, p.y)) return 0;
     int n = gfExprChildCount(p.x);
     if (n != gfExprChildCount(p.y)) return 0;
-    for (int i = n; i-- > 0;) pending.push({gfExprChildAt(p.x, i), gfExprChildAt(p.y, i)});
+    for (int i = n; i-- > 0;) pending.push_back({gfExprChildAt(p.x, i), gfExprChildAt(p.y, i)});
   }
   return 1;
 }
@@ -208,7 +190,7 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
 int gfExprRowColumns(const GFExprNode* node, int16_t* columns, int max) {
   int count = 0;
   WalkStack<const GFExprNode*> pending;
-  if (node) pending.push(node);
+  if (node) pending.push_back(node);
   while (!pending.empty() && count < max) {
     const GFExprNode* n = pending.pop();
     switch (gfExprKindShape(n->kind)) {
@@ -224,7 +206,7 @@ int gfExprRowColumns(const GFExprNode* node, int16_t* columns, int max) {
       default: break;
     }
     for (int i = gfExprChildCount(n); i-- > 0;)
-      if (const GFExprNode* child = gfExprChildAt(n, i)) pending.push(child);
+      if (const GFExprNode* child = gfExprChildAt(n, i)) pending.push_back(child);
   }
   return count;
 }
@@ -287,7 +269,7 @@ static uint64_t hash_fields(uint64_t h, const GFExprNode* n) {
 uint64_t gfExprTreeHash(const GFExprNode* node) {
   uint64_t h = 0xCBF29CE484222325ull;
   WalkStack<const GFExprNode*> pending;
-  pending.push(node);
+  pending.push_back(node);
   while (!pending.empty()) {
     const GFExprNode* n = pending.pop();
     if (!n) {
@@ -297,7 +279,7 @@ uint64_t gfExprTreeHash(const GFExprNode* node) {
     h = hash_fields(h, n);
     int count = gfExprChildCount(n);
     h = mix(h, (uint64_t)count);
-    for (int i = count; i-- > 0;) pending.push(gfExprChildAt(n, i));
+    for (int i = count; i-- > 0;) pending.push_back(gfExprChildAt(n, i));
   }
   return h;
 }
@@ -418,19 +400,18 @@ GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref) {
 GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree) {
   /* post-order over the slots, so that operands are bound before their aggregate */
   GFExprNode* top = tree;
-  std::vector<std::pair<GFExprNode**, bool>> pending;
-  std::vector<GFExprNode**> slots;
+  GFLocalStack<std::pair<GFExprNode**, bool>, 32> pending;
+  GFSlotStack slots;
   if (top) pending.push_back({&top, false});
   while (!pending.empty()) {
-    auto [slot, visited] = pending.back();
-    pending.pop_back();
+    auto [slot, visited] = pending.pop();
     if (visited) {
       if (is_aggregate((*slot)->kind)) bind_one(control, slot);
       continue;
     }
     pending.push_back({slot, true});
     slots.clear();
-    gfExprChildSlots(*slot, &slots);
+    gfExprPushChildSlots(*slot, slots);
     for (size_t i = slots.size(); i-- > 0;)  /* operands in order: the left one first */
       if (*slots[i]) pending.push_back({slots[i], false});
   }

@@ -153,6 +153,9 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
   GFParsedText* kept = nullptr;
   if (reusable)
     if (GFAttrValue* copy = copy_parsed(context, symbols, text, &kept)) return copy;
+  /* a plain number, a string or a format without an expression: no parser needed */
+  if (form_allowed(kind))
+    if (GFAttrValue* constant = gfConstantAttr(symbols, kind, text)) return constant;
   uint32_t open_names = symbols->open_names;
   if (kind == GF_ATTR_INT && !gfIntConstantFits(text)) {
     *error = 1;                           /* would be cut to another number */
@@ -192,22 +195,145 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
 }
 
 /*
+** The constant attributes of a compile by their source texts, for sharing: an open-addressed
+** table of the records, each slot with the hash of its record's text. Records are only
+** added, so the slots of one text lie in one run in the order they were added (growing keeps
+** each run's order); a look-up walks the run of its text and reads the fields of the records
+** whose text it is, as they stand.
+*/
+struct GFConstantSlot {
+  GFAttrValue* attribute;                 /* NULL: free */
+  uint32_t code;                          /* hash of its source text */
+};
+
+struct GFConstantIndex {
+  VM_HEAP heap;
+  VM_GROUP group;
+  GFConstantSlot* slots;
+  uint32_t mask;                          /* slot count - 1 (a power of two) */
+  uint32_t count;
+};
+
+static const uint32_t GF_CONSTANT_SLOTS_FIRST = 1024;
+
+/* The hash of a text of length units: FNV-1a, then mixed so that every bit reaches the low
+ * bits that pick the slot (texts of digits differ in few bits). */
+static uint32_t text_code(const WCHAR* text, size_t length) {
+  uint32_t code = 2166136261u;
+  for (size_t i = 0; i < length; i++) code = (code ^ text[i]) * 16777619u;
+  code ^= code >> 16;
+  code *= 0x85EBCA6Bu;
+  code ^= code >> 13;
+  code *= 0xC2B2AE35u;
+  return code ^ (code >> 16);
+}
+
+/* The source text of a record (none: the empty text) equals text of length units. */
+static bool source_is(const GFAttrValue* attribute, const WCHAR* text, size_t length) {
+  const WCHAR* source = attribute->source ? attribute->source : u"";
+  for (size_t i = 0; i < length; i++)
+    if (source[i] != text[i]) return false;
+  return source[length] == 0;
+}
+
+GFConstantIndex* gfConstantIndexCreate(VM_HEAP heap, VM_GROUP group) {
+  GFConstantIndex* index = vm_mem_new<GFConstantIndex>(heap, group);
+  GFConstantSlot* slots =
+      index ? (GFConstantSlot*)vm_mem_alloc(heap, GF_CONSTANT_SLOTS_FIRST * sizeof(GFConstantSlot), group)
+            : nullptr;
+  if (!slots) {
+    vm_mem_free(heap, index);
+    return nullptr;
+  }
+  memset(slots, 0, GF_CONSTANT_SLOTS_FIRST * sizeof(GFConstantSlot));
+  index->heap = heap;
+  index->group = group;
+  index->slots = slots;
+  index->mask = GF_CONSTANT_SLOTS_FIRST - 1;
+  index->count = 0;
+  return index;
+}
+
+/* Puts a slot after the last of its run. */
+static void place(GFConstantSlot* slots, uint32_t mask, const GFConstantSlot& slot) {
+  uint32_t i = slot.code & mask;
+  while (slots[i].attribute) i = (i + 1) & mask;
+  slots[i] = slot;
+}
+
+/* Doubles the slots. The old slots are walked from a free one on, so that each run is met
+ * from its start and its slots keep their order. Without memory the table stays as it is
+ * (fuller, still correct while a slot is free). */
+static void grow(GFConstantIndex* index) {
+  uint32_t size = (index->mask + 1) * 2;
+  auto* slots = (GFConstantSlot*)vm_mem_alloc(index->heap, size * sizeof(GFConstantSlot), index->group);
+  if (!slots) return;
+  memset(slots, 0, size * sizeof(GFConstantSlot));
+  uint32_t start = 0;
+  while (index->slots[start].attribute) start++;
+  for (uint32_t n = 1; n <= index->mask + 1; n++) {
+    const GFConstantSlot& slot = index->slots[(start + n) & index->mask];
+    if (slot.attribute) place(slots, size - 1, slot);
+  }
+  vm_mem_free(index->heap, index->slots);
+  index->slots = slots;
+  index->mask = size - 1;
+}
+
+/* Adds a record under its source text; false when no slot could be had. */
+static bool add_constant(GFConstantIndex* index, GFAttrValue* attribute) {
+  if ((index->count + 1) * 3 > index->mask + 1) grow(index);  /* at most a third full */
+  if (index->count + 2 > index->mask + 1) return false;  /* one slot stays free */
+  const WCHAR* key = gfAttrSourceKey(attribute);
+  place(index->slots, index->mask, {attribute, text_code(key, (size_t)lstrlenW(key))});
+  index->count++;
+  return true;
+}
+
+/* Calls match on each record whose source text is text of length units, in the order they
+ * were added, until it answers true; that record, or NULL. */
+template <class Match>
+static GFAttrValue* find_in(const GFConstantIndex* index, const WCHAR* text, size_t length,
+                            Match match) {
+  uint32_t code = text_code(text, length);
+  for (uint32_t i = code & index->mask; GFAttrValue* a = index->slots[i].attribute;
+       i = (i + 1) & index->mask)
+    if (index->slots[i].code == code && source_is(a, text, length) && match(a)) return a;
+  return nullptr;
+}
+
+/*
 ** The constant attribute already made from the text as the kind (an integer also in the
 ** unit), or NULL. Only records without an expression part qualify: a text without one
 ** compiles to the same record whatever the symbols hold, so sharing it before compiling
-** gives what compiling and then sharing would. The kinds are those can_share accepts.
+** gives what compiling and then sharing would. The kinds are those can_share accepts. A
+** display format is typed by its statement after it is read: the first format of the text
+** of any type is answered, and gfTypeFormat finds or makes the one of the type.
 */
-static GFAttrValue* find_constant(GFParseContext* context, const WCHAR* text, int kind,
-                                  int unit) {
-  if (!context->constants ||
-      (kind != GF_ATTR_INT && kind != GF_ATTR_STRING && kind != GF_ATTR_POINTER))
+static GFAttrValue* find_constant(GFParseContext* context, const WCHAR* text, size_t length,
+                                  int kind, int unit) {
+  if (!context->constants || (kind != GF_ATTR_INT && kind != GF_ATTR_STRING &&
+                              kind != GF_ATTR_POINTER && kind != GF_ATTR_FORMAT))
     return nullptr;
-  for (GFAttrValue* found = (GFAttrValue*)vm_hash_find(context->constants, text); found;
-       found = (GFAttrValue*)vm_hash_find_next(context->constants)) {
-    if (found->kind != kind || found->expression || (found->flags & GF_ATTR_DEFERRED)) continue;
-    if (kind == GF_ATTR_INT ? found->unit == unit : found->text_constant != nullptr) return found;
-  }
-  return nullptr;
+  return find_in(context->constants, text, length, [kind, unit](const GFAttrValue* found) {
+    if (found->kind != kind || found->expression || (found->flags & GF_ATTR_DEFERRED)) return false;
+    if (kind == GF_ATTR_INT) return found->unit == unit;
+    return kind == GF_ATTR_FORMAT || found->text_constant != nullptr;
+  });
+}
+
+bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute) {
+  if (!attribute || !context->constants) return false;
+  const WCHAR* key = gfAttrSourceKey(attribute);
+  return find_in(context->constants, key, (size_t)lstrlenW(key),
+                 [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
+}
+
+GFAttrValue* gfSyntaxUnshareFormat(GFParseContext* context, GFAttrValue* format) {
+  if (!gfSyntaxIsShared(context, format)) return format;
+  int error = 0;
+  GFAttrValue* own = compile_text(context, gfAttrSourceKey(format), &error, GF_ATTR_FORMAT);
+  return error ? nullptr : own;
 }
 
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
@@ -230,9 +356,10 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
     *error = 1;  /* out of memory */
     return nullptr;
   }
-  GFAttrValue* attribute = find_constant(context, text, kind, unit);
+  GFAttrValue* attribute =
+      find_constant(context, text, length >= 0 ? (size_t)length : (size_t)lstrlenW(text), kind, unit);
   if (attribute) {
-    attribute->shared = 1;
+    if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
     *shared = true;
   } else {
     attribute = compile_text(context, text, error, kind);
@@ -257,16 +384,18 @@ static bool can_share(const GFAttrValue* a, const GFAttrValue* b) {
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) {
   if (!attribute || !context->constants || (attribute->flags & GF_ATTR_DEFERRED)) return attribute;
   const WCHAR* key = gfAttrSourceKey(attribute);
-  for (GFAttrValue* found = (GFAttrValue*)vm_hash_find(context->constants, key); found;
-       found = (GFAttrValue*)vm_hash_find_next(context->constants)) {
-    if (found == attribute || !can_share(found, attribute)) continue;
+  GFAttrValue* found = find_in(context->constants, key, (size_t)lstrlenW(key),
+                               [attribute](const GFAttrValue* a) {
+                                 return a != attribute && can_share(a, attribute);
+                               });
+  if (found) {
     gfExprFreeIn(context->heap, attribute);
     found->shared = 1;
     return found;
   }
   /* Only kinds that can share are kept: the others would never be matched, and long runs
    * of them under one text (visible="1") would make every look-up walk them all. */
-  if (can_share(attribute, attribute)) vm_hash_insert(context->constants, attribute);
+  if (can_share(attribute, attribute)) add_constant(context->constants, attribute);
   return attribute;
 }
 

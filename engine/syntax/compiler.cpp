@@ -388,8 +388,7 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
   }
   context.group = vm_memgroup_new(context.heap);
   vm_memgroup_set_name(context.heap, context.group, u"gfCompile");
-  context.constants = vm_hash_create(gfHashSize(500), gfAttrSourceKey, 0, 0, context.heap,
-                                     context.group);
+  context.constants = gfConstantIndexCreate(context.heap, context.group);
   context.fonts = vm_list_create(context.heap, context.group);
   context.deferred = vm_list_create(context.heap, context.group);
   context.compute_formats = vm_list_create(context.heap, context.group);

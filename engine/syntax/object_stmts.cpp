@@ -53,6 +53,7 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
                        : gfDefaultFormatAttr(context, value_type);
   } else {
     /* typed by the resolution pass: kept out of the shared roots */
+    if (format && !(format = gfSyntaxUnshareFormat(context, format))) return 1;
     if (format) format->data_kind = (uint8_t)value_type;
     o->format = format ? format : gfFormatAttr(context, value_type, false);
   }

@@ -172,6 +172,14 @@ int gfValueTypeOfKind(int kind) {
 
 GFAttrValue* gfTypeFormat(GFParseContext* context, GFAttrValue* format, int value_type) {
   if (!format) return nullptr;
+  /* a shared record, read before the type was known: itself when of the type, else the
+     record of the type found or made as reading the text anew would have */
+  if (format->data_kind == value_type && gfSyntaxIsShared(context, format)) {
+    format->shared = 1;
+    return format;
+  }
+  format = gfSyntaxUnshareFormat(context, format);
+  if (!format) return nullptr;
   format->data_kind = (uint8_t)value_type;
   return gfSyntaxShareAttr(context, format);
 }

@@ -17,7 +17,7 @@ struct GFParseContext {
   GFControl* control;
   WCHAR error[GF_ERROR_TEXT_SIZE];        /* first error; empty while none */
   GFExprSymbols* symbols;
-  VmHash* constants;                      /* constant attributes, for sharing */
+  struct GFConstantIndex* constants;      /* constant attributes, for sharing */
   VmList* fonts;                          /* font records made so far */
   VmList* deferred;                       /* {attribute, kind} waiting for the resolution pass */
   VmList* compute_formats;                /* computes whose format type follows their expression */
@@ -43,6 +43,9 @@ typedef void (*GFControlFreeHook)(GFControl* control);
 void gfSetControlFreeHook(GFControlFreeHook hook);
 GFControlFreeHook gfGetControlFreeHook(void);
 
+/* An empty index of the attributes a compile shares by their texts, in heap and group (freed
+ * with the group); NULL when out of memory. */
+struct GFConstantIndex* gfConstantIndexCreate(VM_HEAP heap, VM_GROUP group);
 int32_t gfParseRelease(GFParseContext* context);
 /* Starts keeping each expression compiled, so that a text read again is copied instead of
  * compiled while nothing it names can read otherwise (0 when out of memory: each compiles);
@@ -85,6 +88,13 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
                                     bool* shared);
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
+/* Whether the record is one the compile shares (kept for sharing by gfSyntaxShareAttr). */
+bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute);
+/* A display format read as a shared record (a format of its text already made, perhaps of
+ * another type: gfSyntaxReadSharedAttr answers it unmarked) answered as a record of its own
+ * to type: the text read anew. A record that is not shared is answered as it is; NULL when
+ * out of memory. */
+GFAttrValue* gfSyntaxUnshareFormat(GFParseContext* context, GFAttrValue* format);
 GFAttrValue* gfDeferAttr(GFParseContext* context, int kind);
 void gfResolveDeferredAttrs(GFParseContext* context);
 

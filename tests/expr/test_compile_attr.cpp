@@ -2,6 +2,8 @@
  * expression form, statement lists, sort keys, placeholder and column roots, widths. */
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "expr_harness.h"
 #include "syntax/syntax.h"
 
@@ -109,6 +111,81 @@ TEST(ExprCompileAttr, ConstantAndExpressionForm) {
   EXPECT_EQ(whole->number_constant, 0.0);
 
   for (GFAttrValue* r : {both, constant, format, flag, when, whole}) schema.free_root(r);
+  EXPECT_EQ(schema.live_blocks(), before);
+}
+
+/* A constant made without the parser is the root the compiler makes of the same text, field
+ * for field, with the same data kind and width left in the symbols; a text that is more than
+ * a plain constant is left to the compiler. */
+TEST(ExprCompileAttr, ConstantsMadeWithoutTheParserAreWhatTheCompilerMakes) {
+  Schema schema;
+  size_t before = schema.live_blocks();
+  struct Case {
+    const char16_t* text;
+    int kind;
+    bool shortcut;  /* gfConstantAttr makes it (else it answers none) */
+  } cases[] = {
+      {u"0", GF_ATTR_INT, true},
+      {u"512", GF_ATTR_INT, true},
+      {u"-10", GF_ATTR_INT, true},
+      {u"-0", GF_ATTR_INT, true},
+      {u"007", GF_ATTR_INT, true},
+      {u"536870912", GF_ATTR_INT, true},       /* a colour */
+      {u"2147483647", GF_ATTR_INT, true},
+      {u"-2147483648", GF_ATTR_INT, true},
+      {u"2147483648", GF_ATTR_INT, false},     /* beyond 32 bits: the compiler refuses it */
+      {u"99999999999", GF_ATTR_INT, false},
+      {u"12.5", GF_ATTR_INT, false},           /* numbers that are no plain digits */
+      {u" 12", GF_ATTR_INT, false},
+      {u"1e3", GF_ATTR_INT, false},
+      {u"+5", GF_ATTR_INT, false},
+      {u"-", GF_ATTR_INT, false},
+      {u"rgb(1,2,3)", GF_ATTR_INT, false},     /* reads as a constant only to fail */
+      {u"12\tx + 1", GF_ATTR_INT, false},      /* constant, tab, expression */
+      {u"Label 3 of 7", GF_ATTR_STRING, true},
+      {u"it's \"quoted\"", GF_ATTR_STRING, true},
+      {u"~t~r~n ~~ tilde", GF_ATTR_STRING, true},
+      {u"if(x > 1, 'a', 'b')", GF_ATTR_STRING, true},  /* no tab: the whole text is the constant */
+      {u"a\tname", GF_ATTR_STRING, false},
+      {u"Arrow!", GF_ATTR_POINTER, true},
+      {u"[general]", GF_ATTR_FORMAT, true},
+      {u"#,##0.00", GF_ATTR_FORMAT, true},
+      {u"[general]\tif(x > 1, '0.00', '0')", GF_ATTR_FORMAT, false},
+      {u"", GF_ATTR_STRING, false},
+      {u"1", GF_ATTR_NUMBER, false},           /* other kinds always compile */
+      {u"yes", GF_ATTR_BOOL, false},
+      {u"name", GF_ATTR_ANY, false},
+  };
+  for (const Case& c : cases) {
+    std::string label = narrow(c.text) + " as " + std::to_string(c.kind);
+    GFAttrValue* fast = gfConstantAttr(schema.symbols, c.kind, c.text);
+    ASSERT_EQ(fast != nullptr, c.shortcut) << label;
+    if (!fast) continue;
+    uint8_t data_kind = schema.symbols->data_kind;
+    int16_t width = schema.symbols->result_width;
+    schema.symbols->data_kind = 99;
+    schema.symbols->result_width = -1;
+    std::u16string error;
+    GFAttrValue* compiled = schema.compile_root(narrow(c.text), c.kind, 1, &error);
+    ASSERT_NE(compiled, nullptr) << label << ": " << narrow(error.c_str());
+    EXPECT_EQ(data_kind, schema.symbols->data_kind) << label;
+    EXPECT_EQ(width, schema.symbols->result_width) << label;
+    /* the texts alike, then every other byte of the records */
+    EXPECT_EQ(narrow(fast->source), narrow(compiled->source)) << label;
+    ASSERT_EQ(fast->text_constant == nullptr, compiled->text_constant == nullptr) << label;
+    if (fast->text_constant) {
+      EXPECT_EQ(narrow(fast->text_constant), narrow(compiled->text_constant)) << label;
+    }
+    GFAttrValue a, b;
+    memcpy((void*)&a, fast, sizeof a);
+    memcpy((void*)&b, compiled, sizeof b);
+    a.source = b.source = nullptr;
+    a.text_constant = b.text_constant = nullptr;
+    EXPECT_EQ(memcmp((const void*)&a, (const void*)&b, sizeof a), 0) << label;
+    EXPECT_EQ(fast->int_constant, compiled->int_constant) << label;
+    schema.free_root(fast);
+    schema.free_root(compiled);
+  }
   EXPECT_EQ(schema.live_blocks(), before);
 }
 

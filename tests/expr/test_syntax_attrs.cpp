@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "expr_harness.h"
 #include "syntax/syntax.h"
@@ -28,8 +30,7 @@ struct SyntaxFixture {
     context.heap = control->heap;
     context.group = vm_memgroup_new(control->heap);
     context.scanner = vm_scan_open(context.heap, context.group, text.c_str());
-    context.constants =
-        vm_hash_create(gfHashSize(500), gfAttrSourceKey, 0, 0, context.heap, context.group);
+    context.constants = gfConstantIndexCreate(context.heap, context.group);
     context.deferred = vm_list_create(context.heap, context.group);
     GFExprSymbols* symbols = gfColumnSymbolTable(control);
     gfSymbolsAddColumn(symbols, u"x", 2, 8);
@@ -128,6 +129,48 @@ TEST(ExprSyntaxAttrs, EqualConstantsAreShared) {
   /* a shared root is left alone by its holders' frees */
   gfExprFree(f.control, first);
   EXPECT_EQ(first->kind, GF_ATTR_INT);
+}
+
+/* Thousands of constants (the index grows many times over): each text and kind, and for
+ * integers each unit, is one record, found again however many were added after it. */
+TEST(ExprSyntaxAttrs, ManyConstantsEachFoundAgain) {
+  const int count = 3000;
+  std::u16string values;
+  for (int round = 0; round < 2; round++)
+    for (int i = 0; i < count; i++) values += u"\"" + widen(std::to_string(i * 7 - 50)) + u"\" ";
+  for (int i = 0; i < count; i++) values += u"\"" + widen(std::to_string(i * 7 - 50)) + u"\" ";
+  for (int i = 0; i < count; i++) values += u"\"" + widen(std::to_string(i * 7 - 50)) + u"\" ";
+  SyntaxFixture f(values.c_str());
+  ASSERT_NE(f.control, nullptr);
+  auto read = [&f](int kind, int unit) {
+    int error = 0;
+    bool shared = false;
+    GFAttrValue* a = gfSyntaxReadSharedAttr(&f.context, &error, kind, unit, &shared);
+    EXPECT_EQ(error, 0);
+    if (a && !shared) {
+      a->unit = (int16_t)unit;
+      a = gfSyntaxShareAttr(&f.context, a);
+    }
+    return a;
+  };
+  std::vector<GFAttrValue*> first;
+  for (int i = 0; i < count; i++) first.push_back(read(GF_ATTR_INT, 0));
+  for (int i = 0; i < count; i++) {
+    GFAttrValue* again = read(GF_ATTR_INT, 0);
+    ASSERT_EQ(again, first[i]) << i;
+    EXPECT_EQ(again->int_constant, i * 7 - 50);
+    EXPECT_EQ(again->shared, 1);
+  }
+  for (int i = 0; i < count; i++) {
+    GFAttrValue* across = read(GF_ATTR_INT, GF_UNIT_HORIZONTAL);
+    ASSERT_NE(across, first[i]) << i;
+    EXPECT_EQ(across->unit, GF_UNIT_HORIZONTAL);
+  }
+  for (int i = 0; i < count; i++) {
+    GFAttrValue* text = read(GF_ATTR_STRING, 0);
+    ASSERT_EQ(text->kind, GF_ATTR_STRING) << i;
+    EXPECT_EQ(narrow(text->text_constant), std::to_string(i * 7 - 50));
+  }
 }
 
 }  // namespace

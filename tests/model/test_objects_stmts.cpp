@@ -204,6 +204,35 @@ TEST(ObjectStatements, ComputeFormatsAndIds) {
   EXPECT_EQ(k.c->compute_id, 1000 + n);
 }
 
+/* One format text on columns of two types and on a compute whose type waits for a later
+ * compute: one record per type, shared only by the holders of that type; the waiting
+ * compute gets a record of its own, typed when its expression compiles. */
+TEST(ObjectStatements, OneFormatTextIsOneRecordPerType) {
+  Compiled k(stmt(u"column", u"id=2 name=b format=\"#,##0\"") +
+             stmt(u"column", u"id=4 name=a format=\"#,##0\"") +
+             stmt(u"column", u"id=4 name=c format=\"#,##0\"") +
+             stmt(u"compute", u"name=k expression=\"later + 1\" format=\"#,##0\"") +
+             stmt(u"compute", u"name=later expression=\"amt\" format=\"#,##0\""));
+  ASSERT_TRUE(k.c) << k.err();
+  GFAttrValue* a = ((GFColumnObject*)k.named(u"a"))->format;
+  GFAttrValue* b = ((GFColumnObject*)k.named(u"b"))->format;
+  GFAttrValue* c = ((GFColumnObject*)k.named(u"c"))->format;
+  GFAttrValue* waiting = ((GFComputeObject*)k.named(u"k"))->format;
+  GFAttrValue* later = ((GFComputeObject*)k.named(u"later"))->format;
+  ASSERT_TRUE(a && b && c && waiting && later);
+  EXPECT_EQ(a, c);
+  EXPECT_EQ(a, later);
+  EXPECT_EQ(a->shared, 1);
+  EXPECT_EQ(a->data_kind, 2);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(b->data_kind, 1);
+  EXPECT_EQ(b->shared, 0);                /* the first of its text, read by all, held by one */
+  EXPECT_NE(waiting, a);
+  EXPECT_EQ(waiting->shared, 0);
+  EXPECT_EQ(waiting->data_kind, 2);       /* typed when "later + 1" compiled */
+  for (GFAttrValue* f : {a, b, waiting}) EXPECT_EQ(src(f), u"#,##0");
+}
+
 TEST(ObjectStatements, TextNamingALaterComputeCompiles) {
   Compiled k(stmt(u"text", u"name=t text=\"x\tstring(total)\"") +
              stmt(u"compute", u"name=total expression=\"amt * 3\""));
