@@ -51,16 +51,29 @@ static size_t utf8_bytes(const std::u16string& text) {
   return n;
 }
 
+/* Compiles UTF-8 text read in place, as a host compiles a definition file: the seconds it
+ * took, or a negative number when it did not compile. */
+static double compile_seconds_utf8(const std::string& text) {
+  WCHAR error[GF_ERROR_TEXT_SIZE];
+  auto start = Clock::now();
+  GFControl* control = gfCompileUtf8(text.c_str(), (int32_t)text.size(), error, nullptr);
+  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (!control) return -1;
+  gfFreeControl(control);
+  return seconds;
+}
+
 /* Compiles the text in every iteration. Counters: MB_per_s of source text (UTF-8 bytes) and
  * the size; with first set, the process's first (cold) compile in ms and its MB/s; with
  * font_start set, the first compile that measures the screen font, less a later one: what
  * starting the font machinery costs a process once. */
-static void measure(benchmark::State& state, const std::u16string& text, double first = -1,
-                    double font_first = -1) {
-  double mb = (double)utf8_bytes(text) / 1e6;
+template <typename Compile>
+static void measure_with(benchmark::State& state, size_t bytes, Compile compile, double first = -1,
+                         double font_first = -1) {
+  double mb = (double)bytes / 1e6;
   double total = 0;
   for (auto _ : state) {
-    double t = compile_seconds(text);
+    double t = compile();
     if (t < 0) {
       state.SkipWithError("the definition did not compile");
       break;
@@ -76,6 +89,11 @@ static void measure(benchmark::State& state, const std::u16string& text, double 
   }
   if (font_first > 0 && total > 0)
     state.counters["font_start_ms"] = (font_first - total / (double)state.iterations()) * 1000;
+}
+
+static void measure(benchmark::State& state, const std::u16string& text, double first = -1,
+                    double font_first = -1) {
+  measure_with(state, utf8_bytes(text), [&] { return compile_seconds(text); }, first, font_first);
 }
 
 /* Registered first, so its first compile is the process's first. That one compiles as a
@@ -102,6 +120,19 @@ static void BM_CompileAggregateDefinition(benchmark::State& state) {
   measure(state, text);
 }
 BENCHMARK(BM_CompileAggregateDefinition)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+/* The two definitions above compiled from their UTF-8 bytes, as a host reads a file. */
+static void BM_CompileDefinitionUtf8(benchmark::State& state) {
+  static const std::string text = real_definition(1536 * 1024);
+  measure_with(state, text.size(), [&] { return compile_seconds_utf8(text); });
+}
+BENCHMARK(BM_CompileDefinitionUtf8)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+static void BM_CompileAggregateDefinitionUtf8(benchmark::State& state) {
+  static const std::string text = aggregate_definition(1536 * 1024);
+  measure_with(state, text.size(), [&] { return compile_seconds_utf8(text); });
+}
+BENCHMARK(BM_CompileAggregateDefinitionUtf8)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 #ifdef QX_BENCH_RAPIDJSON
 /* The reference: rapidjson parses a JSON text of the definition's size into a document (an

@@ -1,7 +1,8 @@
-/* fuzz_syntax.cpp - a libFuzzer target for the definition reader. Each input is read as
- * UTF-8 (invalid input is passed over), compiled, written back, and the written text
- * compiled and written again: the engine must not crash, and what it writes must be a fixed
- * point (the second writing equals the first). */
+/* fuzz_syntax.cpp - a libFuzzer target for the definition reader. Each input is compiled
+ * from its bytes read in place as UTF-8 and from their UTF-16 conversion, which must give
+ * the same error or the same written syntax; then it is compiled, written back, and the
+ * written text compiled and written again: the engine must not crash, and what it writes
+ * must be a fixed point (the second writing equals the first). */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,21 @@ void report(const char* what, const std::u16string& first, const std::u16string&
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   std::string utf8(reinterpret_cast<const char*>(data), size);
+
+  /* the bytes in place against their conversion (zero bytes included) */
+  {
+    std::u16string wide(size + 1, u'\0');
+    int units = qx_utf8n_to_utf16(utf8.c_str(), (int)size, wide.data(), (int)wide.size());
+    wide.resize(units < 0 ? 0 : (size_t)units);
+    WCHAR wide_error[GF_ERROR_TEXT_SIZE] = {0}, byte_error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* from_wide = gfCompileText(wide.c_str(), (int32_t)wide.size(), wide_error, nullptr);
+    GFControl* from_bytes = gfCompileUtf8(utf8.c_str(), (int32_t)size, byte_error, nullptr);
+    std::u16string a = from_wide ? written(from_wide) : std::u16string(u"error ") + wide_error;
+    std::u16string b = from_bytes ? written(from_bytes) : std::u16string(u"error ") + byte_error;
+    gfFreeControl(from_wide);
+    gfFreeControl(from_bytes);
+    if (a != b) report("the bytes read in place compile otherwise than their conversion", a, b);
+  }
   std::u16string text(size + 1, u'\0');
   int n = qx_utf8_to_utf16(utf8.c_str(), text.data(), (int)text.size());
   if (n < 0) return 0;

@@ -85,6 +85,9 @@ QX_EXPORT int wvsprintfW(LPWSTR out, LPCWSTR format, va_list args);
 /* UTF-8 at the edges: answer the length written (excluding the zero), -1 when out is too small;
  * out NULL measures. Malformed input becomes U+FFFD. */
 QX_EXPORT int qx_utf8_to_utf16(const char* in, LPWSTR out, int max);
+/* The same for length bytes (a zero byte among them a zero unit; a sequence cut by the end
+ * reads as if a zero followed). */
+QX_EXPORT int qx_utf8n_to_utf16(const char* in, int length, LPWSTR out, int max);
 QX_EXPORT int qx_utf16_to_utf8(LPCWSTR in, char* out, int max);
 
 /* ---- Modules and string resources --------------------------------------------- */

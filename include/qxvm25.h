@@ -173,6 +173,7 @@ typedef struct VmScanner VmScanner;
 
 QX_EXPORT VmScanner* vm_scan_open(VM_HEAP heap, VM_GROUP group, const WCHAR* text);
 QX_EXPORT VmScanner* vm_scan_open_counted(VM_HEAP heap, VM_GROUP group, const WCHAR* text, int32_t length); /* length units followed by a zero; a zero among them is an error token */
+QX_EXPORT VmScanner* vm_scan_open_utf8(VM_HEAP heap, VM_GROUP group, const char* text, int32_t length); /* length UTF-8 bytes followed by a zero, read as their UTF-16 conversion is by vm_scan_open_counted; offsets count bytes */
 QX_EXPORT void vm_scan_set_decimal(VmScanner* scanner, WCHAR separator);  /* default '.' */
 QX_EXPORT VmToken* vm_scan_take(VmScanner* scanner, int kind);  /* next token if of that kind (19 any), else NULL and nothing consumed */
 QX_EXPORT int vm_scan_accept(VmScanner* scanner, int kind);     /* consumes ".", "(", ")" or the end: 1 when it did */

@@ -32,6 +32,11 @@ GFControl* gfHostCompile(const WCHAR* text, int32_t length, WCHAR* error,
   return gfCompileText(text, length, error, app);
 }
 
+GFControl* gfHostCompileUtf8(const char* text, int32_t length, WCHAR* error,
+                             const VmAppContext* app) {
+  return gfCompileUtf8(text, length, error, app);
+}
+
 void gfHostSetNestedLoader(GFHostNestedLoader loader) { gfSetNestedLoader(loader); }
 
 void gfHostAttach(GFControl* control) { gfAttachControl(control, nullptr); }

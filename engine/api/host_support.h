@@ -21,6 +21,9 @@
  * not the end) into a new control record; NULL with the first error's text in error (at
  * least GF_ERROR_TEXT_SIZE characters). */
 GFControl* gfHostCompile(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app);
+/* The same for length bytes of UTF-8 text followed by a zero byte, as a definition file
+ * holds them (read in place; they compile as their UTF-16 conversion would). */
+GFControl* gfHostCompileUtf8(const char* text, int32_t length, WCHAR* error, const VmAppContext* app);
 /* Loads the child definition of a nested report by its bare name; NULL when there is none. */
 typedef GFControl* (*GFHostNestedLoader)(GFControl* parent, const WCHAR* name);
 /* Installs the loader of nested reports' child definitions for every control. */

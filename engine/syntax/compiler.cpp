@@ -351,7 +351,8 @@ static GFControl* new_control(GFParseContext* context, const VmAppContext* app) 
   return control;
 }
 
-/* Skips the leading "$SXExport" lines; NULL when such a line has no line feed. */
+/* Skips the leading "$SXExport" lines; NULL when such a line has no line feed (or a zero
+ * comes before it). */
 static const WCHAR* skip_export_lines(const WCHAR* text) {
   while (qx_strncmpW(text, GF_SXEXPORT, GF_SXEXPORT_LENGTH) == 0) {
     const WCHAR* lf = qx_strchrW(text, u'\n');
@@ -360,6 +361,27 @@ static const WCHAR* skip_export_lines(const WCHAR* text) {
   }
   return text;
 }
+
+/* The same over UTF-8 bytes followed by a zero. */
+static const char* skip_export_lines(const char* text) {
+  for (;;) {
+    int32_t i = 0;
+    while (i < GF_SXEXPORT_LENGTH && text[i] == GF_SXEXPORT[i]) i++;
+    if (i < GF_SXEXPORT_LENGTH) return text;
+    const char* lf = strchr(text, '\n');
+    if (!lf) return nullptr;
+    text = lf + 1;
+  }
+}
+
+/* A definition's text as UTF-8 bytes (followed by a zero). */
+struct UTF8Text {
+  const char* text;
+  int32_t length;
+};
+
+static GFControl* compile_body(const WCHAR* text, int32_t length, const UTF8Text* utf8,
+                               WCHAR* error, const VmAppContext* app);
 
 /* A zero-terminated text: compiled as the counted text up to its zero. */
 GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
@@ -375,6 +397,20 @@ GFControl* gfCompile(const WCHAR* text, WCHAR* error, const VmAppContext* app) {
 */
 GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app) {
   if (!text || length <= 0) return nullptr;
+  return compile_body(text, length, nullptr, error, app);
+}
+
+/* The same for length bytes of UTF-8 text followed by a zero byte, read in place: it compiles
+ * as its UTF-16 conversion would (a malformed sequence reads as U+FFFD). */
+GFControl* gfCompileUtf8(const char* text, int32_t length, WCHAR* error, const VmAppContext* app) {
+  if (!text || length <= 0) return nullptr;
+  UTF8Text utf8{text, length};
+  return compile_body(nullptr, 0, &utf8, error, app);
+}
+
+/* Compiles the UTF-16 text, or the UTF-8 one when utf8 is given. */
+static GFControl* compile_body(const WCHAR* text, int32_t length, const UTF8Text* utf8,
+                               WCHAR* error, const VmAppContext* app) {
   GFParseContext context;
   memset(&context, 0, sizeof context);
   context.deferred_registration = 1;
@@ -396,9 +432,19 @@ GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const 
 
   GFControl* control = new_control(&context, app);
   bool quiet = app && app->no_prompt;
-  const WCHAR* body = skip_export_lines(text);
-  if (body)
-    context.scanner = vm_scan_open_counted(context.heap, context.group, body, length - (int32_t)(body - text));
+  const void* body;
+  if (utf8) {
+    const char* at = skip_export_lines(utf8->text);
+    body = at;
+    if (at)
+      context.scanner = vm_scan_open_utf8(context.heap, context.group, at,
+                                          utf8->length - (int32_t)(at - utf8->text));
+  } else {
+    const WCHAR* at = skip_export_lines(text);
+    body = at;
+    if (at)
+      context.scanner = vm_scan_open_counted(context.heap, context.group, at, length - (int32_t)(at - text));
+  }
   bool memory_ok = control && context.group && context.constants && context.fonts && context.deferred &&
                    context.compute_formats && (!body || context.scanner);
   /* A "$SXExport" line without a line feed counts as a bad release. */

@@ -36,6 +36,10 @@ struct GFParseContext {
  * length units of text (followed by a zero) as gfCompile does; a zero unit among them is a
  * syntax error at its place. Hosts that read a definition from a file compile it so. */
 GFControl* gfCompileText(const WCHAR* text, int32_t length, WCHAR* error, const VmAppContext* app);
+/* Compiles length bytes of UTF-8 text (followed by a zero byte) read in place, as gfCompileText
+ * compiles their UTF-16 conversion (a malformed sequence reads as U+FFFD): what a host that
+ * reads a definition file calls. */
+GFControl* gfCompileUtf8(const char* text, int32_t length, WCHAR* error, const VmAppContext* app);
 
 /* What gfFreeControl does first for a control that keeps persistence words (GFControl.store):
  * the persistence layer installs it to release the storages the control keeps open. */

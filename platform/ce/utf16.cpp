@@ -589,6 +589,10 @@ int qx_utf8_to_utf16(const char* in, LPWSTR out, int max) {
   return utf8_to_utf16_counted(in, in ? strlen(in) : 0, out, max);
 }
 
+int qx_utf8n_to_utf16(const char* in, int length, LPWSTR out, int max) {
+  return utf8_to_utf16_counted(in, length > 0 ? size_t(length) : 0, out, max);
+}
+
 int qx_utf16_to_utf8(LPCWSTR in, char* out, int max) {
   Output<char> o{out, max > 0 ? size_t(max - 1) : 0, 0};
   if (!in) in = emptyText;

@@ -1,6 +1,11 @@
 /* scanner.cpp - the virtual machine's text scanner: the lexer that the object syntax, the
  * expression language and query criteria cells all read through. A character-class table
- * drives it; the token rules it implements are written down in docs/scanner.md. */
+ * drives it; the token rules it implements are written down in docs/scanner.md.
+ *
+ * It reads UTF-16 texts, or UTF-8 bytes as they stand in a file. Every byte from 0x80 up is
+ * part of a character from U+0080 up (a malformed sequence reads as U+FFFD), which is a
+ * letter; so the byte classes give the same tokens as the units of the converted text would,
+ * and a token's bytes are decoded only when it holds such a byte. */
 #include "qxvm25.h"
 
 #include <cstddef>
@@ -57,10 +62,17 @@ struct ClassTable {
 };
 constexpr ClassTable kClasses;
 
-inline int char_class(WCHAR c) { return c < 128 ? (kClasses.entry[c] & CC_MASK) : CC_LETTER; }
-inline bool is_ident_char(WCHAR c) { return c >= 128 || (kClasses.entry[c] & F_IDENT); }
-inline bool is_digit(WCHAR c) { return c >= '0' && c <= '9'; }
-inline bool is_blank_or_newline(WCHAR c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+/* The scanner reads code units of one of two widths: WCHAR (UTF-16) or Byte (UTF-8). */
+using Byte = uint8_t;
+
+template <typename U>
+inline int char_class(U c) { return c < 128 ? (kClasses.entry[c] & CC_MASK) : CC_LETTER; }
+template <typename U>
+inline bool is_ident_char(U c) { return c >= 128 || (kClasses.entry[c] & F_IDENT); }
+template <typename U>
+inline bool is_digit(U c) { return c >= '0' && c <= '9'; }
+template <typename U>
+inline bool is_blank_or_newline(U c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 constexpr int PENDING_INLINE = 8;   /* given-back tokens held without a heap block */
 constexpr int HISTORY = 16;         /* consumed tokens remembered for vm_scan_unget; power of 2 */
@@ -74,6 +86,7 @@ struct Pending {
   int32_t end;      /* text offset after it (start == end: the token came from elsewhere) */
   int16_t kind;     /* kind it is taken as */
   bool escaped;     /* a string holding a "~": its text is not the span as written */
+  bool wide;        /* UTF-8 text: the span holds a byte from 0x80 up, so its units are decoded */
 };
 
 /* A consumed token, so that giving it back can restore where it stood. */
@@ -89,12 +102,15 @@ struct VmScanner {
   VM_HEAP heap;
   VM_GROUP group;
   const WCHAR* text;      /* zero-terminated; owned by the caller, must outlive the scanner */
+  const Byte* bytes;      /* instead of text: UTF-8 bytes, followed by a zero; offsets count bytes */
   int32_t length;         /* counted text: its units; a zero unit before it is an error */
   int32_t pos;            /* offset of the next unit the lexer reads */
   int32_t line;           /* line of pos, from 1 */
   int32_t line_start;     /* offset of the first unit of that line */
   int32_t consumed;       /* offset after the last token consumed (vm_scan_offset) */
   WCHAR decimal;          /* decimal separator accepted besides '.' ('.' when none) */
+  int32_t decimal_bytes;  /* UTF-8 text: the separator's bytes, and below their count */
+  int32_t decimal_length; /* 0: only '.' */
   int32_t pending_count;  /* tokens on the given-back stack; top at pending_count - 1 */
   int32_t pending_capacity;
   Pending* pending;       /* inline_pending or a heap block */
@@ -107,10 +123,17 @@ namespace {
 
 const WCHAR kEmptyText[1] = {0};
 
+/* The text in units of U. */
+template <typename U> const U* units_of(const VmScanner* s);
+template <> inline const WCHAR* units_of<WCHAR>(const VmScanner* s) { return s->text; }
+template <> inline const Byte* units_of<Byte>(const VmScanner* s) { return s->bytes; }
+template <typename U> constexpr bool kBytes = sizeof(U) == 1;
+
 /* Moves the lexer from s->pos to `to`, counting the line breaks passed: LF, CR LF (one
  * break) and a lone CR. */
+template <typename U>
 void advance_to(VmScanner* s, int32_t to) {
-  const WCHAR* t = s->text;
+  const U* t = units_of<U>(s);
   for (int32_t i = s->pos; i < to; i++) {
     WCHAR c = t[i];
     if (c == '\n' || (c == '\r' && t[i + 1] != '\n')) {
@@ -128,12 +151,13 @@ void advance_to(VmScanner* s, int32_t to) {
 #endif
 
 /* Skips blanks and line breaks in front of the next token. */
+template <typename U>
 QX_SCAN_INLINE void skip_blanks(VmScanner* s) {
-  const WCHAR* t = s->text;
+  const U* t = units_of<U>(s);
   int32_t i = s->pos;
   if (t[i] > ' ') return;   /* most tokens follow no blank, or just one */
   for (;;) {
-    WCHAR c = t[i];
+    U c = t[i];
     if (c == ' ' || c == '\t') {
       i++;
     } else if (c == '\n' || c == '\r') {
@@ -161,22 +185,45 @@ VmToken* alloc_token(VmScanner* s, int kind, int32_t len) {
   return token;
 }
 
-/* A new token whose text is a copy of len units at src, or NULL when out of memory. */
-VmToken* new_token(VmScanner* s, int kind, const WCHAR* src, int32_t len) {
+/* Copies units; short texts (names, most values) without a call. ASCII bytes widen to
+ * their units. */
+template <typename U>
+QX_SCAN_INLINE void copy_units(WCHAR* out, const U* src, int32_t units) {
+  int32_t i = 0;
+  if constexpr (!kBytes<U>) {
+    if (units > 6) {
+      memcpy(out, src, static_cast<size_t>(units) * sizeof(WCHAR));
+      return;
+    }
+  } else {
+    for (; i + 8 <= units; i += 8) {   /* eight bytes a step, written out */
+      out[i] = src[i], out[i + 1] = src[i + 1], out[i + 2] = src[i + 2], out[i + 3] = src[i + 3];
+      out[i + 4] = src[i + 4], out[i + 5] = src[i + 5], out[i + 6] = src[i + 6], out[i + 7] = src[i + 7];
+    }
+  }
+  for (; i < units; i++) out[i] = src[i];
+}
+
+/* A new token whose text is a copy of len units at src (ASCII when bytes), or NULL when out
+ * of memory. */
+template <typename U>
+VmToken* new_token(VmScanner* s, int kind, const U* src, int32_t len) {
   VmToken* token = alloc_token(s, kind, len);
   if (!token) return nullptr;
   WCHAR* out = token->text;
-  if (len) memcpy(out, src, static_cast<size_t>(len) * sizeof(WCHAR));
+  copy_units(out, src, len);
   out[len] = 0;
   return token;
 }
 
 /* Length of "dd" at p (exactly two digits), else 0. */
-inline int two_digits(const WCHAR* p) { return is_digit(p[0]) && is_digit(p[1]) ? 2 : 0; }
+template <typename U>
+inline int two_digits(const U* p) { return is_digit(p[0]) && is_digit(p[1]) ? 2 : 0; }
 
 /* Length of a date "yyyy-mm-dd" at p (4, 2 and 2 digits) not followed by an identifier
  * character, else 0. */
-int match_date(const WCHAR* p) {
+template <typename U>
+int match_date(const U* p) {
   if (!(is_digit(p[0]) && is_digit(p[1]) && is_digit(p[2]) && is_digit(p[3]))) return 0;
   if (p[4] != '-' || !two_digits(p + 5) || p[7] != '-' || !two_digits(p + 8)) return 0;
   return is_ident_char(p[10]) ? 0 : 10;
@@ -184,7 +231,8 @@ int match_date(const WCHAR* p) {
 
 /* Length of a time at p: h or hh, ":mm", optionally ":ss" and then optionally ":" or "."
  * with one or more fraction digits; not followed by an identifier character. Else 0. */
-int match_time(const WCHAR* p) {
+template <typename U>
+int match_time(const U* p) {
   int n = 0;
   if (!is_digit(p[0])) return 0;
   n = is_digit(p[1]) ? 2 : 1;
@@ -200,11 +248,25 @@ int match_time(const WCHAR* p) {
   return is_ident_char(p[n]) ? 0 : n;
 }
 
+/* Units of the decimal separator at p ("." or the one set), else 0. */
+template <typename U>
+inline int decimal_at(const VmScanner* s, const U* p) {
+  if (p[0] == '.') return 1;
+  if constexpr (kBytes<U>) {
+    for (int32_t i = 0; i < s->decimal_length; i++)
+      if (p[i] != ((s->decimal_bytes >> (8 * i)) & 0xFF)) return 0;
+    return s->decimal_length;
+  } else {
+    return p[0] == s->decimal ? 1 : 0;
+  }
+}
+
 /* Reads a number at s->pos (a digit, or "." before a digit): a date, time or datetime when
  * the text has that shape, else an integer or another number. Sets *kind and answers the
- * token's length. */
-int32_t read_numeral(const VmScanner* s, int* kind) {
-  const WCHAR* p = s->text + s->pos;
+ * token's length; *wide when it holds a separator of several bytes. */
+template <typename U>
+int32_t read_numeral(const VmScanner* s, int* kind, bool* wide) {
+  const U* p = units_of<U>(s) + s->pos;
   int32_t n = match_date(p);
   if (n) {
     int32_t gap = n;
@@ -220,9 +282,10 @@ int32_t read_numeral(const VmScanner* s, int* kind) {
   }
   *kind = VM_TOK_INT;
   while (is_digit(p[n])) n++;
-  if ((p[n] == '.' || p[n] == s->decimal) && is_digit(p[n + 1])) {
+  if (int d = decimal_at(s, p + n); d && is_digit(p[n + d])) {
     *kind = VM_TOK_NUMBER;
-    n += 2;
+    if (d > 1) *wide = true;
+    n += d + 1;
     while (is_digit(p[n])) n++;
   }
   if ((p[n] == 'e' || p[n] == 'E') &&
@@ -236,12 +299,15 @@ int32_t read_numeral(const VmScanner* s, int* kind) {
 
 /* Length of the identifier at s->pos: identifier characters, and every "." that is
  * followed by one. */
-QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s) {
-  const WCHAR* p = s->text + s->pos;
+template <typename U>
+QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
+  const U* p = units_of<U>(s) + s->pos;
   int32_t n = 1;
+  if (p[0] >= 128 && kBytes<U>) *wide = true;
   for (;;) {
     while (p[n] < 128 && (kClasses.entry[p[n]] & F_IDENT)) n++;   /* the ASCII run */
-    if (is_ident_char(p[n])) {
+    if (p[n] >= 128) {
+      if (kBytes<U>) *wide = true;
       n++;
     } else if (p[n] == '.' && is_ident_char(p[n + 1])) {
       n += 2;
@@ -261,26 +327,37 @@ struct StringStopTable {
 };
 constexpr StringStopTable kStringStops;
 
-inline bool ends_string_run(WCHAR c) { return c < 128 && kStringStops.entry[c]; }
+/* In UTF-8 the bytes from 0x80 up end the run too: the string is then decoded. */
+template <typename U>
+inline bool ends_string_run(U c) { return c < 128 ? kStringStops.entry[c] : kBytes<U>; }
 
 /* Finds the end of the quoted string at s->pos and moves past it in one pass, counting the
  * line breaks it holds: its kind, and its span ends at *end. A "~" takes the next unit.
  * Without its closing quote the token is an error token spanning the rest of the text as
  * written. */
-int scan_string(VmScanner* s, int32_t* end, bool* escaped) {
-  const WCHAR* t = s->text;
-  const WCHAR quote = t[s->pos];
+template <typename U>
+int scan_string(VmScanner* s, int32_t* end, bool* escaped, bool* wide) {
+  const U* t = units_of<U>(s);
+  const U quote = t[s->pos];
   int32_t i = s->pos + 1;
   for (;;) {
     while (!ends_string_run(t[i])) i++;
-    WCHAR c = t[i];
+    U c = t[i];
     if (c == quote) break;
+    if (c >= 128) {                    /* UTF-8 only */
+      *wide = true;
+      i++;
+      continue;
+    }
     if (c == 0 || (c == '~' && t[i + 1] == 0)) {  /* runs into the end */
       if (c == '~') *escaped = true;
       s->pos = i;                      /* the breaks up to here are counted */
-      while (t[i]) i++;
+      while (t[i]) {
+        if (t[i] >= 128 && kBytes<U>) *wide = true;
+        i++;
+      }
       *end = i;
-      advance_to(s, i);
+      advance_to<U>(s, i);
       return VM_TOK_ERROR;
     }
     if (c == '~') {
@@ -288,6 +365,7 @@ int scan_string(VmScanner* s, int32_t* end, bool* escaped) {
       i++;                             /* the unit it takes is counted below when a break */
       c = t[i];
       if (c != '\n' && c != '\r') {
+        if (c >= 128 && kBytes<U>) *wide = true;
         i++;
         continue;
       }
@@ -307,31 +385,29 @@ int scan_string(VmScanner* s, int32_t* end, bool* escaped) {
  * whether it stands there as written (a string with a "~" does not: it is unescaped). */
 struct TextSpan {
   int32_t start, length;
-  bool as_written;
+  bool as_written;  /* a copy of the units (widened ASCII bytes) is the text */
+  bool escaped;     /* holds "~" escapes */
+  bool wide;        /* UTF-8 bytes to decode first */
 };
 
+template <typename U>
 inline TextSpan text_span(const VmScanner* s, const Pending& p) {
+  bool plain = !p.wide;
   switch (p.kind) {
-    case VM_TOK_STRING: return TextSpan{p.start + 1, p.end - p.start - 2, !p.escaped};  /* no quotes */
-    case VM_TOK_COLNUM: return TextSpan{p.start + 1, p.end - p.start - 1, true};  /* the digits */
+    case VM_TOK_STRING:  /* no quotes */
+      return TextSpan{p.start + 1, p.end - p.start - 2, plain && !p.escaped, p.escaped, p.wide};
+    case VM_TOK_COLNUM: return TextSpan{p.start + 1, p.end - p.start - 1, true, false, false};  /* the digits */
     case VM_TOK_ERROR:  /* a zero unit has no text; a string without its quote is as written */
-      return TextSpan{p.start, s->text[p.start] == 0 ? 0 : p.end - p.start, true};
-    default: return TextSpan{p.start, p.end - p.start, true};
+      return TextSpan{p.start, units_of<U>(s)[p.start] == 0 ? 0 : p.end - p.start, plain, false,
+                      p.wide};
+    default: return TextSpan{p.start, p.end - p.start, plain, false, p.wide};
   }
-}
-
-/* Copies units; short texts (names, most values) without a call. */
-QX_SCAN_INLINE void copy_units(WCHAR* out, const WCHAR* src, int32_t units) {
-  if (units > 6) {
-    memcpy(out, src, static_cast<size_t>(units) * sizeof(WCHAR));
-    return;
-  }
-  for (int32_t i = 0; i < units; i++) out[i] = src[i];
 }
 
 /* Copies the text of a string spanning length units at src into out, unescaped: "~n" LF,
  * "~r" CR, "~t" TAB, "~" and any other unit that unit. Answers the units written. */
-int32_t unescape(const WCHAR* src, int32_t length, WCHAR* out) {
+template <typename U>
+int32_t unescape(const U* src, int32_t length, WCHAR* out) {
   WCHAR* o = out;
   for (int32_t j = 0; j < length; j++) {
     WCHAR c = src[j];
@@ -346,33 +422,72 @@ int32_t unescape(const WCHAR* src, int32_t length, WCHAR* out) {
   return (int32_t)(o - out);
 }
 
-/* The units of text a token spanning `span` has (a string's after unescaping). */
-int32_t text_units(const VmScanner* s, const TextSpan& span) {
-  if (span.as_written) return span.length;
-  const WCHAR* t = s->text + span.start;
+/* The units of text that length units at t have, unescaped when escaped. */
+template <typename U>
+int32_t text_units(const U* t, int32_t length, bool escaped) {
+  if (!escaped) return length;
   int32_t units = 0;
-  for (int32_t j = 0; j < span.length; j++, units++)
+  for (int32_t j = 0; j < length; j++, units++)
     if (t[j] == '~') j++;
   return units;
 }
 
-/* Makes the token of a pending span; NULL when the heap is out of memory. */
-VmToken* make_token(VmScanner* s, const Pending& p) {
-  TextSpan span = text_span(s, p);
-  if (span.as_written) return new_token(s, p.kind, s->text + span.start, span.length);
-  VmToken* token = alloc_token(s, p.kind, text_units(s, span));
+/* The UTF-16 units of a span of UTF-8 bytes, decoded into a block of its own when long.
+ * units is NULL when the heap is out of memory. */
+struct Decoded {
+  VmScanner* s;
+  WCHAR* units = nullptr;
+  int32_t length = 0;
+  WCHAR local[128];
+
+  Decoded(VmScanner* scanner, const Byte* bytes, int32_t count) : s(scanner) {
+    const char* in = reinterpret_cast<const char*>(bytes);
+    length = qx_utf8n_to_utf16(in, count, nullptr, 0);
+    units = length < 128 ? local
+                         : static_cast<WCHAR*>(vm_mem_alloc(s->heap, (static_cast<size_t>(length) + 1) *
+                                                                     sizeof(WCHAR), s->group));
+    if (units) qx_utf8n_to_utf16(in, count, units, length + 1);
+  }
+  ~Decoded() {
+    if (units && units != local) vm_mem_free(s->heap, units);
+  }
+  Decoded(const Decoded&) = delete;
+  Decoded& operator=(const Decoded&) = delete;
+};
+
+/* A token of kind holding length units at t, unescaped when escaped; NULL when out of
+ * memory. */
+template <typename U>
+VmToken* token_of_units(VmScanner* s, int kind, const U* t, int32_t length, bool escaped) {
+  if (!escaped) return new_token(s, kind, t, length);
+  VmToken* token = alloc_token(s, kind, text_units(t, length, escaped));
   if (!token) return nullptr;
-  token->text[unescape(s->text + span.start, span.length, token->text)] = 0;
+  token->text[unescape(t, length, token->text)] = 0;
   return token;
+}
+
+/* Makes the token of a pending span; NULL when the heap is out of memory. */
+template <typename U>
+VmToken* make_token(VmScanner* s, const Pending& p) {
+  TextSpan span = text_span<U>(s, p);
+  const U* t = units_of<U>(s) + span.start;
+  if constexpr (kBytes<U>) {
+    if (span.wide) {
+      Decoded d(s, t, span.length);
+      return d.units ? token_of_units(s, p.kind, d.units, d.length, span.escaped) : nullptr;
+    }
+  }
+  return token_of_units(s, p.kind, t, span.length, span.escaped);
 }
 
 /* Reads the next token's kind and span from the text (blanks skipped) and moves past it;
  * *escaped tells whether a string holds a "~". */
-QX_SCAN_INLINE int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped) {
-  skip_blanks(s);
-  const WCHAR* t = s->text;
+template <typename U>
+QX_SCAN_INLINE int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped, bool* wide) {
+  skip_blanks<U>(s);
+  const U* t = units_of<U>(s);
   const int32_t at = s->pos;
-  const WCHAR c = t[at];
+  const U c = t[at];
   *start = at;
   int kind = VM_TOK_PUNCT;
   int32_t len = 1;
@@ -386,16 +501,16 @@ QX_SCAN_INLINE int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped
       len = 0;
       break;
     case CC_QUOTE:
-      return scan_string(s, end, escaped);
+      return scan_string<U>(s, end, escaped, wide);
     case CC_DIGIT:
-      len = read_numeral(s, &kind);
+      len = read_numeral<U>(s, &kind, wide);
       break;
     case CC_LETTER:
       kind = VM_TOK_IDENT;
-      len = read_identifier(s);
+      len = read_identifier<U>(s, wide);
       break;
     case CC_DOT:
-      if (is_digit(t[at + 1])) len = read_numeral(s, &kind);
+      if (is_digit(t[at + 1])) len = read_numeral<U>(s, &kind, wide);
       else kind = VM_TOK_DOT;
       break;
     case CC_HASH:
@@ -428,7 +543,7 @@ QX_SCAN_INLINE int lex(VmScanner* s, int32_t* start, int32_t* end, bool* escaped
 /* Pushes a token on the given-back stack, growing it when full. Answers 0 when the heap is
  * out of memory; the caller still owns the token then. */
 QX_SCAN_INLINE int push_pending(VmScanner* s, VmToken* token, int kind, int32_t start,
-                                int32_t end, bool escaped = false) {
+                                int32_t end, bool escaped = false, bool wide = false) {
   if (s->pending_count == s->pending_capacity) [[unlikely]] {
     int32_t capacity = s->pending_capacity * 2;
     Pending* grown = static_cast<Pending*>(
@@ -439,7 +554,8 @@ QX_SCAN_INLINE int push_pending(VmScanner* s, VmToken* token, int kind, int32_t 
     s->pending = grown;
     s->pending_capacity = capacity;
   }
-  s->pending[s->pending_count++] = Pending{token, start, end, static_cast<int16_t>(kind), escaped};
+  s->pending[s->pending_count++] =
+      Pending{token, start, end, static_cast<int16_t>(kind), escaped, wide};
   return 1;
 }
 
@@ -453,13 +569,22 @@ void note_consumed(VmScanner* s, const VmToken* token, int32_t start, int32_t en
 
 /* Makes sure a token waits on the stack (its span only, when read from the text); answers
  * its kind, VM_TOK_ERROR when the heap is out of memory. */
-int fill_pending(VmScanner* s) {
+template <typename U>
+int fill_pending_in(VmScanner* s) {
   if (s->pending_count) return s->pending[s->pending_count - 1].kind;
   int32_t start = 0, end = 0;
-  bool escaped = false;
-  int kind = lex(s, &start, &end, &escaped);
-  if (!push_pending(s, nullptr, kind, start, end, escaped)) return VM_TOK_ERROR;
+  bool escaped = false, wide = false;
+  int kind = lex<U>(s, &start, &end, &escaped, &wide);
+  if (!push_pending(s, nullptr, kind, start, end, escaped, wide)) return VM_TOK_ERROR;
   return kind;
+}
+
+int fill_pending(VmScanner* s) {
+  return s->bytes ? fill_pending_in<Byte>(s) : fill_pending_in<WCHAR>(s);
+}
+
+VmToken* make_token(VmScanner* s, const Pending& p) {
+  return s->bytes ? make_token<Byte>(s, p) : make_token<WCHAR>(s, p);
 }
 
 /* Consumes the token on top of the stack, which is there, without making it. */
@@ -498,6 +623,21 @@ VmScanner* vm_scan_open_counted(VM_HEAP heap, VM_GROUP group, const WCHAR* text,
   return s;
 }
 
+/* Opens a scanner over length bytes of UTF-8 text, which must be followed by a zero byte; it
+ * reads them as vm_scan_open_counted reads their UTF-16 conversion (a malformed sequence is
+ * U+FFFD), converting only the tokens that hold bytes from 0x80 up. Offsets count bytes;
+ * columns count UTF-16 units. */
+VmScanner* vm_scan_open_utf8(VM_HEAP heap, VM_GROUP group, const char* text, int32_t length) {
+  VmScanner* s = vm_scan_open(heap, group, nullptr);
+  if (!s) return nullptr;
+  static const Byte kNoBytes[1] = {0};
+  s->bytes = text && length > 0 ? reinterpret_cast<const Byte*>(text) : kNoBytes;
+  if (text && length > 0) s->length = length;
+  s->decimal_bytes = '.';
+  s->decimal_length = 1;
+  return s;
+}
+
 /* Sets the decimal separator accepted besides '.' between the digits of a number. Only a
  * punctuation unit other than "-", "+" and ":", or a unit from 128 up, can be one; anything
  * else (zero included) keeps '.' alone. */
@@ -506,6 +646,15 @@ void vm_scan_set_decimal(VmScanner* scanner, WCHAR separator) {
   bool usable = separator >= 128 || (char_class(separator) == CC_PUNCT && separator != '-' &&
                                      separator != '+' && separator != ':');
   scanner->decimal = usable ? separator : '.';
+  /* its UTF-8 bytes; a half of a surrogate pair is never a character of a UTF-8 text */
+  WCHAR d = scanner->decimal;
+  uint32_t v = d;
+  int32_t n = 1;
+  if (d >= 0xD800 && d <= 0xDFFF) n = 0, v = 0;
+  else if (d >= 0x800) n = 3, v = (0xE0u | (d >> 12)) | ((0x80u | ((d >> 6) & 0x3F)) << 8) | ((0x80u | (d & 0x3F)) << 16);
+  else if (d >= 0x80) n = 2, v = (0xC0u | (d >> 6)) | ((0x80u | (d & 0x3F)) << 8);
+  scanner->decimal_bytes = static_cast<int32_t>(v);
+  scanner->decimal_length = n;
 }
 
 /* Answers the next token when it is of that kind (VM_TOK_ANY: any kind) and consumes it; the
@@ -542,35 +691,119 @@ int vm_scan_accept(VmScanner* scanner, int kind) {
   return 1;
 }
 
-/* Consumes the next token when it is of that kind and its text is text (compared unit by
- * unit) and answers 1; else 0 and nothing is consumed. */
-int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
-  if (!scanner || !text) return 0;
+namespace {
+
+template <typename U>
+int accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   if (scanner->pending_count == 0 && kind == VM_TOK_PUNCT && text[0] && !text[1]) {
     /* one punctuation unit ("=", ","), read straight from the text: a unit of the plain
        punctuation class is always a token of its own */
-    skip_blanks(scanner);
+    skip_blanks<U>(scanner);
     int32_t at = scanner->pos;
-    WCHAR c = scanner->text[at];
+    U c = units_of<U>(scanner)[at];
     if (c == text[0] && char_class(c) == CC_PUNCT) {
       scanner->pos = at + 1;
       note_consumed(scanner, nullptr, at, at + 1);
       return 1;
     }
   }
-  int next = fill_pending(scanner);
+  int next = fill_pending_in<U>(scanner);
   if (scanner->pending_count == 0 || (kind != VM_TOK_ANY && next != kind)) return 0;
   Pending& top = scanner->pending[scanner->pending_count - 1];
-  TextSpan span = text_span(scanner, top);
-  if (!top.token && !span.as_written && !(top.token = make_token(scanner, top)))
-    return 0;  /* an escaped string is compared unescaped; out of memory */
-  const WCHAR* t = top.token ? top.token->text : scanner->text + span.start;
-  int32_t length = top.token ? top.token->length : span.length;
+  TextSpan span = text_span<U>(scanner, top);
+  if (!top.token && !span.as_written && !(top.token = make_token<U>(scanner, top)))
+    return 0;  /* an escaped or decoded text is compared as made; out of memory */
   int32_t i = 0;
-  while (i < length && text[i] == t[i]) i++;
-  if (i < length || text[i] != 0) return 0;
+  if (top.token) {
+    const WCHAR* t = top.token->text;
+    int32_t length = top.token->length;
+    while (i < length && text[i] == t[i]) i++;
+    if (i < length || text[i] != 0) return 0;
+  } else {
+    const U* t = units_of<U>(scanner) + span.start;
+    int32_t length = span.length;
+    while (i < length && text[i] == t[i]) i++;
+    if (i < length || text[i] != 0) return 0;
+  }
   drop_pending(scanner);
   return 1;
+}
+
+template <typename U>
+int peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length) {
+  int kind = fill_pending_in<U>(scanner);
+  if (scanner->pending_count == 0) return VM_TOK_ERROR;
+  const Pending& top = scanner->pending[scanner->pending_count - 1];
+  if (top.token) {
+    if (top.token->length < size) {
+      memcpy(buffer, top.token->text, (static_cast<size_t>(top.token->length) + 1) * sizeof(WCHAR));
+      *length = top.token->length;
+    }
+    return kind;
+  }
+  TextSpan span = text_span<U>(scanner, top);
+  const U* t = units_of<U>(scanner) + span.start;
+  if constexpr (kBytes<U>) {
+    if (span.wide) {
+      Decoded d(scanner, t, span.length);
+      if (!d.units) return VM_TOK_ERROR;
+      int32_t units = text_units(d.units, d.length, span.escaped);
+      if (units >= size) return kind;
+      if (span.escaped) unescape(d.units, d.length, buffer);
+      else copy_units(buffer, d.units, units);
+      buffer[units] = 0;
+      *length = units;
+      return kind;
+    }
+  }
+  int32_t units = text_units(t, span.length, span.escaped);
+  if (units >= size) return kind;
+  if (span.escaped) unescape(t, span.length, buffer);
+  else copy_units(buffer, t, units);
+  buffer[units] = 0;
+  *length = units;
+  return kind;
+}
+
+template <typename U>
+VmToken* take_rest(VmScanner* scanner) {
+  int32_t start;
+  if (scanner->pending_count) {
+    start = scanner->pending[scanner->pending_count - 1].start;
+  } else {
+    skip_blanks<U>(scanner);
+    start = scanner->pos;
+  }
+  const U* t = units_of<U>(scanner);
+  while (is_blank_or_newline(t[start])) start++;  /* a token given back from elsewhere */
+  int32_t end = scanner->pos;
+  while (t[end]) end++;
+  int32_t cut = end;
+  while (cut > start && is_blank_or_newline(t[cut - 1])) cut--;
+  if (cut <= start) return nullptr;
+  VmToken* token;
+  if constexpr (kBytes<U>) {
+    Decoded d(scanner, t + start, cut - start);
+    token = d.units ? new_token(scanner, VM_TOK_ANY, d.units, d.length) : nullptr;
+  } else {
+    token = new_token(scanner, VM_TOK_ANY, t + start, cut - start);
+  }
+  if (!token) return nullptr;
+  while (scanner->pending_count) {
+    vm_token_release(scanner->heap, scanner->pending[--scanner->pending_count].token);
+  }
+  advance_to<U>(scanner, end);
+  note_consumed(scanner, token, start, cut);
+  return token;
+}
+
+}  // namespace
+
+/* Consumes the next token when it is of that kind and its text is text (compared unit by
+ * unit) and answers 1; else 0 and nothing is consumed. */
+int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
+  if (!scanner || !text) return 0;
+  return scanner->bytes ? accept_text<Byte>(scanner, kind, text) : accept_text<WCHAR>(scanner, kind, text);
 }
 
 /* Kind of the next token without consuming it, its text copied into buffer (size units,
@@ -581,25 +814,8 @@ int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* 
   *length = -1;
   if (size > 0) buffer[0] = 0;
   if (!scanner) return VM_TOK_ERROR;
-  int kind = fill_pending(scanner);
-  if (scanner->pending_count == 0) return VM_TOK_ERROR;
-  const Pending& top = scanner->pending[scanner->pending_count - 1];
-  if (top.token) {
-    if (top.token->length < size) {
-      memcpy(buffer, top.token->text, (static_cast<size_t>(top.token->length) + 1) * sizeof(WCHAR));
-      *length = top.token->length;
-    }
-    return kind;
-  }
-  TextSpan span = text_span(scanner, top);
-  int32_t units = text_units(scanner, span);
-  if (units >= size) return kind;
-  const WCHAR* t = scanner->text + span.start;
-  if (span.as_written) copy_units(buffer, t, units);
-  else unescape(t, span.length, buffer);
-  buffer[units] = 0;
-  *length = units;
-  return kind;
+  return scanner->bytes ? peek_text<Byte>(scanner, buffer, size, length)
+                        : peek_text<WCHAR>(scanner, buffer, size, length);
 }
 
 /* Kind of the next token without consuming it; VM_TOK_ERROR also when the heap is out of
@@ -641,28 +857,7 @@ void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind) {
  * breaks cut. NULL, and nothing consumed, when only blanks remain. */
 VmToken* vm_scan_take_rest(VmScanner* scanner) {
   if (!scanner) return nullptr;
-  int32_t start;
-  if (scanner->pending_count) {
-    start = scanner->pending[scanner->pending_count - 1].start;
-  } else {
-    skip_blanks(scanner);
-    start = scanner->pos;
-  }
-  const WCHAR* t = scanner->text;
-  while (is_blank_or_newline(t[start])) start++;  /* a token given back from elsewhere */
-  int32_t end = scanner->pos;
-  while (t[end]) end++;
-  int32_t cut = end;
-  while (cut > start && is_blank_or_newline(t[cut - 1])) cut--;
-  if (cut <= start) return nullptr;
-  VmToken* token = new_token(scanner, VM_TOK_ANY, t + start, cut - start);
-  if (!token) return nullptr;
-  while (scanner->pending_count) {
-    vm_token_release(scanner->heap, scanner->pending[--scanner->pending_count].token);
-  }
-  advance_to(scanner, end);
-  note_consumed(scanner, token, start, cut);
-  return token;
+  return scanner->bytes ? take_rest<Byte>(scanner) : take_rest<WCHAR>(scanner);
 }
 
 /* Offset in the text just after the last token consumed; tokens looked at or given back do
@@ -675,7 +870,10 @@ int vm_scan_line(VmScanner* scanner) { return scanner ? scanner->line : 0; }
 
 /* Column (from 1, in UTF-16 units) of the same place. */
 int vm_scan_column(VmScanner* scanner) {
-  return scanner ? scanner->pos - scanner->line_start + 1 : 0;
+  if (!scanner) return 0;
+  if (!scanner->bytes) return scanner->pos - scanner->line_start + 1;
+  const char* line = reinterpret_cast<const char*>(scanner->bytes) + scanner->line_start;
+  return qx_utf8n_to_utf16(line, scanner->pos - scanner->line_start, nullptr, 0) + 1;
 }
 
 /* Releases the tokens waiting on the stack and frees the scanner. */

@@ -78,6 +78,71 @@ TEST(Corpus, EveryFileCompilesAndWritesToAFixedPoint) {
   }
 }
 
+/* A definition compiled from its UTF-8 bytes read in place, or the error text. */
+struct CompiledUtf8 {
+  GFControl* c = nullptr;
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+  explicit CompiledUtf8(const std::string& bytes) {
+    c = gfCompileUtf8(bytes.c_str(), (int32_t)bytes.size(), error, nullptr);
+  }
+  ~CompiledUtf8() { gfFreeControl(c); }
+};
+
+/* The UTF-16 text that a file of these bytes reads as (zero bytes zero units). */
+std::u16string converted(const std::string& bytes) {
+  std::u16string text(bytes.size() + 1, u'\0');
+  int n = qx_utf8n_to_utf16(bytes.data(), (int)bytes.size(), text.data(), (int)text.size());
+  text.resize(n < 0 ? 0 : (size_t)n);
+  return text;
+}
+
+/* What a compile gave: the error text, or the syntax written back and the objects. */
+std::string outcome(GFControl* c, const WCHAR* error) {
+  if (!c) return "error: " + narrow(std::u16string(error));
+  return narrow(write(c)) + "\n" + narrow(dump(c)) + "\n" + table_fields(c);
+}
+
+/* Compiled from its UTF-8 bytes, every corpus file is the model its UTF-16 text gives. */
+TEST(Corpus, EveryFileReadAsUtf8IsItsUtf16Model) {
+  for (const auto& f : corpus()) {
+    SCOPED_TRACE(f.name);
+    std::string bytes(f.text.begin(), f.text.end());   /* ASCII */
+    CompiledUtf8 utf8(bytes);
+    Compiled wide(f.text, false);
+    ASSERT_NE(wide.c, nullptr) << wide.err();
+    EXPECT_EQ(outcome(utf8.c, utf8.error), outcome(wide.c, wide.error));
+  }
+}
+
+/* Names, texts and expressions of 2-, 3- and 4-byte characters, malformed sequences, zero
+ * bytes, export lines and errors after non-ASCII text (columns count UTF-16 units) compile
+ * from UTF-8 exactly as their UTF-16 conversion does. */
+TEST(Corpus, NonAsciiDefinitionsReadAsUtf8AsTheirConversion) {
+  std::string table(kTable.begin(), kTable.end());
+  const std::string zero(1, '\0');
+  const std::string cases[] = {
+      table + "text(band=detail name=t_\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80 text=\"Gr\xC3\xBC\xC3\x9F"
+              "e \xE2\x82\xAC ~\"\xF0\x9F\x98\x80~\" ~n\xC3\xA9\" x=\"1\" y=\"2\" width=\"30\" height=\"4\")\r\n"
+              "compute(band=detail name=c_\xC3\xA9 expression=\"'\xC3\xA4' + nm\" x=\"1\" y=\"2\" width=\"3\" height=\"4\")\r\n",
+      table + "text(band=detail name=bad\x80\xE2\x82x text=\"\xFF\xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80\" x=\"1\" y=\"2\" width=\"3\" height=\"4\")\r\n",
+      "$SXExport \xC3\xA9\xE2\x82\xAC\n" + table + "detail(height=10)\r\n",
+      table + "text(band=detail name=\xC3\xA9\xF0\x9F\x98\x80 text=\"\xE2\x82\xAC\" bogus=1)\r\n",
+      table + "text(band=detail text=\"\xE4\xB8\xAD\n\xF0\x9F\x98\x80\" \xC3\xA9=1)\r\n",
+      table + "text(band=detail text=\"\xC3\xA9" + zero + "\" x=\"1\")\r\n",
+      table + "text(band=detail text=\"\xC3\xA9\xE2\x82",
+      "release 9;\xC3\xA9",
+  };
+  for (const std::string& bytes : cases) {
+    std::u16string wide = converted(bytes);
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* expected = gfCompileText(wide.c_str(), (int32_t)wide.size(), error, nullptr);
+    std::string want = outcome(expected, error);
+    gfFreeControl(expected);
+    CompiledUtf8 utf8(bytes);
+    EXPECT_EQ(outcome(utf8.c, utf8.error), want) << bytes;
+  }
+}
+
 /* How a keyword of a table is written in a definition. */
 enum UseForm {
   USE_ATTR,       /* name=value, the name not preceded by '.' */

@@ -616,4 +616,112 @@ TEST_F(Scanner, UngetOfAForeignToken) {
   vm_scan_close(s);
 }
 
+
+/* ---- UTF-8 texts ---------------------------------------------------------------------- */
+
+/* Every token of a scanner as it is read: what a look in place gives (the text, or that it
+ * does not fit a small buffer), then the token taken and where reading stands after it. */
+std::string trace(VM_HEAP heap, VmScanner* s) {
+  std::string out;
+  for (int guard = 0; guard < 100; guard++) {
+    WCHAR small[4];
+    WCHAR buffer[256];
+    int32_t small_length = 0, length = 0;
+    int small_kind = vm_scan_peek_text(s, small, 4, &small_length);
+    int kind = vm_scan_peek_text(s, buffer, 256, &length);
+    out += std::string(kind_name(small_kind)) + "/" + std::to_string(small_length) + " " +
+           kind_name(kind) + "[" + printable(buffer, length < 0 ? 0 : length) + "] ";
+    VmToken* token = vm_scan_take(s, VM_TOK_ANY);
+    if (!token) return out + "none";
+    out += describe(token) + "@" + std::to_string(vm_scan_line(s)) + ":" +
+           std::to_string(vm_scan_column(s)) + "\n";
+    int taken = token->kind;
+    vm_token_release(heap, token);
+    if (taken == VM_TOK_END) break;
+  }
+  return out;
+}
+
+/* The UTF-16 text a definition file of these bytes reads as (zero bytes zero units). */
+std::u16string converted(const std::string& bytes) {
+  std::u16string text(bytes.size() + 1, u'\0');
+  int n = qx_utf8n_to_utf16(bytes.data(), (int)bytes.size(), text.data(), (int)text.size());
+  text.resize(n < 0 ? 0 : (size_t)n);
+  return text;
+}
+
+/* A UTF-8 text read in place gives what its UTF-16 conversion gives: the same tokens, the
+ * same texts looked at, the same lines and columns (in UTF-16 units), and the same rest of
+ * the text; for characters of 2, 3 and 4 bytes and for every malformed sequence (U+FFFD),
+ * inside names, strings, escapes and unterminated strings, and with zero bytes. */
+TEST_F(Scanner, Utf8TextsReadAsTheirConversion) {
+  const std::string zero(1, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    WCHAR decimal;
+  } cases[] = {
+      {"two and three bytes", "gr\xC3\xB6\xC3\x9F" "e = 'na\xC3\xAFve \xE2\x82\xAC' x", 0},
+      {"four bytes", "\xF0\x9F\x98\x80" "abc('\xF0\x9F\x98\x80', \"a\xF0\x9F\x98\x80z\")", 0},
+      {"names of every length run together", "a\xC3\xA9.b\xE2\x82\xAC.c\xF0\x9F\x98\x80=1", 0},
+      {"long non-ASCII string", "s='" + std::string(150, 'a') + "\xC3\xA9" + std::string(150, 'b') + "'", 0},
+      {"escapes beside non-ASCII", "'~\xC3\xA9~n\xE2\x82\xAC~~~\xF0\x9F\x98\x80' \"\xC3\xA9~\"\"", 0},
+      {"malformed sequences", "\x80 a\xE2\x82x \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80 \xFF\xFE '\xE2\x82' \xC3", 0},
+      {"cut sequence at the end of a string", "'a\xE2\x82", 0},
+      {"unterminated string with non-ASCII", "x '\xC3\xA9" "abc\n\xE2\x82\xAC", 0},
+      {"lines and columns", "x\n\xC3\xA9\xF0\x9F\x98\x80 = 1 'a\r\n\xE2\x82\xAC' y\r\xE4\xB8\xAD z", 0},
+      {"zero bytes", "a " + zero + " \xC3\xA9" + zero + "'\xC3\xA9" + zero + "'", 0},
+      {"numbers beside non-ASCII", "12\xC3\xA9 1.5\xC3\xA9 2024-03-05\xC3\xA9 12:30\xC3\xA9 #3\xC3\xA9", 0},
+      {"two-byte decimal separator", "1\xC2\xB7" "5 1\xC2\xB7x 1\xC2\xB7 \xC2\xB7" "5", u'\u00B7'},
+      {"three-byte decimal separator", "1\xE2\x82\xAC" "5 1\xE2\x82\xAC 1\xE2\x82x5", u'\u20AC'},
+      {"comma separator", "1,5 1, 5 \xC3\xA9,5", u','},
+  };
+  for (const auto& c : cases) {
+    std::u16string wide = converted(c.bytes);
+    VmScanner* u = vm_scan_open_utf8(heap, group, c.bytes.c_str(), (int32_t)c.bytes.size());
+    VmScanner* w = vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+    ASSERT_NE(u, nullptr);
+    if (c.decimal) {
+      vm_scan_set_decimal(u, c.decimal);
+      vm_scan_set_decimal(w, c.decimal);
+    }
+    std::string expected = trace(heap, w);
+    EXPECT_EQ(trace(heap, u), expected) << c.name;
+    EXPECT_NE(expected.find("END"), std::string::npos) << c.name;
+    vm_scan_close(u);
+    vm_scan_close(w);
+
+    /* the rest of the text after the first token, and the escaped or decoded texts compared */
+    u = vm_scan_open_utf8(heap, group, c.bytes.c_str(), (int32_t)c.bytes.size());
+    w = vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+    VmToken* first = vm_scan_take(w, VM_TOK_ANY);
+    EXPECT_EQ(vm_scan_accept_text(u, VM_TOK_ANY, first->text), 1) << c.name;
+    vm_token_release(heap, first);
+    VmToken* rest_u = vm_scan_take_rest(u);
+    VmToken* rest_w = vm_scan_take_rest(w);
+    EXPECT_EQ(rest_u ? describe(rest_u) : "none", rest_w ? describe(rest_w) : "none") << c.name;
+    EXPECT_EQ(vm_scan_line(u), vm_scan_line(w)) << c.name;
+    EXPECT_EQ(vm_scan_column(u), vm_scan_column(w)) << c.name;
+    vm_token_release(heap, rest_u);
+    vm_token_release(heap, rest_w);
+    vm_scan_close(u);
+    vm_scan_close(w);
+  }
+}
+
+/* The token rules hold for a UTF-8 text as they do for UTF-16. */
+TEST_F(Scanner, TokenRulesOfUtf8Texts) {
+  for (const TokenCase& c : kTokenCases) {
+    std::string bytes(64 + (size_t)lstrlenW(c.text) * 3, '\0');
+    bytes.resize((size_t)qx_utf16_to_utf8(c.text, bytes.data(), (int)bytes.size()));
+    VmScanner* s = vm_scan_open_utf8(heap, group, bytes.c_str(), (int32_t)bytes.size());
+    if (c.decimal) vm_scan_set_decimal(s, c.decimal);
+    std::string out;
+    for (int guard = 0; guard < 200 && vm_scan_peek(s) != VM_TOK_END; guard++)
+      out += (out.empty() ? "" : " ") + next(s);
+    EXPECT_EQ(out, c.tokens) << c.name;
+    vm_scan_close(s);
+  }
+}
+
 }  // namespace

@@ -22,16 +22,20 @@ void arm_allocation_failure() {
 #endif
 }
 
-/* Reads an open UTF-8 file (path names it in messages) into UTF-16 and closes it; false
- * with a message when it cannot. The bytes are read in one piece and converted straight
- * into the text, in one pass. */
-static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
-  std::string utf8;
+/* Reads an open file (path names it in messages) into *out as its bytes and closes it;
+ * false with a message when it cannot. *from is where the text starts (after a UTF-8
+ * byte-order mark). */
+static bool read_bytes(std::FILE* file, const char* path, std::string* out, size_t* from) {
+  std::string& utf8 = *out;
   char chunk[1 << 16];
   bool failed = false;
   struct stat status;
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-    utf8.reserve((size_t)status.st_size + 1);   /* a regular file: room for it at once */
+  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    /* a regular file: read at once into room for it (and a byte more, to see its end) */
+    utf8.resize((size_t)status.st_size + 1);
+    size_t n = std::fread(utf8.data(), 1, utf8.size(), file);
+    utf8.resize(n);
+  }
   for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) utf8.append(chunk, n);
   failed = std::ferror(file) != 0;
   std::fclose(file);
@@ -39,10 +43,19 @@ static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", path);
     return false;
   }
-  size_t from = 0;
+  *from = 0;
   if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
       (unsigned char)utf8[2] == 0xBF)
-    from = 3;  /* byte-order mark */
+    *from = 3;  /* byte-order mark */
+  return true;
+}
+
+/* Reads an open UTF-8 file (path names it in messages) into UTF-16 and closes it; false
+ * with a message when it cannot. */
+static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
+  std::string utf8;
+  size_t from = 0;
+  if (!read_bytes(file, path, &utf8, &from)) return false;
   /* zero bytes stay in the text: the compiler reports a zero character instead of taking
      the text before it for the whole file. Each run between them ends at a zero (the
      string's own at the end), so it converts where it lies. */
@@ -102,16 +115,18 @@ const VmAppContext* host_context(const char* path) {
   return &app;
 }
 
-/* Compiles the text of the file at path; NULL after printing the error text. */
-static GFControl* compile_text(const char* path, const std::u16string& text, int* status) {
+/* Compiles the UTF-8 text of the file at path (from the byte from on), read in place;
+ * NULL after printing the error text. */
+static GFControl* compile_text(const char* path, const std::string& text, size_t from, int* status) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-  if (text.size() > INT32_MAX) {
+  if (text.size() - from > INT32_MAX) {
     std::fprintf(stderr, "qxgf: %s is too long\n", path);
     *status = 2;
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  GFControl* control = gfHostCompile(text.c_str(), (int32_t)text.size(), error, host_context(path));
+  GFControl* control = gfHostCompileUtf8(text.c_str() + from, (int32_t)(text.size() - from), error,
+                                         host_context(path));
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
     *status = 1;
@@ -174,12 +189,19 @@ static GFControl* load_library(const char* library, const char* name, int* statu
 GFControl* compile_file(const char* path, int* status) {
   if (library_input) return load_library(library_input, path, status);
   if (is_container(path)) return load_container(path, status);
-  std::u16string text;
-  if (!read_definition(path, &text)) {
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    std::fprintf(stderr, "qxgf: cannot open %s\n", path);
     *status = 2;
     return nullptr;
   }
-  return compile_text(path, text, status);
+  std::string text;
+  size_t from = 0;
+  if (!read_bytes(file, path, &text, &from)) {
+    *status = 2;
+    return nullptr;
+  }
+  return compile_text(path, text, from, status);
 }
 
 /* ---- nested reports ------------------------------------------------------------------- */
@@ -208,10 +230,12 @@ static GFControl* load_nested_definition(GFControl*, const WCHAR* name) {
     close(fd);
     return nullptr;
   }
-  std::u16string text;
+  std::string text;
+  size_t from = 0;
   int exit_status = 0;
-  return read_file(opened, path.c_str(), &text) ? compile_text(path.c_str(), text, &exit_status)
-                                                : nullptr;
+  return read_bytes(opened, path.c_str(), &text, &from)
+             ? compile_text(path.c_str(), text, from, &exit_status)
+             : nullptr;
 }
 
 /* Lets the engine load the child definitions of nested reports beside the definition. */
