@@ -87,6 +87,9 @@ QX_EXPORT void vm_mem_set_release_hook(VmReleaseHook hook, void* data);
 QX_EXPORT void vm_test_fail_allocation(size_t n);
 QX_EXPORT size_t vm_test_allocation_count(void);  /* allocations counted so far */
 QX_EXPORT size_t vm_test_failed_allocations(void); /* allocations refused by injection so far */
+/* Test builds: bytes of the 2 MB regions made ready ahead of growing heaps (neither held
+ * nor kept; always 0 in sanitizer builds, which make none). */
+QX_EXPORT size_t vm_test_huge_ready_bytes(void);
 #endif
 
 /* ---- Lists --------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include "qxvm25_file.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <sys/mman.h>
@@ -283,18 +287,100 @@ static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
  * free for the kernel (MADV_FREE), which takes their pages back under memory pressure
  * without writing them anywhere; sanitizer builds take them from the allocator (where
  * the leak checker looks for pointers) and poison and clear the kept ones.
- * Regions are not marked for transparent huge pages: where the kernel defragments on
- * such a mark (the default), a fault in a busy machine's fragmented memory waits for
- * compaction, and a retrieve of a million rows spent three times its own work there. */
+ * A heap maps its own regions unmarked for transparent huge pages: where the kernel
+ * defragments on such a mark (the default), a fault in a busy machine's fragmented memory
+ * waits for compaction, and a retrieve of a million rows spent three times its own work
+ * there. Regions made ready ahead (below) are marked: their faults wait on a helper
+ * thread, never on the heap. */
 
 static std::mutex huge_lock;               /* guards the kept regions */
 static void* huge_kept[HUGE_KEPT];         /* regions kept for reuse ... */
 static size_t huge_kept_count = 0;         /* ... this many */
 static std::atomic<size_t> huge_in_use{0};  /* regions the heaps hold */
 
-/* A region of HUGE_PAGE bytes aligned on a huge page: a kept one, else a new one. NULL
- * when out of memory. */
+#ifndef QX_ADDRESS_SANITIZER
+/* A fresh region of HUGE_PAGE bytes aligned on a huge page, its pages not yet present;
+ * NULL when out of memory. Twice the size is mapped, then the parts outside one aligned
+ * huge page go back. */
+static void* map_huge_region() {
+  char* place = (char*)mmap(nullptr, 2 * HUGE_PAGE, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return nullptr;
+  char* aligned = (char*)(((uintptr_t)place + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
+  if (aligned > place) munmap(place, (size_t)(aligned - place));
+  munmap(aligned + HUGE_PAGE, (size_t)(place + HUGE_PAGE - aligned));
+  return aligned;
+}
+
+/* ---- Regions made ready ahead ---------------------------------------------------------
+ * A heap that grows by many regions (a retrieve of a million rows takes about a hundred)
+ * spends much of its time in the page faults of first writing each page of a fresh region:
+ * 512 faults a region, each costing microseconds, far more in a virtual machine. Once the
+ * process has mapped a fresh region, a helper thread maps regions ahead, marks them for a
+ * transparent huge page (one fault a region where the kernel has one free) and has their
+ * pages made present (MADV_POPULATE_WRITE, else a write to each page), keeping up to
+ * READY_TARGET of them ready; the growing heap takes them while it works, its faults taken
+ * on another processor. The helper ends after READY_IDLE without demand; regions still
+ * ready stay for the next heap that grows (they are neither in use nor kept). No heap waits
+ * for the helper: with nothing kept or ready a heap maps its own region. */
+constexpr size_t READY_TARGET = 4;                          /* regions kept ready ahead */
+constexpr std::chrono::milliseconds READY_IDLE{200};        /* the helper's wait for demand */
+static void* huge_ready[READY_TARGET];     /* regions made present ahead ... */
+static size_t huge_ready_count = 0;        /* ... this many (guarded by huge_lock) */
+static bool helper_running = false;        /* the helper thread lives (huge_lock) */
+/* never destroyed: the helper may still wait on it while the process exits */
+static std::condition_variable& ready_wanted = *new std::condition_variable;
+
+/* Makes every page of a fresh region present, as the heap's first writes would. */
+static void populate_region(void* region) {
+#ifdef MADV_POPULATE_WRITE
+  if (madvise(region, HUGE_PAGE, MADV_POPULATE_WRITE) == 0) return;
+#endif
+  for (size_t at = 0; at < HUGE_PAGE; at += 4096) ((volatile char*)region)[at] = 0;
+}
+
+/* The helper thread: fills the ready regions up to READY_TARGET while they are taken, then
+ * ends when none has been taken for READY_IDLE or when no memory is left. */
+static void prepare_regions() {
+  std::unique_lock<std::mutex> hold(huge_lock);
+  for (;;) {
+    while (huge_ready_count < READY_TARGET) {
+      hold.unlock();
+      void* region = map_huge_region();
+      if (region) {
+        madvise(region, HUGE_PAGE, MADV_HUGEPAGE);   /* one page for the region, if free */
+        populate_region(region);
+      }
+      hold.lock();
+      if (!region) {
+        helper_running = false;
+        return;
+      }
+      huge_ready[huge_ready_count++] = region;
+    }
+    if (!ready_wanted.wait_for(hold, READY_IDLE, [] { return huge_ready_count < READY_TARGET; })) {
+      helper_running = false;
+      return;
+    }
+  }
+}
+
+/* Starts the helper (huge_lock held) unless it runs; without a thread nothing is ready and
+ * the heaps map their own regions as before. */
+static void start_helper() {
+  if (helper_running) return;
+  try {
+    std::thread(prepare_regions).detach();
+    helper_running = true;
+  } catch (const std::system_error&) {
+  }
+}
+#endif
+
+/* A region of HUGE_PAGE bytes aligned on a huge page: a kept one, else one made ready
+ * ahead, else a new one. NULL when out of memory. */
 static void* take_huge_region() {
+#ifdef QX_ADDRESS_SANITIZER
   {
     std::lock_guard<std::mutex> hold(huge_lock);
     if (huge_kept_count > 0) {
@@ -304,20 +390,26 @@ static void* take_huge_region() {
       return region;
     }
   }
-#ifdef QX_ADDRESS_SANITIZER
   void* region = std::aligned_alloc(HUGE_PAGE, HUGE_PAGE);
   if (region) huge_in_use++;
   return region;
 #else
-  /* twice the size, then the parts outside one aligned huge page go back */
-  char* place = (char*)mmap(nullptr, 2 * HUGE_PAGE, PROT_READ | PROT_WRITE,
-                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (place == MAP_FAILED) return nullptr;
-  char* aligned = (char*)(((uintptr_t)place + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
-  if (aligned > place) munmap(place, (size_t)(aligned - place));
-  munmap(aligned + HUGE_PAGE, (size_t)(place + HUGE_PAGE - aligned));
-  huge_in_use++;
-  return aligned;
+  {
+    std::lock_guard<std::mutex> hold(huge_lock);
+    if (huge_kept_count > 0) {
+      huge_in_use++;
+      return huge_kept[--huge_kept_count];
+    }
+    if (huge_ready_count > 0) {
+      huge_in_use++;
+      ready_wanted.notify_one();
+      return huge_ready[--huge_ready_count];
+    }
+    start_helper();                       /* a heap grows past what is kept */
+  }
+  void* region = map_huge_region();
+  if (region) huge_in_use++;
+  return region;
 #endif
 }
 
@@ -1009,4 +1101,13 @@ void vm_mem_set_release_hook(VmReleaseHook hook, void* data) {
 void vm_test_fail_allocation(size_t n) { fail_at = n ? allocations.load() + n : 0; }
 size_t vm_test_allocation_count(void) { return allocations.load(); }
 size_t vm_test_failed_allocations(void) { return injected.load(); }
+
+size_t vm_test_huge_ready_bytes(void) {
+#ifdef QX_ADDRESS_SANITIZER
+  return 0;
+#else
+  std::lock_guard<std::mutex> hold(huge_lock);
+  return huge_ready_count * HUGE_PAGE;
+#endif
+}
 #endif
