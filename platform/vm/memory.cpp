@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/mman.h>
 
 /* Built with the address sanitizer: GCC says so with a macro, clang through __has_feature. */
@@ -365,10 +366,22 @@ static void prepare_regions() {
   }
 }
 
+/* A process forked while the helper runs gets the lock in the state the parent left it,
+ * and no helper: the lock is held across the fork, and the child starts its own helper
+ * when it needs one. */
+static void fork_prepare() { huge_lock.lock(); }
+static void fork_parent() { huge_lock.unlock(); }
+static void fork_child() {
+  helper_running = false;
+  huge_lock.unlock();
+}
+
 /* Starts the helper (huge_lock held) unless it runs; without a thread nothing is ready and
  * the heaps map their own regions as before. */
 static void start_helper() {
   if (helper_running) return;
+  static bool fork_handled = pthread_atfork(fork_prepare, fork_parent, fork_child) == 0;
+  if (!fork_handled) return;              /* a fork could leave the lock held for good */
   try {
     std::thread(prepare_regions).detach();
     helper_running = true;
