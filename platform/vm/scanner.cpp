@@ -570,7 +570,7 @@ void note_consumed(VmScanner* s, const VmToken* token, int32_t start, int32_t en
 /* Makes sure a token waits on the stack (its span only, when read from the text); answers
  * its kind, VM_TOK_ERROR when the heap is out of memory. */
 template <typename U>
-int fill_pending_in(VmScanner* s) {
+QX_SCAN_INLINE int fill_pending_in(VmScanner* s) {
   if (s->pending_count) return s->pending[s->pending_count - 1].kind;
   int32_t start = 0, end = 0;
   bool escaped = false, wide = false;
@@ -729,6 +729,23 @@ int accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   return 1;
 }
 
+/* peek_text's part for a span of UTF-8 bytes holding non-ASCII: decoded first. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int peek_decoded(VmScanner* scanner, int kind, const TextSpan& span, const Byte* t, WCHAR* buffer,
+                 int32_t size, int32_t* length) {
+  Decoded d(scanner, t, span.length);
+  if (!d.units) return VM_TOK_ERROR;
+  int32_t units = text_units(d.units, d.length, span.escaped);
+  if (units >= size) return kind;
+  if (span.escaped) unescape(d.units, d.length, buffer);
+  else copy_units(buffer, d.units, units);
+  buffer[units] = 0;
+  *length = units;
+  return kind;
+}
+
 template <typename U>
 int peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length) {
   int kind = fill_pending_in<U>(scanner);
@@ -744,17 +761,7 @@ int peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length) 
   TextSpan span = text_span<U>(scanner, top);
   const U* t = units_of<U>(scanner) + span.start;
   if constexpr (kBytes<U>) {
-    if (span.wide) {
-      Decoded d(scanner, t, span.length);
-      if (!d.units) return VM_TOK_ERROR;
-      int32_t units = text_units(d.units, d.length, span.escaped);
-      if (units >= size) return kind;
-      if (span.escaped) unescape(d.units, d.length, buffer);
-      else copy_units(buffer, d.units, units);
-      buffer[units] = 0;
-      *length = units;
-      return kind;
-    }
+    if (span.wide) return peek_decoded(scanner, kind, span, t, buffer, size, length);
   }
   int32_t units = text_units(t, span.length, span.escaped);
   if (units >= size) return kind;
