@@ -82,6 +82,10 @@ int gfApiGuard(Work work) {
 /* The window of the control that owns the rows a window shows, when it is another's;
  * NULL when the control owns its data. Setters do their work there. */
 HWND gfApiShareOwner(const GFResolved& resolved);
+/* Stores a value made already in the heap of owner, the control that owns the window's rows,
+ * into an item through the setters' path (the work after a set included): NULL stores null,
+ * the value is taken over in every case. The setters' answers. */
+int gfSetItemMade(HWND window, GFControl* owner, int32_t row, int16_t column, void* value);
 
 /* Copies a text into a caller's buffer of max characters: the rest zero-filled when the
  * text is shorter, cut without a terminator when it has max characters or more. NULL text

@@ -6,6 +6,7 @@
  * and a sort text only as column names with A or D. */
 #include "api/html_action.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "api/frame.h"
+#include "data/data.h"
 #include "expr/expr.h"
 #include "model/codes.h"
 #include "model/htmlattrs.h"
@@ -664,13 +666,121 @@ static int32_t record_row(HWND window, GFControl* control, const GFHtmlContextAc
   return found > 0 ? found : GF_BAD_ARGUMENT;
 }
 
-static int set_values(HWND window, GFControl* control, const GFHtmlContextAction* record, int32_t row) {
+/* Sets the record's values in order; the answer of the first that fails (its index in
+ * *failed), else 0. */
+static int set_values(HWND window, GFControl* control, const GFHtmlContextAction* record, int32_t row,
+                      int32_t* failed = nullptr) {
   for (int32_t i = 0; i < record->values.count; i++) {
     auto* v = (const GFHtmlContextValue*)record->values.items[i];
     int answer = gfHtmlSetItemFromText(window, control, v->column, row, v->text);
-    if (answer != 0) return answer;
+    if (answer != 0) {
+      if (failed) *failed = i;
+      return answer;
+    }
   }
   return 0;
+}
+
+/* ---- A modify record, whole or not at all ---------------------------------------------------- */
+
+/* What a modify record's values change in their row, kept before the first is set: each
+ * column's value (a copy in the heap of the control that owns the rows), whether it was
+ * changed since the retrieve, and the row's status. */
+struct ItemBefore {
+  int16_t column;                         /* 0: a value that sets nothing (no such column,
+                                             a type that takes no text) */
+  bool changed;
+  void* value;                            /* NULL for null; given back by the put-back */
+};
+struct RowBefore {
+  GFControl* owner;                       /* the control whose rows these are */
+  ItemBefore* items;                      /* one per value of the record, in its heap */
+  int32_t count;
+  uint16_t status;
+};
+
+/* Whether a posted text sets the column's items (gfHtmlSetItemFromText). */
+static bool takes_text(int type) {
+  switch (type) {
+    case GF_TYPE_CHAR: case GF_TYPE_NUMBER: case GF_TYPE_DATETIME: case GF_TYPE_DATE: case GF_TYPE_TIME:
+    case GF_TYPE_DECIMAL: case GF_TYPE_REAL: case GF_TYPE_LONG: case GF_TYPE_ULONG:
+      return true;
+    default:
+      return false;
+  }
+}
+
+static void forget_row(RowBefore* before) {
+  for (int32_t i = 0; i < before->count; i++) vm_mem_free(before->owner->heap, before->items[i].value);
+  vm_mem_free(before->owner->heap, before->items);
+  before->items = nullptr;
+}
+
+/* Keeps what the record's values will change in row (1-based); false when memory ran out
+ * (nothing is kept then). */
+static bool keep_row(GFControl* control, const GFHtmlContextAction* record, int32_t row, RowBefore* before) {
+  GFControl* owner = control->table->share_link ? gfSharePrimary(control) : nullptr;
+  before->owner = owner ? owner : control;
+  GFTable* table = before->owner->table;
+  VM_HEAP heap = before->owner->heap;
+  GFRow* target = table->buffers[GF_PRIMARY].rows[row - 1];
+  before->count = record->values.count;
+  before->status = target->header.status;
+  before->items = (ItemBefore*)vm_mem_alloc(heap, sizeof(ItemBefore) * (size_t)std::max(1, before->count), 0);
+  if (!before->items) return false;
+  for (int32_t i = 0; i < before->count; i++) before->items[i] = ItemBefore{0, false, nullptr};
+  for (int32_t i = 0; i < before->count; i++) {
+    auto* v = (const GFHtmlContextValue*)record->values.items[i];
+    int c = v->column;
+    if (c < 1 || c >= table->column_count || !takes_text(table->columns[c].type)) continue;
+    ItemBefore* item = &before->items[i];
+    item->column = (int16_t)c;
+    item->changed = target->header.old_values && target->header.old_values[c].kind() != GF_SLOT_UNCHANGED;
+    void* value = gfItemGet(heap, table, c, &target->slots[c]);
+    item->value = value ? gfItemCopyValue(heap, table->columns[c].type, value) : nullptr;
+    gfItemRelease(heap, table, c, &target->slots[c], value);
+    if (value && !item->value) {
+      forget_row(before);
+      return false;
+    }
+  }
+  return true;
+}
+
+/* Puts back what the values up to and including index last changed (the one that failed
+ * may have changed its item before failing): the items in reverse order through the
+ * setters' path, then the changed marks and the row's status as they were. */
+static void put_back_row(HWND window, GFControl* control, RowBefore* before, int32_t row, int32_t last) {
+  GFControl* owner = before->owner;
+  if (!gfControlAlive(control) || !gfControlAlive(owner) || !owner->table ||
+      row > owner->table->buffers[GF_PRIMARY].count)
+    return;                               /* the rows went meanwhile: nothing to put back into */
+  for (int32_t i = std::min(last, before->count - 1); i >= 0; i--) {
+    ItemBefore* item = &before->items[i];
+    if (!item->column) continue;
+    gfSetItemMade(window, owner, row, item->column, item->value);   /* takes the value */
+    item->value = nullptr;
+    if (!gfControlAlive(owner) || !owner->table || row > owner->table->buffers[GF_PRIMARY].count) return;
+  }
+  for (int32_t i = 0; i < before->count; i++)
+    if (before->items[i].column && !before->items[i].changed)
+      gfItemSetModified(owner, GF_PRIMARY, row - 1, before->items[i].column, 0);
+  owner->table->buffers[GF_PRIMARY].rows[row - 1]->header.status = before->status;
+}
+
+/* Sets a modify record's values in row: all of them, or, when one fails, none (those set
+ * before it are put back). The answer of the value that failed, else 0. */
+static int modify_row(HWND window, GFControl* control, const GFHtmlContextAction* record, int32_t row) {
+  GFControl* owner = control->table->share_link ? gfSharePrimary(control) : nullptr;
+  if (row < 1 || row > (owner ? owner : control)->table->buffers[GF_PRIMARY].count)
+    return set_values(window, control, record, row);   /* no such row: nothing is set */
+  RowBefore before{};
+  if (!keep_row(control, record, row, &before)) return GF_BAD_ROW;   /* out of memory: nothing set */
+  int32_t failed = -1;
+  int answer = set_values(window, control, record, row, &failed);
+  if (answer != 0) put_back_row(window, control, &before, row, failed);
+  if (gfControlAlive(before.owner)) forget_row(&before);
+  return answer;
 }
 
 int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAction* record,
@@ -695,7 +805,7 @@ int gfHtmlApplyRowAction(HWND window, GFControl* control, const GFHtmlContextAct
       auto* first = record->keys.count > 0 ? (const GFHtmlContextValue*)record->keys.items[0] : nullptr;
       int32_t row = record_row(window, control, record, (first && first->text) || record->row == -1, index);
       if (row < 0) return row;
-      answer = set_values(window, control, record, row);
+      answer = modify_row(window, control, record, row);
       if (index && gfControlAlive(control) && control->table) index->changed_row(row - 1);
       break;
     }

@@ -166,7 +166,21 @@ static int build_datetime(GFControl* control, const GFColumn* column, const void
 static bool is_number_type(int type) {
   return type == GF_TYPE_NUMBER || (type >= GF_TYPE_DECIMAL && type <= GF_TYPE_ULONG);
 }
+/* A value made already in the heap of the control that owns the rows (gfSetItemMade): taken
+ * as it is, noted as taken so that a set refused before it frees it. */
+struct MadeValue {
+  void* value;
+  bool taken;
+};
+static int take_made(GFControl*, const GFColumn*, const void* in, void** out) {
+  auto* made = (MadeValue*)const_cast<void*>(in);
+  made->taken = true;
+  *out = made->value;
+  return 0;
+}
+
 static bool accepts(GFValueBuilder build, int type) {
+  if (build == take_made) return true;   /* made for the column by its caller */
   if (build == build_text) return type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP;
   if (build == build_datetime) return type >= GF_TYPE_DATETIME && type <= GF_TYPE_TIME;
   return is_number_type(type);
@@ -207,6 +221,13 @@ static int set_item(HWND window, int32_t row, int column, const void* in, GFValu
     /* the parent shows the changed rows; a parent that died meanwhile is not touched */
     return nested ? gfNestedSyncToParent(frame.control) : 0;
   });
+}
+
+int gfSetItemMade(HWND window, GFControl* owner, int32_t row, int16_t column, void* value) {
+  MadeValue made{value, false};
+  int answer = set_item(window, row, column, &made, take_made);
+  if (!made.taken && gfControlAlive(owner)) vm_mem_free(owner->heap, value);
+  return answer;
 }
 
 int gfSetItemString(HWND window, int32_t row, int16_t column, const WCHAR* text) {

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -687,7 +688,14 @@ int gfFetchRetrieve(GFControl* control, GFArgValueList* args, int repaint, int d
     end_run(&run, live);
     if (live) switch_back(&run);
   });
-  return run_statement(&run, args, repaint, dispatch);
+  try {
+    return run_statement(&run, args, repaint, dispatch);
+  } catch (const std::bad_alloc&) {
+    /* the engine's own work ran out of standard memory: reported as a database error is,
+       and the statement closed, so that the connection serves the next retrieve */
+    fail_status(work_transaction(&run.handle), u"Out of memory.");
+    return gfRetrieveDbError(&run.handle, GF_MSG_SELECT_ERROR);
+  }
 }
 
 /* ---- Reselect ---------------------------------------------------------------------------------- */

@@ -3,6 +3,8 @@
  * what follows it; Reset; and the continuation and closing of a retrieve-as-needed cursor. */
 #include <string.h>
 
+#include <new>
+
 #include "data/crosstab_source.h"
 #include "data/data.h"
 #include "data/groups.h"
@@ -270,6 +272,8 @@ int32_t gfRetrieveRows(GFControl* control, int dispatch, GFArgValueList* args) {
   } catch (GFUnwind&) {
     if (!gfControlAlive(control)) return -1;
     answer = -1;
+  } catch (const std::bad_alloc&) {
+    answer = -1;                          /* the rows as far as they came, the retrieve failed */
   }
   if (args) args->count = given;
   /* rows of the database now: children retrieve theirs, not rows saved with the old ones */

@@ -1,17 +1,27 @@
 /* viewseam.cpp - the seam through which the expression and data layers reach the window
  * and its layout, with the defaults that serve until the view layer installs its own:
  * page numbers from what the rows recorded, and invalidations kept as repaint marks. */
+#include <new>
 #include <vector>
 
 #include "expr/eval_internal.h"
 
 static std::vector<GFRepaintMark> marks;  /* invalidations of the default seam, in order */
 
-static void mark_object_row(GFControl* control, GFObject* object, int32_t row, int) {
-  marks.push_back({control, object, row});
+/* A mark that finds no memory is left out: it records a repaint, never data, and the data
+ * change that asked for it must not fail for it. */
+static void add_mark(const GFRepaintMark& mark) {
+  try {
+    marks.push_back(mark);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
-static void mark_window(GFControl* control) { marks.push_back({control, nullptr, -1}); }
+static void mark_object_row(GFControl* control, GFObject* object, int32_t row, int) {
+  add_mark({control, object, row});
+}
+
+static void mark_window(GFControl* control) { add_mark({control, nullptr, -1}); }
 
 static void no_relayout(GFControl*) {}
 static int nothing_derived(GFControl*) { return 0; }

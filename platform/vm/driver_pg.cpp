@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -114,13 +116,24 @@ struct PgStmt {
   std::vector<const char*> field; /* the current row: values ended by a zero, NULL for null */
   std::vector<int> length;        /* their lengths in bytes */
   std::string copy_error;         /* the connection failed while the COPY lines came */
+  bool lost = false;              /* rows it still had to give were dropped: no memory to keep them */
 };
 
-/* The statement whose results a connection still receives, by connection (one at most). */
+/* The statement whose results a connection still receives, by connection (one at most,
+ * NULL none). Every connection has its entry from connect to disconnect, so that a
+ * statement starts and stops receiving without an allocation that could fail between
+ * sending a query and noting who receives it. */
 static std::unordered_map<PGconn*, PgStmt*>& streams() {
   static std::unordered_map<PGconn*, PgStmt*> map;
   return map;
 }
+static PgStmt*& stream_of(PGconn* pg) { return streams().find(pg)->second; }
+
+/* Frees a result when its scope ends (error texts are made while one is held). */
+struct ResultClear {
+  void operator()(PGresult* r) const { pq.PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, ResultClear>;
 
 /* libpq's message without its trailing line break. */
 static std::string pg_error(PGconn* conn) {
@@ -142,13 +155,20 @@ static void clear_results(PgStmt* st) {
   st->lines.clear();
   st->copying = false;
   st->copy_error.clear();
+  st->lost = false;
 }
 
 /* The end of a COPY, where PQgetCopyData answered status (-1 the lines ended, -2 the
  * connection failed): its closing result (kept in st->result, whether it tells the count or
  * an error) and anything after it read, so that the connection is free. */
 static void finish_copy(PgStmt* st, int status) {
-  if (status == -2) st->copy_error = pg_error(st->conn);
+  if (status == -2) {
+    try {
+      st->copy_error = pg_error(st->conn);
+    } catch (const std::bad_alloc&) {
+      st->lost = true;                    /* the end still reports an error */
+    }
+  }
   while (PGresult* r = pq.PQgetResult(st->conn)) {
     if (!st->result) st->result = r;
     else pq.PQclear(r);
@@ -157,18 +177,27 @@ static void finish_copy(PgStmt* st, int status) {
 }
 
 /* Makes the connection free for another command: the results it still receives are read
- * into their statement's read-ahead lists (kept: with keep false, freed). */
+ * into their statement's read-ahead lists (kept: with keep false, freed). Never throws:
+ * when the lists find no memory, the rest is read and freed, and the statement answers an
+ * error after the rows it kept instead of ending as if it had given them all. */
 static void free_connection(PGconn* pg, bool keep = true) {
-  auto it = streams().find(pg);
-  if (it == streams().end()) return;
-  PgStmt* st = it->second;
-  streams().erase(it);
+  PgStmt* st = stream_of(pg);
+  if (!st) return;
+  stream_of(pg) = nullptr;
   if (st->copying) {
     char* buf = nullptr;
     int n;
     while ((n = pq.PQgetCopyData(pg, &buf, 0)) >= 0) {
-      if (keep) st->lines.emplace_back(buf, n);
-      else pq.PQfreemem(buf);
+      if (keep) {
+        try {
+          st->lines.emplace_back(buf, n);
+          buf = nullptr;
+        } catch (const std::bad_alloc&) {
+          keep = false;
+          st->lost = true;
+        }
+      }
+      pq.PQfreemem(buf);
       buf = nullptr;
     }
     finish_copy(st, n);
@@ -176,8 +205,16 @@ static void free_connection(PGconn* pg, bool keep = true) {
   }
   st->streaming = false;
   while (PGresult* r = pq.PQgetResult(pg)) {
-    if (keep) st->ahead.push_back(r);
-    else pq.PQclear(r);
+    if (keep) {
+      try {
+        st->ahead.push_back(r);
+        continue;
+      } catch (const std::bad_alloc&) {
+        keep = false;
+        st->lost = true;
+      }
+    }
+    pq.PQclear(r);
   }
 }
 
@@ -213,10 +250,9 @@ static intptr_t pg_info(const VmConnectSettings&, int request) {
 
 static int exec_plain(PGconn* pg, const char* sql, std::string& error) {
   free_connection(pg);
-  PGresult* r = pq.PQexec(pg, sql);
-  bool ok = result_ok(r);
-  if (!ok) error = result_error(r, pg);
-  pq.PQclear(r);
+  PgResult r(pq.PQexec(pg, sql));
+  bool ok = result_ok(r.get());
+  if (!ok) error = result_error(r.get(), pg);
   return ok ? 0 : -1;
 }
 
@@ -284,27 +320,38 @@ static int pg_connect(VmConnection* conn, const VmConnectSettings& s, std::strin
   add("client_encoding", "UTF8");
   keys.push_back(nullptr);
   values.push_back(nullptr);
-  PGconn* pg = pq.PQconnectdbParams(keys.data(), values.data(), 0);  /* 0: dbname is never a connection string */
+  /* the session and its stream entry go again unless the connect ends well */
+  struct Session {
+    PGconn* pg = nullptr;
+    bool noted = false;
+    ~Session() {
+      if (noted) streams().erase(pg);
+      pq.PQfinish(pg);
+    }
+  } session;
+  session.pg = pq.PQconnectdbParams(keys.data(), values.data(), 0);  /* 0: dbname is never a connection string */
+  PGconn* pg = session.pg;
   if (!pg || pq.PQstatus(pg) != CONNECTION_OK) {
     error = pg_error(pg);
-    pq.PQfinish(pg);
     return -1;
   }
   pq.PQsetNoticeProcessor(pg, ignore_notice, nullptr);
-  if (hold_standard_strings(pg, error) != 0) {
-    pq.PQfinish(pg);
-    return -1;
-  }
+  streams()[pg] = nullptr;
+  session.noted = true;
+  if (hold_standard_strings(pg, error) != 0) return -1;
   conn->handle = pg;
+  session.pg = nullptr;
+  session.noted = false;
   return 0;
 }
 
 static void pg_disconnect(VmConnection* conn) {
-  if (auto it = streams().find((PGconn*)conn->handle); it != streams().end()) {
-    it->second->streaming = false;
+  auto* pg = (PGconn*)conn->handle;
+  if (auto it = streams().find(pg); it != streams().end()) {
+    if (it->second) it->second->streaming = false;
     streams().erase(it);
   }
-  pq.PQfinish((PGconn*)conn->handle);
+  pq.PQfinish(pg);
   conn->handle = nullptr;
 }
 
@@ -346,20 +393,17 @@ static std::string copy_form(const std::string& sql) {
 static int pg_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
   if (hold_standard_strings(pg, error) != 0) return -1;
-  auto* st = new PgStmt;
+  auto st = std::make_unique<PgStmt>();
   st->conn = pg;
   st->name = "qx_s" + std::to_string(++statement_counter);
+  st->copy_sql = copy_form(sql);          /* before the server's statement, which nothing takes back */
   free_connection(pg);
-  PGresult* r = pq.PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr);
-  bool ok = result_ok(r);
-  if (!ok) error = result_error(r, pg);
-  pq.PQclear(r);
-  if (!ok) {
-    delete st;
+  PgResult r(pq.PQprepare(pg, st->name.c_str(), sql.c_str(), 0, nullptr));
+  if (!result_ok(r.get())) {
+    error = result_error(r.get(), pg);
     return -1;
   }
-  st->copy_sql = copy_form(sql);
-  *out = st;
+  *out = st.release();
   return 0;
 }
 
@@ -417,10 +461,10 @@ static void map_type(Oid oid, int mod, VmSqlColumn& col) {
  * given) and, kept in the statement, their types and the number of its parameters. */
 static int describe(PgStmt* st, std::vector<VmSqlColumn>* cols, std::string& error) {
   free_connection(st->conn);
-  PGresult* r = pq.PQdescribePrepared(st->conn, st->name.c_str());
+  PgResult held(pq.PQdescribePrepared(st->conn, st->name.c_str()));
+  PGresult* r = held.get();
   if (!result_ok(r)) {
     error = result_error(r, st->conn);
-    pq.PQclear(r);
     return -1;
   }
   int n = pq.PQnfields(r);
@@ -436,7 +480,6 @@ static int describe(PgStmt* st, std::vector<VmSqlColumn>* cols, std::string& err
   }
   st->parameters = pq.PQnparams(r);
   st->described = true;
-  pq.PQclear(r);
   return 0;
 }
 
@@ -452,14 +495,19 @@ static std::string param_text(const VmSqlValue& v) {
   return buf;
 }
 
+/* The values are made apart and then taken whole: never more texts than null marks. */
 static int pg_bind(void* handle, const std::vector<VmSqlParam>& params, std::string&) {
   auto* st = (PgStmt*)handle;
-  st->values.clear();
-  st->nulls.clear();
+  std::vector<std::string> values;
+  std::vector<bool> nulls;
+  values.reserve(params.size());
+  nulls.reserve(params.size());
   for (const VmSqlParam& p : params) {
-    st->values.push_back(param_text(p.value));
-    st->nulls.push_back(p.value.kind == VmSqlValue::Null);
+    values.push_back(param_text(p.value));
+    nulls.push_back(p.value.kind == VmSqlValue::Null);
   }
+  st->values.swap(values);
+  st->nulls.swap(nulls);
   return 0;
 }
 
@@ -474,8 +522,9 @@ static bool split_line(PgStmt* st, char* line, int size) {
 
 /* After the COPY's end: 1 it ended well, -1 with the error of the server or connection. */
 static int copy_end(PgStmt* st, std::string& error) {
-  if (st->copy_error.empty() && (!st->result || result_ok(st->result))) return 1;
-  error = st->copy_error.empty() ? result_error(st->result, st->conn) : st->copy_error;
+  if (!st->lost && st->copy_error.empty() && (!st->result || result_ok(st->result))) return 1;
+  if (st->lost) error = "PostgreSQL: out of memory: the statement's remaining rows were dropped.";
+  else error = st->copy_error.empty() ? result_error(st->result, st->conn) : st->copy_error;
   clear_results(st);
   return -1;
 }
@@ -493,7 +542,7 @@ static int next_line(PgStmt* st, std::string& error) {
   } else if (st->streaming) {
     size = pq.PQgetCopyData(st->conn, &st->line, 0);
     if (size < 0) {
-      streams().erase(st->conn);
+      stream_of(st->conn) = nullptr;
       finish_copy(st, size);
     }
   }
@@ -516,29 +565,32 @@ static int execute_copy(PgStmt* st, std::string& error) {
     error = pg_error(st->conn);
     return -1;
   }
-  PGresult* r = pq.PQgetResult(st->conn);
-  if (pq.PQresultStatus(r) != PGRES_COPY_OUT) {
-    std::string why = result_error(r, st->conn);
-    pq.PQclear(r);
+  PgResult r(pq.PQgetResult(st->conn));
+  if (pq.PQresultStatus(r.get()) != PGRES_COPY_OUT) {
     while (PGresult* rest = pq.PQgetResult(st->conn)) pq.PQclear(rest);
     if (pq.PQtransactionStatus(st->conn) == PQTRANS_IDLE) {
       st->copy_sql.clear();                          /* not again for this statement */
       return 1;
     }
-    error = why;
+    error = result_error(r.get(), st->conn);
     return -1;
   }
-  pq.PQclear(r);
+  r.reset();
   st->copying = true;
   st->streaming = true;
-  streams()[st->conn] = st;
+  stream_of(st->conn) = st;
   char* first = nullptr;
   int size = pq.PQgetCopyData(st->conn, &first, 0);
   if (size >= 0) {
-    st->lines.emplace_back(first, size);             /* the first fetch's */
+    try {
+      st->lines.emplace_back(first, size);           /* the first fetch's */
+    } catch (const std::bad_alloc&) {
+      pq.PQfreemem(first);
+      throw;                                         /* the caller closes the statement */
+    }
     return 0;
   }
-  streams().erase(st->conn);
+  stream_of(st->conn) = nullptr;
   finish_copy(st, size);
   return copy_end(st, error) < 0 ? -1 : 0;
 }
@@ -574,19 +626,18 @@ static int pg_execute(void* handle, std::string& error) {
   PGresult* r = pq.PQgetResult(st->conn);
   if (pq.PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
     st->result = r;
-    result_types(st);
     st->streaming = true;
-    streams()[st->conn] = st;
+    stream_of(st->conn) = st;
+    result_types(st);
     return 0;
   }
-  bool ok = result_ok(r);
-  if (!ok) error = result_error(r, st->conn);
   while (PGresult* rest = pq.PQgetResult(st->conn)) pq.PQclear(rest);
-  if (!ok) {
-    pq.PQclear(r);
+  st->result = r;                                    /* held: freed with the statement's results */
+  if (!result_ok(r)) {
+    error = result_error(r, st->conn);
+    clear_results(st);
     return -1;
   }
-  st->result = r;
   result_types(st);
   return 0;
 }
@@ -602,14 +653,19 @@ static int next_row(PgStmt* st, std::string& error) {
       st->ahead.pop_front();
     } else if (st->streaming && !(r = pq.PQgetResult(st->conn))) {
       st->streaming = false;
-      streams().erase(st->conn);
+      stream_of(st->conn) = nullptr;
     }
-    if (!r) return 1;
+    if (!r) {
+      if (!st->lost) return 1;
+      error = "PostgreSQL: out of memory: the statement's remaining rows were dropped.";
+      clear_results(st);
+      return -1;
+    }
     ExecStatusType status = pq.PQresultStatus(r);
     if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
-      error = result_error(r, st->conn);
-      pq.PQclear(r);
+      PgResult failed(r);
       if (st->streaming) free_connection(st->conn, false);
+      error = result_error(r, st->conn);
       clear_results(st);
       return -1;
     }
@@ -726,8 +782,9 @@ static void pg_close(void* handle) {
   if (st->streaming) free_connection(st->conn, false);
   clear_results(st);
   free_connection(st->conn);
-  std::string sql = "DEALLOCATE " + st->name;
-  pq.PQclear(pq.PQexec(st->conn, sql.c_str()));
+  char sql[64];                                      /* a close never allocates: it never fails */
+  std::snprintf(sql, sizeof sql, "DEALLOCATE %s", st->name.c_str());
+  pq.PQclear(pq.PQexec(st->conn, sql));
   delete st;
 }
 
@@ -799,14 +856,14 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
     error = "Not a procedure name: " + name;
     return -1;
   }
-  PGresult* r = run(pg, "SELECT prokind FROM pg_proc WHERE oid = to_regproc($1)", {name.c_str()});
+  PgResult kind(run(pg, "SELECT prokind FROM pg_proc WHERE oid = to_regproc($1)", {name.c_str()}));
+  PGresult* r = kind.get();
   if (!result_ok(r) || pq.PQntuples(r) != 1) {
     error = result_ok(r) ? "Procedure " + name + " not found (or its name is overloaded)." : result_error(r, pg);
-    pq.PQclear(r);
     return -1;
   }
   bool procedure = pq.PQgetvalue(r, 0, 0)[0] == 'p';
-  pq.PQclear(r);
+  kind.reset();
   std::vector<std::string> texts;
   std::vector<const char*> vals;
   texts.reserve(args.size());
@@ -824,10 +881,10 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
     list += "$" + std::to_string(vals.size());
   }
   std::string sql = procedure ? "CALL " + name + "(" + list + ")" : "SELECT * FROM " + name + "(" + list + ")";
-  r = run(pg, sql, vals);
+  PgResult answer(run(pg, sql, vals));
+  r = answer.get();
   if (!result_ok(r)) {
     error = result_error(r, pg);
-    pq.PQclear(r);
     return -1;
   }
   int cols = pq.PQnfields(r), k = 0, outputs = 0;
@@ -842,7 +899,6 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
     Oid t = pq.PQftype(r, 0);
     if (t == 20 || t == 21 || t == 23) *rows = std::atoll(pq.PQgetvalue(r, 0, 0));
   }
-  pq.PQclear(r);
   return 0;
 }
 
@@ -850,14 +906,13 @@ static int pg_exec_procedure(VmConnection* conn, const std::string& name, std::v
 static int pg_identity(VmConnection* conn, const std::string& table, const std::string& column, VmSqlValue& v,
                        std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
-  PGresult* r = run(pg, "SELECT currval(pg_get_serial_sequence($1, $2))", {table.c_str(), column.c_str()});
+  PgResult held(run(pg, "SELECT currval(pg_get_serial_sequence($1, $2))", {table.c_str(), column.c_str()}));
+  PGresult* r = held.get();
   if (!result_ok(r)) {
     error = result_error(r, pg);
-    pq.PQclear(r);
     return -1;
   }
   if (pq.PQntuples(r) == 1) v = cell(r, 0, 0);
-  pq.PQclear(r);
   return 0;
 }
 
@@ -866,24 +921,31 @@ static int pg_tables(VmConnection* conn, const std::string& sql, std::vector<std
   PGconn* pg = (PGconn*)conn->handle;
   if (hold_standard_strings(pg, error) != 0) return -1;
   std::string name = "qx_t" + std::to_string(++statement_counter);
-  free_connection(pg);
-  PGresult* r = pq.PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr);
-  bool ok = result_ok(r);
-  if (!ok) error = result_error(r, pg);
-  pq.PQclear(r);
-  if (!ok) return -1;
-  r = pq.PQdescribePrepared(pg, name.c_str());
+  std::string deallocate = "DEALLOCATE " + name;
   std::vector<Oid> oids;
-  for (int i = 0; result_ok(r) && i < pq.PQnfields(r); i++)
-    if (pq.PQftable(r, i) != InvalidOid && std::find(oids.begin(), oids.end(), pq.PQftable(r, i)) == oids.end())
-      oids.push_back(pq.PQftable(r, i));
-  pq.PQclear(r);
-  pq.PQclear(pq.PQexec(pg, ("DEALLOCATE " + name).c_str()));
+  free_connection(pg);
+  PgResult prepared(pq.PQprepare(pg, name.c_str(), sql.c_str(), 0, nullptr));
+  if (!result_ok(prepared.get())) {
+    error = result_error(prepared.get(), pg);
+    return -1;
+  }
+  prepared.reset();
+  {
+    PgResult r(pq.PQdescribePrepared(pg, name.c_str()));
+    try {
+      for (int i = 0; result_ok(r.get()) && i < pq.PQnfields(r.get()); i++)
+        if (Oid t = pq.PQftable(r.get(), i); t != InvalidOid && std::find(oids.begin(), oids.end(), t) == oids.end())
+          oids.push_back(t);
+    } catch (const std::bad_alloc&) {
+      pq.PQclear(pq.PQexec(pg, deallocate.c_str()));
+      throw;
+    }
+  }
+  pq.PQclear(pq.PQexec(pg, deallocate.c_str()));
   for (Oid oid : oids) {
     std::string text = std::to_string(oid);
-    r = run(pg, "SELECT relname FROM pg_class WHERE oid = $1::oid", {text.c_str()});
-    if (result_ok(r) && pq.PQntuples(r) == 1) names.push_back(pq.PQgetvalue(r, 0, 0));
-    pq.PQclear(r);
+    PgResult r(run(pg, "SELECT relname FROM pg_class WHERE oid = $1::oid", {text.c_str()}));
+    if (result_ok(r.get()) && pq.PQntuples(r.get()) == 1) names.push_back(pq.PQgetvalue(r.get(), 0, 0));
   }
   return 0;
 }
@@ -899,10 +961,10 @@ static int pg_keys(VmConnection* conn, const std::string& table, std::vector<std
                     "ORDER BY x.indisprimary DESC, x.indexrelid LIMIT 1) "
                     "ORDER BY array_position(i.indkey::int2[], a.attnum)",
                     {table.c_str()});
+  PgResult held(r);
   bool ok = result_ok(r);
   if (!ok) error = result_error(r, pg);
   for (int i = 0; ok && i < pq.PQntuples(r); i++) names.push_back(pq.PQgetvalue(r, i, 0));
-  pq.PQclear(r);
   return ok ? 0 : -1;
 }
 
@@ -911,33 +973,32 @@ static int pg_keys(VmConnection* conn, const std::string& table, std::vector<std
 static int pg_origins(VmConnection* conn, void* handle, std::vector<VmSqlOrigin>& out, std::string& error) {
   PGconn* pg = (PGconn*)conn->handle;
   auto* st = (PgStmt*)handle;
-  PGresult* d = pq.PQdescribePrepared(st->conn, st->name.c_str());
+  PgResult described(pq.PQdescribePrepared(st->conn, st->name.c_str()));
+  PGresult* d = described.get();
   if (!result_ok(d)) {
     error = result_error(d, pg);
-    pq.PQclear(d);
     return -1;
   }
   for (int i = 0; i < pq.PQnfields(d); i++) {
     VmSqlOrigin o;
     if (pq.PQftable(d, i) != InvalidOid) {
       std::string oid = std::to_string(pq.PQftable(d, i)), num = std::to_string(pq.PQftablecol(d, i));
-      PGresult* r = run(pg,
+      PgResult held(run(pg,
                         "SELECT c.relname, a.attname, a.attidentity <> '' OR "
                         "COALESCE(pg_catalog.pg_get_expr(f.adbin, f.adrelid) LIKE 'nextval(%', false) "
                         "FROM pg_catalog.pg_attribute a JOIN pg_catalog.pg_class c ON c.oid = a.attrelid "
                         "LEFT JOIN pg_catalog.pg_attrdef f ON f.adrelid = a.attrelid AND f.adnum = a.attnum "
                         "WHERE a.attrelid = $1::oid AND a.attnum = $2::int2",
-                        {oid.c_str(), num.c_str()});
+                        {oid.c_str(), num.c_str()}));
+      PGresult* r = held.get();
       if (result_ok(r) && pq.PQntuples(r) == 1) {
         o.table = pq.PQgetvalue(r, 0, 0);
         o.column = pq.PQgetvalue(r, 0, 1);
         o.identity = pq.PQgetvalue(r, 0, 2)[0] == 't';
       }
-      pq.PQclear(r);
     }
     out.push_back(o);
   }
-  pq.PQclear(d);
   return 0;
 }
 

@@ -3,6 +3,7 @@
  * bound value to a log, fails on demand, and fetches the rows the test gave. */
 #include <cstdio>
 #include <map>
+#include <new>
 #include <string>
 
 #include "trans_internal.h"
@@ -138,9 +139,13 @@ int record_rows(void*, int64_t* count, std::string& error) {
   return 0;
 }
 
+/* A close never fails: the statement goes first, and a note without memory is left out. */
 void record_close(void* handle) {
-  note("close");
   delete (RecordStmt*)handle;
+  try {
+    note("close");
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void record_cancel(VmConnection*) { note("cancel"); }

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "trans_internal.h"
@@ -21,6 +23,7 @@ constexpr size_t STATEMENT_CACHE = 16;   /* closed statements kept per connectio
 struct SqliteConn {
   sqlite3* db = nullptr;
   std::vector<std::string>* collect = nullptr;  /* set while vm_sql_tables collects names */
+  bool collect_failed = false;                  /* a name found no memory: the collection failed */
   std::vector<CachedStmt> cache;                /* most recently closed last */
 };
 
@@ -58,7 +61,8 @@ static void tsequal_fn(sqlite3_context* ctx, int, sqlite3_value** argv) {
   sqlite3_result_int(ctx, a && b && std::strcmp((const char*)a, (const char*)b) == 0);
 }
 
-/* Notes the tables a statement reads or writes while names are collected. */
+/* Notes the tables a statement reads or writes while names are collected. SQLite calls it
+ * from C: nothing may be thrown through it, so a name without memory fails the collection. */
 static int authorize(void* data, int action, const char* a1, const char*, const char* db, const char*) {
   auto* c = (SqliteConn*)data;
   if (!c->collect || !a1) return SQLITE_OK;
@@ -68,7 +72,12 @@ static int authorize(void* data, int action, const char* a1, const char*, const 
     return SQLITE_OK;
   for (const std::string& n : *c->collect)
     if (sqlite3_stricmp(n.c_str(), a1) == 0) return SQLITE_OK;
-  c->collect->push_back(a1);
+  try {
+    c->collect->push_back(a1);
+  } catch (const std::bad_alloc&) {
+    c->collect_failed = true;
+    return SQLITE_DENY;
+  }
   return SQLITE_OK;
 }
 
@@ -88,11 +97,15 @@ static int sqlite_connect(VmConnection* conn, const VmConnectSettings& s, std::s
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   std::string create = s.param("Create");
   if (create == "1" || vm_trans_same_name(create, "yes")) flags |= SQLITE_OPEN_CREATE;
+  struct Closer {
+    void operator()(sqlite3* db) const { sqlite3_close(db); }
+  };
+  std::unique_ptr<sqlite3, Closer> opened;   /* closed again unless the connect ends well */
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file_name(name).c_str(), &db, flags, nullptr);
+  opened.reset(db);
   if (rc != SQLITE_OK) {
     error = "Cannot open database '" + name + "': " + db_error(db);
-    sqlite3_close(db);
     return -1;
   }
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
@@ -101,7 +114,7 @@ static int sqlite_connect(VmConnection* conn, const VmConnectSettings& s, std::s
   std::string timeout = s.param("Timeout");
   sqlite3_busy_timeout(db, timeout.empty() ? 5000 : std::atoi(timeout.c_str()));
   auto* c = new SqliteConn;
-  c->db = db;
+  c->db = opened.release();
   sqlite3_create_function(db, "tsequal", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, tsequal_fn, nullptr, nullptr);
   sqlite3_set_authorizer(db, authorize, c);
   conn->handle = c;
@@ -150,12 +163,12 @@ static sqlite3_stmt* take_cached(SqliteConn* c, const std::string& sql) {
 
 static int sqlite_prepare(VmConnection* conn, const std::string& sql, void** out, std::string& error) {
   auto* c = (SqliteConn*)conn->handle;
+  auto st = std::make_unique<SqliteStmt>();   /* made first: a statement of SQLite's is never left unowned */
+  st->conn = c;
+  st->sql = sql;
   if (sqlite3_stmt* cached = take_cached(c, sql)) {
-    auto* st = new SqliteStmt;
-    st->conn = c;
-    st->sql = sql;
     st->stmt = cached;
-    *out = st;
+    *out = st.release();
     return 0;
   }
   sqlite3_stmt* stmt = nullptr;
@@ -170,11 +183,8 @@ static int sqlite_prepare(VmConnection* conn, const std::string& sql, void** out
     error = stmt ? "Only one statement can be prepared at a time." : "The statement is empty.";
     return -1;
   }
-  auto* st = new SqliteStmt;
-  st->conn = c;
-  st->sql = sql;
   st->stmt = stmt;
-  *out = st;
+  *out = st.release();
   return 0;
 }
 
@@ -356,7 +366,11 @@ static void sqlite_close(void* handle) {
     sqlite3_finalize(c->cache.front().stmt);
     c->cache.erase(c->cache.begin());
   }
-  c->cache.push_back(CachedStmt{std::move(s->sql), s->stmt});
+  try {                                  /* a close never fails: without room it is not kept */
+    c->cache.push_back(CachedStmt{std::move(s->sql), s->stmt});
+  } catch (const std::bad_alloc&) {
+    sqlite3_finalize(s->stmt);
+  }
   delete s;
 }
 
@@ -388,9 +402,11 @@ static int sqlite_tables(VmConnection* conn, const std::string& sql, std::vector
   auto* c = (SqliteConn*)conn->handle;
   sqlite3_stmt* stmt = nullptr;
   c->collect = &names;
+  c->collect_failed = false;
   int rc = sqlite3_prepare_v2(c->db, sql.c_str(), -1, &stmt, nullptr);
   c->collect = nullptr;
   sqlite3_finalize(stmt);
+  if (c->collect_failed) throw std::bad_alloc();
   if (rc != SQLITE_OK) {
     error = db_error(c->db);
     return -1;
@@ -406,6 +422,10 @@ static int sqlite_rows(sqlite3* db, const char* sql, const std::vector<std::stri
     error = db_error(db);
     return -1;
   }
+  struct Finalizer {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+  };
+  std::unique_ptr<sqlite3_stmt, Finalizer> held(stmt);
   for (size_t i = 0; i < params.size(); i++) sqlite3_bind_text(stmt, (int)i + 1, params[i].c_str(), -1, SQLITE_TRANSIENT);
   int rc;
   while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
@@ -416,7 +436,7 @@ static int sqlite_rows(sqlite3* db, const char* sql, const std::vector<std::stri
     }
     rows.push_back(row);
   }
-  sqlite3_finalize(stmt);
+  held.reset();
   if (rc != SQLITE_DONE) {
     error = db_error(db);
     return -1;

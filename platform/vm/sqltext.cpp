@@ -248,36 +248,38 @@ int vm_sql_select_column_expr(VM_HEAP heap, VmTransaction* trans, const WCHAR* t
                               WCHAR** out) {
   if (!out) return -1;
   *out = nullptr;
-  /* without a transaction the text is the heap's and no answer word is set */
-  auto done = [trans] { return trans ? succeed(trans) : 0; };
-  if (trans) trans->answer = 0;
-  SqlLexer lexer(text);
-  SqlToken t = lexer.next_solid();
-  while (t.kind != SQL_END && !(t.depth == 0 && is_word(t, u"select"))) t = lexer.next_solid();
-  if (t.kind == SQL_END || column < 1) return done();
-  SqlLexer ahead = lexer;
-  SqlToken first = ahead.next_solid();
-  if (is_word(first, u"distinct") || is_word(first, u"all")) lexer = ahead;
-  std::vector<std::pair<const WCHAR*, const WCHAR*>> items;
-  const WCHAR* item_start = lexer.p;
-  for (t = lexer.next(); t.kind != SQL_END; t = lexer.next()) {
-    if (t.depth != 0) continue;
-    if (is_word(t, u"from") || is_word(t, u"into")) break;
-    if (t.kind == SQL_COMMA) {
-      items.emplace_back(item_start, t.start);
-      item_start = t.start + 1;
+  return guarded(trans, [&] {
+    /* without a transaction the text is the heap's and no answer word is set */
+    auto done = [trans] { return trans ? succeed(trans) : 0; };
+    if (trans) trans->answer = 0;
+    SqlLexer lexer(text);
+    SqlToken t = lexer.next_solid();
+    while (t.kind != SQL_END && !(t.depth == 0 && is_word(t, u"select"))) t = lexer.next_solid();
+    if (t.kind == SQL_END || column < 1) return done();
+    SqlLexer ahead = lexer;
+    SqlToken first = ahead.next_solid();
+    if (is_word(first, u"distinct") || is_word(first, u"all")) lexer = ahead;
+    std::vector<std::pair<const WCHAR*, const WCHAR*>> items;
+    const WCHAR* item_start = lexer.p;
+    for (t = lexer.next(); t.kind != SQL_END; t = lexer.next()) {
+      if (t.depth != 0) continue;
+      if (is_word(t, u"from") || is_word(t, u"into")) break;
+      if (t.kind == SQL_COMMA) {
+        items.emplace_back(item_start, t.start);
+        item_start = t.start + 1;
+      }
     }
-  }
-  items.emplace_back(item_start, t.kind == SQL_END ? lexer.p : t.start);
-  if (column > (int)items.size()) return done();
-  Text item = strip_alias(items[column - 1].first, items[column - 1].second);
-  if (item.empty() || item == u"*" || (item.size() > 2 && item.substr(item.size() - 2) == u".*"))
+    items.emplace_back(item_start, t.kind == SQL_END ? lexer.p : t.start);
+    if (column > (int)items.size()) return done();
+    Text item = strip_alias(items[column - 1].first, items[column - 1].second);
+    if (item.empty() || item == u"*" || (item.size() > 2 && item.substr(item.size() - 2) == u".*"))
+      return done();
+    *out = trans ? vm_mem_strdup(trans->heap, (const WCHAR*)item.c_str(), trans->group)
+                 : vm_mem_strdup(heap, (const WCHAR*)item.c_str(), 0);
+    if (!*out) return trans ? fail(trans, "Out of memory.") : -1;
+    if (trans) trans->answer = (intptr_t)*out;
     return done();
-  *out = trans ? vm_mem_strdup(trans->heap, (const WCHAR*)item.c_str(), trans->group)
-               : vm_mem_strdup(heap, (const WCHAR*)item.c_str(), 0);
-  if (!*out) return trans ? fail(trans, "Out of memory.") : -1;
-  if (trans) trans->answer = (intptr_t)*out;
-  return done();
+  });
 }
 
 /* ---- Painter syntax ----------------------------------------------------------------- */
@@ -581,15 +583,17 @@ int vm_sql_from_sxselect(const WCHAR* text, VM_HEAP heap, VM_GROUP group, VmTran
   if (!out) return -1;
   *out = nullptr;
   Text sql;
-  std::string error;
-  if (!text || !painter_to_sql(text, sql, error)) {
-    if (trans) fail(trans, error.empty() ? "No painter syntax given." : error);
-    return -1;
-  }
-  *out = vm_mem_strdup(heap, (const WCHAR*)sql.c_str(), group);
-  if (!*out) {
-    if (trans) fail(trans, "Out of memory.");
-    return -1;
-  }
-  return trans ? succeed(trans) : 0;
+  return guarded(trans, [&] {
+    std::string error;
+    if (!text || !painter_to_sql(text, sql, error)) {
+      if (trans) fail(trans, error.empty() ? "No painter syntax given." : error);
+      return -1;
+    }
+    *out = vm_mem_strdup(heap, (const WCHAR*)sql.c_str(), group);
+    if (!*out) {
+      if (trans) fail(trans, "Out of memory.");
+      return -1;
+    }
+    return trans ? succeed(trans) : 0;
+  });
 }

@@ -6,6 +6,7 @@
  * trans_sql_text.cpp. */
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 #include "trans_record.h"
 
@@ -23,6 +24,18 @@ int fail(VmTransaction* trans, const std::string& text) {
   trans->status = -1;
   trans->native_code = -1;
   copy_utf16(trans->error_text, ERROR_TEXT_MAX + 1, vm_trans_utf16(text));
+  return -1;
+}
+
+int fail_out_of_memory(VmTransaction* trans) {
+  trans->status = -1;
+  trans->native_code = -1;
+  const char* parts[2] = {"Out of memory.", ""};
+  if (trans->connection && trans->connection->driver) parts[0] = trans->connection->driver->name, parts[1] = ": out of memory";
+  int n = 0;
+  for (const char* part : parts)
+    for (const char* c = part; *c && n < ERROR_TEXT_MAX; c++) trans->error_text[n++] = (WCHAR)(unsigned char)*c;
+  trans->error_text[n] = 0;
   return -1;
 }
 
@@ -71,13 +84,19 @@ static void release_connection(VmConnection* conn) {
   if (!conn || --conn->refs > 0) return;
   if (conn->in_transaction) {
     std::string ignored;
-    conn->driver->rollback(conn, ignored);   /* uncommitted work is never kept silently */
+    /* uncommitted work is never kept silently; a rollback whose error text found no memory
+       has run all the same, and the disconnect below ends the session either way */
+    try {
+      conn->driver->rollback(conn, ignored);
+    } catch (const std::bad_alloc&) {
+    }
   }
   conn->driver->disconnect(conn);
   delete conn;
 }
 
 static void dispatch_request(VmTransaction* trans);
+static void run_request(VmTransaction* trans);
 
 /* A new record on heap (its own heap when NULL): status 0 and the driver's settings, or
  * status -1 when the DBMS is unknown. */
@@ -85,6 +104,21 @@ int vm_trans_create(VM_HEAP heap, const WCHAR* dbms, const WCHAR* server, const 
                     const WCHAR* log_pass, const WCHAR* dbparm, int, VmTransaction** out) {
   if (!out) return -1;
   *out = nullptr;
+  /* the settings are made before the record, so that running out of memory leaves nothing */
+  std::unique_ptr<VmConnectSettings> s;
+  int made = guarded(nullptr, [&] {
+    s = std::make_unique<VmConnectSettings>();
+    s->dbms = vm_trans_utf8(dbms);
+    s->server = vm_trans_utf8(server);
+    s->log_id = vm_trans_utf8(log_id);
+    s->dbparm = vm_trans_utf8(dbparm);
+    s->password = vm_trans_utf8(log_pass);
+    return 0;
+  });
+  if (made != 0) {
+    if (s) wipe(s->password);
+    return -1;
+  }
   int own = 0;
   if (!heap) {
     heap = vm_heap_create(0);
@@ -99,49 +133,49 @@ int vm_trans_create(VM_HEAP heap, const WCHAR* dbms, const WCHAR* server, const 
   trans->heap = heap;
   trans->own_heap = own;
   trans->dispatch = dispatch_request;
-  auto* s = new VmConnectSettings;
-  s->dbms = vm_trans_utf8(dbms);
-  s->server = vm_trans_utf8(server);
-  s->log_id = vm_trans_utf8(log_id);
-  s->password = vm_trans_utf8(log_pass);
-  s->dbparm = vm_trans_utf8(dbparm);
-  trans->settings = s;
+  trans->settings = s.release();
   *out = trans;
-  if (!find_driver(s->dbms)) {
-    wipe(s->password);
-    return fail(trans, "Unknown database interface '" + s->dbms + "'.");
-  }
-  return succeed(trans);
+  return guarded(trans, [&] {
+    VmConnectSettings* settings = settings_of(trans);
+    if (!find_driver(settings->dbms)) {
+      wipe(settings->password);
+      return fail(trans, "Unknown database interface '" + settings->dbms + "'.");
+    }
+    return succeed(trans);
+  });
 }
 
 /* Connects with the settings given at create and these: the password is wiped after. */
+/* Wipes a secret when the scope ends, however it ends. */
+struct WipeOnExit {
+  std::string& secret;
+  ~WipeOnExit() { wipe(secret); }
+};
+
 int vm_trans_connect(VmTransaction* trans, const WCHAR* database, const WCHAR* user_id, const WCHAR* db_pass, int) {
   if (!trans) return -1;
   VmConnectSettings* s = settings_of(trans);
   if (!s) return fail(trans, "The transaction has no connection settings.");
-  if (trans->connection) return fail(trans, "The transaction is already connected.");
-  const VmDriver* driver = find_driver(s->dbms);
-  if (!driver) return fail(trans, "Unknown database interface '" + s->dbms + "'.");
-  s->database = vm_trans_utf8(database);
-  s->user_id = vm_trans_utf8(user_id);
-  if (s->password.empty()) s->password = vm_trans_utf8(db_pass);
-  auto* conn = new VmConnection;
-  conn->driver = driver;
-  std::string error;
-  int rc = driver->connect(conn, *s, error);
-  std::string secret = s->password;
-  wipe(s->password);
-  if (rc != 0) {
-    delete conn;
-    fail(trans, scrub(error, secret));
-    wipe(secret);
-    return -1;
-  }
-  wipe(secret);
-  conn->settings = *s;
-  trans->connection = conn;
-  trans->connected = 1;
-  return succeed(trans);
+  WipeOnExit wipe_password{s->password};
+  return guarded(trans, [&] {
+    if (trans->connection) return fail(trans, "The transaction is already connected.");
+    const VmDriver* driver = find_driver(s->dbms);
+    if (!driver) return fail(trans, "Unknown database interface '" + s->dbms + "'.");
+    s->database = vm_trans_utf8(database);
+    s->user_id = vm_trans_utf8(user_id);
+    if (s->password.empty()) s->password = vm_trans_utf8(db_pass);
+    auto conn = std::make_unique<VmConnection>();
+    conn->driver = driver;
+    conn->settings = *s;                  /* made before the session, which nothing undoes after */
+    wipe(conn->settings.password);
+    std::string error, secret;
+    WipeOnExit wipe_secret{secret};
+    secret = s->password;
+    if (driver->connect(conn.get(), *s, error) != 0) return fail(trans, scrub(error, secret));
+    trans->connection = conn.release();
+    trans->connected = 1;
+    return succeed(trans);
+  });
 }
 
 static void free_record(VmTransaction* trans) {
@@ -185,24 +219,27 @@ void vm_trans_free(VmTransaction* trans) {
 
 /* A second record on the same connection and heap, with no statement of its own yet. */
 VmTransaction* vm_trans_clone(VmTransaction* trans) {
-  if (!live(trans)) return nullptr;
-  VmTransaction* copy = vm_mem_new<VmTransaction>(trans->heap, trans->group);
-  if (!copy) {
-    fail(trans, "Out of memory.");
-    return nullptr;
-  }
-  copy->heap = trans->heap;
-  copy->group = trans->group;
-  copy->dispatch = trans->dispatch;
-  copy->connected = 1;
-  copy->names_as_is = trans->names_as_is;
-  copy->bind_nulls = trans->bind_nulls;
-  copy->decimal_char = trans->decimal_char;
-  copy->connection = trans->connection;
-  copy->connection->refs++;
-  copy->settings = new VmConnectSettings(trans->connection->settings);
-  succeed(trans);
-  return copy;
+  return guarded(trans, [&]() -> VmTransaction* {
+    if (!live(trans)) return nullptr;
+    auto settings = std::make_unique<VmConnectSettings>(trans->connection->settings);
+    VmTransaction* copy = vm_mem_new<VmTransaction>(trans->heap, trans->group);
+    if (!copy) {
+      fail(trans, "Out of memory.");
+      return nullptr;
+    }
+    copy->heap = trans->heap;
+    copy->group = trans->group;
+    copy->dispatch = trans->dispatch;
+    copy->connected = 1;
+    copy->names_as_is = trans->names_as_is;
+    copy->bind_nulls = trans->bind_nulls;
+    copy->decimal_char = trans->decimal_char;
+    copy->connection = trans->connection;
+    copy->connection->refs++;
+    copy->settings = settings.release();
+    succeed(trans);
+    return copy;
+  }, (VmTransaction*)nullptr);
 }
 
 /* ---- The implicit-transaction model --------------------------------------------
@@ -219,9 +256,11 @@ int open_transaction(VmTransaction* trans) {
 }
 
 int vm_trans_begin(VmTransaction* trans) {
-  if (!live(trans)) return -1;
-  if (open_transaction(trans) != 0) return -1;
-  return succeed(trans);
+  return guarded(trans, [&] {
+    if (!live(trans)) return -1;
+    if (open_transaction(trans) != 0) return -1;
+    return succeed(trans);
+  });
 }
 
 static int end_transaction(VmTransaction* trans, bool commit) {
@@ -239,30 +278,43 @@ static int end_transaction(VmTransaction* trans, bool commit) {
   return succeed(trans);
 }
 
-int vm_trans_commit(VmTransaction* trans) { return end_transaction(trans, true); }
-int vm_trans_rollback(VmTransaction* trans) { return end_transaction(trans, false); }
+int vm_trans_commit(VmTransaction* trans) {
+  return guarded(trans, [&] { return end_transaction(trans, true); });
+}
+int vm_trans_rollback(VmTransaction* trans) {
+  return guarded(trans, [&] { return end_transaction(trans, false); });
+}
 
 /* Answers the capability request stored in the record; DBParm "DisableBind=1" turns
  * bound arguments and bound update values off for any driver. */
 int vm_trans_get_info(VmTransaction* trans) {
   if (!trans) return -1;
-  VmConnectSettings* s = trans->connection ? &trans->connection->settings : settings_of(trans);
-  const VmDriver* driver = trans->connection ? trans->connection->driver : s ? find_driver(s->dbms) : nullptr;
-  if (!driver) {
-    trans->answer = 0;
-    return fail(trans, "Unknown database interface.");
-  }
-  int req = trans->request;
-  if ((req == VM_INFO_BIND_ARGUMENTS || req == VM_INFO_BIND_UPDATES) && std::atoi(s->param("DisableBind").c_str()) != 0)
-    trans->answer = 0;
-  else
-    trans->answer = driver->info(*s, req);
-  return succeed(trans);
+  return guarded(trans, [&] {
+    VmConnectSettings* s = trans->connection ? &trans->connection->settings : settings_of(trans);
+    const VmDriver* driver = trans->connection ? trans->connection->driver : s ? find_driver(s->dbms) : nullptr;
+    if (!driver) {
+      trans->answer = 0;
+      return fail(trans, "Unknown database interface.");
+    }
+    int req = trans->request;
+    if ((req == VM_INFO_BIND_ARGUMENTS || req == VM_INFO_BIND_UPDATES) && std::atoi(s->param("DisableBind").c_str()) != 0)
+      trans->answer = 0;
+    else
+      trans->answer = driver->info(*s, req);
+    return succeed(trans);
+  });
 }
 
 /* ---- Requests of the dispatch function ------------------------------------------ */
 
 static void dispatch_request(VmTransaction* trans) {
+  guarded_statement(trans, [&] {
+    run_request(trans);
+    return 0;
+  });
+}
+
+static void run_request(VmTransaction* trans) {
   trans->answer = 0;
   if (!live(trans)) return;
   switch (trans->request) {

@@ -22,29 +22,31 @@ static std::string unquote(const std::string& name) {
 
 int vm_sql_identity_value(VmTransaction* trans, void* buffer, int32_t size, int db_type, const WCHAR* table,
                           const WCHAR* column, int decimals, int32_t* got) {
-  if (!live(trans) || !got || !buffer) return -1;
-  *got = 0;
-  VmSqlValue v;
-  std::string error;
-  if (trans->connection->driver->identity(trans->connection, vm_trans_utf8(table), unquote(vm_trans_utf8(column)), v, error) != 0)
-    return fail(trans, error);
-  if (v.kind == VmSqlValue::Null) return succeed(trans);
-  /* The value goes through a descriptor of its own over the caller's buffer. */
-  std::vector<char> tmp((size_t)std::max(size, 0) + 8);
-  VmColumnDescriptor d{};
-  d.db_type = db_type;
-  d.decimals = decimals;
-  d.length = std::max(1, size / 2);
-  d.buffer = tmp.data();
-  d.value = tmp.data() + 4;
-  if (!store_value(&d, v, 1, error)) return fail(trans, error);
-  size_t bytes = db_type == VM_DBT_CHAR || db_type == VM_DBT_TEXT ? (size_t)size
-               : db_type == VM_DBT_DOUBLE ? 8 : db_type == VM_DBT_DECIMAL ? 16
-               : db_type == VM_DBT_TIMESTAMP ? 64 : (db_type >= VM_DBT_DATE && db_type <= VM_DBT_DATETIME) ? 12 : 4;
-  if (bytes > (size_t)size) return fail(trans, "The identity buffer is too small.");
-  std::memcpy(buffer, d.value, bytes);
-  *got = 1;
-  return succeed(trans);
+  return guarded(trans, [&] {
+    if (!live(trans) || !got || !buffer) return -1;
+    *got = 0;
+    VmSqlValue v;
+    std::string error;
+    if (trans->connection->driver->identity(trans->connection, vm_trans_utf8(table), unquote(vm_trans_utf8(column)), v, error) != 0)
+      return fail(trans, error);
+    if (v.kind == VmSqlValue::Null) return succeed(trans);
+    /* The value goes through a descriptor of its own over the caller's buffer. */
+    std::vector<char> tmp((size_t)std::max(size, 0) + 8);
+    VmColumnDescriptor d{};
+    d.db_type = db_type;
+    d.decimals = decimals;
+    d.length = std::max(1, size / 2);
+    d.buffer = tmp.data();
+    d.value = tmp.data() + 4;
+    if (!store_value(&d, v, 1, error)) return fail(trans, error);
+    size_t bytes = db_type == VM_DBT_CHAR || db_type == VM_DBT_TEXT ? (size_t)size
+                 : db_type == VM_DBT_DOUBLE ? 8 : db_type == VM_DBT_DECIMAL ? 16
+                 : db_type == VM_DBT_TIMESTAMP ? 64 : (db_type >= VM_DBT_DATE && db_type <= VM_DBT_DATETIME) ? 12 : 4;
+    if (bytes > (size_t)size) return fail(trans, "The identity buffer is too small.");
+    std::memcpy(buffer, d.value, bytes);
+    *got = 1;
+    return succeed(trans);
+  });
 }
 
 /* No driver here makes timestamps itself: the caller re-selects the column. */
@@ -104,41 +106,45 @@ static bool store_output(VmTransaction* trans, VmProcParam* p, const VmSqlValue&
 }
 
 int vm_sql_exec_procedure(VmTransaction* trans, const WCHAR* name, VmList* params, int, int, int) {
-  if (!live(trans)) return -1;
-  drop_statement(trans);
-  if (open_transaction(trans) != 0) return -1;
-  std::vector<VmSqlProcArg> args;
-  for (VmListNode* n = params ? params->head : nullptr; n; n = n->next) args.push_back(proc_arg_of((const VmProcParam*)n->item));
-  int64_t rows = 1;
-  std::string error;
-  if (trans->connection->driver->exec_procedure(trans->connection, vm_trans_utf8(name), args, &rows, error) != 0)
-    return fail(trans, error);
-  size_t i = 0;
-  for (VmListNode* n = params ? params->head : nullptr; n; n = n->next, i++) {
-    auto* p = (VmProcParam*)n->item;
-    if (p->output && !store_output(trans, p, args[i].result, (int)i + 1, error)) return fail(trans, error);
-  }
-  auto* st = new VmStatement;
-  st->procedure_rows = rows;
-  trans->statement = st;
-  return succeed(trans);
+  return guarded(trans, [&] {
+    if (!live(trans)) return -1;
+    drop_statement(trans);
+    if (open_transaction(trans) != 0) return -1;
+    std::vector<VmSqlProcArg> args;
+    for (VmListNode* n = params ? params->head : nullptr; n; n = n->next) args.push_back(proc_arg_of((const VmProcParam*)n->item));
+    int64_t rows = 1;
+    std::string error;
+    if (trans->connection->driver->exec_procedure(trans->connection, vm_trans_utf8(name), args, &rows, error) != 0)
+      return fail(trans, error);
+    size_t i = 0;
+    for (VmListNode* n = params ? params->head : nullptr; n; n = n->next, i++) {
+      auto* p = (VmProcParam*)n->item;
+      if (p->output && !store_output(trans, p, args[i].result, (int)i + 1, error)) return fail(trans, error);
+    }
+    auto* st = new VmStatement;
+    st->procedure_rows = rows;
+    trans->statement = st;
+    return succeed(trans);
+  });
 }
 
 int vm_sql_tables(VmTransaction* trans, const WCHAR* text, VmList** tables, int) {
   if (!tables) return -1;
   *tables = nullptr;
-  if (!live(trans)) return -1;
-  std::vector<std::string> names;
-  std::string error;
-  if (trans->connection->driver->tables(trans->connection, vm_trans_utf8(text), names, error) != 0) return fail(trans, error);
-  VmList* list = vm_list_create(trans->heap, trans->group);
-  if (!list) return fail(trans, "Out of memory.");
-  for (const std::string& name : names) {
-    WCHAR* copy = vm_mem_strdup(trans->heap, (const WCHAR*)vm_trans_utf16(name).c_str(), trans->group);
-    if (copy) vm_list_append(list, copy);
-  }
-  *tables = list;
-  return succeed(trans);
+  return guarded(trans, [&] {
+    if (!live(trans)) return -1;
+    std::vector<std::string> names;
+    std::string error;
+    if (trans->connection->driver->tables(trans->connection, vm_trans_utf8(text), names, error) != 0) return fail(trans, error);
+    VmList* list = vm_list_create(trans->heap, trans->group);
+    if (!list) return fail(trans, "Out of memory.");
+    for (const std::string& name : names) {
+      WCHAR* copy = vm_mem_strdup(trans->heap, (const WCHAR*)vm_trans_utf16(name).c_str(), trans->group);
+      if (copy) vm_list_append(list, copy);
+    }
+    *tables = list;
+    return succeed(trans);
+  });
 }
 
 void vm_sql_free_tables(VmTransaction*, VmList* tables) {

@@ -4,6 +4,7 @@
 #ifndef QX_VM_TRANS_RECORD_H
 #define QX_VM_TRANS_RECORD_H
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -32,11 +33,42 @@ void copy_utf16(WCHAR* out, int size, const std::u16string& text);
 /* trans.cpp */
 int succeed(VmTransaction* trans);                      /* status 0; answers 0 */
 int fail(VmTransaction* trans, const std::string& text); /* status -1 and the text; answers -1 */
+void drop_statement(VmTransaction* trans);              /* closes and forgets the statement; never throws */
+/* Status -1 and the driver's out-of-memory text ("PostgreSQL: out of memory"), written
+ * without allocating; answers -1. */
+int fail_out_of_memory(VmTransaction* trans);
+
+/* The boundary of an entry of the interface: body runs, and a standard allocation that
+ * fails inside it (std::bad_alloc, from this layer or a driver) ends the call as
+ * fail_out_of_memory on trans (when given), answering failed, instead of leaving through
+ * the C interface. What the body had begun is left whole by its own scope objects: the
+ * statement and the connection stay usable, or the statement is closed. */
+template <class F, class R = int>
+R guarded(VmTransaction* trans, F&& body, R failed = -1) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    if (trans) fail_out_of_memory(trans);
+    return failed;
+  }
+}
+/* The same for the steps of a statement (prepare, bind, describe, execute, fetch): the
+ * handle's statement is closed as well, so that one that ran out of memory midway is never
+ * run on or fetched from at some later row. */
+template <class F>
+int guarded_statement(VmTransaction* trans, F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    if (!trans) return -1;
+    drop_statement(trans);
+    return fail_out_of_memory(trans);
+  }
+}
 bool live(VmTransaction* trans);                        /* connected, else fails saying so */
-void drop_statement(VmTransaction* trans);              /* closes and forgets the statement */
 void drop_descriptors(VmTransaction* trans);            /* frees the descriptor list and its catalog */
 /* trans_catalog.cpp */
-void drop_catalog(VmTransaction* trans);                /* frees what vm_sql_describe_extended found */            /* frees the descriptor list */
+void drop_catalog(VmTransaction* trans);                /* frees what vm_sql_describe_extended found */
 int open_transaction(VmTransaction* trans);             /* begins one unless one is open */
 VmConnectSettings* settings_of(VmTransaction* trans);   /* the settings given at create */
 

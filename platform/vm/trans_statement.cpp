@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "trans_record.h"
 
@@ -67,24 +68,23 @@ int prepare_text(VmTransaction* trans, const std::string& sql, bool params) {
   drop_statement(trans);
   if (open_transaction(trans) != 0) return -1;
   VmConnection* conn = trans->connection;
-  auto* st = new VmStatement;
+  auto st = std::make_unique<VmStatement>();
+  st->text = sql;                         /* all that may run out of memory comes before the driver's statement */
   std::string text = sql;
   if (params && conn->driver->placeholder) text = translate_placeholders(sql, conn->driver->placeholder, &st->placeholders);
   std::string error;
-  if (conn->driver->prepare(conn, text, &st->handle, error) != 0) {
-    delete st;
-    return fail(trans, error);
-  }
-  st->text = sql;
-  trans->statement = st;
+  if (conn->driver->prepare(conn, text, &st->handle, error) != 0) return fail(trans, error);
+  trans->statement = st.release();
   trans->has_params = params ? 1 : 0;
   return succeed(trans);
 }
 
 int vm_sql_prepare(VmTransaction* trans, const WCHAR* text, int) {
-  if (!live(trans)) return -1;
-  if (!text || !*text) return fail(trans, "No statement to prepare.");
-  return prepare_text(trans, vm_trans_utf8(text), false);
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    if (!text || !*text) return fail(trans, "No statement to prepare.");
+    return prepare_text(trans, vm_trans_utf8(text), false);
+  });
 }
 
 /* The value of a bound parameter record as the drivers take it. */
@@ -138,6 +138,7 @@ int bind_list(VmTransaction* trans, VmList* params) {
     return fail(trans, "The statement has " + std::to_string(st->placeholders) + " placeholders but " +
                            std::to_string(values.size()) + " values were given.");
   std::string error;
+  st->bound = false;                      /* values half bound are no binding */
   if (trans->connection->driver->bind(st->handle, values, error) != 0) return fail(trans, error);
   st->bound = true;
   st->has_rows = false;
@@ -145,20 +146,24 @@ int bind_list(VmTransaction* trans, VmList* params) {
 }
 
 int vm_sql_prepare_params(VmTransaction* trans, const WCHAR* text, VmList* params, int) {
-  if (!live(trans)) return -1;
-  if (!text || !*text) return fail(trans, "No statement to prepare.");
-  if (prepare_text(trans, vm_trans_utf8(text), true) != 0) return -1;
-  return bind_list(trans, params);
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    if (!text || !*text) return fail(trans, "No statement to prepare.");
+    if (prepare_text(trans, vm_trans_utf8(text), true) != 0) return -1;
+    return bind_list(trans, params);
+  });
 }
 
 /* Prepares a procedure call as a query of its result set (only the first one exists
  * for the drivers here). */
 int vm_sql_prepare_procedure(VmTransaction* trans, const WCHAR* call, int result_set) {
-  if (!live(trans)) return -1;
-  if (result_set != 1) return fail(trans, "Only the first result set of a procedure can be retrieved.");
-  std::string sql, error;
-  if (trans->connection->driver->procedure_query(vm_trans_utf8(call), sql, error) != 0) return fail(trans, error);
-  return prepare_text(trans, sql, false);
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    if (result_set != 1) return fail(trans, "Only the first result set of a procedure can be retrieved.");
+    std::string sql, error;
+    if (trans->connection->driver->procedure_query(vm_trans_utf8(call), sql, error) != 0) return fail(trans, error);
+    return prepare_text(trans, sql, false);
+  });
 }
 
 int vm_sql_describe_begin(VmTransaction* trans) {
@@ -169,67 +174,73 @@ int vm_sql_describe_begin(VmTransaction* trans) {
 
 /* Fills the descriptor list with one zeroed descriptor per result column. */
 int vm_sql_describe(VmTransaction* trans, int, int* error_word) {
-  if (!live(trans)) return -1;
-  drop_descriptors(trans);
-  VmStatement* st = trans->statement;
-  if (!st || !st->handle) {
-    if (error_word) *error_word = 1;
-    return fail(trans, "No statement is prepared.");
-  }
-  std::vector<VmSqlColumn> cols;
-  std::string error;
-  if (trans->connection->driver->describe(st->handle, cols, error) != 0) {
-    if (error_word) *error_word = 1;
-    return fail(trans, error);
-  }
-  VmList* list = vm_list_create(trans->heap, trans->group);
-  if (!list) return fail(trans, "Out of memory.");
-  trans->descriptors = list;
-  for (const VmSqlColumn& c : cols) {
-    auto* d = vm_mem_new<VmColumnDescriptor>(trans->heap, trans->group);
-    if (!d || !vm_list_append(list, d)) {
-      if (d) vm_mem_free(trans->heap, d);
-      return fail(trans, "Out of memory.");
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    drop_descriptors(trans);
+    VmStatement* st = trans->statement;
+    if (!st || !st->handle) {
+      if (error_word) *error_word = 1;
+      return fail(trans, "No statement is prepared.");
     }
-    copy_utf16(d->name, 64, vm_trans_utf16(c.name));
-    copy_utf16(d->table_name, 64, vm_trans_utf16(c.table));
-    d->db_type = c.db_type;
-    bool text = c.db_type == VM_DBT_CHAR || c.db_type == VM_DBT_TEXT || c.db_type == VM_DBT_CHAR_NOWHERE;
-    d->length = c.length > 0 ? c.length : (text ? DEFAULT_TEXT_LENGTH : 44);
-    d->decimals = c.decimals;
-    d->computed = c.computed;
-    d->nullable = c.nullable;
-    d->indicator_size = 4;
-  }
-  return succeed(trans);
+    std::vector<VmSqlColumn> cols;
+    std::string error;
+    if (trans->connection->driver->describe(st->handle, cols, error) != 0) {
+      if (error_word) *error_word = 1;
+      return fail(trans, error);
+    }
+    VmList* list = vm_list_create(trans->heap, trans->group);
+    if (!list) return fail(trans, "Out of memory.");
+    trans->descriptors = list;
+    for (const VmSqlColumn& c : cols) {
+      auto* d = vm_mem_new<VmColumnDescriptor>(trans->heap, trans->group);
+      if (!d || !vm_list_append(list, d)) {
+        if (d) vm_mem_free(trans->heap, d);
+        return fail(trans, "Out of memory.");
+      }
+      copy_utf16(d->name, 64, vm_trans_utf16(c.name));
+      copy_utf16(d->table_name, 64, vm_trans_utf16(c.table));
+      d->db_type = c.db_type;
+      bool text = c.db_type == VM_DBT_CHAR || c.db_type == VM_DBT_TEXT || c.db_type == VM_DBT_CHAR_NOWHERE;
+      d->length = c.length > 0 ? c.length : (text ? DEFAULT_TEXT_LENGTH : 44);
+      d->decimals = c.decimals;
+      d->computed = c.computed;
+      d->nullable = c.nullable;
+      d->indicator_size = 4;
+    }
+    return succeed(trans);
+  });
 }
 
 /* Runs the prepared statement. A text that differs from the one prepared (or a text
  * with nothing prepared) is prepared first: a prepared statement never stands in for
  * another text. */
 int vm_sql_execute(VmTransaction* trans, int, const WCHAR* text) {
-  if (!live(trans)) return -1;
-  std::string sql = text ? vm_trans_utf8(text) : std::string();
-  if (!trans->statement || (!sql.empty() && trans->statement->handle && sql != trans->statement->text)) {
-    if (sql.empty()) return fail(trans, "No statement is prepared.");
-    if (prepare_text(trans, sql, false) != 0) return -1;
-  }
-  VmStatement* st = trans->statement;
-  if (!st->handle) return succeed(trans);              /* a procedure call ran already */
-  if (trans->has_params && !st->bound) return fail(trans, "The statement's values are not bound.");
-  if (open_transaction(trans) != 0) return -1;
-  std::string error;
-  if (trans->connection->driver->execute(st->handle, error) != 0) return fail(trans, error);
-  st->has_rows = true;
-  trans->executed = 1;
-  return succeed(trans);
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    std::string sql = text ? vm_trans_utf8(text) : std::string();
+    if (!trans->statement || (!sql.empty() && trans->statement->handle && sql != trans->statement->text)) {
+      if (sql.empty()) return fail(trans, "No statement is prepared.");
+      if (prepare_text(trans, sql, false) != 0) return -1;
+    }
+    VmStatement* st = trans->statement;
+    if (!st->handle) return succeed(trans);              /* a procedure call ran already */
+    if (trans->has_params && !st->bound) return fail(trans, "The statement's values are not bound.");
+    if (open_transaction(trans) != 0) return -1;
+    std::string error;
+    if (trans->connection->driver->execute(st->handle, error) != 0) return fail(trans, error);
+    st->has_rows = true;
+    trans->executed = 1;
+    return succeed(trans);
+  });
 }
 
 int vm_sql_execute_empty(VmTransaction* trans) {
-  if (!trans) return -1;
-  drop_statement(trans);
-  trans->statement = new VmStatement;                 /* no handle: fetch answers no rows */
-  return succeed(trans);
+  return guarded_statement(trans, [&] {
+    if (!trans) return -1;
+    drop_statement(trans);
+    trans->statement = new VmStatement;                 /* no handle: fetch answers no rows */
+    return succeed(trans);
+  });
 }
 
 /* ---- Fetching into the engine's buffers ---------------------------------------- */
@@ -412,45 +423,47 @@ bool store_value(VmColumnDescriptor* d, const VmSqlValue& v, int column, std::st
  * are skipped). Status 0 a row, 1 no more rows. A driver with fetch_values stores the
  * values itself, straight from its own memory; another hands a row of values over. */
 int vm_sql_fetch(VmTransaction* trans, VmList* descriptors) {
-  if (!live(trans)) return -1;
-  VmStatement* st = trans->statement;
-  if (!st) return fail(trans, "No statement is prepared.");
-  if (!st->handle) {
-    trans->status = 1;
-    return 1;
-  }
-  if (!st->has_rows) return fail(trans, "The statement was not executed.");
-  const VmDriver* driver = trans->connection->driver;
-  std::string error;
-  if (driver->fetch_values) {
-    std::vector<VmColumnDescriptor*>& targets = st->targets;
-    targets.clear();
-    for (VmListNode* n = descriptors ? descriptors->head : nullptr; n; n = n->next) {
-      auto* d = (VmColumnDescriptor*)n->item;
-      targets.push_back(d && d->buffer ? d : nullptr);
+  return guarded_statement(trans, [&] {
+    if (!live(trans)) return -1;
+    VmStatement* st = trans->statement;
+    if (!st) return fail(trans, "No statement is prepared.");
+    if (!st->handle) {
+      trans->status = 1;
+      return 1;
     }
-    int rc = driver->fetch_values(st->handle, targets.data(), (int)targets.size(), error);
+    if (!st->has_rows) return fail(trans, "The statement was not executed.");
+    const VmDriver* driver = trans->connection->driver;
+    std::string error;
+    if (driver->fetch_values) {
+      std::vector<VmColumnDescriptor*>& targets = st->targets;
+      targets.clear();
+      for (VmListNode* n = descriptors ? descriptors->head : nullptr; n; n = n->next) {
+        auto* d = (VmColumnDescriptor*)n->item;
+        targets.push_back(d && d->buffer ? d : nullptr);
+      }
+      int rc = driver->fetch_values(st->handle, targets.data(), (int)targets.size(), error);
+      if (rc == 1) {
+        trans->status = 1;
+        return 1;
+      }
+      return rc == 0 ? succeed(trans) : fail(trans, error);
+    }
+    std::vector<VmSqlValue>& row = st->row;
+    int rc = driver->fetch(st->handle, row, error);
     if (rc == 1) {
       trans->status = 1;
       return 1;
     }
-    return rc == 0 ? succeed(trans) : fail(trans, error);
-  }
-  std::vector<VmSqlValue>& row = st->row;
-  int rc = driver->fetch(st->handle, row, error);
-  if (rc == 1) {
-    trans->status = 1;
-    return 1;
-  }
-  if (rc != 0) return fail(trans, error);
-  int i = 0;
-  for (VmListNode* n = descriptors ? descriptors->head : nullptr; n; n = n->next, i++) {
-    auto* d = (VmColumnDescriptor*)n->item;
-    if (!d || !d->buffer) continue;
-    static const VmSqlValue null_value;
-    if (!store_value(d, i < (int)row.size() ? row[i] : null_value, i + 1, error)) return fail(trans, error);
-  }
-  return succeed(trans);
+    if (rc != 0) return fail(trans, error);
+    int i = 0;
+    for (VmListNode* n = descriptors ? descriptors->head : nullptr; n; n = n->next, i++) {
+      auto* d = (VmColumnDescriptor*)n->item;
+      if (!d || !d->buffer) continue;
+      static const VmSqlValue null_value;
+      if (!store_value(d, i < (int)row.size() ? row[i] : null_value, i + 1, error)) return fail(trans, error);
+    }
+    return succeed(trans);
+  });
 }
 
 int vm_sql_close(VmTransaction* trans) {
@@ -467,15 +480,17 @@ int vm_sql_cancel(VmTransaction* trans) {
 }
 
 int vm_sql_rows_affected(VmTransaction* trans, int32_t* count) {
-  if (!live(trans) || !count) return -1;
-  *count = 0;
-  VmStatement* st = trans->statement;
-  if (!st) return fail(trans, "No statement was executed.");
-  int64_t rows = st->procedure_rows;
-  if (st->handle) {
-    std::string error;
-    if (trans->connection->driver->rows_affected(st->handle, &rows, error) != 0) return fail(trans, error);
-  }
-  *count = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
-  return succeed(trans);
+  return guarded(trans, [&] {
+    if (!live(trans) || !count) return -1;
+    *count = 0;
+    VmStatement* st = trans->statement;
+    if (!st) return fail(trans, "No statement was executed.");
+    int64_t rows = st->procedure_rows;
+    if (st->handle) {
+      std::string error;
+      if (trans->connection->driver->rows_affected(st->handle, &rows, error) != 0) return fail(trans, error);
+    }
+    *count = rows > INT32_MAX ? INT32_MAX : (int32_t)rows;
+    return succeed(trans);
+  });
 }

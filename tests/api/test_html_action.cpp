@@ -500,6 +500,94 @@ struct Posted {
   }
 };
 
+/* The rows with every item's status and each row's status word, so that a record put back
+ * shows as unchanged only when its marks are back too. */
+std::string rows_and_marks(GFControl* control, HWND window) {
+  std::string out = rows_of(control);
+  GFTable* table = control->table;
+  for (int32_t r = 1; r <= table->buffers[GF_PRIMARY].count; r++) {
+    out += " row" + std::to_string(r) + ":" + std::to_string(table->buffers[GF_PRIMARY].rows[r - 1]->header.status);
+    for (int16_t c = 0; c < table->column_count; c++) out += "," + std::to_string(gfGetItemStatus(window, r, c, GF_PRIMARY));
+  }
+  return out;
+}
+
+TEST_F(HtmlActionTest, AModifyRecordSetsAllItsValuesOrNone) {
+  /* row 2, its amount changed before (kept changed), its id a key */
+  const struct {
+    const char* name;
+    const char16_t* values;
+    int32_t answer;
+  } cases[] = {
+      {"all set", u"(2 0 'new')(1 0 '7')(3 0 '5')", 0},
+      {"the first value names no column", u"(9 0 'x')(2 0 'new')(3 0 '5')", GF_BAD_COLUMN},
+      {"a middle value is no number", u"(2 0 'new')(3 0 'abc')(1 0 '7')", GF_BAD_ARGUMENT},
+      {"the last value names no column", u"(2 0 'new')(1 0 '7')(9 0 'x')", GF_BAD_COLUMN},
+      {"the last value of the key is past 32 bits", u"(2 0 'new')(3 0 '5')(1 0 '4294967296')", GF_BAD_ARGUMENT},
+      {"a value set twice, then one that fails", u"(2 0 'a')(2 0 'b')(3 0 'x')", GF_BAD_ARGUMENT},
+  };
+  std::string before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    make(3);
+    double amount = 9;
+    ASSERT_EQ(gfSetItemDouble(window, 2, 3, &amount), 0);
+    before = rows_and_marks(control, window);
+    {
+      Posted posted(control, u"(ModifyRow 1 () (" + std::u16string(c.values) + u"))");
+      EXPECT_EQ(gfHtmlApplyRowAction(window, control, posted.at(0), nullptr), c.answer);
+    }
+    if (c.answer == 0)
+      EXPECT_EQ(rows_of(control), "1 n1 1.5|7 new 5|3 n3 4.5|deleted:");
+    else
+      EXPECT_EQ(rows_and_marks(control, window), before) << "a record that failed kept values or marks";
+    DestroyWindow(window);
+    window = nullptr;
+  }
+
+  /* out of memory at every allocation of a record of three values: all of them, or none */
+  make(3);
+  double amount = 9;
+  ASSERT_EQ(gfSetItemDouble(window, 2, 3, &amount), 0);
+  before = rows_and_marks(control, window);
+  const std::u16string record = u"(ModifyRow 1 () ((2 0 'new')(1 0 '7')(3 0 '5')))";
+  std::string after;
+  size_t count = 0;
+  {
+    Posted posted(control, record);
+    size_t start = vm_test_allocation_count();
+    ASSERT_EQ(gfHtmlApplyRowAction(window, control, posted.at(0), nullptr), 0);
+    count = vm_test_allocation_count() - start;
+    after = rows_and_marks(control, window);
+  }
+  DestroyWindow(window);
+  window = nullptr;
+  int failed = 0;
+  for (size_t n = 1; n <= count && !HasFailure(); n++) {
+    SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
+    make(3);
+    ASSERT_EQ(gfSetItemDouble(window, 2, 3, &amount), 0);
+    {
+      Posted posted(control, record);
+      size_t refused = vm_test_failed_allocations();
+      vm_test_fail_allocation(n);
+      int answer = gfHtmlApplyRowAction(window, control, posted.at(0), nullptr);
+      vm_test_fail_allocation(0);
+      bool hit = vm_test_failed_allocations() != refused;
+      if (answer == 0) {
+        EXPECT_EQ(rows_and_marks(control, window), after);
+      } else {
+        failed++;
+        EXPECT_TRUE(hit);
+        EXPECT_EQ(rows_and_marks(control, window), before) << "a record that ran out of memory kept values or marks";
+      }
+    }
+    DestroyWindow(window);
+    window = nullptr;
+  }
+  EXPECT_GT(failed, 0);
+}
+
 TEST_F(KeyIndexTest, IndexFindsTheRowTheLinearFindFinds) {
   make_keyed();
   struct Case {

@@ -31,7 +31,8 @@ const char16_t* const definition =
     u"column(band=detail id=2 name=name x=\"50\" y=\"1\" width=\"80\" height=\"16\")\n";
 
 /* Keyed records of every kind: a changed key found by its new value, a key given up, rows
- * deleted before and after the rows changed, an insert that makes the index start again. */
+ * deleted before and after the rows changed, an insert that makes the index start again, a
+ * record of several values. */
 const char16_t* const records[] = {
     u"(ModifyRow -1 ((1 0 '5')) ((2 0 'five')))",
     u"(DeleteRow ((1 0 '7')))",
@@ -42,7 +43,7 @@ const char16_t* const records[] = {
     u"(InsertRow 3 ((1 0 '100')(2 0 'new')))",
     u"(ModifyRow -1 ((1 0 '100')) ((3 0 '7')))",
     u"(DeleteRow ((2 0 'five')))",
-    u"(ModifyRow -1 ((1 0 '24')) ((2 0 'last')))",
+    u"(ModifyRow -1 ((1 0 '24')) ((2 0 'last')(3 0 '48')(1 0 '25')))",   /* whole or not at all */
 };
 constexpr int kRows = 24;
 

@@ -1,0 +1,266 @@
+/* test_sql_alloc_failure.cpp - whole retrieves from PostgreSQL (rows streamed as COPY lines,
+ * and bound in single-row mode) and from SQLite, run with the n-th standard allocation (C++
+ * operator new) made to fail, for every n up to the count of a clean retrieve, on one
+ * connection that the rounds share. No exception leaves the retrieve; it either answers -1
+ * or brings every row whole; it leaves no standard block and no block in the control's heap;
+ * and the next retrieve on the same connection brings every row again. */
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "data/data.h"
+#include "expr/expr.h"
+#include "model/events.h"
+#include "support/fail_new.h"
+#include "support/pg.h"
+#include "support/temp.h"
+#include "support/text.h"
+
+namespace {
+
+/* The rows of a retrieve with the argument dept, or of every row when the text has none. */
+std::u16string definition(const char16_t* retrieve, bool argument) {
+  return std::u16string(
+             u"release 9;\n"
+             u"detail(height=20)\n"
+             u"table(column=(type=long name=id dbname=\"id\" key=yes)\n"
+             u" column=(type=char(400) name=name dbname=\"name\")\n"
+             u" column=(type=date name=hired dbname=\"hired\")\n"
+             u" column=(type=decimal(2) name=salary dbname=\"salary\")\n"
+             u" retrieve=\"") +
+         retrieve + u"\"" + (argument ? u" arguments=((\"d\", number))" : u"") +
+         u")\n"
+         u"column(band=detail id=2 name=name x=\"1\" y=\"2\" width=\"80\" height=\"10\")\n";
+}
+
+/* Runs statements through a transaction and commits; false when any fails. */
+bool script(VmTransaction* t, const std::vector<std::u16string>& statements) {
+  bool ok = true;
+  for (const std::u16string& sql : statements) {
+    ok = vm_sql_prepare(t, sql.c_str(), 1) == 0 && vm_sql_execute(t, 0, sql.c_str()) == 0;
+    vm_sql_close(t);
+    if (!ok) break;
+  }
+  return vm_trans_commit(t) == 0 && ok;
+}
+
+/* An item as text for comparing rounds ("null" for null). */
+std::string item(GFControl* control, GFRow* row, int column) {
+  GFTable* table = control->table;
+  GFItemSlot* slot = &row->slots[column];
+  void* v = gfItemGet(control->heap, table, column, slot);
+  std::string out = "null";
+  if (v) {
+    WCHAR text[64] = {0};
+    switch (table->columns[column].type) {
+      case GF_TYPE_LONG: out = std::to_string(*(int32_t*)v); break;
+      case GF_TYPE_CHAR: out = narrow((const WCHAR*)v); break;
+      case GF_TYPE_DATE: {
+        auto* d = (VmDateTime*)v;
+        out = std::to_string(d->year) + "-" + std::to_string(d->month) + "-" + std::to_string(d->day);
+        break;
+      }
+      case GF_TYPE_DECIMAL: vm_decimal_to_string(text, 64, (const VmDecimal*)v); out = narrow(text); break;
+      default: out = "?";
+    }
+  }
+  gfItemRelease(control->heap, table, column, slot, v);
+  return out;
+}
+
+/* The text of the last database error the control reported, kept without allocating (the
+ * failure may still be armed): the error is answered, so that no box shows. */
+struct ErrorSeen {
+  char text[300] = {0};
+};
+intptr_t catch_db_error(GFControl*, int code, const GFEventArgs* args, void* data) {
+  if (code != GFN_DBERROR) return 0;
+  auto* seen = (ErrorSeen*)data;
+  const auto* text = (const WCHAR*)args->words[1];
+  size_t n = 0;
+  for (; text && text[n] && n + 1 < sizeof seen->text; n++) seen->text[n] = text[n] < 0x80 ? (char)text[n] : '?';
+  seen->text[n] = 0;
+  return 1;
+}
+
+struct Retrieved {
+  int32_t answer = -2;
+  std::vector<std::string> rows;
+  std::string error;                      /* the database error reported after a failure */
+  size_t allocations = 0;                 /* standard allocations of the retrieve itself */
+};
+
+struct SqlAllocWalk : testing::Test {
+  VmTransaction* trans = nullptr;
+  ErrorSeen seen;
+
+  void TearDown() override {
+    fail_new_at(0);
+    if (trans) vm_trans_disconnect(trans);
+  }
+
+  /* A PostgreSQL connection with table emp of 150 rows in a schema of the test's own:
+   * texts with the characters COPY escapes, nulls in every column, dept 1 or 2. */
+  void connect_pg() {
+    std::u16string host = pg_env16("QX_PG_HOST"), user = pg_env16("QX_PG_USER");
+    std::u16string password = pg_env16("QX_PG_PASSWORD"), database = pg_env16("QX_PG_DATABASE");
+    std::u16string parm = u"Port=" + pg_env16("QX_PG_PORT");
+    for (int pass = 0; pass < 2; pass++) {
+      if (pass == 1) parm += u",Schema=qx_sql_alloc_walk";
+      ASSERT_EQ(vm_trans_create(nullptr, u"PostgreSQL", host.c_str(), user.c_str(), password.c_str(),
+                                parm.c_str(), 0, &trans), 0);
+      ASSERT_EQ(vm_trans_connect(trans, database.c_str(), u"", u"", 0), 0) << narrow(trans->error_text);
+      if (pass == 0) {
+        ASSERT_TRUE(script(trans, {u"drop schema if exists qx_sql_alloc_walk cascade",
+                                   u"create schema qx_sql_alloc_walk"}))
+            << narrow(trans->error_text);
+        vm_trans_disconnect(trans);
+        trans = nullptr;
+      }
+    }
+    ASSERT_TRUE(script(trans, {
+        u"create table emp (id integer, dept integer, name varchar(400), hired date, salary numeric(10,2))",
+        u"insert into emp select x, 1 + x % 2, case when x % 7 = 0 then null else 'n' || x || E'\\t\\\\\\n' || "
+        u"repeat('ab', 150) end, case when x % 5 = 0 then null else date '2020-01-01' + x end, "
+        u"case when x % 3 = 0 then null else x * 1.25 end from generate_series(1, 150) x"}))
+        << narrow(trans->error_text);
+  }
+
+  /* A SQLite file of the test's own with the same rows (no COPY escapes needed). */
+  void connect_sqlite() {
+    std::u16string file = widen(test_own_dir() + "walk.db");
+    ASSERT_EQ(vm_trans_create(nullptr, u"SQLite", u"", u"", u"", u"Create=yes", 0, &trans), 0);
+    ASSERT_EQ(vm_trans_connect(trans, file.c_str(), u"", u"", 0), 0) << narrow(trans->error_text);
+    ASSERT_TRUE(script(trans, {
+        u"create table emp (id integer, dept integer, name varchar(400), hired date, salary decimal(10,2))",
+        u"with recursive s(x) as (select 1 union all select x + 1 from s where x < 150) "
+        u"insert into emp select x, 1 + x % 2, case when x % 7 = 0 then null else 'n' || x || "
+        u"char(9) || 'é' || replace(hex(zeroblob(150)), '00', 'ab') end, case when x % 5 = 0 then null "
+        u"else date('2020-01-01', '+' || x || ' days') end, case when x % 3 = 0 then null else x * 1.25 end "
+        u"from s"}))
+        << narrow(trans->error_text);
+  }
+
+  /* One retrieve on the shared connection (dept 2 when the definition takes an argument),
+   * fail_at > 0 arming the failure of that standard allocation; the rows it brought, and
+   * then none left in the control's heap. */
+  Retrieved retrieve(GFControl* control, bool argument, size_t fail_at) {
+    Retrieved r;
+    GFTable* table = control->table;
+    size_t blocks = vm_heap_live_blocks(control->heap);
+    GFArgValueList* args = nullptr;
+    if (argument) {
+      args = (GFArgValueList*)vm_mem_alloc(control->heap, sizeof(GFArgValueList), 0);
+      auto* dept = (double*)vm_mem_alloc(control->heap, sizeof(double), 0);
+      *dept = 2;
+      args->count = 1;
+      args->items[0] = GFArgValue{};
+      args->items[0].type = GF_ARG_NUMBER;
+      args->items[0].elements = -1;
+      args->items[0].single = dept;
+    }
+    gfRepaintMarksClear();                /* a control without a window keeps its repaints as marks */
+    size_t start = new_count();
+    fail_new_at(fail_at);
+    try {
+      r.answer = gfRetrieveRows(control, 0, args);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "an exception left the retrieve: " << e.what();
+    }
+    fail_new_at(0);
+    r.allocations = new_count() - start;
+    if (r.answer < 0) r.error = seen.text;
+    seen.text[0] = 0;
+    for (int32_t i = 0; r.answer >= 0 && i < table->buffers[GF_PRIMARY].count; i++) {
+      std::string text;
+      for (int j = 1; j < table->column_count; j++)
+        text += (j > 1 ? "|" : "") + item(control, table->buffers[GF_PRIMARY].rows[i], j);
+      r.rows.push_back(text);
+    }
+    gfFreeAllRows(control, 0);
+    gfFreeArgValues(control, args);
+    gfFreeArgValues(control, table->arg_values);
+    table->arg_values = nullptr;
+    vm_mem_free(control->heap, table->connection.error_text);
+    table->connection.error_text = nullptr;
+    if (vm_heap_live_blocks(control->heap) != blocks)
+      ADD_FAILURE() << "the retrieve left " << vm_heap_live_blocks(control->heap) - blocks
+                    << " block(s) in the control's heap";
+    return r;
+  }
+
+  /* Walks every failure of a retrieve of retrieve_text; the retrieves that answered -1. */
+  int walk(const char16_t* retrieve_text, bool argument, int32_t rows) {
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(definition(retrieve_text, argument).c_str(), error, nullptr);
+    EXPECT_NE(control, nullptr) << narrow(error);
+    if (!control) return 0;
+    gfAttachControl(control, nullptr);
+    gfSetNotifyHook(control, catch_db_error, &seen);
+    control->table->connection.transaction = trans;
+    retrieve(control, argument, 0);       /* first use of the one-time records */
+    Retrieved clean = retrieve(control, argument, 0);
+    size_t count = clean.allocations;
+    EXPECT_EQ(clean.answer, rows);
+    EXPECT_EQ(clean.rows.size(), (size_t)rows);
+    EXPECT_GT(count, 0u);
+    int failed = 0, hit = 0;
+    for (size_t n = 1; n <= count && !HasFailure(); n++) {
+      SCOPED_TRACE("standard allocation " + std::to_string(n) + " of " + std::to_string(count));
+      size_t live = live_news();
+      size_t refused = failed_news();
+      {
+        Retrieved r = retrieve(control, argument, n);
+        if (failed_news() == refused) continue;   /* the retrieve was over by then */
+        hit++;
+        if (r.answer < 0) {
+          failed++;
+          EXPECT_EQ(r.answer, -1);
+          EXPECT_NE(r.error, "") << "a failure without a word";
+        } else {
+          EXPECT_EQ(r.answer, clean.answer) << "a retrieve that lost rows";
+          EXPECT_EQ(r.rows, clean.rows) << "a retrieve that lost values";
+        }
+        Retrieved again = retrieve(control, argument, 0);
+        EXPECT_EQ(again.answer, clean.answer) << "the connection did not serve the next retrieve: " << again.error;
+        EXPECT_EQ(again.rows, clean.rows);
+      }
+      /* the rows read back are gone again: what is left, the retrieves left */
+      if (live_news() != live) ADD_FAILURE() << (long)(live_news() - live) << " standard block(s) left";
+    }
+    printf("%zu standard allocations a retrieve; %d met a failure, %d of them failed\n", count, hit, failed);
+    control->table->connection.transaction = nullptr;
+    gfDetachControl(control);
+    gfFreeControl(control);
+    return failed;
+  }
+};
+
+TEST_F(SqlAllocWalk, EveryFailedStandardAllocationOfAPostgresRetrieveEndsCleanly) {
+  QX_NEED_PG();
+  connect_pg();
+  ASSERT_FALSE(HasFailure());
+  struct Case {
+    const char* name;
+    const char16_t* retrieve;
+    bool argument;
+    int32_t rows;
+  } const cases[] = {
+      {"streamed as COPY lines", u"select id, name, hired, salary from emp order by id", false, 150},
+      {"bound, in single-row mode", u"select id, name, hired, salary from emp where dept = :d order by id", true, 75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_GT(walk(c.retrieve, c.argument, c.rows), 0);
+  }
+}
+
+TEST_F(SqlAllocWalk, EveryFailedStandardAllocationOfASqliteRetrieveEndsCleanly) {
+  connect_sqlite();
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GT(walk(u"select id, name, hired, salary from emp where dept = :d order by id", true, 75), 0);
+}
+
+}  // namespace
