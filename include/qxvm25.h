@@ -183,6 +183,11 @@ QX_EXPORT int vm_scan_accept(VmScanner* scanner, int kind);     /* consumes ".",
 QX_EXPORT int vm_scan_peek(VmScanner* scanner);                 /* kind of the next token, nothing consumed */
 QX_EXPORT int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text); /* consumes the next token when of that kind (19 any) and its text is text: 1 when it did */
 QX_EXPORT int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length); /* kind of the next token, nothing consumed nor made; its text copied into buffer and its units into *length, or -1 (buffer empty) when it does not fit in size units with the zero */
+QX_EXPORT int vm_scan_take_text(VmScanner* scanner, int kind, WCHAR* buffer, int32_t size, int32_t* length); /* vm_scan_peek_text, and the token consumed when of that kind and its text fit */
+/* Finds a name in a set of keywords: the code (0 or more) of the length units at units (ASCII
+ * bytes when wide is 0, UTF-16 units when 1), or -1 when it is none of them. */
+typedef int32_t (*VmKeywordMatch)(const void* set, const void* units, int32_t length, int wide);
+QX_EXPORT int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, int equals); /* the next token when an identifier match finds: consumed, with equals the "=" after it too, and its code answered (-2: equals and no "=" follows, the name consumed); else -1, nothing consumed */
 QX_EXPORT void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind); /* pushes a taken token back (takes over the reference) */
 QX_EXPORT VmToken* vm_scan_take_rest(VmScanner* scanner);       /* the rest of the text from the next token on (given-back tokens included), trailing blanks cut; NULL when only blanks remain */
 QX_EXPORT int32_t vm_scan_offset(VmScanner* scanner);           /* text offset just after the last token consumed (looked-at and given-back tokens excluded) */

@@ -2,6 +2,7 @@
  * binary search, the registry that lists them, and the search itself. */
 #include "model/keywords.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -93,71 +94,176 @@ GF_KEYWORD_TABLES(GF_KW_DEFINE)
 const GFKeywordTableInfo gfKeywordTables[] = {GF_KEYWORD_TABLES(GF_KW_REGISTRY_ROW)};
 const int16_t gfKeywordTableCount = COUNT_OF(gfKeywordTables);
 
-/* ---- Indexed lookup --------------------------------------------------------------------------
- * Every registered table also gets, made once on first use, its keywords folded to lower case
- * in one block and grouped by length, first and last unit: a lookup goes straight to the
- * keywords of that length that begin and end alike (rarely more than one) and compares the
- * text with each as it stands (keywords are mostly written in lower case), folding unit by
- * unit only when that differs. Folding is the one lstrcmpiW does, so both searches find the
- * same entries. A table not in the registry, or looked up with another count, is searched
- * sorted. */
+/* ---- The perfect hash ------------------------------------------------------------------------ */
 
 namespace {
 
-/* lstrcmpiW's folding, with ASCII done here. */
-inline WCHAR fold(WCHAR c) {
-  if (c < 0x80) return c >= u'A' && c <= u'Z' ? (WCHAR)(c + 0x20) : c;
-  return qx_tolowerW(c);
+constexpr uint32_t kFnvPrime = 0x01000193u;
+constexpr uint32_t kBucketMix = 0x9E3779B1u;
+constexpr uint32_t kSlotMix = 0x85EBCA6Bu;
+
+/* An ASCII unit folded to lower case as lstrcmpiW folds it. */
+inline uint32_t fold_ascii(uint32_t c) { return c + ((uint32_t)(c - u'A' < 26u) << 5); }
+
+inline uint32_t hash_step(uint32_t h, uint32_t folded) { return (h ^ folded) * kFnvPrime; }
+
+inline uint32_t hash_start(uint32_t seed, int32_t length) {
+  return (seed * kBucketMix) ^ (uint32_t)length;
 }
 
-/* The bucket of a keyword of length units whose folded first and last units are given, in
- * a table of mask + 1 buckets. */
-inline size_t bucket_of(size_t length, WCHAR first, WCHAR last, size_t mask) {
-  return (length * 61 + (size_t)first * 7 + last) & mask;
+}  // namespace
+
+bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base) {
+  for (int16_t e = 0; e < count; e++) {
+    const WCHAR* k = table[e].keyword;
+    uint32_t at = (uint32_t)keys_.size(), length = 0;
+    for (; k[length]; length++) {
+      if (k[length] >= 0x80 || length >= (uint32_t)kLongest || keys_.size() >= 0xFFFF) {
+        keys_.resize(at);
+        return false;
+      }
+      keys_ += (char)fold_ascii(k[length]);
+    }
+    bool there = false;   /* the first of equal keywords keeps its code */
+    for (const Key& key : added_)
+      if (key.length == length && keys_.compare(key.at, length, keys_, at, length) == 0) there = true;
+    if (there || length == 0) {
+      keys_.resize(at);
+      continue;
+    }
+    added_.push_back(Key{at, length, base + table[e].id});
+    if ((int32_t)length > longest_) longest_ = (int32_t)length;
+  }
+  return true;
 }
 
-/* A keyword in its bucket: where its folded units stand in the block, how many, its id. */
-struct FoldedKey {
-  uint32_t at;
-  uint16_t length;
-  int16_t id;
-};
+bool GFKeywordHash::make() {
+  size_t n = added_.size();
+  auto bits_for = [](size_t at_least) {
+    uint32_t bits = 1;
+    while (((size_t)1 << bits) < at_least) bits++;
+    return bits;
+  };
+  for (uint32_t seed = 1; seed < 64; seed++) {
+    std::vector<uint32_t> hashes(n);
+    for (size_t i = 0; i < n; i++) {
+      const Key& key = added_[i];
+      uint32_t h = hash_start(seed, (int32_t)key.length);
+      for (uint32_t j = 0; j < key.length; j++) h = hash_step(h, (uint8_t)keys_[key.at + j]);
+      hashes[i] = h;
+    }
+    std::vector<uint32_t> sorted = hashes;   /* equal full hashes can share no slot: reseed */
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
+    for (uint32_t grow = 0; grow < 3; grow++) {
+      uint32_t bucket_bits = bits_for(n / 2 + 1), slot_bits = bits_for(2 * n + 2) + grow;
+      uint32_t bucket_shift = 32 - bucket_bits, slot_shift = 32 - slot_bits;
+      std::vector<std::vector<uint32_t>> buckets((size_t)1 << bucket_bits);
+      for (size_t i = 0; i < n; i++) buckets[(hashes[i] * kBucketMix) >> bucket_shift].push_back((uint32_t)i);
+      std::vector<uint32_t> order(buckets.size());
+      for (uint32_t b = 0; b < order.size(); b++) order[b] = b;
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return buckets[a].size() > buckets[b].size();
+      });
+      std::vector<Slot> slots((size_t)1 << slot_bits, Slot{0, 0, 0, -1});
+      std::vector<bool> taken(slots.size(), false);
+      std::vector<uint16_t> displacement(buckets.size(), 0);
+      bool placed = true;
+      for (uint32_t b : order) {
+        const std::vector<uint32_t>& members = buckets[b];
+        if (members.empty()) break;
+        bool found = false;
+        std::vector<uint32_t> at(members.size());
+        for (uint32_t d = 0; d < 65536 && !found; d++) {
+          found = true;
+          for (size_t m = 0; m < members.size() && found; m++) {
+            at[m] = ((hashes[members[m]] ^ d) * kSlotMix) >> slot_shift;
+            if (taken[at[m]]) found = false;
+            for (size_t o = 0; o < m && found; o++)
+              if (at[o] == at[m]) found = false;
+          }
+          if (found) displacement[b] = (uint16_t)d;
+        }
+        if (!found) {
+          placed = false;
+          break;
+        }
+        for (size_t m = 0; m < members.size(); m++) {
+          const Key& key = added_[members[m]];
+          taken[at[m]] = true;
+          slots[at[m]] = Slot{hashes[members[m]], (uint16_t)key.length, (uint16_t)key.at, key.code};
+        }
+      }
+      if (!placed) continue;
+      seed_ = seed;
+      bucket_shift_ = bucket_shift;
+      slot_shift_ = slot_shift;
+      displacement_ = std::move(displacement);
+      slots_ = std::move(slots);
+      return true;
+    }
+  }
+  return false;
+}
+
+inline int32_t GFKeywordHash::find_folded(const uint8_t* folded, int32_t length, uint32_t hash) const {
+  uint32_t b = (hash * kBucketMix) >> bucket_shift_;
+  const Slot& slot = slots_[((hash ^ displacement_[b]) * kSlotMix) >> slot_shift_];
+  if (slot.hash != hash || slot.length != (uint32_t)length) return -1;
+  if (memcmp(keys_.data() + slot.at, folded, (size_t)length) != 0) return -1;
+  return slot.code;
+}
+
+int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
+  if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+  uint8_t folded[kLongest];
+  uint32_t h = hash_start(seed_, length);
+  for (int32_t i = 0; i < length; i++) {
+    uint32_t c = name[i];
+    if (c >= 0x80) return -1;   /* bytes of ASCII only */
+    c = fold_ascii(c);
+    folded[i] = (uint8_t)c;
+    h = hash_step(h, c);
+  }
+  return find_folded(folded, length, h);
+}
+
+int32_t GFKeywordHash::find(const WCHAR* name, int32_t length) const {
+  if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+  uint8_t folded[kLongest];
+  uint32_t h = hash_start(seed_, length);
+  for (int32_t i = 0; i < length; i++) {
+    uint32_t c = name[i];
+    c = c < 0x80 ? fold_ascii(c) : qx_tolowerW((WCHAR)c);   /* a few letters fold onto ASCII */
+    if (c >= 0x80 || c == 0) return -1;   /* keywords are ASCII and hold no zero */
+    folded[i] = (uint8_t)c;
+    h = hash_step(h, c);
+  }
+  return find_folded(folded, length, h);
+}
+
+int32_t GFKeywordHash::match(const void* set, const void* units, int32_t length, int wide) {
+  const GFKeywordHash* hash = static_cast<const GFKeywordHash*>(set);
+  return wide ? hash->find(static_cast<const WCHAR*>(units), length)
+              : hash->find(static_cast<const uint8_t*>(units), length);
+}
+
+/* ---- Lookup in the registered tables ---------------------------------------------------------
+ * Every registered table gets, made once on first use, its perfect hash. A table not in the
+ * registry, or looked up with another count, is searched sorted. */
+
+namespace {
 
 struct IndexedTable {
   const GFKeywordEntry* entries = nullptr;
   int16_t count = 0;
-  size_t longest = 0;                   /* units of the longest keyword */
-  size_t mask = 0;                      /* buckets - 1; a power of two, at least 4 per keyword */
-  std::u16string units;                 /* every keyword folded, one after another */
-  std::vector<uint16_t> bucket_start;   /* first place in keys of each bucket, and the end */
-  std::vector<FoldedKey> keys;          /* the keywords grouped by bucket */
-  std::once_flag made;                  /* the index is made at the table's first lookup */
+  GFKeywordHash hash;
+  bool usable = false;                  /* the hash holds every keyword of the table */
+  std::once_flag made;                  /* the hash is made at the table's first lookup */
   std::atomic<bool> ready{false};
 
   void make() {
-    std::vector<FoldedKey> folded;
-    for (int16_t e = 0; e < count; e++) {
-      FoldedKey key{(uint32_t)units.size(), 0, entries[e].id};
-      for (const WCHAR* k = entries[e].keyword; *k; k++) units += fold(*k);
-      key.length = (uint16_t)(units.size() - key.at);
-      if (key.length > longest) longest = key.length;
-      folded.push_back(key);
-    }
-    size_t buckets = 16;
-    while (buckets < (size_t)count * 4) buckets *= 2;
-    mask = buckets - 1;
-    auto bucket = [&](const FoldedKey& k) {
-      return bucket_of(k.length, units[k.at], units[k.at + k.length - 1], mask);
-    };
-    std::vector<uint16_t> sizes(buckets, 0);
-    for (const FoldedKey& k : folded)
-      if (k.length) sizes[bucket(k)]++;
-    bucket_start.assign(buckets + 1, 0);
-    for (size_t b = 0; b < buckets; b++) bucket_start[b + 1] = (uint16_t)(bucket_start[b] + sizes[b]);
-    keys.assign(bucket_start[buckets], FoldedKey{});
-    std::vector<uint16_t> next(bucket_start.begin(), bucket_start.end() - 1);
-    for (const FoldedKey& k : folded)   /* in table order: the first of equal keywords wins */
-      if (k.length) keys[next[bucket(k)]++] = k;
+    usable = hash.add(entries, count, 0) && hash.make();
     ready.store(true, std::memory_order_release);
   }
 };
@@ -194,26 +300,9 @@ const IndexedTable* indexed_table(const GFKeywordEntry* table, int16_t count) {
     if (h->entries != table) continue;
     if (h->count != count) return nullptr;
     if (!h->ready.load(std::memory_order_acquire)) std::call_once(h->made, [h] { h->make(); });
-    return h;
+    return h->usable ? h : nullptr;
   }
   return nullptr;
-}
-
-/* The id of the keyword equal to the length units at text, folded, or -1. */
-int16_t search_indexed(const WCHAR* text, size_t length, const IndexedTable& h) {
-  if (length == 0 || length > h.longest) return -1;
-  size_t b = bucket_of(length, fold(text[0]), fold(text[length - 1]), h.mask);
-  const WCHAR* units = h.units.data();
-  for (uint16_t k = h.bucket_start[b], end = h.bucket_start[b + 1]; k < end; k++) {
-    const FoldedKey& key = h.keys[k];
-    if (key.length != length) continue;   /* buckets are shared: lengths may differ */
-    const WCHAR* folded = units + key.at;
-    if (memcmp(text, folded, length * sizeof(WCHAR)) == 0) return key.id;
-    size_t i = 0;   /* not as they stand: folded unit by unit */
-    while (i < length && fold(text[i]) == folded[i]) i++;
-    if (i == length) return key.id;
-  }
-  return -1;
 }
 
 int16_t lookup(const WCHAR* text, int32_t length, const GFKeywordEntry* table, int16_t count) {
@@ -228,12 +317,17 @@ int16_t lookup(const WCHAR* text, int32_t length, const GFKeywordEntry* table, i
   if (length < 0) {
     length = 0;
     while (text[length])
-      if ((size_t)++length > h->longest) return -1;   /* longer than every keyword */
+      if (++length > GFKeywordHash::kLongest) return -1;   /* longer than every keyword */
   }
-  return search_indexed(text, (size_t)length, *h);
+  return (int16_t)h->hash.find(text, length);
 }
 
 }  // namespace
+
+const GFKeywordHash* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count) {
+  const IndexedTable* h = table ? indexed_table(table, count) : nullptr;
+  return h ? &h->hash : nullptr;
+}
 
 int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {
   return lookup(text, -1, table, count);

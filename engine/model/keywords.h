@@ -5,6 +5,9 @@
 
 #include "qxce.h"
 
+#include <string>
+#include <vector>
+
 struct GFKeywordEntry {
   const WCHAR* keyword;  /* upper case */
   int16_t id;            /* what the reader switches on; equal ids are aliases */
@@ -45,6 +48,52 @@ extern const GFKeywordTableInfo gfKeywordTables[];
 extern const int16_t gfKeywordTableCount;
 
 }
+
+/* A perfect hash over a set of keywords, each with a code of its own: every keyword folded to
+ * lower case has a slot no other keyword has, reached from the name's hash through one
+ * displacement per bucket. A lookup hashes the name once while folding it and compares it with
+ * the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the sorted search
+ * finds. Keywords are ASCII; a keyword that is not is refused by add. */
+class GFKeywordHash {
+ public:
+  /* Adds the count entries of table with the codes base + id; a keyword already there keeps
+   * the code it has. False when a keyword is not ASCII or longer than kLongest. */
+  bool add(const GFKeywordEntry* table, int16_t count, int32_t base);
+  /* Places the keywords added; false when no placement was found (never for these sets). */
+  bool make();
+  /* The code of the length units (bytes of ASCII, or UTF-16 units) at name, or -1. */
+  int32_t find(const uint8_t* name, int32_t length) const;
+  int32_t find(const WCHAR* name, int32_t length) const;
+  /* find as a scanner's keyword matcher (vm_scan_take_keyword): set is a GFKeywordHash, wide 0
+   * for ASCII bytes, 1 for UTF-16 units. */
+  static int32_t match(const void* set, const void* units, int32_t length, int wide);
+
+  static constexpr int32_t kLongest = 48;
+
+ private:
+  struct Slot {
+    uint32_t hash;     /* the keyword's full hash; 0 with length 0: empty */
+    uint16_t length;
+    uint16_t at;       /* its folded units in keys_ */
+    int32_t code;
+  };
+  struct Key {
+    uint32_t at, length;
+    int32_t code;
+  };
+  int32_t find_folded(const uint8_t* folded, int32_t length, uint32_t hash) const;
+  uint32_t seed_ = 0;
+  uint32_t bucket_shift_ = 32, slot_shift_ = 32;
+  int32_t longest_ = 0;
+  std::vector<uint16_t> displacement_;
+  std::vector<Slot> slots_;
+  std::vector<Key> added_;
+  std::string keys_;   /* every keyword folded, one after another */
+};
+
+/* The perfect hash of a registered table (codes are the ids), made at its first use; NULL for a
+ * table not in the registry or a count other than its own. */
+const GFKeywordHash* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count);
 
 /* Orders keywords a and b as lstrcmpiW does (ASCII letters folded to lower case, then code
  * units): below 0 when a comes first, 0 when they are the same keyword, above 0 otherwise. */

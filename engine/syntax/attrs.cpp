@@ -343,13 +343,14 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
   WCHAR value[GF_SHORT_VALUE_SIZE];
   VmToken* token = nullptr;
   int32_t length;
-  if (vm_scan_peek_text(context->scanner, value, GF_SHORT_VALUE_SIZE, &length) != VM_TOK_STRING) {
+  if (vm_scan_take_text(context->scanner, VM_TOK_STRING, value, GF_SHORT_VALUE_SIZE, &length) !=
+      VM_TOK_STRING) {
     *error = 1;
     return nullptr;
   }
   const WCHAR* text = value;
   if (length >= 0) {
-    vm_scan_accept(context->scanner, VM_TOK_STRING);
+    /* taken */
   } else if ((token = gfSyntaxTakeString(context))) {
     text = token->text;
   } else {

@@ -37,13 +37,16 @@ int gfSyntaxExpectSemicolon(GFParseContext* context) {
 
 /* Takes the next token when it is of kind or other_kind (-1: none) and answers true, its
  * text copied into buffer (size units with the zero) and its units into *length (-1: longer
- * than buffer holds). A token only looked at is copied from the text in place: no block is
+ * than buffer holds). A token read from the text is copied from it in place: no block is
  * made for it. Otherwise false and nothing is taken. */
 static bool take_text(VmScanner* s, int kind, int other_kind, WCHAR* buffer, int32_t size,
                       int32_t* length) {
-  int next = vm_scan_peek_text(s, buffer, size, length);
-  if (next != kind && (other_kind < 0 || next != other_kind)) return false;
-  vm_scan_accept(s, next);
+  int next = vm_scan_take_text(s, kind, buffer, size, length);
+  if (next != kind) {
+    if (other_kind < 0 || next != other_kind) return false;
+    if (vm_scan_take_text(s, other_kind, buffer, size, length) != other_kind) return false;
+  }
+  if (*length < 0) vm_scan_accept(s, next);   /* too long for the buffer: taken all the same */
   return true;
 }
 
@@ -116,11 +119,8 @@ int gfSyntaxReadNumber(GFParseContext* context, double* out) {
 static WCHAR* read_copy(GFParseContext* context, int kind) {
   WCHAR text[GF_SHORT_TOKEN_SIZE];
   int32_t length;
-  if (vm_scan_peek_text(context->scanner, text, GF_SHORT_TOKEN_SIZE, &length) != kind) return nullptr;
-  if (length >= 0) {
-    vm_scan_accept(context->scanner, kind);
-    return vm_mem_strdup(context->heap, text, 0);
-  }
+  if (vm_scan_take_text(context->scanner, kind, text, GF_SHORT_TOKEN_SIZE, &length) != kind) return nullptr;
+  if (length >= 0) return vm_mem_strdup(context->heap, text, 0);
   VmToken* token = vm_scan_take(context->scanner, kind);
   if (!token) return nullptr;
   WCHAR* copy = vm_mem_strdup(context->heap, token->text, 0);
@@ -147,7 +147,9 @@ VmToken* gfSyntaxTakeString(GFParseContext* context) {
 
 /* yes and true 1, no and false 0; any other word sets *error. */
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
-  WCHAR word[GF_KEYWORD_NAME_SIZE];
+  int found = gfSyntaxTakeTableKeyword(context, gfKwBooleans, gfKwBooleansCount, false);
+  if (found >= 0) return (int16_t)found;
+  WCHAR word[GF_KEYWORD_NAME_SIZE];   /* no boolean: taken as before the error */
   int32_t length;  /* a longer word is no boolean: "" */
   if (!take_text(context->scanner, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) {
     *error = 1;
@@ -161,20 +163,25 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
   return id;
 }
 
-int gfSyntaxTakeKeyword(GFParseContext* context, WCHAR* name) {
+int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
+                             bool equals) {
   VmScanner* s = context->scanner;
+  if (const GFKeywordHash* hash = gfKeywordHashOf(table, count))
+    return vm_scan_take_keyword(s, GFKeywordHash::match, hash, equals ? 1 : 0);
+  WCHAR name[GF_KEYWORD_NAME_SIZE];
   int32_t length;  /* a longer name is no keyword: "" */
   if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;
+  int16_t id = gfKeywordLookupN(name, length, table, count);
+  if (id < 0) return -1;
   vm_scan_accept(s, VM_TOK_IDENT);
-  return 0;
+  return equals && gfSyntaxExpectEquals(context) ? -2 : id;
 }
 
 int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count) {
-  WCHAR name[GF_KEYWORD_NAME_SIZE];
-  if (gfSyntaxTakeKeyword(context, name)) return -1;
-  int16_t id = gfKeywordLookup(name, table, count);
-  if (id < 0 || gfSyntaxExpectEquals(context)) return -2;
-  return id;
+  int id = gfSyntaxTakeTableKeyword(context, table, count, true);
+  if (id != -1) return id;
+  /* an identifier of no keyword is taken, then refused */
+  return vm_scan_accept(context->scanner, VM_TOK_IDENT) ? -2 : -1;
 }
 
 /* ---- Errors ---------------------------------------------------------------------------- */
@@ -273,13 +280,15 @@ static int dispatch_statement(GFParseContext* context, int16_t id, int32_t index
 /* Reads one statement: keyword, optional "[n]", "(", attributes, ")"; 0 or 1 (error). */
 static int read_statement(GFParseContext* context) {
   VmScanner* s = context->scanner;
-  WCHAR word[GF_KEYWORD_NAME_SIZE];
-  int32_t length;  /* a longer word is no statement: "" */
-  if (!take_text(s, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) return 1;
+  int16_t id = (int16_t)gfSyntaxTakeTableKeyword(context, gfKwStatements, gfKwStatementsCount, false);
+  if (id < 0) {   /* no statement: the word is taken, then refused */
+    WCHAR word[GF_KEYWORD_NAME_SIZE];
+    int32_t length;
+    if (!take_text(s, VM_TOK_IDENT, -1, word, GF_KEYWORD_NAME_SIZE, &length)) return 1;
+  }
   int32_t index = 1;
   bool has_index = false;
   int failed = read_statement_index(context, &index, &has_index);
-  int16_t id = gfKeywordLookupN(word, length, gfKwStatements, gfKwStatementsCount);
   if (failed || id < 0 || !vm_scan_accept(s, VM_TOK_LPAREN)) return 1;
   if (has_index && id != GFKW_STMT_HEADER) return 1;
   if (dispatch_statement(context, id, has_index ? index : 1)) return 1;

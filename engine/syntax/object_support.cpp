@@ -77,24 +77,8 @@ static const int8_t font_slot_of_id[] = {
     GF_FONT_ITALIC, GF_FONT_ORIENTATION, GF_FONT_PITCH, GF_FONT_STRIKETHROUGH, GF_FONT_UNDERLINE,
     GF_FONT_WEIGHT, GF_FONT_WIDTH};
 
-/* Takes an identifier that table holds: answers -1, with nothing taken, when the next
- * token is another; -2 when "=" does not follow; else the id. */
-static int take_group_keyword(GFParseContext* context, const GFKeywordEntry* table,
-                              int16_t count) {
-  VmScanner* s = context->scanner;
-  WCHAR name[GF_KEYWORD_NAME_SIZE];
-  int32_t length;  /* a longer name is no keyword: "" */
-  if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;
-  int16_t id = gfKeywordLookupN(name, length, table, count);
-  if (id < 0) return -1;
-  vm_scan_accept(s, VM_TOK_IDENT);
-  return gfSyntaxExpectEquals(context) ? -2 : id;
-}
-
-int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
-  int id = take_group_keyword(context, gfKwFont, gfKwFontCount);
-  if (id == -1) return -1;
-  if (id < 0) return 0;
+/* The value of a font keyword of that id into its slot: 1 read, 0 error. */
+static int read_font_value(GFParseContext* context, GFFontRecord* font, int id) {
   int slot = font_slot_of_id[id];
   int error = 0;
   int kind = slot == GF_FONT_FACE ? GF_ATTR_STRING : GF_ATTR_INT;
@@ -104,14 +88,17 @@ int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
   return 1;
 }
 
-/* Reads one pair of a two-attribute integer group (background, brush) into the slot its
- * keyword names: 1 read, 0 error, -1 not a keyword of the group. */
-static int16_t read_pair_group(GFParseContext* context, const GFKeywordEntry* table,
-                               int16_t count, int16_t second_id, GFAttrValue** first,
-                               GFAttrValue** second) {
-  int id = take_group_keyword(context, table, count);
+int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
+  int id = gfSyntaxTakeTableKeyword(context, gfKwFont, gfKwFontCount, true);
   if (id == -1) return -1;
   if (id < 0) return 0;
+  return read_font_value(context, font, id);
+}
+
+/* The value of one keyword of a two-attribute integer group (background, brush) into the slot
+ * the id names: 1 read, 0 error. */
+static int16_t read_pair_value(GFParseContext* context, int id, int16_t second_id,
+                               GFAttrValue** first, GFAttrValue** second) {
   int error = 0;
   GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
   if (error) return 0;
@@ -119,26 +106,42 @@ static int16_t read_pair_group(GFParseContext* context, const GFKeywordEntry* ta
   return 1;
 }
 
-int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background) {
-  return read_pair_group(context, gfKwBackground, gfKwBackgroundCount, GFKW_BACKGROUND_MODE,
-                         &background->color, &background->mode);
+static int16_t read_background_value(GFParseContext* context, GFBackgroundAttrs* background, int id) {
+  return read_pair_value(context, id, GFKW_BACKGROUND_MODE, &background->color, &background->mode);
 }
 
-int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush) {
-  return read_pair_group(context, gfKwBrush, gfKwBrushCount, GFKW_BRUSH_HATCH, &brush->color,
-                         &brush->hatch);
+static int16_t read_brush_value(GFParseContext* context, GFBrushAttrs* brush, int id) {
+  return read_pair_value(context, id, GFKW_BRUSH_HATCH, &brush->color, &brush->hatch);
 }
 
-int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen) {
-  int id = take_group_keyword(context, gfKwPen, gfKwPenCount);
-  if (id == -1) return -1;
-  if (id < 0) return 0;
+static int16_t read_pen_value(GFParseContext* context, GFPenAttrs* pen, int id) {
   int error = 0;
   GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT,
                              id == GFKW_PEN_WIDTH ? GF_UNIT_HORIZONTAL : 0);
   if (error) return 0;
   (id == GFKW_PEN_STYLE ? pen->style : id == GFKW_PEN_WIDTH ? pen->width : pen->color) = a;
   return 1;
+}
+
+int16_t gfSyntaxReadBackground(GFParseContext* context, GFBackgroundAttrs* background) {
+  int id = gfSyntaxTakeTableKeyword(context, gfKwBackground, gfKwBackgroundCount, true);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  return read_background_value(context, background, id);
+}
+
+int16_t gfSyntaxReadBrush(GFParseContext* context, GFBrushAttrs* brush) {
+  int id = gfSyntaxTakeTableKeyword(context, gfKwBrush, gfKwBrushCount, true);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  return read_brush_value(context, brush, id);
+}
+
+int16_t gfSyntaxReadPen(GFParseContext* context, GFPenAttrs* pen) {
+  int id = gfSyntaxTakeTableKeyword(context, gfKwPen, gfKwPenCount, true);
+  if (id == -1) return -1;
+  if (id < 0) return 0;
+  return read_pen_value(context, pen, id);
 }
 
 GFFontRecord* gfShareFontRecord(GFParseContext* context, const GFFontRecord* font) {
@@ -414,6 +417,44 @@ static const TypeKeywordRows& keyword_rows() {
   return *made;
 }
 
+/* Where a keyword of a type's combined set belongs: the type's own table or one of its
+ * groups; the code of a keyword is its source times kSourceUnit plus its id. */
+enum KeywordSource { KS_OWN, KS_BACKGROUND, KS_FONT, KS_BRUSH, KS_PEN };
+constexpr int32_t kSourceUnit = 1024;
+
+/* Every type's keywords that the reading loop takes in one step, made once: its groups' first
+ * (a name a group holds goes to the group) and then those of its own table that a row reads.
+ * A name in none of them (an error, or a graph's prefixed part) takes the loop's long way. */
+struct TypeKeywordHashes {
+  GFKeywordHash of[GF_OBJECT_TYPES];
+  bool usable[GF_OBJECT_TYPES] = {};
+};
+
+static const TypeKeywordHashes& type_keyword_hashes() {
+  static const TypeKeywordHashes* const made = [] {
+    static TypeKeywordHashes hashes;
+    const TypeKeywordRows& rows = keyword_rows();
+    for (const GFObjectTypeDesc& t : gfObjectTypes) {
+      GFKeywordHash& h = hashes.of[t.type];
+      unsigned groups = groups_of(&t);
+      bool ok = (!(groups & GRP_BACKGROUND) ||
+                 h.add(gfKwBackground, gfKwBackgroundCount, KS_BACKGROUND * kSourceUnit)) &&
+                (!(groups & GRP_FONT) || h.add(gfKwFont, gfKwFontCount, KS_FONT * kSourceUnit)) &&
+                (!(groups & GRP_BRUSH) || h.add(gfKwBrush, gfKwBrushCount, KS_BRUSH * kSourceUnit)) &&
+                (!(groups & GRP_PEN) || h.add(gfKwPen, gfKwPenCount, KS_PEN * kSourceUnit));
+      std::vector<GFKeywordEntry> own;
+      for (int16_t e = 0; e < *t.keyword_count; e++) {
+        int16_t id = t.keywords[e].id;
+        if (id >= 0 && id < GF_DRAFT_IDS && rows.of[t.type][id].row) own.push_back(t.keywords[e]);
+      }
+      ok = ok && h.add(own.data(), (int16_t)own.size(), KS_OWN * kSourceUnit) && h.make();
+      hashes.usable[t.type] = ok;
+    }
+    return &hashes;
+  }();
+  return *made;
+}
+
 /* Reads the value of one keyword in the form of its row into the draft; 0, or 1 on an
  * error. */
 static int read_value(GFParseContext* context, GFObjectDraft* draft, const KeywordRow& k,
@@ -501,8 +542,37 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   unsigned groups = groups_of(type);
   const KeywordRow* rows = keyword_rows().of[type->type];
   VmScanner* s = context->scanner;
+  const TypeKeywordHashes& hashes = type_keyword_hashes();
+  const GFKeywordHash* combined =
+      !draft->prefixed && hashes.usable[type->type] ? &hashes.of[type->type] : nullptr;
   WCHAR name[GF_KEYWORD_NAME_SIZE];
   for (;;) {
+    if (combined) {   /* a keyword and its "=" in one step, found where it stands */
+      int32_t code = vm_scan_take_keyword(s, GFKeywordHash::match, combined, 1);
+      if (code == -2) return 1;
+      if (code >= 0) {
+        int16_t id = (int16_t)(code % kSourceUnit);
+        switch (code / kSourceUnit) {
+          case KS_OWN:
+            if (check && check(context, draft, id)) return 1;
+            if (read_value(context, draft, rows[id], id)) return 1;
+            draft->seen[id] = 1;
+            continue;
+          case KS_BACKGROUND:
+            if (!read_background_value(context, &draft->background, id)) return 1;
+            continue;
+          case KS_FONT:
+            if (!read_font_value(context, &draft->font, id)) return 1;
+            continue;
+          case KS_BRUSH:
+            if (!read_brush_value(context, &draft->brush, id)) return 1;
+            continue;
+          default:
+            if (!read_pen_value(context, &draft->pen, id)) return 1;
+            continue;
+        }
+      }
+    }
     int32_t length;  /* a longer name is no keyword: "" */
     if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return 0;
     /* a name that may be a group's goes to the group first (it takes the name itself) */

@@ -72,15 +72,17 @@ WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
 WCHAR* gfSyntaxReadString(GFParseContext* context);
 VmToken* gfSyntaxTakeString(GFParseContext* context);
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
-/* Takes an identifier, its text copied into name (GF_KEYWORD_NAME_SIZE units; a longer
- * identifier, which no keyword is, reads as ""): 0, or -1 with nothing taken when no
- * identifier comes next. */
+/* Units of a name read in place (a longer identifier, which no keyword is, reads as ""). */
 #define GF_KEYWORD_NAME_SIZE 128
-int gfSyntaxTakeKeyword(GFParseContext* context, WCHAR* name);
 /* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
  * name with its "=" taken, -1 when the list ended (next token not an identifier), -2 on an
  * error (unknown name or no "="). */
 int gfSyntaxReadAttrName(GFParseContext* context, const GFKeywordEntry* table, int16_t count);
+/* Takes an identifier that table holds, found from the text in place, and with equals the "="
+ * after it: its id; -1 with nothing taken when the next token is another (an identifier of
+ * no keyword of the table included), -2 when equals and no "=" follows. */
+int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
+                             bool equals);
 /* Attribute values (attrs.cpp): a string value compiled as an attribute of the kind (or a
  * deferred placeholder when it does not compile yet; *error set when no string follows),
  * the sharing of equal attributes, the placeholder, and the resolution pass's compile of

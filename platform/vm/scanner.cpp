@@ -729,47 +729,138 @@ int accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   return 1;
 }
 
-/* peek_text's part for a span of UTF-8 bytes holding non-ASCII: decoded first. */
+/* take_keyword's match of an identifier of UTF-8 bytes holding non-ASCII: decoded first. No
+ * match when the heap is out of memory for a long one. */
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-int peek_decoded(VmScanner* scanner, int kind, const TextSpan& span, const Byte* t, WCHAR* buffer,
-                 int32_t size, int32_t* length) {
+int32_t match_decoded(VmScanner* scanner, VmKeywordMatch match, const void* set, const Byte* t,
+                      int32_t count) {
+  Decoded d(scanner, t, count);
+  return d.units ? match(set, d.units, d.length, 1) : -1;
+}
+
+/* The code of the identifier spanning [start, end) in the text: matched in place, or decoded
+ * first when its UTF-8 bytes hold non-ASCII. */
+template <typename U>
+QX_SCAN_INLINE int32_t match_span(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                  int32_t start, int32_t end, bool wide) {
+  const U* t = units_of<U>(scanner) + start;
+  if constexpr (kBytes<U>) {
+    if (wide) return match_decoded(scanner, match, set, t, end - start);
+  }
+  return match(set, t, end - start, kBytes<U> ? 0 : 1);
+}
+
+/* The identifier is matched where it stands in the text: no token, no copy. One that is no
+ * keyword waits as a looked-at token, as a peek would have left it. */
+template <typename U>
+int32_t take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, int equals) {
+  int32_t code;
+  if (scanner->pending_count) {
+    Pending& top = scanner->pending[scanner->pending_count - 1];
+    if (top.kind != VM_TOK_IDENT) return -1;
+    code = top.token ? match(set, top.token->text, top.token->length, 1)
+                     : match_span<U>(scanner, match, set, top.start, top.end, top.wide);
+    if (code < 0) return -1;
+    drop_pending(scanner);
+  } else {
+    skip_blanks<U>(scanner);
+    const int32_t at = scanner->pos;
+    if (char_class(units_of<U>(scanner)[at]) != CC_LETTER) {
+      fill_pending_in<U>(scanner);   /* looked at, as by a peek */
+      return -1;
+    }
+    bool wide = false;
+    int32_t end = at + read_identifier<U>(scanner, &wide);
+    code = match_span<U>(scanner, match, set, at, end, wide);
+    scanner->pos = end;
+    if (code < 0) {
+      push_pending(scanner, nullptr, VM_TOK_IDENT, at, end, false, wide);
+      return -1;
+    }
+    note_consumed(scanner, nullptr, at, end);
+  }
+  if (equals && !accept_text<U>(scanner, VM_TOK_PUNCT, u"=")) return -2;
+  return code;
+}
+
+/* copy_text's part for a span of UTF-8 bytes holding non-ASCII: decoded first. False when
+ * the heap is out of memory. */
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool copy_decoded(VmScanner* scanner, const TextSpan& span, const Byte* t, WCHAR* buffer,
+                  int32_t size, int32_t* length) {
   Decoded d(scanner, t, span.length);
-  if (!d.units) return VM_TOK_ERROR;
+  if (!d.units) return false;
   int32_t units = text_units(d.units, d.length, span.escaped);
-  if (units >= size) return kind;
+  if (units >= size) return true;
   if (span.escaped) unescape(d.units, d.length, buffer);
   else copy_units(buffer, d.units, units);
   buffer[units] = 0;
   *length = units;
-  return kind;
+  return true;
+}
+
+/* Copies the text of a waiting token into buffer (size units with the zero) and its units
+ * into *length, leaving both as they are when it does not fit. False when the heap is out of
+ * memory for decoding it. */
+template <typename U>
+QX_SCAN_INLINE bool copy_text(VmScanner* scanner, const Pending& top, WCHAR* buffer, int32_t size,
+                              int32_t* length) {
+  if (top.token) {
+    if (top.token->length < size) {
+      memcpy(buffer, top.token->text, (static_cast<size_t>(top.token->length) + 1) * sizeof(WCHAR));
+      *length = top.token->length;
+    }
+    return true;
+  }
+  TextSpan span = text_span<U>(scanner, top);
+  const U* t = units_of<U>(scanner) + span.start;
+  if constexpr (kBytes<U>) {
+    if (span.wide) return copy_decoded(scanner, span, t, buffer, size, length);
+  }
+  int32_t units = text_units(t, span.length, span.escaped);
+  if (units >= size) return true;
+  if (span.escaped) unescape(t, span.length, buffer);
+  else copy_units(buffer, t, units);
+  buffer[units] = 0;
+  *length = units;
+  return true;
 }
 
 template <typename U>
 int peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* length) {
   int kind = fill_pending_in<U>(scanner);
   if (scanner->pending_count == 0) return VM_TOK_ERROR;
-  const Pending& top = scanner->pending[scanner->pending_count - 1];
-  if (top.token) {
-    if (top.token->length < size) {
-      memcpy(buffer, top.token->text, (static_cast<size_t>(top.token->length) + 1) * sizeof(WCHAR));
-      *length = top.token->length;
-    }
+  if (!copy_text<U>(scanner, scanner->pending[scanner->pending_count - 1], buffer, size, length))
+    return VM_TOK_ERROR;
+  return kind;
+}
+
+/* peek_text and the token taken when of the kind and its text fits; a token read from the
+ * text then never waits on the stack. The text is copied only for a token of the kind. */
+template <typename U>
+int take_text(VmScanner* scanner, int kind, WCHAR* buffer, int32_t size, int32_t* length) {
+  if (scanner->pending_count) {
+    Pending& top = scanner->pending[scanner->pending_count - 1];
+    if (top.kind != kind) return top.kind;
+    if (!copy_text<U>(scanner, top, buffer, size, length)) return VM_TOK_ERROR;
+    if (*length >= 0) drop_pending(scanner);
     return kind;
   }
-  TextSpan span = text_span<U>(scanner, top);
-  const U* t = units_of<U>(scanner) + span.start;
-  if constexpr (kBytes<U>) {
-    if (span.wide) return peek_decoded(scanner, kind, span, t, buffer, size, length);
+  int32_t start = 0, end = 0;
+  bool escaped = false, wide = false;
+  int next = lex<U>(scanner, &start, &end, &escaped, &wide);
+  Pending p{nullptr, start, end, static_cast<int16_t>(next), escaped, wide};
+  bool copied = next == kind && copy_text<U>(scanner, p, buffer, size, length);
+  if (copied && *length >= 0) {
+    note_consumed(scanner, nullptr, start, end);
+    return next;
   }
-  int32_t units = text_units(t, span.length, span.escaped);
-  if (units >= size) return kind;
-  if (span.escaped) unescape(t, span.length, buffer);
-  else copy_units(buffer, t, units);
-  buffer[units] = 0;
-  *length = units;
-  return kind;
+  if (!push_pending(scanner, nullptr, next, start, end, escaped, wide)) return VM_TOK_ERROR;
+  return next == kind && !copied ? VM_TOK_ERROR : next;
 }
 
 template <typename U>
@@ -813,6 +904,17 @@ int vm_scan_accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   return scanner->bytes ? accept_text<Byte>(scanner, kind, text) : accept_text<WCHAR>(scanner, kind, text);
 }
 
+/* Consumes the next token when it is an identifier that match finds in set (matched on the
+ * text in place: ASCII bytes or UTF-16 units, decoded units when UTF-8 holds non-ASCII) and
+ * answers its code; with equals the "=" that must follow is taken too, and -2 answered when
+ * another token follows (the name stays consumed, the token after it is looked at). Else -1,
+ * and the next token waits looked at, nothing consumed. */
+int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, int equals) {
+  if (!scanner || !match) return -1;
+  return scanner->bytes ? take_keyword<Byte>(scanner, match, set, equals)
+                        : take_keyword<WCHAR>(scanner, match, set, equals);
+}
+
 /* Kind of the next token without consuming it, its text copied into buffer (size units,
  * the zero included) and its units into *length; when the text does not fit, buffer is
  * empty and *length -1. No block is made for the token: a take of it may still find the
@@ -823,6 +925,18 @@ int vm_scan_peek_text(VmScanner* scanner, WCHAR* buffer, int32_t size, int32_t* 
   if (!scanner) return VM_TOK_ERROR;
   return scanner->bytes ? peek_text<Byte>(scanner, buffer, size, length)
                         : peek_text<WCHAR>(scanner, buffer, size, length);
+}
+
+/* The kind of the next token, which is consumed when it is of the kind asked and its text,
+ * copied into buffer (size units with the zero) and its units into *length, fits. Otherwise
+ * nothing is consumed: for a token of another kind the buffer stays empty, for one too long
+ * *length is -1. VM_TOK_ERROR, nothing consumed, also when the heap is out of memory. */
+int vm_scan_take_text(VmScanner* scanner, int kind, WCHAR* buffer, int32_t size, int32_t* length) {
+  *length = -1;
+  if (size > 0) buffer[0] = 0;
+  if (!scanner) return VM_TOK_ERROR;
+  return scanner->bytes ? take_text<Byte>(scanner, kind, buffer, size, length)
+                        : take_text<WCHAR>(scanner, kind, buffer, size, length);
 }
 
 /* Kind of the next token without consuming it; VM_TOK_ERROR also when the heap is out of

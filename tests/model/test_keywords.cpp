@@ -359,3 +359,69 @@ TEST(KeywordLookup, EmptyTablesAndMissingTextAnswerMinusOne) {
   EXPECT_EQ(gfKeywordFind(nullptr, gfKwStatements, gfKwStatementsCount), -1);
   EXPECT_EQ(gfKeywordLookup(u"BITMAP", gfKwStatements, 1), GFKW_STMT_BITMAP);
 }
+
+/* The perfect hash of several tables at once, as the object reader merges a type's groups and
+ * its own keywords: every keyword found from ASCII bytes and from UTF-16 units in any case,
+ * under the code of the first table that holds it; near misses found nowhere. */
+TEST(KeywordHash, MergedTablesFindEachKeywordUnderItsFirstCode) {
+  const struct {
+    const GFKeywordEntry* table;
+    int16_t count;
+    int32_t base;
+  } parts[] = {{gfKwFont, gfKwFontCount, 1000}, {gfKwColumn, gfKwColumnCount, 0},
+               {gfKwText, gfKwTextCount, 2000}};
+  GFKeywordHash hash;
+  for (const auto& p : parts) ASSERT_TRUE(hash.add(p.table, p.count, p.base));
+  ASSERT_TRUE(hash.make());
+  auto find_bytes = [&](const std::u16string& text) {
+    std::string bytes(text.begin(), text.end());
+    return hash.find(reinterpret_cast<const uint8_t*>(bytes.data()), (int32_t)bytes.size());
+  };
+  for (size_t p = 0; p < sizeof parts / sizeof parts[0]; p++) {
+    for (int16_t i = 0; i < parts[p].count; i++) {
+      const GFKeywordEntry& e = parts[p].table[i];
+      int32_t expected = -1;   /* the first table holding the keyword decides */
+      for (size_t q = 0; q <= p && expected < 0; q++)
+        for (int16_t k = 0; k < parts[q].count; k++)
+          if (lstrcmpiW(parts[q].table[k].keyword, e.keyword) == 0) {
+            expected = parts[q].base + parts[q].table[k].id;
+            break;
+          }
+      std::u16string word = e.keyword;
+      for (const std::u16string& text : Words{word, lower(word), mixed(word)}) {
+        EXPECT_EQ(hash.find(text.c_str(), (int32_t)text.size()), expected) << narrow(text);
+        EXPECT_EQ(find_bytes(text), expected) << narrow(text);
+        EXPECT_EQ(GFKeywordHash::match(&hash, text.c_str(), (int32_t)text.size(), 1), expected);
+      }
+      for (const std::u16string& miss : Words{word + u"s", word.substr(0, word.size() - 1),
+                                              u"x" + word, word + u'\0'}) {
+        int32_t found = -1;
+        for (const auto& q : parts)
+          for (int16_t k = 0; k < q.count && found < 0; k++)
+            if (std::u16string(q.table[k].keyword).size() == miss.size() &&
+                lstrcmpiW(q.table[k].keyword, miss.c_str()) == 0)
+              found = 0;
+        if (found == 0) continue;   /* the miss is another keyword */
+        EXPECT_EQ(hash.find(miss.c_str(), (int32_t)miss.size()), -1) << narrow(miss);
+        EXPECT_EQ(find_bytes(miss), -1) << narrow(miss);
+      }
+    }
+  }
+  const uint8_t high[] = {'f', 'o', 'n', 't', 0xC3};
+  EXPECT_EQ(hash.find(high, 5), -1);   /* bytes hold ASCII only */
+  EXPECT_EQ(hash.find(u"", 0), -1);
+}
+
+/* A keyword that is not ASCII cannot be hashed: add refuses it, and the lookup of a table
+ * that held one would keep to the sorted search. An empty set finds nothing. */
+TEST(KeywordHash, NonAsciiKeywordsAreRefusedAndAnEmptySetFindsNothing) {
+  const GFKeywordEntry odd[] = {{u"ABC", 0, 1}, {u"\u00C9T\u00C9", 1, 1}};
+  GFKeywordHash hash;
+  EXPECT_FALSE(hash.add(odd, 2, 0));
+  GFKeywordHash empty;
+  ASSERT_TRUE(empty.make());
+  EXPECT_EQ(empty.find(u"abc", 3), -1);
+  EXPECT_EQ(gfKeywordHashOf(gfKwFont, gfKwFontCount - 1), nullptr);   /* not the registered count */
+  ASSERT_NE(gfKeywordHashOf(gfKwFont, gfKwFontCount), nullptr);
+  EXPECT_EQ(gfKeywordHashOf(gfKwFont, gfKwFontCount)->find(u"Font.Face", 9), GFKW_FONT_FACE);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -722,6 +723,157 @@ TEST_F(Scanner, TokenRulesOfUtf8Texts) {
     EXPECT_EQ(out, c.tokens) << c.name;
     vm_scan_close(s);
   }
+}
+
+}  // namespace
+
+namespace {
+
+/* Every token taken with vm_scan_take_text, asked first as an identifier and then, when it
+ * is another kind, as the kind answered (so the fresh and the waiting paths both run), has
+ * the kind and text its taken token has, and the offsets move as taking the tokens moves
+ * them. */
+TEST_F(Scanner, TakeTextTakesWhatATakeTakes) {
+  auto read_taking = [&](VmScanner* s, std::vector<int32_t>* offsets) {
+    std::string out;
+    WCHAR buffer[64];
+    for (int guard = 0; guard < 200; guard++) {
+      int32_t length = 0;
+      int kind = vm_scan_take_text(s, VM_TOK_IDENT, buffer, 64, &length);
+      if (kind != VM_TOK_IDENT) {
+        EXPECT_EQ(length, -1);
+        EXPECT_EQ(buffer[0], 0) << "text copied for a token of another kind";
+        EXPECT_EQ(vm_scan_take_text(s, kind, buffer, 64, &length), kind);
+      }
+      EXPECT_GE(length, 0);
+      if (kind == VM_TOK_END || length < 0) break;
+      offsets->push_back(vm_scan_offset(s));
+      out += (out.empty() ? "" : " ") + std::string(kind_name(kind)) + "(" +
+             printable(buffer, length) + ")";
+    }
+    return out;
+  };
+  for (const TokenCase& c : kTokenCases) {
+    std::vector<int32_t> offsets, expected;
+    VmScanner* s = vm_scan_open(heap, group, c.text);
+    if (c.decimal) vm_scan_set_decimal(s, c.decimal);
+    EXPECT_EQ(read_taking(s, &offsets), c.tokens) << c.name;
+    vm_scan_close(s);
+    s = vm_scan_open(heap, group, c.text);
+    if (c.decimal) vm_scan_set_decimal(s, c.decimal);
+    for (int guard = 0; guard < 200 && vm_scan_peek(s) != VM_TOK_END; guard++) {
+      vm_token_release(heap, vm_scan_take(s, VM_TOK_ANY));
+      expected.push_back(vm_scan_offset(s));
+    }
+    EXPECT_EQ(offsets, expected) << c.name;
+    vm_scan_close(s);
+  }
+  /* too long for the buffer: nothing taken, *length -1, and the token still there */
+  VmScanner* s = vm_scan_open(heap, group, u"abcdef 12");
+  WCHAR small[4];
+  int32_t length = 0;
+  EXPECT_EQ(vm_scan_take_text(s, VM_TOK_IDENT, small, 4, &length), VM_TOK_IDENT);
+  EXPECT_EQ(length, -1);
+  EXPECT_EQ(vm_scan_offset(s), 0);
+  EXPECT_EQ(next(s), "IDENT(abcdef)");
+  EXPECT_EQ(vm_scan_take_text(s, VM_TOK_INT, small, 4, &length), VM_TOK_INT);
+  EXPECT_EQ(printable(small, length), "12");
+  EXPECT_EQ(vm_scan_take_text(nullptr, VM_TOK_INT, small, 4, &length), VM_TOK_ERROR);
+  vm_scan_close(s);
+}
+
+/* A keyword set for the matcher: "height" 1, "font.face" 2, "x" 3, matched ignoring ASCII
+ * case; it notes the width of the units it was given. */
+struct TestKeywords {
+  int calls = 0;
+  int last_wide = -1;
+};
+
+int32_t match_test_keyword(const void* set, const void* units, int32_t length, int wide) {
+  TestKeywords* k = const_cast<TestKeywords*>(static_cast<const TestKeywords*>(set));
+  k->calls++;
+  k->last_wide = wide;
+  std::string name;
+  for (int32_t i = 0; i < length; i++) {
+    uint32_t c = wide ? static_cast<const WCHAR*>(units)[i] : static_cast<const uint8_t*>(units)[i];
+    if (c >= 0x80) return -1;
+    name += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  return name == "height" ? 1 : name == "font.face" ? 2 : name == "x" ? 3 : -1;
+}
+
+/* vm_scan_take_keyword over UTF-16 and UTF-8: what it answers, where the text stands after
+ * it (offset, line, column, the next token) and that no block is made. A name that is no
+ * keyword, or another kind of token, waits looked at exactly as a peek leaves it. */
+TEST_F(Scanner, TakeKeywordFindsNamesWhereTheyStand) {
+  const struct {
+    const char* text;
+    int equals;
+    int32_t code;
+    int32_t offset;      /* vm_scan_offset after the call */
+    const char* next;    /* the token then taken */
+  } cases[] = {
+      {"height=1", 1, 1, 7, "INT(1)"},
+      {"  HEIGHT \n = 1", 1, 1, 12, "INT(1)"},
+      {"Font.Face=\"a\"", 1, 2, 10, "STRING(a)"},
+      {"x=", 1, 3, 2, "END()"},
+      {"height 1", 1, -2, 6, "INT(1)"},           /* no "=": the name stays taken */
+      {"height==", 1, 1, 7, "PUNCT(=)"},
+      {"height 1", 0, 1, 6, "INT(1)"},
+      {"width=1", 1, -1, 0, "IDENT(width)"},       /* no keyword: nothing taken */
+      {"heights=1", 1, -1, 0, "IDENT(heights)"},
+      {"font=1", 1, -1, 0, "IDENT(font)"},
+      {"1=height", 1, -1, 0, "INT(1)"},
+      {"\"height\"=1", 1, -1, 0, "STRING(height)"},
+      {"(height)", 1, -1, 0, "LPAREN(()"},
+      {"", 1, -1, 0, "END()"},
+      {"h\xC3\xA9ight=1", 1, -1, 0, "IDENT(h\\u00E9ight)"},
+  };
+  for (const auto& c : cases) {
+    std::u16string wide = converted(c.text);
+    for (int utf8 = 0; utf8 < 2; utf8++) {
+      SCOPED_TRACE(std::string(c.text) + (utf8 ? " (UTF-8)" : " (UTF-16)"));
+      VmScanner* s = utf8 ? vm_scan_open_utf8(heap, group, c.text, (int32_t)strlen(c.text))
+                          : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+      VmScanner* peeked = utf8 ? vm_scan_open_utf8(heap, group, c.text, (int32_t)strlen(c.text))
+                               : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+      TestKeywords keywords;
+      size_t blocks = vm_heap_live_blocks(heap);
+      EXPECT_EQ(vm_scan_take_keyword(s, match_test_keyword, &keywords, c.equals), c.code);
+      EXPECT_EQ(vm_heap_live_blocks(heap), blocks) << "a block made";
+      EXPECT_EQ(vm_scan_offset(s), c.offset);
+      if (c.code == -1) {   /* looked at as a peek looks */
+        WCHAR buffer[32];
+        int32_t length;
+        vm_scan_peek_text(peeked, buffer, 32, &length);
+        EXPECT_EQ(vm_scan_line(s), vm_scan_line(peeked));
+        EXPECT_EQ(vm_scan_column(s), vm_scan_column(peeked));
+      }
+      if (keywords.calls) {
+        EXPECT_EQ(keywords.last_wide, utf8 && !strchr(c.text, '\xC3') ? 0 : 1);
+      }
+      EXPECT_EQ(next(s), c.next);
+      vm_scan_close(s);
+      vm_scan_close(peeked);
+    }
+  }
+}
+
+/* A keyword given back, or looked at as a token by a peek, is matched from its token. */
+TEST_F(Scanner, TakeKeywordOfATokenWaiting) {
+  VmScanner* s = vm_scan_open(heap, group, u"x height = 5 y");
+  TestKeywords keywords;
+  VmToken* x = vm_scan_take(s, VM_TOK_IDENT);
+  vm_scan_unget(s, x, VM_TOK_IDENT);
+  EXPECT_EQ(vm_scan_take_keyword(s, match_test_keyword, &keywords, 0), 3);
+  EXPECT_EQ(vm_scan_peek(s), VM_TOK_IDENT);   /* "height" made as a token */
+  EXPECT_EQ(vm_scan_take_keyword(s, match_test_keyword, &keywords, 1), 1);
+  EXPECT_EQ(keywords.last_wide, 1);
+  EXPECT_EQ(next(s), "INT(5)");
+  EXPECT_EQ(vm_scan_take_keyword(s, match_test_keyword, &keywords, 1), -1);
+  EXPECT_EQ(next(s), "IDENT(y)");
+  EXPECT_EQ(vm_scan_take_keyword(nullptr, match_test_keyword, &keywords, 1), -1);
+  vm_scan_close(s);
 }
 
 }  // namespace
