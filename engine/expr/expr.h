@@ -844,8 +844,9 @@ struct alignas(void*) GFAggregateList {
   int16_t count;
   int16_t cumulative;                     /* 1: the list holds a cumulative sum */
   int32_t capacity;                       /* item words allocated after the record */
-  int32_t index_size;                     /* words of index; 0 none */
-  int32_t* index;                         /* items by structural hash: slot + 1, 0 empty */
+  int32_t index_size;                     /* entries of index; 0 none */
+  int32_t* index;                         /* items by structural hash: slot + 1 (0 empty), then
+                                           * index_size words of hash tags */
 };
 inline GFExprNode** gfAggregateItems(GFAggregateList* list) { return (GFExprNode**)(list + 1); }
 /* Adds an aggregate node to a list (NULL: a new list) and answers the list, which may have

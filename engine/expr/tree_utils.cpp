@@ -166,9 +166,21 @@ GFExprNode* gfExprChildAt(const GFExprNode* node, int i) {
 template <class T>
 using WalkStack = GFLocalStack<T, 64>;
 
+/* The children of node in operand order, appended to out (a node's child slots read, not
+ * written). */
+template <class Out>
+static void push_children(const GFExprNode* node, Out& out) {
+  struct Values {
+    Out& out;
+    void push_back(GFExprNode** slot) { out.push_back(*slot); }
+  } values{out};
+  gfExprPushChildSlots(const_cast<GFExprNode*>(node), values);
+}
+
 int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
   struct Pair { const GFExprNode* x; const GFExprNode* y; };
   WalkStack<Pair> pending;
+  GFLocalStack<GFExprNode*, 16> xs, ys;
   pending.push_back({a, b});
   while (!pending.empty()) {
     Pair p = pending.pop();
@@ -178,9 +190,12 @@ int gfExprSameTree(const GFExprNode* a, const GFExprNode* b) {
     }
     if (p.x == p.y) continue;  /* one tree: equal to itself */
     if (p.x->kind != p.y->kind || !same_fields(p.x, p.y)) return 0;
-    int n = gfExprChildCount(p.x);
-    if (n != gfExprChildCount(p.y)) return 0;
-    for (int i = n; i-- > 0;) pending.push_back({gfExprChildAt(p.x, i), gfExprChildAt(p.y, i)});
+    xs.clear();
+    ys.clear();
+    push_children(p.x, xs);
+    push_children(p.y, ys);
+    if (xs.size() != ys.size()) return 0;
+    for (size_t i = xs.size(); i-- > 0;) pending.push_back({xs[i], ys[i]});
   }
   return 1;
 }
@@ -269,6 +284,7 @@ static uint64_t hash_fields(uint64_t h, const GFExprNode* n) {
 uint64_t gfExprTreeHash(const GFExprNode* node) {
   uint64_t h = 0xCBF29CE484222325ull;
   WalkStack<const GFExprNode*> pending;
+  GFLocalStack<GFExprNode*, 16> children;
   pending.push_back(node);
   while (!pending.empty()) {
     const GFExprNode* n = pending.pop();
@@ -277,9 +293,10 @@ uint64_t gfExprTreeHash(const GFExprNode* node) {
       continue;
     }
     h = hash_fields(h, n);
-    int count = gfExprChildCount(n);
-    h = mix(h, (uint64_t)count);
-    for (int i = count; i-- > 0;) pending.push_back(gfExprChildAt(n, i));
+    children.clear();
+    push_children(n, children);
+    h = mix(h, (uint64_t)children.size());
+    for (size_t i = children.size(); i-- > 0;) pending.push_back(children[i]);
   }
   return h;
 }
@@ -287,12 +304,16 @@ uint64_t gfExprTreeHash(const GFExprNode* node) {
 /* ---- Aggregate lists ------------------------------------------------------------------------ */
 
 /* The list's hash index: open addressing over index_size words holding slot + 1 (0 empty),
- * index_size a power of two at least twice the count. */
+ * index_size a power of two at least twice the count; the next index_size words hold the
+ * high half of each entry's hash, so that a probe compares trees only when hashes agree. */
+static uint32_t hash_tag(uint64_t hash) { return (uint32_t)(hash >> 32); }
+
 static void index_put(GFAggregateList* list, uint64_t hash, int32_t slot) {
   uint32_t mask = (uint32_t)list->index_size - 1;
   for (uint32_t i = (uint32_t)hash & mask;; i = (i + 1) & mask)
     if (list->index[i] == 0) {
       list->index[i] = slot + 1;
+      list->index[list->index_size + i] = (int32_t)hash_tag(hash);
       return;
     }
 }
@@ -301,7 +322,7 @@ static void index_put(GFAggregateList* list, uint64_t hash, int32_t slot) {
 static bool index_rebuild(GFControl* control, GFAggregateList* list, int32_t need) {
   int32_t size = 16;
   while (size < 2 * need) size *= 2;
-  int32_t* index = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t) * (size_t)size, 0);
+  int32_t* index = (int32_t*)vm_mem_alloc(control->heap, sizeof(int32_t) * 2 * (size_t)size, 0);
   vm_mem_free(control->heap, list->index);
   list->index = index;
   list->index_size = index ? size : 0;
@@ -318,9 +339,11 @@ GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, G
   uint64_t hash = gfExprTreeHash(node);
   if (list && !no_share && !list->cumulative && node->kind != GF_EK_CUMSUM && list->index) {
     uint32_t mask = (uint32_t)list->index_size - 1;
+    const int32_t* tags = list->index + list->index_size;
     for (uint32_t i = (uint32_t)hash & mask; list->index[i]; i = (i + 1) & mask) {
       /* candidates in probe order: among equal trees (equal hashes) the earliest slot
        * was placed first, so the first equal one is the one a scan in slot order finds */
+      if ((uint32_t)tags[i] != hash_tag(hash)) continue;
       int32_t k = list->index[i] - 1;
       if (!gfExprSameTree(gfAggregateItems(list)[k], node)) continue;
       if (gfAggregateItems(list)[k] != node) gfExprFree(control, node);

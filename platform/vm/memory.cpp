@@ -169,6 +169,10 @@ struct VmHeap {
   BlockHeader* pool_free[POOL_CLASSES]; /* freed pooled blocks of each class, linked by next */
 };
 
+/* The steps of the allocation and free paths, inlined into them: each is a few instructions
+ * and every block of every heap takes them. */
+#define QX_MEM_INLINE static inline __attribute__((always_inline))
+
 static std::atomic<size_t> live_heaps{0};
 
 #ifdef QX_TEST_BUILD
@@ -191,7 +195,7 @@ size_t vm_failed_allocations(void) { return refusals.load(); }
 
 /* Counts one heap allocation; test builds answer false for the one that was armed to fail.
  * Release builds always answer true. */
-static bool allocation_allowed() {
+QX_MEM_INLINE bool allocation_allowed() {
 #ifdef QX_TEST_BUILD
   size_t n = ++allocations;
   size_t armed = fail_at.load();
@@ -214,7 +218,7 @@ static bool allocation_allowed() {
 
 /* Answers heap when it can be used; NULL heaps answer NULL. A non-NULL heap that is not
  * live is a caller fault: test builds stop on it. */
-static VmHeap* usable_heap(VM_HEAP heap, const char* operation) {
+QX_MEM_INLINE VmHeap* usable_heap(VM_HEAP heap, const char* operation) {
   if (!heap) return nullptr;
 #ifdef QX_TEST_BUILD
   if (heap->magic != HEAP_MAGIC) fail(operation, "not a live heap");
@@ -225,7 +229,7 @@ static VmHeap* usable_heap(VM_HEAP heap, const char* operation) {
 }
 
 /* The slot of a live group, or NULL when the id names no live group of the heap. */
-static GroupSlot* find_group(VmHeap* heap, VM_GROUP group) {
+QX_MEM_INLINE GroupSlot* find_group(VmHeap* heap, VM_GROUP group) {
   uint32_t index = group & SLOT_MASK;
   if (index >= heap->slots.size()) return nullptr;
   GroupSlot* slot = &heap->slots[index];
@@ -244,7 +248,7 @@ static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
 
 /* Counts a live block of bytes asked for that holds span bytes in slot's group and the
  * heap (sign 1), or uncounts it (sign -1). */
-static void count_block(VmHeap* heap, GroupSlot* slot, size_t bytes, size_t span, int sign) {
+QX_MEM_INLINE void count_block(VmHeap* heap, GroupSlot* slot, size_t bytes, size_t span, int sign) {
   if (sign > 0) {
     slot->live_blocks++, heap->live_blocks++;
     slot->live_bytes += bytes, heap->live_bytes += bytes;
@@ -257,13 +261,13 @@ static void count_block(VmHeap* heap, GroupSlot* slot, size_t bytes, size_t span
 }
 
 /* Bytes a block of its own holds: its header and its payload (a pooled one: its class). */
-static size_t block_span(const BlockHeader* header) {
+QX_MEM_INLINE size_t block_span(const BlockHeader* header) {
   return sizeof(BlockHeader) + (header->form & FORM_POOLED ? pool_capacity(header->form >> POOL_CLASS_SHIFT)
                                                            : header->size);
 }
 
 /* Links header (its size and form set) at the head of slot's block list and counts it. */
-static void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
+QX_MEM_INLINE void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   header->prev = nullptr;
   header->next = slot->blocks;
   if (slot->blocks) slot->blocks->prev = header;
@@ -272,7 +276,7 @@ static void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
 }
 
 /* Unlinks header from slot's block list and uncounts it. */
-static void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
+QX_MEM_INLINE void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   if (header->prev) header->prev->next = header->next;
   else slot->blocks = header->next;
   if (header->next) header->next->prev = header->prev;
@@ -467,9 +471,23 @@ static void unmap_region(PoolRegion* region) {
   else std::free(region);
 }
 
+/* A new region for the pool to carve from; false when out of memory. */
+[[gnu::noinline]] static bool pool_grow(VmHeap* heap) {
+  size_t size = heap->regions ? HUGE_PAGE : POOL_FIRST;
+  PoolRegion* region = map_region(size);
+  if (!region) return false;
+  region->next = heap->regions;
+  region->size = size;
+  heap->regions = region;
+  heap->carve = (char*)(region + 1);
+  heap->carve_end = (char*)region + size;
+  QX_POISON(heap->carve, (size_t)(heap->carve_end - heap->carve));  /* nothing carved yet */
+  return true;
+}
+
 /* Room for a pooled block of class cls: a freed block of the class, or the next span of the
  * newest region, a new region when it has too little left. NULL when out of memory. */
-static BlockHeader* pool_take(VmHeap* heap, size_t cls) {
+QX_MEM_INLINE BlockHeader* pool_take(VmHeap* heap, size_t cls) {
   if (BlockHeader* header = heap->pool_free[cls]) {
     QX_UNPOISON(header, sizeof(BlockHeader));
     heap->pool_free[cls] = header->next;
@@ -477,17 +495,7 @@ static BlockHeader* pool_take(VmHeap* heap, size_t cls) {
     return header;
   }
   size_t span = sizeof(BlockHeader) + pool_capacity(cls) + POOL_REDZONE;
-  if ((size_t)(heap->carve_end - heap->carve) < span) {
-    size_t size = heap->regions ? HUGE_PAGE : POOL_FIRST;
-    PoolRegion* region = map_region(size);
-    if (!region) return nullptr;
-    region->next = heap->regions;
-    region->size = size;
-    heap->regions = region;
-    heap->carve = (char*)(region + 1);
-    heap->carve_end = (char*)region + size;
-    QX_POISON(heap->carve, (size_t)(heap->carve_end - heap->carve));  /* nothing carved yet */
-  }
+  if ((size_t)(heap->carve_end - heap->carve) < span && !pool_grow(heap)) return nullptr;
   auto* header = (BlockHeader*)heap->carve;
   heap->carve += span;
   QX_UNPOISON(header, sizeof(BlockHeader));
@@ -495,7 +503,7 @@ static BlockHeader* pool_take(VmHeap* heap, size_t cls) {
 }
 
 /* Puts an unlinked pooled block on its class's list; its payload stays poisoned there. */
-static void pool_give(VmHeap* heap, BlockHeader* header, size_t cls) {
+QX_MEM_INLINE void pool_give(VmHeap* heap, BlockHeader* header, size_t cls) {
   QX_POISON(header + 1, pool_capacity(cls));
   header->next = heap->pool_free[cls];
   heap->pool_free[cls] = header;
@@ -512,7 +520,7 @@ static void pool_release(VmHeap* heap) {
 
 /* Hands an unlinked block back: to the pool or to the system; test builds poison it
  * first. */
-static void release_block(VmHeap* heap, BlockHeader* header) {
+QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
   uint32_t form = header->form;
 #ifdef QX_TEST_BUILD
   size_t total = sizeof(BlockHeader) + header->size;
@@ -539,7 +547,7 @@ static BlockHeader* checked_header(VmHeap* heap, void* block, const char* operat
 
 /* A new block of bytes in slot's group, or NULL when out of memory: from the pool up to
  * POOL_MAX bytes, from the system allocator above. */
-static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
+QX_MEM_INLINE BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
   BlockHeader* header;
   uint32_t form = 0;

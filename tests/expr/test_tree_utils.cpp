@@ -159,6 +159,30 @@ TEST_F(AggregateLists, EqualAggregatesShareASlot) {
   free_list(list);
 }
 
+/* Past the first index size the index is rebuilt several times: every aggregate added again
+ * still finds its own slot, and ones that differ only in a constant never share. */
+TEST_F(AggregateLists, ManyAggregatesEachFindTheirSlotAgain) {
+  const int count = 40;
+  auto text = [](int k, const char* column) {
+    std::string s = std::string("sum(") + column + " * " + std::to_string(k) + " for all)";
+    return std::u16string(s.begin(), s.end());
+  };
+  GFAggregateList* list = nullptr;
+  int16_t slot = -2;
+  for (int k = 0; k < count; k++) {
+    list = gfAggregateListAdd(control, list, aggregate(text(k, "amount").c_str()), &slot, 0);
+    ASSERT_EQ(slot, k);
+  }
+  for (int k = count; k-- > 0;) {
+    list = gfAggregateListAdd(control, list, aggregate(text(k, "amount").c_str()), &slot, 0);
+    EXPECT_EQ(slot, k);
+    list = gfAggregateListAdd(control, list, aggregate(text(k, "tax").c_str()), &slot, 0);
+    EXPECT_EQ(slot, 2 * count - 1 - k);
+  }
+  EXPECT_EQ(list->count, 2 * count);
+  free_list(list);
+}
+
 TEST_F(AggregateLists, CumulativeSumStopsSharing) {
   int16_t slot = -2;
   GFAggregateList* list = gfAggregateListAdd(control, nullptr, aggregate(u"sum(amount for all)"), &slot, 0);
