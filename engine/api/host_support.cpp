@@ -257,28 +257,42 @@ static std::u16string compiled(int (*compile)(WCHAR*, const WCHAR*, int), const 
   return compile(out, text, 128) == VM_FORMAT_OK ? std::u16string(out) : std::u16string();
 }
 
-/* Writes the decimal digits of n, at least width of them, at at; answers the end. */
-static char* put_digits(char* at, uint64_t n, int width = 1) {
-  static const char pairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[24];
-  char* p = digits + sizeof digits;       /* made from the end, two digits a step */
+/* The two digits of every number below 100. */
+static const char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+/* How many decimal digits n has (1 for 0). */
+static inline int digit_count(uint64_t n) {
+  int count = 1;
+  for (;;) {                              /* four digits a step: few steps for most numbers */
+    if (n < 10) return count;
+    if (n < 100) return count + 1;
+    if (n < 1000) return count + 2;
+    if (n < 10000) return count + 3;
+    n /= 10000;
+    count += 4;
+  }
+}
+
+/* Writes the decimal digits of n, at least width of them, at at; answers the end. The
+ * digits are put in place from the last, two a step. */
+static inline char* put_digits(char* at, uint64_t n, int width = 1) {
+  int count = digit_count(n);
+  if (count < width) {
+    memset(at, '0', (size_t)(width - count));
+    at += width - count;
+  }
+  char* end = at + count;
+  char* p = end;
   for (; n >= 100; n /= 100) {
     p -= 2;
-    memcpy(p, pairs + 2 * (n % 100), 2);
+    memcpy(p, kDigitPairs + 2 * (n % 100), 2);
   }
-  if (n >= 10) {
-    p -= 2;
-    memcpy(p, pairs + 2 * n, 2);
-  } else {
-    *--p = (char)('0' + n);
-  }
-  while (digits + sizeof digits - p < width) *--p = '0';
-  size_t count = (size_t)(digits + sizeof digits - p);
-  memcpy(at, p, count);
-  return at + count;
+  if (n >= 10) memcpy(p - 2, kDigitPairs + 2 * n, 2);
+  else p[-1] = (char)('0' + n);
+  return end;
 }
 
 /*
@@ -357,15 +371,50 @@ char* gfHostWriteGeneralNumber(char* at, double value) {
 static char* put_date(char* at, const VmDateTime& v) {
   int year = v.year + 1900;
   if (v.year == VM_NO_DATE || year < 0 || year > 9999 || v.month > 11 || v.day > 99) return nullptr;
-  at = put_digits(at, (uint64_t)year, 4);
-  *at++ = '-';
-  at = put_digits(at, v.month + 1u, 2);
-  *at++ = '-';
-  return put_digits(at, v.day, 2);
+  memcpy(at, kDigitPairs + 2 * (year / 100), 2);
+  memcpy(at + 2, kDigitPairs + 2 * (year % 100), 2);
+  at[4] = '-';
+  memcpy(at + 5, kDigitPairs + 2 * (v.month + 1), 2);
+  at[7] = '-';
+  memcpy(at + 8, kDigitPairs + 2 * v.day, 2);
+  return at + 10;
 }
 
 /* Room an item other than a text may need: a formatter's whole output. */
 constexpr size_t kItemRoom = 256;
+/* Room a number, a whole number or a date written without a formatter may need. */
+constexpr ptrdiff_t kPlainRoom = 32;
+
+/* Writes a text as UTF-8 at at: ASCII as it comes (four units a step while there is room
+ * for them), the rest converted. The end, or NULL when it does not fit before end (the rest
+ * needs three bytes a unit). */
+static char* put_text(char* at, char* end, const WCHAR* p) {
+  char* to = at;
+  while (end - to >= 4) {
+    unsigned c = p[0];
+    if (c - 1u >= 0x7Fu) goto rest;       /* the zero, or a unit above ASCII */
+    to[0] = (char)c;
+    if ((c = p[1]) - 1u >= 0x7Fu) { to += 1, p += 1; goto rest; }
+    to[1] = (char)c;
+    if ((c = p[2]) - 1u >= 0x7Fu) { to += 2, p += 2; goto rest; }
+    to[2] = (char)c;
+    if ((c = p[3]) - 1u >= 0x7Fu) { to += 3, p += 3; goto rest; }
+    to[3] = (char)c;
+    to += 4, p += 4;
+  }
+  for (; *p - 1u < 0x7Fu; p++) {
+    if (to == end) return nullptr;
+    *to++ = (char)*p;
+  }
+rest:
+  if (*p) {                               /* the rest converted */
+    size_t units = (size_t)lstrlenW(p);
+    if ((size_t)(end - to) <= units * 3) return nullptr;
+    int n = qx_utf16_to_utf8(p, to, (int)(units * 3 + 1));
+    to += n < 0 ? 0 : n;
+  }
+  return to;
+}
 
 /* Writes the item of a primary row and column as UTF-8 at at (see gfHostAppendItem);
  * answers the end, or NULL when it does not fit before end (a text needs three bytes a
@@ -382,24 +431,7 @@ static char* write_item(char* at, char* end, GFControl* control, int32_t row, in
   if (!v) return at;
   int type = table->columns[column].type;
   if (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP) {   /* whole, however long */
-    const WCHAR* text = (const WCHAR*)v;
-    const WCHAR* p = text;
-    char* to = at;
-    for (; *p && *p < 0x80; p++) {        /* ASCII as it comes */
-      if (to == end) {
-        to = nullptr;
-        break;
-      }
-      *to++ = (char)*p;
-    }
-    if (to && *p) {                       /* the rest converted */
-      size_t units = (size_t)lstrlenW(p);
-      if ((size_t)(end - to) <= units * 3) to = nullptr;
-      else {
-        int n = qx_utf16_to_utf8(p, to, (int)(units * 3 + 1));
-        to += n < 0 ? 0 : n;
-      }
-    }
+    char* to = put_text(at, end, (const WCHAR*)v);
     gfItemRelease(control->heap, table, column, slot, v);
     return to;
   }
@@ -449,17 +481,65 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
   }
 }
 
-char* gfHostWriteRow(GFControl* control, int32_t row, char* at, char* end) {
-  int columns = control->table->column_count;
-  for (int j = 1; j < columns && at; j++) {
+/* Writes the items of a primary row as gfHostWriteRow does. Values read in place (a
+ * value of the slot or of a block) of texts, numbers, whole numbers and dates are written
+ * here without a formatter; every other item goes through write_item. */
+static char* write_row(char* at, char* end, GFControl* control, int32_t index) {
+  GFTable* table = control->table;
+  const GFRow* row = table->buffers[GF_PRIMARY].rows[index];
+  int columns = table->column_count;
+  for (int j = 1; j < columns; j++) {
     if (j > 1) {
       if (at == end) return nullptr;
       *at++ = '\t';
     }
-    at = write_item(at, end, control, row, j);
+    const GFItemSlot* slot = &row->slots[j];
+    const void* v = nullptr;
+    switch (slot->kind()) {
+      case GF_SLOT_NULL: continue;
+      case GF_SLOT_VALUE: case GF_SLOT_EMBEDDED: v = slot->value(); break;
+      case GF_SLOT_HELD: v = &slot->bits; break;
+      default: break;                     /* read through the item store */
+    }
+    int type = table->columns[j].type;
+    char* done = nullptr;
+    if (v && (type == GF_TYPE_CHAR || type == GF_TYPE_TIMESTAMP)) {
+      done = put_text(at, end, (const WCHAR*)v);
+      if (!done) return nullptr;
+    } else if (v && end - at >= kPlainRoom) {
+      switch (type) {
+        case GF_TYPE_NUMBER: done = gfHostWriteGeneralNumber(at, *(const double*)v); break;
+        case GF_TYPE_LONG: {
+          int32_t n = *(const int32_t*)v;
+          if (n < 0) *at++ = '-';
+          done = put_digits(at, n < 0 ? 0u - (uint64_t)(int64_t)n : (uint64_t)n);
+          break;
+        }
+        case GF_TYPE_ULONG: done = put_digits(at, *(const uint32_t*)v); break;
+        case GF_TYPE_DATE: done = put_date(at, *(const VmDateTime*)v); break;
+        default: break;
+      }
+    }
+    at = done ? done : write_item(at, end, control, index, j);
+    if (!at) return nullptr;
   }
-  if (!at || at == end) return nullptr;
+  if (at == end) return nullptr;
   *at++ = '\n';
+  return at;
+}
+
+char* gfHostWriteRow(GFControl* control, int32_t row, char* at, char* end) {
+  return write_row(at, end, control, row);
+}
+
+char* gfHostWriteRows(GFControl* control, int32_t* row, int32_t last, char* at, char* end) {
+  int32_t r = *row;
+  for (; r < last; r++) {
+    char* next = write_row(at, end, control, r);
+    if (!next) break;
+    at = next;
+  }
+  *row = r;
   return at;
 }
 

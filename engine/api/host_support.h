@@ -105,6 +105,11 @@ void gfHostAppendItem(std::string* line, GFControl* control, int32_t row, int co
  * (what was written is then to be dropped; a row of numbers and dates fits in 256 bytes a
  * column, a text takes at most three bytes a unit). */
 char* gfHostWriteRow(GFControl* control, int32_t row, char* at, char* end);
+/* Writes primary rows from *row up to last (exclusive) as gfHostWriteRow does, one after
+ * the other from at, as many whole rows as fit before end: answers the end of what was
+ * written, *row the first row not written (at and *row unchanged when that row alone does
+ * not fit). */
+char* gfHostWriteRows(GFControl* control, int32_t* row, int32_t last, char* at, char* end);
 /* Writes a number at at as the "[general]" format shows it (the shortest text that reads
  * back as the same double, as std::to_chars writes it; zero unsigned) without going through
  * the formatter; at most 32 characters. Answers the end. */

@@ -3,6 +3,7 @@
  * when the control's window died while the receiver ran. */
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,27 @@
 static std::unordered_map<const GFControl*, GFControlState>& registry() {
   static std::unordered_map<const GFControl*, GFControlState> controls;
   return controls;
+}
+
+/* Counts the controls registered and taken out: a lookup a thread remembers stands while
+ * the count is what it was then (entries keep their place while others come and go). */
+static std::atomic<uint64_t> registry_changes{0};
+
+/* The state of a registered control, NULL for none. Each thread remembers its last answer:
+ * the same control is asked for many times over (a fetch several times a row). */
+static GFControlState* find_state(const GFControl* control) {
+  struct Last {
+    const GFControl* control;
+    GFControlState* state;
+    uint64_t changes;
+  };
+  static thread_local Last last{nullptr, nullptr, ~0ull};
+  uint64_t changes = registry_changes.load(std::memory_order_acquire);
+  if (last.control == control && last.changes == changes) return last.state;
+  auto found = registry().find(control);
+  GFControlState* state = found != registry().end() ? &found->second : nullptr;
+  last = Last{control, state, changes};
+  return state;
 }
 
 /* Control records made and not yet freed, by address. */
@@ -72,9 +94,8 @@ static const GFEventInfo* event_info(int code) {
 
 void gfAttachControl(GFControl* control, HWND window) {
   record_window(control, window);
-  auto found = registry().find(control);
-  if (found != registry().end()) {
-    found->second.window = window;
+  if (GFControlState* found = find_state(control)) {
+    found->window = window;
     return;
   }
   GFControlState state;
@@ -82,6 +103,7 @@ void gfAttachControl(GFControl* control, HWND window) {
   state.window = window;
   state.mask_a = state.mask_b = 0xFFFFFFFFu;
   registry()[control] = state;
+  registry_changes.fetch_add(1, std::memory_order_acq_rel);
 }
 
 static GFDetachHook detach_hook;
@@ -91,19 +113,18 @@ GFDetachHook gfGetDetachHook(void) { return detach_hook; }
 
 void gfDetachControl(GFControl* control) {
   record_window(control, nullptr);
-  registry().erase(control);
+  if (registry().erase(control)) registry_changes.fetch_add(1, std::memory_order_acq_rel);
   if (detach_hook) detach_hook(control);
 }
 
 GFControlState* gfControlState(GFControl* control) {
-  auto found = registry().find(control);
-  if (found != registry().end()) return &found->second;
+  if (GFControlState* found = find_state(control)) return found;
   static GFControlState empty;
   memset(&empty, 0, sizeof empty);        /* whatever a caller wrote there is forgotten */
   return &empty;
 }
 
-int gfControlAlive(const GFControl* control) { return registry().count(control) != 0; }
+int gfControlAlive(const GFControl* control) { return find_state(control) != nullptr; }
 
 void gfForEachLiveControl(void (*visit)(GFControl* control, void* data), void* data) {
   std::vector<const GFControl*> live;
@@ -113,23 +134,20 @@ void gfForEachLiveControl(void (*visit)(GFControl* control, void* data), void* d
     if (gfControlAlive(control)) visit(const_cast<GFControl*>(control), data);
 }
 
-GFControlState* gfLiveControlState(const GFControl* control) {
-  auto found = registry().find(control);
-  return found != registry().end() ? &found->second : nullptr;
-}
+GFControlState* gfLiveControlState(const GFControl* control) { return find_state(control); }
 
 void gfSetNotifyHook(GFControl* control, GFNotifyHook hook, void* data) {
-  auto found = registry().find(control);
-  if (found == registry().end()) return;
-  found->second.hook = hook;
-  found->second.hook_data = data;
+  GFControlState* found = find_state(control);
+  if (!found) return;
+  found->hook = hook;
+  found->hook_data = data;
 }
 
 void gfSetEventFlags(GFControl* control, uint32_t mask_a, uint32_t mask_b) {
-  auto found = registry().find(control);
-  if (found == registry().end()) return;
-  found->second.mask_a = mask_a;
-  found->second.mask_b = mask_b;
+  GFControlState* found = find_state(control);
+  if (!found) return;
+  found->mask_a = mask_a;
+  found->mask_b = mask_b;
 }
 
 int gfEventScripted(GFControl* control, int code) {
@@ -150,10 +168,10 @@ void gfCheckWindowAlive(HWND window) {
 }
 
 void gfSetEventCallback(GFControl* control, GFNotifyHook callback, void* data) {
-  auto found = registry().find(control);
-  if (found == registry().end()) return;
-  found->second.callback = callback;
-  found->second.callback_data = data;
+  GFControlState* found = find_state(control);
+  if (!found) return;
+  found->callback = callback;
+  found->callback_data = data;
 }
 
 /* The controls whose window messages are running, innermost last. */

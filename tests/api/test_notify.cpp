@@ -1,7 +1,12 @@
 /* test_notify.cpp - events reaching the owner of a Gridform: WM_COMMAND to the parent, to the
  * "gfprop" owner with id 10, or to the callback; the masks, the words and the answer; a
- * control destroyed by its owner inside an event. */
+ * control destroyed by its owner inside an event; which controls are live, asked again and
+ * again, from this thread and another, while controls are attached and detached. */
+#include <future>
+#include <thread>
+
 #include "api/api_fixture.h"
+#include "support/controls.h"
 
 namespace {
 
@@ -159,6 +164,46 @@ TEST_F(ApiTest, TheMessageTextLivesWhileItsEventIsDelivered) {
   EXPECT_EQ(during, "");
   EXPECT_EQ(gfSetEventFlags((HWND) nullptr, 0, 0), GF_BAD_ARGUMENT);
   EXPECT_EQ(gfGetMessageText(nullptr), nullptr);
+}
+
+/* A thread remembers its last lookup: attaching and detaching, here or in another thread,
+ * must still change what every thread is answered. */
+TEST(ControlRegistry, LivenessFollowsAttachAndDetachInEveryThread) {
+  GFControl* a = compile_checked(u"release 9;\n");
+  GFControl* b = compile_checked(u"release 9;\n");
+  ASSERT_TRUE(a && b);
+  EXPECT_FALSE(gfControlAlive(b));        /* asked before it is attached */
+  gfAttachControl(a, nullptr);
+  gfAttachControl(b, nullptr);
+  EXPECT_TRUE(gfControlAlive(b));
+  EXPECT_TRUE(gfControlAlive(a));
+  gfControlState(a)->sql_preview_row = 7;
+  EXPECT_EQ(gfControlState(a)->sql_preview_row, 7);
+  EXPECT_EQ(gfControlState(b)->sql_preview_row, 0);
+
+  std::promise<void> asked, detached;
+  std::promise<bool> alive_before, alive_after;
+  std::thread other([&] {
+    alive_before.set_value(gfControlAlive(a) && gfLiveControlState(a) == gfControlState(a));
+    asked.set_value();
+    detached.get_future().wait();
+    alive_after.set_value(gfControlAlive(a) || gfLiveControlState(a) != nullptr);
+  });
+  asked.get_future().wait();
+  gfDetachControl(a);
+  detached.set_value();
+  other.join();
+  EXPECT_TRUE(alive_before.get_future().get());
+  EXPECT_FALSE(alive_after.get_future().get());
+  EXPECT_FALSE(gfControlAlive(a));
+  EXPECT_EQ(gfLiveControlState(a), nullptr);
+  EXPECT_EQ(gfControlState(a)->sql_preview_row, 0);   /* the empty state of no control */
+  EXPECT_TRUE(gfControlAlive(b));
+  gfAttachControl(a, nullptr);            /* again: a new state */
+  EXPECT_TRUE(gfControlAlive(a));
+  EXPECT_EQ(gfControlState(a)->sql_preview_row, 0);
+  free_attached(a);
+  free_attached(b);
 }
 
 }  // namespace

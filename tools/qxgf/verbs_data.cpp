@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "host.h"
 
 /* ---- makedb ----------------------------------------------------------------------- */
@@ -68,10 +70,23 @@ int qxgf_makedb(int argc, char** argv) {
 
 /* ---- retrieve ------------------------------------------------------------------------ */
 
+/* Writes all of bytes to a file descriptor; false when the write failed. */
+static bool write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    size -= (size_t)n;
+  }
+  return true;
+}
+
 /* Prints the primary rows tab-separated under a heading of column names; false after a
- * message when standard output failed. The rows are written straight into one buffer,
- * which goes out in one write whenever it holds 64 KB; a row longer than the buffer's room
- * makes it larger. */
+ * message when standard output failed. What stdio held goes first; then the rows are
+ * written straight into one buffer of 64 KB, which goes out to standard output's
+ * descriptor in one write whenever the next row does not fit (a row longer than the buffer
+ * makes it larger). */
 bool print_rows(GFControl* control) {
   const size_t kChunk = 1 << 16;
   int columns = gfHostColumnCount(control);
@@ -83,30 +98,23 @@ bool print_rows(GFControl* control) {
     heading += to_utf8(name ? name : u"");
   }
   heading += '\n';
-  std::string buffer(std::max(4 * kChunk, heading.size()), '\0');
+  std::string buffer(std::max(kChunk, heading.size()), '\0');
   memcpy(buffer.data(), heading.data(), heading.size());
   size_t used = heading.size();
-  bool written = true;
+  int fd = fileno(stdout);
+  bool written = std::fflush(stdout) == 0;
   auto flush = [&] {
-    written = std::fwrite(buffer.data(), 1, used, stdout) == used;
+    written = write_all(fd, buffer.data(), used);
     used = 0;
   };
-  for (int32_t r = 0; written && r < count; r++) {
-    char* end = gfHostWriteRow(control, r, buffer.data() + used, buffer.data() + buffer.size());
-    if (!end && used > 0) {               /* no room left: out with what is there, then again */
-      flush();
-      end = written ? gfHostWriteRow(control, r, buffer.data(), buffer.data() + buffer.size()) : nullptr;
-    }
-    while (written && !end) {             /* a row longer than the whole buffer */
-      buffer.resize(2 * buffer.size());
-      end = gfHostWriteRow(control, r, buffer.data(), buffer.data() + buffer.size());
-    }
-    if (!written) break;
+  for (int32_t r = 0; written && r < count;) {
+    char* end = gfHostWriteRows(control, &r, count, buffer.data() + used, buffer.data() + buffer.size());
     used = (size_t)(end - buffer.data());
-    if (used >= kChunk) flush();
+    if (r == count) break;
+    if (used > 0) flush();                /* the next row does not fit: out with what is there */
+    else buffer.resize(2 * buffer.size());   /* a row longer than the whole buffer */
   }
   if (written && used > 0) flush();
-  if (std::fflush(stdout) != 0) written = false;
   if (!written) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(errno));
   return written;
 }
