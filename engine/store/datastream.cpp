@@ -1,6 +1,7 @@
 /* datastream.cpp - saved data streams ("DAT090"): the rows of one buffer of a control with
  * their column descriptors and retrieval arguments, and the originals of changed items,
- * written through a 64000-byte block into a storage stream and read back into the
+ * written through a 64000-byte block into a storage stream (or, for a full state written
+ * straight to text, sized now and made as the container is written) and read back into the
  * control's buffers. A crosstab Gridform's streams hold the source rows of its last
  * retrieve, and reading one builds the source table from its descriptors. Streams are
  * untrusted: every size and count is checked against its column and the bytes left before

@@ -1,8 +1,9 @@
 /* storage.cpp - the storage container: a tree of named storages and streams held in memory,
  * each an object whose first word is a table of operations in the slot order of the
  * platform's storage and stream interfaces, and its byte form (GFQrpContainer), written to a
- * file when a file-backed root commits and to a blob when a memory root is saved, and read
- * back whole into a fresh tree. Container bytes come from outside: the reader checks every
+ * file when a file-backed root commits and to a blob when a memory root is saved (a stream
+ * of a root that defers may hold no bytes: its producer makes them as they are written),
+ * and read back whole into a fresh tree. Container bytes come from outside: the reader checks every
  * count, name and size against the bytes left and bounds the nesting of storages. */
 #include <cstdlib>
 #include <cstring>
