@@ -703,9 +703,12 @@ int32_t gfFullStateBlobTo(GFControl* control, bool (*write)(void* context, const
   if (!control || !control->table) return -5;
   IStorage* storage = nullptr;
   if (SXStgCreateMemory(nullptr, 0x1012, 0, &storage) != S_OK) return -8;
+  SXStgDeferStreams(storage);             /* the rows are written straight to write */
   *rows = gfWriteFullStateOf(control, storage, 1);
   uint32_t size = 0;
-  int32_t answer = *rows < 0 ? -8 : SXStgSaveTo(storage, write, context, &size) ? (int32_t)size : -9;
+  bool unmade = false;
+  int32_t answer = -8;                    /* -8: the state was not made; -9: write refused */
+  if (*rows >= 0) answer = SXStgSaveTo(storage, write, context, &size, &unmade) ? (int32_t)size : unmade ? -8 : -9;
   storage->lpVtbl->Release(storage);
   if (answer < 0) *rows = -1;
   return answer;

@@ -1,6 +1,7 @@
 /* datastream.cpp - saved data streams ("DAT090"): the rows of one buffer of a control with
  * their column descriptors and retrieval arguments, and the originals of changed items,
- * written through a 64000-byte block into a storage stream and read back into the
+ * written through a 64000-byte block into a storage stream (or, for a full state written
+ * straight to text, sized now and made as the container is written) and read back into the
  * control's buffers. A crosstab Gridform's streams hold the source rows of its last
  * retrieve, and reading one builds the source table from its descriptors. Streams are
  * untrusted: every size and count is checked against its column and the bytes left before
@@ -25,6 +26,28 @@ constexpr uint32_t kWasNull = 0xFFFFFFFEu;  /* originals: the original value was
 constexpr uint32_t kTimestampBytes = 64;
 
 /* The writing side: a block over the stream; the first failed write sticks. */
+/* Copies n bytes: the few bytes of most items without a call (up to 16 as two words,
+ * overlapping when fewer). */
+inline void copy_bytes(uint8_t* to, const uint8_t* from, uint32_t n) {
+  if (n > 16) {
+    memcpy(to, from, n);
+  } else if (n >= 8) {                    /* two words, overlapping when n < 16 */
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (uint32_t i = 0; i < n; i++) to[i] = from[i];
+  }
+}
+
 struct Out {
   VmStreamBlock block{};
   bool ok = false;
@@ -51,8 +74,34 @@ struct Out {
   void u32(uint32_t v) { bytes(&v, 4); }
   void u16(uint16_t v) { bytes(&v, 2); }
   void u8(uint8_t v) { bytes(&v, 1); }
+  /* An item: its size n, then its n bytes (one room check for both while they fit). */
+  void item(const void* data, uint32_t n) {
+    if (ok && block.capacity - block.used >= n + 4) {
+      uint8_t* at = block.buffer + block.used;
+      memcpy(at, &n, 4);
+      copy_bytes(at + 4, static_cast<const uint8_t*>(data), n);
+      block.used += n + 4;
+    } else {
+      u32(n);
+      bytes(data, n);
+    }
+  }
   /* Flushes; whether everything reached the stream. */
   bool finish() { return ok && vm_stream_write(&block, nullptr, 0) != 0; }
+};
+
+/* A writing side that only counts: the writers below run over it to size a stream whose
+ * bytes are made later (the same code, so the count is the bytes that will be written). */
+struct CountOut {
+  uint64_t size = 0;
+  bool ok = true;
+
+  void bytes(const void*, uint32_t n) { size += n; }
+  void u32(uint32_t) { size += 4; }
+  void u16(uint16_t) { size += 2; }
+  void u8(uint8_t) { size += 1; }
+  void item(const void*, uint32_t n) { size += 4 + (uint64_t)n; }
+  bool finish() { return ok; }
 };
 
 /* The reading side: a window of bytes read in place (the rest of a stream of this engine's
@@ -158,7 +207,12 @@ uint32_t fixed_bytes(int type) {
 /* Bytes a non-null value of a column type takes in a stream; 0 for a type written as null.
  * Texts count their units and the NUL, a blob its counted buffer. */
 uint32_t value_bytes(int type, const void* value) {
-  if (type == GF_TYPE_CHAR) return ((uint32_t)lstrlenW(static_cast<const WCHAR*>(value)) + 1) * 2;
+  if (type == GF_TYPE_CHAR) {
+    const WCHAR* text = static_cast<const WCHAR*>(value);
+    const WCHAR* end = text;
+    while (*end) end++;
+    return ((uint32_t)(end - text) + 1) * 2;
+  }
   if (type == GF_TYPE_BLOB || type == GF_TYPE_BLOB_RUNTIME) {
     uint32_t count;
     memcpy(&count, value, 4);
@@ -194,20 +248,20 @@ inline bool value_fits(int type, const uint8_t* bytes, uint32_t size) {
 
 /* Writes one item: the size and the value's bytes, or the null size. A timestamp's text
  * goes into its 64 bytes, cut to fit with its NUL. */
-void write_value(Out& out, int type, const void* value) {
+template <class O>
+void write_value(O& out, int type, const void* value) {
   uint32_t size = value ? value_bytes(type, value) : 0;
   if (!size) {
     out.u32(kNullSize);
     return;
   }
-  out.u32(size);
   if (type == GF_TYPE_TIMESTAMP) {
     WCHAR text[kTimestampBytes / 2] = {};
     lstrcpynW(text, static_cast<const WCHAR*>(value), (int)(kTimestampBytes / 2));
-    out.bytes(text, kTimestampBytes);
+    out.item(text, kTimestampBytes);
     return;
   }
-  out.bytes(value, size);
+  out.item(value, size);
 }
 
 /* Reads the bytes of one item of size size (not the null size) into at (size bytes),
@@ -300,7 +354,8 @@ int load_item(In& in, GFControl* control, int kind, int32_t at, int j, uint32_t 
 }
 
 /* The twelve header bytes. */
-void write_header(Out& out, int arguments, int16_t columns) {
+template <class O>
+void write_header(O& out, int arguments, int16_t columns) {
   out.bytes(kSignature, 6);
   out.u8(0);                              /* our own byte order */
   out.u8((uint8_t)arguments);
@@ -329,7 +384,8 @@ uint32_t name_end(const uint8_t* d) {
 }
 
 /* One 536-byte descriptor per column entry; column 0 is the row header. */
-void write_descriptors(Out& out, const GFTable* table) {
+template <class O>
+void write_descriptors(O& out, const GFTable* table) {
   for (int j = 0; j < table->column_count; j++) {
     const GFColumn* c = &table->columns[j];
     uint8_t d[kDescriptorBytes] = {};
@@ -435,7 +491,8 @@ uint32_t argument_bytes(const GFArgValue* a) {
   }
 }
 
-void write_arguments(Out& out, const GFArgValueList* args) {
+template <class O>
+void write_arguments(O& out, const GFArgValueList* args) {
   out.u16((uint16_t)args->count);
   for (int i = 0; i < args->count; i++) {
     const GFArgValue* a = &args->items[i];
@@ -598,28 +655,37 @@ int gfStoreLoadedItem(GFControl* control, int kind, int32_t row, int column, voi
   return failed;
 }
 
-/* Writes the stream of count rows of the control's table (its columns and row headers) with
- * the arguments args after a primary buffer's rows; with nested, the nested instances of the
- * primary rows into the children storage. 0 or -8. */
-static int write_rows(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
-                      int32_t count, int kind, const GFArgValueList* args, bool nested) {
+/* What a rows stream or an originals stream is written from: count rows of the table (the
+ * control's own, or a crosstab's source table put in its place while they are written),
+ * the arguments after a primary buffer's rows, the row headers of a full-state save. */
+struct RowsSource {
+  GFControl* control;
+  GFTable* table;
+  GFRow** rows;
+  int32_t count;
+  int kind;
+  const GFArgValueList* args;
+  bool full_state;
+};
+
+/* Writes the rows stream of source into out; with nested (out a stream's writer), the
+ * nested instances of the rows into the children storage as each row is written. 0, or
+ * the nested data's code. */
+template <class O>
+static int put_rows(O& out, IStorage* children, const RowsSource& source, bool nested) {
+  GFControl* control = source.control;
   GFTable* table = control->table;
-  if (count < 0 || (count > 0 && !rows)) return -8;
-  Out out(stream);
-  if (!out.ok) return -8;
-  write_header(out, args != nullptr, table->column_count);
-  if (kind == GF_PRIMARY) write_descriptors(out, table);
-  bool full_state = gfStoreFlag(control, GF_SS_FULL_STATE);
-  /* nested instances hang from the rows of the primary buffer only */
-  nested = nested && children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
-           gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
+  GFRow** rows = source.rows;
+  int32_t count = source.count;
+  write_header(out, source.args != nullptr, table->column_count);
+  if (source.kind == GF_PRIMARY) write_descriptors(out, table);
   int children_answer = 0;
   out.u32((uint32_t)count);
   for (int32_t r = 0; r < count && out.ok; r++) {
     GFRow* row = rows[r];
     GFRowHeader* header = &row->header;
     if (header->owner == 0) header->origin_row_id = header->row_id;
-    if (full_state) {
+    if (source.full_state) {
       out.u16(header->status);
       out.u32(header->row_id);
       out.u32(header->origin_row_id);
@@ -637,9 +703,110 @@ static int write_rows(IStream* stream, IStorage* children, GFControl* control, G
       gfItemRelease(control->heap, table, j, &row->slots[j], value);
     }
   }
-  if (kind == GF_PRIMARY && args) write_arguments(out, args);
-  if (!out.finish()) return -8;
+  if (source.kind == GF_PRIMARY && source.args) write_arguments(out, source.args);
   return children_answer;
+}
+
+/* Writes the originals stream of source into out. */
+template <class O>
+static void put_originals(O& out, const RowsSource& source) {
+  GFControl* control = source.control;
+  GFTable* table = control->table;
+  GFRow** rows = source.rows;
+  int32_t count = source.count;
+  write_header(out, 0, table->column_count);
+  out.u32((uint32_t)count);
+  std::vector<uint8_t> unchanged(4 * (size_t)table->column_count, 0xFF);   /* a null size each */
+  for (int32_t r = 0; r < count && out.ok; r++) {
+    const GFItemSlot* old = rows[r]->header.old_values;
+    if (!old) {
+      out.bytes(unchanged.data(), (uint32_t)unchanged.size());
+      continue;
+    }
+    out.u32(kNullSize);                   /* column 0 keeps no original */
+    for (int j = 1; j < table->column_count; j++) {
+      GFSlotKind kind = old[j].kind();
+      if (kind == GF_SLOT_UNCHANGED || gfIsBlobColumn(&table->columns[j])) {
+        out.u32(kNullSize);
+      } else if (kind == GF_SLOT_NULL) {
+        out.u32(kWasNull);
+      } else {
+        void* value = gfItemGet(control->heap, table, j, &old[j]);
+        if (value) write_value(out, table->columns[j].type, value);
+        else out.u32(kWasNull);
+        gfItemRelease(control->heap, table, j, &old[j], value);
+      }
+    }
+  }
+}
+
+/* The rows stream and the originals stream of source written into a stream now: whether
+ * every byte reached it (and, for the rows, the nested data's code). */
+static int put_rows_into(IStream* stream, IStorage* children, const RowsSource& source, bool nested) {
+  Out out(stream);
+  if (!out.ok) return -8;
+  int answer = put_rows(out, children, source, nested);
+  return out.finish() ? answer : -8;
+}
+static bool put_originals_into(IStream* stream, const RowsSource& source) {
+  Out out(stream);
+  if (!out.ok) return false;
+  put_originals(out, source);
+  return out.finish();
+}
+
+/* A copy of source in the control's heap, for a stream made when its container is written;
+ * NULL when out of memory. */
+static RowsSource* keep_source(const RowsSource& source) {
+  auto* kept = static_cast<RowsSource*>(vm_mem_alloc(source.control->heap, sizeof(RowsSource), 0));
+  if (kept) *kept = source;
+  return kept;
+}
+static void drop_source(void* context) {
+  auto* source = static_cast<RowsSource*>(context);
+  vm_mem_free(source->control->heap, source);
+}
+static bool produce_rows(void* context, IStream* into) {
+  const RowsSource& source = *static_cast<RowsSource*>(context);
+  TableInPlace in_place(source.control, source.table);
+  return put_rows_into(into, nullptr, source, false) == 0;
+}
+static bool produce_originals(void* context, IStream* into) {
+  const RowsSource& source = *static_cast<RowsSource*>(context);
+  TableInPlace in_place(source.control, source.table);
+  return put_originals_into(into, source);
+}
+
+/* Leaves a stream's bytes (counted: size) to be made when its container is written
+ * (gfStreamDefer): true when they will be, false when the caller writes them now. */
+static bool defer_stream(IStream* stream, const RowsSource& source, uint64_t size,
+                         bool (*produce)(void*, IStream*)) {
+  if (size > UINT32_MAX) return false;
+  RowsSource* kept = keep_source(source);
+  if (!kept) return false;
+  if (gfStreamDefer(stream, (uint32_t)size, produce, drop_source, kept)) return true;
+  drop_source(kept);
+  return false;
+}
+
+/* Writes the stream of count rows of the control's table (its columns and row headers) with
+ * the arguments args after a primary buffer's rows; with nested, the nested instances of the
+ * primary rows into the children storage. With at_save, a stream without nested instances
+ * may be left to be made when its container is written. 0 or -8. */
+static int write_rows(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
+                      int32_t count, int kind, const GFArgValueList* args, bool nested, bool at_save) {
+  GFTable* table = control->table;
+  if (count < 0 || (count > 0 && !rows)) return -8;
+  RowsSource source{control, table, rows, count, kind, args, gfStoreFlag(control, GF_SS_FULL_STATE) != 0};
+  /* nested instances hang from the rows of the primary buffer only */
+  nested = nested && children && kind == GF_PRIMARY && rows == table->buffers[GF_PRIMARY].rows &&
+           gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
+  if (at_save && !nested && gfStreamDefers(stream)) {
+    CountOut count_out;
+    put_rows(count_out, nullptr, source, false);
+    if (defer_stream(stream, source, count_out.size, produce_rows)) return 0;
+  }
+  return put_rows_into(stream, children, source, nested);
 }
 
 /*
@@ -669,7 +836,7 @@ static int load_saved_source(GFControl* control, GFCrosstabObject* crosstab, con
 }
 
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
-                      int32_t count, const WCHAR* child_name, int kind) {
+                      int32_t count, const WCHAR* child_name, int kind, bool at_save) {
   GFTable* table = control ? control->table : nullptr;
   if (!table || kind < GF_PRIMARY || kind > GF_FILTER) return -8;
   int answer;
@@ -685,46 +852,26 @@ int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, G
     if (!source) return -8;               /* never retrieved: no source rows to save */
     TableInPlace in_place(control, source);
     GFRowBuffer* b = &source->buffers[kind];
-    answer = write_rows(stream, children, control, b->rows, b->count, kind, table->arg_values, false);
+    answer = write_rows(stream, children, control, b->rows, b->count, kind, table->arg_values, false, at_save);
   } else {
-    answer = write_rows(stream, children, control, rows, count, kind, table->arg_values, true);
+    answer = write_rows(stream, children, control, rows, count, kind, table->arg_values, true, at_save);
   }
   return answer ? answer : gfWriteDropdownData(control, children);
 }
 
-/* Writes the originals of count rows of the control's table. */
-static void write_originals(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
-  GFTable* table = control->table;
-  Out out(stream);
-  if (!out.ok) return;
-  write_header(out, 0, table->column_count);
-  out.u32((uint32_t)count);
-  std::vector<uint8_t> unchanged(4 * (size_t)table->column_count, 0xFF);   /* a null size each */
-  for (int32_t r = 0; r < count && out.ok; r++) {
-    const GFItemSlot* old = rows[r]->header.old_values;
-    if (!old) {
-      out.bytes(unchanged.data(), (uint32_t)unchanged.size());
-      continue;
-    }
-    out.u32(kNullSize);                   /* column 0 keeps no original */
-    for (int j = 1; j < table->column_count; j++) {
-      GFSlotKind kind = old[j].kind();
-      if (kind == GF_SLOT_UNCHANGED || gfIsBlobColumn(&table->columns[j])) {
-        out.u32(kNullSize);
-      } else if (kind == GF_SLOT_NULL) {
-        out.u32(kWasNull);
-      } else {
-        void* value = gfItemGet(control->heap, table, j, &old[j]);
-        if (value) write_value(out, table->columns[j].type, value);
-        else out.u32(kWasNull);
-        gfItemRelease(control->heap, table, j, &old[j], value);
-      }
-    }
+/* Writes the originals of count rows of the control's table: now, or with at_save perhaps
+ * when the container is written. 0 or -8. */
+static int write_originals(IStream* stream, GFControl* control, GFRow** rows, int32_t count, bool at_save) {
+  RowsSource source{control, control->table, rows, count, GF_PRIMARY, nullptr, false};
+  if (at_save && gfStreamDefers(stream)) {
+    CountOut count_out;
+    put_originals(count_out, source);
+    if (defer_stream(stream, source, count_out.size, produce_originals)) return 0;
   }
-  out.finish();
+  return put_originals_into(stream, source) ? 0 : -8;
 }
 
-int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count) {
+int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count, bool at_save) {
   GFTable* table = control ? control->table : nullptr;
   if (!table) return 0;
   if (GFCrosstabObject* crosstab = crosstab_of(control)) {
@@ -734,11 +881,9 @@ int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32
     bool of_source = false;
     for (const GFRowBuffer& b : source->buffers) of_source = of_source || (rows == b.rows && count <= b.count);
     TableInPlace in_place(control, source);
-    write_originals(stream, control, rows, of_source ? count : 0);
-  } else {
-    write_originals(stream, control, rows, count);
+    return write_originals(stream, control, rows, of_source ? count : 0, at_save);
   }
-  return 0;
+  return write_originals(stream, control, rows, count, at_save);
 }
 
 /* Reads the rows of a stream (after its header and descriptors) into the buffer kind of the

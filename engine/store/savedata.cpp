@@ -147,7 +147,9 @@ void write_child_objects(GFControl* control, ChildSave* save, int depth) {
   WalkData walk{save, depth};
   save->row = 0;
   gfForEachObject(control, &walk, write_dropdown_child, GF_OBJ_COLUMN);
-  int32_t rows = control->table ? control->table->buffers[GF_PRIMARY].count : 0;
+  /* nested reports hang from rows: without a report object no row has any */
+  bool reports = gfForEachObject(control, nullptr, [](GFControl*, GFObject*, void*) { return 1; }, GF_OBJ_REPORT);
+  int32_t rows = control->table && reports ? control->table->buffers[GF_PRIMARY].count : 0;
   for (int32_t r = 0; r < rows; r++) {
     save->row = r;
     gfMakeNestedInstances(control, r);
@@ -265,7 +267,7 @@ static int write_buffer(IStorage* storage, GFControl* control, int kind, const W
   }
   if (full_state) state->flags |= GF_SS_FULL_STATE;
   GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
-  int answer = gfWriteDataStream(stream, children, control, b->rows, b->count, nullptr, kind);
+  int answer = gfWriteDataStream(stream, children, control, b->rows, b->count, nullptr, kind, true);
   state->flags &= ~GF_SS_FULL_STATE;
   release(stream);
   release(children);
@@ -277,9 +279,9 @@ static int write_originals(IStorage* storage, GFControl* control, int kind, cons
   IStream* stream = nullptr;
   if (!gfStgCreateStream(storage, name, &stream)) return -8;
   GFRowBuffer* b = &gfSavedRowsTable(control)->buffers[kind];
-  gfWriteOriginalData(stream, control, b->rows, b->count);
+  int answer = gfWriteOriginalData(stream, control, b->rows, b->count, true);
   release(stream);
-  return 0;
+  return answer;
 }
 
 /* Writes the status word of every row of a buffer into a new stream of that name: the row

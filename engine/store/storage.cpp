@@ -1,8 +1,9 @@
 /* storage.cpp - the storage container: a tree of named storages and streams held in memory,
  * each an object whose first word is a table of operations in the slot order of the
  * platform's storage and stream interfaces, and its byte form (GFQrpContainer), written to a
- * file when a file-backed root commits and to a blob when a memory root is saved, and read
- * back whole into a fresh tree. Container bytes come from outside: the reader checks every
+ * file when a file-backed root commits and to a blob when a memory root is saved (a stream
+ * of a root that defers may hold no bytes: its producer makes them as they are written),
+ * and read back whole into a fresh tree. Container bytes come from outside: the reader checks every
  * count, name and size against the bytes left and bounds the nesting of storages. */
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,11 @@ struct SXStream {
   SXStorage* root;                        /* the tree's root (its heap) */
   SXStream* next_made;                    /* every stream of the tree alive, for the tree's end */
   SXStream* prev_made;
+  /* a stream made when the container is written (gfStreamDefer): size is what produce
+     writes; data stays empty until a read or write needs the bytes held */
+  bool (*produce)(void* context, IStream* into);
+  void (*dispose)(void* context);
+  void* produce_context;
 };
 
 struct SXStorage {
@@ -53,6 +59,7 @@ struct SXStorage {
   VM_HEAP heap;                           /* the tree's heap (every storage shares the root's) */
   SXStorage* root;                        /* the tree's root; itself for the root */
   SXStream* streams_made;                 /* root: every stream of the tree alive */
+  bool defer_streams;                     /* memory root: streams may be made at the save */
 };
 
 static IStorageVtbl storage_methods_table();
@@ -170,6 +177,7 @@ static void unlink_stream(SXStream* stream) {
 
 static void free_stream(SXStream* stream) {
   unlink_stream(stream);
+  if (stream->produce) stream->dispose(stream->produce_context);
   SXStorage* root = stream->root;
   if (stream->prev_made) stream->prev_made->next_made = stream->next_made;
   else root->streams_made = stream->next_made;
@@ -240,9 +248,12 @@ static ULONG stream_release(IStream* self) {
   return (ULONG)left;
 }
 
+static bool hold_made_bytes(SXStream* stream);
+
 /* The bytes a stream has left from its reading position (the reader opened when first
  * needed): false when the reader cannot be had. */
 static bool unread_bytes(SXStream* stream, uint32_t* n) {
+  if (!hold_made_bytes(stream)) return false;
   if (!stream->reader && !(stream->reader = vm_ser_reader_open(stream->data))) return false;
   uint32_t position = vm_ser_reader_tell(stream->reader);
   *n = position < stream->size ? stream->size - position : 0;
@@ -277,6 +288,7 @@ const uint8_t* gfStreamReadInPlace(IStream* self, uint32_t* left) {
 
 static HRESULT stream_write(IStream* self, const void* data, ULONG count, ULONG* written) {
   SXStream* stream = as_stream(self);
+  if (!hold_made_bytes(stream)) return E_FAIL;
   if (count && (!data || stream->size + (uint64_t)count > 0xFFFFFFFFull)) return STG_E_INVALIDPOINTER;
   if (count) {
     void* room = vm_ser_reserve(stream->data, count);
@@ -290,6 +302,7 @@ static HRESULT stream_write(IStream* self, const void* data, ULONG count, ULONG*
 }
 
 static HRESULT stream_set_size(IStream* self, ULARGE_INTEGER size) {
+  if (!hold_made_bytes(as_stream(self))) return E_FAIL;
   vm_ser_set_size(as_stream(self)->data, size.LowPart, size.HighPart);
   return S_OK;
 }
@@ -298,6 +311,7 @@ static HRESULT stream_copy_to(IStream* self, IStream* target, ULARGE_INTEGER cou
                               ULARGE_INTEGER* read, ULARGE_INTEGER* written) {
   SXStream* stream = as_stream(self);
   if (!target) return STG_E_INVALIDPOINTER;
+  if (!hold_made_bytes(stream)) return E_FAIL;
   uint32_t n = count.HighPart || count.LowPart > stream->size ? stream->size : count.LowPart;
   const uint8_t* bytes = vm_ser_data(stream->data);
   uint32_t done = 0;
@@ -539,7 +553,7 @@ static IStorageVtbl storage_methods_table() {
 
 /* Where the container's bytes go: the file record, a block of the size a counting pass
  * (none of them) found, or a writer that takes them as they come; size counts the bytes
- * put. */
+ * put. unmade: a stream made at the save did not make the bytes it was sized for. */
 struct Sink {
   VmFile* file;
   uint8_t* block;
@@ -547,6 +561,7 @@ struct Sink {
   void* context = nullptr;
   uint32_t size = 0;
   bool ok = true;
+  bool unmade = false;
 };
 
 static void put_bytes(Sink* sink, const void* data, uint32_t n) {
@@ -573,6 +588,62 @@ static void put_name(Sink* sink, const WCHAR* name) {
   }
 }
 
+/* The stream a producer writes into at the save: its writes go to the sink, at most room
+ * bytes in all (a producer making more than it was sized for is refused, not let past the
+ * size written before its bytes). */
+struct SinkStream {
+  const IStreamVtbl* methods;             /* first word: the stream operations (Write only) */
+  Sink* sink;
+  uint32_t room;
+};
+
+static HRESULT sink_stream_write(IStream* self, const void* data, ULONG count, ULONG* written) {
+  auto* into = reinterpret_cast<SinkStream*>(self);
+  if (written) *written = 0;
+  if (count > into->room || (count && !data)) return E_FAIL;
+  put_bytes(into->sink, data, count);
+  if (!into->sink->ok) return E_FAIL;
+  into->room -= count;
+  if (written) *written = count;
+  return S_OK;
+}
+
+static IStreamVtbl sink_stream_methods_table() {
+  IStreamVtbl t{};
+  t.QueryInterface = [](IStream*, const IID*, void**) { return stream_not_implemented(); };
+  t.AddRef = [](IStream*) -> ULONG { return 1; };
+  t.Release = [](IStream*) -> ULONG { return 1; };
+  t.Read = [](IStream*, void*, ULONG, ULONG*) { return stream_not_implemented(); };
+  t.Write = sink_stream_write;
+  t.Seek = [](IStream*, LARGE_INTEGER, DWORD, ULARGE_INTEGER*) { return stream_not_implemented(); };
+  t.SetSize = [](IStream*, ULARGE_INTEGER) { return stream_not_implemented(); };
+  t.CopyTo = [](IStream*, IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) {
+    return stream_not_implemented();
+  };
+  t.Commit = [](IStream*, DWORD) { return stream_not_implemented(); };
+  t.Revert = [](IStream*) { return stream_not_implemented(); };
+  t.LockRegion = [](IStream*, ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; };
+  t.UnlockRegion = [](IStream*, ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return STG_E_INVALIDFUNCTION; };
+  t.Stat = [](IStream*, STATSTG*, DWORD) { return stream_not_implemented(); };
+  t.Clone = [](IStream*, IStream**) { return stream_not_implemented(); };
+  return t;
+}
+static const IStreamVtbl kSinkStreamMethods = sink_stream_methods_table();
+
+/* Runs a producer into the sink with room for at most room bytes: whether it made exactly
+ * room bytes. A failed write of the sink's own leaves sink->ok false; a producer that
+ * failed, or made another count, sets sink->unmade. */
+static bool put_produced(Sink* sink, bool (*produce)(void*, IStream*), void* context, uint32_t room) {
+  SinkStream into{&kSinkStreamMethods, sink, room};
+  bool made = produce(context, reinterpret_cast<IStream*>(&into));
+  if (!sink->ok) return false;
+  if (!made || into.room != 0) {
+    sink->ok = false;
+    sink->unmade = true;
+  }
+  return sink->ok;
+}
+
 static void write_storage(Sink* sink, const SXStorage* storage, uint32_t kind) {
   put32(sink, kind);
   put_name(sink, storage->name);
@@ -581,7 +652,11 @@ static void write_storage(Sink* sink, const SXStorage* storage, uint32_t kind) {
     put32(sink, kStreamKind);
     put_name(sink, s->name);
     put32(sink, s->size);
-    put_bytes(sink, vm_ser_data(s->data), s->size);
+    if (s->produce) {                     /* made now, straight into the sink */
+      if (sink->ok) put_produced(sink, s->produce, s->produce_context, s->size);
+    } else {
+      put_bytes(sink, vm_ser_data(s->data), s->size);
+    }
   }
   for (const SXStorage* c = storage->first_child; c; c = c->next_sibling) write_storage(sink, c, 1);
 }
@@ -626,6 +701,47 @@ static HRESULT commit_file(SXStorage* root) {
     return E_FAIL;
   }
   return S_OK;
+}
+
+/* A stream made at the save gets its bytes now, into its own data, for a reader or writer
+ * that needs them held: false when the producer failed or made another count than it was
+ * sized for (the stream then stays empty and left to it, failing again at the next need). */
+static bool hold_made_bytes(SXStream* stream) {
+  if (!stream->produce) return true;
+  bool (*produce)(void*, IStream*) = stream->produce;
+  void* context = stream->produce_context;
+  uint32_t size = stream->size;
+  stream->produce = nullptr;              /* the writes below append to data */
+  stream->size = 0;
+  if (produce(context, stream_interface(stream)) && stream->size == size) {
+    stream->dispose(context);
+    return true;
+  }
+  vm_ser_rewind(stream->data);
+  stream->size = size;
+  stream->produce = produce;
+  return false;
+}
+
+/* The stream of this tree behind an interface that may be left to be made at the save:
+ * empty, of a root that defers its streams; NULL for any other. */
+static SXStream* deferrable(IStream* self) {
+  if (!self || self->lpVtbl != &kStreamMethods) return nullptr;
+  SXStream* stream = as_stream(self);
+  return stream->root->defer_streams && stream->size == 0 && !stream->produce ? stream : nullptr;
+}
+
+bool gfStreamDefers(IStream* stream) { return deferrable(stream) != nullptr; }
+
+bool gfStreamDefer(IStream* self, uint32_t size, bool (*produce)(void* context, IStream* into),
+                   void (*dispose)(void* context), void* context) {
+  SXStream* stream = deferrable(self);
+  if (!stream || !produce || !dispose) return false;
+  stream->size = size;
+  stream->produce = produce;
+  stream->dispose = dispose;
+  stream->produce_context = context;
+  return true;
 }
 
 static HRESULT storage_commit(IStorage* self, DWORD) {
@@ -795,6 +911,11 @@ HRESULT SXStgCreateMemory(LPCWSTR name, DWORD, DWORD, IStorage** out) {
   return result;
 }
 
+void SXStgDeferStreams(IStorage* storage) {
+  SXStorage* root = storage ? as_storage(storage) : nullptr;
+  if (root && root->root == root && root->memory) root->defer_streams = true;
+}
+
 HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR, DWORD, LPWSTR*, DWORD,
                           IStorage** out) {
   *out = nullptr;
@@ -829,12 +950,16 @@ void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t*
 }
 
 bool SXStgSaveTo(IStorage* storage, bool (*write)(void* context, const void* bytes, uint32_t count),
-                 void* context, uint32_t* size) {
+                 void* context, uint32_t* size, bool* unmade) {
   *size = 0;
+  if (unmade) *unmade = false;
   SXStorage* root = storage ? as_storage(storage) : nullptr;
   if (!root || root->root != root || !root->memory || !write) return false;
   Sink sink{nullptr, nullptr, write, context};
-  if (!write_tree(&sink, root)) return false;
+  if (!write_tree(&sink, root)) {
+    if (unmade) *unmade = sink.unmade;
+    return false;
+  }
   *size = sink.size;
   return true;
 }

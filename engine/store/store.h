@@ -44,11 +44,26 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR name, DWORD m
  * (size 0) for a storage with a parent, a file-backed root or out of memory. */
 void* SXStgSaveToBlob(IStorage* storage, VM_HEAP heap, VM_GROUP group, uint32_t* size);
 /* The same bytes handed to write(context, bytes, count) as they are made, in the pieces the
- * tree holds them (a stream's bytes in one piece), without a copy of the whole: true with
- * *size the bytes written; false for what SXStgSaveToBlob refuses or once write answers
- * false. */
+ * tree holds them (a stream's bytes in one piece, a stream made at the save in the pieces
+ * its producer writes), without a copy of the whole: true with *size the bytes written;
+ * false for what SXStgSaveToBlob refuses, once write answers false, or when a stream made
+ * at the save failed (then *unmade, when given, is true). */
 bool SXStgSaveTo(IStorage* storage, bool (*write)(void* context, const void* bytes, uint32_t count),
-                 void* context, uint32_t* size);
+                 void* context, uint32_t* size, bool* unmade = nullptr);
+/* Lets the streams of a memory root be made when the container is written: for a root that
+ * is saved (SXStgSaveTo) right after it is filled, while what its producers read stays as
+ * it is. Nothing for another storage. */
+void SXStgDeferStreams(IStorage* storage);
+/* Whether a stream is an empty stream of such a root. */
+bool gfStreamDefers(IStream* stream);
+/* Makes an empty stream of such a root one of size bytes that produce(context, into) writes
+ * into into when the container is written, without holding them: at each save (or once
+ * into the stream's own data when a read or write needs them held); each run must write
+ * exactly size bytes and answer true, or the save fails. dispose(context) runs when the
+ * stream ends. False, with nothing kept, for a stream gfStreamDefers refuses: the caller
+ * then writes the bytes itself. */
+bool gfStreamDefer(IStream* stream, uint32_t size, bool (*produce)(void* context, IStream* into),
+                   void (*dispose)(void* context), void* context);
 
 /* ---- Compiled definitions ------------------------------------------------------------------
  * The exports gfLoadLibrary, gfLoadMemory, gfLoadStorage, gfSaveStorage and gfSaveLibrary
@@ -99,16 +114,20 @@ int gfStoreFlag(const GFControl* control, uint32_t flag);
 GFTable* gfSavedRowsTable(GFControl* control);
 /* Writes count rows of the control as one data stream: the column descriptors and the
  * retrieval arguments for the primary buffer, the row headers when the control carries
- * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). A crosstab Gridform writes the
- * buffer kind of its source table instead of the rows handed in (-8 when it has none), with
- * the arguments its own table keeps; a source table without rows whose rows the virtual
- * machine keeps in a saved storage reads them back from there first (the stream child_name,
- * which a nested crosstab must give, else "data"; a failed read answers its code). */
+ * GF_SS_FULL_STATE. 0, or -8 (no buffer, a short write). With at_save, into a stream of a
+ * root that defers its streams (SXStgDeferStreams), rows without nested reports are made
+ * when the container is written (the rows stay as they are till then). A crosstab Gridform
+ * writes the buffer kind of its source table instead of the rows handed in (-8 when it has
+ * none), with the arguments its own table keeps; a source table without rows whose rows
+ * the virtual machine keeps in a saved storage reads them back from there first (the
+ * stream child_name, which a nested crosstab must give, else "data"; a failed read answers
+ * its code). */
 int gfWriteDataStream(IStream* stream, IStorage* children, GFControl* control, GFRow** rows,
-                      int32_t count, const WCHAR* child_name, int kind);
-/* Writes the originals of count rows; 0 in every case. A crosstab Gridform writes rows of
- * its source table only (others count as none). */
-int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count);
+                      int32_t count, const WCHAR* child_name, int kind, bool at_save = false);
+/* Writes the originals of count rows (made at the save as above with at_save): 0, or -8
+ * when the stream took fewer bytes. A crosstab Gridform writes rows of its source table
+ * only (others count as none). */
+int gfWriteOriginalData(IStream* stream, GFControl* control, GFRow** rows, int32_t count, bool at_save = false);
 /* Reads a data stream into the buffer kind, appending rows: 0, or -8 for a short stream, a
  * column count or descriptor that does not match, an item that does not fit its column, or
  * out of memory; the rows read before a failure stay. A crosstab Gridform's rows go where
@@ -253,8 +272,9 @@ int32_t gfChangesBlobOf(GFControl* control, void** data, int32_t* count);
 int gfApplyChangesOf(GFControl* control, const void* bytes, uint32_t size);
 int32_t gfStateStatusBlobOf(GFControl* control, void** data);
 int32_t gfFullStateBlobOf(GFControl* control, void** data, int32_t* rows);
-/* The bytes of gfFullStateBlobOf handed to write as they are made (SXStgSaveTo): their size;
- * -8 when the state could not be made, -9 when write refused a piece. */
+/* The bytes of gfFullStateBlobOf handed to write as they are made (SXStgSaveTo; the rows
+ * streams are made as they are written, never held whole): their size; -8 when the state
+ * could not be made, -9 when write refused a piece. */
 int32_t gfFullStateBlobTo(GFControl* control, bool (*write)(void* context, const void* bytes, uint32_t count),
                           void* context, int32_t* rows);
 int gfApplyFullStateOf(GFControl* existing, const void* blob, const VmAppContext* app, uint32_t size,

@@ -269,6 +269,44 @@ TEST(FullStateBlob, AnotherLayoutAnswersTwo) {
   gfFreeControl(other);
 }
 
+/* Written to a writer as it is made (the rows and originals never held), a full state is
+ * the bytes of the blob held whole: changed, inserted, deleted and filtered rows; a writer
+ * that refuses a piece answers -9. */
+TEST(FullStateBlob, WrittenAsMadeIsTheBlobHeldWhole) {
+  GFControl* a = compile();
+  fill_ids_and_names(a, 3000);            /* rows streams of several 64000-byte blocks */
+  change(a, 1, u"edited");
+  ASSERT_EQ(gfDeleteRowMsg(a, 3), 1);
+  ASSERT_GE(gfInsertRowAt(a, 0), 1);
+  ASSERT_EQ(gfSetFilterExpression(a, u"id <> 5"), 0);
+  ASSERT_EQ(gfFilterApply(a, 0, 0), 2);     /* row 5 and the new row, whose id is null */
+  for (int kind : {GF_PRIMARY, GF_DELETE, GF_FILTER}) ASSERT_GT(a->table->buffers[kind].count, 0) << kind;
+  void* blob = nullptr;
+  int32_t rows = 0;
+  int32_t size = gfFullStateBlobOf(a, &blob, &rows);
+  ASSERT_GT(size, 64000);
+  std::vector<uint8_t> held((uint8_t*)blob, (uint8_t*)blob + size);
+  vm_mem_free(a->heap, blob);
+  struct Taken {
+    std::vector<uint8_t> bytes;
+    size_t refuse_past = SIZE_MAX;
+  };
+  auto take = [](void* context, const void* data, uint32_t count) {
+    auto* t = static_cast<Taken*>(context);
+    t->bytes.insert(t->bytes.end(), (const uint8_t*)data, (const uint8_t*)data + count);
+    return t->bytes.size() <= t->refuse_past;
+  };
+  Taken made;
+  int32_t made_rows = 0;
+  EXPECT_EQ(gfFullStateBlobTo(a, take, &made, &made_rows), size);
+  EXPECT_EQ(made_rows, rows);
+  EXPECT_TRUE(made.bytes == held) << "the blob written as made differs from the one held";
+  Taken refused;
+  refused.refuse_past = held.size() / 2;  /* inside the rows */
+  EXPECT_EQ(gfFullStateBlobTo(a, take, &refused, &made_rows), -9);
+  gfFreeControl(a);
+}
+
 /* The exports answer -5 for a NULL out-pointer, as for a bad window, and hand nothing out. */
 TEST(StateBlobExports, NullOutPointersAnswerMinusFive) {
   GFControl* a = compile();

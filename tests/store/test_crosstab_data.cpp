@@ -157,6 +157,20 @@ TEST_F(CrosstabData, SourceRowsComeBackWithoutTheDatabase) {
   EXPECT_EQ(columns(source_of(whole)), shape);
   EXPECT_EQ(rows_text(whole, source_of(whole)), values);
   full->lpVtbl->Release(full);
+  /* written as made, the source rows are those of the blob held whole */
+  void* blob = nullptr;
+  int32_t rows = 0;
+  int32_t size = gfFullStateBlobOf(saved, &blob, &rows);
+  ASSERT_GT(size, 0);
+  Bytes made;
+  auto take = [](void* context, const void* data, uint32_t count) {
+    static_cast<Bytes*>(context)->insert(static_cast<Bytes*>(context)->end(), (const uint8_t*)data,
+                                         (const uint8_t*)data + count);
+    return true;
+  };
+  EXPECT_EQ(gfFullStateBlobTo(saved, take, &made, &rows), size);
+  EXPECT_TRUE(made == Bytes((uint8_t*)blob, (uint8_t*)blob + size));
+  vm_mem_free(saved->heap, blob);
   gfFreeControl(whole);
   gfFreeControl(saved);
   gfFreeControl(loaded);

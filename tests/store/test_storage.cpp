@@ -8,6 +8,7 @@
 
 #include <csignal>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,158 @@ TEST(StorageContainer, WrittenThroughAWriterAsItsBlock) {
   EXPECT_EQ(none.pieces, 0);
   child->lpVtbl->Release(child);
   tree->lpVtbl->Release(tree);
+}
+
+/* A stream made at the save: its producer writes text in pieces of piece bytes, making
+ * `extra` bytes more or fewer than the text, or failing outright. */
+struct Producer {
+  std::string text;
+  size_t piece = 1;
+  int extra = 0;
+  bool fail = false;
+  int runs = 0, disposed = 0;
+
+  static bool produce(void* context, IStream* into) {
+    auto* p = static_cast<Producer*>(context);
+    p->runs++;
+    if (p->fail) return false;
+    std::string bytes = p->text;
+    if (p->extra > 0) bytes.append((size_t)p->extra, '+');
+    if (p->extra < 0) bytes.resize(bytes.size() - (size_t)-p->extra);
+    for (size_t at = 0; at < bytes.size(); at += p->piece) {
+      ULONG n = (ULONG)std::min(p->piece, bytes.size() - at), written = 0;
+      if (into->lpVtbl->Write(into, bytes.data() + at, n, &written) != S_OK || written != n) return false;
+    }
+    return true;
+  }
+  static void dispose(void* context) { static_cast<Producer*>(context)->disposed++; }
+};
+
+/* Leaves an empty stream named n of s to p. */
+void defer_stream(IStorage* s, const char16_t* n, Producer* p) {
+  IStream* out = create_stream(s, n, "");
+  ASSERT_NE(out, nullptr);
+  EXPECT_TRUE(gfStreamDefers(out));
+  EXPECT_TRUE(gfStreamDefer(out, (uint32_t)p->text.size(), Producer::produce, Producer::dispose, p));
+  out->lpVtbl->Release(out);
+}
+
+/* Written through a writer, through a block, or read, the streams of a root that defers
+ * are the bytes they would hold: a save through a writer makes each once without holding
+ * it; a read makes it once into the stream, which holds it from then on. */
+TEST(StorageContainer, StreamsMadeAtTheSaveAreTheBytesTheyWouldHold) {
+  IStorage* root = nullptr;
+  ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &root), S_OK);
+  SXStgDeferStreams(root);
+  Producer source{"abc"}, lookup{"xy", 2};
+  defer_stream(root, u"source", &source);
+  put_stream(root, u"empty", "");
+  IStorage* ole = create_storage(root, u"olestg");
+  IStorage* gf = create_storage(root, u"gfstg");
+  defer_stream(gf, u"gflookup", &lookup);
+  IStorage* deeper = create_storage(gf, u"deeper");
+  put_stream(deeper, u"last", "z");
+  for (IStorage* s : {ole, gf, deeper}) s->lpVtbl->Release(s);
+
+  IStream* held = nullptr;
+  ASSERT_EQ(root->lpVtbl->OpenStream(root, u"source", nullptr, 0x10, 0, &held), S_OK);
+  STATSTG d{};
+  EXPECT_EQ(held->lpVtbl->Stat(held, &d, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(d.cbSize.LowPart, 3u);
+  EXPECT_FALSE(gfStreamDefers(held)) << "a stream already left to a producer";
+  Bytes written;
+  uint32_t size = 0;
+  bool unmade = true;
+  auto take = [](void* context, const void* data, uint32_t count) {
+    auto* out = static_cast<Bytes*>(context);
+    out->insert(out->end(), (const uint8_t*)data, (const uint8_t*)data + count);
+    return true;
+  };
+  EXPECT_TRUE(SXStgSaveTo(root, take, &written, &size, &unmade));
+  EXPECT_FALSE(unmade);
+  EXPECT_EQ(written, golden_tree());
+  EXPECT_EQ(size, written.size());
+  EXPECT_EQ(source.runs, 1);
+  EXPECT_EQ(save(root), golden_tree());   /* counted, then written: made twice more */
+  EXPECT_EQ(source.runs, 3);
+  EXPECT_EQ(read_all(held), "abc");
+  EXPECT_EQ(source.runs, 4);
+  EXPECT_EQ(source.disposed, 1) << "held now: the producer is done with";
+  EXPECT_EQ(save(root), golden_tree());
+  EXPECT_EQ(source.runs, 4);
+  held->lpVtbl->Release(held);
+  EXPECT_EQ(lookup.disposed, 0);
+  root->lpVtbl->Release(root);
+  EXPECT_EQ(lookup.disposed, 1) << "the stream's end lets its producer go";
+  EXPECT_EQ(lookup.runs, 5);
+
+  /* streams that are not left to a producer: of a root that does not defer, holding bytes,
+     of a child told to defer */
+  IStorage* plain = build_tree();
+  IStream* s = create_stream(plain, u"new", "");
+  Producer refused{"no"};
+  EXPECT_FALSE(gfStreamDefers(s));
+  EXPECT_FALSE(gfStreamDefer(s, 2, Producer::produce, Producer::dispose, &refused));
+  s->lpVtbl->Release(s);
+  IStorage* child = nullptr;
+  ASSERT_EQ(plain->lpVtbl->OpenStorage(plain, u"gfstg", nullptr, 0x10, nullptr, 0, &child), S_OK);
+  SXStgDeferStreams(child);
+  s = create_stream(child, u"new", "");
+  EXPECT_FALSE(gfStreamDefer(s, 2, Producer::produce, Producer::dispose, &refused));
+  s->lpVtbl->Release(s);
+  child->lpVtbl->Release(child);
+  plain->lpVtbl->Release(plain);
+  IStorage* deferring = nullptr;
+  ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &deferring), S_OK);
+  SXStgDeferStreams(deferring);
+  s = create_stream(deferring, u"full", "x");
+  EXPECT_FALSE(gfStreamDefer(s, 2, Producer::produce, Producer::dispose, &refused));
+  s->lpVtbl->Release(s);
+  deferring->lpVtbl->Release(deferring);
+  EXPECT_EQ(refused.runs + refused.disposed, 0);
+}
+
+/* A producer that fails or makes another count than its stream's size fails the save
+ * (told apart from a writer that refused) and the read; none writes past its size. */
+TEST(StorageContainer, AProducerThatMissesItsSizeFailsTheSave) {
+  struct Case { const char* what; int extra; bool fail; bool refuse; bool unmade; };
+  const Case cases[] = {
+      {"made as sized, the writer refuses", 0, false, true, false},
+      {"the producer fails", 0, true, false, true},
+      {"one byte short", -1, false, false, true},
+      {"one byte more", 1, false, false, true},
+      {"many bytes more", 70000, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    IStorage* root = nullptr;
+    ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &root), S_OK);
+    SXStgDeferStreams(root);
+    Producer p{"abcdef", 4, c.extra, c.fail};
+    defer_stream(root, u"made", &p);
+    put_stream(root, u"after", "tail");
+    struct Taken { size_t bytes = 0; bool refuse; } taken{0, c.refuse};
+    auto take = [](void* context, const void*, uint32_t count) {
+      auto* t = static_cast<Taken*>(context);
+      t->bytes += count;
+      return !t->refuse || t->bytes <= 110;   /* refused inside the stream's bytes */
+    };
+    uint32_t size = 1;
+    bool unmade = !c.unmade;
+    EXPECT_FALSE(SXStgSaveTo(root, take, &taken, &size, &unmade));
+    EXPECT_EQ(unmade, c.unmade);
+    EXPECT_EQ(size, 0u);
+    EXPECT_EQ(save(root).empty(), c.unmade);
+    IStream* s = nullptr;
+    ASSERT_EQ(root->lpVtbl->OpenStream(root, u"made", nullptr, 0x10, 0, &s), S_OK);
+    char piece[8];
+    ULONG n = 0;
+    for (int again = 0; again < 2; again++)
+      EXPECT_EQ(s->lpVtbl->Read(s, piece, sizeof piece, &n), c.unmade ? E_FAIL : S_OK) << again;
+    s->lpVtbl->Release(s);
+    root->lpVtbl->Release(root);
+    EXPECT_EQ(p.disposed, 1);
+  }
 }
 
 TEST(StorageContainer, CutAnywhereOrBentBannerIsRefused) {
