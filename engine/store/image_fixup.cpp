@@ -83,6 +83,24 @@ struct Fixer {
     return walk.records[number - 1].block;
   }
 
+  /* A text just named: its block, a copy of its bytes (most are short: copied in line). */
+  [[gnu::always_inline]] bool named_text(uint32_t n) {
+    GFImageRecord& r = walk.records[n - 1];
+    r.block = (uint8_t*)alloc(r.length);
+    if (!r.block) return false;
+    if (r.length <= 255) GFImageWalker<Fixer>::copy(r.block, bytes(n), (uint8_t)r.length);
+    else memcpy(r.block, bytes(n), r.length);
+    return true;
+  }
+
+  /* A member naming text r: it is the text's one owner, who frees it. */
+  [[gnu::always_inline]] static bool own_text(GFImageRecord& r, uint8_t* to) {
+    if (r.holds & GF_HOLD_OWNER) return false;    /* a second owner would free it again */
+    r.holds |= GF_HOLD_OWNER;
+    memcpy(to, &r.block, sizeof r.block);
+    return true;
+  }
+
   /* The kinds a record of ours embeds (bands of a group, procedures of a set): their place is
    * known once their holder is visited. */
   static constexpr bool embeddable(int k) { return k == GF_IK_BAND || k == GF_IK_PROC; }
@@ -96,9 +114,7 @@ struct Fixer {
     const uint8_t* b = bytes(n);
     switch (r.kind) {
       case GF_IK_TEXT:
-        r.block = (uint8_t*)alloc(r.length);
-        if (r.block) memcpy(r.block, b, r.length);
-        return r.block;
+        return named_text(n);
       case GF_IK_REF_TEXT: {
         uint32_t units = (r.length - 4) / 2;        /* the walk found the NUL among them */
         auto* token = (VmToken*)alloc(offsetof(VmToken, text) + 2 * (size_t)units);

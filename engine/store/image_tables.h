@@ -99,6 +99,7 @@ inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fi
       if (f.op == GF_IO_REF && f.offset == m.at) m.width = 1;
     if (m.kind == GF_IK_OBJECT_LIST && m.width) m.op = GF_MO_NAME;   /* a chain its holder reads */
     if (m.kind == GF_IK_EXPR && m.width) m.op = GF_MO_NODE;
+    if (m.kind == GF_IK_TEXT && m.width) m.op = GF_MO_TEXT;
   }
   std::stable_sort(members.begin(), members.end(),
                    [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });
@@ -134,7 +135,7 @@ struct Owned {
   Fields fixed, entry;
   Members mem;
   std::vector<GFImageField> check, entry_check;
-  std::vector<GFImageMember> steps, short_steps, entry_steps;
+  std::vector<GFImageMember> steps, short_steps, entry_steps, copies, nodes, rest;
   GFImageMap map{};
   GFImageLayout layout{};
   void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
@@ -165,9 +166,17 @@ struct Owned {
     entry_steps = load_steps(entry.list, mem.entry, true);
     uint32_t extent = 0;
     for (const GFImageMember& m : short_steps) extent = std::max(extent, (uint32_t)(m.at + member_image_width(m)));
+    for (GFImageMember m : steps) {
+      if (m.op == GF_MO_NODE) m.width = 1;        /* one node a step in a list of nodes alone */
+      if (m.op == GF_MO_COPY)                       /* the copy's size class (image.h) */
+        m.kind = m.width == 1 ? 0 : m.width < 4 ? 1 : m.width < 8 ? 2 : m.width <= 16 ? 3 : 4;
+      (m.op == GF_MO_COPY ? copies : m.op == GF_MO_NODE ? nodes : rest).push_back(m);
+    }
     layout.load = GFImageProgram{steps.data(), (uint16_t)steps.size(), short_steps.data(),
                                  (uint16_t)short_steps.size(), entry_steps.data(),
-                                 (uint16_t)entry_steps.size(), extent};
+                                 (uint16_t)entry_steps.size(), extent, copies.data(),
+                                 (uint16_t)copies.size(), nodes.data(), (uint16_t)nodes.size(),
+                                 rest.data(), (uint16_t)rest.size()};
   }
   void point_checks() {
     check = checked_fields(fixed.list);
