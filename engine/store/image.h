@@ -132,8 +132,12 @@ enum GFMemberOp : uint8_t {
   GF_MO_NODE,                             /* a reference member naming an expression node,
                                              in the loader's programs only (its hot case);
                                              width: the node steps in a row from it */
-  GF_MO_TEXT                              /* a reference member naming a text, in the
+  GF_MO_TEXT,                             /* a reference member naming a text, in the
                                              loader's programs only (texts are most records) */
+  GF_MO_LINK                              /* a reference member naming a record of a kind
+                                             that is held by any number of members and never
+                                             embedded (objects, fonts, ...): only its address,
+                                             in the loader's programs only */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */

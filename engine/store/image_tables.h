@@ -78,6 +78,18 @@ inline int member_image_width(const GFImageMember& m) {
   return m.op == GF_MO_INT || m.op == GF_MO_COPY ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
 }
 
+/* Whether a reference member naming kind only takes the record's address: not a node, an
+ * argument list, a text or aggregate list (each has one owner), nor a record our records
+ * embed (band, procedure). */
+inline bool link_kind(int kind) {
+  switch (kind) {
+    case GF_IK_EXPR: case GF_IK_ARG_LIST: case GF_IK_TEXT: case GF_IK_EXPR_LIST: case GF_IK_BAND:
+    case GF_IK_PROC:
+      return false;
+  }
+  return true;
+}
+
 /* The loader's steps of a part of a layout: its members, and its references no member
  * holds (GF_MO_NAME), sorted by image offset. A reference member the field list does not
  * list is named by a rule of the walk's own (width 0); one it lists, by its step (width 1).
@@ -100,6 +112,7 @@ inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fi
     if (m.kind == GF_IK_OBJECT_LIST && m.width) m.op = GF_MO_NAME;   /* a chain its holder reads */
     if (m.kind == GF_IK_EXPR && m.width) m.op = GF_MO_NODE;
     if (m.kind == GF_IK_TEXT && m.width) m.op = GF_MO_TEXT;
+    if (m.op == GF_MO_REF && m.width && link_kind(m.kind)) m.op = GF_MO_LINK;
   }
   std::stable_sort(members.begin(), members.end(),
                    [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });

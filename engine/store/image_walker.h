@@ -386,6 +386,15 @@ struct GFImageWalker {
           if (!sink->own_text(t, block + m->member)) return misplaced(target, m->kind);
           break;
         }
+        case GF_MO_LINK: {                         /* name(), and the address alone */
+          uint32_t target = gfImageLoad32(from);
+          if (target == 0) break;
+          if (!name(target, m->kind, variant_of(m->kind))) return false;
+          uint8_t* address = records[target - 1].block;
+          if (!address) return misplaced(target, m->kind);   /* no form of ours */
+          memcpy(block + m->member, &address, sizeof address);
+          break;
+        }
         case GF_MO_REF: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;
@@ -542,17 +551,24 @@ struct GFImageWalker {
     walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
+    /* The walk's fields in locals: the stores into the records may alias them. */
+    const uint8_t* const bytes = image;
+    const size_t total = size;
+    GFImageRecord* const out = records;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
       /* Each length says where the next is: the bytes ahead are asked for early, so that
        * the chain of lengths does not wait on memory at every record. */
-      __builtin_prefetch(image + at + 512);
-      if (size - at < 4) return fail("record %u past the end", i + 1);
-      uint32_t length = get32((uint32_t)at);
-      swap_later((uint32_t)at, 4);
+      __builtin_prefetch(bytes + at + 512);
+      if (total - at < 4) return fail("record %u past the end", i + 1);
+      uint32_t length = gfImageLoad32(bytes + at);
+      if constexpr (!Sink::loads) {
+        if (mode == GF_WALK_FROM_OTHER) length = __builtin_bswap32(length);
+        swap_later((uint32_t)at, 4);
+      }
       at += 4;
-      if (length > size - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
+      if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
+      out[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
       at += length;
     }
     return true;
