@@ -11,6 +11,8 @@
 #   qxgf blob --full of 100,000 of them, against the sqlite3 shell's .dump of the same table;
 #   qxgf import of the 1,000,000 as TAB lines, against the sqlite3 shell's .import (its peak
 #   beside the retrieve's);
+#   qxgf compile of the large definition saved with its compiled image, against qxgf compile
+#   of its text;
 #   qxgf compile of a small definition, against sqlite3 :memory: 'select 1' (start-up).
 # Each pair runs RUNS times (default 5), alternating; prints the median wall times, their
 # ratio and the peak memory (GNU time's maximum resident set).
@@ -119,6 +121,10 @@ if [ -x "$tools/json_parse" ]; then
   pair "compile large definition vs rapidjson" "'$qxgf' compile '$work/big.gfs'" "'$tools/json_parse' '$work/big.json'"
 fi
 pair "compile large definition vs jq" "'$qxgf' compile '$work/big.gfs'" "jq length '$work/big.json'"
+# The same definition saved with its compiled image: loading the image against compiling the
+# text, both as whole commands.
+"$qxgf" save "$work/big.gfs" --storage "$work/big.stg" >/dev/null
+pair "compile saved image vs its text" "'$qxgf' compile '$work/big.stg'" "'$qxgf' compile '$work/big.gfs'"
 # Save As CSV of the same 1,000,000 rows (the retrieve included), against the sqlite3 shell
 # in csv mode; the peak memory over the rows gives the bytes held per row.
 pair "export 1M x 10 as CSV" \

@@ -13,17 +13,17 @@
 
 /* ---- Nodes ---------------------------------------------------------------------------------- */
 
-GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* object, int flags,
-                          int16_t column) {
+/* The same, the node made by `make` (zeroed) when one is needed. */
+template <class Make>
+static inline GFDependNode* add_node(GFDependNode** head, GFObject* object, int flags, int16_t column, Make make) {
   GFDependNode* old = *head;
   if (old && old->object == object) {  /* the object's node heads the list: merge */
     old->flags |= (int16_t)flags;
     if (column) old->column = column;
     return old;
   }
-  GFDependNode* node = (GFDependNode*)vm_mem_alloc(control->heap, sizeof(GFDependNode), 0);
+  GFDependNode* node = make();
   if (!node) return old;  /* out of memory: the object is not repainted by this list */
-  memset(node, 0, sizeof *node);
   node->object = object;
   node->next = old;
   node->column = column;
@@ -31,6 +31,15 @@ GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* obj
   if (old) old->prev = node;
   *head = node;
   return old;
+}
+
+GFDependNode* gfDependAdd(GFControl* control, GFDependNode** head, GFObject* object, int flags,
+                          int16_t column) {
+  return add_node(head, object, flags, column, [control] {
+    auto* node = (GFDependNode*)vm_mem_alloc(control->heap, sizeof(GFDependNode), 0);
+    if (node) memset(node, 0, sizeof *node);
+    return node;
+  });
 }
 
 void gfDependUnlink(GFControl* control, GFDependNode** head, GFDependNode* node) {
@@ -75,6 +84,9 @@ struct DependWalk {
   /* A font record found to read nothing while every object is registered: the objects that
    * share it (most share one) pass over it. NULL when registering one object. */
   GFAttrValue* const** quiet_font;
+  /* Registering every object: the nodes come packed, one after another (each is freed on its
+   * own like any other). NULL when registering one object. */
+  VmPackedRun* nodes;
 };
 
 static bool in_header_or_footer(GFControl* control, GFObject* object) {
@@ -86,7 +98,11 @@ static bool in_header_or_footer(GFControl* control, GFObject* object) {
 }
 
 static void add(DependWalk* w, GFDependNode** head, int flags = 0) {
-  gfDependAdd(w->control, head, w->object, flags, w->through_column);
+  if (VmPackedRun* run = w->nodes)
+    add_node(head, w->object, flags, w->through_column,
+             [run] { return (GFDependNode*)vm_mem_packed_run_alloc(run, sizeof(GFDependNode)); });
+  else
+    gfDependAdd(w->control, head, w->object, flags, w->through_column);
 }
 
 static void add_rows(DependWalk* w) {
@@ -216,7 +232,7 @@ static inline void walk_root(DependWalk* w, GFAttrValue* root) {
 }
 
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree) {
-  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr, nullptr};
   walk_root(&w, tree);
 }
 
@@ -243,8 +259,15 @@ static void walk_axis(DependWalk* w, GFGraphAxis* axis) {
       walk_root(w, axis->slots[i]);
 }
 
+/* Each root in turn, in line (an object's slots are many; a list made for a loop costs more
+ * than the checks). */
+template <class... Roots>
+static inline void walk_roots(DependWalk* w, Roots... roots) {
+  (walk_root(w, roots), ...);
+}
+
 static void walk_position(DependWalk* w, GFObject* o) {
-  for (GFAttrValue* root : {o->x, o->y, o->height, o->width}) walk_root(w, root);
+  walk_roots(w, o->x, o->y, o->height, o->width);
 }
 
 /* A group box or a button: the font, the background and colour, the position, the border
@@ -252,7 +275,7 @@ static void walk_position(DependWalk* w, GFObject* o) {
 static void walk_captioned(DependWalk* w, GFFontRecord* font, const GFBackgroundAttrs& background,
                            GFAttrValue* color, GFAttrValue* border, GFAttrValue* text) {
   if (font) walk_font(w, font->slots);
-  for (GFAttrValue* root : {background.mode, background.color, color}) walk_root(w, root);
+  walk_roots(w, background.mode, background.color, color);
   walk_position(w, w->object);
   walk_root(w, border);
   walk_root(w, text);
@@ -283,16 +306,15 @@ static void register_column_object(DependWalk& w, int column) {
     w.through_column = 0;
     w.met_aggregate = false;
   }
-  for (GFAttrValue* root : {c->color, object->x, object->y, object->height, object->width, c->alignment,
-                            c->border, c->protect, c->format, table->columns[column].validation})
-    walk_root(&w, root);
+  walk_roots(&w, c->color, object->x, object->y, object->height, object->width, c->alignment, c->border,
+             c->protect, c->format, table->columns[column].validation);
   if (c->font) walk_font(&w, c->font->slots);
   walk_root(&w, c->background.mode);
   walk_root(&w, c->background.color);
 }
 
 void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column) {
-  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr, nullptr};
   register_column_object(w, column);
 }
 
@@ -307,7 +329,7 @@ static void register_object(DependWalk& w, GFObject* object) {
       GFBitmapObject* b = (GFBitmapObject*)object;
       walk_root(&w, b->file_name);
       walk_position(&w, object);
-      for (GFAttrValue* root : {b->stretch, b->rotation, b->page, b->transparent_color}) walk_root(&w, root);
+      walk_roots(&w, b->stretch, b->rotation, b->page, b->transparent_color);
       break;
     }
     case GF_OBJ_COLUMN: register_column_object(w, ((GFColumnObject*)object)->column_id); break;
@@ -329,9 +351,9 @@ static void register_object(DependWalk& w, GFObject* object) {
     case GF_OBJ_TEXT: {
       GFTextObject* t = (GFTextObject*)object;
       if (t->font) walk_font(&w, t->font->slots);
-      for (GFAttrValue* root : {t->background.mode, t->background.color, t->color}) walk_root(&w, root);
+      walk_roots(&w, t->background.mode, t->background.color, t->color);
       walk_position(&w, object);
-      for (GFAttrValue* root : {t->alignment, t->border, t->text}) walk_root(&w, root);
+      walk_roots(&w, t->alignment, t->border, t->text);
       break;
     }
     case GF_OBJ_GROUPBOX: {
@@ -341,9 +363,8 @@ static void register_object(DependWalk& w, GFObject* object) {
     }
     case GF_OBJ_ELLIPSE: case GF_OBJ_RECTANGLE: case GF_OBJ_ROUNDRECTANGLE: {
       GFRectangleObject* r = (GFRectangleObject*)object;
-      for (GFAttrValue* root : {r->pen.style, r->pen.width, r->pen.color, r->brush.hatch, r->brush.color,
-                                r->background.mode, r->background.color})
-        walk_root(&w, root);
+      walk_roots(&w, r->pen.style, r->pen.width, r->pen.color, r->brush.hatch, r->brush.color,
+                 r->background.mode, r->background.color);
       walk_position(&w, object);
       if (object->type == GF_OBJ_ROUNDRECTANGLE) {
         walk_root(&w, ((GFRoundRectangleObject*)object)->ellipse_height);
@@ -353,9 +374,8 @@ static void register_object(DependWalk& w, GFObject* object) {
     }
     case GF_OBJ_LINE: {
       GFLineObject* l = (GFLineObject*)object;
-      for (GFAttrValue* root : {l->pen.style, l->pen.width, l->pen.color, l->background.mode,
-                                l->background.color, l->x1, l->y1, l->x2, l->y2})
-        walk_root(&w, root);
+      walk_roots(&w, l->pen.style, l->pen.width, l->pen.color, l->background.mode, l->background.color,
+                 l->x1, l->y1, l->x2, l->y2);
       break;
     }
     case GF_OBJ_GRAPH: {
@@ -366,9 +386,8 @@ static void register_object(DependWalk& w, GFObject* object) {
       walk_root(&w, g->graph_type);
       walk_root(&w, g->title);
       for (GFGraphAxis* axis : {&g->category_axis, &g->series_axis, &g->values_axis}) walk_axis(&w, axis);
-      for (GFAttrValue* root : {g->rotation, g->perspective, g->series, g->category, g->values,
-                                g->overlap_percent, g->spacing, g->depth, g->color, g->border})
-        walk_root(&w, root);
+      walk_roots(&w, g->rotation, g->perspective, g->series, g->category, g->values, g->overlap_percent,
+                 g->spacing, g->depth, g->color, g->border);
       break;
     }
     case GF_OBJ_OLE: {
@@ -388,7 +407,7 @@ static void register_object(DependWalk& w, GFObject* object) {
     case GF_OBJ_TABLEBLOB: {
       GFTableBlobObject* t = (GFTableBlobObject*)object;
       walk_position(&w, object);
-      for (GFAttrValue* root : {t->template_name, t->ole_class, t->client_name}) walk_root(&w, root);
+      walk_roots(&w, t->template_name, t->ole_class, t->client_name);
       break;
     }
     case GF_OBJ_BUTTON: {
@@ -402,7 +421,7 @@ static void register_object(DependWalk& w, GFObject* object) {
 }
 
 void gfDependRegister(GFControl* control, GFObject* object) {
-  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr};
+  DependWalk w{control, object, 0, false, {}, {}, {}, nullptr, nullptr};
   register_object(w, object);
 }
 
@@ -413,7 +432,9 @@ static int register_one(GFControl*, GFObject* object, void* walk) {
 
 void gfDependRegisterAll(GFControl* control) {
   GFAttrValue* const* quiet_font = nullptr;
-  DependWalk w{control, nullptr, 0, false, {}, {}, {}, &quiet_font};
+  VmPackedRun nodes;
+  bool packed = vm_mem_packed_run_begin(control->heap, 0, &nodes) == 0;
+  DependWalk w{control, nullptr, 0, false, {}, {}, {}, &quiet_font, packed ? &nodes : nullptr};
   gfForEachObject(control, &w, register_one, 0);
 }
 

@@ -129,9 +129,15 @@ enum GFMemberOp : uint8_t {
                                              the same, in the loader's programs only */
   GF_MO_NAME,                             /* a reference no member of ours holds: followed
                                              and checked only, in the loader's programs only */
-  GF_MO_NODE                              /* a reference member naming an expression node,
+  GF_MO_NODE,                             /* a reference member naming an expression node,
                                              in the loader's programs only (its hot case);
                                              width: the node steps in a row from it */
+  GF_MO_TEXT,                             /* a reference member naming a text, in the
+                                             loader's programs only (texts are most records) */
+  GF_MO_LINK                              /* a reference member naming a record of a kind
+                                             that is held by any number of members and never
+                                             embedded (objects, fonts, ...): only its address,
+                                             in the loader's programs only */
 };
 
 #define GF_REF_ROOT 1                     /* the reference names an attribute root */
@@ -171,6 +177,16 @@ struct GFImageProgram {
   const GFImageMember* entry_steps;       /* of one counted entry (always whole) */
   uint16_t entry_count;
   uint32_t extent;                        /* image bytes the fixed steps reach */
+  /* The fixed steps of a whole record split by what they do, each list in image order: the
+   * copies, the references to expression nodes, and the rest. A whole record's steps touch
+   * disjoint bytes of its block, so the three lists run one after the other. */
+  const GFImageMember* copies;            /* kind: 0 one byte, 1 two or three, 2 four to
+                                             seven, 3 eight to sixteen, 4 more */
+  uint16_t copy_count;
+  const GFImageMember* nodes;
+  uint16_t node_count;
+  const GFImageMember* rest;
+  uint16_t rest_count;
 };
 
 /* The schema of one layout: fixed fields, and for counted kinds the entries that follow. */

@@ -83,6 +83,24 @@ struct Fixer {
     return walk.records[number - 1].block;
   }
 
+  /* A text just named: its block, a copy of its bytes (most are short: copied in line). */
+  [[gnu::always_inline]] bool named_text(uint32_t n) {
+    GFImageRecord& r = walk.records[n - 1];
+    r.block = (uint8_t*)alloc(r.length);
+    if (!r.block) return false;
+    if (r.length <= 255) GFImageWalker<Fixer>::copy(r.block, bytes(n), (uint8_t)r.length);
+    else memcpy(r.block, bytes(n), r.length);
+    return true;
+  }
+
+  /* A member naming text r: it is the text's one owner, who frees it. */
+  [[gnu::always_inline]] static bool own_text(GFImageRecord& r, uint8_t* to) {
+    if (r.holds & GF_HOLD_OWNER) return false;    /* a second owner would free it again */
+    r.holds |= GF_HOLD_OWNER;
+    memcpy(to, &r.block, sizeof r.block);
+    return true;
+  }
+
   /* The kinds a record of ours embeds (bands of a group, procedures of a set): their place is
    * known once their holder is visited. */
   static constexpr bool embeddable(int k) { return k == GF_IK_BAND || k == GF_IK_PROC; }
@@ -96,9 +114,7 @@ struct Fixer {
     const uint8_t* b = bytes(n);
     switch (r.kind) {
       case GF_IK_TEXT:
-        r.block = (uint8_t*)alloc(r.length);
-        if (r.block) memcpy(r.block, b, r.length);
-        return r.block;
+        return named_text(n);
       case GF_IK_REF_TEXT: {
         uint32_t units = (r.length - 4) / 2;        /* the walk found the NUL among them */
         auto* token = (VmToken*)alloc(offsetof(VmToken, text) + 2 * (size_t)units);
@@ -350,39 +366,43 @@ struct Fixer {
   }
 
   /* Whether every chain of bands, objects, groups and templates ends, along its next and
-   * its previous references: walks over the control follow them to their ends. Each record
-   * is passed once per direction (marked with the chain's start while it is walked). */
+   * its previous references: walks over the control follow them to their ends.
+   * Bands, objects and groups are linked both ways: what one names next names it back as
+   * previous (walks backwards, the writer's for bands of one level, stop where they began
+   * only then). Once that holds, no record is named next by two, so each chain either starts
+   * at a record naming no previous or is a ring: every record is reached from the starts
+   * exactly when there is no ring (in either direction, each being the other reversed).
+   * Templates, linked one way, are walked with marks (the chain's start while it is walked). */
   bool chains_end() {
-    struct Link { int kind; const uint32_t* to; };
-    const Link links[] = {{GF_IK_BAND, chain_next.get()}, {GF_IK_BAND, chain_previous.get()},
-                          {GF_IK_OBJECT, chain_next.get()}, {GF_IK_OBJECT, chain_previous.get()},
-                          {GF_IK_GROUP, chain_next.get()}, {GF_IK_GROUP, chain_previous.get()},
-                          {GF_IK_TEMPLATE, chain_next.get()}};
-    /* marks of the records of one kind, cleared for them before each walk */
-    std::unique_ptr<uint32_t[]> mark(new uint32_t[walk.count + 1]);
-    for (const Link& link : links) {
-      const uint32_t* to = link.to;
-      for (uint32_t start : of_kind[link.kind]) mark[start] = 0;
-      for (uint32_t start : of_kind[link.kind]) {
-        if (mark[start]) continue;
-        uint32_t n = start;
-        for (; n; n = to[n]) {
-          if (n > walk.count || kind(n) != link.kind) return false;   /* a link leaves its kind */
-          if (mark[n]) break;
-          mark[n] = start;
-        }
-        if (n && mark[n] == start) return false;   /* back to a record of this walk: a cycle */
+    const uint32_t records = walk.count;
+    const uint32_t* next = chain_next.get();
+    const uint32_t* previous = chain_previous.get();
+    for (int k : {GF_IK_BAND, GF_IK_OBJECT, GF_IK_GROUP}) {
+      const std::vector<uint32_t>& all = of_kind[k];
+      for (uint32_t n : all) {
+        uint32_t after = next[n], before = previous[n];
+        if (after && (after > records || kind(after) != k || previous[after] != n)) return false;
+        if (before && (before > records || kind(before) != k || next[before] != n)) return false;
       }
+      size_t reached = 0;
+      for (uint32_t n : all)
+        if (!previous[n])
+          for (uint32_t m = n; m && reached <= all.size(); m = next[m]) reached++;
+      if (reached != all.size()) return false;      /* the rest lie on rings */
     }
-    /* Bands, objects and groups are linked both ways: what one names next names it back as
-     * previous. Walks backwards (the writer's, for bands of one level) stop where they began
-     * only then. */
-    for (int k : {GF_IK_BAND, GF_IK_OBJECT, GF_IK_GROUP})
-      for (uint32_t n : of_kind[k]) {
-        uint32_t next = chain_next[n], previous = chain_previous[n];
-        if (next && (kind(next) != k || chain_previous[next] != n)) return false;
-        if (previous && (kind(previous) != k || chain_next[previous] != n)) return false;
+    std::unique_ptr<uint32_t[]> mark(new uint32_t[records + 1]);
+    const std::vector<uint32_t>& templates = of_kind[GF_IK_TEMPLATE];
+    for (uint32_t start : templates) mark[start] = 0;
+    for (uint32_t start : templates) {
+      if (mark[start]) continue;
+      uint32_t n = start;
+      for (; n; n = next[n]) {
+        if (n > records || kind(n) != GF_IK_TEMPLATE) return false;   /* a link leaves its kind */
+        if (mark[n]) break;
+        mark[n] = start;
       }
+      if (n && mark[n] == start) return false;     /* back to a record of this walk: a cycle */
+    }
     return true;
   }
 

@@ -78,6 +78,18 @@ inline int member_image_width(const GFImageMember& m) {
   return m.op == GF_MO_INT || m.op == GF_MO_COPY ? m.width : m.op == GF_MO_F64 ? 8 : m.op == GF_MO_DATETIME ? 12 : 4;
 }
 
+/* Whether a reference member naming kind only takes the record's address: not a node, an
+ * argument list, a text or aggregate list (each has one owner), nor a record our records
+ * embed (band, procedure). */
+inline bool link_kind(int kind) {
+  switch (kind) {
+    case GF_IK_EXPR: case GF_IK_ARG_LIST: case GF_IK_TEXT: case GF_IK_EXPR_LIST: case GF_IK_BAND:
+    case GF_IK_PROC:
+      return false;
+  }
+  return true;
+}
+
 /* The loader's steps of a part of a layout: its members, and its references no member
  * holds (GF_MO_NAME), sorted by image offset. A reference member the field list does not
  * list is named by a rule of the walk's own (width 0); one it lists, by its step (width 1).
@@ -99,6 +111,8 @@ inline std::vector<GFImageMember> load_steps(const std::vector<GFImageField>& fi
       if (f.op == GF_IO_REF && f.offset == m.at) m.width = 1;
     if (m.kind == GF_IK_OBJECT_LIST && m.width) m.op = GF_MO_NAME;   /* a chain its holder reads */
     if (m.kind == GF_IK_EXPR && m.width) m.op = GF_MO_NODE;
+    if (m.kind == GF_IK_TEXT && m.width) m.op = GF_MO_TEXT;
+    if (m.op == GF_MO_REF && m.width && link_kind(m.kind)) m.op = GF_MO_LINK;
   }
   std::stable_sort(members.begin(), members.end(),
                    [](const GFImageMember& a, const GFImageMember& b) { return a.at < b.at; });
@@ -134,7 +148,7 @@ struct Owned {
   Fields fixed, entry;
   Members mem;
   std::vector<GFImageField> check, entry_check;
-  std::vector<GFImageMember> steps, short_steps, entry_steps;
+  std::vector<GFImageMember> steps, short_steps, entry_steps, copies, nodes, rest;
   GFImageMap map{};
   GFImageLayout layout{};
   void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
@@ -165,9 +179,17 @@ struct Owned {
     entry_steps = load_steps(entry.list, mem.entry, true);
     uint32_t extent = 0;
     for (const GFImageMember& m : short_steps) extent = std::max(extent, (uint32_t)(m.at + member_image_width(m)));
+    for (GFImageMember m : steps) {
+      if (m.op == GF_MO_NODE) m.width = 1;        /* one node a step in a list of nodes alone */
+      if (m.op == GF_MO_COPY)                       /* the copy's size class (image.h) */
+        m.kind = m.width == 1 ? 0 : m.width < 4 ? 1 : m.width < 8 ? 2 : m.width <= 16 ? 3 : 4;
+      (m.op == GF_MO_COPY ? copies : m.op == GF_MO_NODE ? nodes : rest).push_back(m);
+    }
     layout.load = GFImageProgram{steps.data(), (uint16_t)steps.size(), short_steps.data(),
                                  (uint16_t)short_steps.size(), entry_steps.data(),
-                                 (uint16_t)entry_steps.size(), extent};
+                                 (uint16_t)entry_steps.size(), extent, copies.data(),
+                                 (uint16_t)copies.size(), nodes.data(), (uint16_t)nodes.size(),
+                                 rest.data(), (uint16_t)rest.size()};
   }
   void point_checks() {
     check = checked_fields(fixed.list);

@@ -37,6 +37,7 @@ struct GFImageNoSink {
  *   settle(numbers)          gives the waiting records not placed by then blocks of their own
  *   resolve(step, n, to)     a reference member naming record n, of the step's kind: its
  *                            address into `to`
+ *   named_text(n), own_text(record, to)  named() and resolve() of a text a member names
  *   place(step, n, holder)   an embedded record: record n lives in the holder's block
  *   expression(holder, n, from_node)  each reference to an expression node or argument
  *                            list; from_node: the holder is one too
@@ -281,6 +282,18 @@ struct GFImageWalker {
     }
   }
 
+  /* The same for a copy of the split lists, by its size class: two words that may overlap. */
+  static void copy_step(uint8_t* to, const uint8_t* from, const GFImageMember& m) {
+    uint8_t width = m.width;
+    switch (m.kind) {
+      case 0: *to = *from; break;
+      case 1: memcpy(to, from, 2); memcpy(to + width - 2, from + width - 2, 2); break;
+      case 2: memcpy(to, from, 4); memcpy(to + width - 4, from + width - 4, 4); break;
+      case 3: memcpy(to, from, 8); memcpy(to + width - 8, from + width - 8, 8); break;
+      default: copy(to, from, width); break;
+    }
+  }
+
   static void store_int(uint8_t* to, int width, int64_t v) {
     switch (width) {
       case 1: { int8_t x = (int8_t)v; memcpy(to, &x, 1); break; }
@@ -357,6 +370,31 @@ struct GFImageWalker {
             from = bytes + m->at;
           }
           break;
+        case GF_MO_TEXT: {                         /* name() and resolve() for a text */
+          uint32_t target = gfImageLoad32(from);
+          if (target == 0) break;
+          if (target > count) return fail("reference %u past the %u records", target, count);
+          GFImageRecord& t = records[target - 1];
+          if (t.kind == 0) {
+            t.kind = GF_IK_TEXT;
+            walk->reached++;
+            if (!text(t, 0)) return false;
+            if (!sink->named_text(target)) return fail("record %u has no form of ours or no memory", target);
+          } else if (t.kind != GF_IK_TEXT) {
+            return fail("record %u is named as two kinds (%u)", target, GF_IK_TEXT);
+          }
+          if (!sink->own_text(t, block + m->member)) return misplaced(target, m->kind);
+          break;
+        }
+        case GF_MO_LINK: {                         /* name(), and the address alone */
+          uint32_t target = gfImageLoad32(from);
+          if (target == 0) break;
+          if (!name(target, m->kind, variant_of(m->kind))) return false;
+          uint8_t* address = records[target - 1].block;
+          if (!address) return misplaced(target, m->kind);   /* no form of ours */
+          memcpy(block + m->member, &address, sizeof address);
+          break;
+        }
         case GF_MO_REF: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;
@@ -380,13 +418,39 @@ struct GFImageWalker {
     return true;
   }
 
+  /* The references to expression nodes of a whole record (most steps of a load). From a
+   * holder that is not a node, a root known shared takes its address alone. The walk's
+   * fields are held in locals: stores into the block may alias them. */
+  bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
+    GFImageRecord* const known = records;
+    const uint32_t fast = in_node ? 0 : count;
+    for (const GFImageMember *m = list, *e = list + n; m < e; m++) {
+      uint32_t target = gfImageLoad32(bytes + m->at);
+      if (target - 1 < fast && sink->shared_root(known[target - 1])) {
+        uint8_t* address = known[target - 1].block;
+        memcpy(block + m->member, &address, sizeof address);
+      } else if (target != 0) {                    /* blocks start zeroed */
+        if (!name(target, GF_IK_EXPR, -1)) return false;
+        if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+      }
+    }
+    return true;
+  }
+
   bool load(const GFImageLayout* l, const GFImageRecord& r) {
     const GFImageProgram& p = l->load;
     uint8_t* block = sink->block(current);
     uint32_t end = r.offset + r.length;
-    if (r.length >= p.extent ? !steps<false>(p.steps, p.count, r.offset, end, block)
-                             : !steps<true>(p.short_steps, p.short_count, r.offset, end, block))
+    if (r.length >= p.extent) {
+      const uint8_t* bytes = image + r.offset;
+      if (block)                                   /* only a record of our form has copies */
+        for (const GFImageMember *m = p.copies, *e = p.copies + p.copy_count; m < e; m++)
+          copy_step(block + m->member, bytes + m->at, *m);
+      if (!node_steps(p.nodes, p.node_count, bytes, block) || !steps<false>(p.rest, p.rest_count, r.offset, end, block))
+        return false;
+    } else if (!steps<true>(p.short_steps, p.short_count, r.offset, end, block)) {
       return false;
+    }
     if (p.entry_count == 0 || r.count == 0) return true;
     const GFImageMap* map = l->map;
     uint8_t* entries = nullptr;
@@ -487,17 +551,24 @@ struct GFImageWalker {
     walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
+    /* The walk's fields in locals: the stores into the records may alias them. */
+    const uint8_t* const bytes = image;
+    const size_t total = size;
+    GFImageRecord* const out = records;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
       /* Each length says where the next is: the bytes ahead are asked for early, so that
        * the chain of lengths does not wait on memory at every record. */
-      __builtin_prefetch(image + at + 512);
-      if (size - at < 4) return fail("record %u past the end", i + 1);
-      uint32_t length = get32((uint32_t)at);
-      swap_later((uint32_t)at, 4);
+      __builtin_prefetch(bytes + at + 512);
+      if (total - at < 4) return fail("record %u past the end", i + 1);
+      uint32_t length = gfImageLoad32(bytes + at);
+      if constexpr (!Sink::loads) {
+        if (mode == GF_WALK_FROM_OTHER) length = __builtin_bswap32(length);
+        swap_later((uint32_t)at, 4);
+      }
       at += 4;
-      if (length > size - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      records[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
+      if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
+      out[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
       at += length;
     }
     return true;

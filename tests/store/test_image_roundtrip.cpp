@@ -386,6 +386,31 @@ TEST(ImageLoad, RefusesWhatNoCompileMakes) {
          }
          gfImageWalkFree(&walk);
        }},
+      {"an object name that is a record of another kind (the font)",
+       [](Bytes* m, uint32_t c, uint32_t f, uint32_t) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         for (uint32_t i = 0; i < walk.count; i++)
+           if (walk.records[i].offset == f) put32(m, c + 8, i + 1);
+         gfImageWalkFree(&walk);
+       }},
+      {"a chain of objects closed into a ring, each still naming its neighbours back",
+       [](Bytes* m, uint32_t c, uint32_t, uint32_t) {
+         GFImageWalk walk;
+         Bytes copy = *m;
+         gfImageWalkRun(copy.data(), copy.size(), GF_WALK_CHECK, &walk);
+         auto offset = [&](uint32_t n) { return walk.records[n - 1].offset; };
+         uint32_t self = 0;
+         for (uint32_t i = 0; i < walk.count; i++)
+           if (walk.records[i].offset == c) self = i + 1;
+         uint32_t first = self, last = self;    /* the ends of the column object's chain */
+         while (get32(*m, offset(first) + 4)) first = get32(*m, offset(first) + 4);
+         while (get32(*m, offset(last))) last = get32(*m, offset(last));
+         put32(m, offset(first) + 4, last);
+         put32(m, offset(last), first);
+         gfImageWalkFree(&walk);
+       }},
       {"an object whose neighbour does not name it back",
        [](Bytes* m, uint32_t c, uint32_t, uint32_t) { put32(m, get32(*m, c + 4) ? c + 4 : c, 0); }},
       {"an attribute root two members name that is not marked shared",
