@@ -162,7 +162,7 @@ BENCHMARK(BM_ReferenceRead)->Unit(benchmark::kMillisecond);
  * huge regions. */
 size_t held_bytes() {
   struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd + vm_huge_region_bytes(nullptr);
+  return m.uordblks + m.hblkhd + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr);
 }
 
 /* GetFullState into a string variable: the peak the call holds above its start (sampled by

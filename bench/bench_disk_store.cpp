@@ -67,12 +67,12 @@ void BM_Retrieve(benchmark::State& state) {
     GFControl* control = gfCompile(definition(disk).c_str(), error, nullptr);
     bench_connect_sqlite(control, wide.c_str());
     gfAttachControl(control, nullptr);
-    size_t before = mallinfo2().uordblks + vm_huge_region_bytes(nullptr);
+    size_t before = mallinfo2().uordblks + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr);
     state.ResumeTiming();
     int32_t rows = gfRetrieveRows(control, 1, nullptr);
     state.PauseTiming();
     if (rows != kRows) state.SkipWithError("the retrieve did not bring every row");
-    bytes_per_row = (double)(mallinfo2().uordblks + vm_huge_region_bytes(nullptr) - before) / kRows;
+    bytes_per_row = (double)(mallinfo2().uordblks + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr) - before) / kRows;
     gfDetachControl(control);
     gfFreeControl(control);
     state.ResumeTiming();

@@ -6,8 +6,11 @@
  * widths are the table layout's answer, not the writer's: the plain writer takes the engine's
  * width row as it stands. The two pages are compared character for character. Counters:
  * seconds of each, their ratio, the page's characters, and the peak resident memory each
- * added over what the process held before it (VmHWM after a reset of the mark). */
+ * added over what the process held before it (VmHWM after a reset of the mark). From the
+ * second repetition on both reuse memory they freed (the engine's heaps keep large blocks,
+ * the plain writer's allocator is told to keep its heap). */
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdio>
@@ -203,6 +206,12 @@ long reset_peak() {
 }
 
 void BM_HtmlPage(benchmark::State& state) {
+  /* The plain writer's allocator keeps what it frees below 32 MB for the next repetition,
+     as the engine's heaps keep theirs: left to itself, glibc maps a block as large as the
+     last one it unmapped afresh each time (its threshold only moves past blocks freed), so
+     whether the reference reused its pages hung on what the engine happened to free. */
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
   const int n = (int)state.range(0);
   const std::string database = page_database(n);
   const std::vector<PageRow> data = read_rows(database);

@@ -323,7 +323,7 @@ void BM_PaintFrame(benchmark::State& state) {
 }
 
 /* Bytes in use: from malloc and the huge regions the engine's heaps hold. */
-size_t heap_in_use() { return mallinfo2().uordblks + vm_huge_region_bytes(nullptr); }
+size_t heap_in_use() { return mallinfo2().uordblks + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr); }
 
 void BM_ScrollMemory(benchmark::State& state) {
   constexpr int32_t kRows = 100000;

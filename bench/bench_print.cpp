@@ -119,7 +119,7 @@ extern "C" BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* siz
 namespace {
 
 /* Bytes in use: from malloc and the huge regions the engine's heaps hold. */
-size_t heap_in_use() { return mallinfo2().uordblks + vm_huge_region_bytes(nullptr); }
+size_t heap_in_use() { return mallinfo2().uordblks + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr); }
 
 /* What the job's events tell: the pages, the heap after page 10 and its peak. */
 struct Watch {

@@ -68,9 +68,10 @@ const char16_t kDefinition[] =
     u" column=(type=long name=flag dbname=\"flag\")\n"
     u" retrieve=\"select id, name, city, qty, price, amount, ordered, code, score, flag from t\")";
 
-/* Bytes in use from malloc, and for the engine also the huge regions its heaps hold. */
+/* Bytes in use from malloc, and for the engine also the huge regions and the large blocks'
+ * mappings its heaps hold. */
 size_t heap_in_use() { return mallinfo2().uordblks; }
-size_t engine_in_use() { return heap_in_use() + vm_huge_region_bytes(nullptr); }
+size_t engine_in_use() { return heap_in_use() + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr); }
 
 /* One copied row of the raw loop: the values as the engine would keep them. */
 struct RawRow {

@@ -256,7 +256,7 @@ void BM_ApplyChanges(benchmark::State& state) {
 /* Bytes in use from malloc (its heap and its mapped blocks) and the engine's huge regions. */
 size_t in_use() {
   struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd + vm_huge_region_bytes(nullptr);
+  return m.uordblks + m.hblkhd + vm_huge_region_bytes(nullptr) + vm_large_block_bytes(nullptr);
 }
 
 /* The steps of a full-state blob with the memory in use after each: the storage written in

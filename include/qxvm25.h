@@ -67,6 +67,10 @@ QX_EXPORT int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats);
 /* Bytes of the 2 MB regions the heaps hold, process-wide (not counted by malloc); *kept
  * (when not NULL) gets the bytes of those handed back and kept for reuse. */
 QX_EXPORT size_t vm_huge_region_bytes(size_t* kept);
+/* Bytes of the mappings that large blocks (and groups' larger chunks) hold, process-wide
+ * (not counted by malloc); *kept (when not NULL) gets the bytes handed back and kept for
+ * the next large block, at most 16 MB. */
+QX_EXPORT size_t vm_large_block_bytes(size_t* kept);
 QX_EXPORT size_t vm_failed_allocations(void);                   /* heap allocations that found no memory (injected ones too), process-wide */
 QX_EXPORT const WCHAR* vm_memgroup_name(VM_HEAP heap, VM_GROUP group); /* NULL when unnamed or not live */
 /* Writes a report of a heap's storage, for diagnostics, to the file at destination (a

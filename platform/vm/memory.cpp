@@ -26,6 +26,7 @@
 
 #include <pthread.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 /* Built with the address sanitizer: GCC says so with a macro, clang through __has_feature. */
 #if defined(__SANITIZE_ADDRESS__)
@@ -38,6 +39,7 @@
 
 #ifdef QX_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define QX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define QX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
 #else
@@ -454,6 +456,200 @@ static void give_huge_region(void* region) {
 #endif
 }
 
+/* ---- Large blocks ------------------------------------------------------------------
+ * Blocks of their own from LARGE_MIN bytes on, and a group's chunks of that size, are
+ * mappings of their own rounded to whole pages. A mapping handed back is kept, up to
+ * LARGE_KEPT bytes for the whole process, for the next large block of any heap: a command
+ * that frees and makes large blocks again (a page written into a text that grows, a
+ * control per retrieve) then writes into pages already present instead of the kernel
+ * clearing fresh ones (the C allocator gives such blocks back to the system when they
+ * are freed, or trims its heap's top). What passes the bound goes back to the system at
+ * once. Kept ranges are page runs: a block takes the front of the smallest one that holds
+ * it, neighbouring ranges join, and a block that grows first takes the kept range just
+ * after it, so a text growing step by step stays in place on the pages it had before.
+ * Sanitizer builds poison what is kept, and have the leak checker look for pointers in
+ * every live mapping. */
+constexpr size_t LARGE_MIN = 128 * 1024;        /* mapped from this many bytes, header included */
+constexpr size_t LARGE_KEPT = 16 * 1024 * 1024; /* bytes kept for reuse, process-wide */
+constexpr size_t LARGE_RANGES = 64;              /* separate ranges kept at most */
+constexpr uint32_t FORM_MAPPED = 4;              /* bit 2 of a form word: a mapping ... */
+constexpr uint32_t MAPPED_PAGE_SHIFT = 3;        /* ... its pages above the three form bits */
+constexpr size_t MAPPED_PAGES_MAX = (size_t)UINT32_MAX >> MAPPED_PAGE_SHIFT;
+
+struct KeptRange {
+  char* base;
+  size_t bytes;
+};
+
+static std::mutex large_lock;                     /* guards the kept ranges */
+static KeptRange large_kept[LARGE_RANGES];        /* ranges kept for reuse ... */
+static size_t large_kept_count = 0;               /* ... this many ... */
+static size_t large_kept_bytes = 0;               /* ... holding this many bytes */
+static std::atomic<size_t> large_in_use{0};       /* bytes of the mappings blocks hold */
+
+/* The system's page size (asked once, when first needed). */
+static size_t page_size() {
+  static const size_t bytes = (size_t)sysconf(_SC_PAGESIZE);
+  return bytes;
+}
+
+static size_t page_round(size_t bytes) { return (bytes + page_size() - 1) / page_size() * page_size(); }
+
+/* Bytes of the mapping of a block whose form word is form. */
+static size_t mapped_bytes(uint32_t form) { return (size_t)(form >> MAPPED_PAGE_SHIFT) * page_size(); }
+
+/* The leak checker scans a live mapping for pointers (sanitizer builds). */
+static void watch_mapping(const void* base, size_t bytes) {
+#ifdef QX_ADDRESS_SANITIZER
+  __lsan_register_root_region(base, bytes);
+#else
+  (void)base, (void)bytes;
+#endif
+}
+
+static void unwatch_mapping(const void* base, size_t bytes) {
+#ifdef QX_ADDRESS_SANITIZER
+  __lsan_unregister_root_region(base, bytes);
+#else
+  (void)base, (void)bytes;
+#endif
+}
+
+/* A process forked while another thread holds the lock gets it held for good: the lock is
+ * taken across the fork. */
+static void large_fork_prepare() { large_lock.lock(); }
+static void large_fork_done() { large_lock.unlock(); }
+
+static void lock_large(std::unique_lock<std::mutex>& hold) {
+  static bool fork_handled [[maybe_unused]] =
+      pthread_atfork(large_fork_prepare, large_fork_done, large_fork_done) == 0;
+  hold = std::unique_lock<std::mutex>(large_lock);
+}
+
+/* The front of the smallest kept range that holds bytes (a multiple of the page size),
+ * taken and watched; NULL when none does. */
+static char* take_kept(size_t bytes) {
+  char* base = nullptr;
+  {
+    std::unique_lock<std::mutex> hold;
+    lock_large(hold);
+    size_t best = LARGE_RANGES;
+    for (size_t i = 0; i < large_kept_count; i++)
+      if (large_kept[i].bytes >= bytes && (best == LARGE_RANGES || large_kept[i].bytes < large_kept[best].bytes))
+        best = i;
+    if (best == LARGE_RANGES) return nullptr;
+    KeptRange& range = large_kept[best];
+    base = range.base;
+    range.base += bytes;
+    range.bytes -= bytes;
+    large_kept_bytes -= bytes;
+    if (range.bytes == 0) large_kept[best] = large_kept[--large_kept_count];
+  }
+  QX_UNPOISON(base, bytes);
+  large_in_use += bytes;
+  watch_mapping(base, bytes);
+  return base;
+}
+
+/* A mapping of bytes (a multiple of the page size): kept memory, else a new mapping. NULL
+ * when out of memory. */
+static char* large_take(size_t bytes) {
+  if (char* base = take_kept(bytes)) return base;
+  void* place = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return nullptr;
+  large_in_use += bytes;
+  watch_mapping(place, bytes);
+  return (char*)place;
+}
+
+/* Keeps the range of bytes at base (no longer watched) while there is room, joined to the
+ * kept ranges next to it; what passes the bound goes back to the system. */
+static void keep_range(char* base, size_t bytes) {
+  size_t unkept = 0;
+  {
+    std::unique_lock<std::mutex> hold;
+    lock_large(hold);
+    size_t room = (LARGE_KEPT - large_kept_bytes) / page_size() * page_size();
+    if (bytes > room) {
+      unkept = bytes - room;
+      bytes = room;
+    }
+    size_t before = LARGE_RANGES, after = LARGE_RANGES;  /* ranges ending at base, starting past it */
+    for (size_t i = 0; i < large_kept_count; i++) {
+      if (large_kept[i].base + large_kept[i].bytes == base) before = i;
+      if (large_kept[i].base == base + bytes) after = i;
+    }
+    if (bytes == 0) {
+    } else if (before != LARGE_RANGES) {
+      large_kept[before].bytes += bytes;
+      if (after != LARGE_RANGES) {
+        large_kept[before].bytes += large_kept[after].bytes;
+        large_kept[after] = large_kept[--large_kept_count];
+      }
+    } else if (after != LARGE_RANGES) {
+      large_kept[after].base = base;
+      large_kept[after].bytes += bytes;
+    } else if (large_kept_count < LARGE_RANGES) {
+      large_kept[large_kept_count++] = KeptRange{base, bytes};
+    } else {
+      unkept += bytes;                      /* no place to note it */
+      bytes = 0;
+    }
+    large_kept_bytes += bytes;
+    QX_POISON(base, bytes);
+  }
+  if (unkept) munmap(base + bytes, unkept);
+}
+
+/* Hands a mapping of large_take back. */
+static void large_give(char* base, size_t bytes) {
+  large_in_use -= bytes;
+  unwatch_mapping(base, bytes);
+  keep_range(base, bytes);
+}
+
+#ifndef QX_TEST_BUILD  /* test builds move every block that is resized */
+/* Grows the mapping of bytes at base by more bytes in place, from the kept range that
+ * starts where it ends; false when none holds that many. */
+static bool large_extend(char* base, size_t bytes, size_t more) {
+  {
+    std::unique_lock<std::mutex> hold;
+    lock_large(hold);
+    size_t i = 0;
+    while (i < large_kept_count && large_kept[i].base != base + bytes) i++;
+    if (i == large_kept_count || large_kept[i].bytes < more) return false;
+    large_kept[i].base += more;
+    large_kept[i].bytes -= more;
+    large_kept_bytes -= more;
+    if (large_kept[i].bytes == 0) large_kept[i] = large_kept[--large_kept_count];
+  }
+  QX_UNPOISON(base + bytes, more);
+  large_in_use += more;
+  unwatch_mapping(base, bytes);
+  watch_mapping(base, bytes + more);
+  return true;
+}
+
+/* Shrinks the mapping of bytes at base to fewer bytes, keeping what it leaves. */
+static void large_shrink(char* base, size_t bytes, size_t fewer) {
+  large_in_use -= bytes - fewer;
+  unwatch_mapping(base, bytes);
+  watch_mapping(base, fewer);
+  keep_range(base + fewer, bytes - fewer);
+}
+
+/* The mapping of bytes at base moved or grown to more bytes by the system, its contents
+ * kept; NULL (the old one untouched) when the system cannot. */
+static char* large_remap(char* base, size_t bytes, size_t more) {
+  void* moved = mremap(base, bytes, bytes + more, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return nullptr;
+  large_in_use += more;
+  unwatch_mapping(base, bytes);
+  watch_mapping(moved, bytes + more);
+  return (char*)moved;
+}
+#endif
+
 /* A new pool region of size bytes, or NULL when out of memory: a huge region, or for the
  * small first region of a heap a block of the allocator. */
 static PoolRegion* map_region(size_t size) {
@@ -528,6 +724,7 @@ QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
   if (release_hook) release_hook(header, total, release_hook_data);
 #endif
   if (form & FORM_POOLED) pool_give(heap, header, form >> POOL_CLASS_SHIFT);
+  else if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
   else std::free(header);
 }
 
@@ -561,6 +758,11 @@ QX_MEM_INLINE BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes
 #else
     QX_UNPOISON(header + 1, pool_capacity(cls));
 #endif
+  } else if (sizeof(BlockHeader) + bytes >= LARGE_MIN &&
+             page_round(sizeof(BlockHeader) + bytes) / page_size() <= MAPPED_PAGES_MAX) {
+    size_t mapped = page_round(sizeof(BlockHeader) + bytes);
+    header = (BlockHeader*)large_take(mapped);
+    form = (uint32_t)(mapped / page_size()) << MAPPED_PAGE_SHIFT | FORM_MAPPED;
   } else {
     header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
   }
@@ -604,6 +806,7 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
   if (slot->carving == chunk) slot->carving = nullptr;
   QX_UNPOISON(chunk, sizeof(Chunk) + chunk->size);
   if (chunk->size == CHUNK_LAST) give_huge_region(chunk);
+  else if (sizeof(Chunk) + chunk->size >= LARGE_MIN) large_give((char*)chunk, page_round(sizeof(Chunk) + chunk->size));
   else std::free(chunk);
 }
 
@@ -614,8 +817,9 @@ static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   if (size < need) size = need;
   /* a chunk of a huge page's size is a huge region, so that filling it costs no page
      fault when the region was kept from before */
-  Chunk* chunk = size == CHUNK_LAST ? (Chunk*)take_huge_region()
-                                    : (Chunk*)std::malloc(sizeof(Chunk) + size);
+  Chunk* chunk = size == CHUNK_LAST                    ? (Chunk*)take_huge_region()
+                 : sizeof(Chunk) + size >= LARGE_MIN ? (Chunk*)large_take(page_round(sizeof(Chunk) + size))
+                                                     : (Chunk*)std::malloc(sizeof(Chunk) + size);
   if (!chunk) return nullptr;
   if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
   chunk->prev = nullptr;
@@ -898,6 +1102,39 @@ static void* realloc_packed(VmHeap* heap, void* block, size_t bytes) {
   return moved;
 }
 
+#ifndef QX_TEST_BUILD
+/* Resizes a mapped block of slot to bytes, which still make a mapping: it shrinks in place
+ * keeping the pages it leaves; it grows over the kept range just after it, else moves into
+ * kept memory (a copy of pages present costs less than the kernel clearing fresh ones),
+ * else is remapped by the system. NULL (the block untouched) when the system cannot. */
+static BlockHeader* resize_mapped(VmHeap* heap, GroupSlot* slot, BlockHeader* header, size_t bytes) {
+  size_t have = mapped_bytes(header->form);
+  size_t want = page_round(sizeof(BlockHeader) + bytes);
+  char* base = (char*)header;
+  char* copy = nullptr;
+  if (want < have) large_shrink(base, have, want);
+  else if (want > have && !large_extend(base, have, want - have)) base = nullptr;
+  if (!base && (copy = take_kept(want)) != nullptr)
+    std::memcpy(copy, header, sizeof(BlockHeader) + header->size);
+  unlink_block(heap, slot, header);      /* relinked below, moved or not */
+  if (copy) {
+    large_give((char*)header, have);
+    base = copy;
+  } else if (!base) {
+    base = large_remap((char*)header, have, want - have);
+    if (!base) {
+      link_block(heap, slot, header);
+      return nullptr;
+    }
+  }
+  auto* resized = (BlockHeader*)base;
+  resized->size = bytes;
+  resized->form = (uint32_t)(want / page_size()) << MAPPED_PAGE_SHIFT | FORM_MAPPED;
+  link_block(heap, slot, resized);
+  return resized;
+}
+#endif
+
 /*
 ** Resizes block to bytes, keeping its contents (up to the smaller size) and its group;
 ** group is used only when block is NULL (a plain alloc). Answers the block, which may
@@ -917,7 +1154,12 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   /* a new block, filled fresh, takes the contents; the old one is poisoned */
   size_t keep = header->size < bytes ? header->size : bytes;
 #else
-  if (!(header->form & FORM_POOLED) && bytes > POOL_MAX) {
+  bool mapped = header->form & FORM_MAPPED;
+  bool stays_mapped = sizeof(BlockHeader) + bytes >= LARGE_MIN &&
+                      page_round(sizeof(BlockHeader) + bytes) / page_size() <= MAPPED_PAGES_MAX;
+  if (mapped && stays_mapped) {
+    if (BlockHeader* resized = resize_mapped(owner, slot, header, bytes)) return payload_of(resized);
+  } else if (!(header->form & (FORM_POOLED | FORM_MAPPED)) && bytes > POOL_MAX && !stays_mapped) {
     unlink_block(owner, slot, header);  /* relinked below, moved or not */
     BlockHeader* moved = (BlockHeader*)std::realloc(header, sizeof(BlockHeader) + bytes);
     if (!moved) {
@@ -929,10 +1171,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
     return payload_of(moved);
   }
   /* a pooled block keeps its place while the new size is of its class; otherwise, and for
-     a block of its own that shrinks into the pool, the contents move */
-  size_t old_capacity = header->form & FORM_POOLED
-                            ? pool_capacity(header->form >> POOL_CLASS_SHIFT)
-                            : bytes;  /* a block of its own holds at least the new size */
+     a block that moves between the pool, the allocator and a mapping, the contents move */
   if ((header->form & FORM_POOLED) && bytes <= POOL_MAX &&
       pool_class(bytes) == header->form >> POOL_CLASS_SHIFT) {
     slot->live_bytes += bytes - header->size;   /* unsigned wrap-around cancels out */
@@ -940,6 +1179,7 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
     header->size = bytes;
     return block;
   }
+  size_t old_capacity = header->form & FORM_POOLED ? pool_capacity(header->form >> POOL_CLASS_SHIFT) : header->size;
   size_t keep = old_capacity < bytes ? old_capacity : bytes;
 #endif
   BlockHeader* moved = new_block(owner, slot, bytes);
@@ -1104,6 +1344,14 @@ int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats) {
 }
 
 size_t vm_live_heaps(void) { return live_heaps.load(); }
+
+size_t vm_large_block_bytes(size_t* kept) {
+  if (kept) {
+    std::lock_guard<std::mutex> hold(large_lock);
+    *kept = large_kept_bytes;
+  }
+  return large_in_use.load();
+}
 
 size_t vm_huge_region_bytes(size_t* kept) {
   if (kept) {
