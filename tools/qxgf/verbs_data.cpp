@@ -83,10 +83,11 @@ static bool write_all(int fd, const char* bytes, size_t size) {
 }
 
 /* Prints the primary rows tab-separated under a heading of column names; false after a
- * message when standard output failed. What stdio held goes first; then the rows are
- * written straight into one buffer of 64 KB, which goes out to standard output's
- * descriptor in one write whenever the next row does not fit (a row longer than the buffer
- * makes it larger). */
+ * message when standard output failed. The rows are written straight into one buffer of
+ * 64 KB, which goes out whenever the next row does not fit (a row longer than the buffer
+ * makes it larger): the first buffer through stdio, joining what stdio holds (a short
+ * output leaves in one write, as a reader that stops after the first line expects), the
+ * others in one write each to standard output's descriptor. */
 bool print_rows(GFControl* control) {
   const size_t kChunk = 1 << 16;
   int columns = gfHostColumnCount(control);
@@ -102,9 +103,11 @@ bool print_rows(GFControl* control) {
   memcpy(buffer.data(), heading.data(), heading.size());
   size_t used = heading.size();
   int fd = fileno(stdout);
-  bool written = std::fflush(stdout) == 0;
+  bool written = true, first = true;
   auto flush = [&] {
-    written = write_all(fd, buffer.data(), used);
+    if (first) written = std::fwrite(buffer.data(), 1, used, stdout) == used && std::fflush(stdout) == 0;
+    else written = write_all(fd, buffer.data(), used);
+    first = false;
     used = 0;
   };
   for (int32_t r = 0; written && r < count;) {
@@ -114,7 +117,7 @@ bool print_rows(GFControl* control) {
     if (used > 0) flush();                /* the next row does not fit: out with what is there */
     else buffer.resize(2 * buffer.size());   /* a row longer than the whole buffer */
   }
-  if (written && used > 0) flush();
+  if (written && (used > 0 || first)) flush();
   if (!written) std::fprintf(stderr, "qxgf: the rows could not be written: %s\n", std::strerror(errno));
   return written;
 }
