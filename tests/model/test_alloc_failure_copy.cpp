@@ -10,6 +10,7 @@
 
 #include "data/data.h"
 #include "support/pg.h"
+#include "support/rows.h"
 #include "support/text.h"
 
 namespace {
@@ -23,41 +24,6 @@ const char16_t* const definition =
     u" column=(type=decimal(2) name=salary dbname=\"salary\")\n"
     u" retrieve=\"select id, name, hired, salary from emp order by id\")\n"
     u"column(band=detail id=2 name=name x=\"1\" y=\"2\" width=\"80\" height=\"10\")\n";
-
-/* Runs statements through a transaction and commits; false when any fails. */
-bool script(VmTransaction* t, const std::vector<std::u16string>& statements) {
-  bool ok = true;
-  for (const std::u16string& sql : statements) {
-    ok = vm_sql_prepare(t, sql.c_str(), 1) == 0 && vm_sql_execute(t, 0, sql.c_str()) == 0;
-    vm_sql_close(t);
-    if (!ok) break;
-  }
-  return vm_trans_commit(t) == 0 && ok;
-}
-
-/* An item as text for comparing rounds ("null" for null). */
-std::string item(GFControl* control, GFRow* row, int column) {
-  GFTable* table = control->table;
-  GFItemSlot* slot = &row->slots[column];
-  void* v = gfItemGet(control->heap, table, column, slot);
-  std::string out = "null";
-  if (v) {
-    WCHAR text[64] = {0};
-    switch (table->columns[column].type) {
-      case GF_TYPE_LONG: out = std::to_string(*(int32_t*)v); break;
-      case GF_TYPE_CHAR: out = narrow((const WCHAR*)v); break;
-      case GF_TYPE_DATE: {
-        auto* d = (VmDateTime*)v;
-        out = std::to_string(d->year) + "-" + std::to_string(d->month) + "-" + std::to_string(d->day);
-        break;
-      }
-      case GF_TYPE_DECIMAL: vm_decimal_to_string(text, 64, (const VmDecimal*)v); out = narrow(text); break;
-      default: out = "?";
-    }
-  }
-  gfItemRelease(control->heap, table, column, slot, v);
-  return out;
-}
 
 struct Retrieved {
   int32_t answer = -2;
@@ -78,7 +44,7 @@ struct AllocFailureCopy : testing::Test {
                                 parm.c_str(), 0, &trans), 0);
       ASSERT_EQ(vm_trans_connect(trans, database.c_str(), u"", u"", 0), 0) << narrow(trans->error_text);
       if (pass == 0) {
-        ASSERT_TRUE(script(trans, {u"drop schema if exists qx_allocfail_copy cascade",
+        ASSERT_TRUE(transaction_script(trans, {u"drop schema if exists qx_allocfail_copy cascade",
                                    u"create schema qx_allocfail_copy"}))
             << narrow(trans->error_text);
         vm_trans_disconnect(trans);
@@ -86,7 +52,7 @@ struct AllocFailureCopy : testing::Test {
       }
     }
     /* texts with the characters COPY escapes, nulls in every column */
-    ASSERT_TRUE(script(trans, {
+    ASSERT_TRUE(transaction_script(trans, {
         u"create table emp (id integer, name varchar(400), hired date, salary numeric(10,2))",
         u"insert into emp select x, case when x % 7 = 0 then null else 'n' || x || E'\\t\\\\\\n' || repeat('ab', 150) end, "
         u"case when x % 5 = 0 then null else date '2020-01-01' + x end, "
@@ -110,7 +76,7 @@ struct AllocFailureCopy : testing::Test {
     for (int32_t i = 0; r.answer >= 0 && i < table->buffers[GF_PRIMARY].count; i++) {
       std::string text;
       for (int j = 1; j < table->column_count; j++)
-        text += (j > 1 ? "|" : "") + item(control, table->buffers[GF_PRIMARY].rows[i], j);
+        text += (j > 1 ? "|" : "") + item_text(control, table->buffers[GF_PRIMARY].rows[i], j);
       r.rows.push_back(text);
     }
     gfFreeAllRows(control, 0);
