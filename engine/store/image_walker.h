@@ -338,24 +338,10 @@ struct GFImageWalker {
           if (target && !reference_to(target, m->kind, variant_of(m->kind))) return false;
           break;
         }
-        case GF_MO_NODE:                           /* most steps: taken as a run */
-          if constexpr (!bounded) {                  /* its width: the steps of the run */
-            /* From a holder that is not a node, a root known shared takes its address alone.
-             * The walk's fields are held in locals: stores into the block may alias them. */
-            const GFImageMember* last = m + m->width - 1;
-            GFImageRecord* const known = records;
-            const uint32_t fast = in_node ? 0 : count;
-            for (;; m++) {
-              uint32_t target = gfImageLoad32(bytes + m->at);
-              if (target - 1 < fast && sink->shared_root(known[target - 1])) {
-                uint8_t* address = known[target - 1].block;
-                memcpy(block + m->member, &address, sizeof address);
-              } else if (target != 0) {              /* blocks start zeroed */
-                if (!name(target, GF_IK_EXPR, -1)) return false;
-                if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
-              }
-              if (m == last) break;
-            }
+        case GF_MO_NODE:                           /* taken as a run: its width, the steps of the run */
+          if constexpr (!bounded) {
+            if (!node_steps(m, m->width, bytes, block)) return false;
+            m += m->width - 1;
             break;
           }
           for (;;) {
