@@ -239,6 +239,7 @@ struct Fixer {
     if (r.holds & GF_HOLD_ROOT_ONCE) {
       r.holds |= GF_HOLD_ROOT_TWICE;
       shared_roots.push_back(number);
+      shared_block[number] = r.block;
     } else {
       r.holds |= GF_HOLD_ROOT_ONCE;
     }
@@ -263,10 +264,11 @@ struct Fixer {
     return true;
   }
 
-  /* A root that two members name already: node() has nothing left to check or mark for a
-   * third, which holds it as the others do (the root stays one node of kind EXPR with its
-   * block: both were checked at the second). */
-  static bool shared_root(const GFImageRecord& r) { return r.holds & GF_HOLD_ROOT_TWICE; }
+  /* The roots that two members name already, by record number: node() has nothing left to
+   * check or mark for a third, which holds it as the others do (the root stays one node of
+   * kind EXPR with its block: both were checked at the second). */
+  uint8_t** shared_block = nullptr;               /* the walk's, framed() on */
+  uint8_t* const* shared_blocks() const { return shared_block; }
 
   /* The shape of each node kind, looked up once per load. */
   std::array<uint8_t, GF_EK_KIND_COUNT> shapes{};
@@ -274,7 +276,8 @@ struct Fixer {
     return node_kind >= 0 && node_kind < GF_EK_KIND_COUNT ? (GFExprShape)shapes[node_kind] : GF_SHAPE_NEVER;
   }
 
-  void framed(uint32_t count) {
+  void framed(uint32_t count, uint8_t** shared) {
+    shared_block = shared;
     chain_next.reset(new uint32_t[count + 1]);
     chain_previous.reset(new uint32_t[count + 1]);
   }

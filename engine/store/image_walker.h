@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ struct GFImageNoSink {
 };
 
 /* The walk. A sink that loads (Sink::loads) is told, in this machine's order only:
- *   framed(count)            the record count, before any record is named
+ *   framed(count, shared)    the record count, before any record is named, and the table
+ *                            of shared_blocks() (count + 1 entries, all NULL) it keeps
  *   named(number)            a record just named and checked (kind, variant, count, layout
  *                            set): it makes the record's block; false when it cannot
  *   block(number)            the block a visit fills, NULL for none of ours
@@ -43,10 +45,11 @@ struct GFImageNoSink {
  *                            list; from_node: the holder is one too
  *   node(step, holder, n, to, from_node)  both of the last two for a reference member
  *                            naming an expression node
- *   shared_root(record)      whether the record is an attribute root that node() has seen
- *                            named twice already: a further reference to it from a record
- *                            that is not a node only takes its address (most references
- *                            of a large definition name the roots its objects share)
+ *   shared_blocks()          by record number (0 and count included), the block of each
+ *                            attribute root that node() has seen named twice already, else
+ *                            NULL (the table framed() gave): a further reference to it from a record that is not a
+ *                            node only takes its address (most references of a large
+ *                            definition name the roots its objects share)
  * Each answers false for an image that loads to no control. */
 template <class Sink>
 struct GFImageWalker {
@@ -60,6 +63,7 @@ struct GFImageWalker {
   std::vector<uint32_t> work;                   /* record numbers still to visit */
   std::vector<uint32_t> waiting;                /* visits that wait for their place */
   std::vector<uint32_t> swaps;                  /* (offset << 4) | width of each scalar to swap */
+  std::unique_ptr<uint8_t*[]> shared;           /* a load's table of shared roots, by record number */
   const GFImageLayout* object_layouts[16] = {};  /* by object type, as met */
   const GFImageLayout* node_layouts[288] = {};   /* by node kind, as met */
   uint32_t current = 0;                         /* the record being visited ... */
@@ -356,31 +360,12 @@ struct GFImageWalker {
             from = bytes + m->at;
           }
           break;
-        case GF_MO_TEXT: {                         /* name() and resolve() for a text */
-          uint32_t target = gfImageLoad32(from);
-          if (target == 0) break;
-          if (target > count) return fail("reference %u past the %u records", target, count);
-          GFImageRecord& t = records[target - 1];
-          if (t.kind == 0) {
-            t.kind = GF_IK_TEXT;
-            walk->reached++;
-            if (!text(t, 0)) return false;
-            if (!sink->named_text(target)) return fail("record %u has no form of ours or no memory", target);
-          } else if (t.kind != GF_IK_TEXT) {
-            return fail("record %u is named as two kinds (%u)", target, GF_IK_TEXT);
-          }
-          if (!sink->own_text(t, block + m->member)) return misplaced(target, m->kind);
+        case GF_MO_TEXT:
+          if (!text_step(*m, bytes, block)) return false;
           break;
-        }
-        case GF_MO_LINK: {                         /* name(), and the address alone */
-          uint32_t target = gfImageLoad32(from);
-          if (target == 0) break;
-          if (!name(target, m->kind, variant_of(m->kind))) return false;
-          uint8_t* address = records[target - 1].block;
-          if (!address) return misplaced(target, m->kind);   /* no form of ours */
-          memcpy(block + m->member, &address, sizeof address);
+        case GF_MO_LINK:
+          if (!link_step(*m, bytes, block)) return false;
           break;
-        }
         case GF_MO_REF: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;
@@ -407,19 +392,49 @@ struct GFImageWalker {
   /* The references to expression nodes of a whole record (most steps of a load). From a
    * holder that is not a node, a root known shared takes its address alone. The walk's
    * fields are held in locals: stores into the block may alias them. */
-  bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
-    GFImageRecord* const known = records;
-    const uint32_t fast = in_node ? 0 : count;
+  [[gnu::always_inline]] bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
+    uint8_t* const* const shared = sink->shared_blocks();
+    const uint32_t limit = in_node ? 0 : count + 1;
     for (const GFImageMember *m = list, *e = list + n; m < e; m++) {
       uint32_t target = gfImageLoad32(bytes + m->at);
-      if (target - 1 < fast && sink->shared_root(known[target - 1])) {
-        uint8_t* address = known[target - 1].block;
-        memcpy(block + m->member, &address, sizeof address);
-      } else if (target != 0) {                    /* blocks start zeroed */
-        if (!name(target, GF_IK_EXPR, -1)) return false;
-        if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
-      }
+      if (target == 0) continue;                   /* blocks start zeroed */
+      if (target < limit)
+        if (uint8_t* address = shared[target]) {
+          memcpy(block + m->member, &address, sizeof address);
+          continue;
+        }
+      if (!name(target, GF_IK_EXPR, -1)) return false;
+      if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
     }
+    return true;
+  }
+
+  /* A member naming a text: name() and resolve() for it. */
+  [[gnu::always_inline]] bool text_step(const GFImageMember& m, const uint8_t* bytes, uint8_t* block) {
+    uint32_t target = gfImageLoad32(bytes + m.at);
+    if (target == 0) return true;
+    if (target > count) return fail("reference %u past the %u records", target, count);
+    GFImageRecord& t = records[target - 1];
+    if (t.kind == 0) {
+      t.kind = GF_IK_TEXT;
+      walk->reached++;
+      if (!text(t, 0)) return false;
+      if (!sink->named_text(target)) return fail("record %u has no form of ours or no memory", target);
+    } else if (t.kind != GF_IK_TEXT) {
+      return fail("record %u is named as two kinds (%u)", target, GF_IK_TEXT);
+    }
+    if (!sink->own_text(t, block + m.member)) return misplaced(target, m.kind);
+    return true;
+  }
+
+  /* A member naming a record held by any number of members: name(), and its address alone. */
+  [[gnu::always_inline]] bool link_step(const GFImageMember& m, const uint8_t* bytes, uint8_t* block) {
+    uint32_t target = gfImageLoad32(bytes + m.at);
+    if (target == 0) return true;
+    if (!name(target, m.kind, variant_of(m.kind))) return false;
+    uint8_t* address = records[target - 1].block;
+    if (!address) return misplaced(target, m.kind);   /* no form of ours */
+    memcpy(block + m.member, &address, sizeof address);
     return true;
   }
 
@@ -432,8 +447,12 @@ struct GFImageWalker {
       if (block)                                   /* only a record of our form has copies */
         for (const GFImageMember *m = p.copies, *e = p.copies + p.copy_count; m < e; m++)
           copy_step(block + m->member, bytes + m->at, *m);
-      if (!node_steps(p.nodes, p.node_count, bytes, block) || !steps<false>(p.rest, p.rest_count, r.offset, end, block))
-        return false;
+      if (!node_steps(p.nodes, p.node_count, bytes, block)) return false;
+      for (const GFImageMember *m = p.texts, *e = p.texts + p.text_count; m < e; m++)
+        if (!text_step(*m, bytes, block)) return false;
+      for (const GFImageMember *m = p.links, *e = p.links + p.link_count; m < e; m++)
+        if (!link_step(*m, bytes, block)) return false;
+      if (p.rest_count && !steps<false>(p.rest, p.rest_count, r.offset, end, block)) return false;
     } else if (!steps<true>(p.short_steps, p.short_count, r.offset, end, block)) {
       return false;
     }
@@ -537,10 +556,15 @@ struct GFImageWalker {
     walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
-    /* The walk's fields in locals: the stores into the records may alias them. */
+    /* The walk's fields in locals: the stores into the records may alias them. A load's table
+     * of shared roots is cleared here, an entry beside each record. */
+    uint8_t** const table = Sink::loads ? new (std::nothrow) uint8_t*[n + 1] : nullptr;
+    if (Sink::loads && !table) return fail("out of memory");
+    shared.reset(table);
     const uint8_t* const bytes = image;
     const size_t total = size;
     GFImageRecord* const out = records;
+    if constexpr (Sink::loads) table[0] = nullptr;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
       /* Each length says where the next is: the bytes ahead are asked for early, so that
@@ -555,6 +579,7 @@ struct GFImageWalker {
       at += 4;
       if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
       out[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
+      if constexpr (Sink::loads) table[i + 1] = nullptr;
       at += length;
     }
     return true;
@@ -590,7 +615,7 @@ struct GFImageWalker {
   bool run() {
     if (size > 0xFFFFFFF0u) return fail("image too large");
     if (!frame()) return false;
-    if constexpr (Sink::loads) sink->framed(count);
+    if constexpr (Sink::loads) sink->framed(count, shared.get());
     work.reserve(64);
     records[0].kind = GF_IK_CONTROL;
     walk->reached = 1;
