@@ -280,6 +280,11 @@ struct Fixer {
     shared_block = shared;
     chain_next.reset(new uint32_t[count + 1]);
     chain_previous.reset(new uint32_t[count + 1]);
+    /* Most records of a large definition are objects (each names its band, placed late) and
+     * the texts and nodes they hold: room for the lists that grow with them, made once. */
+    patches.reserve(count / 4);
+    to_finish.reserve(count / 4);
+    of_kind[GF_IK_OBJECT].reserve(count / 4);
   }
 
   /* The walk with this loader fed, then every reference to a record whose place came late;

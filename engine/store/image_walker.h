@@ -66,6 +66,7 @@ struct GFImageWalker {
   std::unique_ptr<uint8_t*[]> shared;           /* a load's table of shared roots, by record number */
   const GFImageLayout* object_layouts[16] = {};  /* by object type, as met */
   const GFImageLayout* node_layouts[288] = {};   /* by node kind, as met */
+  const GFImageLayout* kind_layouts[GF_IK_COUNT][16] = {};   /* other kinds, by variant, as met */
   uint32_t current = 0;                         /* the record being visited ... */
   bool in_node = false;                         /* ... an expression node or argument list */
 
@@ -161,7 +162,7 @@ struct GFImageWalker {
         break;
       }
       default:
-        if (!(l = gfImageLayout(r.kind, r.variant))) return fail("no layout for kind %u", r.kind);
+        if (!(l = by_variant(kind_layouts[r.kind], r.kind, r.variant))) return fail("no layout for kind %u", r.kind);
         break;
     }
     if (l && !counted(l, r)) return false;
@@ -543,6 +544,10 @@ struct GFImageWalker {
     return layout(r.layout, r);
   }
 
+  static_assert(offsetof(GFImageRecord, kind) == 8 && offsetof(GFImageRecord, count) + 4 == 16 &&
+                    offsetof(GFImageRecord, layout) == 16 && offsetof(GFImageRecord, block) == 24 &&
+                    sizeof(GFImageRecord) == 32,
+                "a record's fields after its place: 8 bytes, then two pointers");
   bool frame() {
     if (size < GF_IMAGE_HEADER || memcmp(image, GF_IMAGE_SIGNATURE, 7) != 0) return fail("not an image");
     if (mode == GF_WALK_CHECK && image[7] != 0) {
@@ -578,7 +583,14 @@ struct GFImageWalker {
       }
       at += 4;
       if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      out[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
+      /* The record as four stores: its place, and the rest zero in two words of 8 and one of 16
+       * (field by field, the compiler stores each). */
+      GFImageRecord* o = out + i;
+      o->offset = (uint32_t)at;
+      o->length = length;
+      const uint64_t zero[2] = {0, 0};
+      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, kind), zero, 8);
+      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, layout), zero, 16);
       if constexpr (Sink::loads) table[i + 1] = nullptr;
       at += length;
     }
