@@ -252,7 +252,7 @@ struct GFImageWalker {
   }
 
   /* A layout with its counted entries (the record holds them all: checked when named). */
-  bool layout(const GFImageLayout* l, const GFImageRecord& r) {
+  [[gnu::always_inline]] bool layout(const GFImageLayout* l, const GFImageRecord& r) {
     if constexpr (Sink::loads) return load(l, r);
     bool check = mode == GF_WALK_CHECK;
     if (!fields(check ? l->check_fields : l->fields, check ? l->check_count : l->field_count, r.offset,
@@ -439,7 +439,7 @@ struct GFImageWalker {
     return true;
   }
 
-  bool load(const GFImageLayout* l, const GFImageRecord& r) {
+  [[gnu::always_inline]] bool load(const GFImageLayout* l, const GFImageRecord& r) {
     const GFImageProgram& p = l->load;
     uint8_t* block = sink->block(current);
     uint32_t end = r.offset + r.length;
@@ -484,7 +484,7 @@ struct GFImageWalker {
   }
 
   /* An object: its edit style or link record first (the steps of a load read them). */
-  bool object(const GFImageRecord& r) {
+  [[gnu::always_inline]] bool object(const GFImageRecord& r) {
     int type = r.variant;
     if (type == GF_OBJ_COLUMN && !edit_style(r)) return false;
     if (type == GF_OBJ_OLE && (int16_t)get16(r.offset + 40 + 88) == GF_IMAGE_OLE_LINKED)
@@ -533,7 +533,9 @@ struct GFImageWalker {
     return true;
   }
 
-  bool visit(uint32_t number) {
+  /* A record's visit, with its object rules, layout and load, in line in the walk's loop:
+   * most records are small, and the calls cost as much as their steps. */
+  [[gnu::always_inline]] bool visit(uint32_t number) {
     current = number;
     const GFImageRecord& r = records[number - 1];
     in_node = r.kind == GF_IK_EXPR || r.kind == GF_IK_ARG_LIST;
