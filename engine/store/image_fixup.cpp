@@ -136,8 +136,8 @@ struct Fixer {
       case GF_IK_EXPR:
         if (shape_of(r.variant) == GF_SHAPE_ROOT) r.holds = GF_HOLD_ROOT;
         break;
-      case GF_IK_OBJECT:                            /* in a chain, with words to set */
-        to_finish.push_back(n);
+      case GF_IK_OBJECT:                            /* in a chain; columns, blobs and OLE objects with more to check or set */
+        if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB || r.variant == GF_OBJ_OLE) to_finish.push_back(n);
         if (uint32_t rects = get32(b + 36)) {
           rect_lists.push_back(n);
           rect_lists.push_back(rects);
@@ -458,9 +458,9 @@ struct Fixer {
     return taken == count;
   }
 
-  /* Whether the column numbers the objects and the table hold name columns of the table,
-   * every column's type is one the table knows and a char column's length one a compile
-   * makes: readers index and size by them. */
+  /* Whether the key column numbers the table holds name columns of the table, every
+   * column's type is one the table knows and a char column's length one a compile makes:
+   * readers index and size by them (the objects' column numbers: names_column). */
   bool columns_hold() {
     GFTable* table = control->table;
     int16_t columns = table ? table->column_count : 0;
@@ -475,16 +475,13 @@ struct Fixer {
       for (int i = 0; i < table->key_count; i++)
         if (table->key_columns[i] < 1 || table->key_columns[i] >= columns) return false;
     }
-    for (uint32_t n : of_kind[GF_IK_OBJECT]) {
-      const GFImageRecord& r = walk.records[n - 1];
-      if (!r.block) continue;
-      int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)r.block)->column_id
-                   : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)r.block)->column_id
-                   : 1;
-      if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB)
-        if (id < 1 || id >= columns) return false;
-    }
     return true;
+  }
+
+  /* Whether a column object's or blob's column number names a column of the table (checked
+   * as each is finished). */
+  bool names_column(int16_t id) const {
+    return id >= 1 && id < (control->table ? control->table->column_count : 0);
   }
 
   /* Whether every attribute root that two members name is marked shared, as a compile
@@ -536,7 +533,10 @@ struct Fixer {
         return true;                                 /* the rows wait for the control */
       }
       case GF_IK_OBJECT:
-        if (r.variant == GF_OBJ_COLUMN && !column_object_holds((GFColumnObject*)block)) return false;
+        if (r.variant == GF_OBJ_COLUMN &&
+            (!column_object_holds((GFColumnObject*)block) || !names_column(((GFColumnObject*)block)->column_id)))
+          return false;
+        if (r.variant == GF_OBJ_TABLEBLOB && !names_column(((GFTableBlobObject*)block)->column_id)) return false;
         if (r.variant == GF_OBJ_OLE) {
           auto* ole = (GFOleObject*)block;
           ole->self = ole;
