@@ -178,13 +178,18 @@ struct GFImageProgram {
   uint16_t entry_count;
   uint32_t extent;                        /* image bytes the fixed steps reach */
   /* The fixed steps of a whole record split by what they do, each list in image order: the
-   * copies, the references to expression nodes, and the rest. A whole record's steps touch
-   * disjoint bytes of its block, so the three lists run one after the other. */
+   * copies, the references to expression nodes, to texts, the address-only references, and
+   * the rest. A whole record's steps touch disjoint bytes of its block, and none of the first
+   * four kinds is embedded or placed late, so the lists run one after the other. */
   const GFImageMember* copies;            /* kind: 0 one byte, 1 two or three, 2 four to
                                              seven, 3 eight to sixteen, 4 more */
   uint16_t copy_count;
   const GFImageMember* nodes;
   uint16_t node_count;
+  const GFImageMember* texts;             /* references to texts (GF_MO_TEXT) */
+  uint16_t text_count;
+  const GFImageMember* links;             /* address-only references (GF_MO_LINK) */
+  uint16_t link_count;
   const GFImageMember* rest;
   uint16_t rest_count;
 };

@@ -136,8 +136,8 @@ struct Fixer {
       case GF_IK_EXPR:
         if (shape_of(r.variant) == GF_SHAPE_ROOT) r.holds = GF_HOLD_ROOT;
         break;
-      case GF_IK_OBJECT:                            /* in a chain, with words to set */
-        to_finish.push_back(n);
+      case GF_IK_OBJECT:                            /* in a chain; columns, blobs and OLE objects with more to check or set */
+        if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB || r.variant == GF_OBJ_OLE) to_finish.push_back(n);
         if (uint32_t rects = get32(b + 36)) {
           rect_lists.push_back(n);
           rect_lists.push_back(rects);
@@ -239,6 +239,7 @@ struct Fixer {
     if (r.holds & GF_HOLD_ROOT_ONCE) {
       r.holds |= GF_HOLD_ROOT_TWICE;
       shared_roots.push_back(number);
+      shared_block[number] = r.block;
     } else {
       r.holds |= GF_HOLD_ROOT_ONCE;
     }
@@ -263,10 +264,11 @@ struct Fixer {
     return true;
   }
 
-  /* A root that two members name already: node() has nothing left to check or mark for a
-   * third, which holds it as the others do (the root stays one node of kind EXPR with its
-   * block: both were checked at the second). */
-  static bool shared_root(const GFImageRecord& r) { return r.holds & GF_HOLD_ROOT_TWICE; }
+  /* The roots that two members name already, by record number: node() has nothing left to
+   * check or mark for a third, which holds it as the others do (the root stays one node of
+   * kind EXPR with its block: both were checked at the second). */
+  uint8_t** shared_block = nullptr;               /* the walk's, framed() on */
+  uint8_t* const* shared_blocks() const { return shared_block; }
 
   /* The shape of each node kind, looked up once per load. */
   std::array<uint8_t, GF_EK_KIND_COUNT> shapes{};
@@ -274,9 +276,15 @@ struct Fixer {
     return node_kind >= 0 && node_kind < GF_EK_KIND_COUNT ? (GFExprShape)shapes[node_kind] : GF_SHAPE_NEVER;
   }
 
-  void framed(uint32_t count) {
+  void framed(uint32_t count, uint8_t** shared) {
+    shared_block = shared;
     chain_next.reset(new uint32_t[count + 1]);
     chain_previous.reset(new uint32_t[count + 1]);
+    /* Most records of a large definition are objects (each names its band, placed late) and
+     * the texts and nodes they hold: room for the lists that grow with them, made once. */
+    patches.reserve(count / 4);
+    to_finish.reserve(count / 4);
+    of_kind[GF_IK_OBJECT].reserve(count / 4);
   }
 
   /* The walk with this loader fed, then every reference to a record whose place came late;
@@ -450,9 +458,9 @@ struct Fixer {
     return taken == count;
   }
 
-  /* Whether the column numbers the objects and the table hold name columns of the table,
-   * every column's type is one the table knows and a char column's length one a compile
-   * makes: readers index and size by them. */
+  /* Whether the key column numbers the table holds name columns of the table, every
+   * column's type is one the table knows and a char column's length one a compile makes:
+   * readers index and size by them (the objects' column numbers: names_column). */
   bool columns_hold() {
     GFTable* table = control->table;
     int16_t columns = table ? table->column_count : 0;
@@ -467,16 +475,13 @@ struct Fixer {
       for (int i = 0; i < table->key_count; i++)
         if (table->key_columns[i] < 1 || table->key_columns[i] >= columns) return false;
     }
-    for (uint32_t n : of_kind[GF_IK_OBJECT]) {
-      const GFImageRecord& r = walk.records[n - 1];
-      if (!r.block) continue;
-      int16_t id = r.variant == GF_OBJ_COLUMN ? ((GFColumnObject*)r.block)->column_id
-                   : r.variant == GF_OBJ_TABLEBLOB ? ((GFTableBlobObject*)r.block)->column_id
-                   : 1;
-      if (r.variant == GF_OBJ_COLUMN || r.variant == GF_OBJ_TABLEBLOB)
-        if (id < 1 || id >= columns) return false;
-    }
     return true;
+  }
+
+  /* Whether a column object's or blob's column number names a column of the table (checked
+   * as each is finished). */
+  bool names_column(int16_t id) const {
+    return id >= 1 && id < (control->table ? control->table->column_count : 0);
   }
 
   /* Whether every attribute root that two members name is marked shared, as a compile
@@ -528,7 +533,10 @@ struct Fixer {
         return true;                                 /* the rows wait for the control */
       }
       case GF_IK_OBJECT:
-        if (r.variant == GF_OBJ_COLUMN && !column_object_holds((GFColumnObject*)block)) return false;
+        if (r.variant == GF_OBJ_COLUMN &&
+            (!column_object_holds((GFColumnObject*)block) || !names_column(((GFColumnObject*)block)->column_id)))
+          return false;
+        if (r.variant == GF_OBJ_TABLEBLOB && !names_column(((GFTableBlobObject*)block)->column_id)) return false;
         if (r.variant == GF_OBJ_OLE) {
           auto* ole = (GFOleObject*)block;
           ole->self = ole;

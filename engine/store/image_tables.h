@@ -148,7 +148,7 @@ struct Owned {
   Fields fixed, entry;
   Members mem;
   std::vector<GFImageField> check, entry_check;
-  std::vector<GFImageMember> steps, short_steps, entry_steps, copies, nodes, rest;
+  std::vector<GFImageMember> steps, short_steps, entry_steps, copies, nodes, texts, links, rest;
   GFImageMap map{};
   GFImageLayout layout{};
   void seal(uint32_t size, int16_t count_at = -1, uint16_t entries_at = 0, uint16_t entry_size = 0,
@@ -183,12 +183,14 @@ struct Owned {
       if (m.op == GF_MO_NODE) m.width = 1;        /* one node a step in a list of nodes alone */
       if (m.op == GF_MO_COPY)                       /* the copy's size class (image.h) */
         m.kind = m.width == 1 ? 0 : m.width < 4 ? 1 : m.width < 8 ? 2 : m.width <= 16 ? 3 : 4;
-      (m.op == GF_MO_COPY ? copies : m.op == GF_MO_NODE ? nodes : rest).push_back(m);
+      (m.op == GF_MO_COPY ? copies : m.op == GF_MO_NODE ? nodes : m.op == GF_MO_TEXT ? texts
+       : m.op == GF_MO_LINK ? links : rest).push_back(m);
     }
     layout.load = GFImageProgram{steps.data(), (uint16_t)steps.size(), short_steps.data(),
                                  (uint16_t)short_steps.size(), entry_steps.data(),
                                  (uint16_t)entry_steps.size(), extent, copies.data(),
                                  (uint16_t)copies.size(), nodes.data(), (uint16_t)nodes.size(),
+                                 texts.data(), (uint16_t)texts.size(), links.data(), (uint16_t)links.size(),
                                  rest.data(), (uint16_t)rest.size()};
   }
   void point_checks() {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -28,7 +30,8 @@ struct GFImageNoSink {
 };
 
 /* The walk. A sink that loads (Sink::loads) is told, in this machine's order only:
- *   framed(count)            the record count, before any record is named
+ *   framed(count, shared)    the record count, before any record is named, and the table
+ *                            of shared_blocks() (count + 1 entries, all NULL) it keeps
  *   named(number)            a record just named and checked (kind, variant, count, layout
  *                            set): it makes the record's block; false when it cannot
  *   block(number)            the block a visit fills, NULL for none of ours
@@ -43,10 +46,11 @@ struct GFImageNoSink {
  *                            list; from_node: the holder is one too
  *   node(step, holder, n, to, from_node)  both of the last two for a reference member
  *                            naming an expression node
- *   shared_root(record)      whether the record is an attribute root that node() has seen
- *                            named twice already: a further reference to it from a record
- *                            that is not a node only takes its address (most references
- *                            of a large definition name the roots its objects share)
+ *   shared_blocks()          by record number (0 and count included), the block of each
+ *                            attribute root that node() has seen named twice already, else
+ *                            NULL (the table framed() gave): a further reference to it from a record that is not a
+ *                            node only takes its address (most references of a large
+ *                            definition name the roots its objects share)
  * Each answers false for an image that loads to no control. */
 template <class Sink>
 struct GFImageWalker {
@@ -60,8 +64,10 @@ struct GFImageWalker {
   std::vector<uint32_t> work;                   /* record numbers still to visit */
   std::vector<uint32_t> waiting;                /* visits that wait for their place */
   std::vector<uint32_t> swaps;                  /* (offset << 4) | width of each scalar to swap */
+  std::unique_ptr<uint8_t*[]> shared;           /* a load's table of shared roots, by record number */
   const GFImageLayout* object_layouts[16] = {};  /* by object type, as met */
   const GFImageLayout* node_layouts[288] = {};   /* by node kind, as met */
+  const GFImageLayout* kind_layouts[GF_IK_COUNT][16] = {};   /* other kinds, by variant, as met */
   uint32_t current = 0;                         /* the record being visited ... */
   bool in_node = false;                         /* ... an expression node or argument list */
 
@@ -157,7 +163,7 @@ struct GFImageWalker {
         break;
       }
       default:
-        if (!(l = gfImageLayout(r.kind, r.variant))) return fail("no layout for kind %u", r.kind);
+        if (!(l = by_variant(kind_layouts[r.kind], r.kind, r.variant))) return fail("no layout for kind %u", r.kind);
         break;
     }
     if (l && !counted(l, r)) return false;
@@ -247,7 +253,7 @@ struct GFImageWalker {
   }
 
   /* A layout with its counted entries (the record holds them all: checked when named). */
-  bool layout(const GFImageLayout* l, const GFImageRecord& r) {
+  [[gnu::always_inline]] bool layout(const GFImageLayout* l, const GFImageRecord& r) {
     if constexpr (Sink::loads) return load(l, r);
     bool check = mode == GF_WALK_CHECK;
     if (!fields(check ? l->check_fields : l->fields, check ? l->check_count : l->field_count, r.offset,
@@ -338,24 +344,10 @@ struct GFImageWalker {
           if (target && !reference_to(target, m->kind, variant_of(m->kind))) return false;
           break;
         }
-        case GF_MO_NODE:                           /* most steps: taken as a run */
-          if constexpr (!bounded) {                  /* its width: the steps of the run */
-            /* From a holder that is not a node, a root known shared takes its address alone.
-             * The walk's fields are held in locals: stores into the block may alias them. */
-            const GFImageMember* last = m + m->width - 1;
-            GFImageRecord* const known = records;
-            const uint32_t fast = in_node ? 0 : count;
-            for (;; m++) {
-              uint32_t target = gfImageLoad32(bytes + m->at);
-              if (target - 1 < fast && sink->shared_root(known[target - 1])) {
-                uint8_t* address = known[target - 1].block;
-                memcpy(block + m->member, &address, sizeof address);
-              } else if (target != 0) {              /* blocks start zeroed */
-                if (!name(target, GF_IK_EXPR, -1)) return false;
-                if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
-              }
-              if (m == last) break;
-            }
+        case GF_MO_NODE:                           /* taken as a run: its width, the steps of the run */
+          if constexpr (!bounded) {
+            if (!node_steps(m, m->width, bytes, block)) return false;
+            m += m->width - 1;
             break;
           }
           for (;;) {
@@ -370,31 +362,12 @@ struct GFImageWalker {
             from = bytes + m->at;
           }
           break;
-        case GF_MO_TEXT: {                         /* name() and resolve() for a text */
-          uint32_t target = gfImageLoad32(from);
-          if (target == 0) break;
-          if (target > count) return fail("reference %u past the %u records", target, count);
-          GFImageRecord& t = records[target - 1];
-          if (t.kind == 0) {
-            t.kind = GF_IK_TEXT;
-            walk->reached++;
-            if (!text(t, 0)) return false;
-            if (!sink->named_text(target)) return fail("record %u has no form of ours or no memory", target);
-          } else if (t.kind != GF_IK_TEXT) {
-            return fail("record %u is named as two kinds (%u)", target, GF_IK_TEXT);
-          }
-          if (!sink->own_text(t, block + m->member)) return misplaced(target, m->kind);
+        case GF_MO_TEXT:
+          if (!text_step(*m, bytes, block)) return false;
           break;
-        }
-        case GF_MO_LINK: {                         /* name(), and the address alone */
-          uint32_t target = gfImageLoad32(from);
-          if (target == 0) break;
-          if (!name(target, m->kind, variant_of(m->kind))) return false;
-          uint8_t* address = records[target - 1].block;
-          if (!address) return misplaced(target, m->kind);   /* no form of ours */
-          memcpy(block + m->member, &address, sizeof address);
+        case GF_MO_LINK:
+          if (!link_step(*m, bytes, block)) return false;
           break;
-        }
         case GF_MO_REF: {
           uint32_t target = gfImageLoad32(from);
           if (target == 0) break;
@@ -421,23 +394,53 @@ struct GFImageWalker {
   /* The references to expression nodes of a whole record (most steps of a load). From a
    * holder that is not a node, a root known shared takes its address alone. The walk's
    * fields are held in locals: stores into the block may alias them. */
-  bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
-    GFImageRecord* const known = records;
-    const uint32_t fast = in_node ? 0 : count;
+  [[gnu::always_inline]] bool node_steps(const GFImageMember* list, uint16_t n, const uint8_t* bytes, uint8_t* block) {
+    uint8_t* const* const shared = sink->shared_blocks();
+    const uint32_t limit = in_node ? 0 : count + 1;
     for (const GFImageMember *m = list, *e = list + n; m < e; m++) {
       uint32_t target = gfImageLoad32(bytes + m->at);
-      if (target - 1 < fast && sink->shared_root(known[target - 1])) {
-        uint8_t* address = known[target - 1].block;
-        memcpy(block + m->member, &address, sizeof address);
-      } else if (target != 0) {                    /* blocks start zeroed */
-        if (!name(target, GF_IK_EXPR, -1)) return false;
-        if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
-      }
+      if (target == 0) continue;                   /* blocks start zeroed */
+      if (target < limit)
+        if (uint8_t* address = shared[target]) {
+          memcpy(block + m->member, &address, sizeof address);
+          continue;
+        }
+      if (!name(target, GF_IK_EXPR, -1)) return false;
+      if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
     }
     return true;
   }
 
-  bool load(const GFImageLayout* l, const GFImageRecord& r) {
+  /* A member naming a text: name() and resolve() for it. */
+  [[gnu::always_inline]] bool text_step(const GFImageMember& m, const uint8_t* bytes, uint8_t* block) {
+    uint32_t target = gfImageLoad32(bytes + m.at);
+    if (target == 0) return true;
+    if (target > count) return fail("reference %u past the %u records", target, count);
+    GFImageRecord& t = records[target - 1];
+    if (t.kind == 0) {
+      t.kind = GF_IK_TEXT;
+      walk->reached++;
+      if (!text(t, 0)) return false;
+      if (!sink->named_text(target)) return fail("record %u has no form of ours or no memory", target);
+    } else if (t.kind != GF_IK_TEXT) {
+      return fail("record %u is named as two kinds (%u)", target, GF_IK_TEXT);
+    }
+    if (!sink->own_text(t, block + m.member)) return misplaced(target, m.kind);
+    return true;
+  }
+
+  /* A member naming a record held by any number of members: name(), and its address alone. */
+  [[gnu::always_inline]] bool link_step(const GFImageMember& m, const uint8_t* bytes, uint8_t* block) {
+    uint32_t target = gfImageLoad32(bytes + m.at);
+    if (target == 0) return true;
+    if (!name(target, m.kind, variant_of(m.kind))) return false;
+    uint8_t* address = records[target - 1].block;
+    if (!address) return misplaced(target, m.kind);   /* no form of ours */
+    memcpy(block + m.member, &address, sizeof address);
+    return true;
+  }
+
+  [[gnu::always_inline]] bool load(const GFImageLayout* l, const GFImageRecord& r) {
     const GFImageProgram& p = l->load;
     uint8_t* block = sink->block(current);
     uint32_t end = r.offset + r.length;
@@ -446,8 +449,12 @@ struct GFImageWalker {
       if (block)                                   /* only a record of our form has copies */
         for (const GFImageMember *m = p.copies, *e = p.copies + p.copy_count; m < e; m++)
           copy_step(block + m->member, bytes + m->at, *m);
-      if (!node_steps(p.nodes, p.node_count, bytes, block) || !steps<false>(p.rest, p.rest_count, r.offset, end, block))
-        return false;
+      if (!node_steps(p.nodes, p.node_count, bytes, block)) return false;
+      for (const GFImageMember *m = p.texts, *e = p.texts + p.text_count; m < e; m++)
+        if (!text_step(*m, bytes, block)) return false;
+      for (const GFImageMember *m = p.links, *e = p.links + p.link_count; m < e; m++)
+        if (!link_step(*m, bytes, block)) return false;
+      if (p.rest_count && !steps<false>(p.rest, p.rest_count, r.offset, end, block)) return false;
     } else if (!steps<true>(p.short_steps, p.short_count, r.offset, end, block)) {
       return false;
     }
@@ -478,7 +485,7 @@ struct GFImageWalker {
   }
 
   /* An object: its edit style or link record first (the steps of a load read them). */
-  bool object(const GFImageRecord& r) {
+  [[gnu::always_inline]] bool object(const GFImageRecord& r) {
     int type = r.variant;
     if (type == GF_OBJ_COLUMN && !edit_style(r)) return false;
     if (type == GF_OBJ_OLE && (int16_t)get16(r.offset + 40 + 88) == GF_IMAGE_OLE_LINKED)
@@ -527,7 +534,9 @@ struct GFImageWalker {
     return true;
   }
 
-  bool visit(uint32_t number) {
+  /* A record's visit, with its object rules, layout and load, in line in the walk's loop:
+   * most records are small, and the calls cost as much as their steps. */
+  [[gnu::always_inline]] bool visit(uint32_t number) {
     current = number;
     const GFImageRecord& r = records[number - 1];
     in_node = r.kind == GF_IK_EXPR || r.kind == GF_IK_ARG_LIST;
@@ -538,6 +547,10 @@ struct GFImageWalker {
     return layout(r.layout, r);
   }
 
+  static_assert(offsetof(GFImageRecord, kind) == 8 && offsetof(GFImageRecord, count) + 4 == 16 &&
+                    offsetof(GFImageRecord, layout) == 16 && offsetof(GFImageRecord, block) == 24 &&
+                    sizeof(GFImageRecord) == 32,
+                "a record's fields after its place: 8 bytes, then two pointers");
   bool frame() {
     if (size < GF_IMAGE_HEADER || memcmp(image, GF_IMAGE_SIGNATURE, 7) != 0) return fail("not an image");
     if (mode == GF_WALK_CHECK && image[7] != 0) {
@@ -551,10 +564,15 @@ struct GFImageWalker {
     walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
-    /* The walk's fields in locals: the stores into the records may alias them. */
+    /* The walk's fields in locals: the stores into the records may alias them. A load's table
+     * of shared roots is cleared here, an entry beside each record. */
+    uint8_t** const table = Sink::loads ? new (std::nothrow) uint8_t*[n + 1] : nullptr;
+    if (Sink::loads && !table) return fail("out of memory");
+    shared.reset(table);
     const uint8_t* const bytes = image;
     const size_t total = size;
     GFImageRecord* const out = records;
+    if constexpr (Sink::loads) table[0] = nullptr;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
       /* Each length says where the next is: the bytes ahead are asked for early, so that
@@ -568,7 +586,15 @@ struct GFImageWalker {
       }
       at += 4;
       if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      out[i] = GFImageRecord{(uint32_t)at, length, GF_IK_NONE, 0, 0, 0, nullptr, nullptr};
+      /* The record as four stores: its place, and the rest zero in two words of 8 and one of 16
+       * (field by field, the compiler stores each). */
+      GFImageRecord* o = out + i;
+      o->offset = (uint32_t)at;
+      o->length = length;
+      const uint64_t zero[2] = {0, 0};
+      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, kind), zero, 8);
+      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, layout), zero, 16);
+      if constexpr (Sink::loads) table[i + 1] = nullptr;
       at += length;
     }
     return true;
@@ -604,7 +630,7 @@ struct GFImageWalker {
   bool run() {
     if (size > 0xFFFFFFF0u) return fail("image too large");
     if (!frame()) return false;
-    if constexpr (Sink::loads) sink->framed(count);
+    if constexpr (Sink::loads) sink->framed(count, shared.get());
     work.reserve(64);
     records[0].kind = GF_IK_CONTROL;
     walk->reached = 1;
