@@ -5,7 +5,9 @@
  * executed and fetched to its end. No exception leaves an entry; a failed call answers -1
  * with the out-of-memory text; the rows that came are the clean run's first rows, and a
  * statement that lost rows never ends as if it had given them all; the next run on the same
- * connection brings every row; no standard block is left. */
+ * connection brings every row; no standard block is left. The keyword, clause and
+ * WHERE-position searches of SQL text answer every text of their table with the next
+ * allocation refused: they make none. */
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "qxvm25.h"
+#include "sql_keyword_cases.h"
 #include "support/fail_new.h"
 #include "support/pg.h"
 #include "support/temp.h"
@@ -241,6 +244,38 @@ TEST_F(TransWalk, EveryFailedStandardAllocationOfASqliteStatementEndsCleanly) {
   double dept = 2;
   EXPECT_GT(walk(u"select id, name from emp where dept = :d order by id", &dept, 0, 75), 0);
   EXPECT_GT(walk(u"select id, name from emp where dept = :d order by id", &dept, 20, 75), 0);
+}
+
+/* The searches answer pointers into the caller's text with no record to take an error:
+ * they must not allocate at all, so an allocation failure can never reach them. */
+TEST_F(TransWalk, KeywordSearchesAnswerWithEveryAllocationRefused) {
+  using namespace sql_keyword_cases;
+  auto offset = [](const WCHAR* found, const char16_t* text) {
+    return found ? (int)(found - (const WCHAR*)text) : -1;
+  };
+  for (const KeywordCase& c : keyword_cases) {
+    size_t count = new_count(), refused = failed_news();
+    fail_new_at(1);
+    const WCHAR* at = vm_sql_find_keyword(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text);
+    const WCHAR* clause_at = vm_sql_find_clause(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text);
+    fail_new_at(0);
+    size_t made = new_count() - count, refusals = failed_news() - refused;
+    SCOPED_TRACE(narrow((const WCHAR*)(c.keyword ? c.keyword : u"(null)")) + " in " +
+                 narrow((const WCHAR*)(c.text ? c.text : u"(null)")));
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(refusals, 0u);
+    EXPECT_EQ(offset(at, c.text), c.at);
+    EXPECT_EQ(offset(clause_at, c.text), c.clause_at);
+  }
+  for (const WhereCase& c : where_cases) {
+    size_t count = new_count();
+    fail_new_at(1);
+    const WCHAR* at = vm_sql_where_position(nullptr, (const WCHAR*)c.text);
+    fail_new_at(0);
+    size_t made = new_count() - count;
+    EXPECT_EQ(made, 0u) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
+    EXPECT_EQ(offset(at, c.text), c.at) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
+  }
 }
 
 }  // namespace
