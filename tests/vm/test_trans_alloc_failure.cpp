@@ -7,12 +7,15 @@
  * statement that lost rows never ends as if it had given them all; the next run on the same
  * connection brings every row; no standard block is left. The keyword, clause and
  * WHERE-position searches of SQL text answer every text of their table with the next
- * allocation refused: they make none. */
+ * allocation refused: they make none. A record's whole life on the recording driver (create,
+ * connect, cancel, disconnect with holders to tell) under every failure ends as an answer,
+ * never an exception, and leaves no block. */
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "qxvm25.h"
@@ -276,6 +279,74 @@ TEST_F(TransWalk, KeywordSearchesAnswerWithEveryAllocationRefused) {
     EXPECT_EQ(made, 0u) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
     EXPECT_EQ(offset(at, c.text), c.at) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
   }
+}
+
+/* A holder of records that needs memory to be told one goes, as the engine's controls do. */
+int holder_lets_go(VmTransaction*) {
+  std::string told(64, 'x');
+  return told.empty() ? 1 : 0;
+}
+
+/* One life of a record on the recording driver with the fail_at-th standard allocation
+ * refused (0: none); what went wrong (a failure that was not for lack of memory, an
+ * exception that left an entry), empty when nothing did. */
+std::string record_life(size_t fail_at) {
+  std::string wrong;
+  /* error texts are kept in place while the failure is armed; they are read after */
+  WCHAR create_error[256] = {0}, connect_error[256] = {0};
+  auto keep = [](WCHAR* to, const VmTransaction* t) { std::memcpy(to, t->error_text, sizeof t->error_text); };
+  auto out_of_memory = [&](const WCHAR* error, const char* step) {
+    std::string text = narrow(error), lower;
+    for (char c : text) lower += (char)std::tolower((unsigned char)c);
+    if (lower.find("out of memory") == std::string::npos) wrong += std::string(step) + ": " + text + "; ";
+  };
+  VmTransaction* t = nullptr;
+  try {
+    fail_new_at(fail_at);
+    int created = vm_trans_create(nullptr, u"Record", u"srv", u"me", u"pw", u"", 0, &t);
+    if (t && created != 0) keep(create_error, t);
+    int connected = t && created == 0 ? vm_trans_connect(t, u"db", u"", u"", 0) : 0;
+    if (connected != 0) keep(connect_error, t);
+    if (t) vm_sql_cancel(t);
+    int disconnected = t ? vm_trans_disconnect(t) : 0;
+    fail_new_at(0);
+    if (t && created != 0) out_of_memory(create_error, "create");
+    if (connected != 0) out_of_memory(connect_error, "connect");
+    if (disconnected != 0) {             /* the holders were not all told: the record stays */
+      out_of_memory(t->error_text, "disconnect");
+      if (vm_trans_disconnect(t) != 0) wrong += "the record could not be let go after; ";
+    }
+  } catch (const std::exception& e) {
+    fail_new_at(0);
+    wrong += std::string("an exception left an entry: ") + e.what();
+  }
+  return wrong;
+}
+
+TEST_F(TransWalk, EveryFailedStandardAllocationOfARecordsLifeEndsCleanly) {
+  VmTransReleaseHook previous = vm_trans_set_release_hook(holder_lets_go);
+  /* the driver's log starts empty each time, so that its notes grow it as they go */
+  vm_record_reset();
+  size_t start = new_count();
+  EXPECT_EQ(record_life(0), "");
+  size_t count = new_count() - start;
+  for (size_t n = 1; n <= count; n++) {
+    vm_record_reset();
+    size_t live = live_news();
+    std::string wrong = record_life(n);
+    vm_record_reset();
+    EXPECT_EQ(wrong, "") << "standard allocation " << n << " of " << count;
+    EXPECT_EQ(live_news(), live) << "standard allocation " << n << " of " << count;
+  }
+
+  /* a zeroed record has no settings to connect with: the refusal itself needs no memory */
+  VmTransaction zeroed{};
+  fail_new_at(1);
+  int answer = vm_trans_connect(&zeroed, u"db", u"", u"", 0);
+  fail_new_at(0);
+  EXPECT_EQ(answer, -1);
+  EXPECT_STRNE(narrow(zeroed.error_text).c_str(), "");
+  vm_trans_set_release_hook(previous);
 }
 
 }  // namespace
