@@ -4,6 +4,7 @@
  * it travels beside the text as a value, bound or written as a checked literal. */
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -986,6 +987,7 @@ static void close_entry(Text& out) {
 static void add_value(QueryBuild* b, int column, const Text& text) {
   VM_HEAP heap = b->control->heap;
   int type = b->control->table->columns[column].type;
+  b->values.reserve(b->values.size() + 1);   /* room first: a copy made is always kept */
   GFArgValue v{};
   v.elements = -1;
   if (numeric_type(type)) {
@@ -1292,9 +1294,13 @@ int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText
   }
   for (char16_t& c : b.sql)
     if (c == u'\r' || c == u'\n') c = u' ';
-  Text where = build_where(&b);
-  Text order;
-  if (!b.failed && query_sort(control)) order = build_order(&b);
+  Text where, order;
+  try {                                   /* the value copies made so far are released below */
+    where = build_where(&b);
+    if (!b.failed && query_sort(control)) order = build_order(&b);
+  } catch (const std::bad_alloc&) {
+    b.failed = true;
+  }
   auto release_values = [&] {
     for (GFArgValue& v : b.values) vm_mem_free(control->heap, v.single);
   };
