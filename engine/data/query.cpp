@@ -933,10 +933,20 @@ static Text column_text(QueryBuild* b, int column) {
   GFTable* table = b->control->table;
   WCHAR* expr = nullptr;
   if (vm_sql_select_column_expr(b->control->heap, b->transaction, (const WCHAR*)b->sql.c_str(),
-                                column, &expr) == 0 &&
-      expr) {
-    Text t = (const char16_t*)expr;
-    vm_mem_free(b->transaction ? b->transaction->heap : b->control->heap, expr);
+                                column, &expr) != 0) {
+    b->failed = true;                     /* out of memory: never a guess at the column's name */
+    return Text();
+  }
+  if (expr) {
+    VM_HEAP heap = b->transaction ? b->transaction->heap : b->control->heap;
+    Text t;
+    try {
+      t = (const char16_t*)expr;
+    } catch (const std::bad_alloc&) {
+      vm_mem_free(heap, expr);
+      throw;
+    }
+    vm_mem_free(heap, expr);
     if (b->transaction) b->transaction->answer = 0;
     return t;
   }

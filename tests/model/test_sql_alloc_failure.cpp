@@ -248,4 +248,67 @@ TEST_F(SqlAllocWalk, EveryFailedStandardAllocationOfASqliteRetrieveEndsCleanly) 
   EXPECT_GT(walk(u"select id, name, hired, salary from emp /* where */ order by id", false, 50, u"> 100"), 0);
 }
 
+/* The statement as GetSQLSelect gives it, with query criteria merged, while the n-th
+ * standard allocation fails: the table's own retrieve text is put back however the merge
+ * ends (it points at a text of the merge's own meanwhile), the answer is the clean text or
+ * -1, and nothing is left in the control's heap. */
+TEST_F(SqlAllocWalk, TheMergedStatementUnderEveryFailureLeavesTheTableItsText) {
+  connect_sqlite();
+  ASSERT_FALSE(HasFailure());
+  /* a table alias: the criteria name the column by its select-list expression */
+  const char16_t* const retrieves[] = {
+      u"select id, name, hired, salary from emp order by id",
+      u"select e.id, e.name, e.hired, e.salary from emp e where e.dept = 2 order by e.id",
+  };
+  for (const char16_t* retrieve_text : retrieves) {
+    SCOPED_TRACE(narrow(retrieve_text));
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(definition(retrieve_text, false, true).c_str(), error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    gfAttachControl(control, nullptr);
+    control->table->connection.transaction = trans;
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+    ASSERT_EQ(gfQuerySetCriteriaText(control, u"> 100", 1, 0), 0);
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+    const WCHAR* own = control->table->retrieve;
+    std::string own_text = narrow(own);
+    WCHAR* out = nullptr;
+    size_t start = new_count();
+    ASSERT_EQ(gfGetSQLSelect(control, &out), 0);
+    size_t count = new_count() - start;
+    std::string clean = narrow(out);
+    vm_mem_free(control->heap, out);
+    EXPECT_NE(clean.find("100"), std::string::npos) << clean;
+    int failed = 0;
+    for (size_t n = 1; n <= count && !HasFailure(); n++) {
+      SCOPED_TRACE("standard allocation " + std::to_string(n) + " of " + std::to_string(count));
+      size_t blocks = vm_heap_live_blocks(control->heap), live = live_news();
+      int answer = -2;
+      fail_new_at(n);
+      try {
+        answer = gfGetSQLSelect(control, &out);
+      } catch (const std::exception& e) {
+        fail_new_at(0);
+        ADD_FAILURE() << "an exception left GetSQLSelect: " << e.what();
+      }
+      fail_new_at(0);
+      EXPECT_EQ(control->table->retrieve, own);
+      EXPECT_EQ(narrow(control->table->retrieve), own_text);
+      if (answer == 0) {
+        EXPECT_EQ(narrow(out), clean);
+        vm_mem_free(control->heap, out);
+      } else {
+        EXPECT_EQ(answer, -1);
+        failed++;
+      }
+      EXPECT_EQ(vm_heap_live_blocks(control->heap), blocks);
+      EXPECT_EQ(live_news(), live);
+    }
+    EXPECT_GT(failed, 0);
+    control->table->connection.transaction = nullptr;
+    gfDetachControl(control);
+    gfFreeControl(control);
+  }
+}
+
 }  // namespace
