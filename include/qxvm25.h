@@ -763,7 +763,9 @@ QX_EXPORT int vm_sql_number_literal(VmTransaction* trans, WCHAR* text, int size,
 QX_EXPORT int vm_sql_decimal_literal(VmTransaction* trans, WCHAR* text, int size);
 /* Keyword search in SQL text, outside quotes and comments, as a whole word without regard
  * to case; blanks inside keyword ("group by") match any run of white space. trans may be
- * NULL (or a zeroed record). Answers the keyword's first character in text, or NULL. */
+ * NULL (or a zeroed record). Answers the keyword's first character in text, or NULL.
+ * These searches (and vm_sql_where_position) read both texts in place and allocate
+ * nothing: they cannot fail. */
 QX_EXPORT const WCHAR* vm_sql_find_keyword(VmTransaction* trans, const WCHAR* keyword, const WCHAR* text);
 /* The same, but only outside parentheses (counted from text on): a clause of the
  * statement itself, never of a subquery or function call. */

@@ -574,8 +574,14 @@ static int run_statement(FetchRun* run, GFArgValueList* args, int repaint, int d
     fail_status(h->transaction, u"Out of memory.");
     return gfRetrieveDbError(h, GF_MSG_SELECT_ERROR);
   }
-  int built = gfBuildQuerySelectText(control, retrieve ? retrieve : u"", args, &target, bind,
-                                     &query, &h->statement, bind ? &run->params : nullptr);
+  int built;
+  try {
+    built = gfBuildQuerySelectText(control, retrieve ? retrieve : u"", args, &target, bind,
+                                   &query, &h->statement, bind ? &run->params : nullptr);
+  } catch (const std::bad_alloc&) {
+    gfQueryTextFree(control, &query);     /* the criteria's texts and values are the control's */
+    throw;
+  }
   gfQueryTextFree(control, &query);
   if (built == 2) return 0;
   if (built != 0 || !h->statement) return gfRetrieveDbError(h, GF_MSG_BAD_ARGUMENTS);

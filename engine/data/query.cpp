@@ -4,6 +4,7 @@
  * it travels beside the text as a value, bound or written as a checked literal. */
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -932,10 +933,20 @@ static Text column_text(QueryBuild* b, int column) {
   GFTable* table = b->control->table;
   WCHAR* expr = nullptr;
   if (vm_sql_select_column_expr(b->control->heap, b->transaction, (const WCHAR*)b->sql.c_str(),
-                                column, &expr) == 0 &&
-      expr) {
-    Text t = (const char16_t*)expr;
-    vm_mem_free(b->transaction ? b->transaction->heap : b->control->heap, expr);
+                                column, &expr) != 0) {
+    b->failed = true;                     /* out of memory: never a guess at the column's name */
+    return Text();
+  }
+  if (expr) {
+    VM_HEAP heap = b->transaction ? b->transaction->heap : b->control->heap;
+    Text t;
+    try {
+      t = (const char16_t*)expr;
+    } catch (const std::bad_alloc&) {
+      vm_mem_free(heap, expr);
+      throw;
+    }
+    vm_mem_free(heap, expr);
     if (b->transaction) b->transaction->answer = 0;
     return t;
   }
@@ -986,6 +997,7 @@ static void close_entry(Text& out) {
 static void add_value(QueryBuild* b, int column, const Text& text) {
   VM_HEAP heap = b->control->heap;
   int type = b->control->table->columns[column].type;
+  b->values.reserve(b->values.size() + 1);   /* room first: a copy made is always kept */
   GFArgValue v{};
   v.elements = -1;
   if (numeric_type(type)) {
@@ -1292,9 +1304,13 @@ int gfBuildQueryText(GFControl* control, VmTransaction* transaction, GFQueryText
   }
   for (char16_t& c : b.sql)
     if (c == u'\r' || c == u'\n') c = u' ';
-  Text where = build_where(&b);
-  Text order;
-  if (!b.failed && query_sort(control)) order = build_order(&b);
+  Text where, order;
+  try {                                   /* the value copies made so far are released below */
+    where = build_where(&b);
+    if (!b.failed && query_sort(control)) order = build_order(&b);
+  } catch (const std::bad_alloc&) {
+    b.failed = true;
+  }
   auto release_values = [&] {
     for (GFArgValue& v : b.values) vm_mem_free(control->heap, v.single);
   };

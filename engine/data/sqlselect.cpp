@@ -3,6 +3,7 @@
  * checks the new statement's columns against the table's through the database first. */
 #include <string.h>
 
+#include <new>
 #include <string>
 
 #include "data/query.h"
@@ -44,15 +45,18 @@ WCHAR* gfRetrieveTextReferences(VM_HEAP heap, const GFTable* table) {
 static bool merged_retrieve_text(GFControl* control, Text* merged_text) {
   GFTable* table = control->table;
   VmTransaction* attached = table->connection.transaction;
-  WCHAR* written = gfRetrieveTextReferences(control->heap, table);
-  if (!written) return false;             /* never a statement that is not the table's */
-  Text text = (const char16_t*)written;
-  vm_mem_free(control->heap, written);
+  struct Held {                           /* freed however the merge ends */
+    VM_HEAP heap;
+    WCHAR* text;
+    ~Held() { vm_mem_free(heap, text); }
+  } written{control->heap, gfRetrieveTextReferences(control->heap, table)};
+  if (!written.text) return false;        /* never a statement that is not the table's */
+  Text text = (const char16_t*)written.text;
   if (table->query_state && table->data_source == GF_SOURCE_RETRIEVE) {
     /* criteria values as literals of the attached database (a text quoted with its quotes
      * doubled, a checked number), the references left as they are */
     GFQueryText query{};
-    if (gfBuildQueryText(control, attached, &query) != 0) return -1;
+    if (gfBuildQueryText(control, attached, &query) != 0) return false;
     GFSqlTarget target;
     gfSqlTargetFromTransaction(attached, &target);
     target.from_sxselect = nullptr;       /* painter syntax stays painter syntax here */
@@ -62,25 +66,30 @@ static bool merged_retrieve_text(GFControl* control, Text* merged_text) {
     table->retrieve = (WCHAR*)text.c_str();
     table->arg_refs = nullptr;
     int built = 0;
-    if (is_painter(table->retrieve)) {
-      /* the painter text merges criteria as painter entries; literals go in after */
-      WCHAR* a = gfAddQueryCriteria(control->heap, table->retrieve, query.where);
-      WCHAR* b = a ? gfAddQuerySort(control->heap, a, query.order) : nullptr;
-      vm_mem_free(control->heap, a);
-      GFQueryText values = query;
-      values.where = values.order = nullptr;
-      built = b ? gfBuildQuerySelectText(control, b, nullptr, &target, 0, &values, &merged, nullptr) : 1;
-      vm_mem_free(control->heap, b);
-    } else {
-      built = gfBuildQuerySelectText(control, table->retrieve, nullptr, &target, 0, &query,
-                                     &merged, nullptr);
+    WCHAR *a = nullptr, *b = nullptr;
+    try {
+      if (is_painter(table->retrieve)) {
+        /* the painter text merges criteria as painter entries; literals go in after */
+        a = gfAddQueryCriteria(control->heap, table->retrieve, query.where);
+        b = a ? gfAddQuerySort(control->heap, a, query.order) : nullptr;
+        GFQueryText values = query;
+        values.where = values.order = nullptr;
+        built = b ? gfBuildQuerySelectText(control, b, nullptr, &target, 0, &values, &merged, nullptr) : 1;
+      } else {
+        built = gfBuildQuerySelectText(control, table->retrieve, nullptr, &target, 0, &query,
+                                       &merged, nullptr);
+      }
+    } catch (const std::bad_alloc&) {
+      built = -1;                         /* the table gets its own text back all the same */
     }
+    vm_mem_free(control->heap, a);
+    vm_mem_free(control->heap, b);
     table->retrieve = saved;
     table->arg_refs = refs;
     gfQueryTextFree(control, &query);
-    if (built != 0 || !merged) return false;
-    text = (const char16_t*)merged;
-    vm_mem_free(control->heap, merged);
+    Held made{control->heap, merged};
+    if (built != 0 || !made.text) return false;
+    text = (const char16_t*)made.text;
   }
   *merged_text = std::move(text);
   return true;
@@ -88,7 +97,11 @@ static bool merged_retrieve_text(GFControl* control, Text* merged_text) {
 
 WCHAR* gfRetrieveTextMerged(GFControl* control) {
   Text text;
-  if (!control || !control->table || !merged_retrieve_text(control, &text)) return nullptr;
+  try {
+    if (!control || !control->table || !merged_retrieve_text(control, &text)) return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
   return vm_mem_strdup(control->heap, (const WCHAR*)text.c_str(), 0);
 }
 
@@ -99,7 +112,11 @@ int gfGetSQLSelect(GFControl* control, WCHAR** out) {
   if (!table || table->data_source != GF_SOURCE_RETRIEVE) return -1;
   VmTransaction* attached = table->connection.transaction;
   Text text;
-  if (!merged_retrieve_text(control, &text)) return -1;
+  try {
+    if (!merged_retrieve_text(control, &text)) return -1;
+  } catch (const std::bad_alloc&) {
+    return -1;                            /* the statement could not be made */
+  }
   if (is_painter((const WCHAR*)text.c_str()) && attached) {
     WCHAR* sql = nullptr;
     if (vm_sql_from_sxselect((const WCHAR*)text.c_str(), control->heap, 0, attached, &sql) != 0 || !sql)

@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,14 @@ static size_t inline_length(const WCHAR* name, size_t max) {
 static WCHAR* heap_text(VM_HEAP heap, const Text& text) {
   return vm_mem_strdup(heap, (const WCHAR*)text.c_str(), 0);
 }
+
+/* A text in the heap, freed when its holder goes, also when a standard allocation failure
+ * unwinds past it. */
+struct HeapTextHold {
+  VM_HEAP heap;
+  WCHAR* text;
+  ~HeapTextHold() { vm_mem_free(heap, text); }
+};
 
 static bool is_painter_syntax(const Text& text) {
   size_t i = 0;
@@ -642,19 +651,16 @@ int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFAr
   Text text = retrieve ? (const char16_t*)retrieve : u"";
   if (!is_painter_syntax(text)) blank_line_breaks(text);   /* before anything is added */
   if (query && (query->where || query->order)) {
-    WCHAR* merged = gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), query->where);
-    WCHAR* sorted = merged ? gfAddQuerySort(heap, merged, query->order) : nullptr;
-    vm_mem_free(heap, merged);
-    if (!sorted) return 1;
-    text = (const char16_t*)sorted;
-    vm_mem_free(heap, sorted);
+    HeapTextHold merged{heap, gfAddQueryCriteria(heap, (const WCHAR*)text.c_str(), query->where)};
+    HeapTextHold sorted{heap, merged.text ? gfAddQuerySort(heap, merged.text, query->order) : nullptr};
+    if (!sorted.text) return 1;
+    text = (const char16_t*)sorted.text;
   }
   if (is_painter_syntax(text)) {
     if (!target->from_sxselect) return 1;
-    WCHAR* sql = target->from_sxselect(heap, target->transaction, (const WCHAR*)text.c_str());
-    if (!sql) return 1;
-    text = (const char16_t*)sql;
-    vm_mem_free(heap, sql);
+    HeapTextHold sql{heap, target->from_sxselect(heap, target->transaction, (const WCHAR*)text.c_str())};
+    if (!sql.text) return 1;
+    text = (const char16_t*)sql.text;
   }
   blank_line_breaks(text);
   const GFArgRefList* refs = table ? table->arg_refs : nullptr;
@@ -687,26 +693,31 @@ int gfBuildQuerySelectText(GFControl* control, const WCHAR* retrieve, const GFAr
   const WCHAR* from = vm_sql_find_keyword(nullptr, u"from", base);
   size_t from_at = from ? (size_t)(from - base) : Text::npos;
   int k = 0, q = 0, failed = 0;
-  for (size_t i = 0; i < text.size() && !failed;) {
-    WCHAR c = text[i];
-    if (c == u'\'') {                     /* quoted text is copied as it is, marks included */
-      size_t end = skip_quoted(text, i);
-      b.out.append(text, i, end - i);
-      i = end;
-      continue;
-    }
-    if (c == (WCHAR)GF_ARG_MARK) {
-      failed = write_argument(&b, k++, from_at != Text::npos && i > from_at);
+  try {                                   /* values bound so far go with the failure */
+    for (size_t i = 0; i < text.size() && !failed;) {
+      WCHAR c = text[i];
+      if (c == u'\'') {                     /* quoted text is copied as it is, marks included */
+        size_t end = skip_quoted(text, i);
+        b.out.append(text, i, end - i);
+        i = end;
+        continue;
+      }
+      if (c == (WCHAR)GF_ARG_MARK) {
+        failed = write_argument(&b, k++, from_at != Text::npos && i > from_at);
+        i++;
+        continue;
+      }
+      if (c == (WCHAR)GF_CRITERIA_MARK) {
+        failed = write_criteria_value(&b, query, q++);
+        i++;
+        continue;
+      }
+      b.out += c;
       i++;
-      continue;
     }
-    if (c == (WCHAR)GF_CRITERIA_MARK) {
-      failed = write_criteria_value(&b, query, q++);
-      i++;
-      continue;
-    }
-    b.out += c;
-    i++;
+  } catch (const std::bad_alloc&) {
+    gfFreeBindParams(b.params);
+    throw;
   }
   if (!failed && has_values && q != query->value_count) failed = 1;   /* a mark went missing */
   if (failed) {

@@ -75,7 +75,13 @@ int record_connect(VmConnection*, const VmConnectSettings& s, std::string& error
   return failing(VM_RECORD_CONNECT, error) ? -1 : 0;
 }
 
-void record_disconnect(VmConnection*) { note("disconnect"); }
+/* A disconnect and a cancel never fail: a note without memory is left out. */
+void record_disconnect(VmConnection*) {
+  try {
+    note("disconnect");
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 int record_begin(VmConnection*, std::string& error) {
   note("begin");
@@ -148,7 +154,12 @@ void record_close(void* handle) {
   }
 }
 
-void record_cancel(VmConnection*) { note("cancel"); }
+void record_cancel(VmConnection*) {
+  try {
+    note("cancel");
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 int record_procedure_query(const std::string& call, std::string& sql, std::string&) {
   sql = call;

@@ -131,36 +131,45 @@ static bool is_word(const SqlToken& t, const char16_t* word) {
   return i == t.length;
 }
 
-/* Splits a keyword phrase ("order by") into its lower-case words. */
-static std::vector<Text> phrase_words(const WCHAR* keyword) {
-  std::vector<Text> words(1);
-  for (const WCHAR* k = keyword; *k; k++) {
-    if (blank(*k)) {
-      if (!words.back().empty()) words.emplace_back();
-    } else {
-      words.back() += (char16_t)lower(*k);
-    }
-  }
-  if (words.back().empty()) words.pop_back();
-  return words;
+/* Whether a word token is the phrase word of length units (ASCII letters in any case on
+ * either side). */
+static bool is_word(const SqlToken& t, const WCHAR* word, int32_t length) {
+  if (t.kind != SQL_WORD || t.length != length) return false;
+  for (int32_t i = 0; i < length; i++)
+    if (lower(t.start[i]) != lower(word[i])) return false;
+  return true;
+}
+
+/* The next word of a keyword phrase ("order by") from k on, read in place: its start and
+ * *length, k moved past it; NULL when the phrase has no more words. */
+static const WCHAR* phrase_word(const WCHAR*& k, int32_t* length) {
+  while (blank(*k)) k++;
+  const WCHAR* start = k;
+  while (*k && !blank(*k)) k++;
+  *length = (int32_t)(k - start);
+  return *length ? start : nullptr;
 }
 
 /* The first place where the phrase stands as whole words (blanks and comments between
- * them), at depth 0 when top_only is set. NULL when it never does. */
+ * them), at depth 0 when top_only is set. NULL when it never does. Both texts are read
+ * where they lie: the search allocates nothing, so it cannot fail. */
 static const WCHAR* find_phrase(const WCHAR* text, const WCHAR* keyword, bool top_only) {
-  std::vector<Text> words = phrase_words(keyword);
-  if (words.empty() || !text) return nullptr;
+  const WCHAR* rest = keyword;
+  int32_t first_length;
+  const WCHAR* first = phrase_word(rest, &first_length);
+  if (!first || !text) return nullptr;
   SqlLexer lexer(text);
   for (SqlToken t = lexer.next(); t.kind != SQL_END; t = lexer.next()) {
-    if ((top_only && t.depth != 0) || !is_word(t, (const char16_t*)words[0].c_str())) continue;
+    if ((top_only && t.depth != 0) || !is_word(t, first, first_length)) continue;
     SqlLexer ahead = lexer;
-    size_t w = 1;
-    for (; w < words.size(); w++) {
+    const WCHAR* k = rest;
+    int32_t length;
+    bool whole = true;
+    for (const WCHAR* word; whole && (word = phrase_word(k, &length));) {
       SqlToken gap = ahead.next();
-      if (gap.kind != SQL_BLANK && gap.kind != SQL_COMMENT) break;
-      if (!is_word(ahead.next_solid(), (const char16_t*)words[w].c_str())) break;
+      whole = (gap.kind == SQL_BLANK || gap.kind == SQL_COMMENT) && is_word(ahead.next_solid(), word, length);
     }
-    if (w == words.size()) return t.start;
+    if (whole) return t.start;
   }
   return nullptr;
 }

@@ -155,7 +155,7 @@ struct WipeOnExit {
 int vm_trans_connect(VmTransaction* trans, const WCHAR* database, const WCHAR* user_id, const WCHAR* db_pass, int) {
   if (!trans) return -1;
   VmConnectSettings* s = settings_of(trans);
-  if (!s) return fail(trans, "The transaction has no connection settings.");
+  if (!s) return guarded(trans, [&] { return fail(trans, "The transaction has no connection settings."); });
   WipeOnExit wipe_password{s->password};
   return guarded(trans, [&] {
     if (trans->connection) return fail(trans, "The transaction is already connected.");
@@ -204,8 +204,13 @@ VmTransReleaseHook vm_trans_set_release_hook(VmTransReleaseHook hook) {
   return previous;
 }
 
-/* Whether the holders of a record let it go (no hook: nobody holds it). */
-static bool released(VmTransaction* trans) { return !release_hook || release_hook(trans) == 0; }
+/* Whether the holders of a record let it go (no hook: nobody holds it). Holders that could
+ * not all be told for lack of memory have not let it go: the record stays, with the
+ * out-of-memory error, rather than being freed under one that still uses it. */
+static bool released(VmTransaction* trans) {
+  if (!release_hook) return true;
+  return guarded(trans, [&] { return release_hook(trans) == 0; }, false);
+}
 
 int vm_trans_disconnect(VmTransaction* trans) {
   if (!trans || !released(trans)) return -1;

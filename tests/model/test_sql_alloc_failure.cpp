@@ -1,9 +1,11 @@
 /* test_sql_alloc_failure.cpp - whole retrieves from PostgreSQL (rows streamed as COPY lines,
- * and bound in single-row mode) and from SQLite, run with the n-th standard allocation (C++
- * operator new) made to fail, for every n up to the count of a clean retrieve, on one
- * connection that the rounds share. No exception leaves the retrieve; it either answers -1
- * or brings every row whole; it leaves no standard block and no block in the control's heap;
- * and the next retrieve on the same connection brings every row again. */
+ * and bound in single-row mode) and from SQLite, and retrieves that query-mode criteria
+ * narrow (their WHERE placed into the statement's text), run with the n-th standard
+ * allocation (C++ operator new) made to fail, for every n up to the count of a clean
+ * retrieve, on one connection that the rounds share. No exception leaves the retrieve; it
+ * either answers -1 or brings every row whole; it leaves no standard block and no block in
+ * the control's heap or the transaction's; and the next retrieve on the same connection
+ * brings every row again. */
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "data/data.h"
+#include "data/query.h"
 #include "expr/expr.h"
 #include "model/events.h"
 #include "support/fail_new.h"
@@ -21,8 +24,9 @@
 
 namespace {
 
-/* The rows of a retrieve with the argument dept, or of every row when the text has none. */
-std::u16string definition(const char16_t* retrieve, bool argument) {
+/* The rows of a retrieve with the argument dept, or of every row when the text has none;
+ * id on show as well when query criteria are to be typed under it. */
+std::u16string definition(const char16_t* retrieve, bool argument, bool id_shown) {
   return std::u16string(
              u"release 9;\n"
              u"detail(height=20)\n"
@@ -33,7 +37,8 @@ std::u16string definition(const char16_t* retrieve, bool argument) {
              u" retrieve=\"") +
          retrieve + u"\"" + (argument ? u" arguments=((\"d\", number))" : u"") +
          u")\n"
-         u"column(band=detail id=2 name=name x=\"1\" y=\"2\" width=\"80\" height=\"10\")\n";
+         u"column(band=detail id=2 name=name x=\"1\" y=\"2\" width=\"80\" height=\"10\")\n" +
+         (id_shown ? u"column(band=detail id=1 name=id x=\"90\" y=\"2\" width=\"20\" height=\"10\")\n" : u"");
 }
 
 /* The text of the last database error the control reported, kept without allocating (the
@@ -157,15 +162,22 @@ struct SqlAllocWalk : testing::Test {
     return r;
   }
 
-  /* Walks every failure of a retrieve of retrieve_text; the retrieves that answered -1. */
-  int walk(const char16_t* retrieve_text, bool argument, int32_t rows) {
+  /* Walks every failure of a retrieve of retrieve_text, narrowed by criteria on column 1
+   * when given (set in query mode, which is left again: the criteria stay and apply to
+   * every retrieve); the retrieves that answered -1. */
+  int walk(const char16_t* retrieve_text, bool argument, int32_t rows, const char16_t* criteria = nullptr) {
     WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
-    GFControl* control = gfCompile(definition(retrieve_text, argument).c_str(), error, nullptr);
+    GFControl* control = gfCompile(definition(retrieve_text, argument, criteria != nullptr).c_str(), error, nullptr);
     EXPECT_NE(control, nullptr) << narrow(error);
     if (!control) return 0;
     gfAttachControl(control, nullptr);
     gfSetNotifyHook(control, catch_db_error, &seen);
     control->table->connection.transaction = trans;
+    if (criteria) {
+      EXPECT_EQ(gfToggleQueryMode(control, 0), 1);
+      EXPECT_EQ(gfQuerySetCriteriaText(control, (const WCHAR*)criteria, 1, 0), 0);
+      EXPECT_EQ(gfToggleQueryMode(control, 0), 1);
+    }
     retrieve(control, argument, 0);       /* first use of the one-time records */
     Retrieved clean = retrieve(control, argument, 0);
     size_t count = clean.allocations;
@@ -177,6 +189,7 @@ struct SqlAllocWalk : testing::Test {
       SCOPED_TRACE("standard allocation " + std::to_string(n) + " of " + std::to_string(count));
       size_t live = live_news();
       size_t refused = failed_news();
+      size_t trans_blocks = vm_heap_live_blocks(trans->heap);   /* bound values live there */
       {
         Retrieved r = retrieve(control, argument, n);
         if (failed_news() == refused) continue;   /* the retrieve was over by then */
@@ -195,6 +208,9 @@ struct SqlAllocWalk : testing::Test {
       }
       /* the rows read back are gone again: what is left, the retrieves left */
       if (live_news() != live) ADD_FAILURE() << (long)(live_news() - live) << " standard block(s) left";
+      if (vm_heap_live_blocks(trans->heap) != trans_blocks)
+        ADD_FAILURE() << (long)(vm_heap_live_blocks(trans->heap) - trans_blocks)
+                      << " block(s) left in the transaction's heap";
     }
     printf("%zu standard allocations a retrieve; %d met a failure, %d of them failed\n", count, hit, failed);
     control->table->connection.transaction = nullptr;
@@ -221,12 +237,78 @@ TEST_F(SqlAllocWalk, EveryFailedStandardAllocationOfAPostgresRetrieveEndsCleanly
     SCOPED_TRACE(c.name);
     EXPECT_GT(walk(c.retrieve, c.argument, c.rows), 0);
   }
+  SCOPED_TRACE("narrowed by criteria");
+  EXPECT_GT(walk(u"select id, name, hired, salary from emp order by id", false, 50, u"> 100"), 0);
 }
 
 TEST_F(SqlAllocWalk, EveryFailedStandardAllocationOfASqliteRetrieveEndsCleanly) {
   connect_sqlite();
   ASSERT_FALSE(HasFailure());
   EXPECT_GT(walk(u"select id, name, hired, salary from emp where dept = :d order by id", true, 75), 0);
+  EXPECT_GT(walk(u"select id, name, hired, salary from emp /* where */ order by id", false, 50, u"> 100"), 0);
+}
+
+/* The statement as GetSQLSelect gives it, with query criteria merged, while the n-th
+ * standard allocation fails: the table's own retrieve text is put back however the merge
+ * ends (it points at a text of the merge's own meanwhile), the answer is the clean text or
+ * -1, and nothing is left in the control's heap. */
+TEST_F(SqlAllocWalk, TheMergedStatementUnderEveryFailureLeavesTheTableItsText) {
+  connect_sqlite();
+  ASSERT_FALSE(HasFailure());
+  /* a table alias: the criteria name the column by its select-list expression */
+  const char16_t* const retrieves[] = {
+      u"select id, name, hired, salary from emp order by id",
+      u"select e.id, e.name, e.hired, e.salary from emp e where e.dept = 2 order by e.id",
+  };
+  for (const char16_t* retrieve_text : retrieves) {
+    SCOPED_TRACE(narrow(retrieve_text));
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompile(definition(retrieve_text, false, true).c_str(), error, nullptr);
+    ASSERT_NE(control, nullptr) << narrow(error);
+    gfAttachControl(control, nullptr);
+    control->table->connection.transaction = trans;
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+    ASSERT_EQ(gfQuerySetCriteriaText(control, u"> 100", 1, 0), 0);
+    ASSERT_EQ(gfToggleQueryMode(control, 0), 1);
+    const WCHAR* own = control->table->retrieve;
+    std::string own_text = narrow(own);
+    WCHAR* out = nullptr;
+    size_t start = new_count();
+    ASSERT_EQ(gfGetSQLSelect(control, &out), 0);
+    size_t count = new_count() - start;
+    std::string clean = narrow(out);
+    vm_mem_free(control->heap, out);
+    EXPECT_NE(clean.find("100"), std::string::npos) << clean;
+    int failed = 0;
+    for (size_t n = 1; n <= count && !HasFailure(); n++) {
+      SCOPED_TRACE("standard allocation " + std::to_string(n) + " of " + std::to_string(count));
+      size_t blocks = vm_heap_live_blocks(control->heap), live = live_news();
+      int answer = -2;
+      fail_new_at(n);
+      try {
+        answer = gfGetSQLSelect(control, &out);
+      } catch (const std::exception& e) {
+        fail_new_at(0);
+        ADD_FAILURE() << "an exception left GetSQLSelect: " << e.what();
+      }
+      fail_new_at(0);
+      EXPECT_EQ(control->table->retrieve, own);
+      EXPECT_EQ(narrow(control->table->retrieve), own_text);
+      if (answer == 0) {
+        EXPECT_EQ(narrow(out), clean);
+        vm_mem_free(control->heap, out);
+      } else {
+        EXPECT_EQ(answer, -1);
+        failed++;
+      }
+      EXPECT_EQ(vm_heap_live_blocks(control->heap), blocks);
+      EXPECT_EQ(live_news(), live);
+    }
+    EXPECT_GT(failed, 0);
+    control->table->connection.transaction = nullptr;
+    gfDetachControl(control);
+    gfFreeControl(control);
+  }
 }
 
 }  // namespace

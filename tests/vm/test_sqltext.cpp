@@ -3,9 +3,11 @@
  * aliases of result columns, and painter syntax turned into a SELECT with its errors. */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "qxvm25.h"
+#include "sql_keyword_cases.h"
 #include "support/text.h"
 
 namespace {
@@ -41,6 +43,30 @@ TEST(SqlTokens, WherePositionSkipsGroupAndOrderWithoutBy) {
   EXPECT_EQ(offset_of(vm_sql_where_position(nullptr, (const WCHAR*)text), text), 42);
   const char16_t* named = u"select a from t group1 order by a";
   EXPECT_EQ(offset_of(vm_sql_where_position(nullptr, (const WCHAR*)named), named), 23);
+}
+
+/* A text shown in a failure message: blanks and what is past ASCII as escapes. */
+std::string shown(const char16_t* text) {
+  if (!text) return "(null)";
+  std::string out;
+  for (; *text; text++) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\u%04x", (unsigned)*text);
+    out += *text >= 0x20 && *text < 0x7f ? std::string(1, (char)*text) : std::string(hex);
+  }
+  return out;
+}
+
+TEST(SqlTokens, KeywordClauseAndWherePlacesOfEveryKindOfText) {
+  using namespace sql_keyword_cases;
+  for (const KeywordCase& c : keyword_cases) {
+    SCOPED_TRACE("keyword \"" + shown(c.keyword) + "\" in \"" + shown(c.text) + "\"");
+    EXPECT_EQ(offset_of(vm_sql_find_keyword(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text), c.text), c.at);
+    EXPECT_EQ(offset_of(vm_sql_find_clause(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text), c.text),
+              c.clause_at);
+  }
+  for (const WhereCase& c : where_cases)
+    EXPECT_EQ(offset_of(vm_sql_where_position(nullptr, (const WCHAR*)c.text), c.text), c.at) << shown(c.text);
 }
 
 TEST(SqlTokens, ColumnExpressionsKeepWhatOnlyLooksLikeAnAlias) {

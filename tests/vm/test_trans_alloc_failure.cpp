@@ -5,15 +5,21 @@
  * executed and fetched to its end. No exception leaves an entry; a failed call answers -1
  * with the out-of-memory text; the rows that came are the clean run's first rows, and a
  * statement that lost rows never ends as if it had given them all; the next run on the same
- * connection brings every row; no standard block is left. */
+ * connection brings every row; no standard block is left. The keyword, clause and
+ * WHERE-position searches of SQL text answer every text of their table with the next
+ * allocation refused: they make none. A record's whole life on the recording driver (create,
+ * connect, cancel, disconnect with holders to tell) under every failure ends as an answer,
+ * never an exception, and leaves no block. */
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "qxvm25.h"
+#include "sql_keyword_cases.h"
 #include "support/fail_new.h"
 #include "support/pg.h"
 #include "support/temp.h"
@@ -241,6 +247,106 @@ TEST_F(TransWalk, EveryFailedStandardAllocationOfASqliteStatementEndsCleanly) {
   double dept = 2;
   EXPECT_GT(walk(u"select id, name from emp where dept = :d order by id", &dept, 0, 75), 0);
   EXPECT_GT(walk(u"select id, name from emp where dept = :d order by id", &dept, 20, 75), 0);
+}
+
+/* The searches answer pointers into the caller's text with no record to take an error:
+ * they must not allocate at all, so an allocation failure can never reach them. */
+TEST_F(TransWalk, KeywordSearchesAnswerWithEveryAllocationRefused) {
+  using namespace sql_keyword_cases;
+  auto offset = [](const WCHAR* found, const char16_t* text) {
+    return found ? (int)(found - (const WCHAR*)text) : -1;
+  };
+  for (const KeywordCase& c : keyword_cases) {
+    size_t count = new_count(), refused = failed_news();
+    fail_new_at(1);
+    const WCHAR* at = vm_sql_find_keyword(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text);
+    const WCHAR* clause_at = vm_sql_find_clause(nullptr, (const WCHAR*)c.keyword, (const WCHAR*)c.text);
+    fail_new_at(0);
+    size_t made = new_count() - count, refusals = failed_news() - refused;
+    SCOPED_TRACE(narrow((const WCHAR*)(c.keyword ? c.keyword : u"(null)")) + " in " +
+                 narrow((const WCHAR*)(c.text ? c.text : u"(null)")));
+    EXPECT_EQ(made, 0u);
+    EXPECT_EQ(refusals, 0u);
+    EXPECT_EQ(offset(at, c.text), c.at);
+    EXPECT_EQ(offset(clause_at, c.text), c.clause_at);
+  }
+  for (const WhereCase& c : where_cases) {
+    size_t count = new_count();
+    fail_new_at(1);
+    const WCHAR* at = vm_sql_where_position(nullptr, (const WCHAR*)c.text);
+    fail_new_at(0);
+    size_t made = new_count() - count;
+    EXPECT_EQ(made, 0u) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
+    EXPECT_EQ(offset(at, c.text), c.at) << narrow((const WCHAR*)(c.text ? c.text : u"(null)"));
+  }
+}
+
+/* A holder of records that needs memory to be told one goes, as the engine's controls do. */
+int holder_lets_go(VmTransaction*) {
+  std::string told(64, 'x');
+  return told.empty() ? 1 : 0;
+}
+
+/* One life of a record on the recording driver with the fail_at-th standard allocation
+ * refused (0: none); what went wrong (a failure that was not for lack of memory, an
+ * exception that left an entry), empty when nothing did. */
+std::string record_life(size_t fail_at) {
+  std::string wrong;
+  /* error texts are kept in place while the failure is armed; they are read after */
+  WCHAR create_error[256] = {0}, connect_error[256] = {0};
+  auto keep = [](WCHAR* to, const VmTransaction* t) { std::memcpy(to, t->error_text, sizeof t->error_text); };
+  auto out_of_memory = [&](const WCHAR* error, const char* step) {
+    std::string text = narrow(error), lower;
+    for (char c : text) lower += (char)std::tolower((unsigned char)c);
+    if (lower.find("out of memory") == std::string::npos) wrong += std::string(step) + ": " + text + "; ";
+  };
+  VmTransaction* t = nullptr;
+  try {
+    fail_new_at(fail_at);
+    int created = vm_trans_create(nullptr, u"Record", u"srv", u"me", u"pw", u"", 0, &t);
+    if (t && created != 0) keep(create_error, t);
+    int connected = t && created == 0 ? vm_trans_connect(t, u"db", u"", u"", 0) : 0;
+    if (connected != 0) keep(connect_error, t);
+    if (t) vm_sql_cancel(t);
+    int disconnected = t ? vm_trans_disconnect(t) : 0;
+    fail_new_at(0);
+    if (t && created != 0) out_of_memory(create_error, "create");
+    if (connected != 0) out_of_memory(connect_error, "connect");
+    if (disconnected != 0) {             /* the holders were not all told: the record stays */
+      out_of_memory(t->error_text, "disconnect");
+      if (vm_trans_disconnect(t) != 0) wrong += "the record could not be let go after; ";
+    }
+  } catch (const std::exception& e) {
+    fail_new_at(0);
+    wrong += std::string("an exception left an entry: ") + e.what();
+  }
+  return wrong;
+}
+
+TEST_F(TransWalk, EveryFailedStandardAllocationOfARecordsLifeEndsCleanly) {
+  VmTransReleaseHook previous = vm_trans_set_release_hook(holder_lets_go);
+  /* the driver's log starts empty each time, so that its notes grow it as they go */
+  vm_record_reset();
+  size_t start = new_count();
+  EXPECT_EQ(record_life(0), "");
+  size_t count = new_count() - start;
+  for (size_t n = 1; n <= count; n++) {
+    vm_record_reset();
+    size_t live = live_news();
+    std::string wrong = record_life(n);
+    vm_record_reset();
+    EXPECT_EQ(wrong, "") << "standard allocation " << n << " of " << count;
+    EXPECT_EQ(live_news(), live) << "standard allocation " << n << " of " << count;
+  }
+
+  /* a zeroed record has no settings to connect with: the refusal itself needs no memory */
+  VmTransaction zeroed{};
+  fail_new_at(1);
+  int answer = vm_trans_connect(&zeroed, u"db", u"", u"", 0);
+  fail_new_at(0);
+  EXPECT_EQ(answer, -1);
+  EXPECT_STRNE(narrow(zeroed.error_text).c_str(), "");
+  vm_trans_set_release_hook(previous);
 }
 
 }  // namespace
