@@ -166,7 +166,8 @@ struct VmHeap {
   uint32_t slot_count;           /* slots.size(), kept for the lookup of every block */
   std::vector<GroupSlot> slots;  /* slot 0 is group 0, live as long as the heap */
   PoolRegion* regions;           /* the pool's regions; NULL until the first small block */
-  size_t huge_taken;             /* huge regions taken so far (pool and chunks) */
+  size_t huge_taken;             /* huge regions taken so far (pool and chunks) ... */
+  size_t ready_want;             /* ... and how many it wants made ready ahead of it */
   char* carve;                   /* the part of the newest region not carved yet ... */
   char* carve_end;               /* ... up to here: its pages are present ... */
   char* region_end;              /* ... and those up to here are made present as needed */
@@ -342,15 +343,14 @@ static void* map_huge_region() {
  * transparent huge page (one fault a region where the kernel has one free) and has their
  * pages made present (MADV_POPULATE_WRITE, else a write to each page); the growing heap
  * takes them while it works, its faults taken on another processor. How many are kept
- * ready follows how far the heap that asked last has grown: one while it holds fewer than
- * READY_GROW regions, then one more for every four it took, up to READY_MAX. A heap that
- * stops after a few regions (a compile) leaves one region made present for nothing; one
- * that keeps growing (a retrieve of a million rows) soon finds READY_MAX ready. The helper
- * ends after READY_IDLE without demand; regions still ready stay for the next heap that
- * grows (they are neither in use nor kept). No heap waits for the helper: with nothing
- * kept or ready a heap maps its own region. */
+ * ready follows the heap that asked last: one, twice as many (up to READY_MAX) each time
+ * the heap finds none ready after its first region. A heap that the helper keeps up with
+ * (a compile, a few regions) leaves one region made present for nothing; one that grows
+ * faster than a region is made (a retrieve of a million rows, a loaded machine) soon has
+ * READY_MAX made ahead of it. The helper ends after READY_IDLE without demand; regions
+ * still ready stay for the next heap that grows (they are neither in use nor kept). No heap
+ * waits for the helper: with nothing kept or ready a heap maps its own region. */
 constexpr size_t READY_MAX = 4;                             /* regions kept ready at most */
-constexpr size_t READY_GROW = 8;                            /* a heap's regions before more */
 constexpr std::chrono::milliseconds READY_IDLE{200};        /* the helper's wait for demand */
 static void* huge_ready[READY_MAX];        /* regions made present ahead ... */
 static size_t huge_ready_count = 0;        /* ... this many (guarded by huge_lock) */
@@ -365,12 +365,6 @@ static void populate_region(void* region) {
   if (madvise(region, HUGE_PAGE, MADV_POPULATE_WRITE) == 0) return;
 #endif
   for (size_t at = 0; at < HUGE_PAGE; at += 4096) ((volatile char*)region)[at] = 0;
-}
-
-/* Regions to keep ready for a heap that has taken taken regions (at least one). */
-static size_t ready_wanted_for(size_t taken) {
-  if (taken < READY_GROW) return 1;
-  return taken / 4 < READY_MAX ? taken / 4 : READY_MAX;
 }
 
 /* The helper thread: fills the ready regions up to ready_target while they are taken, then
@@ -448,14 +442,16 @@ static void* take_huge_region(VmHeap* heap, RegionFrom* from) {
   if (region) huge_in_use++;
   return region;
 #else
-  size_t want = ready_wanted_for(++heap->huge_taken);
+  heap->huge_taken++;
   {
     std::lock_guard<std::mutex> hold(huge_lock);
     if (huge_kept_count > 0) {
       huge_in_use++;
       return huge_kept[--huge_kept_count];
     }
-    ready_target = want;                  /* a heap grows past what is kept */
+    /* a heap grows past what is kept; finding none ready, it outran the helper */
+    if (huge_ready_count == 0 && heap->huge_taken > 1 && heap->ready_want < READY_MAX) heap->ready_want *= 2;
+    ready_target = heap->ready_want;
     if (helper_running) ready_wanted.notify_one();
     else start_helper();
     if (huge_ready_count > 0) {
@@ -1040,6 +1036,7 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   heap->free_slot = NO_SLOT;
   heap->regions = nullptr;
   heap->huge_taken = 0;
+  heap->ready_want = 1;
   heap->carve = heap->carve_end = heap->region_end = nullptr;
   for (BlockHeader*& head : heap->pool_free) head = nullptr;
   live_heaps++;
