@@ -780,6 +780,13 @@ static void pool_release(VmHeap* heap) {
   }
 }
 
+/* Hands a block of its own that is not pooled back to the system (out of line: the pooled
+ * blocks' path makes no call). */
+[[gnu::noinline]] static void release_unpooled(BlockHeader* header, uint32_t form) {
+  if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
+  else std::free(header);
+}
+
 /* Hands an unlinked block back: to the pool or to the system; test builds poison it
  * first. */
 QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
@@ -790,8 +797,7 @@ QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
   if (release_hook) release_hook(header, total, release_hook_data);
 #endif
   if (form & FORM_POOLED) pool_give(heap, header, form >> POOL_CLASS_SHIFT);
-  else if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
-  else std::free(header);
+  else release_unpooled(header, form);
 }
 
 /* The header of a block handed to free or realloc; test builds stop when the block is
