@@ -343,11 +343,11 @@ static void* map_huge_region() {
  * transparent huge page (one fault a region where the kernel has one free) and has their
  * pages made present (MADV_POPULATE_WRITE, else a write to each page); the growing heap
  * takes them while it works, its faults taken on another processor. How many are kept
- * ready follows the heap that asked last: one, twice as many (up to READY_MAX) each time
- * the heap finds none ready after its first region. A heap that the helper keeps up with
- * (a compile, a few regions) leaves one region made present for nothing; one that grows
- * faster than a region is made (a retrieve of a million rows, a loaded machine) soon has
- * READY_MAX made ahead of it. The helper ends after READY_IDLE without demand; regions
+ * ready follows the heap that asked last: one, or READY_MAX once the heap has found none
+ * ready after its first region. A heap that the helper keeps up with (a compile, a few
+ * regions) leaves one region made present for nothing; one that grows faster than a region
+ * is made (a retrieve of a million rows, a loaded machine) has READY_MAX made ahead of it
+ * from the first time it outruns the helper. The helper ends after READY_IDLE without demand; regions
  * still ready stay for the next heap that grows (they are neither in use nor kept). No heap
  * waits for the helper: with nothing kept or ready a heap maps its own region. */
 constexpr size_t READY_MAX = 4;                             /* regions kept ready at most */
@@ -450,7 +450,7 @@ static void* take_huge_region(VmHeap* heap, RegionFrom* from) {
       return huge_kept[--huge_kept_count];
     }
     /* a heap grows past what is kept; finding none ready, it outran the helper */
-    if (huge_ready_count == 0 && heap->huge_taken > 1 && heap->ready_want < READY_MAX) heap->ready_want *= 2;
+    if (huge_ready_count == 0 && heap->huge_taken > 1) heap->ready_want = READY_MAX;
     ready_target = heap->ready_want;
     if (helper_running) ready_wanted.notify_one();
     else start_helper();
