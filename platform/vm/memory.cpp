@@ -112,6 +112,7 @@ struct alignas(VM_MEM_ALIGN) Chunk {
   uint32_t live;      /* blocks carved and not yet freed */
   size_t size;        /* payload bytes */
   size_t used;        /* payload bytes carved so far */
+  size_t clean;       /* payload bytes from here (and from used) on are zero, never written */
 #ifdef QX_TEST_BUILD
   VmHeap* heap;       /* owning heap */
 #endif
@@ -138,8 +139,9 @@ struct GroupSlot {
   bool live;             /* false: the slot is on the free chain */
   uint32_t generation;   /* bumped each time the slot is freed, so stale ids miss */
   uint32_t next_free;    /* next free slot when not live */
-  BlockHeader* blocks;   /* head of the group's block list */
-  size_t live_blocks;    /* blocks in the list and packed blocks in use */
+  BlockHeader* blocks;   /* head of the list of the group's pooled blocks ... */
+  BlockHeader* own;      /* ... and of its other blocks of their own */
+  size_t live_blocks;    /* blocks in the lists and packed blocks in use */
   size_t live_bytes;     /* payload bytes those blocks were asked for */
   size_t live_span;      /* bytes those blocks hold, headers and rounding included */
   Chunk* chunks;         /* head of the group's chunk list */
@@ -159,15 +161,16 @@ struct alignas(VM_MEM_ALIGN) PoolRegion {
 struct VmHeap {
   uint32_t magic;                /* HEAP_MAGIC while the heap lives */
   uint32_t block_size;           /* growth hint given at creation (0 chooses the default) */
-  size_t live_blocks;            /* blocks of every group */
-  size_t live_bytes;             /* payload bytes they were asked for */
-  size_t live_span;              /* bytes they hold, headers and rounding included */
   size_t pool_free_bytes;        /* bytes of the freed pooled blocks on the class lists */
   uint32_t free_slot;            /* head of the free-slot chain, NO_SLOT when none */
+  uint32_t slot_count;           /* slots.size(), kept for the lookup of every block */
   std::vector<GroupSlot> slots;  /* slot 0 is group 0, live as long as the heap */
   PoolRegion* regions;           /* the pool's regions; NULL until the first small block */
+  size_t huge_taken;             /* huge regions taken so far (pool and chunks) ... */
+  size_t ready_want;             /* ... and how many it wants made ready ahead of it */
   char* carve;                   /* the part of the newest region not carved yet ... */
-  char* carve_end;               /* ... up to here */
+  char* carve_end;               /* ... up to here: its pages are present ... */
+  char* region_end;              /* ... and those up to here are made present as needed */
   BlockHeader* pool_free[POOL_CLASSES]; /* freed pooled blocks of each class, linked by next */
 };
 
@@ -233,8 +236,8 @@ QX_MEM_INLINE VmHeap* usable_heap(VM_HEAP heap, const char* operation) {
 /* The slot of a live group, or NULL when the id names no live group of the heap. */
 QX_MEM_INLINE GroupSlot* find_group(VmHeap* heap, VM_GROUP group) {
   uint32_t index = group & SLOT_MASK;
-  if (index >= heap->slots.size()) return nullptr;
-  GroupSlot* slot = &heap->slots[index];
+  if (index >= heap->slot_count) return nullptr;
+  GroupSlot* slot = heap->slots.data() + index;
   return slot->live && slot->id == group ? slot : nullptr;
 }
 
@@ -248,18 +251,25 @@ static size_t pool_capacity(size_t cls) { return (cls + 1) * POOL_STEP; }
 
 /* ---- Counting ---------------------------------------------------------------------- */
 
-/* Counts a live block of bytes asked for that holds span bytes in slot's group and the
- * heap (sign 1), or uncounts it (sign -1). */
-QX_MEM_INLINE void count_block(VmHeap* heap, GroupSlot* slot, size_t bytes, size_t span, int sign) {
+/* Counts a live block of bytes asked for that holds span bytes in slot's group (sign 1), or
+ * uncounts it (sign -1). The heap's figures are the sums of its groups'. */
+QX_MEM_INLINE void count_block(VmHeap*, GroupSlot* slot, size_t bytes, size_t span, int sign) {
   if (sign > 0) {
-    slot->live_blocks++, heap->live_blocks++;
-    slot->live_bytes += bytes, heap->live_bytes += bytes;
-    slot->live_span += span, heap->live_span += span;
+    slot->live_blocks++;
+    slot->live_bytes += bytes;
+    slot->live_span += span;
   } else {
-    slot->live_blocks--, heap->live_blocks--;
-    slot->live_bytes -= bytes, heap->live_bytes -= bytes;
-    slot->live_span -= span, heap->live_span -= span;
+    slot->live_blocks--;
+    slot->live_bytes -= bytes;
+    slot->live_span -= span;
   }
+}
+
+/* The sums of the figures of heap's live groups. */
+static void heap_totals(const VmHeap* heap, size_t* blocks, size_t* bytes, size_t* span) {
+  *blocks = *bytes = *span = 0;
+  for (const GroupSlot& slot : heap->slots)
+    if (slot.live) *blocks += slot.live_blocks, *bytes += slot.live_bytes, *span += slot.live_span;
 }
 
 /* Bytes a block of its own holds: its header and its payload (a pooled one: its class). */
@@ -268,19 +278,25 @@ QX_MEM_INLINE size_t block_span(const BlockHeader* header) {
                                                            : header->size);
 }
 
-/* Links header (its size and form set) at the head of slot's block list and counts it. */
+/* The head of the list of slot's blocks that header (its form set) belongs in. */
+QX_MEM_INLINE BlockHeader** list_of(GroupSlot* slot, const BlockHeader* header) {
+  return header->form & FORM_POOLED ? &slot->blocks : &slot->own;
+}
+
+/* Links header (its size and form set) at the head of its list in slot and counts it. */
 QX_MEM_INLINE void link_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
+  BlockHeader** head = list_of(slot, header);
   header->prev = nullptr;
-  header->next = slot->blocks;
-  if (slot->blocks) slot->blocks->prev = header;
-  slot->blocks = header;
+  header->next = *head;
+  if (*head) (*head)->prev = header;
+  *head = header;
   count_block(heap, slot, header->size, block_span(header), 1);
 }
 
-/* Unlinks header from slot's block list and uncounts it. */
+/* Unlinks header from its list in slot and uncounts it. */
 QX_MEM_INLINE void unlink_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header) {
   if (header->prev) header->prev->next = header->next;
-  else slot->blocks = header->next;
+  else *list_of(slot, header) = header->next;
   if (header->next) header->next->prev = header->prev;
   count_block(heap, slot, header->size, block_span(header), -1);
 }
@@ -322,18 +338,23 @@ static void* map_huge_region() {
 /* ---- Regions made ready ahead ---------------------------------------------------------
  * A heap that grows by many regions (a retrieve of a million rows takes about a hundred)
  * spends much of its time in the page faults of first writing each page of a fresh region:
- * 512 faults a region, each costing microseconds, far more in a virtual machine. Once the
- * process has mapped a fresh region, a helper thread maps regions ahead, marks them for a
+ * 512 faults a region, each costing microseconds, far more in a virtual machine. Once a
+ * heap takes a huge region, a helper thread maps regions ahead, marks them for a
  * transparent huge page (one fault a region where the kernel has one free) and has their
- * pages made present (MADV_POPULATE_WRITE, else a write to each page), keeping up to
- * READY_TARGET of them ready; the growing heap takes them while it works, its faults taken
- * on another processor. The helper ends after READY_IDLE without demand; regions still
- * ready stay for the next heap that grows (they are neither in use nor kept). No heap waits
- * for the helper: with nothing kept or ready a heap maps its own region. */
-constexpr size_t READY_TARGET = 4;                          /* regions kept ready ahead */
+ * pages made present (MADV_POPULATE_WRITE, else a write to each page); the growing heap
+ * takes them while it works, its faults taken on another processor. How many are kept
+ * ready follows the heap that asked last: one, or READY_MAX once the heap has found none
+ * ready after its first region. A heap that the helper keeps up with (a compile, a few
+ * regions) leaves one region made present for nothing; one that grows faster than a region
+ * is made (a retrieve of a million rows, a loaded machine) has READY_MAX made ahead of it
+ * from the first time it outruns the helper. The helper ends after READY_IDLE without demand; regions
+ * still ready stay for the next heap that grows (they are neither in use nor kept). No heap
+ * waits for the helper: with nothing kept or ready a heap maps its own region. */
+constexpr size_t READY_MAX = 4;                             /* regions kept ready at most */
 constexpr std::chrono::milliseconds READY_IDLE{200};        /* the helper's wait for demand */
-static void* huge_ready[READY_TARGET];     /* regions made present ahead ... */
+static void* huge_ready[READY_MAX];        /* regions made present ahead ... */
 static size_t huge_ready_count = 0;        /* ... this many (guarded by huge_lock) */
+static size_t ready_target = 0;            /* regions to keep ready (huge_lock) */
 static bool helper_running = false;        /* the helper thread lives (huge_lock) */
 /* never destroyed: the helper may still wait on it while the process exits */
 static std::condition_variable& ready_wanted = *new std::condition_variable;
@@ -346,12 +367,12 @@ static void populate_region(void* region) {
   for (size_t at = 0; at < HUGE_PAGE; at += 4096) ((volatile char*)region)[at] = 0;
 }
 
-/* The helper thread: fills the ready regions up to READY_TARGET while they are taken, then
+/* The helper thread: fills the ready regions up to ready_target while they are taken, then
  * ends when none has been taken for READY_IDLE or when no memory is left. */
 static void prepare_regions() {
   std::unique_lock<std::mutex> hold(huge_lock);
   for (;;) {
-    while (huge_ready_count < READY_TARGET) {
+    while (huge_ready_count < ready_target) {
       hold.unlock();
       void* region = map_huge_region();
       if (region) {
@@ -361,12 +382,14 @@ static void prepare_regions() {
       hold.lock();
       if (!region) {
         helper_running = false;
+        ready_target = 0;
         return;
       }
-      huge_ready[huge_ready_count++] = region;
+      huge_ready[huge_ready_count++] = region;   /* the count only fell meanwhile */
     }
-    if (!ready_wanted.wait_for(hold, READY_IDLE, [] { return huge_ready_count < READY_TARGET; })) {
+    if (!ready_wanted.wait_for(hold, READY_IDLE, [] { return huge_ready_count < ready_target; })) {
       helper_running = false;
+      ready_target = 0;
       return;
     }
   }
@@ -396,10 +419,16 @@ static void start_helper() {
 }
 #endif
 
-/* A region of HUGE_PAGE bytes aligned on a huge page: a kept one, else one made ready
- * ahead, else a new one. NULL when out of memory. */
-static void* take_huge_region() {
+/* Where a region comes from: kept (written before), made ready ahead (zero, its pages
+ * present) or mapped new (zero, no page present yet). */
+enum class RegionFrom { KEPT, READY, NEW };
+
+/* A region of HUGE_PAGE bytes aligned on a huge page for heap: a kept one, else one made
+ * ready ahead, else a new one; *from tells which. NULL when out of memory. */
+static void* take_huge_region(VmHeap* heap, RegionFrom* from) {
+  *from = RegionFrom::KEPT;
 #ifdef QX_ADDRESS_SANITIZER
+  (void)heap;
   {
     std::lock_guard<std::mutex> hold(huge_lock);
     if (huge_kept_count > 0) {
@@ -413,21 +442,27 @@ static void* take_huge_region() {
   if (region) huge_in_use++;
   return region;
 #else
+  heap->huge_taken++;
   {
     std::lock_guard<std::mutex> hold(huge_lock);
     if (huge_kept_count > 0) {
       huge_in_use++;
       return huge_kept[--huge_kept_count];
     }
+    /* a heap grows past what is kept; finding none ready, it outran the helper */
+    if (huge_ready_count == 0 && heap->huge_taken > 1) heap->ready_want = READY_MAX;
+    ready_target = heap->ready_want;
+    if (helper_running) ready_wanted.notify_one();
+    else start_helper();
     if (huge_ready_count > 0) {
       huge_in_use++;
-      ready_wanted.notify_one();
+      *from = RegionFrom::READY;
       return huge_ready[--huge_ready_count];
     }
-    start_helper();                       /* a heap grows past what is kept */
   }
   void* region = map_huge_region();
   if (region) huge_in_use++;
+  *from = RegionFrom::NEW;
   return region;
 #endif
 }
@@ -551,12 +586,13 @@ static char* take_kept(size_t bytes) {
   return base;
 }
 
-/* A mapping of bytes (a multiple of the page size): kept memory, else a new mapping. NULL
- * when out of memory. */
-static char* large_take(size_t bytes) {
+/* A mapping of bytes (a multiple of the page size): kept memory, else a new mapping (then
+ * *fresh is set: every byte is zero). NULL when out of memory. */
+static char* large_take(size_t bytes, bool* fresh = nullptr) {
   if (char* base = take_kept(bytes)) return base;
   void* place = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (place == MAP_FAILED) return nullptr;
+  if (fresh) *fresh = true;
   large_in_use += bytes;
   watch_mapping(place, bytes);
   return (char*)place;
@@ -650,10 +686,12 @@ static char* large_remap(char* base, size_t bytes, size_t more) {
 }
 #endif
 
-/* A new pool region of size bytes, or NULL when out of memory: a huge region, or for the
- * small first region of a heap a block of the allocator. */
-static PoolRegion* map_region(size_t size) {
-  if (size == HUGE_PAGE) return (PoolRegion*)take_huge_region();
+/* A new pool region of size bytes for heap, or NULL when out of memory: a huge region, or
+ * for the small first region of a heap a block of the allocator. *from: where it comes
+ * from (an allocator block counts as kept). */
+static PoolRegion* map_region(VmHeap* heap, size_t size, RegionFrom* from) {
+  if (size == HUGE_PAGE) return (PoolRegion*)take_huge_region(heap, from);
+  *from = RegionFrom::KEPT;
 #ifdef QX_ADDRESS_SANITIZER
   return (PoolRegion*)std::aligned_alloc(VM_MEM_ALIGN, size);
 #else
@@ -668,22 +706,50 @@ static void unmap_region(PoolRegion* region) {
 }
 
 /* A new region for the pool to carve from; false when out of memory. */
-[[gnu::noinline]] static bool pool_grow(VmHeap* heap) {
+/* Makes the pages of a new region present ahead of the carving, this many bytes at a time:
+ * one call to the system instead of a page fault for each page, and at most this much made
+ * present for nothing when the heap stops growing. */
+constexpr size_t PRESENT_PIECE = 256 * 1024;
+
+/* Makes the next piece of the newest region present and carvable. */
+static void pool_present_more(VmHeap* heap) {
+  char* to = heap->region_end - heap->carve_end > (ptrdiff_t)PRESENT_PIECE ? heap->carve_end + PRESENT_PIECE
+                                                                          : heap->region_end;
+#if defined(MADV_POPULATE_WRITE) && !defined(QX_ADDRESS_SANITIZER)
+  madvise(heap->carve_end, (size_t)(to - heap->carve_end), MADV_POPULATE_WRITE);  /* else faults */
+#endif
+  heap->carve_end = to;
+}
+
+/* Room for span more bytes to carve: the next piece of the newest region, else a new
+ * region; false when out of memory. */
+[[gnu::noinline]] static bool pool_grow(VmHeap* heap, size_t span) {
+  if ((size_t)(heap->region_end - heap->carve) >= span) {
+    pool_present_more(heap);
+    return true;
+  }
   size_t size = heap->regions ? HUGE_PAGE : POOL_FIRST;
-  PoolRegion* region = map_region(size);
+  RegionFrom from;
+  PoolRegion* region = map_region(heap, size, &from);
   if (!region) return false;
   region->next = heap->regions;
   region->size = size;
   heap->regions = region;
   heap->carve = (char*)(region + 1);
-  heap->carve_end = (char*)region + size;
-  QX_POISON(heap->carve, (size_t)(heap->carve_end - heap->carve));  /* nothing carved yet */
+  heap->region_end = (char*)region + size;
+  QX_POISON(heap->carve, (size_t)(heap->region_end - heap->carve));  /* nothing carved yet */
+  if (from == RegionFrom::NEW) {         /* its pages made present a piece at a time */
+    heap->carve_end = (char*)region;     /* the record is written: its page comes anyway */
+    pool_present_more(heap);
+  } else {
+    heap->carve_end = heap->region_end;
+  }
   return true;
 }
 
 /* Room for a pooled block of class cls: a freed block of the class, or the next span of the
  * newest region, a new region when it has too little left. NULL when out of memory. */
-QX_MEM_INLINE BlockHeader* pool_take(VmHeap* heap, size_t cls) {
+QX_MEM_INLINE BlockHeader* pool_take(VmHeap* heap, size_t cls, bool may_grow) {
   if (BlockHeader* header = heap->pool_free[cls]) {
     QX_UNPOISON(header, sizeof(BlockHeader));
     heap->pool_free[cls] = header->next;
@@ -691,7 +757,7 @@ QX_MEM_INLINE BlockHeader* pool_take(VmHeap* heap, size_t cls) {
     return header;
   }
   size_t span = sizeof(BlockHeader) + pool_capacity(cls) + POOL_REDZONE;
-  if ((size_t)(heap->carve_end - heap->carve) < span && !pool_grow(heap)) return nullptr;
+  if ((size_t)(heap->carve_end - heap->carve) < span && (!may_grow || !pool_grow(heap, span))) return nullptr;
   auto* header = (BlockHeader*)heap->carve;
   heap->carve += span;
   QX_UNPOISON(header, sizeof(BlockHeader));
@@ -714,6 +780,13 @@ static void pool_release(VmHeap* heap) {
   }
 }
 
+/* Hands a block of its own that is not pooled back to the system (out of line: the pooled
+ * blocks' path makes no call). */
+[[gnu::noinline]] static void release_unpooled(BlockHeader* header, uint32_t form) {
+  if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
+  else std::free(header);
+}
+
 /* Hands an unlinked block back: to the pool or to the system; test builds poison it
  * first. */
 QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
@@ -724,8 +797,7 @@ QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
   if (release_hook) release_hook(header, total, release_hook_data);
 #endif
   if (form & FORM_POOLED) pool_give(heap, header, form >> POOL_CLASS_SHIFT);
-  else if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
-  else std::free(header);
+  else release_unpooled(header, form);
 }
 
 /* The header of a block handed to free or realloc; test builds stop when the block is
@@ -742,31 +814,10 @@ static BlockHeader* checked_header(VmHeap* heap, void* block, const char* operat
   return header;
 }
 
-/* A new block of bytes in slot's group, or NULL when out of memory: from the pool up to
- * POOL_MAX bytes, from the system allocator above. */
-QX_MEM_INLINE BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
-  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  BlockHeader* header;
-  uint32_t form = 0;
-  if (bytes <= POOL_MAX) {
-    size_t cls = pool_class(bytes);
-    header = pool_take(heap, cls);
-    if (!header) return nullptr;
-    form = (uint32_t)cls << POOL_CLASS_SHIFT | FORM_POOLED;
-#ifdef QX_TEST_BUILD
-    QX_UNPOISON(header + 1, bytes);  /* what lies past the size asked for stays poisoned */
-#else
-    QX_UNPOISON(header + 1, pool_capacity(cls));
-#endif
-  } else if (sizeof(BlockHeader) + bytes >= LARGE_MIN &&
-             page_round(sizeof(BlockHeader) + bytes) / page_size() <= MAPPED_PAGES_MAX) {
-    size_t mapped = page_round(sizeof(BlockHeader) + bytes);
-    header = (BlockHeader*)large_take(mapped);
-    form = (uint32_t)(mapped / page_size()) << MAPPED_PAGE_SHIFT | FORM_MAPPED;
-  } else {
-    header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
-  }
-  if (!header) return nullptr;
+/* Makes header, the room of a block of bytes and form, slot's block: its header written,
+ * linked and counted (test builds fill its payload). */
+QX_MEM_INLINE BlockHeader* make_block(VmHeap* heap, GroupSlot* slot, BlockHeader* header, size_t bytes,
+                                      uint32_t form) {
   header->group = slot->id;
   header->form = form;
   header->size = bytes;
@@ -775,8 +826,46 @@ QX_MEM_INLINE BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes
   header->heap = heap;
   header->magic = BLOCK_LIVE;
   std::memset(payload_of(header), FRESH_FILL, bytes);
+#else
+  (void)heap;
 #endif
   return header;
+}
+
+/* A pooled block of bytes (at most POOL_MAX) in slot's group from the room the pool has at
+ * hand, else (may_grow) from a new part of the pool; NULL when there is none. */
+QX_MEM_INLINE BlockHeader* new_pooled(VmHeap* heap, GroupSlot* slot, size_t bytes, bool may_grow) {
+  size_t cls = pool_class(bytes);
+  BlockHeader* header = pool_take(heap, cls, may_grow);
+  if (!header) return nullptr;
+#ifdef QX_TEST_BUILD
+  QX_UNPOISON(header + 1, bytes);  /* what lies past the size asked for stays poisoned */
+#else
+  QX_UNPOISON(header + 1, pool_capacity(cls));
+#endif
+  return make_block(heap, slot, header, bytes, (uint32_t)cls << POOL_CLASS_SHIFT | FORM_POOLED);
+}
+
+/* A new block of bytes in slot's group, or NULL when out of memory: from the pool up to
+ * POOL_MAX bytes, from the system above. */
+[[gnu::noinline]] static BlockHeader* new_block(VmHeap* heap, GroupSlot* slot, size_t bytes) {
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+  if (bytes <= POOL_MAX) return new_pooled(heap, slot, bytes, true);
+  BlockHeader* header;
+  uint32_t form = 0;
+  if (sizeof(BlockHeader) + bytes >= LARGE_MIN &&
+      page_round(sizeof(BlockHeader) + bytes) / page_size() <= MAPPED_PAGES_MAX) {
+    size_t mapped = page_round(sizeof(BlockHeader) + bytes);
+    bool fresh = false;
+    header = (BlockHeader*)large_take(mapped, &fresh);
+#if defined(MADV_POPULATE_WRITE) && !defined(QX_ADDRESS_SANITIZER)
+    if (fresh) madvise(header, mapped, MADV_POPULATE_WRITE);
+#endif
+    form = (uint32_t)(mapped / page_size()) << MAPPED_PAGE_SHIFT | FORM_MAPPED;
+  } else {
+    header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
+  }
+  return header ? make_block(heap, slot, header, bytes, form) : nullptr;
 }
 
 /* ---- Packed blocks ------------------------------------------------------------------ */
@@ -817,10 +906,13 @@ static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   if (size < need) size = need;
   /* a chunk of a huge page's size is a huge region, so that filling it costs no page
      fault when the region was kept from before */
-  Chunk* chunk = size == CHUNK_LAST                    ? (Chunk*)take_huge_region()
-                 : sizeof(Chunk) + size >= LARGE_MIN ? (Chunk*)large_take(page_round(sizeof(Chunk) + size))
+  bool fresh = false;
+  RegionFrom from = RegionFrom::KEPT;
+  Chunk* chunk = size == CHUNK_LAST                    ? (Chunk*)take_huge_region(heap, &from)
+                 : sizeof(Chunk) + size >= LARGE_MIN ? (Chunk*)large_take(page_round(sizeof(Chunk) + size), &fresh)
                                                      : (Chunk*)std::malloc(sizeof(Chunk) + size);
   if (!chunk) return nullptr;
+  if (from != RegionFrom::KEPT) fresh = true;
   if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
   chunk->prev = nullptr;
   chunk->next = slot->chunks;
@@ -830,6 +922,7 @@ static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   chunk->live = 0;
   chunk->size = size;
   chunk->used = 0;
+  chunk->clean = fresh ? 0 : size;
 #ifdef QX_TEST_BUILD
   chunk->heap = heap;
 #else
@@ -857,6 +950,7 @@ static void release_packed(VmHeap* heap, GroupSlot* slot, PackedHeader* header) 
   count_block(heap, slot, size, packed_span(size), -1);
   if (--chunk->live > 0) return;
   if (chunk == slot->carving) {
+    if (chunk->clean < chunk->used) chunk->clean = chunk->used;   /* what lies past stays zero */
     chunk->used = 0;
     QX_POISON(chunk_payload(chunk), chunk->size);
   } else {
@@ -902,19 +996,26 @@ static void free_group_chunks(GroupSlot* slot) {
   slot->chunk_size = 0;
 }
 
-/* Frees every block of slot and leaves its list empty. */
-static void free_group_blocks(VmHeap* heap, GroupSlot* slot) {
-  BlockHeader* header = slot->blocks;
+/* Hands back every block of a list of unlinked blocks. */
+static void release_list(VmHeap* heap, BlockHeader* header) {
   while (header) {
     BlockHeader* next = header->next;
     release_block(heap, header);
     header = next;
   }
+}
+
+/* Frees every block of slot and leaves its lists empty. pool_goes: the heap's pool goes
+ * next, so its blocks need not go back to it one by one (test builds still poison and
+ * report each). */
+static void free_group_blocks(VmHeap* heap, GroupSlot* slot, bool pool_goes) {
+#ifdef QX_TEST_BUILD
+  pool_goes = false;
+#endif
+  if (!pool_goes) release_list(heap, slot->blocks);
+  release_list(heap, slot->own);
   free_group_chunks(slot);
-  heap->live_blocks -= slot->live_blocks;
-  heap->live_bytes -= slot->live_bytes;
-  heap->live_span -= slot->live_span;
-  slot->blocks = nullptr;
+  slot->blocks = slot->own = nullptr;
   slot->live_blocks = slot->live_bytes = slot->live_span = 0;
 }
 
@@ -929,17 +1030,20 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   if (!heap) return nullptr;
   try {
     heap->slots.reserve(8);
-    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
+    heap->slots.push_back(GroupSlot{0, true, 0, NO_SLOT, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
   } catch (const std::bad_alloc&) {
     delete heap;
     return nullptr;
   }
+  heap->slot_count = 1;
   heap->magic = HEAP_MAGIC;
   heap->block_size = block_size ? block_size : DEFAULT_BLOCK_SIZE;
-  heap->live_blocks = heap->live_bytes = heap->live_span = heap->pool_free_bytes = 0;
+  heap->pool_free_bytes = 0;
   heap->free_slot = NO_SLOT;
   heap->regions = nullptr;
-  heap->carve = heap->carve_end = nullptr;
+  heap->huge_taken = 0;
+  heap->ready_want = 1;
+  heap->carve = heap->carve_end = heap->region_end = nullptr;
   for (BlockHeader*& head : heap->pool_free) head = nullptr;
   live_heaps++;
   return heap;
@@ -950,7 +1054,7 @@ void vm_heap_destroy(VM_HEAP heap) {
   if (!usable_heap(heap, "vm_heap_destroy")) return;
   for (GroupSlot& slot : heap->slots) {
     if (!slot.live) continue;
-    free_group_blocks(heap, &slot);
+    free_group_blocks(heap, &slot, true);
     std::free(slot.name);
   }
   pool_release(heap);
@@ -965,8 +1069,28 @@ void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   if (!usable_heap(heap, "vm_mem_alloc")) return nullptr;
   GroupSlot* slot = find_group(heap, group);
   if (!slot || !allocation_allowed()) return nullptr;
+  /* most blocks are small ones the pool has room for at hand: no call made for them */
+  if (bytes <= POOL_MAX)
+    if (BlockHeader* header = new_pooled(heap, slot, bytes, false)) return payload_of(header);
   BlockHeader* header = new_block(heap, slot, bytes);
   return header ? payload_of(header) : refused();
+}
+
+/* Carves a packed block of bytes (span with its header) at `at` of chunk, the chunk
+ * being carved from in slot: its header written, counted. */
+QX_MEM_INLINE void* carve_packed(VmHeap* heap, GroupSlot* slot, Chunk* chunk, char* at, size_t bytes, size_t span) {
+  auto* header = (PackedHeader*)at;
+  header->size = (uint32_t)bytes;
+  header->form = (uint32_t)((size_t)(at - (char*)chunk) / PACKED_ALIGN) << 1 | FORM_PACKED;
+  chunk->used += span;
+  chunk->live++;
+  count_block(heap, slot, bytes, span, 1);
+#ifdef QX_TEST_BUILD
+  header->magic = BLOCK_LIVE;
+  header->reserved = 0;
+  header->heap = heap;
+#endif
+  return header + 1;
 }
 
 /*
@@ -986,21 +1110,13 @@ void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
   Chunk* chunk = slot->carving;
   if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
   if (!chunk) return refused();
-  auto* header = (PackedHeader*)(chunk_payload(chunk) + chunk->used);
-  QX_UNPOISON(header, span);
-  size_t distance = (size_t)((char*)header - (char*)chunk);
-  header->size = (uint32_t)bytes;
-  header->form = (uint32_t)(distance / PACKED_ALIGN) << 1 | FORM_PACKED;
-  chunk->used += span;
-  chunk->live++;
-  count_block(heap, slot, bytes, span, 1);
+  char* at = chunk_payload(chunk) + chunk->used;
+  QX_UNPOISON(at, span);
+  void* block = carve_packed(heap, slot, chunk, at, bytes, span);
 #ifdef QX_TEST_BUILD
-  header->magic = BLOCK_LIVE;
-  header->reserved = 0;
-  header->heap = heap;
-  std::memset(header + 1, FRESH_FILL, bytes);
+  std::memset(block, FRESH_FILL, bytes);
 #endif
-  return header + 1;
+  return block;
 }
 
 int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run) {
@@ -1011,23 +1127,6 @@ int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run) {
 }
 
 constexpr size_t ZERO_PIECE = 1024;            /* a run zeroes its chunk ahead in pieces this large */
-
-/* Carves a packed block of bytes (span with its header) at `at` of chunk, the chunk
- * being carved from in slot: its header written, counted. */
-static void* carve_packed(VmHeap* heap, GroupSlot* slot, Chunk* chunk, char* at, size_t bytes, size_t span) {
-  auto* header = (PackedHeader*)at;
-  header->size = (uint32_t)bytes;
-  header->form = (uint32_t)((size_t)(at - (char*)chunk) / PACKED_ALIGN) << 1 | FORM_PACKED;
-  chunk->used += span;
-  chunk->live++;
-  count_block(heap, slot, bytes, span, 1);
-#ifdef QX_TEST_BUILD
-  header->magic = BLOCK_LIVE;
-  header->reserved = 0;
-  header->heap = heap;
-#endif
-  return header + 1;
-}
 
 /* A run's block when the zeroed part ahead does not hold it: a block of its own past the
  * packed sizes, a new chunk when this one is full, and the chunk zeroed further. */
@@ -1051,11 +1150,15 @@ static void* carve_packed(VmHeap* heap, GroupSlot* slot, Chunk* chunk, char* at,
 #else
   if (at != run->zero_from) run->zero_from = run->zero_to = at;   /* nothing known here */
   char* end = chunk_payload(chunk) + chunk->size;
-  size_t piece = (size_t)(at + span - run->zero_to);
-  if (piece < ZERO_PIECE) piece = ZERO_PIECE;
-  if (piece > (size_t)(end - run->zero_to)) piece = (size_t)(end - run->zero_to);
-  std::memset(run->zero_to, 0, piece);
-  run->zero_to += piece;
+  char* clean = chunk_payload(chunk) + chunk->clean;              /* zero from here on */
+  if (run->zero_to < clean) {
+    size_t piece = (size_t)(at + span - run->zero_to);
+    if (piece < ZERO_PIECE) piece = ZERO_PIECE;
+    if (piece > (size_t)(clean - run->zero_to)) piece = (size_t)(clean - run->zero_to);
+    std::memset(run->zero_to, 0, piece);
+    run->zero_to += piece;
+  }
+  if (run->zero_to >= clean) run->zero_to = end;                  /* fresh memory: zero already */
   run->zero_from = at + span;
 #endif
   return carve_packed(heap, slot, chunk, at, bytes, span);
@@ -1175,7 +1278,6 @@ void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group) {
   if ((header->form & FORM_POOLED) && bytes <= POOL_MAX &&
       pool_class(bytes) == header->form >> POOL_CLASS_SHIFT) {
     slot->live_bytes += bytes - header->size;   /* unsigned wrap-around cancels out */
-    owner->live_bytes += bytes - header->size;
     header->size = bytes;
     return block;
   }
@@ -1239,11 +1341,11 @@ VM_GROUP vm_memgroup_new(VM_HEAP heap) {
   } else {
     if (heap->slots.size() > SLOT_MASK) return 0;
     try {
-      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
+      heap->slots.push_back(GroupSlot{0, false, 0, NO_SLOT, nullptr, nullptr, 0, 0, 0, nullptr, nullptr, 0, nullptr});
     } catch (const std::bad_alloc&) {
       return 0;
     }
-    index = (uint32_t)heap->slots.size() - 1;
+    index = heap->slot_count++;
   }
   GroupSlot& slot = heap->slots[index];
   slot.id = ((slot.generation & GENERATION_MASK) << SLOT_BITS) | index;
@@ -1276,7 +1378,9 @@ int vm_storage_dump(VM_HEAP heap, uint32_t, const WCHAR* destination) {
   char line[160];
   size_t groups = 0;
   for (const GroupSlot& slot : heap->slots) groups += slot.live;
-  std::snprintf(line, sizeof line, "heap: %zu live blocks in %zu groups\n", heap->live_blocks, groups);
+  size_t blocks, bytes, span;
+  heap_totals(heap, &blocks, &bytes, &span);
+  std::snprintf(line, sizeof line, "heap: %zu live blocks in %zu groups\n", blocks, groups);
   report += line;
   for (const GroupSlot& slot : heap->slots) {
     if (!slot.live) continue;
@@ -1307,7 +1411,7 @@ void vm_memgroup_free(VM_HEAP heap, VM_GROUP group) {
   if (group == 0 || !usable_heap(heap, "vm_memgroup_free")) return;
   GroupSlot* slot = find_group(heap, group);
   if (!slot) return;
-  free_group_blocks(heap, slot);
+  free_group_blocks(heap, slot, false);
   std::free(slot->name);
   slot->name = nullptr;
   slot->live = false;
@@ -1317,7 +1421,10 @@ void vm_memgroup_free(VM_HEAP heap, VM_GROUP group) {
 }
 
 size_t vm_heap_live_blocks(VM_HEAP heap) {
-  return usable_heap(heap, "vm_heap_live_blocks") ? heap->live_blocks : 0;
+  if (!usable_heap(heap, "vm_heap_live_blocks")) return 0;
+  size_t blocks, bytes, span;
+  heap_totals(heap, &blocks, &bytes, &span);
+  return blocks;
 }
 
 /* Live blocks of group; 0 when the group is not live. */
@@ -1333,12 +1440,10 @@ size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group) {
  * and counts nowhere until its chunk goes. */
 int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats) {
   if (!stats || !usable_heap(heap, "vm_heap_stats")) return -1;
-  size_t room = heap->pool_free_bytes + (size_t)(heap->carve_end - heap->carve);
+  size_t room = heap->pool_free_bytes + (size_t)(heap->region_end - heap->carve);
   for (const GroupSlot& slot : heap->slots)
     if (slot.live && slot.carving) room += slot.carving->size - slot.carving->used;
-  stats->total = heap->live_span;
-  stats->count = heap->live_blocks;
-  stats->alloc = heap->live_bytes;
+  heap_totals(heap, &stats->count, &stats->alloc, &stats->total);
   stats->free = room;
   return 0;
 }

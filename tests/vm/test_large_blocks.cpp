@@ -103,6 +103,48 @@ TEST_F(LargeBlocks, FreedBlocksAreKeptForTheNextHeap) {
   EXPECT_EQ(kept(), kept_after_first);
 }
 
+/* A run's blocks come zeroed from a group's larger chunks too, which are mappings: fresh
+ * ones are taken as they are where never written, a chunk written and started over is
+ * zeroed again where it was written, and one made from kept memory is zeroed throughout. */
+TEST_F(LargeBlocks, RunBlocksComeZeroedFromMappedChunks) {
+  struct Made {
+    unsigned char* block;
+    size_t bytes;
+  };
+  /* a run of blocks totalling bytes, each checked zero and then filled */
+  auto carve = [](VM_HEAP heap, VM_GROUP group, size_t total, unsigned char fill, std::vector<Made>* made) {
+    VmPackedRun run;
+    ASSERT_EQ(vm_mem_packed_run_begin(heap, group, &run), 0);
+    for (size_t sum = 0, i = 0; sum < total; i++) {
+      size_t bytes = i * 53 % 900 + 1;
+      auto* block = (unsigned char*)vm_mem_packed_run_alloc(&run, bytes);
+      ASSERT_NE(block, nullptr);
+      for (size_t k = 0; k < bytes; k++) ASSERT_EQ(block[k], 0) << "block " << i << " byte " << k;
+      std::memset(block, fill, bytes);
+      made->push_back({block, bytes});
+      sum += bytes;
+    }
+  };
+  const size_t into_mapped = 112 * 1024 + 60 * 1024;   /* the small chunks, then a mapped one */
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  std::vector<Made> made;
+  carve(heap, group, into_mapped, 0xEE, &made);
+  EXPECT_GT(held(), held_at_start);                    /* the chunk is a mapping */
+  for (const Made& m : made) vm_mem_free(heap, m.block);  /* the chunk carved starts over */
+  made.clear();
+  carve(heap, group, 100 * 1024, 0x11, &made);         /* over what was written and past it */
+  vm_heap_destroy(heap);                               /* its mapping is kept, written */
+
+  VM_HEAP again = vm_heap_create(0);
+  VM_GROUP rows = vm_memgroup_new(again);
+  made.clear();
+  carve(again, rows, into_mapped, 0x22, &made);
+  for (const Made& m : made)
+    for (size_t k = 0; k < m.bytes; k++) ASSERT_EQ(m.block[k], 0x22);
+  vm_heap_destroy(again);
+}
+
 /* Freeing more than the bound keeps the bound's worth and gives the rest back; a group's
  * larger chunks go the same way. */
 TEST_F(LargeBlocks, WhatIsKeptStaysWithinItsBound) {
