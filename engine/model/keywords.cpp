@@ -133,6 +133,31 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (letters >> 2);
 }
 
+/* n UTF-16 units at p (1 to 8), each below 0x80, as the word load_bytes makes of their bytes;
+ * false when a unit is 0x80 or above. Four units are packed at a time. */
+inline bool pack_units(const WCHAR* p, int32_t n, uint64_t* word) {
+  constexpr uint64_t kUnitHigh = 0xFF80FF80FF80FF80ull;
+  auto pack4 = [](uint64_t u) {   /* four units below 0x100 to four bytes */
+    u = (u | (u >> 8)) & 0x0000FFFF0000FFFFull;
+    return (u | (u >> 16)) & 0xFFFFFFFFull;
+  };
+  if (n >= 4) {   /* two loads of four units that overlap where n < 8 */
+    uint64_t low, high;
+    memcpy(&low, p, 8);
+    memcpy(&high, p + n - 4, 8);
+    if ((low | high) & kUnitHigh) return false;
+    *word = pack4(low) | (pack4(high) << (8 * (n - 4)));
+    return true;
+  }
+  uint64_t w = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (p[i] >= 0x80) return false;
+    w |= (uint64_t)p[i] << (8 * i);
+  }
+  *word = w;
+  return true;
+}
+
 /* Folds the length bytes at name (ASCII, at most kLongest) into words (zero after the last
  * byte) and answers their hash under seed; false for a byte from 0x80 up. */
 inline bool hash_words(uint32_t seed, const uint8_t* name, int32_t length, uint64_t* words,
@@ -280,6 +305,20 @@ int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
 
 int32_t GFKeywordHash::find(const WCHAR* name, int32_t length) const {
   if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+  /* Units below 0x80 are packed into words as their bytes would be (a zero unit matches
+   * nothing: no keyword holds a zero byte); a unit above goes the unit-by-unit way. */
+  uint64_t words[words_of(kLongest)];
+  uint64_t h = ((uint64_t)seed_ * kWordMix) ^ (uint64_t)length;
+  int32_t k = 0;
+  for (int32_t i = 0; i < length; i += 8, k++) {
+    if (!pack_units(name + i, length - i < 8 ? length - i : 8, &words[k])) return find_folding(name, length);
+    words[k] = fold_word(words[k]);
+    h = (h ^ words[k]) * kWordMix;
+  }
+  return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+}
+
+int32_t GFKeywordHash::find_folding(const WCHAR* name, int32_t length) const {
   uint8_t folded[kLongest];
   for (int32_t i = 0; i < length; i++) {
     uint32_t c = name[i];

@@ -82,6 +82,7 @@ class GFKeywordHash {
     int32_t code;
   };
   int32_t find_words(const uint64_t* words, int32_t length, uint32_t hash) const;
+  int32_t find_folding(const WCHAR* name, int32_t length) const;   /* units from 0x80 up */
   uint32_t seed_ = 0;
   uint32_t bucket_shift_ = 32, slot_shift_ = 32;
   int32_t longest_ = 0;
