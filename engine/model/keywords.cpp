@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -98,18 +99,84 @@ const int16_t gfKeywordTableCount = COUNT_OF(gfKeywordTables);
 
 namespace {
 
-constexpr uint32_t kFnvPrime = 0x01000193u;
 constexpr uint32_t kBucketMix = 0x9E3779B1u;
 constexpr uint32_t kSlotMix = 0x85EBCA6Bu;
+constexpr uint64_t kWordMix = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
 
 /* An ASCII unit folded to lower case as lstrcmpiW folds it. */
 inline uint32_t fold_ascii(uint32_t c) { return c + ((uint32_t)(c - u'A' < 26u) << 5); }
 
-inline uint32_t hash_step(uint32_t h, uint32_t folded) { return (h ^ folded) * kFnvPrime; }
+static_assert(std::endian::native == std::endian::little, "words are read lowest byte first");
 
-inline uint32_t hash_start(uint32_t seed, int32_t length) {
-  return (seed * kBucketMix) ^ (uint32_t)length;
+/* n bytes at p (1 to 8) as a word, the first byte lowest, the bytes above the n zero; no
+ * byte outside the n is read. */
+inline uint64_t load_bytes(const uint8_t* p, int32_t n) {
+  if (n >= 8) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+  }
+  if (n >= 4) {   /* two loads of four that overlap where n < 8 */
+    uint32_t low, high;
+    memcpy(&low, p, 4);
+    memcpy(&high, p + n - 4, 4);
+    return (uint64_t)low | ((uint64_t)high << (8 * (n - 4)));
+  }
+  return (uint64_t)p[0] | ((uint64_t)p[n >> 1] << (8 * (n >> 1))) | ((uint64_t)p[n - 1] << (8 * (n - 1)));
 }
+
+/* A word of ASCII bytes with A-Z folded to a-z: a byte's high bit is set by adding 0x3F
+ * from 'A' up and by adding 0x25 from past 'Z' up; no byte below 0x80 carries over. */
+inline uint64_t fold_word(uint64_t w) {
+  uint64_t letters = (w + 0x3F3F3F3F3F3F3F3Full) & ~(w + 0x2525252525252525ull) & kHighBits;
+  return w | (letters >> 2);
+}
+
+/* n UTF-16 units at p (1 to 8), each below 0x80, as the word load_bytes makes of their bytes;
+ * false when a unit is 0x80 or above. Four units are packed at a time. */
+inline bool pack_units(const WCHAR* p, int32_t n, uint64_t* word) {
+  constexpr uint64_t kUnitHigh = 0xFF80FF80FF80FF80ull;
+  auto pack4 = [](uint64_t u) {   /* four units below 0x100 to four bytes */
+    u = (u | (u >> 8)) & 0x0000FFFF0000FFFFull;
+    return (u | (u >> 16)) & 0xFFFFFFFFull;
+  };
+  if (n >= 4) {   /* two loads of four units that overlap where n < 8 */
+    uint64_t low, high;
+    memcpy(&low, p, 8);
+    memcpy(&high, p + n - 4, 8);
+    if ((low | high) & kUnitHigh) return false;
+    *word = pack4(low) | (pack4(high) << (8 * (n - 4)));
+    return true;
+  }
+  uint64_t w = 0;
+  for (int32_t i = 0; i < n; i++) {
+    if (p[i] >= 0x80) return false;
+    w |= (uint64_t)p[i] << (8 * i);
+  }
+  *word = w;
+  return true;
+}
+
+/* Folds the length bytes at name (ASCII, at most kLongest) into words (zero after the last
+ * byte) and answers their hash under seed; false for a byte from 0x80 up. */
+inline bool hash_words(uint32_t seed, const uint8_t* name, int32_t length, uint64_t* words,
+                       uint32_t* hash) {
+  uint64_t h = ((uint64_t)seed * kWordMix) ^ (uint64_t)length;
+  uint64_t high = 0;
+  int32_t k = 0;
+  for (int32_t i = 0; i < length; i += 8, k++) {
+    uint64_t w = load_bytes(name + i, length - i < 8 ? length - i : 8);
+    high |= w;
+    w = fold_word(w);
+    words[k] = w;
+    h = (h ^ w) * kWordMix;
+  }
+  *hash = (uint32_t)(h >> 32) ^ (uint32_t)h;
+  return (high & kHighBits) == 0;
+}
+
+constexpr int32_t words_of(int32_t length) { return (length + 7) / 8; }
 
 }  // namespace
 
@@ -146,11 +213,14 @@ bool GFKeywordHash::make() {
   };
   for (uint32_t seed = 1; seed < 64; seed++) {
     std::vector<uint32_t> hashes(n);
+    std::vector<uint64_t> words;
+    std::vector<uint32_t> word_at(n);
     for (size_t i = 0; i < n; i++) {
       const Key& key = added_[i];
-      uint32_t h = hash_start(seed, (int32_t)key.length);
-      for (uint32_t j = 0; j < key.length; j++) h = hash_step(h, (uint8_t)keys_[key.at + j]);
-      hashes[i] = h;
+      uint64_t w[words_of(kLongest)];
+      hash_words(seed, (const uint8_t*)keys_.data() + key.at, (int32_t)key.length, w, &hashes[i]);
+      word_at[i] = (uint32_t)words.size();
+      words.insert(words.end(), w, w + words_of((int32_t)key.length));
     }
     std::vector<uint32_t> sorted = hashes;   /* equal full hashes can share no slot: reseed */
     std::sort(sorted.begin(), sorted.end());
@@ -191,7 +261,8 @@ bool GFKeywordHash::make() {
         for (size_t m = 0; m < members.size(); m++) {
           const Key& key = added_[members[m]];
           taken[at[m]] = true;
-          slots[at[m]] = Slot{hashes[members[m]], (uint16_t)key.length, (uint16_t)key.at, key.code};
+          slots[at[m]] = Slot{hashes[members[m]], (uint16_t)key.length, (uint16_t)word_at[members[m]],
+                              key.code};
         }
       }
       if (!placed) continue;
@@ -200,46 +271,65 @@ bool GFKeywordHash::make() {
       slot_shift_ = slot_shift;
       displacement_ = std::move(displacement);
       slots_ = std::move(slots);
+      words_ = std::move(words);
       return true;
     }
   }
   return false;
 }
 
-inline int32_t GFKeywordHash::find_folded(const uint8_t* folded, int32_t length, uint32_t hash) const {
+inline int32_t GFKeywordHash::find_words(const uint64_t* words, int32_t length, uint32_t hash) const {
   uint32_t b = (hash * kBucketMix) >> bucket_shift_;
   const Slot& slot = slots_[((hash ^ displacement_[b]) * kSlotMix) >> slot_shift_];
   if (slot.hash != hash || slot.length != (uint32_t)length) return -1;
-  if (memcmp(keys_.data() + slot.at, folded, (size_t)length) != 0) return -1;
+  const uint64_t* key = words_.data() + slot.at;
+  for (int32_t k = 0; k < words_of(length); k++)
+    if (key[k] != words[k]) return -1;
   return slot.code;
 }
 
 int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
   if (length <= 0 || length > longest_ || slots_.empty()) return -1;
-  uint8_t folded[kLongest];
-  uint32_t h = hash_start(seed_, length);
-  for (int32_t i = 0; i < length; i++) {
-    uint32_t c = name[i];
-    if (c >= 0x80) return -1;   /* bytes of ASCII only */
-    c = fold_ascii(c);
-    folded[i] = (uint8_t)c;
-    h = hash_step(h, c);
+  if (length <= 8) {   /* most keywords: one word, as hash_words makes it */
+    uint64_t w = load_bytes(name, length);
+    if (w & kHighBits) return -1;   /* bytes of ASCII only */
+    w = fold_word(w);
+    uint64_t h = ((((uint64_t)seed_ * kWordMix) ^ (uint64_t)length) ^ w) * kWordMix;
+    return find_words(&w, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
   }
-  return find_folded(folded, length, h);
+  uint64_t words[words_of(kLongest)];
+  uint32_t hash;
+  if (!hash_words(seed_, name, length, words, &hash)) return -1;
+  return find_words(words, length, hash);
 }
 
 int32_t GFKeywordHash::find(const WCHAR* name, int32_t length) const {
   if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+  /* Units below 0x80 are packed into words as their bytes would be (a zero unit matches
+   * nothing: no keyword holds a zero byte); a unit above goes the unit-by-unit way. */
+  uint64_t words[words_of(kLongest)];
+  uint64_t h = ((uint64_t)seed_ * kWordMix) ^ (uint64_t)length;
+  int32_t k = 0;
+  for (int32_t i = 0; i < length; i += 8, k++) {
+    if (!pack_units(name + i, length - i < 8 ? length - i : 8, &words[k])) return find_folding(name, length);
+    words[k] = fold_word(words[k]);
+    h = (h ^ words[k]) * kWordMix;
+  }
+  return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+}
+
+int32_t GFKeywordHash::find_folding(const WCHAR* name, int32_t length) const {
   uint8_t folded[kLongest];
-  uint32_t h = hash_start(seed_, length);
   for (int32_t i = 0; i < length; i++) {
     uint32_t c = name[i];
     c = c < 0x80 ? fold_ascii(c) : qx_tolowerW((WCHAR)c);   /* a few letters fold onto ASCII */
     if (c >= 0x80 || c == 0) return -1;   /* keywords are ASCII and hold no zero */
     folded[i] = (uint8_t)c;
-    h = hash_step(h, c);
   }
-  return find_folded(folded, length, h);
+  uint64_t words[words_of(kLongest)];
+  uint32_t hash;
+  hash_words(seed_, folded, length, words, &hash);
+  return find_words(words, length, hash);
 }
 
 int32_t GFKeywordHash::match(const void* set, const void* units, int32_t length, int wide) {

@@ -51,8 +51,8 @@ extern const int16_t gfKeywordTableCount;
 
 /* A perfect hash over a set of keywords, each with a code of its own: every keyword folded to
  * lower case has a slot no other keyword has, reached from the name's hash through one
- * displacement per bucket. A lookup hashes the name once while folding it and compares it with
- * the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the sorted search
+ * displacement per bucket. A lookup folds and hashes the name eight bytes at a time and compares
+ * those words with the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the sorted search
  * finds. Keywords are ASCII; a keyword that is not is refused by add. */
 class GFKeywordHash {
  public:
@@ -74,14 +74,15 @@ class GFKeywordHash {
   struct Slot {
     uint32_t hash;     /* the keyword's full hash; 0 with length 0: empty */
     uint16_t length;
-    uint16_t at;       /* its folded units in keys_ */
+    uint16_t at;       /* its first word in words_ */
     int32_t code;
   };
   struct Key {
     uint32_t at, length;
     int32_t code;
   };
-  int32_t find_folded(const uint8_t* folded, int32_t length, uint32_t hash) const;
+  int32_t find_words(const uint64_t* words, int32_t length, uint32_t hash) const;
+  int32_t find_folding(const WCHAR* name, int32_t length) const;   /* units from 0x80 up */
   uint32_t seed_ = 0;
   uint32_t bucket_shift_ = 32, slot_shift_ = 32;
   int32_t longest_ = 0;
@@ -89,6 +90,7 @@ class GFKeywordHash {
   std::vector<Slot> slots_;
   std::vector<Key> added_;
   std::string keys_;   /* every keyword folded, one after another */
+  std::vector<uint64_t> words_;   /* each placed keyword folded in words of 8 bytes, zero-filled */
 };
 
 /* The perfect hash of a registered table (codes are the ids), made at its first use; NULL for a

@@ -729,6 +729,22 @@ int accept_text(VmScanner* scanner, int kind, const WCHAR* text) {
   return 1;
 }
 
+/* Consumes the "=" after a keyword. A "=" standing next in the text (after blanks) is
+ * taken in place: it is always a punctuation token of its own. */
+template <typename U>
+QX_SCAN_INLINE bool take_equals(VmScanner* scanner) {
+  if (scanner->pending_count == 0) {
+    skip_blanks<U>(scanner);
+    int32_t at = scanner->pos;
+    if (units_of<U>(scanner)[at] == '=') {
+      scanner->pos = at + 1;
+      note_consumed(scanner, nullptr, at, at + 1);
+      return true;
+    }
+  }
+  return accept_text<U>(scanner, VM_TOK_PUNCT, u"=") != 0;
+}
+
 /* take_keyword's match of an identifier of UTF-8 bytes holding non-ASCII: decoded first. No
  * match when the heap is out of memory for a long one. */
 #if defined(__GNUC__)
@@ -781,7 +797,7 @@ int32_t take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, 
     }
     note_consumed(scanner, nullptr, at, end);
   }
-  if (equals && !accept_text<U>(scanner, VM_TOK_PUNCT, u"=")) return -2;
+  if (equals && !take_equals<U>(scanner)) return -2;
   return code;
 }
 

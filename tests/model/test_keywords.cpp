@@ -2,6 +2,7 @@
  * compare, listed flags, aliases) and the binary-search lookup over every one of them. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -424,4 +425,48 @@ TEST(KeywordHash, NonAsciiKeywordsAreRefusedAndAnEmptySetFindsNothing) {
   EXPECT_EQ(gfKeywordHashOf(gfKwFont, gfKwFontCount - 1), nullptr);   /* not the registered count */
   ASSERT_NE(gfKeywordHashOf(gfKwFont, gfKwFontCount), nullptr);
   EXPECT_EQ(gfKeywordHashOf(gfKwFont, gfKwFontCount)->find(u"Font.Face", 9), GFKW_FONT_FACE);
+}
+
+/* Names are read in words of eight bytes or four units: a unit or byte beyond ASCII, or a
+ * zero, at any place of a keyword of any length refuses it, and no name is read past its
+ * length (each is looked up from a block of exactly its size). */
+TEST(KeywordHash, EveryPlaceOfANameIsReadAndNothingBeyond) {
+  GFKeywordHash hash;
+  ASSERT_TRUE(hash.add(gfKwFont, gfKwFontCount, 0));
+  ASSERT_TRUE(hash.add(gfKwColumn, gfKwColumnCount, 1000));
+  ASSERT_TRUE(hash.make());
+  auto find_units = [&](const std::u16string& text) {
+    std::unique_ptr<WCHAR[]> block(new WCHAR[text.size()]);
+    std::copy(text.begin(), text.end(), block.get());
+    return hash.find(block.get(), (int32_t)text.size());
+  };
+  auto find_bytes = [&](const std::string& text) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[text.size()]);
+    std::copy(text.begin(), text.end(), block.get());
+    return hash.find(block.get(), (int32_t)text.size());
+  };
+  int lengths_seen = 0;
+  for (int16_t i = 0; i < gfKwColumnCount; i++) {
+    std::u16string word = gfKwColumn[i].keyword;
+    std::string bytes(word.begin(), word.end());
+    int32_t expected = find_units(word);
+    ASSERT_GE(expected, 0) << narrow(word);
+    EXPECT_EQ(find_bytes(bytes), expected) << narrow(word);
+    lengths_seen |= 1 << std::min<size_t>(word.size(), 20);
+    for (size_t at = 0; at < word.size(); at++) {
+      for (char16_t unit : {(char16_t)0x00E9, (char16_t)0x0100, (char16_t)0x4E2D, (char16_t)0}) {
+        std::u16string changed = word;
+        changed[at] = unit;
+        EXPECT_EQ(find_units(changed), -1) << narrow(word) << " at " << at;
+      }
+      for (char byte : {(char)0xC3, (char)0x80, (char)0}) {
+        std::string changed = bytes;
+        changed[at] = byte;
+        EXPECT_EQ(find_bytes(changed), -1) << narrow(word) << " at " << at;
+      }
+    }
+  }
+  /* the column keywords span one word, two words and the lengths between */
+  for (int length : {1, 2, 4, 5, 8, 9, 12, 16})
+    EXPECT_TRUE(lengths_seen & (1 << length)) << length;
 }
