@@ -298,12 +298,12 @@ QX_EXPORT int gfSetPropertyItem(VmCall* call);
 QX_EXPORT int gfInvokeMethod(VmCall* call);
 
 /* Storage containers (the byte form is the engine's own). SXStgCreateDocfile makes a new
- * container file (a temporary name when name is NULL; mode and reserved are not looked at),
- * empty until its root commits; SXStgOpenStorage reads an existing container file whole
- * (priority, mode and exclusions are not looked at; every root reads and writes). Both answer
+ * container file (temporary name when name is NULL; mode, reserved not looked at), empty until
+ * its root commits (a file of the name is replaced, not emptied in place); SXStgOpenStorage
+ * reads a container file's records, large streams' bytes when first needed, from the file kept
+ * open and only as it was when opened (priority, mode, exclusions not looked at). Both answer
  * S_OK with the root in storage, else NULL there: E_FAIL (cannot create, not a container),
- * STG_E_FILENOTFOUND (cannot open). A root's Commit writes a new file and puts it in place of
- * the old only when every byte was written. */
+ * STG_E_FILENOTFOUND (cannot open). Commit writes a new file, put in place when all written. */
 QX_EXPORT HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD mode, DWORD reserved, IStorage** storage);
 QX_EXPORT HRESULT SXStgOpenStorage(LPCWSTR name, IStorage* priority, DWORD mode, LPWSTR* exclude,
                                    DWORD reserved, IStorage** storage);

@@ -24,15 +24,24 @@ typedef struct VmFile {
   char path[544];                 /* UTF-8 path of the open file */
 } VmFile;
 #define VM_FILE_EXCLUSIVE 0x1u    /* vm_file_create: fail when the file exists (or is a link) */
+#define VM_FILE_NEW_INODE 0x2u    /* vm_file_create: a regular file of that name is unlinked and
+                                     a new one made, not emptied in place: whoever holds the old
+                                     one open keeps reading its bytes */
 
 /* vm_file_create makes the file empty (or new) and opens it for writing; vm_file_open opens
  * an existing file for reading. Both answer 1 when open, 0 otherwise (record left closed).
- * flags: VM_FILE_EXCLUSIVE (create only) or 0. */
+ * flags: VM_FILE_EXCLUSIVE or VM_FILE_NEW_INODE (create only), or 0. */
 QX_EXPORT int vm_file_create(VM_HEAP heap, uint32_t flags, VmFile* file, const WCHAR* path, int reserved);
 QX_EXPORT int vm_file_open(VM_HEAP heap, uint32_t flags, VmFile* file, const WCHAR* path, int reserved);
 QX_EXPORT uint32_t vm_file_write(VmFile* file, const void* data, uint32_t count);  /* bytes written */
 QX_EXPORT uint32_t vm_file_read(VmFile* file, void* buffer, uint32_t count);      /* bytes read */
 QX_EXPORT uint32_t vm_file_size(VmFile* file);            /* bytes in the file; 0 when closed */
+/* Reads up to count bytes from offset of a file open for reading, without moving its reading
+ * position: the bytes read (fewer only where the file ends or cannot be read). */
+QX_EXPORT uint32_t vm_file_read_at(VmFile* file, uint32_t offset, void* buffer, uint32_t count);
+/* The time of the open file's last change of content, in nanoseconds (0 when closed): a
+ * reader that keeps a file open sees by it whether the bytes it found were written since. */
+QX_EXPORT uint64_t vm_file_changed_at(VmFile* file);
 QX_EXPORT int vm_file_begin_unicode(VmFile* file);        /* writes FF FE; 1 or 0 */
 /* Closes the record. normal 1: a file written is flushed to the disk; answers 1 when every
  * write and the flush succeeded. normal 0 (an error close): a file made by vm_file_create

@@ -3,8 +3,11 @@
  * platform's storage and stream interfaces, and its byte form (GFQrpContainer), written to a
  * file when a file-backed root commits and to a blob when a memory root is saved (a stream
  * of a root that defers may hold no bytes: its producer makes them as they are written),
- * and read back whole into a fresh tree. Container bytes come from outside: the reader checks every
- * count, name and size against the bytes left and bounds the nesting of storages. */
+ * and read back into a fresh tree: a blob whole; a file by its records, the bytes of each
+ * large stream left in the file (kept open) until a read or write first needs them.
+ * Container bytes come from outside: the reader checks every count, name and size against
+ * the bytes left and bounds the nesting of storages; a stream whose file was written since
+ * it was opened no longer reads. */
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +42,10 @@ struct SXStream {
   bool (*produce)(void* context, IStream* into);
   void (*dispose)(void* context);
   void* produce_context;
+  /* a stream of a root opened from a file whose size bytes are still in that file from
+     file_at on; data stays empty until they are read */
+  bool in_file;
+  uint32_t file_at;
 };
 
 struct SXStorage {
@@ -60,6 +67,12 @@ struct SXStorage {
   SXStorage* root;                        /* the tree's root; itself for the root */
   SXStream* streams_made;                 /* root: every stream of the tree alive */
   bool defer_streams;                     /* memory root: streams may be made at the save */
+  /* root opened from a file: the file, open while a stream's bytes are still in it
+     (streams_in_file of them), with its size and last change when opened */
+  VmFile* source;
+  int32_t streams_in_file;
+  uint32_t source_size;
+  uint64_t source_changed_at;
 };
 
 static IStorageVtbl storage_methods_table();
@@ -175,9 +188,20 @@ static void unlink_stream(SXStream* stream) {
   stream->next = nullptr;
 }
 
+static void close_source(SXStorage* root) {
+  if (root->source && root->source->handle) vm_file_close(root->source, 1);
+}
+
+/* One stream fewer has its bytes in the root's file: the file closes after the last. */
+static void source_done_with(SXStream* stream) {
+  stream->in_file = false;
+  if (--stream->root->streams_in_file == 0) close_source(stream->root);
+}
+
 static void free_stream(SXStream* stream) {
   unlink_stream(stream);
   if (stream->produce) stream->dispose(stream->produce_context);
+  if (stream->in_file) source_done_with(stream);
   SXStorage* root = stream->root;
   if (stream->prev_made) stream->prev_made->next_made = stream->next_made;
   else root->streams_made = stream->next_made;
@@ -217,6 +241,7 @@ static void free_subtree(SXStorage* storage) {
  * held by a caller), the backing (the file is closed, not written), then the heap. */
 static void free_tree(SXStorage* root) {
   while (root->streams_made) free_stream(root->streams_made);
+  close_source(root);
   if (root->file && root->file->handle) vm_file_close(root->file, 1);
   vm_ser_reader_close(root->memory_reader);
   vm_ser_destroy(root->memory);
@@ -644,6 +669,26 @@ static bool put_produced(Sink* sink, bool (*produce)(void*, IStream*), void* con
   return sink->ok;
 }
 
+static bool read_source(SXStorage* root, uint32_t at, void* out, uint32_t n);
+
+/* The bytes of a stream still in the root's file, copied into the sink in pieces. */
+static void put_file_bytes(Sink* sink, const SXStream* stream) {
+  if (!sink->file && !sink->block && !sink->write) {   /* counting: nothing to read */
+    put_bytes(sink, nullptr, stream->size);
+    return;
+  }
+  uint8_t piece[16384];
+  for (uint32_t done = 0; sink->ok && done < stream->size;) {
+    uint32_t n = stream->size - done < sizeof piece ? stream->size - done : (uint32_t)sizeof piece;
+    if (!read_source(stream->root, stream->file_at + done, piece, n)) {
+      sink->ok = false;
+      return;
+    }
+    put_bytes(sink, piece, n);
+    done += n;
+  }
+}
+
 static void write_storage(Sink* sink, const SXStorage* storage, uint32_t kind) {
   put32(sink, kind);
   put_name(sink, storage->name);
@@ -654,6 +699,8 @@ static void write_storage(Sink* sink, const SXStorage* storage, uint32_t kind) {
     put32(sink, s->size);
     if (s->produce) {                     /* made now, straight into the sink */
       if (sink->ok) put_produced(sink, s->produce, s->produce_context, s->size);
+    } else if (s->in_file) {
+      put_file_bytes(sink, s);
     } else {
       put_bytes(sink, vm_ser_data(s->data), s->size);
     }
@@ -705,8 +752,18 @@ static HRESULT commit_file(SXStorage* root) {
 
 /* A stream made at the save gets its bytes now, into its own data, for a reader or writer
  * that needs them held: false when the producer failed or made another count than it was
- * sized for (the stream then stays empty and left to it, failing again at the next need). */
+ * sized for (the stream then stays empty and left to it, failing again at the next need).
+ * So does a stream whose bytes are still in the root's file: false when the file cannot
+ * give them as they were when opened. */
 static bool hold_made_bytes(SXStream* stream) {
+  if (stream->in_file) {                  /* read from the root's file now, once */
+    uint32_t size = stream->size;
+    void* room = vm_ser_reserve(stream->data, size);
+    if (!room || !read_source(stream->root, stream->file_at, room, size)) return false;
+    vm_ser_commit(stream->data, size);
+    source_done_with(stream);
+    return true;
+  }
   if (!stream->produce) return true;
   bool (*produce)(void*, IStream*) = stream->produce;
   void* context = stream->produce_context;
@@ -753,20 +810,45 @@ static HRESULT storage_commit(IStorage* self, DWORD) {
 
 /* ---- Reading a tree ------------------------------------------------------------------------ */
 
+/* The bytes of the root's file from at, as they were when it was opened: false when the
+ * file was written since (its size or time of change differ) or reads short. */
+static bool read_source(SXStorage* root, uint32_t at, void* out, uint32_t n) {
+  VmFile* file = root->source;
+  return file && file->handle && vm_file_size(file) == root->source_size &&
+         vm_file_changed_at(file) == root->source_changed_at && vm_file_read_at(file, at, out, n) == n;
+}
+
 /* The container being read with the reading position: its bytes in memory, or a file read
- * as it goes (stream contents then go straight into their streams). */
+ * through a window of bytes read ahead. A stream of the file larger than the window keeps
+ * its bytes in the file (root->source), read when first needed. */
+static const uint32_t kWindow = 4096;
 struct Source {
   const uint8_t* bytes;                           /* NULL: read from file */
-  VmFile* file;
+  SXStorage* root;                                /* file: the root whose source it is */
   uint32_t size;
   uint32_t at;
+  uint8_t* window;                                /* file: window_size bytes from window_at */
+  uint32_t window_at;
+  uint32_t window_size;
 };
 
 /* Takes the next n bytes into out: false when fewer are left or the file reads short. */
 static bool take(Source* source, void* out, uint32_t n) {
   if (source->size - source->at < n) return false;
-  if (source->bytes) memcpy(out, source->bytes + source->at, n);
-  else if (n && vm_file_read(source->file, out, n) != n) return false;
+  if (source->bytes) {
+    memcpy(out, source->bytes + source->at, n);
+  } else if (n > kWindow) {
+    if (vm_file_read_at(source->root->source, source->at, out, n) != n) return false;
+  } else if (n) {
+    if (source->at < source->window_at || source->at - source->window_at > source->window_size ||
+        source->window_size - (source->at - source->window_at) < n) {
+      uint32_t want = source->size - source->at < kWindow ? source->size - source->at : kWindow;
+      source->window_at = source->at;
+      source->window_size = vm_file_read_at(source->root->source, source->at, source->window, want);
+      if (source->window_size < n) return false;
+    }
+    memcpy(out, source->window + (source->at - source->window_at), n);
+  }
   source->at += n;
   return true;
 }
@@ -808,6 +890,14 @@ static bool read_stream(Source* source, SXStorage* storage) {
   vm_mem_free(storage->heap, name);
   uint32_t size;
   if (made != S_OK || !take32(source, &size) || size > source->size - source->at) return false;
+  if (!source->bytes && size > kWindow) {         /* left in the file until needed */
+    stream->in_file = true;
+    stream->file_at = source->at;
+    stream->size = size;
+    storage->root->streams_in_file++;
+    source->at += size;
+    return true;
+  }
   void* room = size ? vm_ser_reserve(stream->data, size) : nullptr;
   if (size && (!room || !take(source, room, size))) return false;
   vm_ser_commit(stream->data, size);
@@ -840,10 +930,8 @@ static ReadStep read_contents(Source* source, SXStorage* storage, uint32_t child
   return READ_ON;
 }
 
-/* Reads a container (in memory, or the file when bytes is NULL) into an empty root: S_OK,
- * or E_FAIL on a bad banner or short data. */
-static HRESULT read_tree(SXStorage* root, const uint8_t* bytes, VmFile* file, uint32_t size) {
-  Source source{bytes, file, size, 0};
+/* The banner and the records of a container into an empty root. */
+static HRESULT read_records(Source& source, SXStorage* root) {
   uint32_t banner_bytes = 0, kind, children;
   uint32_t banner_units = (uint32_t)lstrlenW(kBanner);
   uint8_t banner[64];
@@ -857,6 +945,16 @@ static HRESULT read_tree(SXStorage* root, const uint8_t* bytes, VmFile* file, ui
   vm_mem_free(root->heap, name);                  /* the root keeps its own name */
   if (!take32(&source, &children)) return E_FAIL;
   return read_contents(&source, root, children, 0) == READ_DONE ? S_OK : E_FAIL;
+}
+
+/* Reads a container (in memory, or the root's source file when bytes is NULL) into an empty
+ * root: S_OK, or E_FAIL on a bad banner or short data. */
+static HRESULT read_tree(SXStorage* root, const uint8_t* bytes, uint32_t size) {
+  Source source{bytes, root, size, 0, nullptr, 0, 0};
+  if (!bytes && !(source.window = static_cast<uint8_t*>(vm_mem_alloc(root->heap, kWindow, 0)))) return E_FAIL;
+  HRESULT result = read_records(source, root);
+  vm_mem_free(root->heap, source.window);
+  return result;
 }
 
 /* ---- Roots ---------------------------------------------------------------------------------- */
@@ -873,7 +971,9 @@ HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD, DWORD, IStorage** out) {
   }
   SXStorage* root;
   if (SXStgNew(&root, name, nullptr, 1) != S_OK) return E_FAIL;
-  if (!vm_file_create(root->heap, 0, root->file, name, 0)) {
+  /* a file of that name is replaced, not emptied in place: a root opened from it earlier
+     still reads the bytes it left there */
+  if (!vm_file_create(root->heap, VM_FILE_NEW_INODE, root->file, name, 0)) {
     free_tree(root);
     return E_FAIL;
   }
@@ -887,14 +987,23 @@ HRESULT SXStgOpenStorage(LPCWSTR name, IStorage*, DWORD, LPWSTR*, DWORD, IStorag
   if (!name) return STG_E_INVALIDNAME;
   SXStorage* root;
   if (SXStgNew(&root, name, nullptr, 1) != S_OK) return E_FAIL;
-  if (!vm_file_open(root->heap, 0, root->file, name, 0)) {
+  root->source = static_cast<VmFile*>(vm_mem_alloc(root->heap, sizeof(VmFile), 0));
+  if (!root->source) {
+    free_tree(root);
+    return E_FAIL;
+  }
+  memset(root->source, 0, sizeof(VmFile));
+  if (!vm_file_open(root->heap, 0, root->source, name, 0)) {
     free_tree(root);
     return STG_E_FILENOTFOUND;
   }
-  /* The file is read whole into the tree, then closed: a later Commit writes it anew. */
-  HRESULT result = read_tree(root, nullptr, root->file, vm_file_size(root->file));
-  vm_file_close(root->file, 1);
-  memset(root->file, 0, sizeof(VmFile));
+  /* The records are read into the tree; the bytes of large streams stay in the file, which
+   * stays open (apart from the root's own file record: a later Commit writes a new file)
+   * until the last of them is read. */
+  root->source_size = vm_file_size(root->source);
+  root->source_changed_at = vm_file_changed_at(root->source);
+  HRESULT result = read_tree(root, nullptr, root->source_size);
+  if (root->streams_in_file == 0) close_source(root);
   if (result != S_OK) {
     free_tree(root);
     return result;
@@ -923,7 +1032,7 @@ HRESULT SXStgOpenFromBlob(const void* data, uint32_t size, LPCWSTR, DWORD, LPWST
   SXStorage* root;
   if (SXStgNew(&root, u"Temp", nullptr, 3) != S_OK) return E_FAIL;
   /* the streams take copies of their bytes: the blob stays the caller's */
-  HRESULT result = read_tree(root, static_cast<const uint8_t*>(data), nullptr, size);
+  HRESULT result = read_tree(root, static_cast<const uint8_t*>(data), size);
   if (result != S_OK) {
     free_tree(root);
     return result;

@@ -2,6 +2,7 @@
  * over a storage stream, memory streams with their readers, and the byte swaps of stored
  * scalars (qxvm25_file.h, docs/files.md). */
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,12 @@ static int open_record(VmFile* file, const WCHAR* path, int flags) {
 int vm_file_create(VM_HEAP, uint32_t flags, VmFile* file, const WCHAR* path, int) {
   int mode = O_WRONLY | O_CREAT | O_TRUNC;
   if (flags & VM_FILE_EXCLUSIVE) mode |= O_EXCL | O_NOFOLLOW;
+  char name[sizeof file->path];
+  struct stat st;
+  /* only a regular file goes: a link, a folder or a device stays and is met by the open */
+  if ((flags & VM_FILE_NEW_INODE) && file && !file->handle && path && *path &&
+      qx_utf16_to_utf8(path, name, (int)sizeof name) > 0 && lstat(name, &st) == 0 && S_ISREG(st.st_mode))
+    unlink(name);
   return open_record(file, path, mode);
 }
 
@@ -75,6 +82,24 @@ uint32_t vm_file_read(VmFile* file, void* buffer, uint32_t count) {
     done += (uint32_t)n;
   }
   return done;
+}
+
+uint32_t vm_file_read_at(VmFile* file, uint32_t offset, void* buffer, uint32_t count) {
+  if (!file || !file->handle || file->writing || (!buffer && count)) return 0;
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = pread(file->handle - 1, (uint8_t*)buffer + done, count - done, (off_t)offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (uint32_t)n;
+  }
+  return done;
+}
+
+uint64_t vm_file_changed_at(VmFile* file) {
+  struct stat st;
+  if (!file || !file->handle || fstat(file->handle - 1, &st) != 0) return 0;
+  return (uint64_t)st.st_mtim.tv_sec * 1000000000u + (uint64_t)st.st_mtim.tv_nsec;
 }
 
 uint32_t vm_file_size(VmFile* file) {
@@ -202,6 +227,7 @@ struct VmSerStream {
   uint8_t* bytes;
   uint32_t size;
   uint32_t capacity;
+  uint64_t mapped;                        /* bytes is a mapping of this length; 0: malloc */
 };
 
 struct VmSerReader {
@@ -213,6 +239,36 @@ VmSerStream* vm_ser_create(const void*) {
   return static_cast<VmSerStream*>(calloc(1, sizeof(VmSerStream)));
 }
 
+/* A stream of this capacity or more holds its bytes in a mapping of its own on huge-page
+ * boundaries, which the system backs with huge pages where it can: a buffer of megabytes
+ * filled at once (a file's stream read into it) then costs a few page faults, not one for
+ * every 4 KB (each of which is dear on a virtual machine). */
+static const uint64_t kHugePage = 2u << 20;
+
+static void release_bytes(VmSerStream* stream) {
+  if (stream->mapped) munmap(stream->bytes, stream->mapped);
+  else free(stream->bytes);
+}
+
+/* Moves the bytes into a mapping of length bytes (a multiple of kHugePage); false when none
+ * can be had (the stream left as it was). */
+static bool move_to_mapping(VmSerStream* stream, uint64_t length) {
+  uint64_t span = length + kHugePage;     /* room to start on a boundary */
+  void* mapping = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return false;
+  uintptr_t start = (uintptr_t)mapping;
+  uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+  if (aligned > start) munmap(mapping, aligned - start);
+  if (start + span > aligned + length) munmap((void*)(aligned + length), start + span - (aligned + length));
+  madvise((void*)aligned, length, MADV_HUGEPAGE);
+  auto* bytes = reinterpret_cast<uint8_t*>(aligned);
+  if (stream->size) memcpy(bytes, stream->bytes, stream->size);
+  release_bytes(stream);
+  stream->bytes = bytes;
+  stream->mapped = length;
+  return true;
+}
+
 /* Grows the capacity to at least want bytes; false when that cannot be had. */
 static bool grow(VmSerStream* stream, uint64_t want) {
   if (want <= stream->capacity) return true;
@@ -220,6 +276,15 @@ static bool grow(VmSerStream* stream, uint64_t want) {
   uint64_t capacity = stream->capacity ? stream->capacity : 256;
   while (capacity < want) capacity *= 2;
   if (capacity > 0xFFFFFFFFull) capacity = want;
+  if (capacity >= kHugePage) {            /* half as much again, in whole huge pages */
+    uint64_t grown = stream->capacity + stream->capacity / 2;
+    uint64_t length = ((want > grown ? want : grown) + kHugePage - 1) & ~(kHugePage - 1);
+    if (move_to_mapping(stream, length)) {
+      stream->capacity = (uint32_t)(length > 0xFFFFFFFFull ? 0xFFFFFFFFull : length);
+      return true;
+    }
+    if (stream->mapped) return false;
+  }
   auto* bytes = static_cast<uint8_t*>(realloc(stream->bytes, capacity));
   if (!bytes) return false;
   stream->bytes = bytes;
@@ -252,7 +317,7 @@ void vm_ser_rewind(VmSerStream* stream) {
 
 void vm_ser_destroy(VmSerStream* stream) {
   if (!stream) return;
-  free(stream->bytes);
+  release_bytes(stream);
   free(stream);
 }
 

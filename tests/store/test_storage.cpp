@@ -4,7 +4,9 @@
  * roots that commit through a new file. */
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -522,6 +524,45 @@ TEST(StorageContainer, CopyToReproducesTheTree) {
 
 /* ---- File roots ------------------------------------------------------------------------------- */
 
+/* A container file with streams on both sides of the size kept in the file until read (small
+ * ones read with the records, large ones when first needed), one of them in a child, and
+ * the large stream's bytes all different from their neighbours'. */
+std::string pattern(size_t n, int seed) {
+  std::string out(n, '\0');
+  for (size_t i = 0; i < n; i++) out[i] = (char)((i * 7 + seed + i / 251) & 0xFF);
+  return out;
+}
+Bytes large_container(uint32_t root_kind, std::u16string_view root_name) {
+  Bytes b;
+  banner(&b);
+  storage(&b, root_kind, root_name, 1);
+  stream(&b, u"source", pattern(200000, 1));
+  stream(&b, u"small", "abc");
+  stream(&b, u"object", pattern(70000, 2));
+  storage(&b, 1, u"gfstg", 0);
+  stream(&b, u"inner", pattern(65537, 3));
+  u32(&b, kEnd);
+  return b;
+}
+void write_bytes(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+/* The file's time of change set an hour back, so that any write after it changes it. */
+void age(const std::string& path) {
+  struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+/* What a file root holds, as the blob of a memory root it is copied into. */
+Bytes copied(IStorage* root) {
+  IStorage* memory = nullptr;
+  EXPECT_EQ(SXStgCreateMemory(nullptr, 0, 0, &memory), S_OK);
+  EXPECT_EQ(root->lpVtbl->CopyTo(root, 0, nullptr, nullptr, memory), S_OK);
+  Bytes out = save(memory);
+  memory->lpVtbl->Release(memory);
+  return out;
+}
+
 class StorageFile : public ::testing::Test {
  protected:
   ScratchDirectory scratch;
@@ -575,6 +616,135 @@ TEST_F(StorageFile, CommitWritesTheContainerThatOpenReadsBack) {
   std::ofstream(dir + "/text.gfs") << "release 9;";
   std::u16string text = widen(dir + "/text.gfs");
   EXPECT_EQ(SXStgOpenStorage(text.c_str(), nullptr, 0, nullptr, 0, &root), E_FAIL);
+}
+
+/* Large streams are read from the file when first needed: in pieces, in place, by a copy, a
+ * write or a Commit (also to the file's own name, before any was read). */
+TEST_F(StorageFile, LargeStreamsComeFromTheFileWhenNeeded) {
+  std::string path = dir + "/big.gfq";
+  std::u16string file = widen(path);
+  write_bytes(path, large_container(1, file));
+  const Bytes as_memory = large_container(3, u"Temp");
+
+  IStorage* root = nullptr;
+  ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x20, nullptr, 0, &root), S_OK);
+  EXPECT_EQ(copied(root), as_memory);
+  root->lpVtbl->Release(root);
+
+  ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x20, nullptr, 0, &root), S_OK);
+  IStream* object = nullptr;
+  ASSERT_EQ(root->lpVtbl->OpenStream(root, u"object", nullptr, 0x10, 0, &object), S_OK);
+  uint32_t left = 0;
+  const uint8_t* in_place = gfStreamReadInPlace(object, &left);
+  ASSERT_NE(in_place, nullptr);
+  EXPECT_EQ(std::string((const char*)in_place, left), pattern(70000, 2));
+  object->lpVtbl->Release(object);
+  EXPECT_EQ(stream_text(root, u"source"), pattern(200000, 1));   /* three bytes a read */
+  EXPECT_EQ(stream_text(root, u"small"), "abc");
+  IStorage* gf = nullptr;
+  ASSERT_EQ(root->lpVtbl->OpenStorage(root, u"gfstg", nullptr, 0x10, nullptr, 0, &gf), S_OK);
+  IStream* inner = nullptr;
+  ASSERT_EQ(gf->lpVtbl->OpenStream(gf, u"inner", nullptr, 0x10, 0, &inner), S_OK);
+  ULONG n = 0;
+  EXPECT_EQ(inner->lpVtbl->Write(inner, "!", 1, &n), S_OK);     /* appends to the bytes read */
+  EXPECT_EQ(read_all(inner), pattern(65537, 3) + "!");
+  inner->lpVtbl->Release(inner);
+  gf->lpVtbl->Release(gf);
+  root->lpVtbl->Release(root);
+
+  /* Opened and committed at once: the file's own bytes written anew; a stream replaced
+     before it was read leaves it out. */
+  ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x12, nullptr, 0, &root), S_OK);
+  EXPECT_EQ(root->lpVtbl->Commit(root, 0), S_OK);
+  EXPECT_EQ(bytes_of(path), large_container(1, file));
+  put_stream(root, u"source", "new");
+  EXPECT_EQ(root->lpVtbl->Commit(root, 0), S_OK);
+  root->lpVtbl->Release(root);
+  ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x20, nullptr, 0, &root), S_OK);
+  EXPECT_EQ(stream_text(root, u"source"), "new");
+  EXPECT_EQ(stream_text(root, u"object"), pattern(70000, 2));
+  root->lpVtbl->Release(root);
+  EXPECT_EQ(files(), 1u);
+
+  /* Cut anywhere inside a large stream's bytes, or its size past the end: refused. */
+  Bytes whole = large_container(1, file);
+  for (size_t cut : {whole.size() - 1, whole.size() - 4, (size_t)200, whole.size() / 2}) {
+    write_bytes(path, Bytes(whole.begin(), whole.begin() + (long)cut));
+    root = reinterpret_cast<IStorage*>(1);
+    EXPECT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x20, nullptr, 0, &root), E_FAIL) << cut;
+    EXPECT_EQ(root, nullptr);
+  }
+}
+
+/* A stream still in its file reads only while the file holds what it held when opened: a
+ * file cut, grown or written over no longer gives it (its reads, copies and Commit fail,
+ * the process goes on); a file replaced by another under its name, or a container made
+ * anew there, leaves the old bytes to the root that opened them. */
+TEST_F(StorageFile, AStreamLeftInItsFileReadsOnlyWhatWasOpened) {
+  std::string path = dir + "/big.gfq";
+  std::u16string file = widen(path);
+  const Bytes whole = large_container(1, file);
+  struct Case {
+    const char* what;
+    void (*change)(const std::string& path, const Bytes& whole);
+    bool reads;
+  };
+  const Case cases[] = {
+      {"cut short", [](const std::string& p, const Bytes& w) { truncate(p.c_str(), (off_t)w.size() / 2); }, false},
+      {"grown", [](const std::string& p, const Bytes&) { std::ofstream(p, std::ios::app) << "more"; }, false},
+      {"written over at its size",
+       [](const std::string& p, const Bytes& w) {
+         Bytes other = w;
+         other[other.size() - 100] ^= 0xFF;
+         std::fstream out(p, std::ios::binary | std::ios::in | std::ios::out);
+         out.write((const char*)other.data(), (std::streamsize)other.size());
+       },
+       false},
+      {"replaced under its name",
+       [](const std::string& p, const Bytes&) {
+         write_bytes(p + ".new", Bytes(10, 'x'));
+         std::rename((p + ".new").c_str(), p.c_str());
+       },
+       true},
+      {"made anew as a container",
+       [](const std::string& p, const Bytes&) {
+         IStorage* made = nullptr;
+         std::u16string name = widen(p);
+         ASSERT_EQ(SXStgCreateDocfile(name.c_str(), 0x1012, 0, &made), S_OK);
+         made->lpVtbl->Release(made);                  /* left empty */
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path, whole);
+    age(path);
+    IStorage* root = nullptr;
+    ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0x12, nullptr, 0, &root), S_OK) << c.what;
+    EXPECT_EQ(stream_text(root, u"small"), "abc") << c.what;   /* read with the records */
+    c.change(path, whole);
+    IStream* object = nullptr;
+    ASSERT_EQ(root->lpVtbl->OpenStream(root, u"object", nullptr, 0x10, 0, &object), S_OK);
+    char first[4] = {};
+    ULONG n = 0;
+    EXPECT_EQ(object->lpVtbl->Read(object, first, 4, &n), c.reads ? S_OK : E_FAIL) << c.what;
+    EXPECT_EQ(object->lpVtbl->Read(object, first, 4, &n), c.reads ? S_OK : E_FAIL) << c.what << ", again";
+    uint32_t left = 0;
+    EXPECT_EQ(gfStreamReadInPlace(object, &left) != nullptr, c.reads) << c.what;
+    object->lpVtbl->Release(object);
+    if (c.reads) {
+      EXPECT_EQ(copied(root), large_container(3, u"Temp")) << c.what;
+    } else {
+      IStorage* memory = nullptr;
+      ASSERT_EQ(SXStgCreateMemory(nullptr, 0, 0, &memory), S_OK);
+      EXPECT_EQ(root->lpVtbl->CopyTo(root, 0, nullptr, nullptr, memory), E_FAIL) << c.what;
+      memory->lpVtbl->Release(memory);
+      Bytes before = bytes_of(path);
+      EXPECT_EQ(root->lpVtbl->Commit(root, 0), E_FAIL) << c.what;
+      EXPECT_EQ(bytes_of(path), before) << c.what;        /* the file as it was */
+      EXPECT_EQ(files(), 1u) << c.what;
+    }
+    root->lpVtbl->Release(root);
+  }
 }
 
 TEST_F(StorageFile, FailedCommitLeavesTheOldFile) {

@@ -3,6 +3,7 @@
  * swaps, application libraries (their file format read back, refused when cut short
  * anywhere) and the saved stores the machine keeps. */
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +76,54 @@ TEST_F(VmFiles, RecordsWriteReadAndCloseWithOrWithoutError) {
   EXPECT_EQ(vm_file_create(nullptr, VM_FILE_EXCLUSIVE, &missing, path("a.bin").c_str(), 0), 0);
   EXPECT_EQ(vm_file_replace(path("a.bin").c_str(), path("c.bin").c_str()), 1);
   EXPECT_TRUE(exists("c.bin") && !exists("a.bin"));
+}
+
+/* Reading at an offset leaves the reading position; the time of change moves with a write;
+ * a file made with VM_FILE_NEW_INODE over an existing one leaves the old bytes to whoever
+ * holds it open, and a link there is followed as without the flag. */
+TEST_F(VmFiles, ReadsAtAnOffsetAndMakesANewFileBesideItsReaders) {
+  write_file("a.bin", {'0', '1', '2', '3', '4', '5'});
+  struct timespec old_times[2] = {{1000, 0}, {1000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir + "/a.bin").c_str(), old_times, 0), 0);
+  VmFile in{};
+  ASSERT_EQ(vm_file_open(nullptr, 0, &in, path("a.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_changed_at(&in), 1000000000000ull);
+  char buffer[8] = {};
+  EXPECT_EQ(vm_file_read_at(&in, 4, buffer, 8), 2u);           /* short at the end */
+  EXPECT_EQ(std::string(buffer, 2), "45");
+  EXPECT_EQ(vm_file_read_at(&in, 9, buffer, 1), 0u);
+  EXPECT_EQ(vm_file_read(&in, buffer, 3), 3u);                 /* still at the start */
+  EXPECT_EQ(std::string(buffer, 3), "012");
+
+  VmFile out{};
+  ASSERT_EQ(vm_file_create(nullptr, VM_FILE_NEW_INODE, &out, path("a.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_write(&out, "new", 3), 3u);
+  EXPECT_EQ(vm_file_read_at(&out, 0, buffer, 1), 0u);          /* not open for reading */
+  EXPECT_EQ(vm_file_close(&out, 1), 1);
+  EXPECT_EQ(bytes_of("a.bin"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(vm_file_read_at(&in, 0, buffer, 8), 6u);           /* the old file, whole */
+  EXPECT_EQ(std::string(buffer, 6), "012345");
+  EXPECT_EQ(vm_file_changed_at(&in), 1000000000000ull);
+
+  /* Without the flag the file is emptied in place: its reader sees it. */
+  ASSERT_EQ(vm_file_close(&in, 1), 1);
+  ASSERT_EQ(vm_file_open(nullptr, 0, &in, path("a.bin").c_str(), 0), 1);
+  ASSERT_EQ(vm_file_create(nullptr, 0, &out, path("a.bin").c_str(), 0), 1);
+  EXPECT_EQ(vm_file_read_at(&in, 0, buffer, 8), 0u);
+  EXPECT_NE(vm_file_changed_at(&in), 1000000000000ull);
+  vm_file_close(&out, 1);
+  vm_file_close(&in, 1);
+  EXPECT_EQ(vm_file_changed_at(&in), 0u);                      /* closed */
+
+  /* A link is followed as before: its target is emptied, the link stays. */
+  write_file("target.bin", {'t'});
+  ASSERT_EQ(symlink((dir + "/target.bin").c_str(), (dir + "/link.bin").c_str()), 0);
+  ASSERT_EQ(vm_file_create(nullptr, VM_FILE_NEW_INODE, &out, path("link.bin").c_str(), 0), 1);
+  vm_file_close(&out, 1);
+  struct stat st;
+  ASSERT_EQ(lstat((dir + "/link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(bytes_of("target.bin").empty());
 }
 
 TEST_F(VmFiles, TemporaryNamesAreNewFilesMadeExclusively) {
@@ -204,6 +253,37 @@ TEST(VmSerStream, ReserveCommitAndBoundedReaders) {
   vm_ser_rewind(stream);
   EXPECT_EQ(vm_ser_size(stream), 0u);
   EXPECT_EQ(vm_ser_reader_size(reader), 0u);
+  vm_ser_reader_close(reader);
+  vm_ser_destroy(stream);
+}
+
+/* Streams of megabytes keep every byte held as they grow: from small blocks into large
+ * ones, from a large one into a larger, by appends of all sizes and by set_size, with a
+ * reader seeing the bytes where they moved. */
+TEST(VmSerStream, GrowingPastMegabytesKeepsEveryByte) {
+  VmSerStream* stream = vm_ser_create(nullptr);
+  VmSerReader* reader = vm_ser_reader_open(stream);
+  std::string expected;
+  auto append = [&](uint32_t n) {
+    auto* room = (uint8_t*)vm_ser_reserve(stream, n);
+    ASSERT_NE(room, nullptr);
+    for (uint32_t i = 0; i < n; i++) room[i] = (uint8_t)((expected.size() + i) * 31 / 7);
+    expected.append((const char*)room, n);
+    vm_ser_commit(stream, n);
+  };
+  append(1000);
+  append(3u << 20);                                            /* small into large at once */
+  for (int i = 0; i < 40; i++) append(65536 + 17);             /* large into larger, in steps */
+  ASSERT_EQ(vm_ser_set_size(stream, 12u << 20, 0), 1);
+  append(5);
+  ASSERT_EQ(vm_ser_size(stream), expected.size());
+  EXPECT_TRUE(memcmp(vm_ser_data(stream), expected.data(), expected.size()) == 0);
+  ASSERT_EQ(vm_ser_reader_skip(reader, 4000000), 1);
+  EXPECT_EQ(vm_ser_reader_size(reader), expected.size() - 4000000);
+  EXPECT_EQ(*vm_ser_reader_data(reader), (uint8_t)expected[4000000]);
+  vm_ser_rewind(stream);
+  append(7u << 20);                                            /* the room is used again */
+  EXPECT_EQ(vm_ser_size(stream), 7u << 20);
   vm_ser_reader_close(reader);
   vm_ser_destroy(stream);
 }
