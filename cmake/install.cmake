@@ -19,6 +19,8 @@ foreach(library qxdevice qxtdy25)
                                               SOVERSION ${PROJECT_VERSION_MAJOR})
 endforeach()
 install(TARGETS qxdevice qxtdy25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The Pocket Outlook and phone libraries that qxgf ext loads by name from the host's run path.
+install(TARGETS qxpoom25 qxphn25 LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 file(GLOB qx_public_headers ${PROJECT_SOURCE_DIR}/include/*.h)
 install(FILES ${qx_public_headers} DESTINATION ${qx_include_dir})
 

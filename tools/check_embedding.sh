@@ -61,5 +61,13 @@ assert [r[1] for r in rows[1:]] == ["Ada L.", "Bo", "Di"], rows
 assert float(rows[2][2]) == 3750, rows[2]
 PY
 fi
+# The installed host starts from the installed libraries alone, and loads the extension
+# libraries of qxgf ext from beside them.
+"$prefix/bin/qxgf" compile "$source/examples/employees.gfs" >/dev/null ||
+  fail "the installed qxgf does not compile examples/employees.gfs"
+printf 'new p POOM\ncall p fnPOOM_Login\nnew d DeviceInfo\n' >"$work/ext.script"
+"$prefix/bin/qxgf" ext "$work/ext.script" >"$work/ext.out" 2>&1 ||
+  fail "the installed qxgf ext does not run: $(cat "$work/ext.out")"
+
 [ $failed = 0 ] && echo "check_embedding: the installed library builds and runs docs/embedding.md's program"
 exit $failed

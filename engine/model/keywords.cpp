@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
@@ -181,23 +182,24 @@ constexpr int32_t words_of(int32_t length) { return (length + 7) / 8; }
 }  // namespace
 
 bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base) {
+  /* A table in strict keyword order holds no keyword twice: its keywords are looked for
+   * only among those added before it. */
+  size_t earlier = gfKeywordTableSorted(table, count) ? added_.size() : SIZE_MAX;
   for (int16_t e = 0; e < count; e++) {
     const WCHAR* k = table[e].keyword;
+    char folded[kLongest];
     uint32_t at = (uint32_t)keys_.size(), length = 0;
     for (; k[length]; length++) {
-      if (k[length] >= 0x80 || length >= (uint32_t)kLongest || keys_.size() >= 0xFFFF) {
-        keys_.resize(at);
-        return false;
-      }
-      keys_ += (char)fold_ascii(k[length]);
+      if (k[length] >= 0x80 || length >= (uint32_t)kLongest) return false;
+      folded[length] = (char)fold_ascii(k[length]);
     }
+    if (length == 0) continue;
+    if (at + length > 0xFFFF) return false;   /* places in keys_ are 16 bits */
     bool there = false;   /* the first of equal keywords keeps its code */
-    for (const Key& key : added_)
-      if (key.length == length && keys_.compare(key.at, length, keys_, at, length) == 0) there = true;
-    if (there || length == 0) {
-      keys_.resize(at);
-      continue;
-    }
+    for (size_t i = 0, end = std::min(earlier, added_.size()); i < end && !there; i++)
+      there = added_[i].length == length && memcmp(keys_.data() + added_[i].at, folded, length) == 0;
+    if (there) continue;
+    keys_.append(folded, length);
     added_.push_back(Key{at, length, base + table[e].id});
     if ((int32_t)length > longest_) longest_ = (int32_t)length;
   }
@@ -211,8 +213,8 @@ bool GFKeywordHash::make() {
     while (((size_t)1 << bits) < at_least) bits++;
     return bits;
   };
+  std::vector<uint32_t> hashes(n), sorted(n), bucket_of(n), members(n), place, order, at;
   for (uint32_t seed = 1; seed < 64; seed++) {
-    std::vector<uint32_t> hashes(n);
     std::vector<uint64_t> words;
     std::vector<uint32_t> word_at(n);
     for (size_t i = 0; i < n; i++) {
@@ -222,32 +224,45 @@ bool GFKeywordHash::make() {
       word_at[i] = (uint32_t)words.size();
       words.insert(words.end(), w, w + words_of((int32_t)key.length));
     }
-    std::vector<uint32_t> sorted = hashes;   /* equal full hashes can share no slot: reseed */
+    sorted = hashes;   /* equal full hashes can share no slot: reseed */
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
     for (uint32_t grow = 0; grow < 3; grow++) {
       uint32_t bucket_bits = bits_for(n / 2 + 1), slot_bits = bits_for(2 * n + 2) + grow;
       uint32_t bucket_shift = 32 - bucket_bits, slot_shift = 32 - slot_bits;
-      std::vector<std::vector<uint32_t>> buckets((size_t)1 << bucket_bits);
-      for (size_t i = 0; i < n; i++) buckets[(hashes[i] * kBucketMix) >> bucket_shift].push_back((uint32_t)i);
-      std::vector<uint32_t> order(buckets.size());
-      for (uint32_t b = 0; b < order.size(); b++) order[b] = b;
-      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return buckets[a].size() > buckets[b].size();
-      });
+      size_t bucket_count = (size_t)1 << bucket_bits;
+      /* the keys of each bucket, in the order added, at place[b] .. place[b + 1] of members */
+      place.assign(bucket_count + 1, 0);
+      for (size_t i = 0; i < n; i++) {
+        bucket_of[i] = (hashes[i] * kBucketMix) >> bucket_shift;
+        place[bucket_of[i] + 1]++;
+      }
+      size_t largest = 0;
+      for (size_t b = 0; b < bucket_count; b++) {
+        largest = std::max<size_t>(largest, place[b + 1]);
+        place[b + 1] += place[b];
+      }
+      order.assign(place.begin(), place.end() - 1);   /* the next free place of each bucket */
+      for (size_t i = 0; i < n; i++) members[order[bucket_of[i]]++] = (uint32_t)i;
+      auto size_of = [&](uint32_t b) { return place[b + 1] - place[b]; };
+      order.resize(bucket_count);
+      for (uint32_t b = 0; b < bucket_count; b++) order[b] = b;
+      std::stable_sort(order.begin(), order.end(),
+                       [&](uint32_t a, uint32_t b) { return size_of(a) > size_of(b); });
       std::vector<Slot> slots((size_t)1 << slot_bits, Slot{0, 0, 0, -1});
       std::vector<bool> taken(slots.size(), false);
-      std::vector<uint16_t> displacement(buckets.size(), 0);
+      std::vector<uint16_t> displacement(bucket_count, 0);
+      at.resize(largest);
       bool placed = true;
       for (uint32_t b : order) {
-        const std::vector<uint32_t>& members = buckets[b];
-        if (members.empty()) break;
+        const uint32_t* first = members.data() + place[b];
+        size_t size = size_of(b);
+        if (size == 0) break;
         bool found = false;
-        std::vector<uint32_t> at(members.size());
         for (uint32_t d = 0; d < 65536 && !found; d++) {
           found = true;
-          for (size_t m = 0; m < members.size() && found; m++) {
-            at[m] = ((hashes[members[m]] ^ d) * kSlotMix) >> slot_shift;
+          for (size_t m = 0; m < size && found; m++) {
+            at[m] = ((hashes[first[m]] ^ d) * kSlotMix) >> slot_shift;
             if (taken[at[m]]) found = false;
             for (size_t o = 0; o < m && found; o++)
               if (at[o] == at[m]) found = false;
@@ -258,10 +273,10 @@ bool GFKeywordHash::make() {
           placed = false;
           break;
         }
-        for (size_t m = 0; m < members.size(); m++) {
-          const Key& key = added_[members[m]];
+        for (size_t m = 0; m < size; m++) {
+          const Key& key = added_[first[m]];
           taken[at[m]] = true;
-          slots[at[m]] = Slot{hashes[members[m]], (uint16_t)key.length, (uint16_t)word_at[members[m]],
+          slots[at[m]] = Slot{hashes[first[m]], (uint16_t)key.length, (uint16_t)word_at[first[m]],
                               key.code};
         }
       }
@@ -383,7 +398,7 @@ struct IndexedTables {
 };
 
 const IndexedTable* indexed_table(const GFKeywordEntry* table, int16_t count) {
-  static IndexedTables all;
+  static IndexedTables& all = *new IndexedTables;   /* kept to the end: nothing to undo at exit */
   size_t mask = all.by_entries.size() - 1;
   for (size_t at = IndexedTables::spot(table, mask); all.by_entries[at]; at = (at + 1) & mask) {
     IndexedTable* h = all.by_entries[at];

@@ -7,6 +7,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "data/data.h"
@@ -389,70 +391,72 @@ static const GFAttrDesc* row_named(const GFAttrDesc* rows, int16_t count, const 
   return nullptr;
 }
 
-/* Every type's keyword table against its rows, made once: the row that reads each keyword
- * and where its value is kept. */
-struct TypeKeywordRows {
-  KeywordRow of[GF_OBJECT_TYPES][GF_DRAFT_IDS];
-};
-
-static const TypeKeywordRows& keyword_rows() {
-  static const TypeKeywordRows* const made = [] {
-    static TypeKeywordRows rows{};
-    for (const GFObjectTypeDesc& t : gfObjectTypes)
-      for (int16_t e = 0; e < *t.keyword_count; e++) {
-        int16_t id = t.keywords[e].id;    /* aliases share an id: the first entry decides */
-        if (id < 0 || id >= GF_DRAFT_IDS || rows.of[t.type][id].row) continue;
-        KeywordRow& k = rows.of[t.type][id];
-        if (const GFAttrDesc* own = gfAttrFind(t.rows, id)) {
-          if (own->form != GF_AF_NONE) k = {own, KEPT_BY_ID};
-          continue;
-        }
-        bool in_link = false;
-        const GFAttrDesc* row = row_named(t.rows->rows, t.rows->count, t.keywords[e].keyword,
-                                          &in_link);
-        if (row) k = {row, in_link ? KEPT_IN_LINK : KEPT_IN_HEADER};
-      }
-    return &rows;
-  }();
-  return *made;
-}
-
 /* Where a keyword of a type's combined set belongs: the type's own table or one of its
  * groups; the code of a keyword is its source times kSourceUnit plus its id. */
 enum KeywordSource { KS_OWN, KS_BACKGROUND, KS_FONT, KS_BRUSH, KS_PEN };
 constexpr int32_t kSourceUnit = 1024;
 
-/* Every type's keywords that the reading loop takes in one step, made once: its groups' first
- * (a name a group holds goes to the group) and then those of its own table that a row reads.
- * A name in none of them (an error, or a graph's prefixed part) takes the loop's long way. */
-struct TypeKeywordHashes {
-  GFKeywordHash of[GF_OBJECT_TYPES];
-  bool usable[GF_OBJECT_TYPES] = {};
+/* One type's keywords, made at the first statement of that type (a definition that uses a
+ * few types makes only theirs): the row that reads each keyword of its table and where its
+ * value is kept, and the keywords the reading loop takes in one step, in one hash: its
+ * groups' first (a name a group holds goes to the group) and then those of its own table that
+ * a row reads. A name in none of them (an error, or a graph's prefixed part) takes the loop's
+ * long way. */
+struct TypeKeywords {
+  KeywordRow rows[GF_DRAFT_IDS] = {};
+  GFKeywordHash hash;
+  bool usable = false;
 };
 
-static const TypeKeywordHashes& type_keyword_hashes() {
-  static const TypeKeywordHashes* const made = [] {
-    static TypeKeywordHashes hashes;
-    const TypeKeywordRows& rows = keyword_rows();
-    for (const GFObjectTypeDesc& t : gfObjectTypes) {
-      GFKeywordHash& h = hashes.of[t.type];
-      unsigned groups = groups_of(&t);
-      bool ok = (!(groups & GRP_BACKGROUND) ||
-                 h.add(gfKwBackground, gfKwBackgroundCount, KS_BACKGROUND * kSourceUnit)) &&
-                (!(groups & GRP_FONT) || h.add(gfKwFont, gfKwFontCount, KS_FONT * kSourceUnit)) &&
-                (!(groups & GRP_BRUSH) || h.add(gfKwBrush, gfKwBrushCount, KS_BRUSH * kSourceUnit)) &&
-                (!(groups & GRP_PEN) || h.add(gfKwPen, gfKwPenCount, KS_PEN * kSourceUnit));
-      std::vector<GFKeywordEntry> own;
-      for (int16_t e = 0; e < *t.keyword_count; e++) {
-        int16_t id = t.keywords[e].id;
-        if (id >= 0 && id < GF_DRAFT_IDS && rows.of[t.type][id].row) own.push_back(t.keywords[e]);
+static void make_type_keywords(int type, TypeKeywords& k) {
+  for (const GFObjectTypeDesc& t : gfObjectTypes) {
+    if (t.type != type) continue;
+    for (int16_t e = 0; e < *t.keyword_count; e++) {
+      int16_t id = t.keywords[e].id;    /* aliases share an id: the first entry decides */
+      if (id < 0 || id >= GF_DRAFT_IDS || k.rows[id].row) continue;
+      KeywordRow& row_of = k.rows[id];
+      if (const GFAttrDesc* own = gfAttrFind(t.rows, id)) {
+        if (own->form != GF_AF_NONE) row_of = {own, KEPT_BY_ID};
+        continue;
       }
-      ok = ok && h.add(own.data(), (int16_t)own.size(), KS_OWN * kSourceUnit) && h.make();
-      hashes.usable[t.type] = ok;
+      bool in_link = false;
+      const GFAttrDesc* row = row_named(t.rows->rows, t.rows->count, t.keywords[e].keyword,
+                                        &in_link);
+      if (row) row_of = {row, in_link ? KEPT_IN_LINK : KEPT_IN_HEADER};
     }
-    return &hashes;
-  }();
-  return *made;
+  }
+  bool ok = true;
+  for (const GFObjectTypeDesc& t : gfObjectTypes) {
+    if (t.type != type) continue;
+    unsigned groups = groups_of(&t);
+    ok = ok &&
+         (!(groups & GRP_BACKGROUND) ||
+          k.hash.add(gfKwBackground, gfKwBackgroundCount, KS_BACKGROUND * kSourceUnit)) &&
+         (!(groups & GRP_FONT) || k.hash.add(gfKwFont, gfKwFontCount, KS_FONT * kSourceUnit)) &&
+         (!(groups & GRP_BRUSH) || k.hash.add(gfKwBrush, gfKwBrushCount, KS_BRUSH * kSourceUnit)) &&
+         (!(groups & GRP_PEN) || k.hash.add(gfKwPen, gfKwPenCount, KS_PEN * kSourceUnit));
+    std::vector<GFKeywordEntry> own;
+    for (int16_t e = 0; e < *t.keyword_count; e++) {
+      int16_t id = t.keywords[e].id;
+      if (id >= 0 && id < GF_DRAFT_IDS && k.rows[id].row) own.push_back(t.keywords[e]);
+    }
+    ok = ok && k.hash.add(own.data(), (int16_t)own.size(), KS_OWN * kSourceUnit) && k.hash.make();
+    k.usable = ok;
+  }
+}
+
+static const TypeKeywords& type_keywords(const GFObjectTypeDesc* type) {
+  /* Each made on its type's first use and kept to the end: nothing to undo at exit. */
+  static std::atomic<TypeKeywords*> all[GF_OBJECT_TYPES];
+  static std::once_flag made[GF_OBJECT_TYPES];
+  int t = type->type;
+  if (TypeKeywords* k = all[t].load(std::memory_order_acquire)) return *k;
+  std::call_once(made[t], [t] {
+    TypeKeywords* k = new TypeKeywords;
+    make_type_keywords(t, *k);
+    all[t].store(k, std::memory_order_release);
+  });
+  return *all[t].load(std::memory_order_acquire);
 }
 
 /* Reads the value of one keyword in the form of its row into the draft; 0, or 1 on an
@@ -540,11 +544,10 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   const GFKeywordEntry* table = type->keywords;
   int16_t count = *type->keyword_count;
   unsigned groups = groups_of(type);
-  const KeywordRow* rows = keyword_rows().of[type->type];
+  const TypeKeywords& keywords = type_keywords(type);
+  const KeywordRow* rows = keywords.rows;
   VmScanner* s = context->scanner;
-  const TypeKeywordHashes& hashes = type_keyword_hashes();
-  const GFKeywordHash* combined =
-      !draft->prefixed && hashes.usable[type->type] ? &hashes.of[type->type] : nullptr;
+  const GFKeywordHash* combined = !draft->prefixed && keywords.usable ? &keywords.hash : nullptr;
   WCHAR name[GF_KEYWORD_NAME_SIZE];
   for (;;) {
     if (combined) {   /* a keyword and its "=" in one step, found where it stands */

@@ -1,10 +1,9 @@
 /* collate.cpp - the case-sensitive locale compare lstrcmpW over ICU's root collation, the
  * C library's 15-bit random numbers, and the fixed code page 1252 that CHAR() converts
  * through. The collation is the same on every machine whatever the process locale. */
-#include <unicode/ucol.h>
-
 #include <mutex>
 
+#include "icu_libs.h"
 #include "qxce.h"
 
 namespace {
@@ -16,7 +15,7 @@ UCollator* root_collator() {
   static UCollator* root = nullptr;
   std::call_once(once, [] {
     UErrorCode status = U_ZERO_ERROR;
-    root = ucol_open("", &status);
+    root = qx_icu_i18n().fn_ucol_open("", &status);
     if (U_FAILURE(status)) root = nullptr;
   });
   return root;
@@ -25,7 +24,7 @@ UCollator* root_collator() {
 struct ThreadCollator {
   UCollator* collator = nullptr;
   ~ThreadCollator() {
-    if (collator) ucol_close(collator);
+    if (collator) qx_icu_i18n().fn_ucol_close(collator);
   }
 };
 
@@ -33,7 +32,7 @@ UCollator* thread_collator() {
   thread_local ThreadCollator mine;
   if (!mine.collator && root_collator()) {
     UErrorCode status = U_ZERO_ERROR;
-    mine.collator = ucol_clone(root_collator(), &status);
+    mine.collator = qx_icu_i18n().fn_ucol_clone(root_collator(), &status);
     if (U_FAILURE(status)) mine.collator = nullptr;
   }
   return mine.collator;
@@ -60,7 +59,7 @@ int lstrcmpW(LPCWSTR a, LPCWSTR b) {
   if (!a || !b) return a == b ? 0 : a ? 1 : -1;
   UCollator* collator = thread_collator();
   if (!collator) return code_unit_order(a, b);
-  UCollationResult r = ucol_strcoll(collator, (const UChar*)a, -1, (const UChar*)b, -1);
+  UCollationResult r = qx_icu_i18n().fn_ucol_strcoll(collator, (const UChar*)a, -1, (const UChar*)b, -1);
   if (r == UCOL_LESS) return -1;
   if (r == UCOL_GREATER) return 1;
   return code_unit_order(a, b);   /* collate equal: only identical texts are equal */
@@ -70,7 +69,7 @@ int32_t qx_collation_key(LPCWSTR text, BYTE* out, int32_t size) {
   if (!text) text = u"";
   UCollator* collator = thread_collator();
   if (collator) {
-    int32_t n = ucol_getSortKey(collator, (const UChar*)text, -1, out, size);
+    int32_t n = qx_icu_i18n().fn_ucol_getSortKey(collator, (const UChar*)text, -1, out, size);
     return n > 0 ? n - 1 : 0;             /* without the terminating zero byte */
   }
   /* no collator: lstrcmpW falls back to code-unit order, which big-endian units keep */

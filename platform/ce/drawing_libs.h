@@ -16,7 +16,7 @@
 #include <png.h>
 #include <turbojpeg.h>
 
-#include <atomic>
+#include "lazy_lib.h"
 
 #define QX_CAIRO_FUNCTIONS(X) \
   X(cairo_arc) \
@@ -108,29 +108,12 @@
   X(DGifOpen) X(DGifGetRecordType) X(DGifGetImageDesc) X(DGifGetLine) X(DGifGetExtension) \
   X(DGifGetExtensionNext) X(DGifExtensionToGCB) X(DGifCloseFile) X(GifFreeSavedImages)
 
-#define QX_LIB_MEMBER(name) decltype(&::name) fn_##name;
-
-/* One library's function table, filled by its loader before ready is set. */
-#define QX_LIB_TABLE(Type, LIST, accessor)                                  \
-  struct Type {                                                            \
-    LIST(QX_LIB_MEMBER)                                                    \
-  };                                                                       \
-  extern Type accessor##_table;                                            \
-  extern std::atomic<bool> accessor##_ready;                               \
-  void accessor##_load();                                                  \
-  inline const Type& accessor() {                                          \
-    if (!accessor##_ready.load(std::memory_order_acquire)) [[unlikely]]    \
-      accessor##_load();                                                   \
-    return accessor##_table;                                               \
-  }
-
 QX_LIB_TABLE(QxCairoLib, QX_CAIRO_FUNCTIONS, qx_cairo)
 QX_LIB_TABLE(QxFontconfigLib, QX_FONTCONFIG_FUNCTIONS, qx_fontconfig)
 QX_LIB_TABLE(QxPngLib, QX_PNG_FUNCTIONS, qx_png)
 QX_LIB_TABLE(QxTurboJpegLib, QX_TURBOJPEG_FUNCTIONS, qx_turbojpeg)
 QX_LIB_TABLE(QxGifLib, QX_GIF_FUNCTIONS, qx_gif)
 
-#undef QX_LIB_TABLE
 
 /* The names at the call sites, through the tables. */
 #define cairo_arc (qx_cairo().fn_cairo_arc)

@@ -11,23 +11,23 @@
 #include <locale.h>
 #include <string>
 
-#include <unicode/uchar.h>
+#include "icu_libs.h"
 
 /* ---- Case mapping -------------------------------------------------------------------------- */
 
 /* One unit to one unit by the simple case mappings of the Unicode character database, as
  * ICU holds them: every cased letter of the Basic Multilingual Plane that has a one-unit
  * partner. A unit without one (sharp s U+00DF, a lone surrogate) stays as it is. ASCII, the
- * common case, is answered here. */
+ * common case, is answered here without loading ICU. */
 static char16_t lower_of(char16_t c) {
   if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-  UChar32 low = u_tolower(c);
+  UChar32 low = qx_icu_uc().fn_u_tolower(c);
   return low <= 0xFFFF ? char16_t(low) : c;
 }
 
 static char16_t upper_of(char16_t c) {
   if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
-  UChar32 up = u_toupper(c);
+  UChar32 up = qx_icu_uc().fn_u_toupper(c);
   return up <= 0xFFFF ? char16_t(up) : c;
 }
 

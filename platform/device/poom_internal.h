@@ -4,7 +4,8 @@
 #ifndef QX_DEVICE_POOM_INTERNAL_H
 #define QX_DEVICE_POOM_INTERNAL_H
 
-#include <sqlite3.h>
+#define QX_SQLITE_ACCESSOR qx_device_sqlite
+#include "sqlite_lib.h"
 
 #include <map>
 #include <memory>

@@ -9,6 +9,8 @@
 
 #include "poom_internal.h"
 
+QX_LIB_LOADER(QxSqliteLib, QX_SQLITE_FUNCTIONS, QX_LIB_FIND, qx_device_sqlite, QX_SQLITE_SONAME, "SQLite")
+
 namespace poom {
 
 namespace {
@@ -120,8 +122,13 @@ Store* the_peer = nullptr;
 }  // namespace
 
 Store* Store::open(const char* path) {
-  Store* store = new Store;
   const char* name = path && *path ? path : ":memory:";
+  std::string why;
+  if (!qx_device_sqlite_open(&why)) {
+    fprintf(stderr, "poom store: cannot open %s: %s\n", name, why.c_str());
+    return nullptr;
+  }
+  Store* store = new Store;
   if (sqlite3_open_v2(name, &store->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK ||
       !store->exec(kSchema)) {
     fprintf(stderr, "poom store: cannot open %s: %s\n", name, store->db_ ? sqlite3_errmsg(store->db_) : "no memory");

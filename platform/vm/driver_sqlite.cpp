@@ -1,7 +1,8 @@
 /* driver_sqlite.cpp - the SQLite driver of the transaction interface, the embedded
  * default: declared column types mapped to the engine's type codes, dates as ISO texts,
  * tsequal() for timestamp updates, table names from the authorizer. */
-#include <sqlite3.h>
+#define QX_SQLITE_ACCESSOR qx_vm_sqlite
+#include "sqlite_lib.h"
 
 #include <cstring>
 #include <memory>
@@ -9,6 +10,8 @@
 #include <string>
 
 #include "trans_internal.h"
+
+QX_LIB_LOADER(QxSqliteLib, QX_SQLITE_FUNCTIONS, QX_LIB_FIND, qx_vm_sqlite, QX_SQLITE_SONAME, "SQLite")
 
 /* A closed statement kept for its text: an update run prepares the same few statements
  * once per row, and SQLite's own parse and plan are most of what a prepare costs. Only
@@ -94,6 +97,7 @@ static int sqlite_connect(VmConnection* conn, const VmConnectSettings& s, std::s
     error = "No database file given.";
     return -1;
   }
+  if (!qx_vm_sqlite_open(&error)) return -1;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
   std::string create = s.param("Create");
   if (create == "1" || vm_trans_same_name(create, "yes")) flags |= SQLITE_OPEN_CREATE;

@@ -413,6 +413,29 @@ TEST(KeywordHash, MergedTablesFindEachKeywordUnderItsFirstCode) {
   EXPECT_EQ(hash.find(u"", 0), -1);
 }
 
+/* A table out of keyword order may hold a keyword twice, in any case: the first keeps its
+ * code, whether the hash is empty or not when the table comes. */
+TEST(KeywordHash, AnUnorderedTableKeepsTheFirstOfEqualKeywords) {
+  const GFKeywordEntry unordered[] = {{u"width", 0, 1}, {u"Alpha", 1, 1}, {u"WIDTH", 2, 1},
+                                      {u"alpha", 3, 1}, {u"beta", 4, 1}};
+  const GFKeywordEntry ordered[] = {{u"BETA", 0, 1}, {u"gamma", 1, 1}};
+  for (bool ordered_first : {false, true}) {
+    GFKeywordHash hash;
+    if (ordered_first) {
+      ASSERT_TRUE(hash.add(ordered, 2, 100));
+    }
+    ASSERT_TRUE(hash.add(unordered, 5, 10));
+    if (!ordered_first) {
+      ASSERT_TRUE(hash.add(ordered, 2, 100));
+    }
+    ASSERT_TRUE(hash.make());
+    EXPECT_EQ(hash.find(u"Width", 5), 10);
+    EXPECT_EQ(hash.find(u"ALPHA", 5), 11);
+    EXPECT_EQ(hash.find(u"beta", 4), ordered_first ? 100 : 14);
+    EXPECT_EQ(hash.find(u"Gamma", 5), 101);
+  }
+}
+
 /* A keyword that is not ASCII cannot be hashed: add refuses it, and the lookup of a table
  * that held one would keep to the sorted search. An empty set finds nothing. */
 TEST(KeywordHash, NonAsciiKeywordsAreRefusedAndAnEmptySetFindsNothing) {

@@ -22,6 +22,44 @@
 
 namespace {
 
+/* The Pocket Outlook and phone libraries, loaded when an ext script runs (no other verb maps
+ * or relocates them) by the system library's loader, from beside it. */
+struct ExtensionLibraries {
+  decltype(&qxpoom_exports) poom_exports = nullptr;
+  decltype(&fnPOOM_DestroyObject) poom_destroy = nullptr;
+  decltype(&qxphn_exports) phone_exports = nullptr;
+};
+ExtensionLibraries extension_libraries;
+
+/* Loads both libraries; false with the reason when one is missing or lacks an entry. */
+bool open_extension_libraries(std::string& why) {
+  auto load = [&why](const WCHAR* name, const char* role) {
+    HMODULE module = LoadLibraryW(name);
+    if (!module)
+      why = std::string("The ") + role + " library " + to_utf8(name) + " could not be loaded (error " +
+            std::to_string(GetLastError()) + ").";
+    return module;
+  };
+  auto find = [&why](HMODULE module, const WCHAR* library, const WCHAR* name) {
+    FARPROC f = module ? GetProcAddressW(module, name) : nullptr;
+    if (module && !f && why.empty()) why = "The library " + to_utf8(library) + " lacks " + to_utf8(name) + ".";
+    return reinterpret_cast<void*>(f);
+  };
+  ExtensionLibraries found;
+  HMODULE poom = load(u"qxpoom25.dll", "Pocket Outlook extension");
+  found.poom_exports = (decltype(found.poom_exports))find(poom, u"qxpoom25.dll", u"qxpoom_exports");
+  found.poom_destroy = (decltype(found.poom_destroy))find(poom, u"qxpoom25.dll", u"fnPOOM_DestroyObject");
+  HMODULE phone = why.empty() ? load(u"qxphn25.dll", "phone extension") : nullptr;
+  found.phone_exports = (decltype(found.phone_exports))find(phone, u"qxphn25.dll", u"qxphn_exports");
+  if (!why.empty()) return false;
+  extension_libraries = found;
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
 /* An event of a named object: what prints when it fires. */
 struct EventSlot {
   std::string object;
@@ -91,9 +129,9 @@ const Export* find_export(const std::string& name) {
   static const std::vector<Export> all = [] {
     std::vector<Export> list;
     size_t count;
-    const QxPoomExport* poom = qxpoom_exports(&count);
+    const QxPoomExport* poom = extension_libraries.poom_exports(&count);
     for (size_t i = 0; i < count; i++) list.push_back(Export{poom[i].name, poom[i].args, poom[i].fn});
-    const QxPhnExport* phone = qxphn_exports(&count);
+    const QxPhnExport* phone = extension_libraries.phone_exports(&count);
     for (size_t i = 0; i < count; i++) list.push_back(Export{phone[i].name, phone[i].args, phone[i].fn});
     return list;
   }();
@@ -505,6 +543,11 @@ int qxgf_ext(int argc, char** argv) {
     std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);
     return 1;
   }
+  std::string missing;
+  if (!open_extension_libraries(missing)) {
+    std::fprintf(stderr, "qxgf ext: %s\n", missing.c_str());
+    return 1;
+  }
   ext_device_start();
 
   if (qx_poom_store_open(store) != 0) return 1;
@@ -533,7 +576,7 @@ int qxgf_ext(int argc, char** argv) {
         VmCall call{};
         call.heap = host.heap;
         call.self = o;
-        fnPOOM_DestroyObject(&call, 0);
+        extension_libraries.poom_destroy(&call, 0);
         vm_value_release(host.heap, &call.result);
       }
     }
