@@ -435,6 +435,22 @@ QX_EXPORT void vm_number_separators(WCHAR* point, WCHAR* group);
 QX_EXPORT int vm_number_text_normalise_with(const WCHAR* text, WCHAR* out, int size, WCHAR point,
                                             WCHAR group);
 
+/* ---- Plain value texts (value_text.cpp) ---------------------------------------------
+ * ASCII texts of values written straight into a byte buffer, without a display format, for
+ * writers of many values. Each answers the end of what it wrote. */
+/* The decimal digits of n, at least width of them (zeros before): at most 20 bytes. */
+QX_EXPORT char* vm_text_digits(char* at, uint64_t n, int width);
+/* The shortest text that reads back as the same double, as std::to_chars writes it (the
+ * fixed form unless the exponent form is shorter; "-0", "inf", "-nan" as it writes them):
+ * at most 32 bytes. */
+QX_EXPORT char* vm_text_number(char* at, double value);
+/* The date part as yyyy-mm-dd (10 bytes); NULL, nothing written, when there is none or it
+ * is not a date of the years 0 to 9999. */
+QX_EXPORT char* vm_text_date(char* at, const VmDateTime* value);
+/* The time part as hh:mm:ss, then .ffffff when it has microseconds (at most 15 bytes); NULL,
+ * nothing written, when there is none or a field has more than two digits. */
+QX_EXPORT char* vm_text_time(char* at, const VmDateTime* value);
+
 /* ---- Match patterns (pattern.cpp) --------------------------------------------------
  * The MATCH language, a regular-expression subset (docs/patterns.md). Compile answers
  * like the format compilers (maximum counts the zero). */

@@ -5,6 +5,7 @@
 #include "store/store.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "data/data.h"
 #include "data/query.h"
@@ -172,6 +173,11 @@ static int add_value(GFSaveAs* s, GFTable* table, GFRow* row, int j, const GFSav
 
 /* Declares the columns and hands over every row; true when nothing was refused. */
 static bool write_rows(GFSaveAs* s, GFTable* table) {
+  struct Written {
+    int column;
+    const GFSaveAsColumnRule* rule;
+  };
+  std::vector<Written> written;           /* the columns written, in order, found once */
   WCHAR buffer[32];
   for (int j = 1; j < table->column_count; j++) {
     const GFSaveAsColumnRule* rule = rule_of(&table->columns[j]);
@@ -179,13 +185,12 @@ static bool write_rows(GFSaveAs* s, GFTable* table) {
     const WCHAR* name = column_name(&table->columns[j], j, buffer, 32);
     if (!s->set->add_column(s->writer, name, size_of(&table->columns[j], rule->size), rule->kind))
       return false;
+    written.push_back({j, rule});
   }
   const GFRowBuffer& primary = table->buffers[GF_PRIMARY];
   for (int32_t r = 0; r < primary.count; r++)
-    for (int j = 1; j < table->column_count; j++) {
-      const GFSaveAsColumnRule* rule = rule_of(&table->columns[j]);
-      if (rule && !add_value(s, table, primary.rows[r], j, rule)) return false;
-    }
+    for (const Written& w : written)
+      if (!add_value(s, table, primary.rows[r], w.column, w.rule)) return false;
   return true;
 }
 

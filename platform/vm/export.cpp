@@ -4,7 +4,7 @@
  * written and how a row ends (docs/export.md). */
 #include <unistd.h>
 
-#include <charconv>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -117,21 +117,39 @@ static void put_quoted(VmExportWriter* w, const std::u16string& text, char16_t q
 /* The shortest text that reads back as the same double. */
 static std::u16string number_text(double d) {
   char digits[32];
-  char* end = std::to_chars(digits, digits + sizeof digits, d).ptr;
+  char* end = vm_text_number(digits, d);
   return std::u16string(digits, end);
 }
 
-static std::u16string datetime_text(const VmDateTime* v, int kind) {
-  char text[48];
-  int n = 0;
-  if (kind != VM_EXPORT_TIME && v->year != VM_NO_DATE)
-    n += std::snprintf(text + n, sizeof text - n, "%04d-%02d-%02d", v->year + 1900, v->month + 1, v->day);
-  if (kind != VM_EXPORT_DATE && v->hour != VM_NO_TIME) {
-    n += std::snprintf(text + n, sizeof text - n, "%s%02d:%02d:%02d", n ? " " : "", v->hour, v->minute, v->second);
-    if (v->microseconds > 0 && v->microseconds < 1000000)
-      n += std::snprintf(text + n, sizeof text - n, ".%06d", (int)v->microseconds);
+/* Room for a date and time's text (a year or an hour of any size). */
+static const size_t kDateTimeRoom = 48;
+
+/* The ISO text of the parts of a date, time or datetime value that its kind writes and it
+ * has, at text (kDateTimeRoom bytes); answers the end. */
+static char* datetime_chars(char* text, const VmDateTime* v, int kind) {
+  bool date = kind != VM_EXPORT_TIME && v->year != VM_NO_DATE;
+  bool time = kind != VM_EXPORT_DATE && v->hour != VM_NO_TIME;
+  char* at = text;
+  if (date) at = vm_text_date(at, v);
+  if (at && time) {
+    if (date) *at++ = ' ';
+    at = vm_text_time(at, v);
   }
-  return std::u16string(text, text + n);
+  if (at) return at;
+  int n = 0;                              /* fields of more digits than the plain texts take */
+  if (date)
+    n += std::snprintf(text + n, kDateTimeRoom - n, "%04d-%02d-%02d", v->year + 1900, v->month + 1, v->day);
+  if (time) {
+    n += std::snprintf(text + n, kDateTimeRoom - n, "%s%02d:%02d:%02d", n ? " " : "", v->hour, v->minute, v->second);
+    if (v->microseconds > 0 && v->microseconds < 1000000)
+      n += std::snprintf(text + n, kDateTimeRoom - n, ".%06d", (int)v->microseconds);
+  }
+  return text + n;
+}
+
+static std::u16string datetime_text(const VmDateTime* v, int kind) {
+  char text[kDateTimeRoom];
+  return std::u16string(text, datetime_chars(text, v, kind));
 }
 
 std::u16string vm_export_value_text(const void* value, int kind) {
@@ -161,8 +179,55 @@ static void separated_cell_text(VmExportWriter* w, const std::u16string& text, i
 static void separated_heading(VmExportWriter* w, const std::u16string& name, int column) {
   separated_cell_text(w, name, column);
 }
+/* Appends UTF-16 code units as the file's bytes (UTF-16LE). */
+static inline void put_units(VmExportWriter* w, const char16_t* units, size_t count) {
+  if constexpr (std::endian::native == std::endian::little)
+    w->out.append((const char*)units, count * 2);
+  else
+    put_text(w, units, count);
+}
+
+/* Whether a cell of text must be quoted (it holds the separator, a quote, a CR or an LF);
+ * *length is the text's length. */
+static bool needs_quotes(const char16_t* text, char16_t separator, size_t* length) {
+  bool quoted = false;
+  const char16_t* p = text;
+  for (; *p; p++)
+    if (*p <= u'"' || *p == separator)
+      quoted |= *p == separator || *p == u'"' || *p == u'\r' || *p == u'\n';
+  *length = (size_t)(p - text);
+  return quoted;
+}
+
+/* A cell as separated_cell_text writes it: a text that needs no quotes and the plain texts
+ * of numbers and dates (which never do) go straight into the bytes; decimals, quoted texts
+ * and files not in UTF-16 take the general way. */
 static void separated_cell(VmExportWriter* w, const void* value, int column) {
-  separated_cell_text(w, vm_export_value_text(value, w->columns[column].kind), column);
+  int kind = w->columns[column].kind;
+  char16_t separator = w->format->separator;
+  if (w->format->utf16 && kind != VM_EXPORT_DECIMAL) {
+    if (kind == VM_EXPORT_TEXT && value) {
+      size_t length;
+      if (!needs_quotes((const char16_t*)value, separator, &length)) {
+        if (column > 0) put_units(w, &separator, 1);
+        put_units(w, (const char16_t*)value, length);
+        return;
+      }
+    } else {
+      char text[kDateTimeRoom];
+      char* end = text;
+      if (value)
+        end = kind == VM_EXPORT_NUMBER ? vm_text_number(text, *(const double*)value)
+                                       : datetime_chars(text, (const VmDateTime*)value, kind);
+      char16_t units[kDateTimeRoom + 1];
+      size_t n = 0;
+      if (column > 0) units[n++] = separator;
+      for (const char* c = text; c < end; c++) units[n++] = (unsigned char)*c;
+      put_units(w, units, n);
+      return;
+    }
+  }
+  separated_cell_text(w, vm_export_value_text(value, kind), column);
 }
 static void crlf_row(VmExportWriter* w) { put_ascii(w, "\r\n"); }
 static void nothing(VmExportWriter*) {}
