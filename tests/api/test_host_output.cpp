@@ -6,15 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
-#include <random>
 #include <initializer_list>
 #include <vector>
 #include <string>
 
 #include "api/host_support.h"
 #include "support/controls.h"
+#include "support/random_doubles.h"
 #include "support/text.h"
 
 namespace {
@@ -44,18 +43,7 @@ TEST(HostGeneralNumber, WritesWhatTheFormatterWrites) {
 }
 
 TEST(HostGeneralNumber, AgreesOverManyValues) {
-  std::mt19937_64 random(57);
-  std::uniform_int_distribution<int64_t> whole(-2000000000000000, 2000000000000000);
-  std::uniform_int_distribution<int> decimals(0, 6), digits(1, 16);
-  for (int i = 0; i < 20000; i++) {
-    int64_t m = whole(random) % (int64_t)std::pow(10, digits(random));
-    double v = (double)m / std::pow(10, decimals(random));   /* few decimals, often */
-    ASSERT_EQ(host_text(v), formatter_text(v)) << v;
-    uint64_t bits = random();                                 /* and any double at all */
-    double any;
-    memcpy(&any, &bits, sizeof any);
-    ASSERT_EQ(host_text(any), formatter_text(any)) << any;
-  }
+  expect_same_text_for_random_doubles(host_text, formatter_text);
 }
 
 /* A control of one column of each type the host writes, its rows set from texts. */

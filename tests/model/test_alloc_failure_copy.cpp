@@ -35,29 +35,9 @@ struct AllocFailureCopy : testing::Test {
 
   void SetUp() override {
     QX_NEED_PG();
-    std::u16string host = pg_env16("QX_PG_HOST"), user = pg_env16("QX_PG_USER");
-    std::u16string password = pg_env16("QX_PG_PASSWORD"), database = pg_env16("QX_PG_DATABASE");
-    std::u16string parm = u"Port=" + pg_env16("QX_PG_PORT");
-    for (int pass = 0; pass < 2; pass++) {
-      if (pass == 1) parm += u",Schema=qx_allocfail_copy";
-      ASSERT_EQ(vm_trans_create(nullptr, u"PostgreSQL", host.c_str(), user.c_str(), password.c_str(),
-                                parm.c_str(), 0, &trans), 0);
-      ASSERT_EQ(vm_trans_connect(trans, database.c_str(), u"", u"", 0), 0) << narrow(trans->error_text);
-      if (pass == 0) {
-        ASSERT_TRUE(transaction_script(trans, {u"drop schema if exists qx_allocfail_copy cascade",
-                                   u"create schema qx_allocfail_copy"}))
-            << narrow(trans->error_text);
-        vm_trans_disconnect(trans);
-        trans = nullptr;
-      }
-    }
-    /* texts with the characters COPY escapes, nulls in every column */
-    ASSERT_TRUE(transaction_script(trans, {
-        u"create table emp (id integer, name varchar(400), hired date, salary numeric(10,2))",
-        u"insert into emp select x, case when x % 7 = 0 then null else 'n' || x || E'\\t\\\\\\n' || repeat('ab', 150) end, "
-        u"case when x % 5 = 0 then null else date '2020-01-01' + x end, "
-        u"case when x % 3 = 0 then null else x * 1.25 end from generate_series(1, 150) x"}))
-        << narrow(trans->error_text);
+    std::string error;
+    trans = pg_connect_in_new_schema(u"qx_allocfail_copy", pg_emp_table(), &error);
+    ASSERT_NE(trans, nullptr) << error;
   }
   void TearDown() override {
     vm_test_fail_allocation(0);

@@ -75,28 +75,9 @@ struct SqlAllocWalk : testing::Test {
   /* A PostgreSQL connection with table emp of 150 rows in a schema of the test's own:
    * texts with the characters COPY escapes, nulls in every column, dept 1 or 2. */
   void connect_pg() {
-    std::u16string host = pg_env16("QX_PG_HOST"), user = pg_env16("QX_PG_USER");
-    std::u16string password = pg_env16("QX_PG_PASSWORD"), database = pg_env16("QX_PG_DATABASE");
-    std::u16string parm = u"Port=" + pg_env16("QX_PG_PORT");
-    for (int pass = 0; pass < 2; pass++) {
-      if (pass == 1) parm += u",Schema=qx_sql_alloc_walk";
-      ASSERT_EQ(vm_trans_create(nullptr, u"PostgreSQL", host.c_str(), user.c_str(), password.c_str(),
-                                parm.c_str(), 0, &trans), 0);
-      ASSERT_EQ(vm_trans_connect(trans, database.c_str(), u"", u"", 0), 0) << narrow(trans->error_text);
-      if (pass == 0) {
-        ASSERT_TRUE(transaction_script(trans, {u"drop schema if exists qx_sql_alloc_walk cascade",
-                                   u"create schema qx_sql_alloc_walk"}))
-            << narrow(trans->error_text);
-        vm_trans_disconnect(trans);
-        trans = nullptr;
-      }
-    }
-    ASSERT_TRUE(transaction_script(trans, {
-        u"create table emp (id integer, dept integer, name varchar(400), hired date, salary numeric(10,2))",
-        u"insert into emp select x, 1 + x % 2, case when x % 7 = 0 then null else 'n' || x || E'\\t\\\\\\n' || "
-        u"repeat('ab', 150) end, case when x % 5 = 0 then null else date '2020-01-01' + x end, "
-        u"case when x % 3 = 0 then null else x * 1.25 end from generate_series(1, 150) x"}))
-        << narrow(trans->error_text);
+    std::string error;
+    trans = pg_connect_in_new_schema(u"qx_sql_alloc_walk", pg_emp_table(), &error);
+    ASSERT_NE(trans, nullptr) << error;
   }
 
   /* A SQLite file of the test's own with the same rows (no COPY escapes needed). */

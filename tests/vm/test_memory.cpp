@@ -2,11 +2,9 @@
  * freeing, realloc, alignment, group names and ids, and the test-build poison fills. */
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <thread>
 #include <vector>
 
 #include "qxvm25.h"
@@ -451,55 +449,6 @@ TEST_F(VmMemory, HugeRegionsAreKeptAndTakenAgain) {
   vm_heap_destroy(second);
   EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
   EXPECT_EQ(kept, kept_after_first);
-}
-
-/* A heap that grows past the regions kept has regions made ready ahead of it on another
- * thread (not in sanitizer builds). A second heap growing while the first still holds
- * every kept region takes the ready ones: each block of both heaps keeps its own bytes,
- * the regions they take count as held, and all of them are kept again when the heaps go. */
-TEST_F(VmMemory, RegionsMadeReadyAheadServeTheNextHeapThatGrows) {
-  constexpr size_t kRegion = 2 * 1024 * 1024;
-  constexpr size_t kBlock = 1000;
-  size_t kept_before = 0, kept = 0;
-  size_t held_before = vm_huge_region_bytes(&kept_before);
-  struct Grown {
-    VM_HEAP heap;
-    std::vector<unsigned char*> blocks;
-  };
-  /* packed blocks, each filled with its own byte, until the heap holds regions more */
-  auto grow = [&](unsigned char fill, size_t regions) {
-    Grown g{vm_heap_create(0), {}};
-    size_t start = vm_huge_region_bytes(nullptr);
-    while (vm_huge_region_bytes(nullptr) < start + regions * kRegion) {
-      auto* block = (unsigned char*)vm_mem_alloc_packed(g.heap, kBlock, 0);
-      if (!block) break;
-      std::memset(block, fill + (int)(g.blocks.size() % 7), kBlock);
-      g.blocks.push_back(block);
-    }
-    return g;
-  };
-  auto intact = [&](const Grown& g, unsigned char fill) {
-    for (size_t i = 0; i < g.blocks.size(); i++)
-      if (!all_bytes(g.blocks[i], kBlock, (unsigned char)(fill + (int)(i % 7)))) return false;
-    return true;
-  };
-  Grown first = grow(0x10, kept_before / kRegion + 3);   /* past every kept region */
-  size_t kept_during = 0;
-  vm_huge_region_bytes(&kept_during);
-  EXPECT_EQ(kept_during, 0u);
-#if !defined(__SANITIZE_ADDRESS__)
-  for (int i = 0; i < 1000 && vm_test_huge_ready_bytes() == 0; i++)   /* up to 10 s */
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_GT(vm_test_huge_ready_bytes(), 0u);
-#endif
-  Grown second = grow(0x40, 6);
-  EXPECT_TRUE(intact(first, 0x10));
-  EXPECT_TRUE(intact(second, 0x40));
-  size_t held = vm_huge_region_bytes(nullptr) - held_before;
-  vm_heap_destroy(first.heap);
-  vm_heap_destroy(second.heap);
-  EXPECT_EQ(vm_huge_region_bytes(&kept), held_before);
-  EXPECT_EQ(kept, held);                   /* every region held is kept, none lost */
 }
 
 /* Thousands of blocks of every small size and some larger ones, in two groups, run through

@@ -5,16 +5,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <random>
 #include <string>
 #include <variant>
 
 #include "qxvm25.h"
 #include "qxvm25_export.h"
+#include "support/random_doubles.h"
 #include "support/temp.h"
 #include "support/text.h"
 
@@ -38,18 +37,7 @@ TEST(PlainValueText, NumbersAreWhatToCharsWrites) {
                            1e21, 2147483647, -2147483648.0, 4294967295.0, 5e-324, inf, -inf,
                            std::nan(""), -std::nan("")};
   for (double v : values) EXPECT_EQ(number(v), to_chars(v)) << v;
-  std::mt19937_64 random(57);
-  std::uniform_int_distribution<int64_t> whole(-2000000000000000, 2000000000000000);
-  std::uniform_int_distribution<int> decimals(0, 6), digits(1, 16);
-  for (int i = 0; i < 20000; i++) {
-    int64_t m = whole(random) % (int64_t)std::pow(10, digits(random));
-    double v = (double)m / std::pow(10, decimals(random));   /* few decimals, often */
-    ASSERT_EQ(number(v), to_chars(v)) << v;
-    uint64_t bits = random();                                 /* and any double at all */
-    double any;
-    memcpy(&any, &bits, sizeof any);
-    ASSERT_EQ(number(any), to_chars(any)) << any;
-  }
+  expect_same_text_for_random_doubles(number, to_chars);
 }
 
 TEST(PlainValueText, DigitsDatesAndTimes) {
