@@ -314,6 +314,15 @@ int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
   }
   uint64_t words[words_of(kLongest)];
   uint32_t hash;
+  if (length <= 16) {   /* most of the others ("font.height", "background.color"): two words */
+    uint64_t w0 = load_bytes(name, 8), w1 = load_bytes(name + 8, length - 8);
+    if ((w0 | w1) & kHighBits) return -1;
+    words[0] = fold_word(w0);
+    words[1] = fold_word(w1);
+    uint64_t h = ((((uint64_t)seed_ * kWordMix) ^ (uint64_t)length) ^ words[0]) * kWordMix;
+    h = (h ^ words[1]) * kWordMix;
+    return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+  }
   if (!hash_words(seed_, name, length, words, &hash)) return -1;
   return find_words(words, length, hash);
 }

@@ -203,10 +203,24 @@ int gfParseHeader(GFParseContext* context, int32_t index) {
 
 /* ---- Band names ------------------------------------------------------------------------ */
 
+/* Whether name is the ASCII text word; no unit of name past a difference is read. */
+static bool name_is(const WCHAR* name, const char* word) {
+  for (; *word; name++, word++)
+    if (*name != (WCHAR)*word) return false;
+  return *name == 0;
+}
+
+/* Whether name starts with the ASCII text word. */
+static bool name_starts(const WCHAR* name, const char* word) {
+  for (; *word; name++, word++)
+    if (*name != (WCHAR)*word) return false;
+  return true;
+}
+
 /* The header or trailer band of the group named by "header.N" or "trailer.N". */
 static GFBand* group_band(GFParseContext* context, const WCHAR* name) {
-  bool header = qx_strncmpW(name, u"header.", 7) == 0;
-  bool trailer = qx_strncmpW(name, u"trailer.", 8) == 0;
+  bool header = name_starts(name, "header.");
+  bool trailer = name_starts(name, "trailer.");
   if (!header && !trailer) return nullptr;
   const WCHAR* digits = name + (header ? 7 : 8);
   if (*digits < u'0' || *digits > u'9') return nullptr;
@@ -225,43 +239,50 @@ static GFBand* group_band(GFParseContext* context, const WCHAR* name) {
 ** header band of level n - 1). Answers the band, or NULL with *error set.
 */
 GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error) {
-  WCHAR* name = gfSyntaxReadName(context, error);
-  if (!name) return nullptr;
+  WCHAR text[256];   /* a longer name is read into a block of its own */
+  WCHAR* long_name = nullptr;
+  int32_t length = gfSyntaxReadNameIn(context, text, 256);
+  if (length == -1 || (length == -2 && !(long_name = gfSyntaxReadName(context, error)))) {
+    *error = 1;
+    return nullptr;
+  }
+  const WCHAR* name = long_name ? long_name : text;
   int32_t index = 0;
   bool has_index = false;
   bool bad = false;
-  if (VmToken* punct = vm_scan_take(context->scanner, VM_TOK_PUNCT)) {
-    has_index = qx_strcmpW(punct->text, u"[") == 0;
-    vm_token_release(context->heap, punct);
+  WCHAR punct[4];
+  int32_t punct_length;
+  if (vm_scan_take_text(context->scanner, VM_TOK_PUNCT, punct, 4, &punct_length) == VM_TOK_PUNCT) {
+    if (punct_length < 0) vm_scan_accept(context->scanner, VM_TOK_PUNCT);   /* taken all the same */
+    has_index = punct_length == 1 && punct[0] == u'[';
     if (has_index) {
-      VmToken* close = nullptr;
       bad = gfSyntaxReadInt(context, &index) ||
-            !(close = vm_scan_take(context->scanner, VM_TOK_PUNCT)) ||
-            qx_strcmpW(close->text, u"]") != 0;
-      vm_token_release(context->heap, close);
+            vm_scan_take_text(context->scanner, VM_TOK_PUNCT, punct, 4, &punct_length) != VM_TOK_PUNCT ||
+            !(punct_length == 1 && punct[0] == u']');
+      if (bad && punct_length < 0) vm_scan_accept(context->scanner, VM_TOK_PUNCT);
     }
   }
   GFControl* control = context->control;
   GFBand* band = nullptr;
   if (!bad) {
-    if (!qx_strcmpW(name, u"detail")) band = control->detail_band;
-    else if (!qx_strcmpW(name, u"header")) band = control->header_band;
-    else if (!qx_strcmpW(name, u"footer")) band = control->footer_band;
-    else if (!qx_strcmpW(name, u"summary")) band = control->summary_band;
-    else if (!qx_strcmpW(name, u"background")) band = gfBackgroundBand(context);
-    else if (!qx_strcmpW(name, u"foreground")) band = gfForegroundBand(context);
+    if (name_is(name, "detail")) band = control->detail_band;
+    else if (name_is(name, "header")) band = control->header_band;
+    else if (name_is(name, "footer")) band = control->footer_band;
+    else if (name_is(name, "summary")) band = control->summary_band;
+    else if (name_is(name, "background")) band = gfBackgroundBand(context);
+    else if (name_is(name, "foreground")) band = gfForegroundBand(context);
     else band = group_band(context, name);
   }
   if (band && has_index) {
     GFBand* main_header = gfFirstHeaderBand(control);
-    if (qx_strcmpW(name, u"header") != 0) {
+    if (!name_is(name, "header")) {
       band = nullptr;
     } else {
       for (band = main_header; band && band->level + 1 != index; band = band->next) {
       }
     }
   }
-  vm_mem_free(context->heap, name);
+  vm_mem_free(context->heap, long_name);
   if (!band) *error = 1;
   return band;
 }

@@ -75,6 +75,8 @@ static bool convert_int(const WCHAR* text, int32_t length, bool negative, int32_
 static bool read_signed(GFParseContext* context, int kind, int other_kind, bool* negative,
                         WCHAR* buffer, int32_t* length) {
   VmScanner* s = context->scanner;
+  *negative = false;
+  if (take_text(s, kind, other_kind, buffer, GF_INT_TOKEN_MAX + 1, length)) return true;  /* bare */
   bool paren = vm_scan_accept(s, VM_TOK_LPAREN);
   WCHAR sign[2];
   int32_t sign_length;
@@ -128,14 +130,39 @@ static WCHAR* read_copy(GFParseContext* context, int kind) {
   return copy;
 }
 
+/* Folds the length units of a name to lower case in place as CharLowerW does: ASCII here,
+ * a name holding any other unit through it. */
+static void lower_name(WCHAR* name, int32_t length) {
+  bool other = false;
+  for (int32_t i = 0; i < length; i++) {
+    WCHAR c = name[i];
+    if ((unsigned)(c - u'A') < 26u) name[i] = (WCHAR)(c + 32);
+    else if (c >= 0x80) other = true;
+  }
+  if (other) CharLowerW(name);
+}
+
+int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size) {
+  int32_t length;
+  if (vm_scan_take_text(context->scanner, VM_TOK_IDENT, buffer, size, &length) != VM_TOK_IDENT)
+    return -1;
+  if (length < 0) return -2;
+  lower_name(buffer, length);
+  return length;
+}
+
 /* A lower-cased copy of an identifier in the control's heap, or NULL with *error set. */
 WCHAR* gfSyntaxReadName(GFParseContext* context, int* error) {
-  WCHAR* name = read_copy(context, VM_TOK_IDENT);
-  if (!name) {
-    *error = 1;
-    return nullptr;
+  WCHAR text[GF_SHORT_TOKEN_SIZE];
+  WCHAR* name = nullptr;
+  int32_t length = gfSyntaxReadNameIn(context, text, GF_SHORT_TOKEN_SIZE);
+  if (length >= 0) {
+    name = vm_mem_strdup(context->heap, text, 0);
+  } else if (length == -2 && (name = read_copy(context, VM_TOK_IDENT))) {
+    CharLowerW(name);
   }
-  return CharLowerW(name);
+  if (!name) *error = 1;
+  return name;
 }
 
 /* A copy of a string token's text in the control's heap; NULL when no string follows. */
@@ -298,7 +325,10 @@ static int read_statement(GFParseContext* context) {
 /* Reads statements to the end of the text; 0, or 1 after an error (text set). */
 int gfParseStatements(GFParseContext* context) {
   VmScanner* s = context->scanner;
-  while (vm_scan_peek(s) != VM_TOK_END) {
+  WCHAR unused[1];
+  int32_t length;
+  /* looked at without making its token: a statement's keyword is matched where it stands */
+  while (vm_scan_peek_text(s, unused, 1, &length) != VM_TOK_END) {
     if (read_statement(context)) {
       gfSyntaxError(context);
       return 1;

@@ -69,6 +69,9 @@ int gfSyntaxExpectSemicolon(GFParseContext* context);
 int gfSyntaxReadInt(GFParseContext* context, int32_t* out);
 int gfSyntaxReadNumber(GFParseContext* context, double* out);
 WCHAR* gfSyntaxReadName(GFParseContext* context, int* error);
+/* Reads an identifier lower-cased (as gfSyntaxReadName) into buffer (size units with the
+ * zero): its length; -1 when no identifier follows, -2 when it does not fit (not taken). */
+int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size);
 WCHAR* gfSyntaxReadString(GFParseContext* context);
 VmToken* gfSyntaxTakeString(GFParseContext* context);
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error);

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 /* Character classes of the code units below 128. Every unit from 128 up is a letter, so
@@ -65,6 +69,55 @@ constexpr ClassTable kClasses;
 /* The scanner reads code units of one of two widths: WCHAR (UTF-16) or Byte (UTF-8). */
 using Byte = uint8_t;
 
+/* Runs of identifier characters and of string bodies are measured a block at a time where
+ * the text is counted, so that the block lies inside it: 16 bytes, or 8 UTF-16 units packed
+ * to bytes (a unit from 0x100 up packs to 0xFF or 0, which ends no run early wrongly: the
+ * unit-by-unit loop after the block goes on from where the block stopped). */
+#if defined(__SSE2__)
+template <typename U> constexpr int32_t kBlock = 16 / static_cast<int32_t>(sizeof(U));
+
+/* The block's units as bytes: UTF-8 bytes as they stand, UTF-16 units packed (twice over). */
+template <typename U>
+inline __m128i block_bytes(const U* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (sizeof(U) == 2) v = _mm_packus_epi16(v, v);
+  return v;
+}
+
+/* Bytes of v in [lo, lo + count): their lanes all ones. */
+inline __m128i bytes_in(__m128i v, int lo, int count) {
+  __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
+  return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
+}
+
+/* How many of the block's first units are ASCII identifier characters (0 to kBlock). */
+template <typename U>
+inline int32_t ident_run_in_block(const U* p) {
+  __m128i v = block_bytes(p);
+  __m128i ident = _mm_or_si128(bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26),
+                               bytes_in(v, '0', 10));
+  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  uint32_t stop = ~static_cast<uint32_t>(_mm_movemask_epi8(ident)) | (1u << kBlock<U>);
+  return __builtin_ctz(stop);
+}
+
+/* How many of the block's first units go on a string's body without a look: no quote, "~",
+ * zero or line break (and in UTF-8 no byte from 0x80 up). */
+template <typename U>
+inline int32_t string_run_in_block(const U* p) {
+  __m128i v = block_bytes(p);
+  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stop));
+  if constexpr (sizeof(U) == 1) mask |= static_cast<uint32_t>(_mm_movemask_epi8(v));
+  return __builtin_ctz(mask | (1u << kBlock<U>));
+}
+#endif
+
 template <typename U>
 inline int char_class(U c) { return c < 128 ? (kClasses.entry[c] & CC_MASK) : CC_LETTER; }
 template <typename U>
@@ -89,11 +142,14 @@ struct Pending {
   bool wide;        /* UTF-8 text: the span holds a byte from 0x80 up, so its units are decoded */
 };
 
-/* A consumed token, so that giving it back can restore where it stood. */
+/* A consumed token, so that giving it back can restore where it stood. Only tokens handed
+ * out as blocks can be given back, so only they are written; seq tells whether the slot is
+ * still among the last HISTORY consumed (a consume without a block passes its slot by). */
 struct Consumed {
   const VmToken* token;  /* NULL: slot unused */
   int32_t start, end;
   int32_t before;        /* vm_scan_offset before it was consumed */
+  uint32_t seq;          /* the consume's number (history_next before it) */
 };
 
 }  // namespace
@@ -104,6 +160,9 @@ struct VmScanner {
   const WCHAR* text;      /* zero-terminated; owned by the caller, must outlive the scanner */
   const Byte* bytes;      /* instead of text: UTF-8 bytes, followed by a zero; offsets count bytes */
   int32_t length;         /* counted text: its units; a zero unit before it is an error */
+  int32_t block_end;      /* counted text: length + 1 (the zero after it is readable), so the
+                             units [i, i + n) may be read as a block while i + n <= block_end;
+                             0 for a text read to its zero */
   int32_t pos;            /* offset of the next unit the lexer reads */
   int32_t line;           /* line of pos, from 1 */
   int32_t line_start;     /* offset of the first unit of that line */
@@ -115,7 +174,7 @@ struct VmScanner {
   int32_t pending_capacity;
   Pending* pending;       /* inline_pending or a heap block */
   Pending inline_pending[PENDING_INLINE];
-  uint32_t history_next;  /* next slot of the ring below */
+  uint32_t history_next;  /* number of the next consume; its slot in the ring below */
   Consumed history[HISTORY];
 };
 
@@ -305,6 +364,13 @@ QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
   int32_t n = 1;
   if (p[0] >= 128 && kBytes<U>) *wide = true;
   for (;;) {
+#if defined(__SSE2__)
+    for (int32_t r; s->pos + n + kBlock<U> <= s->block_end; n += r)
+      if ((r = ident_run_in_block(p + n)) < kBlock<U>) {
+        n += r;
+        break;
+      }
+#endif
     while (p[n] < 128 && (kClasses.entry[p[n]] & F_IDENT)) n++;   /* the ASCII run */
     if (p[n] >= 128) {
       if (kBytes<U>) *wide = true;
@@ -341,6 +407,13 @@ int scan_string(VmScanner* s, int32_t* end, bool* escaped, bool* wide) {
   const U quote = t[s->pos];
   int32_t i = s->pos + 1;
   for (;;) {
+#if defined(__SSE2__)
+    for (int32_t r; i + kBlock<U> <= s->block_end; i += r)
+      if ((r = string_run_in_block(t + i)) < kBlock<U>) {
+        i += r;
+        break;
+      }
+#endif
     while (!ends_string_run(t[i])) i++;
     U c = t[i];
     if (c == quote) break;
@@ -561,9 +634,9 @@ QX_SCAN_INLINE int push_pending(VmScanner* s, VmToken* token, int kind, int32_t 
 
 /* Marks a token as consumed: remembers its span for a later give-back and moves the
  * consumed offset past it. */
-void note_consumed(VmScanner* s, const VmToken* token, int32_t start, int32_t end) {
-  Consumed& slot = s->history[s->history_next++ & (HISTORY - 1)];
-  slot = Consumed{token, start, end, s->consumed};
+QX_SCAN_INLINE void note_consumed(VmScanner* s, const VmToken* token, int32_t start, int32_t end) {
+  uint32_t seq = s->history_next++;
+  if (token) s->history[seq & (HISTORY - 1)] = Consumed{token, start, end, s->consumed, seq};
   s->consumed = end;
 }
 
@@ -619,7 +692,7 @@ VmScanner* vm_scan_open(VM_HEAP heap, VM_GROUP group, const WCHAR* text) {
  * there unnoticed. A length of 0 or less, or a NULL text, reads as empty. */
 VmScanner* vm_scan_open_counted(VM_HEAP heap, VM_GROUP group, const WCHAR* text, int32_t length) {
   VmScanner* s = vm_scan_open(heap, group, length > 0 ? text : nullptr);
-  if (s && text && length > 0) s->length = length;
+  if (s && text && length > 0) s->length = length, s->block_end = length + 1;
   return s;
 }
 
@@ -632,7 +705,7 @@ VmScanner* vm_scan_open_utf8(VM_HEAP heap, VM_GROUP group, const char* text, int
   if (!s) return nullptr;
   static const Byte kNoBytes[1] = {0};
   s->bytes = text && length > 0 ? reinterpret_cast<const Byte*>(text) : kNoBytes;
-  if (text && length > 0) s->length = length;
+  if (text && length > 0) s->length = length, s->block_end = length + 1;
   s->decimal_bytes = '.';
   s->decimal_length = 1;
   return s;
@@ -801,6 +874,32 @@ int32_t take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, 
   return code;
 }
 
+/* Copies units units of the text from start into buffer (size units) a block at a time, when
+ * the blocks lie inside the text and the buffer; false, nothing copied, when they do not.
+ * ASCII bytes widen to their units. The units past units that a block writes are left for
+ * the caller to overwrite or ignore. */
+template <typename U>
+QX_SCAN_INLINE bool copy_blocks(const VmScanner* s, int32_t start, WCHAR* buffer, int32_t size,
+                                int32_t units) {
+#if defined(__SSE2__)
+  if (start + units + kBlock<U> > s->block_end || units + kBlock<U> >= size) return false;
+  const U* src = units_of<U>(s) + start;
+  for (int32_t i = 0; i < units; i += kBlock<U>) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    if constexpr (kBytes<U>) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer + i), v);
+    }
+  }
+  return true;
+#else
+  (void)s, (void)start, (void)buffer, (void)size, (void)units;
+  return false;
+#endif
+}
+
 /* copy_text's part for a span of UTF-8 bytes holding non-ASCII: decoded first. False when
  * the heap is out of memory. */
 #if defined(__GNUC__)
@@ -840,7 +939,7 @@ QX_SCAN_INLINE bool copy_text(VmScanner* scanner, const Pending& top, WCHAR* buf
   int32_t units = text_units(t, span.length, span.escaped);
   if (units >= size) return true;
   if (span.escaped) unescape(t, span.length, buffer);
-  else copy_units(buffer, t, units);
+  else if (!copy_blocks<U>(scanner, span.start, buffer, size, units)) copy_units(buffer, t, units);
   buffer[units] = 0;
   *length = units;
   return true;
@@ -975,8 +1074,9 @@ void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind) {
   if (!scanner || !token) return;
   int32_t start = scanner->consumed, end = scanner->consumed;
   for (uint32_t k = 1; k <= HISTORY; k++) {
-    Consumed& slot = scanner->history[(scanner->history_next - k) & (HISTORY - 1)];
-    if (slot.token == token) {
+    uint32_t seq = scanner->history_next - k;
+    Consumed& slot = scanner->history[seq & (HISTORY - 1)];
+    if (slot.token == token && slot.seq == seq) {
       start = slot.start;
       end = slot.end;
       if (slot.before < scanner->consumed) scanner->consumed = slot.before;

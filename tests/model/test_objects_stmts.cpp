@@ -723,3 +723,56 @@ TEST(ObjectStatements, RepeatedTextNamingALaterComputeReadsTheCompute) {
   EXPECT_EQ(left_of(u"before"), GF_EK_ARG_NUMBER);
   EXPECT_EQ(left_of(u"after"), GF_EK_COMPUTE_NUMBER);
 }
+
+namespace {
+
+/* Where an object named by a band name lands: each kind of name in any case (a letter that
+ * folds onto ASCII, the Kelvin sign, included), a header index, and the names and indexes
+ * that are errors. */
+TEST(ObjectStatements, BandNamesReachTheirBands) {
+  const struct {
+    const char16_t* band;
+    const char* lands;   /* "error": the definition does not compile */
+  } cases[] = {
+      {u"detail", "detail"},          {u"DETAIL", "detail"},
+      {u"Header", "header"},          {u"header[1]", "header"},
+      {u"header [ 2 ]", "header[2]"}, {u"HEADER[2]", "header[2]"},
+      {u"footer", "footer"},          {u"Summary", "summary"},
+      {u"background", "background"},  {u"foreground", "foreground"},
+      {u"bac\u212Aground", "background"},
+      {u"trailer.1", "trailer.1"},    {u"HEADER.1", "header.1"},
+      {u"trailer.01", "trailer.1"},   {u"trailer.2", "error"},
+      {u"trailer.x", "error"},        {u"trailer", "error"},
+      {u"detail[1]", "error"},        {u"header[3]", "error"},
+      {u"header[2", "error"},         {u"header[x]", "error"},
+      {u"headers", "error"},          {u"\"detail\"", "error"},
+      {u"d\u00e9tail", "error"},
+  };
+  std::u16string long_name(300, u'a');
+  for (const auto& c : cases) {
+    std::u16string text = std::u16string(u"header[2](height=1) group(level=1 by=(1))\r\n") +
+                          u"text(band=" + c.band + u" name=t1 text=\"a\"" + kPos + u")\r\n";
+    Compiled k(text);
+    std::string where = "error";
+    if (k.c) {
+      GFObject* t = k.named(u"t1");
+      ASSERT_TRUE(t);
+      const GFBand* b = t->band;
+      GFControl* control = k.c;
+      if (b == control->detail_band) where = "detail";
+      else if (b == control->footer_band) where = "footer";
+      else if (b == control->summary_band) where = "summary";
+      else if (b == control->background_band) where = "background";
+      else if (b == control->foreground_band) where = "foreground";
+      else if (control->groups && b == &control->groups->header) where = "header.1";
+      else if (control->groups && b == &control->groups->trailer) where = "trailer.1";
+      else if (b && b->level == 0) where = "header";
+      else if (b) where = "header[" + std::to_string(b->level + 1) + "]";
+    }
+    EXPECT_EQ(where, c.lands) << narrow(c.band) << ": " << k.err();
+  }
+  Compiled k(u"text(band=" + long_name + u" name=t1 text=\"a\"" + kPos + u")\r\n");
+  EXPECT_FALSE(k.c);
+}
+
+}  // namespace

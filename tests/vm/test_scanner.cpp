@@ -877,3 +877,71 @@ TEST_F(Scanner, TakeKeywordOfATokenWaiting) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Names and strings of every length up to 40 ended by each kind of unit, at the end of the
+ * text and before more, read from counted UTF-16 and UTF-8 texts (where runs are measured a
+ * block at a time) give what a text read to its zero gives (unit by unit): the same tokens,
+ * texts looked at, lines and columns. The ends include units that pack to 0xFF or 0 in a
+ * block (U+00FF, U+0100, U+FF01). */
+TEST_F(Scanner, RunsMeasuredInBlocksEndWhereTheUnitsDo) {
+  const char* const ends[] = {"",   " ",  ".",  ".b", "..", "$",  "_",  "0",  "9",  "Z",  "z",
+                              "@",  "[",  "`",  "{",  "/",  ":",  "-",  "'",  "\"", "~x", "~",
+                              "\n", "\r\n", "\r", "\xC3\xA9", "\xC3\xBF", "\xC4\x80", "\xEF\xBC\x81",
+                              "\xF0\x9F\x98\x80", "\x7F"};
+  for (int length = 0; length <= 40; length++) {
+    for (const char* end : ends) {
+      std::string run(static_cast<size_t>(length), 'k');
+      for (size_t i = 0; i < run.size(); i += 7) run[i] = "aZ_$9mQ"[i % 7];
+      const std::string texts[] = {
+          "a" + run + end,
+          "a" + run + end + "c = 1",
+          "x=\"" + run + end + "\" y",
+          "x='" + run + end,
+          "f(\"" + run + "\", '" + run + end + "')",
+      };
+      for (const std::string& bytes : texts) {
+        std::u16string wide = converted(bytes);
+        std::string name = std::to_string(length) + " [" + printable(wide.c_str(), (int32_t)wide.size()) + "]";
+        VmScanner* plain = vm_scan_open(heap, group, wide.c_str());
+        VmScanner* counted = vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+        VmScanner* utf8 = vm_scan_open_utf8(heap, group, bytes.c_str(), (int32_t)bytes.size());
+        std::string expected = trace(heap, plain);
+        EXPECT_EQ(trace(heap, counted), expected) << name;
+        EXPECT_EQ(trace(heap, utf8), expected) << name;
+        vm_scan_close(plain);
+        vm_scan_close(counted);
+        vm_scan_close(utf8);
+      }
+    }
+  }
+}
+
+/* A token given back finds its place while it is among the last sixteen consumed, whatever
+ * took the others (takes that make no token included); past them it stands where reading
+ * stopped. */
+TEST_F(Scanner, UngetFindsThePlaceOfTheLastSixteenConsumed) {
+  for (int after : {0, 1, 15, 16, 17, 40}) {
+    std::u16string text = u"first";
+    for (int i = 0; i < after; i++) text += u" , w";
+    VmScanner* s = vm_scan_open(heap, group, text.c_str());
+    VmToken* first = vm_scan_take(s, VM_TOK_IDENT);
+    ASSERT_NE(first, nullptr);
+    for (int i = 0; i < after; i++) {
+      WCHAR buffer[8];
+      int32_t length;
+      if (i % 2) EXPECT_EQ(vm_scan_take_text(s, VM_TOK_PUNCT, buffer, 8, &length), VM_TOK_PUNCT);
+      else EXPECT_EQ(vm_scan_accept_text(s, VM_TOK_PUNCT, u","), 1);
+      if (i % 2) EXPECT_EQ(vm_scan_take_text(s, VM_TOK_IDENT, buffer, 8, &length), VM_TOK_IDENT);
+      else EXPECT_EQ(vm_scan_accept(s, VM_TOK_IDENT), 1);
+    }
+    int32_t end = vm_scan_offset(s);
+    vm_scan_unget(s, first, VM_TOK_IDENT);
+    EXPECT_EQ(vm_scan_offset(s), 2 * after < 16 ? 0 : end) << after;
+    EXPECT_EQ(next(s), "IDENT(first)");
+    vm_scan_close(s);
+  }
+}
+
+}  // namespace

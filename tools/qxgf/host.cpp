@@ -4,9 +4,12 @@
  * closing its control. */
 #include "host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,29 +25,64 @@ void arm_allocation_failure() {
 #endif
 }
 
+/* A file's bytes followed by a zero byte, in a block that is not filled before the file is
+ * read into it. */
+class FileBytes {
+ public:
+  const char* data() const { return data_ ? data_.get() : ""; }
+  size_t size() const { return size_; }
+  /* Room for n more bytes (and the zero); false when none could be had. */
+  bool reserve_more(size_t n) {
+    if (size_ + n + 1 <= capacity_) return true;
+    size_t capacity = std::max(size_ + n + 1, capacity_ * 2);
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
+    if (!grown) return false;
+    if (size_) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = capacity;
+    return true;
+  }
+  char* end() { return data_.get() + size_; }
+  void grow(size_t n) {
+    size_ += n;
+    data_[size_] = 0;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
 /* Reads an open file (path names it in messages) into *out as its bytes and closes it;
  * false with a message when it cannot. *from is where the text starts (after a UTF-8
  * byte-order mark). */
-static bool read_bytes(std::FILE* file, const char* path, std::string* out, size_t* from) {
-  std::string& utf8 = *out;
-  char chunk[1 << 16];
+static bool read_bytes(std::FILE* file, const char* path, FileBytes* out, size_t* from) {
+  FileBytes& bytes = *out;
   bool failed = false;
   struct stat status;
-  if (fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    /* a regular file: read at once into room for it (and a byte more, to see its end) */
-    utf8.resize((size_t)status.st_size + 1);
-    size_t n = std::fread(utf8.data(), 1, utf8.size(), file);
-    utf8.resize(n);
+  /* a regular file: read at once into room for it (and a byte more, to see its end) */
+  size_t step = fstat(fileno(file), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0
+                    ? (size_t)status.st_size + 1
+                    : (size_t)1 << 16;
+  for (;;) {
+    if (!bytes.reserve_more(step)) {
+      failed = true;
+      break;
+    }
+    size_t n = std::fread(bytes.end(), 1, step, file);
+    bytes.grow(n);
+    if (n < step) break;
+    step = (size_t)1 << 16;
   }
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) utf8.append(chunk, n);
-  failed = std::ferror(file) != 0;
+  failed = failed || std::ferror(file) != 0;
   std::fclose(file);
   if (failed) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", path);
     return false;
   }
+  const char* utf8 = bytes.data();
   *from = 0;
-  if (utf8.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
+  if (bytes.size() >= 3 && (unsigned char)utf8[0] == 0xEF && (unsigned char)utf8[1] == 0xBB &&
       (unsigned char)utf8[2] == 0xBF)
     *from = 3;  /* byte-order mark */
   return true;
@@ -53,7 +91,7 @@ static bool read_bytes(std::FILE* file, const char* path, std::string* out, size
 /* Reads an open UTF-8 file (path names it in messages) into UTF-16 and closes it; false
  * with a message when it cannot. */
 static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
-  std::string utf8;
+  FileBytes utf8;
   size_t from = 0;
   if (!read_bytes(file, path, &utf8, &from)) return false;
   /* zero bytes stay in the text: the compiler reports a zero character instead of taking
@@ -62,7 +100,7 @@ static bool read_file(std::FILE* file, const char* path, std::u16string* out) {
   out->assign(utf8.size() - from + 1, u'\0');
   size_t at = 0;
   for (;;) {
-    const char* piece = utf8.c_str() + from;
+    const char* piece = utf8.data() + from;
     size_t length = std::strlen(piece);
     int n = length ? qx_utf8_to_utf16(piece, out->data() + at, (int)(out->size() - at)) : 0;
     if (n < 0) {
@@ -117,7 +155,7 @@ const VmAppContext* host_context(const char* path) {
 
 /* Compiles the UTF-8 text of the file at path (from the byte from on), read in place;
  * NULL after printing the error text. */
-static GFControl* compile_text(const char* path, const std::string& text, size_t from, int* status) {
+static GFControl* compile_text(const char* path, const FileBytes& text, size_t from, int* status) {
   WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
   if (text.size() - from > INT32_MAX) {
     std::fprintf(stderr, "qxgf: %s is too long\n", path);
@@ -125,7 +163,7 @@ static GFControl* compile_text(const char* path, const std::string& text, size_t
     return nullptr;
   }
   /* counted: a zero character in the file is an error, not the end of the definition */
-  GFControl* control = gfHostCompileUtf8(text.c_str() + from, (int32_t)(text.size() - from), error,
+  GFControl* control = gfHostCompileUtf8(text.data() + from, (int32_t)(text.size() - from), error,
                                          host_context(path));
   if (!control) {
     std::fprintf(stderr, "%s\n", error[0] ? to_utf8(error).c_str() : "error: empty definition");
@@ -195,7 +233,7 @@ GFControl* compile_file(const char* path, int* status) {
     *status = 2;
     return nullptr;
   }
-  std::string text;
+  FileBytes text;
   size_t from = 0;
   if (!read_bytes(file, path, &text, &from)) {
     *status = 2;
@@ -230,7 +268,7 @@ static GFControl* load_nested_definition(GFControl*, const WCHAR* name) {
     close(fd);
     return nullptr;
   }
-  std::string text;
+  FileBytes text;
   size_t from = 0;
   int exit_status = 0;
   return read_bytes(opened, path.c_str(), &text, &from)
