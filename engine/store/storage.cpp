@@ -383,15 +383,23 @@ static IStreamVtbl stream_methods_table() {
 
 /* ---- Storage operations ------------------------------------------------------------------- */
 
+/* Whether two element names are the same: unit for unit, case counted. The collating
+ * compare gives the same answer for equality but starts the collation library, which a
+ * lookup of a name does not need. */
+static bool same_name(const WCHAR* a, const WCHAR* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
 static SXStream* find_stream(SXStorage* storage, const WCHAR* name) {
   for (SXStream* s = storage->first_stream; s; s = s->next)
-    if (lstrcmpW(s->name, name) == 0) return s;
+    if (same_name(s->name, name)) return s;
   return nullptr;
 }
 
 static SXStorage* find_child(SXStorage* storage, const WCHAR* name) {
   for (SXStorage* c = storage->first_child; c; c = c->next_sibling)
-    if (lstrcmpW(c->name, name) == 0) return c;
+    if (same_name(c->name, name)) return c;
   return nullptr;
 }
 

@@ -711,6 +711,16 @@ static void unmap_region(PoolRegion* region) {
  * present for nothing when the heap stops growing. */
 constexpr size_t PRESENT_PIECE = 256 * 1024;
 
+/* Makes the pages of a fresh mapping present at once (release builds; sanitizer builds
+ * take their memory from the allocator). */
+static void make_present(void* base, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE) && !defined(QX_ADDRESS_SANITIZER)
+  madvise(base, bytes, MADV_POPULATE_WRITE);
+#else
+  (void)base, (void)bytes;
+#endif
+}
+
 /* Makes the next piece of the newest region present and carvable. */
 static void pool_present_more(VmHeap* heap) {
   char* to = heap->region_end - heap->carve_end > (ptrdiff_t)PRESENT_PIECE ? heap->carve_end + PRESENT_PIECE
@@ -912,6 +922,10 @@ static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
                  : sizeof(Chunk) + size >= LARGE_MIN ? (Chunk*)large_take(page_round(sizeof(Chunk) + size), &fresh)
                                                      : (Chunk*)std::malloc(sizeof(Chunk) + size);
   if (!chunk) return nullptr;
+  /* a fresh chunk is carved front to back, most of it soon after: its pages are made
+     present in one call, not by a page fault each (dear on a virtual machine); a region
+     made ready ahead has them already */
+  if (fresh || from == RegionFrom::NEW) make_present(chunk, sizeof(Chunk) + size);
   if (from != RegionFrom::KEPT) fresh = true;
   if (slot->chunk_size < CHUNK_LAST) slot->chunk_size = size * 2 < CHUNK_LAST ? size * 2 : CHUNK_LAST;
   chunk->prev = nullptr;

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # start_libs_test.sh QXGF EXAMPLES - each command starts only the system libraries it uses
-# (the dynamic loader lists each library it starts): a compile starts no drawing, image,
-# ICU, SQLite or extension library; a SQLite retrieve starts SQLite and no drawing library;
-# a retrieve that sorts texts starts ICU's collation; a window starts the drawing library;
-# qxgf ext starts the extension libraries. So the check sees each library when it comes.
+# (the dynamic loader lists each library it starts): a compile, of a text or of a saved
+# image, starts no drawing, image, ICU, SQLite or extension library; a SQLite retrieve
+# starts SQLite and no drawing library; a retrieve that sorts texts starts ICU's collation;
+# a window starts the drawing library; qxgf ext starts the extension libraries. So the
+# check sees each library when it comes.
 set -u
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -34,6 +35,10 @@ check() {
 
 "$qxgf" makedb "$examples/demo.sql" "$work/demo.db" >/dev/null || { echo "makedb failed"; exit 1; }
 check "compile" "$(loaded "$qxgf" compile "$examples/employees.gfs")" "" \
+      "$drawing|$icu|$sqlite|$extensions"
+"$qxgf" save "$examples/employees.gfs" --storage "$work/employees.stg" >/dev/null ||
+  { echo "save failed"; exit 1; }
+check "compile of a saved image" "$(loaded "$qxgf" compile "$work/employees.stg")" "" \
       "$drawing|$icu|$sqlite|$extensions"
 check "retrieve" "$(loaded "$qxgf" retrieve "$examples/employees.gfs" --db "$work/demo.db" --arg 20)" \
       "$sqlite" "$drawing|$extensions"
