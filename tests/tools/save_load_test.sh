@@ -2,7 +2,8 @@
 # qxgf save and the saved forms as FILE: every example and fixture saved as a storage
 # container and as a library entry; qxgf syntax of each prints exactly what it prints for the
 # text, and qxgf render gives the same pixels (PNG bytes) for the container, the library
-# entry and the text. Wrong words and unreadable saved forms fail with a message.
+# entry and the text; a definition piped in reads as its text. Wrong words and unreadable
+# saved forms fail with a message.
 . "$(dirname "$0")/host_test_support.sh"
 qxgf=$1 examples=$2 fixtures=$3
 make_db "$examples/demo.sql" "$work/demo.db"
@@ -32,6 +33,10 @@ for f in "$examples"/*.gfs "$fixtures"/*.gfs; do
   rendered=$((${rendered:-0} + 1))
 done
 [ "${rendered:-0}" -ge 8 ] || fail "only ${rendered:-0} definitions rendered"
+
+# A definition read from a pipe is read whole as text.
+cat "$examples/grid.gfs" | "$qxgf" syntax /dev/stdin >"$work/pipe.text" || fail "syntax of a pipe"
+cmp -s "$work/grid.text" "$work/pipe.text" || fail "the pipe's syntax differs"
 
 # Failures say why and exit non-zero.
 "$qxgf" save "$examples/grid.gfs" --storage >/dev/null 2>&1; [ $? -eq 2 ] || fail "missing OUT: not usage"

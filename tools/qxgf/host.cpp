@@ -175,10 +175,17 @@ static GFControl* compile_text(const char* path, const FileBytes& text, size_t f
 const char* library_input = nullptr;
 
 /* Whether the file starts as a storage container does: its banner's byte count, then the
- * banner "Gridform ..." in UTF-16. */
+ * banner "Gridform ..." in UTF-16. Only a regular file is looked at: reading the head of a
+ * pipe would take bytes the text read that follows would then miss, and a container is
+ * opened again by its path, which a pipe cannot give twice. */
 static bool is_container(const char* path) {
   std::FILE* file = std::fopen(path, "rb");
   if (!file) return false;
+  struct stat status;
+  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::fclose(file);
+    return false;
+  }
   unsigned char head[12];
   size_t n = std::fread(head, 1, sizeof head, file);
   std::fclose(file);
