@@ -28,18 +28,23 @@ QX_EXPORT void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP
 QX_EXPORT void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group);
 /* A run of packed blocks made one after another by one maker (the records of a loaded
  * definition): each is a packed block of the run's group like any other, but given zeroed,
- * and without the lookups vm_mem_alloc_packed makes on every call. The group must stay live
- * while the run is used; the fields are the run's own. vm_mem_packed_run_begin answers 0,
- * or -1 for a heap or group that is not live. */
+ * carved from room the run holds in a chunk of the group, and counted in the group when the
+ * run takes more room or ends. vm_mem_packed_run_end counts the rest and hands back the room
+ * left: a run is ended before its group's figures are read, and before its group is freed
+ * or its heap destroyed. The group must stay live while the run is used; the fields are the
+ * run's own. vm_mem_packed_run_begin answers 0, or -1 for a heap or group that is not live. */
 typedef struct VmPackedRun {
   VM_HEAP heap;
   VM_GROUP group;
   uint32_t slot;                                  /* the group's place in its heap */
-  char* zero_from;                                /* bytes of the chunk being carved known */
-  char* zero_to;                                  /* to be zero, from the next block on */
+  void* chunk;                                    /* the chunk the run holds room in ... */
+  char* next;                                     /* ... from its next block ... */
+  char* limit;                                    /* ... to here, zeroed; NULL: none */
+  size_t blocks, bytes, span;                     /* carved and not counted yet */
 } VmPackedRun;
 QX_EXPORT int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run);
 QX_EXPORT void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes);   /* zeroed; NULL when out of memory */
+QX_EXPORT void vm_mem_packed_run_end(VmPackedRun* run);   /* a run never begun: nothing */
 QX_EXPORT WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group); /* NULL text -> NULL */
 /* The copy for long texts (64000 bytes and more): text counted and copied in one block of
  * heap and group, its length held in a size_t; NULL for a NULL text, a length whose byte

@@ -436,6 +436,7 @@ void gfDependRegisterAll(GFControl* control) {
   bool packed = vm_mem_packed_run_begin(control->heap, 0, &nodes) == 0;
   DependWalk w{control, nullptr, 0, false, {}, {}, {}, &quiet_font, packed ? &nodes : nullptr};
   gfForEachObject(control, &w, register_one, 0);
+  if (packed) vm_mem_packed_run_end(&nodes);
 }
 
 /* ---- Invalidating ---------------------------------------------------------------------------- */

@@ -71,6 +71,10 @@ struct Fixer {
    * a text). */
   VmPackedRun packed{};
   void* alloc(size_t size) { return vm_mem_packed_run_alloc(&packed, size ? size : 1); }
+  /* The run's blocks counted in the heap and its room handed back (once its records are
+   * made; again on the way out, which does nothing then). */
+  void end_run() { vm_mem_packed_run_end(&packed); }
+  ~Fixer() { end_run(); }
 
   /* The address of record `number` as a record of kind; NULL for 0. Sets *ok false for a
    * record that has no block (an image that names a record we cannot hold). */
@@ -634,6 +638,7 @@ struct Fixer {
     if (!control) return nullptr;
     for (uint32_t n : to_finish)
       if (!finish(n)) return nullptr;
+    end_run();
     for (size_t i = 0; i < rect_lists.size(); i += 2)   /* a text record: the walk saw its NUL */
       ((GFObject*)walk.records[rect_lists[i] - 1].block)->view_rects = gfParseRectList(
           reader->heap, reader->group, (const WCHAR*)walk.records[rect_lists[i + 1] - 1].block);

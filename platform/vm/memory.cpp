@@ -78,6 +78,9 @@ constexpr size_t POOL_REDZONE = 0;
 constexpr uint32_t BLOCK_LIVE = 0x424C4B31;  /* a block in use, test builds */
 constexpr unsigned char FRESH_FILL = 0xA5;   /* fresh blocks, test builds */
 constexpr unsigned char FREED_FILL = 0xDD;   /* blocks handed back, test builds */
+constexpr uint32_t ROOM_LEFT = 0x524F4F4D;   /* room a packed run held and left behind another
+                                                maker's blocks, its length in the next word
+                                                (test builds walk a chunk's blocks) */
 #endif
 
 /* The header in front of every block; its size keeps the payload 16-byte aligned. Test
@@ -994,6 +997,10 @@ static void free_group_chunks(GroupSlot* slot) {
     for (size_t at = 0; at < chunk->used;) {
       auto* header = (PackedHeader*)(chunk_payload(chunk) + at);
       QX_UNPOISON(header, sizeof(PackedHeader));
+      if (header->magic == ROOM_LEFT) {            /* room a run left: its length next */
+        at += header->reserved;
+        continue;
+      }
       size_t span = packed_span(header->size);
       if (header->magic == BLOCK_LIVE) {
         QX_UNPOISON(header, span);
@@ -1134,16 +1141,112 @@ void* vm_mem_alloc_packed(VM_HEAP heap, size_t bytes, VM_GROUP group) {
 }
 
 int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run) {
-  *run = VmPackedRun{heap, group, 0, nullptr, nullptr};
+  *run = VmPackedRun{heap, group, 0, nullptr, nullptr, nullptr, 0, 0, 0};
   if (!usable_heap(heap, "vm_mem_packed_run_begin") || !find_group(heap, group)) return -1;
   run->slot = group & SLOT_MASK;
   return 0;
 }
 
-constexpr size_t ZERO_PIECE = 1024;            /* a run zeroes its chunk ahead in pieces this large */
+constexpr size_t ROOM_PIECE = 2048;            /* a run takes room in its chunk this much at a time
+                                                  (memset clears up to this much without a
+                                                  string instruction, slow to start) */
 
-/* A run's block when the zeroed part ahead does not hold it: a block of its own past the
- * packed sizes, a new chunk when this one is full, and the chunk zeroed further. */
+/* Counts the blocks a run carved in its group since last counted. */
+static void count_run(VmPackedRun* run, GroupSlot* slot) {
+  slot->live_blocks += run->blocks;
+  slot->live_bytes += run->bytes;
+  slot->live_span += run->span;
+  run->blocks = run->bytes = run->span = 0;
+}
+
+/* Hands back the room a run holds: to the chunk when no one carved after it, else left
+ * unused (marked for the walks of test builds). The chunk then goes when nothing in it is
+ * live, or starts over when it is being carved. */
+static void leave_room(VmPackedRun* run, GroupSlot* slot) {
+  auto* chunk = (Chunk*)run->chunk;
+  if (!chunk) return;
+  char* base = chunk_payload(chunk);
+  if (base + chunk->used == run->limit) {
+    chunk->used = (size_t)(run->next - base);
+  } else if (run->limit > run->next) {
+#ifdef QX_TEST_BUILD
+    uint32_t mark[2] = {ROOM_LEFT, (uint32_t)(run->limit - run->next)};
+    QX_UNPOISON(run->next, sizeof mark);
+    std::memcpy(run->next, mark, sizeof mark);
+    QX_POISON(run->next, sizeof mark);
+#endif
+  }
+  run->chunk = nullptr;
+  run->next = run->limit = nullptr;
+  if (--chunk->live > 0) return;                 /* the run's own hold on it */
+  if (chunk == slot->carving) {
+    if (chunk->clean < chunk->used) chunk->clean = chunk->used;
+    chunk->used = 0;
+    QX_POISON(base, chunk->size);
+  } else {
+    release_chunk(slot, chunk);
+  }
+}
+
+/* Room for a block of span bytes at the run's next: the room held grown in place when the
+ * run's chunk is still carved where the room ends, else room in the group's carving chunk
+ * (or a new one). The room is zeroed (what the chunk knows zero is taken as it is) and
+ * carved by no one else: the chunk's carving point moves past it, and the chunk counts one
+ * more live block while the run holds it, so it neither goes nor starts over. */
+static bool take_room(VmHeap* heap, GroupSlot* slot, VmPackedRun* run, size_t span) {
+  count_run(run, slot);
+  auto* chunk = (Chunk*)run->chunk;
+  size_t held = (size_t)(run->limit - run->next);
+  if (!chunk || chunk != slot->carving || chunk_payload(chunk) + chunk->used != run->limit ||
+      chunk->size - chunk->used < span - held) {
+    leave_room(run, slot);
+    chunk = slot->carving;
+    if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
+    if (!chunk) return false;
+    chunk->live++;
+    run->chunk = chunk;
+    run->next = run->limit = chunk_payload(chunk) + chunk->used;
+    held = 0;
+  }
+  size_t grow = span - held > ROOM_PIECE ? span - held : ROOM_PIECE;
+  if (grow > chunk->size - chunk->used) grow = chunk->size - chunk->used;
+  char* clean = chunk_payload(chunk) + chunk->clean;   /* zero from here on */
+  if (run->limit < clean) {
+    size_t dirty = (size_t)(clean - run->limit) < grow ? (size_t)(clean - run->limit) : grow;
+    QX_UNPOISON(run->limit, dirty);
+    std::memset(run->limit, 0, dirty);
+    QX_POISON(run->limit, dirty);
+  }
+  run->limit += grow;
+  chunk->used += grow;
+  return true;
+}
+
+/* Carves the next block of a run from the room it holds (span bytes with its header). */
+QX_MEM_INLINE void* carve_from_room(VmHeap* heap, VmPackedRun* run, size_t bytes, size_t span) {
+  char* at = run->next;
+  auto* chunk = (Chunk*)run->chunk;
+  QX_UNPOISON(at, span);
+  run->next = at + span;
+  run->blocks++;
+  run->bytes += bytes;
+  run->span += span;
+  chunk->live++;
+  auto* header = (PackedHeader*)at;
+  header->size = (uint32_t)bytes;
+  header->form = (uint32_t)((size_t)(at - (char*)chunk) / PACKED_ALIGN) << 1 | FORM_PACKED;
+#ifdef QX_TEST_BUILD
+  header->magic = BLOCK_LIVE;
+  header->reserved = 0;
+  header->heap = heap;
+#else
+  (void)heap;
+#endif
+  return header + 1;
+}
+
+/* A run's block when the room it holds is short: a block of its own past the packed sizes,
+ * else more room. */
 [[gnu::noinline]] static void* run_alloc_slow(VmPackedRun* run, size_t bytes) {
   VmHeap* heap = run->heap;
   if (bytes > PACKED_MAX || !heap) {
@@ -1151,58 +1254,32 @@ constexpr size_t ZERO_PIECE = 1024;            /* a run zeroes its chunk ahead i
     if (block) std::memset(block, 0, bytes);
     return block;
   }
-  GroupSlot* slot = &heap->slots[run->slot];
   if (!allocation_allowed()) return nullptr;
   size_t span = packed_span(bytes);
-  Chunk* chunk = slot->carving;
-  if (!chunk || chunk->size - chunk->used < span) chunk = new_chunk(heap, slot, span);
-  if (!chunk) return refused();
-  char* at = chunk_payload(chunk) + chunk->used;
-  QX_UNPOISON(at, span);
-#ifdef QX_ADDRESS_SANITIZER
-  std::memset(at, 0, span);
-#else
-  if (at != run->zero_from) run->zero_from = run->zero_to = at;   /* nothing known here */
-  char* end = chunk_payload(chunk) + chunk->size;
-  char* clean = chunk_payload(chunk) + chunk->clean;              /* zero from here on */
-  if (run->zero_to < clean) {
-    size_t piece = (size_t)(at + span - run->zero_to);
-    if (piece < ZERO_PIECE) piece = ZERO_PIECE;
-    if (piece > (size_t)(clean - run->zero_to)) piece = (size_t)(clean - run->zero_to);
-    std::memset(run->zero_to, 0, piece);
-    run->zero_to += piece;
-  }
-  if (run->zero_to >= clean) run->zero_to = end;                  /* fresh memory: zero already */
-  run->zero_from = at + span;
-#endif
-  return carve_packed(heap, slot, chunk, at, bytes, span);
+  if (!take_room(heap, &heap->slots[run->slot], run, span)) return refused();
+  return carve_from_room(heap, run, bytes, span);
 }
 
 /*
-** The next block of a run, zeroed. A chunk is zeroed ahead of the blocks in pieces rather
-** than block by block (one call to memset for many small blocks); the zeroed part is
-** trusted only while the chunk's carving goes on where the run's last block ended (no
-** other maker carved from it, it did not start over, and no chunk came in its place).
-** Builds that poison what is not carved zero each block as it is carved.
+** The next block of a run, zeroed: carved from the room the run holds, which is taken and
+** zeroed ahead a piece at a time (one call to memset for many small blocks). The blocks are
+** counted in the group when the run takes more room or ends.
 */
 void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes) {
-#ifndef QX_ADDRESS_SANITIZER
-  VmHeap* heap = run->heap;
   size_t span = packed_span(bytes);
-  if (bytes <= PACKED_MAX && heap) {
-    GroupSlot* slot = &heap->slots[run->slot];
-    Chunk* chunk = slot->carving;
-    if (chunk) {
-      char* at = chunk_payload(chunk) + chunk->used;
-      if (at == run->zero_from && (size_t)(run->zero_to - at) >= span) {
-        if (!allocation_allowed()) return nullptr;
-        run->zero_from = at + span;
-        return carve_packed(heap, slot, chunk, at, bytes, span);
-      }
-    }
+  if (bytes <= PACKED_MAX && (size_t)(run->limit - run->next) >= span) {
+    if (!allocation_allowed()) return nullptr;
+    return carve_from_room(run->heap, run, bytes, span);
   }
-#endif
   return run_alloc_slow(run, bytes);
+}
+
+void vm_mem_packed_run_end(VmPackedRun* run) {
+  VmHeap* heap = run->heap;
+  if (!usable_heap(heap, "vm_mem_packed_run_end")) return;
+  GroupSlot* slot = &heap->slots[run->slot];
+  count_run(run, slot);
+  leave_room(run, slot);
 }
 
 /* Moves a packed block into a block of its own of bytes in the same group, its contents

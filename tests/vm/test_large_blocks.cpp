@@ -124,6 +124,7 @@ TEST_F(LargeBlocks, RunBlocksComeZeroedFromMappedChunks) {
       made->push_back({block, bytes});
       sum += bytes;
     }
+    vm_mem_packed_run_end(&run);
   };
   const size_t into_mapped = 112 * 1024 + 60 * 1024;   /* the small chunks, then a mapped one */
   VM_HEAP heap = vm_heap_create(0);

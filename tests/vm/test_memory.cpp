@@ -332,6 +332,7 @@ TEST_F(VmMemory, PackedRunBlocksComeZeroedWhateverWasCarvedBefore) {
       made.pop_back();
     }
   }
+  vm_mem_packed_run_end(&run);                     /* its blocks counted */
   EXPECT_EQ(vm_memgroup_live_blocks(heap, group), made.size());
   for (size_t k = 0; k < made.size(); k++)         /* nothing written later overlapped */
     ASSERT_TRUE(all_bytes(made[k].block, made[k].bytes, made[k].block[0])) << k;
@@ -343,6 +344,7 @@ TEST_F(VmMemory, PackedRunBlocksComeZeroedWhateverWasCarvedBefore) {
   void* after = vm_mem_packed_run_alloc(&run, 16);
   ASSERT_NE(after, nullptr);
   EXPECT_TRUE(all_bytes(after, 16, 0));
+  vm_mem_packed_run_end(&run);
   EXPECT_EQ(vm_memgroup_live_blocks(heap, group), made.size() + 1);
 
   VmPackedRun none;
@@ -540,6 +542,55 @@ class VmPoison : public VmMemory {
   }
   Released released;
 };
+
+/* A run holds room in its chunk while it lasts: every block of the chunk freed before the run
+ * goes on (the chunk neither goes nor starts over under it), others carving behind the room
+ * it holds. Ended, it counts its blocks in the group and the heap's figures, hands back the
+ * room no one carved after, and a group freed after room was left behind another maker's
+ * blocks hands every live block back once (test builds walk the chunk). */
+TEST_F(VmPoison, PackedRunHoldsItsRoomUntilItEnds) {
+  VM_HEAP heap = vm_heap_create(0);
+  VM_GROUP group = vm_memgroup_new(heap);
+  ASSERT_TRUE(heap && group);
+  VmPackedRun run;
+  ASSERT_EQ(vm_mem_packed_run_begin(heap, group, &run), 0);
+  std::vector<void*> first;
+  for (int i = 0; i < 10; i++) first.push_back(vm_mem_packed_run_alloc(&run, 24));
+  for (void* block : first) vm_mem_free(heap, block);        /* nothing of the chunk is live */
+  auto* other = (unsigned char*)vm_mem_alloc_packed(heap, 64, group);   /* carved past the room */
+  ASSERT_NE(other, nullptr);
+  std::memset(other, 0x5A, 64);
+  std::vector<unsigned char*> made;
+  for (int i = 0; i < 300; i++) {                   /* past the room: more is taken elsewhere */
+    auto* block = (unsigned char*)vm_mem_packed_run_alloc(&run, 40);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(all_bytes(block, 40, 0)) << i;
+    std::memset(block, 0x11, 40);
+    made.push_back(block);
+  }
+  EXPECT_TRUE(all_bytes(other, 64, 0x5A));
+  vm_mem_packed_run_end(&run);
+  vm_mem_packed_run_end(&run);                      /* again: nothing more */
+  EXPECT_EQ(vm_memgroup_live_blocks(heap, group), made.size() + 1);
+  VmHeapStats stats;
+  ASSERT_EQ(vm_heap_stats(heap, &stats), 0);
+  EXPECT_EQ(stats.count, made.size() + 1);
+  EXPECT_EQ(stats.alloc, made.size() * 40 + 64);
+
+  /* a run that carved a few blocks gives back the room after them */
+  ASSERT_EQ(vm_mem_packed_run_begin(heap, group, &run), 0);
+  auto* a = (unsigned char*)vm_mem_packed_run_alloc(&run, 16);
+  vm_mem_packed_run_end(&run);
+  auto* b = (unsigned char*)vm_mem_alloc_packed(heap, 16, group);
+  ASSERT_TRUE(a && b);
+  EXPECT_GT(b, a);
+  EXPECT_LT(b - a, 64);                             /* right after it, not past the room */
+  size_t before = released.blocks;
+  vm_memgroup_free(heap, group);
+  EXPECT_EQ(released.blocks - before, made.size() + 3);
+  EXPECT_TRUE(released.all_poisoned);
+  vm_heap_destroy(heap);
+}
 
 TEST_F(VmPoison, FreshBlocksAreFilled) {
   VM_HEAP heap = vm_heap_create(0);
