@@ -468,33 +468,42 @@ GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref) {
 
 /* Binds the aggregates of tree in post-order over the slots, so that operands are bound
  * before their aggregate. With a holding record (given), the i-th aggregate takes the
- * record's i-th slot; an aggregate the record does not describe, or a reference memory
- * refused, ends the giving and the rest bind by search. */
+ * record's i-th slot without its operands being walked (a record holds no aggregate
+ * within another); an aggregate the record does not describe, or a reference memory
+ * refused, ends the giving and the rest bind by search. An empty record notes what the
+ * search found, and that it cannot be given when an aggregate lies within another. */
 static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord* record,
                              bool given) {
   GFExprNode* top = tree;
   GFLocalStack<std::pair<GFExprNode**, bool>, 32> pending;
   GFSlotStack slots;
   int next = 0;
+  int open = 0;                           /* aggregates whose operands are being bound */
   if (top) pending.push_back({&top, false});
   while (!pending.empty()) {
     auto [slot, visited] = pending.pop();
+    bool aggregate = is_aggregate((*slot)->kind);
     if (visited) {
-      if (!is_aggregate((*slot)->kind)) continue;
-      GFExprAggregate* aggregate = static_cast<GFExprAggregate*>(*slot);
-      if (given && next < record->count && record->at[next].range == aggregate->range &&
-          aggregate->kind != GF_EK_CUMSUM) {
-        if (GFExprResultRef* ref = new_ref(control, aggregate)) {
-          ref->slot = record->at[next++].slot;
-          gfExprFree(control, aggregate);
-          *slot = ref;
-          continue;
-        }
-      }
-      given = false;
+      if (!aggregate) continue;
+      if (--open > 0 && record && record->state == 0) record->state = -1;
       bind_one(control, slot, record);
       continue;
     }
+    if (aggregate && given) {
+      GFExprAggregate* a = static_cast<GFExprAggregate*>(*slot);
+      GFExprResultRef* ref = next < record->count && record->at[next].range == a->range &&
+                                     a->kind != GF_EK_CUMSUM
+                                 ? new_ref(control, a)
+                                 : nullptr;
+      if (ref) {
+        ref->slot = record->at[next++].slot;
+        gfExprFree(control, a);
+        *slot = ref;
+        continue;
+      }
+      given = false;
+    }
+    if (aggregate) open++;
     pending.push_back({slot, true});
     slots.clear();
     gfExprPushChildSlots(*slot, slots);
