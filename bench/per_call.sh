@@ -43,7 +43,7 @@ figures() {
 }
 for f in "$@"; do
   read -r i1 c1 < <(figures short "$f"; echo 0 0)
-  read -r i2 c2 < <(figures long "$f")
+  read -r i2 c2 < <(figures long "$f"; echo 0 0)  # 0 0: not called (or no benchmark matched)
   awk -v f="$f" -v i1="$i1" -v i2="$i2" -v c1="$c1" -v c2="$c2" \
     'BEGIN { if (c2 > c1) printf "%-28s %12.0f instructions a call (%d calls)\n", f, (i2 - i1) / (c2 - c1), c2 - c1;
              else printf "%-28s no more calls in the longer run\n", f }'
