@@ -859,6 +859,27 @@ GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, G
  * page (-2) and object (-3) lists, the group of that level (n). Object ranges, LARGE and
  * SMALL never share. Answers the tree, or the reference that replaced its root. */
 GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree);
+/* What binding one tree made, kept so that an equal tree binds again without searching the
+ * lists: the range, slot and list item of each of its aggregates in binding order. state is
+ * 0 until a tree was bound with it, 1 when it holds a binding that can be given again, -1
+ * when the tree's binding cannot be (an aggregate that never shares, a list that did not
+ * search for an equal item, more aggregates than it holds). */
+#define GF_BIND_RECORD_MAX 8
+struct GFBindRecord {
+  int8_t state;
+  int8_t count;
+  struct {
+    int16_t range;
+    int16_t slot;
+    const GFExprNode* item;
+  } at[GF_BIND_RECORD_MAX];
+};
+/* gfExprBindAggregates for trees that are all equal (copies of one tree), with record shared
+ * among them (NULL: none). A holding record is given again while each of its slots still
+ * holds its item and its list still shares (no cumulative sum added since): binding the
+ * tree would then find those same slots first, as the lists only grow. Otherwise the tree
+ * binds as gfExprBindAggregates binds it, and an empty record keeps what that made. */
+GFExprNode* gfExprBindAggregatesRecorded(GFControl* control, GFExprNode* tree, GFBindRecord* record);
 /* The aggregate node a result reference (91, 170) stands for, or NULL. */
 GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref);
 

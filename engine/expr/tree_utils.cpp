@@ -332,12 +332,16 @@ static bool index_rebuild(GFControl* control, GFAggregateList* list, int32_t nee
   return true;
 }
 
-GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, GFExprNode* node,
-                                    int16_t* slot, int no_share) {
+/* gfAggregateListAdd; *searched is set when the slot is the first equal item's or the list
+ * held none (as any later add of an equal tree would find while the list shares). */
+static GFAggregateList* list_add(GFControl* control, GFAggregateList* list, GFExprNode* node,
+                                 int16_t* slot, int no_share, bool* searched) {
   *slot = -1;
   int16_t count = list ? list->count : 0;
   uint64_t hash = gfExprTreeHash(node);
+  *searched = count == 0;
   if (list && !no_share && !list->cumulative && node->kind != GF_EK_CUMSUM && list->index) {
+    *searched = true;
     uint32_t mask = (uint32_t)list->index_size - 1;
     const int32_t* tags = list->index + list->index_size;
     for (uint32_t i = (uint32_t)hash & mask; list->index[i]; i = (i + 1) & mask) {
@@ -373,6 +377,12 @@ GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, G
   return grown;
 }
 
+GFAggregateList* gfAggregateListAdd(GFControl* control, GFAggregateList* list, GFExprNode* node,
+                                    int16_t* slot, int no_share) {
+  bool searched;
+  return list_add(control, list, node, slot, no_share, &searched);
+}
+
 /* ---- Binding ------------------------------------------------------------------------------------ */
 
 /* Where the aggregate list of a range lives; NULL for a group level the control lacks. */
@@ -388,28 +398,64 @@ static GFAggregateList** list_home(GFControl* control, int range) {
   }
 }
 
-/* Registers the aggregate in *slot with its range's list and puts a result reference in
- * its place; an aggregate without a home or memory stays where it is. */
-static void bind_one(GFControl* control, GFExprNode** slot) {
-  GFExprAggregate* aggregate = static_cast<GFExprAggregate*>(*slot);
-  GFAggregateList** home = list_home(control, aggregate->range);
+/* A result reference of the aggregate's kind and range (slot unset), or NULL on memory. */
+static GFExprResultRef* new_ref(GFControl* control, const GFExprAggregate* aggregate) {
   int ref_kind = aggregate->kind == GF_EK_CUMSUM ? GF_EK_CUMSUM_RESULT : GF_EK_AGGR_RESULT;
   size_t size = gfExprKindSize(ref_kind, 0);
-  GFExprResultRef* ref = home ? (GFExprResultRef*)vm_mem_alloc(control->heap, size, control->group) : nullptr;
-  if (!ref) return;
+  GFExprResultRef* ref = (GFExprResultRef*)vm_mem_alloc(control->heap, size, control->group);
+  if (!ref) return nullptr;
   memset((void*)ref, 0, size);
   ref->kind = (int16_t)ref_kind;
   ref->range = aggregate->range;
+  return ref;
+}
+
+/* Registers the aggregate in *slot with its range's list and puts a result reference in
+ * its place; an aggregate without a home or memory stays where it is. With record, notes
+ * the slot taken, or that the binding cannot be given again. */
+static void bind_one(GFControl* control, GFExprNode** slot, GFBindRecord* record) {
+  GFExprAggregate* aggregate = static_cast<GFExprAggregate*>(*slot);
+  GFAggregateList** home = list_home(control, aggregate->range);
+  GFExprResultRef* ref = home ? new_ref(control, aggregate) : nullptr;
+  if (!ref) {
+    if (record) record->state = -1;
+    return;
+  }
   bool no_share = aggregate->range == -3 ||
                   (aggregate->kind >= GF_EK_LARGE_NUMBER && aggregate->kind <= GF_EK_SMALL_TIME);
+  bool cumulative = aggregate->kind == GF_EK_CUMSUM;
   int16_t index = -1;
-  *home = gfAggregateListAdd(control, *home, aggregate, &index, no_share);
+  bool searched = false;
+  *home = list_add(control, *home, aggregate, &index, no_share, &searched);
   if (index < 0) {
     vm_mem_free(control->heap, ref);
+    if (record) record->state = -1;
     return;
+  }
+  if (record && record->state == 0) {
+    if (no_share || cumulative || !searched || record->count == GF_BIND_RECORD_MAX) {
+      record->state = -1;
+    } else {
+      auto& at = record->at[record->count++];
+      at.range = ref->range;
+      at.slot = index;
+      at.item = gfAggregateItems(*home)[index];
+    }
   }
   ref->slot = index;
   *slot = ref;
+}
+
+/* Whether each slot of the record still holds its item in a list that shares. */
+static bool record_holds(GFControl* control, const GFBindRecord* record) {
+  for (int i = 0; i < record->count; i++) {
+    GFAggregateList** home = list_home(control, record->at[i].range);
+    GFAggregateList* list = home ? *home : nullptr;
+    if (!list || list->cumulative || !list->index || record->at[i].slot >= list->count ||
+        gfAggregateItems(list)[record->at[i].slot] != record->at[i].item)
+      return false;
+  }
+  return true;
 }
 
 GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref) {
@@ -420,18 +466,44 @@ GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref) {
   return list && r->slot >= 0 && r->slot < list->count ? gfAggregateItems(list)[r->slot] : nullptr;
 }
 
-GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree) {
-  /* post-order over the slots, so that operands are bound before their aggregate */
+/* Binds the aggregates of tree in post-order over the slots, so that operands are bound
+ * before their aggregate. With a holding record (given), the i-th aggregate takes the
+ * record's i-th slot without its operands being walked (a record holds no aggregate
+ * within another); an aggregate the record does not describe, or a reference memory
+ * refused, ends the giving and the rest bind by search. An empty record notes what the
+ * search found, and that it cannot be given when an aggregate lies within another. */
+static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord* record,
+                             bool given) {
   GFExprNode* top = tree;
   GFLocalStack<std::pair<GFExprNode**, bool>, 32> pending;
   GFSlotStack slots;
+  int next = 0;
+  int open = 0;                           /* aggregates whose operands are being bound */
   if (top) pending.push_back({&top, false});
   while (!pending.empty()) {
     auto [slot, visited] = pending.pop();
+    bool aggregate = is_aggregate((*slot)->kind);
     if (visited) {
-      if (is_aggregate((*slot)->kind)) bind_one(control, slot);
+      if (!aggregate) continue;
+      if (--open > 0 && record && record->state == 0) record->state = -1;
+      bind_one(control, slot, record);
       continue;
     }
+    if (aggregate && given) {
+      GFExprAggregate* a = static_cast<GFExprAggregate*>(*slot);
+      GFExprResultRef* ref = next < record->count && record->at[next].range == a->range &&
+                                     a->kind != GF_EK_CUMSUM
+                                 ? new_ref(control, a)
+                                 : nullptr;
+      if (ref) {
+        ref->slot = record->at[next++].slot;
+        gfExprFree(control, a);
+        *slot = ref;
+        continue;
+      }
+      given = false;
+    }
+    if (aggregate) open++;
     pending.push_back({slot, true});
     slots.clear();
     gfExprPushChildSlots(*slot, slots);
@@ -439,6 +511,22 @@ GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree) {
       if (*slots[i]) pending.push_back({slots[i], false});
   }
   return top;
+}
+
+GFExprNode* gfExprBindAggregates(GFControl* control, GFExprNode* tree) {
+  return bind_tree(control, tree, nullptr, false);
+}
+
+GFExprNode* gfExprBindAggregatesRecorded(GFControl* control, GFExprNode* tree, GFBindRecord* record) {
+  if (!record || record->state < 0) return bind_tree(control, tree, nullptr, false);
+  if (record->state == 1) {
+    if (record->count == 0) return tree;  /* an equal tree has no aggregate to bind */
+    if (record_holds(control, record)) return bind_tree(control, tree, record, true);
+    return bind_tree(control, tree, nullptr, false);
+  }
+  GFExprNode* bound = bind_tree(control, tree, record, false);
+  if (record->state == 0) record->state = 1;
+  return bound;
 }
 
 /* ---- Integer arguments -------------------------------------------------------------------- */

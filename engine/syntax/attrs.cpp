@@ -61,7 +61,81 @@ struct GFParsedText {
   int16_t group_count, column_count, argument_count, number_limit;
   int16_t result_width;                   /* what the compile left in the table */
   uint8_t data_kind;
+  uint32_t generation;                    /* counts the compiles kept under the text */
+  GFBindRecord bound;                     /* how copies of this compile bind their aggregates */
 };
+
+/*
+** Compute expressions that are copies of a kept compile, by their roots' addresses: an
+** open-addressed table of {root, kept, generation}. A root is entered only as its compute
+** is made, when it is the copy the statement's last expression read answered; computes
+** live until the compile ends, so no other root takes the address meanwhile.
+*/
+struct GFCopyMark {
+  const GFAttrValue* attr;                /* NULL: free */
+  GFParsedText* parsed;
+  uint32_t generation;
+};
+
+struct GFCopyMarks {
+  GFCopyMark* slots;
+  uint32_t mask;                          /* slot count - 1 (a power of two) */
+  uint32_t count;
+};
+
+static uint32_t mark_slot(const GFAttrValue* attr, uint32_t mask) {
+  uint64_t bits = (uint64_t)(uintptr_t)attr * 0x9E3779B97F4A7C15ull;
+  return (uint32_t)(bits >> 32) & mask;
+}
+
+/* Enters a mark, growing the table to keep it at most half full; without memory the mark
+ * is dropped (the expression then binds by search). */
+static void add_mark(GFParseContext* context, const GFCopyMark& mark) {
+  GFCopyMarks* marks = context->copy_marks;
+  if (!marks) {
+    marks = vm_mem_new<GFCopyMarks>(context->heap, context->group);
+    if (!marks) return;
+    context->copy_marks = marks;
+  }
+  if (2 * (marks->count + 1) > (marks->slots ? marks->mask + 1 : 0)) {
+    uint32_t size = marks->slots ? 2 * (marks->mask + 1) : 64;
+    auto* slots = (GFCopyMark*)vm_mem_alloc(context->heap, size * sizeof(GFCopyMark), context->group);
+    if (!slots) return;
+    memset(slots, 0, size * sizeof(GFCopyMark));
+    if (marks->slots)
+      for (uint32_t i = 0; i <= marks->mask; i++)
+        if (const GFCopyMark& old = marks->slots[i]; old.attr) {
+          uint32_t j = mark_slot(old.attr, size - 1);
+          while (slots[j].attr) j = (j + 1) & (size - 1);
+          slots[j] = old;
+        }
+    vm_mem_free(context->heap, marks->slots);
+    marks->slots = slots;
+    marks->mask = size - 1;
+  }
+  uint32_t i = mark_slot(mark.attr, marks->mask);
+  while (marks->slots[i].attr && marks->slots[i].attr != mark.attr) i = (i + 1) & marks->mask;
+  if (!marks->slots[i].attr) marks->count++;
+  marks->slots[i] = mark;
+}
+
+void gfNoteComputeCopy(GFParseContext* context, const GFAttrValue* expression) {
+  if (expression && expression == context->last_copy && context->last_copy_of)
+    add_mark(context, {expression, context->last_copy_of, context->last_copy_of->generation});
+  context->last_copy = nullptr;
+  context->last_copy_of = nullptr;
+}
+
+GFBindRecord* gfComputeBindRecord(GFParseContext* context, const GFAttrValue* expression) {
+  const GFCopyMarks* marks = context->copy_marks;
+  if (!marks || !marks->slots || !expression) return nullptr;
+  for (uint32_t i = mark_slot(expression, marks->mask); marks->slots[i].attr; i = (i + 1) & marks->mask) {
+    const GFCopyMark& mark = marks->slots[i];
+    if (mark.attr != expression) continue;
+    return mark.generation == mark.parsed->generation ? &mark.parsed->bound : nullptr;
+  }
+  return nullptr;
+}
 
 static const WCHAR* parsed_key(const void* entry) { return ((const GFParsedText*)entry)->text; }
 
@@ -80,6 +154,13 @@ void gfForgetParsed(GFParseContext* context) {
   }
   vm_hash_destroy(context->parsed);
   context->parsed = nullptr;
+  if (GFCopyMarks* marks = context->copy_marks) {
+    vm_mem_free(context->heap, marks->slots);
+    vm_mem_free(context->heap, marks);
+    context->copy_marks = nullptr;
+  }
+  context->last_copy = nullptr;
+  context->last_copy_of = nullptr;
 }
 
 /* Whether text kept as p compiles alike against s. A group range ("for group 2") is checked
@@ -114,6 +195,8 @@ static void keep_parsed(GFParseContext* context, const GFExprSymbols* symbols, c
   if (!root) return;
   if (p) {
     gfExprFreeIn(context->heap, p->root);
+    p->generation++;                      /* copies of the old compile bind by search */
+    p->bound = GFBindRecord{};
   } else {
     p = vm_mem_new<GFParsedText>(context->heap, context->group);
     if (p && !(p->text = vm_mem_strdup(context->heap, text, context->group))) {
@@ -151,8 +234,13 @@ static GFAttrValue* compile_text(GFParseContext* context, const WCHAR* text, int
   }
   bool reusable = kind == GF_ATTR_ANY && context->parsed && text[0];
   GFParsedText* kept = nullptr;
+  if (kind == GF_ATTR_ANY) context->last_copy = nullptr, context->last_copy_of = nullptr;
   if (reusable)
-    if (GFAttrValue* copy = copy_parsed(context, symbols, text, &kept)) return copy;
+    if (GFAttrValue* copy = copy_parsed(context, symbols, text, &kept)) {
+      context->last_copy = copy;
+      context->last_copy_of = kept;
+      return copy;
+    }
   /* a plain number, a string or a format without an expression: no parser needed */
   if (form_allowed(kind))
     if (GFAttrValue* constant = gfConstantAttr(symbols, kind, text)) return constant;

@@ -68,6 +68,7 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
   }
   if (control->compute_id < 32000) o->compute_id = ++control->compute_id;
   declare_compute(context, o);
+  gfNoteComputeCopy(context, o->expression);
   *out = o;
   return 0;
 }

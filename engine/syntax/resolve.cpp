@@ -309,11 +309,19 @@ static int32_t object_aggregate_count(const GFControl* control) {
 /* Binds the aggregates of the expressions an object computes with. Graph, crosstab and OLE
  * objects record which items of the control's object-range list are their own: object
  * ranges never share, so those items lie together. */
-static int bind_object(GFControl* control, GFObject* object, void*) {
+static int bind_object(GFControl* control, GFObject* object, void* context) {
   switch (object->type) {
-    case GF_OBJ_COMPUTE:
-      bind_attr(control, ((GFComputeObject*)object)->expression);
+    case GF_OBJ_COMPUTE: {
+      GFAttrValue* attr = ((GFComputeObject*)object)->expression;
+      /* a copy of an expression read before binds as the copies before it did */
+      GFBindRecord* record = gfComputeBindRecord((GFParseContext*)context, attr);
+      if (record && attr->expression && !(attr->flags & GF_ATTR_DEFERRED) &&
+          attr->kind != GF_EK_STATEMENT_LIST)
+        attr->expression = gfExprBindAggregatesRecorded(control, attr->expression, record);
+      else
+        bind_attr(control, attr);
       break;
+    }
     case GF_OBJ_GRAPH: {
       GFGraphObject* graph = (GFGraphObject*)object;
       graph->depend_first = object_aggregate_count(control);
@@ -354,8 +362,9 @@ static bool dynamic_crosstab(GFControl* control) {
 
 /* Binds the aggregates of the objects band by band (the walk order), then those of each
  * group's sort keys. A dynamic crosstab binds its objects when it builds its columns. */
-static void bind_aggregates(GFControl* control) {
-  if (!dynamic_crosstab(control)) gfForEachObject(control, nullptr, bind_object, 0);
+static void bind_aggregates(GFParseContext* context) {
+  GFControl* control = context->control;
+  if (!dynamic_crosstab(control)) gfForEachObject(control, context, bind_object, 0);
   for (GFGroup* g = control->groups; g; g = g->next) {
     if (!g->sort) continue;
     for (int16_t i = 0; i < g->sort->count; i++)
@@ -400,7 +409,7 @@ int gfResolveParsed(GFParseContext* context) {
       gfLoadString(GF_MSG_OUT_OF_MEMORY, context->error, GF_ERROR_TEXT_SIZE);
   }
   for (GFGroup* g = control->groups; g; g = g->next) parse_group_sort(context, g);
-  bind_aggregates(control);
+  bind_aggregates(context);
   if (!dynamic_crosstab(control)) gfDependRegisterAll(control);
   if (GFTable* table = control->table; table && table->sort_text && !table->sort_criteria)
     table->sort_criteria = parse_sort(context, table->sort_text);

@@ -24,6 +24,10 @@ struct GFParseContext {
   VmHash* name_counters;                  /* gfUniqueNameCounted's counters for duplicate names */
   VmHash* parsed;                         /* expressions compiled so far by their texts, for
                                              texts that come again; none: each compiles */
+  GFAttrValue* last_copy;                 /* what the last read of an expression answered, when
+                                             it was a copy of one kept in parsed; else none */
+  struct GFParsedText* last_copy_of;      /* the kept expression it is a copy of */
+  struct GFCopyMarks* copy_marks;         /* compute expressions that are such copies */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;
@@ -56,6 +60,13 @@ int32_t gfParseRelease(GFParseContext* context);
  * gfForgetParsed frees what was kept. */
 int gfKeepParsed(GFParseContext* context);
 void gfForgetParsed(GFParseContext* context);
+/* Notes a compute's expression just read as a copy of a kept expression when it is one (the
+ * answer of the statement's last expression read), so that gfComputeBindRecord can find it. */
+void gfNoteComputeCopy(GFParseContext* context, const GFAttrValue* expression);
+/* The binding record shared by the copies of the kept expression a compute's expression
+ * noted by gfNoteComputeCopy is a copy of (while what is kept is that same compile); NULL
+ * for any other expression. */
+struct GFBindRecord* gfComputeBindRecord(GFParseContext* context, const GFAttrValue* expression);
 int gfParseStatements(GFParseContext* context);
 int gfResolveParsed(GFParseContext* context);
 void gfSyntaxError(GFParseContext* context);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "data/data.h"
 #include "expr/expr.h"
@@ -307,6 +308,96 @@ TEST(ResolvePass, AggregatesAreBoundToTheirLists) {
   Control back(s);
   ASSERT_NE(back.c, nullptr) << narrow(back.error);
   EXPECT_EQ(objtest::write(back.c), s);
+}
+
+/* The result references of a tree in operand order: "kind range slot" each. */
+std::string result_refs(const GFExprNode* node) {
+  if (!node) return "";
+  std::string out;
+  if (node->kind == GF_EK_AGGR_RESULT || node->kind == GF_EK_CUMSUM_RESULT) {
+    const auto* r = static_cast<const GFExprResultRef*>(node);
+    out += std::to_string(node->kind) + " " + std::to_string(r->range) + " " + std::to_string(r->slot) + "; ";
+  }
+  for (int i = 0; i < gfExprChildCount(node); i++) out += result_refs(gfExprChildAt(node, i));
+  return out;
+}
+
+/* Every compute's result references in the order the objects are walked, and the size of
+ * each aggregate list. */
+std::string bindings(GFControl* c) {
+  std::string out;
+  gfForEachObject(c, &out, [](GFControl*, GFObject* o, void* data) {
+    auto* s = (std::string*)data;
+    if (o->type == GF_OBJ_COMPUTE)
+      *s += narrow(o->name) + ": " + result_refs(((GFComputeObject*)o)->expression->expression) + "\n";
+    return 0;
+  }, 0);
+  for (GFGroup* g = c->groups; g; g = g->next)
+    out += "group " + std::to_string(g->index) + " holds " +
+           std::to_string(g->aggregates ? g->aggregates->count : 0) + "\n";
+  out += "all holds " + std::to_string(c->table->report_list ? c->table->report_list->count : 0);
+  return out;
+}
+
+/* A text written again compiles as a copy of its first compile, and the copies bind their
+ * aggregates as the first one bound, without searching the lists. Each definition is bound
+ * twice: with its texts repeated as written, and with each repeat spaced differently so
+ * that it compiles on its own and binds by search; the slots must be the same. The cases
+ * are those where giving a copy the earlier binding would be wrong: a cumulative sum that
+ * joins a list stops its sharing, an expression given twice is replaced, aggregates that
+ * never share, a list whose first binding came in a later band. */
+TEST(ResolvePass, RepeatedTextsBindAsTextsCompiledApart) {
+  struct Case {
+    const char* what;
+    std::vector<std::u16string> computes;  /* "band|expression" in the order written */
+  } cases[] = {
+      {"totals shared across groups and bands",
+       {u"trailer.2|sum(a for group 2)", u"trailer.1|sum(a for group 1) + sum(b for group 1)",
+        u"trailer.2|sum(a for group 2)", u"header.1|sum(a for group 1) + sum(b for group 1)",
+        u"summary|sum(a for all) / sum(b for all)", u"trailer.1|sum(a for group 1) + sum(b for group 1)",
+        u"summary|sum(a for all) / sum(b for all)", u"trailer.2|sum(a for group 2)"}},
+      {"a cumulative sum joins the list between repeats",
+       {u"trailer.1|sum(a for group 1)", u"trailer.1|cumulativesum(a for group 1)",
+        u"trailer.1|sum(a for group 1)", u"summary|sum(a for group 1)",
+        u"trailer.1|sum(a for group 1)"}},
+      {"aggregates that never share",
+       {u"trailer.1|large(a, b, 2 for group 1)", u"header.1|large(a, b, 2 for group 1)",
+        u"header.1|large(a, b, 2 for group 1)", u"trailer.1|cumulativesum(b for group 2)",
+        u"trailer.2|cumulativesum(b for group 2)", u"header.2|cumulativesum(b for group 2)"}},
+      {"one aggregate twice in a text, beside another range",
+       {u"trailer.1|sum(a for all) + sum(a for group 1) + sum(a for all)", u"header.1|sum(b for group 1)",
+        u"trailer.1|sum(a for all) + sum(a for group 1) + sum(a for all)", u"summary|sum(b for all)",
+        u"header.1|sum(a for all) + sum(a for group 1) + sum(a for all)"}},
+      {"texts without aggregates", {u"detail|a + b", u"detail|a + b", u"trailer.1|a + b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::u16string written[2];
+    for (int spaced = 0; spaced < 2; spaced++) {
+      std::u16string& text = written[spaced];
+      text = u"release 9; table(column=(type=number name=a dbname=\"a\") "
+             u"column=(type=number name=b dbname=\"b\"))\n"
+             u"group(level=1 by=(1)) group(level=2 by=(2))\n";
+      int n = 0;
+      for (const std::u16string& entry : c.computes) {
+        size_t bar = entry.find(u'|');
+        std::u16string expression = entry.substr(bar + 1);
+        if (spaced) expression += std::u16string((size_t)n, u' ');  /* no two texts alike */
+        std::u16string name = u"k" + std::u16string(1, (char16_t)(u'a' + n));
+        /* the first expression given is replaced by the second */
+        text += u"compute(band=" + entry.substr(0, bar) + u" name=" + name +
+                u" expression=\"sum(b for group 1)\" expression=\"" + expression +
+                u"\" x=\"" + std::u16string(1, (char16_t)(u'1' + n)) +
+                u"\" y=\"1\" width=\"1\" height=\"1\")\n";
+        n++;
+      }
+    }
+    Control repeated(written[0]);
+    Control apart(written[1]);
+    ASSERT_NE(repeated.c, nullptr) << narrow(repeated.error);
+    ASSERT_NE(apart.c, nullptr) << narrow(apart.error);
+    EXPECT_EQ(bindings(repeated.c), bindings(apart.c));
+  }
 }
 
 /* A crosstab's table columns take the crosstab object's source names in the resolution pass,
