@@ -6,7 +6,8 @@
 #include "model/message_table.h"
 #include "model/model.h"
 
-/* The engine's module handle, registered with its string table when the library loads. */
+/* The engine's module handle, registered with its string table when the first message is
+ * loaded: a command that shows no message copies none of the table. */
 static HINSTANCE engine_module() {
   static HINSTANCE module = [] {
     HINSTANCE m = qx_module_register(u"qxgfe25");
@@ -15,8 +16,6 @@ static HINSTANCE engine_module() {
   }();
   return module;
 }
-
-__attribute__((constructor)) static void register_engine_module() { engine_module(); }
 
 int gfLoadString(int number, WCHAR* buf, int max) {
   return LoadStringW(engine_module(), (UINT)number, buf, max);

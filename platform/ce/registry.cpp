@@ -2,12 +2,11 @@
  * that every change writes back whole before the call answers. Key handles name a path, not
  * a node, so a handle stays sound when the tree is read again. */
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "ce_internal.h"
 #include "registry_store.h"
@@ -126,7 +125,7 @@ BOOL qx_registry_use_file(const char* path) {
   r.file.clear();
   r.error.clear();
   if (!path) return TRUE;
-  std::ifstream in(path, std::ios::binary);
+  FILE* in = std::fopen(path, "rb");
   if (!in) {
     if (errno == ENOENT) {                  /* made on the first write */
       r.file = path;
@@ -135,9 +134,10 @@ BOOL qx_registry_use_file(const char* path) {
     r.error = std::string(path) + ": " + std::strerror(errno);
     return FALSE;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  std::string data = bytes.str();
+  std::string data;
+  char block[4096];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) data.append(block, got);
+  std::fclose(in);
   registry::Tree tree;
   std::string why;
   if (!registry::read(reinterpret_cast<const uint8_t*>(data.data()), data.size(), tree, why)) {

@@ -6,10 +6,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -67,10 +66,12 @@ std::string resolve(const WCHAR* name) {
     if (c == '\\') c = '/';
   if (n.find(':') != std::string::npos || n.back() == '/') return "";
   bool absolute = n[0] == '/';
-  std::stringstream parts(absolute ? n.substr(1) : n);
-  std::string part;
-  while (std::getline(parts, part, '/'))
+  for (size_t start = absolute ? 1 : 0; start < n.size();) {
+    size_t end = std::min(n.find('/', start), n.size());
+    std::string_view part(n.data() + start, end - start);
     if (part.empty() || part == "." || part == "..") return "";
+    start = end + 1;
+  }
   std::string path = absolute ? n : profile_dir + "/" + n;
   char real[PATH_MAX];
   if (realpath(path.c_str(), real)) return inside(real) ? std::string(real) : "";
@@ -85,13 +86,22 @@ std::string resolve(const WCHAR* name) {
   return folder + path.substr(path.rfind('/'));
 }
 
+/* The file's lines, split at '\n' with a '\r' before it dropped; the last line needs no
+ * line end. None when the file cannot be read. */
 std::vector<Line> read_lines(const std::string& path) {
   std::vector<Line> lines;
-  std::ifstream in(path, std::ios::binary);
-  std::string text;
-  while (std::getline(in, text)) {
+  std::string bytes;
+  if (FILE* in = std::fopen(path.c_str(), "rb")) {
+    char block[4096];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, in)) > 0;) bytes.append(block, got);
+    std::fclose(in);
+  }
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = std::min(bytes.find('\n', start), bytes.size());
+    std::string text = bytes.substr(start, end - start);
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    lines.push_back({text});
+    lines.push_back({std::move(text)});
+    start = end + 1;
   }
   return lines;
 }
@@ -161,10 +171,13 @@ int32_t get_int(const std::string& path, const WCHAR* section, const WCHAR* key,
 bool write_lines(const std::string& path, const std::vector<Line>& lines) {
   std::string temp = path + ".tmp~";
   {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) return false;
-    for (const Line& line : lines) out << line.text << "\r\n";
-    if (!out.flush()) return false;
+    bool written = true;
+    for (const Line& line : lines)
+      written = written && std::fwrite(line.text.data(), 1, line.text.size(), out) == line.text.size() &&
+                std::fwrite("\r\n", 1, 2, out) == 2;
+    if (std::fclose(out) != 0 || !written) return false;
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());

@@ -123,6 +123,23 @@ check_refused "damaged" "bad.reg: " --registry "$work/bad.reg" --item Demo
 echo "wiggle" >"$work/bad-script"
 check_refused "bad step" "bad-script:1: unknown step wiggle" --registry "$work/before.reg" --item Mark \
   --script "$work/bad-script"
+# Steps whose words do not read: a number without digits or out of range, a missing or
+# unknown kind, a word left over.
+while IFS='|' read -r step message; do
+  echo "$step" >"$work/bad-script"
+  check_refused "$step" "bad-script:1: $message" --registry "$work/before.reg" --item Mark \
+    --script "$work/bad-script"
+done <<'CASES'
+copydata|copydata needs an identifier and text or number
+copydata -1 text x|copydata needs an identifier and text or number
+copydata x1 text|copydata needs an identifier and text or number
+copydata 99999999999999999999 text x|copydata needs an identifier and text or number
+copydata 4|copydata needs an identifier and text or number
+copydata 4 blob|copydata takes text or number, not blob
+copydata 4 number|not a 32-bit number: 
+copydata 4 number 0x1FFFFFFFF|not a 32-bit number: 0x1FFFFFFFF
+save now|unexpected word now
+CASES
 "$qxgf" today --registry "$work/before.reg" --png x.png >/dev/null 2>&1
 [ $? -eq 2 ] || fail "missing --item: not a usage error"
 echo PASS

@@ -512,3 +512,22 @@ bool apply_modify(HWND window, const std::vector<std::string>& texts) {
   }
   return true;
 }
+
+/* ---- Script lines ------------------------------------------------------------------------- */
+
+LineReader::LineReader(const char* path) : file_(std::fopen(path, "r")) {}
+
+LineReader::~LineReader() {
+  std::free(buffer_);
+  if (file_) std::fclose(file_);
+}
+
+bool LineReader::next(std::string* line) {
+  if (!file_) return false;
+  ssize_t got = getline(&buffer_, &capacity_, file_);
+  if (got < 0) return false;
+  size_t length = (size_t)got;
+  if (length > 0 && buffer_[length - 1] == '\n') length--;
+  line->assign(buffer_, length);
+  return true;
+}

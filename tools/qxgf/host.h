@@ -5,6 +5,7 @@
 #ifndef QXGF_HOST_H
 #define QXGF_HOST_H
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,26 @@ void arm_allocation_failure();
 bool read_definition(const char* path, std::u16string* out);
 std::string to_utf8(const WCHAR* text);
 std::u16string widen(const std::string& utf8);
+
+/* A script file read a line at a time as std::getline reads one: each line without its
+ * '\n' (a '\r' stays), the last one with or without a line end. The host reads through
+ * the C library's files, not the C++ streams, whose locale and stream tables every start
+ * of the command would relocate. */
+class LineReader {
+ public:
+  explicit LineReader(const char* path);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  bool is_open() const { return file_ != nullptr; }
+  /* The next line into *line; false, *line untouched, once none is left. */
+  bool next(std::string* line);
+
+ private:
+  FILE* file_;
+  char* buffer_ = nullptr;
+  size_t capacity_ = 0;
+};
 
 /* ---- Controls ---------------------------------------------------------------------------- */
 

@@ -8,10 +8,8 @@
 #include <cstdlib>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -538,8 +536,8 @@ int qxgf_ext(int argc, char** argv) {
     }
   }
   if (!script) return usage_error("SCRIPT missing"), QXGF_USAGE;
-  std::ifstream in(script);
-  if (!in) {
+  LineReader in(script);
+  if (!in.is_open()) {
     std::fprintf(stderr, "qxgf ext: cannot read %s\n", script);
     return 1;
   }
@@ -558,7 +556,7 @@ int qxgf_ext(int argc, char** argv) {
   {
     ExtHost host;
     std::string text;
-    while (std::getline(in, text)) {
+    while (in.next(&text)) {
       host.line++;
       std::vector<std::string> words;
       std::vector<bool> quoted;

@@ -10,8 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,79 @@ void print_paint(QxTodayScreen* screen, HWND window) {
   qx_window_calls_clear(window);
 }
 
+/* The words of a script line, read as an input string stream reads them with >>: white
+ * space is skipped, a read that finds nothing fails, a number without digits reads as 0 and
+ * one out of range as the nearest limit, both failing; once a read has failed or reached
+ * the end of the line, every later read fails and leaves its target as it was. */
+class Words {
+ public:
+  explicit Words(const std::string& line) : line_(line) {}
+  explicit operator bool() const { return !failed_; }
+
+  Words& operator>>(std::string& word) {
+    if (!start()) return *this;
+    size_t first = at_;
+    while (at_ < line_.size() && !space(line_[at_])) at_++;
+    word.assign(line_, first, at_ - first);
+    ended_ = at_ == line_.size();
+    return *this;
+  }
+  Words& operator>>(long& number) {
+    if (start()) number = read_number();
+    return *this;
+  }
+  Words& operator>>(int& number) {
+    if (!start()) return *this;
+    long wide = read_number();
+    if (wide < INT_MIN || wide > INT_MAX) failed_ = true;
+    number = wide < INT_MIN ? INT_MIN : wide > INT_MAX ? INT_MAX : int(wide);
+    return *this;
+  }
+  /* The rest of the line after white space; "" when nothing is left or a read failed. */
+  std::string rest() {
+    while (at_ < line_.size() && space(line_[at_])) at_++;
+    if (failed_ || ended_ || at_ == line_.size()) return failed_ = ended_ = true, std::string();
+    std::string text = line_.substr(at_);
+    at_ = line_.size();
+    ended_ = true;
+    return text;
+  }
+
+ private:
+  static bool space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  /* Skips white space before a read; false, failing, when the read cannot start. */
+  bool start() {
+    if (!failed_ && !ended_)
+      while (at_ < line_.size() && space(line_[at_])) at_++;
+    if (failed_ || ended_ || at_ == line_.size()) return failed_ = ended_ = true, false;
+    return true;
+  }
+  long read_number() {
+    bool negative = line_[at_] == '-';
+    if (line_[at_] == '-' || line_[at_] == '+') at_++;
+    unsigned long magnitude = 0;
+    bool digits = false, over = false;
+    unsigned long limit = negative ? (unsigned long)LONG_MAX + 1 : (unsigned long)LONG_MAX;
+    for (; at_ < line_.size() && line_[at_] >= '0' && line_[at_] <= '9'; at_++) {
+      digits = true;
+      unsigned d = unsigned(line_[at_] - '0');
+      if (over || magnitude > (limit - d) / 10) over = true;
+      else magnitude = magnitude * 10 + d;
+    }
+    ended_ = at_ == line_.size();
+    if (!digits) return failed_ = true, 0;
+    if (over) return failed_ = true, negative ? LONG_MIN : LONG_MAX;
+    return negative ? (magnitude == (unsigned long)LONG_MAX + 1 ? LONG_MIN : -long(magnitude)) : long(magnitude);
+  }
+
+  const std::string& line_;
+  size_t at_ = 0;
+  bool failed_ = false, ended_ = false;
+};
+
 /* Plays one step of the script; false, with why, for a step that cannot be played. */
 bool play(QxTodayScreen* screen, HWND window, const std::string& line, std::string& why) {
-  std::istringstream words(line);
+  Words words(line);
   std::string step;
   words >> step;
   if (step != "destroy" && !IsWindow(window)) return why = "the item's window is gone", false;
@@ -95,8 +164,7 @@ bool play(QxTodayScreen* screen, HWND window, const std::string& line, std::stri
     if (!(words >> id >> kind) || id < 0) return why = "copydata needs an identifier and text or number", false;
     std::vector<uint8_t> data;
     if (kind == "text") {
-      std::string rest;
-      std::getline(words >> std::ws, rest);
+      std::string rest = words.rest();
       std::u16string text = utf16(rest);
       data.assign(reinterpret_cast<const uint8_t*>(text.c_str()),
                   reinterpret_cast<const uint8_t*>(text.c_str() + text.size() + 1));
@@ -148,9 +216,9 @@ int qxgf_today(int argc, char** argv) {
   if (!registryFile || !itemName || !png) return usage_error("--registry, --item and --png are needed"), QXGF_USAGE;
   std::vector<std::string> steps;
   if (script) {
-    std::ifstream in(script);
-    if (!in) return std::fprintf(stderr, "qxgf: cannot read %s\n", script), 1;
-    for (std::string line; std::getline(in, line);) steps.push_back(line);
+    LineReader in(script);
+    if (!in.is_open()) return std::fprintf(stderr, "qxgf: cannot read %s\n", script), 1;
+    for (std::string line; in.next(&line);) steps.push_back(line);
   }
   if (!qx_registry_use_file(registryFile)) return std::fprintf(stderr, "qxgf: %s\n", qx_registry_error()), 1;
 

@@ -25,7 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "host.h"
 #include "script_call.h"
@@ -260,9 +259,9 @@ static bool criteria_before_retrieve(GFControl* control) {
  * dialog answer (blank lines and comments pass), so that the answers are there before the
  * first retrieve; *number counts the lines read. False after a message when one does not
  * read. */
-static bool play_leading_answers(std::ifstream& script, std::string* pending, int* number) {
+static bool play_leading_answers(LineReader& script, std::string* pending, int* number) {
   std::string line;
-  while (std::getline(script, line)) {
+  while (script.next(&line)) {
     ++*number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t first = line.find_first_not_of(" \t");
@@ -287,8 +286,8 @@ static int window_command(const char* path, const Connection& db,
                           const char* png, bool update, const std::vector<std::string>& modify,
                           const char* pdf, const WindowBars& bars, const WindowShow& show,
                           bool criteria) {
-  std::ifstream script(script_path);
-  if (!script) {
+  LineReader script(script_path);
+  if (!script.is_open()) {
     std::fprintf(stderr, "qxgf: cannot read %s\n", script_path);
     return 2;
   }
@@ -335,7 +334,7 @@ static int window_command(const char* path, const Connection& db,
   if (status == 0 && (!apply_modify(window, modify) || !open_split(control, bars))) status = 1;
   qx_pump();
   std::string line = pending;
-  for (bool held = !pending.empty(); status == 0 && (held || std::getline(script, line)); held = false) {
+  for (bool held = !pending.empty(); status == 0 && (held || script.next(&line)); held = false) {
     if (!held) number++;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string why;
