@@ -425,18 +425,76 @@ void gfDependRegister(GFControl* control, GFObject* object) {
   register_object(w, object);
 }
 
-static int register_one(GFControl*, GFObject* object, void* walk) {
-  register_object(*(DependWalk*)walk, object);
+/* An object none of whose attributes reads anything: the lists its kind and place alone put
+ * it in, as register_object leaves them when every root it walks is empty or constant. */
+static void register_quiet(DependWalk& w, GFObject* object) {
+  GFControl* control = w.control;
+  begin_object(&w, object);
+  if (object->type == GF_OBJ_COLUMN) {
+    GFTable* table = control->table;
+    int column = ((GFColumnObject*)object)->column_id;
+    if (table && column >= 1 && column < table->column_count) {
+      if (in_header_or_footer(control, object)) add(&w, &control->page_dependents);
+      add(&w, &table->columns[column].dependents);
+    }
+  } else if (object->type == GF_OBJ_GRAPH) {
+    add_rows(&w);
+    if (((GFGraphObject*)object)->range != 0) add(&w, &control->page_dependents);
+  }
+  if (object->band && object->band == control->background_band) add(&w, &control->page_dependents);
+}
+
+/* The objects to walk, as a set of addresses open-addressed in a power of two. */
+struct ReadingSet {
+  std::vector<const GFObject*> slots;
+  size_t mask = 0;
+  static size_t hash(const GFObject* o) { return (size_t)(((uintptr_t)o >> 3) * 0x9E3779B97F4A7C15ull >> 32); }
+  explicit ReadingSet(GFObject* const* objects, size_t count) {
+    size_t size = 16;
+    while (size < 2 * count) size *= 2;
+    slots.assign(size, nullptr);
+    mask = size - 1;
+    for (size_t i = 0; i < count; i++) {
+      size_t at = hash(objects[i]) & mask;
+      while (slots[at] && slots[at] != objects[i]) at = (at + 1) & mask;
+      slots[at] = objects[i];
+    }
+  }
+  bool holds(const GFObject* o) const {
+    for (size_t at = hash(o) & mask;; at = (at + 1) & mask) {
+      if (slots[at] == o) return true;
+      if (!slots[at]) return false;
+    }
+  }
+};
+
+struct RegisterAll {
+  DependWalk* walk;
+  const ReadingSet* reading;                      /* NULL: every object is walked */
+};
+
+static int register_one(GFControl*, GFObject* object, void* data) {
+  auto* all = (RegisterAll*)data;
+  if (all->reading && !all->reading->holds(object)) register_quiet(*all->walk, object);
+  else register_object(*all->walk, object);
   return 0;
 }
 
-void gfDependRegisterAll(GFControl* control) {
+static void register_all(GFControl* control, const ReadingSet* reading) {
   GFAttrValue* const* quiet_font = nullptr;
   VmPackedRun nodes;
   bool packed = vm_mem_packed_run_begin(control->heap, 0, &nodes) == 0;
   DependWalk w{control, nullptr, 0, false, {}, {}, {}, &quiet_font, packed ? &nodes : nullptr};
-  gfForEachObject(control, &w, register_one, 0);
+  RegisterAll all{&w, reading};
+  gfForEachObject(control, &all, register_one, 0);
   if (packed) vm_mem_packed_run_end(&nodes);
+}
+
+void gfDependRegisterAll(GFControl* control) { register_all(control, nullptr); }
+
+void gfDependRegisterAllReading(GFControl* control, GFObject* const* reading, size_t count) {
+  ReadingSet set(reading, count);
+  register_all(control, &set);
 }
 
 /* ---- Invalidating ---------------------------------------------------------------------------- */

@@ -1071,6 +1071,11 @@ void gfDependUnlink(GFControl* control, GFDependNode** head, GFDependNode* node)
  * first); gfDependRegisterAll registers every object of the control. */
 void gfDependRegister(GFControl* control, GFObject* object);
 void gfDependRegisterAll(GFControl* control);
+/* The same when the caller knows which objects hold a root that reads anything (an
+ * expression or a statement list, itself or in a font, column or list the object uses: the
+ * caller answers for all of them): those are walked, the rest only join the lists their
+ * kind and place put them in. */
+void gfDependRegisterAllReading(GFControl* control, GFObject* const* reading, size_t count);
 void gfDependRegisterColumnObject(GFControl* control, GFObject* object, int column);
 void gfDependWalk(GFControl* control, GFObject* object, GFAttrValue* tree);
 /* Removes every node of the object from every list. NULL: nothing. */

@@ -59,6 +59,11 @@ struct Fixer {
   std::vector<uint32_t> to_finish;                /* records with run-time words to set */
   std::vector<uint32_t> rect_lists;               /* (object, text) of each stored rectangle list */
   std::vector<uint32_t> shared_roots;             /* attribute roots two members name */
+  /* (root, holder) of the members that name each attribute root: the first and second, and
+   * every one of a root that reads anything; holder 0: a member whose record is not at
+   * hand. Once every object is in place, the roots that read anything tell the dependency
+   * lists which objects to walk. */
+  std::vector<uint32_t> holders;
   GFControl* control = nullptr;
   bool other_order = false;                       /* the image came in the other byte order */
 
@@ -214,7 +219,7 @@ struct Fixer {
         return true;
       case GF_IK_EXPR:
         if (!(r.holds & GF_HOLD_ROOT)) return m.mwidth != GF_REF_ROOT;   /* read as a root: must be one */
-        root_held(r, number);
+        root_held(r, number, 0);
         return true;
     }
     return true;
@@ -237,16 +242,45 @@ struct Fixer {
     return true;
   }
 
-  /* One more member names the root: at the second, it must be marked shared. */
-  void root_held(GFImageRecord& r, uint32_t number) {
-    if (r.holds & GF_HOLD_ROOT_TWICE) return;
+  /* One more member names the root (of record holder): at the second, it must be marked
+   * shared. A root that reads nothing goes into the table of shared roots then (further
+   * members take its address alone); one that reads anything has each holder noted. */
+  void root_held(GFImageRecord& r, uint32_t number, uint32_t holder) {
+    if (r.holds & GF_HOLD_ROOT_TWICE) {
+      if (!shared_block[number]) note_holder(number, holder);
+      return;
+    }
+    note_holder(number, holder);
     if (r.holds & GF_HOLD_ROOT_ONCE) {
       r.holds |= GF_HOLD_ROOT_TWICE;
       shared_roots.push_back(number);
-      shared_block[number] = r.block;
+      if (root_reads_nothing(r)) shared_block[number] = r.block;
     } else {
       r.holds |= GF_HOLD_ROOT_ONCE;
     }
+  }
+  void note_holder(uint32_t root, uint32_t holder) {
+    holders.push_back(root);
+    holders.push_back(holder);
+  }
+  /* Whether a root's record names no expression and is no statement list, by its bytes (the
+   * root may not be filled yet): its expression step names 0. */
+  bool root_reads_nothing(const GFImageRecord& r) const {
+    if (r.variant == GF_EK_STATEMENT_LIST || !r.layout) return false;
+    const GFImageProgram& p = r.layout->load;
+    if (r.length < p.extent) return false;
+    for (const GFImageMember* m = p.nodes; m < p.nodes + p.node_count; m++)
+      if (m->member == expression_member()) return get32(bytes_of(r) + m->at) == 0;
+    return false;
+  }
+  const uint8_t* bytes_of(const GFImageRecord& r) const { return reader->image + r.offset; }
+  /* Where a root keeps its expression (found on one root: the type has a base). */
+  static uint16_t expression_member() {
+    static const uint16_t at = [] {
+      static GFAttrValue probe{};
+      return (uint16_t)((const char*)&probe.expression - (const char*)&probe);
+    }();
+    return at;
   }
 
   /* A reference member naming an expression node: expression() and resolve() at once. */
@@ -259,7 +293,7 @@ struct Fixer {
       if ((r.holds & GF_HOLD_NODE) || m.mwidth == GF_REF_ROOT) return false;   /* one holder; read as a root: must be one */
       r.holds |= GF_HOLD_NODE;
     } else {
-      root_held(r, number);
+      root_held(r, number, holder);
     }
     if (from_node) {
       node_edges.push_back(holder);
@@ -609,8 +643,33 @@ struct Fixer {
     if (control->export_xml && !gfXmlTemplateListRebuild(control->export_xml, reader->heap)) return false;
     if (gfParseCodeTables(control)) return false;
     if (control->sparse_names) gfParseSuppressList(control);
-    if (!dynamic_crosstab()) gfDependRegisterAll(control);
+    if (!dynamic_crosstab()) {
+      std::vector<GFObject*> reading;
+      if (objects_reading(&reading)) gfDependRegisterAllReading(control, reading.data(), reading.size());
+      else gfDependRegisterAll(control);
+    }
     return gfGetViewSeam()->objects_resolved(control) == 0;
+  }
+
+  /* The objects that hold a root reading anything (an expression or a statement list), when
+   * each such root is held by members of objects' own records or of records whose roots no
+   * object's registration reads (the control, a group, a band): then no font, column, list
+   * or other record that objects use holds one, and the objects not listed read nothing.
+   * False when that does not hold (every object is walked then). */
+  bool objects_reading(std::vector<GFObject*>* out) const {
+    for (size_t i = 0; i < holders.size(); i += 2) {
+      const GFImageRecord& r = walk.records[holders[i] - 1];
+      auto* root = (const GFAttrValue*)r.block;
+      if (!root->expression && root->kind != GF_EK_STATEMENT_LIST) continue;
+      uint32_t holder = holders[i + 1];
+      if (holder == 0) return false;
+      switch (kind(holder)) {
+        case GF_IK_OBJECT: out->push_back((GFObject*)walk.records[holder - 1].block); break;
+        case GF_IK_CONTROL: case GF_IK_GROUP: case GF_IK_BAND: break;   /* no object reads these */
+        default: return false;
+      }
+    }
+    return true;
   }
 
   static int declare_compute(GFControl*, GFObject* object, void* symbols) {

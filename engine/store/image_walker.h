@@ -47,10 +47,11 @@ struct GFImageNoSink {
  *   node(step, holder, n, to, from_node)  both of the last two for a reference member
  *                            naming an expression node
  *   shared_blocks()          by record number (0 and count included), the block of each
- *                            attribute root that node() has seen named twice already, else
- *                            NULL (the table framed() gave): a further reference to it from a record that is not a
- *                            node only takes its address (most references of a large
- *                            definition name the roots its objects share)
+ *                            attribute root that node() has seen named twice already (and
+ *                            that the sink puts there), else NULL (the table framed() gave):
+ *                            a further reference to it from a record that is not a node
+ *                            only takes its address (most references of a large definition
+ *                            name the roots its objects share)
  * Each answers false for an image that loads to no control. */
 template <class Sink>
 struct GFImageWalker {
@@ -270,12 +271,15 @@ struct GFImageWalker {
 
   /* ---- Visits of a load: follow, check and fill in one run over the layout's steps -------- */
 
-  /* A run of bytes as they stand, in words of 8 with the last word overlapping (a copy of
+  /* A run of bytes as they stand, in words of 16 with the last word overlapping (a copy of
    * unknown length made in line by the compiler is a string instruction, slow to start for
-   * runs this short); shorter runs in words of 4, 2 and 1 alike. */
+   * runs this short); shorter runs in words of 8, 4, 2 and 1 alike. */
   static void copy(uint8_t* to, const uint8_t* from, uint8_t width) {
-    if (width >= 8) {
-      for (unsigned at = 0; at + 8 < width; at += 8) memcpy(to + at, from + at, 8);
+    if (width > 16) {
+      for (unsigned at = 0; at + 16 < width; at += 16) memcpy(to + at, from + at, 16);
+      memcpy(to + width - 16, from + width - 16, 16);
+    } else if (width >= 8) {
+      memcpy(to, from, 8);
       memcpy(to + width - 8, from + width - 8, 8);
     } else if (width >= 4) {
       memcpy(to, from, 4);
@@ -405,9 +409,16 @@ struct GFImageWalker {
           memcpy(block + m->member, &address, sizeof address);
           continue;
         }
-      if (!name(target, GF_IK_EXPR, -1)) return false;
-      if (!sink->node(*m, current, target, block + m->member, in_node)) return misplaced(target, m->kind);
+      if (!node_step(*m, target, block)) return false;
     }
+    return true;
+  }
+
+  /* A reference to a node that is not a shared root known already: out of the loop above,
+   * so that the loop keeps its values in registers. */
+  [[gnu::noinline]] bool node_step(const GFImageMember& m, uint32_t target, uint8_t* block) {
+    if (!name(target, GF_IK_EXPR, -1)) return false;
+    if (!sink->node(m, current, target, block + m.member, in_node)) return misplaced(target, m.kind);
     return true;
   }
 

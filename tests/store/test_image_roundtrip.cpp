@@ -216,6 +216,96 @@ TEST(ImageRoundTrip, EveryDefinitionLoadsToTheSameSyntax) {
   std::filesystem::remove_all(pattern);
 }
 
+/* Every dependency list of a control, each node as "object:column:flags" (the object by its
+ * place among the control's objects), list by list. */
+std::string dependents_of(GFControl* control) {
+  std::vector<GFObject*> objects;
+  gfForEachObject(control, &objects, [](GFControl*, GFObject* o, void* out) {
+    static_cast<std::vector<GFObject*>*>(out)->push_back(o);
+    return 0;
+  }, 0);
+  std::string out;
+  auto list = [&](const char* name, const GFDependNode* n) {
+    out += name;
+    for (; n; n = n->next) {
+      size_t at = std::find(objects.begin(), objects.end(), n->object) - objects.begin();
+      out += " " + std::to_string(at) + ":" + std::to_string(n->column) + ":" + std::to_string(n->flags);
+    }
+    out += "\n";
+  };
+  list("page", control->page_dependents);
+  list("timer", control->timer_dependents);
+  list("current", control->current_row_dependents);
+  if (GFTable* table = control->table) {
+    list("rows", table->row_dependents);
+    for (int c = 1; c < table->column_count; c++) list(("column " + std::to_string(c)).c_str(), table->columns[c].dependents);
+  }
+  return out;
+}
+
+/* The dependency lists a load makes are the compile's, node for node and in order, whether
+ * the roots that read something are each held by one object, shared among objects, or held
+ * by a font, a column or a group (the load walks only the objects that hold such roots when
+ * it can tell which they are). */
+TEST(ImageRoundTrip, LoadsMakeTheCompilesDependencyLists) {
+  const std::string head =
+      "release 9;\ngridform(units=0 processing=0)\nheader(height=40)\ndetail(height=60)\nsummary(height=40)\n"
+      "table(column=(type=char(10) name=a dbname=\"a\") column=(type=long name=b dbname=\"b\")\n"
+      "      column=(type=long name=c dbname=\"c\")\n"
+      "      retrieve=\"SELECT a, b, c FROM t\")\n";
+  const char* const bodies[] = {
+      /* constants only */
+      "column(band=detail id=1 x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=a)\n"
+      "text(band=header text=\"A\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=t)\n",
+      /* one expression in one object, column objects in the header and the detail */
+      "column(band=header id=2 x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=b)\n"
+      "compute(band=detail expression=\"b + c\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=s)\n"
+      "column(band=detail id=1 x=\"1\tif(b > 0, 1, 2)\" y=\"2\" height=\"10\" width=\"20\" name=a)\n",
+      /* one expression text in three objects: a root they share */
+      "compute(band=detail expression=\"a + 'x'\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=s1)\n"
+      "text(band=detail text=\"T\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=t)\n"
+      "compute(band=detail expression=\"a + 'x'\" x=\"3\" y=\"2\" height=\"10\" width=\"20\" name=s2)\n"
+      "compute(band=summary expression=\"a + 'x'\" x=\"5\" y=\"2\" height=\"10\" width=\"20\" name=s3)\n"
+      "compute(band=summary expression=\"sum(b for all)\" x=\"5\" y=\"2\" height=\"10\" width=\"20\" name=s4)\n",
+      /* expressions in a font, a colour shared by two objects, the clock, the current row */
+      "text(band=detail text=\"A\" font.height=\"-10\tif(b > 1, -10, -12)\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=t1)\n"
+      "text(band=detail text=\"B\" color=\"0\tif(c > 1, 255, 0)\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=t2)\n"
+      "column(band=detail id=3 color=\"0\tif(c > 1, 255, 0)\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=c)\n"
+      "compute(band=header expression=\"today()\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=d)\n"
+      "compute(band=header expression=\"currentrow()\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=r)\n",
+      /* a group whose header holds an expression of its own */
+      "group(level=1 header.height=20 header.color=\"0\tif(b > 1, 255, 0)\" trailer.height=20 by=(\"a\"))\n"
+      "column(band=header.1 id=1 x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=a)\n"
+      "compute(band=trailer.1 expression=\"sum(b for group 1)\" x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=g)\n",
+  };
+  std::vector<std::u16string> sources;
+  for (const char* body : bodies) sources.push_back(widen(head + body));
+  /* a column's validation rule: read by the column's objects */
+  std::string validated = head;
+  validated.replace(validated.find("name=c dbname=\"c\""), 17, "name=c dbname=\"c\" validation=\"c > b\"");
+  sources.push_back(widen(validated + bodies[0] + "column(band=detail id=3 x=\"1\" y=\"2\" height=\"10\" width=\"20\" name=c)\n"));
+  const size_t made = sources.size();
+  for (const std::string& path : definitions()) sources.push_back(read_text(path));
+  for (size_t i = 0; i < sources.size(); i++) {
+    const std::u16string& text = sources[i];
+    SCOPED_TRACE(narrow(text.c_str()).substr(0, 400));
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+    GFControl* control = gfCompile((const WCHAR*)text.c_str(), error, nullptr);
+    if (i < made) {
+      ASSERT_NE(control, nullptr) << narrow(error);
+    }
+    if (!control) continue;                        /* fixtures of compile errors */
+    std::string reason;
+    Bytes image = image_of(control, &reason);
+    ASSERT_FALSE(image.empty()) << reason;
+    GFControl* loaded = gfLoadMemorySized(image.data(), image.size());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(dependents_of(loaded), dependents_of(control));
+    gfFreeControl(loaded);
+    gfFreeControl(control);
+  }
+}
+
 /* The attribute roots of every object's place, size, visibility, tag and pointer, in
  * order: slot k of the answer is the first slot that holds the same root (roots a compile
  * shares among objects stay one root through an image, each object holding that one). */
