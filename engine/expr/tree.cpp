@@ -155,11 +155,14 @@ void gfExprFreeIn(VM_HEAP heap, GFExprNode* node) {
   if (node) pending.push_back(node);
   while (!pending.empty()) {
     GFExprNode* n = pending.pop();
-    if (shape_of(n->kind) == GF_SHAPE_ROOT && static_cast<GFAttrValue*>(n)->shared) continue;
-    slots.clear();
-    child_slots(n, slots);
-    for (GFExprNode** slot : slots)
-      if (*slot) pending.push_back(*slot);
+    GFExprShape shape = (GFExprShape)shape_of(n->kind);
+    if (shape == GF_SHAPE_ROOT && static_cast<GFAttrValue*>(n)->shared) continue;
+    if (gfExprShapeHasChildren(shape)) {
+      slots.clear();
+      child_slots(n, slots);
+      for (GFExprNode** slot : slots)
+        if (*slot) pending.push_back(*slot);
+    }
     gfExprFreeShallow(heap, n);
   }
 }
@@ -268,7 +271,7 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
         (*slot)->kind != GF_ATTR_POINTER && (*slot)->kind != GF_EK_DEFERRED_ANY)
       failed = true;  /* out of memory: finish detaching, then free what was made */
     *slot = copy;
-    if (copy) {
+    if (copy && gfExprShapeHasChildren((GFExprShape)shape_of(copy->kind))) {
       slots.clear();
       child_slots(copy, slots);
       for (GFExprNode** s : slots) pending.push_back(s);
