@@ -58,10 +58,17 @@ void gfSymbolsFree(GFExprSymbols* symbols) {
   vm_mem_free(heap, symbols);
 }
 
-/* A lower-cased heap copy of a name. */
+/* A lower-cased heap copy of a name: ASCII letters lowered in the copy, the whole text
+ * through CharLowerW when a unit lies beyond ASCII. */
 static WCHAR* lower_copy(GFExprSymbols* symbols, const WCHAR* name) {
   WCHAR* copy = vm_mem_strdup(symbols->heap, name, symbols->group);
-  return copy ? CharLowerW(copy) : nullptr;
+  if (!copy) return nullptr;
+  bool wide = false;
+  for (WCHAR* c = copy; *c; c++) {
+    if (*c >= u'A' && *c <= u'Z') *c = (WCHAR)(*c + (u'a' - u'A'));
+    else if (*c >= 0x80) wide = true;
+  }
+  return wide ? CharLowerW(copy) : copy;
 }
 
 int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width) {
@@ -101,28 +108,27 @@ GFSymbolColumn* gfSymbolsColumn(GFExprSymbols* symbols, int n) {
 int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* root,
                         int data_type) {
   if (!name) return -1;
-  if (!symbols->computes && !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, 0, 0,
-                                                                 symbols->heap, symbols->group)))
+  if (!symbols->computes &&
+      !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, VM_HASH_UNIQUE, 0,
+                                           symbols->heap, symbols->group)))
     return -1;
   WCHAR* key = lower_copy(symbols, name);
-  if (!key) return -1;
-  auto* compute = (GFSymbolCompute*)vm_hash_find(symbols->computes, key);
-  if (compute) {
-    /* a later declaration of the name replaces the earlier one (a table statement that
-       replaces an earlier table redeclares its computed columns) */
+  auto* compute = key ? vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group) : nullptr;
+  if (!compute) {
     vm_mem_free(symbols->heap, key);
-  } else {
-    compute = vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group);
-    if (!compute) {
-      vm_mem_free(symbols->heap, key);
-      return -1;
-    }
-    compute->name = key;
-    if (vm_hash_insert(symbols->computes, compute) != 1) {
-      vm_mem_free(symbols->heap, key);
-      vm_mem_free(symbols->heap, compute);
-      return -1;
-    }
+    return -1;
+  }
+  compute->name = key;
+  /* one probe for a new name; a name declared before is found and its entry reused (a table
+     statement that replaces an earlier table redeclares its computed columns) */
+  int inserted = vm_hash_insert(symbols->computes, compute);
+  if (inserted != 1) {
+    GFSymbolCompute* earlier =
+        inserted == 2 ? (GFSymbolCompute*)vm_hash_find(symbols->computes, key) : nullptr;
+    vm_mem_free(symbols->heap, key);
+    vm_mem_free(symbols->heap, compute);
+    if (!earlier) return -1;
+    compute = earlier;
   }
   compute->root = root;
   compute->item_kind = 2;

@@ -60,53 +60,54 @@ int16_t gfExprResultClass(const GFExprNode* node) {
   }
 }
 
-static size_t shape_size(uint8_t shape) {
-  switch (shape) {
-    case GF_SHAPE_BINARY: return sizeof(GFExprBinary);
-    case GF_SHAPE_UNARY: return sizeof(GFExprUnary);
-    case GF_SHAPE_TERNARY: return sizeof(GFExprTernary);
-    case GF_SHAPE_COLUMN: return sizeof(GFExprColumn);
-    case GF_SHAPE_NUMBER: return sizeof(GFExprNumber);
-    case GF_SHAPE_STRING: return sizeof(GFExprString);
-    case GF_SHAPE_DATE: return sizeof(GFExprDateLiteral);
-    case GF_SHAPE_ROOT: return sizeof(GFAttrValue);
-    case GF_SHAPE_AGGREGATE: return sizeof(GFExprAggregate);
-    case GF_SHAPE_RESULT_REF: return sizeof(GFExprResultRef);
-    case GF_SHAPE_CALL: return sizeof(GFExprCall);
-    case GF_SHAPE_GETROW: return sizeof(GFExprGetRow);
-    case GF_SHAPE_CROSSTAB: return sizeof(GFExprCrosstab);
-    case GF_SHAPE_EXTERNAL: return sizeof(GFExprExternal);
-    case GF_SHAPE_NAMED: return sizeof(GFExprNamed);
-    case GF_SHAPE_ARGUMENT: return sizeof(GFExprArgument);
-    case GF_SHAPE_VALUE_LIST: return sizeof(GFExprValueList);
-    case GF_SHAPE_CASE: return sizeof(GFExprCase);
-    default: return 0;
-  }
-}
+/* The size of a node of each shape without trailing items. */
+static constexpr std::array<uint16_t, GF_SHAPE_CASE + 1> shape_sizes = [] {
+  std::array<uint16_t, GF_SHAPE_CASE + 1> sizes{};
+  sizes[GF_SHAPE_BINARY] = sizeof(GFExprBinary);
+  sizes[GF_SHAPE_UNARY] = sizeof(GFExprUnary);
+  sizes[GF_SHAPE_TERNARY] = sizeof(GFExprTernary);
+  sizes[GF_SHAPE_COLUMN] = sizeof(GFExprColumn);
+  sizes[GF_SHAPE_NUMBER] = sizeof(GFExprNumber);
+  sizes[GF_SHAPE_STRING] = sizeof(GFExprString);
+  sizes[GF_SHAPE_DATE] = sizeof(GFExprDateLiteral);
+  sizes[GF_SHAPE_ROOT] = sizeof(GFAttrValue);
+  sizes[GF_SHAPE_AGGREGATE] = sizeof(GFExprAggregate);
+  sizes[GF_SHAPE_RESULT_REF] = sizeof(GFExprResultRef);
+  sizes[GF_SHAPE_CALL] = sizeof(GFExprCall);
+  sizes[GF_SHAPE_GETROW] = sizeof(GFExprGetRow);
+  sizes[GF_SHAPE_CROSSTAB] = sizeof(GFExprCrosstab);
+  sizes[GF_SHAPE_EXTERNAL] = sizeof(GFExprExternal);
+  sizes[GF_SHAPE_NAMED] = sizeof(GFExprNamed);
+  sizes[GF_SHAPE_ARGUMENT] = sizeof(GFExprArgument);
+  sizes[GF_SHAPE_VALUE_LIST] = sizeof(GFExprValueList);
+  sizes[GF_SHAPE_CASE] = sizeof(GFExprCase);
+  return sizes;
+}();
 
-/* The size of a node of the kind with n trailing items (external arguments, list items,
+/* The size of a node of the shape with n trailing items (external arguments, list items,
  * CASE branches). */
-size_t gfExprKindSize(int kind, int n) {
-  uint8_t shape = shape_of(kind);
-  size_t size = shape_size(shape);
+static size_t shape_size(uint8_t shape, int n) {
+  size_t size = shape <= GF_SHAPE_CASE ? shape_sizes[shape] : 0;
   if (shape == GF_SHAPE_EXTERNAL || shape == GF_SHAPE_VALUE_LIST)
     size += (size_t)n * sizeof(GFExprNode*);
-  if (shape == GF_SHAPE_CASE) size += (size_t)n * sizeof(GFCaseBranch);
+  else if (shape == GF_SHAPE_CASE)
+    size += (size_t)n * sizeof(GFCaseBranch);
   return size;
 }
 
-size_t gfExprNodeSize(const GFExprNode* node) {
-  if (!node) return 0;
-  switch (shape_of(node->kind)) {
-    case GF_SHAPE_EXTERNAL:
-      return gfExprKindSize(node->kind, static_cast<const GFExprExternal*>(node)->count);
-    case GF_SHAPE_VALUE_LIST:
-      return gfExprKindSize(node->kind, static_cast<const GFExprValueList*>(node)->count);
-    case GF_SHAPE_CASE:
-      return gfExprKindSize(node->kind, static_cast<const GFExprCase*>(node)->count);
-    default: return gfExprKindSize(node->kind, 0);
+size_t gfExprKindSize(int kind, int n) { return shape_size(shape_of(kind), n); }
+
+/* The size of node, of the shape its kind has. */
+static size_t node_size(const GFExprNode* node, uint8_t shape) {
+  switch (shape) {
+    case GF_SHAPE_EXTERNAL: return shape_size(shape, static_cast<const GFExprExternal*>(node)->count);
+    case GF_SHAPE_VALUE_LIST: return shape_size(shape, static_cast<const GFExprValueList*>(node)->count);
+    case GF_SHAPE_CASE: return shape_size(shape, static_cast<const GFExprCase*>(node)->count);
+    default: return shape_size(shape, 0);
   }
 }
+
+size_t gfExprNodeSize(const GFExprNode* node) { return node ? node_size(node, shape_of(node->kind)) : 0; }
 
 /* ---- Children ------------------------------------------------------------------------ */
 
@@ -121,7 +122,7 @@ void gfExprChildSlots(GFExprNode* node, std::vector<GFExprNode**>* slots) { chil
 
 /* ---- Free ---------------------------------------------------------------------------- */
 
-/* Frees what the node owns besides its children, then the node (cleared first). */
+/* Frees what the node owns besides its children, then the node. */
 void gfExprFreeShallow(VM_HEAP heap, GFExprNode* node) {
   switch (shape_of(node->kind)) {
     case GF_SHAPE_STRING: vm_token_release(heap, static_cast<GFExprString*>(node)->text); break;
@@ -133,8 +134,6 @@ void gfExprFreeShallow(VM_HEAP heap, GFExprNode* node) {
     case GF_SHAPE_ROOT: gfAttrReleaseTexts(heap, static_cast<GFAttrValue*>(node)); break;
     default: break;
   }
-  size_t size = gfExprNodeSize(node);
-  memset((void*)node, 0, size ? size : sizeof(GFExprNode));
   vm_mem_free(heap, node);
 }
 
@@ -156,11 +155,14 @@ void gfExprFreeIn(VM_HEAP heap, GFExprNode* node) {
   if (node) pending.push_back(node);
   while (!pending.empty()) {
     GFExprNode* n = pending.pop();
-    if (shape_of(n->kind) == GF_SHAPE_ROOT && static_cast<GFAttrValue*>(n)->shared) continue;
-    slots.clear();
-    child_slots(n, slots);
-    for (GFExprNode** slot : slots)
-      if (*slot) pending.push_back(*slot);
+    GFExprShape shape = (GFExprShape)shape_of(n->kind);
+    if (shape == GF_SHAPE_ROOT && static_cast<GFAttrValue*>(n)->shared) continue;
+    if (gfExprShapeHasChildren(shape)) {
+      slots.clear();
+      child_slots(n, slots);
+      for (GFExprNode** slot : slots)
+        if (*slot) pending.push_back(*slot);
+    }
     gfExprFreeShallow(heap, n);
   }
 }
@@ -187,7 +189,7 @@ static GFExprNode* copy_shallow(VM_HEAP heap, VM_GROUP group, const GFExprNode* 
   if (shape == GF_SHAPE_NEVER || shape == GF_SHAPE_RESULT_REF || kind == GF_ATTR_POINTER ||
       kind == GF_EK_DEFERRED_ANY)
     return nullptr;
-  size_t size = gfExprNodeSize(node);
+  size_t size = node_size(node, shape);
   GFExprNode* copy = (GFExprNode*)vm_mem_alloc(heap, size, group);
   if (!copy) return nullptr;
   memcpy((void*)copy, node, size);
@@ -269,7 +271,7 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
         (*slot)->kind != GF_ATTR_POINTER && (*slot)->kind != GF_EK_DEFERRED_ANY)
       failed = true;  /* out of memory: finish detaching, then free what was made */
     *slot = copy;
-    if (copy) {
+    if (copy && gfExprShapeHasChildren((GFExprShape)shape_of(copy->kind))) {
       slots.clear();
       child_slots(copy, slots);
       for (GFExprNode** s : slots) pending.push_back(s);

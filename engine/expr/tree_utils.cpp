@@ -484,7 +484,6 @@ static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord*
     auto [slot, visited] = pending.pop();
     bool aggregate = is_aggregate((*slot)->kind);
     if (visited) {
-      if (!aggregate) continue;
       if (--open > 0 && record && record->state == 0) record->state = -1;
       bind_one(control, slot, record);
       continue;
@@ -503,8 +502,11 @@ static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord*
       }
       given = false;
     }
-    if (aggregate) open++;
-    pending.push_back({slot, true});
+    if (aggregate) {
+      open++;
+      pending.push_back({slot, true});    /* bound once its operands are */
+    }
+    if (!gfExprShapeHasChildren(gfExprKindShape((*slot)->kind))) continue;
     slots.clear();
     gfExprPushChildSlots(*slot, slots);
     for (size_t i = slots.size(); i-- > 0;)  /* operands in order: the left one first */

@@ -57,8 +57,20 @@ class GFLocalStack {
 typedef GFLocalStack<GFExprNode*, 32> GFNodeStack;
 typedef GFLocalStack<GFExprNode**, 32> GFSlotStack;
 
+/* Whether nodes of the shape have child slots: the shapes gfExprPushChildSlots pushes
+ * slots for (a walk passes over the others without asking). */
+constexpr bool gfExprShapeHasChildren(GFExprShape shape) {
+  switch (shape) {
+    case GF_SHAPE_BINARY: case GF_SHAPE_UNARY: case GF_SHAPE_TERNARY: case GF_SHAPE_ROOT:
+    case GF_SHAPE_AGGREGATE: case GF_SHAPE_CALL: case GF_SHAPE_EXTERNAL: case GF_SHAPE_VALUE_LIST:
+    case GF_SHAPE_CASE:
+      return true;
+    default: return false;
+  }
+}
+
 /* Appends the address of every child slot of node (in field order) to slots (anything with
- * push_back). */
+ * push_back); nothing for a shape without children. */
 template <class Slots>
 void gfExprPushChildSlots(GFExprNode* node, Slots& slots) {
   switch (gfExprKindShape(node->kind)) {

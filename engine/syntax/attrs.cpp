@@ -417,6 +417,20 @@ bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute) {
                  [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
 }
 
+GFAttrValue* gfSyntaxSharedFormat(GFParseContext* context, const GFAttrValue* format,
+                                  int value_type, bool* shared) {
+  *shared = false;
+  if (!format || !context->constants) return nullptr;
+  const WCHAR* key = gfAttrSourceKey(format);
+  GFAttrValue* typed = nullptr;
+  find_in(context->constants, key, (size_t)lstrlenW(key), [&](GFAttrValue* a) {
+    if (a == format) *shared = true;
+    if (!typed && a->kind == GF_ATTR_FORMAT && a->data_kind == value_type) typed = a;
+    return *shared && typed;
+  });
+  return typed;
+}
+
 GFAttrValue* gfSyntaxUnshareFormat(GFParseContext* context, GFAttrValue* format) {
   if (!gfSyntaxIsShared(context, format)) return format;
   int error = 0;
@@ -472,6 +486,9 @@ static bool can_share(const GFAttrValue* a, const GFAttrValue* b) {
 
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) {
   if (!attribute || !context->constants || (attribute->flags & GF_ATTR_DEFERRED)) return attribute;
+  /* a kind that never shares (an expression's number, date or time) is neither found nor
+     kept: no look-up */
+  if (!can_share(attribute, attribute)) return attribute;
   const WCHAR* key = gfAttrSourceKey(attribute);
   GFAttrValue* found = find_in(context->constants, key, (size_t)lstrlenW(key),
                                [attribute](const GFAttrValue* a) {

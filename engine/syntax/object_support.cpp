@@ -179,9 +179,17 @@ GFAttrValue* gfTypeFormat(GFParseContext* context, GFAttrValue* format, int valu
   if (!format) return nullptr;
   /* a shared record, read before the type was known: itself when of the type, else the
      record of the type found or made as reading the text anew would have */
-  if (format->data_kind == value_type && gfSyntaxIsShared(context, format)) {
+  bool shared;
+  GFAttrValue* typed = gfSyntaxSharedFormat(context, format, value_type, &shared);
+  if (shared && format->data_kind == value_type) {
     format->shared = 1;
     return format;
+  }
+  /* a format without an expression read anew compiles to its text alone: sharing that
+     answers the shared one of the text and type, found here without compiling */
+  if (shared && typed && !format->expression && !(format->flags & GF_ATTR_DEFERRED)) {
+    typed->shared = 1;
+    return typed;
   }
   format = gfSyntaxUnshareFormat(context, format);
   if (!format) return nullptr;

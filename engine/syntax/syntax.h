@@ -110,6 +110,11 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
 /* Whether the record is one the compile shares (kept for sharing by gfSyntaxShareAttr). */
 bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute);
+/* In one look-up: whether the display format is shared (*shared) and the first shared
+ * format of its source text and of the value type (what sharing a format of that text and
+ * type would answer), or NULL. */
+GFAttrValue* gfSyntaxSharedFormat(GFParseContext* context, const GFAttrValue* format,
+                                  int value_type, bool* shared);
 /* A display format read as a shared record (a format of its text already made, perhaps of
  * another type: gfSyntaxReadSharedAttr answers it unmarked) answered as a record of its own
  * to type: the text read anew. A record that is not shared is answered as it is; NULL when

@@ -67,6 +67,8 @@ constexpr size_t POOL_MAX = 1024;           /* ... up to this many bytes; larger
 constexpr size_t POOL_CLASSES = POOL_MAX / POOL_STEP;
 constexpr size_t POOL_FIRST = 64 * 1024;    /* bytes of a heap's first pool region */
 constexpr size_t HUGE_KEPT = 256;           /* freed huge regions kept for reuse (512 MB) */
+constexpr size_t SPARE_MAX = 64 * 1024;     /* a freed block of its own from the allocator up
+                                               to this size is kept for the next of its size */
 #ifdef QX_ADDRESS_SANITIZER
 /* Pool regions come from malloc, where the leak checker looks for pointers, and every
    pooled block is followed by a poisoned red zone that catches an overrun. */
@@ -175,6 +177,10 @@ struct VmHeap {
   char* carve_end;               /* ... up to here: its pages are present ... */
   char* region_end;              /* ... and those up to here are made present as needed */
   BlockHeader* pool_free[POOL_CLASSES]; /* freed pooled blocks of each class, linked by next */
+  BlockHeader* spare;            /* the last freed block of its own from the allocator (at
+                                    most SPARE_MAX bytes), kept for the next block of ... */
+  size_t spare_size;             /* ... this many bytes: a record made and freed again and
+                                    again (a statement's draft) skips the allocator */
 };
 
 /* The steps of the allocation and free paths, inlined into them: each is a few instructions
@@ -793,24 +799,45 @@ static void pool_release(VmHeap* heap) {
   }
 }
 
-/* Hands a block of its own that is not pooled back to the system (out of line: the pooled
- * blocks' path makes no call). */
-[[gnu::noinline]] static void release_unpooled(BlockHeader* header, uint32_t form) {
-  if (form & FORM_MAPPED) large_give((char*)header, mapped_bytes(form));
-  else std::free(header);
+/* Hands a block of its own that is not pooled, of size bytes, back to the system, or keeps
+ * it as the heap's spare in place of the one before (out of line: the pooled blocks' path
+ * makes no call). */
+[[gnu::noinline]] static void release_unpooled(VmHeap* heap, BlockHeader* header, uint32_t form,
+                                               size_t size) {
+  if (form & FORM_MAPPED) {
+    large_give((char*)header, mapped_bytes(form));
+  } else if (size <= SPARE_MAX) {
+    if (heap->spare) QX_UNPOISON(heap->spare, sizeof(BlockHeader) + heap->spare_size);
+    std::free(heap->spare);
+    QX_POISON(header, sizeof(BlockHeader) + size);
+    heap->spare = header;
+    heap->spare_size = size;
+  } else {
+    std::free(header);
+  }
+}
+
+/* The heap's spare block when it has bytes of payload (taken from the heap), else NULL. */
+static BlockHeader* take_spare(VmHeap* heap, size_t bytes) {
+  BlockHeader* spare = heap->spare;
+  if (!spare || heap->spare_size != bytes) return nullptr;
+  heap->spare = nullptr;
+  QX_UNPOISON(spare, sizeof(BlockHeader) + bytes);
+  return spare;
 }
 
 /* Hands an unlinked block back: to the pool or to the system; test builds poison it
  * first. */
 QX_MEM_INLINE void release_block(VmHeap* heap, BlockHeader* header) {
   uint32_t form = header->form;
+  size_t size = header->size;
 #ifdef QX_TEST_BUILD
   size_t total = sizeof(BlockHeader) + header->size;
   std::memset(header, FREED_FILL, total);
   if (release_hook) release_hook(header, total, release_hook_data);
 #endif
   if (form & FORM_POOLED) pool_give(heap, header, form >> POOL_CLASS_SHIFT);
-  else release_unpooled(header, form);
+  else release_unpooled(heap, header, form, size);
 }
 
 /* The header of a block handed to free or realloc; test builds stop when the block is
@@ -875,7 +902,7 @@ QX_MEM_INLINE BlockHeader* new_pooled(VmHeap* heap, GroupSlot* slot, size_t byte
     if (fresh) madvise(header, mapped, MADV_POPULATE_WRITE);
 #endif
     form = (uint32_t)(mapped / page_size()) << MAPPED_PAGE_SHIFT | FORM_MAPPED;
-  } else {
+  } else if (!(header = take_spare(heap, bytes))) {
     header = (BlockHeader*)std::malloc(sizeof(BlockHeader) + bytes);
   }
   return header ? make_block(heap, slot, header, bytes, form) : nullptr;
@@ -1066,6 +1093,8 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   heap->ready_want = 1;
   heap->carve = heap->carve_end = heap->region_end = nullptr;
   for (BlockHeader*& head : heap->pool_free) head = nullptr;
+  heap->spare = nullptr;
+  heap->spare_size = 0;
   live_heaps++;
   return heap;
 }
@@ -1079,6 +1108,8 @@ void vm_heap_destroy(VM_HEAP heap) {
     std::free(slot.name);
   }
   pool_release(heap);
+  if (heap->spare) QX_UNPOISON(heap->spare, sizeof(BlockHeader) + heap->spare_size);
+  std::free(heap->spare);
   heap->magic = 0;
   delete heap;
   live_heaps--;
@@ -1526,12 +1557,13 @@ size_t vm_memgroup_live_blocks(VM_HEAP heap, VM_GROUP group) {
 }
 
 /* The heap's figures: what its live blocks hold and were asked for, and the room it keeps
- * for reuse (freed small blocks, the uncarved rest of its pool region and of each group's
- * chunk being carved). Chunk room a freed packed block leaves is not reusable one by one
- * and counts nowhere until its chunk goes. */
+ * for reuse (freed small blocks, the spare block of its own, the uncarved rest of its pool
+ * region and of each group's chunk being carved). Chunk room a freed packed block leaves is
+ * not reusable one by one and counts nowhere until its chunk goes. */
 int vm_heap_stats(VM_HEAP heap, VmHeapStats* stats) {
   if (!stats || !usable_heap(heap, "vm_heap_stats")) return -1;
   size_t room = heap->pool_free_bytes + (size_t)(heap->region_end - heap->carve);
+  if (heap->spare) room += sizeof(BlockHeader) + heap->spare_size;
   for (const GroupSlot& slot : heap->slots)
     if (slot.live && slot.carving) room += slot.carving->size - slot.carving->used;
   heap_totals(heap, &stats->count, &stats->alloc, &stats->total);

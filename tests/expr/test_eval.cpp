@@ -511,6 +511,10 @@ TEST_F(Eval, NamedComputedFields) {
   EXPECT_EQ(gfEvalNumber(loop->expression, &ctx), 64.0);
   EXPECT_EQ(eval("doubled", 0), "40");  /* the depth is given back */
   entry->root = nullptr;
+  /* declared again, in another case: its one entry takes the later root */
+  ASSERT_EQ(gfSymbolsAddCompute(symbols, u"DOUBLED", greeting, 0), 0);
+  EXPECT_EQ(vm_hash_count(symbols->computes), 3);
+  EXPECT_EQ(eval("doubled + '!'", 2), "'hi bob!'");
   for (GFAttrValue* r : {doubled, greeting, loop}) gfExprFree(control, r);
 }
 

@@ -628,6 +628,50 @@ TEST_F(VmPoison, EveryWayOfFreeingPoisons) {
   EXPECT_TRUE(released.all_poisoned);
 }
 
+/* A freed block of its own (above the pool, below 64 KB) is kept for the next block of
+ * exactly its size: taken again it comes filled fresh and counted as any new block; a block
+ * of another size, or a larger one freed, leaves it alone. The room it keeps counts as free
+ * room; what is kept when the heap goes is handed back (the sanitizer's leak check). */
+TEST_F(VmPoison, AFreedBlockOfItsOwnServesTheNextOfItsSize) {
+  struct Case {
+    size_t freed, asked;
+    bool kept, taken;
+  } cases[] = {{3000, 3000, true, true},   {3000, 2999, true, false}, {3000, 3001, true, false},
+               {1025, 1025, true, true},   {65536, 65536, true, true}, {65537, 65537, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.freed << " freed, " << c.asked << " asked");
+    VM_HEAP heap = vm_heap_create(0);
+    VM_GROUP group = vm_memgroup_new(heap);
+    ASSERT_TRUE(heap && group);
+    auto stats = [&] {
+      VmHeapStats s{};
+      EXPECT_EQ(vm_heap_stats(heap, &s), 0);
+      return s;
+    };
+    size_t before = stats().free;
+    auto* p = (unsigned char*)vm_mem_alloc(heap, c.freed, group);
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 0x11, c.freed);
+    vm_mem_free(heap, p);
+    size_t freed = stats().free;
+    EXPECT_EQ(freed > before, c.kept);
+    auto* q = (unsigned char*)vm_mem_alloc(heap, c.asked, group);
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(all_bytes(q, c.asked, 0xA5));   /* fresh, not the freed block's poison */
+    std::memset(q, 0x22, c.asked);              /* all of it is the block's */
+    VmHeapStats now = stats();
+    EXPECT_EQ(now.count, 1u);
+    EXPECT_EQ(now.alloc, c.asked);
+    EXPECT_EQ(now.free < freed, c.taken);
+    /* blocks of their own freed with their group; the one kept last goes with the heap */
+    for (int i = 0; i < 3; i++) std::memset(vm_mem_alloc(heap, 2000 + i, group), 0x33, 2000 + i);
+    vm_memgroup_free(heap, group);
+    EXPECT_EQ(stats().count, 0u);
+    vm_heap_destroy(heap);
+  }
+  EXPECT_TRUE(released.all_poisoned);
+}
+
 TEST_F(VmPoison, PackedBlocksArePoisonedEveryWay) {
   VM_HEAP heap = vm_heap_create(0);
   VM_GROUP group = vm_memgroup_new(heap);
