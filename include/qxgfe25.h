@@ -307,6 +307,10 @@ QX_EXPORT int gfInvokeMethod(VmCall* call);
 QX_EXPORT HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD mode, DWORD reserved, IStorage** storage);
 QX_EXPORT HRESULT SXStgOpenStorage(LPCWSTR name, IStorage* priority, DWORD mode, LPWSTR* exclude,
                                    DWORD reserved, IStorage** storage);
+/* SXStgOpenStorage of a container file the caller has open already: fd, a descriptor open
+ * for reading on the regular file of that name, which the root owns from the call on (it is
+ * closed on every failure too); name is the root's name, as SXStgOpenStorage's. */
+QX_EXPORT HRESULT SXStgOpenStorageFile(int fd, LPCWSTR name, IStorage** storage);
 
 /* ---- The C interface ---------------------------------------------------------------------
  * Almost every entry below takes the window of a Gridform control and answers a result code

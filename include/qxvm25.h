@@ -45,6 +45,12 @@ typedef struct VmPackedRun {
 QX_EXPORT int vm_mem_packed_run_begin(VM_HEAP heap, VM_GROUP group, VmPackedRun* run);
 QX_EXPORT void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes);   /* zeroed; NULL when out of memory */
 QX_EXPORT void vm_mem_packed_run_end(VmPackedRun* run);   /* a run never begun: nothing */
+/* A table that one pass fills whole and drops when it ends (a loader's table of its records),
+ * held by no heap: bytes made present at once, on huge pages where it is large and the
+ * system has them free, not zeroed; NULL when out of memory or bytes is 0.
+ * vm_mem_table_free takes it back, given the same byte count (NULL: nothing). */
+QX_EXPORT void* vm_mem_table_alloc(size_t bytes);
+QX_EXPORT void vm_mem_table_free(void* table, size_t bytes);
 QX_EXPORT WCHAR* vm_mem_strdup(VM_HEAP heap, const WCHAR* text, VM_GROUP group); /* NULL text -> NULL */
 /* The copy for long texts (64000 bytes and more): text counted and copied in one block of
  * heap and group, its length held in a size_t; NULL for a NULL text, a length whose byte

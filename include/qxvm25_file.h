@@ -33,6 +33,10 @@ typedef struct VmFile {
  * flags: VM_FILE_EXCLUSIVE or VM_FILE_NEW_INODE (create only), or 0. */
 QX_EXPORT int vm_file_create(VM_HEAP heap, uint32_t flags, VmFile* file, const WCHAR* path, int reserved);
 QX_EXPORT int vm_file_open(VM_HEAP heap, uint32_t flags, VmFile* file, const WCHAR* path, int reserved);
+/* Takes a descriptor the caller opened read-only on a regular file (path, its name) into a
+ * closed record, as vm_file_open would have opened it: 1; else 0, and the descriptor is
+ * closed all the same (the record owns it either way). */
+QX_EXPORT int vm_file_adopt(VmFile* file, int fd, const WCHAR* path);
 QX_EXPORT uint32_t vm_file_write(VmFile* file, const void* data, uint32_t count);  /* bytes written */
 QX_EXPORT uint32_t vm_file_read(VmFile* file, void* buffer, uint32_t count);      /* bytes read */
 QX_EXPORT uint32_t vm_file_size(VmFile* file);            /* bytes in the file; 0 when closed */

@@ -14,7 +14,7 @@ int gfImageWalkRun(uint8_t* image, size_t size, int mode, GFImageWalk* walk) {
 }
 
 void gfImageWalkFree(GFImageWalk* walk) {
-  free(walk->records);
+  vm_mem_table_free(walk->records, (size_t)walk->count * sizeof(GFImageRecord));
   walk->records = nullptr;
   walk->count = 0;
 }

@@ -65,7 +65,11 @@ struct GFImageWalker {
   std::vector<uint32_t> work;                   /* record numbers still to visit */
   std::vector<uint32_t> waiting;                /* visits that wait for their place */
   std::vector<uint32_t> swaps;                  /* (offset << 4) | width of each scalar to swap */
-  std::unique_ptr<uint8_t*[]> shared;           /* a load's table of shared roots, by record number */
+  struct TableFree {                            /* a table of vm_mem_table_alloc goes back */
+    size_t bytes;
+    void operator()(uint8_t** table) const { vm_mem_table_free(table, bytes); }
+  };
+  std::unique_ptr<uint8_t*[], TableFree> shared{nullptr, TableFree{0}};   /* a load's table of shared roots, by record number */
   const GFImageLayout* object_layouts[16] = {};  /* by object type, as met */
   const GFImageLayout* node_layouts[288] = {};   /* by node kind, as met */
   const GFImageLayout* kind_layouts[GF_IK_COUNT][16] = {};   /* other kinds, by variant, as met */
@@ -572,14 +576,15 @@ struct GFImageWalker {
     swap_later(8, 4);
     /* Every record takes its 4-byte length at least: the count is held to the bytes. */
     if (n == 0 || n > (size - GF_IMAGE_HEADER) / 4) return fail("record count %u for %u bytes", n, (uint32_t)size);
-    walk->records = records = static_cast<GFImageRecord*>(malloc(n * sizeof(GFImageRecord)));
+    walk->records = records = static_cast<GFImageRecord*>(vm_mem_table_alloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
     /* The walk's fields in locals: the stores into the records may alias them. A load's table
      * of shared roots is cleared here, an entry beside each record. */
-    uint8_t** const table = Sink::loads ? new (std::nothrow) uint8_t*[n + 1] : nullptr;
+    const size_t table_bytes = ((size_t)n + 1) * sizeof(uint8_t*);
+    uint8_t** const table = Sink::loads ? static_cast<uint8_t**>(vm_mem_table_alloc(table_bytes)) : nullptr;
     if (Sink::loads && !table) return fail("out of memory");
-    shared.reset(table);
+    shared = std::unique_ptr<uint8_t*[], TableFree>(table, TableFree{table_bytes});
     const uint8_t* const bytes = image;
     const size_t total = size;
     GFImageRecord* const out = records;

@@ -8,6 +8,8 @@
  * Container bytes come from outside: the reader checks every count, name and size against
  * the bytes left and bounds the nesting of storages; a stream whose file was written since
  * it was opened no longer reads. */
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -989,19 +991,23 @@ HRESULT SXStgCreateDocfile(LPCWSTR name, DWORD, DWORD, IStorage** out) {
   return S_OK;
 }
 
-HRESULT SXStgOpenStorage(LPCWSTR name, IStorage*, DWORD, LPWSTR*, DWORD, IStorage** out) {
-  if (!out) return STG_E_INVALIDPOINTER;
+/* A root reading the container file of name: opened by its name (fd < 0), else from the
+ * descriptor fd open on it, which the root owns from here on (closed on every failure). */
+static HRESULT open_root(LPCWSTR name, int fd, IStorage** out) {
+  if (!out) {
+    if (fd >= 0) close(fd);
+    return STG_E_INVALIDPOINTER;
+  }
   *out = nullptr;
-  if (!name) return STG_E_INVALIDNAME;
-  SXStorage* root;
-  if (SXStgNew(&root, name, nullptr, 1) != S_OK) return E_FAIL;
-  root->source = static_cast<VmFile*>(vm_mem_alloc(root->heap, sizeof(VmFile), 0));
-  if (!root->source) {
-    free_tree(root);
-    return E_FAIL;
+  SXStorage* root = nullptr;
+  if (!name || SXStgNew(&root, name, nullptr, 1) != S_OK ||
+      !(root->source = static_cast<VmFile*>(vm_mem_alloc(root->heap, sizeof(VmFile), 0)))) {
+    if (fd >= 0) close(fd);
+    if (root) free_tree(root);
+    return name ? E_FAIL : STG_E_INVALIDNAME;
   }
   memset(root->source, 0, sizeof(VmFile));
-  if (!vm_file_open(root->heap, 0, root->source, name, 0)) {
+  if (fd >= 0 ? !vm_file_adopt(root->source, fd, name) : !vm_file_open(root->heap, 0, root->source, name, 0)) {
     free_tree(root);
     return STG_E_FILENOTFOUND;
   }
@@ -1018,6 +1024,18 @@ HRESULT SXStgOpenStorage(LPCWSTR name, IStorage*, DWORD, LPWSTR*, DWORD, IStorag
   }
   *out = gfStorageInterface(root);
   return S_OK;
+}
+
+HRESULT SXStgOpenStorage(LPCWSTR name, IStorage*, DWORD, LPWSTR*, DWORD, IStorage** out) {
+  return open_root(name, -1, out);
+}
+
+HRESULT SXStgOpenStorageFile(int fd, LPCWSTR name, IStorage** out) {
+  if (fd < 0) {                           /* no file given: never one opened by the name */
+    if (out) *out = nullptr;
+    return out ? STG_E_FILENOTFOUND : STG_E_INVALIDPOINTER;
+  }
+  return open_root(name, fd, out);
 }
 
 HRESULT SXStgCreateMemory(LPCWSTR name, DWORD, DWORD, IStorage** out) {

@@ -43,6 +43,20 @@ static int open_record(VmFile* file, const WCHAR* path, int flags) {
   return 1;
 }
 
+int vm_file_adopt(VmFile* file, int fd, const WCHAR* path) {
+  struct stat st;
+  if (!file || file->handle || fd < 0 || !path || !*path ||
+      qx_utf16_to_utf8(path, file->path, (int)sizeof file->path) <= 0 || fstat(fd, &st) != 0 ||
+      !S_ISREG(st.st_mode) || (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY) {
+    if (fd >= 0) close(fd);
+    return 0;
+  }
+  file->handle = fd + 1;
+  file->writing = 0;
+  file->failed = 0;
+  return 1;
+}
+
 int vm_file_create(VM_HEAP, uint32_t flags, VmFile* file, const WCHAR* path, int) {
   int mode = O_WRONLY | O_CREAT | O_TRUNC;
   if (flags & VM_FILE_EXCLUSIVE) mode |= O_EXCL | O_NOFOLLOW;

@@ -368,8 +368,15 @@ static bool helper_running = false;        /* the helper thread lives (huge_lock
 /* never destroyed: the helper may still wait on it while the process exits */
 static std::condition_variable& ready_wanted = *new std::condition_variable;
 
-/* Makes every page of a fresh region present, as the heap's first writes would. */
+/* Makes every page of a fresh region present, as the heap's first writes would. The first
+ * page is written first: where the kernel has a huge page free, that one fault makes the
+ * whole region present (2 MB cleared) holding only the region's own lock, so the heap's
+ * threads meanwhile map and unmap without waiting; asked of the kernel in one call
+ * (MADV_POPULATE_WRITE), the clearing would hold the process's address space the whole time.
+ * The call then finds every page present, or makes the rest present where no huge page was
+ * had. */
 static void populate_region(void* region) {
+  *(volatile char*)region = 0;
 #ifdef MADV_POPULATE_WRITE
   if (madvise(region, HUGE_PAGE, MADV_POPULATE_WRITE) == 0) return;
 #endif
@@ -497,6 +504,54 @@ static void give_huge_region(void* region) {
   std::free(region);
 #else
   munmap(region, HUGE_PAGE);
+#endif
+}
+
+/* ---- Tables ------------------------------------------------------------------------
+ * A table a pass fills whole (a loader's record table of megabytes) takes a mapping of its
+ * own, made present in one call: written page by page, every 4 KB would cost a page fault,
+ * each dear on a virtual machine. From TABLE_HUGE_MIN bytes on the mapping is whole huge
+ * pages on a huge-page boundary, marked for the kernel's huge pages (a few faults for the
+ * table, as for a memory stream read whole). Sanitizer builds take tables from the
+ * allocator, which checks their bounds and looks in them for pointers. */
+constexpr size_t TABLE_HUGE_MIN = 512 * 1024;
+
+[[maybe_unused]] static size_t table_span(size_t bytes) {
+  return bytes >= TABLE_HUGE_MIN ? (bytes + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)
+                                 : (bytes + 4095) & ~(size_t)4095;
+}
+
+void* vm_mem_table_alloc(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX / 4) return nullptr;
+#ifdef QX_ADDRESS_SANITIZER
+  return std::malloc(bytes);
+#else
+  size_t span = table_span(bytes);
+  size_t extra = span >= HUGE_PAGE ? HUGE_PAGE : 0;   /* room to start on a boundary */
+  char* place = (char*)mmap(nullptr, span + extra, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (place == MAP_FAILED) return nullptr;
+  char* table = place;
+  if (extra) {
+    table = (char*)(((uintptr_t)place + HUGE_PAGE - 1) & ~(uintptr_t)(HUGE_PAGE - 1));
+    if (table > place) munmap(place, (size_t)(table - place));
+    if (place + span + extra > table + span) munmap(table + span, (size_t)(place + span + extra - (table + span)));
+    madvise(table, span, MADV_HUGEPAGE);
+  }
+#ifdef MADV_POPULATE_WRITE
+  /* else the pass's first writes fault; a huge page comes whole with its first page */
+  madvise(table, (bytes + 4095) & ~(size_t)4095, MADV_POPULATE_WRITE);
+#endif
+  return table;
+#endif
+}
+
+void vm_mem_table_free(void* table, size_t bytes) {
+  if (!table) return;
+#ifdef QX_ADDRESS_SANITIZER
+  (void)bytes;
+  std::free(table);
+#else
+  munmap(table, table_span(bytes));
 #endif
 }
 

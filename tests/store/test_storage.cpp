@@ -747,6 +747,55 @@ TEST_F(StorageFile, AStreamLeftInItsFileReadsOnlyWhatWasOpened) {
   }
 }
 
+/* A container opened from a descriptor reads as from its name, the root owning the
+ * descriptor (closed with the root, once its large streams are read); a descriptor that is
+ * not a container file open for reading is refused and closed. */
+TEST_F(StorageFile, OpenedFromADescriptorAsFromItsName) {
+  std::string path = dir + "/big.gfq";
+  std::u16string file = widen(path);
+  write_bytes(path, large_container(1, file));
+  auto is_open = [](int fd) { return fcntl(fd, F_GETFD) != -1; };
+
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  IStorage* root = nullptr;
+  ASSERT_EQ(SXStgOpenStorageFile(fd, file.c_str(), &root), S_OK);
+  EXPECT_TRUE(is_open(fd));                             /* large streams are still in it */
+  EXPECT_EQ(copied(root), large_container(3, u"Temp"));
+  EXPECT_FALSE(is_open(fd));                            /* all read: the file is closed */
+  root->lpVtbl->Release(root);
+
+  fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(SXStgOpenStorageFile(fd, file.c_str(), &root), S_OK);
+  root->lpVtbl->Release(root);                          /* nothing read: closed with the root */
+  EXPECT_FALSE(is_open(fd));
+
+  std::ofstream(dir + "/text.gfs") << "release 9;";
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  close(pipe_ends[1]);
+  struct Case {
+    const char* what;
+    int fd;
+    HRESULT answer;
+  };
+  const Case cases[] = {
+      {"written only", open(path.c_str(), O_WRONLY | O_CLOEXEC), STG_E_FILENOTFOUND},
+      {"a pipe", pipe_ends[0], STG_E_FILENOTFOUND},
+      {"a folder", open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), STG_E_FILENOTFOUND},
+      {"not a container", open((dir + "/text.gfs").c_str(), O_RDONLY | O_CLOEXEC), E_FAIL},
+      {"none", -1, STG_E_FILENOTFOUND},
+  };
+  for (const Case& c : cases) {
+    root = reinterpret_cast<IStorage*>(1);
+    EXPECT_EQ(SXStgOpenStorageFile(c.fd, file.c_str(), &root), c.answer) << c.what;
+    EXPECT_EQ(root, nullptr) << c.what;
+    if (c.fd >= 0) {
+      EXPECT_FALSE(is_open(c.fd)) << c.what;
+    }
+  }
+}
+
 TEST_F(StorageFile, FailedCommitLeavesTheOldFile) {
   std::u16string saved = widen(dir + "/saved.gfq");
   IStorage* first_root = nullptr;

@@ -5,6 +5,7 @@
 #include "host.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,32 +175,29 @@ static GFControl* compile_text(const char* path, const FileBytes& text, size_t f
 
 const char* library_input = nullptr;
 
-/* Whether the file starts as a storage container does: its banner's byte count, then the
- * banner "Gridform ..." in UTF-16. Only a regular file is looked at: reading the head of a
- * pipe would take bytes the text read that follows would then miss, and a container is
- * opened again by its path, which a pipe cannot give twice. */
-static bool is_container(const char* path) {
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return false;
+/* Whether the open file starts as a storage container does: its banner's byte count, then
+ * the banner "Gridform ..." in UTF-16. Only a regular file is looked at, and its head read
+ * without moving the reading position: the text read that follows starts at its first byte.
+ * A pipe is never looked at: its head, once read, would be missing from the text. */
+static bool is_container(int fd) {
   struct stat status;
-  if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) {
-    std::fclose(file);
-    return false;
-  }
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return false;
   unsigned char head[12];
-  size_t n = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
+  ssize_t n;
+  do n = pread(fd, head, sizeof head, 0);
+  while (n < 0 && errno == EINTR);
   static const unsigned char banner[] = {'G', 0, 'r', 0, 'i', 0, 'd', 0};
-  return n == sizeof head && std::memcmp(head + 4, banner, sizeof banner) == 0;
+  return n == (ssize_t)sizeof head && std::memcmp(head + 4, banner, sizeof banner) == 0;
 }
 
 bool saved_rows = false;
 
 /* The definition a storage container holds (its compiled image, else its syntax text), with
- * the rows saved with it when it holds any. */
-static GFControl* load_container(const char* path, int* status) {
+ * the rows saved with it when it holds any; fd, open on the container's file, is the root's
+ * from here on. */
+static GFControl* load_container(int fd, const char* path, int* status) {
   IStorage* root = nullptr;
-  if (SXStgOpenStorage(widen(path).c_str(), nullptr, 0x20, nullptr, 0, &root) != S_OK || !root) {
+  if (SXStgOpenStorageFile(fd, widen(path).c_str(), &root) != S_OK || !root) {
     std::fprintf(stderr, "qxgf: %s is not a storage container that reads\n", path);
     *status = 2;
     return nullptr;
@@ -233,9 +231,14 @@ static GFControl* load_library(const char* library, const char* name, int* statu
 
 GFControl* compile_file(const char* path, int* status) {
   if (library_input) return load_library(library_input, path, status);
-  if (is_container(path)) return load_container(path, status);
-  std::FILE* file = std::fopen(path, "rb");
+  /* opened once: looked at for a container's banner, then loaded or read as text */
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd >= 0 && is_container(fd)) return load_container(fd, path, status);
+  std::FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
   if (!file) {
+    if (fd >= 0) close(fd);
     std::fprintf(stderr, "qxgf: cannot open %s\n", path);
     *status = 2;
     return nullptr;

@@ -17,7 +17,12 @@ int qxgf_compile(int argc, char** argv) {
   int status = 0;
   GFControl* control = compile_file(argv[2], &status);
   if (!control) return status;
+  /* The process ends with this verb, and its memory goes back to the system at once as it
+     exits: a release build does not hand the control's blocks and regions back one by one
+     first. A test build frees it, so that its leak checks see all of it come back. */
+#ifdef QX_TEST_BUILD
   gfFreeControl(control);
+#endif
   std::printf("ok\n");
   return 0;
 }
