@@ -203,6 +203,17 @@ QX_EXPORT int vm_scan_take_text(VmScanner* scanner, int kind, WCHAR* buffer, int
  * bytes when wide is 0, UTF-16 units when 1), or -1 when it is none of them. */
 typedef int32_t (*VmKeywordMatch)(const void* set, const void* units, int32_t length, int wide);
 QX_EXPORT int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const void* set, int equals); /* the next token when an identifier match finds: consumed, with equals the "=" after it too, and its code answered (-2: equals and no "=" follows, the name consumed); else -1, nothing consumed */
+/* A keyword's code may ask for the value after its "=" to be read with it: VM_KEYWORD_VALUE of
+ * the token kind added to the code (codes below 1 << 24). */
+#define VM_KEYWORD_VALUE(kind) (((int32_t)(kind) + 1) << 24)
+#define VM_KEYWORD_VALUE_SIZE 256
+typedef struct VmKeywordValue {
+  int32_t kind;                        /* kind of the value taken with the keyword; -1: none */
+  int32_t length;                      /* its units, without the zero */
+  WCHAR text[VM_KEYWORD_VALUE_SIZE];   /* its text (a string's unescaped), zero-terminated */
+} VmKeywordValue;
+QX_EXPORT int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set, VmKeywordValue* value); /* vm_scan_take_keyword with its "=", the code answered without its value bits; when they ask for a kind and the token after the "=" is of that kind and its text fits value->text, that token is taken too and value holds it; else value->kind is -1 and the token after the "=" only looked at */
+QX_EXPORT void vm_scan_untake_value(VmScanner* scanner); /* right after vm_scan_take_keyword_value answered a code: the scanner stands just after that "=" again (the value taken or looked at given back) */
 QX_EXPORT void vm_scan_unget(VmScanner* scanner, VmToken* token, int kind); /* pushes a taken token back (takes over the reference) */
 QX_EXPORT VmToken* vm_scan_take_rest(VmScanner* scanner);       /* the rest of the text from the next token on (given-back tokens included), trailing blanks cut; NULL when only blanks remain */
 QX_EXPORT int32_t vm_scan_offset(VmScanner* scanner);           /* text offset just after the last token consumed (looked-at and given-back tokens excluded) */

@@ -438,35 +438,37 @@ GFAttrValue* gfSyntaxUnshareFormat(GFParseContext* context, GFAttrValue* format)
   return error ? nullptr : own;
 }
 
+GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
+                                  bool* shared, const WCHAR* text, int32_t length) {
+  *shared = false;
+  GFAttrValue* attribute = find_constant(context, text, (size_t)length, kind, unit);
+  if (attribute) {
+    if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
+    *shared = true;
+    return attribute;
+  }
+  return compile_text(context, text, error, kind);
+}
+
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
                                     bool* shared) {
   *shared = false;
   /* a value of common length is read in place; a longer one as a token of its own */
   WCHAR value[GF_SHORT_VALUE_SIZE];
-  VmToken* token = nullptr;
   int32_t length;
   if (vm_scan_take_text(context->scanner, VM_TOK_STRING, value, GF_SHORT_VALUE_SIZE, &length) !=
       VM_TOK_STRING) {
     *error = 1;
     return nullptr;
   }
-  const WCHAR* text = value;
-  if (length >= 0) {
-    /* taken */
-  } else if ((token = gfSyntaxTakeString(context))) {
-    text = token->text;
-  } else {
+  if (length >= 0) return gfSyntaxSharedAttrOf(context, error, kind, unit, shared, value, length);
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
     *error = 1;  /* out of memory */
     return nullptr;
   }
   GFAttrValue* attribute =
-      find_constant(context, text, length >= 0 ? (size_t)length : (size_t)lstrlenW(text), kind, unit);
-  if (attribute) {
-    if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
-    *shared = true;
-  } else {
-    attribute = compile_text(context, text, error, kind);
-  }
+      gfSyntaxSharedAttrOf(context, error, kind, unit, shared, token->text, lstrlenW(token->text));
   vm_token_release(context->heap, token);
   return attribute;
 }

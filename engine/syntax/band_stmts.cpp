@@ -246,7 +246,12 @@ GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error) {
     *error = 1;
     return nullptr;
   }
-  const WCHAR* name = long_name ? long_name : text;
+  GFBand* band = gfSyntaxBandNamed(context, long_name ? long_name : text, error);
+  vm_mem_free(context->heap, long_name);
+  return band;
+}
+
+GFBand* gfSyntaxBandNamed(GFParseContext* context, const WCHAR* name, int* error) {
   int32_t index = 0;
   bool has_index = false;
   bool bad = false;
@@ -282,7 +287,6 @@ GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error) {
       }
     }
   }
-  vm_mem_free(context->heap, long_name);
   if (!band) *error = 1;
   return band;
 }

@@ -99,6 +99,10 @@ int gfSyntaxReadInt(GFParseContext* context, int32_t* out) {
   return 0;
 }
 
+int gfSyntaxIntOf(const WCHAR* digits, int32_t length, int32_t* out) {
+  return convert_int(digits, length, false, out) ? 0 : 1;
+}
+
 /* Reads a number (an integer is accepted too), rounded to single precision. */
 int gfSyntaxReadNumber(GFParseContext* context, double* out) {
   bool negative;
@@ -132,7 +136,7 @@ static WCHAR* read_copy(GFParseContext* context, int kind) {
 
 /* Folds the length units of a name to lower case in place as CharLowerW does: ASCII here,
  * a name holding any other unit through it. */
-static void lower_name(WCHAR* name, int32_t length) {
+void gfSyntaxLowerName(WCHAR* name, int32_t length) {
   bool other = false;
   for (int32_t i = 0; i < length; i++) {
     WCHAR c = name[i];
@@ -147,8 +151,15 @@ int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size)
   if (vm_scan_take_text(context->scanner, VM_TOK_IDENT, buffer, size, &length) != VM_TOK_IDENT)
     return -1;
   if (length < 0) return -2;
-  lower_name(buffer, length);
+  gfSyntaxLowerName(buffer, length);
   return length;
+}
+
+WCHAR* gfSyntaxNameOf(GFParseContext* context, WCHAR* name, int32_t length, int* error) {
+  gfSyntaxLowerName(name, length);
+  WCHAR* copy = vm_mem_strdup(context->heap, name, 0);
+  if (!copy) *error = 1;
+  return copy;
 }
 
 /* A lower-cased copy of an identifier in the control's heap, or NULL with *error set. */
@@ -183,6 +194,15 @@ int16_t gfSyntaxReadBool(GFParseContext* context, int* error) {
     return 0;
   }
   int16_t id = gfKeywordLookupN(word, length, gfKwBooleans, gfKwBooleansCount);
+  if (id < 0) {
+    *error = 1;
+    return 0;
+  }
+  return id;
+}
+
+int16_t gfSyntaxBoolOf(const WCHAR* word, int32_t length, int* error) {
+  int16_t id = length < GF_KEYWORD_NAME_SIZE ? gfKeywordLookupN(word, length, gfKwBooleans, gfKwBooleansCount) : -1;
   if (id < 0) {
     *error = 1;
     return 0;

@@ -20,9 +20,9 @@
 int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
 int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
-GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
-  bool shared = false;
-  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared);
+/* What gfReadObjectAttr makes of the attribute read (shared: a shared record found). */
+static GFAttrValue* object_attr(GFParseContext* context, GFAttrValue* attribute, bool shared,
+                                int* error, int kind, int unit) {
   if (*error) return nullptr;
   if (!attribute || shared) return attribute;  /* an empty text: no root */
   if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
@@ -34,6 +34,28 @@ GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int
         attribute->items[i]->number_constant = DBL_MAX;
   if (kind == GF_ATTR_FORMAT) return attribute;
   return gfSyntaxShareAttr(context, attribute);
+}
+
+GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
+  bool shared = false;
+  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared);
+  return object_attr(context, attribute, shared, error, kind, unit);
+}
+
+/* gfReadObjectAttr of a string value taken with its keyword. */
+static GFAttrValue* finish_object_attr(GFParseContext* context, int* error, int kind, int unit,
+                                       const VmKeywordValue* v) {
+  bool shared = false;
+  GFAttrValue* attribute = gfSyntaxSharedAttrOf(context, error, kind, unit, &shared, v->text, v->length);
+  return object_attr(context, attribute, shared, error, kind, unit);
+}
+
+/* An attribute value: the string taken with its keyword (v; none, or not taken: NULL or of
+ * kind -1), else read from the scanner. */
+static GFAttrValue* value_attr(GFParseContext* context, int* error, int kind, int unit,
+                               const VmKeywordValue* v) {
+  if (v && v->kind == VM_TOK_STRING) return finish_object_attr(context, error, kind, unit, v);
+  return gfReadObjectAttr(context, error, kind, unit);
 }
 
 int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* directly_above) {
@@ -53,11 +75,14 @@ int gfSyntaxReadSlideUp(GFParseContext* context, int16_t* all_above, int16_t* di
 }
 
 /* any 0, upper 1, lower 2; -1 for another word. */
+static int case_of(const WCHAR* word) {
+  return !lstrcmpiW(word, u"any") ? 0 : !lstrcmpiW(word, u"upper") ? 1 : !lstrcmpiW(word, u"lower") ? 2 : -1;
+}
+
 static int read_case(GFParseContext* context) {
   VmToken* token = vm_scan_take(context->scanner, VM_TOK_IDENT);
   if (!token) return -1;
-  int value = !lstrcmpiW(token->text, u"any") ? 0 : !lstrcmpiW(token->text, u"upper") ? 1
-            : !lstrcmpiW(token->text, u"lower") ? 2 : -1;
+  int value = case_of(token->text);
   vm_token_release(context->heap, token);
   return value;
 }
@@ -80,11 +105,12 @@ static const int8_t font_slot_of_id[] = {
     GF_FONT_WEIGHT, GF_FONT_WIDTH};
 
 /* The value of a font keyword of that id into its slot: 1 read, 0 error. */
-static int read_font_value(GFParseContext* context, GFFontRecord* font, int id) {
+static int read_font_value(GFParseContext* context, GFFontRecord* font, int id,
+                           const VmKeywordValue* v = nullptr) {
   int slot = font_slot_of_id[id];
   int error = 0;
   int kind = slot == GF_FONT_FACE ? GF_ATTR_STRING : GF_ATTR_INT;
-  GFAttrValue* a = gfReadObjectAttr(context, &error, kind, slot == GF_FONT_WIDTH ? GF_UNIT_HORIZONTAL : 0);
+  GFAttrValue* a = value_attr(context, &error, kind, slot == GF_FONT_WIDTH ? GF_UNIT_HORIZONTAL : 0, v);
   if (error) return 0;
   font->slots[slot] = a;
   return 1;
@@ -100,26 +126,29 @@ int gfSyntaxReadFont(GFParseContext* context, GFFontRecord* font) {
 /* The value of one keyword of a two-attribute integer group (background, brush) into the slot
  * the id names: 1 read, 0 error. */
 static int16_t read_pair_value(GFParseContext* context, int id, int16_t second_id,
-                               GFAttrValue** first, GFAttrValue** second) {
+                               GFAttrValue** first, GFAttrValue** second, const VmKeywordValue* v) {
   int error = 0;
-  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT, 0);
+  GFAttrValue* a = value_attr(context, &error, GF_ATTR_INT, 0, v);
   if (error) return 0;
   *(id == second_id ? second : first) = a;
   return 1;
 }
 
-static int16_t read_background_value(GFParseContext* context, GFBackgroundAttrs* background, int id) {
-  return read_pair_value(context, id, GFKW_BACKGROUND_MODE, &background->color, &background->mode);
+static int16_t read_background_value(GFParseContext* context, GFBackgroundAttrs* background, int id,
+                                     const VmKeywordValue* v = nullptr) {
+  return read_pair_value(context, id, GFKW_BACKGROUND_MODE, &background->color, &background->mode, v);
 }
 
-static int16_t read_brush_value(GFParseContext* context, GFBrushAttrs* brush, int id) {
-  return read_pair_value(context, id, GFKW_BRUSH_HATCH, &brush->color, &brush->hatch);
+static int16_t read_brush_value(GFParseContext* context, GFBrushAttrs* brush, int id,
+                                const VmKeywordValue* v = nullptr) {
+  return read_pair_value(context, id, GFKW_BRUSH_HATCH, &brush->color, &brush->hatch, v);
 }
 
-static int16_t read_pen_value(GFParseContext* context, GFPenAttrs* pen, int id) {
+static int16_t read_pen_value(GFParseContext* context, GFPenAttrs* pen, int id,
+                              const VmKeywordValue* v = nullptr) {
   int error = 0;
-  GFAttrValue* a = gfReadObjectAttr(context, &error, GF_ATTR_INT,
-                             id == GFKW_PEN_WIDTH ? GF_UNIT_HORIZONTAL : 0);
+  GFAttrValue* a = value_attr(context, &error, GF_ATTR_INT,
+                              id == GFKW_PEN_WIDTH ? GF_UNIT_HORIZONTAL : 0, v);
   if (error) return 0;
   (id == GFKW_PEN_STYLE ? pen->style : id == GFKW_PEN_WIDTH ? pen->width : pen->color) = a;
   return 1;
@@ -416,6 +445,28 @@ struct TypeKeywords {
   bool usable = false;
 };
 
+/* The kind of the token that a value of the form is when it stands alone after its "=" (a
+ * number without a sign or parentheses, a name, a string): the reading loop takes such a
+ * value with its keyword. -1 for the forms read another way. */
+static int value_token_of(int form) {
+  switch (form) {
+    case GF_AF_ATTR:
+    case GF_AF_TEXT:
+      return VM_TOK_STRING;
+    case GF_AF_INT:
+    case GF_AF_LIMIT:
+      return VM_TOK_INT;
+    case GF_AF_BOOL:
+    case GF_AF_CASE:
+    case GF_AF_NAME:
+    case GF_AF_WORD:
+    case GF_AF_BAND:
+      return VM_TOK_IDENT;
+    default:
+      return -1;
+  }
+}
+
 static void make_type_keywords(int type, TypeKeywords& k) {
   for (const GFObjectTypeDesc& t : gfObjectTypes) {
     if (t.type != type) continue;
@@ -434,21 +485,25 @@ static void make_type_keywords(int type, TypeKeywords& k) {
     }
   }
   bool ok = true;
+  /* every group keyword's value is a string attribute, read with its name */
+  const int32_t group_value = VM_KEYWORD_VALUE(VM_TOK_STRING);
   for (const GFObjectTypeDesc& t : gfObjectTypes) {
     if (t.type != type) continue;
     unsigned groups = groups_of(&t);
     ok = ok &&
          (!(groups & GRP_BACKGROUND) ||
-          k.hash.add(gfKwBackground, gfKwBackgroundCount, KS_BACKGROUND * kSourceUnit)) &&
-         (!(groups & GRP_FONT) || k.hash.add(gfKwFont, gfKwFontCount, KS_FONT * kSourceUnit)) &&
-         (!(groups & GRP_BRUSH) || k.hash.add(gfKwBrush, gfKwBrushCount, KS_BRUSH * kSourceUnit)) &&
-         (!(groups & GRP_PEN) || k.hash.add(gfKwPen, gfKwPenCount, KS_PEN * kSourceUnit));
-    std::vector<GFKeywordEntry> own;
-    for (int16_t e = 0; e < *t.keyword_count; e++) {
+          k.hash.add(gfKwBackground, gfKwBackgroundCount, KS_BACKGROUND * kSourceUnit + group_value)) &&
+         (!(groups & GRP_FONT) || k.hash.add(gfKwFont, gfKwFontCount, KS_FONT * kSourceUnit + group_value)) &&
+         (!(groups & GRP_BRUSH) || k.hash.add(gfKwBrush, gfKwBrushCount, KS_BRUSH * kSourceUnit + group_value)) &&
+         (!(groups & GRP_PEN) || k.hash.add(gfKwPen, gfKwPenCount, KS_PEN * kSourceUnit + group_value));
+    /* the type's own keywords, each with the kind of token its row's form reads first */
+    for (int16_t e = 0; ok && e < *t.keyword_count; e++) {
       int16_t id = t.keywords[e].id;
-      if (id >= 0 && id < GF_DRAFT_IDS && k.rows[id].row) own.push_back(t.keywords[e]);
+      if (id < 0 || id >= GF_DRAFT_IDS || !k.rows[id].row) continue;
+      int value = value_token_of(k.rows[id].row->form);
+      ok = k.hash.add(&t.keywords[e], 1, KS_OWN * kSourceUnit + (value < 0 ? 0 : VM_KEYWORD_VALUE(value)));
     }
-    ok = ok && k.hash.add(own.data(), (int16_t)own.size(), KS_OWN * kSourceUnit) && k.hash.make();
+    ok = ok && k.hash.make();
     k.usable = ok;
   }
 }
@@ -469,14 +524,61 @@ static const TypeKeywords& type_keywords(const GFObjectTypeDesc* type) {
 
 /* Reads the value of one keyword in the form of its row into the draft; 0, or 1 on an
  * error. */
+/* The value of one keyword, taken with it as a token of the kind its row's form reads
+ * (value_token_of), in that form: 0, or 1 on an error. -1 when the form reads more than the
+ * token (a band name followed by "[n]" is read on from the scanner). */
+static int take_value(GFParseContext* context, GFObjectDraft* draft, const GFAttrDesc* row,
+                      VmKeywordValue* v, int* error, int32_t* n, GFAttrValue** attribute,
+                      WCHAR** text) {
+  switch (row->form) {
+    case GF_AF_ATTR: {
+      int unit = row->hook == GF_AH_OBJECT_WIDTH ? draft->width_unit : row->unit;
+      *attribute = finish_object_attr(context, error, row->kind, unit, v);
+      return 0;
+    }
+    case GF_AF_INT:
+      *error = gfSyntaxIntOf(v->text, v->length, n) || *n < row->min || *n > row->max;
+      return 0;
+    case GF_AF_LIMIT:
+      *error = gfSyntaxIntOf(v->text, v->length, n) || *n < INT16_MIN;
+      if (*n > GF_LIMIT_MAX) *n = GF_LIMIT_MAX;
+      return 0;
+    case GF_AF_BOOL:
+      *n = gfSyntaxBoolOf(v->text, v->length, error);
+      return 0;
+    case GF_AF_CASE:
+      *n = case_of(v->text);
+      *error = *n < 0;
+      return 0;
+    case GF_AF_NAME:
+      *text = gfSyntaxNameOf(context, v->text, v->length, error);
+      return 0;
+    case GF_AF_WORD:
+    case GF_AF_TEXT:
+      *text = vm_mem_strdup(context->heap, v->text, 0);
+      *error = !*text;
+      return 0;
+    case GF_AF_BAND:
+      gfSyntaxLowerName(v->text, v->length);
+      draft->band = gfSyntaxBandNamed(context, v->text, error);
+      return -1;
+    default:
+      return 1;
+  }
+}
+
 static int read_value(GFParseContext* context, GFObjectDraft* draft, const KeywordRow& k,
-                      int16_t id) {
+                      int16_t id, VmKeywordValue* v) {
   const GFAttrDesc* row = k.row;
   int error = 0;
   int32_t n = 0;
   GFAttrValue* attribute = nullptr;
   WCHAR* text = nullptr;
-  switch (row->form) {
+  if (v->kind >= 0) {
+    int r = take_value(context, draft, row, v, &error, &n, &attribute, &text);
+    if (r > 0) return 1;
+    if (r < 0) return error;   /* the band: kept in the draft */
+  } else switch (row->form) {
     case GF_AF_ATTR: {
       int unit = row->hook == GF_AH_OBJECT_WIDTH ? draft->width_unit : row->unit;
       attribute = gfReadObjectAttr(context, &error, row->kind, unit);
@@ -557,29 +659,35 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
   VmScanner* s = context->scanner;
   const GFKeywordHash* combined = !draft->prefixed && keywords.usable ? &keywords.hash : nullptr;
   WCHAR name[GF_KEYWORD_NAME_SIZE];
+  VmKeywordValue value;
+  VmKeywordValue none;   /* the long way reads every value from the scanner */
+  none.kind = -1;
   for (;;) {
-    if (combined) {   /* a keyword and its "=" in one step, found where it stands */
-      int32_t code = vm_scan_take_keyword(s, GFKeywordHash::match, combined, 1);
+    if (combined) {   /* a keyword, its "=" and a plain value in one step, read where they stand */
+      int32_t code = vm_scan_take_keyword_value(s, GFKeywordHash::match, combined, &value);
       if (code == -2) return 1;
       if (code >= 0) {
         int16_t id = (int16_t)(code % kSourceUnit);
         switch (code / kSourceUnit) {
           case KS_OWN:
-            if (check && check(context, draft, id)) return 1;
-            if (read_value(context, draft, rows[id], id)) return 1;
+            if (check && check(context, draft, id)) {
+              vm_scan_untake_value(s);   /* refused where its "=" ends, as before its value */
+              return 1;
+            }
+            if (read_value(context, draft, rows[id], id, &value)) return 1;
             draft->seen[id] = 1;
             continue;
           case KS_BACKGROUND:
-            if (!read_background_value(context, &draft->background, id)) return 1;
+            if (!read_background_value(context, &draft->background, id, &value)) return 1;
             continue;
           case KS_FONT:
-            if (!read_font_value(context, &draft->font, id)) return 1;
+            if (!read_font_value(context, &draft->font, id, &value)) return 1;
             continue;
           case KS_BRUSH:
-            if (!read_brush_value(context, &draft->brush, id)) return 1;
+            if (!read_brush_value(context, &draft->brush, id, &value)) return 1;
             continue;
           default:
-            if (!read_pen_value(context, &draft->pen, id)) return 1;
+            if (!read_pen_value(context, &draft->pen, id, &value)) return 1;
             continue;
         }
       }
@@ -603,7 +711,7 @@ int gfReadObjectDraft(GFParseContext* context, GFObjectDraft* draft,
     int16_t id = gfKeywordLookupN(name, length, table, count);
     if (id < 0 || id >= GF_DRAFT_IDS || !rows[id].row || gfSyntaxExpectEquals(context)) return 1;
     if (check && check(context, draft, id)) return 1;
-    if (read_value(context, draft, rows[id], id)) return 1;
+    if (read_value(context, draft, rows[id], id, &none)) return 1;
     draft->seen[id] = 1;
   }
 }

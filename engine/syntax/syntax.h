@@ -86,6 +86,14 @@ int32_t gfSyntaxReadNameIn(GFParseContext* context, WCHAR* buffer, int32_t size)
 WCHAR* gfSyntaxReadString(GFParseContext* context);
 VmToken* gfSyntaxTakeString(GFParseContext* context);
 int16_t gfSyntaxReadBool(GFParseContext* context, int* error);
+/* The readers above for a value already taken as a token of the kind they read (the text of
+ * length units, zero-terminated): the integer of the digits (0, or 1 when they do not fit),
+ * the boolean of a word, a lower-cased copy of a name in the control's heap. */
+int gfSyntaxIntOf(const WCHAR* digits, int32_t length, int32_t* out);
+int16_t gfSyntaxBoolOf(const WCHAR* word, int32_t length, int* error);
+WCHAR* gfSyntaxNameOf(GFParseContext* context, WCHAR* name, int32_t length, int* error);
+/* Folds the length units of a name to lower case in place, as names are read. */
+void gfSyntaxLowerName(WCHAR* name, int32_t length);
 /* Units of a name read in place (a longer identifier, which no keyword is, reads as ""). */
 #define GF_KEYWORD_NAME_SIZE 128
 /* Reads "name = value" pairs of a statement: answers the keyword id of the next attribute
@@ -107,6 +115,9 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
  * then leaves the record as it is. */
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
                                     bool* shared);
+/* gfSyntaxReadSharedAttr of a string value already taken: its text of length units. */
+GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
+                                  bool* shared, const WCHAR* text, int32_t length);
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
 /* Whether the record is one the compile shares (kept for sharing by gfSyntaxShareAttr). */
 bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute);
@@ -174,6 +185,8 @@ int gfParseHeader(GFParseContext* context, int32_t index);
 int gfParseFooter(GFParseContext* context);
 int gfParseSummary(GFParseContext* context);
 GFBand* gfSyntaxReadBandName(GFParseContext* context, int* error);
+/* The same, the name (lower-cased, length units) already taken. */
+GFBand* gfSyntaxBandNamed(GFParseContext* context, const WCHAR* name, int* error);
 GFBand* gfNewDetailBand(GFParseContext* context);
 GFBand* gfNewFooterBand(GFParseContext* context);
 GFBand* gfNewHeaderBand(GFParseContext* context);

@@ -152,6 +152,16 @@ struct Consumed {
   uint32_t seq;          /* the consume's number (history_next before it) */
 };
 
+/* Where a scanner stood just after a keyword's "=", before the value read with it. */
+struct ValueMark {
+  int32_t pos, line, line_start, consumed, pending_count;
+  uint32_t history_next;
+  /* where it stood after reading the value: the mark holds only while nothing moved since */
+  int32_t after_pos, after_pending;
+  uint32_t after_history;
+  bool set;              /* the last vm_scan_take_keyword_value read on after an "=" */
+};
+
 }  // namespace
 
 struct VmScanner {
@@ -176,6 +186,7 @@ struct VmScanner {
   Pending inline_pending[PENDING_INLINE];
   uint32_t history_next;  /* number of the next consume; its slot in the ring below */
   Consumed history[HISTORY];
+  ValueMark value_mark;   /* for vm_scan_untake_value */
 };
 
 namespace {
@@ -356,16 +367,16 @@ int32_t read_numeral(const VmScanner* s, int* kind, bool* wide) {
   return n;
 }
 
-/* Length of the identifier at s->pos: identifier characters, and every "." that is
- * followed by one. */
+/* Length of the identifier at `at`: identifier characters, and every "." that is followed
+ * by one. */
 template <typename U>
-QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
-  const U* p = units_of<U>(s) + s->pos;
+QX_SCAN_INLINE int32_t identifier_at(const VmScanner* s, int32_t at, bool* wide) {
+  const U* p = units_of<U>(s) + at;
   int32_t n = 1;
   if (p[0] >= 128 && kBytes<U>) *wide = true;
   for (;;) {
 #if defined(__SSE2__)
-    for (int32_t r; s->pos + n + kBlock<U> <= s->block_end; n += r)
+    for (int32_t r; at + n + kBlock<U> <= s->block_end; n += r)
       if ((r = ident_run_in_block(p + n)) < kBlock<U>) {
         n += r;
         break;
@@ -381,6 +392,12 @@ QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
       return n;
     }
   }
+}
+
+/* Length of the identifier at s->pos. */
+template <typename U>
+QX_SCAN_INLINE int32_t read_identifier(const VmScanner* s, bool* wide) {
+  return identifier_at<U>(s, s->pos, wide);
 }
 
 /* The units below 128 that end the quick run through a string's body: the quotes, "~",
@@ -978,6 +995,126 @@ int take_text(VmScanner* scanner, int kind, WCHAR* buffer, int32_t size, int32_t
   return next == kind && !copied ? VM_TOK_ERROR : next;
 }
 
+/* Skips spaces from i on. */
+template <typename U>
+QX_SCAN_INLINE int32_t skip_spaces(const U* t, int32_t i) {
+  while (t[i] == ' ') i++;
+  return i;
+}
+
+/* The usual attribute, `name = value` on one line with a plain value, read in one pass
+ * without tokens: spaces, an ASCII keyword that match finds, "=", and a value of the kind
+ * the code asks for: a string of ASCII units with no "~" or line break in it, or an integer
+ * or a name followed by a space or ")". Answers the code with the value in *value and the
+ * scanner past it, as the general way leaves it; -1 with nothing changed for anything else
+ * (the general way then reads it, reporting what is wrong where it always did). */
+template <typename U>
+QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, const void* set,
+                                           VmKeywordValue* value) {
+  const U* t = units_of<U>(s);
+  int32_t at = skip_spaces(t, s->pos);
+  if (t[at] >= 128 || char_class(t[at]) != CC_LETTER) return -1;
+  bool wide = false;
+  int32_t name_end = at + identifier_at<U>(s, at, &wide);
+  if (wide) return -1;
+  int32_t eq = skip_spaces(t, name_end);
+  if (t[eq] != '=') return -1;
+  int32_t v = skip_spaces(t, eq + 1);
+  int32_t code = match(set, t + at, name_end - at, kBytes<U> ? 0 : 1);
+  if (code < 0) return -1;
+  int wanted = ((code >> 24) & 0x1F) - 1;
+  if (wanted < 0) return -1;
+  U c = t[v];
+  int32_t start, end;   /* the value's text */
+  if (wanted == VM_TOK_STRING) {
+    if (c != '"' && c != '\'') return -1;
+    start = v + 1;
+    int32_t i = start;
+#if defined(__SSE2__)
+    for (int32_t r; i + kBlock<U> <= s->block_end; i += r)
+      if ((r = string_run_in_block(t + i)) < kBlock<U>) {
+        i += r;
+        break;
+      }
+#endif
+    while (t[i] < 128 && !kStringStops.entry[t[i]]) i++;
+    if (t[i] != c) return -1;   /* "~", a line break, non-ASCII (UTF-8), the end, the other quote */
+    end = i;
+    if (end - start >= VM_KEYWORD_VALUE_SIZE) return -1;
+    if (!copy_blocks<U>(s, start, value->text, VM_KEYWORD_VALUE_SIZE, end - start))
+      copy_units(value->text, t + start, end - start);
+    s->pos = end + 1;
+  } else {
+    start = v;
+    if (wanted == VM_TOK_INT) {
+      if (!is_digit(c)) return -1;
+      end = v + 1;
+      while (is_digit(t[end])) end++;
+    } else if (wanted == VM_TOK_IDENT) {
+      if (c >= 128 || char_class(c) != CC_LETTER) return -1;
+      end = v + identifier_at<U>(s, v, &wide);
+      if (wide) return -1;
+    } else {
+      return -1;
+    }
+    /* a space or ")" ends the token as the lexer would end it: no number, date or time goes
+       on over one, nor is either a decimal separator */
+    if ((t[end] != ' ' && t[end] != ')') || end - start >= VM_KEYWORD_VALUE_SIZE) return -1;
+    copy_units(value->text, t + start, end - start);
+    s->pos = end;
+  }
+  value->text[end - start] = 0;
+  value->length = end - start;
+  value->kind = wanted;
+  ValueMark& mark = s->value_mark;
+  mark = ValueMark{eq + 1, s->line, s->line_start, eq + 1, 0, s->history_next + 2, s->pos, 0,
+                   s->history_next + 3, true};
+  s->history_next += 3;   /* the name, the "=" and the value, consumed without blocks */
+  s->consumed = s->pos;
+  return code & 0xFFFFFF;
+}
+
+/* take_keyword with its "=", and the value after it when the code asks for one of a kind
+ * and it is of that kind and fits: the one step that reads most attributes of a statement. A
+ * value not taken is looked at, as a take_text of it would have left it. */
+template <typename U>
+int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                           VmKeywordValue* value) {
+  value->kind = -1;
+  value->length = -1;
+  scanner->value_mark.set = false;
+  if (scanner->pending_count == 0) {
+    int32_t code = plain_keyword_value<U>(scanner, match, set, value);
+    if (code >= 0) return code;
+  }
+  int32_t code = take_keyword<U>(scanner, match, set, 1);
+  if (code < 0) return code;
+  int wanted = ((code >> 24) & 0x1F) - 1;
+  code &= 0xFFFFFF;
+  if (wanted < 0 || scanner->pending_count) return code;   /* a given-back token comes first */
+  ValueMark& mark = scanner->value_mark;
+  mark = ValueMark{scanner->pos, scanner->line, scanner->line_start, scanner->consumed,
+                   scanner->pending_count, scanner->history_next, 0, 0, 0, false};
+  int32_t start = 0, end = 0;
+  bool escaped = false, wide = false;
+  int next = lex<U>(scanner, &start, &end, &escaped, &wide);
+  Pending p{nullptr, start, end, static_cast<int16_t>(next), escaped, wide};
+  if (next == wanted && copy_text<U>(scanner, p, value->text, VM_KEYWORD_VALUE_SIZE, &value->length) &&
+      value->length >= 0) {
+    note_consumed(scanner, nullptr, start, end);
+    value->kind = next;
+  } else {
+    value->length = -1;
+    value->text[0] = 0;
+    push_pending(scanner, nullptr, next, start, end, escaped, wide);  /* out of memory: lexed again */
+  }
+  mark.after_pos = scanner->pos;
+  mark.after_pending = scanner->pending_count;
+  mark.after_history = scanner->history_next;
+  mark.set = true;
+  return code;
+}
+
 template <typename U>
 VmToken* take_rest(VmScanner* scanner) {
   int32_t start;
@@ -1028,6 +1165,40 @@ int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const voi
   if (!scanner || !match) return -1;
   return scanner->bytes ? take_keyword<Byte>(scanner, match, set, equals)
                         : take_keyword<WCHAR>(scanner, match, set, equals);
+}
+
+/* vm_scan_take_keyword with equals, and the value after the "=" when the code asks for it
+ * (VM_KEYWORD_VALUE(kind) added to it): that value is taken when it is a token of the kind
+ * whose text fits value->text, so that a statement reads "name = value" in one call. Anything
+ * else after the "=" is left looked at, as a take of another kind leaves it. Answers the code
+ * without its value bits, or -1 / -2 as vm_scan_take_keyword. */
+int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                   VmKeywordValue* value) {
+  value->kind = -1;
+  value->length = -1;
+  value->text[0] = 0;
+  if (!scanner || !match) return -1;
+  return scanner->bytes ? take_keyword_value<Byte>(scanner, match, set, value)
+                        : take_keyword_value<WCHAR>(scanner, match, set, value);
+}
+
+/* Right after vm_scan_take_keyword_value answered a code: gives back what it read after the
+ * "=", so that the scanner stands (position, line, consumed offset) just after the "=", as
+ * vm_scan_take_keyword would have left it. Does nothing once the scanner read on. */
+void vm_scan_untake_value(VmScanner* scanner) {
+  if (!scanner || !scanner->value_mark.set) return;
+  const ValueMark& m = scanner->value_mark;
+  if (m.after_pos != scanner->pos || m.after_pending != scanner->pending_count ||
+      m.after_history != scanner->history_next)
+    return;   /* read on since */
+  while (scanner->pending_count > m.pending_count)
+    vm_token_release(scanner->heap, scanner->pending[--scanner->pending_count].token);
+  scanner->pos = m.pos;
+  scanner->line = m.line;
+  scanner->line_start = m.line_start;
+  scanner->consumed = m.consumed;
+  scanner->history_next = m.history_next;
+  scanner->value_mark.set = false;
 }
 
 /* Kind of the next token without consuming it, its text copied into buffer (size units,

@@ -944,4 +944,107 @@ TEST_F(Scanner, UngetFindsThePlaceOfTheLastSixteenConsumed) {
   }
 }
 
+/* match_test_keyword with the codes asking for a value of one kind (none: -1). */
+struct ValuedKeywords {
+  TestKeywords keywords;
+  int value_kind;
+};
+
+int32_t match_valued_keyword(const void* set, const void* units, int32_t length, int wide) {
+  const ValuedKeywords* v = static_cast<const ValuedKeywords*>(set);
+  int32_t code = match_test_keyword(&v->keywords, units, length, wide);
+  return code >= 0 && v->value_kind >= 0 ? code + VM_KEYWORD_VALUE(v->value_kind) : code;
+}
+
+/* vm_scan_take_keyword_value reads what vm_scan_take_keyword with its "=" and then
+ * vm_scan_take_text of the kind asked for read, and leaves the text where they leave it
+ * (offset, line, column, the next token), for plain values and for every shape near them
+ * that the one-pass reading must leave to the general way; vm_scan_untake_value then
+ * stands where vm_scan_take_keyword alone stands. UTF-16 and UTF-8, two decimal separators. */
+TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
+  const std::string long_text(300, 'a');
+  const std::string texts[] = {
+      "height=\"abc\" x=1", "height = \"abc\")", "  height  =  'a\"b' x", "height=\"a~nb\" x",
+      "height=\"a\nb\" x", "height=\n\"abc\"", "height=\t12 x", "height=12)", "height=12", "height=12.5 x",
+      "height=12,5 x", "height=2024-01-02 x", "height=2024-01-02 10:00 x", "height=12:30 x",
+      "height=12e3 x", "height=12abc x", "height=abc x", "height=trailer.1 x", "height=header[2] x",
+      "height=-5 x", "height=(\"x\") y", "height=\"h\xC3\xA9llo\" x", "height=h\xC3\xA9 x",
+      "height=\"abc", "height=\"\" x", "Font.Face=\"Arial\" x", "height x", "width=\"1\" x",
+      "height=\"" + long_text + "\" x", "height=" + long_text + " x", "height=\"ab'c\" x",
+      "height\r\n=\r\n5 x", "height=#12 x", "x=\"12345678901234567890\" height=1",
+  };
+  const int kinds[] = {VM_TOK_STRING, VM_TOK_INT, VM_TOK_IDENT, -1};
+  for (const std::string& text : texts) {
+    std::u16string wide = converted(text.c_str());
+    for (int kind : kinds) {
+      for (WCHAR decimal : {u'.', u','}) {
+        for (int utf8 = 0; utf8 < 2; utf8++) {
+          SCOPED_TRACE(text + " kind " + std::to_string(kind) + (decimal == u',' ? " comma" : "") +
+                       (utf8 ? " (UTF-8)" : " (UTF-16)"));
+          auto open = [&] {
+            VmScanner* s = utf8 ? vm_scan_open_utf8(heap, group, text.c_str(), (int32_t)text.size())
+                                : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+            vm_scan_set_decimal(s, decimal);
+            return s;
+          };
+          VmScanner* one = open();
+          VmScanner* two = open();
+          VmScanner* name_only = open();
+          ValuedKeywords set{{}, kind};
+          VmKeywordValue value;
+          int32_t code = vm_scan_take_keyword_value(one, match_valued_keyword, &set, &value);
+          int32_t expected = vm_scan_take_keyword(two, match_test_keyword, &set.keywords, 1);
+          EXPECT_EQ(code, expected);
+          EXPECT_EQ(vm_scan_take_keyword(name_only, match_test_keyword, &set.keywords, 1), expected);
+          WCHAR buffer[VM_KEYWORD_VALUE_SIZE];
+          int32_t length = -1;
+          bool taken = expected >= 0 && kind >= 0 &&
+                       vm_scan_take_text(two, kind, buffer, VM_KEYWORD_VALUE_SIZE, &length) == kind &&
+                       length >= 0;
+          EXPECT_EQ(value.kind, taken ? kind : -1);
+          if (taken) {
+            EXPECT_EQ(value.length, length);
+            EXPECT_EQ(printable(value.text, value.length), printable(buffer, length));
+            EXPECT_EQ(value.text[value.length], 0);
+          }
+          EXPECT_EQ(vm_scan_offset(one), vm_scan_offset(two));
+          EXPECT_EQ(vm_scan_line(one), vm_scan_line(two));
+          EXPECT_EQ(vm_scan_column(one), vm_scan_column(two));
+          if (code >= 0) {
+            /* given back: where the keyword and its "=" alone leave the text */
+            vm_scan_untake_value(one);
+            EXPECT_EQ(vm_scan_offset(one), vm_scan_offset(name_only));
+            EXPECT_EQ(vm_scan_line(one), vm_scan_line(name_only));
+            EXPECT_EQ(vm_scan_column(one), vm_scan_column(name_only));
+            EXPECT_EQ(next(one), next(name_only));
+          } else {
+            EXPECT_EQ(next(one), next(two));
+          }
+          vm_scan_close(one);
+          vm_scan_close(two);
+          vm_scan_close(name_only);
+        }
+      }
+    }
+  }
+}
+
+/* Giving a value back does nothing once the scanner read on, or without a value read. */
+TEST_F(Scanner, UntakeValueOnlyRightAfterTheValue) {
+  VmScanner* s = vm_scan_open(heap, group, u"height=\"a\" x=5 y");
+  ValuedKeywords set{{}, VM_TOK_STRING};
+  VmKeywordValue value;
+  vm_scan_untake_value(s);
+  EXPECT_EQ(vm_scan_offset(s), 0);
+  EXPECT_EQ(vm_scan_take_keyword_value(s, match_valued_keyword, &set, &value), 1);
+  EXPECT_EQ(printable(value.text, value.length), "a");
+  EXPECT_EQ(vm_scan_take_keyword(s, match_test_keyword, &set.keywords, 1), 3);
+  vm_scan_untake_value(s);
+  EXPECT_EQ(next(s), "INT(5)");
+  EXPECT_EQ(vm_scan_take_keyword_value(nullptr, match_valued_keyword, &set, &value), -1);
+  EXPECT_EQ(value.kind, -1);
+  vm_scan_untake_value(nullptr);
+  vm_scan_close(s);
+}
+
 }  // namespace
