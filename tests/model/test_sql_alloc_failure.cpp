@@ -159,7 +159,11 @@ struct SqlAllocWalk : testing::Test {
       EXPECT_EQ(gfQuerySetCriteriaText(control, (const WCHAR*)criteria, 1, 0), 0);
       EXPECT_EQ(gfToggleQueryMode(control, 0), 1);
     }
-    retrieve(control, argument, 0);       /* first use of the one-time records */
+    /* first use of the one-time records: the engine's message table (made when a failure's
+       first message is loaded) and the retrieve's own */
+    WCHAR message[GF_MESSAGE_MAX + 1];
+    gfLoadString(1, message, GF_MESSAGE_MAX + 1);
+    retrieve(control, argument, 0);
     Retrieved clean = retrieve(control, argument, 0);
     size_t count = clean.allocations;
     EXPECT_EQ(clean.answer, rows);
