@@ -414,6 +414,22 @@ constexpr StringStopTable kStringStops;
 template <typename U>
 inline bool ends_string_run(U c) { return c < 128 ? kStringStops.entry[c] : kBytes<U>; }
 
+/* Moves i over a string body a block at a time, while the whole block lies before
+ * block_end, up to the first unit that needs a look (a quote, "~", the zero, a line break,
+ * in UTF-8 a byte from 0x80 up) or to where blocks no longer fit; the caller's unit loop
+ * goes on from there. */
+template <typename U>
+QX_SCAN_INLINE int32_t skip_string_blocks(const U* t, int32_t i, int32_t block_end) {
+#if defined(__SSE2__)
+  for (int32_t r; i + kBlock<U> <= block_end; i += r)
+    if ((r = string_run_in_block(t + i)) < kBlock<U>) return i + r;
+#else
+  (void)t;
+  (void)block_end;
+#endif
+  return i;
+}
+
 /* Finds the end of the quoted string at s->pos and moves past it in one pass, counting the
  * line breaks it holds: its kind, and its span ends at *end. A "~" takes the next unit.
  * Without its closing quote the token is an error token spanning the rest of the text as
@@ -424,13 +440,7 @@ int scan_string(VmScanner* s, int32_t* end, bool* escaped, bool* wide) {
   const U quote = t[s->pos];
   int32_t i = s->pos + 1;
   for (;;) {
-#if defined(__SSE2__)
-    for (int32_t r; i + kBlock<U> <= s->block_end; i += r)
-      if ((r = string_run_in_block(t + i)) < kBlock<U>) {
-        i += r;
-        break;
-      }
-#endif
+    i = skip_string_blocks(t, i, s->block_end);
     while (!ends_string_run(t[i])) i++;
     U c = t[i];
     if (c == quote) break;
@@ -1030,13 +1040,7 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
     if (c != '"' && c != '\'') return -1;
     start = v + 1;
     int32_t i = start;
-#if defined(__SSE2__)
-    for (int32_t r; i + kBlock<U> <= s->block_end; i += r)
-      if ((r = string_run_in_block(t + i)) < kBlock<U>) {
-        i += r;
-        break;
-      }
-#endif
+    i = skip_string_blocks(t, i, s->block_end);
     while (t[i] < 128 && !kStringStops.entry[t[i]]) i++;
     if (t[i] != c) return -1;   /* "~", a line break, non-ASCII (UTF-8), the end, the other quote */
     end = i;
