@@ -12,8 +12,6 @@
 #include "qxdevice.h"
 #include "qxtoday.h"
 
-#include "lazy_lib.h"
-
 #define QX_DEVICE_FUNCTIONS(X) \
   X(qx_calllog_append) \
   X(qx_calllog_sim_install) \
@@ -49,7 +47,13 @@
   X(qx_today_watermarks) \
   X(qx_today_window)
 
-QX_LIB_TABLE(QxDeviceLib, QX_DEVICE_FUNCTIONS, qx_device)
+#define QX_DEVICE_MEMBER(name) decltype(&::name) fn_##name;
+struct QxDeviceLib {
+  QX_DEVICE_FUNCTIONS(QX_DEVICE_MEMBER)
+};
+/* The table, the library opened at the first call: a library that cannot be opened or lacks
+ * a function stops the process with a message naming it. */
+const QxDeviceLib& qx_device();
 
 /* The names at the call sites, through the table. */
 #define qx_calllog_append (qx_device().fn_qx_calllog_append)
