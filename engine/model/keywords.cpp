@@ -321,7 +321,8 @@ bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base
     if (length == 0) continue;
     if (at + length > 0xFFFF) return false;   /* places in keys_ are 16 bits */
     if (2 * (added_.size() + 1) > index_.size()) {   /* kept at most half full */
-      std::vector<int32_t> larger(index_.empty() ? 64 : 2 * index_.size(), -1);
+      /* first made for an object type's keywords and groups, a few hundred */
+      std::vector<int32_t> larger(index_.empty() ? 1024 : 2 * index_.size(), -1);
       for (size_t i = 0; i < added_.size(); i++) {
         size_t p = index_hash(keys_.data() + added_[i].at, added_[i].length) & (larger.size() - 1);
         while (larger[p] >= 0) p = (p + 1) & (larger.size() - 1);
