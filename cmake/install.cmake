@@ -8,6 +8,21 @@ foreach(library IN LISTS qx_libraries)
 endforeach()
 set_target_properties(qxgf PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
+# Run paths in the build tree are the installed ones. A run path CMake rewrites at install is
+# padded in the build tree with empty entries, which the loader and dlopen read as the working
+# directory: a command run in a folder holding a libm.so.6, libsqlite3.so.0 or libcairo.so.2
+# would load that file, and every start tried each system library there. So the libraries
+# beside libqxce find one another through $ORIGIN there too, and the host through
+# $ORIGIN/../LIBDIR, which a link beside the host's folder points at libqxce's folder.
+set_target_properties(qxce qxvm25 qxbgr25 qxrtc25 qxdevice qxtdy25 qxpoom25 qxphn25 qxgf
+                      PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+get_target_property(qx_ce_dir qxce BINARY_DIR)
+get_target_property(qx_host_dir qxgf BINARY_DIR)
+get_filename_component(qx_host_libdir "${qx_host_dir}/../${CMAKE_INSTALL_LIBDIR}" ABSOLUTE)
+get_filename_component(qx_host_libdir_parent "${qx_host_libdir}" DIRECTORY)
+file(MAKE_DIRECTORY "${qx_host_libdir_parent}")
+file(CREATE_LINK "${qx_ce_dir}" "${qx_host_libdir}" SYMBOLIC)
+
 set(qx_include_dir ${CMAKE_INSTALL_INCLUDEDIR}/qxgfe25)
 install(TARGETS ${qx_libraries} EXPORT qxgfe25-targets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -104,9 +104,10 @@ constexpr uint32_t kBucketMix = 0x9E3779B1u;
 constexpr uint32_t kSlotMix = 0x85EBCA6Bu;
 constexpr uint64_t kWordMix = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
+constexpr int32_t kLongest = GFKeywordSet::kLongest;
 
 /* An ASCII unit folded to lower case as lstrcmpiW folds it. */
-inline uint32_t fold_ascii(uint32_t c) { return c + ((uint32_t)(c - u'A' < 26u) << 5); }
+constexpr uint32_t fold_ascii(uint32_t c) { return c + ((uint32_t)(c - u'A' < 26u) << 5); }
 
 static_assert(std::endian::native == std::endian::little, "words are read lowest byte first");
 
@@ -179,51 +180,58 @@ inline bool hash_words(uint32_t seed, const uint8_t* name, int32_t length, uint6
 
 constexpr int32_t words_of(int32_t length) { return (length + 7) / 8; }
 
-}  // namespace
+/* ---- Placing a set: the same steps when this file compiles (the registered tables) and at
+ * run time (GFKeywordHash). */
 
-bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base) {
-  /* A table in strict keyword order holds no keyword twice: its keywords are looked for
-   * only among those added before it. */
-  size_t earlier = gfKeywordTableSorted(table, count) ? added_.size() : SIZE_MAX;
-  for (int16_t e = 0; e < count; e++) {
-    const WCHAR* k = table[e].keyword;
-    char folded[kLongest];
-    uint32_t at = (uint32_t)keys_.size(), length = 0;
-    for (; k[length]; length++) {
-      if (k[length] >= 0x80 || length >= (uint32_t)kLongest) return false;
-      folded[length] = (char)fold_ascii(k[length]);
-    }
-    if (length == 0) continue;
-    if (at + length > 0xFFFF) return false;   /* places in keys_ are 16 bits */
-    bool there = false;   /* the first of equal keywords keeps its code */
-    for (size_t i = 0, end = std::min(earlier, added_.size()); i < end && !there; i++)
-      there = added_[i].length == length && memcmp(keys_.data() + added_[i].at, folded, length) == 0;
-    if (there) continue;
-    keys_.append(folded, length);
-    added_.push_back(Key{at, length, base + table[e].id});
-    if ((int32_t)length > longest_) longest_ = (int32_t)length;
+/* A keyword to place: its length folded bytes at keys + at, and its code. */
+struct PlaceKey {
+  uint32_t at, length;
+  int32_t code;
+};
+
+/* A set placed: what its GFKeywordSet reads. */
+struct Placement {
+  uint32_t seed = 0, bucket_shift = 32, slot_shift = 32;
+  std::vector<uint16_t> displacement;
+  std::vector<GFKeywordSet::Slot> slots;
+  std::vector<uint64_t> words;
+};
+
+/* The words of a folded keyword (the first byte lowest, zero after the last) and their hash
+ * under seed: what hash_words makes of the keyword in any case. */
+constexpr uint32_t folded_words(uint32_t seed, const char* folded, uint32_t length, uint64_t* words) {
+  uint64_t h = ((uint64_t)seed * kWordMix) ^ (uint64_t)length;
+  for (uint32_t i = 0, k = 0; i < length; i += 8, k++) {
+    uint64_t w = 0;
+    for (uint32_t j = 0; j < 8 && i + j < length; j++) w |= (uint64_t)(uint8_t)folded[i + j] << (8 * j);
+    words[k] = w;
+    h = (h ^ w) * kWordMix;
   }
-  return true;
+  return (uint32_t)(h >> 32) ^ (uint32_t)h;
 }
 
-bool GFKeywordHash::make() {
-  size_t n = added_.size();
-  auto bits_for = [](size_t at_least) {
-    uint32_t bits = 1;
-    while (((size_t)1 << bits) < at_least) bits++;
-    return bits;
-  };
-  std::vector<uint32_t> hashes(n), sorted(n), bucket_of(n), members(n), place, order, at;
+constexpr uint32_t bits_for(size_t at_least) {
+  uint32_t bits = 1;
+  while (((size_t)1 << bits) < at_least) bits++;
+  return bits;
+}
+
+/* Places the n keywords of added (no two equal) into out: a seed under which no two share a
+ * full hash, then buckets of about two keywords in slots for about four times as many, the
+ * largest buckets first, each moved by the first displacement that finds every one of its
+ * keywords a free slot. False when no seed and size up to four times larger places them. */
+constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placement& out) {
+  std::vector<uint32_t> hashes(n), sorted(n), bucket_of(n), members(n), starts, order, next, at;
   for (uint32_t seed = 1; seed < 64; seed++) {
     std::vector<uint64_t> words;
     std::vector<uint32_t> word_at(n);
     for (size_t i = 0; i < n; i++) {
-      const Key& key = added_[i];
-      uint64_t w[words_of(kLongest)];
-      hash_words(seed, (const uint8_t*)keys_.data() + key.at, (int32_t)key.length, w, &hashes[i]);
+      uint64_t w[words_of(kLongest)] = {};
+      hashes[i] = folded_words(seed, keys + added[i].at, added[i].length, w);
       word_at[i] = (uint32_t)words.size();
-      words.insert(words.end(), w, w + words_of((int32_t)key.length));
+      words.insert(words.end(), w, w + words_of((int32_t)added[i].length));
     }
+    if (words.size() > 0xFFFF) return false;   /* places in words are 16 bits */
     sorted = hashes;   /* equal full hashes can share no slot: reseed */
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
@@ -231,33 +239,32 @@ bool GFKeywordHash::make() {
       uint32_t bucket_bits = bits_for(n / 2 + 1), slot_bits = bits_for(2 * n + 2) + grow;
       uint32_t bucket_shift = 32 - bucket_bits, slot_shift = 32 - slot_bits;
       size_t bucket_count = (size_t)1 << bucket_bits;
-      /* the keys of each bucket, in the order added, at place[b] .. place[b + 1] of members */
-      place.assign(bucket_count + 1, 0);
+      /* the keys of each bucket, in the order added, at starts[b] .. starts[b + 1] of members */
+      starts.assign(bucket_count + 1, 0);
       for (size_t i = 0; i < n; i++) {
         bucket_of[i] = (hashes[i] * kBucketMix) >> bucket_shift;
-        place[bucket_of[i] + 1]++;
+        starts[bucket_of[i] + 1]++;
       }
       size_t largest = 0;
       for (size_t b = 0; b < bucket_count; b++) {
-        largest = std::max<size_t>(largest, place[b + 1]);
-        place[b + 1] += place[b];
+        largest = std::max<size_t>(largest, starts[b + 1]);
+        starts[b + 1] += starts[b];
       }
-      order.assign(place.begin(), place.end() - 1);   /* the next free place of each bucket */
-      for (size_t i = 0; i < n; i++) members[order[bucket_of[i]]++] = (uint32_t)i;
-      auto size_of = [&](uint32_t b) { return place[b + 1] - place[b]; };
-      order.resize(bucket_count);
-      for (uint32_t b = 0; b < bucket_count; b++) order[b] = b;
-      std::stable_sort(order.begin(), order.end(),
-                       [&](uint32_t a, uint32_t b) { return size_of(a) > size_of(b); });
-      std::vector<Slot> slots((size_t)1 << slot_bits, Slot{0, 0, 0, -1});
-      std::vector<bool> taken(slots.size(), false);
+      next.assign(starts.begin(), starts.end() - 1);   /* the next free place of each bucket */
+      for (size_t i = 0; i < n; i++) members[next[bucket_of[i]]++] = (uint32_t)i;
+      auto size_of = [&](uint32_t b) { return starts[b + 1] - starts[b]; };
+      order.clear();   /* the buckets that hold keywords, largest first, equal sizes in order */
+      for (size_t size = largest; size > 0; size--)
+        for (uint32_t b = 0; b < bucket_count; b++)
+          if (size_of(b) == size) order.push_back(b);
+      std::vector<GFKeywordSet::Slot> slots((size_t)1 << slot_bits, GFKeywordSet::Slot{0, 0, 0, -1});
+      std::vector<uint8_t> taken(slots.size(), 0);
       std::vector<uint16_t> displacement(bucket_count, 0);
-      at.resize(largest);
+      at.assign(largest, 0);
       bool placed = true;
       for (uint32_t b : order) {
-        const uint32_t* first = members.data() + place[b];
+        const uint32_t* first = members.data() + starts[b];
         size_t size = size_of(b);
-        if (size == 0) break;
         bool found = false;
         for (uint32_t d = 0; d < 65536 && !found; d++) {
           found = true;
@@ -274,37 +281,96 @@ bool GFKeywordHash::make() {
           break;
         }
         for (size_t m = 0; m < size; m++) {
-          const Key& key = added_[first[m]];
-          taken[at[m]] = true;
-          slots[at[m]] = Slot{hashes[first[m]], (uint16_t)key.length, (uint16_t)word_at[first[m]],
-                              key.code};
+          const PlaceKey& key = added[first[m]];
+          taken[at[m]] = 1;
+          slots[at[m]] = GFKeywordSet::Slot{hashes[first[m]], (uint16_t)key.length,
+                                            (uint16_t)word_at[first[m]], key.code};
         }
       }
       if (!placed) continue;
-      seed_ = seed;
-      bucket_shift_ = bucket_shift;
-      slot_shift_ = slot_shift;
-      displacement_ = std::move(displacement);
-      slots_ = std::move(slots);
-      words_ = std::move(words);
+      out.seed = seed;
+      out.bucket_shift = bucket_shift;
+      out.slot_shift = slot_shift;
+      out.displacement = std::move(displacement);
+      out.slots = std::move(slots);
+      out.words = std::move(words);
       return true;
     }
   }
   return false;
 }
 
-inline int32_t GFKeywordHash::find_words(const uint64_t* words, int32_t length, uint32_t hash) const {
+}  // namespace
+
+/* A folded keyword's place in the index of those added (FNV-1a over its bytes). */
+static uint32_t index_hash(const char* folded, uint32_t length) {
+  uint32_t h = 2166136261u;
+  for (uint32_t i = 0; i < length; i++) h = (h ^ (uint8_t)folded[i]) * 16777619u;
+  return h;
+}
+
+bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base) {
+  for (int16_t e = 0; e < count; e++) {
+    const WCHAR* k = table[e].keyword;
+    char folded[kLongest];
+    uint32_t at = (uint32_t)keys_.size(), length = 0;
+    for (; k[length]; length++) {
+      if (k[length] >= 0x80 || length >= (uint32_t)kLongest) return false;
+      folded[length] = (char)fold_ascii(k[length]);
+    }
+    if (length == 0) continue;
+    if (at + length > 0xFFFF) return false;   /* places in keys_ are 16 bits */
+    if (2 * (added_.size() + 1) > index_.size()) {   /* kept at most half full */
+      /* first made for an object type's keywords and groups, a few hundred */
+      std::vector<int32_t> larger(index_.empty() ? 1024 : 2 * index_.size(), -1);
+      for (size_t i = 0; i < added_.size(); i++) {
+        size_t p = index_hash(keys_.data() + added_[i].at, added_[i].length) & (larger.size() - 1);
+        while (larger[p] >= 0) p = (p + 1) & (larger.size() - 1);
+        larger[p] = (int32_t)i;
+      }
+      index_ = std::move(larger);
+    }
+    /* the first of equal keywords keeps its code */
+    size_t p = index_hash(folded, length) & (index_.size() - 1);
+    bool there = false;
+    for (; index_[p] >= 0 && !there; p = (p + 1) & (index_.size() - 1)) {
+      const Key& other = added_[(size_t)index_[p]];
+      there = other.length == length && memcmp(keys_.data() + other.at, folded, length) == 0;
+    }
+    if (there) continue;
+    index_[p] = (int32_t)added_.size();
+    keys_.append(folded, length);
+    added_.push_back(Key{at, length, base + table[e].id});
+    if ((int32_t)length > longest_) longest_ = (int32_t)length;
+  }
+  return true;
+}
+
+bool GFKeywordHash::make() {
+  std::vector<PlaceKey> keys(added_.size());
+  for (size_t i = 0; i < added_.size(); i++) keys[i] = PlaceKey{added_[i].at, added_[i].length, added_[i].code};
+  Placement placed;
+  if (!place(keys_.data(), keys.data(), keys.size(), placed)) return false;
+  displacement_ = std::move(placed.displacement);
+  slots_ = std::move(placed.slots);
+  words_ = std::move(placed.words);
+  set_ = GFKeywordSet(placed.seed, placed.bucket_shift, placed.slot_shift, longest_, displacement_.data(),
+                      slots_.data(), words_.data());
+  return true;
+}
+
+inline int32_t GFKeywordSet::find_words(const uint64_t* words, int32_t length, uint32_t hash) const {
   uint32_t b = (hash * kBucketMix) >> bucket_shift_;
   const Slot& slot = slots_[((hash ^ displacement_[b]) * kSlotMix) >> slot_shift_];
   if (slot.hash != hash || slot.length != (uint32_t)length) return -1;
-  const uint64_t* key = words_.data() + slot.at;
+  const uint64_t* key = words_ + slot.at;
   for (int32_t k = 0; k < words_of(length); k++)
     if (key[k] != words[k]) return -1;
   return slot.code;
 }
 
-int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
-  if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+int32_t GFKeywordSet::find(const uint8_t* name, int32_t length) const {
+  if (length <= 0 || length > longest_) return -1;
   if (length <= 8) {   /* most keywords: one word, as hash_words makes it */
     uint64_t w = load_bytes(name, length);
     if (w & kHighBits) return -1;   /* bytes of ASCII only */
@@ -327,8 +393,8 @@ int32_t GFKeywordHash::find(const uint8_t* name, int32_t length) const {
   return find_words(words, length, hash);
 }
 
-int32_t GFKeywordHash::find(const WCHAR* name, int32_t length) const {
-  if (length <= 0 || length > longest_ || slots_.empty()) return -1;
+int32_t GFKeywordSet::find(const WCHAR* name, int32_t length) const {
+  if (length <= 0 || length > longest_) return -1;
   /* Units below 0x80 are packed into words as their bytes would be (a zero unit matches
    * nothing: no keyword holds a zero byte); a unit above goes the unit-by-unit way. */
   uint64_t words[words_of(kLongest)];
@@ -342,7 +408,7 @@ int32_t GFKeywordHash::find(const WCHAR* name, int32_t length) const {
   return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
 }
 
-int32_t GFKeywordHash::find_folding(const WCHAR* name, int32_t length) const {
+int32_t GFKeywordSet::find_folding(const WCHAR* name, int32_t length) const {
   uint8_t folded[kLongest];
   for (int32_t i = 0; i < length; i++) {
     uint32_t c = name[i];
@@ -356,73 +422,145 @@ int32_t GFKeywordHash::find_folding(const WCHAR* name, int32_t length) const {
   return find_words(words, length, hash);
 }
 
-int32_t GFKeywordHash::match(const void* set, const void* units, int32_t length, int wide) {
-  const GFKeywordHash* hash = static_cast<const GFKeywordHash*>(set);
-  return wide ? hash->find(static_cast<const WCHAR*>(units), length)
-              : hash->find(static_cast<const uint8_t*>(units), length);
+int32_t GFKeywordSet::match(const void* set, const void* units, int32_t length, int wide) {
+  const GFKeywordSet* keywords = static_cast<const GFKeywordSet*>(set);
+  return wide ? keywords->find(static_cast<const WCHAR*>(units), length)
+              : keywords->find(static_cast<const uint8_t*>(units), length);
 }
 
-/* ---- Lookup in the registered tables ---------------------------------------------------------
- * Every registered table gets, made once on first use, its perfect hash. A table not in the
- * registry, or looked up with another count, is searched sorted. */
+/* ---- The registered tables' sets ---------------------------------------------------------------
+ * Placed when this file compiles, each table's keywords with their ids as codes: a command
+ * makes none of them, and their arrays are read-only data that a lookup pages in as it reads
+ * them. */
 
 namespace {
 
-struct IndexedTable {
-  const GFKeywordEntry* entries = nullptr;
-  int16_t count = 0;
-  GFKeywordHash hash;
-  bool usable = false;                  /* the hash holds every keyword of the table */
-  std::once_flag made;                  /* the hash is made at the table's first lookup */
-  std::atomic<bool> ready{false};
-
-  void make() {
-    usable = hash.add(entries, count, 0) && hash.make();
-    ready.store(true, std::memory_order_release);
-  }
+/* A registered table's keywords as place reads them; ok is false when one is not ASCII or
+ * longer than kLongest. The table is in strict keyword order (checked where it is defined), so
+ * none is there twice. */
+struct TableKeys {
+  std::string keys;
+  std::vector<PlaceKey> added;
+  int32_t longest = 0;
+  bool ok = true;
 };
 
-/* Every registered table by the address of its entries. */
-struct IndexedTables {
-  std::vector<IndexedTable> tables;
-  std::vector<IndexedTable*> by_entries;   /* open addressing on the entries' address */
+constexpr TableKeys table_keys(const GFKeywordEntry* table, int count) {
+  TableKeys t;
+  for (int e = 0; e < count; e++) {
+    const WCHAR* k = table[e].keyword;
+    uint32_t at = (uint32_t)t.keys.size(), length = 0;
+    for (; k[length]; length++) {
+      if (k[length] >= 0x80 || length >= (uint32_t)kLongest) t.ok = false;
+      t.keys.push_back((char)fold_ascii(k[length]));
+    }
+    if (length == 0) continue;
+    t.added.push_back(PlaceKey{at, length, table[e].id});
+    t.longest = std::max(t.longest, (int32_t)length);
+  }
+  return t;
+}
 
-  static size_t spot(const GFKeywordEntry* entries, size_t mask) {
-    return ((uintptr_t)entries / sizeof(GFKeywordEntry)) * 0x9E3779B1u & mask;
+/* A table's set without its arrays: its parameters and the arrays' sizes. */
+struct PlacedShape {
+  bool ok;
+  uint32_t seed, bucket_shift, slot_shift;
+  int32_t longest;
+  size_t buckets, slots, words;
+};
+
+constexpr PlacedShape shape_of(const GFKeywordEntry* table, int count) {
+  TableKeys t = table_keys(table, count);
+  Placement p;
+  bool ok = t.ok && place(t.keys.data(), t.added.data(), t.added.size(), p);
+  return PlacedShape{ok, p.seed, p.bucket_shift, p.slot_shift, t.longest,
+                     p.displacement.size(), p.slots.size(), p.words.size()};
+}
+
+template <size_t Buckets, size_t Slots, size_t Words>
+struct PlacedArrays {
+  std::array<uint16_t, Buckets> displacement;
+  std::array<GFKeywordSet::Slot, Slots> slots;
+  std::array<uint64_t, Words> words;
+};
+
+template <size_t Buckets, size_t Slots, size_t Words>
+constexpr PlacedArrays<Buckets, Slots, Words> placed_arrays(const GFKeywordEntry* table, int count) {
+  TableKeys t = table_keys(table, count);
+  Placement p;
+  place(t.keys.data(), t.added.data(), t.added.size(), p);
+  PlacedArrays<Buckets, Slots, Words> a{};
+  for (size_t i = 0; i < Buckets; i++) a.displacement[i] = p.displacement[i];
+  for (size_t i = 0; i < Slots; i++) a.slots[i] = p.slots[i];
+  for (size_t i = 0; i < Words; i++) a.words[i] = p.words[i];
+  return a;
+}
+
+/* A table's set, by the enum type of its ids. */
+template <typename Id>
+struct GFKeywordPlaced;
+
+#define GF_KW_PLACE(title, table, type, LIST) \
+  template <> \
+  struct GFKeywordPlaced<type> { \
+    static constexpr PlacedShape shape = shape_of(table, COUNT_OF(table)); \
+    static_assert(shape.ok, #table " has a keyword the perfect hash cannot hold"); \
+    static constexpr PlacedArrays<shape.buckets, shape.slots, shape.words> arrays = \
+        placed_arrays<shape.buckets, shape.slots, shape.words>(table, COUNT_OF(table)); \
+    static constexpr GFKeywordSet set{shape.seed, shape.bucket_shift, shape.slot_shift, shape.longest, \
+                                      arrays.displacement.data(), arrays.slots.data(), \
+                                      arrays.words.data()}; \
+  };
+GF_KEYWORD_TABLES(GF_KW_PLACE)
+
+/* Each registered table's set, in the order of gfKeywordTables. */
+#define GF_KW_SET_ROW(title, table, type, LIST) &GFKeywordPlaced<type>::set,
+constexpr const GFKeywordSet* kPlacedSets[] = {GF_KEYWORD_TABLES(GF_KW_SET_ROW)};
+static_assert(std::size(kPlacedSets) == std::size(gfKeywordTables), "a set for every table");
+
+}  // namespace
+
+/* ---- Lookup in the registered tables ---------------------------------------------------------
+ * A registered table is found by the address of its entries and searched through its set; a
+ * table not in the registry, or looked up with another count, is searched sorted. */
+
+namespace {
+
+/* Every registered table's place in gfKeywordTables, by the address of its entries (open
+ * addressing; -1: empty). Made once, at the first lookup. */
+struct TablePlaces {
+  static constexpr size_t kPlaces = 256;
+  static_assert(kPlaces >= 4 * std::size(gfKeywordTables), "a sparse index");
+  int16_t index[kPlaces];
+
+  static size_t spot(const GFKeywordEntry* entries) {
+    return ((uintptr_t)entries / sizeof(GFKeywordEntry)) * 0x9E3779B1u & (kPlaces - 1);
   }
 
-  IndexedTables() : tables((size_t)gfKeywordTableCount) {
-    size_t places = 16;
-    while (places < tables.size() * 4) places *= 2;
-    by_entries.assign(places, nullptr);
+  TablePlaces() {
+    for (int16_t& i : index) i = -1;
     for (int16_t t = 0; t < gfKeywordTableCount; t++) {
-      IndexedTable& h = tables[(size_t)t];
-      h.entries = gfKeywordTables[t].entries;
-      h.count = gfKeywordTables[t].count;
-      size_t at = spot(h.entries, places - 1);
-      while (by_entries[at]) at = (at + 1) & (places - 1);
-      by_entries[at] = &h;
+      size_t at = spot(gfKeywordTables[t].entries);
+      while (index[at] >= 0) at = (at + 1) & (kPlaces - 1);
+      index[at] = t;
     }
   }
 };
 
-const IndexedTable* indexed_table(const GFKeywordEntry* table, int16_t count) {
-  static IndexedTables& all = *new IndexedTables;   /* kept to the end: nothing to undo at exit */
-  size_t mask = all.by_entries.size() - 1;
-  for (size_t at = IndexedTables::spot(table, mask); all.by_entries[at]; at = (at + 1) & mask) {
-    IndexedTable* h = all.by_entries[at];
-    if (h->entries != table) continue;
-    if (h->count != count) return nullptr;
-    if (!h->ready.load(std::memory_order_acquire)) std::call_once(h->made, [h] { h->make(); });
-    return h->usable ? h : nullptr;
+const GFKeywordSet* placed_set(const GFKeywordEntry* table, int16_t count) {
+  static const TablePlaces places;
+  for (size_t at = TablePlaces::spot(table); places.index[at] >= 0; at = (at + 1) & (TablePlaces::kPlaces - 1)) {
+    const GFKeywordTableInfo& t = gfKeywordTables[places.index[at]];
+    if (t.entries != table) continue;
+    return t.count == count ? kPlacedSets[places.index[at]] : nullptr;
   }
   return nullptr;
 }
 
 int16_t lookup(const WCHAR* text, int32_t length, const GFKeywordEntry* table, int16_t count) {
   if (text == nullptr || table == nullptr) return -1;
-  const IndexedTable* h = indexed_table(table, count);
-  if (!h) {
+  const GFKeywordSet* set = placed_set(table, count);
+  if (!set) {
     if (length < 0) return searchSorted(text, table, count);
     std::u16string copy(text, (size_t)length);   /* the sorted search reads to a zero */
     if (copy.find(u'\0') != std::u16string::npos) return -1;
@@ -431,16 +569,15 @@ int16_t lookup(const WCHAR* text, int32_t length, const GFKeywordEntry* table, i
   if (length < 0) {
     length = 0;
     while (text[length])
-      if (++length > GFKeywordHash::kLongest) return -1;   /* longer than every keyword */
+      if (++length > kLongest) return -1;   /* longer than every keyword */
   }
-  return (int16_t)h->hash.find(text, length);
+  return (int16_t)set->find(text, length);
 }
 
 }  // namespace
 
-const GFKeywordHash* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count) {
-  const IndexedTable* h = table ? indexed_table(table, count) : nullptr;
-  return h ? &h->hash : nullptr;
+const GFKeywordSet* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count) {
+  return table ? placed_set(table, count) : nullptr;
 }
 
 int16_t gfKeywordLookup(const WCHAR* text, const GFKeywordEntry* table, int16_t count) {

@@ -52,50 +52,89 @@ extern const int16_t gfKeywordTableCount;
 /* A perfect hash over a set of keywords, each with a code of its own: every keyword folded to
  * lower case has a slot no other keyword has, reached from the name's hash through one
  * displacement per bucket. A lookup folds and hashes the name eight bytes at a time and compares
- * those words with the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the sorted search
- * finds. Keywords are ASCII; a keyword that is not is refused by add. */
+ * those words with the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the
+ * sorted search finds. Keywords are ASCII.
+ *
+ * A set only reads its placed arrays: those of the registered tables are constant data made
+ * when keywords.cpp compiles (gfKeywordHashOf), those of a merged set are a GFKeywordHash's. */
+class GFKeywordSet {
+ public:
+  struct Slot {
+    uint32_t hash;     /* the keyword's full hash; 0 with length 0: empty */
+    uint16_t length;
+    uint16_t at;       /* its first word in words */
+    int32_t code;
+  };
+  static constexpr int32_t kLongest = 48;
+
+  constexpr GFKeywordSet() = default;
+  constexpr GFKeywordSet(uint32_t seed, uint32_t bucket_shift, uint32_t slot_shift, int32_t longest,
+                         const uint16_t* displacement, const Slot* slots, const uint64_t* words)
+      : seed_(seed), bucket_shift_(bucket_shift), slot_shift_(slot_shift), longest_(longest),
+        displacement_(displacement), slots_(slots), words_(words) {}
+
+  /* The code of the length units (bytes of ASCII, or UTF-16 units) at name, or -1. */
+  int32_t find(const uint8_t* name, int32_t length) const;
+  int32_t find(const WCHAR* name, int32_t length) const;
+  /* find as a scanner's keyword matcher (vm_scan_take_keyword): set is a GFKeywordSet, wide 0
+   * for ASCII bytes, 1 for UTF-16 units. */
+  static int32_t match(const void* set, const void* units, int32_t length, int wide);
+
+ private:
+  int32_t find_words(const uint64_t* words, int32_t length, uint32_t hash) const;
+  int32_t find_folding(const WCHAR* name, int32_t length) const;   /* units from 0x80 up */
+  uint32_t seed_ = 0;
+  uint32_t bucket_shift_ = 32, slot_shift_ = 32;
+  int32_t longest_ = 0;   /* 0: an empty set, whose arrays are never read */
+  const uint16_t* displacement_ = nullptr;
+  const Slot* slots_ = nullptr;
+  const uint64_t* words_ = nullptr;   /* each placed keyword folded in words of 8 bytes, zero-filled */
+};
+
+/* A perfect hash made at run time over keywords added from several tables, as the object
+ * reader merges a type's groups with its own keywords. It owns the arrays its set reads, so it
+ * moves but is not copied. */
 class GFKeywordHash {
  public:
+  GFKeywordHash() = default;
+  GFKeywordHash(const GFKeywordHash&) = delete;
+  GFKeywordHash& operator=(const GFKeywordHash&) = delete;
+  GFKeywordHash(GFKeywordHash&&) = default;   /* a vector's move keeps its elements in place */
+  GFKeywordHash& operator=(GFKeywordHash&&) = default;
+
   /* Adds the count entries of table with the codes base + id; a keyword already there keeps
    * the code it has. False when a keyword is not ASCII or longer than kLongest. */
   bool add(const GFKeywordEntry* table, int16_t count, int32_t base);
   /* Places the keywords added; false when no placement was found (never for these sets). */
   bool make();
-  /* The code of the length units (bytes of ASCII, or UTF-16 units) at name, or -1. */
-  int32_t find(const uint8_t* name, int32_t length) const;
-  int32_t find(const WCHAR* name, int32_t length) const;
-  /* find as a scanner's keyword matcher (vm_scan_take_keyword): set is a GFKeywordHash, wide 0
-   * for ASCII bytes, 1 for UTF-16 units. */
-  static int32_t match(const void* set, const void* units, int32_t length, int wide);
+  int32_t find(const uint8_t* name, int32_t length) const { return set_.find(name, length); }
+  int32_t find(const WCHAR* name, int32_t length) const { return set_.find(name, length); }
+  /* find as a scanner's keyword matcher: set is a GFKeywordHash. */
+  static int32_t match(const void* set, const void* units, int32_t length, int wide) {
+    return GFKeywordSet::match(&static_cast<const GFKeywordHash*>(set)->set_, units, length, wide);
+  }
+  const GFKeywordSet& set() const { return set_; }
 
-  static constexpr int32_t kLongest = 48;
+  static constexpr int32_t kLongest = GFKeywordSet::kLongest;
 
  private:
-  struct Slot {
-    uint32_t hash;     /* the keyword's full hash; 0 with length 0: empty */
-    uint16_t length;
-    uint16_t at;       /* its first word in words_ */
-    int32_t code;
-  };
   struct Key {
     uint32_t at, length;
     int32_t code;
   };
-  int32_t find_words(const uint64_t* words, int32_t length, uint32_t hash) const;
-  int32_t find_folding(const WCHAR* name, int32_t length) const;   /* units from 0x80 up */
-  uint32_t seed_ = 0;
-  uint32_t bucket_shift_ = 32, slot_shift_ = 32;
+  GFKeywordSet set_;
   int32_t longest_ = 0;
   std::vector<uint16_t> displacement_;
-  std::vector<Slot> slots_;
+  std::vector<GFKeywordSet::Slot> slots_;
   std::vector<Key> added_;
+  std::vector<int32_t> index_;   /* the keywords of added_ by their folded bytes; -1: empty */
   std::string keys_;   /* every keyword folded, one after another */
-  std::vector<uint64_t> words_;   /* each placed keyword folded in words of 8 bytes, zero-filled */
+  std::vector<uint64_t> words_;
 };
 
-/* The perfect hash of a registered table (codes are the ids), made at its first use; NULL for a
- * table not in the registry or a count other than its own. */
-const GFKeywordHash* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count);
+/* The perfect hash of a registered table (codes are the ids), constant data; NULL for a table
+ * not in the registry or a count other than its own. */
+const GFKeywordSet* gfKeywordHashOf(const GFKeywordEntry* table, int16_t count);
 
 /* Orders keywords a and b as lstrcmpiW does (ASCII letters folded to lower case, then code
  * units): below 0 when a comes first, 0 when they are the same keyword, above 0 otherwise. */

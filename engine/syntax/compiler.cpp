@@ -213,8 +213,8 @@ int16_t gfSyntaxBoolOf(const WCHAR* word, int32_t length, int* error) {
 int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* table, int16_t count,
                              bool equals) {
   VmScanner* s = context->scanner;
-  if (const GFKeywordHash* hash = gfKeywordHashOf(table, count))
-    return vm_scan_take_keyword(s, GFKeywordHash::match, hash, equals ? 1 : 0);
+  if (const GFKeywordSet* set = gfKeywordHashOf(table, count))
+    return vm_scan_take_keyword(s, GFKeywordSet::match, set, equals ? 1 : 0);
   WCHAR name[GF_KEYWORD_NAME_SIZE];
   int32_t length;  /* a longer name is no keyword: "" */
   if (vm_scan_peek_text(s, name, GF_KEYWORD_NAME_SIZE, &length) != VM_TOK_IDENT) return -1;

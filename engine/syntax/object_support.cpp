@@ -422,7 +422,10 @@ static const GFAttrDesc* row_named(const GFAttrDesc* rows, int16_t count, const 
       }
       continue;
     }
-    if (row->id < 0 && row->name && row->form != GF_AF_NONE && !lstrcmpiW(row->name, name))
+    /* names are ASCII: a first letter that differs in more than case rules a row out
+     * before the full compare */
+    if (row->id < 0 && row->name && row->form != GF_AF_NONE &&
+        (row->name[0] | 0x20) == (name[0] | 0x20) && !lstrcmpiW(row->name, name))
       return row;
   }
   return nullptr;

@@ -3,8 +3,9 @@
 # (the dynamic loader lists each library it starts): a compile, of a text or of a saved
 # image, starts no drawing, image, ICU, SQLite or extension library; a SQLite retrieve
 # starts SQLite and no drawing library; a retrieve that sorts texts starts ICU's collation;
-# a window starts the drawing library; qxgf ext starts the extension libraries. So the
-# check sees each library when it comes.
+# a window starts the drawing library; qxgf ext starts the extension libraries and the
+# device services (libqxdevice), which no other command starts. So the check sees each
+# library when it comes.
 set -u
 qxgf=$1 examples=$2
 work=$(mktemp -d)
@@ -16,7 +17,7 @@ loaded() { LD_DEBUG=libs "$@" 2>&1 >/dev/null | grep 'calling init:' ; }
 drawing='lib(cairo|fontconfig|freetype|png16|turbojpeg|gif)\.so'
 icu='libicu(uc|i18n)\.so'
 sqlite='libsqlite3\.so'
-extensions='libqx(poom|phn)25\.so'
+extensions='libqx(poom|phn)25\.so|libqxdevice\.so'
 
 fail=0
 # check WHAT STARTED MUST MUST_NOT: each pattern of the words MUST is among the libraries
@@ -49,7 +50,7 @@ check "window" "$(loaded "$qxgf" window "$examples/tabular.gfs" --script "$work/
       'libcairo\.so' "$extensions"
 [ -s "$work/w.png" ] || { echo "qxgf window saved no picture"; fail=1; }
 printf 'new p POOM\nnew d DeviceInfo\n' >"$work/ext"
-check "ext" "$(loaded "$qxgf" ext "$work/ext")" 'libqxpoom25\.so libqxphn25\.so' \
+check "ext" "$(loaded "$qxgf" ext "$work/ext")" 'libqxpoom25\.so libqxphn25\.so libqxdevice\.so' \
       "$drawing"
 [ $fail -eq 0 ] && echo "each command starts only the libraries it uses"
 exit $fail

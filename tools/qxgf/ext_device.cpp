@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host.h"
-#include "qxdevice.h"
+#include "device_lib.h"
 
 namespace {
 

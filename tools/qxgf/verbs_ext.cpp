@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "host.h"
-#include "qxdevice.h"
 #include "qxphn25.h"
 #include "qxpoom25.h"
+
+#include "device_lib.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host.h"
-#include "qxtoday.h"
+#include "device_lib.h"
 
 namespace {
 
