@@ -20,6 +20,11 @@ typedef uint32_t VM_GROUP;
 
 QX_EXPORT VM_HEAP vm_heap_create(uint32_t block_size);        /* block_size 0: default */
 QX_EXPORT void vm_heap_destroy(VM_HEAP heap);                   /* frees every block */
+/* Tells a heap it will soon hold about bytes (a loader that knows the size of what it reads):
+ * from two huge pages' worth on, the 2 MB regions it will take are made ready ahead at once,
+ * and its pool and groups' chunks grow by whole regions, not by the smaller sizes between.
+ * Less: nothing changes. Blocks are made and counted as ever; bytes is no bound. */
+QX_EXPORT void vm_heap_expect(VM_HEAP heap, size_t bytes);
 QX_EXPORT void* vm_mem_alloc(VM_HEAP heap, size_t bytes, VM_GROUP group);   /* not zeroed; NULL when out of memory or bad group */
 QX_EXPORT void* vm_mem_realloc(VM_HEAP heap, void* block, size_t bytes, VM_GROUP group); /* NULL block: alloc; keeps contents and group */
 /* A small block carved from its group's shared chunks (8-byte aligned, little overhead),

@@ -27,6 +27,13 @@ GFControl* fix_up(GFImageReader* reader) {
   }
 }
 
+/* A loaded control holds about two and a half times its image's bytes (its records, and
+ * what a compile derives, rebuilt): its heap is told so before the walk, which then takes
+ * regions made ready ahead instead of growing a piece at a time. */
+void expect_control(VM_HEAP heap, size_t image_bytes) {
+  if (image_bytes <= 0xFFFFFFF0u) vm_heap_expect(heap, image_bytes / 2 * 5);   /* larger: no image */
+}
+
 /* What every loaded control takes from the loader: the application context and its quiet
  * flag; no library list. It is marked made in the record registry. */
 void take_context(GFControl* control, const VmAppContext* app) {
@@ -81,7 +88,9 @@ GFControl* gfLoadLibrary(const WCHAR* const* names, unsigned count, const WCHAR*
   VM_HEAP heap = vm_heap_create(GF_LOAD_HEAP_BLOCK);
   if (!heap) return nullptr;
   GFImageReader reader{heap, 0, app, nullptr, 0, nullptr, 0};
-  GFControl* control = gfImageReadLibrary(&reader, names, (int)count, object) ? fix_up(&reader) : nullptr;
+  bool read = gfImageReadLibrary(&reader, names, (int)count, object) != 0;
+  if (read) expect_control(heap, reader.size);
+  GFControl* control = read ? fix_up(&reader) : nullptr;
   WCHAR** children = nullptr;
   WCHAR** pictures = nullptr;
   if (control && !gfCopyLibraryList(heap, 0, names, (int)count, &children, &pictures)) control = nullptr;
@@ -105,6 +114,7 @@ GFControl* gfLoadMemorySized(const void* image, size_t size) {
    * other order is swapped in place, in a copy. */
   const auto* bytes = static_cast<const uint8_t*>(image);
   bool borrowed = bytes && size >= GF_IMAGE_HEADER && size <= 0xFFFFFFF0u && bytes[7] == 0;
+  if (bytes) expect_control(heap, size);
   if (borrowed) {
     reader.image = const_cast<uint8_t*>(bytes);
     reader.size = (uint32_t)size;
@@ -136,6 +146,9 @@ GFControl* gfLoadStorageEntry(IStorage* storage, const VmAppContext* app, int id
   GFControl* control = nullptr;
   if (heap) {
     GFImageReader reader{heap, 0, app, nullptr, 0, nullptr, 0};
+    STATSTG description;
+    if (stream->lpVtbl->Stat(stream, &description, STATFLAG_NONAME) >= 0 && !description.cbSize.HighPart)
+      expect_control(heap, description.cbSize.LowPart);   /* before its bytes are read */
     /* An image in this machine's order is only read: a stream of our storages lends its
      * bytes, which stay while the stream is held. Others are read into a copy. */
     uint32_t left = 0;

@@ -10,6 +10,7 @@
 #include "qxvm25.h"
 #include "qxvm25_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,7 @@ constexpr size_t POOL_MAX = 1024;           /* ... up to this many bytes; larger
 constexpr size_t POOL_CLASSES = POOL_MAX / POOL_STEP;
 constexpr size_t POOL_FIRST = 64 * 1024;    /* bytes of a heap's first pool region */
 constexpr size_t HUGE_KEPT = 256;           /* freed huge regions kept for reuse (512 MB) */
+constexpr size_t EXPECT_MIN_REGIONS = 2;    /* a heap told it takes fewer grows as any other */
 constexpr size_t SPARE_MAX = 64 * 1024;     /* a freed block of its own from the allocator up
                                                to this size is kept for the next of its size */
 #ifdef QX_ADDRESS_SANITIZER
@@ -173,6 +175,7 @@ struct VmHeap {
   PoolRegion* regions;           /* the pool's regions; NULL until the first small block */
   size_t huge_taken;             /* huge regions taken so far (pool and chunks) ... */
   size_t ready_want;             /* ... and how many it wants made ready ahead of it */
+  size_t expect_regions;         /* huge regions it was told it will take (vm_heap_expect) */
   char* carve;                   /* the part of the newest region not carved yet ... */
   char* carve_end;               /* ... up to here: its pages are present ... */
   char* region_end;              /* ... and those up to here are made present as needed */
@@ -356,7 +359,9 @@ static void* map_huge_region() {
  * ready after its first region. A heap that the helper keeps up with (a compile, a few
  * regions) leaves one region made present for nothing; one that grows faster than a region
  * is made (a retrieve of a million rows, a loaded machine) has READY_MAX made ahead of it
- * from the first time it outruns the helper. The helper ends after READY_IDLE without demand; regions
+ * from the first time it outruns the helper. A heap told how far it will grow (a loader that
+ * knows the size of what it reads) has the regions it said it will take made ready from then
+ * on, before it takes any: READY_MAX at most, fewer as it takes them. The helper ends after READY_IDLE without demand; regions
  * still ready stay for the next heap that grows (they are neither in use nor kept). No heap
  * waits for the helper: with nothing kept or ready a heap maps its own region. */
 constexpr size_t READY_MAX = 4;                             /* regions kept ready at most */
@@ -465,8 +470,13 @@ static void* take_huge_region(VmHeap* heap, RegionFrom* from) {
       huge_in_use++;
       return huge_kept[--huge_kept_count];
     }
-    /* a heap grows past what is kept; finding none ready, it outran the helper */
-    if (huge_ready_count == 0 && heap->huge_taken > 1) heap->ready_want = READY_MAX;
+    /* a heap that said how far it grows has the rest of that made ready ahead (none once it
+       took them all); one that grows past what is kept, or past what it said, and finds
+       none ready outran the helper */
+    if (heap->expect_regions && heap->huge_taken <= heap->expect_regions)
+      heap->ready_want = std::min(heap->expect_regions - heap->huge_taken, READY_MAX);
+    else if (huge_ready_count == 0 && heap->huge_taken > 1)
+      heap->ready_want = READY_MAX;
     ready_target = heap->ready_want;
     if (helper_running) ready_wanted.notify_one();
     else start_helper();
@@ -802,7 +812,7 @@ static void pool_present_more(VmHeap* heap) {
     pool_present_more(heap);
     return true;
   }
-  size_t size = heap->regions ? HUGE_PAGE : POOL_FIRST;
+  size_t size = heap->regions || heap->expect_regions ? HUGE_PAGE : POOL_FIRST;
   RegionFrom from;
   PoolRegion* region = map_region(heap, size, &from);
   if (!region) return false;
@@ -998,6 +1008,9 @@ static void release_chunk(GroupSlot* slot, Chunk* chunk) {
  * carved so far is released when nothing in it is live any more. NULL when out of memory. */
 static Chunk* new_chunk(VmHeap* heap, GroupSlot* slot, size_t need) {
   size_t size = slot->chunk_size ? slot->chunk_size : CHUNK_FIRST;
+  /* a group of a heap that grows by many regions goes from its first chunk to huge ones:
+     the sizes between are mappings of small pages, each page a dear fault or population */
+  if (slot->chunk_size && heap->expect_regions) size = CHUNK_LAST;
   if (size < need) size = need;
   /* a chunk of a huge page's size is a huge region, so that filling it costs no page
      fault when the region was kept from before */
@@ -1146,12 +1159,28 @@ VM_HEAP vm_heap_create(uint32_t block_size) {
   heap->regions = nullptr;
   heap->huge_taken = 0;
   heap->ready_want = 1;
+  heap->expect_regions = 0;
   heap->carve = heap->carve_end = heap->region_end = nullptr;
   for (BlockHeader*& head : heap->pool_free) head = nullptr;
   heap->spare = nullptr;
   heap->spare_size = 0;
   live_heaps++;
   return heap;
+}
+
+void vm_heap_expect(VM_HEAP heap, size_t bytes) {
+  if (!usable_heap(heap, "vm_heap_expect")) return;
+  size_t regions = bytes / HUGE_PAGE;
+  if (regions < EXPECT_MIN_REGIONS || regions <= heap->huge_taken) return;
+  heap->expect_regions = regions;
+#ifndef QX_ADDRESS_SANITIZER
+  /* the helper starts on them now, while the heap's maker still reads what it will hold */
+  std::lock_guard<std::mutex> hold(huge_lock);
+  heap->ready_want = std::min(regions - heap->huge_taken, READY_MAX);
+  ready_target = heap->ready_want;
+  if (helper_running) ready_wanted.notify_one();
+  else start_helper();
+#endif
 }
 
 /* Frees every block of every group, the group names and the heap. NULL: nothing. */

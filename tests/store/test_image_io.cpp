@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "api/host_support.h"
 #include "store/image_io.h"
 #include "store/store.h"
+#include "support/temp.h"
 #include "support/text.h"
 
 namespace {
@@ -196,6 +198,51 @@ TEST(ImageLibraryList, LowerCaseCopiesAndThePictureList) {
   EXPECT_EQ(gfCopyLibraryList(heap, 0, nullptr, 0, &children, &pictures), 1);
   EXPECT_EQ(children, nullptr);
   vm_heap_destroy(heap);
+}
+
+std::string syntax_of(GFControl* control) {
+  VM_HEAP heap = vm_heap_create(0);
+  WCHAR* text = nullptr;
+  std::string out = gfHostSyntax(control, heap, &text) == 0 && text ? narrow(text) : "(no syntax)";
+  vm_heap_destroy(heap);
+  return out;
+}
+
+/* An image of some megabytes (its loaded control's heap told to grow by whole regions, taken
+ * ready) read from a container file loads to the syntax its compile gives. */
+TEST(ImageIo, ALargeImageFromAContainerFileLoadsToItsCompilesSyntax) {
+  std::u16string text = u"release 9;\ndetail(height=20)\n"
+                        u"table(column=(type=long name=id dbname=\"id\") column=(type=char(20) name=name dbname=\"name\")"
+                        u" retrieve=\"select id, name from t\")\n";
+  for (int i = 0; i < 6000; i++) {
+    std::u16string n = widen(std::to_string(i));
+    text += u"compute(band=detail name=k" + n + u" expression=\"id * " + n + u" + len(name)\" x=\"" + n +
+            u"\" y=\"1\" width=\"10\" height=\"10\")\n";
+  }
+  WCHAR error[GF_ERROR_TEXT_SIZE] = {};
+  GFControl* control = gfCompile(text.c_str(), error, nullptr);
+  ASSERT_NE(control, nullptr) << narrow(error);
+  std::string path = test_own_dir() + "large.stg";
+  std::u16string file = widen(path);
+  IStorage* root = nullptr;
+  ASSERT_EQ(SXStgCreateDocfile(file.c_str(), 0x1012, 0, &root), S_OK);
+  ASSERT_EQ(gfSaveStorage(root, text.c_str(), control), 1);
+  ASSERT_EQ(root->lpVtbl->Commit(root, 0), S_OK);
+  root->lpVtbl->Release(root);
+
+  ASSERT_EQ(SXStgOpenStorage(file.c_str(), nullptr, 0, nullptr, 0, &root), S_OK);
+  IStream* object = nullptr;
+  STATSTG description;
+  ASSERT_EQ(root->lpVtbl->OpenStream(root, u"object", nullptr, 0x10, 0, &object), S_OK);
+  ASSERT_EQ(object->lpVtbl->Stat(object, &description, STATFLAG_NONAME), S_OK);
+  object->lpVtbl->Release(object);
+  EXPECT_GE(description.cbSize.LowPart, 2u * 1024 * 1024) << "too small an image to tell its heap";
+  GFControl* loaded = gfLoadStorage(root, nullptr);
+  root->lpVtbl->Release(root);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(syntax_of(loaded), syntax_of(control));
+  gfFreeControl(loaded);
+  gfFreeControl(control);
 }
 
 }  // namespace
