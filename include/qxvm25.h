@@ -52,7 +52,7 @@ QX_EXPORT void* vm_mem_packed_run_alloc(VmPackedRun* run, size_t bytes);   /* ze
 QX_EXPORT void vm_mem_packed_run_end(VmPackedRun* run);   /* a run never begun: nothing */
 /* A table that one pass fills whole and drops when it ends (a loader's table of its records),
  * held by no heap: bytes made present at once, on huge pages where it is large and the
- * system has them free, not zeroed; NULL when out of memory or bytes is 0.
+ * system has them free, zeroed (fresh pages are); NULL when out of memory or bytes is 0.
  * vm_mem_table_free takes it back, given the same byte count (NULL: nothing). */
 QX_EXPORT void* vm_mem_table_alloc(size_t bytes);
 QX_EXPORT void vm_mem_table_free(void* table, size_t bytes);

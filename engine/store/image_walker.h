@@ -562,10 +562,6 @@ struct GFImageWalker {
     return layout(r.layout, r);
   }
 
-  static_assert(offsetof(GFImageRecord, kind) == 8 && offsetof(GFImageRecord, count) + 4 == 16 &&
-                    offsetof(GFImageRecord, layout) == 16 && offsetof(GFImageRecord, block) == 24 &&
-                    sizeof(GFImageRecord) == 32,
-                "a record's fields after its place: 8 bytes, then two pointers");
   bool frame() {
     if (size < GF_IMAGE_HEADER || memcmp(image, GF_IMAGE_SIGNATURE, 7) != 0) return fail("not an image");
     if (mode == GF_WALK_CHECK && image[7] != 0) {
@@ -579,8 +575,8 @@ struct GFImageWalker {
     walk->records = records = static_cast<GFImageRecord*>(vm_mem_table_alloc(n * sizeof(GFImageRecord)));
     if (!records) return fail("out of memory");
     walk->count = count = n;
-    /* The walk's fields in locals: the stores into the records may alias them. A load's table
-     * of shared roots is cleared here, an entry beside each record. */
+    /* The walk's fields in locals: the stores into the records may alias them. Both tables
+     * come zeroed: a record's fields after its place, and a load's shared roots, start so. */
     const size_t table_bytes = ((size_t)n + 1) * sizeof(uint8_t*);
     uint8_t** const table = Sink::loads ? static_cast<uint8_t**>(vm_mem_table_alloc(table_bytes)) : nullptr;
     if (Sink::loads && !table) return fail("out of memory");
@@ -588,7 +584,6 @@ struct GFImageWalker {
     const uint8_t* const bytes = image;
     const size_t total = size;
     GFImageRecord* const out = records;
-    if constexpr (Sink::loads) table[0] = nullptr;
     size_t at = GF_IMAGE_HEADER;
     for (uint32_t i = 0; i < n; i++) {
       /* Each length says where the next is: the bytes ahead are asked for early, so that
@@ -602,15 +597,9 @@ struct GFImageWalker {
       }
       at += 4;
       if (length > total - at) return fail("record %u of %u bytes past the end", i + 1, length);
-      /* The record as four stores: its place, and the rest zero in two words of 8 and one of 16
-       * (field by field, the compiler stores each). */
       GFImageRecord* o = out + i;
       o->offset = (uint32_t)at;
       o->length = length;
-      const uint64_t zero[2] = {0, 0};
-      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, kind), zero, 8);
-      memcpy(reinterpret_cast<char*>(o) + offsetof(GFImageRecord, layout), zero, 16);
-      if constexpr (Sink::loads) table[i + 1] = nullptr;
       at += length;
     }
     return true;

@@ -534,7 +534,7 @@ constexpr size_t TABLE_HUGE_MIN = 512 * 1024;
 void* vm_mem_table_alloc(size_t bytes) {
   if (bytes == 0 || bytes > SIZE_MAX / 4) return nullptr;
 #ifdef QX_ADDRESS_SANITIZER
-  return std::malloc(bytes);
+  return std::calloc(1, bytes);
 #else
   size_t span = table_span(bytes);
   size_t extra = span >= HUGE_PAGE ? HUGE_PAGE : 0;   /* room to start on a boundary */
