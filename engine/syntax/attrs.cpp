@@ -304,16 +304,24 @@ struct GFConstantIndex {
 
 static const uint32_t GF_CONSTANT_SLOTS_FIRST = 1024;
 
-/* The hash of a text of length units: FNV-1a, then mixed so that every bit reaches the low
- * bits that pick the slot (texts of digits differ in few bits). */
+/* The hash of a text of length units, four units a step, then mixed so that every bit
+ * reaches the low bits that pick the slot (texts of digits differ in few bits). */
 static uint32_t text_code(const WCHAR* text, size_t length) {
-  uint32_t code = 2166136261u;
-  for (size_t i = 0; i < length; i++) code = (code ^ text[i]) * 16777619u;
-  code ^= code >> 16;
-  code *= 0x85EBCA6Bu;
-  code ^= code >> 13;
-  code *= 0xC2B2AE35u;
-  return code ^ (code >> 16);
+  const uint64_t k = 0x9E3779B97F4A7C15ull;
+  uint64_t code = k ^ length;
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    uint64_t word;
+    memcpy(&word, text + i, sizeof word);
+    code = (code ^ word) * k;
+    code ^= code >> 29;
+  }
+  uint64_t rest = 0;
+  for (; i < length; i++) rest = rest << 16 | text[i];
+  code = (code ^ rest) * k;
+  code ^= code >> 32;
+  code *= 0xD6E8FEB86659FD93ull;
+  return (uint32_t)(code ^ (code >> 32));
 }
 
 /* The source text of a record (none: the empty text) equals text of length units. */

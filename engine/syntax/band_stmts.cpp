@@ -257,7 +257,10 @@ GFBand* gfSyntaxBandNamed(GFParseContext* context, const WCHAR* name, int* error
   bool bad = false;
   WCHAR punct[4];
   int32_t punct_length;
-  if (vm_scan_take_text(context->scanner, VM_TOK_PUNCT, punct, 4, &punct_length) == VM_TOK_PUNCT) {
+  /* most names are followed by the next attribute's name or the ")": no token is read then */
+  bool punct_next = vm_scan_punct_next(context->scanner) != 0;
+  if (punct_next &&
+      vm_scan_take_text(context->scanner, VM_TOK_PUNCT, punct, 4, &punct_length) == VM_TOK_PUNCT) {
     if (punct_length < 0) vm_scan_accept(context->scanner, VM_TOK_PUNCT);   /* taken all the same */
     has_index = punct_length == 1 && punct[0] == u'[';
     if (has_index) {
@@ -287,6 +290,10 @@ GFBand* gfSyntaxBandNamed(GFParseContext* context, const WCHAR* name, int* error
       }
     }
   }
-  if (!band) *error = 1;
+  if (!band) {
+    /* the error stands after the token that follows, as when it was read for a "[" */
+    if (!punct_next) vm_scan_peek_text(context->scanner, punct, 1, &punct_length);
+    *error = 1;
+  }
   return band;
 }

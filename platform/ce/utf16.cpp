@@ -13,6 +13,10 @@
 
 #include "icu_libs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /* ---- Case mapping -------------------------------------------------------------------------- */
 
 /* One unit to one unit by the simple case mappings of the Unicode character database, as
@@ -67,15 +71,40 @@ DWORD CharUpperBuffW(LPWSTR s, DWORD length) {
 
 static const WCHAR emptyText[] = u"";
 
-/* Reads four units a word once p is aligned to 8 bytes: an aligned word never crosses into
- * another page, so reading the units after the zero within it is safe (though outside the
- * text as the sanitizers see it, hence the attribute). */
+#if defined(__SSE2__)
+/* A bit pair for each zero unit of the aligned block of eight units at p. */
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("address"), no_sanitize("thread"), always_inline))
+#endif
+static inline uint32_t zero_units(LPCWSTR p) {
+  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128()));
+}
+#endif
+
+/* Reads eight units a block once p is aligned to 16 bytes (four a word without SSE2): an
+ * aligned block never crosses into another page, so reading the units after the zero within
+ * it is safe (though outside the text as the sanitizers see it, hence the attribute). Long
+ * texts (a definition compiled from memory) are measured two blocks a step. */
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address"), no_sanitize("thread")))
 #endif
 int lstrlenW(LPCWSTR s) {
   if (!s) return 0;
   LPCWSTR p = s;
+#if defined(__SSE2__)
+  while (((uintptr_t)p & 15) != 0) {
+    if (!*p) return int(p - s);
+    p++;
+  }
+  if ((uintptr_t)p & 16) {   /* one block, so that the pairs below lie in 32 aligned bytes */
+    if (uint32_t m = zero_units(p)) return int(p - s) + __builtin_ctz(m) / 2;
+    p += 8;
+  }
+  for (;; p += 16) {
+    if (uint32_t m = zero_units(p) | zero_units(p + 8) << 16) return int(p - s) + __builtin_ctz(m) / 2;
+  }
+#else
   while (((uintptr_t)p & 7) != 0) {
     if (!*p) return int(p - s);
     p++;
@@ -87,6 +116,7 @@ int lstrlenW(LPCWSTR s) {
     if ((word - ones) & ~word & highs) break;   /* a zero unit is among the four */
     p += 4;
   }
+#endif
   while (*p) p++;
   return int(p - s);
 }

@@ -159,8 +159,13 @@ struct ValueMark {
   /* where it stood after reading the value: the mark holds only while nothing moved since */
   int32_t after_pos, after_pending;
   uint32_t after_history;
-  bool set;              /* the last vm_scan_take_keyword_value read on after an "=" */
+  uint8_t set;           /* the last vm_scan_take_keyword_value read on after an "=": MARK_* */
 };
+
+/* How a value mark was set. A plain one (a value read with its keyword in one pass, on the
+ * keyword's line, nothing waiting) holds pos, after_pos and after_history only: the rest
+ * follows from them while nothing moved. */
+enum : uint8_t { MARK_NONE, MARK_FULL, MARK_PLAIN };
 
 }  // namespace
 
@@ -414,18 +419,16 @@ constexpr StringStopTable kStringStops;
 template <typename U>
 inline bool ends_string_run(U c) { return c < 128 ? kStringStops.entry[c] : kBytes<U>; }
 
-/* Moves i over a string body a block at a time, while the whole block lies before
- * block_end, up to the first unit that needs a look (a quote, "~", the zero, a line break,
- * in UTF-8 a byte from 0x80 up) or to where blocks no longer fit; the caller's unit loop
- * goes on from there. */
+/* Moves i over the units of a string's body that need no look (string_run_in_block), a block
+ * at a time while the blocks lie inside the text; the unit it stops at is looked at by the
+ * caller. */
 template <typename U>
 QX_SCAN_INLINE int32_t skip_string_blocks(const U* t, int32_t i, int32_t block_end) {
 #if defined(__SSE2__)
   for (int32_t r; i + kBlock<U> <= block_end; i += r)
     if ((r = string_run_in_block(t + i)) < kBlock<U>) return i + r;
 #else
-  (void)t;
-  (void)block_end;
+  (void)t, (void)block_end;
 #endif
   return i;
 }
@@ -1039,8 +1042,7 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
   if (wanted == VM_TOK_STRING) {
     if (c != '"' && c != '\'') return -1;
     start = v + 1;
-    int32_t i = start;
-    i = skip_string_blocks(t, i, s->block_end);
+    int32_t i = skip_string_blocks(t, start, s->block_end);
     while (t[i] < 128 && !kStringStops.entry[t[i]]) i++;
     if (t[i] != c) return -1;   /* "~", a line break, non-ASCII (UTF-8), the end, the other quote */
     end = i;
@@ -1071,8 +1073,10 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
   value->length = end - start;
   value->kind = wanted;
   ValueMark& mark = s->value_mark;
-  mark = ValueMark{eq + 1, s->line, s->line_start, eq + 1, 0, s->history_next + 2, s->pos, 0,
-                   s->history_next + 3, true};
+  mark.pos = eq + 1;
+  mark.after_pos = s->pos;
+  mark.after_history = s->history_next + 3;
+  mark.set = MARK_PLAIN;
   s->history_next += 3;   /* the name, the "=" and the value, consumed without blocks */
   s->consumed = s->pos;
   return code & 0xFFFFFF;
@@ -1084,9 +1088,7 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
 template <typename U>
 int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
                            VmKeywordValue* value) {
-  value->kind = -1;
-  value->length = -1;
-  scanner->value_mark.set = false;
+  scanner->value_mark.set = MARK_NONE;   /* value is cleared by the caller */
   if (scanner->pending_count == 0) {
     int32_t code = plain_keyword_value<U>(scanner, match, set, value);
     if (code >= 0) return code;
@@ -1098,7 +1100,7 @@ int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void*
   if (wanted < 0 || scanner->pending_count) return code;   /* a given-back token comes first */
   ValueMark& mark = scanner->value_mark;
   mark = ValueMark{scanner->pos, scanner->line, scanner->line_start, scanner->consumed,
-                   scanner->pending_count, scanner->history_next, 0, 0, 0, false};
+                   scanner->pending_count, scanner->history_next, 0, 0, 0, MARK_NONE};
   int32_t start = 0, end = 0;
   bool escaped = false, wide = false;
   int next = lex<U>(scanner, &start, &end, &escaped, &wide);
@@ -1115,7 +1117,7 @@ int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void*
   mark.after_pos = scanner->pos;
   mark.after_pending = scanner->pending_count;
   mark.after_history = scanner->history_next;
-  mark.set = true;
+  mark.set = MARK_FULL;
   return code;
 }
 
@@ -1192,6 +1194,16 @@ int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, con
 void vm_scan_untake_value(VmScanner* scanner) {
   if (!scanner || !scanner->value_mark.set) return;
   const ValueMark& m = scanner->value_mark;
+  if (m.set == MARK_PLAIN) {
+    if (m.after_pos != scanner->pos || scanner->pending_count != 0 ||
+        m.after_history != scanner->history_next)
+      return;   /* read on since */
+    scanner->pos = m.pos;   /* on the same line: the value held no line break */
+    scanner->consumed = m.pos;
+    scanner->history_next = m.after_history - 1;
+    scanner->value_mark.set = MARK_NONE;
+    return;
+  }
   if (m.after_pos != scanner->pos || m.after_pending != scanner->pending_count ||
       m.after_history != scanner->history_next)
     return;   /* read on since */
@@ -1202,7 +1214,7 @@ void vm_scan_untake_value(VmScanner* scanner) {
   scanner->line_start = m.line_start;
   scanner->consumed = m.consumed;
   scanner->history_next = m.history_next;
-  scanner->value_mark.set = false;
+  scanner->value_mark.set = MARK_NONE;
 }
 
 /* Kind of the next token without consuming it, its text copied into buffer (size units,
@@ -1239,6 +1251,29 @@ int vm_scan_peek(VmScanner* scanner) {
   Pending& top = scanner->pending[scanner->pending_count - 1];
   if (!top.token && !(top.token = make_token(scanner, top))) return VM_TOK_ERROR;
   return kind;
+}
+
+/* Whether the next token may be a punctuation token: 0 when its first unit shows it is of
+ * another kind (a name, number, string, parenthesis, dot, the end or an error), so that a reader that
+ * only wants a punctuation mark there need not read it. A token waiting answers by its kind. */
+int vm_scan_punct_next(VmScanner* scanner) {
+  if (!scanner) return 0;
+  if (scanner->pending_count) return scanner->pending[scanner->pending_count - 1].kind == VM_TOK_PUNCT;
+  int c;
+  if (scanner->bytes) {
+    skip_blanks<Byte>(scanner);
+    c = scanner->bytes[scanner->pos];
+  } else {
+    skip_blanks<WCHAR>(scanner);
+    c = scanner->text[scanner->pos];
+  }
+  switch (char_class(c)) {
+    case CC_END:   /* the end, or an error token */
+    case CC_LETTER: case CC_DIGIT: case CC_QUOTE: case CC_LPAREN: case CC_RPAREN: case CC_DOT:
+      return 0;
+    default:
+      return 1;
+  }
 }
 
 /* Gives a token back: the next take answers it, as `kind`. The scanner takes over the

@@ -287,6 +287,16 @@ TEST(CeCopy, LengthsAndCopies) {
   EXPECT_EQ(lstrlenW(nullptr), 0);
   EXPECT_EQ(lstrlenW(u""), 0);
   EXPECT_EQ(lstrlenW(u"a\U0001F600"), 3); /* code units */
+  /* every start alignment and every length near the block steps: the zero is found in the
+     unit it stands in, whatever the units after it hold */
+  alignas(64) WCHAR units[160];
+  for (int start = 0; start < 16; start++) {
+    for (int length = 0; length < 100; length++) {
+      for (WCHAR& u : units) u = u'x';
+      units[start + length] = 0;
+      EXPECT_EQ(lstrlenW(units + start), length) << "start " << start << " length " << length;
+    }
+  }
 
   WCHAR buf[16];
   EXPECT_EQ(lstrcpyW(buf, u"abc"), buf);

@@ -200,6 +200,34 @@ TEST(Compile, ZeroCharacterInTheTextIsAnError) {
   }
 }
 
+/* A band name is read with what follows it: another attribute, the ")", a "[n]" index (after
+ * blanks too) or a stray mark; an unknown name is an error that stands after the token that
+ * follows it. */
+TEST(Compile, BandNamesAndWhatFollowsThem) {
+  const struct {
+    const char16_t* statement;
+    const char* error;  /* "" : compiles */
+  } cases[] = {
+      {u"text(band=detail x=\"1\" y=\"1\" height=\"1\" width=\"1\" text=\"a\")", ""},
+      {u"text(x=\"1\" y=\"1\" height=\"1\" width=\"1\" text=\"a\" band=detail)", ""},
+      {u"text(band=header [1] x=\"1\" y=\"1\" height=\"1\" width=\"1\" text=\"a\")", ""},
+      {u"text(band=header[1]\n x=\"1\" y=\"1\" height=\"1\" width=\"1\" text=\"a\")", ""},
+      {u"text(band=nosuch x=\"1\")", "Line 2  Column 19: incorrect syntax."},
+      {u"text(band=nosuch)", "Line 2  Column 18: incorrect syntax."},
+      {u"text(band=nosuch  \"a\")", "Line 2  Column 22: incorrect syntax."},
+      {u"text(band=nosuch, x=\"1\")", "Line 2  Column 18: incorrect syntax."},
+      {u"text(band=detail [1] x=\"1\")", "Line 2  Column 21: incorrect syntax."},
+  };
+  for (const auto& c : cases) {
+    std::u16string text = std::u16string(u"release 9;\n") + c.statement;
+    WCHAR error[GF_ERROR_TEXT_SIZE] = {0};
+    GFControl* control = gfCompileText(text.c_str(), (int32_t)text.size(), error, nullptr);
+    EXPECT_EQ(narrow(error), c.error) << narrow(text);
+    EXPECT_EQ(control != nullptr, !*c.error);
+    gfFreeControl(control);
+  }
+}
+
 TEST(Compile, WithoutBufferOneBoxTitledGridformError) {
   Compiled r;
   compile(u"release 9; widget()", &r, nullptr, false);

@@ -1047,4 +1047,66 @@ TEST_F(Scanner, UntakeValueOnlyRightAfterTheValue) {
   vm_scan_close(s);
 }
 
+/* vm_scan_punct_next tells from the first unit whether a punctuation token may come, reads
+ * no token (what follows reads as from a fresh scanner, the offset stays) and answers a
+ * token waiting by its kind. UTF-16 and UTF-8. */
+TEST_F(Scanner, PunctNextLooksAtTheFirstUnitOnly) {
+  const struct {
+    const char* text;
+    int may_be_punct;
+  } cases[] = {
+      {"x", 0},     {"  )", 0},  {"\r\n 12", 0}, {"'a'", 0},  {".5", 0},   {". x", 0},
+      {"(", 0},     {"", 0},     {"   ", 0},     {"\xC3\xA9t\xC3\xA9", 0}, {"[1]", 1},
+      {", x", 1},   {"<= 1", 1}, {"#3", 1},      {"#", 1},    {"$a", 1},   {"-5", 1},
+  };
+  for (const auto& c : cases) {
+    std::u16string wide = converted(c.text);
+    for (int utf8 = 0; utf8 < 2; utf8++) {
+      SCOPED_TRACE(std::string(c.text) + (utf8 ? " (UTF-8)" : " (UTF-16)"));
+      auto open = [&] {
+        return utf8 ? vm_scan_open_utf8(heap, group, c.text, (int32_t)strlen(c.text))
+                    : vm_scan_open_counted(heap, group, wide.c_str(), (int32_t)wide.size());
+      };
+      VmScanner* s = open();
+      VmScanner* fresh = open();
+      EXPECT_EQ(vm_scan_punct_next(s), c.may_be_punct);
+      EXPECT_EQ(vm_scan_offset(s), 0);
+      std::string first = next(fresh);
+      EXPECT_EQ(next(s), first);
+      if (first.rfind("PUNCT", 0) == 0) {
+        EXPECT_EQ(c.may_be_punct, 1);
+      }
+      vm_scan_close(s);
+      vm_scan_close(fresh);
+      /* a token looked at answers by its kind */
+      s = open();
+      int kind = vm_scan_peek(s);
+      EXPECT_EQ(vm_scan_punct_next(s), kind == VM_TOK_PUNCT ? 1 : 0);
+      vm_scan_close(s);
+    }
+  }
+  EXPECT_EQ(vm_scan_punct_next(nullptr), 0);
+}
+
+/* A value read in one pass on a later line gives back to the place after its "=" there. */
+TEST_F(Scanner, UntakePlainValueOnALaterLine) {
+  VmScanner* s = vm_scan_open(heap, group, u"x=1\n  height=\"ab\" y");
+  ValuedKeywords set{{}, VM_TOK_STRING};
+  VmKeywordValue value;
+  EXPECT_EQ(next(s), "IDENT(x)");
+  EXPECT_EQ(next(s), "PUNCT(=)");
+  EXPECT_EQ(next(s), "INT(1)");
+  EXPECT_EQ(vm_scan_punct_next(s), 0);  /* passes the line break: the plain way starts there */
+  EXPECT_EQ(vm_scan_take_keyword_value(s, match_valued_keyword, &set, &value), 1);
+  EXPECT_EQ(printable(value.text, value.length), "ab");
+  EXPECT_EQ(vm_scan_offset(s), 17);
+  vm_scan_untake_value(s);
+  EXPECT_EQ(vm_scan_offset(s), 13);
+  EXPECT_EQ(vm_scan_line(s), 2);
+  EXPECT_EQ(vm_scan_column(s), 10);
+  EXPECT_EQ(next(s), "STRING(ab)");
+  EXPECT_EQ(next(s), "IDENT(y)");
+  vm_scan_close(s);
+}
+
 }  // namespace
