@@ -13,6 +13,10 @@
 
 #include "icu_libs.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 /* ---- Case mapping -------------------------------------------------------------------------- */
 
 /* One unit to one unit by the simple case mappings of the Unicode character database, as
@@ -67,15 +71,35 @@ DWORD CharUpperBuffW(LPWSTR s, DWORD length) {
 
 static const WCHAR emptyText[] = u"";
 
-/* Reads four units a word once p is aligned to 8 bytes: an aligned word never crosses into
- * another page, so reading the units after the zero within it is safe (though outside the
- * text as the sanitizers see it, hence the attribute). */
+/* Reads eight units a vector (SSE2; else four units a word once p is aligned to 8 bytes)
+ * from the aligned block the text starts in: an aligned block never crosses into another
+ * page, so reading the units before the text or after its zero within it is safe (though
+ * outside the text as the sanitizers see it, hence the attribute). A whole definition is
+ * measured at under a step a unit. */
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address"), no_sanitize("thread")))
 #endif
 int lstrlenW(LPCWSTR s) {
   if (!s) return 0;
   LPCWSTR p = s;
+#if defined(__SSE2__)
+  if ((uintptr_t)s & 1) {                 /* units off their alignment: one at a time */
+    while (*p) p++;
+    return int(p - s);
+  }
+  const __m128i zero = _mm_setzero_si128();
+  uintptr_t skip = (uintptr_t)s & 15;     /* bytes of the first block before the text */
+  const __m128i* block = reinterpret_cast<const __m128i*>((uintptr_t)s - skip);
+  unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)) >> skip;
+  if (mask) return int(__builtin_ctz(mask) / 2);
+  for (;;) {
+    block++;
+    mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero));
+    if (mask)
+      return int((reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(s) +
+                  __builtin_ctz(mask)) / 2);
+  }
+#else
   while (((uintptr_t)p & 7) != 0) {
     if (!*p) return int(p - s);
     p++;
@@ -89,6 +113,7 @@ int lstrlenW(LPCWSTR s) {
   }
   while (*p) p++;
   return int(p - s);
+#endif
 }
 
 /* A NULL source copies as the empty text; a NULL destination answers NULL. */
