@@ -92,13 +92,27 @@ int lstrlenW(LPCWSTR s) {
   const __m128i* block = reinterpret_cast<const __m128i*>((uintptr_t)s - skip);
   unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)) >> skip;
   if (mask) return int(__builtin_ctz(mask) / 2);
-  for (;;) {
-    block++;
+  block++;
+  if ((uintptr_t)block & 16) {            /* one block to reach a pair's alignment */
     mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero));
-    if (mask)
-      return int((reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(s) +
-                  __builtin_ctz(mask)) / 2);
+    if (!mask) block++;
   }
+  /* two blocks a step: a pair aligned to its size lies within one page */
+  while (!mask) {
+    __m128i a = _mm_cmpeq_epi16(_mm_load_si128(block), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_load_si128(block + 1), zero);
+    if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
+      mask = (unsigned)_mm_movemask_epi8(a);
+      if (!mask) {
+        block++;
+        mask = (unsigned)_mm_movemask_epi8(b);
+      }
+      break;
+    }
+    block += 2;
+  }
+  return int((reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(s) +
+              __builtin_ctz(mask)) / 2);
 #else
   while (((uintptr_t)p & 7) != 0) {
     if (!*p) return int(p - s);
