@@ -291,7 +291,9 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
 */
 struct GFConstantSlot {
   GFAttrValue* attribute;                 /* NULL: free */
-  uint32_t code;                          /* hash of its source text */
+  uint64_t head;                          /* the first four units of its source text */
+  uint32_t code;                          /* hash of its kind and source text */
+  uint32_t length;                        /* units of its source text */
 };
 
 struct GFConstantIndex {
@@ -302,34 +304,65 @@ struct GFConstantIndex {
   uint32_t count;
 };
 
+/* A text as the index looks it up: its units, with its key (GFTextKey). */
+struct GFConstantKey {
+  const WCHAR* text;
+  GFTextKey key;
+};
+
 static const uint32_t GF_CONSTANT_SLOTS_FIRST = 1024;
 
-/* The hash of a text of length units, four units a step, then mixed so that every bit
- * reaches the low bits that pick the slot (texts of digits differ in few bits). */
-static uint32_t text_code(const WCHAR* text, size_t length) {
-  const uint64_t k = 0x9E3779B97F4A7C15ull;
-  uint64_t code = k ^ length;
-  size_t i = 0;
+/* The key of a kind and a text of length units. The first four units, packed into the
+ * head, are compared without reading the record's text: most attribute values are that
+ * short ("8", "512", "-10"). The code hashes the kind with the text, four units a step,
+ * each step mixed by a multiply, then the whole mixed again so that every bit reaches the
+ * low bits that pick the slot (texts of digits differ in few bits). Every look-up is for
+ * one kind, so the records of one text under other kinds lie in other runs. */
+[[gnu::always_inline]] static inline GFConstantKey key_of(const WCHAR* text, size_t length,
+                                                          int kind) {
+  const uint64_t m = 0xFF51AFD7ED558CCDull;
+  uint64_t head;
+  if (length >= 4) {
+    memcpy(&head, text, sizeof head);
+  } else {
+    head = length ? text[0] : 0;
+    if (length > 1) head |= (uint64_t)text[1] << 16;
+    if (length > 2) head |= (uint64_t)text[2] << 32;
+  }
+  uint64_t h = (head ^ (0x9E3779B97F4A7C15ull * (uint64_t)(uint16_t)kind) ^ length) * m;
+  h ^= h >> 32;
+  size_t i = 4;
   for (; i + 4 <= length; i += 4) {
     uint64_t word;
     memcpy(&word, text + i, sizeof word);
-    code = (code ^ word) * k;
-    code ^= code >> 29;
+    h = (h ^ word) * m;
+    h ^= h >> 32;
   }
-  uint64_t rest = 0;
-  for (; i < length; i++) rest = rest << 16 | text[i];
-  code = (code ^ rest) * k;
-  code ^= code >> 32;
-  code *= 0xD6E8FEB86659FD93ull;
-  return (uint32_t)(code ^ (code >> 32));
+  if (i < length) {
+    uint64_t word = text[i];
+    if (i + 1 < length) word |= (uint64_t)text[i + 1] << 16;
+    if (i + 2 < length) word |= (uint64_t)text[i + 2] << 32;
+    h = (h ^ word) * m;
+    h ^= h >> 32;
+  }
+  h ^= h >> 29;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  return {text, {head, (uint32_t)(h ^ (h >> 32)), (uint32_t)length, (int16_t)kind}};
 }
 
-/* The source text of a record (none: the empty text) equals text of length units. */
-static bool source_is(const GFAttrValue* attribute, const WCHAR* text, size_t length) {
-  const WCHAR* source = attribute->source ? attribute->source : u"";
-  for (size_t i = 0; i < length; i++)
+/* The key of a record's source text (none: the empty text). */
+static GFConstantKey source_key(const GFAttrValue* attribute) {
+  const WCHAR* key = gfAttrSourceKey(attribute);
+  return key_of(key, (size_t)lstrlenW(key), attribute->kind);
+}
+
+/* The source text of a record in a slot of the key's head and length equals the key's text
+ * (the head is compared already). */
+static bool source_is(const GFAttrValue* attribute, const WCHAR* text, uint32_t length) {
+  const WCHAR* source = attribute->source;
+  for (uint32_t i = 4; i < length; i++)
     if (source[i] != text[i]) return false;
-  return source[length] == 0;
+  return true;
 }
 
 GFConstantIndex* gfConstantIndexCreate(VM_HEAP heap, VM_GROUP group) {
@@ -376,25 +409,27 @@ static void grow(GFConstantIndex* index) {
   index->mask = size - 1;
 }
 
-/* Adds a record under its source text; false when no slot could be had. */
-static bool add_constant(GFConstantIndex* index, GFAttrValue* attribute) {
+/* Adds a record under the key of its kind and source text; false when no slot could be had. */
+static bool add_constant(GFConstantIndex* index, GFAttrValue* attribute, const GFConstantKey& key) {
   if ((index->count + 1) * 3 > index->mask + 1) grow(index);  /* at most a third full */
   if (index->count + 2 > index->mask + 1) return false;  /* one slot stays free */
-  const WCHAR* key = gfAttrSourceKey(attribute);
-  place(index->slots, index->mask, {attribute, text_code(key, (size_t)lstrlenW(key))});
+  place(index->slots, index->mask, {attribute, key.key.head, key.key.code, key.key.length});
   index->count++;
   return true;
 }
 
-/* Calls match on each record whose source text is text of length units, in the order they
- * were added, until it answers true; that record, or NULL. */
+/* Calls match on each record of the key's kind and text, in the order they were added,
+ * until it answers true; that record, or NULL. */
 template <class Match>
-static GFAttrValue* find_in(const GFConstantIndex* index, const WCHAR* text, size_t length,
-                            Match match) {
-  uint32_t code = text_code(text, length);
-  for (uint32_t i = code & index->mask; GFAttrValue* a = index->slots[i].attribute;
-       i = (i + 1) & index->mask)
-    if (index->slots[i].code == code && source_is(a, text, length) && match(a)) return a;
+static GFAttrValue* find_in(const GFConstantIndex* index, const GFConstantKey& key, Match match) {
+  const GFConstantSlot* slots = index->slots;
+  const uint32_t mask = index->mask, code = key.key.code, length = key.key.length;
+  const uint64_t head = key.key.head;
+  const int16_t kind = key.key.kind;
+  for (uint32_t i = code & mask; GFAttrValue* a = slots[i].attribute; i = (i + 1) & mask)
+    if (slots[i].code == code && slots[i].head == head && slots[i].length == length &&
+        a->kind == kind && (length <= 4 || source_is(a, key.text, length)) && match(a))
+      return a;
   return nullptr;
 }
 
@@ -406,34 +441,35 @@ static GFAttrValue* find_in(const GFConstantIndex* index, const WCHAR* text, siz
 ** display format is typed by its statement after it is read: the first format of the text
 ** of any type is answered, and gfTypeFormat finds or makes the one of the type.
 */
-static GFAttrValue* find_constant(GFParseContext* context, const WCHAR* text, size_t length,
-                                  int kind, int unit) {
-  if (!context->constants || (kind != GF_ATTR_INT && kind != GF_ATTR_STRING &&
-                              kind != GF_ATTR_POINTER && kind != GF_ATTR_FORMAT))
-    return nullptr;
-  return find_in(context->constants, text, length, [kind, unit](const GFAttrValue* found) {
-    if (found->kind != kind || found->expression || (found->flags & GF_ATTR_DEFERRED)) return false;
+static GFAttrValue* find_constant(GFParseContext* context, const GFConstantKey& key, int kind,
+                                  int unit) {
+  return find_in(context->constants, key, [kind, unit](const GFAttrValue* found) {
+    if (found->expression || (found->flags & GF_ATTR_DEFERRED)) return false;
     if (kind == GF_ATTR_INT) return found->unit == unit;
     return kind == GF_ATTR_FORMAT || found->text_constant != nullptr;
   });
 }
 
+/* Whether the kind is one whose constants the index keeps. */
+static bool indexed_kind(int kind) {
+  return kind == GF_ATTR_INT || kind == GF_ATTR_STRING || kind == GF_ATTR_POINTER ||
+         kind == GF_ATTR_FORMAT;
+}
+
 bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute) {
   if (!attribute || !context->constants) return false;
-  const WCHAR* key = gfAttrSourceKey(attribute);
-  return find_in(context->constants, key, (size_t)lstrlenW(key),
-                 [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
+  return find_in(context->constants, source_key(attribute), [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
 }
 
 GFAttrValue* gfSyntaxSharedFormat(GFParseContext* context, const GFAttrValue* format,
                                   int value_type, bool* shared) {
   *shared = false;
   if (!format || !context->constants) return nullptr;
-  const WCHAR* key = gfAttrSourceKey(format);
+  const WCHAR* source = gfAttrSourceKey(format);
   GFAttrValue* typed = nullptr;
-  find_in(context->constants, key, (size_t)lstrlenW(key), [&](GFAttrValue* a) {
+  find_in(context->constants, key_of(source, (size_t)lstrlenW(source), GF_ATTR_FORMAT), [&](GFAttrValue* a) {
     if (a == format) *shared = true;
-    if (!typed && a->kind == GF_ATTR_FORMAT && a->data_kind == value_type) typed = a;
+    if (!typed && a->data_kind == value_type) typed = a;
     return *shared && typed;
   });
   return typed;
@@ -447,20 +483,26 @@ GFAttrValue* gfSyntaxUnshareFormat(GFParseContext* context, GFAttrValue* format)
 }
 
 GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
-                                  bool* shared, const WCHAR* text, int32_t length) {
+                                  bool* shared, const WCHAR* text, int32_t length,
+                                  GFTextKey* key) {
   *shared = false;
-  GFAttrValue* attribute = find_constant(context, text, (size_t)length, kind, unit);
-  if (attribute) {
-    if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
-    *shared = true;
-    return attribute;
+  if (key) key->kind = -1;
+  if (context->constants && indexed_kind(kind)) {
+    GFConstantKey k = key_of(text, (size_t)length, kind);
+    if (GFAttrValue* attribute = find_constant(context, k, kind, unit)) {
+      if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
+      *shared = true;
+      return attribute;
+    }
+    if (key) *key = k.key;
   }
   return compile_text(context, text, error, kind);
 }
 
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
-                                    bool* shared) {
+                                    bool* shared, GFTextKey* key) {
   *shared = false;
+  if (key) key->kind = -1;
   /* a value of common length is read in place; a longer one as a token of its own */
   WCHAR value[GF_SHORT_VALUE_SIZE];
   int32_t length;
@@ -469,14 +511,15 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
     *error = 1;
     return nullptr;
   }
-  if (length >= 0) return gfSyntaxSharedAttrOf(context, error, kind, unit, shared, value, length);
+  if (length >= 0)
+    return gfSyntaxSharedAttrOf(context, error, kind, unit, shared, value, length, key);
   VmToken* token = gfSyntaxTakeString(context);
   if (!token) {
     *error = 1;  /* out of memory */
     return nullptr;
   }
-  GFAttrValue* attribute =
-      gfSyntaxSharedAttrOf(context, error, kind, unit, shared, token->text, lstrlenW(token->text));
+  GFAttrValue* attribute = gfSyntaxSharedAttrOf(context, error, kind, unit, shared, token->text,
+                                                lstrlenW(token->text), key);
   vm_token_release(context->heap, token);
   return attribute;
 }
@@ -494,16 +537,20 @@ static bool can_share(const GFAttrValue* a, const GFAttrValue* b) {
   }
 }
 
-GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) {
+GFAttrValue* gfSyntaxShareAttrKeyed(GFParseContext* context, GFAttrValue* attribute,
+                                    const GFTextKey* key) {
   if (!attribute || !context->constants || (attribute->flags & GF_ATTR_DEFERRED)) return attribute;
   /* a kind that never shares (an expression's number, date or time) is neither found nor
      kept: no look-up */
   if (!can_share(attribute, attribute)) return attribute;
-  const WCHAR* key = gfAttrSourceKey(attribute);
-  GFAttrValue* found = find_in(context->constants, key, (size_t)lstrlenW(key),
-                               [attribute](const GFAttrValue* a) {
-                                 return a != attribute && can_share(a, attribute);
-                               });
+  /* the key of the text read is the record's own when made for the kind the record is of
+     (its source is that text) */
+  GFConstantKey k = key && key->kind == attribute->kind
+                        ? GFConstantKey{gfAttrSourceKey(attribute), *key}
+                        : source_key(attribute);
+  GFAttrValue* found = find_in(context->constants, k, [attribute](const GFAttrValue* a) {
+    return a != attribute && can_share(a, attribute);
+  });
   if (found) {
     gfExprFreeIn(context->heap, attribute);
     found->shared = 1;
@@ -511,8 +558,12 @@ GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) 
   }
   /* Only kinds that can share are kept: the others would never be matched, and long runs
    * of them under one text (visible="1") would make every look-up walk them all. */
-  if (can_share(attribute, attribute)) add_constant(context->constants, attribute);
+  add_constant(context->constants, attribute, k);
   return attribute;
+}
+
+GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute) {
+  return gfSyntaxShareAttrKeyed(context, attribute, nullptr);
 }
 
 /*

@@ -22,7 +22,7 @@ int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(cont
 
 /* What gfReadObjectAttr makes of the attribute read (shared: a shared record found). */
 static GFAttrValue* object_attr(GFParseContext* context, GFAttrValue* attribute, bool shared,
-                                int* error, int kind, int unit) {
+                                int* error, int kind, int unit, const GFTextKey& key) {
   if (*error) return nullptr;
   if (!attribute || shared) return attribute;  /* an empty text: no root */
   if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
@@ -33,21 +33,24 @@ static GFAttrValue* object_attr(GFParseContext* context, GFAttrValue* attribute,
       if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
         attribute->items[i]->number_constant = DBL_MAX;
   if (kind == GF_ATTR_FORMAT) return attribute;
-  return gfSyntaxShareAttr(context, attribute);
+  return gfSyntaxShareAttrKeyed(context, attribute, &key);
 }
 
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
   bool shared = false;
-  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared);
-  return object_attr(context, attribute, shared, error, kind, unit);
+  GFTextKey key;
+  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared, &key);
+  return object_attr(context, attribute, shared, error, kind, unit, key);
 }
 
 /* gfReadObjectAttr of a string value taken with its keyword. */
-static GFAttrValue* finish_object_attr(GFParseContext* context, int* error, int kind, int unit,
-                                       const VmKeywordValue* v) {
+[[gnu::always_inline]] static inline GFAttrValue* finish_object_attr(
+    GFParseContext* context, int* error, int kind, int unit, const VmKeywordValue* v) {
   bool shared = false;
-  GFAttrValue* attribute = gfSyntaxSharedAttrOf(context, error, kind, unit, &shared, v->text, v->length);
-  return object_attr(context, attribute, shared, error, kind, unit);
+  GFTextKey key;
+  GFAttrValue* attribute =
+      gfSyntaxSharedAttrOf(context, error, kind, unit, &shared, v->text, v->length, &key);
+  return object_attr(context, attribute, shared, error, kind, unit, key);
 }
 
 /* An attribute value: the string taken with its keyword (v; none, or not taken: NULL or of
@@ -442,10 +445,36 @@ constexpr int32_t kSourceUnit = 1024;
  * groups' first (a name a group holds goes to the group) and then those of its own table that
  * a row reads. A name in none of them (an error, or a graph's prefixed part) takes the loop's
  * long way. */
+/* What the builder does for one row of a type's rows, in their order: a group row's
+ * record (build_group), or the member at offset in the object filled from the draft. */
+enum BuildOp : uint8_t {
+  BUILD_GROUP, BUILD_ATTR, BUILD_NEST, BUILD_TEXT, BUILD_U8, BUILD_I16, BUILD_I32, BUILD_FLAG16,
+  BUILD_FLAG32
+};
+
+struct BuildStep {
+  BuildOp op;
+  int16_t id;                             /* the draft's slot of the value */
+  uint32_t offset;                        /* of the member in the object */
+  int32_t dflt;                           /* value when the statement did not give it */
+  uint32_t bit;                           /* BUILD_FLAG16/32 */
+  const GFAttrDesc* row;                  /* BUILD_GROUP */
+};
+
+/* The steps of a type's rows, made once: the rows the builder skips are left out and each
+ * member's place is found once, not through its slot function for every object. */
+struct BuildPlan {
+  const GFAttrTable* rows = nullptr;      /* the rows the steps were made from */
+  BuildStep* steps = nullptr;
+  int16_t count = 0;
+  bool usable = false;                    /* false: the rows are built one by one */
+};
+
 struct TypeKeywords {
   KeywordRow rows[GF_DRAFT_IDS] = {};
   GFKeywordHash hash;
   bool usable = false;
+  BuildPlan build;
 };
 
 /* The kind of the token that a value of the form is when it stands alone after its "=" (a
@@ -470,9 +499,56 @@ static int value_token_of(int form) {
   }
 }
 
+/* The steps of rows (see BuildPlan). Rows kept elsewhere than the record itself, or whose
+ * member is reached otherwise than at a fixed place, leave the plan unusable. */
+static void make_build_plan(const GFAttrTable* rows, BuildPlan& plan) {
+  plan.rows = rows;
+  if (!rows) return;
+  plan.steps = new BuildStep[rows->count > 0 ? rows->count : 1];
+  /* a member's place: its slot's address in a record placed at base, less base */
+  const uintptr_t base = 0x10000;
+  for (int16_t i = 0; i < rows->count; i++) {
+    const GFAttrDesc* row = &rows->rows[i];
+    BuildStep step{};
+    step.row = row;
+    if (row->write == GF_AW_GROUP) {
+      step.op = BUILD_GROUP;
+      plan.steps[plan.count++] = step;
+      continue;
+    }
+    int16_t id = row->id;
+    if (row->build == GF_AB_SKIP || id < 0 || id >= GF_DRAFT_IDS) continue;
+    if (row->store == GF_AS_NONE || row->store == GF_AS_INLINE || row->store == GF_AS_RECORD ||
+        !row->slot)
+      continue;                           /* nothing stored */
+    if (row->record != GF_AR_SELF) return;
+    uintptr_t at = (uintptr_t)row->slot((const void*)base);
+    if (at < base || at - base > UINT32_MAX) return;
+    step.id = id;
+    step.offset = (uint32_t)(at - base);
+    step.dflt = row->dflt;
+    step.bit = row->bit;
+    switch (row->store) {
+      case GF_AS_PTR:
+        step.op = row->form == GF_AF_ATTR ? BUILD_ATTR : row->form == GF_AF_NEST ? BUILD_NEST
+                                                                                 : BUILD_TEXT;
+        break;
+      case GF_AS_U8: step.op = BUILD_U8; break;
+      case GF_AS_I16: step.op = BUILD_I16; break;
+      case GF_AS_I32: step.op = BUILD_I32; break;
+      case GF_AS_FLAG16: step.op = BUILD_FLAG16; break;
+      case GF_AS_FLAG32: step.op = BUILD_FLAG32; break;
+      default: return;
+    }
+    plan.steps[plan.count++] = step;
+  }
+  plan.usable = true;
+}
+
 static void make_type_keywords(int type, TypeKeywords& k) {
   for (const GFObjectTypeDesc& t : gfObjectTypes) {
     if (t.type != type) continue;
+    if (!k.build.rows) make_build_plan(t.rows, k.build);
     for (int16_t e = 0; e < *t.keyword_count; e++) {
       int16_t id = t.keywords[e].id;    /* aliases share an id: the first entry decides */
       if (id < 0 || id >= GF_DRAFT_IDS || k.rows[id].row) continue;
@@ -783,6 +859,40 @@ int gfBuildRows(GFParseContext* context, const GFObjectDraft* d, const GFAttrTab
   return 0;
 }
 
+/* gfBuildRows by the plan of the rows: what it stores, in the same order. */
+static int build_planned(GFParseContext* context, const GFObjectDraft* d, const BuildPlan& plan,
+                         void* record) {
+  char* base = (char*)record;
+  for (int16_t i = 0; i < plan.count; i++) {
+    const BuildStep& step = plan.steps[i];
+    void* at = base + step.offset;
+    int16_t id = step.id;
+    int32_t n = d->seen[id] ? d->num[id] : step.dflt;
+    switch (step.op) {
+      case BUILD_GROUP:
+        if (build_group(context, d, step.row, record)) return 1;
+        break;
+      case BUILD_ATTR: *(void**)at = d->attr[id]; break;
+      case BUILD_NEST: *(void**)at = d->nest; break;
+      case BUILD_TEXT: *(void**)at = d->text[id]; break;
+      case BUILD_U8: *(uint8_t*)at = (uint8_t)(n != 0); break;
+      case BUILD_I16: *(int16_t*)at = (int16_t)n; break;
+      case BUILD_I32: *(int32_t*)at = n; break;
+      case BUILD_FLAG16: {
+        uint16_t* word = (uint16_t*)at;
+        *word = n ? (uint16_t)(*word | step.bit) : (uint16_t)(*word & ~step.bit);
+        break;
+      }
+      case BUILD_FLAG32: {
+        uint32_t* word = (uint32_t*)at;
+        *word = n ? *word | step.bit : *word & ~step.bit;
+        break;
+      }
+    }
+  }
+  return 0;
+}
+
 GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft) {
   size_t size = draft->type->size;
   GFObject* object = (GFObject*)vm_mem_alloc(context->heap, size, 0);
@@ -794,7 +904,12 @@ GFObject* gfBuildObject(GFParseContext* context, const GFObjectDraft* draft) {
   if (object->type == GF_OBJ_COLUMN) ((GFColumnObject*)object)->editor_slot = -1;   /* no editor yet */
   if (h.pointer || (h.flags & (GF_OF_RESIZEABLE | GF_OF_MOVEABLE)))
     context->control->flags_a |= GF_FA_POINTER_HANDLING;
-  if (gfBuildRows(context, draft, draft->rows, object)) return nullptr;
+  const BuildPlan& plan = type_keywords(draft->type).build;
+  if (plan.usable && plan.rows == draft->rows) {
+    if (build_planned(context, draft, plan, object)) return nullptr;
+  } else if (gfBuildRows(context, draft, draft->rows, object)) {
+    return nullptr;
+  }
   return object;
 }
 

@@ -110,15 +110,32 @@ int gfSyntaxTakeTableKeyword(GFParseContext* context, const GFKeywordEntry* tabl
  * the sharing of equal attributes, the placeholder, and the resolution pass's compile of
  * the deferred ones. */
 GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind);
+/* The key of a text in the index of shared attributes: its first four units, the hash of
+ * the kind with the text, its units and the kind (-1: no key). */
+struct GFTextKey {
+  uint64_t head;
+  uint32_t code;
+  uint32_t length;
+  int16_t kind;
+};
 /* The same, but a constant text read before as the kind (an integer also in the unit)
  * answers the record made then, shared, without compiling again (*shared set); the caller
- * then leaves the record as it is. */
+ * then leaves the record as it is. Otherwise, with key given, *key is the key the text was
+ * looked up by (kind -1 when it was not), for gfSyntaxShareAttrKeyed. */
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
-                                    bool* shared);
-/* gfSyntaxReadSharedAttr of a string value already taken: its text of length units. */
+                                    bool* shared, GFTextKey* key = nullptr);
+/* gfSyntaxReadSharedAttr of a string value already taken: its text of length units (a
+ * string value holds no zero unit). */
 GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
-                                  bool* shared, const WCHAR* text, int32_t length);
+                                  bool* shared, const WCHAR* text, int32_t length,
+                                  GFTextKey* key = nullptr);
+/* The record of the same kind and source text that attribute can be one with (attribute is
+ * then freed), else attribute, kept for sharing when its kind shares. */
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);
+/* gfSyntaxShareAttr of a record compiled from the text of key (given by the read of the
+ * record's text): the text is not hashed again. */
+GFAttrValue* gfSyntaxShareAttrKeyed(GFParseContext* context, GFAttrValue* attribute,
+                                    const GFTextKey* key);
 /* Whether the record is one the compile shares (kept for sharing by gfSyntaxShareAttr). */
 bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute);
 /* In one look-up: whether the display format is shared (*shared) and the first shared

@@ -71,21 +71,11 @@ DWORD CharUpperBuffW(LPWSTR s, DWORD length) {
 
 static const WCHAR emptyText[] = u"";
 
-#if defined(__SSE2__)
-/* A bit pair for each zero unit of the aligned block of eight units at p. */
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("address"), no_sanitize("thread"), always_inline))
-#endif
-static inline uint32_t zero_units(LPCWSTR p) {
-  __m128i block = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-  return (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi16(block, _mm_setzero_si128()));
-}
-#endif
-
-/* Reads eight units a block once p is aligned to 16 bytes (four a word without SSE2): an
- * aligned block never crosses into another page, so reading the units after the zero within
- * it is safe (though outside the text as the sanitizers see it, hence the attribute). Long
- * texts (a definition compiled from memory) are measured two blocks a step. */
+/* Reads eight units a vector (SSE2; else four units a word once p is aligned to 8 bytes)
+ * from the aligned block the text starts in: an aligned block never crosses into another
+ * page, so reading the units before the text or after its zero within it is safe (though
+ * outside the text as the sanitizers see it, hence the attribute). A whole definition is
+ * measured at under a step a unit. */
 #if defined(__clang__) || defined(__GNUC__)
 __attribute__((no_sanitize("address"), no_sanitize("thread")))
 #endif
@@ -93,17 +83,36 @@ int lstrlenW(LPCWSTR s) {
   if (!s) return 0;
   LPCWSTR p = s;
 #if defined(__SSE2__)
-  while (((uintptr_t)p & 15) != 0) {
-    if (!*p) return int(p - s);
-    p++;
+  if ((uintptr_t)s & 1) {                 /* units off their alignment: one at a time */
+    while (*p) p++;
+    return int(p - s);
   }
-  if ((uintptr_t)p & 16) {   /* one block, so that the pairs below lie in 32 aligned bytes */
-    if (uint32_t m = zero_units(p)) return int(p - s) + __builtin_ctz(m) / 2;
-    p += 8;
+  const __m128i zero = _mm_setzero_si128();
+  uintptr_t skip = (uintptr_t)s & 15;     /* bytes of the first block before the text */
+  const __m128i* block = reinterpret_cast<const __m128i*>((uintptr_t)s - skip);
+  unsigned mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero)) >> skip;
+  if (mask) return int(__builtin_ctz(mask) / 2);
+  block++;
+  if ((uintptr_t)block & 16) {            /* one block to reach a pair's alignment */
+    mask = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(block), zero));
+    if (!mask) block++;
   }
-  for (;; p += 16) {
-    if (uint32_t m = zero_units(p) | zero_units(p + 8) << 16) return int(p - s) + __builtin_ctz(m) / 2;
+  /* two blocks a step: a pair aligned to its size lies within one page */
+  while (!mask) {
+    __m128i a = _mm_cmpeq_epi16(_mm_load_si128(block), zero);
+    __m128i b = _mm_cmpeq_epi16(_mm_load_si128(block + 1), zero);
+    if (_mm_movemask_epi8(_mm_or_si128(a, b))) {
+      mask = (unsigned)_mm_movemask_epi8(a);
+      if (!mask) {
+        block++;
+        mask = (unsigned)_mm_movemask_epi8(b);
+      }
+      break;
+    }
+    block += 2;
   }
+  return int((reinterpret_cast<const char*>(block) - reinterpret_cast<const char*>(s) +
+              __builtin_ctz(mask)) / 2);
 #else
   while (((uintptr_t)p & 7) != 0) {
     if (!*p) return int(p - s);
@@ -116,9 +125,9 @@ int lstrlenW(LPCWSTR s) {
     if ((word - ones) & ~word & highs) break;   /* a zero unit is among the four */
     p += 4;
   }
-#endif
   while (*p) p++;
   return int(p - s);
+#endif
 }
 
 /* A NULL source copies as the empty text; a NULL destination answers NULL. */

@@ -283,6 +283,20 @@ TEST(CeCaseMapping, InPlaceConversions) {
 
 /* ---- lengths and copies ---------------------------------------------------------------------- */
 
+/* The length is read a block at a time: every place a text can start in a block, every
+ * length across several blocks, and units with one zero byte (0x0100, 0x00FF) that must
+ * not read as the end. */
+TEST(CeCopy, LengthFromEveryPlaceOfABlock) {
+  alignas(32) char16_t block[96];
+  for (int start = 0; start < 16; start++)
+    for (int length = 0; length < 64; length++) {
+      std::fill(std::begin(block), std::end(block), u'\xFFFF');
+      for (int i = 0; i < length; i++) block[start + i] = i % 3 == 0 ? u'\x0100' : i % 3 == 1 ? u'\x00FF' : u'x';
+      block[start + length] = 0;
+      ASSERT_EQ(lstrlenW(block + start), length) << "start " << start;
+    }
+}
+
 TEST(CeCopy, LengthsAndCopies) {
   EXPECT_EQ(lstrlenW(nullptr), 0);
   EXPECT_EQ(lstrlenW(u""), 0);

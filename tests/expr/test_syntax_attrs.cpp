@@ -131,6 +131,45 @@ TEST(ExprSyntaxAttrs, EqualConstantsAreShared) {
   EXPECT_EQ(first->kind, GF_ATTR_INT);
 }
 
+/* Texts alike in their first units (the index compares the first four without reading the
+ * record's text), of lengths on either side of four, and the same texts as another kind:
+ * each text and kind is one record, found again, also when kept by the key of its read. */
+TEST(ExprSyntaxAttrs, TextsAlikeInTheirFirstUnitsAreApart) {
+  const std::vector<std::u16string> texts = {u"Lab",     u"Labe",     u"Label",    u"Labelx",
+                                             u"Label 1", u"Label 2",  u"Label 10", u"Label 20",
+                                             u"abcd",    u"abcdabcd", u"abce",     u""};
+  std::u16string values;
+  for (int round = 0; round < 3; round++)
+    for (const std::u16string& t : texts) values += u"\"" + t + u"\" ";
+  SyntaxFixture f(values.c_str());
+  ASSERT_NE(f.control, nullptr);
+  auto read = [&f](int kind) {
+    int error = 0;
+    bool shared = false;
+    GFTextKey key;
+    GFAttrValue* a = gfSyntaxReadSharedAttr(&f.context, &error, kind, 0, &shared, &key);
+    EXPECT_EQ(error, 0);
+    return a && !shared ? gfSyntaxShareAttrKeyed(&f.context, a, &key) : a;
+  };
+  std::vector<GFAttrValue*> strings, pointers;
+  for (size_t i = 0; i < texts.size(); i++) strings.push_back(read(GF_ATTR_STRING));
+  for (size_t i = 0; i < texts.size(); i++) {
+    if (texts[i].empty()) continue;  /* an empty text makes no record */
+    ASSERT_NE(strings[i], nullptr);
+    EXPECT_EQ(widen(narrow(strings[i]->text_constant)), texts[i]);
+    for (size_t j = 0; j < i; j++) EXPECT_NE(strings[i], strings[j]) << i << " " << j;
+  }
+  for (size_t i = 0; i < texts.size(); i++) EXPECT_EQ(read(GF_ATTR_STRING), strings[i]) << i;
+  for (size_t i = 0; i < texts.size(); i++) pointers.push_back(read(GF_ATTR_POINTER));
+  for (size_t i = 0; i < texts.size(); i++) {
+    if (texts[i].empty()) continue;
+    ASSERT_NE(pointers[i], nullptr);
+    EXPECT_EQ(pointers[i]->kind, GF_ATTR_POINTER) << i;
+    EXPECT_NE(pointers[i], strings[i]) << i;
+    EXPECT_EQ(gfSyntaxIsShared(&f.context, pointers[i]), true) << i;
+  }
+}
+
 /* Thousands of constants (the index grows many times over): each text and kind, and for
  * integers each unit, is one record, found again however many were added after it. */
 TEST(ExprSyntaxAttrs, ManyConstantsEachFoundAgain) {
