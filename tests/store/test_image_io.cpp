@@ -12,6 +12,7 @@
 #include "store/image_io.h"
 #include "store/store.h"
 #include "support/temp.h"
+#include "support/syntax_text.h"
 #include "support/text.h"
 
 namespace {
@@ -198,14 +199,6 @@ TEST(ImageLibraryList, LowerCaseCopiesAndThePictureList) {
   EXPECT_EQ(gfCopyLibraryList(heap, 0, nullptr, 0, &children, &pictures), 1);
   EXPECT_EQ(children, nullptr);
   vm_heap_destroy(heap);
-}
-
-std::string syntax_of(GFControl* control) {
-  VM_HEAP heap = vm_heap_create(0);
-  WCHAR* text = nullptr;
-  std::string out = gfHostSyntax(control, heap, &text) == 0 && text ? narrow(text) : "(no syntax)";
-  vm_heap_destroy(heap);
-  return out;
 }
 
 /* An image of some megabytes (its loaded control's heap told to grow by whole regions, taken

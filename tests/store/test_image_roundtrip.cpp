@@ -16,6 +16,7 @@
 #include "model/model.h"
 #include "model/objects.h"
 #include "store/store.h"
+#include "support/syntax_text.h"
 #include "support/text.h"
 
 namespace {
@@ -36,14 +37,6 @@ std::u16string read_text(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return widen(s.str());
-}
-
-std::string syntax_of(GFControl* control) {
-  VM_HEAP heap = vm_heap_create(0);
-  WCHAR* text = nullptr;
-  std::string out = gfHostSyntax(control, heap, &text) == 0 && text ? narrow(text) : "(no syntax)";
-  vm_heap_destroy(heap);
-  return out;
 }
 
 /* The control's image, written through a storage stream and read back whole. */

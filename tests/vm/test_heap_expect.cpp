@@ -12,38 +12,20 @@
 #include <thread>
 #include <vector>
 
+#include "huge_regions.h"
 #include "qxvm25.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QX_READY_AHEAD 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QX_READY_AHEAD 0
-#endif
-#endif
-#ifndef QX_READY_AHEAD
-#define QX_READY_AHEAD 1
-#endif
 
 namespace {
 
-constexpr size_t kRegion = 2 * 1024 * 1024;
 constexpr size_t kBlock = 1000;
 
-size_t regions_held() { return vm_huge_region_bytes(nullptr) / kRegion; }
-
 #if QX_READY_AHEAD
-size_t regions_ready() { return vm_test_huge_ready_bytes() / kRegion; }
-
 /* Waits up to seconds for exactly n regions ready; whether they came. */
 bool ready_within(size_t n, int seconds) {
   for (int i = 0; i < seconds * 100 && regions_ready() != n; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return regions_ready() == n;
 }
-
-/* Longer than the helper keeps running without demand: what it would still make is made. */
-void settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
 #endif
 
 /* n packed blocks of heap, block i filled with the byte i % 251 + fill. */
