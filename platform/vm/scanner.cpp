@@ -72,7 +72,8 @@ using Byte = uint8_t;
 /* Runs of identifier characters and of string bodies are measured a block at a time where
  * the text is counted, so that the block lies inside it: 16 bytes, or 8 UTF-16 units packed
  * to bytes (a unit from 0x100 up packs to 0xFF or 0, which ends no run early wrongly: the
- * unit-by-unit loop after the block goes on from where the block stopped). */
+ * unit-by-unit loop after the block goes on from where the block stopped). The one-pass
+ * attribute read measures sixteen units at a time: in UTF-16 two blocks packed together. */
 #if defined(__SSE2__)
 template <typename U> constexpr int32_t kBlock = 16 / static_cast<int32_t>(sizeof(U));
 
@@ -1176,14 +1177,14 @@ taken:
 
 /* take_keyword with its "=", and the value after it when the code asks for one of a kind
  * and it is of that kind and fits: the one step that reads most attributes of a statement. A
- * value not taken is looked at, as a take_text of it would have left it. */
+ * value not taken is looked at, as a take_text of it would have left it. This is the general
+ * way, kept apart from the one-pass read so that that one has few registers to save. */
 template <typename U>
-int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
-                           VmKeywordValue* value) {
-  if (scanner->pending_count == 0) {
-    int32_t code = plain_keyword_value<U>(scanner, match, set, value);
-    if (code >= 0) return code;
-  }
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t take_keyword_value_general(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                   VmKeywordValue* value) {
   scanner->value_mark.set = MARK_NONE;
   value->kind = -1;
   value->length = -1;
@@ -1214,6 +1215,16 @@ int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void*
   mark.after_history = scanner->history_next;
   mark.set = MARK_FULL;
   return code;
+}
+
+template <typename U>
+QX_SCAN_INLINE int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                          VmKeywordValue* value) {
+  if (scanner->pending_count == 0) {
+    int32_t code = plain_keyword_value<U>(scanner, match, set, value);
+    if (code >= 0) return code;
+  }
+  return take_keyword_value_general<U>(scanner, match, set, value);
 }
 
 template <typename U>
