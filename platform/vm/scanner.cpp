@@ -1100,7 +1100,8 @@ template <typename U>
 QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, const void* set,
                                            VmKeywordValue* value) {
   const U* t = units_of<U>(s);
-  int32_t at = skip_spaces(t, s->pos);
+  int32_t at = s->pos;
+  if (t[at] == ' ' && t[++at] == ' ') at = skip_spaces(t, at);   /* mostly one space */
   if (t[at] >= 128 || char_class(t[at]) != CC_LETTER) return -1;
   int32_t name_length = plain_name_at<U>(s, at);
   if (name_length < 0) return -1;
