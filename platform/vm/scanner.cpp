@@ -72,7 +72,8 @@ using Byte = uint8_t;
 /* Runs of identifier characters and of string bodies are measured a block at a time where
  * the text is counted, so that the block lies inside it: 16 bytes, or 8 UTF-16 units packed
  * to bytes (a unit from 0x100 up packs to 0xFF or 0, which ends no run early wrongly: the
- * unit-by-unit loop after the block goes on from where the block stopped). */
+ * unit-by-unit loop after the block goes on from where the block stopped). The one-pass
+ * attribute read measures sixteen units at a time: in UTF-16 two blocks packed together. */
 #if defined(__SSE2__)
 template <typename U> constexpr int32_t kBlock = 16 / static_cast<int32_t>(sizeof(U));
 
@@ -115,6 +116,62 @@ inline int32_t string_run_in_block(const U* p) {
   uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stop));
   if constexpr (sizeof(U) == 1) mask |= static_cast<uint32_t>(_mm_movemask_epi8(v));
   return __builtin_ctz(mask | (1u << kBlock<U>));
+}
+
+/* Sixteen units from p as bytes: UTF-8 bytes as they stand, UTF-16 units of two blocks packed
+ * together. A unit from 0x80 up packs to a byte with its high bit set (from 0x100 up 0xFF),
+ * or to 0 from 0x8000 up; ASCII units pack to themselves. */
+template <typename U>
+inline __m128i block16_bytes(const U* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (sizeof(U) == 2)
+    v = _mm_packus_epi16(v, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+  return v;
+}
+
+/* How many of the sixteen units at p (the first a letter) continue a name of ASCII units as
+ * identifier_at reads it: identifier characters, and each "." followed by one. 16 when the
+ * name may go on past them. A run that stops short of 16 stops at a unit the name does not
+ * hold only when that unit is ASCII (a unit from 0x80 up, or a "." at the last place, stops
+ * it too): callers take the run only when an ASCII unit they look for ends it. */
+template <typename U>
+inline int32_t name_in_block16(const U* p) {
+  __m128i v = block16_bytes(p);
+  __m128i ident = _mm_or_si128(bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26),
+                               bytes_in(v, '0', 10));
+  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  uint32_t in = static_cast<uint32_t>(_mm_movemask_epi8(ident));
+  uint32_t dot = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
+  return __builtin_ctz(~(in | (dot & (in >> 1))));   /* 16 at most: the bits above 15 are clear */
+}
+
+/* How many of the sixteen units at p go on a quoted string's body as plain ASCII: no quote,
+ * "~", zero, line break or unit from 0x80 up. 16 when all of them do. */
+template <typename U>
+inline int32_t plain_string_in_block16(const U* p) {
+  __m128i v = block16_bytes(p);
+  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  stop = _mm_or_si128(stop, v);   /* the high bit: a unit from 0x80 up */
+  return __builtin_ctz(static_cast<uint32_t>(_mm_movemask_epi8(stop)) | (1u << 16));
+}
+
+/* Copies the sixteen units at p to out as UTF-16 units (ASCII bytes widened). */
+template <typename U>
+inline void copy_block16(WCHAR* out, const U* p) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  if constexpr (sizeof(U) == 1) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, _mm_setzero_si128()));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8)));
+  }
 }
 #endif
 
@@ -1015,6 +1072,24 @@ QX_SCAN_INLINE int32_t skip_spaces(const U* t, int32_t i) {
   return i;
 }
 
+/* The length of the ASCII name at at (its first unit a letter) as identifier_at finds it
+ * when the unit after it is ASCII and neither "." nor an identifier character (the only
+ * units a plain attribute's name or value may be followed by: the caller looks at that unit),
+ * or -1 when the name holds a unit from 0x80 up. Sixteen units at a time where the text is
+ * counted. */
+template <typename U>
+QX_SCAN_INLINE int32_t plain_name_at(const VmScanner* s, int32_t at) {
+#if defined(__SSE2__)
+  if (at + 16 <= s->block_end) {
+    int32_t run = name_in_block16(units_of<U>(s) + at);
+    if (run < 16) return run;
+  }
+#endif
+  bool wide = false;
+  int32_t n = identifier_at<U>(s, at, &wide);
+  return wide ? -1 : n;
+}
+
 /* The usual attribute, `name = value` on one line with a plain value, read in one pass
  * without tokens: spaces, an ASCII keyword that match finds, "=", and a value of the kind
  * the code asks for: a string of ASCII units with no "~" or line break in it, or an integer
@@ -1025,15 +1100,15 @@ template <typename U>
 QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, const void* set,
                                            VmKeywordValue* value) {
   const U* t = units_of<U>(s);
-  int32_t at = skip_spaces(t, s->pos);
+  int32_t at = s->pos;
+  if (t[at] == ' ' && t[++at] == ' ') at = skip_spaces(t, at);   /* mostly one space */
   if (t[at] >= 128 || char_class(t[at]) != CC_LETTER) return -1;
-  bool wide = false;
-  int32_t name_end = at + identifier_at<U>(s, at, &wide);
-  if (wide) return -1;
-  int32_t eq = skip_spaces(t, name_end);
+  int32_t name_length = plain_name_at<U>(s, at);
+  if (name_length < 0) return -1;
+  int32_t eq = skip_spaces(t, at + name_length);
   if (t[eq] != '=') return -1;
   int32_t v = skip_spaces(t, eq + 1);
-  int32_t code = match(set, t + at, name_end - at, kBytes<U> ? 0 : 1);
+  int32_t code = match(set, t + at, name_length, kBytes<U> ? 0 : 1);
   if (code < 0) return -1;
   int wanted = ((code >> 24) & 0x1F) - 1;
   if (wanted < 0) return -1;
@@ -1042,9 +1117,22 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
   if (wanted == VM_TOK_STRING) {
     if (c != '"' && c != '\'') return -1;
     start = v + 1;
+#if defined(__SSE2__)
+    /* most strings are short: one block finds the closing quote and copies them */
+    if (start + 16 <= s->block_end) {
+      int32_t run = plain_string_in_block16(t + start);
+      if (run < 16) {
+        if (t[start + run] != c) return -1;   /* the other quote, "~", a break, the end, non-ASCII */
+        end = start + run;
+        copy_block16(value->text, t + start);
+        s->pos = end + 1;
+        goto taken;
+      }
+    }
+#endif
     int32_t i = skip_string_blocks(t, start, s->block_end);
     while (t[i] < 128 && !kStringStops.entry[t[i]]) i++;
-    if (t[i] != c) return -1;   /* "~", a line break, non-ASCII (UTF-8), the end, the other quote */
+    if (t[i] != c) return -1;   /* "~", a line break, non-ASCII, the end, the other quote */
     end = i;
     if (end - start >= VM_KEYWORD_VALUE_SIZE) return -1;
     if (!copy_blocks<U>(s, start, value->text, VM_KEYWORD_VALUE_SIZE, end - start))
@@ -1058,17 +1146,23 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
       while (is_digit(t[end])) end++;
     } else if (wanted == VM_TOK_IDENT) {
       if (c >= 128 || char_class(c) != CC_LETTER) return -1;
-      end = v + identifier_at<U>(s, v, &wide);
-      if (wide) return -1;
+      int32_t n = plain_name_at<U>(s, v);
+      if (n < 0) return -1;
+      end = v + n;
     } else {
       return -1;
     }
     /* a space or ")" ends the token as the lexer would end it: no number, date or time goes
        on over one, nor is either a decimal separator */
     if ((t[end] != ' ' && t[end] != ')') || end - start >= VM_KEYWORD_VALUE_SIZE) return -1;
-    copy_units(value->text, t + start, end - start);
+#if defined(__SSE2__)
+    if (end - start < 16 && start + 16 <= s->block_end) copy_block16(value->text, t + start);
+    else
+#endif
+      copy_units(value->text, t + start, end - start);
     s->pos = end;
   }
+taken:
   value->text[end - start] = 0;
   value->length = end - start;
   value->kind = wanted;
@@ -1084,15 +1178,18 @@ QX_SCAN_INLINE int32_t plain_keyword_value(VmScanner* s, VmKeywordMatch match, c
 
 /* take_keyword with its "=", and the value after it when the code asks for one of a kind
  * and it is of that kind and fits: the one step that reads most attributes of a statement. A
- * value not taken is looked at, as a take_text of it would have left it. */
+ * value not taken is looked at, as a take_text of it would have left it. This is the general
+ * way, kept apart from the one-pass read so that that one has few registers to save. */
 template <typename U>
-int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
-                           VmKeywordValue* value) {
-  scanner->value_mark.set = MARK_NONE;   /* value is cleared by the caller */
-  if (scanner->pending_count == 0) {
-    int32_t code = plain_keyword_value<U>(scanner, match, set, value);
-    if (code >= 0) return code;
-  }
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t take_keyword_value_general(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                   VmKeywordValue* value) {
+  scanner->value_mark.set = MARK_NONE;
+  value->kind = -1;
+  value->length = -1;
+  value->text[0] = 0;
   int32_t code = take_keyword<U>(scanner, match, set, 1);
   if (code < 0) return code;
   int wanted = ((code >> 24) & 0x1F) - 1;
@@ -1119,6 +1216,16 @@ int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void*
   mark.after_history = scanner->history_next;
   mark.set = MARK_FULL;
   return code;
+}
+
+template <typename U>
+QX_SCAN_INLINE int32_t take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
+                                          VmKeywordValue* value) {
+  if (scanner->pending_count == 0) {
+    int32_t code = plain_keyword_value<U>(scanner, match, set, value);
+    if (code >= 0) return code;
+  }
+  return take_keyword_value_general<U>(scanner, match, set, value);
 }
 
 template <typename U>
@@ -1180,10 +1287,12 @@ int32_t vm_scan_take_keyword(VmScanner* scanner, VmKeywordMatch match, const voi
  * without its value bits, or -1 / -2 as vm_scan_take_keyword. */
 int32_t vm_scan_take_keyword_value(VmScanner* scanner, VmKeywordMatch match, const void* set,
                                    VmKeywordValue* value) {
-  value->kind = -1;
-  value->length = -1;
-  value->text[0] = 0;
-  if (!scanner || !match) return -1;
+  if (!scanner || !match) {
+    value->kind = -1;
+    value->length = -1;
+    value->text[0] = 0;
+    return -1;
+  }
   return scanner->bytes ? take_keyword_value<Byte>(scanner, match, set, value)
                         : take_keyword_value<WCHAR>(scanner, match, set, value);
 }

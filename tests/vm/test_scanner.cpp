@@ -972,9 +972,21 @@ TEST_F(Scanner, KeywordValueReadsAsKeywordThenValue) {
       "height=\"abc", "height=\"\" x", "Font.Face=\"Arial\" x", "height x", "width=\"1\" x",
       "height=\"" + long_text + "\" x", "height=" + long_text + " x", "height=\"ab'c\" x",
       "height\r\n=\r\n5 x", "height=#12 x", "x=\"12345678901234567890\" height=1",
+      "height=\"" + std::string(15, 'a') + "\" x", "height=\"" + std::string(16, 'a') + "\" x",
+      "height=\"" + std::string(17, 'a') + "\" x", "height=\"a\xC4\x80" "b\" x", "height=\"a\xEF\xBC\xA1" "b\" x",
+      "height=ab\xEF\xBC\xA1 x", "height=ab\xC4\x80 x", "height\xC3\xA9=1 x", "height.=1 x", "height..x=1",
+      "font.face.=\"a\"", "font.face.b=1", "height=abcdefghijklmnop x", "height=abcdefghijklmno. x",
+      "height=abcdefghijklmno.p x", "height=abc. x", "height=\"a\x01b\" x", "height\xEF\xBC\xA1=1 x",
   };
   const int kinds[] = {VM_TOK_STRING, VM_TOK_INT, VM_TOK_IDENT, -1};
+  /* each text also with more text after it, so that the reads of sixteen units at a time
+     lie inside it */
+  std::vector<std::string> all;
   for (const std::string& text : texts) {
+    all.push_back(text);
+    all.push_back(text + " y y y y y y y y y y");
+  }
+  for (const std::string& text : all) {
     std::u16string wide = converted(text.c_str());
     for (int kind : kinds) {
       for (WCHAR decimal : {u'.', u','}) {
