@@ -28,6 +28,7 @@ struct GFParseContext {
                                              it was a copy of one kept in parsed; else none */
   struct GFParsedText* last_copy_of;      /* the kept expression it is a copy of */
   struct GFCopyMarks* copy_marks;         /* compute expressions that are such copies */
+  struct GFObjectDraft* spare_draft;      /* a cleared draft for the next object statement */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;
