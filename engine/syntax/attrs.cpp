@@ -1,6 +1,7 @@
 /* attrs.cpp - attribute values in object syntax: reading a string value as a compiled
  * attribute, sharing equal attributes through the constant index, and deferring texts
  * that name what the syntax declares later until the resolution pass compiles them. */
+#include <float.h>
 #include <string.h>
 
 #include "expr/expr.h"
@@ -421,7 +422,7 @@ static bool add_constant(GFConstantIndex* index, GFAttrValue* attribute, const G
 /* Calls match on each record of the key's kind and text, in the order they were added,
  * until it answers true; that record, or NULL. */
 template <class Match>
-static GFAttrValue* find_in(const GFConstantIndex* index, const GFConstantKey& key, Match match) {
+[[gnu::always_inline]] static inline GFAttrValue* find_in(const GFConstantIndex* index, const GFConstantKey& key, Match match) {
   const GFConstantSlot* slots = index->slots;
   const uint32_t mask = index->mask, code = key.key.code, length = key.key.length;
   const uint64_t head = key.key.head;
@@ -441,8 +442,9 @@ static GFAttrValue* find_in(const GFConstantIndex* index, const GFConstantKey& k
 ** display format is typed by its statement after it is read: the first format of the text
 ** of any type is answered, and gfTypeFormat finds or makes the one of the type.
 */
-static GFAttrValue* find_constant(GFParseContext* context, const GFConstantKey& key, int kind,
-                                  int unit) {
+[[gnu::always_inline]] static inline GFAttrValue* find_constant(GFParseContext* context,
+                                                                const GFConstantKey& key,
+                                                                int kind, int unit) {
   return find_in(context->constants, key, [kind, unit](const GFAttrValue* found) {
     if (found->expression || (found->flags & GF_ATTR_DEFERRED)) return false;
     if (kind == GF_ATTR_INT) return found->unit == unit;
@@ -497,6 +499,63 @@ GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind,
     if (key) *key = k.key;
   }
   return compile_text(context, text, error, kind);
+}
+
+/* What an object statement makes of an attribute text that no shared record answered (key:
+ * the key it was looked up by; kind -1: none): the text compiled, with the unit of an
+ * integer, no constant kept for a number of any kind (nor for the numbers of a statement
+ * list), and shared (a display format is shared once its statement types it). Out of line,
+ * so that the look-up that answers most values needs no registers saved. */
+[[gnu::noinline]] static GFAttrValue* compile_object_attr(GFParseContext* context, int* error,
+                                                          int kind, int unit, const WCHAR* text,
+                                                          GFTextKey key) {
+  GFAttrValue* attribute = compile_text(context, text, error, kind);
+  if (*error) return nullptr;
+  if (!attribute) return nullptr;         /* an empty text: no root */
+  if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
+  if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
+    attribute->number_constant = DBL_MAX;  /* no constant */
+  if (kind == GF_EK_STATEMENT_LIST)
+    for (int16_t i = 0; i < attribute->item_count; i++)
+      if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
+        attribute->items[i]->number_constant = DBL_MAX;
+  if (kind == GF_ATTR_FORMAT) return attribute;
+  return gfSyntaxShareAttrKeyed(context, attribute, &key);
+}
+
+GFAttrValue* gfSyntaxObjectAttrOf(GFParseContext* context, int* error, int kind, int unit,
+                                  const WCHAR* text, int32_t length) {
+  GFTextKey key;
+  key.kind = -1;
+  if (context->constants && indexed_kind(kind)) {
+    GFConstantKey k = key_of(text, (size_t)length, kind);
+    if (GFAttrValue* attribute = find_constant(context, k, kind, unit)) {
+      if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
+      return attribute;
+    }
+    key = k.key;
+  }
+  return compile_object_attr(context, error, kind, unit, text, key);
+}
+
+GFAttrValue* gfSyntaxReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
+  WCHAR value[GF_SHORT_VALUE_SIZE];
+  int32_t length;
+  if (vm_scan_take_text(context->scanner, VM_TOK_STRING, value, GF_SHORT_VALUE_SIZE, &length) !=
+      VM_TOK_STRING) {
+    *error = 1;
+    return nullptr;
+  }
+  if (length >= 0) return gfSyntaxObjectAttrOf(context, error, kind, unit, value, length);
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
+    *error = 1;  /* out of memory */
+    return nullptr;
+  }
+  GFAttrValue* attribute =
+      gfSyntaxObjectAttrOf(context, error, kind, unit, token->text, lstrlenW(token->text));
+  vm_token_release(context->heap, token);
+  return attribute;
 }
 
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,

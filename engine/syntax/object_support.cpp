@@ -21,37 +21,14 @@
 int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
 int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
-/* What gfReadObjectAttr makes of the attribute read (shared: a shared record found). */
-static GFAttrValue* object_attr(GFParseContext* context, GFAttrValue* attribute, bool shared,
-                                int* error, int kind, int unit, const GFTextKey& key) {
-  if (*error) return nullptr;
-  if (!attribute || shared) return attribute;  /* an empty text: no root */
-  if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
-  if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
-    attribute->number_constant = DBL_MAX;  /* no constant */
-  if (kind == GF_EK_STATEMENT_LIST)
-    for (int16_t i = 0; i < attribute->item_count; i++)
-      if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
-        attribute->items[i]->number_constant = DBL_MAX;
-  if (kind == GF_ATTR_FORMAT) return attribute;
-  return gfSyntaxShareAttrKeyed(context, attribute, &key);
-}
-
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
-  bool shared = false;
-  GFTextKey key;
-  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared, &key);
-  return object_attr(context, attribute, shared, error, kind, unit, key);
+  return gfSyntaxReadObjectAttr(context, error, kind, unit);
 }
 
 /* gfReadObjectAttr of a string value taken with its keyword. */
-[[gnu::always_inline]] static inline GFAttrValue* finish_object_attr(
-    GFParseContext* context, int* error, int kind, int unit, const VmKeywordValue* v) {
-  bool shared = false;
-  GFTextKey key;
-  GFAttrValue* attribute =
-      gfSyntaxSharedAttrOf(context, error, kind, unit, &shared, v->text, v->length, &key);
-  return object_attr(context, attribute, shared, error, kind, unit, key);
+static inline GFAttrValue* finish_object_attr(GFParseContext* context, int* error, int kind,
+                                              int unit, const VmKeywordValue* v) {
+  return gfSyntaxObjectAttrOf(context, error, kind, unit, v->text, v->length);
 }
 
 /* An attribute value: the string taken with its keyword (v; none, or not taken: NULL or of
