@@ -14,6 +14,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "syntax/constants.h"
 #include "syntax/object_read.h"
 
 /* ---- Small readers ------------------------------------------------------------------- */
@@ -26,8 +27,8 @@ GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int
 }
 
 /* gfReadObjectAttr of a string value taken with its keyword. */
-static inline GFAttrValue* finish_object_attr(GFParseContext* context, int* error, int kind,
-                                              int unit, const VmKeywordValue* v) {
+[[gnu::always_inline]] static inline GFAttrValue* finish_object_attr(
+    GFParseContext* context, int* error, int kind, int unit, const VmKeywordValue* v) {
   return gfSyntaxObjectAttrOf(context, error, kind, unit, v->text, v->length);
 }
 

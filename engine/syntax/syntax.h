@@ -130,15 +130,9 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
 GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
                                   bool* shared, const WCHAR* text, int32_t length,
                                   GFTextKey* key = nullptr);
-/* An attribute value of an object statement: its text of length units (a string value holds
- * no zero unit) as a record of the kind and unit. A constant text read before answers the
- * record made then, shared; any other text is compiled (the unit set on an integer, no
- * constant kept for a number read as any kind or in a statement list) and shared, a
- * display format only once its statement types it. NULL for an empty text, and with
- * *error set on a failure. */
-GFAttrValue* gfSyntaxObjectAttrOf(GFParseContext* context, int* error, int kind, int unit,
-                                  const WCHAR* text, int32_t length);
-/* gfSyntaxObjectAttrOf of the string value the scanner reads next (*error when none). */
+/* An attribute value of an object statement read from the scanner: its string value as a
+ * record of the kind and unit, a constant text read before answered by the record made
+ * then (see gfSyntaxObjectAttrOf in syntax/constants.h). *error when no string follows. */
 GFAttrValue* gfSyntaxReadObjectAttr(GFParseContext* context, int* error, int kind, int unit);
 /* The record of the same kind and source text that attribute can be one with (attribute is
  * then freed), else attribute, kept for sharing when its kind shares. */
