@@ -860,8 +860,9 @@ static GFHtmlLink* draft_link(GFParseContext* context, const GFObjectDraft* draf
 
 /* A group row: the attribute groups as read, a shared font record, the link record. 0, or
  * 1 when the link arguments do not scan. */
-static int build_group(GFParseContext* context, const GFObjectDraft* d, const GFAttrDesc* row,
-                       void* record) {
+[[gnu::always_inline]] static inline int build_group(GFParseContext* context,
+                                                    const GFObjectDraft* d,
+                                                    const GFAttrDesc* row, void* record) {
   void* slot = row->slot(record);
   int error = 0;
   switch (row->hook) {
