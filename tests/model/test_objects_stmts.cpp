@@ -260,7 +260,7 @@ TEST(ObjectStatements, ValuesDoNotCarryIntoTheNextStatement) {
              stmt(u"rectangle", u"name=r1") +
              stmt(u"compute", u"name=c2 expression=\"amt\"") +
              stmt(u"column", u"id=2 name=k1 tabsequence=10 edit.limit=40 edit.case=upper "
-                             u"format=\"#,##0\"") +
+                             u"edit.focusrectangle=no format=\"#,##0\"") +
              stmt(u"column", u"id=2 name=k2"));
   ASSERT_TRUE(k.c) << k.err();
   auto* t = (GFTextObject*)k.named(u"t2");
@@ -290,6 +290,7 @@ TEST(ObjectStatements, ValuesDoNotCarryIntoTheNextStatement) {
   EXPECT_EQ(col->tab_sequence, GF_TAB_NONE);
   EXPECT_EQ(col->limit, 0);
   EXPECT_EQ(col->edit_style & (GF_ES_EDIT_CASE_UPPER | GF_ES_EDIT_CASE_LOWER), 0u);
+  EXPECT_EQ(((GFEditSettings*)col->edit_settings)->focus_rectangle, 1);  /* its default */
   EXPECT_EQ(src(col->format), u"[general]");
 }
 
