@@ -27,7 +27,7 @@ struct StyleRange {
   uint32_t style;
 };
 
-static const StyleRange style_ranges[] = {
+static constexpr StyleRange style_ranges[] = {
     {GFKW_COL_CHECKBOX_3D, GFKW_COL_CHECKBOX_THREED, GF_EDIT_CHECKBOX},
     {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_VSCROLLBAR, GF_EDIT_DDGF},
     {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_VSCROLLBAR, GF_EDIT_DDLB},
