@@ -64,25 +64,8 @@ const GFAttrDesc* gfAttrFind(const GFAttrTable* table, int16_t id) {
 void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value) {
   void* at = gfAttrRecordOf(row, record);
   if (!at || !row->slot) return;
-  void* p = row->slot(at);
-  switch (row->store) {
-    case GF_AS_U8: *(uint8_t*)p = (uint8_t)(value != 0); break;
-    case GF_AS_I16: *(int16_t*)p = (int16_t)value; break;
-    case GF_AS_I32: *(int32_t*)p = value; break;
-    case GF_AS_FLAG16: {
-      uint16_t* word = (uint16_t*)p;
-      *word = value ? (uint16_t)(*word | row->bit) : (uint16_t)(*word & ~row->bit);
-      break;
-    }
-    case GF_AS_FLAG32: {
-      uint32_t* word = (uint32_t*)p;
-      *word = value ? *word | row->bit : *word & ~row->bit;
-      break;
-    }
-    default: break;
-  }
+  gfAttrStoreInt(row->store, row->bit, row->slot(at), value);
 }
-
 
 void gfAttrSetPtr(const GFAttrDesc* row, void* record, void* value) {
   void* at = gfAttrRecordOf(row, record);

@@ -286,6 +286,27 @@ inline int32_t gfAttrGetInt(const GFAttrDesc* row, const void* record) {
     default: return 0;
   }
 }
+/* Stores an integer, yes/no or flag value in the member at p of a row of the store: the
+ * member's width kept (yes/no as 0 or 1), a flag's bit set by a nonzero value and cleared
+ * by zero; other stores take nothing. */
+inline void gfAttrStoreInt(GFAttrStore store, uint32_t bit, void* p, int32_t value) {
+  switch (store) {
+    case GF_AS_U8: *(uint8_t*)p = (uint8_t)(value != 0); break;
+    case GF_AS_I16: *(int16_t*)p = (int16_t)value; break;
+    case GF_AS_I32: *(int32_t*)p = value; break;
+    case GF_AS_FLAG16: {
+      uint16_t* word = (uint16_t*)p;
+      *word = value ? (uint16_t)(*word | bit) : (uint16_t)(*word & ~bit);
+      break;
+    }
+    case GF_AS_FLAG32: {
+      uint32_t* word = (uint32_t*)p;
+      *word = value ? *word | bit : *word & ~bit;
+      break;
+    }
+    default: break;
+  }
+}
 void gfAttrSetInt(const GFAttrDesc* row, void* record, int32_t value);
 /* The row's root or text in record. */
 inline void* gfAttrGetPtr(const GFAttrDesc* row, const void* record) {

@@ -1,11 +1,12 @@
 /* attrs.cpp - attribute values in object syntax: reading a string value as a compiled
  * attribute, sharing equal attributes through the constant index, and deferring texts
  * that name what the syntax declares later until the resolution pass compiles them. */
+#include <float.h>
 #include <string.h>
 
 #include "expr/expr.h"
 #include "model/model.h"
-#include "syntax/syntax.h"
+#include "syntax/constants.h"
 
 /* A deferred attribute and the kind it waits to be compiled as. */
 struct GFDeferredAttr {
@@ -282,87 +283,12 @@ GFAttrValue* gfSyntaxReadAttr(GFParseContext* context, int* error, int kind) {
   return attribute;
 }
 
-/*
-** The constant attributes of a compile by their source texts, for sharing: an open-addressed
-** table of the records, each slot with the hash of its record's text. Records are only
-** added, so the slots of one text lie in one run in the order they were added (growing keeps
-** each run's order); a look-up walks the run of its text and reads the fields of the records
-** whose text it is, as they stand.
-*/
-struct GFConstantSlot {
-  GFAttrValue* attribute;                 /* NULL: free */
-  uint64_t head;                          /* the first four units of its source text */
-  uint32_t code;                          /* hash of its kind and source text */
-  uint32_t length;                        /* units of its source text */
-};
-
-struct GFConstantIndex {
-  VM_HEAP heap;
-  VM_GROUP group;
-  GFConstantSlot* slots;
-  uint32_t mask;                          /* slot count - 1 (a power of two) */
-  uint32_t count;
-};
-
-/* A text as the index looks it up: its units, with its key (GFTextKey). */
-struct GFConstantKey {
-  const WCHAR* text;
-  GFTextKey key;
-};
-
 static const uint32_t GF_CONSTANT_SLOTS_FIRST = 1024;
-
-/* The key of a kind and a text of length units. The first four units, packed into the
- * head, are compared without reading the record's text: most attribute values are that
- * short ("8", "512", "-10"). The code hashes the kind with the text, four units a step,
- * each step mixed by a multiply, then the whole mixed again so that every bit reaches the
- * low bits that pick the slot (texts of digits differ in few bits). Every look-up is for
- * one kind, so the records of one text under other kinds lie in other runs. */
-[[gnu::always_inline]] static inline GFConstantKey key_of(const WCHAR* text, size_t length,
-                                                          int kind) {
-  const uint64_t m = 0xFF51AFD7ED558CCDull;
-  uint64_t head;
-  if (length >= 4) {
-    memcpy(&head, text, sizeof head);
-  } else {
-    head = length ? text[0] : 0;
-    if (length > 1) head |= (uint64_t)text[1] << 16;
-    if (length > 2) head |= (uint64_t)text[2] << 32;
-  }
-  uint64_t h = (head ^ (0x9E3779B97F4A7C15ull * (uint64_t)(uint16_t)kind) ^ length) * m;
-  h ^= h >> 32;
-  size_t i = 4;
-  for (; i + 4 <= length; i += 4) {
-    uint64_t word;
-    memcpy(&word, text + i, sizeof word);
-    h = (h ^ word) * m;
-    h ^= h >> 32;
-  }
-  if (i < length) {
-    uint64_t word = text[i];
-    if (i + 1 < length) word |= (uint64_t)text[i + 1] << 16;
-    if (i + 2 < length) word |= (uint64_t)text[i + 2] << 32;
-    h = (h ^ word) * m;
-    h ^= h >> 32;
-  }
-  h ^= h >> 29;
-  h *= 0xC4CEB9FE1A85EC53ull;
-  return {text, {head, (uint32_t)(h ^ (h >> 32)), (uint32_t)length, (int16_t)kind}};
-}
 
 /* The key of a record's source text (none: the empty text). */
 static GFConstantKey source_key(const GFAttrValue* attribute) {
   const WCHAR* key = gfAttrSourceKey(attribute);
-  return key_of(key, (size_t)lstrlenW(key), attribute->kind);
-}
-
-/* The source text of a record in a slot of the key's head and length equals the key's text
- * (the head is compared already). */
-static bool source_is(const GFAttrValue* attribute, const WCHAR* text, uint32_t length) {
-  const WCHAR* source = attribute->source;
-  for (uint32_t i = 4; i < length; i++)
-    if (source[i] != text[i]) return false;
-  return true;
+  return gfConstantKeyOf(key, (size_t)lstrlenW(key), attribute->kind);
 }
 
 GFConstantIndex* gfConstantIndexCreate(VM_HEAP heap, VM_GROUP group) {
@@ -418,47 +344,9 @@ static bool add_constant(GFConstantIndex* index, GFAttrValue* attribute, const G
   return true;
 }
 
-/* Calls match on each record of the key's kind and text, in the order they were added,
- * until it answers true; that record, or NULL. */
-template <class Match>
-static GFAttrValue* find_in(const GFConstantIndex* index, const GFConstantKey& key, Match match) {
-  const GFConstantSlot* slots = index->slots;
-  const uint32_t mask = index->mask, code = key.key.code, length = key.key.length;
-  const uint64_t head = key.key.head;
-  const int16_t kind = key.key.kind;
-  for (uint32_t i = code & mask; GFAttrValue* a = slots[i].attribute; i = (i + 1) & mask)
-    if (slots[i].code == code && slots[i].head == head && slots[i].length == length &&
-        a->kind == kind && (length <= 4 || source_is(a, key.text, length)) && match(a))
-      return a;
-  return nullptr;
-}
-
-/*
-** The constant attribute already made from the text as the kind (an integer also in the
-** unit), or NULL. Only records without an expression part qualify: a text without one
-** compiles to the same record whatever the symbols hold, so sharing it before compiling
-** gives what compiling and then sharing would. The kinds are those can_share accepts. A
-** display format is typed by its statement after it is read: the first format of the text
-** of any type is answered, and gfTypeFormat finds or makes the one of the type.
-*/
-static GFAttrValue* find_constant(GFParseContext* context, const GFConstantKey& key, int kind,
-                                  int unit) {
-  return find_in(context->constants, key, [kind, unit](const GFAttrValue* found) {
-    if (found->expression || (found->flags & GF_ATTR_DEFERRED)) return false;
-    if (kind == GF_ATTR_INT) return found->unit == unit;
-    return kind == GF_ATTR_FORMAT || found->text_constant != nullptr;
-  });
-}
-
-/* Whether the kind is one whose constants the index keeps. */
-static bool indexed_kind(int kind) {
-  return kind == GF_ATTR_INT || kind == GF_ATTR_STRING || kind == GF_ATTR_POINTER ||
-         kind == GF_ATTR_FORMAT;
-}
-
 bool gfSyntaxIsShared(GFParseContext* context, const GFAttrValue* attribute) {
   if (!attribute || !context->constants) return false;
-  return find_in(context->constants, source_key(attribute), [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
+  return gfConstantFindIn(context->constants, source_key(attribute), [attribute](const GFAttrValue* a) { return a == attribute; }) != nullptr;
 }
 
 GFAttrValue* gfSyntaxSharedFormat(GFParseContext* context, const GFAttrValue* format,
@@ -467,7 +355,7 @@ GFAttrValue* gfSyntaxSharedFormat(GFParseContext* context, const GFAttrValue* fo
   if (!format || !context->constants) return nullptr;
   const WCHAR* source = gfAttrSourceKey(format);
   GFAttrValue* typed = nullptr;
-  find_in(context->constants, key_of(source, (size_t)lstrlenW(source), GF_ATTR_FORMAT), [&](GFAttrValue* a) {
+  gfConstantFindIn(context->constants, gfConstantKeyOf(source, (size_t)lstrlenW(source), GF_ATTR_FORMAT), [&](GFAttrValue* a) {
     if (a == format) *shared = true;
     if (!typed && a->data_kind == value_type) typed = a;
     return *shared && typed;
@@ -487,9 +375,9 @@ GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind,
                                   GFTextKey* key) {
   *shared = false;
   if (key) key->kind = -1;
-  if (context->constants && indexed_kind(kind)) {
-    GFConstantKey k = key_of(text, (size_t)length, kind);
-    if (GFAttrValue* attribute = find_constant(context, k, kind, unit)) {
+  if (context->constants && gfConstantIndexedKind(kind)) {
+    GFConstantKey k = gfConstantKeyOf(text, (size_t)length, kind);
+    if (GFAttrValue* attribute = gfConstantFind(context, k, kind, unit)) {
       if (kind != GF_ATTR_FORMAT) attribute->shared = 1;  /* a format is shared once typed */
       *shared = true;
       return attribute;
@@ -497,6 +385,42 @@ GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind,
     if (key) *key = k.key;
   }
   return compile_text(context, text, error, kind);
+}
+
+GFAttrValue* gfSyntaxCompileObjectAttr(GFParseContext* context, int* error, int kind, int unit,
+                                       const WCHAR* text, GFTextKey key) {
+  GFAttrValue* attribute = compile_text(context, text, error, kind);
+  if (*error) return nullptr;
+  if (!attribute) return nullptr;         /* an empty text: no root */
+  if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
+  if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
+    attribute->number_constant = DBL_MAX;  /* no constant */
+  if (kind == GF_EK_STATEMENT_LIST)
+    for (int16_t i = 0; i < attribute->item_count; i++)
+      if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
+        attribute->items[i]->number_constant = DBL_MAX;
+  if (kind == GF_ATTR_FORMAT) return attribute;
+  return gfSyntaxShareAttrKeyed(context, attribute, &key);
+}
+
+GFAttrValue* gfSyntaxReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
+  WCHAR value[GF_SHORT_VALUE_SIZE];
+  int32_t length;
+  if (vm_scan_take_text(context->scanner, VM_TOK_STRING, value, GF_SHORT_VALUE_SIZE, &length) !=
+      VM_TOK_STRING) {
+    *error = 1;
+    return nullptr;
+  }
+  if (length >= 0) return gfSyntaxObjectAttrOf(context, error, kind, unit, value, length);
+  VmToken* token = gfSyntaxTakeString(context);
+  if (!token) {
+    *error = 1;  /* out of memory */
+    return nullptr;
+  }
+  GFAttrValue* attribute =
+      gfSyntaxObjectAttrOf(context, error, kind, unit, token->text, lstrlenW(token->text));
+  vm_token_release(context->heap, token);
+  return attribute;
 }
 
 GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kind, int unit,
@@ -548,7 +472,7 @@ GFAttrValue* gfSyntaxShareAttrKeyed(GFParseContext* context, GFAttrValue* attrib
   GFConstantKey k = key && key->kind == attribute->kind
                         ? GFConstantKey{gfAttrSourceKey(attribute), *key}
                         : source_key(attribute);
-  GFAttrValue* found = find_in(context->constants, k, [attribute](const GFAttrValue* a) {
+  GFAttrValue* found = gfConstantFindIn(context->constants, k, [attribute](const GFAttrValue* a) {
     return a != attribute && can_share(a, attribute);
   });
   if (found) {

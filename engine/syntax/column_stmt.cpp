@@ -7,14 +7,17 @@
 #include "expr/expr.h"
 #include "syntax/object_read.h"
 
-/* What the column reader keeps beside the draft while it reads. */
+/* What the column reader keeps beside the draft while it reads (the draft's owner). */
 struct ColumnDraft {
-  GFObjectDraft d;                        /* first, so a draft pointer reaches the rest */
-  uint32_t styles_seen;                   /* GF_EDIT_* of the style keywords read */
-  int32_t order[GF_DRAFT_IDS];            /* when each keyword was last read (1, 2, ...) */
-  int32_t reads;
-  int format_type;                        /* data type of FORMAT, from the ID read before it */
-  int edit_format_type;                   /* data type of EDIT.FORMAT */
+  GFObjectDraft& d;
+  uint32_t styles_seen = 0;               /* GF_EDIT_* of the style keywords read */
+  int32_t order[GF_DRAFT_IDS];            /* when each keyword was last read (1, 2, ...): set
+                                             for the keywords seen, the others undefined */
+  int32_t reads = 0;
+  int format_type = 0;                    /* data type of FORMAT, from the ID read before it */
+  int edit_format_type = 0;               /* data type of EDIT.FORMAT */
+
+  explicit ColumnDraft(GFObjectDraft& draft) : d(draft) { draft.owner = this; }
 };
 
 /* ---- Edit-style keywords --------------------------------------------------------------- */
@@ -24,7 +27,7 @@ struct StyleRange {
   uint32_t style;
 };
 
-static const StyleRange style_ranges[] = {
+static constexpr StyleRange style_ranges[] = {
     {GFKW_COL_CHECKBOX_3D, GFKW_COL_CHECKBOX_THREED, GF_EDIT_CHECKBOX},
     {GFKW_COL_DDGF_ALLOWEDIT, GFKW_COL_DDGF_VSCROLLBAR, GF_EDIT_DDGF},
     {GFKW_COL_DDLB_ALLOWEDIT, GFKW_COL_DDLB_VSCROLLBAR, GF_EDIT_DDLB},
@@ -33,13 +36,13 @@ static const StyleRange style_ranges[] = {
     {GFKW_COL_RADIOBUTTONS_3D, GFKW_COL_RADIOBUTTONS_THREED, GF_EDIT_RADIO},
 };
 
-static uint32_t style_of(int16_t id) {
+static constexpr uint32_t style_of(int16_t id) {
   for (const StyleRange& r : style_ranges)
     if (id >= r.first && id <= r.last) return r.style;
   return 0;
 }
 
-static bool is_input_mode(int16_t id) {
+static constexpr bool is_input_mode(int16_t id) {
   switch (id) {
     case GFKW_COL_EDIT_IMEMODE: case GFKW_COL_EDIT_INPUTEDITMODE:
     case GFKW_COL_DDLB_IMEMODE: case GFKW_COL_DDLB_INPUTEDITMODE:
@@ -74,6 +77,42 @@ static const GFColumn* column_so_far(GFParseContext* context, const GFObjectDraf
   return &table->columns[id];
 }
 
+/* What a keyword does to the styles seen: the styles seen that refuse it and the style it
+ * marks as seen. */
+struct StyleRule {
+  uint32_t conflicts;
+  uint32_t marks;
+};
+
+/* The rules by keyword id, made from the style ranges as the program is built (see
+ * check_column_keyword). */
+struct StyleRules {
+  StyleRule by_id[GF_DRAFT_IDS] = {};
+  constexpr StyleRules() {
+    for (int16_t id = 0; id < GF_DRAFT_IDS; id++) {
+      uint32_t style = style_of(id);
+      if (!style || id == GFKW_COL_EDIT_NAME || id == GFKW_COL_EDITMASK_USEFORMAT) continue;
+      uint32_t conflicts;
+      if (is_input_mode(id)) conflicts = GF_EDIT_CHECKBOX | GF_EDIT_RADIO;
+      else if (id == GFKW_COL_EDITMASK_SPININCR || id == GFKW_COL_EDITMASK_SPINRANGE) conflicts = 0;
+      else conflicts = ~style;
+      by_id[id] = {conflicts, style};
+    }
+  }
+};
+
+/* The data type of FORMAT or EDIT.FORMAT; 1 when EDIT.FORMAT comes before an ID. Kept out
+ * of line: the check of every other keyword then needs no registers saved. */
+[[gnu::noinline]] static int note_format(GFParseContext* context, ColumnDraft* cd, int16_t id) {
+  GFObjectDraft* draft = &cd->d;
+  if (id == GFKW_COL_FORMAT) cd->format_type = value_type_of_column(column_so_far(context, draft));
+  if (id == GFKW_COL_EDIT_FORMAT) {
+    if (!draft->seen[GFKW_COL_ID]) return 1;
+    cd->edit_format_type = value_type_of_column(column_so_far(context, draft));
+  }
+  return 0;
+}
+
 /*
 ** Before each value: style keywords must not mix styles. A keyword of one style is refused
 ** when another style was seen, except that the input-mode keywords conflict only with
@@ -82,21 +121,14 @@ static const GFColumn* column_so_far(GFParseContext* context, const GFObjectDraf
 ** the ID read so far; EDIT.FORMAT needs an ID before it.
 */
 static int check_column_keyword(GFParseContext* context, GFObjectDraft* draft, int16_t id) {
-  ColumnDraft* cd = (ColumnDraft*)draft;
+  static constexpr StyleRules rules;
+  ColumnDraft* cd = (ColumnDraft*)draft->owner;
   cd->order[id] = ++cd->reads;
-  if (id == GFKW_COL_FORMAT) cd->format_type = value_type_of_column(column_so_far(context, draft));
-  if (id == GFKW_COL_EDIT_FORMAT) {
-    if (!draft->seen[GFKW_COL_ID]) return 1;
-    cd->edit_format_type = value_type_of_column(column_so_far(context, draft));
-  }
-  uint32_t style = style_of(id);
-  if (!style || id == GFKW_COL_EDIT_NAME || id == GFKW_COL_EDITMASK_USEFORMAT) return 0;
-  uint32_t conflicts;
-  if (is_input_mode(id)) conflicts = cd->styles_seen & (GF_EDIT_CHECKBOX | GF_EDIT_RADIO);
-  else if (id == GFKW_COL_EDITMASK_SPININCR || id == GFKW_COL_EDITMASK_SPINRANGE) conflicts = 0;
-  else conflicts = cd->styles_seen & ~style;
-  if (conflicts) return 1;
-  cd->styles_seen |= style;
+  if ((id == GFKW_COL_FORMAT || id == GFKW_COL_EDIT_FORMAT) && note_format(context, cd, id))
+    return 1;
+  const StyleRule& rule = rules.by_id[id];
+  if (cd->styles_seen & rule.conflicts) return 1;
+  cd->styles_seen |= rule.marks;
   return 0;
 }
 
@@ -270,8 +302,10 @@ int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFO
   if (!table) return 1;
   if (context->columns_pending) gfCompilePendingAttrs(context);
   bool rich = control->processing == GF_STYLE_RICHTEXT;
-  ColumnDraft* cd = vm_mem_new<ColumnDraft>(context->heap, context->group);
-  if (!cd) return 1;
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;              /* out of memory */
+  ColumnDraft column_draft(*hold.get());
+  ColumnDraft* cd = &column_draft;
   GFObjectDraft* d = &cd->d;
   d->width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
   int16_t failed = 1;
@@ -311,7 +345,6 @@ int16_t gfParseColumn(GFParseContext* context, const GFObjectTypeDesc* type, GFO
     if (build_edit_style(context, cd, o, column)) break;
     failed = 0;
   } while (false);
-  vm_mem_free(context->heap, cd);
   if (!failed) *out = o;
   return failed;
 }

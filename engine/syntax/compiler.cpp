@@ -401,7 +401,9 @@ static GFControl* new_control(GFParseContext* context, const VmAppContext* app) 
   control->grid_color = -1;
   control->print_columns = 1;
   control->label_shape = GF_OBJ_ROUNDRECTANGLE;
-  control->object_index = vm_hash_create(503, gfObjectHashKey, 0, 0, context->heap, context->group);
+  /* unique: index_object renames a later object that repeats a name */
+  control->object_index =
+      vm_hash_create(503, gfObjectHashKey, VM_HASH_UNIQUE, 0, context->heap, context->group);
   context->control = control;
   measure_screen(control, !(app && app->no_layout));
   if (!control->object_index || !gfNewDetailBand(context) || !gfNewFooterBand(context) ||

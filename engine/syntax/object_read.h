@@ -9,7 +9,9 @@
 
 #define GF_DRAFT_IDS 160                  /* more than the largest object keyword table */
 
-/* Everything a statement read; zero-filled before the loop. */
+/* Everything a statement read; zero-filled before the loop. A value by keyword id (attr,
+ * num, text) is set only together with its seen flag, so that a draft is cleared for the
+ * next statement by the ids seen. */
 struct GFObjectDraft {
   /* the common header's attributes (name, flags, position, ...) read into the members
      that the common rows name; the builder copies them into the object */
@@ -32,6 +34,31 @@ struct GFObjectDraft {
   GFNestArguments* nest;                  /* NEST_ARGUMENTS */
   /* offered each attribute name before the table: -1 not its own, 0 read, 1 error */
   int (*prefixed)(GFParseContext* context, struct GFObjectDraft* draft, const WCHAR* name);
+  void* owner;                            /* what the statement keeps beside the draft */
+};
+
+/* A zero-filled draft for a statement: the one the statement before gave back, else a new
+ * one in the context's group; NULL when out of memory. */
+GFObjectDraft* gfTakeDraft(GFParseContext* context);
+/* Gives a draft taken back for the next statement: what was read into it is cleared (the
+ * records it points to stay with their holders). */
+void gfGiveDraft(GFParseContext* context, GFObjectDraft* draft);
+
+/* A draft held for one statement's scope: taken when made, given back when the scope ends
+ * (a failure that unwinds included). */
+class GFDraftHold {
+ public:
+  explicit GFDraftHold(GFParseContext* context) : context_(context), draft_(gfTakeDraft(context)) {}
+  ~GFDraftHold() {
+    if (draft_) gfGiveDraft(context_, draft_);
+  }
+  GFDraftHold(const GFDraftHold&) = delete;
+  GFDraftHold& operator=(const GFDraftHold&) = delete;
+  GFObjectDraft* get() const { return draft_; }
+
+ private:
+  GFParseContext* context_;
+  GFObjectDraft* draft_;
 };
 
 /* Called before the value of an own keyword is read; nonzero refuses the keyword. */

@@ -36,7 +36,9 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
   *out = nullptr;
   GFControl* control = context->control;
   bool rich = control->processing == GF_STYLE_RICHTEXT;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = rich ? GF_UNIT_NONE : GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFAttrValue* expression = d.attr[GFKW_COMPUTE_EXPRESSION];
@@ -80,7 +82,9 @@ int16_t gfParseCompute(GFParseContext* context, const GFObjectTypeDesc* type, GF
 static int16_t parse_plain(GFParseContext* context, const GFObjectTypeDesc* type,
                            GFObject** out, int16_t required) {
   *out = nullptr;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d) || (required >= 0 && !d.seen[required])) return 1;
@@ -104,7 +108,9 @@ int16_t gfParseText(GFParseContext* context, const GFObjectTypeDesc* type, GFObj
 
 int16_t gfParseLine(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFAttrValue* x1 = d.attr[GFKW_LINE_X1];
@@ -157,7 +163,9 @@ static int16_t report_id(GFControl* control, const GFObject* report) {
 int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
   GFControl* control = context->control;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d)) return 1;
@@ -178,7 +186,9 @@ int16_t gfParseReport(GFParseContext* context, const GFObjectTypeDesc* type, GFO
 
 int16_t gfParseOle(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   if (!has_position(&d)) return 1;
@@ -199,7 +209,9 @@ int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
                          GFObject** out) {
   *out = nullptr;
   GFTable* table = context->control->table;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   d.width_unit = GF_UNIT_HORIZONTAL;
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   int32_t id = d.num[GFKW_TABLEBLOB_ID];
@@ -241,7 +253,9 @@ int16_t gfParseTableBlob(GFParseContext* context, const GFObjectTypeDesc* type,
 
 int16_t gfParseCrosstab(GFParseContext* context, const GFObjectTypeDesc* type, GFObject** out) {
   *out = nullptr;
-  GFObjectDraft d{};
+  GFDraftHold hold(context);
+  if (!hold.get()) return 1;            /* out of memory */
+  GFObjectDraft& d = *hold.get();
   if (gfReadObjectDraft(context, &d, type, nullptr)) return 1;
   GFCrosstabObject* o = (GFCrosstabObject*)gfBuildObject(context, &d);
   if (!o) return 1;

@@ -4,6 +4,7 @@
  * the placement of a finished object in its band, and the two resolution-pass steps that
  * need the object records (compute formats, computed columns into compute objects). */
 #include <float.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "data/data.h"
 #include "expr/expr.h"
+#include "syntax/constants.h"
 #include "syntax/object_read.h"
 
 /* ---- Small readers ------------------------------------------------------------------- */
@@ -20,37 +22,14 @@
 int gfSyntaxExpectComma(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u",") ? 0 : 1; }
 int gfSyntaxExpectBar(GFParseContext* context) { return gfSyntaxAcceptPunct(context, u"|") ? 0 : 1; }
 
-/* What gfReadObjectAttr makes of the attribute read (shared: a shared record found). */
-static GFAttrValue* object_attr(GFParseContext* context, GFAttrValue* attribute, bool shared,
-                                int* error, int kind, int unit, const GFTextKey& key) {
-  if (*error) return nullptr;
-  if (!attribute || shared) return attribute;  /* an empty text: no root */
-  if (kind == GF_ATTR_INT) attribute->unit = (int16_t)unit;
-  if (kind == GF_ATTR_ANY && attribute->kind == GF_ATTR_NUMBER)
-    attribute->number_constant = DBL_MAX;  /* no constant */
-  if (kind == GF_EK_STATEMENT_LIST)
-    for (int16_t i = 0; i < attribute->item_count; i++)
-      if (attribute->items[i] && attribute->items[i]->kind == GF_ATTR_NUMBER)
-        attribute->items[i]->number_constant = DBL_MAX;
-  if (kind == GF_ATTR_FORMAT) return attribute;
-  return gfSyntaxShareAttrKeyed(context, attribute, &key);
-}
-
 GFAttrValue* gfReadObjectAttr(GFParseContext* context, int* error, int kind, int unit) {
-  bool shared = false;
-  GFTextKey key;
-  GFAttrValue* attribute = gfSyntaxReadSharedAttr(context, error, kind, unit, &shared, &key);
-  return object_attr(context, attribute, shared, error, kind, unit, key);
+  return gfSyntaxReadObjectAttr(context, error, kind, unit);
 }
 
 /* gfReadObjectAttr of a string value taken with its keyword. */
 [[gnu::always_inline]] static inline GFAttrValue* finish_object_attr(
     GFParseContext* context, int* error, int kind, int unit, const VmKeywordValue* v) {
-  bool shared = false;
-  GFTextKey key;
-  GFAttrValue* attribute =
-      gfSyntaxSharedAttrOf(context, error, kind, unit, &shared, v->text, v->length, &key);
-  return object_attr(context, attribute, shared, error, kind, unit, key);
+  return gfSyntaxObjectAttrOf(context, error, kind, unit, v->text, v->length);
 }
 
 /* An attribute value: the string taken with its keyword (v; none, or not taken: NULL or of
@@ -403,12 +382,14 @@ static int read_groups(GFParseContext* context, GFObjectDraft* draft, unsigned g
 }
 
 /* Where the loop keeps the value of a keyword: by keyword id (a type's own keywords), or in
- * the member its row names in the draft's header or link record. */
-enum KeptIn : uint8_t { KEPT_BY_ID, KEPT_IN_HEADER, KEPT_IN_LINK };
+ * the member its row names in the draft's header or link record: at its place in the draft
+ * when that is fixed, else through the row. */
+enum KeptIn : uint8_t { KEPT_BY_ID, KEPT_AT, KEPT_IN_HEADER, KEPT_IN_LINK };
 
 struct KeywordRow {
   const GFAttrDesc* row;                  /* NULL: no row reads the keyword (refused) */
   KeptIn kept;
+  uint32_t at;                            /* KEPT_AT: the member's offset in the draft */
 };
 
 /* The row of a keyword that has no id of its own in the rows (the common header's, the
@@ -447,17 +428,15 @@ constexpr int32_t kSourceUnit = 1024;
  * long way. */
 /* What the builder does for one row of a type's rows, in their order: a group row's
  * record (build_group), or the member at offset in the object filled from the draft. */
-enum BuildOp : uint8_t {
-  BUILD_GROUP, BUILD_ATTR, BUILD_NEST, BUILD_TEXT, BUILD_U8, BUILD_I16, BUILD_I32, BUILD_FLAG16,
-  BUILD_FLAG32
-};
+enum BuildOp : uint8_t { BUILD_GROUP, BUILD_ATTR, BUILD_NEST, BUILD_TEXT, BUILD_INT };
 
 struct BuildStep {
   BuildOp op;
+  GFAttrStore store;                      /* BUILD_INT: how the member holds the number */
   int16_t id;                             /* the draft's slot of the value */
   uint32_t offset;                        /* of the member in the object */
   int32_t dflt;                           /* value when the statement did not give it */
-  uint32_t bit;                           /* BUILD_FLAG16/32 */
+  uint32_t bit;                           /* BUILD_INT of a flag */
   const GFAttrDesc* row;                  /* BUILD_GROUP */
 };
 
@@ -528,21 +507,48 @@ static void make_build_plan(const GFAttrTable* rows, BuildPlan& plan) {
     step.offset = (uint32_t)(at - base);
     step.dflt = row->dflt;
     step.bit = row->bit;
+    step.store = row->store;
     switch (row->store) {
       case GF_AS_PTR:
         step.op = row->form == GF_AF_ATTR ? BUILD_ATTR : row->form == GF_AF_NEST ? BUILD_NEST
                                                                                  : BUILD_TEXT;
         break;
-      case GF_AS_U8: step.op = BUILD_U8; break;
-      case GF_AS_I16: step.op = BUILD_I16; break;
-      case GF_AS_I32: step.op = BUILD_I32; break;
-      case GF_AS_FLAG16: step.op = BUILD_FLAG16; break;
-      case GF_AS_FLAG32: step.op = BUILD_FLAG32; break;
+      case GF_AS_U8:
+      case GF_AS_I16:
+      case GF_AS_I32:
+      case GF_AS_FLAG16:
+      case GF_AS_FLAG32:
+        step.op = BUILD_INT;
+        break;
       default: return;
     }
     plan.steps[plan.count++] = step;
   }
   plan.usable = true;
+}
+
+/* Where a row of the common header or of the link record keeps its value in the draft: at
+ * the member's offset when the row's member is one of the record itself, of a kind the loop
+ * stores (a root or text, a number or flag), else through the row. */
+static KeywordRow kept_in_draft(const GFAttrDesc* row, bool in_link) {
+  KeywordRow kept{row, in_link ? KEPT_IN_LINK : KEPT_IN_HEADER, 0};
+  if (row->record != GF_AR_SELF || !row->slot) return kept;
+  switch (row->store) {
+    case GF_AS_PTR: case GF_AS_U8: case GF_AS_I16: case GF_AS_I32: case GF_AS_FLAG16:
+    case GF_AS_FLAG32:
+      break;
+    default:
+      return kept;
+  }
+  /* the member's place in a record placed at base, less base, after the record's own place */
+  const uintptr_t base = 0x10000;
+  uintptr_t member = (uintptr_t)row->slot((const void*)base);
+  size_t record = in_link ? offsetof(GFObjectDraft, link) : offsetof(GFObjectDraft, header);
+  size_t size = in_link ? sizeof(GFHtmlLink) : sizeof(GFObject);
+  if (member < base || member - base >= size) return kept;
+  kept.kept = KEPT_AT;
+  kept.at = (uint32_t)(record + (member - base));
+  return kept;
 }
 
 static void make_type_keywords(int type, TypeKeywords& k) {
@@ -554,13 +560,13 @@ static void make_type_keywords(int type, TypeKeywords& k) {
       if (id < 0 || id >= GF_DRAFT_IDS || k.rows[id].row) continue;
       KeywordRow& row_of = k.rows[id];
       if (const GFAttrDesc* own = gfAttrFind(t.rows, id)) {
-        if (own->form != GF_AF_NONE) row_of = {own, KEPT_BY_ID};
+        if (own->form != GF_AF_NONE) row_of = {own, KEPT_BY_ID, 0};
         continue;
       }
       bool in_link = false;
       const GFAttrDesc* row = row_named(t.rows->rows, t.rows->count, t.keywords[e].keyword,
                                         &in_link);
-      if (row) row_of = {row, in_link ? KEPT_IN_LINK : KEPT_IN_HEADER};
+      if (row) row_of = kept_in_draft(row, in_link);
     }
   }
   bool ok = true;
@@ -714,10 +720,51 @@ static int read_value(GFParseContext* context, GFObjectDraft* draft, const Keywo
     draft->text[id] = text;
     return 0;
   }
+  if (k.kept == KEPT_AT) {
+    void* member = (char*)draft + k.at;
+    if (row->store == GF_AS_PTR) *(void**)member = attribute ? (void*)attribute : (void*)text;
+    else gfAttrStoreInt(row->store, row->bit, member, n);
+    return 0;
+  }
   void* record = k.kept == KEPT_IN_LINK ? (void*)&draft->link : (void*)&draft->header;
   if (row->store == GF_AS_PTR) gfAttrSetPtr(row, record, attribute ? (void*)attribute : (void*)text);
   else gfAttrSetInt(row, record, n);     /* a flag: set by a nonzero value */
   return 0;
+}
+
+GFObjectDraft* gfTakeDraft(GFParseContext* context) {
+  if (GFObjectDraft* draft = context->spare_draft) {
+    context->spare_draft = nullptr;
+    return draft;
+  }
+  return vm_mem_new<GFObjectDraft>(context->heap, context->group);
+}
+
+void gfGiveDraft(GFParseContext* context, GFObjectDraft* draft) {
+  if (context->spare_draft) {           /* a draft taken while another was held */
+    vm_mem_free(context->heap, draft);
+    return;
+  }
+  /* the members before the values by id, those after them, and the values of the ids seen:
+     their flags are read eight at a time (most are not set), each set one found by its
+     lowest bit */
+  memset((void*)draft, 0, offsetof(GFObjectDraft, attr));
+  memset((void*)&draft->width_unit, 0, sizeof *draft - offsetof(GFObjectDraft, width_unit));
+  static_assert(GF_DRAFT_IDS % 8 == 0, "the flags are read eight at a time");
+  static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flag n is byte n of the word");
+  for (int i = 0; i < GF_DRAFT_IDS; i += 8) {
+    uint64_t flags;
+    memcpy(&flags, &draft->seen[i], sizeof flags);
+    if (!flags) continue;
+    memset(&draft->seen[i], 0, sizeof flags);
+    for (; flags; flags &= flags - 1) {
+      int id = i + __builtin_ctzll(flags) / 8;
+      draft->attr[id] = nullptr;
+      draft->num[id] = 0;
+      draft->text[id] = nullptr;
+    }
+  }
+  context->spare_draft = draft;
 }
 
 /*
@@ -813,8 +860,9 @@ static GFHtmlLink* draft_link(GFParseContext* context, const GFObjectDraft* draf
 
 /* A group row: the attribute groups as read, a shared font record, the link record. 0, or
  * 1 when the link arguments do not scan. */
-static int build_group(GFParseContext* context, const GFObjectDraft* d, const GFAttrDesc* row,
-                       void* record) {
+[[gnu::always_inline]] static inline int build_group(GFParseContext* context,
+                                                    const GFObjectDraft* d,
+                                                    const GFAttrDesc* row, void* record) {
   void* slot = row->slot(record);
   int error = 0;
   switch (row->hook) {
@@ -867,7 +915,6 @@ static int build_planned(GFParseContext* context, const GFObjectDraft* d, const 
     const BuildStep& step = plan.steps[i];
     void* at = base + step.offset;
     int16_t id = step.id;
-    int32_t n = d->seen[id] ? d->num[id] : step.dflt;
     switch (step.op) {
       case BUILD_GROUP:
         if (build_group(context, d, step.row, record)) return 1;
@@ -875,19 +922,9 @@ static int build_planned(GFParseContext* context, const GFObjectDraft* d, const 
       case BUILD_ATTR: *(void**)at = d->attr[id]; break;
       case BUILD_NEST: *(void**)at = d->nest; break;
       case BUILD_TEXT: *(void**)at = d->text[id]; break;
-      case BUILD_U8: *(uint8_t*)at = (uint8_t)(n != 0); break;
-      case BUILD_I16: *(int16_t*)at = (int16_t)n; break;
-      case BUILD_I32: *(int32_t*)at = n; break;
-      case BUILD_FLAG16: {
-        uint16_t* word = (uint16_t*)at;
-        *word = n ? (uint16_t)(*word | step.bit) : (uint16_t)(*word & ~step.bit);
+      case BUILD_INT:
+        gfAttrStoreInt(step.store, step.bit, at, d->seen[id] ? d->num[id] : step.dflt);
         break;
-      }
-      case BUILD_FLAG32: {
-        uint32_t* word = (uint32_t*)at;
-        *word = n ? *word | step.bit : *word & ~step.bit;
-        break;
-      }
     }
   }
   return 0;
@@ -938,23 +975,22 @@ int32_t gfBorderExtraPixels(int32_t border) {
 
 /*
 ** Counts a named object and, while compiling, enters it in the object index. Names are
-** unique in the index: a name that an earlier object already holds is given to the later
-** object as a fresh "name_n" (the first free n), so the definition still loads, the first
-** object keeps the name it was given, and every object stays reachable by a name.
+** unique in the index (the compile's index refuses a name it holds): a name that an earlier
+** object already holds is given to the later object as a fresh "name_n" (the first free n),
+** so the definition still loads, the first object keeps the name it was given, and every
+** object stays reachable by a name. The common case, a new name, is hashed once.
 */
 static void index_object(GFParseContext* context, GFObject* object) {
   GFControl* control = context->control;
   if (!object->name) return;
   control->named_objects++;
   if (!context->deferred_registration || !control->object_index) return;
-  if (vm_hash_find(control->object_index, object->name)) {
-    WCHAR* fresh = gfUniqueNameCounted(context->heap, control->object_index, 0, object->name, 0,
-                                       &context->name_counters, context->group);
-    if (fresh) {
-      vm_mem_free(context->heap, object->name);
-      object->name = fresh;
-    }
-  }
+  if (vm_hash_insert(control->object_index, object) != 2) return;
+  WCHAR* fresh = gfUniqueNameCounted(context->heap, control->object_index, 0, object->name, 0,
+                                     &context->name_counters, context->group);
+  if (!fresh) return;                     /* out of memory: reached by its name's first holder */
+  vm_mem_free(context->heap, object->name);
+  object->name = fresh;
   vm_hash_insert(control->object_index, object);
 }
 
@@ -1085,7 +1121,8 @@ static VmList* computed_column_objects(GFParseContext* context, GFTable* table) 
   return scan.list;
 }
 
-/* The compute object takes the column object's entry in the object index. */
+/* The compute object takes the column object's entry in the object index (it has the
+ * column object's name, which the index holds once). */
 static void reindex_compute(GFControl* control, GFColumnObject* col, GFComputeObject* o) {
   if (!control->object_index || !o->name) return;
   if (vm_hash_find(control->object_index, o->name) == col)

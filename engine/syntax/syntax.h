@@ -28,6 +28,7 @@ struct GFParseContext {
                                              it was a copy of one kept in parsed; else none */
   struct GFParsedText* last_copy_of;      /* the kept expression it is a copy of */
   struct GFCopyMarks* copy_marks;         /* compute expressions that are such copies */
+  struct GFObjectDraft* spare_draft;      /* a cleared draft for the next object statement */
   VmToken* ole_client_class;
   VmToken* ole_client_name;
   int32_t release;
@@ -129,6 +130,10 @@ GFAttrValue* gfSyntaxReadSharedAttr(GFParseContext* context, int* error, int kin
 GFAttrValue* gfSyntaxSharedAttrOf(GFParseContext* context, int* error, int kind, int unit,
                                   bool* shared, const WCHAR* text, int32_t length,
                                   GFTextKey* key = nullptr);
+/* An attribute value of an object statement read from the scanner: its string value as a
+ * record of the kind and unit, a constant text read before answered by the record made
+ * then (see gfSyntaxObjectAttrOf in syntax/constants.h). *error when no string follows. */
+GFAttrValue* gfSyntaxReadObjectAttr(GFParseContext* context, int* error, int kind, int unit);
 /* The record of the same kind and source text that attribute can be one with (attribute is
  * then freed), else attribute, kept for sharing when its kind shares. */
 GFAttrValue* gfSyntaxShareAttr(GFParseContext* context, GFAttrValue* attribute);

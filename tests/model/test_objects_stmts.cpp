@@ -247,6 +247,53 @@ TEST(ObjectStatements, TextNamingALaterComputeCompiles) {
 ** Duplicate names: the first object keeps the name in the index and a later one gets a
 ** fresh name_n, so a look-up by the written name finds the first.
 */
+/* Each statement starts from nothing: what the statement before read, of its own type or
+ * another, reaches none of its fields. */
+TEST(ObjectStatements, ValuesDoNotCarryIntoTheNextStatement) {
+  Compiled k(stmt(u"text", u"name=t1 text=\"A\" color=\"255\" tag=\"tg\" visible=\"0\" "
+                           u"pointer=\"HyperLink!\" resizeable=1 slideup=allabove "
+                           u"html.link=\"a.htm\" html.linktarget=\"_top\" font.face=\"Arial\" "
+                           u"background.mode=\"1\" alignment=\"2\"") +
+             stmt(u"text", u"name=t2 text=\"B\"") +
+             stmt(u"compute", u"name=c1 expression=\"amt * 2\" format=\"#,##0\" "
+                              u"lineremove=yes crosstab.repeat=yes") +
+             stmt(u"rectangle", u"name=r1") +
+             stmt(u"compute", u"name=c2 expression=\"amt\"") +
+             stmt(u"column", u"id=2 name=k1 tabsequence=10 edit.limit=40 edit.case=upper "
+                             u"edit.focusrectangle=no format=\"#,##0\"") +
+             stmt(u"column", u"id=2 name=k2"));
+  ASSERT_TRUE(k.c) << k.err();
+  auto* t = (GFTextObject*)k.named(u"t2");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(src(t->text), u"B");
+  EXPECT_EQ(t->color, nullptr);
+  EXPECT_EQ(t->alignment, nullptr);
+  EXPECT_EQ(t->tag, nullptr);
+  EXPECT_EQ(t->visible, nullptr);
+  EXPECT_EQ(t->pointer, nullptr);
+  EXPECT_EQ(t->flags, 0);
+  EXPECT_EQ(t->link, nullptr);
+  ASSERT_TRUE(t->font);
+  EXPECT_EQ(t->font->slots[GF_FONT_FACE], nullptr);
+  EXPECT_EQ(t->background.mode, nullptr);
+
+  auto* r = (GFRectangleObject*)k.named(u"r1");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->flags, 0);
+  auto* c = (GFComputeObject*)k.named(u"c2");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(src(c->format), u"[general]");
+  EXPECT_EQ(c->crosstab_repeat + c->line_remove, 0);
+
+  auto* col = (GFColumnObject*)k.named(u"k2");
+  ASSERT_TRUE(col);
+  EXPECT_EQ(col->tab_sequence, GF_TAB_NONE);
+  EXPECT_EQ(col->limit, 0);
+  EXPECT_EQ(col->edit_style & (GF_ES_EDIT_CASE_UPPER | GF_ES_EDIT_CASE_LOWER), 0u);
+  EXPECT_EQ(((GFEditSettings*)col->edit_settings)->focus_rectangle, 1);  /* its default */
+  EXPECT_EQ(src(col->format), u"[general]");
+}
+
 TEST(ObjectStatements, DuplicateNamesGetAFreshName) {
   Compiled k(stmt(u"rectangle", u"name=box") + stmt(u"ellipse", u"name=box") +
              stmt(u"line", u"name=box x1=\"1\" y1=\"1\" x2=\"2\" y2=\"2\"", false));
