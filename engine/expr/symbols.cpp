@@ -43,8 +43,7 @@ void gfSymbolsFree(GFExprSymbols* symbols) {
   vm_hash_destroy(symbols->columns);
   if (symbols->computes) {
     for (void* e = vm_hash_first(symbols->computes); e; e = vm_hash_next(symbols->computes)) {
-      vm_mem_free(heap, ((GFSymbolCompute*)e)->name);
-      vm_mem_free(heap, e);
+      vm_mem_free(heap, e);              /* its name lies in its block */
     }
     vm_hash_destroy(symbols->computes);
   }
@@ -60,15 +59,34 @@ void gfSymbolsFree(GFExprSymbols* symbols) {
 
 /* A lower-cased heap copy of a name: ASCII letters lowered in the copy, the whole text
  * through CharLowerW when a unit lies beyond ASCII. */
-static WCHAR* lower_copy(GFExprSymbols* symbols, const WCHAR* name) {
-  WCHAR* copy = vm_mem_strdup(symbols->heap, name, symbols->group);
-  if (!copy) return nullptr;
+/* Lower-cases text in place: ASCII here, the rest (rare) by the system. */
+static WCHAR* lower_in_place(WCHAR* text) {
   bool wide = false;
-  for (WCHAR* c = copy; *c; c++) {
+  for (WCHAR* c = text; *c; c++) {
     if (*c >= u'A' && *c <= u'Z') *c = (WCHAR)(*c + (u'a' - u'A'));
     else if (*c >= 0x80) wide = true;
   }
-  return wide ? CharLowerW(copy) : copy;
+  return wide ? CharLowerW(text) : text;
+}
+
+static WCHAR* lower_copy(GFExprSymbols* symbols, const WCHAR* name) {
+  WCHAR* copy = vm_mem_strdup(symbols->heap, name, symbols->group);
+  return copy ? lower_in_place(copy) : nullptr;
+}
+
+/* A zeroed computed field whose lower-cased name follows it in the same block (one block
+ * for each of the many computes of a definition; freed as one). */
+static GFSymbolCompute* new_compute(GFExprSymbols* symbols, const WCHAR* name) {
+  size_t length = 0;
+  while (name[length]) length++;
+  size_t bytes = sizeof(GFSymbolCompute) + (length + 1) * sizeof(WCHAR);
+  auto* compute = (GFSymbolCompute*)vm_mem_alloc(symbols->heap, bytes, symbols->group);
+  if (!compute) return nullptr;
+  memset((void*)compute, 0, sizeof *compute);
+  WCHAR* key = (WCHAR*)(compute + 1);
+  memcpy(key, name, (length + 1) * sizeof(WCHAR));
+  compute->name = lower_in_place(key);
+  return compute;
 }
 
 int gfSymbolsAddColumn(GFExprSymbols* symbols, const WCHAR* name, int type, int width) {
@@ -112,20 +130,14 @@ int gfSymbolsAddCompute(GFExprSymbols* symbols, const WCHAR* name, GFAttrValue* 
       !(symbols->computes = vm_hash_create(gfHashSize(50), compute_key, VM_HASH_UNIQUE, 0,
                                            symbols->heap, symbols->group)))
     return -1;
-  WCHAR* key = lower_copy(symbols, name);
-  auto* compute = key ? vm_mem_new<GFSymbolCompute>(symbols->heap, symbols->group) : nullptr;
-  if (!compute) {
-    vm_mem_free(symbols->heap, key);
-    return -1;
-  }
-  compute->name = key;
+  GFSymbolCompute* compute = new_compute(symbols, name);
+  if (!compute) return -1;
   /* one probe for a new name; a name declared before is found and its entry reused (a table
      statement that replaces an earlier table redeclares its computed columns) */
   int inserted = vm_hash_insert(symbols->computes, compute);
   if (inserted != 1) {
     GFSymbolCompute* earlier =
-        inserted == 2 ? (GFSymbolCompute*)vm_hash_find(symbols->computes, key) : nullptr;
-    vm_mem_free(symbols->heap, key);
+        inserted == 2 ? (GFSymbolCompute*)vm_hash_find(symbols->computes, compute->name) : nullptr;
     vm_mem_free(symbols->heap, compute);
     if (!earlier) return -1;
     compute = earlier;

@@ -173,10 +173,22 @@ void gfExprFree(GFControl* control, GFExprNode* node) {
 
 /* ---- Copy ---------------------------------------------------------------------------- */
 
+/* A copy's nodes, texts and lists are packed blocks: a copy is made all at once and lives
+ * as long as what holds it, and a packed block costs a few instructions and an 8-byte
+ * header where a block of its own costs a 32-byte header linked into its group. Each is
+ * freed, resized and counted like any block. */
+static void* copy_block(VM_HEAP heap, VM_GROUP group, size_t bytes) {
+  return vm_mem_alloc_packed(heap, bytes, group);
+}
+
 static WCHAR* copy_text(VM_HEAP heap, VM_GROUP group, const WCHAR* text, bool* ok) {
   if (!text) return nullptr;
-  WCHAR* copy = vm_mem_strdup(heap, text, group);
-  if (!copy) *ok = false;
+  size_t length = 0;
+  while (text[length]) length++;
+  size_t bytes = (length + 1) * sizeof(WCHAR);
+  WCHAR* copy = (WCHAR*)copy_block(heap, group, bytes);
+  if (copy) memcpy(copy, text, bytes);
+  else *ok = false;
   return copy;
 }
 
@@ -190,7 +202,7 @@ static GFExprNode* copy_shallow(VM_HEAP heap, VM_GROUP group, const GFExprNode* 
       kind == GF_EK_DEFERRED_ANY)
     return nullptr;
   size_t size = node_size(node, shape);
-  GFExprNode* copy = (GFExprNode*)vm_mem_alloc(heap, size, group);
+  GFExprNode* copy = (GFExprNode*)copy_block(heap, group, size);
   if (!copy) return nullptr;
   memcpy((void*)copy, node, size);
   bool ok = true;
@@ -215,7 +227,7 @@ static GFExprNode* copy_shallow(VM_HEAP heap, VM_GROUP group, const GFExprNode* 
       GFExprAggregate* a = static_cast<GFExprAggregate*>(copy);
       if (a->distinct) {
         size_t bytes = sizeof(GFDistinctList) + a->distinct->count * sizeof(GFDistinctItem);
-        GFDistinctList* list = (GFDistinctList*)vm_mem_alloc(heap, bytes, group);
+        GFDistinctList* list = (GFDistinctList*)copy_block(heap, group, bytes);
         if (list) memcpy(list, a->distinct, bytes);
         else ok = false;
         a->distinct = list;
@@ -234,7 +246,7 @@ static GFExprNode* copy_shallow(VM_HEAP heap, VM_GROUP group, const GFExprNode* 
       }
       if (r->items) {
         size_t bytes = r->item_count * sizeof(GFAttrValue*);
-        GFAttrValue** items = (GFAttrValue**)vm_mem_alloc(heap, bytes ? bytes : 1, group);
+        GFAttrValue** items = (GFAttrValue**)copy_block(heap, group, bytes ? bytes : 1);
         if (items) memcpy(items, r->items, bytes);
         else ok = false;
         r->items = items;
@@ -259,7 +271,7 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
   GFExprNode* root = copy_shallow(heap, group, node);
   if (!root) return nullptr;
   /* Each pending slot of a copied node still holds the original child; replace it. */
-  GFSlotStack pending, slots;
+  GFSlotStack pending;
   child_slots(root, pending);
   bool failed = false;
   while (!pending.empty()) {
@@ -271,11 +283,7 @@ GFExprNode* gfExprCopyIn(VM_HEAP heap, VM_GROUP group, const GFExprNode* node) {
         (*slot)->kind != GF_ATTR_POINTER && (*slot)->kind != GF_EK_DEFERRED_ANY)
       failed = true;  /* out of memory: finish detaching, then free what was made */
     *slot = copy;
-    if (copy && gfExprShapeHasChildren((GFExprShape)shape_of(copy->kind))) {
-      slots.clear();
-      child_slots(copy, slots);
-      for (GFExprNode** s : slots) pending.push_back(s);
-    }
+    if (copy && gfExprShapeHasChildren((GFExprShape)shape_of(copy->kind))) child_slots(copy, pending);
   }
   if (failed) {
     gfExprFreeIn(heap, root);

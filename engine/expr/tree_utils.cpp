@@ -410,6 +410,24 @@ static GFExprResultRef* new_ref(GFControl* control, const GFExprAggregate* aggre
   return ref;
 }
 
+/* The aggregate turned into a result reference to slot of its range's list, in its own
+ * block (a reference is smaller): its operands and DISTINCT list are freed. The reference
+ * reads as one new_ref makes; no memory is needed, so none can be refused. */
+static GFExprResultRef* ref_in_place(GFControl* control, GFExprAggregate* aggregate, int16_t slot) {
+  static_assert(sizeof(GFExprResultRef) <= sizeof(GFExprAggregate), "a reference fits an aggregate");
+  GFSlotStack operands;
+  gfExprPushChildSlots(aggregate, operands);
+  for (GFExprNode** operand : operands) gfExprFreeIn(control->heap, *operand);
+  vm_mem_free(control->heap, aggregate->distinct);
+  int16_t range = aggregate->range;
+  GFExprResultRef* ref = reinterpret_cast<GFExprResultRef*>(static_cast<GFExprNode*>(aggregate));
+  memset((void*)ref, 0, sizeof(GFExprResultRef));
+  ref->kind = GF_EK_AGGR_RESULT;
+  ref->range = range;
+  ref->slot = slot;
+  return ref;
+}
+
 /* Registers the aggregate in *slot with its range's list and puts a result reference in
  * its place; an aggregate without a home or memory stays where it is. With record, notes
  * the slot taken, or that the binding cannot be given again. */
@@ -474,6 +492,9 @@ GFExprNode* gfAggregateOfResult(GFControl* control, const GFExprNode* ref) {
  * search found, and that it cannot be given when an aggregate lies within another. */
 static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord* record,
                              bool given) {
+  /* most trees walked are a single operand or reference: nothing to bind, nothing to note */
+  if (!tree || (!is_aggregate(tree->kind) && !gfExprShapeHasChildren(gfExprKindShape(tree->kind))))
+    return tree;
   GFExprNode* top = tree;
   GFLocalStack<std::pair<GFExprNode**, bool>, 32> pending;
   GFSlotStack slots;
@@ -490,14 +511,8 @@ static GFExprNode* bind_tree(GFControl* control, GFExprNode* tree, GFBindRecord*
     }
     if (aggregate && given) {
       GFExprAggregate* a = static_cast<GFExprAggregate*>(*slot);
-      GFExprResultRef* ref = next < record->count && record->at[next].range == a->range &&
-                                     a->kind != GF_EK_CUMSUM
-                                 ? new_ref(control, a)
-                                 : nullptr;
-      if (ref) {
-        ref->slot = record->at[next++].slot;
-        gfExprFree(control, a);
-        *slot = ref;
+      if (next < record->count && record->at[next].range == a->range && a->kind != GF_EK_CUMSUM) {
+        *slot = ref_in_place(control, a, record->at[next++].slot);
         continue;
       }
       given = false;

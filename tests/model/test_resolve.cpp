@@ -369,6 +369,14 @@ TEST(ResolvePass, RepeatedTextsBindAsTextsCompiledApart) {
         u"trailer.1|sum(a for all) + sum(a for group 1) + sum(a for all)", u"summary|sum(b for all)",
         u"header.1|sum(a for all) + sum(a for group 1) + sum(a for all)"}},
       {"texts without aggregates", {u"detail|a + b", u"detail|a + b", u"trailer.1|a + b"}},
+      /* a copy's aggregates become references in their own blocks: their DISTINCT lists
+         and deep operands are freed (the test build stops on a block freed twice) */
+      {"distinct totals and deep operands repeated",
+       {u"trailer.1|count(a for group 1 distinct b) + sum(if(a > b, a, b * 2) for group 1)",
+        u"summary|sum(a + b for all distinct a, b)",
+        u"header.1|count(a for group 1 distinct b) + sum(if(a > b, a, b * 2) for group 1)",
+        u"summary|sum(a + b for all distinct a, b)",
+        u"trailer.1|count(a for group 1 distinct b) + sum(if(a > b, a, b * 2) for group 1)"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
