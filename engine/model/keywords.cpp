@@ -11,7 +11,12 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #define COUNT_OF(a) ((int16_t)(sizeof(a) / sizeof((a)[0])))
 
@@ -135,36 +140,93 @@ inline uint64_t fold_word(uint64_t w) {
   return w | (letters >> 2);
 }
 
-/* n UTF-16 units at p (1 to 8), each below 0x80, as the word load_bytes makes of their bytes;
- * false when a unit is 0x80 or above. Four units are packed at a time. */
-inline bool pack_units(const WCHAR* p, int32_t n, uint64_t* word) {
+/* 8 bytes at p as a word, the first byte lowest. */
+inline uint64_t load8(const uint8_t* p) {
+  uint64_t w;
+  memcpy(&w, p, 8);
+  return w;
+}
+
+/* The 8 UTF-16 units at a and the 8 at b narrowed to their bytes and folded as fold_word folds
+ * them: a's in the low word, b's in the high word, the first unit lowest; false when a unit of
+ * either is 0x80 or above. */
+inline bool narrow16(const WCHAR* a, const WCHAR* b, uint64_t* low, uint64_t* high) {
+#ifdef __SSE2__
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  /* a unit from 0x80 up gets its top bit set by a saturating add, no other does */
+  __m128i top = _mm_adds_epu16(_mm_or_si128(x, y), _mm_set1_epi16(0x7F80));
+  if (_mm_movemask_epi8(top) & 0xAAAA) return false;
+  __m128i bytes = _mm_packus_epi16(x, y);
+  /* bytes below 0x80 from here: signed compares pick out A-Z */
+  __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                _mm_cmpgt_epi8(_mm_set1_epi8('Z' + 1), bytes));
+  bytes = _mm_or_si128(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+  *low = (uint64_t)_mm_cvtsi128_si64(bytes);
+  *high = (uint64_t)_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes));
+  return true;
+#else
   constexpr uint64_t kUnitHigh = 0xFF80FF80FF80FF80ull;
   auto pack4 = [](uint64_t u) {   /* four units below 0x100 to four bytes */
     u = (u | (u >> 8)) & 0x0000FFFF0000FFFFull;
     return (u | (u >> 16)) & 0xFFFFFFFFull;
   };
-  if (n >= 4) {   /* two loads of four units that overlap where n < 8 */
+  uint64_t u[4];
+  memcpy(&u[0], a, 8);
+  memcpy(&u[1], a + 4, 8);
+  memcpy(&u[2], b, 8);
+  memcpy(&u[3], b + 4, 8);
+  if ((u[0] | u[1] | u[2] | u[3]) & kUnitHigh) return false;
+  *low = fold_word(pack4(u[0]) | (pack4(u[1]) << 32));
+  *high = fold_word(pack4(u[2]) | (pack4(u[3]) << 32));
+  return true;
+#endif
+}
+
+/* n UTF-16 units at p (1 to 8), each below 0x80, as the word load_bytes makes of their bytes,
+ * folded; false when a unit is 0x80 or above. No unit outside the n is read. */
+inline bool narrow_short(const WCHAR* p, int32_t n, uint64_t* word) {
+  if (n >= 4) {   /* four units at the start and four at the end, overlapping where n < 8 */
     uint64_t low, high;
+    if (n == 8) return narrow16(p, p, word, &high);
+#ifdef __SSE2__
+    memcpy(&low, p, 8);
+    memcpy(&high, p + n - 4, 8);
+    __m128i x = _mm_set_epi64x((long long)high, (long long)low);
+    if (_mm_movemask_epi8(_mm_adds_epu16(x, _mm_set1_epi16(0x7F80))) & 0xAAAA) return false;
+    uint64_t bytes = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(x, x));
+    *word = fold_word((bytes & 0xFFFFFFFFull) | ((bytes >> 32) << (8 * (n - 4))));
+    return true;
+#else
+    constexpr uint64_t kUnitHigh = 0xFF80FF80FF80FF80ull;
+    auto pack4 = [](uint64_t u) {
+      u = (u | (u >> 8)) & 0x0000FFFF0000FFFFull;
+      return (u | (u >> 16)) & 0xFFFFFFFFull;
+    };
     memcpy(&low, p, 8);
     memcpy(&high, p + n - 4, 8);
     if ((low | high) & kUnitHigh) return false;
-    *word = pack4(low) | (pack4(high) << (8 * (n - 4)));
+    *word = fold_word(pack4(low) | (pack4(high) << (8 * (n - 4))));
     return true;
+#endif
   }
-  uint64_t w = 0;
-  for (int32_t i = 0; i < n; i++) {
-    if (p[i] >= 0x80) return false;
-    w |= (uint64_t)p[i] << (8 * i);
-  }
-  *word = w;
+  uint32_t first = p[0], middle = p[n >> 1], last = p[n - 1];
+  if ((first | middle | last) >= 0x80) return false;
+  *word = fold_word((uint64_t)first | ((uint64_t)middle << (8 * (n >> 1))) | ((uint64_t)last << (8 * (n - 1))));
   return true;
 }
 
+/* A set's hash of a name of length bytes folded into words, where start is the set's (its
+ * seed's): every word mixed in turn, then the high half folded onto the low. */
+constexpr uint64_t start_of(uint32_t seed) { return (uint64_t)seed * kWordMix; }
+constexpr uint64_t mix_word(uint64_t h, uint64_t w) { return (h ^ w) * kWordMix; }
+constexpr uint32_t hash_end(uint64_t h) { return (uint32_t)(h >> 32) ^ (uint32_t)h; }
+
 /* Folds the length bytes at name (ASCII, at most kLongest) into words (zero after the last
- * byte) and answers their hash under seed; false for a byte from 0x80 up. */
-inline bool hash_words(uint32_t seed, const uint8_t* name, int32_t length, uint64_t* words,
+ * byte) and answers their hash from start; false for a byte from 0x80 up. */
+inline bool hash_words(uint64_t start, const uint8_t* name, int32_t length, uint64_t* words,
                        uint32_t* hash) {
-  uint64_t h = ((uint64_t)seed * kWordMix) ^ (uint64_t)length;
+  uint64_t h = start ^ (uint64_t)length;
   uint64_t high = 0;
   int32_t k = 0;
   for (int32_t i = 0; i < length; i += 8, k++) {
@@ -172,9 +234,9 @@ inline bool hash_words(uint32_t seed, const uint8_t* name, int32_t length, uint6
     high |= w;
     w = fold_word(w);
     words[k] = w;
-    h = (h ^ w) * kWordMix;
+    h = mix_word(h, w);
   }
-  *hash = (uint32_t)(h >> 32) ^ (uint32_t)h;
+  *hash = hash_end(h);
   return (high & kHighBits) == 0;
 }
 
@@ -193,21 +255,25 @@ struct PlaceKey {
 struct Placement {
   uint32_t seed = 0, bucket_shift = 32, slot_shift = 32;
   std::vector<uint16_t> displacement;
-  std::vector<GFKeywordSet::Slot> slots;
+  std::vector<uint16_t> slots;
+  std::vector<GFKeywordSet::Entry> entries;
   std::vector<uint64_t> words;
 };
 
 /* The words of a folded keyword (the first byte lowest, zero after the last) and their hash
  * under seed: what hash_words makes of the keyword in any case. */
 constexpr uint32_t folded_words(uint32_t seed, const char* folded, uint32_t length, uint64_t* words) {
-  uint64_t h = ((uint64_t)seed * kWordMix) ^ (uint64_t)length;
+  uint64_t h = start_of(seed) ^ (uint64_t)length;
   for (uint32_t i = 0, k = 0; i < length; i += 8, k++) {
     uint64_t w = 0;
-    for (uint32_t j = 0; j < 8 && i + j < length; j++) w |= (uint64_t)(uint8_t)folded[i + j] << (8 * j);
+    if (!std::is_constant_evaluated())   /* at run time: the bytes a word at a time */
+      w = load_bytes(reinterpret_cast<const uint8_t*>(folded) + i, length - i < 8 ? length - i : 8);
+    else
+      for (uint32_t j = 0; j < 8 && i + j < length; j++) w |= (uint64_t)(uint8_t)folded[i + j] << (8 * j);
     words[k] = w;
-    h = (h ^ w) * kWordMix;
+    h = mix_word(h, w);
   }
-  return (uint32_t)(h >> 32) ^ (uint32_t)h;
+  return hash_end(h);
 }
 
 constexpr uint32_t bits_for(size_t at_least) {
@@ -221,15 +287,18 @@ constexpr uint32_t bits_for(size_t at_least) {
  * largest buckets first, each moved by the first displacement that finds every one of its
  * keywords a free slot. False when no seed and size up to four times larger places them. */
 constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placement& out) {
+  if (n + 1 > 0xFFFF) return false;   /* entries are reached through 16 bits */
   std::vector<uint32_t> hashes(n), sorted(n), bucket_of(n), members(n), starts, order, next, at;
   for (uint32_t seed = 1; seed < 64; seed++) {
+    /* entry 0 is the empty one; keyword i is entry i + 1 */
+    std::vector<GFKeywordSet::Entry> entries(n + 1, GFKeywordSet::Entry{{0, 0}, 0, 0, -1});
     std::vector<uint64_t> words;
-    std::vector<uint32_t> word_at(n);
     for (size_t i = 0; i < n; i++) {
       uint64_t w[words_of(kLongest)] = {};
       hashes[i] = folded_words(seed, keys + added[i].at, added[i].length, w);
-      word_at[i] = (uint32_t)words.size();
-      words.insert(words.end(), w, w + words_of((int32_t)added[i].length));
+      entries[i + 1] = GFKeywordSet::Entry{{w[0], w[1]}, (uint16_t)added[i].length, (uint16_t)words.size(),
+                                           added[i].code};
+      for (int32_t k = 2; k < words_of((int32_t)added[i].length); k++) words.push_back(w[k]);
     }
     if (words.size() > 0xFFFF) return false;   /* places in words are 16 bits */
     sorted = hashes;   /* equal full hashes can share no slot: reseed */
@@ -257,7 +326,7 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
       for (size_t size = largest; size > 0; size--)
         for (uint32_t b = 0; b < bucket_count; b++)
           if (size_of(b) == size) order.push_back(b);
-      std::vector<GFKeywordSet::Slot> slots((size_t)1 << slot_bits, GFKeywordSet::Slot{0, 0, 0, -1});
+      std::vector<uint16_t> slots((size_t)1 << slot_bits, 0);
       std::vector<uint8_t> taken(slots.size(), 0);
       std::vector<uint16_t> displacement(bucket_count, 0);
       at.assign(largest, 0);
@@ -281,10 +350,8 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
           break;
         }
         for (size_t m = 0; m < size; m++) {
-          const PlaceKey& key = added[first[m]];
           taken[at[m]] = 1;
-          slots[at[m]] = GFKeywordSet::Slot{hashes[first[m]], (uint16_t)key.length,
-                                            (uint16_t)word_at[first[m]], key.code};
+          slots[at[m]] = (uint16_t)(first[m] + 1);
         }
       }
       if (!placed) continue;
@@ -293,6 +360,7 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
       out.slot_shift = slot_shift;
       out.displacement = std::move(displacement);
       out.slots = std::move(slots);
+      out.entries = std::move(entries);
       out.words = std::move(words);
       return true;
     }
@@ -302,11 +370,13 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
 
 }  // namespace
 
-/* A folded keyword's place in the index of those added (FNV-1a over its bytes). */
+/* A folded keyword's place in the index of those added (its words mixed as a set's hash
+ * mixes them). */
 static uint32_t index_hash(const char* folded, uint32_t length) {
-  uint32_t h = 2166136261u;
-  for (uint32_t i = 0; i < length; i++) h = (h ^ (uint8_t)folded[i]) * 16777619u;
-  return h;
+  uint64_t h = length;
+  for (uint32_t i = 0; i < length; i += 8)
+    h = mix_word(h, load_bytes(reinterpret_cast<const uint8_t*>(folded) + i, length - i < 8 ? length - i : 8));
+  return hash_end(h);
 }
 
 bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base) {
@@ -314,11 +384,22 @@ bool GFKeywordHash::add(const GFKeywordEntry* table, int16_t count, int32_t base
     const WCHAR* k = table[e].keyword;
     char folded[kLongest];
     uint32_t at = (uint32_t)keys_.size(), length = 0;
-    for (; k[length]; length++) {
-      if (k[length] >= 0x80 || length >= (uint32_t)kLongest) return false;
-      folded[length] = (char)fold_ascii(k[length]);
-    }
+    while (k[length])
+      if (++length > (uint32_t)kLongest) return false;
     if (length == 0) continue;
+    if (length >= 8) {   /* eight units at a time, the last eight overlapping those before */
+      for (uint32_t i = 0; i < length; i += 8) {
+        uint32_t from = i + 8 <= length ? i : length - 8;
+        uint64_t w, unused;
+        if (!narrow16(k + from, k + from, &w, &unused)) return false;
+        memcpy(folded + from, &w, 8);
+      }
+    } else {
+      for (uint32_t i = 0; i < length; i++) {
+        if (k[i] >= 0x80) return false;
+        folded[i] = (char)fold_ascii(k[i]);
+      }
+    }
     if (at + length > 0xFFFF) return false;   /* places in keys_ are 16 bits */
     if (2 * (added_.size() + 1) > index_.size()) {   /* kept at most half full */
       /* first made for an object type's keywords and groups, a few hundred */
@@ -353,62 +434,112 @@ bool GFKeywordHash::make() {
   if (!place(keys_.data(), keys.data(), keys.size(), placed)) return false;
   displacement_ = std::move(placed.displacement);
   slots_ = std::move(placed.slots);
+  entries_ = std::move(placed.entries);
   words_ = std::move(placed.words);
-  set_ = GFKeywordSet(placed.seed, placed.bucket_shift, placed.slot_shift, longest_, displacement_.data(),
-                      slots_.data(), words_.data());
+  set_ = GFKeywordSet(start_of(placed.seed), placed.bucket_shift, placed.slot_shift, longest_,
+                      displacement_.data(), slots_.data(), entries_.data(), words_.data());
   return true;
 }
 
-inline int32_t GFKeywordSet::find_words(const uint64_t* words, int32_t length, uint32_t hash) const {
+/* The one entry a name of this hash can be: the empty one, or a keyword to compare. */
+inline const GFKeywordSet::Entry& GFKeywordSet::entry_of(uint32_t hash) const {
   uint32_t b = (hash * kBucketMix) >> bucket_shift_;
-  const Slot& slot = slots_[((hash ^ displacement_[b]) * kSlotMix) >> slot_shift_];
-  if (slot.hash != hash || slot.length != (uint32_t)length) return -1;
-  const uint64_t* key = words_ + slot.at;
-  for (int32_t k = 0; k < words_of(length); k++)
-    if (key[k] != words[k]) return -1;
-  return slot.code;
+  return entries_[slots_[((hash ^ displacement_[b]) * kSlotMix) >> slot_shift_]];
+}
+
+/* The code of a name of 16 bytes or fewer, given its words (the second 0 for 8 or fewer). */
+static inline int32_t code_if(const GFKeywordSet::Entry& e, uint64_t w0, uint64_t w1, int32_t length) {
+  return ((e.head[0] ^ w0) | (e.head[1] ^ w1) | (uint64_t)(e.length ^ (uint32_t)length)) ? -1 : e.code;
+}
+
+int32_t GFKeywordSet::find_long(const uint64_t* words, int32_t length) const {
+  uint64_t h = start_ ^ (uint64_t)length;
+  for (int32_t k = 0; k < words_of(length); k++) h = mix_word(h, words[k]);
+  const Entry& e = entry_of(hash_end(h));
+  if (code_if(e, words[0], words[1], length) < 0) return -1;
+  const uint64_t* rest = words_ + e.at;
+  for (int32_t k = 2; k < words_of(length); k++)
+    if (rest[k - 2] != words[k]) return -1;
+  return e.code;
+}
+
+inline int32_t GFKeywordSet::find_words(const uint64_t* words, int32_t length, uint32_t hash) const {
+  if (length > 16) return find_long(words, length);
+  return code_if(entry_of(hash), words[0], length > 8 ? words[1] : 0, length);
 }
 
 int32_t GFKeywordSet::find(const uint8_t* name, int32_t length) const {
-  if (length <= 0 || length > longest_) return -1;
+  if ((uint32_t)(length - 1) >= (uint32_t)longest_) return -1;   /* also for 0 and below */
   if (length <= 8) {   /* most keywords: one word, as hash_words makes it */
     uint64_t w = load_bytes(name, length);
     if (w & kHighBits) return -1;   /* bytes of ASCII only */
     w = fold_word(w);
-    uint64_t h = ((((uint64_t)seed_ * kWordMix) ^ (uint64_t)length) ^ w) * kWordMix;
-    return find_words(&w, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+    return code_if(entry_of(hash_end(mix_word(start_ ^ (uint64_t)length, w))), w, 0, length);
   }
-  uint64_t words[words_of(kLongest)];
-  uint32_t hash;
   if (length <= 16) {   /* most of the others ("font.height", "background.color"): two words */
-    uint64_t w0 = load_bytes(name, 8), w1 = load_bytes(name + 8, length - 8);
+    uint64_t w0 = load8(name), w1 = load8(name + length - 8) >> (8 * (16 - length));
     if ((w0 | w1) & kHighBits) return -1;
-    words[0] = fold_word(w0);
-    words[1] = fold_word(w1);
-    uint64_t h = ((((uint64_t)seed_ * kWordMix) ^ (uint64_t)length) ^ words[0]) * kWordMix;
-    h = (h ^ words[1]) * kWordMix;
-    return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+    w0 = fold_word(w0);
+    w1 = fold_word(w1);
+    uint64_t h = mix_word(mix_word(start_ ^ (uint64_t)length, w0), w1);
+    return code_if(entry_of(hash_end(h)), w0, w1, length);
   }
-  if (!hash_words(seed_, name, length, words, &hash)) return -1;
-  return find_words(words, length, hash);
+  return find_bytes_long(name, length);
+}
+
+[[gnu::noinline]] int32_t GFKeywordSet::find_bytes_long(const uint8_t* name, int32_t length) const {
+  uint64_t words[words_of(kLongest)];
+  int32_t k = 0;
+  uint64_t high = 0;
+  for (int32_t i = 0; i < length; i += 8, k++) {   /* the last word read from the last 8 bytes */
+    uint64_t w = length - i >= 8 ? load8(name + i) : load8(name + length - 8) >> (8 * (8 - (length - i)));
+    high |= w;
+    words[k] = fold_word(w);
+  }
+  if (high & kHighBits) return -1;
+  return find_long(words, length);
 }
 
 int32_t GFKeywordSet::find(const WCHAR* name, int32_t length) const {
-  if (length <= 0 || length > longest_) return -1;
-  /* Units below 0x80 are packed into words as their bytes would be (a zero unit matches
-   * nothing: no keyword holds a zero byte); a unit above goes the unit-by-unit way. */
-  uint64_t words[words_of(kLongest)];
-  uint64_t h = ((uint64_t)seed_ * kWordMix) ^ (uint64_t)length;
-  int32_t k = 0;
-  for (int32_t i = 0; i < length; i += 8, k++) {
-    if (!pack_units(name + i, length - i < 8 ? length - i : 8, &words[k])) return find_folding(name, length);
-    words[k] = fold_word(words[k]);
-    h = (h ^ words[k]) * kWordMix;
+  if ((uint32_t)(length - 1) >= (uint32_t)longest_) return -1;   /* also for 0 and below */
+  /* Units below 0x80 are narrowed to their bytes (a zero unit matches nothing: no keyword
+   * holds a zero byte); a name with a unit above goes the unit-by-unit way. */
+  if (length <= 8) {
+    uint64_t w;
+    if (!narrow_short(name, length, &w)) return find_folding(name, length);
+    return code_if(entry_of(hash_end(mix_word(start_ ^ (uint64_t)length, w))), w, 0, length);
   }
-  return find_words(words, length, (uint32_t)(h >> 32) ^ (uint32_t)h);
+  if (length > 16) return find_wide_long(name, length);
+  uint64_t w0, w1;   /* the first 8 units and the last 8, overlapping where length < 16 */
+  if (!narrow16(name, name + length - 8, &w0, &w1)) return find_folding(name, length);
+  w1 >>= 8 * (16 - length);
+  uint64_t h = mix_word(mix_word(start_ ^ (uint64_t)length, w0), w1);
+  return code_if(entry_of(hash_end(h)), w0, w1, length);
 }
 
-int32_t GFKeywordSet::find_folding(const WCHAR* name, int32_t length) const {
+[[gnu::noinline]] int32_t GFKeywordSet::find_wide_long(const WCHAR* name, int32_t length) const {
+  uint64_t words[words_of(kLongest)];
+  int32_t k = 0;
+  for (int32_t i = 0; i < length; i += 16, k += 2) {   /* the last block read from the last 16 units */
+    uint64_t w0, w1;
+    int32_t left = length - i;
+    if (left >= 16) {
+      if (!narrow16(name + i, name + i + 8, &w0, &w1)) return find_folding(name, length);
+    } else if (left > 8) {
+      if (!narrow16(name + i, name + length - 8, &w0, &w1)) return find_folding(name, length);
+      w1 >>= 8 * (16 - left);
+    } else {
+      if (!narrow16(name + length - 8, name + length - 8, &w0, &w1)) return find_folding(name, length);
+      w0 >>= 8 * (8 - left);
+      w1 = 0;
+    }
+    words[k] = w0;
+    words[k + 1] = w1;
+  }
+  return find_long(words, length);
+}
+
+[[gnu::noinline]] int32_t GFKeywordSet::find_folding(const WCHAR* name, int32_t length) const {
   uint8_t folded[kLongest];
   for (int32_t i = 0; i < length; i++) {
     uint32_t c = name[i];
@@ -418,7 +549,7 @@ int32_t GFKeywordSet::find_folding(const WCHAR* name, int32_t length) const {
   }
   uint64_t words[words_of(kLongest)];
   uint32_t hash;
-  hash_words(seed_, folded, length, words, &hash);
+  hash_words(start_, folded, length, words, &hash);
   return find_words(words, length, hash);
 }
 
@@ -466,7 +597,7 @@ struct PlacedShape {
   bool ok;
   uint32_t seed, bucket_shift, slot_shift;
   int32_t longest;
-  size_t buckets, slots, words;
+  size_t buckets, slots, entries, words;
 };
 
 constexpr PlacedShape shape_of(const GFKeywordEntry* table, int count) {
@@ -474,24 +605,26 @@ constexpr PlacedShape shape_of(const GFKeywordEntry* table, int count) {
   Placement p;
   bool ok = t.ok && place(t.keys.data(), t.added.data(), t.added.size(), p);
   return PlacedShape{ok, p.seed, p.bucket_shift, p.slot_shift, t.longest,
-                     p.displacement.size(), p.slots.size(), p.words.size()};
+                     p.displacement.size(), p.slots.size(), p.entries.size(), p.words.size()};
 }
 
-template <size_t Buckets, size_t Slots, size_t Words>
+template <size_t Buckets, size_t Slots, size_t Entries, size_t Words>
 struct PlacedArrays {
+  std::array<GFKeywordSet::Entry, Entries> entries;
   std::array<uint16_t, Buckets> displacement;
-  std::array<GFKeywordSet::Slot, Slots> slots;
+  std::array<uint16_t, Slots> slots;
   std::array<uint64_t, Words> words;
 };
 
-template <size_t Buckets, size_t Slots, size_t Words>
-constexpr PlacedArrays<Buckets, Slots, Words> placed_arrays(const GFKeywordEntry* table, int count) {
+template <size_t Buckets, size_t Slots, size_t Entries, size_t Words>
+constexpr PlacedArrays<Buckets, Slots, Entries, Words> placed_arrays(const GFKeywordEntry* table, int count) {
   TableKeys t = table_keys(table, count);
   Placement p;
   place(t.keys.data(), t.added.data(), t.added.size(), p);
-  PlacedArrays<Buckets, Slots, Words> a{};
+  PlacedArrays<Buckets, Slots, Entries, Words> a{};
   for (size_t i = 0; i < Buckets; i++) a.displacement[i] = p.displacement[i];
   for (size_t i = 0; i < Slots; i++) a.slots[i] = p.slots[i];
+  for (size_t i = 0; i < Entries; i++) a.entries[i] = p.entries[i];
   for (size_t i = 0; i < Words; i++) a.words[i] = p.words[i];
   return a;
 }
@@ -505,11 +638,11 @@ struct GFKeywordPlaced;
   struct GFKeywordPlaced<type> { \
     static constexpr PlacedShape shape = shape_of(table, COUNT_OF(table)); \
     static_assert(shape.ok, #table " has a keyword the perfect hash cannot hold"); \
-    static constexpr PlacedArrays<shape.buckets, shape.slots, shape.words> arrays = \
-        placed_arrays<shape.buckets, shape.slots, shape.words>(table, COUNT_OF(table)); \
-    static constexpr GFKeywordSet set{shape.seed, shape.bucket_shift, shape.slot_shift, shape.longest, \
-                                      arrays.displacement.data(), arrays.slots.data(), \
-                                      arrays.words.data()}; \
+    static constexpr PlacedArrays<shape.buckets, shape.slots, shape.entries, shape.words> arrays = \
+        placed_arrays<shape.buckets, shape.slots, shape.entries, shape.words>(table, COUNT_OF(table)); \
+    static constexpr GFKeywordSet set{start_of(shape.seed), shape.bucket_shift, shape.slot_shift, \
+                                      shape.longest, arrays.displacement.data(), arrays.slots.data(), \
+                                      arrays.entries.data(), arrays.words.data()}; \
   };
 GF_KEYWORD_TABLES(GF_KW_PLACE)
 

@@ -51,27 +51,30 @@ extern const int16_t gfKeywordTableCount;
 
 /* A perfect hash over a set of keywords, each with a code of its own: every keyword folded to
  * lower case has a slot no other keyword has, reached from the name's hash through one
- * displacement per bucket. A lookup folds and hashes the name eight bytes at a time and compares
- * those words with the one keyword of its slot. Folding is lstrcmpiW's, so a lookup finds what the
- * sorted search finds. Keywords are ASCII.
+ * displacement per bucket. A lookup folds and hashes the name eight bytes (or eight UTF-16 units
+ * narrowed to bytes) at a time and compares those words with the one keyword of its slot, whose
+ * first sixteen bytes, length and code share one entry. Folding is lstrcmpiW's, so a lookup finds
+ * what the sorted search finds. Keywords are ASCII.
  *
  * A set only reads its placed arrays: those of the registered tables are constant data made
  * when keywords.cpp compiles (gfKeywordHashOf), those of a merged set are a GFKeywordHash's. */
 class GFKeywordSet {
  public:
-  struct Slot {
-    uint32_t hash;     /* the keyword's full hash; 0 with length 0: empty */
+  /* A placed keyword; entry 0 of a set is empty (length 0) and stands in every free slot. */
+  struct alignas(32) Entry {
+    uint64_t head[2];  /* its first 16 bytes folded, the first byte lowest, zero-filled */
     uint16_t length;
-    uint16_t at;       /* its first word in words */
+    uint16_t at;       /* its words past the first two, in words */
     int32_t code;
   };
   static constexpr int32_t kLongest = 48;
 
   constexpr GFKeywordSet() = default;
-  constexpr GFKeywordSet(uint32_t seed, uint32_t bucket_shift, uint32_t slot_shift, int32_t longest,
-                         const uint16_t* displacement, const Slot* slots, const uint64_t* words)
-      : seed_(seed), bucket_shift_(bucket_shift), slot_shift_(slot_shift), longest_(longest),
-        displacement_(displacement), slots_(slots), words_(words) {}
+  constexpr GFKeywordSet(uint64_t start, uint32_t bucket_shift, uint32_t slot_shift, int32_t longest,
+                         const uint16_t* displacement, const uint16_t* slots, const Entry* entries,
+                         const uint64_t* words)
+      : start_(start), bucket_shift_(bucket_shift), slot_shift_(slot_shift), longest_(longest),
+        displacement_(displacement), slots_(slots), entries_(entries), words_(words) {}
 
   /* The code of the length units (bytes of ASCII, or UTF-16 units) at name, or -1. */
   int32_t find(const uint8_t* name, int32_t length) const;
@@ -81,14 +84,19 @@ class GFKeywordSet {
   static int32_t match(const void* set, const void* units, int32_t length, int wide);
 
  private:
+  const Entry& entry_of(uint32_t hash) const;
   int32_t find_words(const uint64_t* words, int32_t length, uint32_t hash) const;
+  int32_t find_long(const uint64_t* words, int32_t length) const;   /* over 16 bytes */
+  int32_t find_bytes_long(const uint8_t* name, int32_t length) const;
+  int32_t find_wide_long(const WCHAR* name, int32_t length) const;
   int32_t find_folding(const WCHAR* name, int32_t length) const;   /* units from 0x80 up */
-  uint32_t seed_ = 0;
+  uint64_t start_ = 0;   /* the hash before a name's length and words: from the set's seed */
   uint32_t bucket_shift_ = 32, slot_shift_ = 32;
   int32_t longest_ = 0;   /* 0: an empty set, whose arrays are never read */
   const uint16_t* displacement_ = nullptr;
-  const Slot* slots_ = nullptr;
-  const uint64_t* words_ = nullptr;   /* each placed keyword folded in words of 8 bytes, zero-filled */
+  const uint16_t* slots_ = nullptr;   /* each slot's entry */
+  const Entry* entries_ = nullptr;
+  const uint64_t* words_ = nullptr;   /* the words of keywords longer than 16 past their first two */
 };
 
 /* A perfect hash made at run time over keywords added from several tables, as the object
@@ -125,7 +133,8 @@ class GFKeywordHash {
   GFKeywordSet set_;
   int32_t longest_ = 0;
   std::vector<uint16_t> displacement_;
-  std::vector<GFKeywordSet::Slot> slots_;
+  std::vector<uint16_t> slots_;
+  std::vector<GFKeywordSet::Entry> entries_;
   std::vector<Key> added_;
   std::vector<int32_t> index_;   /* the keywords of added_ by their folded bytes; -1: empty */
   std::string keys_;   /* every keyword folded, one after another */

@@ -477,7 +477,8 @@ TEST(KeywordHash, EveryPlaceOfANameIsReadAndNothingBeyond) {
     EXPECT_EQ(find_bytes(bytes), expected) << narrow(word);
     lengths_seen |= 1 << std::min<size_t>(word.size(), 20);
     for (size_t at = 0; at < word.size(); at++) {
-      for (char16_t unit : {(char16_t)0x00E9, (char16_t)0x0100, (char16_t)0x4E2D, (char16_t)0}) {
+      for (char16_t unit : {(char16_t)0x00E9, (char16_t)0x0100, (char16_t)0x4E2D, (char16_t)0xFF41,
+                            (char16_t)0}) {
         std::u16string changed = word;
         changed[at] = unit;
         EXPECT_EQ(find_units(changed), -1) << narrow(word) << " at " << at;
@@ -492,4 +493,48 @@ TEST(KeywordHash, EveryPlaceOfANameIsReadAndNothingBeyond) {
   /* the column keywords span one word, two words and the lengths between */
   for (int length : {1, 2, 4, 5, 8, 9, 12, 16})
     EXPECT_TRUE(lengths_seen & (1 << length)) << length;
+}
+
+/* Names longer than 16 are read in blocks whose last overlaps the one before it: every
+ * keyword of every table past 16 is found from units and bytes of exactly its length, and a
+ * unit beyond ASCII or a changed letter at any place of it refuses it. */
+TEST(KeywordHash, LongNamesAreReadWholeInEveryBlock) {
+  GFKeywordHash hash;
+  for (int16_t t = 0; t < gfKeywordTableCount; t++)
+    ASSERT_TRUE(hash.add(gfKeywordTables[t].entries, gfKeywordTables[t].count, 1000 * t));
+  ASSERT_TRUE(hash.make());
+  auto find_units = [&](const std::u16string& text) {
+    std::unique_ptr<WCHAR[]> block(new WCHAR[text.size()]);
+    std::copy(text.begin(), text.end(), block.get());
+    return hash.find(block.get(), (int32_t)text.size());
+  };
+  auto find_bytes = [&](const std::u16string& text) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[text.size()]);
+    std::copy(text.begin(), text.end(), block.get());
+    return hash.find(block.get(), (int32_t)text.size());
+  };
+  uint64_t lengths_seen = 0;
+  for (int16_t t = 0; t < gfKeywordTableCount; t++) {
+    for (int16_t i = 0; i < gfKeywordTables[t].count; i++) {
+      std::u16string word = gfKeywordTables[t].entries[i].keyword;
+      if (word.size() <= 16) continue;
+      lengths_seen |= 1ull << word.size();
+      int32_t expected = find_units(word);
+      ASSERT_GE(expected, 0) << narrow(word);
+      EXPECT_EQ(find_units(lower(word)), expected) << narrow(word);
+      EXPECT_EQ(find_bytes(mixed(word)), expected) << narrow(word);
+      for (size_t at = 0; at < word.size(); at++) {
+        for (char16_t unit : {(char16_t)0x00E9, (char16_t)0xFF41, (char16_t)0, (char16_t)u'~'}) {
+          std::u16string changed = word;
+          changed[at] = unit;
+          EXPECT_EQ(find_units(changed), -1) << narrow(word) << " at " << at;
+          if (unit < 0x100) {
+            EXPECT_EQ(find_bytes(changed), -1) << narrow(word) << " at " << at;
+          }
+        }
+      }
+    }
+  }
+  /* the last block full, of one word, and of parts of one and two words */
+  for (int length : {17, 20, 24, 25, 31}) EXPECT_TRUE(lengths_seen & (1ull << length)) << length;
 }
