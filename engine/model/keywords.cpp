@@ -282,16 +282,35 @@ constexpr uint32_t bits_for(size_t at_least) {
   return bits;
 }
 
+/* A vector of n copies of value, and a copy of [from, to), made by appends: clang does not
+ * evaluate the standard library's fills and copies into fresh storage at compile time, and
+ * the registered tables are placed there. */
+template <typename T>
+constexpr std::vector<T> filled(size_t n, T value) {
+  std::vector<T> v;
+  v.reserve(n);
+  for (size_t i = 0; i < n; i++) v.push_back(value);
+  return v;
+}
+template <typename T>
+constexpr std::vector<T> copied(const T* from, const T* to) {
+  std::vector<T> v;
+  v.reserve((size_t)(to - from));
+  for (; from != to; from++) v.push_back(*from);
+  return v;
+}
+
 /* Places the n keywords of added (no two equal) into out: a seed under which no two share a
  * full hash, then buckets of about two keywords in slots for about four times as many, the
  * largest buckets first, each moved by the first displacement that finds every one of its
  * keywords a free slot. False when no seed and size up to four times larger places them. */
 constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placement& out) {
   if (n + 1 > 0xFFFF) return false;   /* entries are reached through 16 bits */
-  std::vector<uint32_t> hashes(n), sorted(n), bucket_of(n), members(n), starts, order, next, at;
+  std::vector<uint32_t> hashes = filled<uint32_t>(n, 0), sorted, bucket_of = filled<uint32_t>(n, 0),
+                        members = filled<uint32_t>(n, 0), starts, order, next, at;
   for (uint32_t seed = 1; seed < 64; seed++) {
     /* entry 0 is the empty one; keyword i is entry i + 1 */
-    std::vector<GFKeywordSet::Entry> entries(n + 1, GFKeywordSet::Entry{{0, 0}, 0, 0, -1});
+    std::vector<GFKeywordSet::Entry> entries = filled(n + 1, GFKeywordSet::Entry{{0, 0}, 0, 0, -1});
     std::vector<uint64_t> words;
     for (size_t i = 0; i < n; i++) {
       uint64_t w[words_of(kLongest)] = {};
@@ -301,7 +320,7 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
       for (int32_t k = 2; k < words_of((int32_t)added[i].length); k++) words.push_back(w[k]);
     }
     if (words.size() > 0xFFFF) return false;   /* places in words are 16 bits */
-    sorted = hashes;   /* equal full hashes can share no slot: reseed */
+    sorted = copied(hashes.data(), hashes.data() + n);   /* equal full hashes can share no slot: reseed */
     std::sort(sorted.begin(), sorted.end());
     if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) continue;
     for (uint32_t grow = 0; grow < 3; grow++) {
@@ -309,7 +328,7 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
       uint32_t bucket_shift = 32 - bucket_bits, slot_shift = 32 - slot_bits;
       size_t bucket_count = (size_t)1 << bucket_bits;
       /* the keys of each bucket, in the order added, at starts[b] .. starts[b + 1] of members */
-      starts.assign(bucket_count + 1, 0);
+      starts = filled<uint32_t>(bucket_count + 1, 0);
       for (size_t i = 0; i < n; i++) {
         bucket_of[i] = (hashes[i] * kBucketMix) >> bucket_shift;
         starts[bucket_of[i] + 1]++;
@@ -319,17 +338,17 @@ constexpr bool place(const char* keys, const PlaceKey* added, size_t n, Placemen
         largest = std::max<size_t>(largest, starts[b + 1]);
         starts[b + 1] += starts[b];
       }
-      next.assign(starts.begin(), starts.end() - 1);   /* the next free place of each bucket */
+      next = copied(starts.data(), starts.data() + bucket_count);   /* the next free place of each bucket */
       for (size_t i = 0; i < n; i++) members[next[bucket_of[i]]++] = (uint32_t)i;
       auto size_of = [&](uint32_t b) { return starts[b + 1] - starts[b]; };
       order.clear();   /* the buckets that hold keywords, largest first, equal sizes in order */
       for (size_t size = largest; size > 0; size--)
         for (uint32_t b = 0; b < bucket_count; b++)
           if (size_of(b) == size) order.push_back(b);
-      std::vector<uint16_t> slots((size_t)1 << slot_bits, 0);
-      std::vector<uint8_t> taken(slots.size(), 0);
-      std::vector<uint16_t> displacement(bucket_count, 0);
-      at.assign(largest, 0);
+      std::vector<uint16_t> slots = filled<uint16_t>((size_t)1 << slot_bits, 0);
+      std::vector<uint8_t> taken = filled<uint8_t>(slots.size(), 0);
+      std::vector<uint16_t> displacement = filled<uint16_t>(bucket_count, 0);
+      at = filled<uint32_t>(largest, 0);
       bool placed = true;
       for (uint32_t b : order) {
         const uint32_t* first = members.data() + starts[b];
@@ -570,7 +589,7 @@ namespace {
  * longer than kLongest. The table is in strict keyword order (checked where it is defined), so
  * none is there twice. */
 struct TableKeys {
-  std::string keys;
+  std::vector<char> keys;                         /* folded names, one after another */
   std::vector<PlaceKey> added;
   int32_t longest = 0;
   bool ok = true;
