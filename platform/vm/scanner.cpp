@@ -91,14 +91,30 @@ inline __m128i bytes_in(__m128i v, int lo, int count) {
   return _mm_cmplt_epi8(shifted, _mm_set1_epi8(static_cast<char>(-128 + count)));
 }
 
-/* How many of the block's first units are ASCII identifier characters (0 to kBlock). */
-template <typename U>
-inline int32_t ident_run_in_block(const U* p) {
-  __m128i v = block_bytes(p);
+/* The bytes of v that are identifier characters: letters, digits, "_" and "$". */
+inline __m128i identifier_bytes(__m128i v) {
   __m128i ident = _mm_or_si128(bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26),
                                bytes_in(v, '0', 10));
   ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
   ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  return ident;
+}
+
+/* The bytes of v that end a string's plain run: a quote, "~", zero or line break. */
+inline __m128i string_stop_bytes(__m128i v) {
+  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  return stop;
+}
+
+/* How many of the block's first units are ASCII identifier characters (0 to kBlock). */
+template <typename U>
+inline int32_t ident_run_in_block(const U* p) {
+  __m128i v = block_bytes(p);
+  __m128i ident = identifier_bytes(v);
   uint32_t stop = ~static_cast<uint32_t>(_mm_movemask_epi8(ident)) | (1u << kBlock<U>);
   return __builtin_ctz(stop);
 }
@@ -108,11 +124,7 @@ inline int32_t ident_run_in_block(const U* p) {
 template <typename U>
 inline int32_t string_run_in_block(const U* p) {
   __m128i v = block_bytes(p);
-  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  __m128i stop = string_stop_bytes(v);
   uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(stop));
   if constexpr (sizeof(U) == 1) mask |= static_cast<uint32_t>(_mm_movemask_epi8(v));
   return __builtin_ctz(mask | (1u << kBlock<U>));
@@ -137,10 +149,7 @@ inline __m128i block16_bytes(const U* p) {
 template <typename U>
 inline int32_t name_in_block16(const U* p) {
   __m128i v = block16_bytes(p);
-  __m128i ident = _mm_or_si128(bytes_in(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 26),
-                               bytes_in(v, '0', 10));
-  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-  ident = _mm_or_si128(ident, _mm_cmpeq_epi8(v, _mm_set1_epi8('$')));
+  __m128i ident = identifier_bytes(v);
   uint32_t in = static_cast<uint32_t>(_mm_movemask_epi8(ident));
   uint32_t dot = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('.'))));
   return __builtin_ctz(~(in | (dot & (in >> 1))));   /* 16 at most: the bits above 15 are clear */
@@ -151,11 +160,7 @@ inline int32_t name_in_block16(const U* p) {
 template <typename U>
 inline int32_t plain_string_in_block16(const U* p) {
   __m128i v = block16_bytes(p);
-  __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('~')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-  stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  __m128i stop = string_stop_bytes(v);
   stop = _mm_or_si128(stop, v);   /* the high bit: a unit from 0x80 up */
   return __builtin_ctz(static_cast<uint32_t>(_mm_movemask_epi8(stop)) | (1u << 16));
 }

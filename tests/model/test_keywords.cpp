@@ -450,6 +450,15 @@ TEST(KeywordHash, NonAsciiKeywordsAreRefusedAndAnEmptySetFindsNothing) {
   EXPECT_EQ(gfKeywordHashOf(gfKwFont, gfKwFontCount)->find(u"Font.Face", 9), GFKW_FONT_FACE);
 }
 
+/* Looks text up from a block of exactly its size (units or bytes), so that a read past its
+ * length shows under the sanitizers. */
+template <typename Unit, typename Text>
+static int32_t find_exact(const GFKeywordHash& hash, const Text& text) {
+  std::unique_ptr<Unit[]> block(new Unit[text.size()]);
+  std::copy(text.begin(), text.end(), block.get());
+  return hash.find(block.get(), (int32_t)text.size());
+}
+
 /* Names are read in words of eight bytes or four units: a unit or byte beyond ASCII, or a
  * zero, at any place of a keyword of any length refuses it, and no name is read past its
  * length (each is looked up from a block of exactly its size). */
@@ -458,16 +467,8 @@ TEST(KeywordHash, EveryPlaceOfANameIsReadAndNothingBeyond) {
   ASSERT_TRUE(hash.add(gfKwFont, gfKwFontCount, 0));
   ASSERT_TRUE(hash.add(gfKwColumn, gfKwColumnCount, 1000));
   ASSERT_TRUE(hash.make());
-  auto find_units = [&](const std::u16string& text) {
-    std::unique_ptr<WCHAR[]> block(new WCHAR[text.size()]);
-    std::copy(text.begin(), text.end(), block.get());
-    return hash.find(block.get(), (int32_t)text.size());
-  };
-  auto find_bytes = [&](const std::string& text) {
-    std::unique_ptr<uint8_t[]> block(new uint8_t[text.size()]);
-    std::copy(text.begin(), text.end(), block.get());
-    return hash.find(block.get(), (int32_t)text.size());
-  };
+  auto find_units = [&](const std::u16string& text) { return find_exact<WCHAR>(hash, text); };
+  auto find_bytes = [&](const std::string& text) { return find_exact<uint8_t>(hash, text); };
   int lengths_seen = 0;
   for (int16_t i = 0; i < gfKwColumnCount; i++) {
     std::u16string word = gfKwColumn[i].keyword;
@@ -503,16 +504,8 @@ TEST(KeywordHash, LongNamesAreReadWholeInEveryBlock) {
   for (int16_t t = 0; t < gfKeywordTableCount; t++)
     ASSERT_TRUE(hash.add(gfKeywordTables[t].entries, gfKeywordTables[t].count, 1000 * t));
   ASSERT_TRUE(hash.make());
-  auto find_units = [&](const std::u16string& text) {
-    std::unique_ptr<WCHAR[]> block(new WCHAR[text.size()]);
-    std::copy(text.begin(), text.end(), block.get());
-    return hash.find(block.get(), (int32_t)text.size());
-  };
-  auto find_bytes = [&](const std::u16string& text) {
-    std::unique_ptr<uint8_t[]> block(new uint8_t[text.size()]);
-    std::copy(text.begin(), text.end(), block.get());
-    return hash.find(block.get(), (int32_t)text.size());
-  };
+  auto find_units = [&](const std::u16string& text) { return find_exact<WCHAR>(hash, text); };
+  auto find_bytes = [&](const std::u16string& text) { return find_exact<uint8_t>(hash, text); };
   uint64_t lengths_seen = 0;
   for (int16_t t = 0; t < gfKeywordTableCount; t++) {
     for (int16_t i = 0; i < gfKeywordTables[t].count; i++) {
