@@ -7,6 +7,13 @@
 #include "fuzz_fixture.h"
 #include "view/view.h"
 
+/* A gridform step naming a definition file has the host compile it; played here, such a step
+ * opens no file and fails as a definition that does not compile. */
+GFControl* compile_file(const char*, int* status) {
+  *status = 2;
+  return nullptr;
+}
+
 namespace {
 
 LRESULT frame_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, msg, wp, lp); }
