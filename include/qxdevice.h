@@ -260,9 +260,12 @@ QX_EXPORT int qx_sms_sim_open_handles(void);                /* SmsOpen handles n
 /* The application's own sender: hands a received message to the message sink (the top-level
  * window of class "QXSMSMessageSink") as the 548-byte WM_COPYDATA record. The sender marker
  * is a format check the two share, not authentication: any code of the process can send it.
- * Answers the sink's answer, or -1 when there is no sink window. */
+ * Answers the sink's answer, or -1 when there is no sink window. The sink answers the
+ * script's 16-bit return code, 0 when it fired nothing, and QX_SMS_SINK_NO_MEMORY (outside
+ * any 16-bit code) when a well-formed message could not be made for the script. */
 #define QX_SMS_SINK_RECORD_SIZE 548
 #define QX_SMS_SENDER_MARKER 0x534D5351u
+#define QX_SMS_SINK_NO_MEMORY 0x10000
 QX_EXPORT intptr_t qx_sms_deliver(const WCHAR* address, int32_t type, int32_t id, const WCHAR* text);
 /* The same with a record of the caller's own (for records that are not well formed). */
 QX_EXPORT intptr_t qx_sms_deliver_bytes(const void* record, uint32_t bytes);
@@ -316,7 +319,7 @@ typedef HRESULT (*QxSimWritePhonebookEntry)(HANDLE sim, DWORD location, DWORD in
  * a card in memory only) in place of the one before. The file is outside input: -1 with
  * "PATH: line N: why" on standard error when it is no regular file, is larger than 1 MiB, a line is longer than
  * 4096 bytes, or a line is not of the form, names another location, a position outside its
- * book, a second book or entry of the same place, or a text longer than 255 characters. */
+ * book, a second book or entry of the same place, a text longer than 255 characters, holding a zero byte or not in UTF-8. */
 QX_EXPORT int qx_sim_open(const char* path);
 QX_EXPORT void qx_sim_close(void);              /* no card: SimInitialize fails */
 /* Gives a location a book of total positions (1 to QX_SIM_MAX_POSITIONS; entries past a

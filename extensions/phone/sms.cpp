@@ -4,6 +4,7 @@
  * The session's variables are 32-bit: variable 2 holds a handle from a table of live
  * session records and variable 1 one of the loaded library, never a pointer. A value that
  * is no longer in the table (its session was destroyed) answers -8 and is never followed. */
+#include <cstdint>
 #include <cstring>
 
 #include "phone.h"
@@ -81,18 +82,38 @@ SmsSessionRecord* check_session(VmObject* self, int16_t* code) {
   return r;
 }
 
-/* The text of a field of at most chars code units, up to its first zero. */
-std::u16string field_text(const uint8_t* field, int chars) {
-  std::u16string s;
-  for (int i = 0; i < chars; i++) {
-    char16_t c;
-    memcpy(&c, field + 2 * i, 2);
-    if (!c) break;
-    s += c;
+/* Copies the text of a field of at most chars code units, up to its first zero, into out
+ * (room for chars + 1 units) and terminates it; answers its length. */
+int field_text(const uint8_t* field, int chars, WCHAR* out) {
+  int n = 0;
+  for (; n < chars; n++) {
+    memcpy(&out[n], field + 2 * n, 2);
+    if (!out[n]) break;
   }
-  return s;
+  out[n] = 0;
+  return n;
 }
 
+/* Makes the SMSAddress and SMSMessage of a received message in heap: 1 with both objects in
+ * args, or 0 when memory ran out (nothing is left made). */
+int make_received(VM_HEAP heap, const WCHAR* address, int16_t type, const WCHAR* text, int32_t id,
+                  VmValue args[2]) {
+  VmObject* a = vm_object_create(heap, PHN_CLASS_SMS_ADDRESS);
+  VmObject* m = vm_object_create(heap, PHN_CLASS_SMS_MESSAGE);
+  bool made = a && m && vm_obj_set_string(a, kAddressText, address) == 0 && vm_obj_set_int(a, kAddressType, type) == 0 &&
+              vm_obj_set_string(m, kMessageText, text) == 0 && vm_obj_set_long(m, kMessageId, id) == 0;
+  if (!made) {
+    if (a) vm_object_release(a);
+    if (m) vm_object_release(m);
+    return 0;
+  }
+  vm_object_value(a, &args[0]);   /* the values take the objects' references over */
+  vm_object_value(m, &args[1]);
+  return 1;
+}
+
+/* A received message: fires event 23 on the current sink's session. The event's script may
+ * destroy or reopen the session, so nothing of the record is used once it has run. */
 LRESULT receive(const COPYDATASTRUCT* data) {
   SmsSessionRecord* r = current_sink;
   if (!r || !data || !data->lpData || data->cbData < QX_SMS_SINK_RECORD_SIZE) return 0;
@@ -104,26 +125,16 @@ LRESULT receive(const COPYDATASTRUCT* data) {
   memcpy(&type, bytes + 12, 4);
   memcpy(&id, bytes + 16, 4);
   if (size != QX_SMS_SINK_RECORD_SIZE || marker != QX_SMS_SENDER_MARKER) return 0;
-  std::u16string address = field_text(bytes + 24, 61), text = field_text(bytes + 146, 201);
-  if (address.empty() || text.empty()) return 0;
-  VmObject* a = vm_object_create(r->heap, PHN_CLASS_SMS_ADDRESS);
-  VmObject* m = vm_object_create(r->heap, PHN_CLASS_SMS_MESSAGE);
-  if (!a || !m) {
-    if (a) vm_object_release(a);
-    if (m) vm_object_release(m);
-    return 0;
-  }
-  vm_obj_set_string(a, kAddressText, address.c_str());
-  vm_obj_set_int(a, kAddressType, (int16_t)type);
-  vm_obj_set_string(m, kMessageText, text.c_str());
-  vm_obj_set_long(m, kMessageId, id);
+  if (type < INT16_MIN || type > INT16_MAX) return 0;   /* the script's address type is 16 bits */
+  WCHAR address[61 + 1], text[201 + 1];
+  if (!field_text(bytes + 24, 61, address) || !field_text(bytes + 146, 201, text)) return 0;
+  VM_HEAP heap = r->heap;
   VmValue args[2];
-  vm_object_value(a, &args[0]);   /* the values take the objects' references over */
-  vm_object_value(m, &args[1]);
+  if (!make_received(heap, address, (int16_t)type, text, id, args)) return QX_SMS_SINK_NO_MEMORY;
   int32_t code = 0;
   int fired = vm_trigger_event(r->session, PHN_EVENT_SMS_RECEIVED, args, 2, &code);
-  vm_value_release(r->heap, &args[0]);
-  vm_value_release(r->heap, &args[1]);
+  vm_value_release(heap, &args[0]);
+  vm_value_release(heap, &args[1]);
   return fired ? (int16_t)code : 0;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct Received {
   std::string address, text;
   int32_t id = 0;
   int32_t answer = 7;
+  std::function<void()> then;   /* what the script does next with its session */
 };
 
 int32_t on_received(VmObject*, VmValue* args, int32_t count, void* data) {
@@ -35,6 +37,7 @@ int32_t on_received(VmObject*, VmValue* args, int32_t count, void* data) {
   got->address = narrow(vm_obj_string_value(a, 2));
   got->text = narrow(vm_obj_string_value(m, 1));
   got->id = vm_obj_get_long(m, 4);
+  if (got->then) got->then();
   return got->answer;
 }
 int32_t ignored(VmObject*, VmValue*, int32_t, void*) { return 0; }
@@ -326,6 +329,71 @@ TEST(SmsSink, DestroyingAnOlderSinkKeepsTheCurrentOne) {
   EXPECT_EQ(second.got.count, 2) << "destroying the older sink left the current one";
   second.call(fnSMSSession_DestroyObject, second.session);
   EXPECT_EQ(qx_sms_deliver(u"5", 1, 3, u"c"), -1);
+}
+
+TEST(SmsSink, TheHandlerMayEndOrReopenItsSession) {
+  struct Case {
+    const char* what;
+    std::vector<int (*)(VmCall*, int32_t)> steps;   /* run on the session from the handler */
+    int handles;                                   /* SMS handles open afterwards */
+    bool sink;                                     /* a sink still receives */
+  } cases[] = {
+      {"destroy", {fnSMSSession_DestroyObject}, 0, false},
+      {"close", {fnSMSSession_Close}, 0, true},
+      {"close and reopen", {fnSMSSession_Close, fnSMSSession_Open}, 1, true},
+      {"destroy and reopen", {fnSMSSession_DestroyObject, fnSMSSession_Open}, 1, true},
+  };
+  for (const Case& c : cases) {
+    Phone p;
+    ASSERT_EQ(p.open(3), 1) << c.what;
+    p.got.then = [&] {
+      for (auto* step : c.steps) {
+        if (step == fnSMSSession_Open)
+          p.open(3);
+        else
+          p.call(step, p.session);
+      }
+      p.got.then = nullptr;
+    };
+    EXPECT_EQ(qx_sms_deliver(u"5", 1, 1, u"a"), 7) << c.what;
+    EXPECT_EQ(p.got.text, "a") << c.what;
+    EXPECT_EQ(qx_sms_sim_open_handles(), c.handles) << c.what;
+    EXPECT_EQ(qx_sms_deliver(u"6", 1, 2, u"b"), c.sink ? 7 : -1) << c.what;
+    EXPECT_EQ(p.got.count, c.sink ? 2 : 1) << c.what;
+  }
+}
+
+TEST(SmsSink, OutOfMemoryIsAnsweredNotDropped) {
+  Phone p;
+  ASSERT_EQ(p.open(2), 1);
+  /* each allocation of the received message's objects failing in turn: the sender hears of
+   * it, and the script is never handed a message without its sender or text */
+  int refused = 0;
+  for (size_t n = 1; n < 64; n++) {
+    vm_test_fail_allocation(n);
+    intptr_t answer = qx_sms_deliver(u"+49301", 4, 9, u"hello");
+    vm_test_fail_allocation(0);
+    if (answer == 7) {
+      EXPECT_EQ(p.got.address, "+49301") << n;
+      EXPECT_EQ(p.got.text, "hello") << n;
+      EXPECT_EQ(p.got.type, 4) << n;
+      break;
+    }
+    EXPECT_EQ(answer, QX_SMS_SINK_NO_MEMORY) << n;
+    refused++;
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_EQ(p.got.count, 1) << "fired once, by the run that refused nothing";
+}
+
+TEST(SmsSink, AnAddressTypeBeyond16BitsIsRefused) {
+  Phone p;
+  ASSERT_EQ(p.open(2), 1);
+  EXPECT_EQ(qx_sms_deliver(u"5", 0x10003, 1, u"t"), 0);
+  EXPECT_EQ(qx_sms_deliver(u"5", -32769, 1, u"t"), 0);
+  EXPECT_EQ(p.got.count, 0);
+  EXPECT_EQ(qx_sms_deliver(u"5", -2, 1, u"t"), 7);
+  EXPECT_EQ(p.got.type, -2);
 }
 
 }  // namespace
