@@ -105,13 +105,18 @@ bool text16(const std::string& word, std::u16string* out) {
   return true;
 }
 
+/* UTF-8 text as the file writes it: in double quotes, a quote doubled. */
+std::string quote_utf8(const std::string& utf8) {
+  std::string out = "\"";
+  for (char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return out + "\"";
+}
+
 std::string quote(const std::u16string& text) {
   std::string utf8(text.size() * 3 + 1, '\0');
   int n = qx_utf16_to_utf8(text.c_str(), utf8.data(), (int)utf8.size());
   utf8.resize(n < 0 ? 0 : (size_t)n);
-  std::string out = "\"";
-  for (char c : utf8) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return out + "\"";
+  return quote_utf8(utf8);
 }
 
 const char kOpenQuote[] = "a quote is not closed";
@@ -139,8 +144,11 @@ std::string parse_line(const std::string& line, Books* books) {
   if (n < 1 || n > book->second.total) return "position " + w[2] + " is outside its book";
   if (book->second.entries.count(n)) return "a second entry at position " + w[2];
   if (w.size() < 5 || w.size() > 7 || !q[3] || !q[4]) return "an entry has a quoted address and text";
+  if (w[3].find('\0') != std::string::npos || w[4].find('\0') != std::string::npos)
+    return "a text holds a zero byte";   /* the card's texts end at their first zero */
   Entry e;
   if (!text16(w[3], &e.address) || !text16(w[4], &e.text)) return "a text longer than 255 characters";
+  if (quote(e.address) != quote_utf8(w[3]) || quote(e.text) != quote_utf8(w[4])) return "a text is not UTF-8";
   if ((w.size() > 5 && (q[5] || !number(w[5], &e.address_type))) || (w.size() > 6 && (q[6] || !number(w[6], &e.plan))))
     return "the address type and numbering plan are whole numbers";
   book->second.entries[n] = e;
